@@ -1,0 +1,141 @@
+#include "platform/rtl/DateTime.h"
+
+#include <cmath>
+#include <ctime>
+#include <stdexcept>
+#include <sys/time.h>
+
+namespace orvix {
+
+bool IsLeapYear(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+
+int DaysInMonth(int year, int month) {
+    static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+}
+
+bool TryEncodeDate(int year, int month, int day, TDateTime& out) {
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month))
+        return false;
+    int days = day;
+    for (int m = 1; m < month; ++m) days += DaysInMonth(year, m);
+    int y = year - 1;
+    days += y * 365 + y / 4 - y / 100 + y / 400;
+    out = static_cast<double>(days - kDateDelta);
+    return true;
+}
+
+bool TryEncodeTime(int hour, int min, int sec, int msec, TDateTime& out) {
+    if (hour < 0 || hour > 23 || min < 0 || min > 59 || sec < 0 || sec > 59 || msec < 0 || msec > 999) return false;
+    out = (hour * 3600000.0 + min * 60000.0 + sec * 1000.0 + msec) / kMSecsPerDay;
+    return true;
+}
+
+TDateTime EncodeDate(int year, int month, int day) {
+    TDateTime out;
+    if (!TryEncodeDate(year, month, day, out)) throw std::invalid_argument("Invalid argument to date encode");
+    return out;
+}
+
+TDateTime EncodeTime(int hour, int min, int sec, int msec) {
+    TDateTime out;
+    if (!TryEncodeTime(hour, min, sec, msec, out)) throw std::invalid_argument("Invalid argument to time encode");
+    return out;
+}
+
+TDateTime EncodeDateTime(int year, int month, int day, int hour, int min, int sec, int msec) {
+    TDateTime d = EncodeDate(year, month, day);
+    TDateTime t = EncodeTime(hour, min, sec, msec);
+    return d >= 0 ? d + t : d - t;
+}
+
+int64_t DateTimeToMSecs(TDateTime dt) {
+    // The time of day is the absolute fraction, also before 1899-12-30.
+    double whole = std::trunc(dt);
+    int64_t ms_of_day = std::llround(std::fabs(dt - whole) * kMSecsPerDay);
+    return static_cast<int64_t>(whole) * 86400000LL + ms_of_day;
+}
+
+TDateTime MSecsToDateTime(int64_t msecs) {
+    int64_t days = msecs / 86400000LL;
+    int64_t rest = msecs % 86400000LL;
+    if (rest < 0) rest = -rest;
+    double frac = static_cast<double>(rest) / kMSecsPerDay;
+    return days >= 0 && msecs >= 0 ? static_cast<double>(days) + frac : static_cast<double>(days) - frac;
+}
+
+namespace {
+
+// Whole days and milliseconds of day; the rounding may carry into the next day.
+void Split(TDateTime dt, int64_t& days, int64_t& ms_of_day) {
+    double whole = std::trunc(dt);
+    days = static_cast<int64_t>(whole);
+    ms_of_day = std::llround(std::fabs(dt - whole) * kMSecsPerDay);
+    if (ms_of_day >= 86400000LL) {
+        ms_of_day -= 86400000LL;
+        days += dt >= 0 ? 1 : -1;
+    }
+}
+
+}  // namespace
+
+void DecodeDate(TDateTime dt, int& year, int& month, int& day) {
+    int64_t days, ms;
+    Split(dt, days, ms);
+    int64_t t = days + kDateDelta;  // days since 0001-01-01, day 1 = 0001-01-01
+    if (t <= 0) {
+        year = month = day = 0;
+        return;
+    }
+    // Civil-from-days on a 400-year cycle.
+    int64_t n = t - 1;
+    int64_t y400 = n / 146097;
+    n %= 146097;
+    int64_t y100 = n / 36524;
+    if (y100 == 4) y100 = 3;
+    n -= y100 * 36524;
+    int64_t y4 = n / 1461;
+    n %= 1461;
+    int64_t y1 = n / 365;
+    if (y1 == 4) y1 = 3;
+    n -= y1 * 365;
+    year = static_cast<int>(y400 * 400 + y100 * 100 + y4 * 4 + y1 + 1);
+    month = 1;
+    while (n >= DaysInMonth(year, month)) {
+        n -= DaysInMonth(year, month);
+        ++month;
+    }
+    day = static_cast<int>(n + 1);
+}
+
+void DecodeTime(TDateTime dt, int& hour, int& min, int& sec, int& msec) {
+    int64_t days, ms;
+    Split(dt, days, ms);
+    hour = static_cast<int>(ms / 3600000);
+    min = static_cast<int>(ms / 60000 % 60);
+    sec = static_cast<int>(ms / 1000 % 60);
+    msec = static_cast<int>(ms % 1000);
+}
+
+int DayOfWeek(TDateTime dt) {
+    int64_t days, ms;
+    Split(dt, days, ms);
+    // 1899-12-30 was a Saturday (7).
+    int64_t d = (days + kDateDelta) % 7;  // 0001-01-01 (day 1) was a Monday
+    if (d < 0) d += 7;
+    return static_cast<int>(d + 1);
+}
+
+TDateTime Now() {
+    timeval tv{};
+    gettimeofday(&tv, nullptr);
+    std::tm local{};
+    time_t secs = tv.tv_sec;
+    localtime_r(&secs, &local);
+    return EncodeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                          local.tm_sec, static_cast<int>(tv.tv_usec / 1000));
+}
+
+TDateTime Date() { return std::trunc(Now()); }
+
+}  // namespace orvix

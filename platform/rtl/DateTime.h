@@ -1,0 +1,39 @@
+// TDateTime: days since 1899-12-30 as a double, the fraction being the time of day.
+// The one place where the service's date arithmetic lives; everything else builds on it.
+#pragma once
+
+#include <cstdint>
+
+namespace orvix {
+
+using TDateTime = double;
+
+// Days between 0001-01-01 and 1899-12-30, as the Firebird/ISO calendars count them.
+inline constexpr int kDateDelta = 693594;
+inline constexpr double kMSecsPerDay = 86400000.0;
+
+bool IsLeapYear(int year);
+int DaysInMonth(int year, int month);
+
+// False for an invalid date or time instead of raising; the Try* forms are what callers use
+// on data from outside.
+bool TryEncodeDate(int year, int month, int day, TDateTime& out);
+bool TryEncodeTime(int hour, int min, int sec, int msec, TDateTime& out);
+TDateTime EncodeDate(int year, int month, int day);  // throws std::invalid_argument
+TDateTime EncodeTime(int hour, int min, int sec, int msec);
+TDateTime EncodeDateTime(int year, int month, int day, int hour, int min, int sec, int msec);
+
+void DecodeDate(TDateTime dt, int& year, int& month, int& day);
+void DecodeTime(TDateTime dt, int& hour, int& min, int& sec, int& msec);
+// Sunday = 1 .. Saturday = 7.
+int DayOfWeek(TDateTime dt);
+
+// The current local time.
+TDateTime Now();
+TDateTime Date();
+
+// Milliseconds since the epoch of TDateTime, rounded as Delphi's DateTimeToTimeStamp does.
+int64_t DateTimeToMSecs(TDateTime dt);
+TDateTime MSecsToDateTime(int64_t msecs);
+
+}  // namespace orvix

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, starts the local peers the tests need, runs the tests
+# and stops what it started. In CI (CI=true) warnings are errors and the tests run a second
+# time under AddressSanitizer + UBSan.
+set -euo pipefail
+cd "$(dirname "$0")"
+jobs=$(nproc)
+
+scripts/install-deps.sh
+
+werror=OFF
+[ "${CI:-}" = "true" ] && werror=ON
+
+build_and_test() {  # build dir, extra cmake args...
+    local dir=$1; shift
+    cmake -S . -B "$dir" -DORVIX_WERROR=$werror "$@" >/dev/null
+    cmake --build "$dir" -j "$jobs"
+    ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600
+}
+
+cleanup() { scripts/test-peers.sh stop || true; }
+trap cleanup EXIT
+scripts/test-peers.sh start
+
+build_and_test build
+if [ "${CI:-}" = "true" ] || [ "${ORVIX_ASAN:-}" = "1" ]; then
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+        build_and_test build-asan -DCMAKE_BUILD_TYPE=Debug -DORVIX_SANITIZE=ON -DORVIX_BENCH=OFF
+fi

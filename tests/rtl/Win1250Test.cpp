@@ -1,0 +1,39 @@
+#include "platform/rtl/Win1250.h"
+
+#include <gtest/gtest.h>
+
+using namespace orvix;
+
+TEST(Win1250, LiteralConvertsPolishLettersAtCompileTime) {
+    constexpr std::string_view text = "Zażółć gęślą jaźń ŁÓDŹ"_w;
+    EXPECT_EQ(text,
+              "Za\xBF\xF3\xB3\xE6 g\xEA\x9C\x6C\xB9 ja\x9F\xF1 \xA3\xD3\x44\x8F");
+    static_assert("ą"_w.size() == 1);
+    static_assert("abc"_w == "abc");
+}
+
+TEST(Win1250, RoundTripThroughUtf8ForEveryDefinedByte) {
+    for (int b = 0; b < 256; ++b) {
+        SCOPED_TRACE(b);
+        std::string one(1, static_cast<char>(b));
+        bool defined = b < 0x80 || kWin1250High[b - 0x80] != 0;
+        if (defined)
+            EXPECT_EQ(Utf8ToWin1250(Win1250ToUtf8(one)), one);
+        else
+            EXPECT_EQ(Win1250ToUtf8(one), "?");
+    }
+}
+
+TEST(Win1250, UnmappedAndBrokenUtf8BecomeQuestionMarks) {
+    struct Case { const char* name; std::string utf8; std::string ansi; };
+    const Case kCases[] = {
+        {"cyrillic", "\xD0\x96x", "?x"},
+        {"emoji (4 bytes)", "a\xF0\x9F\x98\x80" "b", "a?b"},
+        {"truncated sequence", "a\xC5", "a?"},
+        {"lone continuation", "\x80z", "?z"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Utf8ToWin1250(c.utf8), c.ansi);
+    }
+}
