@@ -1,0 +1,95 @@
+#include "platform/service/EventLog.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <syslog.h>
+
+#include "platform/rtl/Win1250.h"
+
+namespace orvix {
+
+const char* EventTypeName(EventType type) {
+    switch (type) {
+        case EventType::Success: return "success";
+        case EventType::Error: return "error";
+        case EventType::Warning: return "warning";
+        case EventType::Information: return "information";
+    }
+    return "unknown";
+}
+
+namespace {
+
+int SyslogPriority(EventType type) {
+    switch (type) {
+        case EventType::Error: return LOG_ERR;
+        case EventType::Warning: return LOG_WARNING;
+        case EventType::Success:
+        case EventType::Information: return LOG_INFO;
+    }
+    return LOG_INFO;
+}
+
+}  // namespace
+
+void SyslogSink::Write(const EventLogEntry& entry) {
+    // openlog keeps the ident pointer, so the name must outlive the call: keep our own copy.
+    static std::mutex mutex;
+    static std::string ident;
+    std::lock_guard lock(mutex);
+    if (ident != entry.source) {
+        ident = entry.source;
+        openlog(ident.c_str(), LOG_PID, LOG_DAEMON);
+    }
+    std::string text = Win1250ToUtf8(entry.text);
+    syslog(SyslogPriority(entry.type), "%s", text.c_str());
+}
+
+void ConsoleSink::Write(const EventLogEntry& entry) {
+    std::string line = entry.source + " [" + EventTypeName(entry.type) + "] " + Win1250ToUtf8(entry.text) + "\n";
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+}
+
+void MemorySink::Write(const EventLogEntry& entry) {
+    std::lock_guard lock(mutex_);
+    entries_.push_back(entry);
+}
+
+std::vector<EventLogEntry> MemorySink::Entries() const {
+    std::lock_guard lock(mutex_);
+    return entries_;
+}
+
+size_t MemorySink::Count(const std::string& text) const {
+    std::lock_guard lock(mutex_);
+    return static_cast<size_t>(
+        std::count_if(entries_.begin(), entries_.end(), [&](const EventLogEntry& e) { return e.text == text; }));
+}
+
+EventLog& EventLog::Instance() {
+    static EventLog* log = new EventLog;  // written to until the very end of the process
+    return *log;
+}
+
+void EventLog::AddSink(std::shared_ptr<EventLogSink> sink) {
+    std::lock_guard lock(mutex_);
+    sinks_.push_back(std::move(sink));
+}
+
+void EventLog::RemoveSink(const std::shared_ptr<EventLogSink>& sink) {
+    std::lock_guard lock(mutex_);
+    sinks_.erase(std::remove(sinks_.begin(), sinks_.end(), sink), sinks_.end());
+}
+
+void EventLog::Write(const std::string& source, const std::string& text, EventType type) {
+    std::vector<std::shared_ptr<EventLogSink>> sinks;
+    {
+        std::lock_guard lock(mutex_);
+        sinks = sinks_;
+    }
+    EventLogEntry entry{source, type, text};
+    for (auto& sink : sinks) sink->Write(entry);
+}
+
+}  // namespace orvix

@@ -1,0 +1,65 @@
+// The service's own life log: syslog under the service name, the console when running in
+// the foreground, and an in-memory sink that tests read. Texts come in Windows-1250.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace orvix {
+
+enum class EventType : int { Success = 0, Error = 1, Warning = 2, Information = 4 };
+
+struct EventLogEntry {
+    std::string source;  // the service name
+    EventType type;
+    std::string text;  // Windows-1250, as written
+};
+
+class EventLogSink {
+public:
+    virtual ~EventLogSink() = default;
+    virtual void Write(const EventLogEntry& entry) = 0;
+};
+
+// syslog(3) with the service name as ident.
+class SyslogSink : public EventLogSink {
+public:
+    void Write(const EventLogEntry& entry) override;
+};
+
+// One line per entry on stderr, UTF-8.
+class ConsoleSink : public EventLogSink {
+public:
+    void Write(const EventLogEntry& entry) override;
+};
+
+class MemorySink : public EventLogSink {
+public:
+    void Write(const EventLogEntry& entry) override;
+    std::vector<EventLogEntry> Entries() const;
+    // The number of entries whose text equals the given one.
+    size_t Count(const std::string& text) const;
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<EventLogEntry> entries_;
+};
+
+class EventLog {
+public:
+    static EventLog& Instance();
+
+    void AddSink(std::shared_ptr<EventLogSink> sink);
+    void RemoveSink(const std::shared_ptr<EventLogSink>& sink);
+    void Write(const std::string& source, const std::string& text, EventType type);
+
+private:
+    std::mutex mutex_;
+    std::vector<std::shared_ptr<EventLogSink>> sinks_;
+};
+
+const char* EventTypeName(EventType type);
+
+}  // namespace orvix

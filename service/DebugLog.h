@@ -1,0 +1,16 @@
+// Debug files in the working folder, switched on by marker files.
+#pragma once
+
+#include <string>
+
+namespace orvix {
+
+// Appends "date time text" + CR LF to the file, creating it; failures are ignored.
+void AppendDebugLine(const std::string& file, const std::string& text);
+
+// The folder joined with a file name; the folder may or may not end with '/'.
+std::string InDir(const std::string& dir, const std::string& file);
+
+bool FileExistsIn(const std::string& dir, const std::string& file);
+
+}  // namespace orvix

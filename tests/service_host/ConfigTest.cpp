@@ -1,0 +1,110 @@
+#include "service/Config.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/service/ServiceHost.h"
+
+using namespace orvix;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        path = fs::temp_directory_path() / ("orvix-config-" + std::to_string(::getpid()) + "-" +
+                                            std::to_string(reinterpret_cast<uintptr_t>(this)));
+        fs::create_directories(path);
+    }
+    ~TempDir() { fs::remove_all(path); }
+    std::string Write(const std::string& name, const std::string& text) const {
+        std::ofstream(path / name, std::ios::binary) << text;
+        return (path / name).string();
+    }
+};
+
+}  // namespace
+
+TEST(ReadWorkerIni, MissingOrUnreadableFileGivesDefaultsAndAnEmptyDir) {
+    TempDir dir;
+    for (std::string file : {(dir.path / "none.ini").string(), dir.path.string()}) {
+        SCOPED_TRACE(file);
+        TConfig config;
+        config.ini_file = file;
+        EXPECT_FALSE(ReadWorkerIni(config));
+        EXPECT_EQ(config.DBHOST, "127.0.0.1");
+        EXPECT_EQ(config.DBUSER, "sysdba");
+        EXPECT_EQ(config.DBPASSWORD, "tulipgate");
+        EXPECT_EQ(config.DBPORT, 3050);
+        EXPECT_EQ(config.DBEVPORT, 53050);
+        EXPECT_EQ(config.DIR, "");
+        EXPECT_EQ(config.NAME, "Orvix");
+        EXPECT_EQ(config.ini_file, file);
+    }
+}
+
+TEST(ReadWorkerIni, ReadsTheKeysAndFallsBackPerKey) {
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* host;
+        const char* path;
+        const char* dir;  // nullptr: the executable's folder
+        const char* service_name;
+        int port;
+    };
+    const Case kCases[] = {
+        {"full file",
+         "[DB]\r\nDBHOST=10.1.1.1:\r\nDBPATH=C:\\Dane\\\r\nDBFILE=crm.fdb\r\nDBPORT=3051\r\nDIR=/var/lib/orvix/\r\n"
+         "[WORKER]\r\nNAME=OrvixB\r\n",
+         "10.1.1.1:", "C:\\Dane\\", "/var/lib/orvix/", "OrvixB", 3051},
+        {"empty DIR and no NAME", "[DB]\nDIR=\nDBFILE=x.fdb\n", "127.0.0.1", "", nullptr, "Orvix", 3050},
+        {"no DIR key", "[db]\ndbpath = /srv/ \n", "127.0.0.1", "/srv/", nullptr, "Orvix", 3050},
+        {"partial garbage", "junk line\n[DB\nDBPORT=abc\n[WORKER]\nNAME=\"Inst 2\"\n", "127.0.0.1", "", nullptr,
+         "Inst 2", 3050},
+        {"empty file", "", "127.0.0.1", "", nullptr, "Orvix", 3050},
+    };
+    TempDir dir;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TConfig config;
+        config.ini_file = dir.Write("Worker.ini", c.text);
+        ASSERT_TRUE(ReadWorkerIni(config));
+        EXPECT_EQ(config.DBHOST, c.host);
+        EXPECT_EQ(config.DBPATH, c.path);
+        EXPECT_EQ(config.DIR, c.dir ? std::string(c.dir) : ExecutableDir());
+        EXPECT_EQ(config.NAME, c.service_name);
+        EXPECT_EQ(config.DBPORT, c.port);
+    }
+}
+
+TEST(ReadWorkerIni, BuiltInLoginsAreSettingsWithTheSystemDefaults) {
+    TempDir dir;
+    TConfig config;
+    config.ini_file = dir.Write("Worker.ini", "[DB]\nDBFILE=a.fdb\n");
+    ASSERT_TRUE(ReadWorkerIni(config));
+    EXPECT_EQ(config.secrets.sysdba_default_password, "tulipgate");
+    EXPECT_EQ(config.secrets.reader_user, "planer");
+    EXPECT_EQ(config.secrets.reader_password, "wendox7093");
+
+    config.ini_file = dir.Write("Worker.ini",
+                                "[SECRETS]\nSYSDBA_DEFAULT_PASSWORD=s3cret\nREADER_USER=czytelnik\n"
+                                "READER_PASSWORD=inne\n");
+    ASSERT_TRUE(ReadWorkerIni(config));
+    EXPECT_EQ(config.DBPASSWORD, "s3cret");
+    EXPECT_EQ(config.secrets.reader_user, "czytelnik");
+    EXPECT_EQ(config.secrets.reader_password, "inne");
+}
+
+TEST(ReadWorkerIni, DatabaseNameJoinsThePartsAsWritten) {
+    TConfig config;
+    config.DBHOST = "127.0.0.1:";
+    config.DBPATH = "/srv/";
+    config.DBFILE = "crm.fdb";
+    EXPECT_EQ(DatabaseName(config), "127.0.0.1:/srv/crm.fdb");
+    config.DBHOST = "";
+    EXPECT_EQ(DatabaseName(config), "/srv/crm.fdb");  // no host: the file opens embedded
+}

@@ -1,0 +1,111 @@
+#include "service/ServiceModule.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/rtl/Win1250.h"
+
+using namespace orvix;
+namespace fs = std::filesystem;
+
+namespace {
+
+class ServiceModuleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("orvix-svc-" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+        sink_ = std::make_shared<MemorySink>();
+        EventLog::Instance().AddSink(sink_);
+    }
+    void TearDown() override {
+        EventLog::Instance().RemoveSink(sink_);
+        fs::remove_all(dir_);
+    }
+    std::string WriteIni(const std::string& text) {
+        std::ofstream(dir_ / "Worker.ini", std::ios::binary) << text;
+        return (dir_ / "Worker.ini").string();
+    }
+    std::vector<std::string> DebugLines() {
+        std::ifstream in(dir_ / "debug_service.log", std::ios::binary);
+        std::vector<std::string> texts;
+        std::string line;
+        while (std::getline(in, line)) {
+            EXPECT_FALSE(line.empty());
+            EXPECT_EQ(line.back(), '\r');  // lines end with CR LF
+            // "yyyy-mm-dd hh:nn:ss text"
+            EXPECT_GT(line.size(), 20u);
+            texts.push_back(line.substr(20, line.size() - 21));
+        }
+        return texts;
+    }
+
+    fs::path dir_;
+    std::shared_ptr<MemorySink> sink_;
+};
+
+}  // namespace
+
+TEST_F(ServiceModuleTest, MissingConfigurationIsReportedOnceAndKeepsTheDesignTimeName) {
+    TService1 service((dir_ / "missing.ini").string());
+    EXPECT_FALSE(service.ConfigRead());
+    EXPECT_EQ(service.Name(), "Service1");
+    EXPECT_EQ(service.Config().DIR, "");
+    EXPECT_EQ(sink_->Count(std::string("Nie można wczytać pliku konfiguracyjnego"_w)), 1u);
+    // It still starts and stops.
+    service.Start();
+    service.Stop(false);
+    EXPECT_EQ(sink_->Count(std::string("Nie można wczytać pliku konfiguracyjnego"_w)), 1u);
+    EXPECT_EQ(sink_->Count(std::string("Zatrzymanie usługi"_w)), 1u);
+}
+
+TEST_F(ServiceModuleTest, StopWritesItsDebugLinesAndTheStopEvent) {
+    std::string ini = WriteIni("[DB]\nDIR=" + dir_.string() + "\n[WORKER]\nNAME=Orvix Test\n");
+    std::ofstream(dir_ / "debug_service.txt") << "";
+    TService1 service(ini);
+    EXPECT_EQ(service.Name(), "Orvix Test");
+    service.Start();
+    service.Stop(false);
+    EXPECT_EQ(DebugLines(), (std::vector<std::string>{"Stop", "Stop 3", "Stop 4"}));
+    auto entries = sink_->Entries();
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries.back().text, "Zatrzymanie usługi"_w);
+    EXPECT_EQ(entries.back().type, EventType::Information);
+    EXPECT_EQ(entries.back().source, "Orvix Test");
+    EXPECT_FALSE(service.SchedulerAbandoned());
+}
+
+TEST_F(ServiceModuleTest, ShutdownWritesDebugLinesButNoEvents) {
+    std::string ini = WriteIni("[DB]\nDIR=" + dir_.string() + "\n");
+    std::ofstream(dir_ / "debug_service.txt") << "";
+    TService1 service(ini);
+    service.Start();
+    service.Stop(true);
+    EXPECT_EQ(DebugLines(), (std::vector<std::string>{"Stop Shutdown", "Stop 3", "Stop 4"}));
+    EXPECT_EQ(sink_->Count(std::string("Zatrzymanie usługi"_w)), 0u);
+}
+
+TEST_F(ServiceModuleTest, SchedulerNotEndingInTimeIsLeftAndReported) {
+    std::string ini = WriteIni("[DB]\nDIR=" + dir_.string() + "\n");
+    std::ofstream(dir_ / "debug_service.txt") << "";
+    TService1 service(ini);
+    service.SetStopWaitMs(200);
+    // The main thread is busy: the scheduler's first event-log line blocks it in a synchronised call.
+    SyncQueue& sync = SyncQueue::Instance();
+    sync.SetMainThread();
+    service.Start();
+    while (sync.Pending() == 0) std::this_thread::yield();
+    service.Stop(false);
+    EXPECT_TRUE(service.SchedulerAbandoned());
+    EXPECT_EQ(DebugLines(), (std::vector<std::string>{"Stop", "Stop WaitForSingleObject 1",
+                                                      "Stop WaitForSingleObject 2"}));
+    EXPECT_EQ(sink_->Count(std::string("Timeout podczas zatrzymywania usługi"_w)), 1u);
+    EXPECT_EQ(sink_->Count(std::string("Zatrzymanie usługi"_w)), 1u);
+    sync.ProcessPending();
+    EXPECT_TRUE(service.ReclaimAbandoned(5000));
+    sync.Quit();
+}

@@ -1,0 +1,39 @@
+// orvix-worker: the Orvix CRM back-office service.
+#include <cstdio>
+#include <memory>
+#include <unistd.h>
+
+#include "platform/service/EventLog.h"
+#include "platform/service/ServiceHost.h"
+#include "service/ServiceModule.h"
+
+using namespace orvix;
+
+int main(int argc, char** argv) {
+    BlockStopSignals();
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string error;
+    auto options = ParseServiceOptions(args, error);
+    if (!options) {
+        std::fprintf(stderr,
+                     "orvix-worker: %s\n"
+                     "usage: orvix-worker [--config FILE] [--foreground] [--for SECONDS]\n"
+                     "       orvix-worker --install|--uninstall [--silent] [--config FILE] [--unit-dir DIR]\n",
+                     error.c_str());
+        return 2;
+    }
+    if (options->foreground) EventLog::Instance().AddSink(std::make_shared<ConsoleSink>());
+    EventLog::Instance().AddSink(std::make_shared<SyslogSink>());
+
+    TService1 service(options->config_file);
+    if (options->install) return InstallService(service, *options);
+    if (options->uninstall) return UninstallService(service, *options);
+
+    int rc = RunService(service, *options);
+    if (service.SchedulerAbandoned()) {
+        // A thread still runs: leave without running destructors under its feet.
+        std::fflush(nullptr);
+        _exit(1);
+    }
+    return rc;
+}
