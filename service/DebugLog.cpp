@@ -5,32 +5,16 @@
 #include <mutex>
 
 #include "platform/rtl/DateTime.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace orvix {
-
-namespace {
-
-// The default date-time text of a Polish system: yyyy-mm-dd hh:nn:ss, the time left out at midnight.
-std::string DefaultDateTimeText(TDateTime dt) {
-    int y, m, d, h, n, s, z;
-    DecodeDate(dt, y, m, d);
-    DecodeTime(dt, h, n, s, z);
-    char buf[32];
-    if (h == 0 && n == 0 && s == 0)
-        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, d);
-    else
-        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", y, m, d, h, n, s);
-    return buf;
-}
-
-}  // namespace
 
 void AppendDebugLine(const std::string& file, const std::string& text) {
     static std::mutex mutex;  // lines of several threads must not interleave
     std::lock_guard lock(mutex);
     std::FILE* f = std::fopen(file.c_str(), "ab");
     if (!f) return;
-    std::string line = DefaultDateTimeText(Now()) + " " + text + "\r\n";
+    std::string line = DateTimeToStr(Now()) + " " + text + "\r\n";
     std::fwrite(line.data(), 1, line.size(), f);
     std::fclose(f);
 }

@@ -37,9 +37,11 @@ protected:
         while (std::getline(in, line)) {
             EXPECT_FALSE(line.empty());
             EXPECT_EQ(line.back(), '\r');  // lines end with CR LF
-            // "yyyy-mm-dd hh:nn:ss text"
-            EXPECT_GT(line.size(), 20u);
-            texts.push_back(line.substr(20, line.size() - 21));
+            // "dd.mm.yyyy hh:nn:ss text" (the time is left out at midnight)
+            EXPECT_GT(line.size(), 12u);
+            if (line.size() <= 12) continue;
+            size_t text_at = line[13] == ':' ? 20 : 11;
+            texts.push_back(line.substr(text_at, line.size() - text_at - 1));
         }
         return texts;
     }

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Runs the service in the foreground on an embedded demo database in demo/.
+#   ./run.sh            until Ctrl-C
+#   ./run.sh --for 10   stops by itself after 10 seconds
+# The demo database is made once; delete demo/ to start afresh.
+set -euo pipefail
+cd "$(dirname "$0")"
+root=$(pwd)
+
+scripts/install-deps.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j "$(nproc)" --target orvix-worker orvix-mkdb >/dev/null
+
+demo="$root/demo"
+mkdir -p "$demo"
+computer=$(hostname -s | tr '[:lower:]' '[:upper:]')
+if [ ! -f "$demo/demo.fdb" ]; then
+    sed "s/@SERWER@/$computer/g" scripts/demo/demo.sql > "$demo/seed.sql"
+    build/tools/orvix-mkdb/orvix-mkdb "$demo/demo.fdb" --extra "$demo/seed.sql"
+fi
+cat > "$demo/Worker.ini" <<INI
+[DB]
+DBHOST=
+DBPATH=$demo/
+DBFILE=demo.fdb
+DIR=$demo/
+
+[WORKER]
+NAME=OrvixDemo
+COMPUTERNAME=$computer
+INI
+
+exec build/tools/orvix-worker/orvix-worker --config "$demo/Worker.ini" --foreground "$@"
