@@ -85,12 +85,18 @@ void TAITextBuilder::AppendInt(int64_t value, int min_width) {
 
 void TAITextBuilder::AppendJsonEscaped(std::string_view text) {
     static constexpr char kHex[] = "0123456789ABCDEF";
+    // Room for the text as it is; each escape asks for its few extra bytes.
+    Ensure(text.size());
     std::size_t run_start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         auto c = static_cast<unsigned char>(text[i]);
         if (!NeedsJsonEscape(c)) continue;
-        Append(text.substr(run_start, i - run_start));
+        std::size_t run = i - run_start;
+        Ensure(run + 6 + (text.size() - i));
+        std::memcpy(buffer_.data() + used_, text.data() + run_start, run);
+        used_ += run;
         run_start = i + 1;
+        char* out = buffer_.data() + used_;
         char short_form = 0;
         switch (c) {
             case 8: short_form = 'b'; break;
@@ -102,15 +108,23 @@ void TAITextBuilder::AppendJsonEscaped(std::string_view text) {
             case '\\': short_form = '\\'; break;
             default: break;
         }
+        out[0] = '\\';
         if (short_form != 0) {
-            const char esc[2] = {'\\', short_form};
-            Append(std::string_view(esc, 2));
+            out[1] = short_form;
+            used_ += 2;
         } else {
-            const char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
-            Append(std::string_view(esc, 6));
+            out[1] = 'u';
+            out[2] = '0';
+            out[3] = '0';
+            out[4] = kHex[c >> 4];
+            out[5] = kHex[c & 15];
+            used_ += 6;
         }
     }
-    Append(text.substr(run_start));
+    std::size_t run = text.size() - run_start;
+    Ensure(run);
+    std::memcpy(buffer_.data() + used_, text.data() + run_start, run);
+    used_ += run;
 }
 
 void TAITextBuilder::AppendJsonString(std::string_view text) {

@@ -60,8 +60,13 @@ struct ReverseMap {
             if (to_wide[b] != kNoChar) sorted.emplace_back(to_wide[b], static_cast<unsigned char>(b));
         std::stable_sort(sorted.begin(), sorted.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
+        low.fill(-1);
+        for (const auto& [unit, byte] : sorted)
+            if (unit < 128 && low[unit] < 0) low[unit] = byte;
     }
+    std::array<int16_t, 128> low{};  // the common case, looked up directly
     int Find(char32_t cp) const {
+        if (cp < 128) return low[cp];
         if (cp > 0xFFFF) return -1;
         auto it = std::lower_bound(sorted.begin(), sorted.end(), static_cast<char16_t>(cp),
                                    [](const auto& e, char16_t v) { return e.first < v; });
