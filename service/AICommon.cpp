@@ -1,5 +1,7 @@
 #include "service/AICommon.h"
 
+#include "platform/rtl/SysUtils.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -15,12 +17,10 @@ namespace orvix {
 namespace {
 
 constexpr std::size_t kMinCapacity = 16;
-// The decimal separator of a Polish system, which TryStrToFloatDot accepts beside ".".
-constexpr char kSystemDecimalSeparator = ',';
 
 bool IsTrimmed(unsigned char c) { return c <= ' '; }
 
-std::string_view Trim(std::string_view text) {
+std::string_view TrimView(std::string_view text) {
     std::size_t b = 0, e = text.size();
     while (b < e && IsTrimmed(static_cast<unsigned char>(text[b]))) ++b;
     while (e > b && IsTrimmed(static_cast<unsigned char>(text[e - 1]))) --e;
@@ -177,7 +177,7 @@ std::string SanitizeForPrompt(std::string_view text) {
             default: break;
         }
     }
-    return std::string(Trim(out));
+    return std::string(TrimView(out));
 }
 
 int FindDollarToken(std::string_view text, int start, std::string& name, int& token_length) {
@@ -205,7 +205,7 @@ bool HasDollarToken(std::string_view text) {
 }
 
 bool TryStrToFloatDot(std::string_view text, double& number) {
-    std::string_view trimmed = Trim(text);
+    std::string_view trimmed = TrimView(text);
     if (trimmed.empty()) return false;
     // The system's conversion: sign, digits with one decimal separator, optional exponent.
     std::string c_text;
@@ -218,7 +218,7 @@ bool TryStrToFloatDot(std::string_view text, double& number) {
     };
     if (trimmed[i] == '+' || trimmed[i] == '-') c_text.push_back(trimmed[i++]);
     std::size_t mantissa = digits();
-    if (i < trimmed.size() && (trimmed[i] == '.' || trimmed[i] == kSystemDecimalSeparator)) {
+    if (i < trimmed.size() && (trimmed[i] == '.' || trimmed[i] == FormatSettings().DecimalSeparator)) {
         c_text.push_back('.');
         ++i;
         mantissa += digits();
@@ -290,7 +290,7 @@ bool ParseDigits(std::string_view text, int& value) {
 }  // namespace
 
 bool TryParseIsoDateTime(std::string_view text, TDateTime& date_time) {
-    std::string_view s = Trim(text);
+    std::string_view s = TrimView(text);
     if (s.size() < 10 || s[4] != '-' || s[7] != '-') return false;
     int year = 0, month = 0, day = 0;
     if (!ParseDigits(s.substr(0, 4), year) || !ParseDigits(s.substr(5, 2), month) ||
@@ -312,11 +312,11 @@ bool TryParseIsoDateTime(std::string_view text, TDateTime& date_time) {
 }
 
 bool TryParseIsoDate(std::string_view text, TDateTime& date_time) {
-    return Trim(text).size() == 10 && TryParseIsoDateTime(text, date_time);
+    return TrimView(text).size() == 10 && TryParseIsoDateTime(text, date_time);
 }
 
 bool TryParseBool(std::string_view text, bool& value) {
-    std::string upper(Trim(text));
+    std::string upper(TrimView(text));
     for (char& c : upper)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     if (upper == "1" || upper == "TRUE" || upper == "TAK") {

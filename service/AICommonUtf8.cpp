@@ -1,5 +1,7 @@
 #include "service/AICommonUtf8.h"
 
+#include "platform/rtl/Win1250.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -585,23 +587,6 @@ std::string_view TrimBlanks(std::string_view text) {
     return text.substr(b, e - b);
 }
 
-// Upper case of Windows-1250 text, as the system compares file names.
-std::string UpperWin1250(std::string_view text) {
-    std::string out(text);
-    for (char& ch : out) {
-        auto c = static_cast<unsigned char>(ch);
-        if (c >= 'a' && c <= 'z') c -= 32;
-        else if (c == 0x9A || c == 0x9C || c == 0x9D || c == 0x9E || c == 0x9F) c -= 0x10;  // š ś ť ž ź
-        else if (c == 0xB3) c = 0xA3;                                                     // ł
-        else if (c == 0xB9) c = 0xA5;                                                     // ą
-        else if (c == 0xBA) c = 0xAA;                                                     // ş
-        else if (c == 0xBE) c = 0xBC;                                                     // ľ
-        else if (c == 0xBF) c = 0xAF;                                                     // ż
-        else if (c >= 0xE0 && c <= 0xFE && c != 0xF7) c -= 0x20;
-        ch = static_cast<char>(c);
-    }
-    return out;
-}
 
 std::string JoinPath(const std::string& folder, std::string_view name) {
     std::string path = folder;
@@ -627,7 +612,7 @@ std::string ReplaceInvalidFileChars(std::string_view text) {
 }
 
 bool IsReservedDeviceName(std::string_view name) {
-    std::string stem = UpperWin1250(name.substr(0, name.find('.')));
+    std::string stem = AnsiUpperCase(name.substr(0, name.find('.')));
     static constexpr std::string_view kReserved[] = {
         "CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7",
         "COM8", "COM9", "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9",
@@ -670,9 +655,9 @@ std::string UniqueFileName(const std::string& folder, std::string_view name, std
     }
     std::string candidate(name);
     for (int n = 2;; ++n) {
-        std::string upper = UpperWin1250(candidate);
+        std::string upper = AnsiUpperCase(candidate);
         bool used = std::any_of(used_names.begin(), used_names.end(),
-                                [&](const std::string& u) { return UpperWin1250(u) == upper; });
+                                [&](const std::string& u) { return AnsiUpperCase(u) == upper; });
         std::error_code ec;
         if (!used && !std::filesystem::exists(JoinPath(folder, candidate), ec)) {
             used_names.push_back(upper);
