@@ -378,7 +378,11 @@ std::string FloatToStrGeneral(double value, char decimal_separator) {
         return std::string(buf, r.ptr);
     }
     char buf[48];
-    auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
+    // Near the top of the double range 15 digits round past the largest double, which would
+    // not read back: there the shortest exact form is written instead.
+    auto r = std::fabs(value) >= 1.797693134862315e308
+                 ? std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific)
+                 : std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
     std::string out;
     out.reserve(static_cast<size_t>(r.ptr - buf));
     for (const char* p = buf; p < r.ptr; ++p) {

@@ -210,6 +210,7 @@ public:
         return std::make_unique<TlkJSONobject>(use_index);
     }
 
+    using TlkJSONcustomlist::Field;
     TlkJSONbase* Field(std::u16string_view name) override { return FieldByName(name); }
     // Replaces the value of the member at a position; the name stays.
     void SetChild(int index, std::unique_ptr<TlkJSONbase> value) override;

@@ -506,7 +506,12 @@ std::unique_ptr<TlkJSONbase> TlkJSON::ParseJsonCodePage(std::string_view text, i
 
 std::unique_ptr<TlkJSONbase> TlkJSON::ParseJsonStream(std::istream* stream, int code_page) {
     if (stream == nullptr) return nullptr;
-    std::string text((std::istreambuf_iterator<char>(*stream)), std::istreambuf_iterator<char>());
+    std::string text;
+    try {
+        text.assign(std::istreambuf_iterator<char>(*stream), std::istreambuf_iterator<char>());
+    } catch (const std::exception&) {
+        return nullptr;  // a read error (a folder, a vanished file) gives no tree
+    }
     if (stream->bad()) return nullptr;
     return ParseJsonCodePage(text, code_page);
 }
