@@ -14,7 +14,12 @@ std::string_view TrimBlank(std::string_view s) {
     return s;
 }
 
-AnsiString Quoted(std::string_view code) { return "\"" + AnsiString(code) + "\""; }
+AnsiString Quoted(std::string_view code) {
+    AnsiString out(1, '"');
+    out.append(code);
+    out.push_back('"');
+    return out;
+}
 
 // The domain of a tool code: the part before the first "_", or the whole code.
 AnsiString DomainOf(std::string_view code) {

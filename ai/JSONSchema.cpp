@@ -642,7 +642,9 @@ void TJSONSchema::SetEnum(const AnsiString& name, const AnsiString& values, char
         if (piece.empty()) continue;
         AnsiString item;
         if (value_type == jspString) {
-            item = "\"" + EscapeJson(piece) + "\"";
+            item.assign(1, '"');
+            item += EscapeJson(piece);
+            item.push_back('"');
         } else {
             double number = 0;
             if (!TryStrToFloatSystem(piece, number))

@@ -534,7 +534,7 @@ struct EscapeTable {
     constexpr EscapeTable() : code{} {
         for (int i = 0; i < 32; ++i) code[i] = 'u';
         code[8] = 'b', code[9] = 't', code[10] = 'n', code[12] = 'f', code[13] = 'r';
-        code['"'] = 1, code['/'] = 1, code['\\'] = 1;
+        code[static_cast<int>('"')] = 1, code[static_cast<int>('/')] = 1, code[static_cast<int>('\\')] = 1;
     }
 };
 constexpr EscapeTable kEscape;
