@@ -922,7 +922,8 @@ JsonArrayItem JSONGetValueArray(const AnsiString& name, const AnsiString& argume
 
 int JSONGetValueArrayCount(const AnsiString& name, const AnsiString& arguments_json, const AnsiString& schema_json) {
     CheckSchemaField(name, schema_json, "array");
-    const TlkJSONlist* list = AsList(ParsedArgs(arguments_json).FieldOf(name));
+    ParsedArgs args(arguments_json);
+    const TlkJSONlist* list = AsList(args.FieldOf(name));
     return list == nullptr ? 0 : list->Count();
 }
 
