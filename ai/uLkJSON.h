@@ -1,0 +1,333 @@
+// JSON values in memory, their reader and their writer. The AI client, the tools, the schema
+// and the script API exchange JSON as these trees. Strings are UTF-16; accessors without
+// another mark take and give Windows-1250 text, the Utf8 ones UTF-8.
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/Exception.h"
+#include "platform/rtl/Win1250.h"
+
+namespace orvix {
+
+// Kind codes as scripts see them (the enumeration JsonValueKind).
+enum JsonValueKind : uint8_t { jsBase = 0, jsNumber, jsString, jsBoolean, jsNull, jsList, jsObject, jsDateTime };
+
+// The system's class-cast error: a typed getter met an element of another kind.
+class EInvalidCast : public Exception {
+public:
+    EInvalidCast() : Exception("Invalid class typecast") {}
+    const char* ClassName() const noexcept override { return "EInvalidCast"; }
+};
+
+// The date-time that stands for "no date-time": noon of 1899-12-30.
+inline constexpr TDateTime kJsonNoDateTime = 0.5;
+
+class TlkJSONbase {
+public:
+    TlkJSONbase() : TlkJSONbase(jsBase) {}
+    virtual ~TlkJSONbase() = default;
+    TlkJSONbase(const TlkJSONbase&) = delete;
+    TlkJSONbase& operator=(const TlkJSONbase&) = delete;
+
+    // The element at a position, nullptr out of range; an object's element is the member.
+    virtual TlkJSONbase* Child(int) const { return nullptr; }
+    // Replaces (and destroys) the element at a position; out of range the value is dropped.
+    virtual void SetChild(int, std::unique_ptr<TlkJSONbase>) {}
+    virtual int Count() const { return 0; }
+    // Field by position: a container answers Child; other values answer themselves.
+    virtual TlkJSONbase* Field(int index);
+    // Field by name: an object answers the named member's value; other containers answer
+    // themselves (as for any non-numeric key); other values answer themselves.
+    virtual TlkJSONbase* Field(std::u16string_view name);
+
+    JsonValueKind SelfType() const { return kind_; }
+    const char* TypeName() const;
+
+protected:
+    explicit TlkJSONbase(JsonValueKind kind) : kind_(kind) {}
+
+private:
+    JsonValueKind kind_;
+};
+
+class TlkJSONnumber final : public TlkJSONbase {
+public:
+    explicit TlkJSONnumber(double value = 0) : TlkJSONbase(jsNumber), value_(value) {}
+    double Value() const { return value_; }
+    void SetValue(double value) { value_ = value; }
+
+private:
+    double value_;
+};
+
+class TlkJSONstring final : public TlkJSONbase {
+public:
+    TlkJSONstring() : TlkJSONbase(jsString) {}
+    explicit TlkJSONstring(std::u16string value) : TlkJSONbase(jsString), value_(std::move(value)) {}
+    const std::u16string& Value() const { return value_; }
+    void SetValue(std::u16string value) { value_ = std::move(value); }
+
+private:
+    std::u16string value_;
+};
+
+class TlkJSONboolean final : public TlkJSONbase {
+public:
+    explicit TlkJSONboolean(bool value = false) : TlkJSONbase(jsBoolean), value_(value) {}
+    bool Value() const { return value_; }
+    void SetValue(bool value) { value_ = value; }
+
+private:
+    bool value_;
+};
+
+class TlkJSONnull final : public TlkJSONbase {
+public:
+    TlkJSONnull() : TlkJSONbase(jsNull) {}
+};
+
+// A date-time value. A string read from JSON that only starts like a date-time (an offset,
+// more than three fraction digits, trailing text, an impossible date) keeps its text, so
+// writing the tree back does not lose it.
+class TlkJsonDateTime final : public TlkJSONbase {
+public:
+    explicit TlkJsonDateTime(TDateTime value = kJsonNoDateTime) : TlkJSONbase(jsDateTime), value_(value) {}
+    TDateTime Value() const { return value_; }
+    void SetValue(TDateTime value) {
+        value_ = value;
+        original_text_.clear();
+    }
+    // The text as read, empty when the ISO form written back says the same.
+    const std::u16string& OriginalText() const { return original_text_; }
+    void SetOriginalText(std::u16string text) { original_text_ = std::move(text); }
+
+private:
+    TDateTime value_;
+    std::u16string original_text_;
+};
+
+// One member of an object: a name and an owned value (which may be absent).
+class TlkJSONobjectmethod final : public TlkJSONbase {
+public:
+    TlkJSONobjectmethod(std::u16string name, std::unique_ptr<TlkJSONbase> value)
+        : name_(std::move(name)), value_(std::move(value)) {}
+    const std::u16string& Name() const { return name_; }
+    TlkJSONbase* ObjValue() const { return value_.get(); }
+    void SetObjValue(std::unique_ptr<TlkJSONbase> value) { value_ = std::move(value); }
+
+private:
+    std::u16string name_;
+    std::unique_ptr<TlkJSONbase> value_;
+};
+
+class TlkJSONlist;
+
+// The common part of lists and objects: owned elements in order and the typed getters.
+class TlkJSONcustomlist : public TlkJSONbase {
+public:
+    ~TlkJSONcustomlist() override;
+
+    TlkJSONbase* Child(int index) const override;
+    void SetChild(int index, std::unique_ptr<TlkJSONbase> value) override;
+    int Count() const override { return static_cast<int>(items_.size()); }
+    TlkJSONbase* Field(int index) override { return Child(index); }
+    TlkJSONbase* Field(std::u16string_view) override { return this; }
+
+    // The element at a position with its key as text (the position, or the member's name).
+    TlkJSONbase* ElementWithKey(int index, AnsiString& key) const;
+    int IndexOfElement(const TlkJSONbase* value) const;
+
+    // Typed reads by position. A missing element answers the kind's default; an element of
+    // another kind raises EInvalidCast (except for the text getters and GetObject).
+    int32_t GetInt(int index) const;
+    int32_t GetInteger(int index) const { return GetInt(index); }
+    AnsiString GetString(int index) const;
+    std::u16string GetUnicodeString(int index) const;
+    Utf8String GetUtf8String(int index) const;
+    double GetDouble(int index) const;
+    TDateTime GetDateTime(int index) const;
+    bool GetBoolean(int index) const;
+    TlkJSONbase* GetObject(int index) const;
+    TlkJSONbase* GetList(int index) const;
+
+    // By name (Windows-1250); a list has no names and answers the defaults.
+    virtual int32_t GetInt(std::string_view name) const;
+    int32_t GetInteger(std::string_view name) const { return GetInt(name); }
+    virtual AnsiString GetString(std::string_view name) const;
+    virtual std::u16string GetUnicodeString(std::string_view name) const;
+    virtual Utf8String GetUtf8String(std::string_view name) const;
+    virtual double GetDouble(std::string_view name) const;
+    virtual TDateTime GetDateTime(std::string_view name) const;
+    virtual bool GetBoolean(std::string_view name) const;
+    virtual TlkJSONbase* GetObject(std::string_view name) const;
+    virtual TlkJSONbase* GetList(std::string_view name) const;
+
+    // The elements, for readers and writers that walk the tree.
+    const std::vector<TlkJSONbase*>& Items() const { return items_; }
+
+protected:
+    explicit TlkJSONcustomlist(JsonValueKind kind) : TlkJSONbase(kind) {}
+    // The value a typed getter examines: the element of a list, the member's value (by name,
+    // so the first member of that name) of an object.
+    virtual TlkJSONbase* TypedElement(int index) const { return Child(index); }
+    virtual bool IsObject() const { return false; }
+
+    int AppendElement(std::unique_ptr<TlkJSONbase> value);
+    // Destroys the element and moves the last one into its place.
+    void DeleteElement(int index);
+
+    std::vector<TlkJSONbase*> items_;  // owned; destroyed from the last to the first
+
+    friend class JsonReader;
+};
+
+class TlkJSONlist final : public TlkJSONcustomlist {
+public:
+    TlkJSONlist() : TlkJSONcustomlist(jsList) {}
+    static std::unique_ptr<TlkJSONlist> NewList() { return std::make_unique<TlkJSONlist>(); }
+
+    // Hands the value over; nullptr gives -1 and adds nothing.
+    int AddObject(std::unique_ptr<TlkJSONbase> value) { return AppendElement(std::move(value)); }
+    int AddDouble(double value);
+    int AddInt(int32_t value);
+    int AddBool(bool value);
+    int AddString(std::u16string value);
+    int AddDateTime(TDateTime value);
+    void Delete(int index) { DeleteElement(index); }
+};
+
+class TlkJSONobject final : public TlkJSONcustomlist {
+public:
+    explicit TlkJSONobject(bool use_index = true) : TlkJSONcustomlist(jsObject), use_index_(use_index) {}
+    static std::unique_ptr<TlkJSONobject> NewObject(bool use_index = true) {
+        return std::make_unique<TlkJSONobject>(use_index);
+    }
+
+    using TlkJSONcustomlist::Field;
+    TlkJSONbase* Field(std::u16string_view name) override { return FieldByName(name); }
+    // Replaces the value of the member at a position; the name stays.
+    void SetChild(int index, std::unique_ptr<TlkJSONbase> value) override;
+
+    // Appends a member (a repeated name adds a second member; lookups keep finding the first).
+    int AddObject(std::u16string name, std::unique_ptr<TlkJSONbase> value);
+    int AddDouble(std::u16string name, double value);
+    int AddInt(std::u16string name, int32_t value);
+    int AddBool(std::u16string name, bool value);
+    int AddString(std::u16string name, std::u16string value);
+    int AddDateTime(std::u16string name, TDateTime value);
+    void Delete(int index);
+
+    int IndexOfName(std::u16string_view name) const;
+    TlkJSONbase* FieldByName(std::u16string_view name) const;
+    const std::u16string& NameOf(int index) const;
+    TlkJSONbase* FieldByIndex(int index) const;
+    TlkJSONobjectmethod* Member(int index) const {
+        return static_cast<TlkJSONobjectmethod*>(Child(index));
+    }
+
+    using TlkJSONcustomlist::GetBoolean;
+    using TlkJSONcustomlist::GetDateTime;
+    using TlkJSONcustomlist::GetDouble;
+    using TlkJSONcustomlist::GetInt;
+    using TlkJSONcustomlist::GetList;
+    using TlkJSONcustomlist::GetObject;
+    using TlkJSONcustomlist::GetString;
+    using TlkJSONcustomlist::GetUnicodeString;
+    using TlkJSONcustomlist::GetUtf8String;
+    int32_t GetInt(std::string_view name) const override;
+    AnsiString GetString(std::string_view name) const override;
+    std::u16string GetUnicodeString(std::string_view name) const override;
+    Utf8String GetUtf8String(std::string_view name) const override;
+    double GetDouble(std::string_view name) const override;
+    TDateTime GetDateTime(std::string_view name) const override;
+    bool GetBoolean(std::string_view name) const override;
+    TlkJSONbase* GetObject(std::string_view name) const override;
+    TlkJSONbase* GetList(std::string_view name) const override;
+
+protected:
+    TlkJSONbase* TypedElement(int index) const override { return FieldByIndex(index); }
+    bool IsObject() const override { return true; }
+
+private:
+    int PositionOf(std::string_view ansi_name) const;
+    void BuildIndex();
+    void IndexInsert(int position);
+
+    // Name index: an AA tree over member positions, ordered by the UTF-16 code units of
+    // the names. Small objects are searched by a scan, which is faster than any tree; the
+    // tree is built once an object grows past kIndexMinCount members.
+    struct Node {
+        int32_t left = 0, right = 0;
+        int32_t position = -1;
+        uint8_t level = 0;
+    };
+    static constexpr int kIndexMinCount = 8;
+    bool use_index_;
+    int32_t root_ = 0;
+    std::vector<Node> index_;  // index_[0] is the shared bottom sentinel (level 0)
+
+    friend class JsonReader;
+};
+
+std::unique_ptr<TlkJSONnumber> NewNumber(double value);
+std::unique_ptr<TlkJSONstring> NewString(std::u16string value);
+std::unique_ptr<TlkJSONboolean> NewBoolean(bool value);
+std::unique_ptr<TlkJsonDateTime> NewDateTime(TDateTime value);
+
+// "yyyy-mm-ddThh:nn:ss.zzzZ" of the value, no time-zone conversion.
+std::string FormatIsoDateTime(TDateTime value);
+// The lenient reading of an ISO date-time text; 0 for a text too short or an impossible date.
+TDateTime ParseIsoDateTime(std::string_view text);
+
+// A number in the general format with 15 significant digits ("0.1", "1E20", "-1E-5").
+std::string FloatToStrGeneral(double value, char decimal_separator = '.');
+// The decimal separator of the system's number format (Polish: a comma).
+inline constexpr char kSystemDecimalSeparator = ',';
+
+// UTF-16 <-> UTF-8 and Windows-1250 as the model needs them. A lone surrogate becomes
+// U+FFFD in UTF-8 and '?' in Windows-1250.
+Utf8String Utf16ToUtf8(std::u16string_view text);
+std::u16string Utf8ToUtf16(std::string_view text);
+std::u16string Win1250ToUtf16(std::string_view text);
+AnsiString Utf16ToWin1250(std::u16string_view text);
+
+// Deepest nesting of lists and objects the reader accepts; deeper input is refused with an
+// error instead of exhausting the stack.
+inline constexpr int kJsonMaxDepth = 512;
+
+// The reader and the writer. Error texts are Windows-1250.
+class TlkJSON {
+public:
+    // Code page 1250, 65001 (or -1, the same) or another Windows code page number. Returns
+    // nullptr and an error text when the text does not read; never throws.
+    static std::unique_ptr<TlkJSONbase> ParseJson(std::string_view text, int code_page, AnsiString& error);
+    static std::unique_ptr<TlkJSONbase> ParseJsonUtf8(std::string_view text);
+    static std::unique_ptr<TlkJSONbase> ParseJsonUtf8(std::string_view text, AnsiString& error);
+    static std::unique_ptr<TlkJSONbase> ParseJsonCodePage(std::string_view text, int code_page);
+    static std::unique_ptr<TlkJSONbase> ParseJsonStream(std::istream* stream, int code_page);
+    static std::unique_ptr<TlkJSONbase> ParseJsonFile(const std::string& file_name, int code_page);
+
+    // Compact UTF-8; nullptr gives an empty text.
+    static Utf8String AsString(const TlkJSONbase* value);
+    // Compact JSON in a code page; characters it lacks become '?'.
+    static std::string AsStringCodePage(const TlkJSONbase* value, int code_page);
+    // Tab-indented, CR LF line ends, UTF-8; callers pass level 0.
+    static Utf8String AsFormattedString(const TlkJSONbase* value, int level = 0);
+    // The script API's forms: the UTF-8 results converted to Windows-1250.
+    static AnsiString AsStringAnsi(const TlkJSONbase* value);
+    static AnsiString AsFormattedStringAnsi(const TlkJSONbase* value);
+};
+
+// Code page conversions of the reader and writer (glibc iconv for the ones without a table
+// of ours). False when the code page is unknown.
+bool CodePageToUtf8(std::string_view text, int code_page, Utf8String& out);
+bool Utf8ToCodePage(std::string_view utf8, int code_page, std::string& out);
+
+}  // namespace orvix

@@ -1,0 +1,55 @@
+// Small tools for the tool-framework tests: each does one observable thing.
+#pragma once
+
+#include <atomic>
+#include <functional>
+
+#include "ai/AITool.h"
+
+namespace orvix::test {
+
+// A configurable tool: its arguments, result, requirements and Execute are given by the test.
+class FakeTool : public TAITool {
+public:
+    struct Options {
+        AnsiString code = "io_read_file";
+        int32_t risk = 0;
+        bool requires_ui = false;
+        bool requires_operator = false;
+        bool requires_work_dir = false;
+        std::function<void(TJSONSchema&)> define_args;
+        std::function<void(TJSONSchema&)> define_result;
+        std::function<bool(TAIToolArgs&, TAIToolResult&, AnsiString&)> execute;
+        std::function<void()> before;
+    };
+
+    explicit FakeTool(Options options) : options_(std::move(options)) {
+        Init(options_.code, "Fake", "Opis.", options_.risk, nullptr, nullptr, options_.requires_ui,
+             options_.requires_operator, options_.requires_work_dir);
+    }
+
+    void DefineArgs(TJSONSchema& schema) override {
+        if (options_.define_args) options_.define_args(schema);
+    }
+    void DefineResult(TJSONSchema& schema) override {
+        if (options_.define_result) options_.define_result(schema);
+    }
+    bool Execute(TAIToolArgs& args, TAIToolResult& result, AnsiString& error) override {
+        ++executed;
+        if (options_.execute) return options_.execute(args, result, error);
+        result.SetParam("ok", true);
+        return true;
+    }
+    void BeforeExecute() override {
+        if (options_.before) options_.before();
+    }
+    void AfterExecute() override { ++after; }
+
+    std::atomic<int> executed{0};
+    std::atomic<int> after{0};
+
+private:
+    Options options_;
+};
+
+}  // namespace orvix::test

@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/json/JsonTestUtil.h"
+
+namespace orvix {
+namespace {
+
+using test::RoundTrip;
+
+const std::string kNoValueAt1 = "ERR: niepoprawna składnia JSON (nie rozpoznano wartości od pozycji 1).";
+
+TEST(JsonReader, Grammar) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string written;  // compact output, or "ERR: " and the error text
+    };
+    const Case cases[] = {
+        {"missing commas, trailing comma", "[1 2,]", "[1,2]"},
+        {"object members without comma", R"({"a":1 "b":2,})", R"({"a":1,"b":2})"},
+        {"text after the value", "{} and more words", "{}"},
+        {"blanks before number", "   \t 42", "42"},
+        {"lone string", R"("hi")", R"("hi")"},
+        {"leading plus and zeros", "[+1, 007, -0.50]", "[1,7,-0.5]"},
+        {"true without delimiter", "truex", "true"},
+        {"NUL is a blank", std::string("[\0 1]", 5), "[1]"},
+        {"raw control character kept", "\"a\tb\"", R"("a\tb")"},
+        {"upper-case TRUE", "TRUE", kNoValueAt1},
+        {"comma first", "[,1]", kNoValueAt1},
+        {"two commas", "[1,,2]", kNoValueAt1},
+        {"missing bracket", "[1,2", kNoValueAt1},
+        {"inner failure fails all", R"({"a":[1,{"b":}]})", kNoValueAt1},
+        {"five dot", "5.", kNoValueAt1},
+        {"dot five", ".5", kNoValueAt1},
+        {"minus", "-", kNoValueAt1},
+        {"empty", "", "ERR: pusty tekst wejściowy."},
+        {"unknown escape dropped", R"("a\qb")", R"("ab")"},
+        {"escape u0041", R"("\u0041")", R"("A")"},
+        {"apostrophe escape", R"("\'")", R"("'")"},
+        {"bad hex", R"("\u00zz")", "ERR: wyjątek EConvertError podczas parsowania: '$00zz' is not a valid integer value"},
+        {"number out of range", "1e400",
+         "ERR: wyjątek EConvertError podczas parsowania: '1e400' is not a valid floating point value"},
+        {"number below range is zero", "1e-400", "0"},
+        {"too deep", std::string(kJsonMaxDepth + 1, '['),
+         "ERR: wyjątek EJSONParseError podczas parsowania: przekroczona maksymalna głębokość zagnieżdżenia (512)"},
+        {"deepest allowed", std::string(kJsonMaxDepth, '[') + std::string(kJsonMaxDepth, ']'),
+         std::string(kJsonMaxDepth, '[') + std::string(kJsonMaxDepth, ']')},
+        {"date-time key stays a name", R"({"2024-05-01T10:00:00":1})", R"({"2024-05-01T10:00:00":1})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.written, RoundTrip(c.text));
+    }
+}
+
+TEST(JsonReader, DateTimeKind) {
+    struct Case {
+        const char* body;
+        JsonValueKind kind;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"2024-05-01T10:00:00", jsDateTime, "2024-05-01T10:00:00.000Z"},
+        {"2024-05-01T10:00:00Z", jsDateTime, "2024-05-01T10:00:00.000Z"},
+        {"2024-05-01T10:00:00.250Z", jsDateTime, "2024-05-01T10:00:00.250Z"},
+        {"2024-05-01", jsString, "2024-05-01"},
+        // Recognised as date-times, but the ISO form would lose something: the text is kept.
+        {"2024-05-01T10:30:15.250+02:00", jsDateTime, "2024-05-01T10:30:15.250+02:00"},
+        {"2024-05-01T10:00:00.123456Z", jsDateTime, "2024-05-01T10:00:00.123456Z"},
+        {"2024-05-01T10:00:00 tail", jsDateTime, "2024-05-01T10:00:00 tail"},
+        {"2024-02-30T10:00:00", jsDateTime, "2024-02-30T10:00:00"},
+        {"2024-05-01t10:00:00.000Z", jsDateTime, "2024-05-01t10:00:00.000Z"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        auto v = TlkJSON::ParseJsonUtf8(std::string("\"") + c.body + "\"");
+        ASSERT_TRUE(v);
+        EXPECT_EQ(c.kind, v->SelfType());
+        EXPECT_EQ(std::string("\"") + c.written + "\"", TlkJSON::AsString(v.get()));
+    }
+    auto offset = TlkJSON::ParseJsonUtf8(R"(["2024-05-01T10:30:15.250+02:00"])");
+    auto* list = static_cast<TlkJSONlist*>(offset.get());
+    EXPECT_EQ("2024-05-01T10:30:15.250Z", FormatIsoDateTime(list->GetDateTime(0)));
+}
+
+TEST(JsonWriter, EscapingAndNumbers) {
+    struct Case {
+        const char* name;
+        std::unique_ptr<TlkJSONbase> value;
+        const char* written;
+    };
+    Case cases[] = {
+        {"slash", NewString(u"a/b"), R"("a\/b")"},
+        {"tab", NewString(u"\t"), R"("\t")"},
+        {"byte 1 and 31", NewString(std::u16string(u"\x01\x1F")), R"("\u0001\u001F")"},
+        {"quote backslash", NewString(u"\"\\"), R"("\"\\")"},
+        {"polish letter unescaped", NewString(u"ą"), "\"ą\""},
+        {"lone surrogate kept as escape", NewString(std::u16string(1, char16_t(0xD800))), R"("\uD800")"},
+        {"pair as UTF-8", NewString(u"😀"), "\"😀\""},
+        {"0.1", NewNumber(0.1), "0.1"},
+        {"1e20", NewNumber(1e20), "1E20"},
+        {"100", NewNumber(100), "100"},
+        {"0.0001", NewNumber(0.0001), "0.0001"},
+        {"-0.00001", NewNumber(-0.00001), "-1E-5"},
+        {"1e15", NewNumber(1e15), "1E15"},
+        {"15 digits", NewNumber(123456789012345.0), "123456789012345"},
+        {"rounded to 15 digits", NewNumber(0.1 + 0.2), "0.3"},
+        {"largest double stays finite", NewNumber(1.7976931348623157e308), "1.7976931348623157E308"},
+        {"date-time", NewDateTime(EncodeDateTime(2024, 5, 1, 10, 0, 0, 0)), "\"2024-05-01T10:00:00.000Z\""},
+        {"nil", nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.written, TlkJSON::AsString(c.value.get()));
+    }
+}
+
+TEST(JsonWriter, FormattedLayout) {
+    auto v = TlkJSON::ParseJsonUtf8(R"({"a":1,"b":[1,2],"c":{},"d":[]})");
+    EXPECT_EQ("{\r\n\t\"a\":1,\r\n\t\"b\":[\r\n\t\t1,\r\n\t\t2\r\n\t],\r\n\t\"c\":{},\r\n\t\"d\":[]\r\n}",
+              TlkJSON::AsFormattedString(v.get(), 0));
+    auto nested = TlkJSON::ParseJsonUtf8(R"([{"x":[true]}])");
+    EXPECT_EQ("[\r\n\t{\r\n\t\t\"x\":[\r\n\t\t\ttrue\r\n\t\t]\r\n\t}\r\n]", TlkJSON::AsFormattedString(nested.get()));
+    // The readable form reads back to the same value.
+    EXPECT_EQ(TlkJSON::AsString(v.get()), RoundTrip(TlkJSON::AsFormattedString(v.get())));
+}
+
+TEST(JsonReader, CodePages) {
+    const std::string bom = "\xEF\xBB\xBF";
+    struct Case {
+        const char* name;
+        std::string text;
+        int code_page;
+        std::string written;
+    };
+    const Case cases[] = {
+        {"utf-8 with bom", bom + R"(["ą"])", 65001, "[\"ą\"]"},
+        {"-1 is utf-8", bom + R"(["ą"])", -1, "[\"ą\"]"},
+        {"bom read as 1250 is no value", bom + "[1]", 1250, kNoValueAt1},
+        {"1250 text", std::string(R"(["zażółć"])"_w), 1250, R"(["zażółć"])"},
+        {"iso-8859-2", "[\"\xB1\xB6\"]", 28592, R"(["ąś"])"},
+        {"cp852", "[\"\xA5\"]", 852, R"(["ą"])"},
+        {"utf-16 with bom starts at 4", std::string("\xFF\xFE\x5B\x00\x5D\x00", 6), 1200, "[]"},
+        {"utf-16 bom then nothing", std::string("\xFF\xFEx\x00", 4), 1200,
+         "ERR: niepoprawna składnia JSON (nie rozpoznano wartości od pozycji 4)."},
+        {"unknown code page", "[1]", 424242, "ERR: nieobsługiwana strona kodowa 424242."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AnsiString error;
+        auto v = TlkJSON::ParseJson(c.text, c.code_page, error);
+        EXPECT_EQ(c.written, v ? TlkJSON::AsString(v.get()) : "ERR: " + Win1250ToUtf8(error));
+    }
+}
+
+TEST(JsonWriter, CodePageOutput) {
+    auto v = TlkJSONlist::NewList();
+    v->AddString(u"ą日");
+    EXPECT_EQ(std::string("[\"\xB9?\"]"), TlkJSON::AsStringCodePage(v.get(), 1250));
+    EXPECT_EQ(std::string("[\"\xB1?\"]"), TlkJSON::AsStringCodePage(v.get(), 28592));
+    EXPECT_EQ("[\"ą日\"]", TlkJSON::AsStringCodePage(v.get(), 65001));
+    EXPECT_EQ(std::string("[\"\xB9?\"]"), TlkJSON::AsStringAnsi(v.get()));
+}
+
+TEST(JsonReader, FilesAndStreams) {
+    auto dir = std::filesystem::temp_directory_path() / ("orvix_json_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    test::WriteFile((dir / "a.json").string(), "\xEF\xBB\xBF{\"a\":[1]}");
+    auto v = TlkJSON::ParseJsonFile((dir / "a.json").string(), 65001);
+    ASSERT_TRUE(v);
+    EXPECT_EQ(R"({"a":[1]})", TlkJSON::AsString(v.get()));
+    EXPECT_EQ(nullptr, TlkJSON::ParseJsonFile((dir / "missing.json").string(), 65001));
+    EXPECT_EQ(nullptr, TlkJSON::ParseJsonFile(dir.string(), 65001));  // a folder is no file
+    EXPECT_EQ(nullptr, TlkJSON::ParseJsonStream(nullptr, 65001));
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace orvix
