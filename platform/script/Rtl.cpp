@@ -212,9 +212,9 @@ std::string FormatImpl(Rt& rt, const std::string& fmt, const Value& arr) {
 
 const char* const kShortMonths[] = {"sty", "lut", "mar", "kwi", "maj", "cze", "lip", "sie", "wrz", "pa\xBC", "lis", "gru"};
 const char* const kLongMonths[] = {"stycze\xF1", "luty", "marzec", "kwiecie\xF1", "maj", "czerwiec", "lipiec",
-                                   "sierpie\xF1", "wrzesie\xF1", "pa\xBC" "dziernik", "listopad", "grudzie\xF1"};
+                                   "sierpie\xF1", "wrzesie\xF1", "pa\274dziernik", "listopad", "grudzie\xF1"};
 const char* const kShortDays[] = {"N", "Pn", "Wt", "\x8Cr", "Cz", "Pt", "So"};
-const char* const kLongDays[] = {"niedziela", "poniedzia\xB3" "ek", "wtorek", "\x9Croda", "czwartek", "pi\xB9tek", "sobota"};
+const char* const kLongDays[] = {"niedziela", "poniedzia\263ek", "wtorek", "\x9Croda", "czwartek", "pi\xB9tek", "sobota"};
 
 std::string Two(int v) {
     char b[16];
