@@ -1,3 +1,4 @@
+// Not in the fpc corpus: uses the engine's Polish settings (decimal comma in Format/VarToStr) and TStringList.
 program a;
 type TC = (red, green, blue);
 var i, j: Integer; s: String; d: Double; b: Boolean; arr: array of Integer; st: array[1..3] of String;
