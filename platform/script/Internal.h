@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <deque>
 #include <map>
 #include <memory>
@@ -179,7 +180,7 @@ struct Rt {
     bool StackExhausted() const {
         char here;
         const char* p = &here;
-        return native_stack_base && static_cast<size_t>(native_stack_base - p) > native_stack_limit;
+        return native_stack_base && native_stack_base - p > static_cast<std::ptrdiff_t>(native_stack_limit);
     }
     // Raises a script exception of a built-in class with a message.
     void Raise(const char* cls, std::string message);

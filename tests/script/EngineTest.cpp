@@ -108,15 +108,24 @@ TEST(ScriptEngine, EventBoundToScriptProcedureWithVarBoolean) {
     e.AddClass("TAIClient", "TObject")
         .Constructor("constructor Create", [](Call&) {})
         .Event("OnConfirmTool", "procedure(const aCode, aName, aArgs : String; var aAllow : Boolean)");
+    e.AddVariable("Client", "TAIClient");
     ASSERT_TRUE(e.Compile(
-        "var c: TAIClient;"
         "procedure Confirm(const aCode, aName, aArgs: String; var aAllow: Boolean);"
         "begin aAllow := aCode = 'ok'; end;"
-        "begin c := TAIClient.Create; c.OnConfirmTool := Confirm; end."))
+        "procedure Short(const aCode: String); begin end;"
+        "begin Client := TAIClient.Create; Client.OnConfirmTool := Confirm; end."))
         << e.error().message;
-    ASSERT_TRUE(e.Execute());
-    Value client = e.GetVariable("c");
-    (void)client;
+    ASSERT_TRUE(e.Execute()) << e.error().message;
+    Value client = e.GetVariable("Client");
+    for (auto [code, allowed] : {std::pair{"ok", true}, std::pair{"no", false}}) {
+        std::vector<Value> args{Value(code), Value("name"), Value("{}"), Value(false)};
+        EXPECT_TRUE(e.FireEvent(client, "OnConfirmTool", args));
+        EXPECT_EQ(allowed, args[3].AsBool()) << code;
+    }
+    std::vector<Value> too_few{Value("ok")};
+    EXPECT_THROW(e.FireEvent(client, "OnConfirmTool", too_few), ScriptError);
+    std::vector<Value> none;
+    EXPECT_FALSE(e.FireEvent(client, "OnToolCall", none));
 }
 
 TEST(ScriptEngine, UnknownNamesAreCompileErrorsWithPosition) {
