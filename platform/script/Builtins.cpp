@@ -1,0 +1,342 @@
+// The run-time library of scripts: functions that need the argument types at compile time
+// (Length, High, Inc, ...) and the ordinary ones declared in the script syntax.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <random>
+
+#include "platform/rtl/DateTime.h"
+#include "platform/script/CallNodes.h"
+
+namespace orvix::script {
+
+namespace {
+
+enum class Magic { Length, High, Low, SetLength, Inc, Dec, Ord, Chr, Succ, Pred, Assigned, Abs, Sqr, Min, Max, Random,
+                   FreeAndNil, Include, Exclude, Odd, VarArrayOfLen };
+
+struct MagicExpr : Expr {
+    Magic m;
+    std::vector<Expr*> a;
+    int64_t const_hi = 0, const_lo = 0;
+    bool real = false;
+    Value Eval(Frame& f, Rt& rt) override {
+        switch (m) {
+            case Magic::Ord:
+            case Magic::Length:
+            case Magic::High:
+            case Magic::Low:
+            case Magic::Succ:
+            case Magic::Pred:
+            case Magic::Chr:
+                return Value(EvalInt(f, rt));
+            case Magic::Odd: return Value((a[0]->EvalInt(f, rt) & 1) != 0);
+            case Magic::Assigned: {
+                Value v = a[0]->Eval(f, rt);
+                if (v.type() == VT::Obj) return Value(v.obj() != 0);
+                if (v.type() == VT::Arr) return Value(!v.arr()->items.empty());
+                return Value(!(v.IsEmpty() || v.IsNull()));
+            }
+            case Magic::Abs:
+                if (real) return Value(std::fabs(a[0]->EvalReal(f, rt)));
+                return Value(EvalInt(f, rt));
+            case Magic::Sqr:
+                if (real) {
+                    double x = a[0]->EvalReal(f, rt);
+                    return Value(x * x);
+                }
+                return Value(EvalInt(f, rt));
+            case Magic::Min:
+            case Magic::Max:
+                if (real) {
+                    double x = a[0]->EvalReal(f, rt), y = a[1]->EvalReal(f, rt);
+                    return Value(m == Magic::Min ? std::min(x, y) : std::max(x, y));
+                }
+                return Value(EvalInt(f, rt));
+            case Magic::Random: {
+                thread_local std::mt19937_64 gen{std::random_device{}()};
+                if (a.empty()) return Value(std::uniform_real_distribution<double>(0, 1)(gen));
+                int64_t n = a[0]->EvalInt(f, rt);
+                if (n <= 0) return Value(int64_t(0));
+                return Value(int64_t(std::uniform_int_distribution<int64_t>(0, n - 1)(gen)));
+            }
+            case Magic::SetLength: {
+                int64_t n = a[1]->EvalInt(f, rt);
+                if (rt.pending != Pending::None) return Value();
+                if (n < 0) n = 0;
+                if (n > (int64_t(1) << 28)) {
+                    rt.Raise("EOutOfMemory", "Out of memory");
+                    return Value();
+                }
+                Value* p = a[0]->WritePtr(f, rt);
+                if (!p) return Value();
+                if (p->type() == VT::Ref) p = p->ref();
+                if (a[0]->type->k == TK::Str) {
+                    p->MutableStr().resize(size_t(n), ' ');
+                } else {
+                    if (p->type() != VT::Arr) *p = Value::Array(new ArrRep);
+                    // SetLength gives the variable its own copy, as Delphi does.
+                    ArrRep* r = p->MutableArr();
+                    size_t old = r->items.size();
+                    r->items.resize(size_t(n));
+                    for (size_t i = old; i < size_t(n); ++i) r->items[i] = DefaultValue(a[0]->type->elem);
+                }
+                return Value();
+            }
+            case Magic::Inc:
+            case Magic::Dec: {
+                int64_t d = a.size() > 1 ? a[1]->EvalInt(f, rt) : 1;
+                if (rt.pending != Pending::None) return Value();
+                Value* p = a[0]->WritePtr(f, rt);
+                if (!p) return Value();
+                if (p->type() == VT::Ref) p = p->ref();
+                int64_t cur = p->AsInt();
+                int64_t nv = m == Magic::Inc ? WAdd(cur, d) : WSub(cur, d);
+                *p = Value(a[0]->type->k == TK::Int ? WrapStore(nv, a[0]->type) : nv);
+                return Value();
+            }
+            case Magic::FreeAndNil: {
+                Value* p = a[0]->WritePtr(f, rt);
+                if (!p) return Value();
+                if (p->type() == VT::Ref) p = p->ref();
+                rt.impl->self->FreeObject(*p);
+                *p = Value::Object(0);
+                return Value();
+            }
+            case Magic::Include:
+            case Magic::Exclude: {
+                int64_t e = a[1]->EvalInt(f, rt);
+                Value* p = a[0]->WritePtr(f, rt);
+                if (!p || e < 0 || e > 255) return Value();
+                if (p->type() == VT::Ref) p = p->ref();
+                auto* s = new SetRep;
+                if (p->type() == VT::Set) s->bits = p->set()->bits;
+                if (m == Magic::Include) s->bits.set(size_t(e));
+                else s->bits.reset(size_t(e));
+                *p = Value::Set(s);
+                return Value();
+            }
+            default: return Value();
+        }
+    }
+    int64_t EvalInt(Frame& f, Rt& rt) override {
+        switch (m) {
+            case Magic::Ord: {
+                if (a[0]->type->k == TK::Bool) return a[0]->EvalBool(f, rt) ? 1 : 0;
+                return a[0]->EvalInt(f, rt);
+            }
+            case Magic::Chr: return int64_t(uint8_t(a[0]->EvalInt(f, rt)));
+            case Magic::Succ: return WAdd(a[0]->EvalInt(f, rt), 1);
+            case Magic::Pred: return WSub(a[0]->EvalInt(f, rt), 1);
+            case Magic::Length:
+            case Magic::High:
+            case Magic::Low: {
+                const Type* t = a[0]->type;
+                if (t->k == TK::Array) return m == Magic::Length ? const_hi - const_lo + 1 : m == Magic::High ? const_hi : const_lo;
+                Value hold;
+                const Value* v;
+                if (a[0]->IsLValue()) {
+                    v = a[0]->Ptr(f, rt);
+                    if (!v) return 0;
+                    if (v->type() == VT::Ref) v = v->ref();
+                } else {
+                    hold = a[0]->Eval(f, rt);
+                    v = &hold;
+                }
+                if (t->k == TK::Str || t->k == TK::Char || (t->k == TK::Variant && v->type() == VT::Str)) {
+                    int64_t n = t->k == TK::Char ? 1 : int64_t(StrOf(*v).size());
+                    return m == Magic::Length ? n : m == Magic::High ? n : 1;
+                }
+                if (v->type() == VT::Arr) {
+                    int64_t n = int64_t(v->arr()->items.size()), lo = v->arr()->low;
+                    return m == Magic::Length ? n : m == Magic::High ? lo + n - 1 : lo;
+                }
+                if (t->k == TK::Variant && !v->IsEmpty() && !v->IsNull()) {
+                    rt.Raise("EVariantError", "Invalid variant type conversion");
+                    return 0;
+                }
+                return m == Magic::High ? -1 : 0;
+            }
+            case Magic::Abs: {
+                int64_t x = a[0]->EvalInt(f, rt);
+                return x < 0 ? WSub(0, x) : x;
+            }
+            case Magic::Sqr: {
+                int64_t x = a[0]->EvalInt(f, rt);
+                return WMul(x, x);
+            }
+            case Magic::Min:
+            case Magic::Max: {
+                int64_t x = a[0]->EvalInt(f, rt), y = a[1]->EvalInt(f, rt);
+                return m == Magic::Min ? std::min(x, y) : std::max(x, y);
+            }
+            default: return Expr::EvalInt(f, rt);
+        }
+    }
+    double EvalReal(Frame& f, Rt& rt) override {
+        if (real && (m == Magic::Abs || m == Magic::Sqr || m == Magic::Min || m == Magic::Max)) return Eval(f, rt).d();
+        if (m == Magic::Random && a.empty()) return Eval(f, rt).d();
+        return double(EvalInt(f, rt));
+    }
+    bool EvalBool(Frame& f, Rt& rt) override { return Eval(f, rt).AsBool(); }
+};
+
+struct MagicStmt : Stmt {
+    MagicExpr* e;
+    explicit MagicStmt(MagicExpr* x) : e(x) {}
+    Flow Exec(Frame& f, Rt& rt) override {
+        e->Eval(f, rt);
+        return Checked(rt, this);
+    }
+};
+
+}  // namespace
+
+Expr* MakeBuiltinMagic(Program& prog, const std::string& upper, int line, int col, bool& handled,
+                       const std::function<std::vector<Expr*>(bool& had_parens)>& parse_args,
+                       const std::function<Expr*(Expr*, const Type*)>& coerce,
+                       const std::function<void(const std::string&, int, int)>& error,
+                       const std::function<const Type*(const Type*)>& dyn_array_of) {
+    (void)dyn_array_of;
+    static const std::pair<const char*, Magic> kNames[] = {
+        {"LENGTH", Magic::Length}, {"HIGH", Magic::High}, {"LOW", Magic::Low}, {"SETLENGTH", Magic::SetLength},
+        {"INC", Magic::Inc}, {"DEC", Magic::Dec}, {"ORD", Magic::Ord}, {"CHR", Magic::Chr}, {"SUCC", Magic::Succ},
+        {"PRED", Magic::Pred}, {"ASSIGNED", Magic::Assigned}, {"ABS", Magic::Abs}, {"SQR", Magic::Sqr},
+        {"MIN", Magic::Min}, {"MAX", Magic::Max}, {"RANDOM", Magic::Random}, {"FREEANDNIL", Magic::FreeAndNil},
+        {"INCLUDE", Magic::Include}, {"EXCLUDE", Magic::Exclude}, {"ODD", Magic::Odd}};
+    const Magic* found = nullptr;
+    for (auto& [n, m] : kNames)
+        if (upper == n) found = &m;
+    if (!found) {
+        handled = false;
+        return nullptr;
+    }
+    handled = true;
+    Magic m = *found;
+    bool parens;
+    std::vector<Expr*> args = parse_args(parens);
+    auto* e = prog.Make<MagicExpr>(line, col);
+    e->m = m;
+    auto need = [&](size_t lo, size_t hi) {
+        if (args.size() < lo || args.size() > hi) error("Wrong number of parameters for " + upper, line, col);
+    };
+    auto lvalue = [&](Expr* x) {
+        if (!x->IsLValue()) error("Variable required", x->line, x->col);
+    };
+    switch (m) {
+        case Magic::Length:
+        case Magic::High:
+        case Magic::Low: {
+            need(1, 1);
+            const Type* t = args[0]->type;
+            if (!(t->k == TK::Str || t->k == TK::Char || t->k == TK::Array || t->k == TK::DynArray ||
+                  t->k == TK::OpenArray || t->k == TK::Variant))
+                error("Array or string expected", line, col);
+            e->const_lo = t->lo;
+            e->const_hi = t->hi;
+            e->type = &kTInt64;
+            break;
+        }
+        case Magic::SetLength:
+            need(2, 2);
+            lvalue(args[0]);
+            if (args[0]->type->k != TK::Str && args[0]->type->k != TK::DynArray) error("Dynamic array or string expected", line, col);
+            args[1] = coerce(args[1], &kTInt64);
+            e->type = &kTVoid;
+            break;
+        case Magic::Inc:
+        case Magic::Dec:
+            need(1, 2);
+            lvalue(args[0]);
+            if (!args[0]->type->IsOrdinal()) error("Ordinal variable expected", line, col);
+            if (args.size() > 1) args[1] = coerce(args[1], &kTInt64);
+            e->type = &kTVoid;
+            break;
+        case Magic::Ord:
+            need(1, 1);
+            if (!args[0]->type->IsOrdinal()) {
+                if (args[0]->type->k == TK::Variant) args[0] = coerce(args[0], &kTInt64);
+                else error("Ordinal expression expected", line, col);
+            }
+            e->type = &kTInt64;
+            break;
+        case Magic::Chr:
+            need(1, 1);
+            args[0] = coerce(args[0], &kTInt64);
+            e->type = &kTChar;
+            break;
+        case Magic::Succ:
+        case Magic::Pred:
+            need(1, 1);
+            if (!args[0]->type->IsOrdinal()) error("Ordinal expression expected", line, col);
+            e->type = args[0]->type->k == TK::Int ? &kTInt64 : args[0]->type;
+            break;
+        case Magic::Odd:
+            need(1, 1);
+            args[0] = coerce(args[0], &kTInt64);
+            e->type = &kTBool;
+            break;
+        case Magic::Assigned:
+            need(1, 1);
+            e->type = &kTBool;
+            break;
+        case Magic::Abs:
+        case Magic::Sqr:
+            need(1, 1);
+            if (args[0]->type->k == TK::Int) e->type = &kTInt64;
+            else {
+                args[0] = coerce(args[0], &kTReal);
+                e->type = &kTReal;
+                e->real = true;
+            }
+            break;
+        case Magic::Min:
+        case Magic::Max:
+            need(2, 2);
+            if (args[0]->type->k == TK::Int && args[1]->type->k == TK::Int) e->type = &kTInt64;
+            else {
+                args[0] = coerce(args[0], &kTReal);
+                args[1] = coerce(args[1], &kTReal);
+                e->type = &kTReal;
+                e->real = true;
+            }
+            break;
+        case Magic::Random:
+            need(0, 1);
+            if (!args.empty()) {
+                args[0] = coerce(args[0], &kTInt64);
+                e->type = &kTInt64;
+            } else {
+                e->type = &kTReal;
+            }
+            break;
+        case Magic::FreeAndNil:
+            need(1, 1);
+            lvalue(args[0]);
+            e->type = &kTVoid;
+            break;
+        case Magic::Include:
+        case Magic::Exclude:
+            need(2, 2);
+            lvalue(args[0]);
+            if (args[0]->type->k != TK::Set) error("Set variable expected", line, col);
+            e->type = &kTVoid;
+            break;
+        default: break;
+    }
+    e->a = std::move(args);
+    if (e->type->k == TK::Void) {
+        // Used as a statement: wrap so the statement parser accepts it.
+        struct VoidCall : Expr {
+            MagicExpr* inner;
+            explicit VoidCall(MagicExpr* x) : inner(x) { type = &kTVoid; }
+            Value Eval(Frame& f, Rt& rt) override { return inner->Eval(f, rt); }
+        };
+        return prog.Make<VoidCall>(line, col, e);
+    }
+    return e;
+}
+
+}  // namespace orvix::script

@@ -1,0 +1,449 @@
+// Indexing, calls, object members and statements.
+#pragma once
+
+#include "platform/script/ExprNodes.h"
+
+namespace orvix::script {
+
+// a[i] for static, dynamic, open and variant arrays.
+struct ArrayIndex : Expr {
+    Expr* base;
+    Expr* index;
+    ArrayIndex(Expr* b, Expr* i, const Type* t) : base(b), index(i) { type = t; }
+    Value* Elem(Value& arr, int64_t i, Rt& rt) {
+        if (arr.type() == VT::Ref) return Elem(*arr.ref(), i, rt);
+        if (arr.type() != VT::Arr) {
+            rt.Raise("ERangeError", "Range check error");
+            return nullptr;
+        }
+        ArrRep* a = arr.arr();
+        int64_t k = i - a->low;
+        if (k < 0 || k >= int64_t(a->items.size())) {
+            rt.Raise("ERangeError", "Range check error");
+            return nullptr;
+        }
+        return &a->items[size_t(k)];
+    }
+    Value Eval(Frame& f, Rt& rt) override {
+        int64_t i = index->EvalInt(f, rt);
+        if (base->IsLValue()) {
+            Value* arr = base->Ptr(f, rt);
+            Value* e = arr ? Elem(*arr, i, rt) : nullptr;
+            return e ? *e : Value();
+        }
+        Value arr = base->Eval(f, rt);
+        Value* e = Elem(arr, i, rt);
+        return e ? *e : Value();
+    }
+    int64_t EvalInt(Frame& f, Rt& rt) override {
+        if (base->IsLValue()) {
+            int64_t i = index->EvalInt(f, rt);
+            Value* arr = base->Ptr(f, rt);
+            Value* e = arr ? Elem(*arr, i, rt) : nullptr;
+            if (!e) return 0;
+            if (e->type() == VT::Int) return e->i();
+            return e->AsInt();
+        }
+        return Expr::EvalInt(f, rt);
+    }
+    bool IsLValue() const override { return base->IsLValue(); }
+    Value* Ptr(Frame& f, Rt& rt) override { return WritePtr(f, rt); }
+    Value* WritePtr(Frame& f, Rt& rt) override {
+        int64_t i = index->EvalInt(f, rt);
+        if (rt.pending != Pending::None) return nullptr;
+        Value* arr = base->WritePtr(f, rt);
+        if (!arr) return nullptr;
+        if (arr->type() == VT::Ref) arr = arr->ref();
+        if (arr->type() == VT::Arr && (base->type->k == TK::Array || arr->arr()->variant_array)) arr->MutableArr();
+        return Elem(*arr, i, rt);
+    }
+    void Store(Frame& f, Rt& rt, Value v) override {
+        if (Value* p = WritePtr(f, rt)) *p = std::move(v);
+    }
+};
+
+// s[i], 1-based, as a Char.
+struct StrIndex : Expr {
+    Expr* base;
+    Expr* index;
+    StrIndex(Expr* b, Expr* i) : base(b), index(i) { type = &kTChar; }
+    int64_t EvalInt(Frame& f, Rt& rt) override {
+        int64_t i = index->EvalInt(f, rt);
+        const std::string* s;
+        Value hold;
+        if (base->IsLValue()) {
+            Value* p = base->Ptr(f, rt);
+            if (!p) return 0;
+            s = &StrOf(*p);
+        } else {
+            hold = base->Eval(f, rt);
+            s = &StrOf(hold);
+        }
+        if (i < 1 || i > int64_t(s->size())) {
+            rt.Raise("ERangeError", "Range check error");
+            return 0;
+        }
+        return int64_t(static_cast<unsigned char>((*s)[size_t(i - 1)]));
+    }
+    Value Eval(Frame& f, Rt& rt) override { return Value(EvalInt(f, rt)); }
+    bool IsLValue() const override { return base->IsLValue(); }
+    Value* Ptr(Frame&, Rt&) override { return nullptr; }
+    void Store(Frame& f, Rt& rt, Value v) override {
+        int64_t i = index->EvalInt(f, rt);
+        Value* p = base->WritePtr(f, rt);
+        if (!p || rt.pending != Pending::None) return;
+        if (p->type() == VT::Ref) p = p->ref();
+        std::string& s = p->MutableStr();
+        if (i < 1 || i > int64_t(s.size())) {
+            rt.Raise("ERangeError", "Range check error");
+            return;
+        }
+        s[size_t(i - 1)] = char(v.type() == VT::Int ? v.i() : StrOf(v).empty() ? 0 : StrOf(v)[0]);
+    }
+};
+
+// Argument passing shared by every kind of call.
+struct ArgSpec {
+    Expr* expr = nullptr;
+    bool by_ref = false;   // var/out: pass storage
+    bool stable = false;   // storage pointer is stable (variables): pass a reference, else copy in/out
+};
+
+struct ScriptCall : Expr {
+    const Proc* proc;
+    int caller_depth;
+    std::vector<ArgSpec> args;
+    ScriptCall(const Proc* p, int d) : proc(p), caller_depth(d) { type = p->sig.result ? p->sig.result : &kTVoid; }
+    Value Eval(Frame& f, Rt& rt) override;
+    int64_t EvalInt(Frame& f, Rt& rt) override {
+        Value v = Eval(f, rt);
+        return v.type() == VT::Int ? v.i() : v.AsInt();
+    }
+};
+
+// Global functions of the host or of the run-time library.
+struct NativeCallExpr : Expr {
+    const NativeFunc* fn;
+    std::vector<ArgSpec> args;
+    explicit NativeCallExpr(const NativeFunc* f) : fn(f) { type = f->sig.result ? f->sig.result : &kTVoid; }
+    Value Eval(Frame& f, Rt& rt) override;
+};
+
+// A method, constructor or indexed property of a registered class.
+struct MethodCall : Expr {
+    Expr* object;              // null for a constructor called on a class name
+    const ClassInfo* ctor_cls; // the class a constructor makes
+    const Member* member;
+    std::string upper_name;    // name passed to the handler
+    std::vector<ArgSpec> args;
+    bool runtime = false;      // resolve on the object's run-time class
+    std::string member_upper;  // for run-time resolution
+    Expr* set_value = nullptr; // indexed property writes
+    MethodCall(Expr* o, const Member* m, const Type* t) : object(o), ctor_cls(nullptr), member(m) { type = t; }
+    Value Eval(Frame& f, Rt& rt) override;
+};
+
+struct PropGet : Expr {
+    Expr* object;
+    const Member* member;
+    bool runtime = false;
+    std::string member_upper;
+    PropGet(Expr* o, const Member* m, const Type* t) : object(o), member(m) { type = t; }
+    Value Eval(Frame& f, Rt& rt) override;
+};
+
+struct PropSet : Stmt {
+    Expr* object;
+    const Member* member;
+    Expr* value = nullptr;
+    const Proc* event_proc = nullptr;
+    bool runtime = false;
+    std::string member_upper;
+    Flow Exec(Frame& f, Rt& rt) override;
+};
+
+// Late-bound member use on a Variant or by run-time class: obj.Name(args).
+struct DynMember : Expr {
+    Expr* object;
+    std::string name;  // as written
+    std::string upper;
+    std::vector<Expr*> args;
+    DynMember() { type = &kTVariant; }
+    Value Eval(Frame& f, Rt& rt) override;
+};
+
+struct IsExpr : Expr {
+    Expr* a;
+    const ClassInfo* cls;
+    IsExpr(Expr* x, const ClassInfo* c) : a(x), cls(c) { type = &kTBool; }
+    Value Eval(Frame& f, Rt& rt) override;
+    bool EvalBool(Frame& f, Rt& rt) override { return Eval(f, rt).b(); }
+};
+struct AsExpr : Expr {
+    Expr* a;
+    const ClassInfo* cls;
+    AsExpr(Expr* x, const ClassInfo* c, const Type* t) : a(x), cls(c) { type = t; }
+    Value Eval(Frame& f, Rt& rt) override;
+};
+
+// Write/WriteLn with optional width and precision.
+struct WriteStmt : Stmt {
+    struct Item {
+        Expr* e;
+        Expr* width;
+        Expr* prec;
+    };
+    std::vector<Item> items;
+    bool newline = false;
+    Flow Exec(Frame& f, Rt& rt) override;
+};
+
+// ---- statements ----
+struct Block : Stmt {
+    std::vector<Stmt*> body;
+    Flow Exec(Frame& f, Rt& rt) override {
+        for (Stmt* s : body) {
+            Flow fl = s->Exec(f, rt);
+            if (fl != Flow::Normal) return fl;
+        }
+        return Flow::Normal;
+    }
+};
+
+inline Flow Checked(Rt& rt, const Node* n) {
+    if (rt.pending == Pending::None) return Flow::Normal;
+    if (!rt.exc_pos_set) {
+        rt.exc_pos_set = true;
+        rt.exc_line = n->line;
+        rt.exc_col = n->col;
+    }
+    return Flow::Raise;
+}
+
+struct ExprStmt : Stmt {
+    Expr* e;
+    explicit ExprStmt(Expr* x) : e(x) {}
+    Flow Exec(Frame& f, Rt& rt) override {
+        e->Eval(f, rt);
+        return Checked(rt, this);
+    }
+};
+
+struct AssignStmt : Stmt {
+    Expr* target;
+    Expr* value;
+    AssignStmt(Expr* t, Expr* v) : target(t), value(v) {}
+    Flow Exec(Frame& f, Rt& rt) override {
+        Value v = value->Eval(f, rt);
+        if (rt.pending != Pending::None) return Checked(rt, this);
+        target->Store(f, rt, std::move(v));
+        return Checked(rt, this);
+    }
+};
+// Integer store into a variable slot, truncated to the variable's width.
+struct AssignInt : Stmt {
+    Expr* target;
+    Expr* value;
+    const Type* t;
+    AssignInt(Expr* tg, Expr* v) : target(tg), value(v), t(tg->type) {}
+    Flow Exec(Frame& f, Rt& rt) override {
+        int64_t v = value->EvalInt(f, rt);
+        if (rt.pending != Pending::None) return Checked(rt, this);
+        Value* p = target->Ptr(f, rt);
+        if (p) *p = Value(WrapStore(v, t));
+        return Checked(rt, this);
+    }
+};
+struct AssignReal : Stmt {
+    Expr* target;
+    Expr* value;
+    uint8_t sub;
+    AssignReal(Expr* tg, Expr* v) : target(tg), value(v) {
+        sub = tg->type->is_date ? Value::kSubDate : tg->type->is_currency ? Value::kSubCurrency : 0;
+    }
+    Flow Exec(Frame& f, Rt& rt) override {
+        double v = value->EvalReal(f, rt);
+        if (rt.pending != Pending::None) return Checked(rt, this);
+        Value* p = target->Ptr(f, rt);
+        if (p) {
+            *p = Value(target->type->is_currency ? std::round(v * 10000) / 10000 : v);
+            p->set_sub(sub);
+        }
+        return Checked(rt, this);
+    }
+};
+// s := s + x on a string variable: appends in place when the text is not shared.
+struct AppendStr : Stmt {
+    Expr* target;
+    Expr* value;
+    AppendStr(Expr* t, Expr* v) : target(t), value(v) {}
+    Flow Exec(Frame& f, Rt& rt) override {
+        Value v = value->Eval(f, rt);
+        if (rt.pending != Pending::None) return Checked(rt, this);
+        Value* p = target->Ptr(f, rt);
+        if (!p) return Checked(rt, this);
+        if (p->type() == VT::Ref) p = p->ref();
+        if (value->type->k == TK::Char)
+            p->MutableStr() += char(v.i());
+        else
+            p->MutableStr() += StrOf(v);
+        return Flow::Normal;
+    }
+};
+
+struct IfStmt : Stmt {
+    Expr* cond;
+    Stmt* then_s;
+    Stmt* else_s;
+    IfStmt(Expr* c, Stmt* t, Stmt* e) : cond(c), then_s(t), else_s(e) {}
+    Flow Exec(Frame& f, Rt& rt) override {
+        bool c = cond->EvalBool(f, rt);
+        if (rt.pending != Pending::None) return Checked(rt, this);
+        if (c) return then_s ? then_s->Exec(f, rt) : Flow::Normal;
+        return else_s ? else_s->Exec(f, rt) : Flow::Normal;
+    }
+};
+
+struct WhileStmt : Stmt {
+    Expr* cond;
+    Stmt* body;
+    WhileStmt(Expr* c, Stmt* b) : cond(c), body(b) {}
+    Flow Exec(Frame& f, Rt& rt) override {
+        for (;;) {
+            bool c = cond->EvalBool(f, rt);
+            if (rt.pending != Pending::None) return Checked(rt, this);
+            if (!c) return Flow::Normal;
+            if (body) {
+                Flow fl = body->Exec(f, rt);
+                if (fl == Flow::Break) return Flow::Normal;
+                if (fl != Flow::Normal && fl != Flow::Continue) return fl;
+            }
+            if (rt.Tick()) return Checked(rt, this);
+        }
+    }
+};
+
+struct RepeatStmt : Stmt {
+    Block* body;
+    Expr* cond;
+    RepeatStmt(Block* b, Expr* c) : body(b), cond(c) {}
+    Flow Exec(Frame& f, Rt& rt) override {
+        for (;;) {
+            Flow fl = body->Exec(f, rt);
+            if (fl == Flow::Break) return Flow::Normal;
+            if (fl != Flow::Normal && fl != Flow::Continue) return fl;
+            bool c = cond->EvalBool(f, rt);
+            if (rt.pending != Pending::None) return Checked(rt, this);
+            if (c) return Flow::Normal;
+            if (rt.Tick()) return Checked(rt, this);
+        }
+    }
+};
+
+struct ForStmt : Stmt {
+    Expr* var;
+    Expr* from;
+    Expr* to;
+    Stmt* body;
+    bool down;
+    Flow Exec(Frame& f, Rt& rt) override {
+        int64_t a = from->EvalInt(f, rt);
+        int64_t b = to->EvalInt(f, rt);
+        if (rt.pending != Pending::None) return Checked(rt, this);
+        if (down ? a < b : a > b) return Flow::Normal;
+        for (int64_t i = a;; down ? --i : ++i) {
+            Value* p = var->Ptr(f, rt);
+            if (!p) return Checked(rt, this);
+            *p = Value(i);
+            if (body) {
+                Flow fl = body->Exec(f, rt);
+                if (fl == Flow::Break) return Flow::Normal;
+                if (fl != Flow::Normal && fl != Flow::Continue) return fl;
+            }
+            if (i == b) return Flow::Normal;
+            if (rt.Tick()) return Checked(rt, this);
+        }
+    }
+};
+
+struct CaseStmt : Stmt {
+    Expr* sel;
+    bool is_str = false;
+    struct Label {
+        Value lo, hi;
+        size_t branch;
+    };
+    std::vector<Label> labels;
+    std::vector<Stmt*> branches;
+    Stmt* else_s = nullptr;
+    Flow Exec(Frame& f, Rt& rt) override {
+        Stmt* chosen = else_s;
+        if (is_str) {
+            Value v = sel->Eval(f, rt);
+            if (rt.pending != Pending::None) return Checked(rt, this);
+            const std::string& s = StrOf(v);
+            for (auto& l : labels) {
+                if (s.compare(StrOf(l.lo)) >= 0 && s.compare(StrOf(l.hi)) <= 0) {
+                    chosen = branches[l.branch];
+                    break;
+                }
+            }
+        } else {
+            int64_t v = sel->EvalInt(f, rt);
+            if (rt.pending != Pending::None) return Checked(rt, this);
+            for (auto& l : labels) {
+                if (v >= l.lo.i() && v <= l.hi.i()) {
+                    chosen = branches[l.branch];
+                    break;
+                }
+            }
+        }
+        return chosen ? chosen->Exec(f, rt) : Flow::Normal;
+    }
+};
+
+struct FlowStmt : Stmt {
+    Flow flow;
+    explicit FlowStmt(Flow fl) : flow(fl) {}
+    Flow Exec(Frame&, Rt&) override { return flow; }
+};
+
+struct RaiseStmt : Stmt {
+    Expr* obj;  // null: re-raise
+    explicit RaiseStmt(Expr* o) : obj(o) {}
+    Flow Exec(Frame& f, Rt& rt) override;
+};
+
+struct TryExcept : Stmt {
+    Block* body;
+    struct Handler {
+        const ClassInfo* cls;
+        int slot;  // -1 without a name
+        bool global;
+        Stmt* body;
+    };
+    std::vector<Handler> handlers;
+    Block* else_body = nullptr;  // "except stmts end" without "on"
+    bool has_on = false;
+    Flow Exec(Frame& f, Rt& rt) override;
+};
+
+struct TryFinally : Stmt {
+    Block* body;
+    Block* fin;
+    Flow Exec(Frame& f, Rt& rt) override;
+};
+
+struct WithStmt : Stmt {
+    Expr* object;
+    int slot;  // hidden local holding the object
+    Stmt* body;
+    Flow Exec(Frame& f, Rt& rt) override {
+        Value v = object->Eval(f, rt);
+        if (rt.pending != Pending::None) return Checked(rt, this);
+        f.locals[slot] = v;
+        return body ? body->Exec(f, rt) : Flow::Normal;
+    }
+};
+
+}  // namespace orvix::script

@@ -1,0 +1,1737 @@
+#include "platform/script/Compiler.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/script/CallNodes.h"
+#include "platform/script/Lexer.h"
+
+namespace orvix::script {
+
+namespace {
+
+struct Fail {
+    CompileError e;
+};
+
+struct Sym {
+    enum Kind { Var, Const, ProcSym, TypeSym } kind = Var;
+    const Type* type = nullptr;
+    int slot = 0;
+    int depth = 0;
+    bool global = false;
+    bool ref = false;  // var/out parameter
+    Value cval;
+    Proc* proc = nullptr;
+};
+
+struct Scope {
+    std::unordered_map<std::string, Sym> syms;
+    Scope* parent = nullptr;
+    Proc* proc = nullptr;
+    int depth = 0;
+};
+
+constexpr int kMaxNesting = 400;
+}  // namespace
+bool Parser_AllConstImpl(Expr* x);
+namespace {
+bool AllConstTree(Expr* x) { return Parser_AllConstImpl(x); }
+
+class Parser {
+public:
+    Parser(Engine::Impl& impl, std::string_view text) : impl_(impl), lex_(text) {
+        prog_ = std::make_unique<Program>();
+        auto global = std::make_unique<Scope>();
+        scope_ = global.get();
+        scopes_.push_back(std::move(global));
+        Next();
+    }
+
+    std::unique_ptr<Program> ParseProgram();
+    Signature ParseDecl(std::string& name, MemberKind& kind);
+    const Type* ParseTypeOnly() {
+        const Type* t = ParseType();
+        if (tok_.kind != Tok::End) Error("Unexpected text after type");
+        return t;
+    }
+
+private:
+    // ---- tokens ----
+    void Next() {
+        tok_ = lex_.Next();
+        if (tok_.kind == Tok::Error) Error(tok_.text);
+    }
+    [[noreturn]] void Error(const std::string& msg) { ErrorAt(msg, tok_.line, tok_.col); }
+    [[noreturn]] void ErrorAt(const std::string& msg, int line, int col) { throw Fail{{msg, line, col}}; }
+    bool IsSym(const char* s) const { return tok_.kind == Tok::Sym && tok_.text == s; }
+    bool IsKw(const char* k) const { return tok_.kind == Tok::Ident && tok_.upper == k; }
+    bool AcceptSym(const char* s) {
+        if (!IsSym(s)) return false;
+        Next();
+        return true;
+    }
+    bool AcceptKw(const char* k) {
+        if (!IsKw(k)) return false;
+        Next();
+        return true;
+    }
+    void ExpectSym(const char* s) {
+        if (!AcceptSym(s)) Error(std::string("'") + s + "' expected");
+    }
+    void ExpectKw(const char* k) {
+        if (!AcceptKw(k)) Error(std::string("'") + k + "' expected");
+    }
+    static bool IsReserved(const std::string& u) {
+        static const char* const kWords[] = {"AND", "ARRAY", "BEGIN", "CASE", "CONST", "DIV", "DO", "DOWNTO", "ELSE",
+                                             "END", "EXCEPT", "FINALLY", "FOR", "FUNCTION", "IF", "IN", "IS", "MOD",
+                                             "NIL", "NOT", "OF", "OR", "PROCEDURE", "PROGRAM", "RAISE", "REPEAT",
+                                             "SET", "SHL", "SHR", "THEN", "TO", "TRY", "TYPE", "UNTIL", "USES", "VAR",
+                                             "WHILE", "WITH", "XOR", "AS", "ON", "LABEL", "CONSTRUCTOR", "OUT"};
+        for (const char* w : kWords)
+            if (u == w) return true;
+        return false;
+    }
+    std::string ExpectIdent() {
+        if (tok_.kind != Tok::Ident || IsReserved(tok_.upper)) Error("Identifier expected");
+        std::string s = tok_.text;
+        Next();
+        return s;
+    }
+    struct Depth {
+        Parser& p;
+        explicit Depth(Parser& x) : p(x) {
+            if (++p.nesting_ > kMaxNesting) p.Error("Expression or statement nested too deeply");
+        }
+        ~Depth() { --p.nesting_; }
+    };
+
+    template <class T, class... A>
+    T* Make(A&&... a) {
+        return prog_->Make<T>(tok_.line, tok_.col, std::forward<A>(a)...);
+    }
+    template <class T, class... A>
+    T* MakeAt(const Node* at, A&&... a) {
+        return prog_->Make<T>(at->line, at->col, std::forward<A>(a)...);
+    }
+
+    // ---- scopes ----
+    Sym* Lookup(const std::string& upper) {
+        for (Scope* s = scope_; s; s = s->parent) {
+            auto it = s->syms.find(upper);
+            if (it != s->syms.end()) return &it->second;
+        }
+        return nullptr;
+    }
+    void Declare(const std::string& name, Sym sym) {
+        std::string u = Upper(name);
+        if (scope_->syms.count(u)) Error("Identifier redeclared: \"" + name + "\"");
+        scope_->syms[u] = std::move(sym);
+    }
+    int NewSlot(const Type* t) {
+        if (scope_->depth == 0 && !scope_->proc) {
+            prog_->global_types.push_back(t);
+            return prog_->first_global + int(prog_->global_types.size()) - 1;
+        }
+        Proc* p = scope_->proc;
+        p->slot_types.push_back(t);
+        return p->nslots++;
+    }
+    Sym DeclareVar(const std::string& name, const Type* t) {
+        Sym s;
+        s.kind = Sym::Var;
+        s.type = t;
+        s.depth = scope_->depth;
+        s.global = scope_->proc == nullptr;
+        s.slot = NewSlot(t);
+        Declare(name, s);
+        return s;
+    }
+    // A hidden local of the current routine (loop bounds, with-objects, exception names).
+    int HiddenSlot(const Type* t) {
+        if (!scope_->proc) {
+            prog_->main->slot_types.push_back(t);
+            return prog_->main->nslots++;
+        }
+        return NewSlot(t);
+    }
+    Expr* VarRef(const Sym& s, int line, int col) {
+        Expr* e;
+        if (s.global)
+            e = prog_->Make<GlobalVarExpr>(line, col, s.slot, s.type);
+        else if (s.ref)
+            e = prog_->Make<RefVar>(line, col, CurDepth() - s.depth, s.slot, s.type);
+        else if (s.depth == CurDepth())
+            e = prog_->Make<LocalVar>(line, col, s.slot, s.type);
+        else
+            e = prog_->Make<OuterVar>(line, col, CurDepth() - s.depth, s.slot, s.type);
+        return e;
+    }
+    int CurDepth() const { return scope_->depth; }
+
+    // ---- types ----
+    const Type* ParseType();
+    const Type* NamedType(const std::string& upper) { return impl_.FindType(upper); }
+    const Type* ArrayOf(const Type* elem, TK k, int64_t lo = 0, int64_t hi = -1) {
+        Type t;
+        t.k = k;
+        t.elem = elem;
+        t.lo = lo;
+        t.hi = hi;
+        t.name = "array of " + elem->name;
+        return impl_.NewType(std::move(t));
+    }
+
+    // ---- declarations ----
+    void ParseDeclarations(bool top);
+    void ParseVarSection();
+    void ParseConstSection();
+    void ParseTypeSection();
+    void ParseRoutine(bool is_function);
+    Signature ParseParams(bool allow_defaults);
+    Value ConstValue(Expr* e, const Type* t);
+
+    // ---- statements ----
+    Stmt* ParseStatement();
+    Block* ParseStatementsUntil(const char* end1, const char* end2 = nullptr);
+    Stmt* ParseAssignOrCall();
+    Stmt* ParseFor();
+    Stmt* ParseCase();
+    Stmt* ParseTry();
+    Stmt* ParseWith();
+    Stmt* ParseWrite(bool newline);
+
+    // ---- expressions ----
+    Expr* ParseExpr();
+    Expr* ParseSimple();
+    Expr* ParseTerm();
+    Expr* ParseFactor();
+    Expr* ParseDesignator();
+    Expr* ParsePostfix(Expr* e);
+    Expr* ParseIdentifier();
+    Expr* MemberAccess(Expr* obj, const ClassInfo* cls, const std::string& name, int line, int col, bool is_ctor_on_class);
+    Expr* Binary(Op op, Expr* a, Expr* b, int line, int col);
+    Expr* Coerce(Expr* e, const Type* to);
+    bool Assignable(const Type* from, const Type* to) const;
+    std::vector<ArgSpec> ParseArgs(const Signature& sig, const std::string& what, bool parens_present);
+    Expr* Fold(Expr* e);
+    Expr* BuiltinMagic(const std::string& upper, int line, int col, bool& handled);
+    Expr* CallRoutine(const Sym& s, int line, int col);
+    Stmt* MakeAssign(Expr* target, Expr* value, int line, int col);
+
+    Engine::Impl& impl_;
+    Lexer lex_;
+    Token tok_;
+    std::unique_ptr<Program> prog_;
+    Scope* scope_ = nullptr;
+    std::deque<std::unique_ptr<Scope>> scopes_;
+    int nesting_ = 0;
+    int loop_depth_ = 0;
+    int except_depth_ = 0;
+    struct WithEntry {
+        int slot;
+        int depth;
+        const ClassInfo* cls;
+        bool global;
+    };
+    std::vector<WithEntry> withs_;
+};
+
+// ---------------------------------------------------------------- types
+
+const Type* Parser::ParseType() {
+    Depth d(*this);
+    if (AcceptKw("ARRAY")) {
+        if (AcceptSym("[")) {
+            std::vector<std::pair<int64_t, int64_t>> dims;
+            do {
+                Expr* lo = ParseSimple();
+                int64_t l, h;
+                if (AcceptSym("..")) {
+                    Expr* hi = ParseSimple();
+                    if (!lo->is_const || !hi->is_const) Error("Constant expression expected");
+                    l = static_cast<ConstExpr*>(lo)->v.AsInt();
+                    h = static_cast<ConstExpr*>(hi)->v.AsInt();
+                } else if (lo->type->k == TK::Enum) {
+                    l = 0;
+                    h = lo->type->hi;
+                } else {
+                    Error("'..' expected");
+                }
+                if (h < l || h - l > 10000000) Error("Invalid array bounds");
+                dims.push_back({l, h});
+            } while (AcceptSym(","));
+            ExpectSym("]");
+            ExpectKw("OF");
+            const Type* elem = ParseType();
+            for (size_t i = dims.size(); i-- > 0;) elem = ArrayOf(elem, TK::Array, dims[i].first, dims[i].second);
+            return elem;
+        }
+        ExpectKw("OF");
+        if (AcceptKw("CONST")) return ArrayOf(&kTVariant, TK::DynArray);
+        return ArrayOf(ParseType(), TK::DynArray);
+    }
+    if (AcceptKw("SET")) {
+        ExpectKw("OF");
+        const Type* e = ParseType();
+        Type t;
+        t.k = TK::Set;
+        t.elem = e;
+        t.name = "set of " + e->name;
+        return impl_.NewType(std::move(t));
+    }
+    if (AcceptSym("(")) {
+        Type t;
+        t.k = TK::Enum;
+        t.name = "enum";
+        std::vector<std::string> names;
+        do names.push_back(ExpectIdent());
+        while (AcceptSym(","));
+        ExpectSym(")");
+        t.hi = int64_t(names.size()) - 1;
+        t.enum_names = names;
+        const Type* et = impl_.NewType(std::move(t));
+        for (size_t i = 0; i < names.size(); ++i) {
+            Sym s;
+            s.kind = Sym::Const;
+            s.type = et;
+            s.cval = Value(int64_t(i));
+            Declare(names[i], s);
+        }
+        return et;
+    }
+    if (tok_.kind == Tok::Int || IsSym("-")) {  // subrange lo..hi
+        Expr* lo = ParseSimple();
+        ExpectSym("..");
+        ParseSimple();
+        return lo->type->k == TK::Char ? &kTChar : &kTInt;
+    }
+    if (tok_.kind == Tok::Str) {
+        Next();
+        ExpectSym("..");
+        ParseSimple();
+        return &kTChar;
+    }
+    if (tok_.kind != Tok::Ident) Error("Type expected");
+    std::string u = tok_.upper;
+    std::string written = tok_.text;
+    Next();
+    if (Sym* s = Lookup(u); s && s->kind == Sym::TypeSym) return s->type;
+    const Type* t = NamedType(u);
+    if (!t) ErrorAt("Unknown type: \"" + written + "\"", tok_.line, tok_.col);
+    if (t->k == TK::Str && AcceptSym("[")) {  // String[n]
+        ParseExpr();
+        ExpectSym("]");
+    }
+    return t;
+}
+
+// ---------------------------------------------------------------- declarations
+
+Value Parser::ConstValue(Expr* e, const Type* t) {
+    e = Coerce(e, t);
+    e = Fold(e);
+    if (!e->is_const) ErrorAt("Constant expression expected", e->line, e->col);
+    return static_cast<ConstExpr*>(e)->v;
+}
+
+Signature Parser::ParseParams(bool allow_defaults) {
+    Signature sig;
+    if (!AcceptSym("(")) return sig;
+    if (AcceptSym(")")) return sig;
+    do {
+        ParamMode mode = ParamMode::Value;
+        if (AcceptKw("VAR")) mode = ParamMode::Var;
+        else if (AcceptKw("CONST")) mode = ParamMode::Const;
+        else if (AcceptKw("OUT")) mode = ParamMode::Out;
+        std::vector<std::string> names;
+        do names.push_back(ExpectIdent());
+        while (AcceptSym(","));
+        const Type* t = &kTVariant;
+        if (AcceptSym(":")) {
+            if (IsKw("ARRAY")) {
+                Next();
+                ExpectKw("OF");
+                if (AcceptKw("CONST")) t = &kTOpenVariant;
+                else t = ArrayOf(ParseType(), TK::OpenArray);
+            } else {
+                t = ParseType();
+            }
+        } else if (mode == ParamMode::Value) {
+            Error("':' expected");
+        }
+        Param p;
+        p.type = t;
+        p.mode = mode;
+        if (AcceptSym("=")) {
+            if (!allow_defaults) Error("Default values are not allowed here");
+            Expr* e = ParseExpr();
+            p.has_default = true;
+            p.def = ConstValue(e, t);
+            if (t->k == TK::Char && p.def.type() == VT::Str) p.def = Value(int64_t(static_cast<unsigned char>(p.def.s()[0])));
+        }
+        for (auto& n : names) {
+            Param q = p;
+            q.name = n;
+            sig.params.push_back(q);
+        }
+    } while (AcceptSym(";"));
+    ExpectSym(")");
+    // Once a parameter has a default, the following must have one too.
+    bool seen = false;
+    for (auto& p : sig.params) {
+        if (p.has_default) seen = true;
+        else if (seen) Error("Default value required for \"" + p.name + "\"");
+    }
+    return sig;
+}
+
+void Parser::ParseVarSection() {
+    while (tok_.kind == Tok::Ident && !IsReserved(tok_.upper)) {
+        std::vector<std::pair<std::string, Token>> names;
+        do {
+            Token at = tok_;
+            names.push_back({ExpectIdent(), at});
+        } while (AcceptSym(","));
+        ExpectSym(":");
+        const Type* t = ParseType();
+        Expr* init = nullptr;
+        if (AcceptSym("=")) init = ParseExpr();
+        ExpectSym(";");
+        for (auto& [n, at] : names) {
+            Sym s = DeclareVar(n, t);
+            if (init) {
+                Value v = ConstValue(init, t);
+                if (s.global) prog_->global_inits.push_back({s.slot, v});
+                else Error("Local variables cannot be initialised");
+            }
+        }
+    }
+}
+
+void Parser::ParseConstSection() {
+    while (tok_.kind == Tok::Ident && !IsReserved(tok_.upper)) {
+        std::string name = ExpectIdent();
+        const Type* t = nullptr;
+        if (AcceptSym(":")) t = ParseType();
+        ExpectSym("=");
+        Expr* e;
+        if (t && (t->k == TK::Array) && IsSym("(")) {  // typed array constant
+            Next();
+            auto* a = new ArrRep;
+            Value arr = Value::Array(a);
+            a->low = t->lo;
+            do a->items.push_back(ConstValue(ParseExpr(), t->elem));
+            while (AcceptSym(","));
+            ExpectSym(")");
+            if (int64_t(a->items.size()) != t->hi - t->lo + 1) Error("Number of elements differs from declaration");
+            // A typed constant is a variable with an initial value in Delphi.
+            Sym s = DeclareVar(name, t);
+            if (!s.global) Error("Typed array constants are only supported at program level");
+            prog_->global_inits.push_back({s.slot, arr});
+            ExpectSym(";");
+            continue;
+        }
+        e = ParseExpr();
+        ExpectSym(";");
+        e = Fold(e);
+        if (!e->is_const) ErrorAt("Constant expression expected", e->line, e->col);
+        Sym s;
+        s.kind = Sym::Const;
+        s.type = t ? t : e->type;
+        s.cval = t ? ConstValue(e, t) : static_cast<ConstExpr*>(e)->v;
+        Declare(name, s);
+    }
+}
+
+void Parser::ParseTypeSection() {
+    while (tok_.kind == Tok::Ident && !IsReserved(tok_.upper)) {
+        std::string name = ExpectIdent();
+        ExpectSym("=");
+        const Type* t = ParseType();
+        ExpectSym(";");
+        Type copy = *t;
+        copy.name = name;
+        Sym s;
+        s.kind = Sym::TypeSym;
+        s.type = impl_.NewType(std::move(copy));
+        Declare(name, s);
+    }
+}
+
+void Parser::ParseRoutine(bool is_function) {
+    int line = tok_.line, col = tok_.col;
+    std::string name = ExpectIdent();
+    // Parameters are parsed in the new scope, so their names may shadow outer ones.
+    auto sc = std::make_unique<Scope>();
+    sc->parent = scope_;
+    sc->depth = CurDepth() + 1;
+    Scope* outer = scope_;
+    Signature sig = ParseParams(true);
+    if (is_function) {
+        ExpectSym(":");
+        sig.result = ParseType();
+    }
+    ExpectSym(";");
+    bool forward = false;
+    for (;;) {
+        if (AcceptKw("FORWARD")) forward = true;
+        else if (AcceptKw("OVERLOAD") || AcceptKw("STDCALL") || AcceptKw("REGISTER")) {}
+        else break;
+        ExpectSym(";");
+    }
+    std::string u = Upper(name);
+    Proc* proc = nullptr;
+    auto it = outer->syms.find(u);
+    if (it != outer->syms.end() && it->second.kind == Sym::ProcSym && it->second.proc->forward &&
+        !it->second.proc->defined) {
+        proc = it->second.proc;
+    } else {
+        prog_->procs.push_back(std::make_unique<Proc>());
+        proc = prog_->procs.back().get();
+        proc->name = name;
+        proc->sig = sig;
+        proc->depth = sc->depth;
+        proc->line = line;
+        proc->col = col;
+        Sym s;
+        s.kind = Sym::ProcSym;
+        s.proc = proc;
+        Declare(name, s);
+    }
+    if (forward) {
+        proc->forward = true;
+        return;
+    }
+    proc->defined = true;
+    sc->proc = proc;
+    scope_ = sc.get();
+    scopes_.push_back(std::move(sc));
+    proc->nslots = 0;
+    proc->slot_types.clear();
+    for (auto& p : proc->sig.params) {
+        Sym s;
+        s.kind = Sym::Var;
+        s.type = p.type;
+        s.depth = CurDepth();
+        s.ref = p.mode == ParamMode::Var || p.mode == ParamMode::Out;
+        s.slot = NewSlot(p.type);
+        Declare(p.name, s);
+    }
+    if (proc->sig.result) {
+        Sym s;
+        s.kind = Sym::Var;
+        s.type = proc->sig.result;
+        s.depth = CurDepth();
+        s.slot = NewSlot(proc->sig.result);
+        proc->result_slot = s.slot;
+        scope_->syms["RESULT"] = s;
+    }
+    ParseDeclarations(false);
+    int saved_loop = loop_depth_;
+    loop_depth_ = 0;
+    ExpectKw("BEGIN");
+    Block* body = ParseStatementsUntil("END");
+    ExpectKw("END");
+    ExpectSym(";");
+    loop_depth_ = saved_loop;
+    proc->body = body;
+    scope_ = outer;
+}
+
+void Parser::ParseDeclarations(bool top) {
+    for (;;) {
+        if (AcceptKw("VAR")) ParseVarSection();
+        else if (AcceptKw("CONST")) ParseConstSection();
+        else if (AcceptKw("TYPE")) ParseTypeSection();
+        else if (AcceptKw("PROCEDURE")) ParseRoutine(false);
+        else if (AcceptKw("FUNCTION")) ParseRoutine(true);
+        else if (top && AcceptKw("USES")) {
+            do ExpectIdent();
+            while (AcceptSym(","));
+            ExpectSym(";");
+        } else
+            break;
+    }
+}
+
+std::unique_ptr<Program> Parser::ParseProgram() {
+    prog_->first_global = int(impl_.registered_vars.size());
+    prog_->procs.push_back(std::make_unique<Proc>());
+    prog_->main = prog_->procs.back().get();
+    prog_->main->name = "main";
+    prog_->main->depth = 0;
+    if (AcceptKw("PROGRAM")) {
+        ExpectIdent();
+        ExpectSym(";");
+    }
+    ParseDeclarations(true);
+    for (auto& p : prog_->procs)
+        if (p->forward && !p->defined) ErrorAt("Unsatisfied forward declaration: \"" + p->name + "\"", p->line, p->col);
+    Block* body;
+    if (AcceptKw("BEGIN")) {
+        body = ParseStatementsUntil("END");
+        ExpectKw("END");
+        if (!AcceptSym(".")) AcceptSym(";");
+    } else {
+        // A script may be a bare list of declarations and statements.
+        body = ParseStatementsUntil(nullptr);
+    }
+    if (tok_.kind != Tok::End) Error("Unexpected text after the end of the program");
+    prog_->main->body = body;
+    return std::move(prog_);
+}
+
+Signature Parser::ParseDecl(std::string& name, MemberKind& kind) {
+    bool is_function = false;
+    if (AcceptKw("FUNCTION")) { is_function = true; kind = MemberKind::Method; }
+    else if (AcceptKw("PROCEDURE")) kind = MemberKind::Method;
+    else if (AcceptKw("CONSTRUCTOR")) kind = MemberKind::Constructor;
+    else Error("'function', 'procedure' or 'constructor' expected");
+    if (tok_.kind == Tok::Ident) name = ExpectIdent();
+    Signature sig = ParseParams(true);
+    if (is_function) {
+        ExpectSym(":");
+        sig.result = ParseType();
+    }
+    AcceptSym(";");
+    if (tok_.kind != Tok::End) Error("Unexpected text after the declaration");
+    // The constants of default values live in this temporary program: copy them out (they are Values).
+    return sig;
+}
+
+// ---------------------------------------------------------------- statements
+
+Block* Parser::ParseStatementsUntil(const char* end1, const char* end2) {
+    Block* b = Make<Block>();
+    for (;;) {
+        if (end1 == nullptr && tok_.kind == Tok::End) break;
+        if (end1 && IsKw(end1)) break;
+        if (end2 && IsKw(end2)) break;
+        if (end1 == nullptr && (IsKw("VAR") || IsKw("CONST") || IsKw("PROCEDURE") || IsKw("FUNCTION"))) {
+            ParseDeclarations(true);
+            continue;
+        }
+        if (AcceptSym(";")) continue;
+        Stmt* s = ParseStatement();
+        if (s) b->body.push_back(s);
+        if (end1 == nullptr && tok_.kind == Tok::End) break;
+        if (!AcceptSym(";")) {
+            if ((end1 && IsKw(end1)) || (end2 && IsKw(end2))) break;
+            Error("';' expected");
+        }
+    }
+    return b;
+}
+
+Stmt* Parser::ParseStatement() {
+    Depth d(*this);
+    int line = tok_.line, col = tok_.col;
+    if (IsSym(";") || IsKw("END") || IsKw("UNTIL") || IsKw("EXCEPT") || IsKw("FINALLY") || IsKw("ELSE")) return nullptr;
+    if (AcceptKw("BEGIN")) {
+        Block* b = ParseStatementsUntil("END");
+        ExpectKw("END");
+        return b;
+    }
+    if (AcceptKw("IF")) {
+        Expr* c = Coerce(ParseExpr(), &kTBool);
+        ExpectKw("THEN");
+        Stmt* t = ParseStatement();
+        Stmt* e = nullptr;
+        if (AcceptKw("ELSE")) e = ParseStatement();
+        return prog_->Make<IfStmt>(line, col, c, t, e);
+    }
+    if (AcceptKw("WHILE")) {
+        Expr* c = Coerce(ParseExpr(), &kTBool);
+        ExpectKw("DO");
+        ++loop_depth_;
+        Stmt* b = ParseStatement();
+        --loop_depth_;
+        return prog_->Make<WhileStmt>(line, col, c, b);
+    }
+    if (AcceptKw("REPEAT")) {
+        ++loop_depth_;
+        Block* b = ParseStatementsUntil("UNTIL");
+        --loop_depth_;
+        ExpectKw("UNTIL");
+        Expr* c = Coerce(ParseExpr(), &kTBool);
+        return prog_->Make<RepeatStmt>(line, col, b, c);
+    }
+    if (IsKw("FOR")) return ParseFor();
+    if (IsKw("CASE")) return ParseCase();
+    if (IsKw("TRY")) return ParseTry();
+    if (IsKw("WITH")) return ParseWith();
+    if (AcceptKw("RAISE")) {
+        Expr* e = nullptr;
+        if (!IsSym(";") && !IsKw("END") && !IsKw("ELSE") && !IsKw("EXCEPT") && !IsKw("FINALLY") && !IsKw("UNTIL")) {
+            e = ParseExpr();
+            if (e->type->k != TK::Class) ErrorAt("Exception object expected", line, col);
+        } else if (except_depth_ == 0) {
+            ErrorAt("Re-raise is only allowed in an exception handler", line, col);
+        }
+        return prog_->Make<RaiseStmt>(line, col, e);
+    }
+    if (tok_.kind == Tok::Ident) {
+        if (tok_.upper == "BREAK" || tok_.upper == "CONTINUE") {
+            if (!Lookup(tok_.upper)) {
+                bool brk = tok_.upper == "BREAK";
+                if (loop_depth_ == 0) Error(std::string(brk ? "BREAK" : "CONTINUE") + " not allowed outside a loop");
+                Next();
+                return prog_->Make<FlowStmt>(line, col, brk ? Flow::Break : Flow::Continue);
+            }
+        }
+        if (tok_.upper == "EXIT" && !Lookup("EXIT")) {
+            Next();
+            if (AcceptSym("(")) {
+                Expr* v = ParseExpr();
+                ExpectSym(")");
+                Proc* p = scope_->proc;
+                if (!p || !p->sig.result) ErrorAt("Exit with a value outside a function", line, col);
+                Block* b = prog_->Make<Block>(line, col);
+                b->body.push_back(MakeAssign(prog_->Make<LocalVar>(line, col, p->result_slot, p->sig.result), v, line, col));
+                b->body.push_back(prog_->Make<FlowStmt>(line, col, Flow::Exit));
+                return b;
+            }
+            return prog_->Make<FlowStmt>(line, col, Flow::Exit);
+        }
+        if ((tok_.upper == "WRITE" || tok_.upper == "WRITELN") && !Lookup(tok_.upper)) {
+            bool nl = tok_.upper == "WRITELN";
+            Next();
+            return ParseWrite(nl);
+        }
+    }
+    return ParseAssignOrCall();
+}
+
+Stmt* Parser::ParseWrite(bool newline) {
+    auto* w = Make<WriteStmt>();
+    w->newline = newline;
+    if (AcceptSym("(")) {
+        if (!IsSym(")")) {
+            do {
+                WriteStmt::Item it{ParseExpr(), nullptr, nullptr};
+                if (it.e->type->k == TK::Void) ErrorAt("Expression has no value", it.e->line, it.e->col);
+                if (AcceptSym(":")) {
+                    it.width = Coerce(ParseExpr(), &kTInt64);
+                    if (AcceptSym(":")) it.prec = Coerce(ParseExpr(), &kTInt64);
+                }
+                w->items.push_back(it);
+            } while (AcceptSym(","));
+        }
+        ExpectSym(")");
+    }
+    return w;
+}
+
+Stmt* Parser::MakeAssign(Expr* target, Expr* value, int line, int col) {
+    if (!target->IsLValue()) ErrorAt("Left side cannot be assigned to", line, col);
+    value = Coerce(value, target->type);
+    if ((target->type->k == TK::Array) || (target->type->k == TK::Variant && value->type->k == TK::Variant))
+        value = prog_->Make<CopyArray>(line, col, value);
+    bool simple_var = dynamic_cast<LocalVar*>(target) || dynamic_cast<GlobalVarExpr*>(target) ||
+                      dynamic_cast<OuterVar*>(target) || dynamic_cast<RefVar*>(target);
+    if (simple_var && target->type->k == TK::Int) return prog_->Make<AssignInt>(line, col, target, value);
+    if (simple_var && target->type->k == TK::Real) return prog_->Make<AssignReal>(line, col, target, value);
+    if (simple_var && target->type->k == TK::Str) {
+        // s := s + x appends in place.
+        if (auto* cat = dynamic_cast<StrConcat*>(value)) {
+            Expr* l = cat->a;
+            auto same = [&](Expr* a) {
+                if (auto* x = dynamic_cast<LocalVar*>(a)) {
+                    auto* y = dynamic_cast<LocalVar*>(target);
+                    return y && x->slot == y->slot;
+                }
+                if (auto* x = dynamic_cast<GlobalVarExpr*>(a)) {
+                    auto* y = dynamic_cast<GlobalVarExpr*>(target);
+                    return y && x->slot == y->slot;
+                }
+                if (auto* x = dynamic_cast<RefVar*>(a)) {
+                    auto* y = dynamic_cast<RefVar*>(target);
+                    return y && x->slot == y->slot && x->hops == y->hops;
+                }
+                return false;
+            };
+            if (same(l)) {
+                Expr* rhs = cat->b;
+                if (auto* cs = dynamic_cast<CharToStr*>(rhs)) rhs = cs->a;
+                return prog_->Make<AppendStr>(line, col, target, rhs);
+            }
+        }
+    }
+    if (target->type->k == TK::Int && !simple_var) {
+        // keep integer width on element stores
+        struct Wrap : Expr {
+            Expr* a;
+            Wrap(Expr* x, const Type* t) : a(x) { type = t; }
+            Value Eval(Frame& f, Rt& rt) override { return Value(WrapStore(a->EvalInt(f, rt), type)); }
+        };
+        value = prog_->Make<Wrap>(line, col, value, target->type);
+    }
+    return prog_->Make<AssignStmt>(line, col, target, value);
+}
+
+Stmt* Parser::ParseAssignOrCall() {
+    int line = tok_.line, col = tok_.col;
+    Expr* e = ParseDesignator();
+    if (AcceptSym(":=")) {
+        if (auto* pg = dynamic_cast<PropGet*>(e); pg && pg->member->kind == MemberKind::Event) {
+            // obj.OnX := ScriptProc (nil or 0 clears it)
+            auto* ps = prog_->Make<PropSet>(line, col);
+            ps->object = pg->object;
+            ps->member = pg->member;
+            AcceptSym("@");
+            if (AcceptKw("NIL")) return ps;
+            if (tok_.kind == Tok::Int && tok_.ival == 0) {
+                Next();
+                return ps;
+            }
+            Token pt = tok_;
+            std::string pname = ExpectIdent();
+            Sym* ps_sym = Lookup(Upper(pname));
+            if (!ps_sym || ps_sym->kind != Sym::ProcSym) ErrorAt("Procedure expected: \"" + pname + "\"", pt.line, pt.col);
+            if (ps_sym->proc->depth != 1) ErrorAt("An event handler must be a top-level procedure", pt.line, pt.col);
+            ps->event_proc = ps_sym->proc;
+            return ps;
+        }
+        Expr* v = ParseExpr();
+        // Property writes go to the setter.
+        if (auto* pg = dynamic_cast<PropGet*>(e)) {
+            if (pg->member->read_only || (!pg->member->setter && !pg->member->builtin))
+                ErrorAt("Cannot assign to a read-only property", line, col);
+            auto* ps = prog_->Make<PropSet>(line, col);
+            ps->object = pg->object;
+            ps->member = pg->member;
+            ps->value = Coerce(v, pg->member->type);
+            ps->runtime = pg->runtime;
+            ps->member_upper = pg->member_upper;
+            return ps;
+        }
+        if (auto* mc = dynamic_cast<MethodCall*>(e); mc && mc->member && mc->member->kind == MemberKind::Indexed) {
+            if (mc->member->read_only) ErrorAt("Cannot assign to a read-only property", line, col);
+            mc->upper_name = mc->member->upper + ".SET";
+            mc->set_value = Coerce(v, mc->member->sig.result);
+            mc->type = &kTVoid;
+            return prog_->Make<ExprStmt>(line, col, mc);
+        }
+        if (auto* dm = dynamic_cast<DynMember*>(e)) {
+            auto* ps = prog_->Make<PropSet>(line, col);
+            ps->object = dm->object;
+            ps->member = nullptr;
+            ps->runtime = true;
+            ps->member_upper = dm->upper;
+            ps->value = Coerce(v, &kTVariant);
+            return ps;
+        }
+        return MakeAssign(e, v, line, col);
+    }
+    if (dynamic_cast<ScriptCall*>(e) || dynamic_cast<NativeCallExpr*>(e) || dynamic_cast<MethodCall*>(e) ||
+        dynamic_cast<DynMember*>(e) || dynamic_cast<PropGet*>(e))
+        return prog_->Make<ExprStmt>(line, col, e);
+    if (auto* st = dynamic_cast<Stmt*>(static_cast<Node*>(e))) return st;
+    if (e->type->k == TK::Void) return prog_->Make<ExprStmt>(line, col, e);
+    ErrorAt("Statement expected", line, col);
+}
+
+Stmt* Parser::ParseFor() {
+    int line = tok_.line, col = tok_.col;
+    ExpectKw("FOR");
+    Token vt = tok_;
+    std::string name = ExpectIdent();
+    Sym* s = Lookup(Upper(name));
+    if (!s || s->kind != Sym::Var) ErrorAt("Variable expected: \"" + name + "\"", vt.line, vt.col);
+    if (!s->type->IsOrdinal()) ErrorAt("Ordinal variable expected", vt.line, vt.col);
+    auto* f = prog_->Make<ForStmt>(line, col);
+    f->var = VarRef(*s, vt.line, vt.col);
+    ExpectSym(":=");
+    f->from = Coerce(ParseExpr(), s->type);
+    if (AcceptKw("TO")) f->down = false;
+    else if (AcceptKw("DOWNTO")) f->down = true;
+    else Error("'to' or 'downto' expected");
+    f->to = Coerce(ParseExpr(), s->type);
+    ExpectKw("DO");
+    ++loop_depth_;
+    f->body = ParseStatement();
+    --loop_depth_;
+    return f;
+}
+
+Stmt* Parser::ParseCase() {
+    int line = tok_.line, col = tok_.col;
+    ExpectKw("CASE");
+    auto* c = prog_->Make<CaseStmt>(line, col);
+    c->sel = ParseExpr();
+    bool is_str = c->sel->type->k == TK::Str;
+    if (c->sel->type->k == TK::Variant) {
+        c->sel = Coerce(c->sel, &kTStr);
+        is_str = true;
+    }
+    if (!is_str && !c->sel->type->IsOrdinal()) ErrorAt("Ordinal or string expression expected", line, col);
+    c->is_str = is_str;
+    ExpectKw("OF");
+    const Type* lt = is_str ? &kTStr : c->sel->type;
+    while (!IsKw("ELSE") && !IsKw("END")) {
+        size_t branch = c->branches.size();
+        do {
+            Value lo = ConstValue(ParseSimple(), lt);
+            Value hi = lo;
+            if (AcceptSym("..")) hi = ConstValue(ParseSimple(), lt);
+            c->labels.push_back({lo, hi, branch});
+        } while (AcceptSym(","));
+        ExpectSym(":");
+        c->branches.push_back(ParseStatement());
+        if (!AcceptSym(";")) break;
+    }
+    if (AcceptKw("ELSE")) c->else_s = ParseStatementsUntil("END");
+    ExpectKw("END");
+    return c;
+}
+
+Stmt* Parser::ParseTry() {
+    int line = tok_.line, col = tok_.col;
+    ExpectKw("TRY");
+    Block* body = ParseStatementsUntil("EXCEPT", "FINALLY");
+    if (AcceptKw("FINALLY")) {
+        auto* t = prog_->Make<TryFinally>(line, col);
+        t->body = body;
+        t->fin = ParseStatementsUntil("END");
+        ExpectKw("END");
+        return t;
+    }
+    ExpectKw("EXCEPT");
+    auto* t = prog_->Make<TryExcept>(line, col);
+    t->body = body;
+    ++except_depth_;
+    if (IsKw("ON")) {
+        t->has_on = true;
+        while (AcceptKw("ON")) {
+            TryExcept::Handler h{nullptr, -1, false, nullptr};
+            std::string first = ExpectIdent();
+            std::string cls_name = first;
+            auto sc = std::make_unique<Scope>();
+            sc->parent = scope_;
+            sc->proc = scope_->proc;
+            sc->depth = scope_->depth;
+            Scope* outer = scope_;
+            if (AcceptSym(":")) cls_name = ExpectIdent();
+            else first.clear();
+            const ClassInfo* cls = impl_.class_by_name.count(Upper(cls_name)) ? impl_.class_by_name[Upper(cls_name)] : nullptr;
+            if (!cls) Error("Unknown exception class: \"" + cls_name + "\"");
+            h.cls = cls;
+            scope_ = sc.get();
+            scopes_.push_back(std::move(sc));
+            if (!first.empty()) {
+                h.slot = HiddenSlot(cls->impl->type);
+                Sym s;
+                s.kind = Sym::Var;
+                s.type = cls->impl->type;
+                s.depth = CurDepth();
+                s.slot = h.slot;
+                s.global = false;
+                scope_->syms[Upper(first)] = s;
+            }
+            ExpectKw("DO");
+            h.body = ParseStatement();
+            scope_ = outer;
+            t->handlers.push_back(h);
+            if (!AcceptSym(";")) break;
+        }
+        if (AcceptKw("ELSE")) t->else_body = ParseStatementsUntil("END");
+    } else {
+        t->else_body = ParseStatementsUntil("END");
+    }
+    --except_depth_;
+    ExpectKw("END");
+    return t;
+}
+
+Stmt* Parser::ParseWith() {
+    int line = tok_.line, col = tok_.col;
+    ExpectKw("WITH");
+    std::vector<WithStmt*> chain;
+    size_t pushed = 0;
+    do {
+        Expr* obj = ParseExpr();
+        if (obj->type->k != TK::Class) ErrorAt("Object expected in with", obj->line, obj->col);
+        auto* w = prog_->Make<WithStmt>(line, col);
+        w->object = obj;
+        w->slot = HiddenSlot(obj->type);
+        chain.push_back(w);
+        withs_.push_back({w->slot, scope_->proc ? CurDepth() : 0, obj->type->cls, false});
+        ++pushed;
+    } while (AcceptSym(","));
+    ExpectKw("DO");
+    Stmt* body = ParseStatement();
+    withs_.resize(withs_.size() - pushed);
+    for (size_t i = chain.size(); i-- > 0;) {
+        chain[i]->body = body;
+        body = chain[i];
+    }
+    return body;
+}
+
+// ---------------------------------------------------------------- expressions
+
+bool Parser::Assignable(const Type* from, const Type* to) const {
+    if (from == to) return true;
+    TK f = from->k, t = to->k;
+    if (t == TK::Variant) return f != TK::Void && f != TK::Event;
+    if (f == TK::Variant) return t != TK::Void && t != TK::Array && t != TK::Set;
+    switch (t) {
+        case TK::Int: return f == TK::Int;
+        case TK::Real: return f == TK::Int || f == TK::Real;
+        case TK::Str: return f == TK::Str || f == TK::Char;
+        case TK::Char: return f == TK::Char;
+        case TK::Bool: return f == TK::Bool;
+        case TK::Enum: return f == TK::Enum && (from->enum_names == to->enum_names);
+        case TK::Class: return f == TK::Nil || (f == TK::Class && from->cls->IsA(to->cls));
+        case TK::Set: return f == TK::Set;
+        case TK::DynArray:
+            return f == TK::Nil || (f == TK::DynArray && (from->elem == to->elem || from->elem->k == to->elem->k));
+        case TK::OpenArray: return f == TK::DynArray || f == TK::Array || f == TK::OpenArray;
+        case TK::Array: return f == TK::Array && from->hi - from->lo == to->hi - to->lo && from->elem->k == to->elem->k;
+        default: return false;
+    }
+}
+
+Expr* Parser::Coerce(Expr* e, const Type* to) {
+    const Type* from = e->type;
+    int line = e->line, col = e->col;
+    if (from == to && !dynamic_cast<SetCtor*>(e)) return e;
+    // Array constructor [..] where an array is expected.
+    if (auto* sc = dynamic_cast<SetCtor*>(e); sc && (to->k == TK::OpenArray || to->k == TK::DynArray || to->k == TK::Variant)) {
+        struct ArrCtor : Expr {
+            std::vector<Expr*> items;
+            bool variant = false;
+            Value Eval(Frame& f, Rt& rt) override {
+                auto* a = new ArrRep;
+                a->variant_array = variant;
+                Value v = Value::Array(a);
+                a->items.reserve(items.size());
+                for (Expr* x : items) a->items.push_back(x->Eval(f, rt));
+                return v;
+            }
+        };
+        auto* ac = prog_->Make<ArrCtor>(line, col);
+        const Type* elem = to->k == TK::Variant ? &kTVariant : to->elem;
+        for (auto& r : sc->ranges) {
+            if (r.second) ErrorAt("Ranges are not allowed in an array constructor", line, col);
+            ac->items.push_back(Coerce(r.first, elem));
+        }
+        ac->variant = to->k == TK::Variant;
+        ac->type = to->k == TK::Variant ? &kTVariant : ArrayOf(elem, TK::DynArray);
+        return ac;
+    }
+    if (!Assignable(from, to)) {
+        // A string constant of length 1 is a Char.
+        if (to->k == TK::Char && e->is_const && from->k == TK::Str) {
+            const std::string& s = StrOf(static_cast<ConstExpr*>(e)->v);
+            if (s.size() == 1) return prog_->Make<ConstExpr>(line, col, Value(int64_t(static_cast<unsigned char>(s[0]))), &kTChar);
+        }
+        if (to->k == TK::Int && from->k == TK::Real)
+            ErrorAt("Incompatible types: got \"" + from->name + "\" expected \"" + to->name + "\"", line, col);
+        ErrorAt("Incompatible types: got \"" + from->name + "\" expected \"" + to->name + "\"", line, col);
+    }
+    if (to->k == TK::Variant) {
+        if (from->k == TK::Variant) return e;
+        Expr* r = prog_->Make<ToVariant>(line, col, e);
+        return Fold(r);
+    }
+    if (from->k == TK::Variant) return prog_->Make<ConvExpr>(line, col, e, to);
+    if (to->k == TK::Real && from->k == TK::Int) return Fold(prog_->Make<IntToReal>(line, col, e, to));
+    if (to->k == TK::Str && from->k == TK::Char) return Fold(prog_->Make<CharToStr>(line, col, e));
+    if (to->k == TK::Real && from->k == TK::Real && to->is_date != from->is_date) {
+        // only the tag changes
+        struct Retag : Expr {
+            Expr* a;
+            Retag(Expr* x, const Type* t) : a(x) { type = t; }
+            Value Eval(Frame& f, Rt& rt) override {
+                Value v(a->EvalReal(f, rt));
+                if (type->is_date) v.set_sub(Value::kSubDate);
+                return v;
+            }
+            double EvalReal(Frame& f, Rt& rt) override { return a->EvalReal(f, rt); }
+        };
+        return prog_->Make<Retag>(line, col, e, to);
+    }
+    return e;
+}
+
+Expr* Parser::Fold(Expr* e) {
+    if (e->is_const || e->type->k == TK::Void || e->type->k == TK::Class || e->type->k == TK::Set) return e;
+    // Fold only trees made of constants: evaluate once with a scratch runtime.
+    if (!AllConstTree(e)) return e;
+    Rt rt;
+    std::atomic<bool> stop{false};
+    rt.stop = &stop;
+    rt.impl = &impl_;
+    rt.engine = impl_.self;
+    Frame f{nullptr, nullptr};
+    Value v = e->Eval(f, rt);
+    if (rt.pending != Pending::None) return e;  // leave the error for run time
+    return prog_->Make<ConstExpr>(e->line, e->col, v, e->type);
+}
+
+
+Expr* Parser::ParseExpr() {
+    Depth d(*this);
+    Expr* a = ParseSimple();
+    for (;;) {
+        int line = tok_.line, col = tok_.col;
+        Op op;
+        if (AcceptSym("=")) op = Op::Eq;
+        else if (AcceptSym("<>")) op = Op::Ne;
+        else if (AcceptSym("<")) op = Op::Lt;
+        else if (AcceptSym("<=")) op = Op::Le;
+        else if (AcceptSym(">")) op = Op::Gt;
+        else if (AcceptSym(">=")) op = Op::Ge;
+        else if (AcceptKw("IN")) op = Op::In;
+        else if (AcceptKw("IS")) {
+            std::string cn = ExpectIdent();
+            auto it = impl_.class_by_name.find(Upper(cn));
+            if (it == impl_.class_by_name.end()) ErrorAt("Class expected: \"" + cn + "\"", line, col);
+            if (a->type->k != TK::Class && a->type->k != TK::Variant) ErrorAt("Object expected before 'is'", line, col);
+            a = prog_->Make<IsExpr>(line, col, a, it->second);
+            continue;
+        } else
+            return a;
+        Expr* b = ParseSimple();
+        a = Binary(op, a, b, line, col);
+    }
+}
+
+Expr* Parser::ParseSimple() {
+    Depth d(*this);
+    Expr* a = ParseTerm();
+    for (;;) {
+        int line = tok_.line, col = tok_.col;
+        Op op;
+        if (AcceptSym("+")) op = Op::Add;
+        else if (AcceptSym("-")) op = Op::Sub;
+        else if (AcceptKw("OR")) op = Op::Or;
+        else if (AcceptKw("XOR")) op = Op::Xor;
+        else return a;
+        Expr* b = ParseTerm();
+        a = Binary(op, a, b, line, col);
+    }
+}
+
+Expr* Parser::ParseTerm() {
+    Depth d(*this);
+    Expr* a = ParseFactor();
+    for (;;) {
+        int line = tok_.line, col = tok_.col;
+        Op op;
+        if (AcceptSym("*")) op = Op::Mul;
+        else if (AcceptSym("/")) op = Op::RDiv;
+        else if (AcceptKw("DIV")) op = Op::IDiv;
+        else if (AcceptKw("MOD")) op = Op::Mod;
+        else if (AcceptKw("AND")) op = Op::And;
+        else if (AcceptKw("SHL")) op = Op::Shl;
+        else if (AcceptKw("SHR")) op = Op::Shr;
+        else if (AcceptKw("AS")) {
+            std::string cn = ExpectIdent();
+            auto it = impl_.class_by_name.find(Upper(cn));
+            if (it == impl_.class_by_name.end()) ErrorAt("Class expected: \"" + cn + "\"", line, col);
+            a = prog_->Make<AsExpr>(line, col, a, it->second, it->second->impl->type);
+            continue;
+        } else
+            return a;
+        Expr* b = ParseFactor();
+        a = Binary(op, a, b, line, col);
+    }
+}
+
+Expr* Parser::Binary(Op op, Expr* a, Expr* b, int line, int col) {
+    const Type *ta = a->type, *tb = b->type;
+    TK ka = ta->k, kb = tb->k;
+    auto err = [&]() -> Expr* {
+        ErrorAt("Operator not applicable to this operand type (\"" + ta->name + "\" and \"" + tb->name + "\")", line, col);
+    };
+    if (ka == TK::Void || kb == TK::Void) err();
+    Expr* r = nullptr;
+    if (op == Op::In) {
+        if (auto* sc = dynamic_cast<SetCtor*>(b)) {
+            bool all_const = true;
+            std::bitset<256> bits;
+            for (auto& rg : sc->ranges) {
+                Expr* lo = Fold(rg.first);
+                Expr* hi = rg.second ? Fold(rg.second) : lo;
+                if (!lo->is_const || !hi->is_const) {
+                    all_const = false;
+                    break;
+                }
+                for (int64_t i = std::max<int64_t>(0, static_cast<ConstExpr*>(lo)->v.AsInt());
+                     i <= std::min<int64_t>(255, static_cast<ConstExpr*>(hi)->v.AsInt()); ++i)
+                    bits.set(size_t(i));
+            }
+            if (ka == TK::Variant) a = Coerce(a, &kTInt64);
+            else if (!ta->IsOrdinal()) err();
+            if (all_const) return prog_->Make<ConstInSet>(line, col, a, bits);
+            return prog_->Make<InSet>(line, col, a, b);
+        }
+        if (kb != TK::Set || !ta->IsOrdinal()) err();
+        return prog_->Make<InSet>(line, col, a, b);
+    }
+    // Sets
+    if (ka == TK::Set || kb == TK::Set || (dynamic_cast<SetCtor*>(a) && dynamic_cast<SetCtor*>(b))) {
+        if (!(ka == TK::Set && kb == TK::Set)) err();
+        if (op == Op::Add || op == Op::Sub || op == Op::Mul || op == Op::Eq || op == Op::Ne || op == Op::Le || op == Op::Ge)
+            return prog_->Make<SetBin>(line, col, a, b, op);
+        return err();
+    }
+    // Variants: decided at run time.
+    if (ka == TK::Variant || kb == TK::Variant) {
+        a = Coerce(a, &kTVariant);
+        b = Coerce(b, &kTVariant);
+        bool cmp = op == Op::Eq || op == Op::Ne || op == Op::Lt || op == Op::Le || op == Op::Gt || op == Op::Ge;
+        if (op == Op::Is) err();
+        return Fold(prog_->Make<VariantBin>(line, col, a, b, op, cmp ? &kTBool : &kTVariant));
+    }
+    bool cmp = op == Op::Eq || op == Op::Ne || op == Op::Lt || op == Op::Le || op == Op::Gt || op == Op::Ge;
+    if (cmp) {
+        if ((ka == TK::Class || ka == TK::Nil) && (kb == TK::Class || kb == TK::Nil)) {
+            if (op != Op::Eq && op != Op::Ne) err();
+            return prog_->Make<VariantBin>(line, col, a, b, op, &kTBool);
+        }
+        if ((ka == TK::DynArray || ka == TK::Nil) && (kb == TK::DynArray || kb == TK::Nil)) {
+            if (op != Op::Eq && op != Op::Ne) err();
+            return prog_->Make<VariantBin>(line, col, a, b, op, &kTBool);
+        }
+        if ((ka == TK::Str || ka == TK::Char) && (kb == TK::Str || kb == TK::Char)) {
+            if (ka == TK::Char && kb == TK::Char) {
+                switch (op) {
+                    case Op::Eq: r = prog_->Make<IntCmp<Op::Eq>>(line, col, a, b); break;
+                    case Op::Ne: r = prog_->Make<IntCmp<Op::Ne>>(line, col, a, b); break;
+                    case Op::Lt: r = prog_->Make<IntCmp<Op::Lt>>(line, col, a, b); break;
+                    case Op::Le: r = prog_->Make<IntCmp<Op::Le>>(line, col, a, b); break;
+                    case Op::Gt: r = prog_->Make<IntCmp<Op::Gt>>(line, col, a, b); break;
+                    default: r = prog_->Make<IntCmp<Op::Ge>>(line, col, a, b); break;
+                }
+                return Fold(r);
+            }
+            return Fold(prog_->Make<StrCmp>(line, col, Coerce(a, &kTStr), Coerce(b, &kTStr), op));
+        }
+        if (ka == TK::Bool && kb == TK::Bool) return Fold(prog_->Make<BoolCmp>(line, col, a, b, op));
+        if (ka == TK::Real || kb == TK::Real) {
+            if (!ta->IsNumeric() || !tb->IsNumeric()) err();
+            switch (op) {
+                case Op::Eq: r = prog_->Make<RealCmp<Op::Eq>>(line, col, a, b); break;
+                case Op::Ne: r = prog_->Make<RealCmp<Op::Ne>>(line, col, a, b); break;
+                case Op::Lt: r = prog_->Make<RealCmp<Op::Lt>>(line, col, a, b); break;
+                case Op::Le: r = prog_->Make<RealCmp<Op::Le>>(line, col, a, b); break;
+                case Op::Gt: r = prog_->Make<RealCmp<Op::Gt>>(line, col, a, b); break;
+                default: r = prog_->Make<RealCmp<Op::Ge>>(line, col, a, b); break;
+            }
+            return Fold(r);
+        }
+        if ((ka == TK::Int && kb == TK::Int) || (ka == TK::Enum && kb == TK::Enum)) {
+            switch (op) {
+                case Op::Eq: r = prog_->Make<IntCmp<Op::Eq>>(line, col, a, b); break;
+                case Op::Ne: r = prog_->Make<IntCmp<Op::Ne>>(line, col, a, b); break;
+                case Op::Lt: r = prog_->Make<IntCmp<Op::Lt>>(line, col, a, b); break;
+                case Op::Le: r = prog_->Make<IntCmp<Op::Le>>(line, col, a, b); break;
+                case Op::Gt: r = prog_->Make<IntCmp<Op::Gt>>(line, col, a, b); break;
+                default: r = prog_->Make<IntCmp<Op::Ge>>(line, col, a, b); break;
+            }
+            return Fold(r);
+        }
+        return err();
+    }
+    switch (op) {
+        case Op::Add:
+            if ((ka == TK::Str || ka == TK::Char) && (kb == TK::Str || kb == TK::Char))
+                return Fold(prog_->Make<StrConcat>(line, col, Coerce(a, &kTStr), Coerce(b, &kTStr)));
+            [[fallthrough]];
+        case Op::Sub:
+        case Op::Mul:
+            if (ka == TK::Int && kb == TK::Int) {
+                if (op == Op::Add) r = prog_->Make<IntBin<Op::Add>>(line, col, a, b);
+                else if (op == Op::Sub) r = prog_->Make<IntBin<Op::Sub>>(line, col, a, b);
+                else r = prog_->Make<IntBin<Op::Mul>>(line, col, a, b);
+                return Fold(r);
+            }
+            if (ta->IsNumeric() && tb->IsNumeric()) {
+                const Type* rt = (ta->is_date || tb->is_date) && op != Op::Mul ? &kTDate : &kTReal;
+                if (ta->is_date && tb->is_date && op == Op::Sub) rt = &kTReal;
+                if (ta->is_currency && tb->is_currency) rt = &kTCurrency;
+                if (op == Op::Add) r = prog_->Make<RealBin<Op::Add>>(line, col, a, b, rt);
+                else if (op == Op::Sub) r = prog_->Make<RealBin<Op::Sub>>(line, col, a, b, rt);
+                else r = prog_->Make<RealBin<Op::Mul>>(line, col, a, b, rt);
+                return Fold(r);
+            }
+            return err();
+        case Op::RDiv:
+            if (ta->IsNumeric() && tb->IsNumeric()) return Fold(prog_->Make<RealBin<Op::RDiv>>(line, col, a, b, &kTReal));
+            return err();
+        case Op::IDiv:
+        case Op::Mod:
+        case Op::Shl:
+        case Op::Shr:
+            if (ka != TK::Int || kb != TK::Int) err();
+            if (op == Op::IDiv) r = prog_->Make<IntBin<Op::IDiv>>(line, col, a, b);
+            else if (op == Op::Mod) r = prog_->Make<IntBin<Op::Mod>>(line, col, a, b);
+            else if (op == Op::Shl) r = prog_->Make<IntBin<Op::Shl>>(line, col, a, b);
+            else r = prog_->Make<IntBin<Op::Shr>>(line, col, a, b);
+            return Fold(r);
+        case Op::And:
+        case Op::Or:
+        case Op::Xor:
+            if (ka == TK::Bool && kb == TK::Bool) {
+                if (op == Op::And) r = prog_->Make<BoolAnd>(line, col, a, b);
+                else if (op == Op::Or) r = prog_->Make<BoolOr>(line, col, a, b);
+                else r = prog_->Make<BoolXor>(line, col, a, b);
+                return Fold(r);
+            }
+            if (ka == TK::Int && kb == TK::Int) {
+                if (op == Op::And) r = prog_->Make<IntBin<Op::And>>(line, col, a, b);
+                else if (op == Op::Or) r = prog_->Make<IntBin<Op::Or>>(line, col, a, b);
+                else r = prog_->Make<IntBin<Op::Xor>>(line, col, a, b);
+                return Fold(r);
+            }
+            return err();
+        default: return err();
+    }
+}
+
+Expr* Parser::ParseFactor() {
+    Depth d(*this);
+    int line = tok_.line, col = tok_.col;
+    switch (tok_.kind) {
+        case Tok::Int: {
+            int64_t v = tok_.ival;
+            Next();
+            return prog_->Make<ConstExpr>(line, col, Value(v), (v >= INT32_MIN && v <= INT32_MAX) ? &kTInt : &kTInt64);
+        }
+        case Tok::Real: {
+            double v = tok_.rval;
+            Next();
+            return prog_->Make<ConstExpr>(line, col, Value(v), &kTReal);
+        }
+        case Tok::Str: {
+            std::string s = tok_.text;
+            Next();
+            if (s.size() == 1) return prog_->Make<ConstExpr>(line, col, Value(int64_t(static_cast<unsigned char>(s[0]))), &kTChar);
+            return prog_->Make<ConstExpr>(line, col, Value(std::move(s)), &kTStr);
+        }
+        default: break;
+    }
+    if (AcceptSym("(")) {
+        Expr* e = ParseExpr();
+        ExpectSym(")");
+        return ParsePostfix(e);
+    }
+    if (AcceptSym("[")) {
+        auto* sc = prog_->Make<SetCtor>(line, col);
+        if (!IsSym("]")) {
+            do {
+                Expr* lo = ParseExpr();
+                Expr* hi = nullptr;
+                if (AcceptSym("..")) hi = ParseExpr();
+                sc->ranges.push_back({lo, hi});
+            } while (AcceptSym(","));
+        }
+        ExpectSym("]");
+        // Elements of a set must be ordinal; keep the constructor open for array use otherwise.
+        bool ordinal = true;
+        for (auto& r : sc->ranges)
+            if (!r.first->type->IsOrdinal() || (r.second && !r.second->type->IsOrdinal())) ordinal = false;
+        if (!ordinal) {
+            sc->type = &kTOpenVariant;
+        }
+        return sc;
+    }
+    if (AcceptSym("-")) {
+        Expr* a = ParseFactor();
+        if (a->type->k == TK::Int) return Fold(prog_->Make<IntNeg>(line, col, a));
+        if (a->type->k == TK::Real) return Fold(prog_->Make<RealNeg>(line, col, a));
+        if (a->type->k == TK::Variant) return prog_->Make<VariantUnary>(line, col, a, false);
+        ErrorAt("Operator not applicable to this operand type", line, col);
+    }
+    if (AcceptSym("+")) return ParseFactor();
+    if (AcceptKw("NOT")) {
+        Expr* a = ParseFactor();
+        if (a->type->k == TK::Bool) return Fold(prog_->Make<BoolNot>(line, col, a));
+        if (a->type->k == TK::Int) return Fold(prog_->Make<IntNot>(line, col, a));
+        if (a->type->k == TK::Variant) return prog_->Make<VariantUnary>(line, col, a, true);
+        ErrorAt("Operator not applicable to this operand type", line, col);
+    }
+    if (AcceptKw("NIL")) return prog_->Make<ConstExpr>(line, col, Value::Object(0), &kTNil);
+    if (AcceptSym("@")) {
+        // @Proc for event assignment
+        return ParseDesignator();
+    }
+    if (tok_.kind == Tok::Ident) return ParseDesignator();
+    Error("Expression expected");
+}
+
+Expr* Parser::ParseDesignator() {
+    Depth d(*this);
+    Expr* e = ParseIdentifier();
+    return ParsePostfix(e);
+}
+
+Expr* Parser::ParsePostfix(Expr* e) {
+    for (;;) {
+        int line = tok_.line, col = tok_.col;
+        if (IsSym("[")) {
+            Next();
+            do {
+                Expr* idx = ParseExpr();
+                const Type* t = e->type;
+                if (t->k == TK::Str) {
+                    e = prog_->Make<StrIndex>(line, col, e, Coerce(idx, &kTInt64));
+                } else if (t->k == TK::Array || t->k == TK::DynArray || t->k == TK::OpenArray) {
+                    Expr* i = idx->type->k == TK::Enum || idx->type->k == TK::Char || idx->type->k == TK::Bool
+                                  ? idx
+                                  : Coerce(idx, &kTInt64);
+                    e = prog_->Make<ArrayIndex>(line, col, e, i, t->elem);
+                } else if (t->k == TK::Variant) {
+                    e = prog_->Make<ArrayIndex>(line, col, e, Coerce(idx, &kTInt64), &kTVariant);
+                } else if (t->k == TK::Class) {
+                    const Member* m = t->cls->impl->FindDefault();
+                    if (!m) ErrorAt("Class \"" + t->cls->name + "\" has no default property", line, col);
+                    auto* mc = prog_->Make<MethodCall>(line, col, e, m, m->sig.result);
+                    mc->upper_name = m->upper + ".GET";
+                    std::vector<Expr*> idxs{idx};
+                    while (AcceptSym(",")) idxs.push_back(ParseExpr());
+                    if (idxs.size() != m->sig.params.size()) ErrorAt("Wrong number of indexes", line, col);
+                    for (size_t k = 0; k < idxs.size(); ++k) mc->args.push_back({Coerce(idxs[k], m->sig.params[k].type), false, false});
+                    e = mc;
+                    break;
+                } else {
+                    ErrorAt("Array type required", line, col);
+                }
+            } while (AcceptSym(","));
+            ExpectSym("]");
+            continue;
+        }
+        if (IsSym(".")) {
+            Next();
+            Token nt = tok_;
+            std::string name = ExpectIdent();
+            if (e->type->k == TK::Class) {
+                e = MemberAccess(e, e->type->cls, name, nt.line, nt.col, false);
+            } else if (e->type->k == TK::Variant) {
+                auto* dm = prog_->Make<DynMember>(nt.line, nt.col);
+                dm->object = e;
+                dm->name = name;
+                dm->upper = Upper(name);
+                if (AcceptSym("(")) {
+                    if (!IsSym(")")) {
+                        do dm->args.push_back(Coerce(ParseExpr(), &kTVariant));
+                        while (AcceptSym(","));
+                    }
+                    ExpectSym(")");
+                }
+                e = dm;
+            } else {
+                ErrorAt("Object or class expected before \".\"", line, col);
+            }
+            continue;
+        }
+        if (IsSym("(") && e->type->k == TK::Variant && dynamic_cast<DynMember*>(e) == nullptr) {
+            ErrorAt("Not a routine", line, col);
+        }
+        return e;
+    }
+}
+
+Expr* Parser::MemberAccess(Expr* obj, const ClassInfo* cls, const std::string& name, int line, int col, bool on_class) {
+    std::string u = Upper(name);
+    const Member* m = cls->impl->Find(u);
+    if (!m) ErrorAt("Unknown member \"" + name + "\" of class \"" + cls->name + "\"", line, col);
+    if (on_class && m->kind != MemberKind::Constructor) ErrorAt("Constructor expected: \"" + name + "\"", line, col);
+    switch (m->kind) {
+        case MemberKind::Method:
+        case MemberKind::Constructor: {
+            const Type* rt = m->kind == MemberKind::Constructor ? cls->impl->type : (m->sig.result ? m->sig.result : &kTVoid);
+            if (m->kind == MemberKind::Constructor && !on_class) rt = &kTVoid;  // obj.Create re-runs, no new object
+            auto* mc = prog_->Make<MethodCall>(line, col, obj, m, rt);
+            mc->upper_name = m->upper;
+            mc->member_upper = u;
+            mc->runtime = cls->runtime_dispatch;
+            if (on_class) {
+                mc->object = nullptr;
+                mc->ctor_cls = cls;
+            }
+            bool parens = IsSym("(");
+            mc->args = ParseArgs(m->sig, name, parens);
+            return mc;
+        }
+        case MemberKind::Property:
+        case MemberKind::Event: {
+            auto* pg = prog_->Make<PropGet>(line, col, obj, m, m->kind == MemberKind::Event ? &kTVariant : m->type);
+            pg->runtime = cls->runtime_dispatch;
+            pg->member_upper = u;
+            return pg;
+        }
+        case MemberKind::Indexed: {
+            ExpectSym("[");
+            auto* mc = prog_->Make<MethodCall>(line, col, obj, m, m->sig.result);
+            mc->upper_name = m->upper + ".GET";
+            size_t k = 0;
+            do {
+                if (k >= m->sig.params.size()) ErrorAt("Too many indexes", line, col);
+                mc->args.push_back({Coerce(ParseExpr(), m->sig.params[k].type), false, false});
+                ++k;
+            } while (AcceptSym(","));
+            ExpectSym("]");
+            if (k != m->sig.params.size()) ErrorAt("Not enough indexes", line, col);
+            return mc;
+        }
+    }
+    return nullptr;
+}
+
+std::vector<ArgSpec> Parser::ParseArgs(const Signature& sig, const std::string& what, bool parens) {
+    std::vector<ArgSpec> out;
+    int line = tok_.line, col = tok_.col;
+    std::vector<Expr*> given;
+    if (parens) {
+        ExpectSym("(");
+        if (!IsSym(")")) {
+            do given.push_back(ParseExpr());
+            while (AcceptSym(","));
+        }
+        ExpectSym(")");
+    }
+    if (given.size() > sig.params.size()) ErrorAt("Too many actual parameters for \"" + what + "\"", line, col);
+    for (size_t i = 0; i < sig.params.size(); ++i) {
+        const Param& p = sig.params[i];
+        ArgSpec a;
+        if (i < given.size()) {
+            Expr* e = given[i];
+            if (p.mode == ParamMode::Var || p.mode == ParamMode::Out) {
+                if (!e->IsLValue()) ErrorAt("Variable required for var parameter \"" + p.name + "\"", e->line, e->col);
+                if (p.type->k != TK::Variant && e->type != p.type && e->type->k != p.type->k)
+                    ErrorAt("Types of actual and formal var parameters must be identical", e->line, e->col);
+                a.expr = e;
+                a.by_ref = true;
+                a.stable = dynamic_cast<LocalVar*>(e) || dynamic_cast<GlobalVarExpr*>(e) || dynamic_cast<OuterVar*>(e) ||
+                           dynamic_cast<RefVar*>(e);
+                // A Variant var parameter given a typed variable goes copy-in/copy-out, so the
+                // variable keeps its type.
+                if (p.type->k == TK::Variant && e->type->k != TK::Variant) a.stable = false;
+            } else {
+                a.expr = Coerce(e, p.type);
+                if (p.type->k == TK::Array && p.mode == ParamMode::Value) a.expr = prog_->Make<CopyArray>(e->line, e->col, a.expr);
+            }
+        } else {
+            if (!p.has_default) ErrorAt("Not enough actual parameters for \"" + what + "\"", line, col);
+            a.expr = prog_->Make<ConstExpr>(line, col, p.def, p.type);
+        }
+        out.push_back(a);
+    }
+    return out;
+}
+
+Expr* Parser::CallRoutine(const Sym& s, int line, int col) {
+    auto* c = prog_->Make<ScriptCall>(line, col, s.proc, CurDepth());
+    c->args = ParseArgs(s.proc->sig, s.proc->name, IsSym("("));
+    return c;
+}
+
+Expr* Parser::ParseIdentifier() {
+    int line = tok_.line, col = tok_.col;
+    std::string name = tok_.text;
+    std::string u = tok_.upper;
+    if (IsReserved(u)) Error("Identifier expected but \"" + name + "\" found");
+    Next();
+    // Members of with-objects come first, innermost first.
+    for (size_t i = withs_.size(); i-- > 0;) {
+        const WithEntry& w = withs_[i];
+        if (w.cls->impl->Find(u)) {
+            Sym s;
+            s.kind = Sym::Var;
+            s.type = w.cls->impl->type;
+            s.slot = w.slot;
+            s.depth = w.depth;
+            s.global = false;
+            Expr* obj = VarRef(s, line, col);
+            return MemberAccess(obj, w.cls, name, line, col, false);
+        }
+    }
+    Sym* s = Lookup(u);
+    if (s) {
+        switch (s->kind) {
+            case Sym::Var: return VarRef(*s, line, col);
+            case Sym::Const: return prog_->Make<ConstExpr>(line, col, s->cval, s->type);
+            case Sym::ProcSym: {
+                // Inside a function its own name (not followed by '(') is the result.
+                Proc* cur = scope_->proc;
+                if (s->proc == cur && cur->sig.result && !IsSym("(") && IsSym(":=")) {
+                    return prog_->Make<LocalVar>(line, col, cur->result_slot, cur->sig.result);
+                }
+                // Assigning a procedure to an event: a reference to it.
+                if (IsSym(";") && !s->proc->sig.result && false) break;
+                return CallRoutine(*s, line, col);
+            }
+            case Sym::TypeSym: {
+                const Type* t = s->type;
+                if (AcceptSym("(")) {
+                    Expr* e = ParseExpr();
+                    ExpectSym(")");
+                    return Coerce(e, t);
+                }
+                ErrorAt("Expression expected but type \"" + name + "\" found", line, col);
+            }
+        }
+    }
+    // Registered variables and constants.
+    for (const GlobalVar& g : impl_.registered_vars) {
+        if (Upper(g.name) == u) return prog_->Make<GlobalVarExpr>(line, col, g.slot, g.type);
+    }
+    if (auto it = impl_.consts.find(u); it != impl_.consts.end())
+        return prog_->Make<ConstExpr>(line, col, it->second.value, it->second.type);
+    bool handled = false;
+    Expr* magic = BuiltinMagic(u, line, col, handled);
+    if (handled) return magic;
+    if (auto it = impl_.funcs.find(u); it != impl_.funcs.end()) {
+        auto* c = prog_->Make<NativeCallExpr>(line, col, it->second.get());
+        c->args = ParseArgs(it->second->sig, name, IsSym("("));
+        return c;
+    }
+    if (auto it = impl_.class_by_name.find(u); it != impl_.class_by_name.end()) {
+        ClassInfo* cls = it->second;
+        if (AcceptSym("(")) {  // TMyClass(obj): a checked cast
+            Expr* e = ParseExpr();
+            ExpectSym(")");
+            if (e->type->k != TK::Class && e->type->k != TK::Variant && e->type->k != TK::Int)
+                ErrorAt("Invalid type cast", line, col);
+            return prog_->Make<AsExpr>(line, col, e, cls, cls->impl->type);
+        }
+        ExpectSym(".");
+        Token nt = tok_;
+        std::string member = ExpectIdent();
+        return MemberAccess(nullptr, cls, member, nt.line, nt.col, true);
+    }
+    if (const Type* t = NamedType(u)) {
+        ExpectSym("(");
+        Expr* e = ParseExpr();
+        ExpectSym(")");
+        // Type casts: ordinal conversions and Variant conversions.
+        if (t->IsOrdinal() && e->type->IsOrdinal()) {
+            struct OrdCast : Expr {
+                Expr* a;
+                OrdCast(Expr* x, const Type* tt) : a(x) { type = tt; }
+                int64_t EvalInt(Frame& f, Rt& rt) override { return WrapStore(a->EvalInt(f, rt), type); }
+                Value Eval(Frame& f, Rt& rt) override {
+                    int64_t v = EvalInt(f, rt);
+                    return type->k == TK::Bool ? Value(v != 0) : Value(v);
+                }
+                bool EvalBool(Frame& f, Rt& rt) override { return a->EvalInt(f, rt) != 0; }
+            };
+            if (e->type->k == TK::Bool) {
+                struct BoolToInt : Expr {
+                    Expr* a;
+                    explicit BoolToInt(Expr* x) : a(x) { type = &kTInt; }
+                    int64_t EvalInt(Frame& f, Rt& rt) override { return a->EvalBool(f, rt) ? 1 : 0; }
+                    Value Eval(Frame& f, Rt& rt) override { return Value(EvalInt(f, rt)); }
+                };
+                e = prog_->Make<BoolToInt>(line, col, e);
+            }
+            return Fold(prog_->Make<OrdCast>(line, col, e, t));
+        }
+        return Coerce(e, t);
+    }
+    ErrorAt("Unknown identifier: \"" + name + "\"", line, col);
+}
+
+}  // namespace
+
+// Implemented in Builtins.cpp: Length, High, SetLength, Inc, Ord, ...
+Expr* MakeBuiltinMagic(Program& prog, const std::string& upper, int line, int col, bool& handled,
+                       const std::function<std::vector<Expr*>(bool& had_parens)>& parse_args,
+                       const std::function<Expr*(Expr*, const Type*)>& coerce,
+                       const std::function<void(const std::string&, int, int)>& error,
+                       const std::function<const Type*(const Type*)>& dyn_array_of);
+
+namespace {
+Expr* Parser::BuiltinMagic(const std::string& upper, int line, int col, bool& handled) {
+    return MakeBuiltinMagic(
+        *prog_, upper, line, col, handled,
+        [this](bool& had_parens) {
+            std::vector<Expr*> args;
+            had_parens = false;
+            if (AcceptSym("(")) {
+                had_parens = true;
+                if (!IsSym(")")) {
+                    do args.push_back(ParseExpr());
+                    while (AcceptSym(","));
+                }
+                ExpectSym(")");
+            }
+            return args;
+        },
+        [this](Expr* e, const Type* t) { return Coerce(e, t); },
+        [this](const std::string& msg, int l, int c) { ErrorAt(msg, l, c); },
+        [this](const Type* elem) { return ArrayOf(elem, TK::DynArray); });
+}
+
+}  // namespace
+
+// Only leaf constants and pure operators over them can be folded.
+namespace {
+bool IsPureOp(Expr* x) {
+    return dynamic_cast<IntBin<Op::Add>*>(x) || dynamic_cast<IntBin<Op::Sub>*>(x) || dynamic_cast<IntBin<Op::Mul>*>(x) ||
+           dynamic_cast<IntBin<Op::IDiv>*>(x) || dynamic_cast<IntBin<Op::Mod>*>(x) || dynamic_cast<IntBin<Op::And>*>(x) ||
+           dynamic_cast<IntBin<Op::Or>*>(x) || dynamic_cast<IntBin<Op::Xor>*>(x) || dynamic_cast<IntBin<Op::Shl>*>(x) ||
+           dynamic_cast<IntBin<Op::Shr>*>(x) || dynamic_cast<RealBin<Op::Add>*>(x) || dynamic_cast<RealBin<Op::Sub>*>(x) ||
+           dynamic_cast<RealBin<Op::Mul>*>(x) || dynamic_cast<RealBin<Op::RDiv>*>(x) || dynamic_cast<IntNeg*>(x) ||
+           dynamic_cast<RealNeg*>(x) || dynamic_cast<IntToReal*>(x) || dynamic_cast<CharToStr*>(x) ||
+           dynamic_cast<StrConcat*>(x) || dynamic_cast<ToVariant*>(x) || dynamic_cast<BoolNot*>(x) || dynamic_cast<IntNot*>(x);
+}
+}  // namespace
+
+bool Parser_AllConstImpl(Expr* x) {
+    if (x->is_const) return true;
+    if (!IsPureOp(x)) return false;
+    // Children of the pure operators.
+    auto check = [](Expr* e) { return e && Parser_AllConstImpl(e); };
+    if (auto* b = dynamic_cast<StrConcat*>(x)) return check(b->a) && check(b->b);
+    if (auto* n = dynamic_cast<IntNeg*>(x)) return check(n->a);
+    if (auto* n = dynamic_cast<RealNeg*>(x)) return check(n->a);
+    if (auto* n = dynamic_cast<IntToReal*>(x)) return check(n->a);
+    if (auto* n = dynamic_cast<CharToStr*>(x)) return check(n->a);
+    if (auto* n = dynamic_cast<ToVariant*>(x)) return check(n->a);
+    if (auto* n = dynamic_cast<BoolNot*>(x)) return check(n->a);
+    if (auto* n = dynamic_cast<IntNot*>(x)) return check(n->a);
+#define ORVIX_BIN(T) \
+    if (auto* b = dynamic_cast<T*>(x)) return check(b->a) && check(b->b);
+    ORVIX_BIN(IntBin<Op::Add>) ORVIX_BIN(IntBin<Op::Sub>) ORVIX_BIN(IntBin<Op::Mul>) ORVIX_BIN(IntBin<Op::IDiv>)
+    ORVIX_BIN(IntBin<Op::Mod>) ORVIX_BIN(IntBin<Op::And>) ORVIX_BIN(IntBin<Op::Or>) ORVIX_BIN(IntBin<Op::Xor>)
+    ORVIX_BIN(IntBin<Op::Shl>) ORVIX_BIN(IntBin<Op::Shr>) ORVIX_BIN(RealBin<Op::Add>) ORVIX_BIN(RealBin<Op::Sub>)
+    ORVIX_BIN(RealBin<Op::Mul>) ORVIX_BIN(RealBin<Op::RDiv>)
+#undef ORVIX_BIN
+    return false;
+}
+
+std::unique_ptr<Program> CompileProgram(Engine::Impl& impl, std::string_view text, CompileError& err) {
+    try {
+        Parser p(impl, text);
+        return p.ParseProgram();
+    } catch (Fail& f) {
+        err = f.e;
+        return nullptr;
+    }
+}
+
+Signature ParseDeclaration(Engine::Impl& impl, std::string_view text, std::string& name, MemberKind& kind) {
+    try {
+        Parser p(impl, text);
+        return p.ParseDecl(name, kind);
+    } catch (Fail& f) {
+        throw ScriptError("Invalid declaration \"" + std::string(text) + "\": " + f.e.message);
+    }
+}
+
+const Type* ParseTypeName(Engine::Impl& impl, std::string_view text) {
+    try {
+        Parser p(impl, text);
+        return p.ParseTypeOnly();
+    } catch (Fail& f) {
+        throw ScriptError("Invalid type \"" + std::string(text) + "\": " + f.e.message);
+    }
+}
+
+}  // namespace orvix::script

@@ -1,0 +1,904 @@
+#include "platform/script/Engine.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+
+#include "platform/script/Compiler.h"
+#include "platform/script/Nodes.h"
+
+namespace orvix::script {
+
+ClassInfo::ClassInfo() : impl(std::make_unique<Impl>()) { impl->owner = this; }
+ClassInfo::~ClassInfo() = default;
+
+namespace {
+constexpr size_t kValueStack = 1 << 16;
+
+Member* AddMember(ClassInfo& cls, Member m) {
+    m.owner = &cls;
+    m.upper = Upper(m.name);
+    auto p = std::make_unique<Member>(std::move(m));
+    Member* raw = p.get();
+    cls.impl->members[raw->upper] = std::move(p);
+    return raw;
+}
+
+ExceptionData* ExcOf(Rt& rt, const Value& self) {
+    ObjEntry* e = rt.impl->Lookup(self);
+    return e ? static_cast<ExceptionData*>(e->native.get()) : nullptr;
+}
+
+// A string list of the script library: lines with optional objects, Name=Value access.
+struct StringList {
+    std::vector<std::pair<std::string, Value>> items;
+    bool sorted = false;
+    bool case_sensitive = false;
+    int duplicates = 0;  // dupIgnore 0, dupAccept 1, dupError 2
+    int Compare(const std::string& a, const std::string& b) const {
+        if (case_sensitive) return a.compare(b);
+        return Upper(a).compare(Upper(b));
+    }
+    bool Find(const std::string& s, size_t& at) const {
+        size_t lo = 0, hi = items.size();
+        while (lo < hi) {
+            size_t mid = (lo + hi) / 2;
+            if (Compare(items[mid].first, s) < 0) lo = mid + 1;
+            else hi = mid;
+        }
+        at = lo;
+        return lo < items.size() && Compare(items[lo].first, s) == 0;
+    }
+    int64_t IndexOf(const std::string& s) const {
+        if (sorted) {
+            size_t at;
+            return Find(s, at) ? int64_t(at) : -1;
+        }
+        for (size_t i = 0; i < items.size(); ++i)
+            if (Compare(items[i].first, s) == 0) return int64_t(i);
+        return -1;
+    }
+    std::string Text() const {
+        std::string o;
+        for (auto& it : items) o += it.first + "\r\n";
+        return o;
+    }
+    void SetText(const std::string& t) {
+        items.clear();
+        size_t b = 0;
+        while (b < t.size()) {
+            size_t e = t.find_first_of("\r\n", b);
+            if (e == std::string::npos) e = t.size();
+            items.push_back({t.substr(b, e - b), Value()});
+            if (e < t.size() && t[e] == '\r' && e + 1 < t.size() && t[e + 1] == '\n') ++e;
+            b = e + 1;
+        }
+        if (sorted) Sort();
+    }
+    void Sort() {
+        std::stable_sort(items.begin(), items.end(), [this](auto& x, auto& y) { return Compare(x.first, y.first) < 0; });
+    }
+    std::string CommaText() const {
+        std::string o;
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (i) o += ',';
+            const std::string& s = items[i].first;
+            if (s.empty() || s.find_first_of(" \",") != std::string::npos || s.find_first_of("\r\n\t") != std::string::npos) {
+                o += '"';
+                for (char c : s) {
+                    if (c == '"') o += '"';
+                    o += c;
+                }
+                o += '"';
+            } else {
+                o += s;
+            }
+        }
+        return o;
+    }
+    void SetCommaText(const std::string& t) {
+        items.clear();
+        size_t i = 0;
+        while (i < t.size()) {
+            while (i < t.size() && static_cast<unsigned char>(t[i]) <= ' ') ++i;
+            if (i >= t.size()) break;
+            std::string s;
+            if (t[i] == '"') {
+                ++i;
+                while (i < t.size()) {
+                    if (t[i] == '"') {
+                        if (i + 1 < t.size() && t[i + 1] == '"') {
+                            s += '"';
+                            i += 2;
+                            continue;
+                        }
+                        ++i;
+                        break;
+                    }
+                    s += t[i++];
+                }
+                while (i < t.size() && t[i] != ',' && static_cast<unsigned char>(t[i]) > ' ') s += t[i++];
+            } else {
+                while (i < t.size() && t[i] != ',' && static_cast<unsigned char>(t[i]) > ' ') s += t[i++];
+            }
+            items.push_back({s, Value()});
+            while (i < t.size() && static_cast<unsigned char>(t[i]) <= ' ') ++i;
+            if (i < t.size() && t[i] == ',') ++i;
+        }
+        if (sorted) Sort();
+    }
+};
+
+StringList* SL(Rt& rt, const Value& self) {
+    ObjEntry* e = rt.impl->Lookup(self);
+    if (!e || !e->native) {
+        rt.Raise("EAccessViolation", "Access violation");
+        return nullptr;
+    }
+    return static_cast<StringList*>(e->native.get());
+}
+
+bool CheckIndex(Rt& rt, const StringList& l, int64_t i) {
+    if (i < 0 || i >= int64_t(l.items.size())) {
+        rt.Raise("EStringListError", "List index out of bounds (" + std::to_string(i) + ")");
+        return false;
+    }
+    return true;
+}
+
+int64_t AddString(Rt& rt, StringList& l, const std::string& s) {
+    if (l.sorted) {
+        size_t at;
+        if (l.Find(s, at)) {
+            if (l.duplicates == 0) return int64_t(at);
+            if (l.duplicates == 2) {
+                rt.Raise("EStringListError", "String list does not allow duplicates");
+                return -1;
+            }
+        }
+        l.items.insert(l.items.begin() + long(at), {s, Value()});
+        return int64_t(at);
+    }
+    l.items.push_back({s, Value()});
+    return int64_t(l.items.size()) - 1;
+}
+
+void Builtin(ClassInfo& cls, Engine::Impl& impl, const char* decl,
+             void (*fn)(Rt&, Value&, Value*, Value&)) {
+    std::string name;
+    MemberKind kind;
+    Signature sig = ParseDeclaration(impl, decl, name, kind);
+    Member m;
+    m.kind = kind;
+    m.name = name;
+    m.sig = std::move(sig);
+    m.builtin = fn;
+    AddMember(cls, std::move(m));
+}
+void BuiltinProp(ClassInfo& cls, const char* name, const Type* t, void (*fn)(Rt&, Value&, Value*, Value&), bool ro) {
+    Member m;
+    m.kind = MemberKind::Property;
+    m.name = name;
+    m.type = t;
+    m.builtin = fn;
+    m.read_only = ro;
+    AddMember(cls, std::move(m));
+}
+void BuiltinIndexed(ClassInfo& cls, const char* name, const Type* idx, const Type* val,
+                    void (*fn)(Rt&, Value&, Value*, Value&), void (*set)(Rt&, Value&, Value*, Value&), bool is_default) {
+    Member m;
+    m.kind = MemberKind::Indexed;
+    m.name = name;
+    Param p;
+    p.name = "Index";
+    p.type = idx;
+    m.sig.params.push_back(p);
+    m.sig.result = val;
+    m.builtin = fn;
+    m.builtin_set = set;
+    m.is_default = is_default;
+    Member* raw = AddMember(cls, std::move(m));
+    if (is_default) cls.impl->default_prop = raw;
+}
+
+#define M(...) [](Rt & rt, Value & self, Value * a, Value & r) { (void)rt; (void)self; (void)a; (void)r; __VA_ARGS__; }
+#define LIST                      \
+    StringList* l = SL(rt, self); \
+    if (!l) return;
+}  // namespace
+
+ClassInfo* Engine::Impl::MakeClass(std::string_view name, ClassInfo* parent, bool runtime_dispatch) {
+    classes.push_back(std::make_unique<ClassInfo>());
+    ClassInfo* c = classes.back().get();
+    c->name = std::string(name);
+    c->parent = parent;
+    c->runtime_dispatch = runtime_dispatch;
+    Type t;
+    t.k = TK::Class;
+    t.name = c->name;
+    t.cls = c;
+    c->impl->type = NewType(std::move(t));
+    class_by_name[Upper(name)] = c;
+    return c;
+}
+
+const Type* Engine::Impl::FindType(const std::string& u) const {
+    static const std::pair<const char*, const Type*> kNamed[] = {
+        {"INTEGER", &kTInt}, {"LONGINT", &kTInt}, {"INT64", &kTInt64}, {"NATIVEINT", &kTInt64}, {"CARDINAL", &kTCardinal},
+        {"LONGWORD", &kTCardinal}, {"DWORD", &kTCardinal}, {"BYTE", &kTByte}, {"WORD", &kTWord}, {"SHORTINT", &kTShortInt},
+        {"SMALLINT", &kTSmallInt}, {"REAL", &kTReal}, {"DOUBLE", &kTReal}, {"EXTENDED", &kTReal},
+        {"CURRENCY", &kTCurrency}, {"TDATETIME", &kTDate}, {"TDATE", &kTDate}, {"TTIME", &kTDate}, {"BOOLEAN", &kTBool},
+        {"CHAR", &kTChar}, {"ANSICHAR", &kTChar}, {"WIDECHAR", &kTChar}, {"STRING", &kTStr}, {"ANSISTRING", &kTStr},
+        {"WIDESTRING", &kTStr}, {"UNICODESTRING", &kTStr}, {"SHORTSTRING", &kTStr}, {"VARIANT", &kTVariant},
+        {"OLEVARIANT", &kTVariant}, {"TCOLOR", &kTInt}, {"POINTER", &kTInt64}};
+    for (auto& [n, t] : kNamed)
+        if (u == n) return t;
+    if (u == "SINGLE") return type_by_name.at("SINGLE");
+    auto it = type_by_name.find(u);
+    if (it != type_by_name.end()) return it->second;
+    auto c = class_by_name.find(u);
+    if (c != class_by_name.end()) return c->second->impl->type;
+    return nullptr;
+}
+
+Value Engine::Impl::NewObject(const ClassInfo* cls, std::shared_ptr<void> native) {
+    uint32_t idx;
+    if (!free_objects.empty()) {
+        idx = free_objects.back();
+        free_objects.pop_back();
+    } else {
+        idx = uint32_t(objects.size());
+        objects.emplace_back();
+    }
+    ObjEntry& e = objects[idx];
+    e.cls = cls;
+    e.native = std::move(native);
+    e.live = true;
+    return Value::Object((ObjHandle(e.gen) << 32) | (idx + 1));
+}
+
+ObjEntry* Engine::Impl::Lookup(const Value& v) {
+    if (v.type() != VT::Obj || v.obj() == 0) return nullptr;
+    uint64_t idx = (v.obj() & 0xFFFFFFFFu);
+    uint32_t gen = uint32_t(v.obj() >> 32);
+    if (idx == 0 || idx > objects.size()) return nullptr;
+    ObjEntry& e = objects[idx - 1];
+    return e.live && e.gen == gen ? &e : nullptr;
+}
+const ObjEntry* Engine::Impl::Lookup(const Value& v) const { return const_cast<Impl*>(this)->Lookup(v); }
+
+void Engine::Impl::FreeAll() {
+    // Natives may refer to each other; release them all, then the table.
+    std::vector<std::shared_ptr<void>> natives;
+    for (auto& e : objects) natives.push_back(std::move(e.native));
+    objects.clear();
+    free_objects.clear();
+    events.clear();
+    natives.clear();
+}
+
+Value Engine::Impl::MakeException(const std::string& cls_name, std::string message) {
+    auto it = class_by_name.find(Upper(cls_name));
+    const ClassInfo* cls = it != class_by_name.end() && it->second->IsA(exception_cls) ? it->second : exception_cls;
+    auto data = std::make_shared<ExceptionData>();
+    data->message = std::move(message);
+    if (cls == exception_cls && Upper(cls_name) != "EXCEPTION") data->class_name = cls_name;
+    return NewObject(cls, data);
+}
+
+void Engine::Impl::RegisterBuiltins() {
+    Type single;
+    single.k = TK::Real;
+    single.name = "Single";
+    single.width = 32;
+    type_by_name["SINGLE"] = NewType(single);
+
+    consts["MAXINT"] = {"MaxInt", &kTInt, Value(int64_t(2147483647))};
+    consts["MAXLONGINT"] = {"MaxLongInt", &kTInt, Value(int64_t(2147483647))};
+    consts["TRUE"] = {"True", &kTBool, Value(true)};
+    consts["FALSE"] = {"False", &kTBool, Value(false)};
+    consts["RFREPLACEALL"] = {"rfReplaceAll", &kTInt, Value(int64_t(1))};
+    consts["RFIGNORECASE"] = {"rfIgnoreCase", &kTInt, Value(int64_t(2))};
+    consts["VAREMPTY"] = {"varEmpty", &kTInt, Value(int64_t(0))};
+    consts["VARNULL"] = {"varNull", &kTInt, Value(int64_t(1))};
+    consts["VARSMALLINT"] = {"varSmallint", &kTInt, Value(int64_t(2))};
+    consts["VARINTEGER"] = {"varInteger", &kTInt, Value(int64_t(3))};
+    consts["VARDOUBLE"] = {"varDouble", &kTInt, Value(int64_t(5))};
+    consts["VARCURRENCY"] = {"varCurrency", &kTInt, Value(int64_t(6))};
+    consts["VARDATE"] = {"varDate", &kTInt, Value(int64_t(7))};
+    consts["VARBOOLEAN"] = {"varBoolean", &kTInt, Value(int64_t(11))};
+    consts["VARVARIANT"] = {"varVariant", &kTInt, Value(int64_t(12))};
+    consts["VARINT64"] = {"varInt64", &kTInt, Value(int64_t(20))};
+    consts["VARSTRING"] = {"varString", &kTInt, Value(int64_t(256))};
+    consts["VARARRAY"] = {"varArray", &kTInt, Value(int64_t(0x2000))};
+    consts["DUPIGNORE"] = {"dupIgnore", &kTInt, Value(int64_t(0))};
+    consts["DUPACCEPT"] = {"dupAccept", &kTInt, Value(int64_t(1))};
+    consts["DUPERROR"] = {"dupError", &kTInt, Value(int64_t(2))};
+    static const std::pair<const char*, int64_t> kColors[] = {
+        {"clBlack", 0}, {"clMaroon", 0x80}, {"clGreen", 0x8000}, {"clOlive", 0x8080}, {"clNavy", 0x800000},
+        {"clPurple", 0x800080}, {"clTeal", 0x808000}, {"clGray", 0x808080}, {"clSilver", 0xC0C0C0}, {"clRed", 0xFF},
+        {"clLime", 0xFF00}, {"clYellow", 0xFFFF}, {"clBlue", 0xFF0000}, {"clFuchsia", 0xFF00FF}, {"clAqua", 0xFFFF00},
+        {"clWhite", 0xFFFFFF}, {"clNone", 0x1FFFFFFF}};
+    for (auto& [n, v] : kColors) consts[Upper(n)] = {n, &kTInt, Value(v)};
+    for (size_t i = 0; i < kBuiltinCount; ++i) {
+        auto f = std::make_unique<NativeFunc>();
+        MemberKind kind;
+        f->sig = ParseDeclaration(*this, kBuiltins[i].declaration, f->name, kind);
+        f->builtin = kBuiltins[i].fn;
+        funcs[Upper(f->name)] = std::move(f);
+    }
+}
+
+void Engine::Impl::RegisterRtlClasses() {
+    tobject = MakeClass("TObject", nullptr, false);
+    Builtin(*tobject, *this, "constructor Create", M({}));
+    Builtin(*tobject, *this, "procedure Free", M(rt.impl->self->FreeObject(self)));
+    Builtin(*tobject, *this, "procedure Destroy", M(rt.impl->self->FreeObject(self)));
+    Builtin(*tobject, *this, "function ClassName: String", M({
+        const ObjEntry* e = rt.impl->Lookup(self);
+        auto* d = e && e->cls->IsA(rt.impl->exception_cls) ? static_cast<ExceptionData*>(e->native.get()) : nullptr;
+        r = Value(d && !d->class_name.empty() ? d->class_name : e ? e->cls->name : std::string());
+    }));
+    MakeClass("TPersistent", tobject, false);
+    MakeClass("TComponent", class_by_name["TPERSISTENT"], false);
+
+    exception_cls = MakeClass("Exception", tobject, false);
+    Builtin(*exception_cls, *this, "constructor Create(const Msg: String)", M({
+        ObjEntry* e = rt.impl->Lookup(self);
+        if (e) e->native = std::make_shared<ExceptionData>(ExceptionData{a[0].AsString(), ""});
+    }));
+    Builtin(*exception_cls, *this, "constructor CreateFmt(const Msg: String; const Args: array of const)", M({
+        ObjEntry* e = rt.impl->Lookup(self);
+        std::string text;
+        Value args[2] = {a[0], a[1]};
+        Value out;
+        rt.impl->funcs["FORMAT"]->builtin(rt, args, out);
+        if (e) e->native = std::make_shared<ExceptionData>(ExceptionData{out.AsString(), ""});
+    }));
+    BuiltinProp(*exception_cls, "Message", &kTStr, M({
+        ExceptionData* d = ExcOf(rt, self);
+        if (!d) return;
+        if (a) d->message = a[0].AsString();
+        else r = Value(d->message);
+    }), false);
+    for (const char* n : {"EConvertError", "EVariantError", "EDivByZero", "EZeroDivide", "EInvalidOp", "ERangeError",
+                          "EIntOverflow", "EAbort", "EAccessViolation", "EInvalidCast", "EStringListError", "EListError",
+                          "EOutOfMemory", "EStackOverflow", "EInOutError", "EScriptError", "EDatabaseError",
+                          "EFOpenError", "EMathError"})
+        MakeClass(n, exception_cls, false);
+
+    ClassInfo* strings = MakeClass("TStrings", class_by_name["TPERSISTENT"], false);
+    ClassInfo* sl = MakeClass("TStringList", strings, false);
+    sl->impl->after_create = [](Engine& e, const Value& inst) {
+        if (ObjEntry* o = e.impl().Lookup(inst); o && !o->native) o->native = std::make_shared<StringList>();
+    };
+    Builtin(*strings, *this, "function Add(const S: String): Integer", M(LIST r = Value(AddString(rt, *l, a[0].AsString()))));
+    Builtin(*strings, *this, "function AddObject(const S: String; AObject: TObject): Integer", M({
+        LIST int64_t i = AddString(rt, *l, a[0].AsString());
+        if (i >= 0) l->items[size_t(i)].second = a[1];
+        r = Value(i);
+    }));
+    Builtin(*strings, *this, "procedure Append(const S: String)", M(LIST AddString(rt, *l, a[0].AsString())));
+    Builtin(*strings, *this, "procedure Clear", M(LIST l->items.clear()));
+    Builtin(*strings, *this, "procedure Delete(Index: Integer)", M({
+        LIST if (CheckIndex(rt, *l, a[0].AsInt())) l->items.erase(l->items.begin() + long(a[0].AsInt()));
+    }));
+    Builtin(*strings, *this, "procedure Insert(Index: Integer; const S: String)", M({
+        LIST int64_t i = a[0].AsInt();
+        if (i < 0 || i > int64_t(l->items.size())) return (void)CheckIndex(rt, *l, i);
+        l->items.insert(l->items.begin() + long(i), {a[1].AsString(), Value()});
+    }));
+    Builtin(*strings, *this, "function IndexOf(const S: String): Integer", M(LIST r = Value(l->IndexOf(a[0].AsString()))));
+    Builtin(*strings, *this, "function IndexOfName(const Name: String): Integer", M({
+        LIST for (size_t i = 0; i < l->items.size(); ++i) {
+            size_t eq = l->items[i].first.find('=');
+            if (eq != std::string::npos && l->Compare(l->items[i].first.substr(0, eq), a[0].AsString()) == 0) {
+                r = Value(int64_t(i));
+                return;
+            }
+        }
+        r = Value(int64_t(-1));
+    }));
+    Builtin(*strings, *this, "function Find(const S: String; var Index: Integer): Boolean", M({
+        LIST size_t at;
+        bool ok = l->Find(a[0].AsString(), at);
+        a[1] = Value(int64_t(at));
+        r = Value(ok);
+    }));
+    Builtin(*strings, *this, "procedure Sort", M(LIST l->Sort()));
+    Builtin(*strings, *this, "procedure Exchange(Index1, Index2: Integer)", M({
+        LIST if (CheckIndex(rt, *l, a[0].AsInt()) && CheckIndex(rt, *l, a[1].AsInt()))
+            std::swap(l->items[size_t(a[0].AsInt())], l->items[size_t(a[1].AsInt())]);
+    }));
+    Builtin(*strings, *this, "procedure AddStrings(Strings: TStrings)", M({
+        LIST StringList* o = SL(rt, a[0]);
+        if (!o) return;
+        auto copy = o->items;
+        for (auto& it : copy) AddString(rt, *l, it.first);
+    }));
+    Builtin(*strings, *this, "procedure Assign(Source: TPersistent)", M({
+        LIST StringList* o = SL(rt, a[0]);
+        if (o) l->items = std::vector(o->items);
+    }));
+    BuiltinProp(*strings, "Count", &kTInt, M(LIST r = Value(int64_t(l->items.size()))), true);
+    BuiltinProp(*strings, "Text", &kTStr, M({
+        LIST if (a) l->SetText(a[0].AsString());
+        else r = Value(l->Text());
+    }), false);
+    BuiltinProp(*strings, "CommaText", &kTStr, M({
+        LIST if (a) l->SetCommaText(a[0].AsString());
+        else r = Value(l->CommaText());
+    }), false);
+    BuiltinProp(*sl, "Sorted", &kTBool, M({
+        LIST if (a) {
+            l->sorted = a[0].AsBool();
+            if (l->sorted) l->Sort();
+        } else r = Value(l->sorted);
+    }), false);
+    BuiltinProp(*sl, "CaseSensitive", &kTBool, M({
+        LIST if (a) l->case_sensitive = a[0].AsBool();
+        else r = Value(l->case_sensitive);
+    }), false);
+    BuiltinProp(*sl, "Duplicates", &kTInt, M({
+        LIST if (a) l->duplicates = int(a[0].AsInt());
+        else r = Value(int64_t(l->duplicates));
+    }), false);
+    BuiltinIndexed(*strings, "Strings", &kTInt, &kTStr, M({
+        LIST if (CheckIndex(rt, *l, a[0].AsInt())) r = Value(l->items[size_t(a[0].AsInt())].first);
+    }), M({
+        LIST if (CheckIndex(rt, *l, a[0].AsInt())) l->items[size_t(a[0].AsInt())].first = a[1].AsString();
+    }), true);
+    BuiltinIndexed(*strings, "Objects", &kTInt, tobject->impl->type, M({
+        LIST if (CheckIndex(rt, *l, a[0].AsInt())) r = l->items[size_t(a[0].AsInt())].second;
+    }), M({
+        LIST if (CheckIndex(rt, *l, a[0].AsInt())) l->items[size_t(a[0].AsInt())].second = a[1];
+    }), false);
+    BuiltinIndexed(*strings, "Values", &kTStr, &kTStr, M({
+        LIST for (auto& it : l->items) {
+            size_t eq = it.first.find('=');
+            if (eq != std::string::npos && l->Compare(it.first.substr(0, eq), a[0].AsString()) == 0) {
+                r = Value(it.first.substr(eq + 1));
+                return;
+            }
+        }
+        r = Value(std::string());
+    }), M({
+        LIST std::string name = a[0].AsString();
+        for (size_t i = 0; i < l->items.size(); ++i) {
+            size_t eq = l->items[i].first.find('=');
+            if (eq != std::string::npos && l->Compare(l->items[i].first.substr(0, eq), name) == 0) {
+                if (a[1].AsString().empty()) l->items.erase(l->items.begin() + long(i));
+                else l->items[i].first = name + "=" + a[1].AsString();
+                return;
+            }
+        }
+        if (!a[1].AsString().empty()) AddString(rt, *l, name + "=" + a[1].AsString());
+    }), false);
+    BuiltinIndexed(*strings, "Names", &kTInt, &kTStr, M({
+        LIST if (!CheckIndex(rt, *l, a[0].AsInt())) return;
+        const std::string& s = l->items[size_t(a[0].AsInt())].first;
+        size_t eq = s.find('=');
+        r = Value(eq == std::string::npos ? std::string() : s.substr(0, eq));
+    }), nullptr, false);
+    strings->impl->members["NAMES"]->read_only = true;
+}
+
+// ---------------------------------------------------------------- ClassBuilder
+
+namespace {
+Member MemberFromDecl(Engine::Impl& impl, std::string_view decl, CallHandler h, MemberKind want) {
+    Member m;
+    MemberKind kind;
+    m.sig = ParseDeclaration(impl, decl, m.name, kind);
+    if (m.name.empty()) throw ScriptError("Declaration without a name: " + std::string(decl));
+    m.kind = want == MemberKind::Constructor ? MemberKind::Constructor : kind;
+    m.handler = std::move(h);
+    return m;
+}
+}  // namespace
+
+ClassBuilder& ClassBuilder::Method(std::string_view declaration, CallHandler handler) {
+    AddMember(cls_, MemberFromDecl(engine_.impl(), declaration, std::move(handler), MemberKind::Method));
+    return *this;
+}
+ClassBuilder& ClassBuilder::Constructor(std::string_view declaration, CallHandler handler) {
+    AddMember(cls_, MemberFromDecl(engine_.impl(), declaration, std::move(handler), MemberKind::Constructor));
+    return *this;
+}
+ClassBuilder& ClassBuilder::Property(std::string_view name, std::string_view type, PropGetter getter, PropSetter setter) {
+    Member m;
+    m.kind = MemberKind::Property;
+    m.name = std::string(name);
+    m.type = ParseTypeName(engine_.impl(), type);
+    m.getter = std::move(getter);
+    m.read_only = !setter;
+    m.setter = std::move(setter);
+    AddMember(cls_, std::move(m));
+    return *this;
+}
+ClassBuilder& ClassBuilder::IndexedProperty(std::string_view name, std::string_view index_type, std::string_view value_type,
+                                            CallHandler handler, bool read_only, bool is_default) {
+    Member m;
+    m.kind = MemberKind::Indexed;
+    m.name = std::string(name);
+    Param p;
+    p.name = "Index";
+    p.type = ParseTypeName(engine_.impl(), index_type);
+    m.sig.params.push_back(p);
+    m.sig.result = ParseTypeName(engine_.impl(), value_type);
+    m.handler = std::move(handler);
+    m.read_only = read_only;
+    m.is_default = is_default;
+    Member* raw = AddMember(cls_, std::move(m));
+    if (is_default) cls_.impl->default_prop = raw;
+    return *this;
+}
+ClassBuilder& ClassBuilder::Event(std::string_view name, std::string_view signature) {
+    Member m;
+    m.kind = MemberKind::Event;
+    m.name = std::string(name);
+    std::string sig(signature);
+    std::string dummy;
+    MemberKind k;
+    // "procedure(aCtx : TAIToolContext)" parses as a nameless procedure declaration.
+    m.sig = ParseDeclaration(engine_.impl(), sig, dummy, k);
+    AddMember(cls_, std::move(m));
+    return *this;
+}
+ClassBuilder& ClassBuilder::AfterConstruction(std::function<void(Engine&, const Value&)> fn) {
+    cls_.impl->after_create = std::move(fn);
+    return *this;
+}
+
+// ---------------------------------------------------------------- Engine
+
+Engine::Engine() : impl_(std::make_unique<Impl>()) {
+    impl_->self = this;
+    impl_->RegisterBuiltins();
+    impl_->RegisterRtlClasses();
+}
+
+Engine::~Engine() {
+    impl_->program.reset();
+    impl_->globals.clear();
+    impl_->FreeAll();
+}
+
+void Engine::Clear() {
+    impl_->program.reset();
+    impl_->globals.clear();
+    impl_->FreeAll();
+    auto fresh = std::make_unique<Impl>();
+    fresh->self = this;
+    fresh->output = impl_->output;
+    fresh->stack_limit = impl_->stack_limit;
+    impl_ = std::move(fresh);
+    impl_->RegisterBuiltins();
+    impl_->RegisterRtlClasses();
+    error_ = ErrorInfo();
+    stop_.store(false);
+}
+
+void Engine::AddFunction(std::string_view declaration, CallHandler handler) {
+    auto f = std::make_unique<NativeFunc>();
+    MemberKind kind;
+    f->sig = ParseDeclaration(*impl_, declaration, f->name, kind);
+    if (f->name.empty()) throw ScriptError("Declaration without a name: " + std::string(declaration));
+    f->handler = std::move(handler);
+    impl_->funcs[Upper(f->name)] = std::move(f);
+}
+
+void Engine::AddVariable(std::string_view name, std::string_view type, const Value& initial) {
+    const Type* t = ParseTypeName(*impl_, type);
+    std::string u = Upper(name);
+    for (auto& g : impl_->registered_vars)
+        if (Upper(g.name) == u) {
+            impl_->registered_init[size_t(g.slot)] = initial;
+            return;
+        }
+    int slot = int(impl_->registered_vars.size());
+    impl_->registered_vars.push_back({std::string(name), t, slot, true});
+    Value v = initial;
+    if (v.IsEmpty() && t->k != TK::Variant) v = DefaultValue(t);
+    impl_->registered_init.push_back(v);
+    impl_->program.reset();  // slots moved: a compiled program is stale
+    impl_->ResetGlobals();
+}
+
+void Engine::AddConstant(std::string_view name, std::string_view type, const Value& value) {
+    const Type* t = ParseTypeName(*impl_, type);
+    impl_->consts[Upper(name)] = {std::string(name), t, value};
+}
+
+void Engine::AddEnum(std::string_view type_name, std::string_view members) {
+    Type t;
+    t.k = TK::Enum;
+    t.name = std::string(type_name);
+    std::string cur;
+    auto flush = [&] {
+        size_t b = cur.find_first_not_of(" \t\r\n"), e = cur.find_last_not_of(" \t\r\n");
+        if (b != std::string::npos) t.enum_names.push_back(cur.substr(b, e - b + 1));
+        cur.clear();
+    };
+    for (char c : members) {
+        if (c == ',') flush();
+        else cur += c;
+    }
+    flush();
+    t.hi = int64_t(t.enum_names.size()) - 1;
+    const Type* et = impl_->NewType(t);
+    impl_->type_by_name[Upper(type_name)] = et;
+    for (size_t i = 0; i < t.enum_names.size(); ++i)
+        impl_->consts[Upper(t.enum_names[i])] = {t.enum_names[i], et, Value(int64_t(i))};
+}
+
+ClassBuilder Engine::AddClass(std::string_view name, std::string_view parent, bool runtime_dispatch) {
+    ClassInfo* p = FindClass(parent.empty() ? "TObject" : parent);
+    if (!p) throw ScriptError("Unknown parent class \"" + std::string(parent) + "\" of " + std::string(name));
+    if (ClassInfo* existing = FindClass(name)) return ClassBuilder(*this, *existing);
+    return ClassBuilder(*this, *impl_->MakeClass(name, p, runtime_dispatch));
+}
+
+ClassInfo* Engine::FindClass(std::string_view name) const {
+    auto it = impl_->class_by_name.find(Upper(name));
+    return it == impl_->class_by_name.end() ? nullptr : it->second;
+}
+
+void Engine::Impl::ResetGlobals() {
+    globals.assign(registered_init.begin(), registered_init.end());
+    if (program) {
+        for (const Type* t : program->global_types) globals.push_back(DefaultValue(t));
+        for (auto& [slot, v] : program->global_inits) globals[size_t(slot)] = v;
+    }
+}
+
+bool Engine::Compile(std::string_view text) {
+    error_ = ErrorInfo();
+    impl_->program.reset();
+    CompileError err;
+    auto prog = CompileProgram(*impl_, text, err);
+    if (!prog) {
+        error_.message = err.message;
+        error_.line = err.line;
+        error_.column = err.col;
+        return false;
+    }
+    impl_->program = std::move(prog);
+    impl_->ResetGlobals();
+    return true;
+}
+
+namespace {
+size_t NativeStackBudget(size_t configured) {
+    pthread_attr_t attr;
+    size_t budget = 512 * 1024;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+        void* addr = nullptr;
+        size_t size = 0;
+        if (pthread_attr_getstack(&attr, &addr, &size) == 0 && addr) {
+            char here;
+            size_t remaining = size_t(&here - static_cast<char*>(addr));
+            // Leave room for host calls and the C library below the deepest script frame.
+            budget = remaining > 256 * 1024 ? remaining - 192 * 1024 : remaining / 2;
+            budget = budget / 4 * 3;
+        }
+        pthread_attr_destroy(&attr);
+    }
+    if (configured) budget = std::min(budget, configured);
+    return budget;
+}
+
+struct RtScope {
+    Engine::Impl& impl;
+    Rt* saved;
+    std::unique_ptr<Value[]> stack;
+    Rt rt;
+    RtScope(Engine& e, Engine::Impl& i, std::atomic<bool>& stop) : impl(i), saved(i.rt) {
+        stack = std::make_unique<Value[]>(kValueStack);
+        rt.engine = &e;
+        rt.impl = &i;
+        rt.stop = &stop;
+        rt.stack = stack.get();
+        rt.stack_size = kValueStack;
+        rt.globals = i.globals.data();
+        rt.hook_interval = rt.hook_countdown = std::max<uint32_t>(1, i.hook_interval);
+        char here;
+        rt.native_stack_base = &here;
+        rt.native_stack_limit = NativeStackBudget(i.stack_limit);
+        i.rt = &rt;
+    }
+    ~RtScope() { impl.rt = saved; }
+};
+
+void FillError(Engine::Impl& impl, Rt& rt, ErrorInfo& err) {
+    if (rt.pending == Pending::Stop) {
+        err.message = "Script stopped";
+        err.class_name = "";
+        err.stopped = true;
+        return;
+    }
+    const ObjEntry* e = impl.Lookup(rt.exc);
+    auto* d = e && e->cls->IsA(impl.exception_cls) ? static_cast<ExceptionData*>(e->native.get()) : nullptr;
+    err.message = d ? d->message : "Exception raised";
+    err.class_name = d && !d->class_name.empty() ? d->class_name : e ? e->cls->name : "Exception";
+    err.line = rt.exc_line;
+    err.column = rt.exc_col;
+}
+}  // namespace
+
+bool Engine::Execute() {
+    error_ = ErrorInfo();
+    if (!impl_->program) {
+        error_.message = "Script is not compiled";
+        return false;
+    }
+    stop_.store(false, std::memory_order_relaxed);
+    RtScope scope(*this, *impl_, stop_);
+    Rt& rt = scope.rt;
+    Proc* main = impl_->program->main;
+    Value* base = rt.stack;
+    RunProc(main, nullptr, rt, base, 0);
+    bool ok = rt.pending == Pending::None;
+    if (!ok) {
+        FillError(*impl_, rt, error_);
+        if (rt.exc.type() == VT::Obj) FreeObject(rt.exc);
+    }
+    return ok;
+}
+
+bool Engine::HasVariable(std::string_view name) const {
+    std::string u = Upper(name);
+    for (auto& g : impl_->registered_vars)
+        if (Upper(g.name) == u) return true;
+    return false;
+}
+
+Value Engine::GetVariable(std::string_view name) const {
+    std::string u = Upper(name);
+    for (auto& g : impl_->registered_vars)
+        if (Upper(g.name) == u) {
+            const Value& v = size_t(g.slot) < impl_->globals.size() ? impl_->globals[size_t(g.slot)]
+                                                                      : impl_->registered_init[size_t(g.slot)];
+            if (g.type->k == TK::Str && v.type() != VT::Str) return Value(std::string());
+            if (g.type->k == TK::Char) return Value(std::string(1, char(v.AsInt())));
+            return v;
+        }
+    return Value();
+}
+
+bool Engine::SetVariable(std::string_view name, const Value& value) {
+    std::string u = Upper(name);
+    for (auto& g : impl_->registered_vars)
+        if (Upper(g.name) == u) {
+            Value v = value;
+            if (g.type->k != TK::Variant) {
+                Rt rt;
+                rt.impl = impl_.get();
+                rt.engine = this;
+                rt.stop = &stop_;
+                Value c;
+                if (!ConvertTo(rt, value, g.type, c)) return false;
+                v = c;
+            }
+            impl_->registered_init[size_t(g.slot)] = v;
+            if (size_t(g.slot) < impl_->globals.size()) impl_->globals[size_t(g.slot)] = v;
+            return true;
+        }
+    return false;
+}
+
+void Engine::SetProgressHook(std::function<void(Engine&)> hook, uint32_t interval) {
+    impl_->hook = std::move(hook);
+    impl_->hook_interval = std::max<uint32_t>(1, interval);
+}
+
+Value Engine::NewObject(const ClassInfo& cls, std::shared_ptr<void> native) { return impl_->NewObject(&cls, std::move(native)); }
+
+void Engine::SetNative(const Value& object, std::shared_ptr<void> native) {
+    if (ObjEntry* e = impl_->Lookup(object)) e->native = std::move(native);
+}
+
+void* Engine::Native(const Value& object, const ClassInfo* cls) const {
+    const ObjEntry* e = impl_->Lookup(object);
+    if (!e || (cls && !e->cls->IsA(cls))) return nullptr;
+    return e->native.get();
+}
+
+const ClassInfo* Engine::ClassOf(const Value& object) const {
+    const ObjEntry* e = impl_->Lookup(object);
+    return e ? e->cls : nullptr;
+}
+
+void Engine::FreeObject(const Value& object) {
+    ObjEntry* e = impl_->Lookup(object);
+    if (!e) return;
+    ObjHandle h = object.obj();
+    uint32_t idx = uint32_t(h & 0xFFFFFFFFu) - 1;
+    std::shared_ptr<void> native = std::move(e->native);
+    e->live = false;
+    e->cls = nullptr;
+    ++e->gen;
+    impl_->free_objects.push_back(idx);
+    for (auto it = impl_->events.begin(); it != impl_->events.end();)
+        it = it->first.first == h ? impl_->events.erase(it) : std::next(it);
+    native.reset();
+}
+
+size_t Engine::LiveObjects() const {
+    size_t n = 0;
+    for (auto& e : impl_->objects)
+        if (e.live) ++n;
+    return n;
+}
+
+namespace {
+Value CallProcFromHost(Engine& eng, Engine::Impl& impl, std::atomic<bool>& stop, const Proc* p, std::vector<Value>& args) {
+    std::unique_ptr<RtScope> own;
+    Rt* rt = impl.rt;
+    if (!rt) {
+        own = std::make_unique<RtScope>(eng, impl, stop);
+        rt = &own->rt;
+    }
+    if (args.size() != p->sig.params.size())
+        throw ScriptError("Procedure \"" + p->name + "\" expects " + std::to_string(p->sig.params.size()) +
+                          " parameters, got " + std::to_string(args.size()));
+    if (rt->sp + size_t(p->nslots) + 1 > rt->stack_size || rt->StackExhausted()) throw ScriptError("Stack overflow");
+    Value* base = rt->stack + rt->sp;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const Param& prm = p->sig.params[i];
+        if (prm.mode == ParamMode::Var || prm.mode == ParamMode::Out) {
+            if (prm.type->k != TK::Variant) {
+                Value c;
+                if (ConvertTo(*rt, args[i], prm.type, c)) args[i] = c;
+            }
+            base[i] = Value::RefTo(&args[i]);
+        } else {
+            Value c = args[i];
+            if (prm.type->k != TK::Variant && !ConvertTo(*rt, args[i], prm.type, c)) break;
+            base[i] = c;
+        }
+    }
+    Value r;
+    if (rt->pending == Pending::None) r = RunProc(p, nullptr, *rt, base, int(args.size()));
+    if (rt->pending == Pending::Raise && !impl.rt->handling.size() && own) {
+        ErrorInfo info;
+        FillError(impl, *rt, info);
+        eng.FreeObject(rt->exc);
+        throw ScriptError(info.message, info.class_name);
+    }
+    if (rt->pending == Pending::Raise && own == nullptr) {
+        // Hand the script's exception back through the host as a C++ error; the engine's
+        // native-call guard turns it into a script exception again.
+        ErrorInfo info;
+        FillError(impl, *rt, info);
+        Value exc = rt->exc;
+        rt->pending = Pending::None;
+        rt->exc = Value();
+        eng.FreeObject(exc);
+        throw ScriptError(info.message, info.class_name);
+    }
+    if (rt->pending == Pending::Stop) throw ScriptError("Script stopped", "EAbort");
+    return r;
+}
+}  // namespace
+
+bool Engine::FireEvent(const Value& object, std::string_view event, std::vector<Value>& args) {
+    if (object.type() != VT::Obj) return false;
+    auto it = impl_->events.find({object.obj(), Upper(event)});
+    if (it == impl_->events.end()) return false;
+    CallProcFromHost(*this, *impl_, stop_, it->second.proc, args);
+    return true;
+}
+
+Value Engine::CallScript(std::string_view name, std::vector<Value>& args) {
+    if (!impl_->program) throw ScriptError("Script is not compiled");
+    std::string u = Upper(name);
+    for (auto& p : impl_->program->procs)
+        if (p->depth == 1 && Upper(p->name) == u) return CallProcFromHost(*this, *impl_, stop_, p.get(), args);
+    throw ScriptError("Nie odnaleziono metody \"" + std::string(name) + "\"");
+}
+
+void Engine::SetOutput(std::function<void(std::string_view)> out) { impl_->output = std::move(out); }
+void Engine::SetStackLimit(size_t bytes) { impl_->stack_limit = bytes; }
+
+}  // namespace orvix::script

@@ -1,0 +1,173 @@
+// The Pascal script engine: compiles Delphi-style script text and runs it. Hosts (the script
+// task, printouts, the script API binding) register functions, variables, constants,
+// enumerations and classes by their declaration text and serve every call in one handler.
+// Each Engine is independent: no state is shared between engines, so engines may run on
+// different threads and one may run inside a native call of another.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/script/Value.h"
+
+namespace orvix::script {
+
+class Engine;
+struct ClassInfo;
+
+// One call of a registered function, method, constructor or indexed property.
+struct Call {
+    Engine& engine;
+    std::string name;           // registered name, upper case; indexed properties get ".GET"/".SET"
+    Value instance;             // the object (Empty for global functions)
+    const ClassInfo* cls;       // the registering class (or the run-time class in that mode); null for globals
+    std::vector<Value> args;    // every declared parameter, defaults filled in; var ones are written back
+    Value result;               // starts Empty for functions
+};
+using CallHandler = std::function<void(Call&)>;
+using PropGetter = std::function<Value(Engine&, const Value& instance, const ClassInfo& cls, const std::string& name)>;
+using PropSetter =
+    std::function<void(Engine&, const Value& instance, const ClassInfo& cls, const std::string& name, const Value& value)>;
+
+// Error raised by a host handler into the script: the script sees an exception of this class.
+class ScriptError : public std::exception {
+public:
+    explicit ScriptError(std::string message, std::string class_name = "Exception")
+        : message_(std::move(message)), class_name_(std::move(class_name)) {}
+    const char* what() const noexcept override { return message_.c_str(); }
+    const std::string& message() const { return message_; }
+    const std::string& class_name() const { return class_name_; }
+
+private:
+    std::string message_;
+    std::string class_name_;
+};
+
+// Where compile or run failed.
+struct ErrorInfo {
+    std::string message;
+    std::string class_name;  // for run-time errors: the exception's class
+    int line = 0;
+    int column = 0;
+    bool stopped = false;    // the run ended by Stop(), not by an error
+};
+
+// A registered class as the host sees it; returned by AddClass for adding members.
+class ClassBuilder {
+public:
+    ClassBuilder(Engine& e, ClassInfo& c) : engine_(e), cls_(c) {}
+    // "function Get(const aName : String; aDef : Integer = 0) : Integer", "procedure Clear",
+    // "constructor Create(aOwner : TObject)"
+    ClassBuilder& Method(std::string_view declaration, CallHandler handler);
+    ClassBuilder& Constructor(std::string_view declaration, CallHandler handler);
+    // Without a setter the property is read-only.
+    ClassBuilder& Property(std::string_view name, std::string_view type, PropGetter getter, PropSetter setter = nullptr);
+    ClassBuilder& IndexedProperty(std::string_view name, std::string_view index_type, std::string_view value_type,
+                                  CallHandler handler, bool read_only = false, bool is_default = false);
+    ClassBuilder& DefaultProperty(std::string_view name, std::string_view index_type, std::string_view value_type,
+                                  CallHandler handler, bool read_only = false) {
+        return IndexedProperty(name, index_type, value_type, handler, read_only, true);
+    }
+    // An event the script sets by assigning one of its procedures; the host fires it with
+    // Engine::FireEvent. `signature` is the procedure type, e.g. "procedure(aCtx : TAIToolContext)".
+    ClassBuilder& Event(std::string_view name, std::string_view signature);
+    // Runs after the engine's own constructor made an object of this class (or a descendant
+    // without a step of its own).
+    ClassBuilder& AfterConstruction(std::function<void(Engine&, const Value& instance)> fn);
+    ClassInfo& info() { return cls_; }
+
+private:
+    Engine& engine_;
+    ClassInfo& cls_;
+};
+
+struct ClassInfo {
+    std::string name;
+    ClassInfo* parent = nullptr;
+    // How members are found when the script calls them: by the declared type of the receiver
+    // (the member's registering class is passed to the handler), or by the object's run-time class.
+    bool runtime_dispatch = false;
+    bool IsA(const ClassInfo* other) const {
+        for (const ClassInfo* c = this; c; c = c->parent)
+            if (c == other) return true;
+        return false;
+    }
+    struct Impl;
+    std::unique_ptr<Impl> impl;
+    ClassInfo();
+    ~ClassInfo();
+};
+
+class Engine {
+public:
+    Engine();
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // Registration. Errors in a declaration throw ScriptError (a host bug, not script input).
+    void AddFunction(std::string_view declaration, CallHandler handler);
+    void AddVariable(std::string_view name, std::string_view type, const Value& initial = Value());
+    void AddConstant(std::string_view name, std::string_view type, const Value& value);
+    // Members become constants of the type, numbered from 0.
+    void AddEnum(std::string_view type_name, std::string_view members);
+    ClassBuilder AddClass(std::string_view name, std::string_view parent, bool runtime_dispatch = false);
+    ClassInfo* FindClass(std::string_view name) const;
+
+    // Script text. Compile may be called again after SetText; registrations stay.
+    bool Compile(std::string_view text);
+    // Runs the compiled main block. False when the script ended with an exception or was stopped.
+    bool Execute();
+    const ErrorInfo& error() const { return error_; }
+    // Removes the program, the registrations and every object; the engine is as new.
+    void Clear();
+
+    // Host access to script variables (globals of the script or registered ones) by name.
+    bool HasVariable(std::string_view name) const;
+    Value GetVariable(std::string_view name) const;
+    bool SetVariable(std::string_view name, const Value& value);
+
+    // Stops a running script. Thread-safe; the script ends within a few loop iterations, the
+    // stop cannot be caught by try/except, finally blocks still run.
+    void Stop() { stop_.store(true, std::memory_order_relaxed); }
+    bool StopRequested() const { return stop_.load(std::memory_order_relaxed); }
+    // Called about every `interval` loop iterations and calls while a script runs (and before
+    // each statement when interval is 1); the hook may call Stop().
+    void SetProgressHook(std::function<void(Engine&)> hook, uint32_t interval = 1000);
+
+    // Objects: the host hands native objects to the script as checked handles.
+    Value NewObject(const ClassInfo& cls, std::shared_ptr<void> native);
+    // Attaches the native object to an instance the engine allocated (constructors).
+    void SetNative(const Value& object, std::shared_ptr<void> native);
+    // The native pointer of a live object of cls (or a descendant); nullptr otherwise.
+    void* Native(const Value& object, const ClassInfo* cls = nullptr) const;
+    const ClassInfo* ClassOf(const Value& object) const;
+    void FreeObject(const Value& object);
+    size_t LiveObjects() const;
+
+    // Calls the script procedure bound to an event of an object; var parameters come back in args.
+    // False when nothing is bound. A wrong parameter count or a script exception throws ScriptError.
+    bool FireEvent(const Value& object, std::string_view event, std::vector<Value>& args);
+    // Calls a script procedure or function by name from the host.
+    Value CallScript(std::string_view name, std::vector<Value>& args);
+
+    // Output of Write/WriteLn (the orvix-script tool prints it; hosts may ignore it).
+    void SetOutput(std::function<void(std::string_view)> out);
+    // Limit for the native stack a script may use through recursion (bytes).
+    void SetStackLimit(size_t bytes);
+
+    struct Impl;
+    Impl& impl() { return *impl_; }
+
+private:
+    std::unique_ptr<Impl> impl_;
+    ErrorInfo error_;
+    std::atomic<bool> stop_{false};
+    friend class ClassBuilder;
+};
+
+}  // namespace orvix::script

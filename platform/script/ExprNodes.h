@@ -1,0 +1,405 @@
+// Expression and statement node classes (used by the compiler only).
+#pragma once
+
+#include <cstring>
+
+#include "platform/script/Nodes.h"
+
+namespace orvix::script {
+
+inline int64_t WAdd(int64_t a, int64_t b) { return int64_t(uint64_t(a) + uint64_t(b)); }
+inline int64_t WSub(int64_t a, int64_t b) { return int64_t(uint64_t(a) - uint64_t(b)); }
+inline int64_t WMul(int64_t a, int64_t b) { return int64_t(uint64_t(a) * uint64_t(b)); }
+
+// ---- constants and variables ----
+struct ConstExpr : Expr {
+    Value v;
+    explicit ConstExpr(Value val, const Type* t) : v(std::move(val)) {
+        type = t;
+        is_const = true;
+    }
+    Value Eval(Frame&, Rt&) override { return v; }
+    int64_t EvalInt(Frame&, Rt&) override { return v.type() == VT::Int ? v.i() : v.AsInt(); }
+    double EvalReal(Frame&, Rt&) override { return v.type() == VT::Real ? v.d() : v.AsReal(); }
+    bool EvalBool(Frame&, Rt&) override { return v.AsBool(); }
+};
+
+struct LocalVar : Expr {
+    int slot;
+    explicit LocalVar(int s, const Type* t) : slot(s) { type = t; }
+    Value Eval(Frame& f, Rt&) override { return f.locals[slot]; }
+    int64_t EvalInt(Frame& f, Rt& rt) override {
+        const Value& v = f.locals[slot];
+        return v.type() == VT::Int ? v.i() : Expr::EvalInt(f, rt);
+    }
+    double EvalReal(Frame& f, Rt& rt) override {
+        const Value& v = f.locals[slot];
+        return v.type() == VT::Real ? v.d() : v.type() == VT::Int ? double(v.i()) : Expr::EvalReal(f, rt);
+    }
+    bool EvalBool(Frame& f, Rt& rt) override {
+        const Value& v = f.locals[slot];
+        return v.type() == VT::Bool ? v.b() : Expr::EvalBool(f, rt);
+    }
+    bool IsLValue() const override { return true; }
+    Value* Ptr(Frame& f, Rt&) override { return &f.locals[slot]; }
+};
+
+struct OuterVar : Expr {
+    int hops, slot;
+    OuterVar(int h, int s, const Type* t) : hops(h), slot(s) { type = t; }
+    Value* P(Frame& f) {
+        Frame* fr = &f;
+        for (int i = 0; i < hops; ++i) fr = fr->parent;
+        return &fr->locals[slot];
+    }
+    Value Eval(Frame& f, Rt&) override { return *P(f); }
+    bool IsLValue() const override { return true; }
+    Value* Ptr(Frame& f, Rt&) override { return P(f); }
+};
+
+// var/out parameters hold a reference to the caller's storage.
+struct RefVar : Expr {
+    int hops, slot;
+    RefVar(int h, int s, const Type* t) : hops(h), slot(s) { type = t; }
+    Value* P(Frame& f) {
+        Frame* fr = &f;
+        for (int i = 0; i < hops; ++i) fr = fr->parent;
+        return fr->locals[slot].ref();
+    }
+    Value Eval(Frame& f, Rt&) override { return *P(f); }
+    int64_t EvalInt(Frame& f, Rt& rt) override {
+        Value* v = P(f);
+        return v->type() == VT::Int ? v->i() : Expr::EvalInt(f, rt);
+    }
+    bool IsLValue() const override { return true; }
+    Value* Ptr(Frame& f, Rt&) override { return P(f); }
+};
+
+struct GlobalVarExpr : Expr {
+    int slot;
+    GlobalVarExpr(int s, const Type* t) : slot(s) { type = t; }
+    Value Eval(Frame&, Rt& rt) override { return rt.globals[slot]; }
+    int64_t EvalInt(Frame& f, Rt& rt) override {
+        const Value& v = rt.globals[slot];
+        return v.type() == VT::Int ? v.i() : Expr::EvalInt(f, rt);
+    }
+    double EvalReal(Frame& f, Rt& rt) override {
+        const Value& v = rt.globals[slot];
+        return v.type() == VT::Real ? v.d() : v.type() == VT::Int ? double(v.i()) : Expr::EvalReal(f, rt);
+    }
+    bool IsLValue() const override { return true; }
+    Value* Ptr(Frame&, Rt& rt) override { return &rt.globals[slot]; }
+};
+
+// ---- conversions ----
+struct IntToReal : Expr {
+    Expr* a;
+    IntToReal(Expr* e, const Type* t) : a(e) { type = t; }
+    Value Eval(Frame& f, Rt& rt) override {
+        Value v(double(a->EvalInt(f, rt)));
+        if (type->is_date) v.set_sub(Value::kSubDate);
+        return v;
+    }
+    double EvalReal(Frame& f, Rt& rt) override { return double(a->EvalInt(f, rt)); }
+};
+struct CharToStr : Expr {
+    Expr* a;
+    explicit CharToStr(Expr* e) : a(e) { type = &kTStr; }
+    Value Eval(Frame& f, Rt& rt) override { return Value(std::string(1, char(a->EvalInt(f, rt)))); }
+};
+// Typed value into a Variant: strings never Empty, chars as text, enums as integers.
+struct ToVariant : Expr {
+    Expr* a;
+    explicit ToVariant(Expr* e) : a(e) { type = &kTVariant; }
+    Value Eval(Frame& f, Rt& rt) override {
+        if (a->type->k == TK::Char) return Value(std::string(1, char(a->EvalInt(f, rt))));
+        Value v = a->Eval(f, rt);
+        if (a->type->k == TK::Str && v.type() != VT::Str) return Value(std::string());
+        if (v.type() == VT::Arr && !v.arr()->variant_array) {
+            auto* copy = new ArrRep{1, v.arr()->low, true, v.arr()->items};
+            return Value::Array(copy);
+        }
+        return v;
+    }
+};
+// Checked run-time conversion (from Variant, or between real and integer by rounding rules).
+struct ConvExpr : Expr {
+    Expr* a;
+    ConvExpr(Expr* e, const Type* t) : a(e) { type = t; }
+    Value Eval(Frame& f, Rt& rt) override {
+        Value v = a->Eval(f, rt);
+        Value out;
+        if (rt.pending != Pending::None) return out;
+        ConvertTo(rt, v, type, out);
+        return out;
+    }
+};
+// Static arrays and variant arrays have value semantics: a copy on assignment.
+struct CopyArray : Expr {
+    Expr* a;
+    explicit CopyArray(Expr* e) : a(e) { type = e->type; }
+    Value Eval(Frame& f, Rt& rt) override {
+        Value v = a->Eval(f, rt);
+        if (v.type() == VT::Arr) {
+            auto* copy = new ArrRep{1, v.arr()->low, v.arr()->variant_array, v.arr()->items};
+            return Value::Array(copy);
+        }
+        return v;
+    }
+};
+
+// ---- arithmetic ----
+enum class Op : uint8_t { Add, Sub, Mul, RDiv, IDiv, Mod, And, Or, Xor, Shl, Shr, Eq, Ne, Lt, Le, Gt, Ge, In, Is };
+
+template <Op O>
+struct IntBin : Expr {
+    Expr *a, *b;
+    IntBin(Expr* x, Expr* y) : a(x), b(y) { type = &kTInt64; }
+    int64_t EvalInt(Frame& f, Rt& rt) override {
+        int64_t x = a->EvalInt(f, rt), y = b->EvalInt(f, rt);
+        if constexpr (O == Op::Add) return WAdd(x, y);
+        if constexpr (O == Op::Sub) return WSub(x, y);
+        if constexpr (O == Op::Mul) return WMul(x, y);
+        if constexpr (O == Op::And) return x & y;
+        if constexpr (O == Op::Or) return x | y;
+        if constexpr (O == Op::Xor) return x ^ y;
+        if constexpr (O == Op::Shl) return y >= 64 || y < 0 ? 0 : int64_t(uint64_t(x) << y);
+        if constexpr (O == Op::Shr) return y >= 64 || y < 0 ? 0 : int64_t(uint64_t(x) >> y);
+        if constexpr (O == Op::IDiv || O == Op::Mod) {
+            if (y == 0) {
+                rt.Raise("EDivByZero", "Division by zero");
+                return 0;
+            }
+            if (y == -1) return O == Op::IDiv ? WSub(0, x) : 0;
+            return O == Op::IDiv ? x / y : x % y;
+        }
+        return 0;
+    }
+    Value Eval(Frame& f, Rt& rt) override { return Value(EvalInt(f, rt)); }
+    double EvalReal(Frame& f, Rt& rt) override { return double(EvalInt(f, rt)); }
+};
+
+template <Op O>
+struct RealBin : Expr {
+    Expr *a, *b;
+    RealBin(Expr* x, Expr* y, const Type* t) : a(x), b(y) { type = t; }
+    double EvalReal(Frame& f, Rt& rt) override {
+        double x = a->EvalReal(f, rt), y = b->EvalReal(f, rt);
+        if constexpr (O == Op::Add) return x + y;
+        if constexpr (O == Op::Sub) return x - y;
+        if constexpr (O == Op::Mul) return x * y;
+        if constexpr (O == Op::RDiv) {
+            if (y == 0) {
+                if (x == 0 || std::isnan(x)) rt.Raise("EInvalidOp", "Invalid floating point operation");
+                else rt.Raise("EZeroDivide", "Floating point division by zero");
+                return 0;
+            }
+            return x / y;
+        }
+        return 0;
+    }
+    Value Eval(Frame& f, Rt& rt) override {
+        Value v(EvalReal(f, rt));
+        if (type->is_date) v.set_sub(Value::kSubDate);
+        else if (type->is_currency) v.set_sub(Value::kSubCurrency);
+        return v;
+    }
+};
+
+template <Op O>
+struct IntCmp : Expr {
+    Expr *a, *b;
+    IntCmp(Expr* x, Expr* y) : a(x), b(y) { type = &kTBool; }
+    bool EvalBool(Frame& f, Rt& rt) override {
+        int64_t x = a->EvalInt(f, rt), y = b->EvalInt(f, rt);
+        if constexpr (O == Op::Eq) return x == y;
+        if constexpr (O == Op::Ne) return x != y;
+        if constexpr (O == Op::Lt) return x < y;
+        if constexpr (O == Op::Le) return x <= y;
+        if constexpr (O == Op::Gt) return x > y;
+        return x >= y;
+    }
+    Value Eval(Frame& f, Rt& rt) override { return Value(EvalBool(f, rt)); }
+};
+template <Op O>
+struct RealCmp : Expr {
+    Expr *a, *b;
+    RealCmp(Expr* x, Expr* y) : a(x), b(y) { type = &kTBool; }
+    bool EvalBool(Frame& f, Rt& rt) override {
+        double x = a->EvalReal(f, rt), y = b->EvalReal(f, rt);
+        if constexpr (O == Op::Eq) return x == y;
+        if constexpr (O == Op::Ne) return x != y;
+        if constexpr (O == Op::Lt) return x < y;
+        if constexpr (O == Op::Le) return x <= y;
+        if constexpr (O == Op::Gt) return x > y;
+        return x >= y;
+    }
+    Value Eval(Frame& f, Rt& rt) override { return Value(EvalBool(f, rt)); }
+};
+struct StrCmp : Expr {
+    Expr *a, *b;
+    Op op;
+    StrCmp(Expr* x, Expr* y, Op o) : a(x), b(y), op(o) { type = &kTBool; }
+    bool EvalBool(Frame& f, Rt& rt) override {
+        Value x = a->Eval(f, rt), y = b->Eval(f, rt);
+        const std::string &s = StrOf(x), &t = StrOf(y);
+        // Byte order, as Delphi compares AnsiStrings.
+        int c = s.compare(t);
+        switch (op) {
+            case Op::Eq: return c == 0;
+            case Op::Ne: return c != 0;
+            case Op::Lt: return c < 0;
+            case Op::Le: return c <= 0;
+            case Op::Gt: return c > 0;
+            default: return c >= 0;
+        }
+    }
+    Value Eval(Frame& f, Rt& rt) override { return Value(EvalBool(f, rt)); }
+};
+struct StrConcat : Expr {
+    Expr *a, *b;
+    StrConcat(Expr* x, Expr* y) : a(x), b(y) { type = &kTStr; }
+    Value Eval(Frame& f, Rt& rt) override {
+        Value x = a->Eval(f, rt);
+        Value y = b->Eval(f, rt);
+        if (x.type() == VT::Str && x.str_rep()->rc == 1) {  // a temporary: append in place
+            x.MutableStr() += StrOf(y);
+            return x;
+        }
+        std::string r;
+        r.reserve(StrOf(x).size() + StrOf(y).size());
+        r += StrOf(x);
+        r += StrOf(y);
+        return Value(std::move(r));
+    }
+};
+struct BoolAnd : Expr {
+    Expr *a, *b;
+    BoolAnd(Expr* x, Expr* y) : a(x), b(y) { type = &kTBool; }
+    bool EvalBool(Frame& f, Rt& rt) override { return a->EvalBool(f, rt) && b->EvalBool(f, rt); }
+    Value Eval(Frame& f, Rt& rt) override { return Value(EvalBool(f, rt)); }
+};
+struct BoolOr : Expr {
+    Expr *a, *b;
+    BoolOr(Expr* x, Expr* y) : a(x), b(y) { type = &kTBool; }
+    bool EvalBool(Frame& f, Rt& rt) override { return a->EvalBool(f, rt) || b->EvalBool(f, rt); }
+    Value Eval(Frame& f, Rt& rt) override { return Value(EvalBool(f, rt)); }
+};
+struct BoolXor : Expr {
+    Expr *a, *b;
+    BoolXor(Expr* x, Expr* y) : a(x), b(y) { type = &kTBool; }
+    bool EvalBool(Frame& f, Rt& rt) override { return a->EvalBool(f, rt) != b->EvalBool(f, rt); }
+    Value Eval(Frame& f, Rt& rt) override { return Value(EvalBool(f, rt)); }
+};
+struct BoolCmp : Expr {
+    Expr *a, *b;
+    Op op;
+    BoolCmp(Expr* x, Expr* y, Op o) : a(x), b(y), op(o) { type = &kTBool; }
+    bool EvalBool(Frame& f, Rt& rt) override {
+        int x = a->EvalBool(f, rt), y = b->EvalBool(f, rt);
+        switch (op) {
+            case Op::Eq: return x == y;
+            case Op::Ne: return x != y;
+            case Op::Lt: return x < y;
+            case Op::Le: return x <= y;
+            case Op::Gt: return x > y;
+            default: return x >= y;
+        }
+    }
+    Value Eval(Frame& f, Rt& rt) override { return Value(EvalBool(f, rt)); }
+};
+struct BoolNot : Expr {
+    Expr* a;
+    explicit BoolNot(Expr* x) : a(x) { type = &kTBool; }
+    bool EvalBool(Frame& f, Rt& rt) override { return !a->EvalBool(f, rt); }
+    Value Eval(Frame& f, Rt& rt) override { return Value(EvalBool(f, rt)); }
+};
+struct IntNot : Expr {
+    Expr* a;
+    explicit IntNot(Expr* x) : a(x) { type = &kTInt64; }
+    int64_t EvalInt(Frame& f, Rt& rt) override { return ~a->EvalInt(f, rt); }
+    Value Eval(Frame& f, Rt& rt) override { return Value(EvalInt(f, rt)); }
+};
+struct IntNeg : Expr {
+    Expr* a;
+    explicit IntNeg(Expr* x) : a(x) { type = &kTInt64; }
+    int64_t EvalInt(Frame& f, Rt& rt) override { return WSub(0, a->EvalInt(f, rt)); }
+    Value Eval(Frame& f, Rt& rt) override { return Value(EvalInt(f, rt)); }
+    double EvalReal(Frame& f, Rt& rt) override { return double(EvalInt(f, rt)); }
+};
+struct RealNeg : Expr {
+    Expr* a;
+    explicit RealNeg(Expr* x) : a(x) { type = x->type; }
+    double EvalReal(Frame& f, Rt& rt) override { return -a->EvalReal(f, rt); }
+    Value Eval(Frame& f, Rt& rt) override { return Value(EvalReal(f, rt)); }
+};
+// Operations whose operand types are known only at run time.
+struct VariantBin : Expr {
+    Expr *a, *b;
+    Op op;
+    VariantBin(Expr* x, Expr* y, Op o, const Type* t) : a(x), b(y), op(o) { type = t; }
+    Value Eval(Frame& f, Rt& rt) override;
+};
+struct VariantUnary : Expr {
+    Expr* a;
+    bool is_not;
+    VariantUnary(Expr* x, bool n) : a(x), is_not(n) { type = &kTVariant; }
+    Value Eval(Frame& f, Rt& rt) override;
+};
+struct SetCtor : Expr {
+    std::vector<std::pair<Expr*, Expr*>> ranges;  // second null for a single element
+    SetCtor() { type = &kTSetOfByte; }
+    Value Eval(Frame& f, Rt& rt) override {
+        auto* s = new SetRep;
+        Value v = Value::Set(s);
+        for (auto& r : ranges) {
+            int64_t lo = r.first->EvalInt(f, rt), hi = r.second ? r.second->EvalInt(f, rt) : lo;
+            for (int64_t i = lo < 0 ? 0 : lo; i <= hi && i < 256; ++i) s->bits.set(size_t(i));
+        }
+        return v;
+    }
+};
+struct SetBin : Expr {
+    Expr *a, *b;
+    Op op;
+    SetBin(Expr* x, Expr* y, Op o) : a(x), b(y), op(o) { type = o == Op::Add || o == Op::Sub || o == Op::Mul ? x->type : &kTBool; }
+    Value Eval(Frame& f, Rt& rt) override {
+        Value x = a->Eval(f, rt), y = b->Eval(f, rt);
+        std::bitset<256> bx, by;
+        if (x.type() == VT::Set) bx = x.set()->bits;
+        if (y.type() == VT::Set) by = y.set()->bits;
+        switch (op) {
+            case Op::Add: return Value::Set(new SetRep{1, bx | by});
+            case Op::Sub: return Value::Set(new SetRep{1, bx & ~by});
+            case Op::Mul: return Value::Set(new SetRep{1, bx & by});
+            case Op::Eq: return Value(bx == by);
+            case Op::Ne: return Value(bx != by);
+            case Op::Le: return Value((bx & ~by).none());
+            case Op::Ge: return Value((by & ~bx).none());
+            default: return Value(false);
+        }
+    }
+    bool EvalBool(Frame& f, Rt& rt) override { return Eval(f, rt).b(); }
+};
+struct InSet : Expr {
+    Expr *a, *b;
+    InSet(Expr* x, Expr* y) : a(x), b(y) { type = &kTBool; }
+    bool EvalBool(Frame& f, Rt& rt) override {
+        int64_t x = a->EvalInt(f, rt);
+        Value s = b->Eval(f, rt);
+        return x >= 0 && x < 256 && s.type() == VT::Set && s.set()->bits.test(size_t(x));
+    }
+    Value Eval(Frame& f, Rt& rt) override { return Value(EvalBool(f, rt)); }
+};
+struct ConstInSet : Expr {
+    Expr* a;
+    std::bitset<256> bits;
+    ConstInSet(Expr* x, std::bitset<256> b) : a(x), bits(b) { type = &kTBool; }
+    bool EvalBool(Frame& f, Rt& rt) override {
+        int64_t x = a->EvalInt(f, rt);
+        return x >= 0 && x < 256 && bits.test(size_t(x));
+    }
+    Value Eval(Frame& f, Rt& rt) override { return Value(EvalBool(f, rt)); }
+};
+
+}  // namespace orvix::script

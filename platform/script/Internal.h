@@ -1,0 +1,242 @@
+// Internals shared by the compiler, the interpreter and the run-time library of the engine.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/rtl/Exception.h"
+#include "platform/script/Engine.h"
+
+namespace orvix::script {
+
+enum class TK : uint8_t { Void, Int, Real, Bool, Char, Str, Variant, Enum, Set, Array, DynArray, OpenArray, Class, Nil, Event };
+
+struct Type {
+    TK k = TK::Void;
+    std::string name;
+    int width = 64;             // integers: bits kept on store
+    bool is_unsigned = false;
+    bool is_date = false;       // TDateTime, TDate, TTime
+    bool is_currency = false;
+    const Type* elem = nullptr; // arrays, sets
+    int64_t lo = 0, hi = -1;    // static array bounds; enum: 0..count-1
+    const ClassInfo* cls = nullptr;
+    std::vector<std::string> enum_names;
+    bool IsOrdinal() const { return k == TK::Int || k == TK::Bool || k == TK::Char || k == TK::Enum; }
+    bool IsNumeric() const { return k == TK::Int || k == TK::Real; }
+};
+
+// Builtin types are immutable, shared by all engines.
+extern const Type kTInt, kTInt64, kTByte, kTWord, kTShortInt, kTSmallInt, kTCardinal, kTReal, kTDate, kTCurrency,
+    kTBool, kTChar, kTStr, kTVariant, kTVoid, kTNil, kTSetOfByte, kTOpenVariant;
+
+enum class ParamMode : uint8_t { Value, Const, Var, Out };
+struct Param {
+    std::string name;
+    const Type* type = nullptr;
+    ParamMode mode = ParamMode::Value;
+    bool has_default = false;
+    Value def;
+};
+struct Signature {
+    std::vector<Param> params;
+    const Type* result = nullptr;  // null for a procedure
+    size_t Required() const {
+        size_t n = 0;
+        for (auto& p : params)
+            if (!p.has_default) ++n;
+        return n;
+    }
+};
+
+enum class MemberKind : uint8_t { Method, Constructor, Property, Indexed, Event };
+struct Member {
+    MemberKind kind = MemberKind::Method;
+    std::string name;        // as registered
+    std::string upper;
+    const ClassInfo* owner = nullptr;
+    Signature sig;           // methods, constructors; indexed: params = index, result = value type
+    CallHandler handler;
+    PropGetter getter;
+    PropSetter setter;
+    const Type* type = nullptr;  // properties
+    bool read_only = false;
+    bool is_default = false;
+    // Built-in members of the engine's own classes run without the Call packaging.
+    void (*builtin)(struct Rt&, Value& self, Value* args, Value& result) = nullptr;
+    void (*builtin_set)(struct Rt&, Value& self, Value* args, Value& result) = nullptr;
+};
+using AfterCreate = std::function<void(Engine&, const Value& instance)>;
+
+struct ClassInfo::Impl {
+    std::unordered_map<std::string, std::unique_ptr<Member>> members;  // by upper-case name
+    Member* default_prop = nullptr;
+    const Type* type = nullptr;
+    AfterCreate after_create;
+    const Member* Find(const std::string& upper) const {
+        for (const ClassInfo* c = owner; c; c = c->parent) {
+            auto it = c->impl->members.find(upper);
+            if (it != c->impl->members.end()) return it->second.get();
+        }
+        return nullptr;
+    }
+    const Member* FindDefault() const {
+        for (const ClassInfo* c = owner; c; c = c->parent)
+            if (c->impl->default_prop) return c->impl->default_prop;
+        return nullptr;
+    }
+    const ClassInfo* owner = nullptr;
+};
+
+struct Proc;
+struct Stmt;
+struct Program;
+
+// The object table behind checked handles.
+struct ObjEntry {
+    uint32_t gen = 1;
+    const ClassInfo* cls = nullptr;
+    std::shared_ptr<void> native;
+    bool live = false;
+};
+
+// A script exception's payload (classes derived from Exception).
+struct ExceptionData {
+    std::string message;
+    std::string class_name;  // the class the host named, when it is not registered
+};
+
+enum class Flow : uint8_t { Normal, Break, Continue, Exit, Raise };
+enum class Pending : uint8_t { None, Raise, Stop };
+
+struct Frame {
+    Value* locals;
+    Frame* parent;  // frame of the lexically enclosing procedure
+};
+
+struct EventBinding {
+    const Proc* proc;
+};
+
+struct GlobalVar {
+    std::string name;
+    const Type* type;
+    int slot;
+    bool registered;
+};
+struct ConstEntry {
+    std::string name;
+    const Type* type;
+    Value value;
+};
+using BuiltinFn = void (*)(struct Rt&, Value* args, Value& result);
+struct NativeFunc {
+    std::string name;
+    Signature sig;
+    CallHandler handler;
+    BuiltinFn builtin = nullptr;
+};
+// The run-time library's functions, declared in the script syntax.
+struct BuiltinDef {
+    const char* declaration;
+    BuiltinFn fn;
+};
+extern const BuiltinDef kBuiltins[];
+extern const size_t kBuiltinCount;
+
+// Run-time state of one execution.
+struct Rt {
+    Engine* engine = nullptr;
+    Engine::Impl* impl = nullptr;
+    std::atomic<bool>* stop = nullptr;
+    Value* stack = nullptr;
+    size_t stack_size = 0;
+    size_t sp = 0;
+    Value* globals = nullptr;
+    Pending pending = Pending::None;
+    Value exc;                       // the exception being raised
+    bool exc_pos_set = false;
+    int exc_line = 0, exc_col = 0;
+    std::vector<Value> handling;     // exceptions whose except-handler runs (for re-raise)
+    uint32_t hook_countdown = 1000;
+    uint32_t hook_interval = 1000;
+    const char* native_stack_base = nullptr;
+    size_t native_stack_limit = 0;
+    int depth = 0;
+    std::string* out = nullptr;
+
+    // Periodic check on backward jumps and calls; true when the run must unwind.
+    bool Poll();
+    bool Tick() {
+        if (stop->load(std::memory_order_relaxed) || --hook_countdown == 0) return Poll();
+        return false;
+    }
+    bool StackExhausted() const {
+        char here;
+        const char* p = &here;
+        return native_stack_base && native_stack_base - p > static_cast<std::ptrdiff_t>(native_stack_limit);
+    }
+    // Raises a script exception of a built-in class with a message.
+    void Raise(const char* cls, std::string message);
+    void RaiseObj(Value obj);
+};
+
+struct Engine::Impl {
+    Engine* self = nullptr;
+    std::deque<std::unique_ptr<Type>> types;
+    std::deque<std::unique_ptr<ClassInfo>> classes;
+    std::unordered_map<std::string, ClassInfo*> class_by_name;       // upper
+    std::unordered_map<std::string, const Type*> type_by_name;       // upper, user and registered
+    std::unordered_map<std::string, ConstEntry> consts;              // upper
+    std::unordered_map<std::string, std::unique_ptr<NativeFunc>> funcs;  // upper
+    std::vector<GlobalVar> registered_vars;
+    std::vector<Value> registered_init;
+    std::vector<Value> globals;  // registered vars first, then the script's
+    std::unordered_map<std::string, int> global_slot;  // upper -> slot (after compile)
+    std::unique_ptr<Program> program;
+    std::vector<ObjEntry> objects;
+    std::vector<uint32_t> free_objects;
+    std::map<std::pair<ObjHandle, std::string>, EventBinding> events;
+    std::function<void(Engine&)> hook;
+    uint32_t hook_interval = 1000;
+    std::function<void(std::string_view)> output;
+    size_t stack_limit = 0;
+    Rt* rt = nullptr;  // the running execution, for nested host calls back into the engine
+    ClassInfo* tobject = nullptr;
+    ClassInfo* exception_cls = nullptr;
+
+    const Type* NewType(Type t) {
+        types.push_back(std::make_unique<Type>(std::move(t)));
+        return types.back().get();
+    }
+    ClassInfo* MakeClass(std::string_view name, ClassInfo* parent, bool runtime_dispatch);
+    const Type* FindType(const std::string& upper) const;
+    void RegisterBuiltins();
+    void RegisterRtlClasses();
+    void ResetGlobals();
+
+    // Objects
+    Value NewObject(const ClassInfo* cls, std::shared_ptr<void> native);
+    ObjEntry* Lookup(const Value& v);
+    const ObjEntry* Lookup(const Value& v) const;
+    void FreeAll();
+    Value MakeException(const std::string& cls, std::string message);
+};
+
+// Parses declarations given by the host ("function F(a : Integer = 1) : String").
+Signature ParseDeclaration(Engine::Impl& impl, std::string_view text, std::string& name, MemberKind& kind);
+const Type* ParseTypeName(Engine::Impl& impl, std::string_view text);
+
+std::string Upper(std::string_view s);
+// Writes a value as Free Pascal's Write does (width/precision < 0 when not given).
+void WriteValue(std::string& out, const Value& v, const Type* t, int width, int prec);
+bool ConvertTo(Rt& rt, const Value& v, const Type* t, Value& out);
+std::string DateTimeText(double dt);
+
+}  // namespace orvix::script

@@ -1,0 +1,995 @@
+#include <pthread.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "platform/script/CallNodes.h"
+
+namespace orvix::script {
+
+const std::string kEmptyString;
+
+namespace {
+Type MakeT(TK k, const char* name, int width = 64, bool uns = false) {
+    Type t;
+    t.k = k;
+    t.name = name;
+    t.width = width;
+    t.is_unsigned = uns;
+    return t;
+}
+Type MakeDate() {
+    Type t = MakeT(TK::Real, "TDateTime");
+    t.is_date = true;
+    return t;
+}
+Type MakeCurrency() {
+    Type t = MakeT(TK::Real, "Currency");
+    t.is_currency = true;
+    return t;
+}
+Type MakeSet() {
+    Type t = MakeT(TK::Set, "set of Byte");
+    return t;
+}
+Type MakeOpenVariant() {
+    Type t = MakeT(TK::OpenArray, "array of const");
+    t.elem = &kTVariant;
+    return t;
+}
+}  // namespace
+
+const Type kTInt = MakeT(TK::Int, "Integer", 32);
+const Type kTInt64 = MakeT(TK::Int, "Int64", 64);
+const Type kTByte = MakeT(TK::Int, "Byte", 8, true);
+const Type kTWord = MakeT(TK::Int, "Word", 16, true);
+const Type kTShortInt = MakeT(TK::Int, "ShortInt", 8);
+const Type kTSmallInt = MakeT(TK::Int, "SmallInt", 16);
+const Type kTCardinal = MakeT(TK::Int, "Cardinal", 32, true);
+const Type kTReal = MakeT(TK::Real, "Double");
+const Type kTDate = MakeDate();
+const Type kTCurrency = MakeCurrency();
+const Type kTBool = MakeT(TK::Bool, "Boolean");
+const Type kTChar = MakeT(TK::Char, "Char");
+const Type kTStr = MakeT(TK::Str, "String");
+const Type kTVariant = MakeT(TK::Variant, "Variant");
+const Type kTVoid = MakeT(TK::Void, "untyped");
+const Type kTNil = MakeT(TK::Nil, "Pointer");
+const Type kTSetOfByte = MakeSet();
+const Type kTOpenVariant = MakeOpenVariant();
+
+std::string Upper(std::string_view s) {
+    std::string u(s);
+    for (auto& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return u;
+}
+
+int64_t Expr::EvalInt(Frame& f, Rt& rt) {
+    Value v = Eval(f, rt);
+    if (v.type() == VT::Int) return v.i();
+    if (v.type() == VT::Bool) return v.b() ? 1 : 0;
+    int64_t r = 0;
+    if (!v.ToInt(r) && rt.pending == Pending::None) rt.Raise("EVariantError", "Invalid variant type conversion");
+    return r;
+}
+double Expr::EvalReal(Frame& f, Rt& rt) {
+    Value v = Eval(f, rt);
+    if (v.type() == VT::Real) return v.d();
+    if (v.type() == VT::Int) return double(v.i());
+    double r = 0;
+    if (!v.ToReal(r) && rt.pending == Pending::None) rt.Raise("EVariantError", "Invalid variant type conversion");
+    return r;
+}
+bool Expr::EvalBool(Frame& f, Rt& rt) {
+    Value v = Eval(f, rt);
+    if (v.type() == VT::Bool) return v.b();
+    bool r = false;
+    if (!v.ToBool(r) && rt.pending == Pending::None) rt.Raise("EVariantError", "Invalid variant type conversion");
+    return r;
+}
+
+// ---------------------------------------------------------------- run-time state
+
+bool Rt::Poll() {
+    hook_countdown = hook_interval;
+    if (impl->hook && !stop->load(std::memory_order_relaxed)) impl->hook(*engine);
+    if (stop->load(std::memory_order_relaxed)) {
+        if (pending != Pending::Stop) {
+            pending = Pending::Stop;
+            exc = Value();
+        }
+        return true;
+    }
+    return pending != Pending::None;
+}
+
+void Rt::Raise(const char* cls, std::string message) {
+    if (pending != Pending::None) return;  // the first error wins
+    RaiseObj(impl->MakeException(cls, std::move(message)));
+}
+
+void Rt::RaiseObj(Value obj) {
+    if (pending == Pending::Stop) return;
+    pending = Pending::Raise;
+    exc = std::move(obj);
+    exc_pos_set = false;
+}
+
+Value DefaultValue(const Type* t) {
+    switch (t->k) {
+        case TK::Int:
+        case TK::Char:
+        case TK::Enum: return Value(int64_t(0));
+        case TK::Real: {
+            Value v(0.0);
+            if (t->is_date) v.set_sub(Value::kSubDate);
+            if (t->is_currency) v.set_sub(Value::kSubCurrency);
+            return v;
+        }
+        case TK::Bool: return Value(false);
+        case TK::Class:
+        case TK::Nil: return Value::Object(0);
+        case TK::Set: return Value::Set(new SetRep);
+        case TK::Array: {
+            auto* a = new ArrRep;
+            a->low = t->lo;
+            a->items.reserve(size_t(t->hi - t->lo + 1));
+            for (int64_t i = t->lo; i <= t->hi; ++i) a->items.push_back(DefaultValue(t->elem));
+            return Value::Array(a);
+        }
+        case TK::DynArray: return Value::Array(new ArrRep);
+        default: return Value();  // strings: Empty stands for ''
+    }
+}
+
+Frame* StaticLinkFor(const Proc* callee, Frame& caller, int caller_depth) {
+    int hops = caller_depth - callee->depth + 1;
+    Frame* fr = &caller;
+    for (int i = 0; i < hops && fr; ++i) fr = fr->parent;
+    return fr;
+}
+
+Value RunProc(const Proc* p, Frame* static_link, Rt& rt, Value* base, int nargs) {
+    for (int i = nargs; i < p->nslots; ++i) base[i] = DefaultValue(p->slot_types[size_t(i)]);
+    Frame nf{base, static_link};
+    size_t saved_sp = rt.sp;
+    rt.sp += size_t(p->nslots);
+    ++rt.depth;
+    Flow fl = p->body->Exec(nf, rt);
+    (void)fl;
+    --rt.depth;
+    Value result;
+    if (p->result_slot >= 0) result = std::move(base[p->result_slot]);
+    for (int i = 0; i < p->nslots; ++i) base[i] = Value();
+    rt.sp = saved_sp;
+    return result;
+}
+
+namespace {
+// Copy-in/copy-out for var arguments that have no stable storage (elements, typed into Variant).
+struct Writeback {
+    Expr* target;
+    int slot;
+};
+}  // namespace
+
+Value ScriptCall::Eval(Frame& f, Rt& rt) {
+    if (rt.Tick()) return Value();
+    const Proc* p = proc;
+    if (rt.sp + size_t(p->nslots) + 1 > rt.stack_size || rt.StackExhausted()) {
+        rt.Raise("EStackOverflow", "Stack overflow");
+        return Value();
+    }
+    Value* base = rt.stack + rt.sp;
+    // Arguments are evaluated into the callee's slots, above the caller's live slots.
+    size_t saved_sp = rt.sp;
+    rt.sp += size_t(p->nslots);
+    Writeback wb[16];
+    int nwb = 0;
+    std::vector<Writeback> more;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const ArgSpec& a = args[i];
+        if (a.by_ref) {
+            if (a.stable) {
+                Value* ptr = a.expr->Ptr(f, rt);
+                base[i] = Value::RefTo(ptr);
+            } else {
+                Value cur = a.expr->Eval(f, rt);
+                if (a.expr->type->k == TK::Char) cur = Value(std::string(1, char(cur.AsInt())));
+                base[i] = std::move(cur);
+                // Slot holds the value; the parameter reads through a reference to it.
+                Writeback w{a.expr, int(i)};
+                if (nwb < 16) wb[nwb++] = w;
+                else more.push_back(w);
+            }
+        } else {
+            base[i] = a.expr->Eval(f, rt);
+        }
+        if (rt.pending != Pending::None) {
+            for (size_t k = 0; k <= i; ++k) base[k] = Value();
+            rt.sp = saved_sp;
+            return Value();
+        }
+    }
+    // Copy-in parameters get their own cells above the frame so the callee sees a reference.
+    std::vector<Value> cells;
+    if (nwb || !more.empty()) {
+        cells.resize(size_t(nwb) + more.size());
+        for (int k = 0; k < nwb; ++k) {
+            cells[size_t(k)] = std::move(base[wb[k].slot]);
+            base[wb[k].slot] = Value::RefTo(&cells[size_t(k)]);
+        }
+        for (size_t k = 0; k < more.size(); ++k) {
+            cells[size_t(nwb) + k] = std::move(base[more[k].slot]);
+            base[more[k].slot] = Value::RefTo(&cells[size_t(nwb) + k]);
+        }
+    }
+    rt.sp = saved_sp;
+    Frame* link = StaticLinkFor(p, f, caller_depth);
+    Value r = RunProc(p, link, rt, base, int(args.size()));
+    if (!cells.empty() && rt.pending == Pending::None) {
+        for (int k = 0; k < nwb; ++k) {
+            Value v = cells[size_t(k)];
+            if (wb[k].target->type->k == TK::Char) v = Value(int64_t(StrOf(v).empty() ? 0 : (unsigned char)StrOf(v)[0]));
+            else if (wb[k].target->type->k != TK::Variant) {
+                Value c;
+                if (ConvertTo(rt, v, wb[k].target->type, c)) v = c;
+            }
+            wb[k].target->Store(f, rt, std::move(v));
+        }
+        for (size_t k = 0; k < more.size(); ++k) more[k].target->Store(f, rt, cells[size_t(nwb) + k]);
+    }
+    return r;
+}
+
+// ---------------------------------------------------------------- native calls
+
+namespace {
+void ReportHostError(Rt& rt, const std::string& cls, const std::string& msg) {
+    if (rt.pending != Pending::None) return;
+    rt.RaiseObj(rt.impl->MakeException(cls, msg));
+}
+
+// Evaluates arguments into vals; var arguments are read from their storage.
+bool EvalArgs(std::vector<ArgSpec>& args, Frame& f, Rt& rt, std::vector<Value>& vals) {
+    vals.resize(args.size());
+    for (size_t i = 0; i < args.size(); ++i) {
+        Value v = args[i].expr->Eval(f, rt);
+        if (args[i].by_ref && args[i].expr->type->k == TK::Char) v = Value(std::string(1, char(v.AsInt())));
+        if (v.type() == VT::Ref) v = *v.ref();
+        if (args[i].by_ref && args[i].expr->type->k == TK::Str && v.type() != VT::Str) v = Value(std::string());
+        vals[i] = std::move(v);
+        if (rt.pending != Pending::None) return false;
+    }
+    return true;
+}
+
+void WriteBack(std::vector<ArgSpec>& args, Frame& f, Rt& rt, std::vector<Value>& vals) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (!args[i].by_ref) continue;
+        const Type* t = args[i].expr->type;
+        Value v = vals[i];
+        if (t->k != TK::Variant) {
+            Value c;
+            if (!ConvertTo(rt, v, t, c)) return;
+            v = std::move(c);
+        }
+        if (t->k == TK::Int) v = Value(WrapStore(v.i(), t));
+        args[i].expr->Store(f, rt, std::move(v));
+        if (rt.pending != Pending::None) return;
+    }
+}
+
+template <class Fn>
+void Guarded(Rt& rt, Fn&& fn) {
+    try {
+        fn();
+    } catch (const ScriptError& e) {
+        ReportHostError(rt, e.class_name(), e.message());
+    } catch (const orvix::Exception& e) {
+        ReportHostError(rt, e.ClassName(), e.Message());
+    } catch (const std::bad_alloc&) {
+        ReportHostError(rt, "EOutOfMemory", "Out of memory");
+    } catch (const std::exception& e) {
+        ReportHostError(rt, "Exception", e.what());
+    }
+}
+}  // namespace
+
+Value NativeCallExpr::Eval(Frame& f, Rt& rt) {
+    std::vector<Value> vals;
+    if (!EvalArgs(args, f, rt, vals)) return Value();
+    Value result;
+    if (fn->builtin) {
+        Guarded(rt, [&] { fn->builtin(rt, vals.data(), result); });
+    } else {
+        Call call{*rt.engine, Upper(fn->name), Value(), nullptr, std::move(vals), Value()};
+        Guarded(rt, [&] { fn->handler(call); });
+        vals = std::move(call.args);
+        result = std::move(call.result);
+    }
+    if (rt.pending != Pending::None) return Value();
+    WriteBack(args, f, rt, vals);
+    if (type->k != TK::Void && type->k != TK::Variant && result.type() != VT::Empty) {
+        Value c;
+        if (!ConvertTo(rt, result, type, c)) return Value();
+        return c;
+    }
+    if (type->k == TK::Variant && result.type() == VT::Ref) return *result.ref();
+    return result;
+}
+
+namespace {
+// Resolves the receiver: a live object of the member's class.
+const ObjEntry* Receiver(Rt& rt, const Value& obj, const ClassInfo* need) {
+    if (obj.type() != VT::Obj || obj.obj() == 0) {
+        rt.Raise("EAccessViolation", "Access violation: object is nil");
+        return nullptr;
+    }
+    const ObjEntry* e = rt.impl->Lookup(obj);
+    if (!e) {
+        rt.Raise("EAccessViolation", "Access violation: object was freed");
+        return nullptr;
+    }
+    if (need && !e->cls->IsA(need)) {
+        rt.Raise("EInvalidCast", "Invalid class typecast: " + e->cls->name + " is not " + need->name);
+        return nullptr;
+    }
+    return e;
+}
+}  // namespace
+
+Value MethodCall::Eval(Frame& f, Rt& rt) {
+    Value self;
+    const Member* m = member;
+    if (object) {
+        self = object->Eval(f, rt);
+        if (rt.pending != Pending::None) return Value();
+        if (self.type() == VT::Ref) self = *self.ref();
+        // Free on nil is allowed.
+        if (m->builtin && m->upper == "FREE" && self.type() == VT::Obj && self.obj() == 0) return Value();
+        const ObjEntry* e = Receiver(rt, self, m->owner);
+        if (!e) return Value();
+        if (runtime) {
+            const Member* rm = e->cls->impl->Find(member_upper);
+            if (rm && rm->kind == m->kind) m = rm;
+        }
+    }
+    std::vector<Value> vals;
+    if (!EvalArgs(args, f, rt, vals)) return Value();
+    if (set_value) {
+        vals.push_back(set_value->Eval(f, rt));
+        if (rt.pending != Pending::None) return Value();
+    }
+    bool is_ctor = m->kind == MemberKind::Constructor && !object;
+    if (is_ctor) {
+        self = rt.impl->NewObject(ctor_cls, nullptr);
+    }
+    Value result;
+    if (set_value && m->builtin_set) {
+        Guarded(rt, [&] { m->builtin_set(rt, self, vals.data(), result); });
+    } else if (m->builtin) {
+        Guarded(rt, [&] { m->builtin(rt, self, vals.data(), result); });
+    } else if (m->handler) {
+        std::string name = m->kind == MemberKind::Indexed ? upper_name : m->upper;
+        Call call{*rt.engine, std::move(name), self, m->owner, std::move(vals), Value()};
+        Guarded(rt, [&] { m->handler(call); });
+        vals = std::move(call.args);
+        result = std::move(call.result);
+    }
+    if (is_ctor) {
+        if (rt.pending != Pending::None) {
+            rt.impl->self->FreeObject(self);
+            return Value();
+        }
+        if (ctor_cls->impl->after_create) Guarded(rt, [&] { ctor_cls->impl->after_create(*rt.engine, self); });
+        else
+            for (const ClassInfo* c = ctor_cls->parent; c; c = c->parent)
+                if (c->impl->after_create) {
+                    Guarded(rt, [&] { c->impl->after_create(*rt.engine, self); });
+                    break;
+                }
+        return self;
+    }
+    if (rt.pending != Pending::None) return Value();
+    if (set_value) vals.pop_back();
+    WriteBack(args, f, rt, vals);
+    if (type->k != TK::Void && type->k != TK::Variant) {
+        if (result.type() == VT::Empty) return DefaultValue(type);
+        Value c;
+        if (!ConvertTo(rt, result, type, c)) return Value();
+        return c;
+    }
+    return result;
+}
+
+Value PropGet::Eval(Frame& f, Rt& rt) {
+    Value self = object->Eval(f, rt);
+    if (rt.pending != Pending::None) return Value();
+    const ObjEntry* e = Receiver(rt, self, member->owner);
+    if (!e) return Value();
+    const Member* m = member;
+    if (runtime) {
+        const Member* rm = e->cls->impl->Find(member_upper);
+        if (rm && rm->kind == m->kind) m = rm;
+    }
+    if (m->kind == MemberKind::Event) {
+        auto it = rt.impl->events.find({self.obj(), m->upper});
+        return it == rt.impl->events.end() ? Value::Null() : Value(it->second.proc->name);
+    }
+    Value result;
+    if (m->builtin) {
+        Guarded(rt, [&] { m->builtin(rt, self, nullptr, result); });
+    } else if (m->getter) {
+        Guarded(rt, [&] { result = m->getter(*rt.engine, self, *m->owner, m->upper); });
+    }
+    if (rt.pending != Pending::None) return Value();
+    if (type->k != TK::Variant) {
+        if (result.type() == VT::Empty || result.type() == VT::Null) return DefaultValue(type);
+        Value c;
+        if (!ConvertTo(rt, result, type, c)) return Value();
+        return c;
+    }
+    return result;
+}
+
+Flow PropSet::Exec(Frame& f, Rt& rt) {
+    Value self = object->Eval(f, rt);
+    if (rt.pending != Pending::None) return Checked(rt, this);
+    const ObjEntry* e = Receiver(rt, self, member ? member->owner : nullptr);
+    if (!e) return Checked(rt, this);
+    const Member* m = member;
+    if (runtime) {
+        m = e->cls->impl->Find(member_upper);
+        if (!m || m->kind != MemberKind::Property || m->read_only || (!m->setter && !m->builtin)) {
+            rt.Raise("EScriptError", "Property \"" + member_upper + "\" of class " + e->cls->name + " cannot be written");
+            return Checked(rt, this);
+        }
+    }
+    if (m->kind == MemberKind::Event) {
+        if (event_proc) rt.impl->events[{self.obj(), m->upper}] = EventBinding{event_proc};
+        else rt.impl->events.erase({self.obj(), m->upper});
+        return Flow::Normal;
+    }
+    Value v = value->Eval(f, rt);
+    if (rt.pending != Pending::None) return Checked(rt, this);
+    if (m->builtin) {
+        Value args[1] = {v};
+        Value dummy;
+        Guarded(rt, [&] { m->builtin(rt, self, args, dummy); });
+    } else {
+        Guarded(rt, [&] { m->setter(*rt.engine, self, *m->owner, m->upper, v); });
+    }
+    return Checked(rt, this);
+}
+
+Value DynMember::Eval(Frame& f, Rt& rt) {
+    Value self = object->Eval(f, rt);
+    if (rt.pending != Pending::None) return Value();
+    if (self.type() == VT::Ref) self = *self.ref();
+    if (self.type() == VT::Int && self.i() != 0) self = Value::Object(ObjHandle(self.i()));
+    const ObjEntry* e = Receiver(rt, self, nullptr);
+    if (!e) return Value();
+    const Member* m = e->cls->impl->Find(upper);
+    if (!m) {
+        rt.Raise("EScriptError", "Nie odnaleziono metody \"" + name + "\"");
+        return Value();
+    }
+    std::vector<Value> vals;
+    for (Expr* a : args) {
+        vals.push_back(a->Eval(f, rt));
+        if (rt.pending != Pending::None) return Value();
+    }
+    Value result;
+    if (m->kind == MemberKind::Property) {
+        if (m->builtin) Guarded(rt, [&] { m->builtin(rt, self, nullptr, result); });
+        else if (m->getter) Guarded(rt, [&] { result = m->getter(*rt.engine, self, *m->owner, m->upper); });
+        return result;
+    }
+    if (m->kind != MemberKind::Method) {
+        rt.Raise("EScriptError", "Member \"" + name + "\" cannot be called this way");
+        return Value();
+    }
+    if (vals.size() > m->sig.params.size() || vals.size() < m->sig.Required()) {
+        rt.Raise("EScriptError", "Wrong number of arguments for \"" + name + "\"");
+        return Value();
+    }
+    for (size_t i = vals.size(); i < m->sig.params.size(); ++i) vals.push_back(m->sig.params[i].def);
+    if (m->builtin) {
+        Guarded(rt, [&] { m->builtin(rt, self, vals.data(), result); });
+    } else {
+        Call call{*rt.engine, m->upper, self, m->owner, std::move(vals), Value()};
+        Guarded(rt, [&] { m->handler(call); });
+        result = std::move(call.result);
+    }
+    return result;
+}
+
+Value IsExpr::Eval(Frame& f, Rt& rt) {
+    Value v = a->Eval(f, rt);
+    if (v.type() != VT::Obj || v.obj() == 0) return Value(false);
+    const ObjEntry* e = rt.impl->Lookup(v);
+    return Value(e != nullptr && e->cls->IsA(cls));
+}
+
+Value AsExpr::Eval(Frame& f, Rt& rt) {
+    Value v = a->Eval(f, rt);
+    if (rt.pending != Pending::None) return Value();
+    if (v.type() == VT::Int) v = Value::Object(ObjHandle(v.i()));
+    if (v.type() != VT::Obj || v.obj() == 0) return Value::Object(0);
+    const ObjEntry* e = rt.impl->Lookup(v);
+    if (!e) {
+        rt.Raise("EAccessViolation", "Access violation: object was freed");
+        return Value();
+    }
+    if (!e->cls->IsA(cls)) {
+        rt.Raise("EInvalidCast", "Invalid class typecast");
+        return Value();
+    }
+    return v;
+}
+
+// ---------------------------------------------------------------- variants
+
+namespace {
+int VarKind(const Value& v) {
+    switch (v.type()) {
+        case VT::Str: return 3;
+        case VT::Real: return 2;
+        case VT::Int: return 1;
+        case VT::Bool: return 1;
+        case VT::Empty: return 1;
+        default: return 0;
+    }
+}
+bool StrIsNumber(const Value& v) {
+    double d;
+    return v.ToReal(d);
+}
+}  // namespace
+
+Value VariantBin::Eval(Frame& f, Rt& rt) {
+    Value x = a->Eval(f, rt);
+    Value y = b->Eval(f, rt);
+    if (rt.pending != Pending::None) return Value();
+    if (x.type() == VT::Ref) x = Value(*x.ref());
+    if (y.type() == VT::Ref) y = Value(*y.ref());
+    bool cmp = op == Op::Eq || op == Op::Ne || op == Op::Lt || op == Op::Le || op == Op::Gt || op == Op::Ge;
+    auto fail = [&]() {
+        rt.Raise("EVariantError", "Invalid variant type conversion");
+        return Value();
+    };
+    // Objects, nil and arrays compare by identity.
+    if (x.type() == VT::Obj || y.type() == VT::Obj || x.type() == VT::Arr || y.type() == VT::Arr) {
+        if (op != Op::Eq && op != Op::Ne) return fail();
+        bool eq;
+        if (x.type() == VT::Arr || y.type() == VT::Arr) {
+            auto empty = [](const Value& v) {
+                return (v.type() == VT::Obj && v.obj() == 0) || (v.type() == VT::Arr && v.arr()->items.empty());
+            };
+            eq = (x.type() == VT::Arr && y.type() == VT::Arr) ? x.arr() == y.arr() : empty(x) && empty(y);
+        } else {
+            eq = x.type() == y.type() && x.obj() == y.obj();
+        }
+        return Value(op == Op::Eq ? eq : !eq);
+    }
+    if (x.IsNull() || y.IsNull()) {
+        if (cmp) {
+            bool both = x.IsNull() && y.IsNull();
+            if (op == Op::Eq) return Value(both);
+            if (op == Op::Ne) return Value(!both);
+            if (op == Op::Le || op == Op::Ge) return Value(both);
+            return Value(false);
+        }
+        return Value::Null();
+    }
+    if (cmp) {
+        int c;
+        if (x.type() == VT::Str && y.type() == VT::Str) {
+            c = x.s().compare(y.s());
+        } else if ((x.type() == VT::Str && !StrIsNumber(x) && y.type() != VT::Bool) ||
+                   (y.type() == VT::Str && !StrIsNumber(y) && x.type() != VT::Bool)) {
+            std::string sx, sy;
+            if (!x.ToStr(sx) || !y.ToStr(sy)) return fail();
+            c = sx.compare(sy);
+        } else if (x.type() == VT::Bool || y.type() == VT::Bool) {
+            bool bx, by;
+            if (!x.ToBool(bx) || !y.ToBool(by)) return fail();
+            c = int(bx) - int(by);
+            c = -c;  // True (-1) sorts below False (0) as Delphi's variant rule
+        } else {
+            double dx, dy;
+            if (!x.ToReal(dx) || !y.ToReal(dy)) return fail();
+            c = dx < dy ? -1 : dx > dy ? 1 : 0;
+        }
+        switch (op) {
+            case Op::Eq: return Value(c == 0);
+            case Op::Ne: return Value(c != 0);
+            case Op::Lt: return Value(c < 0);
+            case Op::Le: return Value(c <= 0);
+            case Op::Gt: return Value(c > 0);
+            default: return Value(c >= 0);
+        }
+    }
+    if (op == Op::Add && x.type() == VT::Str && y.type() == VT::Str) return Value(x.s() + y.s());
+    if (op == Op::And || op == Op::Or || op == Op::Xor) {
+        if (x.type() == VT::Bool || y.type() == VT::Bool) {
+            bool bx, by;
+            if (!x.ToBool(bx) || !y.ToBool(by)) return fail();
+            return Value(op == Op::And ? (bx && by) : op == Op::Or ? (bx || by) : (bx != by));
+        }
+    }
+    int kx = VarKind(x), ky = VarKind(y);
+    if (kx == 0 || ky == 0) return fail();
+    bool real = kx == 2 || ky == 2 || op == Op::RDiv;
+    if (!real && (kx == 3 || ky == 3)) {
+        int64_t ix, iy;
+        if (!(x.ToInt(ix) && y.ToInt(iy) && (x.type() != VT::Str || StrOf(x).find_first_of(".,eE") == std::string::npos) &&
+              (y.type() != VT::Str || StrOf(y).find_first_of(".,eE") == std::string::npos)))
+            real = true;
+    }
+    if (real) {
+        double dx, dy;
+        if (!x.ToReal(dx) || !y.ToReal(dy)) return fail();
+        switch (op) {
+            case Op::Add: return Value(dx + dy);
+            case Op::Sub: return Value(dx - dy);
+            case Op::Mul: return Value(dx * dy);
+            case Op::RDiv:
+                if (dy == 0) {
+                    rt.Raise("EZeroDivide", "Floating point division by zero");
+                    return Value();
+                }
+                return Value(dx / dy);
+            default: break;
+        }
+    }
+    int64_t ix, iy;
+    if (!x.ToInt(ix) || !y.ToInt(iy)) return fail();
+    switch (op) {
+        case Op::Add: return Value(WAdd(ix, iy));
+        case Op::Sub: return Value(WSub(ix, iy));
+        case Op::Mul: return Value(WMul(ix, iy));
+        case Op::IDiv:
+        case Op::Mod:
+            if (iy == 0) {
+                rt.Raise("EDivByZero", "Division by zero");
+                return Value();
+            }
+            if (iy == -1) return Value(op == Op::IDiv ? WSub(0, ix) : int64_t(0));
+            return Value(op == Op::IDiv ? ix / iy : ix % iy);
+        case Op::And: return Value(ix & iy);
+        case Op::Or: return Value(ix | iy);
+        case Op::Xor: return Value(ix ^ iy);
+        case Op::Shl: return Value(iy < 0 || iy >= 64 ? int64_t(0) : int64_t(uint64_t(ix) << iy));
+        case Op::Shr: return Value(iy < 0 || iy >= 64 ? int64_t(0) : int64_t(uint64_t(ix) >> iy));
+        default: return fail();
+    }
+}
+
+Value VariantUnary::Eval(Frame& f, Rt& rt) {
+    Value x = a->Eval(f, rt);
+    if (rt.pending != Pending::None || x.IsNull()) return x;
+    if (is_not) {
+        if (x.type() == VT::Bool) return Value(!x.b());
+        int64_t i;
+        if (!x.ToInt(i)) {
+            rt.Raise("EVariantError", "Invalid variant type conversion");
+            return Value();
+        }
+        return Value(~i);
+    }
+    if (x.type() == VT::Real) return Value(-x.d());
+    int64_t i;
+    if (x.ToInt(i) && x.type() != VT::Str) return Value(WSub(0, i));
+    double d;
+    if (!x.ToReal(d)) {
+        rt.Raise("EVariantError", "Invalid variant type conversion");
+        return Value();
+    }
+    return Value(-d);
+}
+
+bool ConvertTo(Rt& rt, const Value& in, const Type* t, Value& out) {
+    const Value& v = in.type() == VT::Ref ? *in.ref() : in;
+    auto fail = [&](const char* what) {
+        if (v.type() == VT::Str && (t->k == TK::Int || t->k == TK::Real))
+            rt.Raise("EConvertError", "'" + v.s() + "' is not a valid " + what + " value");
+        else
+            rt.Raise("EVariantError", "Invalid variant type conversion");
+        return false;
+    };
+    switch (t->k) {
+        case TK::Int:
+        case TK::Enum: {
+            if (v.type() == VT::Int) {
+                out = Value(t->k == TK::Int ? WrapStore(v.i(), t) : v.i());
+                return true;
+            }
+            if (v.IsNull()) return fail("integer");
+            int64_t i;
+            if (!v.ToInt(i)) return fail("integer");
+            out = Value(t->k == TK::Int ? WrapStore(i, t) : i);
+            return true;
+        }
+        case TK::Real: {
+            double d;
+            if (v.IsNull() || !v.ToReal(d)) return fail("floating point");
+            out = Value(d);
+            if (t->is_date) out.set_sub(Value::kSubDate);
+            if (t->is_currency) out.set_sub(Value::kSubCurrency);
+            return true;
+        }
+        case TK::Bool: {
+            bool b;
+            if (v.IsNull() || !v.ToBool(b)) return fail("boolean");
+            out = Value(b);
+            return true;
+        }
+        case TK::Str: {
+            if (v.type() == VT::Str) {
+                out = v;
+                return true;
+            }
+            if (v.IsNull()) return fail("string");
+            if (v.IsDate()) {
+                out = Value(DateTimeText(v.d()));
+                return true;
+            }
+            std::string s;
+            if (!v.ToStr(s)) return fail("string");
+            out = Value(std::move(s));
+            return true;
+        }
+        case TK::Char: {
+            if (v.type() == VT::Int) {
+                out = Value(int64_t(uint8_t(v.i())));
+                return true;
+            }
+            std::string s;
+            if (v.IsNull() || !v.ToStr(s) || s.size() != 1) return fail("char");
+            out = Value(int64_t(static_cast<unsigned char>(s[0])));
+            return true;
+        }
+        case TK::Class: {
+            if (v.type() == VT::Obj) {
+                out = v;
+                return true;
+            }
+            if (v.type() == VT::Int) {
+                out = Value::Object(ObjHandle(v.i()));
+                return true;
+            }
+            if (v.IsEmpty() || v.IsNull()) {
+                out = Value::Object(0);
+                return true;
+            }
+            return fail("object");
+        }
+        case TK::DynArray:
+        case TK::OpenArray:
+        case TK::Array:
+            if (v.type() == VT::Arr) {
+                out = v;
+                return true;
+            }
+            return fail("array");
+        default: out = v; return true;
+    }
+}
+
+// ---------------------------------------------------------------- Write / WriteLn
+
+namespace {
+// Decimal digits of |v| rounded half away from zero at `decimals` places (exact binary value).
+std::string FixedDigits(double v, int decimals) {
+    char buf[512];
+    std::snprintf(buf, sizeof buf, "%.60f", std::fabs(v));
+    std::string s(buf);
+    size_t dot = s.find('.');
+    std::string ip = s.substr(0, dot), fp = s.substr(dot + 1);
+    std::string digits = ip + fp.substr(0, size_t(decimals));
+    bool up = fp.size() > size_t(decimals) && fp[size_t(decimals)] >= '5';
+    if (up) {
+        int i = int(digits.size()) - 1;
+        while (i >= 0) {
+            if (digits[size_t(i)] == '9') {
+                digits[size_t(i)] = '0';
+                --i;
+            } else {
+                ++digits[size_t(i)];
+                break;
+            }
+        }
+        if (i < 0) {
+            digits.insert(digits.begin(), '1');
+            ip.insert(ip.begin(), '0');
+        }
+    }
+    std::string out = digits.substr(0, digits.size() - size_t(decimals));
+    if (decimals > 0) out += "." + digits.substr(digits.size() - size_t(decimals));
+    return out;
+}
+
+std::string ExpText(double v, int mant_digits, int exp_digits) {
+    // sign, one digit, point, mant_digits digits, E, sign, exp_digits digits
+    std::string sign = std::signbit(v) && v != 0 ? "-" : " ";
+    if (std::isnan(v)) return "                   Nan";
+    if (std::isinf(v)) return v > 0 ? "                  +Inf" : "                  -Inf";
+    double a = std::fabs(v);
+    int e = 0;
+    std::string digits;
+    if (a == 0) {
+        digits = std::string(size_t(mant_digits) + 1, '0');
+    } else {
+        char buf[128];
+        std::snprintf(buf, sizeof buf, "%.*e", 60, a);
+        std::string s(buf);
+        size_t ep = s.find('e');
+        e = std::atoi(s.c_str() + ep + 1);
+        std::string m = s.substr(0, 1) + s.substr(2, ep - 2);
+        digits = m.substr(0, size_t(mant_digits) + 1);
+        if (m[size_t(mant_digits) + 1] >= '5') {
+            int i = int(digits.size()) - 1;
+            while (i >= 0) {
+                if (digits[size_t(i)] == '9') {
+                    digits[size_t(i)] = '0';
+                    --i;
+                } else {
+                    ++digits[size_t(i)];
+                    break;
+                }
+            }
+            if (i < 0) {
+                digits.insert(digits.begin(), '1');
+                digits.pop_back();
+                ++e;
+            }
+        }
+    }
+    std::string es = std::to_string(e < 0 ? -e : e);
+    while (int(es.size()) < exp_digits) es.insert(es.begin(), '0');
+    return sign + digits.substr(0, 1) + "." + digits.substr(1) + "E" + (e < 0 ? "-" : "+") + es;
+}
+
+void Pad(std::string& out, const std::string& s, int width) {
+    if (width > int(s.size())) out.append(size_t(width) - s.size(), ' ');
+    out += s;
+}
+}  // namespace
+
+void WriteValue(std::string& out, const Value& vin, const Type* t, int width, int prec) {
+    const Value& v = vin.type() == VT::Ref ? *vin.ref() : vin;
+    switch (t->k) {
+        case TK::Bool: Pad(out, v.AsBool() ? "TRUE" : "FALSE", width); return;
+        case TK::Char: Pad(out, std::string(1, char(v.AsInt())), width); return;
+        case TK::Enum: {
+            int64_t i = v.AsInt();
+            Pad(out, i >= 0 && i < int64_t(t->enum_names.size()) ? t->enum_names[size_t(i)] : std::to_string(i), width);
+            return;
+        }
+        case TK::Int: Pad(out, std::to_string(v.AsInt()), width); return;
+        case TK::Real: {
+            double d = v.AsReal();
+            if (prec >= 0) {
+                std::string s = FixedDigits(d, prec);
+                bool neg = std::signbit(d) && s.find_first_not_of("0.") != std::string::npos;
+                Pad(out, (neg ? "-" : "") + s, width);
+                return;
+            }
+            int mant = t->is_currency ? 18 : t->width == 32 ? 9 : 16;
+            int expd = t->is_currency || t->width == 32 ? 2 : 3;
+            if (width > 0) {
+                int fixed_len = 1 + 1 + 1 + 1 + 1 + expd;  // sign d . E sign exp
+                mant = std::max(1, std::min(mant, width - fixed_len));
+            }
+            Pad(out, ExpText(d, mant, expd), width);
+            return;
+        }
+        case TK::Str: Pad(out, StrOf(v), width); return;
+        default: {
+            // Variants print by their content.
+            switch (v.type()) {
+                case VT::Int: WriteValue(out, v, &kTInt64, width, prec); return;
+                case VT::Real: WriteValue(out, v, &kTReal, width, prec); return;
+                case VT::Bool: WriteValue(out, v, &kTBool, width, prec); return;
+                case VT::Str: Pad(out, v.s(), width); return;
+                case VT::Null:
+                case VT::Empty: Pad(out, "", width); return;
+                default: Pad(out, "", width); return;
+            }
+        }
+    }
+}
+
+Flow WriteStmt::Exec(Frame& f, Rt& rt) {
+    std::string buf;
+    for (auto& it : items) {
+        Value v = it.e->Eval(f, rt);
+        int w = it.width ? int(std::clamp<int64_t>(it.width->EvalInt(f, rt), -1, 1 << 20)) : -1;
+        int p = it.prec ? int(std::clamp<int64_t>(it.prec->EvalInt(f, rt), 0, 64)) : -1;
+        if (rt.pending != Pending::None) return Checked(rt, this);
+        WriteValue(buf, v, it.e->type, w, p);
+    }
+    if (newline) buf += '\n';
+    if (rt.impl->output) rt.impl->output(buf);
+    return Flow::Normal;
+}
+
+// ---------------------------------------------------------------- exceptions
+
+Flow RaiseStmt::Exec(Frame& f, Rt& rt) {
+    if (!obj) {
+        if (rt.handling.empty()) {
+            rt.Raise("EScriptError", "Re-raise outside an exception handler");
+            return Checked(rt, this);
+        }
+        Value e = rt.handling.back();
+        rt.RaiseObj(e);
+        rt.exc_pos_set = true;  // keep the original position
+        return Flow::Raise;
+    }
+    Value v = obj->Eval(f, rt);
+    if (rt.pending != Pending::None) return Checked(rt, this);
+    if (v.type() != VT::Obj || !rt.impl->Lookup(v)) {
+        rt.Raise("EAccessViolation", "Access violation: raise of nil");
+        return Checked(rt, this);
+    }
+    rt.RaiseObj(v);
+    return Checked(rt, this);
+}
+
+Flow TryExcept::Exec(Frame& f, Rt& rt) {
+    Flow fl = body->Exec(f, rt);
+    if (fl != Flow::Raise || rt.pending != Pending::Raise) return fl;
+    Value exc = rt.exc;
+    const ObjEntry* e = rt.impl->Lookup(exc);
+    const ClassInfo* cls = e ? e->cls : nullptr;
+    Stmt* run = nullptr;
+    const Handler* chosen = nullptr;
+    if (has_on) {
+        for (const Handler& h : handlers) {
+            if (cls && cls->IsA(h.cls)) {
+                chosen = &h;
+                run = h.body;
+                break;
+            }
+        }
+        if (!chosen) run = else_body;
+        if (!run && !chosen) return Flow::Raise;  // not ours: keep unwinding
+    } else {
+        run = else_body;
+    }
+    rt.pending = Pending::None;
+    rt.exc = Value();
+    if (chosen && chosen->slot >= 0) f.locals[chosen->slot] = exc;
+    rt.handling.push_back(exc);
+    Flow r = run ? run->Exec(f, rt) : Flow::Normal;
+    rt.handling.pop_back();
+    // The handled exception object is freed unless it travels on.
+    if (!(rt.pending == Pending::Raise && rt.exc.type() == VT::Obj && rt.exc.obj() == exc.obj()))
+        rt.impl->self->FreeObject(exc);
+    return r;
+}
+
+Flow TryFinally::Exec(Frame& f, Rt& rt) {
+    Flow fl = body->Exec(f, rt);
+    // Run the finally part with no pending state, then restore what was unwinding.
+    Pending saved = rt.pending;
+    Value saved_exc = std::move(rt.exc);
+    bool saved_set = rt.exc_pos_set;
+    int sl = rt.exc_line, sc = rt.exc_col;
+    if (saved == Pending::Raise) rt.pending = Pending::None;
+    Flow ff = fin->Exec(f, rt);
+    if (ff != Flow::Normal) return ff;  // an exception or exit in finally replaces the old one
+    if (saved == Pending::Raise) {
+        rt.pending = saved;
+        rt.exc = std::move(saved_exc);
+        rt.exc_pos_set = saved_set;
+        rt.exc_line = sl;
+        rt.exc_col = sc;
+    }
+    return fl;
+}
+
+}  // namespace orvix::script

@@ -1,0 +1,221 @@
+// The script engine's value: a compact tagged cell used by the interpreter's hot paths and
+// handed to host handlers as the engine's Variant (Empty, Null, numbers, text, arrays, objects).
+#pragma once
+
+#include <bitset>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace orvix::script {
+
+class Value;
+
+// Reference-counted payloads. Counts are not atomic: a value belongs to the thread of its engine.
+struct StrRep {
+    uint32_t rc = 1;
+    std::string s;
+};
+struct ArrRep {
+    uint32_t rc = 1;
+    int64_t low = 0;
+    bool variant_array = false;
+    std::vector<Value> items;
+};
+struct SetRep {
+    uint32_t rc = 1;
+    std::bitset<256> bits;
+};
+
+enum class VT : uint8_t { Empty, Null, Bool, Int, Real, Str, Obj, Arr, Set, Ref, Proc };
+
+// Object references are handles into the engine's object table: index plus generation, so a
+// freed or forged reference is detected instead of followed. Handle 0 is nil.
+using ObjHandle = uint64_t;
+
+class Value {
+public:
+    Value() noexcept : t_(VT::Empty) { u_.i = 0; }
+    Value(bool b) noexcept : t_(VT::Bool) { u_.i = 0; u_.b = b; }
+    Value(int v) noexcept : t_(VT::Int) { u_.i = v; }
+    Value(int64_t v) noexcept : t_(VT::Int) { u_.i = v; }
+    Value(double v) noexcept : t_(VT::Real) { u_.d = v; }
+    Value(std::string_view s) : t_(VT::Str) { u_.s = new StrRep{1, std::string(s)}; }
+    Value(const std::string& s) : Value(std::string_view(s)) {}
+    Value(const char* s) : Value(std::string_view(s)) {}
+    Value(std::string&& s) : t_(VT::Str) { u_.s = new StrRep{1, std::move(s)}; }
+    static Value Null() noexcept {
+        Value v;
+        v.t_ = VT::Null;
+        return v;
+    }
+    static Value Object(ObjHandle h) noexcept {
+        Value v;
+        v.t_ = VT::Obj;
+        v.u_.o = h;
+        return v;
+    }
+    static Value DateTime(double d) noexcept {
+        Value v(d);
+        v.sub_ = kSubDate;
+        return v;
+    }
+    static Value Currency(double d) noexcept {
+        Value v(d);
+        v.sub_ = kSubCurrency;
+        return v;
+    }
+    static Value Array(ArrRep* a) noexcept {  // takes the reference
+        Value v;
+        v.t_ = VT::Arr;
+        v.u_.a = a;
+        return v;
+    }
+    // A Variant array (VarArrayOf / VarArrayCreate) indexed from low.
+    static Value VarArray(std::vector<Value> items, int64_t low = 0);
+    static Value Set(SetRep* s) noexcept {
+        Value v;
+        v.t_ = VT::Set;
+        v.u_.set = s;
+        return v;
+    }
+    static Value RefTo(Value* target) noexcept {
+        Value v;
+        v.t_ = VT::Ref;
+        v.u_.ref = target;
+        return v;
+    }
+    static Value ProcRef(const void* proc) noexcept {
+        Value v;
+        v.t_ = VT::Proc;
+        v.u_.proc = proc;
+        return v;
+    }
+
+    Value(const Value& o) noexcept : t_(o.t_), sub_(o.sub_), u_(o.u_) { Retain(); }
+    Value(Value&& o) noexcept : t_(o.t_), sub_(o.sub_), u_(o.u_) {
+        o.t_ = VT::Empty;
+        o.sub_ = 0;
+    }
+    Value& operator=(const Value& o) noexcept {
+        if (this != &o) {
+            o.Retain();
+            Release();
+            t_ = o.t_;
+            sub_ = o.sub_;
+            u_ = o.u_;
+        }
+        return *this;
+    }
+    Value& operator=(Value&& o) noexcept {
+        if (this != &o) {
+            Release();
+            t_ = o.t_;
+            sub_ = o.sub_;
+            u_ = o.u_;
+            o.t_ = VT::Empty;
+            o.sub_ = 0;
+        }
+        return *this;
+    }
+    ~Value() { Release(); }
+
+    VT type() const noexcept { return t_; }
+    bool IsEmpty() const noexcept { return t_ == VT::Empty; }
+    bool IsNull() const noexcept { return t_ == VT::Null; }
+    bool IsDate() const noexcept { return t_ == VT::Real && sub_ == kSubDate; }
+    bool IsCurrency() const noexcept { return t_ == VT::Real && sub_ == kSubCurrency; }
+
+    // Raw access; callers check type() first.
+    bool b() const noexcept { return u_.b; }
+    int64_t i() const noexcept { return u_.i; }
+    double d() const noexcept { return u_.d; }
+    const std::string& s() const noexcept { return u_.s->s; }
+    StrRep* str_rep() const noexcept { return u_.s; }
+    ArrRep* arr() const noexcept { return u_.a; }
+    SetRep* set() const noexcept { return u_.set; }
+    Value* ref() const noexcept { return u_.ref; }
+    ObjHandle obj() const noexcept { return u_.o; }
+    const void* proc() const noexcept { return u_.proc; }
+
+    // Text that may be appended to in place when nobody else holds it.
+    std::string& MutableStr();
+    // A private copy of the array payload (before writing into an array shared by copy semantics).
+    ArrRep* MutableArr();
+
+    // Conversions with the Variant rules; they report failure instead of throwing, so the
+    // interpreter turns a failure into a script exception.
+    bool ToInt(int64_t& out) const;
+    bool ToReal(double& out) const;
+    bool ToBool(bool& out) const;
+    bool ToStr(std::string& out) const;
+    // Convenience for hosts: the converted value or a default when it does not convert.
+    int64_t AsInt(int64_t def = 0) const {
+        int64_t v;
+        return ToInt(v) ? v : def;
+    }
+    double AsReal(double def = 0) const {
+        double v;
+        return ToReal(v) ? v : def;
+    }
+    bool AsBool(bool def = false) const {
+        bool v;
+        return ToBool(v) ? v : def;
+    }
+    std::string AsString() const {
+        std::string v;
+        ToStr(v);
+        return v;
+    }
+
+    static constexpr uint8_t kSubDate = 1;
+    static constexpr uint8_t kSubCurrency = 2;
+    uint8_t sub() const noexcept { return sub_; }
+    void set_sub(uint8_t s) noexcept { sub_ = s; }
+
+private:
+    void Retain() const noexcept {
+        switch (t_) {
+            case VT::Str: ++u_.s->rc; break;
+            case VT::Arr: ++u_.a->rc; break;
+            case VT::Set: ++u_.set->rc; break;
+            default: break;
+        }
+    }
+    void Release() noexcept {
+        switch (t_) {
+            case VT::Str:
+                if (--u_.s->rc == 0) delete u_.s;
+                break;
+            case VT::Arr:
+                if (--u_.a->rc == 0) delete u_.a;
+                break;
+            case VT::Set:
+                if (--u_.set->rc == 0) delete u_.set;
+                break;
+            default: break;
+        }
+    }
+
+    VT t_;
+    uint8_t sub_ = 0;
+    union U {
+        bool b;
+        int64_t i;
+        double d;
+        StrRep* s;
+        ArrRep* a;
+        SetRep* set;
+        Value* ref;
+        ObjHandle o;
+        const void* proc;
+    } u_;
+};
+
+// Text of a real as Delphi's FloatToStr gives it with the given decimal separator
+// (15 significant digits, exponent form outside 1e-5 .. 1e15).
+std::string FloatToStrDelphi(double v, char decimal_separator);
+
+}  // namespace orvix::script
