@@ -1,0 +1,65 @@
+#include "platform/process/ProcessList.h"
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+
+namespace orvix {
+
+namespace {
+
+std::string Lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+}  // namespace
+
+std::vector<ProcessInfo> ListOwnProcesses() {
+    std::vector<ProcessInfo> out;
+    const uid_t me = ::geteuid();
+    const pid_t self = ::getpid();
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        pid_t pid = static_cast<pid_t>(std::stol(name));
+        if (pid == self) continue;
+        struct stat st{};
+        if (::stat(entry.path().c_str(), &st) != 0 || st.st_uid != me) continue;
+        ProcessInfo info{pid, {}};
+        std::error_code link_ec;
+        auto exe = std::filesystem::read_symlink(entry.path() / "exe", link_ec);
+        if (!link_ec) {
+            info.exe_name = exe.filename().string();
+            // A replaced executable reads "name (deleted)".
+            const std::string deleted = " (deleted)";
+            if (info.exe_name.size() > deleted.size() &&
+                info.exe_name.compare(info.exe_name.size() - deleted.size(), deleted.size(), deleted) == 0)
+                info.exe_name.resize(info.exe_name.size() - deleted.size());
+        } else {
+            std::ifstream comm(entry.path() / "comm");
+            std::getline(comm, info.exe_name);
+        }
+        if (!info.exe_name.empty()) out.push_back(std::move(info));
+    }
+    return out;
+}
+
+bool ExecutableNameMatches(std::string_view exe_name, std::string_view wanted) {
+    std::string exe = Lower(exe_name), want = Lower(wanted);
+    if (exe == want) return true;
+    return want.size() > 4 && want.compare(want.size() - 4, 4, ".exe") == 0 && exe == want.substr(0, want.size() - 4);
+}
+
+bool TerminateProcess(pid_t pid) {
+    if (pid <= 0 || pid == ::getpid()) return false;
+    return ::kill(pid, SIGKILL) == 0;
+}
+
+}  // namespace orvix

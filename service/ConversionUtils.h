@@ -1,0 +1,53 @@
+// Value helpers: conditional choice, variant and number conversions, integer arrays, bit sets,
+// the PESEL check, byte sizes, minute counts and the daily time-window test of the scheduler.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/Variant.h"
+
+namespace orvix {
+
+Variant IfThenVar(bool condition, const Variant& then_value, const Variant& else_value);
+int32_t IfThenInt(bool condition, int32_t then_value, int32_t else_value);
+AnsiString IfThenStr(bool condition, std::string_view then_text, std::string_view else_text);
+int32_t VarToIntDef(const Variant& v, int32_t def);
+int VarArrayCount(const Variant& v);
+
+// Either separator is taken as the decimal one; blanks and no-break spaces are dropped.
+double StrToFloatAnySep(std::string_view text);  // EConvertError
+double StrToFloatAnySepDef(std::string_view text, double def);
+// "host:port" -> host and port; no colon or a bad port gives the default port.
+void SplitHostPort(AnsiString& host, int& port, int default_port);
+AnsiString PadLeft(std::string_view text, char pad, int length);
+
+using IntArray = std::vector<int32_t>;
+void IntArrayAppend(IntArray& array, int32_t value);
+bool IntArrayContains(const IntArray& array, int32_t value);
+void AddUniqueToIntArray(IntArray& array, int32_t value);
+void CommaTextToIntArray(std::string_view comma_text, IntArray& out);  // EConvertError
+
+// Bit n of a 32-bit set is 1 << (n mod 32).
+int32_t BitValue(int bit);
+int32_t SetBitInInt(int bit, int32_t value, bool set);
+bool IsBitSetInInt(int bit, int32_t value);
+AnsiString BoolToTrueFalse(bool value);
+
+// x rounded to n decimals, ties to even.
+double RoundToDecimals(int decimals, double x);
+// "0 B", "1023 B", "1,50 kB", "2,00 MB", "1,00 GB" with the system's decimal separator.
+AnsiString FormatByteSize(double bytes);
+bool IsValidPESEL(std::string_view text);  // EConvertError for a non-digit
+
+TDateTime MinutesToDateTime(int32_t minutes);
+void SplitMinutes(int32_t minutes, int32_t& days, int32_t& hours, int32_t& mins);
+// True when `moment` falls in the daily window [start, end] (times of day, to the minute, both
+// ends included); a window crossing midnight counts from yesterday too. `today` is the current
+// date (injectable for tests).
+bool IsTimeInDailyWindow(bool ignore_empty, TDateTime moment, TDateTime start, TDateTime end, TDateTime today);
+bool IsTimeInDailyWindow(bool ignore_empty, TDateTime moment, TDateTime start, TDateTime end);
+
+}  // namespace orvix
