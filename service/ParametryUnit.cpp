@@ -1,7 +1,9 @@
 #include "service/ParametryUnit.h"
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
 #endif
+#include "platform/registry/Registry.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
@@ -99,6 +102,7 @@ struct TParametry::Impl {
     std::unique_ptr<db::Transaction> transaction;
     std::unique_ptr<db::Statement> query;
 #endif
+    RegistryStore* registry = &RegistryStore::Default();
     std::string registry_prefix;
     std::string registry_suffix;
     TickSource ticks = [] { return std::chrono::steady_clock::now(); };
@@ -109,6 +113,7 @@ struct TParametry::Impl {
     Variant ConvertDefault(const TParametr& p) const;
     void Load(TParametry& owner, TParametr& p, std::string_view name, Variant& v);
     void LoadFromDatabase(TParametr& p, std::string_view name, Variant& v);
+    void LoadFromRegistry(const TParametr& p, const std::string& key, std::string_view name, Variant& v) const;
     void EnsureTransaction();
     void Unbind();
 };
@@ -246,11 +251,38 @@ void TParametry::Impl::LoadFromDatabase(TParametr&, std::string_view, Variant&) 
 }
 #endif
 
+void TParametry::Impl::LoadFromRegistry(const TParametr& p, const std::string& key, std::string_view name,
+                                        Variant& v) const {
+    const std::optional<RegValue> value = registry->Read(HKEY_CURRENT_USER, key, name);
+    if (!value) return;
+    auto wrong_kind = [&name]() { return Exception("Invalid data type for '" + std::string(name) + "'"); };
+    const std::string type = p.Key("TYPE");
+    if (type == "1" || type == "0") {
+        if (value->type != RegType::DWord || value->data.size() != 4) throw wrong_kind();
+        uint32_t raw = 0;
+        for (int i = 3; i >= 0; --i) raw = (raw << 8) | static_cast<unsigned char>(value->data[static_cast<std::size_t>(i)]);
+        const auto number = static_cast<int32_t>(raw);
+        v = type == "1" ? Variant(number) : Variant(number != 0);
+    } else if (type == "2") {
+        if (value->type != RegType::Binary || value->data.size() != sizeof(double)) throw wrong_kind();
+        double number = 0;
+        std::memcpy(&number, value->data.data(), sizeof number);
+        v = Variant(number);
+    } else if (type == "3" || type == "4") {
+        if (value->type != RegType::String) throw wrong_kind();
+        v = Variant(value->data);
+    }
+}
+
 void TParametry::Impl::Load(TParametry& owner, TParametr& p, std::string_view name, Variant& v) {
     const std::string level = p.Key("LEVEL");
     if (level == "2") {
         LoadFromDatabase(p, name, v);
         if (p.row_id == -1 && p.Flag("PARENT")) v = owner.GetValue("_" + std::string(name));
+    } else if (level == "1") {
+        LoadFromRegistry(p, registry_prefix + registry_suffix, name, v);
+    } else if (level == "0") {
+        LoadFromRegistry(p, registry_prefix, name, v);
     }
 }
 
@@ -315,6 +347,10 @@ void TParametry::SetContextValue(std::string_view name, int32_t value) {
         impl_->context.Put(at, item);
     else
         impl_->context.Add(item);
+}
+
+void TParametry::SetRegistry(RegistryStore* registry) {
+    impl_->registry = registry != nullptr ? registry : &RegistryStore::Default();
 }
 
 void TParametry::SetRegistryPrefix(std::string prefix) {

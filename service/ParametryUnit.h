@@ -21,6 +21,7 @@ namespace orvix {
 namespace db {
 class Database;
 }
+class RegistryStore;
 
 class TParametry final : public IParametry {
 public:
@@ -49,6 +50,9 @@ public:
     void SetContextValue(std::string_view name, int32_t value);
     void SetRegistryPrefix(std::string prefix);
     void SetRegistrySuffix(std::string suffix);
+    // The store the registry-level parameters are read from (root HKEY_CURRENT_USER); the
+    // process-wide store unless set.
+    void SetRegistry(RegistryStore* registry);
     const std::string& RegistryPrefix() const;
     const std::string& RegistrySuffix() const;
 

@@ -1,11 +1,16 @@
 // TParametry without a database: building a set from definitions, its error texts, defaults by
 // type and the calling thread's set.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
 
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/registry/Registry.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
 #include "service/ParametryInit.h"
@@ -195,6 +200,74 @@ TEST(Parametry, DatabaseFileSuffix) {
         {"server:/data/", ""},
     };
     for (const auto& c : kCases) EXPECT_EQ(c.suffix, TParametry::DatabaseFileSuffix(c.name)) << c.name;
+}
+
+}  // namespace
+}  // namespace orvix
+
+namespace orvix {
+namespace {
+
+RegValue DWord(int32_t v) {
+    RegValue r{RegType::DWord, std::string(4, '\0')};
+    for (int i = 0; i < 4; ++i) r.data[static_cast<std::size_t>(i)] = static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF);
+    return r;
+}
+
+class ParametryRegistry : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() / ("parametry_reg_" + std::to_string(::getpid()) + "_" +
+                                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir_);
+        store_ = std::make_unique<RegistryStore>(dir_ / "registry.txt");
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::filesystem::path dir_;
+    std::unique_ptr<RegistryStore> store_;
+};
+
+constexpr std::string_view kPrefix = "\\Software\\Duvant\\Orvix\\Parametry\\";
+
+TEST_F(ParametryRegistry, MissingKeyGivesDefaultAndCreatesNothing) {
+    TParametry set(ParametryDefinitions());
+    set.SetRegistry(store_.get());
+    set.SetRegistryPrefix(std::string(kPrefix));
+    set.SetRegistrySuffix("CRM.FDB");
+    EXPECT_EQ(2, set.GetValue("C_KNF_REPLIKACJA_POKAZ_STATUS").AsInteger());
+    EXPECT_EQ(0, set.GetValue("C_KNF_OGOLNE_WERSJA_BUILD").AsInteger());
+    EXPECT_EQ("$Orvix", set.GetValue("C_KNF_OGOLNE_TEMP").AsString());
+    EXPECT_TRUE(set.GetValue("C_KNF_ETAPY_REIT_HEADER_ZAWIJAJ").AsBoolean());
+    EXPECT_FALSE(std::filesystem::exists(store_->File()));
+    EXPECT_FALSE(store_->KeyExists(HKEY_CURRENT_USER, std::string(kPrefix) + "CRM.FDB"));
+}
+
+TEST_F(ParametryRegistry, ValuesOfBothLevels) {
+    const std::string common(kPrefix);
+    const std::string per_db = common + "CRM.FDB";
+    ASSERT_TRUE(store_->Write(HKEY_CURRENT_USER, common, "C_KNF_OGOLNE_WERSJA_BUILD", DWord(4711)));
+    ASSERT_TRUE(store_->Write(HKEY_CURRENT_USER, common, "C_KNF_OGOLNE_TEMP", {RegType::String, "/tmp/orvix"}));
+    ASSERT_TRUE(store_->Write(HKEY_CURRENT_USER, per_db, "C_KNF_REPLIKACJA_POKAZ_STATUS", DWord(0)));
+    ASSERT_TRUE(store_->Write(HKEY_CURRENT_USER, per_db, "C_KNF_ZADANIA_RZT_ZAWIJAJ_TEKST", DWord(5)));
+    // A per-database value under another database's key is not this database's.
+    ASSERT_TRUE(store_->Write(HKEY_CURRENT_USER, common + "INNA.FDB", "C_KNF_ETAPY_REIT_HEADER_ZAWIJAJ", DWord(0)));
+    ASSERT_TRUE(store_->Write(HKEY_CURRENT_USER, per_db, "C_KNF_ETAPY_REIT_AUTODOPASUJ_ZAWARTOSC", {RegType::String, "x"}));
+
+    TParametry set(ParametryDefinitions());
+    set.SetRegistry(store_.get());
+    set.SetRegistryPrefix(common);
+    set.SetRegistrySuffix("CRM.FDB");
+    EXPECT_EQ(4711, set.GetValue("c_knf_ogolne_wersja_build").AsInteger());
+    EXPECT_EQ("/tmp/orvix", set.GetValue("C_KNF_OGOLNE_TEMP").AsString());
+    EXPECT_EQ(0, set.GetValue("C_KNF_REPLIKACJA_POKAZ_STATUS").AsInteger());
+    EXPECT_TRUE(set.GetValue("C_KNF_ZADANIA_RZT_ZAWIJAJ_TEKST").AsBoolean());
+    EXPECT_TRUE(set.GetValue("C_KNF_ETAPY_REIT_HEADER_ZAWIJAJ").AsBoolean());
+    try {
+        set.GetValue("C_KNF_ETAPY_REIT_AUTODOPASUJ_ZAWARTOSC");
+        FAIL() << "a value of the wrong kind must raise";
+    } catch (const Exception& e) {
+        EXPECT_EQ("Invalid data type for 'C_KNF_ETAPY_REIT_AUTODOPASUJ_ZAWARTOSC'", e.Message());
+    }
 }
 
 }  // namespace
