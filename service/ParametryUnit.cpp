@@ -8,15 +8,10 @@
 #include <utility>
 #include <vector>
 
-// Transitional: the database layer lands in its own branch; until it does, database-level
-// reads fail as with no database bound.
-#if __has_include("platform/db/Statement.h")
-#define ORVIX_PARAMETRY_DB 1
 #include "platform/db/Database.h"
 #include "platform/db/Error.h"
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
-#endif
 #include "platform/registry/Registry.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Exception.h"
@@ -98,10 +93,8 @@ struct TParametry::Impl {
     TStringList context;
     std::string select_sql;
     db::Database* database = nullptr;
-#ifdef ORVIX_PARAMETRY_DB
     std::unique_ptr<db::Transaction> transaction;
     std::unique_ptr<db::Statement> query;
-#endif
     RegistryStore* registry = &RegistryStore::Default();
     std::string registry_prefix;
     std::string registry_suffix;
@@ -185,7 +178,6 @@ Variant TParametry::Impl::ConvertDefault(const TParametr& p) const {
     return Variant::Null();
 }
 
-#ifdef ORVIX_PARAMETRY_DB
 void TParametry::Impl::EnsureTransaction() {
     if (database == nullptr || !transaction)
         throw db::EDatabaseError("No databases are listed in transaction component");
@@ -245,11 +237,6 @@ void TParametry::Impl::LoadFromDatabase(TParametr& p, std::string_view name, Var
     }
 }
 
-#else
-void TParametry::Impl::LoadFromDatabase(TParametr&, std::string_view, Variant&) {
-    throw Exception("No databases are listed in transaction component");
-}
-#endif
 
 void TParametry::Impl::LoadFromRegistry(const TParametr& p, const std::string& key, std::string_view name,
                                         Variant& v) const {
@@ -287,7 +274,6 @@ void TParametry::Impl::Load(TParametry& owner, TParametr& p, std::string_view na
 }
 
 void TParametry::Impl::Unbind() {
-#ifdef ORVIX_PARAMETRY_DB
     query.reset();
     if (transaction && transaction->Active()) {
         try {
@@ -297,7 +283,6 @@ void TParametry::Impl::Unbind() {
         }
     }
     transaction.reset();
-#endif
     database = nullptr;
 }
 
@@ -328,16 +313,12 @@ void TParametry::SetSelectSQL(std::string sql) {
 }
 
 void TParametry::SetDatabase(db::Database* database) {
-#ifdef ORVIX_PARAMETRY_DB
     if (impl_->database == database && (database == nullptr || impl_->transaction)) return;
     impl_->Unbind();
     if (database == nullptr) return;
     impl_->database = database;
     impl_->transaction = std::make_unique<db::Transaction>(*database, db::Transaction::ReadCommitted(true));
     impl_->query = std::make_unique<db::Statement>(*database, *impl_->transaction);
-#else
-    impl_->database = database;
-#endif
 }
 
 void TParametry::SetContextValue(std::string_view name, int32_t value) {
@@ -384,9 +365,7 @@ void TParametry::BindService(db::Database& database, int32_t database_copy) {
     SetContextValue("IDOPERATORADOD", -1);
     SetContextValue("IDOPERATORAMOD", -1);
     SetRegistryPrefix(std::string(kServiceRegistryPrefix));
-#ifdef ORVIX_PARAMETRY_DB
     SetRegistrySuffix(DatabaseFileSuffix(database.DatabaseName()));
-#endif
 }
 
 Variant TParametry::GetValue(std::string_view name) {
