@@ -105,7 +105,7 @@ struct TParametry::Impl {
     TParametr* Find(std::string_view name) const;
     Variant ConvertDefault(const TParametr& p) const;
     void Load(TParametry& owner, TParametr& p, std::string_view name, Variant& v);
-    void LoadFromDatabase(TParametr& p, std::string_view name, Variant& v);
+    void LoadFromDatabase(TParametr& p, Variant& v);
     void LoadFromRegistry(const TParametr& p, const std::string& key, std::string_view name, Variant& v) const;
     void EnsureTransaction();
     void Unbind();
@@ -187,14 +187,15 @@ void TParametry::Impl::EnsureTransaction() {
     last_use = now;
 }
 
-void TParametry::Impl::LoadFromDatabase(TParametr& p, std::string_view name, Variant& v) {
+void TParametry::Impl::LoadFromDatabase(TParametr& p, Variant& v) {
     if (!query) throw db::EDatabaseError("No databases are listed in transaction component");
     query->Close();
     if (query->SQL() != select_sql) query->SetSQL(select_sql);
     for (int i = 0; i < query->ParamCount(); ++i) {
         db::Param& param = query->Params(i);
         if (i == 0) {
-            param.SetString(std::string(name));
+            // The stored name is the definition's: a caller's spelling may differ in case.
+            param.SetString(p.Key("NAME"));
             continue;
         }
         int32_t value = -1;
@@ -264,8 +265,8 @@ void TParametry::Impl::LoadFromRegistry(const TParametr& p, const std::string& k
 void TParametry::Impl::Load(TParametry& owner, TParametr& p, std::string_view name, Variant& v) {
     const std::string level = p.Key("LEVEL");
     if (level == "2") {
-        LoadFromDatabase(p, name, v);
-        if (p.row_id == -1 && p.Flag("PARENT")) v = owner.GetValue("_" + std::string(name));
+        LoadFromDatabase(p, v);
+        if (p.row_id == -1 && p.Flag("PARENT")) v = owner.GetValue("_" + p.Key("NAME"));
     } else if (level == "1") {
         LoadFromRegistry(p, registry_prefix + registry_suffix, name, v);
     } else if (level == "0") {
