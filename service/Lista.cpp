@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "platform/rtl/Exception.h"
+#include "platform/rtl/SysUtils.h"
 #include "service/DebugLog.h"
 
 namespace orvix {
@@ -194,20 +195,10 @@ AnsiString MinutyText(int minutes) {
 }
 
 AnsiString FormatStamp(TDateTime value, char sep) {
-    int y, m, d, h, n, s, z;
-    DecodeDate(value, y, m, d);
-    DecodeTime(value, h, n, s, z);
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%04d%c%02d%c%02d %02d:%02d:%02d", y, sep, m, sep, d, h, n, s);
-    return buf;
+    std::string format = std::string("yyyy") + sep + "mm" + sep + "dd hh:nn:ss";
+    return FormatDateTime(format, value);
 }
 
-AnsiString DurationText(TDateTime span) {
-    int h, n, s, z;
-    DecodeTime(span, h, n, s, z);
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%03d", h, n, s, z);
-    return buf;
-}
+AnsiString DurationText(TDateTime span) { return FormatDateTime("hh:nn:ss.zzz", span); }
 
 }  // namespace orvix

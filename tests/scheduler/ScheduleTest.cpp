@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "platform/rtl/Exception.h"
+#include "service/DataModuleMain.h"
+#include "service/ListaZadan.h"
 #include "service/Lista.h"
+#include "service/MainThread.h"
 
 using namespace orvix;
 
@@ -140,7 +143,8 @@ TEST(MinutesText, PolishPlural) {
 
 TEST(TimeTexts, Forms) {
     EXPECT_EQ("2024.05.12 09:03:07", FormatStamp(At(2024, 5, 12, 9, 3, 7), '.'));
-    EXPECT_EQ("2024/05/12 09:03:07", FormatStamp(At(2024, 5, 12, 9, 3, 7), '/'));
+    // As in the format patterns of the system, "/" stands for the date separator of the settings.
+    EXPECT_EQ("2024.05.12 09:03:07", FormatStamp(At(2024, 5, 12, 9, 3, 7), '/'));
     EXPECT_EQ("01:02:03.456", DurationText(EncodeTime(1, 2, 3, 456)));
 }
 
@@ -186,4 +190,159 @@ TEST(ScheduleList, IndexFindAndText) {
     EXPECT_THROW(list.SetWaitCount(7, 1), Exception);
     list.SetWaitCount(1, 4);
     EXPECT_EQ(4, list.GetWaitCount(1));
+}
+
+TEST(DatabaseEvents, NamesBecomeMessages) {
+    struct Case {
+        const char* name;
+        bool posted;
+        uint32_t message;
+        uintptr_t wparam;
+        intptr_t lparam;
+    };
+    const Case kCases[] = {
+        {"ZWHARMONOGRAM", true, WM_USER + 1, 1, 0}, {"ZWPING", true, WM_USER + 5, 0, 0},
+        {"RUN_ZWZADANIE_42", true, WM_USER + 2, 42, 1}, {"KILL_ZWZADANIE_7", true, WM_USER + 6, 7, 0},
+        {"RUN_ZWZADANIE_", false, 0, 0, 0}, {"RUN_ZWZADANIE_4x", false, 0, 0, 0},
+        {"KILL_ZWZADANIE_abc", false, 0, 0, 0}, {"ZWLOG", false, 0, 0, 0}, {"zwping", false, 0, 0, 0},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ThreadMessage msg;
+        ASSERT_EQ(c.posted, EventToMessage(c.name, msg));
+        if (!c.posted) continue;
+        EXPECT_EQ(c.message, msg.message);
+        EXPECT_EQ(c.wparam, msg.wparam);
+        EXPECT_EQ(c.lparam, msg.lparam);
+    }
+}
+
+namespace {
+
+struct Posted {
+    uint32_t message;
+    int id;
+};
+
+std::vector<Posted> Scan(TLista& list, TDateTime now) {
+    std::vector<Posted> out;
+    ScanSchedule(list, now, [&](uint32_t m, uintptr_t w, intptr_t) { out.push_back({m, static_cast<int>(w)}); });
+    return out;
+}
+
+TListItem Task(int id, TDateTime next_run, TDateTime interval, int wait_count = 0) {
+    TListItem item;
+    item.task_id = id;
+    item.next_run = next_run;
+    item.interval = interval;
+    item.wait_count = wait_count;
+    return item;
+}
+
+}  // namespace
+
+TEST(ScheduleScan, DueRunsStartLateOnesAreSkipped) {
+    const TDateTime ten = At(2024, 5, 15, 10, 0);
+    struct Case {
+        const char* name;
+        double seconds_after;
+        bool starts;
+        TDateTime next_run;
+    };
+    const Case kCases[] = {
+        {"not due yet", -1, false, ten},
+        {"due now", 0, true, At(2024, 5, 15, 11, 0)},
+        {"19 s late", 19, true, At(2024, 5, 15, 11, 0)},
+        {"25 s late is skipped", 25, false, At(2024, 5, 15, 11, 0)},
+        {"hours late is skipped, next interval on", 3 * 3600 + 5, false, At(2024, 5, 15, 14, 0)},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TLista list;
+        list.Add(Task(8, ten, Hours(1)));
+        auto posted = Scan(list, ten + c.seconds_after / 86400);
+        ASSERT_EQ(c.starts ? 1u : 0u, posted.size());
+        if (c.starts) {
+            EXPECT_EQ(WM_USER + 2, posted[0].message);
+            EXPECT_EQ(8, posted[0].id);
+            EXPECT_EQ(DateTimeToMSecs(ten), DateTimeToMSecs(list.GetItem(0).planned_run));
+        }
+        EXPECT_EQ(DateTimeToMSecs(c.next_run), DateTimeToMSecs(list.GetItem(0).next_run));
+    }
+}
+
+TEST(ScheduleScan, ReloadMarkerAndWaitOrder) {
+    const TDateTime now = At(2024, 5, 15, 10, 0);
+    TLista list;
+    TListItem marker;
+    marker.kind = kItemReload;
+    marker.next_run = now;
+    marker.task_id = -1;
+    list.Add(Task(1, now, Hours(1), 0));
+    list.Add(Task(2, now, Hours(1), 9));
+    list.Add(Task(3, now, Hours(1), 10));  // "10" sorts before "9" as text
+    list.Add(marker);
+    auto posted = Scan(list, now);
+    ASSERT_EQ(4u, posted.size());
+    EXPECT_EQ(2, posted[0].id);
+    EXPECT_EQ(3, posted[1].id);
+    // Ties (the marker and task 1, both 0) in no particular order.
+    int reloads = 0, starts_of_1 = 0;
+    for (size_t i = 2; i < 4; ++i) {
+        reloads += posted[i].message == WM_USER + 1;
+        starts_of_1 += posted[i].message == WM_USER + 2 && posted[i].id == 1;
+    }
+    EXPECT_EQ(1, reloads);
+    EXPECT_EQ(1, starts_of_1);
+    // The marker stays until a reload replaces the schedule.
+    EXPECT_EQ(1u, Scan(list, now + 1.0 / 86400).size());
+}
+
+TEST(RunningTasks, OnePerTypeAndDuplicateStarts) {
+    struct Case {
+        int type;
+        bool waits;
+    };
+    const Case kCases[] = {{3, true}, {6, true}, {7, true}, {9, true}, {5, false}, {11, false}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.type);
+        TLista list;
+        for (int id : {1, 2}) {
+            TListItem item = Task(id, 0, Hours(1));
+            item.task_type = c.type;
+            item.name = "T" + std::to_string(id);
+            TaskTypeRules rules = RulesForType(c.type);
+            item.exclusivity_group = rules.exclusivity_group;
+            list.Add(item);
+        }
+        TListaZadan running(nullptr);
+        TWorkerContext context;
+        AnsiString blocking;
+        std::shared_ptr<thWokerBase> first;
+        ASSERT_EQ(TListaZadan::kStartCreated, running.StartWorker(1, list, context, blocking, &first));
+        EXPECT_EQ(TListaZadan::kStartRefusedRunning, running.StartWorker(1, list, context, blocking));
+        int second = running.StartWorker(2, list, context, blocking);
+        if (c.waits) {
+            EXPECT_EQ(TListaZadan::kStartRefusedType, second);
+            EXPECT_EQ("T1", blocking);
+            EXPECT_EQ(1, list.GetWaitCount(1));
+            EXPECT_EQ(TListaZadan::kStartRefusedType, running.StartWorker(2, list, context, blocking));
+            EXPECT_EQ(2, list.GetWaitCount(1));
+        } else {
+            EXPECT_EQ(TListaZadan::kStartCreated, second);
+        }
+        int found = 0;
+        EXPECT_TRUE(running.FindRunning({5, 1}, found));
+        EXPECT_EQ(1, found);
+        // The end of a run frees that run's worker only.
+        EXPECT_TRUE(running.Remove(first->Serial()));
+        EXPECT_FALSE(running.Remove(first->Serial()));
+        EXPECT_FALSE(running.IsRunning(1));
+        if (c.waits) {
+            EXPECT_EQ(TListaZadan::kStartCreated, running.StartWorker(2, list, context, blocking));
+            EXPECT_EQ(0, list.GetWaitCount(1));
+        }
+        // An id without a task item is never started.
+        EXPECT_EQ(TListaZadan::kStartRefusedRunning, running.StartWorker(99, list, context, blocking));
+    }
 }
