@@ -58,12 +58,19 @@ void ScanSchedule(TLista& schedule, TDateTime now,
         for (size_t i = items.size(); i-- > 0;) visit(items[i]);
         return;
     }
-    // Ordered by the wait count's decimal text, so "10" comes before "9"; the last is visited first.
-    std::vector<std::pair<std::string, size_t>> order;
-    order.reserve(items.size());
-    for (size_t i = 0; i < items.size(); ++i) order.emplace_back(std::to_string(items[i].wait_count), i);
-    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (size_t k = order.size(); k-- > 0;) visit(items[order[k].second]);
+    // Ordered by the wait count's decimal text, so "10" comes before "9"; the last is visited
+    // first. Few distinct counts exist, so the items are bucketed by count, not sorted.
+    std::vector<int> counts;
+    for (const auto& item : items)
+        if (std::find(counts.begin(), counts.end(), item.wait_count) == counts.end()) counts.push_back(item.wait_count);
+    std::sort(counts.begin(), counts.end(), [](int a, int b) { return std::to_string(a) < std::to_string(b); });
+    std::vector<std::vector<size_t>> buckets(counts.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        size_t rank = static_cast<size_t>(std::find(counts.begin(), counts.end(), items[i].wait_count) - counts.begin());
+        buckets[rank].push_back(i);
+    }
+    for (size_t b = buckets.size(); b-- > 0;)
+        for (size_t k = buckets[b].size(); k-- > 0;) visit(items[buckets[b][k]]);
 }
 
 ThMainThread::ThMainThread(TConfig config, LogCallbackFn log, TService1* service, SchedulerOptions options)
