@@ -9,6 +9,8 @@
 
 namespace orvix {
 
+std::string DefaultDateTimeText(TDateTime dt) { return DateTimeToStr(dt); }
+
 void AppendDebugLine(const std::string& file, const std::string& text) {
     static std::mutex mutex;  // lines of several threads must not interleave
     std::lock_guard lock(mutex);
