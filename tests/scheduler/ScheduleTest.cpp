@@ -177,7 +177,7 @@ TEST(ScheduleList, IndexFindAndText) {
     EXPECT_FALSE(list.FindTask(6, found));
     EXPECT_EQ("kept", found.name);
 
-    EXPECT_EQ("2024-01-02 03:04:05 A\r\n2024-01-03 B\r\n1899-12-30 ", list.AsText());
+    EXPECT_EQ("02.01.2024 03:04:05 A\r\n03.01.2024 B\r\n30.12.1899 ", list.AsText());
 
     for (int bad : {-1, 3}) {
         try {
