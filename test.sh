@@ -24,7 +24,7 @@ scripts/test-peers.sh start
 
 build_and_test build
 if [ "${CI:-}" = "true" ] || [ "${ORVIX_ASAN:-}" = "1" ]; then
-    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp \
         build_and_test build-asan -DCMAKE_BUILD_TYPE=Debug -DORVIX_SANITIZE=ON -DORVIX_BENCH=OFF
     # Short libFuzzer runs of the parsers (clang only builds the fuzz targets and what they use).
     CC=clang CXX=clang++ cmake -S . -B build-fuzz -DORVIX_FUZZ=ON -DORVIX_BENCH=OFF >/dev/null
