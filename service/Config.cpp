@@ -22,6 +22,8 @@ bool ReadWorkerIni(TConfig& config) {
     config.DIR = ini.ReadString("DB", "DIR", "");
     if (config.DIR.empty()) config.DIR = ExecutableDir();
     config.NAME = ini.ReadString("WORKER", "NAME", config.NAME);
+    for (const auto& prefix : ini.ReadSection("PATHMAP"))
+        config.PATHMAP.emplace_back(prefix, ini.ReadString("PATHMAP", prefix, ""));
 
     TSecrets& secrets = config.secrets;
     secrets.sysdba_default_password =

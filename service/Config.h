@@ -3,6 +3,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace orvix {
 
@@ -24,6 +26,8 @@ struct TConfig {
     int DBEVPORT = 53050;
     std::string DIR;
     std::string NAME = "Orvix";
+    // Section PATHMAP: Windows prefix = folder here, in the order written (PathMap.h).
+    std::vector<std::pair<std::string, std::string>> PATHMAP;
 
     // The file the record was read from, so the scheduler can read it again.
     std::string ini_file;

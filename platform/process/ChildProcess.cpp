@@ -80,7 +80,7 @@ void SetNonBlocking(int fd) {
 }
 
 // Signals whose disposition the service may have changed; the child starts with defaults.
-constexpr int kResetSignals[] = {SIGPIPE, SIGINT, SIGQUIT, SIGHUP, SIGTERM, SIGCHLD,
+constexpr int kResetSignals[] = {SIGPIPE, SIGINT,  SIGQUIT, SIGHUP,  SIGTERM, SIGCHLD,
                                  SIGUSR1, SIGUSR2, SIGALRM, SIGTSTP, SIGTTIN, SIGTTOU};
 
 }  // namespace
@@ -142,9 +142,8 @@ std::unique_ptr<ChildProcess> ChildProcess::Spawn(const std::vector<std::string>
     }
 
     pid_t pid = -1;
-    int rc = argv[0].find('/') == std::string::npos
-                 ? ::posix_spawnp(&pid, args[0], &actions, &attr, args.data(), envp)
-                 : ::posix_spawn(&pid, args[0], &actions, &attr, args.data(), envp);
+    int rc = argv[0].find('/') == std::string::npos ? ::posix_spawnp(&pid, args[0], &actions, &attr, args.data(), envp)
+                                                    : ::posix_spawn(&pid, args[0], &actions, &attr, args.data(), envp);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (rc != 0) {
@@ -296,9 +295,12 @@ void ChildProcess::PollOnce(int timeout_ms) {
     if (::poll(fds, static_cast<nfds_t>(count), timeout_ms) <= 0) return;
     for (int i = 0; i < count; ++i) {
         if (fds[i].revents == 0) continue;
-        if (fds[i].fd == stdout_fd_) DrainPipe(stdout_fd_, output_);
-        else if (fds[i].fd == stderr_fd_) DrainPipe(stderr_fd_, error_);
-        else if (fds[i].fd == stdin_fd_) FlushStdin();
+        if (fds[i].fd == stdout_fd_)
+            DrainPipe(stdout_fd_, output_);
+        else if (fds[i].fd == stderr_fd_)
+            DrainPipe(stderr_fd_, error_);
+        else if (fds[i].fd == stdin_fd_)
+            FlushStdin();
     }
 }
 

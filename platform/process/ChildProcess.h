@@ -40,8 +40,7 @@ struct SpawnOptions {
 class ChildProcess {
 public:
     // argv[0] without a slash is looked up on PATH. Throws EProcessError.
-    static std::unique_ptr<ChildProcess> Spawn(const std::vector<std::string>& argv,
-                                               const SpawnOptions& options = {});
+    static std::unique_ptr<ChildProcess> Spawn(const std::vector<std::string>& argv, const SpawnOptions& options = {});
     // A child still running has its group killed; the child is always reaped.
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;

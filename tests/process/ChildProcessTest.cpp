@@ -1,13 +1,13 @@
 // Real programs (sh, cat, printf, sleep, env, ls) started through the process layer.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -324,8 +324,7 @@ TEST(ChildProcess, DetachedChildOutlivesTheObjectAndIsReaped) {
     child->Detach();
     child.reset();
     const auto start = std::chrono::steady_clock::now();
-    while (ProcState(pid) != 0 && ElapsedMs(start) < 5000)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (ProcState(pid) != 0 && ElapsedMs(start) < 5000) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(0, ProcState(pid));  // not left a zombie
     EXPECT_TRUE(fs::exists(marker));
 }
