@@ -44,11 +44,14 @@ TEST(KillProcessByName, EndsOwnProcessesOfThatNameOnly) {
 
 namespace {
 
-// Starts a shell script and waits for its "ready" line, so its traps are set.
-std::unique_ptr<ChildProcess> StartReady(const std::string& script) {
-    auto child = ChildProcess::Spawn({"/bin/sh", "-c", script + "; echo ready; while :; do sleep 0.02; done"});
+// Starts a program with the given SIGTERM handling and waits until it is set. Python reacts to
+// a signal at once even while it sleeps, so a loaded machine does not blur the 100 ms.
+std::unique_ptr<ChildProcess> StartReady(const std::string& on_term) {
+    auto child = ChildProcess::Spawn(
+        {"/usr/bin/python3", "-c",
+         "import os, signal, sys, time\n" + on_term + "\nprint('ready', flush=True)\ntime.sleep(30)\n"});
     std::string out;
-    for (int i = 0; i < 500 && out.find("ready") == std::string::npos; ++i) {
+    for (int i = 0; i < 1000 && out.find("ready") == std::string::npos; ++i) {
         child->Wait(10);
         out += child->TakeOutput();
     }
@@ -60,23 +63,22 @@ std::unique_ptr<ChildProcess> StartReady(const std::string& script) {
 TEST(KillProcess, CloseRequestFirstThenTermination) {
     struct Case {
         const char* name;
-        const char* traps;
+        const char* on_term;
         int exit_code;  // -1: ended by a signal
         int signal;
     };
     const Case cases[] = {
-        {"closes within 100 ms: not terminated", "trap 'exit 0' TERM", 0, 0},
-        {"default close request ends it", ":", -1, SIGTERM},
-        {"ignores the close request: terminated", "trap '' TERM", -1, SIGKILL},
+        {"closes within 100 ms: not terminated", "signal.signal(signal.SIGTERM, lambda *a: os._exit(0))", 0, 0},
+        {"default close request ends it", "pass", -1, SIGTERM},
+        {"ignores the close request: terminated", "signal.signal(signal.SIGTERM, signal.SIG_IGN)", -1, SIGKILL},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto child = StartReady(c.traps);
+        auto child = StartReady(c.on_term);
         KillProcess(child->Pid());
         ASSERT_TRUE(child->Wait(3000));
         EXPECT_EQ(c.exit_code, child->ExitCode());
         EXPECT_EQ(c.signal, child->TermSignal());
-        child->KillGroup(100);  // the loop's last sleep
     }
     // Never the service itself, nor nothing at all.
     KillProcess(::getpid());
