@@ -6,17 +6,9 @@
 
 #include "platform/rtl/IniFiles.h"
 #include "platform/service/ServiceHost.h"
+#include "service/SystemUtils.h"
 
 namespace orvix {
-
-std::string DefaultComputerName() {
-    char host[257] = {};
-    if (gethostname(host, sizeof host - 1) != 0) return {};
-    std::string name(host);
-    if (size_t dot = name.find('.'); dot != std::string::npos) name.resize(dot);
-    for (auto& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return name;
-}
 
 std::string DefaultWorkerIniPath() { return ExecutableDir() + "Worker.ini"; }
 
@@ -36,6 +28,8 @@ bool ReadWorkerIni(TConfig& config) {
     if (config.DIR.empty()) config.DIR = ExecutableDir();
     config.NAME = ini.ReadString("WORKER", "NAME", config.NAME);
     config.COMPUTERNAME = ini.ReadString("WORKER", "COMPUTERNAME", config.COMPUTERNAME);
+    for (const auto& prefix : ini.ReadSection("PATHMAP"))
+        config.PATHMAP.emplace_back(prefix, ini.ReadString("PATHMAP", prefix, ""));
 
     TSecrets& secrets = config.secrets;
     secrets.sysdba_default_password =

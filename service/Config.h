@@ -3,6 +3,10 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "service/SystemUtils.h"
 
 namespace orvix {
 
@@ -15,7 +19,6 @@ struct TSecrets {
 };
 
 // The upper-cased short host name (at most 256 characters).
-std::string DefaultComputerName();
 
 struct TConfig {
     std::string DBHOST = "127.0.0.1";
@@ -29,7 +32,9 @@ struct TConfig {
     std::string NAME = "Orvix";
     // This computer's name as tasks name it in SERWER: section WORKER, key COMPUTERNAME;
     // default the upper-cased short host name.
-    std::string COMPUTERNAME = DefaultComputerName();
+    std::string COMPUTERNAME = HostComputerName();
+    // Section PATHMAP: Windows prefix = folder here, in the order written (PathMap.h).
+    std::vector<std::pair<std::string, std::string>> PATHMAP;
 
     // The file the record was read from, so the scheduler can read it again.
     std::string ini_file;

@@ -2,6 +2,8 @@
 
 #include "platform/rtl/Win1250.h"
 #include "service/DebugLog.h"
+#include "service/PathMap.h"
+#include "service/SystemUtils.h"
 
 namespace orvix {
 
@@ -11,6 +13,12 @@ TService1::TService1(std::string ini_file) {
     if (config_read_) {
         name_ = config_.NAME;
         display_name_ = config_.NAME;
+        SetServiceNameSetting(config_.NAME);
+        SetComputerNameSetting(config_.COMPUTERNAME);
+        for (const auto& [prefix, folder] : PathMap::Default().Assign(config_.PATHMAP))
+            LogCallback("PATHMAP: " + prefix + "=" + folder +
+                            " ignored (a drive or UNC prefix and an absolute folder are expected)",
+                        EventType::Warning);
     } else {
         LogCallback(std::string("Nie można wczytać pliku konfiguracyjnego"_w), EventType::Error);
     }
@@ -50,8 +58,7 @@ void TService1::StopScheduler(bool shutting_down) {
             // exit, and its object is not freed because the thread may still use it.
             abandoned_ = scheduler_.release();
             Debug("Stop WaitForSingleObject 2");
-            if (!shutting_down)
-                LogCallback(std::string("Timeout podczas zatrzymywania usługi"_w), EventType::Error);
+            if (!shutting_down) LogCallback(std::string("Timeout podczas zatrzymywania usługi"_w), EventType::Error);
         } else {
             Debug("Stop 3");
             scheduler_.reset();

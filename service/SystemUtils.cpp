@@ -1,14 +1,69 @@
 #include "service/SystemUtils.h"
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <fstream>
 #include <mutex>
+#include <thread>
 
 #include "platform/process/ProcessList.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace orvix {
+
+namespace {
+
+// The process state letter, or 0 when it is gone.
+char ProcessState(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return 0;
+    auto close = line.rfind(')');
+    return close == std::string::npos || close + 2 >= line.size() ? 0 : line[close + 2];
+}
+
+bool Ended(pid_t pid) {
+    char state = ProcessState(pid);
+    return state == 0 || state == 'Z' || state == 'X';
+}
+
+}  // namespace
+
+void KillProcess(pid_t pid) {
+    if (pid <= 0 || pid == ::getpid()) return;
+    // A pidfd pins the process, so a pid reused meanwhile is never signalled.
+    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    struct stat st {};
+    if (::stat(("/proc/" + std::to_string(pid)).c_str(), &st) != 0 || st.st_uid != ::geteuid()) {
+        if (pidfd >= 0) ::close(pidfd);
+        return;
+    }
+    auto send = [&](int sig) {
+        return pidfd >= 0 ? ::syscall(SYS_pidfd_send_signal, pidfd, sig, nullptr, 0) == 0 : ::kill(pid, sig) == 0;
+    };
+    if (!send(SIGTERM)) {
+        if (pidfd >= 0) ::close(pidfd);
+        return;
+    }
+    constexpr int kCloseWaitMs = 100;
+    const auto start = std::chrono::steady_clock::now();
+    while (!Ended(pid) && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(kCloseWaitMs)) {
+        if (pidfd >= 0) {
+            pollfd fd{pidfd, POLLIN, 0};
+            ::poll(&fd, 1, 10);
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    if (!Ended(pid)) send(SIGKILL);
+    if (pidfd >= 0) ::close(pidfd);
+}
 
 int KillProcessByName(std::string_view exe_name) {
     int ended = 0;
@@ -96,6 +151,10 @@ AnsiString GetComputerNameStr() {
         std::lock_guard lock(g_name_mutex);
         if (!g_computer_name.empty()) return g_computer_name;
     }
+    return HostComputerName();
+}
+
+AnsiString HostComputerName() {
     char buf[256] = {};
     if (::gethostname(buf, sizeof buf - 1) != 0) return {};
     std::string host = buf;
@@ -106,6 +165,29 @@ AnsiString GetComputerNameStr() {
 void SetComputerNameSetting(std::string_view name) {
     std::lock_guard lock(g_name_mutex);
     g_computer_name = AnsiString(name);
+}
+
+namespace {
+std::string g_service_name = "Orvix";
+}  // namespace
+
+void SetServiceNameSetting(std::string_view name) {
+    std::lock_guard lock(g_name_mutex);
+    g_service_name = std::string(name);
+}
+
+void ReportToEventLog(std::string_view text, EventType type) {
+    std::string source;
+    {
+        std::lock_guard lock(g_name_mutex);
+        source = g_service_name;
+    }
+    EventLog::Instance().Write(source, std::string(text), type);
+}
+
+void ShowErrorBox(std::string_view text, std::string_view caption) {
+    ReportToEventLog(caption.empty() ? std::string(text) : std::string(caption) + ": " + std::string(text),
+                     EventType::Error);
 }
 
 }  // namespace orvix

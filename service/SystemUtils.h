@@ -2,13 +2,22 @@
 // scripts' RegRead*/RegWrite* wrap these) and the computer's name.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string_view>
 
 #include "platform/registry/Registry.h"
 #include "platform/rtl/Win1250.h"
+#include "platform/service/EventLog.h"
 
 namespace orvix {
+
+// Ends the process that owns an outside program's window. Windows do not exist here: the
+// caller knows the program's process (it started it, or read the peer of its message socket).
+// The close request is SIGTERM; a process still there after 100 ms gets SIGKILL. Processes of
+// other users and the service itself are left alone.
+void KillProcess(pid_t pid);
 
 // Ends (SIGKILL) every process of this user whose executable has the name, letter case
 // ignored, except the service itself; answers how many were ended.
@@ -29,6 +38,16 @@ void RegWriteFloat(std::string_view key, std::string_view name, double value, ui
 
 // The computer name setting when one is set, else the upper-cased short host name.
 AnsiString GetComputerNameStr();
+// The short host name in upper case: the computer name when no setting names another.
+AnsiString HostComputerName();
 void SetComputerNameSetting(std::string_view name);
+
+// No one can answer a message box in the service: the text (with its caption) goes to the
+// event log as an error.
+void ShowErrorBox(std::string_view text, std::string_view caption);
+// A line of the helpers in the event log, under the service's name.
+void ReportToEventLog(std::string_view text, EventType type);
+// The service's name (Worker.ini NAME) for those lines; "Orvix" until set.
+void SetServiceNameSetting(std::string_view name);
 
 }  // namespace orvix

@@ -28,6 +28,13 @@ public:
     using ObjectRef = std::intptr_t;
     using CompareFn = std::function<int(const TStringList&, int, int)>;
 
+    TStringList() = default;
+    TStringList(const TStringList&) = default;
+    TStringList(TStringList&&) = default;
+    TStringList& operator=(const TStringList&) = default;
+    TStringList& operator=(TStringList&&) = default;
+    virtual ~TStringList() = default;
+
     int Count() const { return static_cast<int>(items_.size()); }
     const AnsiString& operator[](int index) const { return Get(index); }
     const AnsiString& Get(int index) const;
@@ -49,7 +56,8 @@ public:
     int IndexOf(std::string_view text) const;
     int IndexOfObject(ObjectRef object) const;
     // Binary search of a sorted list: true and the first match, or false and the insert point.
-    bool Find(std::string_view text, int& index) const;
+    // Virtual, as in Delphi: a descendant may search (and so insert) by another order.
+    virtual bool Find(std::string_view text, int& index) const;
 
     // Name=Value items.
     char NameValueSeparator = '=';
@@ -80,7 +88,7 @@ public:
     bool CaseSensitive() const { return case_sensitive_; }
     void SetCaseSensitive(bool case_sensitive);
     TDuplicates Duplicates = TDuplicates::dupIgnore;
-    void Sort();
+    virtual void Sort();
     void CustomSort(const CompareFn& compare);
 
     // Comparison of two texts with this list's case rule (Polish collation).

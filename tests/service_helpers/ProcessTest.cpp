@@ -5,7 +5,9 @@
 
 #include <filesystem>
 
+#include "platform/process/ChildProcess.h"
 #include "platform/process/ProcessList.h"
+#include "platform/service/EventLog.h"
 #include "service/SystemUtils.h"
 
 extern char** environ;
@@ -38,4 +40,64 @@ TEST(KillProcessByName, EndsOwnProcessesOfThatNameOnly) {
     // running beside this one, so only the list is checked).
     for (const auto& process : ListOwnProcesses()) EXPECT_NE(process.pid, ::getpid());
     std::filesystem::remove_all(dir);
+}
+
+namespace {
+
+// Starts a program with the given SIGTERM handling and waits until it is set. Python reacts to
+// a signal at once even while it sleeps, so a loaded machine does not blur the 100 ms.
+std::unique_ptr<ChildProcess> StartReady(const std::string& on_term) {
+    auto child = ChildProcess::Spawn(
+        {"/usr/bin/python3", "-c",
+         "import os, signal, sys, time\n" + on_term + "\nprint('ready', flush=True)\ntime.sleep(30)\n"});
+    std::string out;
+    for (int i = 0; i < 1000 && out.find("ready") == std::string::npos; ++i) {
+        child->Wait(10);
+        out += child->TakeOutput();
+    }
+    return child;
+}
+
+}  // namespace
+
+TEST(KillProcess, CloseRequestFirstThenTermination) {
+    struct Case {
+        const char* name;
+        const char* on_term;
+        int exit_code;  // -1: ended by a signal
+        int signal;
+    };
+    const Case cases[] = {
+        {"closes within 100 ms: not terminated", "signal.signal(signal.SIGTERM, lambda *a: os._exit(0))", 0, 0},
+        {"default close request ends it", "pass", -1, SIGTERM},
+        {"ignores the close request: terminated", "signal.signal(signal.SIGTERM, signal.SIG_IGN)", -1, SIGKILL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto child = StartReady(c.on_term);
+        KillProcess(child->Pid());
+        ASSERT_TRUE(child->Wait(3000));
+        EXPECT_EQ(c.exit_code, child->ExitCode());
+        EXPECT_EQ(c.signal, child->TermSignal());
+    }
+    // Never the service itself, nor nothing at all.
+    KillProcess(::getpid());
+    KillProcess(0);
+    KillProcess(-1);
+    SUCCEED();
+}
+
+TEST(ShowErrorBox, GoesToTheEventLogAsAnError) {
+    auto sink = std::make_shared<MemorySink>();
+    EventLog::Instance().AddSink(sink);
+    SetServiceNameSetting("OrvixTest");
+    ShowErrorBox("Brak pliku"_w, "Błąd"_w);
+    ShowErrorBox("Bez tytułu"_w, "");
+    EventLog::Instance().RemoveSink(sink);
+    auto entries = sink->Entries();
+    ASSERT_EQ(2u, entries.size());
+    EXPECT_EQ("OrvixTest", entries[0].source);
+    EXPECT_EQ(EventType::Error, entries[0].type);
+    EXPECT_EQ(std::string("Błąd: Brak pliku"_w), entries[0].text);
+    EXPECT_EQ(std::string("Bez tytułu"_w), entries[1].text);
 }

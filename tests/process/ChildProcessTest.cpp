@@ -1,0 +1,330 @@
+// Real programs (sh, cat, printf, sleep, env, ls) started through the process layer.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/process/ChildProcess.h"
+#include "platform/process/ProcessRunner.h"
+
+using namespace orvix;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        path = fs::temp_directory_path() / ("orvix-proc-" + std::to_string(::getpid()) + "-" +
+                                            std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+        fs::create_directories(path);
+    }
+    ~TempDir() { fs::remove_all(path); }
+};
+
+// The process state letter from /proc, or 0 when the process no longer exists.
+char ProcState(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return 0;
+    auto close = line.rfind(')');
+    return close == std::string::npos || close + 2 >= line.size() ? 0 : line[close + 2];
+}
+
+bool GoneWithin(pid_t pid, int ms) {
+    for (int waited = 0; waited < ms; waited += 10) {
+        char state = ProcState(pid);
+        if (state == 0 || state == 'Z' || state == 'X') return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+long ElapsedMs(std::chrono::steady_clock::time_point since) {
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count());
+}
+
+}  // namespace
+
+TEST(RunProcess, OutputsExitCodesAndArguments) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::vector<std::string> argv;
+        std::string input;
+        int exit_code;
+        std::string output;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"printf by PATH lookup", {"printf", "%s|", "a b", "ł"}, "", 0, "a b|ł|", ""},
+        {"exit code handed on", {"/bin/sh", "-c", "exit 3"}, "", 3, "", ""},
+        {"error output apart", {"/bin/sh", "-c", "echo out; echo err >&2; exit 1"}, "", 1, "out\n", "err\n"},
+        {"input reaches the program", {"cat"}, "line 1\r\nline 2", 0, "line 1\r\nline 2", ""},
+        {"empty input is an end of input", {"cat"}, "", 0, "", ""},
+        // Arguments are never seen by a shell: metacharacters arrive as written.
+        {"no shell expansion",
+         {"printf", "%s\n", "$(touch " + (dir.path / "x").string() + ")", "*", "a;b", "'\""},
+         "",
+         0,
+         "$(touch " + (dir.path / "x").string() + ")\n*\na;b\n'\"\n",
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunOptions options;
+        options.input = c.input;
+        auto result = RunProcess(c.argv, options);
+        ASSERT_TRUE(result.started) << result.start_error;
+        EXPECT_TRUE(result.exited);
+        EXPECT_EQ(c.exit_code, result.exit_code);
+        EXPECT_EQ(c.output, result.output);
+        EXPECT_EQ(c.error, result.error);
+        EXPECT_FALSE(result.timed_out);
+        EXPECT_FALSE(result.stopped);
+    }
+    EXPECT_FALSE(fs::exists(dir.path / "x"));
+}
+
+TEST(RunProcess, StartFailuresAreReportedWithTheSystemText) {
+    TempDir dir;
+    const auto not_executable = dir.path / "data.txt";
+    std::ofstream(not_executable) << "x";
+    struct Case {
+        const char* name;
+        std::vector<std::string> argv;
+        std::string working_dir;
+        int expected_errno;
+    };
+    const Case cases[] = {
+        {"missing program on PATH", {"orvix-no-such-program"}, "", ENOENT},
+        {"missing program by path", {(dir.path / "missing").string()}, "", ENOENT},
+        {"file without execute right", {not_executable.string()}, "", EACCES},
+        {"missing working folder", {"true"}, (dir.path / "missing").string(), ENOENT},
+        {"empty argument vector", {}, "", EINVAL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunOptions options;
+        options.working_dir = c.working_dir;
+        auto result = RunProcess(c.argv, options);
+        EXPECT_FALSE(result.started);
+        EXPECT_FALSE(result.exited);
+        EXPECT_EQ(c.expected_errno, result.start_errno);
+        EXPECT_EQ(std::string(std::strerror(c.expected_errno)), result.start_error);
+    }
+}
+
+TEST(RunProcess, WorkingFolderAndEnvironment) {
+    TempDir dir;
+    RunOptions options;
+    options.working_dir = dir.path.string();
+    options.environment = std::vector<std::string>{"ORVIX_A=1", "ORVIX_B=zażółć"};
+    auto result = RunProcess({"/bin/sh", "-c", "pwd; env | grep ORVIX_ | sort"}, options);
+    ASSERT_TRUE(result.started);
+    EXPECT_EQ(fs::canonical(dir.path).string() + "\nORVIX_A=1\nORVIX_B=zażółć\n", result.output);
+
+    // Without an environment of its own the child inherits the caller's.
+    ::setenv("ORVIX_INHERITED", "yes", 1);
+    result = RunProcess({"/bin/sh", "-c", "echo $ORVIX_INHERITED"});
+    ::unsetenv("ORVIX_INHERITED");
+    EXPECT_EQ("yes\n", result.output);
+}
+
+// Input and output far beyond a pipe's buffer in both directions at once: a runner that wrote
+// all input before reading would deadlock here.
+TEST(RunProcess, LargeInputAndOutputDoNotDeadlock) {
+    std::string input;
+    for (int i = 0; input.size() < 3 * 1024 * 1024; ++i) input += "row " + std::to_string(i) + "\n";
+    RunOptions options;
+    options.input = input;
+    options.timeout_ms = 20000;
+    auto result = RunProcess({"cat"}, options);
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(input.size(), result.output.size());
+    EXPECT_TRUE(input == result.output);
+}
+
+// A program that never reads its input must not take the service down with SIGPIPE.
+TEST(RunProcess, ProgramIgnoringItsInputLeavesTheCallerAlive) {
+    RunOptions options;
+    options.input = std::string(1024 * 1024, 'x');
+    auto result = RunProcess({"/bin/sh", "-c", "exec 0<&-; echo done"}, options);
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(0, result.exit_code);
+    EXPECT_EQ("done\n", result.output);
+}
+
+TEST(RunProcess, TimeLimitAndStopRequestEndTheProgram) {
+    {
+        RunOptions options;
+        options.timeout_ms = 200;
+        const auto start = std::chrono::steady_clock::now();
+        auto result = RunProcess({"/bin/sh", "-c", "echo started; sleep 30"}, options);
+        EXPECT_TRUE(result.timed_out);
+        EXPECT_FALSE(result.exited);
+        EXPECT_FALSE(result.stopped);
+        EXPECT_EQ("started\n", result.output);  // what came before the kill is kept
+        EXPECT_GE(ElapsedMs(start), 200);
+        EXPECT_LT(ElapsedMs(start), 3000);
+    }
+    {
+        std::atomic<bool> stop{false};
+        std::thread setter([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            stop = true;
+        });
+        RunOptions options;
+        options.stop_requested = [&] { return stop.load(); };
+        const auto start = std::chrono::steady_clock::now();
+        auto result = RunProcess({"sleep", "30"}, options);
+        setter.join();
+        EXPECT_TRUE(result.stopped);
+        EXPECT_FALSE(result.timed_out);
+        EXPECT_FALSE(result.exited);
+        EXPECT_LT(ElapsedMs(start), 3000);
+    }
+}
+
+// The child starts grandchildren; killing the group ends all of them.
+TEST(ChildProcess, KillGroupEndsGrandchildren) {
+    SpawnOptions options;
+    auto child = ChildProcess::Spawn({"/bin/sh", "-c", "sleep 30 & echo $!; sleep 30 & echo $!; wait"}, options);
+    std::string out;
+    const auto start = std::chrono::steady_clock::now();
+    while (std::count(out.begin(), out.end(), '\n') < 2 && ElapsedMs(start) < 5000) {
+        child->Wait(20);
+        out += child->TakeOutput();
+    }
+    std::istringstream lines(out);
+    pid_t grandchildren[2] = {0, 0};
+    lines >> grandchildren[0] >> grandchildren[1];
+    ASSERT_GT(grandchildren[0], 0);
+    ASSERT_GT(grandchildren[1], 0);
+
+    // Own group: the child leads it, and the grandchildren are in it.
+    EXPECT_EQ(child->Pid(), ::getpgid(child->Pid()));
+    EXPECT_NE(::getpgrp(), ::getpgid(child->Pid()));
+    for (pid_t g : grandchildren) EXPECT_EQ(child->Pid(), ::getpgid(g));
+
+    child->KillGroup(1000);
+    EXPECT_TRUE(child->HasExited());
+    EXPECT_EQ(-1, child->ExitCode());
+    EXPECT_EQ(SIGTERM, child->TermSignal());
+    for (pid_t g : grandchildren) EXPECT_TRUE(GoneWithin(g, 2000)) << g;
+}
+
+TEST(ChildProcess, ChildIgnoringSigtermGetsSigkillAfterTheGrace) {
+    auto child = ChildProcess::Spawn({"/bin/sh", "-c", "trap '' TERM; echo ready; while :; do sleep 1; done"});
+    const auto start = std::chrono::steady_clock::now();
+    while (child->TakeOutput().empty() && ElapsedMs(start) < 5000) child->Wait(20);
+    const auto kill_start = std::chrono::steady_clock::now();
+    child->KillGroup(300);
+    EXPECT_GE(ElapsedMs(kill_start), 300);
+    EXPECT_TRUE(child->HasExited());
+    EXPECT_EQ(SIGKILL, child->TermSignal());
+}
+
+// Another thread kills the group while the owner blocks in an unlimited wait.
+TEST(ChildProcess, KillFromAnotherThreadEndsABlockingWait) {
+    auto child = ChildProcess::Spawn({"sleep", "30"});
+    std::thread killer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        child->KillGroup(1000);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(child->Wait(-1));
+    killer.join();
+    EXPECT_LT(ElapsedMs(start), 3000);
+    EXPECT_EQ(SIGTERM, child->TermSignal());
+}
+
+// A grandchild holding the output pipe open does not keep the wait from ending.
+TEST(ChildProcess, WaitEndsWithTheChildNotWithItsPipe) {
+    auto child = ChildProcess::Spawn({"/bin/sh", "-c", "sleep 30 & echo done"});
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(child->Wait(5000));
+    EXPECT_LT(ElapsedMs(start), 3000);
+    EXPECT_EQ(0, child->ExitCode());
+    EXPECT_EQ("done\n", child->TakeOutput());
+    child->KillGroup(100);  // the leftover sleep
+}
+
+TEST(ChildProcess, WaitTimesOutWhileTheChildRuns) {
+    auto child = ChildProcess::Spawn({"sleep", "30"});
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(child->Wait(100));
+    EXPECT_GE(ElapsedMs(start), 100);
+    EXPECT_FALSE(child->HasExited());
+    // The destructor ends what is still running.
+    const pid_t pid = child->Pid();
+    child.reset();
+    EXPECT_EQ(0, ProcState(pid));
+}
+
+// The service blocks and ignores signals for its own reasons; a child starts clean, and
+// descriptors the service opened without close-on-exec do not leak into it.
+TEST(ChildProcess, ChildStartsWithDefaultSignalsAndNoInheritedDescriptors) {
+    sigset_t block, old_mask;
+    sigemptyset(&block);
+    sigaddset(&block, SIGTERM);
+    sigaddset(&block, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &block, &old_mask);
+    auto old_pipe = ::signal(SIGPIPE, SIG_IGN);
+    int leaked = ::open("/dev/null", O_RDONLY);  // no O_CLOEXEC on purpose
+    ASSERT_GE(leaked, 0);
+    ASSERT_EQ(57, ::dup2(leaked, 57));
+
+    auto status = RunProcess({"grep", "-E", "^Sig(Blk|Ign)", "/proc/self/status"});
+    auto fds = RunProcess({"ls", "/proc/self/fd"});
+
+    ::close(57);
+    ::close(leaked);
+    ::signal(SIGPIPE, old_pipe);
+    pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+
+    EXPECT_NE(std::string::npos, status.output.find("SigBlk:\t0000000000000000")) << status.output;
+    // SIGPIPE ignored here comes back to its default there (other bits may come from whoever
+    // started the tests, so only this one is checked).
+    auto ign = status.output.find("SigIgn:\t");
+    ASSERT_NE(std::string::npos, ign);
+    const unsigned long long ignored = std::stoull(status.output.substr(ign + 8, 16), nullptr, 16);
+    EXPECT_EQ(0u, ignored & (1ull << (SIGPIPE - 1))) << status.output;
+    // ls sees its standard streams and the descriptor of the folder it reads.
+    EXPECT_EQ("0\n1\n2\n3\n", fds.output);
+}
+
+TEST(ChildProcess, StreamsCanBeInheritedOrNull) {
+    SpawnOptions options;
+    options.std_out = StdStream::Null;
+    options.std_err = StdStream::Null;
+    auto child = ChildProcess::Spawn({"/bin/sh", "-c", "echo lost; echo lost >&2; exit 4"}, options);
+    EXPECT_TRUE(child->Wait(5000));
+    EXPECT_EQ(4, child->ExitCode());
+    EXPECT_EQ("", child->TakeOutput());
+    EXPECT_EQ("", child->TakeError());
+}
+
+// A detached child is reaped when it ends and is not killed with the object.
+TEST(ChildProcess, DetachedChildOutlivesTheObjectAndIsReaped) {
+    TempDir dir;
+    const auto marker = dir.path / "marker";
+    auto child = ChildProcess::Spawn({"/bin/sh", "-c", "sleep 0.2; echo x > '" + marker.string() + "'"});
+    const pid_t pid = child->Pid();
+    child->Detach();
+    child.reset();
+    const auto start = std::chrono::steady_clock::now();
+    while (ProcState(pid) != 0 && ElapsedMs(start) < 5000) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(0, ProcState(pid));  // not left a zombie
+    EXPECT_TRUE(fs::exists(marker));
+}
