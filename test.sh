@@ -18,7 +18,9 @@ build_and_test() {  # build dir, extra cmake args...
     ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600
 }
 
-cleanup() { scripts/test-peers.sh stop || true; }
+ORVIX_PEERS_DIR=$(mktemp -d /tmp/orvix-peers.XXXXXX)
+export ORVIX_PEERS_DIR
+cleanup() { scripts/test-peers.sh stop || true; rm -rf "$ORVIX_PEERS_DIR"; }
 trap cleanup EXIT
 scripts/test-peers.sh start
 

@@ -3,7 +3,9 @@
 # "start" leaves a marker only when it started the server itself, so "stop" never stops
 # a server somebody else runs.
 set -euo pipefail
-marker=/tmp/orvix-firebird-started-by-tests
+# The marker lives where the caller says (test.sh gives each run its own folder), so one run
+# never stops a server that another run or a person started.
+marker=${ORVIX_PEERS_DIR:-/tmp}/orvix-firebird-started-by-tests
 port_open() { (echo >/dev/tcp/127.0.0.1/3050) 2>/dev/null; }
 case "${1:-}" in
 start)
