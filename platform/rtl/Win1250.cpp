@@ -33,6 +33,13 @@ const ReverseTable& Reverse() {
 
 }  // namespace
 
+int Win1250ByteOf(char32_t cp) {
+    if (cp < 0x80) return static_cast<int>(cp);
+    if (cp >= 0x10000) return -1;
+    unsigned char b = Reverse().byte_of[cp];
+    return b != 0 ? b : -1;
+}
+
 Utf8String Win1250ToUtf8(std::string_view ansi) {
     Utf8String out;
     out.reserve(ansi.size() + ansi.size() / 8);

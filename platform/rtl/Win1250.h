@@ -106,6 +106,9 @@ constexpr std::string_view operator""_w() {
     return std::string_view(detail::kWin1250<S>.text, detail::kWin1250<S>.size);
 }
 
+// The Windows-1250 byte of a code point, or -1; a table lookup for the runtime converters.
+int Win1250ByteOf(char32_t cp);
+
 // Runtime conversions. A byte without a character becomes '?' (UTF-8 side) and a code point
 // without a byte becomes '?' (Windows-1250 side), so the text never shifts.
 Utf8String Win1250ToUtf8(std::string_view ansi);

@@ -1,0 +1,303 @@
+#include "platform/rtl/CodePage.h"
+
+#include <iconv.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace orvix {
+
+namespace {
+
+struct SingleBytePage {
+    int code_page;
+    const char* iconv_name;
+    const char16_t* to_wide;  // 256 entries
+};
+
+constexpr char16_t kNoChar = 0xFFFF;
+
+#include "platform/rtl/CodePageTables.inc"
+
+struct MultiBytePage {
+    int code_page;
+    const char* iconv_name;
+};
+
+// Pages without a table of ours: multi-byte, stateful, or single-byte pages whose published
+// tables disagree (there glibc's reading is taken).
+constexpr MultiBytePage kIconvPages[] = {
+    {875, "IBM875"},          {932, "CP932"},         {936, "CP936"},       {949, "CP949"},
+    {950, "CP950"},           {1026, "IBM1026"},      {1047, "IBM1047"},    {1200, "UTF-16LE"},
+    {1201, "UTF-16BE"},       {1361, "JOHAB"},        {10000, "MACINTOSH"}, {10007, "MAC-CYRILLIC"},
+    {10029, "MAC-CENTRALEUROPE"}, {10079, "MAC-IS"},  {12000, "UTF-32LE"},  {12001, "UTF-32BE"},
+    {20273, "IBM273"},        {20932, "EUC-JP"},      {50220, "ISO-2022-JP"}, {50221, "ISO-2022-JP"},
+    {50222, "ISO-2022-JP"},   {50225, "ISO-2022-KR"}, {51932, "EUC-JP"},    {51936, "EUC-CN"},
+    {51949, "EUC-KR"},        {54936, "GB18030"},     {65000, "UTF-7"},
+};
+
+const SingleBytePage* FindSingleByte(int code_page) {
+    for (const auto& page : kSingleBytePages)
+        if (page.code_page == code_page) return &page;
+    return nullptr;
+}
+
+const char* FindIconvName(int code_page) {
+    for (const auto& page : kIconvPages)
+        if (page.code_page == code_page) return page.iconv_name;
+    return nullptr;
+}
+
+// Reverse of one 256-entry table, built on first use per page.
+struct ReverseMap {
+    std::vector<std::pair<char16_t, unsigned char>> sorted;
+    explicit ReverseMap(const char16_t* to_wide) {
+        for (int b = 255; b >= 0; --b)  // the lowest byte wins where a character appears twice
+            if (to_wide[b] != kNoChar) sorted.emplace_back(to_wide[b], static_cast<unsigned char>(b));
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
+    int Find(char32_t cp) const {
+        if (cp > 0xFFFF) return -1;
+        auto it = std::lower_bound(sorted.begin(), sorted.end(), static_cast<char16_t>(cp),
+                                   [](const auto& e, char16_t v) { return e.first < v; });
+        return it != sorted.end() && it->first == cp ? it->second : -1;
+    }
+};
+
+const ReverseMap& ReverseOf(const SingleBytePage& page) {
+    // Function-local statics are initialised thread-safely; one per table, indexed by position.
+    static const auto maps = [] {
+        std::vector<std::unique_ptr<ReverseMap>> all;
+        for (const auto& p : kSingleBytePages) all.push_back(std::make_unique<ReverseMap>(p.to_wide));
+        return all;
+    }();
+    return *maps[static_cast<std::size_t>(&page - kSingleBytePages)];
+}
+
+struct IconvHandle {
+    iconv_t cd;
+    IconvHandle(const char* to, const char* from) : cd(iconv_open(to, from)) {}
+    ~IconvHandle() {
+        if (ok()) iconv_close(cd);
+    }
+    IconvHandle(const IconvHandle&) = delete;
+    IconvHandle& operator=(const IconvHandle&) = delete;
+    bool ok() const { return cd != reinterpret_cast<iconv_t>(-1); }
+};
+
+char32_t NextUtf16(std::u16string_view text, std::size_t& i, bool& valid) {
+    char16_t unit = text[i++];
+    valid = true;
+    if (unit >= 0xD800 && unit <= 0xDBFF && i < text.size() && text[i] >= 0xDC00 && text[i] <= 0xDFFF)
+        return 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (text[i++] - 0xDC00);
+    if (unit >= 0xD800 && unit <= 0xDFFF) valid = false;
+    return unit;
+}
+
+bool DecodeWithIconv(std::string_view bytes, const char* name, WideString& out) {
+    IconvHandle h("UTF-16LE", name);
+    if (!h.ok()) return false;
+    std::vector<char> buffer(bytes.size() * 4 + 16);
+    char* in = const_cast<char*>(bytes.data());
+    std::size_t in_left = bytes.size();
+    while (true) {
+        char* dst = buffer.data();
+        std::size_t dst_left = buffer.size();
+        std::size_t r = iconv(h.cd, in_left ? &in : nullptr, &in_left, &dst, &dst_left);
+        int err = errno;
+        for (char* p = buffer.data(); p + 1 < dst; p += 2)
+            out.push_back(static_cast<char16_t>(static_cast<unsigned char>(p[0]) |
+                                                (static_cast<unsigned char>(p[1]) << 8)));
+        if (r != static_cast<std::size_t>(-1)) {
+            if (in_left == 0) break;
+            continue;
+        }
+        if (err == E2BIG) continue;
+        // An invalid or truncated sequence: one '?' for its first byte, then go on.
+        out.push_back(u'?');
+        ++in;
+        --in_left;
+        iconv(h.cd, nullptr, nullptr, nullptr, nullptr);
+        if (in_left == 0) break;
+    }
+    return true;
+}
+
+bool EncodeWithIconv(std::u16string_view text, const char* name, Unmappable unmappable, std::string& out) {
+    IconvHandle h(name, "UTF-16LE");
+    if (!h.ok()) return false;
+    std::size_t i = 0;
+    char buffer[64];
+    while (i < text.size()) {
+        std::size_t start = i;
+        bool valid = true;
+        NextUtf16(text, i, valid);
+        char units[4];
+        std::size_t n = 0;
+        for (std::size_t k = start; k < i; ++k) {
+            units[n++] = static_cast<char>(text[k] & 0xFF);
+            units[n++] = static_cast<char>(text[k] >> 8);
+        }
+        char* in = units;
+        std::size_t in_left = n;
+        char* dst = buffer;
+        std::size_t dst_left = sizeof(buffer);
+        if (!valid || iconv(h.cd, &in, &in_left, &dst, &dst_left) == static_cast<std::size_t>(-1)) {
+            iconv(h.cd, nullptr, nullptr, nullptr, nullptr);
+            if (unmappable == Unmappable::kReplace) out.push_back('?');
+            continue;
+        }
+        out.append(buffer, dst);
+    }
+    // A stateful encoding (ISO-2022) closes its shift state.
+    char* dst = buffer;
+    std::size_t dst_left = sizeof(buffer);
+    iconv(h.cd, nullptr, nullptr, &dst, &dst_left);
+    out.append(buffer, dst);
+    return true;
+}
+
+}  // namespace
+
+void AppendUtf8CodePoint(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+void AppendUtf16CodePoint(WideString& out, char32_t cp) {
+    if (cp < 0x10000) {
+        out.push_back(static_cast<char16_t>(cp));
+    } else {
+        cp -= 0x10000;
+        out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+        out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    }
+}
+
+Utf8String WideToUtf8(std::u16string_view text) {
+    Utf8String out;
+    out.reserve(text.size() + text.size() / 2);
+    std::size_t i = 0;
+    while (i < text.size()) {
+        bool valid = true;
+        char32_t cp = NextUtf16(text, i, valid);
+        AppendUtf8CodePoint(out, valid ? cp : U'?');
+    }
+    return out;
+}
+
+WideString Utf8ToWide(std::string_view utf8) {
+    WideString out;
+    out.reserve(utf8.size());
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        auto b = static_cast<unsigned char>(utf8[i]);
+        if (b < 0x80) {
+            out.push_back(b);
+            ++i;
+            continue;
+        }
+        std::size_t len = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+        char32_t cp = len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+        bool valid = len > 0 && i + len <= utf8.size();
+        for (std::size_t k = 1; valid && k < len; ++k) {
+            auto c = static_cast<unsigned char>(utf8[i + k]);
+            if ((c & 0xC0) != 0x80) valid = false;
+            cp = (cp << 6) | (c & 0x3F);
+        }
+        constexpr char32_t kMinOf[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (valid && (cp < kMinOf[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) valid = false;
+        if (!valid) {
+            out.push_back(u'?');
+            ++i;
+            continue;
+        }
+        AppendUtf16CodePoint(out, cp);
+        i += len;
+    }
+    return out;
+}
+
+WideString Win1250ToWide(std::string_view ansi) {
+    WideString out;
+    out.reserve(ansi.size());
+    for (char c : ansi) {
+        auto b = static_cast<unsigned char>(c);
+        char32_t cp = CodePointFromWin1250(b);
+        out.push_back(b >= 0x80 && cp == 0 ? u'?' : static_cast<char16_t>(cp));
+    }
+    return out;
+}
+
+bool IsCodePageSupported(int code_page) {
+    return code_page == kCodePageWin1250 || code_page == kCodePageUtf8 || FindSingleByte(code_page) ||
+           FindIconvName(code_page);
+}
+
+bool DecodeCodePage(std::string_view bytes, int code_page, WideString& out) {
+    out.clear();
+    if (code_page == kCodePageWin1250) {
+        out = Win1250ToWide(bytes);
+        return true;
+    }
+    if (code_page == kCodePageUtf8) {
+        out = Utf8ToWide(bytes);
+        return true;
+    }
+    if (const auto* page = FindSingleByte(code_page)) {
+        out.reserve(bytes.size());
+        for (char c : bytes) {
+            char16_t w = page->to_wide[static_cast<unsigned char>(c)];
+            out.push_back(w == kNoChar ? u'?' : w);
+        }
+        return true;
+    }
+    if (const char* name = FindIconvName(code_page)) return DecodeWithIconv(bytes, name, out);
+    return false;
+}
+
+bool EncodeCodePage(std::u16string_view text, int code_page, Unmappable unmappable, std::string& out) {
+    out.clear();
+    if (code_page == kCodePageUtf8) {
+        out = WideToUtf8(text);
+        return true;
+    }
+    const SingleBytePage* page = FindSingleByte(code_page);
+    if (page != nullptr || code_page == kCodePageWin1250) {
+        out.reserve(text.size());
+        const ReverseMap* reverse = page != nullptr ? &ReverseOf(*page) : nullptr;
+        std::size_t i = 0;
+        while (i < text.size()) {
+            bool valid = true;
+            char32_t cp = NextUtf16(text, i, valid);
+            int b = !valid ? -1 : reverse != nullptr ? reverse->Find(cp) : Win1250ByteOf(cp);
+            if (b >= 0)
+                out.push_back(static_cast<char>(b));
+            else if (unmappable == Unmappable::kReplace)
+                out.push_back('?');
+        }
+        return true;
+    }
+    if (const char* name = FindIconvName(code_page)) return EncodeWithIconv(text, name, unmappable, out);
+    return false;
+}
+
+}  // namespace orvix

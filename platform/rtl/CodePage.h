@@ -1,0 +1,46 @@
+// Code-page conversions between 8-bit text, UTF-16 and UTF-8: the replacement of the Windows
+// MultiByteToWideChar/WideCharToMultiByte pair. Single-byte pages are table-driven; the
+// multi-byte Asian pages and UTF-7 go through glibc's iconv. Used by the text units and the
+// mail charset code.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/rtl/Win1250.h"
+
+namespace orvix {
+
+// UTF-16 text (the system's "wide" strings).
+using WideString = std::u16string;
+
+inline constexpr int kCodePageWin1250 = 1250;
+inline constexpr int kCodePageIso88592 = 28592;
+inline constexpr int kCodePageUtf8 = 65001;
+
+// True when DecodeCodePage/EncodeCodePage can handle the Windows code page identifier.
+bool IsCodePageSupported(int code_page);
+
+// Bytes in the code page to UTF-16. A byte (or broken sequence) without a character becomes
+// '?', so nothing shifts. False (and out empty) only for an unsupported code page.
+bool DecodeCodePage(std::string_view bytes, int code_page, WideString& out);
+
+// What EncodeCodePage does with a character the code page lacks.
+enum class Unmappable { kReplace, kDrop };
+
+// UTF-16 to bytes in the code page; a surrogate pair is one character. Unmappable characters
+// (lone surrogates too) become '?' or are dropped. False only for an unsupported code page.
+bool EncodeCodePage(std::u16string_view text, int code_page, Unmappable unmappable, std::string& out);
+
+// UTF-16 to UTF-8, a surrogate pair as one four-byte sequence; a lone surrogate becomes '?'.
+Utf8String WideToUtf8(std::u16string_view text);
+// UTF-8 to UTF-16; an invalid or overlong sequence stands for one '?' per byte it spoils.
+WideString Utf8ToWide(std::string_view utf8);
+
+WideString Win1250ToWide(std::string_view ansi);
+
+// Appends one code point as UTF-8 / UTF-16 (shared by the converters).
+void AppendUtf8CodePoint(std::string& out, char32_t cp);
+void AppendUtf16CodePoint(WideString& out, char32_t cp);
+
+}  // namespace orvix
