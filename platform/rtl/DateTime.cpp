@@ -1,5 +1,6 @@
 #include "platform/rtl/DateTime.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <stdexcept>
@@ -137,5 +138,28 @@ TDateTime Now() {
 }
 
 TDateTime Date() { return std::trunc(Now()); }
+
+}  // namespace orvix
+
+namespace orvix {
+
+TDateTime IncMonth(TDateTime dt, int months) {
+    int year, month, day;
+    DecodeDate(dt, year, month, day);
+    int64_t total = static_cast<int64_t>(year) * 12 + (month - 1) + months;
+    int64_t new_year = total >= 0 ? total / 12 : (total - 11) / 12;
+    int new_month = static_cast<int>(total - new_year * 12) + 1;
+    if (new_year < 1 || new_year > 9999) throw std::invalid_argument("Invalid argument to date encode");
+    int y = static_cast<int>(new_year);
+    TDateTime date = EncodeDate(y, new_month, std::min(day, DaysInMonth(y, new_month)));
+    double time = std::fabs(dt - std::trunc(dt));
+    return date >= 0 ? date + time : date - time;
+}
+
+TDateTime IncYear(TDateTime dt, int years) { return IncMonth(dt, years * 12); }
+
+TDateTime DateOf(TDateTime dt) { return std::trunc(dt); }
+
+TDateTime TimeOf(TDateTime dt) { return std::fabs(dt - std::trunc(dt)); }
 
 }  // namespace orvix

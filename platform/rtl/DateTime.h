@@ -28,6 +28,13 @@ void DecodeTime(TDateTime dt, int& hour, int& min, int& sec, int& msec);
 // Sunday = 1 .. Saturday = 7.
 int DayOfWeek(TDateTime dt);
 
+// Whole months (or years) later, the day cut to the last day of a shorter month; the time of
+// day stays.
+TDateTime IncMonth(TDateTime dt, int months = 1);
+TDateTime IncYear(TDateTime dt, int years = 1);
+TDateTime DateOf(TDateTime dt);
+TDateTime TimeOf(TDateTime dt);
+
 // The current local time.
 TDateTime Now();
 TDateTime Date();

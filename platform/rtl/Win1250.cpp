@@ -85,3 +85,61 @@ AnsiString Utf8ToWin1250(std::string_view utf8) {
 }
 
 }  // namespace orvix
+
+namespace orvix {
+
+namespace {
+
+// Lower-case byte and its upper-case partner, for the letters above ASCII.
+constexpr unsigned char kCasePairs[][2] = {
+    {0x9A, 0x8A}, {0x9C, 0x8C}, {0x9D, 0x8D}, {0x9E, 0x8E}, {0x9F, 0x8F}, {0xB3, 0xA3}, {0xB9, 0xA5},
+    {0xBA, 0xAA}, {0xBE, 0xBC}, {0xBF, 0xAF}, {0xE0, 0xC0}, {0xE1, 0xC1}, {0xE2, 0xC2}, {0xE3, 0xC3},
+    {0xE4, 0xC4}, {0xE5, 0xC5}, {0xE6, 0xC6}, {0xE7, 0xC7}, {0xE8, 0xC8}, {0xE9, 0xC9}, {0xEA, 0xCA},
+    {0xEB, 0xCB}, {0xEC, 0xCC}, {0xED, 0xCD}, {0xEE, 0xCE}, {0xEF, 0xCF}, {0xF0, 0xD0}, {0xF1, 0xD1},
+    {0xF2, 0xD2}, {0xF3, 0xD3}, {0xF4, 0xD4}, {0xF5, 0xD5}, {0xF6, 0xD6}, {0xF8, 0xD8}, {0xF9, 0xD9},
+    {0xFA, 0xDA}, {0xFB, 0xDB}, {0xFC, 0xDC}, {0xFD, 0xDD}, {0xFE, 0xDE},
+};
+
+struct CaseTables {
+    std::array<unsigned char, 256> upper{};
+    std::array<unsigned char, 256> lower{};
+    std::array<bool, 256> letter{};
+    constexpr CaseTables() {
+        for (int b = 0; b < 256; ++b) {
+            upper[b] = lower[b] = static_cast<unsigned char>(b);
+            letter[b] = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z');
+        }
+        for (int b = 'a'; b <= 'z'; ++b) {
+            upper[b] = static_cast<unsigned char>(b - 32);
+            lower[b - 32] = static_cast<unsigned char>(b);
+        }
+        for (const auto& pair : kCasePairs) {
+            upper[pair[0]] = pair[1];
+            lower[pair[1]] = pair[0];
+            letter[pair[0]] = letter[pair[1]] = true;
+        }
+        letter[0xDF] = true;  // sharp s has no capital in the code page
+    }
+};
+
+constexpr CaseTables kCase;
+
+}  // namespace
+
+char Win1250Upper(char c) { return static_cast<char>(kCase.upper[static_cast<unsigned char>(c)]); }
+char Win1250Lower(char c) { return static_cast<char>(kCase.lower[static_cast<unsigned char>(c)]); }
+bool Win1250IsLetter(char c) { return kCase.letter[static_cast<unsigned char>(c)]; }
+
+AnsiString AnsiUpperCase(std::string_view text) {
+    AnsiString out(text);
+    for (char& c : out) c = Win1250Upper(c);
+    return out;
+}
+
+AnsiString AnsiLowerCase(std::string_view text) {
+    AnsiString out(text);
+    for (char& c : out) c = Win1250Lower(c);
+    return out;
+}
+
+}  // namespace orvix

@@ -114,4 +114,13 @@ int Win1250ByteOf(char32_t cp);
 Utf8String Win1250ToUtf8(std::string_view ansi);
 AnsiString Utf8ToWin1250(std::string_view utf8);
 
+// Letter case of Windows-1250 text as a Polish Windows maps it (AnsiUpperCase, AnsiLowerCase):
+// every letter of the code page that has a partner in it. The ASCII-only forms are UpperCase
+// and LowerCase in SysUtils.h.
+char Win1250Upper(char c);
+char Win1250Lower(char c);
+bool Win1250IsLetter(char c);
+AnsiString AnsiUpperCase(std::string_view text);
+AnsiString AnsiLowerCase(std::string_view text);
+
 }  // namespace orvix

@@ -1,0 +1,102 @@
+// TStringList with Delphi's semantics: Text with CR LF, CommaText and DelimitedText with
+// quoting, Name=Value items, sorted and case-insensitive lists with duplicate rules, and an
+// integer object slot per item. Used by the helpers and by the script engine.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/rtl/Exception.h"
+#include "platform/rtl/Win1250.h"
+
+namespace orvix {
+
+class EStringListError : public Exception {
+public:
+    using Exception::Exception;
+    const char* ClassName() const noexcept override { return "EStringListError"; }
+};
+
+enum class TDuplicates { dupIgnore, dupAccept, dupError };
+
+class TStringList {
+public:
+    // The object slot: an id or handle the caller attaches to an item (never owned).
+    using ObjectRef = std::intptr_t;
+    using CompareFn = std::function<int(const TStringList&, int, int)>;
+
+    int Count() const { return static_cast<int>(items_.size()); }
+    const AnsiString& operator[](int index) const { return Get(index); }
+    const AnsiString& Get(int index) const;
+    void Put(int index, std::string_view text);  // not on a sorted list
+    ObjectRef Objects(int index) const;
+    void SetObject(int index, ObjectRef object);
+
+    int Add(std::string_view text);
+    int AddObject(std::string_view text, ObjectRef object);
+    void AddStrings(const TStringList& other);
+    void Insert(int index, std::string_view text);  // not on a sorted list
+    void InsertObject(int index, std::string_view text, ObjectRef object);
+    void Delete(int index);
+    void Clear() { items_.clear(); }
+    void Exchange(int a, int b);
+    void Move(int from, int to);
+    void Assign(const TStringList& other);
+
+    int IndexOf(std::string_view text) const;
+    int IndexOfObject(ObjectRef object) const;
+    // Binary search of a sorted list: true and the first match, or false and the insert point.
+    bool Find(std::string_view text, int& index) const;
+
+    // Name=Value items.
+    char NameValueSeparator = '=';
+    AnsiString Names(int index) const;  // empty when the item has no separator
+    AnsiString ValueFromIndex(int index) const;
+    int IndexOfName(std::string_view name) const;
+    AnsiString Values(std::string_view name) const;
+    // An empty value removes the item, as in Delphi.
+    void SetValue(std::string_view name, std::string_view value);
+
+    // Text: items joined with LineBreak after each; setting splits at CR LF, LF or CR.
+    AnsiString LineBreak = "\r\n";
+    AnsiString Text() const;
+    void SetText(std::string_view text);
+
+    // Delimited forms: items with blanks, control characters, the quote or the delimiter are
+    // quoted; reading splits at the delimiter and (unless StrictDelimiter) at blanks.
+    char Delimiter = ',';
+    char QuoteChar = '"';
+    bool StrictDelimiter = false;
+    AnsiString DelimitedText() const;
+    void SetDelimitedText(std::string_view text);
+    AnsiString CommaText() const;
+    void SetCommaText(std::string_view text);
+
+    bool Sorted() const { return sorted_; }
+    void SetSorted(bool sorted);
+    bool CaseSensitive() const { return case_sensitive_; }
+    void SetCaseSensitive(bool case_sensitive);
+    TDuplicates Duplicates = TDuplicates::dupIgnore;
+    void Sort();
+    void CustomSort(const CompareFn& compare);
+
+    // Comparison of two texts with this list's case rule (Polish collation).
+    int CompareStrings(std::string_view a, std::string_view b) const;
+
+private:
+    struct Item {
+        AnsiString text;
+        ObjectRef object = 0;
+    };
+    std::vector<Item> items_;
+    bool sorted_ = false;
+    bool case_sensitive_ = false;
+
+    void CheckIndex(int index) const;
+    int InsertSorted(std::string_view text, ObjectRef object);
+};
+
+}  // namespace orvix

@@ -1,0 +1,360 @@
+#include "platform/rtl/Variant.h"
+
+#include <cmath>
+#include <limits>
+
+namespace orvix {
+
+__extension__ typedef __int128 Int128;  // exact products and sums of two Int64 values
+
+Variant::Variant(const Variant& other)
+    : type_(other.type_), int_(other.int_), dbl_(other.dbl_), str_(other.str_) {
+    if (other.items_) items_ = std::make_unique<std::vector<Variant>>(*other.items_);
+}
+
+Variant& Variant::operator=(const Variant& other) {
+    if (this != &other) {
+        Variant copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+Variant Variant::Null() {
+    Variant v;
+    v.type_ = varNull;
+    return v;
+}
+
+Variant Variant::FromDateTime(TDateTime value) {
+    Variant v;
+    v.type_ = varDate;
+    v.dbl_ = value;
+    return v;
+}
+
+Variant Variant::ArrayOf(std::vector<Variant> items) {
+    Variant v;
+    v.type_ = varArray | varVariant;
+    v.items_ = std::make_unique<std::vector<Variant>>(std::move(items));
+    return v;
+}
+
+const char* Variant::TypeName() const {
+    switch (type_) {
+        case varEmpty: return "Empty";
+        case varNull: return "Null";
+        case varInteger: return "Integer";
+        case varDouble: return "Double";
+        case varDate: return "Date";
+        case varBoolean: return "Boolean";
+        case varInt64: return "Int64";
+        case varString: return "String";
+        default: return "Array of Variant";
+    }
+}
+
+void Variant::CastError(const char* target) const {
+    throw EVariantTypeCastError(std::string("Could not convert variant of type (") + TypeName() +
+                                ") into type (" + target + ")");
+}
+
+namespace {
+
+// A text read as a number: an integer first, then a float with the current settings.
+bool TextToDouble(const AnsiString& text, double& out) {
+    int64_t i = 0;
+    if (TryStrToInt64(text, i)) {
+        out = static_cast<double>(i);
+        return true;
+    }
+    return TryStrToFloat(text, out);
+}
+
+bool RoundToInt64(double value, int64_t& out) {
+    double r = std::nearbyint(value);
+    if (!(r >= -9.2233720368547758e18 && r < 9.2233720368547758e18)) return false;
+    out = static_cast<int64_t>(r);
+    return true;
+}
+
+}  // namespace
+
+int64_t Variant::AsInt64() const {
+    switch (type_) {
+        case varEmpty: return 0;
+        case varBoolean: return int_ ? -1 : 0;
+        case varInteger:
+        case varInt64: return int_;
+        case varDouble:
+        case varDate: {
+            int64_t out = 0;
+            if (!RoundToInt64(dbl_, out)) CastError("Int64");
+            return out;
+        }
+        case varString: {
+            int64_t out = 0;
+            if (TryStrToInt64(str_, out)) return out;
+            double d = 0;
+            if (TryStrToFloat(str_, d) && RoundToInt64(d, out)) return out;
+            CastError("Int64");
+        }
+        default: CastError("Int64");
+    }
+}
+
+int32_t Variant::AsInteger() const {
+    if (type_ == varEmpty) return 0;
+    int64_t v = 0;
+    try {
+        v = AsInt64();
+    } catch (const EVariantTypeCastError&) {
+        CastError("Integer");
+    }
+    if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
+        throw EVariantError("Arithmetic overflow: variant value does not fit an Integer");
+    return static_cast<int32_t>(v);
+}
+
+double Variant::AsDouble() const {
+    switch (type_) {
+        case varEmpty: return 0;
+        case varBoolean: return int_ ? -1 : 0;
+        case varInteger:
+        case varInt64: return static_cast<double>(int_);
+        case varDouble:
+        case varDate: return dbl_;
+        case varString: {
+            double out = 0;
+            if (TextToDouble(str_, out)) return out;
+            CastError("Double");
+        }
+        default: CastError("Double");
+    }
+}
+
+bool Variant::AsBoolean() const {
+    switch (type_) {
+        case varEmpty: return false;
+        case varBoolean:
+        case varInteger:
+        case varInt64: return int_ != 0;
+        case varDouble:
+        case varDate: return dbl_ != 0;
+        case varString: {
+            bool out = false;
+            if (TryStrToBool(str_, out)) return out;
+            CastError("Boolean");
+        }
+        default: CastError("Boolean");
+    }
+}
+
+TDateTime Variant::AsDateTime() const {
+    switch (type_) {
+        case varString: {
+            TDateTime out = 0;
+            if (TryStrToDateTime(str_, out)) return out;
+            double number = 0;
+            if (TextToDouble(str_, number)) return number;
+            CastError("Date");
+        }
+        case varNull: CastError("Date");
+        default:
+            try {
+                return AsDouble();
+            } catch (const EVariantTypeCastError&) {
+                CastError("Date");
+            }
+    }
+}
+
+AnsiString Variant::AsString() const {
+    switch (type_) {
+        case varEmpty: return {};
+        case varBoolean: return int_ ? "True" : "False";
+        case varInteger:
+        case varInt64: return IntToStr(int_);
+        case varDouble: return FloatToStr(dbl_);
+        case varDate: return DateTimeToStr(dbl_);
+        case varString: return str_;
+        default: CastError("String");
+    }
+}
+
+int Variant::ArrayCount() const {
+    if (!IsArray()) throw EVariantError("Variant is not an array");
+    return static_cast<int>(items_->size());
+}
+
+const Variant& Variant::operator[](int index) const {
+    if (!IsArray()) throw EVariantError("Variant is not an array");
+    if (index < 0 || index >= static_cast<int>(items_->size())) throw EVariantError("Variant array index out of bounds");
+    return (*items_)[static_cast<std::size_t>(index)];
+}
+
+Variant& Variant::operator[](int index) {
+    return const_cast<Variant&>(static_cast<const Variant&>(*this)[index]);
+}
+
+AnsiString VarToStr(const Variant& v) { return v.IsNull() ? AnsiString() : v.AsString(); }
+
+AnsiString VarToStrDef(const Variant& v, std::string_view def) {
+    return v.IsEmptyOrNull() ? AnsiString(def) : v.AsString();
+}
+
+bool VarIsNull(const Variant& v) { return v.IsNull(); }
+bool VarIsEmpty(const Variant& v) { return v.IsEmpty(); }
+
+namespace {
+
+enum class Kind { Null, Int, Float, Date, Text, Bool };
+
+Kind KindOf(const Variant& v) {
+    switch (v.VarType()) {
+        case varNull: return Kind::Null;
+        case varEmpty:
+        case varInteger:
+        case varInt64: return Kind::Int;
+        case varBoolean: return Kind::Bool;
+        case varDouble: return Kind::Float;
+        case varDate: return Kind::Date;
+        case varString: return Kind::Text;
+        default: throw EVariantError("Invalid variant operation");
+    }
+}
+
+// The numeric kind two operands meet in; a text beside a number takes the number's side,
+// read as an integer when it is one.
+Kind NumericKind(const Variant& a, const Variant& b) {
+    auto side = [](const Variant& v) {
+        Kind k = KindOf(v);
+        if (k == Kind::Bool) return Kind::Int;
+        if (k == Kind::Text) {
+            int64_t i = 0;
+            return TryStrToInt64(v.AsString(), i) ? Kind::Int : Kind::Float;
+        }
+        return k;
+    };
+    Kind ka = side(a), kb = side(b);
+    if (ka == Kind::Date || kb == Kind::Date) return Kind::Date;
+    if (ka == Kind::Float || kb == Kind::Float) return Kind::Float;
+    return Kind::Int;
+}
+
+Variant IntResult(Int128 value) {
+    if (value >= std::numeric_limits<int32_t>::min() && value <= std::numeric_limits<int32_t>::max())
+        return Variant(static_cast<int32_t>(value));
+    if (value >= std::numeric_limits<int64_t>::min() && value <= std::numeric_limits<int64_t>::max())
+        return Variant(static_cast<int64_t>(value));
+    return Variant(static_cast<double>(value));
+}
+
+template <typename IntOp, typename FloatOp>
+Variant Arith(const Variant& a, const Variant& b, IntOp int_op, FloatOp float_op) {
+    if (a.IsNull() || b.IsNull()) return Variant::Null();
+    switch (NumericKind(a, b)) {
+        case Kind::Int: return IntResult(int_op(static_cast<Int128>(a.AsInt64()), static_cast<Int128>(b.AsInt64())));
+        case Kind::Date: return Variant::FromDateTime(float_op(a.AsDouble(), b.AsDouble()));
+        default: return Variant(float_op(a.AsDouble(), b.AsDouble()));
+    }
+}
+
+}  // namespace
+
+Variant operator+(const Variant& a, const Variant& b) {
+    if (a.IsNull() || b.IsNull()) return Variant::Null();
+    if ((a.IsString() || a.IsEmpty()) && (b.IsString() || b.IsEmpty()) && (a.IsString() || b.IsString()))
+        return Variant(a.AsString() + b.AsString());
+    return Arith(a, b, [](Int128 x, Int128 y) { return x + y; }, [](double x, double y) { return x + y; });
+}
+
+Variant operator-(const Variant& a, const Variant& b) {
+    return Arith(a, b, [](Int128 x, Int128 y) { return x - y; }, [](double x, double y) { return x - y; });
+}
+
+Variant operator*(const Variant& a, const Variant& b) {
+    Variant r = Arith(a, b, [](Int128 x, Int128 y) { return x * y; }, [](double x, double y) { return x * y; });
+    if (r.VarType() == varDate) return Variant(r.AsDouble());
+    return r;
+}
+
+Variant operator/(const Variant& a, const Variant& b) {
+    if (a.IsNull() || b.IsNull()) return Variant::Null();
+    double divisor = b.AsDouble();
+    double dividend = a.AsDouble();
+    if (divisor == 0) {
+        if (dividend == 0 || std::isnan(dividend)) throw EVariantError("Invalid floating point operation");
+        throw EDivByZero("Floating point division by zero");
+    }
+    return Variant(dividend / divisor);
+}
+
+Variant VarIntDiv(const Variant& a, const Variant& b) {
+    if (a.IsNull() || b.IsNull()) return Variant::Null();
+    int64_t divisor = b.AsInt64();
+    if (divisor == 0) throw EDivByZero("Division by zero");
+    return IntResult(static_cast<Int128>(a.AsInt64()) / divisor);
+}
+
+Variant VarMod(const Variant& a, const Variant& b) {
+    if (a.IsNull() || b.IsNull()) return Variant::Null();
+    int64_t divisor = b.AsInt64();
+    if (divisor == 0) throw EDivByZero("Division by zero");
+    return IntResult(static_cast<Int128>(a.AsInt64()) % divisor);
+}
+
+Variant operator-(const Variant& a) {
+    if (a.IsNull()) return Variant::Null();
+    switch (NumericKind(a, Variant(int32_t{0}))) {
+        case Kind::Int: return IntResult(-static_cast<Int128>(a.AsInt64()));
+        case Kind::Date: return Variant::FromDateTime(-a.AsDouble());
+        default: return Variant(-a.AsDouble());
+    }
+}
+
+namespace {
+
+template <typename Op>
+Variant Logic(const Variant& a, const Variant& b, Op op) {
+    if (a.IsNull() || b.IsNull()) return Variant::Null();
+    if (a.VarType() == varBoolean && b.VarType() == varBoolean)
+        return Variant(static_cast<bool>(op(a.AsInt64() != 0, b.AsInt64() != 0)));
+    return IntResult(op(a.AsInt64(), b.AsInt64()));
+}
+
+}  // namespace
+
+Variant VarAnd(const Variant& a, const Variant& b) {
+    return Logic(a, b, [](auto x, auto y) { return x & y; });
+}
+Variant VarOr(const Variant& a, const Variant& b) {
+    return Logic(a, b, [](auto x, auto y) { return x | y; });
+}
+Variant VarXor(const Variant& a, const Variant& b) {
+    return Logic(a, b, [](auto x, auto y) { return x ^ y; });
+}
+
+Variant VarNot(const Variant& a) {
+    if (a.IsNull()) return Variant::Null();
+    if (a.VarType() == varBoolean) return Variant(!a.AsBoolean());
+    return IntResult(~a.AsInt64());
+}
+
+int VarCompare(const Variant& a, const Variant& b) {
+    if (a.IsNull() || b.IsNull()) return (a.IsNull() ? 0 : 1) - (b.IsNull() ? 0 : 1);
+    bool a_text = a.IsString() || a.IsEmpty();
+    bool b_text = b.IsString() || b.IsEmpty();
+    if (a_text && b_text) return AnsiCompareStr(a.AsString(), b.AsString());
+    if (a.VarType() == varBoolean && b.VarType() == varBoolean) return static_cast<int>(b.AsInt64() - a.AsInt64());
+    if (NumericKind(a, b) == Kind::Int) {
+        int64_t x = a.AsInt64(), y = b.AsInt64();
+        return x < y ? -1 : x > y ? 1 : 0;
+    }
+    double x = a.AsDouble(), y = b.AsDouble();
+    return x < y ? -1 : x > y ? 1 : 0;
+}
+
+bool VarEquals(const Variant& a, const Variant& b) { return VarCompare(a, b) == 0; }
+
+}  // namespace orvix

@@ -1,0 +1,134 @@
+// Delphi's Variant: Empty, Null, Boolean, integers, Double, TDateTime, Windows-1250 text and
+// one-dimensional arrays, with Delphi's conversion and operator rules. Used by the helpers
+// that take variants and by the script engine for every script value.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/Exception.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace orvix {
+
+// Type codes as Delphi's VarType reports them.
+enum VarTypeCode : uint16_t {
+    varEmpty = 0x0000,
+    varNull = 0x0001,
+    varInteger = 0x0003,
+    varDouble = 0x0005,
+    varDate = 0x0007,
+    varBoolean = 0x000B,
+    varVariant = 0x000C,
+    varInt64 = 0x0014,
+    varString = 0x0100,
+    varArray = 0x2000,
+};
+
+// "Could not convert variant of type (Null) into type (Integer)" and the like.
+class EVariantTypeCastError : public Exception {
+public:
+    using Exception::Exception;
+    const char* ClassName() const noexcept override { return "EVariantTypeCastError"; }
+};
+
+class EVariantError : public Exception {
+public:
+    using Exception::Exception;
+    const char* ClassName() const noexcept override { return "EVariantError"; }
+};
+
+class EDivByZero : public Exception {
+public:
+    using Exception::Exception;
+    const char* ClassName() const noexcept override { return "EDivByZero"; }
+};
+
+class Variant {
+public:
+    Variant() = default;  // Empty
+    Variant(bool v) : type_(varBoolean) { int_ = v ? 1 : 0; }
+    Variant(int32_t v) : type_(varInteger) { int_ = v; }
+    Variant(int64_t v) : type_(varInt64) { int_ = v; }
+    Variant(double v) : type_(varDouble) { dbl_ = v; }
+    Variant(const char* v) : type_(varString), str_(v) {}
+    Variant(std::string_view v) : type_(varString), str_(v) {}
+    Variant(std::string v) : type_(varString), str_(std::move(v)) {}
+    Variant(const Variant& other);
+    Variant(Variant&& other) noexcept = default;
+    Variant& operator=(const Variant& other);
+    Variant& operator=(Variant&& other) noexcept = default;
+    ~Variant() = default;
+
+    static Variant Null();
+    static Variant FromDateTime(TDateTime v);
+    // VarArrayOf: a zero-based array of variants.
+    static Variant ArrayOf(std::vector<Variant> items);
+
+    uint16_t VarType() const { return type_; }
+    bool IsEmpty() const { return type_ == varEmpty; }
+    bool IsNull() const { return type_ == varNull; }
+    bool IsEmptyOrNull() const { return type_ <= varNull; }
+    bool IsArray() const { return type_ == (varArray | varVariant); }
+    bool IsNumeric() const { return type_ == varInteger || type_ == varInt64 || type_ == varDouble; }
+    bool IsString() const { return type_ == varString; }
+
+    // Conversions as an assignment to a typed Delphi variable does them. Null raises
+    // EVariantTypeCastError; doubles round half to even; texts are read with the settings'
+    // decimal separator.
+    int32_t AsInteger() const;
+    int64_t AsInt64() const;
+    double AsDouble() const;
+    bool AsBoolean() const;
+    TDateTime AsDateTime() const;
+    AnsiString AsString() const;  // Null raises, as with NullStrictConvert
+
+    // Array access (bounds 0 .. count-1); anything else raises EVariantError.
+    int ArrayCount() const;
+    const Variant& operator[](int index) const;
+    Variant& operator[](int index);
+
+    // The Delphi type name shown in conversion errors ("Null", "String", "Double", ...).
+    const char* TypeName() const;
+
+private:
+    uint16_t type_ = varEmpty;
+    int64_t int_ = 0;
+    double dbl_ = 0;
+    AnsiString str_;
+    std::unique_ptr<std::vector<Variant>> items_;
+
+    [[noreturn]] void CastError(const char* target) const;
+};
+
+// VarToStr: Null gives an empty text.
+AnsiString VarToStr(const Variant& v);
+AnsiString VarToStrDef(const Variant& v, std::string_view def);
+bool VarIsNull(const Variant& v);
+bool VarIsEmpty(const Variant& v);
+
+// Operators with Delphi's rules: Null in arithmetic gives Null; two texts concatenate with +,
+// a text meeting a number is read as a number; integers widen to Int64 on overflow; "/" is
+// always Double; div and mod raise EDivByZero on zero.
+Variant operator+(const Variant& a, const Variant& b);
+Variant operator-(const Variant& a, const Variant& b);
+Variant operator*(const Variant& a, const Variant& b);
+Variant operator/(const Variant& a, const Variant& b);
+Variant VarIntDiv(const Variant& a, const Variant& b);
+Variant VarMod(const Variant& a, const Variant& b);
+Variant operator-(const Variant& a);
+Variant VarAnd(const Variant& a, const Variant& b);  // Booleans logically, otherwise bitwise
+Variant VarOr(const Variant& a, const Variant& b);
+Variant VarXor(const Variant& a, const Variant& b);
+Variant VarNot(const Variant& a);
+
+// Comparison: Null equals only Null and is less than any other value; texts compare with the
+// Polish collation (case-sensitive), a text against a number numerically.
+bool VarEquals(const Variant& a, const Variant& b);
+int VarCompare(const Variant& a, const Variant& b);  // <0, 0, >0
+
+}  // namespace orvix
