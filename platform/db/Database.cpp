@@ -1,0 +1,274 @@
+#include "platform/db/Database.h"
+
+#include <algorithm>
+
+#include "platform/db/Events.h"
+#include "platform/db/FbApi.h"
+#include "platform/db/Statement.h"
+#include "platform/db/Transaction.h"
+
+namespace orvix::db {
+
+namespace {
+
+std::string Lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+std::string Trim(std::string_view s) {
+    size_t b = 0, e = s.size();
+    while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r' || s[b] == '\n')) ++b;
+    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n')) --e;
+    return std::string(s.substr(b, e - b));
+}
+
+detail::ParamBuffer BuildDpb(const DatabaseParams& p, const CreateOptions* create, int dialect) {
+    detail::ParamBuffer dpb(isc_dpb_version1);
+    if (!p.user_name.empty()) dpb.AddString(isc_dpb_user_name, p.user_name);
+    if (!p.password.empty()) dpb.AddString(isc_dpb_password, p.password);
+    if (!p.lc_ctype.empty()) dpb.AddString(isc_dpb_lc_ctype, p.lc_ctype);
+    if (!p.sql_role_name.empty()) dpb.AddString(isc_dpb_sql_role_name, p.sql_role_name);
+    if (create) {
+        dpb.AddInt(isc_dpb_sql_dialect, static_cast<uint32_t>(dialect));
+        if (!create->default_charset.empty()) dpb.AddString(isc_dpb_set_db_charset, create->default_charset);
+        dpb.AddInt(isc_dpb_page_size, static_cast<uint32_t>(create->page_size));
+        dpb.AddInt(isc_dpb_force_write, create->forced_writes ? 1 : 0);
+    }
+    return dpb;
+}
+
+}  // namespace
+
+void DatabaseParams::Set(std::string_view name, std::string value) {
+    std::string key = Lower(Trim(name));
+    if (key.rfind("isc_dpb_", 0) == 0) key = key.substr(8);
+    if (key == "user_name")
+        user_name = std::move(value);
+    else if (key == "password")
+        password = std::move(value);
+    else if (key == "lc_ctype")
+        lc_ctype = std::move(value);
+    else if (key == "sql_role_name")
+        sql_role_name = std::move(value);
+    else
+        throw EDatabaseError("Unsupported database parameter \"" + std::string(name) + "\"");
+}
+
+void DatabaseParams::SetLine(std::string_view line) {
+    size_t eq = line.find('=');
+    if (eq == std::string_view::npos) {
+        Set(line, std::string());
+        return;
+    }
+    Set(line.substr(0, eq), std::string(line.substr(eq + 1)));
+}
+
+DatabaseParams DatabaseParams::FromLines(const std::vector<std::string>& lines) {
+    DatabaseParams p;
+    for (const auto& l : lines)
+        if (!Trim(l).empty()) p.SetLine(l);
+    return p;
+}
+
+Database::Database(std::string database_name, DatabaseParams params)
+    : name_(std::move(database_name)), params_(std::move(params)) {}
+
+Database::~Database() {
+    if (Connected()) {
+        try {
+            Disconnect();
+        } catch (const EDatabaseError&) {
+            // A failed detach in a destructor leaves nothing to report to; ForceClose drops the handle.
+            ForceClose();
+        }
+    } else {
+        ReleaseChildren(true);
+    }
+    // Objects that outlive their database only raise from now on.
+    std::lock_guard lock(children_mutex_);
+    for (Transaction* t : transactions_) t->database_ = nullptr;
+    for (Statement* s : statements_) s->database_ = nullptr;
+    for (Events* e : events_) e->database_ = nullptr;
+}
+
+std::string Database::BuildName(std::string_view host, std::string_view path, std::string_view file) {
+    std::string name;
+    name.reserve(host.size() + path.size() + file.size());
+    name.append(host).append(path).append(file);
+    return name;
+}
+
+bool Database::IsRemoteName(std::string_view n) {
+    if (n.rfind("inet://", 0) == 0 || n.rfind("inet4://", 0) == 0 || n.rfind("inet6://", 0) == 0 ||
+        n.rfind("wnet://", 0) == 0 || n.rfind("xnet://", 0) == 0)
+        return true;
+    if (n.rfind("\\\\", 0) == 0) return true;
+    size_t colon = n.find(':');
+    if (colon == std::string_view::npos) return false;
+    // "C:\..." or "C:/..." is a Windows drive, not a host.
+    if (colon == 1 && n.size() > 2 && (n[2] == '\\' || n[2] == '/')) return false;
+    return colon > 0;
+}
+
+void Database::SetDatabaseName(std::string name) {
+    if (Connected()) throw EDatabaseError("Cannot change the database name of an open connection");
+    name_ = std::move(name);
+}
+
+void Database::SetHandle(unsigned int h) {
+    raw_handle_ = h;
+    handle_.store(h);
+    connection_id_ = -1;
+}
+
+void Database::Connect() {
+    if (Connected()) return;
+    if (name_.empty()) throw EDatabaseError("Database name is missing");
+    detail::ParamBuffer dpb = BuildDpb(params_, nullptr, dialect_);
+    detail::Status st;
+    unsigned int h = 0;
+    isc_attach_database(st.get(), 0, name_.c_str(), &h, dpb.size(), dpb.data());
+    detail::Check(st);
+    SetHandle(h);
+}
+
+void Database::CreateDatabase(const CreateOptions& options) {
+    if (Connected()) throw EDatabaseError("CreateDatabase needs a closed connection");
+    if (name_.empty()) throw EDatabaseError("Database name is missing");
+    detail::ParamBuffer dpb = BuildDpb(params_, &options, dialect_);
+    detail::Status st;
+    unsigned int h = 0;
+    isc_create_database(st.get(), 0, name_.c_str(), &h, dpb.size(), dpb.data(), 0);
+    detail::Check(st);
+    SetHandle(h);
+}
+
+void Database::ReleaseChildren(bool forced) {
+    std::vector<Events*> events;
+    std::vector<Statement*> statements;
+    std::vector<Transaction*> transactions;
+    {
+        std::lock_guard lock(children_mutex_);
+        events = events_;
+        statements = statements_;
+        transactions = transactions_;
+    }
+    // Events first: their thread must not touch the attachment while it goes away.
+    for (Events* e : events) e->UnregisterEvents(forced);
+    for (Statement* s : statements) {
+        if (forced || !Connected())
+            s->Invalidate();
+        else
+            s->Unprepare();
+    }
+    for (Transaction* t : transactions) {
+        if (!t->Active()) continue;
+        if (forced || !Connected()) {
+            t->Invalidate();
+            continue;
+        }
+        try {
+            t->Rollback();
+        } catch (const EDatabaseError&) {
+            t->Invalidate();  // the detach below reports the connection's state
+        }
+    }
+}
+
+void Database::Disconnect() {
+    if (!Connected()) return;
+    ReleaseChildren(false);
+    detail::Status st;
+    isc_detach_database(st.get(), &raw_handle_);
+    if (st.Failed()) {
+        EDatabaseError error = detail::MakeError(st.vector);
+        SetHandle(0);
+        throw error;
+    }
+    SetHandle(0);
+}
+
+void Database::ForceClose() noexcept {
+    ReleaseChildren(true);
+    if (raw_handle_ != 0) {
+        detail::Status st;
+        // On a broken connection the detach fails; the client then keeps a dead handle that we
+        // drop, which is all a forced close can do.
+        isc_detach_database(st.get(), &raw_handle_);
+    }
+    SetHandle(0);
+}
+
+void Database::DropDatabase() {
+    if (!Connected()) throw EDatabaseError("DropDatabase needs an open connection");
+    ReleaseChildren(false);
+    detail::Status st;
+    isc_drop_database(st.get(), &raw_handle_);
+    detail::Check(st);
+    SetHandle(0);
+}
+
+bool Database::TestConnected() noexcept {
+    if (!Connected()) return false;
+    static const char items[] = {isc_info_ods_version, isc_info_end};
+    char buffer[64];
+    detail::Status st;
+    isc_database_info(st.get(), &raw_handle_, sizeof items, items, sizeof buffer, buffer);
+    if (st.Failed()) {
+        ForceClose();
+        return false;
+    }
+    return true;
+}
+
+int64_t Database::ConnectionId() {
+    if (!Connected()) throw EDatabaseError("Database not connected");
+    if (connection_id_ >= 0) return connection_id_;
+    static const char items[] = {isc_info_attachment_id, isc_info_end};
+    unsigned char buffer[64];
+    detail::Status st;
+    isc_database_info(st.get(), &raw_handle_, sizeof items, items, sizeof buffer, reinterpret_cast<char*>(buffer));
+    detail::Check(st);
+    if (buffer[0] != isc_info_attachment_id) throw EDatabaseError("Attachment id not reported");
+    int len = static_cast<int>(detail::ReadInfoInt(buffer + 1, 2));
+    connection_id_ = detail::ReadInfoInt(buffer + 3, len);
+    return connection_id_;
+}
+
+bool Database::CancelOperation() noexcept {
+    unsigned int h = handle_.load();
+    if (h == 0) return false;
+    detail::Status st;
+    fb_cancel_operation(st.get(), &h, fb_cancel_raise);
+    return !st.Failed();
+}
+
+void Database::Register(Transaction* t) {
+    std::lock_guard lock(children_mutex_);
+    transactions_.push_back(t);
+}
+void Database::Unregister(Transaction* t) {
+    std::lock_guard lock(children_mutex_);
+    std::erase(transactions_, t);
+}
+void Database::Register(Statement* s) {
+    std::lock_guard lock(children_mutex_);
+    statements_.push_back(s);
+}
+void Database::Unregister(Statement* s) {
+    std::lock_guard lock(children_mutex_);
+    std::erase(statements_, s);
+}
+void Database::Register(Events* e) {
+    std::lock_guard lock(children_mutex_);
+    events_.push_back(e);
+}
+void Database::Unregister(Events* e) {
+    std::lock_guard lock(children_mutex_);
+    std::erase(events_, e);
+}
+
+}  // namespace orvix::db

@@ -1,0 +1,122 @@
+// A connection to a Firebird database, the layer's counterpart of IBX's TIBDatabase.
+// The name is used as given: a plain path opens the file in-process (embedded engine),
+// "host:path" or "inet://host/path" goes through the server. One thread uses a connection
+// at a time; only CancelOperation may be called from another thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvix::db {
+
+class Transaction;
+class Statement;
+class Events;
+
+// The connection parameters of IBX's Params list ("user_name=...", "password=...", ...).
+struct DatabaseParams {
+    std::string user_name;
+    std::string password;
+    std::string lc_ctype = "WIN1250";
+    std::string sql_role_name;
+
+    // Sets one parameter from an IBX-style line "name=value" (names as IBX writes them, with or
+    // without the "isc_dpb_" prefix): user_name, password, lc_ctype, sql_role_name. An unknown
+    // name raises EDatabaseError.
+    void SetLine(std::string_view line);
+    void Set(std::string_view name, std::string value);
+    static DatabaseParams FromLines(const std::vector<std::string>& lines);
+};
+
+struct CreateOptions {
+    int page_size = 8192;
+    std::string default_charset = "WIN1250";
+    // Synchronous writes: on in production, off for throw-away test databases.
+    bool forced_writes = true;
+};
+
+class Database {
+public:
+    Database() = default;
+    explicit Database(std::string database_name, DatabaseParams params = {});
+    ~Database();  // disconnects; a failing disconnect is force-closed, never raised
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // DBHOST + DBPATH + DBFILE joined exactly as written, as the configuration file gives them.
+    static std::string BuildName(std::string_view host, std::string_view path, std::string_view file);
+    // True when the name goes through a server ("host:path", "inet://", "\\host\path"), false for a
+    // plain local path, which the embedded engine opens. A drive letter ("C:\x") is not a host.
+    static bool IsRemoteName(std::string_view database_name);
+
+    void SetDatabaseName(std::string name);
+    const std::string& DatabaseName() const { return name_; }
+    DatabaseParams& Params() { return params_; }
+    const DatabaseParams& Params() const { return params_; }
+    // SQL dialect for prepare and execute (1 unless set), and for CreateDatabase.
+    int SqlDialect() const { return dialect_; }
+    void SetSqlDialect(int dialect) { dialect_ = dialect; }
+
+    // Attaches; raises EDatabaseError (missing file, wrong password, unreachable server ...).
+    void Connect();
+    // Creates the database with dialect SqlDialect() and options, and leaves it connected.
+    void CreateDatabase(const CreateOptions& options = {});
+    // Ends every active transaction of this connection with a rollback, frees its statements,
+    // cancels its event registrations and detaches. Detach errors are raised (the connection is
+    // closed anyway).
+    void Disconnect();
+    // For a broken connection: like Disconnect, but never raises and never waits for the server's
+    // answer to anything but the detach itself. The handle is dropped whatever happens.
+    void ForceClose() noexcept;
+    // Drops (deletes) the connected database.
+    void DropDatabase();
+
+    // A handle is held (IBX's Connected).
+    bool Connected() const noexcept { return handle_.load() != 0; }
+    // A live round trip to the engine; a connection that fails it is force-closed and gives false.
+    bool TestConnected() noexcept;
+    // CURRENT_CONNECTION of this attachment (MON$ATTACHMENT_ID), read once per attachment.
+    int64_t ConnectionId();
+    // Cancels the statement running on this connection (fb_cancel_operation); callable from any
+    // thread. The running call then fails with gds::kCancelled. False when nothing could be sent.
+    bool CancelOperation() noexcept;
+
+    // The raw attachment handle, for the layer's own classes.
+    unsigned int* HandlePtr() { return &raw_handle_; }
+    unsigned int Handle() const noexcept { return handle_.load(); }
+
+private:
+    friend class Transaction;
+    friend class Statement;
+    friend class Events;
+    void Register(Transaction* t);
+    void Unregister(Transaction* t);
+    void Register(Statement* s);
+    void Unregister(Statement* s);
+    void Register(Events* e);
+    void Unregister(Events* e);
+    // Ends transactions, statements and event registrations before a detach; errors are swallowed
+    // when forced.
+    void ReleaseChildren(bool forced);
+    void SetHandle(unsigned int h);
+
+    std::string name_;
+    DatabaseParams params_;
+    int dialect_ = 1;
+    // The API writes through a pointer to the handle, so the plain copy is what it sees;
+    // handle_ mirrors it for CancelOperation on other threads.
+    unsigned int raw_handle_ = 0;
+    std::atomic<unsigned int> handle_{0};
+    int64_t connection_id_ = -1;
+
+    std::mutex children_mutex_;
+    std::vector<Transaction*> transactions_;
+    std::vector<Statement*> statements_;
+    std::vector<Events*> events_;
+};
+
+}  // namespace orvix::db

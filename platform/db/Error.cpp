@@ -1,0 +1,53 @@
+#include "platform/db/Error.h"
+
+#include "platform/db/FbApi.h"
+
+namespace orvix::db {
+
+static_assert(gds::kNetworkError == isc_network_error);
+static_assert(gds::kLostConnection == isc_lost_db_connection);
+static_assert(gds::kShutdown == isc_shutdown);
+static_assert(gds::kAttachmentShutdown == isc_att_shutdown);
+static_assert(gds::kCancelled == isc_cancelled);
+static_assert(gds::kLoginFailed == isc_login);
+static_assert(gds::kIoError == isc_io_error);
+static_assert(gds::kDeadlock == isc_deadlock);
+static_assert(gds::kLockConflict == isc_lock_conflict);
+static_assert(gds::kUniqueKeyViolation == isc_unique_key_violation);
+static_assert(gds::kNoPrivileges == isc_no_priv);
+static_assert(gds::kSyntaxError == isc_dsql_token_unk_err);
+
+namespace detail {
+
+EDatabaseError MakeError(const ISC_STATUS* status) {
+    std::vector<int> codes;
+    for (const ISC_STATUS* p = status; *p != isc_arg_end;) {
+        ISC_STATUS kind = *p++;
+        switch (kind) {
+            case isc_arg_gds:
+                codes.push_back(static_cast<int>(*p++));
+                break;
+            case isc_arg_cstring:  // length, pointer
+                p += 2;
+                break;
+            default:  // every other argument kind is one word
+                ++p;
+                break;
+        }
+    }
+    std::string text;
+    char line[1024];
+    const ISC_STATUS* walker = status;
+    while (fb_interpret(line, sizeof line, &walker) > 0) {
+        if (!text.empty()) text += "\r\n";
+        text += line;
+    }
+    if (text.empty()) text = "Unknown Firebird error";
+    int sql_code = static_cast<int>(isc_sqlcode(status));
+    return EDatabaseError(std::move(text), sql_code, std::move(codes));
+}
+
+void Raise(const ISC_STATUS* status) { throw MakeError(status); }
+
+}  // namespace detail
+}  // namespace orvix::db

@@ -1,0 +1,91 @@
+// Internal to platform/db: the Firebird C API, status checks and parameter-buffer builders.
+// Public headers never include this, so callers do not see ibase.h.
+#pragma once
+
+#include <ibase.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "platform/db/Error.h"
+
+namespace orvix::db::detail {
+
+static_assert(std::is_same_v<FB_API_HANDLE, unsigned int>, "the layer stores handles as unsigned int");
+
+struct Status {
+    ISC_STATUS_ARRAY vector{};
+    ISC_STATUS* get() { return vector; }
+    bool Failed() const { return vector[0] == 1 && vector[1] != 0; }
+};
+
+// Builds the error from a status vector: fb_interpret's lines joined by CR LF, the SQLCODE and the GDS codes.
+EDatabaseError MakeError(const ISC_STATUS* status);
+[[noreturn]] void Raise(const ISC_STATUS* status);
+inline void Check(Status& status) {
+    if (status.Failed()) Raise(status.vector);
+}
+
+// Database, service and transaction parameter buffers: a version byte, then clumplets.
+class ParamBuffer {
+public:
+    explicit ParamBuffer(char version) { bytes_.push_back(version); }
+    ParamBuffer() = default;
+    void AddTag(unsigned char tag) { bytes_.push_back(static_cast<char>(tag)); }
+    void AddString(unsigned char tag, std::string_view value) {  // one-byte length (DPB version 1, SPB actions use 2)
+        bytes_.push_back(static_cast<char>(tag));
+        bytes_.push_back(static_cast<char>(value.size() > 255 ? 255 : value.size()));
+        bytes_.append(value.substr(0, 255));
+    }
+    void AddString2(unsigned char tag, std::string_view value) {  // two-byte length (SPB action arguments)
+        bytes_.push_back(static_cast<char>(tag));
+        uint16_t n = static_cast<uint16_t>(value.size() > 65535 ? 65535 : value.size());
+        bytes_.push_back(static_cast<char>(n & 0xFF));
+        bytes_.push_back(static_cast<char>(n >> 8));
+        bytes_.append(value.substr(0, n));
+    }
+    void AddInt(unsigned char tag, uint32_t value) {  // DPB style: length byte 4, little-endian
+        bytes_.push_back(static_cast<char>(tag));
+        bytes_.push_back(4);
+        AppendLE32(value);
+    }
+    void AddSpbInt(unsigned char tag, uint32_t value) {  // SPB action arguments: no length byte
+        bytes_.push_back(static_cast<char>(tag));
+        AppendLE32(value);
+    }
+    void AddByte(unsigned char tag, unsigned char value) {
+        bytes_.push_back(static_cast<char>(tag));
+        bytes_.push_back(1);
+        bytes_.push_back(static_cast<char>(value));
+    }
+    const char* data() const { return bytes_.data(); }
+    short size() const { return static_cast<short>(bytes_.size()); }
+    unsigned short usize() const { return static_cast<unsigned short>(bytes_.size()); }
+
+private:
+    void AppendLE32(uint32_t v) {
+        for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    }
+    std::string bytes_;
+};
+
+// Little-endian integers in info buffers.
+inline int64_t ReadInfoInt(const unsigned char* p, int length) {
+    return isc_portable_integer(p, static_cast<short>(length));
+}
+
+}  // namespace orvix::db::detail
+
+#include "platform/rtl/DateTime.h"
+
+namespace orvix::db::detail {
+
+// ISC_DATE counts days from 1858-11-17; TDateTime from 1899-12-30, which is day 15018 there.
+inline constexpr int kIscDateOf18991230 = 15018;
+
+ISC_TIMESTAMP ToTimestamp(TDateTime value);
+TDateTime FromTimestamp(ISC_DATE date, ISC_TIME time);
+
+}  // namespace orvix::db::detail

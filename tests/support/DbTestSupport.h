@@ -1,0 +1,159 @@
+// GoogleTest support for database tests: a fresh embedded CRM database per test or per suite (a copy
+// of a template built once per build from tests/schema), a fresh database on the local Firebird
+// server for tests between processes, logins or events, and helpers to wait for database events and
+// to read ZWLOG and TEST_CALLS rows.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/db/Database.h"
+#include "platform/db/Events.h"
+#include "platform/rtl/DateTime.h"
+
+namespace orvix::testing {
+
+// The template database (embedded file) made by orvix-mkdb at build time.
+std::string TemplateDatabasePath();
+// A folder for this test process's files, removed by nobody (under /tmp).
+std::string ScratchDir();
+// A new file name in ScratchDir() that no other test process uses.
+std::string UniquePath(const std::string& tag, const std::string& extension = ".fdb");
+
+// The executable of the second-process helper (orvix-test-dbpeer).
+std::string DbPeerPath();
+// Runs a program with arguments (no shell); its exit code, -1 when it could not run. Output is
+// appended to *output when given.
+int RunProgram(const std::vector<std::string>& argv, std::string* output = nullptr, int timeout_ms = 30000);
+
+// Local Firebird server used by the tests.
+struct ServerInfo {
+    std::string host = "127.0.0.1";
+    int port = 3050;
+    std::string sysdba_password;  // $ORVIX_TEST_SYSDBA_PASSWORD, default "masterkey"
+};
+const ServerInfo& Server();
+bool ServerPortOpen();
+// In a test body: skips with a clear message when the server is not running, except in CI
+// (CI=true), where a missing server fails the test.
+#define ORVIX_REQUIRE_FIREBIRD_SERVER()                                                           \
+    do {                                                                                          \
+        if (!::orvix::testing::ServerPortOpen()) {                                                \
+            if (::orvix::testing::InCi())                                                         \
+                FAIL() << "Firebird server not listening on 127.0.0.1:3050 (CI=true)";            \
+            GTEST_SKIP() << "Firebird server not listening on 127.0.0.1:3050; start it with "     \
+                            "scripts/firebird-server.sh start";                                   \
+        }                                                                                         \
+    } while (0)
+bool InCi();
+
+// A fresh embedded database file: a copy of the template, deleted at destruction.
+class TempDatabase {
+public:
+    explicit TempDatabase(const std::string& tag = "db");
+    ~TempDatabase();
+    TempDatabase(const TempDatabase&) = delete;
+    TempDatabase& operator=(const TempDatabase&) = delete;
+    const std::string& Path() const { return path_; }
+    // A new connection as SYSDBA (or the given user; embedded: no password is checked).
+    std::unique_ptr<db::Database> Connect(const std::string& user = "SYSDBA") const;
+
+private:
+    std::string path_;
+};
+
+// A fresh database on the server: the template copied into a folder the server's user can
+// write, reached as "127.0.0.1:/path". Dropped at destruction.
+class ServerDatabase {
+public:
+    explicit ServerDatabase(const std::string& tag = "srv");
+    ~ServerDatabase();
+    ServerDatabase(const ServerDatabase&) = delete;
+    ServerDatabase& operator=(const ServerDatabase&) = delete;
+    const std::string& Path() const { return path_; }  // the file as the server sees it
+    const std::string& Name() const { return name_; }  // "127.0.0.1:" + path
+    std::unique_ptr<db::Database> Connect(const std::string& user = "SYSDBA", std::string password = {}) const;
+
+private:
+    std::string path_;
+    std::string name_;
+};
+
+// A fresh embedded database for each test.
+class EmbeddedDatabaseTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    db::Database& DB() { return *database_; }
+    const TempDatabase& File() { return *file_; }
+
+private:
+    std::unique_ptr<TempDatabase> file_;
+    std::unique_ptr<db::Database> database_;
+};
+
+// A fresh server database for each test; skipped (outside CI) when the server is not running.
+class ServerDatabaseTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    db::Database& DB() { return *database_; }
+    const ServerDatabase& File() { return *file_; }
+
+private:
+    std::unique_ptr<ServerDatabase> file_;
+    std::unique_ptr<db::Database> database_;
+};
+
+// Listens for events on a connection and lets a test wait for them.
+class EventRecorder {
+public:
+    EventRecorder(db::Database& database, std::vector<std::string> names);
+    ~EventRecorder();
+    // True once the event has been delivered at least `times` times in all.
+    bool WaitFor(const std::string& name, unsigned times = 1,
+                 std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+    unsigned Count(const std::string& name);
+    std::map<std::string, unsigned> Counts();
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::map<std::string, unsigned> counts_;
+    db::Events events_;
+};
+
+struct ZwlogRow {
+    int id = 0;
+    int task_id = 0;
+    TDateTime data = 0;
+    std::string info;
+    std::string infoful;
+    int param1 = 0;
+    int typlog = 0;
+    int run_id = 0;
+};
+// ZWLOG rows in ID order, all or those of one task.
+std::vector<ZwlogRow> ReadZwlog(db::Database& database, std::optional<int> task_id = std::nullopt);
+
+struct TestCall {
+    std::string name;
+    std::string args;
+    std::string user_name;
+    int connection_id = 0;
+};
+// The recorded procedure calls in order, all or those of one procedure.
+std::vector<TestCall> ReadTestCalls(db::Database& database, const std::string& name = {});
+
+// Runs one statement in its own committed transaction (test setup).
+void ExecSql(db::Database& database, const std::string& sql);
+
+}  // namespace orvix::testing

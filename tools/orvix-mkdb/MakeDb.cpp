@@ -1,0 +1,139 @@
+#include "tools/orvix-mkdb/MakeDb.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/db/Database.h"
+#include "platform/db/Error.h"
+#include "platform/db/Script.h"
+#include "platform/db/Statement.h"
+#include "platform/db/Transaction.h"
+
+namespace orvix::mkdb {
+
+namespace fs = std::filesystem;
+
+std::string DefaultSchemaDir() { return ORVIX_DEFAULT_SCHEMA_DIR; }
+
+std::vector<std::string> SchemaFiles(const std::string& dir) {
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(dir, ec)) {
+        std::string name = entry.path().filename().string();
+        // NN_name.sql: the two digits fix the order.
+        if (entry.is_regular_file() && name.size() > 7 && std::isdigit(static_cast<unsigned char>(name[0])) &&
+            std::isdigit(static_cast<unsigned char>(name[1])) && name[2] == '_' &&
+            entry.path().extension() == ".sql")
+            files.push_back(entry.path().string());
+    }
+    if (ec) throw Exception("Cannot read the schema folder " + dir + ": " + ec.message());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw Exception("Cannot read " + path);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
+    for (size_t pos = 0; (pos = text.find(from, pos)) != std::string::npos; pos += to.size())
+        text.replace(pos, from.size(), to);
+}
+
+bool ValidIdentifier(const std::string& s) {
+    if (s.empty() || s.size() > 63) return false;
+    for (char c : s)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '$') return false;
+    return std::isalpha(static_cast<unsigned char>(s[0]));
+}
+
+std::string QuoteLiteral(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) {
+        out.push_back(c);
+        if (c == '\'') out.push_back('\'');
+    }
+    return out + "'";
+}
+
+}  // namespace
+
+void MakeDatabase(const Options& options, const std::function<void(const std::string&)>& progress) {
+    auto say = [&](const std::string& line) {
+        if (progress) progress(line);
+    };
+    if (!ValidIdentifier(options.reader_user))
+        throw Exception("The reader login must be a plain identifier: \"" + options.reader_user + "\"");
+    const bool remote = db::Database::IsRemoteName(options.database);
+
+    db::DatabaseParams params;
+    params.user_name = options.user;
+    params.password = options.password;
+    params.lc_ctype = "WIN1250";
+
+    if (options.replace) {
+        if (!remote) {
+            std::error_code ec;
+            fs::remove(options.database, ec);
+        } else {
+            db::Database old(options.database, params);
+            try {
+                old.Connect();
+                old.DropDatabase();
+            } catch (const db::EDatabaseError&) {
+                // No such database yet: nothing to replace.
+            }
+        }
+    }
+
+    db::Database database(options.database, params);
+    database.SetSqlDialect(1);
+    db::CreateOptions create;
+    create.page_size = options.page_size;
+    create.forced_writes = options.forced_writes;
+    create.default_charset = "WIN1250";
+    database.CreateDatabase(create);
+    say("Created " + options.database);
+
+    std::vector<std::string> files = SchemaFiles(options.schema_dir.empty() ? DefaultSchemaDir() : options.schema_dir);
+    if (files.empty()) throw Exception("No schema files (NN_name.sql) in " + options.schema_dir);
+    files.insert(files.end(), options.extra.begin(), options.extra.end());
+
+    db::Transaction transaction(database, {"read_committed", "rec_version", "nowait", "write"});
+    for (const auto& file : files) {
+        std::string script = ReadFile(file);
+        ReplaceAll(script, "${READER_USER}", options.reader_user);
+        db::ScriptRunner runner(database, transaction);
+        try {
+            runner.Execute(script);
+            if (transaction.Active()) transaction.Commit();
+        } catch (const db::EDatabaseError& e) {
+            throw db::EDatabaseError(file + ": " + e.Message(), e.SQLCode(), e.GdsCodes());
+        }
+        say("Ran " + fs::path(file).filename().string());
+    }
+
+    if (remote && options.create_reader_login) {
+        // Logins live in the server's security database, not in this file; only the server can
+        // keep them (an embedded engine would open security3.fdb beside the running server).
+        transaction.StartTransaction();
+        db::Statement q(database, transaction,
+                        "CREATE OR ALTER USER " + options.reader_user + " PASSWORD " +
+                            QuoteLiteral(options.reader_password) + " USING PLUGIN Srp");
+        q.SetParamCheck(false);
+        q.ExecQuery();
+        transaction.Commit();
+        say("Reader login " + options.reader_user + " set");
+    }
+    database.Disconnect();
+}
+
+}  // namespace orvix::mkdb

@@ -1,0 +1,36 @@
+// Makes a fresh CRM database from the schema files (tests/schema/NN_*.sql, in name order, then any
+// extra files), embedded (a plain path) or through the server ("host:path"). Used by the
+// orvix-mkdb tool, the test harness and ./run.sh.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace orvix::mkdb {
+
+struct Options {
+    std::string database;  // a path (embedded) or "host:path" (server)
+    std::string user = "SYSDBA";
+    std::string password = "masterkey";
+    std::string schema_dir;          // empty: the source tree's tests/schema
+    std::vector<std::string> extra;  // further script files, run after the schema
+    std::string reader_user = "planer";
+    // Through the server the reader login is created (or its password set) with this password.
+    std::string reader_password = "wendox7093";
+    bool create_reader_login = true;
+    bool replace = false;        // drop an existing database of that name first
+    bool forced_writes = true;   // off for throw-away test databases
+    int page_size = 8192;
+};
+
+// The schema directory of the source tree.
+std::string DefaultSchemaDir();
+// The schema files in the order they run.
+std::vector<std::string> SchemaFiles(const std::string& dir);
+
+// Raises orvix::db::EDatabaseError or orvix::Exception with the file and line of a failing statement.
+// progress gets one line per file.
+void MakeDatabase(const Options& options, const std::function<void(const std::string&)>& progress = {});
+
+}  // namespace orvix::mkdb
