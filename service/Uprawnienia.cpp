@@ -1,8 +1,13 @@
 #include "service/Uprawnienia.h"
 
+#include <exception>
+
+#include "platform/db/Statement.h"
+#include "platform/db/Transaction.h"
 #include <string>
 
 #include "platform/rtl/Win1250.h"
+#include "service/IBUtils.h"
 
 namespace orvix {
 
@@ -523,6 +528,34 @@ bool RightsTextGrants(std::string_view rights_text, std::string_view code) {
     if (rights_text.find('*') != std::string_view::npos) return true;
     if (!c.empty() && rights_text.substr(0, c.size()) == c) return true;
     return rights_text.find("," + c) != std::string_view::npos;
+}
+
+bool OperatorMaUprawnienie(int operator_id, int right_id) {
+    if (right_id < 0) return true;
+    if (operator_id <= 0) return false;
+    db::Database* database = IBThreadDB_Get();
+    if (!database) return false;
+    std::unique_ptr<db::Transaction> transaction;
+    try {
+        transaction = IBGetTransaction(database, false, true);
+        db::Statement q(*database, *transaction,
+                        "SELECT ORESULT FROM SP_OPERATORMAUPRAWUZYTKOWNIKA(:AIDOPERATORA, :AIDUPRAWNIENIA)");
+        q.ParamByName("AIDOPERATORA").SetInteger(operator_id);
+        q.ParamByName("AIDUPRAWNIENIA").SetInteger(right_id);
+        q.ExecQuery();
+        bool granted = !q.Eof() && q.Fields(0).AsInteger() != 0;
+        q.Close();
+        transaction->Commit();
+        return granted;
+    } catch (const std::exception&) {
+        // A right that cannot be confirmed is refused; the caller reports the refusal.
+        try {
+            if (transaction && transaction->Active()) transaction->Rollback();
+        } catch (const std::exception&) {
+            // the connection is gone; the transaction dies with it
+        }
+        return false;
+    }
 }
 
 }  // namespace orvix

@@ -21,4 +21,8 @@ bool RightsTextGrants(std::string_view rights_text, std::string_view code);
 // The catalogue of fixed rights in table order (22 groups, each code = group prefix + number).
 std::span<const TUpr> C_UPRAWNIENIA();
 
+// Whether the operator holds the user-defined right; a right id below 0 requires nothing.
+// Uses the calling thread's registered connection; any failure answers false.
+bool OperatorMaUprawnienie(int operator_id, int right_id);
+
 }  // namespace orvix
