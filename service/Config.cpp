@@ -1,9 +1,22 @@
 #include "service/Config.h"
 
+#include <unistd.h>
+
+#include <cctype>
+
 #include "platform/rtl/IniFiles.h"
 #include "platform/service/ServiceHost.h"
 
 namespace orvix {
+
+std::string DefaultComputerName() {
+    char host[257] = {};
+    if (gethostname(host, sizeof host - 1) != 0) return {};
+    std::string name(host);
+    if (size_t dot = name.find('.'); dot != std::string::npos) name.resize(dot);
+    for (auto& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return name;
+}
 
 std::string DefaultWorkerIniPath() { return ExecutableDir() + "Worker.ini"; }
 
@@ -22,6 +35,7 @@ bool ReadWorkerIni(TConfig& config) {
     config.DIR = ini.ReadString("DB", "DIR", "");
     if (config.DIR.empty()) config.DIR = ExecutableDir();
     config.NAME = ini.ReadString("WORKER", "NAME", config.NAME);
+    config.COMPUTERNAME = ini.ReadString("WORKER", "COMPUTERNAME", config.COMPUTERNAME);
 
     TSecrets& secrets = config.secrets;
     secrets.sysdba_default_password =

@@ -17,6 +17,9 @@ struct TSecrets {
     std::string stored_password_key;
 };
 
+// The upper-cased short host name (at most 256 characters).
+std::string DefaultComputerName();
+
 struct TConfig {
     std::string DBHOST = "127.0.0.1";
     std::string DBPATH;
@@ -27,6 +30,9 @@ struct TConfig {
     int DBEVPORT = 53050;
     std::string DIR;
     std::string NAME = "Orvix";
+    // This computer's name as tasks name it in SERWER: section WORKER, key COMPUTERNAME;
+    // default the upper-cased short host name.
+    std::string COMPUTERNAME = DefaultComputerName();
 
     // The file the record was read from, so the scheduler can read it again.
     std::string ini_file;

@@ -8,9 +8,6 @@
 
 namespace orvix {
 
-namespace {
-
-// The default date-time text of a Polish system: yyyy-mm-dd hh:nn:ss, the time left out at midnight.
 std::string DefaultDateTimeText(TDateTime dt) {
     int y, m, d, h, n, s, z;
     DecodeDate(dt, y, m, d);
@@ -22,8 +19,6 @@ std::string DefaultDateTimeText(TDateTime dt) {
         std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", y, m, d, h, n, s);
     return buf;
 }
-
-}  // namespace
 
 void AppendDebugLine(const std::string& file, const std::string& text) {
     static std::mutex mutex;  // lines of several threads must not interleave

@@ -3,7 +3,12 @@
 
 #include <string>
 
+#include "platform/rtl/DateTime.h"
+
 namespace orvix {
+
+// The default date-time text of a Polish system: yyyy-mm-dd hh:nn:ss, the time left out at midnight.
+std::string DefaultDateTimeText(TDateTime value);
 
 // Appends "date time text" + CR LF to the file, creating it; failures are ignored.
 void AppendDebugLine(const std::string& file, const std::string& text);

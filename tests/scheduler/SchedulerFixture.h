@@ -1,0 +1,81 @@
+// A scheduler thread on a fake clock over a fresh CRM database, with the probe task module.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "ProbeModule.h"
+#include "platform/service/EventLog.h"
+#include "service/Clock.h"
+#include "service/MainThread.h"
+#include "service/WorkerThread.h"
+#include "tests/support/DbTestSupport.h"
+
+namespace orvix::testing {
+
+inline bool WaitUntil(const std::function<bool()>& done, int timeout_ms = 10000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (std::chrono::steady_clock::now() < end) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+}
+
+struct TaskRow {
+    int id = 1;
+    int typ = kProbeType;
+    std::string name = "Zadanie";  // UTF-8 here, Windows-1250 in the row
+    std::string parameters;
+    int notifications = 0;
+    int next = -1;
+    int timeout = 0;
+    std::string exclusions;
+    std::string server = "TESTHOST";
+    // Schedule: first run relative to the clock's now (days), interval (days), days mask, break.
+    double first_run_offset = 1.0;  // far ahead: runs only on request
+    double interval = 1.0;
+    int days = 254;
+    double break_from = 0, break_to = 0;
+};
+
+class SchedulerTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Worker.ini for the database (DBHOST empty: embedded, or "127.0.0.1:" for the server).
+    void WriteIni(const std::string& host, const std::string& full_path);
+    void StartScheduler();
+    void StopScheduler();
+    void InsertTask(const TaskRow& task);
+    void Sql(const std::string& sql) { ExecSql(*conn_, sql); }
+    int64_t Scalar(const std::string& sql);
+    std::string ScalarText(const std::string& sql);
+    void PostEvent(const std::string& name);
+    std::vector<ZwlogRow> Log(int task_id) { return ReadZwlog(*conn_, task_id); }
+    bool WaitLogRow(int task_id, const std::string& info_prefix, int timeout_ms = 10000);
+    ZwlogRow FindLogRow(int task_id, const std::string& info_prefix);
+    bool WaitLoaded(int loads = 1);
+    // The scheduler has handled the run's end (its state "ended" is written).
+    bool WaitEnded(int task_id);
+    size_t EventLogCount(const std::string& prefix);
+    void Advance(double seconds) { clock_->AdvanceSeconds(seconds); }
+
+    std::unique_ptr<TempDatabase> file_;
+    std::unique_ptr<db::Database> conn_;
+    std::shared_ptr<FakeClock> clock_;
+    std::shared_ptr<MemorySink> sink_;
+    std::filesystem::path dir_;
+    std::string ini_;
+    std::unique_ptr<ThMainThread> scheduler_;
+};
+
+}  // namespace orvix::testing

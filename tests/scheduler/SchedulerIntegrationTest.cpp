@@ -1,0 +1,440 @@
+#include <fstream>
+
+#include "SchedulerFixture.h"
+#include "platform/db/Statement.h"
+#include "platform/rtl/Win1250.h"
+#include "service/DebugLog.h"
+#include "service/Lista.h"
+
+using namespace orvix;
+using namespace orvix::testing;
+
+namespace {
+
+std::string W(std::string_view text) { return std::string(text); }
+
+size_t CountCalls(db::Database& db, const std::string& name, const std::string& args_part) {
+    size_t n = 0;
+    for (const auto& call : ReadTestCalls(db, name)) n += call.args.find(args_part) != std::string::npos ? 1 : 0;
+    return n;
+}
+
+}  // namespace
+
+TEST_F(SchedulerTest, ConnectRegistersSessionsLogsPurgesAndAnswersPing) {
+    // Old rows: 50005 ordinary ones and one connection entry, all older than a year.
+    {
+        db::Transaction tr(*conn_);
+        tr.StartTransaction();
+        db::Statement q(*conn_, tr);
+        q.SetParamCheck(false);
+        q.SetSQL("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 50005) DO BEGIN "
+                 "INSERT INTO ZWLOG (ID, IDZADANIA, DATA, INFO, TYPLOG) VALUES (GEN_ID(ZWLOG_ID, 1), 0, "
+                 "CURRENT_TIMESTAMP - 400 - :I / 100000.0, 'stary', 4); I = I + 1; END END");
+        q.ExecQuery();
+        tr.Commit();
+    }
+    Sql(W("INSERT INTO ZWLOG (ID, IDZADANIA, DATA, INFO, TYPLOG) VALUES (GEN_ID(ZWLOG_ID, 1), 0, "
+          "CURRENT_TIMESTAMP - 500, 'Połączono z bazą danych ', 3)"_w));
+    InsertTask({.id = 3});
+    StartScheduler();
+    ASSERT_TRUE(WaitLoaded());
+    EXPECT_EQ(1, scheduler_->TaskCount());
+
+    EXPECT_EQ(1u, CountCalls(*conn_, "SP_INITCONNECTION", "|TESTHOST|ORVIX SRV - MAIN|0"));
+    EXPECT_EQ(1u, CountCalls(*conn_, "SP_INITCONNECTION", "|TESTHOST|ORVIX SRV - EVENT|0"));
+    EXPECT_EQ(1u, CountCalls(*conn_, "SP_INITCONNECTION", "|TESTHOST|ORVIX SRV - CONFIG|0"));
+    EXPECT_GE(CountCalls(*conn_, "EVENT", "ZWPING_REPLY"), 1u);
+
+    ZwlogRow registering = FindLogRow(0, W("Łączenie z bazą danych "_w));
+    EXPECT_EQ(3, registering.typlog);
+    EXPECT_EQ(W("Rejestracja Eventów"_w), registering.infoful);
+    ZwlogRow connected = FindLogRow(0, W("Połączono z bazą danych "_w));
+    EXPECT_EQ(3, connected.typlog);
+    EXPECT_EQ(0, connected.run_id);
+    EXPECT_NE(std::string::npos, connected.infoful.find("Serwer=TESTHOST\r\nService=OrvixTest"));
+    EXPECT_EQ(0u, connected.infoful.find("Baza danych=" + file_->Path() + "\r\nAplikacja="));
+    EXPECT_EQ(1u, EventLogCount(W("Podłączenie do bazy: "_w) + file_->Path()));
+
+    // At most 50000 old rows per connection, the oldest first; the connection entry stays.
+    EXPECT_EQ(5, Scalar("SELECT COUNT(*) FROM ZWLOG WHERE INFO = 'stary'"));
+    EXPECT_EQ(1, Scalar("SELECT COUNT(*) FROM ZWLOG WHERE DATA < CURRENT_TIMESTAMP - 450"));
+
+    // A ping from a client is answered.
+    size_t replies = CountCalls(*conn_, "EVENT", "ZWPING_REPLY");
+    EventRecorder recorder(*conn_, {"ZWPING_REPLY"});
+    PostEvent("ZWPING");
+    EXPECT_TRUE(recorder.WaitFor("ZWPING_REPLY"));
+    EXPECT_EQ(replies + 1, CountCalls(*conn_, "EVENT", "ZWPING_REPLY"));
+}
+
+TEST_F(SchedulerTest, ScheduledRunsFollowTheClockAndSkipLateOnes) {
+    InsertTask({.id = 4, .parameters = "result=0", .first_run_offset = 60.0 / 86400, .interval = 1.0 / 24});
+    StartScheduler();
+    ASSERT_TRUE(WaitLoaded());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(0, ProbeStarts());  // not due yet
+    Advance(55);
+    ASSERT_TRUE(WaitLogRow(4, W("Zakończono powodzeniem ["_w)));
+    EXPECT_EQ(1, ProbeStarts());
+    EXPECT_TRUE(WaitUntil([&] { return Scalar("SELECT STATUS FROM ZWZADANIA WHERE ID = 4") == 0; }));
+    // The next run is an hour later; a pass 25 s after it skips it and moves on.
+    Advance(3600 + 25);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(1, ProbeStarts());
+    Advance(3600 - 25);
+    EXPECT_TRUE(WaitUntil([&] { return ProbeStarts() == 2; }));
+}
+
+TEST_F(SchedulerTest, DayMaskBreakWindowAndExclusionsRefuseScheduledStarts) {
+    std::ofstream(dir_ / "debug.txt") << "";
+    TDateTime planned = ObetnijDoMinuty(clock_->Now() + 60.0 / 86400);
+    int today_bit = DayOfWeek(planned);
+    double time_of_day = planned - static_cast<int64_t>(planned);
+    InsertTask({.id = 11, .name = "Dni", .parameters = "result=0", .first_run_offset = 60.0 / 86400,
+                .days = 254 & ~(1 << today_bit)});
+    InsertTask({.id = 12, .name = "Przerwa", .parameters = "result=0", .first_run_offset = 60.0 / 86400,
+                .break_from = time_of_day - 0.01, .break_to = time_of_day + 0.01});
+    InsertTask({.id = 13, .name = "Blokada", .parameters = "loop=1"});
+    InsertTask({.id = 14, .name = "Wykluczone", .parameters = "result=0", .exclusions = "99, 13",
+                .first_run_offset = 60.0 / 86400});
+    StartScheduler();
+    ASSERT_TRUE(WaitLoaded());
+    PostEvent("RUN_ZWZADANIE_13");
+    ASSERT_TRUE(WaitUntil([&] { return ProbeStarts() == 1; }));
+    Advance(55);
+    EXPECT_TRUE(WaitLogRow(11, W("Zadanie \"Dni\" nie zostało uruchomione ze względu na dzień tygodnia"_w)));
+    EXPECT_TRUE(WaitLogRow(12, W("Zadanie \"Przerwa\" nie zostało uruchomione ze względu na porę dnia."_w)));
+    EXPECT_TRUE(WaitLogRow(14, W("Zadanie \"Wykluczone\" nie może być uruchomione gdyż jest uruchomione zadanie "
+                                 "\"Blokada\"."_w)));
+    EXPECT_EQ(4, FindLogRow(11, "Zadanie").typlog);
+    EXPECT_EQ(1, ProbeStarts());
+
+    // Started by its event, the day and break tests do not apply; exclusions still do.
+    PostEvent("RUN_ZWZADANIE_11");
+    PostEvent("RUN_ZWZADANIE_12");
+    EXPECT_TRUE(WaitUntil([&] { return ProbeStarts() == 3; }));
+    PostEvent("KILL_ZWZADANIE_13");
+    EXPECT_TRUE(WaitLogRow(13, W("Zatrzymanie zadania lub usługi ["_w)));
+    EXPECT_TRUE(WaitEnded(13));
+    PostEvent("RUN_ZWZADANIE_14");
+    EXPECT_TRUE(WaitUntil([&] { return ProbeStarts() == 4; }));
+}
+
+TEST_F(SchedulerTest, OneTaskPerTypeForImportExportScriptAndTools) {
+    for (int typ : {3, 6, 7, 9}) RegisterProbeModule(typ);
+    InsertTask({.id = 21, .typ = 7, .name = "Skrypt A", .parameters = "loop=1"});
+    InsertTask({.id = 22, .typ = 7, .name = "Skrypt B", .parameters = "result=0", .notifications = 2});
+    InsertTask({.id = 23, .typ = 5, .name = "SQL A", .parameters = "loop=1"});
+    InsertTask({.id = 24, .typ = 5, .name = "SQL B", .parameters = "result=0"});
+    RegisterProbeModule(5);
+    StartScheduler();
+    ASSERT_TRUE(WaitLoaded());
+    PostEvent("RUN_ZWZADANIE_21");
+    ASSERT_TRUE(WaitUntil([&] { return ProbeStarts() == 1; }));
+    PostEvent("RUN_ZWZADANIE_22");
+    ASSERT_TRUE(WaitLogRow(22, W("Jest już uruchomione zadanie: \"Skrypt A\""_w)));
+    EXPECT_EQ(W("Jest już uruchomione zadanie: \"Skrypt A\" typu: \"Skrypt języka Pascal\", nie można uruchomić "
+                "ponownie."_w),
+              FindLogRow(22, W("Jest"_w)).info);
+    EXPECT_EQ(2, FindLogRow(22, W("Jest"_w)).typlog);
+    // Warnings notice (bit 1) to the administrators' group.
+    EXPECT_TRUE(WaitUntil([&] {
+        return Scalar("SELECT COUNT(*) FROM WIADOMOSCHEAD WHERE IDGRUPY = 7 AND TEMAT STARTING WITH "
+                      "'Informacja o zadaniu: Skrypt B ['") == 1;
+    }));
+    // Other types run side by side.
+    PostEvent("RUN_ZWZADANIE_23");
+    PostEvent("RUN_ZWZADANIE_24");
+    EXPECT_TRUE(WaitLogRow(24, W("Zakończono powodzeniem"_w)));
+    PostEvent("KILL_ZWZADANIE_21");
+    EXPECT_TRUE(WaitLogRow(21, W("Zatrzymanie zadania lub usługi"_w)));
+    EXPECT_TRUE(WaitEnded(21));
+    PostEvent("RUN_ZWZADANIE_22");
+    EXPECT_TRUE(WaitLogRow(22, W("Zakończono powodzeniem"_w)));
+    PostEvent("KILL_ZWZADANIE_23");
+}
+
+TEST_F(SchedulerTest, MainDatabaseOnlyTypeIsRefusedInAReplica) {
+    Sql("SET GENERATOR BAZA_TYP TO 1");
+    RegisterProbeModule(3);
+    InsertTask({.id = 31, .typ = 3, .name = "Import", .notifications = 1});
+    StartScheduler();
+    ASSERT_TRUE(WaitLoaded());
+    PostEvent("RUN_ZWZADANIE_31");
+    ASSERT_TRUE(WaitLogRow(31, W("Zadanie \"Import\" może być uruchomione tylko w bazie głównej."_w)));
+    EXPECT_EQ(1, FindLogRow(31, "Zadanie").typlog);
+    EXPECT_EQ(0, ProbeStarts());
+    EXPECT_TRUE(WaitUntil([&] {
+        return Scalar("SELECT COUNT(*) FROM WIADOMOSCHEAD WHERE IDGRUPY = 7 AND PRIORYTET = 1") == 1;
+    }));
+}
+
+TEST_F(SchedulerTest, DuplicateStartIsRefusedUnlessNoticeBitIsSet) {
+    InsertTask({.id = 41, .name = "Pętla", .parameters = "loop=1"});
+    InsertTask({.id = 42, .name = "Cicha", .parameters = "loop=1", .notifications = 8});
+    StartScheduler();
+    ASSERT_TRUE(WaitLoaded());
+    PostEvent("RUN_ZWZADANIE_41");
+    PostEvent("RUN_ZWZADANIE_42");
+    ASSERT_TRUE(WaitUntil([&] { return ProbeStarts() == 2; }));
+    PostEvent("RUN_ZWZADANIE_41");
+    PostEvent("RUN_ZWZADANIE_42");
+    EXPECT_TRUE(WaitLogRow(41, W("Zadanie \"Pętla\" jest już uruchomione, nie można uruchomić ponownie."_w)));
+    EXPECT_EQ(2, FindLogRow(41, "Zadanie").typlog);
+    EXPECT_EQ(0, FindLogRow(42, "Zadanie").id);
+    // An id with no task item of this computer starts nothing and writes nothing.
+    PostEvent("RUN_ZWZADANIE_777");
+    PostEvent("RUN_ZWZADANIE_X");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(Log(777).empty());
+    EXPECT_EQ(2, ProbeStarts());
+}
+
+TEST_F(SchedulerTest, ScheduleEventReloadsTheList) {
+    StartScheduler();
+    ASSERT_TRUE(WaitLoaded());
+    EXPECT_EQ(0, scheduler_->TaskCount());
+    InsertTask({.id = 51, .name = "Nowe"});
+    PostEvent("ZWHARMONOGRAM");
+    ASSERT_TRUE(WaitLoaded(2));
+    EXPECT_EQ(1, scheduler_->TaskCount());
+    ZwlogRow row = FindLogRow(0, W("Pobrano listę zadań"_w));
+    EXPECT_EQ(4, row.typlog);
+    EXPECT_NE(std::string::npos, row.infoful.find(" Nowe"));
+    // The new task's own events are registered with the reload.
+    PostEvent("RUN_ZWZADANIE_51");
+    EXPECT_TRUE(WaitLogRow(51, W("Zakończono powodzeniem"_w)));
+}
+
+TEST_F(SchedulerTest, ResultsWriteTheirRowsStatesAndNotices) {
+    struct Case {
+        int result;
+        const char* info_utf8;
+        int typlog;
+        const char* message_utf8;
+    };
+    const Case kCases[] = {
+        {0, "Zakończono powodzeniem [", 4, "Zakończono powodzeniem"},
+        {1, "Zakończono z błędem [", 1, "Zakończono z błędem"},
+        {2, "Zatrzymanie zadania lub usługi [", 2, "Zatrzymanie zadania lub usługi"},
+        {3, "Zakończono z ostrzeżeniem [", 2, "Zakończono z ostrzeżeniem"},
+        {4, "Przekroczono czas oczekiwania (5 minut) [", 2, "Przekroczono czas oczekiwania (5 minut)"},
+    };
+    for (const auto& c : kCases)
+        InsertTask({.id = 60 + c.result, .name = "Wynik " + std::to_string(c.result),
+                    .parameters = "result=" + std::to_string(c.result) + ";info=I" + ";warn=W;err=E;progress=40",
+                    .notifications = 7, .timeout = 5});
+    InsertTask({.id = 70, .parameters = "badconfig=1", .notifications = 0});
+    StartScheduler();
+    ASSERT_TRUE(WaitLoaded());
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.result);
+        int id = 60 + c.result;
+        PostEvent("RUN_ZWZADANIE_" + std::to_string(id));
+        ASSERT_TRUE(WaitLogRow(id, Utf8ToWin1250(c.info_utf8)));
+        ZwlogRow row = FindLogRow(id, Utf8ToWin1250(c.info_utf8));
+        EXPECT_EQ(c.typlog, row.typlog);
+        EXPECT_EQ(-1, row.run_id);
+        EXPECT_EQ(']', row.info.back());
+        EXPECT_EQ(0u, row.infoful.find(W("BŁĘDY/OSTRZEŻENIA:\r\nE\r\n\r\nOSTRZEŻENIA:\r\nW"_w)));
+        EXPECT_TRUE(WaitUntil([&] {
+            return Scalar("SELECT COUNT(*) FROM TEST_CALLS WHERE NAME = 'SP_INITCONNECTION' AND ARGS LIKE "
+                          "'%ORVIX SRV - TASK%'") >= c.result + 1;
+        }));
+        EXPECT_EQ(Utf8ToWin1250(c.message_utf8),
+                  ScalarText("SELECT OSTATNIKOMUNIKAT FROM ZWZADANIA WHERE ID = " + std::to_string(id)));
+        // Three notices: info, warnings, errors (the last one with priority 1).
+        EXPECT_TRUE(WaitUntil([&] {
+            return Scalar("SELECT COUNT(*) FROM WIADOMOSCHEAD WHERE IDGRUPY = 7 AND TEMAT CONTAINING '\"Wynik " +
+                          std::to_string(c.result) + "\"'") == 3;
+        }));
+        EXPECT_EQ(1, Scalar("SELECT COUNT(*) FROM WIADOMOSCHEAD WHERE PRIORYTET = 1 AND TEMAT CONTAINING '\"Wynik " +
+                            std::to_string(c.result) + "\"'"));
+        // After the end message the scheduler marks the run ended: state 0.
+        EXPECT_TRUE(WaitUntil([&] {
+            return Scalar("SELECT COUNT(*) FROM ZWZADANIA WHERE OSTATNIKONIEC IS NOT NULL AND ID = " +
+                          std::to_string(id)) == 1;
+        }));
+        EXPECT_EQ(0, Scalar("SELECT STATUS FROM ZWZADANIA WHERE ID = " + std::to_string(id)));
+    }
+    EXPECT_GE(CountCalls(*conn_, "SP_ZWZADANIA_POSTEP", "|40|0|1"), 5u);
+    // A result of 4 adds its three warning lines.
+    EXPECT_NE(std::string::npos,
+              FindLogRow(64, "Przekroczono").infoful.find(W("Ustawiony limit czasu: 5 minut"_w)));
+
+    PostEvent("RUN_ZWZADANIE_70");
+    ASSERT_TRUE(WaitLogRow(70, "Nieprawidlowa konfiguracja zadania \"Zadanie\""));
+    EXPECT_EQ("probe: bad configuration", FindLogRow(70, "Nieprawidlowa").infoful);
+    EXPECT_EQ(2, FindLogRow(70, "Nieprawidlowa").typlog);
+}
+
+TEST_F(SchedulerTest, FollowUpStartsOnlyAfterSuccessWarningOrTimeLimit) {
+    struct Case {
+        int result;
+        bool follows;
+    };
+    const Case kCases[] = {{0, true}, {1, false}, {2, false}, {3, true}, {4, true}};
+    InsertTask({.id = 90, .name = "Następne", .parameters = "result=0"});
+    for (const auto& c : kCases)
+        InsertTask({.id = 80 + c.result, .parameters = "result=" + std::to_string(c.result), .next = 90});
+    StartScheduler();
+    ASSERT_TRUE(WaitLoaded());
+    size_t runs = 0;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.result);
+        size_t before = CountCalls(*conn_, "EVENT", "RUN_ZWZADANIE_90");
+        PostEvent("RUN_ZWZADANIE_" + std::to_string(80 + c.result));
+        ASSERT_TRUE(WaitUntil([&] {
+            return Scalar("SELECT COUNT(*) FROM ZWZADANIA WHERE OSTATNIKONIEC IS NOT NULL AND ID = " +
+                          std::to_string(80 + c.result)) == 1;
+        }));
+        if (c.follows) ++runs;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(before + (c.follows ? 1 : 0), CountCalls(*conn_, "EVENT", "RUN_ZWZADANIE_90"));
+        EXPECT_TRUE(WaitUntil([&] {
+            size_t done = 0;
+            for (const auto& row : Log(90)) done += row.info.rfind(W("Zakończono powodzeniem"_w), 0) == 0;
+            return done == runs;
+        }));
+    }
+}
+
+TEST_F(SchedulerTest, UnknownTypeAndModuleErrorsBecomeSystemErrorRows) {
+    InsertTask({.id = 101, .typ = 12, .name = "Nieznane"});
+    InsertTask({.id = 102, .name = "Wyjątek", .parameters = "throw=coś poszło źle"});
+    StartScheduler();
+    ASSERT_TRUE(WaitLoaded());
+    PostEvent("RUN_ZWZADANIE_101");
+    ASSERT_TRUE(WaitLogRow(101, W("Wyjątek systemowy"_w)));
+    ZwlogRow row = FindLogRow(101, W("Wyjątek systemowy"_w));
+    EXPECT_EQ(1, row.typlog);
+    EXPECT_EQ(0, row.run_id);
+    EXPECT_NE(std::string::npos, row.infoful.find(W("Nieznany typ (12) zadania (sprawdź czy plik usługi "
+                                                    "\"Orvix_SRV.exe\" jest aktualny)."_w)));
+    EXPECT_EQ(1u, EventLogCount("Thread \"Nieznane\" execute"));
+    EXPECT_TRUE(WaitUntil([&] {
+        return Scalar("SELECT COUNT(*) FROM ZWZADANIA WHERE OSTATNIKONIEC IS NOT NULL AND ID = 101") == 1;
+    }));
+
+    PostEvent("RUN_ZWZADANIE_102");
+    ASSERT_TRUE(WaitLogRow(102, W("Wyjątek systemowy"_w)));
+    row = FindLogRow(102, W("Wyjątek systemowy"_w));
+    EXPECT_EQ("Thread \"" + W("Wyjątek"_w) + "\" execute\r\nException\r\nafter UaktualnijWykonanieZadania()\r\n" +
+                  Utf8ToWin1250("coś poszło źle"),
+              row.infoful);
+    EXPECT_TRUE(WaitUntil([&] {
+        return Scalar("SELECT COUNT(*) FROM WIADOMOSCHEAD WHERE IDGRUPY = 7 AND PRIORYTET = 1") == 2;
+    }));
+}
+
+TEST_F(SchedulerTest, TimeLimitEndsALoopingModuleWithResultFour) {
+    InsertTask({.id = 111, .name = "Limit", .parameters = "loop=1", .timeout = 1});
+    StartScheduler();
+    ASSERT_TRUE(WaitLoaded());
+    PostEvent("RUN_ZWZADANIE_111");
+    ASSERT_TRUE(WaitUntil([&] { return ProbeStarts() == 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Advance(61);
+    ASSERT_TRUE(WaitLogRow(111, W("Przekroczono czas oczekiwania (1 minuta) [00:01:01."_w)));
+    EXPECT_EQ(1u, EventLogCount("Kill(Terminate): 111"));
+    EXPECT_EQ(0u, EventLogCount("Kill(TerminateThread): 111"));
+}
+
+TEST_F(SchedulerTest, ModuleIgnoringStopIsKilledTwentySecondsLater) {
+    InsertTask({.id = 121, .name = "Głuche", .parameters = "deaf=1", .notifications = 2, .timeout = 1});
+    StartScheduler();
+    ASSERT_TRUE(WaitLoaded());
+    PostEvent("RUN_ZWZADANIE_121");
+    ASSERT_TRUE(WaitUntil([&] { return ProbeStarts() == 1; }));
+    int64_t attachment = Scalar(
+        "SELECT MAX(CONNECTION_ID) FROM TEST_CALLS WHERE NAME = 'SP_INITCONNECTION' AND ARGS LIKE '%SRV - TASK%'");
+    ASSERT_GT(attachment, 0);
+    EXPECT_EQ(1, Scalar("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = " + std::to_string(attachment)));
+    Advance(61);
+    ASSERT_TRUE(WaitUntil([&] { return EventLogCount("Kill(Terminate): 121") == 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(0u, EventLogCount("Kill(TerminateThread): 121"));
+    Advance(20);
+    ASSERT_TRUE(WaitLogRow(121, W("Zakończenie pracy zadania (TimeOut)"_w)));
+    ZwlogRow row = FindLogRow(121, W("Zakończenie pracy zadania (TimeOut)"_w));
+    EXPECT_EQ(2, row.typlog);
+    EXPECT_EQ(11, row.run_id);
+    EXPECT_NE(std::string::npos, row.infoful.find("\r\nUstawiony timeout: 1 minuta"));
+    EXPECT_EQ(0, Scalar("SELECT STATUS FROM ZWZADANIA WHERE ID = 121"));
+    EXPECT_EQ(W("Zakończenie pracy zadania (TimeOut)"_w),
+              ScalarText("SELECT OSTATNIKOMUNIKAT FROM ZWZADANIA WHERE ID = 121"));
+    EXPECT_TRUE(WaitUntil([&] { return EventLogCount("Kill(TerminateThread): 121") == 1; }));
+    EXPECT_EQ(0, Scalar("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = " + std::to_string(attachment)));
+    EXPECT_EQ(0u, scheduler_->RunningWorkers());
+
+    // The scheduler goes on; the released module's late report is dropped.
+    ReleaseDeafModules();
+    EXPECT_TRUE(thWokerBase::WaitForAllThreads(10000));
+    InsertTask({.id = 122, .parameters = "result=0"});
+    PostEvent("ZWHARMONOGRAM");
+    ASSERT_TRUE(WaitLoaded(2));
+    PostEvent("RUN_ZWZADANIE_122");
+    EXPECT_TRUE(WaitLogRow(122, W("Zakończono powodzeniem"_w)));
+    for (const auto& r : Log(121)) EXPECT_EQ(std::string::npos, r.info.find(W("Zakończono"_w))) << r.info;
+}
+
+TEST_F(SchedulerTest, SecondKillRequestEndsABlockedStatementAtOnce) {
+    InsertTask({.id = 131, .name = "Zapytanie", .parameters = "block=1"});
+    StartScheduler();
+    ASSERT_TRUE(WaitLoaded());
+    PostEvent("RUN_ZWZADANIE_131");
+    ASSERT_TRUE(WaitUntil([&] { return ProbeStarts() == 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    PostEvent("KILL_ZWZADANIE_131");
+    ASSERT_TRUE(WaitUntil([&] { return EventLogCount("Kill(Terminate): 131") == 1; }));
+    // While the stopped run still runs, the task counts as running: no second run starts.
+    PostEvent("RUN_ZWZADANIE_131");
+    EXPECT_TRUE(WaitLogRow(131, "Zadanie \"Zapytanie\" jest"));
+    PostEvent("KILL_ZWZADANIE_131");
+    ASSERT_TRUE(WaitLogRow(131, W("Zakończenie pracy zadania"_w)));
+    ZwlogRow row = FindLogRow(131, W("Zakończenie pracy zadania"_w));
+    EXPECT_EQ(4, row.typlog);
+    EXPECT_EQ(-1, row.run_id);
+    EXPECT_EQ(0, Scalar("SELECT STATUS FROM ZWZADANIA WHERE ID = 131"));
+    EXPECT_TRUE(thWokerBase::WaitForAllThreads(10000));  // the cancelled statement let the thread unwind
+    EXPECT_EQ(0, Scalar("SELECT COUNT(*) FROM MON$ATTACHMENTS A JOIN TEST_CALLS T ON T.CONNECTION_ID = "
+                        "A.MON$ATTACHMENT_ID WHERE T.ARGS LIKE '%SRV - TASK%'"));
+    PostEvent("RUN_ZWZADANIE_131");
+    EXPECT_TRUE(WaitUntil([&] { return ProbeStarts() == 2; }));
+}
+
+TEST_F(SchedulerTest, ServiceStopsCleanlyWithTasksRunning) {
+    InsertTask({.id = 141, .parameters = "loop=1"});
+    InsertTask({.id = 142, .parameters = "loop=1"});
+    StartScheduler();
+    ASSERT_TRUE(WaitLoaded());
+    PostEvent("RUN_ZWZADANIE_141");
+    PostEvent("RUN_ZWZADANIE_142");
+    ASSERT_TRUE(WaitUntil([&] { return ProbeStarts() == 2; }));
+    auto start = std::chrono::steady_clock::now();
+    StopScheduler();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(0, thWokerBase::LiveThreads());
+    EXPECT_EQ(0u, EventLogCount(W("Timeout podczas zatrzymywania wątku"_w)));
+    EXPECT_TRUE(WaitLogRow(141, W("Zatrzymanie zadania lub usługi"_w), 1000));
+}
+
+TEST_F(SchedulerTest, LostDatabaseIsRetriedEveryMinuteUntilItIsBack) {
+    std::string moved = file_->Path() + ".away";
+    conn_.reset();
+    std::filesystem::rename(file_->Path(), moved);
+    StartScheduler();
+    ASSERT_TRUE(WaitUntil([&] { return EventLogCount(W("Błąd połączenia, następna proba: "_w)) == 1; }));
+    std::string expected = W("Błąd połączenia, następna proba: "_w) + DefaultDateTimeText(clock_->Now() + 1.0 / 1440);
+    EXPECT_EQ(1u, EventLogCount(expected));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(1u, EventLogCount(W("Błąd połączenia"_w)));  // nothing more before the minute is up
+    Advance(61);
+    ASSERT_TRUE(WaitUntil([&] { return EventLogCount(W("Błąd połączenia"_w)) == 2; }));
+    std::filesystem::rename(moved, file_->Path());
+    conn_ = file_->Connect();
+    Advance(61);
+    ASSERT_TRUE(WaitLoaded());
+    EXPECT_NE(0, FindLogRow(0, W("Połączono z bazą danych "_w)).id);
+}
