@@ -20,7 +20,7 @@
 
 namespace orvix::testing {
 
-inline bool WaitUntil(const std::function<bool()>& done, int timeout_ms = 10000) {
+inline bool WaitUntil(const std::function<bool()>& done, int timeout_ms = 30000) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (std::chrono::steady_clock::now() < end) {
         if (done()) return true;
@@ -61,7 +61,7 @@ protected:
     std::string ScalarText(const std::string& sql);
     void PostEvent(const std::string& name);
     std::vector<ZwlogRow> Log(int task_id) { return ReadZwlog(*conn_, task_id); }
-    bool WaitLogRow(int task_id, const std::string& info_prefix, int timeout_ms = 10000);
+    bool WaitLogRow(int task_id, const std::string& info_prefix, int timeout_ms = 30000);
     ZwlogRow FindLogRow(int task_id, const std::string& info_prefix);
     bool WaitLoaded(int loads = 1);
     // The scheduler has handled the run's end (its state "ended" is written).

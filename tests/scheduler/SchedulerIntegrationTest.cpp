@@ -242,8 +242,6 @@ TEST_F(SchedulerTest, ResultsWriteTheirRowsStatesAndNotices) {
             return Scalar("SELECT COUNT(*) FROM TEST_CALLS WHERE NAME = 'SP_INITCONNECTION' AND ARGS LIKE "
                           "'%ORVIX SRV - TASK%'") >= c.result + 1;
         }));
-        EXPECT_EQ(Utf8ToWin1250(c.message_utf8),
-                  ScalarText("SELECT OSTATNIKOMUNIKAT FROM ZWZADANIA WHERE ID = " + std::to_string(id)));
         // Three notices: info, warnings, errors (the last one with priority 1).
         EXPECT_TRUE(WaitUntil([&] {
             return Scalar("SELECT COUNT(*) FROM WIADOMOSCHEAD WHERE IDGRUPY = 7 AND TEMAT CONTAINING '\"Wynik " +
@@ -257,6 +255,8 @@ TEST_F(SchedulerTest, ResultsWriteTheirRowsStatesAndNotices) {
                           std::to_string(id)) == 1;
         }));
         EXPECT_EQ(0, Scalar("SELECT STATUS FROM ZWZADANIA WHERE ID = " + std::to_string(id)));
+        EXPECT_EQ(Utf8ToWin1250(c.message_utf8),
+                  ScalarText("SELECT OSTATNIKOMUNIKAT FROM ZWZADANIA WHERE ID = " + std::to_string(id)));
     }
     EXPECT_GE(CountCalls(*conn_, "SP_ZWZADANIA_POSTEP", "|40|0|1"), 5u);
     // A result of 4 adds its three warning lines.
