@@ -17,6 +17,7 @@
 #include "service/Clock.h"
 #include "service/Config.h"
 #include "service/ModuleFactory.h"
+#include "service/PocztaKonf.h"
 
 namespace orvix {
 
@@ -93,6 +94,21 @@ public:
     // Removes another attachment and its statements (the scheduler, after a forced end).
     void KillAttachment(int64_t attachment_id);
 
+    // Services for the task modules (BaseUnitServices.cpp).
+    bool ZalozBlokade(int object_type, int object_id, int& lock_id);
+    void UsunBlokade(int lock_id);
+    AnsiString NazwaPlikuDokumentu(int document_id);
+    bool PobierzDokument(int document_id, int operator_id, const std::string& file_name);
+    // The attachment's path in the folder (DIR when empty); empty when there is no attachment.
+    std::string PobierzZalacznik(int attachment_id, int operator_id, const std::string& folder);
+    bool HasRight(int operator_id, const AnsiString& right);
+    void WczytajSkrzynki(int operator_id);
+    const TPocztaKonf& Skrzynki() const { return skrzynki_; }
+    void SkrzynkaDomyslna(int operator_id, TPocztaKonfRecord& box);
+    void SkrzynkaSMS(int operator_id, TPocztaKonfRecord& box);
+    void SkrzynkaFaks(int operator_id, TPocztaKonfRecord& box);
+    void SkrzynkaPoAdresie(int operator_id, const AnsiString& address, TPocztaKonfRecord& box);
+
     // Transactions in the modes of the system: 0 leave an active one, 1 commit and restart,
     // 2 roll back and restart. Returns true when a transaction was started.
     static bool StartTransaction(db::Transaction& transaction, int mode);
@@ -134,6 +150,7 @@ private:
     int notifications_ = 0;
     std::shared_ptr<const TTableList> tables_;
     std::shared_ptr<TClock> clock_;
+    TPocztaKonf skrzynki_;
 };
 
 // A plain SQL identifier (letters, digits, '_' and '$', starting with a letter), as generator

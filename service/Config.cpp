@@ -36,6 +36,7 @@ bool ReadWorkerIni(TConfig& config) {
         ini.ReadString("SECRETS", "SYSDBA_DEFAULT_PASSWORD", secrets.sysdba_default_password);
     secrets.reader_user = ini.ReadString("SECRETS", "READER_USER", secrets.reader_user);
     secrets.reader_password = ini.ReadString("SECRETS", "READER_PASSWORD", secrets.reader_password);
+    secrets.stored_password_key = ini.ReadString("SECRETS", "STORED_PASSWORD_KEY", "");
     config.DBPASSWORD = secrets.sysdba_default_password;
     return true;
 }

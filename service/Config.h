@@ -16,6 +16,9 @@ struct TSecrets {
     std::string sysdba_default_password = "tulipgate";
     std::string reader_user = "planer";
     std::string reader_password = "wendox7093";
+    // Key of the mailbox passwords the CRM's clients store; shared with the clients and
+    // deliberately without a default.
+    std::string stored_password_key;
 };
 
 // The upper-cased short host name (at most 256 characters).

@@ -1,0 +1,48 @@
+// A named list of variant values that the AI tools and the scripts pass as query or form
+// parameters, with the flags a receiver reads and the error text it may leave behind.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/rtl/Variant.h"
+
+namespace orvix {
+
+class TParamsClass {
+public:
+    TParamsClass() = default;
+
+    // Null when no name matches; names compare fully upper-cased (Polish letters too).
+    Variant ParamValue(std::string_view name) const;
+    void SetParamValue(std::string_view name, const Variant& value);
+
+    void Clear();
+    // Nothing when there is no source; otherwise this becomes a copy of it.
+    void Clone(const TParamsClass* source);
+    // ErrorMsg unless it is blank, else the default.
+    AnsiString MessageOrDefault(std::string_view default_text) const;
+
+    int Count() const { return static_cast<int>(names_.size()); }
+    const AnsiString& Name(int index) const { return names_.at(index); }
+
+    bool SilentMode = false;
+    bool CheckPriviliges = true;
+    AnsiString ErrorMsg;
+
+private:
+    int IndexOf(std::string_view name) const;
+
+    std::vector<AnsiString> names_;
+    std::vector<Variant> values_;
+};
+
+// A list for a caller that shows no dialogs (SilentMode set).
+std::unique_ptr<TParamsClass> NewParamsClass();
+
+// Also answers for a missing list.
+AnsiString MessageOrDefault(const TParamsClass* params, std::string_view default_text);
+
+}  // namespace orvix

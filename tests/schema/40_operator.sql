@@ -1,0 +1,21 @@
+/* The operator context reads the subordinates inside a read-only transaction, as the CRM's
+   own selectable procedure allows; there the call cannot be recorded, so it is recorded only
+   in transactions that may write. */
+
+SET TERM ^ ;
+
+ALTER PROCEDURE SP_SELOPERATORZYPODWLADNI (AIDOPERATORA INTEGER, ATRYB INTEGER)
+RETURNS (OIDPODWLADNEGO INTEGER) AS
+BEGIN
+    IF (EXISTS (SELECT 1 FROM MON$TRANSACTIONS
+                WHERE MON$TRANSACTION_ID = CURRENT_TRANSACTION AND MON$READ_ONLY = 0)) THEN
+        INSERT INTO TEST_CALLS (NAME, ARGS) VALUES ('SP_SELOPERATORZYPODWLADNI',
+            COALESCE(CAST(:AIDOPERATORA AS VARCHAR(11)), '<null>') || '|' ||
+            COALESCE(CAST(:ATRYB AS VARCHAR(11)), '<null>'));
+    FOR SELECT IDPODWLADNEGO FROM OPERATORZYPODWLADNI WHERE IDOPERATORA = :AIDOPERATORA ORDER BY IDPODWLADNEGO
+        INTO :OIDPODWLADNEGO
+    DO
+        SUSPEND;
+END^
+
+SET TERM ; ^

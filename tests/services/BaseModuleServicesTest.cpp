@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "platform/rtl/Exception.h"
+#include "platform/rtl/Win1250.h"
+#include "service/BaseUnit.h"
+#include "tests/support/DbTestSupport.h"
+
+namespace orvix {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ExecSql;
+using testing::TempDatabase;
+
+class TdmServicesProbe : public TdmBase {
+public:
+    using TdmBase::TdmBase;
+    bool SprawdzKonfiguracje() override { return true; }
+    AnsiString KonfiguracjaKomunikat() override { return {}; }
+    int DoWork() override { return kResultSuccess; }
+};
+
+// A task module on a fresh database, its working folder a fresh folder.
+class BaseModuleServices : public ::testing::Test {
+protected:
+    void SetUp() override {
+        file_ = std::make_unique<TempDatabase>("module-services");
+        dir_ = testing::UniquePath("module-dir", "");
+        fs::create_directories(dir_);
+        auto seed = file_->Connect();
+        ExecSql(*seed, "INSERT INTO ZALACZNIKI (ID, NAZWA, ZALACZNIK, TYPZALACZNIKA) VALUES (1, 'C:\\tmp\\..\\oferta.pdf', "
+                       "'zal', 0)");
+        ExecSql(*seed, "INSERT INTO POCZTAKONF (ID, IDOBIEKTU, EMAIL, POP3, SMTP, LOGIN, PASWD, LOGINSMTP, PASWDSMTP, "
+                       "DOMYSLNEFAX, OPCJE) VALUES (1, 7, 'a@firma.pl', 'pop', 'smtp', 'a', '8AD104758EE4', 'a', "
+                       "'678EFCB87A991E3FBD48', 0, 32)");
+        ExecSql(*seed, "INSERT INTO POCZTAKONF (ID, IDOBIEKTU, EMAIL, POP3, SMTP, LOGIN, PASWD, DOMYSLNEFAX) "
+                       "VALUES (2, 7, 'fax@firma.pl', '', 'smtp', 'f', '8AD104758EE4', 1)");
+        seed.reset();
+
+        TModuleArgs args;
+        args.config.DBHOST = "";
+        args.config.DBPATH = "";
+        args.config.DBFILE = file_->Path();
+        args.config.DIR = dir_;
+        args.config.secrets.stored_password_key = "Qx7kLmPwZ";
+        module_ = std::make_unique<TdmServicesProbe>(args);
+        ASSERT_TRUE(module_->Connect());
+    }
+    void TearDown() override {
+        module_.reset();
+        fs::remove_all(dir_);
+    }
+
+    std::unique_ptr<TempDatabase> file_;
+    std::string dir_;
+    std::unique_ptr<TdmServicesProbe> module_;
+};
+
+TEST_F(BaseModuleServices, LocksAttachmentsAndMailboxesOnTheModulesConnection) {
+    int lock = 0, refused = 0;
+    EXPECT_TRUE(module_->ZalozBlokade(26, 9, lock));
+    EXPECT_FALSE(module_->ZalozBlokade(26, 9, refused));
+    module_->UsunBlokade(lock);
+    EXPECT_TRUE(module_->ZalozBlokade(26, 9, lock));
+
+    // No folder: the configured working folder.
+    std::string path = module_->PobierzZalacznik(1, 7, "");
+    EXPECT_EQ(path, dir_ + "/oferta.pdf");
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    EXPECT_EQ(content.str(), "zal");
+
+    TPocztaKonfRecord box;
+    module_->SkrzynkaDomyslna(7, box);
+    EXPECT_EQ(box.ID, 1);
+    EXPECT_EQ(box.PASWD, "tajne1");
+    EXPECT_EQ(box.PASWDSMTP, "smtpHaslo!");
+    module_->SkrzynkaSMS(7, box);
+    EXPECT_EQ(box.ID, 1);
+    module_->SkrzynkaFaks(7, box);
+    EXPECT_EQ(box.ID, 2);
+    module_->SkrzynkaPoAdresie(7, "a@firma.pl", box);
+    EXPECT_EQ(box.ID, 1);
+    EXPECT_EQ(module_->Skrzynki().size(), 2u);
+    EXPECT_THROW(module_->SkrzynkaPoAdresie(7, "fax@firma.pl", box), Exception);  // no SMTP login
+
+    try {
+        module_->SkrzynkaDomyslna(8, box);
+        ADD_FAILURE() << "an operator without mailboxes must raise";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message().rfind(std::string("Aby wysyłać/odbierać wiadomości e-mail"_w), 0), 0u);
+    }
+    EXPECT_TRUE(module_->HasRight(7, ""));
+    EXPECT_FALSE(module_->HasRight(7, "q1"));
+}
+
+}  // namespace
+}  // namespace orvix
