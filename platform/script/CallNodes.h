@@ -124,6 +124,7 @@ struct ScriptCall : Expr {
 // Global functions of the host or of the run-time library.
 struct NativeCallExpr : Expr {
     const NativeFunc* fn;
+    std::string spelled;  // the name as the script wrote it
     std::vector<ArgSpec> args;
     explicit NativeCallExpr(const NativeFunc* f) : fn(f) { type = f->sig.result ? f->sig.result : &kTVoid; }
     Value Eval(Frame& f, Rt& rt) override;
@@ -135,6 +136,7 @@ struct MethodCall : Expr {
     const ClassInfo* ctor_cls; // the class a constructor makes
     const Member* member;
     std::string upper_name;    // name passed to the handler
+    std::string spelled;       // the name as the script wrote it
     std::vector<ArgSpec> args;
     bool runtime = false;      // resolve on the object's run-time class
     std::string member_upper;  // for run-time resolution

@@ -1448,6 +1448,7 @@ Expr* Parser::MemberAccess(Expr* obj, const ClassInfo* cls, const std::string& n
             if (m->kind == MemberKind::Constructor && !on_class) rt = &kTVoid;  // obj.Create re-runs, no new object
             auto* mc = prog_->Make<MethodCall>(line, col, obj, m, rt);
             mc->upper_name = m->upper;
+            mc->spelled = name;
             mc->member_upper = u;
             mc->runtime = cls->runtime_dispatch;
             if (on_class) {
@@ -1588,6 +1589,7 @@ Expr* Parser::ParseIdentifier() {
     if (handled) return magic;
     if (auto it = impl_.funcs.find(u); it != impl_.funcs.end()) {
         auto* c = prog_->Make<NativeCallExpr>(line, col, it->second.get());
+        c->spelled = name;
         c->args = ParseArgs(it->second->sig, name, IsSym("("));
         return c;
     }

@@ -237,6 +237,5 @@ std::string Upper(std::string_view s);
 // Writes a value as Free Pascal's Write does (width/precision < 0 when not given).
 void WriteValue(std::string& out, const Value& v, const Type* t, int width, int prec);
 bool ConvertTo(Rt& rt, const Value& v, const Type* t, Value& out);
-std::string DateTimeText(double dt);
 
 }  // namespace orvix::script

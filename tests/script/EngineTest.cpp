@@ -26,12 +26,14 @@ TEST(ScriptEngine, RegisteredFunctionGetsDefaultsAndWritesBackVar) {
     Engine e;
     std::vector<std::string> seen;
     e.AddFunction("function Year(aDate : TDateTime = -1) : Integer", [&](Call& c) {
-        seen.push_back(c.name + ":" + c.args[0].AsString());
-        c.result = Value(2024);
+        // A TDateTime parameter reaches the host as a date Variant.
+        EXPECT_EQ(orvix::varDate, c.args[0].VarType());
+        seen.push_back(c.name + ":" + std::to_string(static_cast<int>(c.args[0].AsDouble())));
+        c.result = 2024;
     });
     e.AddFunction("function HTTPGet(const aURL : String; var aError : String) : String", [&](Call& c) {
-        c.args[1] = Value("timeout");
-        c.result = Value("body:" + c.args[0].AsString());
+        c.args[1] = "timeout";
+        c.result = "body:" + c.args[0].AsString();
     });
     EXPECT_EQ("2024 2024\nbody:u timeout\n",
               RunScript(e, "var err: String; begin WriteLn(Year, ' ', year(5)); WriteLn(HTTPGet('u', err), ' ', err); end."));
@@ -42,20 +44,20 @@ TEST(ScriptEngine, RegisteredFunctionGetsDefaultsAndWritesBackVar) {
 
 TEST(ScriptEngine, VariablesConstantsAndEnumsFromHost) {
     Engine e;
-    e.AddVariable("WORKER_RESULT", "Integer", Value(0));
+    e.AddVariable("WORKER_RESULT", "Integer", 0);
     e.AddVariable("WORKER_INFO", "String");
-    e.AddVariable("WYSLIJ_SERYJNI_IDKONTAKTU", "Variant", Value::Null());
-    e.AddConstant("C_2CRLF", "String", Value("\r\n\r\n"));
-    e.AddConstant("T_KONTRAHENT", "Integer", Value(25));
+    e.AddVariable("WYSLIJ_SERYJNI_IDKONTAKTU", "Variant", orvix::Variant::Null());
+    e.AddConstant("C_2CRLF", "String", "\r\n\r\n");
+    e.AddConstant("T_KONTRAHENT", "Integer", 25);
     e.AddEnum("TResponseType", "rtError, rtUI, rtMessage, rtValidate, rtSave, rtBinary, rtDialog");
     std::string out = RunScript(e,
                           "begin WORKER_RESULT := 2; WORKER_INFO := 'x' + IntToStr(Length(C_2CRLF));"
                           "WriteLn(Ord(rtDialog), ' ', T_KONTRAHENT, ' ', VarIsNull(WYSLIJ_SERYJNI_IDKONTAKTU)); end.");
     EXPECT_EQ("6 25 TRUE\n", out);
-    EXPECT_EQ(2, e.GetVariable("WORKER_RESULT").AsInt());
+    EXPECT_EQ(2, e.GetVariable("WORKER_RESULT").AsInteger());
     EXPECT_EQ("x4", e.GetVariable("worker_info").AsString());
-    EXPECT_TRUE(e.SetVariable("WORKER_RESULT", Value(7)));
-    EXPECT_EQ(7, e.GetVariable("WORKER_RESULT").AsInt());
+    EXPECT_TRUE(e.SetVariable("WORKER_RESULT", 7));
+    EXPECT_EQ(7, e.GetVariable("WORKER_RESULT").AsInteger());
 }
 
 TEST(ScriptEngine, ClassesPropertiesIndexedAndDispatch) {
@@ -64,21 +66,21 @@ TEST(ScriptEngine, ClassesPropertiesIndexedAndDispatch) {
     auto base = e.AddClass("TlkJSONbase", "TObject");
     base.Method("function GetInt(const aName : String; aDef : Integer = 0) : Integer", [&](Call& c) {
         calls.push_back(c.cls->name + "." + c.name);
-        c.result = Value(c.args[1].AsInt() + static_cast<Counter*>(c.engine.Native(c.instance))->value);
+        c.result = c.args[1].AsInteger() + static_cast<Counter*>(c.engine.Native(c.instance))->value;
     });
     base.Property("Count", "Integer", [](Engine& en, const Value& inst, const ClassInfo&, const std::string&) {
-        return Value(static_cast<Counter*>(en.Native(inst))->value);
+        return orvix::Variant(static_cast<Counter*>(en.Native(inst))->value);
     });
     base.Property("Value", "Integer",
                   [](Engine& en, const Value& inst, const ClassInfo&, const std::string&) {
-                      return Value(static_cast<Counter*>(en.Native(inst))->value);
+                      return orvix::Variant(static_cast<Counter*>(en.Native(inst))->value);
                   },
-                  [](Engine& en, const Value& inst, const ClassInfo&, const std::string&, const Value& v) {
-                      static_cast<Counter*>(en.Native(inst))->value = int(v.AsInt());
+                  [](Engine& en, const Value& inst, const ClassInfo&, const std::string&, const orvix::Variant& v) {
+                      static_cast<Counter*>(en.Native(inst))->value = v.AsInteger();
                   });
     base.DefaultProperty("ParamValue", "String", "Variant", [&](Call& c) {
         calls.push_back(c.name + "(" + c.args[0].AsString() + (c.args.size() > 1 ? "=" + c.args[1].AsString() : "") + ")");
-        c.result = Value("v");
+        c.result = "v";
     });
     auto list = e.AddClass("TlkJSONlist", "TlkJSONbase");
     list.Constructor("constructor Create", [](Call& c) { c.engine.SetNative(c.instance, std::make_shared<Counter>()); });
@@ -116,15 +118,15 @@ TEST(ScriptEngine, EventBoundToScriptProcedureWithVarBoolean) {
         "begin Client := TAIClient.Create; Client.OnConfirmTool := Confirm; end."))
         << e.error().message;
     ASSERT_TRUE(e.Execute()) << e.error().message;
-    Value client = e.GetVariable("Client");
+    Value client = Engine::ObjectFrom(e.GetVariable("Client"));
     for (auto [code, allowed] : {std::pair{"ok", true}, std::pair{"no", false}}) {
-        std::vector<Value> args{Value(code), Value("name"), Value("{}"), Value(false)};
+        std::vector<orvix::Variant> args{code, "name", "{}", false};
         EXPECT_TRUE(e.FireEvent(client, "OnConfirmTool", args));
-        EXPECT_EQ(allowed, args[3].AsBool()) << code;
+        EXPECT_EQ(allowed, args[3].AsBoolean()) << code;
     }
-    std::vector<Value> too_few{Value("ok")};
+    std::vector<orvix::Variant> too_few{"ok"};
     EXPECT_THROW(e.FireEvent(client, "OnConfirmTool", too_few), ScriptError);
-    std::vector<Value> none;
+    std::vector<orvix::Variant> none;
     EXPECT_FALSE(e.FireEvent(client, "OnToolCall", none));
 }
 
@@ -170,7 +172,7 @@ TEST(ScriptEngine, DeepRecursionIsAScriptError) {
 TEST(ScriptEngine, EnginesOnTwoThreadsAndNested) {
     auto work = [](int seed, std::string& result) {
         Engine e;
-        e.AddVariable("R", "Integer", Value(seed));
+        e.AddVariable("R", "Integer", seed);
         e.AddFunction("function Nested(n: Integer): Integer", [](Call& c) {
             Engine inner;
             inner.AddVariable("X", "Integer", c.args[0]);
@@ -196,6 +198,45 @@ TEST(ScriptEngine, UnknownLateBoundMemberMessage) {
     e.AddClass("TThing", "TObject").Constructor("constructor Create", [](Call&) {});
     std::string out = RunScript(e, "var v: Variant; begin v := TThing.Create; v.Missing(1); end.");
     EXPECT_NE(std::string::npos, out.find("Nie odnaleziono metody \"Missing\"")) << out;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ScriptEngine, HostSeesRtlVariantsAndResultsConvertByDeclaredType) {
+    Engine e;
+    std::vector<orvix::Variant> got;
+    e.AddFunction("procedure Take(a : Integer; b : Int64; c : Double; d : TDateTime; const s : String; f : Boolean;"
+                  " v : Variant; o : TObject; arr : Variant)",
+                  [&](Call& c) { got = c.args; });
+    e.AddFunction("function AsInt : Integer", [](Call& c) { c.result = "12"; });
+    e.AddFunction("function AsText : String", [](Call& c) { c.result = 2.5; });
+    e.AddFunction("function Same(o : TObject) : TStringList", [](Call& c) { c.result = c.args[0]; });
+    e.AddFunction("procedure Bump(var n : Integer; var s : String)", [](Call& c) {
+        c.args[0] = c.args[0].AsInteger() + 1;
+        c.args[1] = c.args[1].AsString() + "!";
+    });
+    std::string out = RunScript(e,
+                                "var sl: TStringList; n: Integer; s: String; begin sl := TStringList.Create;"
+                                " Take(7, 5000000000, 1.5, EncodeDate(2024, 1, 2), 'x', True, Null, sl, VarArrayOf([1, 'a']));"
+                                " WriteLn(AsInt + 1, ' ', AsText, ' ', Same(sl).Count); n := 1; s := 'a'; Bump(n, s);"
+                                " WriteLn(n, s); end.");
+    EXPECT_EQ("13 2,5 0\n2a!\n", out);
+    ASSERT_EQ(9u, got.size());
+    const uint16_t kTypes[] = {orvix::varInteger, orvix::varInt64, orvix::varDouble, orvix::varDate, orvix::varString,
+                               orvix::varBoolean, orvix::varNull, orvix::varInt64,
+                               orvix::varArray | orvix::varVariant};
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(kTypes[i], got[i].VarType()) << i;
+    EXPECT_EQ(5000000000, got[1].AsInt64());
+    EXPECT_EQ("02.01.2024", orvix::VarToStr(got[3]));
+    EXPECT_EQ("a", got[8][1].AsString());
+    // The object reference names the live object.
+    EXPECT_NE(nullptr, e.Native(Engine::ObjectFrom(got[7])));
+    // A host result that does not convert to the declared type is a script error.
+    e.AddFunction("function Bad : Integer", [](Call& c) { c.result = "1.5"; });
+    EXPECT_EQ("RUN: EVariantTypeCastError: Could not convert variant of type (String) into type (Integer)",
+              RunScript(e, "begin WriteLn(Bad); end."));
 }
 
 }  // namespace
