@@ -436,6 +436,16 @@ struct TryFinally : Stmt {
     Flow Exec(Frame& f, Rt& rt) override;
 };
 
+// The host's per-line event before a statement (compiled in only when the host set one).
+struct LineStmt : Stmt {
+    Stmt* inner;
+    explicit LineStmt(Stmt* s) : inner(s) {}
+    Flow Exec(Frame& f, Rt& rt) override {
+        if (rt.LineEvent(line, col)) return Checked(rt, this);
+        return inner->Exec(f, rt);
+    }
+};
+
 struct WithStmt : Stmt {
     Expr* object;
     int slot;  // hidden local holding the object

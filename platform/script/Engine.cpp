@@ -51,6 +51,8 @@ orvix::TStringList::ObjectRef ObjRef(const Value& v) {
     return static_cast<orvix::TStringList::ObjectRef>(v.AsInt());
 }
 
+}  // namespace
+
 std::string ReadWholeFile(const std::string& name) {
     std::ifstream in(name, std::ios::binary);
     if (!in) throw ScriptError("Cannot open file \"" + name + "\"", "EFOpenError");
@@ -104,6 +106,7 @@ void BuiltinIndexed(ClassInfo& cls, const char* name, const Type* idx, const Typ
     if (is_default) cls.impl->default_prop = raw;
 }
 
+namespace {
 #define M(...) [](Rt & rt, Value & self, Value * a, Value & r) { (void)rt; (void)self; (void)a; (void)r; __VA_ARGS__; }
 #define LIST                              \
     orvix::TStringList* l = SL(rt, self); \
@@ -387,6 +390,7 @@ void Engine::Impl::RegisterRtlClasses() {
     BuiltinIndexed(*strings, "ValueFromIndex", &kTInt, &kTStr, M(LIST r = Value(l->ValueFromIndex(int(a[0].AsInt())))),
                    nullptr, false);
     strings->impl->members["VALUEFROMINDEX"]->read_only = true;
+    RegisterRtlContainersAndFiles(*this);
 }
 
 // ---------------------------------------------------------------- ClassBuilder
@@ -478,6 +482,7 @@ void Engine::Clear() {
     fresh->self = this;
     fresh->output = impl_->output;
     fresh->stack_limit = impl_->stack_limit;
+    fresh->line_hook = impl_->line_hook;
     impl_ = std::move(fresh);
     impl_->RegisterBuiltins();
     impl_->RegisterRtlClasses();
@@ -537,6 +542,11 @@ void Engine::AddEnum(std::string_view type_name, std::string_view members) {
     impl_->type_by_name[Upper(type_name)] = et;
     for (size_t i = 0; i < t.enum_names.size(); ++i)
         impl_->consts[Upper(t.enum_names[i])] = {t.enum_names[i], et, Value(int64_t(i))};
+}
+
+void Engine::AddType(std::string_view name, std::string_view definition) {
+    const Type* t = ParseTypeName(*impl_, definition);
+    impl_->type_by_name[Upper(name)] = t;
 }
 
 ClassBuilder Engine::AddClass(std::string_view name, std::string_view parent, bool runtime_dispatch) {
@@ -699,6 +709,8 @@ void Engine::SetProgressHook(std::function<void(Engine&)> hook, uint32_t interva
     impl_->hook = std::move(hook);
     impl_->hook_interval = std::max<uint32_t>(1, interval);
 }
+
+void Engine::SetLineHook(std::function<void(Engine&, int, int)> hook) { impl_->line_hook = std::move(hook); }
 
 Value Engine::NewObject(const ClassInfo& cls, std::shared_ptr<void> native) { return impl_->NewObject(&cls, std::move(native)); }
 

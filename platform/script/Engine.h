@@ -118,6 +118,9 @@ public:
     void AddConstant(std::string_view name, std::string_view type, const orvix::Variant& value);
     // Members become constants of the type, numbered from 0.
     void AddEnum(std::string_view type_name, std::string_view members);
+    // A named type for declarations: AddType("TArrayofByte", "array of Byte"),
+    // AddType("TMsgDlgButtons", "set of TMsgDlgBtn").
+    void AddType(std::string_view name, std::string_view definition);
     ClassBuilder AddClass(std::string_view name, std::string_view parent, bool runtime_dispatch = false);
     ClassInfo* FindClass(std::string_view name) const;
 
@@ -135,12 +138,17 @@ public:
     bool SetVariable(std::string_view name, const orvix::Variant& value);
 
     // Stops a running script. Thread-safe; the script ends within a few loop iterations, the
-    // stop cannot be caught by try/except, finally blocks still run.
+    // stop cannot be caught by try/except and runs no further script code (finally parts
+    // included); the engine's objects stay valid until Clear or destruction.
     void Stop() { stop_.store(true, std::memory_order_relaxed); }
     bool StopRequested() const { return stop_.load(std::memory_order_relaxed); }
     // Called about every `interval` loop iterations and calls while a script runs (and before
     // each statement when interval is 1); the hook may call Stop().
     void SetProgressHook(std::function<void(Engine&)> hook, uint32_t interval = 1000);
+    // The host's per-line event: called before each statement (and each turn of a loop without
+    // a body) with the statement's line and column; the hook may call Stop(). It applies to
+    // scripts compiled after it is set, so a host that never sets it pays nothing.
+    void SetLineHook(std::function<void(Engine&, int line, int column)> hook);
 
     // Objects: the host hands native objects to the script as checked handles.
     Value NewObject(const ClassInfo& cls, std::shared_ptr<void> native);

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <thread>
 
 #include "platform/rtl/DateTime.h"
@@ -51,6 +52,23 @@ int VarTypeOf(const Value& v) {
         case VT::Obj: return 9;
         default: return 12;
     }
+}
+
+// A bound of a dimension (1-based) of a variant array; false when there is no such dimension.
+const Value& Deref(const Value& v) { return v.type() == VT::Ref ? *v.ref() : v; }
+
+bool ArrayBound(const Value& ref, int64_t dim, bool high, int64_t& out) {
+    const Value& v = Deref(ref);
+    if (v.type() != VT::Arr || dim < 1) return false;
+    const ArrRep& arr = *v.arr();
+    if (arr.bounds.empty()) {
+        if (dim != 1) return false;
+        out = high ? arr.low + int64_t(arr.items.size()) - 1 : arr.low;
+        return true;
+    }
+    if (size_t(dim) * 2 > arr.bounds.size()) return false;
+    out = arr.bounds[size_t(dim - 1) * 2 + (high ? 1 : 0)];
+    return true;
 }
 
 #define FN(...) [](Rt & rt, Value * a, Value & r) { (void)rt; (void)a; (void)r; __VA_ARGS__; }
@@ -229,7 +247,7 @@ const BuiltinDef kBuiltins[] = {
     {"function VarIsNull(const V: Variant): Boolean", FN(r = Value(a[0].IsNull()))},
     {"function VarIsEmpty(const V: Variant): Boolean", FN(r = Value(a[0].IsEmpty()))},
     {"function VarIsClear(const V: Variant): Boolean", FN(r = Value(a[0].IsEmpty()))},
-    {"function VarIsArray(const V: Variant): Boolean", FN(r = Value(a[0].type() == VT::Arr))},
+    {"function VarIsArray(const V: Variant): Boolean", FN(r = Value(Deref(a[0]).type() == VT::Arr))},
     {"function VarToStr(const V: Variant): String", FN(r = Value(VarArg(rt, a[0])))},
     {"function VarToStrDef(const V: Variant; const ADefault: String): String",
      FN(r = a[0].IsNull() || a[0].IsEmpty() ? a[1] : Value(VarArg(rt, a[0])))},
@@ -239,21 +257,43 @@ const BuiltinDef kBuiltins[] = {
          r = Value::VarArray(a[0].type() == VT::Arr ? a[0].arr()->items : std::vector<Value>{});
      })},
     {"function VarArrayCreate(const Bounds: array of const; VarType: Integer): Variant", FN({
-         if (a[0].type() != VT::Arr || a[0].arr()->items.size() != 2)
+         // Pairs of low and high bounds, one pair per dimension.
+         const std::vector<Value>* b = a[0].type() == VT::Arr ? &a[0].arr()->items : nullptr;
+         if (!b || b->empty() || b->size() % 2 != 0 || b->size() > 2 * 64)
              return rt.Raise("EVariantError", "Invalid variant array bounds");
-         int64_t lo = I(a[0].arr()->items[0]), hi = I(a[0].arr()->items[1]);
-         if (hi < lo - 1 || hi - lo > (1 << 24)) return rt.Raise("EVariantError", "Invalid variant array bounds");
-         r = Value::VarArray(std::vector<Value>(size_t(hi - lo + 1)), lo);
+         std::vector<int64_t> bounds;
+         int64_t total = 1;
+         for (const Value& v : *b) bounds.push_back(I(v));
+         for (size_t k = 0; k < bounds.size(); k += 2) {
+             int64_t count = bounds[k + 1] - bounds[k] + 1;
+             if (count < 0 || count > (1 << 24) || (total *= std::max<int64_t>(count, 1)) > (1 << 24))
+                 return rt.Raise("EVariantError", "Invalid variant array bounds");
+         }
+         std::function<Value(size_t)> make = [&](size_t dim) {
+             size_t count = size_t(bounds[dim + 1] - bounds[dim] + 1);
+             std::vector<Value> items;
+             items.reserve(count);
+             for (size_t k = 0; k < count; ++k) items.push_back(dim + 2 < bounds.size() ? make(dim + 2) : Value());
+             return Value::VarArray(std::move(items), bounds[dim]);
+         };
+         r = make(0);
+         if (bounds.size() > 2) r.arr()->bounds = std::move(bounds);
+     })},
+    {"function VarArrayDimCount(const A: Variant): Integer", FN({
+         const Value& v = Deref(a[0]);
+         if (v.type() != VT::Arr) { r = Value(int64_t(0)); return; }
+         r = Value(int64_t(v.arr()->bounds.empty() ? 1 : v.arr()->bounds.size() / 2));
      })},
     {"function VarArrayLowBound(const A: Variant; Dim: Integer): Integer", FN({
-         if (a[0].type() != VT::Arr || I(a[1]) != 1) return rt.Raise("EVariantError", "Variant is not an array");
-         r = Value(a[0].arr()->low);
+         int64_t bound;
+         if (!ArrayBound(a[0], I(a[1]), false, bound)) return rt.Raise("EVariantError", "Variant array bounds error");
+         r = Value(bound);
      })},
     {"function VarArrayHighBound(const A: Variant; Dim: Integer): Integer", FN({
-         if (a[0].type() != VT::Arr || I(a[1]) != 1) return rt.Raise("EVariantError", "Variant is not an array");
-         r = Value(a[0].arr()->low + int64_t(a[0].arr()->items.size()) - 1);
+         int64_t bound;
+         if (!ArrayBound(a[0], I(a[1]), true, bound)) return rt.Raise("EVariantError", "Variant array bounds error");
+         r = Value(bound);
      })},
-    {"function VarArrayDimCount(const A: Variant): Integer", FN(r = Value(int64_t(a[0].type() == VT::Arr ? 1 : 0)))},
     // misc
     {"procedure Sleep(Milliseconds: Integer)", FN({
          // Sliced so that a stop request is seen.

@@ -103,6 +103,18 @@ bool Rt::Poll() {
     return pending != Pending::None;
 }
 
+bool Rt::LineEvent(int line, int col) {
+    if (!stop->load(std::memory_order_relaxed)) impl->line_hook(*engine, line, col);
+    if (stop->load(std::memory_order_relaxed)) {
+        if (pending != Pending::Stop) {
+            pending = Pending::Stop;
+            exc = Value();
+        }
+        return true;
+    }
+    return pending != Pending::None;
+}
+
 void Rt::Raise(const char* cls, std::string message) {
     if (pending != Pending::None) return;  // the first error wins
     RaiseObj(impl->MakeException(cls, std::move(message)));

@@ -32,7 +32,7 @@ std::string& Value::MutableStr() {
 
 ArrRep* Value::MutableArr() {
     if (u_.a->rc > 1) {
-        auto* copy = new ArrRep{1, u_.a->low, u_.a->variant_array, u_.a->items};
+        auto* copy = new ArrRep{1, u_.a->low, u_.a->variant_array, u_.a->items, u_.a->bounds};
         --u_.a->rc;
         u_.a = copy;
     }

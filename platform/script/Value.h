@@ -25,6 +25,9 @@ struct ArrRep {
     int64_t low = 0;
     bool variant_array = false;
     std::vector<Value> items;
+    // A variant array of several dimensions: low and high bound of each dimension. Its items
+    // are the arrays of the next dimension.
+    std::vector<int64_t> bounds;
 };
 struct SetRep {
     uint32_t rc = 1;

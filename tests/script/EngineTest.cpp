@@ -1,12 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
 #include <thread>
 
 #include "platform/rtl/Win1250.h"
 #include "platform/script/Engine.h"
 
 using namespace orvix::script;
+using orvix::operator""_w;
 
 namespace {
 
@@ -237,6 +245,243 @@ TEST(ScriptEngine, HostSeesRtlVariantsAndResultsConvertByDeclaredType) {
     e.AddFunction("function Bad : Integer", [](Call& c) { c.result = "1.5"; });
     EXPECT_EQ("RUN: EVariantTypeCastError: Could not convert variant of type (String) into type (Integer)",
               RunScript(e, "begin WriteLn(Bad); end."));
+}
+
+}  // namespace
+
+namespace {
+
+// The host's types that the catalogue's declarations name.
+void RegisterCatalogueTypes(Engine& e) {
+    for (const char* cls : {"TlkJSONbase", "TParamsClass", "TDataProvider", "TAIToolContext", "TBitmap"})
+        e.AddClass(cls, "TObject");
+    e.AddClass("TForm", "TComponent");
+    for (const char* cls : {"TlkJSONnumber", "TlkJSONstring", "TlkJSONboolean", "TlkJSONnull", "TlkJsonDateTime",
+                            "TlkJSONcustomlist"})
+        e.AddClass(cls, "TlkJSONbase");
+    e.AddClass("TlkJSONlist", "TlkJSONcustomlist");
+    e.AddClass("TlkJSONobject", "TlkJSONcustomlist");
+    e.AddEnum("TMsgDlgType", "mtWarning, mtError, mtInformation, mtConfirmation, mtCustom");
+    e.AddEnum("TMsgDlgBtn", "mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore, mbAll, mbNoToAll, mbYesToAll, mbHelp");
+    e.AddType("TMsgDlgButtons", "set of TMsgDlgBtn");
+    e.AddType("TArrayofByte", "array of Byte");
+    const char* roots[] = {"HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE", "HKEY_CLASSES_ROOT", "HKEY_USERS"};
+    for (int32_t i = 0; i < 4; ++i) e.AddConstant(roots[i], "Integer", i);
+}
+
+std::vector<std::string> CatalogueDeclarations() {
+    const char* source = std::getenv("ORVIX_SOURCE_DIR");
+    std::ifstream in(std::string(source ? source : ".") + "/tests/script/catalogue_declarations.txt");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+TEST(ScriptEngine, EveryCatalogueDeclarationRegistersAndIsCallable) {
+    const std::vector<std::string> declarations = CatalogueDeclarations();
+    ASSERT_EQ(374u, declarations.size());
+    Engine e;
+    RegisterCatalogueTypes(e);
+    // One dispatcher for all, as the function library has; it knows the catalogue's names.
+    std::set<std::string> known;
+    std::vector<std::string> calls;
+    CallHandler dispatcher = [&](Call& c) {
+        if (!known.count(c.name)) throw ScriptError(orvix::AnsiString("Nie odnaleziono metody "_w) + "\"" + c.spelled + "\"");
+        calls.push_back(c.spelled + "/" + std::to_string(c.args.size()));
+        if (c.name == "YEAR") c.result = c.args[0].AsDouble() == -1 ? 2024 : 1900;
+        if (c.name == "HTTPGET") c.args[1] = "timeout";
+    };
+    for (const auto& declaration : declarations) {
+        SCOPED_TRACE(declaration);
+        EXPECT_NO_THROW(e.AddFunction(declaration, dispatcher));
+        std::string name = declaration.substr(declaration.find(' ') + 1);
+        name = name.substr(0, name.find_first_of("( :;"));
+        for (auto& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        known.insert(name);
+    }
+    EXPECT_EQ(374u, known.size());
+    // Defaults, var write-back and any letter case reach the one dispatcher.
+    EXPECT_EQ("2024 1900\ntimeout\n", RunScript(e, "var err: String; begin WriteLn(year, ' ', YEAR(5));"
+                                                   " HTTPGet('http://x', err); WriteLn(err); end."));
+    EXPECT_EQ((std::vector<std::string>{"year/1", "YEAR/1", "HTTPGet/6"}), std::vector<std::string>(calls.begin(), calls.begin() + 3));
+    // A registered name that the dispatcher does not serve: its message, with the call's spelling.
+    e.AddFunction("function NieMaTakiej(a : Integer = 0) : Integer", dispatcher);
+    EXPECT_EQ("RUN: Exception: " + std::string("Nie odnaleziono metody "_w) + "\"niemaTAKIEJ\"",
+              RunScript(e, "begin niemaTAKIEJ; end."));
+}
+
+TEST(ScriptEngine, ScriptApiRegistrationForms) {
+    Engine e;
+    e.AddVariable("WORKER_RESULT", "Integer", 0);
+    e.AddVariable("WYSLIJ_IDKONTAKTU", "Integer", -1);
+    e.AddVariable("WYSLIJ_SERYJNI_IDKONTAKTU", "Variant", orvix::Variant::Null());
+    e.AddConstant("C_TAB", "String", "\t");
+    e.AddConstant("DIALOG_TOAST", "Integer", -1);
+    e.AddEnum("TActionKind", "akAdd, akEdit, akOpen, akList, akUserAction, akPrintPreview, akMail, akShare");
+    e.AddClass("TResponseObject", "TObject");
+    e.AddClass("TSaveResponse", "TResponseObject");
+    e.AddClass("TJvSimpleXml", "TComponent");
+    std::vector<std::string> seen;
+    auto map = e.AddClass("TLeafletMap", "TObject");
+    map.Constructor("constructor Create()", [&](Call& c) { seen.push_back("create " + c.cls->name); });
+    map.Method("function AddMarker(aLat : Double; aLng : Double; const aName : String = '') : Integer",
+               [&](Call& c) { c.result = static_cast<int32_t>(c.args.size()) * 10 + static_cast<int32_t>(c.args[0].AsDouble()); });
+    map.Method("procedure SetTooltip(const aTemplate : String; aPermanent : Boolean = False)",
+               [&](Call& c) { seen.push_back(c.args[0].AsString() + (c.args[1].AsBoolean() ? "+" : "-")); });
+    e.AddClass("TAIClient", "TObject").Constructor("constructor Create", [](Call&) {})
+        .Event("OnToolCall", "procedure(aContext : TObject)");
+    auto params = e.AddClass("TParamsClass", "TObject");
+    params.DefaultProperty("ParamValue", "String", "Variant", [&](Call& c) {
+        seen.push_back(c.name + " " + c.args[0].AsString());
+        if (c.name == "PARAMVALUE.GET") c.result = 7;
+    });
+    params.IndexedProperty("Names", "Integer", "String", [](Call& c) { c.result = "n" + c.args[0].AsString(); }, true);
+    e.AddVariable("Params", "TParamsClass");
+    std::string out = RunScript(
+        e, "var m: TLeafletMap; k: TActionKind; r: TResponseObject; x: TJvSimpleXml; begin m := TLeafletMap.Create();"
+           " WriteLn(m.AddMarker(5, 6), ' ', Length(C_TAB), ' ', DIALOG_TOAST, ' ', Ord(akShare), ' ', WYSLIJ_IDKONTAKTU,"
+           " ' ', VarIsNull(WYSLIJ_SERYJNI_IDKONTAKTU)); m.SetTooltip('t'); k := akMail; WriteLn(Ord(k));"
+           " r := TSaveResponse.Create; WriteLn(r is TResponseObject, ' ', r.ClassName); x := nil; end.");
+    EXPECT_EQ("35 1 -1 7 -1 TRUE\n6\nTRUE TSaveResponse\n", out);
+    EXPECT_EQ((std::vector<std::string>{"create TLeafletMap", "t-"}), seen);
+    EXPECT_EQ("COMPILE: Cannot assign to a read-only property",
+              RunScript(e, "begin Params.Names[0] := 'x'; end.").substr(0, 47));
+}
+
+// Members found on the object's run-time class: a descendant's property and method win over
+// the declared class's, for reads, writes and calls; statically the declared class serves.
+TEST(ScriptEngine, RunTimeDispatchCoversPropertiesAndMethods) {
+    for (bool runtime : {true, false}) {
+        SCOPED_TRACE(runtime);
+        Engine e;
+        std::vector<std::string> log;
+        auto prop = [&](const char* owner) {
+            return [&log, owner](Engine&, const Value&, const ClassInfo& cls, const std::string& name) {
+                log.push_back(std::string(owner) + " get " + name + " via " + cls.name);
+                return orvix::Variant(owner);
+            };
+        };
+        auto setter = [&](const char* owner) {
+            return [&log, owner](Engine&, const Value&, const ClassInfo&, const std::string& name, const orvix::Variant& v) {
+                log.push_back(std::string(owner) + " set " + name + "=" + v.AsString());
+            };
+        };
+        auto base = e.AddClass("TDashboardTile", "TObject", runtime);
+        base.Constructor("constructor Create", [](Call&) {});
+        base.Property("Title", "String", prop("tile"), setter("tile"));
+        base.Method("function SetAlign(aAlign : Integer) : TDashboardTile", [&](Call& c) {
+            log.push_back("tile SetAlign");
+            c.result = c.args[0];
+        });
+        auto chart = e.AddClass("TDashboardChart", "TDashboardTile", runtime);
+        chart.Property("Title", "String", prop("chart"), setter("chart"));
+        chart.Method("function SetAlign(aAlign : Integer) : TDashboardTile", [&](Call&) { log.push_back("chart SetAlign"); });
+        std::string out = RunScript(e, "var t: TDashboardTile; begin t := TDashboardChart.Create; WriteLn(t.Title);"
+                                       " t.Title := 'x'; t.SetAlign(1); end.");
+        const char* owner = runtime ? "chart" : "tile";
+        EXPECT_EQ(std::string(owner) + "\n", out);
+        ASSERT_EQ(3u, log.size());
+        EXPECT_EQ(std::string(owner) + " get TITLE via " + (runtime ? "TDashboardChart" : "TDashboardTile"), log[0]);
+        EXPECT_EQ(std::string(owner) + " set TITLE=x", log[1]);
+        EXPECT_EQ(std::string(owner) + " SetAlign", log[2]);
+    }
+}
+
+// The host's per-line event: positions in order, and a stop from it ends the run even inside
+// try/except and an empty loop.
+TEST(ScriptEngine, LineHookSeesPositionsAndStopsTheRun) {
+    Engine e;
+    std::vector<std::pair<int, int>> lines;
+    e.SetLineHook([&](Engine&, int line, int col) { lines.emplace_back(line, col); });
+    ASSERT_TRUE(e.Compile("var i: Integer;\nbegin\n  i := 1;\n  if i = 1 then\n    i := 2;\nend."));
+    ASSERT_TRUE(e.Execute());
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{3, 3}, {4, 3}, {5, 5}}), lines);
+
+    for (const char* text : {"begin while True do ; end.",
+                             "var i: Integer; begin repeat try i := i + 1; except WriteLn('caught'); end; until False; end.",
+                             "var i: Integer; begin for i := 1 to MaxInt do ; end.",
+                             "begin try repeat until False; finally WORKER_INFO := 'finally'; end; end."}) {
+        SCOPED_TRACE(text);
+        Engine engine;
+        std::atomic<bool> terminating{false};
+        engine.AddVariable("WORKER_RESULT", "Integer", 0);
+        engine.AddVariable("WORKER_INFO", "String");
+        // As the script task's event does: when the worker is terminating, stop and say why.
+        engine.SetLineHook([&](Engine& en, int, int) {
+            if (!terminating.load()) return;
+            en.Stop();
+            en.SetVariable("WORKER_RESULT", 4);
+        });
+        std::string out;
+        engine.SetOutput([&](std::string_view s) { out += s; });
+        ASSERT_TRUE(engine.Compile(text)) << engine.error().message;
+        auto start = std::chrono::steady_clock::now();
+        std::thread requester([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            terminating.store(true);
+        });
+        EXPECT_FALSE(engine.Execute());
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        requester.join();
+        EXPECT_TRUE(engine.error().stopped);
+        EXPECT_LT(ms, 130);
+        EXPECT_EQ("", out);
+        EXPECT_EQ(4, engine.GetVariable("WORKER_RESULT").AsInteger());
+        // A stop runs no more script code, finally parts included: the host wants the script gone.
+        EXPECT_EQ("", engine.GetVariable("WORKER_INFO").AsString());
+    }
+}
+
+// File streams and INI files go to real files; failures are script exceptions.
+TEST(ScriptEngine, FileStreamsAndIniFiles) {
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("orvix-script-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    Engine e;
+    e.AddVariable("Dir", "String", dir.string() + "/");
+    std::string out = RunScript(e, R"(
+var f: TFileStream; s: TStringStream; ini: TIniFile; l: TStringList; code: String;
+begin
+  f := TFileStream.Create(Dir + 'a.bin', fmCreate);
+  s := TStringStream.Create('hello world');
+  WriteLn(f.CopyFrom(s, 0), ' ', f.Size);
+  f.Position := 6; s.Size := 0; s.CopyFrom(f, 5); WriteLn(s.DataString);
+  f.Free;
+  f := TFileStream.Create(Dir + 'a.bin', fmOpenRead or fmShareDenyNone);
+  WriteLn(f.Size); f.Free;
+  try
+    TFileStream.Create(Dir + 'missing.bin', fmOpenRead);
+  except
+    on E: EFOpenError do WriteLn('EFOpenError');
+  end;
+  ini := TIniFile.Create(Dir + 'w.ini');
+  ini.WriteString('Main', 'Name', 'abc');
+  ini.WriteInteger('Main', 'Count', 42);
+  ini.WriteBool('Opt', 'On', True);
+  ini.WriteFloat('Opt', 'Rate', 1.5);
+  ini.Free;
+  ini := TIniFile.Create(Dir + 'w.ini');
+  l := TStringList.Create;
+  ini.ReadSections(l); WriteLn(l.CommaText);
+  ini.ReadSectionValues('Main', l); WriteLn(l.CommaText);
+  WriteLn(ini.ReadString('main', 'NAME', '?'), ' ', ini.ReadInteger('Main', 'Count', 0), ' ', ini.ReadBool('Opt', 'On', False),
+          ' ', ini.ReadFloat('Opt', 'Rate', 0):0:2, ' ', ini.ReadInteger('Main', 'Name', -1), ' ', ini.ValueExists('Opt', 'x'));
+  ini.DeleteKey('Main', 'Count'); ini.EraseSection('Opt');
+  WriteLn(ini.SectionExists('Opt'), ' ', ini.ValueExists('Main', 'Count'), ' ', ini.FileName = Dir + 'w.ini');
+  l.LoadFromFile(Dir + 'w.ini'); WriteLn(l.Text);
+  l.Free; ini.Free;
+  ini := TIniFile.Create(Dir);
+  try
+    ini.WriteString('a', 'b', 'c');
+  except
+    on E: EIniFileException do WriteLn('EIniFileException');
+  end;
+  ini.Free;
+end.)");
+    EXPECT_EQ("11 11\nworld\n11\nEFOpenError\nMain,Opt\nName=abc,Count=42\nabc 42 TRUE 1.50 -1 FALSE\nFALSE FALSE TRUE\n"
+              "[Main]\r\nName=abc\r\n\r\n\nEIniFileException\n",
+              out);
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
