@@ -117,15 +117,18 @@ AnsiString Format(std::string_view format, const std::vector<Variant>& args, con
                 if (!IsFloat(arg)) Invalid(format);
                 double v = arg.AsDouble();
                 if (type == 'e')
-                    piece = FloatToStrF(v, TFloatFormat::ffExponent, precision < 0 || precision > 18 ? 15 : precision, 3, fs);
+                    piece = FloatToStrF(v, TFloatFormat::ffExponent, precision < 0 || precision > 18 ? 15 : precision,
+                                        3, fs);
                 else if (type == 'g')
-                    piece = FloatToStrF(v, TFloatFormat::ffGeneral, precision < 0 || precision > 18 ? 15 : precision, 0, fs);
+                    piece = FloatToStrF(v, TFloatFormat::ffGeneral, precision < 0 || precision > 18 ? 15 : precision, 0,
+                                        fs);
                 else if (type == 'f')
                     piece = FloatToStrF(v, TFloatFormat::ffFixed, 18, precision < 0 ? 2 : precision, fs);
                 else if (type == 'n')
                     piece = FloatToStrF(v, TFloatFormat::ffNumber, 18, precision < 0 ? 2 : precision, fs);
                 else
-                    piece = FloatToStrF(v, TFloatFormat::ffNumber, 18, precision < 0 ? fs.CurrencyDecimals : precision, fs) +
+                    piece = FloatToStrF(v, TFloatFormat::ffNumber, 18, precision < 0 ? fs.CurrencyDecimals : precision,
+                                        fs) +
                             " " + fs.CurrencyString;
                 break;
             }
@@ -136,12 +139,15 @@ AnsiString Format(std::string_view format, const std::vector<Variant>& args, con
                     piece.resize(static_cast<std::size_t>(precision));
                 break;
             }
-            default: Invalid(format);
+            default:
+                Invalid(format);
         }
         if (width > static_cast<int>(piece.size())) {
             std::size_t pad = static_cast<std::size_t>(width) - piece.size();
-            if (left) piece.append(pad, ' ');
-            else piece.insert(0, pad, ' ');
+            if (left)
+                piece.append(pad, ' ');
+            else
+                piece.insert(0, pad, ' ');
         }
         out += piece;
     }

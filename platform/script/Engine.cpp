@@ -7,7 +7,6 @@
 #include <sstream>
 
 #include "platform/rtl/Classes.h"
-
 #include "platform/script/Compiler.h"
 #include "platform/script/Nodes.h"
 
@@ -302,7 +301,8 @@ void Engine::Impl::RegisterRtlClasses() {
             M(LIST l->Insert(int(a[0].AsInt()), StrOf(a[1]))));
     Builtin(*strings, *this, "procedure InsertObject(Index: Integer; const S: String; AObject: TObject)",
             M(LIST l->InsertObject(int(a[0].AsInt()), StrOf(a[1]), ObjRef(a[2]))));
-    Builtin(*strings, *this, "function IndexOf(const S: String): Integer", M(LIST r = Value(int64_t(l->IndexOf(StrOf(a[0]))))));
+    Builtin(*strings, *this, "function IndexOf(const S: String): Integer",
+            M(LIST r = Value(int64_t(l->IndexOf(StrOf(a[0]))))));
     Builtin(*strings, *this, "function IndexOfName(const Name: String): Integer",
             M(LIST r = Value(int64_t(l->IndexOfName(StrOf(a[0]))))));
     Builtin(*strings, *this, "function IndexOfObject(AObject: TObject): Integer",
@@ -330,54 +330,68 @@ void Engine::Impl::RegisterRtlClasses() {
     }));
     Builtin(*strings, *this, "procedure LoadFromFile(const FileName: String)",
             M(LIST l->SetText(ReadWholeFile(StrOf(a[0])))));
-    Builtin(*strings, *this, "procedure SaveToFile(const FileName: String)", M(LIST WriteWholeFile(StrOf(a[0]), l->Text())));
+    Builtin(*strings, *this, "procedure SaveToFile(const FileName: String)",
+            M(LIST WriteWholeFile(StrOf(a[0]), l->Text())));
     BuiltinProp(*strings, "Count", &kTInt, M(LIST r = Value(int64_t(l->Count()))), true);
     BuiltinProp(*strings, "Text", &kTStr, M({
         LIST if (a) l->SetText(StrOf(a[0]));
         else r = Value(l->Text());
-    }), false);
+    }),
+                false);
     BuiltinProp(*strings, "CommaText", &kTStr, M({
         LIST if (a) l->SetCommaText(StrOf(a[0]));
         else r = Value(l->CommaText());
-    }), false);
+    }),
+                false);
     BuiltinProp(*strings, "DelimitedText", &kTStr, M({
         LIST if (a) l->SetDelimitedText(StrOf(a[0]));
         else r = Value(l->DelimitedText());
-    }), false);
+    }),
+                false);
     BuiltinProp(*strings, "Delimiter", &kTChar, M({
         LIST if (a) l->Delimiter = char(a[0].AsInt());
         else r = Value(int64_t(static_cast<unsigned char>(l->Delimiter)));
-    }), false);
+    }),
+                false);
     BuiltinProp(*strings, "QuoteChar", &kTChar, M({
         LIST if (a) l->QuoteChar = char(a[0].AsInt());
         else r = Value(int64_t(static_cast<unsigned char>(l->QuoteChar)));
-    }), false);
+    }),
+                false);
     BuiltinProp(*strings, "NameValueSeparator", &kTChar, M({
         LIST if (a) l->NameValueSeparator = char(a[0].AsInt());
         else r = Value(int64_t(static_cast<unsigned char>(l->NameValueSeparator)));
-    }), false);
+    }),
+                false);
     BuiltinProp(*strings, "StrictDelimiter", &kTBool, M({
         LIST if (a) l->StrictDelimiter = a[0].AsBool();
         else r = Value(l->StrictDelimiter);
-    }), false);
+    }),
+                false);
     BuiltinProp(*sl, "Sorted", &kTBool, M({
         LIST if (a) l->SetSorted(a[0].AsBool());
         else r = Value(l->Sorted());
-    }), false);
+    }),
+                false);
     BuiltinProp(*sl, "CaseSensitive", &kTBool, M({
         LIST if (a) l->SetCaseSensitive(a[0].AsBool());
         else r = Value(l->CaseSensitive());
-    }), false);
+    }),
+                false);
     BuiltinProp(*sl, "Duplicates", &kTInt, M({
         LIST if (a) {
             int64_t d = a[0].AsInt();
-            l->Duplicates = d == 1 ? orvix::TDuplicates::dupAccept : d == 2 ? orvix::TDuplicates::dupError
-                                                                            : orvix::TDuplicates::dupIgnore;
-        } else {
-            r = Value(int64_t(l->Duplicates == orvix::TDuplicates::dupAccept ? 1
-                              : l->Duplicates == orvix::TDuplicates::dupError ? 2 : 0));
+            l->Duplicates = d == 1   ? orvix::TDuplicates::dupAccept
+                            : d == 2 ? orvix::TDuplicates::dupError
+                                     : orvix::TDuplicates::dupIgnore;
         }
-    }), false);
+        else {
+            r = Value(int64_t(l->Duplicates == orvix::TDuplicates::dupAccept  ? 1
+                              : l->Duplicates == orvix::TDuplicates::dupError ? 2
+                                                                              : 0));
+        }
+    }),
+                false);
     BuiltinIndexed(*strings, "Strings", &kTInt, &kTStr, M(LIST r = Value(l->Get(int(a[0].AsInt())))),
                    M(LIST l->Put(int(a[0].AsInt()), StrOf(a[1]))), true);
     BuiltinIndexed(*strings, "Objects", &kTInt, tobject->impl->type,

@@ -28,7 +28,7 @@ struct Call {
     Value instance;             // the object (Empty for global functions)
     const ClassInfo* cls;       // the registering class (or the run-time class in that mode); null for globals
     std::vector<orvix::Variant> args;  // every declared parameter, defaults filled in; var ones are written back
-    orvix::Variant result;      // starts Empty
+    orvix::Variant result;             // starts Empty
 };
 using CallHandler = std::function<void(Call&)>;
 using PropGetter =

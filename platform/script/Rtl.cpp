@@ -20,7 +20,6 @@ const std::string& S(const Value& v) { return StrOf(v); }
 int64_t I(const Value& v) { return v.type() == VT::Int ? v.i() : v.AsInt(); }
 double R(const Value& v) { return v.type() == VT::Real ? v.d() : v.AsReal(); }
 
-
 int64_t Sign(int c) { return c < 0 ? -1 : c > 0 ? 1 : 0; }
 
 double NowDT() { return orvix::Now(); }
@@ -71,7 +70,13 @@ bool ArrayBound(const Value& ref, int64_t dim, bool high, int64_t& out) {
     return true;
 }
 
-#define FN(...) [](Rt & rt, Value * a, Value & r) { (void)rt; (void)a; (void)r; __VA_ARGS__; }
+#define FN(...)                      \
+    [](Rt& rt, Value* a, Value& r) { \
+        (void)rt;                    \
+        (void)a;                     \
+        (void)r;                     \
+        __VA_ARGS__;                 \
+    }
 
 }  // namespace
 
@@ -81,7 +86,10 @@ const BuiltinDef kBuiltins[] = {
          const std::string& s = S(a[0]);
          int64_t i = I(a[1]), n = I(a[2]);
          if (i < 1) i = 1;
-         if (n < 0 || i > int64_t(s.size())) { r = Value(std::string()); return; }
+         if (n < 0 || i > int64_t(s.size())) {
+             r = Value(std::string());
+             return;
+         }
          r = Value(s.substr(size_t(i - 1), size_t(std::min<int64_t>(n, int64_t(s.size()) - i + 1))));
      })},
     {"function Pos(const SubStr, S: String): Integer", FN(r = Value(int64_t(orvix::Pos(S(a[0]), S(a[1])))))},
@@ -109,7 +117,8 @@ const BuiltinDef kBuiltins[] = {
     {"function AnsiUpperCase(const S: String): String", FN(r = Value(orvix::AnsiUpperCase(S(a[0]))))},
     {"function AnsiLowerCase(const S: String): String", FN(r = Value(orvix::AnsiLowerCase(S(a[0]))))},
     {"function UpCase(C: Char): Char", FN(r = Value(int64_t(std::toupper(int(I(a[0]))))))},
-    {"function CompareText(const S1, S2: String): Integer", FN(r = Value(int64_t(orvix::CompareText(S(a[0]), S(a[1])))))},
+    {"function CompareText(const S1, S2: String): Integer",
+     FN(r = Value(int64_t(orvix::CompareText(S(a[0]), S(a[1])))))},
     {"function CompareStr(const S1, S2: String): Integer", FN(r = Value(int64_t(orvix::CompareStr(S(a[0]), S(a[1])))))},
     {"function SameText(const S1, S2: String): Boolean", FN(r = Value(orvix::SameText(S(a[0]), S(a[1]))))},
     {"function AnsiCompareText(const S1, S2: String): Integer",
@@ -142,12 +151,14 @@ const BuiltinDef kBuiltins[] = {
     {"function StrToIntDef(const S: String; Default: Integer): Integer",
      FN(r = Value(int64_t(orvix::StrToIntDef(S(a[0]), int32_t(I(a[1]))))))},
     {"function StrToInt64(const S: String): Int64", FN(r = Value(orvix::StrToInt64(S(a[0]))))},
-    {"function StrToInt64Def(const S: String; Default: Int64): Int64", FN(r = Value(orvix::StrToInt64Def(S(a[0]), I(a[1]))))},
+    {"function StrToInt64Def(const S: String; Default: Int64): Int64",
+     FN(r = Value(orvix::StrToInt64Def(S(a[0]), I(a[1]))))},
     {"function FloatToStr(Value: Extended): String", FN(r = Value(orvix::FloatToStr(R(a[0]))))},
     {"function StrToFloat(const S: String): Extended", FN(r = Value(orvix::StrToFloat(S(a[0]))))},
     {"function StrToFloatDef(const S: String; Default: Extended): Extended",
      FN(r = Value(orvix::StrToFloatDef(S(a[0]), R(a[1]))))},
-    {"function FormatFloat(const Fmt: String; Value: Extended): String", FN(r = Value(orvix::FormatFloat(S(a[0]), R(a[1]))))},
+    {"function FormatFloat(const Fmt: String; Value: Extended): String",
+     FN(r = Value(orvix::FormatFloat(S(a[0]), R(a[1]))))},
     {"function BoolToStr(B: Boolean; UseBoolStrs: Boolean = False): String",
      FN(r = Value(orvix::BoolToStr(a[0].AsBool(), a[1].AsBool())))},
     {"function StrToBool(const S: String): Boolean", FN(r = Value(orvix::StrToBool(S(a[0]))))},
@@ -226,7 +237,8 @@ const BuiltinDef kBuiltins[] = {
          int y, m, d;
          orvix::DecodeDate(R(a[0]), y, m, d);
          int64_t months = int64_t(y) * 12 + (m - 1) + I(a[1]);
-         if (months < 12 || months > 9999 * 12 + 11) return rt.Raise("EConvertError", "Invalid argument to date encode");
+         if (months < 12 || months > 9999 * 12 + 11)
+             return rt.Raise("EConvertError", "Invalid argument to date encode");
          r = Value::DateTime(orvix::IncMonth(R(a[0]), int(I(a[1]))));
      })},
     {"function IsLeapYear(Year: Word): Boolean", FN(r = Value(orvix::IsLeapYear(int(I(a[0])))))},
@@ -253,9 +265,8 @@ const BuiltinDef kBuiltins[] = {
      FN(r = a[0].IsNull() || a[0].IsEmpty() ? a[1] : Value(VarArg(rt, a[0])))},
     {"function Null: Variant", FN(r = Value::Null())},
     {"function Unassigned: Variant", FN(r = Value())},
-    {"function VarArrayOf(const Values: array of const): Variant", FN({
-         r = Value::VarArray(a[0].type() == VT::Arr ? a[0].arr()->items : std::vector<Value>{});
-     })},
+    {"function VarArrayOf(const Values: array of const): Variant",
+     FN({ r = Value::VarArray(a[0].type() == VT::Arr ? a[0].arr()->items : std::vector<Value>{}); })},
     {"function VarArrayCreate(const Bounds: array of const; VarType: Integer): Variant", FN({
          // Pairs of low and high bounds, one pair per dimension.
          const std::vector<Value>* b = a[0].type() == VT::Arr ? &a[0].arr()->items : nullptr;
@@ -281,7 +292,10 @@ const BuiltinDef kBuiltins[] = {
      })},
     {"function VarArrayDimCount(const A: Variant): Integer", FN({
          const Value& v = Deref(a[0]);
-         if (v.type() != VT::Arr) { r = Value(int64_t(0)); return; }
+         if (v.type() != VT::Arr) {
+             r = Value(int64_t(0));
+             return;
+         }
          r = Value(int64_t(v.arr()->bounds.empty() ? 1 : v.arr()->bounds.size() / 2));
      })},
     {"function VarArrayLowBound(const A: Variant; Dim: Integer): Integer", FN({
@@ -302,16 +316,23 @@ const BuiltinDef kBuiltins[] = {
              std::this_thread::sleep_for(std::min<std::chrono::nanoseconds>(std::chrono::milliseconds(10),
                                                                             end - std::chrono::steady_clock::now()));
      })},
-    {"function GetTickCount: Cardinal", FN(r = Value(int64_t(uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                                 std::chrono::steady_clock::now().time_since_epoch())
-                                                                 .count()))))},
+    {"function GetTickCount: Cardinal",
+     FN(r = Value(int64_t(uint32_t(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                .count()))))},
     {"function ExceptionMessage: String", FN({
-         if (rt.handling.empty()) { r = Value(std::string()); return; }
+         if (rt.handling.empty()) {
+             r = Value(std::string());
+             return;
+         }
          const ObjEntry* e = rt.impl->Lookup(rt.handling.back());
          r = Value(e ? static_cast<ExceptionData*>(e->native.get())->message : std::string());
      })},
     {"function ExceptionClassName: String", FN({
-         if (rt.handling.empty()) { r = Value(std::string()); return; }
+         if (rt.handling.empty()) {
+             r = Value(std::string());
+             return;
+         }
          const ObjEntry* e = rt.impl->Lookup(rt.handling.back());
          auto* d = e ? static_cast<ExceptionData*>(e->native.get()) : nullptr;
          r = Value(d ? (d->class_name.empty() ? e->cls->name : d->class_name) : std::string());

@@ -79,7 +79,8 @@ public:
     std::string bytes;
     int64_t Size() override { return int64_t(bytes.size()); }
     void SetSize(int64_t size) override {
-        if (size < 0 || size > kMaxMemoryStream) throw ScriptError("Out of memory while expanding memory stream", "EStreamError");
+        if (size < 0 || size > kMaxMemoryStream)
+            throw ScriptError("Out of memory while expanding memory stream", "EStreamError");
         bytes.resize(size_t(size));
         position = std::min(position, size);
     }
@@ -158,14 +159,21 @@ void WriteIni(Rt& rt, bool ok, const orvix::TIniFile& ini) {
 
 orvix::TStringList* StringsArg(Rt& rt, const Value& v) { return NativeOf<orvix::TStringList>(rt, v); }
 
-#define M(...) [](Rt & rt, Value & self, Value * a, Value & r) { (void)rt; (void)self; (void)a; (void)r; __VA_ARGS__; }
+#define M(...)                                    \
+    [](Rt& rt, Value& self, Value* a, Value& r) { \
+        (void)rt;                                 \
+        (void)self;                               \
+        (void)a;                                  \
+        (void)r;                                  \
+        __VA_ARGS__;                              \
+    }
 #define LIST                                    \
     ListData* l = NativeOf<ListData>(rt, self); \
     if (!l) return;
-#define STREAM                                        \
+#define STREAM                                       \
     StreamData* st = NativeOf<StreamData>(rt, self); \
     if (!st) return;
-#define INI                                                 \
+#define INI                                                     \
     orvix::TIniFile* ini = NativeOf<orvix::TIniFile>(rt, self); \
     if (!ini) return;
 
@@ -185,9 +193,8 @@ void RegisterRtlContainersAndFiles(Engine::Impl& impl) {
     Builtin(*list, impl, "procedure Insert(Index: Integer; Item: TObject)", M({
         LIST if (ListIndex(rt, *l, a[0].AsInt(), true)) l->items.insert(l->items.begin() + a[0].AsInt(), a[1]);
     }));
-    Builtin(*list, impl, "procedure Delete(Index: Integer)", M({
-        LIST if (ListIndex(rt, *l, a[0].AsInt())) l->items.erase(l->items.begin() + a[0].AsInt());
-    }));
+    Builtin(*list, impl, "procedure Delete(Index: Integer)",
+            M({ LIST if (ListIndex(rt, *l, a[0].AsInt())) l->items.erase(l->items.begin() + a[0].AsInt()); }));
     Builtin(*list, impl, "function IndexOf(Item: TObject): Integer", M({
         LIST r = Value(int64_t(-1));
         for (size_t i = 0; i < l->items.size(); ++i)
@@ -217,17 +224,21 @@ void RegisterRtlContainersAndFiles(Engine::Impl& impl) {
         l->items.insert(l->items.begin() + a[1].AsInt(), item);
     }));
     Builtin(*list, impl, "function First: TObject", M(LIST if (ListIndex(rt, *l, 0)) r = l->items.front()));
-    Builtin(*list, impl, "function Last: TObject", M(LIST if (ListIndex(rt, *l, int64_t(l->items.size()) - 1)) r = l->items.back()));
+    Builtin(*list, impl, "function Last: TObject",
+            M(LIST if (ListIndex(rt, *l, int64_t(l->items.size()) - 1)) r = l->items.back()));
     BuiltinProp(*list, "Count", &kTInt, M({
         LIST if (!a) {
             r = Value(int64_t(l->items.size()));
             return;
         }
         int64_t n = a[0].AsInt();
-        if (n < 0 || n > (int64_t(1) << 26)) return (void)rt.Raise("EListError", "List count out of bounds (" + std::to_string(n) + ")");
+        if (n < 0 || n > (int64_t(1) << 26))
+            return (void)rt.Raise("EListError", "List count out of bounds (" + std::to_string(n) + ")");
         l->items.resize(size_t(n), Value::Object(0));
-    }), false);
-    BuiltinIndexed(*list, "Items", &kTInt, obj, M(LIST if (ListIndex(rt, *l, a[0].AsInt())) r = l->items[size_t(a[0].AsInt())]),
+    }),
+                false);
+    BuiltinIndexed(*list, "Items", &kTInt, obj,
+                   M(LIST if (ListIndex(rt, *l, a[0].AsInt())) r = l->items[size_t(a[0].AsInt())]),
                    M(LIST if (ListIndex(rt, *l, a[0].AsInt())) l->items[size_t(a[0].AsInt())] = a[1]), true);
 
     // Streams.
@@ -235,11 +246,13 @@ void RegisterRtlContainersAndFiles(Engine::Impl& impl) {
     BuiltinProp(*stream, "Position", &kTInt64, M({
         STREAM if (a) st->position = std::clamp<int64_t>(a[0].AsInt(), 0, INT64_MAX / 2);
         else r = Value(st->position);
-    }), false);
+    }),
+                false);
     BuiltinProp(*stream, "Size", &kTInt64, M({
         STREAM if (a) st->SetSize(a[0].AsInt());
         else r = Value(st->Size());
-    }), false);
+    }),
+                false);
     Builtin(*stream, impl, "function Seek(Offset: Int64; Origin: Integer): Int64", M({
         STREAM int64_t base = a[1].AsInt() == 1 ? st->position : a[1].AsInt() == 2 ? st->Size() : 0;
         st->position = std::clamp<int64_t>(base + a[0].AsInt(), 0, INT64_MAX / 2);
@@ -269,7 +282,8 @@ void RegisterRtlContainersAndFiles(Engine::Impl& impl) {
         st->Write(ReadWholeFile(StrOf(a[0])));
         st->position = 0;
     }));
-    Builtin(*memory, impl, "procedure SaveToFile(const FileName: String)", M(STREAM WriteWholeFile(StrOf(a[0]), WholeStream(*st))));
+    Builtin(*memory, impl, "procedure SaveToFile(const FileName: String)",
+            M(STREAM WriteWholeFile(StrOf(a[0]), WholeStream(*st))));
     Builtin(*memory, impl, "procedure LoadFromStream(Stream: TStream)", M({
         STREAM StreamData* src = NativeOf<StreamData>(rt, a[0]);
         if (!src) return;
@@ -285,7 +299,8 @@ void RegisterRtlContainersAndFiles(Engine::Impl& impl) {
 
     ClassInfo* file = impl.MakeClass("TFileStream", stream, false);
     Builtin(*file, impl, "constructor Create(const FileName: String; Mode: Integer)", M({
-        if (ObjEntry* e = rt.impl->Lookup(self)) e->native = std::make_shared<FileStreamData>(StrOf(a[0]), a[1].AsInt());
+        if (ObjEntry* e = rt.impl->Lookup(self))
+            e->native = std::make_shared<FileStreamData>(StrOf(a[0]), a[1].AsInt());
     }));
 
     ClassInfo* text = impl.MakeClass("TStringStream", stream, false);
@@ -310,10 +325,19 @@ void RegisterRtlContainersAndFiles(Engine::Impl& impl) {
         if (l && dst) dst->Write(l->Text());
     }));
 
-    for (auto [name, value] : {std::pair{"fmCreate", 0xFF00}, {"fmOpenRead", 0}, {"fmOpenWrite", 1}, {"fmOpenReadWrite", 2},
-                               {"fmShareExclusive", 0x10}, {"fmShareDenyWrite", 0x20}, {"fmShareDenyNone", 0x40},
-                               {"soFromBeginning", 0}, {"soFromCurrent", 1}, {"soFromEnd", 2}, {"soBeginning", 0},
-                               {"soCurrent", 1}, {"soEnd", 2}})
+    for (auto [name, value] : {std::pair{"fmCreate", 0xFF00},
+                               {"fmOpenRead", 0},
+                               {"fmOpenWrite", 1},
+                               {"fmOpenReadWrite", 2},
+                               {"fmShareExclusive", 0x10},
+                               {"fmShareDenyWrite", 0x20},
+                               {"fmShareDenyNone", 0x40},
+                               {"soFromBeginning", 0},
+                               {"soFromCurrent", 1},
+                               {"soFromEnd", 2},
+                               {"soBeginning", 0},
+                               {"soCurrent", 1},
+                               {"soEnd", 2}})
         impl.consts[Upper(name)] = {name, &kTInt, Value(int64_t(value))};
     for (const char* n : {"EStreamError", "EFCreateError", "EReadError", "EWriteError", "EIniFileException"})
         impl.MakeClass(n, impl.exception_cls, false);
@@ -342,7 +366,8 @@ void RegisterRtlContainersAndFiles(Engine::Impl& impl) {
             M(INI WriteIni(rt, ini->WriteBool(StrOf(a[0]), StrOf(a[1]), a[2].AsBool()), *ini)));
     Builtin(*ini, impl, "procedure WriteFloat(const Section, Ident: String; Value: Double)",
             M(INI WriteIni(rt, ini->WriteString(StrOf(a[0]), StrOf(a[1]), orvix::FloatToStr(a[2].AsReal())), *ini)));
-    Builtin(*ini, impl, "function SectionExists(const Section: String): Boolean", M(INI r = Value(ini->SectionExists(StrOf(a[0])))));
+    Builtin(*ini, impl, "function SectionExists(const Section: String): Boolean",
+            M(INI r = Value(ini->SectionExists(StrOf(a[0])))));
     Builtin(*ini, impl, "function ValueExists(const Section, Ident: String): Boolean",
             M(INI r = Value(ini->ValueExists(StrOf(a[0]), StrOf(a[1])))));
     Builtin(*ini, impl, "procedure ReadSection(const Section: String; Strings: TStrings)", M({
@@ -365,7 +390,8 @@ void RegisterRtlContainersAndFiles(Engine::Impl& impl) {
     }));
     Builtin(*ini, impl, "procedure DeleteKey(const Section, Ident: String)",
             M(INI WriteIni(rt, ini->DeleteKey(StrOf(a[0]), StrOf(a[1])), *ini)));
-    Builtin(*ini, impl, "procedure EraseSection(const Section: String)", M(INI WriteIni(rt, ini->EraseSection(StrOf(a[0])), *ini)));
+    Builtin(*ini, impl, "procedure EraseSection(const Section: String)",
+            M(INI WriteIni(rt, ini->EraseSection(StrOf(a[0])), *ini)));
 }
 
 }  // namespace orvix::script

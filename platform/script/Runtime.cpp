@@ -502,7 +502,8 @@ Value DynMember::Eval(Frame& f, Rt& rt) {
     Value result;
     if (m->kind == MemberKind::Property) {
         if (m->builtin) Guarded(rt, [&] { m->builtin(rt, self, nullptr, result); });
-        else if (m->getter) Guarded(rt, [&] { result = ValueOf(m->getter(*rt.engine, self, *m->owner, m->upper)); });
+        else if (m->getter)
+            Guarded(rt, [&] { result = ValueOf(m->getter(*rt.engine, self, *m->owner, m->upper)); });
         return result;
     }
     if (m->kind != MemberKind::Method) {

@@ -66,7 +66,8 @@ bool Value::ToInt(int64_t& out) const {
         case VT::Empty: out = 0; return true;
         case VT::Bool: out = u_.b ? -1 : 0; return true;  // Variant True is -1
         case VT::Int: out = u_.i; return true;
-        case VT::Real: return RoundToInt64(u_.d, out);
+        case VT::Real:
+            return RoundToInt64(u_.d, out);
         case VT::Str: {
             if (orvix::TryStrToInt64(u_.s->s, out)) return true;
             double r;
@@ -84,7 +85,8 @@ bool Value::ToReal(double& out) const {
         case VT::Bool: out = u_.b ? -1 : 0; return true;
         case VT::Int: out = static_cast<double>(u_.i); return true;
         case VT::Real: out = u_.d; return true;
-        case VT::Str: return TextToReal(u_.s->s, out);
+        case VT::Str:
+            return TextToReal(u_.s->s, out);
         case VT::Ref: return u_.ref->ToReal(out);
         default: return false;
     }
@@ -96,7 +98,8 @@ bool Value::ToBool(bool& out) const {
         case VT::Bool: out = u_.b; return true;
         case VT::Int: out = u_.i != 0; return true;
         case VT::Real: out = u_.d != 0; return true;
-        case VT::Str: return orvix::TryStrToBool(u_.s->s, out);
+        case VT::Str:
+            return orvix::TryStrToBool(u_.s->s, out);
         case VT::Ref: return u_.ref->ToBool(out);
         default: return false;
     }
@@ -107,7 +110,9 @@ bool Value::ToStr(std::string& out) const {
         case VT::Empty: out.clear(); return true;
         case VT::Bool: out = u_.b ? "True" : "False"; return true;
         case VT::Int: out = std::to_string(u_.i); return true;
-        case VT::Real: out = IsDate() ? orvix::DateTimeToStr(u_.d) : orvix::FloatToStr(u_.d); return true;
+        case VT::Real:
+            out = IsDate() ? orvix::DateTimeToStr(u_.d) : orvix::FloatToStr(u_.d);
+            return true;
         case VT::Str: out = u_.s->s; return true;
         case VT::Ref: return u_.ref->ToStr(out);
         default: return false;
@@ -116,35 +121,49 @@ bool Value::ToStr(std::string& out) const {
 
 orvix::Variant VariantOf(const Value& v) {
     switch (v.type()) {
-        case VT::Empty: return {};
-        case VT::Null: return orvix::Variant::Null();
-        case VT::Bool: return orvix::Variant(v.b());
+        case VT::Empty:
+            return {};
+        case VT::Null:
+            return orvix::Variant::Null();
+        case VT::Bool:
+            return orvix::Variant(v.b());
         case VT::Int:
             if (v.i() >= INT32_MIN && v.i() <= INT32_MAX) return orvix::Variant(static_cast<int32_t>(v.i()));
             return orvix::Variant(v.i());
-        case VT::Real: return v.IsDate() ? orvix::Variant::FromDateTime(v.d()) : orvix::Variant(v.d());
-        case VT::Str: return orvix::Variant(v.s());
-        case VT::Obj: return orvix::Variant(static_cast<int64_t>(v.obj()));
+        case VT::Real:
+            return v.IsDate() ? orvix::Variant::FromDateTime(v.d()) : orvix::Variant(v.d());
+        case VT::Str:
+            return orvix::Variant(v.s());
+        case VT::Obj:
+            return orvix::Variant(static_cast<int64_t>(v.obj()));
         case VT::Arr: {
             std::vector<orvix::Variant> items;
             items.reserve(v.arr()->items.size());
             for (const Value& item : v.arr()->items) items.push_back(VariantOf(item));
             return orvix::Variant::ArrayOf(std::move(items));
         }
-        case VT::Ref: return VariantOf(*v.ref());
-        default: return {};  // sets and procedure references have no Variant form
+        case VT::Ref:
+            return VariantOf(*v.ref());
+        default:
+            return {};  // sets and procedure references have no Variant form
     }
 }
 
 Value ValueOf(const orvix::Variant& v) {
     switch (v.VarType()) {
-        case orvix::varNull: return Value::Null();
-        case orvix::varBoolean: return Value(v.AsBoolean());
+        case orvix::varNull:
+            return Value::Null();
+        case orvix::varBoolean:
+            return Value(v.AsBoolean());
         case orvix::varInteger:
-        case orvix::varInt64: return Value(v.AsInt64());
-        case orvix::varDouble: return Value(v.AsDouble());
-        case orvix::varDate: return Value::DateTime(v.AsDouble());
-        case orvix::varString: return Value(v.AsString());
+        case orvix::varInt64:
+            return Value(v.AsInt64());
+        case orvix::varDouble:
+            return Value(v.AsDouble());
+        case orvix::varDate:
+            return Value::DateTime(v.AsDouble());
+        case orvix::varString:
+            return Value(v.AsString());
         default:
             if (v.IsArray()) {
                 std::vector<Value> items;

@@ -314,6 +314,7 @@ TEST(FpcOracle, FormatWithArrayOfConst) {
         cases.push_back({"Format " + c.format, "Format(" + PascalString(c.format) + ", [" + list + "], fs)",
                          [=] { return Format(c.format, values, kPolish); }, c.delphi});
     }
-    CompareWithOracle(cases, "  fs.CurrencyString := 'z'#179; fs.CurrencyFormat := 3; fs.NegCurrFormat := 8;"
-                             " fs.CurrencyDecimals := 2;\n");
+    CompareWithOracle(cases,
+                      "  fs.CurrencyString := 'z'#179; fs.CurrencyFormat := 3; fs.NegCurrFormat := 8;"
+                      " fs.CurrencyDecimals := 2;\n");
 }

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <atomic>
@@ -79,13 +78,14 @@ TEST(ScriptEngine, ClassesPropertiesIndexedAndDispatch) {
     base.Property("Count", "Integer", [](Engine& en, const Value& inst, const ClassInfo&, const std::string&) {
         return orvix::Variant(static_cast<Counter*>(en.Native(inst))->value);
     });
-    base.Property("Value", "Integer",
-                  [](Engine& en, const Value& inst, const ClassInfo&, const std::string&) {
-                      return orvix::Variant(static_cast<Counter*>(en.Native(inst))->value);
-                  },
-                  [](Engine& en, const Value& inst, const ClassInfo&, const std::string&, const orvix::Variant& v) {
-                      static_cast<Counter*>(en.Native(inst))->value = v.AsInteger();
-                  });
+    base.Property(
+        "Value", "Integer",
+        [](Engine& en, const Value& inst, const ClassInfo&, const std::string&) {
+            return orvix::Variant(static_cast<Counter*>(en.Native(inst))->value);
+        },
+        [](Engine& en, const Value& inst, const ClassInfo&, const std::string&, const orvix::Variant& v) {
+            static_cast<Counter*>(en.Native(inst))->value = v.AsInteger();
+        });
     base.DefaultProperty("ParamValue", "String", "Variant", [&](Call& c) {
         calls.push_back(c.name + "(" + c.args[0].AsString() + (c.args.size() > 1 ? "=" + c.args[1].AsString() : "") + ")");
         c.result = "v";
@@ -215,9 +215,10 @@ namespace {
 TEST(ScriptEngine, HostSeesRtlVariantsAndResultsConvertByDeclaredType) {
     Engine e;
     std::vector<orvix::Variant> got;
-    e.AddFunction("procedure Take(a : Integer; b : Int64; c : Double; d : TDateTime; const s : String; f : Boolean;"
-                  " v : Variant; o : TObject; arr : Variant)",
-                  [&](Call& c) { got = c.args; });
+    e.AddFunction(
+        "procedure Take(a : Integer; b : Int64; c : Double; d : TDateTime; const s : String; f : Boolean;"
+        " v : Variant; o : TObject; arr : Variant)",
+        [&](Call& c) { got = c.args; });
     e.AddFunction("function AsInt : Integer", [](Call& c) { c.result = "12"; });
     e.AddFunction("function AsText : String", [](Call& c) { c.result = 2.5; });
     e.AddFunction("function Same(o : TObject) : TStringList", [](Call& c) { c.result = c.args[0]; });
@@ -225,16 +226,17 @@ TEST(ScriptEngine, HostSeesRtlVariantsAndResultsConvertByDeclaredType) {
         c.args[0] = c.args[0].AsInteger() + 1;
         c.args[1] = c.args[1].AsString() + "!";
     });
-    std::string out = RunScript(e,
-                                "var sl: TStringList; n: Integer; s: String; begin sl := TStringList.Create;"
-                                " Take(7, 5000000000, 1.5, EncodeDate(2024, 1, 2), 'x', True, Null, sl, VarArrayOf([1, 'a']));"
-                                " WriteLn(AsInt + 1, ' ', AsText, ' ', Same(sl).Count); n := 1; s := 'a'; Bump(n, s);"
-                                " WriteLn(n, s); end.");
+    std::string out =
+        RunScript(e,
+                  "var sl: TStringList; n: Integer; s: String; begin sl := TStringList.Create;"
+                  " Take(7, 5000000000, 1.5, EncodeDate(2024, 1, 2), 'x', True, Null, sl, VarArrayOf([1, 'a']));"
+                  " WriteLn(AsInt + 1, ' ', AsText, ' ', Same(sl).Count); n := 1; s := 'a'; Bump(n, s);"
+                  " WriteLn(n, s); end.");
     EXPECT_EQ("13 2,5 0\n2a!\n", out);
     ASSERT_EQ(9u, got.size());
-    const uint16_t kTypes[] = {orvix::varInteger, orvix::varInt64, orvix::varDouble, orvix::varDate, orvix::varString,
-                               orvix::varBoolean, orvix::varNull, orvix::varInt64,
-                               orvix::varArray | orvix::varVariant};
+    const uint16_t kTypes[] = {orvix::varInteger, orvix::varInt64,  orvix::varDouble,
+                               orvix::varDate,    orvix::varString, orvix::varBoolean,
+                               orvix::varNull,    orvix::varInt64,  orvix::varArray | orvix::varVariant};
     for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(kTypes[i], got[i].VarType()) << i;
     EXPECT_EQ(5000000000, got[1].AsInt64());
     EXPECT_EQ("02.01.2024", orvix::VarToStr(got[3]));
@@ -256,13 +258,14 @@ void RegisterCatalogueTypes(Engine& e) {
     for (const char* cls : {"TlkJSONbase", "TParamsClass", "TDataProvider", "TAIToolContext", "TBitmap"})
         e.AddClass(cls, "TObject");
     e.AddClass("TForm", "TComponent");
-    for (const char* cls : {"TlkJSONnumber", "TlkJSONstring", "TlkJSONboolean", "TlkJSONnull", "TlkJsonDateTime",
-                            "TlkJSONcustomlist"})
+    for (const char* cls :
+         {"TlkJSONnumber", "TlkJSONstring", "TlkJSONboolean", "TlkJSONnull", "TlkJsonDateTime", "TlkJSONcustomlist"})
         e.AddClass(cls, "TlkJSONbase");
     e.AddClass("TlkJSONlist", "TlkJSONcustomlist");
     e.AddClass("TlkJSONobject", "TlkJSONcustomlist");
     e.AddEnum("TMsgDlgType", "mtWarning, mtError, mtInformation, mtConfirmation, mtCustom");
-    e.AddEnum("TMsgDlgBtn", "mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore, mbAll, mbNoToAll, mbYesToAll, mbHelp");
+    e.AddEnum("TMsgDlgBtn",
+              "mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore, mbAll, mbNoToAll, mbYesToAll, mbHelp");
     e.AddType("TMsgDlgButtons", "set of TMsgDlgBtn");
     e.AddType("TArrayofByte", "array of Byte");
     const char* roots[] = {"HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE", "HKEY_CLASSES_ROOT", "HKEY_USERS"};
@@ -287,7 +290,8 @@ TEST(ScriptEngine, EveryCatalogueDeclarationRegistersAndIsCallable) {
     std::set<std::string> known;
     std::vector<std::string> calls;
     CallHandler dispatcher = [&](Call& c) {
-        if (!known.count(c.name)) throw ScriptError(orvix::AnsiString("Nie odnaleziono metody "_w) + "\"" + c.spelled + "\"");
+        if (!known.count(c.name))
+            throw ScriptError(orvix::AnsiString("Nie odnaleziono metody "_w) + "\"" + c.spelled + "\"");
         calls.push_back(c.spelled + "/" + std::to_string(c.args.size()));
         if (c.name == "YEAR") c.result = c.args[0].AsDouble() == -1 ? 2024 : 1900;
         if (c.name == "HTTPGET") c.args[1] = "timeout";
@@ -302,9 +306,11 @@ TEST(ScriptEngine, EveryCatalogueDeclarationRegistersAndIsCallable) {
     }
     EXPECT_EQ(374u, known.size());
     // Defaults, var write-back and any letter case reach the one dispatcher.
-    EXPECT_EQ("2024 1900\ntimeout\n", RunScript(e, "var err: String; begin WriteLn(year, ' ', YEAR(5));"
-                                                   " HTTPGet('http://x', err); WriteLn(err); end."));
-    EXPECT_EQ((std::vector<std::string>{"year/1", "YEAR/1", "HTTPGet/6"}), std::vector<std::string>(calls.begin(), calls.begin() + 3));
+    EXPECT_EQ("2024 1900\ntimeout\n", RunScript(e,
+                                                "var err: String; begin WriteLn(year, ' ', YEAR(5));"
+                                                " HTTPGet('http://x', err); WriteLn(err); end."));
+    EXPECT_EQ((std::vector<std::string>{"year/1", "YEAR/1", "HTTPGet/6"}),
+              std::vector<std::string>(calls.begin(), calls.begin() + 3));
     // A registered name that the dispatcher does not serve: its message, with the call's spelling.
     e.AddFunction("function NieMaTakiej(a : Integer = 0) : Integer", dispatcher);
     EXPECT_EQ("RUN: Exception: " + std::string("Nie odnaleziono metody "_w) + "\"niemaTAKIEJ\"",
@@ -325,24 +331,28 @@ TEST(ScriptEngine, ScriptApiRegistrationForms) {
     std::vector<std::string> seen;
     auto map = e.AddClass("TLeafletMap", "TObject");
     map.Constructor("constructor Create()", [&](Call& c) { seen.push_back("create " + c.cls->name); });
-    map.Method("function AddMarker(aLat : Double; aLng : Double; const aName : String = '') : Integer",
-               [&](Call& c) { c.result = static_cast<int32_t>(c.args.size()) * 10 + static_cast<int32_t>(c.args[0].AsDouble()); });
+    map.Method("function AddMarker(aLat : Double; aLng : Double; const aName : String = '') : Integer", [&](Call& c) {
+        c.result = static_cast<int32_t>(c.args.size()) * 10 + static_cast<int32_t>(c.args[0].AsDouble());
+    });
     map.Method("procedure SetTooltip(const aTemplate : String; aPermanent : Boolean = False)",
                [&](Call& c) { seen.push_back(c.args[0].AsString() + (c.args[1].AsBoolean() ? "+" : "-")); });
-    e.AddClass("TAIClient", "TObject").Constructor("constructor Create", [](Call&) {})
+    e.AddClass("TAIClient", "TObject")
+        .Constructor("constructor Create", [](Call&) {})
         .Event("OnToolCall", "procedure(aContext : TObject)");
     auto params = e.AddClass("TParamsClass", "TObject");
     params.DefaultProperty("ParamValue", "String", "Variant", [&](Call& c) {
         seen.push_back(c.name + " " + c.args[0].AsString());
         if (c.name == "PARAMVALUE.GET") c.result = 7;
     });
-    params.IndexedProperty("Names", "Integer", "String", [](Call& c) { c.result = "n" + c.args[0].AsString(); }, true);
+    params.IndexedProperty(
+        "Names", "Integer", "String", [](Call& c) { c.result = "n" + c.args[0].AsString(); }, true);
     e.AddVariable("Params", "TParamsClass");
     std::string out = RunScript(
-        e, "var m: TLeafletMap; k: TActionKind; r: TResponseObject; x: TJvSimpleXml; begin m := TLeafletMap.Create();"
-           " WriteLn(m.AddMarker(5, 6), ' ', Length(C_TAB), ' ', DIALOG_TOAST, ' ', Ord(akShare), ' ', WYSLIJ_IDKONTAKTU,"
-           " ' ', VarIsNull(WYSLIJ_SERYJNI_IDKONTAKTU)); m.SetTooltip('t'); k := akMail; WriteLn(Ord(k));"
-           " r := TSaveResponse.Create; WriteLn(r is TResponseObject, ' ', r.ClassName); x := nil; end.");
+        e,
+        "var m: TLeafletMap; k: TActionKind; r: TResponseObject; x: TJvSimpleXml; begin m := TLeafletMap.Create();"
+        " WriteLn(m.AddMarker(5, 6), ' ', Length(C_TAB), ' ', DIALOG_TOAST, ' ', Ord(akShare), ' ', WYSLIJ_IDKONTAKTU,"
+        " ' ', VarIsNull(WYSLIJ_SERYJNI_IDKONTAKTU)); m.SetTooltip('t'); k := akMail; WriteLn(Ord(k));"
+        " r := TSaveResponse.Create; WriteLn(r is TResponseObject, ' ', r.ClassName); x := nil; end.");
     EXPECT_EQ("35 1 -1 7 -1 TRUE\n6\nTRUE TSaveResponse\n", out);
     EXPECT_EQ((std::vector<std::string>{"create TLeafletMap", "t-"}), seen);
     EXPECT_EQ("COMPILE: Cannot assign to a read-only property",
@@ -363,7 +373,8 @@ TEST(ScriptEngine, RunTimeDispatchCoversPropertiesAndMethods) {
             };
         };
         auto setter = [&](const char* owner) {
-            return [&log, owner](Engine&, const Value&, const ClassInfo&, const std::string& name, const orvix::Variant& v) {
+            return [&log, owner](Engine&, const Value&, const ClassInfo&, const std::string& name,
+                                 const orvix::Variant& v) {
                 log.push_back(std::string(owner) + " set " + name + "=" + v.AsString());
             };
         };
@@ -376,9 +387,11 @@ TEST(ScriptEngine, RunTimeDispatchCoversPropertiesAndMethods) {
         });
         auto chart = e.AddClass("TDashboardChart", "TDashboardTile", runtime);
         chart.Property("Title", "String", prop("chart"), setter("chart"));
-        chart.Method("function SetAlign(aAlign : Integer) : TDashboardTile", [&](Call&) { log.push_back("chart SetAlign"); });
-        std::string out = RunScript(e, "var t: TDashboardTile; begin t := TDashboardChart.Create; WriteLn(t.Title);"
-                                       " t.Title := 'x'; t.SetAlign(1); end.");
+        chart.Method("function SetAlign(aAlign : Integer) : TDashboardTile",
+                     [&](Call&) { log.push_back("chart SetAlign"); });
+        std::string out = RunScript(e,
+                                    "var t: TDashboardTile; begin t := TDashboardChart.Create; WriteLn(t.Title);"
+                                    " t.Title := 'x'; t.SetAlign(1); end.");
         const char* owner = runtime ? "chart" : "tile";
         EXPECT_EQ(std::string(owner) + "\n", out);
         ASSERT_EQ(3u, log.size());
@@ -398,10 +411,11 @@ TEST(ScriptEngine, LineHookSeesPositionsAndStopsTheRun) {
     ASSERT_TRUE(e.Execute());
     EXPECT_EQ((std::vector<std::pair<int, int>>{{3, 3}, {4, 3}, {5, 5}}), lines);
 
-    for (const char* text : {"begin while True do ; end.",
-                             "var i: Integer; begin repeat try i := i + 1; except WriteLn('caught'); end; until False; end.",
-                             "var i: Integer; begin for i := 1 to MaxInt do ; end.",
-                             "begin try repeat until False; finally WORKER_INFO := 'finally'; end; end."}) {
+    for (const char* text :
+         {"begin while True do ; end.",
+          "var i: Integer; begin repeat try i := i + 1; except WriteLn('caught'); end; until False; end.",
+          "var i: Integer; begin for i := 1 to MaxInt do ; end.",
+          "begin try repeat until False; finally WORKER_INFO := 'finally'; end; end."}) {
         SCOPED_TRACE(text);
         Engine engine;
         std::atomic<bool> terminating{false};
@@ -422,7 +436,8 @@ TEST(ScriptEngine, LineHookSeesPositionsAndStopsTheRun) {
             terminating.store(true);
         });
         EXPECT_FALSE(engine.Execute());
-        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
         requester.join();
         EXPECT_TRUE(engine.error().stopped);
         EXPECT_LT(ms, 130);
@@ -478,9 +493,10 @@ begin
   end;
   ini.Free;
 end.)");
-    EXPECT_EQ("11 11\nworld\n11\nEFOpenError\nMain,Opt\nName=abc,Count=42\nabc 42 TRUE 1.50 -1 FALSE\nFALSE FALSE TRUE\n"
-              "[Main]\r\nName=abc\r\n\r\n\nEIniFileException\n",
-              out);
+    EXPECT_EQ(
+        "11 11\nworld\n11\nEFOpenError\nMain,Opt\nName=abc,Count=42\nabc 42 TRUE 1.50 -1 FALSE\nFALSE FALSE TRUE\n"
+        "[Main]\r\nName=abc\r\n\r\n\nEIniFileException\n",
+        out);
     std::filesystem::remove_all(dir);
 }
 
