@@ -155,16 +155,18 @@ TEST(ScriptEngine, StopEndsTightLoopAndCannotBeCaught) {
         std::string out;
         e.SetOutput([&](std::string_view s) { out += s; });
         ASSERT_TRUE(e.Compile(text));
-        auto start = std::chrono::steady_clock::now();
+        // Measured from the request: the run must end within 100 ms of it.
+        std::atomic<int64_t> requested{0};
         std::thread stopper([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            requested.store(std::chrono::steady_clock::now().time_since_epoch().count());
             e.Stop();
         });
         EXPECT_FALSE(e.Execute());
-        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        auto end = std::chrono::steady_clock::now().time_since_epoch().count();
         stopper.join();
         EXPECT_TRUE(e.error().stopped);
-        EXPECT_LT(ms, 150);
+        EXPECT_LT(std::chrono::nanoseconds(end - requested.load()), std::chrono::milliseconds(100));
         EXPECT_EQ("", out);
     }
 }
@@ -430,17 +432,17 @@ TEST(ScriptEngine, LineHookSeesPositionsAndStopsTheRun) {
         std::string out;
         engine.SetOutput([&](std::string_view s) { out += s; });
         ASSERT_TRUE(engine.Compile(text)) << engine.error().message;
-        auto start = std::chrono::steady_clock::now();
+        std::atomic<int64_t> requested{0};
         std::thread requester([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            requested.store(std::chrono::steady_clock::now().time_since_epoch().count());
             terminating.store(true);
         });
         EXPECT_FALSE(engine.Execute());
-        auto ms =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        auto end = std::chrono::steady_clock::now().time_since_epoch().count();
         requester.join();
         EXPECT_TRUE(engine.error().stopped);
-        EXPECT_LT(ms, 130);
+        EXPECT_LT(std::chrono::nanoseconds(end - requested.load()), std::chrono::milliseconds(100));
         EXPECT_EQ("", out);
         EXPECT_EQ(4, engine.GetVariable("WORKER_RESULT").AsInteger());
         // A stop runs no more script code, finally parts included: the host wants the script gone.
