@@ -38,6 +38,9 @@ struct TFormatSettings {
     std::array<std::string, 7> ShortDayNames;  // [0] = Sunday
     std::array<std::string, 7> LongDayNames;
     int TwoDigitYearCenturyWindow = 50;
+    // Format's %m: the amount, a blank and the currency ("1\xA0234,50 z\xB3", "-5,00 z\xB3").
+    std::string CurrencyString = "z\xB3";
+    int CurrencyDecimals = 2;
 
     // The Polish settings (the defaults of every member above, month and day names included).
     static TFormatSettings Polish();

@@ -124,6 +124,7 @@ struct ScriptCall : Expr {
 // Global functions of the host or of the run-time library.
 struct NativeCallExpr : Expr {
     const NativeFunc* fn;
+    std::string spelled;  // the name as the script wrote it
     std::vector<ArgSpec> args;
     explicit NativeCallExpr(const NativeFunc* f) : fn(f) { type = f->sig.result ? f->sig.result : &kTVoid; }
     Value Eval(Frame& f, Rt& rt) override;
@@ -135,6 +136,7 @@ struct MethodCall : Expr {
     const ClassInfo* ctor_cls; // the class a constructor makes
     const Member* member;
     std::string upper_name;    // name passed to the handler
+    std::string spelled;       // the name as the script wrote it
     std::vector<ArgSpec> args;
     bool runtime = false;      // resolve on the object's run-time class
     std::string member_upper;  // for run-time resolution
@@ -432,6 +434,16 @@ struct TryFinally : Stmt {
     Block* body;
     Block* fin;
     Flow Exec(Frame& f, Rt& rt) override;
+};
+
+// The host's per-line event before a statement (compiled in only when the host set one).
+struct LineStmt : Stmt {
+    Stmt* inner;
+    explicit LineStmt(Stmt* s) : inner(s) {}
+    Flow Exec(Frame& f, Rt& rt) override {
+        if (rt.LineEvent(line, col)) return Checked(rt, this);
+        return inner->Exec(f, rt);
+    }
 };
 
 struct WithStmt : Stmt {

@@ -193,6 +193,9 @@ private:
 
     // ---- statements ----
     Stmt* ParseStatement();
+    Stmt* ParseStatementInner();
+    // A loop body; with line events on, an empty body still reports each turn.
+    Stmt* LoopBody(Stmt* body, int line, int col);
     Block* ParseStatementsUntil(const char* end1, const char* end2 = nullptr);
     Stmt* ParseAssignOrCall();
     Stmt* ParseFor();
@@ -593,6 +596,10 @@ Signature Parser::ParseDecl(std::string& name, MemberKind& kind) {
     if (is_function) {
         ExpectSym(":");
         sig.result = ParseType();
+    } else if (kind == MemberKind::Method && AcceptSym(":")) {
+        // Host texts sometimes declare a result on a procedure; the result is kept, so the
+        // script may use the value the handler gives.
+        sig.result = ParseType();
     }
     AcceptSym(";");
     if (tok_.kind != Tok::End) Error("Unexpected text after the declaration");
@@ -625,6 +632,18 @@ Block* Parser::ParseStatementsUntil(const char* end1, const char* end2) {
 }
 
 Stmt* Parser::ParseStatement() {
+    int line = tok_.line, col = tok_.col;
+    Stmt* s = ParseStatementInner();
+    if (!impl_.line_hook || !s || dynamic_cast<Block*>(s)) return s;
+    return prog_->Make<LineStmt>(line, col, s);
+}
+
+Stmt* Parser::LoopBody(Stmt* body, int line, int col) {
+    if (body || !impl_.line_hook) return body;
+    return prog_->Make<LineStmt>(line, col, prog_->Make<Block>(line, col));
+}
+
+Stmt* Parser::ParseStatementInner() {
     Depth d(*this);
     int line = tok_.line, col = tok_.col;
     if (IsSym(";") || IsKw("END") || IsKw("UNTIL") || IsKw("EXCEPT") || IsKw("FINALLY") || IsKw("ELSE")) return nullptr;
@@ -645,13 +664,14 @@ Stmt* Parser::ParseStatement() {
         Expr* c = Coerce(ParseExpr(), &kTBool);
         ExpectKw("DO");
         ++loop_depth_;
-        Stmt* b = ParseStatement();
+        Stmt* b = LoopBody(ParseStatement(), line, col);
         --loop_depth_;
         return prog_->Make<WhileStmt>(line, col, c, b);
     }
     if (AcceptKw("REPEAT")) {
         ++loop_depth_;
         Block* b = ParseStatementsUntil("UNTIL");
+        if (b->body.empty() && impl_.line_hook) b->body.push_back(LoopBody(nullptr, line, col));
         --loop_depth_;
         ExpectKw("UNTIL");
         Expr* c = Coerce(ParseExpr(), &kTBool);
@@ -850,7 +870,7 @@ Stmt* Parser::ParseFor() {
     f->to = Coerce(ParseExpr(), s->type);
     ExpectKw("DO");
     ++loop_depth_;
-    f->body = ParseStatement();
+    f->body = LoopBody(ParseStatement(), line, col);
     --loop_depth_;
     return f;
 }
@@ -1448,6 +1468,7 @@ Expr* Parser::MemberAccess(Expr* obj, const ClassInfo* cls, const std::string& n
             if (m->kind == MemberKind::Constructor && !on_class) rt = &kTVoid;  // obj.Create re-runs, no new object
             auto* mc = prog_->Make<MethodCall>(line, col, obj, m, rt);
             mc->upper_name = m->upper;
+            mc->spelled = name;
             mc->member_upper = u;
             mc->runtime = cls->runtime_dispatch;
             if (on_class) {
@@ -1588,6 +1609,7 @@ Expr* Parser::ParseIdentifier() {
     if (handled) return magic;
     if (auto it = impl_.funcs.find(u); it != impl_.funcs.end()) {
         auto* c = prog_->Make<NativeCallExpr>(line, col, it->second.get());
+        c->spelled = name;
         c->args = ParseArgs(it->second->sig, name, IsSym("("));
         return c;
     }

@@ -3,7 +3,10 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 
+#include "platform/rtl/Classes.h"
 #include "platform/script/Compiler.h"
 #include "platform/script/Nodes.h"
 
@@ -29,138 +32,39 @@ ExceptionData* ExcOf(Rt& rt, const Value& self) {
     return e ? static_cast<ExceptionData*>(e->native.get()) : nullptr;
 }
 
-// A string list of the script library: lines with optional objects, Name=Value access.
-struct StringList {
-    std::vector<std::pair<std::string, Value>> items;
-    bool sorted = false;
-    bool case_sensitive = false;
-    int duplicates = 0;  // dupIgnore 0, dupAccept 1, dupError 2
-    int Compare(const std::string& a, const std::string& b) const {
-        if (case_sensitive) return a.compare(b);
-        return Upper(a).compare(Upper(b));
-    }
-    bool Find(const std::string& s, size_t& at) const {
-        size_t lo = 0, hi = items.size();
-        while (lo < hi) {
-            size_t mid = (lo + hi) / 2;
-            if (Compare(items[mid].first, s) < 0) lo = mid + 1;
-            else hi = mid;
-        }
-        at = lo;
-        return lo < items.size() && Compare(items[lo].first, s) == 0;
-    }
-    int64_t IndexOf(const std::string& s) const {
-        if (sorted) {
-            size_t at;
-            return Find(s, at) ? int64_t(at) : -1;
-        }
-        for (size_t i = 0; i < items.size(); ++i)
-            if (Compare(items[i].first, s) == 0) return int64_t(i);
-        return -1;
-    }
-    std::string Text() const {
-        std::string o;
-        for (auto& it : items) o += it.first + "\r\n";
-        return o;
-    }
-    void SetText(const std::string& t) {
-        items.clear();
-        size_t b = 0;
-        while (b < t.size()) {
-            size_t e = t.find_first_of("\r\n", b);
-            if (e == std::string::npos) e = t.size();
-            items.push_back({t.substr(b, e - b), Value()});
-            if (e < t.size() && t[e] == '\r' && e + 1 < t.size() && t[e + 1] == '\n') ++e;
-            b = e + 1;
-        }
-        if (sorted) Sort();
-    }
-    void Sort() {
-        std::stable_sort(items.begin(), items.end(), [this](auto& x, auto& y) { return Compare(x.first, y.first) < 0; });
-    }
-    std::string CommaText() const {
-        std::string o;
-        for (size_t i = 0; i < items.size(); ++i) {
-            if (i) o += ',';
-            const std::string& s = items[i].first;
-            if (s.empty() || s.find_first_of(" \",") != std::string::npos || s.find_first_of("\r\n\t") != std::string::npos) {
-                o += '"';
-                for (char c : s) {
-                    if (c == '"') o += '"';
-                    o += c;
-                }
-                o += '"';
-            } else {
-                o += s;
-            }
-        }
-        return o;
-    }
-    void SetCommaText(const std::string& t) {
-        items.clear();
-        size_t i = 0;
-        while (i < t.size()) {
-            while (i < t.size() && static_cast<unsigned char>(t[i]) <= ' ') ++i;
-            if (i >= t.size()) break;
-            std::string s;
-            if (t[i] == '"') {
-                ++i;
-                while (i < t.size()) {
-                    if (t[i] == '"') {
-                        if (i + 1 < t.size() && t[i + 1] == '"') {
-                            s += '"';
-                            i += 2;
-                            continue;
-                        }
-                        ++i;
-                        break;
-                    }
-                    s += t[i++];
-                }
-                while (i < t.size() && t[i] != ',' && static_cast<unsigned char>(t[i]) > ' ') s += t[i++];
-            } else {
-                while (i < t.size() && t[i] != ',' && static_cast<unsigned char>(t[i]) > ' ') s += t[i++];
-            }
-            items.push_back({s, Value()});
-            while (i < t.size() && static_cast<unsigned char>(t[i]) <= ' ') ++i;
-            if (i < t.size() && t[i] == ',') ++i;
-        }
-        if (sorted) Sort();
-    }
-};
+// The script's TStringList is the run-time library's; the object slot holds the handle of
+// the script object (handles are checked on every use, so a stale one is harmless).
+static_assert(sizeof(orvix::TStringList::ObjectRef) >= sizeof(ObjHandle));
 
-StringList* SL(Rt& rt, const Value& self) {
+orvix::TStringList* SL(Rt& rt, const Value& self) {
     ObjEntry* e = rt.impl->Lookup(self);
     if (!e || !e->native) {
         rt.Raise("EAccessViolation", "Access violation");
         return nullptr;
     }
-    return static_cast<StringList*>(e->native.get());
+    return static_cast<orvix::TStringList*>(e->native.get());
 }
 
-bool CheckIndex(Rt& rt, const StringList& l, int64_t i) {
-    if (i < 0 || i >= int64_t(l.items.size())) {
-        rt.Raise("EStringListError", "List index out of bounds (" + std::to_string(i) + ")");
-        return false;
-    }
-    return true;
+orvix::TStringList::ObjectRef ObjRef(const Value& v) {
+    if (v.type() == VT::Obj) return static_cast<orvix::TStringList::ObjectRef>(v.obj());
+    return static_cast<orvix::TStringList::ObjectRef>(v.AsInt());
 }
 
-int64_t AddString(Rt& rt, StringList& l, const std::string& s) {
-    if (l.sorted) {
-        size_t at;
-        if (l.Find(s, at)) {
-            if (l.duplicates == 0) return int64_t(at);
-            if (l.duplicates == 2) {
-                rt.Raise("EStringListError", "String list does not allow duplicates");
-                return -1;
-            }
-        }
-        l.items.insert(l.items.begin() + long(at), {s, Value()});
-        return int64_t(at);
-    }
-    l.items.push_back({s, Value()});
-    return int64_t(l.items.size()) - 1;
+}  // namespace
+
+std::string ReadWholeFile(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    if (!in) throw ScriptError("Cannot open file \"" + name + "\"", "EFOpenError");
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteWholeFile(const std::string& name, const std::string& bytes) {
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    if (!out) throw ScriptError("Cannot create file \"" + name + "\"", "EFCreateError");
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    if (!out) throw ScriptError("Cannot write file \"" + name + "\"", "EWriteError");
 }
 
 void Builtin(ClassInfo& cls, Engine::Impl& impl, const char* decl,
@@ -201,9 +105,10 @@ void BuiltinIndexed(ClassInfo& cls, const char* name, const Type* idx, const Typ
     if (is_default) cls.impl->default_prop = raw;
 }
 
+namespace {
 #define M(...) [](Rt & rt, Value & self, Value * a, Value & r) { (void)rt; (void)self; (void)a; (void)r; __VA_ARGS__; }
-#define LIST                      \
-    StringList* l = SL(rt, self); \
+#define LIST                              \
+    orvix::TStringList* l = SL(rt, self); \
     if (!l) return;
 }  // namespace
 
@@ -297,8 +202,21 @@ void Engine::Impl::RegisterBuiltins() {
     consts["MAXLONGINT"] = {"MaxLongInt", &kTInt, Value(int64_t(2147483647))};
     consts["TRUE"] = {"True", &kTBool, Value(true)};
     consts["FALSE"] = {"False", &kTBool, Value(false)};
-    consts["RFREPLACEALL"] = {"rfReplaceAll", &kTInt, Value(int64_t(1))};
-    consts["RFIGNORECASE"] = {"rfIgnoreCase", &kTInt, Value(int64_t(2))};
+    // StringReplace takes a set of flags, as scripts write it: [rfReplaceAll, rfIgnoreCase].
+    Type flag;
+    flag.k = TK::Enum;
+    flag.name = "TReplaceFlag";
+    flag.enum_names = {"rfReplaceAll", "rfIgnoreCase"};
+    flag.hi = 1;
+    const Type* flag_type = NewType(flag);
+    type_by_name["TREPLACEFLAG"] = flag_type;
+    Type flags;
+    flags.k = TK::Set;
+    flags.name = "TReplaceFlags";
+    flags.elem = flag_type;
+    type_by_name["TREPLACEFLAGS"] = NewType(flags);
+    consts["RFREPLACEALL"] = {"rfReplaceAll", flag_type, Value(int64_t(0))};
+    consts["RFIGNORECASE"] = {"rfIgnoreCase", flag_type, Value(int64_t(1))};
     consts["VAREMPTY"] = {"varEmpty", &kTInt, Value(int64_t(0))};
     consts["VARNULL"] = {"varNull", &kTInt, Value(int64_t(1))};
     consts["VARSMALLINT"] = {"varSmallint", &kTInt, Value(int64_t(2))};
@@ -366,121 +284,127 @@ void Engine::Impl::RegisterRtlClasses() {
                           "EOutOfMemory", "EStackOverflow", "EInOutError", "EScriptError", "EDatabaseError",
                           "EFOpenError", "EMathError"})
         MakeClass(n, exception_cls, false);
+    MakeClass("EVariantTypeCastError", class_by_name["EVARIANTERROR"], false);
 
     ClassInfo* strings = MakeClass("TStrings", class_by_name["TPERSISTENT"], false);
     ClassInfo* sl = MakeClass("TStringList", strings, false);
     sl->impl->after_create = [](Engine& e, const Value& inst) {
-        if (ObjEntry* o = e.impl().Lookup(inst); o && !o->native) o->native = std::make_shared<StringList>();
+        if (ObjEntry* o = e.impl().Lookup(inst); o && !o->native) o->native = std::make_shared<orvix::TStringList>();
     };
-    Builtin(*strings, *this, "function Add(const S: String): Integer", M(LIST r = Value(AddString(rt, *l, a[0].AsString()))));
-    Builtin(*strings, *this, "function AddObject(const S: String; AObject: TObject): Integer", M({
-        LIST int64_t i = AddString(rt, *l, a[0].AsString());
-        if (i >= 0) l->items[size_t(i)].second = a[1];
-        r = Value(i);
-    }));
-    Builtin(*strings, *this, "procedure Append(const S: String)", M(LIST AddString(rt, *l, a[0].AsString())));
-    Builtin(*strings, *this, "procedure Clear", M(LIST l->items.clear()));
-    Builtin(*strings, *this, "procedure Delete(Index: Integer)", M({
-        LIST if (CheckIndex(rt, *l, a[0].AsInt())) l->items.erase(l->items.begin() + long(a[0].AsInt()));
-    }));
-    Builtin(*strings, *this, "procedure Insert(Index: Integer; const S: String)", M({
-        LIST int64_t i = a[0].AsInt();
-        if (i < 0 || i > int64_t(l->items.size())) return (void)CheckIndex(rt, *l, i);
-        l->items.insert(l->items.begin() + long(i), {a[1].AsString(), Value()});
-    }));
-    Builtin(*strings, *this, "function IndexOf(const S: String): Integer", M(LIST r = Value(l->IndexOf(a[0].AsString()))));
-    Builtin(*strings, *this, "function IndexOfName(const Name: String): Integer", M({
-        LIST for (size_t i = 0; i < l->items.size(); ++i) {
-            size_t eq = l->items[i].first.find('=');
-            if (eq != std::string::npos && l->Compare(l->items[i].first.substr(0, eq), a[0].AsString()) == 0) {
-                r = Value(int64_t(i));
-                return;
-            }
-        }
-        r = Value(int64_t(-1));
-    }));
+    Builtin(*strings, *this, "function Add(const S: String): Integer", M(LIST r = Value(int64_t(l->Add(StrOf(a[0]))))));
+    Builtin(*strings, *this, "function AddObject(const S: String; AObject: TObject): Integer",
+            M(LIST r = Value(int64_t(l->AddObject(StrOf(a[0]), ObjRef(a[1]))))));
+    Builtin(*strings, *this, "procedure Append(const S: String)", M(LIST l->Add(StrOf(a[0]))));
+    Builtin(*strings, *this, "procedure Clear", M(LIST l->Clear()));
+    Builtin(*strings, *this, "procedure Delete(Index: Integer)", M(LIST l->Delete(int(a[0].AsInt()))));
+    Builtin(*strings, *this, "procedure Insert(Index: Integer; const S: String)",
+            M(LIST l->Insert(int(a[0].AsInt()), StrOf(a[1]))));
+    Builtin(*strings, *this, "procedure InsertObject(Index: Integer; const S: String; AObject: TObject)",
+            M(LIST l->InsertObject(int(a[0].AsInt()), StrOf(a[1]), ObjRef(a[2]))));
+    Builtin(*strings, *this, "function IndexOf(const S: String): Integer",
+            M(LIST r = Value(int64_t(l->IndexOf(StrOf(a[0]))))));
+    Builtin(*strings, *this, "function IndexOfName(const Name: String): Integer",
+            M(LIST r = Value(int64_t(l->IndexOfName(StrOf(a[0]))))));
+    Builtin(*strings, *this, "function IndexOfObject(AObject: TObject): Integer",
+            M(LIST r = Value(int64_t(l->IndexOfObject(ObjRef(a[0]))))));
     Builtin(*strings, *this, "function Find(const S: String; var Index: Integer): Boolean", M({
-        LIST size_t at;
-        bool ok = l->Find(a[0].AsString(), at);
+        LIST int at = 0;
+        bool ok = l->Find(StrOf(a[0]), at);
         a[1] = Value(int64_t(at));
         r = Value(ok);
     }));
     Builtin(*strings, *this, "procedure Sort", M(LIST l->Sort()));
-    Builtin(*strings, *this, "procedure Exchange(Index1, Index2: Integer)", M({
-        LIST if (CheckIndex(rt, *l, a[0].AsInt()) && CheckIndex(rt, *l, a[1].AsInt()))
-            std::swap(l->items[size_t(a[0].AsInt())], l->items[size_t(a[1].AsInt())]);
-    }));
+    Builtin(*strings, *this, "procedure Exchange(Index1, Index2: Integer)",
+            M(LIST l->Exchange(int(a[0].AsInt()), int(a[1].AsInt()))));
+    Builtin(*strings, *this, "procedure Move(CurIndex, NewIndex: Integer)",
+            M(LIST l->Move(int(a[0].AsInt()), int(a[1].AsInt()))));
     Builtin(*strings, *this, "procedure AddStrings(Strings: TStrings)", M({
-        LIST StringList* o = SL(rt, a[0]);
+        LIST orvix::TStringList* o = SL(rt, a[0]);
         if (!o) return;
-        auto copy = o->items;
-        for (auto& it : copy) AddString(rt, *l, it.first);
+        orvix::TStringList copy = *o;  // adding a list to itself
+        l->AddStrings(copy);
     }));
     Builtin(*strings, *this, "procedure Assign(Source: TPersistent)", M({
-        LIST StringList* o = SL(rt, a[0]);
-        if (o) l->items = std::vector(o->items);
+        LIST orvix::TStringList* o = SL(rt, a[0]);
+        if (o && o != l) l->Assign(*o);
     }));
-    BuiltinProp(*strings, "Count", &kTInt, M(LIST r = Value(int64_t(l->items.size()))), true);
+    Builtin(*strings, *this, "procedure LoadFromFile(const FileName: String)",
+            M(LIST l->SetText(ReadWholeFile(StrOf(a[0])))));
+    Builtin(*strings, *this, "procedure SaveToFile(const FileName: String)",
+            M(LIST WriteWholeFile(StrOf(a[0]), l->Text())));
+    BuiltinProp(*strings, "Count", &kTInt, M(LIST r = Value(int64_t(l->Count()))), true);
     BuiltinProp(*strings, "Text", &kTStr, M({
-        LIST if (a) l->SetText(a[0].AsString());
+        LIST if (a) l->SetText(StrOf(a[0]));
         else r = Value(l->Text());
-    }), false);
+    }),
+                false);
     BuiltinProp(*strings, "CommaText", &kTStr, M({
-        LIST if (a) l->SetCommaText(a[0].AsString());
+        LIST if (a) l->SetCommaText(StrOf(a[0]));
         else r = Value(l->CommaText());
-    }), false);
+    }),
+                false);
+    BuiltinProp(*strings, "DelimitedText", &kTStr, M({
+        LIST if (a) l->SetDelimitedText(StrOf(a[0]));
+        else r = Value(l->DelimitedText());
+    }),
+                false);
+    BuiltinProp(*strings, "Delimiter", &kTChar, M({
+        LIST if (a) l->Delimiter = char(a[0].AsInt());
+        else r = Value(int64_t(static_cast<unsigned char>(l->Delimiter)));
+    }),
+                false);
+    BuiltinProp(*strings, "QuoteChar", &kTChar, M({
+        LIST if (a) l->QuoteChar = char(a[0].AsInt());
+        else r = Value(int64_t(static_cast<unsigned char>(l->QuoteChar)));
+    }),
+                false);
+    BuiltinProp(*strings, "NameValueSeparator", &kTChar, M({
+        LIST if (a) l->NameValueSeparator = char(a[0].AsInt());
+        else r = Value(int64_t(static_cast<unsigned char>(l->NameValueSeparator)));
+    }),
+                false);
+    BuiltinProp(*strings, "StrictDelimiter", &kTBool, M({
+        LIST if (a) l->StrictDelimiter = a[0].AsBool();
+        else r = Value(l->StrictDelimiter);
+    }),
+                false);
     BuiltinProp(*sl, "Sorted", &kTBool, M({
-        LIST if (a) {
-            l->sorted = a[0].AsBool();
-            if (l->sorted) l->Sort();
-        } else r = Value(l->sorted);
-    }), false);
+        LIST if (a) l->SetSorted(a[0].AsBool());
+        else r = Value(l->Sorted());
+    }),
+                false);
     BuiltinProp(*sl, "CaseSensitive", &kTBool, M({
-        LIST if (a) l->case_sensitive = a[0].AsBool();
-        else r = Value(l->case_sensitive);
-    }), false);
+        LIST if (a) l->SetCaseSensitive(a[0].AsBool());
+        else r = Value(l->CaseSensitive());
+    }),
+                false);
     BuiltinProp(*sl, "Duplicates", &kTInt, M({
-        LIST if (a) l->duplicates = int(a[0].AsInt());
-        else r = Value(int64_t(l->duplicates));
-    }), false);
-    BuiltinIndexed(*strings, "Strings", &kTInt, &kTStr, M({
-        LIST if (CheckIndex(rt, *l, a[0].AsInt())) r = Value(l->items[size_t(a[0].AsInt())].first);
-    }), M({
-        LIST if (CheckIndex(rt, *l, a[0].AsInt())) l->items[size_t(a[0].AsInt())].first = a[1].AsString();
-    }), true);
-    BuiltinIndexed(*strings, "Objects", &kTInt, tobject->impl->type, M({
-        LIST if (CheckIndex(rt, *l, a[0].AsInt())) r = l->items[size_t(a[0].AsInt())].second;
-    }), M({
-        LIST if (CheckIndex(rt, *l, a[0].AsInt())) l->items[size_t(a[0].AsInt())].second = a[1];
-    }), false);
-    BuiltinIndexed(*strings, "Values", &kTStr, &kTStr, M({
-        LIST for (auto& it : l->items) {
-            size_t eq = it.first.find('=');
-            if (eq != std::string::npos && l->Compare(it.first.substr(0, eq), a[0].AsString()) == 0) {
-                r = Value(it.first.substr(eq + 1));
-                return;
-            }
+        LIST if (a) {
+            int64_t d = a[0].AsInt();
+            l->Duplicates = d == 1   ? orvix::TDuplicates::dupAccept
+                            : d == 2 ? orvix::TDuplicates::dupError
+                                     : orvix::TDuplicates::dupIgnore;
         }
-        r = Value(std::string());
-    }), M({
-        LIST std::string name = a[0].AsString();
-        for (size_t i = 0; i < l->items.size(); ++i) {
-            size_t eq = l->items[i].first.find('=');
-            if (eq != std::string::npos && l->Compare(l->items[i].first.substr(0, eq), name) == 0) {
-                if (a[1].AsString().empty()) l->items.erase(l->items.begin() + long(i));
-                else l->items[i].first = name + "=" + a[1].AsString();
-                return;
-            }
+        else {
+            r = Value(int64_t(l->Duplicates == orvix::TDuplicates::dupAccept  ? 1
+                              : l->Duplicates == orvix::TDuplicates::dupError ? 2
+                                                                              : 0));
         }
-        if (!a[1].AsString().empty()) AddString(rt, *l, name + "=" + a[1].AsString());
-    }), false);
-    BuiltinIndexed(*strings, "Names", &kTInt, &kTStr, M({
-        LIST if (!CheckIndex(rt, *l, a[0].AsInt())) return;
-        const std::string& s = l->items[size_t(a[0].AsInt())].first;
-        size_t eq = s.find('=');
-        r = Value(eq == std::string::npos ? std::string() : s.substr(0, eq));
-    }), nullptr, false);
+    }),
+                false);
+    BuiltinIndexed(*strings, "Strings", &kTInt, &kTStr, M(LIST r = Value(l->Get(int(a[0].AsInt())))),
+                   M(LIST l->Put(int(a[0].AsInt()), StrOf(a[1]))), true);
+    BuiltinIndexed(*strings, "Objects", &kTInt, tobject->impl->type,
+                   M(LIST r = Value::Object(ObjHandle(l->Objects(int(a[0].AsInt()))))),
+                   M(LIST l->SetObject(int(a[0].AsInt()), ObjRef(a[1]))), false);
+    BuiltinIndexed(*strings, "Values", &kTStr, &kTStr, M(LIST r = Value(l->Values(StrOf(a[0])))),
+                   M(LIST l->SetValue(StrOf(a[0]), StrOf(a[1]))), false);
+    BuiltinIndexed(*strings, "Names", &kTInt, &kTStr, M(LIST r = Value(l->Names(int(a[0].AsInt())))), nullptr, false);
     strings->impl->members["NAMES"]->read_only = true;
+    BuiltinIndexed(*strings, "ValueFromIndex", &kTInt, &kTStr, M(LIST r = Value(l->ValueFromIndex(int(a[0].AsInt())))),
+                   nullptr, false);
+    strings->impl->members["VALUEFROMINDEX"]->read_only = true;
+    RegisterRtlContainersAndFiles(*this);
 }
 
 // ---------------------------------------------------------------- ClassBuilder
@@ -572,6 +496,7 @@ void Engine::Clear() {
     fresh->self = this;
     fresh->output = impl_->output;
     fresh->stack_limit = impl_->stack_limit;
+    fresh->line_hook = impl_->line_hook;
     impl_ = std::move(fresh);
     impl_->RegisterBuiltins();
     impl_->RegisterRtlClasses();
@@ -588,7 +513,8 @@ void Engine::AddFunction(std::string_view declaration, CallHandler handler) {
     impl_->funcs[Upper(f->name)] = std::move(f);
 }
 
-void Engine::AddVariable(std::string_view name, std::string_view type, const Value& initial) {
+void Engine::AddVariable(std::string_view name, std::string_view type, const orvix::Variant& initial_variant) {
+    Value initial = ValueOf(initial_variant);
     const Type* t = ParseTypeName(*impl_, type);
     std::string u = Upper(name);
     for (auto& g : impl_->registered_vars)
@@ -605,9 +531,9 @@ void Engine::AddVariable(std::string_view name, std::string_view type, const Val
     impl_->ResetGlobals();
 }
 
-void Engine::AddConstant(std::string_view name, std::string_view type, const Value& value) {
+void Engine::AddConstant(std::string_view name, std::string_view type, const orvix::Variant& value) {
     const Type* t = ParseTypeName(*impl_, type);
-    impl_->consts[Upper(name)] = {std::string(name), t, value};
+    impl_->consts[Upper(name)] = {std::string(name), t, ValueOf(value)};
 }
 
 void Engine::AddEnum(std::string_view type_name, std::string_view members) {
@@ -630,6 +556,11 @@ void Engine::AddEnum(std::string_view type_name, std::string_view members) {
     impl_->type_by_name[Upper(type_name)] = et;
     for (size_t i = 0; i < t.enum_names.size(); ++i)
         impl_->consts[Upper(t.enum_names[i])] = {t.enum_names[i], et, Value(int64_t(i))};
+}
+
+void Engine::AddType(std::string_view name, std::string_view definition) {
+    const Type* t = ParseTypeName(*impl_, definition);
+    impl_->type_by_name[Upper(name)] = t;
 }
 
 ClassBuilder Engine::AddClass(std::string_view name, std::string_view parent, bool runtime_dispatch) {
@@ -753,20 +684,21 @@ bool Engine::HasVariable(std::string_view name) const {
     return false;
 }
 
-Value Engine::GetVariable(std::string_view name) const {
+orvix::Variant Engine::GetVariable(std::string_view name) const {
     std::string u = Upper(name);
     for (auto& g : impl_->registered_vars)
         if (Upper(g.name) == u) {
             const Value& v = size_t(g.slot) < impl_->globals.size() ? impl_->globals[size_t(g.slot)]
                                                                       : impl_->registered_init[size_t(g.slot)];
-            if (g.type->k == TK::Str && v.type() != VT::Str) return Value(std::string());
-            if (g.type->k == TK::Char) return Value(std::string(1, char(v.AsInt())));
-            return v;
+            if (g.type->k == TK::Str && v.type() != VT::Str) return orvix::Variant(std::string());
+            if (g.type->k == TK::Char) return orvix::Variant(std::string(1, char(v.AsInt())));
+            return VariantOf(v);
         }
-    return Value();
+    return {};
 }
 
-bool Engine::SetVariable(std::string_view name, const Value& value) {
+bool Engine::SetVariable(std::string_view name, const orvix::Variant& value_variant) {
+    Value value = ValueOf(value_variant);
     std::string u = Upper(name);
     for (auto& g : impl_->registered_vars)
         if (Upper(g.name) == u) {
@@ -791,6 +723,8 @@ void Engine::SetProgressHook(std::function<void(Engine&)> hook, uint32_t interva
     impl_->hook = std::move(hook);
     impl_->hook_interval = std::max<uint32_t>(1, interval);
 }
+
+void Engine::SetLineHook(std::function<void(Engine&, int, int)> hook) { impl_->line_hook = std::move(hook); }
 
 Value Engine::NewObject(const ClassInfo& cls, std::shared_ptr<void> native) { return impl_->NewObject(&cls, std::move(native)); }
 
@@ -882,20 +816,38 @@ Value CallProcFromHost(Engine& eng, Engine::Impl& impl, std::atomic<bool>& stop,
 }
 }  // namespace
 
-bool Engine::FireEvent(const Value& object, std::string_view event, std::vector<Value>& args) {
+namespace {
+// The host's Variants in, var parameters and the result back out.
+orvix::Variant CallWithVariants(Engine& eng, Engine::Impl& impl, std::atomic<bool>& stop, const Proc* p,
+                                std::vector<orvix::Variant>& args) {
+    std::vector<Value> values;
+    values.reserve(args.size());
+    for (const auto& a : args) values.push_back(ValueOf(a));
+    Value r = CallProcFromHost(eng, impl, stop, p, values);
+    for (size_t i = 0; i < args.size(); ++i) args[i] = VariantOf(values[i]);
+    return VariantOf(r);
+}
+}  // namespace
+
+bool Engine::FireEvent(const Value& object, std::string_view event, std::vector<orvix::Variant>& args) {
     if (object.type() != VT::Obj) return false;
     auto it = impl_->events.find({object.obj(), Upper(event)});
     if (it == impl_->events.end()) return false;
-    CallProcFromHost(*this, *impl_, stop_, it->second.proc, args);
+    CallWithVariants(*this, *impl_, stop_, it->second.proc, args);
     return true;
 }
 
-Value Engine::CallScript(std::string_view name, std::vector<Value>& args) {
+orvix::Variant Engine::CallScript(std::string_view name, std::vector<orvix::Variant>& args) {
     if (!impl_->program) throw ScriptError("Script is not compiled");
     std::string u = Upper(name);
     for (auto& p : impl_->program->procs)
-        if (p->depth == 1 && Upper(p->name) == u) return CallProcFromHost(*this, *impl_, stop_, p.get(), args);
+        if (p->depth == 1 && Upper(p->name) == u) return CallWithVariants(*this, *impl_, stop_, p.get(), args);
     throw ScriptError("Nie odnaleziono metody \"" + std::string(name) + "\"");
+}
+
+Value Engine::ObjectFrom(const orvix::Variant& reference) {
+    if (reference.VarType() != orvix::varInteger && reference.VarType() != orvix::varInt64) return Value::Object(0);
+    return Value::Object(ObjHandle(reference.AsInt64()));
 }
 
 void Engine::SetOutput(std::function<void(std::string_view)> out) { impl_->output = std::move(out); }

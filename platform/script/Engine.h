@@ -19,19 +19,22 @@ namespace orvix::script {
 class Engine;
 struct ClassInfo;
 
-// One call of a registered function, method, constructor or indexed property.
+// One call of a registered function, method, constructor or indexed property. Arguments and
+// result are the run-time library's Variants; an object travels as its integer reference.
 struct Call {
     Engine& engine;
     std::string name;           // registered name, upper case; indexed properties get ".GET"/".SET"
+    std::string spelled;        // the name as the script wrote it, for messages
     Value instance;             // the object (Empty for global functions)
     const ClassInfo* cls;       // the registering class (or the run-time class in that mode); null for globals
-    std::vector<Value> args;    // every declared parameter, defaults filled in; var ones are written back
-    Value result;               // starts Empty for functions
+    std::vector<orvix::Variant> args;  // every declared parameter, defaults filled in; var ones are written back
+    orvix::Variant result;             // starts Empty
 };
 using CallHandler = std::function<void(Call&)>;
-using PropGetter = std::function<Value(Engine&, const Value& instance, const ClassInfo& cls, const std::string& name)>;
-using PropSetter =
-    std::function<void(Engine&, const Value& instance, const ClassInfo& cls, const std::string& name, const Value& value)>;
+using PropGetter =
+    std::function<orvix::Variant(Engine&, const Value& instance, const ClassInfo& cls, const std::string& name)>;
+using PropSetter = std::function<void(Engine&, const Value& instance, const ClassInfo& cls, const std::string& name,
+                                      const orvix::Variant& value)>;
 
 // Error raised by a host handler into the script: the script sees an exception of this class.
 class ScriptError : public std::exception {
@@ -111,10 +114,13 @@ public:
 
     // Registration. Errors in a declaration throw ScriptError (a host bug, not script input).
     void AddFunction(std::string_view declaration, CallHandler handler);
-    void AddVariable(std::string_view name, std::string_view type, const Value& initial = Value());
-    void AddConstant(std::string_view name, std::string_view type, const Value& value);
+    void AddVariable(std::string_view name, std::string_view type, const orvix::Variant& initial = {});
+    void AddConstant(std::string_view name, std::string_view type, const orvix::Variant& value);
     // Members become constants of the type, numbered from 0.
     void AddEnum(std::string_view type_name, std::string_view members);
+    // A named type for declarations: AddType("TArrayofByte", "array of Byte"),
+    // AddType("TMsgDlgButtons", "set of TMsgDlgBtn").
+    void AddType(std::string_view name, std::string_view definition);
     ClassBuilder AddClass(std::string_view name, std::string_view parent, bool runtime_dispatch = false);
     ClassInfo* FindClass(std::string_view name) const;
 
@@ -128,16 +134,21 @@ public:
 
     // Host access to script variables (globals of the script or registered ones) by name.
     bool HasVariable(std::string_view name) const;
-    Value GetVariable(std::string_view name) const;
-    bool SetVariable(std::string_view name, const Value& value);
+    orvix::Variant GetVariable(std::string_view name) const;
+    bool SetVariable(std::string_view name, const orvix::Variant& value);
 
     // Stops a running script. Thread-safe; the script ends within a few loop iterations, the
-    // stop cannot be caught by try/except, finally blocks still run.
+    // stop cannot be caught by try/except and runs no further script code (finally parts
+    // included); the engine's objects stay valid until Clear or destruction.
     void Stop() { stop_.store(true, std::memory_order_relaxed); }
     bool StopRequested() const { return stop_.load(std::memory_order_relaxed); }
     // Called about every `interval` loop iterations and calls while a script runs (and before
     // each statement when interval is 1); the hook may call Stop().
     void SetProgressHook(std::function<void(Engine&)> hook, uint32_t interval = 1000);
+    // The host's per-line event: called before each statement (and each turn of a loop without
+    // a body) with the statement's line and column; the hook may call Stop(). It applies to
+    // scripts compiled after it is set, so a host that never sets it pays nothing.
+    void SetLineHook(std::function<void(Engine&, int line, int column)> hook);
 
     // Objects: the host hands native objects to the script as checked handles.
     Value NewObject(const ClassInfo& cls, std::shared_ptr<void> native);
@@ -145,15 +156,17 @@ public:
     void SetNative(const Value& object, std::shared_ptr<void> native);
     // The native pointer of a live object of cls (or a descendant); nullptr otherwise.
     void* Native(const Value& object, const ClassInfo* cls = nullptr) const;
+    // The object an integer reference (as Variants carry it) stands for.
+    static Value ObjectFrom(const orvix::Variant& reference);
     const ClassInfo* ClassOf(const Value& object) const;
     void FreeObject(const Value& object);
     size_t LiveObjects() const;
 
     // Calls the script procedure bound to an event of an object; var parameters come back in args.
     // False when nothing is bound. A wrong parameter count or a script exception throws ScriptError.
-    bool FireEvent(const Value& object, std::string_view event, std::vector<Value>& args);
+    bool FireEvent(const Value& object, std::string_view event, std::vector<orvix::Variant>& args);
     // Calls a script procedure or function by name from the host.
-    Value CallScript(std::string_view name, std::vector<Value>& args);
+    orvix::Variant CallScript(std::string_view name, std::vector<orvix::Variant>& args);
 
     // Output of Write/WriteLn (the orvix-script tool prints it; hosts may ignore it).
     void SetOutput(std::function<void(std::string_view)> out);

@@ -116,7 +116,7 @@ struct ToVariant : Expr {
         Value v = a->Eval(f, rt);
         if (a->type->k == TK::Str && v.type() != VT::Str) return Value(std::string());
         if (v.type() == VT::Arr && !v.arr()->variant_array) {
-            auto* copy = new ArrRep{1, v.arr()->low, true, v.arr()->items};
+            auto* copy = new ArrRep{1, v.arr()->low, true, v.arr()->items, v.arr()->bounds};
             return Value::Array(copy);
         }
         return v;
@@ -141,7 +141,7 @@ struct CopyArray : Expr {
     Value Eval(Frame& f, Rt& rt) override {
         Value v = a->Eval(f, rt);
         if (v.type() == VT::Arr) {
-            auto* copy = new ArrRep{1, v.arr()->low, v.arr()->variant_array, v.arr()->items};
+            auto* copy = new ArrRep{1, v.arr()->low, v.arr()->variant_array, v.arr()->items, v.arr()->bounds};
             return Value::Array(copy);
         }
         return v;

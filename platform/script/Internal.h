@@ -182,6 +182,8 @@ struct Rt {
         const char* p = &here;
         return native_stack_base && native_stack_base - p > static_cast<std::ptrdiff_t>(native_stack_limit);
     }
+    // The host's per-line event; true when the run must unwind.
+    bool LineEvent(int line, int col);
     // Raises a script exception of a built-in class with a message.
     void Raise(const char* cls, std::string message);
     void RaiseObj(Value obj);
@@ -205,6 +207,7 @@ struct Engine::Impl {
     std::map<std::pair<ObjHandle, std::string>, EventBinding> events;
     std::function<void(Engine&)> hook;
     uint32_t hook_interval = 1000;
+    std::function<void(Engine&, int, int)> line_hook;
     std::function<void(std::string_view)> output;
     size_t stack_limit = 0;
     Rt* rt = nullptr;  // the running execution, for nested host calls back into the engine
@@ -229,6 +232,18 @@ struct Engine::Impl {
     Value MakeException(const std::string& cls, std::string message);
 };
 
+// Members of the engine's own classes, served without the host's Variant packaging.
+using BuiltinMember = void (*)(Rt&, Value& self, Value* args, Value& result);
+void Builtin(ClassInfo& cls, Engine::Impl& impl, const char* decl, BuiltinMember fn);
+void BuiltinProp(ClassInfo& cls, const char* name, const Type* t, BuiltinMember fn, bool read_only);
+void BuiltinIndexed(ClassInfo& cls, const char* name, const Type* idx, const Type* val, BuiltinMember get,
+                    BuiltinMember set, bool is_default);
+// TList, the streams and TIniFile.
+void RegisterRtlContainersAndFiles(Engine::Impl& impl);
+// Reads or writes a whole file; errors are EFOpenError / EFCreateError script exceptions.
+std::string ReadWholeFile(const std::string& name);
+void WriteWholeFile(const std::string& name, const std::string& bytes);
+
 // Parses declarations given by the host ("function F(a : Integer = 1) : String").
 Signature ParseDeclaration(Engine::Impl& impl, std::string_view text, std::string& name, MemberKind& kind);
 const Type* ParseTypeName(Engine::Impl& impl, std::string_view text);
@@ -237,6 +252,5 @@ std::string Upper(std::string_view s);
 // Writes a value as Free Pascal's Write does (width/precision < 0 when not given).
 void WriteValue(std::string& out, const Value& v, const Type* t, int width, int prec);
 bool ConvertTo(Rt& rt, const Value& v, const Type* t, Value& out);
-std::string DateTimeText(double dt);
 
 }  // namespace orvix::script

@@ -103,6 +103,18 @@ bool Rt::Poll() {
     return pending != Pending::None;
 }
 
+bool Rt::LineEvent(int line, int col) {
+    if (!stop->load(std::memory_order_relaxed)) impl->line_hook(*engine, line, col);
+    if (stop->load(std::memory_order_relaxed)) {
+        if (pending != Pending::Stop) {
+            pending = Pending::Stop;
+            exc = Value();
+        }
+        return true;
+    }
+    return pending != Pending::None;
+}
+
 void Rt::Raise(const char* cls, std::string message) {
     if (pending != Pending::None) return;  // the first error wins
     RaiseObj(impl->MakeException(cls, std::move(message)));
@@ -294,6 +306,19 @@ void Guarded(Rt& rt, Fn&& fn) {
         ReportHostError(rt, "Exception", e.what());
     }
 }
+// A host handler sees Variants: the arguments go out converted, var arguments and the result
+// come back converted.
+void CallHost(Rt& rt, const CallHandler& handler, std::string name, const std::string& spelled, const Value& self,
+              const ClassInfo* cls, std::vector<Value>& vals, Value& result) {
+    Call call{*rt.engine, std::move(name), spelled, self, cls, {}, {}};
+    call.args.reserve(vals.size());
+    for (const Value& v : vals) call.args.push_back(VariantOf(v));
+    Guarded(rt, [&] {
+        handler(call);
+        for (size_t i = 0; i < vals.size() && i < call.args.size(); ++i) vals[i] = ValueOf(call.args[i]);
+        result = ValueOf(call.result);
+    });
+}
 }  // namespace
 
 Value NativeCallExpr::Eval(Frame& f, Rt& rt) {
@@ -303,10 +328,7 @@ Value NativeCallExpr::Eval(Frame& f, Rt& rt) {
     if (fn->builtin) {
         Guarded(rt, [&] { fn->builtin(rt, vals.data(), result); });
     } else {
-        Call call{*rt.engine, Upper(fn->name), Value(), nullptr, std::move(vals), Value()};
-        Guarded(rt, [&] { fn->handler(call); });
-        vals = std::move(call.args);
-        result = std::move(call.result);
+        CallHost(rt, fn->handler, Upper(fn->name), spelled, Value(), nullptr, vals, result);
     }
     if (rt.pending != Pending::None) return Value();
     WriteBack(args, f, rt, vals);
@@ -371,11 +393,8 @@ Value MethodCall::Eval(Frame& f, Rt& rt) {
     } else if (m->builtin) {
         Guarded(rt, [&] { m->builtin(rt, self, vals.data(), result); });
     } else if (m->handler) {
-        std::string name = m->kind == MemberKind::Indexed ? upper_name : m->upper;
-        Call call{*rt.engine, std::move(name), self, m->owner, std::move(vals), Value()};
-        Guarded(rt, [&] { m->handler(call); });
-        vals = std::move(call.args);
-        result = std::move(call.result);
+        CallHost(rt, m->handler, m->kind == MemberKind::Indexed ? upper_name : m->upper, spelled, self, m->owner, vals,
+                 result);
     }
     if (is_ctor) {
         if (rt.pending != Pending::None) {
@@ -421,7 +440,7 @@ Value PropGet::Eval(Frame& f, Rt& rt) {
     if (m->builtin) {
         Guarded(rt, [&] { m->builtin(rt, self, nullptr, result); });
     } else if (m->getter) {
-        Guarded(rt, [&] { result = m->getter(*rt.engine, self, *m->owner, m->upper); });
+        Guarded(rt, [&] { result = ValueOf(m->getter(*rt.engine, self, *m->owner, m->upper)); });
     }
     if (rt.pending != Pending::None) return Value();
     if (type->k != TK::Variant) {
@@ -458,7 +477,7 @@ Flow PropSet::Exec(Frame& f, Rt& rt) {
         Value dummy;
         Guarded(rt, [&] { m->builtin(rt, self, args, dummy); });
     } else {
-        Guarded(rt, [&] { m->setter(*rt.engine, self, *m->owner, m->upper, v); });
+        Guarded(rt, [&] { m->setter(*rt.engine, self, *m->owner, m->upper, VariantOf(v)); });
     }
     return Checked(rt, this);
 }
@@ -483,7 +502,8 @@ Value DynMember::Eval(Frame& f, Rt& rt) {
     Value result;
     if (m->kind == MemberKind::Property) {
         if (m->builtin) Guarded(rt, [&] { m->builtin(rt, self, nullptr, result); });
-        else if (m->getter) Guarded(rt, [&] { result = m->getter(*rt.engine, self, *m->owner, m->upper); });
+        else if (m->getter)
+            Guarded(rt, [&] { result = ValueOf(m->getter(*rt.engine, self, *m->owner, m->upper)); });
         return result;
     }
     if (m->kind != MemberKind::Method) {
@@ -498,9 +518,7 @@ Value DynMember::Eval(Frame& f, Rt& rt) {
     if (m->builtin) {
         Guarded(rt, [&] { m->builtin(rt, self, vals.data(), result); });
     } else {
-        Call call{*rt.engine, m->upper, self, m->owner, std::move(vals), Value()};
-        Guarded(rt, [&] { m->handler(call); });
-        result = std::move(call.result);
+        CallHost(rt, m->handler, m->upper, name, self, m->owner, vals, result);
     }
     return result;
 }
@@ -692,11 +710,16 @@ Value VariantUnary::Eval(Frame& f, Rt& rt) {
 
 bool ConvertTo(Rt& rt, const Value& in, const Type* t, Value& out) {
     const Value& v = in.type() == VT::Ref ? *in.ref() : in;
+    // The run-time library's Variant cast error, with its type names.
     auto fail = [&](const char* what) {
-        if (v.type() == VT::Str && (t->k == TK::Int || t->k == TK::Real))
-            rt.Raise("EConvertError", "'" + v.s() + "' is not a valid " + what + " value");
-        else
+        if (v.type() == VT::Obj || v.type() == VT::Set || v.type() == VT::Proc || t->k == TK::Class ||
+            t->k == TK::Array || t->k == TK::DynArray || t->k == TK::OpenArray) {
             rt.Raise("EVariantError", "Invalid variant type conversion");
+            return false;
+        }
+        const char* target = t->is_date ? "Date" : what;
+        rt.Raise("EVariantTypeCastError", std::string("Could not convert variant of type (") + VariantOf(v).TypeName() +
+                                              ") into type (" + target + ")");
         return false;
     };
     switch (t->k) {
@@ -706,15 +729,15 @@ bool ConvertTo(Rt& rt, const Value& in, const Type* t, Value& out) {
                 out = Value(t->k == TK::Int ? WrapStore(v.i(), t) : v.i());
                 return true;
             }
-            if (v.IsNull()) return fail("integer");
+            if (v.IsNull()) return fail(t->k == TK::Int && t->width == 64 ? "Int64" : "Integer");
             int64_t i;
-            if (!v.ToInt(i)) return fail("integer");
+            if (!v.ToInt(i)) return fail(t->k == TK::Int && t->width == 64 ? "Int64" : "Integer");
             out = Value(t->k == TK::Int ? WrapStore(i, t) : i);
             return true;
         }
         case TK::Real: {
             double d;
-            if (v.IsNull() || !v.ToReal(d)) return fail("floating point");
+            if (v.IsNull() || !v.ToReal(d)) return fail("Double");
             out = Value(d);
             if (t->is_date) out.set_sub(Value::kSubDate);
             if (t->is_currency) out.set_sub(Value::kSubCurrency);
@@ -722,7 +745,7 @@ bool ConvertTo(Rt& rt, const Value& in, const Type* t, Value& out) {
         }
         case TK::Bool: {
             bool b;
-            if (v.IsNull() || !v.ToBool(b)) return fail("boolean");
+            if (v.IsNull() || !v.ToBool(b)) return fail("Boolean");
             out = Value(b);
             return true;
         }
@@ -731,13 +754,9 @@ bool ConvertTo(Rt& rt, const Value& in, const Type* t, Value& out) {
                 out = v;
                 return true;
             }
-            if (v.IsNull()) return fail("string");
-            if (v.IsDate()) {
-                out = Value(DateTimeText(v.d()));
-                return true;
-            }
+            if (v.IsNull()) return fail("String");
             std::string s;
-            if (!v.ToStr(s)) return fail("string");
+            if (!v.ToStr(s)) return fail("String");
             out = Value(std::move(s));
             return true;
         }
@@ -747,7 +766,7 @@ bool ConvertTo(Rt& rt, const Value& in, const Type* t, Value& out) {
                 return true;
             }
             std::string s;
-            if (v.IsNull() || !v.ToStr(s) || s.size() != 1) return fail("char");
+            if (v.IsNull() || !v.ToStr(s) || s.size() != 1) return fail("Char");
             out = Value(int64_t(static_cast<unsigned char>(s[0])));
             return true;
         }

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/rtl/SysUtils.h"
+
 namespace orvix::script {
 
 Value Value::VarArray(std::vector<Value> items, int64_t low) {
@@ -30,7 +32,7 @@ std::string& Value::MutableStr() {
 
 ArrRep* Value::MutableArr() {
     if (u_.a->rc > 1) {
-        auto* copy = new ArrRep{1, u_.a->low, u_.a->variant_array, u_.a->items};
+        auto* copy = new ArrRep{1, u_.a->low, u_.a->variant_array, u_.a->items, u_.a->bounds};
         --u_.a->rc;
         u_.a = copy;
     }
@@ -39,56 +41,21 @@ ArrRep* Value::MutableArr() {
 
 namespace {
 
-bool ParseInt(const std::string& text, int64_t& out) {
-    size_t b = 0, e = text.size();
-    while (b < e && (text[b] == ' ' || text[b] == '\t')) ++b;
-    while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t')) --e;
-    if (b == e) return false;
-    bool neg = false;
-    if (text[b] == '-' || text[b] == '+') {
-        neg = text[b] == '-';
-        ++b;
+// Text read as a number with the Variant rules of the run-time library: an integer first
+// ("$FF" included), then a real with the settings' decimal separator only.
+bool TextToReal(const std::string& text, double& out) {
+    int64_t i = 0;
+    if (orvix::TryStrToInt64(text, i)) {
+        out = static_cast<double>(i);
+        return true;
     }
-    if (b == e) return false;
-    uint64_t v = 0;
-    if (text[b] == '$' || ((text[b] == '0') && b + 1 < e && (text[b + 1] == 'x' || text[b + 1] == 'X'))) {
-        b += text[b] == '$' ? 1 : 2;
-        if (b == e) return false;
-        for (; b < e; ++b) {
-            char c = text[b];
-            int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-            if (d < 0 || v > (UINT64_MAX >> 4)) return false;
-            v = v * 16 + static_cast<uint64_t>(d);
-        }
-    } else {
-        for (; b < e; ++b) {
-            char c = text[b];
-            if (c < '0' || c > '9') return false;
-            if (v > (UINT64_MAX - 9) / 10) return false;
-            v = v * 10 + static_cast<uint64_t>(c - '0');
-        }
-        if (v > (neg ? uint64_t(INT64_MAX) + 1 : uint64_t(INT64_MAX))) return false;
-    }
-    out = static_cast<int64_t>(neg ? 0 - v : v);
-    return true;
+    return orvix::TryStrToFloat(text, out);
 }
 
-bool ParseReal(const std::string& text, double& out) {
-    std::string t;
-    for (char c : text) t += c == ',' ? '.' : c;
-    size_t b = 0, e = t.size();
-    while (b < e && t[b] == ' ') ++b;
-    while (e > b && t[e - 1] == ' ') --e;
-    if (b == e) return false;
-    std::string core = t.substr(b, e - b);
-    for (char c : core)
-        if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E'))
-            return false;
-    char* end = nullptr;
-    errno = 0;
-    double v = std::strtod(core.c_str(), &end);
-    if (end != core.c_str() + core.size() || errno == ERANGE) return false;
-    out = v;
+bool RoundToInt64(double value, int64_t& out) {
+    double r = std::nearbyint(value);  // banker's rounding, as Delphi's variant conversion
+    if (!(r >= -9.2233720368547758e18 && r < 9.2233720368547758e18)) return false;
+    out = static_cast<int64_t>(r);
     return true;
 }
 
@@ -99,20 +66,12 @@ bool Value::ToInt(int64_t& out) const {
         case VT::Empty: out = 0; return true;
         case VT::Bool: out = u_.b ? -1 : 0; return true;  // Variant True is -1
         case VT::Int: out = u_.i; return true;
-        case VT::Real: {
-            double r = std::nearbyint(u_.d);  // banker's rounding, as Delphi's variant conversion
-            if (!(r >= -9.2233720368547758e18 && r < 9.2233720368547758e18)) return false;
-            out = static_cast<int64_t>(r);
-            return true;
-        }
+        case VT::Real:
+            return RoundToInt64(u_.d, out);
         case VT::Str: {
-            if (ParseInt(u_.s->s, out)) return true;
+            if (orvix::TryStrToInt64(u_.s->s, out)) return true;
             double r;
-            if (!ParseReal(u_.s->s, r)) return false;
-            r = std::nearbyint(r);
-            if (!(r >= -9.2233720368547758e18 && r < 9.2233720368547758e18)) return false;
-            out = static_cast<int64_t>(r);
-            return true;
+            return orvix::TryStrToFloat(u_.s->s, r) && RoundToInt64(r, out);
         }
         case VT::Obj: out = static_cast<int64_t>(u_.o); return true;
         case VT::Ref: return u_.ref->ToInt(out);
@@ -126,7 +85,8 @@ bool Value::ToReal(double& out) const {
         case VT::Bool: out = u_.b ? -1 : 0; return true;
         case VT::Int: out = static_cast<double>(u_.i); return true;
         case VT::Real: out = u_.d; return true;
-        case VT::Str: return ParseReal(u_.s->s, out);
+        case VT::Str:
+            return TextToReal(u_.s->s, out);
         case VT::Ref: return u_.ref->ToReal(out);
         default: return false;
     }
@@ -138,65 +98,11 @@ bool Value::ToBool(bool& out) const {
         case VT::Bool: out = u_.b; return true;
         case VT::Int: out = u_.i != 0; return true;
         case VT::Real: out = u_.d != 0; return true;
-        case VT::Str: {
-            std::string u;
-            for (char c : u_.s->s) u += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            if (u == "TRUE") { out = true; return true; }
-            if (u == "FALSE") { out = false; return true; }
-            double r;
-            if (!ParseReal(u_.s->s, r)) return false;
-            out = r != 0;
-            return true;
-        }
+        case VT::Str:
+            return orvix::TryStrToBool(u_.s->s, out);
         case VT::Ref: return u_.ref->ToBool(out);
         default: return false;
     }
-}
-
-std::string FloatToStrDelphi(double v, char decimal_separator) {
-    if (std::isnan(v)) return "NAN";
-    if (std::isinf(v)) return v > 0 ? "INF" : "-INF";
-    if (v == 0) return "0";
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.14e", v);  // 15 significant digits
-    // Mantissa digits and exponent.
-    std::string m;
-    const char* p = buf;
-    bool neg = false;
-    if (*p == '-') { neg = true; ++p; }
-    for (; *p && *p != 'e'; ++p)
-        if (*p != '.') m += *p;
-    int exp10 = std::atoi(p + 1);
-    while (m.size() > 1 && m.back() == '0') m.pop_back();
-    std::string out = neg ? "-" : "";
-    if (exp10 >= 15 || exp10 < -5) {
-        out += m[0];
-        if (m.size() > 1) {
-            out += decimal_separator;
-            out += m.substr(1);
-        }
-        out += 'E';
-        out += exp10 < 0 ? '-' : '+';
-        out += std::to_string(exp10 < 0 ? -exp10 : exp10);
-        return out;
-    }
-    if (exp10 < 0) {
-        out += '0';
-        out += decimal_separator;
-        out.append(static_cast<size_t>(-exp10 - 1), '0');
-        out += m;
-        return out;
-    }
-    size_t int_len = static_cast<size_t>(exp10) + 1;
-    if (m.size() <= int_len) {
-        out += m;
-        out.append(int_len - m.size(), '0');
-    } else {
-        out += m.substr(0, int_len);
-        out += decimal_separator;
-        out += m.substr(int_len);
-    }
-    return out;
 }
 
 bool Value::ToStr(std::string& out) const {
@@ -204,10 +110,68 @@ bool Value::ToStr(std::string& out) const {
         case VT::Empty: out.clear(); return true;
         case VT::Bool: out = u_.b ? "True" : "False"; return true;
         case VT::Int: out = std::to_string(u_.i); return true;
-        case VT::Real: out = FloatToStrDelphi(u_.d, ','); return true;
+        case VT::Real:
+            out = IsDate() ? orvix::DateTimeToStr(u_.d) : orvix::FloatToStr(u_.d);
+            return true;
         case VT::Str: out = u_.s->s; return true;
         case VT::Ref: return u_.ref->ToStr(out);
         default: return false;
+    }
+}
+
+orvix::Variant VariantOf(const Value& v) {
+    switch (v.type()) {
+        case VT::Empty:
+            return {};
+        case VT::Null:
+            return orvix::Variant::Null();
+        case VT::Bool:
+            return orvix::Variant(v.b());
+        case VT::Int:
+            if (v.i() >= INT32_MIN && v.i() <= INT32_MAX) return orvix::Variant(static_cast<int32_t>(v.i()));
+            return orvix::Variant(v.i());
+        case VT::Real:
+            return v.IsDate() ? orvix::Variant::FromDateTime(v.d()) : orvix::Variant(v.d());
+        case VT::Str:
+            return orvix::Variant(v.s());
+        case VT::Obj:
+            return orvix::Variant(static_cast<int64_t>(v.obj()));
+        case VT::Arr: {
+            std::vector<orvix::Variant> items;
+            items.reserve(v.arr()->items.size());
+            for (const Value& item : v.arr()->items) items.push_back(VariantOf(item));
+            return orvix::Variant::ArrayOf(std::move(items));
+        }
+        case VT::Ref:
+            return VariantOf(*v.ref());
+        default:
+            return {};  // sets and procedure references have no Variant form
+    }
+}
+
+Value ValueOf(const orvix::Variant& v) {
+    switch (v.VarType()) {
+        case orvix::varNull:
+            return Value::Null();
+        case orvix::varBoolean:
+            return Value(v.AsBoolean());
+        case orvix::varInteger:
+        case orvix::varInt64:
+            return Value(v.AsInt64());
+        case orvix::varDouble:
+            return Value(v.AsDouble());
+        case orvix::varDate:
+            return Value::DateTime(v.AsDouble());
+        case orvix::varString:
+            return Value(v.AsString());
+        default:
+            if (v.IsArray()) {
+                std::vector<Value> items;
+                items.reserve(static_cast<size_t>(v.ArrayCount()));
+                for (int i = 0; i < v.ArrayCount(); ++i) items.push_back(ValueOf(v[i]));
+                return Value::VarArray(std::move(items));
+            }
+            return {};
     }
 }
 

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/rtl/Variant.h"
+
 namespace orvix::script {
 
 class Value;
@@ -23,6 +25,9 @@ struct ArrRep {
     int64_t low = 0;
     bool variant_array = false;
     std::vector<Value> items;
+    // A variant array of several dimensions: low and high bound of each dimension. Its items
+    // are the arrays of the next dimension.
+    std::vector<int64_t> bounds;
 };
 struct SetRep {
     uint32_t rc = 1;
@@ -214,8 +219,10 @@ private:
     } u_;
 };
 
-// Text of a real as Delphi's FloatToStr gives it with the given decimal separator
-// (15 significant digits, exponent form outside 1e-5 .. 1e15).
-std::string FloatToStrDelphi(double v, char decimal_separator);
+// The host boundary: handlers, properties and host-read variables see the run-time library's
+// Variant. Objects travel as integer references (nil is 0), as the binding code expects;
+// variant arrays become zero-based one-dimensional arrays (nested ones for more dimensions).
+orvix::Variant VariantOf(const Value& v);
+Value ValueOf(const orvix::Variant& v);
 
 }  // namespace orvix::script

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 
+#include "platform/rtl/Format.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Variant.h"
 #include "tests/rtl/FpcOracle.h"
@@ -256,4 +257,64 @@ TEST(Variant, DelphiRulesWithoutOracle) {
     EXPECT_EQ(arr[0].AsInteger(), 1);  // arrays copy by value
     EXPECT_EQ(copy.ArrayCount(), 2);
     EXPECT_THROW(arr[2], EVariantError);
+}
+
+TEST(FpcOracle, FormatWithArrayOfConst) {
+    struct Arg {
+        std::string pascal;
+        Variant ours;
+    };
+    auto I = [](int32_t v) { return Arg{std::to_string(v), Variant(v)}; };
+    auto L = [](int64_t v) { return Arg{"Int64(" + std::to_string(v) + ")", Variant(v)}; };
+    auto F = [](double v) { return Arg{PascalDouble(v), Variant(v)}; };
+    auto S = [](std::string v) { return Arg{PascalString(v), Variant(v)}; };
+    struct Case {
+        std::string format;
+        std::vector<Arg> args;
+        // fpc writes 17 significant digits where Delphi's default precision is 15, and it
+        // prints an unknown specifier as nothing where Delphi raises.
+        std::optional<std::string> delphi = {};
+    };
+    const std::vector<Case> table = {
+        {"%d", {I(42)}},
+        {"%d|%5d|%-5d|%.4d|%5.3d", {I(-7), I(42), I(42), I(-42), I(7)}},
+        {"%u %u", {I(-1), I(12)}},
+        {"%d %d", {L(5000000000), L(-9223372036854775807)}},
+        {"%x %X %.4x %x %x", {I(255), I(48879), I(10), I(-1), L(-1)}},
+        {"%s|%10s|%-10s|%.2s|", {S("ab"), S("abc"), S("abc"), S("abcdef")}},
+        {"%s", {S(std::string("zażółć"_w))}},
+        {"%f %.2f %.0f %5.1f %-8.3f|", {F(3.14159), F(2.675), F(2.5), F(-0.05), F(1.0 / 3)}},
+        {"%.2f %f", {F(1e15), F(-1234567.125)}},
+        {"%n %.1n %.0n", {F(1234567.891), F(-9876.54), F(999.5)}},
+        {"%m %.0m %m", {F(1234.5), F(-7), F(0)}},
+        {"%.3e %.2e|%10.2e|", {F(-0.000123456), F(5), F(1234.5)}},
+        {"%e %E", {F(1234.5), F(0)}, "1,23450000000000E+003 0,00000000000000E+000"},
+        {"%g %g %g %.3g %g", {F(1.5), F(1e20), F(0.0001), F(3.14159), F(-1.0 / 1048576)}},
+        {"%g", {F(123456789012345678.0)}, "1,23456789012346E17"},
+        {"%%|%1:s %0:s %s", {S("a"), S("b")}},
+        {"%*d|%-*d|%.*f", {I(5), I(3), I(4), I(2), I(3), F(2.0 / 3)}},
+        {"%3:d %d", {I(1), I(2), I(3), I(4), I(5)}},
+        {"no args", {}},
+        // Mismatches and missing arguments are errors in both.
+        {"%d", {F(1.5)}},
+        {"%f", {I(1)}},
+        {"%s", {I(1)}},
+        {"%d %d", {I(1)}},
+        {"%k", {I(1)}, "ERR EConvertError"},
+        {"%5", {I(1)}},
+    };
+    std::vector<OracleCase> cases;
+    for (const auto& c : table) {
+        std::string list;
+        std::vector<Variant> values;
+        for (const auto& a : c.args) {
+            list += (list.empty() ? "" : ", ") + a.pascal;
+            values.push_back(a.ours);
+        }
+        cases.push_back({"Format " + c.format, "Format(" + PascalString(c.format) + ", [" + list + "], fs)",
+                         [=] { return Format(c.format, values, kPolish); }, c.delphi});
+    }
+    CompareWithOracle(cases,
+                      "  fs.CurrencyString := 'z'#179; fs.CurrencyFormat := 3; fs.NegCurrFormat := 8;"
+                      " fs.CurrencyDecimals := 2;\n");
 }

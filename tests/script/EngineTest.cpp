@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
 #include <thread>
 
 #include "platform/rtl/Win1250.h"
 #include "platform/script/Engine.h"
 
 using namespace orvix::script;
+using orvix::operator""_w;
 
 namespace {
 
@@ -26,12 +33,14 @@ TEST(ScriptEngine, RegisteredFunctionGetsDefaultsAndWritesBackVar) {
     Engine e;
     std::vector<std::string> seen;
     e.AddFunction("function Year(aDate : TDateTime = -1) : Integer", [&](Call& c) {
-        seen.push_back(c.name + ":" + c.args[0].AsString());
-        c.result = Value(2024);
+        // A TDateTime parameter reaches the host as a date Variant.
+        EXPECT_EQ(orvix::varDate, c.args[0].VarType());
+        seen.push_back(c.name + ":" + std::to_string(static_cast<int>(c.args[0].AsDouble())));
+        c.result = 2024;
     });
     e.AddFunction("function HTTPGet(const aURL : String; var aError : String) : String", [&](Call& c) {
-        c.args[1] = Value("timeout");
-        c.result = Value("body:" + c.args[0].AsString());
+        c.args[1] = "timeout";
+        c.result = "body:" + c.args[0].AsString();
     });
     EXPECT_EQ("2024 2024\nbody:u timeout\n",
               RunScript(e, "var err: String; begin WriteLn(Year, ' ', year(5)); WriteLn(HTTPGet('u', err), ' ', err); end."));
@@ -42,20 +51,20 @@ TEST(ScriptEngine, RegisteredFunctionGetsDefaultsAndWritesBackVar) {
 
 TEST(ScriptEngine, VariablesConstantsAndEnumsFromHost) {
     Engine e;
-    e.AddVariable("WORKER_RESULT", "Integer", Value(0));
+    e.AddVariable("WORKER_RESULT", "Integer", 0);
     e.AddVariable("WORKER_INFO", "String");
-    e.AddVariable("WYSLIJ_SERYJNI_IDKONTAKTU", "Variant", Value::Null());
-    e.AddConstant("C_2CRLF", "String", Value("\r\n\r\n"));
-    e.AddConstant("T_KONTRAHENT", "Integer", Value(25));
+    e.AddVariable("WYSLIJ_SERYJNI_IDKONTAKTU", "Variant", orvix::Variant::Null());
+    e.AddConstant("C_2CRLF", "String", "\r\n\r\n");
+    e.AddConstant("T_KONTRAHENT", "Integer", 25);
     e.AddEnum("TResponseType", "rtError, rtUI, rtMessage, rtValidate, rtSave, rtBinary, rtDialog");
     std::string out = RunScript(e,
                           "begin WORKER_RESULT := 2; WORKER_INFO := 'x' + IntToStr(Length(C_2CRLF));"
                           "WriteLn(Ord(rtDialog), ' ', T_KONTRAHENT, ' ', VarIsNull(WYSLIJ_SERYJNI_IDKONTAKTU)); end.");
     EXPECT_EQ("6 25 TRUE\n", out);
-    EXPECT_EQ(2, e.GetVariable("WORKER_RESULT").AsInt());
+    EXPECT_EQ(2, e.GetVariable("WORKER_RESULT").AsInteger());
     EXPECT_EQ("x4", e.GetVariable("worker_info").AsString());
-    EXPECT_TRUE(e.SetVariable("WORKER_RESULT", Value(7)));
-    EXPECT_EQ(7, e.GetVariable("WORKER_RESULT").AsInt());
+    EXPECT_TRUE(e.SetVariable("WORKER_RESULT", 7));
+    EXPECT_EQ(7, e.GetVariable("WORKER_RESULT").AsInteger());
 }
 
 TEST(ScriptEngine, ClassesPropertiesIndexedAndDispatch) {
@@ -64,21 +73,22 @@ TEST(ScriptEngine, ClassesPropertiesIndexedAndDispatch) {
     auto base = e.AddClass("TlkJSONbase", "TObject");
     base.Method("function GetInt(const aName : String; aDef : Integer = 0) : Integer", [&](Call& c) {
         calls.push_back(c.cls->name + "." + c.name);
-        c.result = Value(c.args[1].AsInt() + static_cast<Counter*>(c.engine.Native(c.instance))->value);
+        c.result = c.args[1].AsInteger() + static_cast<Counter*>(c.engine.Native(c.instance))->value;
     });
     base.Property("Count", "Integer", [](Engine& en, const Value& inst, const ClassInfo&, const std::string&) {
-        return Value(static_cast<Counter*>(en.Native(inst))->value);
+        return orvix::Variant(static_cast<Counter*>(en.Native(inst))->value);
     });
-    base.Property("Value", "Integer",
-                  [](Engine& en, const Value& inst, const ClassInfo&, const std::string&) {
-                      return Value(static_cast<Counter*>(en.Native(inst))->value);
-                  },
-                  [](Engine& en, const Value& inst, const ClassInfo&, const std::string&, const Value& v) {
-                      static_cast<Counter*>(en.Native(inst))->value = int(v.AsInt());
-                  });
+    base.Property(
+        "Value", "Integer",
+        [](Engine& en, const Value& inst, const ClassInfo&, const std::string&) {
+            return orvix::Variant(static_cast<Counter*>(en.Native(inst))->value);
+        },
+        [](Engine& en, const Value& inst, const ClassInfo&, const std::string&, const orvix::Variant& v) {
+            static_cast<Counter*>(en.Native(inst))->value = v.AsInteger();
+        });
     base.DefaultProperty("ParamValue", "String", "Variant", [&](Call& c) {
         calls.push_back(c.name + "(" + c.args[0].AsString() + (c.args.size() > 1 ? "=" + c.args[1].AsString() : "") + ")");
-        c.result = Value("v");
+        c.result = "v";
     });
     auto list = e.AddClass("TlkJSONlist", "TlkJSONbase");
     list.Constructor("constructor Create", [](Call& c) { c.engine.SetNative(c.instance, std::make_shared<Counter>()); });
@@ -116,15 +126,15 @@ TEST(ScriptEngine, EventBoundToScriptProcedureWithVarBoolean) {
         "begin Client := TAIClient.Create; Client.OnConfirmTool := Confirm; end."))
         << e.error().message;
     ASSERT_TRUE(e.Execute()) << e.error().message;
-    Value client = e.GetVariable("Client");
+    Value client = Engine::ObjectFrom(e.GetVariable("Client"));
     for (auto [code, allowed] : {std::pair{"ok", true}, std::pair{"no", false}}) {
-        std::vector<Value> args{Value(code), Value("name"), Value("{}"), Value(false)};
+        std::vector<orvix::Variant> args{code, "name", "{}", false};
         EXPECT_TRUE(e.FireEvent(client, "OnConfirmTool", args));
-        EXPECT_EQ(allowed, args[3].AsBool()) << code;
+        EXPECT_EQ(allowed, args[3].AsBoolean()) << code;
     }
-    std::vector<Value> too_few{Value("ok")};
+    std::vector<orvix::Variant> too_few{"ok"};
     EXPECT_THROW(e.FireEvent(client, "OnConfirmTool", too_few), ScriptError);
-    std::vector<Value> none;
+    std::vector<orvix::Variant> none;
     EXPECT_FALSE(e.FireEvent(client, "OnToolCall", none));
 }
 
@@ -145,16 +155,18 @@ TEST(ScriptEngine, StopEndsTightLoopAndCannotBeCaught) {
         std::string out;
         e.SetOutput([&](std::string_view s) { out += s; });
         ASSERT_TRUE(e.Compile(text));
-        auto start = std::chrono::steady_clock::now();
+        // Measured from the request: the run must end within 100 ms of it.
+        std::atomic<int64_t> requested{0};
         std::thread stopper([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            requested.store(std::chrono::steady_clock::now().time_since_epoch().count());
             e.Stop();
         });
         EXPECT_FALSE(e.Execute());
-        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        auto end = std::chrono::steady_clock::now().time_since_epoch().count();
         stopper.join();
         EXPECT_TRUE(e.error().stopped);
-        EXPECT_LT(ms, 150);
+        EXPECT_LT(std::chrono::nanoseconds(end - requested.load()), std::chrono::milliseconds(100));
         EXPECT_EQ("", out);
     }
 }
@@ -170,7 +182,7 @@ TEST(ScriptEngine, DeepRecursionIsAScriptError) {
 TEST(ScriptEngine, EnginesOnTwoThreadsAndNested) {
     auto work = [](int seed, std::string& result) {
         Engine e;
-        e.AddVariable("R", "Integer", Value(seed));
+        e.AddVariable("R", "Integer", seed);
         e.AddFunction("function Nested(n: Integer): Integer", [](Call& c) {
             Engine inner;
             inner.AddVariable("X", "Integer", c.args[0]);
@@ -196,6 +208,298 @@ TEST(ScriptEngine, UnknownLateBoundMemberMessage) {
     e.AddClass("TThing", "TObject").Constructor("constructor Create", [](Call&) {});
     std::string out = RunScript(e, "var v: Variant; begin v := TThing.Create; v.Missing(1); end.");
     EXPECT_NE(std::string::npos, out.find("Nie odnaleziono metody \"Missing\"")) << out;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ScriptEngine, HostSeesRtlVariantsAndResultsConvertByDeclaredType) {
+    Engine e;
+    std::vector<orvix::Variant> got;
+    e.AddFunction(
+        "procedure Take(a : Integer; b : Int64; c : Double; d : TDateTime; const s : String; f : Boolean;"
+        " v : Variant; o : TObject; arr : Variant)",
+        [&](Call& c) { got = c.args; });
+    e.AddFunction("function AsInt : Integer", [](Call& c) { c.result = "12"; });
+    e.AddFunction("function AsText : String", [](Call& c) { c.result = 2.5; });
+    e.AddFunction("function Same(o : TObject) : TStringList", [](Call& c) { c.result = c.args[0]; });
+    e.AddFunction("procedure Bump(var n : Integer; var s : String)", [](Call& c) {
+        c.args[0] = c.args[0].AsInteger() + 1;
+        c.args[1] = c.args[1].AsString() + "!";
+    });
+    std::string out =
+        RunScript(e,
+                  "var sl: TStringList; n: Integer; s: String; begin sl := TStringList.Create;"
+                  " Take(7, 5000000000, 1.5, EncodeDate(2024, 1, 2), 'x', True, Null, sl, VarArrayOf([1, 'a']));"
+                  " WriteLn(AsInt + 1, ' ', AsText, ' ', Same(sl).Count); n := 1; s := 'a'; Bump(n, s);"
+                  " WriteLn(n, s); end.");
+    EXPECT_EQ("13 2,5 0\n2a!\n", out);
+    ASSERT_EQ(9u, got.size());
+    const uint16_t kTypes[] = {orvix::varInteger, orvix::varInt64,  orvix::varDouble,
+                               orvix::varDate,    orvix::varString, orvix::varBoolean,
+                               orvix::varNull,    orvix::varInt64,  orvix::varArray | orvix::varVariant};
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(kTypes[i], got[i].VarType()) << i;
+    EXPECT_EQ(5000000000, got[1].AsInt64());
+    EXPECT_EQ("02.01.2024", orvix::VarToStr(got[3]));
+    EXPECT_EQ("a", got[8][1].AsString());
+    // The object reference names the live object.
+    EXPECT_NE(nullptr, e.Native(Engine::ObjectFrom(got[7])));
+    // A host result that does not convert to the declared type is a script error.
+    e.AddFunction("function Bad : Integer", [](Call& c) { c.result = "1.5"; });
+    EXPECT_EQ("RUN: EVariantTypeCastError: Could not convert variant of type (String) into type (Integer)",
+              RunScript(e, "begin WriteLn(Bad); end."));
+}
+
+}  // namespace
+
+namespace {
+
+// The host's types that the catalogue's declarations name.
+void RegisterCatalogueTypes(Engine& e) {
+    for (const char* cls : {"TlkJSONbase", "TParamsClass", "TDataProvider", "TAIToolContext", "TBitmap"})
+        e.AddClass(cls, "TObject");
+    e.AddClass("TForm", "TComponent");
+    for (const char* cls :
+         {"TlkJSONnumber", "TlkJSONstring", "TlkJSONboolean", "TlkJSONnull", "TlkJsonDateTime", "TlkJSONcustomlist"})
+        e.AddClass(cls, "TlkJSONbase");
+    e.AddClass("TlkJSONlist", "TlkJSONcustomlist");
+    e.AddClass("TlkJSONobject", "TlkJSONcustomlist");
+    e.AddEnum("TMsgDlgType", "mtWarning, mtError, mtInformation, mtConfirmation, mtCustom");
+    e.AddEnum("TMsgDlgBtn",
+              "mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore, mbAll, mbNoToAll, mbYesToAll, mbHelp");
+    e.AddType("TMsgDlgButtons", "set of TMsgDlgBtn");
+    e.AddType("TArrayofByte", "array of Byte");
+    const char* roots[] = {"HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE", "HKEY_CLASSES_ROOT", "HKEY_USERS"};
+    for (int32_t i = 0; i < 4; ++i) e.AddConstant(roots[i], "Integer", i);
+}
+
+std::vector<std::string> CatalogueDeclarations() {
+    const char* source = std::getenv("ORVIX_SOURCE_DIR");
+    std::ifstream in(std::string(source ? source : ".") + "/tests/script/catalogue_declarations.txt");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+TEST(ScriptEngine, EveryCatalogueDeclarationRegistersAndIsCallable) {
+    const std::vector<std::string> declarations = CatalogueDeclarations();
+    ASSERT_EQ(374u, declarations.size());
+    Engine e;
+    RegisterCatalogueTypes(e);
+    // One dispatcher for all, as the function library has; it knows the catalogue's names.
+    std::set<std::string> known;
+    std::vector<std::string> calls;
+    CallHandler dispatcher = [&](Call& c) {
+        if (!known.count(c.name))
+            throw ScriptError(orvix::AnsiString("Nie odnaleziono metody "_w) + "\"" + c.spelled + "\"");
+        calls.push_back(c.spelled + "/" + std::to_string(c.args.size()));
+        if (c.name == "YEAR") c.result = c.args[0].AsDouble() == -1 ? 2024 : 1900;
+        if (c.name == "HTTPGET") c.args[1] = "timeout";
+    };
+    for (const auto& declaration : declarations) {
+        SCOPED_TRACE(declaration);
+        EXPECT_NO_THROW(e.AddFunction(declaration, dispatcher));
+        std::string name = declaration.substr(declaration.find(' ') + 1);
+        name = name.substr(0, name.find_first_of("( :;"));
+        for (auto& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        known.insert(name);
+    }
+    EXPECT_EQ(374u, known.size());
+    // Defaults, var write-back and any letter case reach the one dispatcher.
+    EXPECT_EQ("2024 1900\ntimeout\n", RunScript(e,
+                                                "var err: String; begin WriteLn(year, ' ', YEAR(5));"
+                                                " HTTPGet('http://x', err); WriteLn(err); end."));
+    EXPECT_EQ((std::vector<std::string>{"year/1", "YEAR/1", "HTTPGet/6"}),
+              std::vector<std::string>(calls.begin(), calls.begin() + 3));
+    // A registered name that the dispatcher does not serve: its message, with the call's spelling.
+    e.AddFunction("function NieMaTakiej(a : Integer = 0) : Integer", dispatcher);
+    EXPECT_EQ("RUN: Exception: " + std::string("Nie odnaleziono metody "_w) + "\"niemaTAKIEJ\"",
+              RunScript(e, "begin niemaTAKIEJ; end."));
+}
+
+TEST(ScriptEngine, ScriptApiRegistrationForms) {
+    Engine e;
+    e.AddVariable("WORKER_RESULT", "Integer", 0);
+    e.AddVariable("WYSLIJ_IDKONTAKTU", "Integer", -1);
+    e.AddVariable("WYSLIJ_SERYJNI_IDKONTAKTU", "Variant", orvix::Variant::Null());
+    e.AddConstant("C_TAB", "String", "\t");
+    e.AddConstant("DIALOG_TOAST", "Integer", -1);
+    e.AddEnum("TActionKind", "akAdd, akEdit, akOpen, akList, akUserAction, akPrintPreview, akMail, akShare");
+    e.AddClass("TResponseObject", "TObject");
+    e.AddClass("TSaveResponse", "TResponseObject");
+    e.AddClass("TJvSimpleXml", "TComponent");
+    std::vector<std::string> seen;
+    auto map = e.AddClass("TLeafletMap", "TObject");
+    map.Constructor("constructor Create()", [&](Call& c) { seen.push_back("create " + c.cls->name); });
+    map.Method("function AddMarker(aLat : Double; aLng : Double; const aName : String = '') : Integer", [&](Call& c) {
+        c.result = static_cast<int32_t>(c.args.size()) * 10 + static_cast<int32_t>(c.args[0].AsDouble());
+    });
+    map.Method("procedure SetTooltip(const aTemplate : String; aPermanent : Boolean = False)",
+               [&](Call& c) { seen.push_back(c.args[0].AsString() + (c.args[1].AsBoolean() ? "+" : "-")); });
+    e.AddClass("TAIClient", "TObject")
+        .Constructor("constructor Create", [](Call&) {})
+        .Event("OnToolCall", "procedure(aContext : TObject)");
+    auto params = e.AddClass("TParamsClass", "TObject");
+    params.DefaultProperty("ParamValue", "String", "Variant", [&](Call& c) {
+        seen.push_back(c.name + " " + c.args[0].AsString());
+        if (c.name == "PARAMVALUE.GET") c.result = 7;
+    });
+    params.IndexedProperty(
+        "Names", "Integer", "String", [](Call& c) { c.result = "n" + c.args[0].AsString(); }, true);
+    e.AddVariable("Params", "TParamsClass");
+    std::string out = RunScript(
+        e,
+        "var m: TLeafletMap; k: TActionKind; r: TResponseObject; x: TJvSimpleXml; begin m := TLeafletMap.Create();"
+        " WriteLn(m.AddMarker(5, 6), ' ', Length(C_TAB), ' ', DIALOG_TOAST, ' ', Ord(akShare), ' ', WYSLIJ_IDKONTAKTU,"
+        " ' ', VarIsNull(WYSLIJ_SERYJNI_IDKONTAKTU)); m.SetTooltip('t'); k := akMail; WriteLn(Ord(k));"
+        " r := TSaveResponse.Create; WriteLn(r is TResponseObject, ' ', r.ClassName); x := nil; end.");
+    EXPECT_EQ("35 1 -1 7 -1 TRUE\n6\nTRUE TSaveResponse\n", out);
+    EXPECT_EQ((std::vector<std::string>{"create TLeafletMap", "t-"}), seen);
+    EXPECT_EQ("COMPILE: Cannot assign to a read-only property",
+              RunScript(e, "begin Params.Names[0] := 'x'; end.").substr(0, 47));
+}
+
+// Members found on the object's run-time class: a descendant's property and method win over
+// the declared class's, for reads, writes and calls; statically the declared class serves.
+TEST(ScriptEngine, RunTimeDispatchCoversPropertiesAndMethods) {
+    for (bool runtime : {true, false}) {
+        SCOPED_TRACE(runtime);
+        Engine e;
+        std::vector<std::string> log;
+        auto prop = [&](const char* owner) {
+            return [&log, owner](Engine&, const Value&, const ClassInfo& cls, const std::string& name) {
+                log.push_back(std::string(owner) + " get " + name + " via " + cls.name);
+                return orvix::Variant(owner);
+            };
+        };
+        auto setter = [&](const char* owner) {
+            return [&log, owner](Engine&, const Value&, const ClassInfo&, const std::string& name,
+                                 const orvix::Variant& v) {
+                log.push_back(std::string(owner) + " set " + name + "=" + v.AsString());
+            };
+        };
+        auto base = e.AddClass("TDashboardTile", "TObject", runtime);
+        base.Constructor("constructor Create", [](Call&) {});
+        base.Property("Title", "String", prop("tile"), setter("tile"));
+        base.Method("function SetAlign(aAlign : Integer) : TDashboardTile", [&](Call& c) {
+            log.push_back("tile SetAlign");
+            c.result = c.args[0];
+        });
+        auto chart = e.AddClass("TDashboardChart", "TDashboardTile", runtime);
+        chart.Property("Title", "String", prop("chart"), setter("chart"));
+        chart.Method("function SetAlign(aAlign : Integer) : TDashboardTile",
+                     [&](Call&) { log.push_back("chart SetAlign"); });
+        std::string out = RunScript(e,
+                                    "var t: TDashboardTile; begin t := TDashboardChart.Create; WriteLn(t.Title);"
+                                    " t.Title := 'x'; t.SetAlign(1); end.");
+        const char* owner = runtime ? "chart" : "tile";
+        EXPECT_EQ(std::string(owner) + "\n", out);
+        ASSERT_EQ(3u, log.size());
+        EXPECT_EQ(std::string(owner) + " get TITLE via " + (runtime ? "TDashboardChart" : "TDashboardTile"), log[0]);
+        EXPECT_EQ(std::string(owner) + " set TITLE=x", log[1]);
+        EXPECT_EQ(std::string(owner) + " SetAlign", log[2]);
+    }
+}
+
+// The host's per-line event: positions in order, and a stop from it ends the run even inside
+// try/except and an empty loop.
+TEST(ScriptEngine, LineHookSeesPositionsAndStopsTheRun) {
+    Engine e;
+    std::vector<std::pair<int, int>> lines;
+    e.SetLineHook([&](Engine&, int line, int col) { lines.emplace_back(line, col); });
+    ASSERT_TRUE(e.Compile("var i: Integer;\nbegin\n  i := 1;\n  if i = 1 then\n    i := 2;\nend."));
+    ASSERT_TRUE(e.Execute());
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{3, 3}, {4, 3}, {5, 5}}), lines);
+
+    for (const char* text :
+         {"begin while True do ; end.",
+          "var i: Integer; begin repeat try i := i + 1; except WriteLn('caught'); end; until False; end.",
+          "var i: Integer; begin for i := 1 to MaxInt do ; end.",
+          "begin try repeat until False; finally WORKER_INFO := 'finally'; end; end."}) {
+        SCOPED_TRACE(text);
+        Engine engine;
+        std::atomic<bool> terminating{false};
+        engine.AddVariable("WORKER_RESULT", "Integer", 0);
+        engine.AddVariable("WORKER_INFO", "String");
+        // As the script task's event does: when the worker is terminating, stop and say why.
+        engine.SetLineHook([&](Engine& en, int, int) {
+            if (!terminating.load()) return;
+            en.Stop();
+            en.SetVariable("WORKER_RESULT", 4);
+        });
+        std::string out;
+        engine.SetOutput([&](std::string_view s) { out += s; });
+        ASSERT_TRUE(engine.Compile(text)) << engine.error().message;
+        std::atomic<int64_t> requested{0};
+        std::thread requester([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            requested.store(std::chrono::steady_clock::now().time_since_epoch().count());
+            terminating.store(true);
+        });
+        EXPECT_FALSE(engine.Execute());
+        auto end = std::chrono::steady_clock::now().time_since_epoch().count();
+        requester.join();
+        EXPECT_TRUE(engine.error().stopped);
+        EXPECT_LT(std::chrono::nanoseconds(end - requested.load()), std::chrono::milliseconds(100));
+        EXPECT_EQ("", out);
+        EXPECT_EQ(4, engine.GetVariable("WORKER_RESULT").AsInteger());
+        // A stop runs no more script code, finally parts included: the host wants the script gone.
+        EXPECT_EQ("", engine.GetVariable("WORKER_INFO").AsString());
+    }
+}
+
+// File streams and INI files go to real files; failures are script exceptions.
+TEST(ScriptEngine, FileStreamsAndIniFiles) {
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("orvix-script-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    Engine e;
+    e.AddVariable("Dir", "String", dir.string() + "/");
+    std::string out = RunScript(e, R"(
+var f: TFileStream; s: TStringStream; ini: TIniFile; l: TStringList; code: String;
+begin
+  f := TFileStream.Create(Dir + 'a.bin', fmCreate);
+  s := TStringStream.Create('hello world');
+  WriteLn(f.CopyFrom(s, 0), ' ', f.Size);
+  f.Position := 6; s.Size := 0; s.CopyFrom(f, 5); WriteLn(s.DataString);
+  f.Free;
+  f := TFileStream.Create(Dir + 'a.bin', fmOpenRead or fmShareDenyNone);
+  WriteLn(f.Size); f.Free;
+  try
+    TFileStream.Create(Dir + 'missing.bin', fmOpenRead);
+  except
+    on E: EFOpenError do WriteLn('EFOpenError');
+  end;
+  ini := TIniFile.Create(Dir + 'w.ini');
+  ini.WriteString('Main', 'Name', 'abc');
+  ini.WriteInteger('Main', 'Count', 42);
+  ini.WriteBool('Opt', 'On', True);
+  ini.WriteFloat('Opt', 'Rate', 1.5);
+  ini.Free;
+  ini := TIniFile.Create(Dir + 'w.ini');
+  l := TStringList.Create;
+  ini.ReadSections(l); WriteLn(l.CommaText);
+  ini.ReadSectionValues('Main', l); WriteLn(l.CommaText);
+  WriteLn(ini.ReadString('main', 'NAME', '?'), ' ', ini.ReadInteger('Main', 'Count', 0), ' ', ini.ReadBool('Opt', 'On', False),
+          ' ', ini.ReadFloat('Opt', 'Rate', 0):0:2, ' ', ini.ReadInteger('Main', 'Name', -1), ' ', ini.ValueExists('Opt', 'x'));
+  ini.DeleteKey('Main', 'Count'); ini.EraseSection('Opt');
+  WriteLn(ini.SectionExists('Opt'), ' ', ini.ValueExists('Main', 'Count'), ' ', ini.FileName = Dir + 'w.ini');
+  l.LoadFromFile(Dir + 'w.ini'); WriteLn(l.Text);
+  l.Free; ini.Free;
+  ini := TIniFile.Create(Dir);
+  try
+    ini.WriteString('a', 'b', 'c');
+  except
+    on E: EIniFileException do WriteLn('EIniFileException');
+  end;
+  ini.Free;
+end.)");
+    EXPECT_EQ(
+        "11 11\nworld\n11\nEFOpenError\nMain,Opt\nName=abc,Count=42\nabc 42 TRUE 1.50 -1 FALSE\nFALSE FALSE TRUE\n"
+        "[Main]\r\nName=abc\r\n\r\n\nEIniFileException\n",
+        out);
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

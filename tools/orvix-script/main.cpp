@@ -12,7 +12,6 @@
 
 int main(int argc, char** argv) {
     using orvix::script::Engine;
-    using orvix::script::Value;
     if (argc < 2) {
         std::cerr << "usage: orvix-script FILE [--var NAME[=VALUE] ...]\n";
         return 64;
@@ -35,7 +34,7 @@ int main(int argc, char** argv) {
             vars.push_back({nv.substr(0, eq), eq == std::string::npos ? std::string() : nv.substr(eq + 1)});
             // Command-line variables are Variants holding the text given.
             engine.AddVariable(vars.back().first, "Variant",
-                               eq == std::string::npos ? Value() : Value(vars.back().second));
+                               eq == std::string::npos ? orvix::Variant() : orvix::Variant(vars.back().second));
         } else {
             std::cerr << "unknown option " << a << "\n";
             return 64;
@@ -49,7 +48,15 @@ int main(int argc, char** argv) {
     }
     bool ok = engine.Execute();
     std::fflush(stdout);
-    for (auto& [name, value] : vars) std::cout << name << "=" << engine.GetVariable(name).AsString() << "\n";
+    for (auto& [name, value] : vars) {
+        std::string text;
+        try {
+            text = orvix::VarToStr(engine.GetVariable(name));
+        } catch (const orvix::Exception& e) {
+            text = std::string("(") + e.ClassName() + ")";  // an array has no text form
+        }
+        std::cout << name << "=" << text << "\n";
+    }
     if (!ok) {
         const auto& e = engine.error();
         std::cerr << argv[1] << "(" << e.line << "," << e.column << ") " << (e.stopped ? "Stopped" : e.class_name)

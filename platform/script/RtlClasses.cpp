@@ -1,0 +1,397 @@
+// The non-visual standard classes scripts use besides TStringList: TList, the streams
+// (TStream, TMemoryStream, TFileStream, TStringStream) and TIniFile over the run-time library's.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/rtl/Classes.h"
+#include "platform/rtl/IniFiles.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/script/Nodes.h"
+
+namespace orvix::script {
+
+namespace {
+
+// ---- TList: references to objects, never owned.
+struct ListData {
+    std::vector<Value> items;
+};
+
+bool SameItem(const Value& a, const Value& b) {
+    if (a.type() == VT::Obj && b.type() == VT::Obj) return a.obj() == b.obj();
+    return a.AsInt() == b.AsInt();
+}
+
+template <class T>
+T* NativeOf(Rt& rt, const Value& self) {
+    ObjEntry* e = rt.impl->Lookup(self);
+    if (!e || !e->native) {
+        rt.Raise("EAccessViolation", "Access violation");
+        return nullptr;
+    }
+    return static_cast<T*>(e->native.get());
+}
+
+bool ListIndex(Rt& rt, const ListData& l, int64_t index, bool allow_end = false) {
+    if (index < 0 || index > int64_t(l.items.size()) - (allow_end ? 0 : 1)) {
+        rt.Raise("EListError", "List index out of bounds (" + std::to_string(index) + ")");
+        return false;
+    }
+    return true;
+}
+
+// ---- Streams: one interface over memory and files; the position is the stream's own.
+class StreamData {
+public:
+    virtual ~StreamData() = default;
+    virtual int64_t Size() = 0;
+    virtual void SetSize(int64_t size) = 0;
+    virtual size_t ReadAt(int64_t at, char* buf, size_t count) = 0;
+    virtual void WriteAt(int64_t at, const char* buf, size_t count) = 0;
+
+    int64_t position = 0;
+
+    std::string Read(int64_t count) {
+        int64_t available = std::max<int64_t>(0, Size() - position);
+        std::string out(size_t(std::clamp<int64_t>(count, 0, available)), '\0');
+        size_t got = out.empty() ? 0 : ReadAt(position, out.data(), out.size());
+        out.resize(got);
+        position += int64_t(got);
+        return out;
+    }
+    void Write(std::string_view bytes) {
+        if (bytes.empty()) return;
+        WriteAt(position, bytes.data(), bytes.size());
+        position += int64_t(bytes.size());
+    }
+};
+
+// Streams hold at most this much in memory; a script cannot exhaust the service's memory.
+constexpr int64_t kMaxMemoryStream = int64_t(1) << 30;
+
+class MemoryStreamData : public StreamData {
+public:
+    std::string bytes;
+    int64_t Size() override { return int64_t(bytes.size()); }
+    void SetSize(int64_t size) override {
+        if (size < 0 || size > kMaxMemoryStream)
+            throw ScriptError("Out of memory while expanding memory stream", "EStreamError");
+        bytes.resize(size_t(size));
+        position = std::min(position, size);
+    }
+    size_t ReadAt(int64_t at, char* buf, size_t count) override {
+        if (at >= Size()) return 0;
+        size_t n = std::min(count, bytes.size() - size_t(at));
+        std::memcpy(buf, bytes.data() + at, n);
+        return n;
+    }
+    void WriteAt(int64_t at, const char* buf, size_t count) override {
+        if (at + int64_t(count) > Size()) SetSize(at + int64_t(count));
+        std::memcpy(bytes.data() + at, buf, count);
+    }
+};
+
+class FileStreamData : public StreamData {
+public:
+    FileStreamData(const std::string& name, int64_t mode) {
+        constexpr int64_t kCreate = 0xFF00;
+        int access = int(mode & 3);
+        int flags = (mode & kCreate) == kCreate ? O_RDWR | O_CREAT | O_TRUNC
+                    : access == 1               ? O_WRONLY
+                    : access == 2               ? O_RDWR
+                                                : O_RDONLY;
+        fd_ = ::open(name.c_str(), flags | O_CLOEXEC, 0644);
+        if (fd_ < 0) {
+            bool create = (mode & kCreate) == kCreate;
+            throw ScriptError(std::string(create ? "Cannot create file \"" : "Cannot open file \"") + name + "\". " +
+                                  std::strerror(errno),
+                              create ? "EFCreateError" : "EFOpenError");
+        }
+        struct stat st {};
+        if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+            ::close(fd_);
+            fd_ = -1;
+            throw ScriptError("Cannot open file \"" + name + "\". Is a directory", "EFOpenError");
+        }
+    }
+    ~FileStreamData() override {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int64_t Size() override {
+        struct stat st {};
+        return ::fstat(fd_, &st) == 0 ? int64_t(st.st_size) : 0;
+    }
+    void SetSize(int64_t size) override {
+        if (size < 0 || ::ftruncate(fd_, size) != 0) throw ScriptError("Stream write error", "EWriteError");
+    }
+    size_t ReadAt(int64_t at, char* buf, size_t count) override {
+        ssize_t n = ::pread(fd_, buf, count, at);
+        if (n < 0) throw ScriptError("Stream read error", "EReadError");
+        return size_t(n);
+    }
+    void WriteAt(int64_t at, const char* buf, size_t count) override {
+        while (count > 0) {
+            ssize_t n = ::pwrite(fd_, buf, count, at);
+            if (n <= 0) throw ScriptError("Stream write error", "EWriteError");
+            buf += n;
+            at += n;
+            count -= size_t(n);
+        }
+    }
+
+private:
+    int fd_ = -1;
+};
+
+std::string WholeStream(StreamData& s) {
+    s.position = 0;
+    return s.Read(s.Size());
+}
+
+void WriteIni(Rt& rt, bool ok, const orvix::TIniFile& ini) {
+    if (!ok) rt.Raise("EIniFileException", "Unable to write to " + ini.FileName());
+}
+
+orvix::TStringList* StringsArg(Rt& rt, const Value& v) { return NativeOf<orvix::TStringList>(rt, v); }
+
+#define M(...)                                    \
+    [](Rt& rt, Value& self, Value* a, Value& r) { \
+        (void)rt;                                 \
+        (void)self;                               \
+        (void)a;                                  \
+        (void)r;                                  \
+        __VA_ARGS__;                              \
+    }
+#define LIST                                    \
+    ListData* l = NativeOf<ListData>(rt, self); \
+    if (!l) return;
+#define STREAM                                       \
+    StreamData* st = NativeOf<StreamData>(rt, self); \
+    if (!st) return;
+#define INI                                                     \
+    orvix::TIniFile* ini = NativeOf<orvix::TIniFile>(rt, self); \
+    if (!ini) return;
+
+}  // namespace
+
+void RegisterRtlContainersAndFiles(Engine::Impl& impl) {
+    const Type* obj = impl.tobject->impl->type;
+
+    ClassInfo* list = impl.MakeClass("TList", impl.tobject, false);
+    list->impl->after_create = [](Engine& e, const Value& inst) {
+        if (ObjEntry* o = e.impl().Lookup(inst); o && !o->native) o->native = std::make_shared<ListData>();
+    };
+    Builtin(*list, impl, "function Add(Item: TObject): Integer", M({
+        LIST l->items.push_back(a[0]);
+        r = Value(int64_t(l->items.size()) - 1);
+    }));
+    Builtin(*list, impl, "procedure Insert(Index: Integer; Item: TObject)", M({
+        LIST if (ListIndex(rt, *l, a[0].AsInt(), true)) l->items.insert(l->items.begin() + a[0].AsInt(), a[1]);
+    }));
+    Builtin(*list, impl, "procedure Delete(Index: Integer)",
+            M({ LIST if (ListIndex(rt, *l, a[0].AsInt())) l->items.erase(l->items.begin() + a[0].AsInt()); }));
+    Builtin(*list, impl, "function IndexOf(Item: TObject): Integer", M({
+        LIST r = Value(int64_t(-1));
+        for (size_t i = 0; i < l->items.size(); ++i)
+            if (SameItem(l->items[i], a[0])) {
+                r = Value(int64_t(i));
+                return;
+            }
+    }));
+    Builtin(*list, impl, "function Remove(Item: TObject): Integer", M({
+        LIST r = Value(int64_t(-1));
+        for (size_t i = 0; i < l->items.size(); ++i)
+            if (SameItem(l->items[i], a[0])) {
+                l->items.erase(l->items.begin() + long(i));
+                r = Value(int64_t(i));
+                return;
+            }
+    }));
+    Builtin(*list, impl, "procedure Clear", M(LIST l->items.clear()));
+    Builtin(*list, impl, "procedure Exchange(Index1, Index2: Integer)", M({
+        LIST if (ListIndex(rt, *l, a[0].AsInt()) && ListIndex(rt, *l, a[1].AsInt()))
+            std::swap(l->items[size_t(a[0].AsInt())], l->items[size_t(a[1].AsInt())]);
+    }));
+    Builtin(*list, impl, "procedure Move(CurIndex, NewIndex: Integer)", M({
+        LIST if (!ListIndex(rt, *l, a[0].AsInt()) || !ListIndex(rt, *l, a[1].AsInt())) return;
+        Value item = l->items[size_t(a[0].AsInt())];
+        l->items.erase(l->items.begin() + a[0].AsInt());
+        l->items.insert(l->items.begin() + a[1].AsInt(), item);
+    }));
+    Builtin(*list, impl, "function First: TObject", M(LIST if (ListIndex(rt, *l, 0)) r = l->items.front()));
+    Builtin(*list, impl, "function Last: TObject",
+            M(LIST if (ListIndex(rt, *l, int64_t(l->items.size()) - 1)) r = l->items.back()));
+    BuiltinProp(*list, "Count", &kTInt, M({
+        LIST if (!a) {
+            r = Value(int64_t(l->items.size()));
+            return;
+        }
+        int64_t n = a[0].AsInt();
+        if (n < 0 || n > (int64_t(1) << 26))
+            return (void)rt.Raise("EListError", "List count out of bounds (" + std::to_string(n) + ")");
+        l->items.resize(size_t(n), Value::Object(0));
+    }),
+                false);
+    BuiltinIndexed(*list, "Items", &kTInt, obj,
+                   M(LIST if (ListIndex(rt, *l, a[0].AsInt())) r = l->items[size_t(a[0].AsInt())]),
+                   M(LIST if (ListIndex(rt, *l, a[0].AsInt())) l->items[size_t(a[0].AsInt())] = a[1]), true);
+
+    // Streams.
+    ClassInfo* stream = impl.MakeClass("TStream", impl.tobject, false);
+    BuiltinProp(*stream, "Position", &kTInt64, M({
+        STREAM if (a) st->position = std::clamp<int64_t>(a[0].AsInt(), 0, INT64_MAX / 2);
+        else r = Value(st->position);
+    }),
+                false);
+    BuiltinProp(*stream, "Size", &kTInt64, M({
+        STREAM if (a) st->SetSize(a[0].AsInt());
+        else r = Value(st->Size());
+    }),
+                false);
+    Builtin(*stream, impl, "function Seek(Offset: Int64; Origin: Integer): Int64", M({
+        STREAM int64_t base = a[1].AsInt() == 1 ? st->position : a[1].AsInt() == 2 ? st->Size() : 0;
+        st->position = std::clamp<int64_t>(base + a[0].AsInt(), 0, INT64_MAX / 2);
+        r = Value(st->position);
+    }));
+    Builtin(*stream, impl, "function CopyFrom(Source: TStream; Count: Int64): Int64", M({
+        STREAM StreamData* src = NativeOf<StreamData>(rt, a[0]);
+        if (!src) return;
+        int64_t count = a[1].AsInt();
+        if (count == 0) {
+            src->position = 0;
+            count = src->Size();
+        }
+        std::string bytes = src->Read(count);
+        if (int64_t(bytes.size()) != count) return (void)rt.Raise("EReadError", "Stream read error");
+        st->Write(bytes);
+        r = Value(count);
+    }));
+
+    ClassInfo* memory = impl.MakeClass("TMemoryStream", stream, false);
+    memory->impl->after_create = [](Engine& e, const Value& inst) {
+        if (ObjEntry* o = e.impl().Lookup(inst); o && !o->native) o->native = std::make_shared<MemoryStreamData>();
+    };
+    Builtin(*memory, impl, "procedure Clear", M(STREAM st->SetSize(0)));
+    Builtin(*memory, impl, "procedure LoadFromFile(const FileName: String)", M({
+        STREAM st->SetSize(0);
+        st->Write(ReadWholeFile(StrOf(a[0])));
+        st->position = 0;
+    }));
+    Builtin(*memory, impl, "procedure SaveToFile(const FileName: String)",
+            M(STREAM WriteWholeFile(StrOf(a[0]), WholeStream(*st))));
+    Builtin(*memory, impl, "procedure LoadFromStream(Stream: TStream)", M({
+        STREAM StreamData* src = NativeOf<StreamData>(rt, a[0]);
+        if (!src) return;
+        std::string bytes = WholeStream(*src);
+        st->SetSize(0);
+        st->Write(bytes);
+        st->position = 0;
+    }));
+    Builtin(*memory, impl, "procedure SaveToStream(Stream: TStream)", M({
+        STREAM StreamData* dst = NativeOf<StreamData>(rt, a[0]);
+        if (dst) dst->Write(WholeStream(*st));
+    }));
+
+    ClassInfo* file = impl.MakeClass("TFileStream", stream, false);
+    Builtin(*file, impl, "constructor Create(const FileName: String; Mode: Integer)", M({
+        if (ObjEntry* e = rt.impl->Lookup(self))
+            e->native = std::make_shared<FileStreamData>(StrOf(a[0]), a[1].AsInt());
+    }));
+
+    ClassInfo* text = impl.MakeClass("TStringStream", stream, false);
+    Builtin(*text, impl, "constructor Create(const AString: String = '')", M({
+        auto data = std::make_shared<MemoryStreamData>();
+        data->bytes = StrOf(a[0]);
+        if (ObjEntry* e = rt.impl->Lookup(self)) e->native = std::move(data);
+    }));
+    BuiltinProp(*text, "DataString", &kTStr, M(STREAM r = Value(static_cast<MemoryStreamData*>(st)->bytes)), true);
+    Builtin(*text, impl, "function ReadString(Count: Integer): String", M(STREAM r = Value(st->Read(a[0].AsInt()))));
+    Builtin(*text, impl, "procedure WriteString(const AString: String)", M(STREAM st->Write(StrOf(a[0]))));
+
+    ClassInfo* strings = impl.class_by_name.at("TSTRINGS");
+    Builtin(*strings, impl, "procedure LoadFromStream(Stream: TStream)", M({
+        orvix::TStringList* l = StringsArg(rt, self);
+        StreamData* src = NativeOf<StreamData>(rt, a[0]);
+        if (l && src) l->SetText(src->Read(src->Size() - src->position));
+    }));
+    Builtin(*strings, impl, "procedure SaveToStream(Stream: TStream)", M({
+        orvix::TStringList* l = StringsArg(rt, self);
+        StreamData* dst = NativeOf<StreamData>(rt, a[0]);
+        if (l && dst) dst->Write(l->Text());
+    }));
+
+    for (auto [name, value] : {std::pair{"fmCreate", 0xFF00},
+                               {"fmOpenRead", 0},
+                               {"fmOpenWrite", 1},
+                               {"fmOpenReadWrite", 2},
+                               {"fmShareExclusive", 0x10},
+                               {"fmShareDenyWrite", 0x20},
+                               {"fmShareDenyNone", 0x40},
+                               {"soFromBeginning", 0},
+                               {"soFromCurrent", 1},
+                               {"soFromEnd", 2},
+                               {"soBeginning", 0},
+                               {"soCurrent", 1},
+                               {"soEnd", 2}})
+        impl.consts[Upper(name)] = {name, &kTInt, Value(int64_t(value))};
+    for (const char* n : {"EStreamError", "EFCreateError", "EReadError", "EWriteError", "EIniFileException"})
+        impl.MakeClass(n, impl.exception_cls, false);
+
+    // INI files: the run-time library's, writing through at once.
+    ClassInfo* ini = impl.MakeClass("TIniFile", impl.tobject, false);
+    Builtin(*ini, impl, "constructor Create(const FileName: String)", M({
+        if (ObjEntry* e = rt.impl->Lookup(self)) e->native = std::make_shared<orvix::TIniFile>(StrOf(a[0]));
+    }));
+    BuiltinProp(*ini, "FileName", &kTStr, M(INI r = Value(ini->FileName())), true);
+    Builtin(*ini, impl, "function ReadString(const Section, Ident, Default: String): String",
+            M(INI r = Value(ini->ReadString(StrOf(a[0]), StrOf(a[1]), StrOf(a[2])))));
+    Builtin(*ini, impl, "function ReadInteger(const Section, Ident: String; Default: Integer): Integer",
+            M(INI r = Value(int64_t(ini->ReadInteger(StrOf(a[0]), StrOf(a[1]), int(a[2].AsInt()))))));
+    Builtin(*ini, impl, "function ReadBool(const Section, Ident: String; Default: Boolean): Boolean",
+            M(INI r = Value(ini->ReadBool(StrOf(a[0]), StrOf(a[1]), a[2].AsBool()))));
+    Builtin(*ini, impl, "function ReadFloat(const Section, Ident: String; Default: Double): Double", M({
+        INI std::string text = ini->ReadString(StrOf(a[0]), StrOf(a[1]), "");
+        r = Value(text.empty() ? a[2].AsReal() : orvix::StrToFloatDef(text, a[2].AsReal()));
+    }));
+    Builtin(*ini, impl, "procedure WriteString(const Section, Ident, Value: String)",
+            M(INI WriteIni(rt, ini->WriteString(StrOf(a[0]), StrOf(a[1]), StrOf(a[2])), *ini)));
+    Builtin(*ini, impl, "procedure WriteInteger(const Section, Ident: String; Value: Integer)",
+            M(INI WriteIni(rt, ini->WriteInteger(StrOf(a[0]), StrOf(a[1]), int(a[2].AsInt())), *ini)));
+    Builtin(*ini, impl, "procedure WriteBool(const Section, Ident: String; Value: Boolean)",
+            M(INI WriteIni(rt, ini->WriteBool(StrOf(a[0]), StrOf(a[1]), a[2].AsBool()), *ini)));
+    Builtin(*ini, impl, "procedure WriteFloat(const Section, Ident: String; Value: Double)",
+            M(INI WriteIni(rt, ini->WriteString(StrOf(a[0]), StrOf(a[1]), orvix::FloatToStr(a[2].AsReal())), *ini)));
+    Builtin(*ini, impl, "function SectionExists(const Section: String): Boolean",
+            M(INI r = Value(ini->SectionExists(StrOf(a[0])))));
+    Builtin(*ini, impl, "function ValueExists(const Section, Ident: String): Boolean",
+            M(INI r = Value(ini->ValueExists(StrOf(a[0]), StrOf(a[1])))));
+    Builtin(*ini, impl, "procedure ReadSection(const Section: String; Strings: TStrings)", M({
+        INI orvix::TStringList* l = StringsArg(rt, a[1]);
+        if (!l) return;
+        l->Clear();
+        for (const auto& key : ini->ReadSection(StrOf(a[0]))) l->Add(key);
+    }));
+    Builtin(*ini, impl, "procedure ReadSections(Strings: TStrings)", M({
+        INI orvix::TStringList* l = StringsArg(rt, a[0]);
+        if (!l) return;
+        l->Clear();
+        for (const auto& section : ini->ReadSections()) l->Add(section);
+    }));
+    Builtin(*ini, impl, "procedure ReadSectionValues(const Section: String; Strings: TStrings)", M({
+        INI orvix::TStringList* l = StringsArg(rt, a[1]);
+        if (!l) return;
+        l->Clear();
+        for (const auto& key : ini->ReadSection(StrOf(a[0]))) l->Add(key + "=" + ini->ReadString(StrOf(a[0]), key, ""));
+    }));
+    Builtin(*ini, impl, "procedure DeleteKey(const Section, Ident: String)",
+            M(INI WriteIni(rt, ini->DeleteKey(StrOf(a[0]), StrOf(a[1])), *ini)));
+    Builtin(*ini, impl, "procedure EraseSection(const Section: String)",
+            M(INI WriteIni(rt, ini->EraseSection(StrOf(a[0])), *ini)));
+}
+
+}  // namespace orvix::script
