@@ -2,6 +2,7 @@
 // Public headers never include this, so callers do not see ibase.h.
 #pragma once
 
+#include <firebird/Interface.h>
 #include <ibase.h>
 
 #include <cstdint>
@@ -10,6 +11,10 @@
 #include <type_traits>
 
 #include "platform/db/Error.h"
+
+// Exported by the Firebird 3 client but missing from its ibase.h: the legacy handle of an
+// attachment made through the object API.
+extern "C" ISC_STATUS ISC_EXPORT fb_get_database_handle(ISC_STATUS*, isc_db_handle*, void*);
 
 namespace orvix::db::detail {
 
@@ -27,6 +32,26 @@ EDatabaseError MakeError(const ISC_STATUS* status);
 inline void Check(Status& status) {
     if (status.Failed()) Raise(status.vector);
 }
+
+// The object API, for what the C API cannot do safely: attachments (so that events can use the
+// object interface) and events. A status of the object API and its conversion into our error.
+class ObjectStatus {
+public:
+    ObjectStatus() : status_(Firebird::fb_get_master_interface()->getStatus()), wrapper_(status_) {}
+    ~ObjectStatus() { status_->dispose(); }
+    ObjectStatus(const ObjectStatus&) = delete;
+    ObjectStatus& operator=(const ObjectStatus&) = delete;
+    Firebird::CheckStatusWrapper* get() { return &wrapper_; }
+    bool Failed() const { return (status_->getState() & Firebird::IStatus::STATE_ERRORS) != 0; }
+    EDatabaseError Error() const { return MakeError(status_->getErrors()); }
+    void Check() const {
+        if (Failed()) throw Error();
+    }
+
+private:
+    Firebird::IStatus* status_;
+    Firebird::CheckStatusWrapper wrapper_;
+};
 
 // Database, service and transaction parameter buffers: a version byte, then clumplets.
 class ParamBuffer {

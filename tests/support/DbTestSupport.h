@@ -113,7 +113,8 @@ private:
     std::unique_ptr<db::Database> database_;
 };
 
-// Listens for events on a connection and lets a test wait for them.
+// Listens for events on a connection and lets a test wait for them; constructed armed (see
+// Events::WaitArmed), so that every post after it is counted.
 class EventRecorder {
 public:
     EventRecorder(db::Database& database, std::vector<std::string> names);
