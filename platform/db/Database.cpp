@@ -300,3 +300,20 @@ void Database::Unregister(Events* e) {
 }
 
 }  // namespace orvix::db
+
+// Under AddressSanitizer: the Firebird client and engine keep some allocations for the life of the
+// process (authentication's big numbers, engine pools). They are not leaks of ours, and
+// LeakSanitizer would fail every program that opens a database. Any executable linking this layer
+// gets the suppressions (they live here because every such program links this unit).
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfbclient.so\n"
+           "leak:libEngine12.so\n"
+           "leak:libfbintl.so\n"
+           "leak:libSrp.so\n"
+           "leak:libLegacy_Auth.so\n"
+           "leak:libtommath.so\n"
+           "leak:libicuuc.so\n"
+           "leak:libicui18n.so\n";
+}
+#endif

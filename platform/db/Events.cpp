@@ -86,8 +86,9 @@ std::unordered_map<uint64_t, Events::Block*>& LiveBlocks() {
 uint64_t g_next_token = 1;
 
 std::vector<EventCallback*>& KeptCallbacks() {  // guarded by g_blocks_mutex
-    static std::vector<EventCallback*> kept;
-    return kept;
+    // Never destroyed, so that the callbacks stay reachable to the very end of the process.
+    static auto* kept = new std::vector<EventCallback*>;
+    return *kept;
 }
 
 // Cancels a registration (a successful cancel also releases it) or releases it.
