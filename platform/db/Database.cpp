@@ -118,32 +118,60 @@ void Database::SetDatabaseName(std::string name) {
     name_ = std::move(name);
 }
 
-void Database::SetHandle(unsigned int h) {
+void Database::Adopt(Firebird::IAttachment* attachment) {
+    detail::Status st;
+    unsigned int h = 0;
+    fb_get_database_handle(st.get(), &h, attachment);
+    if (st.Failed()) {
+        detail::ObjectStatus os;
+        attachment->detach(os.get());
+        if (os.Failed()) attachment->release();
+        detail::Raise(st.vector);
+    }
+    attachment_ = attachment;
     raw_handle_ = h;
     handle_.store(h);
     connection_id_ = -1;
 }
 
+void Database::Forget() noexcept {
+    attachment_ = nullptr;
+    raw_handle_ = 0;
+    handle_.store(0);
+    connection_id_ = -1;
+}
+
+namespace {
+
+// The dispatcher routes a name to the remote provider or to the embedded engine.
+template <typename Call>
+Firebird::IAttachment* WithDispatcher(Call call) {
+    Firebird::IProvider* dispatcher = Firebird::fb_get_master_interface()->getDispatcher();
+    detail::ObjectStatus os;
+    Firebird::IAttachment* attachment = call(dispatcher, os);
+    dispatcher->release();
+    os.Check();
+    return attachment;
+}
+
+}  // namespace
+
 void Database::Connect() {
     if (Connected()) return;
     if (name_.empty()) throw EDatabaseError("Database name is missing");
     detail::ParamBuffer dpb = BuildDpb(params_, nullptr, dialect_);
-    detail::Status st;
-    unsigned int h = 0;
-    isc_attach_database(st.get(), 0, name_.c_str(), &h, dpb.size(), dpb.data());
-    detail::Check(st);
-    SetHandle(h);
+    Adopt(WithDispatcher([&](Firebird::IProvider* p, detail::ObjectStatus& os) {
+        return p->attachDatabase(os.get(), name_.c_str(), dpb.usize(), reinterpret_cast<const unsigned char*>(dpb.data()));
+    }));
 }
 
 void Database::CreateDatabase(const CreateOptions& options) {
     if (Connected()) throw EDatabaseError("CreateDatabase needs a closed connection");
     if (name_.empty()) throw EDatabaseError("Database name is missing");
     detail::ParamBuffer dpb = BuildDpb(params_, &options, dialect_);
-    detail::Status st;
-    unsigned int h = 0;
-    isc_create_database(st.get(), 0, name_.c_str(), &h, dpb.size(), dpb.data(), 0);
-    detail::Check(st);
-    SetHandle(h);
+    Adopt(WithDispatcher([&](Firebird::IProvider* p, detail::ObjectStatus& os) {
+        return p->createDatabase(os.get(), name_.c_str(), dpb.usize(), reinterpret_cast<const unsigned char*>(dpb.data()));
+    }));
 }
 
 void Database::ReleaseChildren(bool forced) {
@@ -181,42 +209,42 @@ void Database::ReleaseChildren(bool forced) {
 void Database::Disconnect() {
     if (!Connected()) return;
     ReleaseChildren(false);
-    detail::Status st;
-    isc_detach_database(st.get(), &raw_handle_);
-    if (st.Failed()) {
-        EDatabaseError error = detail::MakeError(st.vector);
-        SetHandle(0);
+    detail::ObjectStatus os;
+    attachment_->detach(os.get());  // releases the interface when it succeeds
+    if (os.Failed()) {
+        EDatabaseError error = os.Error();
+        attachment_->release();  // drops the attachment with our last reference
+        Forget();
         throw error;
     }
-    SetHandle(0);
+    Forget();
 }
 
 void Database::ForceClose() noexcept {
     ReleaseChildren(true);
-    if (raw_handle_ != 0) {
-        detail::Status st;
-        // On a broken connection the detach fails; the client then keeps a dead handle that we
-        // drop, which is all a forced close can do.
-        isc_detach_database(st.get(), &raw_handle_);
+    if (attachment_) {
+        // On a broken connection the detach fails; releasing our reference then drops what the
+        // client still holds, which is all a forced close can do.
+        detail::ObjectStatus os;
+        attachment_->detach(os.get());
+        if (os.Failed()) attachment_->release();
     }
-    SetHandle(0);
+    Forget();
 }
 
 void Database::DropDatabase() {
     if (!Connected()) throw EDatabaseError("DropDatabase needs an open connection");
     ReleaseChildren(false);
-    detail::Status st;
-    isc_drop_database(st.get(), &raw_handle_);
-    detail::Check(st);
-    SetHandle(0);
+    detail::ObjectStatus os;
+    attachment_->dropDatabase(os.get());  // releases the interface when it succeeds
+    os.Check();
+    Forget();
 }
 
 bool Database::TestConnected() noexcept {
     if (!Connected()) return false;
-    static const char items[] = {isc_info_ods_version, isc_info_end};
-    char buffer[64];
     detail::Status st;
-    isc_database_info(st.get(), &raw_handle_, sizeof items, items, sizeof buffer, buffer);
+    fb_ping(st.get(), &raw_handle_);
     if (st.Failed()) {
         ForceClose();
         return false;
@@ -272,3 +300,20 @@ void Database::Unregister(Events* e) {
 }
 
 }  // namespace orvix::db
+
+// Under AddressSanitizer: the Firebird client and engine keep some allocations for the life of the
+// process (authentication's big numbers, engine pools). They are not leaks of ours, and
+// LeakSanitizer would fail every program that opens a database. Any executable linking this layer
+// gets the suppressions (they live here because every such program links this unit).
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfbclient.so\n"
+           "leak:libEngine12.so\n"
+           "leak:libfbintl.so\n"
+           "leak:libSrp.so\n"
+           "leak:libLegacy_Auth.so\n"
+           "leak:libtommath.so\n"
+           "leak:libicuuc.so\n"
+           "leak:libicui18n.so\n";
+}
+#endif

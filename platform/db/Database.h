@@ -11,6 +11,10 @@
 #include <string_view>
 #include <vector>
 
+namespace Firebird {
+class IAttachment;
+}
+
 namespace orvix::db {
 
 class Transaction;
@@ -102,13 +106,16 @@ private:
     // Ends transactions, statements and event registrations before a detach; errors are swallowed
     // when forced.
     void ReleaseChildren(bool forced);
-    void SetHandle(unsigned int h);
+    void Adopt(Firebird::IAttachment* attachment);
+    void Forget() noexcept;
 
     std::string name_;
     DatabaseParams params_;
     int dialect_ = 1;
-    // The API writes through a pointer to the handle, so the plain copy is what it sees;
-    // handle_ mirrors it for CancelOperation on other threads.
+    // Attached through the object API (events need it); the C API works on the legacy handle of
+    // the same attachment. The API writes through a pointer to the handle, so the plain copy is
+    // what it sees; handle_ mirrors it for CancelOperation on other threads.
+    Firebird::IAttachment* attachment_ = nullptr;
     unsigned int raw_handle_ = 0;
     std::atomic<unsigned int> handle_{0};
     int64_t connection_id_ = -1;

@@ -1,12 +1,24 @@
 #include "platform/db/Events.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/db/Database.h"
 #include "platform/db/FbApi.h"
+
+// Events go through the object API, where every registration has exactly one owner that disposes of
+// it once. Two traps of the Firebird 3 client shape this:
+// - The C API's isc_que_events cancels each registration by itself right after its alert, on the
+//   engine's thread; a cancel of ours at the same moment corrupts the client's heap (reproduced
+//   with the embedded engine under load).
+// - The remote client frees a registration's slot when its alert arrives and reuses the slot for the
+//   next registration of the connection; disposing of the fired registration later cancels whatever
+//   now holds the slot. So over the network a fired registration is disposed of inside its alert,
+//   as the C API does; embedded, the event thread disposes of it before queuing anew.
 
 namespace orvix::db {
 
@@ -16,29 +28,101 @@ struct Events::Shared {
     std::condition_variable wake;
     std::deque<Block*> fired;
     bool stopping = false;
+    size_t armed = 0;  // blocks whose baseline answer came
 };
+
+namespace {
+
+void DeliverAlert(uint64_t token, unsigned length, const unsigned char* updated);
+
+// The callback of one block. It carries a token, and an alert for a block that is gone finds
+// nothing to do. The embedded engine's delivery thread can still call a callback whose
+// registration was just cancelled (reproduced under load), so callbacks are never freed: each stays
+// in KeptCallbacks() for the life of the process (a few dozen bytes per registered block).
+class EventCallback final : public Firebird::IEventCallbackImpl<EventCallback, Firebird::CheckStatusWrapper> {
+public:
+    explicit EventCallback(uint64_t token) : token_(token) {}
+    void addRef() override { ++refs_; }
+    int release() override {
+        if (--refs_ == 0) {
+            delete this;
+            return 0;
+        }
+        return 1;
+    }
+    void eventCallbackFunction(unsigned length, const unsigned char* events) override {
+        DeliverAlert(token_, length, events);
+    }
+
+private:
+    std::atomic<int> refs_{1};
+    uint64_t token_;
+};
+
+}  // namespace
 
 struct Events::Block {
     uint64_t token = 0;
     std::vector<std::string> names;
     std::vector<unsigned char> event_buffer;   // counts as last seen
     std::vector<unsigned char> result_buffer;  // counts as the engine reported them
-    ISC_LONG id = 0;
-    bool queued = false;
-    bool baseline = true;  // the next alert only tells the current counts
+    EventCallback* callback = nullptr;
+    // The current registration, fired or pending; guarded by the global block lock. Whoever takes
+    // it out disposes of it.
+    Firebird::IEvents* registration = nullptr;
+    bool remote = false;        // dispose of a fired registration inside its alert
+    bool fired_early = false;   // the alert came before queEvents returned the registration
+    bool baseline = true;       // the next alert only tells the current counts
     Shared* shared = nullptr;
 };
 
 namespace {
 
-// The engine's callback gets a token, not a pointer: a callback that arrives after its block was
-// cancelled and freed finds nothing and does nothing.
 std::mutex g_blocks_mutex;
 std::unordered_map<uint64_t, Events::Block*>& LiveBlocks() {
     static std::unordered_map<uint64_t, Events::Block*> blocks;
     return blocks;
 }
 uint64_t g_next_token = 1;
+
+std::vector<EventCallback*>& KeptCallbacks() {  // guarded by g_blocks_mutex
+    // Never destroyed, so that the callbacks stay reachable to the very end of the process.
+    static auto* kept = new std::vector<EventCallback*>;
+    return *kept;
+}
+
+// Cancels a registration (a successful cancel also releases it) or releases it.
+void Dispose(Firebird::IEvents* registration, bool cancel) {
+    if (!registration) return;
+    if (cancel) {
+        detail::ObjectStatus os;
+        registration->cancel(os.get());
+        if (!os.Failed()) return;  // a fired registration answers with an error
+    }
+    registration->release();
+}
+
+void DeliverAlert(uint64_t token, unsigned length, const unsigned char* updated) {
+    Firebird::IEvents* fired = nullptr;
+    {
+        std::lock_guard lock(g_blocks_mutex);
+        auto it = LiveBlocks().find(token);
+        if (it == LiveBlocks().end()) return;
+        Events::Block* block = it->second;
+        // A cancelled registration may call back once without data.
+        if (updated == nullptr || length == 0) return;
+        size_t n = length < block->result_buffer.size() ? length : block->result_buffer.size();
+        std::memcpy(block->result_buffer.data(), updated, n);
+        if (block->remote) {
+            fired = std::exchange(block->registration, nullptr);
+            if (!fired) block->fired_early = true;
+        }
+        std::lock_guard state_lock(block->shared->mutex);
+        block->shared->fired.push_back(block);
+        block->shared->wake.notify_all();
+    }
+    Dispose(fired, true);
+}
 
 std::vector<unsigned char> BuildEventBuffer(const std::vector<std::string>& names) {
     std::vector<unsigned char> buf;
@@ -53,29 +137,6 @@ std::vector<unsigned char> BuildEventBuffer(const std::vector<std::string>& name
 }
 
 }  // namespace
-
-}  // namespace orvix::db
-
-extern "C" {
-static void OrvixEventAst(void* arg, ISC_USHORT length, const ISC_UCHAR* updated) {
-    using orvix::db::Events;
-    uint64_t token = reinterpret_cast<uintptr_t>(arg);
-    std::lock_guard lock(orvix::db::g_blocks_mutex);
-    auto& live = orvix::db::LiveBlocks();
-    auto it = live.find(token);
-    if (it == live.end()) return;
-    Events::Block* block = it->second;
-    // A cancelled registration may call back once without data.
-    if (updated == nullptr || length == 0) return;
-    size_t n = length < block->result_buffer.size() ? length : block->result_buffer.size();
-    std::memcpy(block->result_buffer.data(), updated, n);
-    std::lock_guard state_lock(block->shared->mutex);
-    block->shared->fired.push_back(block);
-    block->shared->wake.notify_one();
-}
-}
-
-namespace orvix::db {
 
 Events::Events(Database& database) : database_(&database) { database_->Register(this); }
 
@@ -95,13 +156,29 @@ void Events::AddName(std::string name) { names_.push_back(std::move(name)); }
 void Events::ClearNames() { names_.clear(); }
 void Events::SetCallback(Callback callback) { callback_ = std::move(callback); }
 
+// Called with queue_mutex_ held.
 void Events::Queue(Block& block) {
-    detail::Status st;
-    isc_que_events(st.get(), database_->HandlePtr(), &block.id, static_cast<short>(block.event_buffer.size()),
-                   block.event_buffer.data(), reinterpret_cast<ISC_EVENT_CALLBACK>(&OrvixEventAst),
-                   reinterpret_cast<void*>(static_cast<uintptr_t>(block.token)));
-    detail::Check(st);
-    block.queued = true;
+    Firebird::IEvents* fired = nullptr;
+    {
+        std::lock_guard lock(g_blocks_mutex);
+        fired = std::exchange(block.registration, nullptr);
+        block.fired_early = false;
+    }
+    Dispose(fired, true);  // embedded: the fired registration of the last alert
+    detail::ObjectStatus os;
+    Firebird::IEvents* registration =
+        database_->attachment_->queEvents(os.get(), block.callback, static_cast<unsigned>(block.event_buffer.size()),
+                                          block.event_buffer.data());
+    os.Check();
+    bool dispose_now = false;
+    {
+        std::lock_guard lock(g_blocks_mutex);
+        if (block.remote && block.fired_early)
+            dispose_now = true;  // its alert is in already
+        else
+            block.registration = registration;
+    }
+    if (dispose_now) Dispose(registration, true);
 }
 
 void Events::RegisterEvents() {
@@ -121,10 +198,13 @@ void Events::RegisterEvents() {
         block->event_buffer = BuildEventBuffer(block->names);
         block->result_buffer = block->event_buffer;
         block->shared = shared_.get();
+        block->remote = Database::IsRemoteName(database_->DatabaseName());
         {
             std::lock_guard lock(g_blocks_mutex);
             block->token = g_next_token++;
             LiveBlocks()[block->token] = block.get();
+            block->callback = new EventCallback(block->token);
+            KeptCallbacks().push_back(block->callback);
         }
         blocks_.push_back(std::move(block));
     }
@@ -139,6 +219,15 @@ void Events::RegisterEvents() {
     }
 }
 
+bool Events::WaitArmed(std::chrono::milliseconds timeout) {
+    if (!registered_) return false;
+    std::shared_ptr<Shared> shared = shared_;
+    const size_t blocks = blocks_.size();
+    std::unique_lock lock(shared->mutex);
+    return shared->wake.wait_for(lock, timeout, [&] { return shared->stopping || shared->armed >= blocks; }) &&
+           !shared->stopping;
+}
+
 void Events::UnregisterEvents(bool forced) noexcept {
     if (!registered_) return;
     registered_ = false;
@@ -147,20 +236,19 @@ void Events::UnregisterEvents(bool forced) noexcept {
         shared_->stopping = true;
     }
     {
-        // Not holding the shared or the global lock here: the engine may wait for a callback in
-        // progress, and the callback takes those.
-        std::lock_guard lock(queue_mutex_);
-        for (auto& b : blocks_) {
-            if (b->queued && !forced && database_ && database_->Connected()) {
-                detail::Status st;
-                isc_cancel_events(st.get(), database_->HandlePtr(), &b->id);
+        // The shared and the block locks are not held during the calls: the engine may wait for an
+        // alert in progress, and alerts take those.
+        std::lock_guard queue_lock(queue_mutex_);
+        std::vector<Firebird::IEvents*> registrations;
+        {
+            std::lock_guard lock(g_blocks_mutex);
+            for (auto& b : blocks_) {
+                LiveBlocks().erase(b->token);
+                registrations.push_back(std::exchange(b->registration, nullptr));
             }
-            b->queued = false;
         }
-    }
-    {
-        std::lock_guard lock(g_blocks_mutex);
-        for (auto& b : blocks_) LiveBlocks().erase(b->token);
+        const bool can_cancel = !forced && database_ && database_->Connected();
+        for (Firebird::IEvents* r : registrations) Dispose(r, can_cancel);
     }
     shared_->wake.notify_all();
     if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
@@ -190,7 +278,12 @@ void Events::Run(std::shared_ptr<Shared> shared) {
                              block->result_buffer.data());
         }
         bool report = !block->baseline;
-        block->baseline = false;
+        if (block->baseline) {
+            block->baseline = false;
+            std::lock_guard lock(shared->mutex);
+            ++shared->armed;
+            shared->wake.notify_all();
+        }
         if (report && callback_) {
             // Copies: a callback may unregister or even destroy this object.
             std::vector<std::pair<std::string, unsigned>> alerts;
@@ -214,7 +307,6 @@ void Events::Run(std::shared_ptr<Shared> shared) {
             Queue(*block);
         } catch (const EDatabaseError&) {
             // The connection is gone; Disconnect or ForceClose unregisters.
-            block->queued = false;
         }
     }
 }

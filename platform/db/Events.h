@@ -4,6 +4,7 @@
 // answer after a registration only tells the current counts; it is absorbed, not reported.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -44,6 +45,10 @@ public:
     // called from it). With forced set (a broken connection) the engine is not asked.
     void UnregisterEvents(bool forced = false) noexcept;
     bool Registered() const { return registered_; }
+    // Waits until the engine has answered every registration with its current counts; only posts
+    // committed after that are sure to be alerted (a post racing the registration can be taken for
+    // the baseline). False at the timeout or when not registered.
+    bool WaitArmed(std::chrono::milliseconds timeout);
 
 private:
     friend class Database;

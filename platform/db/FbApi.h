@@ -2,6 +2,7 @@
 // Public headers never include this, so callers do not see ibase.h.
 #pragma once
 
+#include <firebird/Interface.h>
 #include <ibase.h>
 
 #include <cstdint>
@@ -10,6 +11,10 @@
 #include <type_traits>
 
 #include "platform/db/Error.h"
+
+// Exported by the Firebird 3 client but missing from its ibase.h: the legacy handle of an
+// attachment made through the object API.
+extern "C" ISC_STATUS ISC_EXPORT fb_get_database_handle(ISC_STATUS*, isc_db_handle*, void*);
 
 namespace orvix::db::detail {
 
@@ -28,46 +33,47 @@ inline void Check(Status& status) {
     if (status.Failed()) Raise(status.vector);
 }
 
-// Database, service and transaction parameter buffers: a version byte, then clumplets.
+// The object API, for what the C API cannot do safely: attachments (so that events can use the
+// object interface) and events. A status of the object API and its conversion into our error.
+class ObjectStatus {
+public:
+    ObjectStatus() : status_(Firebird::fb_get_master_interface()->getStatus()), wrapper_(status_) {}
+    ~ObjectStatus() { status_->dispose(); }
+    ObjectStatus(const ObjectStatus&) = delete;
+    ObjectStatus& operator=(const ObjectStatus&) = delete;
+    Firebird::CheckStatusWrapper* get() { return &wrapper_; }
+    bool Failed() const { return (status_->getState() & Firebird::IStatus::STATE_ERRORS) != 0; }
+    EDatabaseError Error() const { return MakeError(status_->getErrors()); }
+    void Check() const {
+        if (Failed()) throw Error();
+    }
+
+private:
+    Firebird::IStatus* status_;
+    Firebird::CheckStatusWrapper wrapper_;
+};
+
+// Database and blob parameter buffers: a version byte, then clumplets.
 class ParamBuffer {
 public:
     explicit ParamBuffer(char version) { bytes_.push_back(version); }
     ParamBuffer() = default;
     void AddTag(unsigned char tag) { bytes_.push_back(static_cast<char>(tag)); }
-    void AddString(unsigned char tag, std::string_view value) {  // one-byte length (DPB version 1, SPB actions use 2)
+    void AddString(unsigned char tag, std::string_view value) {  // one-byte length
         bytes_.push_back(static_cast<char>(tag));
         bytes_.push_back(static_cast<char>(value.size() > 255 ? 255 : value.size()));
         bytes_.append(value.substr(0, 255));
     }
-    void AddString2(unsigned char tag, std::string_view value) {  // two-byte length (SPB action arguments)
-        bytes_.push_back(static_cast<char>(tag));
-        uint16_t n = static_cast<uint16_t>(value.size() > 65535 ? 65535 : value.size());
-        bytes_.push_back(static_cast<char>(n & 0xFF));
-        bytes_.push_back(static_cast<char>(n >> 8));
-        bytes_.append(value.substr(0, n));
-    }
-    void AddInt(unsigned char tag, uint32_t value) {  // DPB style: length byte 4, little-endian
+    void AddInt(unsigned char tag, uint32_t value) {  // length byte 4, then little-endian
         bytes_.push_back(static_cast<char>(tag));
         bytes_.push_back(4);
-        AppendLE32(value);
-    }
-    void AddSpbInt(unsigned char tag, uint32_t value) {  // SPB action arguments: no length byte
-        bytes_.push_back(static_cast<char>(tag));
-        AppendLE32(value);
-    }
-    void AddByte(unsigned char tag, unsigned char value) {
-        bytes_.push_back(static_cast<char>(tag));
-        bytes_.push_back(1);
-        bytes_.push_back(static_cast<char>(value));
+        for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
     }
     const char* data() const { return bytes_.data(); }
     short size() const { return static_cast<short>(bytes_.size()); }
     unsigned short usize() const { return static_cast<unsigned short>(bytes_.size()); }
 
 private:
-    void AppendLE32(uint32_t v) {
-        for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-    }
     std::string bytes_;
 };
 

@@ -63,9 +63,9 @@ public:
     // After each statement (also the script commands); an exception thrown here stops the run and
     // passes to the caller.
     std::function<void(const ScriptStatement& statement, int index)> on_statement;
-    // A parse or execution error: true goes on with the next statement. Without a handler the
-    // error is raised as EDatabaseError (with the failing line added to execution errors' text
-    // only by the caller).
+    // A parse or execution error: true goes on with the next statement, false ends the run
+    // (Execute returns). Without a handler the error is raised as EDatabaseError, Firebird's text
+    // followed by the failing statement's line and its beginning.
     std::function<bool(const ScriptError& error)> on_error;
 
     // Runs the script; returns the number of statements executed successfully.

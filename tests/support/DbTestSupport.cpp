@@ -19,15 +19,9 @@
 #include "platform/db/Error.h"
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
+#include "tools/orvix-mkdb/MakeDb.h"
 
 extern char** environ;
-
-// The Firebird engine keeps some allocations for the life of the process; they are not leaks of
-// ours, and LeakSanitizer would fail every database test over them.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfbclient.so\nleak:libEngine12.so\nleak:libfbintl.so\nleak:libSrp.so\nleak:libLegacy_Auth.so\n"
-           "leak:libicuuc.so\nleak:libicui18n.so\nleak:libtommath.so\n";
-}
 
 namespace orvix::testing {
 
@@ -161,11 +155,24 @@ std::string ServerDir() {
 
 }  // namespace
 
-ServerDatabase::ServerDatabase(const std::string& tag) {
+ServerDatabase::ServerDatabase(const std::string& tag, const std::string& reader_user) {
     std::string file = fs::path(UniquePath(tag)).filename().string();
     path_ = ServerDir() + "/" + file;
     name_ = Server().host + ":" + path_;
-    fs::copy_file(TemplateDatabasePath(), path_, fs::copy_options::overwrite_existing);
+    if (reader_user == "planer") {
+        fs::copy_file(TemplateDatabasePath(), path_, fs::copy_options::overwrite_existing);
+    } else {
+        // Built embedded (quicker than through the server), then handed to the server.
+        std::string local = UniquePath(tag + "-build");
+        mkdb::Options options;
+        options.database = local;
+        options.reader_user = reader_user;
+        options.forced_writes = false;
+        options.replace = true;
+        mkdb::MakeDatabase(options);
+        fs::copy_file(local, path_, fs::copy_options::overwrite_existing);
+        fs::remove(local);
+    }
     chmod(path_.c_str(), 0666);
 }
 
@@ -222,6 +229,7 @@ EventRecorder::EventRecorder(db::Database& database, std::vector<std::string> na
         changed_.notify_all();
     });
     events_.RegisterEvents();
+    if (!events_.WaitArmed(std::chrono::seconds(10))) throw db::EDatabaseError("Event registration not answered");
 }
 
 EventRecorder::~EventRecorder() { events_.UnregisterEvents(); }
@@ -282,6 +290,23 @@ std::vector<TestCall> ReadTestCalls(db::Database& database, const std::string& n
     q.Close();
     t.Commit();
     return calls;
+}
+
+void EnsureServerLogin(const ServerDatabase& database, const std::string& user, const std::string& password) {
+    auto admin = database.Connect();
+    std::string quoted = "'";
+    for (char c : password) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+    quoted += "'";
+    // Test processes running in parallel update the same security database: retry on a conflict.
+    for (int attempt = 0;; ++attempt) {
+        try {
+            ExecSql(*admin, "CREATE OR ALTER USER " + user + " PASSWORD " + quoted + " USING PLUGIN Srp");
+            return;
+        } catch (const db::EDatabaseError&) {
+            if (attempt >= 20) throw;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100 + 50 * attempt));
+        }
+    }
 }
 
 void ExecSql(db::Database& database, const std::string& sql) {

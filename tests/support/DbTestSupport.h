@@ -71,10 +71,11 @@ private:
 };
 
 // A fresh database on the server: the template copied into a folder the server's user can
-// write, reached as "127.0.0.1:/path". Dropped at destruction.
+// write, reached as "127.0.0.1:/path". Dropped at destruction. With a reader login other than the
+// template's ("planer"), the database is built from the schema with that login's grants instead.
 class ServerDatabase {
 public:
-    explicit ServerDatabase(const std::string& tag = "srv");
+    explicit ServerDatabase(const std::string& tag = "srv", const std::string& reader_user = "planer");
     ~ServerDatabase();
     ServerDatabase(const ServerDatabase&) = delete;
     ServerDatabase& operator=(const ServerDatabase&) = delete;
@@ -113,7 +114,8 @@ private:
     std::unique_ptr<db::Database> database_;
 };
 
-// Listens for events on a connection and lets a test wait for them.
+// Listens for events on a connection and lets a test wait for them; constructed armed (see
+// Events::WaitArmed), so that every post after it is counted.
 class EventRecorder {
 public:
     EventRecorder(db::Database& database, std::vector<std::string> names);
@@ -155,5 +157,8 @@ std::vector<TestCall> ReadTestCalls(db::Database& database, const std::string& n
 
 // Runs one statement in its own committed transaction (test setup).
 void ExecSql(db::Database& database, const std::string& sql);
+
+// Creates the server login, or sets its password (logins live in the server's security database).
+void EnsureServerLogin(const ServerDatabase& database, const std::string& user, const std::string& password);
 
 }  // namespace orvix::testing

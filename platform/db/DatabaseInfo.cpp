@@ -1,0 +1,111 @@
+#include "platform/db/DatabaseInfo.h"
+
+#include <vector>
+
+#include "platform/db/Database.h"
+#include "platform/db/FbApi.h"
+#include "platform/db/Statement.h"
+#include "platform/db/Transaction.h"
+
+namespace orvix::db {
+
+namespace {
+
+// The answer to one info item; the buffer grows until the answer fits.
+std::vector<unsigned char> Query(Database& database, unsigned char item) {
+    if (!database.Connected()) throw EDatabaseError("Database not connected");
+    const char items[] = {static_cast<char>(item), isc_info_end};
+    for (size_t size = 1024;; size *= 4) {
+        std::vector<unsigned char> buf(size);
+        detail::Status st;
+        isc_database_info(st.get(), database.HandlePtr(), sizeof items, items, static_cast<short>(size > 32767 ? 32767 : size),
+                          reinterpret_cast<char*>(buf.data()));
+        detail::Check(st);
+        if (buf[0] == isc_info_truncated && size < 32767) continue;
+        if (buf[0] != item) throw EDatabaseError("Database information item " + std::to_string(item) + " not reported");
+        int len = static_cast<int>(detail::ReadInfoInt(buf.data() + 1, 2));
+        return std::vector<unsigned char>(buf.begin() + 3, buf.begin() + 3 + len);
+    }
+}
+
+std::string TrimRight(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+}  // namespace
+
+int64_t DatabaseInfo::Number(unsigned char item) {
+    std::vector<unsigned char> v = Query(database_, item);
+    return detail::ReadInfoInt(v.data(), static_cast<int>(v.size()));
+}
+
+RelationCounts DatabaseInfo::Counts(unsigned char item) {
+    std::vector<unsigned char> v = Query(database_, item);
+    RelationCounts counts;
+    // Each entry: the relation id in 2 bytes and its count in 4.
+    for (size_t p = 0; p + 6 <= v.size(); p += 6)
+        counts[static_cast<int>(detail::ReadInfoInt(v.data() + p, 2))] = detail::ReadInfoInt(v.data() + p + 2, 4);
+    return counts;
+}
+
+RelationCounts DatabaseInfo::ReadSeqCount() { return Counts(isc_info_read_seq_count); }
+RelationCounts DatabaseInfo::ReadIdxCount() { return Counts(isc_info_read_idx_count); }
+RelationCounts DatabaseInfo::InsertCount() { return Counts(isc_info_insert_count); }
+RelationCounts DatabaseInfo::UpdateCount() { return Counts(isc_info_update_count); }
+RelationCounts DatabaseInfo::DeleteCount() { return Counts(isc_info_delete_count); }
+RelationCounts DatabaseInfo::BackoutCount() { return Counts(isc_info_backout_count); }
+RelationCounts DatabaseInfo::PurgeCount() { return Counts(isc_info_purge_count); }
+RelationCounts DatabaseInfo::ExpungeCount() { return Counts(isc_info_expunge_count); }
+
+int64_t DatabaseInfo::Fetches() { return Number(isc_info_fetches); }
+int64_t DatabaseInfo::Marks() { return Number(isc_info_marks); }
+int64_t DatabaseInfo::Reads() { return Number(isc_info_reads); }
+int64_t DatabaseInfo::Writes() { return Number(isc_info_writes); }
+int64_t DatabaseInfo::CurrentMemory() { return Number(isc_info_current_memory); }
+int64_t DatabaseInfo::MaxMemory() { return Number(isc_info_max_memory); }
+int64_t DatabaseInfo::PageSize() { return Number(isc_info_page_size); }
+int64_t DatabaseInfo::Allocation() { return Number(isc_info_allocation); }
+int DatabaseInfo::OdsVersion() { return static_cast<int>(Number(isc_info_ods_version)); }
+int DatabaseInfo::OdsMinorVersion() { return static_cast<int>(Number(isc_info_ods_minor_version)); }
+int64_t DatabaseInfo::SweepInterval() { return Number(isc_info_sweep_interval); }
+int64_t DatabaseInfo::NumBuffers() { return Number(isc_info_num_buffers); }
+
+std::map<int, std::string> DatabaseInfo::RelationNames(bool include_system) {
+    Transaction t(database_, Transaction::ReadCommitted(true));
+    t.StartTransaction();
+    Statement q(database_, t,
+                std::string("SELECT RDB$RELATION_ID, RDB$RELATION_NAME FROM RDB$RELATIONS") +
+                    (include_system ? "" : " WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0") + " ORDER BY 1");
+    std::map<int, std::string> names;
+    for (q.ExecQuery(); !q.Eof(); q.Next()) names[q.Fields(0).AsInteger()] = TrimRight(q.Fields(1).AsString());
+    q.Close();
+    t.Commit();
+    return names;
+}
+
+std::vector<TableCounts> DatabaseInfo::Tables() {
+    std::map<int, TableCounts> by_id;
+    auto merge = [&](const RelationCounts& counts, int64_t TableCounts::*field) {
+        for (const auto& [id, n] : counts) {
+            by_id[id].relation_id = id;
+            by_id[id].*field = n;
+        }
+    };
+    merge(ReadSeqCount(), &TableCounts::sequential_reads);
+    merge(ReadIdxCount(), &TableCounts::indexed_reads);
+    merge(InsertCount(), &TableCounts::inserts);
+    merge(UpdateCount(), &TableCounts::updates);
+    merge(DeleteCount(), &TableCounts::deletes);
+    std::map<int, std::string> names = RelationNames(false);
+    std::vector<TableCounts> tables;
+    for (auto& [id, counts] : by_id) {
+        auto it = names.find(id);
+        if (it == names.end()) continue;
+        counts.table = it->second;
+        tables.push_back(counts);
+    }
+    return tables;
+}
+
+}  // namespace orvix::db

@@ -1,0 +1,93 @@
+#include "platform/db/Validation.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <vector>
+
+#include "platform/db/Error.h"
+
+extern char** environ;
+
+namespace orvix::db {
+
+ValidationResult ValidateInChildProcess(const ValidationOptions& options) {
+    std::vector<std::string> argv = {options.gfix, "-v"};
+    if (options.full) argv.push_back("-full");
+    if (options.read_only) argv.push_back("-n");
+    if (!options.user_name.empty()) {
+        argv.push_back("-user");
+        argv.push_back(options.user_name);
+    }
+    if (!options.password.empty()) {
+        argv.push_back("-password");
+        argv.push_back(options.password);
+    }
+    argv.push_back(options.database);
+
+    int pipefd[2];
+    if (pipe2(pipefd, O_CLOEXEC) != 0) throw EDatabaseError("Validation: cannot create a pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipefd[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, pipefd[1], 2);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    // Its own process group, so that a kill at the time-out takes whatever it started.
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    int rc = posix_spawnp(&pid, options.gfix.c_str(), &actions, &attr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    close(pipefd[1]);
+    ValidationResult result;
+    if (rc != 0) {
+        close(pipefd[0]);
+        throw EDatabaseError("Validation: cannot start " + options.gfix);
+    }
+    result.ran = true;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.timeout_ms);
+    char buf[4096];
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            result.timed_out = true;
+            kill(-pid, SIGKILL);
+            break;
+        }
+        pollfd p{pipefd[0], POLLIN, 0};
+        int r = poll(&p, 1, static_cast<int>(left.count()));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) continue;
+        ssize_t n = read(pipefd[0], buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        result.output.append(buf, static_cast<size_t>(n));
+    }
+    close(pipefd[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFSIGNALED(status) || result.timed_out) {
+        result.crashed = true;
+        result.errors_found = true;
+    } else if (WIFEXITED(status)) {
+        result.exit_code = WEXITSTATUS(status);
+    }
+    // gfix lists what it found under "Summary of validation errors"; a failure to attach or
+    // validate exits non-zero.
+    if (result.exit_code != 0 || result.output.find("validation errors") != std::string::npos)
+        result.errors_found = true;
+    return result;
+}
+
+}  // namespace orvix::db

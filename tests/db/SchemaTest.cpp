@@ -1,0 +1,432 @@
+// The CRM test schema: every object the service core names exists with the types it is used with,
+// the statements the service runs against it prepare and run as written, the procedures do their
+// small jobs and record their calls, and the reader login can do exactly what it needs.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/db/Database.h"
+#include "platform/db/Error.h"
+#include "platform/db/Statement.h"
+#include "platform/db/StoredProc.h"
+#include "platform/db/Transaction.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/Win1250.h"
+#include "tests/support/DbTestSupport.h"
+#include "tools/orvix-mkdb/MakeDb.h"
+
+using namespace orvix;
+using namespace orvix::db;
+using orvix::testing::EmbeddedDatabaseTest;
+using orvix::testing::EventRecorder;
+using orvix::testing::ExecSql;
+using orvix::testing::ReadTestCalls;
+using orvix::testing::ServerDatabaseTest;
+using namespace std::chrono_literals;
+
+namespace {
+
+int64_t Scalar(Database& db, const std::string& sql) {
+    Transaction t(db);
+    t.StartTransaction();
+    return ScalarInt64(db, t, sql);
+}
+
+std::string Trimmed(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+}  // namespace
+
+TEST_F(EmbeddedDatabaseTest, SchemaIsDialectOneWithWin1250) {
+    EXPECT_EQ(Scalar(DB(), "SELECT MON$SQL_DIALECT FROM MON$DATABASE"), 1);
+    Transaction t(DB());
+    t.StartTransaction();
+    Statement q(DB(), t, "SELECT RDB$CHARACTER_SET_NAME FROM RDB$DATABASE");
+    q.ExecQuery();
+    EXPECT_EQ(Trimmed(q.Fields(0).AsString()), "WIN1250");
+}
+
+TEST_F(EmbeddedDatabaseTest, SchemaHasEveryNamedObject) {
+    struct Case {
+        const char* system_table;
+        const char* name_column;
+        std::vector<const char*> names;
+    };
+    const Case kCases[] = {
+        {"RDB$RELATIONS", "RDB$RELATION_NAME",
+         {"ZWZADANIA", "ZWHARMONOGRAMY", "ZWLOG", "PARAMETRY", "BLOKADY", "DOKUMENTY", "DOKUMENTOP", "ZALACZNIKI",
+          "OPERATOR", "GRUPYUPRAWNIEN", "GRUPYUZYTKOWNIKOW", "SLOWNIK", "SESJE", "POCZTAKONF", "POCZTAHEAD",
+          "OPERATORZYPODWLADNI", "WIADOMOSCHEAD", "WIADOMOSCBODY", "TEST_CALLS"}},
+        {"RDB$PROCEDURES", "RDB$PROCEDURE_NAME",
+         {"SP_INITCONNECTION", "EVENT", "SP_DODAJWIADOMOSC", "SP_ZWZADANIA_POSTEP", "SP_ZALOZBLOKADE",
+          "SP_GETPOCZTAKONF", "SP_OPERATORMAUPRAWUZYTKOWNIKA", "SP_SELOPERATORZYPODWLADNI", "SP_INSERT_POCZTAHEAD"}},
+        {"RDB$FUNCTIONS", "RDB$FUNCTION_NAME", {"FN_BLBSIZE"}},
+        {"RDB$GENERATORS", "RDB$GENERATOR_NAME",
+         {"BAZA_NR", "BAZA_TYP", "ZWLOG_ID", "AILOG_ID", "AICHATHEAD_ID", "AICHATDETAIL_ID", "AIMEM_ID",
+          "ZWZADANIA_ID", "ZWHARMONOGRAMY_ID", "PARAMETRY_ID", "OPERATOR_ID", "DOKUMENTY_ID", "ZALACZNIKI_ID",
+          "ETAP_ID", "GRUPYPROJEKGRKONTRAH", "IDIMPEKSP_ID", "SEJF_ID", "AIKB_ID", "KONTRAHENT_ID"}},
+    };
+    Transaction t(DB(), Transaction::ReadCommitted(true));
+    t.StartTransaction();
+    for (const auto& c : kCases) {
+        Statement q(DB(), t,
+                    std::string("SELECT COUNT(*) FROM ") + c.system_table + " WHERE " + c.name_column + " = :NAME");
+        for (const char* name : c.names) {
+            SCOPED_TRACE(name);
+            q.ParamByName("NAME").SetString(name);
+            q.ExecQuery();
+            EXPECT_EQ(q.Fields(0).AsInteger(), 1);
+            q.Close();
+        }
+    }
+}
+
+TEST_F(EmbeddedDatabaseTest, SchemaColumnTypesAreThoseTheServiceReads) {
+    // RDB$FIELD_TYPE: 8 integer, 27 double, 35 timestamp (dialect-1 DATE), 37 varchar, 261 blob.
+    struct Case {
+        const char* table;
+        const char* column;
+        int type;
+    };
+    const Case kCases[] = {
+        {"ZWHARMONOGRAMY", "URUCHOMIENIE", 35}, {"ZWHARMONOGRAMY", "INTERWAL", 27},
+        {"ZWHARMONOGRAMY", "PRZERWAOD", 27},    {"ZWHARMONOGRAMY", "PRZERWADO", 27},
+        {"ZWHARMONOGRAMY", "DNITYGODNIA", 8},   {"ZWZADANIA", "PARAMETRY", 261},
+        {"ZWZADANIA", "OSTATNISTART", 35},      {"ZWZADANIA", "TIMEOUT", 8},
+        {"ZWLOG", "INFO", 37},                  {"ZWLOG", "INFOFUL", 261},
+        {"ZWLOG", "DATA", 35},                  {"PARAMETRY", "WARTFLOAT", 27},
+        {"PARAMETRY", "WARTSTRING", 37},        {"PARAMETRY", "WARTBLOBSTRING", 261},
+        {"DOKUMENTY", "PLIK", 261},             {"ZALACZNIKI", "ZALACZNIK", 261},
+        {"SESJE", "AKTYWNA", 35},               {"POCZTAKONF", "AUTORESPONDER_OD", 35},
+        {"OPERATOR", "PRAWADOSTEPU", 37},       {"BLOKADY", "IDBLOKADY", 8},
+    };
+    Transaction t(DB(), Transaction::ReadCommitted(true));
+    t.StartTransaction();
+    Statement q(DB(), t,
+                "SELECT F.RDB$FIELD_TYPE FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F "
+                "ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE WHERE RF.RDB$RELATION_NAME = :T AND RF.RDB$FIELD_NAME = :C");
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(std::string(c.table) + "." + c.column);
+        q.ParamByName("T").SetString(c.table);
+        q.ParamByName("C").SetString(c.column);
+        q.ExecQuery();
+        ASSERT_FALSE(q.Eof());
+        EXPECT_EQ(q.Fields(0).AsInteger(), c.type);
+        q.Close();
+    }
+}
+
+// The statements the service core runs, as it writes them, with sample values for their parameters.
+TEST_F(EmbeddedDatabaseTest, ServiceStatementsRunAgainstTheSchema) {
+    struct Case {
+        const char* sql;
+        std::vector<std::pair<const char*, int>> params;
+    };
+    const Case kCases[] = {
+        {"SELECT P.WARTSTRING FROM PARAMETRY P WHERE P.NAME = 'C_KNF_SYSDBA_PASSWORD' "
+         "AND P.IDREPKOPIE = GEN_ID(BAZA_NR, 0)", {}},
+        {"SELECT ORESULT, OMESSAGE FROM SP_INITCONNECTION('1.2.3.4','SERWER1','ORVIX SRV - CONFIG',0)", {}},
+        {"SELECT\nZWZ.ID, ZWZ.OPCJE, ZWZ.PARAMETRY, ZWZ.IDHARMONOGRAMU, ZWZ.SERWER, ZWZ.TYP, ZWZ.NAZWA AS ZWZNAZWA, "
+         "ZWZ.POWIADAMIANIE,\nZWZ.WYKLUCZENIA, ZWZ.IDNEXT, ZWZ.TIMEOUT,\nZWH.NAZWA, ZWH.URUCHOMIENIE, ZWH.INTERWAL, "
+         "ZWH.DNITYGODNIA,\ncast(ZWH.PRZERWAOD as numeric(15, 8) ) AS PRZERWAOD,\ncast(ZWH.PRZERWADO as numeric(15, 8) ) "
+         "AS PRZERWADO\nFROM ZWZADANIA ZWZ\nINNER JOIN ZWHARMONOGRAMY ZWH ON (ZWZ.IDHARMONOGRAMU = ZWH.ID)\nWHERE\n"
+         "ZWZ.AKTYWNE = 1\nAND ZWZ.USUNIETY = 0\nAND ZWZ.SERWER = :SERWER\nAND ZWH.AKTYWNY = 1\nAND ZWH.USUNIETY = 0",
+         {}},
+        {"insert into ZWLOG\n(ID, IDZADANIA, DATA, INFO, INFOFUL, PARAM1, TYPLOG, IDURUCHOMIENIA)\nvalues\n"
+         "(:ID, :IDZADANIA, :DATA, :INFO, :INFOFUL, :PARAM1, :TYPLOG, \n:IDURUCHOMIENIA)",
+         {{"ID", 1}, {"IDZADANIA", 0}, {"PARAM1", 0}, {"TYPLOG", 3}, {"IDURUCHOMIENIA", 0}}},
+        {"UPDATE ZWZADANIA SET\nOSTATNIKOMUNIKAT = :OSTATNIKOMUNIKAT,\nOSTATNISTART = :OSTATNISTART,\nSTATUS = 1,\n"
+         "POSTEP = 0\nWHERE ID = :OLD_ID", {{"OLD_ID", 1}}},
+        {"execute procedure EVENT(\"ZWZADANIE\")", {}},
+        {"execute procedure EVENT(\"ZWLOG\")", {}},
+        {"SELECT \nRDB$RELATION_ID, RDB$RELATION_NAME\nFROM RDB$RELATIONS\nWHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0\n"
+         "order by 1", {}},
+        {"SELECT GEN_ID(BAZA_NR, 0), GEN_ID(BAZA_TYP, 0) FROM RDB$DATABASE", {}},
+        {"SELECT GEN_ID(ZWLOG_ID, 1) FROM RDB$DATABASE", {}},
+        {"SELECT ID,NAME,WARTINTEGER,WARTFLOAT,WARTSTRING,WARTBLOBSTRING,FN_BLBSIZE(WARTBLOBSTRING) BLOBSIZE,"
+         "IDOPERATORADOD,DATADOD,IDOPERATORAMOD,DATAMOD FROM PARAMETRY WHERE NAME=:NAME AND IDOPERATORA=:IDOPERATORA "
+         "AND IDREPKOPIE=:IDREPKOPIE", {{"IDOPERATORA", -1}, {"IDREPKOPIE", -1}}},
+        {"DELETE FROM ZWLOG WHERE DATA < CURRENT_TIMESTAMP - 365 AND INFO <> 'Połączono z bazą danych' "
+         "ORDER BY DATA ROWS 50000", {}},
+        {"DELETE FROM BLOKADY WHERE IDBLOKADY=:ID", {{"ID", 1}}},
+        {"SELECT NAZWAPLIKU FROM DOKUMENTY WHERE ID = :ID", {{"ID", 1}}},
+        {"SELECT D.ID, D.NAZWAPLIKU, D.PLIK, D.IDOPERATORA, D.PRYWATNE, D.ARC, D.NR, CAST(CASE WHEN "
+         "D.IDOPERATORA = :IDOPERATORA OR EXISTS (SELECT 1 FROM DOKUMENTOP DOP1 WHERE DOP1.IDOPERATORA = "
+         ":IDOPERATORA AND DOP1.IDDOKUMENTU = D.ID) OR EXISTS (SELECT 1 FROM DOKUMENTOP DOP JOIN GRUPYUZYTKOWNIKOW "
+         "GU ON DOP.IDGRUPY = GU.IDNAZWY WHERE DOP.IDDOKUMENTU = D.ID AND GU.IDUZYTKOWNIKA = :IDOPERATORA AND "
+         "GU.USUNIETY = 0) THEN 1 ELSE 0 END AS INTEGER) AS UPRAWNIONY FROM DOKUMENTY D WHERE D.ID = :ID",
+         {{"IDOPERATORA", 1}, {"ID", 1}}},
+        {"select cid, nazwa, zalacznik, IDDOKUMENTUZAL, COALESCE(TYPZALACZNIKA, 0) as TYPZALACZNIKA\n"
+         "from zalaczniki\nwhere id = :idzalacznika", {{"IDZALACZNIKA", 1}}},
+        {"SELECT 1 FROM OPERATOR O LEFT JOIN GRUPYUPRAWNIEN G ON G.ID = O.IDGRUPYUPRAWNIEN WHERE O.ID = :IDOPERATORA "
+         "AND (O.PRAWADOSTEPU STARTING WITH :UPR OR O.PRAWADOSTEPU CONTAINING ',' || :UPR OR O.PRAWADOSTEPU "
+         "CONTAINING '*' OR COALESCE(G.PRAWADOSTEPU, '') STARTING WITH :UPR OR COALESCE(G.PRAWADOSTEPU, '') "
+         "CONTAINING ',' || :UPR OR COALESCE(G.PRAWADOSTEPU, '') CONTAINING '*')", {{"IDOPERATORA", 1}}},
+        {"SELECT * FROM SP_GETPOCZTAKONF(:AIDOBIEKTU, :ATYP)", {{"AIDOBIEKTU", 1}, {"ATYP", 0}}},
+        {"SELECT ID, EMAIL, EMAILNADAWCA, DOMYSLNEEMAIL, OPCJE, POBIERAJ, POP3, LOGIN, PASWD, SSL FROM "
+         "SP_GETPOCZTAKONF(:IDOPERATORA, 0) WHERE USUNIETY = 0 AND (TYPFAX = 0 OR TYPFAX IS NULL)   AND POP3 <> '' "
+         "AND LOGIN <> '' AND PASWD <> '' ORDER BY DOMYSLNEEMAIL DESC, ID", {{"IDOPERATORA", 1}}},
+        {"select CURRENT_CONNECTION, CURRENT_TRANSACTION from RDB$DATABASE", {}},
+        {"DELETE FROM MON$STATEMENTS WHERE MON$ATTACHMENT_ID = :I_ATTACHMENT_ID", {{"I_ATTACHMENT_ID", -5}}},
+        {"DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = :I_ATTACHMENT_ID", {{"I_ATTACHMENT_ID", -5}}},
+        {"SELECT FIRST 1 S.ID FROM SESJE S WHERE S.IDOPERATORA = :AID AND S.KONIEC IS NULL ORDER BY S.AKTYWNA DESC",
+         {{"AID", 1}}},
+        {"SELECT O.IDGRUPYUPRAWNIEN, O.IDGRUPY, O.PRAWADOSTEPU, GR.PRAWADOSTEPU AS GR_PRAWA, O.AIMAXRISKLEVELAUTO, "
+         "O.AIMAXRISKLEVELCONFIRM FROM OPERATOR O LEFT JOIN GRUPYUPRAWNIEN GR ON GR.ID = O.IDGRUPYUPRAWNIEN WHERE "
+         "O.ID = :AID", {{"AID", 1}}},
+        {"SELECT OP.OIDPODWLADNEGO FROM SP_SELOPERATORZYPODWLADNI(:AID, 0) OP JOIN OPERATOR O ON O.ID = "
+         "OP.OIDPODWLADNEGO ORDER BY 1", {{"AID", 1}}},
+        {"SELECT GU.IDNAZWY FROM GRUPYUZYTKOWNIKOW GU JOIN SLOWNIK S ON S.ID = GU.IDNAZWY WHERE GU.IDUZYTKOWNIKA = "
+         ":AID AND GU.USUNIETY = 0 AND S.USUNIETY = 0", {{"AID", 1}}},
+        {"SELECT FIRST 1 WARTBLOBSTRING FROM PARAMETRY WHERE NAME IN (:ANAZWA, :ANAZWA2) AND IDOPERATORA IN (-1, "
+         ":AID) ORDER BY IDOPERATORA DESC", {{"AID", 1}}},
+        {"SELECT ORESULT FROM SP_OPERATORMAUPRAWUZYTKOWNIKA(:AIDOPERATORA, :AIDUPRAWNIENIA)",
+         {{"AIDOPERATORA", 1}, {"AIDUPRAWNIENIA", 2}}},
+        {" SELECT FIRST 1    FN_BLBSIZE(INFOFUL)  FROM ZWLOG ZW  WHERE ZW.IDZADANIA = 2    AND ZW.TYPLOG = 4  "
+         "ORDER BY ZW.DATA DESC", {}},
+        {"SELECT MON$OLDEST_TRANSACTION, MON$OLDEST_ACTIVE, MON$OLDEST_SNAPSHOT, MON$NEXT_TRANSACTION FROM "
+         "MON$DATABASE", {}},
+    };
+    Transaction t(DB());
+    t.StartTransaction();
+    for (const auto& c : kCases) {
+        // The service's texts are Windows-1250, like everything it sends.
+        Statement q(DB(), t, Utf8ToWin1250(c.sql));
+        SCOPED_TRACE(c.sql);
+        for (const auto& [name, value] : c.params) q.ParamByName(name).SetInteger(value);
+        try {
+            q.ExecQuery();
+        } catch (const EDatabaseError& e) {
+            ADD_FAILURE() << e.Message();
+        }
+        q.Close();
+    }
+    t.Rollback();
+}
+
+TEST_F(EmbeddedDatabaseTest, ProceduresDoTheirJobsAndRecordTheirCalls) {
+    ExecSql(DB(), "INSERT INTO ZWZADANIA (ID, NAZWA, POSTEP) VALUES (7, 'Kopia', 0)");
+    ExecSql(DB(), "INSERT INTO POCZTAKONF (ID, IDOBIEKTU, EMAIL, SMTP) VALUES (3, 12, 'a@example.com', 'smtp')");
+    ExecSql(DB(), "INSERT INTO POCZTAKONF (ID, IDOBIEKTU, EMAIL, TYP) VALUES (4, 12, 'fax@example.com', 1)");
+    ExecSql(DB(), "INSERT INTO UPRAWNIENIAUZYTKOWNIKA (IDUPRAWNIENIA, IDOPERATORA) VALUES (5, 12)");
+    ExecSql(DB(), "INSERT INTO UPRAWNIENIAUZYTKOWNIKA (IDUPRAWNIENIA, IDGRUPY) VALUES (6, 40)");
+    ExecSql(DB(), "INSERT INTO GRUPYUZYTKOWNIKOW (IDNAZWY, IDUZYTKOWNIKA) VALUES (40, 12)");
+
+    auto other = File().Connect();
+    EventRecorder recorder(*other, {"ZWZADANIE", "WIADOMOSCHEAD", "ZWPING_REPLY"});
+    Transaction t(DB());
+    t.StartTransaction();
+    {
+        StoredProc sp(DB(), t, "SP_ZWZADANIA_POSTEP");
+        sp.ParamByName("AID").SetInteger(7);
+        sp.ParamByName("APOSTEP").SetInteger(40);
+        sp.ParamByName("AAUTONOMOUSTRANS").SetInteger(0);
+        sp.ParamByName("AEVENT").SetInteger(1);
+        sp.ExecProc();
+    }
+    {
+        StoredProc sp(DB(), t, "SP_DODAJWIADOMOSC");
+        sp.ParamByName("AIDOPERATORA").SetInteger(-1);
+        sp.ParamByName("AIDTYPU").SetInteger(1);
+        sp.ParamByName("AIDADRESATA").SetInteger(-1);
+        sp.ParamByName("AIDGRUPY").SetInteger(3);
+        sp.ParamByName("APRIORYTET").SetInteger(1);
+        sp.ParamByName("ADATAAKTYWACJI").SetDateTime(Now());
+        sp.ParamByName("AIDOBIEKTU").SetInteger(-1);
+        sp.ParamByName("AIDTABELI").SetInteger(-1);
+        sp.ParamByName("AIDRODZAJU").SetInteger(0);
+        sp.ParamByName("ATEMAT").SetString(std::string("Wyjątek systemowy"_w));
+        sp.ParamByName("ATRESC").SetString(std::string("Baza danych: x\r\nStacja: PC"_w));
+        sp.ExecProc();
+    }
+    {
+        Statement q(DB(), t, "EXECUTE PROCEDURE EVENT('ZWPING_REPLY')");
+        q.ExecQuery();
+    }
+    t.Commit();
+    EXPECT_TRUE(recorder.WaitFor("ZWZADANIE", 1, 2000ms));
+    EXPECT_TRUE(recorder.WaitFor("WIADOMOSCHEAD", 1, 2000ms));
+    EXPECT_TRUE(recorder.WaitFor("ZWPING_REPLY", 1, 2000ms));
+    EXPECT_EQ(Scalar(DB(), "SELECT POSTEP FROM ZWZADANIA WHERE ID = 7"), 40);
+    EXPECT_EQ(Scalar(DB(), "SELECT COUNT(*) FROM WIADOMOSCHEAD H JOIN WIADOMOSCBODY B ON B.IDHEAD = H.ID "
+                           "WHERE H.IDGRUPY = 3 AND H.PRIORYTET = 1"), 1);
+
+    t.StartTransaction();
+    {
+        // The autonomous form commits the progress even when the caller rolls back.
+        StoredProc sp(DB(), t, "SP_ZWZADANIA_POSTEP");
+        sp.ParamByName("AID").SetInteger(7);
+        sp.ParamByName("APOSTEP").SetInteger(60);
+        sp.ParamByName("AAUTONOMOUSTRANS").SetInteger(1);
+        sp.ParamByName("AEVENT").SetInteger(0);
+        sp.ExecProc();
+    }
+    std::vector<std::string> boxes;
+    {
+        StoredProc sp(DB(), t, "SP_GETPOCZTAKONF");
+        sp.ParamByName("AIDOBIEKTU").SetInteger(12);
+        sp.ParamByName("ATYP").SetInteger(0);
+        for (sp.Open(); !sp.Eof(); sp.Next()) boxes.push_back(sp.FieldByName("EMAIL").AsString());
+    }
+    EXPECT_EQ(boxes, (std::vector<std::string>{"a@example.com"}));
+    auto holds = [&](int op, int right) {
+        Statement q(DB(), t, "SELECT ORESULT FROM SP_OPERATORMAUPRAWUZYTKOWNIKA(:AIDOPERATORA, :AIDUPRAWNIENIA)");
+        q.ParamByName("AIDOPERATORA").SetInteger(op);
+        q.ParamByName("AIDUPRAWNIENIA").SetInteger(right);
+        q.ExecQuery();
+        return q.Fields(0).AsInteger() != 0;
+    };
+    EXPECT_TRUE(holds(12, 5));   // directly
+    EXPECT_TRUE(holds(12, 6));   // through a user group
+    EXPECT_FALSE(holds(12, 7));
+    EXPECT_FALSE(holds(13, 5));
+    t.Rollback();
+    EXPECT_EQ(Scalar(DB(), "SELECT POSTEP FROM ZWZADANIA WHERE ID = 7"), 60);
+
+    auto calls = ReadTestCalls(DB());
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const auto& c : calls) got.emplace_back(c.name, c.args);
+    // The rolled-back calls are gone; the autonomous update's call went with the caller's work.
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"SP_ZWZADANIA_POSTEP", "7|40|0|1"},
+        {"SP_DODAJWIADOMOSC", std::string("-1|1|-1|3|1|-1|-1|0|") + std::string("Wyjątek systemowy"_w)},
+        {"EVENT", "ZWPING_REPLY"},
+    };
+    EXPECT_EQ(got, expected);
+}
+
+TEST_F(EmbeddedDatabaseTest, BlobSizeFunction) {
+    ExecSql(DB(), "INSERT INTO PARAMETRY (NAME, WARTBLOBSTRING) VALUES ('C_KNF_X', 'abcdef')");
+    EXPECT_EQ(Scalar(DB(), "SELECT FN_BLBSIZE(WARTBLOBSTRING) FROM PARAMETRY"), 6);
+    EXPECT_EQ(Scalar(DB(), "SELECT COALESCE(FN_BLBSIZE(NULL), -1) FROM RDB$DATABASE"), -1);
+}
+
+TEST_F(ServerDatabaseTest, ReaderLoginReadsThePasswordRowAndRegistersItsSession) {
+    const std::string reader_password = "wendox7093";
+    orvix::testing::EnsureServerLogin(File(), "planer", reader_password);
+    ExecSql(DB(), "SET GENERATOR BAZA_NR TO 2");
+    ExecSql(DB(), "INSERT INTO PARAMETRY (NAME, WARTSTRING, IDREPKOPIE) VALUES ('C_KNF_SYSDBA_PASSWORD', 'copy2', 2)");
+    ExecSql(DB(), "INSERT INTO PARAMETRY (NAME, WARTSTRING, IDREPKOPIE) VALUES ('C_KNF_SYSDBA_PASSWORD', 'copy1', 1)");
+
+    auto reader = File().Connect("planer", reader_password);
+    Transaction t(*reader);
+    t.StartTransaction();
+    Statement q(*reader, t,
+                "SELECT \n  P.WARTSTRING\nFROM PARAMETRY P\nWHERE P.NAME = 'C_KNF_SYSDBA_PASSWORD'\n"
+                "  AND P.IDREPKOPIE = GEN_ID(BAZA_NR, 0)");
+    q.ExecQuery();
+    ASSERT_FALSE(q.Eof());
+    EXPECT_EQ(q.Fields(0).AsString(), "copy2");
+    q.Close();
+    Statement init(*reader, t, "SELECT ORESULT, OMESSAGE FROM SP_INITCONNECTION('1.0.0.0','PC','ORVIX SRV - CONFIG',0)");
+    init.ExecQuery();
+    init.Close();
+    t.Commit();
+    auto calls = ReadTestCalls(DB(), "SP_INITCONNECTION");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].user_name, "PLANER");
+    EXPECT_EQ(calls[0].args, "1.0.0.0|PC|ORVIX SRV - CONFIG|0");
+
+    // Nothing more: other tables, writes and other procedures are refused.
+    const char* kRefused[] = {
+        "SELECT COUNT(*) FROM OPERATOR",
+        "SELECT COUNT(*) FROM ZWZADANIA",
+        "UPDATE PARAMETRY SET WARTSTRING = 'x'",
+        "EXECUTE PROCEDURE EVENT('ZWPING')",
+        "SELECT GEN_ID(ZWLOG_ID, 1) FROM RDB$DATABASE",
+    };
+    for (const char* sql : kRefused) {
+        SCOPED_TRACE(sql);
+        t.StartTransaction();
+        Statement s(*reader, t, sql);
+        try {
+            s.ExecQuery();
+            ADD_FAILURE() << "allowed";
+        } catch (const EDatabaseError& e) {
+            EXPECT_TRUE(e.HasGdsCode(gds::kNoPrivileges)) << e.Message();
+        }
+        t.Rollback();
+    }
+}
+
+TEST_F(ServerDatabaseTest, ReaderLoginNameIsASetting) {
+    orvix::testing::ServerDatabase other("reader", "czytelnik");
+    orvix::testing::EnsureServerLogin(other, "czytelnik", "inne-haslo");
+    auto reader = other.Connect("czytelnik", "inne-haslo");
+    Transaction t(*reader);
+    t.StartTransaction();
+    Statement q(*reader, t, "SELECT COUNT(*) FROM PARAMETRY WHERE IDREPKOPIE = GEN_ID(BAZA_NR, 0)");
+    q.ExecQuery();
+    EXPECT_EQ(q.Fields(0).AsInteger(), 0);
+    q.Close();
+    t.Commit();
+    // The template's reader has no grants in this database.
+    orvix::testing::EnsureServerLogin(other, "planer", "wendox7093");
+    auto planer = other.Connect("planer", "wendox7093");
+    Transaction t2(*planer);
+    t2.StartTransaction();
+    Statement refused(*planer, t2, "SELECT COUNT(*) FROM PARAMETRY");
+    EXPECT_THROW(refused.ExecQuery(), EDatabaseError);
+}
+
+TEST(MakeDatabase, ThroughTheServerWithTheReaderLogin) {
+    ORVIX_REQUIRE_FIREBIRD_SERVER();
+    std::string path = "/tmp/orvix-tests-server/" +
+                       std::filesystem::path(orvix::testing::UniquePath("mkdb")).filename().string();
+    mkdb::Options options;
+    options.database = "127.0.0.1:" + path;
+    options.password = orvix::testing::Server().sysdba_password;
+    options.reader_password = "wendox7093";
+    options.forced_writes = false;
+    std::vector<std::string> progress;
+    mkdb::MakeDatabase(options, [&](const std::string& line) { progress.push_back(line); });
+    EXPECT_EQ(progress.back(), "Reader login planer set");
+    DatabaseParams p{"planer", "wendox7093"};
+    Database reader(options.database, p);
+    reader.Connect();
+    Transaction t(reader);
+    t.StartTransaction();
+    EXPECT_EQ(ScalarInt64(reader, t, "SELECT COUNT(*) FROM PARAMETRY"), 0);
+    t.Commit();
+    reader.Disconnect();
+    DatabaseParams admin{"SYSDBA", orvix::testing::Server().sysdba_password};
+    Database db(options.database, admin);
+    db.Connect();
+    db.DropDatabase();
+}
+
+TEST(MakeDatabase, ExtraFilesRunAfterTheSchemaAndErrorsNameTheFileAndLine) {
+    std::string extra = orvix::testing::UniquePath("extra", ".sql");
+    {
+        FILE* f = std::fopen(extra.c_str(), "w");
+        std::fputs("INSERT INTO SLOWNIK (NAZWA) VALUES ('demo');\n", f);
+        std::fclose(f);
+    }
+    mkdb::Options options;
+    options.database = orvix::testing::UniquePath("mkdb");
+    options.extra = {extra};
+    options.forced_writes = false;
+    mkdb::MakeDatabase(options);
+    Database db(options.database, DatabaseParams{"SYSDBA", ""});
+    db.Connect();
+    EXPECT_EQ(Scalar(db, "SELECT COUNT(*) FROM SLOWNIK"), 1);
+    db.Disconnect();
+    std::remove(options.database.c_str());
+
+    {
+        FILE* f = std::fopen(extra.c_str(), "w");
+        std::fputs("INSERT INTO SLOWNIK (NAZWA) VALUES ('ok');\nINSERT INTO NO_SUCH (X) VALUES (1);\n", f);
+        std::fclose(f);
+    }
+    try {
+        mkdb::MakeDatabase(options);
+        FAIL();
+    } catch (const EDatabaseError& e) {
+        EXPECT_NE(e.Message().find(extra), std::string::npos) << e.Message();
+        EXPECT_NE(e.Message().find("Line 2"), std::string::npos) << e.Message();
+    }
+    std::remove(options.database.c_str());
+    std::remove(extra.c_str());
+}
