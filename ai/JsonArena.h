@@ -9,6 +9,8 @@
 
 #include <sys/mman.h>
 
+#include "ai/uLkJSON.h"
+
 namespace orvix {
 
 // Memory for an arena block or the writer's buffer, at least size bytes (size is raised to
@@ -91,5 +93,7 @@ private:
     char* end_ = nullptr;
     size_t next_block_;
 };
+
+inline void* TlkJSONbase::operator new(size_t size, JsonArena& arena) { return arena.Allocate(size); }
 
 }  // namespace orvix

@@ -52,41 +52,36 @@ std::u16string ValueAsText(const TlkJSONbase* v) {
 
 // ---- texts and memory ----
 
-namespace detail {
-
-void JsonText::Assign(std::u16string_view text) {
+void TlkJSONbase::AssignText(const char16_t*& data, std::u16string_view text) {
     if (text.size() > std::numeric_limits<uint32_t>::max()) throw std::length_error("JSON text too long");
     char16_t* copy = nullptr;
     if (!text.empty()) {
         copy = new char16_t[text.size()];
         std::memcpy(copy, text.data(), text.size() * sizeof(char16_t));
     }
-    Release();
-    data_ = copy != nullptr ? copy : u"";
-    size_ = static_cast<uint32_t>(text.size());
-    owned_ = copy != nullptr;
+    ReleaseText(data);
+    if (copy == nullptr) return;
+    data = copy;
+    text_size_ = static_cast<uint32_t>(text.size());
+    text_owned_ = true;
 }
 
-void JsonText::View(const char16_t* data, size_t size) {
+void TlkJSONbase::ViewText(const char16_t*& data, const char16_t* source, size_t size) {
     if (size > std::numeric_limits<uint32_t>::max()) throw std::length_error("JSON text too long");
-    Release();
-    data_ = data;
-    size_ = static_cast<uint32_t>(size);
-    owned_ = false;
+    ReleaseText(data);
+    data = source;
+    text_size_ = static_cast<uint32_t>(size);
 }
 
-void JsonText::Release() {
-    if (owned_) delete[] data_;
-    data_ = u"";
-    size_ = 0;
-    owned_ = false;
+void TlkJSONbase::ReleaseText(const char16_t*& data) {
+    if (text_owned_) delete[] data;
+    data = u"";
+    text_size_ = 0;
+    text_owned_ = false;
 }
-
-}  // namespace detail
 
 void* TlkJSONbase::operator new(size_t size) { return ::operator new(size); }
 void TlkJSONbase::operator delete(void* memory) { ::operator delete(memory); }
-void* TlkJSONbase::operator new(size_t size, JsonArena& arena) { return arena.Allocate(size); }
 
 void TlkJSONbase::operator delete(TlkJSONbase* value, std::destroying_delete_t) {
     if (value == nullptr) return;
@@ -288,8 +283,8 @@ void TlkJSONobject::Delete(int index) {
 }
 
 std::u16string_view TlkJSONobject::NameOf(int index) const {
-    const TlkJSONbase* m = Child(index);
-    return m == nullptr ? std::u16string_view() : static_cast<const TlkJSONobjectmethod*>(m)->Name();
+    if (index < 0 || index >= Count()) return {};
+    return static_cast<const TlkJSONobjectmethod*>(items_[index])->Name();
 }
 
 int TlkJSONobject::IndexOfName(std::u16string_view name) const {

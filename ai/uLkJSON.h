@@ -37,34 +37,6 @@ inline constexpr TDateTime kJsonNoDateTime = 0.5;
 class JsonArena;
 class TlkJSONcustomlist;
 
-namespace detail {
-
-// The UTF-16 text of a string, a member name or a date-time's original text. Text the reader
-// built lives in the tree's arena and is only viewed; text set through the API is owned.
-class JsonText {
-public:
-    JsonText() = default;
-    explicit JsonText(std::u16string_view text) { Assign(text); }
-    ~JsonText() { Release(); }
-    JsonText(const JsonText&) = delete;
-    JsonText& operator=(const JsonText&) = delete;
-
-    std::u16string_view View() const { return {data_, size_}; }
-    // Copies the text into storage of its own.
-    void Assign(std::u16string_view text);
-    // Views text that outlives this value (the arena of the same tree).
-    void View(const char16_t* data, size_t size);
-
-private:
-    void Release();
-
-    const char16_t* data_ = u"";
-    uint32_t size_ = 0;
-    bool owned_ = false;
-};
-
-}  // namespace detail
-
 class TlkJSONbase {
 public:
     TlkJSONbase() : TlkJSONbase(jsBase) {}
@@ -108,9 +80,21 @@ public:
 protected:
     explicit TlkJSONbase(JsonValueKind kind) : kind_(kind) {}
 
+    // The one text a string, a member or a date-time holds. The kind keeps the pointer; its
+    // length and whether it is owned sit in this base's spare bytes, which keeps every value
+    // small. Text the reader built lives in the tree's arena and is only viewed.
+    std::u16string_view TextAt(const char16_t* data) const { return {data, text_size_}; }
+    // Copies the text into storage of its own.
+    void AssignText(const char16_t*& data, std::u16string_view text);
+    // Views text that outlives the value (the arena of the same tree).
+    void ViewText(const char16_t*& data, const char16_t* source, size_t size);
+    void ReleaseText(const char16_t*& data);
+
 private:
     JsonValueKind kind_;
     bool in_arena_ = false;
+    bool text_owned_ = false;
+    uint32_t text_size_ = 0;
 
     friend class JsonReader;
 };
@@ -128,13 +112,14 @@ private:
 class TlkJSONstring final : public TlkJSONbase {
 public:
     TlkJSONstring() : TlkJSONbase(jsString) {}
-    explicit TlkJSONstring(std::u16string_view value) : TlkJSONbase(jsString), value_(value) {}
+    explicit TlkJSONstring(std::u16string_view value) : TlkJSONbase(jsString) { AssignText(value_, value); }
+    ~TlkJSONstring() override { ReleaseText(value_); }
     // Valid while the value lives and is not set again.
-    std::u16string_view Value() const { return value_.View(); }
-    void SetValue(std::u16string_view value) { value_.Assign(value); }
+    std::u16string_view Value() const { return TextAt(value_); }
+    void SetValue(std::u16string_view value) { AssignText(value_, value); }
 
 private:
-    detail::JsonText value_;
+    const char16_t* value_ = u"";
 
     friend class JsonReader;
 };
@@ -160,18 +145,19 @@ public:
 class TlkJsonDateTime final : public TlkJSONbase {
 public:
     explicit TlkJsonDateTime(TDateTime value = kJsonNoDateTime) : TlkJSONbase(jsDateTime), value_(value) {}
+    ~TlkJsonDateTime() override { ReleaseText(original_text_); }
     TDateTime Value() const { return value_; }
     void SetValue(TDateTime value) {
         value_ = value;
-        original_text_.Assign({});
+        ReleaseText(original_text_);
     }
     // The text as read, empty when the ISO form written back says the same.
-    std::u16string_view OriginalText() const { return original_text_.View(); }
-    void SetOriginalText(std::u16string_view text) { original_text_.Assign(text); }
+    std::u16string_view OriginalText() const { return TextAt(original_text_); }
+    void SetOriginalText(std::u16string_view text) { AssignText(original_text_, text); }
 
 private:
     TDateTime value_;
-    detail::JsonText original_text_;
+    const char16_t* original_text_ = u"";
 
     friend class JsonReader;
 };
@@ -179,10 +165,14 @@ private:
 // One member of an object: a name and an owned value (which may be absent).
 class TlkJSONobjectmethod final : public TlkJSONbase {
 public:
-    TlkJSONobjectmethod(std::u16string_view name, std::unique_ptr<TlkJSONbase> value)
-        : name_(name), value_(value.release()) {}
-    ~TlkJSONobjectmethod() override { delete value_; }
-    std::u16string_view Name() const { return name_.View(); }
+    TlkJSONobjectmethod(std::u16string_view name, std::unique_ptr<TlkJSONbase> value) : value_(value.release()) {
+        AssignText(name_, name);
+    }
+    ~TlkJSONobjectmethod() override {
+        delete value_;
+        ReleaseText(name_);
+    }
+    std::u16string_view Name() const { return TextAt(name_); }
     TlkJSONbase* ObjValue() const { return value_; }
     void SetObjValue(std::unique_ptr<TlkJSONbase> value) {
         delete value_;
@@ -192,7 +182,7 @@ public:
 private:
     TlkJSONobjectmethod() = default;
 
-    detail::JsonText name_;
+    const char16_t* name_ = u"";
     TlkJSONbase* value_ = nullptr;  // owned
 
     friend class JsonReader;

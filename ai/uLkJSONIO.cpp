@@ -222,32 +222,34 @@ private:
 
     // Finds the closing quote of a string that starts at p_; the body lies between.
     std::string_view ScanString() {
+        escaped_ = false;
         const char* body = p_ + 1;
         const char* q = body;
         while (true) {
             while (q < end_ && *q != '"' && *q != '\\') ++q;
             if (q >= end_) throw NoValue{};
             if (*q == '"') break;
+            escaped_ = true;
             q += 2;  // the escaped character never closes the string
         }
         p_ = q + 1;
         return std::string_view(body, static_cast<size_t>(q - body));
     }
 
-    // The body with its escapes resolved into the text: in the arena inside a container,
-    // owned by the text when the string is the whole tree.
-    void SetText(detail::JsonText& text, std::string_view body) {
+    // The body with its escapes resolved into a value's text: in the arena inside a container,
+    // owned by the value when it is the whole tree.
+    void SetText(TlkJSONbase* value, const char16_t*& text, std::string_view body) {
         if (body.empty()) return;
         if (depth_ == 0) {
             std::u16string units(body.size(), u'\0');
             units.resize(Unescape(body, units.data()));
-            text.Assign(units);
+            value->AssignText(text, units);
             return;
         }
         char16_t* units = arena_->AllocateArray<char16_t>(body.size());
-        size_t count = Unescape(body, units);
+        size_t count = escaped_ ? Unescape(body, units) : Utf8ToWideBuffer(body, units);
         arena_->Shrink(units, body.size() * sizeof(char16_t), count * sizeof(char16_t));
-        text.View(units, count);
+        value->ViewText(text, units, count);
     }
 
     TlkJSONbase* ReadStringValue() {
@@ -256,13 +258,13 @@ private:
         if (!HasDateTimeShape(body)) {
             auto value = Make<TlkJSONstring>();
             stack_.push_back(value);
-            SetText(value->value_, body);
+            SetText(value, value->value_, body);
             stack_.pop_back();
             return value;
         }
         auto value = Make<TlkJsonDateTime>(ParseIsoDateTime(body));
         stack_.push_back(value);
-        if (!DateTimeRoundTrips(body, value->Value())) SetText(value->original_text_, body);
+        if (!DateTimeRoundTrips(body, value->Value())) SetText(value, value->original_text_, body);
         stack_.pop_back();
         return value;
     }
@@ -328,7 +330,7 @@ private:
             if (*p_ != '"') throw NoValue{};
             auto member = Make<TlkJSONobjectmethod>();
             stack_.push_back(member);
-            SetText(member->name_, ScanString());
+            SetText(member, member->name_, ScanString());
             SkipBlanks();
             if (p_ >= end_ || *p_ != ':') throw NoValue{};
             ++p_;
@@ -356,6 +358,7 @@ private:
     const char* p_;
     const char* end_;
     int depth_ = 0;
+    bool escaped_ = false;  // the string ScanString found holds a backslash
     std::unique_ptr<JsonArena> arena_;
     std::vector<TlkJSONbase*> stack_;  // owned until handed to their container
 };
