@@ -1,6 +1,5 @@
 // Bump allocation for the values, texts and element arrays of a tree the JSON reader builds:
 // one block per many values instead of one heap allocation each. The tree's root owns it.
-// The JSON writer takes its output buffer from the same block source.
 #pragma once
 
 #include <cstddef>
@@ -13,9 +12,9 @@
 
 namespace orvix {
 
-// Memory for an arena block or the writer's buffer, at least size bytes (size is raised to
-// what was taken); release it with std::free. Large blocks are written once from start to end:
-// huge pages take one fault per 2 MB instead of one per 4 KB, where the kernel allows them.
+// Memory for an arena block, at least size bytes (size is raised to what was taken); release
+// it with std::free. A large tree touches every page of its blocks: huge pages take one fault
+// per 2 MB instead of one per 4 KB, where the kernel allows them.
 inline void* AllocateJsonBlock(size_t& size) {
     constexpr size_t kHugePage = size_t{2} << 20;
     void* memory = nullptr;

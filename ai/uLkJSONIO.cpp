@@ -461,15 +461,15 @@ struct EscapeTable {
 constexpr EscapeTable kEscape;
 
 // One output buffer written through a raw pointer: each piece reserves its worst case once and
-// then stores bytes without further checks. The text is copied out once at the end.
+// then stores bytes without further checks.
 class JsonWriter {
 public:
-    explicit JsonWriter(size_t initial) { Grow(initial); }
-    ~JsonWriter() { std::free(buffer_); }
-    JsonWriter(const JsonWriter&) = delete;
-    JsonWriter& operator=(const JsonWriter&) = delete;
+    explicit JsonWriter(size_t initial) : buffer_(initial, '\0'), p_(buffer_.data()), end_(p_ + buffer_.size()) {}
 
-    std::string Finish() const { return std::string(buffer_, p_); }
+    std::string Finish() {
+        buffer_.resize(static_cast<size_t>(p_ - buffer_.data()));
+        return std::move(buffer_);
+    }
 
     void Compact(const TlkJSONbase* v);
     void Formatted(const TlkJSONbase* v, int level);
@@ -479,14 +479,10 @@ private:
         if (static_cast<size_t>(end_ - p_) < bytes) Grow(bytes);
     }
     void Grow(size_t bytes) {
-        size_t used = static_cast<size_t>(p_ - buffer_);
-        size_t size = std::max(static_cast<size_t>(end_ - buffer_) * 2, used + bytes);
-        auto grown = static_cast<char*>(AllocateJsonBlock(size));
-        if (used > 0) std::memcpy(grown, buffer_, used);
-        std::free(buffer_);
-        buffer_ = grown;
-        p_ = buffer_ + used;
-        end_ = buffer_ + size;
+        size_t used = static_cast<size_t>(p_ - buffer_.data());
+        buffer_.resize(std::max(buffer_.size() * 2, used + bytes));
+        p_ = buffer_.data() + used;
+        end_ = buffer_.data() + buffer_.size();
     }
     void Put(char c) {
         Reserve(1);
@@ -502,7 +498,7 @@ private:
     void Number(double value);
     void Member(const TlkJSONobjectmethod* m);
 
-    char* buffer_ = nullptr;
+    std::string buffer_;  // its size is the capacity; the text is handed over without a copy
     char* p_ = nullptr;
     char* end_ = nullptr;
     std::string number_;  // scratch for the number format
