@@ -85,10 +85,24 @@ void TlkJSONbase::operator delete(void* memory) { ::operator delete(memory); }
 
 void TlkJSONbase::operator delete(TlkJSONbase* value, std::destroying_delete_t) {
     if (value == nullptr) return;
-    bool in_arena = value->in_arena_;
+    if (value->in_arena_) {
+        // Arena memory goes back with the whole arena, when the tree's root is destroyed, so a
+        // value that holds nothing else needs no destructor call at all.
+        switch (value->kind_) {
+            case jsNumber:
+            case jsBoolean:
+            case jsNull: return;
+            case jsString:
+            case jsDateTime:
+                if (!value->text_owned_) return;
+                break;
+            default: break;
+        }
+        value->~TlkJSONbase();
+        return;
+    }
     value->~TlkJSONbase();
-    // Arena memory goes back with the whole arena, when the tree's root is destroyed.
-    if (!in_arena) ::operator delete(value);
+    ::operator delete(value);
 }
 
 const char* TlkJSONbase::TypeName() const { return kTypeNames[kind_]; }

@@ -7,6 +7,10 @@
 #include <limits>
 #include <new>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "ai/JsonArena.h"
 #include "ai/uLkJSON.h"
 
@@ -512,6 +516,25 @@ void JsonWriter::String(std::u16string_view text) {
     const char16_t* p = text.data();
     const char16_t* end = p + text.size();
     while (p < end) {
+#ifdef __SSE2__
+        // Eight units at a time while none needs more than copying as one byte.
+        while (end - p >= 8) {
+            __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            // ASCII (no bit above the seventh), not a control character, not " / or \\.
+            __m128i plain = _mm_andnot_si128(
+                _mm_or_si128(_mm_or_si128(_mm_cmplt_epi16(units, _mm_set1_epi16(0x20)),
+                                          _mm_cmpeq_epi16(units, _mm_set1_epi16('"'))),
+                             _mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16('/')),
+                                          _mm_cmpeq_epi16(units, _mm_set1_epi16('\\')))),
+                _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80))),
+                                _mm_setzero_si128()));
+            if (_mm_movemask_epi8(plain) != 0xFFFF) break;
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(units, units));
+            o += 8;
+            p += 8;
+        }
+        if (p >= end) break;
+#endif
         char16_t c = *p++;
         if (c < 0x80) {
             char code = kEscape.code[c];

@@ -2,6 +2,10 @@
 
 #include <iconv.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -227,7 +231,17 @@ std::size_t Utf8ToWideBuffer(std::string_view utf8, char16_t* out) {
     auto end = p + utf8.size();
     char16_t* o = out;
     while (p < end) {
-        // ASCII runs are the common case: eight bytes at a time when none has its top bit.
+        // ASCII runs are the common case: many bytes at a time while none has its top bit.
+#ifdef __SSE2__
+        while (end - p >= 16) {
+            __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            if (_mm_movemask_epi8(bytes) != 0) break;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(bytes, _mm_setzero_si128()));
+            o += 16;
+            p += 16;
+        }
+#endif
         while (end - p >= 8) {
             uint64_t word;
             std::memcpy(&word, p, 8);
