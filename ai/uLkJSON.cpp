@@ -66,20 +66,6 @@ void TlkJSONbase::AssignText(const char16_t*& data, std::u16string_view text) {
     text_owned_ = true;
 }
 
-void TlkJSONbase::ViewText(const char16_t*& data, const char16_t* source, size_t size) {
-    if (size > std::numeric_limits<uint32_t>::max()) throw std::length_error("JSON text too long");
-    ReleaseText(data);
-    data = source;
-    text_size_ = static_cast<uint32_t>(size);
-}
-
-void TlkJSONbase::ReleaseText(const char16_t*& data) {
-    if (text_owned_) delete[] data;
-    data = u"";
-    text_size_ = 0;
-    text_owned_ = false;
-}
-
 void* TlkJSONbase::operator new(size_t size) { return ::operator new(size); }
 void TlkJSONbase::operator delete(void* memory) { ::operator delete(memory); }
 
@@ -306,7 +292,7 @@ int TlkJSONobject::IndexOfName(std::u16string_view name) const {
         int32_t n = root_;
         while (n != 0) {
             const Node& node = index_[static_cast<size_t>(n)];
-            int c = NameOf(node.position).compare(name);
+            int c = NameAt(node.position).compare(name);
             if (c == 0) return node.position;
             n = c > 0 ? node.left : node.right;
         }
@@ -366,13 +352,13 @@ void TlkJSONobject::BuildIndex() {
 // already present keeps its earlier position.
 void TlkJSONobject::IndexInsert(int position) {
     if (index_.empty()) index_.push_back(Node{});
-    std::u16string_view name = NameOf(position);
+    std::u16string_view name = NameAt(position);
     // An AA tree of n nodes is at most 2 log2(n + 1) deep, so a fixed path suffices.
     std::array<int32_t, 80> path;
     size_t depth = 0;
     int32_t n = root_;
     while (n != 0) {
-        int c = NameOf(index_[static_cast<size_t>(n)].position).compare(name);
+        int c = NameAt(index_[static_cast<size_t>(n)].position).compare(name);
         if (c == 0) return;
         path[depth++] = n;
         n = c > 0 ? index_[static_cast<size_t>(n)].left : index_[static_cast<size_t>(n)].right;
@@ -405,7 +391,7 @@ void TlkJSONobject::IndexInsert(int position) {
     while (depth > 0) {
         int32_t t = path[--depth];
         Node& tn = index_[static_cast<size_t>(t)];
-        if (NameOf(tn.position).compare(name) > 0)
+        if (NameAt(tn.position).compare(name) > 0)
             tn.left = child;
         else
             tn.right = child;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,8 +88,18 @@ protected:
     // Copies the text into storage of its own.
     void AssignText(const char16_t*& data, std::u16string_view text);
     // Views text that outlives the value (the arena of the same tree).
-    void ViewText(const char16_t*& data, const char16_t* source, size_t size);
-    void ReleaseText(const char16_t*& data);
+    void ViewText(const char16_t*& data, const char16_t* source, size_t size) {
+        if (size > UINT32_MAX) throw std::length_error("JSON text too long");
+        ReleaseText(data);
+        data = source;
+        text_size_ = static_cast<uint32_t>(size);
+    }
+    void ReleaseText(const char16_t*& data) {
+        if (text_owned_) delete[] data;
+        data = u"";
+        text_size_ = 0;
+        text_owned_ = false;
+    }
 
 private:
     JsonValueKind kind_;
@@ -326,6 +337,9 @@ protected:
 
 private:
     int PositionOf(std::string_view ansi_name) const;
+    std::u16string_view NameAt(int32_t position) const {
+        return static_cast<const TlkJSONobjectmethod*>(items_[position])->Name();
+    }
     void BuildIndex();
     void IndexInsert(int position);
 
