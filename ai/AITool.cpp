@@ -52,7 +52,11 @@ AnsiString TAIToolArgs::GetArrayStringItem(const AnsiString& name, int index) co
     switch (item.kind) {
         case JsonArrayItem::Text: return item.text;
         case JsonArrayItem::Boolean: return item.boolean ? "True" : "False";
-        case JsonArrayItem::Number: return FloatToStrGeneral(item.number, kSystemDecimalSeparator);
+        case JsonArrayItem::Number: {
+            AnsiString text;
+            AppendFloatGeneral(text, item.number, FormatSettings().DecimalSeparator);
+            return text;
+        }
         case JsonArrayItem::Null: break;
     }
     return {};
@@ -69,24 +73,24 @@ TAIToolArgs* TAIToolArgs::GetArrayItem(const AnsiString& name, int index) {
 // ---- result ----
 
 void TAIToolResult::SetParam(std::string_view name, std::string_view text) {
-    result_->AddString(Win1250ToUtf16(name), Win1250ToUtf16(text));
+    result_->AddString(Win1250ToWide(name), Win1250ToWide(text));
 }
 
-void TAIToolResult::SetParam(std::string_view name, int32_t value) { result_->AddInt(Win1250ToUtf16(name), value); }
+void TAIToolResult::SetParam(std::string_view name, int32_t value) { result_->AddInt(Win1250ToWide(name), value); }
 
-void TAIToolResult::SetParam(std::string_view name, bool value) { result_->AddBool(Win1250ToUtf16(name), value); }
+void TAIToolResult::SetParam(std::string_view name, bool value) { result_->AddBool(Win1250ToWide(name), value); }
 
 TlkJSONobject* TAIToolResult::AddObjectField(std::string_view name) {
     auto object = TlkJSONobject::NewObject(true);
     TlkJSONobject* borrowed = object.get();
-    result_->AddObject(Win1250ToUtf16(name), std::move(object));
+    result_->AddObject(Win1250ToWide(name), std::move(object));
     return borrowed;
 }
 
 TlkJSONlist* TAIToolResult::AddArrayField(std::string_view name) {
     auto list = TlkJSONlist::NewList();
     TlkJSONlist* borrowed = list.get();
-    result_->AddObject(Win1250ToUtf16(name), std::move(list));
+    result_->AddObject(Win1250ToWide(name), std::move(list));
     return borrowed;
 }
 

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "platform/rtl/Classes.h"
+
 namespace orvix {
 
 namespace {
@@ -100,35 +102,11 @@ void TAIToolExecutor::ApplyContext(const TAIToolCallerContext& context) {
     OnConfirm = context.on_confirm;
 }
 
-// TStringList.CommaText rules: commas and blanks separate items, double quotes group one
-// (a doubled quote inside stands for one).
 void TAIToolExecutor::ParseCommaText(const AnsiString& text, CodeSet& out) {
+    TStringList items;
+    items.SetCommaText(text);
     out.clear();
-    size_t i = 0;
-    auto is_separator = [](char c) { return c == ',' || static_cast<unsigned char>(c) <= 32; };
-    while (i < text.size()) {
-        while (i < text.size() && is_separator(text[i])) ++i;
-        if (i >= text.size()) break;
-        std::string item;
-        if (text[i] == '"') {
-            ++i;
-            while (i < text.size()) {
-                if (text[i] == '"') {
-                    if (i + 1 < text.size() && text[i + 1] == '"') {
-                        item.push_back('"');
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                item.push_back(text[i++]);
-            }
-        } else {
-            while (i < text.size() && !is_separator(text[i])) item.push_back(text[i++]);
-        }
-        out.insert(std::move(item));
-    }
+    for (int i = 0; i < items.Count(); ++i) out.insert(items[i]);
 }
 
 void TAIToolExecutor::SetLoadedTools(const AnsiString& comma_text) { ParseCommaText(comma_text, loaded_); }

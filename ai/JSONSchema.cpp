@@ -13,6 +13,14 @@ namespace orvix {
 
 namespace {
 
+// A number as JSON and schema texts write it: the general format, with a decimal point unless
+// the text is for people.
+std::string NumberText(double value, char decimal_separator = '.') {
+    std::string out;
+    AppendFloatGeneral(out, value, decimal_separator);
+    return out;
+}
+
 // ---- small helpers ----
 
 bool SameTextIgnoreCase(std::string_view a, std::string_view b) {
@@ -24,12 +32,6 @@ bool SameTextIgnoreCase(std::string_view a, std::string_view b) {
         if (x != y) return false;
     }
     return true;
-}
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= 32) s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= 32) s.remove_suffix(1);
-    return s;
 }
 
 // printf into a string: the messages carry %s placeholders.
@@ -82,7 +84,7 @@ bool TryStrToFloatSystem(std::string_view text, double& out) {
     std::string s(Trim(text));
     if (s.empty()) return false;
     for (char& c : s) {
-        if (c == kSystemDecimalSeparator)
+        if (c == FormatSettings().DecimalSeparator)
             c = '.';
         else if (c == '.')
             return false;
@@ -102,7 +104,7 @@ const TlkJSONlist* AsList(const TlkJSONbase* v) {
 bool IsNumber(const TlkJSONbase* v) { return v != nullptr && v->SelfType() == jsNumber; }
 double NumberOf(const TlkJSONbase* v) { return static_cast<const TlkJSONnumber*>(v)->Value(); }
 bool IsString(const TlkJSONbase* v) { return v != nullptr && v->SelfType() == jsString; }
-AnsiString StringOf(const TlkJSONbase* v) { return Utf16ToWin1250(static_cast<const TlkJSONstring*>(v)->Value()); }
+AnsiString StringOf(const TlkJSONbase* v) { return WideToWin1250(static_cast<const TlkJSONstring*>(v)->Value()); }
 
 const TlkJSONbase* Member(const TlkJSONobject* o, std::u16string_view name) {
     return o == nullptr ? nullptr : o->FieldByName(name);
@@ -120,7 +122,7 @@ AnsiString ValueText(const TlkJSONbase* v) {
     switch (v->SelfType()) {
         case jsString: return StringOf(v);
         case jsBoolean: return static_cast<const TlkJSONboolean*>(v)->Value() ? "true" : "false";
-        case jsNumber: return FloatToStrGeneral(NumberOf(v), '.');
+        case jsNumber: return NumberText(NumberOf(v));
         default: return JsonTextAnsi(v);
     }
 }
@@ -189,13 +191,13 @@ bool CheckSchemaObject(const TlkJSONobject* schema, const AnsiString& path, Ansi
     auto number_member = [&](const TlkJSONobject* def, const AnsiString& p, std::u16string_view member) {
         const TlkJSONbase* v = Member(def, member);
         if (v != nullptr && !IsNumber(v)) {
-            Add(errors, Field(p) + "\"" + Utf16ToWin1250(member) + "\" musi byc liczba.");
+            Add(errors, Field(p) + "\"" + WideToWin1250(member) + "\" musi byc liczba.");
             ok = false;
         }
     };
     for (int i = 0; i < props->Count(); ++i) {
         const TlkJSONobjectmethod* m = props->Member(i);
-        AnsiString p = Qualify(path, Utf16ToWin1250(m->Name()));
+        AnsiString p = Qualify(path, WideToWin1250(m->Name()));
         const TlkJSONobject* def = AsObject(m->ObjValue());
         if (def == nullptr) {
             Add(errors, Field(p) + "definicja musi byc obiektem.");
@@ -271,7 +273,7 @@ bool CheckSchemaObject(const TlkJSONobject* schema, const AnsiString& path, Ansi
         } else {
             for (const TlkJSONbase* e : list->Items()) {
                 AnsiString name = JsonScalarText(e);
-                if (props->IndexOfName(Win1250ToUtf16(name)) < 0) {
+                if (props->IndexOfName(Win1250ToWide(name)) < 0) {
                     Add(errors, "\"required\" wskazuje nieistniejace pole \"" + Qualify(path, name) + "\".");
                     ok = false;
                 }
@@ -310,7 +312,7 @@ bool CheckObjectValue(const TlkJSONobject* object, const TlkJSONobject* schema, 
     if (const TlkJSONlist* required = AsList(Member(schema, u"required"))) {
         for (const TlkJSONbase* e : required->Items()) {
             AnsiString name = JsonScalarText(e);
-            if (object->IndexOfName(Win1250ToUtf16(name)) < 0) {
+            if (object->IndexOfName(Win1250ToWide(name)) < 0) {
                 Add(errors, "Brak wymaganego pola \"" + Qualify(path, name) + "\".");
                 ok = false;
             }
@@ -323,16 +325,16 @@ bool CheckObjectValue(const TlkJSONobject* object, const TlkJSONobject* schema, 
             if (def == nullptr || Member(def, u"type") == nullptr) continue;
             const TlkJSONbase* v = object->FieldByName(m->Name());
             if (v == nullptr || v->SelfType() == jsNull) continue;
-            if (!CheckValue(v, def, Qualify(path, Utf16ToWin1250(m->Name())), errors)) ok = false;
+            if (!CheckValue(v, def, Qualify(path, WideToWin1250(m->Name())), errors)) ok = false;
         }
     }
     const TlkJSONbase* additional = Member(schema, u"additionalProperties");
     if (additional != nullptr && additional->SelfType() == jsBoolean &&
         !static_cast<const TlkJSONboolean*>(additional)->Value()) {
         for (int i = 0; i < object->Count(); ++i) {
-            const std::u16string& name = object->NameOf(i);
+            std::u16string_view name = object->NameOf(i);
             if (props != nullptr && props->IndexOfName(name) >= 0) continue;
-            Add(errors, Field(Qualify(path, Utf16ToWin1250(name))) +
+            Add(errors, Field(Qualify(path, WideToWin1250(name))) +
                             "niedozwolone dodatkowe pole (additionalProperties=false).");
             ok = false;
         }
@@ -397,14 +399,14 @@ bool CheckValue(const TlkJSONbase* value, const TlkJSONobject* def, const AnsiSt
         const TlkJSONbase* min_items = Member(def, u"minItems");
         if (IsNumber(min_items) && std::trunc(NumberOf(min_items)) > list->Count()) {
             Add(errors, Field(path) + "za mala liczba elementow (minItems = " +
-                            FloatToStrGeneral(std::trunc(NumberOf(min_items))) + ", dostal " +
+                            NumberText(std::trunc(NumberOf(min_items))) + ", dostal " +
                             std::to_string(list->Count()) + ").");
             ok = false;
         }
         const TlkJSONbase* max_items = Member(def, u"maxItems");
         if (IsNumber(max_items) && std::trunc(NumberOf(max_items)) < list->Count()) {
             Add(errors, Field(path) + "za duza liczba elementow (maxItems = " +
-                            FloatToStrGeneral(std::trunc(NumberOf(max_items))) + ", dostal " +
+                            NumberText(std::trunc(NumberOf(max_items))) + ", dostal " +
                             std::to_string(list->Count()) + ").");
             ok = false;
         }
@@ -427,30 +429,30 @@ bool CheckValue(const TlkJSONbase* value, const TlkJSONobject* def, const AnsiSt
         const TlkJSONbase* minimum = Member(def, u"minimum");
         if (IsNumber(minimum) && NumberOf(minimum) > n) {
             Add(errors, Field(path) + "wartosc mniejsza niz dozwolone minimum (" +
-                            FloatToStrGeneral(NumberOf(minimum), kSystemDecimalSeparator) + ").");
+                            NumberText(NumberOf(minimum), FormatSettings().DecimalSeparator) + ").");
             ok = false;
         }
         const TlkJSONbase* maximum = Member(def, u"maximum");
         if (IsNumber(maximum) && NumberOf(maximum) < n) {
             Add(errors, Field(path) + "wartosc wieksza niz dozwolone maximum (" +
-                            FloatToStrGeneral(NumberOf(maximum), kSystemDecimalSeparator) + ").");
+                            NumberText(NumberOf(maximum), FormatSettings().DecimalSeparator) + ").");
             ok = false;
         }
     }
     if (kind == jsString) {
-        const std::u16string& text = static_cast<const TlkJSONstring*>(value)->Value();
+        std::u16string_view text = static_cast<const TlkJSONstring*>(value)->Value();
         auto length = static_cast<double>(text.size());
         const TlkJSONbase* min_length = Member(def, u"minLength");
         if (IsNumber(min_length) && std::trunc(NumberOf(min_length)) > length) {
             Add(errors, Field(path) + "tekst za krotki (minLength = " +
-                            FloatToStrGeneral(std::trunc(NumberOf(min_length))) + ", dostal " +
+                            NumberText(std::trunc(NumberOf(min_length))) + ", dostal " +
                             std::to_string(text.size()) + ").");
             ok = false;
         }
         const TlkJSONbase* max_length = Member(def, u"maxLength");
         if (IsNumber(max_length) && std::trunc(NumberOf(max_length)) < length) {
             Add(errors, Field(path) + "tekst za dlugi (maxLength = " +
-                            FloatToStrGeneral(std::trunc(NumberOf(max_length))) + ", dostal " +
+                            NumberText(std::trunc(NumberOf(max_length))) + ", dostal " +
                             std::to_string(text.size()) + ").");
             ok = false;
         }
@@ -458,7 +460,7 @@ bool CheckValue(const TlkJSONbase* value, const TlkJSONobject* def, const AnsiSt
         if (IsString(pattern)) {
             AnsiString pattern_text = StringOf(pattern);
             Regex re(pattern_text);
-            AnsiString ansi = Utf16ToWin1250(text);
+            AnsiString ansi = WideToWin1250(text);
             if (re.code == nullptr) {
                 Add(errors, Field(path) + "bledny wzorzec (pattern) w schemacie: " + re.error);
                 ok = false;
@@ -558,7 +560,7 @@ void TJSONSchema::AddDouble(const AnsiString& name, const AnsiString& descriptio
     p.description = description;
     p.required = required;
     p.has_default = default_value != 0;
-    p.default_text = FloatToStrGeneral(default_value, '.');
+    p.default_text = NumberText(default_value);
 }
 
 void TJSONSchema::AddBoolean(const AnsiString& name, const AnsiString& description, bool required,
@@ -637,7 +639,7 @@ void TJSONSchema::SetEnum(const AnsiString& name, const AnsiString& values, char
     while (start <= values.size()) {
         size_t end = values.find(separator, start);
         if (end == std::string::npos) end = values.size();
-        std::string_view piece = Trim(std::string_view(values).substr(start, end - start));
+        AnsiString piece = Trim(std::string_view(values).substr(start, end - start));
         start = end + 1;
         if (piece.empty()) continue;
         AnsiString item;
@@ -650,7 +652,7 @@ void TJSONSchema::SetEnum(const AnsiString& name, const AnsiString& values, char
             if (!TryStrToFloatSystem(piece, number))
                 throw EJSONSchemaError(Fmt("SetEnum: wartosc \"%s\" dla parametru \"%s\" nie jest liczba.",
                                            std::string(piece).c_str(), name.c_str()));
-            item = FloatToStrGeneral(number, '.');
+            item = NumberText(number);
         }
         if (!list.empty()) list += ",";
         list += item;
@@ -711,7 +713,7 @@ AnsiString TJSONSchema::Build() const {
         if (p.type == jspObject) {
             std::unique_ptr<TlkJSONbase> props = ParseAnsiJson(p.properties_schema);
             if (auto* o = props && props->SelfType() == jsObject ? static_cast<TlkJSONobject*>(props.get()) : nullptr) {
-                if (!p.description.empty()) o->AddString(u"description", Win1250ToUtf16(p.description));
+                if (!p.description.empty()) o->AddString(u"description", Win1250ToWide(p.description));
                 out += JsonTextAnsi(o);
             } else {
                 out += "{\"type\":\"object\",\"properties\":{}}";
@@ -748,8 +750,8 @@ AnsiString TJSONSchema::Build() const {
             }
         }
         if (p.has_enum) out += ",\"enum\":" + p.enum_text;
-        if (p.has_minimum) out += ",\"minimum\":" + FloatToStrGeneral(p.minimum, '.');
-        if (p.has_maximum) out += ",\"maximum\":" + FloatToStrGeneral(p.maximum, '.');
+        if (p.has_minimum) out += ",\"minimum\":" + NumberText(p.minimum);
+        if (p.has_maximum) out += ",\"maximum\":" + NumberText(p.maximum);
         if (p.has_min_length) out += ",\"minLength\":" + std::to_string(p.min_length);
         if (p.has_max_length) out += ",\"maxLength\":" + std::to_string(p.max_length);
         if (p.has_pattern) out += ",\"pattern\":\"" + EscapeJson(p.pattern) + "\"";
@@ -826,7 +828,7 @@ struct ParsedArgs {
     const TlkJSONobject* object = nullptr;
     explicit ParsedArgs(const AnsiString& text) : tree(ParseAnsiJson(text)), object(AsObject(tree.get())) {}
     const TlkJSONbase* FieldOf(const AnsiString& name) const {
-        return object == nullptr ? nullptr : object->FieldByName(Win1250ToUtf16(name));
+        return object == nullptr ? nullptr : object->FieldByName(Win1250ToWide(name));
     }
 };
 
@@ -834,7 +836,7 @@ bool IsPresent(const TlkJSONbase* v) { return v != nullptr && v->SelfType() != j
 
 // The definition of a property in a schema, or nullptr.
 const TlkJSONbase* PropertyDefinition(const ParsedArgs& schema, const AnsiString& name) {
-    return Member(AsObject(Member(schema.object, u"properties")), Win1250ToUtf16(name));
+    return Member(AsObject(Member(schema.object, u"properties")), Win1250ToWide(name));
 }
 
 void CheckSchemaField(const AnsiString& name, const AnsiString& schema_json, std::string_view expected) {
@@ -842,7 +844,7 @@ void CheckSchemaField(const AnsiString& name, const AnsiString& schema_json, std
     ParsedArgs schema(schema_json);
     const TlkJSONobject* props = AsObject(Member(schema.object, u"properties"));
     if (props == nullptr) return;
-    const TlkJSONbase* def = props->FieldByName(Win1250ToUtf16(name));
+    const TlkJSONbase* def = props->FieldByName(Win1250ToWide(name));
     if (def == nullptr)
         throw EJSONSchemaError(Fmt("JSONGetValue: pole \"%s\" nie jest zdefiniowane w schemacie.", name.c_str()));
     const TlkJSONbase* type = Member(AsObject(def), u"type");
@@ -982,7 +984,7 @@ AnsiString TypeText(const TlkJSONbase* node) {
             for (int i = 0; i < props->Count(); ++i) {
                 const TlkJSONobjectmethod* m = props->Member(i);
                 if (i > 0) out += ", ";
-                AnsiString name = Utf16ToWin1250(m->Name());
+                AnsiString name = WideToWin1250(m->Name());
                 out += TypeText(m->ObjValue()) + " " + name;
                 bool is_required = false;
                 if (required != nullptr)

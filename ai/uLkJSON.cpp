@@ -1,15 +1,19 @@
 #include "ai/uLkJSON.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
+#include <stdexcept>
+
+#include "ai/JsonArena.h"
+#include "platform/rtl/CodePage.h"
 
 namespace orvix {
 
 namespace {
-
-const std::u16string kEmptyName;
 
 const char* const kTypeNames[] = {"jsBase", "jsNumber", "jsString", "jsBoolean",
                                   "jsNull", "jsList",   "jsObject", "jsDateTime"};
@@ -27,13 +31,14 @@ std::u16string ValueAsText(const TlkJSONbase* v) {
     if (v == nullptr) return {};
     switch (v->SelfType()) {
         case jsString:
-            return static_cast<const TlkJSONstring*>(v)->Value();
+            return std::u16string(static_cast<const TlkJSONstring*>(v)->Value());
         case jsDateTime: {
             std::string iso = FormatIsoDateTime(static_cast<const TlkJsonDateTime*>(v)->Value());
             return std::u16string(iso.begin(), iso.end());
         }
         case jsNumber: {
-            std::string s = FloatToStrGeneral(static_cast<const TlkJSONnumber*>(v)->Value(), kSystemDecimalSeparator);
+            std::string s;
+            AppendFloatGeneral(s, static_cast<const TlkJSONnumber*>(v)->Value(), FormatSettings().DecimalSeparator);
             return std::u16string(s.begin(), s.end());
         }
         case jsBoolean:
@@ -45,31 +50,104 @@ std::u16string ValueAsText(const TlkJSONbase* v) {
 
 }  // namespace
 
+// ---- texts and memory ----
+
+void TlkJSONbase::AssignText(const char16_t*& data, std::u16string_view text) {
+    if (text.size() > std::numeric_limits<uint32_t>::max()) throw std::length_error("JSON text too long");
+    char16_t* copy = nullptr;
+    if (!text.empty()) {
+        copy = new char16_t[text.size()];
+        std::memcpy(copy, text.data(), text.size() * sizeof(char16_t));
+    }
+    ReleaseText(data);
+    if (copy == nullptr) return;
+    data = copy;
+    text_size_ = static_cast<uint32_t>(text.size());
+    text_owned_ = true;
+}
+
+void* TlkJSONbase::operator new(size_t size) { return ::operator new(size); }
+void TlkJSONbase::operator delete(void* memory) { ::operator delete(memory); }
+
+void TlkJSONbase::operator delete(TlkJSONbase* value, std::destroying_delete_t) {
+    if (value == nullptr) return;
+    if (value->in_arena_) {
+        // Arena memory goes back with the whole arena, when the tree's root is destroyed, so a
+        // value that holds nothing else needs no destructor call at all.
+        switch (value->kind_) {
+            case jsNumber:
+            case jsBoolean:
+            case jsNull: return;
+            case jsString:
+            case jsDateTime:
+                if (!value->text_owned_) return;
+                break;
+            default: break;
+        }
+        value->~TlkJSONbase();
+        return;
+    }
+    value->~TlkJSONbase();
+    ::operator delete(value);
+}
+
 const char* TlkJSONbase::TypeName() const { return kTypeNames[kind_]; }
+
+Variant TlkJSONbase::Value() const {
+    switch (kind_) {
+        case jsNumber: return Variant(static_cast<const TlkJSONnumber*>(this)->Value());
+        case jsString: return Variant(WideToWin1250(static_cast<const TlkJSONstring*>(this)->Value()));
+        case jsBoolean: return Variant(static_cast<const TlkJSONboolean*>(this)->Value());
+        case jsDateTime: return Variant::FromDateTime(static_cast<const TlkJsonDateTime*>(this)->Value());
+        default: return Variant::Null();
+    }
+}
+
+void TlkJSONbase::SetValue(const Variant& value) {
+    switch (kind_) {
+        case jsNumber: static_cast<TlkJSONnumber*>(this)->SetValue(value.AsDouble()); return;
+        case jsString: static_cast<TlkJSONstring*>(this)->SetValue(Win1250ToWide(value.AsString())); return;
+        case jsBoolean: static_cast<TlkJSONboolean*>(this)->SetValue(value.AsBoolean()); return;
+        case jsDateTime: static_cast<TlkJsonDateTime*>(this)->SetValue(value.AsDateTime()); return;
+        default: return;
+    }
+}
 
 TlkJSONbase* TlkJSONbase::Field(int) { return this; }
 TlkJSONbase* TlkJSONbase::Field(std::u16string_view) { return this; }
 
+TlkJSONbase* TlkJSONbase::Field(const Variant& key) {
+    switch (key.VarType()) {
+        case varInteger:
+        case varDouble: return Field(static_cast<int>(key.AsInteger()));
+        case varString: return Field(std::u16string_view(Win1250ToWide(key.AsString())));
+        default: return this;  // neither a position nor a name
+    }
+}
+
 // ---- custom list ----
 
+TlkJSONcustomlist::TlkJSONcustomlist(JsonValueKind kind) : TlkJSONbase(kind) {}
+
 TlkJSONcustomlist::~TlkJSONcustomlist() {
-    for (auto it = items_.rbegin(); it != items_.rend(); ++it) delete *it;
+    for (uint32_t i = count_; i > 0; --i) delete items_[i - 1];
+    if (items_owned_) delete[] items_;
 }
 
 TlkJSONbase* TlkJSONcustomlist::Child(int index) const {
     if (index < 0 || index >= Count()) return nullptr;
-    return items_[static_cast<size_t>(index)];
+    return items_[index];
 }
 
 void TlkJSONcustomlist::SetChild(int index, std::unique_ptr<TlkJSONbase> value) {
     if (index < 0 || index >= Count()) return;
-    delete items_[static_cast<size_t>(index)];
-    items_[static_cast<size_t>(index)] = value.release();
+    delete items_[index];
+    items_[index] = value.release();
 }
 
 TlkJSONbase* TlkJSONcustomlist::ElementWithKey(int index, AnsiString& key) const {
     if (IsObject()) {
-        key = Utf16ToWin1250(static_cast<const TlkJSONobject*>(this)->NameOf(index));
+        key = WideToWin1250(static_cast<const TlkJSONobject*>(this)->NameOf(index));
         return TypedElement(index);
     }
     key = std::to_string(index);
@@ -77,23 +155,32 @@ TlkJSONbase* TlkJSONcustomlist::ElementWithKey(int index, AnsiString& key) const
 }
 
 int TlkJSONcustomlist::IndexOfElement(const TlkJSONbase* value) const {
-    for (size_t i = 0; i < items_.size(); ++i)
+    for (uint32_t i = 0; i < count_; ++i)
         if (items_[i] == value) return static_cast<int>(i);
     return -1;
 }
 
 int TlkJSONcustomlist::AppendElement(std::unique_ptr<TlkJSONbase> value) {
     if (!value) return -1;
-    items_.push_back(value.release());
+    if (count_ == capacity_) {
+        if (capacity_ >= static_cast<uint32_t>(std::numeric_limits<int>::max()) / 2) throw std::length_error("JSON list too long");
+        uint32_t capacity = capacity_ < 4 ? 4 : capacity_ * 2;
+        auto grown = new TlkJSONbase*[capacity];
+        if (count_ > 0) std::memcpy(grown, items_, count_ * sizeof(TlkJSONbase*));
+        if (items_owned_) delete[] items_;
+        items_ = grown;
+        capacity_ = capacity;
+        items_owned_ = true;
+    }
+    items_[count_++] = value.release();
     return Count() - 1;
 }
 
 void TlkJSONcustomlist::DeleteElement(int index) {
     if (index < 0 || index >= Count()) return;
-    auto pos = static_cast<size_t>(index);
-    delete items_[pos];
-    items_[pos] = items_.back();
-    items_.pop_back();
+    delete items_[index];
+    items_[index] = items_[count_ - 1];
+    --count_;
 }
 
 int32_t TlkJSONcustomlist::GetInt(int index) const {
@@ -103,11 +190,11 @@ int32_t TlkJSONcustomlist::GetInt(int index) const {
     return TruncToInt32(static_cast<const TlkJSONnumber*>(v)->Value());
 }
 
-AnsiString TlkJSONcustomlist::GetString(int index) const { return Utf16ToWin1250(GetUnicodeString(index)); }
+AnsiString TlkJSONcustomlist::GetString(int index) const { return WideToWin1250(GetUnicodeString(index)); }
 
 std::u16string TlkJSONcustomlist::GetUnicodeString(int index) const { return ValueAsText(TypedElement(index)); }
 
-Utf8String TlkJSONcustomlist::GetUtf8String(int index) const { return Utf16ToUtf8(GetUnicodeString(index)); }
+Utf8String TlkJSONcustomlist::GetUtf8String(int index) const { return WideToUtf8(GetUnicodeString(index)); }
 
 double TlkJSONcustomlist::GetDouble(int index) const {
     const TlkJSONbase* v = TypedElement(index);
@@ -154,7 +241,7 @@ TlkJSONbase* TlkJSONcustomlist::GetList(std::string_view) const { return nullptr
 int TlkJSONlist::AddDouble(double value) { return AddObject(NewNumber(value)); }
 int TlkJSONlist::AddInt(int32_t value) { return AddObject(NewNumber(value)); }
 int TlkJSONlist::AddBool(bool value) { return AddObject(NewBoolean(value)); }
-int TlkJSONlist::AddString(std::u16string value) { return AddObject(NewString(std::move(value))); }
+int TlkJSONlist::AddString(std::u16string_view value) { return AddObject(NewString(value)); }
 int TlkJSONlist::AddDateTime(TDateTime value) { return AddObject(NewDateTime(value)); }
 
 // ---- object ----
@@ -164,9 +251,9 @@ void TlkJSONobject::SetChild(int index, std::unique_ptr<TlkJSONbase> value) {
     Member(index)->SetObjValue(std::move(value));
 }
 
-int TlkJSONobject::AddObject(std::u16string name, std::unique_ptr<TlkJSONbase> value) {
+int TlkJSONobject::AddObject(std::u16string_view name, std::unique_ptr<TlkJSONbase> value) {
     if (!value) return -1;
-    int position = AppendElement(std::make_unique<TlkJSONobjectmethod>(std::move(name), std::move(value)));
+    int position = AppendElement(std::make_unique<TlkJSONobjectmethod>(name, std::move(value)));
     if (use_index_) {
         if (!index_.empty())
             IndexInsert(position);
@@ -176,14 +263,14 @@ int TlkJSONobject::AddObject(std::u16string name, std::unique_ptr<TlkJSONbase> v
     return position;
 }
 
-int TlkJSONobject::AddDouble(std::u16string name, double value) { return AddObject(std::move(name), NewNumber(value)); }
-int TlkJSONobject::AddInt(std::u16string name, int32_t value) { return AddObject(std::move(name), NewNumber(value)); }
-int TlkJSONobject::AddBool(std::u16string name, bool value) { return AddObject(std::move(name), NewBoolean(value)); }
-int TlkJSONobject::AddString(std::u16string name, std::u16string value) {
-    return AddObject(std::move(name), NewString(std::move(value)));
+int TlkJSONobject::AddDouble(std::u16string_view name, double value) { return AddObject(name, NewNumber(value)); }
+int TlkJSONobject::AddInt(std::u16string_view name, int32_t value) { return AddObject(name, NewNumber(value)); }
+int TlkJSONobject::AddBool(std::u16string_view name, bool value) { return AddObject(name, NewBoolean(value)); }
+int TlkJSONobject::AddString(std::u16string_view name, std::u16string_view value) {
+    return AddObject(name, NewString(value));
 }
-int TlkJSONobject::AddDateTime(std::u16string name, TDateTime value) {
-    return AddObject(std::move(name), NewDateTime(value));
+int TlkJSONobject::AddDateTime(std::u16string_view name, TDateTime value) {
+    return AddObject(name, NewDateTime(value));
 }
 
 void TlkJSONobject::Delete(int index) {
@@ -195,9 +282,9 @@ void TlkJSONobject::Delete(int index) {
     if (use_index_ && Count() > kIndexMinCount) BuildIndex();
 }
 
-const std::u16string& TlkJSONobject::NameOf(int index) const {
-    const TlkJSONbase* m = Child(index);
-    return m == nullptr ? kEmptyName : static_cast<const TlkJSONobjectmethod*>(m)->Name();
+std::u16string_view TlkJSONobject::NameOf(int index) const {
+    if (index < 0 || index >= Count()) return {};
+    return static_cast<const TlkJSONobjectmethod*>(items_[index])->Name();
 }
 
 int TlkJSONobject::IndexOfName(std::u16string_view name) const {
@@ -205,13 +292,13 @@ int TlkJSONobject::IndexOfName(std::u16string_view name) const {
         int32_t n = root_;
         while (n != 0) {
             const Node& node = index_[static_cast<size_t>(n)];
-            int c = std::u16string_view(NameOf(node.position)).compare(name);
+            int c = NameAt(node.position).compare(name);
             if (c == 0) return node.position;
             n = c > 0 ? node.left : node.right;
         }
         return -1;
     }
-    for (size_t i = 0; i < items_.size(); ++i)
+    for (uint32_t i = 0; i < count_; ++i)
         if (static_cast<const TlkJSONobjectmethod*>(items_[i])->Name() == name) return static_cast<int>(i);
     return -1;
 }
@@ -222,12 +309,12 @@ TlkJSONbase* TlkJSONobject::FieldByName(std::u16string_view name) const {
 }
 
 TlkJSONbase* TlkJSONobject::FieldByIndex(int index) const {
-    const std::u16string& name = NameOf(index);
+    std::u16string_view name = NameOf(index);
     if (name.empty()) return nullptr;
     return FieldByName(name);
 }
 
-int TlkJSONobject::PositionOf(std::string_view ansi_name) const { return IndexOfName(Win1250ToUtf16(ansi_name)); }
+int TlkJSONobject::PositionOf(std::string_view ansi_name) const { return IndexOfName(Win1250ToWide(ansi_name)); }
 
 int32_t TlkJSONobject::GetInt(std::string_view name) const { return TlkJSONcustomlist::GetInt(PositionOf(name)); }
 AnsiString TlkJSONobject::GetString(std::string_view name) const {
@@ -255,7 +342,7 @@ TlkJSONbase* TlkJSONobject::GetList(std::string_view name) const {
 
 void TlkJSONobject::BuildIndex() {
     index_.clear();
-    index_.reserve(items_.size() + 1);
+    index_.reserve(count_ + 1);
     index_.push_back(Node{});  // sentinel
     root_ = 0;
     for (int i = 0; i < Count(); ++i) IndexInsert(i);
@@ -265,13 +352,15 @@ void TlkJSONobject::BuildIndex() {
 // already present keeps its earlier position.
 void TlkJSONobject::IndexInsert(int position) {
     if (index_.empty()) index_.push_back(Node{});
-    const std::u16string& name = NameOf(position);
-    std::vector<int32_t> path;
+    std::u16string_view name = NameAt(position);
+    // An AA tree of n nodes is at most 2 log2(n + 1) deep, so a fixed path suffices.
+    std::array<int32_t, 80> path;
+    size_t depth = 0;
     int32_t n = root_;
     while (n != 0) {
-        int c = NameOf(index_[static_cast<size_t>(n)].position).compare(name);
+        int c = NameAt(index_[static_cast<size_t>(n)].position).compare(name);
         if (c == 0) return;
-        path.push_back(n);
+        path[depth++] = n;
         n = c > 0 ? index_[static_cast<size_t>(n)].left : index_[static_cast<size_t>(n)].right;
     }
     auto node_id = static_cast<int32_t>(index_.size());
@@ -299,10 +388,10 @@ void TlkJSONobject::IndexInsert(int position) {
         return t;
     };
     int32_t child = node_id;
-    for (auto it = path.rbegin(); it != path.rend(); ++it) {
-        int32_t t = *it;
+    while (depth > 0) {
+        int32_t t = path[--depth];
         Node& tn = index_[static_cast<size_t>(t)];
-        if (NameOf(tn.position).compare(name) > 0)
+        if (NameAt(tn.position).compare(name) > 0)
             tn.left = child;
         else
             tn.right = child;
@@ -314,9 +403,7 @@ void TlkJSONobject::IndexInsert(int position) {
 // ---- factories and date-times ----
 
 std::unique_ptr<TlkJSONnumber> NewNumber(double value) { return std::make_unique<TlkJSONnumber>(value); }
-std::unique_ptr<TlkJSONstring> NewString(std::u16string value) {
-    return std::make_unique<TlkJSONstring>(std::move(value));
-}
+std::unique_ptr<TlkJSONstring> NewString(std::u16string_view value) { return std::make_unique<TlkJSONstring>(value); }
 std::unique_ptr<TlkJSONboolean> NewBoolean(bool value) { return std::make_unique<TlkJSONboolean>(value); }
 std::unique_ptr<TlkJsonDateTime> NewDateTime(TDateTime value) { return std::make_unique<TlkJsonDateTime>(value); }
 
@@ -366,100 +453,6 @@ TDateTime ParseIsoDateTime(std::string_view text) {
     TDateTime date = 0, time = 0;
     if (!TryEncodeDate(year, month, day, date) || !TryEncodeTime(hour, minute, second, msec, time)) return 0;
     return date + time;
-}
-
-std::string FloatToStrGeneral(double value, char decimal_separator) {
-    if (std::isnan(value)) return "NAN";
-    if (std::isinf(value)) return value > 0 ? "INF" : "-INF";
-    // Whole numbers below 10^15 are the common case and need no float formatting.
-    if (value == std::trunc(value) && std::fabs(value) < 1e15) {
-        char buf[24];
-        auto r = std::to_chars(buf, buf + sizeof buf, static_cast<int64_t>(value));
-        return std::string(buf, r.ptr);
-    }
-    char buf[48];
-    // Near the top of the double range 15 digits round past the largest double, which would
-    // not read back: there the shortest exact form is written instead.
-    auto r = std::fabs(value) >= 1.797693134862315e308
-                 ? std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific)
-                 : std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
-    std::string out;
-    out.reserve(static_cast<size_t>(r.ptr - buf));
-    for (const char* p = buf; p < r.ptr; ++p) {
-        if (*p == '.') {
-            out.push_back(decimal_separator);
-        } else if (*p == 'e') {
-            out.push_back('E');
-            ++p;
-            if (*p == '-') out.push_back('-');
-            ++p;
-            while (p + 1 < r.ptr && *p == '0') ++p;  // no leading zeros in the exponent
-            out.append(p, static_cast<size_t>(r.ptr - p));
-            break;
-        } else {
-            out.push_back(*p);
-        }
-    }
-    return out;
-}
-
-// ---- text conversions ----
-
-Utf8String Utf16ToUtf8(std::u16string_view text) {
-    Utf8String out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-            continue;
-        }
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        }
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-    return out;
-}
-
-std::u16string Win1250ToUtf16(std::string_view text) {
-    std::u16string out;
-    out.reserve(text.size());
-    for (unsigned char b : text) {
-        char32_t c = CodePointFromWin1250(b);
-        out.push_back(c == 0 && b != 0 ? u'?' : static_cast<char16_t>(c));
-    }
-    return out;
-}
-
-AnsiString Utf16ToWin1250(std::u16string_view text) {
-    AnsiString out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        char16_t c = text[i];
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-            continue;
-        }
-        // A surrogate pair is one character outside the code page: one question mark.
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) ++i;
-        int b = Win1250FromCodePoint(c);
-        out.push_back(b < 0 ? '?' : static_cast<char>(b));
-    }
-    return out;
 }
 
 }  // namespace orvix

@@ -6,12 +6,18 @@
 #include <cstdint>
 #include <istream>
 #include <memory>
+#include <new>
+#include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/rtl/CodePage.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exception.h"
+#include "platform/rtl/Variant.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
 
 namespace orvix {
@@ -29,12 +35,30 @@ public:
 // The date-time that stands for "no date-time": noon of 1899-12-30.
 inline constexpr TDateTime kJsonNoDateTime = 0.5;
 
+class JsonArena;
+class TlkJSONcustomlist;
+
 class TlkJSONbase {
 public:
     TlkJSONbase() : TlkJSONbase(jsBase) {}
     virtual ~TlkJSONbase() = default;
     TlkJSONbase(const TlkJSONbase&) = delete;
     TlkJSONbase& operator=(const TlkJSONbase&) = delete;
+
+    // Values made by the program live on the heap; values the reader made live in the arena
+    // of their tree's root and give no memory back until the root goes. Deleting either kind
+    // through any owner (a container, a unique_ptr) runs its destructor.
+    static void* operator new(size_t size);
+    static void* operator new(size_t size, JsonArena& arena);
+    static void operator delete(TlkJSONbase* value, std::destroying_delete_t);
+    static void operator delete(void* memory);  // a constructor that throws
+    static void operator delete(void*, JsonArena&) {}
+
+    // The value as a variant: a number as a double, a string as its Windows-1250 text, a
+    // boolean, a date-time; null, containers and members give Null.
+    Variant Value() const;
+    // Takes a variant converted to the kind (texts through Windows-1250); other kinds ignore it.
+    void SetValue(const Variant& value);
 
     // The element at a position, nullptr out of range; an object's element is the member.
     virtual TlkJSONbase* Child(int) const { return nullptr; }
@@ -46,6 +70,10 @@ public:
     // Field by name: an object answers the named member's value; other containers answer
     // themselves (as for any non-numeric key); other values answer themselves.
     virtual TlkJSONbase* Field(std::u16string_view name);
+    // Field by a variant key: integers and doubles (rounded) by position, texts (Windows-1250)
+    // by name, any other key as a non-numeric one.
+    TlkJSONbase* Field(const Variant& key);
+    TlkJSONbase* Field(const char16_t* name) { return Field(std::u16string_view(name)); }
 
     JsonValueKind SelfType() const { return kind_; }
     const char* TypeName() const;
@@ -53,8 +81,33 @@ public:
 protected:
     explicit TlkJSONbase(JsonValueKind kind) : kind_(kind) {}
 
+    // The one text a string, a member or a date-time holds. The kind keeps the pointer; its
+    // length and whether it is owned sit in this base's spare bytes, which keeps every value
+    // small. Text the reader built lives in the tree's arena and is only viewed.
+    std::u16string_view TextAt(const char16_t* data) const { return {data, text_size_}; }
+    // Copies the text into storage of its own.
+    void AssignText(const char16_t*& data, std::u16string_view text);
+    // Views text that outlives the value (the arena of the same tree).
+    void ViewText(const char16_t*& data, const char16_t* source, size_t size) {
+        if (size > UINT32_MAX) throw std::length_error("JSON text too long");
+        ReleaseText(data);
+        data = source;
+        text_size_ = static_cast<uint32_t>(size);
+    }
+    void ReleaseText(const char16_t*& data) {
+        if (text_owned_) delete[] data;
+        data = u"";
+        text_size_ = 0;
+        text_owned_ = false;
+    }
+
 private:
     JsonValueKind kind_;
+    bool in_arena_ = false;
+    bool text_owned_ = false;
+    uint32_t text_size_ = 0;
+
+    friend class JsonReader;
 };
 
 class TlkJSONnumber final : public TlkJSONbase {
@@ -70,12 +123,16 @@ private:
 class TlkJSONstring final : public TlkJSONbase {
 public:
     TlkJSONstring() : TlkJSONbase(jsString) {}
-    explicit TlkJSONstring(std::u16string value) : TlkJSONbase(jsString), value_(std::move(value)) {}
-    const std::u16string& Value() const { return value_; }
-    void SetValue(std::u16string value) { value_ = std::move(value); }
+    explicit TlkJSONstring(std::u16string_view value) : TlkJSONbase(jsString) { AssignText(value_, value); }
+    ~TlkJSONstring() override { ReleaseText(value_); }
+    // Valid while the value lives and is not set again.
+    std::u16string_view Value() const { return TextAt(value_); }
+    void SetValue(std::u16string_view value) { AssignText(value_, value); }
 
 private:
-    std::u16string value_;
+    const char16_t* value_ = u"";
+
+    friend class JsonReader;
 };
 
 class TlkJSONboolean final : public TlkJSONbase {
@@ -99,32 +156,47 @@ public:
 class TlkJsonDateTime final : public TlkJSONbase {
 public:
     explicit TlkJsonDateTime(TDateTime value = kJsonNoDateTime) : TlkJSONbase(jsDateTime), value_(value) {}
+    ~TlkJsonDateTime() override { ReleaseText(original_text_); }
     TDateTime Value() const { return value_; }
     void SetValue(TDateTime value) {
         value_ = value;
-        original_text_.clear();
+        ReleaseText(original_text_);
     }
     // The text as read, empty when the ISO form written back says the same.
-    const std::u16string& OriginalText() const { return original_text_; }
-    void SetOriginalText(std::u16string text) { original_text_ = std::move(text); }
+    std::u16string_view OriginalText() const { return TextAt(original_text_); }
+    void SetOriginalText(std::u16string_view text) { AssignText(original_text_, text); }
 
 private:
     TDateTime value_;
-    std::u16string original_text_;
+    const char16_t* original_text_ = u"";
+
+    friend class JsonReader;
 };
 
 // One member of an object: a name and an owned value (which may be absent).
 class TlkJSONobjectmethod final : public TlkJSONbase {
 public:
-    TlkJSONobjectmethod(std::u16string name, std::unique_ptr<TlkJSONbase> value)
-        : name_(std::move(name)), value_(std::move(value)) {}
-    const std::u16string& Name() const { return name_; }
-    TlkJSONbase* ObjValue() const { return value_.get(); }
-    void SetObjValue(std::unique_ptr<TlkJSONbase> value) { value_ = std::move(value); }
+    TlkJSONobjectmethod(std::u16string_view name, std::unique_ptr<TlkJSONbase> value) : value_(value.release()) {
+        AssignText(name_, name);
+    }
+    ~TlkJSONobjectmethod() override {
+        delete value_;
+        ReleaseText(name_);
+    }
+    std::u16string_view Name() const { return TextAt(name_); }
+    TlkJSONbase* ObjValue() const { return value_; }
+    void SetObjValue(std::unique_ptr<TlkJSONbase> value) {
+        delete value_;
+        value_ = value.release();
+    }
 
 private:
-    std::u16string name_;
-    std::unique_ptr<TlkJSONbase> value_;
+    TlkJSONobjectmethod() = default;
+
+    const char16_t* name_ = u"";
+    TlkJSONbase* value_ = nullptr;  // owned
+
+    friend class JsonReader;
 };
 
 class TlkJSONlist;
@@ -136,9 +208,10 @@ public:
 
     TlkJSONbase* Child(int index) const override;
     void SetChild(int index, std::unique_ptr<TlkJSONbase> value) override;
-    int Count() const override { return static_cast<int>(items_.size()); }
+    int Count() const override { return static_cast<int>(count_); }
     TlkJSONbase* Field(int index) override { return Child(index); }
     TlkJSONbase* Field(std::u16string_view) override { return this; }
+    using TlkJSONbase::Field;
 
     // The element at a position with its key as text (the position, or the member's name).
     TlkJSONbase* ElementWithKey(int index, AnsiString& key) const;
@@ -170,10 +243,10 @@ public:
     virtual TlkJSONbase* GetList(std::string_view name) const;
 
     // The elements, for readers and writers that walk the tree.
-    const std::vector<TlkJSONbase*>& Items() const { return items_; }
+    std::span<TlkJSONbase* const> Items() const { return {items_, count_}; }
 
 protected:
-    explicit TlkJSONcustomlist(JsonValueKind kind) : TlkJSONbase(kind) {}
+    explicit TlkJSONcustomlist(JsonValueKind kind);
     // The value a typed getter examines: the element of a list, the member's value (by name,
     // so the first member of that name) of an object.
     virtual TlkJSONbase* TypedElement(int index) const { return Child(index); }
@@ -183,7 +256,14 @@ protected:
     // Destroys the element and moves the last one into its place.
     void DeleteElement(int index);
 
-    std::vector<TlkJSONbase*> items_;  // owned; destroyed from the last to the first
+    // Owned elements, destroyed from the last to the first. The array is the reader's (in
+    // the arena) until the first append outgrows it.
+    TlkJSONbase** items_ = nullptr;
+    uint32_t count_ = 0;
+    uint32_t capacity_ = 0;
+    bool items_owned_ = false;
+    // The root of a tree the reader built owns the memory of all the tree's values.
+    std::unique_ptr<JsonArena> arena_;
 
     friend class JsonReader;
 };
@@ -198,7 +278,7 @@ public:
     int AddDouble(double value);
     int AddInt(int32_t value);
     int AddBool(bool value);
-    int AddString(std::u16string value);
+    int AddString(std::u16string_view value);
     int AddDateTime(TDateTime value);
     void Delete(int index) { DeleteElement(index); }
 };
@@ -216,17 +296,17 @@ public:
     void SetChild(int index, std::unique_ptr<TlkJSONbase> value) override;
 
     // Appends a member (a repeated name adds a second member; lookups keep finding the first).
-    int AddObject(std::u16string name, std::unique_ptr<TlkJSONbase> value);
-    int AddDouble(std::u16string name, double value);
-    int AddInt(std::u16string name, int32_t value);
-    int AddBool(std::u16string name, bool value);
-    int AddString(std::u16string name, std::u16string value);
-    int AddDateTime(std::u16string name, TDateTime value);
+    int AddObject(std::u16string_view name, std::unique_ptr<TlkJSONbase> value);
+    int AddDouble(std::u16string_view name, double value);
+    int AddInt(std::u16string_view name, int32_t value);
+    int AddBool(std::u16string_view name, bool value);
+    int AddString(std::u16string_view name, std::u16string_view value);
+    int AddDateTime(std::u16string_view name, TDateTime value);
     void Delete(int index);
 
     int IndexOfName(std::u16string_view name) const;
     TlkJSONbase* FieldByName(std::u16string_view name) const;
-    const std::u16string& NameOf(int index) const;
+    std::u16string_view NameOf(int index) const;
     TlkJSONbase* FieldByIndex(int index) const;
     TlkJSONobjectmethod* Member(int index) const {
         return static_cast<TlkJSONobjectmethod*>(Child(index));
@@ -257,6 +337,9 @@ protected:
 
 private:
     int PositionOf(std::string_view ansi_name) const;
+    std::u16string_view NameAt(int32_t position) const {
+        return static_cast<const TlkJSONobjectmethod*>(items_[position])->Name();
+    }
     void BuildIndex();
     void IndexInsert(int position);
 
@@ -268,16 +351,66 @@ private:
         int32_t position = -1;
         uint8_t level = 0;
     };
+    // The index's nodes: in the arena for an object the reader built, on the heap once they
+    // outgrow that.
+    class NodeStore {
+    public:
+        NodeStore() = default;
+        ~NodeStore() { Release(); }
+        NodeStore(const NodeStore&) = delete;
+        NodeStore& operator=(const NodeStore&) = delete;
+        bool empty() const { return size_ == 0; }
+        size_t size() const { return size_; }
+        void clear() { size_ = 0; }
+        void reserve(size_t count) {
+            if (count > capacity_) Reallocate(count);
+        }
+        void push_back(const Node& node) {
+            if (size_ == capacity_) Reallocate(capacity_ < 8 ? 16 : size_t{capacity_} * 2);
+            data_[size_++] = node;
+        }
+        Node& operator[](size_t i) { return data_[i]; }
+        const Node& operator[](size_t i) const { return data_[i]; }
+        // Storage that outlives this object (the arena of the same tree).
+        void UseStorage(Node* storage, size_t capacity) {
+            Release();
+            data_ = storage;
+            capacity_ = static_cast<uint32_t>(capacity);
+        }
+
+    private:
+        void Reallocate(size_t capacity) {
+            auto grown = new Node[capacity];
+            for (uint32_t i = 0; i < size_; ++i) grown[i] = data_[i];
+            uint32_t size = size_;
+            Release();
+            data_ = grown;
+            size_ = size;
+            capacity_ = static_cast<uint32_t>(capacity);
+            owned_ = true;
+        }
+        void Release() {
+            if (owned_) delete[] data_;
+            data_ = nullptr;
+            size_ = capacity_ = 0;
+            owned_ = false;
+        }
+        Node* data_ = nullptr;
+        uint32_t size_ = 0;
+        uint32_t capacity_ = 0;
+        bool owned_ = false;
+    };
+
     static constexpr int kIndexMinCount = 8;
     bool use_index_;
     int32_t root_ = 0;
-    std::vector<Node> index_;  // index_[0] is the shared bottom sentinel (level 0)
+    NodeStore index_;  // index_[0] is the shared bottom sentinel (level 0)
 
     friend class JsonReader;
 };
 
 std::unique_ptr<TlkJSONnumber> NewNumber(double value);
-std::unique_ptr<TlkJSONstring> NewString(std::u16string value);
+std::unique_ptr<TlkJSONstring> NewString(std::u16string_view value);
 std::unique_ptr<TlkJSONboolean> NewBoolean(bool value);
 std::unique_ptr<TlkJsonDateTime> NewDateTime(TDateTime value);
 
@@ -285,18 +418,6 @@ std::unique_ptr<TlkJsonDateTime> NewDateTime(TDateTime value);
 std::string FormatIsoDateTime(TDateTime value);
 // The lenient reading of an ISO date-time text; 0 for a text too short or an impossible date.
 TDateTime ParseIsoDateTime(std::string_view text);
-
-// A number in the general format with 15 significant digits ("0.1", "1E20", "-1E-5").
-std::string FloatToStrGeneral(double value, char decimal_separator = '.');
-// The decimal separator of the system's number format (Polish: a comma).
-inline constexpr char kSystemDecimalSeparator = ',';
-
-// UTF-16 <-> UTF-8 and Windows-1250 as the model needs them. A lone surrogate becomes
-// U+FFFD in UTF-8 and '?' in Windows-1250.
-Utf8String Utf16ToUtf8(std::u16string_view text);
-std::u16string Utf8ToUtf16(std::string_view text);
-std::u16string Win1250ToUtf16(std::string_view text);
-AnsiString Utf16ToWin1250(std::u16string_view text);
 
 // Deepest nesting of lists and objects the reader accepts; deeper input is refused with an
 // error instead of exhausting the stack.
@@ -324,10 +445,5 @@ public:
     static AnsiString AsStringAnsi(const TlkJSONbase* value);
     static AnsiString AsFormattedStringAnsi(const TlkJSONbase* value);
 };
-
-// Code page conversions of the reader and writer (glibc iconv for the ones without a table
-// of ours). False when the code page is unknown.
-bool CodePageToUtf8(std::string_view text, int code_page, Utf8String& out);
-bool Utf8ToCodePage(std::string_view utf8, int code_page, std::string& out);
 
 }  // namespace orvix

@@ -1,66 +1,24 @@
 // The JSON reader and writer of uLkJSON.
-#include <iconv.h>
-
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <new>
-#include <sstream>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include "ai/JsonArena.h"
 #include "ai/uLkJSON.h"
 
 namespace orvix {
 
 namespace {
 
-// ---- UTF-8 decoding ----
-
-// Appends the UTF-16 units of a UTF-8 text; every byte of a broken sequence becomes U+FFFD.
-void AppendUtf8AsUtf16(const unsigned char* p, const unsigned char* end, std::u16string& out) {
-    while (p < end) {
-        unsigned char b = *p;
-        if (b < 0x80) {
-            out.push_back(b);
-            ++p;
-            continue;
-        }
-        char32_t c = 0;
-        int len = 0;
-        char32_t min = 0;
-        if ((b & 0xE0) == 0xC0) {
-            c = b & 0x1F, len = 2, min = 0x80;
-        } else if ((b & 0xF0) == 0xE0) {
-            c = b & 0x0F, len = 3, min = 0x800;
-        } else if ((b & 0xF8) == 0xF0) {
-            c = b & 0x07, len = 4, min = 0x10000;
-        }
-        bool ok = len > 0 && end - p >= len;
-        for (int k = 1; ok && k < len; ++k) {
-            if ((p[k] & 0xC0) != 0x80)
-                ok = false;
-            else
-                c = (c << 6) | (p[k] & 0x3F);
-        }
-        if (!ok || c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-            out.push_back(0xFFFD);
-            ++p;
-            continue;
-        }
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(c));
-        }
-        p += len;
-    }
-}
-
-int HexDigit(char c) {
+int HexDigit(unsigned char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -105,24 +63,68 @@ bool DateTimeRoundTrips(std::string_view body, TDateTime value) {
             full.substr(19, 4) == ".000");
 }
 
-}  // namespace
-
-std::u16string Utf8ToUtf16(std::string_view text) {
-    std::u16string out;
-    out.reserve(text.size());
-    auto p = reinterpret_cast<const unsigned char*>(text.data());
-    AppendUtf8AsUtf16(p, p + text.size(), out);
-    return out;
+// Resolves the escapes of a string body into out, which has room for body.size() units (no
+// escape and no UTF-8 sequence gives more units than it has bytes). Returns the units written.
+size_t Unescape(std::string_view body, char16_t* out) {
+    const char* p = body.data();
+    const char* end = p + body.size();
+    char16_t* o = out;
+    while (p < end) {
+        auto slash = static_cast<const char*>(std::memchr(p, '\\', static_cast<size_t>(end - p)));
+        const char* run_end = slash != nullptr ? slash : end;
+        o += Utf8ToWideBuffer(std::string_view(p, static_cast<size_t>(run_end - p)), o);
+        if (slash == nullptr) break;
+        p = slash + 1;
+        if (p >= end) break;  // the scan puts a character after every backslash; be safe anyway
+        switch (*p) {
+            case '"': *o++ = u'"'; break;
+            case '\'': *o++ = u'\''; break;
+            case '/': *o++ = u'/'; break;
+            case '\\': *o++ = u'\\'; break;
+            case 'b': *o++ = u'\b'; break;
+            case 'f': *o++ = u'\f'; break;
+            case 'n': *o++ = u'\n'; break;
+            case 'r': *o++ = u'\r'; break;
+            case 't': *o++ = u'\t'; break;
+            case 'u': {
+                int code = 0;
+                bool ok = end - p > 4;
+                for (int k = 1; ok && k <= 4; ++k) {
+                    int h = HexDigit(static_cast<unsigned char>(p[k]));
+                    if (h < 0) ok = false;
+                    code = code * 16 + h;
+                }
+                if (!ok) {
+                    std::string digits(p + 1, static_cast<size_t>(std::min<std::ptrdiff_t>(4, end - p - 1)));
+                    throw ReadError{"EConvertError", "'$" + digits + "' is not a valid integer value"};
+                }
+                // Surrogate halves stay UTF-16 units, so an escaped pair is its character.
+                *o++ = static_cast<char16_t>(code);
+                p += 4;
+                break;
+            }
+            default:
+                break;  // an unknown escape drops both characters
+        }
+        ++p;
+    }
+    return static_cast<size_t>(o - out);
 }
 
-// Recursive-descent reader over UTF-8 bytes. Elements of open containers wait on one shared
-// stack, so each container gets its element array in one allocation of the right size.
+}  // namespace
+
+// Recursive-descent reader over UTF-8 bytes. The values of a tree with a container at its root
+// live in one arena that the root owns. Elements of open containers wait on one shared stack,
+// so each container gets its element array in one piece of the right size.
 class JsonReader {
 public:
-    JsonReader(const char* begin, const char* end) : p_(begin), end_(end) {}
+    JsonReader(const char* begin, const char* end)
+        : p_(begin), end_(end), arena_(std::make_unique<JsonArena>(static_cast<size_t>(end - begin) / 4)) {}
     ~JsonReader() {
         for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) delete *it;
     }
+    JsonReader(const JsonReader&) = delete;
+    JsonReader& operator=(const JsonReader&) = delete;
 
     std::unique_ptr<TlkJSONbase> Read() {
         SkipBlanks();
@@ -141,18 +143,27 @@ private:
         return true;
     }
 
+    // A new value: in the arena inside a container, on the heap when it is the whole tree.
+    template <typename T, typename... Args>
+    T* Make(Args&&... args) {
+        if (depth_ == 0) return new T(std::forward<Args>(args)...);
+        T* value = new (*arena_) T(std::forward<Args>(args)...);
+        value->in_arena_ = true;
+        return value;
+    }
+
     // One value; throws NoValue when none is there.
     TlkJSONbase* ReadValue() {
         if (p_ >= end_) throw NoValue{};
         switch (*p_) {
             case 't':
-                if (Match("true")) return new TlkJSONboolean(true);
+                if (Match("true")) return Make<TlkJSONboolean>(true);
                 break;
             case 'f':
-                if (Match("false")) return new TlkJSONboolean(false);
+                if (Match("false")) return Make<TlkJSONboolean>(false);
                 break;
             case 'n':
-                if (Match("null")) return new TlkJSONnull();
+                if (Match("null")) return Make<TlkJSONnull>();
                 break;
             case '"':
                 return ReadStringValue();
@@ -191,10 +202,11 @@ private:
         }
         p_ = q;
         bool negative = *start == '-';
-        if (simple && q - digits <= 18) {
+        // Plain integers of up to 15 digits are exact in a double: no float parsing needed.
+        if (simple && q - digits <= 15) {
             int64_t v = 0;
             for (const char* d = digits; d < q; ++d) v = v * 10 + (*d - '0');
-            return new TlkJSONnumber(negative ? -static_cast<double>(v) : static_cast<double>(v));
+            return Make<TlkJSONnumber>(negative ? -static_cast<double>(v) : static_cast<double>(v));
         }
         double v = 0;
         auto [end, ec] = std::from_chars(digits, q, v);
@@ -209,79 +221,56 @@ private:
         } else if (ec != std::errc() || end != q) {
             throw ReadError{"EConvertError", "'" + std::string(start, q) + "' is not a valid floating point value"};
         }
-        return new TlkJSONnumber(negative ? -v : v);
+        return Make<TlkJSONnumber>(negative ? -v : v);
     }
 
     // Finds the closing quote of a string that starts at p_; the body lies between.
     std::string_view ScanString() {
+        escaped_ = false;
         const char* body = p_ + 1;
         const char* q = body;
         while (true) {
             while (q < end_ && *q != '"' && *q != '\\') ++q;
             if (q >= end_) throw NoValue{};
             if (*q == '"') break;
+            escaped_ = true;
             q += 2;  // the escaped character never closes the string
         }
         p_ = q + 1;
         return std::string_view(body, static_cast<size_t>(q - body));
     }
 
-    // The body with its escapes resolved, as UTF-16.
-    static void Unescape(std::string_view body, std::u16string& out) {
-        out.clear();
-        out.reserve(body.size());
-        auto p = reinterpret_cast<const unsigned char*>(body.data());
-        auto end = p + body.size();
-        while (p < end) {
-            auto run = p;
-            while (p < end && *p != '\\') ++p;
-            AppendUtf8AsUtf16(run, p, out);
-            if (p >= end) break;
-            ++p;  // the backslash; the scan guarantees a character after it
-            if (p >= end) break;
-            switch (*p) {
-                case '"': out.push_back(u'"'); break;
-                case '\'': out.push_back(u'\''); break;
-                case '/': out.push_back(u'/'); break;
-                case '\\': out.push_back(u'\\'); break;
-                case 'b': out.push_back(u'\b'); break;
-                case 'f': out.push_back(u'\f'); break;
-                case 'n': out.push_back(u'\n'); break;
-                case 'r': out.push_back(u'\r'); break;
-                case 't': out.push_back(u'\t'); break;
-                case 'u': {
-                    int code = 0;
-                    bool ok = end - p > 4;
-                    for (int k = 1; ok && k <= 4; ++k) {
-                        int h = HexDigit(static_cast<char>(p[k]));
-                        if (h < 0) ok = false;
-                        code = code * 16 + h;
-                    }
-                    if (!ok) {
-                        std::string digits(reinterpret_cast<const char*>(p + 1),
-                                           static_cast<size_t>(std::min<std::ptrdiff_t>(4, end - p - 1)));
-                        throw ReadError{"EConvertError", "'$" + digits + "' is not a valid integer value"};
-                    }
-                    // Surrogate halves stay UTF-16 units, so an escaped pair is its character.
-                    out.push_back(static_cast<char16_t>(code));
-                    p += 4;
-                    break;
-                }
-                default:
-                    break;  // an unknown escape drops both characters
-            }
-            ++p;
+    // The body with its escapes resolved into a value's text: in the arena inside a container,
+    // owned by the value when it is the whole tree.
+    void SetText(TlkJSONbase* value, const char16_t*& text, std::string_view body) {
+        if (body.empty()) return;
+        if (depth_ == 0) {
+            std::u16string units(body.size(), u'\0');
+            units.resize(Unescape(body, units.data()));
+            value->AssignText(text, units);
+            return;
         }
+        char16_t* units = arena_->AllocateArray<char16_t>(body.size());
+        size_t count = escaped_ ? Unescape(body, units) : Utf8ToWideBuffer(body, units);
+        arena_->Shrink(units, body.size() * sizeof(char16_t), count * sizeof(char16_t));
+        value->ViewText(text, units, count);
     }
 
     TlkJSONbase* ReadStringValue() {
         std::string_view body = ScanString();
-        std::u16string text;
-        Unescape(body, text);
-        if (!HasDateTimeShape(body)) return new TlkJSONstring(std::move(text));
-        auto dt = new TlkJsonDateTime(ParseIsoDateTime(body));
-        if (!DateTimeRoundTrips(body, dt->Value())) dt->SetOriginalText(std::move(text));
-        return dt;
+        // Each value waits on the stack while its text is made, so a failure destroys it.
+        if (!HasDateTimeShape(body)) {
+            auto value = Make<TlkJSONstring>();
+            stack_.push_back(value);
+            SetText(value, value->value_, body);
+            stack_.pop_back();
+            return value;
+        }
+        auto value = Make<TlkJsonDateTime>(ParseIsoDateTime(body));
+        stack_.push_back(value);
+        if (!DateTimeRoundTrips(body, value->Value())) SetText(value, value->original_text_, body);
+        stack_.pop_back();
+        return value;
     }
 
     void Enter() {
@@ -299,10 +288,25 @@ private:
         }
     }
 
+    // Hands the elements above base over to the container; the root also takes the arena.
+    void Fill(TlkJSONcustomlist* container, size_t base) {
+        size_t count = stack_.size() - base;
+        if (count > static_cast<size_t>(std::numeric_limits<int>::max() / 2))
+            throw ReadError{"EJSONParseError", "too many elements"};
+        if (count > 0) {
+            container->items_ = arena_->AllocateArray<TlkJSONbase*>(count);
+            std::memcpy(container->items_, stack_.data() + base, count * sizeof(TlkJSONbase*));
+            container->count_ = container->capacity_ = static_cast<uint32_t>(count);
+        }
+        stack_.resize(base);
+    }
+
     TlkJSONbase* ReadList() {
+        auto list = Make<TlkJSONlist>();
+        stack_.push_back(list);
+        size_t base = stack_.size();
         Enter();
         ++p_;
-        size_t base = stack_.size();
         SkipBlanks();
         while (true) {
             if (p_ >= end_) throw NoValue{};
@@ -312,143 +316,62 @@ private:
             SkipSeparator();
         }
         ++p_;
-        auto list = new TlkJSONlist();
-        list->items_.assign(stack_.begin() + static_cast<std::ptrdiff_t>(base), stack_.end());
-        stack_.resize(base);
-        --depth_;
+        Fill(list, base);
+        Leave(list);
         return list;
     }
 
     TlkJSONbase* ReadObject() {
+        auto object = Make<TlkJSONobject>(true);
+        stack_.push_back(object);
+        size_t base = stack_.size();
         Enter();
         ++p_;
-        size_t base = stack_.size();
         SkipBlanks();
         while (true) {
             if (p_ >= end_) throw NoValue{};
             if (*p_ == '}') break;
             if (*p_ != '"') throw NoValue{};
-            std::u16string name;
-            Unescape(ScanString(), name);
+            auto member = Make<TlkJSONobjectmethod>();
+            stack_.push_back(member);
+            SetText(member, member->name_, ScanString());
             SkipBlanks();
             if (p_ >= end_ || *p_ != ':') throw NoValue{};
             ++p_;
             SkipBlanks();
-            std::unique_ptr<TlkJSONbase> value(ReadValue());
-            stack_.push_back(new TlkJSONobjectmethod(std::move(name), std::move(value)));
+            member->value_ = ReadValue();
             SkipSeparator();
         }
         ++p_;
-        auto object = new TlkJSONobject(true);
-        object->items_.assign(stack_.begin() + static_cast<std::ptrdiff_t>(base), stack_.end());
-        stack_.resize(base);
-        if (object->Count() > TlkJSONobject::kIndexMinCount) object->BuildIndex();
-        --depth_;
+        Fill(object, base);
+        if (object->Count() > TlkJSONobject::kIndexMinCount) {
+            size_t nodes = static_cast<size_t>(object->Count()) + 1;
+            object->index_.UseStorage(arena_->AllocateArray<TlkJSONobject::Node>(nodes), nodes);
+            object->BuildIndex();
+        }
+        Leave(object);
         return object;
+    }
+
+    // Takes a finished container off the stack; the outermost one owns the arena from now on.
+    void Leave(TlkJSONcustomlist* container) {
+        stack_.pop_back();
+        if (--depth_ == 0) container->arena_ = std::move(arena_);
     }
 
     const char* p_;
     const char* end_;
     int depth_ = 0;
+    bool escaped_ = false;  // the string ScanString found holds a backslash
+    std::unique_ptr<JsonArena> arena_;
     std::vector<TlkJSONbase*> stack_;  // owned until handed to their container
 };
 
 namespace {
 
-const char* IconvName(int code_page, std::string& buf) {
-    switch (code_page) {
-        case 1200: return "UTF-16LE";
-        case 1201: return "UTF-16BE";
-        case 12000: return "UTF-32LE";
-        case 20127: return "ASCII";
-        case 20866: return "KOI8-R";
-        case 21866: return "KOI8-U";
-        default: break;
-    }
-    if (code_page >= 28591 && code_page <= 28606) {
-        buf = "ISO-8859-" + std::to_string(code_page - 28590);
-        return buf.c_str();
-    }
-    if (code_page <= 0) return nullptr;
-    buf = "CP" + std::to_string(code_page);
-    return buf.c_str();
-}
-
-// iconv from one charset to another; an input sequence the target lacks becomes '?'.
-bool Iconv(const char* from, const char* to, std::string_view in, std::string& out, bool utf8_input) {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-    out.clear();
-    out.resize(in.size() * 4 + 16);
-    char* src = const_cast<char*>(in.data());
-    size_t src_left = in.size();
-    char* dst = out.data();
-    size_t dst_left = out.size();
-    while (src_left > 0) {
-        size_t r = iconv(cd, &src, &src_left, &dst, &dst_left);
-        if (r != static_cast<size_t>(-1)) break;
-        if (errno == E2BIG) {
-            size_t used = static_cast<size_t>(dst - out.data());
-            out.resize(out.size() * 2);
-            dst = out.data() + used;
-            dst_left = out.size() - used;
-            continue;
-        }
-        // EILSEQ or EINVAL: replace one character of the input.
-        size_t skip = 1;
-        if (utf8_input) {
-            auto b = static_cast<unsigned char>(*src);
-            skip = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-            if (skip > src_left) skip = src_left;
-        }
-        src += skip;
-        src_left -= skip;
-        if (dst_left < 4) {
-            size_t used = static_cast<size_t>(dst - out.data());
-            out.resize(out.size() * 2);
-            dst = out.data() + used;
-            dst_left = out.size() - used;
-        }
-        *dst++ = '?';  // every target the reader and writer use is ASCII-compatible
-        --dst_left;
-    }
-    iconv(cd, nullptr, nullptr, &dst, &dst_left);
-    out.resize(static_cast<size_t>(dst - out.data()));
-    iconv_close(cd);
-    return true;
-}
-
 bool IsUtf8CodePage(int code_page) { return code_page == 65001 || code_page == -1; }
 
 }  // namespace
-
-bool CodePageToUtf8(std::string_view text, int code_page, Utf8String& out) {
-    if (IsUtf8CodePage(code_page)) {
-        out.assign(text);
-        return true;
-    }
-    if (code_page == 1250) {
-        out = Win1250ToUtf8(text);
-        return true;
-    }
-    std::string buf;
-    const char* name = IconvName(code_page, buf);
-    return name != nullptr && Iconv(name, "UTF-8", text, out, false);
-}
-
-bool Utf8ToCodePage(std::string_view utf8, int code_page, std::string& out) {
-    if (IsUtf8CodePage(code_page)) {
-        out.assign(utf8);
-        return true;
-    }
-    if (code_page == 1250) {
-        out = Utf8ToWin1250(utf8);
-        return true;
-    }
-    std::string buf;
-    const char* name = IconvName(code_page, buf);
-    return name != nullptr && Iconv("UTF-8", name, utf8, out, true);
-}
 
 std::unique_ptr<TlkJSONbase> TlkJSON::ParseJson(std::string_view text, int code_page, AnsiString& error) {
     error.clear();
@@ -463,10 +386,12 @@ std::unique_ptr<TlkJSONbase> TlkJSON::ParseJson(std::string_view text, int code_
         utf8 = text;
         if (utf8.size() >= 3 && utf8.substr(0, 3) == kBom) utf8.remove_prefix(3);
     } else {
-        if (!CodePageToUtf8(text, code_page, converted)) {
+        WideString wide;
+        if (!DecodeCodePage(text, code_page, wide)) {
             error = AnsiString("nieobsługiwana strona kodowa "_w) + std::to_string(code_page) + ".";
             return nullptr;
         }
+        converted = WideToUtf8(wide);
         utf8 = converted;
     }
     int start = 1;
@@ -539,187 +464,257 @@ struct EscapeTable {
 };
 constexpr EscapeTable kEscape;
 
-void WriteEscapedUtf16(std::string& out, std::u16string_view text) {
-    out.push_back('"');
+// One output buffer written through a raw pointer: each piece reserves its worst case once and
+// then stores bytes without further checks.
+class JsonWriter {
+public:
+    explicit JsonWriter(size_t initial) : buffer_(initial, '\0'), p_(buffer_.data()), end_(p_ + buffer_.size()) {}
+
+    std::string Finish() {
+        buffer_.resize(static_cast<size_t>(p_ - buffer_.data()));
+        return std::move(buffer_);
+    }
+
+    void Compact(const TlkJSONbase* v);
+    void Formatted(const TlkJSONbase* v, int level);
+
+private:
+    void Reserve(size_t bytes) {
+        if (static_cast<size_t>(end_ - p_) < bytes) Grow(bytes);
+    }
+    void Grow(size_t bytes) {
+        size_t used = static_cast<size_t>(p_ - buffer_.data());
+        buffer_.resize(std::max(buffer_.size() * 2, used + bytes));
+        p_ = buffer_.data() + used;
+        end_ = buffer_.data() + buffer_.size();
+    }
+    void Put(char c) {
+        Reserve(1);
+        *p_++ = c;
+    }
+    void Put(std::string_view text) {
+        Reserve(text.size());
+        std::memcpy(p_, text.data(), text.size());
+        p_ += text.size();
+    }
+
+    void String(std::u16string_view text);
+    void Number(double value);
+    void Member(const TlkJSONobjectmethod* m);
+
+    std::string buffer_;  // its size is the capacity; the text is handed over without a copy
+    char* p_ = nullptr;
+    char* end_ = nullptr;
+    std::string number_;  // scratch for the number format
+};
+
+void JsonWriter::String(std::u16string_view text) {
+    // Six bytes per unit is the worst case (\u00XX, or a lone surrogate's escape).
+    Reserve(text.size() * 6 + 2);
+    char* o = p_;
+    *o++ = '"';
     const char16_t* p = text.data();
     const char16_t* end = p + text.size();
     while (p < end) {
-        char16_t c = *p;
+#ifdef __SSE2__
+        // Eight units at a time while none needs more than copying as one byte.
+        while (end - p >= 8) {
+            __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            // ASCII (no bit above the seventh), not a control character, not " / or \\.
+            __m128i plain = _mm_andnot_si128(
+                _mm_or_si128(_mm_or_si128(_mm_cmplt_epi16(units, _mm_set1_epi16(0x20)),
+                                          _mm_cmpeq_epi16(units, _mm_set1_epi16('"'))),
+                             _mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16('/')),
+                                          _mm_cmpeq_epi16(units, _mm_set1_epi16('\\')))),
+                _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80))),
+                                _mm_setzero_si128()));
+            if (_mm_movemask_epi8(plain) != 0xFFFF) break;
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(units, units));
+            o += 8;
+            p += 8;
+        }
+        if (p >= end) break;
+#endif
+        char16_t c = *p++;
         if (c < 0x80) {
             char code = kEscape.code[c];
             if (code == 0) {
-                out.push_back(static_cast<char>(c));
+                *o++ = static_cast<char>(c);
             } else if (code == 1) {
-                out.push_back('\\');
-                out.push_back(static_cast<char>(c));
+                *o++ = '\\';
+                *o++ = static_cast<char>(c);
             } else if (code == 'u') {
-                char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
-                out.append(esc, 6);
+                const char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+                std::memcpy(o, esc, 6);
+                o += 6;
             } else {
-                out.push_back('\\');
-                out.push_back(code);
+                *o++ = '\\';
+                *o++ = code;
             }
-            ++p;
             continue;
         }
         char32_t cp = c;
         if (c >= 0xD800 && c <= 0xDFFF) {
-            if (c <= 0xDBFF && p + 1 < end && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
-                cp = 0x10000 + ((c - 0xD800) << 10) + (p[1] - 0xDC00);
-                ++p;
+            if (c <= 0xDBFF && p < end && *p >= 0xDC00 && *p <= 0xDFFF) {
+                cp = 0x10000 + ((c - 0xD800) << 10) + (*p++ - 0xDC00);
             } else {
                 // A lone surrogate has no UTF-8 form: keep it as an escape, so nothing is lost.
-                char esc[6] = {'\\', 'u', kHex[c >> 12], kHex[(c >> 8) & 15], kHex[(c >> 4) & 15], kHex[c & 15]};
-                out.append(esc, 6);
-                ++p;
+                const char esc[6] = {'\\', 'u', kHex[c >> 12], kHex[(c >> 8) & 15], kHex[(c >> 4) & 15], kHex[c & 15]};
+                std::memcpy(o, esc, 6);
+                o += 6;
                 continue;
             }
         }
-        if (cp < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        } else if (cp < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        }
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        ++p;
+        o = PutUtf8CodePoint(o, cp);
     }
-    out.push_back('"');
+    *o++ = '"';
+    p_ = o;
 }
 
-void WriteNumber(std::string& out, double value) {
+void JsonWriter::Number(double value) {
     if (value == std::trunc(value) && std::fabs(value) < 1e15) {
-        char buf[24];
-        auto r = std::to_chars(buf, buf + sizeof buf, static_cast<int64_t>(value));
-        out.append(buf, r.ptr);
+        Reserve(24);
+        p_ = std::to_chars(p_, end_, static_cast<int64_t>(value)).ptr;
         return;
     }
-    out += FloatToStrGeneral(value, '.');
+    number_.clear();
+    if (std::fabs(value) >= 1.797693134862315e308 && std::isfinite(value)) {
+        // Near the top of the double range 15 digits round past the largest double, which would
+        // not read back: there the shortest exact form is written instead.
+        char buf[32];
+        auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+        std::string_view text(buf, static_cast<size_t>(r.ptr - buf));
+        size_t e = text.find('e');
+        number_.append(text.substr(0, e));
+        number_ += 'E';
+        number_.append(text.substr(e + (text[e + 1] == '+' ? 2 : 1)));
+    } else {
+        AppendFloatGeneral(number_, value, '.');
+    }
+    Put(number_);
 }
 
-void WriteCompact(std::string& out, const TlkJSONbase* v);
-
-void WriteMember(std::string& out, const TlkJSONobjectmethod* m) {
-    WriteEscapedUtf16(out, m->Name());
-    out.push_back(':');
-    WriteCompact(out, m->ObjValue());
+void JsonWriter::Member(const TlkJSONobjectmethod* m) {
+    String(m->Name());
+    Put(':');
+    Compact(m->ObjValue());
 }
 
-void WriteCompact(std::string& out, const TlkJSONbase* v) {
+void JsonWriter::Compact(const TlkJSONbase* v) {
     if (v == nullptr) return;
     switch (v->SelfType()) {
         case jsNumber:
-            WriteNumber(out, static_cast<const TlkJSONnumber*>(v)->Value());
+            Number(static_cast<const TlkJSONnumber*>(v)->Value());
             return;
         case jsString:
-            WriteEscapedUtf16(out, static_cast<const TlkJSONstring*>(v)->Value());
+            String(static_cast<const TlkJSONstring*>(v)->Value());
             return;
         case jsDateTime: {
             auto dt = static_cast<const TlkJsonDateTime*>(v);
             if (!dt->OriginalText().empty()) {
-                WriteEscapedUtf16(out, dt->OriginalText());
+                String(dt->OriginalText());
             } else {
-                out.push_back('"');
-                out += FormatIsoDateTime(dt->Value());
-                out.push_back('"');
+                Put('"');
+                Put(FormatIsoDateTime(dt->Value()));
+                Put('"');
             }
             return;
         }
         case jsBoolean:
-            out += static_cast<const TlkJSONboolean*>(v)->Value() ? "true" : "false";
+            Put(static_cast<const TlkJSONboolean*>(v)->Value() ? std::string_view("true") : std::string_view("false"));
             return;
         case jsNull:
-            out += "null";
+            Put("null");
             return;
         case jsList: {
-            out.push_back('[');
+            Put('[');
             bool first = true;
             for (const TlkJSONbase* e : static_cast<const TlkJSONlist*>(v)->Items()) {
-                if (!first) out.push_back(',');
+                if (!first) Put(',');
                 first = false;
-                WriteCompact(out, e);
+                Compact(e);
             }
-            out.push_back(']');
+            Put(']');
             return;
         }
         case jsObject: {
-            out.push_back('{');
+            Put('{');
             bool first = true;
             for (const TlkJSONbase* m : static_cast<const TlkJSONobject*>(v)->Items()) {
-                if (!first) out.push_back(',');
+                if (!first) Put(',');
                 first = false;
-                WriteMember(out, static_cast<const TlkJSONobjectmethod*>(m));
+                Member(static_cast<const TlkJSONobjectmethod*>(m));
             }
-            out.push_back('}');
+            Put('}');
             return;
         }
         case jsBase:
-            if (auto m = dynamic_cast<const TlkJSONobjectmethod*>(v)) WriteMember(out, m);
+            if (auto m = dynamic_cast<const TlkJSONobjectmethod*>(v)) Member(m);
             return;
     }
 }
 
-void WriteTabs(std::string& out, int count) { out.append(static_cast<size_t>(std::max(count, 0)), '\t'); }
-
-void WriteFormatted(std::string& out, const TlkJSONbase* v, int level) {
+void JsonWriter::Formatted(const TlkJSONbase* v, int level) {
     if (v == nullptr) return;
     ++level;
     JsonValueKind kind = v->SelfType();
+    auto tabs = [this](int count) {
+        size_t n = static_cast<size_t>(std::max(count, 0));
+        Reserve(n);
+        std::memset(p_, '\t', n);
+        p_ += n;
+    };
     if (kind == jsList || kind == jsObject) {
-        const auto& items = static_cast<const TlkJSONcustomlist*>(v)->Items();
+        auto items = static_cast<const TlkJSONcustomlist*>(v)->Items();
         const char open = kind == jsList ? '[' : '{', close = kind == jsList ? ']' : '}';
-        out.push_back(open);
+        Put(open);
         if (!items.empty()) {
-            out += "\r\n";
+            Put("\r\n");
             bool first = true;
             for (const TlkJSONbase* e : items) {
-                if (!first) out += ",\r\n";
+                if (!first) Put(",\r\n");
                 first = false;
-                WriteTabs(out, level);
-                WriteFormatted(out, e, level);
+                tabs(level);
+                Formatted(e, level);
             }
-            out += "\r\n";
-            WriteTabs(out, level - 1);
+            Put("\r\n");
+            tabs(level - 1);
         }
-        out.push_back(close);
+        Put(close);
         return;
     }
     if (kind == jsBase) {
         if (auto m = dynamic_cast<const TlkJSONobjectmethod*>(v)) {
-            WriteEscapedUtf16(out, m->Name());
-            out.push_back(':');
+            String(m->Name());
+            Put(':');
             // The member's value goes one level deeper than the member's own line.
-            WriteFormatted(out, m->ObjValue(), level - 1);
+            Formatted(m->ObjValue(), level - 1);
         }
         return;
     }
-    WriteCompact(out, v);
+    Compact(v);
 }
 
 }  // namespace
 
 Utf8String TlkJSON::AsString(const TlkJSONbase* value) {
-    std::string out;
-    out.reserve(50000);
-    WriteCompact(out, value);
-    return out;
+    JsonWriter writer(50000);
+    writer.Compact(value);
+    return writer.Finish();
 }
 
 std::string TlkJSON::AsStringCodePage(const TlkJSONbase* value, int code_page) {
     Utf8String utf8 = AsString(value);
+    if (IsUtf8CodePage(code_page)) return utf8;
     std::string out;
-    if (!Utf8ToCodePage(utf8, code_page, out)) return utf8;
+    if (!EncodeCodePage(Utf8ToWide(utf8), code_page, Unmappable::kReplace, out)) return utf8;
     return out;
 }
 
 Utf8String TlkJSON::AsFormattedString(const TlkJSONbase* value, int level) {
-    std::string out;
-    WriteFormatted(out, value, level);
-    return out;
+    JsonWriter writer(256);
+    writer.Formatted(value, level);
+    return writer.Finish();
 }
 
 AnsiString TlkJSON::AsStringAnsi(const TlkJSONbase* value) { return Utf8ToWin1250(AsString(value)); }

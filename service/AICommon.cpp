@@ -244,34 +244,8 @@ double StrToFloatDotDef(std::string_view text, double default_value) {
 }
 
 std::string FloatToStrDot(double number) {
-    if (std::isnan(number)) return "NAN";
-    if (std::isinf(number)) return number > 0 ? "INF" : "-INF";
-    if (number == 0) return "0";
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%.14e", number);  // d.dddddddddddddde[+-]xx, 15 digits
-    std::string mantissa;
-    const char* p = buf;
-    bool negative = *p == '-';
-    if (negative) ++p;
-    for (; *p != 'e'; ++p)
-        if (*p != '.') mantissa.push_back(*p);
-    int exponent = std::atoi(p + 1);
-    while (mantissa.size() > 1 && mantissa.back() == '0') mantissa.pop_back();
-    std::string out = negative ? "-" : "";
-    if (exponent < -4 || exponent >= 15) {
-        out += mantissa[0];
-        if (mantissa.size() > 1) out += "." + mantissa.substr(1);
-        out += "E" + std::to_string(exponent);
-    } else if (exponent < 0) {
-        out += "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + mantissa;
-    } else {
-        auto whole = static_cast<std::size_t>(exponent + 1);
-        if (mantissa.size() <= whole) {
-            out += mantissa + std::string(whole - mantissa.size(), '0');
-        } else {
-            out += mantissa.substr(0, whole) + "." + mantissa.substr(whole);
-        }
-    }
+    std::string out;
+    AppendFloatGeneral(out, number, '.');
     return out;
 }
 

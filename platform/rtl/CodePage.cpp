@@ -2,10 +2,15 @@
 
 #include <iconv.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -169,22 +174,28 @@ bool EncodeWithIconv(std::u16string_view text, const char* name, Unmappable unma
 
 }  // namespace
 
-void AppendUtf8CodePoint(std::string& out, char32_t cp) {
+char* PutUtf8CodePoint(char* out, char32_t cp) {
     if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
+        *out++ = static_cast<char>(cp);
     } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        *out++ = static_cast<char>(0xC0 | (cp >> 6));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
     } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        *out++ = static_cast<char>(0xE0 | (cp >> 12));
+        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
     } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        *out++ = static_cast<char>(0xF0 | (cp >> 18));
+        *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
     }
+    return out;
+}
+
+void AppendUtf8CodePoint(std::string& out, char32_t cp) {
+    char bytes[4];
+    out.append(bytes, PutUtf8CodePoint(bytes, cp));
 }
 
 void AppendUtf16CodePoint(WideString& out, char32_t cp) {
@@ -198,46 +209,84 @@ void AppendUtf16CodePoint(WideString& out, char32_t cp) {
 }
 
 Utf8String WideToUtf8(std::u16string_view text) {
-    Utf8String out;
-    out.reserve(text.size() + text.size() / 2);
+    // Three bytes per unit is the most any unit needs (a pair needs four for two units).
+    Utf8String out(text.size() * 3, '\0');
+    char* o = out.data();
     std::size_t i = 0;
     while (i < text.size()) {
+        if (text[i] < 0x80) {
+            *o++ = static_cast<char>(text[i++]);
+            continue;
+        }
         bool valid = true;
         char32_t cp = NextUtf16(text, i, valid);
-        AppendUtf8CodePoint(out, valid ? cp : U'?');
+        o = PutUtf8CodePoint(o, valid ? cp : U'?');
     }
+    out.resize(static_cast<std::size_t>(o - out.data()));
     return out;
 }
 
-WideString Utf8ToWide(std::string_view utf8) {
-    WideString out;
-    out.reserve(utf8.size());
-    std::size_t i = 0;
-    while (i < utf8.size()) {
-        auto b = static_cast<unsigned char>(utf8[i]);
+std::size_t Utf8ToWideBuffer(std::string_view utf8, char16_t* out) {
+    auto p = reinterpret_cast<const unsigned char*>(utf8.data());
+    auto end = p + utf8.size();
+    char16_t* o = out;
+    while (p < end) {
+        // ASCII runs are the common case: many bytes at a time while none has its top bit.
+#ifdef __SSE2__
+        while (end - p >= 16) {
+            __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            if (_mm_movemask_epi8(bytes) != 0) break;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 8), _mm_unpackhi_epi8(bytes, _mm_setzero_si128()));
+            o += 16;
+            p += 16;
+        }
+#endif
+        while (end - p >= 8) {
+            uint64_t word;
+            std::memcpy(&word, p, 8);
+            if ((word & 0x8080808080808080ull) != 0) break;
+            for (int k = 0; k < 8; ++k) o[k] = p[k];
+            o += 8;
+            p += 8;
+        }
+        if (p >= end) break;
+        unsigned char b = *p;
         if (b < 0x80) {
-            out.push_back(b);
-            ++i;
+            *o++ = b;
+            ++p;
             continue;
         }
         std::size_t len = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
         char32_t cp = len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-        bool valid = len > 0 && i + len <= utf8.size();
+        bool valid = len > 0 && static_cast<std::size_t>(end - p) >= len;
         for (std::size_t k = 1; valid && k < len; ++k) {
-            auto c = static_cast<unsigned char>(utf8[i + k]);
+            unsigned char c = p[k];
             if ((c & 0xC0) != 0x80) valid = false;
             cp = (cp << 6) | (c & 0x3F);
         }
         constexpr char32_t kMinOf[] = {0, 0, 0x80, 0x800, 0x10000};
         if (valid && (cp < kMinOf[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) valid = false;
         if (!valid) {
-            out.push_back(u'?');
-            ++i;
+            *o++ = u'?';
+            ++p;
             continue;
         }
-        AppendUtf16CodePoint(out, cp);
-        i += len;
+        if (cp < 0x10000) {
+            *o++ = static_cast<char16_t>(cp);
+        } else {
+            cp -= 0x10000;
+            *o++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+            *o++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+        }
+        p += len;
     }
+    return static_cast<std::size_t>(o - out);
+}
+
+WideString Utf8ToWide(std::string_view utf8) {
+    WideString out(utf8.size(), u'\0');
+    out.resize(Utf8ToWideBuffer(utf8, out.data()));
     return out;
 }
 
@@ -249,6 +298,12 @@ WideString Win1250ToWide(std::string_view ansi) {
         char32_t cp = CodePointFromWin1250(b);
         out.push_back(b >= 0x80 && cp == 0 ? u'?' : static_cast<char16_t>(cp));
     }
+    return out;
+}
+
+AnsiString WideToWin1250(std::u16string_view text) {
+    AnsiString out;
+    EncodeCodePage(text, kCodePageWin1250, Unmappable::kReplace, out);
     return out;
 }
 

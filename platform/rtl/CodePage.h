@@ -4,6 +4,7 @@
 // mail charset code.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -36,11 +37,18 @@ bool EncodeCodePage(std::u16string_view text, int code_page, Unmappable unmappab
 Utf8String WideToUtf8(std::u16string_view text);
 // UTF-8 to UTF-16; an invalid or overlong sequence stands for one '?' per byte it spoils.
 WideString Utf8ToWide(std::string_view utf8);
+// The same into a buffer of at least utf8.size() units (never more are needed); returns the
+// number of units written. For readers that keep the text in storage of their own.
+std::size_t Utf8ToWideBuffer(std::string_view utf8, char16_t* out);
 
 WideString Win1250ToWide(std::string_view ansi);
+// Characters without a Windows-1250 byte (a surrogate pair counts as one) become '?'.
+AnsiString WideToWin1250(std::u16string_view text);
 
 // Appends one code point as UTF-8 / UTF-16 (shared by the converters).
 void AppendUtf8CodePoint(std::string& out, char32_t cp);
 void AppendUtf16CodePoint(WideString& out, char32_t cp);
+// Writes one code point as UTF-8 at out (room for four bytes) and returns the end.
+char* PutUtf8CodePoint(char* out, char32_t cp);
 
 }  // namespace orvix

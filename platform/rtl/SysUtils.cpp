@@ -1,11 +1,13 @@
 #include "platform/rtl/SysUtils.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <mutex>
 #include <vector>
 
@@ -479,6 +481,73 @@ std::string_view NonFinite(double value) {
 }
 
 }  // namespace
+
+namespace {
+
+// The general format for up to 15 significant digits, without the decimal text arithmetic of
+// FloatToStrF: it is on the path of every number the JSON writer prints.
+void AppendGeneral(std::string& out, double value, int precision, char decimal_separator) {
+    if (!std::isfinite(value)) {
+        out += NonFinite(value);
+        return;
+    }
+    static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    char buf[48];
+    if (value == std::trunc(value) && std::fabs(value) < kPow10[precision]) {
+        auto r = std::to_chars(buf, buf + sizeof buf, static_cast<int64_t>(value));
+        out.append(buf, r.ptr);
+        return;
+    }
+    // The shortest digits that read back are also the value rounded to the precision whenever
+    // there are no more of them than the precision: a normal double's spacing is finer than
+    // that. Subnormal ones are spaced wider, so they are always rounded from the exact value.
+    auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    const char* e = std::find(buf, r.ptr, 'e');
+    if (std::fabs(value) < std::numeric_limits<double>::min() || std::count_if(static_cast<const char*>(buf), e, [](char c) { return c >= '0' && c <= '9'; }) > precision) {
+        r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, precision - 1);
+        e = std::find(buf, r.ptr, 'e');
+    }
+    // buf: [-]d[.ddd]e(+|-)xx
+    const char* p = buf;
+    if (*p == '-') out.push_back(*p++);
+    char digits[20];
+    int n = 0;
+    for (; p < e; ++p)
+        if (*p != '.') digits[n++] = *p;
+    while (n > 1 && digits[n - 1] == '0') --n;
+    int exponent = 0;
+    std::from_chars(e + (e[1] == '+' ? 2 : 1), r.ptr, exponent);
+    if (exponent < -4 || exponent >= precision) {
+        out.push_back(digits[0]);
+        if (n > 1) {
+            out.push_back(decimal_separator);
+            out.append(digits + 1, static_cast<size_t>(n - 1));
+        }
+        out.push_back('E');
+        auto x = std::to_chars(buf, buf + sizeof buf, exponent);
+        out.append(buf, x.ptr);
+    } else if (exponent < 0) {
+        out.push_back('0');
+        out.push_back(decimal_separator);
+        out.append(static_cast<size_t>(-exponent - 1), '0');
+        out.append(digits, static_cast<size_t>(n));
+    } else {
+        int whole = exponent + 1;
+        out.append(digits, static_cast<size_t>(std::min(n, whole)));
+        if (n < whole) out.append(static_cast<size_t>(whole - n), '0');
+        if (n > whole) {
+            out.push_back(decimal_separator);
+            out.append(digits + whole, static_cast<size_t>(n - whole));
+        }
+    }
+}
+
+}  // namespace
+
+void AppendFloatGeneral(std::string& out, double value, char decimal_separator) {
+    AppendGeneral(out, value, 15, decimal_separator);
+}
 
 AnsiString FloatToStrF(double value, TFloatFormat format, int precision, int digits, const TFormatSettings& fs) {
     if (!std::isfinite(value)) return AnsiString(NonFinite(value));

@@ -96,6 +96,10 @@ bool StrToBool(std::string_view text);
 enum class TFloatFormat { ffGeneral, ffExponent, ffFixed, ffNumber, ffCurrency };
 AnsiString FloatToStr(double value, const TFormatSettings& fs);
 AnsiString FloatToStr(double value);
+// The general format with 15 significant digits that the JSON texts and the dot-number helpers
+// write: fixed from 0.0001 up to below 1E15, otherwise scientific ("0.1", "1E20", "-1E-5"), no
+// trailing zeros. Delphi's own threshold; FloatToStr above keeps fpc's (fixed down to 0.00001).
+void AppendFloatGeneral(std::string& out, double value, char decimal_separator);
 AnsiString FloatToStrF(double value, TFloatFormat format, int precision, int digits, const TFormatSettings& fs);
 AnsiString FloatToStrF(double value, TFloatFormat format, int precision, int digits);
 // Patterns: sections "positive;negative;zero", 0 and # digits, "." and "," for the settings'

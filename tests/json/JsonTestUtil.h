@@ -44,7 +44,7 @@ inline std::string RunCommand(const std::string& command, int& exit_code) {
     return out;
 }
 
-inline std::u16string U(std::string_view utf8) { return Utf8ToUtf16(utf8); }
+inline std::u16string U(std::string_view utf8) { return Utf8ToWide(utf8); }
 
 // Reads UTF-8 JSON and writes it back compactly; "ERR: <text in UTF-8>" when it does not read.
 inline std::string RoundTrip(std::string_view text) {

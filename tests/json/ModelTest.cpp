@@ -16,7 +16,7 @@ std::unique_ptr<TlkJSONobject> ObjectOf(std::initializer_list<const char16_t*> n
 
 std::string Names(const TlkJSONobject& o) {
     std::string out;
-    for (int i = 0; i < o.Count(); ++i) out += Utf16ToUtf8(o.NameOf(i)) + (i + 1 < o.Count() ? "," : "");
+    for (int i = 0; i < o.Count(); ++i) out += WideToUtf8(o.NameOf(i)) + (i + 1 < o.Count() ? "," : "");
     return out;
 }
 
@@ -62,7 +62,7 @@ TEST(JsonModel, ObjectDeleteKeepsNameIndexTrue) {
     for (int padding : {0, 20}) {
         SCOPED_TRACE(padding);
         auto o = ObjectOf({u"a", u"b", u"c", u"d"});
-        for (int i = 0; i < padding; ++i) o->AddInt(u"p" + Utf8ToUtf16(std::to_string(i)), i);
+        for (int i = 0; i < padding; ++i) o->AddInt(u"p" + Utf8ToWide(std::to_string(i)), i);
         o->Delete(1);
         if (padding == 0) {
             EXPECT_EQ("a,d,c", Names(*o));
@@ -79,7 +79,7 @@ TEST(JsonModel, RepeatedNamesFindTheFirstAndAllAreWritten) {
     for (int padding : {0, 20}) {
         SCOPED_TRACE(padding);
         auto o = TlkJSONobject::NewObject();
-        for (int i = 0; i < padding; ++i) o->AddInt(u"p" + Utf8ToUtf16(std::to_string(i)), i);
+        for (int i = 0; i < padding; ++i) o->AddInt(u"p" + Utf8ToWide(std::to_string(i)), i);
         o->AddInt(u"x", 1);
         o->AddInt(u"x", 2);
         EXPECT_EQ(padding, o->IndexOfName(u"x"));

@@ -99,6 +99,11 @@ TEST(JsonWriter, EscapingAndNumbers) {
         {"polish letter unescaped", NewString(u"ą"), "\"ą\""},
         {"lone surrogate kept as escape", NewString(std::u16string(1, char16_t(0xD800))), R"("\uD800")"},
         {"pair as UTF-8", NewString(u"😀"), "\"😀\""},
+        // Runs of eight units and more go through the wide path: every kind of unit inside one.
+        {"long plain run", NewString(u"abcdefghijklmnop"), "\"abcdefghijklmnop\""},
+        {"unit above 0x7FFF in a run", NewString(u"\u8001abcdefgh\u8000\u801F\uFFFFxyz"),
+         "\"\u8001abcdefgh\u8000\u801F\uFFFFxyz\""},
+        {"escapes in a run", NewString(u"abcdefg\"hijklmn/opqrstu\\v\x1F\x7F"), R"("abcdefg\"hijklmn\/opqrstu\\v\u001F")"},
         {"0.1", NewNumber(0.1), "0.1"},
         {"1e20", NewNumber(1e20), "1E20"},
         {"100", NewNumber(100), "100"},

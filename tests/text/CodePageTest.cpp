@@ -192,6 +192,12 @@ TEST(CodePage, Utf8AndUtf16) {
         {"truncated", "a\xE2\x82", u"a??"},
         {"above U+10FFFF", "\xF4\x90\x80\x80", u"????"},
         {"stray continuation", "\x80" "a", u"?a"},
+        // Long ASCII runs are taken in blocks: a non-ASCII byte at each place of a block.
+        {"ascii run of 40", std::string(40, 'x'), std::u16string(40, u'x')},
+        {"letter after 16", "abcdefghijklmnopą", u"abcdefghijklmnopą"},
+        {"letter at 15", "abcdefghijklmnoąpqrstuvwxyz0123456", u"abcdefghijklmnoąpqrstuvwxyz0123456"},
+        {"letter at 7 of 8", "abcdefgą12345678", u"abcdefgą12345678"},
+        {"broken byte in a run", "abcdefghijkl\xFFmnopqrstuvwxyz", u"abcdefghijkl?mnopqrstuvwxyz"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -200,4 +206,8 @@ TEST(CodePage, Utf8AndUtf16) {
     EXPECT_EQ(WideToUtf8(u"Łódź \U0001F600"), "Łódź \xF0\x9F\x98\x80");
     EXPECT_EQ(WideToUtf8(std::u16string(1, char16_t(0xD800)) + u"x"), "?x");
     EXPECT_EQ(WideToUtf8(u""), "");
+    EXPECT_EQ(WideToWin1250(u"zażółć \U0001F600 日"), std::string("za\xBF\xF3\xB3\xE6 ? ?"));
+    char16_t buffer[8];
+    EXPECT_EQ(Utf8ToWideBuffer("ąb", buffer), 2u);  // never more units than bytes
+    EXPECT_EQ(std::u16string(buffer, 2), u"ąb");
 }
