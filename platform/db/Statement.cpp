@@ -7,6 +7,7 @@
 #include <limits>
 #include <ostream>
 
+#include "platform/db/AsciiText.h"
 #include "platform/db/Database.h"
 #include "platform/db/FbApi.h"
 #include "platform/db/Transaction.h"
@@ -39,26 +40,8 @@ TDateTime FromTimestamp(ISC_DATE date, ISC_TIME time) {
 
 namespace {
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 bool IsIdentStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 bool IsIdentChar(char c) { return IsIdentStart(c) || (c >= '0' && c <= '9') || c == '$'; }
-
-std::string TrimText(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r' || s[b] == '\n')) ++b;
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n')) --e;
-    return std::string(s.substr(b, e - b));
-}
 
 int64_t Pow10(int n) {
     int64_t p = 1;
@@ -218,7 +201,7 @@ int64_t Field::AsInt64() const {
         case sqltype::kBoolean: return *p ? 1 : 0;
         case sqltype::kText:
         case sqltype::kVarying: {
-            std::string t = TrimText(AsString());
+            std::string t = detail::Trim(AsString());
             int64_t v = 0;
             auto r = std::from_chars(t.data(), t.data() + t.size(), v);
             if (t.empty() || r.ec != std::errc() || r.ptr != t.data() + t.size()) ConversionError(alias_, "an integer");
@@ -262,7 +245,7 @@ double Field::AsDouble() const {
         case sqltype::kTime: return AsDateTime();
         case sqltype::kText:
         case sqltype::kVarying: {
-            std::string t = TrimText(AsString());
+            std::string t = detail::Trim(AsString());
             double v = 0;
             auto r = std::from_chars(t.data(), t.data() + t.size(), v);
             if (t.empty() || r.ec != std::errc() || r.ptr != t.data() + t.size()) ConversionError(alias_, "a number");
@@ -445,7 +428,7 @@ void Statement::ParseParams() {
         Param* target = nullptr;
         if (!name.empty())
             for (auto& p : params_)
-                if (EqualsNoCase(p.name_, name)) target = &p;
+                if (detail::EqualsNoCase(p.name_, name)) target = &p;
         if (!target) {
             params_.emplace_back();
             target = &params_.back();
@@ -513,7 +496,7 @@ Param& Statement::Params(int index) {
 
 Param* Statement::FindParam(std::string_view name) {
     for (auto& p : params_)
-        if (!p.name_.empty() && EqualsNoCase(p.name_, name)) return &p;
+        if (!p.name_.empty() && detail::EqualsNoCase(p.name_, name)) return &p;
     return nullptr;
 }
 
@@ -530,7 +513,7 @@ const Field& Statement::Fields(int index) const {
 
 const Field* Statement::FindField(std::string_view name) const {
     for (const auto& f : fields_)
-        if (EqualsNoCase(f.alias_, name)) return &f;
+        if (detail::EqualsNoCase(f.alias_, name)) return &f;
     return nullptr;
 }
 
@@ -552,7 +535,7 @@ bool Statement::Prepared() const { return prepared_; }
 void Statement::Prepare() {
     RequireReady();
     if (prepared_) return;
-    if (TrimText(sql_).empty()) throw EDatabaseError("Empty SQL statement");
+    if (detail::Trim(sql_).empty()) throw EDatabaseError("Empty SQL statement");
     detail::Status st;
     if (!handle_) {
         isc_dsql_allocate_statement(st.get(), database_->HandlePtr(), &handle_);
@@ -877,7 +860,7 @@ std::string Statement::Plan() {
     detail::Check(st);
     if (static_cast<unsigned char>(buf[0]) != isc_info_sql_get_plan) return std::string();
     int len = static_cast<int>(detail::ReadInfoInt(reinterpret_cast<unsigned char*>(buf.data()) + 1, 2));
-    return TrimText(std::string_view(buf.data() + 3, static_cast<size_t>(len)));
+    return detail::Trim(std::string_view(buf.data() + 3, static_cast<size_t>(len)));
 }
 
 int64_t ScalarInt64(Database& database, Transaction& transaction, const std::string& sql, int64_t if_no_row) {
