@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <functional>
+#include <optional>
 #include <cstring>
 #include <istream>
 #include <limits>
@@ -619,6 +621,9 @@ void Statement::DescribeOutput() {
 void Statement::BindInput() {
     XSQLDA* in = in_->get();
     for (auto& p : params_) {
+        // A blob made from a parameter's value is made once, for all places that name it (a
+        // stream can be read only once).
+        std::optional<BlobId> made_blob;
         for (int pos : p.positions_) {
             XSQLVAR& v = in->sqlvar[pos];
             const auto& d = in_->described[static_cast<size_t>(pos)];
@@ -627,6 +632,34 @@ void Statement::BindInput() {
             v.sqlind = &slot.indicator;
             v.sqlscale = 0;
             v.sqlsubtype = 0;
+            auto bind_int64 = [&](int64_t value) {
+                slot.integer = value;
+                v.sqltype = SQL_INT64 | 1;
+                v.sqllen = sizeof(int64_t);
+                v.sqldata = reinterpret_cast<char*>(&slot.integer);
+            };
+            auto bind_double = [&](double value) {
+                slot.number = value;
+                v.sqltype = SQL_DOUBLE | 1;
+                v.sqllen = sizeof(double);
+                v.sqldata = reinterpret_cast<char*>(&slot.number);
+            };
+            auto bind_blob = [&](BlobId id) {
+                slot.quad.gds_quad_high = id.high;
+                slot.quad.gds_quad_low = id.low;
+                v.sqltype = SQL_BLOB | 1;
+                v.sqlsubtype = d.sub_type;
+                v.sqllen = sizeof(ISC_QUAD);
+                v.sqldata = reinterpret_cast<char*>(&slot.quad);
+            };
+            auto new_blob = [&](const std::function<void(BlobWriter&)>& fill) {
+                if (!made_blob) {
+                    BlobWriter w(*database_, *transaction_, d.sub_type);
+                    fill(w);
+                    made_blob = w.Close();
+                }
+                return *made_blob;
+            };
             const bool to_blob = d.type == sqltype::kBlob;
             switch (p.kind_) {
                 case Param::Kind::Null:
@@ -639,10 +672,7 @@ void Statement::BindInput() {
                     slot.indicator = -1;
                     break;
                 case Param::Kind::Int64:
-                    slot.integer = p.int_;
-                    v.sqltype = SQL_INT64 | 1;
-                    v.sqllen = sizeof(int64_t);
-                    v.sqldata = reinterpret_cast<char*>(&slot.integer);
+                    bind_int64(p.int_);
                     break;
                 case Param::Kind::Boolean:
                     if (d.type == sqltype::kBoolean) {
@@ -651,25 +681,15 @@ void Statement::BindInput() {
                         v.sqllen = 1;
                         v.sqldata = reinterpret_cast<char*>(&slot.boolean);
                     } else {
-                        slot.integer = p.int_;
-                        v.sqltype = SQL_INT64 | 1;
-                        v.sqllen = sizeof(int64_t);
-                        v.sqldata = reinterpret_cast<char*>(&slot.integer);
+                        bind_int64(p.int_);
                     }
                     break;
                 case Param::Kind::Double:
-                    slot.number = p.double_;
-                    v.sqltype = SQL_DOUBLE | 1;
-                    v.sqllen = sizeof(double);
-                    v.sqldata = reinterpret_cast<char*>(&slot.number);
+                    bind_double(p.double_);
                     break;
                 case Param::Kind::DateTime:
                     if (d.type == sqltype::kDouble || d.type == sqltype::kFloat || d.type == sqltype::kDFloat) {
-                        // A TDateTime is a number of days: numeric columns (day fractions) take it as is.
-                        slot.number = p.double_;
-                        v.sqltype = SQL_DOUBLE | 1;
-                        v.sqllen = sizeof(double);
-                        v.sqldata = reinterpret_cast<char*>(&slot.number);
+                        bind_double(p.double_);  // a TDateTime is a number of days: day fractions as they are
                         break;
                     }
                     slot.ts = detail::ToTimestamp(p.double_);
@@ -679,15 +699,7 @@ void Statement::BindInput() {
                     break;
                 case Param::Kind::Text:
                     if (to_blob) {
-                        BlobWriter w(*database_, *transaction_, d.sub_type);
-                        w.Write(p.text_);
-                        BlobId id = w.Close();
-                        slot.quad.gds_quad_high = id.high;
-                        slot.quad.gds_quad_low = id.low;
-                        v.sqltype = SQL_BLOB | 1;
-                        v.sqlsubtype = d.sub_type;
-                        v.sqllen = sizeof(ISC_QUAD);
-                        v.sqldata = reinterpret_cast<char*>(&slot.quad);
+                        bind_blob(new_blob([&](BlobWriter& w) { w.Write(p.text_); }));
                     } else {
                         if (p.text_.size() > 32767)
                             throw EDatabaseError("Text of parameter \"" + p.name_ + "\" is longer than 32767 bytes");
@@ -699,26 +711,12 @@ void Statement::BindInput() {
                         v.sqldata = p.text_.data();
                     }
                     break;
-                case Param::Kind::Stream: {
+                case Param::Kind::Stream:
                     if (!to_blob) throw EDatabaseError("Parameter \"" + p.name_ + "\" is not a blob");
-                    BlobWriter w(*database_, *transaction_, d.sub_type);
-                    w.CopyFrom(*p.stream_);
-                    BlobId id = w.Close();
-                    slot.quad.gds_quad_high = id.high;
-                    slot.quad.gds_quad_low = id.low;
-                    v.sqltype = SQL_BLOB | 1;
-                    v.sqlsubtype = d.sub_type;
-                    v.sqllen = sizeof(ISC_QUAD);
-                    v.sqldata = reinterpret_cast<char*>(&slot.quad);
+                    bind_blob(new_blob([&](BlobWriter& w) { w.CopyFrom(*p.stream_); }));
                     break;
-                }
                 case Param::Kind::BlobIdent:
-                    slot.quad.gds_quad_high = p.blob_.high;
-                    slot.quad.gds_quad_low = p.blob_.low;
-                    v.sqltype = SQL_BLOB | 1;
-                    v.sqlsubtype = d.sub_type;
-                    v.sqllen = sizeof(ISC_QUAD);
-                    v.sqldata = reinterpret_cast<char*>(&slot.quad);
+                    bind_blob(p.blob_);
                     break;
             }
         }
