@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/db/AsciiText.h"
 #include "platform/db/Events.h"
 #include "platform/db/FbApi.h"
 #include "platform/db/Statement.h"
@@ -10,20 +11,6 @@
 namespace orvix::db {
 
 namespace {
-
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-std::string Trim(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r' || s[b] == '\n')) ++b;
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n')) --e;
-    return std::string(s.substr(b, e - b));
-}
 
 detail::ParamBuffer BuildDpb(const DatabaseParams& p, const CreateOptions* create, int dialect) {
     detail::ParamBuffer dpb(isc_dpb_version1);
@@ -43,7 +30,7 @@ detail::ParamBuffer BuildDpb(const DatabaseParams& p, const CreateOptions* creat
 }  // namespace
 
 void DatabaseParams::Set(std::string_view name, std::string value) {
-    std::string key = Lower(Trim(name));
+    std::string key = detail::LowerAscii(detail::Trim(name));
     if (key.rfind("isc_dpb_", 0) == 0) key = key.substr(8);
     if (key == "user_name")
         user_name = std::move(value);
@@ -69,7 +56,7 @@ void DatabaseParams::SetLine(std::string_view line) {
 DatabaseParams DatabaseParams::FromLines(const std::vector<std::string>& lines) {
     DatabaseParams p;
     for (const auto& l : lines)
-        if (!Trim(l).empty()) p.SetLine(l);
+        if (!detail::Trim(l).empty()) p.SetLine(l);
     return p;
 }
 

@@ -73,8 +73,9 @@ public:
     // cancels its event registrations and detaches. Detach errors are raised (the connection is
     // closed anyway).
     void Disconnect();
-    // For a broken connection: like Disconnect, but never raises and never waits for the server's
-    // answer to anything but the detach itself. The handle is dropped whatever happens.
+    // For a broken connection: like Disconnect, but never raises and asks the server nothing but
+    // the detach (transactions and statements are just forgotten). The handle is dropped whatever
+    // happens.
     void ForceClose() noexcept;
     // Drops (deletes) the connected database.
     void DropDatabase();

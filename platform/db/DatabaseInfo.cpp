@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "platform/db/AsciiText.h"
 #include "platform/db/Database.h"
 #include "platform/db/FbApi.h"
 #include "platform/db/Statement.h"
@@ -26,11 +27,6 @@ std::vector<unsigned char> Query(Database& database, unsigned char item) {
         int len = static_cast<int>(detail::ReadInfoInt(buf.data() + 1, 2));
         return std::vector<unsigned char>(buf.begin() + 3, buf.begin() + 3 + len);
     }
-}
-
-std::string TrimRight(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
 }
 
 }  // namespace
@@ -78,7 +74,7 @@ std::map<int, std::string> DatabaseInfo::RelationNames(bool include_system) {
                 std::string("SELECT RDB$RELATION_ID, RDB$RELATION_NAME FROM RDB$RELATIONS") +
                     (include_system ? "" : " WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0") + " ORDER BY 1");
     std::map<int, std::string> names;
-    for (q.ExecQuery(); !q.Eof(); q.Next()) names[q.Fields(0).AsInteger()] = TrimRight(q.Fields(1).AsString());
+    for (q.ExecQuery(); !q.Eof(); q.Next()) names[q.Fields(0).AsInteger()] = detail::TrimRight(q.Fields(1).AsString());
     q.Close();
     t.Commit();
     return names;

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/db/AsciiText.h"
 #include "platform/db/Database.h"
 #include "platform/db/Error.h"
 #include "platform/db/Statement.h"
@@ -11,22 +12,13 @@ namespace orvix::db {
 
 namespace {
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
-
-std::string Upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
 std::vector<std::string> Words(std::string_view s) {
     std::vector<std::string> words;
     size_t i = 0;
     while (i < s.size()) {
-        while (i < s.size() && IsSpace(s[i])) ++i;
+        while (i < s.size() && detail::IsBlank(s[i])) ++i;
         size_t b = i;
-        while (i < s.size() && !IsSpace(s[i])) ++i;
+        while (i < s.size() && !detail::IsBlank(s[i])) ++i;
         if (i > b) words.emplace_back(s.substr(b, i - b));
     }
     return words;
@@ -48,7 +40,7 @@ ScriptStatement Classify(std::string text, int line) {
     s.line = line;
     std::vector<std::string> w = Words(s.text);
     std::vector<std::string> u;
-    for (const auto& x : w) u.push_back(Upper(x));
+    for (const auto& x : w) u.push_back(detail::UpperAscii(x));
     auto is = [&](size_t i, const char* word) { return i < u.size() && u[i] == word; };
     if (is(0, "COMMIT") || is(0, "ROLLBACK")) {
         size_t i = 1;
@@ -89,7 +81,7 @@ ScriptParseResult ParseScript(std::string_view script) {
     while (true) {
         // Skip blanks and comments before a statement.
         while (i < n) {
-            if (IsSpace(script[i])) {
+            if (detail::IsBlank(script[i])) {
                 advance(i + 1);
             } else if (script.compare(i, 2, "--") == 0) {
                 size_t e = script.find('\n', i);
@@ -153,12 +145,12 @@ ScriptParseResult ParseScript(std::string_view script) {
             }
         }
         std::string_view body = script.substr(start, (end == std::string_view::npos ? n : end) - start);
-        while (!body.empty() && IsSpace(body.back())) body.remove_suffix(1);
+        while (!body.empty() && detail::IsBlank(body.back())) body.remove_suffix(1);
         if (end != std::string_view::npos) advance(end + terminator.size());
         if (body.empty()) continue;
 
         std::vector<std::string> w = Words(body);
-        if (w.size() >= 2 && Upper(w[0]) == "SET" && Upper(w[1]) == "TERM") {
+        if (w.size() >= 2 && detail::UpperAscii(w[0]) == "SET" && detail::UpperAscii(w[1]) == "TERM") {
             if (w.size() != 3) {
                 result.error = "SET TERM needs one terminator";
                 result.error_line = start_line;
@@ -197,7 +189,7 @@ void ScriptRunner::Run(const ScriptStatement& s, int index) {
             dialect_ = s.argument[0] - '0';
             return;
         case Kind::SetNames:
-            if (Upper(s.argument) != Upper(database_.Params().lc_ctype))
+            if (detail::UpperAscii(s.argument) != detail::UpperAscii(database_.Params().lc_ctype))
                 throw EDatabaseError("SET NAMES " + s.argument + " differs from the connection's character set " +
                                      database_.Params().lc_ctype);
             return;
@@ -220,7 +212,7 @@ void ScriptRunner::Run(const ScriptStatement& s, int index) {
         case Kind::Sql:
             break;
     }
-    std::string upper = Upper(s.text.substr(0, 40));
+    std::string upper = detail::UpperAscii(s.text.substr(0, 40));
     std::vector<std::string> w = Words(upper);
     if (!w.empty() && ((w[0] == "CREATE" && w.size() > 1 && (w[1] == "DATABASE" || w[1] == "SCHEMA")) ||
                        w[0] == "CONNECT" || w[0] == "INPUT" || (w[0] == "SET" && w.size() > 1 && w[1] == "TRANSACTION")))

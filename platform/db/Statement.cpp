@@ -2,11 +2,14 @@
 
 #include <charconv>
 #include <cmath>
+#include <functional>
+#include <optional>
 #include <cstring>
 #include <istream>
 #include <limits>
 #include <ostream>
 
+#include "platform/db/AsciiText.h"
 #include "platform/db/Database.h"
 #include "platform/db/FbApi.h"
 #include "platform/db/Transaction.h"
@@ -39,26 +42,8 @@ TDateTime FromTimestamp(ISC_DATE date, ISC_TIME time) {
 
 namespace {
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 bool IsIdentStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 bool IsIdentChar(char c) { return IsIdentStart(c) || (c >= '0' && c <= '9') || c == '$'; }
-
-std::string TrimText(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r' || s[b] == '\n')) ++b;
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n')) --e;
-    return std::string(s.substr(b, e - b));
-}
 
 int64_t Pow10(int n) {
     int64_t p = 1;
@@ -218,7 +203,7 @@ int64_t Field::AsInt64() const {
         case sqltype::kBoolean: return *p ? 1 : 0;
         case sqltype::kText:
         case sqltype::kVarying: {
-            std::string t = TrimText(AsString());
+            std::string t = detail::Trim(AsString());
             int64_t v = 0;
             auto r = std::from_chars(t.data(), t.data() + t.size(), v);
             if (t.empty() || r.ec != std::errc() || r.ptr != t.data() + t.size()) ConversionError(alias_, "an integer");
@@ -262,7 +247,7 @@ double Field::AsDouble() const {
         case sqltype::kTime: return AsDateTime();
         case sqltype::kText:
         case sqltype::kVarying: {
-            std::string t = TrimText(AsString());
+            std::string t = detail::Trim(AsString());
             double v = 0;
             auto r = std::from_chars(t.data(), t.data() + t.size(), v);
             if (t.empty() || r.ec != std::errc() || r.ptr != t.data() + t.size()) ConversionError(alias_, "a number");
@@ -445,7 +430,7 @@ void Statement::ParseParams() {
         Param* target = nullptr;
         if (!name.empty())
             for (auto& p : params_)
-                if (EqualsNoCase(p.name_, name)) target = &p;
+                if (detail::EqualsNoCase(p.name_, name)) target = &p;
         if (!target) {
             params_.emplace_back();
             target = &params_.back();
@@ -513,7 +498,7 @@ Param& Statement::Params(int index) {
 
 Param* Statement::FindParam(std::string_view name) {
     for (auto& p : params_)
-        if (!p.name_.empty() && EqualsNoCase(p.name_, name)) return &p;
+        if (!p.name_.empty() && detail::EqualsNoCase(p.name_, name)) return &p;
     return nullptr;
 }
 
@@ -530,7 +515,7 @@ const Field& Statement::Fields(int index) const {
 
 const Field* Statement::FindField(std::string_view name) const {
     for (const auto& f : fields_)
-        if (EqualsNoCase(f.alias_, name)) return &f;
+        if (detail::EqualsNoCase(f.alias_, name)) return &f;
     return nullptr;
 }
 
@@ -552,7 +537,7 @@ bool Statement::Prepared() const { return prepared_; }
 void Statement::Prepare() {
     RequireReady();
     if (prepared_) return;
-    if (TrimText(sql_).empty()) throw EDatabaseError("Empty SQL statement");
+    if (detail::Trim(sql_).empty()) throw EDatabaseError("Empty SQL statement");
     detail::Status st;
     if (!handle_) {
         isc_dsql_allocate_statement(st.get(), database_->HandlePtr(), &handle_);
@@ -636,6 +621,9 @@ void Statement::DescribeOutput() {
 void Statement::BindInput() {
     XSQLDA* in = in_->get();
     for (auto& p : params_) {
+        // A blob made from a parameter's value is made once, for all places that name it (a
+        // stream can be read only once).
+        std::optional<BlobId> made_blob;
         for (int pos : p.positions_) {
             XSQLVAR& v = in->sqlvar[pos];
             const auto& d = in_->described[static_cast<size_t>(pos)];
@@ -644,6 +632,34 @@ void Statement::BindInput() {
             v.sqlind = &slot.indicator;
             v.sqlscale = 0;
             v.sqlsubtype = 0;
+            auto bind_int64 = [&](int64_t value) {
+                slot.integer = value;
+                v.sqltype = SQL_INT64 | 1;
+                v.sqllen = sizeof(int64_t);
+                v.sqldata = reinterpret_cast<char*>(&slot.integer);
+            };
+            auto bind_double = [&](double value) {
+                slot.number = value;
+                v.sqltype = SQL_DOUBLE | 1;
+                v.sqllen = sizeof(double);
+                v.sqldata = reinterpret_cast<char*>(&slot.number);
+            };
+            auto bind_blob = [&](BlobId id) {
+                slot.quad.gds_quad_high = id.high;
+                slot.quad.gds_quad_low = id.low;
+                v.sqltype = SQL_BLOB | 1;
+                v.sqlsubtype = d.sub_type;
+                v.sqllen = sizeof(ISC_QUAD);
+                v.sqldata = reinterpret_cast<char*>(&slot.quad);
+            };
+            auto new_blob = [&](const std::function<void(BlobWriter&)>& fill) {
+                if (!made_blob) {
+                    BlobWriter w(*database_, *transaction_, d.sub_type);
+                    fill(w);
+                    made_blob = w.Close();
+                }
+                return *made_blob;
+            };
             const bool to_blob = d.type == sqltype::kBlob;
             switch (p.kind_) {
                 case Param::Kind::Null:
@@ -656,10 +672,7 @@ void Statement::BindInput() {
                     slot.indicator = -1;
                     break;
                 case Param::Kind::Int64:
-                    slot.integer = p.int_;
-                    v.sqltype = SQL_INT64 | 1;
-                    v.sqllen = sizeof(int64_t);
-                    v.sqldata = reinterpret_cast<char*>(&slot.integer);
+                    bind_int64(p.int_);
                     break;
                 case Param::Kind::Boolean:
                     if (d.type == sqltype::kBoolean) {
@@ -668,25 +681,15 @@ void Statement::BindInput() {
                         v.sqllen = 1;
                         v.sqldata = reinterpret_cast<char*>(&slot.boolean);
                     } else {
-                        slot.integer = p.int_;
-                        v.sqltype = SQL_INT64 | 1;
-                        v.sqllen = sizeof(int64_t);
-                        v.sqldata = reinterpret_cast<char*>(&slot.integer);
+                        bind_int64(p.int_);
                     }
                     break;
                 case Param::Kind::Double:
-                    slot.number = p.double_;
-                    v.sqltype = SQL_DOUBLE | 1;
-                    v.sqllen = sizeof(double);
-                    v.sqldata = reinterpret_cast<char*>(&slot.number);
+                    bind_double(p.double_);
                     break;
                 case Param::Kind::DateTime:
                     if (d.type == sqltype::kDouble || d.type == sqltype::kFloat || d.type == sqltype::kDFloat) {
-                        // A TDateTime is a number of days: numeric columns (day fractions) take it as is.
-                        slot.number = p.double_;
-                        v.sqltype = SQL_DOUBLE | 1;
-                        v.sqllen = sizeof(double);
-                        v.sqldata = reinterpret_cast<char*>(&slot.number);
+                        bind_double(p.double_);  // a TDateTime is a number of days: day fractions as they are
                         break;
                     }
                     slot.ts = detail::ToTimestamp(p.double_);
@@ -696,15 +699,7 @@ void Statement::BindInput() {
                     break;
                 case Param::Kind::Text:
                     if (to_blob) {
-                        BlobWriter w(*database_, *transaction_, d.sub_type);
-                        w.Write(p.text_);
-                        BlobId id = w.Close();
-                        slot.quad.gds_quad_high = id.high;
-                        slot.quad.gds_quad_low = id.low;
-                        v.sqltype = SQL_BLOB | 1;
-                        v.sqlsubtype = d.sub_type;
-                        v.sqllen = sizeof(ISC_QUAD);
-                        v.sqldata = reinterpret_cast<char*>(&slot.quad);
+                        bind_blob(new_blob([&](BlobWriter& w) { w.Write(p.text_); }));
                     } else {
                         if (p.text_.size() > 32767)
                             throw EDatabaseError("Text of parameter \"" + p.name_ + "\" is longer than 32767 bytes");
@@ -716,26 +711,12 @@ void Statement::BindInput() {
                         v.sqldata = p.text_.data();
                     }
                     break;
-                case Param::Kind::Stream: {
+                case Param::Kind::Stream:
                     if (!to_blob) throw EDatabaseError("Parameter \"" + p.name_ + "\" is not a blob");
-                    BlobWriter w(*database_, *transaction_, d.sub_type);
-                    w.CopyFrom(*p.stream_);
-                    BlobId id = w.Close();
-                    slot.quad.gds_quad_high = id.high;
-                    slot.quad.gds_quad_low = id.low;
-                    v.sqltype = SQL_BLOB | 1;
-                    v.sqlsubtype = d.sub_type;
-                    v.sqllen = sizeof(ISC_QUAD);
-                    v.sqldata = reinterpret_cast<char*>(&slot.quad);
+                    bind_blob(new_blob([&](BlobWriter& w) { w.CopyFrom(*p.stream_); }));
                     break;
-                }
                 case Param::Kind::BlobIdent:
-                    slot.quad.gds_quad_high = p.blob_.high;
-                    slot.quad.gds_quad_low = p.blob_.low;
-                    v.sqltype = SQL_BLOB | 1;
-                    v.sqlsubtype = d.sub_type;
-                    v.sqllen = sizeof(ISC_QUAD);
-                    v.sqldata = reinterpret_cast<char*>(&slot.quad);
+                    bind_blob(p.blob_);
                     break;
             }
         }
@@ -877,7 +858,7 @@ std::string Statement::Plan() {
     detail::Check(st);
     if (static_cast<unsigned char>(buf[0]) != isc_info_sql_get_plan) return std::string();
     int len = static_cast<int>(detail::ReadInfoInt(reinterpret_cast<unsigned char*>(buf.data()) + 1, 2));
-    return TrimText(std::string_view(buf.data() + 3, static_cast<size_t>(len)));
+    return detail::Trim(std::string_view(buf.data() + 3, static_cast<size_t>(len)));
 }
 
 int64_t ScalarInt64(Database& database, Transaction& transaction, const std::string& sql, int64_t if_no_row) {

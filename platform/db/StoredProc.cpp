@@ -1,32 +1,18 @@
 #include "platform/db/StoredProc.h"
 
+#include "platform/db/AsciiText.h"
 #include "platform/db/Database.h"
 #include "platform/db/Error.h"
 #include "platform/db/Transaction.h"
 
 namespace orvix::db {
 
-namespace {
-
-std::string TrimRight(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
-
-std::string UpperAscii(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
-}  // namespace
-
 StoredProc::StoredProc(Database& database, Transaction& transaction, std::string name)
-    : database_(database), transaction_(transaction), name_(UpperAscii(std::move(name))),
+    : database_(database), transaction_(transaction), name_(detail::UpperAscii(std::move(name))),
       statement_(database, transaction) {}
 
 void StoredProc::SetStoredProcName(std::string name) {
-    name_ = UpperAscii(std::move(name));
+    name_ = detail::UpperAscii(std::move(name));
     names_read_ = false;
     inputs_.clear();
     built_ = -1;
@@ -41,7 +27,7 @@ const std::vector<std::string>& StoredProc::InputNames() {
                 "WHERE RDB$PROCEDURE_NAME = :NAME AND RDB$PARAMETER_TYPE = 0 ORDER BY RDB$PARAMETER_NUMBER");
     q.ParamByName("NAME").SetString(name_);
     inputs_.clear();
-    for (q.ExecQuery(); !q.Eof(); q.Next()) inputs_.push_back(TrimRight(q.Fields(0).AsString()));
+    for (q.ExecQuery(); !q.Eof(); q.Next()) inputs_.push_back(detail::TrimRight(q.Fields(0).AsString()));
     q.Close();
     Statement exists(database_, transaction_,
                      "SELECT COUNT(*) FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = :NAME");

@@ -362,6 +362,21 @@ void ExpectLargeBlobRoundTrips(Database& db) {
 TEST_F(EmbeddedDatabaseTest, FiveMegabyteBlobRoundTrips) { ExpectLargeBlobRoundTrips(DB()); }
 TEST_F(ServerDatabaseTest, FiveMegabyteBlobRoundTrips) { ExpectLargeBlobRoundTrips(DB()); }
 
+TEST_F(EmbeddedDatabaseTest, StreamedBlobNamedTwiceIsReadOnce) {
+    std::string data;
+    for (int i = 0; i < 100000; ++i) data.push_back(static_cast<char>('a' + i % 26));
+    Transaction t(DB());
+    t.StartTransaction();
+    std::istringstream in(data);
+    Statement ins(DB(), t, "INSERT INTO POCZTAKONF (ID, STOPKA, AUTORESPONDER_TRESC) VALUES (1, :B, :B)");
+    ins.ParamByName("B").SetBlobFromStream(in);
+    ins.ExecQuery();
+    Statement q(DB(), t, "SELECT STOPKA, AUTORESPONDER_TRESC FROM POCZTAKONF");
+    q.ExecQuery();
+    EXPECT_TRUE(q.Fields(0).AsString() == data);
+    EXPECT_TRUE(q.Fields(1).AsString() == data);
+}
+
 TEST_F(EmbeddedDatabaseTest, BlobWriterAndEmptyAndNullBlobs) {
     Transaction t(DB());
     t.StartTransaction();

@@ -208,6 +208,19 @@ void EmbeddedDatabaseTest::TearDown() {
     file_.reset();
 }
 
+TempDatabase* EmbeddedDatabaseSuite::file_ = nullptr;
+
+void EmbeddedDatabaseSuite::SetUpTestSuite() { file_ = new TempDatabase("suite"); }
+
+void EmbeddedDatabaseSuite::TearDownTestSuite() {
+    delete file_;
+    file_ = nullptr;
+}
+
+void EmbeddedDatabaseSuite::SetUp() { database_ = file_->Connect(); }
+
+void EmbeddedDatabaseSuite::TearDown() { database_.reset(); }
+
 void ServerDatabaseTest::SetUp() {
     ORVIX_REQUIRE_FIREBIRD_SERVER();
     file_ = std::make_unique<ServerDatabase>("srv");

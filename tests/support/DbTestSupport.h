@@ -101,6 +101,22 @@ private:
     std::unique_ptr<db::Database> database_;
 };
 
+// One embedded database for a whole test suite (derive a suite class from it), with a connection
+// of its own for each test. For suites whose tests only read, or clean up after themselves.
+class EmbeddedDatabaseSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void SetUp() override;
+    void TearDown() override;
+    db::Database& DB() { return *database_; }
+    static const TempDatabase& File() { return *file_; }
+
+private:
+    static TempDatabase* file_;
+    std::unique_ptr<db::Database> database_;
+};
+
 // A fresh server database for each test; skipped (outside CI) when the server is not running.
 class ServerDatabaseTest : public ::testing::Test {
 protected:

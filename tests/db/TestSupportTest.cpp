@@ -1,0 +1,67 @@
+// The database test harness itself: fresh files per test, one file per suite, the helpers that read
+// ZWLOG and TEST_CALLS.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/db/Statement.h"
+#include "platform/db/Transaction.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/Win1250.h"
+#include "tests/support/DbTestSupport.h"
+
+using namespace orvix;
+using namespace orvix::db;
+using orvix::testing::EmbeddedDatabaseTest;
+
+TEST_F(EmbeddedDatabaseTest, ReadZwlogGivesTheRowsAsWritten) {
+    Transaction t(DB());
+    t.StartTransaction();
+    Statement ins(DB(), t,
+                  "insert into ZWLOG (ID, IDZADANIA, DATA, INFO, INFOFUL, PARAM1, TYPLOG, IDURUCHOMIENIA) "
+                  "values (GEN_ID(ZWLOG_ID, 1), :IDZADANIA, :DATA, :INFO, :INFOFUL, 0, :TYPLOG, :IDURUCHOMIENIA)");
+    const TDateTime when = EncodeDateTime(2024, 5, 6, 7, 8, 9, 0);
+    for (int task : {5, 0, 5}) {
+        ins.ParamByName("IDZADANIA").SetInteger(task);
+        ins.ParamByName("DATA").SetDateTime(when);
+        ins.ParamByName("INFO").SetString(std::string("Połączono z bazą danych "_w));
+        ins.ParamByName("INFOFUL").SetString("Baza danych=x\r\nService=Orvix");
+        ins.ParamByName("TYPLOG").SetInteger(task ? 4 : 3);
+        ins.ParamByName("IDURUCHOMIENIA").SetInteger(task ? -1 : 0);
+        ins.ExecQuery();
+    }
+    t.Commit();
+    auto all = orvix::testing::ReadZwlog(DB());
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[1].task_id, 0);
+    EXPECT_EQ(all[1].typlog, 3);
+    auto of_task = orvix::testing::ReadZwlog(DB(), 5);
+    ASSERT_EQ(of_task.size(), 2u);
+    EXPECT_EQ(of_task[0].info, std::string("Połączono z bazą danych "_w));
+    EXPECT_EQ(of_task[0].infoful, "Baza danych=x\r\nService=Orvix");
+    EXPECT_DOUBLE_EQ(of_task[0].data, when);
+    EXPECT_EQ(of_task[0].run_id, -1);
+    EXPECT_LT(of_task[0].id, of_task[1].id);
+}
+
+TEST_F(EmbeddedDatabaseTest, EachTestHasItsOwnFreshFile) {
+    EXPECT_TRUE(std::filesystem::exists(File().Path()));
+    EXPECT_NE(File().Path(), orvix::testing::TemplateDatabasePath());
+    EXPECT_TRUE(orvix::testing::ReadZwlog(DB()).empty());
+    EXPECT_TRUE(orvix::testing::ReadTestCalls(DB()).empty());
+}
+
+class SharedSuite : public orvix::testing::EmbeddedDatabaseSuite {};
+
+TEST_F(SharedSuite, FirstTestWrites) {
+    orvix::testing::ExecSql(DB(), "INSERT INTO SLOWNIK (NAZWA) VALUES ('shared')");
+    SUCCEED();
+}
+
+TEST_F(SharedSuite, TheSuiteKeepsItsFileAcrossTests) {
+    EXPECT_TRUE(std::filesystem::exists(File().Path()));
+    Transaction t(DB());
+    t.StartTransaction();
+    // Alone (ctest runs each test in its own process) or after FirstTestWrites.
+    EXPECT_LE(ScalarInt64(DB(), t, "SELECT COUNT(*) FROM SLOWNIK"), 1);
+}
