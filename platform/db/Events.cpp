@@ -16,6 +16,8 @@ struct Events::Shared {
     std::condition_variable wake;
     std::deque<Block*> fired;
     bool stopping = false;
+    std::condition_variable settled;
+    size_t baselines_pending = 0;  // blocks whose first alert has not been seen yet
 };
 
 struct Events::Block {
@@ -128,6 +130,7 @@ void Events::RegisterEvents() {
         }
         blocks_.push_back(std::move(block));
     }
+    shared_->baselines_pending = blocks_.size();
     registered_ = true;
     thread_ = std::thread(&Events::Run, this, shared_);
     try {
@@ -137,6 +140,12 @@ void Events::RegisterEvents() {
         UnregisterEvents();
         throw;
     }
+    // The engine computes the first alert's counts when it delivers it, not when the block is
+    // queued: a post made before that delivery would be absorbed into the baseline and lost.
+    // Once every baseline is in, each later post is reported.
+    std::unique_lock lock(shared_->mutex);
+    shared_->settled.wait_for(lock, kBaselineWait,
+                              [&] { return shared_->baselines_pending == 0 || shared_->stopping; });
 }
 
 void Events::UnregisterEvents(bool forced) noexcept {
@@ -190,7 +199,12 @@ void Events::Run(std::shared_ptr<Shared> shared) {
                              block->result_buffer.data());
         }
         bool report = !block->baseline;
-        block->baseline = false;
+        if (block->baseline) {
+            block->baseline = false;
+            std::lock_guard lock(shared->mutex);
+            if (shared->baselines_pending > 0) --shared->baselines_pending;
+            shared->settled.notify_all();
+        }
         if (report && callback_) {
             // Copies: a callback may unregister or even destroy this object.
             std::vector<std::pair<std::string, unsigned>> alerts;
