@@ -78,6 +78,11 @@ void RegisterProbeModule(int task_type) {
 
 void ReleaseDeafModules() { g_release = true; }
 
+void ResetProbeState() {
+    g_release = false;
+    g_starts = 0;
+}
+
 int ProbeStarts() { return g_starts.load(); }
 
 }  // namespace orvix::testing

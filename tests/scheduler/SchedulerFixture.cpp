@@ -4,6 +4,7 @@
 
 #include "platform/db/Statement.h"
 #include "service/Lista.h"
+#include "service/PassDM.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
 
@@ -19,6 +20,8 @@ void SchedulerTest::SetUp() {
     conn_ = file_->Connect();
     Sql("INSERT INTO PARAMETRY (ID, NAME, WARTINTEGER, IDOPERATORA, IDREPKOPIE) "
         "VALUES (9001, 'C_KNF_GRUPA_ADMIN', 7, -1, -1)");
+    ResetProbeState();
+    PassDM().Reset();  // the password is read once per process
     RegisterProbeModule();
     WriteIni("", file_->Path());
 }
