@@ -422,6 +422,30 @@ TEST_F(SchedulerTest, SecondKillRequestEndsABlockedStatementAtOnce) {
     }
 }
 
+TEST_F(SchedulerTest, KilledImportLosesItsAttachmentBeforeTheMainConnectionIsDropped) {
+    RegisterProbeModule(3);
+    InsertTask({.id = 135, .typ = 3, .name = "Import", .parameters = "deaf=1"});
+    StartScheduler();
+    ASSERT_TRUE(WaitLoaded());
+    auto task_attachments = [&] {
+        return Scalar("SELECT COUNT(*) FROM MON$ATTACHMENTS A JOIN TEST_CALLS T ON T.CONNECTION_ID = "
+                      "A.MON$ATTACHMENT_ID WHERE T.ARGS LIKE '%SRV - TASK%'");
+    };
+    PostEvent("RUN_ZWZADANIE_135");
+    // The module ignores stop requests and holds its attachment: only the kill removes it.
+    ASSERT_TRUE(WaitUntil([&] { return ProbeStarts() == 1 && task_attachments() == 1; }));
+    PostEvent("KILL_ZWZADANIE_135");
+    ASSERT_TRUE(WaitUntil([&] { return EventLogCount("Kill(Terminate): 135") == 1; }));
+    PostEvent("KILL_ZWZADANIE_135");
+    ASSERT_TRUE(WaitUntil([&] { return EventLogCount("Kill(TerminateThread): 135") == 1; }));
+    EXPECT_EQ(0, task_attachments());
+    // An import's kill always ends in the time-limit state, also after a stop request.
+    EXPECT_EQ(W("Zakończenie pracy zadania (TimeOut)"_w),
+              ScalarText("SELECT OSTATNIKOMUNIKAT FROM ZWZADANIA WHERE ID = 135"));
+    ReleaseDeafModules();
+    EXPECT_TRUE(thWokerBase::WaitForAllThreads(5000));
+}
+
 TEST_F(SchedulerTest, ServiceStopsCleanlyWithTasksRunning) {
     InsertTask({.id = 141, .parameters = "loop=1"});
     InsertTask({.id = 142, .parameters = "loop=1"});
