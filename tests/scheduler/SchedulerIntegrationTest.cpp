@@ -289,9 +289,14 @@ TEST_F(SchedulerTest, FollowUpStartsOnlyAfterSuccessWarningOrTimeLimit) {
             return Scalar("SELECT COUNT(*) FROM ZWZADANIA WHERE OSTATNIKONIEC IS NOT NULL AND ID = " +
                           std::to_string(80 + c.result)) == 1;
         }));
-        if (c.follows) ++runs;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        EXPECT_EQ(before + (c.follows ? 1 : 0), CountCalls(*conn_, "EVENT", "RUN_ZWZADANIE_90"));
+        if (c.follows) {
+            ++runs;
+            EXPECT_TRUE(WaitUntil([&] { return CountCalls(*conn_, "EVENT", "RUN_ZWZADANIE_90") == before + 1; }));
+        } else {
+            // Nothing to wait for: give the scheduler the time it would need to raise it.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            EXPECT_EQ(before, CountCalls(*conn_, "EVENT", "RUN_ZWZADANIE_90"));
+        }
         EXPECT_TRUE(WaitUntil([&] {
             size_t done = 0;
             for (const auto& row : Log(90)) done += row.info.rfind(W("Zakończono powodzeniem"_w), 0) == 0;
@@ -334,7 +339,6 @@ TEST_F(SchedulerTest, TimeLimitEndsALoopingModuleWithResultFour) {
     ASSERT_TRUE(WaitLoaded());
     PostEvent("RUN_ZWZADANIE_111");
     ASSERT_TRUE(WaitUntil([&] { return ProbeStarts() == 1; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     Advance(61);
     ASSERT_TRUE(WaitLogRow(111, W("Przekroczono czas oczekiwania (1 minuta) [00:01:01."_w)));
     EXPECT_EQ(1u, EventLogCount("Kill(Terminate): 111"));
