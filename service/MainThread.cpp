@@ -509,7 +509,12 @@ void ThMainThread::Kill(int task_id, int grace) {
         std::vector<int64_t> attachments = {found->ModuleConnectionId()};
         if (found->TYP() == 9) attachments.push_back(found->ModuleReportConnectionId());
         step = 7;
-        found->Abandon();
+        // The attachments go from the scheduler's own connection right after the cancel: an
+        // import kill disconnects that connection below.
+        found->Abandon([&] {
+            if (!dm_main_) return;
+            for (int64_t id : attachments) dm_main_->KillAttachment(id);
+        });
         if (dm_main_) {
             if (lock_id > 0) dm_main_->UsunBlokade(lock_id);
             if (grace < 1) {
@@ -534,8 +539,6 @@ void ThMainThread::Kill(int task_id, int grace) {
                     Powiadom(item, found->Info(), found->Warnings(), found->Errors());
                 dm_main_->Disconnect();
             }
-            step = 9;
-            for (int64_t id : attachments) dm_main_->KillAttachment(id);
         }
         step = 10;
         zadania_.Forget(found->Serial());

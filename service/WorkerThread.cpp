@@ -177,13 +177,14 @@ void thWokerBase::Join() {
     if (thread_.joinable()) thread_.join();
 }
 
-void thWokerBase::Abandon() {
+void thWokerBase::Abandon(const std::function<void()>& drop_attachments) {
     terminated_ = true;
     abandoned_ = true;
     {
         std::lock_guard lock(module_mutex_);
         if (module_) module_->CancelOperation();
     }
+    if (drop_attachments) drop_attachments();
     {
         std::lock_guard lock(kill_mutex_);
         if (child_group_ > 0) ::kill(-child_group_, SIGKILL);

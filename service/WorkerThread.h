@@ -3,10 +3,11 @@
 // runs it, reports the result (ZWLOG row, task state, internal messages) and always ends by
 // posting WM_USER + 3 to the scheduler.
 //
-// A forced end does not exist for threads here: Abandon() sets the stop flag, cancels the
-// module's running statement, kills the module's child process group, shuts its sockets and
-// marks the worker abandoned, so its late reports are dropped. The thread then unwinds by
-// itself; it holds the last reference to the object, which goes with it.
+// A forced end does not exist for threads here: Abandon() sets the stop flag, marks the worker
+// abandoned (its late reports are dropped), cancels the module's running statement, lets the
+// caller delete the module's attachments, kills the module's child process group and shuts its
+// sockets. The thread then unwinds by itself; it holds the last reference to the object, which
+// goes with it.
 #pragma once
 
 #include <sys/types.h>
@@ -14,6 +15,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -108,8 +110,10 @@ public:
     bool WaitFor(int timeout_ms) const;
     // Waits for the thread to end and joins it.
     void Join();
-    // The forced end (see the header comment). Call on the thread that resumed the worker.
-    void Abandon();
+    // The forced end (see the header comment), in that order; drop_attachments runs right
+    // after the cancel, so a statement that began too late for the cancel dies with its
+    // attachment. Call on the thread that resumed the worker.
+    void Abandon(const std::function<void()>& drop_attachments = {});
     bool Abandoned() const { return abandoned_.load(); }
     int64_t ModuleConnectionId() const { return connection_id_.load(); }
     int ModuleLockId();

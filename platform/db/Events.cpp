@@ -217,6 +217,10 @@ void Events::RegisterEvents() {
         UnregisterEvents();
         throw;
     }
+    // The engine computes the first alert's counts when it delivers it, not when the block is
+    // queued: a post made before that delivery would be absorbed into the baseline and lost.
+    // Once every baseline is in, each later post is reported.
+    WaitArmed(kBaselineWait);
 }
 
 bool Events::WaitArmed(std::chrono::milliseconds timeout) {

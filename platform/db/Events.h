@@ -23,6 +23,7 @@ public:
     // the event thread; it should not throw (an exception is written to stderr and dropped).
     using Callback = std::function<void(const std::string& name, unsigned count)>;
     static constexpr size_t kNamesPerBlock = 15;
+    static constexpr std::chrono::milliseconds kBaselineWait{10000};
     // Internal: one registration with the engine, and the state its thread shares with the engine.
     struct Block;
     struct Shared;
@@ -39,7 +40,9 @@ public:
     const std::vector<std::string>& Names() const { return names_; }
     void SetCallback(Callback callback);
 
-    // Needs a connected database and at least one name; raises EDatabaseError.
+    // Needs a connected database and at least one name; raises EDatabaseError. Returns once the
+    // engine has answered every block (at most kBaselineWait): events posted after that are
+    // reported.
     void RegisterEvents();
     // Cancels the registrations and stops the event thread (waits for a running callback unless
     // called from it). With forced set (a broken connection) the engine is not asked.

@@ -298,3 +298,21 @@ TEST_F(ServerDatabaseTest, ErrorOnABrokenConnectionThenForceClose) {
     EXPECT_FALSE(DB().Connected());
     EXPECT_FALSE(t.Active());
 }
+
+TEST_F(EmbeddedDatabaseTest, EventPostedRightAfterRegistrationIsReported) {
+    // The engine's first answer to a registration carries the counts at its delivery; a post
+    // that lands before that delivery must still be reported, not absorbed into it.
+    auto listener = File().Connect();
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        orvix::testing::EventRecorder recorder(*listener, {"ORVIX_ROUND"});
+        Transaction t(DB());
+        t.StartTransaction();
+        Statement q(DB(), t);
+        q.SetParamCheck(false);
+        q.SetSQL("EXECUTE BLOCK AS BEGIN POST_EVENT 'ORVIX_ROUND'; END");
+        q.ExecQuery();
+        t.Commit();
+        ASSERT_TRUE(recorder.WaitFor("ORVIX_ROUND", 1, std::chrono::milliseconds(10000)));
+    }
+}

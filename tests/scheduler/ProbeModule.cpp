@@ -39,8 +39,8 @@ public:
 
     int DoWork() override {
         thWokerBase& worker = *Worker();
-        ++g_starts;
         worker.Start();
+        ++g_starts;  // counted once the start stamp is set: tests move the clock right after
         if (options_.count("info")) worker.AddInfo(options_["info"]);
         if (options_.count("warn")) worker.AddWarning(options_["warn"]);
         if (options_.count("err")) worker.AddError(options_["err"]);
@@ -77,6 +77,11 @@ void RegisterProbeModule(int task_type) {
 }
 
 void ReleaseDeafModules() { g_release = true; }
+
+void ResetProbeState() {
+    g_release = false;
+    g_starts = 0;
+}
 
 int ProbeStarts() { return g_starts.load(); }
 

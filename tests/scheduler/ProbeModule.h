@@ -18,6 +18,8 @@ inline constexpr int kProbeType = 50;
 
 void RegisterProbeModule(int task_type = kProbeType);
 void ReleaseDeafModules();
+// A new test starts with deaf modules deaf again and no starts counted.
+void ResetProbeState();
 // Modules of this process that have entered DoWork.
 int ProbeStarts();
 

@@ -1,7 +1,10 @@
 #include "SchedulerFixture.h"
 
+#include <cstdio>
+
 #include "platform/db/Statement.h"
 #include "service/Lista.h"
+#include "service/PassDM.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
 
@@ -17,12 +20,28 @@ void SchedulerTest::SetUp() {
     conn_ = file_->Connect();
     Sql("INSERT INTO PARAMETRY (ID, NAME, WARTINTEGER, IDOPERATORA, IDREPKOPIE) "
         "VALUES (9001, 'C_KNF_GRUPA_ADMIN', 7, -1, -1)");
+    ResetProbeState();
+    PassDM().Reset();  // the password is read once per process
     RegisterProbeModule();
     WriteIni("", file_->Path());
 }
 
 void SchedulerTest::TearDown() {
     StopScheduler();
+    if (HasFailure()) {
+        // What the service said, for the failure's story.
+        for (const auto& entry : sink_->Entries())
+            std::fprintf(stderr, "event log %d: %s\n", static_cast<int>(entry.type),
+                         Win1250ToUtf8(entry.text).c_str());
+        try {
+            if (conn_)
+                for (const auto& row : ReadZwlog(*conn_))
+                    std::fprintf(stderr, "ZWLOG %d task %d: %s | %s\n", row.id, row.task_id,
+                                 Win1250ToUtf8(row.info).c_str(), Win1250ToUtf8(row.infoful).c_str());
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "ZWLOG not read: %s\n", e.what());
+        }
+    }
     ReleaseDeafModules();
     EXPECT_TRUE(thWokerBase::WaitForAllThreads(20000));
     conn_.reset();

@@ -289,9 +289,14 @@ TEST_F(SchedulerTest, FollowUpStartsOnlyAfterSuccessWarningOrTimeLimit) {
             return Scalar("SELECT COUNT(*) FROM ZWZADANIA WHERE OSTATNIKONIEC IS NOT NULL AND ID = " +
                           std::to_string(80 + c.result)) == 1;
         }));
-        if (c.follows) ++runs;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        EXPECT_EQ(before + (c.follows ? 1 : 0), CountCalls(*conn_, "EVENT", "RUN_ZWZADANIE_90"));
+        if (c.follows) {
+            ++runs;
+            EXPECT_TRUE(WaitUntil([&] { return CountCalls(*conn_, "EVENT", "RUN_ZWZADANIE_90") == before + 1; }));
+        } else {
+            // Nothing to wait for: give the scheduler the time it would need to raise it.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            EXPECT_EQ(before, CountCalls(*conn_, "EVENT", "RUN_ZWZADANIE_90"));
+        }
         EXPECT_TRUE(WaitUntil([&] {
             size_t done = 0;
             for (const auto& row : Log(90)) done += row.info.rfind(W("Zakończono powodzeniem"_w), 0) == 0;
@@ -334,7 +339,6 @@ TEST_F(SchedulerTest, TimeLimitEndsALoopingModuleWithResultFour) {
     ASSERT_TRUE(WaitLoaded());
     PostEvent("RUN_ZWZADANIE_111");
     ASSERT_TRUE(WaitUntil([&] { return ProbeStarts() == 1; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     Advance(61);
     ASSERT_TRUE(WaitLogRow(111, W("Przekroczono czas oczekiwania (1 minuta) [00:01:01."_w)));
     EXPECT_EQ(1u, EventLogCount("Kill(Terminate): 111"));
@@ -361,10 +365,11 @@ TEST_F(SchedulerTest, ModuleIgnoringStopIsKilledTwentySecondsLater) {
     EXPECT_EQ(2, row.typlog);
     EXPECT_EQ(11, row.run_id);
     EXPECT_NE(std::string::npos, row.infoful.find("\r\nUstawiony timeout: 1 minuta"));
+    // The state follows the row in a transaction of its own; the last line ends the kill.
+    ASSERT_TRUE(WaitUntil([&] { return EventLogCount("Kill(TerminateThread): 121") == 1; }));
     EXPECT_EQ(0, Scalar("SELECT STATUS FROM ZWZADANIA WHERE ID = 121"));
     EXPECT_EQ(W("Zakończenie pracy zadania (TimeOut)"_w),
               ScalarText("SELECT OSTATNIKOMUNIKAT FROM ZWZADANIA WHERE ID = 121"));
-    EXPECT_TRUE(WaitUntil([&] { return EventLogCount("Kill(TerminateThread): 121") == 1; }));
     EXPECT_EQ(0, Scalar("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = " + std::to_string(attachment)));
     EXPECT_EQ(0u, scheduler_->RunningWorkers());
 
@@ -383,25 +388,66 @@ TEST_F(SchedulerTest, SecondKillRequestEndsABlockedStatementAtOnce) {
     InsertTask({.id = 131, .name = "Zapytanie", .parameters = "block=1"});
     StartScheduler();
     ASSERT_TRUE(WaitLoaded());
-    PostEvent("RUN_ZWZADANIE_131");
-    ASSERT_TRUE(WaitUntil([&] { return ProbeStarts() == 1; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    PostEvent("KILL_ZWZADANIE_131");
-    ASSERT_TRUE(WaitUntil([&] { return EventLogCount("Kill(Terminate): 131") == 1; }));
-    // While the stopped run still runs, the task counts as running: no second run starts.
-    PostEvent("RUN_ZWZADANIE_131");
-    EXPECT_TRUE(WaitLogRow(131, "Zadanie \"Zapytanie\" jest"));
-    PostEvent("KILL_ZWZADANIE_131");
-    ASSERT_TRUE(WaitLogRow(131, W("Zakończenie pracy zadania"_w)));
-    ZwlogRow row = FindLogRow(131, W("Zakończenie pracy zadania"_w));
-    EXPECT_EQ(4, row.typlog);
-    EXPECT_EQ(-1, row.run_id);
-    EXPECT_EQ(0, Scalar("SELECT STATUS FROM ZWZADANIA WHERE ID = 131"));
-    EXPECT_TRUE(thWokerBase::WaitForAllThreads(10000));  // the cancelled statement let the thread unwind
-    EXPECT_EQ(0, Scalar("SELECT COUNT(*) FROM MON$ATTACHMENTS A JOIN TEST_CALLS T ON T.CONNECTION_ID = "
-                        "A.MON$ATTACHMENT_ID WHERE T.ARGS LIKE '%SRV - TASK%'"));
-    PostEvent("RUN_ZWZADANIE_131");
-    EXPECT_TRUE(WaitUntil([&] { return ProbeStarts() == 2; }));
+    auto task_attachments = [&] {
+        return Scalar("SELECT COUNT(*) FROM MON$ATTACHMENTS A JOIN TEST_CALLS T ON T.CONNECTION_ID = "
+                      "A.MON$ATTACHMENT_ID WHERE T.ARGS LIKE '%SRV - TASK%'");
+    };
+    // Each run blocks in its statement; two KILLs end it, the second one within seconds.
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        PostEvent("RUN_ZWZADANIE_131");
+        ASSERT_TRUE(WaitUntil([&] { return ProbeStarts() == run && task_attachments() == 1; }));
+        PostEvent("KILL_ZWZADANIE_131");
+        ASSERT_TRUE(WaitUntil([&] { return EventLogCount("Kill(Terminate): 131") == static_cast<size_t>(run); }));
+        if (run == 1) {
+            // While the stopped run still runs, the task counts as running: no second run starts.
+            PostEvent("RUN_ZWZADANIE_131");
+            EXPECT_TRUE(WaitLogRow(131, "Zadanie \"Zapytanie\" jest"));
+        }
+        size_t closing_rows = 0;
+        for (const auto& r : Log(131)) closing_rows += r.info == W("Zakończenie pracy zadania"_w) ? 1 : 0;
+        auto second_kill = std::chrono::steady_clock::now();
+        PostEvent("KILL_ZWZADANIE_131");
+        ASSERT_TRUE(WaitUntil([&] {
+            size_t rows = 0;
+            for (const auto& r : Log(131)) rows += r.info == W("Zakończenie pracy zadania"_w) ? 1 : 0;
+            return rows == closing_rows + 1;
+        }));
+        ASSERT_TRUE(WaitUntil(
+            [&] { return EventLogCount("Kill(TerminateThread): 131") == static_cast<size_t>(run); }));
+        EXPECT_TRUE(thWokerBase::WaitForAllThreads(5000));  // the cancelled statement let the thread unwind
+        EXPECT_LT(std::chrono::steady_clock::now() - second_kill, std::chrono::seconds(5));
+        ZwlogRow row = FindLogRow(131, W("Zakończenie pracy zadania"_w));
+        EXPECT_EQ(4, row.typlog);
+        EXPECT_EQ(-1, row.run_id);
+        EXPECT_EQ(0, Scalar("SELECT STATUS FROM ZWZADANIA WHERE ID = 131"));
+        EXPECT_EQ(0, task_attachments());
+        EXPECT_EQ(0u, scheduler_->RunningWorkers());
+    }
+}
+
+TEST_F(SchedulerTest, KilledImportLosesItsAttachmentBeforeTheMainConnectionIsDropped) {
+    RegisterProbeModule(3);
+    InsertTask({.id = 135, .typ = 3, .name = "Import", .parameters = "deaf=1"});
+    StartScheduler();
+    ASSERT_TRUE(WaitLoaded());
+    auto task_attachments = [&] {
+        return Scalar("SELECT COUNT(*) FROM MON$ATTACHMENTS A JOIN TEST_CALLS T ON T.CONNECTION_ID = "
+                      "A.MON$ATTACHMENT_ID WHERE T.ARGS LIKE '%SRV - TASK%'");
+    };
+    PostEvent("RUN_ZWZADANIE_135");
+    // The module ignores stop requests and holds its attachment: only the kill removes it.
+    ASSERT_TRUE(WaitUntil([&] { return ProbeStarts() == 1 && task_attachments() == 1; }));
+    PostEvent("KILL_ZWZADANIE_135");
+    ASSERT_TRUE(WaitUntil([&] { return EventLogCount("Kill(Terminate): 135") == 1; }));
+    PostEvent("KILL_ZWZADANIE_135");
+    ASSERT_TRUE(WaitUntil([&] { return EventLogCount("Kill(TerminateThread): 135") == 1; }));
+    EXPECT_EQ(0, task_attachments());
+    // An import's kill always ends in the time-limit state, also after a stop request.
+    EXPECT_EQ(W("Zakończenie pracy zadania (TimeOut)"_w),
+              ScalarText("SELECT OSTATNIKOMUNIKAT FROM ZWZADANIA WHERE ID = 135"));
+    ReleaseDeafModules();
+    EXPECT_TRUE(thWokerBase::WaitForAllThreads(5000));
 }
 
 TEST_F(SchedulerTest, ServiceStopsCleanlyWithTasksRunning) {
