@@ -1,4 +1,5 @@
-// A scheduler thread on a fake clock over a fresh CRM database, with the probe task module.
+// A scheduler thread on a fake clock over a fresh CRM database, with the probe task module; the
+// fixture of the scheduler's tests and of the task modules' tests that run through it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "ProbeModule.h"
+#include "tests/support/ProbeModule.h"
 #include "platform/service/EventLog.h"
 #include "service/Clock.h"
 #include "service/MainThread.h"

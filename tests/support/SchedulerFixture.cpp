@@ -1,4 +1,4 @@
-#include "SchedulerFixture.h"
+#include "tests/support/SchedulerFixture.h"
 
 #include "platform/db/Statement.h"
 #include "service/Lista.h"
