@@ -89,6 +89,7 @@ TEST_F(SQLTask, ScriptReportsTimeAndOnlyItsOwnChangesWithPluralForms) {
     for (const auto& c : kCases) InsertTask({.id = c.id, .typ = kTypZapytanieSQL, .name = c.name, .parameters = c.script});
     StartScheduler();
     ASSERT_TRUE(WaitLoaded());
+    ASSERT_TRUE(WaitEventsArmed());
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         Run(c.id);
@@ -136,6 +137,7 @@ TEST_F(SQLTask, ErrorsEndWithResultOneAndTheServersMessage) {
     for (const auto& c : kCases) InsertTask({.id = c.id, .typ = kTypZapytanieSQL, .name = c.name, .parameters = c.script});
     StartScheduler();
     ASSERT_TRUE(WaitLoaded());
+    ASSERT_TRUE(WaitEventsArmed());
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         Sql("DELETE FROM WYNIKI WHERE ID >= 200");
@@ -157,6 +159,7 @@ TEST_F(SQLTask, EmptyScriptIsAConfigurationError) {
     InsertTask({.id = 21, .typ = kTypZapytanieSQL, .name = "Puste", .parameters = ""});
     StartScheduler();
     ASSERT_TRUE(WaitLoaded());
+    ASSERT_TRUE(WaitEventsArmed());
     Run(21);
     ASSERT_TRUE(WaitLogRow(21, "Nieprawidlowa konfiguracja zadania \"Puste\"")) << Dump(21);
     ZwlogRow row = FindLogRow(21, "Nieprawidlowa");
@@ -176,6 +179,7 @@ TEST_F(SQLTask, SingleStatementModeRunsTheWholeTextAsOneStatement) {
                 .parameters = "INSERT INTO WYNIKI (ID, V) VALUES (302, 0); INSERT INTO WYNIKI (ID, V) VALUES (303, 0)"});
     StartScheduler();
     ASSERT_TRUE(WaitLoaded());
+    ASSERT_TRUE(WaitEventsArmed());
     Run(31);
     ASSERT_TRUE(WaitLogRow(31, W("Zakończono powodzeniem ["_w))) << Dump(31);
     EXPECT_NE(std::string::npos,
@@ -219,6 +223,7 @@ TEST_F(SQLTask, StopBetweenStatementsRollsBackWithResultTwoOrFour) {
                     .parameters = head + gate + (c.gate_last ? "" : after), .timeout = c.timeout});
     StartScheduler();
     ASSERT_TRUE(WaitLoaded());
+    ASSERT_TRUE(WaitEventsArmed());
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         Sql("DELETE FROM BRAMKA");

@@ -140,6 +140,16 @@ bool SchedulerTest::WaitLoaded(int loads) {
     return WaitUntil([&] { return scheduler_ && scheduler_->LoadCount() >= loads; });
 }
 
+bool SchedulerTest::WaitEventsArmed(int timeout_ms) {
+    EventRecorder replies(*conn_, {"ZWPING_REPLY"});
+    return WaitUntil(
+        [&] {
+            PostEvent("ZWPING");
+            return replies.WaitFor("ZWPING_REPLY", 1, std::chrono::milliseconds(300));
+        },
+        timeout_ms);
+}
+
 size_t SchedulerTest::EventLogCount(const std::string& prefix) {
     size_t n = 0;
     for (const auto& e : sink_->Entries()) n += e.text.rfind(prefix, 0) == 0 ? 1 : 0;

@@ -65,6 +65,10 @@ protected:
     bool WaitLogRow(int task_id, const std::string& info_prefix, int timeout_ms = 30000);
     ZwlogRow FindLogRow(int task_id, const std::string& info_prefix);
     bool WaitLoaded(int loads = 1);
+    // The scheduler's event registration has passed its first (absorbed) answer: an event posted
+    // before that is lost. Proven by a ZWPING answered; the task events share its block while the
+    // list has at most six tasks.
+    bool WaitEventsArmed(int timeout_ms = 30000);
     // The scheduler has handled the run's end (its state "ended" is written).
     bool WaitEnded(int task_id);
     size_t EventLogCount(const std::string& prefix);
