@@ -68,14 +68,17 @@ int TdmSQL::ExecuteScript(const AnsiString& script) {
             statement.Close();
         } else {
             db::ScriptRunner runner(BazaDanych(), transaction_);
-            runner.on_statement = [&worker](const db::ScriptStatement&, int) {
+            auto stop_check = [&worker] {
                 if (!worker.IsTerminating()) return;
                 throw EScriptAbort(
                     std::string(worker.StopResult() == kResultTimeLimit ? kTimeoutTerminated : kTerminated));
             };
+            runner.on_statement = [stop_check](const db::ScriptStatement&, int) { stop_check(); };
             // Returning false stops the runner at the failing statement; what ran before it is
-            // committed below.
-            runner.on_error = [&worker](const db::ScriptError& error) {
+            // committed below. A statement cancelled by a forced stop fails too: that run is
+            // stopped and rolled back, never committed half-done.
+            runner.on_error = [&worker, stop_check](const db::ScriptError& error) {
+                stop_check();
                 worker.AddError(std::string("Błąd: "_w) + error.message);
                 return false;
             };

@@ -248,4 +248,25 @@ TEST_F(SQLTask, StopBetweenStatementsRollsBackWithResultTwoOrFour) {
     }
 }
 
+TEST_F(SQLTask, ForcedStopCancelsTheRunningStatementAndCommitsNothing) {
+    InsertTask({.id = 51, .typ = kTypZapytanieSQL, .name = "Długie",
+                .parameters = "INSERT INTO WYNIKI (ID, V) VALUES (600, 0);\n"
+                              "SELECT COUNT(*) FROM RDB$TYPES A, RDB$TYPES B, RDB$TYPES C, RDB$TYPES D;\n"});
+    StartScheduler();
+    ASSERT_TRUE(WaitLoaded());
+    ASSERT_TRUE(WaitEventsArmed());
+    Run(51);
+    ASSERT_TRUE(WaitUntil([&] {
+        return Scalar("SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$STATE = 1 AND MON$ATTACHMENT_ID <> "
+                      "CURRENT_CONNECTION AND MON$SQL_TEXT CONTAINING 'RDB$TYPES D'") == 1;
+    }));
+    PostEvent("KILL_ZWZADANIE_51");
+    ASSERT_TRUE(WaitUntil([&] { return EventLogCount("Kill(Terminate): 51") == 1; }));
+    PostEvent("KILL_ZWZADANIE_51");  // the second request cancels the statement
+    ASSERT_TRUE(WaitLogRow(51, W("Zakończenie pracy zadania"_w))) << Dump(51);
+    EXPECT_TRUE(thWokerBase::WaitForAllThreads(20000));
+    EXPECT_EQ(0, Rows("ID = 600"));
+    for (const auto& row : Log(51)) EXPECT_EQ(std::string::npos, row.info.find(W("Zakończono"_w))) << row.info;
+}
+
 }  // namespace
