@@ -11,7 +11,7 @@
 #include "service/Lista.h"
 #include "service/MainThread.h"
 #include "service/WorkerThread.h"
-#include "tests/scheduler/ProbeModule.h"
+#include "tests/support/ProbeModule.h"
 #include "tests/support/DbTestSupport.h"
 
 using namespace orvix;

@@ -5,6 +5,7 @@
 #include "platform/db/AsciiText.h"
 #include "platform/db/Database.h"
 #include "platform/db/Error.h"
+#include "platform/db/FbApi.h"
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
 
@@ -65,6 +66,16 @@ ScriptStatement Classify(std::string text, int line) {
         s.kind = ScriptStatement::Kind::Ignored;  // SET STATISTICS INDEX x is SQL
     }
     return s;
+}
+
+// Data statements that return nothing can run in one engine call, without a prepared handle
+// (most of a long script). Anything that may return rows or define metadata is prepared, so that
+// its type decides how it runs.
+bool RunsImmediately(const std::vector<std::string>& upper_words, const std::string& text) {
+    if (upper_words.empty()) return false;
+    const std::string& first = upper_words[0];
+    if (first != "INSERT" && first != "UPDATE" && first != "DELETE" && first != "MERGE") return false;
+    return detail::UpperAscii(text).find("RETURNING") == std::string::npos;
 }
 
 }  // namespace
@@ -225,6 +236,15 @@ void ScriptRunner::Run(const ScriptStatement& s, int index) {
         int dialect;
         ~Restore() { db.SetSqlDialect(dialect); }
     } restore{database_, saved_dialect};
+
+    if (RunsImmediately(w, s.text)) {
+        if (!transaction_.Active()) transaction_.StartTransaction();
+        detail::Status st;
+        isc_dsql_execute_immediate(st.get(), database_.HandlePtr(), transaction_.HandlePtr(), 0, s.text.c_str(),
+                                   static_cast<unsigned short>(dialect_), nullptr);
+        detail::Check(st);
+        return;
+    }
 
     Statement q(database_, transaction_);
     q.SetParamCheck(false);

@@ -1,6 +1,6 @@
 #include <fstream>
 
-#include "SchedulerFixture.h"
+#include "tests/support/SchedulerFixture.h"
 #include "platform/db/Statement.h"
 #include "platform/rtl/Win1250.h"
 #include "service/DebugLog.h"

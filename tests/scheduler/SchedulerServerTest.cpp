@@ -1,5 +1,5 @@
 // Through the Firebird server: the reader login, and events raised by another process.
-#include "SchedulerFixture.h"
+#include "tests/support/SchedulerFixture.h"
 #include "platform/db/Statement.h"
 #include "platform/rtl/Win1250.h"
 #include "service/PassDM.h"

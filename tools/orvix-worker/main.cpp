@@ -6,6 +6,7 @@
 #include "platform/service/EventLog.h"
 #include "platform/service/ServiceHost.h"
 #include "service/ServiceModule.h"
+#include "workers/TaskModules.h"
 
 using namespace orvix;
 
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
     if (options->install) return InstallService(service, *options);
     if (options->uninstall) return UninstallService(service, *options);
 
+    RegisterTaskModules();
     int rc = RunService(service, *options);
     if (service.SchedulerAbandoned()) {
         // A thread still runs: leave without running destructors under its feet.

@@ -1,4 +1,4 @@
-#include "ProbeModule.h"
+#include "tests/support/ProbeModule.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,4 +1,5 @@
-// A scheduler thread on a fake clock over a fresh CRM database, with the probe task module.
+// A scheduler thread on a fake clock over a fresh CRM database, with the probe task module; the
+// fixture of the scheduler's tests and of the task modules' tests that run through it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "ProbeModule.h"
+#include "tests/support/ProbeModule.h"
 #include "platform/service/EventLog.h"
 #include "service/Clock.h"
 #include "service/MainThread.h"
@@ -64,6 +65,10 @@ protected:
     bool WaitLogRow(int task_id, const std::string& info_prefix, int timeout_ms = 30000);
     ZwlogRow FindLogRow(int task_id, const std::string& info_prefix);
     bool WaitLoaded(int loads = 1);
+    // The scheduler's event registration has passed its first (absorbed) answer: an event posted
+    // before that is lost. Proven by a ZWPING answered; the task events share its block while the
+    // list has at most six tasks.
+    bool WaitEventsArmed(int timeout_ms = 30000);
     // The scheduler has handled the run's end (its state "ended" is written).
     bool WaitEnded(int task_id);
     size_t EventLogCount(const std::string& prefix);

@@ -1,4 +1,4 @@
-#include "SchedulerFixture.h"
+#include "tests/support/SchedulerFixture.h"
 
 #include <cstdio>
 
@@ -157,6 +157,16 @@ bool SchedulerTest::WaitEnded(int task_id) {
 
 bool SchedulerTest::WaitLoaded(int loads) {
     return WaitUntil([&] { return scheduler_ && scheduler_->LoadCount() >= loads; });
+}
+
+bool SchedulerTest::WaitEventsArmed(int timeout_ms) {
+    EventRecorder replies(*conn_, {"ZWPING_REPLY"});
+    return WaitUntil(
+        [&] {
+            PostEvent("ZWPING");
+            return replies.WaitFor("ZWPING_REPLY", 1, std::chrono::milliseconds(300));
+        },
+        timeout_ms);
 }
 
 size_t SchedulerTest::EventLogCount(const std::string& prefix) {

@@ -1,0 +1,272 @@
+// The SQL script task run by the scheduler on a real database: started by RUN_ZWZADANIE_<id>,
+// stopped by KILL_ZWZADANIE_<id> or by its time limit on the fake clock.
+#include <string>
+
+#include "platform/db/Statement.h"
+#include "platform/db/Transaction.h"
+#include "platform/rtl/Win1250.h"
+#include "tests/support/SchedulerFixture.h"
+#include "workers/DataModuleSQL.h"
+
+using namespace orvix;
+using namespace orvix::testing;
+
+namespace {
+
+std::string W(std::string_view text) { return std::string(text); }
+
+class SQLTask : public SchedulerTest {
+protected:
+    void SetUp() override {
+        SchedulerTest::SetUp();
+        RegisterDataModuleSQL();
+        // Tables exist before the scheduler starts, so they are in its list of user tables.
+        Sql("CREATE TABLE WYNIKI (ID INTEGER NOT NULL PRIMARY KEY, V INTEGER)");
+        Sql("CREATE TABLE BRAMKA (ID INTEGER)");
+        Sql("CREATE GENERATOR PO_BRAMCE");
+        db::Transaction tr(*conn_);
+        tr.StartTransaction();
+        db::Statement fill(*conn_, tr);
+        fill.SetParamCheck(false);
+        fill.SetSQL("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 30) DO BEGIN "
+                    "INSERT INTO WYNIKI (ID, V) VALUES (:I, 0); I = I + 1; END END");
+        fill.ExecQuery();
+        tr.Commit();
+    }
+    void TearDown() override {
+        OpenGate();  // a script still waiting at the gate must be able to end
+        SchedulerTest::TearDown();
+    }
+    void OpenGate() { Sql("INSERT INTO BRAMKA (ID) VALUES (1)"); }
+    void Run(int task_id) {
+        PostEvent("RUN_ZWZADANIE_" + std::to_string(task_id));
+    }
+    bool WaitAtGate() {
+        return WaitUntil([&] {
+            // Another attachment's running statement: this query's own text names the table too.
+            return Scalar("SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$STATE = 1 AND MON$ATTACHMENT_ID <> "
+                          "CURRENT_CONNECTION AND MON$SQL_TEXT CONTAINING 'FROM BRAMKA'") == 1;
+        });
+    }
+    // The task's log rows, for failure messages.
+    std::string Dump(int task_id) {
+        std::string text;
+        for (const auto& row : Log(task_id)) text += Win1250ToUtf8(row.info + " | " + row.infoful) + "\n";
+        return text;
+    }
+    int64_t Rows(const std::string& where) { return Scalar("SELECT COUNT(*) FROM WYNIKI WHERE " + where); }
+};
+
+// A script as a client writes it: comments, a procedure between SET TERM, data statements.
+constexpr const char* kProcedureScript =
+    "/* porządki w wynikach */\n"
+    "INSERT INTO WYNIKI (ID, V) VALUES (100, 1);\n"
+    "SET TERM ^ ;\n"
+    "CREATE PROCEDURE AKTUALIZUJ (DO_ID INTEGER) AS\n"
+    "BEGIN\n"
+    "  UPDATE WYNIKI SET V = 2 WHERE ID < :DO_ID; -- średnik w treści\n"
+    "END^\n"
+    "SET TERM ; ^\n"
+    "EXECUTE PROCEDURE AKTUALIZUJ(12);\n"
+    "DELETE FROM WYNIKI WHERE ID >= 8 AND ID < 30;\n";
+
+TEST_F(SQLTask, ScriptReportsTimeAndOnlyItsOwnChangesWithPluralForms) {
+    struct Case {
+        const char* name;
+        int id;
+        const char* script;
+        const char* info_start;  // UTF-8
+        int64_t rows_after;
+    };
+    const Case kCases[] = {
+        {"procedure and data statements", 1, kProcedureScript,
+         "Czas wykonania skryptu: 0 ms\r\n\r\nZmiany w bazie:\r\n - WYNIKI: 1 wpis, 12 aktualizacji, 22 usunięcia\r\n"
+         "\r\nStatystyki wykonania:\r\n - ",
+         9},
+        {"nothing changed", 2, "SELECT COUNT(*) FROM WYNIKI;\nSELECT ID FROM WYNIKI WHERE ID = 3",
+         "Czas wykonania skryptu: 0 ms\r\n\r\n\r\nStatystyki wykonania:\r\n - ", 9},
+    };
+    for (const auto& c : kCases) InsertTask({.id = c.id, .typ = kTypZapytanieSQL, .name = c.name, .parameters = c.script});
+    StartScheduler();
+    ASSERT_TRUE(WaitLoaded());
+    ASSERT_TRUE(WaitEventsArmed());
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Run(c.id);
+        ASSERT_TRUE(WaitLogRow(c.id, W("Zakończono powodzeniem ["_w))) << Dump(c.id);
+        ZwlogRow row = FindLogRow(c.id, W("Zakończono powodzeniem ["_w));
+        EXPECT_EQ(kLogInfo, row.typlog);
+        EXPECT_EQ(0u, row.infoful.find(Utf8ToWin1250(c.info_start))) << Win1250ToUtf8(row.infoful);
+        EXPECT_EQ(c.rows_after, Rows("1 = 1"));
+        EXPECT_TRUE(WaitEnded(c.id));
+    }
+    ZwlogRow first = FindLogRow(1, W("Zakończono powodzeniem ["_w));
+    EXPECT_NE(std::string::npos, first.infoful.find("\r\n - 1 inserts, 12 updates, 22 deletes\r\n - "));
+    EXPECT_NE(std::string::npos, first.infoful.find(" index read, "));
+    EXPECT_NE(std::string::npos, first.infoful.find("\r\n - delta memory "));
+    EXPECT_EQ(8, Rows("V = 2"));  // ids 8..11 were updated, then deleted
+    EXPECT_EQ(1, Rows("ID = 100 AND V = 1"));
+    EXPECT_EQ(1, Scalar("SELECT COUNT(*) FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = 'AKTUALIZUJ'"));
+    ZwlogRow second = FindLogRow(2, W("Zakończono powodzeniem ["_w));
+    EXPECT_EQ(std::string::npos, second.infoful.find("Zmiany w bazie:"));
+    EXPECT_NE(std::string::npos, second.infoful.find(" - 0 inserts, 0 updates, 0 deletes\r\n"));
+}
+
+TEST_F(SQLTask, ErrorsEndWithResultOneAndTheServersMessage) {
+    struct Case {
+        const char* name;
+        int id;
+        const char* script;
+        const char* error_start;   // UTF-8, the beginning of the errors in the log row
+        const char* error_part;    // Firebird's own words
+        int64_t committed_before;  // rows with ID 200 (the statement before the error)
+    };
+    const Case kCases[] = {
+        {"syntax error", 11, "INSERT INTO WYNIKI (ID, V) VALUES (200, 0);\nSELEKT * FROM WYNIKI;\n"
+                             "INSERT INTO WYNIKI (ID, V) VALUES (201, 0);",
+         "BŁĘDY/OSTRZEŻENIA:\r\nBłąd: Dynamic SQL Error", "Token unknown", 1},
+        {"missing table", 12, "INSERT INTO WYNIKI (ID, V) VALUES (200, 0);\nDELETE FROM BRAK_TABELI;\n"
+                              "INSERT INTO WYNIKI (ID, V) VALUES (201, 0);",
+         "BŁĘDY/OSTRZEŻENIA:\r\nBłąd: Dynamic SQL Error", "BRAK_TABELI", 1},
+        {"unique key", 13, "INSERT INTO WYNIKI (ID, V) VALUES (200, 0);\nINSERT INTO WYNIKI (ID, V) VALUES (5, 0);\n"
+                           "INSERT INTO WYNIKI (ID, V) VALUES (201, 0);",
+         "BŁĘDY/OSTRZEŻENIA:\r\nBłąd: violation of PRIMARY or UNIQUE KEY constraint", "\"WYNIKI\"", 1},
+        {"unterminated string", 14, "INSERT INTO WYNIKI (ID, V) VALUES (200, 0);\nSELECT 'abc FROM WYNIKI;",
+         "BŁĘDY/OSTRZEŻENIA:\r\nBłąd: Unterminated string", "Unterminated string", 1},
+    };
+    for (const auto& c : kCases) InsertTask({.id = c.id, .typ = kTypZapytanieSQL, .name = c.name, .parameters = c.script});
+    StartScheduler();
+    ASSERT_TRUE(WaitLoaded());
+    ASSERT_TRUE(WaitEventsArmed());
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Sql("DELETE FROM WYNIKI WHERE ID >= 200");
+        Run(c.id);
+        ASSERT_TRUE(WaitLogRow(c.id, W("Zakończono z błędem ["_w))) << Dump(c.id);
+        ZwlogRow row = FindLogRow(c.id, W("Zakończono z błędem ["_w));
+        EXPECT_EQ(kLogError, row.typlog);
+        EXPECT_EQ(0u, row.infoful.find(Utf8ToWin1250(c.error_start))) << Win1250ToUtf8(row.infoful);
+        EXPECT_NE(std::string::npos, row.infoful.find(c.error_part)) << Win1250ToUtf8(row.infoful);
+        EXPECT_EQ(std::string::npos, row.infoful.find("Czas wykonania skryptu"));
+        // What ran before the failing statement is committed; nothing after it ran.
+        EXPECT_EQ(c.committed_before, Rows("ID = 200"));
+        EXPECT_EQ(0, Rows("ID = 201"));
+        EXPECT_TRUE(WaitEnded(c.id));
+    }
+}
+
+TEST_F(SQLTask, EmptyScriptIsAConfigurationError) {
+    InsertTask({.id = 21, .typ = kTypZapytanieSQL, .name = "Puste", .parameters = ""});
+    StartScheduler();
+    ASSERT_TRUE(WaitLoaded());
+    ASSERT_TRUE(WaitEventsArmed());
+    Run(21);
+    ASSERT_TRUE(WaitLogRow(21, "Nieprawidlowa konfiguracja zadania \"Puste\"")) << Dump(21);
+    ZwlogRow row = FindLogRow(21, "Nieprawidlowa");
+    EXPECT_EQ("Nie wprowadzono zapytania SQL", row.infoful);
+    EXPECT_EQ(kLogWarning, row.typlog);
+}
+
+TEST_F(SQLTask, SingleStatementModeRunsTheWholeTextAsOneStatement) {
+    Sql("INSERT INTO PARAMETRY (ID, NAME, WARTINTEGER, IDOPERATORA, IDREPKOPIE) "
+        "VALUES (9002, 'C_KNF_ORVIX_SRV_SQLSCRIPT_MODE', 1, -1, -1)");
+    // ":X" is the block's own variable, not a parameter of the statement.
+    InsertTask({.id = 31, .typ = kTypZapytanieSQL, .name = "Blok",
+                .parameters = "EXECUTE BLOCK AS DECLARE X INTEGER = 2; BEGIN "
+                              "INSERT INTO WYNIKI (ID, V) VALUES (300, :X); "
+                              "INSERT INTO WYNIKI (ID, V) VALUES (301, :X); END"});
+    InsertTask({.id = 32, .typ = kTypZapytanieSQL, .name = "Dwa",
+                .parameters = "INSERT INTO WYNIKI (ID, V) VALUES (302, 0); INSERT INTO WYNIKI (ID, V) VALUES (303, 0)"});
+    StartScheduler();
+    ASSERT_TRUE(WaitLoaded());
+    ASSERT_TRUE(WaitEventsArmed());
+    Run(31);
+    ASSERT_TRUE(WaitLogRow(31, W("Zakończono powodzeniem ["_w))) << Dump(31);
+    EXPECT_NE(std::string::npos,
+              FindLogRow(31, W("Zakończono"_w))
+                  .infoful.find(W("Zmiany w bazie:\r\n - WYNIKI: 2 wpisy, 0 aktualizacji, 0 usunięć\r\n"_w)));
+    EXPECT_EQ(2, Rows("ID IN (300, 301) AND V = 2"));
+    EXPECT_TRUE(WaitEnded(31));
+
+    Run(32);
+    ASSERT_TRUE(WaitLogRow(32, W("Zakończono z błędem ["_w))) << Dump(32);
+    ZwlogRow row = FindLogRow(32, W("Zakończono z błędem ["_w));
+    // The server's message as it is, without the script runner's prefix; all work rolled back.
+    EXPECT_EQ(0u, row.infoful.find(W("BŁĘDY/OSTRZEŻENIA:\r\nDynamic SQL Error"_w))) << Win1250ToUtf8(row.infoful);
+    EXPECT_NE(std::string::npos, row.infoful.find("Token unknown"));
+    EXPECT_EQ(0, Rows("ID >= 302"));
+}
+
+TEST_F(SQLTask, StopBetweenStatementsRollsBackWithResultTwoOrFour) {
+    struct Case {
+        const char* name;
+        int id;
+        bool gate_last;   // the stop arrives while the last statement runs
+        int timeout;      // minutes; the time limit ends the run instead of a kill request
+        const char* result_start;  // UTF-8
+        int typlog;
+    };
+    const Case kCases[] = {
+        {"kill between statements", 41, false, 0, "Zatrzymanie zadania lub usługi [", kLogWarning},
+        {"kill during the last statement", 42, true, 0, "Zatrzymanie zadania lub usługi [", kLogWarning},
+        {"time limit between statements", 43, false, 1, "Przekroczono czas oczekiwania (1 minuta) [", kLogWarning},
+    };
+    // The gate statement waits until the test opens it (a SELECT run anew in each pass; a
+    // subquery in the loop's condition would be evaluated once). The statement after it leaves a
+    // trace that no rollback removes (a generator step).
+    const std::string head = "INSERT INTO WYNIKI (ID, V) VALUES (500, 0);\nUPDATE WYNIKI SET V = 5;\nSET TERM ^ ;\n";
+    const std::string gate =
+        "EXECUTE BLOCK AS DECLARE N INTEGER = 0; BEGIN WHILE (N = 0) DO SELECT COUNT(*) FROM BRAMKA INTO :N; END^\n";
+    const std::string after = "SET TERM ; ^\nSELECT GEN_ID(PO_BRAMCE, 1) FROM RDB$DATABASE;\n";
+    for (const auto& c : kCases)
+        InsertTask({.id = c.id, .typ = kTypZapytanieSQL, .name = c.name,
+                    .parameters = head + gate + (c.gate_last ? "" : after), .timeout = c.timeout});
+    StartScheduler();
+    ASSERT_TRUE(WaitLoaded());
+    ASSERT_TRUE(WaitEventsArmed());
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Sql("DELETE FROM BRAMKA");
+        Run(c.id);
+        ASSERT_TRUE(WaitAtGate());
+        if (c.timeout > 0) {
+            Advance(c.timeout * 60 + 1);
+        } else {
+            PostEvent("KILL_ZWZADANIE_" + std::to_string(c.id));
+        }
+        ASSERT_TRUE(WaitUntil([&] { return EventLogCount("Kill(Terminate): " + std::to_string(c.id)) == 1; }));
+        OpenGate();
+        ASSERT_TRUE(WaitLogRow(c.id, Utf8ToWin1250(c.result_start))) << Dump(c.id);
+        ZwlogRow row = FindLogRow(c.id, Utf8ToWin1250(c.result_start));
+        EXPECT_EQ(c.typlog, row.typlog);
+        EXPECT_EQ(std::string::npos, row.infoful.find("Czas wykonania skryptu")) << Win1250ToUtf8(row.infoful);
+        EXPECT_EQ(std::string::npos, row.infoful.find(W("Błąd"_w))) << Win1250ToUtf8(row.infoful);
+        EXPECT_EQ(0, Rows("ID = 500 OR V = 5"));  // rolled back
+        EXPECT_EQ(0, Scalar("SELECT GEN_ID(PO_BRAMCE, 0) FROM RDB$DATABASE"));  // stopped before the next statement
+        EXPECT_EQ(0u, EventLogCount("Kill(TerminateThread): " + std::to_string(c.id)));
+        EXPECT_TRUE(WaitEnded(c.id));
+    }
+}
+
+TEST_F(SQLTask, ForcedStopCancelsTheRunningStatementAndCommitsNothing) {
+    InsertTask({.id = 51, .typ = kTypZapytanieSQL, .name = "Długie",
+                .parameters = "INSERT INTO WYNIKI (ID, V) VALUES (600, 0);\n"
+                              "SELECT COUNT(*) FROM RDB$TYPES A, RDB$TYPES B, RDB$TYPES C, RDB$TYPES D;\n"});
+    StartScheduler();
+    ASSERT_TRUE(WaitLoaded());
+    ASSERT_TRUE(WaitEventsArmed());
+    Run(51);
+    ASSERT_TRUE(WaitUntil([&] {
+        return Scalar("SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$STATE = 1 AND MON$ATTACHMENT_ID <> "
+                      "CURRENT_CONNECTION AND MON$SQL_TEXT CONTAINING 'RDB$TYPES D'") == 1;
+    }));
+    PostEvent("KILL_ZWZADANIE_51");
+    ASSERT_TRUE(WaitUntil([&] { return EventLogCount("Kill(Terminate): 51") == 1; }));
+    PostEvent("KILL_ZWZADANIE_51");  // the second request cancels the statement
+    ASSERT_TRUE(WaitLogRow(51, W("Zakończenie pracy zadania"_w))) << Dump(51);
+    EXPECT_TRUE(thWokerBase::WaitForAllThreads(20000));
+    EXPECT_EQ(0, Rows("ID = 600"));
+    for (const auto& row : Log(51)) EXPECT_EQ(std::string::npos, row.info.find(W("Zakończono"_w))) << row.info;
+}
+
+}  // namespace
