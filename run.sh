@@ -15,7 +15,8 @@ demo="$root/demo"
 mkdir -p "$demo"
 computer=$(hostname -s | tr '[:lower:]' '[:upper:]')
 if [ ! -f "$demo/demo.fdb" ]; then
-    sed "s/@SERWER@/$computer/g" scripts/demo/demo.sql > "$demo/seed.sql"
+    # The database holds Windows-1250 text; the seed file is written in UTF-8.
+    sed "s/@SERWER@/$computer/g" scripts/demo/demo.sql | iconv -f UTF-8 -t CP1250 > "$demo/seed.sql"
     build/tools/orvix-mkdb/orvix-mkdb "$demo/demo.fdb" --extra "$demo/seed.sql"
 fi
 cat > "$demo/Worker.ini" <<INI

@@ -1,5 +1,7 @@
 #include "service/BaseUnit.h"
 
+#include "service/IBUtils.h"
+
 #include <cstring>
 #include <typeinfo>
 
@@ -37,17 +39,7 @@ AnsiString Trimmed(const AnsiString& text) {
 
 }  // namespace
 
-bool IsPlainIdentifier(const AnsiString& name) {
-    if (name.empty() || name.size() > 63) return false;
-    auto c0 = static_cast<unsigned char>(name[0]);
-    if (!((c0 >= 'A' && c0 <= 'Z') || (c0 >= 'a' && c0 <= 'z'))) return false;
-    for (char ch : name) {
-        auto c = static_cast<unsigned char>(ch);
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '$'))
-            return false;
-    }
-    return true;
-}
+bool IsPlainIdentifier(const AnsiString& name) { return IsSqlIdentifier(name); }
 
 TdmBase::TdmBase(const TModuleArgs& args) : worker_(args.worker) {
     clock_ = args.clock ? args.clock : DefaultClock();

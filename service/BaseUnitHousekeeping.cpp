@@ -3,6 +3,7 @@
 #include "platform/db/Statement.h"
 #include "service/BaseUnit.h"
 #include "service/DataModuleMain.h"
+#include "service/WorkerServices.h"
 
 namespace orvix {
 
@@ -30,17 +31,7 @@ void TdmBase::KillAttachment(int64_t attachment_id) {
 
 void TdmMain::UsunBlokade(int lock_id) noexcept {
     try {
-        db::Transaction tr(BazaDanych());
-        try {
-            StartTransaction(tr, 0);
-            db::Statement q(BazaDanych(), tr, "DELETE FROM BLOKADY WHERE IDBLOKADY=:ID");
-            q.ParamByName("ID").SetInteger(lock_id);
-            q.ExecQuery();
-            tr.Commit();
-        } catch (const std::exception& e) {
-            RollbackTransaction(tr);
-            Debug(std::string("UsunBlokade: ") + e.what());
-        }
+        orvix::UsunBlokade(BazaDanych(), lock_id);
     } catch (const std::exception& e) {
         Debug(std::string("UsunBlokade: ") + e.what());
     }

@@ -227,6 +227,8 @@ bool ThMainThread::Polacz() {
         }
         return false;
     } catch (const std::exception& e) {
+        // Without the reason a missing file or a refused login would look like any outage.
+        Log("Polacz: " + TextOf(e), EventType::Error);
         DebugLine("Polacz: " + TextOf(e));
         return false;
     }

@@ -1,11 +1,10 @@
 #include "workers/DataModuleSQLStats.h"
 
-#include <ibase.h>
-
 #include <cstdio>
 #include <utility>
 
 #include "platform/db/Database.h"
+#include "platform/db/DatabaseInfo.h"
 #include "platform/db/Error.h"
 #include "service/NumberWords.h"
 
@@ -13,24 +12,10 @@ namespace orvix {
 
 namespace {
 
-void AddPairs(std::vector<std::pair<int, int64_t>>& out, const char* data, int length) {
-    for (int at = 0; at + 6 <= length; at += 6) {
-        const int relation = static_cast<int>(isc_vax_integer(data + at, 2));
-        const int64_t count = isc_vax_integer(data + at + 2, 4);
-        out.emplace_back(relation, count);
-    }
-}
-
 int64_t Count(const std::vector<std::pair<int, int64_t>>& pairs, int relation) {
     for (const auto& [id, count] : pairs)
         if (id == relation) return count;
     return 0;
-}
-
-int64_t Sum(const std::vector<std::pair<int, int64_t>>& pairs) {
-    int64_t total = 0;
-    for (const auto& pair : pairs) total += pair.second;
-    return total;
 }
 
 }  // namespace
@@ -39,62 +24,23 @@ TStats::TStats(db::Database& database, std::shared_ptr<const TTableList> tables)
     : database_(database), tables_(std::move(tables)) {}
 
 TStats::Counters TStats::Read(db::Database& database) {
-    static const char kItems[] = {isc_info_marks,          isc_info_reads,         isc_info_writes,
-                                  isc_info_fetches,        isc_info_read_seq_count, isc_info_read_idx_count,
-                                  isc_info_current_memory, isc_info_insert_count,  isc_info_update_count,
-                                  isc_info_delete_count,   isc_info_end};
-    std::vector<char> buffer(16 * 1024);
-    ISC_STATUS_ARRAY status{};
-    for (;;) {
-        if (isc_database_info(status, database.HandlePtr(), sizeof kItems, kItems, static_cast<short>(buffer.size()),
-                              buffer.data()) != 0)
-            throw db::EDatabaseError("isc_database_info failed");
-        // A truncated answer is asked again with more room.
-        bool truncated = false;
-        for (std::size_t at = 0; at < buffer.size() && buffer[at] != isc_info_end;) {
-            if (buffer[at] == isc_info_truncated) {
-                truncated = true;
-                break;
-            }
-            if (at + 3 > buffer.size()) break;
-            const int length = static_cast<int>(isc_vax_integer(buffer.data() + at + 1, 2));
-            at += 3 + static_cast<std::size_t>(length);
-        }
-        if (!truncated || buffer.size() >= 32000) break;
-        buffer.resize(32000);
-    }
+    db::ActivitySnapshot now = db::DatabaseInfo(database).Activity();
+    auto sum = [](const db::RelationCounts& counts) {
+        int64_t total = 0;
+        for (const auto& [id, count] : counts) total += count;
+        return total;
+    };
     Counters c;
-    for (std::size_t at = 0; at + 3 <= buffer.size() && buffer[at] != isc_info_end && buffer[at] != isc_info_truncated;) {
-        const char item = buffer[at];
-        const int length = static_cast<int>(isc_vax_integer(buffer.data() + at + 1, 2));
-        const char* data = buffer.data() + at + 3;
-        if (at + 3 + static_cast<std::size_t>(length) > buffer.size()) break;
-        auto number = [&] { return static_cast<int64_t>(isc_portable_integer(reinterpret_cast<const ISC_UCHAR*>(data), static_cast<short>(length))); };
-        switch (item) {
-            case isc_info_marks: c.marks = number(); break;
-            case isc_info_reads: c.reads = number(); break;
-            case isc_info_writes: c.writes = number(); break;
-            case isc_info_fetches: c.fetches = number(); break;
-            case isc_info_current_memory: c.memory = number(); break;
-            case isc_info_read_seq_count: {
-                std::vector<std::pair<int, int64_t>> pairs;
-                AddPairs(pairs, data, length);
-                c.seq_reads = Sum(pairs);
-                break;
-            }
-            case isc_info_read_idx_count: {
-                std::vector<std::pair<int, int64_t>> pairs;
-                AddPairs(pairs, data, length);
-                c.idx_reads = Sum(pairs);
-                break;
-            }
-            case isc_info_insert_count: AddPairs(c.inserts, data, length); break;
-            case isc_info_update_count: AddPairs(c.updates, data, length); break;
-            case isc_info_delete_count: AddPairs(c.deletes, data, length); break;
-            default: break;
-        }
-        at += 3 + static_cast<std::size_t>(length);
-    }
+    c.marks = now.marks;
+    c.reads = now.reads;
+    c.writes = now.writes;
+    c.fetches = now.fetches;
+    c.memory = now.current_memory;
+    c.seq_reads = sum(now.seq_reads);
+    c.idx_reads = sum(now.idx_reads);
+    c.inserts.assign(now.inserts.begin(), now.inserts.end());
+    c.updates.assign(now.updates.begin(), now.updates.end());
+    c.deletes.assign(now.deletes.begin(), now.deletes.end());
     return c;
 }
 

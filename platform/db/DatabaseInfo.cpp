@@ -1,5 +1,6 @@
 #include "platform/db/DatabaseInfo.h"
 
+#include <map>
 #include <vector>
 
 #include "platform/db/AsciiText.h"
@@ -12,21 +13,56 @@ namespace orvix::db {
 
 namespace {
 
-// The answer to one info item; the buffer grows until the answer fits.
-std::vector<unsigned char> Query(Database& database, unsigned char item) {
+// The answers to several info items in one call; the buffer grows until they fit.
+std::map<unsigned char, std::vector<unsigned char>> QueryItems(Database& database, const std::vector<char>& wanted) {
     if (!database.Connected()) throw EDatabaseError("Database not connected");
-    const char items[] = {static_cast<char>(item), isc_info_end};
+    std::vector<char> items = wanted;
+    items.push_back(isc_info_end);
     for (size_t size = 1024;; size *= 4) {
-        std::vector<unsigned char> buf(size);
+        const size_t capped = size > 32767 ? 32767 : size;
+        std::vector<unsigned char> buf(capped);
         detail::Status st;
-        isc_database_info(st.get(), database.HandlePtr(), sizeof items, items, static_cast<short>(size > 32767 ? 32767 : size),
-                          reinterpret_cast<char*>(buf.data()));
+        isc_database_info(st.get(), database.HandlePtr(), static_cast<short>(items.size()), items.data(),
+                          static_cast<short>(capped), reinterpret_cast<char*>(buf.data()));
         detail::Check(st);
-        if (buf[0] == isc_info_truncated && size < 32767) continue;
-        if (buf[0] != item) throw EDatabaseError("Database information item " + std::to_string(item) + " not reported");
-        int len = static_cast<int>(detail::ReadInfoInt(buf.data() + 1, 2));
-        return std::vector<unsigned char>(buf.begin() + 3, buf.begin() + 3 + len);
+        std::map<unsigned char, std::vector<unsigned char>> answers;
+        bool truncated = false;
+        for (size_t at = 0; at < buf.size() && buf[at] != isc_info_end;) {
+            if (buf[at] == isc_info_truncated || at + 3 > buf.size()) {
+                truncated = true;
+                break;
+            }
+            const size_t len = static_cast<size_t>(detail::ReadInfoInt(buf.data() + at + 1, 2));
+            if (at + 3 + len > buf.size()) {
+                truncated = true;
+                break;
+            }
+            answers[buf[at]] = std::vector<unsigned char>(buf.begin() + static_cast<long>(at + 3),
+                                                          buf.begin() + static_cast<long>(at + 3 + len));
+            at += 3 + len;
+        }
+        if (truncated) {
+            if (capped < 32767) continue;
+            throw EDatabaseError("Database information does not fit the answer buffer");
+        }
+        for (char item : wanted)
+            if (!answers.count(static_cast<unsigned char>(item)))
+                throw EDatabaseError("Database information item " + std::to_string(static_cast<unsigned char>(item)) +
+                                     " not reported");
+        return answers;
     }
+}
+
+std::vector<unsigned char> Query(Database& database, unsigned char item) {
+    return QueryItems(database, {static_cast<char>(item)}).begin()->second;
+}
+
+// Each entry: the relation id in 2 bytes and its count in 4.
+RelationCounts ParseCounts(const std::vector<unsigned char>& v) {
+    RelationCounts counts;
+    for (size_t p = 0; p + 6 <= v.size(); p += 6)
+        counts[static_cast<int>(detail::ReadInfoInt(v.data() + p, 2))] = detail::ReadInfoInt(v.data() + p + 2, 4);
+    return counts;
 }
 
 }  // namespace
@@ -36,13 +72,28 @@ int64_t DatabaseInfo::Number(unsigned char item) {
     return detail::ReadInfoInt(v.data(), static_cast<int>(v.size()));
 }
 
-RelationCounts DatabaseInfo::Counts(unsigned char item) {
-    std::vector<unsigned char> v = Query(database_, item);
-    RelationCounts counts;
-    // Each entry: the relation id in 2 bytes and its count in 4.
-    for (size_t p = 0; p + 6 <= v.size(); p += 6)
-        counts[static_cast<int>(detail::ReadInfoInt(v.data() + p, 2))] = detail::ReadInfoInt(v.data() + p + 2, 4);
-    return counts;
+RelationCounts DatabaseInfo::Counts(unsigned char item) { return ParseCounts(Query(database_, item)); }
+
+ActivitySnapshot DatabaseInfo::Activity() {
+    auto a = QueryItems(database_, {isc_info_marks, isc_info_reads, isc_info_writes, isc_info_fetches,
+                                    isc_info_current_memory, isc_info_read_seq_count, isc_info_read_idx_count,
+                                    isc_info_insert_count, isc_info_update_count, isc_info_delete_count});
+    auto number = [&](char item) {
+        const auto& v = a[static_cast<unsigned char>(item)];
+        return detail::ReadInfoInt(v.data(), static_cast<int>(v.size()));
+    };
+    ActivitySnapshot s;
+    s.marks = number(isc_info_marks);
+    s.reads = number(isc_info_reads);
+    s.writes = number(isc_info_writes);
+    s.fetches = number(isc_info_fetches);
+    s.current_memory = number(isc_info_current_memory);
+    s.seq_reads = ParseCounts(a[isc_info_read_seq_count]);
+    s.idx_reads = ParseCounts(a[isc_info_read_idx_count]);
+    s.inserts = ParseCounts(a[isc_info_insert_count]);
+    s.updates = ParseCounts(a[isc_info_update_count]);
+    s.deletes = ParseCounts(a[isc_info_delete_count]);
+    return s;
 }
 
 RelationCounts DatabaseInfo::ReadSeqCount() { return Counts(isc_info_read_seq_count); }

@@ -26,9 +26,17 @@ struct TableCounts {
     int64_t deletes = 0;
 };
 
+// The attachment's activity counters read in one round trip, so they belong to one moment.
+struct ActivitySnapshot {
+    int64_t marks = 0, reads = 0, writes = 0, fetches = 0, current_memory = 0;
+    RelationCounts seq_reads, idx_reads, inserts, updates, deletes;
+};
+
 class DatabaseInfo {
 public:
     explicit DatabaseInfo(Database& database) : database_(database) {}
+
+    ActivitySnapshot Activity();
 
     RelationCounts ReadSeqCount();
     RelationCounts ReadIdxCount();

@@ -61,6 +61,14 @@ void ExpectKnownCounts(Database& db) {
     }
     EXPECT_TRUE(found);
     for (const auto& table : info.Tables()) EXPECT_FALSE(table.table.starts_with("RDB$"));
+
+    // The one-call snapshot agrees with the single counters.
+    ActivitySnapshot activity = info.Activity();
+    EXPECT_EQ(activity.inserts[slownik], info.InsertCount()[slownik]);
+    EXPECT_EQ(activity.updates[slownik], 3);
+    EXPECT_EQ(activity.deletes[zwlog], 1);
+    EXPECT_GT(activity.seq_reads[slownik], 0);
+    EXPECT_GT(activity.fetches, 0);
 }
 
 }  // namespace
