@@ -86,3 +86,33 @@ TEST_F(SchedulerTest, ThroughTheServerThePasswordComesFromParametryAndPingsFromA
     EXPECT_EQ(1u, config_sessions);
     StopScheduler();
 }
+
+TEST_F(SchedulerTest, BuiltInLoginsAreSettings) {
+    // Another reader login and another default password, given as settings, are the ones used.
+    Sql("GRANT SELECT ON PARAMETRY TO CZYTELNIK");
+    Sql("GRANT EXECUTE ON PROCEDURE SP_INITCONNECTION TO CZYTELNIK");
+    Sql("GRANT USAGE ON GENERATOR BAZA_NR TO CZYTELNIK");
+    Sql("DELETE FROM PARAMETRY WHERE NAME = 'C_KNF_SYSDBA_PASSWORD'");
+    InsertPassword(*conn_, "  ");
+    TConfig config;
+    config.secrets.reader_user = "CZYTELNIK";
+    config.secrets.reader_password = "inne-haslo";
+    config.secrets.sysdba_default_password = "zmienione";
+    PassDM().Reset();
+    ASSERT_TRUE(PassDM().ReadSysdbaPassword("", file_->Path(), config.secrets, config)) << PassDM().LastError();
+    EXPECT_EQ("zmienione", PassDM().Password());
+    size_t reader_sessions = 0;
+    for (const auto& call : ReadTestCalls(*conn_, "SP_INITCONNECTION"))
+        if (call.args.find("ORVIX SRV - CONFIG") != std::string::npos) {
+            ++reader_sessions;
+            EXPECT_EQ("CZYTELNIK", call.user_name);
+        }
+    EXPECT_EQ(1u, reader_sessions);
+
+    // A login without the grants is refused: the reader fails and keeps nothing.
+    config.secrets.reader_user = "OBCY";
+    PassDM().Reset();
+    EXPECT_FALSE(PassDM().ReadSysdbaPassword("", file_->Path(), config.secrets, config));
+    EXPECT_EQ("", PassDM().Password());
+    EXPECT_NE(std::string::npos, PassDM().LastError().find("no permission")) << PassDM().LastError();
+}
