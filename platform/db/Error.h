@@ -46,6 +46,7 @@ inline constexpr int kLoginFailed = 335544472;        // isc_login
 inline constexpr int kIoError = 335544344;            // isc_io_error
 inline constexpr int kDeadlock = 335544336;           // isc_deadlock
 inline constexpr int kLockConflict = 335544345;       // isc_lock_conflict
+inline constexpr int kUpdateConflict = 335544451;     // isc_update_conflict
 inline constexpr int kUniqueKeyViolation = 335544665; // isc_unique_key_violation
 inline constexpr int kNoPrivileges = 335544352;       // isc_no_priv
 inline constexpr int kSyntaxError = 335544634;        // isc_dsql_token_unk_err

@@ -63,7 +63,7 @@ TEST_F(SchedulerTest, ThroughTheServerThePasswordComesFromParametryAndPingsFromA
     auto admin = server.Connect();
     TSecrets secrets;
     // The reader login on the server; its password is the setting's default.
-    ExecSql(*admin, "CREATE OR ALTER USER " + secrets.reader_user + " PASSWORD '" + secrets.reader_password + "'");
+    EnsureServerLogin(server, secrets.reader_user, secrets.reader_password);
     InsertPassword(*admin, Server().sysdba_password.c_str());
     ExecSql(*admin, "INSERT INTO PARAMETRY (ID, NAME, WARTINTEGER, IDOPERATORA, IDREPKOPIE) "
                     "VALUES (9001, 'C_KNF_GRUPA_ADMIN', 7, -1, -1)");

@@ -1,9 +1,11 @@
 #include "tools/orvix-mkdb/MakeDb.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/db/Database.h"
 #include "platform/db/Error.h"
@@ -124,13 +126,26 @@ void MakeDatabase(const Options& options, const std::function<void(const std::st
     if (remote && options.create_reader_login) {
         // Logins live in the server's security database, not in this file; only the server can
         // keep them (an embedded engine would open security3.fdb beside the running server).
-        transaction.StartTransaction();
-        db::Statement q(database, transaction,
-                        "CREATE OR ALTER USER " + options.reader_user + " PASSWORD " +
-                            QuoteLiteral(options.reader_password) + " USING PLUGIN Srp");
-        q.SetParamCheck(false);
-        q.ExecQuery();
-        transaction.Commit();
+        // Another process setting a login at the same moment makes the security database report
+        // an update conflict: that is worth a few more tries, not a failed database.
+        for (int attempt = 0;; ++attempt) {
+            try {
+                transaction.StartTransaction();
+                db::Statement q(database, transaction,
+                                "CREATE OR ALTER USER " + options.reader_user + " PASSWORD " +
+                                    QuoteLiteral(options.reader_password) + " USING PLUGIN Srp");
+                q.SetParamCheck(false);
+                q.ExecQuery();
+                transaction.Commit();
+                break;
+            } catch (const db::EDatabaseError& e) {
+                if (transaction.Active()) transaction.Rollback();
+                bool conflict = e.HasGdsCode(db::gds::kDeadlock) || e.HasGdsCode(db::gds::kLockConflict) ||
+                                e.HasGdsCode(db::gds::kUpdateConflict);
+                if (!conflict || attempt >= 20) throw;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100 + 50 * attempt));
+            }
+        }
         say("Reader login " + options.reader_user + " set");
     }
     database.Disconnect();
