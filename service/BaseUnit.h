@@ -12,6 +12,7 @@
 
 #include "platform/db/Database.h"
 #include "platform/db/Transaction.h"
+#include "platform/messages/Messages.h"
 #include "platform/rtl/Win1250.h"
 #include "platform/service/EventLog.h"
 #include "service/Clock.h"
@@ -58,6 +59,10 @@ public:
     virtual int HeldLockId() const { return 0; }
     // The connection of the module's printout engine, -1 when it has none; read by the kill path.
     virtual int64_t ReportConnectionId() { return -1; }
+
+    // A message to the worker's window (import and export workers); runs on the scheduler
+    // thread, so what it shares with DoWork must be guarded. The default leaves result 0.
+    virtual void WndProc(WindowMessage& msg) { (void)msg; }
 
     // The session name this module's connection registers with.
     virtual AnsiString SessionName() const;

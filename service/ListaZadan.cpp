@@ -12,6 +12,7 @@ TListaZadan::~TListaZadan() {
     // outlives the objects it was handed.
     std::lock_guard lock(mutex_);
     for (auto& worker : workers_) {
+        DropWindow(*worker);
         if (!worker->Ended()) worker->Abandon();
         else worker->Join();
     }
@@ -63,6 +64,7 @@ int TListaZadan::StartWorker(int task_id, TLista& schedule, const TWorkerContext
         params.TIMEOUT = item->time_limit;
         params.clock = context.clock;
         auto worker = thWokerBase::Create(std::move(params));
+        worker->SetUidlList(context.uidl_cache);
         workers_.push_back(worker);
         if (created) *created = worker;
         return kStartCreated;
@@ -102,6 +104,7 @@ void TListaZadan::Forget(uint32_t serial) {
     std::lock_guard lock(mutex_);
     for (auto it = workers_.begin(); it != workers_.end(); ++it)
         if ((*it)->Serial() == serial) {
+            DropWindow(**it);
             int task_id = (*it)->IdZadania();
             workers_.erase(it);
             bool other = false;
@@ -121,6 +124,7 @@ bool TListaZadan::Remove(uint32_t serial) {
     int task_id = worker->IdZadania();
     int step = 4;
     try {
+        DropWindow(*worker);
         step = 6;
         worker->Join();
     } catch (const std::exception& e) {
@@ -133,16 +137,44 @@ bool TListaZadan::Remove(uint32_t serial) {
     return true;
 }
 
+void TListaZadan::DropWindow(thWokerBase& worker) {
+    HWND window = worker.WorkerHandle();
+    if (window == 0) return;
+    worker.SetWorkerHandle(0);
+    DestroyWindow(window);
+}
+
 bool TListaZadan::ResumeWorker(uint32_t serial) {
+    std::lock_guard lock(mutex_);
     auto worker = Find(serial);
     if (!worker) return false;
+    if ((worker->TYP() == 3 || worker->TYP() == 6) && worker->WorkerHandle() == 0) {
+        // Weak: the list owns the worker; the window goes before the worker does.
+        std::weak_ptr<thWokerBase> owner = worker;
+        worker->SetWorkerHandle(CreateWindow([owner](WindowMessage& msg) {
+            if (auto w = owner.lock()) w->WindowProcedure(msg);
+        }));
+    }
     worker->Resume();
     return true;
 }
 
+bool TListaZadan::PostToWorker(HWND window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
+    if (window == 0) return false;
+    std::lock_guard lock(mutex_);
+    bool posted = false;
+    for (auto& worker : workers_)
+        if (worker->WorkerHandle() == window)
+            posted = PostThreadMessage(worker->ThreadIdNumber(), message, wparam, lparam) || posted;
+    return posted;
+}
+
 void TListaZadan::StopAll(int timeout_ms) {
     std::lock_guard lock(mutex_);
-    for (auto& worker : workers_) worker->Terminate();
+    for (auto& worker : workers_) {
+        DropWindow(*worker);
+        worker->Terminate();
+    }
     // Synchronised calls of the workers (their event-log lines) run here meanwhile: this is
     // the main thread they wait for.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);

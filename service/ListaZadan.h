@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "service/Lista.h"
+#include "service/ListaCache.h"
 #include "service/WorkerThread.h"
 
 namespace orvix {
@@ -21,6 +22,7 @@ struct TWorkerContext {
     LogCallbackFn log;
     std::shared_ptr<const TTableList> tables;
     std::shared_ptr<TClock> clock;
+    std::shared_ptr<TListaCache> uidl_cache;  // the message-id cache all workers share
 };
 
 class TListaZadan {
@@ -41,7 +43,10 @@ public:
     bool IsRunning(int task_id);
     // Removes that worker (waiting for its thread) and its task id from the running set.
     bool Remove(uint32_t serial);
+    // Creates the window of an import or export worker on the calling thread, then starts it.
     bool ResumeWorker(uint32_t serial);
+    // Posts the message to the thread of every worker whose window it is; false when none.
+    bool PostToWorker(HWND window, uint32_t message, uintptr_t wparam, intptr_t lparam);
     // Asks all to stop, waits up to timeout_ms, gives each 20 ms more and forcibly ends the
     // rest with "Timeout podczas zatrzymywania wątku ". Runs on the main thread.
     void StopAll(int timeout_ms);
@@ -56,6 +61,7 @@ public:
 
 private:
     void Log(const AnsiString& text, EventType kind);
+    static void DropWindow(thWokerBase& worker);
 
     std::recursive_mutex mutex_;
     std::vector<std::shared_ptr<thWokerBase>> workers_;

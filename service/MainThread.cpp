@@ -79,7 +79,8 @@ ThMainThread::ThMainThread(TConfig config, LogCallbackFn log, TService1* service
       service_(service),
       clock_(options.clock ? options.clock : DefaultClock()),
       zadania_(log_),
-      tables_(std::make_shared<TTableList>()) {
+      tables_(std::make_shared<TTableList>()),
+      uidl_cache_(std::make_shared<TListaCache>()) {
     thread_ = std::thread([this] { Execute(); });
 }
 
@@ -118,6 +119,7 @@ TWorkerContext ThMainThread::WorkerContext() const {
     context.log = log_;
     context.tables = tables_;
     context.clock = clock_;
+    context.uidl_cache = uidl_cache_;
     return context;
 }
 
@@ -155,6 +157,9 @@ void ThMainThread::Execute() {
     }
     // The final stop runs on the main thread; with no worker there is nothing to hand over.
     if (zadania_.Count() > 0) Synchronize([this] { zadania_.StopAll(10000); });
+    // A worker abandoned by a kill may still hold the cache: it keeps the emptied object alive.
+    uidl_cache_->Clear();
+    uidl_cache_.reset();
     lista_.Clear();
     dm_main_.reset();
     {
@@ -165,13 +170,9 @@ void ThMainThread::Execute() {
 }
 
 void ThMainThread::Pass(MessageQueue& queue, ThreadMessage* pending) {
-    if (pending) {
-        ThreadMessage msg = *pending;
-        if (msg.message >= WM_USER + 1 && msg.message <= WM_USER + 110) Dispatch(msg);
-    }
+    if (pending) Deliver(*pending);
     ThreadMessage msg;
-    while (!terminated_ && queue.TryGet(msg))
-        if (msg.message >= WM_USER + 1 && msg.message <= WM_USER + 110) Dispatch(msg);
+    while (!terminated_ && queue.TryGet(msg)) Deliver(msg);
 
     if (terminated_) return;
     TDateTime now = Now();
@@ -182,6 +183,24 @@ void ThMainThread::Pass(MessageQueue& queue, ThreadMessage* pending) {
     if (now > last_load_ + kOneHour) PostThreadMessage(thread_id_, WM_USER + 1, 1, 0);
     if (terminated_) return;
     CheckTimeLimits(now);
+}
+
+void ThMainThread::Deliver(const ThreadMessage& msg) {
+    bool ours = msg.message >= WM_USER + 1 && msg.message <= WM_USER + 110;
+    if (msg.hwnd == 0) {
+        if (ours) Dispatch(msg);
+    } else if (ours) {
+        zadania_.PostToWorker(msg.hwnd, msg.message, msg.wparam, msg.lparam);
+    } else {
+        DispatchMessage(msg);
+    }
+}
+
+HWND ThMainThread::WorkerWindow(int task_id) {
+    std::lock_guard lock(zadania_.Lock());
+    for (auto& worker : zadania_.Workers())
+        if (worker->IdZadania() == task_id && worker->WorkerHandle() != 0) return worker->WorkerHandle();
+    return 0;
 }
 
 void ThMainThread::Dispatch(const ThreadMessage& msg) {

@@ -60,11 +60,16 @@ public:
     int LoadCount() const { return load_count_.load(); }
     int TaskCount() const { return task_count_.load(); }
     size_t RunningWorkers() { return zadania_.Count(); }
+    // The window of the running worker of that task, 0 when it has none.
+    HWND WorkerWindow(int task_id);
 
 private:
     void Execute();
     void Pass(MessageQueue& queue, ThreadMessage* pending);
     void Dispatch(const ThreadMessage& msg);
+    // One message taken from the queue: a window's message in the scheduler's range goes on
+    // to the worker thread, any other runs the window's procedure here.
+    void Deliver(const ThreadMessage& msg);
     void CheckTimeLimits(TDateTime now);
     bool Polacz();
     int PobierzZadania(TLista& schedule);
@@ -87,6 +92,7 @@ private:
     TListaZadan zadania_;
     TLista lista_;
     std::shared_ptr<const TTableList> tables_;
+    std::shared_ptr<TListaCache> uidl_cache_;
     std::unique_ptr<TdmMain> dm_main_;
     TDateTime last_load_ = 0;
 

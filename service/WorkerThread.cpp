@@ -9,6 +9,7 @@
 #include "platform/rtl/Exception.h"
 #include "service/BaseUnit.h"
 #include "service/Lista.h"
+#include "service/ListaCache.h"
 
 namespace orvix {
 
@@ -140,6 +141,30 @@ void thWokerBase::UnregisterSocket(int fd) {
     sockets_.erase(fd);
 }
 
+void thWokerBase::SetUidlList(std::shared_ptr<TListaCache> cache) { uidl_cache_ = std::move(cache); }
+
+void thWokerBase::PutUIDL(int mailbox_id, std::string_view uidl, int32_t flags) {
+    if (!uidl_cache_) throw Exception("TListaCache.Put - brak listy UIDL dla poczty o ID: " + std::to_string(mailbox_id));
+    uidl_cache_->Put(mailbox_id, uidl, flags);
+}
+
+void thWokerBase::PutUIDLList(int mailbox_id, const TStringList& list) {
+    if (!uidl_cache_) throw Exception("thWokerBase.PutUIDLList - brak listy UIDL");
+    uidl_cache_->PutList(mailbox_id, list);
+}
+
+int32_t thWokerBase::GetUIDL(int mailbox_id, std::string_view uidl) {
+    return uidl_cache_ ? uidl_cache_->Get(mailbox_id, uidl) : 0;
+}
+
+bool thWokerBase::LoadedUIDL(int mailbox_id) { return uidl_cache_ && uidl_cache_->Loaded(mailbox_id); }
+
+void thWokerBase::WindowProcedure(WindowMessage& msg) {
+    // The module is created and freed on the worker thread; the lock keeps it alive here.
+    std::lock_guard lock(module_mutex_);
+    if (module_) module_->WndProc(msg);
+}
+
 void thWokerBase::Resume() {
     if (resumed_) return;
     resumed_ = true;
@@ -148,6 +173,7 @@ void thWokerBase::Resume() {
         ++Live().live;
     }
     thread_ = std::thread([self = shared_from_this()]() mutable {
+        CurrentThreadQueue();  // the queue first: messages for the worker's window follow its id
         self->thread_id_ = CurrentThreadId();
         self->Execute();
         {

@@ -20,6 +20,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "platform/messages/Messages.h"
@@ -32,6 +33,8 @@
 namespace orvix {
 
 class TdmBase;
+class TListaCache;
+class TStringList;
 
 using LogCallbackFn = std::function<void(const std::string& text, EventType kind)>;
 
@@ -100,9 +103,21 @@ public:
     void SetChildProcessGroup(pid_t group);
     void RegisterSocket(int fd);
     void UnregisterSocket(int fd);
+    // The scheduler's message-id cache, shared by all its workers; the cache locks each call.
+    // Without a cache the readers answer nothing and the writers raise.
+    void SetUidlList(std::shared_ptr<TListaCache> cache);
+    void PutUIDL(int mailbox_id, std::string_view uidl, int32_t flags);
+    void PutUIDLList(int mailbox_id, const TStringList& list);
+    int32_t GetUIDL(int mailbox_id, std::string_view uidl);
+    bool LoadedUIDL(int mailbox_id);
 
     // For the scheduler.
     uint32_t Serial() const { return serial_; }
+    // The window of an import or export worker, 0 for the others.
+    HWND WorkerHandle() const { return worker_handle_.load(); }
+    void SetWorkerHandle(HWND window) { worker_handle_ = window; }
+    // The window's procedure: hands the message to the module while it exists.
+    void WindowProcedure(WindowMessage& msg);
     void Resume();
     bool Resumed() const { return resumed_; }
     void Terminate() { terminated_ = true; }
@@ -141,6 +156,8 @@ private:
     std::atomic<TDateTime> stop_time_{0};
     std::atomic<int64_t> connection_id_{-1};
     std::atomic<ThreadId> thread_id_{0};
+    std::atomic<HWND> worker_handle_{0};
+    std::shared_ptr<TListaCache> uidl_cache_;
 
     mutable std::mutex texts_mutex_;
     AnsiString info_, warnings_, errors_;

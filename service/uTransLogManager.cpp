@@ -77,7 +77,7 @@ void TTransLog::WriteLocked(int sequence, std::string_view text) {
     const TDateTime now = Now();
     if (text_sink_) text_sink_(FormatDateTime("dd-MM-yyyy hh:mm:ss:zzz", now) + " " + line);
     if (keep_list_) list_.push_back({0, line, now});
-    if (window_ != nullptr) window_->Post({kTransLogNewLine, 1, 0});
+    if (window_ != nullptr) window_->Post({kTransLogNewLine, 1, 0, 0});
 }
 
 TTimedTransaction::TTimedTransaction(db::Database& database, std::vector<std::string> params,

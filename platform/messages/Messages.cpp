@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <iterator>
 #include <map>
 #include <unordered_map>
 
@@ -55,6 +56,29 @@ QueueRegistry& Registry() {
     return *registry;
 }
 
+struct Window {
+    ThreadId owner = 0;
+    std::shared_ptr<const WindowProc> proc;
+};
+
+struct WindowRegistry {
+    std::mutex mutex;
+    std::unordered_map<HWND, Window> windows;
+    HWND next = 0x10000;  // far from small integers a caller might mistake for a handle
+};
+
+WindowRegistry& Windows() {
+    static WindowRegistry* registry = new WindowRegistry;  // outlives every thread's exit
+    return *registry;
+}
+
+void DropWindowsOf(ThreadId owner) {
+    auto& registry = Windows();
+    std::lock_guard lock(registry.mutex);
+    for (auto it = registry.windows.begin(); it != registry.windows.end();)
+        it = it->second.owner == owner ? registry.windows.erase(it) : std::next(it);
+}
+
 struct ThreadQueueHolder {
     ThreadId id;
     std::shared_ptr<MessageQueue> queue;
@@ -63,10 +87,23 @@ struct ThreadQueueHolder {
         Registry().queues[id] = queue;
     }
     ~ThreadQueueHolder() {
+        DropWindowsOf(id);
         std::lock_guard lock(Registry().mutex);
         Registry().queues.erase(id);
     }
 };
+
+bool PostToThread(ThreadId thread, const ThreadMessage& msg) {
+    std::shared_ptr<MessageQueue> queue;
+    {
+        std::lock_guard lock(Registry().mutex);
+        auto it = Registry().queues.find(thread);
+        if (it == Registry().queues.end()) return false;
+        queue = it->second;
+    }
+    queue->Post(msg);
+    return true;
+}
 
 }  // namespace
 
@@ -76,14 +113,51 @@ MessageQueue& CurrentThreadQueue() {
 }
 
 bool PostThreadMessage(ThreadId thread, uint32_t message, uintptr_t wparam, intptr_t lparam) {
-    std::shared_ptr<MessageQueue> queue;
+    return PostToThread(thread, {message, wparam, lparam, 0});
+}
+
+HWND CreateWindow(WindowProc proc) {
+    CurrentThreadQueue();  // the owner's queue must exist before anything is posted to it
+    auto& registry = Windows();
+    std::lock_guard lock(registry.mutex);
+    HWND handle = ++registry.next;
+    registry.windows[handle] = {CurrentThreadId(), std::make_shared<const WindowProc>(std::move(proc))};
+    return handle;
+}
+
+bool DestroyWindow(HWND window) {
+    auto& registry = Windows();
+    std::lock_guard lock(registry.mutex);
+    return registry.windows.erase(window) != 0;
+}
+
+bool IsWindow(HWND window) { return WindowThread(window) != 0; }
+
+ThreadId WindowThread(HWND window) {
+    auto& registry = Windows();
+    std::lock_guard lock(registry.mutex);
+    auto it = registry.windows.find(window);
+    return it == registry.windows.end() ? 0 : it->second.owner;
+}
+
+bool PostMessage(HWND window, uint32_t message, uintptr_t wparam, intptr_t lparam) {
+    ThreadId owner = WindowThread(window);
+    return owner != 0 && PostToThread(owner, {message, wparam, lparam, window});
+}
+
+bool DispatchMessage(const ThreadMessage& msg, intptr_t* result) {
+    std::shared_ptr<const WindowProc> proc;
     {
-        std::lock_guard lock(Registry().mutex);
-        auto it = Registry().queues.find(thread);
-        if (it == Registry().queues.end()) return false;
-        queue = it->second;
+        auto& registry = Windows();
+        std::lock_guard lock(registry.mutex);
+        auto it = registry.windows.find(msg.hwnd);
+        if (it == registry.windows.end() || it->second.owner != CurrentThreadId()) return false;
+        proc = it->second.proc;
     }
-    queue->Post({message, wparam, lparam});
+    // Outside the lock: the procedure may post, create or destroy windows.
+    WindowMessage call{msg.hwnd, msg.message, msg.wparam, msg.lparam, 0};
+    if (*proc) (*proc)(call);
+    if (result) *result = call.result;
     return true;
 }
 

@@ -18,10 +18,14 @@ inline constexpr uint32_t WM_USER = 0x0400;
 using ThreadId = uint32_t;
 ThreadId CurrentThreadId();
 
+// A window handle: never 0, never reused within the process.
+using HWND = uintptr_t;
+
 struct ThreadMessage {
     uint32_t message = 0;
     uintptr_t wparam = 0;
     intptr_t lparam = 0;
+    HWND hwnd = 0;  // 0: a thread message; else the window it was posted to
 };
 
 class MessageQueue {
@@ -44,6 +48,31 @@ private:
 MessageQueue& CurrentThreadQueue();
 // False when the thread has no queue (never asked for one, or ended).
 bool PostThreadMessage(ThreadId thread, uint32_t message, uintptr_t wparam, intptr_t lparam);
+
+// Windows: message endpoints owned by the thread that created them. A message posted to a
+// window goes into the owner thread's queue tagged with the handle; the owner's loop hands it
+// to DispatchMessage, which runs the window's procedure on that thread. A window goes with
+// DestroyWindow or when its owner thread ends; posting to it fails from then on.
+struct WindowMessage {
+    HWND hwnd = 0;
+    uint32_t message = 0;
+    uintptr_t wparam = 0;
+    intptr_t lparam = 0;
+    intptr_t result = 0;
+};
+using WindowProc = std::function<void(WindowMessage& msg)>;
+
+// Owned by the calling thread (whose queue is created here).
+HWND CreateWindow(WindowProc proc);
+// Any thread; false when the handle is unknown.
+bool DestroyWindow(HWND window);
+bool IsWindow(HWND window);
+// The owner thread, 0 for an unknown handle.
+ThreadId WindowThread(HWND window);
+bool PostMessage(HWND window, uint32_t message, uintptr_t wparam, intptr_t lparam);
+// Runs the procedure of msg.hwnd with the message; false (and nothing runs) when the window
+// is gone or the caller is not its owner thread.
+bool DispatchMessage(const ThreadMessage& msg, intptr_t* result = nullptr);
 
 // Process-wide atom table: texts handed between threads by a 16-bit number.
 // Atoms are reference counted; names compare case-insensitively and keep at most 255 bytes.

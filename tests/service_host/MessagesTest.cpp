@@ -91,3 +91,74 @@ TEST(SyncQueue, CallsRunOnTheMainThreadAndRethrowInTheCaller) {
     EXPECT_TRUE(ran);
     stop = true;
 }
+
+TEST(Windows, PostedMessagesRunTheProcedureOnTheOwnerThreadOnly) {
+    std::atomic<HWND> window{0};
+    std::atomic<ThreadId> owner_id{0};
+    std::atomic<bool> destroy{false};
+    std::vector<std::pair<ThreadId, WindowMessage>> calls;
+    std::atomic<size_t> call_count{0};
+    std::thread owner([&] {
+        owner_id = CurrentThreadId();
+        HWND h = CreateWindow([&](WindowMessage& msg) {
+            calls.emplace_back(CurrentThreadId(), msg);
+            msg.result = 42;
+            ++call_count;
+        });
+        window = h;
+        MessageQueue& queue = CurrentThreadQueue();
+        ThreadMessage msg;
+        while (call_count < 2 && queue.Wait(msg, 2000)) {
+            ASSERT_EQ(msg.hwnd, h);
+            intptr_t result = 0;
+            EXPECT_TRUE(DispatchMessage(msg, &result));
+            EXPECT_EQ(result, 42);
+        }
+        while (!destroy) std::this_thread::yield();
+    });
+    while (window == 0) std::this_thread::yield();
+    HWND h = window;
+    EXPECT_NE(h, 0u);
+    EXPECT_TRUE(IsWindow(h));
+    EXPECT_EQ(WindowThread(h), owner_id.load());
+    // Another thread's dispatch of the window's message runs nothing.
+    EXPECT_FALSE(DispatchMessage({WM_USER + 1, 0, 0, h}));
+    EXPECT_TRUE(PostMessage(h, WM_USER + 7, 3, -4));
+    EXPECT_TRUE(PostMessage(h, 0x004A, 5, 6));
+    while (call_count < 2) std::this_thread::yield();
+    destroy = true;
+    owner.join();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].first, owner_id.load());
+    EXPECT_EQ(calls[0].second.hwnd, h);
+    EXPECT_EQ(calls[0].second.message, WM_USER + 7);
+    EXPECT_EQ(calls[0].second.wparam, 3u);
+    EXPECT_EQ(calls[0].second.lparam, -4);
+    EXPECT_EQ(calls[1].second.message, 0x004Au);
+    // The owner has ended: its window went with it.
+    EXPECT_FALSE(IsWindow(h));
+    EXPECT_FALSE(PostMessage(h, WM_USER + 7, 0, 0));
+}
+
+TEST(Windows, DestroyedWindowsRefusePostsAndDropQueuedMessages) {
+    int calls = 0;
+    HWND a = CreateWindow([&](WindowMessage&) { ++calls; });
+    HWND b = CreateWindow([&](WindowMessage&) { ++calls; });
+    EXPECT_NE(a, b);
+    EXPECT_TRUE(PostMessage(a, WM_USER + 9, 0, 0));
+    EXPECT_TRUE(DestroyWindow(a));
+    EXPECT_FALSE(DestroyWindow(a));
+    EXPECT_FALSE(PostMessage(a, WM_USER + 9, 0, 0));
+    EXPECT_FALSE(IsWindow(a));
+    ThreadMessage msg;
+    ASSERT_TRUE(CurrentThreadQueue().TryGet(msg));
+    EXPECT_EQ(msg.hwnd, a);
+    EXPECT_FALSE(DispatchMessage(msg));  // queued before the window went: dropped
+    EXPECT_EQ(calls, 0);
+    EXPECT_FALSE(PostMessage(0, WM_USER + 9, 0, 0));
+    EXPECT_TRUE(PostMessage(b, WM_USER + 9, 0, 0));
+    ASSERT_TRUE(CurrentThreadQueue().TryGet(msg));
+    EXPECT_TRUE(DispatchMessage(msg));
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(DestroyWindow(b));
+}
