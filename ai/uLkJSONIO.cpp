@@ -464,16 +464,35 @@ struct EscapeTable {
 };
 constexpr EscapeTable kEscape;
 
+// Units of eight that need no more than copying as one byte each: ASCII (no bit above the
+// seventh), not a control character, not " / or \\.
+#ifdef __SSE2__
+inline bool AllPlain(__m128i units) {
+    __m128i plain = _mm_andnot_si128(
+        _mm_or_si128(_mm_or_si128(_mm_cmplt_epi16(units, _mm_set1_epi16(0x20)),
+                                  _mm_cmpeq_epi16(units, _mm_set1_epi16('"'))),
+                     _mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16('/')),
+                                  _mm_cmpeq_epi16(units, _mm_set1_epi16('\\')))),
+        _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80))), _mm_setzero_si128()));
+    return _mm_movemask_epi8(plain) == 0xFFFF;
+}
+#endif
+
 // One output buffer written through a raw pointer: each piece reserves its worst case once and
-// then stores bytes without further checks.
+// then stores bytes without further checks. The buffer is the thread's and keeps its pages
+// between writes, so a large document pays neither growth copies nor fresh zeroed pages each
+// time; the text leaves it in one copy of the exact size.
 class JsonWriter {
 public:
-    explicit JsonWriter(size_t initial) : buffer_(initial, '\0'), p_(buffer_.data()), end_(p_ + buffer_.size()) {}
-
-    std::string Finish() {
-        buffer_.resize(static_cast<size_t>(p_ - buffer_.data()));
-        return std::move(buffer_);
+    JsonWriter() : buffer_(ThreadBuffer()), p_(buffer_.data()), end_(p_ + buffer_.size()) {}
+    ~JsonWriter() {
+        // A rare huge document does not pin its memory to the thread for good.
+        if (buffer_.size() > kKeptBytes) std::string(kFirstBytes, '\0').swap(buffer_);
     }
+    JsonWriter(const JsonWriter&) = delete;
+    JsonWriter& operator=(const JsonWriter&) = delete;
+
+    std::string Finish() { return std::string(buffer_.data(), static_cast<size_t>(p_ - buffer_.data())); }
 
     void Compact(const TlkJSONbase* v);
     void Formatted(const TlkJSONbase* v, int level);
@@ -482,7 +501,7 @@ private:
     void Reserve(size_t bytes) {
         if (static_cast<size_t>(end_ - p_) < bytes) Grow(bytes);
     }
-    void Grow(size_t bytes) {
+    [[gnu::noinline]] void Grow(size_t bytes) {
         size_t used = static_cast<size_t>(p_ - buffer_.data());
         buffer_.resize(std::max(buffer_.size() * 2, used + bytes));
         p_ = buffer_.data() + used;
@@ -500,9 +519,18 @@ private:
 
     void String(std::u16string_view text);
     void Number(double value);
+    bool ShortDecimal(double value);
     void Member(const TlkJSONobjectmethod* m);
 
-    std::string buffer_;  // its size is the capacity; the text is handed over without a copy
+    static constexpr size_t kFirstBytes = 64 * 1024;
+    static constexpr size_t kKeptBytes = size_t{64} << 20;
+
+    static std::string& ThreadBuffer() {
+        thread_local std::string buffer(kFirstBytes, '\0');
+        return buffer;
+    }
+
+    std::string& buffer_;  // its size is the capacity
     char* p_ = nullptr;
     char* end_ = nullptr;
     std::string number_;  // scratch for the number format
@@ -520,15 +548,7 @@ void JsonWriter::String(std::u16string_view text) {
         // Eight units at a time while none needs more than copying as one byte.
         while (end - p >= 8) {
             __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            // ASCII (no bit above the seventh), not a control character, not " / or \\.
-            __m128i plain = _mm_andnot_si128(
-                _mm_or_si128(_mm_or_si128(_mm_cmplt_epi16(units, _mm_set1_epi16(0x20)),
-                                          _mm_cmpeq_epi16(units, _mm_set1_epi16('"'))),
-                             _mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16('/')),
-                                          _mm_cmpeq_epi16(units, _mm_set1_epi16('\\')))),
-                _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80))),
-                                _mm_setzero_si128()));
-            if (_mm_movemask_epi8(plain) != 0xFFFF) break;
+            if (!AllPlain(units)) break;
             _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(units, units));
             o += 8;
             p += 8;
@@ -577,6 +597,7 @@ void JsonWriter::Number(double value) {
         p_ = std::to_chars(p_, end_, static_cast<int64_t>(value)).ptr;
         return;
     }
+    if (ShortDecimal(value)) return;
     number_.clear();
     if (std::fabs(value) >= 1.797693134862315e308 && std::isfinite(value)) {
         // Near the top of the double range 15 digits round past the largest double, which would
@@ -592,6 +613,41 @@ void JsonWriter::Number(double value) {
         AppendFloatGeneral(number_, value, '.');
     }
     Put(number_);
+}
+
+// A value that reads back from at most four decimals and fifteen digits: those digits are the
+// shortest form, so the general format gives them in fixed notation. Writing them here spares
+// the float formatting for most values documents carry (prices, scores).
+bool JsonWriter::ShortDecimal(double value) {
+    static constexpr double kScale[] = {1e1, 1e2, 1e3, 1e4};
+    for (int k = 0; k < 4; ++k) {
+        double scaled = std::nearbyint(value * kScale[k]);
+        if (!(std::fabs(scaled) < 1e15) || scaled / kScale[k] != value) continue;
+        char digits[24];
+        auto whole = static_cast<int64_t>(std::fabs(scaled));
+        char* end = std::to_chars(digits, digits + sizeof digits, whole).ptr;
+        auto count = static_cast<int>(end - digits);
+        int fraction = k + 1;
+        Reserve(static_cast<size_t>(count) + 8);
+        char* o = p_;
+        if (value < 0) *o++ = '-';
+        if (count <= fraction) {
+            *o++ = '0';
+            *o++ = '.';
+            for (int z = count; z < fraction; ++z) *o++ = '0';
+            std::memcpy(o, digits, static_cast<size_t>(count));
+            o += count;
+        } else {
+            std::memcpy(o, digits, static_cast<size_t>(count - fraction));
+            o += count - fraction;
+            *o++ = '.';
+            std::memcpy(o, digits + count - fraction, static_cast<size_t>(fraction));
+            o += fraction;
+        }
+        p_ = o;
+        return true;
+    }
+    return false;
 }
 
 void JsonWriter::Member(const TlkJSONobjectmethod* m) {
@@ -698,7 +754,7 @@ void JsonWriter::Formatted(const TlkJSONbase* v, int level) {
 }  // namespace
 
 Utf8String TlkJSON::AsString(const TlkJSONbase* value) {
-    JsonWriter writer(50000);
+    JsonWriter writer;
     writer.Compact(value);
     return writer.Finish();
 }
@@ -712,7 +768,7 @@ std::string TlkJSON::AsStringCodePage(const TlkJSONbase* value, int code_page) {
 }
 
 Utf8String TlkJSON::AsFormattedString(const TlkJSONbase* value, int level) {
-    JsonWriter writer(256);
+    JsonWriter writer;
     writer.Formatted(value, level);
     return writer.Finish();
 }

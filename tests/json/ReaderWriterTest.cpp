@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
+#include <random>
 
 #include "tests/json/JsonTestUtil.h"
 
@@ -119,6 +121,27 @@ TEST(JsonWriter, EscapingAndNumbers) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.written, TlkJSON::AsString(c.value.get()));
+    }
+}
+
+// Short decimals take their own path in the writer; it must give the general format's text.
+TEST(JsonWriter, ShortDecimalsMatchGeneralFormat) {
+    std::mt19937_64 random(20240501);
+    const double kScales[] = {1, 10, 100, 1000, 10000, 100000, 1e7, 1e12};
+    const double kEdges[] = {0.0001, 0.00015, 0.001, 0.05, 0.5, 0.9999, 99999999999.9999, 999999999999999.9,
+                             -0.0001, -12.5, 0.30000000000000004, 1e-5, 123456789012.345, 1.5e14};
+    auto check = [](double value) {
+        std::string general;
+        AppendFloatGeneral(general, value, '.');
+        auto number = NewNumber(value);
+        ASSERT_EQ(general, TlkJSON::AsString(number.get())) << value;
+    };
+    for (double edge : kEdges) check(edge);
+    for (int i = 0; i < 200000; ++i) {
+        double scale = kScales[random() % std::size(kScales)];
+        auto mantissa = static_cast<int64_t>(random() % 100000000000000ULL) - 50000000000000LL;
+        check(static_cast<double>(mantissa % static_cast<int64_t>(scale * 1000 + 7)) / scale);
+        check(static_cast<double>(mantissa) / scale);
     }
 }
 
