@@ -230,6 +230,19 @@ private:
         const char* body = p_ + 1;
         const char* q = body;
         while (true) {
+#ifdef __SSE2__
+            // Sixteen bytes at a time up to the first quote or backslash.
+            while (end_ - q >= 16) {
+                __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+                int stops = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')),
+                                                           _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'))));
+                if (stops != 0) {
+                    q += __builtin_ctz(static_cast<unsigned>(stops));
+                    break;
+                }
+                q += 16;
+            }
+#endif
             while (q < end_ && *q != '"' && *q != '\\') ++q;
             if (q >= end_) throw NoValue{};
             if (*q == '"') break;
