@@ -480,14 +480,15 @@ constexpr EscapeTable kEscape;
 // Units of eight that need no more than copying as one byte each: ASCII (no bit above the
 // seventh), not a control character, not " / or \\.
 #ifdef __SSE2__
-inline bool AllPlain(__m128i units) {
+// Two mask bits per unit, set where the unit is plain.
+inline unsigned PlainMask(__m128i units) {
     __m128i plain = _mm_andnot_si128(
         _mm_or_si128(_mm_or_si128(_mm_cmplt_epi16(units, _mm_set1_epi16(0x20)),
                                   _mm_cmpeq_epi16(units, _mm_set1_epi16('"'))),
                      _mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16('/')),
                                   _mm_cmpeq_epi16(units, _mm_set1_epi16('\\')))),
         _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80))), _mm_setzero_si128()));
-    return _mm_movemask_epi8(plain) == 0xFFFF;
+    return static_cast<unsigned>(_mm_movemask_epi8(plain));
 }
 #endif
 
@@ -558,13 +559,29 @@ void JsonWriter::String(std::u16string_view text) {
     const char16_t* end = p + text.size();
     while (p < end) {
 #ifdef __SSE2__
-        // Eight units at a time while none needs more than copying as one byte.
+        // Eight units at a time (then four) are stored as bytes; the output moves on by the
+        // plain ones before the first unit that needs more. The worst-case reservation leaves
+        // room for the bytes stored past it, which the following units overwrite.
         while (end - p >= 8) {
             __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            if (!AllPlain(units)) break;
+            unsigned mask = PlainMask(units);
             _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(units, units));
+            if (mask != 0xFFFF) {
+                auto plain = static_cast<unsigned>(__builtin_ctz(~mask)) / 2;
+                o += plain;
+                p += plain;
+                break;
+            }
             o += 8;
             p += 8;
+        }
+        if (end - p >= 4 && end - p < 8) {
+            __m128i units = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+            unsigned mask = PlainMask(units) | 0xFF00;
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(units, units));
+            auto plain = mask == 0xFFFF ? 4 : static_cast<unsigned>(__builtin_ctz(~mask)) / 2;
+            o += plain;
+            p += plain;
         }
         if (p >= end) break;
 #endif

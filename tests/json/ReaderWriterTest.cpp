@@ -124,6 +124,32 @@ TEST(JsonWriter, EscapingAndNumbers) {
     }
 }
 
+// The writer copies plain units eight and four at a time: a unit that needs more, at every
+// position of texts of every length around those widths, must come out the same.
+TEST(JsonWriter, SpecialUnitAtEveryPosition) {
+    struct Special {
+        const char* name;
+        std::u16string unit;
+        std::string written;
+    };
+    const Special specials[] = {
+        {"quote", u"\"", "\\\""},     {"control", u"\x01", "\\u0001"}, {"two bytes", u"é", "é"},
+        {"three bytes", u"€", "€"},   {"pair", u"😀", "😀"},           {"lone surrogate", u"\xDC00", "\\uDC00"},
+    };
+    for (const auto& special : specials) {
+        for (size_t length = 0; length <= 20; ++length) {
+            for (size_t at = 0; at <= length; ++at) {
+                SCOPED_TRACE(std::string(special.name) + " at " + std::to_string(at) + " of " + std::to_string(length));
+                std::u16string text(at, u'a');
+                text += special.unit + std::u16string(length - at, u'b');
+                std::string expected = "\"" + std::string(at, 'a') + special.written + std::string(length - at, 'b') + "\"";
+                auto value = NewString(text);
+                ASSERT_EQ(expected, TlkJSON::AsString(value.get()));
+            }
+        }
+    }
+}
+
 // Short decimals take their own path in the writer; it must give the general format's text.
 TEST(JsonWriter, ShortDecimalsMatchGeneralFormat) {
     std::mt19937_64 random(20240501);
