@@ -186,12 +186,14 @@ private:
         while (q < end_ && IsDigit(*q)) ++q;
         if (q == digits) throw NoValue{};
         bool simple = true;
+        const char* frac = nullptr;
         if (q < end_ && *q == '.') {
-            const char* frac = ++q;
+            frac = ++q;
             while (q < end_ && IsDigit(*q)) ++q;
             if (q == frac) throw NoValue{};
             simple = false;
         }
+        const char* frac_end = q;
         if (q < end_ && (*q == 'e' || *q == 'E')) {
             ++q;
             if (q < end_ && (*q == '+' || *q == '-')) ++q;
@@ -207,6 +209,17 @@ private:
             int64_t v = 0;
             for (const char* d = digits; d < q; ++d) v = v * 10 + (*d - '0');
             return Make<TlkJSONnumber>(negative ? -static_cast<double>(v) : static_cast<double>(v));
+        }
+        // A decimal of up to 15 digits with no exponent: its digits and the power of ten are both
+        // exact doubles, and one correctly rounded division gives the nearest double.
+        if (frac != nullptr && frac_end == q && (frac - 1 - digits) + (q - frac) <= 15) {
+            static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+            int64_t m = 0;
+            for (const char* d = digits; d < frac - 1; ++d) m = m * 10 + (*d - '0');
+            for (const char* d = frac; d < q; ++d) m = m * 10 + (*d - '0');
+            double v = static_cast<double>(m) / kPow10[q - frac];
+            return Make<TlkJSONnumber>(negative ? -v : v);
         }
         double v = 0;
         auto [end, ec] = std::from_chars(digits, q, v);

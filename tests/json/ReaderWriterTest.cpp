@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <iterator>
 #include <random>
@@ -147,6 +148,28 @@ TEST(JsonWriter, SpecialUnitAtEveryPosition) {
                 ASSERT_EQ(expected, TlkJSON::AsString(value.get()));
             }
         }
+    }
+}
+
+// Decimals of up to fifteen digits take their own path in the reader; it must give the nearest
+// double, as the general conversion does.
+TEST(JsonReader, ShortDecimalsReadExactly) {
+    std::mt19937_64 random(20240502);
+    for (int i = 0; i < 100000; ++i) {
+        int whole_digits = static_cast<int>(random() % 15) + 1;
+        int fraction_digits = static_cast<int>(random() % static_cast<uint64_t>(16 - whole_digits)) + 1;
+        if (whole_digits + fraction_digits > 15) fraction_digits = 15 - whole_digits;
+        if (fraction_digits == 0) continue;
+        std::string text = random() % 2 ? "-" : "";
+        for (int d = 0; d < whole_digits; ++d) text += static_cast<char>('0' + random() % 10);
+        text += '.';
+        for (int d = 0; d < fraction_digits; ++d) text += static_cast<char>('0' + random() % 10);
+        SCOPED_TRACE(text);
+        auto list = TlkJSON::ParseJsonUtf8("[" + text + "]");
+        ASSERT_NE(nullptr, list);
+        auto number = dynamic_cast<TlkJSONnumber*>(list->Child(0));
+        ASSERT_NE(nullptr, number);
+        EXPECT_EQ(std::strtod(text.c_str(), nullptr), number->Value());
     }
 }
 
