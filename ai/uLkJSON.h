@@ -401,7 +401,9 @@ private:
         bool owned_ = false;
     };
 
-    static constexpr int kIndexMinCount = 8;
+    // A scan of this many short names costs less than building the tree for every object
+    // a document holds, most of which are never searched by name.
+    static constexpr int kIndexMinCount = 16;
     bool use_index_;
     int32_t root_ = 0;
     NodeStore index_;  // index_[0] is the shared bottom sentinel (level 0)

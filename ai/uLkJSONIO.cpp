@@ -186,12 +186,14 @@ private:
         while (q < end_ && IsDigit(*q)) ++q;
         if (q == digits) throw NoValue{};
         bool simple = true;
+        const char* frac = nullptr;
         if (q < end_ && *q == '.') {
-            const char* frac = ++q;
+            frac = ++q;
             while (q < end_ && IsDigit(*q)) ++q;
             if (q == frac) throw NoValue{};
             simple = false;
         }
+        const char* frac_end = q;
         if (q < end_ && (*q == 'e' || *q == 'E')) {
             ++q;
             if (q < end_ && (*q == '+' || *q == '-')) ++q;
@@ -207,6 +209,17 @@ private:
             int64_t v = 0;
             for (const char* d = digits; d < q; ++d) v = v * 10 + (*d - '0');
             return Make<TlkJSONnumber>(negative ? -static_cast<double>(v) : static_cast<double>(v));
+        }
+        // A decimal of up to 15 digits with no exponent: its digits and the power of ten are both
+        // exact doubles, and one correctly rounded division gives the nearest double.
+        if (frac != nullptr && frac_end == q && (frac - 1 - digits) + (q - frac) <= 15) {
+            static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+            int64_t m = 0;
+            for (const char* d = digits; d < frac - 1; ++d) m = m * 10 + (*d - '0');
+            for (const char* d = frac; d < q; ++d) m = m * 10 + (*d - '0');
+            double v = static_cast<double>(m) / kPow10[q - frac];
+            return Make<TlkJSONnumber>(negative ? -v : v);
         }
         double v = 0;
         auto [end, ec] = std::from_chars(digits, q, v);
@@ -230,6 +243,19 @@ private:
         const char* body = p_ + 1;
         const char* q = body;
         while (true) {
+#ifdef __SSE2__
+            // Sixteen bytes at a time up to the first quote or backslash.
+            while (end_ - q >= 16) {
+                __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+                int stops = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')),
+                                                           _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'))));
+                if (stops != 0) {
+                    q += __builtin_ctz(static_cast<unsigned>(stops));
+                    break;
+                }
+                q += 16;
+            }
+#endif
             while (q < end_ && *q != '"' && *q != '\\') ++q;
             if (q >= end_) throw NoValue{};
             if (*q == '"') break;
@@ -464,16 +490,36 @@ struct EscapeTable {
 };
 constexpr EscapeTable kEscape;
 
+// Units of eight that need no more than copying as one byte each: ASCII (no bit above the
+// seventh), not a control character, not " / or \\.
+#ifdef __SSE2__
+// Two mask bits per unit, set where the unit is plain.
+inline unsigned PlainMask(__m128i units) {
+    __m128i plain = _mm_andnot_si128(
+        _mm_or_si128(_mm_or_si128(_mm_cmplt_epi16(units, _mm_set1_epi16(0x20)),
+                                  _mm_cmpeq_epi16(units, _mm_set1_epi16('"'))),
+                     _mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16('/')),
+                                  _mm_cmpeq_epi16(units, _mm_set1_epi16('\\')))),
+        _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80))), _mm_setzero_si128()));
+    return static_cast<unsigned>(_mm_movemask_epi8(plain));
+}
+#endif
+
 // One output buffer written through a raw pointer: each piece reserves its worst case once and
-// then stores bytes without further checks.
+// then stores bytes without further checks. The buffer is the thread's and keeps its pages
+// between writes, so a large document pays neither growth copies nor fresh zeroed pages each
+// time; the text leaves it in one copy of the exact size.
 class JsonWriter {
 public:
-    explicit JsonWriter(size_t initial) : buffer_(initial, '\0'), p_(buffer_.data()), end_(p_ + buffer_.size()) {}
-
-    std::string Finish() {
-        buffer_.resize(static_cast<size_t>(p_ - buffer_.data()));
-        return std::move(buffer_);
+    JsonWriter() : buffer_(ThreadBuffer()), p_(buffer_.data()), end_(p_ + buffer_.size()) {}
+    ~JsonWriter() {
+        // A rare huge document does not pin its memory to the thread for good.
+        if (buffer_.size() > kKeptBytes) std::string(kFirstBytes, '\0').swap(buffer_);
     }
+    JsonWriter(const JsonWriter&) = delete;
+    JsonWriter& operator=(const JsonWriter&) = delete;
+
+    std::string Finish() { return std::string(buffer_.data(), static_cast<size_t>(p_ - buffer_.data())); }
 
     void Compact(const TlkJSONbase* v);
     void Formatted(const TlkJSONbase* v, int level);
@@ -482,7 +528,7 @@ private:
     void Reserve(size_t bytes) {
         if (static_cast<size_t>(end_ - p_) < bytes) Grow(bytes);
     }
-    void Grow(size_t bytes) {
+    [[gnu::noinline]] void Grow(size_t bytes) {
         size_t used = static_cast<size_t>(p_ - buffer_.data());
         buffer_.resize(std::max(buffer_.size() * 2, used + bytes));
         p_ = buffer_.data() + used;
@@ -500,9 +546,18 @@ private:
 
     void String(std::u16string_view text);
     void Number(double value);
+    bool ShortDecimal(double value);
     void Member(const TlkJSONobjectmethod* m);
 
-    std::string buffer_;  // its size is the capacity; the text is handed over without a copy
+    static constexpr size_t kFirstBytes = 64 * 1024;
+    static constexpr size_t kKeptBytes = size_t{64} << 20;
+
+    static std::string& ThreadBuffer() {
+        thread_local std::string buffer(kFirstBytes, '\0');
+        return buffer;
+    }
+
+    std::string& buffer_;  // its size is the capacity
     char* p_ = nullptr;
     char* end_ = nullptr;
     std::string number_;  // scratch for the number format
@@ -517,21 +572,29 @@ void JsonWriter::String(std::u16string_view text) {
     const char16_t* end = p + text.size();
     while (p < end) {
 #ifdef __SSE2__
-        // Eight units at a time while none needs more than copying as one byte.
+        // Eight units at a time (then four) are stored as bytes; the output moves on by the
+        // plain ones before the first unit that needs more. The worst-case reservation leaves
+        // room for the bytes stored past it, which the following units overwrite.
         while (end - p >= 8) {
             __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            // ASCII (no bit above the seventh), not a control character, not " / or \\.
-            __m128i plain = _mm_andnot_si128(
-                _mm_or_si128(_mm_or_si128(_mm_cmplt_epi16(units, _mm_set1_epi16(0x20)),
-                                          _mm_cmpeq_epi16(units, _mm_set1_epi16('"'))),
-                             _mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16('/')),
-                                          _mm_cmpeq_epi16(units, _mm_set1_epi16('\\')))),
-                _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80))),
-                                _mm_setzero_si128()));
-            if (_mm_movemask_epi8(plain) != 0xFFFF) break;
+            unsigned mask = PlainMask(units);
             _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(units, units));
+            if (mask != 0xFFFF) {
+                auto plain = static_cast<unsigned>(__builtin_ctz(~mask)) / 2;
+                o += plain;
+                p += plain;
+                break;
+            }
             o += 8;
             p += 8;
+        }
+        if (end - p >= 4 && end - p < 8) {
+            __m128i units = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+            unsigned mask = PlainMask(units) | 0xFF00;
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(units, units));
+            auto plain = mask == 0xFFFF ? 4 : static_cast<unsigned>(__builtin_ctz(~mask)) / 2;
+            o += plain;
+            p += plain;
         }
         if (p >= end) break;
 #endif
@@ -577,6 +640,7 @@ void JsonWriter::Number(double value) {
         p_ = std::to_chars(p_, end_, static_cast<int64_t>(value)).ptr;
         return;
     }
+    if (ShortDecimal(value)) return;
     number_.clear();
     if (std::fabs(value) >= 1.797693134862315e308 && std::isfinite(value)) {
         // Near the top of the double range 15 digits round past the largest double, which would
@@ -592,6 +656,41 @@ void JsonWriter::Number(double value) {
         AppendFloatGeneral(number_, value, '.');
     }
     Put(number_);
+}
+
+// A value that reads back from at most four decimals and fifteen digits: those digits are the
+// shortest form, so the general format gives them in fixed notation. Writing them here spares
+// the float formatting for most values documents carry (prices, scores).
+bool JsonWriter::ShortDecimal(double value) {
+    static constexpr double kScale[] = {1e1, 1e2, 1e3, 1e4};
+    for (int k = 0; k < 4; ++k) {
+        double scaled = std::nearbyint(value * kScale[k]);
+        if (!(std::fabs(scaled) < 1e15) || scaled / kScale[k] != value) continue;
+        char digits[24];
+        auto whole = static_cast<int64_t>(std::fabs(scaled));
+        char* end = std::to_chars(digits, digits + sizeof digits, whole).ptr;
+        auto count = static_cast<int>(end - digits);
+        int fraction = k + 1;
+        Reserve(static_cast<size_t>(count) + 8);
+        char* o = p_;
+        if (value < 0) *o++ = '-';
+        if (count <= fraction) {
+            *o++ = '0';
+            *o++ = '.';
+            for (int z = count; z < fraction; ++z) *o++ = '0';
+            std::memcpy(o, digits, static_cast<size_t>(count));
+            o += count;
+        } else {
+            std::memcpy(o, digits, static_cast<size_t>(count - fraction));
+            o += count - fraction;
+            *o++ = '.';
+            std::memcpy(o, digits + count - fraction, static_cast<size_t>(fraction));
+            o += fraction;
+        }
+        p_ = o;
+        return true;
+    }
+    return false;
 }
 
 void JsonWriter::Member(const TlkJSONobjectmethod* m) {
@@ -698,7 +797,7 @@ void JsonWriter::Formatted(const TlkJSONbase* v, int level) {
 }  // namespace
 
 Utf8String TlkJSON::AsString(const TlkJSONbase* value) {
-    JsonWriter writer(50000);
+    JsonWriter writer;
     writer.Compact(value);
     return writer.Finish();
 }
@@ -712,7 +811,7 @@ std::string TlkJSON::AsStringCodePage(const TlkJSONbase* value, int code_page) {
 }
 
 Utf8String TlkJSON::AsFormattedString(const TlkJSONbase* value, int level) {
-    JsonWriter writer(256);
+    JsonWriter writer;
     writer.Formatted(value, level);
     return writer.Finish();
 }

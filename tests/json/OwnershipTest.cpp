@@ -97,9 +97,9 @@ TEST(JsonOwnership, ChangesToATreeTheReaderBuilt) {
          R"([{"a":"b"},"scalar",[[[]]]][[[[]]],"scalar"])"},
         {"read object with an index grows, deletes and finds",
          [] {
-             auto v = Read(WideObject(12));
+             auto v = Read(WideObject(20));
              auto o = AsObject(v.get());
-             for (int i = 12; i < 40; ++i) o->AddInt(u"m" + Utf8ToWide(std::to_string(i)), i);
+             for (int i = 20; i < 40; ++i) o->AddInt(u"m" + Utf8ToWide(std::to_string(i)), i);
              o->Delete(0);
              o->AddInt(u"m5", 99);  // a repeated name: lookups keep the first
              std::string out;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <random>
 
 #include "tests/json/JsonTestUtil.h"
 
@@ -119,6 +122,75 @@ TEST(JsonWriter, EscapingAndNumbers) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.written, TlkJSON::AsString(c.value.get()));
+    }
+}
+
+// The writer copies plain units eight and four at a time: a unit that needs more, at every
+// position of texts of every length around those widths, must come out the same.
+TEST(JsonWriter, SpecialUnitAtEveryPosition) {
+    struct Special {
+        const char* name;
+        std::u16string unit;
+        std::string written;
+    };
+    const Special specials[] = {
+        {"quote", u"\"", "\\\""},     {"control", u"\x01", "\\u0001"}, {"two bytes", u"é", "é"},
+        {"three bytes", u"€", "€"},   {"pair", u"😀", "😀"},           {"lone surrogate", u"\xDC00", "\\uDC00"},
+    };
+    for (const auto& special : specials) {
+        for (size_t length = 0; length <= 20; ++length) {
+            for (size_t at = 0; at <= length; ++at) {
+                SCOPED_TRACE(std::string(special.name) + " at " + std::to_string(at) + " of " + std::to_string(length));
+                std::u16string text(at, u'a');
+                text += special.unit + std::u16string(length - at, u'b');
+                std::string expected = "\"" + std::string(at, 'a') + special.written + std::string(length - at, 'b') + "\"";
+                auto value = NewString(text);
+                ASSERT_EQ(expected, TlkJSON::AsString(value.get()));
+            }
+        }
+    }
+}
+
+// Decimals of up to fifteen digits take their own path in the reader; it must give the nearest
+// double, as the general conversion does.
+TEST(JsonReader, ShortDecimalsReadExactly) {
+    std::mt19937_64 random(20240502);
+    for (int i = 0; i < 100000; ++i) {
+        int whole_digits = static_cast<int>(random() % 15) + 1;
+        int fraction_digits = static_cast<int>(random() % static_cast<uint64_t>(16 - whole_digits)) + 1;
+        if (whole_digits + fraction_digits > 15) fraction_digits = 15 - whole_digits;
+        if (fraction_digits == 0) continue;
+        std::string text = random() % 2 ? "-" : "";
+        for (int d = 0; d < whole_digits; ++d) text += static_cast<char>('0' + random() % 10);
+        text += '.';
+        for (int d = 0; d < fraction_digits; ++d) text += static_cast<char>('0' + random() % 10);
+        SCOPED_TRACE(text);
+        auto list = TlkJSON::ParseJsonUtf8("[" + text + "]");
+        ASSERT_NE(nullptr, list);
+        auto number = dynamic_cast<TlkJSONnumber*>(list->Child(0));
+        ASSERT_NE(nullptr, number);
+        EXPECT_EQ(std::strtod(text.c_str(), nullptr), number->Value());
+    }
+}
+
+// Short decimals take their own path in the writer; it must give the general format's text.
+TEST(JsonWriter, ShortDecimalsMatchGeneralFormat) {
+    std::mt19937_64 random(20240501);
+    const double kScales[] = {1, 10, 100, 1000, 10000, 100000, 1e7, 1e12};
+    const double kEdges[] = {0.0001, 0.00015, 0.001, 0.05, 0.5, 0.9999, 99999999999.9999, 999999999999999.9,
+                             -0.0001, -12.5, 0.30000000000000004, 1e-5, 123456789012.345, 1.5e14};
+    auto check = [](double value) {
+        std::string general;
+        AppendFloatGeneral(general, value, '.');
+        auto number = NewNumber(value);
+        ASSERT_EQ(general, TlkJSON::AsString(number.get())) << value;
+    };
+    for (double edge : kEdges) check(edge);
+    for (int i = 0; i < 200000; ++i) {
+        double scale = kScales[random() % std::size(kScales)];
+        auto mantissa = static_cast<int64_t>(random() % 100000000000000ULL) - 50000000000000LL;
+        check(static_cast<double>(mantissa % static_cast<int64_t>(scale * 1000 + 7)) / scale);
+        check(static_cast<double>(mantissa) / scale);
     }
 }
 
