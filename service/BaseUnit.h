@@ -63,6 +63,9 @@ public:
     // A message to the worker's window (import and export workers); runs on the scheduler
     // thread, so what it shares with DoWork must be guarded. The default leaves result 0.
     virtual void WndProc(WindowMessage& msg) { (void)msg; }
+    // Closes the outside program the module drives and kills what it left running; the
+    // scheduler calls it when it forcibly ends an import. Modules without one have nothing to do.
+    virtual void ZamknijProgramZewnetrzny(const AnsiString& caller) { (void)caller; }
 
     // The session name this module's connection registers with.
     virtual AnsiString SessionName() const;

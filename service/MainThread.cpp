@@ -550,15 +550,22 @@ void ThMainThread::Kill(int task_id, int grace) {
             }
             step = 8;
             if (found->TYP() == 3) {
-                // The outside import program belongs to the import module, which closes it
-                // when its own kill hook is called; here the state and the notices follow.
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                dm_main_->UaktualnijWykonanieZadania(6, task_id,
-                                                     std::string("Zakończenie pracy zadania (TimeOut)"_w));
-                TListItem item;
-                if (lista_.FindTask(task_id, item))
-                    Powiadom(item, found->Info(), found->Warnings(), found->Errors());
-                dm_main_->Disconnect();
+                try {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    found->CloseOutsideProgram(std::string("wątek główny"_w));
+                    dm_main_->UaktualnijWykonanieZadania(6, task_id,
+                                                         std::string("Zakończenie pracy zadania (TimeOut)"_w));
+                    TListItem item;
+                    if (lista_.FindTask(task_id, item))
+                        Powiadom(item, found->Info(), found->Warnings(), found->Errors());
+                    dm_main_->Disconnect();
+                } catch (const std::exception& e) {
+                    Log("ThMainThread.Kill-Import(" + std::to_string(task_id) + ") execute\r\n" + ClassNameOf(e) +
+                            "\r\n" + std::to_string(step) + "\r\n" + TextOf(e),
+                        EventType::Error);
+                    DebugLine("Execute Kill-Import Exception: " + ClassNameOf(e) + "\r\n" + std::to_string(step) +
+                              "\r\n" + TextOf(e));
+                }
             }
         }
         step = 10;

@@ -165,6 +165,11 @@ void thWokerBase::WindowProcedure(WindowMessage& msg) {
     if (module_) module_->WndProc(msg);
 }
 
+void thWokerBase::CloseOutsideProgram(const AnsiString& caller) {
+    std::lock_guard lock(module_mutex_);
+    if (module_) module_->ZamknijProgramZewnetrzny(caller);
+}
+
 void thWokerBase::Resume() {
     if (resumed_) return;
     resumed_ = true;

@@ -118,6 +118,8 @@ public:
     void SetWorkerHandle(HWND window) { worker_handle_ = window; }
     // The window's procedure: hands the message to the module while it exists.
     void WindowProcedure(WindowMessage& msg);
+    // The module's outside program is closed from the scheduler's kill path.
+    void CloseOutsideProgram(const AnsiString& caller);
     void Resume();
     bool Resumed() const { return resumed_; }
     void Terminate() { terminated_ = true; }

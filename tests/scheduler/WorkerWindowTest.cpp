@@ -251,3 +251,79 @@ TEST_F(WorkerWindowTest, WorkersShareTheSchedulersMessageIdCacheAndANewRunStarts
     EXPECT_EQ(Seen().Get("fresh.loaded"), 0);
     EXPECT_EQ(Seen().Get("fresh.a"), 0);
 }
+
+namespace {
+
+// An import that ignores stop requests until its outside program is closed from the kill path.
+struct KilledImportState {
+    std::atomic<bool> ran{false};
+    std::atomic<bool> program_closed{false};
+    std::mutex mutex;
+    std::string caller;
+};
+
+KilledImportState& KilledImport() {
+    static KilledImportState state;
+    return state;
+}
+
+class TdmKilledImportProbe : public TdmBase {
+public:
+    using TdmBase::TdmBase;
+    bool SprawdzKonfiguracje() override { return true; }
+    AnsiString KonfiguracjaKomunikat() override { return ""; }
+    int DoWork() override {
+        thWokerBase& worker = *Worker();
+        worker.Start();
+        KilledImport().ran = true;
+        for (int i = 0; i < 20000 && !KilledImport().program_closed; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        worker.Stop();
+        return worker.StopResult();
+    }
+    void ZamknijProgramZewnetrzny(const AnsiString& caller) override {
+        std::lock_guard lock(KilledImport().mutex);
+        KilledImport().caller = caller;
+        KilledImport().program_closed = true;
+    }
+};
+
+class KilledImportTest : public SchedulerTest {
+protected:
+    void SetUp() override {
+        SchedulerTest::SetUp();
+        KilledImport().ran = false;
+        KilledImport().program_closed = false;
+        KilledImport().caller.clear();
+        RegisterTaskModule(kImportType, [](const TModuleArgs& a) { return std::make_unique<TdmKilledImportProbe>(a); });
+    }
+    void TearDown() override {
+        KilledImport().program_closed = true;
+        SchedulerTest::TearDown();
+        UnregisterTaskModule(kImportType);
+    }
+};
+
+}  // namespace
+
+TEST_F(KilledImportTest, SecondKillClosesTheOutsideImportProgramFromTheMainThreadSide) {
+    InsertTask({.id = 33, .typ = kImportType, .name = "Import"});
+    StartScheduler();
+    ASSERT_TRUE(WaitLoaded());
+    PostEvent("RUN_ZWZADANIE_33");
+    ASSERT_TRUE(WaitUntil([] { return KilledImport().ran.load(); }));
+    PostEvent("KILL_ZWZADANIE_33");
+    ASSERT_TRUE(WaitUntil([&] { return EventLogCount("Kill(Terminate): 33") == 1; }));
+    EXPECT_FALSE(KilledImport().program_closed.load());  // a first request only asks
+    PostEvent("KILL_ZWZADANIE_33");
+    ASSERT_TRUE(WaitUntil([&] { return EventLogCount("Kill(TerminateThread): 33") == 1; }));
+    EXPECT_TRUE(KilledImport().program_closed.load());
+    {
+        std::lock_guard lock(KilledImport().mutex);
+        EXPECT_EQ(KilledImport().caller, "wątek główny"_w);
+    }
+    // An import's forced end is recorded as a time-out, also after a stop request.
+    EXPECT_TRUE(WaitLogRow(33, std::string("Zakończenie pracy zadania"_w)));
+    EXPECT_EQ(std::string("Zakończenie pracy zadania (TimeOut)"_w),
+              ScalarText("SELECT OSTATNIKOMUNIKAT FROM ZWZADANIA WHERE ID = 33"));
+}
