@@ -800,6 +800,19 @@ bool ConvertTo(Rt& rt, const Value& in, const Type* t, Value& out) {
 // ---------------------------------------------------------------- Write / WriteLn
 
 namespace {
+// Adds one to a string of decimal digits in place; true when it carried out of the first digit
+// (the digits are then all zeros).
+bool IncrementDigits(std::string& digits) {
+    for (size_t i = digits.size(); i-- > 0;) {
+        if (digits[i] != '9') {
+            ++digits[i];
+            return false;
+        }
+        digits[i] = '0';
+    }
+    return true;
+}
+
 // Decimal digits of |v| rounded half away from zero at `decimals` places (exact binary value).
 std::string FixedDigits(double v, int decimals) {
     char buf[512];
@@ -810,17 +823,7 @@ std::string FixedDigits(double v, int decimals) {
     std::string digits = ip + fp.substr(0, size_t(decimals));
     bool up = fp.size() > size_t(decimals) && fp[size_t(decimals)] >= '5';
     if (up) {
-        int i = int(digits.size()) - 1;
-        while (i >= 0) {
-            if (digits[size_t(i)] == '9') {
-                digits[size_t(i)] = '0';
-                --i;
-            } else {
-                ++digits[size_t(i)];
-                break;
-            }
-        }
-        if (i < 0) {
+        if (IncrementDigits(digits)) {
             digits.insert(digits.begin(), '1');
             ip.insert(ip.begin(), '0');
         }
@@ -849,17 +852,7 @@ std::string ExpText(double v, int mant_digits, int exp_digits) {
         std::string m = s.substr(0, 1) + s.substr(2, ep - 2);
         digits = m.substr(0, size_t(mant_digits) + 1);
         if (m[size_t(mant_digits) + 1] >= '5') {
-            int i = int(digits.size()) - 1;
-            while (i >= 0) {
-                if (digits[size_t(i)] == '9') {
-                    digits[size_t(i)] = '0';
-                    --i;
-                } else {
-                    ++digits[size_t(i)];
-                    break;
-                }
-            }
-            if (i < 0) {
+            if (IncrementDigits(digits)) {
                 digits.insert(digits.begin(), '1');
                 digits.pop_back();
                 ++e;
