@@ -8,6 +8,7 @@
 #include "platform/db/Error.h"
 #include "platform/db/Statement.h"
 #include "platform/rtl/Exception.h"
+#include "platform/rtl/SysUtils.h"
 #include "service/DBSession.h"
 #include "service/DebugLog.h"
 #include "service/ParametryInit.h"
@@ -19,23 +20,6 @@ namespace orvix {
 namespace {
 
 AnsiString Left(const AnsiString& text, size_t n) { return text.size() <= n ? text : text.substr(0, n); }
-
-AnsiString ClassNameOf(const std::exception& e) {
-    if (auto* ex = dynamic_cast<const Exception*>(&e)) return ex->ClassName();
-    return "Exception";
-}
-
-AnsiString TextOf(const std::exception& e) {
-    if (auto* ex = dynamic_cast<const Exception*>(&e)) return ex->Message();
-    return e.what();
-}
-
-AnsiString Trimmed(const AnsiString& text) {
-    size_t b = 0, e = text.size();
-    while (b < e && static_cast<unsigned char>(text[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(text[e - 1]) <= ' ') --e;
-    return text.substr(b, e - b);
-}
 
 }  // namespace
 
@@ -57,7 +41,7 @@ TdmBase::TdmBase(const TModuleArgs& args) : worker_(args.worker) {
         parametry_->SetRegistryPrefix(std::string(TParametry::kServiceRegistryPrefix));
         connection_id_ = -1;
     } catch (const std::exception& e) {
-        Log("Create \r\n" + TextOf(e), EventType::Error);
+        Log("Create \r\n" + ExceptionText(e), EventType::Error);
     }
 }
 
@@ -71,7 +55,7 @@ TdmBase::~TdmBase() {
         Disconnect();
         if (trace) AppendDebugLine(trace_file, "Destroy 3");
     } catch (const std::exception& e) {
-        if (trace) AppendDebugLine(trace_file, "Destroy 5" + ClassNameOf(e) + " " + TextOf(e));
+        if (trace) AppendDebugLine(trace_file, "Destroy 5" + ExceptionClassName(e) + " " + ExceptionText(e));
     }
     if (trace) AppendDebugLine(trace_file, "Destroy 4");
 }
@@ -131,7 +115,7 @@ bool TdmBase::DebugMarker() const { return FileExistsIn(config_.DIR, "debug.txt"
 AnsiString TdmBase::SystemErrorText(int code) {
     char buf[256];
     const char* msg = strerror_r(code, buf, sizeof buf);
-    return "[" + std::to_string(code) + "] " + Trimmed(msg ? msg : "");
+    return "[" + std::to_string(code) + "] " + Trim(msg ? msg : "");
 }
 
 bool TdmBase::StartTransaction(db::Transaction& transaction, int mode) {
@@ -212,13 +196,13 @@ void TdmBase::ZapiszLog(int task_id, const AnsiString& text, const AnsiString& f
             tr.Commit();
             Debug("TdmBase.ZapiszLog 5");
         } catch (const std::exception& e) {
-            Debug("TdmBase.ZapiszLog 6 \r\n" + ClassNameOf(e) + "\r\n" + TextOf(e));
+            Debug("TdmBase.ZapiszLog 6 \r\n" + ExceptionClassName(e) + "\r\n" + ExceptionText(e));
             RollbackTransaction(tr);
-            throw Exception("ZapiszLog 1\r\n" + ClassNameOf(e) + "\r\n" + TextOf(e));
+            throw Exception("ZapiszLog 1\r\n" + ExceptionClassName(e) + "\r\n" + ExceptionText(e));
         }
     } catch (const std::exception& e) {
-        Debug("TdmBase.ZapiszLog 7 \r\n" + ClassNameOf(e) + "\r\n" + TextOf(e));
-        throw Exception("ZapiszLog 2\r\n" + ClassNameOf(e) + "\r\n" + TextOf(e));
+        Debug("TdmBase.ZapiszLog 7 \r\n" + ExceptionClassName(e) + "\r\n" + ExceptionText(e));
+        throw Exception("ZapiszLog 2\r\n" + ExceptionClassName(e) + "\r\n" + ExceptionText(e));
     }
 }
 
@@ -263,12 +247,12 @@ void TdmBase::UaktualnijWykonanieZadania(int kind, int task_id, const AnsiString
             tr.Commit();
         } catch (const std::exception& e) {
             RollbackTransaction(tr);
-            throw Exception("UaktualnijWykonanieZadania 1 (Krok=" + std::to_string(step) + ")\r\n" + ClassNameOf(e) +
-                            "\r\n" + TextOf(e));
+            throw Exception("UaktualnijWykonanieZadania 1 (Krok=" + std::to_string(step) + ")\r\n" +
+                            ExceptionClassName(e) + "\r\n" + ExceptionText(e));
         }
     } catch (const std::exception& e) {
-        throw Exception("UaktualnijWykonanieZadania 2 (Krok=" + std::to_string(step) + ")\r\n" + ClassNameOf(e) +
-                        "\r\n" + TextOf(e));
+        throw Exception("UaktualnijWykonanieZadania 2 (Krok=" + std::to_string(step) + ")\r\n" + ExceptionClassName(e) +
+                        "\r\n" + ExceptionText(e));
     }
 }
 
@@ -282,7 +266,7 @@ void TdmBase::WyslijZdarzenia(const AnsiString& names_in) {
         while (pos <= names.size()) {
             size_t comma = names.find(',', pos);
             if (comma == std::string::npos) comma = names.size();
-            AnsiString name = Trimmed(names.substr(pos, comma - pos));
+            AnsiString name = Trim(names.substr(pos, comma - pos));
             if (!name.empty()) {
                 q.ParamByName("NAZWA").SetString(name);
                 q.ExecQuery();
@@ -293,7 +277,7 @@ void TdmBase::WyslijZdarzenia(const AnsiString& names_in) {
         tr.Commit();
     } catch (const std::exception& e) {
         RollbackTransaction(tr);
-        throw Exception("ZapiszLog\r\n" + ClassNameOf(e) + "\r\n" + TextOf(e));
+        throw Exception("ZapiszLog\r\n" + ExceptionClassName(e) + "\r\n" + ExceptionText(e));
     }
 }
 
@@ -326,10 +310,10 @@ void TdmBase::UtworzWiadomosc(int group, int object_id, int priority, const Ansi
             tr.Commit();
         } catch (const std::exception& e) {
             RollbackTransaction(tr);
-            throw Exception("UtworzWiadomosc 1\r\n" + ClassNameOf(e) + "\r\n" + TextOf(e));
+            throw Exception("UtworzWiadomosc 1\r\n" + ExceptionClassName(e) + "\r\n" + ExceptionText(e));
         }
     } catch (const std::exception& e) {
-        throw Exception("UtworzWiadomosc 2\r\n" + ClassNameOf(e) + "\r\n" + TextOf(e));
+        throw Exception("UtworzWiadomosc 2\r\n" + ExceptionClassName(e) + "\r\n" + ExceptionText(e));
     }
 }
 
@@ -355,16 +339,16 @@ void TdmBase::UstawPostep(int percent, bool force) {
             tr.Commit();
         } catch (const std::exception& e) {
             RollbackTransaction(tr);
-            Debug("UstawPostep: " + TextOf(e));
+            Debug("UstawPostep: " + ExceptionText(e));
         }
     } catch (const std::exception& e) {
-        Debug("UstawPostep: " + TextOf(e));
+        Debug("UstawPostep: " + ExceptionText(e));
     }
 }
 
 int64_t TdmBase::GEN_ID(const AnsiString& generator, int64_t step, db::Transaction* transaction) {
-    if (Trimmed(generator).empty()) throw Exception("TdmBase.GEN_ID: pusta nazwa generatora");
-    AnsiString name = Trimmed(generator);
+    if (Trim(generator).empty()) throw Exception("TdmBase.GEN_ID: pusta nazwa generatora");
+    AnsiString name = Trim(generator);
     if (!IsPlainIdentifier(name))
         throw Exception(std::string("TdmBase.GEN_ID: nieprawidłowa nazwa generatora \""_w) + name + "\"");
     std::string sql = "SELECT GEN_ID(" + name + ", " + std::to_string(step) + ") FROM RDB$DATABASE";
@@ -403,7 +387,7 @@ void TdmBase::LoadTables(TTableList& tables) {
                             "SELECT \nRDB$RELATION_ID, RDB$RELATION_NAME\nFROM RDB$RELATIONS\n"
                             "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0\norder by 1");
             for (q.ExecQuery(); !q.Eof(); q.Next())
-                tables.push_back(std::to_string(q.Fields(0).AsInteger()) + "=" + Trimmed(q.Fields(1).AsString()));
+                tables.push_back(std::to_string(q.Fields(0).AsInteger()) + "=" + Trim(q.Fields(1).AsString()));
             q.Close();
             tr.Commit();
         } catch (const std::exception& e) {
@@ -411,7 +395,7 @@ void TdmBase::LoadTables(TTableList& tables) {
             throw;
         }
     } catch (const std::exception& e) {
-        Debug("LoadTables: " + TextOf(e));
+        Debug("LoadTables: " + ExceptionText(e));
     }
 }
 

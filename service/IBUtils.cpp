@@ -48,15 +48,7 @@ int64_t IBGenId(db::Database* database, std::string_view generator, db::Transact
         return value;
     };
     if (transaction) return read(*transaction);
-    auto own = IBGetTransaction(database, true, true);
-    try {
-        int64_t value = read(*own);
-        own->Commit();
-        return value;
-    } catch (...) {
-        if (own->Active()) own->Rollback();
-        throw;
-    }
+    return IBInTransaction(database, true, read);
 }
 
 int IBFieldScale(const db::Field& field) { return field.SqlScale(); }

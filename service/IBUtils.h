@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "platform/db/Database.h"
 #include "platform/db/Statement.h"
@@ -18,6 +19,25 @@ namespace orvix {
 
 // read_committed, rec_version, nowait (+ read); started when asked. The caller owns it.
 std::unique_ptr<db::Transaction> IBGetTransaction(db::Database* database, bool read_only, bool start);
+// Runs work(transaction) in a short transaction of its own: committed after it, rolled back when
+// it raises. Gives back what work gives back.
+template <typename Work>
+auto IBInTransaction(db::Database* database, bool read_only, Work&& work) {
+    auto transaction = IBGetTransaction(database, read_only, true);
+    try {
+        if constexpr (std::is_void_v<decltype(work(*transaction))>) {
+            work(*transaction);
+            transaction->Commit();
+        } else {
+            auto result = work(*transaction);
+            transaction->Commit();
+            return result;
+        }
+    } catch (...) {
+        if (transaction->Active()) transaction->Rollback();
+        throw;
+    }
+}
 std::unique_ptr<db::Statement> IBGetSQL(db::Database* database, db::Transaction* transaction, std::string sql);
 // The generator's next value after step (0 reads it); in the given transaction, or in a short
 // read-only one of its own. The name must be a plain SQL identifier.

@@ -180,10 +180,9 @@ TKontekstOperatora::TKontekstOperatora(int operator_id)
 void TKontekstOperatora::Load(int operator_id) {
     operator_id_ = operator_id;
     db::Database* database = IBThreadDB_Get();
-    auto transaction = IBGetTransaction(database, true, true);
-    try {
+    IBInTransaction(database, true, [&](db::Transaction& transaction) {
         {
-            db::Statement q(*database, *transaction,
+            db::Statement q(*database, transaction,
                             "SELECT FIRST 1 S.ID FROM SESJE S WHERE S.IDOPERATORA = :AID AND S.KONIEC IS NULL "
                             "ORDER BY S.AKTYWNA DESC");
             q.ParamByName("AID").SetInteger(operator_id);
@@ -192,7 +191,7 @@ void TKontekstOperatora::Load(int operator_id) {
             q.Close();
         }
         {
-            db::Statement q(*database, *transaction,
+            db::Statement q(*database, transaction,
                             "SELECT O.IDGRUPYUPRAWNIEN, O.IDGRUPY, O.PRAWADOSTEPU, GR.PRAWADOSTEPU AS GR_PRAWA, "
                             "O.AIMAXRISKLEVELAUTO, O.AIMAXRISKLEVELCONFIRM FROM OPERATOR O "
                             "LEFT JOIN GRUPYUPRAWNIEN GR ON GR.ID = O.IDGRUPYUPRAWNIEN WHERE O.ID = :AID");
@@ -209,7 +208,7 @@ void TKontekstOperatora::Load(int operator_id) {
         }
         SplitRights(rights_text_, rights_);
         {
-            db::Statement q(*database, *transaction,
+            db::Statement q(*database, transaction,
                             "SELECT OP.OIDPODWLADNEGO FROM SP_SELOPERATORZYPODWLADNI(:AID, 0) OP "
                             "JOIN OPERATOR O ON O.ID = OP.OIDPODWLADNEGO ORDER BY 1");
             q.ParamByName("AID").SetInteger(operator_id);
@@ -217,7 +216,7 @@ void TKontekstOperatora::Load(int operator_id) {
             q.Close();
         }
         {
-            db::Statement q(*database, *transaction,
+            db::Statement q(*database, transaction,
                             "SELECT GU.IDNAZWY FROM GRUPYUZYTKOWNIKOW GU JOIN SLOWNIK S ON S.ID = GU.IDNAZWY "
                             "WHERE GU.IDUZYTKOWNIKA = :AID AND GU.USUNIETY = 0 AND S.USUNIETY = 0");
             q.ParamByName("AID").SetInteger(operator_id);
@@ -226,14 +225,10 @@ void TKontekstOperatora::Load(int operator_id) {
         }
         const auto& table = Table();
         for (int i = 0; i < kKontekstParamCount; ++i) {
-            Variant value = ReadContextParam(*database, *transaction, table.rows[i], operator_id);
+            Variant value = ReadContextParam(*database, transaction, table.rows[i], operator_id);
             params_[i] = value.IsEmptyOrNull() ? table.default_values[i] : value;
         }
-        transaction->Commit();
-    } catch (...) {
-        if (transaction->Active()) transaction->Rollback();
-        throw;
-    }
+    });
 }
 
 Variant TKontekstOperatora::GetParam(std::string_view name) const {

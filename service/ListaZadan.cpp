@@ -128,9 +128,8 @@ bool TListaZadan::Remove(uint32_t serial) {
         step = 6;
         worker->Join();
     } catch (const std::exception& e) {
-        auto* ex = dynamic_cast<const Exception*>(&e);
         Log("TListaZadan.Remove(" + std::to_string(task_id) + ") (Krok=" + std::to_string(step) + ")  \r\n" +
-                (ex ? ex->Message() : std::string(e.what())),
+                ExceptionText(e),
             EventType::Error);
     }
     Forget(serial);

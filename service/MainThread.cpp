@@ -21,16 +21,6 @@ constexpr TDateTime kOneMinute = 1.0 / 1440;
 constexpr TDateTime kOneHour = 1.0 / 24;
 constexpr TDateTime kTolerance = 20.0 / 86400;  // a due run later than this is skipped
 
-AnsiString ClassNameOf(const std::exception& e) {
-    if (auto* ex = dynamic_cast<const Exception*>(&e)) return ex->ClassName();
-    return "Exception";
-}
-
-AnsiString TextOf(const std::exception& e) {
-    if (auto* ex = dynamic_cast<const Exception*>(&e)) return ex->Message();
-    return e.what();
-}
-
 AnsiString Quoted(const AnsiString& text) { return "\"" + text + "\""; }
 
 }  // namespace
@@ -148,7 +138,7 @@ void ThMainThread::Execute() {
             // The pause between passes; a message ends it early and is handled first next time.
             if (!terminated_) have_pending = queue.Wait(pending, 100);
         } catch (const std::exception& e) {
-            AnsiString text = TextOf(e);
+            AnsiString text = ExceptionText(e);
             Log("ThMainThread.Execute, Terminated: " + std::string(terminated_ ? "TRUE" : "FALSE") + " " +
                     Trim(text),
                 EventType::Error);
@@ -247,8 +237,8 @@ bool ThMainThread::Polacz() {
         return false;
     } catch (const std::exception& e) {
         // Without the reason a missing file or a refused login would look like any outage.
-        Log("Polacz: " + TextOf(e), EventType::Error);
-        DebugLine("Polacz: " + TextOf(e));
+        Log("Polacz: " + ExceptionText(e), EventType::Error);
+        DebugLine("Polacz: " + ExceptionText(e));
         return false;
     }
 }
@@ -344,7 +334,8 @@ void ThMainThread::WczytajListe(bool write_log) {
         if (write_log)
             dm_main_->ZapiszLog(0, std::string("Pobrano listę zadań"_w), loaded.AsText(), 0, kLogInfo, 0);
     } catch (const std::exception& e) {
-        Log("Sprawdzenie/" + std::to_string(step) + "\r\n" + ClassNameOf(e) + "\r\n" + TextOf(e), EventType::Error);
+        Log("Sprawdzenie/" + std::to_string(step) + "\r\n" + ExceptionClassName(e) + "\r\n" + ExceptionText(e),
+            EventType::Error);
     }
 }
 
@@ -380,7 +371,7 @@ void ThMainThread::Uruchom(int task_id, bool from_event) {
         try {
             dm_main_->Connect();  // reconnects a lost connection; a failure shows in the writes below
         } catch (const std::exception& e) {
-            DebugLine("Uruchom: " + TextOf(e));
+            DebugLine("Uruchom: " + ExceptionText(e));
         }
         step = 3;
         if (!lista_.FindTask(task_id, item)) return;
@@ -440,7 +431,7 @@ void ThMainThread::Uruchom(int task_id, bool from_event) {
         step = 23;
     } catch (const std::exception& e) {
         Log("Uruchom (" + std::to_string(task_id) + "." + std::to_string(step) + ") " + item.name + "\r\n" +
-                ClassNameOf(e) + "\r\n" + TextOf(e),
+                ExceptionClassName(e) + "\r\n" + ExceptionText(e),
             EventType::Error);
     }
 }
@@ -461,8 +452,8 @@ void ThMainThread::Zakoncz(uintptr_t task_worker, int result) {
             dm_main_->WyslijZdarzenia("RUN_ZWZADANIE_" + std::to_string(item.next_task));
         }
     } catch (const std::exception& e) {
-        Log(std::string("Zakończ (IdZadania="_w) + std::to_string(task_id) + ") " + item.name + " (Krok=" +
-                std::to_string(step) + ")  \r\n" + ClassNameOf(e) + "\r\n" + TextOf(e),
+        Log(std::string("Zakończ (IdZadania="_w) + std::to_string(task_id) + ") " + item.name +
+                " (Krok=" + std::to_string(step) + ")  \r\n" + ExceptionClassName(e) + "\r\n" + ExceptionText(e),
             EventType::Error);
     }
 }
@@ -483,7 +474,7 @@ void ThMainThread::LogThreadExceptionMessage(const ThreadMessage& msg) {
         GlobalDeleteAtom(atom);
     } catch (const std::exception& e) {
         GlobalDeleteAtom(atom);
-        Log("LogThreadExceptionMessage \r\n" + ClassNameOf(e) + "\r\n" + TextOf(e) + "\r\n" + text,
+        Log("LogThreadExceptionMessage \r\n" + ExceptionClassName(e) + "\r\n" + ExceptionText(e) + "\r\n" + text,
             EventType::Error);
     }
 }
@@ -496,7 +487,7 @@ void ThMainThread::Ping(int number) {
             dm_main_->PingReply();
         }
     } catch (const std::exception& e) {
-        DebugLine("ThMainThread.Ping: " + TextOf(e));
+        DebugLine("ThMainThread.Ping: " + ExceptionText(e));
     }
 }
 
@@ -560,11 +551,11 @@ void ThMainThread::Kill(int task_id, int grace) {
                         Powiadom(item, found->Info(), found->Warnings(), found->Errors());
                     dm_main_->Disconnect();
                 } catch (const std::exception& e) {
-                    Log("ThMainThread.Kill-Import(" + std::to_string(task_id) + ") execute\r\n" + ClassNameOf(e) +
-                            "\r\n" + std::to_string(step) + "\r\n" + TextOf(e),
+                    Log("ThMainThread.Kill-Import(" + std::to_string(task_id) + ") execute\r\n" +
+                            ExceptionClassName(e) + "\r\n" + std::to_string(step) + "\r\n" + ExceptionText(e),
                         EventType::Error);
-                    DebugLine("Execute Kill-Import Exception: " + ClassNameOf(e) + "\r\n" + std::to_string(step) +
-                              "\r\n" + TextOf(e));
+                    DebugLine("Execute Kill-Import Exception: " + ExceptionClassName(e) + "\r\n" +
+                              std::to_string(step) + "\r\n" + ExceptionText(e));
                 }
             }
         }
@@ -574,7 +565,7 @@ void ThMainThread::Kill(int task_id, int grace) {
         DebugLine("Kill(TerminateThread): " + std::to_string(task_id));
     } catch (const std::exception& e) {
         Log("ThMainThread.Kill(" + std::to_string(task_id) + ") (Krok=" + std::to_string(step) + ")  \r\n" +
-                TextOf(e),
+                ExceptionText(e),
             EventType::Error);
         if (found && found->Abandoned()) zadania_.Forget(found->Serial());
     }

@@ -4,20 +4,10 @@
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
 #include "platform/rtl/Exception.h"
+#include "platform/rtl/SysUtils.h"
 #include "service/DBSession.h"
 
 namespace orvix {
-
-namespace {
-
-AnsiString Trimmed(const AnsiString& text) {
-    size_t b = 0, e = text.size();
-    while (b < e && static_cast<unsigned char>(text[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(text[e - 1]) <= ' ') --e;
-    return text.substr(b, e - b);
-}
-
-}  // namespace
 
 TPassDM& PassDM() {
     static TPassDM* instance = new TPassDM;  // lives until the process ends
@@ -58,7 +48,7 @@ bool TPassDM::ReadSysdbaPassword(const AnsiString& host, const AnsiString& path,
             q.Close();
             tr.Commit();
         }
-        if (Trimmed(password).empty()) password = secrets.sysdba_default_password;
+        if (Trim(password).empty()) password = secrets.sysdba_default_password;
         database.Disconnect();
         password_ = password;
         known_ = true;
@@ -66,8 +56,7 @@ bool TPassDM::ReadSysdbaPassword(const AnsiString& host, const AnsiString& path,
         return true;
     } catch (const std::exception& e) {
         password_.clear();
-        auto* ex = dynamic_cast<const Exception*>(&e);
-        last_error_ = ex ? ex->Message() : e.what();
+        last_error_ = ExceptionText(e);
         return false;
     }
 }

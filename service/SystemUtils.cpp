@@ -107,9 +107,7 @@ int32_t RegReadInt(std::string_view key, std::string_view name, int32_t def, uin
 }
 
 bool RegReadBool(std::string_view key, std::string_view name, bool def, uint32_t root) {
-    auto v = ReadTyped(key, name, root, RegType::DWord, 4);
-    if (!v) return def;
-    return RegReadInt(key, name, 0, root) != 0;
+    return RegReadInt(key, name, def ? 1 : 0, root) != 0;
 }
 
 AnsiString RegReadStr(std::string_view key, std::string_view name, std::string_view def, uint32_t root) {

@@ -25,20 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs work in a transaction of its own: committed after it, rolled back when it raises.
-template <typename Work>
-auto InTransaction(db::Database& database, bool read_only, Work work) {
-    auto transaction = IBGetTransaction(&database, read_only, true);
-    try {
-        auto result = work(*transaction);
-        transaction->Commit();
-        return result;
-    } catch (...) {
-        if (transaction->Active()) transaction->Rollback();
-        throw;
-    }
-}
-
 std::string WithDelimiter(const std::string& folder) {
     if (folder.empty() || folder.back() == '/') return folder;
     return folder + "/";
@@ -90,7 +76,7 @@ constexpr std::string_view kRightsSQL =
 bool ZalozBlokade(db::Database& database, int object_type, int object_id, int& lock_id) {
     lock_id = -1;
     try {
-        lock_id = InTransaction(database, false, [&](db::Transaction& tr) {
+        lock_id = IBInTransaction(&database, false, [&](db::Transaction& tr) {
             db::Statement q(database, tr, "EXECUTE PROCEDURE SP_ZALOZBLOKADE :ATYPOBIEKTU, :AIDOBIEKTU, :AIDSESJI");
             q.ParamByName("ATYPOBIEKTU").SetInteger(object_type);
             q.ParamByName("AIDOBIEKTU").SetInteger(object_id);
@@ -109,11 +95,10 @@ bool ZalozBlokade(db::Database& database, int object_type, int object_id, int& l
 
 void UsunBlokade(db::Database& database, int lock_id) {
     try {
-        InTransaction(database, false, [&](db::Transaction& tr) {
+        IBInTransaction(&database, false, [&](db::Transaction& tr) {
             db::Statement q(database, tr, "DELETE FROM BLOKADY WHERE IDBLOKADY=:ID");
             q.ParamByName("ID").SetInteger(lock_id);
             q.ExecQuery();
-            return 0;
         });
     } catch (const std::exception&) {
         // The lock goes with the session anyway; nothing to tell the task.
@@ -121,7 +106,7 @@ void UsunBlokade(db::Database& database, int lock_id) {
 }
 
 AnsiString NazwaPlikuDokumentu(db::Database& database, int document_id) {
-    return InTransaction(database, true, [&](db::Transaction& tr) {
+    return IBInTransaction(&database, true, [&](db::Transaction& tr) {
         db::Statement q(database, tr, "SELECT NAZWAPLIKU FROM DOKUMENTY WHERE ID = :ID");
         q.ParamByName("ID").SetInteger(document_id);
         q.ExecQuery();
@@ -135,7 +120,7 @@ bool HasRight(db::Database& database, int operator_id, std::string_view right) {
     if (Trim(right).empty()) return true;
     AnsiString code(right);
     if (code.find(',') == std::string::npos) code += ",";
-    return InTransaction(database, true, [&](db::Transaction& tr) {
+    return IBInTransaction(&database, true, [&](db::Transaction& tr) {
         db::Statement q(database, tr, std::string(kRightsSQL));
         q.ParamByName("IDOPERATORA").SetInteger(operator_id);
         q.ParamByName("UPR").SetString(code);
@@ -153,7 +138,7 @@ bool PobierzDokument(db::Database& database, int document_id, int operator_id, c
         int prywatne = 0;
     };
     // The right "q1" is read only when the document is neither the operator's nor shared.
-    Row row = InTransaction(database, true, [&](db::Transaction& tr) {
+    Row row = IBInTransaction(&database, true, [&](db::Transaction& tr) {
         db::Statement q(database, tr, std::string(kDocumentSQL));
         q.ParamByName("ID").SetInteger(document_id);
         q.ParamByName("IDOPERATORA").SetInteger(operator_id);
@@ -170,13 +155,12 @@ bool PobierzDokument(db::Database& database, int document_id, int operator_id, c
     if (!row.found) return false;
     bool allowed = row.uprawniony != 0 || (row.prywatne != 1 && HasRight(database, operator_id, "q1"));
     if (!allowed) return false;
-    InTransaction(database, true, [&](db::Transaction& tr) {
+    IBInTransaction(&database, true, [&](db::Transaction& tr) {
         db::Statement q(database, tr, "SELECT PLIK FROM DOKUMENTY WHERE ID = :ID");
         q.ParamByName("ID").SetInteger(document_id);
         q.ExecQuery();
         if (!q.Eof()) SaveFieldToFile(q.Fields(0), file_name);
         q.Close();
-        return 0;
     });
     return fs::exists(file_name);
 }
@@ -191,7 +175,7 @@ std::string PobierzZalacznik(db::Database& database, int attachment_id, int oper
         int kind = 0;
     };
     std::string path;
-    Row row = InTransaction(database, true, [&](db::Transaction& tr) {
+    Row row = IBInTransaction(&database, true, [&](db::Transaction& tr) {
         db::Statement q(database, tr,
                         "select cid, nazwa, zalacznik, IDDOKUMENTUZAL, COALESCE(TYPZALACZNIKA, 0) as TYPZALACZNIKA "
                         "from zalaczniki where id = :idzalacznika");
@@ -230,7 +214,7 @@ std::string PobierzZalacznik(db::Database& database, int attachment_id, int oper
 void WczytajSkrzynki(db::Database& database, int operator_id, std::string_view password_key, TPocztaKonf& boxes) {
     boxes.clear();
     try {
-        InTransaction(database, false, [&](db::Transaction& tr) {
+        IBInTransaction(&database, false, [&](db::Transaction& tr) {
             db::Statement q(database, tr, "SELECT * FROM SP_GETPOCZTAKONF(:AIDOBIEKTU, :ATYP)");
             q.ParamByName("AIDOBIEKTU").SetInteger(operator_id);
             q.ParamByName("ATYP").SetInteger(0);
@@ -267,7 +251,6 @@ void WczytajSkrzynki(db::Database& database, int operator_id, std::string_view p
                 boxes.push_back(std::move(box));
             }
             q.Close();
-            return 0;
         });
     } catch (...) {
         NormalizujSkrzynki(boxes);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "platform/rtl/Exception.h"
+#include "platform/rtl/SysUtils.h"
 #include "service/BaseUnit.h"
 #include "service/Lista.h"
 #include "service/ListaCache.h"
@@ -28,28 +29,11 @@ LiveCounter& Live() {
     return *counter;
 }
 
-AnsiString Trimmed(const AnsiString& text) {
-    size_t b = 0, e = text.size();
-    while (b < e && static_cast<unsigned char>(text[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(text[e - 1]) <= ' ') --e;
-    return text.substr(b, e - b);
-}
-
 void Append(AnsiString& to, const AnsiString& text, const AnsiString& separator) {
     if (!to.empty() && !text.empty())
         to += separator + text;
     else if (to.empty())
         to = text;
-}
-
-AnsiString ClassNameOf(const std::exception& e) {
-    if (auto* ex = dynamic_cast<const Exception*>(&e)) return ex->ClassName();
-    return "Exception";
-}
-
-AnsiString TextOf(const std::exception& e) {
-    if (auto* ex = dynamic_cast<const Exception*>(&e)) return ex->Message();
-    return e.what();
 }
 
 // The last resort when a module cannot even drop its broken connection: end the process with
@@ -264,12 +248,12 @@ void thWokerBase::PostException(const AnsiString& text) {
 }
 
 AnsiString thWokerBase::Summary() const {
-    AnsiString errors = Trimmed(Errors());
-    AnsiString warnings = Trimmed(Warnings());
+    AnsiString errors = Trim(Errors());
+    AnsiString warnings = Trim(Warnings());
     AnsiString summary;
     if (!errors.empty()) summary += std::string("BŁĘDY/OSTRZEŻENIA:"_w) + "\r\n" + errors + "\r\n\r\n";
     if (!warnings.empty()) summary += std::string("OSTRZEŻENIA:"_w) + "\r\n" + warnings + "\r\n\r\n";
-    summary += Trimmed(Info());
+    summary += Trim(Info());
     return summary;
 }
 
@@ -296,9 +280,11 @@ void thWokerBase::Execute() {
         mark = "step 1";
     } catch (const std::exception& e) {
         // A module that fails while being created is reported like an error of the run.
-        Log("Thread " + quoted_name_ + " execute\r\n" + ClassNameOf(e) + "\r\n" + mark + "\r\n" + TextOf(e),
+        Log("Thread " + quoted_name_ + " execute\r\n" + ExceptionClassName(e) + "\r\n" + mark + "\r\n" +
+                ExceptionText(e),
             EventType::Error);
-        PostException("Thread " + quoted_name_ + " execute\r\n" + ClassNameOf(e) + "\r\n" + mark + "\r\n" + TextOf(e));
+        PostException("Thread " + quoted_name_ + " execute\r\n" + ExceptionClassName(e) + "\r\n" + mark + "\r\n" +
+                      ExceptionText(e));
         PostEnd(result);
         return;
     }
@@ -347,7 +333,7 @@ void thWokerBase::Execute() {
                 result = module->DoWork();
                 if (params_.TYP == 10 && result == kResultWarning) {
                     std::lock_guard lock(texts_mutex_);
-                    if (!Trimmed(errors_).empty() && Trimmed(warnings_).empty()) {
+                    if (!Trim(errors_).empty() && Trim(warnings_).empty()) {
                         warnings_ = errors_;
                         errors_.clear();
                     }
@@ -359,9 +345,11 @@ void thWokerBase::Execute() {
             module->AfterWork();
             module->Disconnect();
         } catch (const std::exception& e) {
-            AnsiString text =
-                "Thread " + quoted_name_ + " execute\r\n" + ClassNameOf(e) + "\r\n" + mark + "\r\n" + TextOf(e);
-            if (module) module->Debug("Execute Exception: " + ClassNameOf(e) + "\r\n" + mark + "\r\n" + TextOf(e));
+            AnsiString text = "Thread " + quoted_name_ + " execute\r\n" + ExceptionClassName(e) + "\r\n" + mark +
+                              "\r\n" + ExceptionText(e);
+            if (module)
+                module->Debug("Execute Exception: " + ExceptionClassName(e) + "\r\n" + mark + "\r\n" +
+                              ExceptionText(e));
             Log(text, EventType::Error);
             PostException(text);
             result = kResultError;
@@ -376,7 +364,7 @@ void thWokerBase::Execute() {
         try {
             dying.reset();
         } catch (const std::exception& e) {
-            Log("Thread " + quoted_name_ + " free\r\n" + TextOf(e), EventType::Error);
+            Log("Thread " + quoted_name_ + " free\r\n" + ExceptionText(e), EventType::Error);
         }
     }
     PostEnd(result);

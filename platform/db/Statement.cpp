@@ -98,6 +98,16 @@ std::string FormatTime(TDateTime dt) {
     throw EDatabaseError("Cannot convert the value of field \"" + field + "\" to " + to);
 }
 
+// A text column read as a number: the whole text, blanks around it aside, must be the number.
+template <typename T>
+T ParseNumberText(const std::string& text, const std::string& field, const char* to) {
+    std::string t = detail::Trim(text);
+    T v{};
+    auto r = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (t.empty() || r.ec != std::errc() || r.ptr != t.data() + t.size()) ConversionError(field, to);
+    return v;
+}
+
 StatementType MapType(int code) {
     switch (code) {
         case isc_info_sql_stmt_select: return StatementType::Select;
@@ -202,13 +212,8 @@ int64_t Field::AsInt64() const {
         }
         case sqltype::kBoolean: return *p ? 1 : 0;
         case sqltype::kText:
-        case sqltype::kVarying: {
-            std::string t = detail::Trim(AsString());
-            int64_t v = 0;
-            auto r = std::from_chars(t.data(), t.data() + t.size(), v);
-            if (t.empty() || r.ec != std::errc() || r.ptr != t.data() + t.size()) ConversionError(alias_, "an integer");
-            return v;
-        }
+        case sqltype::kVarying:
+            return ParseNumberText<int64_t>(AsString(), alias_, "an integer");
         default: ConversionError(alias_, "an integer");
     }
 }
@@ -246,13 +251,8 @@ double Field::AsDouble() const {
         case sqltype::kDate:
         case sqltype::kTime: return AsDateTime();
         case sqltype::kText:
-        case sqltype::kVarying: {
-            std::string t = detail::Trim(AsString());
-            double v = 0;
-            auto r = std::from_chars(t.data(), t.data() + t.size(), v);
-            if (t.empty() || r.ec != std::errc() || r.ptr != t.data() + t.size()) ConversionError(alias_, "a number");
-            return v;
-        }
+        case sqltype::kVarying:
+            return ParseNumberText<double>(AsString(), alias_, "a number");
         default: ConversionError(alias_, "a number");
     }
 }

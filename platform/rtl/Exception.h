@@ -21,4 +21,14 @@ private:
     std::string message_;
 };
 
+// For catch blocks that take any std::exception: the class name and the text a log line shows.
+inline std::string ExceptionClassName(const std::exception& e) {
+    auto* ex = dynamic_cast<const Exception*>(&e);
+    return ex ? ex->ClassName() : "Exception";
+}
+inline std::string ExceptionText(const std::exception& e) {
+    auto* ex = dynamic_cast<const Exception*>(&e);
+    return ex ? ex->Message() : std::string(e.what());
+}
+
 }  // namespace orvix

@@ -98,6 +98,13 @@ private:
         Next();
         return s;
     }
+    // The class named after "is" or "as"; line and col are the operator's, where errors point.
+    ClassInfo* ExpectClass(int line, int col) {
+        std::string name = ExpectIdent();
+        auto it = impl_.class_by_name.find(Upper(name));
+        if (it == impl_.class_by_name.end()) ErrorAt("Class expected: \"" + name + "\"", line, col);
+        return it->second;
+    }
     struct Depth {
         Parser& p;
         explicit Depth(Parser& x) : p(x) {
@@ -1106,11 +1113,9 @@ Expr* Parser::ParseExpr() {
         else if (AcceptSym(">=")) op = Op::Ge;
         else if (AcceptKw("IN")) op = Op::In;
         else if (AcceptKw("IS")) {
-            std::string cn = ExpectIdent();
-            auto it = impl_.class_by_name.find(Upper(cn));
-            if (it == impl_.class_by_name.end()) ErrorAt("Class expected: \"" + cn + "\"", line, col);
+            ClassInfo* cls = ExpectClass(line, col);
             if (a->type->k != TK::Class && a->type->k != TK::Variant) ErrorAt("Object expected before 'is'", line, col);
-            a = prog_->Make<IsExpr>(line, col, a, it->second);
+            a = prog_->Make<IsExpr>(line, col, a, cls);
             continue;
         } else
             return a;
@@ -1149,10 +1154,8 @@ Expr* Parser::ParseTerm() {
         else if (AcceptKw("SHL")) op = Op::Shl;
         else if (AcceptKw("SHR")) op = Op::Shr;
         else if (AcceptKw("AS")) {
-            std::string cn = ExpectIdent();
-            auto it = impl_.class_by_name.find(Upper(cn));
-            if (it == impl_.class_by_name.end()) ErrorAt("Class expected: \"" + cn + "\"", line, col);
-            a = prog_->Make<AsExpr>(line, col, a, it->second, it->second->impl->type);
+            ClassInfo* cls = ExpectClass(line, col);
+            a = prog_->Make<AsExpr>(line, col, a, cls, cls->impl->type);
             continue;
         } else
             return a;

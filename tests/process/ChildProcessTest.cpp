@@ -15,21 +15,12 @@
 
 #include "platform/process/ChildProcess.h"
 #include "platform/process/ProcessRunner.h"
+#include "tests/support/TempDir.h"
 
 using namespace orvix;
 namespace fs = std::filesystem;
 
 namespace {
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        path = fs::temp_directory_path() / ("orvix-proc-" + std::to_string(::getpid()) + "-" +
-                                            std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-        fs::create_directories(path);
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
 
 // The process state letter from /proc, or 0 when the process no longer exists.
 char ProcState(pid_t pid) {
@@ -57,7 +48,7 @@ long ElapsedMs(std::chrono::steady_clock::time_point since) {
 }  // namespace
 
 TEST(RunProcess, OutputsExitCodesAndArguments) {
-    TempDir dir;
+    test::TempDir dir("orvix-proc");
     struct Case {
         const char* name;
         std::vector<std::string> argv;
@@ -97,7 +88,7 @@ TEST(RunProcess, OutputsExitCodesAndArguments) {
 }
 
 TEST(RunProcess, StartFailuresAreReportedWithTheSystemText) {
-    TempDir dir;
+    test::TempDir dir("orvix-proc");
     const auto not_executable = dir.path / "data.txt";
     std::ofstream(not_executable) << "x";
     struct Case {
@@ -126,7 +117,7 @@ TEST(RunProcess, StartFailuresAreReportedWithTheSystemText) {
 }
 
 TEST(RunProcess, WorkingFolderAndEnvironment) {
-    TempDir dir;
+    test::TempDir dir("orvix-proc");
     RunOptions options;
     options.working_dir = dir.path.string();
     options.environment = std::vector<std::string>{"ORVIX_A=1", "ORVIX_B=zażółć"};
@@ -317,7 +308,7 @@ TEST(ChildProcess, StreamsCanBeInheritedOrNull) {
 
 // A detached child is reaped when it ends and is not killed with the object.
 TEST(ChildProcess, DetachedChildOutlivesTheObjectAndIsReaped) {
-    TempDir dir;
+    test::TempDir dir("orvix-proc");
     const auto marker = dir.path / "marker";
     auto child = ChildProcess::Spawn({"/bin/sh", "-c", "sleep 0.2; echo x > '" + marker.string() + "'"});
     const pid_t pid = child->Pid();

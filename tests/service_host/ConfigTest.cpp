@@ -6,30 +6,13 @@
 #include <fstream>
 
 #include "platform/service/ServiceHost.h"
+#include "tests/support/TempDir.h"
 
 using namespace orvix;
 namespace fs = std::filesystem;
 
-namespace {
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        path = fs::temp_directory_path() / ("orvix-config-" + std::to_string(::getpid()) + "-" +
-                                            std::to_string(reinterpret_cast<uintptr_t>(this)));
-        fs::create_directories(path);
-    }
-    ~TempDir() { fs::remove_all(path); }
-    std::string Write(const std::string& name, const std::string& text) const {
-        std::ofstream(path / name, std::ios::binary) << text;
-        return (path / name).string();
-    }
-};
-
-}  // namespace
-
 TEST(ReadWorkerIni, MissingOrUnreadableFileGivesDefaultsAndAnEmptyDir) {
-    TempDir dir;
+    test::TempDir dir("orvix-config");
     for (std::string file : {(dir.path / "none.ini").string(), dir.path.string()}) {
         SCOPED_TRACE(file);
         TConfig config;
@@ -67,7 +50,7 @@ TEST(ReadWorkerIni, ReadsTheKeysAndFallsBackPerKey) {
          "Inst 2", 3050},
         {"empty file", "", "127.0.0.1", "", nullptr, "Orvix", 3050},
     };
-    TempDir dir;
+    test::TempDir dir("orvix-config");
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         TConfig config;
@@ -82,7 +65,7 @@ TEST(ReadWorkerIni, ReadsTheKeysAndFallsBackPerKey) {
 }
 
 TEST(ReadWorkerIni, BuiltInLoginsAreSettingsWithTheSystemDefaults) {
-    TempDir dir;
+    test::TempDir dir("orvix-config");
     TConfig config;
     config.ini_file = dir.Write("Worker.ini", "[DB]\nDBFILE=a.fdb\n");
     ASSERT_TRUE(ReadWorkerIni(config));
