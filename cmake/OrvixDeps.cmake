@@ -13,28 +13,49 @@ else()
     message(FATAL_ERROR "Firebird client library not found: run scripts/install-deps.sh")
 endif()
 
+# Headers are included by their repository path ("service/helpers/PathMap.h"), but no target sees
+# the whole tree: each target that owns headers gets an include folder of its own in the build
+# tree, holding links to the headers of its source folder under that path. A target finds a
+# header only through a library it links, so an include against the direction of the links does
+# not compile. The links follow the folder's headers at each build (CONFIGURE_DEPENDS).
+function(orvix_target_headers target scope)
+    file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    string(REPLACE "/" "_" root_name ${folder})
+    set(root ${CMAKE_BINARY_DIR}/include/${root_name})
+    get_property(linked GLOBAL PROPERTY orvix_headers_${root_name})
+    if(NOT linked)
+        set_property(GLOBAL PROPERTY orvix_headers_${root_name} TRUE)
+        file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.inc)
+        file(REMOVE_RECURSE ${root})
+        file(MAKE_DIRECTORY ${root}/${folder})
+        foreach(header IN LISTS headers)
+            get_filename_component(name ${header} NAME)
+            file(CREATE_LINK ${header} ${root}/${folder}/${name} SYMBOLIC)
+        endforeach()
+    endif()
+    target_include_directories(${target} ${scope} ${root})
+endfunction()
+
 # Tests get this helper: gtest executable linked with our test main pieces.
 function(orvix_add_gtest name)
     cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
+    orvix_target_headers(${name} PRIVATE)
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
         PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "ORVIX_SOURCE_DIR=${CMAKE_SOURCE_DIR};ORVIX_BINARY_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
 
 # A component library made of every .cpp in its folder, so that several people can add
-# units to one folder without touching its list.
+# units to one folder without touching its list. PUBLIC names what its headers need, PRIVATE
+# what only its sources need.
 function(orvix_component target)
-    cmake_parse_arguments(C "" "" "LIBS;OPTIONAL_LIBS" ${ARGN})
+    cmake_parse_arguments(C "" "" "PUBLIC;PRIVATE" ${ARGN})
     file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     if(NOT srcs)
         return()
     endif()
     add_library(${target} ${srcs})
-    target_link_libraries(${target} PUBLIC ${C_LIBS})
-    foreach(lib IN LISTS C_OPTIONAL_LIBS)
-        if(TARGET ${lib})
-            target_link_libraries(${target} PUBLIC ${lib})
-        endif()
-    endforeach()
+    orvix_target_headers(${target} PUBLIC)
+    target_link_libraries(${target} PUBLIC ${C_PUBLIC} PRIVATE ${C_PRIVATE})
 endfunction()

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "service/AICommon.h"
+#include "service/helpers/AICommon.h"
 
 namespace orvix {
 

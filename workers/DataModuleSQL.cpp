@@ -9,8 +9,8 @@
 #include "platform/db/Script.h"
 #include "platform/db/Statement.h"
 #include "platform/rtl/Exception.h"
-#include "service/ParametryUnit.h"
-#include "service/WorkerThread.h"
+#include "service/config/ParametryUnit.h"
+#include "service/module/WorkerThread.h"
 #include "workers/DataModuleSQLStats.h"
 
 namespace orvix {

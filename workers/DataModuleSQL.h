@@ -5,7 +5,7 @@
 
 #include "platform/db/Transaction.h"
 #include "platform/rtl/Win1250.h"
-#include "service/BaseUnit.h"
+#include "service/module/BaseUnit.h"
 
 namespace orvix {
 

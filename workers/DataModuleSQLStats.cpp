@@ -6,7 +6,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/DatabaseInfo.h"
 #include "platform/db/Error.h"
-#include "service/NumberWords.h"
+#include "service/helpers/NumberWords.h"
 
 namespace orvix {
 

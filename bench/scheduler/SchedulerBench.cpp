@@ -8,11 +8,11 @@
 #include <thread>
 
 #include "platform/db/Statement.h"
-#include "service/Lista.h"
-#include "service/MainThread.h"
-#include "service/WorkerThread.h"
-#include "tests/support/ProbeModule.h"
+#include "service/module/WorkerThread.h"
+#include "service/scheduler/Lista.h"
+#include "service/scheduler/MainThread.h"
 #include "tests/support/DbTestSupport.h"
+#include "tests/support/ProbeModule.h"
 
 using namespace orvix;
 

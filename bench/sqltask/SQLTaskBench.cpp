@@ -16,7 +16,7 @@
 
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
-#include "service/WorkerThread.h"
+#include "service/module/WorkerThread.h"
 #include "tests/support/DbTestSupport.h"
 #include "workers/DataModuleSQL.h"
 

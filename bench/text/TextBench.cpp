@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "service/AICommon.h"
-#include "service/AICommonUtf8.h"
+#include "service/helpers/AICommon.h"
+#include "service/helpers/AICommonUtf8.h"
 
 using namespace orvix;
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/rtl/Win1250.h"
-#include "service/Config.h"
-#include "service/StoredPassword.h"
+#include "service/config/Config.h"
+#include "service/config/StoredPassword.h"
 
 namespace orvix {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
-#include "service/StaleSQLU.h"
+#include "service/config/StaleSQLU.h"
 
 namespace orvix {
 namespace {

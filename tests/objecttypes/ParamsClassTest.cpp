@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/rtl/Win1250.h"
-#include "service/ParamsClass.h"
+#include "service/helpers/ParamsClass.h"
 
 namespace orvix {
 namespace {

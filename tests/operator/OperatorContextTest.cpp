@@ -12,10 +12,10 @@
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
-#include "service/IBUtils.h"
-#include "service/KontekstOperatoraU.h"
-#include "service/ParametryInit.h"
-#include "service/Uprawnienia.h"
+#include "service/config/IBUtils.h"
+#include "service/config/KontekstOperatoraU.h"
+#include "service/config/ParametryInit.h"
+#include "service/config/Uprawnienia.h"
 #include "tests/support/DbTestSupport.h"
 
 namespace orvix {

@@ -9,8 +9,8 @@
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
 #include "platform/rtl/Exception.h"
-#include "service/AICommon.h"
-#include "service/IBUtils.h"
+#include "service/config/IBUtils.h"
+#include "service/helpers/AICommon.h"
 #include "tests/support/DbTestSupport.h"
 
 namespace orvix {

@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "service/Uprawnienia.h"
+#include "service/config/Uprawnienia.h"
 
 namespace orvix {
 namespace {

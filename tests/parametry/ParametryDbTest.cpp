@@ -7,8 +7,8 @@
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
 #include "platform/rtl/Win1250.h"
-#include "service/ParametryInit.h"
-#include "service/ParametryUnit.h"
+#include "service/config/ParametryInit.h"
+#include "service/config/ParametryUnit.h"
 #include "tests/support/DbTestSupport.h"
 
 namespace orvix {

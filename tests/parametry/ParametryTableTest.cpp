@@ -8,8 +8,8 @@
 
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Win1250.h"
-#include "service/ParametryInit.h"
-#include "service/ParametryUnit.h"
+#include "service/config/ParametryInit.h"
+#include "service/config/ParametryUnit.h"
 
 namespace orvix {
 namespace {

@@ -13,8 +13,8 @@
 #include "platform/process/ChildProcess.h"
 #include "platform/process/ProcessRunner.h"
 #include "platform/service/ServiceHost.h"
-#include "service/FileUtils.h"
-#include "service/PathMap.h"
+#include "service/helpers/FileUtils.h"
+#include "service/helpers/PathMap.h"
 
 using namespace orvix;
 namespace fs = std::filesystem;

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "service/Config.h"
-#include "service/PathMap.h"
+#include "service/config/Config.h"
+#include "service/helpers/PathMap.h"
 
 using namespace orvix;
 

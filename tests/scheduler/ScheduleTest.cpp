@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "platform/rtl/Exception.h"
-#include "service/DataModuleMain.h"
-#include "service/ListaZadan.h"
-#include "service/Lista.h"
-#include "service/MainThread.h"
+#include "service/module/TaskReport.h"
+#include "service/scheduler/DataModuleMain.h"
+#include "service/scheduler/Lista.h"
+#include "service/scheduler/ListaZadan.h"
+#include "service/scheduler/MainThread.h"
 
 using namespace orvix;
 

@@ -1,10 +1,10 @@
 #include <fstream>
 
-#include "tests/support/SchedulerFixture.h"
 #include "platform/db/Statement.h"
 #include "platform/rtl/Win1250.h"
-#include "service/DebugLog.h"
-#include "service/Lista.h"
+#include "service/helpers/DebugLog.h"
+#include "service/scheduler/Lista.h"
+#include "tests/support/SchedulerFixture.h"
 
 using namespace orvix;
 using namespace orvix::testing;

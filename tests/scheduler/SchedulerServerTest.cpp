@@ -1,8 +1,8 @@
 // Through the Firebird server: the reader login, and events raised by another process.
-#include "tests/support/SchedulerFixture.h"
 #include "platform/db/Statement.h"
 #include "platform/rtl/Win1250.h"
-#include "service/PassDM.h"
+#include "service/config/PassDM.h"
+#include "tests/support/SchedulerFixture.h"
 
 using namespace orvix;
 using namespace orvix::testing;

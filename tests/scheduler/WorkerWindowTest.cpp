@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/rtl/Classes.h"
-#include "service/BaseUnit.h"
+#include "service/module/BaseUnit.h"
 #include "tests/support/SchedulerFixture.h"
 
 using namespace orvix;

@@ -1,4 +1,4 @@
-#include "service/ConversionUtils.h"
+#include "service/helpers/ConversionUtils.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "platform/process/ProcessRunner.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/SysUtils.h"
-#include "service/DBWorkerUnit.h"
+#include "service/helpers/DBWorkerUnit.h"
 
 using namespace orvix;
 

@@ -1,9 +1,9 @@
-#include "service/NumberWords.h"
+#include "service/helpers/NumberWords.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/rtl/SysUtils.h"
-#include "service/DictionaryTypeList.h"
+#include "service/config/DictionaryTypeList.h"
 
 using namespace orvix;
 

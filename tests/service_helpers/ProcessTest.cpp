@@ -8,7 +8,7 @@
 #include "platform/process/ChildProcess.h"
 #include "platform/process/ProcessList.h"
 #include "platform/service/EventLog.h"
-#include "service/SystemUtils.h"
+#include "service/helpers/SystemUtils.h"
 
 extern char** environ;
 

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "service/SystemUtils.h"
+#include "service/helpers/SystemUtils.h"
 
 using namespace orvix;
 

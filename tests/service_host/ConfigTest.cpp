@@ -1,4 +1,4 @@
-#include "service/Config.h"
+#include "service/config/Config.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "service/ServiceModule.h"
+#include "service/scheduler/ServiceModule.h"
 
 #include <gtest/gtest.h>
 

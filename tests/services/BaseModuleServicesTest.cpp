@@ -7,7 +7,7 @@
 
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/Win1250.h"
-#include "service/BaseUnit.h"
+#include "service/module/BaseUnit.h"
 #include "tests/support/DbTestSupport.h"
 
 namespace orvix {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/rtl/Exception.h"
-#include "service/ListaCache.h"
+#include "service/module/ListaCache.h"
 
 namespace orvix {
 namespace {

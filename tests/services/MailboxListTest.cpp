@@ -5,7 +5,7 @@
 
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/Win1250.h"
-#include "service/PocztaKonf.h"
+#include "service/config/PocztaKonf.h"
 
 namespace orvix {
 namespace {

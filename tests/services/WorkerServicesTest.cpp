@@ -14,9 +14,9 @@
 #include "platform/db/Transaction.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/Win1250.h"
-#include "service/IBUtils.h"
-#include "service/StoredPassword.h"
-#include "service/WorkerServices.h"
+#include "service/config/IBUtils.h"
+#include "service/config/StoredPassword.h"
+#include "service/module/WorkerServices.h"
 #include "tests/support/DbTestSupport.h"
 
 namespace orvix {

@@ -6,8 +6,8 @@
 
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Win1250.h"
-#include "service/ParametryUnit.h"
-#include "service/StringReplacerUnit.h"
+#include "service/config/ParametryUnit.h"
+#include "service/config/StringReplacerUnit.h"
 
 namespace orvix {
 namespace {

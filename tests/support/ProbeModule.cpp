@@ -7,7 +7,7 @@
 
 #include "platform/db/Statement.h"
 #include "platform/rtl/Exception.h"
-#include "service/WorkerThread.h"
+#include "service/module/WorkerThread.h"
 
 namespace orvix::testing {
 

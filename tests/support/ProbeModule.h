@@ -10,7 +10,7 @@
 //   badconfig=1   its configuration check fails
 #pragma once
 
-#include "service/BaseUnit.h"
+#include "service/module/BaseUnit.h"
 
 namespace orvix::testing {
 

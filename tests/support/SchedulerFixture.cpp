@@ -3,10 +3,10 @@
 #include <cstdio>
 
 #include "platform/db/Statement.h"
-#include "service/Lista.h"
-#include "service/PassDM.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
+#include "service/config/PassDM.h"
+#include "service/scheduler/Lista.h"
 
 namespace orvix::testing {
 

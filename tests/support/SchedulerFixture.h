@@ -12,12 +12,12 @@
 #include <string>
 #include <thread>
 
-#include "tests/support/ProbeModule.h"
 #include "platform/service/EventLog.h"
-#include "service/Clock.h"
-#include "service/MainThread.h"
-#include "service/WorkerThread.h"
+#include "service/module/Clock.h"
+#include "service/module/WorkerThread.h"
+#include "service/scheduler/MainThread.h"
 #include "tests/support/DbTestSupport.h"
+#include "tests/support/ProbeModule.h"
 
 namespace orvix::testing {
 

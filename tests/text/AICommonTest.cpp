@@ -1,4 +1,4 @@
-#include "service/AICommon.h"
+#include "service/helpers/AICommon.h"
 
 #include <gtest/gtest.h>
 

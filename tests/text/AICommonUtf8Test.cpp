@@ -1,4 +1,4 @@
-#include "service/AICommonUtf8.h"
+#include "service/helpers/AICommonUtf8.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-#include "service/AICommonUtf8.h"
+#include "service/helpers/AICommonUtf8.h"
 
 using namespace orvix;
 

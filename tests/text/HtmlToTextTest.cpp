@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "service/AICommonUtf8.h"
+#include "service/helpers/AICommonUtf8.h"
 
 using namespace orvix;
 

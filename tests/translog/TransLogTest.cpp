@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/messages/Messages.h"
-#include "service/uTransLogManager.h"
+#include "service/config/uTransLogManager.h"
 #include "tests/support/DbTestSupport.h"
 
 namespace orvix {

@@ -5,7 +5,7 @@
 
 #include "platform/service/EventLog.h"
 #include "platform/service/ServiceHost.h"
-#include "service/ServiceModule.h"
+#include "service/scheduler/ServiceModule.h"
 #include "workers/TaskModules.h"
 
 using namespace orvix;

@@ -1,0 +1,46 @@
+#include "service/config/Config.h"
+
+#include <unistd.h>
+
+#include <cctype>
+
+#include "platform/rtl/IniFiles.h"
+#include "platform/service/ServiceHost.h"
+#include "service/helpers/SystemUtils.h"
+
+namespace orvix {
+
+std::string DefaultWorkerIniPath() { return ExecutableDir() + "Worker.ini"; }
+
+bool ReadWorkerIni(TConfig& config) {
+    std::string file = config.ini_file.empty() ? DefaultWorkerIniPath() : config.ini_file;
+    config = TConfig{};
+    config.ini_file = file;
+    TIniFile ini(file);
+    if (!ini.Loaded()) return false;
+
+    config.DBHOST = ini.ReadString("DB", "DBHOST", config.DBHOST);
+    config.DBPATH = ini.ReadString("DB", "DBPATH", config.DBPATH);
+    config.DBFILE = ini.ReadString("DB", "DBFILE", config.DBFILE);
+    config.DBPORT = ini.ReadInteger("DB", "DBPORT", config.DBPORT);
+    config.DBEVPORT = ini.ReadInteger("DB", "DBEVPORT", config.DBEVPORT);
+    config.DIR = ini.ReadString("DB", "DIR", "");
+    if (config.DIR.empty()) config.DIR = ExecutableDir();
+    config.NAME = ini.ReadString("WORKER", "NAME", config.NAME);
+    config.COMPUTERNAME = ini.ReadString("WORKER", "COMPUTERNAME", config.COMPUTERNAME);
+    for (const auto& prefix : ini.ReadSection("PATHMAP"))
+        config.PATHMAP.emplace_back(prefix, ini.ReadString("PATHMAP", prefix, ""));
+
+    TSecrets& secrets = config.secrets;
+    secrets.sysdba_default_password =
+        ini.ReadString("SECRETS", "SYSDBA_DEFAULT_PASSWORD", secrets.sysdba_default_password);
+    secrets.reader_user = ini.ReadString("SECRETS", "READER_USER", secrets.reader_user);
+    secrets.reader_password = ini.ReadString("SECRETS", "READER_PASSWORD", secrets.reader_password);
+    secrets.stored_password_key = ini.ReadString("SECRETS", "STORED_PASSWORD_KEY", "");
+    config.DBPASSWORD = secrets.sysdba_default_password;
+    return true;
+}
+
+std::string DatabaseName(const TConfig& config) { return config.DBHOST + config.DBPATH + config.DBFILE; }
+
+}  // namespace orvix

@@ -1,0 +1,58 @@
+// Worker.ini: where the database is, where the working folder is and what the service is
+// called. Copied by value into the scheduler and every task module.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "service/helpers/SystemUtils.h"
+
+namespace orvix {
+
+// Built-in logins and passwords of the system, kept as settings (section SECRETS of
+// Worker.ini) with the system's values as defaults. Never logged.
+struct TSecrets {
+    std::string sysdba_default_password = "tulipgate";
+    std::string reader_user = "planer";
+    std::string reader_password = "wendox7093";
+    // Key of the mailbox passwords the CRM's clients store; shared with the clients and
+    // deliberately without a default.
+    std::string stored_password_key;
+};
+
+// The upper-cased short host name (at most 256 characters).
+
+struct TConfig {
+    std::string DBHOST = "127.0.0.1";
+    std::string DBPATH;
+    std::string DBFILE;
+    std::string DBUSER = "sysdba";
+    std::string DBPASSWORD = TSecrets{}.sysdba_default_password;
+    int DBPORT = 3050;
+    int DBEVPORT = 53050;
+    std::string DIR;
+    std::string NAME = "Orvix";
+    // This computer's name as tasks name it in SERWER: section WORKER, key COMPUTERNAME;
+    // default the upper-cased short host name.
+    std::string COMPUTERNAME = HostComputerName();
+    // Section PATHMAP: Windows prefix = folder here, in the order written (PathMap.h).
+    std::vector<std::pair<std::string, std::string>> PATHMAP;
+
+    // The file the record was read from, so the scheduler can read it again.
+    std::string ini_file;
+    TSecrets secrets;
+};
+
+// Worker.ini beside the executable.
+std::string DefaultWorkerIniPath();
+
+// Fills the record with the defaults, then reads the file (ini_file, or the default path
+// when it is empty). False when the file is missing or unreadable: the record then holds
+// the defaults and DIR stays empty.
+bool ReadWorkerIni(TConfig& config);
+
+// The database name: host, path and file joined as written (the host carries its colon).
+std::string DatabaseName(const TConfig& config);
+
+}  // namespace orvix

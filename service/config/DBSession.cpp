@@ -1,0 +1,80 @@
+#include "service/config/DBSession.h"
+
+#include "platform/db/Statement.h"
+#include "platform/service/ServiceHost.h"
+
+namespace orvix {
+
+AnsiString ExecutableVersion() {
+#ifdef ORVIX_FILE_VERSION
+    return ORVIX_FILE_VERSION;
+#else
+    return {};
+#endif
+}
+
+namespace {
+
+AnsiString Left(const AnsiString& text, size_t n) { return text.size() <= n ? text : text.substr(0, n); }
+
+AnsiString ExecutableBaseName() {
+    std::string path = ExecutablePath();
+    size_t slash = path.find_last_of('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    size_t dot = name.find_last_of('.');
+    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+}  // namespace
+
+void InitConnection(db::Database& database, const AnsiString& application_name, const TConfig& config) {
+    AnsiString app = application_name.empty() ? ExecutableBaseName() : application_name;
+    try {
+        db::Transaction tr(database, db::Transaction::ReadCommitted(false));
+        tr.StartTransaction();
+        try {
+            // Bound values: the names come from the host and the configuration.
+            db::Statement q(database, tr,
+                            "SELECT ORESULT, OMESSAGE FROM SP_INITCONNECTION(:AVERSION, :ACOMPUTER, :AAPPLICATION, 0)");
+            q.ParamByName("AVERSION").SetString(Left(ExecutableVersion(), 30));
+            q.ParamByName("ACOMPUTER").SetString(Left(config.COMPUTERNAME, 80));
+            q.ParamByName("AAPPLICATION").SetString(Left(app, 80));
+            q.ExecQuery();
+            q.Close();
+            tr.Commit();
+        } catch (const std::exception&) {
+            tr.Rollback();
+        }
+    } catch (const std::exception&) {
+        // Registering a session never fails the connection.
+    }
+}
+
+int StartTrans(db::Transaction& transaction, const AnsiString&, int mode) {
+    if (!transaction.Active()) {
+        transaction.StartTransaction();
+        return 1;
+    }
+    if (mode == 1) {
+        transaction.Commit();
+        transaction.StartTransaction();
+    } else if (mode == 2) {
+        transaction.Rollback();
+        transaction.StartTransaction();
+    }
+    return 0;
+}
+
+bool CommitTrans(db::Transaction& transaction, const AnsiString&) {
+    if (!transaction.Active()) return false;
+    transaction.Commit();
+    return true;
+}
+
+bool RollbackTrans(db::Transaction& transaction, const AnsiString&) {
+    if (!transaction.Active()) return false;
+    transaction.Rollback();
+    return true;
+}
+
+}  // namespace orvix

@@ -1,0 +1,26 @@
+// Sessions of the service's connections in the CRM (SP_INITCONNECTION) and the plain
+// transaction helpers the parameter store and the printouts use.
+#pragma once
+
+#include <string>
+
+#include "platform/db/Database.h"
+#include "platform/db/Transaction.h"
+#include "platform/rtl/Win1250.h"
+#include "service/config/Config.h"
+
+namespace orvix {
+
+// The executable's file version major.minor.release.build; empty when the build set none.
+AnsiString ExecutableVersion();
+
+// Registers an open connection as a CRM session; never fails the connection.
+void InitConnection(db::Database& database, const AnsiString& application_name, const TConfig& config);
+
+// 1 when the transaction was started; with an active one, mode 0 leaves it, 1 commits and
+// restarts, 2 rolls back and restarts, and the result is 0.
+int StartTrans(db::Transaction& transaction, const AnsiString& description, int mode);
+bool CommitTrans(db::Transaction& transaction, const AnsiString& description);
+bool RollbackTrans(db::Transaction& transaction, const AnsiString& description);
+
+}  // namespace orvix

@@ -1,0 +1,370 @@
+#include "service/helpers/DBWorkerUnit.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/rtl/SysUtils.h"
+
+namespace orvix {
+
+namespace {
+
+constexpr char kHex[] = "0123456789ABCDEF";
+
+void AppendPercent(AnsiString& out, unsigned char byte) {
+    out += '%';
+    out += kHex[byte >> 4];
+    out += kHex[byte & 0x0F];
+}
+
+bool IsAddressChar(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+           c == '_';
+}
+
+// Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
+bool IsValidUtf8(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        size_t len = 0;
+        char32_t cp = 0;
+        if (b < 0x80) {
+            ++i;
+            continue;
+        } else if (b >= 0xC2 && b <= 0xDF) {
+            len = 2;
+            cp = b & 0x1F;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            len = 3;
+            cp = b & 0x0F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            len = 4;
+            cp = b & 0x07;
+        } else {
+            return false;
+        }
+        if (i + len > text.size()) return false;
+        for (size_t k = 1; k < len; ++k) {
+            const auto c = static_cast<unsigned char>(text[i + k]);
+            if ((c & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (c & 0x3F);
+        }
+        if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+            (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
+            return false;
+        i += len;
+    }
+    return true;
+}
+
+// The UTF-16 code unit of a Windows-1250 byte; the five bytes without a character keep their
+// value (U+0081 ...), as the Windows conversion gives them.
+char16_t CodeUnitOf(unsigned char byte) {
+    char32_t cp = CodePointFromWin1250(byte);
+    return static_cast<char16_t>(cp == 0 && byte != 0 ? byte : cp);
+}
+
+char AnsiOfCodeUnit(char16_t unit) {
+    int byte = Win1250FromCodePoint(unit);
+    if (byte < 0 && unit >= 0x80 && unit <= 0xFF && CodePointFromWin1250(static_cast<unsigned char>(unit)) == 0)
+        byte = unit;
+    return byte < 0 ? '?' : static_cast<char>(byte);
+}
+
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+
+}  // namespace
+
+AnsiString ReverseString(std::string_view text) { return AnsiString(text.rbegin(), text.rend()); }
+
+int LastPos(std::string_view part, std::string_view text) {
+    const int p = Pos(ReverseString(part), ReverseString(text));
+    if (p == 0) return 0;
+    return static_cast<int>(text.size()) - static_cast<int>(part.size()) - p + 2;
+}
+
+AnsiString PeekToken(std::string_view text, std::string_view separator) {
+    const int p = Pos(separator, text);
+    return p == 0 ? AnsiString(text) : AnsiString(text.substr(0, static_cast<size_t>(p - 1)));
+}
+
+AnsiString ExtractToken(AnsiString& text, std::string_view separator) {
+    const int p = Pos(separator, text);
+    if (p == 0) return std::exchange(text, AnsiString());
+    AnsiString token = text.substr(0, static_cast<size_t>(p - 1));
+    text.erase(0, static_cast<size_t>(p - 1) + separator.size());
+    return token;
+}
+
+AnsiString GetToken(int n, std::string_view text, std::string_view separator) {
+    AnsiString rest(text), token;
+    for (int i = 0; i < n; ++i) token = Trim(ExtractToken(rest, separator));
+    return token;
+}
+
+AnsiString TakeChunk(AnsiString& text, int max_length, std::string_view separator) {
+    if (static_cast<int>(text.size()) <= max_length) return std::exchange(text, AnsiString());
+    if (static_cast<int>(PeekToken(text, separator).size()) > max_length) {
+        const size_t cut = static_cast<size_t>(std::max(max_length, 0));
+        AnsiString chunk = text.substr(0, cut);
+        text.erase(0, cut);
+        return chunk;
+    }
+    AnsiString chunk = ExtractToken(text, separator);
+    while (!Trim(text).empty() &&
+           static_cast<int>(chunk.size() + separator.size() + PeekToken(text, separator).size()) < max_length)
+        chunk += AnsiString(separator) + ExtractToken(text, separator);
+    return chunk;
+}
+
+AnsiString JoinNonEmpty(std::string_view first, std::string_view second, std::string_view separator) {
+    if (!first.empty() && !second.empty()) return AnsiString(first) + AnsiString(separator) + AnsiString(second);
+    return AnsiString(first.empty() ? second : first);
+}
+
+AnsiString JoinListWithCommas(const TStringList* list) {
+    AnsiString out;
+    if (!list) return out;
+    for (int i = 0; i < list->Count(); ++i) {
+        if (i > 0) out += ',';
+        out += (*list)[i];
+    }
+    return out;
+}
+
+bool JoinListRange(const TStringList* list, int limit, int mode, AnsiString& text, int& position) {
+    if (!list || list->Count() == 0 || position < 0 || position >= list->Count()) return false;
+    if (mode != 0 && mode != 1) return false;
+    text.clear();
+    int index = position;
+    if (mode == 0) {
+        // A limit below one would never move the position on.
+        const int take = std::max(limit, 1);
+        for (; index < list->Count() && index < position + take; ++index) text += (*list)[index] + ",";
+        position += take;
+    } else {
+        // The first item is taken even when it alone is longer than the limit, for the same reason.
+        for (; index < list->Count(); ++index) {
+            if (index > position && static_cast<int>(text.size() + (*list)[index].size()) > limit) break;
+            text += (*list)[index] + ",";
+        }
+        position = index;
+    }
+    if (!text.empty()) text.pop_back();
+    return true;
+}
+
+void SplitIntoChunks(const TStringList& list, int max_items, int max_length, std::vector<TStringList>& lists,
+                     std::string_view suffix, std::string_view prefix) {
+    lists.emplace_back();
+    size_t text_length = 0;  // the current list's Text: each line with CR LF
+    for (int i = 0; i < list.Count(); ++i) {
+        const AnsiString item = AnsiString(prefix) + list[i] + AnsiString(suffix);
+        if (static_cast<int>(text_length + item.size()) > max_length || lists.back().Count() >= max_items) {
+            lists.emplace_back();
+            text_length = 0;
+        }
+        lists.back().Add(item);
+        text_length += item.size() + 2;
+    }
+}
+
+AnsiString CleanEmailAddress(std::string_view text) {
+    AnsiString s(text);
+    for (size_t quote = s.find("\"@"); quote != AnsiString::npos; quote = s.find("\"@")) s.erase(quote, 1);
+    const size_t at = s.rfind('@');
+    if (at == AnsiString::npos) return {};
+    size_t start = at;
+    while (start > 0 && IsAddressChar(s[start - 1])) --start;
+    if (start == at) return {};
+    size_t end = at + 1;
+    while (end < s.size() && IsAddressChar(s[end])) ++end;
+    return s.substr(start, end - start);
+}
+
+bool NormalizePhone9(AnsiString& number, std::string_view prefix) {
+    AnsiString digits;
+    for (char c : number)
+        if (c != ' ' && c != '\t' && c != '-' && c != '.' && c != '+' && c != '_') digits += c;
+    if (digits.size() > 9) digits.erase(0, digits.size() - 9);
+    int32_t value = 0;
+    const bool valid = digits.size() == 9 && TryStrToInt(digits, value) && IntToStr(value) == digits;
+    number = AnsiString(prefix) + digits;
+    return valid;
+}
+
+AnsiString PercentEncodeReserved(std::string_view text) {
+    constexpr std::string_view kReserved = "%!*'();:@&=+$,/?#[]";
+    AnsiString out;
+    for (char c : text) {
+        if (kReserved.find(c) != std::string_view::npos)
+            AppendPercent(out, static_cast<unsigned char>(c));
+        else
+            out += c;
+    }
+    return out;
+}
+
+AnsiString URLEncodeUTF8(std::string_view text) {
+    constexpr std::string_view kKept = "!$'()*-.@_";
+    AnsiString out;
+    for (char c : Win1250ToUtf8(text)) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+            kKept.find(c) != std::string_view::npos)
+            out += c;
+        else if (c == ' ')
+            out += '+';
+        else
+            AppendPercent(out, static_cast<unsigned char>(c));
+    }
+    return out;
+}
+
+AnsiString XMLEscape(std::string_view text) {
+    AnsiString out;
+    for (char c : text) {
+        switch (c) {
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '\'':
+                out += "&apos;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+AnsiString JSONEscapeString(std::string_view text) {
+    AnsiString out;
+    for (char c : text) {
+        const char16_t unit = CodeUnitOf(static_cast<unsigned char>(c));
+        switch (unit) {
+            case u'\b':
+                out += "\\b";
+                break;
+            case u'\t':
+                out += "\\t";
+                break;
+            case u'\n':
+                out += "\\n";
+                break;
+            case u'\f':
+                out += "\\f";
+                break;
+            case u'\r':
+                out += "\\r";
+                break;
+            case u'"':
+                out += "\\\"";
+                break;
+            case u'/':
+                out += "\\/";
+                break;
+            case u'\\':
+                out += "\\\\";
+                break;
+            default:
+                if (unit < 32 || unit > 126) {
+                    out += "\\u";
+                    for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(unit >> shift) & 0x0F];
+                } else {
+                    out += static_cast<char>(unit);
+                }
+        }
+    }
+    return out;
+}
+
+AnsiString JSONUnescapeString(std::string_view text) {
+    AnsiString out;
+    size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] != '\\') {
+            out += text[i++];
+            continue;
+        }
+        if (i + 1 >= text.size()) break;  // a lone backslash at the end has nothing to escape
+        const char c = text[i + 1];
+        i += 2;
+        switch (c) {
+            case '"':
+            case '\'':
+            case '/':
+            case '\\':
+                out += c;
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'u': {
+                const std::string_view digits = text.substr(i, 4);
+                if (digits.size() < 4 || !std::all_of(digits.begin(), digits.end(), IsHexDigit))
+                    throw EConvertError("'$" + AnsiString(digits) + "' is not a valid integer value");
+                out += AnsiOfCodeUnit(static_cast<char16_t>(StrToInt("$" + AnsiString(digits))));
+                i += 4;
+                break;
+            }
+            default:
+                break;  // an unknown escape drops both characters
+        }
+    }
+    return out;
+}
+
+AnsiString FormatCorrespondenceHeader(std::string_view body, std::string_view number, std::string_view addressee,
+                                      bool has_attachments, TDateTime date, std::string_view subject) {
+    const AnsiString body_text = IsValidUtf8(body) ? Utf8ToWin1250(body) : AnsiString(body);
+    const AnsiString subject_text = IsValidUtf8(subject) ? Utf8ToWin1250(subject) : AnsiString(subject);
+    AnsiString text = AnsiString(
+                          "Korespondencja nr: $NR$ z $DATA$\r\n"
+                          "OD/DO: $ADRESAT$, wiadomość zawiera załączniki: $ZALACZNIKI$\r\n"
+                          "Temat: $TEMAT$\r\n"_w) +
+                      AnsiString(60, '_') + "\r\n\r\n$TRESC$";
+    text = StringReplace(text, "$NR$", number, rfReplaceAll);
+    text = StringReplace(text, "$DATA$", FormatDateTime("hh:nn dd.mm.yyyy", date), rfReplaceAll);
+    text = StringReplace(text, "$ADRESAT$", addressee, rfReplaceAll);
+    text = StringReplace(text, "$ZALACZNIKI$", has_attachments ? "tak" : "nie", rfReplaceAll);
+    text = StringReplace(text, "$TEMAT$", subject_text, rfReplaceAll);
+    text = StringReplace(text, "$TRESC$", body_text, rfReplaceAll);
+    return text;
+}
+
+bool TStringListExt::Find(std::string_view text, int& index) const {
+    int lo = 0, hi = Count();
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (CompareStr((*this)[mid], text) < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    index = lo;
+    return lo < Count() && CompareStr((*this)[lo], text) == 0;
+}
+
+}  // namespace orvix

@@ -1,0 +1,30 @@
+// What the scheduler cleans up after it forcibly ended a worker: the worker's database
+// attachments.
+#include "platform/db/Statement.h"
+#include "service/module/BaseUnit.h"
+
+namespace orvix {
+
+void TdmBase::KillAttachment(int64_t attachment_id) {
+    if (attachment_id <= 0) return;
+    for (const char* sql : {"DELETE FROM MON$STATEMENTS WHERE MON$ATTACHMENT_ID = :I_ATTACHMENT_ID",
+                            "DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = :I_ATTACHMENT_ID"}) {
+        try {
+            db::Transaction tr(BazaDanych());
+            try {
+                tr.StartTransaction();
+                db::Statement q(BazaDanych(), tr, sql);
+                q.ParamByName("I_ATTACHMENT_ID").SetInt64(attachment_id);
+                q.ExecQuery();
+                tr.Commit();
+            } catch (const std::exception& e) {
+                RollbackTransaction(tr);
+                Debug(std::string("KillAttachment: ") + e.what());
+            }
+        } catch (const std::exception& e) {
+            Debug(std::string("KillAttachment: ") + e.what());
+        }
+    }
+}
+
+}  // namespace orvix

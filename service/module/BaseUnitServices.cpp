@@ -1,0 +1,54 @@
+// TdmBase's services for the task modules: record locks, documents and attachments, mailbox
+// configurations. The work itself is in WorkerServices, on the module's connection.
+#include "service/module/BaseUnit.h"
+#include "service/module/WorkerServices.h"
+
+namespace orvix {
+
+bool TdmBase::ZalozBlokade(int object_type, int object_id, int& lock_id) {
+    return orvix::ZalozBlokade(BazaDanych(), object_type, object_id, lock_id);
+}
+
+void TdmBase::UsunBlokade(int lock_id) { orvix::UsunBlokade(BazaDanych(), lock_id); }
+
+AnsiString TdmBase::NazwaPlikuDokumentu(int document_id) {
+    return orvix::NazwaPlikuDokumentu(BazaDanych(), document_id);
+}
+
+bool TdmBase::PobierzDokument(int document_id, int operator_id, const std::string& file_name) {
+    return orvix::PobierzDokument(BazaDanych(), document_id, operator_id, file_name);
+}
+
+std::string TdmBase::PobierzZalacznik(int attachment_id, int operator_id, const std::string& folder) {
+    return orvix::PobierzZalacznik(BazaDanych(), attachment_id, operator_id, folder, Config().DIR);
+}
+
+bool TdmBase::HasRight(int operator_id, const AnsiString& right) {
+    return orvix::HasRight(BazaDanych(), operator_id, right);
+}
+
+void TdmBase::WczytajSkrzynki(int operator_id) {
+    orvix::WczytajSkrzynki(BazaDanych(), operator_id, Config().secrets.stored_password_key, skrzynki_);
+}
+
+void TdmBase::SkrzynkaDomyslna(int operator_id, TPocztaKonfRecord& box) {
+    WczytajSkrzynki(operator_id);
+    box = WybierzSkrzynkeDomyslna(skrzynki_);
+}
+
+void TdmBase::SkrzynkaSMS(int operator_id, TPocztaKonfRecord& box) {
+    WczytajSkrzynki(operator_id);
+    box = WybierzSkrzynkeSMS(skrzynki_);
+}
+
+void TdmBase::SkrzynkaFaks(int operator_id, TPocztaKonfRecord& box) {
+    WczytajSkrzynki(operator_id);
+    box = WybierzSkrzynkeFaks(skrzynki_);
+}
+
+void TdmBase::SkrzynkaPoAdresie(int operator_id, const AnsiString& address, TPocztaKonfRecord& box) {
+    WczytajSkrzynki(operator_id);
+    box = WybierzSkrzynkePoAdresie(skrzynki_, address);
+}
+
+}  // namespace orvix

@@ -1,0 +1,412 @@
+#include "service/module/WorkerThread.h"
+
+#include <signal.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <cstdlib>
+
+#include "platform/rtl/Exception.h"
+#include "platform/rtl/SysUtils.h"
+#include "service/module/BaseUnit.h"
+#include "service/module/ListaCache.h"
+#include "service/module/TaskReport.h"
+
+namespace orvix {
+
+namespace {
+
+std::atomic<uint32_t> g_next_serial{1};
+
+struct LiveCounter {
+    std::mutex mutex;
+    std::condition_variable cv;
+    int live = 0;
+};
+
+LiveCounter& Live() {
+    static LiveCounter* counter = new LiveCounter;  // abandoned threads may end during exit
+    return *counter;
+}
+
+void Append(AnsiString& to, const AnsiString& text, const AnsiString& separator) {
+    if (!to.empty() && !text.empty())
+        to += separator + text;
+    else if (to.empty())
+        to = text;
+}
+
+// The last resort when a module cannot even drop its broken connection: end the process with
+// a failure code, so that the service manager (Restart=on-failure) starts the service again.
+[[noreturn]] void RestartService(thWokerBase& worker, const TConfig& config) {
+    worker.Log(std::string("Restart usługi "_w) + config.NAME + ": koniec procesu z kodem 75 (systemd uruchomi " +
+                   std::string("usługę ponownie)"_w),
+               EventType::Error);
+    std::_Exit(75);
+}
+
+}  // namespace
+
+std::shared_ptr<thWokerBase> thWokerBase::Create(Params params) {
+    return std::shared_ptr<thWokerBase>(new thWokerBase(std::move(params)));
+}
+
+thWokerBase::thWokerBase(Params params) : params_(std::move(params)), serial_(g_next_serial.fetch_add(1)) {
+    if (!params_.clock) params_.clock = DefaultClock();
+    quoted_name_ = "\"" + params_.name + "\"";
+}
+
+thWokerBase::~thWokerBase() {
+    if (thread_.joinable()) {
+        if (thread_.get_id() == std::this_thread::get_id())
+            thread_.detach();
+        else
+            thread_.join();
+    }
+}
+
+void thWokerBase::Start() { start_time_ = params_.clock->Now(); }
+void thWokerBase::Stop() { stop_time_ = params_.clock->Now(); }
+
+int thWokerBase::StopResult() const {
+    TDateTime start = start_time_.load();
+    if (params_.TIMEOUT > 0 && start > 0 && params_.clock->Now() > start + params_.TIMEOUT / 1440.0)
+        return kResultTimeLimit;
+    return kResultStopped;
+}
+
+void thWokerBase::AddInfo(const AnsiString& text, const AnsiString& separator) {
+    std::lock_guard lock(texts_mutex_);
+    Append(info_, text, separator);
+}
+
+void thWokerBase::AddWarning(const AnsiString& text, const AnsiString& separator) {
+    std::lock_guard lock(texts_mutex_);
+    Append(warnings_, text, separator);
+}
+
+void thWokerBase::AddError(const AnsiString& text, const AnsiString& separator) {
+    std::lock_guard lock(texts_mutex_);
+    Append(errors_, text, separator);
+}
+
+AnsiString thWokerBase::Info() const {
+    std::lock_guard lock(texts_mutex_);
+    return info_;
+}
+
+AnsiString thWokerBase::Warnings() const {
+    std::lock_guard lock(texts_mutex_);
+    return warnings_;
+}
+
+AnsiString thWokerBase::Errors() const {
+    std::lock_guard lock(texts_mutex_);
+    return errors_;
+}
+
+void thWokerBase::Log(const AnsiString& text, EventType kind) {
+    if (abandoned_ || !params_.log) return;
+    Synchronize([&] { params_.log(text, kind); });
+}
+
+void thWokerBase::SetChildProcessGroup(pid_t group) {
+    std::lock_guard lock(kill_mutex_);
+    child_group_ = group;
+}
+
+void thWokerBase::RegisterSocket(int fd) {
+    std::lock_guard lock(kill_mutex_);
+    sockets_.insert(fd);
+}
+
+void thWokerBase::UnregisterSocket(int fd) {
+    std::lock_guard lock(kill_mutex_);
+    sockets_.erase(fd);
+}
+
+void thWokerBase::SetUidlList(std::shared_ptr<TListaCache> cache) { uidl_cache_ = std::move(cache); }
+
+void thWokerBase::PutUIDL(int mailbox_id, std::string_view uidl, int32_t flags) {
+    if (!uidl_cache_) throw Exception("TListaCache.Put - brak listy UIDL dla poczty o ID: " + std::to_string(mailbox_id));
+    uidl_cache_->Put(mailbox_id, uidl, flags);
+}
+
+void thWokerBase::PutUIDLList(int mailbox_id, const TStringList& list) {
+    if (!uidl_cache_) throw Exception("thWokerBase.PutUIDLList - brak listy UIDL");
+    uidl_cache_->PutList(mailbox_id, list);
+}
+
+int32_t thWokerBase::GetUIDL(int mailbox_id, std::string_view uidl) {
+    return uidl_cache_ ? uidl_cache_->Get(mailbox_id, uidl) : 0;
+}
+
+bool thWokerBase::LoadedUIDL(int mailbox_id) { return uidl_cache_ && uidl_cache_->Loaded(mailbox_id); }
+
+void thWokerBase::WindowProcedure(WindowMessage& msg) {
+    // The module is created and freed on the worker thread; the lock keeps it alive here.
+    std::lock_guard lock(module_mutex_);
+    if (module_) module_->WndProc(msg);
+}
+
+void thWokerBase::CloseOutsideProgram(const AnsiString& caller) {
+    std::lock_guard lock(module_mutex_);
+    if (module_) module_->ZamknijProgramZewnetrzny(caller);
+}
+
+void thWokerBase::Resume() {
+    if (resumed_) return;
+    resumed_ = true;
+    {
+        std::lock_guard lock(Live().mutex);
+        ++Live().live;
+    }
+    thread_ = std::thread([self = shared_from_this()]() mutable {
+        CurrentThreadQueue();  // the queue first: messages for the worker's window follow its id
+        self->thread_id_ = CurrentThreadId();
+        self->Execute();
+        {
+            std::lock_guard lock(self->done_mutex_);
+            self->done_ = true;
+        }
+        self->done_cv_.notify_all();
+        self.reset();  // an abandoned worker goes here, on its own thread
+        std::lock_guard lock(Live().mutex);
+        --Live().live;
+        Live().cv.notify_all();
+    });
+}
+
+bool thWokerBase::Ended() const {
+    std::lock_guard lock(done_mutex_);
+    return done_ || !resumed_;
+}
+
+bool thWokerBase::WaitFor(int timeout_ms) const {
+    std::unique_lock lock(done_mutex_);
+    if (!resumed_) return true;
+    return done_cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return done_; });
+}
+
+void thWokerBase::Join() {
+    if (thread_.joinable()) thread_.join();
+}
+
+void thWokerBase::Abandon(const std::function<void()>& drop_attachments) {
+    terminated_ = true;
+    abandoned_ = true;
+    {
+        std::lock_guard lock(module_mutex_);
+        if (module_) module_->CancelOperation();
+    }
+    if (drop_attachments) drop_attachments();
+    {
+        std::lock_guard lock(kill_mutex_);
+        if (child_group_ > 0) ::kill(-child_group_, SIGKILL);
+        for (int fd : sockets_) ::shutdown(fd, SHUT_RDWR);
+    }
+    // The thread keeps its own reference and frees the object when it unwinds.
+    if (thread_.joinable()) thread_.detach();
+}
+
+int thWokerBase::ModuleLockId() {
+    std::lock_guard lock(module_mutex_);
+    return module_ ? module_->HeldLockId() : 0;
+}
+
+int64_t thWokerBase::ModuleReportConnectionId() {
+    std::lock_guard lock(module_mutex_);
+    return module_ ? module_->ReportConnectionId() : -1;
+}
+
+int thWokerBase::LiveThreads() {
+    std::lock_guard lock(Live().mutex);
+    return Live().live;
+}
+
+bool thWokerBase::WaitForAllThreads(int timeout_ms) {
+    std::unique_lock lock(Live().mutex);
+    return Live().cv.wait_for(lock, std::chrono::milliseconds(timeout_ms), [] { return Live().live == 0; });
+}
+
+void thWokerBase::PostEnd(int result) {
+    if (abandoned_) return;
+    PostThreadMessage(params_.scheduler, WM_USER + 3, PackTaskWorker(params_.IdZadania, serial_), result);
+}
+
+void thWokerBase::PostException(const AnsiString& text) {
+    if (abandoned_) return;
+    try {
+        Atom atom = GlobalAddAtom(text.substr(0, 255));
+        if (atom == 0) return;
+        if (!PostThreadMessage(params_.scheduler, WM_USER + 4, atom,
+                               static_cast<intptr_t>(PackTaskWorker(params_.IdZadania, serial_))))
+            GlobalDeleteAtom(atom);
+    } catch (const std::exception&) {
+        // Reporting the error is best effort; the end message still follows.
+    }
+}
+
+AnsiString thWokerBase::Summary() const {
+    AnsiString errors = Trim(Errors());
+    AnsiString warnings = Trim(Warnings());
+    AnsiString summary;
+    if (!errors.empty()) summary += std::string("BŁĘDY/OSTRZEŻENIA:"_w) + "\r\n" + errors + "\r\n\r\n";
+    if (!warnings.empty()) summary += std::string("OSTRZEŻENIA:"_w) + "\r\n" + warnings + "\r\n\r\n";
+    summary += Trim(Info());
+    return summary;
+}
+
+void thWokerBase::Execute() {
+    int result = kResultError;
+    std::string mark;
+    std::unique_ptr<TdmBase> owned;
+    TModuleArgs args;
+    args.config = params_.config;
+    args.options = params_.Opcje;
+    args.notifications = params_.POWIADAMIANIE;
+    args.parameters = params_.PARAMETRY;
+    args.worker = this;
+    args.tables = params_.tables;
+    args.clock = params_.clock;
+    TdmBase* module = nullptr;
+    try {
+        owned = CreateTaskModule(params_.TYP, args);
+        module = owned.get();
+        {
+            std::lock_guard lock(module_mutex_);
+            module_ = std::move(owned);
+        }
+        mark = "step 1";
+    } catch (const std::exception& e) {
+        // A module that fails while being created is reported like an error of the run.
+        Log("Thread " + quoted_name_ + " execute\r\n" + ExceptionClassName(e) + "\r\n" + mark + "\r\n" +
+                ExceptionText(e),
+            EventType::Error);
+        PostException("Thread " + quoted_name_ + " execute\r\n" + ExceptionClassName(e) + "\r\n" + mark + "\r\n" +
+                      ExceptionText(e));
+        PostEnd(result);
+        return;
+    }
+
+    if (!terminated_) {
+        try {
+            mark = "before connect 1";
+            if (!module)
+                throw Exception("Nieznany typ (" + std::to_string(params_.TYP) +
+                                std::string(") zadania (sprawdź czy plik usługi \"Orvix_SRV.exe\" jest aktualny)."_w));
+            try {
+                module->Connect();
+            } catch (const std::exception&) {
+                mark = "before ForceClose";
+                try {
+                    module->ForceClose();
+                } catch (const std::exception&) {
+                    mark = "before connect 2";
+                    try {
+                        module->Connect();
+                    } catch (const std::exception&) {
+                        mark = "before Restart Service";
+                        Log(std::string("Restart usługi "_w) + params_.config.NAME + "\r\nThread " + quoted_name_ +
+                                " execute\r\nbefore Restart Service",
+                            EventType::Error);
+                        RestartService(*this, params_.config);
+                    }
+                }
+                mark = "before connect 3";
+                module->Connect();
+            }
+            mark = "after connect";
+            connection_id_ = module->ConnectionId();
+            module->BindParameters();
+
+            mark = "before SprawdzKonfiguracje()";
+            if (!module->SprawdzKonfiguracje()) {
+                if (!abandoned_)
+                    module->ZapiszLog(params_.IdZadania, "Nieprawidlowa konfiguracja zadania " + quoted_name_,
+                                      module->KonfiguracjaKomunikat(), 0, kLogWarning, -1);
+                if (!abandoned_) WyslijWiadomosci(*module);
+            } else {
+                mark = "after SprawdzKonfiguracje()";
+                module->UaktualnijWykonanieZadania(2, params_.IdZadania, "Uruchomienie zadania");
+                mark = "after UaktualnijWykonanieZadania()";
+                result = module->DoWork();
+                if (params_.TYP == 10 && result == kResultWarning) {
+                    std::lock_guard lock(texts_mutex_);
+                    if (!Trim(errors_).empty() && Trim(warnings_).empty()) {
+                        warnings_ = errors_;
+                        errors_.clear();
+                    }
+                }
+                module->Debug("After DoWork");
+                // A killed run's late report is dropped: the scheduler has closed it already.
+                if (!abandoned_) Report(*module, result);
+            }
+            module->AfterWork();
+            module->Disconnect();
+        } catch (const std::exception& e) {
+            AnsiString text = "Thread " + quoted_name_ + " execute\r\n" + ExceptionClassName(e) + "\r\n" + mark +
+                              "\r\n" + ExceptionText(e);
+            if (module)
+                module->Debug("Execute Exception: " + ExceptionClassName(e) + "\r\n" + mark + "\r\n" +
+                              ExceptionText(e));
+            Log(text, EventType::Error);
+            PostException(text);
+            result = kResultError;
+        }
+    }
+    {
+        std::unique_ptr<TdmBase> dying;
+        {
+            std::lock_guard lock(module_mutex_);
+            dying = std::move(module_);
+        }
+        try {
+            dying.reset();
+        } catch (const std::exception& e) {
+            Log("Thread " + quoted_name_ + " free\r\n" + ExceptionText(e), EventType::Error);
+        }
+    }
+    PostEnd(result);
+}
+
+void thWokerBase::Report(TdmBase& module, int result) {
+    if (result < kResultSuccess || result > kResultTimeLimit) return;
+    static const char* const kNames[] = {"Zakończono powodzeniem", "Zakończono z błędem",
+                                         "Zatrzymanie zadania lub usługi", "Zakończono z ostrzeżeniem",
+                                         "Przekroczono czas oczekiwania"};
+    AnsiString result_text = Utf8ToWin1250(kNames[result]);
+    if (result == kResultTimeLimit) {
+        result_text += " (" + MinutyText(params_.TIMEOUT) + ")";
+        AddWarning(std::string("Zadanie zostało zakończone z uwagi na ustawiony limit czasu wykonywania."_w));
+        AddWarning("Uruchomienie zadania: " + FormatStamp(StartTime(), '.'));
+        AddWarning("Ustawiony limit czasu: " + MinutyText(params_.TIMEOUT));
+    }
+    AnsiString duration = "[" + DurationText(StopTime() - StartTime()) + "]";
+    static const int kTypLog[] = {kLogInfo, kLogError, kLogWarning, kLogWarning, kLogWarning};
+    static const int kStateKind[] = {3, 4, 5, 3, 6};
+    if (result == kResultError) module.Debug("'case' err 0");
+    module.ZapiszLog(params_.IdZadania, result_text + " " + duration, Summary(), 0, kTypLog[result], -1);
+    if (result == kResultError) module.Debug("'case' err 1");
+    module.UaktualnijWykonanieZadania(kStateKind[result], params_.IdZadania, result_text);
+    if (result == kResultError) module.Debug("'case' err 2");
+    module.Debug("After 'case'");
+    WyslijWiadomosci(module);
+    module.Debug("WyslijWiadomosci");
+}
+
+void thWokerBase::WyslijWiadomosci(TdmBase& module) {
+    AnsiString suffix = " " + quoted_name_ + " [" + FormatStamp(StartTime(), '/') + "]";
+    AnsiString info = Info(), warnings = Warnings(), errors = Errors();
+    int notify = params_.POWIADAMIANIE;
+    if (!info.empty() && IsBitSetInInt(notify, 2))
+        module.UtworzWiadomosc(module.AdminGroup(), -1, 0, "Informacja o zadaniu:" + suffix, info);
+    if (!warnings.empty() && IsBitSetInInt(notify, 1))
+        module.UtworzWiadomosc(module.AdminGroup(), -1, 0,
+                               std::string("Ostrzeżenia przy działania zadania:"_w) + suffix, warnings);
+    if (!errors.empty() && IsBitSetInInt(notify, 0))
+        module.UtworzWiadomosc(module.AdminGroup(), -1, 1,
+                               std::string("Błąd podczas wykonywania zadania:"_w) + suffix, errors);
+}
+
+}  // namespace orvix

@@ -1,0 +1,181 @@
+// thWokerBase: the thread of one task run. The scheduler creates it suspended, marks the task
+// started and resumes it; the thread creates the task module for the task's TYP, connects it,
+// runs it, reports the result (ZWLOG row, task state, internal messages) and always ends by
+// posting WM_USER + 3 to the scheduler.
+//
+// A forced end does not exist for threads here: Abandon() sets the stop flag, marks the worker
+// abandoned (its late reports are dropped), cancels the module's running statement, lets the
+// caller delete the module's attachments, kills the module's child process group and shuts its
+// sockets. The thread then unwinds by itself; it holds the last reference to the object, which
+// goes with it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "platform/messages/Messages.h"
+#include "platform/rtl/Win1250.h"
+#include "platform/service/EventLog.h"
+#include "service/config/Config.h"
+#include "service/module/Clock.h"
+#include "service/module/ModuleFactory.h"
+
+namespace orvix {
+
+class TdmBase;
+class TListaCache;
+class TStringList;
+
+using LogCallbackFn = std::function<void(const std::string& text, EventType kind)>;
+
+// The end and error messages name the worker as well as the task: the task id in the low 32
+// bits and the worker's serial number in the high 32 bits, so the end of one run can never
+// free another run of the same task.
+inline uintptr_t PackTaskWorker(int task_id, uint32_t serial) {
+    return (static_cast<uintptr_t>(serial) << 32) | static_cast<uint32_t>(task_id);
+}
+inline int TaskIdOf(uintptr_t packed) { return static_cast<int>(static_cast<uint32_t>(packed & 0xFFFFFFFFu)); }
+inline uint32_t WorkerSerialOf(uintptr_t packed) { return static_cast<uint32_t>(packed >> 32); }
+
+class thWokerBase : public std::enable_shared_from_this<thWokerBase> {
+public:
+    static constexpr int kGraceSeconds = 20;
+
+    struct Params {
+        LogCallbackFn log;
+        TConfig config;
+        ThreadId scheduler = 0;
+        int IdZadania = 0;
+        int Opcje = 0;
+        int POWIADAMIANIE = 0;
+        int TYP = 0;
+        AnsiString name;  // without quotes
+        AnsiString PARAMETRY;
+        std::shared_ptr<const TTableList> tables;
+        int TIMEOUT = 0;  // minutes
+        std::shared_ptr<TClock> clock;
+    };
+
+    // Created suspended; Resume starts the thread.
+    static std::shared_ptr<thWokerBase> Create(Params params);
+    ~thWokerBase();
+    thWokerBase(const thWokerBase&) = delete;
+    thWokerBase& operator=(const thWokerBase&) = delete;
+
+    // For the task module.
+    void Start();
+    void Stop();
+    int IdZadania() const { return params_.IdZadania; }
+    int Opcje() const { return params_.Opcje; }
+    int TYP() const { return params_.TYP; }
+    int Timeout() const { return params_.TIMEOUT; }
+    int Grace() const { return kGraceSeconds; }
+    const AnsiString& PARAMETRY() const { return params_.PARAMETRY; }
+    const AnsiString& Name() const { return quoted_name_; }  // in double quotes
+    const TConfig& Config() const { return params_.config; }
+    bool IsTerminating() const { return terminated_.load(); }
+    TDateTime StartTime() const { return start_time_.load(); }
+    TDateTime StopTime() const { return stop_time_.load(); }
+    // The result a module returns when asked to stop: 4 once the time limit has passed since
+    // Start, else 2.
+    int StopResult() const;
+    void AddInfo(const AnsiString& text, const AnsiString& separator = "\r\n");
+    void AddWarning(const AnsiString& text, const AnsiString& separator = "\r\n");
+    void AddError(const AnsiString& text, const AnsiString& separator = "\r\n");
+    AnsiString Info() const;
+    AnsiString Warnings() const;
+    AnsiString Errors() const;
+    // The event log through a synchronised call on the main thread; dropped once abandoned.
+    void Log(const AnsiString& text, EventType kind);
+    TClock& Clock() const { return *params_.clock; }
+    ThreadId ThreadIdNumber() const { return thread_id_.load(); }
+    // What a forced end must also stop: the module's child process group and sockets.
+    void SetChildProcessGroup(pid_t group);
+    void RegisterSocket(int fd);
+    void UnregisterSocket(int fd);
+    // The scheduler's message-id cache, shared by all its workers; the cache locks each call.
+    // Without a cache the readers answer nothing and the writers raise.
+    void SetUidlList(std::shared_ptr<TListaCache> cache);
+    void PutUIDL(int mailbox_id, std::string_view uidl, int32_t flags);
+    void PutUIDLList(int mailbox_id, const TStringList& list);
+    int32_t GetUIDL(int mailbox_id, std::string_view uidl);
+    bool LoadedUIDL(int mailbox_id);
+
+    // For the scheduler.
+    uint32_t Serial() const { return serial_; }
+    // The window of an import or export worker, 0 for the others.
+    HWND WorkerHandle() const { return worker_handle_.load(); }
+    void SetWorkerHandle(HWND window) { worker_handle_ = window; }
+    // The window's procedure: hands the message to the module while it exists.
+    void WindowProcedure(WindowMessage& msg);
+    // The module's outside program is closed from the scheduler's kill path.
+    void CloseOutsideProgram(const AnsiString& caller);
+    void Resume();
+    bool Resumed() const { return resumed_; }
+    void Terminate() { terminated_ = true; }
+    bool Ended() const;
+    bool WaitFor(int timeout_ms) const;
+    // Waits for the thread to end and joins it.
+    void Join();
+    // The forced end (see the header comment), in that order; drop_attachments runs right
+    // after the cancel, so a statement that began too late for the cancel dies with its
+    // attachment. Call on the thread that resumed the worker.
+    void Abandon(const std::function<void()>& drop_attachments = {});
+    bool Abandoned() const { return abandoned_.load(); }
+    int64_t ModuleConnectionId() const { return connection_id_.load(); }
+    int ModuleLockId();
+    int64_t ModuleReportConnectionId();
+
+    // Worker threads that have not finished unwinding, abandoned ones included.
+    static int LiveThreads();
+    static bool WaitForAllThreads(int timeout_ms);
+
+private:
+    explicit thWokerBase(Params params);
+    void Execute();
+    void Report(TdmBase& module, int result);
+    void WyslijWiadomosci(TdmBase& module);
+    void PostEnd(int result);
+    void PostException(const AnsiString& text);
+    AnsiString Summary() const;
+
+    Params params_;
+    AnsiString quoted_name_;
+    uint32_t serial_;
+    std::atomic<bool> terminated_{false};
+    std::atomic<bool> abandoned_{false};
+    std::atomic<TDateTime> start_time_{0};
+    std::atomic<TDateTime> stop_time_{0};
+    std::atomic<int64_t> connection_id_{-1};
+    std::atomic<ThreadId> thread_id_{0};
+    std::atomic<HWND> worker_handle_{0};
+    std::shared_ptr<TListaCache> uidl_cache_;
+
+    mutable std::mutex texts_mutex_;
+    AnsiString info_, warnings_, errors_;
+
+    std::mutex module_mutex_;  // the scheduler reads the module's ids and cancels its statement
+    std::unique_ptr<TdmBase> module_;
+
+    std::mutex kill_mutex_;
+    pid_t child_group_ = 0;
+    std::set<int> sockets_;
+
+    mutable std::mutex done_mutex_;
+    mutable std::condition_variable done_cv_;
+    bool done_ = false;
+    bool resumed_ = false;
+    std::thread thread_;
+};
+
+}  // namespace orvix

@@ -1,0 +1,145 @@
+#include "service/scheduler/DataModuleMain.h"
+
+#include "platform/db/Statement.h"
+#include "platform/rtl/Exception.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/service/ServiceHost.h"
+#include "service/config/DBSession.h"
+#include "service/module/WorkerServices.h"
+#include "service/scheduler/MainThread.h"
+
+namespace orvix {
+
+bool EventToMessage(const std::string& name, ThreadMessage& message) {
+    static constexpr std::string_view kRun = "RUN_ZWZADANIE_";
+    static constexpr std::string_view kKill = "KILL_ZWZADANIE_";
+    if (name == "ZWHARMONOGRAM") {
+        message = {WM_USER + 1, 1, 0};
+        return true;
+    }
+    if (name == "ZWPING") {
+        message = {WM_USER + 5, 0, 0};
+        return true;
+    }
+    int32_t id = 0;
+    if (name.rfind(kRun, 0) == 0) {
+        if (!TryStrToInt(std::string_view(name).substr(kRun.size()), id)) return false;
+        message = {WM_USER + 2, static_cast<uintptr_t>(static_cast<uint32_t>(id)), 1};
+        return true;
+    }
+    if (name.rfind(kKill, 0) == 0) {
+        if (!TryStrToInt(std::string_view(name).substr(kKill.size()), id)) return false;
+        message = {WM_USER + 6, static_cast<uintptr_t>(static_cast<uint32_t>(id)), 0};
+        return true;
+    }
+    return false;
+}
+
+TdmMain::TdmMain(const TModuleArgs& args) : TdmBase(args), events_(std::make_unique<db::Events>(event_db_)) {
+    events_->SetCallback([this](const std::string& name, unsigned) { HarmonogramEEventAlert(name); });
+}
+
+TdmMain::~TdmMain() {
+    events_->UnregisterEvents(true);
+    events_.reset();
+    event_db_.ForceClose();
+}
+
+void TdmMain::SetScheduler(ThreadId scheduler_id, ThMainThread* scheduler) {
+    scheduler_id_ = scheduler_id;
+    scheduler_ = scheduler;
+}
+
+void TdmMain::HarmonogramEEventAlert(const std::string& name) {
+    // Runs on the event thread: only a message is posted, all work stays on the scheduler.
+    ThreadMessage message;
+    if (EventToMessage(name, message)) PostThreadMessage(scheduler_id_, message.message, message.wparam, message.lparam);
+}
+
+void TdmMain::Log(const AnsiString& text, EventType kind) {
+    if (scheduler_) scheduler_->Log(text, kind);
+}
+
+void TdmMain::WriteConnectionLog(const AnsiString& text, const AnsiString& full_text) {
+    ZapiszLog(0, text, full_text, 0, kLogDebug, 0);
+}
+
+bool TdmMain::Connect() {
+    if (BazaDanych().Connected() && BazaDanych().TestConnected()) return true;
+    if (!TdmBase::Connect()) return false;
+    if (!(event_db_.Connected() && event_db_.TestConnected())) {
+        events_->UnregisterEvents(true);
+        event_db_.ForceClose();
+        event_db_.SetDatabaseName(BazaDanych().DatabaseName());
+        event_db_.Params() = BazaDanych().Params();
+        event_db_.SetSqlDialect(1);
+        event_db_.Connect();
+        InitConnection(event_db_, "ORVIX SRV - EVENT", Config());
+        if (events_->Registered()) {
+            WriteConnectionLog(std::string("Łączenie z bazą danych "_w), std::string("Wyrejestrowanie Eventów"_w));
+            events_->UnregisterEvents();
+        }
+        for (const char* name : {"ZWHARMONOGRAM", "ZWPING"}) {
+            bool present = false;
+            for (const auto& n : events_->Names()) present = present || n == name;
+            if (!present) events_->AddName(name);
+        }
+        events_->RegisterEvents();
+        WriteConnectionLog(std::string("Łączenie z bazą danych "_w), std::string("Rejestracja Eventów"_w));
+    }
+    Log(std::string("Podłączenie do bazy: "_w) + BazaDanych().DatabaseName(), EventType::Success);
+    PurgeOldLogs();
+    AnsiString full = "Baza danych=" + BazaDanych().DatabaseName() + "\r\nAplikacja=" + ExecutablePath() +
+                      "\r\nWersja=" + ExecutableVersion() + "\r\nSerwer=" + Config().COMPUTERNAME +
+                      "\r\nService=" + Config().NAME;
+    WriteConnectionLog(std::string("Połączono z bazą danych "_w), full);
+    PingReply();
+    return true;
+}
+
+void TdmMain::PurgeOldLogs() noexcept {
+    try {
+        db::Transaction tr(BazaDanych());
+        try {
+            tr.StartTransaction();
+            db::Statement q(BazaDanych(), tr,
+                            std::string("DELETE FROM ZWLOG WHERE DATA < CURRENT_TIMESTAMP - 365 AND INFO <> "
+                                        "'Połączono z bazą danych' ORDER BY DATA ROWS 50000"_w));
+            q.ExecQuery();
+            tr.Commit();
+        } catch (const std::exception& e) {
+            RollbackTransaction(tr);
+            Debug(std::string("PurgeOldLogs: ") + e.what());
+        }
+    } catch (const std::exception& e) {
+        Debug(std::string("PurgeOldLogs: ") + e.what());
+    }
+}
+
+void TdmMain::PingReply() noexcept {
+    try {
+        db::Transaction tr(BazaDanych());
+        try {
+            StartTransaction(tr, 0);
+            db::Statement q(BazaDanych(), tr, "execute procedure EVENT('ZWPING_REPLY')");
+            q.ExecQuery();
+            tr.Commit();
+        } catch (const std::exception& e) {
+            RollbackTransaction(tr);
+            Debug(std::string("PingReply: ") + e.what());
+        }
+    } catch (const std::exception& e) {
+        Debug(std::string("PingReply: ") + e.what());
+    }
+}
+
+// The record lock a forcibly ended worker's module held.
+void TdmMain::UsunBlokade(int lock_id) noexcept {
+    try {
+        orvix::UsunBlokade(BazaDanych(), lock_id);
+    } catch (const std::exception& e) {
+        Debug(std::string("UsunBlokade: ") + e.what());
+    }
+}
+
+}  // namespace orvix

@@ -1,0 +1,587 @@
+#include "service/scheduler/MainThread.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+#include "platform/db/Error.h"
+#include "platform/db/Statement.h"
+#include "platform/rtl/Exception.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Win1250.h"
+#include "service/config/PassDM.h"
+#include "service/helpers/DebugLog.h"
+#include "service/module/TaskReport.h"
+#include "service/scheduler/DataModuleMain.h"
+
+namespace orvix {
+
+namespace {
+
+constexpr TDateTime kOneMinute = 1.0 / 1440;
+constexpr TDateTime kOneHour = 1.0 / 24;
+constexpr TDateTime kTolerance = 20.0 / 86400;  // a due run later than this is skipped
+
+AnsiString Quoted(const AnsiString& text) { return "\"" + text + "\""; }
+
+}  // namespace
+
+void ScanSchedule(TLista& schedule, TDateTime now,
+                  const std::function<void(uint32_t message, uintptr_t wparam, intptr_t lparam)>& post) {
+    auto& items = schedule.Items();
+    if (items.empty()) return;
+    auto visit = [&](TListItem& item) {
+        if (item.kind == kItemTask) {
+            if (now >= item.next_run) {
+                if (now < item.next_run + kTolerance) {
+                    item.planned_run = item.next_run;
+                    post(WM_USER + 2, static_cast<uintptr_t>(static_cast<uint32_t>(item.task_id)), 0);
+                }
+                item.next_run = NastepneUruchomienie(item.interval, item.next_run, now);
+            }
+        } else if (item.kind == kItemReload && now >= item.next_run) {
+            post(WM_USER + 1, 0, 0);
+        }
+    };
+    bool waits = false;
+    for (const auto& item : items) waits = waits || item.wait_count != 0;
+    if (!waits) {
+        for (size_t i = items.size(); i-- > 0;) visit(items[i]);
+        return;
+    }
+    // Ordered by the wait count's decimal text, so "10" comes before "9"; the last is visited
+    // first. Few distinct counts exist, so the items are bucketed by count, not sorted.
+    std::vector<int> counts;
+    for (const auto& item : items)
+        if (std::find(counts.begin(), counts.end(), item.wait_count) == counts.end()) counts.push_back(item.wait_count);
+    std::sort(counts.begin(), counts.end(), [](int a, int b) { return std::to_string(a) < std::to_string(b); });
+    std::vector<std::vector<size_t>> buckets(counts.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        size_t rank = static_cast<size_t>(std::find(counts.begin(), counts.end(), items[i].wait_count) - counts.begin());
+        buckets[rank].push_back(i);
+    }
+    for (size_t b = buckets.size(); b-- > 0;)
+        for (size_t k = buckets[b].size(); k-- > 0;) visit(items[buckets[b][k]]);
+}
+
+ThMainThread::ThMainThread(TConfig config, LogCallbackFn log, TService1* service, SchedulerOptions options)
+    : config_(std::move(config)),
+      log_(std::move(log)),
+      service_(service),
+      clock_(options.clock ? options.clock : DefaultClock()),
+      zadania_(log_),
+      tables_(std::make_shared<TTableList>()),
+      uidl_cache_(std::make_shared<TListaCache>()) {
+    thread_ = std::thread([this] { Execute(); });
+}
+
+ThMainThread::~ThMainThread() {
+    Terminate();
+    if (thread_.joinable()) thread_.join();
+}
+
+void ThMainThread::Terminate() { terminated_ = true; }
+
+bool ThMainThread::WaitFor(int timeout_ms) {
+    std::unique_lock lock(done_mutex_);
+    return done_cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return done_; });
+}
+
+bool ThMainThread::WaitStarted(int timeout_ms) {
+    std::unique_lock lock(done_mutex_);
+    return done_cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return started_ || done_; });
+}
+
+void ThMainThread::Log(const std::string& text, EventType kind) {
+    if (!log_) return;
+    Synchronize([&] { log_(text, kind); });
+}
+
+bool ThMainThread::DebugEnabled() const { return FileExistsIn(config_.DIR, "debug_service.txt"); }
+
+void ThMainThread::DebugLine(const std::string& text) {
+    if (DebugEnabled()) AppendDebugLine(InDir(config_.DIR, "debug_service.log"), text);
+}
+
+TWorkerContext ThMainThread::WorkerContext() const {
+    TWorkerContext context;
+    context.scheduler = thread_id_;
+    context.config = dm_main_ ? dm_main_->Config() : config_;
+    context.log = log_;
+    context.tables = tables_;
+    context.clock = clock_;
+    context.uidl_cache = uidl_cache_;
+    return context;
+}
+
+void ThMainThread::Execute() {
+    thread_id_ = CurrentThreadId();
+    MessageQueue& queue = CurrentThreadQueue();
+    {
+        std::lock_guard lock(done_mutex_);
+        started_ = true;
+    }
+    done_cv_.notify_all();
+    if (ReadWorkerIni(config_)) {
+        TModuleArgs args;
+        args.config = config_;
+        args.clock = clock_;
+        dm_main_ = std::make_unique<TdmMain>(args);
+        dm_main_->SetScheduler(thread_id_, this);
+        Log(std::string("Katalog roboczy: "_w) + config_.DIR, EventType::Information);
+    }
+    ThreadMessage pending;
+    bool have_pending = false;
+    while (!terminated_) {
+        try {
+            Pass(queue, have_pending ? &pending : nullptr);
+            have_pending = false;
+            // The pause between passes; a message ends it early and is handled first next time.
+            if (!terminated_) have_pending = queue.Wait(pending, 100);
+        } catch (const std::exception& e) {
+            AnsiString text = ExceptionText(e);
+            Log("ThMainThread.Execute, Terminated: " + std::string(terminated_ ? "TRUE" : "FALSE") + " " +
+                    Trim(text),
+                EventType::Error);
+            PostThreadMessage(thread_id_, WM_USER + 1, 0, 0);
+        }
+    }
+    // The final stop runs on the main thread; with no worker there is nothing to hand over.
+    if (zadania_.Count() > 0) Synchronize([this] { zadania_.StopAll(10000); });
+    // A worker abandoned by a kill may still hold the cache: it keeps the emptied object alive.
+    uidl_cache_->Clear();
+    uidl_cache_.reset();
+    lista_.Clear();
+    dm_main_.reset();
+    {
+        std::lock_guard lock(done_mutex_);
+        done_ = true;
+    }
+    done_cv_.notify_all();
+}
+
+void ThMainThread::Pass(MessageQueue& queue, ThreadMessage* pending) {
+    if (pending) Deliver(*pending);
+    ThreadMessage msg;
+    while (!terminated_ && queue.TryGet(msg)) Deliver(msg);
+
+    if (terminated_) return;
+    TDateTime now = Now();
+    ScanSchedule(lista_, now, [this](uint32_t message, uintptr_t wparam, intptr_t lparam) {
+        PostThreadMessage(thread_id_, message, wparam, lparam);
+    });
+    if (terminated_) return;
+    if (now > last_load_ + kOneHour) PostThreadMessage(thread_id_, WM_USER + 1, 1, 0);
+    if (terminated_) return;
+    CheckTimeLimits(now);
+}
+
+void ThMainThread::Deliver(const ThreadMessage& msg) {
+    bool ours = msg.message >= WM_USER + 1 && msg.message <= WM_USER + 110;
+    if (msg.hwnd == 0) {
+        if (ours) Dispatch(msg);
+    } else if (ours) {
+        zadania_.PostToWorker(msg.hwnd, msg.message, msg.wparam, msg.lparam);
+    } else {
+        DispatchMessage(msg);
+    }
+}
+
+HWND ThMainThread::WorkerWindow(int task_id) {
+    std::lock_guard lock(zadania_.Lock());
+    for (auto& worker : zadania_.Workers())
+        if (worker->IdZadania() == task_id && worker->WorkerHandle() != 0) return worker->WorkerHandle();
+    return 0;
+}
+
+void ThMainThread::Dispatch(const ThreadMessage& msg) {
+    switch (msg.message - WM_USER) {
+        case 1: WczytajListe(msg.wparam == 1); break;
+        case 2: Uruchom(static_cast<int>(static_cast<uint32_t>(msg.wparam)), msg.lparam == 1); break;
+        case 3: Zakoncz(msg.wparam, static_cast<int>(msg.lparam)); break;
+        case 4: LogThreadExceptionMessage(msg); break;
+        case 5: Ping(static_cast<int>(msg.wparam)); break;
+        case 6: Kill(static_cast<int>(static_cast<uint32_t>(msg.wparam)), static_cast<int>(msg.lparam)); break;
+        default: break;
+    }
+}
+
+void ThMainThread::CheckTimeLimits(TDateTime now) {
+    static const TDateTime kMinStart = EncodeDate(1990, 1, 1);
+    std::lock_guard lock(zadania_.Lock());
+    for (auto& worker : zadania_.Workers()) {
+        TDateTime start = worker->StartTime();
+        if (start <= kMinStart || worker->Timeout() <= 0 || worker->Abandoned()) continue;
+        TDateTime limit = start + worker->Timeout() / 1440.0;
+        bool asked = worker->IsTerminating();
+        if ((now > limit && !asked) || (now > limit + worker->Grace() / 86400.0 && asked))
+            PostThreadMessage(thread_id_, WM_USER + 6, static_cast<uint32_t>(worker->IdZadania()), worker->Grace());
+    }
+}
+
+bool ThMainThread::Polacz() {
+    if (!dm_main_) return false;
+    try {
+        if (PassDM().ReadSysdbaPassword(config_.DBHOST, config_.DBPATH + config_.DBFILE, config_.secrets, config_)) {
+            config_.DBPASSWORD = PassDM().Password();
+            dm_main_->Config().DBPASSWORD = PassDM().Password();
+        } else {
+            DebugLine("Polacz: " + PassDM().LastError());
+        }
+        if (dm_main_->Connect()) {
+            dm_main_->BindParameters();
+            auto tables = std::make_shared<TTableList>();
+            dm_main_->LoadTables(*tables);
+            tables_ = std::move(tables);  // running workers keep the snapshot they were given
+            return true;
+        }
+        return false;
+    } catch (const std::exception& e) {
+        // Without the reason a missing file or a refused login would look like any outage.
+        Log("Polacz: " + ExceptionText(e), EventType::Error);
+        DebugLine("Polacz: " + ExceptionText(e));
+        return false;
+    }
+}
+
+int ThMainThread::PobierzZadania(TLista& schedule) {
+    db::Events& events = dm_main_->HarmonogramE();
+    if (events.Registered()) events.UnregisterEvents();
+    std::vector<std::string> names = {"ZWHARMONOGRAM", "ZWPING"};
+    db::Database& database = dm_main_->BazaDanych();
+    db::Transaction tr(database, db::Transaction::ReadCommitted(false));
+    TdmBase::StartTransaction(tr, 0);
+    db::Statement q(database, tr, TdmMain::kTaskQuery);
+    q.ParamByName("SERWER").SetString(dm_main_->Config().COMPUTERNAME);
+    int added = 0;
+    auto fraction = [](double value) { return value - static_cast<double>(static_cast<int64_t>(value)); };
+    for (q.ExecQuery(); !q.Eof(); q.Next()) {
+        TListItem item;
+        item.kind = kItemTask;
+        item.task_id = q.FieldByName("ID").AsInteger();
+        item.options = q.FieldByName("OPCJE").AsInteger();
+        item.parameters = q.FieldByName("PARAMETRY").AsString();
+        item.task_type = q.FieldByName("TYP").AsInteger();
+        item.name = q.FieldByName("ZWZNAZWA").AsString();
+        item.notifications = q.FieldByName("POWIADAMIANIE").AsInteger();
+        item.exclusions = q.FieldByName("WYKLUCZENIA").AsString();
+        item.next_task = q.FieldByName("IDNEXT").IsNull() ? -1 : q.FieldByName("IDNEXT").AsInteger();
+        item.time_limit = q.FieldByName("TIMEOUT").AsInteger();
+        TDateTime first_run = q.FieldByName("URUCHOMIENIE").AsDateTime();
+        item.interval = q.FieldByName("INTERWAL").AsDouble();
+        item.days_of_week = q.FieldByName("DNITYGODNIA").AsInteger();
+        item.break_from = fraction(q.FieldByName("PRZERWAOD").AsDouble());
+        item.break_to = fraction(q.FieldByName("PRZERWADO").AsDouble());
+        item.wait_count = 0;
+        TaskTypeRules rules = RulesForType(item.task_type);
+        item.exclusivity_group = rules.exclusivity_group;
+        item.main_db_only = rules.main_db_only;
+        item.next_run = NastepneUruchomienie(item.interval, first_run, Now());
+        schedule.Add(item);
+        ++added;
+        names.push_back("RUN_ZWZADANIE_" + std::to_string(item.task_id));
+        names.push_back("KILL_ZWZADANIE_" + std::to_string(item.task_id));
+    }
+    q.Close();
+    tr.Commit();
+    events.SetNames(std::move(names));
+    events.RegisterEvents();
+    return added;
+}
+
+void ThMainThread::WczytajListe(bool write_log) {
+    if (!Polacz()) {
+        lista_.Clear();
+        TDateTime retry = Now() + kOneMinute;
+        Log(std::string("Błąd połączenia, następna proba: "_w) + DefaultDateTimeText(retry), EventType::Warning);
+        TListItem marker;
+        marker.kind = kItemReload;
+        marker.next_run = retry;
+        marker.task_id = -1;
+        marker.interval = -1;
+        lista_.Add(marker);
+        // The hour counts from the failed attempt, so only the marker retries.
+        last_load_ = Now();
+        task_count_ = 0;
+        return;
+    }
+    int step = 1;
+    try {
+        TLista loaded;
+        step = 3;
+        int count = PobierzZadania(loaded);
+        if (count > 0) {
+            step = 4;
+            lista_.Clear();
+            step = 5;
+            lista_ = loaded;
+            step = 6;
+        } else {
+            step = 7;
+            lista_.Clear();
+            step = 8;
+            TListItem marker;
+            marker.kind = kItemReload;
+            marker.next_run = Now() + 10 * kOneMinute;
+            marker.task_id = 0;
+            marker.interval = 0;
+            step = 9;
+            lista_.Add(marker);
+        }
+        step = 10;
+        last_load_ = Now();
+        task_count_ = count;
+        ++load_count_;
+        if (write_log)
+            dm_main_->ZapiszLog(0, std::string("Pobrano listę zadań"_w), loaded.AsText(), 0, kLogInfo, 0);
+    } catch (const std::exception& e) {
+        Log("Sprawdzenie/" + std::to_string(step) + "\r\n" + ExceptionClassName(e) + "\r\n" + ExceptionText(e),
+            EventType::Error);
+    }
+}
+
+void ThMainThread::RefusalLog(int task_id, const AnsiString& text, int kind) {
+    dm_main_->ZapiszLog(task_id, text, "", 0, kind, -1);
+}
+
+bool ThMainThread::MoznaUruchomic(const TListItem& item, bool from_event, AnsiString& refusal) {
+    refusal.clear();
+    if (!from_event) {
+        if (!DzienTygodniaDozwolony(item.days_of_week, item.planned_run))
+            refusal = "Zadanie " + Quoted(item.name) +
+                      std::string(" nie zostało uruchomione ze względu na dzień tygodnia"_w);
+        else if (WPrzerwie(item.planned_run, item.break_from, item.break_to, Now()))
+            refusal = "Zadanie " + Quoted(item.name) +
+                      std::string(" nie zostało uruchomione ze względu na porę dnia."_w);
+    }
+    if (refusal.empty()) {
+        int running = 0;
+        std::vector<int> ids = ParseTaskIds(item.exclusions);
+        if (!ids.empty() && zadania_.FindRunning(ids, running))
+            refusal = "Zadanie " + Quoted(item.name) + std::string(" nie może być uruchomione gdyż jest "_w) +
+                      "uruchomione zadanie " + Quoted(lista_.TaskName(running)) + ".";
+    }
+    return refusal.empty();
+}
+
+void ThMainThread::Uruchom(int task_id, bool from_event) {
+    int step = 1;
+    TListItem item;
+    try {
+        if (!dm_main_) return;
+        try {
+            dm_main_->Connect();  // reconnects a lost connection; a failure shows in the writes below
+        } catch (const std::exception& e) {
+            DebugLine("Uruchom: " + ExceptionText(e));
+        }
+        step = 3;
+        if (!lista_.FindTask(task_id, item)) return;
+        AnsiString refusal;
+        if (!MoznaUruchomic(item, from_event, refusal)) {
+            if (dm_main_->DebugMarker()) RefusalLog(task_id, refusal, kLogInfo);
+            return;
+        }
+        step = 4;
+        if (item.main_db_only == 1 && dm_main_->BazaTyp() != 0) {
+            AnsiString text = "Zadanie " + Quoted(item.name) +
+                              std::string(" może być uruchomione tylko w bazie głównej."_w);
+            step = 5;
+            RefusalLog(task_id, text, kLogError);
+            step = 8;
+            Powiadom(item, "", "", text);
+            return;
+        }
+        step = 9;
+        AnsiString blocking;
+        std::shared_ptr<thWokerBase> worker;
+        int started = zadania_.StartWorker(task_id, lista_, WorkerContext(), blocking, &worker);
+        if (started == TListaZadan::kStartRefusedRunning) {
+            if (!IsBitSetInInt(item.notifications, 3)) {
+                AnsiString text = "Zadanie " + Quoted(item.name) +
+                                  std::string(" jest już uruchomione, nie można uruchomić ponownie."_w);
+                step = 17;
+                RefusalLog(task_id, text, kLogWarning);
+                step = 19;
+                Powiadom(item, "", text, "");
+            }
+        } else if (started == TListaZadan::kStartRefusedType) {
+            AnsiString type_name = TaskTypeName(item.task_type);
+            step = 20;
+            RefusalLog(task_id,
+                       std::string("Jest już uruchomione zadanie: "_w) + Quoted(blocking) + " typu: " + Quoted(type_name) +
+                           std::string(", nie można uruchomić ponownie."_w),
+                       kLogWarning);
+            step = 22;
+            Powiadom(item, "",
+                     "Zadanie " + Quoted(item.name) + std::string(" nie może być uruchomione, gdyż jest "_w) +
+                         "uruchomione inne zadanie zadanie " + Quoted(blocking) + " typu " + Quoted(type_name),
+                     "");
+        } else {
+            step = 10;
+            try {
+                dm_main_->UaktualnijWykonanieZadania(1, task_id, "");
+            } catch (const std::exception&) {
+                step = 12;
+                zadania_.Remove(worker->Serial());
+                step = 13;
+                throw;
+            }
+            step = 15;
+            zadania_.ResumeWorker(worker->Serial());
+        }
+        step = 23;
+    } catch (const std::exception& e) {
+        Log("Uruchom (" + std::to_string(task_id) + "." + std::to_string(step) + ") " + item.name + "\r\n" +
+                ExceptionClassName(e) + "\r\n" + ExceptionText(e),
+            EventType::Error);
+    }
+}
+
+void ThMainThread::Zakoncz(uintptr_t task_worker, int result) {
+    int task_id = TaskIdOf(task_worker);
+    int step = 0;
+    TListItem item;
+    lista_.FindTask(task_id, item);
+    try {
+        if (!zadania_.Remove(WorkerSerialOf(task_worker))) return;
+        if (!dm_main_) return;
+        step = 1;
+        dm_main_->UaktualnijWykonanieZadania(0, task_id, "");
+        step = 2;
+        if (item.next_task > 0 && (result == 0 || result == 3 || result == 4)) {
+            step = 4;
+            dm_main_->WyslijZdarzenia("RUN_ZWZADANIE_" + std::to_string(item.next_task));
+        }
+    } catch (const std::exception& e) {
+        Log(std::string("Zakończ (IdZadania="_w) + std::to_string(task_id) + ") " + item.name +
+                " (Krok=" + std::to_string(step) + ")  \r\n" + ExceptionClassName(e) + "\r\n" + ExceptionText(e),
+            EventType::Error);
+    }
+}
+
+void ThMainThread::LogThreadExceptionMessage(const ThreadMessage& msg) {
+    auto atom = static_cast<Atom>(msg.wparam);
+    auto packed = static_cast<uintptr_t>(msg.lparam);
+    AnsiString text = GlobalGetAtomName(atom, 512);
+    try {
+        uint32_t serial = WorkerSerialOf(packed);
+        // A forcibly ended worker's late report is dropped.
+        if (serial == 0 || zadania_.Find(serial)) {
+            if (dm_main_) {
+                dm_main_->ZapiszLog(TaskIdOf(packed), std::string("Wyjątek systemowy"_w), text, 0, kLogError, 0);
+                dm_main_->UtworzWiadomosc(dm_main_->AdminGroup(), -1, 1, std::string("Wyjątek systemowy"_w), text);
+            }
+        }
+        GlobalDeleteAtom(atom);
+    } catch (const std::exception& e) {
+        GlobalDeleteAtom(atom);
+        Log("LogThreadExceptionMessage \r\n" + ExceptionClassName(e) + "\r\n" + ExceptionText(e) + "\r\n" + text,
+            EventType::Error);
+    }
+}
+
+void ThMainThread::Ping(int number) {
+    DebugLine("ThMainThread.Ping: " + std::to_string(number));
+    try {
+        if (dm_main_ && dm_main_->Connect()) {
+            DebugLine("ThMainThread: dmMain.Ping: " + std::to_string(number));
+            dm_main_->PingReply();
+        }
+    } catch (const std::exception& e) {
+        DebugLine("ThMainThread.Ping: " + ExceptionText(e));
+    }
+}
+
+void ThMainThread::Kill(int task_id, int grace) {
+    int step = 1;
+    std::shared_ptr<thWokerBase> found;
+    try {
+        std::lock_guard lock(zadania_.Lock());
+        // The id stays in the running set until its worker leaves the list, so no second run
+        // of the task can start while the stopped one still runs.
+        step = 3;
+        auto& workers = zadania_.Workers();
+        for (auto it = workers.rbegin(); it != workers.rend(); ++it)
+            if ((*it)->IdZadania() == task_id && !(*it)->Abandoned()) {
+                found = *it;
+                break;
+            }
+        if (!found) return;
+        step = 4;
+        if (!found->IsTerminating()) {
+            step = 5;
+            found->Terminate();
+            Log("Kill(Terminate): " + std::to_string(task_id), EventType::Error);
+            DebugLine("Kill(Terminate): " + std::to_string(task_id));
+            return;
+        }
+        step = 6;
+        int lock_id = found->ModuleLockId();
+        AnsiString text = "Uruchomienie zadania: " + FormatStamp(found->StartTime(), '.') +
+                          "\r\nUstawiony timeout: " + MinutyText(found->Timeout());
+        std::vector<int64_t> attachments = {found->ModuleConnectionId()};
+        if (found->TYP() == 9) attachments.push_back(found->ModuleReportConnectionId());
+        step = 7;
+        // The attachments go from the scheduler's own connection right after the cancel: an
+        // import kill disconnects that connection below.
+        found->Abandon([&] {
+            if (!dm_main_) return;
+            for (int64_t id : attachments) dm_main_->KillAttachment(id);
+        });
+        if (dm_main_) {
+            if (lock_id > 0) dm_main_->UsunBlokade(lock_id);
+            if (grace < 1) {
+                dm_main_->ZapiszLog(task_id, std::string("Zakończenie pracy zadania"_w), "", 0, kLogInfo, -1);
+                dm_main_->UaktualnijWykonanieZadania(5, task_id, std::string("Zakończenie pracy zadania"_w));
+            } else {
+                AnsiString timeout_text = std::string("Zakończenie pracy zadania (TimeOut)"_w);
+                dm_main_->ZapiszLog(task_id, timeout_text, text, 0, kLogWarning, 11);
+                dm_main_->UaktualnijWykonanieZadania(6, task_id, timeout_text);
+                TListItem item;
+                if (lista_.FindTask(task_id, item)) Powiadom(item, "", text, "");
+            }
+            step = 8;
+            if (found->TYP() == 3) {
+                try {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    found->CloseOutsideProgram(std::string("wątek główny"_w));
+                    dm_main_->UaktualnijWykonanieZadania(6, task_id,
+                                                         std::string("Zakończenie pracy zadania (TimeOut)"_w));
+                    TListItem item;
+                    if (lista_.FindTask(task_id, item))
+                        Powiadom(item, found->Info(), found->Warnings(), found->Errors());
+                    dm_main_->Disconnect();
+                } catch (const std::exception& e) {
+                    Log("ThMainThread.Kill-Import(" + std::to_string(task_id) + ") execute\r\n" +
+                            ExceptionClassName(e) + "\r\n" + std::to_string(step) + "\r\n" + ExceptionText(e),
+                        EventType::Error);
+                    DebugLine("Execute Kill-Import Exception: " + ExceptionClassName(e) + "\r\n" +
+                              std::to_string(step) + "\r\n" + ExceptionText(e));
+                }
+            }
+        }
+        step = 10;
+        zadania_.Forget(found->Serial());
+        Log("Kill(TerminateThread): " + std::to_string(task_id), EventType::Error);
+        DebugLine("Kill(TerminateThread): " + std::to_string(task_id));
+    } catch (const std::exception& e) {
+        Log("ThMainThread.Kill(" + std::to_string(task_id) + ") (Krok=" + std::to_string(step) + ")  \r\n" +
+                ExceptionText(e),
+            EventType::Error);
+        if (found && found->Abandoned()) zadania_.Forget(found->Serial());
+    }
+}
+
+void ThMainThread::Powiadom(const TListItem& item, const AnsiString& info, const AnsiString& warnings,
+                            const AnsiString& errors) {
+    if (!dm_main_ || !dm_main_->ParametersBound()) return;
+    AnsiString subject = "Informacja o zadaniu: " + item.name + " [" + FormatStamp(Now(), '/') + "]";
+    int group = dm_main_->AdminGroup();
+    if (!info.empty() && IsBitSetInInt(item.notifications, 2)) dm_main_->UtworzWiadomosc(group, -1, 0, subject, info);
+    if (!warnings.empty() && IsBitSetInInt(item.notifications, 1))
+        dm_main_->UtworzWiadomosc(group, -1, 0, subject, warnings);
+    if (!errors.empty() && IsBitSetInInt(item.notifications, 0))
+        dm_main_->UtworzWiadomosc(group, -1, 1, subject, errors);
+}
+
+}  // namespace orvix

@@ -1,0 +1,110 @@
+// The scheduler thread. It owns the main data module with its two connections, the schedule
+// and the running workers; it reloads the task list, starts tasks when due or when a client
+// asks, watches their time limits, stops and kills them, answers pings, and at the end stops
+// all workers. Other threads talk to it only through thread messages:
+//   WM_USER+1 reload (wParam 1: write the list to ZWLOG)    WM_USER+4 worker error (atom, task/worker)
+//   WM_USER+2 start (task id, 1 when from an event)         WM_USER+5 ping
+//   WM_USER+3 worker ended (task/worker, result)             WM_USER+6 stop/kill (task id, grace s)
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "platform/messages/Messages.h"
+#include "platform/service/EventLog.h"
+#include "service/config/Config.h"
+#include "service/module/Clock.h"
+#include "service/scheduler/Lista.h"
+#include "service/scheduler/ListaZadan.h"
+
+namespace orvix {
+
+class TService1;
+class TdmMain;
+
+struct SchedulerOptions {
+    std::shared_ptr<TClock> clock;  // empty: the system clock
+};
+
+// One scan of the schedule at now: a due task inside its 20-second tolerance gets its
+// planned run and a start request, a later one is skipped; either way its next run moves
+// on. A due reload marker asks for a reload. Items are visited by wait count (as text), the
+// highest first.
+void ScanSchedule(TLista& schedule, TDateTime now,
+                  const std::function<void(uint32_t message, uintptr_t wparam, intptr_t lparam)>& post);
+
+class ThMainThread {
+public:
+    // Starts running at once.
+    ThMainThread(TConfig config, LogCallbackFn log, TService1* service, SchedulerOptions options = {});
+    ~ThMainThread();  // joins; only call after the thread has ended
+
+    void Terminate();
+    bool Terminated() const { return terminated_.load(); }
+    // True when the thread ended within the time.
+    bool WaitFor(int timeout_ms);
+    ThreadId Id() const { return thread_id_.load(); }
+    // Waits until the thread has its id and queue (tests post to it).
+    bool WaitStarted(int timeout_ms);
+
+    // Writes to the event log through a synchronised call on the main thread.
+    void Log(const std::string& text, EventType kind);
+    bool DebugEnabled() const;
+    void DebugLine(const std::string& text);
+
+    // Observers for tests and the demo.
+    int LoadCount() const { return load_count_.load(); }
+    int TaskCount() const { return task_count_.load(); }
+    size_t RunningWorkers() { return zadania_.Count(); }
+    // The window of the running worker of that task, 0 when it has none.
+    HWND WorkerWindow(int task_id);
+
+private:
+    void Execute();
+    void Pass(MessageQueue& queue, ThreadMessage* pending);
+    void Dispatch(const ThreadMessage& msg);
+    // One message taken from the queue: a window's message in the scheduler's range goes on
+    // to the worker thread, any other runs the window's procedure here.
+    void Deliver(const ThreadMessage& msg);
+    void CheckTimeLimits(TDateTime now);
+    bool Polacz();
+    int PobierzZadania(TLista& schedule);
+    void WczytajListe(bool write_log);
+    void Uruchom(int task_id, bool from_event);
+    bool MoznaUruchomic(const TListItem& item, bool from_event, AnsiString& refusal);
+    void Zakoncz(uintptr_t task_worker, int result);
+    void LogThreadExceptionMessage(const ThreadMessage& msg);
+    void Ping(int number);
+    void Kill(int task_id, int grace);
+    void Powiadom(const TListItem& item, const AnsiString& info, const AnsiString& warnings, const AnsiString& errors);
+    void RefusalLog(int task_id, const AnsiString& text, int kind);
+    TWorkerContext WorkerContext() const;
+    TDateTime Now() const { return clock_->Now(); }
+
+    TConfig config_;
+    LogCallbackFn log_;
+    TService1* service_;
+    std::shared_ptr<TClock> clock_;
+    TListaZadan zadania_;
+    TLista lista_;
+    std::shared_ptr<const TTableList> tables_;
+    std::shared_ptr<TListaCache> uidl_cache_;
+    std::unique_ptr<TdmMain> dm_main_;
+    TDateTime last_load_ = 0;
+
+    std::atomic<int> load_count_{0};
+    std::atomic<int> task_count_{0};
+    std::atomic<bool> terminated_{false};
+    std::atomic<ThreadId> thread_id_{0};
+    std::mutex done_mutex_;
+    std::condition_variable done_cv_;
+    bool done_ = false;
+    bool started_ = false;
+    std::thread thread_;
+};
+
+}  // namespace orvix

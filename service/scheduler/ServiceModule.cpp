@@ -1,0 +1,71 @@
+#include "service/scheduler/ServiceModule.h"
+
+#include "platform/rtl/Win1250.h"
+#include "service/helpers/DebugLog.h"
+#include "service/helpers/PathMap.h"
+#include "service/helpers/SystemUtils.h"
+
+namespace orvix {
+
+TService1::TService1(std::string ini_file) {
+    config_.ini_file = std::move(ini_file);
+    config_read_ = ReadWorkerIni(config_);
+    if (config_read_) {
+        name_ = config_.NAME;
+        display_name_ = config_.NAME;
+        SetServiceNameSetting(config_.NAME);
+        SetComputerNameSetting(config_.COMPUTERNAME);
+        for (const auto& [prefix, folder] : PathMap::Default().Assign(config_.PATHMAP))
+            LogCallback("PATHMAP: " + prefix + "=" + folder +
+                            " ignored (a drive or UNC prefix and an absolute folder are expected)",
+                        EventType::Warning);
+    } else {
+        LogCallback(std::string("Nie można wczytać pliku konfiguracyjnego"_w), EventType::Error);
+    }
+}
+
+TService1::~TService1() {
+    if (scheduler_) StopScheduler(true);
+}
+
+bool TService1::ReclaimAbandoned(int timeout_ms) {
+    if (!abandoned_ || !abandoned_->WaitFor(timeout_ms)) return false;
+    delete abandoned_;
+    abandoned_ = nullptr;
+    return true;
+}
+
+void TService1::ServiceStart() {
+    scheduler_ = std::make_unique<ThMainThread>(
+        config_, [this](const std::string& text, EventType kind) { LogCallback(text, kind); }, this);
+}
+
+void TService1::LogCallback(const std::string& text, EventType kind) { EventLog::Instance().Write(name_, text, kind); }
+
+bool TService1::DebugEnabled() const { return FileExistsIn(config_.DIR, "debug_service.txt"); }
+
+void TService1::Debug(const std::string& text) {
+    if (DebugEnabled()) AppendDebugLine(InDir(config_.DIR, "debug_service.log"), text);
+}
+
+void TService1::StopScheduler(bool shutting_down) {
+    Debug(shutting_down ? "Stop Shutdown" : "Stop");
+    if (scheduler_) {
+        scheduler_->Terminate();
+        if (!scheduler_->WaitFor(stop_wait_ms_)) {
+            Debug("Stop WaitForSingleObject 1");
+            // No thread can be killed from outside here: the thread is left to the process's
+            // exit, and its object is not freed because the thread may still use it.
+            abandoned_ = scheduler_.release();
+            Debug("Stop WaitForSingleObject 2");
+            if (!shutting_down) LogCallback(std::string("Timeout podczas zatrzymywania usługi"_w), EventType::Error);
+        } else {
+            Debug("Stop 3");
+            scheduler_.reset();
+            Debug("Stop 4");
+        }
+    }
+    if (!shutting_down) LogCallback(std::string("Zatrzymanie usługi"_w), EventType::Information);
+}
+
+}  // namespace orvix
