@@ -17,23 +17,34 @@ endif()
 # the whole tree: each target that owns headers gets an include folder of its own in the build
 # tree, holding links to the headers of its source folder under that path. A target finds a
 # header only through a library it links, so an include against the direction of the links does
-# not compile. The links follow the folder's headers at each build (CONFIGURE_DEPENDS).
+# not compile. Headers named INTERNAL are linked into a second folder that only the target itself
+# sees. The links follow the folder's headers at each build (CONFIGURE_DEPENDS).
 function(orvix_target_headers target scope)
+    cmake_parse_arguments(H "" "" "INTERNAL" ${ARGN})
     file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
     string(REPLACE "/" "_" root_name ${folder})
     set(root ${CMAKE_BINARY_DIR}/include/${root_name})
+    set(internal_root ${CMAKE_BINARY_DIR}/include-internal/${root_name})
     get_property(linked GLOBAL PROPERTY orvix_headers_${root_name})
     if(NOT linked)
         set_property(GLOBAL PROPERTY orvix_headers_${root_name} TRUE)
         file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/*.inc)
-        file(REMOVE_RECURSE ${root})
+        file(REMOVE_RECURSE ${root} ${internal_root})
         file(MAKE_DIRECTORY ${root}/${folder})
         foreach(header IN LISTS headers)
             get_filename_component(name ${header} NAME)
-            file(CREATE_LINK ${header} ${root}/${folder}/${name} SYMBOLIC)
+            if(name IN_LIST H_INTERNAL)
+                file(MAKE_DIRECTORY ${internal_root}/${folder})
+                file(CREATE_LINK ${header} ${internal_root}/${folder}/${name} SYMBOLIC)
+            else()
+                file(CREATE_LINK ${header} ${root}/${folder}/${name} SYMBOLIC)
+            endif()
         endforeach()
     endif()
     target_include_directories(${target} ${scope} ${root})
+    if(H_INTERNAL)
+        target_include_directories(${target} PRIVATE ${internal_root})
+    endif()
 endfunction()
 
 # Tests get this helper: gtest executable linked with our test main pieces.
@@ -48,14 +59,14 @@ endfunction()
 
 # A component library made of every .cpp in its folder, so that several people can add
 # units to one folder without touching its list. PUBLIC names what its headers need, PRIVATE
-# what only its sources need.
+# what only its sources need, INTERNAL_HEADERS the headers no other target may include.
 function(orvix_component target)
-    cmake_parse_arguments(C "" "" "PUBLIC;PRIVATE" ${ARGN})
+    cmake_parse_arguments(C "" "" "PUBLIC;PRIVATE;INTERNAL_HEADERS" ${ARGN})
     file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     if(NOT srcs)
         return()
     endif()
     add_library(${target} ${srcs})
-    orvix_target_headers(${target} PUBLIC)
+    orvix_target_headers(${target} PUBLIC INTERNAL ${C_INTERNAL_HEADERS})
     target_link_libraries(${target} PUBLIC ${C_PUBLIC} PRIVATE ${C_PRIVATE})
 endfunction()

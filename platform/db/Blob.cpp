@@ -33,7 +33,8 @@ BlobReader::BlobReader(Database& database, Transaction& transaction, BlobId id) 
     RequireActive(database, transaction);
     ISC_QUAD quad = ToQuad(id);
     detail::Status st;
-    isc_open_blob2(st.get(), database.HandlePtr(), transaction.HandlePtr(), &handle_, &quad, 0, nullptr);
+    isc_open_blob2(st.get(), detail::RawHandles::Of(database), detail::RawHandles::Of(transaction), &handle_, &quad, 0,
+                   nullptr);
     detail::Check(st);
 }
 
@@ -104,8 +105,8 @@ BlobWriter::BlobWriter(Database& database, Transaction& transaction, int sub_typ
     }
     ISC_QUAD quad{};
     detail::Status st;
-    isc_create_blob2(st.get(), database.HandlePtr(), transaction.HandlePtr(), &handle_, &quad, bpb.size(),
-                     bpb.data());
+    isc_create_blob2(st.get(), detail::RawHandles::Of(database), detail::RawHandles::Of(transaction), &handle_, &quad,
+                     bpb.size(), bpb.data());
     detail::Check(st);
     id_.high = quad.gds_quad_high;
     id_.low = quad.gds_quad_low;

@@ -20,6 +20,9 @@ namespace orvix::db {
 class Transaction;
 class Statement;
 class Events;
+namespace detail {
+struct RawHandles;
+}
 
 // The connection parameters of IBX's Params list ("user_name=...", "password=...", ...).
 struct DatabaseParams {
@@ -90,11 +93,10 @@ public:
     // thread. The running call then fails with gds::kCancelled. False when nothing could be sent.
     bool CancelOperation() noexcept;
 
-    // The raw attachment handle, for the layer's own classes.
-    unsigned int* HandlePtr() { return &raw_handle_; }
-    unsigned int Handle() const noexcept { return handle_.load(); }
-
 private:
+    // The raw attachment handle stays inside this layer.
+    unsigned int* HandlePtr() { return &raw_handle_; }
+    friend struct detail::RawHandles;
     friend class Transaction;
     friend class Statement;
     friend class Events;

@@ -22,7 +22,7 @@ std::map<unsigned char, std::vector<unsigned char>> QueryItems(Database& databas
         const size_t capped = size > 32767 ? 32767 : size;
         std::vector<unsigned char> buf(capped);
         detail::Status st;
-        isc_database_info(st.get(), database.HandlePtr(), static_cast<short>(items.size()), items.data(),
+        isc_database_info(st.get(), detail::RawHandles::Of(database), static_cast<short>(items.size()), items.data(),
                           static_cast<short>(capped), reinterpret_cast<char*>(buf.data()));
         detail::Check(st);
         std::map<unsigned char, std::vector<unsigned char>> answers;

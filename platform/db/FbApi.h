@@ -10,7 +10,9 @@
 #include <string_view>
 #include <type_traits>
 
+#include "platform/db/Database.h"
 #include "platform/db/Error.h"
+#include "platform/db/Transaction.h"
 
 // Exported by the Firebird 3 client but missing from its ibase.h: the legacy handle of an
 // attachment made through the object API.
@@ -75,6 +77,13 @@ public:
 
 private:
     std::string bytes_;
+};
+
+// The raw handles of the layer's objects, for the layer's code that is not one of their friend
+// classes; no public header gives them out.
+struct RawHandles {
+    static unsigned int* Of(Database& database) { return database.HandlePtr(); }
+    static unsigned int* Of(Transaction& transaction) { return transaction.HandlePtr(); }
 };
 
 // Little-endian integers in info buffers.

@@ -240,8 +240,8 @@ void ScriptRunner::Run(const ScriptStatement& s, int index) {
     if (RunsImmediately(w, s.text)) {
         if (!transaction_.Active()) transaction_.StartTransaction();
         detail::Status st;
-        isc_dsql_execute_immediate(st.get(), database_.HandlePtr(), transaction_.HandlePtr(), 0, s.text.c_str(),
-                                   static_cast<unsigned short>(dialect_), nullptr);
+        isc_dsql_execute_immediate(st.get(), detail::RawHandles::Of(database_), detail::RawHandles::Of(transaction_), 0,
+                                   s.text.c_str(), static_cast<unsigned short>(dialect_), nullptr);
         detail::Check(st);
         return;
     }

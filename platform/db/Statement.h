@@ -183,9 +183,8 @@ public:
     const Field* FindField(std::string_view name) const;
     bool HasRow() const { return has_row_; }
 
-    unsigned int* HandlePtr() { return &handle_; }
-
 private:
+    unsigned int* HandlePtr() { return &handle_; }
     friend class Database;
     friend class Transaction;
     friend class Field;

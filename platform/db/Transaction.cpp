@@ -90,6 +90,18 @@ void Transaction::StartTransaction() {
     detail::Check(st);
 }
 
+int64_t Transaction::TransactionId() {
+    if (!Active()) throw EDatabaseError("Transaction is not active");
+    static const char items[] = {isc_info_tra_id, isc_info_end};
+    unsigned char buffer[32]{};
+    detail::Status st;
+    isc_transaction_info(st.get(), &raw_handle_, sizeof items, items, sizeof buffer, reinterpret_cast<char*>(buffer));
+    detail::Check(st);
+    const int length = buffer[0] == isc_info_tra_id ? static_cast<int>(detail::ReadInfoInt(buffer + 1, 2)) : 0;
+    if (length <= 0 || length > 8) throw EDatabaseError("Transaction id not reported");
+    return detail::ReadInfoInt(buffer + 3, length);
+}
+
 void Transaction::Commit() {
     if (!Active()) throw EDatabaseError("Transaction is not active");
     CloseCursors();

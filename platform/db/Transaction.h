@@ -2,6 +2,7 @@
 // words IBX takes ("read_committed", "rec_version", "nowait", "read", ...).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,9 @@ namespace orvix::db {
 
 class Database;
 class Statement;
+namespace detail {
+struct RawHandles;
+}
 
 class Transaction {
 public:
@@ -38,9 +42,13 @@ public:
     bool Active() const noexcept { return raw_handle_ != 0; }
     bool InTransaction() const noexcept { return Active(); }
 
-    unsigned int* HandlePtr() { return &raw_handle_; }
+    // The server's number of the active transaction (CURRENT_TRANSACTION); raises when inactive.
+    int64_t TransactionId();
 
 private:
+    // The raw transaction handle stays inside this layer.
+    unsigned int* HandlePtr() { return &raw_handle_; }
+    friend struct detail::RawHandles;
     friend class Database;
     friend class Statement;
     void Register(Statement* s);

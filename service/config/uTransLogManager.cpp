@@ -1,10 +1,9 @@
 #include "service/config/uTransLogManager.h"
 
-#include <ibase.h>
-
 #include <algorithm>
 #include <atomic>
 
+#include "platform/db/Error.h"
 #include "platform/messages/Messages.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -113,14 +112,11 @@ void TTimedTransaction::Report(std::string_view text, std::string_view info) {
 int64_t TTimedTransaction::ServerTransactionId() {
     if (!Active()) return 0;
     if (server_id_ != 0) return server_id_;
-    ISC_STATUS_ARRAY status{};
-    const ISC_SCHAR items[] = {isc_info_tra_id};
-    ISC_SCHAR buffer[32]{};
-    if (isc_transaction_info(status, HandlePtr(), sizeof items, items, sizeof buffer, buffer) != 0) return 0;
-    if (buffer[0] != isc_info_tra_id) return 0;
-    const auto length = static_cast<short>(isc_vax_integer(buffer + 1, 2));
-    if (length <= 0 || length > 8) return 0;
-    server_id_ = isc_portable_integer(reinterpret_cast<const ISC_UCHAR*>(buffer + 3), length);
+    try {
+        server_id_ = TransactionId();
+    } catch (const db::EDatabaseError&) {
+        return 0;  // a diagnostic line without the id rather than a failed transaction
+    }
     return server_id_;
 }
 

@@ -90,6 +90,23 @@ TEST_F(EmbeddedDatabaseTest, ConnectionIdIsCurrentConnection) {
     EXPECT_TRUE(DB().TestConnected());
 }
 
+TEST_F(EmbeddedDatabaseTest, TransactionIdIsCurrentTransaction) {
+    Transaction first(DB());
+    EXPECT_THROW(first.TransactionId(), EDatabaseError);  // not started
+    first.StartTransaction();
+    const int64_t first_id = first.TransactionId();
+    EXPECT_EQ(ScalarInt64(DB(), first, "SELECT CURRENT_TRANSACTION FROM RDB$DATABASE"), first_id);
+
+    Transaction second(DB(), Transaction::ReadCommitted(true));
+    second.StartTransaction();
+    const int64_t second_id = second.TransactionId();
+    EXPECT_EQ(ScalarInt64(DB(), second, "SELECT CURRENT_TRANSACTION FROM RDB$DATABASE"), second_id);
+    EXPECT_GT(second_id, first_id);
+
+    first.Commit();
+    EXPECT_THROW(first.TransactionId(), EDatabaseError);
+}
+
 TEST_F(EmbeddedDatabaseTest, DisconnectEndsActiveTransactionsWithRollback) {
     {
         Transaction t(DB());
