@@ -10,6 +10,7 @@
 #include "platform/db/Statement.h"
 #include "platform/rtl/Exception.h"
 #include "service/config/ParametryUnit.h"
+#include "service/module/TaskTypes.h"
 #include "service/module/WorkerThread.h"
 #include "workers/DataModuleSQLStats.h"
 

@@ -25,8 +25,6 @@ private:
     db::Transaction transaction_;
 };
 
-// The task type TdmSQL serves.
-inline constexpr int kTypZapytanieSQL = 5;
 // Registers TdmSQL with the task-module factory.
 void RegisterDataModuleSQL();
 

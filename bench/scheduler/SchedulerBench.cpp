@@ -43,9 +43,9 @@ static void BM_EventToStart(benchmark::State& state) {
     orvix::testing::ExecSql(*conn,
                      "INSERT INTO ZWHARMONOGRAMY (ID, NAZWA, URUCHOMIENIE, INTERWAL, DNITYGODNIA) "
                      "VALUES (1, 'H', CURRENT_TIMESTAMP + 1, 1, 254)");
-    orvix::testing::ExecSql(*conn,
-                     "INSERT INTO ZWZADANIA (ID, NAZWA, TYP, PARAMETRY, IDHARMONOGRAMU, SERWER) "
-                     "VALUES (1, 'B', 50, 'result=0', 1, 'BENCH')");
+    orvix::testing::ExecSql(
+        *conn, "INSERT INTO ZWZADANIA (ID, NAZWA, TYP, PARAMETRY, IDHARMONOGRAMU, SERWER) VALUES (1, 'B', " +
+                   std::to_string(orvix::testing::kProbeType) + ", 'result=0', 1, 'BENCH')");
     std::filesystem::path dir = std::filesystem::path(orvix::testing::UniquePath("bench", ""));
     std::filesystem::create_directories(dir);
     std::filesystem::path db(file.Path());

@@ -11,7 +11,7 @@ namespace {
 
 struct ModuleTable {
     std::mutex mutex;
-    std::map<int, TaskModuleMaker> makers;
+    std::map<TaskType, TaskModuleMaker> makers;
 };
 
 ModuleTable& Table() {
@@ -21,17 +21,17 @@ ModuleTable& Table() {
 
 }  // namespace
 
-void RegisterTaskModule(int task_type, TaskModuleMaker maker) {
+void RegisterTaskModule(TaskType task_type, TaskModuleMaker maker) {
     std::lock_guard lock(Table().mutex);
     Table().makers[task_type] = std::move(maker);
 }
 
-void UnregisterTaskModule(int task_type) {
+void UnregisterTaskModule(TaskType task_type) {
     std::lock_guard lock(Table().mutex);
     Table().makers.erase(task_type);
 }
 
-std::unique_ptr<TdmBase> CreateTaskModule(int task_type, const TModuleArgs& args) {
+std::unique_ptr<TdmBase> CreateTaskModule(TaskType task_type, const TModuleArgs& args) {
     TaskModuleMaker maker;
     {
         std::lock_guard lock(Table().mutex);

@@ -9,6 +9,7 @@
 
 #include "platform/rtl/Win1250.h"
 #include "service/config/Config.h"
+#include "service/module/TaskTypes.h"
 
 namespace orvix {
 
@@ -33,9 +34,9 @@ struct TModuleArgs {
 using TaskModuleMaker = std::function<std::unique_ptr<TdmBase>(const TModuleArgs& args)>;
 
 // Replaces an earlier maker of the same type. Thread-safe.
-void RegisterTaskModule(int task_type, TaskModuleMaker maker);
-void UnregisterTaskModule(int task_type);
+void RegisterTaskModule(TaskType task_type, TaskModuleMaker maker);
+void UnregisterTaskModule(TaskType task_type);
 // The module of that type; nullptr when no module serves it.
-std::unique_ptr<TdmBase> CreateTaskModule(int task_type, const TModuleArgs& args);
+std::unique_ptr<TdmBase> CreateTaskModule(TaskType task_type, const TModuleArgs& args);
 
 }  // namespace orvix

@@ -231,7 +231,7 @@ bool thWokerBase::WaitForAllThreads(int timeout_ms) {
 
 void thWokerBase::PostEnd(int result) {
     if (abandoned_) return;
-    PostThreadMessage(params_.scheduler, WM_USER + 3, PackTaskWorker(params_.IdZadania, serial_), result);
+    PostThreadMessage(params_.scheduler, kWmWorkerEnded, PackTaskWorker(params_.IdZadania, serial_), result);
 }
 
 void thWokerBase::PostException(const AnsiString& text) {
@@ -239,7 +239,7 @@ void thWokerBase::PostException(const AnsiString& text) {
     try {
         Atom atom = GlobalAddAtom(text.substr(0, 255));
         if (atom == 0) return;
-        if (!PostThreadMessage(params_.scheduler, WM_USER + 4, atom,
+        if (!PostThreadMessage(params_.scheduler, kWmWorkerError, atom,
                                static_cast<intptr_t>(PackTaskWorker(params_.IdZadania, serial_))))
             GlobalDeleteAtom(atom);
     } catch (const std::exception&) {
@@ -331,7 +331,7 @@ void thWokerBase::Execute() {
                 module->UaktualnijWykonanieZadania(2, params_.IdZadania, "Uruchomienie zadania");
                 mark = "after UaktualnijWykonanieZadania()";
                 result = module->DoWork();
-                if (params_.TYP == 10 && result == kResultWarning) {
+                if (params_.TYP == kTypAplikacjaKonsoli && result == kResultWarning) {
                     std::lock_guard lock(texts_mutex_);
                     if (!Trim(errors_).empty() && Trim(warnings_).empty()) {
                         warnings_ = errors_;

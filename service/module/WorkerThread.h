@@ -1,7 +1,7 @@
 // thWokerBase: the thread of one task run. The scheduler creates it suspended, marks the task
 // started and resumes it; the thread creates the task module for the task's TYP, connects it,
 // runs it, reports the result (ZWLOG row, task state, internal messages) and always ends by
-// posting WM_USER + 3 to the scheduler.
+// posting kWmWorkerEnded to the scheduler.
 //
 // A forced end does not exist for threads here: Abandon() sets the stop flag, marks the worker
 // abandoned (its late reports are dropped), cancels the module's running statement, lets the
@@ -29,6 +29,7 @@
 #include "service/config/Config.h"
 #include "service/module/Clock.h"
 #include "service/module/ModuleFactory.h"
+#include "service/module/TaskTypes.h"
 
 namespace orvix {
 
@@ -58,7 +59,7 @@ public:
         int IdZadania = 0;
         int Opcje = 0;
         int POWIADAMIANIE = 0;
-        int TYP = 0;
+        TaskType TYP{};
         AnsiString name;  // without quotes
         AnsiString PARAMETRY;
         std::shared_ptr<const TTableList> tables;
@@ -77,7 +78,7 @@ public:
     void Stop();
     int IdZadania() const { return params_.IdZadania; }
     int Opcje() const { return params_.Opcje; }
-    int TYP() const { return params_.TYP; }
+    TaskType TYP() const { return params_.TYP; }
     int Timeout() const { return params_.TIMEOUT; }
     int Grace() const { return kGraceSeconds; }
     const AnsiString& PARAMETRY() const { return params_.PARAMETRY; }

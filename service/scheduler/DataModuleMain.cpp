@@ -14,22 +14,22 @@ bool EventToMessage(const std::string& name, ThreadMessage& message) {
     static constexpr std::string_view kRun = "RUN_ZWZADANIE_";
     static constexpr std::string_view kKill = "KILL_ZWZADANIE_";
     if (name == "ZWHARMONOGRAM") {
-        message = {WM_USER + 1, 1, 0};
+        message = {kWmReload, 1, 0};
         return true;
     }
     if (name == "ZWPING") {
-        message = {WM_USER + 5, 0, 0};
+        message = {kWmPing, 0, 0};
         return true;
     }
     int32_t id = 0;
     if (name.rfind(kRun, 0) == 0) {
         if (!TryStrToInt(std::string_view(name).substr(kRun.size()), id)) return false;
-        message = {WM_USER + 2, static_cast<uintptr_t>(static_cast<uint32_t>(id)), 1};
+        message = {kWmStartTask, static_cast<uintptr_t>(static_cast<uint32_t>(id)), 1};
         return true;
     }
     if (name.rfind(kKill, 0) == 0) {
         if (!TryStrToInt(std::string_view(name).substr(kKill.size()), id)) return false;
-        message = {WM_USER + 6, static_cast<uintptr_t>(static_cast<uint32_t>(id)), 0};
+        message = {kWmStopTask, static_cast<uintptr_t>(static_cast<uint32_t>(id)), 0};
         return true;
     }
     return false;

@@ -147,13 +147,13 @@ std::vector<int> ParseTaskIds(const AnsiString& text) {
     return ids;
 }
 
-TaskTypeRules RulesForType(int task_type) {
+TaskTypeRules RulesForType(TaskType task_type) {
     switch (task_type) {
-        case 3:
+        case kTypImport:
             return {2, 1};
-        case 6:
-        case 7:
-        case 9:
+        case kTypEksport:
+        case kTypSkryptPascal:
+        case kTypNarzedziaUzytkownika:
             return {2, 0};
         default:
             // Attachments (11) and unknown types run side by side, like most types.
@@ -161,19 +161,19 @@ TaskTypeRules RulesForType(int task_type) {
     }
 }
 
-AnsiString TaskTypeName(int task_type) {
+AnsiString TaskTypeName(TaskType task_type) {
     switch (task_type) {
-        case 1: return std::string("Autoresponder"_w);
-        case 2: return std::string("Backup"_w);
-        case 3: return std::string("Import"_w);
-        case 4: return std::string("Uruchomienie programu"_w);
-        case 5: return std::string("Zapytanie SQL"_w);
-        case 6: return std::string("Eksport"_w);
-        case 7: return std::string("Skrypt języka Pascal"_w);
-        case 8: return std::string("Mailer"_w);
-        case 9: return std::string("Narzędzia użytkownika"_w);
-        case 10: return std::string("Aplikacja konsoli"_w);
-        case 11: return std::string("Załączniki"_w);
+        case kTypAutoresponder: return std::string("Autoresponder"_w);
+        case kTypBackup: return std::string("Backup"_w);
+        case kTypImport: return std::string("Import"_w);
+        case kTypUruchomienieProgramu: return std::string("Uruchomienie programu"_w);
+        case kTypZapytanieSQL: return std::string("Zapytanie SQL"_w);
+        case kTypEksport: return std::string("Eksport"_w);
+        case kTypSkryptPascal: return std::string("Skrypt języka Pascal"_w);
+        case kTypMailer: return std::string("Mailer"_w);
+        case kTypNarzedziaUzytkownika: return std::string("Narzędzia użytkownika"_w);
+        case kTypAplikacjaKonsoli: return std::string("Aplikacja konsoli"_w);
+        case kTypZalaczniki: return std::string("Załączniki"_w);
         default: return {};
     }
 }

@@ -8,6 +8,7 @@
 
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Win1250.h"
+#include "service/module/TaskTypes.h"
 
 namespace orvix {
 
@@ -20,7 +21,7 @@ struct TListItem {
     int kind = kItemTask;
     TDateTime interval = 0;  // a span: one hour is 1/24
     int task_id = 0;
-    int task_type = 0;
+    TaskType task_type{};
     int options = 0;
     int wait_count = 0;  // starts refused because another task of the same type ran
     int days_of_week = 0;  // bit 1 Sunday .. bit 7 Saturday
@@ -85,9 +86,9 @@ struct TaskTypeRules {
     int exclusivity_group;
     int main_db_only;
 };
-TaskTypeRules RulesForType(int task_type);
+TaskTypeRules RulesForType(TaskType task_type);
 
 // The system's name of a task type ("Autoresponder" .. "Załączniki"); empty when unknown.
-AnsiString TaskTypeName(int task_type);
+AnsiString TaskTypeName(TaskType task_type);
 
 }  // namespace orvix

@@ -147,7 +147,7 @@ bool TListaZadan::ResumeWorker(uint32_t serial) {
     std::lock_guard lock(mutex_);
     auto worker = Find(serial);
     if (!worker) return false;
-    if ((worker->TYP() == 3 || worker->TYP() == 6) && worker->WorkerHandle() == 0) {
+    if ((worker->TYP() == kTypImport || worker->TYP() == kTypEksport) && worker->WorkerHandle() == 0) {
         // Weak: the list owns the worker; the window goes before the worker does.
         std::weak_ptr<thWokerBase> owner = worker;
         worker->SetWorkerHandle(CreateWindow([owner](WindowMessage& msg) {

@@ -35,12 +35,12 @@ void ScanSchedule(TLista& schedule, TDateTime now,
             if (now >= item.next_run) {
                 if (now < item.next_run + kTolerance) {
                     item.planned_run = item.next_run;
-                    post(WM_USER + 2, static_cast<uintptr_t>(static_cast<uint32_t>(item.task_id)), 0);
+                    post(kWmStartTask, static_cast<uintptr_t>(static_cast<uint32_t>(item.task_id)), 0);
                 }
                 item.next_run = NastepneUruchomienie(item.interval, item.next_run, now);
             }
         } else if (item.kind == kItemReload && now >= item.next_run) {
-            post(WM_USER + 1, 0, 0);
+            post(kWmReload, 0, 0);
         }
     };
     bool waits = false;
@@ -143,7 +143,7 @@ void ThMainThread::Execute() {
             Log("ThMainThread.Execute, Terminated: " + std::string(terminated_ ? "TRUE" : "FALSE") + " " +
                     Trim(text),
                 EventType::Error);
-            PostThreadMessage(thread_id_, WM_USER + 1, 0, 0);
+            PostThreadMessage(thread_id_, kWmReload, 0, 0);
         }
     }
     // The final stop runs on the main thread; with no worker there is nothing to hand over.
@@ -171,13 +171,13 @@ void ThMainThread::Pass(MessageQueue& queue, ThreadMessage* pending) {
         PostThreadMessage(thread_id_, message, wparam, lparam);
     });
     if (terminated_) return;
-    if (now > last_load_ + kOneHour) PostThreadMessage(thread_id_, WM_USER + 1, 1, 0);
+    if (now > last_load_ + kOneHour) PostThreadMessage(thread_id_, kWmReload, 1, 0);
     if (terminated_) return;
     CheckTimeLimits(now);
 }
 
 void ThMainThread::Deliver(const ThreadMessage& msg) {
-    bool ours = msg.message >= WM_USER + 1 && msg.message <= WM_USER + 110;
+    bool ours = msg.message >= kSchedulerMessageFirst && msg.message <= kSchedulerMessageLast;
     if (msg.hwnd == 0) {
         if (ours) Dispatch(msg);
     } else if (ours) {
@@ -195,13 +195,15 @@ HWND ThMainThread::WorkerWindow(int task_id) {
 }
 
 void ThMainThread::Dispatch(const ThreadMessage& msg) {
-    switch (msg.message - WM_USER) {
-        case 1: WczytajListe(msg.wparam == 1); break;
-        case 2: Uruchom(static_cast<int>(static_cast<uint32_t>(msg.wparam)), msg.lparam == 1); break;
-        case 3: Zakoncz(msg.wparam, static_cast<int>(msg.lparam)); break;
-        case 4: LogThreadExceptionMessage(msg); break;
-        case 5: Ping(static_cast<int>(msg.wparam)); break;
-        case 6: Kill(static_cast<int>(static_cast<uint32_t>(msg.wparam)), static_cast<int>(msg.lparam)); break;
+    switch (msg.message) {
+        case kWmReload: WczytajListe(msg.wparam == 1); break;
+        case kWmStartTask: Uruchom(static_cast<int>(static_cast<uint32_t>(msg.wparam)), msg.lparam == 1); break;
+        case kWmWorkerEnded: Zakoncz(msg.wparam, static_cast<int>(msg.lparam)); break;
+        case kWmWorkerError: LogThreadExceptionMessage(msg); break;
+        case kWmPing: Ping(static_cast<int>(msg.wparam)); break;
+        case kWmStopTask:
+            Kill(static_cast<int>(static_cast<uint32_t>(msg.wparam)), static_cast<int>(msg.lparam));
+            break;
         default: break;
     }
 }
@@ -215,7 +217,7 @@ void ThMainThread::CheckTimeLimits(TDateTime now) {
         TDateTime limit = start + worker->Timeout() / 1440.0;
         bool asked = worker->IsTerminating();
         if ((now > limit && !asked) || (now > limit + worker->Grace() / 86400.0 && asked))
-            PostThreadMessage(thread_id_, WM_USER + 6, static_cast<uint32_t>(worker->IdZadania()), worker->Grace());
+            PostThreadMessage(thread_id_, kWmStopTask, static_cast<uint32_t>(worker->IdZadania()), worker->Grace());
     }
 }
 
@@ -261,7 +263,7 @@ int ThMainThread::PobierzZadania(TLista& schedule) {
         item.task_id = q.FieldByName("ID").AsInteger();
         item.options = q.FieldByName("OPCJE").AsInteger();
         item.parameters = q.FieldByName("PARAMETRY").AsString();
-        item.task_type = q.FieldByName("TYP").AsInteger();
+        item.task_type = static_cast<TaskType>(q.FieldByName("TYP").AsInteger());
         item.name = q.FieldByName("ZWZNAZWA").AsString();
         item.notifications = q.FieldByName("POWIADAMIANIE").AsInteger();
         item.exclusions = q.FieldByName("WYKLUCZENIA").AsString();
@@ -520,7 +522,7 @@ void ThMainThread::Kill(int task_id, int grace) {
         AnsiString text = "Uruchomienie zadania: " + FormatStamp(found->StartTime(), '.') +
                           "\r\nUstawiony timeout: " + MinutyText(found->Timeout());
         std::vector<int64_t> attachments = {found->ModuleConnectionId()};
-        if (found->TYP() == 9) attachments.push_back(found->ModuleReportConnectionId());
+        if (found->TYP() == kTypNarzedziaUzytkownika) attachments.push_back(found->ModuleReportConnectionId());
         step = 7;
         // The attachments go from the scheduler's own connection right after the cancel: an
         // import kill disconnects that connection below.
@@ -541,7 +543,7 @@ void ThMainThread::Kill(int task_id, int grace) {
                 if (lista_.FindTask(task_id, item)) Powiadom(item, "", text, "");
             }
             step = 8;
-            if (found->TYP() == 3) {
+            if (found->TYP() == kTypImport) {
                 try {
                     std::this_thread::sleep_for(std::chrono::milliseconds(100));
                     found->CloseOutsideProgram(std::string("wątek główny"_w));

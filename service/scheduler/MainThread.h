@@ -1,10 +1,8 @@
 // The scheduler thread. It owns the main data module with its two connections, the schedule
 // and the running workers; it reloads the task list, starts tasks when due or when a client
 // asks, watches their time limits, stops and kills them, answers pings, and at the end stops
-// all workers. Other threads talk to it only through thread messages:
-//   WM_USER+1 reload (wParam 1: write the list to ZWLOG)    WM_USER+4 worker error (atom, task/worker)
-//   WM_USER+2 start (task id, 1 when from an event)         WM_USER+5 ping
-//   WM_USER+3 worker ended (task/worker, result)             WM_USER+6 stop/kill (task id, grace s)
+// all workers. Other threads talk to it only through thread messages (SchedulerMessage in
+// service/module/TaskTypes.h).
 #pragma once
 
 #include <atomic>

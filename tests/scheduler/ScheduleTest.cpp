@@ -113,15 +113,24 @@ TEST(ExclusionList, Table) {
 
 TEST(TaskTypes, RulesAndNames) {
     struct Case {
-        int type;
+        TaskType type;
         int group;
         int main_only;
         const char* name_utf8;
     };
     const Case kCases[] = {
-        {1, 1, 0, "Autoresponder"}, {3, 2, 1, "Import"}, {6, 2, 0, "Eksport"},
-        {7, 2, 0, "Skrypt języka Pascal"}, {9, 2, 0, "Narzędzia użytkownika"}, {10, 1, 0, "Aplikacja konsoli"},
-        {11, 1, 0, "Załączniki"}, {12, 1, 0, ""},
+        {kTypAutoresponder, 1, 0, "Autoresponder"},
+        {kTypBackup, 1, 0, "Backup"},
+        {kTypImport, 2, 1, "Import"},
+        {kTypUruchomienieProgramu, 1, 0, "Uruchomienie programu"},
+        {kTypZapytanieSQL, 1, 0, "Zapytanie SQL"},
+        {kTypEksport, 2, 0, "Eksport"},
+        {kTypSkryptPascal, 2, 0, "Skrypt języka Pascal"},
+        {kTypMailer, 1, 0, "Mailer"},
+        {kTypNarzedziaUzytkownika, 2, 0, "Narzędzia użytkownika"},
+        {kTypAplikacjaKonsoli, 1, 0, "Aplikacja konsoli"},
+        {kTypZalaczniki, 1, 0, "Załączniki"},
+        {static_cast<TaskType>(12), 1, 0, ""},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.type);
@@ -154,11 +163,11 @@ TEST(ScheduleList, IndexFindAndText) {
     TListItem a;
     a.task_id = 5;
     a.name = "A";
-    a.task_type = 3;
+    a.task_type = kTypImport;
     a.next_run = At(2024, 1, 2, 3, 4, 5);
     TListItem b = a;
     b.name = "B";
-    b.task_type = 4;
+    b.task_type = kTypUruchomienieProgramu;
     b.next_run = At(2024, 1, 3, 0, 0);
     TListItem marker;
     marker.kind = kItemReload;
@@ -171,7 +180,7 @@ TEST(ScheduleList, IndexFindAndText) {
     TListItem found;
     ASSERT_TRUE(list.FindTask(5, found));
     EXPECT_EQ("B", found.name);  // the last task item of the id; markers are not tasks
-    EXPECT_EQ(4, list.TaskType(5));
+    EXPECT_EQ(kTypUruchomienieProgramu, list.TaskType(5));
     EXPECT_EQ(-1, list.TaskType(6));
     EXPECT_EQ("", list.TaskName(6));
     found.name = "kept";
@@ -202,10 +211,15 @@ TEST(DatabaseEvents, NamesBecomeMessages) {
         intptr_t lparam;
     };
     const Case kCases[] = {
-        {"ZWHARMONOGRAM", true, WM_USER + 1, 1, 0}, {"ZWPING", true, WM_USER + 5, 0, 0},
-        {"RUN_ZWZADANIE_42", true, WM_USER + 2, 42, 1}, {"KILL_ZWZADANIE_7", true, WM_USER + 6, 7, 0},
-        {"RUN_ZWZADANIE_", false, 0, 0, 0}, {"RUN_ZWZADANIE_4x", false, 0, 0, 0},
-        {"KILL_ZWZADANIE_abc", false, 0, 0, 0}, {"ZWLOG", false, 0, 0, 0}, {"zwping", false, 0, 0, 0},
+        {"ZWHARMONOGRAM", true, kWmReload, 1, 0},
+        {"ZWPING", true, kWmPing, 0, 0},
+        {"RUN_ZWZADANIE_42", true, kWmStartTask, 42, 1},
+        {"KILL_ZWZADANIE_7", true, kWmStopTask, 7, 0},
+        {"RUN_ZWZADANIE_", false, 0, 0, 0},
+        {"RUN_ZWZADANIE_4x", false, 0, 0, 0},
+        {"KILL_ZWZADANIE_abc", false, 0, 0, 0},
+        {"ZWLOG", false, 0, 0, 0},
+        {"zwping", false, 0, 0, 0},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -264,7 +278,7 @@ TEST(ScheduleScan, DueRunsStartLateOnesAreSkipped) {
         auto posted = Scan(list, ten + c.seconds_after / 86400);
         ASSERT_EQ(c.starts ? 1u : 0u, posted.size());
         if (c.starts) {
-            EXPECT_EQ(WM_USER + 2, posted[0].message);
+            EXPECT_EQ(kWmStartTask, posted[0].message);
             EXPECT_EQ(8, posted[0].id);
             EXPECT_EQ(DateTimeToMSecs(ten), DateTimeToMSecs(list.GetItem(0).planned_run));
         }
@@ -290,8 +304,8 @@ TEST(ScheduleScan, ReloadMarkerAndWaitOrder) {
     // Ties (the marker and task 1, both 0) in no particular order.
     int reloads = 0, starts_of_1 = 0;
     for (size_t i = 2; i < 4; ++i) {
-        reloads += posted[i].message == WM_USER + 1;
-        starts_of_1 += posted[i].message == WM_USER + 2 && posted[i].id == 1;
+        reloads += posted[i].message == kWmReload;
+        starts_of_1 += posted[i].message == kWmStartTask && posted[i].id == 1;
     }
     EXPECT_EQ(1, reloads);
     EXPECT_EQ(1, starts_of_1);
@@ -301,10 +315,11 @@ TEST(ScheduleScan, ReloadMarkerAndWaitOrder) {
 
 TEST(RunningTasks, OnePerTypeAndDuplicateStarts) {
     struct Case {
-        int type;
+        TaskType type;
         bool waits;
     };
-    const Case kCases[] = {{3, true}, {6, true}, {7, true}, {9, true}, {5, false}, {11, false}};
+    const Case kCases[] = {{kTypImport, true},        {kTypEksport, true},       {kTypSkryptPascal, true},
+                          {kTypNarzedziaUzytkownika, true}, {kTypZapytanieSQL, false}, {kTypZalaczniki, false}};
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.type);
         TLista list;

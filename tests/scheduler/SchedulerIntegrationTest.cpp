@@ -122,12 +122,12 @@ TEST_F(SchedulerTest, DayMaskBreakWindowAndExclusionsRefuseScheduledStarts) {
 }
 
 TEST_F(SchedulerTest, OneTaskPerTypeForImportExportScriptAndTools) {
-    for (int typ : {3, 6, 7, 9}) RegisterProbeModule(typ);
-    InsertTask({.id = 21, .typ = 7, .name = "Skrypt A", .parameters = "loop=1"});
-    InsertTask({.id = 22, .typ = 7, .name = "Skrypt B", .parameters = "result=0", .notifications = 2});
-    InsertTask({.id = 23, .typ = 5, .name = "SQL A", .parameters = "loop=1"});
-    InsertTask({.id = 24, .typ = 5, .name = "SQL B", .parameters = "result=0"});
-    RegisterProbeModule(5);
+    for (TaskType typ : {kTypImport, kTypEksport, kTypSkryptPascal, kTypNarzedziaUzytkownika}) RegisterProbeModule(typ);
+    InsertTask({.id = 21, .typ = kTypSkryptPascal, .name = "Skrypt A", .parameters = "loop=1"});
+    InsertTask({.id = 22, .typ = kTypSkryptPascal, .name = "Skrypt B", .parameters = "result=0", .notifications = 2});
+    InsertTask({.id = 23, .typ = kTypZapytanieSQL, .name = "SQL A", .parameters = "loop=1"});
+    InsertTask({.id = 24, .typ = kTypZapytanieSQL, .name = "SQL B", .parameters = "result=0"});
+    RegisterProbeModule(kTypZapytanieSQL);
     StartScheduler();
     ASSERT_TRUE(WaitLoaded());
     PostEvent("RUN_ZWZADANIE_21");
@@ -157,8 +157,8 @@ TEST_F(SchedulerTest, OneTaskPerTypeForImportExportScriptAndTools) {
 
 TEST_F(SchedulerTest, MainDatabaseOnlyTypeIsRefusedInAReplica) {
     Sql("SET GENERATOR BAZA_TYP TO 1");
-    RegisterProbeModule(3);
-    InsertTask({.id = 31, .typ = 3, .name = "Import", .notifications = 1});
+    RegisterProbeModule(kTypImport);
+    InsertTask({.id = 31, .typ = kTypImport, .name = "Import", .notifications = 1});
     StartScheduler();
     ASSERT_TRUE(WaitLoaded());
     PostEvent("RUN_ZWZADANIE_31");
@@ -306,7 +306,7 @@ TEST_F(SchedulerTest, FollowUpStartsOnlyAfterSuccessWarningOrTimeLimit) {
 }
 
 TEST_F(SchedulerTest, UnknownTypeAndModuleErrorsBecomeSystemErrorRows) {
-    InsertTask({.id = 101, .typ = 12, .name = "Nieznane"});
+    InsertTask({.id = 101, .typ = static_cast<TaskType>(12), .name = "Nieznane"});
     InsertTask({.id = 102, .name = "Wyjątek", .parameters = "throw=coś poszło źle"});
     StartScheduler();
     ASSERT_TRUE(WaitLoaded());
@@ -427,8 +427,8 @@ TEST_F(SchedulerTest, SecondKillRequestEndsABlockedStatementAtOnce) {
 }
 
 TEST_F(SchedulerTest, KilledImportLosesItsAttachmentBeforeTheMainConnectionIsDropped) {
-    RegisterProbeModule(3);
-    InsertTask({.id = 135, .typ = 3, .name = "Import", .parameters = "deaf=1"});
+    RegisterProbeModule(kTypImport);
+    InsertTask({.id = 135, .typ = kTypImport, .name = "Import", .parameters = "deaf=1"});
     StartScheduler();
     ASSERT_TRUE(WaitLoaded());
     auto task_attachments = [&] {

@@ -17,8 +17,8 @@ using namespace orvix::testing;
 
 namespace {
 
-constexpr int kImportType = 3;
-constexpr int kCacheType = 51;
+constexpr TaskType kImportType = kTypImport;
+constexpr TaskType kCacheType = static_cast<TaskType>(51);  // no real module serves it
 
 struct WindowCall {
     ThreadId thread = 0;
@@ -156,7 +156,7 @@ protected:
         UnregisterTaskModule(kCacheType);
     }
     // A client's start request, as the scheduler gets it.
-    void Run(int task_id) { ASSERT_TRUE(PostThreadMessage(scheduler_->Id(), WM_USER + 2, task_id, 0)); }
+    void Run(int task_id) { ASSERT_TRUE(PostThreadMessage(scheduler_->Id(), kWmStartTask, task_id, 0)); }
 };
 
 }  // namespace
@@ -207,7 +207,7 @@ TEST_F(WorkerWindowTest, ImportWorkerWindowRunsItsProcedureOnTheSchedulerAndRela
     }
 
     // The run ends on a stop request: its window goes with the worker.
-    ASSERT_TRUE(PostThreadMessage(scheduler_->Id(), WM_USER + 6, 31, 0));
+    ASSERT_TRUE(PostThreadMessage(scheduler_->Id(), kWmStopTask, 31, 0));
     EXPECT_TRUE(WaitEnded(31));
     EXPECT_TRUE(WaitUntil([&] { return scheduler_->RunningWorkers() == 1; }));
     EXPECT_FALSE(IsWindow(window));

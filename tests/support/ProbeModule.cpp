@@ -72,7 +72,7 @@ private:
 
 }  // namespace
 
-void RegisterProbeModule(int task_type) {
+void RegisterProbeModule(TaskType task_type) {
     RegisterTaskModule(task_type, [](const TModuleArgs& args) { return std::make_unique<TdmProbe>(args); });
 }
 

@@ -11,12 +11,14 @@
 #pragma once
 
 #include "service/module/BaseUnit.h"
+#include "service/module/TaskTypes.h"
 
 namespace orvix::testing {
 
-inline constexpr int kProbeType = 50;
+// A type no real module serves.
+inline constexpr TaskType kProbeType = static_cast<TaskType>(50);
 
-void RegisterProbeModule(int task_type = kProbeType);
+void RegisterProbeModule(TaskType task_type = kProbeType);
 void ReleaseDeafModules();
 // A new test starts with deaf modules deaf again and no starts counted.
 void ResetProbeState();

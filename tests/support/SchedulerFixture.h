@@ -32,7 +32,7 @@ inline bool WaitUntil(const std::function<bool()>& done, int timeout_ms = 30000)
 
 struct TaskRow {
     int id = 1;
-    int typ = kProbeType;
+    TaskType typ = kProbeType;
     std::string name = "Zadanie";  // UTF-8 here, Windows-1250 in the row
     std::string parameters;
     int notifications = 0;
