@@ -260,18 +260,9 @@ AnsiString thWokerBase::Summary() const {
 void thWokerBase::Execute() {
     int result = kResultError;
     std::string mark;
-    std::unique_ptr<TdmBase> owned;
-    TModuleArgs args;
-    args.config = params_.config;
-    args.options = params_.Opcje;
-    args.notifications = params_.POWIADAMIANIE;
-    args.parameters = params_.PARAMETRY;
-    args.worker = this;
-    args.tables = params_.tables;
-    args.clock = params_.clock;
     TdmBase* module = nullptr;
     try {
-        owned = CreateTaskModule(params_.TYP, args);
+        std::unique_ptr<TdmBase> owned = CreateTaskModule(params_.TYP, ModuleArgs());
         module = owned.get();
         {
             std::lock_guard lock(module_mutex_);
@@ -280,11 +271,9 @@ void thWokerBase::Execute() {
         mark = "step 1";
     } catch (const std::exception& e) {
         // A module that fails while being created is reported like an error of the run.
-        Log("Thread " + quoted_name_ + " execute\r\n" + ExceptionClassName(e) + "\r\n" + mark + "\r\n" +
-                ExceptionText(e),
-            EventType::Error);
-        PostException("Thread " + quoted_name_ + " execute\r\n" + ExceptionClassName(e) + "\r\n" + mark + "\r\n" +
-                      ExceptionText(e));
+        AnsiString text = ExecuteErrorText(e, mark);
+        Log(text, EventType::Error);
+        PostException(text);
         PostEnd(result);
         return;
     }
@@ -295,58 +284,15 @@ void thWokerBase::Execute() {
             if (!module)
                 throw Exception("Nieznany typ (" + std::to_string(params_.TYP) +
                                 std::string(") zadania (sprawdź czy plik usługi \"Orvix_SRV.exe\" jest aktualny)."_w));
-            try {
-                module->Connect();
-            } catch (const std::exception&) {
-                mark = "before ForceClose";
-                try {
-                    module->ForceClose();
-                } catch (const std::exception&) {
-                    mark = "before connect 2";
-                    try {
-                        module->Connect();
-                    } catch (const std::exception&) {
-                        mark = "before Restart Service";
-                        Log(std::string("Restart usługi "_w) + params_.config.NAME + "\r\nThread " + quoted_name_ +
-                                " execute\r\nbefore Restart Service",
-                            EventType::Error);
-                        RestartService(*this, params_.config);
-                    }
-                }
-                mark = "before connect 3";
-                module->Connect();
-            }
+            ConnectWithRetry(*module, mark);
             mark = "after connect";
             connection_id_ = module->ConnectionId();
             module->BindParameters();
-
-            mark = "before SprawdzKonfiguracje()";
-            if (!module->SprawdzKonfiguracje()) {
-                if (!abandoned_)
-                    module->ZapiszLog(params_.IdZadania, "Nieprawidlowa konfiguracja zadania " + quoted_name_,
-                                      module->KonfiguracjaKomunikat(), 0, kLogWarning, -1);
-                if (!abandoned_) WyslijWiadomosci(*module);
-            } else {
-                mark = "after SprawdzKonfiguracje()";
-                module->UaktualnijWykonanieZadania(2, params_.IdZadania, "Uruchomienie zadania");
-                mark = "after UaktualnijWykonanieZadania()";
-                result = module->DoWork();
-                if (params_.TYP == kTypAplikacjaKonsoli && result == kResultWarning) {
-                    std::lock_guard lock(texts_mutex_);
-                    if (!Trim(errors_).empty() && Trim(warnings_).empty()) {
-                        warnings_ = errors_;
-                        errors_.clear();
-                    }
-                }
-                module->Debug("After DoWork");
-                // A killed run's late report is dropped: the scheduler has closed it already.
-                if (!abandoned_) Report(*module, result);
-            }
+            result = RunModule(*module, mark);
             module->AfterWork();
             module->Disconnect();
         } catch (const std::exception& e) {
-            AnsiString text = "Thread " + quoted_name_ + " execute\r\n" + ExceptionClassName(e) + "\r\n" + mark +
-                              "\r\n" + ExceptionText(e);
+            AnsiString text = ExecuteErrorText(e, mark);
             if (module)
                 module->Debug("Execute Exception: " + ExceptionClassName(e) + "\r\n" + mark + "\r\n" +
                               ExceptionText(e));
@@ -355,19 +301,92 @@ void thWokerBase::Execute() {
             result = kResultError;
         }
     }
-    {
-        std::unique_ptr<TdmBase> dying;
-        {
-            std::lock_guard lock(module_mutex_);
-            dying = std::move(module_);
-        }
+    FreeModule();
+    PostEnd(result);
+}
+
+TModuleArgs thWokerBase::ModuleArgs() {
+    TModuleArgs args;
+    args.config = params_.config;
+    args.options = params_.Opcje;
+    args.notifications = params_.POWIADAMIANIE;
+    args.parameters = params_.PARAMETRY;
+    args.worker = this;
+    args.tables = params_.tables;
+    args.clock = params_.clock;
+    return args;
+}
+
+AnsiString thWokerBase::ExecuteErrorText(const std::exception& e, const std::string& mark) const {
+    return "Thread " + quoted_name_ + " execute\r\n" + ExceptionClassName(e) + "\r\n" + mark + "\r\n" +
+           ExceptionText(e);
+}
+
+// A failed connection is force-closed and connected once more. Only when the force-close itself
+// fails is the service restarted before the last attempt. The last attempt's error ends the run.
+void thWokerBase::ConnectWithRetry(TdmBase& module, std::string& mark) {
+    try {
+        module.Connect();
+    } catch (const std::exception&) {
+        mark = "before ForceClose";
         try {
-            dying.reset();
-        } catch (const std::exception& e) {
-            Log("Thread " + quoted_name_ + " free\r\n" + ExceptionText(e), EventType::Error);
+            module.ForceClose();
+        } catch (const std::exception&) {
+            mark = "before connect 2";
+            try {
+                module.Connect();
+            } catch (const std::exception&) {
+                mark = "before Restart Service";
+                Log(std::string("Restart usługi "_w) + params_.config.NAME + "\r\nThread " + quoted_name_ +
+                        " execute\r\nbefore Restart Service",
+                    EventType::Error);
+                RestartService(*this, params_.config);
+            }
+        }
+        mark = "before connect 3";
+        module.Connect();
+    }
+}
+
+// The task's configuration check, then its work and the report of the run. A refused
+// configuration gets its warning row and messages and counts as an error.
+int thWokerBase::RunModule(TdmBase& module, std::string& mark) {
+    mark = "before SprawdzKonfiguracje()";
+    if (!module.SprawdzKonfiguracje()) {
+        if (!abandoned_)
+            module.ZapiszLog(params_.IdZadania, "Nieprawidlowa konfiguracja zadania " + quoted_name_,
+                             module.KonfiguracjaKomunikat(), 0, kLogWarning, -1);
+        if (!abandoned_) WyslijWiadomosci(module);
+        return kResultError;
+    }
+    mark = "after SprawdzKonfiguracje()";
+    module.UaktualnijWykonanieZadania(2, params_.IdZadania, "Uruchomienie zadania");
+    mark = "after UaktualnijWykonanieZadania()";
+    int result = module.DoWork();
+    if (params_.TYP == kTypAplikacjaKonsoli && result == kResultWarning) {
+        std::lock_guard lock(texts_mutex_);
+        if (!Trim(errors_).empty() && Trim(warnings_).empty()) {
+            warnings_ = errors_;
+            errors_.clear();
         }
     }
-    PostEnd(result);
+    module.Debug("After DoWork");
+    // A killed run's late report is dropped: the scheduler has closed it already.
+    if (!abandoned_) Report(module, result);
+    return result;
+}
+
+void thWokerBase::FreeModule() {
+    std::unique_ptr<TdmBase> dying;
+    {
+        std::lock_guard lock(module_mutex_);
+        dying = std::move(module_);
+    }
+    try {
+        dying.reset();
+    } catch (const std::exception& e) {
+        Log("Thread " + quoted_name_ + " free\r\n" + ExceptionText(e), EventType::Error);
+    }
 }
 
 void thWokerBase::Report(TdmBase& module, int result) {

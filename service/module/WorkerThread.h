@@ -15,6 +15,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -144,6 +145,12 @@ public:
 private:
     explicit thWokerBase(Params params);
     void Execute();
+    // The steps of Execute.
+    TModuleArgs ModuleArgs();
+    AnsiString ExecuteErrorText(const std::exception& e, const std::string& mark) const;
+    void ConnectWithRetry(TdmBase& module, std::string& mark);
+    int RunModule(TdmBase& module, std::string& mark);
+    void FreeModule();
     void Report(TdmBase& module, int result);
     void WyslijWiadomosci(TdmBase& module);
     void PostEnd(int result);

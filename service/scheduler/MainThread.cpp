@@ -502,76 +502,104 @@ void ThMainThread::Kill(int task_id, int grace) {
         // The id stays in the running set until its worker leaves the list, so no second run
         // of the task can start while the stopped one still runs.
         step = 3;
-        auto& workers = zadania_.Workers();
-        for (auto it = workers.rbegin(); it != workers.rend(); ++it)
-            if ((*it)->IdZadania() == task_id && !(*it)->Abandoned()) {
-                found = *it;
-                break;
-            }
+        found = FindLiveWorker(task_id);
         if (!found) return;
         step = 4;
         if (!found->IsTerminating()) {
             step = 5;
-            found->Terminate();
-            Log("Kill(Terminate): " + std::to_string(task_id), EventType::Error);
-            DebugLine("Kill(Terminate): " + std::to_string(task_id));
+            AskToStop(*found);
             return;
         }
         step = 6;
-        int lock_id = found->ModuleLockId();
-        AnsiString text = "Uruchomienie zadania: " + FormatStamp(found->StartTime(), '.') +
-                          "\r\nUstawiony timeout: " + MinutyText(found->Timeout());
-        std::vector<int64_t> attachments = {found->ModuleConnectionId()};
-        if (found->TYP() == kTypNarzedziaUzytkownika) attachments.push_back(found->ModuleReportConnectionId());
+        KilledRun run = DescribeKilledRun(*found);
         step = 7;
-        // The attachments go from the scheduler's own connection right after the cancel: an
-        // import kill disconnects that connection below.
-        found->Abandon([&] {
-            if (!dm_main_) return;
-            for (int64_t id : attachments) dm_main_->KillAttachment(id);
-        });
+        AbandonWorker(*found, run.attachments);
         if (dm_main_) {
-            if (lock_id > 0) dm_main_->UsunBlokade(lock_id);
-            if (grace < 1) {
-                dm_main_->ZapiszLog(task_id, std::string("Zakończenie pracy zadania"_w), "", 0, kLogInfo, -1);
-                dm_main_->UaktualnijWykonanieZadania(5, task_id, std::string("Zakończenie pracy zadania"_w));
-            } else {
-                AnsiString timeout_text = std::string("Zakończenie pracy zadania (TimeOut)"_w);
-                dm_main_->ZapiszLog(task_id, timeout_text, text, 0, kLogWarning, 11);
-                dm_main_->UaktualnijWykonanieZadania(6, task_id, timeout_text);
-                TListItem item;
-                if (lista_.FindTask(task_id, item)) Powiadom(item, "", text, "");
-            }
+            CloseKilledRun(task_id, grace, run);
             step = 8;
-            if (found->TYP() == kTypImport) {
-                try {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                    found->CloseOutsideProgram(std::string("wątek główny"_w));
-                    dm_main_->UaktualnijWykonanieZadania(6, task_id,
-                                                         std::string("Zakończenie pracy zadania (TimeOut)"_w));
-                    TListItem item;
-                    if (lista_.FindTask(task_id, item))
-                        Powiadom(item, found->Info(), found->Warnings(), found->Errors());
-                    dm_main_->Disconnect();
-                } catch (const std::exception& e) {
-                    Log("ThMainThread.Kill-Import(" + std::to_string(task_id) + ") execute\r\n" +
-                            ExceptionClassName(e) + "\r\n" + std::to_string(step) + "\r\n" + ExceptionText(e),
-                        EventType::Error);
-                    DebugLine("Execute Kill-Import Exception: " + ExceptionClassName(e) + "\r\n" +
-                              std::to_string(step) + "\r\n" + ExceptionText(e));
-                }
-            }
+            if (found->TYP() == kTypImport) CloseImportProgram(*found, task_id, step);
         }
         step = 10;
-        zadania_.Forget(found->Serial());
-        Log("Kill(TerminateThread): " + std::to_string(task_id), EventType::Error);
-        DebugLine("Kill(TerminateThread): " + std::to_string(task_id));
+        ForgetKilledWorker(*found);
     } catch (const std::exception& e) {
         Log("ThMainThread.Kill(" + std::to_string(task_id) + ") (Krok=" + std::to_string(step) + ")  \r\n" +
                 ExceptionText(e),
             EventType::Error);
         if (found && found->Abandoned()) zadania_.Forget(found->Serial());
     }
+}
+
+std::shared_ptr<thWokerBase> ThMainThread::FindLiveWorker(int task_id) {
+    auto& workers = zadania_.Workers();
+    for (auto it = workers.rbegin(); it != workers.rend(); ++it)
+        if ((*it)->IdZadania() == task_id && !(*it)->Abandoned()) return *it;
+    return nullptr;
+}
+
+void ThMainThread::AskToStop(thWokerBase& worker) {
+    const int task_id = worker.IdZadania();
+    worker.Terminate();
+    Log("Kill(Terminate): " + std::to_string(task_id), EventType::Error);
+    DebugLine("Kill(Terminate): " + std::to_string(task_id));
+}
+
+ThMainThread::KilledRun ThMainThread::DescribeKilledRun(thWokerBase& worker) {
+    KilledRun run;
+    run.lock_id = worker.ModuleLockId();
+    run.text = "Uruchomienie zadania: " + FormatStamp(worker.StartTime(), '.') +
+               "\r\nUstawiony timeout: " + MinutyText(worker.Timeout());
+    run.attachments = {worker.ModuleConnectionId()};
+    if (worker.TYP() == kTypNarzedziaUzytkownika) run.attachments.push_back(worker.ModuleReportConnectionId());
+    return run;
+}
+
+void ThMainThread::AbandonWorker(thWokerBase& worker, const std::vector<int64_t>& attachments) {
+    // The attachments go from the scheduler's own connection right after the cancel: an
+    // import kill disconnects that connection below.
+    worker.Abandon([&] {
+        if (!dm_main_) return;
+        for (int64_t id : attachments) dm_main_->KillAttachment(id);
+    });
+}
+
+void ThMainThread::CloseKilledRun(int task_id, int grace, const KilledRun& run) {
+    if (run.lock_id > 0) dm_main_->UsunBlokade(run.lock_id);
+    if (grace < 1) {
+        dm_main_->ZapiszLog(task_id, std::string("Zakończenie pracy zadania"_w), "", 0, kLogInfo, -1);
+        dm_main_->UaktualnijWykonanieZadania(5, task_id, std::string("Zakończenie pracy zadania"_w));
+    } else {
+        AnsiString timeout_text = std::string("Zakończenie pracy zadania (TimeOut)"_w);
+        dm_main_->ZapiszLog(task_id, timeout_text, run.text, 0, kLogWarning, 11);
+        dm_main_->UaktualnijWykonanieZadania(6, task_id, timeout_text);
+        TListItem item;
+        if (lista_.FindTask(task_id, item)) Powiadom(item, "", run.text, "");
+    }
+}
+
+// The import's outside program is closed through its module; a failure here is logged and the
+// kill goes on.
+void ThMainThread::CloseImportProgram(thWokerBase& worker, int task_id, int step) {
+    try {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        worker.CloseOutsideProgram(std::string("wątek główny"_w));
+        dm_main_->UaktualnijWykonanieZadania(6, task_id, std::string("Zakończenie pracy zadania (TimeOut)"_w));
+        TListItem item;
+        if (lista_.FindTask(task_id, item)) Powiadom(item, worker.Info(), worker.Warnings(), worker.Errors());
+        dm_main_->Disconnect();
+    } catch (const std::exception& e) {
+        Log("ThMainThread.Kill-Import(" + std::to_string(task_id) + ") execute\r\n" + ExceptionClassName(e) +
+                "\r\n" + std::to_string(step) + "\r\n" + ExceptionText(e),
+            EventType::Error);
+        DebugLine("Execute Kill-Import Exception: " + ExceptionClassName(e) + "\r\n" + std::to_string(step) +
+                  "\r\n" + ExceptionText(e));
+    }
+}
+
+void ThMainThread::ForgetKilledWorker(const thWokerBase& worker) {
+    const int task_id = worker.IdZadania();
+    zadania_.Forget(worker.Serial());
+    Log("Kill(TerminateThread): " + std::to_string(task_id), EventType::Error);
+    DebugLine("Kill(TerminateThread): " + std::to_string(task_id));
 }
 
 void ThMainThread::Powiadom(const TListItem& item, const AnsiString& info, const AnsiString& warnings,

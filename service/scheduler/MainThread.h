@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/messages/Messages.h"
 #include "platform/service/EventLog.h"
@@ -77,7 +78,22 @@ private:
     void Zakoncz(uintptr_t task_worker, int result);
     void LogThreadExceptionMessage(const ThreadMessage& msg);
     void Ping(int number);
+    // A stop request (kWmStopTask): the first asks the task's worker to stop, the next ends it
+    // by force and closes its run; grace is 0 for a client's request.
     void Kill(int task_id, int grace);
+    // The steps of Kill.
+    struct KilledRun {
+        int lock_id = 0;  // the record lock the module held
+        AnsiString text;  // start and time limit, for the log row and the notification
+        std::vector<int64_t> attachments;
+    };
+    std::shared_ptr<thWokerBase> FindLiveWorker(int task_id);  // with the task list locked
+    void AskToStop(thWokerBase& worker);
+    KilledRun DescribeKilledRun(thWokerBase& worker);
+    void AbandonWorker(thWokerBase& worker, const std::vector<int64_t>& attachments);
+    void CloseKilledRun(int task_id, int grace, const KilledRun& run);
+    void CloseImportProgram(thWokerBase& worker, int task_id, int step);
+    void ForgetKilledWorker(const thWokerBase& worker);
     void Powiadom(const TListItem& item, const AnsiString& info, const AnsiString& warnings, const AnsiString& errors);
     void RefusalLog(int task_id, const AnsiString& text, int kind);
     TWorkerContext WorkerContext() const;

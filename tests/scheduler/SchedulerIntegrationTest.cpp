@@ -333,6 +333,31 @@ TEST_F(SchedulerTest, UnknownTypeAndModuleErrorsBecomeSystemErrorRows) {
     }));
 }
 
+TEST_F(SchedulerTest, FailedConnectionIsRetriedOnceAfterAForceClose) {
+    struct Case {
+        int id;
+        const char* parameters;
+        const char* row_prefix;  // UTF-8
+        const char* infoful;     // for the failed run; UTF-8
+    };
+    const Case kCases[] = {
+        {111, "connectfail=1", "Zakończono powodzeniem", nullptr},
+        {112, "connectfail=2", "Wyjątek systemowy",
+         "Thread \"Połączenie\" execute\r\nException\r\nbefore connect 3\r\nprobe: connection refused"},
+    };
+    for (const auto& c : kCases) InsertTask({.id = c.id, .name = "Połączenie", .parameters = c.parameters});
+    StartScheduler();
+    ASSERT_TRUE(WaitLoaded());
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.parameters);
+        PostEvent("RUN_ZWZADANIE_" + std::to_string(c.id));
+        ASSERT_TRUE(WaitLogRow(c.id, Utf8ToWin1250(c.row_prefix)));
+        if (c.infoful) {
+            EXPECT_EQ(Utf8ToWin1250(c.infoful), FindLogRow(c.id, Utf8ToWin1250(c.row_prefix)).infoful);
+        }
+    }
+}
+
 TEST_F(SchedulerTest, TimeLimitEndsALoopingModuleWithResultFour) {
     InsertTask({.id = 111, .name = "Limit", .parameters = "loop=1", .timeout = 1});
     StartScheduler();

@@ -32,7 +32,17 @@ std::map<std::string, std::string> ParseOptions(const std::string& text) {
 
 class TdmProbe : public TdmBase {
 public:
-    explicit TdmProbe(const TModuleArgs& args) : TdmBase(args), options_(ParseOptions(args.parameters)) {}
+    explicit TdmProbe(const TModuleArgs& args) : TdmBase(args), options_(ParseOptions(args.parameters)) {
+        if (options_.count("connectfail")) connect_failures_ = std::stoi(options_["connectfail"]);
+    }
+
+    bool Connect() override {
+        if (connect_failures_ > 0) {
+            --connect_failures_;
+            throw Exception("probe: connection refused");
+        }
+        return TdmBase::Connect();
+    }
 
     bool SprawdzKonfiguracje() override { return options_.count("badconfig") == 0; }
     AnsiString KonfiguracjaKomunikat() override { return "probe: bad configuration"; }
@@ -68,6 +78,7 @@ public:
 
 private:
     std::map<std::string, std::string> options_;
+    int connect_failures_ = 0;
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 //   block=1       runs a long statement on its connection (ended only by a cancel)
 //   throw=TEXT    raises an error from DoWork
 //   badconfig=1   its configuration check fails
+//   connectfail=N its first N connection attempts fail
 #pragma once
 
 #include "service/module/BaseUnit.h"
