@@ -116,8 +116,9 @@ stop_server() {
 
 start_server() {  # port; true once it answers
     local pid
-    # A plain command, so that $! is the server itself.
-    FIREBIRD="$root" FIREBIRD_LOCK="$root/lock" /usr/sbin/firebird </dev/null >>"$root/server.out" 2>&1 &
+    # A plain command, so that $! is the server itself. The server turns the UTF-8 file names its
+    # clients send into names on disk through its locale: without a UTF-8 one, Polish letters fail.
+    LC_ALL='' LC_CTYPE=C.UTF-8 FIREBIRD="$root" FIREBIRD_LOCK="$root/lock" /usr/sbin/firebird </dev/null >>"$root/server.out" 2>&1 &
     pid=$!
     echo "$pid" > "$root/firebird.pid"
     for _ in $(seq 1 150); do
