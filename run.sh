@@ -36,9 +36,5 @@ build/tools/orvix-worker/orvix-worker --config "$demo/Worker.ini" --foreground "
 
 # What the tasks wrote: the newest rows of the task log.
 echo "--- ZWLOG (newest first) ---"
-isql-fb -q -ch UTF8 -user SYSDBA "$demo/demo.fdb" <<'SQL' | sed '/^$/d'
-SET LIST OFF;
-SELECT FIRST 12 CAST(DATA AS VARCHAR(24)) AS KIEDY, IDZADANIA, TYPLOG, CAST(INFO AS VARCHAR(80)) AS INFO
-FROM ZWLOG ORDER BY ID DESC;
-SQL
+if ! scripts/demo/zwlog-newest.sh "$demo/demo.fdb" && [ $status -eq 0 ]; then status=1; fi
 exit $status

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, starts the local peers the tests need, runs the tests
-# and stops what it started. In CI (CI=true) warnings are errors and the tests run a second
-# time under AddressSanitizer + UBSan.
+# Installs what is missing, builds, starts the local peers the tests need (private instances,
+# see README "Testing"), runs the tests, stops what it started and checks that the machine's own
+# Firebird configuration and security database are as they were. In CI (CI=true) warnings are
+# errors and the tests run a second time under AddressSanitizer + UBSan.
 set -euo pipefail
 cd "$(dirname "$0")"
 jobs=$(nproc)
@@ -18,11 +19,25 @@ build_and_test() {  # build dir, extra cmake args...
     ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600
 }
 
+# The peers are private instances with their folders here (the Firebird server in
+# $ORVIX_PEERS_DIR/firebird) and ports of their own; the machine's servers are not used.
 ORVIX_PEERS_DIR=$(mktemp -d /tmp/orvix-peers.XXXXXX)
 export ORVIX_PEERS_DIR
-cleanup() { scripts/test-peers.sh stop || true; rm -rf "$ORVIX_PEERS_DIR"; }
+# The machine's Firebird configuration and security database, to show the run left them alone.
+scripts/check-system-firebird.sh record "$ORVIX_PEERS_DIR/system-firebird"
+cleanup() {
+    local status=$?
+    scripts/test-peers.sh stop || status=1
+    scripts/check-system-firebird.sh compare "$ORVIX_PEERS_DIR/system-firebird" || status=1
+    rm -rf "$ORVIX_PEERS_DIR"
+    exit $status
+}
 trap cleanup EXIT
 scripts/test-peers.sh start
+# ORVIX_TEST_FB_PORT and ORVIX_TEST_SYSDBA_PASSWORD of the run's Firebird server, for the tests.
+set -a
+. "$ORVIX_PEERS_DIR/firebird/instance.env"
+set +a
 
 build_and_test build
 if [ "${CI:-}" = "true" ] || [ "${ORVIX_ASAN:-}" = "1" ]; then

@@ -12,8 +12,9 @@ done
 echo "Installing: ${missing[*]}"
 sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-# The Firebird server package asks for the SYSDBA password; the test server uses a throwaway one.
-echo 'firebird3.0-server shared/firebird/sysdba_password/first_install password masterkey' | "${sudo_cmd[@]}" debconf-set-selections
+# The Firebird server package is here for /usr/sbin/firebird: tests run private instances of it
+# (scripts/firebird-private.sh). Installed without a preset, the machine's own server gets a
+# random SYSDBA password from the package, never a well-known one.
 export DEBIAN_FRONTEND=noninteractive
 "${sudo_cmd[@]}" apt-get update -qq
 "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

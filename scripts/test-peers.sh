@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
 # Starts (or stops) every local peer the tests talk to. Each peer has its own script in
-# scripts/peers/, so components add peers without editing this file.
+# scripts/peers/, so components add peers without editing this file. Every peer is a private
+# instance with its folders under $ORVIX_PEERS_DIR and ports of its own; nothing of the machine
+# (configuration, system services, passwords) is changed.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 action=${1:?usage: $0 start|stop}
-"$here/firebird-server.sh" "$action"
+: "${ORVIX_PEERS_DIR:?ORVIX_PEERS_DIR must name a folder for the peers (test.sh makes one with mktemp)}"
+mkdir -p "$ORVIX_PEERS_DIR"
+status=0
 for peer in "$here"/peers/*.sh; do
     [ -e "$peer" ] || continue
-    "$peer" "$action"
+    # On stop every peer gets its turn even when one fails.
+    "$peer" "$action" || { status=$?; [ "$action" = stop ] || exit $status; }
 done
+exit $status

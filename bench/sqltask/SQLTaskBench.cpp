@@ -87,7 +87,7 @@ std::shared_ptr<const TTableList> UserTables(const File& file) {
 template <class File>
 double RunTask(const File& file, bool server, const std::string& script, const fs::path& dir, std::string& info) {
     thWokerBase::Params params;
-    params.config.DBHOST = server ? orvix::testing::Server().host + ":" : "";
+    params.config.DBHOST = server ? orvix::testing::Server().Address() + ":" : "";
     params.config.DBPASSWORD = orvix::testing::Server().sysdba_password;
     params.config.DBPATH = fs::path(file.Path()).parent_path().string() + "/";
     params.config.DBFILE = fs::path(file.Path()).filename().string();
@@ -188,7 +188,7 @@ int main(int argc, char** argv) {
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
     const bool server = argc > 3 && std::string(argv[3]) == "server";
     if (server && !orvix::testing::ServerPortOpen()) {
-        std::fprintf(stderr, "Firebird server not listening on 127.0.0.1:3050\n");
+        std::fprintf(stderr, "%s\n", orvix::testing::ServerMissingText().c_str());
         return 2;
     }
     RegisterDataModuleSQL();

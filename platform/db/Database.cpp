@@ -1,5 +1,7 @@
 #include "platform/db/Database.h"
 
+#include <locale.h>
+
 #include <algorithm>
 
 #include "platform/db/AsciiText.h"
@@ -7,17 +9,42 @@
 #include "platform/db/FbApi.h"
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
+#include "platform/rtl/Win1250.h"
 
 namespace orvix::db {
 
+namespace detail {
+
 namespace {
 
+locale_t Utf8Locale() {
+    static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    return locale;
+}
+
+}  // namespace
+
+Utf8FileNames::Utf8FileNames() {
+    if (locale_t utf8 = Utf8Locale()) previous_ = uselocale(utf8);
+}
+
+Utf8FileNames::~Utf8FileNames() {
+    if (previous_) uselocale(static_cast<locale_t>(previous_));
+}
+
+}  // namespace detail
+
+namespace {
+
+// The file name and the strings of the DPB go to the client library in UTF-8, flagged as such:
+// unflagged, the library reads them in the process's locale, which cannot hold Polish letters.
 detail::ParamBuffer BuildDpb(const DatabaseParams& p, const CreateOptions* create, int dialect) {
     detail::ParamBuffer dpb(isc_dpb_version1);
-    if (!p.user_name.empty()) dpb.AddString(isc_dpb_user_name, p.user_name);
-    if (!p.password.empty()) dpb.AddString(isc_dpb_password, p.password);
+    dpb.AddString(isc_dpb_utf8_filename, {});  // a flag: an empty value
+    if (!p.user_name.empty()) dpb.AddString(isc_dpb_user_name, Win1250ToUtf8(p.user_name));
+    if (!p.password.empty()) dpb.AddString(isc_dpb_password, Win1250ToUtf8(p.password));
     if (!p.lc_ctype.empty()) dpb.AddString(isc_dpb_lc_ctype, p.lc_ctype);
-    if (!p.sql_role_name.empty()) dpb.AddString(isc_dpb_sql_role_name, p.sql_role_name);
+    if (!p.sql_role_name.empty()) dpb.AddString(isc_dpb_sql_role_name, Win1250ToUtf8(p.sql_role_name));
     if (create) {
         dpb.AddInt(isc_dpb_sql_dialect, static_cast<uint32_t>(dialect));
         if (!create->default_charset.empty()) dpb.AddString(isc_dpb_set_db_charset, create->default_charset);
@@ -147,8 +174,10 @@ void Database::Connect() {
     if (Connected()) return;
     if (name_.empty()) throw EDatabaseError("Database name is missing");
     detail::ParamBuffer dpb = BuildDpb(params_, nullptr, dialect_);
+    detail::Utf8FileNames utf8;
     Adopt(WithDispatcher([&](Firebird::IProvider* p, detail::ObjectStatus& os) {
-        return p->attachDatabase(os.get(), name_.c_str(), dpb.usize(), reinterpret_cast<const unsigned char*>(dpb.data()));
+        return p->attachDatabase(os.get(), Win1250ToUtf8(name_).c_str(), dpb.usize(),
+                                 reinterpret_cast<const unsigned char*>(dpb.data()));
     }));
 }
 
@@ -156,8 +185,10 @@ void Database::CreateDatabase(const CreateOptions& options) {
     if (Connected()) throw EDatabaseError("CreateDatabase needs a closed connection");
     if (name_.empty()) throw EDatabaseError("Database name is missing");
     detail::ParamBuffer dpb = BuildDpb(params_, &options, dialect_);
+    detail::Utf8FileNames utf8;
     Adopt(WithDispatcher([&](Firebird::IProvider* p, detail::ObjectStatus& os) {
-        return p->createDatabase(os.get(), name_.c_str(), dpb.usize(), reinterpret_cast<const unsigned char*>(dpb.data()));
+        return p->createDatabase(os.get(), Win1250ToUtf8(name_).c_str(), dpb.usize(),
+                                 reinterpret_cast<const unsigned char*>(dpb.data()));
     }));
 }
 

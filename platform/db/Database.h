@@ -2,6 +2,8 @@
 // The name is used as given: a plain path opens the file in-process (embedded engine),
 // "host:path" or "inet://host/path" goes through the server. One thread uses a connection
 // at a time; only CancelOperation may be called from another thread.
+// The name, user name, password and role are the program's Windows-1250 text; the client library
+// gets them in UTF-8, so a file name with Polish letters opens whatever the process's locale.
 #pragma once
 
 #include <atomic>

@@ -1,6 +1,7 @@
 #include "platform/db/Error.h"
 
 #include "platform/db/FbApi.h"
+#include "platform/rtl/Win1250.h"
 
 namespace orvix::db {
 
@@ -40,7 +41,9 @@ EDatabaseError MakeError(const ISC_STATUS* status) {
     const ISC_STATUS* walker = status;
     while (fb_interpret(line, sizeof line, &walker) > 0) {
         if (!text.empty()) text += "\r\n";
-        text += line;
+        // File names come in UTF-8 (the layer passes them so), texts of the database in its
+        // Windows-1250: each line ends up in Windows-1250.
+        text += Utf8OrAnsiToWin1250(line);
     }
     if (text.empty()) text = "Unknown Firebird error";
     int sql_code = static_cast<int>(isc_sqlcode(status));

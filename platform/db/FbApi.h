@@ -55,6 +55,22 @@ private:
     Firebird::CheckStatusWrapper wrapper_;
 };
 
+// File names reach the client library in UTF-8 (isc_dpb_utf8_filename / isc_spb_utf8_filename).
+// Firebird turns them into the system's character set with a converter it makes once per process
+// from the C library's codeset of that moment; under the "C" locale (a service started without
+// LANG) that is ASCII and a Polish letter fails. Each call that passes a file name runs inside this
+// scope, which gives its thread a UTF-8 character-type locale and leaves the process's alone.
+class Utf8FileNames {
+public:
+    Utf8FileNames();
+    ~Utf8FileNames();
+    Utf8FileNames(const Utf8FileNames&) = delete;
+    Utf8FileNames& operator=(const Utf8FileNames&) = delete;
+
+private:
+    void* previous_ = nullptr;  // locale_t of the thread before
+};
+
 // Database and blob parameter buffers: a version byte, then clumplets.
 class ParamBuffer {
 public:

@@ -1,6 +1,7 @@
 #include "platform/db/Services.h"
 
 #include "platform/db/FbApi.h"
+#include "platform/rtl/Win1250.h"
 
 namespace orvix::db {
 
@@ -10,7 +11,9 @@ namespace {
 class Request {
 public:
     explicit Request(unsigned char action) { bytes_.push_back(static_cast<char>(action)); }
-    void String(unsigned char tag, const std::string& value) {
+    // Text in Windows-1250, sent in UTF-8 (the attachment says so).
+    void String(unsigned char tag, const std::string& text) {
+        const std::string value = Win1250ToUtf8(text);
         bytes_.push_back(static_cast<char>(tag));
         uint16_t n = static_cast<uint16_t>(value.size());
         bytes_.push_back(static_cast<char>(n & 0xFF));
@@ -49,10 +52,14 @@ void ServiceManager::Attach() {
         spb.push_back(static_cast<char>(v.size() > 255 ? 255 : v.size()));
         spb.append(v, 0, 255);
     };
-    if (!user_.empty()) add(isc_spb_user_name, user_);
-    if (!password_.empty()) add(isc_spb_password, password_);
-    std::string name = ServiceName(host_);
+    // File names and the other strings of this attachment's requests go in UTF-8 (see Utf8FileNames).
+    spb.push_back(static_cast<char>(isc_spb_utf8_filename));
+    spb.push_back(0);
+    if (!user_.empty()) add(isc_spb_user_name, Win1250ToUtf8(user_));
+    if (!password_.empty()) add(isc_spb_password, Win1250ToUtf8(password_));
+    std::string name = Win1250ToUtf8(ServiceName(host_));
     detail::Status st;
+    detail::Utf8FileNames utf8;
     isc_service_attach(st.get(), 0, name.c_str(), &handle_, static_cast<unsigned short>(spb.size()), spb.data());
     if (st.Failed()) {
         handle_ = 0;
@@ -70,6 +77,7 @@ void ServiceManager::Detach() noexcept {
 void ServiceManager::Start(const std::string& request) {
     if (!handle_) throw EDatabaseError("Service manager not attached");
     detail::Status st;
+    detail::Utf8FileNames utf8;
     isc_service_start(st.get(), &handle_, nullptr, static_cast<unsigned short>(request.size()), request.data());
     detail::Check(st);
 }
@@ -130,7 +138,8 @@ ServiceManager::Output ServiceManager::ReadLine(std::string& line, int timeout_s
         if (item == isc_info_svc_line) {
             int len = static_cast<int>(detail::ReadInfoInt(p, 2));
             p += 2;
-            line.assign(reinterpret_cast<const char*>(p), static_cast<size_t>(len));
+            // File names in it come in UTF-8, like those the requests sent.
+            line = Utf8OrAnsiToWin1250(std::string_view(reinterpret_cast<const char*>(p), static_cast<size_t>(len)));
             p += len;
         } else if (item == isc_info_svc_timeout || item == isc_info_data_not_ready) {
             pending = true;

@@ -7,6 +7,8 @@
 #include <sstream>
 #include <strings.h>
 
+#include "platform/rtl/Win1250.h"
+
 namespace orvix {
 
 namespace {
@@ -24,7 +26,7 @@ bool SameText(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-TIniFile::TIniFile(std::string file_name) : file_name_(std::move(file_name)) {
+TIniFile::TIniFile(std::string file_name, IniEncoding encoding) : file_name_(std::move(file_name)) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file_name_, ec)) return;
     std::ifstream in(file_name_, std::ios::binary);
@@ -32,6 +34,17 @@ TIniFile::TIniFile(std::string file_name) : file_name_(std::move(file_name)) {
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) return;
     loaded_ = true;
+    if (encoding == IniEncoding::kUtf8OrWin1250) {
+        constexpr std::string_view kBom = "\xEF\xBB\xBF";
+        std::string_view body(text);
+        const bool bom = body.substr(0, kBom.size()) == kBom;
+        if (bom) body.remove_prefix(kBom.size());
+        if (IsValidUtf8(body)) {
+            utf8_ = true;
+            utf8_bom_ = bom;
+            text = Utf8ToWin1250(body);
+        }
+    }
     Section* current = nullptr;
     std::istringstream lines(text);
     std::string line;
@@ -134,11 +147,14 @@ std::vector<std::string> TIniFile::ReadSections() const {
 bool TIniFile::Save() const {
     std::ofstream out(file_name_, std::ios::binary | std::ios::trunc);
     if (!out) return false;
+    std::string text;
     for (auto& s : sections_) {
-        out << '[' << s.name << "]\r\n";
-        for (auto& e : s.entries) out << e.key << '=' << e.value << "\r\n";
-        out << "\r\n";
+        text += '[' + s.name + "]\r\n";
+        for (auto& e : s.entries) text += e.key + '=' + e.value + "\r\n";
+        text += "\r\n";
     }
+    if (utf8_) text = (utf8_bom_ ? "\xEF\xBB\xBF" : "") + Win1250ToUtf8(text);
+    out << text;
     return static_cast<bool>(out);
 }
 

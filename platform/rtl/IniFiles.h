@@ -1,6 +1,7 @@
 // INI files as the Windows profile functions read them: sections and keys compare
 // case-insensitively, blanks around names and values are dropped, and a value wrapped in
-// matching quotes loses them. Bytes are kept as they are (Windows-1250 files).
+// matching quotes loses them. Names and values are Windows-1250 text: the file's bytes as they
+// are, or converted from UTF-8 when the file is read with IniEncoding::kUtf8OrWin1250.
 #pragma once
 
 #include <string>
@@ -8,10 +9,15 @@
 
 namespace orvix {
 
+// How a file's bytes are taken. kUtf8OrWin1250 suits files that people edit on Linux as well as
+// files copied from a Windows installation: a file that is valid UTF-8 as a whole (a byte-order
+// mark is allowed) is read as UTF-8, any other as Windows-1250, and writes keep its encoding.
+enum class IniEncoding { kWin1250, kUtf8OrWin1250 };
+
 class TIniFile {
 public:
     // Reads the file if it exists; a missing or unreadable file reads as empty.
-    explicit TIniFile(std::string file_name);
+    explicit TIniFile(std::string file_name, IniEncoding encoding = IniEncoding::kWin1250);
 
     const std::string& FileName() const { return file_name_; }
     // False when the file could not be read (missing, a folder, no permission).
@@ -48,6 +54,8 @@ private:
 
     std::string file_name_;
     bool loaded_ = false;
+    bool utf8_ = false;      // read as UTF-8: written back so
+    bool utf8_bom_ = false;  // ... with the byte-order mark it had
     std::vector<Section> sections_;
 };
 

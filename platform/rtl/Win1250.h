@@ -114,6 +114,13 @@ int Win1250ByteOf(char32_t cp);
 Utf8String Win1250ToUtf8(std::string_view ansi);
 AnsiString Utf8ToWin1250(std::string_view utf8);
 
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool IsValidUtf8(std::string_view text);
+// Text that comes in either encoding: valid UTF-8 is converted, anything else is taken to be
+// Windows-1250 already. Polish text in Windows-1250 is practically never valid UTF-8 (its letters
+// are lone high bytes), and ASCII reads the same both ways.
+AnsiString Utf8OrAnsiToWin1250(std::string_view text);
+
 // Letter case of Windows-1250 text as a Polish Windows maps it (AnsiUpperCase, AnsiLowerCase):
 // every letter of the code page that has a partner in it. The ASCII-only forms are UpperCase
 // and LowerCase in SysUtils.h.

@@ -16,7 +16,8 @@ bool ReadWorkerIni(TConfig& config) {
     std::string file = config.ini_file.empty() ? DefaultWorkerIniPath() : config.ini_file;
     config = TConfig{};
     config.ini_file = file;
-    TIniFile ini(file);
+    // Written on Linux (UTF-8) or copied from a Windows installation (Windows-1250).
+    TIniFile ini(file, IniEncoding::kUtf8OrWin1250);
     if (!ini.Loaded()) return false;
 
     config.DBHOST = ini.ReadString("DB", "DBHOST", config.DBHOST);

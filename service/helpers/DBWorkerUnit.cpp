@@ -22,42 +22,6 @@ bool IsAddressChar(char c) {
            c == '_';
 }
 
-// Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
-bool IsValidUtf8(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size()) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        size_t len = 0;
-        char32_t cp = 0;
-        if (b < 0x80) {
-            ++i;
-            continue;
-        } else if (b >= 0xC2 && b <= 0xDF) {
-            len = 2;
-            cp = b & 0x1F;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            len = 3;
-            cp = b & 0x0F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            len = 4;
-            cp = b & 0x07;
-        } else {
-            return false;
-        }
-        if (i + len > text.size()) return false;
-        for (size_t k = 1; k < len; ++k) {
-            const auto c = static_cast<unsigned char>(text[i + k]);
-            if ((c & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (c & 0x3F);
-        }
-        if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-            (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-            return false;
-        i += len;
-    }
-    return true;
-}
-
 // The UTF-16 code unit of a Windows-1250 byte; the five bytes without a character keep their
 // value (U+0081 ...), as the Windows conversion gives them.
 char16_t CodeUnitOf(unsigned char byte) {
@@ -338,8 +302,8 @@ AnsiString JSONUnescapeString(std::string_view text) {
 
 AnsiString FormatCorrespondenceHeader(std::string_view body, std::string_view number, std::string_view addressee,
                                       bool has_attachments, TDateTime date, std::string_view subject) {
-    const AnsiString body_text = IsValidUtf8(body) ? Utf8ToWin1250(body) : AnsiString(body);
-    const AnsiString subject_text = IsValidUtf8(subject) ? Utf8ToWin1250(subject) : AnsiString(subject);
+    const AnsiString body_text = Utf8OrAnsiToWin1250(body);
+    const AnsiString subject_text = Utf8OrAnsiToWin1250(subject);
     AnsiString text = AnsiString(
                           "Korespondencja nr: $NR$ z $DATA$\r\n"
                           "OD/DO: $ADRESAT$, wiadomość zawiera załączniki: $ZALACZNIKI$\r\n"

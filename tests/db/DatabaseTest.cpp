@@ -263,7 +263,7 @@ TEST_F(ServerDatabaseTest, MissingFileThroughTheServerIsAClearError) {
     DatabaseParams p;
     p.user_name = "SYSDBA";
     p.password = orvix::testing::Server().sysdba_password;
-    Database db("127.0.0.1:/nonexistent/orvix/crm.fdb", p);
+    Database db(orvix::testing::Server().DatabaseName("/nonexistent/orvix/crm.fdb"), p);
     EXPECT_THROW(db.Connect(), EDatabaseError);
     EXPECT_FALSE(db.Connected());
 }
@@ -272,7 +272,7 @@ TEST_F(ServerDatabaseTest, DoubleSlashInetNameOpensTheSameFile) {
     DatabaseParams p;
     p.user_name = "SYSDBA";
     p.password = orvix::testing::Server().sysdba_password;
-    Database db("inet://127.0.0.1/" + File().Path(), p);
+    Database db("inet://127.0.0.1:" + std::to_string(orvix::testing::Server().port) + "/" + File().Path(), p);
     db.Connect();
     Transaction t(db);
     t.StartTransaction();

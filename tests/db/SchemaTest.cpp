@@ -373,10 +373,8 @@ TEST_F(ServerDatabaseTest, ReaderLoginNameIsASetting) {
 
 TEST(MakeDatabase, ThroughTheServerWithTheReaderLogin) {
     ORVIX_REQUIRE_FIREBIRD_SERVER();
-    std::string path = "/tmp/orvix-tests-server/" +
-                       std::filesystem::path(orvix::testing::UniquePath("mkdb")).filename().string();
     mkdb::Options options;
-    options.database = "127.0.0.1:" + path;
+    options.database = orvix::testing::Server().DatabaseName(orvix::testing::UniquePath("mkdb"));
     options.password = orvix::testing::Server().sysdba_password;
     options.reader_password = "wendox7093";
     options.forced_writes = false;

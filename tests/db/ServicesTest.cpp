@@ -3,8 +3,6 @@
 // validation of a damaged file happens in a child process and never takes this one down.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <fstream>
 
@@ -108,11 +106,11 @@ TEST_F(EmbeddedDatabaseTest, BackupThenRestoreGivesTheSameRows) {
 TEST_F(ServerDatabaseTest, BackupThenRestoreThroughTheServerGivesTheSameRows) {
     FillRows(DB());
     auto expected = RowCounts(DB());
-    // Files the server writes must be in a folder its user may write: beside the database.
+    // Files the server writes: beside the database.
     std::string backup = fs::path(File().Path()).replace_extension(".fbk").string();
     std::string restored = fs::path(File().Path()).replace_extension(".restored.fdb").string();
 
-    ServiceManager svc("127.0.0.1", "SYSDBA", orvix::testing::Server().sysdba_password);
+    ServiceManager svc(orvix::testing::Server().Address(), "SYSDBA", orvix::testing::Server().sysdba_password);
     svc.Attach();
     EXPECT_NE(svc.ServerVersion().find("3.0"), std::string::npos) << svc.ServerVersion();
     svc.StartBackup({.database = File().Path(), .backup_files = {backup}});
@@ -125,7 +123,7 @@ TEST_F(ServerDatabaseTest, BackupThenRestoreThroughTheServerGivesTheSameRows) {
     svc.Detach();
 
     DatabaseParams p{"SYSDBA", orvix::testing::Server().sysdba_password};
-    Database copy("127.0.0.1:" + restored, p);
+    Database copy(orvix::testing::Server().DatabaseName(restored), p);
     copy.Connect();
     EXPECT_EQ(RowCounts(copy), expected);
     copy.DropDatabase();
@@ -138,8 +136,7 @@ TEST_F(ServerDatabaseTest, RestoreErrorsComeFromTheOutput) {
         std::ofstream out(bogus, std::ios::binary);
         out << std::string(4096, 'x');
     }
-    chmod(bogus.c_str(), 0666);
-    ServiceManager svc("127.0.0.1", "SYSDBA", orvix::testing::Server().sysdba_password);
+    ServiceManager svc(orvix::testing::Server().Address(), "SYSDBA", orvix::testing::Server().sysdba_password);
     svc.Attach();
     svc.StartRestore({.backup_files = {bogus}, .database = bogus + ".fdb"});  // the start itself succeeds
     try {
@@ -153,14 +150,14 @@ TEST_F(ServerDatabaseTest, RestoreErrorsComeFromTheOutput) {
 }
 
 TEST_F(ServerDatabaseTest, WrongPasswordForTheServiceManager) {
-    ServiceManager svc("127.0.0.1", "SYSDBA", "not-the-password");
+    ServiceManager svc(orvix::testing::Server().Address(), "SYSDBA", "not-the-password");
     EXPECT_THROW(svc.Attach(), EDatabaseError);
     EXPECT_FALSE(svc.Attached());
 }
 
 TEST_F(ServerDatabaseTest, SweepAndOnlineValidationThroughTheServer) {
     FillRows(DB());
-    ServiceManager svc("127.0.0.1", "SYSDBA", orvix::testing::Server().sysdba_password);
+    ServiceManager svc(orvix::testing::Server().Address(), "SYSDBA", orvix::testing::Server().sysdba_password);
     svc.Attach();
     svc.StartSweep(File().Path());
     ReadAll(svc);

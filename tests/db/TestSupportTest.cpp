@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
+#include <optional>
 
+#include "platform/db/Error.h"
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
 #include "platform/rtl/DateTime.h"
@@ -64,4 +67,48 @@ TEST_F(SharedSuite, TheSuiteKeepsItsFileAcrossTests) {
     t.StartTransaction();
     // Alone (ctest runs each test in its own process) or after FirstTestWrites.
     EXPECT_LE(ScalarInt64(DB(), t, "SELECT COUNT(*) FROM SLOWNIK"), 1);
+}
+
+namespace {
+
+std::unique_ptr<Database> ConnectTo(const orvix::testing::ServerDatabase& file, const std::string& password = {}) {
+    return file.Connect("SYSDBA", password);
+}
+
+}  // namespace
+
+TEST(PrivateServer, StopsAndStartsAgainWithItsPortPasswordAndDatabases) {
+    using orvix::testing::PortOpen;
+    std::optional<orvix::testing::PrivateServer> server(std::in_place);
+    const orvix::testing::ServerInfo info = server->Info();
+    const std::string root = server->Root();
+    EXPECT_NE(info.port, 3050);
+    EXPECT_NE(info.port, orvix::testing::Server().port);
+    EXPECT_EQ(std::filesystem::path(root).filename(), "root");
+    {
+        orvix::testing::ServerDatabase file("private", "planer", info);
+        orvix::testing::ExecSql(*ConnectTo(file), "INSERT INTO SLOWNIK (NAZWA) VALUES ('kept')");
+        // Its own password: the well-known one is refused.
+        EXPECT_THROW(ConnectTo(file, "masterkey"), EDatabaseError);
+
+        server->Stop();
+        EXPECT_FALSE(PortOpen(info));
+        EXPECT_THROW(ConnectTo(file), EDatabaseError);
+        // The run's own server goes on meanwhile.
+        if (orvix::testing::Server().port != 0) {
+            EXPECT_TRUE(orvix::testing::ServerPortOpen());
+        }
+
+        server->Start();
+        EXPECT_EQ(server->Info().port, info.port);
+        EXPECT_EQ(server->Info().sysdba_password, info.sysdba_password);
+        auto again = ConnectTo(file);
+        Transaction t(*again);
+        t.StartTransaction();
+        EXPECT_EQ(ScalarInt64(*again, t, "SELECT COUNT(*) FROM SLOWNIK WHERE NAZWA = 'kept'"), 1);
+        t.Commit();
+    }
+    server.reset();
+    EXPECT_FALSE(PortOpen(info));
+    EXPECT_FALSE(std::filesystem::exists(root));
 }

@@ -67,3 +67,27 @@ TEST(Win1250, LetterCaseMatchesPythonForEveryByte) {
     EXPECT_EQ(AnsiUpperCase("zażółć gęślą jaźń"_w), "ZAŻÓŁĆ GĘŚLĄ JAŹŃ"_w);
     EXPECT_EQ(AnsiLowerCase("ĄŚŹŁ"_w), "\xB9\x9C\x9F\xB3");
 }
+
+TEST(Win1250, TextInEitherEncodingEndsInWindows1250) {
+    struct Case {
+        const char* name;
+        std::string text;
+        bool valid_utf8;
+        std::string ansi;
+    };
+    const Case kCases[] = {
+        {"ascii", "C:\\Dane\\crm.fdb", true, "C:\\Dane\\crm.fdb"},
+        {"polish in utf-8", "zażółć gęślą jaźń", true, std::string("zażółć gęślą jaźń"_w)},
+        {"polish in windows-1250", std::string("zażółć gęślą jaźń"_w), false, std::string("zażółć gęślą jaźń"_w)},
+        {"overlong slash", "\xC0\xAF", false, "\xC0\xAF"},
+        {"surrogate", "\xED\xA0\x80", false, "\xED\xA0\x80"},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", false, "\xF4\x90\x80\x80"},
+        {"cut short", "ab\xE2\x82", false, "ab\xE2\x82"},
+        {"euro sign", "\xE2\x82\xAC", true, "\x80"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(IsValidUtf8(c.text), c.valid_utf8);
+        EXPECT_EQ(Utf8OrAnsiToWin1250(c.text), c.ansi);
+    }
+}

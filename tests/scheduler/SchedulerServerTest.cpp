@@ -67,7 +67,7 @@ TEST_F(SchedulerTest, ThroughTheServerThePasswordComesFromParametryAndPingsFromA
     InsertPassword(*admin, Server().sysdba_password.c_str());
     ExecSql(*admin, "INSERT INTO PARAMETRY (ID, NAME, WARTINTEGER, IDOPERATORA, IDREPKOPIE) "
                     "VALUES (9001, 'C_KNF_GRUPA_ADMIN', 7, -1, -1)");
-    WriteIni("127.0.0.1:", server.Path());
+    WriteIni(Server().Address() + ":", server.Path());
     StartScheduler();
     // Connecting needs the stored password: the built-in default is not the server's.
     ASSERT_TRUE(WaitLoaded());

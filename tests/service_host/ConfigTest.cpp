@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/rtl/Win1250.h"
 #include "platform/service/ServiceHost.h"
 #include "tests/support/TempDir.h"
 
@@ -90,4 +91,27 @@ TEST(ReadWorkerIni, DatabaseNameJoinsThePartsAsWritten) {
     EXPECT_EQ(DatabaseName(config), "127.0.0.1:/srv/crm.fdb");
     config.DBHOST = "";
     EXPECT_EQ(DatabaseName(config), "/srv/crm.fdb");  // no host: the file opens embedded
+}
+
+TEST(ReadWorkerIni, ReadsUtf8AndWindows1250FilesIntoWindows1250Text) {
+    const std::string path = "/srv/zażółć gęślą jaźń/";  // UTF-8 here
+    const std::string text = "[DB]\nDBHOST=\nDBPATH=" + path + "\nDBFILE=crm.fdb\n[WORKER]\nNAME=Usługa\n";
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case kCases[] = {
+        {"utf-8 (written on Linux)", text},
+        {"windows-1250 (copied from Windows)", Utf8ToWin1250(text)},
+    };
+    test::TempDir dir("orvix-config");
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TConfig config;
+        config.ini_file = dir.Write("Worker.ini", c.bytes);
+        ASSERT_TRUE(ReadWorkerIni(config));
+        EXPECT_EQ(config.DBPATH, Utf8ToWin1250(path));
+        EXPECT_EQ(config.NAME, Utf8ToWin1250("Usługa"));
+        EXPECT_EQ(DatabaseName(config), Utf8ToWin1250(path + "crm.fdb"));
+    }
 }

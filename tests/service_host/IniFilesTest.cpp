@@ -4,6 +4,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+
+#include "platform/rtl/Win1250.h"
+#include "tests/support/TempDir.h"
 
 using namespace orvix;
 namespace fs = std::filesystem;
@@ -31,4 +35,36 @@ TEST(IniFile, ReadsLikeTheProfileFunctions) {
     EXPECT_FALSE(again.ValueExists("Sekcja", "Bad"));
     EXPECT_EQ(again.ReadInteger("Sekcja", "Num", 0), 31);
     fs::remove(file);
+}
+
+TEST(IniFile, Utf8OrWindows1250FilesReadAsWindows1250AndKeepTheirEncoding) {
+    const std::string polish = "/srv/zażółć gęślą jaźń/";  // UTF-8 here
+    struct Case {
+        const char* name;
+        std::string bytes;    // the file as written
+        std::string written;  // the value "Nowy=ł" as it lands in the file
+    };
+    const Case kCases[] = {
+        {"utf-8", "[DB]\r\nDBPATH=" + polish + "\r\n", "Nowy=ł"},
+        {"utf-8 with a byte-order mark", "\xEF\xBB\xBF[DB]\r\nDBPATH=" + polish + "\r\n", "Nowy=ł"},
+        {"windows-1250", "[DB]\r\nDBPATH=" + Utf8ToWin1250(polish) + "\r\n", "Nowy=\xB3"},
+    };
+    test::TempDir dir("orvix-ini");
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir.Write("Worker.ini", c.bytes);
+        TIniFile ini(file, IniEncoding::kUtf8OrWin1250);
+        EXPECT_EQ(ini.ReadString("DB", "DBPATH", ""), Utf8ToWin1250(polish));
+        EXPECT_EQ(ini.ReadSection("DB").size(), 1u);  // the mark is not part of a name
+
+        ASSERT_TRUE(ini.WriteString("DB", "Nowy", Utf8ToWin1250("ł")));
+        std::ifstream in(file, std::ios::binary);
+        const std::string now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(now.rfind(c.bytes.substr(0, 3), 0), 0u);  // the mark stays where there was one
+        EXPECT_NE(now.find(c.written), std::string::npos);
+        EXPECT_EQ(TIniFile(file, IniEncoding::kUtf8OrWin1250).ReadString("DB", "Nowy", ""), Utf8ToWin1250("ł"));
+    }
+    // Read as Windows-1250, the bytes stay as they are.
+    const std::string file = dir.Write("plain.ini", "[DB]\r\nDBPATH=" + polish + "\r\n");
+    EXPECT_EQ(TIniFile(file).ReadString("DB", "DBPATH", ""), polish);
 }

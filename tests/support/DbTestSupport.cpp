@@ -7,13 +7,14 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <stdexcept>
 #include <thread>
 
 #include "platform/db/Error.h"
@@ -56,27 +57,61 @@ bool InCi() {
     return ci && std::string(ci) == "true";
 }
 
+namespace {
+
+// KEY=VALUE lines of an instance.env file; what is missing stays as it was.
+void ReadInstanceEnv(const std::string& file, ServerInfo& info) {
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        auto eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+        if (key == "ORVIX_TEST_FB_PORT") info.port = std::atoi(value.c_str());
+        if (key == "ORVIX_TEST_SYSDBA_PASSWORD") info.sysdba_password = value;
+    }
+}
+
+std::string EnvOrEmpty(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+}  // namespace
+
 const ServerInfo& Server() {
     static const ServerInfo info = [] {
         ServerInfo s;
-        const char* pw = std::getenv("ORVIX_TEST_SYSDBA_PASSWORD");
-        s.sysdba_password = pw && *pw ? pw : "masterkey";
+        if (std::string peers = EnvOrEmpty("ORVIX_PEERS_DIR"); !peers.empty())
+            ReadInstanceEnv(peers + "/firebird/instance.env", s);
+        if (std::string port = EnvOrEmpty("ORVIX_TEST_FB_PORT"); !port.empty()) s.port = std::atoi(port.c_str());
+        if (std::string pw = EnvOrEmpty("ORVIX_TEST_SYSDBA_PASSWORD"); !pw.empty()) s.sysdba_password = pw;
         return s;
     }();
     return info;
 }
 
-bool ServerPortOpen() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
+std::string ServerMissingText() {
+    if (Server().port == 0)
+        return "No test Firebird server: set ORVIX_PEERS_DIR and run scripts/test-peers.sh start "
+               "(./test.sh does both)";
+    return "The test Firebird server on " + Server().Address() + " does not answer";
+}
+
+bool PortOpen(const ServerInfo& server) {
+    if (server.port <= 0 || server.port > 65535) return false;
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(Server().port));
-    inet_pton(AF_INET, Server().host.c_str(), &addr.sin_addr);
+    addr.sin_port = htons(static_cast<uint16_t>(server.port));
+    inet_pton(AF_INET, server.host.c_str(), &addr.sin_addr);
     bool open = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
     close(fd);
     return open;
 }
+
+bool ServerPortOpen() { return PortOpen(Server()); }
 
 int RunProgram(const std::vector<std::string>& argv, std::string* output, int timeout_ms) {
     int pipefd[2];
@@ -139,41 +174,19 @@ std::unique_ptr<db::Database> TempDatabase::Connect(const std::string& user) con
 
 // ---- ServerDatabase ----
 
-namespace {
-
-std::string ServerDir() {
-    // The server runs as user firebird: the folder and the files in it must be open to it.
-    static const std::string dir = [] {
-        std::string d = "/tmp/orvix-tests-server";
-        std::error_code ec;
-        fs::create_directories(d, ec);
-        chmod(d.c_str(), 01777);
-        return d;
-    }();
-    return dir;
-}
-
-}  // namespace
-
-ServerDatabase::ServerDatabase(const std::string& tag, const std::string& reader_user) {
-    std::string file = fs::path(UniquePath(tag)).filename().string();
-    path_ = ServerDir() + "/" + file;
-    name_ = Server().host + ":" + path_;
+ServerDatabase::ServerDatabase(const std::string& tag, const std::string& reader_user, const ServerInfo& server)
+    : server_(server), path_(UniquePath(tag)), name_(server.DatabaseName(path_)) {
+    // The private server runs as the user of the tests, so the files need no other owner.
     if (reader_user == "planer") {
         fs::copy_file(TemplateDatabasePath(), path_, fs::copy_options::overwrite_existing);
     } else {
-        // Built embedded (quicker than through the server), then handed to the server.
-        std::string local = UniquePath(tag + "-build");
-        mkdb::Options options;
-        options.database = local;
+        mkdb::Options options;  // built embedded: quicker than through the server
+        options.database = path_;
         options.reader_user = reader_user;
         options.forced_writes = false;
         options.replace = true;
         mkdb::MakeDatabase(options);
-        fs::copy_file(local, path_, fs::copy_options::overwrite_existing);
-        fs::remove(local);
     }
-    chmod(path_.c_str(), 0666);
 }
 
 ServerDatabase::~ServerDatabase() {
@@ -190,11 +203,61 @@ ServerDatabase::~ServerDatabase() {
 std::unique_ptr<db::Database> ServerDatabase::Connect(const std::string& user, std::string password) const {
     db::DatabaseParams p;
     p.user_name = user;
-    p.password = password.empty() ? Server().sysdba_password : std::move(password);
+    p.password = password.empty() ? server_.sysdba_password : std::move(password);
     auto database = std::make_unique<db::Database>(name_, p);
     database->Connect();
     return database;
 }
+
+// ---- PrivateServer ----
+
+PrivateServer::PrivateServer() {
+    // Under the run's peers folder when there is one, so that scripts/test-peers.sh stop ends an
+    // instance a killed test left running.
+    std::string peers = EnvOrEmpty("ORVIX_PEERS_DIR");
+    std::string parent = peers.empty() ? ScratchDir() : peers + "/firebird-instances";
+    fs::create_directories(parent);
+    std::string pattern = parent + "/fb-XXXXXX";
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("Cannot make a folder in " + parent);
+    root_ = pattern + "/root";
+    try {
+        Start();
+    } catch (...) {
+        std::error_code ec;
+        fs::remove_all(pattern, ec);
+        throw;
+    }
+}
+
+PrivateServer::~PrivateServer() {
+    try {
+        Stop();
+    } catch (const std::runtime_error& e) {
+        ADD_FAILURE() << e.what();
+        return;  // a server that may still run keeps its folder
+    }
+    std::error_code ec;
+    fs::remove_all(fs::path(root_).parent_path(), ec);
+}
+
+void PrivateServer::RunScript(const std::string& action) {
+    std::string output;
+    int rc = RunProgram({ORVIX_FIREBIRD_PRIVATE_SCRIPT, action, root_}, &output, 60000);
+    if (rc != 0)
+        throw std::runtime_error("firebird-private.sh " + action + " " + root_ + " failed (" + std::to_string(rc) +
+                                 "): " + output);
+}
+
+void PrivateServer::Start() {
+    RunScript("start");
+    ServerInfo info;
+    ReadInstanceEnv(root_ + "/instance.env", info);
+    if (info.port == 0 || info.sysdba_password.empty())
+        throw std::runtime_error("No port or password in " + root_ + "/instance.env");
+    info_ = info;
+}
+
+void PrivateServer::Stop() { RunScript("stop"); }
 
 // ---- Fixtures ----
 

@@ -34,25 +34,34 @@ std::string DbPeerPath();
 // appended to *output when given.
 int RunProgram(const std::vector<std::string>& argv, std::string* output = nullptr, int timeout_ms = 30000);
 
-// Local Firebird server used by the tests.
+// The Firebird server of the test run: a private instance (scripts/firebird-private.sh) on
+// 127.0.0.1 and a port of its own. Port and password come from $ORVIX_TEST_FB_PORT and
+// $ORVIX_TEST_SYSDBA_PASSWORD, or else from $ORVIX_PEERS_DIR/firebird/instance.env, which
+// scripts/test-peers.sh writes. Without either there is no server: tests never fall back to a
+// server of the machine.
 struct ServerInfo {
     std::string host = "127.0.0.1";
-    int port = 3050;
-    std::string sysdba_password;  // $ORVIX_TEST_SYSDBA_PASSWORD, default "masterkey"
+    int port = 0;  // 0: no server configured
+    std::string sysdba_password;
+    // "127.0.0.1/PORT": what goes before the colon of a database name or of "service_mgr".
+    std::string Address() const { return host + "/" + std::to_string(port); }
+    // The name of a database file on this server.
+    std::string DatabaseName(const std::string& path) const { return Address() + ":" + path; }
 };
 const ServerInfo& Server();
+// Something accepts connections on the server's port.
+bool PortOpen(const ServerInfo& server);
 bool ServerPortOpen();
-// In a test body: skips with a clear message when the server is not running, except in CI
+// In a test body: skips with a clear message when the run's server is not running, except in CI
 // (CI=true), where a missing server fails the test.
-#define ORVIX_REQUIRE_FIREBIRD_SERVER()                                                           \
-    do {                                                                                          \
-        if (!::orvix::testing::ServerPortOpen()) {                                                \
-            if (::orvix::testing::InCi())                                                         \
-                FAIL() << "Firebird server not listening on 127.0.0.1:3050 (CI=true)";            \
-            GTEST_SKIP() << "Firebird server not listening on 127.0.0.1:3050; start it with "     \
-                            "scripts/firebird-server.sh start";                                   \
-        }                                                                                         \
+#define ORVIX_REQUIRE_FIREBIRD_SERVER()                                                    \
+    do {                                                                                   \
+        if (!::orvix::testing::ServerPortOpen()) {                                         \
+            if (::orvix::testing::InCi()) FAIL() << ::orvix::testing::ServerMissingText(); \
+            GTEST_SKIP() << ::orvix::testing::ServerMissingText();                         \
+        }                                                                                  \
     } while (0)
+std::string ServerMissingText();
 bool InCi();
 
 // A fresh embedded database file: a copy of the template, deleted at destruction.
@@ -70,22 +79,49 @@ private:
     std::string path_;
 };
 
-// A fresh database on the server: the template copied into a folder the server's user can
-// write, reached as "127.0.0.1:/path". Dropped at destruction. With a reader login other than the
-// template's ("planer"), the database is built from the schema with that login's grants instead.
+// A fresh database on a server (the run's unless another is given): the template copied to a new
+// file, reached as "127.0.0.1/PORT:/path". Dropped at destruction. With a reader login other than
+// the template's ("planer"), the database is built from the schema with that login's grants instead.
 class ServerDatabase {
 public:
-    explicit ServerDatabase(const std::string& tag = "srv", const std::string& reader_user = "planer");
+    explicit ServerDatabase(const std::string& tag = "srv", const std::string& reader_user = "planer",
+                            const ServerInfo& server = Server());
     ~ServerDatabase();
     ServerDatabase(const ServerDatabase&) = delete;
     ServerDatabase& operator=(const ServerDatabase&) = delete;
     const std::string& Path() const { return path_; }  // the file as the server sees it
-    const std::string& Name() const { return name_; }  // "127.0.0.1:" + path
+    const std::string& Name() const { return name_; }  // "127.0.0.1/PORT:" + path
+    const ServerInfo& Host() const { return server_; }
     std::unique_ptr<db::Database> Connect(const std::string& user = "SYSDBA", std::string password = {}) const;
 
 private:
+    ServerInfo server_;
     std::string path_;
     std::string name_;
+};
+
+// A Firebird server of one test, apart from the run's: its own folder, port and password
+// (scripts/firebird-private.sh), for tests that stop and start "the server". Started by the
+// constructor (which raises std::runtime_error when it does not answer); Stop and Start keep the
+// port, the password and the databases. The destructor stops it and removes its folder.
+class PrivateServer {
+public:
+    PrivateServer();
+    ~PrivateServer();
+    PrivateServer(const PrivateServer&) = delete;
+    PrivateServer& operator=(const PrivateServer&) = delete;
+
+    // Both wait until the server answers (Start) or is gone (Stop); raise std::runtime_error.
+    void Start();
+    void Stop();
+    const ServerInfo& Info() const { return info_; }
+    const std::string& Root() const { return root_; }
+
+private:
+    void RunScript(const std::string& action);
+
+    std::string root_;
+    ServerInfo info_;
 };
 
 // A fresh embedded database for each test.

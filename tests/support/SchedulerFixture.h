@@ -52,7 +52,7 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Worker.ini for the database (DBHOST empty: embedded, or "127.0.0.1:" for the server).
+    // Worker.ini for the database (DBHOST empty: embedded, or the server's "127.0.0.1/PORT:").
     void WriteIni(const std::string& host, const std::string& full_path);
     void StartScheduler();
     void StopScheduler();

@@ -12,6 +12,7 @@
 #include "platform/db/Script.h"
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
+#include "platform/rtl/Win1250.h"
 
 namespace orvix::mkdb {
 
@@ -30,7 +31,7 @@ std::vector<std::string> SchemaFiles(const std::string& dir) {
             entry.path().extension() == ".sql")
             files.push_back(entry.path().string());
     }
-    if (ec) throw Exception("Cannot read the schema folder " + dir + ": " + ec.message());
+    if (ec) throw Exception("Cannot read the schema folder " + Utf8ToWin1250(dir) + ": " + ec.message());
     std::sort(files.begin(), files.end());
     return files;
 }
@@ -39,7 +40,7 @@ namespace {
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw Exception("Cannot read " + path);
+    if (!in) throw Exception("Cannot read " + Utf8ToWin1250(path));
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
@@ -84,7 +85,7 @@ void MakeDatabase(const Options& options, const std::function<void(const std::st
     if (options.replace) {
         if (!remote) {
             std::error_code ec;
-            fs::remove(options.database, ec);
+            fs::remove(Win1250ToUtf8(options.database), ec);
         } else {
             db::Database old(options.database, params);
             try {
@@ -106,7 +107,7 @@ void MakeDatabase(const Options& options, const std::function<void(const std::st
     say("Created " + options.database);
 
     std::vector<std::string> files = SchemaFiles(options.schema_dir.empty() ? DefaultSchemaDir() : options.schema_dir);
-    if (files.empty()) throw Exception("No schema files (NN_name.sql) in " + options.schema_dir);
+    if (files.empty()) throw Exception("No schema files (NN_name.sql) in " + Utf8ToWin1250(options.schema_dir));
     files.insert(files.end(), options.extra.begin(), options.extra.end());
 
     db::Transaction transaction(database, {"read_committed", "rec_version", "nowait", "write"});
@@ -118,9 +119,9 @@ void MakeDatabase(const Options& options, const std::function<void(const std::st
             runner.Execute(script);
             if (transaction.Active()) transaction.Commit();
         } catch (const db::EDatabaseError& e) {
-            throw db::EDatabaseError(file + ": " + e.Message(), e.SQLCode(), e.GdsCodes());
+            throw db::EDatabaseError(Utf8ToWin1250(file) + ": " + e.Message(), e.SQLCode(), e.GdsCodes());
         }
-        say("Ran " + fs::path(file).filename().string());
+        say("Ran " + Utf8ToWin1250(fs::path(file).filename().string()));
     }
 
     if (remote && options.create_reader_login) {

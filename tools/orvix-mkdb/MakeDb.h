@@ -10,7 +10,9 @@
 namespace orvix::mkdb {
 
 struct Options {
-    std::string database;  // a path (embedded) or "host:path" (server)
+    // A path (embedded) or "host:path" (server), in Windows-1250 as every name the db layer takes;
+    // the other paths here are file-system (UTF-8) names.
+    std::string database;
     std::string user = "SYSDBA";
     std::string password = "masterkey";
     std::string schema_dir;          // empty: the source tree's tests/schema
@@ -30,7 +32,7 @@ std::string DefaultSchemaDir();
 std::vector<std::string> SchemaFiles(const std::string& dir);
 
 // Raises orvix::db::EDatabaseError or orvix::Exception with the file and line of a failing statement.
-// progress gets one line per file.
+// progress gets one line per file. Messages are Windows-1250 text.
 void MakeDatabase(const Options& options, const std::function<void(const std::string&)>& progress = {});
 
 }  // namespace orvix::mkdb

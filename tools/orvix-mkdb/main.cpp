@@ -24,7 +24,8 @@ void Usage() {
 
 int main(int argc, char** argv) {
     orvix::mkdb::Options options;
-    if (const char* pw = std::getenv("ISC_PASSWORD")) options.password = pw;
+    // The command line is UTF-8; the db layer takes Windows-1250 text.
+    if (const char* pw = std::getenv("ISC_PASSWORD")) options.password = orvix::Utf8ToWin1250(pw);
     bool quiet = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -35,12 +36,12 @@ int main(int argc, char** argv) {
             }
             return argv[++i];
         };
-        if (a == "--user") options.user = value();
-        else if (a == "--password") options.password = value();
+        if (a == "--user") options.user = orvix::Utf8ToWin1250(value());
+        else if (a == "--password") options.password = orvix::Utf8ToWin1250(value());
         else if (a == "--extra") options.extra.push_back(value());
         else if (a == "--schema-dir") options.schema_dir = value();
         else if (a == "--reader-user") options.reader_user = value();
-        else if (a == "--reader-password") options.reader_password = value();
+        else if (a == "--reader-password") options.reader_password = orvix::Utf8ToWin1250(value());
         else if (a == "--no-reader-login") options.create_reader_login = false;
         else if (a == "--replace") options.replace = true;
         else if (a == "--no-forced-writes") options.forced_writes = false;
@@ -52,7 +53,7 @@ int main(int argc, char** argv) {
         } else if (!a.empty() && a[0] == '-') {
             Usage();
             return 2;
-        } else if (options.database.empty()) options.database = a;
+        } else if (options.database.empty()) options.database = orvix::Utf8ToWin1250(a);
         else {
             Usage();
             return 2;
@@ -64,7 +65,7 @@ int main(int argc, char** argv) {
     }
     try {
         orvix::mkdb::MakeDatabase(options, [&](const std::string& line) {
-            if (!quiet) std::printf("%s\n", line.c_str());
+            if (!quiet) std::printf("%s\n", orvix::Win1250ToUtf8(line).c_str());
         });
     } catch (const orvix::Exception& e) {
         // Firebird's messages come in the connection's code page.

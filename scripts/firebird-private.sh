@@ -1,0 +1,165 @@
+#!/usr/bin/env bash
+# A private Firebird server for tests: its own root folder (configuration, security database, lock
+# files), its own port on 127.0.0.1 and its own random SYSDBA password. The machine's Firebird is
+# left as it is: nothing under /etc/firebird or /var/lib/firebird is written, and a system server
+# (on 3050 or elsewhere) is neither contacted nor stopped.
+#
+#   firebird-private.sh start ROOT [PORT]   sets ROOT up on first use (no PORT: a free one), starts
+#                                          the server and waits until it answers to its password
+#   firebird-private.sh stop ROOT           stops the server started from ROOT; ROOT keeps its
+#                                          configuration and databases, so "start ROOT" brings the
+#                                          same server back on the same port
+#
+# ROOT/instance.env (readable by its owner only) then holds ORVIX_TEST_FB_PORT and
+# ORVIX_TEST_SYSDBA_PASSWORD. The server runs as the calling user.
+set -euo pipefail
+
+usage() { echo "usage: $0 start ROOT [PORT] | stop ROOT" >&2; exit 2; }
+[ $# -ge 2 ] || usage
+action=$1
+root=$2
+wanted_port=${3:-}
+
+# shellcheck source=lib/firebird-root.sh
+. "$(dirname "$0")/lib/firebird-root.sh"
+
+# Ports something listens on, from the kernel's tables (nothing is contacted to find out).
+listening_ports() {
+    local file
+    for file in /proc/net/tcp /proc/net/tcp6; do
+        [ -r "$file" ] || continue
+        # local address "IP:PORT" in hex, state 0A = LISTEN
+        while read -r _ local _ state _; do
+            if [ "$state" = 0A ]; then echo $((16#${local##*:})); fi
+        done < <(tail -n +2 "$file")
+    done
+}
+
+free_port() {
+    local used port _
+    used=" $(listening_ports | tr '\n' ' ') "
+    # Below the kernel's range of outgoing ports, so no client socket takes it meanwhile.
+    for _ in $(seq 1 200); do
+        port=$((20000 + RANDOM % 12000))
+        [[ $used == *" $port "* ]] || { echo "$port"; return; }
+    done
+    echo "no free port found" >&2
+    return 1
+}
+
+write_conf() {  # port
+    cat > "$root/firebird.conf" <<EOF
+# Private test instance: everything the server keeps is in this folder.
+RemoteServicePort = $1
+RemoteBindAddress = 127.0.0.1
+SecurityDatabase = $root/security3.fdb
+IpcName = orvix_fb_$1
+RemotePipeName = orvix_fb_$1
+GuardianOption = 0
+UdfAccess = None
+EOF
+    (umask 077 && printf 'ORVIX_TEST_FB_PORT=%s\nORVIX_TEST_SYSDBA_PASSWORD=%s\n' "$1" "$password" >"$root/instance.env")
+}
+
+setup_root() {
+    make_engine_root "$root" "$root/security3.fdb"
+    password=$(od -An -tx1 -N16 /dev/urandom | tr -d ' \n')
+    write_conf 0
+    # A fresh security database made the way the package makes the system one, never a copy of it.
+    rm -f "$root/security3.fdb"
+    echo "create database '$root/security3.fdb';" | embedded isql-fb -q >/dev/null
+    embedded isql-fb -q -user SYSDBA -i "$(security_sql)" "$root/security3.fdb" >/dev/null
+    printf "create or alter user SYSDBA password '%s' using plugin Srp;\ncommit;\n" "$password" |
+        embedded isql-fb -q -user SYSDBA "$root/security3.fdb" >/dev/null
+}
+
+security_sql() {
+    local sql
+    for sql in /usr/share/firebird/3.0/security.sql "$fb_dir/misc/security.sql"; do
+        [ -f "$sql" ] && { echo "$sql"; return; }
+    done
+    echo "security.sql of Firebird 3.0 not found" >&2
+    return 1
+}
+
+# The engine of this root, for the tools run in-process here.
+embedded() { with_engine_root "$root" "$@"; }
+
+env_value() { sed -n "s/^$1=//p" "$root/instance.env"; }
+
+# The pid in ROOT/firebird.pid when it is still this root's server (a pid can be reused).
+our_pid() {
+    local pid
+    pid=$(cat "$root/firebird.pid" 2>/dev/null) || return 1
+    [ -n "$pid" ] && [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = /usr/sbin/firebird ] || return 1
+    tr '\0' '\n' < "/proc/$pid/environ" 2>/dev/null | grep -qxF "FIREBIRD=$root" || return 1
+    echo "$pid"
+}
+
+running() {  # pid: alive and not a zombie waiting for its parent
+    [ -r "/proc/$1/status" ] && ! grep -q '^State:[[:space:]]*Z' "/proc/$1/status" 2>/dev/null
+}
+
+answers() {  # port: the server there knows our password
+    ISC_USER=SYSDBA ISC_PASSWORD="$password" fbsvcmgr "127.0.0.1/$1:service_mgr" info_server_version >/dev/null 2>&1
+}
+
+stop_server() {
+    local pid
+    pid=$(our_pid) || { rm -f "$root/firebird.pid"; return 0; }
+    kill -TERM "$pid" 2>/dev/null || true
+    for _ in $(seq 1 100); do running "$pid" || break; sleep 0.1; done
+    if running "$pid"; then kill -KILL "$pid" 2>/dev/null || true; fi
+    for _ in $(seq 1 50); do running "$pid" || break; sleep 0.1; done
+    rm -f "$root/firebird.pid"
+}
+
+start_server() {  # port; true once it answers
+    local pid
+    # A plain command, so that $! is the server itself. The server turns the UTF-8 file names its
+    # clients send into names on disk through its locale: without a UTF-8 one, Polish letters fail.
+    LC_ALL='' LC_CTYPE=C.UTF-8 FIREBIRD="$root" FIREBIRD_LOCK="$root/lock" /usr/sbin/firebird </dev/null >>"$root/server.out" 2>&1 &
+    pid=$!
+    echo "$pid" > "$root/firebird.pid"
+    for _ in $(seq 1 150); do
+        running "$pid" || return 1
+        answers "$1" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+case "$action" in
+start)
+    root=$(mkdir -p "$root" && cd "$root" && pwd)
+    if our_pid >/dev/null; then exit 0; fi
+    if [ -f "$root/instance.env" ] && [ -f "$root/security3.fdb" ]; then
+        # A restart keeps the port, the password and the databases.
+        password=$(env_value ORVIX_TEST_SYSDBA_PASSWORD)
+        port=$(env_value ORVIX_TEST_FB_PORT)
+        start_server "$port" && exit 0
+        stop_server
+        echo "Private Firebird server in $root did not come back on port $port" >&2
+        tail -n 20 "$root/server.out" >&2 || true
+        exit 1
+    fi
+    setup_root
+    # A free port can be taken between the look and the server's bind: then try another one.
+    for _ in 1 2 3 4 5; do
+        port=${wanted_port:-$(free_port)}
+        write_conf "$port"
+        start_server "$port" && exit 0
+        stop_server
+        [ -z "$wanted_port" ] || break
+    done
+    echo "Private Firebird server in $root did not start" >&2
+    tail -n 20 "$root/server.out" >&2 || true
+    exit 1
+    ;;
+stop)
+    [ -d "$root" ] || exit 0
+    root=$(cd "$root" && pwd)
+    stop_server
+    ;;
+*) usage ;;
+esac
