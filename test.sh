@@ -2,7 +2,8 @@
 # Installs what is missing, builds, starts the local peers the tests need (private instances,
 # see README "Testing"), runs the tests, stops what it started and checks that the machine's own
 # Firebird configuration and security database are as they were. In CI (CI=true) warnings are
-# errors and the tests run a second time under AddressSanitizer + UBSan.
+# errors, the tests run a second time under AddressSanitizer + UBSan and the suites where threads
+# meet (label "threads") a third time under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")"
 jobs=$(nproc)
@@ -43,6 +44,10 @@ build_and_test build
 if [ "${CI:-}" = "true" ] || [ "${ORVIX_ASAN:-}" = "1" ]; then
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp \
         build_and_test build-asan -DCMAKE_BUILD_TYPE=Debug -DORVIX_SANITIZE=ON -DORVIX_BENCH=OFF
+    # Only the targets of the "threads" suites are built; the tests carry their TSAN_OPTIONS.
+    cmake -S . -B build-tsan -DORVIX_WERROR=$werror -DORVIX_TSAN=ON -DORVIX_BENCH=OFF >/dev/null
+    cmake --build build-tsan -j "$jobs" --target thread_tests
+    ctest --test-dir build-tsan -L threads -j "$jobs" --output-on-failure --timeout 600
     # Short libFuzzer runs of the parsers (clang only builds the fuzz targets and what they use).
     CC=clang CXX=clang++ cmake -S . -B build-fuzz -DORVIX_FUZZ=ON -DORVIX_BENCH=OFF >/dev/null
     cmake --build build-fuzz -j "$jobs" --target fuzz_all

@@ -53,8 +53,21 @@ function(orvix_add_gtest name)
     add_executable(${name} ${T_SOURCES})
     orvix_target_headers(${name} PRIVATE)
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "ORVIX_SOURCE_DIR=${CMAKE_SOURCE_DIR};ORVIX_BINARY_DIR=${CMAKE_BINARY_DIR}")
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+    # The properties go on after discovery: gtest_discover_tests's own PROPERTIES cut a list value
+    # (a second label, a second variable) into property names.
+    set(environment "ORVIX_SOURCE_DIR=${CMAKE_SOURCE_DIR}" "ORVIX_BINARY_DIR=${CMAKE_BINARY_DIR}"
+                    "TSAN_OPTIONS=${ORVIX_TSAN_OPTIONS}")
+    set(properties_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake")
+    file(WRITE "${properties_file}"
+        "if(${name}_TESTS)\n"
+        "  set_tests_properties(\${${name}_TESTS} PROPERTIES\n"
+        "      LABELS [==[${T_LABELS}]==] ENVIRONMENT [==[${environment}]==])\n"
+        "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${properties_file}")
+    if("threads" IN_LIST T_LABELS)
+        add_dependencies(thread_tests ${name})
+    endif()
 endfunction()
 
 # A component library made of every .cpp in its folder, so that several people can add

@@ -4,6 +4,7 @@
 // answer after a registration only tells the current counts; it is absorbed, not reported.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -47,7 +48,7 @@ public:
     // Cancels the registrations and stops the event thread (waits for a running callback unless
     // called from it). With forced set (a broken connection) the engine is not asked.
     void UnregisterEvents(bool forced = false) noexcept;
-    bool Registered() const { return registered_; }
+    bool Registered() const { return registered_.load(); }
     // Waits until the engine has answered every registration with its current counts; only posts
     // committed after that are sure to be alerted (a post racing the registration can be taken for
     // the baseline). False at the timeout or when not registered.
@@ -61,7 +62,7 @@ private:
     Database* database_;
     std::vector<std::string> names_;
     Callback callback_;
-    bool registered_ = false;
+    std::atomic<bool> registered_{false};  // a callback may unregister while the owner asks
     std::vector<std::unique_ptr<Block>> blocks_;
     std::shared_ptr<Shared> shared_;
     std::mutex queue_mutex_;  // around every que/cancel call of this object's blocks

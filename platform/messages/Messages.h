@@ -2,6 +2,7 @@
 // its workers use to talk to each other and to the main thread.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -110,7 +111,7 @@ private:
     std::recursive_mutex exec_mutex_;  // one synchronised call at a time, also after Quit
     bool running_ = false;
     bool quit_ = false;
-    ThreadId main_thread_ = 0;
+    std::atomic<ThreadId> main_thread_{0};  // written under mutex_; IsMainThread reads it from any thread
 };
 
 inline void Synchronize(const std::function<void()>& call) { SyncQueue::Instance().Synchronize(call); }

@@ -136,6 +136,7 @@ void ThMainThread::Execute() {
         try {
             Pass(queue, have_pending ? &pending : nullptr);
             have_pending = false;
+            PassEnded();
             // The pause between passes; a message ends it early and is handled first next time.
             if (!terminated_) have_pending = queue.Wait(pending, 100);
         } catch (const std::exception& e) {
@@ -144,6 +145,7 @@ void ThMainThread::Execute() {
                     Trim(text),
                 EventType::Error);
             PostThreadMessage(thread_id_, kWmReload, 0, 0);
+            PassEnded();
         }
     }
     // The final stop runs on the main thread; with no worker there is nothing to hand over.
@@ -158,6 +160,21 @@ void ThMainThread::Execute() {
         done_ = true;
     }
     done_cv_.notify_all();
+}
+
+void ThMainThread::PassEnded() {
+    {
+        std::lock_guard lock(done_mutex_);
+        ++passes_;
+    }
+    done_cv_.notify_all();
+}
+
+bool ThMainThread::WaitPasses(int passes, int timeout_ms) {
+    std::unique_lock lock(done_mutex_);
+    const uint64_t target = passes_ + static_cast<uint64_t>(passes);
+    done_cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return passes_ >= target || done_; });
+    return passes_ >= target;
 }
 
 void ThMainThread::Pass(MessageQueue& queue, ThreadMessage* pending) {

@@ -58,6 +58,12 @@ public:
     // Observers for tests and the demo.
     int LoadCount() const { return load_count_.load(); }
     int TaskCount() const { return task_count_.load(); }
+    // Waits until `passes` more passes of the loop (queued messages handled, schedule scanned,
+    // time limits checked) have ended after the call; false at the timeout or when the thread
+    // ended first. After two, every message posted before the call has been handled and the
+    // schedule has been scanned with the clock as it was at the call. Tests wait for passes to
+    // know that something did not happen.
+    bool WaitPasses(int passes, int timeout_ms);
     size_t RunningWorkers() { return zadania_.Count(); }
     // The window of the running worker of that task, 0 when it has none.
     HWND WorkerWindow(int task_id);
@@ -65,6 +71,7 @@ public:
 private:
     void Execute();
     void Pass(MessageQueue& queue, ThreadMessage* pending);
+    void PassEnded();
     void Dispatch(const ThreadMessage& msg);
     // One message taken from the queue: a window's message in the scheduler's range goes on
     // to the worker thread, any other runs the window's procedure here.
@@ -118,6 +125,7 @@ private:
     std::condition_variable done_cv_;
     bool done_ = false;
     bool started_ = false;
+    uint64_t passes_ = 0;
     std::thread thread_;
 };
 

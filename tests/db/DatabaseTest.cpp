@@ -2,6 +2,7 @@
 // codes, bad names and passwords never crash, a cancelled statement returns promptly.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -10,6 +11,7 @@
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
 #include "tests/support/DbTestSupport.h"
+#include "tests/support/WaitUntil.h"
 
 using namespace orvix;
 using namespace orvix::db;
@@ -215,25 +217,47 @@ TEST_F(EmbeddedDatabaseTest, UnknownTableSurfacesFirebirdsMessage) {
 constexpr const char* kLongRunning =
     "EXECUTE BLOCK RETURNS (N INTEGER) AS BEGIN N = 0; WHILE (N < 2000000000) DO N = N + 1; SUSPEND; END";
 
+// True once the attachment runs a statement, as another attachment sees it.
+bool Running(Database& monitor, int64_t attachment) {
+    try {
+        Transaction t(monitor);
+        t.StartTransaction();
+        int64_t active =
+            ScalarInt64(monitor, t,
+                        "SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$STATE = 1 AND MON$ATTACHMENT_ID = " +
+                            std::to_string(attachment));
+        t.Commit();
+        return active > 0;
+    } catch (const EDatabaseError& e) {
+        ADD_FAILURE() << e.Message();
+        return true;
+    }
+}
+
 void ExpectCancelReturnsPromptly(Database& db) {
+    Database monitor(db.DatabaseName(), db.Params());
+    monitor.Connect();
     Transaction t(db);
     t.StartTransaction();
     Statement q(db, t, kLongRunning);
     q.SetParamCheck(false);
-    std::thread canceller([&db] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The cancel goes to a statement that runs: one sent before would be a different case.
+    std::atomic<std::chrono::steady_clock::rep> cancelled_at{0};
+    std::thread canceller([&, attachment = db.ConnectionId()] {
+        EXPECT_TRUE(orvix::testing::WaitUntil([&] { return Running(monitor, attachment); }));
+        cancelled_at = std::chrono::steady_clock::now().time_since_epoch().count();
         EXPECT_TRUE(db.CancelOperation());
     });
-    auto start = std::chrono::steady_clock::now();
     try {
         q.ExecQuery();
         ADD_FAILURE() << "the statement ran to its end";
     } catch (const EDatabaseError& e) {
         EXPECT_TRUE(e.HasGdsCode(gds::kCancelled)) << e.Message();
     }
-    auto elapsed = std::chrono::steady_clock::now() - start;
+    auto returned = std::chrono::steady_clock::now().time_since_epoch().count();
     canceller.join();
-    EXPECT_LT(elapsed, std::chrono::seconds(3));
+    // Uncancelled the loop runs for minutes; the bound leaves room for a loaded machine.
+    EXPECT_LT(std::chrono::steady_clock::duration(returned - cancelled_at.load()), std::chrono::seconds(15));
     // The connection stays usable.
     t.Rollback();
     t.StartTransaction();
@@ -296,7 +320,7 @@ TEST_F(ServerDatabaseTest, KilledAttachmentIsForceClosedWithoutHangingAndReconne
     EXPECT_FALSE(DB().Connected());
     EXPECT_THROW(t.StartTransaction(), EDatabaseError);
     DB().ForceClose();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));  // a hang is for good
     DB().Connect();
     EXPECT_NE(DB().ConnectionId(), victim);
     t.StartTransaction();

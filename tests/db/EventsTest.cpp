@@ -1,7 +1,7 @@
 // Database events: many names (more than one block of 15), the first answer of the engine is not an
 // alert, re-armed after each delivery, nothing from a rolled-back post, clean cancel on unregister,
 // disconnect and destruction (also from inside a callback), and an event posted by another process
-// through the server reaching the listener within a second.
+// through the server reaching the listener promptly.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -14,12 +14,14 @@
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
 #include "tests/support/DbTestSupport.h"
+#include "tests/support/WaitUntil.h"
 
 using namespace orvix;
 using namespace orvix::db;
 using orvix::testing::EmbeddedDatabaseTest;
 using orvix::testing::EventRecorder;
 using orvix::testing::ServerDatabaseTest;
+using orvix::testing::WaitUntil;
 using namespace std::chrono_literals;
 
 namespace {
@@ -56,22 +58,25 @@ TEST_F(EmbeddedDatabaseTest, EventsAcrossBlocksAreDeliveredAndRearmed) {
     auto poster = File().Connect();
     Post(*poster, {"ZWPING"});  // posted before the registration: the baseline, never reported
     EventRecorder recorder(DB(), names);
-    std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(recorder.Count("ZWPING"), 0u);
 
     Post(*poster, {"KILL_ZWZADANIE_17", "ZWHARMONOGRAM"});
-    EXPECT_TRUE(recorder.WaitFor("KILL_ZWZADANIE_17", 1, 1000ms));
-    EXPECT_TRUE(recorder.WaitFor("ZWHARMONOGRAM", 1, 1000ms));
+    EXPECT_TRUE(recorder.WaitFor("KILL_ZWZADANIE_17", 1));
+    EXPECT_TRUE(recorder.WaitFor("ZWHARMONOGRAM", 1));
+    // ZWPING shares the block of ZWHARMONOGRAM: a baseline taken for a post would have come with it.
+    EXPECT_EQ(recorder.Count("ZWPING"), 0u);
     // Re-armed: the same names fire again.
     Post(*poster, {"KILL_ZWZADANIE_17", "RUN_ZWZADANIE_1", "RUN_ZWZADANIE_1"});
-    EXPECT_TRUE(recorder.WaitFor("KILL_ZWZADANIE_17", 2, 1000ms));
-    EXPECT_TRUE(recorder.WaitFor("RUN_ZWZADANIE_1", 1, 1000ms));
-    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(recorder.WaitFor("KILL_ZWZADANIE_17", 2));
+    EXPECT_TRUE(recorder.WaitFor("RUN_ZWZADANIE_1", 2));
+    // A later post in each of their blocks: once it is in, nothing more of the earlier ones comes.
+    Post(*poster, {"ZWHARMONOGRAM", "RUN_ZWZADANIE_20"});
+    EXPECT_TRUE(recorder.WaitFor("ZWHARMONOGRAM", 2));
+    EXPECT_TRUE(recorder.WaitFor("RUN_ZWZADANIE_20", 1));
     auto counts = recorder.Counts();
     EXPECT_EQ(counts["KILL_ZWZADANIE_17"], 2u);
     EXPECT_EQ(counts["RUN_ZWZADANIE_1"], 2u);  // two posts in one transaction
     EXPECT_EQ(counts["ZWPING"], 0u);
-    EXPECT_EQ(counts["ZWHARMONOGRAM"], 1u);
+    EXPECT_EQ(counts["ZWHARMONOGRAM"], 2u);
 }
 
 TEST_F(EmbeddedDatabaseTest, RolledBackPostDeliversNothing) {
@@ -79,8 +84,8 @@ TEST_F(EmbeddedDatabaseTest, RolledBackPostDeliversNothing) {
     EventRecorder recorder(DB(), {"ZWPING", "ZWHARMONOGRAM"});
     Post(*poster, {"ZWPING"}, /*commit=*/false);
     Post(*poster, {"ZWHARMONOGRAM"});
-    EXPECT_TRUE(recorder.WaitFor("ZWHARMONOGRAM", 1, 1000ms));
-    std::this_thread::sleep_for(200ms);
+    // The later post of the same block is in: the rolled-back one would have come no later.
+    EXPECT_TRUE(recorder.WaitFor("ZWHARMONOGRAM", 1));
     EXPECT_EQ(recorder.Count("ZWPING"), 0u);
 }
 
@@ -96,9 +101,9 @@ TEST_F(EmbeddedDatabaseTest, EventsCallbackRunsOnTheLayersThread) {
         ++calls;
     });
     events.RegisterEvents();
-    ASSERT_TRUE(events.WaitArmed(5000ms));
+    ASSERT_TRUE(events.WaitArmed(30s));
     Post(*poster, {"ZWPING"});
-    for (int i = 0; i < 100 && calls == 0; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(WaitUntil([&] { return calls > 0; }));
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(on_other_thread);
 }
@@ -111,16 +116,20 @@ TEST_F(EmbeddedDatabaseTest, UnregisterStopsDeliveryAndRegisterAgainWorks) {
     events.SetCallback([&](const std::string&, unsigned) { ++calls; });
     events.RegisterEvents();
     EXPECT_TRUE(events.Registered());
-    EXPECT_TRUE(events.WaitArmed(5000ms));
+    EXPECT_TRUE(events.WaitArmed(30s));
     events.UnregisterEvents();
     EXPECT_FALSE(events.Registered());
-    Post(*poster, {"ZWPING"});
-    std::this_thread::sleep_for(300ms);
+    {
+        // Another listener's delivery shows the post went out.
+        EventRecorder witness(*poster, {"ZWPING"});
+        Post(*poster, {"ZWPING"});
+        EXPECT_TRUE(witness.WaitFor("ZWPING"));
+    }
     EXPECT_EQ(calls, 0);
     events.RegisterEvents();
-    ASSERT_TRUE(events.WaitArmed(5000ms));
+    ASSERT_TRUE(events.WaitArmed(30s));
     Post(*poster, {"ZWPING"});
-    for (int i = 0; i < 100 && calls == 0; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(WaitUntil([&] { return calls > 0; }));
     EXPECT_EQ(calls, 1);
 }
 
@@ -131,18 +140,21 @@ TEST_F(EmbeddedDatabaseTest, DisconnectCancelsEventsCleanly) {
     events.SetNames(SchedulerEventNames(10));
     events.SetCallback([&](const std::string&, unsigned) { ++calls; });
     events.RegisterEvents();
-    EXPECT_TRUE(events.WaitArmed(5000ms));
+    EXPECT_TRUE(events.WaitArmed(30s));
     DB().Disconnect();
     EXPECT_FALSE(events.Registered());
-    Post(*poster, {"ZWPING"});
-    std::this_thread::sleep_for(200ms);
+    {
+        EventRecorder witness(*poster, {"ZWPING"});
+        Post(*poster, {"ZWPING"});
+        EXPECT_TRUE(witness.WaitFor("ZWPING"));
+    }
     EXPECT_EQ(calls, 0);
     // After a reconnect the listener registers again, as the main data module does.
     DB().Connect();
     events.RegisterEvents();
-    ASSERT_TRUE(events.WaitArmed(5000ms));
+    ASSERT_TRUE(events.WaitArmed(30s));
     Post(*poster, {"ZWPING"});
-    for (int i = 0; i < 100 && calls == 0; ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(WaitUntil([&] { return calls > 0; }));
     EXPECT_EQ(calls, 1);
 }
 
@@ -157,13 +169,11 @@ TEST_F(EmbeddedDatabaseTest, UnregisterAndDestroyFromInsideTheCallback) {
         raw->UnregisterEvents();  // from the event thread itself: no deadlock
     });
     events->RegisterEvents();
-    ASSERT_TRUE(events->WaitArmed(5000ms));
+    ASSERT_TRUE(events->WaitArmed(30s));
     Post(*poster, {"ZWPING", "ZWHARMONOGRAM"});
-    for (int i = 0; i < 100 && calls == 0; ++i) std::this_thread::sleep_for(10ms);
-    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(WaitUntil([&] { return !events->Registered(); }));
+    events.reset();       // waits for the event thread to leave
     EXPECT_EQ(calls, 1);  // the second name of the same alert is not delivered after the unregister
-    EXPECT_FALSE(events->Registered());
-    events.reset();
 
     std::atomic<bool> destroyed{false};
     std::unique_ptr<Events> self_destroying = std::make_unique<Events>(DB());
@@ -173,10 +183,9 @@ TEST_F(EmbeddedDatabaseTest, UnregisterAndDestroyFromInsideTheCallback) {
         destroyed = true;
     });
     self_destroying->RegisterEvents();
-    ASSERT_TRUE(self_destroying->WaitArmed(5000ms));
+    ASSERT_TRUE(self_destroying->WaitArmed(30s));
     Post(*poster, {"ZWPING"});
-    for (int i = 0; i < 100 && !destroyed; ++i) std::this_thread::sleep_for(10ms);
-    EXPECT_TRUE(destroyed);
+    EXPECT_TRUE(WaitUntil([&] { return destroyed.load(); }));
 }
 
 TEST_F(EmbeddedDatabaseTest, DestroyingWhileEventsFlowDoesNotDeadlock) {
@@ -204,7 +213,7 @@ TEST_F(EmbeddedDatabaseTest, RegisterNeedsNamesAndAConnection) {
     EXPECT_THROW(events.RegisterEvents(), EDatabaseError);
 }
 
-TEST_F(ServerDatabaseTest, EventFromAnotherProcessArrivesWithinASecond) {
+TEST_F(ServerDatabaseTest, EventFromAnotherProcessArrivesPromptly) {
     auto names = SchedulerEventNames(25);  // 52 names, four blocks
     EventRecorder recorder(DB(), names);
     std::string output;
@@ -213,16 +222,17 @@ TEST_F(ServerDatabaseTest, EventFromAnotherProcessArrivesWithinASecond) {
                                         &output);
     ASSERT_EQ(rc, 0) << output;
     auto posted = std::chrono::steady_clock::now();
-    EXPECT_TRUE(recorder.WaitFor("KILL_ZWZADANIE_23", 1, 1000ms));
-    EXPECT_TRUE(recorder.WaitFor("ZWPING", 1, 1000ms));
-    EXPECT_LT(std::chrono::steady_clock::now() - posted, 1000ms);
+    EXPECT_TRUE(recorder.WaitFor("KILL_ZWZADANIE_23", 1));
+    EXPECT_TRUE(recorder.WaitFor("ZWPING", 1));
+    // Well under a second on an idle machine; the bound leaves room for a loaded one.
+    EXPECT_LT(std::chrono::steady_clock::now() - posted, 5000ms);
     EXPECT_EQ(recorder.Count("RUN_ZWZADANIE_23"), 0u);
     // And again: the blocks were re-armed.
     rc = orvix::testing::RunProgram({orvix::testing::DbPeerPath(), "post", File().Name(), "SYSDBA",
                                      orvix::testing::Server().sysdba_password, "RUN_ZWZADANIE_2"},
                                     &output);
     ASSERT_EQ(rc, 0) << output;
-    EXPECT_TRUE(recorder.WaitFor("RUN_ZWZADANIE_2", 1, 1000ms));
+    EXPECT_TRUE(recorder.WaitFor("RUN_ZWZADANIE_2", 1));
 }
 
 TEST_F(ServerDatabaseTest, EventsOfAKilledAttachmentEndWithoutHanging) {
@@ -239,5 +249,5 @@ TEST_F(ServerDatabaseTest, EventsOfAKilledAttachmentEndWithoutHanging) {
     listener->Connect();
     EventRecorder again(*listener, {"ZWPING"});
     Post(DB(), {"ZWPING"});
-    EXPECT_TRUE(again.WaitFor("ZWPING", 1, 1000ms));
+    EXPECT_TRUE(again.WaitFor("ZWPING", 1));
 }

@@ -2,10 +2,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -16,11 +16,18 @@
 #include "platform/process/ChildProcess.h"
 #include "platform/process/ProcessRunner.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
 
 using namespace orvix;
+using orvix::testing::kWaitMs;
+using orvix::testing::WaitUntil;
 namespace fs = std::filesystem;
 
 namespace {
+
+// The programs that must be ended early would run this long by themselves; a bound below it
+// shows the ending without depending on how busy the machine is.
+constexpr long kEndedEarlyMs = 20000;
 
 // The process state letter from /proc, or 0 when the process no longer exists.
 char ProcState(pid_t pid) {
@@ -31,13 +38,18 @@ char ProcState(pid_t pid) {
     return close == std::string::npos || close + 2 >= line.size() ? 0 : line[close + 2];
 }
 
-bool GoneWithin(pid_t pid, int ms) {
-    for (int waited = 0; waited < ms; waited += 10) {
+bool Gone(pid_t pid) {
+    return WaitUntil([&] {
         char state = ProcState(pid);
-        if (state == 0 || state == 'Z' || state == 'X') return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+        return state == 0 || state == 'Z' || state == 'X';
+    });
+}
+
+// True once the thread sits in poll (where ChildProcess::Wait blocks), as /proc shows it.
+bool BlockedInPoll(pid_t tid) {
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    long number = -1;
+    return static_cast<bool>(in >> number) && (number == SYS_poll || number == SYS_ppoll);
 }
 
 long ElapsedMs(std::chrono::steady_clock::time_point since) {
@@ -161,29 +173,26 @@ TEST(RunProcess, TimeLimitAndStopRequestEndTheProgram) {
         RunOptions options;
         options.timeout_ms = 200;
         const auto start = std::chrono::steady_clock::now();
-        auto result = RunProcess({"/bin/sh", "-c", "echo started; sleep 30"}, options);
+        auto result = RunProcess({"sleep", "30"}, options);
         EXPECT_TRUE(result.timed_out);
         EXPECT_FALSE(result.exited);
         EXPECT_FALSE(result.stopped);
-        EXPECT_EQ("started\n", result.output);  // what came before the kill is kept
         EXPECT_GE(ElapsedMs(start), 200);
-        EXPECT_LT(ElapsedMs(start), 3000);
+        EXPECT_LT(ElapsedMs(start), kEndedEarlyMs);
     }
     {
-        std::atomic<bool> stop{false};
-        std::thread setter([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
-            stop = true;
-        });
+        // The stop comes once the program has written its line, so that line must be kept.
+        test::TempDir dir("orvix-proc");
+        const auto marker = dir.path / "started";
         RunOptions options;
-        options.stop_requested = [&] { return stop.load(); };
+        options.stop_requested = [&] { return fs::exists(marker); };
         const auto start = std::chrono::steady_clock::now();
-        auto result = RunProcess({"sleep", "30"}, options);
-        setter.join();
+        auto result = RunProcess({"/bin/sh", "-c", "echo started; : > '" + marker.string() + "'; sleep 30"}, options);
         EXPECT_TRUE(result.stopped);
         EXPECT_FALSE(result.timed_out);
         EXPECT_FALSE(result.exited);
-        EXPECT_LT(ElapsedMs(start), 3000);
+        EXPECT_EQ("started\n", result.output);  // what came before the kill is kept
+        EXPECT_LT(ElapsedMs(start), kEndedEarlyMs);
     }
 }
 
@@ -193,7 +202,7 @@ TEST(ChildProcess, KillGroupEndsGrandchildren) {
     auto child = ChildProcess::Spawn({"/bin/sh", "-c", "sleep 30 & echo $!; sleep 30 & echo $!; wait"}, options);
     std::string out;
     const auto start = std::chrono::steady_clock::now();
-    while (std::count(out.begin(), out.end(), '\n') < 2 && ElapsedMs(start) < 5000) {
+    while (std::count(out.begin(), out.end(), '\n') < 2 && ElapsedMs(start) < kWaitMs) {
         child->Wait(20);
         out += child->TakeOutput();
     }
@@ -212,13 +221,13 @@ TEST(ChildProcess, KillGroupEndsGrandchildren) {
     EXPECT_TRUE(child->HasExited());
     EXPECT_EQ(-1, child->ExitCode());
     EXPECT_EQ(SIGTERM, child->TermSignal());
-    for (pid_t g : grandchildren) EXPECT_TRUE(GoneWithin(g, 2000)) << g;
+    for (pid_t g : grandchildren) EXPECT_TRUE(Gone(g)) << g;
 }
 
 TEST(ChildProcess, ChildIgnoringSigtermGetsSigkillAfterTheGrace) {
     auto child = ChildProcess::Spawn({"/bin/sh", "-c", "trap '' TERM; echo ready; while :; do sleep 1; done"});
     const auto start = std::chrono::steady_clock::now();
-    while (child->TakeOutput().empty() && ElapsedMs(start) < 5000) child->Wait(20);
+    while (child->TakeOutput().empty() && ElapsedMs(start) < kWaitMs) child->Wait(20);
     const auto kill_start = std::chrono::steady_clock::now();
     child->KillGroup(300);
     EXPECT_GE(ElapsedMs(kill_start), 300);
@@ -229,26 +238,33 @@ TEST(ChildProcess, ChildIgnoringSigtermGetsSigkillAfterTheGrace) {
 // Another thread kills the group while the owner blocks in an unlimited wait.
 TEST(ChildProcess, KillFromAnotherThreadEndsABlockingWait) {
     auto child = ChildProcess::Spawn({"sleep", "30"});
+    const pid_t owner = static_cast<pid_t>(::syscall(SYS_gettid));
     std::thread killer([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_TRUE(WaitUntil([&] { return BlockedInPoll(owner); }));
         child->KillGroup(1000);
     });
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(child->Wait(-1));
     killer.join();
-    EXPECT_LT(ElapsedMs(start), 3000);
+    EXPECT_LT(ElapsedMs(start), kEndedEarlyMs);
     EXPECT_EQ(SIGTERM, child->TermSignal());
 }
 
 // A grandchild holding the output pipe open does not keep the wait from ending.
 TEST(ChildProcess, WaitEndsWithTheChildNotWithItsPipe) {
-    auto child = ChildProcess::Spawn({"/bin/sh", "-c", "sleep 30 & echo done"});
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(child->Wait(5000));
-    EXPECT_LT(ElapsedMs(start), 3000);
+    auto child = ChildProcess::Spawn({"/bin/sh", "-c", "sleep 30 & echo $!; echo done"});
+    EXPECT_TRUE(child->Wait(kWaitMs));
     EXPECT_EQ(0, child->ExitCode());
-    EXPECT_EQ("done\n", child->TakeOutput());
+    std::istringstream lines(child->TakeOutput());
+    pid_t grandchild = 0;
+    std::string done;
+    lines >> grandchild >> done;
+    EXPECT_EQ("done", done);
+    ASSERT_GT(grandchild, 0);
+    // The wait ended while the pipe's other holder still runs.
+    EXPECT_NE(0, ProcState(grandchild));
     child->KillGroup(100);  // the leftover sleep
+    EXPECT_TRUE(Gone(grandchild));
 }
 
 TEST(ChildProcess, WaitTimesOutWhileTheChildRuns) {
@@ -314,8 +330,6 @@ TEST(ChildProcess, DetachedChildOutlivesTheObjectAndIsReaped) {
     const pid_t pid = child->Pid();
     child->Detach();
     child.reset();
-    const auto start = std::chrono::steady_clock::now();
-    while (ProcState(pid) != 0 && ElapsedMs(start) < 5000) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(0, ProcState(pid));  // not left a zombie
+    EXPECT_TRUE(WaitUntil([&] { return ProcState(pid) == 0; }));  // not left a zombie
     EXPECT_TRUE(fs::exists(marker));
 }

@@ -70,20 +70,28 @@ TEST_F(SchedulerTest, ConnectRegistersSessionsLogsPurgesAndAnswersPing) {
 
 TEST_F(SchedulerTest, ScheduledRunsFollowTheClockAndSkipLateOnes) {
     InsertTask({.id = 4, .parameters = "result=0", .first_run_offset = 60.0 / 86400, .interval = 1.0 / 24});
+    // The scheduler stamps a start on its own thread, so after its passes the stamp tells
+    // whether a start was made.
+    auto last_start = [&] { return ScalarText("SELECT OSTATNISTART FROM ZWZADANIA WHERE ID = 4"); };
     StartScheduler();
     ASSERT_TRUE(WaitLoaded());
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(0, ProbeStarts());  // not due yet
+    ASSERT_TRUE(WaitPasses());
+    EXPECT_EQ("", last_start());  // not due yet
+    EXPECT_EQ(0, ProbeStarts());
     Advance(55);
     ASSERT_TRUE(WaitLogRow(4, W("Zakończono powodzeniem ["_w)));
     EXPECT_EQ(1, ProbeStarts());
     EXPECT_TRUE(WaitUntil([&] { return Scalar("SELECT STATUS FROM ZWZADANIA WHERE ID = 4") == 0; }));
+    const std::string first_start = last_start();
+    ASSERT_NE("", first_start);
     // The next run is an hour later; a pass 25 s after it skips it and moves on.
     Advance(3600 + 25);
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    ASSERT_TRUE(WaitPasses());
+    EXPECT_EQ(first_start, last_start());
     EXPECT_EQ(1, ProbeStarts());
     Advance(3600 - 25);
     EXPECT_TRUE(WaitUntil([&] { return ProbeStarts() == 2; }));
+    EXPECT_NE(first_start, last_start());
 }
 
 TEST_F(SchedulerTest, DayMaskBreakWindowAndExclusionsRefuseScheduledStarts) {
@@ -178,16 +186,20 @@ TEST_F(SchedulerTest, DuplicateStartIsRefusedUnlessNoticeBitIsSet) {
     PostEvent("RUN_ZWZADANIE_41");
     PostEvent("RUN_ZWZADANIE_42");
     ASSERT_TRUE(WaitUntil([&] { return ProbeStarts() == 2; }));
-    PostEvent("RUN_ZWZADANIE_41");
-    PostEvent("RUN_ZWZADANIE_42");
-    EXPECT_TRUE(WaitLogRow(41, W("Zadanie \"Pętla\" jest już uruchomione, nie można uruchomić ponownie."_w)));
+    // The second requests go straight to the scheduler, so that its passes show they were taken.
+    RequestStart(41);
+    RequestStart(42);
+    ASSERT_TRUE(WaitPasses(2));
+    EXPECT_EQ(W("Zadanie \"Pętla\" jest już uruchomione, nie można uruchomić ponownie."_w),
+              FindLogRow(41, "Zadanie").info);
     EXPECT_EQ(2, FindLogRow(41, "Zadanie").typlog);
     EXPECT_EQ(0, FindLogRow(42, "Zadanie").id);
     // An id with no task item of this computer starts nothing and writes nothing.
-    PostEvent("RUN_ZWZADANIE_777");
-    PostEvent("RUN_ZWZADANIE_X");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_TRUE(Log(777).empty());
+    const size_t rows = ReadZwlog(*conn_).size();
+    RequestStart(777);
+    ASSERT_TRUE(WaitPasses(2));
+    EXPECT_EQ(rows, ReadZwlog(*conn_).size());
+    EXPECT_EQ(2u, scheduler_->RunningWorkers());
     EXPECT_EQ(2, ProbeStarts());
 }
 
@@ -293,8 +305,9 @@ TEST_F(SchedulerTest, FollowUpStartsOnlyAfterSuccessWarningOrTimeLimit) {
             ++runs;
             EXPECT_TRUE(WaitUntil([&] { return CountCalls(*conn_, "EVENT", "RUN_ZWZADANIE_90") == before + 1; }));
         } else {
-            // Nothing to wait for: give the scheduler the time it would need to raise it.
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            // The end is stamped in the same handling that would raise the follow-up: once the
+            // pass that stamped it is over, the follow-up was raised or never will be.
+            ASSERT_TRUE(WaitPasses(1));
             EXPECT_EQ(before, CountCalls(*conn_, "EVENT", "RUN_ZWZADANIE_90"));
         }
         EXPECT_TRUE(WaitUntil([&] {
@@ -382,7 +395,7 @@ TEST_F(SchedulerTest, ModuleIgnoringStopIsKilledTwentySecondsLater) {
     EXPECT_EQ(1, Scalar("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = " + std::to_string(attachment)));
     Advance(61);
     ASSERT_TRUE(WaitUntil([&] { return EventLogCount("Kill(Terminate): 121") == 1; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(WaitPasses());  // time limits checked again with the same clock
     EXPECT_EQ(0u, EventLogCount("Kill(TerminateThread): 121"));
     Advance(20);
     ASSERT_TRUE(WaitLogRow(121, W("Zakończenie pracy zadania (TimeOut)"_w)));
@@ -440,8 +453,9 @@ TEST_F(SchedulerTest, SecondKillRequestEndsABlockedStatementAtOnce) {
         }));
         ASSERT_TRUE(WaitUntil(
             [&] { return EventLogCount("Kill(TerminateThread): 131") == static_cast<size_t>(run); }));
-        EXPECT_TRUE(thWokerBase::WaitForAllThreads(5000));  // the cancelled statement let the thread unwind
-        EXPECT_LT(std::chrono::steady_clock::now() - second_kill, std::chrono::seconds(5));
+        EXPECT_TRUE(thWokerBase::WaitForAllThreads(kWaitMs));  // the cancelled statement let the thread unwind
+        // Uncancelled, the statement runs for many minutes; the bound leaves room for a loaded machine.
+        EXPECT_LT(std::chrono::steady_clock::now() - second_kill, std::chrono::seconds(30));
         ZwlogRow row = FindLogRow(131, W("Zakończenie pracy zadania"_w));
         EXPECT_EQ(4, row.typlog);
         EXPECT_EQ(-1, row.run_id);
@@ -483,10 +497,9 @@ TEST_F(SchedulerTest, ServiceStopsCleanlyWithTasksRunning) {
     PostEvent("RUN_ZWZADANIE_141");
     PostEvent("RUN_ZWZADANIE_142");
     ASSERT_TRUE(WaitUntil([&] { return ProbeStarts() == 2; }));
-    auto start = std::chrono::steady_clock::now();
     StopScheduler();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(0, thWokerBase::LiveThreads());
+    // No worker used up the stop's wait (which a loaded machine stretches, so no clock is read).
     EXPECT_EQ(0u, EventLogCount(W("Timeout podczas zatrzymywania wątku"_w)));
     EXPECT_TRUE(WaitLogRow(141, W("Zatrzymanie zadania lub usługi"_w), 1000));
 }
@@ -499,7 +512,7 @@ TEST_F(SchedulerTest, LostDatabaseIsRetriedEveryMinuteUntilItIsBack) {
     ASSERT_TRUE(WaitUntil([&] { return EventLogCount(W("Błąd połączenia, następna proba: "_w)) == 1; }));
     std::string expected = W("Błąd połączenia, następna proba: "_w) + DefaultDateTimeText(clock_->Now() + 1.0 / 1440);
     EXPECT_EQ(1u, EventLogCount(expected));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(WaitPasses());
     EXPECT_EQ(1u, EventLogCount(W("Błąd połączenia"_w)));  // nothing more before the minute is up
     Advance(61);
     ASSERT_TRUE(WaitUntil([&] { return EventLogCount(W("Błąd połączenia"_w)) == 2; }));

@@ -111,8 +111,7 @@ public:
         thWokerBase& worker = *Worker();
         worker.Start();
         auto wait = [&](const std::function<bool()>& done) {
-            for (int i = 0; i < 4000 && !done() && !worker.IsTerminating(); ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            WaitUntil([&] { return done() || worker.IsTerminating(); });
             return done();
         };
         if (role_ == "first") {
@@ -276,8 +275,7 @@ public:
         thWokerBase& worker = *Worker();
         worker.Start();
         KilledImport().ran = true;
-        for (int i = 0; i < 20000 && !KilledImport().program_closed; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        WaitUntil([] { return KilledImport().program_closed.load(); });
         worker.Stop();
         return worker.StopResult();
     }

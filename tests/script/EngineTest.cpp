@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -11,6 +13,7 @@
 
 #include "platform/rtl/Win1250.h"
 #include "platform/script/Engine.h"
+#include "tests/support/WaitUntil.h"
 
 using namespace orvix::script;
 using orvix::operator""_w;
@@ -20,6 +23,20 @@ namespace {
 struct Counter {
     int value = 0;
 };
+
+// A thread's processor time. A stop is measured in the running thread's own time: a busy
+// machine stretches the wall clock between the request and the end, not the work done in it.
+int64_t CpuNs(clockid_t clock) {
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
+}
+
+clockid_t ThisThreadClock() {
+    clockid_t clock = CLOCK_THREAD_CPUTIME_ID;
+    EXPECT_EQ(0, pthread_getcpuclockid(pthread_self(), &clock));
+    return clock;
+}
 
 std::string RunScript(Engine& e, const std::string& text) {
     std::string out;
@@ -155,15 +172,19 @@ TEST(ScriptEngine, StopEndsTightLoopAndCannotBeCaught) {
         std::string out;
         e.SetOutput([&](std::string_view s) { out += s; });
         ASSERT_TRUE(e.Compile(text));
-        // Measured from the request: the run must end within 100 ms of it.
+        // The stop is asked for once the script runs (Execute clears an earlier one); the run
+        // must end within 100 ms of the runner's time after it.
+        std::atomic<bool> running{false};
+        e.SetProgressHook([&](Engine&) { running = true; });
+        const clockid_t runner = ThisThreadClock();
         std::atomic<int64_t> requested{0};
         std::thread stopper([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            requested.store(std::chrono::steady_clock::now().time_since_epoch().count());
+            EXPECT_TRUE(orvix::testing::WaitUntil([&] { return running.load(); }));
+            requested.store(CpuNs(runner));
             e.Stop();
         });
         EXPECT_FALSE(e.Execute());
-        auto end = std::chrono::steady_clock::now().time_since_epoch().count();
+        const int64_t end = CpuNs(runner);
         stopper.join();
         EXPECT_TRUE(e.error().stopped);
         EXPECT_LT(std::chrono::nanoseconds(end - requested.load()), std::chrono::milliseconds(100));
@@ -424,7 +445,9 @@ TEST(ScriptEngine, LineHookSeesPositionsAndStopsTheRun) {
         engine.AddVariable("WORKER_RESULT", "Integer", 0);
         engine.AddVariable("WORKER_INFO", "String");
         // As the script task's event does: when the worker is terminating, stop and say why.
+        std::atomic<bool> running{false};
         engine.SetLineHook([&](Engine& en, int, int) {
+            running = true;
             if (!terminating.load()) return;
             en.Stop();
             en.SetVariable("WORKER_RESULT", 4);
@@ -432,14 +455,15 @@ TEST(ScriptEngine, LineHookSeesPositionsAndStopsTheRun) {
         std::string out;
         engine.SetOutput([&](std::string_view s) { out += s; });
         ASSERT_TRUE(engine.Compile(text)) << engine.error().message;
+        const clockid_t runner = ThisThreadClock();
         std::atomic<int64_t> requested{0};
         std::thread requester([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(30));
-            requested.store(std::chrono::steady_clock::now().time_since_epoch().count());
+            EXPECT_TRUE(orvix::testing::WaitUntil([&] { return running.load(); }));
+            requested.store(CpuNs(runner));
             terminating.store(true);
         });
         EXPECT_FALSE(engine.Execute());
-        auto end = std::chrono::steady_clock::now().time_since_epoch().count();
+        const int64_t end = CpuNs(runner);
         requester.join();
         EXPECT_TRUE(engine.error().stopped);
         EXPECT_LT(std::chrono::nanoseconds(end - requested.load()), std::chrono::milliseconds(100));

@@ -9,10 +9,12 @@
 #include "platform/process/ProcessList.h"
 #include "platform/service/EventLog.h"
 #include "service/helpers/SystemUtils.h"
+#include "tests/support/WaitUntil.h"
 
 extern char** environ;
 
 using namespace orvix;
+using orvix::testing::WaitUntil;
 
 // A copy of sleep under a unique name is started twice and ended by name, letter case ignored.
 TEST(KillProcessByName, EndsOwnProcessesOfThatNameOnly) {
@@ -26,7 +28,13 @@ TEST(KillProcessByName, EndsOwnProcessesOfThatNameOnly) {
         char* argv[] = {const_cast<char*>(exe.c_str()), const_cast<char*>("30"), nullptr};
         ASSERT_EQ(posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, environ), 0);
     }
-    usleep(100000);  // let exec finish so /proc shows the new executable
+    // Until exec has finished /proc shows the parent's executable.
+    ASSERT_TRUE(WaitUntil([&] {
+        size_t started = 0;
+        for (const auto& process : ListOwnProcesses())
+            started += (process.pid == pids[0] || process.pid == pids[1]) && process.exe_name == name ? 1 : 0;
+        return started == 2;
+    }));
     std::string upper = name;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     EXPECT_EQ(KillProcessByName(upper + ".EXE"), 2);
@@ -44,17 +52,15 @@ TEST(KillProcessByName, EndsOwnProcessesOfThatNameOnly) {
 
 namespace {
 
-// Starts a program with the given SIGTERM handling and waits until it is set. Python reacts to
-// a signal at once even while it sleeps, so a loaded machine does not blur the 100 ms.
-std::unique_ptr<ChildProcess> StartReady(const std::string& on_term) {
-    auto child = ChildProcess::Spawn(
-        {"/usr/bin/python3", "-c",
-         "import os, signal, sys, time\n" + on_term + "\nprint('ready', flush=True)\ntime.sleep(30)\n"});
+// Starts the close-request child with the given SIGTERM handling and waits until it is set.
+std::unique_ptr<ChildProcess> StartReady(const char* on_term) {
+    auto child = ChildProcess::Spawn({ORVIX_CLOSE_REQUEST_CHILD, on_term});
     std::string out;
-    for (int i = 0; i < 1000 && out.find("ready") == std::string::npos; ++i) {
+    EXPECT_TRUE(WaitUntil([&] {
         child->Wait(10);
         out += child->TakeOutput();
-    }
+        return out.find("ready") != std::string::npos;
+    }));
     return child;
 }
 
@@ -68,15 +74,15 @@ TEST(KillProcess, CloseRequestFirstThenTermination) {
         int signal;
     };
     const Case cases[] = {
-        {"closes within 100 ms: not terminated", "signal.signal(signal.SIGTERM, lambda *a: os._exit(0))", 0, 0},
-        {"default close request ends it", "pass", -1, SIGTERM},
-        {"ignores the close request: terminated", "signal.signal(signal.SIGTERM, signal.SIG_IGN)", -1, SIGKILL},
+        {"closes within 100 ms: not terminated", "exit", 0, 0},
+        {"default close request ends it", "default", -1, SIGTERM},
+        {"ignores the close request: terminated", "ignore", -1, SIGKILL},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto child = StartReady(c.on_term);
         KillProcess(child->Pid());
-        ASSERT_TRUE(child->Wait(3000));
+        ASSERT_TRUE(child->Wait(orvix::testing::kWaitMs));
         EXPECT_EQ(c.exit_code, child->ExitCode());
         EXPECT_EQ(c.signal, child->TermSignal());
     }

@@ -12,6 +12,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "tests/support/WaitUntil.h"
+
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
@@ -81,10 +83,8 @@ TEST_F(DaemonTest, MissingConfigurationIsReportedOnceAndTheServiceStillRuns) {
 TEST_F(DaemonTest, SigtermRunsTheStopSequenceAndExitsInTime) {
     std::ofstream(dir_ / "Worker.ini") << "[DB]\nDIR=" << dir_.string() << "\n[WORKER]\nNAME=OrvixSig\n";
     auto d = Spawn({"--config", (dir_ / "Worker.ini").string(), "--foreground"}, dir_ / "out.txt");
-    auto started = std::chrono::steady_clock::now();
-    while (Read(d.out).find("Katalog roboczy") == std::string::npos &&
-           std::chrono::steady_clock::now() - started < 10s)
-        std::this_thread::sleep_for(20ms);
+    // Signalled once the scheduler runs, so that the stop has a scheduler to end.
+    EXPECT_TRUE(orvix::testing::WaitUntil([&] { return Read(d.out).find("Katalog roboczy") != std::string::npos; }));
     auto stop_at = std::chrono::steady_clock::now();
     kill(d.pid, SIGTERM);
     EXPECT_EQ(Wait(d), 0);

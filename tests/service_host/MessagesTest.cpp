@@ -6,7 +6,10 @@
 #include <stdexcept>
 #include <thread>
 
+#include "tests/support/WaitUntil.h"
+
 using namespace orvix;
+using orvix::testing::kWaitMs;
 
 TEST(ThreadMessages, PostedMessagesArriveInOrderWithTheirPayload) {
     std::atomic<ThreadId> receiver_id{0};
@@ -17,7 +20,7 @@ TEST(ThreadMessages, PostedMessagesArriveInOrderWithTheirPayload) {
         receiver_id = CurrentThreadId();
         ready = true;
         ThreadMessage msg;
-        while (got.size() < 3 && queue.Wait(msg, 2000)) got.push_back(msg);
+        while (got.size() < 3 && queue.Wait(msg, kWaitMs)) got.push_back(msg);
     });
     while (!ready) std::this_thread::yield();
     EXPECT_TRUE(PostThreadMessage(receiver_id, WM_USER + 2, 17, -1));
@@ -55,15 +58,18 @@ TEST(Atoms, AreCountedSharedCaseInsensitivelyAndCutAt255) {
 
 TEST(SyncQueue, CallsRunOnTheMainThreadAndRethrowInTheCaller) {
     SyncQueue& sync = SyncQueue::Instance();
-    std::atomic<bool> stop{false};
-    ThreadId main_id = 0;
+    std::atomic<ThreadId> main_id{0};
     std::thread main_thread([&] {
         main_id = CurrentThreadId();
         sync.Run();
     });
-    // Wait until the loop owns the queue.
-    while (!sync.IsMainThread() && main_id == 0) std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Until the loop owns the queue a call runs in its caller.
+    EXPECT_TRUE(orvix::testing::WaitUntil([&] {
+        std::atomic<ThreadId> ran_on{0};
+        std::thread caller([&] { Synchronize([&] { ran_on = CurrentThreadId(); }); });
+        caller.join();
+        return main_id != 0 && ran_on == main_id;
+    }));
 
     std::vector<std::thread> workers;
     std::atomic<int> ran_on_main{0};
@@ -89,7 +95,6 @@ TEST(SyncQueue, CallsRunOnTheMainThreadAndRethrowInTheCaller) {
     std::thread late([&] { Synchronize([&] { ran = true; }); });
     late.join();
     EXPECT_TRUE(ran);
-    stop = true;
 }
 
 TEST(Windows, PostedMessagesRunTheProcedureOnTheOwnerThreadOnly) {
@@ -108,7 +113,7 @@ TEST(Windows, PostedMessagesRunTheProcedureOnTheOwnerThreadOnly) {
         window = h;
         MessageQueue& queue = CurrentThreadQueue();
         ThreadMessage msg;
-        while (call_count < 2 && queue.Wait(msg, 2000)) {
+        while (call_count < 2 && queue.Wait(msg, kWaitMs)) {
             ASSERT_EQ(msg.hwnd, h);
             intptr_t result = 0;
             EXPECT_TRUE(DispatchMessage(msg, &result));

@@ -156,7 +156,8 @@ bool SchedulerTest::WaitEnded(int task_id) {
 }
 
 bool SchedulerTest::WaitLoaded(int loads) {
-    return WaitUntil([&] { return scheduler_ && scheduler_->LoadCount() >= loads; });
+    return WaitUntil([&] { return scheduler_ && scheduler_->LoadCount() >= loads; }) &&
+           scheduler_->WaitPasses(1, kWaitMs);
 }
 
 bool SchedulerTest::WaitEventsArmed(int timeout_ms) {

@@ -18,17 +18,9 @@
 #include "service/scheduler/MainThread.h"
 #include "tests/support/DbTestSupport.h"
 #include "tests/support/ProbeModule.h"
+#include "tests/support/WaitUntil.h"
 
 namespace orvix::testing {
-
-inline bool WaitUntil(const std::function<bool()>& done, int timeout_ms = 30000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (std::chrono::steady_clock::now() < end) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return done();
-}
 
 struct TaskRow {
     int id = 1;
@@ -64,7 +56,17 @@ protected:
     std::vector<ZwlogRow> Log(int task_id) { return ReadZwlog(*conn_, task_id); }
     bool WaitLogRow(int task_id, const std::string& info_prefix, int timeout_ms = 30000);
     ZwlogRow FindLogRow(int task_id, const std::string& info_prefix);
+    // The list has been loaded that often and the pass that loaded it has ended (its log row
+    // is written).
     bool WaitLoaded(int loads = 1);
+    // The scheduler has ended that many more passes. Three after a change of the clock or a
+    // posted request: the first may have begun before, the second scans with the new clock or
+    // takes the request, the third handles the start request a scan posted to itself. Only
+    // after them does "nothing started" mean something.
+    bool WaitPasses(int passes = 3) { return scheduler_ && scheduler_->WaitPasses(passes, kWaitMs); }
+    // A client's start request (from an event) posted to the scheduler directly, for tests that
+    // then wait for passes: a database event reaches it at a time nobody can wait for.
+    void RequestStart(int task_id) { ASSERT_TRUE(PostThreadMessage(scheduler_->Id(), WM_USER + 2, task_id, 1)); }
     // The scheduler's event registration has passed its first (absorbed) answer: an event posted
     // before that is lost. Proven by a ZWPING answered; the task events share its block while the
     // list has at most six tasks.
