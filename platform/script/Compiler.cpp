@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/script/CallNodes.h"
 #include "platform/script/Lexer.h"
@@ -179,12 +180,13 @@ private:
     // ---- types ----
     const Type* ParseType();
     const Type* NamedType(const std::string& upper) { return impl_.FindType(upper); }
-    const Type* ArrayOf(const Type* elem, TK k, int64_t lo = 0, int64_t hi = -1) {
+    const Type* ArrayOf(const Type* elem, TK k, int64_t lo = 0, int64_t hi = -1, const Type* index = nullptr) {
         Type t;
         t.k = k;
         t.elem = elem;
         t.lo = lo;
         t.hi = hi;
+        t.index = index;
         t.name = "array of " + elem->name;
         return impl_.NewType(std::move(t));
     }
@@ -236,6 +238,8 @@ private:
     Scope* scope_ = nullptr;
     std::deque<std::unique_ptr<Scope>> scopes_;
     int nesting_ = 0;
+    // The next identifier may be a type name (the argument of High or Low, array bounds).
+    bool type_arg_ = false;
     int loop_depth_ = 0;
     int except_depth_ = 0;
     struct WithEntry {
@@ -253,11 +257,22 @@ const Type* Parser::ParseType() {
     Depth d(*this);
     if (AcceptKw("ARRAY")) {
         if (AcceptSym("[")) {
-            std::vector<std::pair<int64_t, int64_t>> dims;
+            struct Dim {
+                int64_t lo, hi;
+                const Type* index;
+            };
+            std::vector<Dim> dims;
             do {
+                int line = tok_.line, col = tok_.col;
+                type_arg_ = true;
                 Expr* lo = ParseSimple();
+                type_arg_ = false;
                 int64_t l, h;
-                if (AcceptSym("..")) {
+                const Type* index = lo->type;
+                if (auto* named = dynamic_cast<TypeRef*>(lo)) {  // array[TColor], array[Char], array[1..9]-like types
+                    index = named->named;
+                    if (!OrdinalBounds(index, l, h)) ErrorAt("Ordinal type required", line, col);
+                } else if (AcceptSym("..")) {
                     Expr* hi = ParseSimple();
                     if (!lo->is_const || !hi->is_const) Error("Constant expression expected");
                     l = static_cast<ConstExpr*>(lo)->v.AsInt();
@@ -268,13 +283,14 @@ const Type* Parser::ParseType() {
                 } else {
                     Error("'..' expected");
                 }
-                if (h < l || h - l > 10000000) Error("Invalid array bounds");
-                dims.push_back({l, h});
+                if (h < l || uint64_t(h) - uint64_t(l) > 10000000) ErrorAt("Invalid array bounds", line, col);
+                bool by_ordinal = index->k == TK::Char || index->k == TK::Enum || index->k == TK::Bool;
+                dims.push_back({l, h, by_ordinal ? index : nullptr});
             } while (AcceptSym(","));
             ExpectSym("]");
             ExpectKw("OF");
             const Type* elem = ParseType();
-            for (size_t i = dims.size(); i-- > 0;) elem = ArrayOf(elem, TK::Array, dims[i].first, dims[i].second);
+            for (size_t i = dims.size(); i-- > 0;) elem = ArrayOf(elem, TK::Array, dims[i].lo, dims[i].hi, dims[i].index);
             return elem;
         }
         ExpectKw("OF");
@@ -310,17 +326,22 @@ const Type* Parser::ParseType() {
         }
         return et;
     }
-    if (tok_.kind == Tok::Int || IsSym("-")) {  // subrange lo..hi
+    if (tok_.kind == Tok::Int || tok_.kind == Tok::Str || IsSym("-")) {  // subrange lo..hi
+        int line = tok_.line, col = tok_.col;
         Expr* lo = ParseSimple();
         ExpectSym("..");
-        ParseSimple();
-        return lo->type->k == TK::Char ? &kTChar : &kTInt;
-    }
-    if (tok_.kind == Tok::Str) {
-        Next();
-        ExpectSym("..");
-        ParseSimple();
-        return &kTChar;
+        Expr* hi = ParseSimple();
+        if (!lo->is_const || !hi->is_const) ErrorAt("Constant expression expected", line, col);
+        bool is_char = lo->type->k == TK::Char;
+        if ((!is_char && lo->type->k != TK::Int) || hi->type->k != lo->type->k)
+            ErrorAt("Ordinal type required", line, col);
+        int64_t l = static_cast<ConstExpr*>(lo)->v.AsInt(), h = static_cast<ConstExpr*>(hi)->v.AsInt();
+        if (h < l) ErrorAt("Low bound exceeds high bound", line, col);
+        Type t = is_char ? kTChar : l >= INT32_MIN && h <= INT32_MAX ? kTInt : kTInt64;
+        t.subrange = true;
+        t.lo = l;
+        t.hi = h;
+        return impl_.NewType(std::move(t));
     }
     if (tok_.kind != Tok::Ident) Error("Type expected");
     std::string u = tok_.upper;
@@ -1095,7 +1116,10 @@ Expr* Parser::Fold(Expr* e) {
     Frame f{nullptr, nullptr};
     Value v = e->Eval(f, rt);
     if (rt.pending != Pending::None) return e;  // leave the error for run time
-    return prog_->Make<ConstExpr>(e->line, e->col, v, e->type);
+    // An integer constant is an Integer when its value fits, as a literal is.
+    const Type* t =
+        e->type == &kTInt64 && v.type() == VT::Int && v.i() >= INT32_MIN && v.i() <= INT32_MAX ? &kTInt : e->type;
+    return prog_->Make<ConstExpr>(e->line, e->col, v, t);
 }
 
 
@@ -1556,6 +1580,7 @@ Expr* Parser::CallRoutine(const Sym& s, int line, int col) {
 }
 
 Expr* Parser::ParseIdentifier() {
+    bool type_ok = std::exchange(type_arg_, false);
     int line = tok_.line, col = tok_.col;
     std::string name = tok_.text;
     std::string u = tok_.upper;
@@ -1597,6 +1622,7 @@ Expr* Parser::ParseIdentifier() {
                     ExpectSym(")");
                     return Coerce(e, t);
                 }
+                if (type_ok) return prog_->Make<TypeRef>(line, col, t);
                 ErrorAt("Expression expected but type \"" + name + "\" found", line, col);
             }
         }
@@ -1631,6 +1657,7 @@ Expr* Parser::ParseIdentifier() {
         return MemberAccess(nullptr, cls, member, nt.line, nt.col, true);
     }
     if (const Type* t = NamedType(u)) {
+        if (type_ok && !IsSym("(")) return prog_->Make<TypeRef>(line, col, t);
         ExpectSym("(");
         Expr* e = ParseExpr();
         ExpectSym(")");
@@ -1675,14 +1702,17 @@ namespace {
 Expr* Parser::BuiltinMagic(const std::string& upper, int line, int col, bool& handled) {
     return MakeBuiltinMagic(
         *prog_, upper, line, col, handled,
-        [this](bool& had_parens) {
+        [this, &upper](bool& had_parens) {
             std::vector<Expr*> args;
             had_parens = false;
             if (AcceptSym("(")) {
                 had_parens = true;
                 if (!IsSym(")")) {
+                    // High(Integer), Low(TColor): the argument may name a type.
+                    type_arg_ = upper == "HIGH" || upper == "LOW";
                     do args.push_back(ParseExpr());
                     while (AcceptSym(","));
+                    type_arg_ = false;
                 }
                 ExpectSym(")");
             }

@@ -91,6 +91,14 @@ struct GlobalVarExpr : Expr {
     Value* Ptr(Frame&, Rt& rt) override { return &rt.globals[slot]; }
 };
 
+// A type name given where High, Low or array bounds take one. It has no value: every other use
+// is refused by the type checks, as for any void expression.
+struct TypeRef : Expr {
+    const Type* named;
+    explicit TypeRef(const Type* t) : named(t) { type = &kTVoid; }
+    Value Eval(Frame&, Rt&) override { return Value(); }
+};
+
 // ---- conversions ----
 struct IntToReal : Expr {
     Expr* a;

@@ -24,13 +24,18 @@ struct Type {
     bool is_unsigned = false;
     bool is_date = false;       // TDateTime, TDate, TTime
     bool is_currency = false;
-    const Type* elem = nullptr; // arrays, sets
-    int64_t lo = 0, hi = -1;    // static array bounds; enum: 0..count-1
+    const Type* elem = nullptr;   // arrays, sets
+    int64_t lo = 0, hi = -1;      // static array bounds; enum: 0..count-1; subrange bounds
+    bool subrange = false;        // an integer or Char type declared as lo..hi
+    const Type* index = nullptr;  // static arrays indexed by Char, Boolean or an enumeration
     const ClassInfo* cls = nullptr;
     std::vector<std::string> enum_names;
     bool IsOrdinal() const { return k == TK::Int || k == TK::Bool || k == TK::Char || k == TK::Enum; }
     bool IsNumeric() const { return k == TK::Int || k == TK::Real; }
 };
+
+// The lowest and highest value of an ordinal type; false for other types.
+bool OrdinalBounds(const Type* t, int64_t& lo, int64_t& hi);
 
 // Builtin types are immutable, shared by all engines.
 extern const Type kTInt, kTInt64, kTByte, kTWord, kTShortInt, kTSmallInt, kTCardinal, kTReal, kTDate, kTCurrency,

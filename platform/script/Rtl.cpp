@@ -145,8 +145,6 @@ const BuiltinDef kBuiltins[] = {
     {"function Format(const Fmt: String; const Args: array of const): String",
      FN(r = Value(orvix::Format(S(a[0]), ConstArgs(a[1]))))},
     {"function IntToStr(Value: Int64): String", FN(r = Value(orvix::IntToStr(I(a[0]))))},
-    {"function IntToHex(Value: Int64; Digits: Integer): String",
-     FN(r = Value(orvix::IntToHex(I(a[0]), int(std::clamp<int64_t>(I(a[1]), 0, 32)))))},
     {"function StrToInt(const S: String): Integer", FN(r = Value(int64_t(orvix::StrToInt(S(a[0])))))},
     {"function StrToIntDef(const S: String; Default: Integer): Integer",
      FN(r = Value(int64_t(orvix::StrToIntDef(S(a[0]), int32_t(I(a[1]))))))},

@@ -127,6 +127,37 @@ void Rt::RaiseObj(Value obj) {
     exc_pos_set = false;
 }
 
+bool OrdinalBounds(const Type* t, int64_t& lo, int64_t& hi) {
+    if (t->subrange || t->k == TK::Enum) {
+        lo = t->lo;
+        hi = t->hi;
+        return true;
+    }
+    switch (t->k) {
+        case TK::Bool:
+            lo = 0;
+            hi = 1;
+            return true;
+        case TK::Char:
+            lo = 0;
+            hi = 255;
+            return true;
+        case TK::Int:
+            if (t->width >= 64) {
+                lo = INT64_MIN;
+                hi = INT64_MAX;
+            } else if (t->is_unsigned) {
+                lo = 0;
+                hi = (int64_t(1) << t->width) - 1;
+            } else {
+                lo = -(int64_t(1) << (t->width - 1));
+                hi = (int64_t(1) << (t->width - 1)) - 1;
+            }
+            return true;
+        default: return false;
+    }
+}
+
 Value DefaultValue(const Type* t) {
     switch (t->k) {
         case TK::Int:

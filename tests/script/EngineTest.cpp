@@ -179,6 +179,31 @@ TEST(ScriptEngine, DeepRecursionIsAScriptError) {
     EXPECT_NE(std::string::npos, RunScript(e, deep).find("COMPILE: ")) << "nesting limit";
 }
 
+TEST(ScriptEngine, TypeNamesOnlyWhereBoundsTakeThem) {
+    struct Case {
+        const char* script;
+        const char* error;
+    };
+    const Case kCases[] = {
+        {"var x: Integer; begin x := Integer; end.", "'(' expected"},
+        {"begin WriteLn(High(Integer + 1)); end.", "Operator not applicable"},
+        {"begin WriteLn(Length(Integer)); end.", "'(' expected"},
+        {"begin WriteLn(High(String)); end.", "Array or string expected"},
+        {"type TList = array of Integer; begin WriteLn(High(TList)); end.", "Array or string expected"},
+        {"var a: array[String] of Integer; begin end.", "Ordinal type required"},
+        {"var a: array[Int64] of Byte; begin end.", "Invalid array bounds"},
+        {"type T = 5..3; begin end.", "Low bound exceeds high bound"},
+        {"type T = 'a'..5; begin end.", "Ordinal type required"},
+        {"var n: Integer; type T = 1..n; begin end.", "Constant expression expected"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.script);
+        Engine e;
+        EXPECT_FALSE(e.Compile(c.script));
+        EXPECT_NE(std::string::npos, e.error().message.find(c.error)) << e.error().message;
+    }
+}
+
 TEST(ScriptEngine, EnginesOnTwoThreadsAndNested) {
     auto work = [](int seed, std::string& result) {
         Engine e;
