@@ -72,14 +72,15 @@ struct MagicExpr : Expr {
                 int64_t n = a[1]->EvalInt(f, rt);
                 if (rt.pending != Pending::None) return Value();
                 if (n < 0) n = 0;
-                if (n > (int64_t(1) << 28)) {
+                bool text = a[0]->type->k == TK::Str;
+                if (text ? !rt.TextFits(uint64_t(n)) : uint64_t(n) > kMaxArrayCells / CellsOf(a[0]->type->elem)) {
                     rt.Raise("EOutOfMemory", "Out of memory");
                     return Value();
                 }
                 Value* p = a[0]->WritePtr(f, rt);
                 if (!p) return Value();
                 if (p->type() == VT::Ref) p = p->ref();
-                if (a[0]->type->k == TK::Str) {
+                if (text) {
                     p->MutableStr().resize(size_t(n), ' ');
                 } else {
                     if (p->type() != VT::Arr) *p = Value::Array(new ArrRep);

@@ -291,6 +291,8 @@ const Type* Parser::ParseType() {
             ExpectKw("OF");
             const Type* elem = ParseType();
             for (size_t i = dims.size(); i-- > 0;) elem = ArrayOf(elem, TK::Array, dims[i].lo, dims[i].hi, dims[i].index);
+            // Every cell of a static array is made when its variable is.
+            if (CellsOf(elem) > kMaxArrayCells) Error("Data type too large");
             return elem;
         }
         ExpectKw("OF");

@@ -270,6 +270,7 @@ struct StrConcat : Expr {
     Value Eval(Frame& f, Rt& rt) override {
         Value x = a->Eval(f, rt);
         Value y = b->Eval(f, rt);
+        if (!rt.TextFits(StrOf(x).size() + StrOf(y).size())) return Value();
         if (x.type() == VT::Str && x.str_rep()->rc == 1) {  // a temporary: append in place
             x.MutableStr() += StrOf(y);
             return x;

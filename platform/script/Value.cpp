@@ -18,6 +18,10 @@ Value Value::VarArray(std::vector<Value> items, int64_t low) {
     return Array(a);
 }
 
+void Value::Free(StrRep* s) noexcept { delete s; }
+void Value::Free(ArrRep* a) noexcept { delete a; }
+void Value::Free(SetRep* s) noexcept { delete s; }
+
 std::string& Value::MutableStr() {
     if (t_ != VT::Str) {
         std::string s = AsString();

@@ -189,20 +189,24 @@ private:
             default: break;
         }
     }
+    // Inline and small, for the interpreter's hot paths; freeing the payload is out of line.
     void Release() noexcept {
         switch (t_) {
             case VT::Str:
-                if (--u_.s->rc == 0) delete u_.s;
+                if (--u_.s->rc == 0) Free(u_.s);
                 break;
             case VT::Arr:
-                if (--u_.a->rc == 0) delete u_.a;
+                if (--u_.a->rc == 0) Free(u_.a);
                 break;
             case VT::Set:
-                if (--u_.set->rc == 0) delete u_.set;
+                if (--u_.set->rc == 0) Free(u_.set);
                 break;
             default: break;
         }
     }
+    static void Free(StrRep* s) noexcept;
+    static void Free(ArrRep* a) noexcept;
+    static void Free(SetRep* s) noexcept;
 
     VT t_;
     uint8_t sub_ = 0;

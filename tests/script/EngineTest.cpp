@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -11,6 +13,16 @@
 
 #include "platform/rtl/Win1250.h"
 #include "platform/script/Engine.h"
+#include "tests/support/TempDir.h"
+
+// AddressSanitizer reserves terabytes of address space for its shadow memory.
+#if defined(__SANITIZE_ADDRESS__)
+#define ORVIX_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORVIX_ADDRESS_SANITIZER 1
+#endif
+#endif
 
 using namespace orvix::script;
 using orvix::operator""_w;
@@ -195,12 +207,169 @@ TEST(ScriptEngine, TypeNamesOnlyWhereBoundsTakeThem) {
         {"type T = 5..3; begin end.", "Low bound exceeds high bound"},
         {"type T = 'a'..5; begin end.", "Ordinal type required"},
         {"var n: Integer; type T = 1..n; begin end.", "Constant expression expected"},
+        {"var a: array[1..10000000] of array[1..10000000] of Byte; begin end.", "Data type too large"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.script);
         Engine e;
         EXPECT_FALSE(e.Compile(c.script));
         EXPECT_NE(std::string::npos, e.error().message.find(c.error)) << e.error().message;
+    }
+}
+
+struct ToolRun {
+    std::string out;  // standard output and error, in the order written
+    int exit_code = -1;
+};
+
+// orvix-script on a script file, in a child process limited to `address_space` bytes.
+ToolRun RunToolLimited(const std::string& script, rlim_t address_space) {
+    int pipe_fds[2];
+    EXPECT_EQ(0, ::pipe(pipe_fds));
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        rlimit limit{address_space, address_space};
+        ::setrlimit(RLIMIT_AS, &limit);
+        ::dup2(pipe_fds[1], 1);
+        ::dup2(pipe_fds[1], 2);
+        ::close(pipe_fds[0]);
+        ::close(pipe_fds[1]);
+        ::execl(ORVIX_SCRIPT_TOOL, ORVIX_SCRIPT_TOOL, script.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(pipe_fds[1]);
+    ToolRun run;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) run.out.append(buf, size_t(n));
+    ::close(pipe_fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
+}
+
+// A real allocation failure: the tool runs with too little address space for the text the
+// script doubles. The script's except part sees EOutOfMemory, finally parts run and the run
+// goes on; unhandled, it is the run's error and the process ends normally.
+TEST(ScriptEngine, AllocationFailureIsEOutOfMemoryTheScriptHandles) {
+#ifdef ORVIX_ADDRESS_SANITIZER
+    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space, so no address-space limit can be set";
+#endif
+    struct Case {
+        const char* name;
+        const char* script;
+        const char* output;
+        int exit_code;
+    };
+    const Case kCases[] = {
+        {"appending to a var parameter, handled", R"(
+var s, t: String; n: Integer;
+procedure Grow(var x: String);
+begin
+  try
+    while True do begin x := x + x; Inc(n); end;
+  finally
+    WriteLn('finally ran');
+  end;
+end;
+begin
+  s := 'abcdefgh'; n := 0;
+  try
+    Grow(s);
+  except
+    on E: EOutOfMemory do WriteLn(E.ClassName, ': ', E.Message);
+  end;
+  // The failure came from the allocator (below the text limit) and s is as before it.
+  WriteLn(Length(s) < 268435456, ' ', Length(s) = 8 shl n);
+  s := '';
+  t := 'still ' + 'working'; WriteLn(t, ' ', StringOfChar('y', 3));
+end.)",
+         "finally ran\nEOutOfMemory: Out of memory\nTRUE TRUE\nstill working yyy\n", 0},
+        {"concatenation in an expression, not handled", R"(
+var s: String;
+begin
+  s := 'abcdefgh';
+  while True do s := 'x' + s + s;
+end.)",
+         "(5,17) EOutOfMemory: Out of memory\n", 2},
+        {"dynamic array growth, handled by a bare except", R"(
+var a: array of String; n: Integer;
+begin
+  n := 1;
+  try
+    while True do begin SetLength(a, n); n := n * 2; end;
+  except
+    WriteLn(ExceptionClassName, ' ', Length(a) < n);
+  end;
+  SetLength(a, 0);
+  WriteLn('done');
+end.)",
+         "EOutOfMemory TRUE\ndone\n", 0},
+    };
+    orvix::test::TempDir dir("orvix-script-oom");
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::string script = dir.Write("oom.pas", c.script);
+        ToolRun run = RunToolLimited(script, rlim_t(128) << 20);
+        std::string out = run.out;
+        // The error line names the script file first.
+        if (size_t at = out.find(script); at != std::string::npos) out.erase(at, script.size());
+        EXPECT_EQ(c.output, out);
+        EXPECT_EQ(c.exit_code, run.exit_code);
+    }
+}
+
+// The longest text a script may build: one byte more is EOutOfMemory, wherever it is built.
+TEST(ScriptEngine, TextLongerThanTheLimitIsEOutOfMemory) {
+    struct Case {
+        const char* statement;
+        bool fits;
+    };
+    const Case kCases[] = {
+        {"t := s + c", false},
+        {"t := Copy(s, 1, 999) + c", true},
+        {"s := s + c", false},
+        {"s := s + 'bc'", false},
+        {"s := s + ''", true},
+        {"t := c + s + s", false},
+        {"v := s; v := v + c", false},
+        {"SetLength(s, 1001)", false},
+        {"SetLength(s, 1000)", true},
+        {"t := StringOfChar('x', 1001)", false},
+        {"t := DupeString('ab', 501)", false},
+        {"t := DupeString('ab', 500)", true},
+        {"Insert('x', s, 5)", false},
+        {"t := StringReplace(s, 'aa', 'a', [rfReplaceAll])", true},
+        {"t := StringReplace(s, 'a', 'aa', [])", false},
+        {"t := Format('%1001d', [1])", false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.statement);
+        Engine e;
+        e.SetStringLimit(1000);
+        std::string out = RunScript(e, std::string(R"(
+var s, t: String; v: Variant; c: Char;
+begin
+  s := StringOfChar('a', 1000); c := 'z';
+  try
+    )") + c.statement + R"(;
+    WriteLn('fits');
+  except
+    on E: EOutOfMemory do WriteLn(E.ClassName, ' ', E.Message, ' ', Length(s));
+  end;
+end.)");
+        EXPECT_EQ(c.fits ? "fits\n" : "EOutOfMemory Out of memory 1000\n", out);
+    }
+    // The default limit is checked before anything is allocated.
+    Engine e;
+    for (const char* statement :
+         {"SetLength(s, 268435457)", "s := StringOfChar('x', 268435457)", "s := DupeString('ab', 134217729)",
+          "SetLength(a, 268435457)", "SetLength(m, 65537)"}) {
+        SCOPED_TRACE(statement);
+        EXPECT_EQ("RUN: EOutOfMemory: Out of memory",
+                  RunScript(e, std::string("var s: String; a: array of Byte; m: array of array[1..4096] of Byte;"
+                                           " begin ") +
+                                   statement + "; end."));
     }
 }
 
