@@ -609,25 +609,6 @@ bool Engine::Compile(std::string_view text) {
 }
 
 namespace {
-size_t NativeStackBudget(size_t configured) {
-    pthread_attr_t attr;
-    size_t budget = 512 * 1024;
-    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-        void* addr = nullptr;
-        size_t size = 0;
-        if (pthread_attr_getstack(&attr, &addr, &size) == 0 && addr) {
-            char here;
-            size_t remaining = size_t(&here - static_cast<char*>(addr));
-            // Leave room for host calls and the C library below the deepest script frame.
-            budget = remaining > 256 * 1024 ? remaining - 192 * 1024 : remaining / 2;
-            budget = budget / 4 * 3;
-        }
-        pthread_attr_destroy(&attr);
-    }
-    if (configured) budget = std::min(budget, configured);
-    return budget;
-}
-
 struct RtScope {
     Engine::Impl& impl;
     Rt* saved;

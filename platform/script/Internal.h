@@ -44,6 +44,10 @@ inline uint64_t CellsOf(const Type* t) {
     return count > kMaxArrayCells / inner ? kMaxArrayCells + 1 : count * inner;
 }
 
+// Bytes of native stack the calling thread may still use below this point, leaving room for
+// host calls and the C library; no more than `configured` when that is set.
+size_t NativeStackBudget(size_t configured);
+
 // The lowest and highest value of an ordinal type; false for other types.
 bool OrdinalBounds(const Type* t, int64_t& lo, int64_t& hi);
 

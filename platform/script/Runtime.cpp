@@ -144,6 +144,25 @@ void Rt::OutOfMemory() {
     reserve.reset(new (std::nothrow) char[kMemoryReserve]);
 }
 
+size_t NativeStackBudget(size_t configured) {
+    pthread_attr_t attr;
+    size_t budget = 512 * 1024;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+        void* addr = nullptr;
+        size_t size = 0;
+        if (pthread_attr_getstack(&attr, &addr, &size) == 0 && addr) {
+            char here;
+            size_t remaining = size_t(&here - static_cast<char*>(addr));
+            // Leave room for host calls and the C library below the deepest script frame.
+            budget = remaining > 256 * 1024 ? remaining - 192 * 1024 : remaining / 2;
+            budget = budget / 4 * 3;
+        }
+        pthread_attr_destroy(&attr);
+    }
+    if (configured) budget = std::min(budget, configured);
+    return budget;
+}
+
 bool OrdinalBounds(const Type* t, int64_t& lo, int64_t& hi) {
     if (t->subrange || t->k == TK::Enum) {
         lo = t->lo;
@@ -384,9 +403,9 @@ void RunBuiltin(Rt& rt, const Value& result, Fn&& fn) {
 void CallHost(Rt& rt, const CallHandler& handler, std::string name, const std::string& spelled, const Value& self,
               const ClassInfo* cls, std::vector<Value>& vals, Value& result) {
     Call call{*rt.engine, std::move(name), spelled, self, cls, {}, {}};
-    call.args.reserve(vals.size());
-    for (const Value& v : vals) call.args.push_back(VariantOf(v));
     Guarded(rt, [&] {
+        call.args.reserve(vals.size());
+        for (const Value& v : vals) call.args.push_back(VariantOf(v));
         handler(call);
         for (size_t i = 0; i < vals.size() && i < call.args.size(); ++i) vals[i] = ValueOf(call.args[i]);
         result = ValueOf(call.result);
@@ -793,7 +812,8 @@ bool ConvertTo(Rt& rt, const Value& in, const Type* t, Value& out) {
             return false;
         }
         const char* target = t->is_date ? "Date" : what;
-        rt.Raise("EVariantTypeCastError", std::string("Could not convert variant of type (") + VariantOf(v).TypeName() +
+        rt.Raise("EVariantTypeCastError", std::string("Could not convert variant of type (") +
+                                              (v.type() == VT::Arr ? "Array of Variant" : VariantOf(v).TypeName()) +
                                               ") into type (" + target + ")");
         return false;
     };

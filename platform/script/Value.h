@@ -28,6 +28,7 @@ struct ArrRep {
     // A variant array of several dimensions: low and high bound of each dimension. Its items
     // are the arrays of the next dimension.
     std::vector<int64_t> bounds;
+    ArrRep* next_free = nullptr;  // while being freed: the next array to free
 };
 struct SetRep {
     uint32_t rc = 1;
@@ -226,6 +227,7 @@ private:
 // The host boundary: handlers, properties and host-read variables see the run-time library's
 // Variant. Objects travel as integer references (nil is 0), as the binding code expects;
 // variant arrays become zero-based one-dimensional arrays (nested ones for more dimensions).
+// Arrays nested more than 256 deep throw ScriptError (EVariantError).
 orvix::Variant VariantOf(const Value& v);
 Value ValueOf(const orvix::Variant& v);
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -371,6 +373,135 @@ end.)");
                                            " begin ") +
                                    statement + "; end."));
     }
+}
+
+// Runs fn on a thread with a 1 MB stack, as a host's worker thread may have.
+void OnSmallStack(const std::function<void()>& fn) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 1 << 20);
+    pthread_t thread;
+    auto run = [](void* arg) -> void* {
+        (*static_cast<const std::function<void()>*>(arg))();
+        return nullptr;
+    };
+    ASSERT_EQ(0, pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&fn)));
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+}
+
+std::string Repeat(const std::string& piece, int times, const std::string& between = "") {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += (i ? between : "") + piece;
+    return out;
+}
+
+// 100 000 operands in one flat expression: compiled and evaluated on a 1 MB stack.
+TEST(ScriptEngine, LongFlatExpressionsRunOnASmallStack) {
+    constexpr int kTerms = 100000;
+    struct Case {
+        const char* name;
+        std::function<std::string()> expression;
+        std::string output;
+    };
+    // y is 1: alternating + and - ends at 2 (the last operator is +).
+    const Case kCases[] = {
+        {"integer sum", [] { return Repeat("y", kTerms, " + "); }, "100000"},
+        {"alternating + and -",
+         [] {
+             std::string e = "y";
+             for (int i = 1; i < kTerms; ++i) e += i % 2 ? " + y" : " - y";
+             return e;
+         },
+         "2"},
+        {"product", [] { return Repeat("y", kTerms, " * "); }, "1"},
+        {"integer division", [] { return "z" + Repeat(" div y", kTerms - 1); }, "7"},
+        {"real sum", [] { return "(" + Repeat("r", kTerms, " + ") + "):0:1"; }, "50000.0"},
+        {"text", [] { return "Length(" + Repeat("s", kTerms, " + ") + ")"; }, "200000"},
+        {"variant sum", [] { return Repeat("v", kTerms, " + "); }, "100000"},
+        {"and", [] { return Repeat("b", kTerms, " and "); }, "TRUE"},
+        {"or then xor", [] { return Repeat("c", kTerms / 2, " or ") + Repeat(" xor b", kTerms / 2); }, "FALSE"},
+        {"comparisons", [] { return Repeat("b", kTerms, " = "); }, "TRUE"},
+        {"constants fold", [] { return Repeat("1", kTerms, " + ") + " + y"; }, "100001"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::string script =
+            "var x, y, z: Integer; r: Double; s: String; b, c: Boolean; v: Variant;\n"
+            "begin y := 1; z := 7; r := 0.5; s := 'ab'; b := True; c := False; v := 1;\n"
+            "WriteLn(" +
+            c.expression() + ");\nend.";
+        std::string out;
+        OnSmallStack([&] {
+            Engine e;
+            out = RunScript(e, script);
+        });
+        EXPECT_EQ(c.output + "\n", out);
+    }
+}
+
+// Nesting 100 000 deep is the compiler's error, never a crash, on a 1 MB stack too.
+TEST(ScriptEngine, DeepNestingIsACompileErrorOnASmallStack) {
+    constexpr int kDepth = 100000;
+    struct Case {
+        const char* name;
+        std::string script;
+    };
+    const std::string vars = "var x: Integer; b: Boolean; v: Variant; l: TStringList;\n";
+    const Case kCases[] = {
+        {"parentheses", vars + "begin x := " + Repeat("(", kDepth) + "1" + Repeat(")", kDepth) + "; end."},
+        {"calls", "function F(n: Integer): Integer; begin Result := n; end;\n" + vars +
+                      "begin x := " + Repeat("F(", kDepth) + "1" + Repeat(")", kDepth) + "; end."},
+        {"begin and end", vars + "begin " + Repeat("begin ", kDepth) + "x := 1;" + Repeat(" end;", kDepth) + " end."},
+        {"if", vars + "begin " + Repeat("if b then ", kDepth) + "x := 1; end."},
+        {"else if", vars + "begin if b then x := 1" + Repeat(" else if b then x := 1", kDepth) + "; end."},
+        {"while", vars + "begin " + Repeat("while b do ", kDepth) + "x := 1; end."},
+        {"try", vars + "begin " + Repeat("try ", kDepth) + "x := 1;" + Repeat(" finally end;", kDepth) + " end."},
+        {"unary minus", vars + "begin x := " + Repeat("-", kDepth, " ") + "1; end."},
+        {"not", vars + "begin b := " + Repeat("not ", kDepth) + "b; end."},
+        {"set constructors", vars + "begin b := 1 in " + Repeat("[", kDepth) + Repeat("]", kDepth) + "; end."},
+        {"routines", Repeat("procedure P; ", kDepth) + Repeat("begin end; ", kDepth) + "begin end."},
+        {"array types", "var a: " + Repeat("array of ", kDepth) + "Integer; begin end."},
+        {"members", vars + "begin v := v" + Repeat(".Next", kDepth) + "; end."},
+        {"indexes", vars + "begin v := v" + Repeat("[0]", kDepth) + "; end."},
+        {"with list", vars + "begin l := TStringList.Create; with " + Repeat("l", kDepth, ", ") + " do Clear; end."},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::string out;
+        OnSmallStack([&] {
+            Engine e;
+            out = RunScript(e, c.script);
+        });
+        EXPECT_EQ("COMPILE: Expression or statement nested too deeply", out);
+    }
+}
+
+// Arrays nested a million deep by a script are freed without recursion; a host is never
+// handed more nesting than it can take apart.
+TEST(ScriptEngine, DeeplyNestedArrays) {
+    std::string out;
+    OnSmallStack([&] {
+        Engine e;
+        e.AddFunction("function Take(const A: Variant): Integer", [](Call& c) { c.result = c.args[0].ArrayCount(); });
+        out = RunScript(e, R"(
+var v, w: Variant; i: Integer;
+begin
+  v := 0;
+  for i := 1 to 1000000 do v := VarArrayOf([v]);
+  try
+    Take(v);
+  except
+    on E: EVariantError do WriteLn(E.Message);
+  end;
+  w := 0;
+  for i := 1 to 200 do w := VarArrayOf([w, i]);
+  WriteLn(Take(w), ' ', w[1]);
+  v := 0;
+  WriteLn('freed');
+end.)");
+    });
+    EXPECT_EQ("Variant array nested too deeply\n2 200\nfreed\n", out);
 }
 
 TEST(ScriptEngine, EnginesOnTwoThreadsAndNested) {
