@@ -240,23 +240,27 @@ int Pos(std::string_view sub, std::string_view text, int offset) {
 
 AnsiString IntToStr(int64_t value) { return std::to_string(value); }
 
-AnsiString IntToHex(int64_t value, int digits) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%0*llX", std::clamp(digits, 0, 16),
-                  static_cast<unsigned long long>(value));
+namespace {
+AnsiString HexDigits(uint64_t bits, int digits) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%0*llX", std::clamp(digits, 0, 32), static_cast<unsigned long long>(bits));
     return buf;
 }
+}  // namespace
+
+AnsiString IntToHex(int32_t value, int digits) { return HexDigits(static_cast<uint32_t>(value), digits); }
+AnsiString IntToHex(int64_t value, int digits) { return HexDigits(static_cast<uint64_t>(value), digits); }
 
 namespace {
 
-// Val-style parsing: leading blanks, sign, decimal or "$"/"0x" hexadecimal, nothing after.
+// Val-style parsing: leading blanks, sign, decimal or "$"/"x"/"0x" hexadecimal, nothing after.
 bool ParseInteger(std::string_view text, int64_t min, int64_t max, int64_t& out) {
     std::size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
     int base = 10;
-    if (i < text.size() && text[i] == '$') {
+    if (i < text.size() && (text[i] == '$' || text[i] == 'x' || text[i] == 'X')) {
         base = 16;
         ++i;
     } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {

@@ -80,8 +80,11 @@ int Pos(std::string_view sub, std::string_view text, int offset = 1);  // 1-base
 
 // ---- Integers -------------------------------------------------------------------------------
 AnsiString IntToStr(int64_t value);
+// At least `digits` digits (at most 32); a negative value shows the bits of its own width, so
+// the Integer form gives 8 digits where the Int64 form gives 16.
+AnsiString IntToHex(int32_t value, int digits);
 AnsiString IntToHex(int64_t value, int digits);
-// Accepts leading blanks, a sign, decimal digits, or "$"/"0x" and hexadecimal digits.
+// Accepts leading blanks, a sign, decimal digits, or "$", "x", "X", "0x", "0X" and hexadecimal digits.
 bool TryStrToInt(std::string_view text, int32_t& out);
 bool TryStrToInt64(std::string_view text, int64_t& out);
 int32_t StrToInt(std::string_view text);  // EConvertError "'x' is not a valid integer value"

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "platform/rtl/DateTime.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/script/CallNodes.h"
 
 namespace orvix::script {
@@ -15,13 +16,13 @@ namespace orvix::script {
 namespace {
 
 enum class Magic { Length, High, Low, SetLength, Inc, Dec, Ord, Chr, Succ, Pred, Assigned, Abs, Sqr, Min, Max, Random,
-                   FreeAndNil, Include, Exclude, Odd, VarArrayOfLen };
+                   FreeAndNil, Include, Exclude, Odd, VarArrayOfLen, IntToHex };
 
 struct MagicExpr : Expr {
     Magic m;
     std::vector<Expr*> a;
-    int64_t const_hi = 0, const_lo = 0;
     bool real = false;
+    bool narrow = false;  // IntToHex of a value of 32 bits or less: the digits of an Integer
     Value Eval(Frame& f, Rt& rt) override {
         switch (m) {
             case Magic::Ord:
@@ -33,6 +34,11 @@ struct MagicExpr : Expr {
             case Magic::Chr:
                 return Value(EvalInt(f, rt));
             case Magic::Odd: return Value((a[0]->EvalInt(f, rt) & 1) != 0);
+            case Magic::IntToHex: {
+                int64_t v = a[0]->EvalInt(f, rt);
+                int digits = int(std::clamp<int64_t>(a[1]->EvalInt(f, rt), 0, 32));
+                return Value(narrow ? orvix::IntToHex(int32_t(v), digits) : orvix::IntToHex(v, digits));
+            }
             case Magic::Assigned: {
                 Value v = a[0]->Eval(f, rt);
                 if (v.type() == VT::Obj) return Value(v.obj() != 0);
@@ -66,14 +72,15 @@ struct MagicExpr : Expr {
                 int64_t n = a[1]->EvalInt(f, rt);
                 if (rt.pending != Pending::None) return Value();
                 if (n < 0) n = 0;
-                if (n > (int64_t(1) << 28)) {
+                bool text = a[0]->type->k == TK::Str;
+                if (text ? !rt.TextFits(uint64_t(n)) : uint64_t(n) > kMaxArrayCells / CellsOf(a[0]->type->elem)) {
                     rt.Raise("EOutOfMemory", "Out of memory");
                     return Value();
                 }
                 Value* p = a[0]->WritePtr(f, rt);
                 if (!p) return Value();
                 if (p->type() == VT::Ref) p = p->ref();
-                if (a[0]->type->k == TK::Str) {
+                if (text) {
                     p->MutableStr().resize(size_t(n), ' ');
                 } else {
                     if (p->type() != VT::Arr) *p = Value::Array(new ArrRep);
@@ -134,7 +141,6 @@ struct MagicExpr : Expr {
             case Magic::High:
             case Magic::Low: {
                 const Type* t = a[0]->type;
-                if (t->k == TK::Array) return m == Magic::Length ? const_hi - const_lo + 1 : m == Magic::High ? const_hi : const_lo;
                 Value hold;
                 const Value* v;
                 if (a[0]->IsLValue()) {
@@ -205,7 +211,7 @@ Expr* MakeBuiltinMagic(Program& prog, const std::string& upper, int line, int co
         {"INC", Magic::Inc}, {"DEC", Magic::Dec}, {"ORD", Magic::Ord}, {"CHR", Magic::Chr}, {"SUCC", Magic::Succ},
         {"PRED", Magic::Pred}, {"ASSIGNED", Magic::Assigned}, {"ABS", Magic::Abs}, {"SQR", Magic::Sqr},
         {"MIN", Magic::Min}, {"MAX", Magic::Max}, {"RANDOM", Magic::Random}, {"FREEANDNIL", Magic::FreeAndNil},
-        {"INCLUDE", Magic::Include}, {"EXCLUDE", Magic::Exclude}, {"ODD", Magic::Odd}};
+        {"INCLUDE", Magic::Include}, {"EXCLUDE", Magic::Exclude}, {"ODD", Magic::Odd}, {"INTTOHEX", Magic::IntToHex}};
     const Magic* found = nullptr;
     for (auto& [n, m] : kNames)
         if (upper == n) found = &m;
@@ -231,11 +237,22 @@ Expr* MakeBuiltinMagic(Program& prog, const std::string& upper, int line, int co
         case Magic::Low: {
             need(1, 1);
             const Type* t = args[0]->type;
+            auto* named = dynamic_cast<TypeRef*>(args[0]);
+            if (named) t = named->named;
+            // Bounds known from the type alone are constants: ordinal types, static arrays.
+            int64_t lo, hi;
+            if (m != Magic::Length && OrdinalBounds(t, lo, hi)) {
+                int64_t v = m == Magic::High ? hi : lo;
+                return prog.Make<ConstExpr>(line, col, t->k == TK::Bool ? Value(v != 0) : Value(v), t);
+            }
+            if (t->k == TK::Array) {
+                if (m == Magic::Length) return prog.Make<ConstExpr>(line, col, Value(t->hi - t->lo + 1), &kTInt64);
+                return prog.Make<ConstExpr>(line, col, Value(m == Magic::High ? t->hi : t->lo), t->index ? t->index : &kTInt64);
+            }
+            if (named) error("Array or string expected", line, col);
             if (!(t->k == TK::Str || t->k == TK::Char || t->k == TK::Array || t->k == TK::DynArray ||
                   t->k == TK::OpenArray || t->k == TK::Variant))
                 error("Array or string expected", line, col);
-            e->const_lo = t->lo;
-            e->const_hi = t->hi;
             e->type = &kTInt64;
             break;
         }
@@ -272,6 +289,13 @@ Expr* MakeBuiltinMagic(Program& prog, const std::string& upper, int line, int co
             need(1, 1);
             if (!args[0]->type->IsOrdinal()) error("Ordinal expression expected", line, col);
             e->type = args[0]->type->k == TK::Int ? &kTInt64 : args[0]->type;
+            break;
+        case Magic::IntToHex:
+            need(2, 2);
+            e->narrow = args[0]->type->k == TK::Int && args[0]->type->width <= 32;
+            args[0] = coerce(args[0], &kTInt64);
+            args[1] = coerce(args[1], &kTInt64);
+            e->type = &kTStr;
             break;
         case Magic::Odd:
             need(1, 1);

@@ -1,6 +1,9 @@
 // Indexing, calls, object members and statements.
 #pragma once
 
+#include <new>
+#include <stdexcept>
+
 #include "platform/script/ExprNodes.h"
 
 namespace orvix::script {
@@ -201,17 +204,6 @@ struct WriteStmt : Stmt {
 };
 
 // ---- statements ----
-struct Block : Stmt {
-    std::vector<Stmt*> body;
-    Flow Exec(Frame& f, Rt& rt) override {
-        for (Stmt* s : body) {
-            Flow fl = s->Exec(f, rt);
-            if (fl != Flow::Normal) return fl;
-        }
-        return Flow::Normal;
-    }
-};
-
 inline Flow Checked(Rt& rt, const Node* n) {
     if (rt.pending == Pending::None) return Flow::Normal;
     if (!rt.exc_pos_set) {
@@ -221,6 +213,38 @@ inline Flow Checked(Rt& rt, const Node* n) {
     }
     return Flow::Raise;
 }
+
+// Runs a statement; an allocation that fails inside it (a C++ exception from the library)
+// becomes the script's EOutOfMemory at the innermost statement, so except and finally parts still run.
+// Nodes keep no state that such an unwinding would leave inconsistent; calls restore the
+// value stack on their way out.
+// Inlined: the guard costs nothing until an exception is thrown.
+template <class Fn>
+[[gnu::always_inline]] inline Flow GuardMemory(Rt& rt, const Node* at, Fn&& run) {
+    try {
+        return run();
+    } catch (const std::bad_alloc&) {
+        rt.OutOfMemory();
+    } catch (const std::length_error&) {
+        rt.OutOfMemory();
+    }
+    return Checked(rt, at);
+}
+
+[[gnu::always_inline]] inline Flow RunStatement(Stmt* s, Frame& f, Rt& rt) {
+    return GuardMemory(rt, s, [&] { return s->Exec(f, rt); });
+}
+
+struct Block : Stmt {
+    std::vector<Stmt*> body;
+    Flow Exec(Frame& f, Rt& rt) override {
+        for (Stmt* s : body) {
+            Flow fl = RunStatement(s, f, rt);
+            if (fl != Flow::Normal) return fl;
+        }
+        return Flow::Normal;
+    }
+};
 
 struct ExprStmt : Stmt {
     Expr* e;
@@ -285,7 +309,9 @@ struct AppendStr : Stmt {
         Value* p = target->Ptr(f, rt);
         if (!p) return Checked(rt, this);
         if (p->type() == VT::Ref) p = p->ref();
-        if (value->type->k == TK::Char)
+        bool is_char = value->type->k == TK::Char;
+        if (!rt.TextFits(StrOf(*p).size() + (is_char ? 1 : StrOf(v).size()))) return Checked(rt, this);
+        if (is_char)
             p->MutableStr() += char(v.i());
         else
             p->MutableStr() += StrOf(v);
@@ -301,8 +327,8 @@ struct IfStmt : Stmt {
     Flow Exec(Frame& f, Rt& rt) override {
         bool c = cond->EvalBool(f, rt);
         if (rt.pending != Pending::None) return Checked(rt, this);
-        if (c) return then_s ? then_s->Exec(f, rt) : Flow::Normal;
-        return else_s ? else_s->Exec(f, rt) : Flow::Normal;
+        if (c) return then_s ? RunStatement(then_s, f, rt) : Flow::Normal;
+        return else_s ? RunStatement(else_s, f, rt) : Flow::Normal;
     }
 };
 
@@ -316,7 +342,7 @@ struct WhileStmt : Stmt {
             if (rt.pending != Pending::None) return Checked(rt, this);
             if (!c) return Flow::Normal;
             if (body) {
-                Flow fl = body->Exec(f, rt);
+                Flow fl = RunStatement(body, f, rt);
                 if (fl == Flow::Break) return Flow::Normal;
                 if (fl != Flow::Normal && fl != Flow::Continue) return fl;
             }
@@ -331,7 +357,7 @@ struct RepeatStmt : Stmt {
     RepeatStmt(Block* b, Expr* c) : body(b), cond(c) {}
     Flow Exec(Frame& f, Rt& rt) override {
         for (;;) {
-            Flow fl = body->Exec(f, rt);
+            Flow fl = RunStatement(body, f, rt);
             if (fl == Flow::Break) return Flow::Normal;
             if (fl != Flow::Normal && fl != Flow::Continue) return fl;
             bool c = cond->EvalBool(f, rt);
@@ -358,7 +384,7 @@ struct ForStmt : Stmt {
             if (!p) return Checked(rt, this);
             *p = Value(i);
             if (body) {
-                Flow fl = body->Exec(f, rt);
+                Flow fl = RunStatement(body, f, rt);
                 if (fl == Flow::Break) return Flow::Normal;
                 if (fl != Flow::Normal && fl != Flow::Continue) return fl;
             }
@@ -400,7 +426,7 @@ struct CaseStmt : Stmt {
                 }
             }
         }
-        return chosen ? chosen->Exec(f, rt) : Flow::Normal;
+        return chosen ? RunStatement(chosen, f, rt) : Flow::Normal;
     }
 };
 
@@ -442,7 +468,7 @@ struct LineStmt : Stmt {
     explicit LineStmt(Stmt* s) : inner(s) {}
     Flow Exec(Frame& f, Rt& rt) override {
         if (rt.LineEvent(line, col)) return Checked(rt, this);
-        return inner->Exec(f, rt);
+        return RunStatement(inner, f, rt);
     }
 };
 
@@ -454,7 +480,7 @@ struct WithStmt : Stmt {
         Value v = object->Eval(f, rt);
         if (rt.pending != Pending::None) return Checked(rt, this);
         f.locals[slot] = v;
-        return body ? body->Exec(f, rt) : Flow::Normal;
+        return body ? RunStatement(body, f, rt) : Flow::Normal;
     }
 };
 

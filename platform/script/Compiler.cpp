@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
+#include <utility>
 
 #include "platform/script/CallNodes.h"
 #include "platform/script/Lexer.h"
@@ -33,10 +35,10 @@ struct Scope {
 };
 
 constexpr int kMaxNesting = 400;
-}  // namespace
-bool Parser_AllConstImpl(Expr* x);
-namespace {
-bool AllConstTree(Expr* x) { return Parser_AllConstImpl(x); }
+// Below this nesting the native stack is not looked at.
+constexpr int kStackCheckFrom = 16;
+// Operators of one flat chain nested as a tree before the rest go through an OperatorChain.
+constexpr int kChainAfter = 8;
 
 class Parser {
 public:
@@ -83,14 +85,14 @@ private:
         if (!AcceptKw(k)) Error(std::string("'") + k + "' expected");
     }
     static bool IsReserved(const std::string& u) {
-        static const char* const kWords[] = {"AND", "ARRAY", "BEGIN", "CASE", "CONST", "DIV", "DO", "DOWNTO", "ELSE",
-                                             "END", "EXCEPT", "FINALLY", "FOR", "FUNCTION", "IF", "IN", "IS", "MOD",
-                                             "NIL", "NOT", "OF", "OR", "PROCEDURE", "PROGRAM", "RAISE", "REPEAT",
-                                             "SET", "SHL", "SHR", "THEN", "TO", "TRY", "TYPE", "UNTIL", "USES", "VAR",
-                                             "WHILE", "WITH", "XOR", "AS", "ON", "LABEL", "CONSTRUCTOR", "OUT"};
-        for (const char* w : kWords)
-            if (u == w) return true;
-        return false;
+        // Looked up for every identifier of the script.
+        static const std::unordered_set<std::string_view> kWords = {
+            "AND",   "ARRAY",  "BEGIN",   "CASE", "CONST",     "DIV",     "DO",          "DOWNTO", "ELSE",
+            "END",   "EXCEPT", "FINALLY", "FOR",  "FUNCTION",  "IF",      "IN",          "IS",     "MOD",
+            "NIL",   "NOT",    "OF",      "OR",   "PROCEDURE", "PROGRAM", "RAISE",       "REPEAT", "SET",
+            "SHL",   "SHR",    "THEN",    "TO",   "TRY",       "TYPE",    "UNTIL",       "USES",   "VAR",
+            "WHILE", "WITH",   "XOR",     "AS",   "ON",        "LABEL",   "CONSTRUCTOR", "OUT"};
+        return kWords.count(u) != 0;
     }
     std::string ExpectIdent() {
         if (tok_.kind != Tok::Ident || IsReserved(tok_.upper)) Error("Identifier expected");
@@ -105,12 +107,57 @@ private:
         if (it == impl_.class_by_name.end()) ErrorAt("Class expected: \"" + name + "\"", line, col);
         return it->second;
     }
+    // Every recursion of the parser goes through a Depth: nesting is bounded by a count and by
+    // the thread's native stack, so that deep input is a compile error on any thread.
     struct Depth {
         Parser& p;
         explicit Depth(Parser& x) : p(x) {
-            if (++p.nesting_ > kMaxNesting) p.Error("Expression or statement nested too deeply");
+            if (++p.nesting_ > kMaxNesting || (p.nesting_ > kStackCheckFrom && p.StackLow())) p.TooDeep();
         }
         ~Depth() { --p.nesting_; }
+    };
+    bool StackLow() {
+        char here;
+        if (!stack_base_) {  // measured once, when nesting begins to matter
+            stack_base_ = &here;
+            stack_budget_ = NativeStackBudget(0);
+        }
+        return stack_base_ - &here > static_cast<std::ptrdiff_t>(stack_budget_);
+    }
+    [[noreturn]] void TooDeep() { Error("Expression or statement nested too deeply"); }
+    // Steps that build on the previous one without recursing (postfix operators, with-lists)
+    // still make nested nodes: they count against the same limit.
+    void CountStep(int& steps) {
+        if (++steps > kMaxNesting) TooDeep();
+    }
+
+    // Left-associative operators (a + b - c ...): past kChainAfter operators the left side
+    // goes through the hole of an OperatorChain, so a long flat expression makes a shallow tree.
+    class Chain {
+    public:
+        Chain(Parser& p, Expr* first) : p_(p), cur_(first) {}
+        template <class MakeOp>
+        void Add(MakeOp&& make) {
+            if (++ops_ <= kChainAfter || cur_->is_const || dynamic_cast<SetCtor*>(cur_)) {
+                cur_ = make(cur_);
+                return;
+            }
+            if (!chain_) chain_ = p_.prog_->Make<OperatorChain>(cur_->line, cur_->col, cur_);
+            auto* hole = p_.prog_->Make<ChainHole>(cur_->line, cur_->col, cur_->type);
+            cur_ = make(hole);
+            chain_->steps.push_back({hole, cur_});
+        }
+        Expr* Done() {
+            if (!chain_) return cur_;
+            chain_->type = cur_->type;
+            return chain_;
+        }
+
+    private:
+        Parser& p_;
+        Expr* cur_;
+        OperatorChain* chain_ = nullptr;
+        int ops_ = 0;
     };
 
     template <class T, class... A>
@@ -179,12 +226,13 @@ private:
     // ---- types ----
     const Type* ParseType();
     const Type* NamedType(const std::string& upper) { return impl_.FindType(upper); }
-    const Type* ArrayOf(const Type* elem, TK k, int64_t lo = 0, int64_t hi = -1) {
+    const Type* ArrayOf(const Type* elem, TK k, int64_t lo = 0, int64_t hi = -1, const Type* index = nullptr) {
         Type t;
         t.k = k;
         t.elem = elem;
         t.lo = lo;
         t.hi = hi;
+        t.index = index;
         t.name = "array of " + elem->name;
         return impl_.NewType(std::move(t));
     }
@@ -236,6 +284,10 @@ private:
     Scope* scope_ = nullptr;
     std::deque<std::unique_ptr<Scope>> scopes_;
     int nesting_ = 0;
+    const char* stack_base_ = nullptr;
+    size_t stack_budget_ = 0;
+    // The next identifier may be a type name (the argument of High or Low, array bounds).
+    bool type_arg_ = false;
     int loop_depth_ = 0;
     int except_depth_ = 0;
     struct WithEntry {
@@ -253,11 +305,22 @@ const Type* Parser::ParseType() {
     Depth d(*this);
     if (AcceptKw("ARRAY")) {
         if (AcceptSym("[")) {
-            std::vector<std::pair<int64_t, int64_t>> dims;
+            struct Dim {
+                int64_t lo, hi;
+                const Type* index;
+            };
+            std::vector<Dim> dims;
             do {
+                int line = tok_.line, col = tok_.col;
+                type_arg_ = true;
                 Expr* lo = ParseSimple();
+                type_arg_ = false;
                 int64_t l, h;
-                if (AcceptSym("..")) {
+                const Type* index = lo->type;
+                if (auto* named = dynamic_cast<TypeRef*>(lo)) {  // array[TColor], array[Char], array[1..9]-like types
+                    index = named->named;
+                    if (!OrdinalBounds(index, l, h)) ErrorAt("Ordinal type required", line, col);
+                } else if (AcceptSym("..")) {
                     Expr* hi = ParseSimple();
                     if (!lo->is_const || !hi->is_const) Error("Constant expression expected");
                     l = static_cast<ConstExpr*>(lo)->v.AsInt();
@@ -268,13 +331,16 @@ const Type* Parser::ParseType() {
                 } else {
                     Error("'..' expected");
                 }
-                if (h < l || h - l > 10000000) Error("Invalid array bounds");
-                dims.push_back({l, h});
+                if (h < l || uint64_t(h) - uint64_t(l) > 10000000) ErrorAt("Invalid array bounds", line, col);
+                bool by_ordinal = index->k == TK::Char || index->k == TK::Enum || index->k == TK::Bool;
+                dims.push_back({l, h, by_ordinal ? index : nullptr});
             } while (AcceptSym(","));
             ExpectSym("]");
             ExpectKw("OF");
             const Type* elem = ParseType();
-            for (size_t i = dims.size(); i-- > 0;) elem = ArrayOf(elem, TK::Array, dims[i].first, dims[i].second);
+            for (size_t i = dims.size(); i-- > 0;) elem = ArrayOf(elem, TK::Array, dims[i].lo, dims[i].hi, dims[i].index);
+            // Every cell of a static array is made when its variable is.
+            if (CellsOf(elem) > kMaxArrayCells) Error("Data type too large");
             return elem;
         }
         ExpectKw("OF");
@@ -310,17 +376,22 @@ const Type* Parser::ParseType() {
         }
         return et;
     }
-    if (tok_.kind == Tok::Int || IsSym("-")) {  // subrange lo..hi
+    if (tok_.kind == Tok::Int || tok_.kind == Tok::Str || IsSym("-")) {  // subrange lo..hi
+        int line = tok_.line, col = tok_.col;
         Expr* lo = ParseSimple();
         ExpectSym("..");
-        ParseSimple();
-        return lo->type->k == TK::Char ? &kTChar : &kTInt;
-    }
-    if (tok_.kind == Tok::Str) {
-        Next();
-        ExpectSym("..");
-        ParseSimple();
-        return &kTChar;
+        Expr* hi = ParseSimple();
+        if (!lo->is_const || !hi->is_const) ErrorAt("Constant expression expected", line, col);
+        bool is_char = lo->type->k == TK::Char;
+        if ((!is_char && lo->type->k != TK::Int) || hi->type->k != lo->type->k)
+            ErrorAt("Ordinal type required", line, col);
+        int64_t l = static_cast<ConstExpr*>(lo)->v.AsInt(), h = static_cast<ConstExpr*>(hi)->v.AsInt();
+        if (h < l) ErrorAt("Low bound exceeds high bound", line, col);
+        Type t = is_char ? kTChar : l >= INT32_MIN && h <= INT32_MAX ? kTInt : kTInt64;
+        t.subrange = true;
+        t.lo = l;
+        t.hi = h;
+        return impl_.NewType(std::move(t));
     }
     if (tok_.kind != Tok::Ident) Error("Type expected");
     std::string u = tok_.upper;
@@ -470,6 +541,7 @@ void Parser::ParseTypeSection() {
 }
 
 void Parser::ParseRoutine(bool is_function) {
+    Depth d(*this);
     int line = tok_.line, col = tok_.col;
     std::string name = ExpectIdent();
     // Parameters are parsed in the new scope, so their names may shadow outer ones.
@@ -976,7 +1048,9 @@ Stmt* Parser::ParseWith() {
     ExpectKw("WITH");
     std::vector<WithStmt*> chain;
     size_t pushed = 0;
+    int steps = 0;
     do {
+        CountStep(steps);
         Expr* obj = ParseExpr();
         if (obj->type->k != TK::Class) ErrorAt("Object expected in with", obj->line, obj->col);
         auto* w = prog_->Make<WithStmt>(line, col);
@@ -1085,8 +1159,8 @@ Expr* Parser::Coerce(Expr* e, const Type* to) {
 
 Expr* Parser::Fold(Expr* e) {
     if (e->is_const || e->type->k == TK::Void || e->type->k == TK::Class || e->type->k == TK::Set) return e;
-    // Fold only trees made of constants: evaluate once with a scratch runtime.
-    if (!AllConstTree(e)) return e;
+    // Fold only operators over constants: evaluate once with a scratch runtime.
+    if (!e->ConstOperands()) return e;
     Rt rt;
     std::atomic<bool> stop{false};
     rt.stop = &stop;
@@ -1095,13 +1169,16 @@ Expr* Parser::Fold(Expr* e) {
     Frame f{nullptr, nullptr};
     Value v = e->Eval(f, rt);
     if (rt.pending != Pending::None) return e;  // leave the error for run time
-    return prog_->Make<ConstExpr>(e->line, e->col, v, e->type);
+    // An integer constant is an Integer when its value fits, as a literal is.
+    const Type* t =
+        e->type == &kTInt64 && v.type() == VT::Int && v.i() >= INT32_MIN && v.i() <= INT32_MAX ? &kTInt : e->type;
+    return prog_->Make<ConstExpr>(e->line, e->col, v, t);
 }
 
 
 Expr* Parser::ParseExpr() {
     Depth d(*this);
-    Expr* a = ParseSimple();
+    Chain chain(*this, ParseSimple());
     for (;;) {
         int line = tok_.line, col = tok_.col;
         Op op;
@@ -1114,19 +1191,22 @@ Expr* Parser::ParseExpr() {
         else if (AcceptKw("IN")) op = Op::In;
         else if (AcceptKw("IS")) {
             ClassInfo* cls = ExpectClass(line, col);
-            if (a->type->k != TK::Class && a->type->k != TK::Variant) ErrorAt("Object expected before 'is'", line, col);
-            a = prog_->Make<IsExpr>(line, col, a, cls);
+            chain.Add([&](Expr* a) -> Expr* {
+                if (a->type->k != TK::Class && a->type->k != TK::Variant)
+                    ErrorAt("Object expected before 'is'", line, col);
+                return prog_->Make<IsExpr>(line, col, a, cls);
+            });
             continue;
         } else
-            return a;
+            return chain.Done();
         Expr* b = ParseSimple();
-        a = Binary(op, a, b, line, col);
+        chain.Add([&](Expr* a) { return Binary(op, a, b, line, col); });
     }
 }
 
 Expr* Parser::ParseSimple() {
     Depth d(*this);
-    Expr* a = ParseTerm();
+    Chain chain(*this, ParseTerm());
     for (;;) {
         int line = tok_.line, col = tok_.col;
         Op op;
@@ -1134,15 +1214,16 @@ Expr* Parser::ParseSimple() {
         else if (AcceptSym("-")) op = Op::Sub;
         else if (AcceptKw("OR")) op = Op::Or;
         else if (AcceptKw("XOR")) op = Op::Xor;
-        else return a;
+        else
+            return chain.Done();
         Expr* b = ParseTerm();
-        a = Binary(op, a, b, line, col);
+        chain.Add([&](Expr* a) { return Binary(op, a, b, line, col); });
     }
 }
 
 Expr* Parser::ParseTerm() {
     Depth d(*this);
-    Expr* a = ParseFactor();
+    Chain chain(*this, ParseFactor());
     for (;;) {
         int line = tok_.line, col = tok_.col;
         Op op;
@@ -1155,12 +1236,12 @@ Expr* Parser::ParseTerm() {
         else if (AcceptKw("SHR")) op = Op::Shr;
         else if (AcceptKw("AS")) {
             ClassInfo* cls = ExpectClass(line, col);
-            a = prog_->Make<AsExpr>(line, col, a, cls, cls->impl->type);
+            chain.Add([&](Expr* a) { return prog_->Make<AsExpr>(line, col, a, cls, cls->impl->type); });
             continue;
         } else
-            return a;
+            return chain.Done();
         Expr* b = ParseFactor();
-        a = Binary(op, a, b, line, col);
+        chain.Add([&](Expr* a) { return Binary(op, a, b, line, col); });
     }
 }
 
@@ -1394,11 +1475,13 @@ Expr* Parser::ParseDesignator() {
 }
 
 Expr* Parser::ParsePostfix(Expr* e) {
+    int steps = 0;
     for (;;) {
         int line = tok_.line, col = tok_.col;
         if (IsSym("[")) {
             Next();
             do {
+                CountStep(steps);
                 Expr* idx = ParseExpr();
                 const Type* t = e->type;
                 if (t->k == TK::Str) {
@@ -1429,6 +1512,7 @@ Expr* Parser::ParsePostfix(Expr* e) {
             continue;
         }
         if (IsSym(".")) {
+            CountStep(steps);
             Next();
             Token nt = tok_;
             std::string name = ExpectIdent();
@@ -1556,6 +1640,7 @@ Expr* Parser::CallRoutine(const Sym& s, int line, int col) {
 }
 
 Expr* Parser::ParseIdentifier() {
+    bool type_ok = std::exchange(type_arg_, false);
     int line = tok_.line, col = tok_.col;
     std::string name = tok_.text;
     std::string u = tok_.upper;
@@ -1597,6 +1682,7 @@ Expr* Parser::ParseIdentifier() {
                     ExpectSym(")");
                     return Coerce(e, t);
                 }
+                if (type_ok) return prog_->Make<TypeRef>(line, col, t);
                 ErrorAt("Expression expected but type \"" + name + "\" found", line, col);
             }
         }
@@ -1631,6 +1717,7 @@ Expr* Parser::ParseIdentifier() {
         return MemberAccess(nullptr, cls, member, nt.line, nt.col, true);
     }
     if (const Type* t = NamedType(u)) {
+        if (type_ok && !IsSym("(")) return prog_->Make<TypeRef>(line, col, t);
         ExpectSym("(");
         Expr* e = ParseExpr();
         ExpectSym(")");
@@ -1675,14 +1762,17 @@ namespace {
 Expr* Parser::BuiltinMagic(const std::string& upper, int line, int col, bool& handled) {
     return MakeBuiltinMagic(
         *prog_, upper, line, col, handled,
-        [this](bool& had_parens) {
+        [this, &upper](bool& had_parens) {
             std::vector<Expr*> args;
             had_parens = false;
             if (AcceptSym("(")) {
                 had_parens = true;
                 if (!IsSym(")")) {
+                    // High(Integer), Low(TColor): the argument may name a type.
+                    type_arg_ = upper == "HIGH" || upper == "LOW";
                     do args.push_back(ParseExpr());
                     while (AcceptSym(","));
+                    type_arg_ = false;
                 }
                 ExpectSym(")");
             }
@@ -1694,42 +1784,6 @@ Expr* Parser::BuiltinMagic(const std::string& upper, int line, int col, bool& ha
 }
 
 }  // namespace
-
-// Only leaf constants and pure operators over them can be folded.
-namespace {
-bool IsPureOp(Expr* x) {
-    return dynamic_cast<IntBin<Op::Add>*>(x) || dynamic_cast<IntBin<Op::Sub>*>(x) || dynamic_cast<IntBin<Op::Mul>*>(x) ||
-           dynamic_cast<IntBin<Op::IDiv>*>(x) || dynamic_cast<IntBin<Op::Mod>*>(x) || dynamic_cast<IntBin<Op::And>*>(x) ||
-           dynamic_cast<IntBin<Op::Or>*>(x) || dynamic_cast<IntBin<Op::Xor>*>(x) || dynamic_cast<IntBin<Op::Shl>*>(x) ||
-           dynamic_cast<IntBin<Op::Shr>*>(x) || dynamic_cast<RealBin<Op::Add>*>(x) || dynamic_cast<RealBin<Op::Sub>*>(x) ||
-           dynamic_cast<RealBin<Op::Mul>*>(x) || dynamic_cast<RealBin<Op::RDiv>*>(x) || dynamic_cast<IntNeg*>(x) ||
-           dynamic_cast<RealNeg*>(x) || dynamic_cast<IntToReal*>(x) || dynamic_cast<CharToStr*>(x) ||
-           dynamic_cast<StrConcat*>(x) || dynamic_cast<ToVariant*>(x) || dynamic_cast<BoolNot*>(x) || dynamic_cast<IntNot*>(x);
-}
-}  // namespace
-
-bool Parser_AllConstImpl(Expr* x) {
-    if (x->is_const) return true;
-    if (!IsPureOp(x)) return false;
-    // Children of the pure operators.
-    auto check = [](Expr* e) { return e && Parser_AllConstImpl(e); };
-    if (auto* b = dynamic_cast<StrConcat*>(x)) return check(b->a) && check(b->b);
-    if (auto* n = dynamic_cast<IntNeg*>(x)) return check(n->a);
-    if (auto* n = dynamic_cast<RealNeg*>(x)) return check(n->a);
-    if (auto* n = dynamic_cast<IntToReal*>(x)) return check(n->a);
-    if (auto* n = dynamic_cast<CharToStr*>(x)) return check(n->a);
-    if (auto* n = dynamic_cast<ToVariant*>(x)) return check(n->a);
-    if (auto* n = dynamic_cast<BoolNot*>(x)) return check(n->a);
-    if (auto* n = dynamic_cast<IntNot*>(x)) return check(n->a);
-#define ORVIX_BIN(T) \
-    if (auto* b = dynamic_cast<T*>(x)) return check(b->a) && check(b->b);
-    ORVIX_BIN(IntBin<Op::Add>) ORVIX_BIN(IntBin<Op::Sub>) ORVIX_BIN(IntBin<Op::Mul>) ORVIX_BIN(IntBin<Op::IDiv>)
-    ORVIX_BIN(IntBin<Op::Mod>) ORVIX_BIN(IntBin<Op::And>) ORVIX_BIN(IntBin<Op::Or>) ORVIX_BIN(IntBin<Op::Xor>)
-    ORVIX_BIN(IntBin<Op::Shl>) ORVIX_BIN(IntBin<Op::Shr>) ORVIX_BIN(RealBin<Op::Add>) ORVIX_BIN(RealBin<Op::Sub>)
-    ORVIX_BIN(RealBin<Op::Mul>) ORVIX_BIN(RealBin<Op::RDiv>)
-#undef ORVIX_BIN
-    return false;
-}
 
 std::unique_ptr<Program> CompileProgram(Engine::Impl& impl, std::string_view text, CompileError& err) {
     try {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <new>
 #include <sstream>
 
 #include "platform/rtl/Classes.h"
@@ -496,6 +497,7 @@ void Engine::Clear() {
     fresh->self = this;
     fresh->output = impl_->output;
     fresh->stack_limit = impl_->stack_limit;
+    fresh->string_limit = impl_->string_limit;
     fresh->line_hook = impl_->line_hook;
     impl_ = std::move(fresh);
     impl_->RegisterBuiltins();
@@ -595,30 +597,18 @@ bool Engine::Compile(std::string_view text) {
         return false;
     }
     impl_->program = std::move(prog);
-    impl_->ResetGlobals();
+    try {
+        impl_->ResetGlobals();
+    } catch (const std::bad_alloc&) {
+        impl_->program.reset();
+        impl_->globals.clear();
+        error_.message = "Out of memory";
+        return false;
+    }
     return true;
 }
 
 namespace {
-size_t NativeStackBudget(size_t configured) {
-    pthread_attr_t attr;
-    size_t budget = 512 * 1024;
-    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-        void* addr = nullptr;
-        size_t size = 0;
-        if (pthread_attr_getstack(&attr, &addr, &size) == 0 && addr) {
-            char here;
-            size_t remaining = size_t(&here - static_cast<char*>(addr));
-            // Leave room for host calls and the C library below the deepest script frame.
-            budget = remaining > 256 * 1024 ? remaining - 192 * 1024 : remaining / 2;
-            budget = budget / 4 * 3;
-        }
-        pthread_attr_destroy(&attr);
-    }
-    if (configured) budget = std::min(budget, configured);
-    return budget;
-}
-
 struct RtScope {
     Engine::Impl& impl;
     Rt* saved;
@@ -636,6 +626,8 @@ struct RtScope {
         char here;
         rt.native_stack_base = &here;
         rt.native_stack_limit = NativeStackBudget(i.stack_limit);
+        rt.max_string = i.string_limit;
+        rt.reserve.reset(new (std::nothrow) char[kMemoryReserve]);
         i.rt = &rt;
     }
     ~RtScope() { impl.rt = saved; }
@@ -648,10 +640,15 @@ void FillError(Engine::Impl& impl, Rt& rt, ErrorInfo& err) {
         err.stopped = true;
         return;
     }
-    const ObjEntry* e = impl.Lookup(rt.exc);
-    auto* d = e && e->cls->IsA(impl.exception_cls) ? static_cast<ExceptionData*>(e->native.get()) : nullptr;
-    err.message = d ? d->message : "Exception raised";
-    err.class_name = d && !d->class_name.empty() ? d->class_name : e ? e->cls->name : "Exception";
+    if (rt.exc.IsEmpty()) {  // only an exhausted heap raises without an exception object
+        err.message = "Out of memory";
+        err.class_name = "EOutOfMemory";
+    } else {
+        const ObjEntry* e = impl.Lookup(rt.exc);
+        auto* d = e && e->cls->IsA(impl.exception_cls) ? static_cast<ExceptionData*>(e->native.get()) : nullptr;
+        err.message = d ? d->message : "Exception raised";
+        err.class_name = d && !d->class_name.empty() ? d->class_name : e ? e->cls->name : "Exception";
+    }
     err.line = rt.exc_line;
     err.column = rt.exc_col;
 }
@@ -664,17 +661,25 @@ bool Engine::Execute() {
         return false;
     }
     stop_.store(false, std::memory_order_relaxed);
-    RtScope scope(*this, *impl_, stop_);
-    Rt& rt = scope.rt;
-    Proc* main = impl_->program->main;
-    Value* base = rt.stack;
-    RunProc(main, nullptr, rt, base, 0);
-    bool ok = rt.pending == Pending::None;
-    if (!ok) {
-        FillError(*impl_, rt, error_);
-        if (rt.exc.type() == VT::Obj) FreeObject(rt.exc);
+    try {
+        RtScope scope(*this, *impl_, stop_);
+        Rt& rt = scope.rt;
+        Proc* main = impl_->program->main;
+        Value* base = rt.stack;
+        RunProc(main, nullptr, rt, base, 0);
+        bool ok = rt.pending == Pending::None;
+        if (!ok) {
+            FillError(*impl_, rt, error_);
+            if (rt.exc.type() == VT::Obj) FreeObject(rt.exc);
+        }
+        return ok;
+    } catch (const std::bad_alloc&) {
+        // Statements turn their own allocation failures into EOutOfMemory; this is the
+        // run's setup (value stack, the main block's variables).
+        error_.message = "Out of memory";
+        error_.class_name = "EOutOfMemory";
+        return false;
     }
-    return ok;
 }
 
 bool Engine::HasVariable(std::string_view name) const {
@@ -852,5 +857,6 @@ Value Engine::ObjectFrom(const orvix::Variant& reference) {
 
 void Engine::SetOutput(std::function<void(std::string_view)> out) { impl_->output = std::move(out); }
 void Engine::SetStackLimit(size_t bytes) { impl_->stack_limit = bytes; }
+void Engine::SetStringLimit(size_t bytes) { impl_->string_limit = bytes; }
 
 }  // namespace orvix::script

@@ -127,6 +127,7 @@ public:
     // Script text. Compile may be called again after SetText; registrations stay.
     bool Compile(std::string_view text);
     // Runs the compiled main block. False when the script ended with an exception or was stopped.
+    // Running out of memory is the script's EOutOfMemory, which the script may handle.
     bool Execute();
     const ErrorInfo& error() const { return error_; }
     // Removes the program, the registrations and every object; the engine is as new.
@@ -172,6 +173,9 @@ public:
     void SetOutput(std::function<void(std::string_view)> out);
     // Limit for the native stack a script may use through recursion (bytes).
     void SetStackLimit(size_t bytes);
+    // The longest text (bytes) a script may build; a longer one raises EOutOfMemory, as an
+    // allocation that fails does. 256 MiB unless set.
+    void SetStringLimit(size_t bytes);
 
     struct Impl;
     Impl& impl() { return *impl_; }

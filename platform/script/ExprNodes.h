@@ -91,10 +91,19 @@ struct GlobalVarExpr : Expr {
     Value* Ptr(Frame&, Rt& rt) override { return &rt.globals[slot]; }
 };
 
+// A type name given where High, Low or array bounds take one. It has no value: every other use
+// is refused by the type checks, as for any void expression.
+struct TypeRef : Expr {
+    const Type* named;
+    explicit TypeRef(const Type* t) : named(t) { type = &kTVoid; }
+    Value Eval(Frame&, Rt&) override { return Value(); }
+};
+
 // ---- conversions ----
 struct IntToReal : Expr {
     Expr* a;
     IntToReal(Expr* e, const Type* t) : a(e) { type = t; }
+    bool ConstOperands() const override { return a->is_const; }
     Value Eval(Frame& f, Rt& rt) override {
         Value v(double(a->EvalInt(f, rt)));
         if (type->is_date) v.set_sub(Value::kSubDate);
@@ -105,12 +114,14 @@ struct IntToReal : Expr {
 struct CharToStr : Expr {
     Expr* a;
     explicit CharToStr(Expr* e) : a(e) { type = &kTStr; }
+    bool ConstOperands() const override { return a->is_const; }
     Value Eval(Frame& f, Rt& rt) override { return Value(std::string(1, char(a->EvalInt(f, rt)))); }
 };
 // Typed value into a Variant: strings never Empty, chars as text, enums as integers.
 struct ToVariant : Expr {
     Expr* a;
     explicit ToVariant(Expr* e) : a(e) { type = &kTVariant; }
+    bool ConstOperands() const override { return a->is_const; }
     Value Eval(Frame& f, Rt& rt) override {
         if (a->type->k == TK::Char) return Value(std::string(1, char(a->EvalInt(f, rt))));
         Value v = a->Eval(f, rt);
@@ -155,6 +166,7 @@ template <Op O>
 struct IntBin : Expr {
     Expr *a, *b;
     IntBin(Expr* x, Expr* y) : a(x), b(y) { type = &kTInt64; }
+    bool ConstOperands() const override { return a->is_const && b->is_const; }
     int64_t EvalInt(Frame& f, Rt& rt) override {
         int64_t x = a->EvalInt(f, rt), y = b->EvalInt(f, rt);
         if constexpr (O == Op::Add) return WAdd(x, y);
@@ -183,6 +195,7 @@ template <Op O>
 struct RealBin : Expr {
     Expr *a, *b;
     RealBin(Expr* x, Expr* y, const Type* t) : a(x), b(y) { type = t; }
+    bool ConstOperands() const override { return a->is_const && b->is_const; }
     double EvalReal(Frame& f, Rt& rt) override {
         double x = a->EvalReal(f, rt), y = b->EvalReal(f, rt);
         if constexpr (O == Op::Add) return x + y;
@@ -259,9 +272,11 @@ struct StrCmp : Expr {
 struct StrConcat : Expr {
     Expr *a, *b;
     StrConcat(Expr* x, Expr* y) : a(x), b(y) { type = &kTStr; }
+    bool ConstOperands() const override { return a->is_const && b->is_const; }
     Value Eval(Frame& f, Rt& rt) override {
         Value x = a->Eval(f, rt);
         Value y = b->Eval(f, rt);
+        if (!rt.TextFits(StrOf(x).size() + StrOf(y).size())) return Value();
         if (x.type() == VT::Str && x.str_rep()->rc == 1) {  // a temporary: append in place
             x.MutableStr() += StrOf(y);
             return x;
@@ -311,18 +326,21 @@ struct BoolCmp : Expr {
 struct BoolNot : Expr {
     Expr* a;
     explicit BoolNot(Expr* x) : a(x) { type = &kTBool; }
+    bool ConstOperands() const override { return a->is_const; }
     bool EvalBool(Frame& f, Rt& rt) override { return !a->EvalBool(f, rt); }
     Value Eval(Frame& f, Rt& rt) override { return Value(EvalBool(f, rt)); }
 };
 struct IntNot : Expr {
     Expr* a;
     explicit IntNot(Expr* x) : a(x) { type = &kTInt64; }
+    bool ConstOperands() const override { return a->is_const; }
     int64_t EvalInt(Frame& f, Rt& rt) override { return ~a->EvalInt(f, rt); }
     Value Eval(Frame& f, Rt& rt) override { return Value(EvalInt(f, rt)); }
 };
 struct IntNeg : Expr {
     Expr* a;
     explicit IntNeg(Expr* x) : a(x) { type = &kTInt64; }
+    bool ConstOperands() const override { return a->is_const; }
     int64_t EvalInt(Frame& f, Rt& rt) override { return WSub(0, a->EvalInt(f, rt)); }
     Value Eval(Frame& f, Rt& rt) override { return Value(EvalInt(f, rt)); }
     double EvalReal(Frame& f, Rt& rt) override { return double(EvalInt(f, rt)); }
@@ -330,6 +348,7 @@ struct IntNeg : Expr {
 struct RealNeg : Expr {
     Expr* a;
     explicit RealNeg(Expr* x) : a(x) { type = x->type; }
+    bool ConstOperands() const override { return a->is_const; }
     double EvalReal(Frame& f, Rt& rt) override { return -a->EvalReal(f, rt); }
     Value Eval(Frame& f, Rt& rt) override { return Value(EvalReal(f, rt)); }
 };
@@ -400,6 +419,47 @@ struct ConstInSet : Expr {
         return x >= 0 && x < 256 && bits.test(size_t(x));
     }
     Value Eval(Frame& f, Rt& rt) override { return Value(EvalBool(f, rt)); }
+};
+
+// ---- long operator chains ----
+// The left operand of one step of an OperatorChain: the value of the chain so far, read once
+// (operators read their left operand first).
+struct ChainHole : Expr {
+    Value held;
+    explicit ChainHole(const Type* t) { type = t; }
+    Value Eval(Frame&, Rt&) override { return std::move(held); }
+    int64_t EvalInt(Frame& f, Rt& rt) override { return held.type() == VT::Int ? held.i() : Expr::EvalInt(f, rt); }
+    double EvalReal(Frame& f, Rt& rt) override {
+        return held.type() == VT::Real ? held.d() : held.type() == VT::Int ? double(held.i()) : Expr::EvalReal(f, rt);
+    }
+    bool EvalBool(Frame& f, Rt& rt) override { return held.type() == VT::Bool ? held.b() : Expr::EvalBool(f, rt); }
+};
+
+// a op b op c ... with many operators, evaluated left to right in a loop: each step is an
+// operator node whose left operand is a hole that receives the value so far. However long the
+// chain, the tree (and every walk over it) is no deeper than for a short one.
+struct OperatorChain : Expr {
+    struct Step {
+        ChainHole* hole;
+        Expr* op;
+    };
+    Expr* first;
+    std::vector<Step> steps;  // at least one
+    explicit OperatorChain(Expr* f) : first(f) {}
+    // Runs every step but the last and hands its value to the last; false when raising.
+    bool Lead(Frame& f, Rt& rt) {
+        Value so_far = first->Eval(f, rt);
+        for (size_t i = 0;; ++i) {
+            if (rt.pending != Pending::None) return false;
+            steps[i].hole->held = std::move(so_far);
+            if (i + 1 == steps.size()) return true;
+            so_far = steps[i].op->Eval(f, rt);
+        }
+    }
+    Value Eval(Frame& f, Rt& rt) override { return Lead(f, rt) ? steps.back().op->Eval(f, rt) : Value(); }
+    int64_t EvalInt(Frame& f, Rt& rt) override { return Lead(f, rt) ? steps.back().op->EvalInt(f, rt) : 0; }
+    double EvalReal(Frame& f, Rt& rt) override { return Lead(f, rt) ? steps.back().op->EvalReal(f, rt) : 0; }
+    bool EvalBool(Frame& f, Rt& rt) override { return Lead(f, rt) && steps.back().op->EvalBool(f, rt); }
 };
 
 }  // namespace orvix::script

@@ -24,13 +24,32 @@ struct Type {
     bool is_unsigned = false;
     bool is_date = false;       // TDateTime, TDate, TTime
     bool is_currency = false;
-    const Type* elem = nullptr; // arrays, sets
-    int64_t lo = 0, hi = -1;    // static array bounds; enum: 0..count-1
+    const Type* elem = nullptr;   // arrays, sets
+    int64_t lo = 0, hi = -1;      // static array bounds; enum: 0..count-1; subrange bounds
+    bool subrange = false;        // an integer or Char type declared as lo..hi
+    const Type* index = nullptr;  // static arrays indexed by Char, Boolean or an enumeration
     const ClassInfo* cls = nullptr;
     std::vector<std::string> enum_names;
     bool IsOrdinal() const { return k == TK::Int || k == TK::Bool || k == TK::Char || k == TK::Enum; }
     bool IsNumeric() const { return k == TK::Int || k == TK::Real; }
 };
+
+// Most cells one array may have: a dynamic array's length, a static array with the arrays nested in it.
+constexpr uint64_t kMaxArrayCells = uint64_t(1) << 28;
+// Cells a value of the type holds (a static array counts its nested static arrays), saturating
+// just above the limit.
+inline uint64_t CellsOf(const Type* t) {
+    if (t->k != TK::Array) return 1;
+    uint64_t count = uint64_t(t->hi - t->lo) + 1, inner = CellsOf(t->elem);
+    return count > kMaxArrayCells / inner ? kMaxArrayCells + 1 : count * inner;
+}
+
+// Bytes of native stack the calling thread may still use below this point, leaving room for
+// host calls and the C library; no more than `configured` when that is set.
+size_t NativeStackBudget(size_t configured);
+
+// The lowest and highest value of an ordinal type; false for other types.
+bool OrdinalBounds(const Type* t, int64_t& lo, int64_t& hi);
 
 // Builtin types are immutable, shared by all engines.
 extern const Type kTInt, kTInt64, kTByte, kTWord, kTShortInt, kTSmallInt, kTCardinal, kTReal, kTDate, kTCurrency,
@@ -112,6 +131,12 @@ struct ExceptionData {
     std::string class_name;  // the class the host named, when it is not registered
 };
 
+// The longest text a script may build unless the host sets another limit: longer texts raise
+// EOutOfMemory, as an allocation that fails does.
+constexpr size_t kMaxStringLength = size_t(1) << 28;
+// Memory a run holds back for raising EOutOfMemory when the heap is exhausted.
+constexpr size_t kMemoryReserve = 64 * 1024;
+
 enum class Flow : uint8_t { Normal, Break, Continue, Exit, Raise };
 enum class Pending : uint8_t { None, Raise, Stop };
 
@@ -170,6 +195,9 @@ struct Rt {
     size_t native_stack_limit = 0;
     int depth = 0;
     std::string* out = nullptr;
+    size_t max_string = kMaxStringLength;
+    // Given back when memory runs out, so that the EOutOfMemory object itself can be made.
+    std::unique_ptr<char[]> reserve;
 
     // Periodic check on backward jumps and calls; true when the run must unwind.
     bool Poll();
@@ -187,6 +215,14 @@ struct Rt {
     // Raises a script exception of a built-in class with a message.
     void Raise(const char* cls, std::string message);
     void RaiseObj(Value obj);
+    // An allocation failed: raises EOutOfMemory (the first error still wins).
+    void OutOfMemory();
+    // False (with EOutOfMemory raised) when a text of `length` bytes is over the limit.
+    bool TextFits(size_t length) {
+        if (length <= max_string) return true;
+        Raise("EOutOfMemory", "Out of memory");
+        return false;
+    }
 };
 
 struct Engine::Impl {
@@ -210,6 +246,7 @@ struct Engine::Impl {
     std::function<void(Engine&, int, int)> line_hook;
     std::function<void(std::string_view)> output;
     size_t stack_limit = 0;
+    size_t string_limit = kMaxStringLength;
     Rt* rt = nullptr;  // the running execution, for nested host calls back into the engine
     ClassInfo* tobject = nullptr;
     ClassInfo* exception_cls = nullptr;

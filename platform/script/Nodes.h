@@ -34,6 +34,9 @@ struct Node {
 struct Expr : Node {
     const Type* type = &kTVoid;
     bool is_const = false;
+    // True for a pure operator whose operands are constants: the compiler folds it. Operands
+    // were folded when they were made, so a look at them is enough.
+    virtual bool ConstOperands() const { return false; }
     virtual Value Eval(Frame& f, Rt& rt) = 0;
     virtual int64_t EvalInt(Frame& f, Rt& rt);
     virtual double EvalReal(Frame& f, Rt& rt);

@@ -104,6 +104,7 @@ const BuiltinDef kBuiltins[] = {
          a[0] = Value(std::move(s));
      })},
     {"procedure Insert(const Source: String; var S: String; Index: Integer)", FN({
+         if (!rt.TextFits(S(a[0]).size() + S(a[1]).size())) return;
          std::string s = S(a[1]);
          int64_t i = std::clamp<int64_t>(I(a[2]), 1, int64_t(s.size()) + 1);
          s.insert(size_t(i - 1), S(a[0]));
@@ -126,11 +127,17 @@ const BuiltinDef kBuiltins[] = {
     {"function AnsiCompareStr(const S1, S2: String): Integer",
      FN(r = Value(Sign(orvix::AnsiCompareStr(S(a[0]), S(a[1])))))},
     {"function AnsiSameText(const S1, S2: String): Boolean", FN(r = Value(orvix::AnsiSameText(S(a[0]), S(a[1]))))},
-    {"function StringOfChar(C: Char; Count: Integer): String",
-     FN(r = Value(std::string(size_t(std::clamp<int64_t>(I(a[1]), 0, 1 << 28)), char(I(a[0])))))},
+    {"function StringOfChar(C: Char; Count: Integer): String", FN({
+         int64_t count = std::max<int64_t>(I(a[1]), 0);
+         if (rt.TextFits(uint64_t(count))) r = Value(std::string(size_t(count), char(I(a[0]))));
+     })},
     {"function DupeString(const S: String; Count: Integer): String", FN({
+         const std::string& s = S(a[0]);
+         int64_t count = std::max<int64_t>(I(a[1]), 0);
+         if (!s.empty() && uint64_t(count) > rt.max_string / s.size()) return rt.Raise("EOutOfMemory", "Out of memory");
          std::string o;
-         for (int64_t i = 0; i < I(a[1]) && o.size() < (1u << 28); ++i) o += S(a[0]);
+         o.reserve(s.size() * size_t(count));
+         for (int64_t i = 0; i < count; ++i) o += s;
          r = Value(std::move(o));
      })},
     {"function QuotedStr(const S: String): String", FN(r = Value(orvix::QuotedStr(S(a[0]))))},
@@ -145,8 +152,6 @@ const BuiltinDef kBuiltins[] = {
     {"function Format(const Fmt: String; const Args: array of const): String",
      FN(r = Value(orvix::Format(S(a[0]), ConstArgs(a[1]))))},
     {"function IntToStr(Value: Int64): String", FN(r = Value(orvix::IntToStr(I(a[0]))))},
-    {"function IntToHex(Value: Int64; Digits: Integer): String",
-     FN(r = Value(orvix::IntToHex(I(a[0]), int(std::clamp<int64_t>(I(a[1]), 0, 32)))))},
     {"function StrToInt(const S: String): Integer", FN(r = Value(int64_t(orvix::StrToInt(S(a[0])))))},
     {"function StrToIntDef(const S: String; Default: Integer): Integer",
      FN(r = Value(int64_t(orvix::StrToIntDef(S(a[0]), int32_t(I(a[1]))))))},

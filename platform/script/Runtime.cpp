@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <new>
+#include <stdexcept>
 
 #include "platform/script/CallNodes.h"
 
@@ -127,6 +129,71 @@ void Rt::RaiseObj(Value obj) {
     exc_pos_set = false;
 }
 
+void Rt::OutOfMemory() {
+    reserve.reset();
+    try {
+        Raise("EOutOfMemory", "Out of memory");
+    } catch (const std::bad_alloc&) {
+        // Not even the exception object fits: unwind with none; the run reports it as EOutOfMemory.
+        if (pending == Pending::None) {
+            pending = Pending::Raise;
+            exc = Value();
+            exc_pos_set = false;
+        }
+    }
+    reserve.reset(new (std::nothrow) char[kMemoryReserve]);
+}
+
+size_t NativeStackBudget(size_t configured) {
+    pthread_attr_t attr;
+    size_t budget = 512 * 1024;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+        void* addr = nullptr;
+        size_t size = 0;
+        if (pthread_attr_getstack(&attr, &addr, &size) == 0 && addr) {
+            char here;
+            size_t remaining = size_t(&here - static_cast<char*>(addr));
+            // Leave room for host calls and the C library below the deepest script frame.
+            budget = remaining > 256 * 1024 ? remaining - 192 * 1024 : remaining / 2;
+            budget = budget / 4 * 3;
+        }
+        pthread_attr_destroy(&attr);
+    }
+    if (configured) budget = std::min(budget, configured);
+    return budget;
+}
+
+bool OrdinalBounds(const Type* t, int64_t& lo, int64_t& hi) {
+    if (t->subrange || t->k == TK::Enum) {
+        lo = t->lo;
+        hi = t->hi;
+        return true;
+    }
+    switch (t->k) {
+        case TK::Bool:
+            lo = 0;
+            hi = 1;
+            return true;
+        case TK::Char:
+            lo = 0;
+            hi = 255;
+            return true;
+        case TK::Int:
+            if (t->width >= 64) {
+                lo = INT64_MIN;
+                hi = INT64_MAX;
+            } else if (t->is_unsigned) {
+                lo = 0;
+                hi = (int64_t(1) << t->width) - 1;
+            } else {
+                lo = -(int64_t(1) << (t->width - 1));
+                hi = (int64_t(1) << (t->width - 1)) - 1;
+            }
+            return true;
+        default: return false;
+    }
+}
+
 Value DefaultValue(const Type* t) {
     switch (t->k) {
         case TK::Int:
@@ -162,7 +229,13 @@ Frame* StaticLinkFor(const Proc* callee, Frame& caller, int caller_depth) {
 }
 
 Value RunProc(const Proc* p, Frame* static_link, Rt& rt, Value* base, int nargs) {
-    for (int i = nargs; i < p->nslots; ++i) base[i] = DefaultValue(p->slot_types[size_t(i)]);
+    try {
+        for (int i = nargs; i < p->nslots; ++i) base[i] = DefaultValue(p->slot_types[size_t(i)]);
+    } catch (...) {
+        // No memory for the locals: the slots are left empty for the caller's unwinding.
+        for (int i = 0; i < p->nslots; ++i) base[i] = Value();
+        throw;
+    }
     Frame nf{base, static_link};
     size_t saved_sp = rt.sp;
     rt.sp += size_t(p->nslots);
@@ -199,34 +272,44 @@ Value ScriptCall::Eval(Frame& f, Rt& rt) {
     Writeback wb[16];
     int nwb = 0;
     std::vector<Writeback> more;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const ArgSpec& a = args[i];
-        if (a.by_ref) {
-            if (a.stable) {
-                Value* ptr = a.expr->Ptr(f, rt);
-                base[i] = Value::RefTo(ptr);
-            } else {
-                Value cur = a.expr->Eval(f, rt);
-                if (a.expr->type->k == TK::Char) cur = Value(std::string(1, char(cur.AsInt())));
-                base[i] = std::move(cur);
-                // Slot holds the value; the parameter reads through a reference to it.
-                Writeback w{a.expr, int(i)};
-                if (nwb < 16) wb[nwb++] = w;
-                else more.push_back(w);
-            }
-        } else {
-            base[i] = a.expr->Eval(f, rt);
-        }
-        if (rt.pending != Pending::None) {
-            for (size_t k = 0; k <= i; ++k) base[k] = Value();
-            rt.sp = saved_sp;
-            return Value();
-        }
-    }
     // Copy-in parameters get their own cells above the frame so the callee sees a reference.
     std::vector<Value> cells;
-    if (nwb || !more.empty()) {
-        cells.resize(size_t(nwb) + more.size());
+    auto drop_args = [&] {
+        for (size_t k = 0; k < args.size(); ++k) base[k] = Value();
+        rt.sp = saved_sp;
+    };
+    try {
+        for (size_t i = 0; i < args.size(); ++i) {
+            const ArgSpec& a = args[i];
+            if (a.by_ref) {
+                if (a.stable) {
+                    Value* ptr = a.expr->Ptr(f, rt);
+                    base[i] = Value::RefTo(ptr);
+                } else {
+                    Value cur = a.expr->Eval(f, rt);
+                    if (a.expr->type->k == TK::Char) cur = Value(std::string(1, char(cur.AsInt())));
+                    base[i] = std::move(cur);
+                    // Slot holds the value; the parameter reads through a reference to it.
+                    Writeback w{a.expr, int(i)};
+                    if (nwb < 16)
+                        wb[nwb++] = w;
+                    else
+                        more.push_back(w);
+                }
+            } else {
+                base[i] = a.expr->Eval(f, rt);
+            }
+            if (rt.pending != Pending::None) {
+                drop_args();
+                return Value();
+            }
+        }
+        if (nwb || !more.empty()) cells.resize(size_t(nwb) + more.size());
+    } catch (...) {
+        drop_args();  // the statement around the call raises EOutOfMemory
+        throw;
+    }
+    if (!cells.empty()) {
         for (int k = 0; k < nwb; ++k) {
             cells[size_t(k)] = std::move(base[wb[k].slot]);
             base[wb[k].slot] = Value::RefTo(&cells[size_t(k)]);
@@ -301,19 +384,28 @@ void Guarded(Rt& rt, Fn&& fn) {
     } catch (const orvix::Exception& e) {
         ReportHostError(rt, e.ClassName(), e.Message());
     } catch (const std::bad_alloc&) {
-        ReportHostError(rt, "EOutOfMemory", "Out of memory");
+        rt.OutOfMemory();
+    } catch (const std::length_error&) {
+        rt.OutOfMemory();
     } catch (const std::exception& e) {
         ReportHostError(rt, "Exception", e.what());
     }
 }
+// A member or function of the engine's own library; a text it makes is held to the script's limit.
+template <class Fn>
+void RunBuiltin(Rt& rt, const Value& result, Fn&& fn) {
+    Guarded(rt, fn);
+    if (result.type() == VT::Str) rt.TextFits(result.s().size());
+}
+
 // A host handler sees Variants: the arguments go out converted, var arguments and the result
 // come back converted.
 void CallHost(Rt& rt, const CallHandler& handler, std::string name, const std::string& spelled, const Value& self,
               const ClassInfo* cls, std::vector<Value>& vals, Value& result) {
     Call call{*rt.engine, std::move(name), spelled, self, cls, {}, {}};
-    call.args.reserve(vals.size());
-    for (const Value& v : vals) call.args.push_back(VariantOf(v));
     Guarded(rt, [&] {
+        call.args.reserve(vals.size());
+        for (const Value& v : vals) call.args.push_back(VariantOf(v));
         handler(call);
         for (size_t i = 0; i < vals.size() && i < call.args.size(); ++i) vals[i] = ValueOf(call.args[i]);
         result = ValueOf(call.result);
@@ -326,7 +418,7 @@ Value NativeCallExpr::Eval(Frame& f, Rt& rt) {
     if (!EvalArgs(args, f, rt, vals)) return Value();
     Value result;
     if (fn->builtin) {
-        Guarded(rt, [&] { fn->builtin(rt, vals.data(), result); });
+        RunBuiltin(rt, result, [&] { fn->builtin(rt, vals.data(), result); });
     } else {
         CallHost(rt, fn->handler, Upper(fn->name), spelled, Value(), nullptr, vals, result);
     }
@@ -391,7 +483,7 @@ Value MethodCall::Eval(Frame& f, Rt& rt) {
     if (set_value && m->builtin_set) {
         Guarded(rt, [&] { m->builtin_set(rt, self, vals.data(), result); });
     } else if (m->builtin) {
-        Guarded(rt, [&] { m->builtin(rt, self, vals.data(), result); });
+        RunBuiltin(rt, result, [&] { m->builtin(rt, self, vals.data(), result); });
     } else if (m->handler) {
         CallHost(rt, m->handler, m->kind == MemberKind::Indexed ? upper_name : m->upper, spelled, self, m->owner, vals,
                  result);
@@ -438,7 +530,7 @@ Value PropGet::Eval(Frame& f, Rt& rt) {
     }
     Value result;
     if (m->builtin) {
-        Guarded(rt, [&] { m->builtin(rt, self, nullptr, result); });
+        RunBuiltin(rt, result, [&] { m->builtin(rt, self, nullptr, result); });
     } else if (m->getter) {
         Guarded(rt, [&] { result = ValueOf(m->getter(*rt.engine, self, *m->owner, m->upper)); });
     }
@@ -501,7 +593,8 @@ Value DynMember::Eval(Frame& f, Rt& rt) {
     }
     Value result;
     if (m->kind == MemberKind::Property) {
-        if (m->builtin) Guarded(rt, [&] { m->builtin(rt, self, nullptr, result); });
+        if (m->builtin)
+            RunBuiltin(rt, result, [&] { m->builtin(rt, self, nullptr, result); });
         else if (m->getter)
             Guarded(rt, [&] { result = ValueOf(m->getter(*rt.engine, self, *m->owner, m->upper)); });
         return result;
@@ -516,7 +609,7 @@ Value DynMember::Eval(Frame& f, Rt& rt) {
     }
     for (size_t i = vals.size(); i < m->sig.params.size(); ++i) vals.push_back(m->sig.params[i].def);
     if (m->builtin) {
-        Guarded(rt, [&] { m->builtin(rt, self, vals.data(), result); });
+        RunBuiltin(rt, result, [&] { m->builtin(rt, self, vals.data(), result); });
     } else {
         CallHost(rt, m->handler, m->upper, name, self, m->owner, vals, result);
     }
@@ -629,7 +722,8 @@ Value VariantBin::Eval(Frame& f, Rt& rt) {
             default: return Value(c >= 0);
         }
     }
-    if (op == Op::Add && x.type() == VT::Str && y.type() == VT::Str) return Value(x.s() + y.s());
+    if (op == Op::Add && x.type() == VT::Str && y.type() == VT::Str)
+        return rt.TextFits(x.s().size() + y.s().size()) ? Value(x.s() + y.s()) : Value();
     if (op == Op::And || op == Op::Or || op == Op::Xor) {
         if (x.type() == VT::Bool || y.type() == VT::Bool) {
             bool bx, by;
@@ -718,7 +812,8 @@ bool ConvertTo(Rt& rt, const Value& in, const Type* t, Value& out) {
             return false;
         }
         const char* target = t->is_date ? "Date" : what;
-        rt.Raise("EVariantTypeCastError", std::string("Could not convert variant of type (") + VariantOf(v).TypeName() +
+        rt.Raise("EVariantTypeCastError", std::string("Could not convert variant of type (") +
+                                              (v.type() == VT::Arr ? "Array of Variant" : VariantOf(v).TypeName()) +
                                               ") into type (" + target + ")");
         return false;
     };
@@ -975,9 +1070,12 @@ Flow TryExcept::Exec(Frame& f, Rt& rt) {
     rt.pending = Pending::None;
     rt.exc = Value();
     if (chosen && chosen->slot >= 0) f.locals[chosen->slot] = exc;
-    rt.handling.push_back(exc);
-    Flow r = run ? run->Exec(f, rt) : Flow::Normal;
-    rt.handling.pop_back();
+    size_t outer = rt.handling.size();
+    Flow r = GuardMemory(rt, this, [&] {
+        rt.handling.push_back(exc);
+        return run ? RunStatement(run, f, rt) : Flow::Normal;
+    });
+    while (rt.handling.size() > outer) rt.handling.pop_back();
     // The handled exception object is freed unless it travels on.
     if (!(rt.pending == Pending::Raise && rt.exc.type() == VT::Obj && rt.exc.obj() == exc.obj()))
         rt.impl->self->FreeObject(exc);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/script/Engine.h"
 
 namespace orvix::script {
 
@@ -17,6 +18,28 @@ Value Value::VarArray(std::vector<Value> items, int64_t low) {
     a->items = std::move(items);
     return Array(a);
 }
+
+void Value::Free(StrRep* s) noexcept { delete s; }
+// Arrays nest as deep as a script makes them (v := VarArrayOf([v]) in a loop): the arrays
+// that die with this one are freed from a list, not by recursion.
+void Value::Free(ArrRep* a) noexcept {
+    a->next_free = nullptr;
+    for (ArrRep* dying = a; dying;) {
+        ArrRep* next = dying->next_free;
+        for (Value& item : dying->items) {
+            if (item.t_ != VT::Arr) continue;
+            ArrRep* inner = item.u_.a;
+            item.t_ = VT::Empty;  // released here instead of by the item's destructor
+            if (--inner->rc == 0) {
+                inner->next_free = next;
+                next = inner;
+            }
+        }
+        delete dying;
+        dying = next;
+    }
+}
+void Value::Free(SetRep* s) noexcept { delete s; }
 
 std::string& Value::MutableStr() {
     if (t_ != VT::Str) {
@@ -119,7 +142,11 @@ bool Value::ToStr(std::string& out) const {
     }
 }
 
-orvix::Variant VariantOf(const Value& v) {
+namespace {
+// Hosts take nested arrays apart by recursion: deeper nesting is refused.
+constexpr int kMaxVariantNesting = 256;
+
+orvix::Variant VariantOfAt(const Value& v, int depth) {
     switch (v.type()) {
         case VT::Empty:
             return {};
@@ -137,17 +164,21 @@ orvix::Variant VariantOf(const Value& v) {
         case VT::Obj:
             return orvix::Variant(static_cast<int64_t>(v.obj()));
         case VT::Arr: {
+            if (depth >= kMaxVariantNesting) throw ScriptError("Variant array nested too deeply", "EVariantError");
             std::vector<orvix::Variant> items;
             items.reserve(v.arr()->items.size());
-            for (const Value& item : v.arr()->items) items.push_back(VariantOf(item));
+            for (const Value& item : v.arr()->items) items.push_back(VariantOfAt(item, depth + 1));
             return orvix::Variant::ArrayOf(std::move(items));
         }
         case VT::Ref:
-            return VariantOf(*v.ref());
+            return VariantOfAt(*v.ref(), depth);
         default:
             return {};  // sets and procedure references have no Variant form
     }
 }
+}  // namespace
+
+orvix::Variant VariantOf(const Value& v) { return VariantOfAt(v, 0); }
 
 Value ValueOf(const orvix::Variant& v) {
     switch (v.VarType()) {

@@ -28,6 +28,7 @@ struct ArrRep {
     // A variant array of several dimensions: low and high bound of each dimension. Its items
     // are the arrays of the next dimension.
     std::vector<int64_t> bounds;
+    ArrRep* next_free = nullptr;  // while being freed: the next array to free
 };
 struct SetRep {
     uint32_t rc = 1;
@@ -189,20 +190,24 @@ private:
             default: break;
         }
     }
+    // Inline and small, for the interpreter's hot paths; freeing the payload is out of line.
     void Release() noexcept {
         switch (t_) {
             case VT::Str:
-                if (--u_.s->rc == 0) delete u_.s;
+                if (--u_.s->rc == 0) Free(u_.s);
                 break;
             case VT::Arr:
-                if (--u_.a->rc == 0) delete u_.a;
+                if (--u_.a->rc == 0) Free(u_.a);
                 break;
             case VT::Set:
-                if (--u_.set->rc == 0) delete u_.set;
+                if (--u_.set->rc == 0) Free(u_.set);
                 break;
             default: break;
         }
     }
+    static void Free(StrRep* s) noexcept;
+    static void Free(ArrRep* a) noexcept;
+    static void Free(SetRep* s) noexcept;
 
     VT t_;
     uint8_t sub_ = 0;
@@ -222,6 +227,7 @@ private:
 // The host boundary: handlers, properties and host-read variables see the run-time library's
 // Variant. Objects travel as integer references (nil is 0), as the binding code expects;
 // variant arrays become zero-based one-dimensional arrays (nested ones for more dimensions).
+// Arrays nested more than 256 deep throw ScriptError (EVariantError).
 orvix::Variant VariantOf(const Value& v);
 Value ValueOf(const orvix::Variant& v);
 

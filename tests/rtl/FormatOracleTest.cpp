@@ -144,7 +144,8 @@ TEST(FpcOracle, TextToNumberAndDate) {
     const char* floats[] = {"1,5", "  2,25 ", "1.5", "1e3", "-0,5", ",5", "5,", "abc", "", "1 000", "+3,25E-2",
                             "1,5e", "--1", "0", "12345678901234567890"};
     const char* ints[] = {"12", " 12", "12 ", "-0", "$1F", "0x1F", "2147483647", "2147483648", "-2147483648",
-                          "+5", "", "1,0", "$FFFFFFFF", "abc", "-"};
+                          "+5", "", "1,0", "$FFFFFFFF", "abc", "-", "x1F", "X1F", "0X1f", "-x1F", " x10", "+X10",
+                          "-0x10", "xFFFFFFFF", "x", "0x", "$", "xG", "x 1", "0x-1", "00x1"};
     const char* dates[] = {"05.03.2024", "5.3.2024", "31.02.2024", "05.03.24", "05.03.2024 07:08:09",
                            "05.03.2024 7:08", "2024-03-05", "07:08:09", "29.02.2023", "01.01.0001"};
     std::vector<OracleCase> cases;
@@ -159,6 +160,14 @@ TEST(FpcOracle, TextToNumberAndDate) {
         cases.push_back({std::string("StrToInt '") + text + "'", "IntToStr(StrToInt(" + PascalString(text) + "))",
                          [=] { return IntToStr(StrToInt(text)); }, delphi});
     }
+    for (const char* text : ints) {
+        auto delphi = std::string(text) == "2147483648" ? std::optional<std::string>("-7") : std::nullopt;
+        cases.push_back({std::string("StrToIntDef '") + text + "'",
+                         "IntToStr(StrToIntDef(" + PascalString(text) + ", -7))",
+                         [=] { return IntToStr(StrToIntDef(text, -7)); }, delphi});
+        cases.push_back({std::string("StrToInt64 '") + text + "'", "IntToStr(StrToInt64(" + PascalString(text) + "))",
+                         [=] { return IntToStr(StrToInt64(text)); }});
+    }
     for (const char* text : dates)
         cases.push_back({std::string("StrToDateTime '") + text + "'",
                          "FormatDateTime('yyyy-mm-dd hh:nn:ss', StrToDateTime(" + PascalString(text) + ", fs))",
@@ -167,6 +176,24 @@ TEST(FpcOracle, TextToNumberAndDate) {
                              if (!TryStrToDateTime(text, v, kPolish)) throw EConvertError("bad");
                              return FormatDateTime("yyyy-mm-dd hh:nn:ss", v, kPolish);
                          }});
+    CompareWithOracle(cases);
+}
+
+TEST(FpcOracle, IntToHexOfIntegerAndInt64) {
+    const int32_t integers[] = {0, 1, 255, -1, -255, INT32_MAX, INT32_MIN};
+    const int64_t int64s[] = {0, 255, -1, -255, INT64_MAX, INT64_MIN, int64_t(1) << 40};
+    const int digits[] = {0, 1, 4, 8, 12, 20, 32};
+    std::vector<OracleCase> cases;
+    for (int32_t value : integers)
+        for (int d : digits)
+            cases.push_back({"IntToHex Integer " + std::to_string(value) + " " + std::to_string(d),
+                             "IntToHex(Integer(" + std::to_string(value) + "), " + std::to_string(d) + ")",
+                             [=] { return IntToHex(value, d); }});
+    for (int64_t value : int64s)
+        for (int d : digits)
+            cases.push_back({"IntToHex Int64 " + std::to_string(value) + " " + std::to_string(d),
+                             "IntToHex(Int64(" + std::to_string(value) + "), " + std::to_string(d) + ")",
+                             [=] { return IntToHex(value, d); }});
     CompareWithOracle(cases);
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -8,12 +10,23 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <thread>
 
 #include "platform/rtl/Win1250.h"
 #include "platform/script/Engine.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
+
+// AddressSanitizer reserves terabytes of address space for its shadow memory.
+#if defined(__SANITIZE_ADDRESS__)
+#define ORVIX_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORVIX_ADDRESS_SANITIZER 1
+#endif
+#endif
 
 using namespace orvix::script;
 using orvix::operator""_w;
@@ -198,6 +211,317 @@ TEST(ScriptEngine, DeepRecursionIsAScriptError) {
     EXPECT_NE(std::string::npos, out.find("Stack overflow")) << out;
     std::string deep = "begin WriteLn(" + std::string(5000, '(') + "1" + std::string(5000, ')') + "); end.";
     EXPECT_NE(std::string::npos, RunScript(e, deep).find("COMPILE: ")) << "nesting limit";
+}
+
+TEST(ScriptEngine, TypeNamesOnlyWhereBoundsTakeThem) {
+    struct Case {
+        const char* script;
+        const char* error;
+    };
+    const Case kCases[] = {
+        {"var x: Integer; begin x := Integer; end.", "'(' expected"},
+        {"begin WriteLn(High(Integer + 1)); end.", "Operator not applicable"},
+        {"begin WriteLn(Length(Integer)); end.", "'(' expected"},
+        {"begin WriteLn(High(String)); end.", "Array or string expected"},
+        {"type TList = array of Integer; begin WriteLn(High(TList)); end.", "Array or string expected"},
+        {"var a: array[String] of Integer; begin end.", "Ordinal type required"},
+        {"var a: array[Int64] of Byte; begin end.", "Invalid array bounds"},
+        {"type T = 5..3; begin end.", "Low bound exceeds high bound"},
+        {"type T = 'a'..5; begin end.", "Ordinal type required"},
+        {"var n: Integer; type T = 1..n; begin end.", "Constant expression expected"},
+        {"var a: array[1..10000000] of array[1..10000000] of Byte; begin end.", "Data type too large"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.script);
+        Engine e;
+        EXPECT_FALSE(e.Compile(c.script));
+        EXPECT_NE(std::string::npos, e.error().message.find(c.error)) << e.error().message;
+    }
+}
+
+struct ToolRun {
+    std::string out;  // standard output and error, in the order written
+    int exit_code = -1;
+};
+
+// orvix-script on a script file, in a child process limited to `address_space` bytes.
+ToolRun RunToolLimited(const std::string& script, rlim_t address_space) {
+    int pipe_fds[2];
+    EXPECT_EQ(0, ::pipe(pipe_fds));
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        rlimit limit{address_space, address_space};
+        ::setrlimit(RLIMIT_AS, &limit);
+        ::dup2(pipe_fds[1], 1);
+        ::dup2(pipe_fds[1], 2);
+        ::close(pipe_fds[0]);
+        ::close(pipe_fds[1]);
+        ::execl(ORVIX_SCRIPT_TOOL, ORVIX_SCRIPT_TOOL, script.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(pipe_fds[1]);
+    ToolRun run;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) run.out.append(buf, size_t(n));
+    ::close(pipe_fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
+}
+
+// A real allocation failure: the tool runs with too little address space for the text the
+// script doubles. The script's except part sees EOutOfMemory, finally parts run and the run
+// goes on; unhandled, it is the run's error and the process ends normally.
+TEST(ScriptEngine, AllocationFailureIsEOutOfMemoryTheScriptHandles) {
+#ifdef ORVIX_ADDRESS_SANITIZER
+    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space, so no address-space limit can be set";
+#endif
+    struct Case {
+        const char* name;
+        const char* script;
+        const char* output;
+        int exit_code;
+    };
+    const Case kCases[] = {
+        {"appending to a var parameter, handled", R"(
+var s, t: String; n: Integer;
+procedure Grow(var x: String);
+begin
+  try
+    while True do begin x := x + x; Inc(n); end;
+  finally
+    WriteLn('finally ran');
+  end;
+end;
+begin
+  s := 'abcdefgh'; n := 0;
+  try
+    Grow(s);
+  except
+    on E: EOutOfMemory do WriteLn(E.ClassName, ': ', E.Message);
+  end;
+  // The failure came from the allocator (below the text limit) and s is as before it.
+  WriteLn(Length(s) < 268435456, ' ', Length(s) = 8 shl n);
+  s := '';
+  t := 'still ' + 'working'; WriteLn(t, ' ', StringOfChar('y', 3));
+end.)",
+         "finally ran\nEOutOfMemory: Out of memory\nTRUE TRUE\nstill working yyy\n", 0},
+        {"concatenation in an expression, not handled", R"(
+var s: String;
+begin
+  s := 'abcdefgh';
+  while True do s := 'x' + s + s;
+end.)",
+         "(5,17) EOutOfMemory: Out of memory\n", 2},
+        {"dynamic array growth, handled by a bare except", R"(
+var a: array of String; n: Integer;
+begin
+  n := 1;
+  try
+    while True do begin SetLength(a, n); n := n * 2; end;
+  except
+    WriteLn(ExceptionClassName, ' ', Length(a) < n);
+  end;
+  SetLength(a, 0);
+  WriteLn('done');
+end.)",
+         "EOutOfMemory TRUE\ndone\n", 0},
+    };
+    orvix::test::TempDir dir("orvix-script-oom");
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::string script = dir.Write("oom.pas", c.script);
+        ToolRun run = RunToolLimited(script, rlim_t(128) << 20);
+        std::string out = run.out;
+        // The error line names the script file first.
+        if (size_t at = out.find(script); at != std::string::npos) out.erase(at, script.size());
+        EXPECT_EQ(c.output, out);
+        EXPECT_EQ(c.exit_code, run.exit_code);
+    }
+}
+
+// The longest text a script may build: one byte more is EOutOfMemory, wherever it is built.
+TEST(ScriptEngine, TextLongerThanTheLimitIsEOutOfMemory) {
+    struct Case {
+        const char* statement;
+        bool fits;
+    };
+    const Case kCases[] = {
+        {"t := s + c", false},
+        {"t := Copy(s, 1, 999) + c", true},
+        {"s := s + c", false},
+        {"s := s + 'bc'", false},
+        {"s := s + ''", true},
+        {"t := c + s + s", false},
+        {"v := s; v := v + c", false},
+        {"SetLength(s, 1001)", false},
+        {"SetLength(s, 1000)", true},
+        {"t := StringOfChar('x', 1001)", false},
+        {"t := DupeString('ab', 501)", false},
+        {"t := DupeString('ab', 500)", true},
+        {"Insert('x', s, 5)", false},
+        {"t := StringReplace(s, 'aa', 'a', [rfReplaceAll])", true},
+        {"t := StringReplace(s, 'a', 'aa', [])", false},
+        {"t := Format('%1001d', [1])", false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.statement);
+        Engine e;
+        e.SetStringLimit(1000);
+        std::string out = RunScript(e, std::string(R"(
+var s, t: String; v: Variant; c: Char;
+begin
+  s := StringOfChar('a', 1000); c := 'z';
+  try
+    )") + c.statement + R"(;
+    WriteLn('fits');
+  except
+    on E: EOutOfMemory do WriteLn(E.ClassName, ' ', E.Message, ' ', Length(s));
+  end;
+end.)");
+        EXPECT_EQ(c.fits ? "fits\n" : "EOutOfMemory Out of memory 1000\n", out);
+    }
+    // The default limit is checked before anything is allocated.
+    Engine e;
+    for (const char* statement :
+         {"SetLength(s, 268435457)", "s := StringOfChar('x', 268435457)", "s := DupeString('ab', 134217729)",
+          "SetLength(a, 268435457)", "SetLength(m, 65537)"}) {
+        SCOPED_TRACE(statement);
+        EXPECT_EQ("RUN: EOutOfMemory: Out of memory",
+                  RunScript(e, std::string("var s: String; a: array of Byte; m: array of array[1..4096] of Byte;"
+                                           " begin ") +
+                                   statement + "; end."));
+    }
+}
+
+// Runs fn on a thread with a 1 MB stack, as a host's worker thread may have.
+void OnSmallStack(const std::function<void()>& fn) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 1 << 20);
+    pthread_t thread;
+    auto run = [](void* arg) -> void* {
+        (*static_cast<const std::function<void()>*>(arg))();
+        return nullptr;
+    };
+    ASSERT_EQ(0, pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&fn)));
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+}
+
+std::string Repeat(const std::string& piece, int times, const std::string& between = "") {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += (i ? between : "") + piece;
+    return out;
+}
+
+// 100 000 operands in one flat expression: compiled and evaluated on a 1 MB stack.
+TEST(ScriptEngine, LongFlatExpressionsRunOnASmallStack) {
+    constexpr int kTerms = 100000;
+    struct Case {
+        const char* name;
+        std::function<std::string()> expression;
+        std::string output;
+    };
+    // y is 1: alternating + and - ends at 2 (the last operator is +).
+    const Case kCases[] = {
+        {"integer sum", [] { return Repeat("y", kTerms, " + "); }, "100000"},
+        {"alternating + and -",
+         [] {
+             std::string e = "y";
+             for (int i = 1; i < kTerms; ++i) e += i % 2 ? " + y" : " - y";
+             return e;
+         },
+         "2"},
+        {"product", [] { return Repeat("y", kTerms, " * "); }, "1"},
+        {"integer division", [] { return "z" + Repeat(" div y", kTerms - 1); }, "7"},
+        {"real sum", [] { return "(" + Repeat("r", kTerms, " + ") + "):0:1"; }, "50000.0"},
+        {"text", [] { return "Length(" + Repeat("s", kTerms, " + ") + ")"; }, "200000"},
+        {"variant sum", [] { return Repeat("v", kTerms, " + "); }, "100000"},
+        {"and", [] { return Repeat("b", kTerms, " and "); }, "TRUE"},
+        {"or then xor", [] { return Repeat("c", kTerms / 2, " or ") + Repeat(" xor b", kTerms / 2); }, "FALSE"},
+        {"comparisons", [] { return Repeat("b", kTerms, " = "); }, "TRUE"},
+        {"constants fold", [] { return Repeat("1", kTerms, " + ") + " + y"; }, "100001"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::string script =
+            "var x, y, z: Integer; r: Double; s: String; b, c: Boolean; v: Variant;\n"
+            "begin y := 1; z := 7; r := 0.5; s := 'ab'; b := True; c := False; v := 1;\n"
+            "WriteLn(" +
+            c.expression() + ");\nend.";
+        std::string out;
+        OnSmallStack([&] {
+            Engine e;
+            out = RunScript(e, script);
+        });
+        EXPECT_EQ(c.output + "\n", out);
+    }
+}
+
+// Nesting 100 000 deep is the compiler's error, never a crash, on a 1 MB stack too.
+TEST(ScriptEngine, DeepNestingIsACompileErrorOnASmallStack) {
+    constexpr int kDepth = 100000;
+    struct Case {
+        const char* name;
+        std::string script;
+    };
+    const std::string vars = "var x: Integer; b: Boolean; v: Variant; l: TStringList;\n";
+    const Case kCases[] = {
+        {"parentheses", vars + "begin x := " + Repeat("(", kDepth) + "1" + Repeat(")", kDepth) + "; end."},
+        {"calls", "function F(n: Integer): Integer; begin Result := n; end;\n" + vars +
+                      "begin x := " + Repeat("F(", kDepth) + "1" + Repeat(")", kDepth) + "; end."},
+        {"begin and end", vars + "begin " + Repeat("begin ", kDepth) + "x := 1;" + Repeat(" end;", kDepth) + " end."},
+        {"if", vars + "begin " + Repeat("if b then ", kDepth) + "x := 1; end."},
+        {"else if", vars + "begin if b then x := 1" + Repeat(" else if b then x := 1", kDepth) + "; end."},
+        {"while", vars + "begin " + Repeat("while b do ", kDepth) + "x := 1; end."},
+        {"try", vars + "begin " + Repeat("try ", kDepth) + "x := 1;" + Repeat(" finally end;", kDepth) + " end."},
+        {"unary minus", vars + "begin x := " + Repeat("-", kDepth, " ") + "1; end."},
+        {"not", vars + "begin b := " + Repeat("not ", kDepth) + "b; end."},
+        {"set constructors", vars + "begin b := 1 in " + Repeat("[", kDepth) + Repeat("]", kDepth) + "; end."},
+        {"routines", Repeat("procedure P; ", kDepth) + Repeat("begin end; ", kDepth) + "begin end."},
+        {"array types", "var a: " + Repeat("array of ", kDepth) + "Integer; begin end."},
+        {"members", vars + "begin v := v" + Repeat(".Next", kDepth) + "; end."},
+        {"indexes", vars + "begin v := v" + Repeat("[0]", kDepth) + "; end."},
+        {"with list", vars + "begin l := TStringList.Create; with " + Repeat("l", kDepth, ", ") + " do Clear; end."},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::string out;
+        OnSmallStack([&] {
+            Engine e;
+            out = RunScript(e, c.script);
+        });
+        EXPECT_EQ("COMPILE: Expression or statement nested too deeply", out);
+    }
+}
+
+// Arrays nested a million deep by a script are freed without recursion; a host is never
+// handed more nesting than it can take apart.
+TEST(ScriptEngine, DeeplyNestedArrays) {
+    std::string out;
+    OnSmallStack([&] {
+        Engine e;
+        e.AddFunction("function Take(const A: Variant): Integer", [](Call& c) { c.result = c.args[0].ArrayCount(); });
+        out = RunScript(e, R"(
+var v, w: Variant; i: Integer;
+begin
+  v := 0;
+  for i := 1 to 1000000 do v := VarArrayOf([v]);
+  try
+    Take(v);
+  except
+    on E: EVariantError do WriteLn(E.Message);
+  end;
+  w := 0;
+  for i := 1 to 200 do w := VarArrayOf([w, i]);
+  WriteLn(Take(w), ' ', w[1]);
+  v := 0;
+  WriteLn('freed');
+end.)");
+    });
+    EXPECT_EQ("Variant array nested too deeply\n2 200\nfreed\n", out);
 }
 
 TEST(ScriptEngine, EnginesOnTwoThreadsAndNested) {
