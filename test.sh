@@ -36,6 +36,7 @@ trap cleanup EXIT
 scripts/test-peers.sh start
 # What the tests need to reach the peers (scripts/test-peers.sh).
 set -a
+# shellcheck disable=SC1091  # written by the peers at run time
 . "$ORVIX_PEERS_DIR/peers.env"
 set +a
 

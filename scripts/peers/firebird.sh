@@ -16,7 +16,7 @@ client=$ORVIX_PEERS_DIR/firebird-client
 case "${1:-}" in
 start)
     "$here/firebird-private.sh" start "$server"
-    # shellcheck source=../lib/firebird-root.sh
+    # shellcheck source=scripts/lib/firebird-root.sh
     . "$here/lib/firebird-root.sh"
     port=$(sed -n 's/^ORVIX_TEST_FB_PORT=//p' "$server/instance.env")
     make_engine_root "$client" "$client/no-security.fdb"
