@@ -35,9 +35,10 @@ cleanup() {
 }
 trap cleanup EXIT
 scripts/test-peers.sh start
-# ORVIX_TEST_FB_PORT and ORVIX_TEST_SYSDBA_PASSWORD of the run's Firebird server, for the tests.
+# What the tests need to reach the peers (scripts/test-peers.sh).
 set -a
-. "$ORVIX_PEERS_DIR/firebird/instance.env"
+# shellcheck disable=SC1091  # written by the peers at run time
+. "$ORVIX_PEERS_DIR/peers.env"
 set +a
 
 build_and_test build

@@ -18,7 +18,7 @@ action=$1
 state=$2
 shift 2
 
-# shellcheck source=lib/firebird-root.sh
+# shellcheck source=scripts/lib/firebird-root.sh
 . "$(dirname "$0")/lib/firebird-root.sh"
 
 is_security_db() { [[ $1 == *.fdb ]]; }

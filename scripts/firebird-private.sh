@@ -20,7 +20,7 @@ action=$1
 root=$2
 wanted_port=${3:-}
 
-# shellcheck source=lib/firebird-root.sh
+# shellcheck source=scripts/lib/firebird-root.sh
 . "$(dirname "$0")/lib/firebird-root.sh"
 
 # Ports something listens on, from the kernel's tables (nothing is contacted to find out).
@@ -121,7 +121,8 @@ start_server() {  # port; true once it answers
     LC_ALL='' LC_CTYPE=C.UTF-8 FIREBIRD="$root" FIREBIRD_LOCK="$root/lock" /usr/sbin/firebird </dev/null >>"$root/server.out" 2>&1 &
     pid=$!
     echo "$pid" > "$root/firebird.pid"
-    for _ in $(seq 1 150); do
+    # Up to 30 s: a loaded machine starts it slowly.
+    for _ in $(seq 1 300); do
         running "$pid" || return 1
         answers "$1" && return 0
         sleep 0.1

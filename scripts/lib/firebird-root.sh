@@ -1,8 +1,12 @@
+# shellcheck shell=bash
 # Sourced by the Firebird scripts: an engine root folder of our own. With FIREBIRD (and
 # FIREBIRD_LOCK) pointing at it, the server and the tools that open files in-process read this
 # folder's configuration and keep their lock files here, not the machine's.
 
-fb_dir=$(ls -d /usr/lib/*/firebird/3.0 2>/dev/null | head -n 1 || true)
+fb_dir=
+for candidate in /usr/lib/*/firebird/3.0; do
+    if [ -d "$candidate" ]; then fb_dir=$candidate; break; fi
+done
 if [ -z "$fb_dir" ] || [ ! -x /usr/sbin/firebird ]; then
     echo "Firebird 3.0 is not installed: run scripts/install-deps.sh" >&2
     exit 1

@@ -2,6 +2,7 @@
 // ZWLOG and TEST_CALLS.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -111,4 +112,22 @@ TEST(PrivateServer, StopsAndStartsAgainWithItsPortPasswordAndDatabases) {
     server.reset();
     EXPECT_FALSE(PortOpen(info));
     EXPECT_FALSE(std::filesystem::exists(root));
+}
+
+// The test processes' client configuration (scripts/peers/firebird.sh) makes the run's server the
+// default one: a name without a port never reaches a server of the machine on 3050.
+TEST(RunServer, IsWhereANameWithoutAPortGoes) {
+    ORVIX_REQUIRE_FIREBIRD_SERVER();
+    const char* client = std::getenv("FIREBIRD");
+    if (!client || !*client) {
+        if (orvix::testing::InCi()) FAIL() << "FIREBIRD is not set: test.sh takes it from $ORVIX_PEERS_DIR/peers.env";
+        GTEST_SKIP() << "Run with the environment of $ORVIX_PEERS_DIR/peers.env (set -a; . peers.env; set +a)";
+    }
+    orvix::testing::ServerDatabase file("noport");
+    Database database("127.0.0.1:" + file.Path(), DatabaseParams{"SYSDBA", orvix::testing::Server().sysdba_password});
+    database.Connect();  // the run's random password: only its own server knows it
+    Transaction t(database);
+    t.StartTransaction();
+    EXPECT_EQ(ScalarInt64(database, t, "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'ZWLOG'"), 1);
+    t.Commit();
 }
