@@ -246,9 +246,9 @@ TEST_F(EmbeddedDatabaseTest, ProceduresDoTheirJobsAndRecordTheirCalls) {
         q.ExecQuery();
     }
     t.Commit();
-    EXPECT_TRUE(recorder.WaitFor("ZWZADANIE", 1, 2000ms));
-    EXPECT_TRUE(recorder.WaitFor("WIADOMOSCHEAD", 1, 2000ms));
-    EXPECT_TRUE(recorder.WaitFor("ZWPING_REPLY", 1, 2000ms));
+    EXPECT_TRUE(recorder.WaitFor("ZWZADANIE"));
+    EXPECT_TRUE(recorder.WaitFor("WIADOMOSCHEAD"));
+    EXPECT_TRUE(recorder.WaitFor("ZWPING_REPLY"));
     EXPECT_EQ(Scalar(DB(), "SELECT POSTEP FROM ZWZADANIA WHERE ID = 7"), 40);
     EXPECT_EQ(Scalar(DB(), "SELECT COUNT(*) FROM WIADOMOSCHEAD H JOIN WIADOMOSCBODY B ON B.IDHEAD = H.ID "
                            "WHERE H.IDGRUPY = 3 AND H.PRIORYTET = 1"), 1);

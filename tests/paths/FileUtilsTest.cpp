@@ -15,6 +15,7 @@
 #include "platform/service/ServiceHost.h"
 #include "service/helpers/FileUtils.h"
 #include "service/helpers/PathMap.h"
+#include "tests/support/WaitUntil.h"
 
 using namespace orvix;
 namespace fs = std::filesystem;
@@ -142,7 +143,7 @@ TEST_F(FileUtilsTest, LockedFilesAreNotAvailable) {
         std::string out;
         const auto start = std::chrono::steady_clock::now();
         while (out.find("locked") == std::string::npos && !holder->HasExited() &&
-               std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+               std::chrono::steady_clock::now() - start < std::chrono::milliseconds(orvix::testing::kWaitMs)) {
             holder->Wait(20);
             out += holder->TakeOutput();
         }
@@ -153,12 +154,7 @@ TEST_F(FileUtilsTest, LockedFilesAreNotAvailable) {
         holder->KillGroup(100);
         holder.reset();
         // The lock goes with the last process of the group that held the file open.
-        bool unlocked = false;
-        for (int i = 0; i < 200 && !unlocked; ++i) {
-            unlocked = IsFileUnlocked("X:\\doc.txt");
-            if (!unlocked) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        EXPECT_TRUE(unlocked);
+        EXPECT_TRUE(orvix::testing::WaitUntil([] { return IsFileUnlocked("X:\\doc.txt"); }));
     }
 }
 

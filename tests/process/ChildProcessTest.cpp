@@ -316,7 +316,7 @@ TEST(ChildProcess, StreamsCanBeInheritedOrNull) {
     options.std_out = StdStream::Null;
     options.std_err = StdStream::Null;
     auto child = ChildProcess::Spawn({"/bin/sh", "-c", "echo lost; echo lost >&2; exit 4"}, options);
-    EXPECT_TRUE(child->Wait(5000));
+    EXPECT_TRUE(child->Wait(kWaitMs));
     EXPECT_EQ(4, child->ExitCode());
     EXPECT_EQ("", child->TakeOutput());
     EXPECT_EQ("", child->TakeError());
