@@ -307,6 +307,10 @@ void ThMainThread::WczytajListe(bool write_log) {
         task_count_ = 0;
         return;
     }
+    if (!interrupted_runs_closed_) {
+        interrupted_runs_closed_ = true;
+        CloseInterruptedRuns();
+    }
     int step = 1;
     try {
         TLista loaded;
@@ -339,6 +343,31 @@ void ThMainThread::WczytajListe(bool write_log) {
     } catch (const std::exception& e) {
         Log("Sprawdzenie/" + std::to_string(step) + "\r\n" + ExceptionClassName(e) + "\r\n" + ExceptionText(e),
             EventType::Error);
+    }
+}
+
+// A process that ended without its stop sequence (killed, power lost) leaves its runs in the
+// running state for ever: the database rolled their work back, but nothing closed them. Before
+// this process starts a task of its own, every task of this computer still in that state is
+// such a run; it gets a closing row and the stopped state. Later reloads must not repeat this:
+// by then the runs in that state are this process's own.
+void ThMainThread::CloseInterruptedRuns() {
+    try {
+        for (const auto& task : dm_main_->RunningTasks()) {
+            const AnsiString text = std::string("Przerwanie pracy zadania"_w);
+            AnsiString full_text = std::string(
+                "Usługa przestała działać w czasie pracy zadania (koniec procesu lub awaria); stan zadania "
+                "zamknięto przy ponownym uruchomieniu usługi."_w);
+            if (task.started > 0) full_text += "\r\nUruchomienie zadania: " + FormatStamp(task.started, '.');
+            dm_main_->ZapiszLog(task.task_id, text, full_text, 0, kLogWarning, -1);
+            dm_main_->UaktualnijWykonanieZadania(5, task.task_id, text);
+            TListItem item;
+            item.name = task.name;
+            item.notifications = task.notifications;
+            Powiadom(item, "", full_text, "");
+        }
+    } catch (const std::exception& e) {
+        Log("CloseInterruptedRuns\r\n" + ExceptionClassName(e) + "\r\n" + ExceptionText(e), EventType::Error);
     }
 }
 

@@ -73,6 +73,8 @@ private:
     bool Polacz();
     int PobierzZadania(TLista& schedule);
     void WczytajListe(bool write_log);
+    // Closes the runs an earlier process of this service left in the running state.
+    void CloseInterruptedRuns();
     void Uruchom(int task_id, bool from_event);
     bool MoznaUruchomic(const TListItem& item, bool from_event, AnsiString& refusal);
     void Zakoncz(uintptr_t task_worker, int result);
@@ -109,6 +111,7 @@ private:
     std::shared_ptr<TListaCache> uidl_cache_;
     std::unique_ptr<TdmMain> dm_main_;
     TDateTime last_load_ = 0;
+    bool interrupted_runs_closed_ = false;
 
     std::atomic<int> load_count_{0};
     std::atomic<int> task_count_{0};
