@@ -209,6 +209,21 @@ void thWokerBase::Abandon(const std::function<void()>& drop_attachments) {
     if (thread_.joinable()) thread_.detach();
 }
 
+void thWokerBase::CancelWork() {
+    std::lock_guard lock(module_mutex_);
+    if (module_ && in_work_) module_->CancelOperation();
+}
+
+thWokerBase::WorkSpan::WorkSpan(thWokerBase& worker) : worker(worker) {
+    std::lock_guard lock(worker.module_mutex_);
+    worker.in_work_ = true;
+}
+
+thWokerBase::WorkSpan::~WorkSpan() {
+    std::lock_guard lock(worker.module_mutex_);
+    worker.in_work_ = false;
+}
+
 int thWokerBase::ModuleLockId() {
     std::lock_guard lock(module_mutex_);
     return module_ ? module_->HeldLockId() : 0;
@@ -362,7 +377,11 @@ int thWokerBase::RunModule(TdmBase& module, std::string& mark) {
     mark = "after SprawdzKonfiguracje()";
     module.UaktualnijWykonanieZadania(2, params_.IdZadania, "Uruchomienie zadania");
     mark = "after UaktualnijWykonanieZadania()";
-    int result = module.DoWork();
+    int result = 0;
+    {
+        WorkSpan span(*this);
+        result = module.DoWork();
+    }
     if (params_.TYP == kTypAplikacjaKonsoli && result == kResultWarning) {
         std::lock_guard lock(texts_mutex_);
         if (!Trim(errors_).empty() && Trim(warnings_).empty()) {

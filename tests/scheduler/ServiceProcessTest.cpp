@@ -210,3 +210,39 @@ TEST_F(ServiceProcessTest, RunLeftRunningByAKilledProcessIsClosedAtTheNextStart)
     for (const auto& r : Log(61)) closed += r.info == W("Przerwanie pracy zadania"_w) ? 1 : 0;
     EXPECT_EQ(1u, closed);
 }
+
+TEST_F(ServiceProcessTest, StopDuringALongStatementCancelsItAndWritesTheStopRow) {
+    struct Case {
+        const char* name;
+        int task_id;
+        bool single_statement;  // the SQL task's mode: the whole text as one statement
+    };
+    const Case kCases[] = {
+        {"script", 71, false},
+        {"single statement", 72, true},
+    };
+    for (const auto& c : kCases)
+        InsertTask(
+            {.id = c.task_id, .typ = kTypZapytanieSQL, .name = c.name, .parameters = GateScript(c.single_statement)});
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Sql("DELETE FROM PARAMETRY WHERE ID = 9002");
+        Sql("INSERT INTO PARAMETRY (ID, NAME, WARTINTEGER, IDOPERATORA, IDREPKOPIE) VALUES (9002, "
+            "'C_KNF_ORVIX_SRV_SQLSCRIPT_MODE', " +
+            std::string(c.single_statement ? "1" : "0") + ", -1, -1)");
+        StartService(c.name);
+        StartGateTask(c.task_id);
+        service_->Signal(SIGTERM);
+        ASSERT_EQ(0, service_->Wait(15000));
+        // The process has ended: what it wrote is all there is.
+        std::string output = service_->Output();
+        EXPECT_EQ(std::string::npos, output.find("Timeout podczas zatrzymywania")) << output;
+        ZwlogRow row = FindLogRow(c.task_id, W("Zatrzymanie zadania lub usługi ["_w));
+        ASSERT_NE(0, row.id) << output;
+        EXPECT_EQ(kLogWarning, row.typlog);
+        EXPECT_EQ(0, Status(c.task_id));
+        EXPECT_EQ(W("Zatrzymanie zadania lub usługi"_w), Message(c.task_id));
+        EXPECT_EQ(0, ServerAttachments());
+        EXPECT_EQ(0, Scalar("SELECT COUNT(*) FROM WYNIKI"));  // the run's work rolled back
+    }
+}
