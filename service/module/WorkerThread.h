@@ -153,6 +153,9 @@ private:
     TModuleArgs ModuleArgs();
     AnsiString ExecuteErrorText(const std::exception& e, const std::string& mark) const;
     void ConnectWithRetry(TdmBase& module, std::string& mark);
+    // Makes the module's attachment known to the kill path; false when the worker was abandoned
+    // already (its run is closed: nothing more may be written).
+    bool PublishConnection(TdmBase& module);
     int RunModule(TdmBase& module, std::string& mark);
     void FreeModule();
     void Report(TdmBase& module, int result);

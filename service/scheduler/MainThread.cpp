@@ -542,7 +542,7 @@ void ThMainThread::Kill(int task_id, int grace) {
         step = 6;
         KilledRun run = DescribeKilledRun(*found);
         step = 7;
-        AbandonWorker(*found, run.attachments);
+        AbandonWorker(*found);
         if (dm_main_) {
             CloseKilledRun(task_id, grace, run);
             step = 8;
@@ -577,17 +577,18 @@ ThMainThread::KilledRun ThMainThread::DescribeKilledRun(thWokerBase& worker) {
     run.lock_id = worker.ModuleLockId();
     run.text = "Uruchomienie zadania: " + FormatStamp(worker.StartTime(), '.') +
                "\r\nUstawiony timeout: " + MinutyText(worker.Timeout());
-    run.attachments = {worker.ModuleConnectionId()};
-    if (worker.TYP() == kTypNarzedziaUzytkownika) run.attachments.push_back(worker.ModuleReportConnectionId());
     return run;
 }
 
-void ThMainThread::AbandonWorker(thWokerBase& worker, const std::vector<int64_t>& attachments) {
+void ThMainThread::AbandonWorker(thWokerBase& worker) {
     // The attachments go from the scheduler's own connection right after the cancel: an
-    // import kill disconnects that connection below.
+    // import kill disconnects that connection below. Their ids are read once the worker is
+    // abandoned: one that had its attachment by then loses it here, so none of its writes can
+    // follow the closing row; one still connecting gives up by itself.
     worker.Abandon([&] {
         if (!dm_main_) return;
-        for (int64_t id : attachments) dm_main_->KillAttachment(id);
+        dm_main_->KillAttachment(worker.ModuleConnectionId());
+        if (worker.TYP() == kTypNarzedziaUzytkownika) dm_main_->KillAttachment(worker.ModuleReportConnectionId());
     });
 }
 

@@ -87,12 +87,11 @@ private:
     struct KilledRun {
         int lock_id = 0;  // the record lock the module held
         AnsiString text;  // start and time limit, for the log row and the notification
-        std::vector<int64_t> attachments;
     };
     std::shared_ptr<thWokerBase> FindLiveWorker(int task_id);  // with the task list locked
     void AskToStop(thWokerBase& worker);
     KilledRun DescribeKilledRun(thWokerBase& worker);
-    void AbandonWorker(thWokerBase& worker, const std::vector<int64_t>& attachments);
+    void AbandonWorker(thWokerBase& worker);
     void CloseKilledRun(int task_id, int grace, const KilledRun& run);
     void CloseImportProgram(thWokerBase& worker, int task_id, int step);
     void ForgetKilledWorker(const thWokerBase& worker);
