@@ -102,6 +102,8 @@ int TdmSQL::ExecuteScript(const AnsiString& script) {
         const std::string_view message = e.what();
         if (message == kTerminated) return kResultStopped;
         if (message == kTimeoutTerminated) return kResultTimeLimit;
+        // The single statement cancelled by the stop: the run is stopped, as between statements.
+        if (worker.IsTerminating()) return worker.StopResult();
         worker.AddError(AnsiString(message));
         return kResultError;
     }

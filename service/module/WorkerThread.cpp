@@ -194,9 +194,11 @@ void thWokerBase::Join() {
 
 void thWokerBase::Abandon(const std::function<void()>& drop_attachments) {
     terminated_ = true;
-    abandoned_ = true;
     {
+        // Under the lock PublishConnection takes: the worker either sees the abandon or has
+        // made its attachment known to drop_attachments.
         std::lock_guard lock(module_mutex_);
+        abandoned_ = true;
         if (module_) module_->CancelOperation();
     }
     if (drop_attachments) drop_attachments();
@@ -207,6 +209,21 @@ void thWokerBase::Abandon(const std::function<void()>& drop_attachments) {
     }
     // The thread keeps its own reference and frees the object when it unwinds.
     if (thread_.joinable()) thread_.detach();
+}
+
+void thWokerBase::CancelWork() {
+    std::lock_guard lock(module_mutex_);
+    if (module_ && in_work_) module_->CancelOperation();
+}
+
+thWokerBase::WorkSpan::WorkSpan(thWokerBase& worker) : worker(worker) {
+    std::lock_guard lock(worker.module_mutex_);
+    worker.in_work_ = true;
+}
+
+thWokerBase::WorkSpan::~WorkSpan() {
+    std::lock_guard lock(worker.module_mutex_);
+    worker.in_work_ = false;
 }
 
 int thWokerBase::ModuleLockId() {
@@ -278,7 +295,10 @@ void thWokerBase::Execute() {
         return;
     }
 
-    if (!terminated_) {
+    // A run asked to stop before its work began does no work, but it was marked started: it
+    // still ends with its stop row and state.
+    const bool stopped_before_work = terminated_;
+    if (!stopped_before_work || module) {
         try {
             mark = "before connect 1";
             if (!module)
@@ -286,10 +306,16 @@ void thWokerBase::Execute() {
                                 std::string(") zadania (sprawdź czy plik usługi \"Orvix_SRV.exe\" jest aktualny)."_w));
             ConnectWithRetry(*module, mark);
             mark = "after connect";
-            connection_id_ = module->ConnectionId();
-            module->BindParameters();
-            result = RunModule(*module, mark);
-            module->AfterWork();
+            if (PublishConnection(*module)) {
+                module->BindParameters();
+                if (stopped_before_work) {
+                    result = kResultStopped;
+                    if (!abandoned_) Report(*module, result);
+                } else {
+                    result = RunModule(*module, mark);
+                    module->AfterWork();
+                }
+            }
             module->Disconnect();
         } catch (const std::exception& e) {
             AnsiString text = ExecuteErrorText(e, mark);
@@ -348,6 +374,13 @@ void thWokerBase::ConnectWithRetry(TdmBase& module, std::string& mark) {
     }
 }
 
+bool thWokerBase::PublishConnection(TdmBase& module) {
+    const int64_t id = module.ConnectionId();
+    std::lock_guard lock(module_mutex_);
+    connection_id_ = id;
+    return !abandoned_;
+}
+
 // The task's configuration check, then its work and the report of the run. A refused
 // configuration gets its warning row and messages and counts as an error.
 int thWokerBase::RunModule(TdmBase& module, std::string& mark) {
@@ -362,7 +395,11 @@ int thWokerBase::RunModule(TdmBase& module, std::string& mark) {
     mark = "after SprawdzKonfiguracje()";
     module.UaktualnijWykonanieZadania(2, params_.IdZadania, "Uruchomienie zadania");
     mark = "after UaktualnijWykonanieZadania()";
-    int result = module.DoWork();
+    int result = 0;
+    {
+        WorkSpan span(*this);
+        result = module.DoWork();
+    }
     if (params_.TYP == kTypAplikacjaKonsoli && result == kResultWarning) {
         std::lock_guard lock(texts_mutex_);
         if (!Trim(errors_).empty() && Trim(warnings_).empty()) {

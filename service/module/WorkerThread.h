@@ -125,6 +125,10 @@ public:
     void Resume();
     bool Resumed() const { return resumed_; }
     void Terminate() { terminated_ = true; }
+    // Cancels the statement the module runs while it does the task's work (the service's stop),
+    // so that a long statement ends and the run still writes its stop row. Never during the
+    // report of the run.
+    void CancelWork();
     bool Ended() const;
     bool WaitFor(int timeout_ms) const;
     // Waits for the thread to end and joins it.
@@ -149,6 +153,9 @@ private:
     TModuleArgs ModuleArgs();
     AnsiString ExecuteErrorText(const std::exception& e, const std::string& mark) const;
     void ConnectWithRetry(TdmBase& module, std::string& mark);
+    // Makes the module's attachment known to the kill path; false when the worker was abandoned
+    // already (its run is closed: nothing more may be written).
+    bool PublishConnection(TdmBase& module);
     int RunModule(TdmBase& module, std::string& mark);
     void FreeModule();
     void Report(TdmBase& module, int result);
@@ -174,6 +181,13 @@ private:
 
     std::mutex module_mutex_;  // the scheduler reads the module's ids and cancels its statement
     std::unique_ptr<TdmBase> module_;
+    bool in_work_ = false;  // DoWork runs; under module_mutex_
+    // Marks DoWork's span for CancelWork.
+    struct WorkSpan {
+        explicit WorkSpan(thWokerBase& worker);
+        ~WorkSpan();
+        thWokerBase& worker;
+    };
 
     std::mutex kill_mutex_;
     pid_t child_group_ = 0;

@@ -142,4 +142,25 @@ void TdmMain::UsunBlokade(int lock_id) noexcept {
     }
 }
 
+std::vector<TdmMain::RunningTask> TdmMain::RunningTasks() {
+    db::Transaction tr(BazaDanych(), db::Transaction::ReadCommitted(true));
+    tr.StartTransaction();
+    db::Statement q(BazaDanych(), tr,
+                    "SELECT ID, NAZWA, POWIADAMIANIE, OSTATNISTART FROM ZWZADANIA WHERE SERWER = :SERWER AND STATUS "
+                    "IN (1, 2) ORDER BY ID");
+    q.ParamByName("SERWER").SetString(Config().COMPUTERNAME);
+    std::vector<RunningTask> tasks;
+    for (q.ExecQuery(); !q.Eof(); q.Next()) {
+        RunningTask task;
+        task.task_id = q.FieldByName("ID").AsInteger();
+        task.name = q.FieldByName("NAZWA").AsString();
+        task.notifications = q.FieldByName("POWIADAMIANIE").AsInteger();
+        task.started = q.FieldByName("OSTATNISTART").IsNull() ? 0 : q.FieldByName("OSTATNISTART").AsDateTime();
+        tasks.push_back(std::move(task));
+    }
+    q.Close();
+    tr.Commit();
+    return tasks;
+}
+
 }  // namespace orvix

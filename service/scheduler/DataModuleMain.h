@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "platform/db/Events.h"
 #include "platform/messages/Messages.h"
@@ -56,6 +57,15 @@ public:
 
     // Record locks and attachments left behind by a forcibly ended worker.
     void UsunBlokade(int lock_id) noexcept;
+
+    // The tasks of this computer whose state says a run is going (started or running).
+    struct RunningTask {
+        int task_id = 0;
+        AnsiString name;
+        int notifications = 0;
+        TDateTime started = 0;  // OSTATNISTART, 0 when empty
+    };
+    std::vector<RunningTask> RunningTasks();
 
 protected:
     AnsiString DebugFileName() const override { return "debug_.log"; }

@@ -174,6 +174,11 @@ void TListaZadan::StopAll(int timeout_ms) {
         DropWindow(*worker);
         worker->Terminate();
     }
+    // A module notices the stop flag only between its statements: the running ones are
+    // cancelled, so that each run ends in time to write its stop row and state. A statement
+    // that began right after the cancel is caught by the next one.
+    constexpr auto kCancelEvery = std::chrono::milliseconds(200);
+    auto next_cancel = std::chrono::steady_clock::now();
     // Synchronised calls of the workers (their event-log lines) run here meanwhile: this is
     // the main thread they wait for.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
@@ -182,6 +187,11 @@ void TListaZadan::StopAll(int timeout_ms) {
         bool all = true;
         for (auto& worker : workers_) all = all && worker->Ended();
         if (all || std::chrono::steady_clock::now() >= deadline) break;
+        if (std::chrono::steady_clock::now() >= next_cancel) {
+            for (auto& worker : workers_)
+                if (!worker->Ended()) worker->CancelWork();
+            next_cancel = std::chrono::steady_clock::now() + kCancelEvery;
+        }
         if (sync.IsMainThread()) sync.ProcessPending();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

@@ -47,8 +47,9 @@ public:
     bool ResumeWorker(uint32_t serial);
     // Posts the message to the thread of every worker whose window it is; false when none.
     bool PostToWorker(HWND window, uint32_t message, uintptr_t wparam, intptr_t lparam);
-    // Asks all to stop, waits up to timeout_ms, gives each 20 ms more and forcibly ends the
-    // rest with "Timeout podczas zatrzymywania wątku ". Runs on the main thread.
+    // Asks all to stop and cancels their running statements, waits up to timeout_ms, gives each
+    // 20 ms more and forcibly ends the rest with "Timeout podczas zatrzymywania wątku ". Runs on
+    // the main thread.
     void StopAll(int timeout_ms);
 
     std::recursive_mutex& Lock() { return mutex_; }

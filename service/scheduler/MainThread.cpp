@@ -324,6 +324,10 @@ void ThMainThread::WczytajListe(bool write_log) {
         task_count_ = 0;
         return;
     }
+    if (!interrupted_runs_closed_) {
+        interrupted_runs_closed_ = true;
+        CloseInterruptedRuns();
+    }
     int step = 1;
     try {
         TLista loaded;
@@ -356,6 +360,31 @@ void ThMainThread::WczytajListe(bool write_log) {
     } catch (const std::exception& e) {
         Log("Sprawdzenie/" + std::to_string(step) + "\r\n" + ExceptionClassName(e) + "\r\n" + ExceptionText(e),
             EventType::Error);
+    }
+}
+
+// A process that ended without its stop sequence (killed, power lost) leaves its runs in the
+// running state for ever: the database rolled their work back, but nothing closed them. Before
+// this process starts a task of its own, every task of this computer still in that state is
+// such a run; it gets a closing row and the stopped state. Later reloads must not repeat this:
+// by then the runs in that state are this process's own.
+void ThMainThread::CloseInterruptedRuns() {
+    try {
+        for (const auto& task : dm_main_->RunningTasks()) {
+            const AnsiString text = std::string("Przerwanie pracy zadania"_w);
+            AnsiString full_text = std::string(
+                "Usługa przestała działać w czasie pracy zadania (koniec procesu lub awaria); stan zadania "
+                "zamknięto przy ponownym uruchomieniu usługi."_w);
+            if (task.started > 0) full_text += "\r\nUruchomienie zadania: " + FormatStamp(task.started, '.');
+            dm_main_->ZapiszLog(task.task_id, text, full_text, 0, kLogWarning, -1);
+            dm_main_->UaktualnijWykonanieZadania(5, task.task_id, text);
+            TListItem item;
+            item.name = task.name;
+            item.notifications = task.notifications;
+            Powiadom(item, "", full_text, "");
+        }
+    } catch (const std::exception& e) {
+        Log("CloseInterruptedRuns\r\n" + ExceptionClassName(e) + "\r\n" + ExceptionText(e), EventType::Error);
     }
 }
 
@@ -530,7 +559,7 @@ void ThMainThread::Kill(int task_id, int grace) {
         step = 6;
         KilledRun run = DescribeKilledRun(*found);
         step = 7;
-        AbandonWorker(*found, run.attachments);
+        AbandonWorker(*found);
         if (dm_main_) {
             CloseKilledRun(task_id, grace, run);
             step = 8;
@@ -565,17 +594,18 @@ ThMainThread::KilledRun ThMainThread::DescribeKilledRun(thWokerBase& worker) {
     run.lock_id = worker.ModuleLockId();
     run.text = "Uruchomienie zadania: " + FormatStamp(worker.StartTime(), '.') +
                "\r\nUstawiony timeout: " + MinutyText(worker.Timeout());
-    run.attachments = {worker.ModuleConnectionId()};
-    if (worker.TYP() == kTypNarzedziaUzytkownika) run.attachments.push_back(worker.ModuleReportConnectionId());
     return run;
 }
 
-void ThMainThread::AbandonWorker(thWokerBase& worker, const std::vector<int64_t>& attachments) {
+void ThMainThread::AbandonWorker(thWokerBase& worker) {
     // The attachments go from the scheduler's own connection right after the cancel: an
-    // import kill disconnects that connection below.
+    // import kill disconnects that connection below. Their ids are read once the worker is
+    // abandoned: one that had its attachment by then loses it here, so none of its writes can
+    // follow the closing row; one still connecting gives up by itself.
     worker.Abandon([&] {
         if (!dm_main_) return;
-        for (int64_t id : attachments) dm_main_->KillAttachment(id);
+        dm_main_->KillAttachment(worker.ModuleConnectionId());
+        if (worker.TYP() == kTypNarzedziaUzytkownika) dm_main_->KillAttachment(worker.ModuleReportConnectionId());
     });
 }
 

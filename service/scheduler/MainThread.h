@@ -80,6 +80,8 @@ private:
     bool Polacz();
     int PobierzZadania(TLista& schedule);
     void WczytajListe(bool write_log);
+    // Closes the runs an earlier process of this service left in the running state.
+    void CloseInterruptedRuns();
     void Uruchom(int task_id, bool from_event);
     bool MoznaUruchomic(const TListItem& item, bool from_event, AnsiString& refusal);
     void Zakoncz(uintptr_t task_worker, int result);
@@ -92,12 +94,11 @@ private:
     struct KilledRun {
         int lock_id = 0;  // the record lock the module held
         AnsiString text;  // start and time limit, for the log row and the notification
-        std::vector<int64_t> attachments;
     };
     std::shared_ptr<thWokerBase> FindLiveWorker(int task_id);  // with the task list locked
     void AskToStop(thWokerBase& worker);
     KilledRun DescribeKilledRun(thWokerBase& worker);
-    void AbandonWorker(thWokerBase& worker, const std::vector<int64_t>& attachments);
+    void AbandonWorker(thWokerBase& worker);
     void CloseKilledRun(int task_id, int grace, const KilledRun& run);
     void CloseImportProgram(thWokerBase& worker, int task_id, int step);
     void ForgetKilledWorker(const thWokerBase& worker);
@@ -116,6 +117,7 @@ private:
     std::shared_ptr<TListaCache> uidl_cache_;
     std::unique_ptr<TdmMain> dm_main_;
     TDateTime last_load_ = 0;
+    bool interrupted_runs_closed_ = false;
 
     std::atomic<int> load_count_{0};
     std::atomic<int> task_count_{0};

@@ -1,5 +1,7 @@
 // The SQL script task run by the scheduler on a real database: started by RUN_ZWZADANIE_<id>,
 // stopped by KILL_ZWZADANIE_<id> or by its time limit on the fake clock.
+#include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "platform/db/Statement.h"
@@ -41,12 +43,14 @@ protected:
     void Run(int task_id) {
         PostEvent("RUN_ZWZADANIE_" + std::to_string(task_id));
     }
+    bool AtGate() {
+        // Another attachment's running statement: this query's own text names the table too.
+        return Scalar(
+                   "SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$STATE = 1 AND MON$ATTACHMENT_ID <> "
+                   "CURRENT_CONNECTION AND MON$SQL_TEXT CONTAINING 'FROM BRAMKA'") == 1;
+    }
     bool WaitAtGate() {
-        return WaitUntil([&] {
-            // Another attachment's running statement: this query's own text names the table too.
-            return Scalar("SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$STATE = 1 AND MON$ATTACHMENT_ID <> "
-                          "CURRENT_CONNECTION AND MON$SQL_TEXT CONTAINING 'FROM BRAMKA'") == 1;
-        });
+        return WaitUntil([&] { return AtGate(); });
     }
     // The task's log rows, for failure messages.
     std::string Dump(int task_id) {
@@ -267,6 +271,102 @@ TEST_F(SQLTask, ForcedStopCancelsTheRunningStatementAndCommitsNothing) {
     EXPECT_TRUE(thWokerBase::WaitForAllThreads(20000));
     EXPECT_EQ(0, Rows("ID = 600"));
     for (const auto& row : Log(51)) EXPECT_EQ(std::string::npos, row.info.find(W("Zakończono"_w))) << row.info;
+}
+
+// Each run of a RUN/KILL/KILL loop ends with its closing row and state, whatever the moment the
+// first stop request meets it: before the worker begins, while it connects, or at the long
+// statement, which only the second request ends (by force).
+TEST_F(SQLTask, EveryRunOfARunKillKillLoopEndsWithItsRowAndState) {
+    struct Timing {
+        const char* name;
+        bool stop_with_start;  // the first stop request in the start's own transaction
+        bool force_at_once;    // the second request right after the first, not once the run settled
+    };
+    const Timing kTimings[] = {
+        {"stop with the start, force once settled", true, false},
+        {"stop right after the start, force once settled", false, false},
+        {"stop with the start, force at once", true, true},
+        {"stop right after the start, force at once", false, true},
+    };
+    constexpr int kRuns = 60;
+    // Every state written to the task and every log row of it, in the order they were written.
+    Sql("CREATE TABLE RUN_TRACE (ID INTEGER, KIND CHAR(1), STATUS INTEGER, TEXT VARCHAR(250))");
+    Sql("CREATE GENERATOR RUN_TRACE_ID");
+    Sql("CREATE TRIGGER ZWZADANIA_TRACE FOR ZWZADANIA AFTER UPDATE AS BEGIN IF (NEW.ID = 81) THEN INSERT INTO "
+        "RUN_TRACE VALUES (GEN_ID(RUN_TRACE_ID, 1), 'S', NEW.STATUS, NEW.OSTATNIKOMUNIKAT); END");
+    Sql("CREATE TRIGGER ZWLOG_TRACE FOR ZWLOG AFTER INSERT AS BEGIN IF (NEW.IDZADANIA = 81) THEN INSERT INTO "
+        "RUN_TRACE VALUES (GEN_ID(RUN_TRACE_ID, 1), 'L', NEW.TYPLOG, NEW.INFO); END");
+    InsertTask({.id = 81,
+                .typ = kTypZapytanieSQL,
+                .name = "Pętla",
+                .parameters = "SET TERM ^ ;\nEXECUTE BLOCK AS DECLARE N INTEGER = 0; BEGIN WHILE (N = 0) DO "
+                              "SELECT COUNT(*) FROM BRAMKA INTO :N; END^\nSET TERM ; ^\n"});
+    StartScheduler();
+    ASSERT_TRUE(WaitLoaded());
+    ASSERT_TRUE(WaitEventsArmed());
+    auto ended = [&] { return scheduler_->RunningWorkers() == 0 && thWokerBase::LiveThreads() == 0; };
+    for (int run = 0; run < kRuns; ++run) {
+        const Timing& timing = kTimings[run % std::size(kTimings)];
+        SCOPED_TRACE(std::to_string(run) + ": " + timing.name);
+        if (timing.stop_with_start) {
+            Sql("EXECUTE BLOCK AS BEGIN EXECUTE PROCEDURE EVENT('RUN_ZWZADANIE_81'); "
+                "EXECUTE PROCEDURE EVENT('KILL_ZWZADANIE_81'); END");
+        } else {
+            PostEvent("RUN_ZWZADANIE_81");
+            PostEvent("KILL_ZWZADANIE_81");
+        }
+        // Two requests posted together would arrive as one: the second follows the first's handling.
+        ASSERT_TRUE(WaitUntil([&] { return EventLogCount("Kill(Terminate): 81") == static_cast<size_t>(run + 1); }));
+        // Settled: ended by itself, or waiting in its statement for the forced end.
+        if (!timing.force_at_once) {
+            ASSERT_TRUE(WaitUntil([&] { return ended() || AtGate(); }));
+        }
+        PostEvent("KILL_ZWZADANIE_81");
+        ASSERT_TRUE(WaitUntil(ended));
+    }
+
+    struct Trace {
+        char kind;
+        int64_t status;
+        std::string text;
+    };
+    std::vector<std::vector<Trace>> runs;  // split where a run is marked started
+    {
+        db::Transaction tr(*conn_);
+        tr.StartTransaction();
+        db::Statement q(*conn_, tr, "SELECT KIND, STATUS, TEXT FROM RUN_TRACE ORDER BY ID");
+        for (q.ExecQuery(); !q.Eof(); q.Next()) {
+            Trace t{q.Fields(0).AsString().at(0), q.Fields(1).AsInteger(), q.Fields(2).AsString()};
+            if (t.kind == 'S' && t.status == 1) runs.emplace_back();
+            if (!runs.empty()) runs.back().push_back(t);
+        }
+        q.Close();
+        tr.Commit();
+    }
+    ASSERT_EQ(static_cast<size_t>(kRuns), runs.size());
+    const std::string stopped = W("Zatrzymanie zadania lub usługi"_w);  // the run's own stop
+    const std::string killed = W("Zakończenie pracy zadania"_w);        // the forced end
+    int by_stop = 0, by_kill = 0;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE("run " + std::to_string(i));
+        std::string story;
+        bool stop_row = false, kill_row = false;
+        for (const auto& t : runs[i]) {
+            story += std::string(1, t.kind) + " " + std::to_string(t.status) + " " + Win1250ToUtf8(t.text) + "\n";
+            stop_row = stop_row || (t.kind == 'L' && t.text.rfind(stopped + " [", 0) == 0);
+            kill_row = kill_row || (t.kind == 'L' && t.text == killed);
+        }
+        EXPECT_TRUE(stop_row || kill_row) << story;
+        by_stop += stop_row ? 1 : 0;
+        by_kill += kill_row ? 1 : 0;
+        const Trace* last_state = nullptr;
+        for (const auto& t : runs[i])
+            if (t.kind == 'S') last_state = &t;
+        ASSERT_NE(nullptr, last_state);
+        EXPECT_EQ(0, last_state->status) << story;
+        EXPECT_TRUE(last_state->text == stopped || last_state->text == killed) << story;
+    }
+    std::printf("runs closed by their own stop row: %d, by the forced end's row: %d\n", by_stop, by_kill);
 }
 
 }  // namespace
