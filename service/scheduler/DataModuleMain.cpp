@@ -67,18 +67,21 @@ void TdmMain::WriteConnectionLog(const AnsiString& text, const AnsiString& full_
 bool TdmMain::Connect() {
     if (BazaDanych().Connected() && BazaDanych().TestConnected()) return true;
     if (!TdmBase::Connect()) return false;
+    // Read before the liveness test: a failed test force-closes the connection, which drops the
+    // registrations with it.
+    const bool registered = events_->Registered();
     if (!(event_db_.Connected() && event_db_.TestConnected())) {
-        events_->UnregisterEvents(true);
+        if (registered) {
+            WriteConnectionLog(std::string("Łączenie z bazą danych "_w), std::string("Wyrejestrowanie Eventów"_w));
+            // Forced: the connection is dead, so the engine is not asked and nothing can fail.
+            events_->UnregisterEvents(true);
+        }
         event_db_.ForceClose();
         event_db_.SetDatabaseName(BazaDanych().DatabaseName());
         event_db_.Params() = BazaDanych().Params();
         event_db_.SetSqlDialect(1);
         event_db_.Connect();
         InitConnection(event_db_, "ORVIX SRV - EVENT", Config());
-        if (events_->Registered()) {
-            WriteConnectionLog(std::string("Łączenie z bazą danych "_w), std::string("Wyrejestrowanie Eventów"_w));
-            events_->UnregisterEvents();
-        }
         for (const char* name : {"ZWHARMONOGRAM", "ZWPING"}) {
             bool present = false;
             for (const auto& n : events_->Names()) present = present || n == name;

@@ -68,6 +68,48 @@ TEST_F(SchedulerTest, ConnectRegistersSessionsLogsPurgesAndAnswersPing) {
     EXPECT_EQ(replies + 1, CountCalls(*conn_, "EVENT", "ZWPING_REPLY"));
 }
 
+TEST_F(SchedulerTest, LostEventConnectionIsUnregisteredLoggedAndRegisteredAgain) {
+    InsertTask({.id = 5, .name = "Po utracie"});
+    InsertTask({.id = 6, .name = "Przez event"});
+    StartScheduler();
+    ASSERT_TRUE(WaitLoaded());
+    ASSERT_TRUE(WaitEventsArmed());
+    auto attachment = [&](const std::string& session) {
+        int id = 0;
+        for (const auto& call : ReadTestCalls(*conn_, "SP_INITCONNECTION"))
+            if (call.args.find("|" + session + "|") != std::string::npos) id = call.connection_id;
+        return id;
+    };
+    const int main_id = attachment("ORVIX SRV - MAIN");
+    const int event_id = attachment("ORVIX SRV - EVENT");
+    ASSERT_NE(0, main_id);
+    ASSERT_NE(0, event_id);
+    const std::vector<ZwlogRow> before = Log(0);
+    const int last_row = before.empty() ? 0 : before.back().id;
+
+    // Both connections go while the events are registered: the event connection is only looked at
+    // when the main one has to be opened again.
+    Sql("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID IN (" + std::to_string(main_id) + ", " +
+        std::to_string(event_id) + ")");
+    RequestStart(5);  // a start checks the connection first
+    auto connecting_rows = [&] {
+        std::vector<std::string> texts;
+        for (const auto& row : Log(0))
+            if (row.id > last_row && row.info.rfind(W("Łączenie z bazą danych"_w), 0) == 0)
+                texts.push_back(row.infoful);
+        return texts;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return connecting_rows().size() >= 2; }));
+    EXPECT_EQ((std::vector<std::string>{W("Wyrejestrowanie Eventów"_w), W("Rejestracja Eventów"_w)}),
+              connecting_rows());
+    EXPECT_NE(event_id, attachment("ORVIX SRV - EVENT"));
+    ASSERT_TRUE(WaitLogRow(5, W("Zakończono powodzeniem"_w)));
+
+    // The new registration answers a client's start request.
+    PostEvent("RUN_ZWZADANIE_6");
+    EXPECT_TRUE(WaitLogRow(6, W("Zakończono powodzeniem"_w)));
+}
+
 TEST_F(SchedulerTest, ScheduledRunsFollowTheClockAndSkipLateOnes) {
     InsertTask({.id = 4, .parameters = "result=0", .first_run_offset = 60.0 / 86400, .interval = 1.0 / 24});
     // The scheduler stamps a start on its own thread, so after its passes the stamp tells
