@@ -69,6 +69,7 @@ ThMainThread::ThMainThread(TConfig config, LogCallbackFn log, TService1* service
       log_(std::move(log)),
       service_(service),
       clock_(options.clock ? options.clock : DefaultClock()),
+      make_worker_(std::move(options.make_worker)),
       zadania_(log_),
       tables_(std::make_shared<TTableList>()),
       uidl_cache_(std::make_shared<TListaCache>()) {
@@ -111,6 +112,7 @@ TWorkerContext ThMainThread::WorkerContext() const {
     context.tables = tables_;
     context.clock = clock_;
     context.uidl_cache = uidl_cache_;
+    context.make_worker = make_worker_;
     return context;
 }
 

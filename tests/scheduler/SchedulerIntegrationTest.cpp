@@ -1,6 +1,8 @@
+#include <atomic>
 #include <fstream>
 
 #include "platform/db/Statement.h"
+#include "platform/rtl/Exception.h"
 #include "platform/rtl/Win1250.h"
 #include "service/helpers/DebugLog.h"
 #include "service/scheduler/Lista.h"
@@ -189,6 +191,25 @@ TEST_F(SchedulerTest, DuplicateStartIsRefusedUnlessNoticeBitIsSet) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_TRUE(Log(777).empty());
     EXPECT_EQ(2, ProbeStarts());
+}
+
+TEST_F(SchedulerTest, WorkerThatCannotBeCreatedIsReportedAndTheTaskRunsLater) {
+    InsertTask({.id = 43, .name = "Nowy"});
+    std::atomic<int> failures{1};
+    make_worker_ = [&failures](thWokerBase::Params params) {
+        if (failures.fetch_sub(1) > 0) throw Exception("no worker for the test");
+        return thWokerBase::Create(std::move(params));
+    };
+    StartScheduler();
+    ASSERT_TRUE(WaitLoaded());
+    PostEvent("RUN_ZWZADANIE_43");
+    // The real error, with the start's step, instead of an "already running" refusal.
+    ASSERT_TRUE(
+        WaitUntil([&] { return EventLogCount("Uruchom (43.9) Nowy\r\nException\r\nno worker for the test") == 1; }));
+    PostEvent("RUN_ZWZADANIE_43");
+    EXPECT_TRUE(WaitLogRow(43, W("Zakończono powodzeniem"_w)));
+    EXPECT_EQ(0, FindLogRow(43, "Zadanie").id);
+    EXPECT_EQ(1, ProbeStarts());
 }
 
 TEST_F(SchedulerTest, ScheduleEventReloadsTheList) {
