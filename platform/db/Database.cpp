@@ -7,6 +7,7 @@
 #include "platform/db/FbApi.h"
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
+#include "platform/service/EventLog.h"
 
 namespace orvix::db {
 
@@ -68,7 +69,8 @@ Database::~Database() {
         try {
             Disconnect();
         } catch (const EDatabaseError&) {
-            // A failed detach in a destructor leaves nothing to report to; ForceClose drops the handle.
+            // A failed detach in a destructor: ForceClose drops the handle.
+            LogSwallowed("Database " + name_ + ": detach");
             ForceClose();
         }
     } else {
@@ -188,6 +190,7 @@ void Database::ReleaseChildren(bool forced) {
         try {
             t->Rollback();
         } catch (const EDatabaseError&) {
+            LogSwallowed("Database " + name_ + ": rollback before detach");
             t->Invalidate();  // the detach below reports the connection's state
         }
     }

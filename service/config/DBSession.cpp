@@ -1,6 +1,7 @@
 #include "service/config/DBSession.h"
 
 #include "platform/db/Statement.h"
+#include "platform/service/EventLog.h"
 #include "platform/service/ServiceHost.h"
 
 namespace orvix {
@@ -30,23 +31,20 @@ AnsiString ExecutableBaseName() {
 void InitConnection(db::Database& database, const AnsiString& application_name, const TConfig& config) {
     AnsiString app = application_name.empty() ? ExecutableBaseName() : application_name;
     try {
-        db::Transaction tr(database, db::Transaction::ReadCommitted(false));
+        db::Transaction tr(database, db::Transaction::ReadCommitted(false));  // rolls back when left unfinished
         tr.StartTransaction();
-        try {
-            // Bound values: the names come from the host and the configuration.
-            db::Statement q(database, tr,
-                            "SELECT ORESULT, OMESSAGE FROM SP_INITCONNECTION(:AVERSION, :ACOMPUTER, :AAPPLICATION, 0)");
-            q.ParamByName("AVERSION").SetString(Left(ExecutableVersion(), 30));
-            q.ParamByName("ACOMPUTER").SetString(Left(config.COMPUTERNAME, 80));
-            q.ParamByName("AAPPLICATION").SetString(Left(app, 80));
-            q.ExecQuery();
-            q.Close();
-            tr.Commit();
-        } catch (const std::exception&) {
-            tr.Rollback();
-        }
+        // Bound values: the names come from the host and the configuration.
+        db::Statement q(database, tr,
+                        "SELECT ORESULT, OMESSAGE FROM SP_INITCONNECTION(:AVERSION, :ACOMPUTER, :AAPPLICATION, 0)");
+        q.ParamByName("AVERSION").SetString(Left(ExecutableVersion(), 30));
+        q.ParamByName("ACOMPUTER").SetString(Left(config.COMPUTERNAME, 80));
+        q.ParamByName("AAPPLICATION").SetString(Left(app, 80));
+        q.ExecQuery();
+        q.Close();
+        tr.Commit();
     } catch (const std::exception&) {
         // Registering a session never fails the connection.
+        LogSwallowed("InitConnection " + app);
     }
 }
 

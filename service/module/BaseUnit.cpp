@@ -56,6 +56,7 @@ TdmBase::~TdmBase() {
         if (trace) AppendDebugLine(trace_file, "Destroy 3");
     } catch (const std::exception& e) {
         if (trace) AppendDebugLine(trace_file, "Destroy 5" + ExceptionClassName(e) + " " + ExceptionText(e));
+        LogSwallowed("TdmBase.Destroy");
     }
     if (trace) AppendDebugLine(trace_file, "Destroy 4");
 }
@@ -86,6 +87,7 @@ void TdmBase::Disconnect() noexcept {
     try {
         if (database_.Connected()) database_.Disconnect();
     } catch (const std::exception&) {
+        LogSwallowed("TdmBase.Disconnect");
         database_.ForceClose();  // a broken connection: the handle goes anyway
     }
 }
@@ -326,23 +328,18 @@ void TdmBase::UstawPostep(int percent, bool force) {
     last_progress_ = percent;
     last_progress_tick_ = tick;
     try {
-        db::Transaction tr(database_);
-        try {
-            StartTransaction(tr, 0);
-            db::Statement q(database_, tr,
-                            "EXECUTE PROCEDURE SP_ZWZADANIA_POSTEP(:AID, :APOSTEP, :AAUTONOMOUSTRANS, :AEVENT)");
-            q.ParamByName("AID").SetInteger(TaskId());
-            q.ParamByName("APOSTEP").SetInteger(percent);
-            q.ParamByName("AAUTONOMOUSTRANS").SetInteger(0);
-            q.ParamByName("AEVENT").SetInteger(1);
-            q.ExecQuery();
-            tr.Commit();
-        } catch (const std::exception& e) {
-            RollbackTransaction(tr);
-            Debug("UstawPostep: " + ExceptionText(e));
-        }
-    } catch (const std::exception& e) {
-        Debug("UstawPostep: " + ExceptionText(e));
+        db::Transaction tr(database_);  // rolls back when left unfinished
+        StartTransaction(tr, 0);
+        db::Statement q(database_, tr,
+                        "EXECUTE PROCEDURE SP_ZWZADANIA_POSTEP(:AID, :APOSTEP, :AAUTONOMOUSTRANS, :AEVENT)");
+        q.ParamByName("AID").SetInteger(TaskId());
+        q.ParamByName("APOSTEP").SetInteger(percent);
+        q.ParamByName("AAUTONOMOUSTRANS").SetInteger(0);
+        q.ParamByName("AEVENT").SetInteger(1);
+        q.ExecQuery();
+        tr.Commit();
+    } catch (const std::exception&) {
+        LogSwallowed("TdmBase.UstawPostep(" + std::to_string(percent) + ")");
     }
 }
 
@@ -373,6 +370,7 @@ int64_t TdmBase::ScalarSQL(const AnsiString& sql, int64_t if_none) {
         tr.Commit();
         return value;
     } catch (const std::exception&) {
+        LogSwallowed("TdmBase.ScalarSQL");
         return if_none;
     }
 }
@@ -380,22 +378,17 @@ int64_t TdmBase::ScalarSQL(const AnsiString& sql, int64_t if_none) {
 void TdmBase::LoadTables(TTableList& tables) {
     tables.clear();
     try {
-        db::Transaction tr(database_, db::Transaction::ReadCommitted(true));
+        db::Transaction tr(database_, db::Transaction::ReadCommitted(true));  // rolls back when left unfinished
         tr.StartTransaction();
-        try {
-            db::Statement q(database_, tr,
-                            "SELECT \nRDB$RELATION_ID, RDB$RELATION_NAME\nFROM RDB$RELATIONS\n"
-                            "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0\norder by 1");
-            for (q.ExecQuery(); !q.Eof(); q.Next())
-                tables.push_back(std::to_string(q.Fields(0).AsInteger()) + "=" + Trim(q.Fields(1).AsString()));
-            q.Close();
-            tr.Commit();
-        } catch (const std::exception& e) {
-            RollbackTransaction(tr);
-            throw;
-        }
-    } catch (const std::exception& e) {
-        Debug("LoadTables: " + ExceptionText(e));
+        db::Statement q(database_, tr,
+                        "SELECT \nRDB$RELATION_ID, RDB$RELATION_NAME\nFROM RDB$RELATIONS\n"
+                        "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0\norder by 1");
+        for (q.ExecQuery(); !q.Eof(); q.Next())
+            tables.push_back(std::to_string(q.Fields(0).AsInteger()) + "=" + Trim(q.Fields(1).AsString()));
+        q.Close();
+        tr.Commit();
+    } catch (const std::exception&) {
+        LogSwallowed("TdmBase.LoadTables");
     }
 }
 

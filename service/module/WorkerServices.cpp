@@ -1,20 +1,20 @@
 #include "service/module/WorkerServices.h"
 
+#include <fcntl.h>
 #include <sys/file.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
+#include "platform/service/EventLog.h"
 #include "service/config/IBUtils.h"
 #include "service/config/StoredPassword.h"
 #include "service/helpers/AICommonUtf8.h"
@@ -87,7 +87,8 @@ bool ZalozBlokade(db::Database& database, int object_type, int object_id, int& l
             return id;
         });
     } catch (const std::exception&) {
-        // A lock that could not be taken is a refused lock; the caller reports it.
+        // A lock that could not be taken is a refused lock; the caller reports the refusal.
+        LogSwallowed("ZalozBlokade(" + std::to_string(object_type) + ", " + std::to_string(object_id) + ")");
         lock_id = -1;
     }
     return lock_id != -1;
@@ -102,6 +103,7 @@ void UsunBlokade(db::Database& database, int lock_id) {
         });
     } catch (const std::exception&) {
         // The lock goes with the session anyway; nothing to tell the task.
+        LogSwallowed("UsunBlokade(" + std::to_string(lock_id) + ")");
     }
 }
 

@@ -244,6 +244,7 @@ void thWokerBase::PostException(const AnsiString& text) {
             GlobalDeleteAtom(atom);
     } catch (const std::exception&) {
         // Reporting the error is best effort; the end message still follows.
+        LogSwallowed("Thread " + quoted_name_ + " error message");
     }
 }
 
@@ -328,6 +329,7 @@ void thWokerBase::ConnectWithRetry(TdmBase& module, std::string& mark) {
     try {
         module.Connect();
     } catch (const std::exception&) {
+        LogSwallowed("Thread " + quoted_name_ + " connect 1");
         mark = "before ForceClose";
         try {
             module.ForceClose();

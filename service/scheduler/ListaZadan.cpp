@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "platform/rtl/Exception.h"
+#include "platform/service/EventLog.h"
 
 namespace orvix {
 
@@ -49,6 +50,7 @@ int TListaZadan::StartWorker(int task_id, TLista& schedule, const TWorkerContext
         }
         if (!running_.insert(task_id).second) return kStartRefusedRunning;
     } catch (const std::exception&) {
+        LogSwallowed("TListaZadan.StartWorker(" + std::to_string(task_id) + ")");
         return kStartRefusedRunning;
     }
     if (item->exclusivity_group == 2) item->wait_count = 0;

@@ -242,7 +242,7 @@ bool ThMainThread::Polacz() {
         return false;
     } catch (const std::exception& e) {
         // Without the reason a missing file or a refused login would look like any outage.
-        Log("Polacz: " + ExceptionText(e), EventType::Error);
+        LogSwallowed("ThMainThread.Polacz");
         DebugLine("Polacz: " + ExceptionText(e));
         return false;
     }
@@ -491,8 +491,8 @@ void ThMainThread::Ping(int number) {
             DebugLine("ThMainThread: dmMain.Ping: " + std::to_string(number));
             dm_main_->PingReply();
         }
-    } catch (const std::exception& e) {
-        DebugLine("ThMainThread.Ping: " + ExceptionText(e));
+    } catch (const std::exception&) {
+        LogSwallowed("ThMainThread.Ping");
     }
 }
 
