@@ -8,6 +8,7 @@
 
 #include "platform/db/Database.h"
 #include "platform/db/FbApi.h"
+#include "platform/rtl/Threads.h"
 #include "platform/service/EventLog.h"
 
 // Events go through the object API, where every registration has exactly one owner that disposes of
@@ -209,7 +210,12 @@ void Events::RegisterEvents() {
         blocks_.push_back(std::move(block));
     }
     registered_ = true;
-    thread_ = std::thread(&Events::Run, this, shared_);
+    try {
+        thread_ = StartThread(&Events::Run, this, shared_);
+    } catch (...) {
+        UnregisterEvents(true);
+        throw;
+    }
     try {
         std::lock_guard lock(queue_mutex_);
         for (auto& b : blocks_) Queue(*b);

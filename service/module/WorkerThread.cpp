@@ -8,6 +8,7 @@
 
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Threads.h"
 #include "service/module/BaseUnit.h"
 #include "service/module/ListaCache.h"
 #include "service/module/TaskReport.h"
@@ -161,20 +162,29 @@ void thWokerBase::Resume() {
         std::lock_guard lock(Live().mutex);
         ++Live().live;
     }
-    thread_ = std::thread([self = shared_from_this()]() mutable {
-        CurrentThreadQueue();  // the queue first: messages for the worker's window follow its id
-        self->thread_id_ = CurrentThreadId();
-        self->Execute();
-        {
-            std::lock_guard lock(self->done_mutex_);
-            self->done_ = true;
-        }
-        self->done_cv_.notify_all();
-        self.reset();  // an abandoned worker goes here, on its own thread
+    try {
+        thread_ = StartThread([self = shared_from_this()]() mutable {
+            CurrentThreadQueue();  // the queue first: messages for the worker's window follow its id
+            self->thread_id_ = CurrentThreadId();
+            self->Execute();
+            {
+                std::lock_guard lock(self->done_mutex_);
+                self->done_ = true;
+            }
+            self->done_cv_.notify_all();
+            self.reset();  // an abandoned worker goes here, on its own thread
+            std::lock_guard lock(Live().mutex);
+            --Live().live;
+            Live().cv.notify_all();
+        });
+    } catch (...) {
+        // No thread: the worker stays suspended and counts as no live thread.
+        resumed_ = false;
         std::lock_guard lock(Live().mutex);
         --Live().live;
         Live().cv.notify_all();
-    });
+        throw;
+    }
 }
 
 bool thWokerBase::Ended() const {

@@ -122,6 +122,8 @@ public:
     void WindowProcedure(WindowMessage& msg);
     // The module's outside program is closed from the scheduler's kill path.
     void CloseOutsideProgram(const AnsiString& caller);
+    // Starts the thread; a thread that cannot be started raises EThread and the worker stays
+    // suspended.
     void Resume();
     bool Resumed() const { return resumed_; }
     void Terminate() { terminated_ = true; }

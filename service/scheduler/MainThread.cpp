@@ -8,6 +8,7 @@
 #include "platform/db/Statement.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Threads.h"
 #include "platform/rtl/Win1250.h"
 #include "service/config/PassDM.h"
 #include "service/helpers/DebugLog.h"
@@ -73,7 +74,7 @@ ThMainThread::ThMainThread(TConfig config, LogCallbackFn log, TService1* service
       zadania_(log_),
       tables_(std::make_shared<TTableList>()),
       uidl_cache_(std::make_shared<TListaCache>()) {
-    thread_ = std::thread([this] { Execute(); });
+    thread_ = StartThread([this] { Execute(); });
 }
 
 ThMainThread::~ThMainThread() {
@@ -431,7 +432,14 @@ void ThMainThread::Uruchom(int task_id, bool from_event) {
                 throw;
             }
             step = 15;
-            zadania_.ResumeWorker(worker->Serial());
+            try {
+                zadania_.ResumeWorker(worker->Serial());
+            } catch (const std::exception&) {
+                // A worker whose thread did not start never ends by itself: without this its task
+                // would count as running until the service restarts.
+                zadania_.Remove(worker->Serial());
+                throw;
+            }
         }
         step = 23;
     } catch (const std::exception& e) {
