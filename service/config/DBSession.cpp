@@ -3,16 +3,11 @@
 #include "platform/db/Statement.h"
 #include "platform/service/EventLog.h"
 #include "platform/service/ServiceHost.h"
+#include "service/helpers/FileUtils.h"
 
 namespace orvix {
 
-AnsiString ExecutableVersion() {
-#ifdef ORVIX_FILE_VERSION
-    return ORVIX_FILE_VERSION;
-#else
-    return {};
-#endif
-}
+AnsiString ExecutableVersion() { return GetVersionString(); }
 
 namespace {
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 
@@ -43,9 +44,16 @@ TEST_F(SchedulerTest, ConnectRegistersSessionsLogsPurgesAndAnswersPing) {
     ASSERT_TRUE(WaitLoaded());
     EXPECT_EQ(1, scheduler_->TaskCount());
 
-    EXPECT_EQ(1u, CountCalls(*conn_, "SP_INITCONNECTION", "|TESTHOST|ORVIX SRV - MAIN|0"));
-    EXPECT_EQ(1u, CountCalls(*conn_, "SP_INITCONNECTION", "|TESTHOST|ORVIX SRV - EVENT|0"));
-    EXPECT_EQ(1u, CountCalls(*conn_, "SP_INITCONNECTION", "|TESTHOST|ORVIX SRV - CONFIG|0"));
+    // The sessions carry the program's version, as the build gave it.
+    const std::string version = ORVIX_EXPECTED_VERSION;
+    ASSERT_EQ(4u, std::count(version.begin(), version.end(), '.') + 1u);
+    for (const char* session : {"MAIN", "EVENT", "CONFIG"}) {
+        SCOPED_TRACE(session);
+        size_t calls = 0;
+        for (const auto& call : ReadTestCalls(*conn_, "SP_INITCONNECTION"))
+            calls += call.args == version + "|TESTHOST|ORVIX SRV - " + session + "|0";
+        EXPECT_EQ(1u, calls);
+    }
     EXPECT_GE(CountCalls(*conn_, "EVENT", "ZWPING_REPLY"), 1u);
 
     ZwlogRow registering = FindLogRow(0, W("Łączenie z bazą danych "_w));
@@ -54,7 +62,8 @@ TEST_F(SchedulerTest, ConnectRegistersSessionsLogsPurgesAndAnswersPing) {
     ZwlogRow connected = FindLogRow(0, W("Połączono z bazą danych "_w));
     EXPECT_EQ(3, connected.typlog);
     EXPECT_EQ(0, connected.run_id);
-    EXPECT_NE(std::string::npos, connected.infoful.find("Serwer=TESTHOST\r\nService=OrvixTest"));
+    EXPECT_NE(std::string::npos,
+              connected.infoful.find("\r\nWersja=" + version + "\r\nSerwer=TESTHOST\r\nService=OrvixTest"));
     EXPECT_EQ(0u, connected.infoful.find("Baza danych=" + file_->Path() + "\r\nAplikacja="));
     EXPECT_EQ(1u, EventLogCount(W("Podłączenie do bazy: "_w) + file_->Path()));
 
