@@ -3,6 +3,7 @@
 #include "platform/db/Statement.h"
 #include "platform/service/EventLog.h"
 #include "platform/service/ServiceHost.h"
+#include "service/config/uTransLogManager.h"
 #include "service/helpers/FileUtils.h"
 
 namespace orvix {
@@ -43,30 +44,57 @@ void InitConnection(db::Database& database, const AnsiString& application_name, 
     }
 }
 
-int StartTrans(db::Transaction& transaction, const AnsiString&, int mode) {
-    if (!transaction.Active()) {
+namespace {
+
+// A timed transaction starts, commits and rolls back through its own timed operations, so that
+// the transaction log sees them with the caller's description.
+void Start(db::Transaction& transaction, const AnsiString& description) {
+    if (auto* timed = dynamic_cast<TTimedTransaction*>(&transaction))
+        timed->TimedStart(description);
+    else
         transaction.StartTransaction();
+}
+
+void Commit(db::Transaction& transaction, const AnsiString& description) {
+    if (auto* timed = dynamic_cast<TTimedTransaction*>(&transaction))
+        timed->TimedCommit(description);
+    else
+        transaction.Commit();
+}
+
+void Rollback(db::Transaction& transaction, const AnsiString& description) {
+    if (auto* timed = dynamic_cast<TTimedTransaction*>(&transaction))
+        timed->TimedRollback(description);
+    else
+        transaction.Rollback();
+}
+
+}  // namespace
+
+int StartTrans(db::Transaction& transaction, const AnsiString& description, int mode) {
+    if (!transaction.Active()) {
+        Start(transaction, description);
         return 1;
     }
     if (mode == 1) {
-        transaction.Commit();
-        transaction.StartTransaction();
+        Commit(transaction, description);
+        Start(transaction, description);
     } else if (mode == 2) {
-        transaction.Rollback();
-        transaction.StartTransaction();
+        Rollback(transaction, description);
+        Start(transaction, description);
     }
     return 0;
 }
 
-bool CommitTrans(db::Transaction& transaction, const AnsiString&) {
+bool CommitTrans(db::Transaction& transaction, const AnsiString& description) {
     if (!transaction.Active()) return false;
-    transaction.Commit();
+    Commit(transaction, description);
     return true;
 }
 
-bool RollbackTrans(db::Transaction& transaction, const AnsiString&) {
+bool RollbackTrans(db::Transaction& transaction, const AnsiString& description) {
     if (!transaction.Active()) return false;
-    transaction.Rollback();
+    Rollback(transaction, description);
     return true;
 }
 
