@@ -1,7 +1,5 @@
 #include "service/module/BaseUnit.h"
 
-#include "service/config/IBUtils.h"
-
 #include <cstring>
 #include <typeinfo>
 
@@ -10,8 +8,10 @@
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
 #include "service/config/DBSession.h"
+#include "service/config/IBUtils.h"
 #include "service/config/ParametryInit.h"
 #include "service/config/ParametryUnit.h"
+#include "service/config/StaleSQLU.h"
 #include "service/helpers/DebugLog.h"
 #include "service/module/WorkerThread.h"
 
@@ -20,6 +20,31 @@ namespace orvix {
 namespace {
 
 AnsiString Left(const AnsiString& text, size_t n) { return text.size() <= n ? text : text.substr(0, n); }
+
+// A column as the database component's variant: scaled numbers as doubles, dates as dates,
+// texts and blobs as texts.
+Variant FieldAsVariant(const db::Field& field) {
+    if (field.IsNull()) return Variant::Null();
+    switch (field.SqlType()) {
+        case db::sqltype::kShort:
+        case db::sqltype::kLong:
+            return field.SqlScale() == 0 ? Variant(field.AsInteger()) : Variant(field.AsDouble());
+        case db::sqltype::kInt64:
+            return field.SqlScale() == 0 ? Variant(field.AsInt64()) : Variant(field.AsDouble());
+        case db::sqltype::kFloat:
+        case db::sqltype::kDouble:
+        case db::sqltype::kDFloat:
+            return Variant(field.AsDouble());
+        case db::sqltype::kTimestamp:
+        case db::sqltype::kDate:
+        case db::sqltype::kTime:
+            return Variant::FromDateTime(field.AsDateTime());
+        case db::sqltype::kBoolean:
+            return Variant(field.AsBoolean());
+        default:
+            return Variant(field.AsString());
+    }
+}
 
 }  // namespace
 
@@ -341,6 +366,27 @@ void TdmBase::UstawPostep(int percent, bool force) {
     } catch (const std::exception&) {
         LogSwallowed("TdmBase.UstawPostep(" + std::to_string(percent) + ")");
     }
+}
+
+bool TdmBase::GetValues(const AnsiString& sql, Variant& values, db::Transaction* transaction) {
+    if (Trim(sql).empty()) throw Exception("TDM.GetValues: pusty SQL");
+    auto read = [&](db::Transaction& tr) {
+        db::Statement q(database_, tr, sql);
+        q.ExecQuery();
+        if (q.Eof()) return false;
+        std::vector<Variant> row;
+        row.reserve(static_cast<size_t>(q.FieldCount()));
+        for (int i = 0; i < q.FieldCount(); ++i) row.push_back(FieldAsVariant(q.Fields(i)));
+        q.Close();
+        values = Variant::ArrayOf(std::move(row));
+        return true;
+    };
+    if (transaction) return read(*transaction);
+    return IBInTransaction(&database_, true, read);
+}
+
+int64_t TdmBase::GEN_ID(int object_type, int64_t step, db::Transaction* transaction) {
+    return GEN_ID(GetDBInfoByIndex(object_type).GEN, step, transaction);
 }
 
 int64_t TdmBase::GEN_ID(const AnsiString& generator, int64_t step, db::Transaction* transaction) {
