@@ -374,11 +374,8 @@ void ThMainThread::Uruchom(int task_id, bool from_event) {
     TListItem item;
     try {
         if (!dm_main_) return;
-        try {
-            dm_main_->Connect();  // reconnects a lost connection; a failure shows in the writes below
-        } catch (const std::exception& e) {
-            DebugLine("Uruchom: " + ExceptionText(e));
-        }
+        // Reconnects a lost connection; its answer is not checked, but a failure ends the start.
+        dm_main_->Connect();
         step = 3;
         if (!lista_.FindTask(task_id, item)) return;
         AnsiString refusal;
