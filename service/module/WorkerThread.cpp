@@ -401,8 +401,15 @@ void thWokerBase::FreeModule() {
     }
 }
 
+// A result outside 0 to 4 gets no row and no state; the notices go out all the same.
 void thWokerBase::Report(TdmBase& module, int result) {
-    if (result < kResultSuccess || result > kResultTimeLimit) return;
+    if (result >= kResultSuccess && result <= kResultTimeLimit) WriteResult(module, result);
+    module.Debug("After 'case'");
+    WyslijWiadomosci(module);
+    module.Debug("WyslijWiadomosci");
+}
+
+void thWokerBase::WriteResult(TdmBase& module, int result) {
     static const char* const kNames[] = {"Zakończono powodzeniem", "Zakończono z błędem",
                                          "Zatrzymanie zadania lub usługi", "Zakończono z ostrzeżeniem",
                                          "Przekroczono czas oczekiwania"};
@@ -421,9 +428,6 @@ void thWokerBase::Report(TdmBase& module, int result) {
     if (result == kResultError) module.Debug("'case' err 1");
     module.UaktualnijWykonanieZadania(kStateKind[result], params_.IdZadania, result_text);
     if (result == kResultError) module.Debug("'case' err 2");
-    module.Debug("After 'case'");
-    WyslijWiadomosci(module);
-    module.Debug("WyslijWiadomosci");
 }
 
 void thWokerBase::WyslijWiadomosci(TdmBase& module) {

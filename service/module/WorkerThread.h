@@ -154,6 +154,7 @@ private:
     int RunModule(TdmBase& module, std::string& mark);
     void FreeModule();
     void Report(TdmBase& module, int result);
+    void WriteResult(TdmBase& module, int result);  // the ZWLOG row and the task state
     void WyslijWiadomosci(TdmBase& module);
     void PostEnd(int result);
     void PostException(const AnsiString& text);

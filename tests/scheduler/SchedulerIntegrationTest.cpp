@@ -299,6 +299,21 @@ TEST_F(SchedulerTest, ResultsWriteTheirRowsStatesAndNotices) {
     EXPECT_EQ(2, FindLogRow(70, "Nieprawidlowa").typlog);
 }
 
+TEST_F(SchedulerTest, ResultOutsideTheCodesWritesNoRowButSendsTheNotices) {
+    InsertTask({.id = 69, .name = "Wynik 7", .parameters = "result=7;info=I;warn=W;err=E", .notifications = 7});
+    StartScheduler();
+    ASSERT_TRUE(WaitLoaded());
+    PostEvent("RUN_ZWZADANIE_69");
+    ASSERT_TRUE(WaitEnded(69));
+    // Info, warnings and errors, the last with priority 1.
+    EXPECT_TRUE(WaitUntil([&] {
+        return Scalar("SELECT COUNT(*) FROM WIADOMOSCHEAD WHERE IDGRUPY = 7 AND TEMAT CONTAINING '\"Wynik 7\"'") == 3;
+    }));
+    EXPECT_EQ(1, Scalar("SELECT COUNT(*) FROM WIADOMOSCHEAD WHERE PRIORYTET = 1 AND TEMAT CONTAINING '\"Wynik 7\"'"));
+    EXPECT_TRUE(Log(69).empty());  // no result row
+    EXPECT_EQ("Uruchomienie zadania", ScalarText("SELECT OSTATNIKOMUNIKAT FROM ZWZADANIA WHERE ID = 69"));
+}
+
 TEST_F(SchedulerTest, FollowUpStartsOnlyAfterSuccessWarningOrTimeLimit) {
     struct Case {
         int result;
