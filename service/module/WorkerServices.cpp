@@ -18,6 +18,7 @@
 #include "service/config/IBUtils.h"
 #include "service/config/StoredPassword.h"
 #include "service/helpers/AICommonUtf8.h"
+#include "service/helpers/PathMap.h"
 
 namespace orvix {
 
@@ -201,10 +202,18 @@ std::string PobierzZalacznik(db::Database& database, int attachment_id, int oper
     if (!row.found) return {};
     if (row.kind == 1) {
         // A linked file: copied under its own name unless a file of that name is there already.
+        // The CRM stores where the clients see it (C:\..., \\server\share\...): the path map
+        // says where that is here, and a path it does not map is no file.
         path = target + SafeFileName(row.nazwa, "zalacznik_" + IntToStr(attachment_id), 0);
+        const fs::path source = LocalPath(row.nazwa);
         std::error_code error;
-        if (fs::is_regular_file(row.nazwa, error) && CanOpenExclusively(row.nazwa) && !fs::exists(path, error))
-            fs::copy_file(row.nazwa, path, fs::copy_options::none);
+        if (!source.empty() && fs::is_regular_file(source, error) && CanOpenExclusively(source.string()) &&
+            !fs::exists(path, error)) {
+            fs::copy_file(source, path, fs::copy_options::none, error);
+            if (error)
+                throw Exception(std::string("Nie można skopiować pliku \""_w) + row.nazwa + "\" do \"" + path +
+                                "\": " + error.message());
+        }
     } else if (row.kind == 2) {
         path = target + SafeFileName(NazwaPlikuDokumentu(database, row.document_id),
                                      "dokument_" + IntToStr(row.document_id), 0);
