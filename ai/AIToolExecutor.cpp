@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "platform/rtl/Classes.h"
+#include "platform/service/EventLog.h"
 
 namespace orvix {
 
@@ -175,6 +176,7 @@ bool TAIToolExecutor::PrepareTool(std::string_view code, const AnsiString& argum
             candidate.EndCall();
         } catch (const std::exception&) {
             // The busy flag is already released; the first error is the one the model needs.
+            LogSwallowed("TAIToolExecutor: EndCall of " + std::string(code));
         }
         return refuse(std::move(message));
     }

@@ -476,12 +476,9 @@ bool CheckValue(const TlkJSONbase* value, const TlkJSONobject* def, const AnsiSt
 
 }  // namespace
 
+// A text that does not read counts as nothing: the reader answers no tree.
 std::unique_ptr<TlkJSONbase> ParseAnsiJson(const AnsiString& text) {
-    try {
-        return TlkJSON::ParseJsonUtf8(Win1250ToUtf8(text));
-    } catch (const std::exception&) {
-        return nullptr;  // a text that does not read counts as nothing
-    }
+    return TlkJSON::ParseJsonUtf8(Win1250ToUtf8(text));
 }
 
 AnsiString JsonTextAnsi(const TlkJSONbase* value) { return Utf8ToWin1250(TlkJSON::AsString(value)); }

@@ -13,6 +13,7 @@
 
 #include "ai/JsonArena.h"
 #include "ai/uLkJSON.h"
+#include "platform/service/EventLog.h"
 
 namespace orvix {
 
@@ -461,6 +462,7 @@ std::unique_ptr<TlkJSONbase> TlkJSON::ParseJsonStream(std::istream* stream, int 
     try {
         text.assign(std::istreambuf_iterator<char>(*stream), std::istreambuf_iterator<char>());
     } catch (const std::exception&) {
+        LogSwallowed("TlkJSON.ParseJsonStream");
         return nullptr;  // a read error (a folder, a vanished file) gives no tree
     }
     if (stream->bad()) return nullptr;

@@ -9,6 +9,7 @@
 #include "platform/db/Script.h"
 #include "platform/db/Statement.h"
 #include "platform/rtl/Exception.h"
+#include "platform/service/EventLog.h"
 #include "service/config/ParametryUnit.h"
 #include "service/module/TaskTypes.h"
 #include "service/module/WorkerThread.h"
@@ -95,9 +96,9 @@ int TdmSQL::ExecuteScript(const AnsiString& script) {
     } catch (const std::exception& e) {
         try {
             RollbackTransaction(transaction_);
-        } catch (const std::exception& rollback_error) {
+        } catch (const std::exception&) {
             // A lost connection takes its transaction with it; the first error is the one to report.
-            Debug(AnsiString("Rollback: ") + rollback_error.what());
+            LogSwallowed("TdmSQL rollback");
         }
         const std::string_view message = e.what();
         if (message == kTerminated) return kResultStopped;

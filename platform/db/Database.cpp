@@ -10,6 +10,7 @@
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
 #include "platform/rtl/Win1250.h"
+#include "platform/service/EventLog.h"
 
 namespace orvix::db {
 
@@ -95,7 +96,8 @@ Database::~Database() {
         try {
             Disconnect();
         } catch (const EDatabaseError&) {
-            // A failed detach in a destructor leaves nothing to report to; ForceClose drops the handle.
+            // A failed detach in a destructor: ForceClose drops the handle.
+            LogSwallowed("Database " + name_ + ": detach");
             ForceClose();
         }
     } else {
@@ -219,6 +221,7 @@ void Database::ReleaseChildren(bool forced) {
         try {
             t->Rollback();
         } catch (const EDatabaseError&) {
+            LogSwallowed("Database " + name_ + ": rollback before detach");
             t->Invalidate();  // the detach below reports the connection's state
         }
     }

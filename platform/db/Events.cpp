@@ -1,7 +1,6 @@
 #include "platform/db/Events.h"
 
 #include <atomic>
-#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <unordered_map>
@@ -9,6 +8,8 @@
 
 #include "platform/db/Database.h"
 #include "platform/db/FbApi.h"
+#include "platform/rtl/Threads.h"
+#include "platform/service/EventLog.h"
 
 // Events go through the object API, where every registration has exactly one owner that disposes of
 // it once. Two traps of the Firebird 3 client shape this:
@@ -209,7 +210,12 @@ void Events::RegisterEvents() {
         blocks_.push_back(std::move(block));
     }
     registered_ = true;
-    thread_ = std::thread(&Events::Run, this, shared_);
+    try {
+        thread_ = StartThread(&Events::Run, this, shared_);
+    } catch (...) {
+        UnregisterEvents(true);
+        throw;
+    }
     try {
         std::lock_guard lock(queue_mutex_);
         for (auto& b : blocks_) Queue(*b);
@@ -298,9 +304,9 @@ void Events::Run(std::shared_ptr<Shared> shared) {
                 if (stopping()) return;
                 try {
                     callback(name, count);
-                } catch (const std::exception& e) {
+                } catch (const std::exception&) {
                     // Delivery must go on for the other names; the handler owns its errors.
-                    std::fprintf(stderr, "Database event handler for %s raised: %s\n", name.c_str(), e.what());
+                    LogSwallowed("Database event handler for " + name);
                 }
             }
         }
@@ -311,6 +317,7 @@ void Events::Run(std::shared_ptr<Shared> shared) {
             Queue(*block);
         } catch (const EDatabaseError&) {
             // The connection is gone; Disconnect or ForceClose unregisters.
+            LogSwallowed("Database events: waiting again");
         }
     }
 }

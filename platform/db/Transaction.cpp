@@ -1,6 +1,7 @@
 #include "platform/db/Transaction.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "platform/db/Database.h"
 #include "platform/db/FbApi.h"
@@ -64,7 +65,13 @@ std::string Transaction::BuildTpb() const {
         std::string w = Normalise(raw);
         if (w.empty()) continue;
         if (w.rfind("lock_timeout=", 0) == 0) {
-            uint32_t seconds = static_cast<uint32_t>(std::stoul(w.substr(13)));
+            // Seconds as a plain number; anything else is a word this layer does not know.
+            uint32_t seconds = 0;
+            const char* first = w.data() + 13;
+            const char* last = w.data() + w.size();
+            auto [end, error] = std::from_chars(first, last, seconds);
+            if (first == last || error != std::errc() || end != last)
+                throw EDatabaseError("Unknown transaction parameter \"" + raw + "\"");
             tpb.push_back(static_cast<char>(isc_tpb_lock_timeout));
             tpb.push_back(4);
             for (int i = 0; i < 4; ++i) tpb.push_back(static_cast<char>((seconds >> (8 * i)) & 0xFF));

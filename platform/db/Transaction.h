@@ -23,7 +23,9 @@ public:
     // Without parameters the transaction is ReadCommitted(false).
     explicit Transaction(Database& database);
     Transaction(Database& database, std::vector<std::string> params);
-    ~Transaction();  // an active transaction is rolled back (errors swallowed)
+    // An active transaction is rolled back (errors swallowed). Virtual: the service's timed
+    // transaction is one, and its helpers tell it apart.
+    virtual ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
 

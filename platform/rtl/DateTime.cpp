@@ -1,10 +1,12 @@
 #include "platform/rtl/DateTime.h"
 
+#include <sys/time.h>
+
 #include <algorithm>
 #include <cmath>
 #include <ctime>
-#include <stdexcept>
-#include <sys/time.h>
+
+#include "platform/rtl/SysUtils.h"
 
 namespace orvix {
 
@@ -34,13 +36,13 @@ bool TryEncodeTime(int hour, int min, int sec, int msec, TDateTime& out) {
 
 TDateTime EncodeDate(int year, int month, int day) {
     TDateTime out;
-    if (!TryEncodeDate(year, month, day, out)) throw std::invalid_argument("Invalid argument to date encode");
+    if (!TryEncodeDate(year, month, day, out)) throw EConvertError("Invalid argument to date encode");
     return out;
 }
 
 TDateTime EncodeTime(int hour, int min, int sec, int msec) {
     TDateTime out;
-    if (!TryEncodeTime(hour, min, sec, msec, out)) throw std::invalid_argument("Invalid argument to time encode");
+    if (!TryEncodeTime(hour, min, sec, msec, out)) throw EConvertError("Invalid argument to time encode");
     return out;
 }
 
@@ -149,7 +151,7 @@ TDateTime IncMonth(TDateTime dt, int months) {
     int64_t total = static_cast<int64_t>(year) * 12 + (month - 1) + months;
     int64_t new_year = total >= 0 ? total / 12 : (total - 11) / 12;
     int new_month = static_cast<int>(total - new_year * 12) + 1;
-    if (new_year < 1 || new_year > 9999) throw std::invalid_argument("Invalid argument to date encode");
+    if (new_year < 1 || new_year > 9999) throw EConvertError("Invalid argument to date encode");
     int y = static_cast<int>(new_year);
     TDateTime date = EncodeDate(y, new_month, std::min(day, DaysInMonth(y, new_month)));
     double time = std::fabs(dt - std::trunc(dt));

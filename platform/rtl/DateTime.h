@@ -19,8 +19,8 @@ int DaysInMonth(int year, int month);
 // on data from outside.
 bool TryEncodeDate(int year, int month, int day, TDateTime& out);
 bool TryEncodeTime(int hour, int min, int sec, int msec, TDateTime& out);
-TDateTime EncodeDate(int year, int month, int day);  // throws std::invalid_argument
-TDateTime EncodeTime(int hour, int min, int sec, int msec);
+TDateTime EncodeDate(int year, int month, int day);          // raises EConvertError
+TDateTime EncodeTime(int hour, int min, int sec, int msec);  // raises EConvertError
 TDateTime EncodeDateTime(int year, int month, int day, int hour, int min, int sec, int msec);
 
 void DecodeDate(TDateTime dt, int& year, int& month, int& day);

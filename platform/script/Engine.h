@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/rtl/Exception.h"
 #include "platform/script/Value.h"
 
 namespace orvix::script {
@@ -37,16 +38,16 @@ using PropSetter = std::function<void(Engine&, const Value& instance, const Clas
                                       const orvix::Variant& value)>;
 
 // Error raised by a host handler into the script: the script sees an exception of this class.
-class ScriptError : public std::exception {
+// A house error, so that callers outside the engine catch it like every other one.
+class ScriptError : public orvix::Exception {
 public:
     explicit ScriptError(std::string message, std::string class_name = "Exception")
-        : message_(std::move(message)), class_name_(std::move(class_name)) {}
-    const char* what() const noexcept override { return message_.c_str(); }
-    const std::string& message() const { return message_; }
+        : orvix::Exception(std::move(message)), class_name_(std::move(class_name)) {}
+    const std::string& message() const { return Message(); }
     const std::string& class_name() const { return class_name_; }
+    const char* ClassName() const noexcept override { return class_name_.c_str(); }
 
 private:
-    std::string message_;
     std::string class_name_;
 };
 

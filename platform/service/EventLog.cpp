@@ -1,9 +1,13 @@
 #include "platform/service/EventLog.h"
 
-#include <algorithm>
-#include <cstdio>
 #include <syslog.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <new>
+
+#include "platform/rtl/Exception.h"
 #include "platform/rtl/Win1250.h"
 
 namespace orvix {
@@ -90,6 +94,47 @@ void EventLog::Write(const std::string& source, const std::string& text, EventTy
     }
     EventLogEntry entry{source, type, text};
     for (auto& sink : sinks) sink->Write(entry);
+}
+
+namespace {
+
+std::mutex g_source_mutex;
+std::string g_source = "Orvix";
+
+}  // namespace
+
+void SetEventLogSource(std::string_view name) {
+    std::lock_guard lock(g_source_mutex);
+    g_source = std::string(name);
+}
+
+std::string EventLogSource() {
+    std::lock_guard lock(g_source_mutex);
+    return g_source;
+}
+
+void LogSwallowed(std::string_view context) noexcept {
+    try {
+        std::string class_name = "Exception";
+        std::string text;
+        if (std::exception_ptr current = std::current_exception()) {
+            try {
+                std::rethrow_exception(current);
+            } catch (const std::bad_alloc&) {
+                class_name = "EOutOfMemory";
+                text = "Out of memory";
+            } catch (const std::exception& e) {
+                class_name = ExceptionClassName(e);
+                text = ExceptionText(e);
+            } catch (...) {
+                text = "unknown error";
+            }
+        }
+        EventLog::Instance().Write(EventLogSource(), std::string(context) + ": " + class_name + ": " + text,
+                                   EventType::Warning);
+    } catch (...) {
+        // Nowhere left to report to: a failing log must not turn a handled error into a new one.
+    }
 }
 
 }  // namespace orvix

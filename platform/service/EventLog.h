@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvix {
@@ -61,5 +62,15 @@ private:
 };
 
 const char* EventTypeName(EventType type);
+
+// The source of the process's own lines: the service's name (Worker.ini NAME), "Orvix" until set.
+void SetEventLogSource(std::string_view name);
+std::string EventLogSource();
+
+// The one way to log an error that the service deliberately turns into a refusal, a default
+// value or nothing (docs/ERRORS.md). Call it inside the catch block: it writes the exception
+// being handled once, as a warning under EventLogSource(): context + ": " + class + ": " + text.
+// The context names the operation, never a secret. Never raises.
+void LogSwallowed(std::string_view context) noexcept;
 
 }  // namespace orvix

@@ -1,17 +1,21 @@
 #include "platform/service/ServiceHost.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <thread>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "platform/messages/Messages.h"
+#include "platform/rtl/Exception.h"
+#include "platform/rtl/Threads.h"
+#include "platform/service/EventLog.h"
 
 namespace orvix {
 
@@ -219,10 +223,25 @@ int RunService(ServiceModule& module, const ServiceOptions& options) {
     SyncQueue& sync = SyncQueue::Instance();
     sync.SetMainThread();
 
+    // A service that cannot start (no thread for its scheduler) says why and ends with a
+    // failure code, so that the service manager sees the failure.
+    int exit_code = 0;
+    auto start_failed = [&](const std::exception& e) {
+        EventLog::Instance().Write(module.Name(), "Start: " + ExceptionClassName(e) + ": " + ExceptionText(e),
+                                   EventType::Error);
+        exit_code = 1;
+    };
     // The control thread plays the service thread: it starts the module, waits for a stop
     // signal and runs the stop sequence while the main thread serves synchronised calls.
-    std::thread control([&] {
-        module.Start();
+    auto control_thread = [&] {
+        try {
+            module.Start();
+        } catch (const std::exception& e) {
+            start_failed(e);
+            // Through the main thread: a quit that came before its loop began would be lost.
+            sync.Synchronize([&sync] { sync.Quit(); });
+            return;
+        }
         sigset_t set;
         sigemptyset(&set);
         sigaddset(&set, SIGTERM);
@@ -247,10 +266,17 @@ int RunService(ServiceModule& module, const ServiceOptions& options) {
         }
         module.Stop(shutting_down);
         sync.Quit();
-    });
+    };
+    std::thread control;
+    try {
+        control = StartThread(control_thread);
+    } catch (const std::exception& e) {
+        start_failed(e);
+        return exit_code;
+    }
     sync.Run();
     control.join();
-    return 0;
+    return exit_code;
 }
 
 }  // namespace orvix

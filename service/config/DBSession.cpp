@@ -1,17 +1,14 @@
 #include "service/config/DBSession.h"
 
 #include "platform/db/Statement.h"
+#include "platform/service/EventLog.h"
 #include "platform/service/ServiceHost.h"
+#include "service/config/uTransLogManager.h"
+#include "service/helpers/FileUtils.h"
 
 namespace orvix {
 
-AnsiString ExecutableVersion() {
-#ifdef ORVIX_FILE_VERSION
-    return ORVIX_FILE_VERSION;
-#else
-    return {};
-#endif
-}
+AnsiString ExecutableVersion() { return GetVersionString(); }
 
 namespace {
 
@@ -30,50 +27,74 @@ AnsiString ExecutableBaseName() {
 void InitConnection(db::Database& database, const AnsiString& application_name, const TConfig& config) {
     AnsiString app = application_name.empty() ? ExecutableBaseName() : application_name;
     try {
-        db::Transaction tr(database, db::Transaction::ReadCommitted(false));
+        db::Transaction tr(database, db::Transaction::ReadCommitted(false));  // rolls back when left unfinished
         tr.StartTransaction();
-        try {
-            // Bound values: the names come from the host and the configuration.
-            db::Statement q(database, tr,
-                            "SELECT ORESULT, OMESSAGE FROM SP_INITCONNECTION(:AVERSION, :ACOMPUTER, :AAPPLICATION, 0)");
-            q.ParamByName("AVERSION").SetString(Left(ExecutableVersion(), 30));
-            q.ParamByName("ACOMPUTER").SetString(Left(config.COMPUTERNAME, 80));
-            q.ParamByName("AAPPLICATION").SetString(Left(app, 80));
-            q.ExecQuery();
-            q.Close();
-            tr.Commit();
-        } catch (const std::exception&) {
-            tr.Rollback();
-        }
+        // Bound values: the names come from the host and the configuration.
+        db::Statement q(database, tr,
+                        "SELECT ORESULT, OMESSAGE FROM SP_INITCONNECTION(:AVERSION, :ACOMPUTER, :AAPPLICATION, 0)");
+        q.ParamByName("AVERSION").SetString(Left(ExecutableVersion(), 30));
+        q.ParamByName("ACOMPUTER").SetString(Left(config.COMPUTERNAME, 80));
+        q.ParamByName("AAPPLICATION").SetString(Left(app, 80));
+        q.ExecQuery();
+        q.Close();
+        tr.Commit();
     } catch (const std::exception&) {
         // Registering a session never fails the connection.
+        LogSwallowed("InitConnection " + app);
     }
 }
 
-int StartTrans(db::Transaction& transaction, const AnsiString&, int mode) {
-    if (!transaction.Active()) {
+namespace {
+
+// A timed transaction starts, commits and rolls back through its own timed operations, so that
+// the transaction log sees them with the caller's description.
+void Start(db::Transaction& transaction, const AnsiString& description) {
+    if (auto* timed = dynamic_cast<TTimedTransaction*>(&transaction))
+        timed->TimedStart(description);
+    else
         transaction.StartTransaction();
+}
+
+void Commit(db::Transaction& transaction, const AnsiString& description) {
+    if (auto* timed = dynamic_cast<TTimedTransaction*>(&transaction))
+        timed->TimedCommit(description);
+    else
+        transaction.Commit();
+}
+
+void Rollback(db::Transaction& transaction, const AnsiString& description) {
+    if (auto* timed = dynamic_cast<TTimedTransaction*>(&transaction))
+        timed->TimedRollback(description);
+    else
+        transaction.Rollback();
+}
+
+}  // namespace
+
+int StartTrans(db::Transaction& transaction, const AnsiString& description, int mode) {
+    if (!transaction.Active()) {
+        Start(transaction, description);
         return 1;
     }
     if (mode == 1) {
-        transaction.Commit();
-        transaction.StartTransaction();
+        Commit(transaction, description);
+        Start(transaction, description);
     } else if (mode == 2) {
-        transaction.Rollback();
-        transaction.StartTransaction();
+        Rollback(transaction, description);
+        Start(transaction, description);
     }
     return 0;
 }
 
-bool CommitTrans(db::Transaction& transaction, const AnsiString&) {
+bool CommitTrans(db::Transaction& transaction, const AnsiString& description) {
     if (!transaction.Active()) return false;
-    transaction.Commit();
+    Commit(transaction, description);
     return true;
 }
 
-bool RollbackTrans(db::Transaction& transaction, const AnsiString&) {
+bool RollbackTrans(db::Transaction& transaction, const AnsiString& description) {
     if (!transaction.Active()) return false;
-    transaction.Rollback();
+    Rollback(transaction, description);
     return true;
 }
 

@@ -11,7 +11,7 @@
 
 namespace orvix {
 
-// The executable's file version major.minor.release.build; empty when the build set none.
+// The program's version as major.minor.release.build.
 AnsiString ExecutableVersion();
 
 // Registers an open connection as a CRM session; never fails the connection.

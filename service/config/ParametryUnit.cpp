@@ -17,6 +17,7 @@
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
+#include "platform/service/EventLog.h"
 
 namespace orvix {
 
@@ -234,6 +235,7 @@ void TParametry::Impl::LoadFromDatabase(TParametr& p, Variant& v) {
         query->Close();
     } catch (const Exception&) {
         // A row that cannot be read leaves the value it had: a broken row must not stop a task.
+        LogSwallowed("TParametry " + p.Key("NAME"));
         query->Close();
     }
 }
@@ -281,6 +283,7 @@ void TParametry::Impl::Unbind() {
             transaction->Commit();
         } catch (const Exception&) {
             // The connection may already be gone; the transaction dies with it.
+            LogSwallowed("TParametry.Unbind");
         }
     }
     transaction.reset();

@@ -5,6 +5,7 @@
 #include "platform/db/Transaction.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/service/EventLog.h"
 #include "service/config/DBSession.h"
 
 namespace orvix {
@@ -55,6 +56,8 @@ bool TPassDM::ReadSysdbaPassword(const AnsiString& host, const AnsiString& path,
         last_error_.clear();
         return true;
     } catch (const std::exception& e) {
+        // The configured password stays in use.
+        LogSwallowed("TPassDM.ReadSysdbaPassword");
         password_.clear();
         last_error_ = ExceptionText(e);
         return false;

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Variant.h"
 #include "service/config/ParametryUnit.h"
@@ -415,7 +416,9 @@ int TStringReplacer::Count() const {
 }
 
 AnsiString TStringReplacer::Item(int index) const {
-    const auto& entry = *entries_.at(static_cast<std::size_t>(index));
+    if (index < 0 || index >= Count())
+        throw EStringListError("List index out of bounds (" + std::to_string(index) + ")");
+    const auto& entry = *entries_[static_cast<std::size_t>(index)];
     return entry.token + "=" + entry.description;
 }
 

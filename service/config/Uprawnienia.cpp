@@ -1,12 +1,12 @@
 #include "service/config/Uprawnienia.h"
 
 #include <exception>
+#include <string>
 
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
-#include <string>
-
 #include "platform/rtl/Win1250.h"
+#include "platform/service/EventLog.h"
 #include "service/config/IBUtils.h"
 
 namespace orvix {
@@ -548,12 +548,9 @@ bool OperatorMaUprawnienie(int operator_id, int right_id) {
         transaction->Commit();
         return granted;
     } catch (const std::exception&) {
-        // A right that cannot be confirmed is refused; the caller reports the refusal.
-        try {
-            if (transaction && transaction->Active()) transaction->Rollback();
-        } catch (const std::exception&) {
-            // the connection is gone; the transaction dies with it
-        }
+        // A right that cannot be confirmed is refused; the caller reports the refusal. The
+        // transaction rolls back as it goes.
+        LogSwallowed("OperatorMaUprawnienie(" + std::to_string(operator_id) + ", " + std::to_string(right_id) + ")");
         return false;
     }
 }

@@ -6,6 +6,7 @@
 #include "platform/db/Error.h"
 #include "platform/messages/Messages.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/service/EventLog.h"
 
 namespace orvix {
 
@@ -115,6 +116,7 @@ int64_t TTimedTransaction::ServerTransactionId() {
     try {
         server_id_ = TransactionId();
     } catch (const db::EDatabaseError&) {
+        LogSwallowed("TTimedTransaction.ServerTransactionId");
         return 0;  // a diagnostic line without the id rather than a failed transaction
     }
     return server_id_;

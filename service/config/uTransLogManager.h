@@ -75,7 +75,7 @@ public:
     // Registers with the process's log, naming the component and its owner when they have names.
     TTimedTransaction(db::Database& database, std::vector<std::string> params, std::string_view component_name = {},
                       std::string_view owner_name = {}, std::string_view owner_class = {});
-    ~TTimedTransaction();
+    ~TTimedTransaction() override;
 
     // Timed operations; info, when given, is appended as " I: " + info.
     void TimedStart(std::string_view info = {});

@@ -1,5 +1,6 @@
 #include "service/helpers/ParamsClass.h"
 
+#include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
 
@@ -10,6 +11,12 @@ int TParamsClass::IndexOf(std::string_view name) const {
     for (std::size_t i = 0; i < names_.size(); ++i)
         if (AnsiUpperCase(names_[i]) == wanted) return static_cast<int>(i);
     return -1;
+}
+
+const AnsiString& TParamsClass::Name(int index) const {
+    if (index < 0 || index >= Count())
+        throw EStringListError("List index out of bounds (" + std::to_string(index) + ")");
+    return names_[static_cast<std::size_t>(index)];
 }
 
 Variant TParamsClass::ParamValue(std::string_view name) const {

@@ -26,7 +26,8 @@ public:
     AnsiString MessageOrDefault(std::string_view default_text) const;
 
     int Count() const { return static_cast<int>(names_.size()); }
-    const AnsiString& Name(int index) const { return names_.at(index); }
+    // Raises EStringListError "List index out of bounds (n)" for an index outside the list.
+    const AnsiString& Name(int index) const;
 
     bool SilentMode = false;
     bool CheckPriviliges = true;

@@ -84,6 +84,7 @@ std::optional<RegValue> ReadTyped(std::string_view key, std::string_view name, u
         if (!v || v->type != type || (size != 0 && v->data.size() != size)) return std::nullopt;
         return v;
     } catch (const std::exception&) {
+        LogSwallowed("RegRead " + std::string(key) + " " + std::string(name));
         return std::nullopt;
     }
 }
@@ -93,6 +94,7 @@ void WriteTyped(std::string_view key, std::string_view name, uint32_t root, RegV
         RegistryStore::Default().Write(root, key, name, value);
     } catch (const std::exception&) {
         // A registry write failing is ignored, as the callers expect.
+        LogSwallowed("RegWrite " + std::string(key) + " " + std::string(name));
     }
 }
 
@@ -165,22 +167,10 @@ void SetComputerNameSetting(std::string_view name) {
     g_computer_name = AnsiString(name);
 }
 
-namespace {
-std::string g_service_name = "Orvix";
-}  // namespace
-
-void SetServiceNameSetting(std::string_view name) {
-    std::lock_guard lock(g_name_mutex);
-    g_service_name = std::string(name);
-}
+void SetServiceNameSetting(std::string_view name) { SetEventLogSource(name); }
 
 void ReportToEventLog(std::string_view text, EventType type) {
-    std::string source;
-    {
-        std::lock_guard lock(g_name_mutex);
-        source = g_service_name;
-    }
-    EventLog::Instance().Write(source, std::string(text), type);
+    EventLog::Instance().Write(EventLogSource(), std::string(text), type);
 }
 
 void ShowErrorBox(std::string_view text, std::string_view caption) {

@@ -1,4 +1,5 @@
-// The program's own version: what Windows kept in the executable's version resource.
+// The program's own version, in place of the executable's version resource: the project's
+// version in CMakeLists.txt.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,6 @@ struct FileVersion {
     uint16_t build = 0;
 };
 
-inline constexpr FileVersion kProgramVersion{true, 1, 0, 0, 1};
+extern const FileVersion kProgramVersion;
 
 }  // namespace orvix

@@ -1,7 +1,5 @@
 #include "service/module/BaseUnit.h"
 
-#include "service/config/IBUtils.h"
-
 #include <cstring>
 #include <typeinfo>
 
@@ -10,8 +8,10 @@
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
 #include "service/config/DBSession.h"
+#include "service/config/IBUtils.h"
 #include "service/config/ParametryInit.h"
 #include "service/config/ParametryUnit.h"
+#include "service/config/StaleSQLU.h"
 #include "service/helpers/DebugLog.h"
 #include "service/module/WorkerThread.h"
 
@@ -20,6 +20,31 @@ namespace orvix {
 namespace {
 
 AnsiString Left(const AnsiString& text, size_t n) { return text.size() <= n ? text : text.substr(0, n); }
+
+// A column as the database component's variant: scaled numbers as doubles, dates as dates,
+// texts and blobs as texts.
+Variant FieldAsVariant(const db::Field& field) {
+    if (field.IsNull()) return Variant::Null();
+    switch (field.SqlType()) {
+        case db::sqltype::kShort:
+        case db::sqltype::kLong:
+            return field.SqlScale() == 0 ? Variant(field.AsInteger()) : Variant(field.AsDouble());
+        case db::sqltype::kInt64:
+            return field.SqlScale() == 0 ? Variant(field.AsInt64()) : Variant(field.AsDouble());
+        case db::sqltype::kFloat:
+        case db::sqltype::kDouble:
+        case db::sqltype::kDFloat:
+            return Variant(field.AsDouble());
+        case db::sqltype::kTimestamp:
+        case db::sqltype::kDate:
+        case db::sqltype::kTime:
+            return Variant::FromDateTime(field.AsDateTime());
+        case db::sqltype::kBoolean:
+            return Variant(field.AsBoolean());
+        default:
+            return Variant(field.AsString());
+    }
+}
 
 }  // namespace
 
@@ -56,6 +81,7 @@ TdmBase::~TdmBase() {
         if (trace) AppendDebugLine(trace_file, "Destroy 3");
     } catch (const std::exception& e) {
         if (trace) AppendDebugLine(trace_file, "Destroy 5" + ExceptionClassName(e) + " " + ExceptionText(e));
+        LogSwallowed("TdmBase.Destroy");
     }
     if (trace) AppendDebugLine(trace_file, "Destroy 4");
 }
@@ -86,6 +112,7 @@ void TdmBase::Disconnect() noexcept {
     try {
         if (database_.Connected()) database_.Disconnect();
     } catch (const std::exception&) {
+        LogSwallowed("TdmBase.Disconnect");
         database_.ForceClose();  // a broken connection: the handle goes anyway
     }
 }
@@ -326,24 +353,40 @@ void TdmBase::UstawPostep(int percent, bool force) {
     last_progress_ = percent;
     last_progress_tick_ = tick;
     try {
-        db::Transaction tr(database_);
-        try {
-            StartTransaction(tr, 0);
-            db::Statement q(database_, tr,
-                            "EXECUTE PROCEDURE SP_ZWZADANIA_POSTEP(:AID, :APOSTEP, :AAUTONOMOUSTRANS, :AEVENT)");
-            q.ParamByName("AID").SetInteger(TaskId());
-            q.ParamByName("APOSTEP").SetInteger(percent);
-            q.ParamByName("AAUTONOMOUSTRANS").SetInteger(0);
-            q.ParamByName("AEVENT").SetInteger(1);
-            q.ExecQuery();
-            tr.Commit();
-        } catch (const std::exception& e) {
-            RollbackTransaction(tr);
-            Debug("UstawPostep: " + ExceptionText(e));
-        }
-    } catch (const std::exception& e) {
-        Debug("UstawPostep: " + ExceptionText(e));
+        db::Transaction tr(database_);  // rolls back when left unfinished
+        StartTransaction(tr, 0);
+        db::Statement q(database_, tr,
+                        "EXECUTE PROCEDURE SP_ZWZADANIA_POSTEP(:AID, :APOSTEP, :AAUTONOMOUSTRANS, :AEVENT)");
+        q.ParamByName("AID").SetInteger(TaskId());
+        q.ParamByName("APOSTEP").SetInteger(percent);
+        q.ParamByName("AAUTONOMOUSTRANS").SetInteger(0);
+        q.ParamByName("AEVENT").SetInteger(1);
+        q.ExecQuery();
+        tr.Commit();
+    } catch (const std::exception&) {
+        LogSwallowed("TdmBase.UstawPostep(" + std::to_string(percent) + ")");
     }
+}
+
+bool TdmBase::GetValues(const AnsiString& sql, Variant& values, db::Transaction* transaction) {
+    if (Trim(sql).empty()) throw Exception("TDM.GetValues: pusty SQL");
+    auto read = [&](db::Transaction& tr) {
+        db::Statement q(database_, tr, sql);
+        q.ExecQuery();
+        if (q.Eof()) return false;
+        std::vector<Variant> row;
+        row.reserve(static_cast<size_t>(q.FieldCount()));
+        for (int i = 0; i < q.FieldCount(); ++i) row.push_back(FieldAsVariant(q.Fields(i)));
+        q.Close();
+        values = Variant::ArrayOf(std::move(row));
+        return true;
+    };
+    if (transaction) return read(*transaction);
+    return IBInTransaction(&database_, true, read);
+}
+
+int64_t TdmBase::GEN_ID(int object_type, int64_t step, db::Transaction* transaction) {
+    return GEN_ID(GetDBInfoByIndex(object_type).GEN, step, transaction);
 }
 
 int64_t TdmBase::GEN_ID(const AnsiString& generator, int64_t step, db::Transaction* transaction) {
@@ -373,6 +416,7 @@ int64_t TdmBase::ScalarSQL(const AnsiString& sql, int64_t if_none) {
         tr.Commit();
         return value;
     } catch (const std::exception&) {
+        LogSwallowed("TdmBase.ScalarSQL");
         return if_none;
     }
 }
@@ -380,22 +424,17 @@ int64_t TdmBase::ScalarSQL(const AnsiString& sql, int64_t if_none) {
 void TdmBase::LoadTables(TTableList& tables) {
     tables.clear();
     try {
-        db::Transaction tr(database_, db::Transaction::ReadCommitted(true));
+        db::Transaction tr(database_, db::Transaction::ReadCommitted(true));  // rolls back when left unfinished
         tr.StartTransaction();
-        try {
-            db::Statement q(database_, tr,
-                            "SELECT \nRDB$RELATION_ID, RDB$RELATION_NAME\nFROM RDB$RELATIONS\n"
-                            "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0\norder by 1");
-            for (q.ExecQuery(); !q.Eof(); q.Next())
-                tables.push_back(std::to_string(q.Fields(0).AsInteger()) + "=" + Trim(q.Fields(1).AsString()));
-            q.Close();
-            tr.Commit();
-        } catch (const std::exception& e) {
-            RollbackTransaction(tr);
-            throw;
-        }
-    } catch (const std::exception& e) {
-        Debug("LoadTables: " + ExceptionText(e));
+        db::Statement q(database_, tr,
+                        "SELECT \nRDB$RELATION_ID, RDB$RELATION_NAME\nFROM RDB$RELATIONS\n"
+                        "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0\norder by 1");
+        for (q.ExecQuery(); !q.Eof(); q.Next())
+            tables.push_back(std::to_string(q.Fields(0).AsInteger()) + "=" + Trim(q.Fields(1).AsString()));
+        q.Close();
+        tr.Commit();
+    } catch (const std::exception&) {
+        LogSwallowed("TdmBase.LoadTables");
     }
 }
 

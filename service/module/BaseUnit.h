@@ -13,6 +13,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/Transaction.h"
 #include "platform/messages/Messages.h"
+#include "platform/rtl/Variant.h"
 #include "platform/rtl/Win1250.h"
 #include "platform/service/EventLog.h"
 #include "service/config/Config.h"
@@ -93,8 +94,14 @@ public:
     // Never raises; writes only growing values, at most once a second unless forced.
     void UstawPostep(int percent, bool force);
 
+    // The first row of the statement as an array of variants, one per column (Null for NULL);
+    // false and values untouched without a row. Runs in the given transaction, or in a short
+    // read-only one of its own. A blank statement raises "TDM.GetValues: pusty SQL".
+    bool GetValues(const AnsiString& sql, Variant& values, db::Transaction* transaction = nullptr);
     // GEN_ID of a generator; the name must be a plain SQL identifier.
     int64_t GEN_ID(const AnsiString& generator, int64_t step = 1, db::Transaction* transaction = nullptr);
+    // GEN_ID of the generator of an object type (its GEN in the object-type table).
+    int64_t GEN_ID(int object_type, int64_t step = 1, db::Transaction* transaction = nullptr);
     int64_t ScalarSQL(const AnsiString& sql, int64_t if_none);
     void LoadTables(TTableList& tables);
     // CURRENT_CONNECTION of the module's attachment, read once; -1 while none was read.

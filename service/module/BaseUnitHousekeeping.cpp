@@ -1,6 +1,7 @@
 // What the scheduler cleans up after it forcibly ended a worker: the worker's database
 // attachments.
 #include "platform/db/Statement.h"
+#include "platform/service/EventLog.h"
 #include "service/module/BaseUnit.h"
 
 namespace orvix {
@@ -10,19 +11,14 @@ void TdmBase::KillAttachment(int64_t attachment_id) {
     for (const char* sql : {"DELETE FROM MON$STATEMENTS WHERE MON$ATTACHMENT_ID = :I_ATTACHMENT_ID",
                             "DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = :I_ATTACHMENT_ID"}) {
         try {
-            db::Transaction tr(BazaDanych());
-            try {
-                tr.StartTransaction();
-                db::Statement q(BazaDanych(), tr, sql);
-                q.ParamByName("I_ATTACHMENT_ID").SetInt64(attachment_id);
-                q.ExecQuery();
-                tr.Commit();
-            } catch (const std::exception& e) {
-                RollbackTransaction(tr);
-                Debug(std::string("KillAttachment: ") + e.what());
-            }
-        } catch (const std::exception& e) {
-            Debug(std::string("KillAttachment: ") + e.what());
+            db::Transaction tr(BazaDanych());  // rolls back when left unfinished
+            tr.StartTransaction();
+            db::Statement q(BazaDanych(), tr, sql);
+            q.ParamByName("I_ATTACHMENT_ID").SetInt64(attachment_id);
+            q.ExecQuery();
+            tr.Commit();
+        } catch (const std::exception&) {
+            LogSwallowed("TdmBase.KillAttachment(" + std::to_string(attachment_id) + ")");
         }
     }
 }

@@ -1,23 +1,24 @@
 #include "service/module/WorkerServices.h"
 
+#include <fcntl.h>
 #include <sys/file.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
+#include "platform/service/EventLog.h"
 #include "service/config/IBUtils.h"
 #include "service/config/StoredPassword.h"
 #include "service/helpers/AICommonUtf8.h"
+#include "service/helpers/PathMap.h"
 
 namespace orvix {
 
@@ -87,7 +88,8 @@ bool ZalozBlokade(db::Database& database, int object_type, int object_id, int& l
             return id;
         });
     } catch (const std::exception&) {
-        // A lock that could not be taken is a refused lock; the caller reports it.
+        // A lock that could not be taken is a refused lock; the caller reports the refusal.
+        LogSwallowed("ZalozBlokade(" + std::to_string(object_type) + ", " + std::to_string(object_id) + ")");
         lock_id = -1;
     }
     return lock_id != -1;
@@ -102,6 +104,7 @@ void UsunBlokade(db::Database& database, int lock_id) {
         });
     } catch (const std::exception&) {
         // The lock goes with the session anyway; nothing to tell the task.
+        LogSwallowed("UsunBlokade(" + std::to_string(lock_id) + ")");
     }
 }
 
@@ -199,10 +202,18 @@ std::string PobierzZalacznik(db::Database& database, int attachment_id, int oper
     if (!row.found) return {};
     if (row.kind == 1) {
         // A linked file: copied under its own name unless a file of that name is there already.
+        // The CRM stores where the clients see it (C:\..., \\server\share\...): the path map
+        // says where that is here, and a path it does not map is no file.
         path = target + SafeFileName(row.nazwa, "zalacznik_" + IntToStr(attachment_id), 0);
+        const fs::path source = LocalPath(row.nazwa);
         std::error_code error;
-        if (fs::is_regular_file(row.nazwa, error) && CanOpenExclusively(row.nazwa) && !fs::exists(path, error))
-            fs::copy_file(row.nazwa, path, fs::copy_options::none);
+        if (!source.empty() && fs::is_regular_file(source, error) && CanOpenExclusively(source.string()) &&
+            !fs::exists(path, error)) {
+            fs::copy_file(source, path, fs::copy_options::none, error);
+            if (error)
+                throw Exception(std::string("Nie można skopiować pliku \""_w) + row.nazwa + "\" do \"" + path +
+                                "\": " + error.message());
+        }
     } else if (row.kind == 2) {
         path = target + SafeFileName(NazwaPlikuDokumentu(database, row.document_id),
                                      "dokument_" + IntToStr(row.document_id), 0);

@@ -8,6 +8,7 @@
 
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Threads.h"
 #include "service/module/BaseUnit.h"
 #include "service/module/ListaCache.h"
 #include "service/module/TaskReport.h"
@@ -161,20 +162,29 @@ void thWokerBase::Resume() {
         std::lock_guard lock(Live().mutex);
         ++Live().live;
     }
-    thread_ = std::thread([self = shared_from_this()]() mutable {
-        CurrentThreadQueue();  // the queue first: messages for the worker's window follow its id
-        self->thread_id_ = CurrentThreadId();
-        self->Execute();
-        {
-            std::lock_guard lock(self->done_mutex_);
-            self->done_ = true;
-        }
-        self->done_cv_.notify_all();
-        self.reset();  // an abandoned worker goes here, on its own thread
+    try {
+        thread_ = StartThread([self = shared_from_this()]() mutable {
+            CurrentThreadQueue();  // the queue first: messages for the worker's window follow its id
+            self->thread_id_ = CurrentThreadId();
+            self->Execute();
+            {
+                std::lock_guard lock(self->done_mutex_);
+                self->done_ = true;
+            }
+            self->done_cv_.notify_all();
+            self.reset();  // an abandoned worker goes here, on its own thread
+            std::lock_guard lock(Live().mutex);
+            --Live().live;
+            Live().cv.notify_all();
+        });
+    } catch (...) {
+        // No thread: the worker stays suspended and counts as no live thread.
+        resumed_ = false;
         std::lock_guard lock(Live().mutex);
         --Live().live;
         Live().cv.notify_all();
-    });
+        throw;
+    }
 }
 
 bool thWokerBase::Ended() const {
@@ -261,6 +271,7 @@ void thWokerBase::PostException(const AnsiString& text) {
             GlobalDeleteAtom(atom);
     } catch (const std::exception&) {
         // Reporting the error is best effort; the end message still follows.
+        LogSwallowed("Thread " + quoted_name_ + " error message");
     }
 }
 
@@ -354,6 +365,7 @@ void thWokerBase::ConnectWithRetry(TdmBase& module, std::string& mark) {
     try {
         module.Connect();
     } catch (const std::exception&) {
+        LogSwallowed("Thread " + quoted_name_ + " connect 1");
         mark = "before ForceClose";
         try {
             module.ForceClose();
@@ -426,8 +438,15 @@ void thWokerBase::FreeModule() {
     }
 }
 
+// A result outside 0 to 4 gets no row and no state; the notices go out all the same.
 void thWokerBase::Report(TdmBase& module, int result) {
-    if (result < kResultSuccess || result > kResultTimeLimit) return;
+    if (result >= kResultSuccess && result <= kResultTimeLimit) WriteResult(module, result);
+    module.Debug("After 'case'");
+    WyslijWiadomosci(module);
+    module.Debug("WyslijWiadomosci");
+}
+
+void thWokerBase::WriteResult(TdmBase& module, int result) {
     static const char* const kNames[] = {"Zakończono powodzeniem", "Zakończono z błędem",
                                          "Zatrzymanie zadania lub usługi", "Zakończono z ostrzeżeniem",
                                          "Przekroczono czas oczekiwania"};
@@ -446,9 +465,6 @@ void thWokerBase::Report(TdmBase& module, int result) {
     if (result == kResultError) module.Debug("'case' err 1");
     module.UaktualnijWykonanieZadania(kStateKind[result], params_.IdZadania, result_text);
     if (result == kResultError) module.Debug("'case' err 2");
-    module.Debug("After 'case'");
-    WyslijWiadomosci(module);
-    module.Debug("WyslijWiadomosci");
 }
 
 void thWokerBase::WyslijWiadomosci(TdmBase& module) {

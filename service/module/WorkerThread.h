@@ -122,6 +122,8 @@ public:
     void WindowProcedure(WindowMessage& msg);
     // The module's outside program is closed from the scheduler's kill path.
     void CloseOutsideProgram(const AnsiString& caller);
+    // Starts the thread; a thread that cannot be started raises EThread and the worker stays
+    // suspended.
     void Resume();
     bool Resumed() const { return resumed_; }
     void Terminate() { terminated_ = true; }
@@ -159,6 +161,7 @@ private:
     int RunModule(TdmBase& module, std::string& mark);
     void FreeModule();
     void Report(TdmBase& module, int result);
+    void WriteResult(TdmBase& module, int result);  // the ZWLOG row and the task state
     void WyslijWiadomosci(TdmBase& module);
     void PostEnd(int result);
     void PostException(const AnsiString& text);

@@ -3,6 +3,7 @@
 #include "platform/db/Statement.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/service/EventLog.h"
 #include "platform/service/ServiceHost.h"
 #include "service/config/DBSession.h"
 #include "service/module/WorkerServices.h"
@@ -100,39 +101,30 @@ bool TdmMain::Connect() {
     return true;
 }
 
+// An unfinished transaction rolls back when it goes out of scope, also on the way to a catch.
 void TdmMain::PurgeOldLogs() noexcept {
     try {
         db::Transaction tr(BazaDanych());
-        try {
-            tr.StartTransaction();
-            db::Statement q(BazaDanych(), tr,
-                            std::string("DELETE FROM ZWLOG WHERE DATA < CURRENT_TIMESTAMP - 365 AND INFO <> "
-                                        "'Połączono z bazą danych' ORDER BY DATA ROWS 50000"_w));
-            q.ExecQuery();
-            tr.Commit();
-        } catch (const std::exception& e) {
-            RollbackTransaction(tr);
-            Debug(std::string("PurgeOldLogs: ") + e.what());
-        }
-    } catch (const std::exception& e) {
-        Debug(std::string("PurgeOldLogs: ") + e.what());
+        tr.StartTransaction();
+        db::Statement q(BazaDanych(), tr,
+                        std::string("DELETE FROM ZWLOG WHERE DATA < CURRENT_TIMESTAMP - 365 AND INFO <> "
+                                    "'Połączono z bazą danych' ORDER BY DATA ROWS 50000"_w));
+        q.ExecQuery();
+        tr.Commit();
+    } catch (const std::exception&) {
+        LogSwallowed("TdmMain.PurgeOldLogs");
     }
 }
 
 void TdmMain::PingReply() noexcept {
     try {
         db::Transaction tr(BazaDanych());
-        try {
-            StartTransaction(tr, 0);
-            db::Statement q(BazaDanych(), tr, "execute procedure EVENT('ZWPING_REPLY')");
-            q.ExecQuery();
-            tr.Commit();
-        } catch (const std::exception& e) {
-            RollbackTransaction(tr);
-            Debug(std::string("PingReply: ") + e.what());
-        }
-    } catch (const std::exception& e) {
-        Debug(std::string("PingReply: ") + e.what());
+        StartTransaction(tr, 0);
+        db::Statement q(BazaDanych(), tr, "execute procedure EVENT('ZWPING_REPLY')");
+        q.ExecQuery();
+        tr.Commit();
+    } catch (const std::exception&) {
+        LogSwallowed("TdmMain.PingReply");
     }
 }
 
@@ -140,8 +132,8 @@ void TdmMain::PingReply() noexcept {
 void TdmMain::UsunBlokade(int lock_id) noexcept {
     try {
         orvix::UsunBlokade(BazaDanych(), lock_id);
-    } catch (const std::exception& e) {
-        Debug(std::string("UsunBlokade: ") + e.what());
+    } catch (const std::exception&) {
+        LogSwallowed("TdmMain.UsunBlokade(" + std::to_string(lock_id) + ")");
     }
 }
 

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "platform/rtl/Exception.h"
+#include "platform/service/EventLog.h"
 
 namespace orvix {
 
@@ -28,10 +29,10 @@ void TListaZadan::Log(const AnsiString& text, EventType kind) {
 int TListaZadan::StartWorker(int task_id, TLista& schedule, const TWorkerContext& context, AnsiString& blocking_name,
                              std::shared_ptr<thWokerBase>* created) {
     std::lock_guard lock(mutex_);
+    TListItem* item = nullptr;
     try {
         blocking_name.clear();
         auto& items = schedule.Items();
-        TListItem* item = nullptr;
         for (auto it = items.rbegin(); it != items.rend(); ++it)
             if (it->kind == kItemTask && it->task_id == task_id) {
                 item = &*it;
@@ -48,8 +49,13 @@ int TListaZadan::StartWorker(int task_id, TLista& schedule, const TWorkerContext
                 }
         }
         if (!running_.insert(task_id).second) return kStartRefusedRunning;
-        if (item->exclusivity_group == 2) item->wait_count = 0;
+    } catch (const std::exception&) {
+        LogSwallowed("TListaZadan.StartWorker(" + std::to_string(task_id) + ")");
+        return kStartRefusedRunning;
+    }
+    if (item->exclusivity_group == 2) item->wait_count = 0;
 
+    try {
         thWokerBase::Params params;
         params.log = context.log;
         params.config = context.config;
@@ -63,13 +69,18 @@ int TListaZadan::StartWorker(int task_id, TLista& schedule, const TWorkerContext
         params.tables = context.tables;
         params.TIMEOUT = item->time_limit;
         params.clock = context.clock;
-        auto worker = thWokerBase::Create(std::move(params));
+        auto worker =
+            context.make_worker ? context.make_worker(std::move(params)) : thWokerBase::Create(std::move(params));
         worker->SetUidlList(context.uidl_cache);
         workers_.push_back(worker);
         if (created) *created = worker;
         return kStartCreated;
-    } catch (const std::exception&) {
-        return kStartRefusedRunning;
+    } catch (...) {
+        // No worker runs the task: its id must not stay in the running set, or every later
+        // start would be refused as "already running" until the service restarts. The caller
+        // reports the error itself.
+        running_.erase(task_id);
+        throw;
     }
 }
 

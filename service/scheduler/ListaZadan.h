@@ -23,6 +23,8 @@ struct TWorkerContext {
     std::shared_ptr<const TTableList> tables;
     std::shared_ptr<TClock> clock;
     std::shared_ptr<TListaCache> uidl_cache;  // the message-id cache all workers share
+    // How a worker is made; empty: thWokerBase::Create. Tests put in one that fails.
+    std::function<std::shared_ptr<thWokerBase>(thWokerBase::Params)> make_worker;
 };
 
 class TListaZadan {
@@ -36,6 +38,7 @@ public:
 
     // 0: the task runs already (or the item is missing), 1: another task of its type runs
     // (blocking_name names it), 2: a suspended worker was created (created points to it).
+    // A worker that cannot be created raises, and its task id leaves the running set again.
     int StartWorker(int task_id, TLista& schedule, const TWorkerContext& context, AnsiString& blocking_name,
                     std::shared_ptr<thWokerBase>* created = nullptr);
     // The first of the ids (in their order) in the running set.

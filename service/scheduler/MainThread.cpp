@@ -8,6 +8,7 @@
 #include "platform/db/Statement.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Threads.h"
 #include "platform/rtl/Win1250.h"
 #include "service/config/PassDM.h"
 #include "service/helpers/DebugLog.h"
@@ -69,10 +70,11 @@ ThMainThread::ThMainThread(TConfig config, LogCallbackFn log, TService1* service
       log_(std::move(log)),
       service_(service),
       clock_(options.clock ? options.clock : DefaultClock()),
+      make_worker_(std::move(options.make_worker)),
       zadania_(log_),
       tables_(std::make_shared<TTableList>()),
       uidl_cache_(std::make_shared<TListaCache>()) {
-    thread_ = std::thread([this] { Execute(); });
+    thread_ = StartThread([this] { Execute(); });
 }
 
 ThMainThread::~ThMainThread() {
@@ -111,6 +113,7 @@ TWorkerContext ThMainThread::WorkerContext() const {
     context.tables = tables_;
     context.clock = clock_;
     context.uidl_cache = uidl_cache_;
+    context.make_worker = make_worker_;
     return context;
 }
 
@@ -257,7 +260,7 @@ bool ThMainThread::Polacz() {
         return false;
     } catch (const std::exception& e) {
         // Without the reason a missing file or a refused login would look like any outage.
-        Log("Polacz: " + ExceptionText(e), EventType::Error);
+        LogSwallowed("ThMainThread.Polacz");
         DebugLine("Polacz: " + ExceptionText(e));
         return false;
     }
@@ -417,11 +420,8 @@ void ThMainThread::Uruchom(int task_id, bool from_event) {
     TListItem item;
     try {
         if (!dm_main_) return;
-        try {
-            dm_main_->Connect();  // reconnects a lost connection; a failure shows in the writes below
-        } catch (const std::exception& e) {
-            DebugLine("Uruchom: " + ExceptionText(e));
-        }
+        // Reconnects a lost connection; its answer is not checked, but a failure ends the start.
+        dm_main_->Connect();
         step = 3;
         if (!lista_.FindTask(task_id, item)) return;
         AnsiString refusal;
@@ -475,7 +475,14 @@ void ThMainThread::Uruchom(int task_id, bool from_event) {
                 throw;
             }
             step = 15;
-            zadania_.ResumeWorker(worker->Serial());
+            try {
+                zadania_.ResumeWorker(worker->Serial());
+            } catch (const std::exception&) {
+                // A worker whose thread did not start never ends by itself: without this its task
+                // would count as running until the service restarts.
+                zadania_.Remove(worker->Serial());
+                throw;
+            }
         }
         step = 23;
     } catch (const std::exception& e) {
@@ -535,8 +542,8 @@ void ThMainThread::Ping(int number) {
             DebugLine("ThMainThread: dmMain.Ping: " + std::to_string(number));
             dm_main_->PingReply();
         }
-    } catch (const std::exception& e) {
-        DebugLine("ThMainThread.Ping: " + ExceptionText(e));
+    } catch (const std::exception&) {
+        LogSwallowed("ThMainThread.Ping");
     }
 }
 

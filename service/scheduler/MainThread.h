@@ -27,6 +27,8 @@ class TdmMain;
 
 struct SchedulerOptions {
     std::shared_ptr<TClock> clock;  // empty: the system clock
+    // How workers are made; empty: thWokerBase::Create (tests put in one that fails).
+    std::function<std::shared_ptr<thWokerBase>(thWokerBase::Params)> make_worker;
 };
 
 // One scan of the schedule at now: a due task inside its 20-second tolerance gets its
@@ -111,6 +113,7 @@ private:
     LogCallbackFn log_;
     TService1* service_;
     std::shared_ptr<TClock> clock_;
+    std::function<std::shared_ptr<thWokerBase>(thWokerBase::Params)> make_worker_;
     TListaZadan zadania_;
     TLista lista_;
     std::shared_ptr<const TTableList> tables_;

@@ -139,6 +139,10 @@ TEST_F(EmbeddedDatabaseTest, TransactionParameterWords) {
         {{"read_committed", "no_rec_version", "wait", "lock_timeout=3"}, true},
         {{"isc_tpb_read_committed", "isc_tpb_rec_version"}, true},
         {{"read_comitted"}, false},
+        {{"lock_timeout=abc", "read_committed", "wait"}, false},
+        {{"lock_timeout=", "read_committed", "wait"}, false},
+        {{"lock_timeout=-1", "read_committed", "wait"}, false},
+        {{"lock_timeout=99999999999", "read_committed", "wait"}, false},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.words.front());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/rtl/Classes.h"
 #include "platform/rtl/Win1250.h"
 #include "service/helpers/ParamsClass.h"
 
@@ -28,6 +29,15 @@ TEST(ParamsClass, NamesCompareFullyUpperCased) {
     EXPECT_EQ(params.Count(), 2);
     EXPECT_EQ(params.Name(1), "NAZWA");
     EXPECT_EQ(params.ParamValue("NAZWA").AsString(), "druga");
+    // An index outside the list raises the list's own error.
+    for (int index : {-1, 2}) {
+        try {
+            params.Name(index);
+            ADD_FAILURE() << index;
+        } catch (const EStringListError& e) {
+            EXPECT_EQ("List index out of bounds (" + std::to_string(index) + ")", e.Message());
+        }
+    }
 }
 
 TEST(ParamsClass, ClearCloneAndMessage) {

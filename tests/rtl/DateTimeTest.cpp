@@ -1,6 +1,9 @@
-#include "platform/rtl/DateTime.h"
-
 #include <gtest/gtest.h>
+
+#include <functional>
+
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/SysUtils.h"
 
 using namespace orvix;
 
@@ -43,5 +46,26 @@ TEST(DateTime, InvalidPartsAreRefused) {
     EXPECT_FALSE(TryEncodeDate(2023, 2, 29, out));
     EXPECT_FALSE(TryEncodeDate(0, 1, 1, out));
     EXPECT_FALSE(TryEncodeTime(24, 0, 0, 0, out));
-    EXPECT_THROW(EncodeDate(2023, 13, 1), std::invalid_argument);
+    // The house conversion error with the system's texts, for dates, times and month steps.
+    struct Case {
+        const char* name;
+        std::function<void()> encode;
+        const char* message;
+    };
+    const Case kCases[] = {
+        {"month 13", [] { EncodeDate(2023, 13, 1); }, "Invalid argument to date encode"},
+        {"29 February of a common year", [] { EncodeDateTime(2023, 2, 29, 0, 0, 0, 0); },
+         "Invalid argument to date encode"},
+        {"hour 24", [] { EncodeTime(24, 0, 0, 0); }, "Invalid argument to time encode"},
+        {"month step past 9999", [] { IncMonth(EncodeDate(9999, 12, 1), 1); }, "Invalid argument to date encode"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        try {
+            c.encode();
+            ADD_FAILURE() << "must raise";
+        } catch (const EConvertError& e) {
+            EXPECT_EQ(c.message, e.Message());
+        }
+    }
 }

@@ -362,3 +362,34 @@ TEST(RunningTasks, OnePerTypeAndDuplicateStarts) {
         EXPECT_EQ(TListaZadan::kStartRefusedRunning, running.StartWorker(99, list, context, blocking));
     }
 }
+
+TEST(RunningTasks, WorkerThatCannotBeCreatedLeavesItsTaskStartable) {
+    for (TaskType type : {kTypImport, kTypZapytanieSQL}) {
+        SCOPED_TRACE(type);
+        TLista list;
+        TListItem item = Task(1, 0, Hours(1));
+        item.task_type = type;
+        item.exclusivity_group = RulesForType(type).exclusivity_group;
+        list.Add(item);
+        TListaZadan running(nullptr);
+        TWorkerContext context;
+        context.make_worker = [](thWokerBase::Params) -> std::shared_ptr<thWokerBase> {
+            throw Exception("no worker for the test");
+        };
+        AnsiString blocking;
+        try {
+            running.StartWorker(1, list, context, blocking);
+            ADD_FAILURE() << "a failed creation must reach the caller";
+        } catch (const Exception& e) {
+            EXPECT_EQ("no worker for the test", e.Message());
+        }
+        EXPECT_FALSE(running.IsRunning(1));
+        EXPECT_EQ(0u, running.Count());
+        // The next start is not refused as a duplicate.
+        context.make_worker = nullptr;
+        std::shared_ptr<thWokerBase> worker;
+        EXPECT_EQ(TListaZadan::kStartCreated, running.StartWorker(1, list, context, blocking, &worker));
+        EXPECT_TRUE(running.IsRunning(1));
+        EXPECT_TRUE(running.Remove(worker->Serial()));
+    }
+}

@@ -1,6 +1,9 @@
+#include <algorithm>
+#include <atomic>
 #include <fstream>
 
 #include "platform/db/Statement.h"
+#include "platform/rtl/Exception.h"
 #include "platform/rtl/Win1250.h"
 #include "service/helpers/DebugLog.h"
 #include "service/scheduler/Lista.h"
@@ -41,9 +44,16 @@ TEST_F(SchedulerTest, ConnectRegistersSessionsLogsPurgesAndAnswersPing) {
     ASSERT_TRUE(WaitLoaded());
     EXPECT_EQ(1, scheduler_->TaskCount());
 
-    EXPECT_EQ(1u, CountCalls(*conn_, "SP_INITCONNECTION", "|TESTHOST|ORVIX SRV - MAIN|0"));
-    EXPECT_EQ(1u, CountCalls(*conn_, "SP_INITCONNECTION", "|TESTHOST|ORVIX SRV - EVENT|0"));
-    EXPECT_EQ(1u, CountCalls(*conn_, "SP_INITCONNECTION", "|TESTHOST|ORVIX SRV - CONFIG|0"));
+    // The sessions carry the program's version, as the build gave it.
+    const std::string version = ORVIX_EXPECTED_VERSION;
+    ASSERT_EQ(4u, std::count(version.begin(), version.end(), '.') + 1u);
+    for (const char* session : {"MAIN", "EVENT", "CONFIG"}) {
+        SCOPED_TRACE(session);
+        size_t calls = 0;
+        for (const auto& call : ReadTestCalls(*conn_, "SP_INITCONNECTION"))
+            calls += call.args == version + "|TESTHOST|ORVIX SRV - " + session + "|0";
+        EXPECT_EQ(1u, calls);
+    }
     EXPECT_GE(CountCalls(*conn_, "EVENT", "ZWPING_REPLY"), 1u);
 
     ZwlogRow registering = FindLogRow(0, W("Łączenie z bazą danych "_w));
@@ -52,7 +62,8 @@ TEST_F(SchedulerTest, ConnectRegistersSessionsLogsPurgesAndAnswersPing) {
     ZwlogRow connected = FindLogRow(0, W("Połączono z bazą danych "_w));
     EXPECT_EQ(3, connected.typlog);
     EXPECT_EQ(0, connected.run_id);
-    EXPECT_NE(std::string::npos, connected.infoful.find("Serwer=TESTHOST\r\nService=OrvixTest"));
+    EXPECT_NE(std::string::npos,
+              connected.infoful.find("\r\nWersja=" + version + "\r\nSerwer=TESTHOST\r\nService=OrvixTest"));
     EXPECT_EQ(0u, connected.infoful.find("Baza danych=" + file_->Path() + "\r\nAplikacja="));
     EXPECT_EQ(1u, EventLogCount(W("Podłączenie do bazy: "_w) + file_->Path()));
 
@@ -245,6 +256,25 @@ TEST_F(SchedulerTest, DuplicateStartIsRefusedUnlessNoticeBitIsSet) {
     EXPECT_EQ(2, ProbeStarts());
 }
 
+TEST_F(SchedulerTest, WorkerThatCannotBeCreatedIsReportedAndTheTaskRunsLater) {
+    InsertTask({.id = 43, .name = "Nowy"});
+    std::atomic<int> failures{1};
+    make_worker_ = [&failures](thWokerBase::Params params) {
+        if (failures.fetch_sub(1) > 0) throw Exception("no worker for the test");
+        return thWokerBase::Create(std::move(params));
+    };
+    StartScheduler();
+    ASSERT_TRUE(WaitLoaded());
+    PostEvent("RUN_ZWZADANIE_43");
+    // The real error, with the start's step, instead of an "already running" refusal.
+    ASSERT_TRUE(
+        WaitUntil([&] { return EventLogCount("Uruchom (43.9) Nowy\r\nException\r\nno worker for the test") == 1; }));
+    PostEvent("RUN_ZWZADANIE_43");
+    EXPECT_TRUE(WaitLogRow(43, W("Zakończono powodzeniem"_w)));
+    EXPECT_EQ(0, FindLogRow(43, "Zadanie").id);
+    EXPECT_EQ(1, ProbeStarts());
+}
+
 TEST_F(SchedulerTest, ScheduleEventReloadsTheList) {
     StartScheduler();
     ASSERT_TRUE(WaitLoaded());
@@ -321,6 +351,21 @@ TEST_F(SchedulerTest, ResultsWriteTheirRowsStatesAndNotices) {
     ASSERT_TRUE(WaitLogRow(70, "Nieprawidlowa konfiguracja zadania \"Zadanie\""));
     EXPECT_EQ("probe: bad configuration", FindLogRow(70, "Nieprawidlowa").infoful);
     EXPECT_EQ(2, FindLogRow(70, "Nieprawidlowa").typlog);
+}
+
+TEST_F(SchedulerTest, ResultOutsideTheCodesWritesNoRowButSendsTheNotices) {
+    InsertTask({.id = 69, .name = "Wynik 7", .parameters = "result=7;info=I;warn=W;err=E", .notifications = 7});
+    StartScheduler();
+    ASSERT_TRUE(WaitLoaded());
+    PostEvent("RUN_ZWZADANIE_69");
+    ASSERT_TRUE(WaitEnded(69));
+    // Info, warnings and errors, the last with priority 1.
+    EXPECT_TRUE(WaitUntil([&] {
+        return Scalar("SELECT COUNT(*) FROM WIADOMOSCHEAD WHERE IDGRUPY = 7 AND TEMAT CONTAINING '\"Wynik 7\"'") == 3;
+    }));
+    EXPECT_EQ(1, Scalar("SELECT COUNT(*) FROM WIADOMOSCHEAD WHERE PRIORYTET = 1 AND TEMAT CONTAINING '\"Wynik 7\"'"));
+    EXPECT_TRUE(Log(69).empty());  // no result row
+    EXPECT_EQ("Uruchomienie zadania", ScalarText("SELECT OSTATNIKOMUNIKAT FROM ZWZADANIA WHERE ID = 69"));
 }
 
 TEST_F(SchedulerTest, FollowUpStartsOnlyAfterSuccessWarningOrTimeLimit) {
@@ -544,6 +589,24 @@ TEST_F(SchedulerTest, ServiceStopsCleanlyWithTasksRunning) {
     // No worker used up the stop's wait (which a loaded machine stretches, so no clock is read).
     EXPECT_EQ(0u, EventLogCount(W("Timeout podczas zatrzymywania wątku"_w)));
     EXPECT_TRUE(WaitLogRow(141, W("Zatrzymanie zadania lub usługi"_w), 1000));
+}
+
+TEST_F(SchedulerTest, StartThatCannotReconnectIsReportedAndStartsNothing) {
+    InsertTask({.id = 5, .name = "Rano", .parameters = "result=0", .first_run_offset = 60.0 / 86400});
+    StartScheduler();
+    ASSERT_TRUE(WaitLoaded());
+    // The scheduler's connections die and the database cannot be reached again.
+    Sql("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION");
+    conn_.reset();
+    std::string moved = file_->Path() + ".away";
+    std::filesystem::rename(file_->Path(), moved);
+    Advance(55);
+    EXPECT_TRUE(WaitUntil([&] { return EventLogCount("Uruchom (5.1) \r\n") == 1; }));
+    EXPECT_EQ(0, ProbeStarts());
+    EXPECT_EQ(1u, EventLogCount("Uruchom (5."));  // the start went no further
+    std::filesystem::rename(moved, file_->Path());
+    conn_ = file_->Connect();
+    EXPECT_EQ(0, Scalar("SELECT COUNT(*) FROM ZWZADANIA WHERE ID = 5 AND OSTATNISTART IS NOT NULL"));
 }
 
 TEST_F(SchedulerTest, LostDatabaseIsRetriedEveryMinuteUntilItIsBack) {

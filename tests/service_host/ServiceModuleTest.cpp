@@ -1,5 +1,3 @@
-#include "service/scheduler/ServiceModule.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,7 +5,9 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/rtl/Threads.h"
 #include "platform/rtl/Win1250.h"
+#include "service/scheduler/ServiceModule.h"
 
 using namespace orvix;
 namespace fs = std::filesystem;
@@ -110,4 +110,29 @@ TEST_F(ServiceModuleTest, SchedulerNotEndingInTimeIsLeftAndReported) {
     sync.ProcessPending();
     EXPECT_TRUE(service.ReclaimAbandoned(5000));
     sync.Quit();
+}
+
+namespace {
+
+// A service whose start fails the way a missing thread does.
+class UnstartableService : public ServiceModule {
+public:
+    std::string Name() const override { return "OrvixNoThread"; }
+    std::string DisplayName() const override { return Name(); }
+    void Start() override { throw EThread("Thread creation error: Resource temporarily unavailable"); }
+    void Stop(bool) override { ++stops; }
+    int stops = 0;
+};
+
+}  // namespace
+
+TEST_F(ServiceModuleTest, AServiceThatCannotStartSaysWhyAndEndsWithAFailureCode) {
+    UnstartableService service;
+    EXPECT_EQ(1, RunService(service, ServiceOptions{}));
+    EXPECT_EQ(0, service.stops);
+    auto entries = sink_->Entries();
+    ASSERT_EQ(1u, entries.size());
+    EXPECT_EQ("OrvixNoThread", entries[0].source);
+    EXPECT_EQ(EventType::Error, entries[0].type);
+    EXPECT_EQ("Start: EThread: Thread creation error: Resource temporarily unavailable", entries[0].text);
 }

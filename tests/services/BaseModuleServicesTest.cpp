@@ -5,6 +5,9 @@
 #include <memory>
 #include <sstream>
 
+#include "platform/db/Error.h"
+#include "platform/db/Statement.h"
+#include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/Win1250.h"
 #include "service/module/BaseUnit.h"
@@ -98,6 +101,63 @@ TEST_F(BaseModuleServices, LocksAttachmentsAndMailboxesOnTheModulesConnection) {
     }
     EXPECT_TRUE(module_->HasRight(7, ""));
     EXPECT_FALSE(module_->HasRight(7, "q1"));
+}
+
+TEST_F(BaseModuleServices, GetValuesGivesTheFirstRowAsVariants) {
+    Variant values;
+    ASSERT_TRUE(
+        module_->GetValues("SELECT 7, CAST(2.5 AS NUMERIC(15, 2)), 'abc', CAST('2024-01-02 03:04:05' AS "
+                           "TIMESTAMP), NULL FROM RDB$DATABASE",
+                           values));
+    ASSERT_EQ(5, values.ArrayCount());
+    EXPECT_EQ(varInteger, values[0].VarType());
+    EXPECT_EQ(7, values[0].AsInteger());
+    EXPECT_DOUBLE_EQ(2.5, values[1].AsDouble());
+    EXPECT_EQ("abc", values[2].AsString());
+    EXPECT_EQ(varDate, values[3].VarType());
+    EXPECT_DOUBLE_EQ(EncodeDateTime(2024, 1, 2, 3, 4, 5, 0), values[3].AsDateTime());
+    EXPECT_TRUE(values[4].IsNull());
+
+    // No row: false, and what the caller held stays.
+    Variant kept("przed");
+    EXPECT_FALSE(module_->GetValues("SELECT 1 FROM RDB$DATABASE WHERE 1 = 0", kept));
+    EXPECT_EQ("przed", kept.AsString());
+
+    // In the caller's transaction, which stays open and sees its own work.
+    db::Transaction tr(module_->BazaDanych());
+    tr.StartTransaction();
+    db::Statement insert(module_->BazaDanych(), tr, "INSERT INTO SLOWNIK (ID, NAZWA) VALUES (901, 'w transakcji')");
+    insert.ExecQuery();
+    ASSERT_TRUE(module_->GetValues("SELECT NAZWA FROM SLOWNIK WHERE ID = 901", values, &tr));
+    EXPECT_EQ("w transakcji", values[0].AsString());
+    EXPECT_TRUE(tr.Active());
+    tr.Rollback();
+    EXPECT_FALSE(module_->GetValues("SELECT NAZWA FROM SLOWNIK WHERE ID = 901", values));
+
+    for (const char* blank : {"", "  \r\n"}) {
+        try {
+            module_->GetValues(blank, values);
+            ADD_FAILURE() << "a blank statement must raise";
+        } catch (const Exception& e) {
+            EXPECT_EQ("TDM.GetValues: pusty SQL", e.Message());
+        }
+    }
+    EXPECT_THROW(module_->GetValues("SELECT NIEMA FROM RDB$DATABASE", values), db::EDatabaseError);
+}
+
+TEST_F(BaseModuleServices, GeneratorOfAnObjectType) {
+    // Type 76 is the task log, numbered by ZWLOG_ID.
+    const int64_t now = module_->GEN_ID("ZWLOG_ID", 0);
+    EXPECT_EQ(now, module_->GEN_ID(76, 0));
+    EXPECT_EQ(now + 1, module_->GEN_ID(76));
+    EXPECT_EQ(now + 1, module_->GEN_ID("ZWLOG_ID", 0));
+    // A number the table does not know has no generator.
+    try {
+        module_->GEN_ID(105);
+        ADD_FAILURE() << "a type without a generator must raise";
+    } catch (const Exception& e) {
+        EXPECT_EQ("TdmBase.GEN_ID: pusta nazwa generatora", e.Message());
+    }
 }
 
 }  // namespace

@@ -1,14 +1,12 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
-
 #include <sys/file.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
@@ -16,6 +14,7 @@
 #include "platform/rtl/Win1250.h"
 #include "service/config/IBUtils.h"
 #include "service/config/StoredPassword.h"
+#include "service/helpers/PathMap.h"
 #include "service/module/WorkerServices.h"
 #include "tests/support/DbTestSupport.h"
 
@@ -236,6 +235,46 @@ TEST_F(WorkerServicesDb, LinkedFilesAreCopiedUnlessLockedOrPresent) {
     EXPECT_EQ(PobierzZalacznik(*db_, 23, 7, dir, ""), dir + "/brak.txt");
     EXPECT_FALSE(fs::exists(target_dir / "brak.txt"));
     ::close(holder);
+}
+
+TEST_F(WorkerServicesDb, LinkedFilesStoredWithWindowsPathsAreFoundThroughThePathMap) {
+    fs::path share = fs::path(folder_) / "udzial";
+    fs::path drive = fs::path(folder_) / "dysk_c";
+    fs::create_directories(share / "oferty");
+    fs::create_directories(drive / "Dane");
+    std::ofstream(share / "oferty" / "oferta.pdf") << "z udzialu";
+    std::ofstream(drive / "Dane" / "plan.txt") << "z dysku";
+    ASSERT_TRUE(PathMap::Default().Assign({{"\\\\serwer\\udzial", share.string()}, {"C:\\", drive.string()}}).empty());
+    fs::path target_dir = fs::path(folder_) / "mapowane";
+    fs::create_directories(target_dir);
+    const std::string dir = target_dir.string();
+    struct Case {
+        const char* name;
+        const char* stored;   // NAZWA as the CRM's clients wrote it
+        const char* file;     // the name in the target folder
+        const char* content;  // nullptr: nothing copied
+    };
+    const Case kCases[] = {
+        {"UNC path", "\\\\serwer\\udzial\\oferty\\oferta.pdf", "oferta.pdf", "z udzialu"},
+        {"drive path, other letter case", "c:\\DANE\\..\\Dane\\plan.txt", "plan.txt", "z dysku"},
+        {"drive no prefix maps", "D:\\Dane\\inny.txt", "inny.txt", nullptr},
+        {"share no prefix maps", "\\\\inny\\udzial\\oferty\\oferta2.pdf", "oferta2.pdf", nullptr},
+    };
+    int id = 30;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ExecSql(*db_, "INSERT INTO ZALACZNIKI (ID, NAZWA, TYPZALACZNIKA) VALUES (" + std::to_string(id) + ", '" +
+                          c.stored + "', 1)");
+        EXPECT_EQ(PobierzZalacznik(*db_, id, 7, dir, ""), dir + "/" + c.file);
+        if (c.content)
+            EXPECT_EQ(ReadFile(target_dir / c.file), c.content);
+        else
+            EXPECT_FALSE(fs::exists(target_dir / c.file));
+        ++id;
+    }
+    // A copy that cannot be made is an error, not a missing attachment.
+    EXPECT_THROW(PobierzZalacznik(*db_, 30, 7, (fs::path(folder_) / "brak" / "cel").string(), ""), Exception);
+    PathMap::Default().Clear();
 }
 
 class MailboxesDb : public ::testing::Test {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/rtl/Classes.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Win1250.h"
 #include "service/config/ParametryUnit.h"
@@ -134,6 +135,8 @@ TEST(StringReplacer, DatasetTokens) {
     // Fields with a label of their own were registered after the table; NUMER has none.
     EXPECT_EQ(5, replacer.Count());
     EXPECT_EQ("$#KONTRAHENT$=Kontrahent", replacer.Item(2));
+    EXPECT_THROW(replacer.Item(5), EStringListError);
+    EXPECT_THROW(replacer.Item(-1), EStringListError);
 
     ds.empty = true;
     EXPECT_EQ("[]", replacer.Replace("[$#KONTRAHENT$]"));

@@ -63,6 +63,7 @@ void SchedulerTest::StartScheduler() {
     config.ini_file = ini_;
     SchedulerOptions options;
     options.clock = clock_;
+    options.make_worker = make_worker_;
     auto sink = sink_;
     scheduler_ = std::make_unique<ThMainThread>(
         config,

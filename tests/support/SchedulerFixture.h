@@ -83,6 +83,8 @@ protected:
     std::filesystem::path dir_;
     std::string ini_;
     std::unique_ptr<ThMainThread> scheduler_;
+    // Set before StartScheduler: how the scheduler makes its workers.
+    std::function<std::shared_ptr<thWokerBase>(thWokerBase::Params)> make_worker_;
 };
 
 }  // namespace orvix::testing

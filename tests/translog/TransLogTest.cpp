@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "platform/messages/Messages.h"
+#include "service/config/DBSession.h"
 #include "service/config/uTransLogManager.h"
 #include "tests/support/DbTestSupport.h"
 
@@ -52,6 +54,52 @@ TEST_F(TransLog, TimedOperationsWriteTheirLines) {
     ASSERT_TRUE(window.TryGet(msg));
     EXPECT_EQ(kTransLogNewLine, msg.message);
     EXPECT_EQ(1u, msg.wparam);
+}
+
+// "START a" for "T: .. - [$START$] TransactionId: 7 time: 0 I: a".
+std::string OperationOf(const std::string& line) {
+    static const std::regex kLine(R"(.*\[\$([A-Z]+)\$\].*?(?: I: (.*))?)");
+    std::smatch m;
+    if (!std::regex_match(line, m, kLine)) return line;
+    return m[2].matched ? m[1].str() + " " + m[2].str() : m[1].str();
+}
+
+TEST_F(TransLog, TransactionHelpersTakeTheTimedOperationsOfATimedTransaction) {
+    TTransLog log;
+    log.SetListSink(true);
+    TTimedTransaction timed(DB(), db::Transaction::ReadCommitted(false));
+    db::Transaction plain(DB());
+    struct Step {
+        const char* name;
+        std::function<int()> call;
+        int result;
+        std::vector<std::string> lines;
+    };
+    const Step kSteps[] = {
+        {"inactive: started", [&] { return StartTrans(timed, "a", 0); }, 1, {"START a"}},
+        {"mode 0 leaves it running", [&] { return StartTrans(timed, "b", 0); }, 0, {}},
+        {"mode 1 commits and starts", [&] { return StartTrans(timed, "c", 1); }, 0, {"COMMIT c", "START c"}},
+        {"mode 2 rolls back and starts", [&] { return StartTrans(timed, "d", 2); }, 0, {"ROLLBACK d", "START d"}},
+        {"commit", [&] { return int(CommitTrans(timed, "e")); }, 1, {"COMMIT e"}},
+        {"commit when inactive", [&] { return int(CommitTrans(timed, "f")); }, 0, {}},
+        {"start again", [&] { return StartTrans(timed, "g", 2); }, 1, {"START g"}},
+        {"rollback", [&] { return int(RollbackTrans(timed, "h")); }, 1, {"ROLLBACK h"}},
+        {"rollback when inactive", [&] { return int(RollbackTrans(timed, "i")); }, 0, {}},
+        {"a plain transaction is not logged", [&] { return StartTrans(plain, "j", 0); }, 1, {}},
+        {"nor its commit", [&] { return int(CommitTrans(plain, "k")); }, 1, {}},
+    };
+    size_t seen = log.Entries().size();  // the creation line
+    for (const auto& step : kSteps) {
+        SCOPED_TRACE(step.name);
+        EXPECT_EQ(step.result, step.call());
+        const auto entries = log.Entries();
+        std::vector<std::string> lines;
+        for (size_t i = seen; i < entries.size(); ++i) lines.push_back(OperationOf(entries[i].text));
+        EXPECT_EQ(step.lines, lines);
+        seen = entries.size();
+    }
+    EXPECT_FALSE(timed.Active());
+    EXPECT_FALSE(plain.Active());
 }
 
 TEST_F(TransLog, WithoutALogNothingIsReported) {
