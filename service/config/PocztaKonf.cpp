@@ -56,11 +56,9 @@ void NormalizujSkrzynki(TPocztaKonf& boxes) {
     }
     if (email > 0) {
         std::swap(boxes[email], boxes[0]);
-        // Follow the receiving box through the swap, wherever it was.
-        if (receiving == email)
-            receiving = 0;
-        else if (receiving == 0)
-            receiving = email;
+        // Only a receiving box that was the e-mail box follows it to the front; one that was first
+        // keeps its index, which now names the e-mail box, so it is not moved second below.
+        if (receiving == email) receiving = 0;
         email = 0;
     }
     if (receiving < 0) {

@@ -1,20 +1,24 @@
 #include "service/config/StoredPassword.h"
 
-#include <array>
-#include <cstdint>
-#include <optional>
-#include <vector>
-
 #include <cryptopp/blowfish.h>
 #include <cryptopp/ripemd.h>
 
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <vector>
+
 #include "platform/rtl/Win1250.h"
+#include "service/helpers/SystemUtils.h"
 
 namespace orvix {
 
-EStoredPasswordKeyMissing::EStoredPasswordKeyMissing()
-    : Exception(std::string(
-          "Brak klucza haseł skrzynek pocztowych (STORED_PASSWORD_KEY w sekcji SECRETS pliku Worker.ini)"_w)) {}
+std::string StoredPasswordKeyMissingText() {
+    return std::string(
+        "Brak klucza haseł skrzynek pocztowych (STORED_PASSWORD_KEY w sekcji SECRETS pliku Worker.ini): hasła "
+        "skrzynek nie zostaną odczytane"_w);
+}
 
 namespace {
 
@@ -66,7 +70,12 @@ constexpr std::size_t kBlock = CryptoPP::Blowfish::BLOCKSIZE;
 
 std::string DecodeStoredPassword(std::string_view stored, std::string_view key) {
     if (stored.empty()) return {};
-    if (key.empty()) throw EStoredPasswordKeyMissing();
+    if (key.empty()) {
+        // Every mailbox would log in with an empty password: the administrator learns why, once.
+        static std::once_flag told;
+        std::call_once(told, [] { ReportToEventLog(StoredPasswordKeyMissingText(), EventType::Error); });
+        return {};
+    }
     auto cipher_text = ParseHex(stored);
     if (!cipher_text) return {};
 

@@ -5,21 +5,14 @@
 #include <string>
 #include <string_view>
 
-#include "platform/rtl/Exception.h"
-
 namespace orvix {
 
-// The cipher key is a setting (STORED_PASSWORD_KEY); decoding without one cannot give the
-// right password, so it is an error of the installation rather than an empty password.
-class EStoredPasswordKeyMissing : public Exception {
-public:
-    EStoredPasswordKeyMissing();
-    const char* ClassName() const noexcept override { return "EStoredPasswordKeyMissing"; }
-};
+// The line the event log gets, once per process, when a stored value meets no key.
+std::string StoredPasswordKeyMissingText();
 
 // The password of a stored value; empty when the stored text is empty or cannot be decoded.
-// Raises EStoredPasswordKeyMissing only when a non-empty value meets an empty key.
-// The result is a secret: callers must never log it.
+// Never raises. The cipher key is a setting (STORED_PASSWORD_KEY): without it no value decodes,
+// which the event log is told once. The result is a secret: callers must never log it.
 std::string DecodeStoredPassword(std::string_view stored, std::string_view key);
 
 std::string Base64Encode(std::string_view bytes);

@@ -6,11 +6,6 @@
 
 namespace orvix {
 
-bool IsBitSetInInt(int64_t value, int bit) {
-    int n = ((bit % 32) + 32) % 32;
-    return (static_cast<uint64_t>(value) & (uint64_t{1} << n)) != 0;
-}
-
 AnsiString MinutyText(int minutes) {
     int64_t n = std::llabs(static_cast<int64_t>(minutes));
     const char* noun;

@@ -1,5 +1,6 @@
 // What the worker thread and the scheduler both write about a task run: minute counts, time
-// stamps and durations in the service's forms, and the test of a notification bit.
+// stamps and durations in the service's forms. Notification bits are tested with
+// IsBitSetInInt (service/helpers/ConversionUtils.h).
 #pragma once
 
 #include <cstdint>
@@ -8,9 +9,6 @@
 #include "platform/rtl/Win1250.h"
 
 namespace orvix {
-
-// Bit n of value, n taken mod 32.
-bool IsBitSetInInt(int64_t value, int bit);
 
 // "1 minuta", "3 minuty", "5 minut"; negative numbers take the noun of their absolute value.
 AnsiString MinutyText(int minutes);

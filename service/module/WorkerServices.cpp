@@ -165,7 +165,8 @@ bool PobierzDokument(db::Database& database, int document_id, int operator_id, c
         if (!q.Eof()) SaveFieldToFile(q.Fields(0), file_name);
         q.Close();
     });
-    return fs::exists(file_name);
+    std::error_code error;
+    return fs::exists(file_name, error);
 }
 
 std::string PobierzZalacznik(db::Database& database, int attachment_id, int operator_id, const std::string& folder,

@@ -9,6 +9,7 @@
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Threads.h"
+#include "service/helpers/ConversionUtils.h"
 #include "service/module/BaseUnit.h"
 #include "service/module/ListaCache.h"
 #include "service/module/TaskReport.h"
@@ -471,12 +472,12 @@ void thWokerBase::WyslijWiadomosci(TdmBase& module) {
     AnsiString suffix = " " + quoted_name_ + " [" + FormatStamp(StartTime(), '/') + "]";
     AnsiString info = Info(), warnings = Warnings(), errors = Errors();
     int notify = params_.POWIADAMIANIE;
-    if (!info.empty() && IsBitSetInInt(notify, 2))
+    if (!info.empty() && IsBitSetInInt(2, notify))
         module.UtworzWiadomosc(module.AdminGroup(), -1, 0, "Informacja o zadaniu:" + suffix, info);
-    if (!warnings.empty() && IsBitSetInInt(notify, 1))
+    if (!warnings.empty() && IsBitSetInInt(1, notify))
         module.UtworzWiadomosc(module.AdminGroup(), -1, 0,
                                std::string("Ostrzeżenia przy działania zadania:"_w) + suffix, warnings);
-    if (!errors.empty() && IsBitSetInInt(notify, 0))
+    if (!errors.empty() && IsBitSetInInt(0, notify))
         module.UtworzWiadomosc(module.AdminGroup(), -1, 1,
                                std::string("Błąd podczas wykonywania zadania:"_w) + suffix, errors);
 }

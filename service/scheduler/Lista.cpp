@@ -1,13 +1,14 @@
 #include "service/scheduler/Lista.h"
 
-#include <cmath>
-#include <cstdio>
 #include <cerrno>
 #include <climits>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
+#include "service/helpers/ConversionUtils.h"
 #include "service/helpers/DebugLog.h"
 #include "service/module/TaskReport.h"
 
@@ -106,7 +107,7 @@ TDateTime NastepneUruchomienie(TDateTime interval, TDateTime start, TDateTime no
 }
 
 bool DzienTygodniaDozwolony(int days_of_week, TDateTime planned) {
-    return IsBitSetInInt(days_of_week, DayOfWeek(planned));
+    return IsBitSetInInt(DayOfWeek(planned), days_of_week);
 }
 
 bool WPrzerwie(TDateTime planned, TDateTime break_from, TDateTime break_to, TDateTime now) {

@@ -11,6 +11,7 @@
 #include "platform/rtl/Threads.h"
 #include "platform/rtl/Win1250.h"
 #include "service/config/PassDM.h"
+#include "service/helpers/ConversionUtils.h"
 #include "service/helpers/DebugLog.h"
 #include "service/module/TaskReport.h"
 #include "service/scheduler/DataModuleMain.h"
@@ -444,7 +445,7 @@ void ThMainThread::Uruchom(int task_id, bool from_event) {
         std::shared_ptr<thWokerBase> worker;
         int started = zadania_.StartWorker(task_id, lista_, WorkerContext(), blocking, &worker);
         if (started == TListaZadan::kStartRefusedRunning) {
-            if (!IsBitSetInInt(item.notifications, 3)) {
+            if (!IsBitSetInInt(3, item.notifications)) {
                 AnsiString text = "Zadanie " + Quoted(item.name) +
                                   std::string(" jest już uruchomione, nie można uruchomić ponownie."_w);
                 step = 17;
@@ -661,10 +662,10 @@ void ThMainThread::Powiadom(const TListItem& item, const AnsiString& info, const
     if (!dm_main_ || !dm_main_->ParametersBound()) return;
     AnsiString subject = "Informacja o zadaniu: " + item.name + " [" + FormatStamp(Now(), '/') + "]";
     int group = dm_main_->AdminGroup();
-    if (!info.empty() && IsBitSetInInt(item.notifications, 2)) dm_main_->UtworzWiadomosc(group, -1, 0, subject, info);
-    if (!warnings.empty() && IsBitSetInInt(item.notifications, 1))
+    if (!info.empty() && IsBitSetInInt(2, item.notifications)) dm_main_->UtworzWiadomosc(group, -1, 0, subject, info);
+    if (!warnings.empty() && IsBitSetInInt(1, item.notifications))
         dm_main_->UtworzWiadomosc(group, -1, 0, subject, warnings);
-    if (!errors.empty() && IsBitSetInInt(item.notifications, 0))
+    if (!errors.empty() && IsBitSetInInt(0, item.notifications))
         dm_main_->UtworzWiadomosc(group, -1, 1, subject, errors);
 }
 

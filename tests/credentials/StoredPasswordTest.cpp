@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/rtl/Win1250.h"
+#include "platform/service/EventLog.h"
 #include "service/config/Config.h"
 #include "service/config/StoredPassword.h"
 
@@ -105,15 +106,22 @@ TEST(StoredPassword, LengthFollowsTheCipherText) {
     EXPECT_EQ(DecodeStoredPassword("00112233445566778899AA", kKey).size(), 11u);
 }
 
-TEST(StoredPassword, MissingKeyIsAClearErrorNotAnEmptyPassword) {
-    EXPECT_THROW(DecodeStoredPassword("0011223344556677", ""), EStoredPasswordKeyMissing);
-    try {
-        DecodeStoredPassword("00", "");
-    } catch (const EStoredPasswordKeyMissing& e) {
-        EXPECT_NE(e.Message().find("STORED_PASSWORD_KEY"), std::string::npos);
+// The only test of this program that decodes without a key: the event log is told once per
+// process.
+TEST(StoredPassword, MissingKeyAnswersAFailedDecodeAndIsLoggedOnce) {
+    auto sink = std::make_shared<MemorySink>();
+    EventLog::Instance().AddSink(sink);
+    for (const char* stored : {"0011223344556677", "8AD104758EE4", "00", "G0"}) {
+        SCOPED_TRACE(stored);
+        EXPECT_EQ(DecodeStoredPassword(stored, ""), "");
     }
-    // Nothing stored needs no key.
-    EXPECT_EQ(DecodeStoredPassword("", ""), "");
+    EXPECT_EQ(DecodeStoredPassword("", ""), "");  // nothing stored needs no key
+    EventLog::Instance().RemoveSink(sink);
+    const auto entries = sink->Entries();
+    ASSERT_EQ(1u, entries.size());
+    EXPECT_EQ(StoredPasswordKeyMissingText(), entries[0].text);
+    EXPECT_NE(std::string::npos, entries[0].text.find("STORED_PASSWORD_KEY"));
+    EXPECT_EQ(EventType::Error, entries[0].type);
 }
 
 TEST(StoredPassword, KeyIsReadFromTheSecretsSectionWithoutADefault) {

@@ -353,6 +353,42 @@ TEST_F(SchedulerTest, ResultsWriteTheirRowsStatesAndNotices) {
     EXPECT_EQ(2, FindLogRow(70, "Nieprawidlowa").typlog);
 }
 
+TEST_F(SchedulerTest, EachNotificationBitSendsItsOwnNotice) {
+    struct Case {
+        int id;
+        int notifications;
+        std::vector<std::string> subjects;  // the beginnings of the notices sent, in order
+    };
+    const Case kCases[] = {
+        {81, 0b0001, {W("Błąd podczas wykonywania zadania:"_w)}},
+        {82, 0b0010, {W("Ostrzeżenia przy działania zadania:"_w)}},
+        {83, 0b0100, {"Informacja o zadaniu:"}},
+        {84, 0b1000, {}},
+    };
+    for (const auto& c : kCases)
+        InsertTask({.id = c.id,
+                    .name = "Bity " + std::to_string(c.id),
+                    .parameters = "result=3;info=I;warn=W;err=E",
+                    .notifications = c.notifications});
+    StartScheduler();
+    ASSERT_TRUE(WaitLoaded());
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.notifications);
+        PostEvent("RUN_ZWZADANIE_" + std::to_string(c.id));
+        ASSERT_TRUE(WaitEnded(c.id));
+        std::vector<std::string> subjects;
+        db::Transaction tr(*conn_);
+        tr.StartTransaction();
+        db::Statement q(*conn_, tr,
+                        "SELECT TEMAT FROM WIADOMOSCHEAD WHERE TEMAT CONTAINING '\"Bity " + std::to_string(c.id) +
+                            "\"' ORDER BY ID");
+        for (q.ExecQuery(); !q.Eof(); q.Next()) subjects.push_back(q.Fields(0).AsString());
+        tr.Commit();
+        ASSERT_EQ(c.subjects.size(), subjects.size());
+        for (size_t i = 0; i < subjects.size(); ++i) EXPECT_EQ(0u, subjects[i].rfind(c.subjects[i], 0)) << subjects[i];
+    }
+}
+
 TEST_F(SchedulerTest, ResultOutsideTheCodesWritesNoRowButSendsTheNotices) {
     InsertTask({.id = 69, .name = "Wynik 7", .parameters = "result=7;info=I;warn=W;err=E", .notifications = 7});
     StartScheduler();

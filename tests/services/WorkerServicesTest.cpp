@@ -329,10 +329,13 @@ TEST_F(MailboxesDb, ReadDecodedAndNormalised) {
     EXPECT_TRUE(boxes.empty());
 }
 
-TEST_F(MailboxesDb, MissingKeyIsAClearError) {
+TEST_F(MailboxesDb, WithoutAKeyTheBoxesAreReadWithEmptyPasswords) {
     Box(1, 7, "EMAIL, POP3, LOGIN, PASWD", "'a@firma.pl', 'pop', 'a', '" + std::string(kTajne1) + "'");
     TPocztaKonf boxes;
-    EXPECT_THROW(WczytajSkrzynki(*db_, 7, "", boxes), EStoredPasswordKeyMissing);
+    WczytajSkrzynki(*db_, 7, "", boxes);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].EMAIL, "a@firma.pl");
+    EXPECT_EQ(boxes[0].PASWD, "");
 }
 
 }  // namespace
