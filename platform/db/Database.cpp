@@ -320,6 +320,10 @@ void Database::Unregister(Events* e) {
     std::erase(events_, e);
 }
 
+bool ShutdownClient(unsigned timeout_ms) noexcept {
+    return fb_shutdown(timeout_ms, fb_shutrsn_app_stopped) == 0;
+}
+
 }  // namespace orvix::db
 
 // Under AddressSanitizer: the Firebird client and engine keep some allocations for the life of the

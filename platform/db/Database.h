@@ -131,4 +131,9 @@ private:
     std::vector<Events*> events_;
 };
 
+// Closes every attachment the process still holds and stops the client library's threads. Called
+// once when a program is done with databases, so that nothing of Firebird's still runs while the
+// program exits. Waits at most timeout_ms; false when the library reported a failure.
+bool ShutdownClient(unsigned timeout_ms = 10000) noexcept;
+
 }  // namespace orvix::db

@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/db/Database.h"
 #include "platform/db/Error.h"
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
@@ -27,6 +28,18 @@ extern char** environ;
 namespace orvix::testing {
 
 namespace fs = std::filesystem;
+
+namespace {
+// After the last test the client library is shut down, so that its threads have ended before the
+// program exits: LeakSanitizer's exit-time check stops every thread and can crash on one that is
+// ending at that moment.
+class FirebirdClientShutdown : public ::testing::Environment {
+public:
+    void TearDown() override { db::ShutdownClient(); }
+};
+[[maybe_unused]] ::testing::Environment* const kClientShutdown =
+    ::testing::AddGlobalTestEnvironment(new FirebirdClientShutdown);
+}  // namespace
 
 std::string TemplateDatabasePath() { return ORVIX_TEST_TEMPLATE_DB; }
 std::string DbPeerPath() { return ORVIX_TEST_DBPEER; }

@@ -3,6 +3,7 @@
 #include <memory>
 #include <unistd.h>
 
+#include "platform/db/Database.h"
 #include "platform/service/EventLog.h"
 #include "platform/service/ServiceHost.h"
 #include "service/scheduler/ServiceModule.h"
@@ -37,5 +38,6 @@ int main(int argc, char** argv) {
         std::fflush(nullptr);
         _exit(1);
     }
+    db::ShutdownClient();
     return rc;
 }
