@@ -50,14 +50,17 @@ AnsiString TAIToolArgs::GetArrayStringItem(const AnsiString& name, int index) co
     CheckIndex("TAIToolArgs.GetArrayStringItem", name, index);
     JsonArrayItem item = JSONGetValueArray(name, arguments_json_, schema_json_, index);
     switch (item.kind) {
-        case JsonArrayItem::Text: return item.text;
-        case JsonArrayItem::Boolean: return item.boolean ? "True" : "False";
+        case JsonArrayItem::Text:
+            return item.text;
+        case JsonArrayItem::Boolean:
+            return item.boolean ? "True" : "False";
         case JsonArrayItem::Number: {
             AnsiString text;
             AppendFloatGeneral(text, item.number, FormatSettings().DecimalSeparator);
             return text;
         }
-        case JsonArrayItem::Null: break;
+        case JsonArrayItem::Null:
+            break;
     }
     return {};
 }

@@ -50,7 +50,8 @@ bool TAIToolExecutor::LessIgnoreCase::operator()(const std::string& a, const std
 void TAIToolExecutor::RegisterTool(std::unique_ptr<TAITool> tool) {
     if (!tool) throw Exception("TAIToolExecutor.RegisterTool: aTool = nil.");
     if (HasTool(tool->Code())) {
-        Exception error(AnsiString("TAIToolExecutor.RegisterTool: narzędzie "_w) + Quoted(tool->Code()) + AnsiString(" już zarejestrowane."_w));
+        Exception error(AnsiString("TAIToolExecutor.RegisterTool: narzędzie "_w) + Quoted(tool->Code()) +
+                        AnsiString(" już zarejestrowane."_w));
         tool.reset();
         throw error;
     }
@@ -64,8 +65,7 @@ int TAIToolExecutor::IndexOfTool(std::string_view code) const {
 }
 
 const TAITool& TAIToolExecutor::At(int index) const {
-    if (index < 0 || index >= ToolCount())
-        throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+    if (index < 0 || index >= ToolCount()) throw EListError("List index out of bounds (" + std::to_string(index) + ")");
     return *tools_[static_cast<size_t>(index)];
 }
 
@@ -79,11 +79,11 @@ bool TAIToolExecutor::ToolRequiresWorkDir(int index) const { return At(index).Re
 bool TAIToolExecutor::ToolRequiresUI(int index) const { return At(index).RequiresUI(); }
 int32_t TAIToolExecutor::ToolRiskLevel(int index) const { return At(index).RiskLevel(); }
 
-#define ORVIX_CONTEXT_SETTER(Setter, field)        \
-    void TAIToolExecutor::Setter(int32_t value) {  \
-        if (field == value) return;                \
-        field = value;                             \
-        ClearConfirmations();                      \
+#define ORVIX_CONTEXT_SETTER(Setter, field)       \
+    void TAIToolExecutor::Setter(int32_t value) { \
+        if (field == value) return;               \
+        field = value;                            \
+        ClearConfirmations();                     \
     }
 ORVIX_CONTEXT_SETTER(SetIdOperatora, id_operatora_)
 ORVIX_CONTEXT_SETTER(SetIdAIKonf, id_ai_konf_)
@@ -142,23 +142,28 @@ bool TAIToolExecutor::PrepareTool(std::string_view code, const AnsiString& argum
                       AnsiString("wywołaj ponownie "_w) + name + " z tymi samymi argumentami.");
 
     if (candidate.RequiresOperatorContext() && id_operatora_ <= 0)
-        return refuse(AnsiString("Narzędzie "_w) + name + AnsiString(" wymaga kontekstu operatora, który nie jest dostępny."_w));
+        return refuse(AnsiString("Narzędzie "_w) + name +
+                      AnsiString(" wymaga kontekstu operatora, który nie jest dostępny."_w));
 
     if (candidate.RequiresUI() && !HasUI)
-        return refuse(AnsiString("Narzędzie "_w) + name + AnsiString(" wymaga interfejsu użytkownika, który nie jest dostępny w tym kontekście."_w));
+        return refuse(AnsiString("Narzędzie "_w) + name +
+                      AnsiString(" wymaga interfejsu użytkownika, który nie jest dostępny w tym kontekście."_w));
 
     if (candidate.RequiresWorkDir() && (TrimBlank(WorkDir).empty() || !IsExistingDirectory(WorkDir)))
-        return refuse(AnsiString("Narzędzie "_w) + name +
-                      AnsiString(" wymaga ustawionego katalogu roboczego (WorkDir), który jest pusty albo nie istnieje."_w));
+        return refuse(
+            AnsiString("Narzędzie "_w) + name +
+            AnsiString(" wymaga ustawionego katalogu roboczego (WorkDir), który jest pusty albo nie istnieje."_w));
 
     int32_t risk = candidate.RiskLevel();
     if (risk > 0) {
-        if (risk > hard_max_level_) return refuse(AnsiString("Narzędzie "_w) + name + AnsiString(" przekracza dozwolony poziom ryzyka."_w));
+        if (risk > hard_max_level_)
+            return refuse(AnsiString("Narzędzie "_w) + name + AnsiString(" przekracza dozwolony poziom ryzyka."_w));
         if (risk > auto_approve_max_level_ && !IsConfirmed(code)) {
             candidate.SetCallContext(id_operatora_, id_ai_konf_, ExposePaths, HasUI, WorkDir);
             bool confirmed = HasUI && OnConfirm && OnConfirm(candidate, arguments_json);
             if (!confirmed)
-                return refuse(AnsiString("Wykonanie narzędzia "_w) + name + AnsiString(" wymaga potwierdzenia, którego nie uzyskano."_w));
+                return refuse(AnsiString("Wykonanie narzędzia "_w) + name +
+                              AnsiString(" wymaga potwierdzenia, którego nie uzyskano."_w));
             RememberConfirmation(code, risk);
         }
     }

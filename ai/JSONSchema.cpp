@@ -58,14 +58,30 @@ AnsiString EscapeJson(std::string_view text) {
     for (char ch : text) {
         auto b = static_cast<unsigned char>(ch);
         switch (b) {
-            case 8: out += "\\b"; break;
-            case 9: out += "\\t"; break;
-            case 10: out += "\\n"; break;
-            case 12: out += "\\f"; break;
-            case 13: out += "\\r"; break;
-            case '"': out += "\\\""; break;
-            case '/': out += "\\/"; break;
-            case '\\': out += "\\\\"; break;
+            case 8:
+                out += "\\b";
+                break;
+            case 9:
+                out += "\\t";
+                break;
+            case 10:
+                out += "\\n";
+                break;
+            case 12:
+                out += "\\f";
+                break;
+            case 13:
+                out += "\\r";
+                break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '/':
+                out += "\\/";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
             default:
                 if (b < 32) {
                     out += "\\u00";
@@ -120,10 +136,14 @@ AnsiString JsonScalarText(const TlkJSONbase* v) {
 AnsiString ValueText(const TlkJSONbase* v) {
     if (v == nullptr) return {};
     switch (v->SelfType()) {
-        case jsString: return StringOf(v);
-        case jsBoolean: return static_cast<const TlkJSONboolean*>(v)->Value() ? "true" : "false";
-        case jsNumber: return NumberText(NumberOf(v));
-        default: return JsonTextAnsi(v);
+        case jsString:
+            return StringOf(v);
+        case jsBoolean:
+            return static_cast<const TlkJSONboolean*>(v)->Value() ? "true" : "false";
+        case jsNumber:
+            return NumberText(NumberOf(v));
+        default:
+            return JsonTextAnsi(v);
     }
 }
 
@@ -229,8 +249,8 @@ bool CheckSchemaObject(const TlkJSONobject* schema, const AnsiString& path, Ansi
                 if (it == "object") {
                     if (!CheckSchemaObject(items, p + "[]", errors)) ok = false;
                 } else if (!IsKnownType(it, true)) {
-                    Add(errors, Field(p) + "\"items.type\" musi byc typem podstawowym lub \"object\", jest \"" + it +
-                                    "\".");
+                    Add(errors,
+                        Field(p) + "\"items.type\" musi byc typem podstawowym lub \"object\", jest \"" + it + "\".");
                     ok = false;
                 }
             }
@@ -293,13 +313,20 @@ bool CheckSchemaObject(const TlkJSONobject* schema, const AnsiString& path, Ansi
 const char* KindName(const TlkJSONbase* v) {
     if (v == nullptr) return "null";
     switch (v->SelfType()) {
-        case jsObject: return "object";
-        case jsList: return "array";
-        case jsString: return "string";
-        case jsBoolean: return "boolean";
-        case jsNumber: return "number";
-        case jsNull: return "null";
-        default: return "unknown";
+        case jsObject:
+            return "object";
+        case jsList:
+            return "array";
+        case jsString:
+            return "string";
+        case jsBoolean:
+            return "boolean";
+        case jsNumber:
+            return "number";
+        case jsNull:
+            return "null";
+        default:
+            return "unknown";
     }
 }
 
@@ -398,16 +425,16 @@ bool CheckValue(const TlkJSONbase* value, const TlkJSONobject* def, const AnsiSt
         }
         const TlkJSONbase* min_items = Member(def, u"minItems");
         if (IsNumber(min_items) && std::trunc(NumberOf(min_items)) > list->Count()) {
-            Add(errors, Field(path) + "za mala liczba elementow (minItems = " +
-                            NumberText(std::trunc(NumberOf(min_items))) + ", dostal " +
-                            std::to_string(list->Count()) + ").");
+            Add(errors, Field(path) +
+                            "za mala liczba elementow (minItems = " + NumberText(std::trunc(NumberOf(min_items))) +
+                            ", dostal " + std::to_string(list->Count()) + ").");
             ok = false;
         }
         const TlkJSONbase* max_items = Member(def, u"maxItems");
         if (IsNumber(max_items) && std::trunc(NumberOf(max_items)) < list->Count()) {
-            Add(errors, Field(path) + "za duza liczba elementow (maxItems = " +
-                            NumberText(std::trunc(NumberOf(max_items))) + ", dostal " +
-                            std::to_string(list->Count()) + ").");
+            Add(errors, Field(path) +
+                            "za duza liczba elementow (maxItems = " + NumberText(std::trunc(NumberOf(max_items))) +
+                            ", dostal " + std::to_string(list->Count()) + ").");
             ok = false;
         }
         return ok;
@@ -419,8 +446,8 @@ bool CheckValue(const TlkJSONbase* value, const TlkJSONobject* def, const AnsiSt
     bool ok = true;
     if (const TlkJSONlist* allowed = AsList(Member(def, u"enum"))) {
         if (!EnumContains(allowed, value)) {
-            Add(errors, Field(path) + "wartosc spoza dozwolonego zbioru (enum). Dozwolone: " + JsonTextAnsi(allowed) +
-                            ".");
+            Add(errors,
+                Field(path) + "wartosc spoza dozwolonego zbioru (enum). Dozwolone: " + JsonTextAnsi(allowed) + ".");
             ok = false;
         }
     }
@@ -444,16 +471,14 @@ bool CheckValue(const TlkJSONbase* value, const TlkJSONobject* def, const AnsiSt
         auto length = static_cast<double>(text.size());
         const TlkJSONbase* min_length = Member(def, u"minLength");
         if (IsNumber(min_length) && std::trunc(NumberOf(min_length)) > length) {
-            Add(errors, Field(path) + "tekst za krotki (minLength = " +
-                            NumberText(std::trunc(NumberOf(min_length))) + ", dostal " +
-                            std::to_string(text.size()) + ").");
+            Add(errors, Field(path) + "tekst za krotki (minLength = " + NumberText(std::trunc(NumberOf(min_length))) +
+                            ", dostal " + std::to_string(text.size()) + ").");
             ok = false;
         }
         const TlkJSONbase* max_length = Member(def, u"maxLength");
         if (IsNumber(max_length) && std::trunc(NumberOf(max_length)) < length) {
-            Add(errors, Field(path) + "tekst za dlugi (maxLength = " +
-                            NumberText(std::trunc(NumberOf(max_length))) + ", dostal " +
-                            std::to_string(text.size()) + ").");
+            Add(errors, Field(path) + "tekst za dlugi (maxLength = " + NumberText(std::trunc(NumberOf(max_length))) +
+                            ", dostal " + std::to_string(text.size()) + ").");
             ok = false;
         }
         const TlkJSONbase* pattern = Member(def, u"pattern");
@@ -483,9 +508,7 @@ std::unique_ptr<TlkJSONbase> ParseAnsiJson(const AnsiString& text) {
 
 AnsiString JsonTextAnsi(const TlkJSONbase* value) { return Utf8ToWin1250(TlkJSON::AsString(value)); }
 
-const char* SchemaTypeName(SchemaParamType type) {
-    return type <= jspObject ? kTypeNames[type] : "string";
-}
+const char* SchemaTypeName(SchemaParamType type) { return type <= jspObject ? kTypeNames[type] : "string"; }
 
 // ---- builder ----
 
@@ -522,9 +545,10 @@ bool TJSONSchema::IsValidParamName(std::string_view name) {
 
 TJSONSchemaParam& TJSONSchema::AddParam(const AnsiString& name, SchemaParamType type) {
     if (!IsValidParamName(name))
-        throw EJSONSchemaError(Fmt("Niepoprawna nazwa parametru \"%s\" - dozwolone sa litery, cyfry i \"_\", pierwszy "
-                                   "znak nie moze byc cyfra, dlugosc 1..64.",
-                                   name.c_str()));
+        throw EJSONSchemaError(
+            Fmt("Niepoprawna nazwa parametru \"%s\" - dozwolone sa litery, cyfry i \"_\", pierwszy "
+                "znak nie moze byc cyfra, dlugosc 1..64.",
+                name.c_str()));
     if (Find(name) >= 0) throw EJSONSchemaError(Fmt("Parametr \"%s\" zostal juz zdefiniowany.", name.c_str()));
     TJSONSchemaParam p;
     p.name = name;
@@ -560,8 +584,7 @@ void TJSONSchema::AddDouble(const AnsiString& name, const AnsiString& descriptio
     p.default_text = NumberText(default_value);
 }
 
-void TJSONSchema::AddBoolean(const AnsiString& name, const AnsiString& description, bool required,
-                             bool default_value) {
+void TJSONSchema::AddBoolean(const AnsiString& name, const AnsiString& description, bool required, bool default_value) {
     TJSONSchemaParam& p = AddParam(name, jspBoolean);
     p.description = description;
     p.required = required;
@@ -572,9 +595,10 @@ void TJSONSchema::AddBoolean(const AnsiString& name, const AnsiString& descripti
 void TJSONSchema::AddArray(const AnsiString& name, const AnsiString& description, SchemaParamType item_type,
                            bool required) {
     if (item_type == jspArray)
-        throw EJSONSchemaError(Fmt("Parametr \"%s\": elementy tablicy musza byc typu podstawowego (nie array) - "
-                                   "zagniezdzone tablice nie sa wspierane.",
-                                   name.c_str()));
+        throw EJSONSchemaError(
+            Fmt("Parametr \"%s\": elementy tablicy musza byc typu podstawowego (nie array) - "
+                "zagniezdzone tablice nie sa wspierane.",
+                name.c_str()));
     TJSONSchemaParam& p = AddParam(name, jspArray);
     p.description = description;
     p.required = required;
@@ -586,8 +610,8 @@ void TJSONSchema::AddObject(const AnsiString& name, const AnsiString& descriptio
     if (!IsValidParamName(name) || Find(name) >= 0) AddParam(name, jspObject);  // raises the name's message
     AnsiString errors;
     if (!ValidateSchema(properties_schema_json, errors))
-        throw EJSONSchemaError(Fmt("AddObject \"%s\": niepoprawny pod-schemat (aPropsSchemaJSON).\r\n%s",
-                                   name.c_str(), errors.c_str()));
+        throw EJSONSchemaError(
+            Fmt("AddObject \"%s\": niepoprawny pod-schemat (aPropsSchemaJSON).\r\n%s", name.c_str(), errors.c_str()));
     TJSONSchemaParam& p = AddParam(name, jspObject);
     p.description = description;
     p.required = required;
@@ -612,8 +636,8 @@ TJSONSchemaParam& TJSONSchema::ForSetter(const char* setter, const AnsiString& n
                                          std::initializer_list<SchemaParamType> types) {
     int i = Find(name);
     if (i < 0)
-        throw EJSONSchemaError(Fmt("%s: parametr \"%s\" nie zostal jeszcze dodany (wolaj Add... przed Set...).",
-                                   setter, name.c_str()));
+        throw EJSONSchemaError(
+            Fmt("%s: parametr \"%s\" nie zostal jeszcze dodany (wolaj Add... przed Set...).", setter, name.c_str()));
     TJSONSchemaParam& p = params_[static_cast<size_t>(i)];
     if (std::find(types.begin(), types.end(), p.type) == types.end())
         throw EJSONSchemaError(Fmt("%s: parametr \"%s\" ma typ \"%s\", ktory tu nie pasuje.", setter, name.c_str(),
@@ -627,9 +651,10 @@ void TJSONSchema::SetEnum(const AnsiString& name, const AnsiString& values, char
     if (p.type == jspArray) {
         value_type = p.item_type;
         if (value_type != jspString && value_type != jspInteger && value_type != jspNumber)
-            throw EJSONSchemaError(Fmt("SetEnum: parametr \"%s\" to tablica elementow typu \"%s\" - enum obslugiwany "
-                                       "tylko dla elementow string/integer/number.",
-                                       name.c_str(), SchemaTypeName(value_type)));
+            throw EJSONSchemaError(
+                Fmt("SetEnum: parametr \"%s\" to tablica elementow typu \"%s\" - enum obslugiwany "
+                    "tylko dla elementow string/integer/number.",
+                    name.c_str(), SchemaTypeName(value_type)));
     }
     AnsiString list;
     size_t start = 0;
@@ -739,11 +764,19 @@ AnsiString TJSONSchema::Build() const {
         if (p.has_default) {
             out += ",\"default\":";
             switch (p.type) {
-                case jspString: out += "\"" + EscapeJson(p.default_text) + "\""; break;
+                case jspString:
+                    out += "\"" + EscapeJson(p.default_text) + "\"";
+                    break;
                 case jspInteger:
-                case jspNumber: out += p.default_text; break;
-                case jspBoolean: out += "true"; break;
-                default: out += "null"; break;
+                case jspNumber:
+                    out += p.default_text;
+                    break;
+                case jspBoolean:
+                    out += "true";
+                    break;
+                default:
+                    out += "null";
+                    break;
             }
         }
         if (p.has_enum) out += ",\"enum\":" + p.enum_text;
@@ -901,8 +934,8 @@ double JSONGetValueDouble(const AnsiString& name, const AnsiString& arguments_js
     return IsNumber(v) ? NumberOf(v) : default_value;
 }
 
-JsonArrayItem JSONGetValueArray(const AnsiString& name, const AnsiString& arguments_json,
-                                const AnsiString& schema_json, int index) {
+JsonArrayItem JSONGetValueArray(const AnsiString& name, const AnsiString& arguments_json, const AnsiString& schema_json,
+                                int index) {
     CheckSchemaField(name, schema_json, "array");
     ParsedArgs args(arguments_json);
     JsonArrayItem item;
@@ -910,11 +943,20 @@ JsonArrayItem JSONGetValueArray(const AnsiString& name, const AnsiString& argume
     if (list == nullptr || index < 0 || index >= list->Count()) return item;
     const TlkJSONbase* e = list->Child(index);
     switch (e->SelfType()) {
-        case jsString: item.kind = JsonArrayItem::Text, item.text = StringOf(e); break;
-        case jsBoolean: item.kind = JsonArrayItem::Boolean, item.boolean = static_cast<const TlkJSONboolean*>(e)->Value(); break;
-        case jsNumber: item.kind = JsonArrayItem::Number, item.number = NumberOf(e); break;
-        case jsNull: break;
-        default: item.kind = JsonArrayItem::Text, item.text = TlkJSON::AsString(e); break;
+        case jsString:
+            item.kind = JsonArrayItem::Text, item.text = StringOf(e);
+            break;
+        case jsBoolean:
+            item.kind = JsonArrayItem::Boolean, item.boolean = static_cast<const TlkJSONboolean*>(e)->Value();
+            break;
+        case jsNumber:
+            item.kind = JsonArrayItem::Number, item.number = NumberOf(e);
+            break;
+        case jsNull:
+            break;
+        default:
+            item.kind = JsonArrayItem::Text, item.text = TlkJSON::AsString(e);
+            break;
     }
     return item;
 }

@@ -99,7 +99,8 @@ public:
 private:
     TJSONSchemaParam& AddParam(const AnsiString& name, SchemaParamType type);
     int Find(std::string_view name) const;
-    TJSONSchemaParam& ForSetter(const char* setter, const AnsiString& name, std::initializer_list<SchemaParamType> types);
+    TJSONSchemaParam& ForSetter(const char* setter, const AnsiString& name,
+                                std::initializer_list<SchemaParamType> types);
 
     std::vector<TJSONSchemaParam> params_;
     bool additional_properties_ = true;
@@ -129,8 +130,8 @@ JsonArrayItem JSONGetValueArray(const AnsiString& name, const AnsiString& argume
                                 const AnsiString& schema_json = {}, int index = 0);
 int JSONGetValueArrayCount(const AnsiString& name, const AnsiString& arguments_json,
                            const AnsiString& schema_json = {});
-AnsiString JSONGetValueObject(const AnsiString& name, const AnsiString& arguments_json,
-                              const AnsiString& schema_json, AnsiString& object_schema);
+AnsiString JSONGetValueObject(const AnsiString& name, const AnsiString& arguments_json, const AnsiString& schema_json,
+                              AnsiString& object_schema);
 AnsiString JSONGetValueArrayObject(const AnsiString& name, const AnsiString& arguments_json,
                                    const AnsiString& schema_json, int index, AnsiString& item_schema);
 

@@ -2,11 +2,11 @@
 // one block per many values instead of one heap allocation each. The tree's root owns it.
 #pragma once
 
+#include <sys/mman.h>
+
 #include <cstddef>
 #include <cstdlib>
 #include <new>
-
-#include <sys/mman.h>
 
 #include "ai/uLkJSON.h"
 
@@ -32,7 +32,9 @@ inline void* AllocateJsonBlock(size_t& size) {
 class JsonArena {
 public:
     explicit JsonArena(size_t first_block)
-        : next_block_(first_block < kMinBlock ? kMinBlock : first_block > kMaxBlock ? kMaxBlock : first_block) {}
+        : next_block_(first_block < kMinBlock   ? kMinBlock
+                      : first_block > kMaxBlock ? kMaxBlock
+                                                : first_block) {}
     ~JsonArena() {
         while (block_ != nullptr) {
             Block* previous = block_->previous;

@@ -77,12 +77,14 @@ void TlkJSONbase::operator delete(TlkJSONbase* value, std::destroying_delete_t) 
         switch (value->kind_) {
             case jsNumber:
             case jsBoolean:
-            case jsNull: return;
+            case jsNull:
+                return;
             case jsString:
             case jsDateTime:
                 if (!value->text_owned_) return;
                 break;
-            default: break;
+            default:
+                break;
         }
         value->~TlkJSONbase();
         return;
@@ -95,21 +97,35 @@ const char* TlkJSONbase::TypeName() const { return kTypeNames[kind_]; }
 
 Variant TlkJSONbase::Value() const {
     switch (kind_) {
-        case jsNumber: return Variant(static_cast<const TlkJSONnumber*>(this)->Value());
-        case jsString: return Variant(WideToWin1250(static_cast<const TlkJSONstring*>(this)->Value()));
-        case jsBoolean: return Variant(static_cast<const TlkJSONboolean*>(this)->Value());
-        case jsDateTime: return Variant::FromDateTime(static_cast<const TlkJsonDateTime*>(this)->Value());
-        default: return Variant::Null();
+        case jsNumber:
+            return Variant(static_cast<const TlkJSONnumber*>(this)->Value());
+        case jsString:
+            return Variant(WideToWin1250(static_cast<const TlkJSONstring*>(this)->Value()));
+        case jsBoolean:
+            return Variant(static_cast<const TlkJSONboolean*>(this)->Value());
+        case jsDateTime:
+            return Variant::FromDateTime(static_cast<const TlkJsonDateTime*>(this)->Value());
+        default:
+            return Variant::Null();
     }
 }
 
 void TlkJSONbase::SetValue(const Variant& value) {
     switch (kind_) {
-        case jsNumber: static_cast<TlkJSONnumber*>(this)->SetValue(value.AsDouble()); return;
-        case jsString: static_cast<TlkJSONstring*>(this)->SetValue(Win1250ToWide(value.AsString())); return;
-        case jsBoolean: static_cast<TlkJSONboolean*>(this)->SetValue(value.AsBoolean()); return;
-        case jsDateTime: static_cast<TlkJsonDateTime*>(this)->SetValue(value.AsDateTime()); return;
-        default: return;
+        case jsNumber:
+            static_cast<TlkJSONnumber*>(this)->SetValue(value.AsDouble());
+            return;
+        case jsString:
+            static_cast<TlkJSONstring*>(this)->SetValue(Win1250ToWide(value.AsString()));
+            return;
+        case jsBoolean:
+            static_cast<TlkJSONboolean*>(this)->SetValue(value.AsBoolean());
+            return;
+        case jsDateTime:
+            static_cast<TlkJsonDateTime*>(this)->SetValue(value.AsDateTime());
+            return;
+        default:
+            return;
     }
 }
 
@@ -119,9 +135,12 @@ TlkJSONbase* TlkJSONbase::Field(std::u16string_view) { return this; }
 TlkJSONbase* TlkJSONbase::Field(const Variant& key) {
     switch (key.VarType()) {
         case varInteger:
-        case varDouble: return Field(static_cast<int>(key.AsInteger()));
-        case varString: return Field(std::u16string_view(Win1250ToWide(key.AsString())));
-        default: return this;  // neither a position nor a name
+        case varDouble:
+            return Field(static_cast<int>(key.AsInteger()));
+        case varString:
+            return Field(std::u16string_view(Win1250ToWide(key.AsString())));
+        default:
+            return this;  // neither a position nor a name
     }
 }
 
@@ -163,7 +182,8 @@ int TlkJSONcustomlist::IndexOfElement(const TlkJSONbase* value) const {
 int TlkJSONcustomlist::AppendElement(std::unique_ptr<TlkJSONbase> value) {
     if (!value) return -1;
     if (count_ == capacity_) {
-        if (capacity_ >= static_cast<uint32_t>(std::numeric_limits<int>::max()) / 2) throw std::length_error("JSON list too long");
+        if (capacity_ >= static_cast<uint32_t>(std::numeric_limits<int>::max()) / 2)
+            throw std::length_error("JSON list too long");
         uint32_t capacity = capacity_ < 4 ? 4 : capacity_ * 2;
         auto grown = new TlkJSONbase*[capacity];
         if (count_ > 0) std::memcpy(grown, items_, count_ * sizeof(TlkJSONbase*));
@@ -330,9 +350,7 @@ double TlkJSONobject::GetDouble(std::string_view name) const { return TlkJSONcus
 TDateTime TlkJSONobject::GetDateTime(std::string_view name) const {
     return TlkJSONcustomlist::GetDateTime(PositionOf(name));
 }
-bool TlkJSONobject::GetBoolean(std::string_view name) const {
-    return TlkJSONcustomlist::GetBoolean(PositionOf(name));
-}
+bool TlkJSONobject::GetBoolean(std::string_view name) const { return TlkJSONcustomlist::GetBoolean(PositionOf(name)); }
 TlkJSONbase* TlkJSONobject::GetObject(std::string_view name) const {
     return TlkJSONcustomlist::GetObject(PositionOf(name));
 }

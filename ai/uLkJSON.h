@@ -16,8 +16,8 @@
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exception.h"
-#include "platform/rtl/Variant.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Variant.h"
 #include "platform/rtl/Win1250.h"
 
 namespace orvix {
@@ -308,9 +308,7 @@ public:
     TlkJSONbase* FieldByName(std::u16string_view name) const;
     std::u16string_view NameOf(int index) const;
     TlkJSONbase* FieldByIndex(int index) const;
-    TlkJSONobjectmethod* Member(int index) const {
-        return static_cast<TlkJSONobjectmethod*>(Child(index));
-    }
+    TlkJSONobjectmethod* Member(int index) const { return static_cast<TlkJSONobjectmethod*>(Child(index)); }
 
     using TlkJSONcustomlist::GetBoolean;
     using TlkJSONcustomlist::GetDateTime;

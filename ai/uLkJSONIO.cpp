@@ -78,15 +78,33 @@ size_t Unescape(std::string_view body, char16_t* out) {
         p = slash + 1;
         if (p >= end) break;  // the scan puts a character after every backslash; be safe anyway
         switch (*p) {
-            case '"': *o++ = u'"'; break;
-            case '\'': *o++ = u'\''; break;
-            case '/': *o++ = u'/'; break;
-            case '\\': *o++ = u'\\'; break;
-            case 'b': *o++ = u'\b'; break;
-            case 'f': *o++ = u'\f'; break;
-            case 'n': *o++ = u'\n'; break;
-            case 'r': *o++ = u'\r'; break;
-            case 't': *o++ = u'\t'; break;
+            case '"':
+                *o++ = u'"';
+                break;
+            case '\'':
+                *o++ = u'\'';
+                break;
+            case '/':
+                *o++ = u'/';
+                break;
+            case '\\':
+                *o++ = u'\\';
+                break;
+            case 'b':
+                *o++ = u'\b';
+                break;
+            case 'f':
+                *o++ = u'\f';
+                break;
+            case 'n':
+                *o++ = u'\n';
+                break;
+            case 'r':
+                *o++ = u'\r';
+                break;
+            case 't':
+                *o++ = u'\t';
+                break;
             case 'u': {
                 int code = 0;
                 bool ok = end - p > 4;
@@ -303,7 +321,7 @@ private:
     void Enter() {
         if (++depth_ > kJsonMaxDepth)
             throw ReadError{"EJSONParseError", std::string("przekroczona maksymalna głębokość zagnieżdżenia ("_w) +
-                                                           std::to_string(kJsonMaxDepth) + ")"};
+                                                   std::to_string(kJsonMaxDepth) + ")"};
     }
 
     // After an element: blanks, at most one comma, blanks.
@@ -430,8 +448,8 @@ std::unique_ptr<TlkJSONbase> TlkJSON::ParseJson(std::string_view text, int code_
         JsonReader reader(utf8.data(), utf8.data() + utf8.size());
         return reader.Read();
     } catch (const NoValue&) {
-        error = AnsiString("niepoprawna składnia JSON (nie rozpoznano wartości od pozycji "_w) +
-                std::to_string(start) + ").";
+        error = AnsiString("niepoprawna składnia JSON (nie rozpoznano wartości od pozycji "_w) + std::to_string(start) +
+                ").";
     } catch (const ReadError& e) {
         error = AnsiString("wyjątek "_w) + e.type_name + " podczas parsowania: " + e.message;
     } catch (const std::bad_alloc&) {
@@ -498,10 +516,9 @@ constexpr EscapeTable kEscape;
 // Two mask bits per unit, set where the unit is plain.
 inline unsigned PlainMask(__m128i units) {
     __m128i plain = _mm_andnot_si128(
-        _mm_or_si128(_mm_or_si128(_mm_cmplt_epi16(units, _mm_set1_epi16(0x20)),
-                                  _mm_cmpeq_epi16(units, _mm_set1_epi16('"'))),
-                     _mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16('/')),
-                                  _mm_cmpeq_epi16(units, _mm_set1_epi16('\\')))),
+        _mm_or_si128(
+            _mm_or_si128(_mm_cmplt_epi16(units, _mm_set1_epi16(0x20)), _mm_cmpeq_epi16(units, _mm_set1_epi16('"'))),
+            _mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16('/')), _mm_cmpeq_epi16(units, _mm_set1_epi16('\\')))),
         _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80))), _mm_setzero_si128()));
     return static_cast<unsigned>(_mm_movemask_epi8(plain));
 }

@@ -60,36 +60,146 @@ struct Charset {
 // Windows-1250, ISO-8859-2 and UTF-8 first, then the Windows code-page identifiers in their
 // published order; for a name listed twice the first row wins.
 constexpr Charset kCharsets[] = {
-    {"WINDOWS-1250", 1250}, {"ISO-8859-2", 28592}, {"UTF-8", 65001}, {"IBM037", 37}, {"IBM437", 437},
-    {"IBM500", 500}, {"ASMO-708", 708}, {"DOS-720", 720}, {"IBM737", 737}, {"IBM775", 775}, {"IBM850", 850},
-    {"IBM852", 852}, {"IBM855", 855}, {"IBM857", 857}, {"IBM00858", 858}, {"IBM860", 860}, {"IBM861", 861},
-    {"DOS-862", 862}, {"IBM863", 863}, {"IBM864", 864}, {"IBM865", 865}, {"CP866", 866}, {"IBM869", 869},
-    {"IBM870", 870}, {"WINDOWS-874", 874}, {"CP875", 875}, {"SHIFT_JIS", 932}, {"GB2312", 936},
-    {"KS_C_5601-1987", 949}, {"BIG5", 950}, {"IBM1026", 1026}, {"IBM01047", 1047}, {"IBM01140", 1140},
-    {"IBM01141", 1141}, {"IBM01142", 1142}, {"IBM01143", 1143}, {"IBM01144", 1144}, {"IBM01145", 1145},
-    {"IBM01146", 1146}, {"IBM01147", 1147}, {"IBM01148", 1148}, {"IBM01149", 1149}, {"UTF-16", 1200},
-    {"UNICODEFFFE", 1201}, {"WINDOWS-1251", 1251}, {"WINDOWS-1252", 1252}, {"WINDOWS-1253", 1253},
-    {"WINDOWS-1254", 1254}, {"WINDOWS-1255", 1255}, {"WINDOWS-1256", 1256}, {"WINDOWS-1257", 1257},
-    {"WINDOWS-1258", 1258}, {"JOHAB", 1361}, {"MACINTOSH", 10000}, {"X-MAC-JAPANESE", 10001},
-    {"X-MAC-CHINESETRAD", 10002}, {"X-MAC-KOREAN", 10003}, {"X-MAC-ARABIC", 10004}, {"X-MAC-HEBREW", 10005},
-    {"X-MAC-GREEK", 10006}, {"X-MAC-CYRILLIC", 10007}, {"X-MAC-CHINESESIMP", 10008}, {"X-MAC-ROMANIAN", 10010},
-    {"X-MAC-UKRAINIAN", 10017}, {"X-MAC-THAI", 10021}, {"X-MAC-CE", 10029}, {"X-MAC-ICELANDIC", 10079},
-    {"X-MAC-TURKISH", 10081}, {"X-MAC-CROATIAN", 10082}, {"UTF-32", 12000}, {"UTF-32BE", 12001},
-    {"X-CHINESE_CNS", 20000}, {"X-CP20001", 20001}, {"X_CHINESE-ETEN", 20002}, {"X-CP20003", 20003},
-    {"X-CP20004", 20004}, {"X-CP20005", 20005}, {"X-IA5", 20105}, {"X-IA5-GERMAN", 20106}, {"X-IA5-SWEDISH", 20107},
-    {"X-IA5-NORWEGIAN", 20108}, {"US-ASCII", 20127}, {"X-CP20261", 20261}, {"X-CP20269", 20269}, {"IBM273", 20273},
-    {"IBM277", 20277}, {"IBM278", 20278}, {"IBM280", 20280}, {"IBM284", 20284}, {"IBM285", 20285}, {"IBM290", 20290},
-    {"IBM297", 20297}, {"IBM420", 20420}, {"IBM423", 20423}, {"IBM424", 20424}, {"X-EBCDIC-KOREANEXTENDED", 20833},
-    {"IBM-THAI", 20838}, {"KOI8-R", 20866}, {"IBM871", 20871}, {"IBM880", 20880}, {"IBM905", 20905},
-    {"IBM00924", 20924}, {"EUC-JP", 20932}, {"X-CP20936", 20936}, {"X-CP20949", 20949}, {"CP1025", 21025},
-    {"KOI8-U", 21866}, {"ISO-8859-1", 28591}, {"ISO-8859-3", 28593}, {"ISO-8859-4", 28594}, {"ISO-8859-5", 28595},
-    {"ISO-8859-6", 28596}, {"ISO-8859-7", 28597}, {"ISO-8859-8", 28598}, {"ISO-8859-9", 28599},
-    {"ISO-8859-13", 28603}, {"ISO-8859-15", 28605}, {"X-EUROPA", 29001}, {"ISO-8859-8-I", 38598},
-    {"ISO-2022-JP", 50220}, {"CSISO2022JP", 50221}, {"ISO-2022-JP", 50222}, {"ISO-2022-KR", 50225},
-    {"X-CP50227", 50227}, {"EUC-JP", 51932}, {"EUC-CN", 51936}, {"EUC-KR", 51949}, {"HZ-GB-2312", 52936},
-    {"GB18030", 54936}, {"X-ISCII-DE", 57002}, {"X-ISCII-BE", 57003}, {"X-ISCII-TA", 57004}, {"X-ISCII-TE", 57005},
-    {"X-ISCII-AS", 57006}, {"X-ISCII-OR", 57007}, {"X-ISCII-KA", 57008}, {"X-ISCII-MA", 57009},
-    {"X-ISCII-GU", 57010}, {"X-ISCII-PA", 57011}, {"UTF-7", 65000},
+    {"WINDOWS-1250", 1250},
+    {"ISO-8859-2", 28592},
+    {"UTF-8", 65001},
+    {"IBM037", 37},
+    {"IBM437", 437},
+    {"IBM500", 500},
+    {"ASMO-708", 708},
+    {"DOS-720", 720},
+    {"IBM737", 737},
+    {"IBM775", 775},
+    {"IBM850", 850},
+    {"IBM852", 852},
+    {"IBM855", 855},
+    {"IBM857", 857},
+    {"IBM00858", 858},
+    {"IBM860", 860},
+    {"IBM861", 861},
+    {"DOS-862", 862},
+    {"IBM863", 863},
+    {"IBM864", 864},
+    {"IBM865", 865},
+    {"CP866", 866},
+    {"IBM869", 869},
+    {"IBM870", 870},
+    {"WINDOWS-874", 874},
+    {"CP875", 875},
+    {"SHIFT_JIS", 932},
+    {"GB2312", 936},
+    {"KS_C_5601-1987", 949},
+    {"BIG5", 950},
+    {"IBM1026", 1026},
+    {"IBM01047", 1047},
+    {"IBM01140", 1140},
+    {"IBM01141", 1141},
+    {"IBM01142", 1142},
+    {"IBM01143", 1143},
+    {"IBM01144", 1144},
+    {"IBM01145", 1145},
+    {"IBM01146", 1146},
+    {"IBM01147", 1147},
+    {"IBM01148", 1148},
+    {"IBM01149", 1149},
+    {"UTF-16", 1200},
+    {"UNICODEFFFE", 1201},
+    {"WINDOWS-1251", 1251},
+    {"WINDOWS-1252", 1252},
+    {"WINDOWS-1253", 1253},
+    {"WINDOWS-1254", 1254},
+    {"WINDOWS-1255", 1255},
+    {"WINDOWS-1256", 1256},
+    {"WINDOWS-1257", 1257},
+    {"WINDOWS-1258", 1258},
+    {"JOHAB", 1361},
+    {"MACINTOSH", 10000},
+    {"X-MAC-JAPANESE", 10001},
+    {"X-MAC-CHINESETRAD", 10002},
+    {"X-MAC-KOREAN", 10003},
+    {"X-MAC-ARABIC", 10004},
+    {"X-MAC-HEBREW", 10005},
+    {"X-MAC-GREEK", 10006},
+    {"X-MAC-CYRILLIC", 10007},
+    {"X-MAC-CHINESESIMP", 10008},
+    {"X-MAC-ROMANIAN", 10010},
+    {"X-MAC-UKRAINIAN", 10017},
+    {"X-MAC-THAI", 10021},
+    {"X-MAC-CE", 10029},
+    {"X-MAC-ICELANDIC", 10079},
+    {"X-MAC-TURKISH", 10081},
+    {"X-MAC-CROATIAN", 10082},
+    {"UTF-32", 12000},
+    {"UTF-32BE", 12001},
+    {"X-CHINESE_CNS", 20000},
+    {"X-CP20001", 20001},
+    {"X_CHINESE-ETEN", 20002},
+    {"X-CP20003", 20003},
+    {"X-CP20004", 20004},
+    {"X-CP20005", 20005},
+    {"X-IA5", 20105},
+    {"X-IA5-GERMAN", 20106},
+    {"X-IA5-SWEDISH", 20107},
+    {"X-IA5-NORWEGIAN", 20108},
+    {"US-ASCII", 20127},
+    {"X-CP20261", 20261},
+    {"X-CP20269", 20269},
+    {"IBM273", 20273},
+    {"IBM277", 20277},
+    {"IBM278", 20278},
+    {"IBM280", 20280},
+    {"IBM284", 20284},
+    {"IBM285", 20285},
+    {"IBM290", 20290},
+    {"IBM297", 20297},
+    {"IBM420", 20420},
+    {"IBM423", 20423},
+    {"IBM424", 20424},
+    {"X-EBCDIC-KOREANEXTENDED", 20833},
+    {"IBM-THAI", 20838},
+    {"KOI8-R", 20866},
+    {"IBM871", 20871},
+    {"IBM880", 20880},
+    {"IBM905", 20905},
+    {"IBM00924", 20924},
+    {"EUC-JP", 20932},
+    {"X-CP20936", 20936},
+    {"X-CP20949", 20949},
+    {"CP1025", 21025},
+    {"KOI8-U", 21866},
+    {"ISO-8859-1", 28591},
+    {"ISO-8859-3", 28593},
+    {"ISO-8859-4", 28594},
+    {"ISO-8859-5", 28595},
+    {"ISO-8859-6", 28596},
+    {"ISO-8859-7", 28597},
+    {"ISO-8859-8", 28598},
+    {"ISO-8859-9", 28599},
+    {"ISO-8859-13", 28603},
+    {"ISO-8859-15", 28605},
+    {"X-EUROPA", 29001},
+    {"ISO-8859-8-I", 38598},
+    {"ISO-2022-JP", 50220},
+    {"CSISO2022JP", 50221},
+    {"ISO-2022-JP", 50222},
+    {"ISO-2022-KR", 50225},
+    {"X-CP50227", 50227},
+    {"EUC-JP", 51932},
+    {"EUC-CN", 51936},
+    {"EUC-KR", 51949},
+    {"HZ-GB-2312", 52936},
+    {"GB18030", 54936},
+    {"X-ISCII-DE", 57002},
+    {"X-ISCII-BE", 57003},
+    {"X-ISCII-TA", 57004},
+    {"X-ISCII-TE", 57005},
+    {"X-ISCII-AS", 57006},
+    {"X-ISCII-OR", 57007},
+    {"X-ISCII-KA", 57008},
+    {"X-ISCII-MA", 57009},
+    {"X-ISCII-GU", 57010},
+    {"X-ISCII-PA", 57011},
+    {"UTF-7", 65000},
 };
 static_assert(std::size(kCharsets) == 140);
 
@@ -214,14 +324,29 @@ std::string Cp1250ToIso88592(std::string_view text) {
     std::string out(text);
     for (char& c : out) {
         switch (static_cast<unsigned char>(c)) {
-            case 0xA5: c = '\xA1'; break;
-            case 0x8C: c = '\xA6'; break;
-            case 0x8F: c = '\xAC'; break;
-            case 0xB9: c = '\xB1'; break;
-            case 0x9C: c = '\xB6'; break;
-            case 0x9F: c = '\xBC'; break;
-            case 0x96: c = '-'; break;
-            default: break;
+            case 0xA5:
+                c = '\xA1';
+                break;
+            case 0x8C:
+                c = '\xA6';
+                break;
+            case 0x8F:
+                c = '\xAC';
+                break;
+            case 0xB9:
+                c = '\xB1';
+                break;
+            case 0x9C:
+                c = '\xB6';
+                break;
+            case 0x9F:
+                c = '\xBC';
+                break;
+            case 0x96:
+                c = '-';
+                break;
+            default:
+                break;
         }
     }
     return out;
@@ -231,13 +356,26 @@ std::string Iso88592ToCp1250(std::string_view text) {
     std::string out(text);
     for (char& c : out) {
         switch (static_cast<unsigned char>(c)) {
-            case 0xA1: c = '\xA5'; break;
-            case 0xB1: c = '\xB9'; break;
-            case 0xA6: c = '\x8C'; break;
-            case 0xB6: c = '\x9C'; break;
-            case 0xAC: c = '\x8F'; break;
-            case 0xBC: c = '\x9F'; break;
-            default: break;
+            case 0xA1:
+                c = '\xA5';
+                break;
+            case 0xB1:
+                c = '\xB9';
+                break;
+            case 0xA6:
+                c = '\x8C';
+                break;
+            case 0xB6:
+                c = '\x9C';
+                break;
+            case 0xAC:
+                c = '\x8F';
+                break;
+            case 0xBC:
+                c = '\x9F';
+                break;
+            default:
+                break;
         }
     }
     return out;
@@ -275,20 +413,27 @@ int DetectCharsetKind(std::string_view charset, std::string_view transfer_encodi
 AnsiString ConvertByCharsetKind(std::string_view text, int kind) {
     switch (kind) {
         case kCharsetIso88592:
-        case kCharsetOther: return Iso88592ToCp1250(text);
-        case kCharsetUtf8SevenBit: return DecodeQuotedPrintablePolish(text);
-        case kCharsetUtf8EightBit: return FixUtf8Polish(text, true);
-        default: return std::string(text);
+        case kCharsetOther:
+            return Iso88592ToCp1250(text);
+        case kCharsetUtf8SevenBit:
+            return DecodeQuotedPrintablePolish(text);
+        case kCharsetUtf8EightBit:
+            return FixUtf8Polish(text, true);
+        default:
+            return std::string(text);
     }
 }
 
 Utf8String DecodeToUtf8(std::string_view text, int kind, int code_page) {
     switch (kind) {
         case kCharsetIso88592:
-        case kCharsetOther: return BytesToUtf8(text, code_page > 0 ? code_page : kCodePageIso88592);
+        case kCharsetOther:
+            return BytesToUtf8(text, code_page > 0 ? code_page : kCodePageIso88592);
         case kCharsetUtf8SevenBit:
-        case kCharsetUtf8EightBit: return std::string(text);
-        default: return code_page > 0 ? BytesToUtf8(text, code_page) : std::string(text);
+        case kCharsetUtf8EightBit:
+            return std::string(text);
+        default:
+            return code_page > 0 ? BytesToUtf8(text, code_page) : std::string(text);
     }
 }
 
@@ -336,10 +481,14 @@ int EncodedWordCharsetKind(std::string_view header, int& code_page, std::string_
     std::string h = Upper(header);
     code_page = -1;
     int kind = kCharsetOther;
-    if (Contains(h, "=?WINDOWS-1250")) kind = kCharsetWindows;
-    else if (Contains(h, "=?ISO-8859-2")) kind = kCharsetIso88592;
-    else if (Contains(h, "=?UTF-8?B")) kind = kCharsetUtf8EightBit;
-    else if (Contains(h, "=?UTF-8?Q")) kind = kCharsetUtf8SevenBit;
+    if (Contains(h, "=?WINDOWS-1250"))
+        kind = kCharsetWindows;
+    else if (Contains(h, "=?ISO-8859-2"))
+        kind = kCharsetIso88592;
+    else if (Contains(h, "=?UTF-8?B"))
+        kind = kCharsetUtf8EightBit;
+    else if (Contains(h, "=?UTF-8?Q"))
+        kind = kCharsetUtf8SevenBit;
     if (kind == kCharsetOther && !hint.empty()) {
         std::string upper_hint = Upper(hint);
         for (const auto& row : kCharsets) {
@@ -427,10 +576,14 @@ Utf8String DecodeHeaderText(std::string_view header, std::string_view raw_header
     if (!Contains(h, "=?")) return Win1250ToUtf8(h);
     std::string decoded = DecodeEncodedWords(h);
     switch (kind) {
-        case kCharsetOther: return code_page > 0 ? BytesToUtf8(decoded, code_page) : decoded;
-        case kCharsetWindows: return Win1250ToUtf8(decoded);
-        case kCharsetIso88592: return BytesToUtf8(decoded, kCodePageIso88592);
-        default: return decoded;
+        case kCharsetOther:
+            return code_page > 0 ? BytesToUtf8(decoded, code_page) : decoded;
+        case kCharsetWindows:
+            return Win1250ToUtf8(decoded);
+        case kCharsetIso88592:
+            return BytesToUtf8(decoded, kCodePageIso88592);
+        default:
+            return decoded;
     }
 }
 
@@ -480,7 +633,7 @@ WideString DecodeHeaderWide(std::string_view header) {
     constexpr auto npos = std::string_view::npos;
     auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     WideString out;
-    std::size_t plain_from = 0;      // start of the text not yet written
+    std::size_t plain_from = 0;  // start of the text not yet written
     std::size_t last_word_end = npos;
     std::size_t i = 0;
     while (i < header.size()) {
@@ -499,8 +652,8 @@ WideString DecodeHeaderWide(std::string_view header) {
             std::size_t end = text_q == npos ? npos : token.find("?=", text_q + 1);
             if (end == npos) break;
             std::string bytes;
-            if (!DecodeWordBytes(token.substr(enc_q + 1, text_q - enc_q - 1), token.substr(text_q + 1, end - text_q - 1),
-                                 bytes))
+            if (!DecodeWordBytes(token.substr(enc_q + 1, text_q - enc_q - 1),
+                                 token.substr(text_q + 1, end - text_q - 1), bytes))
                 break;
             WideString text;
             int code_page = CodePageOfCharset(token.substr(at + 2, charset_end - at - 2));
@@ -572,35 +725,55 @@ bool IsValidEmail(std::string_view text) {
         if (c < 0x20 || c == 0x7F) return false;
         switch (state) {
             case 0:
-                if (IsAtomChar(c)) state = 1;
-                else if (c == '"') state = 2;
-                else return false;
+                if (IsAtomChar(c))
+                    state = 1;
+                else if (c == '"')
+                    state = 2;
+                else
+                    return false;
                 break;
             case 1:
-                if (c == '@') state = 6;
-                else if (c == '.') state = 5;
-                else if (IsAtomChar(c)) state = 1;
-                else return false;
+                if (c == '@')
+                    state = 6;
+                else if (c == '.')
+                    state = 5;
+                else if (IsAtomChar(c))
+                    state = 1;
+                else
+                    return false;
                 break;
             case 2:
-                if (c == '\\') state = 3;
-                else if (c == '"') state = 4;
+                if (c == '\\')
+                    state = 3;
+                else if (c == '"')
+                    state = 4;
                 break;
-            case 3: state = 2; break;
+            case 3:
+                state = 2;
+                break;
             case 4:
-                if (c == '@') state = 6;
-                else if (c == '.') state = 5;
-                else return false;
+                if (c == '@')
+                    state = 6;
+                else if (c == '.')
+                    state = 5;
+                else
+                    return false;
                 break;
             case 5:
-                if (c == '@') state = 6;
-                else if (IsAtomChar(c)) state = 1;
-                else if (c == '"') state = 2;
-                else return false;
+                if (c == '@')
+                    state = 6;
+                else if (IsAtomChar(c))
+                    state = 1;
+                else if (c == '"')
+                    state = 2;
+                else
+                    return false;
                 break;
             case 6:
-                if (c == '.' || IsLabelChar(c)) state = 7;
-                else return false;
+                if (c == '.' || IsLabelChar(c))
+                    state = 7;
+                else
+                    return false;
                 break;
             case 7:
                 if (c == '.') {
@@ -613,10 +786,13 @@ bool IsValidEmail(std::string_view text) {
                 }
                 break;
             case 8:
-                if (c == '.' || IsLabelChar(c)) state = 7;
-                else if (c != '-') return false;
+                if (c == '.' || IsLabelChar(c))
+                    state = 7;
+                else if (c != '-')
+                    return false;
                 break;
-            default: return false;
+            default:
+                return false;
         }
     }
     return state == 7 && labels >= 2;
@@ -648,7 +824,8 @@ std::string Base64(std::string_view bytes) {
     std::size_t i = 0;
     for (; i + 3 <= bytes.size(); i += 3) {
         uint32_t v = (uint32_t(static_cast<unsigned char>(bytes[i])) << 16) |
-                     (uint32_t(static_cast<unsigned char>(bytes[i + 1])) << 8) | static_cast<unsigned char>(bytes[i + 2]);
+                     (uint32_t(static_cast<unsigned char>(bytes[i + 1])) << 8) |
+                     static_cast<unsigned char>(bytes[i + 2]);
         for (int s = 18; s >= 0; s -= 6) out.push_back(kAlphabet[(v >> s) & 63]);
     }
     if (std::size_t rest = bytes.size() - i; rest > 0) {

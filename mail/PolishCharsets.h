@@ -14,7 +14,7 @@
 namespace orvix {
 
 // The charset kind of a message or header.
-inline constexpr int kCharsetWindows = 0;       // a Windows code page
+inline constexpr int kCharsetWindows = 0;  // a Windows code page
 inline constexpr int kCharsetIso88592 = 1;
 inline constexpr int kCharsetUtf8SevenBit = 3;  // UTF-8 in quoted-printable or Base64 (Q words)
 inline constexpr int kCharsetUtf8EightBit = 4;  // UTF-8 sent as 8-bit (B words)

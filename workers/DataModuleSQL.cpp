@@ -36,13 +36,9 @@ TdmSQL::TdmSQL(const TModuleArgs& args)
 
 TdmSQL::~TdmSQL() = default;
 
-bool TdmSQL::SprawdzKonfiguracje() {
-    return !script_.empty();
-}
+bool TdmSQL::SprawdzKonfiguracje() { return !script_.empty(); }
 
-AnsiString TdmSQL::KonfiguracjaKomunikat() {
-    return "Nie wprowadzono zapytania SQL";
-}
+AnsiString TdmSQL::KonfiguracjaKomunikat() { return "Nie wprowadzono zapytania SQL"; }
 
 int TdmSQL::DoWork() {
     Worker()->Start();

@@ -44,9 +44,7 @@ TStats::Counters TStats::Read(db::Database& database) {
     return c;
 }
 
-void TStats::Snapshot() {
-    before_ = Read(database_);
-}
+void TStats::Snapshot() { before_ = Read(database_); }
 
 void TStats::Accumulate() {
     const Counters now = Read(database_);

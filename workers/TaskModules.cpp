@@ -4,8 +4,6 @@
 
 namespace orvix {
 
-void RegisterTaskModules() {
-    RegisterDataModuleSQL();
-}
+void RegisterTaskModules() { RegisterDataModuleSQL(); }
 
 }  // namespace orvix

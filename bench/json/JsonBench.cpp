@@ -1,12 +1,11 @@
 // Reading and writing a 5 MB JSON document: our reader and writer beside RapidJSON's DOM and
 // nlohmann-json. Run: build/bench/json/json_bench
 #include <benchmark/benchmark.h>
-
-#include <nlohmann/json.hpp>
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "ai/uLkJSON.h"

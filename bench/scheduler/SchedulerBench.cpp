@@ -41,8 +41,8 @@ static void BM_EventToStart(benchmark::State& state) {
     orvix::testing::TempDatabase file("bench");
     auto conn = file.Connect();
     orvix::testing::ExecSql(*conn,
-                     "INSERT INTO ZWHARMONOGRAMY (ID, NAZWA, URUCHOMIENIE, INTERWAL, DNITYGODNIA) "
-                     "VALUES (1, 'H', CURRENT_TIMESTAMP + 1, 1, 254)");
+                            "INSERT INTO ZWHARMONOGRAMY (ID, NAZWA, URUCHOMIENIE, INTERWAL, DNITYGODNIA) "
+                            "VALUES (1, 'H', CURRENT_TIMESTAMP + 1, 1, 254)");
     orvix::testing::ExecSql(
         *conn, "INSERT INTO ZWZADANIA (ID, NAZWA, TYP, PARAMETRY, IDHARMONOGRAMU, SERWER) VALUES (1, 'B', " +
                    std::to_string(orvix::testing::kProbeType) + ", 'result=0', 1, 'BENCH')");

@@ -49,7 +49,8 @@ std::string MakeScript(int statements) {
 template <class File>
 void CreateTable(const File& file) {
     auto conn = file.Connect();
-    orvix::testing::ExecSql(*conn, "CREATE TABLE BENCH_WIERSZE (ID INTEGER NOT NULL PRIMARY KEY, NAZWA VARCHAR(60), "
+    orvix::testing::ExecSql(*conn,
+                            "CREATE TABLE BENCH_WIERSZE (ID INTEGER NOT NULL PRIMARY KEY, NAZWA VARCHAR(60), "
                             "KWOTA NUMERIC(15,2))");
     conn->Disconnect();
 }
@@ -126,7 +127,6 @@ double Median(std::vector<double> v) {
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-
 struct Times {
     std::vector<double> task, task_script, isql, isql_empty;
 };
@@ -165,8 +165,8 @@ bool RunRounds(int rounds, bool server, const std::string& script, const fs::pat
         const int64_t task_result = RowsAndUpdates(task_db), isql_result = RowsAndUpdates(isql_db);
         if (ReportedScriptMs(info) < 0 || !output.empty() || task_result != isql_result ||
             (expected >= 0 && task_result != expected)) {
-            std::fprintf(stderr, "round %d: results differ\ntask: %s\nisql: %s\n", round,
-                         info.substr(0, 300).c_str(), output.substr(0, 300).c_str());
+            std::fprintf(stderr, "round %d: results differ\ntask: %s\nisql: %s\n", round, info.substr(0, 300).c_str(),
+                         output.substr(0, 300).c_str());
             return false;
         }
         expected = task_result;

@@ -80,11 +80,20 @@ void BM_StdStringJsonString(benchmark::State& state) {
         std::string s = "\"";
         for (char c : text) {
             switch (c) {
-                case '"': s += "\\\""; break;
-                case '\\': s += "\\\\"; break;
-                case '\n': s += "\\n"; break;
-                case '\t': s += "\\t"; break;
-                default: s += c;
+                case '"':
+                    s += "\\\"";
+                    break;
+                case '\\':
+                    s += "\\\\";
+                    break;
+                case '\n':
+                    s += "\\n";
+                    break;
+                case '\t':
+                    s += "\\t";
+                    break;
+                default:
+                    s += c;
             }
         }
         s += '"';

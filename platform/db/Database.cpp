@@ -320,9 +320,7 @@ void Database::Unregister(Events* e) {
     std::erase(events_, e);
 }
 
-bool ShutdownClient(unsigned timeout_ms) noexcept {
-    return fb_shutdown(timeout_ms, fb_shutrsn_app_stopped) == 0;
-}
+bool ShutdownClient(unsigned timeout_ms) noexcept { return fb_shutdown(timeout_ms, fb_shutrsn_app_stopped) == 0; }
 
 }  // namespace orvix::db
 

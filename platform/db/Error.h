@@ -37,19 +37,19 @@ private:
 
 // A few GDS codes callers test for (values of ibase.h, so callers need not include it).
 namespace gds {
-inline constexpr int kNetworkError = 335544721;       // isc_network_error
-inline constexpr int kLostConnection = 335544741;     // isc_lost_db_connection
-inline constexpr int kShutdown = 335544528;           // isc_shutdown
-inline constexpr int kAttachmentShutdown = 335544856; // isc_att_shutdown
-inline constexpr int kCancelled = 335544794;          // isc_cancelled
-inline constexpr int kLoginFailed = 335544472;        // isc_login
-inline constexpr int kIoError = 335544344;            // isc_io_error
-inline constexpr int kDeadlock = 335544336;           // isc_deadlock
-inline constexpr int kLockConflict = 335544345;       // isc_lock_conflict
-inline constexpr int kUpdateConflict = 335544451;     // isc_update_conflict
-inline constexpr int kUniqueKeyViolation = 335544665; // isc_unique_key_violation
-inline constexpr int kNoPrivileges = 335544352;       // isc_no_priv
-inline constexpr int kSyntaxError = 335544634;        // isc_dsql_token_unk_err
+inline constexpr int kNetworkError = 335544721;        // isc_network_error
+inline constexpr int kLostConnection = 335544741;      // isc_lost_db_connection
+inline constexpr int kShutdown = 335544528;            // isc_shutdown
+inline constexpr int kAttachmentShutdown = 335544856;  // isc_att_shutdown
+inline constexpr int kCancelled = 335544794;           // isc_cancelled
+inline constexpr int kLoginFailed = 335544472;         // isc_login
+inline constexpr int kIoError = 335544344;             // isc_io_error
+inline constexpr int kDeadlock = 335544336;            // isc_deadlock
+inline constexpr int kLockConflict = 335544345;        // isc_lock_conflict
+inline constexpr int kUpdateConflict = 335544451;      // isc_update_conflict
+inline constexpr int kUniqueKeyViolation = 335544665;  // isc_unique_key_violation
+inline constexpr int kNoPrivileges = 335544352;        // isc_no_priv
+inline constexpr int kSyntaxError = 335544634;         // isc_dsql_token_unk_err
 }  // namespace gds
 
 }  // namespace orvix::db

@@ -71,9 +71,9 @@ struct Events::Block {
     // The current registration, fired or pending; guarded by the global block lock. Whoever takes
     // it out disposes of it.
     Firebird::IEvents* registration = nullptr;
-    bool remote = false;        // dispose of a fired registration inside its alert
-    bool fired_early = false;   // the alert came before queEvents returned the registration
-    bool baseline = true;       // the next alert only tells the current counts
+    bool remote = false;       // dispose of a fired registration inside its alert
+    bool fired_early = false;  // the alert came before queEvents returned the registration
+    bool baseline = true;      // the next alert only tells the current counts
     Shared* shared = nullptr;
 };
 
@@ -167,9 +167,8 @@ void Events::Queue(Block& block) {
     }
     Dispose(fired, true);  // embedded: the fired registration of the last alert
     detail::ObjectStatus os;
-    Firebird::IEvents* registration =
-        database_->attachment_->queEvents(os.get(), block.callback, static_cast<unsigned>(block.event_buffer.size()),
-                                          block.event_buffer.data());
+    Firebird::IEvents* registration = database_->attachment_->queEvents(
+        os.get(), block.callback, static_cast<unsigned>(block.event_buffer.size()), block.event_buffer.data());
     os.Check();
     bool dispose_now = false;
     {

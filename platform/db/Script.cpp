@@ -27,9 +27,9 @@ std::vector<std::string> Words(std::string_view s) {
 
 // isql's own settings that change only its display: accepted and ignored.
 bool IsDisplaySetting(const std::string& word) {
-    static const char* const kWords[] = {"STATS",   "STATISTICS", "ECHO",    "LIST",  "HEADING", "COUNT",
-                                         "PLAN",    "PLANONLY",   "TIME",    "BAIL",  "WARNINGS", "WARNING",
-                                         "BLOBDISPLAY", "BLOB",   "SQLDA_DISPLAY", "WIDTH", "ROWCOUNT", "EXPLAIN"};
+    static const char* const kWords[] = {"STATS",       "STATISTICS", "ECHO",          "LIST",  "HEADING",  "COUNT",
+                                         "PLAN",        "PLANONLY",   "TIME",          "BAIL",  "WARNINGS", "WARNING",
+                                         "BLOBDISPLAY", "BLOB",       "SQLDA_DISPLAY", "WIDTH", "ROWCOUNT", "EXPLAIN"};
     for (const char* w : kWords)
         if (word == w) return true;
     return false;
@@ -225,8 +225,9 @@ void ScriptRunner::Run(const ScriptStatement& s, int index) {
     }
     std::string upper = detail::UpperAscii(s.text.substr(0, 40));
     std::vector<std::string> w = Words(upper);
-    if (!w.empty() && ((w[0] == "CREATE" && w.size() > 1 && (w[1] == "DATABASE" || w[1] == "SCHEMA")) ||
-                       w[0] == "CONNECT" || w[0] == "INPUT" || (w[0] == "SET" && w.size() > 1 && w[1] == "TRANSACTION")))
+    if (!w.empty() &&
+        ((w[0] == "CREATE" && w.size() > 1 && (w[1] == "DATABASE" || w[1] == "SCHEMA")) || w[0] == "CONNECT" ||
+         w[0] == "INPUT" || (w[0] == "SET" && w.size() > 1 && w[1] == "TRANSACTION")))
         throw EDatabaseError("Statement not supported in a script: " + s.text.substr(0, 60));
 
     const int saved_dialect = database_.SqlDialect();

@@ -17,19 +17,19 @@ class Transaction;
 
 struct ScriptStatement {
     enum class Kind {
-        Sql,           // executed by the server
-        SetTerm,       // already applied while splitting
-        Commit,        // argument "RETAIN" for COMMIT RETAIN
-        Rollback,      // argument "RETAIN" for ROLLBACK RETAIN
-        SetAutoDDL,    // argument "ON" or "OFF"
-        SetSqlDialect, // argument the number
-        SetNames,      // argument the character set
-        Ignored,       // isql display settings (SET STATS, SET ECHO, SET LIST, ...)
+        Sql,            // executed by the server
+        SetTerm,        // already applied while splitting
+        Commit,         // argument "RETAIN" for COMMIT RETAIN
+        Rollback,       // argument "RETAIN" for ROLLBACK RETAIN
+        SetAutoDDL,     // argument "ON" or "OFF"
+        SetSqlDialect,  // argument the number
+        SetNames,       // argument the character set
+        Ignored,        // isql display settings (SET STATS, SET ECHO, SET LIST, ...)
     };
     Kind kind = Kind::Sql;
     std::string text;  // without the terminator and the comments before it
     std::string argument;
-    int line = 0;      // line of its first character, from 1
+    int line = 0;  // line of its first character, from 1
 };
 
 struct ScriptParseResult {

@@ -127,8 +127,9 @@ ServiceManager::Output ServiceManager::ReadLine(std::string& line, int timeout_s
     const char request[] = {isc_info_svc_line};
     std::vector<unsigned char> buf(16384);
     detail::Status st;
-    isc_service_query(st.get(), &handle_, nullptr, static_cast<unsigned short>(send.size()), send.data(), sizeof request,
-                      request, static_cast<unsigned short>(buf.size()), reinterpret_cast<char*>(buf.data()));
+    isc_service_query(st.get(), &handle_, nullptr, static_cast<unsigned short>(send.size()), send.data(),
+                      sizeof request, request, static_cast<unsigned short>(buf.size()),
+                      reinterpret_cast<char*>(buf.data()));
     detail::Check(st);
     const unsigned char* p = buf.data();
     const unsigned char* end = buf.data() + buf.size();

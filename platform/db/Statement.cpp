@@ -2,11 +2,11 @@
 
 #include <charconv>
 #include <cmath>
-#include <functional>
-#include <optional>
 #include <cstring>
+#include <functional>
 #include <istream>
 #include <limits>
+#include <optional>
 #include <ostream>
 
 #include "platform/db/AsciiText.h"
@@ -110,21 +110,36 @@ T ParseNumberText(const std::string& text, const std::string& field, const char*
 
 StatementType MapType(int code) {
     switch (code) {
-        case isc_info_sql_stmt_select: return StatementType::Select;
-        case isc_info_sql_stmt_insert: return StatementType::Insert;
-        case isc_info_sql_stmt_update: return StatementType::Update;
-        case isc_info_sql_stmt_delete: return StatementType::Delete;
-        case isc_info_sql_stmt_ddl: return StatementType::DDL;
-        case isc_info_sql_stmt_get_segment: return StatementType::GetSegment;
-        case isc_info_sql_stmt_put_segment: return StatementType::PutSegment;
-        case isc_info_sql_stmt_exec_procedure: return StatementType::ExecProcedure;
-        case isc_info_sql_stmt_start_trans: return StatementType::StartTransaction;
-        case isc_info_sql_stmt_commit: return StatementType::Commit;
-        case isc_info_sql_stmt_rollback: return StatementType::Rollback;
-        case isc_info_sql_stmt_select_for_upd: return StatementType::SelectForUpdate;
-        case isc_info_sql_stmt_set_generator: return StatementType::SetGenerator;
-        case isc_info_sql_stmt_savepoint: return StatementType::Savepoint;
-        default: return StatementType::Unknown;
+        case isc_info_sql_stmt_select:
+            return StatementType::Select;
+        case isc_info_sql_stmt_insert:
+            return StatementType::Insert;
+        case isc_info_sql_stmt_update:
+            return StatementType::Update;
+        case isc_info_sql_stmt_delete:
+            return StatementType::Delete;
+        case isc_info_sql_stmt_ddl:
+            return StatementType::DDL;
+        case isc_info_sql_stmt_get_segment:
+            return StatementType::GetSegment;
+        case isc_info_sql_stmt_put_segment:
+            return StatementType::PutSegment;
+        case isc_info_sql_stmt_exec_procedure:
+            return StatementType::ExecProcedure;
+        case isc_info_sql_stmt_start_trans:
+            return StatementType::StartTransaction;
+        case isc_info_sql_stmt_commit:
+            return StatementType::Commit;
+        case isc_info_sql_stmt_rollback:
+            return StatementType::Rollback;
+        case isc_info_sql_stmt_select_for_upd:
+            return StatementType::SelectForUpdate;
+        case isc_info_sql_stmt_set_generator:
+            return StatementType::SetGenerator;
+        case isc_info_sql_stmt_savepoint:
+            return StatementType::Savepoint;
+        default:
+            return StatementType::Unknown;
     }
 }
 
@@ -210,11 +225,13 @@ int64_t Field::AsInt64() const {
             if (!(std::fabs(d) < 9.2e18)) ConversionError(alias_, "an integer");
             return static_cast<int64_t>(std::trunc(d));
         }
-        case sqltype::kBoolean: return *p ? 1 : 0;
+        case sqltype::kBoolean:
+            return *p ? 1 : 0;
         case sqltype::kText:
         case sqltype::kVarying:
             return ParseNumberText<int64_t>(AsString(), alias_, "an integer");
-        default: ConversionError(alias_, "an integer");
+        default:
+            ConversionError(alias_, "an integer");
     }
 }
 
@@ -246,14 +263,17 @@ double Field::AsDouble() const {
             std::memcpy(&d, p, sizeof d);
             return d;
         }
-        case sqltype::kBoolean: return *p ? 1 : 0;
+        case sqltype::kBoolean:
+            return *p ? 1 : 0;
         case sqltype::kTimestamp:
         case sqltype::kDate:
-        case sqltype::kTime: return AsDateTime();
+        case sqltype::kTime:
+            return AsDateTime();
         case sqltype::kText:
         case sqltype::kVarying:
             return ParseNumberText<double>(AsString(), alias_, "a number");
-        default: ConversionError(alias_, "a number");
+        default:
+            ConversionError(alias_, "a number");
     }
 }
 
@@ -263,7 +283,8 @@ std::string Field::AsString() const {
     if (IsNull()) return std::string();
     const char* p = Data();
     switch (type_) {
-        case sqltype::kText: return std::string(p, static_cast<size_t>(length_));
+        case sqltype::kText:
+            return std::string(p, static_cast<size_t>(length_));
         case sqltype::kVarying: {
             uint16_t n;
             std::memcpy(&n, p, sizeof n);
@@ -271,20 +292,27 @@ std::string Field::AsString() const {
         }
         case sqltype::kShort:
         case sqltype::kLong:
-        case sqltype::kInt64: return FormatScaled(ScaledInt(), scale_);
+        case sqltype::kInt64:
+            return FormatScaled(ScaledInt(), scale_);
         case sqltype::kFloat:
         case sqltype::kDouble:
-        case sqltype::kDFloat: return FormatDouble(AsDouble());
-        case sqltype::kBoolean: return *p ? "TRUE" : "FALSE";
-        case sqltype::kTimestamp: return FormatDate(AsDateTime()) + " " + FormatTime(AsDateTime());
-        case sqltype::kDate: return FormatDate(AsDateTime());
-        case sqltype::kTime: return FormatTime(AsDateTime());
+        case sqltype::kDFloat:
+            return FormatDouble(AsDouble());
+        case sqltype::kBoolean:
+            return *p ? "TRUE" : "FALSE";
+        case sqltype::kTimestamp:
+            return FormatDate(AsDateTime()) + " " + FormatTime(AsDateTime());
+        case sqltype::kDate:
+            return FormatDate(AsDateTime());
+        case sqltype::kTime:
+            return FormatTime(AsDateTime());
         case sqltype::kBlob: {
             if (!owner_->transaction_ || !owner_->database_) throw EDatabaseError("Blob read without a transaction");
             BlobReader reader(*owner_->database_, *owner_->transaction_, AsBlobId());
             return reader.ReadAll();
         }
-        default: ConversionError(alias_, "text");
+        default:
+            ConversionError(alias_, "text");
     }
 }
 
@@ -312,8 +340,10 @@ TDateTime Field::AsDateTime() const {
         case sqltype::kInt64:
         case sqltype::kFloat:
         case sqltype::kDouble:
-        case sqltype::kDFloat: return AsDouble();
-        default: ConversionError(alias_, "a date and time");
+        case sqltype::kDFloat:
+            return AsDouble();
+        default:
+            ConversionError(alias_, "a date and time");
     }
 }
 
@@ -492,7 +522,8 @@ void Statement::ParseParams() {
 }
 
 Param& Statement::Params(int index) {
-    if (index < 0 || index >= ParamCount()) throw EDatabaseError("Parameter index out of range: " + std::to_string(index));
+    if (index < 0 || index >= ParamCount())
+        throw EDatabaseError("Parameter index out of range: " + std::to_string(index));
     return params_[static_cast<size_t>(index)];
 }
 
@@ -772,8 +803,8 @@ void Statement::Next() {
         return;
     }
     detail::Status st;
-    ISC_STATUS rc = isc_dsql_fetch(st.get(), &handle_, static_cast<unsigned short>(database_->SqlDialect()),
-                                   out_->get());
+    ISC_STATUS rc =
+        isc_dsql_fetch(st.get(), &handle_, static_cast<unsigned short>(database_->SqlDialect()), out_->get());
     if (rc == 100) {
         eof_ = true;
         has_row_ = false;
@@ -840,12 +871,17 @@ int64_t Statement::RowsAffected() {
             counts[item - isc_info_req_select_count] = value;
     }
     switch (type_) {
-        case StatementType::Insert: return counts[1];
-        case StatementType::Update: return counts[2];
-        case StatementType::Delete: return counts[3];
+        case StatementType::Insert:
+            return counts[1];
+        case StatementType::Update:
+            return counts[2];
+        case StatementType::Delete:
+            return counts[3];
         case StatementType::Select:
-        case StatementType::SelectForUpdate: return counts[0];
-        default: return counts[1] + counts[2] + counts[3];
+        case StatementType::SelectForUpdate:
+            return counts[0];
+        default:
+            return counts[1] + counts[2] + counts[3];
     }
 }
 

@@ -8,7 +8,9 @@
 namespace orvix::db {
 
 StoredProc::StoredProc(Database& database, Transaction& transaction, std::string name)
-    : database_(database), transaction_(transaction), name_(detail::UpperAscii(std::move(name))),
+    : database_(database),
+      transaction_(transaction),
+      name_(detail::UpperAscii(std::move(name))),
       statement_(database, transaction) {}
 
 void StoredProc::SetStoredProcName(std::string name) {
@@ -29,8 +31,7 @@ const std::vector<std::string>& StoredProc::InputNames() {
     inputs_.clear();
     for (q.ExecQuery(); !q.Eof(); q.Next()) inputs_.push_back(detail::TrimRight(q.Fields(0).AsString()));
     q.Close();
-    Statement exists(database_, transaction_,
-                     "SELECT COUNT(*) FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = :NAME");
+    Statement exists(database_, transaction_, "SELECT COUNT(*) FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = :NAME");
     exists.ParamByName("NAME").SetString(name_);
     exists.ExecQuery();
     bool found = exists.Fields(0).AsInteger() > 0;

@@ -16,12 +16,18 @@ struct Word {
     unsigned char code;
 };
 constexpr Word kWords[] = {
-    {"concurrency", isc_tpb_concurrency},   {"consistency", isc_tpb_consistency},
-    {"read_committed", isc_tpb_read_committed}, {"rec_version", isc_tpb_rec_version},
-    {"no_rec_version", isc_tpb_no_rec_version}, {"wait", isc_tpb_wait},
-    {"nowait", isc_tpb_nowait},             {"read", isc_tpb_read},
-    {"write", isc_tpb_write},               {"no_auto_undo", isc_tpb_no_auto_undo},
-    {"ignore_limbo", isc_tpb_ignore_limbo}, {"autocommit", isc_tpb_autocommit},
+    {"concurrency", isc_tpb_concurrency},
+    {"consistency", isc_tpb_consistency},
+    {"read_committed", isc_tpb_read_committed},
+    {"rec_version", isc_tpb_rec_version},
+    {"no_rec_version", isc_tpb_no_rec_version},
+    {"wait", isc_tpb_wait},
+    {"nowait", isc_tpb_nowait},
+    {"read", isc_tpb_read},
+    {"write", isc_tpb_write},
+    {"no_auto_undo", isc_tpb_no_auto_undo},
+    {"ignore_limbo", isc_tpb_ignore_limbo},
+    {"autocommit", isc_tpb_autocommit},
 };
 
 std::string Normalise(std::string_view word) {

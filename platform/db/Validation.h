@@ -10,15 +10,15 @@ struct ValidationOptions {
     std::string database;  // a local path for the embedded engine of the child
     std::string user_name = "SYSDBA";
     std::string password;
-    bool full = true;         // also record structures
-    bool read_only = true;    // report only, repair nothing
-    int timeout_ms = 600000;  // the child is killed after this
+    bool full = true;           // also record structures
+    bool read_only = true;      // report only, repair nothing
+    int timeout_ms = 600000;    // the child is killed after this
     std::string gfix = "gfix";  // the program, looked up on PATH
 };
 
 struct ValidationResult {
-    bool ran = false;       // the child could be started
-    bool crashed = false;   // ended by a signal (the engine crashed on the damage) or killed at the timeout
+    bool ran = false;      // the child could be started
+    bool crashed = false;  // ended by a signal (the engine crashed on the damage) or killed at the timeout
     bool timed_out = false;
     int exit_code = -1;
     bool errors_found = false;  // damage reported, or the child failed

@@ -78,7 +78,7 @@ bool DispatchMessage(const ThreadMessage& msg, intptr_t* result = nullptr);
 // Process-wide atom table: texts handed between threads by a 16-bit number.
 // Atoms are reference counted; names compare case-insensitively and keep at most 255 bytes.
 using Atom = uint16_t;
-Atom GlobalAddAtom(const std::string& text);             // 0 when the text is empty or the table is full
+Atom GlobalAddAtom(const std::string& text);               // 0 when the text is empty or the table is full
 std::string GlobalGetAtomName(Atom atom, size_t max_len);  // empty for an unknown atom
 bool GlobalDeleteAtom(Atom atom);
 

@@ -106,7 +106,8 @@ int Ping(std::string_view host, int& reply_ms, int timeout_ms, int size) {
         if (ready == 0) return kPingNoReply;
         sockaddr_in from{};
         socklen_t from_len = sizeof from;
-        ssize_t n = ::recvfrom(sock.fd(), buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &from_len);
+        ssize_t n =
+            ::recvfrom(sock.fd(), buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &from_len);
         if (n < 0) {
             if (errno == EINTR || errno == EAGAIN) continue;
             return kPingNoReply;  // an ICMP error for our request (unreachable and the like)
@@ -126,8 +127,8 @@ int Ping(std::string_view host, int& reply_ms, int timeout_ms, int size) {
         }
         // The kernel chooses the identifier of an unprivileged socket; match the sequence.
         if (ntohs(reply->un.echo.sequence) != seq || (sock.raw() && ntohs(reply->un.echo.id) != id)) continue;
-        reply_ms = static_cast<int>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+        reply_ms =
+            static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
         return kPingReplied;
     }
 }

@@ -30,7 +30,7 @@ std::vector<ProcessInfo> ListOwnProcesses() {
         if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
         pid_t pid = static_cast<pid_t>(std::stol(name));
         if (pid == self) continue;
-        struct stat st{};
+        struct stat st {};
         if (::stat(entry.path().c_str(), &st) != 0 || st.st_uid != me) continue;
         ProcessInfo info{pid, {}};
         std::error_code link_ec;

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <vector>
 
@@ -20,7 +20,7 @@ namespace {
 // One line per value: key path, TAB, value name, TAB, type number, TAB, hexadecimal bytes.
 // A key without values has a line with type 0. Key paths start with the root in hexadecimal.
 struct Entry {
-    std::string key;   // as written first
+    std::string key;  // as written first
     std::string name;
     int type = 0;
     std::string data;

@@ -36,13 +36,33 @@ struct MultiBytePage {
 // Pages without a table of ours: multi-byte, stateful, or single-byte pages whose published
 // tables disagree (there glibc's reading is taken).
 constexpr MultiBytePage kIconvPages[] = {
-    {875, "IBM875"},          {932, "CP932"},         {936, "CP936"},       {949, "CP949"},
-    {950, "CP950"},           {1026, "IBM1026"},      {1047, "IBM1047"},    {1200, "UTF-16LE"},
-    {1201, "UTF-16BE"},       {1361, "JOHAB"},        {10000, "MACINTOSH"}, {10007, "MAC-CYRILLIC"},
-    {10029, "MAC-CENTRALEUROPE"}, {10079, "MAC-IS"},  {12000, "UTF-32LE"},  {12001, "UTF-32BE"},
-    {20273, "IBM273"},        {20932, "EUC-JP"},      {50220, "ISO-2022-JP"}, {50221, "ISO-2022-JP"},
-    {50222, "ISO-2022-JP"},   {50225, "ISO-2022-KR"}, {51932, "EUC-JP"},    {51936, "EUC-CN"},
-    {51949, "EUC-KR"},        {54936, "GB18030"},     {65000, "UTF-7"},
+    {875, "IBM875"},
+    {932, "CP932"},
+    {936, "CP936"},
+    {949, "CP949"},
+    {950, "CP950"},
+    {1026, "IBM1026"},
+    {1047, "IBM1047"},
+    {1200, "UTF-16LE"},
+    {1201, "UTF-16BE"},
+    {1361, "JOHAB"},
+    {10000, "MACINTOSH"},
+    {10007, "MAC-CYRILLIC"},
+    {10029, "MAC-CENTRALEUROPE"},
+    {10079, "MAC-IS"},
+    {12000, "UTF-32LE"},
+    {12001, "UTF-32BE"},
+    {20273, "IBM273"},
+    {20932, "EUC-JP"},
+    {50220, "ISO-2022-JP"},
+    {50221, "ISO-2022-JP"},
+    {50222, "ISO-2022-JP"},
+    {50225, "ISO-2022-KR"},
+    {51932, "EUC-JP"},
+    {51936, "EUC-CN"},
+    {51949, "EUC-KR"},
+    {54936, "GB18030"},
+    {65000, "UTF-7"},
 };
 
 const SingleBytePage* FindSingleByte(int code_page) {
@@ -63,8 +83,7 @@ struct ReverseMap {
     explicit ReverseMap(const char16_t* to_wide) {
         for (int b = 255; b >= 0; --b)  // the lowest byte wins where a character appears twice
             if (to_wide[b] != kNoChar) sorted.emplace_back(to_wide[b], static_cast<unsigned char>(b));
-        std::stable_sort(sorted.begin(), sorted.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         low.fill(-1);
         for (const auto& [unit, byte] : sorted)
             if (unit < 128 && low[unit] < 0) low[unit] = byte;
@@ -121,8 +140,8 @@ bool DecodeWithIconv(std::string_view bytes, const char* name, WideString& out) 
         std::size_t r = iconv(h.cd, in_left ? &in : nullptr, &in_left, &dst, &dst_left);
         int err = errno;
         for (char* p = buffer.data(); p + 1 < dst; p += 2)
-            out.push_back(static_cast<char16_t>(static_cast<unsigned char>(p[0]) |
-                                                (static_cast<unsigned char>(p[1]) << 8)));
+            out.push_back(
+                static_cast<char16_t>(static_cast<unsigned char>(p[0]) | (static_cast<unsigned char>(p[1]) << 8)));
         if (r != static_cast<std::size_t>(-1)) {
             if (in_left == 0) break;
             continue;

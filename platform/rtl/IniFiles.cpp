@@ -1,11 +1,12 @@
 #include "platform/rtl/IniFiles.h"
 
+#include <strings.h>
+
 #include <cstdlib>
 #include <filesystem>
-#include <iterator>
 #include <fstream>
+#include <iterator>
 #include <sstream>
-#include <strings.h>
 
 #include "platform/rtl/Win1250.h"
 

@@ -1,8 +1,8 @@
 #include "platform/rtl/SysUtils.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -19,8 +19,8 @@ TFormatSettings TFormatSettings::Polish() {
     TFormatSettings fs;
     const std::string_view short_months[12] = {"sty"_w, "lut"_w, "mar"_w, "kwi"_w, "maj"_w, "cze"_w,
                                                "lip"_w, "sie"_w, "wrz"_w, "paź"_w, "lis"_w, "gru"_w};
-    const std::string_view long_months[12] = {"styczeń"_w,  "luty"_w,     "marzec"_w,   "kwiecień"_w,
-                                              "maj"_w,      "czerwiec"_w, "lipiec"_w,   "sierpień"_w,
+    const std::string_view long_months[12] = {"styczeń"_w,  "luty"_w,        "marzec"_w,   "kwiecień"_w,
+                                              "maj"_w,      "czerwiec"_w,    "lipiec"_w,   "sierpień"_w,
                                               "wrzesień"_w, "październik"_w, "listopad"_w, "grudzień"_w};
     const std::string_view short_days[7] = {"niedz."_w, "pon."_w, "wt."_w, "śr."_w, "czw."_w, "pt."_w, "sob."_w};
     const std::string_view long_days[7] = {"niedziela"_w, "poniedziałek"_w, "wtorek"_w, "środa"_w,
@@ -271,7 +271,7 @@ bool ParseInteger(std::string_view text, int64_t min, int64_t max, int64_t& out)
     unsigned long long magnitude = 0;
     for (; i < text.size(); ++i) {
         char c = text[i];
-        int d = c >= '0' && c <= '9' ? c - '0'
+        int d = c >= '0' && c <= '9'                 ? c - '0'
                 : base == 16 && c >= 'a' && c <= 'f' ? c - 'a' + 10
                 : base == 16 && c >= 'A' && c <= 'F' ? c - 'A' + 10
                                                      : -1;
@@ -508,7 +508,8 @@ void AppendGeneral(std::string& out, double value, int precision, char decimal_s
     // that. Subnormal ones are spaced wider, so they are always rounded from the exact value.
     auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
     const char* e = std::find(buf, r.ptr, 'e');
-    if (std::fabs(value) < std::numeric_limits<double>::min() || std::count_if(static_cast<const char*>(buf), e, [](char c) { return c >= '0' && c <= '9'; }) > precision) {
+    if (std::fabs(value) < std::numeric_limits<double>::min() ||
+        std::count_if(static_cast<const char*>(buf), e, [](char c) { return c >= '0' && c <= '9'; }) > precision) {
         r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, precision - 1);
         e = std::find(buf, r.ptr, 'e');
     }
@@ -565,8 +566,7 @@ AnsiString FloatToStrF(double value, TFloatFormat format, int precision, int dig
         case TFloatFormat::ffNumber: {
             digits = std::clamp(digits, 0, 18);
             Decimal whole = ToDecimal(value, precision, INT_MAX);
-            if (whole.exponent > precision)
-                return Scientific(whole, 0, false, 0, fs.DecimalSeparator);
+            if (whole.exponent > precision) return Scientific(whole, 0, false, 0, fs.DecimalSeparator);
             Decimal d = ToDecimal(value, precision, digits);
             return Fixed(d, digits, fs.DecimalSeparator,
                          format == TFloatFormat::ffNumber ? fs.ThousandSeparator : '\0');
@@ -614,10 +614,10 @@ std::vector<std::string_view> SplitSections(std::string_view format) {
 }
 
 struct SectionShape {
-    int int_placeholders = 0;   // 0 and # before the point (or the exponent)
-    int min_int_digits = 0;     // placeholders from the first 0 on
-    int min_decimals = 0;       // 0 after the point, up to the last one
-    int max_decimals = 0;       // 0 and # after the point
+    int int_placeholders = 0;  // 0 and # before the point (or the exponent)
+    int min_int_digits = 0;    // placeholders from the first 0 on
+    int min_decimals = 0;      // 0 after the point, up to the last one
+    int max_decimals = 0;      // 0 and # after the point
     bool thousands = false;
     bool scientific = false;
     bool exp_always_sign = false;
@@ -667,11 +667,12 @@ SectionShape Analyse(std::string_view s) {
     return shape;
 }
 
-AnsiString RenderSection(std::string_view s, const SectionShape& shape, const Decimal& d, int exponent,
-                         bool minus, const TFormatSettings& fs) {
+AnsiString RenderSection(std::string_view s, const SectionShape& shape, const Decimal& d, int exponent, bool minus,
+                         const TFormatSettings& fs) {
     // Integer digits, padded with zeros to the minimum.
     std::string int_digits;
-    for (int i = 0; i < d.exponent; ++i) int_digits.push_back(i < static_cast<int>(d.digits.size()) ? d.digits[i] : '0');
+    for (int i = 0; i < d.exponent; ++i)
+        int_digits.push_back(i < static_cast<int>(d.digits.size()) ? d.digits[i] : '0');
     if (static_cast<int>(int_digits.size()) < shape.min_int_digits)
         int_digits.insert(0, shape.min_int_digits - int_digits.size(), '0');
     std::string frac;
@@ -906,22 +907,33 @@ void AppendDateTime(AnsiString& out, std::string_view f, TDateTime value, const 
                 break;
             case 'D': {
                 int n = run('D');
-                if (n == 1) out += std::to_string(day);
-                else if (n == 2) out += Pad(day, 2);
-                else if (n == 3) out += fs.ShortDayNames[DayOfWeek(value) - 1];
-                else if (n == 4) out += fs.LongDayNames[DayOfWeek(value) - 1];
-                else if (n == 5) AppendDateTime(out, fs.ShortDateFormat, value, fs, depth + 1);
-                else AppendDateTime(out, fs.LongDateFormat, value, fs, depth + 1);
+                if (n == 1)
+                    out += std::to_string(day);
+                else if (n == 2)
+                    out += Pad(day, 2);
+                else if (n == 3)
+                    out += fs.ShortDayNames[DayOfWeek(value) - 1];
+                else if (n == 4)
+                    out += fs.LongDayNames[DayOfWeek(value) - 1];
+                else if (n == 5)
+                    AppendDateTime(out, fs.ShortDateFormat, value, fs, depth + 1);
+                else
+                    AppendDateTime(out, fs.LongDateFormat, value, fs, depth + 1);
                 i += n;
                 break;
             }
             case 'M': {
                 int n = run('M');
-                if (last == 'H' && n <= 2) out += n == 1 ? std::to_string(minute) : Pad(minute, 2);
-                else if (n == 1) out += std::to_string(month);
-                else if (n == 2) out += Pad(month, 2);
-                else if (n == 3) out += fs.ShortMonthNames[month - 1];
-                else out += fs.LongMonthNames[month - 1];
+                if (last == 'H' && n <= 2)
+                    out += n == 1 ? std::to_string(minute) : Pad(minute, 2);
+                else if (n == 1)
+                    out += std::to_string(month);
+                else if (n == 2)
+                    out += Pad(month, 2);
+                else if (n == 3)
+                    out += fs.ShortMonthNames[month - 1];
+                else
+                    out += fs.LongMonthNames[month - 1];
                 i += n;
                 break;
             }
@@ -995,8 +1007,7 @@ void AppendDateTime(AnsiString& out, std::string_view f, TDateTime value, const 
                 ++i;
                 break;
         }
-        if (u == 'D' || u == 'M' || u == 'Y' || u == 'H' || u == 'N' || u == 'S' || u == 'Z' || u == 'T' ||
-            u == 'C')
+        if (u == 'D' || u == 'M' || u == 'Y' || u == 'H' || u == 'N' || u == 'S' || u == 'Z' || u == 'T' || u == 'C')
             last = u;
     }
 }
@@ -1157,9 +1168,7 @@ bool TryStrToDateTime(std::string_view text, TDateTime& out, const TFormatSettin
 
 bool TryStrToDate(std::string_view text, TDateTime& out) { return TryStrToDate(text, out, FormatSettings()); }
 bool TryStrToTime(std::string_view text, TDateTime& out) { return TryStrToTime(text, out, FormatSettings()); }
-bool TryStrToDateTime(std::string_view text, TDateTime& out) {
-    return TryStrToDateTime(text, out, FormatSettings());
-}
+bool TryStrToDateTime(std::string_view text, TDateTime& out) { return TryStrToDateTime(text, out, FormatSettings()); }
 
 TDateTime StrToDate(std::string_view text) {
     TDateTime v = 0;

@@ -7,8 +7,7 @@ namespace orvix {
 
 __extension__ typedef __int128 Int128;  // exact products and sums of two Int64 values
 
-Variant::Variant(const Variant& other)
-    : type_(other.type_), int_(other.int_), dbl_(other.dbl_), str_(other.str_) {
+Variant::Variant(const Variant& other) : type_(other.type_), int_(other.int_), dbl_(other.dbl_), str_(other.str_) {
     if (other.items_) items_ = std::make_unique<std::vector<Variant>>(*other.items_);
 }
 
@@ -42,21 +41,30 @@ Variant Variant::ArrayOf(std::vector<Variant> items) {
 
 const char* Variant::TypeName() const {
     switch (type_) {
-        case varEmpty: return "Empty";
-        case varNull: return "Null";
-        case varInteger: return "Integer";
-        case varDouble: return "Double";
-        case varDate: return "Date";
-        case varBoolean: return "Boolean";
-        case varInt64: return "Int64";
-        case varString: return "String";
-        default: return "Array of Variant";
+        case varEmpty:
+            return "Empty";
+        case varNull:
+            return "Null";
+        case varInteger:
+            return "Integer";
+        case varDouble:
+            return "Double";
+        case varDate:
+            return "Date";
+        case varBoolean:
+            return "Boolean";
+        case varInt64:
+            return "Int64";
+        case varString:
+            return "String";
+        default:
+            return "Array of Variant";
     }
 }
 
 void Variant::CastError(const char* target) const {
-    throw EVariantTypeCastError(std::string("Could not convert variant of type (") + TypeName() +
-                                ") into type (" + target + ")");
+    throw EVariantTypeCastError(std::string("Could not convert variant of type (") + TypeName() + ") into type (" +
+                                target + ")");
 }
 
 namespace {
@@ -82,10 +90,13 @@ bool RoundToInt64(double value, int64_t& out) {
 
 int64_t Variant::AsInt64() const {
     switch (type_) {
-        case varEmpty: return 0;
-        case varBoolean: return int_ ? -1 : 0;
+        case varEmpty:
+            return 0;
+        case varBoolean:
+            return int_ ? -1 : 0;
         case varInteger:
-        case varInt64: return int_;
+        case varInt64:
+            return int_;
         case varDouble:
         case varDate: {
             int64_t out = 0;
@@ -99,7 +110,8 @@ int64_t Variant::AsInt64() const {
             if (TryStrToFloat(str_, d) && RoundToInt64(d, out)) return out;
             CastError("Int64");
         }
-        default: CastError("Int64");
+        default:
+            CastError("Int64");
     }
 }
 
@@ -118,35 +130,44 @@ int32_t Variant::AsInteger() const {
 
 double Variant::AsDouble() const {
     switch (type_) {
-        case varEmpty: return 0;
-        case varBoolean: return int_ ? -1 : 0;
+        case varEmpty:
+            return 0;
+        case varBoolean:
+            return int_ ? -1 : 0;
         case varInteger:
-        case varInt64: return static_cast<double>(int_);
+        case varInt64:
+            return static_cast<double>(int_);
         case varDouble:
-        case varDate: return dbl_;
+        case varDate:
+            return dbl_;
         case varString: {
             double out = 0;
             if (TextToDouble(str_, out)) return out;
             CastError("Double");
         }
-        default: CastError("Double");
+        default:
+            CastError("Double");
     }
 }
 
 bool Variant::AsBoolean() const {
     switch (type_) {
-        case varEmpty: return false;
+        case varEmpty:
+            return false;
         case varBoolean:
         case varInteger:
-        case varInt64: return int_ != 0;
+        case varInt64:
+            return int_ != 0;
         case varDouble:
-        case varDate: return dbl_ != 0;
+        case varDate:
+            return dbl_ != 0;
         case varString: {
             bool out = false;
             if (TryStrToBool(str_, out)) return out;
             CastError("Boolean");
         }
-        default: CastError("Boolean");
+        default:
+            CastError("Boolean");
     }
 }
 
@@ -159,7 +180,8 @@ TDateTime Variant::AsDateTime() const {
             if (TextToDouble(str_, number)) return number;
             CastError("Date");
         }
-        case varNull: CastError("Date");
+        case varNull:
+            CastError("Date");
         default:
             try {
                 return AsDouble();
@@ -171,14 +193,21 @@ TDateTime Variant::AsDateTime() const {
 
 AnsiString Variant::AsString() const {
     switch (type_) {
-        case varEmpty: return {};
-        case varBoolean: return int_ ? "True" : "False";
+        case varEmpty:
+            return {};
+        case varBoolean:
+            return int_ ? "True" : "False";
         case varInteger:
-        case varInt64: return IntToStr(int_);
-        case varDouble: return FloatToStr(dbl_);
-        case varDate: return DateTimeToStr(dbl_);
-        case varString: return str_;
-        default: CastError("String");
+        case varInt64:
+            return IntToStr(int_);
+        case varDouble:
+            return FloatToStr(dbl_);
+        case varDate:
+            return DateTimeToStr(dbl_);
+        case varString:
+            return str_;
+        default:
+            CastError("String");
     }
 }
 
@@ -189,13 +218,12 @@ int Variant::ArrayCount() const {
 
 const Variant& Variant::operator[](int index) const {
     if (!IsArray()) throw EVariantError("Variant is not an array");
-    if (index < 0 || index >= static_cast<int>(items_->size())) throw EVariantError("Variant array index out of bounds");
+    if (index < 0 || index >= static_cast<int>(items_->size()))
+        throw EVariantError("Variant array index out of bounds");
     return (*items_)[static_cast<std::size_t>(index)];
 }
 
-Variant& Variant::operator[](int index) {
-    return const_cast<Variant&>(static_cast<const Variant&>(*this)[index]);
-}
+Variant& Variant::operator[](int index) { return const_cast<Variant&>(static_cast<const Variant&>(*this)[index]); }
 
 AnsiString VarToStr(const Variant& v) { return v.IsNull() ? AnsiString() : v.AsString(); }
 
@@ -212,15 +240,22 @@ enum class Kind { Null, Int, Float, Date, Text, Bool };
 
 Kind KindOf(const Variant& v) {
     switch (v.VarType()) {
-        case varNull: return Kind::Null;
+        case varNull:
+            return Kind::Null;
         case varEmpty:
         case varInteger:
-        case varInt64: return Kind::Int;
-        case varBoolean: return Kind::Bool;
-        case varDouble: return Kind::Float;
-        case varDate: return Kind::Date;
-        case varString: return Kind::Text;
-        default: throw EVariantError("Invalid variant operation");
+        case varInt64:
+            return Kind::Int;
+        case varBoolean:
+            return Kind::Bool;
+        case varDouble:
+            return Kind::Float;
+        case varDate:
+            return Kind::Date;
+        case varString:
+            return Kind::Text;
+        default:
+            throw EVariantError("Invalid variant operation");
     }
 }
 
@@ -254,9 +289,12 @@ template <typename IntOp, typename FloatOp>
 Variant Arith(const Variant& a, const Variant& b, IntOp int_op, FloatOp float_op) {
     if (a.IsNull() || b.IsNull()) return Variant::Null();
     switch (NumericKind(a, b)) {
-        case Kind::Int: return IntResult(int_op(static_cast<Int128>(a.AsInt64()), static_cast<Int128>(b.AsInt64())));
-        case Kind::Date: return Variant::FromDateTime(float_op(a.AsDouble(), b.AsDouble()));
-        default: return Variant(float_op(a.AsDouble(), b.AsDouble()));
+        case Kind::Int:
+            return IntResult(int_op(static_cast<Int128>(a.AsInt64()), static_cast<Int128>(b.AsInt64())));
+        case Kind::Date:
+            return Variant::FromDateTime(float_op(a.AsDouble(), b.AsDouble()));
+        default:
+            return Variant(float_op(a.AsDouble(), b.AsDouble()));
     }
 }
 
@@ -266,15 +304,18 @@ Variant operator+(const Variant& a, const Variant& b) {
     if (a.IsNull() || b.IsNull()) return Variant::Null();
     if ((a.IsString() || a.IsEmpty()) && (b.IsString() || b.IsEmpty()) && (a.IsString() || b.IsString()))
         return Variant(a.AsString() + b.AsString());
-    return Arith(a, b, [](Int128 x, Int128 y) { return x + y; }, [](double x, double y) { return x + y; });
+    return Arith(
+        a, b, [](Int128 x, Int128 y) { return x + y; }, [](double x, double y) { return x + y; });
 }
 
 Variant operator-(const Variant& a, const Variant& b) {
-    return Arith(a, b, [](Int128 x, Int128 y) { return x - y; }, [](double x, double y) { return x - y; });
+    return Arith(
+        a, b, [](Int128 x, Int128 y) { return x - y; }, [](double x, double y) { return x - y; });
 }
 
 Variant operator*(const Variant& a, const Variant& b) {
-    Variant r = Arith(a, b, [](Int128 x, Int128 y) { return x * y; }, [](double x, double y) { return x * y; });
+    Variant r = Arith(
+        a, b, [](Int128 x, Int128 y) { return x * y; }, [](double x, double y) { return x * y; });
     if (r.VarType() == varDate) return Variant(r.AsDouble());
     return r;
 }
@@ -307,9 +348,12 @@ Variant VarMod(const Variant& a, const Variant& b) {
 Variant operator-(const Variant& a) {
     if (a.IsNull()) return Variant::Null();
     switch (NumericKind(a, Variant(int32_t{0}))) {
-        case Kind::Int: return IntResult(-static_cast<Int128>(a.AsInt64()));
-        case Kind::Date: return Variant::FromDateTime(-a.AsDouble());
-        default: return Variant(-a.AsDouble());
+        case Kind::Int:
+            return IntResult(-static_cast<Int128>(a.AsInt64()));
+        case Kind::Date:
+            return Variant::FromDateTime(-a.AsDouble());
+        default:
+            return Variant(-a.AsDouble());
     }
 }
 

@@ -15,8 +15,30 @@ namespace orvix::script {
 
 namespace {
 
-enum class Magic { Length, High, Low, SetLength, Inc, Dec, Ord, Chr, Succ, Pred, Assigned, Abs, Sqr, Min, Max, Random,
-                   FreeAndNil, Include, Exclude, Odd, VarArrayOfLen, IntToHex };
+enum class Magic {
+    Length,
+    High,
+    Low,
+    SetLength,
+    Inc,
+    Dec,
+    Ord,
+    Chr,
+    Succ,
+    Pred,
+    Assigned,
+    Abs,
+    Sqr,
+    Min,
+    Max,
+    Random,
+    FreeAndNil,
+    Include,
+    Exclude,
+    Odd,
+    VarArrayOfLen,
+    IntToHex
+};
 
 struct MagicExpr : Expr {
     Magic m;
@@ -33,7 +55,8 @@ struct MagicExpr : Expr {
             case Magic::Pred:
             case Magic::Chr:
                 return Value(EvalInt(f, rt));
-            case Magic::Odd: return Value((a[0]->EvalInt(f, rt) & 1) != 0);
+            case Magic::Odd:
+                return Value((a[0]->EvalInt(f, rt) & 1) != 0);
             case Magic::IntToHex: {
                 int64_t v = a[0]->EvalInt(f, rt);
                 int digits = int(std::clamp<int64_t>(a[1]->EvalInt(f, rt), 0, 32));
@@ -120,12 +143,15 @@ struct MagicExpr : Expr {
                 if (p->type() == VT::Ref) p = p->ref();
                 auto* s = new SetRep;
                 if (p->type() == VT::Set) s->bits = p->set()->bits;
-                if (m == Magic::Include) s->bits.set(size_t(e));
-                else s->bits.reset(size_t(e));
+                if (m == Magic::Include)
+                    s->bits.set(size_t(e));
+                else
+                    s->bits.reset(size_t(e));
                 *p = Value::Set(s);
                 return Value();
             }
-            default: return Value();
+            default:
+                return Value();
         }
     }
     int64_t EvalInt(Frame& f, Rt& rt) override {
@@ -134,9 +160,12 @@ struct MagicExpr : Expr {
                 if (a[0]->type->k == TK::Bool) return a[0]->EvalBool(f, rt) ? 1 : 0;
                 return a[0]->EvalInt(f, rt);
             }
-            case Magic::Chr: return int64_t(uint8_t(a[0]->EvalInt(f, rt)));
-            case Magic::Succ: return WAdd(a[0]->EvalInt(f, rt), 1);
-            case Magic::Pred: return WSub(a[0]->EvalInt(f, rt), 1);
+            case Magic::Chr:
+                return int64_t(uint8_t(a[0]->EvalInt(f, rt)));
+            case Magic::Succ:
+                return WAdd(a[0]->EvalInt(f, rt), 1);
+            case Magic::Pred:
+                return WSub(a[0]->EvalInt(f, rt), 1);
             case Magic::Length:
             case Magic::High:
             case Magic::Low: {
@@ -178,7 +207,8 @@ struct MagicExpr : Expr {
                 int64_t x = a[0]->EvalInt(f, rt), y = a[1]->EvalInt(f, rt);
                 return m == Magic::Min ? std::min(x, y) : std::max(x, y);
             }
-            default: return Expr::EvalInt(f, rt);
+            default:
+                return Expr::EvalInt(f, rt);
         }
     }
     double EvalReal(Frame& f, Rt& rt) override {
@@ -206,12 +236,27 @@ Expr* MakeBuiltinMagic(Program& prog, const std::string& upper, int line, int co
                        const std::function<void(const std::string&, int, int)>& error,
                        const std::function<const Type*(const Type*)>& dyn_array_of) {
     (void)dyn_array_of;
-    static const std::pair<const char*, Magic> kNames[] = {
-        {"LENGTH", Magic::Length}, {"HIGH", Magic::High}, {"LOW", Magic::Low}, {"SETLENGTH", Magic::SetLength},
-        {"INC", Magic::Inc}, {"DEC", Magic::Dec}, {"ORD", Magic::Ord}, {"CHR", Magic::Chr}, {"SUCC", Magic::Succ},
-        {"PRED", Magic::Pred}, {"ASSIGNED", Magic::Assigned}, {"ABS", Magic::Abs}, {"SQR", Magic::Sqr},
-        {"MIN", Magic::Min}, {"MAX", Magic::Max}, {"RANDOM", Magic::Random}, {"FREEANDNIL", Magic::FreeAndNil},
-        {"INCLUDE", Magic::Include}, {"EXCLUDE", Magic::Exclude}, {"ODD", Magic::Odd}, {"INTTOHEX", Magic::IntToHex}};
+    static const std::pair<const char*, Magic> kNames[] = {{"LENGTH", Magic::Length},
+                                                           {"HIGH", Magic::High},
+                                                           {"LOW", Magic::Low},
+                                                           {"SETLENGTH", Magic::SetLength},
+                                                           {"INC", Magic::Inc},
+                                                           {"DEC", Magic::Dec},
+                                                           {"ORD", Magic::Ord},
+                                                           {"CHR", Magic::Chr},
+                                                           {"SUCC", Magic::Succ},
+                                                           {"PRED", Magic::Pred},
+                                                           {"ASSIGNED", Magic::Assigned},
+                                                           {"ABS", Magic::Abs},
+                                                           {"SQR", Magic::Sqr},
+                                                           {"MIN", Magic::Min},
+                                                           {"MAX", Magic::Max},
+                                                           {"RANDOM", Magic::Random},
+                                                           {"FREEANDNIL", Magic::FreeAndNil},
+                                                           {"INCLUDE", Magic::Include},
+                                                           {"EXCLUDE", Magic::Exclude},
+                                                           {"ODD", Magic::Odd},
+                                                           {"INTTOHEX", Magic::IntToHex}};
     const Magic* found = nullptr;
     for (auto& [n, m] : kNames)
         if (upper == n) found = &m;
@@ -247,7 +292,8 @@ Expr* MakeBuiltinMagic(Program& prog, const std::string& upper, int line, int co
             }
             if (t->k == TK::Array) {
                 if (m == Magic::Length) return prog.Make<ConstExpr>(line, col, Value(t->hi - t->lo + 1), &kTInt64);
-                return prog.Make<ConstExpr>(line, col, Value(m == Magic::High ? t->hi : t->lo), t->index ? t->index : &kTInt64);
+                return prog.Make<ConstExpr>(line, col, Value(m == Magic::High ? t->hi : t->lo),
+                                            t->index ? t->index : &kTInt64);
             }
             if (named) error("Array or string expected", line, col);
             if (!(t->k == TK::Str || t->k == TK::Char || t->k == TK::Array || t->k == TK::DynArray ||
@@ -259,7 +305,8 @@ Expr* MakeBuiltinMagic(Program& prog, const std::string& upper, int line, int co
         case Magic::SetLength:
             need(2, 2);
             lvalue(args[0]);
-            if (args[0]->type->k != TK::Str && args[0]->type->k != TK::DynArray) error("Dynamic array or string expected", line, col);
+            if (args[0]->type->k != TK::Str && args[0]->type->k != TK::DynArray)
+                error("Dynamic array or string expected", line, col);
             args[1] = coerce(args[1], &kTInt64);
             e->type = &kTVoid;
             break;
@@ -274,8 +321,10 @@ Expr* MakeBuiltinMagic(Program& prog, const std::string& upper, int line, int co
         case Magic::Ord:
             need(1, 1);
             if (!args[0]->type->IsOrdinal()) {
-                if (args[0]->type->k == TK::Variant) args[0] = coerce(args[0], &kTInt64);
-                else error("Ordinal expression expected", line, col);
+                if (args[0]->type->k == TK::Variant)
+                    args[0] = coerce(args[0], &kTInt64);
+                else
+                    error("Ordinal expression expected", line, col);
             }
             e->type = &kTInt64;
             break;
@@ -309,7 +358,8 @@ Expr* MakeBuiltinMagic(Program& prog, const std::string& upper, int line, int co
         case Magic::Abs:
         case Magic::Sqr:
             need(1, 1);
-            if (args[0]->type->k == TK::Int) e->type = &kTInt64;
+            if (args[0]->type->k == TK::Int)
+                e->type = &kTInt64;
             else {
                 args[0] = coerce(args[0], &kTReal);
                 e->type = &kTReal;
@@ -319,7 +369,8 @@ Expr* MakeBuiltinMagic(Program& prog, const std::string& upper, int line, int co
         case Magic::Min:
         case Magic::Max:
             need(2, 2);
-            if (args[0]->type->k == TK::Int && args[1]->type->k == TK::Int) e->type = &kTInt64;
+            if (args[0]->type->k == TK::Int && args[1]->type->k == TK::Int)
+                e->type = &kTInt64;
             else {
                 args[0] = coerce(args[0], &kTReal);
                 args[1] = coerce(args[1], &kTReal);
@@ -348,7 +399,8 @@ Expr* MakeBuiltinMagic(Program& prog, const std::string& upper, int line, int co
             if (args[0]->type->k != TK::Set) error("Set variable expected", line, col);
             e->type = &kTVoid;
             break;
-        default: break;
+        default:
+            break;
     }
     e->a = std::move(args);
     if (e->type->k == TK::Void) {

@@ -108,8 +108,8 @@ struct StrIndex : Expr {
 // Argument passing shared by every kind of call.
 struct ArgSpec {
     Expr* expr = nullptr;
-    bool by_ref = false;   // var/out: pass storage
-    bool stable = false;   // storage pointer is stable (variables): pass a reference, else copy in/out
+    bool by_ref = false;  // var/out: pass storage
+    bool stable = false;  // storage pointer is stable (variables): pass a reference, else copy in/out
 };
 
 struct ScriptCall : Expr {
@@ -135,15 +135,15 @@ struct NativeCallExpr : Expr {
 
 // A method, constructor or indexed property of a registered class.
 struct MethodCall : Expr {
-    Expr* object;              // null for a constructor called on a class name
-    const ClassInfo* ctor_cls; // the class a constructor makes
+    Expr* object;               // null for a constructor called on a class name
+    const ClassInfo* ctor_cls;  // the class a constructor makes
     const Member* member;
-    std::string upper_name;    // name passed to the handler
-    std::string spelled;       // the name as the script wrote it
+    std::string upper_name;  // name passed to the handler
+    std::string spelled;     // the name as the script wrote it
     std::vector<ArgSpec> args;
-    bool runtime = false;      // resolve on the object's run-time class
-    std::string member_upper;  // for run-time resolution
-    Expr* set_value = nullptr; // indexed property writes
+    bool runtime = false;       // resolve on the object's run-time class
+    std::string member_upper;   // for run-time resolution
+    Expr* set_value = nullptr;  // indexed property writes
     MethodCall(Expr* o, const Member* m, const Type* t) : object(o), ctor_cls(nullptr), member(m) { type = t; }
     Value Eval(Frame& f, Rt& rt) override;
 };

@@ -267,7 +267,8 @@ private:
     Expr* ParseDesignator();
     Expr* ParsePostfix(Expr* e);
     Expr* ParseIdentifier();
-    Expr* MemberAccess(Expr* obj, const ClassInfo* cls, const std::string& name, int line, int col, bool is_ctor_on_class);
+    Expr* MemberAccess(Expr* obj, const ClassInfo* cls, const std::string& name, int line, int col,
+                       bool is_ctor_on_class);
     Expr* Binary(Op op, Expr* a, Expr* b, int line, int col);
     Expr* Coerce(Expr* e, const Type* to);
     bool Assignable(const Type* from, const Type* to) const;
@@ -338,7 +339,8 @@ const Type* Parser::ParseType() {
             ExpectSym("]");
             ExpectKw("OF");
             const Type* elem = ParseType();
-            for (size_t i = dims.size(); i-- > 0;) elem = ArrayOf(elem, TK::Array, dims[i].lo, dims[i].hi, dims[i].index);
+            for (size_t i = dims.size(); i-- > 0;)
+                elem = ArrayOf(elem, TK::Array, dims[i].lo, dims[i].hi, dims[i].index);
             // Every cell of a static array is made when its variable is.
             if (CellsOf(elem) > kMaxArrayCells) Error("Data type too large");
             return elem;
@@ -422,9 +424,12 @@ Signature Parser::ParseParams(bool allow_defaults) {
     if (AcceptSym(")")) return sig;
     do {
         ParamMode mode = ParamMode::Value;
-        if (AcceptKw("VAR")) mode = ParamMode::Var;
-        else if (AcceptKw("CONST")) mode = ParamMode::Const;
-        else if (AcceptKw("OUT")) mode = ParamMode::Out;
+        if (AcceptKw("VAR"))
+            mode = ParamMode::Var;
+        else if (AcceptKw("CONST"))
+            mode = ParamMode::Const;
+        else if (AcceptKw("OUT"))
+            mode = ParamMode::Out;
         std::vector<std::string> names;
         do names.push_back(ExpectIdent());
         while (AcceptSym(","));
@@ -433,8 +438,10 @@ Signature Parser::ParseParams(bool allow_defaults) {
             if (IsKw("ARRAY")) {
                 Next();
                 ExpectKw("OF");
-                if (AcceptKw("CONST")) t = &kTOpenVariant;
-                else t = ArrayOf(ParseType(), TK::OpenArray);
+                if (AcceptKw("CONST"))
+                    t = &kTOpenVariant;
+                else
+                    t = ArrayOf(ParseType(), TK::OpenArray);
             } else {
                 t = ParseType();
             }
@@ -449,7 +456,8 @@ Signature Parser::ParseParams(bool allow_defaults) {
             Expr* e = ParseExpr();
             p.has_default = true;
             p.def = ConstValue(e, t);
-            if (t->k == TK::Char && p.def.type() == VT::Str) p.def = Value(int64_t(static_cast<unsigned char>(p.def.s()[0])));
+            if (t->k == TK::Char && p.def.type() == VT::Str)
+                p.def = Value(int64_t(static_cast<unsigned char>(p.def.s()[0])));
         }
         for (auto& n : names) {
             Param q = p;
@@ -461,8 +469,10 @@ Signature Parser::ParseParams(bool allow_defaults) {
     // Once a parameter has a default, the following must have one too.
     bool seen = false;
     for (auto& p : sig.params) {
-        if (p.has_default) seen = true;
-        else if (seen) Error("Default value required for \"" + p.name + "\"");
+        if (p.has_default)
+            seen = true;
+        else if (seen)
+            Error("Default value required for \"" + p.name + "\"");
     }
     return sig;
 }
@@ -483,8 +493,10 @@ void Parser::ParseVarSection() {
             Sym s = DeclareVar(n, t);
             if (init) {
                 Value v = ConstValue(init, t);
-                if (s.global) prog_->global_inits.push_back({s.slot, v});
-                else Error("Local variables cannot be initialised");
+                if (s.global)
+                    prog_->global_inits.push_back({s.slot, v});
+                else
+                    Error("Local variables cannot be initialised");
             }
         }
     }
@@ -557,9 +569,11 @@ void Parser::ParseRoutine(bool is_function) {
     ExpectSym(";");
     bool forward = false;
     for (;;) {
-        if (AcceptKw("FORWARD")) forward = true;
-        else if (AcceptKw("OVERLOAD") || AcceptKw("STDCALL") || AcceptKw("REGISTER")) {}
-        else break;
+        if (AcceptKw("FORWARD"))
+            forward = true;
+        else if (AcceptKw("OVERLOAD") || AcceptKw("STDCALL") || AcceptKw("REGISTER")) {
+        } else
+            break;
         ExpectSym(";");
     }
     std::string u = Upper(name);
@@ -623,11 +637,16 @@ void Parser::ParseRoutine(bool is_function) {
 
 void Parser::ParseDeclarations(bool top) {
     for (;;) {
-        if (AcceptKw("VAR")) ParseVarSection();
-        else if (AcceptKw("CONST")) ParseConstSection();
-        else if (AcceptKw("TYPE")) ParseTypeSection();
-        else if (AcceptKw("PROCEDURE")) ParseRoutine(false);
-        else if (AcceptKw("FUNCTION")) ParseRoutine(true);
+        if (AcceptKw("VAR"))
+            ParseVarSection();
+        else if (AcceptKw("CONST"))
+            ParseConstSection();
+        else if (AcceptKw("TYPE"))
+            ParseTypeSection();
+        else if (AcceptKw("PROCEDURE"))
+            ParseRoutine(false);
+        else if (AcceptKw("FUNCTION"))
+            ParseRoutine(true);
         else if (top && AcceptKw("USES")) {
             do ExpectIdent();
             while (AcceptSym(","));
@@ -666,10 +685,15 @@ std::unique_ptr<Program> Parser::ParseProgram() {
 
 Signature Parser::ParseDecl(std::string& name, MemberKind& kind) {
     bool is_function = false;
-    if (AcceptKw("FUNCTION")) { is_function = true; kind = MemberKind::Method; }
-    else if (AcceptKw("PROCEDURE")) kind = MemberKind::Method;
-    else if (AcceptKw("CONSTRUCTOR")) kind = MemberKind::Constructor;
-    else Error("'function', 'procedure' or 'constructor' expected");
+    if (AcceptKw("FUNCTION")) {
+        is_function = true;
+        kind = MemberKind::Method;
+    } else if (AcceptKw("PROCEDURE"))
+        kind = MemberKind::Method;
+    else if (AcceptKw("CONSTRUCTOR"))
+        kind = MemberKind::Constructor;
+    else
+        Error("'function', 'procedure' or 'constructor' expected");
     if (tok_.kind == Tok::Ident) name = ExpectIdent();
     Signature sig = ParseParams(true);
     if (is_function) {
@@ -787,7 +811,8 @@ Stmt* Parser::ParseStatementInner() {
                 Proc* p = scope_->proc;
                 if (!p || !p->sig.result) ErrorAt("Exit with a value outside a function", line, col);
                 Block* b = prog_->Make<Block>(line, col);
-                b->body.push_back(MakeAssign(prog_->Make<LocalVar>(line, col, p->result_slot, p->sig.result), v, line, col));
+                b->body.push_back(
+                    MakeAssign(prog_->Make<LocalVar>(line, col, p->result_slot, p->sig.result), v, line, col));
                 b->body.push_back(prog_->Make<FlowStmt>(line, col, Flow::Exit));
                 return b;
             }
@@ -887,7 +912,8 @@ Stmt* Parser::ParseAssignOrCall() {
             Token pt = tok_;
             std::string pname = ExpectIdent();
             Sym* ps_sym = Lookup(Upper(pname));
-            if (!ps_sym || ps_sym->kind != Sym::ProcSym) ErrorAt("Procedure expected: \"" + pname + "\"", pt.line, pt.col);
+            if (!ps_sym || ps_sym->kind != Sym::ProcSym)
+                ErrorAt("Procedure expected: \"" + pname + "\"", pt.line, pt.col);
             if (ps_sym->proc->depth != 1) ErrorAt("An event handler must be a top-level procedure", pt.line, pt.col);
             ps->event_proc = ps_sym->proc;
             return ps;
@@ -943,9 +969,12 @@ Stmt* Parser::ParseFor() {
     f->var = VarRef(*s, vt.line, vt.col);
     ExpectSym(":=");
     f->from = Coerce(ParseExpr(), s->type);
-    if (AcceptKw("TO")) f->down = false;
-    else if (AcceptKw("DOWNTO")) f->down = true;
-    else Error("'to' or 'downto' expected");
+    if (AcceptKw("TO"))
+        f->down = false;
+    else if (AcceptKw("DOWNTO"))
+        f->down = true;
+    else
+        Error("'to' or 'downto' expected");
     f->to = Coerce(ParseExpr(), s->type);
     ExpectKw("DO");
     ++loop_depth_;
@@ -1011,9 +1040,12 @@ Stmt* Parser::ParseTry() {
             sc->proc = scope_->proc;
             sc->depth = scope_->depth;
             Scope* outer = scope_;
-            if (AcceptSym(":")) cls_name = ExpectIdent();
-            else first.clear();
-            const ClassInfo* cls = impl_.class_by_name.count(Upper(cls_name)) ? impl_.class_by_name[Upper(cls_name)] : nullptr;
+            if (AcceptSym(":"))
+                cls_name = ExpectIdent();
+            else
+                first.clear();
+            const ClassInfo* cls =
+                impl_.class_by_name.count(Upper(cls_name)) ? impl_.class_by_name[Upper(cls_name)] : nullptr;
             if (!cls) Error("Unknown exception class: \"" + cls_name + "\"");
             h.cls = cls;
             scope_ = sc.get();
@@ -1078,19 +1110,30 @@ bool Parser::Assignable(const Type* from, const Type* to) const {
     if (t == TK::Variant) return f != TK::Void && f != TK::Event;
     if (f == TK::Variant) return t != TK::Void && t != TK::Array && t != TK::Set;
     switch (t) {
-        case TK::Int: return f == TK::Int;
-        case TK::Real: return f == TK::Int || f == TK::Real;
-        case TK::Str: return f == TK::Str || f == TK::Char;
-        case TK::Char: return f == TK::Char;
-        case TK::Bool: return f == TK::Bool;
-        case TK::Enum: return f == TK::Enum && (from->enum_names == to->enum_names);
-        case TK::Class: return f == TK::Nil || (f == TK::Class && from->cls->IsA(to->cls));
-        case TK::Set: return f == TK::Set;
+        case TK::Int:
+            return f == TK::Int;
+        case TK::Real:
+            return f == TK::Int || f == TK::Real;
+        case TK::Str:
+            return f == TK::Str || f == TK::Char;
+        case TK::Char:
+            return f == TK::Char;
+        case TK::Bool:
+            return f == TK::Bool;
+        case TK::Enum:
+            return f == TK::Enum && (from->enum_names == to->enum_names);
+        case TK::Class:
+            return f == TK::Nil || (f == TK::Class && from->cls->IsA(to->cls));
+        case TK::Set:
+            return f == TK::Set;
         case TK::DynArray:
             return f == TK::Nil || (f == TK::DynArray && (from->elem == to->elem || from->elem->k == to->elem->k));
-        case TK::OpenArray: return f == TK::DynArray || f == TK::Array || f == TK::OpenArray;
-        case TK::Array: return f == TK::Array && from->hi - from->lo == to->hi - to->lo && from->elem->k == to->elem->k;
-        default: return false;
+        case TK::OpenArray:
+            return f == TK::DynArray || f == TK::Array || f == TK::OpenArray;
+        case TK::Array:
+            return f == TK::Array && from->hi - from->lo == to->hi - to->lo && from->elem->k == to->elem->k;
+        default:
+            return false;
     }
 }
 
@@ -1099,7 +1142,8 @@ Expr* Parser::Coerce(Expr* e, const Type* to) {
     int line = e->line, col = e->col;
     if (from == to && !dynamic_cast<SetCtor*>(e)) return e;
     // Array constructor [..] where an array is expected.
-    if (auto* sc = dynamic_cast<SetCtor*>(e); sc && (to->k == TK::OpenArray || to->k == TK::DynArray || to->k == TK::Variant)) {
+    if (auto* sc = dynamic_cast<SetCtor*>(e);
+        sc && (to->k == TK::OpenArray || to->k == TK::DynArray || to->k == TK::Variant)) {
         struct ArrCtor : Expr {
             std::vector<Expr*> items;
             bool variant = false;
@@ -1126,7 +1170,8 @@ Expr* Parser::Coerce(Expr* e, const Type* to) {
         // A string constant of length 1 is a Char.
         if (to->k == TK::Char && e->is_const && from->k == TK::Str) {
             const std::string& s = StrOf(static_cast<ConstExpr*>(e)->v);
-            if (s.size() == 1) return prog_->Make<ConstExpr>(line, col, Value(int64_t(static_cast<unsigned char>(s[0]))), &kTChar);
+            if (s.size() == 1)
+                return prog_->Make<ConstExpr>(line, col, Value(int64_t(static_cast<unsigned char>(s[0]))), &kTChar);
         }
         if (to->k == TK::Int && from->k == TK::Real)
             ErrorAt("Incompatible types: got \"" + from->name + "\" expected \"" + to->name + "\"", line, col);
@@ -1175,20 +1220,26 @@ Expr* Parser::Fold(Expr* e) {
     return prog_->Make<ConstExpr>(e->line, e->col, v, t);
 }
 
-
 Expr* Parser::ParseExpr() {
     Depth d(*this);
     Chain chain(*this, ParseSimple());
     for (;;) {
         int line = tok_.line, col = tok_.col;
         Op op;
-        if (AcceptSym("=")) op = Op::Eq;
-        else if (AcceptSym("<>")) op = Op::Ne;
-        else if (AcceptSym("<")) op = Op::Lt;
-        else if (AcceptSym("<=")) op = Op::Le;
-        else if (AcceptSym(">")) op = Op::Gt;
-        else if (AcceptSym(">=")) op = Op::Ge;
-        else if (AcceptKw("IN")) op = Op::In;
+        if (AcceptSym("="))
+            op = Op::Eq;
+        else if (AcceptSym("<>"))
+            op = Op::Ne;
+        else if (AcceptSym("<"))
+            op = Op::Lt;
+        else if (AcceptSym("<="))
+            op = Op::Le;
+        else if (AcceptSym(">"))
+            op = Op::Gt;
+        else if (AcceptSym(">="))
+            op = Op::Ge;
+        else if (AcceptKw("IN"))
+            op = Op::In;
         else if (AcceptKw("IS")) {
             ClassInfo* cls = ExpectClass(line, col);
             chain.Add([&](Expr* a) -> Expr* {
@@ -1210,10 +1261,14 @@ Expr* Parser::ParseSimple() {
     for (;;) {
         int line = tok_.line, col = tok_.col;
         Op op;
-        if (AcceptSym("+")) op = Op::Add;
-        else if (AcceptSym("-")) op = Op::Sub;
-        else if (AcceptKw("OR")) op = Op::Or;
-        else if (AcceptKw("XOR")) op = Op::Xor;
+        if (AcceptSym("+"))
+            op = Op::Add;
+        else if (AcceptSym("-"))
+            op = Op::Sub;
+        else if (AcceptKw("OR"))
+            op = Op::Or;
+        else if (AcceptKw("XOR"))
+            op = Op::Xor;
         else
             return chain.Done();
         Expr* b = ParseTerm();
@@ -1227,13 +1282,20 @@ Expr* Parser::ParseTerm() {
     for (;;) {
         int line = tok_.line, col = tok_.col;
         Op op;
-        if (AcceptSym("*")) op = Op::Mul;
-        else if (AcceptSym("/")) op = Op::RDiv;
-        else if (AcceptKw("DIV")) op = Op::IDiv;
-        else if (AcceptKw("MOD")) op = Op::Mod;
-        else if (AcceptKw("AND")) op = Op::And;
-        else if (AcceptKw("SHL")) op = Op::Shl;
-        else if (AcceptKw("SHR")) op = Op::Shr;
+        if (AcceptSym("*"))
+            op = Op::Mul;
+        else if (AcceptSym("/"))
+            op = Op::RDiv;
+        else if (AcceptKw("DIV"))
+            op = Op::IDiv;
+        else if (AcceptKw("MOD"))
+            op = Op::Mod;
+        else if (AcceptKw("AND"))
+            op = Op::And;
+        else if (AcceptKw("SHL"))
+            op = Op::Shl;
+        else if (AcceptKw("SHR"))
+            op = Op::Shr;
         else if (AcceptKw("AS")) {
             ClassInfo* cls = ExpectClass(line, col);
             chain.Add([&](Expr* a) { return prog_->Make<AsExpr>(line, col, a, cls, cls->impl->type); });
@@ -1249,7 +1311,8 @@ Expr* Parser::Binary(Op op, Expr* a, Expr* b, int line, int col) {
     const Type *ta = a->type, *tb = b->type;
     TK ka = ta->k, kb = tb->k;
     auto err = [&]() -> Expr* {
-        ErrorAt("Operator not applicable to this operand type (\"" + ta->name + "\" and \"" + tb->name + "\")", line, col);
+        ErrorAt("Operator not applicable to this operand type (\"" + ta->name + "\" and \"" + tb->name + "\")", line,
+                col);
     };
     if (ka == TK::Void || kb == TK::Void) err();
     Expr* r = nullptr;
@@ -1268,8 +1331,10 @@ Expr* Parser::Binary(Op op, Expr* a, Expr* b, int line, int col) {
                      i <= std::min<int64_t>(255, static_cast<ConstExpr*>(hi)->v.AsInt()); ++i)
                     bits.set(size_t(i));
             }
-            if (ka == TK::Variant) a = Coerce(a, &kTInt64);
-            else if (!ta->IsOrdinal()) err();
+            if (ka == TK::Variant)
+                a = Coerce(a, &kTInt64);
+            else if (!ta->IsOrdinal())
+                err();
             if (all_const) return prog_->Make<ConstInSet>(line, col, a, bits);
             return prog_->Make<InSet>(line, col, a, b);
         }
@@ -1279,7 +1344,8 @@ Expr* Parser::Binary(Op op, Expr* a, Expr* b, int line, int col) {
     // Sets
     if (ka == TK::Set || kb == TK::Set || (dynamic_cast<SetCtor*>(a) && dynamic_cast<SetCtor*>(b))) {
         if (!(ka == TK::Set && kb == TK::Set)) err();
-        if (op == Op::Add || op == Op::Sub || op == Op::Mul || op == Op::Eq || op == Op::Ne || op == Op::Le || op == Op::Ge)
+        if (op == Op::Add || op == Op::Sub || op == Op::Mul || op == Op::Eq || op == Op::Ne || op == Op::Le ||
+            op == Op::Ge)
             return prog_->Make<SetBin>(line, col, a, b, op);
         return err();
     }
@@ -1304,12 +1370,24 @@ Expr* Parser::Binary(Op op, Expr* a, Expr* b, int line, int col) {
         if ((ka == TK::Str || ka == TK::Char) && (kb == TK::Str || kb == TK::Char)) {
             if (ka == TK::Char && kb == TK::Char) {
                 switch (op) {
-                    case Op::Eq: r = prog_->Make<IntCmp<Op::Eq>>(line, col, a, b); break;
-                    case Op::Ne: r = prog_->Make<IntCmp<Op::Ne>>(line, col, a, b); break;
-                    case Op::Lt: r = prog_->Make<IntCmp<Op::Lt>>(line, col, a, b); break;
-                    case Op::Le: r = prog_->Make<IntCmp<Op::Le>>(line, col, a, b); break;
-                    case Op::Gt: r = prog_->Make<IntCmp<Op::Gt>>(line, col, a, b); break;
-                    default: r = prog_->Make<IntCmp<Op::Ge>>(line, col, a, b); break;
+                    case Op::Eq:
+                        r = prog_->Make<IntCmp<Op::Eq>>(line, col, a, b);
+                        break;
+                    case Op::Ne:
+                        r = prog_->Make<IntCmp<Op::Ne>>(line, col, a, b);
+                        break;
+                    case Op::Lt:
+                        r = prog_->Make<IntCmp<Op::Lt>>(line, col, a, b);
+                        break;
+                    case Op::Le:
+                        r = prog_->Make<IntCmp<Op::Le>>(line, col, a, b);
+                        break;
+                    case Op::Gt:
+                        r = prog_->Make<IntCmp<Op::Gt>>(line, col, a, b);
+                        break;
+                    default:
+                        r = prog_->Make<IntCmp<Op::Ge>>(line, col, a, b);
+                        break;
                 }
                 return Fold(r);
             }
@@ -1319,23 +1397,47 @@ Expr* Parser::Binary(Op op, Expr* a, Expr* b, int line, int col) {
         if (ka == TK::Real || kb == TK::Real) {
             if (!ta->IsNumeric() || !tb->IsNumeric()) err();
             switch (op) {
-                case Op::Eq: r = prog_->Make<RealCmp<Op::Eq>>(line, col, a, b); break;
-                case Op::Ne: r = prog_->Make<RealCmp<Op::Ne>>(line, col, a, b); break;
-                case Op::Lt: r = prog_->Make<RealCmp<Op::Lt>>(line, col, a, b); break;
-                case Op::Le: r = prog_->Make<RealCmp<Op::Le>>(line, col, a, b); break;
-                case Op::Gt: r = prog_->Make<RealCmp<Op::Gt>>(line, col, a, b); break;
-                default: r = prog_->Make<RealCmp<Op::Ge>>(line, col, a, b); break;
+                case Op::Eq:
+                    r = prog_->Make<RealCmp<Op::Eq>>(line, col, a, b);
+                    break;
+                case Op::Ne:
+                    r = prog_->Make<RealCmp<Op::Ne>>(line, col, a, b);
+                    break;
+                case Op::Lt:
+                    r = prog_->Make<RealCmp<Op::Lt>>(line, col, a, b);
+                    break;
+                case Op::Le:
+                    r = prog_->Make<RealCmp<Op::Le>>(line, col, a, b);
+                    break;
+                case Op::Gt:
+                    r = prog_->Make<RealCmp<Op::Gt>>(line, col, a, b);
+                    break;
+                default:
+                    r = prog_->Make<RealCmp<Op::Ge>>(line, col, a, b);
+                    break;
             }
             return Fold(r);
         }
         if ((ka == TK::Int && kb == TK::Int) || (ka == TK::Enum && kb == TK::Enum)) {
             switch (op) {
-                case Op::Eq: r = prog_->Make<IntCmp<Op::Eq>>(line, col, a, b); break;
-                case Op::Ne: r = prog_->Make<IntCmp<Op::Ne>>(line, col, a, b); break;
-                case Op::Lt: r = prog_->Make<IntCmp<Op::Lt>>(line, col, a, b); break;
-                case Op::Le: r = prog_->Make<IntCmp<Op::Le>>(line, col, a, b); break;
-                case Op::Gt: r = prog_->Make<IntCmp<Op::Gt>>(line, col, a, b); break;
-                default: r = prog_->Make<IntCmp<Op::Ge>>(line, col, a, b); break;
+                case Op::Eq:
+                    r = prog_->Make<IntCmp<Op::Eq>>(line, col, a, b);
+                    break;
+                case Op::Ne:
+                    r = prog_->Make<IntCmp<Op::Ne>>(line, col, a, b);
+                    break;
+                case Op::Lt:
+                    r = prog_->Make<IntCmp<Op::Lt>>(line, col, a, b);
+                    break;
+                case Op::Le:
+                    r = prog_->Make<IntCmp<Op::Le>>(line, col, a, b);
+                    break;
+                case Op::Gt:
+                    r = prog_->Make<IntCmp<Op::Gt>>(line, col, a, b);
+                    break;
+                default:
+                    r = prog_->Make<IntCmp<Op::Ge>>(line, col, a, b);
+                    break;
             }
             return Fold(r);
         }
@@ -1349,51 +1451,69 @@ Expr* Parser::Binary(Op op, Expr* a, Expr* b, int line, int col) {
         case Op::Sub:
         case Op::Mul:
             if (ka == TK::Int && kb == TK::Int) {
-                if (op == Op::Add) r = prog_->Make<IntBin<Op::Add>>(line, col, a, b);
-                else if (op == Op::Sub) r = prog_->Make<IntBin<Op::Sub>>(line, col, a, b);
-                else r = prog_->Make<IntBin<Op::Mul>>(line, col, a, b);
+                if (op == Op::Add)
+                    r = prog_->Make<IntBin<Op::Add>>(line, col, a, b);
+                else if (op == Op::Sub)
+                    r = prog_->Make<IntBin<Op::Sub>>(line, col, a, b);
+                else
+                    r = prog_->Make<IntBin<Op::Mul>>(line, col, a, b);
                 return Fold(r);
             }
             if (ta->IsNumeric() && tb->IsNumeric()) {
                 const Type* rt = (ta->is_date || tb->is_date) && op != Op::Mul ? &kTDate : &kTReal;
                 if (ta->is_date && tb->is_date && op == Op::Sub) rt = &kTReal;
                 if (ta->is_currency && tb->is_currency) rt = &kTCurrency;
-                if (op == Op::Add) r = prog_->Make<RealBin<Op::Add>>(line, col, a, b, rt);
-                else if (op == Op::Sub) r = prog_->Make<RealBin<Op::Sub>>(line, col, a, b, rt);
-                else r = prog_->Make<RealBin<Op::Mul>>(line, col, a, b, rt);
+                if (op == Op::Add)
+                    r = prog_->Make<RealBin<Op::Add>>(line, col, a, b, rt);
+                else if (op == Op::Sub)
+                    r = prog_->Make<RealBin<Op::Sub>>(line, col, a, b, rt);
+                else
+                    r = prog_->Make<RealBin<Op::Mul>>(line, col, a, b, rt);
                 return Fold(r);
             }
             return err();
         case Op::RDiv:
-            if (ta->IsNumeric() && tb->IsNumeric()) return Fold(prog_->Make<RealBin<Op::RDiv>>(line, col, a, b, &kTReal));
+            if (ta->IsNumeric() && tb->IsNumeric())
+                return Fold(prog_->Make<RealBin<Op::RDiv>>(line, col, a, b, &kTReal));
             return err();
         case Op::IDiv:
         case Op::Mod:
         case Op::Shl:
         case Op::Shr:
             if (ka != TK::Int || kb != TK::Int) err();
-            if (op == Op::IDiv) r = prog_->Make<IntBin<Op::IDiv>>(line, col, a, b);
-            else if (op == Op::Mod) r = prog_->Make<IntBin<Op::Mod>>(line, col, a, b);
-            else if (op == Op::Shl) r = prog_->Make<IntBin<Op::Shl>>(line, col, a, b);
-            else r = prog_->Make<IntBin<Op::Shr>>(line, col, a, b);
+            if (op == Op::IDiv)
+                r = prog_->Make<IntBin<Op::IDiv>>(line, col, a, b);
+            else if (op == Op::Mod)
+                r = prog_->Make<IntBin<Op::Mod>>(line, col, a, b);
+            else if (op == Op::Shl)
+                r = prog_->Make<IntBin<Op::Shl>>(line, col, a, b);
+            else
+                r = prog_->Make<IntBin<Op::Shr>>(line, col, a, b);
             return Fold(r);
         case Op::And:
         case Op::Or:
         case Op::Xor:
             if (ka == TK::Bool && kb == TK::Bool) {
-                if (op == Op::And) r = prog_->Make<BoolAnd>(line, col, a, b);
-                else if (op == Op::Or) r = prog_->Make<BoolOr>(line, col, a, b);
-                else r = prog_->Make<BoolXor>(line, col, a, b);
+                if (op == Op::And)
+                    r = prog_->Make<BoolAnd>(line, col, a, b);
+                else if (op == Op::Or)
+                    r = prog_->Make<BoolOr>(line, col, a, b);
+                else
+                    r = prog_->Make<BoolXor>(line, col, a, b);
                 return Fold(r);
             }
             if (ka == TK::Int && kb == TK::Int) {
-                if (op == Op::And) r = prog_->Make<IntBin<Op::And>>(line, col, a, b);
-                else if (op == Op::Or) r = prog_->Make<IntBin<Op::Or>>(line, col, a, b);
-                else r = prog_->Make<IntBin<Op::Xor>>(line, col, a, b);
+                if (op == Op::And)
+                    r = prog_->Make<IntBin<Op::And>>(line, col, a, b);
+                else if (op == Op::Or)
+                    r = prog_->Make<IntBin<Op::Or>>(line, col, a, b);
+                else
+                    r = prog_->Make<IntBin<Op::Xor>>(line, col, a, b);
                 return Fold(r);
             }
             return err();
-        default: return err();
+        default:
+            return err();
     }
 }
 
@@ -1414,10 +1534,12 @@ Expr* Parser::ParseFactor() {
         case Tok::Str: {
             std::string s = tok_.text;
             Next();
-            if (s.size() == 1) return prog_->Make<ConstExpr>(line, col, Value(int64_t(static_cast<unsigned char>(s[0]))), &kTChar);
+            if (s.size() == 1)
+                return prog_->Make<ConstExpr>(line, col, Value(int64_t(static_cast<unsigned char>(s[0]))), &kTChar);
             return prog_->Make<ConstExpr>(line, col, Value(std::move(s)), &kTStr);
         }
-        default: break;
+        default:
+            break;
     }
     if (AcceptSym("(")) {
         Expr* e = ParseExpr();
@@ -1501,7 +1623,8 @@ Expr* Parser::ParsePostfix(Expr* e) {
                     std::vector<Expr*> idxs{idx};
                     while (AcceptSym(",")) idxs.push_back(ParseExpr());
                     if (idxs.size() != m->sig.params.size()) ErrorAt("Wrong number of indexes", line, col);
-                    for (size_t k = 0; k < idxs.size(); ++k) mc->args.push_back({Coerce(idxs[k], m->sig.params[k].type), false, false});
+                    for (size_t k = 0; k < idxs.size(); ++k)
+                        mc->args.push_back({Coerce(idxs[k], m->sig.params[k].type), false, false});
                     e = mc;
                     break;
                 } else {
@@ -1551,7 +1674,8 @@ Expr* Parser::MemberAccess(Expr* obj, const ClassInfo* cls, const std::string& n
     switch (m->kind) {
         case MemberKind::Method:
         case MemberKind::Constructor: {
-            const Type* rt = m->kind == MemberKind::Constructor ? cls->impl->type : (m->sig.result ? m->sig.result : &kTVoid);
+            const Type* rt =
+                m->kind == MemberKind::Constructor ? cls->impl->type : (m->sig.result ? m->sig.result : &kTVoid);
             if (m->kind == MemberKind::Constructor && !on_class) rt = &kTVoid;  // obj.Create re-runs, no new object
             auto* mc = prog_->Make<MethodCall>(line, col, obj, m, rt);
             mc->upper_name = m->upper;
@@ -1615,14 +1739,15 @@ std::vector<ArgSpec> Parser::ParseArgs(const Signature& sig, const std::string& 
                     ErrorAt("Types of actual and formal var parameters must be identical", e->line, e->col);
                 a.expr = e;
                 a.by_ref = true;
-                a.stable = dynamic_cast<LocalVar*>(e) || dynamic_cast<GlobalVarExpr*>(e) || dynamic_cast<OuterVar*>(e) ||
-                           dynamic_cast<RefVar*>(e);
+                a.stable = dynamic_cast<LocalVar*>(e) || dynamic_cast<GlobalVarExpr*>(e) ||
+                           dynamic_cast<OuterVar*>(e) || dynamic_cast<RefVar*>(e);
                 // A Variant var parameter given a typed variable goes copy-in/copy-out, so the
                 // variable keeps its type.
                 if (p.type->k == TK::Variant && e->type->k != TK::Variant) a.stable = false;
             } else {
                 a.expr = Coerce(e, p.type);
-                if (p.type->k == TK::Array && p.mode == ParamMode::Value) a.expr = prog_->Make<CopyArray>(e->line, e->col, a.expr);
+                if (p.type->k == TK::Array && p.mode == ParamMode::Value)
+                    a.expr = prog_->Make<CopyArray>(e->line, e->col, a.expr);
             }
         } else {
             if (!p.has_default) ErrorAt("Not enough actual parameters for \"" + what + "\"", line, col);
@@ -1663,8 +1788,10 @@ Expr* Parser::ParseIdentifier() {
     Sym* s = Lookup(u);
     if (s) {
         switch (s->kind) {
-            case Sym::Var: return VarRef(*s, line, col);
-            case Sym::Const: return prog_->Make<ConstExpr>(line, col, s->cval, s->type);
+            case Sym::Var:
+                return VarRef(*s, line, col);
+            case Sym::Const:
+                return prog_->Make<ConstExpr>(line, col, s->cval, s->type);
             case Sym::ProcSym: {
                 // Inside a function its own name (not followed by '(') is the result.
                 Proc* cur = scope_->proc;

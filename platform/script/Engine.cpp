@@ -68,8 +68,7 @@ void WriteWholeFile(const std::string& name, const std::string& bytes) {
     if (!out) throw ScriptError("Cannot write file \"" + name + "\"", "EWriteError");
 }
 
-void Builtin(ClassInfo& cls, Engine::Impl& impl, const char* decl,
-             void (*fn)(Rt&, Value&, Value*, Value&)) {
+void Builtin(ClassInfo& cls, Engine::Impl& impl, const char* decl, void (*fn)(Rt&, Value&, Value*, Value&)) {
     std::string name;
     MemberKind kind;
     Signature sig = ParseDeclaration(impl, decl, name, kind);
@@ -90,7 +89,8 @@ void BuiltinProp(ClassInfo& cls, const char* name, const Type* t, void (*fn)(Rt&
     AddMember(cls, std::move(m));
 }
 void BuiltinIndexed(ClassInfo& cls, const char* name, const Type* idx, const Type* val,
-                    void (*fn)(Rt&, Value&, Value*, Value&), void (*set)(Rt&, Value&, Value*, Value&), bool is_default) {
+                    void (*fn)(Rt&, Value&, Value*, Value&), void (*set)(Rt&, Value&, Value*, Value&),
+                    bool is_default) {
     Member m;
     m.kind = MemberKind::Indexed;
     m.name = name;
@@ -107,7 +107,14 @@ void BuiltinIndexed(ClassInfo& cls, const char* name, const Type* idx, const Typ
 }
 
 namespace {
-#define M(...) [](Rt & rt, Value & self, Value * a, Value & r) { (void)rt; (void)self; (void)a; (void)r; __VA_ARGS__; }
+#define M(...)                                    \
+    [](Rt& rt, Value& self, Value* a, Value& r) { \
+        (void)rt;                                 \
+        (void)self;                               \
+        (void)a;                                  \
+        (void)r;                                  \
+        __VA_ARGS__;                              \
+    }
 #define LIST                              \
     orvix::TStringList* l = SL(rt, self); \
     if (!l) return;
@@ -130,13 +137,14 @@ ClassInfo* Engine::Impl::MakeClass(std::string_view name, ClassInfo* parent, boo
 
 const Type* Engine::Impl::FindType(const std::string& u) const {
     static const std::pair<const char*, const Type*> kNamed[] = {
-        {"INTEGER", &kTInt}, {"LONGINT", &kTInt}, {"INT64", &kTInt64}, {"NATIVEINT", &kTInt64}, {"CARDINAL", &kTCardinal},
-        {"LONGWORD", &kTCardinal}, {"DWORD", &kTCardinal}, {"BYTE", &kTByte}, {"WORD", &kTWord}, {"SHORTINT", &kTShortInt},
-        {"SMALLINT", &kTSmallInt}, {"REAL", &kTReal}, {"DOUBLE", &kTReal}, {"EXTENDED", &kTReal},
-        {"CURRENCY", &kTCurrency}, {"TDATETIME", &kTDate}, {"TDATE", &kTDate}, {"TTIME", &kTDate}, {"BOOLEAN", &kTBool},
-        {"CHAR", &kTChar}, {"ANSICHAR", &kTChar}, {"WIDECHAR", &kTChar}, {"STRING", &kTStr}, {"ANSISTRING", &kTStr},
-        {"WIDESTRING", &kTStr}, {"UNICODESTRING", &kTStr}, {"SHORTSTRING", &kTStr}, {"VARIANT", &kTVariant},
-        {"OLEVARIANT", &kTVariant}, {"TCOLOR", &kTInt}, {"POINTER", &kTInt64}};
+        {"INTEGER", &kTInt},        {"LONGINT", &kTInt},       {"INT64", &kTInt64},       {"NATIVEINT", &kTInt64},
+        {"CARDINAL", &kTCardinal},  {"LONGWORD", &kTCardinal}, {"DWORD", &kTCardinal},    {"BYTE", &kTByte},
+        {"WORD", &kTWord},          {"SHORTINT", &kTShortInt}, {"SMALLINT", &kTSmallInt}, {"REAL", &kTReal},
+        {"DOUBLE", &kTReal},        {"EXTENDED", &kTReal},     {"CURRENCY", &kTCurrency}, {"TDATETIME", &kTDate},
+        {"TDATE", &kTDate},         {"TTIME", &kTDate},        {"BOOLEAN", &kTBool},      {"CHAR", &kTChar},
+        {"ANSICHAR", &kTChar},      {"WIDECHAR", &kTChar},     {"STRING", &kTStr},        {"ANSISTRING", &kTStr},
+        {"WIDESTRING", &kTStr},     {"UNICODESTRING", &kTStr}, {"SHORTSTRING", &kTStr},   {"VARIANT", &kTVariant},
+        {"OLEVARIANT", &kTVariant}, {"TCOLOR", &kTInt},        {"POINTER", &kTInt64}};
     for (auto& [n, t] : kNamed)
         if (u == n) return t;
     if (u == "SINGLE") return type_by_name.at("SINGLE");
@@ -234,10 +242,11 @@ void Engine::Impl::RegisterBuiltins() {
     consts["DUPACCEPT"] = {"dupAccept", &kTInt, Value(int64_t(1))};
     consts["DUPERROR"] = {"dupError", &kTInt, Value(int64_t(2))};
     static const std::pair<const char*, int64_t> kColors[] = {
-        {"clBlack", 0}, {"clMaroon", 0x80}, {"clGreen", 0x8000}, {"clOlive", 0x8080}, {"clNavy", 0x800000},
-        {"clPurple", 0x800080}, {"clTeal", 0x808000}, {"clGray", 0x808080}, {"clSilver", 0xC0C0C0}, {"clRed", 0xFF},
-        {"clLime", 0xFF00}, {"clYellow", 0xFFFF}, {"clBlue", 0xFF0000}, {"clFuchsia", 0xFF00FF}, {"clAqua", 0xFFFF00},
-        {"clWhite", 0xFFFFFF}, {"clNone", 0x1FFFFFFF}};
+        {"clBlack", 0},         {"clMaroon", 0x80},      {"clGreen", 0x8000},  {"clOlive", 0x8080},
+        {"clNavy", 0x800000},   {"clPurple", 0x800080},  {"clTeal", 0x808000}, {"clGray", 0x808080},
+        {"clSilver", 0xC0C0C0}, {"clRed", 0xFF},         {"clLime", 0xFF00},   {"clYellow", 0xFFFF},
+        {"clBlue", 0xFF0000},   {"clFuchsia", 0xFF00FF}, {"clAqua", 0xFFFF00}, {"clWhite", 0xFFFFFF},
+        {"clNone", 0x1FFFFFFF}};
     for (auto& [n, v] : kColors) consts[Upper(n)] = {n, &kTInt, Value(v)};
     for (size_t i = 0; i < kBuiltinCount; ++i) {
         auto f = std::make_unique<NativeFunc>();
@@ -277,13 +286,16 @@ void Engine::Impl::RegisterRtlClasses() {
     BuiltinProp(*exception_cls, "Message", &kTStr, M({
         ExceptionData* d = ExcOf(rt, self);
         if (!d) return;
-        if (a) d->message = a[0].AsString();
-        else r = Value(d->message);
-    }), false);
-    for (const char* n : {"EConvertError", "EVariantError", "EDivByZero", "EZeroDivide", "EInvalidOp", "ERangeError",
-                          "EIntOverflow", "EAbort", "EAccessViolation", "EInvalidCast", "EStringListError", "EListError",
-                          "EOutOfMemory", "EStackOverflow", "EInOutError", "EScriptError", "EDatabaseError",
-                          "EFOpenError", "EMathError"})
+        if (a)
+            d->message = a[0].AsString();
+        else
+            r = Value(d->message);
+    }),
+                false);
+    for (const char* n :
+         {"EConvertError", "EVariantError", "EDivByZero", "EZeroDivide", "EInvalidOp", "ERangeError", "EIntOverflow",
+          "EAbort", "EAccessViolation", "EInvalidCast", "EStringListError", "EListError", "EOutOfMemory",
+          "EStackOverflow", "EInOutError", "EScriptError", "EDatabaseError", "EFOpenError", "EMathError"})
         MakeClass(n, exception_cls, false);
     MakeClass("EVariantTypeCastError", class_by_name["EVARIANTERROR"], false);
 
@@ -430,7 +442,8 @@ ClassBuilder& ClassBuilder::Constructor(std::string_view declaration, CallHandle
     AddMember(cls_, MemberFromDecl(engine_.impl(), declaration, std::move(handler), MemberKind::Constructor));
     return *this;
 }
-ClassBuilder& ClassBuilder::Property(std::string_view name, std::string_view type, PropGetter getter, PropSetter setter) {
+ClassBuilder& ClassBuilder::Property(std::string_view name, std::string_view type, PropGetter getter,
+                                     PropSetter setter) {
     Member m;
     m.kind = MemberKind::Property;
     m.name = std::string(name);
@@ -441,8 +454,9 @@ ClassBuilder& ClassBuilder::Property(std::string_view name, std::string_view typ
     AddMember(cls_, std::move(m));
     return *this;
 }
-ClassBuilder& ClassBuilder::IndexedProperty(std::string_view name, std::string_view index_type, std::string_view value_type,
-                                            CallHandler handler, bool read_only, bool is_default) {
+ClassBuilder& ClassBuilder::IndexedProperty(std::string_view name, std::string_view index_type,
+                                            std::string_view value_type, CallHandler handler, bool read_only,
+                                            bool is_default) {
     Member m;
     m.kind = MemberKind::Indexed;
     m.name = std::string(name);
@@ -549,8 +563,10 @@ void Engine::AddEnum(std::string_view type_name, std::string_view members) {
         cur.clear();
     };
     for (char c : members) {
-        if (c == ',') flush();
-        else cur += c;
+        if (c == ',')
+            flush();
+        else
+            cur += c;
     }
     flush();
     t.hi = int64_t(t.enum_names.size()) - 1;
@@ -694,7 +710,7 @@ orvix::Variant Engine::GetVariable(std::string_view name) const {
     for (auto& g : impl_->registered_vars)
         if (Upper(g.name) == u) {
             const Value& v = size_t(g.slot) < impl_->globals.size() ? impl_->globals[size_t(g.slot)]
-                                                                      : impl_->registered_init[size_t(g.slot)];
+                                                                    : impl_->registered_init[size_t(g.slot)];
             if (g.type->k == TK::Str && v.type() != VT::Str) return orvix::Variant(std::string());
             if (g.type->k == TK::Char) return orvix::Variant(std::string(1, char(v.AsInt())));
             return VariantOf(v);
@@ -731,7 +747,9 @@ void Engine::SetProgressHook(std::function<void(Engine&)> hook, uint32_t interva
 
 void Engine::SetLineHook(std::function<void(Engine&, int, int)> hook) { impl_->line_hook = std::move(hook); }
 
-Value Engine::NewObject(const ClassInfo& cls, std::shared_ptr<void> native) { return impl_->NewObject(&cls, std::move(native)); }
+Value Engine::NewObject(const ClassInfo& cls, std::shared_ptr<void> native) {
+    return impl_->NewObject(&cls, std::move(native));
+}
 
 void Engine::SetNative(const Value& object, std::shared_ptr<void> native) {
     if (ObjEntry* e = impl_->Lookup(object)) e->native = std::move(native);
@@ -771,7 +789,8 @@ size_t Engine::LiveObjects() const {
 }
 
 namespace {
-Value CallProcFromHost(Engine& eng, Engine::Impl& impl, std::atomic<bool>& stop, const Proc* p, std::vector<Value>& args) {
+Value CallProcFromHost(Engine& eng, Engine::Impl& impl, std::atomic<bool>& stop, const Proc* p,
+                       std::vector<Value>& args) {
     std::unique_ptr<RtScope> own;
     Rt* rt = impl.rt;
     if (!rt) {

@@ -24,10 +24,10 @@ struct ClassInfo;
 // result are the run-time library's Variants; an object travels as its integer reference.
 struct Call {
     Engine& engine;
-    std::string name;           // registered name, upper case; indexed properties get ".GET"/".SET"
-    std::string spelled;        // the name as the script wrote it, for messages
-    Value instance;             // the object (Empty for global functions)
-    const ClassInfo* cls;       // the registering class (or the run-time class in that mode); null for globals
+    std::string name;                  // registered name, upper case; indexed properties get ".GET"/".SET"
+    std::string spelled;               // the name as the script wrote it, for messages
+    Value instance;                    // the object (Empty for global functions)
+    const ClassInfo* cls;              // the registering class (or the run-time class in that mode); null for globals
     std::vector<orvix::Variant> args;  // every declared parameter, defaults filled in; var ones are written back
     orvix::Variant result;             // starts Empty
 };
@@ -57,7 +57,7 @@ struct ErrorInfo {
     std::string class_name;  // for run-time errors: the exception's class
     int line = 0;
     int column = 0;
-    bool stopped = false;    // the run ended by Stop(), not by an error
+    bool stopped = false;  // the run ended by Stop(), not by an error
 };
 
 // A registered class as the host sees it; returned by AddClass for adding members.
@@ -69,7 +69,8 @@ public:
     ClassBuilder& Method(std::string_view declaration, CallHandler handler);
     ClassBuilder& Constructor(std::string_view declaration, CallHandler handler);
     // Without a setter the property is read-only.
-    ClassBuilder& Property(std::string_view name, std::string_view type, PropGetter getter, PropSetter setter = nullptr);
+    ClassBuilder& Property(std::string_view name, std::string_view type, PropGetter getter,
+                           PropSetter setter = nullptr);
     ClassBuilder& IndexedProperty(std::string_view name, std::string_view index_type, std::string_view value_type,
                                   CallHandler handler, bool read_only = false, bool is_default = false);
     ClassBuilder& DefaultProperty(std::string_view name, std::string_view index_type, std::string_view value_type,

@@ -203,8 +203,10 @@ struct RealBin : Expr {
         if constexpr (O == Op::Mul) return x * y;
         if constexpr (O == Op::RDiv) {
             if (y == 0) {
-                if (x == 0 || std::isnan(x)) rt.Raise("EInvalidOp", "Invalid floating point operation");
-                else rt.Raise("EZeroDivide", "Floating point division by zero");
+                if (x == 0 || std::isnan(x))
+                    rt.Raise("EInvalidOp", "Invalid floating point operation");
+                else
+                    rt.Raise("EZeroDivide", "Floating point division by zero");
                 return 0;
             }
             return x / y;
@@ -213,8 +215,10 @@ struct RealBin : Expr {
     }
     Value Eval(Frame& f, Rt& rt) override {
         Value v(EvalReal(f, rt));
-        if (type->is_date) v.set_sub(Value::kSubDate);
-        else if (type->is_currency) v.set_sub(Value::kSubCurrency);
+        if (type->is_date)
+            v.set_sub(Value::kSubDate);
+        else if (type->is_currency)
+            v.set_sub(Value::kSubCurrency);
         return v;
     }
 };
@@ -259,12 +263,18 @@ struct StrCmp : Expr {
         // Byte order, as Delphi compares AnsiStrings.
         int c = s.compare(t);
         switch (op) {
-            case Op::Eq: return c == 0;
-            case Op::Ne: return c != 0;
-            case Op::Lt: return c < 0;
-            case Op::Le: return c <= 0;
-            case Op::Gt: return c > 0;
-            default: return c >= 0;
+            case Op::Eq:
+                return c == 0;
+            case Op::Ne:
+                return c != 0;
+            case Op::Lt:
+                return c < 0;
+            case Op::Le:
+                return c <= 0;
+            case Op::Gt:
+                return c > 0;
+            default:
+                return c >= 0;
         }
     }
     Value Eval(Frame& f, Rt& rt) override { return Value(EvalBool(f, rt)); }
@@ -313,12 +323,18 @@ struct BoolCmp : Expr {
     bool EvalBool(Frame& f, Rt& rt) override {
         int x = a->EvalBool(f, rt), y = b->EvalBool(f, rt);
         switch (op) {
-            case Op::Eq: return x == y;
-            case Op::Ne: return x != y;
-            case Op::Lt: return x < y;
-            case Op::Le: return x <= y;
-            case Op::Gt: return x > y;
-            default: return x >= y;
+            case Op::Eq:
+                return x == y;
+            case Op::Ne:
+                return x != y;
+            case Op::Lt:
+                return x < y;
+            case Op::Le:
+                return x <= y;
+            case Op::Gt:
+                return x > y;
+            default:
+                return x >= y;
         }
     }
     Value Eval(Frame& f, Rt& rt) override { return Value(EvalBool(f, rt)); }
@@ -381,21 +397,31 @@ struct SetCtor : Expr {
 struct SetBin : Expr {
     Expr *a, *b;
     Op op;
-    SetBin(Expr* x, Expr* y, Op o) : a(x), b(y), op(o) { type = o == Op::Add || o == Op::Sub || o == Op::Mul ? x->type : &kTBool; }
+    SetBin(Expr* x, Expr* y, Op o) : a(x), b(y), op(o) {
+        type = o == Op::Add || o == Op::Sub || o == Op::Mul ? x->type : &kTBool;
+    }
     Value Eval(Frame& f, Rt& rt) override {
         Value x = a->Eval(f, rt), y = b->Eval(f, rt);
         std::bitset<256> bx, by;
         if (x.type() == VT::Set) bx = x.set()->bits;
         if (y.type() == VT::Set) by = y.set()->bits;
         switch (op) {
-            case Op::Add: return Value::Set(new SetRep{1, bx | by});
-            case Op::Sub: return Value::Set(new SetRep{1, bx & ~by});
-            case Op::Mul: return Value::Set(new SetRep{1, bx & by});
-            case Op::Eq: return Value(bx == by);
-            case Op::Ne: return Value(bx != by);
-            case Op::Le: return Value((bx & ~by).none());
-            case Op::Ge: return Value((by & ~bx).none());
-            default: return Value(false);
+            case Op::Add:
+                return Value::Set(new SetRep{1, bx | by});
+            case Op::Sub:
+                return Value::Set(new SetRep{1, bx & ~by});
+            case Op::Mul:
+                return Value::Set(new SetRep{1, bx & by});
+            case Op::Eq:
+                return Value(bx == by);
+            case Op::Ne:
+                return Value(bx != by);
+            case Op::Le:
+                return Value((bx & ~by).none());
+            case Op::Ge:
+                return Value((by & ~bx).none());
+            default:
+                return Value(false);
         }
     }
     bool EvalBool(Frame& f, Rt& rt) override { return Eval(f, rt).b(); }

@@ -15,14 +15,30 @@
 
 namespace orvix::script {
 
-enum class TK : uint8_t { Void, Int, Real, Bool, Char, Str, Variant, Enum, Set, Array, DynArray, OpenArray, Class, Nil, Event };
+enum class TK : uint8_t {
+    Void,
+    Int,
+    Real,
+    Bool,
+    Char,
+    Str,
+    Variant,
+    Enum,
+    Set,
+    Array,
+    DynArray,
+    OpenArray,
+    Class,
+    Nil,
+    Event
+};
 
 struct Type {
     TK k = TK::Void;
     std::string name;
-    int width = 64;             // integers: bits kept on store
+    int width = 64;  // integers: bits kept on store
     bool is_unsigned = false;
-    bool is_date = false;       // TDateTime, TDate, TTime
+    bool is_date = false;  // TDateTime, TDate, TTime
     bool is_currency = false;
     const Type* elem = nullptr;   // arrays, sets
     int64_t lo = 0, hi = -1;      // static array bounds; enum: 0..count-1; subrange bounds
@@ -77,10 +93,10 @@ struct Signature {
 enum class MemberKind : uint8_t { Method, Constructor, Property, Indexed, Event };
 struct Member {
     MemberKind kind = MemberKind::Method;
-    std::string name;        // as registered
+    std::string name;  // as registered
     std::string upper;
     const ClassInfo* owner = nullptr;
-    Signature sig;           // methods, constructors; indexed: params = index, result = value type
+    Signature sig;  // methods, constructors; indexed: params = index, result = value type
     CallHandler handler;
     PropGetter getter;
     PropSetter setter;
@@ -185,10 +201,10 @@ struct Rt {
     size_t sp = 0;
     Value* globals = nullptr;
     Pending pending = Pending::None;
-    Value exc;                       // the exception being raised
+    Value exc;  // the exception being raised
     bool exc_pos_set = false;
     int exc_line = 0, exc_col = 0;
-    std::vector<Value> handling;     // exceptions whose except-handler runs (for re-raise)
+    std::vector<Value> handling;  // exceptions whose except-handler runs (for re-raise)
     uint32_t hook_countdown = 1000;
     uint32_t hook_interval = 1000;
     const char* native_stack_base = nullptr;
@@ -229,13 +245,13 @@ struct Engine::Impl {
     Engine* self = nullptr;
     std::deque<std::unique_ptr<Type>> types;
     std::deque<std::unique_ptr<ClassInfo>> classes;
-    std::unordered_map<std::string, ClassInfo*> class_by_name;       // upper
-    std::unordered_map<std::string, const Type*> type_by_name;       // upper, user and registered
-    std::unordered_map<std::string, ConstEntry> consts;              // upper
+    std::unordered_map<std::string, ClassInfo*> class_by_name;           // upper
+    std::unordered_map<std::string, const Type*> type_by_name;           // upper, user and registered
+    std::unordered_map<std::string, ConstEntry> consts;                  // upper
     std::unordered_map<std::string, std::unique_ptr<NativeFunc>> funcs;  // upper
     std::vector<GlobalVar> registered_vars;
     std::vector<Value> registered_init;
-    std::vector<Value> globals;  // registered vars first, then the script's
+    std::vector<Value> globals;                        // registered vars first, then the script's
     std::unordered_map<std::string, int> global_slot;  // upper -> slot (after compile)
     std::unique_ptr<Program> program;
     std::vector<ObjEntry> objects;

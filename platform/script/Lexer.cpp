@@ -165,7 +165,9 @@ Token Lexer::Next() {
                     Advance();
                     while (std::isxdigit(static_cast<unsigned char>(Peek()))) {
                         char d = Peek();
-                        v = v * 16 + static_cast<uint64_t>(std::isdigit(static_cast<unsigned char>(d)) ? d - '0' : std::toupper(d) - 'A' + 10);
+                        v = v * 16 + static_cast<uint64_t>(std::isdigit(static_cast<unsigned char>(d))
+                                                               ? d - '0'
+                                                               : std::toupper(d) - 'A' + 10);
                         if (v > 0xFFFF) break;
                         any = true;
                         Advance();

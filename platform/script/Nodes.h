@@ -19,10 +19,14 @@ inline const std::string& StrOf(const Value& v) {
 }
 inline int64_t WrapStore(int64_t v, const Type* t) {
     switch (t->width) {
-        case 8: return t->is_unsigned ? int64_t(uint8_t(v)) : int64_t(int8_t(uint8_t(v)));
-        case 16: return t->is_unsigned ? int64_t(uint16_t(v)) : int64_t(int16_t(uint16_t(v)));
-        case 32: return t->is_unsigned ? int64_t(uint32_t(v)) : int64_t(int32_t(uint32_t(v)));
-        default: return v;
+        case 8:
+            return t->is_unsigned ? int64_t(uint8_t(v)) : int64_t(int8_t(uint8_t(v)));
+        case 16:
+            return t->is_unsigned ? int64_t(uint16_t(v)) : int64_t(int16_t(uint16_t(v)));
+        case 32:
+            return t->is_unsigned ? int64_t(uint32_t(v)) : int64_t(int32_t(uint32_t(v)));
+        default:
+            return v;
     }
 }
 
@@ -59,8 +63,8 @@ struct Stmt : Node {
 struct Proc {
     std::string name;
     Signature sig;
-    int depth = 1;          // lexical level: 0 globals, 1 top-level routines
-    int nslots = 0;         // params first, then Result (functions), then locals
+    int depth = 1;   // lexical level: 0 globals, 1 top-level routines
+    int nslots = 0;  // params first, then Result (functions), then locals
     int result_slot = -1;
     std::vector<const Type*> slot_types;
     Stmt* body = nullptr;

@@ -41,15 +41,24 @@ std::vector<orvix::Variant> ConstArgs(const Value& arr) {
 
 int VarTypeOf(const Value& v) {
     switch (v.type()) {
-        case VT::Empty: return 0;
-        case VT::Null: return 1;
-        case VT::Int: return v.i() >= INT32_MIN && v.i() <= INT32_MAX ? 3 : 20;
-        case VT::Real: return v.IsDate() ? 7 : v.IsCurrency() ? 6 : 5;
-        case VT::Bool: return 11;
-        case VT::Str: return 256;
-        case VT::Arr: return 0x2000 | 12;
-        case VT::Obj: return 9;
-        default: return 12;
+        case VT::Empty:
+            return 0;
+        case VT::Null:
+            return 1;
+        case VT::Int:
+            return v.i() >= INT32_MIN && v.i() <= INT32_MAX ? 3 : 20;
+        case VT::Real:
+            return v.IsDate() ? 7 : v.IsCurrency() ? 6 : 5;
+        case VT::Bool:
+            return 11;
+        case VT::Str:
+            return 256;
+        case VT::Arr:
+            return 0x2000 | 12;
+        case VT::Obj:
+            return 9;
+        default:
+            return 12;
     }
 }
 

@@ -190,7 +190,8 @@ bool OrdinalBounds(const Type* t, int64_t& lo, int64_t& hi) {
                 hi = (int64_t(1) << (t->width - 1)) - 1;
             }
             return true;
-        default: return false;
+        default:
+            return false;
     }
 }
 
@@ -198,17 +199,21 @@ Value DefaultValue(const Type* t) {
     switch (t->k) {
         case TK::Int:
         case TK::Char:
-        case TK::Enum: return Value(int64_t(0));
+        case TK::Enum:
+            return Value(int64_t(0));
         case TK::Real: {
             Value v(0.0);
             if (t->is_date) v.set_sub(Value::kSubDate);
             if (t->is_currency) v.set_sub(Value::kSubCurrency);
             return v;
         }
-        case TK::Bool: return Value(false);
+        case TK::Bool:
+            return Value(false);
         case TK::Class:
-        case TK::Nil: return Value::Object(0);
-        case TK::Set: return Value::Set(new SetRep);
+        case TK::Nil:
+            return Value::Object(0);
+        case TK::Set:
+            return Value::Set(new SetRep);
         case TK::Array: {
             auto* a = new ArrRep;
             a->low = t->lo;
@@ -216,8 +221,10 @@ Value DefaultValue(const Type* t) {
             for (int64_t i = t->lo; i <= t->hi; ++i) a->items.push_back(DefaultValue(t->elem));
             return Value::Array(a);
         }
-        case TK::DynArray: return Value::Array(new ArrRep);
-        default: return Value();  // strings: Empty stands for ''
+        case TK::DynArray:
+            return Value::Array(new ArrRep);
+        default:
+            return Value();  // strings: Empty stands for ''
     }
 }
 
@@ -325,7 +332,8 @@ Value ScriptCall::Eval(Frame& f, Rt& rt) {
     if (!cells.empty() && rt.pending == Pending::None) {
         for (int k = 0; k < nwb; ++k) {
             Value v = cells[size_t(k)];
-            if (wb[k].target->type->k == TK::Char) v = Value(int64_t(StrOf(v).empty() ? 0 : (unsigned char)StrOf(v)[0]));
+            if (wb[k].target->type->k == TK::Char)
+                v = Value(int64_t(StrOf(v).empty() ? 0 : (unsigned char)StrOf(v)[0]));
             else if (wb[k].target->type->k != TK::Variant) {
                 Value c;
                 if (ConvertTo(rt, v, wb[k].target->type, c)) v = c;
@@ -493,7 +501,8 @@ Value MethodCall::Eval(Frame& f, Rt& rt) {
             rt.impl->self->FreeObject(self);
             return Value();
         }
-        if (ctor_cls->impl->after_create) Guarded(rt, [&] { ctor_cls->impl->after_create(*rt.engine, self); });
+        if (ctor_cls->impl->after_create)
+            Guarded(rt, [&] { ctor_cls->impl->after_create(*rt.engine, self); });
         else
             for (const ClassInfo* c = ctor_cls->parent; c; c = c->parent)
                 if (c->impl->after_create) {
@@ -553,13 +562,16 @@ Flow PropSet::Exec(Frame& f, Rt& rt) {
     if (runtime) {
         m = e->cls->impl->Find(member_upper);
         if (!m || m->kind != MemberKind::Property || m->read_only || (!m->setter && !m->builtin)) {
-            rt.Raise("EScriptError", "Property \"" + member_upper + "\" of class " + e->cls->name + " cannot be written");
+            rt.Raise("EScriptError",
+                     "Property \"" + member_upper + "\" of class " + e->cls->name + " cannot be written");
             return Checked(rt, this);
         }
     }
     if (m->kind == MemberKind::Event) {
-        if (event_proc) rt.impl->events[{self.obj(), m->upper}] = EventBinding{event_proc};
-        else rt.impl->events.erase({self.obj(), m->upper});
+        if (event_proc)
+            rt.impl->events[{self.obj(), m->upper}] = EventBinding{event_proc};
+        else
+            rt.impl->events.erase({self.obj(), m->upper});
         return Flow::Normal;
     }
     Value v = value->Eval(f, rt);
@@ -645,12 +657,18 @@ Value AsExpr::Eval(Frame& f, Rt& rt) {
 namespace {
 int VarKind(const Value& v) {
     switch (v.type()) {
-        case VT::Str: return 3;
-        case VT::Real: return 2;
-        case VT::Int: return 1;
-        case VT::Bool: return 1;
-        case VT::Empty: return 1;
-        default: return 0;
+        case VT::Str:
+            return 3;
+        case VT::Real:
+            return 2;
+        case VT::Int:
+            return 1;
+        case VT::Bool:
+            return 1;
+        case VT::Empty:
+            return 1;
+        default:
+            return 0;
     }
 }
 bool StrIsNumber(const Value& v) {
@@ -714,12 +732,18 @@ Value VariantBin::Eval(Frame& f, Rt& rt) {
             c = dx < dy ? -1 : dx > dy ? 1 : 0;
         }
         switch (op) {
-            case Op::Eq: return Value(c == 0);
-            case Op::Ne: return Value(c != 0);
-            case Op::Lt: return Value(c < 0);
-            case Op::Le: return Value(c <= 0);
-            case Op::Gt: return Value(c > 0);
-            default: return Value(c >= 0);
+            case Op::Eq:
+                return Value(c == 0);
+            case Op::Ne:
+                return Value(c != 0);
+            case Op::Lt:
+                return Value(c < 0);
+            case Op::Le:
+                return Value(c <= 0);
+            case Op::Gt:
+                return Value(c > 0);
+            default:
+                return Value(c >= 0);
         }
     }
     if (op == Op::Add && x.type() == VT::Str && y.type() == VT::Str)
@@ -736,7 +760,8 @@ Value VariantBin::Eval(Frame& f, Rt& rt) {
     bool real = kx == 2 || ky == 2 || op == Op::RDiv;
     if (!real && (kx == 3 || ky == 3)) {
         int64_t ix, iy;
-        if (!(x.ToInt(ix) && y.ToInt(iy) && (x.type() != VT::Str || StrOf(x).find_first_of(".,eE") == std::string::npos) &&
+        if (!(x.ToInt(ix) && y.ToInt(iy) &&
+              (x.type() != VT::Str || StrOf(x).find_first_of(".,eE") == std::string::npos) &&
               (y.type() != VT::Str || StrOf(y).find_first_of(".,eE") == std::string::npos)))
             real = true;
     }
@@ -744,24 +769,31 @@ Value VariantBin::Eval(Frame& f, Rt& rt) {
         double dx, dy;
         if (!x.ToReal(dx) || !y.ToReal(dy)) return fail();
         switch (op) {
-            case Op::Add: return Value(dx + dy);
-            case Op::Sub: return Value(dx - dy);
-            case Op::Mul: return Value(dx * dy);
+            case Op::Add:
+                return Value(dx + dy);
+            case Op::Sub:
+                return Value(dx - dy);
+            case Op::Mul:
+                return Value(dx * dy);
             case Op::RDiv:
                 if (dy == 0) {
                     rt.Raise("EZeroDivide", "Floating point division by zero");
                     return Value();
                 }
                 return Value(dx / dy);
-            default: break;
+            default:
+                break;
         }
     }
     int64_t ix, iy;
     if (!x.ToInt(ix) || !y.ToInt(iy)) return fail();
     switch (op) {
-        case Op::Add: return Value(WAdd(ix, iy));
-        case Op::Sub: return Value(WSub(ix, iy));
-        case Op::Mul: return Value(WMul(ix, iy));
+        case Op::Add:
+            return Value(WAdd(ix, iy));
+        case Op::Sub:
+            return Value(WSub(ix, iy));
+        case Op::Mul:
+            return Value(WMul(ix, iy));
         case Op::IDiv:
         case Op::Mod:
             if (iy == 0) {
@@ -770,12 +802,18 @@ Value VariantBin::Eval(Frame& f, Rt& rt) {
             }
             if (iy == -1) return Value(op == Op::IDiv ? WSub(0, ix) : int64_t(0));
             return Value(op == Op::IDiv ? ix / iy : ix % iy);
-        case Op::And: return Value(ix & iy);
-        case Op::Or: return Value(ix | iy);
-        case Op::Xor: return Value(ix ^ iy);
-        case Op::Shl: return Value(iy < 0 || iy >= 64 ? int64_t(0) : int64_t(uint64_t(ix) << iy));
-        case Op::Shr: return Value(iy < 0 || iy >= 64 ? int64_t(0) : int64_t(uint64_t(ix) >> iy));
-        default: return fail();
+        case Op::And:
+            return Value(ix & iy);
+        case Op::Or:
+            return Value(ix | iy);
+        case Op::Xor:
+            return Value(ix ^ iy);
+        case Op::Shl:
+            return Value(iy < 0 || iy >= 64 ? int64_t(0) : int64_t(uint64_t(ix) << iy));
+        case Op::Shr:
+            return Value(iy < 0 || iy >= 64 ? int64_t(0) : int64_t(uint64_t(ix) >> iy));
+        default:
+            return fail();
     }
 }
 
@@ -888,7 +926,9 @@ bool ConvertTo(Rt& rt, const Value& in, const Type* t, Value& out) {
                 return true;
             }
             return fail("array");
-        default: out = v; return true;
+        default:
+            out = v;
+            return true;
     }
 }
 
@@ -968,14 +1008,20 @@ void Pad(std::string& out, const std::string& s, int width) {
 void WriteValue(std::string& out, const Value& vin, const Type* t, int width, int prec) {
     const Value& v = vin.type() == VT::Ref ? *vin.ref() : vin;
     switch (t->k) {
-        case TK::Bool: Pad(out, v.AsBool() ? "TRUE" : "FALSE", width); return;
-        case TK::Char: Pad(out, std::string(1, char(v.AsInt())), width); return;
+        case TK::Bool:
+            Pad(out, v.AsBool() ? "TRUE" : "FALSE", width);
+            return;
+        case TK::Char:
+            Pad(out, std::string(1, char(v.AsInt())), width);
+            return;
         case TK::Enum: {
             int64_t i = v.AsInt();
             Pad(out, i >= 0 && i < int64_t(t->enum_names.size()) ? t->enum_names[size_t(i)] : std::to_string(i), width);
             return;
         }
-        case TK::Int: Pad(out, std::to_string(v.AsInt()), width); return;
+        case TK::Int:
+            Pad(out, std::to_string(v.AsInt()), width);
+            return;
         case TK::Real: {
             double d = v.AsReal();
             if (prec >= 0) {
@@ -993,17 +1039,31 @@ void WriteValue(std::string& out, const Value& vin, const Type* t, int width, in
             Pad(out, ExpText(d, mant, expd), width);
             return;
         }
-        case TK::Str: Pad(out, StrOf(v), width); return;
+        case TK::Str:
+            Pad(out, StrOf(v), width);
+            return;
         default: {
             // Variants print by their content.
             switch (v.type()) {
-                case VT::Int: WriteValue(out, v, &kTInt64, width, prec); return;
-                case VT::Real: WriteValue(out, v, &kTReal, width, prec); return;
-                case VT::Bool: WriteValue(out, v, &kTBool, width, prec); return;
-                case VT::Str: Pad(out, v.s(), width); return;
+                case VT::Int:
+                    WriteValue(out, v, &kTInt64, width, prec);
+                    return;
+                case VT::Real:
+                    WriteValue(out, v, &kTReal, width, prec);
+                    return;
+                case VT::Bool:
+                    WriteValue(out, v, &kTBool, width, prec);
+                    return;
+                case VT::Str:
+                    Pad(out, v.s(), width);
+                    return;
                 case VT::Null:
-                case VT::Empty: Pad(out, "", width); return;
-                default: Pad(out, "", width); return;
+                case VT::Empty:
+                    Pad(out, "", width);
+                    return;
+                default:
+                    Pad(out, "", width);
+                    return;
             }
         }
     }

@@ -86,9 +86,15 @@ bool RoundToInt64(double value, int64_t& out) {
 
 bool Value::ToInt(int64_t& out) const {
     switch (t_) {
-        case VT::Empty: out = 0; return true;
-        case VT::Bool: out = u_.b ? -1 : 0; return true;  // Variant True is -1
-        case VT::Int: out = u_.i; return true;
+        case VT::Empty:
+            out = 0;
+            return true;
+        case VT::Bool:
+            out = u_.b ? -1 : 0;
+            return true;  // Variant True is -1
+        case VT::Int:
+            out = u_.i;
+            return true;
         case VT::Real:
             return RoundToInt64(u_.d, out);
         case VT::Str: {
@@ -96,49 +102,83 @@ bool Value::ToInt(int64_t& out) const {
             double r;
             return orvix::TryStrToFloat(u_.s->s, r) && RoundToInt64(r, out);
         }
-        case VT::Obj: out = static_cast<int64_t>(u_.o); return true;
-        case VT::Ref: return u_.ref->ToInt(out);
-        default: return false;
+        case VT::Obj:
+            out = static_cast<int64_t>(u_.o);
+            return true;
+        case VT::Ref:
+            return u_.ref->ToInt(out);
+        default:
+            return false;
     }
 }
 
 bool Value::ToReal(double& out) const {
     switch (t_) {
-        case VT::Empty: out = 0; return true;
-        case VT::Bool: out = u_.b ? -1 : 0; return true;
-        case VT::Int: out = static_cast<double>(u_.i); return true;
-        case VT::Real: out = u_.d; return true;
+        case VT::Empty:
+            out = 0;
+            return true;
+        case VT::Bool:
+            out = u_.b ? -1 : 0;
+            return true;
+        case VT::Int:
+            out = static_cast<double>(u_.i);
+            return true;
+        case VT::Real:
+            out = u_.d;
+            return true;
         case VT::Str:
             return TextToReal(u_.s->s, out);
-        case VT::Ref: return u_.ref->ToReal(out);
-        default: return false;
+        case VT::Ref:
+            return u_.ref->ToReal(out);
+        default:
+            return false;
     }
 }
 
 bool Value::ToBool(bool& out) const {
     switch (t_) {
-        case VT::Empty: out = false; return true;
-        case VT::Bool: out = u_.b; return true;
-        case VT::Int: out = u_.i != 0; return true;
-        case VT::Real: out = u_.d != 0; return true;
+        case VT::Empty:
+            out = false;
+            return true;
+        case VT::Bool:
+            out = u_.b;
+            return true;
+        case VT::Int:
+            out = u_.i != 0;
+            return true;
+        case VT::Real:
+            out = u_.d != 0;
+            return true;
         case VT::Str:
             return orvix::TryStrToBool(u_.s->s, out);
-        case VT::Ref: return u_.ref->ToBool(out);
-        default: return false;
+        case VT::Ref:
+            return u_.ref->ToBool(out);
+        default:
+            return false;
     }
 }
 
 bool Value::ToStr(std::string& out) const {
     switch (t_) {
-        case VT::Empty: out.clear(); return true;
-        case VT::Bool: out = u_.b ? "True" : "False"; return true;
-        case VT::Int: out = std::to_string(u_.i); return true;
+        case VT::Empty:
+            out.clear();
+            return true;
+        case VT::Bool:
+            out = u_.b ? "True" : "False";
+            return true;
+        case VT::Int:
+            out = std::to_string(u_.i);
+            return true;
         case VT::Real:
             out = IsDate() ? orvix::DateTimeToStr(u_.d) : orvix::FloatToStr(u_.d);
             return true;
-        case VT::Str: out = u_.s->s; return true;
-        case VT::Ref: return u_.ref->ToStr(out);
-        default: return false;
+        case VT::Str:
+            out = u_.s->s;
+            return true;
+        case VT::Ref:
+            return u_.ref->ToStr(out);
+        default:
+            return false;
     }
 }
 

@@ -44,7 +44,10 @@ using ObjHandle = uint64_t;
 class Value {
 public:
     Value() noexcept : t_(VT::Empty) { u_.i = 0; }
-    Value(bool b) noexcept : t_(VT::Bool) { u_.i = 0; u_.b = b; }
+    Value(bool b) noexcept : t_(VT::Bool) {
+        u_.i = 0;
+        u_.b = b;
+    }
     Value(int v) noexcept : t_(VT::Int) { u_.i = v; }
     Value(int64_t v) noexcept : t_(VT::Int) { u_.i = v; }
     Value(double v) noexcept : t_(VT::Real) { u_.d = v; }
@@ -184,10 +187,17 @@ public:
 private:
     void Retain() const noexcept {
         switch (t_) {
-            case VT::Str: ++u_.s->rc; break;
-            case VT::Arr: ++u_.a->rc; break;
-            case VT::Set: ++u_.set->rc; break;
-            default: break;
+            case VT::Str:
+                ++u_.s->rc;
+                break;
+            case VT::Arr:
+                ++u_.a->rc;
+                break;
+            case VT::Set:
+                ++u_.set->rc;
+                break;
+            default:
+                break;
         }
     }
     // Inline and small, for the interpreter's hot paths; freeing the payload is out of line.
@@ -202,7 +212,8 @@ private:
             case VT::Set:
                 if (--u_.set->rc == 0) Free(u_.set);
                 break;
-            default: break;
+            default:
+                break;
         }
     }
     static void Free(StrRep* s) noexcept;

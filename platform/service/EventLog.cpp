@@ -14,10 +14,14 @@ namespace orvix {
 
 const char* EventTypeName(EventType type) {
     switch (type) {
-        case EventType::Success: return "success";
-        case EventType::Error: return "error";
-        case EventType::Warning: return "warning";
-        case EventType::Information: return "information";
+        case EventType::Success:
+            return "success";
+        case EventType::Error:
+            return "error";
+        case EventType::Warning:
+            return "warning";
+        case EventType::Information:
+            return "information";
     }
     return "unknown";
 }
@@ -26,10 +30,13 @@ namespace {
 
 int SyslogPriority(EventType type) {
     switch (type) {
-        case EventType::Error: return LOG_ERR;
-        case EventType::Warning: return LOG_WARNING;
+        case EventType::Error:
+            return LOG_ERR;
+        case EventType::Warning:
+            return LOG_WARNING;
         case EventType::Success:
-        case EventType::Information: return LOG_INFO;
+        case EventType::Information:
+            return LOG_INFO;
     }
     return LOG_INFO;
 }

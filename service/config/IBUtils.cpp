@@ -38,8 +38,7 @@ int64_t IBGenId(db::Database* database, std::string_view generator, db::Transact
     if (!IsSqlIdentifier(generator))
         throw Exception("IBGenId: niepoprawna nazwa generatora \"" + std::string(generator) + "\"");
     if (!database) throw Exception("IBGetTransaction: aDatabase = nil.");
-    const std::string sql =
-        "SELECT GEN_ID(" + std::string(generator) + ", " + IntToStr(step) + ") FROM RDB$DATABASE";
+    const std::string sql = "SELECT GEN_ID(" + std::string(generator) + ", " + IntToStr(step) + ") FROM RDB$DATABASE";
     auto read = [&](db::Transaction& tr) {
         db::Statement q(*database, tr, sql);
         q.ExecQuery();

@@ -79,7 +79,7 @@ const ContextTable& Table() {
         for (int i = 0; i < kKontekstParamCount; ++i) {
             const auto& row = kKontekstParametry[i];
             t.defaults.push_back(row.default_text == kFromDefinitions ? DefinitionDefault(row.name)
-                                                                       : AnsiString(row.default_text));
+                                                                      : AnsiString(row.default_text));
         }
         for (int i = 0; i < kKontekstParamCount; ++i) {
             t.rows[i] = kKontekstParametry[i];
@@ -100,10 +100,14 @@ int ParamIndex(std::string_view name) {
 
 std::string_view ParamColumn(uint8_t kind) {
     switch (kind) {
-        case 1: return "WARTSTRING";
-        case 2: return "WARTFLOAT";
-        case 4: return "WARTBLOBSTRING";
-        default: return "WARTINTEGER";
+        case 1:
+            return "WARTSTRING";
+        case 2:
+            return "WARTFLOAT";
+        case 4:
+            return "WARTBLOBSTRING";
+        default:
+            return "WARTINTEGER";
     }
 }
 
@@ -174,8 +178,7 @@ Variant ConvertKontParamDefault(uint8_t kind, std::string_view text) {
     }
 }
 
-TKontekstOperatora::TKontekstOperatora(int operator_id)
-    : operator_id_(operator_id), params_(Table().default_values) {}
+TKontekstOperatora::TKontekstOperatora(int operator_id) : operator_id_(operator_id), params_(Table().default_values) {}
 
 void TKontekstOperatora::Load(int operator_id) {
     operator_id_ = operator_id;

@@ -40,7 +40,8 @@ bool TextToBoolean(std::string_view text) {
     for (std::string_view no : {"NIE", "NO", "OFF", "0", "FALSE"})
         if (upper == no) return false;
     if (AnsiUpperCase(text) == "FAŁSZ"_w) return false;
-    throw Exception(std::string("Nieprawidłowa wartość "_w) + InQuotes(text) + std::string(" (oczekiwana wartość logiczna)"_w));
+    throw Exception(std::string("Nieprawidłowa wartość "_w) + InQuotes(text) +
+                    std::string(" (oczekiwana wartość logiczna)"_w));
 }
 
 // The calling threads' sets, process-wide.
@@ -121,8 +122,9 @@ void TParametry::Impl::Add(std::string_view raw) {
     if (p->Flag("VISIBLE"))
         for (std::string_view key : {"SUBTYPE", "READONLY", "CATEGORY", "HINT", "VALUES"})
             if (p->definition.IndexOfName(key) < 0)
-                throw Exception(std::string("Nie określono wszystkich pól wymaganych dla parametru widocznego w interfejsie "_w) +
-                                InQuotes(raw));
+                throw Exception(
+                    std::string("Nie określono wszystkich pól wymaganych dla parametru widocznego w interfejsie "_w) +
+                    InQuotes(raw));
     const std::string key_name = p->Key("NAME");
     if (key_name.size() > kMaxNameLength)
         throw Exception(std::string("Zbyt długa nazwa parametru: "_w) + InQuotes(key_name));
@@ -136,9 +138,10 @@ void TParametry::Impl::Add(std::string_view raw) {
 
     if (p->Flag("PARENT")) {
         if (!p->Flag("IDOPERATORA") || p->Key("LEVEL") != "2")
-            throw Exception(std::string("Parametr nadrzędny może występować tylko dla parametrów specyficznych dla operatora "
-                                        "zapisywanych w bazie ("_w) +
-                            InQuotes(key_name) + ")");
+            throw Exception(
+                std::string("Parametr nadrzędny może występować tylko dla parametrów specyficznych dla operatora "
+                            "zapisywanych w bazie ("_w) +
+                InQuotes(key_name) + ")");
         // The shadow is the same parameter read from the global row.
         std::string shadow(raw);
         auto replace_first = [&shadow](const std::string& from, const std::string& to) {
@@ -240,7 +243,6 @@ void TParametry::Impl::LoadFromDatabase(TParametr& p, Variant& v) {
     }
 }
 
-
 void TParametry::Impl::LoadFromRegistry(const TParametr& p, const std::string& key, std::string_view name,
                                         Variant& v) const {
     const std::optional<RegValue> value = registry->Read(HKEY_CURRENT_USER, key, name);
@@ -250,7 +252,8 @@ void TParametry::Impl::LoadFromRegistry(const TParametr& p, const std::string& k
     if (type == "1" || type == "0") {
         if (value->type != RegType::DWord || value->data.size() != 4) throw wrong_kind();
         uint32_t raw = 0;
-        for (int i = 3; i >= 0; --i) raw = (raw << 8) | static_cast<unsigned char>(value->data[static_cast<std::size_t>(i)]);
+        for (int i = 3; i >= 0; --i)
+            raw = (raw << 8) | static_cast<unsigned char>(value->data[static_cast<std::size_t>(i)]);
         const auto number = static_cast<int32_t>(raw);
         v = type == "1" ? Variant(number) : Variant(number != 0);
     } else if (type == "2") {
@@ -312,9 +315,7 @@ TParametry::~TParametry() {
     impl_->Unbind();
 }
 
-void TParametry::SetSelectSQL(std::string sql) {
-    impl_->select_sql = std::move(sql);
-}
+void TParametry::SetSelectSQL(std::string sql) { impl_->select_sql = std::move(sql); }
 
 void TParametry::SetDatabase(db::Database* database) {
     if (impl_->database == database && (database == nullptr || impl_->transaction)) return;
@@ -338,21 +339,13 @@ void TParametry::SetRegistry(RegistryStore* registry) {
     impl_->registry = registry != nullptr ? registry : &RegistryStore::Default();
 }
 
-void TParametry::SetRegistryPrefix(std::string prefix) {
-    impl_->registry_prefix = std::move(prefix);
-}
+void TParametry::SetRegistryPrefix(std::string prefix) { impl_->registry_prefix = std::move(prefix); }
 
-void TParametry::SetRegistrySuffix(std::string suffix) {
-    impl_->registry_suffix = std::move(suffix);
-}
+void TParametry::SetRegistrySuffix(std::string suffix) { impl_->registry_suffix = std::move(suffix); }
 
-const std::string& TParametry::RegistryPrefix() const {
-    return impl_->registry_prefix;
-}
+const std::string& TParametry::RegistryPrefix() const { return impl_->registry_prefix; }
 
-const std::string& TParametry::RegistrySuffix() const {
-    return impl_->registry_suffix;
-}
+const std::string& TParametry::RegistrySuffix() const { return impl_->registry_suffix; }
 
 std::string TParametry::DatabaseFileSuffix(std::string_view database_name) {
     const auto at = database_name.find_last_of("\\/:");
@@ -393,13 +386,9 @@ Variant TParametry::GetValueDef(std::string_view name, const Variant& def) {
     return value;
 }
 
-int TParametry::Count() const {
-    return impl_->names.Count();
-}
+int TParametry::Count() const { return impl_->names.Count(); }
 
-bool TParametry::Exists(std::string_view name) const {
-    return impl_->Find(name) != nullptr;
-}
+bool TParametry::Exists(std::string_view name) const { return impl_->Find(name) != nullptr; }
 
 bool TParametry::IsPassword(std::string_view name) const {
     const TParametr* p = impl_->Find(name);
@@ -411,8 +400,6 @@ int32_t TParametry::RowId(std::string_view name) const {
     return p == nullptr ? -1 : p->row_id;
 }
 
-void TParametry::SetTickSource(TickSource ticks) {
-    impl_->ticks = std::move(ticks);
-}
+void TParametry::SetTickSource(TickSource ticks) { impl_->ticks = std::move(ticks); }
 
 }  // namespace orvix

@@ -18,9 +18,9 @@ int FindFirst(const TPocztaKonf& boxes, auto predicate) {
 }
 
 [[noreturn]] void NoMailbox() {
-    throw Exception(std::string(
-        "Aby wysyłać/odbierać wiadomości e-mail należy uzupełnić w danych operatora parametry skrzynki "
-        "pocztowej (adres e-mail, adres serwera POP3/SMTP, login i hasło)"_w));
+    throw Exception(
+        std::string("Aby wysyłać/odbierać wiadomości e-mail należy uzupełnić w danych operatora parametry skrzynki "
+                    "pocztowej (adres e-mail, adres serwera POP3/SMTP, login i hasło)"_w));
 }
 
 }  // namespace

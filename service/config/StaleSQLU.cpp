@@ -273,12 +273,12 @@ AnsiString NameSQL(const std::array<std::string_view, 4>& templates, int format,
     return "(" + text + ")";
 }
 
-constexpr std::array<std::string_view, 4> kKontrahentNames = {
-    "K.PELNANAZWA NAZWA", "K.SKROTNAZWY NAZWA", "K.PELNANAZWA || ' (' || K.SKROTNAZWY || ')' NAZWA",
-    "K.SKROTNAZWY || ' (' || K.PELNANAZWA || ')' NAZWA"};
-constexpr std::array<std::string_view, 4> kTowarNames = {
-    "T.NAZWA NAZWA", "T.SKROTNAZWY NAZWA", "T.NAZWA || ' (' || T.SKROTNAZWY || ')' NAZWA",
-    "T.SKROTNAZWY || ' (' || T.NAZWA || ')' NAZWA"};
+constexpr std::array<std::string_view, 4> kKontrahentNames = {"K.PELNANAZWA NAZWA", "K.SKROTNAZWY NAZWA",
+                                                              "K.PELNANAZWA || ' (' || K.SKROTNAZWY || ')' NAZWA",
+                                                              "K.SKROTNAZWY || ' (' || K.PELNANAZWA || ')' NAZWA"};
+constexpr std::array<std::string_view, 4> kTowarNames = {"T.NAZWA NAZWA", "T.SKROTNAZWY NAZWA",
+                                                         "T.NAZWA || ' (' || T.SKROTNAZWY || ')' NAZWA",
+                                                         "T.SKROTNAZWY || ' (' || T.NAZWA || ')' NAZWA"};
 
 template <std::size_t N>
 AnsiString TextAt(const std::array<std::string_view, N>& texts, int index) {
@@ -304,12 +304,23 @@ TDBInfo GetDBInfoByIndex(int id) {
         for (const auto& info : table)
             if (info.ID == id) return info;
         switch (id) {
-            case 101: result.NAME2 = "Edytor FastReport"; break;
-            case 102: result.NAME2 = "Blokada zasobu"; break;
-            case 103: result.NAME2 = "Eksport do FK"; break;
-            case 104: result.NAME2 = "Przeindeksowanie"; break;
-            case 105: result.NAME2 = "Import z FK"; break;
-            default: break;
+            case 101:
+                result.NAME2 = "Edytor FastReport";
+                break;
+            case 102:
+                result.NAME2 = "Blokada zasobu";
+                break;
+            case 103:
+                result.NAME2 = "Eksport do FK";
+                break;
+            case 104:
+                result.NAME2 = "Przeindeksowanie";
+                break;
+            case 105:
+                result.NAME2 = "Import z FK";
+                break;
+            default:
+                break;
         }
     }
     return result;
@@ -425,9 +436,8 @@ AnsiString ServicePriorityText(int index) {
 }
 
 AnsiString DeliveryMethodText(int index) {
-    static constexpr std::array<std::string_view, 5> kTexts = {"Odbiór własny"_w, "Nasz transport",
-                                                               "Kurier - koszt dostawcy", "Inny",
-                                                               "Kurier - koszt odbiorcy"};
+    static constexpr std::array<std::string_view, 5> kTexts = {
+        "Odbiór własny"_w, "Nasz transport", "Kurier - koszt dostawcy", "Inny", "Kurier - koszt odbiorcy"};
     return TextAt(kTexts, index);
 }
 

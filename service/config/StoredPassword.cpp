@@ -25,10 +25,29 @@ namespace {
 // The separators the clients' hexadecimal format tolerates between digits.
 bool IsHexFiller(char c) {
     switch (c) {
-        case ' ': case '\t': case '\n': case '\r': case 'h': case 'H':
-        case '(': case ')': case '[': case ']': case '{': case '}':
-        case ',': case ';': case ':': case '-': case '_': case '/': case '\\':
-        case '*': case '+': case '"': case '\'':
+        case ' ':
+        case '\t':
+        case '\n':
+        case '\r':
+        case 'h':
+        case 'H':
+        case '(':
+        case ')':
+        case '[':
+        case ']':
+        case '{':
+        case '}':
+        case ',':
+        case ';':
+        case ':':
+        case '-':
+        case '_':
+        case '/':
+        case '\\':
+        case '*':
+        case '+':
+        case '"':
+        case '\'':
             return true;
         default:
             return false;

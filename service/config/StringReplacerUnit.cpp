@@ -258,16 +258,11 @@ struct OwnerToken {
     std::string_view parameter;
 };
 constexpr OwnerToken kOwnerTokens[] = {
-    {"$WLASC_NAZWA$", "C_KNF_WLASCICIEL_NAZWA"},
-    {"$WLASC_SKROT$", "C_KNF_WLASCICIEL_SKROT"},
-    {"$WLASC_KOD$", "C_KNF_WLASCICIEL_KOD_POCZTOWY"},
-    {"$WLASC_MIASTO$", "C_KNF_WLASCICIEL_MIASTO"},
-    {"$WLASC_ADRES$", "C_KNF_WLASCICIEL_ADRES"},
-    {"$WLASC_TELEFON$", "C_KNF_WLASCICIEL_TELFAX"},
-    {"$WLASC_WWW$", "C_KNF_WLASCICIEL_INTERNET"},
-    {"$WLASC_PELN1$", "C_KNF_WLASCICIEL_PELNOMOCNIK_1"},
-    {"$WLASC_PELN2$", "C_KNF_WLASCICIEL_PELNOMOCNIK_2"},
-    {"$WLASC_BANK$", "C_KNF_WLASCICIEL_BANK"},
+    {"$WLASC_NAZWA$", "C_KNF_WLASCICIEL_NAZWA"},         {"$WLASC_SKROT$", "C_KNF_WLASCICIEL_SKROT"},
+    {"$WLASC_KOD$", "C_KNF_WLASCICIEL_KOD_POCZTOWY"},    {"$WLASC_MIASTO$", "C_KNF_WLASCICIEL_MIASTO"},
+    {"$WLASC_ADRES$", "C_KNF_WLASCICIEL_ADRES"},         {"$WLASC_TELEFON$", "C_KNF_WLASCICIEL_TELFAX"},
+    {"$WLASC_WWW$", "C_KNF_WLASCICIEL_INTERNET"},        {"$WLASC_PELN1$", "C_KNF_WLASCICIEL_PELNOMOCNIK_1"},
+    {"$WLASC_PELN2$", "C_KNF_WLASCICIEL_PELNOMOCNIK_2"}, {"$WLASC_BANK$", "C_KNF_WLASCICIEL_BANK"},
     {"$SUFIX_BAZY$", "C_KNF_REPLIKACJA_SUFIKS_BAZY"},
 };
 
@@ -399,7 +394,8 @@ AnsiString TStringReplacer::Replace(std::string_view text, IParametry* parametry
         if (entry->dataset->IsEmpty() || entry->token.rfind("$#", 0) != 0 || entry->token.size() < 3) continue;
         const int field = FindField(*entry->dataset, std::string_view(entry->token).substr(2, entry->token.size() - 3));
         if (field < 0) continue;
-        entry->value = entry->dataset->IsMemo(field) ? entry->dataset->AsString(field) : entry->dataset->DisplayText(field);
+        entry->value =
+            entry->dataset->IsMemo(field) ? entry->dataset->AsString(field) : entry->dataset->DisplayText(field);
     }
     AnsiString result = RenameLegacyFieldTokens(text);
     for (const auto& entry : entries_) {
@@ -411,9 +407,7 @@ AnsiString TStringReplacer::Replace(std::string_view text, IParametry* parametry
     return result;
 }
 
-int TStringReplacer::Count() const {
-    return static_cast<int>(entries_.size());
-}
+int TStringReplacer::Count() const { return static_cast<int>(entries_.size()); }
 
 AnsiString TStringReplacer::Item(int index) const {
     if (index < 0 || index >= Count())
@@ -422,9 +416,7 @@ AnsiString TStringReplacer::Item(int index) const {
     return entry.token + "=" + entry.description;
 }
 
-void TStringReplacer::SetClock(std::function<TDateTime()> clock) {
-    clock_ = std::move(clock);
-}
+void TStringReplacer::SetClock(std::function<TDateTime()> clock) { clock_ = std::move(clock); }
 
 AnsiString ReplaceTokens(std::string_view text, std::span<const TSRInfo> callback_tokens,
                          std::span<const TSRInfo> plain_tokens, TSRValueCallback callback, TSRDataSet* dataset) {

@@ -42,8 +42,8 @@ using TSRValueCallback = std::function<AnsiString(std::string_view token)>;
 
 // The built-in token tables. The table of one empty entry is the empty set of tokens.
 std::span<const TSRInfo> EmptyTokens();
-std::span<const TSRInfo> DefaultTokens();    // 23
-std::span<const TSRInfo> NumberingTokens();  // 7
+std::span<const TSRInfo> DefaultTokens();               // 23
+std::span<const TSRInfo> NumberingTokens();             // 7
 std::span<const TSRInfo> TaskNumberTokens();            // $ZNR$
 std::span<const TSRInfo> ProjectNumberTokens();         // $PRNR$
 std::span<const TSRInfo> OrderNumberTokens();           // $ZKNR$, $ZKNR3$ .. $ZKNR6$

@@ -18,18 +18,14 @@ constexpr std::string_view kClassName = "TTimedTransaction";
 
 }  // namespace
 
-TTransLog::TTransLog() {
-    g_current_log.store(this);
-}
+TTransLog::TTransLog() { g_current_log.store(this); }
 
 TTransLog::~TTransLog() {
     TTransLog* self = this;
     g_current_log.compare_exchange_strong(self, nullptr);
 }
 
-TTransLog* TTransLog::Current() {
-    return g_current_log.load();
-}
+TTransLog* TTransLog::Current() { return g_current_log.load(); }
 
 void TTransLog::SetTextSink(TextSink sink) {
     std::lock_guard lock(mutex_);
@@ -134,14 +130,16 @@ void TTimedTransaction::TimedCommit(std::string_view info) {
     const auto begin = Clock::now();
     Commit();
     server_id_ = 0;
-    Report("[$COMMIT$] time: " + std::to_string(MsSince(begin)) + " lifeTime: " + std::to_string(MsSince(started_)), info);
+    Report("[$COMMIT$] time: " + std::to_string(MsSince(begin)) + " lifeTime: " + std::to_string(MsSince(started_)),
+           info);
 }
 
 void TTimedTransaction::TimedCommitRetaining(std::string_view info) {
     const auto begin = Clock::now();
     CommitRetaining();
     server_id_ = 0;
-    Report("[$COMMITRETAINING$] time: " + std::to_string(MsSince(begin)) + " lifeTime: " + std::to_string(MsSince(started_)),
+    Report("[$COMMITRETAINING$] time: " + std::to_string(MsSince(begin)) +
+               " lifeTime: " + std::to_string(MsSince(started_)),
            info);
 }
 

@@ -1,7 +1,5 @@
 #include "service/helpers/AICommon.h"
 
-#include "platform/rtl/SysUtils.h"
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -10,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
 
 namespace orvix {
@@ -32,9 +31,9 @@ bool NeedsJsonEscape(unsigned char c) { return c < 32 || c == '"' || c == '\\'; 
 }  // namespace
 
 TAITextBuilder::TAITextBuilder(int initial_capacity)
-    : buffer_(std::max<std::size_t>(initial_capacity > 0 ? static_cast<std::size_t>(initial_capacity) : 0,
-                                    kMinCapacity),
-              '\0') {}
+    : buffer_(
+          std::max<std::size_t>(initial_capacity > 0 ? static_cast<std::size_t>(initial_capacity) : 0, kMinCapacity),
+          '\0') {}
 
 void TAITextBuilder::Grow(std::size_t needed) {
     std::size_t capacity = std::max(buffer_.size(), kMinCapacity);
@@ -99,14 +98,29 @@ void TAITextBuilder::AppendJsonEscaped(std::string_view text) {
         char* out = buffer_.data() + used_;
         char short_form = 0;
         switch (c) {
-            case 8: short_form = 'b'; break;
-            case 9: short_form = 't'; break;
-            case 10: short_form = 'n'; break;
-            case 12: short_form = 'f'; break;
-            case 13: short_form = 'r'; break;
-            case '"': short_form = '"'; break;
-            case '\\': short_form = '\\'; break;
-            default: break;
+            case 8:
+                short_form = 'b';
+                break;
+            case 9:
+                short_form = 't';
+                break;
+            case 10:
+                short_form = 'n';
+                break;
+            case 12:
+                short_form = 'f';
+                break;
+            case 13:
+                short_form = 'r';
+                break;
+            case '"':
+                short_form = '"';
+                break;
+            case '\\':
+                short_form = '\\';
+                break;
+            default:
+                break;
         }
         out[0] = '\\';
         if (short_form != 0) {
@@ -156,11 +170,20 @@ std::string HtmlEscape(std::string_view text) {
     out.reserve(text.size() + text.size() / 8);
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out.push_back(c);
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out.push_back(c);
         }
     }
     return out;
@@ -170,11 +193,26 @@ std::string SanitizeForPrompt(std::string_view text) {
     std::string out(text);
     for (char& c : out) {
         switch (c) {
-            case '\t': case '\n': case '\r': case '$': case '*': case '\\': case '~': c = ' '; break;
-            case '[': c = '('; break;
-            case ']': c = ')'; break;
-            case '`': c = '\''; break;
-            default: break;
+            case '\t':
+            case '\n':
+            case '\r':
+            case '$':
+            case '*':
+            case '\\':
+            case '~':
+                c = ' ';
+                break;
+            case '[':
+                c = '(';
+                break;
+            case ']':
+                c = ')';
+                break;
+            case '`':
+                c = '\'';
+                break;
+            default:
+                break;
         }
     }
     return std::string(TrimView(out));
@@ -267,8 +305,7 @@ bool TryParseIsoDateTime(std::string_view text, TDateTime& date_time) {
     std::string_view s = TrimView(text);
     if (s.size() < 10 || s[4] != '-' || s[7] != '-') return false;
     int year = 0, month = 0, day = 0;
-    if (!ParseDigits(s.substr(0, 4), year) || !ParseDigits(s.substr(5, 2), month) ||
-        !ParseDigits(s.substr(8, 2), day))
+    if (!ParseDigits(s.substr(0, 4), year) || !ParseDigits(s.substr(5, 2), month) || !ParseDigits(s.substr(8, 2), day))
         return false;
     if (year < 1 || month < 1 || month > 12 || day < 1 || day > 31) return false;
     int hour = 0, minute = 0, second = 0;
@@ -372,7 +409,10 @@ TDateTime EasterSunday(int year) {
 std::string HolidayName(TDateTime date) {
     int year = 0, month = 0, day = 0;
     DecodeDate(date, year, month, day);
-    struct Fixed { int month, day; std::string_view name; };
+    struct Fixed {
+        int month, day;
+        std::string_view name;
+    };
     static constexpr Fixed kFixed[] = {
         {1, 1, "Nowy Rok"_w},
         {1, 6, "Trzech Króli"_w},
@@ -391,11 +431,16 @@ std::string HolidayName(TDateTime date) {
     auto whole_day = [](TDateTime d) { return static_cast<int64_t>(std::trunc(d)); };
     int64_t offset = whole_day(date) - whole_day(EasterSunday(year));
     switch (offset) {
-        case 0: return std::string("Wielkanoc"_w);
-        case 1: return std::string("Poniedziałek Wielkanocny"_w);
-        case 49: return std::string("Zielone Świątki"_w);
-        case 60: return std::string("Boże Ciało"_w);
-        default: return {};
+        case 0:
+            return std::string("Wielkanoc"_w);
+        case 1:
+            return std::string("Poniedziałek Wielkanocny"_w);
+        case 49:
+            return std::string("Zielone Świątki"_w);
+        case 60:
+            return std::string("Boże Ciało"_w);
+        default:
+            return {};
     }
 }
 

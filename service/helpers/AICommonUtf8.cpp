@@ -1,7 +1,5 @@
 #include "service/helpers/AICommonUtf8.h"
 
-#include "platform/rtl/Win1250.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +11,7 @@
 #include <filesystem>
 
 #include "platform/rtl/Exception.h"
+#include "platform/rtl/Win1250.h"
 
 namespace orvix {
 
@@ -91,11 +90,21 @@ bool JsonReadStringAt(std::string_view text, int& position, AnsiString& value) {
         if (i >= text.size()) break;
         char e = text[i++];
         switch (e) {
-            case 'b': value.push_back('\b'); break;
-            case 'f': value.push_back('\f'); break;
-            case 'n': value.push_back('\n'); break;
-            case 'r': value.push_back('\r'); break;
-            case 't': value.push_back('\t'); break;
+            case 'b':
+                value.push_back('\b');
+                break;
+            case 'f':
+                value.push_back('\f');
+                break;
+            case 'n':
+                value.push_back('\n');
+                break;
+            case 'r':
+                value.push_back('\r');
+                break;
+            case 't':
+                value.push_back('\t');
+                break;
             case 'u': {
                 int unit = 0;
                 bool valid = i + 4 <= text.size();
@@ -110,7 +119,8 @@ bool JsonReadStringAt(std::string_view text, int& position, AnsiString& value) {
                 value.push_back(b >= 0 && !(unit >= 0xD800 && unit <= 0xDFFF) ? static_cast<char>(b) : '?');
                 break;
             }
-            default: value.push_back(e);
+            default:
+                value.push_back(e);
         }
     }
     if (i < text.size()) ++i;  // the closing quote
@@ -126,15 +136,42 @@ WideString FoldPolishLower(std::u16string_view text) {
             continue;
         }
         switch (c) {
-            case u'Ó': case u'ó': c = u'o'; break;
-            case u'Ą': case u'ą': c = u'a'; break;
-            case u'Ć': case u'ć': c = u'c'; break;
-            case u'Ę': case u'ę': c = u'e'; break;
-            case u'Ł': case u'ł': c = u'l'; break;
-            case u'Ń': case u'ń': c = u'n'; break;
-            case u'Ś': case u'ś': c = u's'; break;
-            case u'Ź': case u'ź': case u'Ż': case u'ż': c = u'z'; break;
-            default: break;
+            case u'Ó':
+            case u'ó':
+                c = u'o';
+                break;
+            case u'Ą':
+            case u'ą':
+                c = u'a';
+                break;
+            case u'Ć':
+            case u'ć':
+                c = u'c';
+                break;
+            case u'Ę':
+            case u'ę':
+                c = u'e';
+                break;
+            case u'Ł':
+            case u'ł':
+                c = u'l';
+                break;
+            case u'Ń':
+            case u'ń':
+                c = u'n';
+                break;
+            case u'Ś':
+            case u'ś':
+                c = u's';
+                break;
+            case u'Ź':
+            case u'ź':
+            case u'Ż':
+            case u'ż':
+                c = u'z';
+                break;
+            default:
+                break;
         }
     }
     return out;
@@ -152,35 +189,35 @@ struct Entity {
 
 // The named entities the converter knows, with their standard HTML code points.
 constexpr Entity kEntities[] = {
-    {u"quot", 34}, {u"amp", 38}, {u"apos", 39}, {u"lt", 60}, {u"gt", 62}, {u"nbsp", 160},
-    {u"iexcl", 161}, {u"cent", 162}, {u"pound", 163}, {u"curren", 164}, {u"yen", 165}, {u"brvbar", 166},
-    {u"sect", 167}, {u"uml", 168}, {u"copy", 169}, {u"ordf", 170}, {u"laquo", 171}, {u"not", 172},
-    {u"shy", 173}, {u"reg", 174}, {u"macr", 175}, {u"deg", 176}, {u"plusmn", 177}, {u"sup2", 178},
-    {u"sup3", 179}, {u"acute", 180}, {u"micro", 181}, {u"para", 182}, {u"middot", 183}, {u"cedil", 184},
-    {u"sup1", 185}, {u"ordm", 186}, {u"raquo", 187}, {u"frac14", 188}, {u"frac12", 189}, {u"frac34", 190},
-    {u"iquest", 191}, {u"Agrave", 192}, {u"Aacute", 193}, {u"Acirc", 194}, {u"Atilde", 195}, {u"Auml", 196},
-    {u"Aring", 197}, {u"AElig", 198}, {u"Ccedil", 199}, {u"Egrave", 200}, {u"Eacute", 201}, {u"Ecirc", 202},
-    {u"Euml", 203}, {u"Igrave", 204}, {u"Iacute", 205}, {u"Icirc", 206}, {u"Iuml", 207}, {u"ETH", 208},
-    {u"Ntilde", 209}, {u"Ograve", 210}, {u"Oacute", 211}, {u"Ocirc", 212}, {u"Otilde", 213}, {u"Ouml", 214},
-    {u"times", 215}, {u"Oslash", 216}, {u"Ugrave", 217}, {u"Uacute", 218}, {u"Ucirc", 219}, {u"Uuml", 220},
-    {u"Yacute", 221}, {u"THORN", 222}, {u"szlig", 223}, {u"agrave", 224}, {u"aacute", 225}, {u"acirc", 226},
-    {u"atilde", 227}, {u"auml", 228}, {u"aring", 229}, {u"aelig", 230}, {u"ccedil", 231}, {u"egrave", 232},
-    {u"eacute", 233}, {u"ecirc", 234}, {u"euml", 235}, {u"igrave", 236}, {u"iacute", 237}, {u"icirc", 238},
-    {u"iuml", 239}, {u"eth", 240}, {u"ntilde", 241}, {u"ograve", 242}, {u"oacute", 243}, {u"ocirc", 244},
-    {u"otilde", 245}, {u"ouml", 246}, {u"divide", 247}, {u"oslash", 248}, {u"ugrave", 249}, {u"uacute", 250},
-    {u"ucirc", 251}, {u"uuml", 252}, {u"yacute", 253}, {u"thorn", 254}, {u"yuml", 255},
-    {u"Aogon", 260}, {u"aogon", 261}, {u"Cacute", 262}, {u"cacute", 263}, {u"Ccaron", 268}, {u"ccaron", 269},
-    {u"Eogon", 280}, {u"eogon", 281}, {u"Lstrok", 321}, {u"lstrok", 322}, {u"Nacute", 323}, {u"nacute", 324},
-    {u"OElig", 338}, {u"oelig", 339}, {u"Sacute", 346}, {u"sacute", 347}, {u"Scaron", 352}, {u"scaron", 353},
-    {u"Yuml", 376}, {u"Zacute", 377}, {u"zacute", 378}, {u"Zdot", 379}, {u"zdot", 380}, {u"Zcaron", 381},
-    {u"zcaron", 382}, {u"fnof", 402}, {u"circ", 710}, {u"tilde", 732}, {u"ensp", 8194}, {u"emsp", 8195},
-    {u"thinsp", 8201}, {u"zwnj", 8204}, {u"zwj", 8205}, {u"lrm", 8206}, {u"rlm", 8207}, {u"ndash", 8211},
-    {u"mdash", 8212}, {u"lsquo", 8216}, {u"rsquo", 8217}, {u"sbquo", 8218}, {u"ldquo", 8220}, {u"rdquo", 8221},
-    {u"bdquo", 8222}, {u"dagger", 8224}, {u"Dagger", 8225}, {u"bull", 8226}, {u"hellip", 8230},
-    {u"permil", 8240}, {u"prime", 8242}, {u"Prime", 8243}, {u"lsaquo", 8249}, {u"rsaquo", 8250},
-    {u"oline", 8254}, {u"frasl", 8260}, {u"euro", 8364}, {u"trade", 8482}, {u"larr", 8592}, {u"uarr", 8593},
-    {u"rarr", 8594}, {u"darr", 8595}, {u"harr", 8596}, {u"minus", 8722}, {u"infin", 8734}, {u"asymp", 8776},
-    {u"ne", 8800}, {u"le", 8804}, {u"ge", 8805}, {u"check", 10003},
+    {u"quot", 34},     {u"amp", 38},      {u"apos", 39},     {u"lt", 60},       {u"gt", 62},       {u"nbsp", 160},
+    {u"iexcl", 161},   {u"cent", 162},    {u"pound", 163},   {u"curren", 164},  {u"yen", 165},     {u"brvbar", 166},
+    {u"sect", 167},    {u"uml", 168},     {u"copy", 169},    {u"ordf", 170},    {u"laquo", 171},   {u"not", 172},
+    {u"shy", 173},     {u"reg", 174},     {u"macr", 175},    {u"deg", 176},     {u"plusmn", 177},  {u"sup2", 178},
+    {u"sup3", 179},    {u"acute", 180},   {u"micro", 181},   {u"para", 182},    {u"middot", 183},  {u"cedil", 184},
+    {u"sup1", 185},    {u"ordm", 186},    {u"raquo", 187},   {u"frac14", 188},  {u"frac12", 189},  {u"frac34", 190},
+    {u"iquest", 191},  {u"Agrave", 192},  {u"Aacute", 193},  {u"Acirc", 194},   {u"Atilde", 195},  {u"Auml", 196},
+    {u"Aring", 197},   {u"AElig", 198},   {u"Ccedil", 199},  {u"Egrave", 200},  {u"Eacute", 201},  {u"Ecirc", 202},
+    {u"Euml", 203},    {u"Igrave", 204},  {u"Iacute", 205},  {u"Icirc", 206},   {u"Iuml", 207},    {u"ETH", 208},
+    {u"Ntilde", 209},  {u"Ograve", 210},  {u"Oacute", 211},  {u"Ocirc", 212},   {u"Otilde", 213},  {u"Ouml", 214},
+    {u"times", 215},   {u"Oslash", 216},  {u"Ugrave", 217},  {u"Uacute", 218},  {u"Ucirc", 219},   {u"Uuml", 220},
+    {u"Yacute", 221},  {u"THORN", 222},   {u"szlig", 223},   {u"agrave", 224},  {u"aacute", 225},  {u"acirc", 226},
+    {u"atilde", 227},  {u"auml", 228},    {u"aring", 229},   {u"aelig", 230},   {u"ccedil", 231},  {u"egrave", 232},
+    {u"eacute", 233},  {u"ecirc", 234},   {u"euml", 235},    {u"igrave", 236},  {u"iacute", 237},  {u"icirc", 238},
+    {u"iuml", 239},    {u"eth", 240},     {u"ntilde", 241},  {u"ograve", 242},  {u"oacute", 243},  {u"ocirc", 244},
+    {u"otilde", 245},  {u"ouml", 246},    {u"divide", 247},  {u"oslash", 248},  {u"ugrave", 249},  {u"uacute", 250},
+    {u"ucirc", 251},   {u"uuml", 252},    {u"yacute", 253},  {u"thorn", 254},   {u"yuml", 255},    {u"Aogon", 260},
+    {u"aogon", 261},   {u"Cacute", 262},  {u"cacute", 263},  {u"Ccaron", 268},  {u"ccaron", 269},  {u"Eogon", 280},
+    {u"eogon", 281},   {u"Lstrok", 321},  {u"lstrok", 322},  {u"Nacute", 323},  {u"nacute", 324},  {u"OElig", 338},
+    {u"oelig", 339},   {u"Sacute", 346},  {u"sacute", 347},  {u"Scaron", 352},  {u"scaron", 353},  {u"Yuml", 376},
+    {u"Zacute", 377},  {u"zacute", 378},  {u"Zdot", 379},    {u"zdot", 380},    {u"Zcaron", 381},  {u"zcaron", 382},
+    {u"fnof", 402},    {u"circ", 710},    {u"tilde", 732},   {u"ensp", 8194},   {u"emsp", 8195},   {u"thinsp", 8201},
+    {u"zwnj", 8204},   {u"zwj", 8205},    {u"lrm", 8206},    {u"rlm", 8207},    {u"ndash", 8211},  {u"mdash", 8212},
+    {u"lsquo", 8216},  {u"rsquo", 8217},  {u"sbquo", 8218},  {u"ldquo", 8220},  {u"rdquo", 8221},  {u"bdquo", 8222},
+    {u"dagger", 8224}, {u"Dagger", 8225}, {u"bull", 8226},   {u"hellip", 8230}, {u"permil", 8240}, {u"prime", 8242},
+    {u"Prime", 8243},  {u"lsaquo", 8249}, {u"rsaquo", 8250}, {u"oline", 8254},  {u"frasl", 8260},  {u"euro", 8364},
+    {u"trade", 8482},  {u"larr", 8592},   {u"uarr", 8593},   {u"rarr", 8594},   {u"darr", 8595},   {u"harr", 8596},
+    {u"minus", 8722},  {u"infin", 8734},  {u"asymp", 8776},  {u"ne", 8800},     {u"le", 8804},     {u"ge", 8805},
+    {u"check", 10003},
 };
 static_assert(std::size(kEntities) == 169);
 
@@ -219,8 +256,7 @@ bool InList(std::u16string_view list, std::u16string_view name) {
 }
 
 constexpr std::u16string_view kRawTextElements = u"|script|style|title|template|noscript|";
-constexpr std::u16string_view kVoidElements =
-    u"|area|base|br|col|embed|hr|img|input|link|meta|param|source|track|wbr|";
+constexpr std::u16string_view kVoidElements = u"|area|base|br|col|embed|hr|img|input|link|meta|param|source|track|wbr|";
 constexpr std::u16string_view kSkippedElements = u"|head|svg|object|iframe|select|";
 constexpr std::u16string_view kParagraphElements = u"|p|h1|h2|h3|h4|h5|h6|blockquote|hr|figure|";
 constexpr std::u16string_view kBlockElements =
@@ -363,9 +399,9 @@ private:
     }
 
     static bool Dropped(char32_t cp) {
-        return cp <= 8 || cp == 11 || (cp >= 14 && cp <= 31) || (cp >= 127 && cp <= 159) || cp == 173 ||
-               cp == 847 || cp == 6158 || (cp >= 8203 && cp <= 8207) || (cp >= 8234 && cp <= 8238) ||
-               (cp >= 8288 && cp <= 8292) || cp == 65279;
+        return cp <= 8 || cp == 11 || (cp >= 14 && cp <= 31) || (cp >= 127 && cp <= 159) || cp == 173 || cp == 847 ||
+               cp == 6158 || (cp >= 8203 && cp <= 8207) || (cp >= 8234 && cp <= 8238) || (cp >= 8288 && cp <= 8292) ||
+               cp == 65279;
     }
 
     void Character(char32_t cp) {
@@ -394,10 +430,10 @@ private:
             std::size_t digits = 0;
             while (i < src_.size()) {
                 char16_t c = src_[i];
-                int d = IsAsciiDigit(c) ? c - u'0'
+                int d = IsAsciiDigit(c)                 ? c - u'0'
                         : hex && c >= u'a' && c <= u'f' ? c - u'a' + 10
                         : hex && c >= u'A' && c <= u'F' ? c - u'A' + 10
-                                                         : -1;
+                                                        : -1;
                 if (d < 0) break;
                 if (value <= 0x10FFFF) value = value * (hex ? 16 : 10) + static_cast<uint32_t>(d);
                 ++digits;
@@ -413,7 +449,8 @@ private:
             return i;
         }
         std::size_t name_end = i;
-        while (name_end < src_.size() && name_end - i < 12 && (IsAsciiLetter(src_[name_end]) || IsAsciiDigit(src_[name_end])))
+        while (name_end < src_.size() && name_end - i < 12 &&
+               (IsAsciiLetter(src_[name_end]) || IsAsciiDigit(src_[name_end])))
             ++name_end;
         std::u16string_view name = src_.substr(i, name_end - i);
         bool semicolon = name_end < src_.size() && src_[name_end] == u';';
@@ -440,8 +477,10 @@ private:
             separator_ = Separator::kNone;
         } else if (n == u"pre") {
             RequestBreaks(2);
-            if (!tag.closing) ++pre_depth_;
-            else if (pre_depth_ > 0) --pre_depth_;
+            if (!tag.closing)
+                ++pre_depth_;
+            else if (pre_depth_ > 0)
+                --pre_depth_;
         } else if (InList(kParagraphElements, n)) {
             RequestBreaks(2);
         } else if (n == u"td" || n == u"th") {
@@ -586,7 +625,6 @@ std::string_view TrimBlanks(std::string_view text) {
     while (e > b && static_cast<unsigned char>(text[e - 1]) <= ' ') --e;
     return text.substr(b, e - b);
 }
-
 
 std::string JoinPath(const std::string& folder, std::string_view name) {
     std::string path = folder;

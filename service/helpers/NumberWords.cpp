@@ -11,10 +11,10 @@ namespace orvix {
 namespace {
 
 // The word tables are the system's own texts, spelling included.
-constexpr std::string_view kUnitsPL[10] = {"", " jeden"_w, " dwa"_w, " trzy"_w, " cztery"_w,
+constexpr std::string_view kUnitsPL[10] = {"",        " jeden"_w, " dwa"_w,    " trzy"_w,  " cztery"_w,
                                            " pięć"_w, " sześć"_w, " siedem"_w, " osiem"_w, " dziewięć"_w};
-constexpr std::string_view kTeensPL[10] = {" dziesięć"_w,    " jedenaście"_w,   " dwanaście"_w,   " trzynaście"_w,
-                                           " czternaście"_w, " piętnaście"_w,   " szesnaście"_w,  " siedemnaście"_w,
+constexpr std::string_view kTeensPL[10] = {" dziesięć"_w,    " jedenaście"_w,    " dwanaście"_w,  " trzynaście"_w,
+                                           " czternaście"_w, " piętnaście"_w,    " szesnaście"_w, " siedemnaście"_w,
                                            " osiemnaście"_w, " dziewiętnaście"_w};
 constexpr std::string_view kTensPL[10] = {"",
                                           " dziesięć"_w,
@@ -26,12 +26,12 @@ constexpr std::string_view kTensPL[10] = {"",
                                           " siedemdziesiąt"_w,
                                           " osiemdziesiąt"_w,
                                           " dziewiećdziesiąt"_w};
-constexpr std::string_view kHundredsPL[10] = {"",          " sto"_w,      " dwieście"_w, " trzysta"_w, " czterysta"_w,
-                                              " piećset"_w, " sześćset"_w, " siedemset"_w, " osiemset"_w,
-                                              " dziewiećset"_w};
+constexpr std::string_view kHundredsPL[10] = {
+    "",           " sto"_w,      " dwieście"_w,  " trzysta"_w,  " czterysta"_w,
+    " piećset"_w, " sześćset"_w, " siedemset"_w, " osiemset"_w, " dziewiećset"_w};
 constexpr std::string_view kGroupsPL[5][3] = {
-    {" tysiąc"_w, " tysiące"_w, " tysięcy"_w},       {" milion"_w, " miliony"_w, " milionów"_w},
-    {" miliard"_w, " miliardy"_w, " miliardów"_w},  {" bilion"_w, " biliony"_w, " bilionów"_w},
+    {" tysiąc"_w, " tysiące"_w, " tysięcy"_w},     {" milion"_w, " miliony"_w, " milionów"_w},
+    {" miliard"_w, " miliardy"_w, " miliardów"_w}, {" bilion"_w, " biliony"_w, " bilionów"_w},
     {" biliard"_w, " biljardy"_w, " biljardów"_w},
 };
 
@@ -113,7 +113,8 @@ AnsiString NumberToWordsPL(int32_t n) {
         else
             words += AnsiString(kTensPL[tens]) + AnsiString(kUnitsPL[v % 10]);
         // The group word agrees with the group's own value: "jeden tysiąc", "dwanaście tysięcy".
-        if (group > 0) words += PluralForm(v, kGroupsPL[group - 1][0], kGroupsPL[group - 1][1], kGroupsPL[group - 1][2]);
+        if (group > 0)
+            words += PluralForm(v, kGroupsPL[group - 1][0], kGroupsPL[group - 1][1], kGroupsPL[group - 1][2]);
         out = words + out;
     }
     return n < 0 ? "minus " + out : out;

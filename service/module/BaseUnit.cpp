@@ -247,13 +247,24 @@ void TdmBase::UaktualnijWykonanieZadania(int kind, int task_id, const AnsiString
             if (kind == 1) sql += "OSTATNISTART = :OSTATNISTART,\n";
             int status = -1;
             switch (kind) {
-                case 0: status = 0; break;
-                case 1: status = 1; break;
-                case 2: status = 2; break;
-                case 3: status = 3; break;
+                case 0:
+                    status = 0;
+                    break;
+                case 1:
+                    status = 1;
+                    break;
+                case 2:
+                    status = 2;
+                    break;
+                case 3:
+                    status = 3;
+                    break;
                 case 5:
-                case 6: status = 0; break;
-                default: break;  // 4 keeps the state
+                case 6:
+                    status = 0;
+                    break;
+                default:
+                    break;  // 4 keeps the state
             }
             if (status >= 0) sql += "STATUS = " + std::to_string(status) + ",\n";
             sql += kind == 3 ? "POSTEP = 100\n" : "POSTEP = 0\n";
@@ -315,10 +326,11 @@ void TdmBase::UtworzWiadomosc(int group, int object_id, int priority, const Ansi
         try {
             StartTransaction(tr, 2);
             TDateTime now = clock_->Now();
-            AnsiString text = "Baza danych: " + database_.DatabaseName() + "\r\n" +
-                              std::string("Czas błędu: "_w) + DefaultDateTimeText(now) + "\r\n" + "Typ bazy: " +
-                              (baza_typ_ == 0 ? std::string("główna"_w) : std::string("replikowana")) + "\r\n" +
-                              "Stacja: " + config_.COMPUTERNAME + "\r\n" + std::string(35, '_') + "\r\n" + body;
+            AnsiString text = "Baza danych: " + database_.DatabaseName() + "\r\n" + std::string("Czas błędu: "_w) +
+                              DefaultDateTimeText(now) + "\r\n" +
+                              "Typ bazy: " + (baza_typ_ == 0 ? std::string("główna"_w) : std::string("replikowana")) +
+                              "\r\n" + "Stacja: " + config_.COMPUTERNAME + "\r\n" + std::string(35, '_') + "\r\n" +
+                              body;
             db::Statement q(database_, tr,
                             "EXECUTE PROCEDURE SP_DODAJWIADOMOSC(:AIDOPERATORA, :AIDTYPU, :AIDADRESATA, :AIDGRUPY, "
                             ":APRIORYTET, :ADATAAKTYWACJI, :AIDOBIEKTU, :AIDTABELI, :AIDRODZAJU, :ATEMAT, :ATRESC)");

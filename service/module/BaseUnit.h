@@ -85,8 +85,7 @@ public:
     int AdminGroup();
     TParametry* Parametry() { return parametry_.get(); }
 
-    void ZapiszLog(int task_id, const AnsiString& text, const AnsiString& full_text, int param, int kind,
-                   int run_id);
+    void ZapiszLog(int task_id, const AnsiString& text, const AnsiString& full_text, int param, int kind, int run_id);
     void UaktualnijWykonanieZadania(int kind, int task_id, const AnsiString& text);
     // Comma-separated event names, at most 255 characters; blank entries are skipped.
     void WyslijZdarzenia(const AnsiString& names);

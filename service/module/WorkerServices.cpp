@@ -216,8 +216,8 @@ std::string PobierzZalacznik(db::Database& database, int attachment_id, int oper
                                 "\": " + error.message());
         }
     } else if (row.kind == 2) {
-        path = target + SafeFileName(NazwaPlikuDokumentu(database, row.document_id),
-                                     "dokument_" + IntToStr(row.document_id), 0);
+        path = target +
+               SafeFileName(NazwaPlikuDokumentu(database, row.document_id), "dokument_" + IntToStr(row.document_id), 0);
         PobierzDokument(database, row.document_id, operator_id, path);
     }
     return path;

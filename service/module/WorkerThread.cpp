@@ -130,7 +130,8 @@ void thWokerBase::UnregisterSocket(int fd) {
 void thWokerBase::SetUidlList(std::shared_ptr<TListaCache> cache) { uidl_cache_ = std::move(cache); }
 
 void thWokerBase::PutUIDL(int mailbox_id, std::string_view uidl, int32_t flags) {
-    if (!uidl_cache_) throw Exception("TListaCache.Put - brak listy UIDL dla poczty o ID: " + std::to_string(mailbox_id));
+    if (!uidl_cache_)
+        throw Exception("TListaCache.Put - brak listy UIDL dla poczty o ID: " + std::to_string(mailbox_id));
     uidl_cache_->Put(mailbox_id, uidl, flags);
 }
 
@@ -478,8 +479,8 @@ void thWokerBase::WyslijWiadomosci(TdmBase& module) {
         module.UtworzWiadomosc(module.AdminGroup(), -1, 0,
                                std::string("Ostrzeżenia przy działania zadania:"_w) + suffix, warnings);
     if (!errors.empty() && IsBitSetInInt(0, notify))
-        module.UtworzWiadomosc(module.AdminGroup(), -1, 1,
-                               std::string("Błąd podczas wykonywania zadania:"_w) + suffix, errors);
+        module.UtworzWiadomosc(module.AdminGroup(), -1, 1, std::string("Błąd podczas wykonywania zadania:"_w) + suffix,
+                               errors);
 }
 
 }  // namespace orvix

@@ -54,7 +54,8 @@ void TdmMain::SetScheduler(ThreadId scheduler_id, ThMainThread* scheduler) {
 void TdmMain::HarmonogramEEventAlert(const std::string& name) {
     // Runs on the event thread: only a message is posted, all work stays on the scheduler.
     ThreadMessage message;
-    if (EventToMessage(name, message)) PostThreadMessage(scheduler_id_, message.message, message.wparam, message.lparam);
+    if (EventToMessage(name, message))
+        PostThreadMessage(scheduler_id_, message.message, message.wparam, message.lparam);
 }
 
 void TdmMain::Log(const AnsiString& text, EventType kind) {

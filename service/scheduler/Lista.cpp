@@ -33,8 +33,7 @@ int64_t MinuteOf(TDateTime value) { return FloorDiv(ToMs(value), kMsPerMinute); 
 }  // namespace
 
 void TLista::CheckIndex(int index) const {
-    if (index < 0 || index >= Count())
-        throw Exception(std::string("Nieprawidłowy index: "_w) + std::to_string(index));
+    if (index < 0 || index >= Count()) throw Exception(std::string("Nieprawidłowy index: "_w) + std::to_string(index));
 }
 
 TListItem TLista::GetItem(int index) const {
@@ -164,18 +163,30 @@ TaskTypeRules RulesForType(TaskType task_type) {
 
 AnsiString TaskTypeName(TaskType task_type) {
     switch (task_type) {
-        case kTypAutoresponder: return std::string("Autoresponder"_w);
-        case kTypBackup: return std::string("Backup"_w);
-        case kTypImport: return std::string("Import"_w);
-        case kTypUruchomienieProgramu: return std::string("Uruchomienie programu"_w);
-        case kTypZapytanieSQL: return std::string("Zapytanie SQL"_w);
-        case kTypEksport: return std::string("Eksport"_w);
-        case kTypSkryptPascal: return std::string("Skrypt języka Pascal"_w);
-        case kTypMailer: return std::string("Mailer"_w);
-        case kTypNarzedziaUzytkownika: return std::string("Narzędzia użytkownika"_w);
-        case kTypAplikacjaKonsoli: return std::string("Aplikacja konsoli"_w);
-        case kTypZalaczniki: return std::string("Załączniki"_w);
-        default: return {};
+        case kTypAutoresponder:
+            return std::string("Autoresponder"_w);
+        case kTypBackup:
+            return std::string("Backup"_w);
+        case kTypImport:
+            return std::string("Import"_w);
+        case kTypUruchomienieProgramu:
+            return std::string("Uruchomienie programu"_w);
+        case kTypZapytanieSQL:
+            return std::string("Zapytanie SQL"_w);
+        case kTypEksport:
+            return std::string("Eksport"_w);
+        case kTypSkryptPascal:
+            return std::string("Skrypt języka Pascal"_w);
+        case kTypMailer:
+            return std::string("Mailer"_w);
+        case kTypNarzedziaUzytkownika:
+            return std::string("Narzędzia użytkownika"_w);
+        case kTypAplikacjaKonsoli:
+            return std::string("Aplikacja konsoli"_w);
+        case kTypZalaczniki:
+            return std::string("Załączniki"_w);
+        default:
+            return {};
     }
 }
 

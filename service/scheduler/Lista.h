@@ -23,8 +23,8 @@ struct TListItem {
     int task_id = 0;
     TaskType task_type{};
     int options = 0;
-    int wait_count = 0;  // starts refused because another task of the same type ran
-    int days_of_week = 0;  // bit 1 Sunday .. bit 7 Saturday
+    int wait_count = 0;        // starts refused because another task of the same type ran
+    int days_of_week = 0;      // bit 1 Sunday .. bit 7 Saturday
     TDateTime break_from = 0;  // time of day only
     TDateTime break_to = 0;
     int notifications = 0;

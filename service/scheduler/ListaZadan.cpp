@@ -14,8 +14,10 @@ TListaZadan::~TListaZadan() {
     std::lock_guard lock(mutex_);
     for (auto& worker : workers_) {
         DropWindow(*worker);
-        if (!worker->Ended()) worker->Abandon();
-        else worker->Join();
+        if (!worker->Ended())
+            worker->Abandon();
+        else
+            worker->Join();
     }
     workers_.clear();
     running_.clear();

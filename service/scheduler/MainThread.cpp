@@ -59,7 +59,8 @@ void ScanSchedule(TLista& schedule, TDateTime now,
     std::sort(counts.begin(), counts.end(), [](int a, int b) { return std::to_string(a) < std::to_string(b); });
     std::vector<std::vector<size_t>> buckets(counts.size());
     for (size_t i = 0; i < items.size(); ++i) {
-        size_t rank = static_cast<size_t>(std::find(counts.begin(), counts.end(), items[i].wait_count) - counts.begin());
+        size_t rank =
+            static_cast<size_t>(std::find(counts.begin(), counts.end(), items[i].wait_count) - counts.begin());
         buckets[rank].push_back(i);
     }
     for (size_t b = buckets.size(); b-- > 0;)
@@ -145,8 +146,7 @@ void ThMainThread::Execute() {
             if (!terminated_) have_pending = queue.Wait(pending, 100);
         } catch (const std::exception& e) {
             AnsiString text = ExceptionText(e);
-            Log("ThMainThread.Execute, Terminated: " + std::string(terminated_ ? "TRUE" : "FALSE") + " " +
-                    Trim(text),
+            Log("ThMainThread.Execute, Terminated: " + std::string(terminated_ ? "TRUE" : "FALSE") + " " + Trim(text),
                 EventType::Error);
             PostThreadMessage(thread_id_, kWmReload, 0, 0);
             PassEnded();
@@ -217,15 +217,26 @@ HWND ThMainThread::WorkerWindow(int task_id) {
 
 void ThMainThread::Dispatch(const ThreadMessage& msg) {
     switch (msg.message) {
-        case kWmReload: WczytajListe(msg.wparam == 1); break;
-        case kWmStartTask: Uruchom(static_cast<int>(static_cast<uint32_t>(msg.wparam)), msg.lparam == 1); break;
-        case kWmWorkerEnded: Zakoncz(msg.wparam, static_cast<int>(msg.lparam)); break;
-        case kWmWorkerError: LogThreadExceptionMessage(msg); break;
-        case kWmPing: Ping(static_cast<int>(msg.wparam)); break;
+        case kWmReload:
+            WczytajListe(msg.wparam == 1);
+            break;
+        case kWmStartTask:
+            Uruchom(static_cast<int>(static_cast<uint32_t>(msg.wparam)), msg.lparam == 1);
+            break;
+        case kWmWorkerEnded:
+            Zakoncz(msg.wparam, static_cast<int>(msg.lparam));
+            break;
+        case kWmWorkerError:
+            LogThreadExceptionMessage(msg);
+            break;
+        case kWmPing:
+            Ping(static_cast<int>(msg.wparam));
+            break;
         case kWmStopTask:
             Kill(static_cast<int>(static_cast<uint32_t>(msg.wparam)), static_cast<int>(msg.lparam));
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -359,8 +370,7 @@ void ThMainThread::WczytajListe(bool write_log) {
         last_load_ = Now();
         task_count_ = count;
         ++load_count_;
-        if (write_log)
-            dm_main_->ZapiszLog(0, std::string("Pobrano listę zadań"_w), loaded.AsText(), 0, kLogInfo, 0);
+        if (write_log) dm_main_->ZapiszLog(0, std::string("Pobrano listę zadań"_w), loaded.AsText(), 0, kLogInfo, 0);
     } catch (const std::exception& e) {
         Log("Sprawdzenie/" + std::to_string(step) + "\r\n" + ExceptionClassName(e) + "\r\n" + ExceptionText(e),
             EventType::Error);
@@ -400,11 +410,11 @@ bool ThMainThread::MoznaUruchomic(const TListItem& item, bool from_event, AnsiSt
     refusal.clear();
     if (!from_event) {
         if (!DzienTygodniaDozwolony(item.days_of_week, item.planned_run))
-            refusal = "Zadanie " + Quoted(item.name) +
-                      std::string(" nie zostało uruchomione ze względu na dzień tygodnia"_w);
+            refusal =
+                "Zadanie " + Quoted(item.name) + std::string(" nie zostało uruchomione ze względu na dzień tygodnia"_w);
         else if (WPrzerwie(item.planned_run, item.break_from, item.break_to, Now()))
-            refusal = "Zadanie " + Quoted(item.name) +
-                      std::string(" nie zostało uruchomione ze względu na porę dnia."_w);
+            refusal =
+                "Zadanie " + Quoted(item.name) + std::string(" nie zostało uruchomione ze względu na porę dnia."_w);
     }
     if (refusal.empty()) {
         int running = 0;
@@ -432,8 +442,8 @@ void ThMainThread::Uruchom(int task_id, bool from_event) {
         }
         step = 4;
         if (item.main_db_only == 1 && dm_main_->BazaTyp() != 0) {
-            AnsiString text = "Zadanie " + Quoted(item.name) +
-                              std::string(" może być uruchomione tylko w bazie głównej."_w);
+            AnsiString text =
+                "Zadanie " + Quoted(item.name) + std::string(" może być uruchomione tylko w bazie głównej."_w);
             step = 5;
             RefusalLog(task_id, text, kLogError);
             step = 8;
@@ -457,8 +467,8 @@ void ThMainThread::Uruchom(int task_id, bool from_event) {
             AnsiString type_name = TaskTypeName(item.task_type);
             step = 20;
             RefusalLog(task_id,
-                       std::string("Jest już uruchomione zadanie: "_w) + Quoted(blocking) + " typu: " + Quoted(type_name) +
-                           std::string(", nie można uruchomić ponownie."_w),
+                       std::string("Jest już uruchomione zadanie: "_w) + Quoted(blocking) +
+                           " typu: " + Quoted(type_name) + std::string(", nie można uruchomić ponownie."_w),
                        kLogWarning);
             step = 22;
             Powiadom(item, "",
@@ -642,11 +652,11 @@ void ThMainThread::CloseImportProgram(thWokerBase& worker, int task_id, int step
         if (lista_.FindTask(task_id, item)) Powiadom(item, worker.Info(), worker.Warnings(), worker.Errors());
         dm_main_->Disconnect();
     } catch (const std::exception& e) {
-        Log("ThMainThread.Kill-Import(" + std::to_string(task_id) + ") execute\r\n" + ExceptionClassName(e) +
-                "\r\n" + std::to_string(step) + "\r\n" + ExceptionText(e),
+        Log("ThMainThread.Kill-Import(" + std::to_string(task_id) + ") execute\r\n" + ExceptionClassName(e) + "\r\n" +
+                std::to_string(step) + "\r\n" + ExceptionText(e),
             EventType::Error);
-        DebugLine("Execute Kill-Import Exception: " + ExceptionClassName(e) + "\r\n" + std::to_string(step) +
-                  "\r\n" + ExceptionText(e));
+        DebugLine("Execute Kill-Import Exception: " + ExceptionClassName(e) + "\r\n" + std::to_string(step) + "\r\n" +
+                  ExceptionText(e));
     }
 }
 

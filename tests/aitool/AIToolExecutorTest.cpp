@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -48,55 +47,81 @@ TEST(AIToolExecutor, GatesInOrder) {
     };
     auto all_loaded = [](TAIToolExecutor& ex) { ex.SetLoadedTools("io_read_file, x_y"); };
     const Case cases[] = {
-        {"not loaded: hint names the domain", {.requires_operator = true}, nullptr,
+        {"not loaded: hint names the domain",
+         {.requires_operator = true},
+         nullptr,
          "Narzędzie \"io_read_file\" nie zostało jeszcze załadowane. Najpierw wywołaj ai_load_tools([\"io\"]), a "
          "dopiero potem wywołaj ponownie \"io_read_file\" z tymi samymi argumentami."},
-        {"code without underscore", {.code = "ping"}, nullptr,
+        {"code without underscore",
+         {.code = "ping"},
+         nullptr,
          "Narzędzie \"ping\" nie zostało jeszcze załadowane. Najpierw wywołaj ai_load_tools([\"ping\"]), a dopiero "
          "potem wywołaj ponownie \"ping\" z tymi samymi argumentami."},
-        {"code beginning with underscore", {.code = "_x"}, nullptr,
+        {"code beginning with underscore",
+         {.code = "_x"},
+         nullptr,
          "Narzędzie \"_x\" nie zostało jeszcze załadowane. Najpierw wywołaj ai_load_tools([\"_x\"]), a dopiero potem "
          "wywołaj ponownie \"_x\" z tymi samymi argumentami."},
-        {"core list passes the loading gate", {.code = "ai_core"}, [](TAIToolExecutor& ex) { ex.SetCoreTools("AI_CORE"); },
+        {"core list passes the loading gate",
+         {.code = "ai_core"},
+         [](TAIToolExecutor& ex) { ex.SetCoreTools("AI_CORE"); },
          ""},
-        {"operator before user interface", {.requires_ui = true, .requires_operator = true},
+        {"operator before user interface",
+         {.requires_ui = true, .requires_operator = true},
          [&](TAIToolExecutor& ex) { all_loaded(ex), ex.SetIdOperatora(0); },
          "Narzędzie \"io_read_file\" wymaga kontekstu operatora, który nie jest dostępny."},
-        {"user interface", {.requires_ui = true, .requires_work_dir = true},
+        {"user interface",
+         {.requires_ui = true, .requires_work_dir = true},
          [&](TAIToolExecutor& ex) { all_loaded(ex), ex.SetIdOperatora(5); },
          "Narzędzie \"io_read_file\" wymaga interfejsu użytkownika, który nie jest dostępny w tym kontekście."},
-        {"work directory blank", {.risk = 9, .requires_work_dir = true}, [&](TAIToolExecutor& ex) {
+        {"work directory blank",
+         {.risk = 9, .requires_work_dir = true},
+         [&](TAIToolExecutor& ex) {
              all_loaded(ex);
              ex.WorkDir = "   ";
          },
-         "Narzędzie \"io_read_file\" wymaga ustawionego katalogu roboczego (WorkDir), który jest pusty albo nie istnieje."},
-        {"work directory missing", {.requires_work_dir = true}, [&](TAIToolExecutor& ex) {
+         "Narzędzie \"io_read_file\" wymaga ustawionego katalogu roboczego (WorkDir), który jest pusty albo nie "
+         "istnieje."},
+        {"work directory missing",
+         {.requires_work_dir = true},
+         [&](TAIToolExecutor& ex) {
              all_loaded(ex);
              ex.WorkDir = (dir / "missing").string();
          },
-         "Narzędzie \"io_read_file\" wymaga ustawionego katalogu roboczego (WorkDir), który jest pusty albo nie istnieje."},
-        {"work directory present", {.requires_work_dir = true}, [&](TAIToolExecutor& ex) {
+         "Narzędzie \"io_read_file\" wymaga ustawionego katalogu roboczego (WorkDir), który jest pusty albo nie "
+         "istnieje."},
+        {"work directory present",
+         {.requires_work_dir = true},
+         [&](TAIToolExecutor& ex) {
              all_loaded(ex);
              ex.WorkDir = dir.string();
          },
          ""},
-        {"risk above the hard limit (initial levels)", {.risk = 1}, all_loaded,
+        {"risk above the hard limit (initial levels)",
+         {.risk = 1},
+         all_loaded,
          "Narzędzie \"io_read_file\" przekracza dozwolony poziom ryzyka."},
         {"risk 0 passes whatever the levels", {.risk = 0}, all_loaded, ""},
-        {"confirmation without user interface", {.risk = 2}, [&](TAIToolExecutor& ex) {
+        {"confirmation without user interface",
+         {.risk = 2},
+         [&](TAIToolExecutor& ex) {
              all_loaded(ex);
              ex.SetHardMaxLevel(3);
              ex.OnConfirm = [](TAITool&, const AnsiString&) { return true; };
          },
          "Wykonanie narzędzia \"io_read_file\" wymaga potwierdzenia, którego nie uzyskano."},
-        {"confirmation refused", {.risk = 2}, [&](TAIToolExecutor& ex) {
+        {"confirmation refused",
+         {.risk = 2},
+         [&](TAIToolExecutor& ex) {
              all_loaded(ex);
              ex.SetHardMaxLevel(3);
              ex.HasUI = true;
              ex.OnConfirm = [](TAITool&, const AnsiString&) { return false; };
          },
          "Wykonanie narzędzia \"io_read_file\" wymaga potwierdzenia, którego nie uzyskano."},
-        {"auto-approved level", {.risk = 2}, [&](TAIToolExecutor& ex) {
+        {"auto-approved level",
+         {.risk = 2},
+         [&](TAIToolExecutor& ex) {
              all_loaded(ex);
              ex.SetHardMaxLevel(3);
              ex.SetAutoApproveMaxLevel(2);
@@ -194,11 +219,11 @@ TEST(AIToolExecutor, BusyToolRefusesASecondThread) {
     TAIToolExecutor ex;
     std::latch started(1), release(1);
     FakeTool* tool = Register(ex, {.execute = [&](TAIToolArgs&, TAIToolResult& r, AnsiString&) {
-                                       started.count_down();
-                                       release.wait();
-                                       r.SetParam("ok", true);
-                                       return true;
-                                   }});
+                                  started.count_down();
+                                  release.wait();
+                                  r.SetParam("ok", true);
+                                  return true;
+                              }});
     ex.SetLoadedTools("io_read_file");
     Call first, second;
     std::thread a([&] { first = Execute(ex, "io_read_file"); });
@@ -221,11 +246,11 @@ TEST(AIToolExecutor, ManyThreadsNeverRunATwiceAtOnce) {
     TAIToolExecutor ex;
     std::atomic<int> inside{0}, overlap{0};
     Register(ex, {.execute = [&](TAIToolArgs&, TAIToolResult&, AnsiString&) {
-                      if (inside.fetch_add(1) != 0) overlap.fetch_add(1);
-                      std::this_thread::yield();
-                      inside.fetch_sub(1);
-                      return true;
-                  }});
+                 if (inside.fetch_add(1) != 0) overlap.fetch_add(1);
+                 std::this_thread::yield();
+                 inside.fetch_sub(1);
+                 return true;
+             }});
     ex.SetLoadedTools("io_read_file");
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)

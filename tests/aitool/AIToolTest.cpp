@@ -66,10 +66,14 @@ TEST(AITool, RunToolOutcomes) {
              return true;
          },
          R"({"path":"x"})", AnsiString(R"({"result":{"a":"zażółć","path":"x","n":3,"l":[1]}})"_w), false},
-        {"execute answers false", [](TAIToolArgs&, TAIToolResult&, AnsiString& e) { e = "X"; return false; },
+        {"execute answers false",
+         [](TAIToolArgs&, TAIToolResult&, AnsiString& e) {
+             e = "X";
+             return false;
+         },
          R"({"path":"x"})", "X", true},
-        {"invalid arguments never reach execute", nullptr, R"({"items":[]})",
-         "Brak wymaganego pola \"path\".\r\n", true},
+        {"invalid arguments never reach execute", nullptr, R"({"items":[]})", "Brak wymaganego pola \"path\".\r\n",
+         true},
         {"arguments not an object", nullptr, "[]", "Argumenty nie sa obiektem JSON.\r\n", true},
         {"range error of an argument reader",
          [](TAIToolArgs& a, TAIToolResult&, AnsiString&) {
@@ -104,7 +108,8 @@ TEST(AITool, ArrayItemsAsArguments) {
     };
     AnsiString seen;
     FakeTool tool({.define_args = define, .execute = [&](TAIToolArgs& a, TAIToolResult&, AnsiString&) {
-                       for (int i = 0; i < a.GetArrayCount("rows"); ++i) seen += a.GetArrayItem("rows", i)->GetValue("name") + ";";
+                       for (int i = 0; i < a.GetArrayCount("rows"); ++i)
+                           seen += a.GetArrayItem("rows", i)->GetValue("name") + ";";
                        a.GetArrayItem("rows", 5);
                        return true;
                    }});

@@ -50,10 +50,10 @@ std::vector<std::string> EncipherWithPython(const std::string& key, const std::v
 TEST(StoredPassword, DecodesVectorsOfAnIndependentEncipherer) {
     const std::vector<std::string> plains = {
         "a",
-        "haslo12",                       // 7 bytes: only the tail path
-        "haslo123",                      // one whole block
-        "haslo1234!!",                   // a block and three bytes
-        "dwa-bloki-16bajt",              // two whole blocks: the feedback chains
+        "haslo12",                                // 7 bytes: only the tail path
+        "haslo123",                               // one whole block
+        "haslo1234!!",                            // a block and three bytes
+        "dwa-bloki-16bajt",                       // two whole blocks: the feedback chains
         std::string("Zażółć gęślą jaźń 2024"_w),  // Windows-1250 bytes above 0x7F
         std::string("\x00\xFF\x10\x80zero", 8),
     };
@@ -153,12 +153,8 @@ TEST(Base64, EncodeAndDecode) {
         std::string encoded;
     };
     const Case cases[] = {
-        {"", ""},
-        {"a", "YQ=="},
-        {"ab", "YWI="},
-        {"abc", "YWJj"},
-        {"abcd", "YWJjZA=="},
-        {std::string("\xFF\xFE\x00\x80", 4), "//4AgA=="},
+        {"", ""},        {"a", "YQ=="},        {"ab", "YWI="},
+        {"abc", "YWJj"}, {"abcd", "YWJjZA=="}, {std::string("\xFF\xFE\x00\x80", 4), "//4AgA=="},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.encoded);

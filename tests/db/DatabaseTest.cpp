@@ -31,9 +31,9 @@ TEST(DatabaseName, RemoteOrEmbedded) {
         bool remote;
     };
     const Case kCases[] = {
-        {"/tmp/x.fdb", false},          {"x.fdb", false},
-        {"C:\\Dane\\crm.fdb", false},   {"C:/Dane/crm.fdb", false},
-        {"127.0.0.1:/tmp/x.fdb", true}, {"inet://127.0.0.1//tmp/x.fdb", true},
+        {"/tmp/x.fdb", false},           {"x.fdb", false},
+        {"C:\\Dane\\crm.fdb", false},    {"C:/Dane/crm.fdb", false},
+        {"127.0.0.1:/tmp/x.fdb", true},  {"inet://127.0.0.1//tmp/x.fdb", true},
         {"srv:C:\\Dane\\crm.fdb", true}, {"\\\\srv\\C:\\x.fdb", true},
         {"localhost/3051:crm", true},
     };

@@ -241,8 +241,8 @@ TEST_F(ServerDatabaseTest, EventsOfAKilledAttachmentEndWithoutHanging) {
     {
         EventRecorder r(*listener, SchedulerEventNames(10));
         recorder = &r;
-        orvix::testing::ExecSql(DB(), "DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = " +
-                                          std::to_string(listener->ConnectionId()));
+        orvix::testing::ExecSql(
+            DB(), "DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = " + std::to_string(listener->ConnectionId()));
         EXPECT_FALSE(listener->TestConnected());  // force-closes, which unregisters
         (void)recorder;
     }

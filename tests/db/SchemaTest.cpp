@@ -55,18 +55,21 @@ TEST_F(EmbeddedDatabaseTest, SchemaHasEveryNamedObject) {
         std::vector<const char*> names;
     };
     const Case kCases[] = {
-        {"RDB$RELATIONS", "RDB$RELATION_NAME",
+        {"RDB$RELATIONS",
+         "RDB$RELATION_NAME",
          {"ZWZADANIA", "ZWHARMONOGRAMY", "ZWLOG", "PARAMETRY", "BLOKADY", "DOKUMENTY", "DOKUMENTOP", "ZALACZNIKI",
           "OPERATOR", "GRUPYUPRAWNIEN", "GRUPYUZYTKOWNIKOW", "SLOWNIK", "SESJE", "POCZTAKONF", "POCZTAHEAD",
           "OPERATORZYPODWLADNI", "WIADOMOSCHEAD", "WIADOMOSCBODY", "TEST_CALLS"}},
-        {"RDB$PROCEDURES", "RDB$PROCEDURE_NAME",
+        {"RDB$PROCEDURES",
+         "RDB$PROCEDURE_NAME",
          {"SP_INITCONNECTION", "EVENT", "SP_DODAJWIADOMOSC", "SP_ZWZADANIA_POSTEP", "SP_ZALOZBLOKADE",
           "SP_GETPOCZTAKONF", "SP_OPERATORMAUPRAWUZYTKOWNIKA", "SP_SELOPERATORZYPODWLADNI", "SP_INSERT_POCZTAHEAD"}},
         {"RDB$FUNCTIONS", "RDB$FUNCTION_NAME", {"FN_BLBSIZE"}},
-        {"RDB$GENERATORS", "RDB$GENERATOR_NAME",
-         {"BAZA_NR", "BAZA_TYP", "ZWLOG_ID", "AILOG_ID", "AICHATHEAD_ID", "AICHATDETAIL_ID", "AIMEM_ID",
-          "ZWZADANIA_ID", "ZWHARMONOGRAMY_ID", "PARAMETRY_ID", "OPERATOR_ID", "DOKUMENTY_ID", "ZALACZNIKI_ID",
-          "ETAP_ID", "GRUPYPROJEKGRKONTRAH", "IDIMPEKSP_ID", "SEJF_ID", "AIKB_ID", "KONTRAHENT_ID"}},
+        {"RDB$GENERATORS",
+         "RDB$GENERATOR_NAME",
+         {"BAZA_NR", "BAZA_TYP", "ZWLOG_ID", "AILOG_ID", "AICHATHEAD_ID", "AICHATDETAIL_ID", "AIMEM_ID", "ZWZADANIA_ID",
+          "ZWHARMONOGRAMY_ID", "PARAMETRY_ID", "OPERATOR_ID", "DOKUMENTY_ID", "ZALACZNIKI_ID", "ETAP_ID",
+          "GRUPYPROJEKGRKONTRAH", "IDIMPEKSP_ID", "SEJF_ID", "AIKB_ID", "KONTRAHENT_ID"}},
     };
     Transaction t(DB(), Transaction::ReadCommitted(true));
     t.StartTransaction();
@@ -91,16 +94,26 @@ TEST_F(EmbeddedDatabaseTest, SchemaColumnTypesAreThoseTheServiceReads) {
         int type;
     };
     const Case kCases[] = {
-        {"ZWHARMONOGRAMY", "URUCHOMIENIE", 35}, {"ZWHARMONOGRAMY", "INTERWAL", 27},
-        {"ZWHARMONOGRAMY", "PRZERWAOD", 27},    {"ZWHARMONOGRAMY", "PRZERWADO", 27},
-        {"ZWHARMONOGRAMY", "DNITYGODNIA", 8},   {"ZWZADANIA", "PARAMETRY", 261},
-        {"ZWZADANIA", "OSTATNISTART", 35},      {"ZWZADANIA", "TIMEOUT", 8},
-        {"ZWLOG", "INFO", 37},                  {"ZWLOG", "INFOFUL", 261},
-        {"ZWLOG", "DATA", 35},                  {"PARAMETRY", "WARTFLOAT", 27},
-        {"PARAMETRY", "WARTSTRING", 37},        {"PARAMETRY", "WARTBLOBSTRING", 261},
-        {"DOKUMENTY", "PLIK", 261},             {"ZALACZNIKI", "ZALACZNIK", 261},
-        {"SESJE", "AKTYWNA", 35},               {"POCZTAKONF", "AUTORESPONDER_OD", 35},
-        {"OPERATOR", "PRAWADOSTEPU", 37},       {"BLOKADY", "IDBLOKADY", 8},
+        {"ZWHARMONOGRAMY", "URUCHOMIENIE", 35},
+        {"ZWHARMONOGRAMY", "INTERWAL", 27},
+        {"ZWHARMONOGRAMY", "PRZERWAOD", 27},
+        {"ZWHARMONOGRAMY", "PRZERWADO", 27},
+        {"ZWHARMONOGRAMY", "DNITYGODNIA", 8},
+        {"ZWZADANIA", "PARAMETRY", 261},
+        {"ZWZADANIA", "OSTATNISTART", 35},
+        {"ZWZADANIA", "TIMEOUT", 8},
+        {"ZWLOG", "INFO", 37},
+        {"ZWLOG", "INFOFUL", 261},
+        {"ZWLOG", "DATA", 35},
+        {"PARAMETRY", "WARTFLOAT", 27},
+        {"PARAMETRY", "WARTSTRING", 37},
+        {"PARAMETRY", "WARTBLOBSTRING", 261},
+        {"DOKUMENTY", "PLIK", 261},
+        {"ZALACZNIKI", "ZALACZNIK", 261},
+        {"SESJE", "AKTYWNA", 35},
+        {"POCZTAKONF", "AUTORESPONDER_OD", 35},
+        {"OPERATOR", "PRAWADOSTEPU", 37},
+        {"BLOKADY", "IDBLOKADY", 8},
     };
     Transaction t(DB(), Transaction::ReadCommitted(true));
     t.StartTransaction();
@@ -126,11 +139,13 @@ TEST_F(EmbeddedDatabaseTest, ServiceStatementsRunAgainstTheSchema) {
     };
     const Case kCases[] = {
         {"SELECT P.WARTSTRING FROM PARAMETRY P WHERE P.NAME = 'C_KNF_SYSDBA_PASSWORD' "
-         "AND P.IDREPKOPIE = GEN_ID(BAZA_NR, 0)", {}},
+         "AND P.IDREPKOPIE = GEN_ID(BAZA_NR, 0)",
+         {}},
         {"SELECT ORESULT, OMESSAGE FROM SP_INITCONNECTION('1.2.3.4','SERWER1','ORVIX SRV - CONFIG',0)", {}},
         {"SELECT\nZWZ.ID, ZWZ.OPCJE, ZWZ.PARAMETRY, ZWZ.IDHARMONOGRAMU, ZWZ.SERWER, ZWZ.TYP, ZWZ.NAZWA AS ZWZNAZWA, "
          "ZWZ.POWIADAMIANIE,\nZWZ.WYKLUCZENIA, ZWZ.IDNEXT, ZWZ.TIMEOUT,\nZWH.NAZWA, ZWH.URUCHOMIENIE, ZWH.INTERWAL, "
-         "ZWH.DNITYGODNIA,\ncast(ZWH.PRZERWAOD as numeric(15, 8) ) AS PRZERWAOD,\ncast(ZWH.PRZERWADO as numeric(15, 8) ) "
+         "ZWH.DNITYGODNIA,\ncast(ZWH.PRZERWAOD as numeric(15, 8) ) AS PRZERWAOD,\ncast(ZWH.PRZERWADO as numeric(15, 8) "
+         ") "
          "AS PRZERWADO\nFROM ZWZADANIA ZWZ\nINNER JOIN ZWHARMONOGRAMY ZWH ON (ZWZ.IDHARMONOGRAMU = ZWH.ID)\nWHERE\n"
          "ZWZ.AKTYWNE = 1\nAND ZWZ.USUNIETY = 0\nAND ZWZ.SERWER = :SERWER\nAND ZWH.AKTYWNY = 1\nAND ZWH.USUNIETY = 0",
          {}},
@@ -138,18 +153,22 @@ TEST_F(EmbeddedDatabaseTest, ServiceStatementsRunAgainstTheSchema) {
          "(:ID, :IDZADANIA, :DATA, :INFO, :INFOFUL, :PARAM1, :TYPLOG, \n:IDURUCHOMIENIA)",
          {{"ID", 1}, {"IDZADANIA", 0}, {"PARAM1", 0}, {"TYPLOG", 3}, {"IDURUCHOMIENIA", 0}}},
         {"UPDATE ZWZADANIA SET\nOSTATNIKOMUNIKAT = :OSTATNIKOMUNIKAT,\nOSTATNISTART = :OSTATNISTART,\nSTATUS = 1,\n"
-         "POSTEP = 0\nWHERE ID = :OLD_ID", {{"OLD_ID", 1}}},
+         "POSTEP = 0\nWHERE ID = :OLD_ID",
+         {{"OLD_ID", 1}}},
         {"execute procedure EVENT(\"ZWZADANIE\")", {}},
         {"execute procedure EVENT(\"ZWLOG\")", {}},
         {"SELECT \nRDB$RELATION_ID, RDB$RELATION_NAME\nFROM RDB$RELATIONS\nWHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0\n"
-         "order by 1", {}},
+         "order by 1",
+         {}},
         {"SELECT GEN_ID(BAZA_NR, 0), GEN_ID(BAZA_TYP, 0) FROM RDB$DATABASE", {}},
         {"SELECT GEN_ID(ZWLOG_ID, 1) FROM RDB$DATABASE", {}},
         {"SELECT ID,NAME,WARTINTEGER,WARTFLOAT,WARTSTRING,WARTBLOBSTRING,FN_BLBSIZE(WARTBLOBSTRING) BLOBSIZE,"
          "IDOPERATORADOD,DATADOD,IDOPERATORAMOD,DATAMOD FROM PARAMETRY WHERE NAME=:NAME AND IDOPERATORA=:IDOPERATORA "
-         "AND IDREPKOPIE=:IDREPKOPIE", {{"IDOPERATORA", -1}, {"IDREPKOPIE", -1}}},
+         "AND IDREPKOPIE=:IDREPKOPIE",
+         {{"IDOPERATORA", -1}, {"IDREPKOPIE", -1}}},
         {"DELETE FROM ZWLOG WHERE DATA < CURRENT_TIMESTAMP - 365 AND INFO <> 'Połączono z bazą danych' "
-         "ORDER BY DATA ROWS 50000", {}},
+         "ORDER BY DATA ROWS 50000",
+         {}},
         {"DELETE FROM BLOKADY WHERE IDBLOKADY=:ID", {{"ID", 1}}},
         {"SELECT NAZWAPLIKU FROM DOKUMENTY WHERE ID = :ID", {{"ID", 1}}},
         {"SELECT D.ID, D.NAZWAPLIKU, D.PLIK, D.IDOPERATORA, D.PRYWATNE, D.ARC, D.NR, CAST(CASE WHEN "
@@ -159,15 +178,18 @@ TEST_F(EmbeddedDatabaseTest, ServiceStatementsRunAgainstTheSchema) {
          "GU.USUNIETY = 0) THEN 1 ELSE 0 END AS INTEGER) AS UPRAWNIONY FROM DOKUMENTY D WHERE D.ID = :ID",
          {{"IDOPERATORA", 1}, {"ID", 1}}},
         {"select cid, nazwa, zalacznik, IDDOKUMENTUZAL, COALESCE(TYPZALACZNIKA, 0) as TYPZALACZNIKA\n"
-         "from zalaczniki\nwhere id = :idzalacznika", {{"IDZALACZNIKA", 1}}},
+         "from zalaczniki\nwhere id = :idzalacznika",
+         {{"IDZALACZNIKA", 1}}},
         {"SELECT 1 FROM OPERATOR O LEFT JOIN GRUPYUPRAWNIEN G ON G.ID = O.IDGRUPYUPRAWNIEN WHERE O.ID = :IDOPERATORA "
          "AND (O.PRAWADOSTEPU STARTING WITH :UPR OR O.PRAWADOSTEPU CONTAINING ',' || :UPR OR O.PRAWADOSTEPU "
          "CONTAINING '*' OR COALESCE(G.PRAWADOSTEPU, '') STARTING WITH :UPR OR COALESCE(G.PRAWADOSTEPU, '') "
-         "CONTAINING ',' || :UPR OR COALESCE(G.PRAWADOSTEPU, '') CONTAINING '*')", {{"IDOPERATORA", 1}}},
+         "CONTAINING ',' || :UPR OR COALESCE(G.PRAWADOSTEPU, '') CONTAINING '*')",
+         {{"IDOPERATORA", 1}}},
         {"SELECT * FROM SP_GETPOCZTAKONF(:AIDOBIEKTU, :ATYP)", {{"AIDOBIEKTU", 1}, {"ATYP", 0}}},
         {"SELECT ID, EMAIL, EMAILNADAWCA, DOMYSLNEEMAIL, OPCJE, POBIERAJ, POP3, LOGIN, PASWD, SSL FROM "
          "SP_GETPOCZTAKONF(:IDOPERATORA, 0) WHERE USUNIETY = 0 AND (TYPFAX = 0 OR TYPFAX IS NULL)   AND POP3 <> '' "
-         "AND LOGIN <> '' AND PASWD <> '' ORDER BY DOMYSLNEEMAIL DESC, ID", {{"IDOPERATORA", 1}}},
+         "AND LOGIN <> '' AND PASWD <> '' ORDER BY DOMYSLNEEMAIL DESC, ID",
+         {{"IDOPERATORA", 1}}},
         {"select CURRENT_CONNECTION, CURRENT_TRANSACTION from RDB$DATABASE", {}},
         {"DELETE FROM MON$STATEMENTS WHERE MON$ATTACHMENT_ID = :I_ATTACHMENT_ID", {{"I_ATTACHMENT_ID", -5}}},
         {"DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = :I_ATTACHMENT_ID", {{"I_ATTACHMENT_ID", -5}}},
@@ -175,19 +197,25 @@ TEST_F(EmbeddedDatabaseTest, ServiceStatementsRunAgainstTheSchema) {
          {{"AID", 1}}},
         {"SELECT O.IDGRUPYUPRAWNIEN, O.IDGRUPY, O.PRAWADOSTEPU, GR.PRAWADOSTEPU AS GR_PRAWA, O.AIMAXRISKLEVELAUTO, "
          "O.AIMAXRISKLEVELCONFIRM FROM OPERATOR O LEFT JOIN GRUPYUPRAWNIEN GR ON GR.ID = O.IDGRUPYUPRAWNIEN WHERE "
-         "O.ID = :AID", {{"AID", 1}}},
+         "O.ID = :AID",
+         {{"AID", 1}}},
         {"SELECT OP.OIDPODWLADNEGO FROM SP_SELOPERATORZYPODWLADNI(:AID, 0) OP JOIN OPERATOR O ON O.ID = "
-         "OP.OIDPODWLADNEGO ORDER BY 1", {{"AID", 1}}},
+         "OP.OIDPODWLADNEGO ORDER BY 1",
+         {{"AID", 1}}},
         {"SELECT GU.IDNAZWY FROM GRUPYUZYTKOWNIKOW GU JOIN SLOWNIK S ON S.ID = GU.IDNAZWY WHERE GU.IDUZYTKOWNIKA = "
-         ":AID AND GU.USUNIETY = 0 AND S.USUNIETY = 0", {{"AID", 1}}},
+         ":AID AND GU.USUNIETY = 0 AND S.USUNIETY = 0",
+         {{"AID", 1}}},
         {"SELECT FIRST 1 WARTBLOBSTRING FROM PARAMETRY WHERE NAME IN (:ANAZWA, :ANAZWA2) AND IDOPERATORA IN (-1, "
-         ":AID) ORDER BY IDOPERATORA DESC", {{"AID", 1}}},
+         ":AID) ORDER BY IDOPERATORA DESC",
+         {{"AID", 1}}},
         {"SELECT ORESULT FROM SP_OPERATORMAUPRAWUZYTKOWNIKA(:AIDOPERATORA, :AIDUPRAWNIENIA)",
          {{"AIDOPERATORA", 1}, {"AIDUPRAWNIENIA", 2}}},
         {" SELECT FIRST 1    FN_BLBSIZE(INFOFUL)  FROM ZWLOG ZW  WHERE ZW.IDZADANIA = 2    AND ZW.TYPLOG = 4  "
-         "ORDER BY ZW.DATA DESC", {}},
+         "ORDER BY ZW.DATA DESC",
+         {}},
         {"SELECT MON$OLDEST_TRANSACTION, MON$OLDEST_ACTIVE, MON$OLDEST_SNAPSHOT, MON$NEXT_TRANSACTION FROM "
-         "MON$DATABASE", {}},
+         "MON$DATABASE",
+         {}},
     };
     Transaction t(DB());
     t.StartTransaction();
@@ -250,8 +278,10 @@ TEST_F(EmbeddedDatabaseTest, ProceduresDoTheirJobsAndRecordTheirCalls) {
     EXPECT_TRUE(recorder.WaitFor("WIADOMOSCHEAD"));
     EXPECT_TRUE(recorder.WaitFor("ZWPING_REPLY"));
     EXPECT_EQ(Scalar(DB(), "SELECT POSTEP FROM ZWZADANIA WHERE ID = 7"), 40);
-    EXPECT_EQ(Scalar(DB(), "SELECT COUNT(*) FROM WIADOMOSCHEAD H JOIN WIADOMOSCBODY B ON B.IDHEAD = H.ID "
-                           "WHERE H.IDGRUPY = 3 AND H.PRIORYTET = 1"), 1);
+    EXPECT_EQ(Scalar(DB(),
+                     "SELECT COUNT(*) FROM WIADOMOSCHEAD H JOIN WIADOMOSCBODY B ON B.IDHEAD = H.ID "
+                     "WHERE H.IDGRUPY = 3 AND H.PRIORYTET = 1"),
+              1);
 
     t.StartTransaction();
     {
@@ -278,8 +308,8 @@ TEST_F(EmbeddedDatabaseTest, ProceduresDoTheirJobsAndRecordTheirCalls) {
         q.ExecQuery();
         return q.Fields(0).AsInteger() != 0;
     };
-    EXPECT_TRUE(holds(12, 5));   // directly
-    EXPECT_TRUE(holds(12, 6));   // through a user group
+    EXPECT_TRUE(holds(12, 5));  // directly
+    EXPECT_TRUE(holds(12, 6));  // through a user group
     EXPECT_FALSE(holds(12, 7));
     EXPECT_FALSE(holds(13, 5));
     t.Rollback();
@@ -320,7 +350,8 @@ TEST_F(ServerDatabaseTest, ReaderLoginReadsThePasswordRowAndRegistersItsSession)
     ASSERT_FALSE(q.Eof());
     EXPECT_EQ(q.Fields(0).AsString(), "copy2");
     q.Close();
-    Statement init(*reader, t, "SELECT ORESULT, OMESSAGE FROM SP_INITCONNECTION('1.0.0.0','PC','ORVIX SRV - CONFIG',0)");
+    Statement init(*reader, t,
+                   "SELECT ORESULT, OMESSAGE FROM SP_INITCONNECTION('1.0.0.0','PC','ORVIX SRV - CONFIG',0)");
     init.ExecQuery();
     init.Close();
     t.Commit();

@@ -22,12 +22,19 @@ TEST(ParseScript, SplitsAtTheTerminatorOutsideStringsAndComments) {
         const char* error;
     };
     const Case kCases[] = {
-        {"plain", "SELECT 1 FROM RDB$DATABASE;\nSELECT 2 FROM RDB$DATABASE;", {"SELECT 1 FROM RDB$DATABASE",
-                                                                              "SELECT 2 FROM RDB$DATABASE"}, ""},
+        {"plain",
+         "SELECT 1 FROM RDB$DATABASE;\nSELECT 2 FROM RDB$DATABASE;",
+         {"SELECT 1 FROM RDB$DATABASE", "SELECT 2 FROM RDB$DATABASE"},
+         ""},
         {"last without terminator", "A;\nB", {"A", "B"}, ""},
-        {"terminator in string and comments", "SELECT ';' /* ; */ FROM X -- ;\n;", {"SELECT ';' /* ; */ FROM X -- ;"}, ""},
-        {"set term", "SET TERM ^ ;\nCREATE P AS BEGIN X; END^\nSET TERM ; ^\nC;",
-         {"SET TERM ^", "CREATE P AS BEGIN X; END", "SET TERM ;", "C"}, ""},
+        {"terminator in string and comments",
+         "SELECT ';' /* ; */ FROM X -- ;\n;",
+         {"SELECT ';' /* ; */ FROM X -- ;"},
+         ""},
+        {"set term",
+         "SET TERM ^ ;\nCREATE P AS BEGIN X; END^\nSET TERM ; ^\nC;",
+         {"SET TERM ^", "CREATE P AS BEGIN X; END", "SET TERM ;", "C"},
+         ""},
         {"unterminated string", "A;\nSELECT 'x;", {"A"}, "Unterminated string"},
     };
     for (const auto& c : kCases) {
@@ -55,7 +62,8 @@ protected:
     }
 };
 
-constexpr const char* kFailsAtSecond = "INSERT INTO T VALUES (1);\nINSERT INTO NOPE VALUES (2);\nINSERT INTO T VALUES (3);";
+constexpr const char* kFailsAtSecond =
+    "INSERT INTO T VALUES (1);\nINSERT INTO NOPE VALUES (2);\nINSERT INTO T VALUES (3);";
 
 TEST_F(ScriptRunnerTest, ErrorHandlerDecidesWhetherTheRunGoesOn) {
     struct Case {

@@ -25,14 +25,16 @@ TEST(ScriptParse, SplitsAsIsqlDoes) {
         {"plain", "SELECT 1 FROM A; SELECT 2 FROM B;", {"SELECT 1 FROM A", "SELECT 2 FROM B"}},
         {"last without terminator", "A;\n  B  ", {"A", "B"}},
         {"blank and empty statements", " ; ;\n\nA;;", {"A"}},
-        {"terminator in strings", "INSERT INTO T VALUES ('a;b', \"c;d\", 'it''s;');X;",
+        {"terminator in strings",
+         "INSERT INTO T VALUES ('a;b', \"c;d\", 'it''s;');X;",
          {"INSERT INTO T VALUES ('a;b', \"c;d\", 'it''s;')", "X"}},
         {"terminator in comments", "A /* ; */ B -- ;\n C; D;", {"A /* ; */ B -- ;\n C", "D"}},
-        {"comments before a statement are dropped", "-- note;\n/* block; */\nA; -- trailing\n",
-         {"A"}},
-        {"set term", "SET TERM ^ ;\nCREATE PROCEDURE P AS BEGIN X; Y; END^\nSET TERM ; ^\nZ;",
+        {"comments before a statement are dropped", "-- note;\n/* block; */\nA; -- trailing\n", {"A"}},
+        {"set term",
+         "SET TERM ^ ;\nCREATE PROCEDURE P AS BEGIN X; Y; END^\nSET TERM ; ^\nZ;",
          {"SET TERM ^", "CREATE PROCEDURE P AS BEGIN X; Y; END", "SET TERM ;", "Z"}},
-        {"multi-character terminator", "set term !! ;\nA; B!!\nC!!\nset term ; !!\nD;",
+        {"multi-character terminator",
+         "set term !! ;\nA; B!!\nC!!\nset term ; !!\nD;",
          {"set term !!", "A; B", "C", "set term ;", "D"}},
         {"terminator right after a string", "SELECT 'x';SELECT 'y'", {"SELECT 'x'", "SELECT 'y'"}},
         {"comment-only script", "/* nothing */ -- at all\n", {}},
@@ -62,10 +64,17 @@ TEST(ScriptParse, CommandsAndLineNumbers) {
         "SET GENERATOR G TO 5;\n");
     ASSERT_EQ(r.statements.size(), 11u);
     const std::pair<Kind, const char*> kExpected[] = {
-        {Kind::Commit, ""},         {Kind::Commit, ""},         {Kind::Rollback, ""},
-        {Kind::Commit, "RETAIN"},   {Kind::Sql, ""},            {Kind::SetAutoDDL, "OFF"},
-        {Kind::SetSqlDialect, "3"}, {Kind::SetNames, "WIN1250"}, {Kind::Ignored, ""},
-        {Kind::Sql, ""},            {Kind::Sql, ""},
+        {Kind::Commit, ""},
+        {Kind::Commit, ""},
+        {Kind::Rollback, ""},
+        {Kind::Commit, "RETAIN"},
+        {Kind::Sql, ""},
+        {Kind::SetAutoDDL, "OFF"},
+        {Kind::SetSqlDialect, "3"},
+        {Kind::SetNames, "WIN1250"},
+        {Kind::Ignored, ""},
+        {Kind::Sql, ""},
+        {Kind::Sql, ""},
     };
     for (size_t i = 0; i < r.statements.size(); ++i) {
         SCOPED_TRACE(r.statements[i].text);
@@ -234,8 +243,9 @@ TEST_F(EmbeddedDatabaseTest, ScriptStopFromTheStatementCallback) {
         if (index == 1) throw orvix::Exception("TERMINATED");
     };
     try {
-        runner.Execute("INSERT INTO SLOWNIK (NAZWA) VALUES ('1'); INSERT INTO SLOWNIK (NAZWA) VALUES ('2');"
-                       "INSERT INTO SLOWNIK (NAZWA) VALUES ('3');");
+        runner.Execute(
+            "INSERT INTO SLOWNIK (NAZWA) VALUES ('1'); INSERT INTO SLOWNIK (NAZWA) VALUES ('2');"
+            "INSERT INTO SLOWNIK (NAZWA) VALUES ('3');");
         FAIL();
     } catch (const orvix::Exception& e) {
         EXPECT_EQ(e.Message(), "TERMINATED");

@@ -253,8 +253,9 @@ TEST_F(EmbeddedDatabaseTest, BadConversionsAreErrorsNotCrashes) {
 TEST_F(EmbeddedDatabaseTest, RowsAffectedByInsertUpdateDelete) {
     Transaction t(DB());
     t.StartTransaction();
-    Statement ins(DB(), t, "INSERT INTO SLOWNIK (TYP, NAZWA) SELECT 1, RDB$RELATION_NAME FROM RDB$RELATIONS "
-                           "WHERE RDB$RELATION_NAME IN ('ZWLOG', 'ZWZADANIA', 'SLOWNIK')");
+    Statement ins(DB(), t,
+                  "INSERT INTO SLOWNIK (TYP, NAZWA) SELECT 1, RDB$RELATION_NAME FROM RDB$RELATIONS "
+                  "WHERE RDB$RELATION_NAME IN ('ZWLOG', 'ZWZADANIA', 'SLOWNIK')");
     ins.ExecQuery();
     EXPECT_EQ(ins.Type(), StatementType::Insert);
     EXPECT_EQ(ins.RowsAffected(), 3);

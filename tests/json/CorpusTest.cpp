@@ -1,7 +1,6 @@
 // The corpus under tests/json/corpus: valid texts must read and write back to a value that
 // Python's json finds equal; invalid ones must give an error text (and never crash).
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>

@@ -103,7 +103,8 @@ TEST(JsonOwnership, ChangesToATreeTheReaderBuilt) {
              o->Delete(0);
              o->AddInt(u"m5", 99);  // a repeated name: lookups keep the first
              std::string out;
-             for (int i = 0; i < 40; ++i) out += std::to_string(o->IndexOfName(u"m" + Utf8ToWide(std::to_string(i)))) + ",";
+             for (int i = 0; i < 40; ++i)
+                 out += std::to_string(o->IndexOfName(u"m" + Utf8ToWide(std::to_string(i)))) + ",";
              return out + std::to_string(o->GetInt("m5")) + "," + std::to_string(o->GetInt("m39"));
          },
          "-1,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30,31,32,33,34,35,36,"

@@ -42,7 +42,8 @@ TEST(JsonReader, Grammar) {
         {"unknown escape dropped", R"("a\qb")", R"("ab")"},
         {"escape u0041", R"("\u0041")", R"("A")"},
         {"apostrophe escape", R"("\'")", R"("'")"},
-        {"bad hex", R"("\u00zz")", "ERR: wyjątek EConvertError podczas parsowania: '$00zz' is not a valid integer value"},
+        {"bad hex", R"("\u00zz")",
+         "ERR: wyjątek EConvertError podczas parsowania: '$00zz' is not a valid integer value"},
         {"number out of range", "1e400",
          "ERR: wyjątek EConvertError podczas parsowania: '1e400' is not a valid floating point value"},
         {"number below range is zero", "1e-400", "0"},
@@ -106,7 +107,8 @@ TEST(JsonWriter, EscapingAndNumbers) {
         {"long plain run", NewString(u"abcdefghijklmnop"), "\"abcdefghijklmnop\""},
         {"unit above 0x7FFF in a run", NewString(u"\u8001abcdefgh\u8000\u801F\uFFFFxyz"),
          "\"\u8001abcdefgh\u8000\u801F\uFFFFxyz\""},
-        {"escapes in a run", NewString(u"abcdefg\"hijklmn/opqrstu\\v\x1F\x7F"), R"("abcdefg\"hijklmn\/opqrstu\\v\u001F")"},
+        {"escapes in a run", NewString(u"abcdefg\"hijklmn/opqrstu\\v\x1F\x7F"),
+         R"("abcdefg\"hijklmn\/opqrstu\\v\u001F")"},
         {"0.1", NewNumber(0.1), "0.1"},
         {"1e20", NewNumber(1e20), "1E20"},
         {"100", NewNumber(100), "100"},
@@ -134,8 +136,9 @@ TEST(JsonWriter, SpecialUnitAtEveryPosition) {
         std::string written;
     };
     const Special specials[] = {
-        {"quote", u"\"", "\\\""},     {"control", u"\x01", "\\u0001"}, {"two bytes", u"é", "é"},
-        {"three bytes", u"€", "€"},   {"pair", u"😀", "😀"},           {"lone surrogate", u"\xDC00", "\\uDC00"},
+        {"quote", u"\"", "\\\""}, {"control", u"\x01", "\\u0001"},
+        {"two bytes", u"é", "é"}, {"three bytes", u"€", "€"},
+        {"pair", u"😀", "😀"},      {"lone surrogate", u"\xDC00", "\\uDC00"},
     };
     for (const auto& special : specials) {
         for (size_t length = 0; length <= 20; ++length) {
@@ -143,7 +146,8 @@ TEST(JsonWriter, SpecialUnitAtEveryPosition) {
                 SCOPED_TRACE(std::string(special.name) + " at " + std::to_string(at) + " of " + std::to_string(length));
                 std::u16string text(at, u'a');
                 text += special.unit + std::u16string(length - at, u'b');
-                std::string expected = "\"" + std::string(at, 'a') + special.written + std::string(length - at, 'b') + "\"";
+                std::string expected =
+                    "\"" + std::string(at, 'a') + special.written + std::string(length - at, 'b') + "\"";
                 auto value = NewString(text);
                 ASSERT_EQ(expected, TlkJSON::AsString(value.get()));
             }
@@ -177,8 +181,20 @@ TEST(JsonReader, ShortDecimalsReadExactly) {
 TEST(JsonWriter, ShortDecimalsMatchGeneralFormat) {
     std::mt19937_64 random(20240501);
     const double kScales[] = {1, 10, 100, 1000, 10000, 100000, 1e7, 1e12};
-    const double kEdges[] = {0.0001, 0.00015, 0.001, 0.05, 0.5, 0.9999, 99999999999.9999, 999999999999999.9,
-                             -0.0001, -12.5, 0.30000000000000004, 1e-5, 123456789012.345, 1.5e14};
+    const double kEdges[] = {0.0001,
+                             0.00015,
+                             0.001,
+                             0.05,
+                             0.5,
+                             0.9999,
+                             99999999999.9999,
+                             999999999999999.9,
+                             -0.0001,
+                             -12.5,
+                             0.30000000000000004,
+                             1e-5,
+                             123456789012.345,
+                             1.5e14};
     auto check = [](double value) {
         std::string general;
         AppendFloatGeneral(general, value, '.');

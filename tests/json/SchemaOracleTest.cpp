@@ -2,7 +2,6 @@
 // supports. Null members and date-time-shaped strings are left out here: the validator treats
 // them differently on purpose (see SchemaTest).
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -29,8 +28,9 @@ AnsiString BuiltSchema() {
     s.AddString("code", "");
     s.SetStringConstraints("code", 2, 4, "^[A-Z]+$");
     s.AddObject("opts", "", R"({"type":"object","properties":{"depth":{"type":"integer"}},"required":["depth"]})");
-    s.AddArrayOfObject("items", "",
-                       R"({"type":"object","properties":{"name":{"type":"string","minLength":1}},"required":["name"],"additionalProperties":false})");
+    s.AddArrayOfObject(
+        "items", "",
+        R"({"type":"object","properties":{"name":{"type":"string","minLength":1}},"required":["name"],"additionalProperties":false})");
     return s.Build();
 }
 

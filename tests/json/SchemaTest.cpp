@@ -153,7 +153,8 @@ TEST(JsonSchemaValidator, ArgumentFindings) {
         {R"({"i":2})", ""},
         {R"({"i":null})", ""},  // present with null: counts as present, is not checked
         {R"({})", "Brak wymaganego pola \"i\".\r\n"},
-        {R"({"i":2.5})", "Pole \"i\": oczekiwano liczby calkowitej (integer), otrzymano liczbe z czescia dziesietna.\r\n"},
+        {R"({"i":2.5})",
+         "Pole \"i\": oczekiwano liczby calkowitej (integer), otrzymano liczbe z czescia dziesietna.\r\n"},
         {R"({"i":"2"})", "Pole \"i\": oczekiwano typu integer, otrzymano string.\r\n"},
         {R"({"i":1})",
          "Pole \"i\": wartosc spoza dozwolonego zbioru (enum). Dozwolone: [2,3].\r\nPole \"i\": wartosc mniejsza niz "
@@ -215,7 +216,8 @@ TEST(JsonSchemaReaders, TypedReads) {
     const AnsiString schema =
         R"({"type":"object","properties":{"n":{"type":"integer","default":5},"d":{"type":"number"},"i":{"type":"integer"},)"
         R"("b":{"type":"boolean"},"o":{"type":"object","properties":{"x":{"type":"string"}}},"l":{"type":"array","items":{"type":"object","properties":{}}},"s":{"type":"string"}}})";
-    const AnsiString args = Utf8ToWin1250("{\"i\":7.9,\"d\":2.5,\"b\":true,\"o\":{\"x\":\"ą\"},\"l\":[{\"k\":\"ż\"},null,\"w\",1.5],\"s\":null}");
+    const AnsiString args = Utf8ToWin1250(
+        "{\"i\":7.9,\"d\":2.5,\"b\":true,\"o\":{\"x\":\"ą\"},\"l\":[{\"k\":\"ż\"},null,\"w\",1.5],\"s\":null}");
     EXPECT_EQ("5", JSONGetValue("n", args, schema, "9"));
     EXPECT_EQ(3, JSONGetValueInt("n", args, schema, 3));
     EXPECT_EQ(7, JSONGetValueInt("i", args, schema));

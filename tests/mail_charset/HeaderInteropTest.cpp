@@ -24,7 +24,8 @@ std::string Hex(std::string_view bytes) {
 
 std::string Unhex(std::string_view hex) {
     std::string out;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
     return out;
 }
 
@@ -126,13 +127,18 @@ TEST(HeaderInterop, EncodedWordsStayWithinLimitsAndControlsAreRemoved) {
 }
 
 TEST(HeaderInterop, PythonsEncodedWordsDecodeHere) {
-    struct Request { const char* charset; const char* encoding; int max_line; const char* text; };
+    struct Request {
+        const char* charset;
+        const char* encoding;
+        int max_line;
+        const char* text;
+    };
     std::vector<Request> cases;
     for (const char* cs : {"utf-8", "iso-8859-2", "windows-1250"})
         for (const char* enc : {"B", "Q"})
             for (int max_line : {30, 76})
                 for (const char* text : {"Zażółć gęślą jaźń", "Łódź - Śląsk, ŻÓŁW na ścieżce; 10% _x_ =?a?= koniec",
-                                          "Prośba o wycenę: ą/ę/ó (pilne!)"})
+                                         "Prośba o wycenę: ą/ę/ó (pilne!)"})
                     cases.push_back({cs, enc, max_line, text});
     for (const char* enc : {"B", "Q"}) {
         cases.push_back({"koi8-r", enc, 40, "Привет, мир - тест"});

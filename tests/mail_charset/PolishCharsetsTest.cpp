@@ -1,7 +1,6 @@
-#include "mail/PolishCharsets.h"
-
 #include <gtest/gtest.h>
 
+#include "mail/PolishCharsets.h"
 #include "platform/rtl/Win1250.h"
 
 using namespace orvix;
@@ -10,7 +9,9 @@ TEST(PolishCharsets, Cp1250AndIso88592DifferInSixLetters) {
     std::string ansi("Łódź – Śląsk"_w);
     std::string iso = Cp1250ToIso88592(ansi);
     // Only ź, the en dash, Ś and ą change; Ł and ó are the same bytes.
-    EXPECT_EQ(iso, "\xA3\xF3" "d\xBC - \xA6l\xB1sk");
+    EXPECT_EQ(iso,
+              "\xA3\xF3"
+              "d\xBC - \xA6l\xB1sk");
     EXPECT_EQ(Iso88592ToCp1250(iso), std::string("Łódź - Śląsk"_w));
     std::string all_polish("ĄĆĘŁŃÓŚŹŻąćęłńóśźż"_w);
     EXPECT_EQ(Iso88592ToCp1250(Cp1250ToIso88592(all_polish)), all_polish);
@@ -21,12 +22,26 @@ TEST(PolishCharsets, Cp1250AndIso88592DifferInSixLetters) {
 }
 
 TEST(PolishCharsets, CodePageOfCharset) {
-    struct Case { const char* name; int code_page; };
+    struct Case {
+        const char* name;
+        int code_page;
+    };
     const Case kCases[] = {
-        {"iso-8859-2", 28592}, {"ISO8859-2", 28592}, {" ' iso-8859-2 ' ", 28592}, {"\"utf-8\"", 65001},
-        {"EUC-JP", 20932},     {"ISO-2022-JP", 50220}, {"windows-1250", 1250},   {"koi8-r", 20866},
-        {"IBM037", 37},        {"utf-7", 65000},       {"x-iscii-pa", 57011},     {"", -1},
-        {"  ", -1},            {"x-unknown", -1},      {"UTF8", 65001},
+        {"iso-8859-2", 28592},
+        {"ISO8859-2", 28592},
+        {" ' iso-8859-2 ' ", 28592},
+        {"\"utf-8\"", 65001},
+        {"EUC-JP", 20932},
+        {"ISO-2022-JP", 50220},
+        {"windows-1250", 1250},
+        {"koi8-r", 20866},
+        {"IBM037", 37},
+        {"utf-7", 65000},
+        {"x-iscii-pa", 57011},
+        {"", -1},
+        {"  ", -1},
+        {"x-unknown", -1},
+        {"UTF8", 65001},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -35,14 +50,15 @@ TEST(PolishCharsets, CodePageOfCharset) {
 }
 
 TEST(PolishCharsets, DetectCharsetKind) {
-    struct Case { const char* charset; const char* transfer; int kind; int code_page; };
+    struct Case {
+        const char* charset;
+        const char* transfer;
+        int kind;
+        int code_page;
+    };
     const Case kCases[] = {
-        {"utf-8", "8bit", 4, 65001},
-        {"UTF-8", "quoted-printable", 3, 65001},
-        {"windows-1250", "", 0, 1250},
-        {"", "8bit", 5, -1},
-        {"ISO-8859-2", "base64", 1, 28592},
-        {"koi8-r", "", 5, 20866},
+        {"utf-8", "8bit", 4, 65001}, {"UTF-8", "quoted-printable", 3, 65001}, {"windows-1250", "", 0, 1250},
+        {"", "8bit", 5, -1},         {"ISO-8859-2", "base64", 1, 28592},      {"koi8-r", "", 5, 20866},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.charset);
@@ -60,7 +76,8 @@ TEST(PolishCharsets, ConvertByCharsetKindAndDecodeToUtf8) {
     EXPECT_EQ(ConvertByCharsetKind(iso, 5), ansi);
     EXPECT_EQ(ConvertByCharsetKind(ansi, 0), ansi);
     EXPECT_EQ(ConvertByCharsetKind(utf8, 4), ansi);
-    EXPECT_EQ(ConvertByCharsetKind("Za=C5=BC=C3=B3=C5=82=C4=87 g=C4=99=C5=9Bl=C4=85", 3), std::string("Zażółć gęślą"_w));
+    EXPECT_EQ(ConvertByCharsetKind("Za=C5=BC=C3=B3=C5=82=C4=87 g=C4=99=C5=9Bl=C4=85", 3),
+              std::string("Zażółć gęślą"_w));
 
     EXPECT_EQ(DecodeToUtf8(iso, 1, -1), utf8);
     EXPECT_EQ(DecodeToUtf8(iso, 5, 0), utf8);
@@ -81,9 +98,15 @@ TEST(PolishCharsets, FixUtf8Polish) {
 }
 
 TEST(PolishCharsets, DecodeQuotedPrintable) {
-    struct Case { const char* name; std::string in; std::string out; };
+    struct Case {
+        const char* name;
+        std::string in;
+        std::string out;
+    };
     const Case kCases[] = {
-        {"escape and soft break", "a=C4=85b=\r\nc", "a\xC4\x85" "bc"},
+        {"escape and soft break", "a=C4=85b=\r\nc",
+         "a\xC4\x85"
+         "bc"},
         {"lower-case escapes vanish", "x=c4=a5", "x"},
         {"upper-case escape after a lower-case one", "x=c4=85", "x\x85"},
         {"short tail stops", "ab=4", "ab"},
@@ -99,7 +122,12 @@ TEST(PolishCharsets, DecodeQuotedPrintable) {
 }
 
 TEST(PolishCharsets, EncodedWordCharsetKind) {
-    struct Case { const char* header; const char* hint; int kind; int code_page; };
+    struct Case {
+        const char* header;
+        const char* hint;
+        int kind;
+        int code_page;
+    };
     const Case kCases[] = {
         {"=?windows-1250?Q?a?=", "", 0, -1},
         {"=?iso-8859-2?B?YQ==?=", "", 1, -1},
@@ -118,10 +146,18 @@ TEST(PolishCharsets, EncodedWordCharsetKind) {
 }
 
 TEST(PolishCharsets, DecodeEncodedWords) {
-    struct Case { const char* name; std::string in; std::string out; };
+    struct Case {
+        const char* name;
+        std::string in;
+        std::string out;
+    };
     const Case kCases[] = {
-        {"q word", "=?utf-8?Q?=C5=81=C3=B3d=C5=BA?=", "\xC5\x81\xC3\xB3" "d\xC5\xBA"},
-        {"q text starting with equals", "=?iso-8859-2?Q?=A3d?=", "\xA3" "d"},
+        {"q word", "=?utf-8?Q?=C5=81=C3=B3d=C5=BA?=",
+         "\xC5\x81\xC3\xB3"
+         "d\xC5\xBA"},
+        {"q text starting with equals", "=?iso-8859-2?Q?=A3d?=",
+         "\xA3"
+         "d"},
         {"b word", "=?utf-8?B?xYE=?=", "\xC5\x81"},
         {"b padding-less tail ignored", "=?x?B?YWJjZA?=", "abc"},
         {"b padded tail", "=?x?B?YWJjZA==?=", "abcd"},
@@ -145,7 +181,11 @@ TEST(PolishCharsets, DecodeEncodedWords) {
 }
 
 TEST(PolishCharsets, DecodeMailHeader) {
-    struct Case { const char* name; std::string in; std::string out; };
+    struct Case {
+        const char* name;
+        std::string in;
+        std::string out;
+    };
     const Case kCases[] = {
         {"utf-8 q", "=?UTF-8?Q?=C5=81=C3=B3d=C5=BA?=", std::string("Łódź"_w)},
         {"question mark", "Czy?", "Czy_"},
@@ -171,7 +211,11 @@ TEST(PolishCharsets, DecodeHeaderText) {
 }
 
 TEST(PolishCharsets, DecodeHeaderWide) {
-    struct Case { const char* name; std::string in; std::u16string out; };
+    struct Case {
+        const char* name;
+        std::string in;
+        std::u16string out;
+    };
     const Case kCases[] = {
         {"adjacent words lose the blank", "=?UTF-8?B?xYE=?= =?UTF-8?B?w7M=?=", u"Łó"},
         {"unknown charset byte for byte", "a =?x-unknown?Q?b=E9?= c", u"a bé c"},
@@ -193,7 +237,11 @@ TEST(PolishCharsets, DecodeHeaderWide) {
 }
 
 TEST(PolishCharsets, GetHtmlCharset) {
-    struct Case { const char* name; std::string html; std::string out; };
+    struct Case {
+        const char* name;
+        std::string html;
+        std::string out;
+    };
     const Case kCases[] = {
         {"short meta closed with slash", "<html><head><meta charset=\"utf-8\" /></head>", "utf-8"},
         {"http-equiv", "<META http-equiv='Content-Type' content='text/html; charset=ISO-8859-2'>", "iso-8859-2"},
@@ -208,7 +256,11 @@ TEST(PolishCharsets, GetHtmlCharset) {
 }
 
 TEST(PolishCharsets, IsValidEmail) {
-    struct Case { const char* name; std::string address; bool valid; };
+    struct Case {
+        const char* name;
+        std::string address;
+        bool valid;
+    };
     const Case kCases[] = {
         {"plain", "jan@example.pl", true},
         {"one label", "jan@localhost", false},
@@ -239,9 +291,9 @@ TEST(PolishCharsets, IsValidEmail) {
 }
 
 TEST(PolishCharsets, TypeOfDay) {
-    EXPECT_EQ(TypeOfDay(EncodeDate(2025, 5, 3)), 3);   // holiday on a Saturday
-    EXPECT_EQ(TypeOfDay(EncodeDate(2025, 6, 14)), 1);  // ordinary Saturday
-    EXPECT_EQ(TypeOfDay(EncodeDate(2025, 6, 15)), 3);  // Sunday
-    EXPECT_EQ(TypeOfDay(EncodeDate(2025, 6, 11)), 0);  // ordinary Wednesday
+    EXPECT_EQ(TypeOfDay(EncodeDate(2025, 5, 3)), 3);                    // holiday on a Saturday
+    EXPECT_EQ(TypeOfDay(EncodeDate(2025, 6, 14)), 1);                   // ordinary Saturday
+    EXPECT_EQ(TypeOfDay(EncodeDate(2025, 6, 15)), 3);                   // Sunday
+    EXPECT_EQ(TypeOfDay(EncodeDate(2025, 6, 11)), 0);                   // ordinary Wednesday
     EXPECT_EQ(TypeOfDay(EncodeDateTime(2025, 6, 19, 18, 0, 0, 0)), 3);  // Corpus Christi
 }

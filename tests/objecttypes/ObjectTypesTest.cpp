@@ -24,10 +24,19 @@ std::string RowLine(const TDBInfo& info) {
     items.SetCommaText(info.SYNONYMS);
     std::string synonyms;
     for (int i = 0; i < items.Count(); ++i) synonyms += (i ? ";" : "") + items[i];
-    std::string fields[] = {std::to_string(info.ID), info.NAME,     info.GEN,       info.NAME2,
-                            info.WYDRUK ? "1" : "0", info.EVENT,    std::to_string(info.LOK_ID),
-                            info.NAME3,              info.NAMESQL,  info.SQL_ID,    info.SQL_WHERE,
-                            info.SQL_ORDER,          synonyms};
+    std::string fields[] = {std::to_string(info.ID),
+                            info.NAME,
+                            info.GEN,
+                            info.NAME2,
+                            info.WYDRUK ? "1" : "0",
+                            info.EVENT,
+                            std::to_string(info.LOK_ID),
+                            info.NAME3,
+                            info.NAMESQL,
+                            info.SQL_ID,
+                            info.SQL_WHERE,
+                            info.SQL_ORDER,
+                            synonyms};
     std::string line;
     for (std::size_t i = 0; i < std::size(fields); ++i) line += (i ? "\t" : "") + Win1250ToUtf8(fields[i]);
     return line;
@@ -245,9 +254,9 @@ TEST(ObjectTypes, CopyNumberFromRecordId) {
         int64_t id;
         int copy;
     };
-    const Case cases[] = {{-7, 0},         {0, 0},          {1, 0},          {10500000, 0},
-                          {10500001, 1},   {11000000, 1},   {11000001, 2},   {11500000, 2},
-                          {11500001, 3},   {60000001, 100}, {2147483647, 4274}};
+    const Case cases[] = {{-7, 0},           {0, 0},        {1, 0},        {10500000, 0}, {10500001, 1},
+                          {11000000, 1},     {11000001, 2}, {11500000, 2}, {11500001, 3}, {60000001, 100},
+                          {2147483647, 4274}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
         EXPECT_EQ(CopyNumberFromId(c.id), c.copy);

@@ -128,8 +128,8 @@ TEST_F(OperatorContextDb, ContextParametersPreferTheOperatorsRow) {
         {"C_KNF_AI_DATA_TEKST_MAX", Variant(int32_t{1200})},  // operator row over global row
         {"c_knf_ai_data_showsql", Variant(true)},             // name ignores case; Boolean kind
         {"C_KNF_AI_WORKDIR", Variant("/srv/ai/7")},
-        {"C_KNF_AI_ZGODA_SESJA", Variant(int32_t{5})},  // only the "_" row for everybody
-        {"C_KNF_SERWIS_TUV_LBL", Variant("TUV")},       // a null value: the default
+        {"C_KNF_AI_ZGODA_SESJA", Variant(int32_t{5})},             // only the "_" row for everybody
+        {"C_KNF_SERWIS_TUV_LBL", Variant("TUV")},                  // a null value: the default
         {"C_KNF_KONTRAH_FORMA_PREZENTACJI", Variant(int32_t{0})},  // another operator's row is not seen
         {"C_KNF_AI_CHAT_AIKONF", Variant(int32_t{-1})},
         {"C_KNF_SERWIS_DATAWAZNOSCI_LBL", Variant(std::string("Data ważności"_w))},
@@ -141,8 +141,7 @@ TEST_F(OperatorContextDb, ContextParametersPreferTheOperatorsRow) {
         EXPECT_TRUE(VarEquals(value, c.expected)) << VarToStr(value);
     }
     EXPECT_EQ(context->ParamSQL("C_KNF_KONTRAH_SQL", "KH"), " (KH.IDOPERATORA = 7 OR KH.IDGRUPY = 3) ");
-    EXPECT_EQ(context->ParamSQL("C_KNF_KONTRAH_SQL", ""),
-              " ($tab$.IDOPERATORA = 7 OR $TAB$.IDGRUPY = 3) ");
+    EXPECT_EQ(context->ParamSQL("C_KNF_KONTRAH_SQL", ""), " ($tab$.IDOPERATORA = 7 OR $TAB$.IDGRUPY = 3) ");
     EXPECT_EQ(context->ParamSQL("C_KNF_TOWARY_DOSTEP_DO_MAGAZYNOW", "T"), "");
 
     // The global row for an operator without a row of its own.
@@ -182,14 +181,12 @@ TEST_F(OperatorContextDb, UserDefinedRights) {
         bool granted;
     };
     const Case cases[] = {
-        {7, 500, true},   // held directly
-        {7, 501, true},   // through user group 40
-        {7, 502, false},  // not held
-        {9, 500, false},
-        {0, -1, true},    // no right required comes first
-        {0, 0, false},    // no operator
-        {-3, 500, false},
-        {7, -1, true},
+        {7, 500, true},                   // held directly
+        {7, 501, true},                   // through user group 40
+        {7, 502, false},                  // not held
+        {9, 500, false},  {0, -1, true},  // no right required comes first
+        {0, 0, false},                    // no operator
+        {-3, 500, false}, {7, -1, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.operator_id) + "/" + std::to_string(c.right_id));
@@ -299,10 +296,18 @@ TEST(OperatorContext, DefaultConversionByKind) {
         Variant expected;
     };
     const Case cases[] = {
-        {0, "500", Variant(int32_t{500})},  {0, "x", Variant(int32_t{0})},   {0, "", Variant(int32_t{0})},
-        {2, "1.5", Variant(1.5)},           {2, "1,5", Variant(1.5)},        {2, "abc", Variant(int32_t{0})},
-        {3, "1", Variant(true)},            {3, "tak", Variant(true)},       {3, "True", Variant(true)},
-        {3, "0", Variant(false)},           {3, "nie", Variant(false)},      {1, "Typ", Variant("Typ")},
+        {0, "500", Variant(int32_t{500})},
+        {0, "x", Variant(int32_t{0})},
+        {0, "", Variant(int32_t{0})},
+        {2, "1.5", Variant(1.5)},
+        {2, "1,5", Variant(1.5)},
+        {2, "abc", Variant(int32_t{0})},
+        {3, "1", Variant(true)},
+        {3, "tak", Variant(true)},
+        {3, "True", Variant(true)},
+        {3, "0", Variant(false)},
+        {3, "nie", Variant(false)},
+        {1, "Typ", Variant("Typ")},
         {4, "", Variant("")},
     };
     for (const auto& c : cases) {

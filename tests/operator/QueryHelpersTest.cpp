@@ -70,8 +70,7 @@ TEST(ThreadDatabaseRegistry, GrowsBySixteenAndKeepsOtherThreadsOnUnregister) {
 TEST(QueryHelpers, MissingObjectsAreNamed) {
     db::Database database;
     EXPECT_EQ(ErrorOf([] { IBGetTransaction(nullptr, true, true); }), "IBGetTransaction: aDatabase = nil.");
-    EXPECT_EQ(ErrorOf([] { IBGetSQL(nullptr, nullptr, "SELECT 1 FROM RDB$DATABASE"); }),
-              "IBGetSQL: aDatabase = nil.");
+    EXPECT_EQ(ErrorOf([] { IBGetSQL(nullptr, nullptr, "SELECT 1 FROM RDB$DATABASE"); }), "IBGetSQL: aDatabase = nil.");
     EXPECT_EQ(ErrorOf([&] { IBGetSQL(&database, nullptr, ""); }), "IBGetSQL: aTransaction = nil.");
     EXPECT_EQ(ErrorOf([&] { IBGenId(&database, "  ", nullptr, 1); }), "IBGenId: pusta nazwa generatora");
 }
@@ -91,8 +90,8 @@ TEST_F(QueryHelpersDb, GeneratorValuesInOwnOrGivenTransaction) {
 }
 
 TEST_F(QueryHelpersDb, GeneratorNameMustBeAnIdentifier) {
-    for (const char* name : {"ZWLOG_ID, 1) FROM RDB$DATABASE UNION SELECT 1", "ZWLOG_ID;", "\"ZWLOG_ID\"",
-                             "1ZWLOG", "ZWLOG ID", "ZWLOG_ID--"}) {
+    for (const char* name : {"ZWLOG_ID, 1) FROM RDB$DATABASE UNION SELECT 1", "ZWLOG_ID;", "\"ZWLOG_ID\"", "1ZWLOG",
+                             "ZWLOG ID", "ZWLOG_ID--"}) {
         SCOPED_TRACE(name);
         std::string error = ErrorOf([&] { IBGenId(&DB(), name, nullptr, 1); });
         EXPECT_EQ(error, "IBGenId: niepoprawna nazwa generatora \"" + std::string(name) + "\"");

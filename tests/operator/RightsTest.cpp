@@ -63,7 +63,7 @@ TEST(Rights, CatalogueHoldsTheGroupsInOrder) {
         ASSERT_NE(prefix.size(), right.code.size()) << right.code << " has no number";
         if (groups.empty() || groups.back() != prefix) groups.push_back(prefix);
     }
-    const std::vector<std::string> expected = {"ai", "sj", "ks", "ex", "zas", "p", "f",  "m",  "k",  "l",  "d",
+    const std::vector<std::string> expected = {"ai", "sj", "ks", "ex", "zas", "p",   "f",  "m",  "k",  "l",  "d",
                                                "r",  "se", "q",  "z",  "a",   "ss_", "mg", "pl", "zp", "zt", "x"};
     EXPECT_EQ(groups, expected);
     EXPECT_EQ(catalogue[0].code, "ai0");

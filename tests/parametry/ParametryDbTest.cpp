@@ -18,11 +18,13 @@ class ParametryDb : public testing::EmbeddedDatabaseTest {
 protected:
     // A row: NAME, IDOPERATORA, IDREPKOPIE and the value columns as SQL literals.
     void Row(int id, const std::string& name, int operator_id, int copy, const std::string& wint,
-             const std::string& wfloat = "NULL", const std::string& wstring = "NULL", const std::string& wblob = "NULL") {
-        testing::ExecSql(DB(), "INSERT INTO PARAMETRY (ID, NAME, IDOPERATORA, IDREPKOPIE, WARTINTEGER, WARTFLOAT, "
-                               "WARTSTRING, WARTBLOBSTRING) VALUES (" +
-                                   std::to_string(id) + ", '" + name + "', " + std::to_string(operator_id) + ", " +
-                                   std::to_string(copy) + ", " + wint + ", " + wfloat + ", " + wstring + ", " + wblob + ")");
+             const std::string& wfloat = "NULL", const std::string& wstring = "NULL",
+             const std::string& wblob = "NULL") {
+        testing::ExecSql(DB(),
+                         "INSERT INTO PARAMETRY (ID, NAME, IDOPERATORA, IDREPKOPIE, WARTINTEGER, WARTFLOAT, "
+                         "WARTSTRING, WARTBLOBSTRING) VALUES (" +
+                             std::to_string(id) + ", '" + name + "', " + std::to_string(operator_id) + ", " +
+                             std::to_string(copy) + ", " + wint + ", " + wfloat + ", " + wstring + ", " + wblob + ")");
     }
     std::unique_ptr<TParametry> ServiceSet(int copy) {
         auto set = std::make_unique<TParametry>(ParametryDefinitions());
@@ -127,8 +129,9 @@ TEST_F(ParametryDb, UnreadableRowKeepsTheDefaultAndUnboundSetRaises) {
     Row(1, "C_KNF_GRUPA_ADMIN", -1, -1, "7");
     set.BindService(DB(), 1);
     // A select that fails on the row: the error is swallowed and the default stays.
-    set.SetSelectSQL("SELECT ID, CAST('x' AS INTEGER) AS WARTINTEGER FROM PARAMETRY WHERE NAME=:NAME AND "
-                     "IDOPERATORA=:IDOPERATORA AND IDREPKOPIE=:IDREPKOPIE");
+    set.SetSelectSQL(
+        "SELECT ID, CAST('x' AS INTEGER) AS WARTINTEGER FROM PARAMETRY WHERE NAME=:NAME AND "
+        "IDOPERATORA=:IDOPERATORA AND IDREPKOPIE=:IDREPKOPIE");
     EXPECT_EQ(-1, set.GetValue("C_KNF_GRUPA_ADMIN").AsInteger());
 }
 

@@ -46,10 +46,10 @@ TEST(ParametryTable, CountsOfTheKeys) {
         int count;
     };
     const Case kCases[] = {
-        {"TYPE", "0", 264},       {"TYPE", "1", 502},      {"TYPE", "2", 11},       {"TYPE", "3", 198},
-        {"TYPE", "4", 89},        {"LEVEL", "2", 1057},    {"LEVEL", "1", 5},       {"LEVEL", "0", 2},
-        {"IDOPERATORA", "1", 458}, {"IDREPKOPIE", "1", 50}, {"READONCE", "0", 24},   {"VISIBLE", "0", 14},
-        {"READONLY", "1", 6},     {"PARENT", "1", 442},
+        {"TYPE", "0", 264},        {"TYPE", "1", 502},      {"TYPE", "2", 11},     {"TYPE", "3", 198},
+        {"TYPE", "4", 89},         {"LEVEL", "2", 1057},    {"LEVEL", "1", 5},     {"LEVEL", "0", 2},
+        {"IDOPERATORA", "1", 458}, {"IDREPKOPIE", "1", 50}, {"READONCE", "0", 24}, {"VISIBLE", "0", 14},
+        {"READONLY", "1", 6},      {"PARENT", "1", 442},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(std::string(c.key) + "=" + c.value);
@@ -72,18 +72,17 @@ TEST(ParametryTable, SubtypesByType) {
     std::map<std::pair<std::string, std::string>, int> counts;
     for (const auto& d : defs) ++counts[{d.keys.Values("TYPE"), d.keys.Values("SUBTYPE")}];
     const std::map<std::pair<std::string, std::string>, int> expected = {
-        {{"0", "0"}, 262}, {{"0", "1"}, 2},   {{"1", "1"}, 216}, {{"1", "5"}, 50},  {{"1", "6"}, 124},
-        {{"1", "9"}, 13},  {{"1", "10"}, 99}, {{"2", "2"}, 7},   {{"2", "8"}, 4},   {{"3", "4"}, 144},
-        {{"3", "7"}, 38},  {{"3", "12"}, 4},  {{"3", "14"}, 6},  {{"3", "15"}, 2},  {{"3", "19"}, 4},
-        {{"4", "4"}, 1},   {{"4", "7"}, 50},  {{"4", "11"}, 16}, {{"4", "13"}, 9},  {{"4", "16"}, 8},
-        {{"4", "17"}, 1},  {{"4", "20"}, 1},  {{"4", "21"}, 3},
+        {{"0", "0"}, 262}, {{"0", "1"}, 2},  {{"1", "1"}, 216}, {{"1", "5"}, 50},  {{"1", "6"}, 124}, {{"1", "9"}, 13},
+        {{"1", "10"}, 99}, {{"2", "2"}, 7},  {{"2", "8"}, 4},   {{"3", "4"}, 144}, {{"3", "7"}, 38},  {{"3", "12"}, 4},
+        {{"3", "14"}, 6},  {{"3", "15"}, 2}, {{"3", "19"}, 4},  {{"4", "4"}, 1},   {{"4", "7"}, 50},  {{"4", "11"}, 16},
+        {{"4", "13"}, 9},  {{"4", "16"}, 8}, {{"4", "17"}, 1},  {{"4", "20"}, 1},  {{"4", "21"}, 3},
     };
     EXPECT_EQ(expected, counts);
 }
 
 TEST(ParametryTable, EveryDefinitionIsWellFormed) {
-    const char* kAlways[] = {"NAME",     "IDOPERATORA", "IDREPKOPIE", "LEVEL",   "FULLNAME", "HINT",     "TYPE",
-                             "SUBTYPE",  "READONCE",    "VISIBLE",    "READONLY", "DEFAULT", "CATEGORY", "VALUES"};
+    const char* kAlways[] = {"NAME",    "IDOPERATORA", "IDREPKOPIE", "LEVEL",    "FULLNAME", "HINT",     "TYPE",
+                             "SUBTYPE", "READONCE",    "VISIBLE",    "READONLY", "DEFAULT",  "CATEGORY", "VALUES"};
     std::set<std::string> upper_names;
     for (const auto& d : ParseAll()) {
         const std::string name = d.keys.Values("NAME");

@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <memory>
-
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,8 +19,8 @@ namespace orvix {
 namespace {
 
 std::string Def(std::string_view name, std::string_view type, std::string_view def, std::string_view level = "9") {
-    return "\"NAME=" + std::string(name) + "\",\"LEVEL=" + std::string(level) + "\",\"FULLNAME=x\",\"TYPE=" +
-           std::string(type) + "\",\"DEFAULT=" + std::string(def) + "\"";
+    return "\"NAME=" + std::string(name) + "\",\"LEVEL=" + std::string(level) +
+           "\",\"FULLNAME=x\",\"TYPE=" + std::string(type) + "\",\"DEFAULT=" + std::string(def) + "\"";
 }
 
 std::string BuildError(const std::vector<std::string>& texts) {
@@ -38,25 +37,33 @@ TEST(Parametry, BadDefinitionsStopTheBuild) {
     const std::string no_default = R"("NAME=C_KNF_A","LEVEL=2","FULLNAME=x","TYPE=1")";
     const std::string visible = R"("NAME=C_KNF_A","LEVEL=2","FULLNAME=x","TYPE=1","DEFAULT=0","VISIBLE=1")";
     const std::string long_name = Def(std::string(51, 'N'), "1", "0");
-    const std::string parent = R"("NAME=C_KNF_P","IDOPERATORA=0","LEVEL=2","FULLNAME=x","TYPE=1","DEFAULT=0","PARENT=1")";
+    const std::string parent =
+        R"("NAME=C_KNF_P","IDOPERATORA=0","LEVEL=2","FULLNAME=x","TYPE=1","DEFAULT=0","PARENT=1")";
     struct Case {
         const char* name;
         std::vector<std::string> defs;
         std::string message;
     };
     const Case kCases[] = {
-        {"missing DEFAULT", {no_default}, std::string("Nie określono wszystkich pól wymaganych "_w) + "\"" + no_default + "\""},
+        {"missing DEFAULT",
+         {no_default},
+         std::string("Nie określono wszystkich pól wymaganych "_w) + "\"" + no_default + "\""},
         {"visible without screen keys",
          {visible},
-         std::string("Nie określono wszystkich pól wymaganych dla parametru widocznego w interfejsie "_w) + "\"" + visible + "\""},
-        {"name over 50", {long_name}, std::string("Zbyt długa nazwa parametru: "_w) + "\"" + std::string(51, 'N') + "\""},
+         std::string("Nie określono wszystkich pól wymaganych dla parametru widocznego w interfejsie "_w) + "\"" +
+             visible + "\""},
+        {"name over 50",
+         {long_name},
+         std::string("Zbyt długa nazwa parametru: "_w) + "\"" + std::string(51, 'N') + "\""},
         {"parent of a global parameter",
          {parent},
-         std::string("Parametr nadrzędny może występować tylko dla parametrów specyficznych dla operatora zapisywanych w bazie ("_w) +
+         std::string(
+             "Parametr nadrzędny może występować tylko dla parametrów specyficznych dla operatora zapisywanych w bazie ("_w) +
              "\"C_KNF_P\")"},
         {"duplicate ignoring case",
          {Def("C_KNF_A", "1", "0"), Def("c_knf_a", "1", "0")},
-         std::string("Wystąpił problem w czasie inicjowania konfiguracji. Prawdopodobnie zdublowana nazwa parametru."_w) +
+         std::string(
+             "Wystąpił problem w czasie inicjowania konfiguracji. Prawdopodobnie zdublowana nazwa parametru."_w) +
              "\r\nString list does not allow duplicates"},
     };
     for (const auto& c : kCases) {
@@ -210,15 +217,17 @@ namespace {
 
 RegValue DWord(int32_t v) {
     RegValue r{RegType::DWord, std::string(4, '\0')};
-    for (int i = 0; i < 4; ++i) r.data[static_cast<std::size_t>(i)] = static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i)
+        r.data[static_cast<std::size_t>(i)] = static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xFF);
     return r;
 }
 
 class ParametryRegistry : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() / ("parametry_reg_" + std::to_string(::getpid()) + "_" +
-                                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ =
+            std::filesystem::temp_directory_path() / ("parametry_reg_" + std::to_string(::getpid()) + "_" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir_);
         store_ = std::make_unique<RegistryStore>(dir_ / "registry.txt");
     }
@@ -251,7 +260,8 @@ TEST_F(ParametryRegistry, ValuesOfBothLevels) {
     ASSERT_TRUE(store_->Write(HKEY_CURRENT_USER, per_db, "C_KNF_ZADANIA_RZT_ZAWIJAJ_TEKST", DWord(5)));
     // A per-database value under another database's key is not this database's.
     ASSERT_TRUE(store_->Write(HKEY_CURRENT_USER, common + "INNA.FDB", "C_KNF_ETAPY_REIT_HEADER_ZAWIJAJ", DWord(0)));
-    ASSERT_TRUE(store_->Write(HKEY_CURRENT_USER, per_db, "C_KNF_ETAPY_REIT_AUTODOPASUJ_ZAWARTOSC", {RegType::String, "x"}));
+    ASSERT_TRUE(
+        store_->Write(HKEY_CURRENT_USER, per_db, "C_KNF_ETAPY_REIT_AUTODOPASUJ_ZAWARTOSC", {RegType::String, "x"}));
 
     TParametry set(ParametryDefinitions());
     set.SetRegistry(store_.get());

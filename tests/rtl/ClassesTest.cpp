@@ -1,7 +1,6 @@
-#include "platform/rtl/Classes.h"
-
 #include <gtest/gtest.h>
 
+#include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 #include "tests/rtl/FpcOracle.h"
 
@@ -11,8 +10,8 @@ using orvix::test::PascalString;
 // CommaText, DelimitedText and Name=Value behaviour compared with fpc's TStringList.
 TEST(TStringList, DelimitedTextMatchesFpc) {
     const char* inputs[] = {
-        "a,b,c", "a, b ,c", "\"a b\",c", "\"a\"\"b\",c", "a,,c", "a,", ",", "", " ", "a b c", "\"ab\"cd,e",
-        "x=1,y=2", "\"\"", "a,\"\"", "  lead,trail  ",
+        "a,b,c",      "a, b ,c", "\"a b\",c", "\"a\"\"b\",c", "a,,c",           "a,", ",", "", " ", "a b c",
+        "\"ab\"cd,e", "x=1,y=2", "\"\"",      "a,\"\"",       "  lead,trail  ",
     };
     std::vector<std::string> expressions;
     std::vector<std::string> ours;
@@ -35,10 +34,12 @@ TEST(TStringList, DelimitedTextMatchesFpc) {
         std::string joined;
         for (int i = 0; i < list.Count(); ++i) joined += list[i] + "|";
         ours.push_back(std::to_string(list.Count()) + ":" + joined + ":" + list.DelimitedText());
-        expressions.push_back("sl := TStringList.Create; sl.Delimiter := ';'; sl.StrictDelimiter := True; "
-                              "sl.DelimitedText := " + PascalString(in) +
-                              "; s := ''; for i := 0 to sl.Count - 1 do s := s + sl[i] + '|';\x01"
-                              "IntToStr(sl.Count) + ':' + s + ':' + sl.DelimitedText");
+        expressions.push_back(
+            "sl := TStringList.Create; sl.Delimiter := ';'; sl.StrictDelimiter := True; "
+            "sl.DelimitedText := " +
+            PascalString(in) +
+            "; s := ''; for i := 0 to sl.Count - 1 do s := s + sl[i] + '|';\x01"
+            "IntToStr(sl.Count) + ':' + s + ':' + sl.DelimitedText");
     }
     {
         TStringList list;
@@ -78,9 +79,12 @@ TEST(TStringList, EmptyValueRemovesTheItem) {
 TEST(TStringList, SortedCaseInsensitiveListWithDuplicateRules) {
     TStringList list;
     list.SetSorted(true);
-    for (auto s : {"żaba"_w, "Zebra"_w, "ćma"_w, "cebula"_w, "Ala"_w, "ąb"_w, "łódź"_w, "lody"_w, "2x"_w})
-        list.Add(s);
-    EXPECT_EQ(list.CommaText(), "2x,Ala,\xB9" "b,cebula,\xE6ma,lody,\xB3\xF3" "d\x9F,Zebra,\xBF" "aba");
+    for (auto s : {"żaba"_w, "Zebra"_w, "ćma"_w, "cebula"_w, "Ala"_w, "ąb"_w, "łódź"_w, "lody"_w, "2x"_w}) list.Add(s);
+    EXPECT_EQ(list.CommaText(),
+              "2x,Ala,\xB9"
+              "b,cebula,\xE6ma,lody,\xB3\xF3"
+              "d\x9F,Zebra,\xBF"
+              "aba");
     EXPECT_EQ(list.Add("ZEBRA"), 7);  // dupIgnore answers the existing index
     EXPECT_EQ(list.Count(), 9);
     EXPECT_EQ(list.IndexOf("ŁÓDŹ"_w), 6);

@@ -8,9 +8,13 @@
 using namespace orvix;
 
 TEST(DateTime, EncodeDecodeAgreesWithKnownSerials) {
-    struct Case { int y, m, d; double serial; int dow; };
+    struct Case {
+        int y, m, d;
+        double serial;
+        int dow;
+    };
     const Case kCases[] = {
-        {1899, 12, 30, 0, 7}, {1900, 1, 1, 2, 2}, {2000, 2, 29, 36585, 3},
+        {1899, 12, 30, 0, 7},     {1900, 1, 1, 2, 2},      {2000, 2, 29, 36585, 3},
         {2026, 12, 14, 46370, 2}, {1800, 1, 1, -36522, 4}, {9999, 12, 31, 2958465, 6},
     };
     for (const auto& c : kCases) {

@@ -54,17 +54,35 @@ const TFormatSettings kPolish = TFormatSettings::Polish();
 
 TEST(FpcOracle, FormatFloatPatterns) {
     const char* patterns[] = {
-        "0.00", "#,##0.00", "0", "#", "#.##", "0.###", "00000", "#,##0", "0.00 kB", "0 B", "#,##0.00;(#,##0.00);zero",
-        "0.00;-0.00;\"nic\"", "'Nr' 0", "0.0E+00", "0.00E-0", "000.0", "#0.0#", "", "0.00 MB/s", "#,##0.000",
+        "0.00",
+        "#,##0.00",
+        "0",
+        "#",
+        "#.##",
+        "0.###",
+        "00000",
+        "#,##0",
+        "0.00 kB",
+        "0 B",
+        "#,##0.00;(#,##0.00);zero",
+        "0.00;-0.00;\"nic\"",
+        "'Nr' 0",
+        "0.0E+00",
+        "0.00E-0",
+        "000.0",
+        "#0.0#",
+        "",
+        "0.00 MB/s",
+        "#,##0.000",
     };
-    const double values[] = {0,     1,        -1,           0.5,     1.005,  2.675,    0.125,   1234567.891,
-                             -1234.5, 1e-7, 123456789012.0, 0.0049, -0.004, 1.5,     1536.0 / 1024, 99.995,
-                             -0.5,  2.5,      1e15,         42.42};
+    const double values[] = {
+        0,      1,      -1,  0.5,           1.005,  2.675, 0.125, 1234567.891, -1234.5, 1e-7, 123456789012.0,
+        0.0049, -0.004, 1.5, 1536.0 / 1024, 99.995, -0.5,  2.5,   1e15,        42.42};
     // fpc shows the separator and both optional decimals of a non-zero value that rounds to
     // zero (",00" for "#.##"), unlike an exact zero; Delphi leaves optional digits out.
     const std::map<std::pair<std::string, double>, std::string> kDelphi = {
-        {{"#.##", 1e-7}, ""}, {{"#.##", 0.0049}, ""}, {{"#.##", -0.004}, "-"},
-        {{"0.###", 1e-7}, "0"}, {{"#0.0#", 1e-7}, "0,0"}, {{"#0.0#", 0.0049}, "0,0"}, {{"#0.0#", -0.004}, "-0,0"},
+        {{"#.##", 1e-7}, ""},     {{"#.##", 0.0049}, ""},     {{"#.##", -0.004}, "-"},     {{"0.###", 1e-7}, "0"},
+        {{"#0.0#", 1e-7}, "0,0"}, {{"#0.0#", 0.0049}, "0,0"}, {{"#0.0#", -0.004}, "-0,0"},
     };
     std::vector<OracleCase> cases;
     for (const char* pattern : patterns)
@@ -79,9 +97,30 @@ TEST(FpcOracle, FormatFloatPatterns) {
 }
 
 TEST(FpcOracle, FloatToStrGeneralFormat) {
-    const double values[] = {0, 1, -1, 0.1, 1.0 / 3, 2.0 / 3, 1e15, 1e16, 123456789012345.0, 1234567890123456.0,
-                             1e-5, 1e-6, 0.00012345, 1.5e20, -2.5e-10, 100, 12.5, 3.14159265358979, 0.1 + 0.2,
-                             1e100, 5e-324, 1.7976931348623157e308, 999999999999999.9, 0.000099999999999999};
+    const double values[] = {0,
+                             1,
+                             -1,
+                             0.1,
+                             1.0 / 3,
+                             2.0 / 3,
+                             1e15,
+                             1e16,
+                             123456789012345.0,
+                             1234567890123456.0,
+                             1e-5,
+                             1e-6,
+                             0.00012345,
+                             1.5e20,
+                             -2.5e-10,
+                             100,
+                             12.5,
+                             3.14159265358979,
+                             0.1 + 0.2,
+                             1e100,
+                             5e-324,
+                             1.7976931348623157e308,
+                             999999999999999.9,
+                             0.000099999999999999};
     std::vector<OracleCase> cases;
     for (double value : values) {
         cases.push_back({"FloatToStr " + std::to_string(value), "FloatToStr(" + PascalDouble(value) + ", fs)",
@@ -98,11 +137,21 @@ TEST(FpcOracle, FloatToStrGeneralFormat) {
 // Delphi switches ffFixed and ffNumber to scientific notation when the integer part has more
 // digits than the precision; fpc writes all the digits.
 TEST(FloatFormat, FloatToStrFFixedTurnsScientificBeyondPrecision) {
-    struct Case { double value; TFloatFormat format; int precision; const char* text; };
+    struct Case {
+        double value;
+        TFloatFormat format;
+        int precision;
+        const char* text;
+    };
     const Case kCases[] = {
         {1e15, TFloatFormat::ffFixed, 15, "1E15"},
         {1234567890123456.0, TFloatFormat::ffNumber, 15, "1,23456789012346E15"},
-        {999999999999999.0, TFloatFormat::ffNumber, 15, "999\xA0" "999\xA0" "999\xA0" "999\xA0" "999,00"},
+        {999999999999999.0, TFloatFormat::ffNumber, 15,
+         "999\xA0"
+         "999\xA0"
+         "999\xA0"
+         "999\xA0"
+         "999,00"},
         {123456.0, TFloatFormat::ffFixed, 4, "1,235E5"},
     };
     for (const auto& c : kCases) {
@@ -113,13 +162,38 @@ TEST(FloatFormat, FloatToStrFFixedTurnsScientificBeyondPrecision) {
 
 TEST(FpcOracle, FormatDateTimePatterns) {
     const char* patterns[] = {
-        "yyyy.mm.dd hh:nn:ss", "yyyy/mm/dd hh:nn:ss", "hh:nn:ss.zzz", "dd-MM-yyyy hh:mm:ss:zzz", "yyyymmddhhnn",
-        "yyyymmdd.hhnnsszzz.", "dd.MM.yyyy HH:nn:ss", "hh:nn dd.mm.yyyy", "yyyy-mm-dd hh:nn:ss (dddd)",
-        "d m yy h n s z", "ddd dd mmm mmmm", "c", "ddddd", "dddddd", "t", "tt", "hh:mm", "h:mm am/pm",
-        "hh:nn a/p", "yy", "\"rok\" yyyy", "yyyy-mm-dd", "yyyymmdd_hhnn", "hh:nn", "mm/dd", "hh\"h\"mm",
-        "hh nn mm", "yyyy-mm-dd\"T\"hh:nn:ss",
+        "yyyy.mm.dd hh:nn:ss",
+        "yyyy/mm/dd hh:nn:ss",
+        "hh:nn:ss.zzz",
+        "dd-MM-yyyy hh:mm:ss:zzz",
+        "yyyymmddhhnn",
+        "yyyymmdd.hhnnsszzz.",
+        "dd.MM.yyyy HH:nn:ss",
+        "hh:nn dd.mm.yyyy",
+        "yyyy-mm-dd hh:nn:ss (dddd)",
+        "d m yy h n s z",
+        "ddd dd mmm mmmm",
+        "c",
+        "ddddd",
+        "dddddd",
+        "t",
+        "tt",
+        "hh:mm",
+        "h:mm am/pm",
+        "hh:nn a/p",
+        "yy",
+        "\"rok\" yyyy",
+        "yyyy-mm-dd",
+        "yyyymmdd_hhnn",
+        "hh:nn",
+        "mm/dd",
+        "hh\"h\"mm",
+        "hh nn mm",
+        "yyyy-mm-dd\"T\"hh:nn:ss",
     };
-    struct Moment { int y, mo, d, h, mi, s, ms; };
+    struct Moment {
+        int y, mo, d, h, mi, s, ms;
+    };
     const Moment moments[] = {{2024, 3, 5, 7, 8, 9, 10},   {2024, 12, 31, 23, 59, 59, 999}, {2000, 1, 1, 0, 0, 0, 0},
                               {1899, 12, 30, 12, 0, 0, 0}, {2026, 10, 1, 13, 5, 0, 0},      {1999, 7, 4, 0, 30, 0, 5}};
     std::vector<OracleCase> cases;
@@ -134,20 +208,24 @@ TEST(FpcOracle, FormatDateTimePatterns) {
         TDateTime dt = EncodeDateTime(m.y, m.mo, m.d, m.h, m.mi, m.s, m.ms);
         cases.push_back({"DateTimeToStr", "DateTimeToStr(" + PascalDouble(dt) + ", fs)",
                          [=] { return DateTimeToStr(dt, kPolish); }});
-        cases.push_back({"DateToStr", "DateToStr(" + PascalDouble(dt) + ", fs)", [=] { return DateToStr(dt, kPolish); }});
-        cases.push_back({"TimeToStr", "TimeToStr(" + PascalDouble(dt) + ", fs)", [=] { return TimeToStr(dt, kPolish); }});
+        cases.push_back(
+            {"DateToStr", "DateToStr(" + PascalDouble(dt) + ", fs)", [=] { return DateToStr(dt, kPolish); }});
+        cases.push_back(
+            {"TimeToStr", "TimeToStr(" + PascalDouble(dt) + ", fs)", [=] { return TimeToStr(dt, kPolish); }});
     }
     CompareWithOracle(cases);
 }
 
 TEST(FpcOracle, TextToNumberAndDate) {
-    const char* floats[] = {"1,5", "  2,25 ", "1.5", "1e3", "-0,5", ",5", "5,", "abc", "", "1 000", "+3,25E-2",
-                            "1,5e", "--1", "0", "12345678901234567890"};
-    const char* ints[] = {"12", " 12", "12 ", "-0", "$1F", "0x1F", "2147483647", "2147483648", "-2147483648",
-                          "+5", "", "1,0", "$FFFFFFFF", "abc", "-", "x1F", "X1F", "0X1f", "-x1F", " x10", "+X10",
-                          "-0x10", "xFFFFFFFF", "x", "0x", "$", "xG", "x 1", "0x-1", "00x1"};
-    const char* dates[] = {"05.03.2024", "5.3.2024", "31.02.2024", "05.03.24", "05.03.2024 07:08:09",
-                           "05.03.2024 7:08", "2024-03-05", "07:08:09", "29.02.2023", "01.01.0001"};
+    const char* floats[] = {"1,5",      "  2,25 ", "1.5", "1e3", "-0,5",
+                            ",5",       "5,",      "abc", "",    "1 000",
+                            "+3,25E-2", "1,5e",    "--1", "0",   "12345678901234567890"};
+    const char* ints[] = {"12",          " 12",  "12 ",  "-0",   "$1F",       "0x1F",  "2147483647", "2147483648",
+                          "-2147483648", "+5",   "",     "1,0",  "$FFFFFFFF", "abc",   "-",          "x1F",
+                          "X1F",         "0X1f", "-x1F", " x10", "+X10",      "-0x10", "xFFFFFFFF",  "x",
+                          "0x",          "$",    "xG",   "x 1",  "0x-1",      "00x1"};
+    const char* dates[] = {"05.03.2024",      "5.3.2024",   "31.02.2024", "05.03.24",   "05.03.2024 07:08:09",
+                           "05.03.2024 7:08", "2024-03-05", "07:08:09",   "29.02.2023", "01.01.0001"};
     std::vector<OracleCase> cases;
     for (const char* text : floats)
         cases.push_back({std::string("StrToFloat '") + text + "'",
@@ -155,8 +233,8 @@ TEST(FpcOracle, TextToNumberAndDate) {
                          [=] { return FloatToStr(StrToFloat(text, kPolish), kPolish); }});
     for (const char* text : ints) {
         // fpc takes 2147483648 as the bit pattern of a Longint; Delphi refuses it.
-        auto delphi = std::string(text) == "2147483648" ? std::optional<std::string>("ERR EConvertError")
-                                                        : std::nullopt;
+        auto delphi =
+            std::string(text) == "2147483648" ? std::optional<std::string>("ERR EConvertError") : std::nullopt;
         cases.push_back({std::string("StrToInt '") + text + "'", "IntToStr(StrToInt(" + PascalString(text) + "))",
                          [=] { return IntToStr(StrToInt(text)); }, delphi});
     }
@@ -170,8 +248,7 @@ TEST(FpcOracle, TextToNumberAndDate) {
     }
     for (const char* text : dates)
         cases.push_back({std::string("StrToDateTime '") + text + "'",
-                         "FormatDateTime('yyyy-mm-dd hh:nn:ss', StrToDateTime(" + PascalString(text) + ", fs))",
-                         [=] {
+                         "FormatDateTime('yyyy-mm-dd hh:nn:ss', StrToDateTime(" + PascalString(text) + ", fs))", [=] {
                              TDateTime v = 0;
                              if (!TryStrToDateTime(text, v, kPolish)) throw EConvertError("bad");
                              return FormatDateTime("yyyy-mm-dd hh:nn:ss", v, kPolish);

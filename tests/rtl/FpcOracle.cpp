@@ -70,11 +70,10 @@ std::string SettingsCode() {
 
 }  // namespace
 
-bool RunFpcOracle(const std::vector<std::string>& expressions, std::vector<std::string>& results,
-                  std::string& error, const std::string& setup) {
+bool RunFpcOracle(const std::vector<std::string>& expressions, std::vector<std::string>& results, std::string& error,
+                  const std::string& setup) {
     const char* bin = std::getenv("ORVIX_BINARY_DIR");
-    std::filesystem::path dir = std::filesystem::path(bin ? bin : "/tmp") / "fpc-oracle" /
-                                std::to_string(::getpid());
+    std::filesystem::path dir = std::filesystem::path(bin ? bin : "/tmp") / "fpc-oracle" / std::to_string(::getpid());
     std::filesystem::create_directories(dir);
     std::ostringstream src;
     src << "program oracle;\n{$mode delphi}{$H+}\nuses SysUtils, Variants, Classes;\n"

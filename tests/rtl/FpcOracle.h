@@ -21,10 +21,10 @@ inline std::string PascalDouble(double value) {
 // A Pascal literal of Windows-1250 bytes (bytes above 127 as #nnn).
 std::string PascalString(const std::string& bytes);
 
-// Each expression must be of a string type and may be preceded by statements and a \x01; its bytes come back as one element. `setup` runs
-// first (after the Polish settings are put in place in `fs` and DefaultFormatSettings).
-// Returns false with the compiler output in `error` when fpc fails.
-bool RunFpcOracle(const std::vector<std::string>& expressions, std::vector<std::string>& results,
-                  std::string& error, const std::string& setup = "");
+// Each expression must be of a string type and may be preceded by statements and a \x01; its bytes come back as one
+// element. `setup` runs first (after the Polish settings are put in place in `fs` and DefaultFormatSettings). Returns
+// false with the compiler output in `error` when fpc fails.
+bool RunFpcOracle(const std::vector<std::string>& expressions, std::vector<std::string>& results, std::string& error,
+                  const std::string& setup = "");
 
 }  // namespace orvix::test

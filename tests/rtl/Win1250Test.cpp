@@ -1,15 +1,14 @@
-#include "platform/rtl/Win1250.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
+
+#include "platform/rtl/Win1250.h"
 
 using namespace orvix;
 
 TEST(Win1250, LiteralConvertsPolishLettersAtCompileTime) {
     constexpr std::string_view text = "Zażółć gęślą jaźń ŁÓDŹ"_w;
-    EXPECT_EQ(text,
-              "Za\xBF\xF3\xB3\xE6 g\xEA\x9C\x6C\xB9 ja\x9F\xF1 \xA3\xD3\x44\x8F");
+    EXPECT_EQ(text, "Za\xBF\xF3\xB3\xE6 g\xEA\x9C\x6C\xB9 ja\x9F\xF1 \xA3\xD3\x44\x8F");
     static_assert("ą"_w.size() == 1);
     static_assert("abc"_w == "abc");
 }
@@ -27,10 +26,17 @@ TEST(Win1250, RoundTripThroughUtf8ForEveryDefinedByte) {
 }
 
 TEST(Win1250, UnmappedAndBrokenUtf8BecomeQuestionMarks) {
-    struct Case { const char* name; std::string utf8; std::string ansi; };
+    struct Case {
+        const char* name;
+        std::string utf8;
+        std::string ansi;
+    };
     const Case kCases[] = {
         {"cyrillic", "\xD0\x96x", "?x"},
-        {"emoji (4 bytes)", "a\xF0\x9F\x98\x80" "b", "a?b"},
+        {"emoji (4 bytes)",
+         "a\xF0\x9F\x98\x80"
+         "b",
+         "a?b"},
         {"truncated sequence", "a\xC5", "a?"},
         {"lone continuation", "\x80z", "?z"},
     };
@@ -42,18 +48,19 @@ TEST(Win1250, UnmappedAndBrokenUtf8BecomeQuestionMarks) {
 
 // Python's cp1250 codec and str.upper()/lower() as the oracle for every byte.
 TEST(Win1250, LetterCaseMatchesPythonForEveryByte) {
-    FILE* p = popen("/usr/bin/python3 -c \""
-                    "import sys\n"
-                    "for b in range(256):\n"
-                    "  try: c = bytes([b]).decode('cp1250')\n"
-                    "  except UnicodeDecodeError: print(b, b, b); continue\n"
-                    "  def m(s):\n"
-                    "    try:\n"
-                    "      e = s.encode('cp1250')\n"
-                    "      return e[0] if len(e) == 1 else b\n"
-                    "    except UnicodeEncodeError: return b\n"
-                    "  print(b, m(c.upper()), m(c.lower()))\"",
-                    "r");
+    FILE* p = popen(
+        "/usr/bin/python3 -c \""
+        "import sys\n"
+        "for b in range(256):\n"
+        "  try: c = bytes([b]).decode('cp1250')\n"
+        "  except UnicodeDecodeError: print(b, b, b); continue\n"
+        "  def m(s):\n"
+        "    try:\n"
+        "      e = s.encode('cp1250')\n"
+        "      return e[0] if len(e) == 1 else b\n"
+        "    except UnicodeEncodeError: return b\n"
+        "  print(b, m(c.upper()), m(c.lower()))\"",
+        "r");
     ASSERT_NE(p, nullptr);
     int b, upper, lower, rows = 0;
     while (std::fscanf(p, "%d %d %d", &b, &upper, &lower) == 3) {

@@ -28,16 +28,24 @@ TEST(NextRunRule, Table) {
         TDateTime expected;
     };
     const Case kCases[] = {
-        {"past start, hourly, odd now", Hours(1), At(2020, 1, 1, 8, 0), At(2020, 1, 1, 10, 20, 30), At(2020, 1, 1, 11, 0)},
+        {"past start, hourly, odd now", Hours(1), At(2020, 1, 1, 8, 0), At(2020, 1, 1, 10, 20, 30),
+         At(2020, 1, 1, 11, 0)},
         {"zero interval is one minute", 0, At(2020, 1, 1, 8, 0), At(2020, 1, 1, 8, 0, 30), At(2020, 1, 1, 8, 1)},
-        {"future start keeps its minute", Hours(1), At(2020, 1, 1, 12, 0, 45), At(2020, 1, 1, 10, 0), At(2020, 1, 1, 12, 0)},
-        {"due exactly now moves one interval", Hours(1), At(2020, 1, 1, 10, 0), At(2020, 1, 1, 10, 0), At(2020, 1, 1, 11, 0)},
-        {"exact multiple is not earlier than now", Hours(1), At(2020, 1, 1, 8, 0), At(2020, 1, 1, 10, 0), At(2020, 1, 1, 10, 0)},
-        {"just after a multiple goes to the next", Hours(1), At(2020, 1, 1, 8, 0), At(2020, 1, 1, 10, 0, 0, 1), At(2020, 1, 1, 11, 0)},
-        {"interval seconds are dropped", Hours(1) + 30.0 / 86400, At(2020, 1, 1, 8, 0), At(2020, 1, 1, 8, 30), At(2020, 1, 1, 9, 0)},
-        {"start seconds are dropped", Minutes(15), At(2020, 1, 1, 8, 0, 59), At(2020, 1, 1, 8, 7), At(2020, 1, 1, 8, 15)},
+        {"future start keeps its minute", Hours(1), At(2020, 1, 1, 12, 0, 45), At(2020, 1, 1, 10, 0),
+         At(2020, 1, 1, 12, 0)},
+        {"due exactly now moves one interval", Hours(1), At(2020, 1, 1, 10, 0), At(2020, 1, 1, 10, 0),
+         At(2020, 1, 1, 11, 0)},
+        {"exact multiple is not earlier than now", Hours(1), At(2020, 1, 1, 8, 0), At(2020, 1, 1, 10, 0),
+         At(2020, 1, 1, 10, 0)},
+        {"just after a multiple goes to the next", Hours(1), At(2020, 1, 1, 8, 0), At(2020, 1, 1, 10, 0, 0, 1),
+         At(2020, 1, 1, 11, 0)},
+        {"interval seconds are dropped", Hours(1) + 30.0 / 86400, At(2020, 1, 1, 8, 0), At(2020, 1, 1, 8, 30),
+         At(2020, 1, 1, 9, 0)},
+        {"start seconds are dropped", Minutes(15), At(2020, 1, 1, 8, 0, 59), At(2020, 1, 1, 8, 7),
+         At(2020, 1, 1, 8, 15)},
         {"daily over years", 1.0, At(2020, 1, 1, 6, 30), At(2024, 3, 1, 7, 0), At(2024, 3, 2, 6, 30)},
-        {"negative interval repeats each minute", -Hours(1), At(2020, 1, 1, 8, 0), At(2020, 1, 1, 8, 0, 10), At(2020, 1, 1, 8, 1)},
+        {"negative interval repeats each minute", -Hours(1), At(2020, 1, 1, 8, 0), At(2020, 1, 1, 8, 0, 10),
+         At(2020, 1, 1, 8, 1)},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -82,12 +90,9 @@ TEST(DayOfWeekMask, Table) {
         bool runs;
     };
     const Case kCases[] = {
-        {"sunday bit set", 0b0000010, sunday, true},
-        {"sunday bit clear", 0b11111100, sunday, false},
-        {"saturday bit", 0b10000000, sunday + 6, true},
-        {"monday only, on tuesday", 0b00000100, sunday + 2, false},
-        {"every day", 0b11111110, sunday + 3, true},
-        {"empty mask", 0, sunday + 1, false},
+        {"sunday bit set", 0b0000010, sunday, true},    {"sunday bit clear", 0b11111100, sunday, false},
+        {"saturday bit", 0b10000000, sunday + 6, true}, {"monday only, on tuesday", 0b00000100, sunday + 2, false},
+        {"every day", 0b11111110, sunday + 3, true},    {"empty mask", 0, sunday + 1, false},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -101,9 +106,8 @@ TEST(ExclusionList, Table) {
         std::vector<int> ids;
     };
     const Case kCases[] = {
-        {"", {}},          {"7", {7}},           {"1,2,3", {1, 2, 3}}, {" 4 , 5 ", {4, 5}},
-        {"1,x", {}},       {"1,,2", {}},         {"1;2", {}},          {"99999999999", {}},
-        {"-3", {-3}},      {"2,", {}},
+        {"", {}},     {"7", {7}},  {"1,2,3", {1, 2, 3}}, {" 4 , 5 ", {4, 5}}, {"1,x", {}},
+        {"1,,2", {}}, {"1;2", {}}, {"99999999999", {}},  {"-3", {-3}},        {"2,", {}},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.text);
@@ -145,9 +149,9 @@ TEST(MinutesText, PolishPlural) {
         int n;
         const char* text;
     };
-    const Case kCases[] = {{1, "1 minuta"},   {2, "2 minuty"},    {4, "4 minuty"},   {5, "5 minut"},
-                           {12, "12 minut"},  {14, "14 minut"},   {22, "22 minuty"}, {112, "112 minut"},
-                           {0, "0 minut"},    {-3, "-3 minuty"},  {-1, "-1 minuta"}, {21, "21 minut"}};
+    const Case kCases[] = {{1, "1 minuta"},  {2, "2 minuty"},   {4, "4 minuty"},   {5, "5 minut"},
+                           {12, "12 minut"}, {14, "14 minut"},  {22, "22 minuty"}, {112, "112 minut"},
+                           {0, "0 minut"},   {-3, "-3 minuty"}, {-1, "-1 minuta"}, {21, "21 minut"}};
     for (const auto& c : kCases) EXPECT_EQ(c.text, MinutyText(c.n));
 }
 
@@ -318,8 +322,9 @@ TEST(RunningTasks, OnePerTypeAndDuplicateStarts) {
         TaskType type;
         bool waits;
     };
-    const Case kCases[] = {{kTypImport, true},        {kTypEksport, true},       {kTypSkryptPascal, true},
-                          {kTypNarzedziaUzytkownika, true}, {kTypZapytanieSQL, false}, {kTypZalaczniki, false}};
+    const Case kCases[] = {{kTypImport, true},        {kTypEksport, true},
+                           {kTypSkryptPascal, true},  {kTypNarzedziaUzytkownika, true},
+                           {kTypZapytanieSQL, false}, {kTypZalaczniki, false}};
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.type);
         TLista list;

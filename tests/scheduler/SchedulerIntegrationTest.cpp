@@ -31,13 +31,15 @@ TEST_F(SchedulerTest, ConnectRegistersSessionsLogsPurgesAndAnswersPing) {
         tr.StartTransaction();
         db::Statement q(*conn_, tr);
         q.SetParamCheck(false);
-        q.SetSQL("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 50005) DO BEGIN "
-                 "INSERT INTO ZWLOG (ID, IDZADANIA, DATA, INFO, TYPLOG) VALUES (GEN_ID(ZWLOG_ID, 1), 0, "
-                 "CURRENT_TIMESTAMP - 400 - :I / 100000.0, 'stary', 4); I = I + 1; END END");
+        q.SetSQL(
+            "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 50005) DO BEGIN "
+            "INSERT INTO ZWLOG (ID, IDZADANIA, DATA, INFO, TYPLOG) VALUES (GEN_ID(ZWLOG_ID, 1), 0, "
+            "CURRENT_TIMESTAMP - 400 - :I / 100000.0, 'stary', 4); I = I + 1; END END");
         q.ExecQuery();
         tr.Commit();
     }
-    Sql(W("INSERT INTO ZWLOG (ID, IDZADANIA, DATA, INFO, TYPLOG) VALUES (GEN_ID(ZWLOG_ID, 1), 0, "
+    Sql(
+        W("INSERT INTO ZWLOG (ID, IDZADANIA, DATA, INFO, TYPLOG) VALUES (GEN_ID(ZWLOG_ID, 1), 0, "
           "CURRENT_TIMESTAMP - 500, 'Połączono z bazą danych ', 3)"_w));
     InsertTask({.id = 3});
     StartScheduler();
@@ -152,12 +154,22 @@ TEST_F(SchedulerTest, DayMaskBreakWindowAndExclusionsRefuseScheduledStarts) {
     TDateTime planned = ObetnijDoMinuty(clock_->Now() + 60.0 / 86400);
     int today_bit = DayOfWeek(planned);
     double time_of_day = planned - static_cast<int64_t>(planned);
-    InsertTask({.id = 11, .name = "Dni", .parameters = "result=0", .first_run_offset = 60.0 / 86400,
+    InsertTask({.id = 11,
+                .name = "Dni",
+                .parameters = "result=0",
+                .first_run_offset = 60.0 / 86400,
                 .days = 254 & ~(1 << today_bit)});
-    InsertTask({.id = 12, .name = "Przerwa", .parameters = "result=0", .first_run_offset = 60.0 / 86400,
-                .break_from = time_of_day - 0.01, .break_to = time_of_day + 0.01});
+    InsertTask({.id = 12,
+                .name = "Przerwa",
+                .parameters = "result=0",
+                .first_run_offset = 60.0 / 86400,
+                .break_from = time_of_day - 0.01,
+                .break_to = time_of_day + 0.01});
     InsertTask({.id = 13, .name = "Blokada", .parameters = "loop=1"});
-    InsertTask({.id = 14, .name = "Wykluczone", .parameters = "result=0", .exclusions = "99, 13",
+    InsertTask({.id = 14,
+                .name = "Wykluczone",
+                .parameters = "result=0",
+                .exclusions = "99, 13",
                 .first_run_offset = 60.0 / 86400});
     StartScheduler();
     ASSERT_TRUE(WaitLoaded());
@@ -201,8 +213,9 @@ TEST_F(SchedulerTest, OneTaskPerTypeForImportExportScriptAndTools) {
     EXPECT_EQ(2, FindLogRow(22, W("Jest"_w)).typlog);
     // Warnings notice (bit 1) to the administrators' group.
     EXPECT_TRUE(WaitUntil([&] {
-        return Scalar("SELECT COUNT(*) FROM WIADOMOSCHEAD WHERE IDGRUPY = 7 AND TEMAT STARTING WITH "
-                      "'Informacja o zadaniu: Skrypt B ['") == 1;
+        return Scalar(
+                   "SELECT COUNT(*) FROM WIADOMOSCHEAD WHERE IDGRUPY = 7 AND TEMAT STARTING WITH "
+                   "'Informacja o zadaniu: Skrypt B ['") == 1;
     }));
     // Other types run side by side.
     PostEvent("RUN_ZWZADANIE_23");
@@ -226,9 +239,8 @@ TEST_F(SchedulerTest, MainDatabaseOnlyTypeIsRefusedInAReplica) {
     ASSERT_TRUE(WaitLogRow(31, W("Zadanie \"Import\" może być uruchomione tylko w bazie głównej."_w)));
     EXPECT_EQ(1, FindLogRow(31, "Zadanie").typlog);
     EXPECT_EQ(0, ProbeStarts());
-    EXPECT_TRUE(WaitUntil([&] {
-        return Scalar("SELECT COUNT(*) FROM WIADOMOSCHEAD WHERE IDGRUPY = 7 AND PRIORYTET = 1") == 1;
-    }));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return Scalar("SELECT COUNT(*) FROM WIADOMOSCHEAD WHERE IDGRUPY = 7 AND PRIORYTET = 1") == 1; }));
 }
 
 TEST_F(SchedulerTest, DuplicateStartIsRefusedUnlessNoticeBitIsSet) {
@@ -306,9 +318,11 @@ TEST_F(SchedulerTest, ResultsWriteTheirRowsStatesAndNotices) {
         {4, "Przekroczono czas oczekiwania (5 minut) [", 2, "Przekroczono czas oczekiwania (5 minut)"},
     };
     for (const auto& c : kCases)
-        InsertTask({.id = 60 + c.result, .name = "Wynik " + std::to_string(c.result),
+        InsertTask({.id = 60 + c.result,
+                    .name = "Wynik " + std::to_string(c.result),
                     .parameters = "result=" + std::to_string(c.result) + ";info=I" + ";warn=W;err=E;progress=40",
-                    .notifications = 7, .timeout = 5});
+                    .notifications = 7,
+                    .timeout = 5});
     InsertTask({.id = 70, .parameters = "badconfig=1", .notifications = 0});
     StartScheduler();
     ASSERT_TRUE(WaitLoaded());
@@ -323,8 +337,9 @@ TEST_F(SchedulerTest, ResultsWriteTheirRowsStatesAndNotices) {
         EXPECT_EQ(']', row.info.back());
         EXPECT_EQ(0u, row.infoful.find(W("BŁĘDY/OSTRZEŻENIA:\r\nE\r\n\r\nOSTRZEŻENIA:\r\nW"_w)));
         EXPECT_TRUE(WaitUntil([&] {
-            return Scalar("SELECT COUNT(*) FROM TEST_CALLS WHERE NAME = 'SP_INITCONNECTION' AND ARGS LIKE "
-                          "'%ORVIX SRV - TASK%'") >= c.result + 1;
+            return Scalar(
+                       "SELECT COUNT(*) FROM TEST_CALLS WHERE NAME = 'SP_INITCONNECTION' AND ARGS LIKE "
+                       "'%ORVIX SRV - TASK%'") >= c.result + 1;
         }));
         // Three notices: info, warnings, errors (the last one with priority 1).
         EXPECT_TRUE(WaitUntil([&] {
@@ -344,8 +359,7 @@ TEST_F(SchedulerTest, ResultsWriteTheirRowsStatesAndNotices) {
     }
     EXPECT_GE(CountCalls(*conn_, "SP_ZWZADANIA_POSTEP", "|40|0|1"), 5u);
     // A result of 4 adds its three warning lines.
-    EXPECT_NE(std::string::npos,
-              FindLogRow(64, "Przekroczono").infoful.find(W("Ustawiony limit czasu: 5 minut"_w)));
+    EXPECT_NE(std::string::npos, FindLogRow(64, "Przekroczono").infoful.find(W("Ustawiony limit czasu: 5 minut"_w)));
 
     PostEvent("RUN_ZWZADANIE_70");
     ASSERT_TRUE(WaitLogRow(70, "Nieprawidlowa konfiguracja zadania \"Zadanie\""));
@@ -454,9 +468,8 @@ TEST_F(SchedulerTest, UnknownTypeAndModuleErrorsBecomeSystemErrorRows) {
     EXPECT_NE(std::string::npos, row.infoful.find(W("Nieznany typ (12) zadania (sprawdź czy plik usługi "
                                                     "\"Orvix_SRV.exe\" jest aktualny)."_w)));
     EXPECT_EQ(1u, EventLogCount("Thread \"Nieznane\" execute"));
-    EXPECT_TRUE(WaitUntil([&] {
-        return Scalar("SELECT COUNT(*) FROM ZWZADANIA WHERE OSTATNIKONIEC IS NOT NULL AND ID = 101") == 1;
-    }));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return Scalar("SELECT COUNT(*) FROM ZWZADANIA WHERE OSTATNIKONIEC IS NOT NULL AND ID = 101") == 1; }));
 
     PostEvent("RUN_ZWZADANIE_102");
     ASSERT_TRUE(WaitLogRow(102, W("Wyjątek systemowy"_w)));
@@ -464,9 +477,8 @@ TEST_F(SchedulerTest, UnknownTypeAndModuleErrorsBecomeSystemErrorRows) {
     EXPECT_EQ("Thread \"" + W("Wyjątek"_w) + "\" execute\r\nException\r\nafter UaktualnijWykonanieZadania()\r\n" +
                   Utf8ToWin1250("coś poszło źle"),
               row.infoful);
-    EXPECT_TRUE(WaitUntil([&] {
-        return Scalar("SELECT COUNT(*) FROM WIADOMOSCHEAD WHERE IDGRUPY = 7 AND PRIORYTET = 1") == 2;
-    }));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return Scalar("SELECT COUNT(*) FROM WIADOMOSCHEAD WHERE IDGRUPY = 7 AND PRIORYTET = 1") == 2; }));
 }
 
 TEST_F(SchedulerTest, FailedConnectionIsRetriedOnceAfterAForceClose) {
@@ -515,7 +527,8 @@ TEST_F(SchedulerTest, ModuleIgnoringStopIsKilledTwentySecondsLater) {
     int64_t attachment = Scalar(
         "SELECT MAX(CONNECTION_ID) FROM TEST_CALLS WHERE NAME = 'SP_INITCONNECTION' AND ARGS LIKE '%SRV - TASK%'");
     ASSERT_GT(attachment, 0);
-    EXPECT_EQ(1, Scalar("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = " + std::to_string(attachment)));
+    EXPECT_EQ(1,
+              Scalar("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = " + std::to_string(attachment)));
     Advance(61);
     ASSERT_TRUE(WaitUntil([&] { return EventLogCount("Kill(Terminate): 121") == 1; }));
     ASSERT_TRUE(WaitPasses());  // time limits checked again with the same clock
@@ -531,7 +544,8 @@ TEST_F(SchedulerTest, ModuleIgnoringStopIsKilledTwentySecondsLater) {
     EXPECT_EQ(0, Scalar("SELECT STATUS FROM ZWZADANIA WHERE ID = 121"));
     EXPECT_EQ(W("Zakończenie pracy zadania (TimeOut)"_w),
               ScalarText("SELECT OSTATNIKOMUNIKAT FROM ZWZADANIA WHERE ID = 121"));
-    EXPECT_EQ(0, Scalar("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = " + std::to_string(attachment)));
+    EXPECT_EQ(0,
+              Scalar("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = " + std::to_string(attachment)));
     EXPECT_EQ(0u, scheduler_->RunningWorkers());
 
     // The scheduler goes on; the released module's late report is dropped.
@@ -550,8 +564,9 @@ TEST_F(SchedulerTest, SecondKillRequestEndsABlockedStatementAtOnce) {
     StartScheduler();
     ASSERT_TRUE(WaitLoaded());
     auto task_attachments = [&] {
-        return Scalar("SELECT COUNT(*) FROM MON$ATTACHMENTS A JOIN TEST_CALLS T ON T.CONNECTION_ID = "
-                      "A.MON$ATTACHMENT_ID WHERE T.ARGS LIKE '%SRV - TASK%'");
+        return Scalar(
+            "SELECT COUNT(*) FROM MON$ATTACHMENTS A JOIN TEST_CALLS T ON T.CONNECTION_ID = "
+            "A.MON$ATTACHMENT_ID WHERE T.ARGS LIKE '%SRV - TASK%'");
     };
     // Each run blocks in its statement; two KILLs end it, the second one within seconds.
     for (int run = 1; run <= 2; ++run) {
@@ -574,8 +589,7 @@ TEST_F(SchedulerTest, SecondKillRequestEndsABlockedStatementAtOnce) {
             for (const auto& r : Log(131)) rows += r.info == W("Zakończenie pracy zadania"_w) ? 1 : 0;
             return rows == closing_rows + 1;
         }));
-        ASSERT_TRUE(WaitUntil(
-            [&] { return EventLogCount("Kill(TerminateThread): 131") == static_cast<size_t>(run); }));
+        ASSERT_TRUE(WaitUntil([&] { return EventLogCount("Kill(TerminateThread): 131") == static_cast<size_t>(run); }));
         EXPECT_TRUE(thWokerBase::WaitForAllThreads(kWaitMs));  // the cancelled statement let the thread unwind
         // Uncancelled, the statement runs for many minutes; the bound leaves room for a loaded machine.
         EXPECT_LT(std::chrono::steady_clock::now() - second_kill, std::chrono::seconds(30));
@@ -594,8 +608,9 @@ TEST_F(SchedulerTest, KilledImportLosesItsAttachmentBeforeTheMainConnectionIsDro
     StartScheduler();
     ASSERT_TRUE(WaitLoaded());
     auto task_attachments = [&] {
-        return Scalar("SELECT COUNT(*) FROM MON$ATTACHMENTS A JOIN TEST_CALLS T ON T.CONNECTION_ID = "
-                      "A.MON$ATTACHMENT_ID WHERE T.ARGS LIKE '%SRV - TASK%'");
+        return Scalar(
+            "SELECT COUNT(*) FROM MON$ATTACHMENTS A JOIN TEST_CALLS T ON T.CONNECTION_ID = "
+            "A.MON$ATTACHMENT_ID WHERE T.ARGS LIKE '%SRV - TASK%'");
     };
     PostEvent("RUN_ZWZADANIE_135");
     // The module ignores stop requests and holds its attachment: only the kill removes it.

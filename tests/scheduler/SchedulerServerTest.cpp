@@ -65,8 +65,9 @@ TEST_F(SchedulerTest, ThroughTheServerThePasswordComesFromParametryAndPingsFromA
     // The reader login on the server; its password is the setting's default.
     EnsureServerLogin(server, secrets.reader_user, secrets.reader_password);
     InsertPassword(*admin, Server().sysdba_password.c_str());
-    ExecSql(*admin, "INSERT INTO PARAMETRY (ID, NAME, WARTINTEGER, IDOPERATORA, IDREPKOPIE) "
-                    "VALUES (9001, 'C_KNF_GRUPA_ADMIN', 7, -1, -1)");
+    ExecSql(*admin,
+            "INSERT INTO PARAMETRY (ID, NAME, WARTINTEGER, IDOPERATORA, IDREPKOPIE) "
+            "VALUES (9001, 'C_KNF_GRUPA_ADMIN', 7, -1, -1)");
     WriteIni(Server().Address() + ":", server.Path());
     StartScheduler();
     // Connecting needs the stored password: the built-in default is not the server's.

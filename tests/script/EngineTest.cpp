@@ -72,8 +72,9 @@ TEST(ScriptEngine, RegisteredFunctionGetsDefaultsAndWritesBackVar) {
         c.args[1] = "timeout";
         c.result = "body:" + c.args[0].AsString();
     });
-    EXPECT_EQ("2024 2024\nbody:u timeout\n",
-              RunScript(e, "var err: String; begin WriteLn(Year, ' ', year(5)); WriteLn(HTTPGet('u', err), ' ', err); end."));
+    EXPECT_EQ(
+        "2024 2024\nbody:u timeout\n",
+        RunScript(e, "var err: String; begin WriteLn(Year, ' ', year(5)); WriteLn(HTTPGet('u', err), ' ', err); end."));
     ASSERT_EQ(2u, seen.size());
     EXPECT_EQ("YEAR:-1", seen[0]);
     EXPECT_EQ("YEAR:5", seen[1]);
@@ -87,9 +88,10 @@ TEST(ScriptEngine, VariablesConstantsAndEnumsFromHost) {
     e.AddConstant("C_2CRLF", "String", "\r\n\r\n");
     e.AddConstant("T_KONTRAHENT", "Integer", 25);
     e.AddEnum("TResponseType", "rtError, rtUI, rtMessage, rtValidate, rtSave, rtBinary, rtDialog");
-    std::string out = RunScript(e,
-                          "begin WORKER_RESULT := 2; WORKER_INFO := 'x' + IntToStr(Length(C_2CRLF));"
-                          "WriteLn(Ord(rtDialog), ' ', T_KONTRAHENT, ' ', VarIsNull(WYSLIJ_SERYJNI_IDKONTAKTU)); end.");
+    std::string out =
+        RunScript(e,
+                  "begin WORKER_RESULT := 2; WORKER_INFO := 'x' + IntToStr(Length(C_2CRLF));"
+                  "WriteLn(Ord(rtDialog), ' ', T_KONTRAHENT, ' ', VarIsNull(WYSLIJ_SERYJNI_IDKONTAKTU)); end.");
     EXPECT_EQ("6 25 TRUE\n", out);
     EXPECT_EQ(2, e.GetVariable("WORKER_RESULT").AsInteger());
     EXPECT_EQ("x4", e.GetVariable("worker_info").AsString());
@@ -117,14 +119,16 @@ TEST(ScriptEngine, ClassesPropertiesIndexedAndDispatch) {
             static_cast<Counter*>(en.Native(inst))->value = v.AsInteger();
         });
     base.DefaultProperty("ParamValue", "String", "Variant", [&](Call& c) {
-        calls.push_back(c.name + "(" + c.args[0].AsString() + (c.args.size() > 1 ? "=" + c.args[1].AsString() : "") + ")");
+        calls.push_back(c.name + "(" + c.args[0].AsString() + (c.args.size() > 1 ? "=" + c.args[1].AsString() : "") +
+                        ")");
         c.result = "v";
     });
     auto list = e.AddClass("TlkJSONlist", "TlkJSONbase");
-    list.Constructor("constructor Create", [](Call& c) { c.engine.SetNative(c.instance, std::make_shared<Counter>()); });
+    list.Constructor("constructor Create",
+                     [](Call& c) { c.engine.SetNative(c.instance, std::make_shared<Counter>()); });
     std::string out = RunScript(e,
-                          "var l: TlkJSONlist; begin l := TlkJSONlist.Create; l.Value := 10;"
-                          " WriteLn(l.getint('a', 5), ' ', l.Count, ' ', l['k']); l['k'] := 3; l.Free; end.");
+                                "var l: TlkJSONlist; begin l := TlkJSONlist.Create; l.Value := 10;"
+                                " WriteLn(l.getint('a', 5), ' ', l.Count, ' ', l['k']); l['k'] := 3; l.Free; end.");
     EXPECT_EQ("15 10 v\n", out);
     EXPECT_EQ((std::vector<std::string>{"TlkJSONbase.GETINT", "PARAMVALUE.GET(k)", "PARAMVALUE.SET(k=3)"}), calls);
     EXPECT_EQ("COMPILE: Cannot assign to a read-only property",
@@ -133,9 +137,9 @@ TEST(ScriptEngine, ClassesPropertiesIndexedAndDispatch) {
 
 TEST(ScriptEngine, CheckedHandles) {
     Engine e;
-    e.AddClass("TThing", "TObject").Constructor("constructor Create", [](Call& c) {
-        c.engine.SetNative(c.instance, std::make_shared<Counter>());
-    }).Method("procedure Touch", [](Call&) {});
+    e.AddClass("TThing", "TObject")
+        .Constructor("constructor Create", [](Call& c) { c.engine.SetNative(c.instance, std::make_shared<Counter>()); })
+        .Method("procedure Touch", [](Call&) {});
     EXPECT_NE(std::string::npos, RunScript(e, "var t: TThing; begin t.Touch; end.").find("RUN: EAccessViolation"));
     EXPECT_NE(std::string::npos,
               RunScript(e, "var t: TThing; begin t := TThing.Create; t.Free; t.Touch; end.").find("object was freed"));
@@ -149,11 +153,11 @@ TEST(ScriptEngine, EventBoundToScriptProcedureWithVarBoolean) {
         .Constructor("constructor Create", [](Call&) {})
         .Event("OnConfirmTool", "procedure(const aCode, aName, aArgs : String; var aAllow : Boolean)");
     e.AddVariable("Client", "TAIClient");
-    ASSERT_TRUE(e.Compile(
-        "procedure Confirm(const aCode, aName, aArgs: String; var aAllow: Boolean);"
-        "begin aAllow := aCode = 'ok'; end;"
-        "procedure Short(const aCode: String); begin end;"
-        "begin Client := TAIClient.Create; Client.OnConfirmTool := Confirm; end."))
+    ASSERT_TRUE(
+        e.Compile("procedure Confirm(const aCode, aName, aArgs: String; var aAllow: Boolean);"
+                  "begin aAllow := aCode = 'ok'; end;"
+                  "procedure Short(const aCode: String); begin end;"
+                  "begin Client := TAIClient.Create; Client.OnConfirmTool := Confirm; end."))
         << e.error().message;
     ASSERT_TRUE(e.Execute()) << e.error().message;
     Value client = Engine::ObjectFrom(e.GetVariable("Client"));

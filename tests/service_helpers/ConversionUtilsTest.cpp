@@ -1,8 +1,7 @@
-#include "service/helpers/ConversionUtils.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/rtl/SysUtils.h"
+#include "service/helpers/ConversionUtils.h"
 
 using namespace orvix;
 
@@ -10,9 +9,17 @@ TEST(ConversionUtils, RoundingSizesAndBits) {
     EXPECT_EQ(RoundToDecimals(0, 2.5), 2);
     EXPECT_EQ(RoundToDecimals(0, 3.5), 4);
     EXPECT_DOUBLE_EQ(RoundToDecimals(2, 1.255), 1.25);  // 125.49999... before the tie rule
-    struct Size { double bytes; const char* text; };
-    const Size kSizes[] = {{0, "0 B"}, {-5, "0 B"}, {1023, "1023 B"}, {1536, "1,50 kB"},
-                           {1048576, "1,00 MB"}, {1073741824, "1,00 GB"}, {5.5 * 1073741824, "5,50 GB"}};
+    struct Size {
+        double bytes;
+        const char* text;
+    };
+    const Size kSizes[] = {{0, "0 B"},
+                           {-5, "0 B"},
+                           {1023, "1023 B"},
+                           {1536, "1,50 kB"},
+                           {1048576, "1,00 MB"},
+                           {1073741824, "1,00 GB"},
+                           {5.5 * 1073741824, "5,50 GB"}};
     for (const auto& s : kSizes) {
         SCOPED_TRACE(s.bytes);
         EXPECT_EQ(FormatByteSize(s.bytes), s.text);
@@ -27,7 +34,9 @@ TEST(ConversionUtils, RoundingSizesAndBits) {
 
 TEST(ConversionUtils, TextsToNumbers) {
     EXPECT_DOUBLE_EQ(StrToFloatAnySep("1.5"), 1.5);
-    EXPECT_DOUBLE_EQ(StrToFloatAnySep(" 1\xA0" "234,5 "), 1234.5);
+    EXPECT_DOUBLE_EQ(StrToFloatAnySep(" 1\xA0"
+                                      "234,5 "),
+                     1234.5);
     EXPECT_THROW(StrToFloatAnySep("1.2.3"), EConvertError);
     EXPECT_DOUBLE_EQ(StrToFloatAnySepDef("x", -1), -1);
     AnsiString host = "mail.example:abc";
@@ -71,7 +80,11 @@ TEST(ConversionUtils, PeselCheckDigit) {
 TEST(ConversionUtils, DailyWindowCrossingMidnight) {
     const TDateTime today = EncodeDate(2024, 5, 10);
     const TDateTime start = EncodeTime(22, 0, 0, 0), end = EncodeTime(6, 0, 0, 0);
-    struct Case { const char* name; TDateTime moment; bool inside; };
+    struct Case {
+        const char* name;
+        TDateTime moment;
+        bool inside;
+    };
     const Case kCases[] = {
         {"23:30 today", today + EncodeTime(23, 30, 0, 0), true},
         {"05:00 today (window began yesterday)", today + EncodeTime(5, 0, 0, 0), true},
@@ -84,8 +97,8 @@ TEST(ConversionUtils, DailyWindowCrossingMidnight) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(IsTimeInDailyWindow(true, c.moment, start, end, today), c.inside);
     }
-    EXPECT_FALSE(IsTimeInDailyWindow(true, today, 0, 0, today));      // no window
-    EXPECT_TRUE(IsTimeInDailyWindow(false, today, 0, 0, today));      // a single minute
+    EXPECT_FALSE(IsTimeInDailyWindow(true, today, 0, 0, today));  // no window
+    EXPECT_TRUE(IsTimeInDailyWindow(false, today, 0, 0, today));  // a single minute
     EXPECT_TRUE(IsTimeInDailyWindow(true, today + EncodeTime(13, 0, 0, 0), today - 3 + EncodeTime(12, 0, 0, 0),
                                     EncodeTime(14, 0, 0, 0), today));  // only the times of day count
 }

@@ -1,18 +1,20 @@
-#include "service/helpers/NumberWords.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/rtl/SysUtils.h"
 #include "service/config/DictionaryTypeList.h"
+#include "service/helpers/NumberWords.h"
 
 using namespace orvix;
 
 TEST(NumberWords, PluralFormsByCount) {
-    struct Case { int64_t n; const char* form; };
+    struct Case {
+        int64_t n;
+        const char* form;
+    };
     const Case kCases[] = {
-        {0, "minut"}, {1, "minuta"}, {2, "minuty"}, {4, "minuty"}, {5, "minut"}, {11, "minut"}, {12, "minut"},
-        {14, "minut"}, {21, "minut"}, {22, "minuty"}, {24, "minuty"}, {101, "minut"}, {102, "minuty"},
-        {112, "minut"}, {1000000, "minut"}, {-1, "minuta"}, {-22, "minuty"}, {-5, "minut"},
+        {0, "minut"},    {1, "minuta"},  {2, "minuty"},      {4, "minuty"},  {5, "minut"},    {11, "minut"},
+        {12, "minut"},   {14, "minut"},  {21, "minut"},      {22, "minuty"}, {24, "minuty"},  {101, "minut"},
+        {102, "minuty"}, {112, "minut"}, {1000000, "minut"}, {-1, "minuta"}, {-22, "minuty"}, {-5, "minut"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.n);
@@ -24,7 +26,10 @@ TEST(NumberWords, PluralFormsByCount) {
 }
 
 TEST(NumberWords, PolishWords) {
-    struct Case { int32_t n; std::string_view words; };
+    struct Case {
+        int32_t n;
+        std::string_view words;
+    };
     const Case kCases[] = {
         {0, "zero"},
         {1, " jeden"_w},
@@ -43,10 +48,12 @@ TEST(NumberWords, PolishWords) {
         {1000000, " jeden milion"_w},
         {1001000, " jeden milion jeden tysiąc"_w},
         {-7, "minus  siedem"_w},
-        {2147483647, " dwa miliardy sto czterdzieści siedem milionów czterysta osiemdziesiąt trzy tysiące sześćset "
-                     "czterdzieści siedem"_w},
-        {-2147483647 - 1, "minus  dwa miliardy sto czterdzieści siedem milionów czterysta osiemdziesiąt trzy tysiące "
-                          "sześćset czterdzieści osiem"_w},
+        {2147483647,
+         " dwa miliardy sto czterdzieści siedem milionów czterysta osiemdziesiąt trzy tysiące sześćset "
+         "czterdzieści siedem"_w},
+        {-2147483647 - 1,
+         "minus  dwa miliardy sto czterdzieści siedem milionów czterysta osiemdziesiąt trzy tysiące "
+         "sześćset czterdzieści osiem"_w},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.n);
@@ -57,11 +64,21 @@ TEST(NumberWords, PolishWords) {
 }
 
 TEST(NumberWords, EnglishWords) {
-    struct Case { int32_t n; const char* words; };
+    struct Case {
+        int32_t n;
+        const char* words;
+    };
     const Case kCases[] = {
-        {0, "zero"}, {7, "seven"}, {21, "twenty one"}, {115, "one hundred and fifteen"}, {100, "one hundred"},
-        {1001, "one thousand one"}, {1100, "one thousand one hundred"}, {1000000, "one million"},
-        {-7, "minus seven"}, {2000000013, "two billion thirteen"},
+        {0, "zero"},
+        {7, "seven"},
+        {21, "twenty one"},
+        {115, "one hundred and fifteen"},
+        {100, "one hundred"},
+        {1001, "one thousand one"},
+        {1100, "one thousand one hundred"},
+        {1000000, "one million"},
+        {-7, "minus seven"},
+        {2000000013, "two billion thirteen"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.n);
@@ -70,7 +87,11 @@ TEST(NumberWords, EnglishWords) {
 }
 
 TEST(NumberWords, AmountsInWords) {
-    struct Case { double x; std::string_view pln; const char* eur; };
+    struct Case {
+        double x;
+        std::string_view pln;
+        const char* eur;
+    };
     const Case kCases[] = {
         {12.50, "dwanaście złotych piećdziesiąt groszy"_w, "twelve euros fifty cents"},
         {1.01, "jeden złoty jeden grosz"_w, "one euro one cent"},

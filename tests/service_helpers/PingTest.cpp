@@ -1,8 +1,6 @@
 // Ping over loopback only. The unanswered echo is made inside a private network namespace
 // whose kernel ignores echo requests (net.ipv4.icmp_echo_ignore_all = 1), so no packet leaves
 // the machine.
-#include "platform/net/Ping.h"
-
 #include <gtest/gtest.h>
 #include <net/if.h>
 #include <sched.h>
@@ -14,6 +12,8 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+
+#include "platform/net/Ping.h"
 
 using namespace orvix;
 
@@ -27,11 +27,16 @@ TEST(Ping, LoopbackAnswers) {
 }
 
 TEST(Ping, BadArgumentsAndUnresolvedNames) {
-    struct Case { const char* host; int timeout; int size; int code; };
+    struct Case {
+        const char* host;
+        int timeout;
+        int size;
+        int code;
+    };
     const Case kCases[] = {
-        {"127.0.0.1", 0, 32, kPingBadArguments}, {"127.0.0.1", 60001, 32, kPingBadArguments},
+        {"127.0.0.1", 0, 32, kPingBadArguments},     {"127.0.0.1", 60001, 32, kPingBadArguments},
         {"127.0.0.1", 100, 2001, kPingBadArguments}, {"127.0.0.1", 100, 0, kPingBadArguments},
-        {"  ", 100, 32, kPingBadArguments}, {"no-such-host.invalid", 100, 32, kPingUnresolved},
+        {"  ", 100, 32, kPingBadArguments},          {"no-such-host.invalid", 100, 32, kPingUnresolved},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.host);
@@ -71,9 +76,9 @@ TEST(Ping, UnansweredEchoTimesOutInTheTimeAsked) {
             int reply_ms = 0;
             auto start = std::chrono::steady_clock::now();
             result[1] = Ping("127.0.0.1", reply_ms, 300, 32);
-            result[2] = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                             std::chrono::steady_clock::now() - start)
-                                             .count());
+            result[2] = static_cast<int>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                    .count());
             result[0] = PingOff("127.0.0.1", 0) ? 1 : 2;
         } else {
             result[0] = 0;
@@ -92,5 +97,5 @@ TEST(Ping, UnansweredEchoTimesOutInTheTimeAsked) {
     EXPECT_EQ(result[1], kPingNoReply);
     EXPECT_GE(result[2], 290);
     EXPECT_LT(result[2], 2000);  // the 300 ms asked, with room for a loaded machine to wake the caller
-    EXPECT_EQ(result[0], 1);  // PingOff sees the host silent at once
+    EXPECT_EQ(result[0], 1);     // PingOff sees the host silent at once
 }

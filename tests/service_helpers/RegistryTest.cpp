@@ -1,10 +1,9 @@
-#include "platform/registry/Registry.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 
+#include "platform/registry/Registry.h"
 #include "service/helpers/SystemUtils.h"
 
 using namespace orvix;
@@ -24,7 +23,8 @@ std::filesystem::path TempFile(const char* name) {
 TEST(Registry, WriteReadDeleteRoundTrip) {
     RegistryStore store(TempFile("round.txt"));
     EXPECT_TRUE(store.Write(HKEY_CURRENT_USER, "Software\\Orvix\\Worker", "Nazwa", {RegType::String, "Ala\tma\nkota"}));
-    EXPECT_TRUE(store.Write(HKEY_CURRENT_USER, "Software/Orvix/Worker", "Liczba", {RegType::DWord, std::string("\x05\0\0\0", 4)}));
+    EXPECT_TRUE(store.Write(HKEY_CURRENT_USER, "Software/Orvix/Worker", "Liczba",
+                            {RegType::DWord, std::string("\x05\0\0\0", 4)}));
     auto v = store.Read(HKEY_CURRENT_USER, "SOFTWARE\\orvix\\worker\\", "nazwa");  // names ignore case
     ASSERT_TRUE(v);
     EXPECT_EQ(v->data, "Ala\tma\nkota");

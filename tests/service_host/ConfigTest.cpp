@@ -1,5 +1,3 @@
-#include "service/config/Config.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,6 +5,7 @@
 
 #include "platform/rtl/Win1250.h"
 #include "platform/service/ServiceHost.h"
+#include "service/config/Config.h"
 #include "tests/support/TempDir.h"
 
 using namespace orvix;

@@ -1,11 +1,10 @@
-#include "platform/rtl/IniFiles.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "platform/rtl/IniFiles.h"
 #include "platform/rtl/Win1250.h"
 #include "tests/support/TempDir.h"
 

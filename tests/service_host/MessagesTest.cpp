@@ -1,11 +1,10 @@
-#include "platform/messages/Messages.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <stdexcept>
 #include <thread>
 
+#include "platform/messages/Messages.h"
 #include "tests/support/WaitUntil.h"
 
 using namespace orvix;
@@ -83,9 +82,7 @@ TEST(SyncQueue, CallsRunOnTheMainThreadAndRethrowInTheCaller) {
     for (auto& w : workers) w.join();
     EXPECT_EQ(ran_on_main.load(), 100);
 
-    std::thread thrower([&] {
-        EXPECT_THROW(Synchronize([] { throw std::runtime_error("x"); }), std::runtime_error);
-    });
+    std::thread thrower([&] { EXPECT_THROW(Synchronize([] { throw std::runtime_error("x"); }), std::runtime_error); });
     thrower.join();
 
     sync.Quit();

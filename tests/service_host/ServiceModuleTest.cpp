@@ -103,8 +103,8 @@ TEST_F(ServiceModuleTest, SchedulerNotEndingInTimeIsLeftAndReported) {
     while (sync.Pending() == 0) std::this_thread::yield();
     service.Stop(false);
     EXPECT_TRUE(service.SchedulerAbandoned());
-    EXPECT_EQ(DebugLines(), (std::vector<std::string>{"Stop", "Stop WaitForSingleObject 1",
-                                                      "Stop WaitForSingleObject 2"}));
+    EXPECT_EQ(DebugLines(),
+              (std::vector<std::string>{"Stop", "Stop WaitForSingleObject 1", "Stop WaitForSingleObject 2"}));
     EXPECT_EQ(sink_->Count(std::string("Timeout podczas zatrzymywania usługi"_w)), 1u);
     EXPECT_EQ(sink_->Count(std::string("Zatrzymanie usługi"_w)), 1u);
     sync.ProcessPending();

@@ -36,13 +36,16 @@ protected:
         dir_ = testing::UniquePath("module-dir", "");
         fs::create_directories(dir_);
         auto seed = file_->Connect();
-        ExecSql(*seed, "INSERT INTO ZALACZNIKI (ID, NAZWA, ZALACZNIK, TYPZALACZNIKA) VALUES (1, 'C:\\tmp\\..\\oferta.pdf', "
-                       "'zal', 0)");
-        ExecSql(*seed, "INSERT INTO POCZTAKONF (ID, IDOBIEKTU, EMAIL, POP3, SMTP, LOGIN, PASWD, LOGINSMTP, PASWDSMTP, "
-                       "DOMYSLNEFAX, OPCJE) VALUES (1, 7, 'a@firma.pl', 'pop', 'smtp', 'a', '8AD104758EE4', 'a', "
-                       "'678EFCB87A991E3FBD48', 0, 32)");
-        ExecSql(*seed, "INSERT INTO POCZTAKONF (ID, IDOBIEKTU, EMAIL, POP3, SMTP, LOGIN, PASWD, DOMYSLNEFAX) "
-                       "VALUES (2, 7, 'fax@firma.pl', '', 'smtp', 'f', '8AD104758EE4', 1)");
+        ExecSql(*seed,
+                "INSERT INTO ZALACZNIKI (ID, NAZWA, ZALACZNIK, TYPZALACZNIKA) VALUES (1, 'C:\\tmp\\..\\oferta.pdf', "
+                "'zal', 0)");
+        ExecSql(*seed,
+                "INSERT INTO POCZTAKONF (ID, IDOBIEKTU, EMAIL, POP3, SMTP, LOGIN, PASWD, LOGINSMTP, PASWDSMTP, "
+                "DOMYSLNEFAX, OPCJE) VALUES (1, 7, 'a@firma.pl', 'pop', 'smtp', 'a', '8AD104758EE4', 'a', "
+                "'678EFCB87A991E3FBD48', 0, 32)");
+        ExecSql(*seed,
+                "INSERT INTO POCZTAKONF (ID, IDOBIEKTU, EMAIL, POP3, SMTP, LOGIN, PASWD, DOMYSLNEFAX) "
+                "VALUES (2, 7, 'fax@firma.pl', '', 'smtp', 'f', '8AD104758EE4', 1)");
         seed.reset();
 
         TModuleArgs args;

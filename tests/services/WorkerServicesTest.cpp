@@ -58,13 +58,15 @@ protected:
             // Documents: 1 private of 7; 2 private of 8 shared with 7; 3 private of 8 shared with
             // group 40; 4 of 8 not private; 5 private of 8; 6 private of 8 shared with group 41,
             // which 7 has left; 7 private of 8 (group 40 shares document 3, not this one).
-            "INSERT INTO DOKUMENTY (ID, NAZWAPLIKU, PLIK, IDOPERATORA, PRYWATNE) VALUES (1, 'umowa.pdf', 'PDF-1', 7, 1)",
+            "INSERT INTO DOKUMENTY (ID, NAZWAPLIKU, PLIK, IDOPERATORA, PRYWATNE) VALUES (1, 'umowa.pdf', 'PDF-1', 7, "
+            "1)",
             "INSERT INTO DOKUMENTY (ID, NAZWAPLIKU, PLIK, IDOPERATORA, PRYWATNE) VALUES (2, 'b.txt', 'doc-2', 8, 1)",
             "INSERT INTO DOKUMENTY (ID, NAZWAPLIKU, PLIK, IDOPERATORA, PRYWATNE) VALUES (3, 'c.txt', 'doc-3', 8, 1)",
             "INSERT INTO DOKUMENTY (ID, NAZWAPLIKU, PLIK, IDOPERATORA, PRYWATNE) VALUES (4, 'd.txt', 'doc-4', 8, 0)",
             "INSERT INTO DOKUMENTY (ID, NAZWAPLIKU, PLIK, IDOPERATORA, PRYWATNE) VALUES (5, 'e.txt', 'doc-5', 8, 1)",
             "INSERT INTO DOKUMENTY (ID, NAZWAPLIKU, PLIK, IDOPERATORA, PRYWATNE) VALUES (6, 'f.txt', 'doc-6', 8, 1)",
-            "INSERT INTO DOKUMENTY (ID, NAZWAPLIKU, PLIK, IDOPERATORA, PRYWATNE) VALUES (7, '../../g.txt', 'doc-7', 8, 1)",
+            "INSERT INTO DOKUMENTY (ID, NAZWAPLIKU, PLIK, IDOPERATORA, PRYWATNE) VALUES (7, '../../g.txt', 'doc-7', 8, "
+            "1)",
             "INSERT INTO DOKUMENTOP (ID, IDDOKUMENTU, IDOPERATORA) VALUES (1, 2, 7)",
             "INSERT INTO DOKUMENTOP (ID, IDDOKUMENTU, IDGRUPY) VALUES (2, 3, 40)",
             "INSERT INTO DOKUMENTOP (ID, IDDOKUMENTU, IDGRUPY) VALUES (3, 6, 41)",
@@ -125,16 +127,13 @@ TEST_F(WorkerServicesDb, RightsOfOperatorAndGroup) {
         bool held;
     };
     const Case cases[] = {
-        {9, "q1", true},    // from the group
-        {9, "q1,", true},   // with its comma
-        {9, "k1", true},
-        {9, "a1", false},
-        {7, "a1", true},    // the operator's own text; the group's is null
-        {7, "q1", false},
-        {8, "q1", false},   // only q10 and Q1: neither at the start nor after a comma
-        {10, "zz9", true},  // "*"
-        {11, "q1", false},  // "q1" without its comma
-        {7, "", true},      // a blank right is always held
+        {9, "q1", true},                                         // from the group
+        {9, "q1,", true},                                        // with its comma
+        {9, "k1", true},     {9, "a1", false}, {7, "a1", true},  // the operator's own text; the group's is null
+        {7, "q1", false},    {8, "q1", false},  // only q10 and Q1: neither at the start nor after a comma
+        {10, "zz9", true},                      // "*"
+        {11, "q1", false},                      // "q1" without its comma
+        {7, "", true},                          // a blank right is always held
         {4711, "q1", false},
     };
     for (const auto& c : cases) {
@@ -181,13 +180,12 @@ TEST_F(WorkerServicesDb, AttachmentsStayInsideTheirFolder) {
         const char* content;
     };
     const Case cases[] = {
-        {1, "raport.pdf", "zal-1"},
-        {2, "x", "zal-2"},              // ..\..\x
-        {3, "x", "zal-3"},              // ../x, kind NULL taken as 0
-        {4, "zalacznik_4", "zal-4"},    // nothing usable left of the name
-        {6, "umowa.pdf", "PDF-1"},      // a document the operator may see
-        {7, "e.txt", nullptr},          // a private document of another operator
-        {8, "g.txt", "doc-7"},          // a document whose name climbs out of the folder
+        {1, "raport.pdf", "zal-1"},  {2, "x", "zal-2"},  // ..\..\x
+        {3, "x", "zal-3"},                               // ../x, kind NULL taken as 0
+        {4, "zalacznik_4", "zal-4"},                     // nothing usable left of the name
+        {6, "umowa.pdf", "PDF-1"},                       // a document the operator may see
+        {7, "e.txt", nullptr},                           // a private document of another operator
+        {8, "g.txt", "doc-7"},                           // a document whose name climbs out of the folder
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.attachment);
@@ -294,10 +292,9 @@ protected:
 TEST_F(MailboxesDb, ReadDecodedAndNormalised) {
     const std::string cols = "EMAIL, POP3, SMTP, LOGIN, PASWD, LOGINSMTP, PASWDSMTP, DOMYSLNEEMAIL, OPCJE, USUNIETY";
     Box(1, 7, cols, "'a@firma.pl', 'pop.firma.pl', '', 'a', '" + std::string(kPopOnly) + "', '', '', 0, 8, 0");
-    Box(2, 7, cols,
-        "'b@firma.pl', '', 'smtp.firma.pl', '', '', 'b', '" + std::string(kSmtpHaslo) + "', 1, 32, 0");
+    Box(2, 7, cols, "'b@firma.pl', '', 'smtp.firma.pl', '', '', 'b', '" + std::string(kSmtpHaslo) + "', 1, 32, 0");
     Box(3, 7, cols, "'c@firma.pl', 'pop', 'smtp', 'c', '" + std::string(kTajne1) + "', 'c', '', 0, 0, 1");  // deleted
-    Box(4, 7, cols, "'  ', 'pop', 'smtp', 'd', 'x', 'd', 'x', 0, 0, 0");        // no address
+    Box(4, 7, cols, "'  ', 'pop', 'smtp', 'd', 'x', 'd', 'x', 0, 0, 0");          // no address
     Box(5, 8, cols, "'e@firma.pl', 'pop', 'smtp', 'e', 'x', 'e', 'x', 1, 0, 0");  // another operator
     Box(6, 7, cols, "'f@firma.pl', 'pop', 'smtp', 'f', 'ZZ', 'f', '', 0, 0, 0");  // undecodable password
     ExecSql(*db_, "UPDATE POCZTAKONF SET STOPKA = 'Pozdrawiam', SSLSMTP = 2, EMAILNADAWCA = 'Biuro' WHERE ID = 2");

@@ -52,7 +52,8 @@ TEST_F(SQLStats, CountsOnlyTheScriptsOwnChangesWithPluralForms) {
     tr.Commit();
     stats.Accumulate();
     const std::string report = stats.Report();
-    EXPECT_NE(std::string::npos, report.find("Zmiany w bazie:\r\n - WYNIKI: 1 wpis, 12 aktualizacji, 22 usunięcia\r\n"_w))
+    EXPECT_NE(std::string::npos,
+              report.find("Zmiany w bazie:\r\n - WYNIKI: 1 wpis, 12 aktualizacji, 22 usunięcia\r\n"_w))
         << report;
     EXPECT_EQ(std::string::npos, report.find("ZWLOG")) << report;
     EXPECT_NE(std::string::npos, report.find("\r\n\r\nStatystyki wykonania:\r\n - ")) << report;

@@ -30,8 +30,9 @@ protected:
         tr.StartTransaction();
         db::Statement fill(*conn_, tr);
         fill.SetParamCheck(false);
-        fill.SetSQL("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 30) DO BEGIN "
-                    "INSERT INTO WYNIKI (ID, V) VALUES (:I, 0); I = I + 1; END END");
+        fill.SetSQL(
+            "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 30) DO BEGIN "
+            "INSERT INTO WYNIKI (ID, V) VALUES (:I, 0); I = I + 1; END END");
         fill.ExecQuery();
         tr.Commit();
     }
@@ -40,9 +41,7 @@ protected:
         SchedulerTest::TearDown();
     }
     void OpenGate() { Sql("INSERT INTO BRAMKA (ID) VALUES (1)"); }
-    void Run(int task_id) {
-        PostEvent("RUN_ZWZADANIE_" + std::to_string(task_id));
-    }
+    void Run(int task_id) { PostEvent("RUN_ZWZADANIE_" + std::to_string(task_id)); }
     bool AtGate() {
         // Another attachment's running statement: this query's own text names the table too.
         return Scalar(
@@ -90,7 +89,8 @@ TEST_F(SQLTask, ScriptReportsTimeAndOnlyItsOwnChangesWithPluralForms) {
         {"nothing changed", 2, "SELECT COUNT(*) FROM WYNIKI;\nSELECT ID FROM WYNIKI WHERE ID = 3",
          "Czas wykonania skryptu: 0 ms\r\n\r\n\r\nStatystyki wykonania:\r\n - ", 9},
     };
-    for (const auto& c : kCases) InsertTask({.id = c.id, .typ = kTypZapytanieSQL, .name = c.name, .parameters = c.script});
+    for (const auto& c : kCases)
+        InsertTask({.id = c.id, .typ = kTypZapytanieSQL, .name = c.name, .parameters = c.script});
     StartScheduler();
     ASSERT_TRUE(WaitLoaded());
     ASSERT_TRUE(WaitEventsArmed());
@@ -126,19 +126,23 @@ TEST_F(SQLTask, ErrorsEndWithResultOneAndTheServersMessage) {
         int64_t committed_before;  // rows with ID 200 (the statement before the error)
     };
     const Case kCases[] = {
-        {"syntax error", 11, "INSERT INTO WYNIKI (ID, V) VALUES (200, 0);\nSELEKT * FROM WYNIKI;\n"
-                             "INSERT INTO WYNIKI (ID, V) VALUES (201, 0);",
+        {"syntax error", 11,
+         "INSERT INTO WYNIKI (ID, V) VALUES (200, 0);\nSELEKT * FROM WYNIKI;\n"
+         "INSERT INTO WYNIKI (ID, V) VALUES (201, 0);",
          "BŁĘDY/OSTRZEŻENIA:\r\nBłąd: Dynamic SQL Error", "Token unknown", 1},
-        {"missing table", 12, "INSERT INTO WYNIKI (ID, V) VALUES (200, 0);\nDELETE FROM BRAK_TABELI;\n"
-                              "INSERT INTO WYNIKI (ID, V) VALUES (201, 0);",
+        {"missing table", 12,
+         "INSERT INTO WYNIKI (ID, V) VALUES (200, 0);\nDELETE FROM BRAK_TABELI;\n"
+         "INSERT INTO WYNIKI (ID, V) VALUES (201, 0);",
          "BŁĘDY/OSTRZEŻENIA:\r\nBłąd: Dynamic SQL Error", "BRAK_TABELI", 1},
-        {"unique key", 13, "INSERT INTO WYNIKI (ID, V) VALUES (200, 0);\nINSERT INTO WYNIKI (ID, V) VALUES (5, 0);\n"
-                           "INSERT INTO WYNIKI (ID, V) VALUES (201, 0);",
+        {"unique key", 13,
+         "INSERT INTO WYNIKI (ID, V) VALUES (200, 0);\nINSERT INTO WYNIKI (ID, V) VALUES (5, 0);\n"
+         "INSERT INTO WYNIKI (ID, V) VALUES (201, 0);",
          "BŁĘDY/OSTRZEŻENIA:\r\nBłąd: violation of PRIMARY or UNIQUE KEY constraint", "\"WYNIKI\"", 1},
         {"unterminated string", 14, "INSERT INTO WYNIKI (ID, V) VALUES (200, 0);\nSELECT 'abc FROM WYNIKI;",
          "BŁĘDY/OSTRZEŻENIA:\r\nBłąd: Unterminated string", "Unterminated string", 1},
     };
-    for (const auto& c : kCases) InsertTask({.id = c.id, .typ = kTypZapytanieSQL, .name = c.name, .parameters = c.script});
+    for (const auto& c : kCases)
+        InsertTask({.id = c.id, .typ = kTypZapytanieSQL, .name = c.name, .parameters = c.script});
     StartScheduler();
     ASSERT_TRUE(WaitLoaded());
     ASSERT_TRUE(WaitEventsArmed());
@@ -175,12 +179,17 @@ TEST_F(SQLTask, SingleStatementModeRunsTheWholeTextAsOneStatement) {
     Sql("INSERT INTO PARAMETRY (ID, NAME, WARTINTEGER, IDOPERATORA, IDREPKOPIE) "
         "VALUES (9002, 'C_KNF_ORVIX_SRV_SQLSCRIPT_MODE', 1, -1, -1)");
     // ":X" is the block's own variable, not a parameter of the statement.
-    InsertTask({.id = 31, .typ = kTypZapytanieSQL, .name = "Blok",
+    InsertTask({.id = 31,
+                .typ = kTypZapytanieSQL,
+                .name = "Blok",
                 .parameters = "EXECUTE BLOCK AS DECLARE X INTEGER = 2; BEGIN "
                               "INSERT INTO WYNIKI (ID, V) VALUES (300, :X); "
                               "INSERT INTO WYNIKI (ID, V) VALUES (301, :X); END"});
-    InsertTask({.id = 32, .typ = kTypZapytanieSQL, .name = "Dwa",
-                .parameters = "INSERT INTO WYNIKI (ID, V) VALUES (302, 0); INSERT INTO WYNIKI (ID, V) VALUES (303, 0)"});
+    InsertTask(
+        {.id = 32,
+         .typ = kTypZapytanieSQL,
+         .name = "Dwa",
+         .parameters = "INSERT INTO WYNIKI (ID, V) VALUES (302, 0); INSERT INTO WYNIKI (ID, V) VALUES (303, 0)"});
     StartScheduler();
     ASSERT_TRUE(WaitLoaded());
     ASSERT_TRUE(WaitEventsArmed());
@@ -205,8 +214,8 @@ TEST_F(SQLTask, StopBetweenStatementsRollsBackWithResultTwoOrFour) {
     struct Case {
         const char* name;
         int id;
-        bool gate_last;   // the stop arrives while the last statement runs
-        int timeout;      // minutes; the time limit ends the run instead of a kill request
+        bool gate_last;            // the stop arrives while the last statement runs
+        int timeout;               // minutes; the time limit ends the run instead of a kill request
         const char* result_start;  // UTF-8
         int typlog;
     };
@@ -223,8 +232,11 @@ TEST_F(SQLTask, StopBetweenStatementsRollsBackWithResultTwoOrFour) {
         "EXECUTE BLOCK AS DECLARE N INTEGER = 0; BEGIN WHILE (N = 0) DO SELECT COUNT(*) FROM BRAMKA INTO :N; END^\n";
     const std::string after = "SET TERM ; ^\nSELECT GEN_ID(PO_BRAMCE, 1) FROM RDB$DATABASE;\n";
     for (const auto& c : kCases)
-        InsertTask({.id = c.id, .typ = kTypZapytanieSQL, .name = c.name,
-                    .parameters = head + gate + (c.gate_last ? "" : after), .timeout = c.timeout});
+        InsertTask({.id = c.id,
+                    .typ = kTypZapytanieSQL,
+                    .name = c.name,
+                    .parameters = head + gate + (c.gate_last ? "" : after),
+                    .timeout = c.timeout});
     StartScheduler();
     ASSERT_TRUE(WaitLoaded());
     ASSERT_TRUE(WaitEventsArmed());
@@ -245,7 +257,7 @@ TEST_F(SQLTask, StopBetweenStatementsRollsBackWithResultTwoOrFour) {
         EXPECT_EQ(c.typlog, row.typlog);
         EXPECT_EQ(std::string::npos, row.infoful.find("Czas wykonania skryptu")) << Win1250ToUtf8(row.infoful);
         EXPECT_EQ(std::string::npos, row.infoful.find(W("Błąd"_w))) << Win1250ToUtf8(row.infoful);
-        EXPECT_EQ(0, Rows("ID = 500 OR V = 5"));  // rolled back
+        EXPECT_EQ(0, Rows("ID = 500 OR V = 5"));                                // rolled back
         EXPECT_EQ(0, Scalar("SELECT GEN_ID(PO_BRAMCE, 0) FROM RDB$DATABASE"));  // stopped before the next statement
         EXPECT_EQ(0u, EventLogCount("Kill(TerminateThread): " + std::to_string(c.id)));
         EXPECT_TRUE(WaitEnded(c.id));
@@ -253,7 +265,9 @@ TEST_F(SQLTask, StopBetweenStatementsRollsBackWithResultTwoOrFour) {
 }
 
 TEST_F(SQLTask, ForcedStopCancelsTheRunningStatementAndCommitsNothing) {
-    InsertTask({.id = 51, .typ = kTypZapytanieSQL, .name = "Długie",
+    InsertTask({.id = 51,
+                .typ = kTypZapytanieSQL,
+                .name = "Długie",
                 .parameters = "INSERT INTO WYNIKI (ID, V) VALUES (600, 0);\n"
                               "SELECT COUNT(*) FROM RDB$TYPES A, RDB$TYPES B, RDB$TYPES C, RDB$TYPES D;\n"});
     StartScheduler();
@@ -261,8 +275,9 @@ TEST_F(SQLTask, ForcedStopCancelsTheRunningStatementAndCommitsNothing) {
     ASSERT_TRUE(WaitEventsArmed());
     Run(51);
     ASSERT_TRUE(WaitUntil([&] {
-        return Scalar("SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$STATE = 1 AND MON$ATTACHMENT_ID <> "
-                      "CURRENT_CONNECTION AND MON$SQL_TEXT CONTAINING 'RDB$TYPES D'") == 1;
+        return Scalar(
+                   "SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$STATE = 1 AND MON$ATTACHMENT_ID <> "
+                   "CURRENT_CONNECTION AND MON$SQL_TEXT CONTAINING 'RDB$TYPES D'") == 1;
     }));
     PostEvent("KILL_ZWZADANIE_51");
     ASSERT_TRUE(WaitUntil([&] { return EventLogCount("Kill(Terminate): 51") == 1; }));

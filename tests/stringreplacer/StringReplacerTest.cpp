@@ -26,26 +26,26 @@ public:
     bool IsEmpty() const override { return empty; }
     int FieldCount() const override { return static_cast<int>(columns.size()); }
     AnsiString FieldName(int i) const override { return columns[i].name; }
-    AnsiString DisplayLabel(int i) const override { return columns[i].label.empty() ? columns[i].name : columns[i].label; }
+    AnsiString DisplayLabel(int i) const override {
+        return columns[i].label.empty() ? columns[i].name : columns[i].label;
+    }
     bool IsMemo(int i) const override { return columns[i].memo; }
     AnsiString AsString(int i) const override { return "memo:" + columns[i].text; }
     AnsiString DisplayText(int i) const override { return columns[i].text; }
 };
 
 std::string Def(std::string_view name, std::string_view def) {
-    return "\"NAME=" + std::string(name) + "\",\"LEVEL=9\",\"FULLNAME=x\",\"TYPE=3\",\"DEFAULT=" + std::string(def) + "\"";
+    return "\"NAME=" + std::string(name) + "\",\"LEVEL=9\",\"FULLNAME=x\",\"TYPE=3\",\"DEFAULT=" + std::string(def) +
+           "\"";
 }
 
-TDateTime FixedNow() {
-    return EncodeDateTime(2024, 3, 7, 9, 5, 2, 0);
-}
+TDateTime FixedNow() { return EncodeDateTime(2024, 3, 7, 9, 5, 2, 0); }
 
 TEST(StringReplacer, DefaultTokens) {
     // The owner's data comes from the parameter set handed to Replace.
-    const std::vector<std::string> defs = {Def("C_KNF_WLASCICIEL_NAZWA", "Firma Sp. z o.o."),
-                                           Def("C_KNF_WLASCICIEL_MIASTO", std::string("Łódź"_w)),
-                                           Def("C_KNF_REPLIKACJA_SUFIKS_BAZY", "/B2"),
-                                           Def("C_KNF_WLASCICIEL_BANK", "")};
+    const std::vector<std::string> defs = {
+        Def("C_KNF_WLASCICIEL_NAZWA", "Firma Sp. z o.o."), Def("C_KNF_WLASCICIEL_MIASTO", std::string("Łódź"_w)),
+        Def("C_KNF_REPLIKACJA_SUFIKS_BAZY", "/B2"), Def("C_KNF_WLASCICIEL_BANK", "")};
     std::vector<std::string_view> views(defs.begin(), defs.end());
     // The other owner parameters exist in the table only; give the set every one the tokens read.
     std::vector<std::string> rest;

@@ -374,8 +374,8 @@ std::vector<TestCall> ReadTestCalls(db::Database& database, const std::string& n
     if (!name.empty()) q.ParamByName("NAME").SetString(name);
     std::vector<TestCall> calls;
     for (q.ExecQuery(); !q.Eof(); q.Next())
-        calls.push_back({q.Fields(0).AsString(), q.Fields(1).AsString(), q.Fields(2).AsString(),
-                         q.Fields(3).AsInteger()});
+        calls.push_back(
+            {q.Fields(0).AsString(), q.Fields(1).AsString(), q.Fields(2).AsString(), q.Fields(3).AsInteger()});
     q.Close();
     t.Commit();
     return calls;

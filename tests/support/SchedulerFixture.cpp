@@ -31,8 +31,7 @@ void SchedulerTest::TearDown() {
     if (HasFailure()) {
         // What the service said, for the failure's story.
         for (const auto& entry : sink_->Entries())
-            std::fprintf(stderr, "event log %d: %s\n", static_cast<int>(entry.type),
-                         Win1250ToUtf8(entry.text).c_str());
+            std::fprintf(stderr, "event log %d: %s\n", static_cast<int>(entry.type), Win1250ToUtf8(entry.text).c_str());
         try {
             if (conn_)
                 for (const auto& row : ReadZwlog(*conn_))
@@ -53,9 +52,9 @@ void SchedulerTest::TearDown() {
 void SchedulerTest::WriteIni(const std::string& host, const std::string& full_path) {
     std::filesystem::path p(full_path);
     ini_ = (dir_ / "Worker.ini").string();
-    std::ofstream(ini_, std::ios::binary) << "[DB]\nDBHOST=" << host << "\nDBPATH=" << p.parent_path().string()
-                                          << "/\nDBFILE=" << p.filename().string() << "\nDIR=" << dir_.string()
-                                          << "\n[WORKER]\nNAME=OrvixTest\nCOMPUTERNAME=TESTHOST\n";
+    std::ofstream(ini_, std::ios::binary)
+        << "[DB]\nDBHOST=" << host << "\nDBPATH=" << p.parent_path().string() << "/\nDBFILE=" << p.filename().string()
+        << "\nDIR=" << dir_.string() << "\n[WORKER]\nNAME=OrvixTest\nCOMPUTERNAME=TESTHOST\n";
 }
 
 void SchedulerTest::StartScheduler() {
@@ -67,8 +66,10 @@ void SchedulerTest::StartScheduler() {
     auto sink = sink_;
     scheduler_ = std::make_unique<ThMainThread>(
         config,
-        [sink](const std::string& text, EventType kind) { sink->Write({"OrvixTest", kind, text}); }, nullptr,
-        options);
+        [sink](const std::string& text, EventType kind) {
+            sink->Write({"OrvixTest", kind, text});
+        },
+        nullptr, options);
     ASSERT_TRUE(scheduler_->WaitStarted(5000));
 }
 

@@ -1,15 +1,18 @@
-#include "service/helpers/AICommon.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 
 #include "platform/rtl/Win1250.h"
+#include "service/helpers/AICommon.h"
 
 using namespace orvix;
 
 TEST(TAITextBuilder, AppendIntPadsDigitsNotSign) {
-    struct Case { int64_t value; int width; const char* text; };
+    struct Case {
+        int64_t value;
+        int width;
+        const char* text;
+    };
     const Case kCases[] = {
         {7, 3, "007"},
         {-7, 3, "-007"},
@@ -48,7 +51,11 @@ TEST(TAITextBuilder, GrowsByDoublingFromSixteenAndKeepsEveryByte) {
 }
 
 TEST(TAITextBuilder, AppendBufferCopiesFromOneBasedPositionAndNeverPastTheText) {
-    struct Case { int first; int count; const char* text; };
+    struct Case {
+        int first;
+        int count;
+        const char* text;
+    };
     const Case kCases[] = {{2, 3, "bcd"}, {1, 0, ""}, {1, -5, ""}, {5, 10, "ef"}, {7, 1, ""}, {0, 2, ""}};
     for (const auto& c : kCases) {
         SCOPED_TRACE(testing::Message() << c.first << "," << c.count);
@@ -74,11 +81,21 @@ TEST(JsonEscape, ReturnsPlainTextUnchangedAndEscapesEveryControlByte) {
         std::string escaped = JsonEscape(std::string("x") + static_cast<char>(b) + "y");
         std::string middle = escaped.substr(1, escaped.size() - 2);
         switch (b) {
-            case 8: EXPECT_EQ(middle, "\\b"); break;
-            case 9: EXPECT_EQ(middle, "\\t"); break;
-            case 10: EXPECT_EQ(middle, "\\n"); break;
-            case 12: EXPECT_EQ(middle, "\\f"); break;
-            case 13: EXPECT_EQ(middle, "\\r"); break;
+            case 8:
+                EXPECT_EQ(middle, "\\b");
+                break;
+            case 9:
+                EXPECT_EQ(middle, "\\t");
+                break;
+            case 10:
+                EXPECT_EQ(middle, "\\n");
+                break;
+            case 12:
+                EXPECT_EQ(middle, "\\f");
+                break;
+            case 13:
+                EXPECT_EQ(middle, "\\r");
+                break;
             default: {
                 char want[8];
                 std::snprintf(want, sizeof want, "\\u%04X", b);
@@ -89,7 +106,10 @@ TEST(JsonEscape, ReturnsPlainTextUnchangedAndEscapesEveryControlByte) {
 }
 
 TEST(HtmlEscape, AmpersandFirstApostropheKept) {
-    struct Case { const char* in; const char* out; };
+    struct Case {
+        const char* in;
+        const char* out;
+    };
     const Case kCases[] = {
         {"a&lt;", "a&amp;lt;"},
         {"<b class=\"x\">it's</b>", "&lt;b class=&quot;x&quot;&gt;it's&lt;/b&gt;"},
@@ -104,7 +124,13 @@ TEST(SanitizeForPrompt, ReplacesMarkupCharactersAndTrims) {
 }
 
 TEST(FindDollarToken, FindsFirstUpperCaseToken) {
-    struct Case { const char* text; int start; int pos; const char* name; int length; };
+    struct Case {
+        const char* text;
+        int start;
+        int pos;
+        const char* name;
+        int length;
+    };
     const Case kCases[] = {
         {"$ab$ $X1$", 1, 6, "X1", 4},
         {"$$", 1, 0, "", 0},
@@ -129,7 +155,10 @@ TEST(FindDollarToken, FindsFirstUpperCaseToken) {
 }
 
 TEST(FloatToStrDot, GeneralFormatWithFifteenDigits) {
-    struct Case { double value; const char* text; };
+    struct Case {
+        double value;
+        const char* text;
+    };
     const Case kCases[] = {
         {0, "0"},
         {1, "1"},
@@ -155,12 +184,15 @@ TEST(FloatToStrDot, GeneralFormatWithFifteenDigits) {
 }
 
 TEST(TryStrToFloatDot, AcceptsDotAndSystemComma) {
-    struct Case { const char* text; bool ok; double value; };
+    struct Case {
+        const char* text;
+        bool ok;
+        double value;
+    };
     const Case kCases[] = {
-        {"1.5", true, 1.5},   {" 1,5 ", true, 1.5}, {"-2", true, -2},      {"1e3", true, 1000},
-        {".5", true, 0.5},    {"5.", true, 5},      {"", false, 0},        {"  ", false, 0},
-        {"abc", false, 0},    {"1.2.3", false, 0},  {"1,2.3", false, 0},   {"1e", false, 0},
-        {"-", false, 0},      {"1 000", false, 0},  {"1e999", false, 0},
+        {"1.5", true, 1.5},  {" 1,5 ", true, 1.5}, {"-2", true, -2}, {"1e3", true, 1000}, {".5", true, 0.5},
+        {"5.", true, 5},     {"", false, 0},       {"  ", false, 0}, {"abc", false, 0},   {"1.2.3", false, 0},
+        {"1,2.3", false, 0}, {"1e", false, 0},     {"-", false, 0},  {"1 000", false, 0}, {"1e999", false, 0},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.text);
@@ -172,7 +204,11 @@ TEST(TryStrToFloatDot, AcceptsDotAndSystemComma) {
 }
 
 TEST(TryParseIsoDateTime, AcceptsDateAndOptionalTime) {
-    struct Case { const char* text; bool ok; int y, mo, d, h, mi, s; };
+    struct Case {
+        const char* text;
+        bool ok;
+        int y, mo, d, h, mi, s;
+    };
     const Case kCases[] = {
         {"2024-05-01 10:30", true, 2024, 5, 1, 10, 30, 0},
         {"2024-05-01T10:30:15", true, 2024, 5, 1, 10, 30, 15},
@@ -203,9 +239,13 @@ TEST(TryParseIsoDateTime, AcceptsDateAndOptionalTime) {
 }
 
 TEST(TryParseBool, PolishAndEnglishWords) {
-    struct Case { const char* text; bool ok; bool value; };
-    const Case kCases[] = {{"  tak ", true, true}, {"TRUE", true, true}, {"1", true, true}, {"Nie", true, false},
-                           {"false", true, false}, {"0", true, false}, {"yes", false, false}, {"", false, false}};
+    struct Case {
+        const char* text;
+        bool ok;
+        bool value;
+    };
+    const Case kCases[] = {{"  tak ", true, true}, {"TRUE", true, true}, {"1", true, true},     {"Nie", true, false},
+                           {"false", true, false}, {"0", true, false},   {"yes", false, false}, {"", false, false}};
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.text);
         bool value = !c.value;
@@ -230,7 +270,10 @@ TEST(Trace, KeepsAtMostThirtyTwoEntries) {
 }
 
 TEST(HolidayName, FixedAndMovableHolidays) {
-    struct Case { int y, m, d; std::string_view name; };
+    struct Case {
+        int y, m, d;
+        std::string_view name;
+    };
     const Case kCases[] = {
         {2025, 1, 1, "Nowy Rok"_w},
         {2025, 1, 6, "Trzech Króli"_w},
@@ -258,9 +301,11 @@ TEST(HolidayName, FixedAndMovableHolidays) {
 }
 
 TEST(EasterSunday, KnownDates) {
-    struct Case { int y, m, d; };
-    const Case kCases[] = {{1900, 4, 15}, {1961, 4, 2}, {2000, 4, 23}, {2008, 3, 23}, {2011, 4, 24},
-                           {2019, 4, 21}, {2038, 4, 25}, {2285, 3, 22}};
+    struct Case {
+        int y, m, d;
+    };
+    const Case kCases[] = {{1900, 4, 15}, {1961, 4, 2},  {2000, 4, 23}, {2008, 3, 23},
+                           {2011, 4, 24}, {2019, 4, 21}, {2038, 4, 25}, {2285, 3, 22}};
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.y);
         EXPECT_DOUBLE_EQ(EasterSunday(c.y), EncodeDate(c.y, c.m, c.d));

@@ -1,5 +1,3 @@
-#include "service/helpers/AICommonUtf8.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -7,6 +5,7 @@
 #include <fstream>
 
 #include "platform/rtl/Exception.h"
+#include "service/helpers/AICommonUtf8.h"
 
 using namespace orvix;
 namespace fs = std::filesystem;
@@ -31,7 +30,14 @@ private:
 }  // namespace
 
 TEST(DecodeUtf8Char, LeadBytesDecideLengthAndStrayBytesStandForThemselves) {
-    struct Case { const char* name; std::string text; int pos; bool ok; char32_t cp; int len; };
+    struct Case {
+        const char* name;
+        std::string text;
+        int pos;
+        bool ok;
+        char32_t cp;
+        int len;
+    };
     const Case kCases[] = {
         {"ascii", "a", 1, true, U'a', 1},
         {"two bytes", "x\xC5\x81", 2, true, 0x141, 2},
@@ -39,7 +45,10 @@ TEST(DecodeUtf8Char, LeadBytesDecideLengthAndStrayBytesStandForThemselves) {
         {"four bytes", "\xF0\x9F\x98\x80", 1, true, 0x1F600, 4},
         {"truncated", "\xE2\x82", 1, true, 0xE2, 1},
         {"stray continuation", "\xB1", 1, true, 0xB1, 1},
-        {"continuation not checked", "\xC5" "A", 1, true, (0x05u << 6) | 0x01u, 2},
+        {"continuation not checked",
+         "\xC5"
+         "A",
+         1, true, (0x05u << 6) | 0x01u, 2},
         {"position zero", "a", 0, false, 0, 0},
         {"past the end", "a", 2, false, 0, 0},
     };
@@ -55,10 +64,17 @@ TEST(DecodeUtf8Char, LeadBytesDecideLengthAndStrayBytesStandForThemselves) {
 }
 
 TEST(Utf8ToAnsiStr, MissingCharactersBecomeDefaultCharacter) {
-    struct Case { const char* name; std::string utf8; std::string ansi; };
+    struct Case {
+        const char* name;
+        std::string utf8;
+        std::string ansi;
+    };
     const Case kCases[] = {
         {"polish", "Zażółć", "Zażółć"_w.data()},
-        {"emoji", "a\xF0\x9F\x98\x80" "b", "a?b"},
+        {"emoji",
+         "a\xF0\x9F\x98\x80"
+         "b",
+         "a?b"},
         {"chinese", "\xE4\xB8\xAD", "?"},
         {"stray byte read as Latin-1 character", "\xB1", "\xB1"},
         {"stray byte without Windows-1250 character", "\xA5", "?"},
@@ -82,7 +98,14 @@ TEST(FoldPolishLower, PolishLettersToAsciiOtherUpperCaseKept) {
 }
 
 TEST(JsonReadStringAt, ReadsOneStringAndMovesPastIt) {
-    struct Case { const char* name; std::string text; int start; bool ok; std::string value; int end; };
+    struct Case {
+        const char* name;
+        std::string text;
+        int start;
+        bool ok;
+        std::string value;
+        int end;
+    };
     const Case kCases[] = {
         {"simple", "x\"abc\"y", 2, true, "abc", 7},
         {"escapes", "\"a\\tb\\n\\\"\\\\\\/\\q\"", 1, true, "a\tb\n\"\\/q", 17},
@@ -109,7 +132,12 @@ TEST(JsonReadStringAt, ReadsOneStringAndMovesPastIt) {
 }
 
 TEST(InsertIntoHtmlHead, AfterHeadOrHtmlTagElseInFront) {
-    struct Case { const char* name; const char* html; int limit; const char* out; };
+    struct Case {
+        const char* name;
+        const char* html;
+        int limit;
+        const char* out;
+    };
     const Case kCases[] = {
         {"head with attributes", "<html><HEAD lang=\"pl\"><title>t</title>", 100,
          "<html><HEAD lang=\"pl\">S<title>t</title>"},
@@ -130,7 +158,12 @@ TEST(InsertIntoHtmlHead, AfterHeadOrHtmlTagElseInFront) {
 
 TEST(SafeFileName, Cases) {
     const std::string long_base(96, 'n');
-    struct Case { const char* name; std::string in; int max; std::string out; };
+    struct Case {
+        const char* name;
+        std::string in;
+        int max;
+        std::string out;
+    };
     const Case kCases[] = {
         {"path with invalid chars", "C:/tmp/a:b?.txt", 0, "a_b_.txt"},
         {"parent folders", "..\\..\\x", 0, "x"},
@@ -155,9 +188,12 @@ TEST(SafeFileName, Cases) {
 }
 
 TEST(IsReservedDeviceName, TwentyTwoNames) {
-    struct Case { const char* name; bool reserved; };
-    const Case kCases[] = {{"com1.log", true}, {"COM10", false}, {"LPT9", true}, {"lpt0", false}, {"aux.x.y", true},
-                           {"prn", true},      {"console", false}, {"", false},  {".con", false}};
+    struct Case {
+        const char* name;
+        bool reserved;
+    };
+    const Case kCases[] = {{"com1.log", true}, {"COM10", false},   {"LPT9", true}, {"lpt0", false}, {"aux.x.y", true},
+                           {"prn", true},      {"console", false}, {"", false},    {".con", false}};
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(IsReservedDeviceName(c.name), c.reserved);

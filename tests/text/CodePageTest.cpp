@@ -1,12 +1,11 @@
 // Every code-page conversion checked against glibc's iconv, byte by byte and character by
 // character.
-#include "platform/rtl/CodePage.h"
-
 #include <gtest/gtest.h>
 #include <iconv.h>
 
 #include <optional>
 
+#include "platform/rtl/CodePage.h"
 #include "service/helpers/AICommonUtf8.h"
 
 using namespace orvix;
@@ -67,16 +66,18 @@ struct Page {
 
 // Every single-byte page the converter knows, with the name glibc gives it.
 const Page kSingleBytePages[] = {
-    {37, "IBM037"},      {437, "IBM437"},   {500, "IBM500"},      {737, "CP737"},       {775, "CP775"},
-    {850, "IBM850"},     {852, "IBM852"},   {855, "IBM855"},      {857, "IBM857"},      {858, "IBM858"},
-    {860, "IBM860"},     {861, "IBM861"},   {862, "IBM862"},      {863, "IBM863"},      {864, "IBM864"},
-    {865, "IBM865"},     {866, "IBM866"},   {869, "IBM869"},      {874, "CP874"},       {875, "IBM875"},
-    {1026, "IBM1026"},   {1140, "IBM1140"}, {1250, "CP1250"},     {1251, "CP1251"},     {1252, "CP1252"},
-    {1253, "CP1253"},    {1254, "CP1254"},  {1255, "CP1255"},     {1256, "CP1256"},     {1257, "CP1257"},
-    {1258, "CP1258"},    {10000, "MACINTOSH"}, {10007, "MAC-CYRILLIC"}, {20127, "ASCII"}, {20273, "IBM273"},
-    {20866, "KOI8-R"},   {21866, "KOI8-U"}, {28591, "ISO-8859-1"}, {28592, "ISO-8859-2"}, {28593, "ISO-8859-3"},
-    {28594, "ISO-8859-4"}, {28595, "ISO-8859-5"}, {28596, "ISO-8859-6"}, {28597, "ISO-8859-7"},
-    {28598, "ISO-8859-8"}, {28599, "ISO-8859-9"}, {28603, "ISO-8859-13"}, {28605, "ISO-8859-15"},
+    {37, "IBM037"},          {437, "IBM437"},       {500, "IBM500"},        {737, "CP737"},
+    {775, "CP775"},          {850, "IBM850"},       {852, "IBM852"},        {855, "IBM855"},
+    {857, "IBM857"},         {858, "IBM858"},       {860, "IBM860"},        {861, "IBM861"},
+    {862, "IBM862"},         {863, "IBM863"},       {864, "IBM864"},        {865, "IBM865"},
+    {866, "IBM866"},         {869, "IBM869"},       {874, "CP874"},         {875, "IBM875"},
+    {1026, "IBM1026"},       {1140, "IBM1140"},     {1250, "CP1250"},       {1251, "CP1251"},
+    {1252, "CP1252"},        {1253, "CP1253"},      {1254, "CP1254"},       {1255, "CP1255"},
+    {1256, "CP1256"},        {1257, "CP1257"},      {1258, "CP1258"},       {10000, "MACINTOSH"},
+    {10007, "MAC-CYRILLIC"}, {20127, "ASCII"},      {20273, "IBM273"},      {20866, "KOI8-R"},
+    {21866, "KOI8-U"},       {28591, "ISO-8859-1"}, {28592, "ISO-8859-2"},  {28593, "ISO-8859-3"},
+    {28594, "ISO-8859-4"},   {28595, "ISO-8859-5"}, {28596, "ISO-8859-6"},  {28597, "ISO-8859-7"},
+    {28598, "ISO-8859-8"},   {28599, "ISO-8859-9"}, {28603, "ISO-8859-13"}, {28605, "ISO-8859-15"},
 };
 
 }  // namespace
@@ -144,9 +145,12 @@ TEST(CodePage, Win1250TextHelpersAgreeWithIconv) {
 
 TEST(CodePage, MultiByteAndStatefulPagesThroughIconv) {
     const std::u16string text = u"日本語テキスト ąę €";
-    struct Case { int code_page; const char* name; };
-    const Case kCases[] = {{932, "CP932"}, {54936, "GB18030"}, {50220, "ISO-2022-JP"}, {65000, "UTF-7"},
-                           {51949, "EUC-KR"}, {1200, "UTF-16LE"}};
+    struct Case {
+        int code_page;
+        const char* name;
+    };
+    const Case kCases[] = {{932, "CP932"},   {54936, "GB18030"}, {50220, "ISO-2022-JP"},
+                           {65000, "UTF-7"}, {51949, "EUC-KR"},  {1200, "UTF-16LE"}};
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         std::string ours;
@@ -182,7 +186,11 @@ TEST(CodePage, UnknownPageFailsCleanly) {
 }
 
 TEST(CodePage, Utf8AndUtf16) {
-    struct Case { const char* name; std::string utf8; std::u16string wide; };
+    struct Case {
+        const char* name;
+        std::string utf8;
+        std::u16string wide;
+    };
     const Case kCases[] = {
         {"ascii", "abc", u"abc"},
         {"polish", "Łódź", u"Łódź"},
@@ -191,7 +199,10 @@ TEST(CodePage, Utf8AndUtf16) {
         {"encoded surrogate", "\xED\xA0\x80", u"???"},
         {"truncated", "a\xE2\x82", u"a??"},
         {"above U+10FFFF", "\xF4\x90\x80\x80", u"????"},
-        {"stray continuation", "\x80" "a", u"?a"},
+        {"stray continuation",
+         "\x80"
+         "a",
+         u"?a"},
         // Long ASCII runs are taken in blocks: a non-ASCII byte at each place of a block.
         {"ascii run of 40", std::string(40, 'x'), std::u16string(40, u'x')},
         {"letter after 16", "abcdefghijklmnopą", u"abcdefghijklmnopą"},

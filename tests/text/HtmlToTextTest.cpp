@@ -32,8 +32,14 @@ TEST(HtmlToText, BlocksAndLineBreaks) {
         {"heading two breaks", "<h1>T</h1>body", "T\r\n\r\nbody"},
         {"whitespace collapses", "  a \n\t b&nbsp;&nbsp;c  ", "a b c"},
         {"blank before block dropped", "a <div> b</div>", "a\r\nb"},
-        {"line separator", "a\xE2\x80\xA8" "b", "a\r\nb"},
-        {"dropped invisibles", "a\xC2\xAD\xE2\x80\x8B\xEF\xBB\xBF" "b\x01", "ab"},
+        {"line separator",
+         "a\xE2\x80\xA8"
+         "b",
+         "a\r\nb"},
+        {"dropped invisibles",
+         "a\xC2\xAD\xE2\x80\x8B\xEF\xBB\xBF"
+         "b\x01",
+         "ab"},
         {"unknown tags have no effect", "a<span>b</span><foo-bar x=1>c", "abc"},
         {"unmatched lt is text", "a < b <3 <", "a < b <3 <"},
         {"tag without end is text", "a <b class=\"x", "a <b class=\"x"},
@@ -51,8 +57,7 @@ TEST(HtmlToText, ListsAndTables) {
         {"paragraph inside item", "<ul><li><p>one</p></li></ul>", "- one"},
         {"item without close", "<ol><li>a<li>b</ol>after", "- a\r\n- b\r\nafter"},
         {"bullet at the very start", "<li>x", "- x"},
-        {"cells and rows", "<table><tr><td>A</td><td>B</td></tr><tr><td>C</td><td>D</td></tr></table>",
-         "A\tB\r\nC\tD"},
+        {"cells and rows", "<table><tr><td>A</td><td>B</td></tr><tr><td>C</td><td>D</td></tr></table>", "A\tB\r\nC\tD"},
         {"th cells", "<tr><th>h1<th>h2</tr>", "h1\th2"},
         {"blank cell content", "<tr><td> A </td><td> B </td></tr>", "A\tB"},
     };
@@ -126,6 +131,7 @@ TEST(HtmlToText, MalformedInputNeverCrashes) {
         "<table><tr><td>c&#x1F600<td>d</table><pre>p\r\nq</pre><!-- c --><script>s</script>&#128;&euro"
         "<a href='x' title=\"y>z\">w</a><![CDATA[ q ]]><? pi ?><br/><img src=x/><select><option>o";
     for (std::size_t n = 0; n <= html.size(); ++n) HtmlToText(Utf8ToWide(html.substr(0, n)));
-    EXPECT_EQ(Text(html), "- one\r\n- two\r\nc\xF0\x9F\x98\x80\td\r\n\r\np\r\nq\r\n\r\n\xE2\x82\xAC&euro"
-                          "w\r\no");
+    EXPECT_EQ(Text(html),
+              "- one\r\n- two\r\nc\xF0\x9F\x98\x80\td\r\n\r\np\r\nq\r\n\r\n\xE2\x82\xAC&euro"
+              "w\r\no");
 }

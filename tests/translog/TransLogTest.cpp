@@ -47,7 +47,9 @@ TEST_F(TransLog, TimedOperationsWriteTheirLines) {
         EXPECT_EQ(0, entries[i].kind);
     }
     ASSERT_EQ(6u, text_lines.size());
-    EXPECT_TRUE(std::regex_match(text_lines[0], std::regex(R"([0-3][0-9]-[01][0-9]-20[0-9]{2} [0-2][0-9]:[0-5][0-9]:[0-5][0-9]:[0-9]{3} T: .*)")))
+    EXPECT_TRUE(std::regex_match(
+        text_lines[0],
+        std::regex(R"([0-3][0-9]-[01][0-9]-20[0-9]{2} [0-2][0-9]:[0-5][0-9]:[0-5][0-9]:[0-9]{3} T: .*)")))
         << text_lines[0];
     EXPECT_EQ(6u, window.Size());
     ThreadMessage msg;

@@ -27,8 +27,7 @@ std::vector<std::string> SchemaFiles(const std::string& dir) {
         std::string name = entry.path().filename().string();
         // NN_name.sql: the two digits fix the order.
         if (entry.is_regular_file() && name.size() > 7 && std::isdigit(static_cast<unsigned char>(name[0])) &&
-            std::isdigit(static_cast<unsigned char>(name[1])) && name[2] == '_' &&
-            entry.path().extension() == ".sql")
+            std::isdigit(static_cast<unsigned char>(name[1])) && name[2] == '_' && entry.path().extension() == ".sql")
             files.push_back(entry.path().string());
     }
     if (ec) throw Exception("Cannot read the schema folder " + Utf8ToWin1250(dir) + ": " + ec.message());

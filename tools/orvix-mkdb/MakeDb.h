@@ -21,8 +21,8 @@ struct Options {
     // Through the server the reader login is created (or its password set) with this password.
     std::string reader_password = "wendox7093";
     bool create_reader_login = true;
-    bool replace = false;        // drop an existing database of that name first
-    bool forced_writes = true;   // off for throw-away test databases
+    bool replace = false;       // drop an existing database of that name first
+    bool forced_writes = true;  // off for throw-away test databases
     int page_size = 8192;
 };
 

@@ -36,24 +36,36 @@ int main(int argc, char** argv) {
             }
             return argv[++i];
         };
-        if (a == "--user") options.user = orvix::Utf8ToWin1250(value());
-        else if (a == "--password") options.password = orvix::Utf8ToWin1250(value());
-        else if (a == "--extra") options.extra.push_back(value());
-        else if (a == "--schema-dir") options.schema_dir = value();
-        else if (a == "--reader-user") options.reader_user = value();
-        else if (a == "--reader-password") options.reader_password = orvix::Utf8ToWin1250(value());
-        else if (a == "--no-reader-login") options.create_reader_login = false;
-        else if (a == "--replace") options.replace = true;
-        else if (a == "--no-forced-writes") options.forced_writes = false;
-        else if (a == "--page-size") options.page_size = std::atoi(value().c_str());
-        else if (a == "--quiet") quiet = true;
+        if (a == "--user")
+            options.user = orvix::Utf8ToWin1250(value());
+        else if (a == "--password")
+            options.password = orvix::Utf8ToWin1250(value());
+        else if (a == "--extra")
+            options.extra.push_back(value());
+        else if (a == "--schema-dir")
+            options.schema_dir = value();
+        else if (a == "--reader-user")
+            options.reader_user = value();
+        else if (a == "--reader-password")
+            options.reader_password = orvix::Utf8ToWin1250(value());
+        else if (a == "--no-reader-login")
+            options.create_reader_login = false;
+        else if (a == "--replace")
+            options.replace = true;
+        else if (a == "--no-forced-writes")
+            options.forced_writes = false;
+        else if (a == "--page-size")
+            options.page_size = std::atoi(value().c_str());
+        else if (a == "--quiet")
+            quiet = true;
         else if (a == "-h" || a == "--help") {
             Usage();
             return 0;
         } else if (!a.empty() && a[0] == '-') {
             Usage();
             return 2;
-        } else if (options.database.empty()) options.database = orvix::Utf8ToWin1250(a);
+        } else if (options.database.empty())
+            options.database = orvix::Utf8ToWin1250(a);
         else {
             Usage();
             return 2;

@@ -1,7 +1,8 @@
 // orvix-worker: the Orvix CRM back-office service.
+#include <unistd.h>
+
 #include <cstdio>
 #include <memory>
-#include <unistd.h>
 
 #include "platform/db/Database.h"
 #include "platform/service/EventLog.h"
