@@ -329,6 +329,13 @@ bool ShutdownClient(unsigned timeout_ms) noexcept { return fb_shutdown(timeout_m
 // LeakSanitizer would fail every program that opens a database. Any executable linking this layer
 // gets the suppressions (they live here because every such program links this unit).
 #if defined(__SANITIZE_ADDRESS__)
+// The engine and its plugins are loaded with dlopen and use thread-local storage. LeakSanitizer's
+// exit-time scan of such dynamic TLS blocks, as GCC 12's runtime records them, can read a bogus
+// block address and crash the check now and then ("Tracer caught signal 11" in
+// ScanRangeForPointers). Not recording them keeps the check sound for our code: what only
+// Firebird's TLS points to is Firebird's, and suppressed below anyway.
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
+
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfbclient.so\n"
            "leak:libEngine12.so\n"

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <string_view>
 #include <vector>
 
 #include "platform/db/Error.h"
@@ -20,15 +21,18 @@ ValidationResult ValidateInChildProcess(const ValidationOptions& options) {
     std::vector<std::string> argv = {options.gfix, "-v"};
     if (options.full) argv.push_back("-full");
     if (options.read_only) argv.push_back("-n");
-    if (!options.user_name.empty()) {
-        argv.push_back("-user");
-        argv.push_back(options.user_name);
-    }
-    if (!options.password.empty()) {
-        argv.push_back("-password");
-        argv.push_back(options.password);
-    }
     argv.push_back(options.database);
+    // The login goes in the child's environment, where the Firebird tools look when the command
+    // line has none: a command line is visible to every user of the machine (ps), an environment
+    // only to its owner.
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        std::string_view var(*e);
+        if (var.starts_with("ISC_USER=") || var.starts_with("ISC_PASSWORD=")) continue;
+        env.emplace_back(var);
+    }
+    if (!options.user_name.empty()) env.push_back("ISC_USER=" + options.user_name);
+    if (!options.password.empty()) env.push_back("ISC_PASSWORD=" + options.password);
 
     int pipefd[2];
     if (pipe2(pipefd, O_CLOEXEC) != 0) throw EDatabaseError("Validation: cannot create a pipe");
@@ -44,8 +48,11 @@ ValidationResult ValidateInChildProcess(const ValidationOptions& options) {
     std::vector<char*> args;
     for (auto& a : argv) args.push_back(a.data());
     args.push_back(nullptr);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
     pid_t pid = -1;
-    int rc = posix_spawnp(&pid, options.gfix.c_str(), &actions, &attr, args.data(), environ);
+    int rc = posix_spawnp(&pid, options.gfix.c_str(), &actions, &attr, args.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     close(pipefd[1]);

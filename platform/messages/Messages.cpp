@@ -317,7 +317,9 @@ void SyncQueue::Run() {
         std::lock_guard lock(mutex_);
         main_thread_ = CurrentThreadId();
         running_ = true;
-        quit_ = false;
+        // A quit that came before this loop began (a stop right at start) ends it at once; the
+        // one that ended an earlier loop does not.
+        quit_ = quit_pending_;
     }
     for (;;) {
         {
@@ -330,6 +332,7 @@ void SyncQueue::Run() {
     {
         std::lock_guard lock(mutex_);
         running_ = false;
+        quit_pending_ = false;
     }
     cv_.notify_all();
 }
@@ -338,6 +341,7 @@ void SyncQueue::Quit() {
     {
         std::lock_guard lock(mutex_);
         quit_ = true;
+        quit_pending_ = true;
     }
     cv_.notify_all();
 }

@@ -91,7 +91,7 @@ public:
     // Runs the call on the main thread and waits; an exception of the call is rethrown here.
     // After Quit() calls run in the calling thread, still one at a time.
     void Synchronize(const std::function<void()>& call);
-    // The main thread's loop. Returns after Quit().
+    // The main thread's loop. Returns after Quit(), also after one made before it began.
     void Run();
     void Quit();
     // Runs what is queued now, for a main thread that has its own loop (tests).
@@ -110,7 +110,8 @@ private:
     std::deque<std::shared_ptr<Call>> calls_;
     std::recursive_mutex exec_mutex_;  // one synchronised call at a time, also after Quit
     bool running_ = false;
-    bool quit_ = false;
+    bool quit_ = false;                     // the loop ends; calls run in their caller
+    bool quit_pending_ = false;             // a Quit no loop has ended on yet
     std::atomic<ThreadId> main_thread_{0};  // written under mutex_; IsMainThread reads it from any thread
 };
 

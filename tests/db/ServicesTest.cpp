@@ -2,7 +2,9 @@
 // progress lines come from the output and so do errors; sweep and online validation run; offline
 // validation of a damaged file happens in a child process and never takes this one down.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -213,4 +215,24 @@ TEST(Validation, MissingFileIsAFailedValidation) {
     EXPECT_TRUE(r.ran);
     EXPECT_FALSE(r.Ok());
     EXPECT_NE(r.output.find("/nonexistent/orvix/x.fdb"), std::string::npos) << r.output;
+}
+
+// The password never appears on the child's command line, which every user of the machine can read.
+TEST(Validation, TheLoginGoesToTheChildThroughItsEnvironment) {
+    const fs::path gfix = fs::path(orvix::testing::ScratchDir()) / ("fake-gfix-" + std::to_string(getpid()));
+    {
+        std::ofstream f(gfix);
+        f << "#!/bin/sh\necho \"ARGS:$*\"\necho \"USER:$ISC_USER\"\necho \"PASSWORD:$ISC_PASSWORD\"\n";
+    }
+    fs::permissions(gfix, fs::perms::owner_all);
+    setenv("ISC_PASSWORD", "inherited", 1);
+    ValidationResult r = ValidateInChildProcess(
+        {.database = "/tmp/x.fdb", .user_name = "OPERATOR", .password = "s3cret-Zażółć", .gfix = gfix.string()});
+    unsetenv("ISC_PASSWORD");
+    fs::remove(gfix);
+    ASSERT_TRUE(r.ran);
+    EXPECT_NE(r.output.find("ARGS:-v -full -n /tmp/x.fdb\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("USER:OPERATOR\n"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("PASSWORD:s3cret-Zażółć\n"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("inherited"), std::string::npos) << r.output;
 }

@@ -190,15 +190,16 @@ TEST(ScriptEngine, StopEndsTightLoopAndCannotBeCaught) {
         e.SetOutput([&](std::string_view s) { out += s; });
         ASSERT_TRUE(e.Compile(text));
         // The stop is asked for once the script runs (Execute clears an earlier one); the run
-        // must end within 100 ms of the runner's time after it.
+        // must end within 100 ms of the runner's time after it. The runner's clock is read after
+        // the request, so a stopper descheduled in between can only shorten what is measured.
         std::atomic<bool> running{false};
         e.SetProgressHook([&](Engine&) { running = true; });
         const clockid_t runner = ThisThreadClock();
         std::atomic<int64_t> requested{0};
         std::thread stopper([&] {
             EXPECT_TRUE(orvix::testing::WaitUntil([&] { return running.load(); }));
-            requested.store(CpuNs(runner));
             e.Stop();
+            requested.store(CpuNs(runner));
         });
         EXPECT_FALSE(e.Execute());
         const int64_t end = CpuNs(runner);
@@ -774,27 +775,27 @@ TEST(ScriptEngine, LineHookSeesPositionsAndStopsTheRun) {
         engine.AddVariable("WORKER_INFO", "String");
         // As the script task's event does: when the worker is terminating, stop and say why.
         std::atomic<bool> running{false};
+        // The engine must stop at the first line after the request: counting the hook's calls
+        // from then on checks that without a bound on time, which a busy machine would break.
+        std::atomic<int> lines_after_request{0};
         engine.SetLineHook([&](Engine& en, int, int) {
             running = true;
             if (!terminating.load()) return;
+            ++lines_after_request;
             en.Stop();
             en.SetVariable("WORKER_RESULT", 4);
         });
         std::string out;
         engine.SetOutput([&](std::string_view s) { out += s; });
         ASSERT_TRUE(engine.Compile(text)) << engine.error().message;
-        const clockid_t runner = ThisThreadClock();
-        std::atomic<int64_t> requested{0};
         std::thread requester([&] {
             EXPECT_TRUE(orvix::testing::WaitUntil([&] { return running.load(); }));
-            requested.store(CpuNs(runner));
             terminating.store(true);
         });
         EXPECT_FALSE(engine.Execute());
-        const int64_t end = CpuNs(runner);
         requester.join();
         EXPECT_TRUE(engine.error().stopped);
-        EXPECT_LT(std::chrono::nanoseconds(end - requested.load()), std::chrono::milliseconds(100));
+        EXPECT_EQ(1, lines_after_request.load());
         EXPECT_EQ("", out);
         EXPECT_EQ(4, engine.GetVariable("WORKER_RESULT").AsInteger());
         // A stop runs no more script code, finally parts included: the host wants the script gone.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -55,20 +56,30 @@ TEST(Atoms, AreCountedSharedCaseInsensitivelyAndCutAt255) {
     GlobalDeleteAtom(long_one);
 }
 
-TEST(SyncQueue, CallsRunOnTheMainThreadAndRethrowInTheCaller) {
-    SyncQueue& sync = SyncQueue::Instance();
-    std::atomic<ThreadId> main_id{0};
-    std::thread main_thread([&] {
-        main_id = CurrentThreadId();
+namespace {
+
+// Runs the queue's loop on a new thread and returns once calls from other threads run there.
+std::thread StartMainLoop(SyncQueue& sync) {
+    auto main_id = std::make_shared<std::atomic<ThreadId>>(0);
+    std::thread main_thread([&sync, main_id] {
+        *main_id = CurrentThreadId();
         sync.Run();
     });
-    // Until the loop owns the queue a call runs in its caller.
     EXPECT_TRUE(orvix::testing::WaitUntil([&] {
         std::atomic<ThreadId> ran_on{0};
         std::thread caller([&] { Synchronize([&] { ran_on = CurrentThreadId(); }); });
         caller.join();
-        return main_id != 0 && ran_on == main_id;
+        return *main_id != 0 && ran_on == *main_id;
     }));
+    return main_thread;
+}
+
+}  // namespace
+
+TEST(SyncQueue, CallsRunOnTheMainThreadAndRethrowInTheCaller) {
+    SyncQueue& sync = SyncQueue::Instance();
+    // Until the loop owns the queue a call runs in its caller.
+    std::thread main_thread = StartMainLoop(sync);
 
     std::vector<std::thread> workers;
     std::atomic<int> ran_on_main{0};
@@ -92,6 +103,24 @@ TEST(SyncQueue, CallsRunOnTheMainThreadAndRethrowInTheCaller) {
     std::thread late([&] { Synchronize([&] { ran = true; }); });
     late.join();
     EXPECT_TRUE(ran);
+}
+
+// A stop that comes right at start, before the main thread reaches its loop, still ends the loop;
+// the next loop then runs until its own quit.
+TEST(SyncQueue, AQuitBeforeTheLoopBeginsEndsIt) {
+    SyncQueue& sync = SyncQueue::Instance();
+    sync.Quit();
+    std::atomic<bool> ended{false};
+    std::thread first([&] {
+        sync.Run();
+        ended = true;
+    });
+    EXPECT_TRUE(orvix::testing::WaitUntil([&] { return ended.load(); }));
+    first.join();
+
+    std::thread second = StartMainLoop(sync);
+    sync.Quit();
+    second.join();
 }
 
 TEST(Windows, PostedMessagesRunTheProcedureOnTheOwnerThreadOnly) {
