@@ -108,9 +108,12 @@ stop_server() {
     local pid
     pid=$(our_pid) || { rm -f "$root/firebird.pid"; return 0; }
     kill -TERM "$pid" 2>/dev/null || true
-    for _ in $(seq 1 100); do running "$pid" || break; sleep 0.1; done
+    # Bounds in seconds, not in rounds: on a loaded machine every round takes longer.
+    local deadline=$((SECONDS + 20))
+    while running "$pid" && ((SECONDS < deadline)); do sleep 0.1; done
     if running "$pid"; then kill -KILL "$pid" 2>/dev/null || true; fi
-    for _ in $(seq 1 50); do running "$pid" || break; sleep 0.1; done
+    deadline=$((SECONDS + 10))
+    while running "$pid" && ((SECONDS < deadline)); do sleep 0.1; done
     rm -f "$root/firebird.pid"
 }
 
@@ -121,8 +124,9 @@ start_server() {  # port; true once it answers
     LC_ALL='' LC_CTYPE=C.UTF-8 FIREBIRD="$root" FIREBIRD_LOCK="$root/lock" /usr/sbin/firebird </dev/null >>"$root/server.out" 2>&1 &
     pid=$!
     echo "$pid" > "$root/firebird.pid"
-    # Up to 30 s: a loaded machine starts it slowly.
-    for _ in $(seq 1 300); do
+    # Up to 120 s: a loaded machine starts it slowly.
+    local deadline=$((SECONDS + 120))
+    while ((SECONDS < deadline)); do
         running "$pid" || return 1
         answers "$1" && return 0
         sleep 0.1

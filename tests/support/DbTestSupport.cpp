@@ -255,7 +255,9 @@ PrivateServer::~PrivateServer() {
 
 void PrivateServer::RunScript(const std::string& action) {
     std::string output;
-    int rc = RunProgram({ORVIX_FIREBIRD_PRIVATE_SCRIPT, action, root_}, &output, 60000);
+    // The script bounds its own waits (a start can take a minute on a loaded machine); this bound
+    // only catches a script that hangs.
+    int rc = RunProgram({ORVIX_FIREBIRD_PRIVATE_SCRIPT, action, root_}, &output, 600000);
     if (rc != 0)
         throw std::runtime_error("firebird-private.sh " + action + " " + root_ + " failed (" + std::to_string(rc) +
                                  "): " + output);
