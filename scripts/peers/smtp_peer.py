@@ -50,7 +50,8 @@ class Handler:
             "mail_from": envelope.mail_from,
             "mail_options": envelope.mail_options,
             "rcpt_tos": envelope.rcpt_tos,
-            "tls": session.ssl is not None,
+            # session.ssl is set by STARTTLS only; implicit TLS shows on the transport.
+            "tls": session.ssl is not None or server.transport.get_extra_info("ssl_object") is not None,
             "login": login.decode() if isinstance(login, bytes) else login,
         }
         for suffix, data in ((".eml", envelope.original_content), (".json", json.dumps(meta).encode())):
