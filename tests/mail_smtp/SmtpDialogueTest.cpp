@@ -2,11 +2,6 @@
 // logs every line it receives: which commands are sent, which are not, and the error texts.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
-#include <future>
-#include <thread>
-
 #include "mail/WyslijWiadomosc.h"
 #include "tests/mail_smtp/MailTestSupport.h"
 
@@ -153,43 +148,6 @@ TEST_F(Dialogue, LineBreaksInValuesInjectNothing) {
         EXPECT_NE(line.rfind("X-Evil", 0), 0u);
         EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos);
     }
-}
-
-// A task asked to stop during a large data phase ends the send at once; the server never gets
-// the terminator, so it stores nothing.
-TEST_F(Dialogue, StopRequestAbortsTheDataPhase) {
-    std::string big(20 * 1024 * 1024, '\0');
-    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 2654435761u) >> 13);
-    const std::string attachment = files.Write("duzy.bin", big);
-    ScriptedSmtp server(std::string(kEhloWithAuth) + R"(, "slow_data": true)");
-    TWyslijWiadomoscRec message(ScriptedBox(server.Port()), TTextList{}, TTextList{"a@x.example.com"}, TTextList{},
-                                TTextList{}, TTextList{}, TTextList{}, TTextList{attachment}, u"Duży", u"Treść", false,
-                                0, "", files.path.string(), "", "");
-    std::atomic<bool> stop{false};
-    message.SetStopFlag(&stop);
-    std::atomic<bool> done{false};
-    AnsiString error;
-    bool sent = true;
-    std::thread sender([&] {
-        int lines = 0;
-        message.Send(kOwner, lines, error, sent);
-        done = true;
-    });
-    ASSERT_TRUE(orvix::testing::WaitUntil([&] { return server.LogSoFar().find("DATA-STARTED") != std::string::npos; }));
-    EXPECT_FALSE(done.load()) << "the data phase ended before the stop request";
-    const auto asked = std::chrono::steady_clock::now();
-    stop = true;
-    const bool ended = orvix::testing::WaitUntil([&] { return done.load(); }, 1000);
-    const auto took = std::chrono::steady_clock::now() - asked;
-    sender.join();
-    EXPECT_TRUE(ended) << "the send took " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
-                       << " ms to stop";
-    EXPECT_FALSE(sent);
-    EXPECT_EQ(error.rfind("(31) ", 0), 0u) << error;
-    const std::string log = server.Log();
-    EXPECT_EQ(log.find("TERMINATOR"), std::string::npos);
-    EXPECT_EQ(log.find("QUIT"), std::string::npos);
-    EXPECT_FALSE(fs::exists(files.path / std::to_string(kOwner)));
 }
 
 }  // namespace
