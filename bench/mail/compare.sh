@@ -5,7 +5,7 @@
 set -euo pipefail
 tool=$(realpath "${1:?usage: compare.sh path/to/mail_bench [COUNT]}")
 count=${2:-1000}
-: "${ORVIX_TEST_SMTP_PORT:?load the peers' peers.env first}"
+: "${ORVIX_TEST_SMTP_PORT:?load peers.env of the running peers first}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 host=$ORVIX_TEST_SMTP_HOST port=$ORVIX_TEST_SMTP_PORT
