@@ -146,23 +146,25 @@ void AppendQuotedPrintable(std::string_view text, std::vector<std::string>& line
 
 void AppendBase64(std::string_view bytes, std::vector<std::string>& lines) {
     static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string line;
-    line.reserve(kBase64Line);
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
-        uint32_t v = static_cast<uint32_t>(static_cast<unsigned char>(bytes[i])) << 16;
-        if (n > 1) v |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
-        if (n > 2) v |= static_cast<unsigned char>(bytes[i + 2]);
-        line += kAlphabet[(v >> 18) & 63];
-        line += kAlphabet[(v >> 12) & 63];
-        line += n > 1 ? kAlphabet[(v >> 6) & 63] : '=';
-        line += n > 2 ? kAlphabet[v & 63] : '=';
-        if (line.size() >= kBase64Line) {
-            lines.push_back(std::move(line));
-            line.clear();
+    constexpr std::size_t kBytesPerLine = kBase64Line / 4 * 3;
+    lines.reserve(lines.size() + bytes.size() / kBytesPerLine + 1);
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (std::size_t start = 0; start < bytes.size(); start += kBytesPerLine) {
+        const std::size_t end = std::min(bytes.size(), start + kBytesPerLine);
+        std::string line(4 * ((end - start + 2) / 3), '=');
+        char* out = line.data();
+        for (std::size_t i = start; i < end; i += 3, out += 4) {
+            const std::size_t n = std::min<std::size_t>(3, end - i);
+            uint32_t v = static_cast<uint32_t>(in[i]) << 16;
+            if (n > 1) v |= static_cast<uint32_t>(in[i + 1]) << 8;
+            if (n > 2) v |= in[i + 2];
+            out[0] = kAlphabet[(v >> 18) & 63];
+            out[1] = kAlphabet[(v >> 12) & 63];
+            if (n > 1) out[2] = kAlphabet[(v >> 6) & 63];
+            if (n > 2) out[3] = kAlphabet[v & 63];
         }
+        lines.push_back(std::move(line));
     }
-    if (!line.empty()) lines.push_back(std::move(line));
 }
 
 std::vector<std::string> EncodeMimeMessage(const TMimeMessage& message, std::string_view boundary_seed) {

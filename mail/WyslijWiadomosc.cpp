@@ -7,7 +7,6 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <mutex>
 #include <stdexcept>
 
@@ -68,9 +67,13 @@ std::string HeaderAddress(std::string_view address) {
 }
 
 std::string ReadWholeFile(const AnsiString& path) {
-    std::ifstream in(LocalPath(path), std::ios::binary);
+    std::ifstream in(LocalPath(path), std::ios::binary | std::ios::ate);
     if (!in) throw SendError(AnsiString("Nie można odczytać pliku: "_w) + "\"" + path + "\"");
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    std::string bytes(static_cast<std::size_t>(in.tellg()), '\0');
+    in.seekg(0);
+    if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size())))
+        throw SendError(AnsiString("Nie można odczytać pliku: "_w) + "\"" + path + "\"");
+    return bytes;
 }
 
 bool CopyInto(const AnsiString& source, const AnsiString& target) {

@@ -9,6 +9,8 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -39,6 +41,36 @@ std::string OpenSslErrors() {
     }
     return text;
 }
+
+// OpenSSL writes to the socket with write(), which raises SIGPIPE when the server has gone:
+// blocked for the call on this thread, and the one the call caused taken away again.
+class SigpipeGuard {
+public:
+    SigpipeGuard() {
+        sigemptyset(&pipe_set_);
+        sigaddset(&pipe_set_, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe_set_, &old_set_);
+        sigset_t pending;
+        sigpending(&pending);
+        was_pending_ = sigismember(&pending, SIGPIPE) == 1;
+    }
+    ~SigpipeGuard() {
+        sigset_t pending;
+        sigpending(&pending);
+        if (!was_pending_ && sigismember(&pending, SIGPIPE) == 1) {
+            timespec zero{};
+            sigtimedwait(&pipe_set_, nullptr, &zero);
+        }
+        pthread_sigmask(SIG_SETMASK, &old_set_, nullptr);
+    }
+    SigpipeGuard(const SigpipeGuard&) = delete;
+    SigpipeGuard& operator=(const SigpipeGuard&) = delete;
+
+private:
+    sigset_t pipe_set_{};
+    sigset_t old_set_{};
+    bool was_pending_ = false;
+};
 
 }  // namespace
 
@@ -190,7 +222,11 @@ bool TcpConnection::StartTls(std::string_view host, const TlsSettings& settings)
         if (settings.verify) SSL_set1_host(ssl_, name.c_str());
     }
     for (;;) {
-        const int rc = SSL_connect(ssl_);
+        int rc = 0;
+        {
+            SigpipeGuard guard;
+            rc = SSL_connect(ssl_);
+        }
         if (rc == 1) break;
         const int err = SSL_get_error(ssl_, rc);
         if (err == SSL_ERROR_WANT_READ || err == SSL_ERROR_WANT_WRITE) {
@@ -218,7 +254,11 @@ bool TcpConnection::SendAll(std::string_view data) {
         if (ssl_ != nullptr) {
             ERR_clear_error();
             const int chunk = static_cast<int>(std::min<std::size_t>(data.size(), 1 << 20));
-            const int rc = SSL_write(ssl_, data.data(), chunk);
+            int rc = 0;
+            {
+                SigpipeGuard guard;
+                rc = SSL_write(ssl_, data.data(), chunk);
+            }
             if (rc > 0) {
                 data.remove_prefix(static_cast<std::size_t>(rc));
                 continue;
@@ -257,7 +297,11 @@ bool TcpConnection::FillBuffer() {
         }
         if (ssl_ != nullptr) {
             ERR_clear_error();
-            const int rc = SSL_read(ssl_, chunk, sizeof chunk);
+            int rc = 0;
+            {
+                SigpipeGuard guard;  // a read may write (a key update)
+                rc = SSL_read(ssl_, chunk, sizeof chunk);
+            }
             if (rc > 0) {
                 buffer_.append(chunk, static_cast<std::size_t>(rc));
                 return true;

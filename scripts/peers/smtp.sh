@@ -2,7 +2,8 @@
 # The test run's SMTP server: scripts/peers/smtp_peer.py (aiosmtpd, with Debian's /usr/bin/python3)
 # in $ORVIX_PEERS_DIR/smtp, on free ports of 127.0.0.1, with a certificate of the run's throwaway
 # CA (scripts/lib/test-ca.sh), one of a second CA the clients are never told of, and a random
-# password. Adds the ORVIX_TEST_SMTP_* settings to $ORVIX_PEERS_DIR/peers.env. A server that does
+# password. Adds the ORVIX_TEST_SMTP_* settings (and the certificate as ORVIX_TEST_TLS_CERT and
+# ORVIX_TEST_TLS_KEY, for the tests' own TLS servers) to $ORVIX_PEERS_DIR/peers.env. A server that does
 # not come up fails the run with its log.
 set -euo pipefail
 : "${ORVIX_PEERS_DIR:?ORVIX_PEERS_DIR must name the peers folder of this run}"
@@ -49,6 +50,8 @@ ORVIX_TEST_SMTP_BADCA_PORT=$badca
 ORVIX_TEST_SMTP_USER=orvix
 ORVIX_TEST_SMTP_PASSWORD=$password
 ORVIX_TEST_SMTP_CA=$ORVIX_PEERS_DIR/ca/ca.pem
+ORVIX_TEST_TLS_CERT=$dir/server.pem
+ORVIX_TEST_TLS_KEY=$dir/server.key
 ORVIX_TEST_SMTP_SPOOL=$dir/spool
 ENV
     ;;
