@@ -16,12 +16,22 @@ using namespace orvix::mailtest;
 namespace {
 
 constexpr int64_t kOwner = 8003;
+// ThreadSanitizer checks how the threads meet, which a smaller message shows as well; its
+// instrumented byte loops would make 20 MB a test of patience.
+#if defined(__SANITIZE_THREAD__)
+constexpr std::size_t kMessageBytes = 6 * 1024 * 1024;
+#else
+constexpr std::size_t kMessageBytes = 20 * 1024 * 1024;
+#endif
 
 // A task asked to stop during a large data phase ends the send at once; the server never gets
 // the terminator, so it stores nothing.
 TEST(StopRequest, AbortsTheDataPhase) {
-    std::string big(20 * 1024 * 1024, '\0');
-    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 2654435761u) >> 13);
+    std::string block(4096, '\0');
+    for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>((i * 2654435761u) >> 13);
+    std::string big;
+    big.reserve(kMessageBytes);
+    while (big.size() < kMessageBytes) big += block;
     test::TempDir files{"orvix-mail-stop"};
     const std::string attachment = files.Write("duzy.bin", big);
     ScriptedSmtp server(R"("ehlo": ["250-scripted", "250 AUTH PLAIN"], "slow_data": true)");
