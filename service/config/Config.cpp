@@ -31,6 +31,8 @@ bool ReadWorkerIni(TConfig& config) {
     config.COMPUTERNAME = ini.ReadString("WORKER", "COMPUTERNAME", config.COMPUTERNAME);
     for (const auto& prefix : ini.ReadSection("PATHMAP"))
         config.PATHMAP.emplace_back(prefix, ini.ReadString("PATHMAP", prefix, ""));
+    config.MAIL_TLS_CA_FILE = ini.ReadString("MAIL", "TLS_CA_FILE", "");
+    config.MAIL_TLS_NO_VERIFY = ini.ReadInteger("MAIL", "TLS_NO_VERIFY", 0) != 0;
 
     TSecrets& secrets = config.secrets;
     secrets.sysdba_default_password =

@@ -38,6 +38,10 @@ struct TConfig {
     std::string COMPUTERNAME = HostComputerName();
     // Section PATHMAP: Windows prefix = folder here, in the order written (PathMap.h).
     std::vector<std::pair<std::string, std::string>> PATHMAP;
+    // Section MAIL: how the mail servers' certificates are checked. TLS_CA_FILE replaces the
+    // system's CA store; TLS_NO_VERIFY=1 accepts any certificate (servers with self-signed ones).
+    std::string MAIL_TLS_CA_FILE;
+    bool MAIL_TLS_NO_VERIFY = false;
 
     // The file the record was read from, so the scheduler can read it again.
     std::string ini_file;

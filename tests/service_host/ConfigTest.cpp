@@ -82,6 +82,29 @@ TEST(ReadWorkerIni, BuiltInLoginsAreSettingsWithTheSystemDefaults) {
     EXPECT_EQ(config.secrets.reader_password, "inne");
 }
 
+TEST(ReadWorkerIni, MailCertificatesAreCheckedUnlessTheFileSaysOtherwise) {
+    test::TempDir dir("orvix-config");
+    struct Case {
+        const char* text;
+        const char* ca_file;
+        bool no_verify;
+    };
+    const Case kCases[] = {
+        {"[DB]\nDBFILE=a.fdb\n", "", false},
+        {"[MAIL]\nTLS_CA_FILE=/etc/orvix/ca.pem\nTLS_NO_VERIFY=0\n", "/etc/orvix/ca.pem", false},
+        {"[MAIL]\nTLS_NO_VERIFY=1\n", "", true},
+        {"[MAIL]\nTLS_NO_VERIFY=tak\n", "", false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.text);
+        TConfig config;
+        config.ini_file = dir.Write("Worker.ini", c.text);
+        ASSERT_TRUE(ReadWorkerIni(config));
+        EXPECT_EQ(config.MAIL_TLS_CA_FILE, c.ca_file);
+        EXPECT_EQ(config.MAIL_TLS_NO_VERIFY, c.no_verify);
+    }
+}
+
 TEST(ReadWorkerIni, DatabaseNameJoinsThePartsAsWritten) {
     TConfig config;
     config.DBHOST = "127.0.0.1:";

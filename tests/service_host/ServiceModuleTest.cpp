@@ -5,6 +5,7 @@
 #include <sstream>
 #include <thread>
 
+#include "mail/WyslijWiadomosc.h"
 #include "platform/rtl/Threads.h"
 #include "platform/rtl/Win1250.h"
 #include "service/scheduler/ServiceModule.h"
@@ -51,6 +52,23 @@ protected:
 };
 
 }  // namespace
+
+TEST_F(ServiceModuleTest, MailCertificateSettingsApplyToEverySender) {
+    const TMailTlsDefaults saved = MailTlsDefaults();
+    TService1 service(
+        WriteIni("[DB]\r\nDBFILE=x.fdb\r\n[MAIL]\r\nTLS_CA_FILE=/etc/orvix/ca.pem\r\nTLS_NO_VERIFY=1\r\n"));
+    ASSERT_TRUE(service.ConfigRead());
+    const TMailTlsDefaults applied = MailTlsDefaults();
+    SetMailTlsDefaults(saved);
+    EXPECT_EQ(applied.ca_file, "/etc/orvix/ca.pem");
+    EXPECT_TRUE(applied.no_verify);
+    // A mailbox message takes them over.
+    SetMailTlsDefaults(applied);
+    TWyslijWiadomoscRec message({}, {}, {}, {}, {}, {}, {}, {}, u"", u"", false, 0, "", "", "", "");
+    SetMailTlsDefaults(saved);
+    EXPECT_EQ(message.Tls.ca_file, "/etc/orvix/ca.pem");
+    EXPECT_FALSE(message.Tls.verify);
+}
 
 TEST_F(ServiceModuleTest, MissingConfigurationIsReportedOnceAndKeepsTheDesignTimeName) {
     TService1 service((dir_ / "missing.ini").string());

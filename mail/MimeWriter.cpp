@@ -1,0 +1,230 @@
+#include "mail/MimeWriter.h"
+
+#include <algorithm>
+#include <cctype>
+#include <random>
+
+namespace orvix {
+
+namespace {
+
+constexpr std::size_t kQpLine = 76;
+constexpr std::size_t kBase64Line = 76;
+constexpr char kHex[] = "0123456789ABCDEF";
+
+bool IsPrintableAscii(char c) { return c >= 0x20 && c < 0x7F; }
+
+// A value for a header parameter: printable ASCII without quotes or backslashes stays a quoted
+// string; anything else becomes an RFC 2231 extended value in UTF-8.
+std::string Parameter(std::string_view name, std::string_view value) {
+    const bool plain =
+        std::all_of(value.begin(), value.end(), [](char c) { return IsPrintableAscii(c) && c != '"' && c != '\\'; });
+    if (plain) return "; " + std::string(name) + "=\"" + std::string(value) + "\"";
+    std::string out = "; " + std::string(name) + "*=utf-8''";
+    for (char c : value) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F) continue;  // a control character cannot end the header
+        if (std::isalnum(b) || c == '.' || c == '-' || c == '_') {
+            out += c;
+        } else {
+            out += '%';
+            out += kHex[b >> 4];
+            out += kHex[b & 15];
+        }
+    }
+    return out;
+}
+
+std::string SafeToken(std::string_view text) {
+    std::string out;
+    for (char c : text)
+        if (IsPrintableAscii(c) && c != '<' && c != '>' && c != ' ') out += c;
+    return out;
+}
+
+void AppendHeader(std::string_view name, std::string_view value, std::vector<std::string>& lines) {
+    // Values arrive folded with CR LF; each fold is a line of its own on the wire. A lone CR or
+    // LF is never passed on, so no value can start a header of its own.
+    std::string line = std::string(name) + ": ";
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (c == '\r' && i + 2 < value.size() && value[i + 1] == '\n' &&
+            (value[i + 2] == ' ' || value[i + 2] == '\t')) {
+            lines.push_back(std::move(line));
+            line.clear();
+            ++i;
+            continue;
+        }
+        if (c == '\r' || c == '\n') continue;
+        line += c;
+    }
+    lines.push_back(std::move(line));
+}
+
+class Encoder {
+public:
+    Encoder(std::string_view seed, std::vector<std::string>& lines) : seed_(seed), lines_(lines) {}
+
+    void PartHeaders(const TMimePart& part, const std::string& boundary) {
+        std::string type = part.content_type;
+        if (part.IsMultipart()) {
+            type += ";\r\n\tboundary=\"" + boundary + "\"";
+        } else {
+            if (!part.charset.empty()) type += "; charset=" + SafeToken(part.charset);
+            if (!part.file_name.empty()) type += Parameter("name", part.file_name);
+        }
+        AppendHeader("Content-Type", type, lines_);
+        if (part.IsMultipart()) return;
+        AppendHeader("Content-Transfer-Encoding", part.charset.empty() ? "base64" : "quoted-printable", lines_);
+        if (!part.disposition.empty()) {
+            AppendHeader("Content-Disposition",
+                         part.disposition + (part.file_name.empty() ? "" : Parameter("filename", part.file_name)),
+                         lines_);
+        }
+        if (!part.content_id.empty()) AppendHeader("Content-ID", "<" + SafeToken(part.content_id) + ">", lines_);
+    }
+
+    void Body(const TMimePart& part, const std::string& boundary) {
+        if (!part.IsMultipart()) {
+            if (part.charset.empty()) {
+                AppendBase64(part.body, lines_);
+            } else {
+                AppendQuotedPrintable(part.body, lines_);
+            }
+            return;
+        }
+        lines_.emplace_back("This is a multi-part message in MIME format.");
+        for (const TMimePart& child : part.parts) {
+            lines_.emplace_back();
+            lines_.push_back("--" + boundary);
+            const std::string child_boundary = NextBoundary();
+            PartHeaders(child, child_boundary);
+            lines_.emplace_back();
+            Body(child, child_boundary);
+        }
+        lines_.emplace_back();
+        lines_.push_back("--" + boundary + "--");
+    }
+
+    std::string NextBoundary() { return "=_" + seed_ + "_" + std::to_string(++count_); }
+
+private:
+    std::string seed_;
+    std::vector<std::string>& lines_;
+    int count_ = 0;
+};
+
+}  // namespace
+
+void AppendQuotedPrintable(std::string_view text, std::vector<std::string>& lines) {
+    std::size_t pos = 0;
+    for (;;) {
+        const std::size_t eol = text.find_first_of("\r\n", pos);
+        const std::string_view line = text.substr(pos, eol == std::string_view::npos ? eol : eol - pos);
+        std::string out;
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            const auto b = static_cast<unsigned char>(line[i]);
+            const bool last = i + 1 == line.size();
+            std::string piece;
+            if ((b >= 33 && b <= 126 && b != '=') || ((b == ' ' || b == '\t') && !last)) {
+                piece.assign(1, static_cast<char>(b));
+            } else {
+                piece = {'=', kHex[b >> 4], kHex[b & 15]};
+            }
+            if (out.size() + piece.size() > kQpLine - 1) {
+                lines.push_back(out + "=");
+                out.clear();
+            }
+            out += piece;
+        }
+        lines.push_back(std::move(out));
+        if (eol == std::string_view::npos) break;
+        pos = eol + (text[eol] == '\r' && eol + 1 < text.size() && text[eol + 1] == '\n' ? 2 : 1);
+        if (pos == text.size()) break;
+    }
+}
+
+void AppendBase64(std::string_view bytes, std::vector<std::string>& lines) {
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    constexpr std::size_t kBytesPerLine = kBase64Line / 4 * 3;
+    lines.reserve(lines.size() + bytes.size() / kBytesPerLine + 1);
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (std::size_t start = 0; start < bytes.size(); start += kBytesPerLine) {
+        const std::size_t end = std::min(bytes.size(), start + kBytesPerLine);
+        std::string line(4 * ((end - start + 2) / 3), '=');
+        char* out = line.data();
+        for (std::size_t i = start; i < end; i += 3, out += 4) {
+            const std::size_t n = std::min<std::size_t>(3, end - i);
+            uint32_t v = static_cast<uint32_t>(in[i]) << 16;
+            if (n > 1) v |= static_cast<uint32_t>(in[i + 1]) << 8;
+            if (n > 2) v |= in[i + 2];
+            out[0] = kAlphabet[(v >> 18) & 63];
+            out[1] = kAlphabet[(v >> 12) & 63];
+            if (n > 1) out[2] = kAlphabet[(v >> 6) & 63];
+            if (n > 2) out[3] = kAlphabet[v & 63];
+        }
+        lines.push_back(std::move(line));
+    }
+}
+
+std::vector<std::string> EncodeMimeMessage(const TMimeMessage& message, std::string_view boundary_seed) {
+    std::vector<std::string> lines;
+    for (const auto& [name, value] : message.headers) AppendHeader(name, value, lines);
+    Encoder encoder(boundary_seed, lines);
+    const std::string boundary = encoder.NextBoundary();
+    encoder.PartHeaders(message.root, boundary);
+    lines.emplace_back();
+    encoder.Body(message.root, boundary);
+    return lines;
+}
+
+std::string NewBoundarySeed() {
+    std::random_device device;
+    std::string seed;
+    for (int i = 0; i < 4; ++i) {
+        const uint32_t v = device();
+        for (int k = 0; k < 8; ++k) seed += kHex[(v >> (4 * k)) & 15];
+    }
+    return seed;
+}
+
+std::string ContentTypeOfFile(std::string_view file_name) {
+    struct Entry {
+        const char* extension;
+        const char* type;
+    };
+    static const Entry kTypes[] = {
+        {"jpg", "image/jpeg"},
+        {"jpeg", "image/jpeg"},
+        {"png", "image/png"},
+        {"gif", "image/gif"},
+        {"bmp", "image/bmp"},
+        {"tif", "image/tiff"},
+        {"tiff", "image/tiff"},
+        {"svg", "image/svg+xml"},
+        {"pdf", "application/pdf"},
+        {"zip", "application/zip"},
+        {"txt", "text/plain"},
+        {"htm", "text/html"},
+        {"html", "text/html"},
+        {"csv", "text/csv"},
+        {"xml", "application/xml"},
+        {"json", "application/json"},
+        {"doc", "application/msword"},
+        {"xls", "application/vnd.ms-excel"},
+        {"docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
+        {"xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
+        {"odt", "application/vnd.oasis.opendocument.text"},
+        {"rtf", "application/rtf"},
+        {"eml", "message/rfc822"},
+    };
+    const std::size_t dot = file_name.rfind('.');
+    if (dot == std::string_view::npos) return "application/octet-stream";
+    std::string extension(file_name.substr(dot + 1));
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const Entry& e : kTypes)
+        if (extension == e.extension) return e.type;
+    return "application/octet-stream";
+}
+
+}  // namespace orvix

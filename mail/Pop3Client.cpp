@@ -1,0 +1,105 @@
+#include "mail/Pop3Client.h"
+
+#include <charconv>
+
+namespace orvix {
+
+namespace {
+
+constexpr std::size_t kMaxLine = 64 * 1024;
+
+}  // namespace
+
+bool TPOP3Client::ReadReply() {
+    // Without splitting, a line over the limit fails the session rather than being misread.
+    const std::size_t limit = SplitLongLines ? kMaxLine : kMaxLine * 16;
+    if (!sock_.ReadLine(last_reply_, limit)) return false;
+    if (!SplitLongLines && last_reply_.size() >= limit) return Refuse("Reply line too long");
+    return true;
+}
+
+bool TPOP3Client::Command(std::string_view line) {
+    std::string text(line);
+    text += "\r\n";
+    return sock_.SendAll(text) && ReadReply();
+}
+
+bool TPOP3Client::Refuse(std::string_view what) {
+    sock_.SetError(kNetErrorProtocol, std::string(what) + ": " + last_reply_);
+    return false;
+}
+
+bool TPOP3Client::Connect() {
+    // A line break in the login would be a command of its own.
+    if (!IsSafeEnvelopeAddress(Username) ||
+        Password.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+        sock_.SetError(kNetErrorProtocol, "Invalid characters in the login");
+        return false;
+    }
+    sock_.SetTimeouts(ConnectTimeoutMs, ReadTimeoutMs);
+    if (!sock_.Connect(Host, Port)) return false;
+    if (UseTLS == Pop3Tls::kImplicit && !sock_.StartTls(Host, Tls)) return false;
+    if (!ReadReply()) return false;
+    if (last_reply_.rfind("+OK", 0) != 0) return Refuse("Greeting refused");
+    if (UseTLS == Pop3Tls::kRequired || UseTLS == Pop3Tls::kExplicit) {
+        // CAPA tells whether STLS is there; a server without CAPA is taken to lack it.
+        bool offered = false;
+        if (!Command("CAPA")) return false;
+        if (last_reply_.rfind("+OK", 0) == 0) {
+            std::string line;
+            for (;;) {
+                if (!sock_.ReadLine(line, kMaxLine)) return false;
+                if (line == ".") break;
+                if (line == "STLS") offered = true;
+            }
+        }
+        if (offered) {
+            if (!Command("STLS")) return false;
+            if (last_reply_.rfind("+OK", 0) != 0) {
+                if (UseTLS == Pop3Tls::kRequired) return Refuse("STLS refused");
+            } else if (!sock_.StartTls(Host, Tls)) {
+                return false;
+            }
+        } else if (UseTLS == Pop3Tls::kRequired) {
+            sock_.SetError(kNetErrorTls, "The server does not offer STLS; TLS is required");
+            return false;
+        }
+    }
+    if (!Command("USER " + Username)) return false;
+    if (last_reply_.rfind("+OK", 0) != 0) return Refuse("Login refused");
+    if (!Command("PASS " + Password)) return false;
+    if (last_reply_.rfind("+OK", 0) != 0) return Refuse("Login refused");
+    return true;
+}
+
+void TPOP3Client::Disconnect() {
+    if (sock_.Connected()) Command("QUIT");
+    sock_.Close();
+}
+
+int TPOP3Client::CheckMessages() {
+    if (!Command("STAT") || last_reply_.rfind("+OK ", 0) != 0) return -1;
+    int count = -1;
+    const char* begin = last_reply_.data() + 4;
+    const char* end = last_reply_.data() + last_reply_.size();
+    auto [ptr, ec] = std::from_chars(begin, end, count);
+    return ec == std::errc() ? count : -1;
+}
+
+void ConfigureIdPOP3(TPOP3Client& client, std::string_view host_text, int default_port, int security,
+                     std::string_view password, std::string_view user) {
+    if (client.Connected()) client.Disconnect();
+    client.UseTLS = Pop3TlsMode(security);
+    std::string host(host_text);
+    int port = default_port;
+    ParseHostPort(host, port, default_port);
+    client.Host = host;
+    client.Port = port;
+    client.Username = user;
+    client.Password = password;
+    client.SplitLongLines = true;
+    client.ConnectTimeoutMs = 120000;
+    client.ReadTimeoutMs = 120000;
+}
+
+}  // namespace orvix
