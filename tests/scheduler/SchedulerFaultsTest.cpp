@@ -114,6 +114,20 @@ TEST_F(SchedulerOnOwnServerTest, AFrozenLinkIsGivenUpWithinTheBoundAndTheSchedul
     EXPECT_TRUE(WaitLogRow(1, Utf8ToWin1250("Zakończono powodzeniem")));
 }
 
+TEST_F(SchedulerTest, AHostThatAcceptsAndNeverAnswersIsGivenUpWithinTheBound) {
+    ORVIX_REQUIRE_FIREBIRD_SERVER();
+    FreezableRelay relay(Server().port);
+    relay.Freeze();
+    WriteIni("127.0.0.1/" + std::to_string(relay.Port()) + ":", file_->Path(), "DBTIMEOUT=2\n");
+    const auto started = std::chrono::steady_clock::now();
+    StartScheduler();
+    ASSERT_TRUE(WaitUntil([&] { return EventLogCount(Utf8ToWin1250("Błąd połączenia, następna proba: ")) == 1; }));
+    std::fprintf(stderr, "first connection failure logged %.2f s after the start\n", SecondsSince(started));
+    // The scheduler is not stuck: it goes on with its passes, waiting for the next attempt.
+    EXPECT_TRUE(WaitPasses());
+    EXPECT_EQ(0, scheduler_->LoadCount());
+}
+
 TEST_F(SchedulerTest, AFailedConnectionThroughTheServerTellsWhyThePasswordCouldNotBeRead) {
     ORVIX_REQUIRE_FIREBIRD_SERVER();
     // The reader's failure is the real cause; the login with the default password that follows
