@@ -15,37 +15,60 @@ using namespace orvix::testing;
 
 namespace {
 
-class SchedulerOnOwnServerTest : public SchedulerTest {
+// The scheduler on a database of the run's server; its helpers (InsertTask, Sql, Log ...) work on
+// that database.
+class SchedulerOnServerTest : public SchedulerTest {
 protected:
     void SetUp() override {
         SchedulerTest::SetUp();
-        server_ = std::make_unique<PrivateServer>();
-        database_ = std::make_unique<ServerDatabase>("faults", "planer", server_->Info());
-        TSecrets secrets;
-        EnsureServerLogin(*database_, secrets.reader_user, secrets.reader_password);
-        Reconnect();
-        Sql("INSERT INTO PARAMETRY (ID, NAME, WARTSTRING, IDOPERATORA, IDREPKOPIE) VALUES (9100, "
-            "'C_KNF_SYSDBA_PASSWORD', '" +
-            server_->Info().sysdba_password + "', -1, GEN_ID(BAZA_NR, 0))");
-        Sql("INSERT INTO PARAMETRY (ID, NAME, WARTINTEGER, IDOPERATORA, IDREPKOPIE) "
-            "VALUES (9001, 'C_KNF_GRUPA_ADMIN', 7, -1, -1)");
-        WriteIni(server_->Info().Address() + ":", database_->Path());
+        ORVIX_REQUIRE_FIREBIRD_SERVER();
+        Prepare(Server());
     }
     void TearDown() override {
         StopScheduler();
         conn_.reset();
         database_.reset();
-        server_.reset();
         SchedulerTest::TearDown();
     }
-    // The fixture's helpers (InsertTask, Sql, Log ...) work on the server's database.
+    void Prepare(const ServerInfo& server) {
+        database_ = std::make_unique<ServerDatabase>("faults", "planer", server);
+        TSecrets secrets;
+        EnsureServerLogin(*database_, secrets.reader_user, secrets.reader_password);
+        Reconnect();
+        Sql("INSERT INTO PARAMETRY (ID, NAME, WARTSTRING, IDOPERATORA, IDREPKOPIE) VALUES (9100, "
+            "'C_KNF_SYSDBA_PASSWORD', '" +
+            server.sysdba_password + "', -1, GEN_ID(BAZA_NR, 0))");
+        Sql("INSERT INTO PARAMETRY (ID, NAME, WARTINTEGER, IDOPERATORA, IDREPKOPIE) "
+            "VALUES (9001, 'C_KNF_GRUPA_ADMIN', 7, -1, -1)");
+        WriteIni(server.Address() + ":", database_->Path());
+    }
     void Reconnect() { conn_ = database_->Connect(); }
     bool WaitEventLog(const std::string& prefix, int timeout_ms = kWaitMs) {
         return WaitUntil([&] { return EventLogCount(prefix) > 0; }, timeout_ms);
     }
 
-    std::unique_ptr<PrivateServer> server_;
     std::unique_ptr<ServerDatabase> database_;
+};
+
+// The same on a server of the test's own, which the test stops and starts.
+class SchedulerOnOwnServerTest : public SchedulerOnServerTest {
+protected:
+    void SetUp() override {
+        SchedulerTest::SetUp();
+        server_ = std::make_unique<PrivateServer>();
+        Prepare(server_->Info());
+    }
+    void TearDown() override {
+        StopScheduler();
+        conn_.reset();
+        database_.reset();
+        // A throwaway server: killed rather than stopped, whose orderly shutdown takes many seconds.
+        if (server_) server_->Kill();
+        server_.reset();
+        SchedulerTest::TearDown();
+    }
+
+    std::unique_ptr<PrivateServer> server_;
 };
 
 double SecondsSince(std::chrono::steady_clock::time_point start) {
@@ -83,8 +106,8 @@ TEST_F(SchedulerOnOwnServerTest, EventsAreRegisteredAgainWhenTheServerComesBack)
     EXPECT_EQ(2, registrations);
 }
 
-TEST_F(SchedulerOnOwnServerTest, AFrozenLinkIsGivenUpWithinTheBoundAndTheSchedulerGoesOn) {
-    FreezableRelay relay(server_->Info().port);
+TEST_F(SchedulerOnServerTest, AFrozenLinkIsGivenUpWithinTheBoundAndTheSchedulerGoesOn) {
+    FreezableRelay relay(database_->Host().port);
     // The service reaches the server through the relay, with a bound of 2 s on its waits.
     WriteIni("127.0.0.1/" + std::to_string(relay.Port()) + ":", database_->Path(), "DBTIMEOUT=2\n");
     InsertTask({.id = 1, .name = "Po zamrożeniu", .parameters = "result=0"});
