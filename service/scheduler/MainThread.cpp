@@ -244,15 +244,27 @@ void ThMainThread::WatchEvents() {
         Log(std::string("Utracono połączenie zdarzeń z bazą danych, ponowna rejestracja zdarzeń"_w), EventType::Error);
     }
     if (now < events_retry_at_) return;
-    events_retry_at_ = now + kEventsRetry;
+    // A server that refuses is asked again a second later; a link that makes each attempt wait
+    // for its whole bound gets as long a pause, so that the scheduler's other work goes on.
+    auto plan_retry = [&] {
+        const auto end = std::chrono::steady_clock::now();
+        events_retry_at_ =
+            end + (end - now > kEventsRetry && watchdog_
+                       ? std::chrono::duration_cast<std::chrono::steady_clock::duration>(watchdog_->Bound())
+                       : std::chrono::steady_clock::duration(kEventsRetry));
+    };
     try {
         // Reconnects whatever the restart broke and registers the events on a new connection.
         dm_main_->Connect();
-        if (dm_main_->EventsLost() || !dm_main_->HarmonogramE().Registered()) return;
+        if (dm_main_->EventsLost() || !dm_main_->HarmonogramE().Registered()) {
+            plan_retry();
+            return;
+        }
         events_lost_ = false;
         Log(std::string("Ponowna rejestracja zdarzeń bazy danych"_w), EventType::Information);
     } catch (const std::exception& e) {
-        // Tried every second while the server is away: only the first failure is logged.
+        plan_retry();
+        // Tried again and again while the server is away: only the first failure is logged.
         if (events_retry_failed_) return;
         events_retry_failed_ = true;
         Log(std::string("Ponowna rejestracja zdarzeń bazy danych nieudana"_w) + "\r\n" + ExceptionClassName(e) +
