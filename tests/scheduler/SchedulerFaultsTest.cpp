@@ -83,6 +83,15 @@ TEST_F(SchedulerOnOwnServerTest, EventsAreRegisteredAgainWhenTheServerComesBack)
     ASSERT_TRUE(WaitLoaded());
     ASSERT_TRUE(WaitEventLog(Utf8ToWin1250("Podłączenie do bazy")));
 
+    // Events delivered and registered anew as usual are no loss.
+    {
+        EventRecorder replies(*conn_, {"ZWPING_REPLY"});
+        PostEvent("ZWPING");
+        ASSERT_TRUE(replies.WaitFor("ZWPING_REPLY"));
+    }
+    ASSERT_TRUE(WaitPasses());
+    EXPECT_EQ(0u, EventLogCount(Utf8ToWin1250("Utracono połączenie zdarzeń z bazą danych")));
+
     // No task is due while the server is away; only the event connection can notice.
     conn_.reset();
     server_->Kill();
