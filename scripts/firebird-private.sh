@@ -9,12 +9,14 @@
 #   firebird-private.sh stop ROOT           stops the server started from ROOT; ROOT keeps its
 #                                          configuration and databases, so "start ROOT" brings the
 #                                          same server back on the same port
+#   firebird-private.sh kill ROOT           the same, but the server dies at once (SIGKILL), as in a
+#                                          crash: its clients see their connections break
 #
 # ROOT/instance.env (readable by its owner only) then holds ORVIX_TEST_FB_PORT and
 # ORVIX_TEST_SYSDBA_PASSWORD. The server runs as the calling user.
 set -euo pipefail
 
-usage() { echo "usage: $0 start ROOT [PORT] | stop ROOT" >&2; exit 2; }
+usage() { echo "usage: $0 start ROOT [PORT] | stop ROOT | kill ROOT" >&2; exit 2; }
 [ $# -ge 2 ] || usage
 action=$1
 root=$2
@@ -104,10 +106,10 @@ answers() {  # port: the server there knows our password
     ISC_USER=SYSDBA ISC_PASSWORD="$password" fbsvcmgr "127.0.0.1/$1:service_mgr" info_server_version >/dev/null 2>&1
 }
 
-stop_server() {
-    local pid
+stop_server() {  # [signal]: TERM (default), or KILL for a crash
+    local pid signal=${1:-TERM}
     pid=$(our_pid) || { rm -f "$root/firebird.pid"; return 0; }
-    kill -TERM "$pid" 2>/dev/null || true
+    kill -"$signal" "$pid" 2>/dev/null || true
     # Bounds in seconds, not in rounds: on a loaded machine every round takes longer.
     local deadline=$((SECONDS + 20))
     while running "$pid" && ((SECONDS < deadline)); do sleep 0.1; done
@@ -165,6 +167,11 @@ stop)
     [ -d "$root" ] || exit 0
     root=$(cd "$root" && pwd)
     stop_server
+    ;;
+kill)
+    [ -d "$root" ] || exit 0
+    root=$(cd "$root" && pwd)
+    stop_server KILL
     ;;
 *) usage ;;
 esac

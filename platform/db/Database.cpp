@@ -46,6 +46,7 @@ detail::ParamBuffer BuildDpb(const DatabaseParams& p, const CreateOptions* creat
     if (!p.password.empty()) dpb.AddString(isc_dpb_password, Win1250ToUtf8(p.password));
     if (!p.lc_ctype.empty()) dpb.AddString(isc_dpb_lc_ctype, p.lc_ctype);
     if (!p.sql_role_name.empty()) dpb.AddString(isc_dpb_sql_role_name, Win1250ToUtf8(p.sql_role_name));
+    if (p.connect_timeout > 0) dpb.AddInt(isc_dpb_connect_timeout, static_cast<uint32_t>(p.connect_timeout));
     if (create) {
         dpb.AddInt(isc_dpb_sql_dialect, static_cast<uint32_t>(dialect));
         if (!create->default_charset.empty()) dpb.AddString(isc_dpb_set_db_charset, create->default_charset);
@@ -287,13 +288,20 @@ int64_t Database::ConnectionId() {
     return connection_id_;
 }
 
-bool Database::CancelOperation() noexcept {
-    unsigned int h = handle_.load();
-    if (h == 0) return false;
+namespace {
+
+bool CancelWith(unsigned int handle, unsigned short kind) noexcept {
+    if (handle == 0) return false;
     detail::Status st;
-    fb_cancel_operation(st.get(), &h, fb_cancel_raise);
+    fb_cancel_operation(st.get(), &handle, kind);
     return !st.Failed();
 }
+
+}  // namespace
+
+bool Database::CancelOperation() noexcept { return CancelWith(handle_.load(), fb_cancel_raise); }
+
+bool Database::AbortConnection() noexcept { return CancelWith(handle_.load(), fb_cancel_abort); }
 
 void Database::Register(Transaction* t) {
     std::lock_guard lock(children_mutex_);

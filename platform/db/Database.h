@@ -32,6 +32,9 @@ struct DatabaseParams {
     std::string password;
     std::string lc_ctype = "WIN1250";
     std::string sql_role_name;
+    // Seconds a connection through a server may take to be made (a host that accepts and never
+    // answers); 0: the client library's own, which waits for ever.
+    int connect_timeout = 0;
 
     // Sets one parameter from an IBX-style line "name=value" (names as IBX writes them, with or
     // without the "isc_dpb_" prefix): user_name, password, lc_ctype, sql_role_name. An unknown
@@ -94,6 +97,10 @@ public:
     // Cancels the statement running on this connection (fb_cancel_operation); callable from any
     // thread. The running call then fails with gds::kCancelled. False when nothing could be sent.
     bool CancelOperation() noexcept;
+    // Breaks the connection's link to the server at once (fb_cancel_abort), so that a call waiting
+    // for an answer that never comes fails now; callable from any thread. The connection is then
+    // dead: TestConnected fails and the owner connects anew. False when nothing was done.
+    bool AbortConnection() noexcept;
 
 private:
     // The raw attachment handle stays inside this layer.

@@ -30,6 +30,7 @@ struct Events::Shared {
     std::deque<Block*> fired;
     bool stopping = false;
     size_t armed = 0;  // blocks whose baseline answer came
+    std::atomic<bool> lost{false};
 };
 
 namespace {
@@ -92,9 +93,17 @@ std::vector<EventCallback*>& KeptCallbacks() {  // guarded by g_blocks_mutex
     return *kept;
 }
 
+// Set while this thread cancels a registration: the remote client answers the cancel of a fired
+// registration with an empty alert, on the cancelling thread, before the cancel returns.
+thread_local bool t_disposing = false;
+
 // Cancels a registration (a successful cancel also releases it) or releases it.
 void Dispose(Firebird::IEvents* registration, bool cancel) {
     if (!registration) return;
+    struct DisposingFlag {
+        DisposingFlag() { t_disposing = true; }
+        ~DisposingFlag() { t_disposing = false; }
+    } flag;
     if (cancel) {
         detail::ObjectStatus os;
         registration->cancel(os.get());
@@ -110,8 +119,17 @@ void DeliverAlert(uint64_t token, unsigned length, const unsigned char* updated)
         auto it = LiveBlocks().find(token);
         if (it == LiveBlocks().end()) return;
         Events::Block* block = it->second;
-        // A cancelled registration may call back once without data.
-        if (updated == nullptr || length == 0) return;
+        if (updated == nullptr || length == 0) {
+            // A cancelled registration may call back once without data; that is no loss. Over the
+            // network any other empty alert means the server or the link died: the client drops
+            // every pending registration that way.
+            if (block->remote && !t_disposing) {
+                block->shared->lost = true;
+                std::lock_guard state_lock(block->shared->mutex);
+                block->shared->wake.notify_all();
+            }
+            return;
+        }
         size_t n = length < block->result_buffer.size() ? length : block->result_buffer.size();
         std::memcpy(block->result_buffer.data(), updated, n);
         if (block->remote) {
@@ -233,9 +251,12 @@ bool Events::WaitArmed(std::chrono::milliseconds timeout) {
     std::shared_ptr<Shared> shared = shared_;
     const size_t blocks = blocks_.size();
     std::unique_lock lock(shared->mutex);
-    return shared->wake.wait_for(lock, timeout, [&] { return shared->stopping || shared->armed >= blocks; }) &&
-           !shared->stopping;
+    return shared->wake.wait_for(lock, timeout,
+                                 [&] { return shared->stopping || shared->lost || shared->armed >= blocks; }) &&
+           !shared->stopping && !shared->lost;
 }
+
+bool Events::Lost() const { return registered_ && shared_ && shared_->lost; }
 
 void Events::UnregisterEvents(bool forced) noexcept {
     if (!registered_) return;

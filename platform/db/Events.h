@@ -49,6 +49,10 @@ public:
     // called from it). With forced set (a broken connection) the engine is not asked.
     void UnregisterEvents(bool forced = false) noexcept;
     bool Registered() const { return registered_.load(); }
+    // The engine dropped the registrations because the connection to the server was lost (it
+    // answers a pending registration with an empty alert). Nothing more is delivered until the
+    // owner unregisters and registers again on a new connection.
+    bool Lost() const;
     // Waits until the engine has answered every registration with its current counts; only posts
     // committed after that are sure to be alerted (a post racing the registration can be taken for
     // the baseline). False at the timeout or when not registered.

@@ -25,6 +25,8 @@ bool ReadWorkerIni(TConfig& config) {
     config.DBFILE = ini.ReadString("DB", "DBFILE", config.DBFILE);
     config.DBPORT = ini.ReadInteger("DB", "DBPORT", config.DBPORT);
     config.DBEVPORT = ini.ReadInteger("DB", "DBEVPORT", config.DBEVPORT);
+    config.DBTIMEOUT = ini.ReadInteger("DB", "DBTIMEOUT", config.DBTIMEOUT);
+    if (config.DBTIMEOUT < 1) config.DBTIMEOUT = TConfig{}.DBTIMEOUT;
     config.DIR = ini.ReadString("DB", "DIR", "");
     if (config.DIR.empty()) config.DIR = ExecutableDir();
     config.NAME = ini.ReadString("WORKER", "NAME", config.NAME);

@@ -31,6 +31,9 @@ struct TConfig {
     std::string DBPASSWORD = TSecrets{}.sysdba_default_password;
     int DBPORT = 3050;
     int DBEVPORT = 53050;
+    // Seconds the scheduler waits for the database server to answer (a connection being made, a
+    // call on a link that stopped answering) before it gives the link up; section DB, DBTIMEOUT.
+    int DBTIMEOUT = 30;
     std::string DIR;
     std::string NAME = "Orvix";
     // This computer's name as tasks name it in SERWER: section WORKER, key COMPUTERNAME;

@@ -33,6 +33,7 @@ bool TPassDM::ReadSysdbaPassword(const AnsiString& host, const AnsiString& path,
         params.user_name = secrets.reader_user;
         params.password = secrets.reader_password;
         params.lc_ctype = "WIN1250";
+        params.connect_timeout = config.DBTIMEOUT;
         db::Database database(name, params);
         database.SetSqlDialect(1);
         database.Connect();

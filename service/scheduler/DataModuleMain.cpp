@@ -67,12 +67,12 @@ void TdmMain::WriteConnectionLog(const AnsiString& text, const AnsiString& full_
 }
 
 bool TdmMain::Connect() {
-    if (BazaDanych().Connected() && BazaDanych().TestConnected()) return true;
+    if (BazaDanych().Connected() && BazaDanych().TestConnected() && !events_->Lost()) return true;
     if (!TdmBase::Connect()) return false;
     // Read before the liveness test: a failed test force-closes the connection, which drops the
     // registrations with it.
     const bool registered = events_->Registered();
-    if (!(event_db_.Connected() && event_db_.TestConnected())) {
+    if (events_->Lost() || !(event_db_.Connected() && event_db_.TestConnected())) {
         if (registered) {
             WriteConnectionLog(std::string("Łączenie z bazą danych "_w), std::string("Wyrejestrowanie Eventów"_w));
             // Forced: the connection is dead, so the engine is not asked and nothing can fail.

@@ -47,6 +47,8 @@ public:
 
     db::Database& DBEvent() { return event_db_; }
     db::Events& HarmonogramE() { return *events_; }
+    // The server dropped the event registrations (restart, broken link); Connect registers anew.
+    bool EventsLost() const { return events_->Lost(); }
 
     void Log(const AnsiString& text, EventType kind) override;
     AnsiString SessionName() const override { return "ORVIX SRV - MAIN"; }

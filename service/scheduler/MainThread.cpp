@@ -23,6 +23,8 @@ namespace {
 constexpr TDateTime kOneMinute = 1.0 / 1440;
 constexpr TDateTime kOneHour = 1.0 / 24;
 constexpr TDateTime kTolerance = 20.0 / 86400;  // a due run later than this is skipped
+// How often lost event registrations are tried again; a refused connection fails at once.
+constexpr std::chrono::milliseconds kEventsRetry{1000};
 
 AnsiString Quoted(const AnsiString& text) { return "\"" + text + "\""; }
 
@@ -133,13 +135,23 @@ void ThMainThread::Execute() {
         args.clock = clock_;
         dm_main_ = std::make_unique<TdmMain>(args);
         dm_main_->SetScheduler(thread_id_, this);
+        // A host that accepts and never answers must not hold the scheduler longer than its bound.
+        dm_main_->BazaDanych().Params().connect_timeout = config_.DBTIMEOUT;
+        watchdog_ = std::make_unique<DbWatchdog>(std::chrono::seconds(config_.DBTIMEOUT),
+                                                 [main = &dm_main_->BazaDanych(), events = &dm_main_->DBEvent()] {
+                                                     const bool main_broken = main->AbortConnection();
+                                                     const bool events_broken = events->AbortConnection();
+                                                     return main_broken || events_broken;
+                                                 });
         Log(std::string("Katalog roboczy: "_w) + config_.DIR, EventType::Information);
     }
     ThreadMessage pending;
     bool have_pending = false;
     while (!terminated_) {
         try {
+            ArmWatchdog();
             Pass(queue, have_pending ? &pending : nullptr);
+            ReportWatchdog();
             have_pending = false;
             PassEnded();
             // The pause between passes; a message ends it early and is handled first next time.
@@ -148,10 +160,12 @@ void ThMainThread::Execute() {
             AnsiString text = ExceptionText(e);
             Log("ThMainThread.Execute, Terminated: " + std::string(terminated_ ? "TRUE" : "FALSE") + " " + Trim(text),
                 EventType::Error);
+            ReportWatchdog();
             PostThreadMessage(thread_id_, kWmReload, 0, 0);
             PassEnded();
         }
     }
+    watchdog_.reset();
     // The final stop runs on the main thread; with no worker there is nothing to hand over.
     if (zadania_.Count() > 0) Synchronize([this] { zadania_.StopAll(10000); });
     // A worker abandoned by a kill may still hold the cache: it keeps the emptied object alive.
@@ -164,6 +178,19 @@ void ThMainThread::Execute() {
         done_ = true;
     }
     done_cv_.notify_all();
+}
+
+void ThMainThread::ArmWatchdog() {
+    if (watchdog_) watchdog_->Arm();
+}
+
+void ThMainThread::ReportWatchdog() {
+    if (!watchdog_) return;
+    watchdog_->Disarm();
+    if (!watchdog_->TakeFired()) return;
+    Log(std::string("Brak odpowiedzi bazy danych przez "_w) + std::to_string(watchdog_->Bound().count() / 1000) +
+            std::string(" s, połączenie z bazą danych przerwane"_w),
+        EventType::Error);
 }
 
 void ThMainThread::PassEnded() {
@@ -184,8 +211,16 @@ bool ThMainThread::WaitPasses(int passes, int timeout_ms) {
 void ThMainThread::Pass(MessageQueue& queue, ThreadMessage* pending) {
     if (pending) Deliver(*pending);
     ThreadMessage msg;
-    while (!terminated_ && queue.TryGet(msg)) Deliver(msg);
+    while (!terminated_ && queue.TryGet(msg)) {
+        ReportWatchdog();
+        ArmWatchdog();
+        Deliver(msg);
+    }
 
+    if (terminated_) return;
+    ReportWatchdog();
+    ArmWatchdog();
+    WatchEvents();
     if (terminated_) return;
     TDateTime now = Now();
     ScanSchedule(lista_, now, [this](uint32_t message, uintptr_t wparam, intptr_t lparam) {
@@ -195,6 +230,47 @@ void ThMainThread::Pass(MessageQueue& queue, ThreadMessage* pending) {
     if (now > last_load_ + kOneHour) PostThreadMessage(thread_id_, kWmReload, 1, 0);
     if (terminated_) return;
     CheckTimeLimits(now);
+}
+
+void ThMainThread::WatchEvents() {
+    if (!dm_main_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (!events_lost_) {
+        if (!dm_main_->EventsLost()) return;
+        // Without the registrations no client's request arrives: say so, and register again.
+        events_lost_ = true;
+        events_retry_failed_ = false;
+        events_retry_at_ = now;
+        Log(std::string("Utracono połączenie zdarzeń z bazą danych, ponowna rejestracja zdarzeń"_w), EventType::Error);
+    }
+    if (now < events_retry_at_) return;
+    // A server that refuses is asked again a second later; a link that makes each attempt wait
+    // for its whole bound gets as long a pause, so that the scheduler's other work goes on.
+    auto plan_retry = [&] {
+        const auto end = std::chrono::steady_clock::now();
+        events_retry_at_ =
+            end + (end - now > kEventsRetry && watchdog_
+                       ? std::chrono::duration_cast<std::chrono::steady_clock::duration>(watchdog_->Bound())
+                       : std::chrono::steady_clock::duration(kEventsRetry));
+    };
+    try {
+        // Reconnects whatever the restart broke and registers the events on a new connection.
+        dm_main_->Connect();
+        if (dm_main_->EventsLost() || !dm_main_->HarmonogramE().Registered()) {
+            plan_retry();
+            return;
+        }
+        events_lost_ = false;
+        Log(std::string("Ponowna rejestracja zdarzeń bazy danych"_w), EventType::Information);
+    } catch (const std::exception& e) {
+        plan_retry();
+        // Tried again and again while the server is away: only the first failure is logged.
+        if (events_retry_failed_) return;
+        events_retry_failed_ = true;
+        Log(std::string("Ponowna rejestracja zdarzeń bazy danych nieudana"_w) + "\r\n" + ExceptionClassName(e) +
+                "\r\n" + ExceptionText(e),
+            EventType::Error);
+    }
 }
 
 void ThMainThread::Deliver(const ThreadMessage& msg) {
@@ -255,12 +331,20 @@ void ThMainThread::CheckTimeLimits(TDateTime now) {
 
 bool ThMainThread::Polacz() {
     if (!dm_main_) return false;
+    if ((config_.DBPATH + config_.DBFILE).empty()) {
+        // Without them the default host alone would be opened as a file name.
+        Log(std::string("Nie skonfigurowano bazy danych: brak DBPATH i DBFILE w sekcji [DB] pliku konfiguracji"_w),
+            EventType::Error);
+        return false;
+    }
+    AnsiString reader_error;
     try {
         if (PassDM().ReadSysdbaPassword(config_.DBHOST, config_.DBPATH + config_.DBFILE, config_.secrets, config_)) {
             config_.DBPASSWORD = PassDM().Password();
             dm_main_->Config().DBPASSWORD = PassDM().Password();
         } else {
-            DebugLine("Polacz: " + PassDM().LastError());
+            reader_error = PassDM().LastError();
+            DebugLine("Polacz: " + reader_error);
         }
         if (dm_main_->Connect()) {
             dm_main_->BindParameters();
@@ -271,8 +355,13 @@ bool ThMainThread::Polacz() {
         }
         return false;
     } catch (const std::exception& e) {
-        // Without the reason a missing file or a refused login would look like any outage.
-        LogSwallowed("ThMainThread.Polacz");
+        // Without the reason a missing file or a refused login would look like any outage. When
+        // the password could not be read, the login used the default one, and the server's refusal
+        // of it hides the first failure (a missing file, a file that is no database): both go out.
+        if (reader_error.empty())
+            LogSwallowed("ThMainThread.Polacz");
+        else
+            LogSwallowed("ThMainThread.Polacz (" + std::string("odczyt hasła nieudany: "_w) + Trim(reader_error) + ")");
         DebugLine("Polacz: " + ExceptionText(e));
         return false;
     }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "platform/service/EventLog.h"
 #include "service/config/Config.h"
 #include "service/module/Clock.h"
+#include "service/scheduler/DbWatchdog.h"
 #include "service/scheduler/Lista.h"
 #include "service/scheduler/ListaZadan.h"
 
@@ -79,6 +81,12 @@ private:
     // to the worker thread, any other runs the window's procedure here.
     void Deliver(const ThreadMessage& msg);
     void CheckTimeLimits(TDateTime now);
+    // Notices event registrations the server dropped and registers them again once it answers.
+    void WatchEvents();
+    // Each step of a pass that may wait for the database gets the watchdog's bound; a step it had
+    // to break is logged when the scheduler is back.
+    void ArmWatchdog();
+    void ReportWatchdog();
     bool Polacz();
     int PobierzZadania(TLista& schedule);
     void WczytajListe(bool write_log);
@@ -119,8 +127,13 @@ private:
     std::shared_ptr<const TTableList> tables_;
     std::shared_ptr<TListaCache> uidl_cache_;
     std::unique_ptr<TdmMain> dm_main_;
+    std::unique_ptr<DbWatchdog> watchdog_;  // over dm_main_'s connections, ends before it
     TDateTime last_load_ = 0;
     bool interrupted_runs_closed_ = false;
+    // Lost event registrations: retried in real time, whatever the schedule's clock says.
+    bool events_lost_ = false;
+    bool events_retry_failed_ = false;
+    std::chrono::steady_clock::time_point events_retry_at_{};
 
     std::atomic<int> load_count_{0};
     std::atomic<int> task_count_{0};

@@ -274,6 +274,8 @@ void PrivateServer::Start() {
 
 void PrivateServer::Stop() { RunScript("stop"); }
 
+void PrivateServer::Kill() { RunScript("kill"); }
+
 // ---- Fixtures ----
 
 void EmbeddedDatabaseTest::SetUp() {

@@ -114,6 +114,9 @@ public:
     // Both wait until the server answers (Start) or is gone (Stop); raise std::runtime_error.
     void Start();
     void Stop();
+    // Ends the server at once (SIGKILL), as a crash or a power cut would: its clients' connections
+    // break without a goodbye. Start brings it back.
+    void Kill();
     const ServerInfo& Info() const { return info_; }
     const std::string& Root() const { return root_; }
 

@@ -49,12 +49,12 @@ void SchedulerTest::TearDown() {
     std::filesystem::remove_all(dir_, ec);
 }
 
-void SchedulerTest::WriteIni(const std::string& host, const std::string& full_path) {
+void SchedulerTest::WriteIni(const std::string& host, const std::string& full_path, const std::string& db_lines) {
     std::filesystem::path p(full_path);
     ini_ = (dir_ / "Worker.ini").string();
-    std::ofstream(ini_, std::ios::binary)
-        << "[DB]\nDBHOST=" << host << "\nDBPATH=" << p.parent_path().string() << "/\nDBFILE=" << p.filename().string()
-        << "\nDIR=" << dir_.string() << "\n[WORKER]\nNAME=OrvixTest\nCOMPUTERNAME=TESTHOST\n";
+    std::ofstream(ini_, std::ios::binary) << "[DB]\nDBHOST=" << host << "\nDBPATH=" << p.parent_path().string()
+                                          << "/\nDBFILE=" << p.filename().string() << "\nDIR=" << dir_.string() << "\n"
+                                          << db_lines << "[WORKER]\nNAME=OrvixTest\nCOMPUTERNAME=TESTHOST\n";
 }
 
 void SchedulerTest::StartScheduler() {

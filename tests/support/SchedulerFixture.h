@@ -45,7 +45,8 @@ protected:
     void TearDown() override;
 
     // Worker.ini for the database (DBHOST empty: embedded, or the server's "127.0.0.1/PORT:").
-    void WriteIni(const std::string& host, const std::string& full_path);
+    // db_lines: more lines of section DB ("KEY=value\n").
+    void WriteIni(const std::string& host, const std::string& full_path, const std::string& db_lines = "");
     void StartScheduler();
     void StopScheduler();
     void InsertTask(const TaskRow& task);

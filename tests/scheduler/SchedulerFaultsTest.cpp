@@ -1,0 +1,217 @@
+// The scheduler against a Firebird server of its own that is stopped, killed or cut off while the
+// service runs: what an administrator meets when the server restarts or the link fails.
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+
+#include "platform/db/Statement.h"
+#include "platform/rtl/Win1250.h"
+#include "service/config/PassDM.h"
+#include "tests/support/FreezableRelay.h"
+#include "tests/support/SchedulerFixture.h"
+
+using namespace orvix;
+using namespace orvix::testing;
+
+namespace {
+
+// The scheduler on a database of the run's server; its helpers (InsertTask, Sql, Log ...) work on
+// that database.
+class SchedulerOnServerTest : public SchedulerTest {
+protected:
+    void SetUp() override {
+        SchedulerTest::SetUp();
+        ORVIX_REQUIRE_FIREBIRD_SERVER();
+        Prepare(Server());
+    }
+    void TearDown() override {
+        StopScheduler();
+        conn_.reset();
+        database_.reset();
+        SchedulerTest::TearDown();
+    }
+    void Prepare(const ServerInfo& server) {
+        database_ = std::make_unique<ServerDatabase>("faults", "planer", server);
+        TSecrets secrets;
+        EnsureServerLogin(*database_, secrets.reader_user, secrets.reader_password);
+        Reconnect();
+        Sql("INSERT INTO PARAMETRY (ID, NAME, WARTSTRING, IDOPERATORA, IDREPKOPIE) VALUES (9100, "
+            "'C_KNF_SYSDBA_PASSWORD', '" +
+            server.sysdba_password + "', -1, GEN_ID(BAZA_NR, 0))");
+        Sql("INSERT INTO PARAMETRY (ID, NAME, WARTINTEGER, IDOPERATORA, IDREPKOPIE) "
+            "VALUES (9001, 'C_KNF_GRUPA_ADMIN', 7, -1, -1)");
+        WriteIni(server.Address() + ":", database_->Path());
+    }
+    void Reconnect() { conn_ = database_->Connect(); }
+    bool WaitEventLog(const std::string& prefix, int timeout_ms = kWaitMs) {
+        return WaitUntil([&] { return EventLogCount(prefix) > 0; }, timeout_ms);
+    }
+
+    std::unique_ptr<ServerDatabase> database_;
+};
+
+// The same on a server of the test's own, which the test stops and starts.
+class SchedulerOnOwnServerTest : public SchedulerOnServerTest {
+protected:
+    void SetUp() override {
+        SchedulerTest::SetUp();
+        server_ = std::make_unique<PrivateServer>();
+        Prepare(server_->Info());
+    }
+    void TearDown() override {
+        StopScheduler();
+        conn_.reset();
+        database_.reset();
+        // A throwaway server: killed rather than stopped, whose orderly shutdown takes many seconds.
+        if (server_) server_->Kill();
+        server_.reset();
+        SchedulerTest::TearDown();
+    }
+
+    std::unique_ptr<PrivateServer> server_;
+};
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+TEST_F(SchedulerOnOwnServerTest, EventsAreRegisteredAgainWhenTheServerComesBack) {
+    InsertTask({.id = 1, .parameters = "result=0"});
+    StartScheduler();
+    ASSERT_TRUE(WaitLoaded());
+    ASSERT_TRUE(WaitEventLog(Utf8ToWin1250("Podłączenie do bazy")));
+
+    // Events delivered and registered anew as usual are no loss.
+    {
+        EventRecorder replies(*conn_, {"ZWPING_REPLY"});
+        PostEvent("ZWPING");
+        ASSERT_TRUE(replies.WaitFor("ZWPING_REPLY"));
+    }
+    ASSERT_TRUE(WaitPasses());
+    EXPECT_EQ(0u, EventLogCount(Utf8ToWin1250("Utracono połączenie zdarzeń z bazą danych")));
+
+    // No task is due while the server is away; only the event connection can notice.
+    conn_.reset();
+    server_->Kill();
+    EXPECT_TRUE(WaitEventLog(Utf8ToWin1250("Utracono połączenie zdarzeń z bazą danych")));
+    // Tried while the server is away: the first failure is logged with its reason, once.
+    EXPECT_TRUE(WaitEventLog(Utf8ToWin1250("Ponowna rejestracja zdarzeń bazy danych nieudana")));
+    server_->Start();
+    const auto back = std::chrono::steady_clock::now();
+    Reconnect();
+    ASSERT_TRUE(WaitUntil([&] { return sink_->Count(Utf8ToWin1250("Ponowna rejestracja zdarzeń bazy danych")) == 1; }));
+    EXPECT_EQ(1u, EventLogCount(Utf8ToWin1250("Ponowna rejestracja zdarzeń bazy danych nieudana")));
+
+    // A client's request posted now starts its task.
+    PostEvent("RUN_ZWZADANIE_1");
+    ASSERT_TRUE(WaitUntil([&] { return ProbeStarts() == 1; }));
+    std::fprintf(stderr, "first RUN_ start %.2f s after the server's return\n", SecondsSince(back));
+    EXPECT_TRUE(WaitLogRow(1, Utf8ToWin1250("Zakończono powodzeniem")));
+    // The registration was dropped and made anew, and the task log says so.
+    int registrations = 0;
+    for (const auto& row : Log(0)) registrations += row.infoful == Utf8ToWin1250("Rejestracja Eventów") ? 1 : 0;
+    EXPECT_EQ(2, registrations);
+}
+
+TEST_F(SchedulerOnServerTest, AFrozenLinkIsGivenUpWithinTheBoundAndTheSchedulerGoesOn) {
+    FreezableRelay relay(database_->Host().port);
+    // The service reaches the server through the relay, with a bound of 2 s on its waits.
+    WriteIni("127.0.0.1/" + std::to_string(relay.Port()) + ":", database_->Path(), "DBTIMEOUT=2\n");
+    InsertTask({.id = 1, .name = "Po zamrożeniu", .parameters = "result=0"});
+    StartScheduler();
+    ASSERT_TRUE(WaitLoaded());
+    const std::string not_answering = Utf8ToWin1250("Brak odpowiedzi bazy danych przez 2 s");
+    auto start_failures = [&] { return EventLogCount("Uruchom (1.1) \r\n"); };
+
+    relay.Freeze();
+    const auto frozen = std::chrono::steady_clock::now();
+    // The start tests the connection first: that call never gets its answer.
+    RequestStart(1);
+    ASSERT_TRUE(WaitUntil([&] { return EventLogCount(not_answering) == 1; }));
+    std::fprintf(stderr, "\"not answering\" logged %.2f s after the link froze\n", SecondsSince(frozen));
+    EXPECT_TRUE(WaitUntil([&] { return start_failures() == 1; }));
+    // The scheduler goes on with its passes while the link stays frozen, and a new connection
+    // through it is given up as well: the start that needed it is logged.
+    EXPECT_TRUE(WaitPasses());
+    RequestStart(1);
+    EXPECT_TRUE(WaitUntil([&] { return start_failures() == 2; }));
+    EXPECT_EQ(0, ProbeStarts());
+
+    // Back again: the next start connects anew and runs.
+    relay.Thaw();
+    RequestStart(1);
+    ASSERT_TRUE(WaitUntil([&] { return ProbeStarts() == 1; }));
+    EXPECT_TRUE(WaitLogRow(1, Utf8ToWin1250("Zakończono powodzeniem")));
+}
+
+TEST_F(SchedulerTest, AHostThatAcceptsAndNeverAnswersIsGivenUpWithinTheBound) {
+    ORVIX_REQUIRE_FIREBIRD_SERVER();
+    FreezableRelay relay(Server().port);
+    relay.Freeze();
+    WriteIni("127.0.0.1/" + std::to_string(relay.Port()) + ":", file_->Path(), "DBTIMEOUT=2\n");
+    const auto started = std::chrono::steady_clock::now();
+    StartScheduler();
+    ASSERT_TRUE(WaitUntil([&] { return EventLogCount(Utf8ToWin1250("Błąd połączenia, następna proba: ")) == 1; }));
+    std::fprintf(stderr, "first connection failure logged %.2f s after the start\n", SecondsSince(started));
+    // The scheduler is not stuck: it goes on with its passes, waiting for the next attempt.
+    EXPECT_TRUE(WaitPasses());
+    EXPECT_EQ(0, scheduler_->LoadCount());
+}
+
+TEST_F(SchedulerTest, AFailedConnectionThroughTheServerTellsWhyThePasswordCouldNotBeRead) {
+    ORVIX_REQUIRE_FIREBIRD_SERVER();
+    // The reader's failure is the real cause; the login with the default password that follows
+    // is refused by the server for a reason of its own.
+    const std::string not_a_database = (dir_ / "notes.fdb").string();
+    std::ofstream(not_a_database) << std::string(65536, 'x');  // longer than a header page
+    struct Case {
+        const char* name;
+        std::string path;
+        const char* reason;  // in the reader's error
+    };
+    const Case kCases[] = {
+        {"missing file", (dir_ / "missing.fdb").string(), "I/O error"},
+        {"not a database", not_a_database, "not a valid database"},
+    };
+    // The reader login exists on the server, as in a real installation.
+    ServerDatabase any_database("reader");
+    TSecrets secrets;
+    EnsureServerLogin(any_database, secrets.reader_user, secrets.reader_password);
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        auto events = std::make_shared<MemorySink>();
+        EventLog::Instance().AddSink(events);
+        PassDM().Reset();
+        WriteIni(Server().Address() + ":", c.path);
+        StartScheduler();
+        std::string line;
+        EXPECT_TRUE(WaitUntil([&] {
+            for (const auto& entry : events->Entries())
+                if (entry.text.rfind("ThMainThread.Polacz", 0) == 0) line = entry.text;
+            return !line.empty();
+        }));
+        EXPECT_NE(std::string::npos, line.find(Utf8ToWin1250("odczyt hasła nieudany: "))) << line;
+        EXPECT_NE(std::string::npos, line.find(c.reason)) << line;
+        StopScheduler();
+        EventLog::Instance().RemoveSink(events);
+    }
+}
+
+TEST_F(SchedulerTest, WithoutADatabaseSectionNoDatabaseIsConfigured) {
+    std::ofstream(ini_, std::ios::binary) << "[WORKER]\nNAME=OrvixTest\nCOMPUTERNAME=TESTHOST\n";
+    auto events = std::make_shared<MemorySink>();
+    EventLog::Instance().AddSink(events);
+    StartScheduler();
+    EXPECT_TRUE(WaitUntil([&] {
+        return sink_->Count(Utf8ToWin1250(
+                   "Nie skonfigurowano bazy danych: brak DBPATH i DBFILE w sekcji [DB] pliku konfiguracji")) > 0;
+    }));
+    ASSERT_TRUE(WaitPasses());
+    EventLog::Instance().RemoveSink(events);
+    // Nothing was opened: no file named after the default host.
+    for (const auto& entry : events->Entries())
+        EXPECT_EQ(std::string::npos, entry.text.find("ThMainThread.Polacz")) << entry.text;
+    EXPECT_EQ(0, scheduler_->LoadCount());
+}
