@@ -284,19 +284,31 @@ void TAIClient::SetConversationName(const AnsiString& value) {
     LogConfig("ConversationName", conversation_name_, name);
     conversation_name_ = name;
     if (id_ai_chat_head_ > 0 && LogAICHAT()) {
-        try {
-            IBInTransaction(database_, false, [&](db::Transaction& tr) {
-                db::Statement q(*database_, tr,
-                                "UPDATE AICHATHEAD SET NAZWA = :NAZWA WHERE ID = :ID AND NAZWA <> :NAZWA");
-                q.ParamByName("NAZWA").SetString(name);
-                q.ParamByName("ID").SetInteger(id_ai_chat_head_);
-                q.ExecQuery();
-            });
-        } catch (const std::exception& e) {
-            LogDbError("DB_ChatUpdateConversationName", e, nullptr);
-        }
+        UpdateHeadText("DB_ChatUpdateConversationName",
+                       "UPDATE AICHATHEAD SET NAZWA = :NAZWA WHERE ID = :ID AND NAZWA <> :NAZWA", "NAZWA", name);
         if (OnChatChanged) OnChatChanged(id_ai_chat_head_, conversation_name_);
     }
+}
+
+void TAIClient::UpdateHeadText(std::string_view operation, const char* sql, std::string_view param,
+                               const AnsiString& value) {
+    try {
+        IBInTransaction(database_, false, [&](db::Transaction& tr) {
+            db::Statement q(*database_, tr, sql);
+            q.ParamByName(param).SetString(value);
+            q.ParamByName("ID").SetInteger(id_ai_chat_head_);
+            q.ExecQuery();
+        });
+    } catch (const std::exception& e) {
+        LogDbError(operation, e, nullptr);
+    }
+}
+
+void TAIClient::SetChatDescription(const AnsiString& value) {
+    if (value == chat_description_) return;
+    chat_description_ = value;
+    UpdateHeadText("DB_ChatUpdateConversationDesc",
+                   "UPDATE AICHATHEAD SET OPIS = :OPIS WHERE ID = :ID AND OPIS <> :OPIS", "OPIS", value);
 }
 
 void TAIClient::SetIdAIKonf(int32_t value) {

@@ -284,6 +284,12 @@ public:
 
     // The model list of the service: comma text, empty with Error set on failure.
     AnsiString GetModelList();
+    // One model's details; false (outputs empty) when the service cannot tell.
+    bool GetModelInfo(const AnsiString& model_id, AnsiString& display_name, AnsiString& owner, int64_t& input_limit,
+                      int64_t& output_limit);
+    const AnsiString& ChatDescription() const { return chat_description_; }
+    // Stored at once in the chat head when the chat is stored.
+    void SetChatDescription(const AnsiString& value);
 
     // Stops a running request or wait (from another thread); cleared by every Ask.
     void Abort() { abort_.store(true); }
@@ -326,6 +332,8 @@ private:
     void LogConfig(std::string_view property, std::string_view old_value, std::string_view new_value);
     // One statement in the client's own transaction; a failure is logged and rolls it back.
     void ExecOwn(std::string_view operation, const char* sql, const std::function<void(db::Statement&)>& bind);
+    // A text column of the stored chat head, in a short transaction of its own.
+    void UpdateHeadText(std::string_view operation, const char* sql, std::string_view param, const AnsiString& value);
     void LogDbError(std::string_view operation, const std::exception& e, db::Transaction* own_or_short);
     AnsiString TimeText();
     db::Transaction& OwnTransaction();
@@ -344,6 +352,8 @@ private:
     void ReadAnthropic(const std::string& body);
     void ReadGemini(const std::string& body);
     void SetError(const AnsiString& text, int code);
+    // The model-list address of the configured format with its extra headers; empty when none.
+    std::string ModelsUrl(std::vector<std::string>& headers) const;
     bool ApplyVariables();
     int RunStartSequence();
     int32_t RegistrationValueOf(const AnsiString& code) const;

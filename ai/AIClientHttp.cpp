@@ -339,6 +339,23 @@ void TAIClient::SettleSlot(int index, int64_t tokens) {
     window_[index].tokens = tokens;
 }
 
+std::string TAIClient::ModelsUrl(std::vector<std::string>& headers) const {
+    if (api_format_ == AI_FORMAT_OPENAI) {
+        std::string base = base_url_;
+        for (int cut = 0; cut < 2; ++cut) {
+            auto slash = base.find_last_of('/');
+            if (slash != std::string::npos) base.resize(slash);
+        }
+        return Win1250ToUtf8(base) + "/models";
+    }
+    if (api_format_ == AI_FORMAT_ANTHROPIC) {
+        headers = {"anthropic-version: 2023-06-01", "x-api-key: " + Win1250ToUtf8(api_key_)};
+        return "https://api.anthropic.com/v1/models";
+    }
+    if (api_format_ == AI_FORMAT_GEMINI) return Win1250ToUtf8(base_url_) + "/models";
+    return {};
+}
+
 AnsiString TAIClient::GetModelList() {
     error_.clear();
     error_code_ = 0;
@@ -346,24 +363,13 @@ AnsiString TAIClient::GetModelList() {
         SetError("Nie ustawiono adresu API (BaseURL).", AI_ERROR_CONFIG);
         return {};
     }
-    std::string url;
     std::vector<std::string> headers;
-    if (api_format_ == AI_FORMAT_OPENAI) {
-        std::string base = base_url_;
-        for (int cut = 0; cut < 2; ++cut) {
-            auto slash = base.find_last_of('/');
-            if (slash != std::string::npos) base.resize(slash);
-        }
-        url = Win1250ToUtf8(base) + "/models";
-    } else if (api_format_ == AI_FORMAT_ANTHROPIC) {
-        url = "https://api.anthropic.com/v1/models";
-        headers = {"anthropic-version: 2023-06-01", "x-api-key: " + Win1250ToUtf8(api_key_)};
-    } else if (api_format_ == AI_FORMAT_GEMINI) {
-        url = Win1250ToUtf8(base_url_) + "/models?key=" + Win1250ToUtf8(api_key_);
-    } else {
+    std::string url = ModelsUrl(headers);
+    if (url.empty()) {
         SetError("Pobieranie listy modeli nie jest obslugiwane dla tego formatu API.", AI_ERROR_CONFIG);
         return {};
     }
+    if (api_format_ == AI_FORMAT_GEMINI) url += "?key=" + Win1250ToUtf8(api_key_);
     try {
         std::string body = HttpRequest(url, nullptr, headers, false);
         AnsiString parse_error;
@@ -407,6 +413,54 @@ AnsiString TAIClient::GetModelList() {
     } catch (const std::exception& e) {
         SetError("Blad pobierania listy modeli: " + ExceptionText(e), AI_ERROR_EXCEPTION);
         return {};
+    }
+}
+
+bool TAIClient::GetModelInfo(const AnsiString& model_id, AnsiString& display_name, AnsiString& owner,
+                             int64_t& input_limit, int64_t& output_limit) {
+    display_name.clear();
+    owner.clear();
+    input_limit = 0;
+    output_limit = 0;
+    if (base_url_.empty() || model_id.empty()) return false;
+    std::vector<std::string> headers;
+    std::string url = ModelsUrl(headers);
+    if (url.empty()) return false;
+    if (api_format_ == AI_FORMAT_GEMINI) {
+        std::string id = Win1250ToUtf8(model_id);
+        url = Win1250ToUtf8(base_url_) + "/" + (id.rfind("models/", 0) == 0 ? id : "models/" + id) +
+              "?key=" + Win1250ToUtf8(api_key_);
+    } else {
+        url += "/" + Win1250ToUtf8(model_id);
+    }
+    try {
+        AnsiString parse_error;
+        auto root = TlkJSON::ParseJsonUtf8(HttpRequest(url, nullptr, headers, false), parse_error);
+        if (!root || root->SelfType() != jsObject) return false;
+        auto* object = static_cast<TlkJSONobject*>(root.get());
+        auto text = [&](std::u16string_view name) {
+            auto* v = object->FieldByName(name);
+            return v != nullptr && v->SelfType() == jsString
+                       ? aiclient::FromWide(static_cast<TlkJSONstring*>(v)->Value())
+                       : AnsiString();
+        };
+        auto number = [&](std::u16string_view name) {
+            auto* v = object->FieldByName(name);
+            return v != nullptr && v->SelfType() == jsNumber
+                       ? static_cast<int64_t>(static_cast<TlkJSONnumber*>(v)->Value())
+                       : int64_t{0};
+        };
+        display_name = text(u"display_name");
+        if (display_name.empty()) display_name = text(u"displayName");
+        if (display_name.empty()) display_name = text(u"id");
+        owner = text(u"owned_by");
+        input_limit = number(u"inputTokenLimit");
+        output_limit = number(u"outputTokenLimit");
+        return true;
+    } catch (const std::exception& e) {
+        // The details are optional: a failure only answers false.
+        LogWrite("!! GetModelInfo: " + ExceptionText(e) + "\r\n");
+        return false;
     }
 }
 

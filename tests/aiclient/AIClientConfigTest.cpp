@@ -490,5 +490,56 @@ TEST_F(AIClientChatTest, ModelListOfEachFormat) {
     EXPECT_EQ(AI_ERROR_CONFIG, client->ErrorCode());
 }
 
+TEST_F(AIClientChatTest, ModelDetails) {
+    AnsiString name, owner;
+    int64_t input = -1, output = -1;
+    auto client = MakeClient(AI_FORMAT_OPENAI);
+    provider_->Script(R"([{"status":200,"body":"{\"id\":\"gpt-x\",\"owned_by\":\"lab\"}"}])");
+    ASSERT_TRUE(client->GetModelInfo("gpt-x", name, owner, input, output));
+    EXPECT_EQ("/v1/models/gpt-x", provider_->Requests().back().path);
+    EXPECT_EQ("gpt-x", name);
+    EXPECT_EQ("lab", owner);
+    EXPECT_EQ(0, input);
+
+    auto gemini = MakeClient(AI_FORMAT_GEMINI, "GKEY");
+    provider_->Script(
+        R"([{"status":200,"body":"{\"name\":\"models/g\",\"displayName\":\"Gemini G\",\"inputTokenLimit\":1048576,\"outputTokenLimit\":8192}"},)"
+        R"({"status":500,"body":"x"}])");
+    ASSERT_TRUE(gemini->GetModelInfo("models/g", name, owner, input, output));
+    EXPECT_EQ("/v1beta/models/g?key=GKEY", provider_->Requests().back().path);
+    EXPECT_EQ("Gemini G", name);
+    EXPECT_EQ("", owner);
+    EXPECT_EQ(1048576, input);
+    EXPECT_EQ(8192, output);
+    // A failure answers false with the outputs cleared and no error set.
+    EXPECT_FALSE(gemini->GetModelInfo("g", name, owner, input, output));
+    EXPECT_EQ("/v1beta/models/g?key=GKEY", provider_->Requests().back().path);
+    EXPECT_EQ("", name);
+    EXPECT_EQ(0, output);
+    EXPECT_EQ(0, gemini->ErrorCode());
+    EXPECT_FALSE(gemini->GetModelInfo("", name, owner, input, output));
+}
+
+TEST_F(AIClientChatTest, NameAndDescriptionOfAStoredChatAreStoredAtOnce) {
+    provider_->Script("[" + OkTurn(OpenAIAnswer("ok", 1, 1)) + "]");
+    auto client = MakeClient(AI_FORMAT_OPENAI);
+    std::vector<std::pair<int, std::string>> changes;
+    client->OnChatChanged = [&](int32_t id, const AnsiString& name) { changes.emplace_back(id, name); };
+    ASSERT_TRUE(client->Ask("Pytanie")) << client->Error();
+    const int chat = client->IdAIChatHead();
+    client->SetConversationName("faktury za marzec");
+    client->SetChatDescription("Rozmowa o fakturach.");
+    auto other = File().Connect();
+    auto head = QueryRows(*other, "SELECT NAZWA, OPIS FROM AICHATHEAD WHERE ID = " + std::to_string(chat));
+    ASSERT_EQ(1u, head.size());
+    EXPECT_EQ("FAKTURY ZA MARZEC", head[0]["NAZWA"]);
+    EXPECT_EQ("Rozmowa o fakturach.", head[0]["OPIS"]);
+    // The new chat is announced with its default name, the rename with the new one.
+    ASSERT_EQ(2u, changes.size());
+    EXPECT_EQ(chat, changes[0].first);
+    EXPECT_EQ(0u, changes[0].second.rfind("Konwersacja z ", 0));
+    EXPECT_EQ("FAKTURY ZA MARZEC", changes[1].second);
+}
+
 }  // namespace
 }  // namespace orvix::testing
