@@ -50,6 +50,8 @@ AnsiString Fmt(std::string_view format, ...) {
     return out;
 }
 
+}  // namespace
+
 // Escaping of descriptions, patterns, media types, string defaults and enum values (bytes).
 AnsiString EscapeJson(std::string_view text) {
     static constexpr char kHex[] = "0123456789ABCDEF";
@@ -94,6 +96,8 @@ AnsiString EscapeJson(std::string_view text) {
     }
     return out;
 }
+
+namespace {
 
 // A number in the system's format (decimal comma), as StrToFloat reads it.
 bool TryStrToFloatSystem(std::string_view text, double& out) {

@@ -1,0 +1,449 @@
+// The client of the language-model services: a script or a task creates one, configures it (a
+// provider preset, its properties or a stored AIKONF row), queues attachments and asks questions.
+// It keeps the conversation, speaks three wire formats over HTTP(S), stores requests and chats in
+// the CRM database of its thread and writes a daily log file. Texts are Windows-1250.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ai/AIToolExecutor.h"
+#include "platform/db/Database.h"
+#include "platform/db/Statement.h"
+#include "platform/db/Transaction.h"
+#include "platform/rtl/Classes.h"
+#include "platform/rtl/DateTime.h"
+#include "service/module/Clock.h"
+
+namespace orvix {
+
+inline constexpr int AI_FORMAT_OPENAI = 0;
+inline constexpr int AI_FORMAT_ANTHROPIC = 1;
+inline constexpr int AI_FORMAT_GEMINI = 2;
+
+inline constexpr int AI_REASONINGEFFORT_NONE = 0;
+inline constexpr int AI_REASONINGEFFORT_DISABLED = 1;
+inline constexpr int AI_REASONINGEFFORT_LOW = 2;
+inline constexpr int AI_REASONINGEFFORT_MEDIUM = 3;
+inline constexpr int AI_REASONINGEFFORT_HIGH = 4;
+
+inline constexpr int AI_LOG_OFF = 0;
+inline constexpr int AI_LOG_ERRORS = 1;
+inline constexpr int AI_LOG_HEADERS = 2;
+inline constexpr int AI_LOG_FULL = 3;
+
+inline constexpr int AI_FINISH_REASON_UNKNOWN = 0;
+inline constexpr int AI_FINISH_REASON_STOP = 1;
+inline constexpr int AI_FINISH_REASON_LENGTH = 2;
+inline constexpr int AI_FINISH_REASON_CONTENT_FILTER = 3;
+inline constexpr int AI_FINISH_REASON_TOOL_CALLS = 4;
+
+inline constexpr int AI_DATA_TEXT = 0;
+inline constexpr int AI_DATA_IMAGE = 1;
+inline constexpr int AI_DATA_FILE = 2;
+inline constexpr int AI_DATA_URL = 3;
+inline constexpr int AI_DATA_TOOL_CALL = 4;
+inline constexpr int AI_DATA_TOOL_RESULT = 5;
+
+inline constexpr int AI_ERROR_OK = 0;
+inline constexpr int AI_ERROR_EXCEPTION = 1;
+inline constexpr int AI_ERROR_TIMEOUT = 2;
+inline constexpr int AI_ERROR_HTTP = 3;
+inline constexpr int AI_ERROR_PARSE = 4;
+inline constexpr int AI_ERROR_RATE_LIMIT = 5;
+inline constexpr int AI_ERROR_AUTH = 6;
+inline constexpr int AI_ERROR_NO_CONNECT = 7;
+inline constexpr int AI_ERROR_TOKEN_LIMIT = 8;
+inline constexpr int AI_ERROR_CONFIG = 9;
+inline constexpr int AI_ERROR_TOOL_INCOMPLETE = 10;
+inline constexpr int AI_ERROR_ABORTED = 11;
+inline constexpr int AI_ERROR_PERMISSION = 12;
+
+struct TAIDataItem {
+    int kind = AI_DATA_TEXT;
+    AnsiString name;
+    AnsiString data;
+    AnsiString mime_type;
+};
+
+struct TAIHistItem {
+    AnsiString role;
+    int kind = AI_DATA_TEXT;
+    AnsiString content;
+    AnsiString tool_call_id;
+    AnsiString tool_name;
+    bool is_error = false;
+    AnsiString mime_type;
+    int32_t response_time_ms = 0;
+    int32_t finish_reason_code = 0;
+    int32_t prompt_tokens = 0;
+    int32_t completion_tokens = 0;
+    std::vector<TAIDataItem> attachments;
+    int32_t log_id = -1;
+    int32_t registration_value = -1;
+};
+
+struct TAIToolDef {
+    AnsiString code;
+    AnsiString display_name;
+    AnsiString description;
+    AnsiString schema;
+    bool requires_operator_context = false;
+    bool requires_work_dir = false;
+    bool requires_ui = false;
+    int32_t risk_level = 0;
+    int32_t registration_value = -1;
+};
+
+struct TAIToolCallInfo {
+    AnsiString id;
+    AnsiString name;
+    AnsiString arguments;
+    bool answered = false;
+};
+
+// The MIME type of a file by its lower-cased extension.
+AnsiString MimeTypeOfFile(std::string_view file_name);
+// The URL with the value of every "key=" query item replaced by "***".
+AnsiString MaskUrlKey(std::string_view url);
+
+using TAIAILogReadyEvent = std::function<void(int32_t log_id, const AnsiString& request)>;
+using TAIChatChangedEvent = std::function<void(int32_t chat_id, const AnsiString& name)>;
+
+class TAIClient {
+public:
+    // Takes the calling thread's registered database (none: nothing is stored).
+    explicit TAIClient(int32_t id_operatora, std::shared_ptr<TClock> clock = DefaultClock());
+    ~TAIClient();
+    TAIClient(const TAIClient&) = delete;
+    TAIClient& operator=(const TAIClient&) = delete;
+
+    // Provider presets.
+    void ConfigOpenAI(const AnsiString& api_key, const AnsiString& model, const AnsiString& base_url = {},
+                      int timeout_sec = 60, int max_input_tokens = 0, int api_format = AI_FORMAT_OPENAI);
+    void ConfigAnthropic(const AnsiString& api_key, const AnsiString& model, const AnsiString& base_url = {},
+                         int timeout_sec = 60, int max_input_tokens = 0, int api_format = AI_FORMAT_ANTHROPIC);
+    void ConfigGemini(const AnsiString& api_key, const AnsiString& model, const AnsiString& base_url = {},
+                      int timeout_sec = 60, int max_input_tokens = 0, int api_format = AI_FORMAT_GEMINI);
+    void ConfigGroq(const AnsiString& api_key, const AnsiString& model, const AnsiString& base_url = {},
+                    int timeout_sec = 30, int max_input_tokens = 0, int api_format = AI_FORMAT_OPENAI);
+    void ConfigOllama(const AnsiString& model, const AnsiString& base_url = {}, int timeout_sec = 120,
+                      int max_input_tokens = 0, int api_format = AI_FORMAT_OPENAI);
+    void ConfigLMStudio(const AnsiString& model, const AnsiString& base_url = {}, int timeout_sec = 120,
+                        int max_input_tokens = 0, int api_format = AI_FORMAT_OPENAI);
+    void ConfigCustom(const AnsiString& api_key, const AnsiString& model, const AnsiString& base_url,
+                      int timeout_sec = 60, int max_input_tokens = 0, int api_format = AI_FORMAT_OPENAI);
+    // Loads an AIKONF row; false without a database, for an id of 0 or less, a missing row or an error.
+    bool ConfigFromDB(int32_t id);
+
+    // Properties.
+    const AnsiString& APIKey() const { return api_key_; }
+    void SetAPIKey(const AnsiString& value);
+    const AnsiString& Model() const { return model_; }
+    void SetModel(const AnsiString& value);
+    const AnsiString& BaseURL() const { return base_url_; }
+    void SetBaseURL(const AnsiString& value);
+    int APIFormat() const { return api_format_; }
+    void SetAPIFormat(int value);
+    int TimeoutSec() const { return timeout_sec_; }
+    void SetTimeoutSec(int value);
+    int MaxInputTokens() const { return max_input_tokens_; }
+    void SetMaxInputTokens(int value);
+    int ParamTemperature() const { return temperature_; }
+    void SetParamTemperature(int value);
+    int ParamMaxOutputTokens() const { return max_output_tokens_; }
+    void SetParamMaxOutputTokens(int value);
+    int ParamTopP() const { return top_p_; }
+    void SetParamTopP(int value);
+    int ParamFrequencyPenalty() const { return frequency_penalty_; }
+    void SetParamFrequencyPenalty(int value);
+    int ParamPresencePenalty() const { return presence_penalty_; }
+    void SetParamPresencePenalty(int value);
+    int ParamSeed() const { return seed_; }
+    void SetParamSeed(int value);
+    int ParamReasoningEffort() const { return reasoning_effort_; }
+    void SetParamReasoningEffort(int value);
+    int ParamN() const { return n_; }
+    void SetParamN(int value);
+    bool ParamJSONMode() const { return json_mode_; }
+    void SetParamJSONMode(bool value);
+    const AnsiString& ParamJSONSchema() const { return json_schema_; }
+    void SetParamJSONSchema(const AnsiString& value);
+    int ParamMaxRequestsPerMinute() const { return max_rpm_; }
+    void SetParamMaxRequestsPerMinute(int value);
+    int ParamMaxTokensPerMinute() const { return max_tpm_; }
+    void SetParamMaxTokensPerMinute(int value);
+    int ParamMaxRetries() const { return max_retries_; }
+    void SetParamMaxRetries(int value);
+    const AnsiString& SystemPrompt() const { return system_prompt_; }
+    void SetSystemPrompt(const AnsiString& value);
+    bool ConversationMode() const { return conversation_mode_; }
+    void SetConversationMode(bool value);
+    AnsiString ConversationName() const;
+    void SetConversationName(const AnsiString& value);
+    int HistoryLimit() const { return history_limit_; }
+    void SetHistoryLimit(int value);
+    int MaxToolIterations() const { return max_tool_iterations_; }
+    void SetMaxToolIterations(int value);
+    const AnsiString& WorkDir() const { return work_dir_; }
+    void SetWorkDir(const AnsiString& value);
+    AnsiString Question;
+    int32_t IdAIKonf() const { return id_ai_konf_; }
+    void SetIdAIKonf(int32_t value);
+    int32_t IdAIChatHead() const { return id_ai_chat_head_; }
+    // A value above 0 loads that stored chat (HistoryLoad).
+    void SetIdAIChatHead(int32_t value);
+    // Continues a stored chat: its head values, messages and token totals; true when anything loaded.
+    bool HistoryLoad(int32_t chat_id);
+    bool Arc() const { return arc_; }
+    void SetArc(bool value);
+    int32_t IdOperatora() const { return id_operatora_; }
+    void SetIdOperatora(int32_t value);
+    bool UseMem = true;
+    bool HasUI = false;
+    int32_t AutoApproveMaxLevel = 0;
+    int32_t HardMaxLevel = 0;
+    AnsiString LogDirectory;
+    bool LogAILOG() const { return log_ailog_ && database_ != nullptr; }
+    void SetLogAILOG(bool value) { log_ailog_ = value; }
+    bool LogAICHAT() const { return log_aichat_ && database_ != nullptr; }
+    void SetLogAICHAT(bool value) { log_aichat_ = value; }
+    int LogLevel() const { return log_level_; }
+    void SetLogLevel(int value);
+    const AnsiString& LogFileName() const { return log_file_name_; }
+    // The CA certificates that verify the services' TLS peers; empty: the system's.
+    AnsiString TlsCaFile;
+
+    // Results of the last question.
+    AnsiString Answer() const { return Answers(0); }
+    AnsiString Answers(int index) const;
+    int AnswerCount() const { return answer_count_; }
+    int SelectedAnswerIndex() const { return selected_answer_index_; }
+    void SetSelectedAnswerIndex(int value);
+    AnsiString SelectedAnswer() const { return Answers(selected_answer_index_); }
+    const AnsiString& Reasoning() const { return reasoning_; }
+    const AnsiString& FinishReason() const { return finish_reason_; }
+    int FinishReasonCode() const { return finish_reason_code_; }
+    const AnsiString& Error() const { return error_; }
+    int ErrorCode() const { return error_code_; }
+    int32_t ResponseTimeMs() const { return response_time_ms_; }
+    int32_t LastPromptTokens() const { return last_prompt_tokens_; }
+    int32_t LastCompletionTokens() const { return last_completion_tokens_; }
+    int64_t TotalPromptTokens() const { return total_prompt_tokens_; }
+    int64_t TotalCompletionTokens() const { return total_completion_tokens_; }
+    int ToolCallCount() const { return static_cast<int>(tool_calls_.size()); }
+    AnsiString ToolCallId(int index) const;
+    AnsiString ToolCallName(int index) const;
+    AnsiString ToolCallArguments(int index) const;
+    bool Busy() const { return busy_; }
+
+    // Attachments of the next question.
+    void AddText(const AnsiString& text);
+    void AddHtml(const AnsiString& html);
+    void AddImage(const AnsiString& file_path);
+    void AddImageBase64(const AnsiString& base64, const AnsiString& mime_type);
+    void AddFile(const AnsiString& file_path);
+    void AddUrl(const AnsiString& url);
+    void ClearData();
+    const std::vector<TAIDataItem>& QueuedData() const { return queued_; }
+
+    void AddCustomHTTPHeader(const AnsiString& name, const AnsiString& value);
+    void AddCustomJSONValue(const AnsiString& name, const AnsiString& value);
+    void ClearCustomHTTPHeaders();
+    void ClearCustomJSONValues();
+
+    // The tools declared to the model.
+    void AddToolDef(const TAIToolDef& def);
+    const std::vector<TAIToolDef>& ToolDefs() const { return tool_defs_; }
+    TAIToolExecutor& Executor() { return *executor_; }
+
+    void NewChat();
+    std::vector<TAIHistItem>& History() { return history_; }
+    const std::vector<TAIHistItem>& History() const { return history_; }
+
+    // System prompt sections, variables and the start sequence.
+    void SetContextDescription(const AnsiString& text) { context_description_ = text; }
+    void SetRecordContext(int32_t table_id, int32_t record_id);
+    void SetVariable(const AnsiString& name, const AnsiString& value);
+    AnsiString AssembleSystemPrompt();
+
+    // One question; true when ErrorCode is 0. Raises only while Busy.
+    bool Ask(const AnsiString& question = {}, const AnsiString& system_prompt = {});
+
+    // The request body of the configured format for the current state (what Ask would send).
+    AnsiString BuildRequestBody(const AnsiString& question, bool is_question, const AnsiString& system_prompt);
+    // Reads a response body of the configured format into the last-question results; raises the
+    // readers' texts.
+    void ReadResponse(const std::string& utf8_body);
+    // Usage of a response object into the token fields.
+    void ReadUsage(const std::string& utf8_body);
+
+    // The model list of the service: comma text, empty with Error set on failure.
+    AnsiString GetModelList();
+    // One model's details; false (outputs empty) when the service cannot tell.
+    bool GetModelInfo(const AnsiString& model_id, AnsiString& display_name, AnsiString& owner, int64_t& input_limit,
+                      int64_t& output_limit);
+    const AnsiString& ChatDescription() const { return chat_description_; }
+    // Stored at once in the chat head when the chat is stored.
+    void SetChatDescription(const AnsiString& value);
+
+    // Stops a running request or wait (from another thread); cleared by every Ask.
+    void Abort() { abort_.store(true); }
+    // The stop flag of the calling task: while it is set, requests and waits end as aborted.
+    void SetStopFlag(const std::atomic<bool>* flag) { stop_flag_ = flag; }
+    // Waits go through this (milliseconds); tests give one that moves a fake clock.
+    std::function<void(uint32_t)> SleepHook;
+    // The calling task's time limit on the client's clock (0: none): no server-requested wait
+    // runs past it.
+    TDateTime Deadline = 0;
+
+    TAIAILogReadyEvent OnAILogReady;
+    TAIChatChangedEvent OnChatChanged;
+
+    // Storage (used by Ask; public for the chat tools).
+    int32_t DB_LogRequest(const AnsiString& url, const std::string& utf8_body, int32_t chat_id, int32_t konf_id);
+    void DB_LogResponse(int32_t log_id, const std::string& response, int32_t finish_reason, int32_t response_ms,
+                        int32_t completion_tokens, int32_t prompt_tokens);
+    void DB_LogError(int32_t log_id, const AnsiString& error, int32_t response_ms, int32_t error_code);
+    int32_t DB_ChatCreateHead();
+    void DB_ChatSaveMessage(int32_t log_id, int32_t registration_value, TDateTime time, bool is_error,
+                            int32_t completion_tokens, int32_t prompt_tokens, int32_t finish_reason,
+                            int32_t response_ms, int32_t lp, const AnsiString& mime_type, const AnsiString& file_name,
+                            const AnsiString& content, int kind, const AnsiString& role);
+    void DB_ChatTouch();
+    // An update of the stored chat head in the client's own transaction (when chats are stored).
+    void DB_ChatUpdateHead(std::string_view operation, const char* sql,
+                           const std::function<void(db::Statement&)>& bind);
+    AnsiString DB_LoadMemoryText();
+    // The database server's time estimated from the local clock.
+    TDateTime ServerNow();
+    // Appends a text (Windows-1250) to the log file, opening it first when needed.
+    void LogWrite(std::string_view text);
+    void LogEnsureOpen();
+
+private:
+    void CheckBusy() const;
+    bool Aborted() const;
+    void AbortableSleep(int64_t ms);
+    void LogConfig(std::string_view property, std::string_view old_value, std::string_view new_value);
+    // One statement in the client's own transaction; a failure is logged and rolls it back.
+    void ExecOwn(std::string_view operation, const char* sql, const std::function<void(db::Statement&)>& bind);
+    // A text column of the stored chat head, in a short transaction of its own.
+    void UpdateHeadText(std::string_view operation, const char* sql, std::string_view param, const AnsiString& value);
+    void LogDbError(std::string_view operation, const std::exception& e, db::Transaction* own_or_short);
+    AnsiString TimeText();
+    db::Transaction& OwnTransaction();
+    void CommitOwn();
+    void RollbackOwn();
+    void ClearLastResults();
+    void ApplyOperator();
+    bool RequestCycle(const AnsiString& question, const AnsiString& system_prompt, bool is_question);
+    int HistoryStartIndex(int end) const;
+    AnsiString BuildOpenAI(const AnsiString& question, bool is_question, const AnsiString& system_prompt);
+    AnsiString BuildAnthropic(const AnsiString& question, bool is_question, const AnsiString& system_prompt);
+    AnsiString BuildGemini(const AnsiString& question, bool is_question, const AnsiString& system_prompt);
+    AnsiString ToolDeclarations() const;
+    AnsiString CustomJSONValues() const;
+    void ReadOpenAI(const std::string& body);
+    void ReadAnthropic(const std::string& body);
+    void ReadGemini(const std::string& body);
+    void SetError(const AnsiString& text, int code);
+    // The model-list address of the configured format with its extra headers; empty when none.
+    std::string ModelsUrl(std::vector<std::string>& headers) const;
+    bool ApplyVariables();
+    int RunStartSequence();
+    int32_t RegistrationValueOf(const AnsiString& code) const;
+
+    // Transport.
+    std::string HttpRequest(const std::string& url, const std::string* body, const std::vector<std::string>& headers,
+                            bool retries);
+    uint32_t Tick() const { return static_cast<uint32_t>(clock_->TickCount()); }
+    int WaitForSendSlot(int64_t reserved_tokens);
+    void SettleSlot(int index, int64_t tokens);
+
+    std::shared_ptr<TClock> clock_;
+    db::Database* database_ = nullptr;
+    std::unique_ptr<db::Transaction> own_transaction_;
+    std::unique_ptr<TAIToolExecutor> executor_;
+
+    AnsiString api_key_, model_, base_url_;
+    int api_format_ = 0;
+    int timeout_sec_ = 60;
+    int max_input_tokens_ = 0;
+    TStringList custom_headers_;
+    TStringList custom_json_;
+    int temperature_ = -1, max_output_tokens_ = 0, top_p_ = -1, frequency_penalty_ = -1, presence_penalty_ = -1;
+    int seed_ = -1, reasoning_effort_ = 0, n_ = 1;
+    bool json_mode_ = false;
+    AnsiString json_schema_;
+    int max_rpm_ = 0, max_tpm_ = 0, max_retries_ = 3;
+    struct WindowEntry {
+        uint32_t tick;
+        int64_t tokens;
+    };
+    std::vector<WindowEntry> window_;
+    uint32_t last_send_tick_ = 0;
+    bool sent_before_ = false;
+
+    AnsiString system_prompt_;
+    bool conversation_mode_ = true;
+    AnsiString conversation_name_;
+    AnsiString chat_description_;
+    TDateTime chat_start_ = 0;
+    int history_limit_ = 50;
+    std::vector<TAIHistItem> history_;
+    std::vector<TAIDataItem> queued_;
+    bool system_prompt_changed_ = false;
+    bool konf_id_changed_ = false;
+    bool start_sequence_done_ = false;
+    int start_sequence_index_ = -1;
+
+    std::vector<TAIToolDef> tool_defs_;
+    std::vector<TAIToolCallInfo> tool_calls_;
+    int max_tool_iterations_ = 10;
+    int tool_iterations_used_ = 0;
+    bool tool_limit_reached_ = false;
+    bool in_tool_loop_ = false;
+    AnsiString work_dir_;
+
+    int32_t id_operatora_ = 0;
+    int32_t id_ai_konf_ = -1;
+    int32_t id_ai_chat_head_ = 0;
+    int32_t last_log_id_ = -1;
+    int32_t last_lp_ = 0;
+    bool arc_ = false;
+    int32_t required_right_ = -1;
+    AnsiString def_system_tools_, start_prompt_, start_tools_;
+    int32_t record_table_id_ = 0, record_id_ = 0;
+    AnsiString context_description_;
+    TStringList variables_;
+    bool variables_applied_ = false;
+    bool log_aichat_ = true;
+    bool log_ailog_ = true;
+    int64_t clock_offset_ms_ = 0;
+    bool clock_measured_ = false;
+
+    std::vector<AnsiString> answers_;
+    int answer_count_ = 0;
+    int selected_answer_index_ = 0;
+    int selected_history_index_ = -1;
+    AnsiString reasoning_, finish_reason_;
+    int finish_reason_code_ = 0;
+    AnsiString error_;
+    int error_code_ = 0;
+    int32_t response_time_ms_ = 0;
+    int32_t last_prompt_tokens_ = 0, last_completion_tokens_ = 0;
+    int64_t total_prompt_tokens_ = 0, total_completion_tokens_ = 0;
+
+    bool busy_ = false;
+    std::atomic<bool> abort_{false};
+    const std::atomic<bool>* stop_flag_ = nullptr;
+    int log_level_ = 0;
+    AnsiString log_file_name_;
+};
+
+}  // namespace orvix

@@ -1,0 +1,467 @@
+// The AI client's HTTP(S): one libcurl handle per request, verified TLS 1.2 or later, http and
+// https only (redirects too), a read time-out on silence, the stop flag checked
+// during transfers and waits; retries of overloaded services and the request/token windows.
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "ai/AIClient.h"
+#include "ai/AIClientInternal.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Win1250.h"
+
+namespace orvix {
+
+namespace {
+
+constexpr int kMaxRedirects = 10;
+constexpr uint32_t kWindowMs = 60000;
+
+void GlobalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct Header {
+    std::string name;
+    std::string value;
+};
+
+void SetHeader(std::vector<Header>& headers, std::string_view name, std::string_view value) {
+    for (auto& h : headers)
+        if (SameText(h.name, name)) {
+            h.value = value;
+            return;
+        }
+    headers.push_back({std::string(name), std::string(value)});
+}
+
+struct Reply {
+    long status = 0;
+    std::string body;
+    std::string retry_after;
+    std::string location;
+};
+
+size_t WriteBody(char* data, size_t size, size_t count, void* user) {
+    static_cast<Reply*>(user)->body.append(data, size * count);
+    return size * count;
+}
+
+size_t ReadHeader(char* data, size_t size, size_t count, void* user) {
+    std::string_view line(data, size * count);
+    auto* reply = static_cast<Reply*>(user);
+    // A new status line (after a 100 Continue) starts the headers afresh.
+    if (line.rfind("HTTP/", 0) == 0) reply->retry_after.clear();
+    auto colon = line.find(':');
+    if (colon != std::string_view::npos && SameText(line.substr(0, colon), "Retry-After"))
+        reply->retry_after = Trim(line.substr(colon + 1));
+    return size * count;
+}
+
+struct AbortCheck {
+    std::function<bool()> aborted;
+    // The read time-out: the longest time without a byte sent or received.
+    std::chrono::milliseconds read_timeout{60000};
+    curl_off_t last_bytes = -1;
+    std::chrono::steady_clock::time_point last_activity;
+};
+
+int Progress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
+    auto* check = static_cast<AbortCheck*>(user);
+    if (down + up != check->last_bytes) {
+        check->last_bytes = down + up;
+        check->last_activity = std::chrono::steady_clock::now();
+    }
+    return check->aborted() ? 1 : 0;
+}
+
+// Runs the transfer, looking at the stop flag and the read time-out at least every 50 ms (also
+// while nothing arrives).
+CURLcode PerformAbortable(CURL* curl, AbortCheck& check) {
+    check.last_bytes = -1;
+    check.last_activity = std::chrono::steady_clock::now();
+    CURLM* multi = curl_multi_init();
+    if (multi == nullptr) return CURLE_OUT_OF_MEMORY;
+    curl_multi_add_handle(multi, curl);
+    CURLcode result = CURLE_OK;
+    int running = 1;
+    for (;;) {
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            result = CURLE_RECV_ERROR;
+            break;
+        }
+        if (running == 0) {
+            int left = 0;
+            while (CURLMsg* message = curl_multi_info_read(multi, &left))
+                if (message->msg == CURLMSG_DONE) result = message->data.result;
+            break;
+        }
+        if (check.aborted()) {
+            result = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        if (std::chrono::steady_clock::now() - check.last_activity > check.read_timeout) {
+            result = CURLE_OPERATION_TIMEDOUT;
+            break;
+        }
+        curl_multi_poll(multi, nullptr, 0, 50, nullptr);
+    }
+    curl_multi_remove_handle(multi, curl);
+    curl_multi_cleanup(multi);
+    return result;
+}
+
+// Scheme, host and port of a URL, for telling whether a redirect leaves the service.
+std::string Origin(const std::string& url) {
+    CURLU* u = curl_url();
+    std::string origin;
+    if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+        for (auto part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
+            char* text = nullptr;
+            if (curl_url_get(u, part, &text, CURLU_DEFAULT_PORT) == CURLUE_OK && text != nullptr) {
+                origin += AnsiLowerCase(text);
+                curl_free(text);
+            }
+            origin += '|';
+        }
+    }
+    curl_url_cleanup(u);
+    return origin;
+}
+
+bool ContainsLower(std::string_view text, std::string_view part) {
+    return AnsiLowerCase(text).find(part) != std::string::npos;
+}
+
+}  // namespace
+
+bool TAIClient::Aborted() const { return abort_.load() || (stop_flag_ != nullptr && stop_flag_->load()); }
+
+void TAIClient::AbortableSleep(int64_t ms) {
+    while (ms > 0 && !Aborted()) {
+        auto step = static_cast<uint32_t>(std::min<int64_t>(ms, 50));
+        if (SleepHook)
+            SleepHook(step);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(step));
+        ms -= step;
+    }
+}
+
+std::string TAIClient::HttpRequest(const std::string& url, const std::string* body,
+                                   const std::vector<std::string>& extra_headers, bool retries) {
+    GlobalInit();
+    std::vector<Header> headers;
+    headers.push_back({"User-Agent", "Mozilla/5.0 (Windows NT 10.0; Win64; x64)"});
+    headers.push_back({"Accept", "application/json"});
+    if (body != nullptr) headers.push_back({"Content-Type", "application/json; charset=utf-8"});
+    if (!api_key_.empty() && api_format_ != AI_FORMAT_ANTHROPIC && api_format_ != AI_FORMAT_GEMINI)
+        headers.push_back({"Authorization", "Bearer " + Win1250ToUtf8(api_key_)});
+    for (const auto& line : extra_headers) {
+        auto colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        SetHeader(headers, line.substr(0, colon), Trim(line.substr(colon + 1)));
+    }
+    for (int i = 0; i < custom_headers_.Count(); ++i) {
+        const auto& entry = custom_headers_[i];
+        auto eq = entry.find('=');
+        if (eq == std::string::npos || eq == 0) continue;
+        SetHeader(headers, Win1250ToUtf8(entry.substr(0, eq)), Win1250ToUtf8(entry.substr(eq + 1)));
+    }
+    const std::string first_origin = Origin(url);
+
+    AbortCheck abort_check{[this] { return Aborted(); }, std::chrono::milliseconds(std::max(1, timeout_sec_) * 1000L)};
+    int attempt = 0;
+    for (;;) {
+        std::string current_url = url;
+        bool post = body != nullptr;
+        std::vector<Header> current_headers = headers;
+        Reply reply;
+        CURLcode code = CURLE_OK;
+        char error_buffer[CURL_ERROR_SIZE] = {0};
+        for (int redirects = 0;; ++redirects) {
+            reply = Reply{};
+            CURL* curl = curl_easy_init();
+            if (curl == nullptr) throw Exception("curl_easy_init");
+            curl_slist* list = curl_slist_append(nullptr, "Expect:");
+            for (const auto& h : current_headers) list = curl_slist_append(list, (h.name + ": " + h.value).c_str());
+            curl_easy_setopt(curl, CURLOPT_URL, current_url.c_str());
+            curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+            curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+            curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+            curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+            curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+            curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+            if (!TlsCaFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, Win1250ToUtf8(TlsCaFile).c_str());
+            long timeout_ms = std::max(1, timeout_sec_) * 1000L;
+            curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timeout_ms);
+            curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
+            if (post) {
+                curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body->data());
+                curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+            }
+            curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody);
+            curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
+            curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, ReadHeader);
+            curl_easy_setopt(curl, CURLOPT_HEADERDATA, &reply);
+            curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+            curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, Progress);
+            curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &abort_check);
+            curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
+            code = PerformAbortable(curl, abort_check);
+            if (code == CURLE_OK) {
+                curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
+                char* location = nullptr;
+                if (curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location != nullptr)
+                    reply.location = location;
+            }
+            curl_slist_free_all(list);
+            curl_easy_cleanup(curl);
+            bool redirect = code == CURLE_OK && reply.status >= 300 && reply.status < 400 && !reply.location.empty();
+            if (!redirect) break;
+            if (redirects >= kMaxRedirects) throw Exception("Zbyt wiele przekierowan: " + MaskUrlKey(current_url));
+            current_url = reply.location;
+            // The keys stay with the service they belong to.
+            if (Origin(current_url) != first_origin) {
+                std::erase_if(current_headers, [&](const Header& h) {
+                    if (SameText(h.name, "Authorization") || SameText(h.name, "x-api-key")) return true;
+                    for (int i = 0; i < custom_headers_.Count(); ++i)
+                        if (SameText(custom_headers_.Names(i), h.name)) return true;
+                    return false;
+                });
+            }
+            if (reply.status != 307 && reply.status != 308 && post) {
+                post = false;
+                std::erase_if(current_headers, [](const Header& h) { return SameText(h.name, "Content-Type"); });
+            }
+        }
+
+        if (code != CURLE_OK) {
+            if (Aborted()) throw Exception("__ABORTED__");
+            std::string message = std::string(curl_easy_strerror(code)) + ": " + error_buffer;
+            if (code == CURLE_OPERATION_TIMEDOUT) message = "Read timed out: " + message;
+            if (code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST)
+                message = "Could not connect: " + message;
+            if (ContainsLower(message, "timeout") || ContainsLower(message, "timed out"))
+                throw Exception("__TIMEOUT__");
+            if (ContainsLower(message, "connect") || ContainsLower(message, "refused"))
+                throw Exception("__NOCONNECT__:" + MaskUrlKey(url));
+            throw Exception(message);
+        }
+        if (reply.status >= 200 && reply.status < 300) return reply.body;
+        bool retryable = reply.status == 429 || reply.status == 503 || reply.status == 529;
+        if (!retries || !retryable || attempt >= max_retries_)
+            throw Exception("HTTP " + IntToStr(reply.status) + ": " + aiclient::FromUtf8(reply.body));
+        int seconds = -1;
+        {
+            double parsed = 0;
+            AnsiString trimmed = Trim(reply.retry_after);
+            if (!trimmed.empty() &&
+                std::all_of(trimmed.begin(), trimmed.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+                trimmed.size() < 10) {
+                parsed = std::stod(trimmed);
+                if (parsed >= 1) seconds = static_cast<int>(parsed);
+            }
+        }
+        int64_t delay = seconds >= 1 ? int64_t{seconds} * 1000 : std::min<int64_t>(int64_t{1000} << attempt, 30000);
+        if (Deadline > 0) {
+            auto remaining = static_cast<int64_t>((Deadline - clock_->Now()) * 86400000.0);
+            delay = std::clamp<int64_t>(remaining, 0, delay);
+        }
+        ++attempt;
+        if (log_level_ > 0)
+            LogWrite("~~ " + TimeText() + "  RTY  HTTP " + IntToStr(reply.status) + "  " +
+                     (seconds >= 1 ? "(Retry-After: " + IntToStr(seconds) + "s)" : AnsiString("(backoff lokalny)")) +
+                     "  proba " + IntToStr(attempt) + "/" + IntToStr(max_retries_) + "  czekam " + IntToStr(delay) +
+                     "ms\r\n");
+        AbortableSleep(delay);
+        if (Aborted()) throw Exception("__ABORTED__");
+    }
+}
+
+int TAIClient::WaitForSendSlot(int64_t reserved) {
+    const bool limited = max_rpm_ > 0 || max_tpm_ > 0;
+    for (;;) {
+        int64_t wait = 0;
+        const uint32_t now = Tick();
+        auto until_aged = [&](const WindowEntry& e) {
+            uint32_t age = now - e.tick;
+            return age >= kWindowMs ? int64_t{0} : int64_t{kWindowMs - age};
+        };
+        if (limited) {
+            std::erase_if(window_, [&](const WindowEntry& e) { return now - e.tick >= kWindowMs; });
+            if (max_rpm_ >= 1 && static_cast<int>(window_.size()) >= max_rpm_) wait = until_aged(window_.front());
+            if (max_tpm_ > 0) {
+                int64_t sum = reserved;
+                for (const auto& e : window_) sum += e.tokens;
+                if (sum > max_tpm_) {
+                    bool fits = false;
+                    for (const auto& e : window_) {
+                        sum -= e.tokens;
+                        if (sum <= max_tpm_) {
+                            wait = std::max(wait, until_aged(e));
+                            fits = true;
+                            break;
+                        }
+                    }
+                    if (!fits && !window_.empty()) wait = std::max(wait, until_aged(window_.back()));
+                }
+            }
+        }
+        if (sent_before_) {
+            int64_t gap = max_rpm_ >= 1 ? 60000 / max_rpm_ : 500;
+            gap = std::min<int64_t>(gap, 500);
+            int64_t since = static_cast<uint32_t>(now - last_send_tick_);
+            if (since < gap) wait = std::max(wait, gap - since);
+        }
+        if (wait <= 0) break;
+        AbortableSleep(wait);
+        if (Aborted()) throw Exception("__ABORTED__");
+    }
+    int index = -1;
+    const uint32_t now = Tick();
+    if (limited) {
+        if (window_.size() == window_.capacity()) window_.reserve(std::max<size_t>(16, window_.capacity() * 2));
+        window_.push_back({now, reserved});
+        index = static_cast<int>(window_.size()) - 1;
+    }
+    last_send_tick_ = now;
+    sent_before_ = true;
+    return index;
+}
+
+void TAIClient::SettleSlot(int index, int64_t tokens) {
+    if (index < 0 || index >= static_cast<int>(window_.size())) return;
+    window_[index].tokens = tokens;
+}
+
+std::string TAIClient::ModelsUrl(std::vector<std::string>& headers) const {
+    if (api_format_ == AI_FORMAT_OPENAI) {
+        std::string base = base_url_;
+        for (int cut = 0; cut < 2; ++cut) {
+            auto slash = base.find_last_of('/');
+            if (slash != std::string::npos) base.resize(slash);
+        }
+        return Win1250ToUtf8(base) + "/models";
+    }
+    if (api_format_ == AI_FORMAT_ANTHROPIC) {
+        headers = {"anthropic-version: 2023-06-01", "x-api-key: " + Win1250ToUtf8(api_key_)};
+        return "https://api.anthropic.com/v1/models";
+    }
+    if (api_format_ == AI_FORMAT_GEMINI) return Win1250ToUtf8(base_url_) + "/models";
+    return {};
+}
+
+AnsiString TAIClient::GetModelList() {
+    error_.clear();
+    error_code_ = 0;
+    if (base_url_.empty()) {
+        SetError("Nie ustawiono adresu API (BaseURL).", AI_ERROR_CONFIG);
+        return {};
+    }
+    std::vector<std::string> headers;
+    std::string url = ModelsUrl(headers);
+    if (url.empty()) {
+        SetError("Pobieranie listy modeli nie jest obslugiwane dla tego formatu API.", AI_ERROR_CONFIG);
+        return {};
+    }
+    if (api_format_ == AI_FORMAT_GEMINI) url += "?key=" + Win1250ToUtf8(api_key_);
+    try {
+        std::string body = HttpRequest(url, nullptr, headers, false);
+        AnsiString parse_error;
+        auto root = TlkJSON::ParseJsonUtf8(body, parse_error);
+        if (!root) {
+            SetError("Nie udalo sie sparsowac odpowiedzi serwera (pusta/niepoprawna odpowiedz JSON).", AI_ERROR_PARSE);
+            return {};
+        }
+        if (root->SelfType() != jsObject) {
+            SetError("Odpowiedz serwera nie jest obiektem JSON.", AI_ERROR_PARSE);
+            return {};
+        }
+        auto* object = static_cast<TlkJSONobject*>(root.get());
+        TlkJSONbase* list = object->FieldByName(u"data");
+        if (list == nullptr) list = object->FieldByName(u"models");
+        if (list == nullptr || list->SelfType() != jsList) {
+            SetError("Odpowiedz serwera nie zawiera oczekiwanego pola z lista modeli (\"data\"/\"models\").",
+                     AI_ERROR_PARSE);
+            return {};
+        }
+        AnsiString out;
+        for (int i = 0; i < list->Count(); ++i) {
+            auto* item = list->Child(i);
+            if (item == nullptr || item->SelfType() != jsObject) continue;
+            auto* element = static_cast<TlkJSONobject*>(item);
+            AnsiString id;
+            if (auto* v = element->FieldByName(u"id"); v != nullptr && v->SelfType() == jsString)
+                id = aiclient::FromWide(static_cast<TlkJSONstring*>(v)->Value());
+            else if (auto* n = element->FieldByName(u"name"); n != nullptr && n->SelfType() == jsString) {
+                id = aiclient::FromWide(static_cast<TlkJSONstring*>(n)->Value());
+                if (id.rfind("models/", 0) == 0) id.erase(0, 7);
+            }
+            if (id.empty()) continue;
+            if (!out.empty()) out += ",";
+            if (id.find_first_of(", \"") != AnsiString::npos)
+                out += "\"" + StringReplace(id, "\"", "\"\"", rfReplaceAll) + "\"";
+            else
+                out += id;
+        }
+        return out;
+    } catch (const std::exception& e) {
+        SetError("Blad pobierania listy modeli: " + ExceptionText(e), AI_ERROR_EXCEPTION);
+        return {};
+    }
+}
+
+bool TAIClient::GetModelInfo(const AnsiString& model_id, AnsiString& display_name, AnsiString& owner,
+                             int64_t& input_limit, int64_t& output_limit) {
+    display_name.clear();
+    owner.clear();
+    input_limit = 0;
+    output_limit = 0;
+    if (base_url_.empty() || model_id.empty()) return false;
+    std::vector<std::string> headers;
+    std::string url = ModelsUrl(headers);
+    if (url.empty()) return false;
+    if (api_format_ == AI_FORMAT_GEMINI) {
+        std::string id = Win1250ToUtf8(model_id);
+        url = Win1250ToUtf8(base_url_) + "/" + (id.rfind("models/", 0) == 0 ? id : "models/" + id) +
+              "?key=" + Win1250ToUtf8(api_key_);
+    } else {
+        url += "/" + Win1250ToUtf8(model_id);
+    }
+    try {
+        AnsiString parse_error;
+        auto root = TlkJSON::ParseJsonUtf8(HttpRequest(url, nullptr, headers, false), parse_error);
+        if (!root || root->SelfType() != jsObject) return false;
+        auto* object = static_cast<TlkJSONobject*>(root.get());
+        auto text = [&](std::u16string_view name) {
+            auto* v = object->FieldByName(name);
+            return v != nullptr && v->SelfType() == jsString
+                       ? aiclient::FromWide(static_cast<TlkJSONstring*>(v)->Value())
+                       : AnsiString();
+        };
+        auto number = [&](std::u16string_view name) {
+            auto* v = object->FieldByName(name);
+            return v != nullptr && v->SelfType() == jsNumber
+                       ? static_cast<int64_t>(static_cast<TlkJSONnumber*>(v)->Value())
+                       : int64_t{0};
+        };
+        display_name = text(u"display_name");
+        if (display_name.empty()) display_name = text(u"displayName");
+        if (display_name.empty()) display_name = text(u"id");
+        owner = text(u"owned_by");
+        input_limit = number(u"inputTokenLimit");
+        output_limit = number(u"outputTokenLimit");
+        return true;
+    } catch (const std::exception& e) {
+        // The details are optional: a failure only answers false.
+        LogWrite("!! GetModelInfo: " + ExceptionText(e) + "\r\n");
+        return false;
+    }
+}
+
+}  // namespace orvix
