@@ -602,10 +602,17 @@ void Engine::Impl::ResetGlobals() {
 }
 
 bool Engine::Compile(std::string_view text) {
+    std::vector<std::string> no_errors;
+    return Compile(text, {}, no_errors);
+}
+
+bool Engine::Compile(std::string_view text, const std::vector<std::string>& expressions,
+                     std::vector<std::string>& expr_errors) {
     error_ = ErrorInfo();
     impl_->program.reset();
     CompileError err;
-    auto prog = CompileProgram(*impl_, text, err);
+    auto prog = expressions.empty() ? CompileProgram(*impl_, text, err)
+                                    : CompileProgram(*impl_, text, expressions, expr_errors, err);
     if (!prog) {
         error_.message = err.message;
         error_.line = err.line;
@@ -867,6 +874,15 @@ orvix::Variant Engine::CallScript(std::string_view name, std::vector<orvix::Vari
     for (auto& p : impl_->program->procs)
         if (p->depth == 1 && Upper(p->name) == u) return CallWithVariants(*this, *impl_, stop_, p.get(), args);
     throw ScriptError("Nie odnaleziono metody \"" + std::string(name) + "\"");
+}
+
+orvix::Variant Engine::Evaluate(size_t index) {
+    if (!impl_->program) throw ScriptError("Script is not compiled");
+    const auto& exprs = impl_->program->expressions;
+    if (index >= exprs.size() || !exprs[index])
+        throw ScriptError("Expression " + std::to_string(index) + " is not compiled");
+    std::vector<orvix::Variant> no_args;
+    return CallWithVariants(*this, *impl_, stop_, exprs[index], no_args);
 }
 
 Value Engine::ObjectFrom(const orvix::Variant& reference) {
