@@ -359,7 +359,7 @@ struct Report::Run {
         report_state = {&r.tag_, &r.terminated_, t.name};
         // The report object is not owned by the engine: a no-op deleter.
         Value rep = e.NewObject(*e.FindClass("TfrxReport"), std::shared_ptr<void>(&report_state, [](void*) {}));
-        e.AddVariable("Report", "TfrxReport", script::VariantOf(rep));
+        e.AddObjectVariable("Report", "TfrxReport", rep);
         for (const auto& p : t.pages)
             for (const auto& b : p.bands) {
                 AddObject(b.name, "TfrxBand", nullptr, &b);
@@ -377,7 +377,7 @@ struct Report::Run {
         else
             band_state[b] = s;
         script::Value obj = e.NewObject(*e.FindClass(cls), std::shared_ptr<void>(s, [](void*) {}));
-        e.AddVariable(name, cls, script::VariantOf(obj));
+        e.AddObjectVariable(name, cls, obj);
     }
 
     // Every expression the template's memos and group conditions hold, compiled with the script.

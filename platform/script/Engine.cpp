@@ -547,6 +547,16 @@ void Engine::AddVariable(std::string_view name, std::string_view type, const orv
     impl_->ResetGlobals();
 }
 
+void Engine::AddObjectVariable(std::string_view name, std::string_view class_name, const Value& object) {
+    AddVariable(name, class_name);
+    std::string u = Upper(name);
+    for (auto& g : impl_->registered_vars)
+        if (Upper(g.name) == u) {
+            impl_->registered_init[size_t(g.slot)] = object;
+            if (size_t(g.slot) < impl_->globals.size()) impl_->globals[size_t(g.slot)] = object;
+        }
+}
+
 void Engine::AddConstant(std::string_view name, std::string_view type, const orvix::Variant& value) {
     const Type* t = ParseTypeName(*impl_, type);
     impl_->consts[Upper(name)] = {std::string(name), t, ValueOf(value)};

@@ -118,6 +118,9 @@ public:
     void AddFunction(std::string_view declaration, CallHandler handler);
     void AddVariable(std::string_view name, std::string_view type, const orvix::Variant& initial = {});
     void AddConstant(std::string_view name, std::string_view type, const orvix::Variant& value);
+    // A variable of a registered class holding an object the host made (NewObject): how a host
+    // makes its objects reachable by name.
+    void AddObjectVariable(std::string_view name, std::string_view class_name, const Value& object);
     // Members become constants of the type, numbered from 0.
     void AddEnum(std::string_view type_name, std::string_view members);
     // A named type for declarations: AddType("TArrayofByte", "array of Byte"),

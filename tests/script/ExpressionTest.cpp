@@ -82,3 +82,32 @@ TEST(ScriptExpressions, RunTimeErrorsRaise) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ScriptExpressions, HostObjectsAreReachableByName) {
+    Engine e;
+    struct Box {
+        int value = 0;
+    };
+    Box box;
+    e.AddClass("TBox", "TObject", true)
+        .Property(
+            "Value", "Integer",
+            [](Engine& en, const Value& v, const ClassInfo&, const std::string&) {
+                return orvix::Variant(int32_t{static_cast<Box*>(en.Native(v))->value});
+            },
+            [](Engine& en, const Value& v, const ClassInfo&, const std::string&, const orvix::Variant& x) {
+                static_cast<Box*>(en.Native(v))->value = x.AsInteger();
+            });
+    e.AddObjectVariable("Box1", "TBox", e.NewObject(*e.FindClass("TBox"), std::shared_ptr<void>(&box, [](void*) {})));
+    std::vector<std::string> errors;
+    ASSERT_TRUE(e.Compile("begin Box1.Value := Box1.Value + 41; end.", {"Box1.Value * 2"}, errors))
+        << e.error().message;
+    box.value = 1;
+    ASSERT_TRUE(e.Execute()) << e.error().message;
+    EXPECT_EQ(42, box.value);
+    EXPECT_EQ(84, e.Evaluate(0).AsInteger());
+}
+
+}  // namespace
