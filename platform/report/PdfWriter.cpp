@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <tuple>
 
 #include "platform/rtl/Exception.h"
 
@@ -47,7 +48,11 @@ std::string SubstituteFace(const std::string& face) {
 
 std::string Match(const std::string& family, bool bold, bool italic) {
     static std::mutex mutex;  // fontconfig's default configuration is not safe for concurrent use
+    // A match takes milliseconds and the installed faces do not change while the process runs.
+    static std::map<std::tuple<std::string, bool, bool>, std::string> cache;
     std::lock_guard<std::mutex> lock(mutex);
+    auto key = std::make_tuple(family, bold, italic);
+    if (auto it = cache.find(key); it != cache.end()) return it->second;
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
     FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
@@ -68,6 +73,7 @@ std::string Match(const std::string& family, bool bold, bool italic) {
         FcPatternDestroy(match);
     }
     FcPatternDestroy(pattern);
+    cache[key] = file;
     return file;
 }
 

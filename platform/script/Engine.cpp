@@ -648,7 +648,7 @@ struct RtScope {
     std::unique_ptr<Value[]> stack;
     Rt rt;
     RtScope(Engine& e, Engine::Impl& i, std::atomic<bool>& stop) : impl(i), saved(i.rt) {
-        stack = std::make_unique<Value[]>(kValueStack);
+        stack = i.spare_stack ? std::move(i.spare_stack) : std::make_unique<Value[]>(kValueStack);
         rt.engine = &e;
         rt.impl = &i;
         rt.stop = &stop;
@@ -663,7 +663,11 @@ struct RtScope {
         rt.reserve.reset(new (std::nothrow) char[kMemoryReserve]);
         i.rt = &rt;
     }
-    ~RtScope() { impl.rt = saved; }
+    ~RtScope() {
+        impl.rt = saved;
+        // Every procedure empties its slots when it returns, so the stack is clean to keep.
+        if (!impl.spare_stack) impl.spare_stack = std::move(stack);
+    }
 };
 
 void FillError(Engine::Impl& impl, Rt& rt, ErrorInfo& err) {
