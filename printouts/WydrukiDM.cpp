@@ -18,6 +18,7 @@
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/Win1250.h"
+#include "platform/service/EventLog.h"
 #include "printouts/ReportData.h"
 #include "printouts/ScriptApi.h"
 #include "printouts/WydrukRecord.h"
@@ -309,6 +310,17 @@ void TWydrukiDM::WriteLog(const PrintRequest& rq, const TWydrukRecord& rec) {
     params.erase(params.find_last_not_of(" \t\r\n") + 1);
     if (params.size() > 250) params.resize(250);
     ibt_log_.StartTransaction();
+    // A failure of the log itself leaves no open transaction behind for the engine's next run.
+    struct RollbackOnFailure {
+        db::Transaction& tr;
+        ~RollbackOnFailure() {
+            try {
+                if (tr.Active()) tr.Rollback();
+            } catch (const orvix::Exception&) {
+                LogSwallowed("TWydrukiDM.WriteLog");
+            }
+        }
+    } guard{ibt_log_};
     {
         db::Statement sp(
             db_, ibt_log_,

@@ -154,6 +154,46 @@ TEST_F(PrintExecute, BeforeMainAfterAndTheParentMakeOneDocumentInOrder) {
     EXPECT_TRUE(std::regex_search(Info((dir_.path / "main.pdf").string()), std::regex("Pages:\\s+1\\n")));
 }
 
+TEST_F(PrintExecute, ParentPagesAreInheritedByTheOptionBits) {
+    // The parent's own page comes first; the child's page of the same name overrides the parent's.
+    std::string parent = Doc("Rodzic nadpisany");
+    parent.replace(parent.find("</TfrxReport>"), 13,
+                   R"(<TfrxReportPage Name="Rodzica"><TfrxReportTitle Name="TR" Height="20" Top="10">)"
+                   R"(<TfrxMemoView Name="MR" Width="300" Height="20" Text="Strona rodzica"/></TfrxReportTitle>)"
+                   R"(</TfrxReportPage></TfrxReport>)");
+    Insert({1, parent});
+    Insert({2, Doc("Przed")});
+    Insert({3, Doc("Po")});
+    struct Case {
+        int opcje;
+        int pages;  // before (1 or 2), main (2), after (1 or 2)
+        std::vector<std::string> order;
+    };
+    const Case kCases[] = {
+        {0, 4, {"Przed", "Strona rodzica", "Główny", "Po"}},
+        {1, 5, {"Strona rodzica", "Przed", "Strona rodzica", "Główny", "Po"}},
+        {3, 6, {"Strona rodzica", "Przed", "Strona rodzica", "Główny", "Strona rodzica", "Po"}},
+    };
+    int id = 80;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.opcje);
+        Insert({id, Doc("Główny"), 0, c.opcje, 0, 0, 0, 0, 1, 2, 3});
+        auto dm = Engine();
+        std::string name = "p" + std::to_string(id) + ".pdf";
+        ASSERT_TRUE(dm->PrintExecute(Pdf(id++, name)));
+        std::string text = Text((dir_.path / name).string());
+        EXPECT_EQ(std::string::npos, text.find("Rodzic nadpisany"));
+        size_t at = 0;
+        for (const auto& piece : c.order) {
+            size_t next = text.find(piece, at);
+            ASSERT_NE(std::string::npos, next) << piece << "\n" << text;
+            at = next + piece.size();
+        }
+        EXPECT_TRUE(std::regex_search(Info((dir_.path / name).string()),
+                                      std::regex("Pages:\\s+" + std::to_string(c.pages) + "\\n")));
+    }
+}
+
 TEST_F(PrintExecute, ModesAndMethods) {
     Insert({5, Doc("Tryb", "begin Report.Tag := 1; WORKER_INFO := 'gotowe'; end.")});
     Insert({6, Doc("Bez druku", "begin Report.Tag := 0; end.")});
