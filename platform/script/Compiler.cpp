@@ -50,7 +50,8 @@ public:
         Next();
     }
 
-    std::unique_ptr<Program> ParseProgram();
+    std::unique_ptr<Program> ParseProgram(const std::vector<std::string>* expressions = nullptr,
+                                          std::vector<std::string>* expr_errors = nullptr);
     Signature ParseDecl(std::string& name, MemberKind& kind);
     const Type* ParseTypeOnly() {
         const Type* t = ParseType();
@@ -251,6 +252,7 @@ private:
     Stmt* ParseStatementInner();
     // A loop body; with line events on, an empty body still reports each turn.
     Stmt* LoopBody(Stmt* body, int line, int col);
+    void ParseExpressions(const std::vector<std::string>& expressions, std::vector<std::string>& errors);
     Block* ParseStatementsUntil(const char* end1, const char* end2 = nullptr);
     Stmt* ParseAssignOrCall();
     Stmt* ParseFor();
@@ -656,7 +658,37 @@ void Parser::ParseDeclarations(bool top) {
     }
 }
 
-std::unique_ptr<Program> Parser::ParseProgram() {
+// Each expression becomes a function of its own after the script's declarations, so that it sees
+// the script's globals and routines; one that does not compile leaves the others and the script alone.
+void Parser::ParseExpressions(const std::vector<std::string>& expressions, std::vector<std::string>& errors) {
+    errors.assign(expressions.size(), std::string());
+    Lexer saved_lex = lex_;
+    Token saved_tok = tok_;
+    Scope* saved_scope = scope_;
+    for (size_t i = 0; i < expressions.size(); ++i) {
+        std::string name = "__expr" + std::to_string(i);
+        std::string src = name + ": Variant; begin Result := " + expressions[i] + "\n; end;";
+        size_t procs_before = prog_->procs.size();
+        try {
+            lex_ = Lexer(src);
+            Next();
+            ParseRoutine(true);
+            if (tok_.kind != Tok::End) Error("Unexpected text after the expression");
+            prog_->expressions.push_back(prog_->procs[procs_before].get());
+        } catch (Fail& f) {
+            errors[i] = f.e.message;
+            scope_ = saved_scope;
+            loop_depth_ = 0;
+            scope_->syms.erase(Upper(name));
+            prog_->expressions.push_back(nullptr);
+        }
+    }
+    lex_ = saved_lex;
+    tok_ = saved_tok;
+}
+
+std::unique_ptr<Program> Parser::ParseProgram(const std::vector<std::string>* expressions,
+                                              std::vector<std::string>* expr_errors) {
     prog_->first_global = int(impl_.registered_vars.size());
     prog_->procs.push_back(std::make_unique<Proc>());
     prog_->main = prog_->procs.back().get();
@@ -667,6 +699,7 @@ std::unique_ptr<Program> Parser::ParseProgram() {
         ExpectSym(";");
     }
     ParseDeclarations(true);
+    if (expressions) ParseExpressions(*expressions, *expr_errors);
     for (auto& p : prog_->procs)
         if (p->forward && !p->defined) ErrorAt("Unsatisfied forward declaration: \"" + p->name + "\"", p->line, p->col);
     Block* body;
@@ -1916,6 +1949,18 @@ std::unique_ptr<Program> CompileProgram(Engine::Impl& impl, std::string_view tex
     try {
         Parser p(impl, text);
         return p.ParseProgram();
+    } catch (Fail& f) {
+        err = f.e;
+        return nullptr;
+    }
+}
+
+std::unique_ptr<Program> CompileProgram(Engine::Impl& impl, std::string_view text,
+                                        const std::vector<std::string>& expressions,
+                                        std::vector<std::string>& expr_errors, CompileError& err) {
+    try {
+        Parser p(impl, text);
+        return p.ParseProgram(&expressions, &expr_errors);
     } catch (Fail& f) {
         err = f.e;
         return nullptr;

@@ -547,6 +547,16 @@ void Engine::AddVariable(std::string_view name, std::string_view type, const orv
     impl_->ResetGlobals();
 }
 
+void Engine::AddObjectVariable(std::string_view name, std::string_view class_name, const Value& object) {
+    AddVariable(name, class_name);
+    std::string u = Upper(name);
+    for (auto& g : impl_->registered_vars)
+        if (Upper(g.name) == u) {
+            impl_->registered_init[size_t(g.slot)] = object;
+            if (size_t(g.slot) < impl_->globals.size()) impl_->globals[size_t(g.slot)] = object;
+        }
+}
+
 void Engine::AddConstant(std::string_view name, std::string_view type, const orvix::Variant& value) {
     const Type* t = ParseTypeName(*impl_, type);
     impl_->consts[Upper(name)] = {std::string(name), t, ValueOf(value)};
@@ -602,10 +612,17 @@ void Engine::Impl::ResetGlobals() {
 }
 
 bool Engine::Compile(std::string_view text) {
+    std::vector<std::string> no_errors;
+    return Compile(text, {}, no_errors);
+}
+
+bool Engine::Compile(std::string_view text, const std::vector<std::string>& expressions,
+                     std::vector<std::string>& expr_errors) {
     error_ = ErrorInfo();
     impl_->program.reset();
     CompileError err;
-    auto prog = CompileProgram(*impl_, text, err);
+    auto prog = expressions.empty() ? CompileProgram(*impl_, text, err)
+                                    : CompileProgram(*impl_, text, expressions, expr_errors, err);
     if (!prog) {
         error_.message = err.message;
         error_.line = err.line;
@@ -631,7 +648,7 @@ struct RtScope {
     std::unique_ptr<Value[]> stack;
     Rt rt;
     RtScope(Engine& e, Engine::Impl& i, std::atomic<bool>& stop) : impl(i), saved(i.rt) {
-        stack = std::make_unique<Value[]>(kValueStack);
+        stack = i.spare_stack ? std::move(i.spare_stack) : std::make_unique<Value[]>(kValueStack);
         rt.engine = &e;
         rt.impl = &i;
         rt.stop = &stop;
@@ -646,7 +663,11 @@ struct RtScope {
         rt.reserve.reset(new (std::nothrow) char[kMemoryReserve]);
         i.rt = &rt;
     }
-    ~RtScope() { impl.rt = saved; }
+    ~RtScope() {
+        impl.rt = saved;
+        // Every procedure empties its slots when it returns, so the stack is clean to keep.
+        if (!impl.spare_stack) impl.spare_stack = std::move(stack);
+    }
 };
 
 void FillError(Engine::Impl& impl, Rt& rt, ErrorInfo& err) {
@@ -867,6 +888,15 @@ orvix::Variant Engine::CallScript(std::string_view name, std::vector<orvix::Vari
     for (auto& p : impl_->program->procs)
         if (p->depth == 1 && Upper(p->name) == u) return CallWithVariants(*this, *impl_, stop_, p.get(), args);
     throw ScriptError("Nie odnaleziono metody \"" + std::string(name) + "\"");
+}
+
+orvix::Variant Engine::Evaluate(size_t index) {
+    if (!impl_->program) throw ScriptError("Script is not compiled");
+    const auto& exprs = impl_->program->expressions;
+    if (index >= exprs.size() || !exprs[index])
+        throw ScriptError("Expression " + std::to_string(index) + " is not compiled");
+    std::vector<orvix::Variant> no_args;
+    return CallWithVariants(*this, *impl_, stop_, exprs[index], no_args);
 }
 
 Value Engine::ObjectFrom(const orvix::Variant& reference) {

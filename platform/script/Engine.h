@@ -118,6 +118,9 @@ public:
     void AddFunction(std::string_view declaration, CallHandler handler);
     void AddVariable(std::string_view name, std::string_view type, const orvix::Variant& initial = {});
     void AddConstant(std::string_view name, std::string_view type, const orvix::Variant& value);
+    // A variable of a registered class holding an object the host made (NewObject): how a host
+    // makes its objects reachable by name.
+    void AddObjectVariable(std::string_view name, std::string_view class_name, const Value& object);
     // Members become constants of the type, numbered from 0.
     void AddEnum(std::string_view type_name, std::string_view members);
     // A named type for declarations: AddType("TArrayofByte", "array of Byte"),
@@ -128,6 +131,15 @@ public:
 
     // Script text. Compile may be called again after SetText; registrations stay.
     bool Compile(std::string_view text);
+    // Compiles the script together with expressions that the host evaluates later by index, each
+    // in the scope of the script's globals and routines (a report's "[...]" texts), so that each is
+    // compiled once. expr_errors[i] is empty, or tells why expression i did not compile; such an
+    // expression does not stop the script from compiling.
+    bool Compile(std::string_view text, const std::vector<std::string>& expressions,
+                 std::vector<std::string>& expr_errors);
+    // The value of compiled expression i. Raises ScriptError for an expression that did not
+    // compile, a run-time error or a stop.
+    orvix::Variant Evaluate(size_t index);
     // Runs the compiled main block. False when the script ended with an exception or was stopped.
     // Running out of memory is the script's EOutOfMemory, which the script may handle.
     bool Execute();

@@ -264,6 +264,9 @@ struct Engine::Impl {
     size_t stack_limit = 0;
     size_t string_limit = kMaxStringLength;
     Rt* rt = nullptr;  // the running execution, for nested host calls back into the engine
+    // The value stack of the last run, kept for the next: hosts that call into the engine
+    // once per row (report expressions) would otherwise allocate and release it each time.
+    std::unique_ptr<Value[]> spare_stack;
     ClassInfo* tobject = nullptr;
     ClassInfo* exception_cls = nullptr;
 

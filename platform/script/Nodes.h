@@ -80,6 +80,8 @@ struct Program {
     std::vector<const Type*> global_types;  // the script's own globals
     int first_global = 0;
     std::vector<std::pair<int, Value>> global_inits;
+    // Host expressions compiled with the program (null where one did not compile), by index.
+    std::vector<const Proc*> expressions;
     template <class T, class... A>
     T* Make(int line, int col, A&&... a) {
         auto n = std::make_unique<T>(std::forward<A>(a)...);

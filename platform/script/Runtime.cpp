@@ -145,19 +145,26 @@ void Rt::OutOfMemory() {
 }
 
 size_t NativeStackBudget(size_t configured) {
-    pthread_attr_t attr;
-    size_t budget = 512 * 1024;
-    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-        void* addr = nullptr;
-        size_t size = 0;
-        if (pthread_attr_getstack(&attr, &addr, &size) == 0 && addr) {
-            char here;
-            size_t remaining = size_t(&here - static_cast<char*>(addr));
-            // Leave room for host calls and the C library below the deepest script frame.
-            budget = remaining > 256 * 1024 ? remaining - 192 * 1024 : remaining / 2;
-            budget = budget / 4 * 3;
+    // The thread's stack is asked for once: for the main thread the C library reads
+    // /proc/self/maps to answer, which would dominate hosts that call in once per row.
+    thread_local void* addr = nullptr;
+    thread_local bool asked = false;
+    if (!asked) {
+        asked = true;
+        pthread_attr_t attr;
+        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+            size_t size = 0;
+            if (pthread_attr_getstack(&attr, &addr, &size) != 0) addr = nullptr;
+            pthread_attr_destroy(&attr);
         }
-        pthread_attr_destroy(&attr);
+    }
+    size_t budget = 512 * 1024;
+    if (addr) {
+        char here;
+        size_t remaining = size_t(&here - static_cast<char*>(addr));
+        // Leave room for host calls and the C library below the deepest script frame.
+        budget = remaining > 256 * 1024 ? remaining - 192 * 1024 : remaining / 2;
+        budget = budget / 4 * 3;
     }
     if (configured) budget = std::min(budget, configured);
     return budget;

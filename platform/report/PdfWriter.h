@@ -1,0 +1,36 @@
+// Writes prepared report pages to a PDF file with libharu. The printout engine's two PDF methods
+// are two configurations of this one writer. Fonts are found through fontconfig: the metric-
+// compatible Liberation faces stand for the Windows faces, DejaVu for every other.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/report/Report.h"
+
+namespace orvix::report {
+
+struct PdfOptions {
+    // Document information; texts are Windows-1250.
+    std::string title, subject, author, creator, producer, keywords;
+    bool write_title = true;
+    bool compressed = true;
+    bool embed_fonts = true;
+    bool outline = false;              // one outline entry per page
+    bool pdfa = false;                 // PDF/A-1B
+    bool background = true;            // false leaves out the objects named "_pagebackground"
+    bool export_non_printable = true;  // false leaves out objects marked not printable
+    int viewer_preferences = 0;        // 1 hide toolbar, 2 hide menu bar, 4 hide window UI, 8 fit, 16 centre
+    // Pages get the default size (A4), turned for landscape report pages, instead of their own.
+    bool default_page_size = false;
+};
+
+// Writes the pages to `file_name`. Raises the house exception when the file cannot be written.
+// Content that cannot be drawn (a broken picture) is left out and named in *warnings when given.
+void WritePdf(const PreparedReport& report, const PdfOptions& options, const std::string& file_name,
+              std::vector<std::string>* warnings = nullptr);
+
+// The font file fontconfig gives for a Windows face name and style (a TrueType file).
+std::string FontFileFor(const std::string& face, bool bold, bool italic);
+
+}  // namespace orvix::report

@@ -1,0 +1,175 @@
+// The printout engine: runs one WYDRUKI template (with its before, after and parent templates)
+// as a print, a preview, a PDF export or a tool run, on the engine's own database transactions.
+// Scripts (PrintExecute), the tool task and the script task own one each; one thread uses it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/db/Database.h"
+#include "platform/db/Transaction.h"
+#include "platform/report/Report.h"
+#include "platform/rtl/Variant.h"
+#include "service/config/IParametryU.h"
+
+namespace orvix::printouts {
+
+// Where prepared pages go to paper: CUPS in production, a folder in tests.
+class PrinterBackend {
+public:
+    virtual ~PrinterBackend() = default;
+    virtual std::vector<std::string> Printers() = 0;
+    // Prints on the named printer; empty: the default one. Raises on failure.
+    virtual void Print(const report::PreparedReport& pages, const std::string& printer) = 0;
+};
+
+// CUPS through its programs, each with an argument vector: lpstat lists, lp prints a PDF of the pages.
+class CupsPrinter : public PrinterBackend {
+public:
+    explicit CupsPrinter(std::string work_dir) : work_dir_(std::move(work_dir)) {}
+    std::vector<std::string> Printers() override;
+    void Print(const report::PreparedReport& pages, const std::string& printer) override;
+
+private:
+    std::string work_dir_;
+};
+
+// A printer that writes each printout as a PDF file to a folder (printer name = file name),
+// holding an exclusive flock while it writes, as a virtual PDF printer does.
+class FilePrinter : public PrinterBackend {
+public:
+    FilePrinter(std::string folder, std::vector<std::string> printers)
+        : folder_(std::move(folder)), printers_(std::move(printers)) {}
+    std::vector<std::string> Printers() override { return printers_; }
+    void Print(const report::PreparedReport& pages, const std::string& printer) override;
+    // Where the printer writes: a fixed file when set (a virtual printer's output file).
+    void SetOutputFile(std::string file) { output_file_ = std::move(file); }
+    int PrintCount() const { return prints_; }
+
+private:
+    std::string folder_;
+    std::vector<std::string> printers_;
+    std::string output_file_;
+    std::atomic<int> prints_{0};
+};
+
+// The outside PDF printer program's automation objects (methods 1 and 3), call by call.
+class PdfCreatorJob {
+public:
+    virtual ~PdfCreatorJob() = default;
+    virtual void SetProfileByGuid(const std::string& guid) = 0;
+    virtual void SetProfileSetting(const std::string& name, const std::string& value) = 0;
+    virtual void ConvertTo(const std::string& file) = 0;
+    virtual bool IsFinished() = 0;
+    virtual bool IsSuccessful() = 0;
+};
+class PdfCreator {
+public:
+    virtual ~PdfCreator() = default;
+    // clsPDFCreator (method 1)
+    virtual bool cStart(const std::string& params) = 0;
+    virtual void cOption(const std::string& name, const orvix::Variant& value) = 0;
+    virtual void cClearCache() = 0;
+    virtual int cCountOfPrintjobs() = 0;
+    virtual void cPrinterStop(bool stop) = 0;
+    virtual void cClose() = 0;
+    // JobQueue (method 3)
+    virtual void Initialize() = 0;
+    virtual bool WaitForJob(int timeout_ms) = 0;
+    virtual PdfCreatorJob& NextJob() = 0;
+    virtual void ReleaseCom() = 0;
+};
+// Makes the automation object of a class ("PDFCreator.clsPDFCreator", "PDFCreator.JobQueue");
+// raises with the reason when it cannot.
+using PdfCreatorFactory = std::function<std::unique_ptr<PdfCreator>(const std::string& class_name)>;
+// The production factory: the program does not exist on this system.
+std::unique_ptr<PdfCreator> NoPdfCreator(const std::string& class_name);
+
+struct PrintRequest {
+    int id_wydruku = 0;
+    int mode = 0;  // 0 print, 1 preview, 2 PDF, 3 tool run
+    int id_rekordu = -1;
+    const std::vector<std::string>* ids = nullptr;  // several records
+    std::vector<std::string> param_names;
+    orvix::Variant param_values;
+    int host = -1;
+    int subtype = -1;
+    bool skip_before_after = false;
+    std::string file_name;
+    std::string subject;
+    int task_id = -1;
+};
+
+// What a preview showed (nothing is shown in the service; the settings are kept).
+struct PreviewState {
+    bool shown = false;
+    double zoom = 1.0;
+    enum class ZoomMode { Default, PageWidth, WholePage, ManyPages } zoom_mode = ZoomMode::Default;
+    std::string title;
+};
+
+class TWydrukiDM {
+public:
+    TWydrukiDM(db::Database& database, IParametry& parametry, std::string work_dir);
+    ~TWydrukiDM();
+
+    // Raises "W czasie przygotowania wydruku wystąpił problem:" CR LF CR LF and the cause.
+    bool PrintExecute(const PrintRequest& request);
+    // The database attachment id, read once (the scheduler thread reads the cached value).
+    int64_t GetConnectionId();
+
+    void SetPrinter(PrinterBackend* printer) { printer_ = printer; }
+    void SetPdfCreatorFactory(PdfCreatorFactory factory) { pdf_creator_ = std::move(factory); }
+    // Registers the host's script functions for every template (the function library).
+    void SetScriptRegistration(std::function<void(script::Engine&)> fn) { register_library_ = std::move(fn); }
+
+    const PreviewState& Preview() const { return preview_; }
+    // Script variables as the last preparation left them (WORKER_RESULT, WORKER_INFO, ...).
+    orvix::Variant ScriptVariable(const std::string& name) const;
+    db::Transaction& IBDBT() { return ibdbt_; }
+    report::Report& Report() { return *report_; }
+
+private:
+    bool Run(const PrintRequest& rq, struct TWydrukRecordHolder& holder);
+    void WriteLog(const PrintRequest& rq, const class TWydrukRecord& rec);
+    bool PrepareAll(const PrintRequest& rq, const TWydrukRecord& rec);
+    void SetReportVariables(const PrintRequest& rq, const TWydrukRecord& rec);
+    bool ExportPdf(const PrintRequest& rq);
+    bool Method1(const PrintRequest& rq);
+    bool Method3(const PrintRequest& rq);
+    bool Method4(const PrintRequest& rq);
+    void DeleteTarget(const std::string& file);
+    void PrintOn(const std::string& printer);
+    PrinterBackend& Printer();
+    bool Installed(const std::string& printer);
+    void PrintOnInstalled(const std::string& printer);
+    std::unique_ptr<PdfCreator> CreatePdfCreator(const char* class_name);
+    int Int(const char* name, int def);
+    std::string Str(const char* name);
+
+    db::Database& db_;
+    IParametry& parametry_;
+    std::string work_dir_;
+    db::Transaction ibt_log_, ibdbt_, ibdbt2_;
+    std::unique_ptr<report::DataProvider> data_;
+    std::unique_ptr<report::Report> report_;
+    std::map<std::string, orvix::Variant> script_vars_;
+    std::function<void(script::Engine&)> register_library_;
+    PrinterBackend* printer_ = nullptr;
+    std::unique_ptr<CupsPrinter> cups_;
+    PdfCreatorFactory pdf_creator_ = NoPdfCreator;
+    PreviewState preview_;
+    int task_id_ = -1;
+    int log_id_ = -1;
+    std::string id_text_;
+    int id_count_ = 0;
+    int record_id_ = -1;
+    std::atomic<int64_t> connection_id_{-1};
+};
+
+}  // namespace orvix::printouts

@@ -1,0 +1,539 @@
+// The printout engine on a real embedded database: templates from WYDRUKI run in every mode, the
+// print logs, the report transaction, the PDF methods and every error text.
+#include <gtest/gtest.h>
+#include <sys/file.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+
+#include "platform/db/Statement.h"
+#include "platform/db/Transaction.h"
+#include "platform/rtl/Win1250.h"
+#include "printouts/WydrukiDM.h"
+#include "service/config/ParametryInit.h"
+#include "service/config/ParametryUnit.h"
+#include "tests/support/DbTestSupport.h"
+#include "tests/support/TempDir.h"
+
+using namespace orvix;
+using namespace orvix::printouts;
+using orvix::operator""_w;
+
+namespace {
+
+const std::string kPrefix = "W czasie przygotowania wydruku wystąpił problem:\r\n\r\n"_w.data();
+
+// One page with the given text and an optional query over the writing procedure.
+std::string Doc(const std::string& text, const std::string& script = "begin end.", bool query = false,
+                bool landscape = false) {
+    std::string xml =
+        R"(<?xml version="1.0" encoding="utf-8"?><TfrxReport ReportOptions.Name="Dokument" ScriptText.Text=")" +
+        script + R"(">)";
+    if (query)
+        xml +=
+            R"x(<TfrxDataPage Name="Data"><TfrxIBXQuery Name="Q1" UserName="Q" SQL.Text="SELECT OTEKST FROM SP_TEST_WYDRUK_ZAPIS('z raportu')"/></TfrxDataPage>)x";
+    xml += std::string(R"(<TfrxReportPage Name="Page1" PaperWidth=")") + (landscape ? "297" : "210") +
+           R"(" PaperHeight=")" + (landscape ? "210" : "297") + R"(" Orientation=")" +
+           (landscape ? "poLandscape" : "poPortrait") + R"(">)";
+    xml +=
+        R"(<TfrxReportTitle Name="T" Height="20" Top="10"><TfrxMemoView Name="M" Width="600" Height="20" Text=")" +
+        text +
+        R"("/><TfrxMemoView Name="_pagebackground" Left="0" Top="0" Width="50" Height="20" Text="TLO"/></TfrxReportTitle>)";
+    if (query)
+        xml +=
+            R"(<TfrxMasterData Name="MD" Height="20" Top="40" DataSetName="Q"><TfrxMemoView Name="R" Width="300" Height="20" Text="[Q.&#34;OTEKST&#34;]"/></TfrxMasterData>)";
+    return xml + "</TfrxReportPage></TfrxReport>";
+}
+
+class PrintExecute : public orvix::testing::EmbeddedDatabaseTest {
+protected:
+    void SetUp() override {
+        EmbeddedDatabaseTest::SetUp();
+        printer_ =
+            std::make_unique<FilePrinter>(dir_.path.string(), std::vector<std::string>{"PDFCreator", "Wirtualna"});
+    }
+    struct Row {
+        int id;
+        std::string xml;
+        int rodzaj = 0, opcje = 0, podtyp = 0, usuniety = 0, zoom = 0, idtabeli = 0;
+        int parent = 0, before = 0, after = 0, root = 0;
+    };
+    void Insert(const Row& r) {
+        db::Transaction tr(DB());
+        tr.StartTransaction();
+        db::Statement st(
+            DB(), tr,
+            "INSERT INTO WYDRUKI (ID, NAZWA, WYDRUK, RODZAJ, OPCJE, PODTYP, USUNIETY, OPCJEZOOM, IDTABELI, "
+            "IDPARENT, IDBEFORE, IDAFTER, IDROOT) VALUES (:ID, :N, :W, :R, :O, :P, :U, :Z, :T, :PA, :B, :A, :RO)");
+        st.ParamByName("ID").SetInteger(r.id);
+        st.ParamByName("N").SetString("Szablon " + std::to_string(r.id));
+        if (r.xml.empty())
+            st.ParamByName("W").SetNull();
+        else
+            st.ParamByName("W").SetBlob(r.xml);
+        st.ParamByName("R").SetInteger(r.rodzaj);
+        st.ParamByName("O").SetInteger(r.opcje);
+        st.ParamByName("P").SetInteger(r.podtyp);
+        st.ParamByName("U").SetInteger(r.usuniety);
+        st.ParamByName("Z").SetInteger(r.zoom);
+        st.ParamByName("T").SetInteger(r.idtabeli);
+        auto opt = [&](const char* n, int v) {
+            if (v)
+                st.ParamByName(n).SetInteger(v);
+            else
+                st.ParamByName(n).SetNull();
+        };
+        opt("PA", r.parent);
+        opt("B", r.before);
+        opt("A", r.after);
+        opt("RO", r.root);
+        st.ExecQuery();
+        tr.Commit();
+    }
+    // A configuration value, global and for the service's operator.
+    void Param(const std::string& name, const std::string& int_value, const std::string& str_value = "NULL",
+               int copy = -1) {
+        // A parameter without a per-operator or per-copy flag is stored with -1 in that column.
+        for (int op : {-1})
+            orvix::testing::ExecSql(
+                DB(), "INSERT INTO PARAMETRY (NAME, IDOPERATORA, IDREPKOPIE, WARTINTEGER, WARTSTRING) VALUES ('" +
+                          name + "', " + std::to_string(op) + ", " + std::to_string(copy) + ", " + int_value + ", " +
+                          str_value + ")");
+    }
+    std::unique_ptr<TWydrukiDM> Engine() {
+        params_ = std::make_unique<TParametry>(ParametryDefinitions());
+        params_->BindService(DB(), 0);
+        auto dm = std::make_unique<TWydrukiDM>(DB(), *params_, dir_.path.string());
+        dm->SetPrinter(printer_.get());
+        return dm;
+    }
+    PrintRequest Pdf(int id, const std::string& name = "out.pdf") {
+        PrintRequest rq;
+        rq.id_wydruku = id;
+        rq.mode = 2;
+        rq.file_name = (dir_.path / name).string();
+        rq.subject = "Temat żółć"_w;
+        return rq;
+    }
+    static std::string Tool(const std::vector<std::string>& argv) {
+        std::string out;
+        EXPECT_EQ(0, orvix::testing::RunProgram(argv, &out)) << argv[0] << out;
+        return out;
+    }
+    static std::string Text(const std::string& pdf) { return Tool({"/usr/bin/pdftotext", pdf, "-"}); }
+    static std::string Info(const std::string& pdf) { return Tool({"/usr/bin/pdfinfo", pdf}); }
+
+    test::TempDir dir_{"orvix-print"};
+    std::unique_ptr<FilePrinter> printer_;
+    std::unique_ptr<TParametry> params_;
+};
+
+TEST_F(PrintExecute, BeforeMainAfterAndTheParentMakeOneDocumentInOrder) {
+    Insert({1, Doc("Rodzic")});
+    Insert({2, Doc("Przed")});
+    Insert({3, Doc("Po")});
+    Insert({10, Doc("Główny [IDWYDRUKU] [&lt;Nazwa firmy&gt;]"), 0, 0, 0, 0, 0, 0, 0, 2, 3});
+    Param("C_KNF_WLASCICIEL_NAZWA", "NULL", "'ACME sp. z o.o.'");
+    auto dm = Engine();
+    ASSERT_TRUE(dm->PrintExecute(Pdf(10)));
+    std::string text = Text((dir_.path / "out.pdf").string());
+    size_t a = text.find("Przed"), b = text.find("Główny 10 ACME sp. z o.o."), c = text.find("Po");
+    ASSERT_NE(std::string::npos, a) << text;
+    ASSERT_NE(std::string::npos, b) << text;
+    ASSERT_NE(std::string::npos, c) << text;
+    EXPECT_LT(a, b);
+    EXPECT_LT(b, c);
+    EXPECT_TRUE(std::regex_search(Info((dir_.path / "out.pdf").string()), std::regex("Pages:\\s+3\\n")));
+
+    // Skipping before and after prints the main template alone.
+    PrintRequest only = Pdf(10, "main.pdf");
+    only.skip_before_after = true;
+    ASSERT_TRUE(dm->PrintExecute(only));
+    EXPECT_TRUE(std::regex_search(Info((dir_.path / "main.pdf").string()), std::regex("Pages:\\s+1\\n")));
+}
+
+TEST_F(PrintExecute, ParentPagesAreInheritedByTheOptionBits) {
+    // The parent's own page comes first; the child's page of the same name overrides the parent's.
+    std::string parent = Doc("Rodzic nadpisany");
+    parent.replace(parent.find("</TfrxReport>"), 13,
+                   R"(<TfrxReportPage Name="Rodzica"><TfrxReportTitle Name="TR" Height="20" Top="10">)"
+                   R"(<TfrxMemoView Name="MR" Width="300" Height="20" Text="Strona rodzica"/></TfrxReportTitle>)"
+                   R"(</TfrxReportPage></TfrxReport>)");
+    Insert({1, parent});
+    Insert({2, Doc("Przed")});
+    Insert({3, Doc("Po")});
+    struct Case {
+        int opcje;
+        int pages;  // before (1 or 2), main (2), after (1 or 2)
+        std::vector<std::string> order;
+    };
+    const Case kCases[] = {
+        {0, 4, {"Przed", "Strona rodzica", "Główny", "Po"}},
+        {1, 5, {"Strona rodzica", "Przed", "Strona rodzica", "Główny", "Po"}},
+        {3, 6, {"Strona rodzica", "Przed", "Strona rodzica", "Główny", "Strona rodzica", "Po"}},
+    };
+    int id = 80;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.opcje);
+        Insert({id, Doc("Główny"), 0, c.opcje, 0, 0, 0, 0, 1, 2, 3});
+        auto dm = Engine();
+        std::string name = "p" + std::to_string(id) + ".pdf";
+        ASSERT_TRUE(dm->PrintExecute(Pdf(id++, name)));
+        std::string text = Text((dir_.path / name).string());
+        EXPECT_EQ(std::string::npos, text.find("Rodzic nadpisany"));
+        size_t at = 0;
+        for (const auto& piece : c.order) {
+            size_t next = text.find(piece, at);
+            ASSERT_NE(std::string::npos, next) << piece << "\n" << text;
+            at = next + piece.size();
+        }
+        EXPECT_TRUE(std::regex_search(Info((dir_.path / name).string()),
+                                      std::regex("Pages:\\s+" + std::to_string(c.pages) + "\\n")));
+    }
+}
+
+TEST_F(PrintExecute, ModesAndMethods) {
+    Insert({5, Doc("Tryb", "begin Report.Tag := 1; WORKER_INFO := 'gotowe'; end.")});
+    Insert({6, Doc("Bez druku", "begin Report.Tag := 0; end.")});
+    struct Case {
+        const char* name;
+        int id, mode, method;
+        bool result;
+        int prints;  // pages printed on the file printer
+    };
+    const Case kCases[] = {
+        {"mode 0 prints", 5, 0, 0, true, 1},         {"mode 2 method 0", 5, 2, 0, true, 0},
+        {"mode 2 method 2", 5, 2, 2, true, 0},       {"mode 3 tag 1 prints", 5, 3, 0, true, 1},
+        {"mode 3 tag 0 does not", 6, 3, 0, true, 0}, {"unknown mode", 5, 7, 0, false, 0},
+        {"unknown method", 5, 2, 9, false, 0},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        orvix::testing::ExecSql(DB(), "DELETE FROM PARAMETRY WHERE NAME = 'C_KNF_EXPORT_PDF_METHOD'");
+        Param("C_KNF_EXPORT_PDF_METHOD", std::to_string(c.method));
+        printer_ = std::make_unique<FilePrinter>(dir_.path.string(), std::vector<std::string>{"PDFCreator"});
+        auto dm = Engine();
+        PrintRequest rq = Pdf(c.id, std::string(c.name) + ".pdf");
+        rq.mode = c.mode;
+        EXPECT_EQ(c.result, dm->PrintExecute(rq));
+        EXPECT_EQ(c.prints, printer_->PrintCount());
+        EXPECT_EQ(c.mode == 2 && c.result, std::filesystem::exists(rq.file_name));
+    }
+}
+
+TEST_F(PrintExecute, PdfMethodsWriteTheirInformation) {
+    Insert({7, Doc("Strona pozioma", "begin end.", false, true)});
+    for (int method : {0, 2}) {
+        SCOPED_TRACE(method);
+        orvix::testing::ExecSql(DB(), "DELETE FROM PARAMETRY");
+        Param("C_KNF_EXPORT_PDF_METHOD", std::to_string(method));
+        Param("C_KNF_EXPORT_PDF_EMBEDDED_FONTS", "1");
+        Param("C_KNF_EXPORT_PDF_BACKGROUND", "0");
+        auto dm = Engine();
+        std::string file = (dir_.path / ("m" + std::to_string(method) + ".pdf")).string();
+        PrintRequest rq = Pdf(7, "m" + std::to_string(method) + ".pdf");
+        ASSERT_TRUE(dm->PrintExecute(rq));
+        std::string info = Info(file);
+        EXPECT_TRUE(std::regex_search(info, std::regex("Subject:\\s+Temat żółć\\n"))) << info;
+        EXPECT_TRUE(std::regex_search(info, std::regex("Author:\\s+Orvix CRM Support System\\n"))) << info;
+        EXPECT_TRUE(std::regex_search(info, std::regex("Creator:\\s+Orvix CRM Support System\\n"))) << info;
+        EXPECT_EQ(method == 0, std::regex_search(info, std::regex("Title:\\s+Temat żółć\\n"))) << info;
+        EXPECT_TRUE(std::regex_search(info, std::regex("Page size:\\s+841.89 x 595.2"))) << info;  // landscape A4
+        std::string text = Text(file);
+        EXPECT_NE(std::string::npos, text.find("Strona pozioma"));
+        EXPECT_EQ(std::string::npos, text.find("TLO"));  // no background objects
+        std::string json = Tool({"/usr/bin/qpdf", "--json", "--json-key=pages", file});
+        EXPECT_NE(std::string::npos, json.find("\"pages\"")) << json;
+        if (method == 2) {
+            std::string objects = Tool({"/usr/bin/qpdf", "--json", "--json-key=qpdf", file});
+            EXPECT_NE(std::string::npos, objects.find("\"/CenterWindow\": true")) << "viewer preferences";
+            EXPECT_NE(std::string::npos, objects.find("\"/FontFile2\"")) << "embedded TrueType";
+        }
+    }
+}
+
+TEST_F(PrintExecute, TheReportTransactionIsCommittedOnlyOnTrue) {
+    Insert({8, Doc("Zapis", "begin end.", true)});
+    auto dm = Engine();
+    ASSERT_TRUE(dm->PrintExecute(Pdf(8)));
+    EXPECT_NE(std::string::npos, Text((dir_.path / "out.pdf").string()).find("z raportu"));
+    PrintRequest unknown = Pdf(8, "x.pdf");
+    unknown.mode = 9;
+    EXPECT_FALSE(dm->PrintExecute(unknown));
+    EXPECT_FALSE(dm->IBDBT().Active());
+    auto calls = orvix::testing::ReadTestCalls(DB(), "SP_TEST_WYDRUK_ZAPIS");
+    ASSERT_EQ(1u, calls.size());  // the second run's row was rolled back
+    EXPECT_EQ("z raportu", calls[0].args);
+    EXPECT_EQ(DB().ConnectionId(), dm->GetConnectionId());
+}
+
+TEST_F(PrintExecute, PrintLogs) {
+    Insert({20, Doc("Log")});
+    Insert({21, Doc("Ogólny"), 2});
+    auto dm = Engine();
+    // Parameters: the text is cut at 250 characters.
+    PrintRequest rq = Pdf(20);
+    rq.param_names = {"A", "B"};
+    rq.param_values = Variant::ArrayOf({Variant(std::string(300, 'x')), Variant(int32_t{5})});
+    ASSERT_TRUE(dm->PrintExecute(rq));
+    auto logs = orvix::testing::ReadTestCalls(DB(), "SP_DODAJWYDRUKILOG");
+    ASSERT_EQ(1u, logs.size());
+    EXPECT_EQ("20|-1|2|-1|A=" + std::string(248, 'x'), logs[0].args);
+    EXPECT_TRUE(orvix::testing::ReadTestCalls(DB(), "SP_DODAJWYDRUKISEL").empty());
+
+    // A list longer than one piece: whole ids in each of several pieces; an id over a piece goes alone.
+    std::vector<std::string> ids;
+    for (int i = 0; i < 7000; ++i) ids.push_back(std::to_string(100000 + i));
+    ids.push_back(std::string(33000, '9'));
+    ids.push_back("1");
+    rq = Pdf(20);
+    rq.ids = &ids;
+    ASSERT_TRUE(dm->PrintExecute(rq));
+    auto sel = orvix::testing::ReadTestCalls(DB(), "SP_DODAJWYDRUKISEL");
+    db::Transaction tr(DB());
+    tr.StartTransaction();
+    db::Statement lists(DB(), tr, "SELECT LISTA FROM WYDRUKISEL ORDER BY ID");
+    std::string joined;
+    int pieces = 0;
+    for (lists.ExecQuery(); !lists.Eof(); lists.Next(), ++pieces) {
+        std::string piece = lists.Fields(0).AsString();
+        EXPECT_LE(piece.size(), 33000u);
+        if (piece.size() > 32000) {
+            EXPECT_EQ(std::string(33000, '9'), piece);  // alone
+        }
+        joined += (joined.empty() ? "" : ",") + piece;
+    }
+    EXPECT_EQ(4, pieces);
+    std::string want;
+    for (const auto& id : ids) want += (want.empty() ? "" : ",") + id;
+    EXPECT_EQ(want, joined);
+    ASSERT_EQ(4u, sel.size());
+    EXPECT_EQ("-1", sel[0].args.substr(sel[0].args.find('|') + 1, 2));
+
+    // A general printout writes no selection, even with a record.
+    orvix::testing::ExecSql(DB(), "DELETE FROM TEST_CALLS");
+    rq = Pdf(21);
+    rq.id_rekordu = 77;
+    ASSERT_TRUE(dm->PrintExecute(rq));
+    EXPECT_EQ(1u, orvix::testing::ReadTestCalls(DB(), "SP_DODAJWYDRUKILOG").size());
+    EXPECT_TRUE(orvix::testing::ReadTestCalls(DB(), "SP_DODAJWYDRUKISEL").empty());
+    // A single record of another kind: one selection row with the id.
+    rq = Pdf(20);
+    rq.id_rekordu = 77;
+    ASSERT_TRUE(dm->PrintExecute(rq));
+    auto one = orvix::testing::ReadTestCalls(DB(), "SP_DODAJWYDRUKISEL");
+    ASSERT_EQ(1u, one.size());
+    EXPECT_NE(std::string::npos, one[0].args.find("|77|0"));
+}
+
+TEST_F(PrintExecute, ErrorTexts) {
+    Insert({30, Doc("x")});
+    Insert({31, Doc("x"), 0, 0, 1, 0, 0, 52});
+    Insert({32, Doc("x"), 0, 0, 0, 1});
+    Insert({33, Doc("[1 div 0]")});
+    struct Case {
+        const char* name;
+        std::function<void(PrintRequest&)> change;
+        std::string error;
+    };
+    const Case kCases[] = {
+        {"names without values",
+         [](PrintRequest& r) {
+             r.param_names = {"A"};
+             r.param_values = Variant::Null();
+         },
+         "Liczba nazw parametrów nie zgadza się z liczbą wartosci"_w.data()},
+        {"values not an array",
+         [](PrintRequest& r) {
+             r.param_names = {"A"};
+             r.param_values = Variant(int32_t{1});
+         },
+         "Nieprawidłowy sposób przekazywania wartości (wymagana zmienna typu varArray)"_w.data()},
+        {"counts differ",
+         [](PrintRequest& r) {
+             r.param_names = {"A", "B"};
+             r.param_values = Variant::ArrayOf({Variant(int32_t{1})});
+         },
+         "Liczba nazw parametrów nie zgadza się z liczbą wartosci"_w.data()},
+        {"no such template", [](PrintRequest& r) { r.id_wydruku = 999; }, "Nie znaleziono wydruku o ID=999!"},
+        {"deleted", [](PrintRequest& r) { r.id_wydruku = 32; }, "Wydruk [32] \"Szablon 32\" jest usunięty!"_w.data()},
+        {"subtype", [](PrintRequest& r) { r.id_wydruku = 31; },
+         "Dane nie mogą zostać wydrukowane - różny podtyp szablonu wydruku i drukowanych danych.\r\n"
+         "(podtyp szablonu wydruku: \"oferta\", drukowane dane: \"!!! NIEOKREŚLONY !!!\")"_w.data()},
+        {"preparation", [](PrintRequest& r) { r.id_wydruku = 33; },
+         "Błąd podczas przygotowania wydruku ID = 33:\r\n\r\n"_w.data()},
+    };
+    auto dm = Engine();
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        PrintRequest rq = Pdf(30);
+        c.change(rq);
+        try {
+            dm->PrintExecute(rq);
+            ADD_FAILURE() << "no error";
+        } catch (const Exception& e) {
+            EXPECT_EQ(0u, e.Message().find(kPrefix + c.error)) << Win1250ToUtf8(e.Message());
+        }
+        EXPECT_FALSE(dm->IBDBT().Active());
+    }
+}
+
+TEST_F(PrintExecute, PreviewZoom) {
+    Insert({40, Doc("x")});
+    struct Case {
+        int zoom;
+        PreviewState::ZoomMode mode;
+        double factor;
+    };
+    const Case kCases[] = {{0, PreviewState::ZoomMode::PageWidth, 1.0},
+                           {2, PreviewState::ZoomMode::WholePage, 1.0},
+                           {4, PreviewState::ZoomMode::Default, 0.1},
+                           {20, PreviewState::ZoomMode::Default, 2.0},
+                           {25, PreviewState::ZoomMode::Default, 1.0}};
+    int id = 41;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.zoom);
+        // Template zoom 0 takes the configuration's (default 1: page width).
+        Insert({id, Doc("x"), 0, 0, 0, 0, c.zoom});
+        auto dm = Engine();
+        PrintRequest rq = Pdf(id++);
+        rq.mode = 1;
+        ASSERT_TRUE(dm->PrintExecute(rq));
+        EXPECT_TRUE(dm->Preview().shown);
+        EXPECT_EQ(c.mode, dm->Preview().zoom_mode);
+        EXPECT_DOUBLE_EQ(c.factor, dm->Preview().zoom);
+        EXPECT_EQ("Dokument", dm->Preview().title);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The outside PDF program as the methods see it: records the calls, never counts a job.
+struct FakeJob : PdfCreatorJob {
+    std::vector<std::string>& calls;
+    explicit FakeJob(std::vector<std::string>& c) : calls(c) {}
+    void SetProfileByGuid(const std::string& g) override { calls.push_back("SetProfileByGuid " + g); }
+    void SetProfileSetting(const std::string& n, const std::string& v) override {
+        calls.push_back("SetProfileSetting " + n + "=" + v);
+    }
+    void ConvertTo(const std::string&) override { calls.push_back("ConvertTo"); }
+    bool IsFinished() override { return true; }
+    bool IsSuccessful() override { return true; }
+};
+struct FakePdfCreator : PdfCreator {
+    std::vector<std::string>& calls;
+    FakeJob job;
+    bool queue_answers;
+    FakePdfCreator(std::vector<std::string>& c, bool answers) : calls(c), job(c), queue_answers(answers) {}
+    bool cStart(const std::string& p) override {
+        calls.push_back("cStart " + p);
+        return true;
+    }
+    void cOption(const std::string& n, const Variant& v) override {
+        calls.push_back("cOption " + n + "=" + v.AsString());
+    }
+    void cClearCache() override { calls.push_back("cClearCache"); }
+    int cCountOfPrintjobs() override { return 0; }
+    void cPrinterStop(bool) override { calls.push_back("cPrinterStop"); }
+    void cClose() override { calls.push_back("cClose"); }
+    void Initialize() override { calls.push_back("Initialize"); }
+    bool WaitForJob(int ms) override {
+        calls.push_back("WaitForJob " + std::to_string(ms));
+        return queue_answers;
+    }
+    PdfCreatorJob& NextJob() override { return job; }
+    void ReleaseCom() override { calls.push_back("ReleaseCom"); }
+};
+
+TEST_F(PrintExecute, OutsideProgramMethodsMakeTheirCallsInOrder) {
+    Insert({50, Doc("x")});
+    Param("C_KNF_EXPORT_PDF_PDFCREATOR_TIMEOUT", "0");
+    struct Case {
+        int method;
+        bool queue_answers;
+        std::string error;
+        std::vector<std::string> first_calls;
+    };
+    const Case kCases[] = {
+        {1,
+         false,
+         "Przekroczono limit czasu (0s) oczekiwania na dodanie zadania do kolejki",
+         {"cStart /NoProcessingAtStartup", "cOption UseAutosave=1", "cOption UseAutosaveDirectory=1"}},
+        {3,
+         false,
+         "Przekroczono limit czasu (0s) oczekiwania na dodanie zadania do kolejki",
+         {"Initialize", "WaitForJob 0"}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.method);
+        orvix::testing::ExecSql(DB(), "DELETE FROM PARAMETRY WHERE NAME = 'C_KNF_EXPORT_PDF_METHOD'");
+        Param("C_KNF_EXPORT_PDF_METHOD", std::to_string(c.method));
+        std::vector<std::string> calls;
+        auto dm = Engine();
+        dm->SetPdfCreatorFactory(
+            [&](const std::string&) { return std::make_unique<FakePdfCreator>(calls, c.queue_answers); });
+        try {
+            dm->PrintExecute(Pdf(50));
+            ADD_FAILURE() << "no error";
+        } catch (const Exception& e) {
+            EXPECT_EQ(kPrefix + c.error, e.Message());
+        }
+        ASSERT_GE(calls.size(), c.first_calls.size());
+        for (size_t i = 0; i < c.first_calls.size(); ++i) EXPECT_EQ(c.first_calls[i], calls[i]);
+        if (c.method == 1) {
+            EXPECT_EQ("cClose", calls.back());  // closed also after a failure
+        }
+    }
+    // Without the program: the production factory's reason, wrapped as the method says.
+    orvix::testing::ExecSql(DB(), "DELETE FROM PARAMETRY WHERE NAME = 'C_KNF_EXPORT_PDF_METHOD'");
+    Param("C_KNF_EXPORT_PDF_METHOD", "1");
+    auto dm = Engine();
+    try {
+        dm->PrintExecute(Pdf(50));
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_EQ(0u, e.Message().find(kPrefix + "Nie udało się uruchomić PDFCreator'a\r\n\r\n\""_w.data()))
+            << Win1250ToUtf8(e.Message());
+        EXPECT_NE(std::string::npos, e.Message().find("\"(Sprawdź czy zainstalowano drukarkę PDFCreator)"_w));
+    }
+}
+
+TEST_F(PrintExecute, VirtualPrinterMethod) {
+    Insert({60, Doc("Wirtualny")});
+    std::string out = (dir_.path / "wyjscie.pdf").string();
+    Param("C_KNF_EXPORT_PDF_METHOD", "4");
+    Param("C_KNF_EXPORT_PDF_PDFCREATOR_NAME", "NULL", "'Wirtualna'");
+    Param("C_KNF_EXPORT_PDF_FILENAME", "NULL", "'" + out + "'", 0);  // kept per database copy
+    Param("C_KNF_EXPORT_PDF_PDFCREATOR_TIMEOUT", "0");
+    // The printer writes its output file: copied to the target.
+    printer_->SetOutputFile(out);
+    auto dm = Engine();
+    PrintRequest rq = Pdf(60, "cel.pdf");
+    ASSERT_TRUE(dm->PrintExecute(rq));
+    EXPECT_NE(std::string::npos, Text(rq.file_name).find("Wirtualny"));
+    EXPECT_TRUE(std::filesystem::exists(out));  // the output file stays
+
+    // Time-out 0 and a printer that writes elsewhere: one look after 200 ms, then false.
+    printer_->SetOutputFile((dir_.path / "gdzie-indziej.pdf").string());
+    EXPECT_FALSE(dm->PrintExecute(rq));
+    EXPECT_FALSE(std::filesystem::exists(rq.file_name));
+
+    // A target that cannot be deleted stops the method before anything is printed.
+    std::ofstream(rq.file_name) << "stary";
+    ASSERT_EQ(0, orvix::testing::RunProgram({"/usr/bin/chattr", "+i", rq.file_name}));
+    int printed = printer_->PrintCount();
+    try {
+        dm->PrintExecute(rq);
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_EQ(kPrefix + "Nie można usunąć pliku docelowego: \""_w.data() + rq.file_name + "\"!", e.Message());
+    }
+    orvix::testing::RunProgram({"/usr/bin/chattr", "-i", rq.file_name});
+    EXPECT_EQ(printed, printer_->PrintCount());
+}
+
+}  // namespace
