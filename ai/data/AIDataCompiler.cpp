@@ -44,39 +44,47 @@ bool TextUsesAlias(const AnsiString& upper_text, const AnsiString& alias) {
     return false;
 }
 
-// Splits a condition at its top-level " AND " (or " OR " when that gives fewer than two parts),
-// outside parentheses and quotes, case-insensitively.
-std::vector<AnsiString> SplitTopLevel(const AnsiString& text, std::string_view word) {
-    std::vector<AnsiString> parts;
-    AnsiString upper = UpperCase(text);
+// Whether text[at..] is the word (upper case) with the text compared ASCII-case-insensitively.
+bool WordAt(const AnsiString& text, size_t at, std::string_view word) {
+    if (at + word.size() > text.size()) return false;
+    for (size_t k = 0; k < word.size(); ++k) {
+        char c = text[at + k];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+        if (c != word[k]) return false;
+    }
+    return true;
+}
+
+// The condition shown one top-level part per line: split at " AND " (or, when that gives fewer
+// than two parts, " OR ") outside parentheses and quotes, case-insensitively.
+AnsiString DisplayCondition(const AnsiString& condition) {
+    std::vector<size_t> and_at, or_at;
     int depth = 0;
     bool quoted = false;
-    size_t start = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
+    for (size_t i = 0; i < condition.size(); ++i) {
+        char c = condition[i];
         if (c == '\'') quoted = !quoted;
         if (quoted) continue;
         if (c == '(') ++depth;
         if (c == ')') --depth;
-        if (depth == 0 && upper.compare(i, word.size(), word) == 0) {
-            parts.push_back(Trim(text.substr(start, i - start)));
-            i += word.size() - 1;
-            start = i + 1;
-        }
+        if (depth != 0 || c != ' ') continue;
+        if (WordAt(condition, i, " AND ")) and_at.push_back(i);
+        if (WordAt(condition, i, " OR ")) or_at.push_back(i);
     }
-    parts.push_back(Trim(text.substr(start)));
-    return parts;
-}
-
-AnsiString DisplayCondition(const AnsiString& condition) {
-    auto parts = SplitTopLevel(condition, " AND ");
-    std::string_view word = "AND";
-    if (parts.size() < 2) {
-        parts = SplitTopLevel(condition, " OR ");
-        word = "OR";
+    bool by_and = !and_at.empty();
+    const std::vector<size_t>& cuts = by_and ? and_at : or_at;
+    if (cuts.empty()) return "(" + condition + ")";
+    size_t width = by_and ? 5 : 4;
+    AnsiString separator = AnsiString(kCrLf) + (by_and ? "  AND  " : "  OR  ");
+    AnsiString out = "(";
+    size_t start = 0;
+    for (size_t cut : cuts) {
+        out += Trim(std::string_view(condition).substr(start, cut - start));
+        out += separator;
+        start = cut + width;
     }
-    if (parts.size() < 2) return "(" + condition + ")";
-    return "(" + Join(parts, AnsiString(kCrLf) + "  " + AnsiString(word) + "  ") + ")";
+    out += Trim(std::string_view(condition).substr(start));
+    return out + ")";
 }
 
 class Compiler {
@@ -139,11 +147,12 @@ const TAIDataColumn* Compiler::Resolve(std::string_view name, int need) {
 }
 
 void Compiler::NeedAliases(const TAIDataColumn& column) {
-    TStringList items;
-    items.SetCommaText(column.aliases);
-    for (int i = 0; i < items.Count(); ++i) {
-        AnsiString alias = UpperCase(Trim(items[i]));
-        if (!alias.empty()) needed_.insert(alias);
+    std::string_view rest = column.aliases;
+    while (!rest.empty()) {
+        size_t comma = rest.find(',');
+        AnsiString alias = UpperCase(Trim(rest.substr(0, comma)));
+        if (!alias.empty()) needed_.insert(std::move(alias));
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
     }
 }
 
