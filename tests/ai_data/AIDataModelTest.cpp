@@ -8,6 +8,7 @@
 #include "ai/data/AIDataView.h"
 #include "ai/data/AIDataViewHelpers.h"
 #include "platform/rtl/Win1250.h"
+#include "service/config/StaleSQLU.h"
 #include "tests/ai_data/TestViews.h"
 
 namespace orvix {
@@ -43,13 +44,13 @@ TEST(AIDataModel, DefinitionErrorsCarryTheirTexts) {
          AnsiString("TAIDataView.AddColumn: kolumna \"nazwa\" jest już zarejestrowana w widoku \"widok\"."_w)},
         {"column on an unknown alias",
          [](auto&, auto& v) { AddCol(v, "X", 1, 0, "S1, Z", "S", "", "", "", "", "", ""); },
-         AnsiString(
+         AnsiString(AnsiString(
              "TAIDataView.AddColumn: kolumna \"X\" widoku \"widok\" wskazuje niezarejestrowany alias \"Z\" (brak "
-             "wcześniejszego AddTable)."_w)},
+             "wcześniejszego AddTable)."_w))},
         {"two aliases, no SQL", [](auto&, auto& v) { AddCol(v, "X", 1, 0, "K,S1", "S", "", "", "", "", "", ""); },
-         AnsiString(
+         AnsiString(AnsiString(
              "TAIDataView.AddColumn: kolumna \"X\" widoku \"widok\" ma wiele aliasów (\"K,S1\") ale puste aSQL - przy "
-             "wielu aliasach aSQL jest wymagane."_w)},
+             "wielu aliasach aSQL jest wymagane."_w))},
         {"key alias to no column", [](auto&, auto& v) { v.AddKeyAlias("OLD", "BRAK"); },
          "TAIDataView.AddKeyAlias: widok \"widok\" nie ma kolumny \"BRAK\" (alias \"OLD\")."},
         {"key alias hiding a column", [](auto&, auto& v) { v.AddKeyAlias("NAZWA", "ID"); },
@@ -80,16 +81,16 @@ TEST(AIDataModel, DefinitionErrorsCarryTheirTexts) {
         {"binary on no column", [](auto&, auto& v) { v.SetBinary("BRAK", "PLIK", ""); },
          "TAIDataView.SetBinary: nieznana kolumna \"BRAK\"."},
         {"binary without its file-name column", [](auto&, auto& v) { v.SetBinary("ID", "BRAK", ""); },
-         AnsiString(
+         AnsiString(AnsiString(
              "TAIDataView.SetBinary: kolumna \"BRAK\" (źródło nazwy pliku dla \"ID\") nie istnieje - AddCol musi być "
-             "wołany WCZEŚNIEJ dla obu kolumn."_w)},
+             "wołany WCZEŚNIEJ dla obu kolumn."_w))},
         {"binary extension without a point", [](auto&, auto& v) { v.SetBinary("ID", "PLIK", "xml"); },
-         AnsiString(
+         AnsiString(AnsiString(
              "TAIDataView.SetBinary: rozszerzenie kolumny \"ID\" musi zaczynać się od kropki (np. \".xml\") albo być "
-             "puste (rozszerzenie w nazwie pliku), dostało \"xml\"."_w)},
+             "puste (rozszerzenie w nazwie pliku), dostało \"xml\"."_w))},
         {"binary link on a plain column", [](auto&, auto& v) { v.SetBinaryLink("ID", "PLIK"); },
-         AnsiString(
-             "TAIDataView.SetBinaryLink: \"ID\" nie jest kolumną binarną (SetBinary musi być wołany wcześniej)."_w)},
+         AnsiString(AnsiString(
+             "TAIDataView.SetBinaryLink: \"ID\" nie jest kolumną binarną (SetBinary musi być wołany wcześniej)."_w))},
         {"binary link to a hidden path",
          [](auto&, auto& v) {
              v.SetBinary("ID", "PLIK", "");
@@ -243,6 +244,25 @@ TEST(AIDataModel, TwoThreadsPrepareAViewOnce) {
     EXPECT_EQ(1, runs.load());
     EXPECT_TRUE(view.Prepared());
     EXPECT_EQ("(CAST(SUBSTRING(KH.PELNANAZWA FROM 1 FOR 60) AS VARCHAR(60)))", view.FindColumn("NAZWA")->sql);
+}
+
+TEST(AIDataModel, NamePresentationFollowsTheFirstContext) {
+    TAIDataViewRegistry registry;
+    registry.SetGlobalPrepareProc(AIDataPrepareNames);
+    TAIDataView& view = SmallView(registry);
+    AddKontrahentNameCol(view, "CENTRALA", "K", "SWOGd", "Centrala", "Centrala.");
+    EXPECT_FALSE(view.Prepared());  // the tag asks for the step
+    TestContext first(1, {}, {}, {}, {{"C_KNF_KONTRAH_FORMA_PREZENTACJI", "1"}});
+    TestContext second(2, {}, {}, {}, {{"C_KNF_KONTRAH_FORMA_PREZENTACJI", "0"}});
+    view.EnsurePrepared(first);
+    view.EnsurePrepared(second);
+    EXPECT_EQ(KontrahentNameSQL(1, "K"), view.FindColumn("CENTRALA")->sql);
+    EXPECT_EQ(
+        AnsiString(
+            "Centrala. Forma nazwy jak na listach wyboru Orvixa (parametr „Forma prezentacji na listach wyboru”): "
+            "pełna nazwa. Do filtrowania po konkretnej nazwie używaj kolumn …PELNANAZWA / …SKROTNAZWY albo SZUKAJ."_w),
+        view.FindColumn("CENTRALA")->description);
+    EXPECT_EQ("KH.PELNANAZWA", view.FindColumn("NAZWA")->sql);  // untagged columns stay
 }
 
 TEST(AIDataModel, FailedPreparationIsTriedAgain) {

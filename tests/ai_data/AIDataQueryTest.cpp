@@ -103,7 +103,7 @@ const QueryCase kQueryCases[] = {
     {"a date alone misses a row with a time", "fakhead", 104,
      R"({"columns":["ID"],"filters":[{"column":"DATADOKUMENTU","op":"eq","values":["2024-05-01"]}]})"},
     {"header with contractor and stage blocks by an old key", "fakhead", 104,
-     R"({"columns":["NUMER","KONTRAHENTMIASTO","PROJEKT","KONTRAHENT"],
+     R"({"columns":["NUMER","KONTRAHENTMIASTO","PROJEKT","KONTRAHENT","kontrahent_nip"],
          "filters":[{"column":"KONTRAHENT_NIP","op":"eq","values":["123-456-78-90"]}],"sort":[{"column":"NUMER"}]})"},
     {"two sums on one column", "fakdetail", 101,
      R"({"aggregates":[{"func":"sum","column":"NETTO"},{"func":"sum","column":"NETTO"}],"limit":1,"offset":5})"},

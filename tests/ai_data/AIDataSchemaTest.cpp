@@ -38,6 +38,17 @@ TEST_F(AIDataSchema, DatabaseFunctionsOnSeedRows) {
     // The same text stored as its UTF-8 bytes, read as Windows-1250 characters.
     testing::ExecSql(DB(), "INSERT INTO KORESPONDENCJA (ID, IDOPERATORA, TEMAT) VALUES (158, 101, '" +
                                std::string("\xC5\xBC\xC3\xB3\xC5\x82w") + "')");
+    // Sala (72, capacity 2): 81 not approved 10:00-14:00, 82 approved 12:00-13:00, 83 cancelled.
+    testing::ExecSql(DB(),
+                     "INSERT INTO ZASOBYREZERWACJE (ID, IDOPERATORA, DATASTART, DATAKONIEC, STATUS) VALUES "
+                     "(82, 0, '2024-06-01 12:00', '2024-06-01 13:00', 1)");
+    testing::ExecSql(DB(),
+                     "INSERT INTO ZASOBYREZERWACJE (ID, IDOPERATORA, DATASTART, DATAKONIEC, STATUS) VALUES "
+                     "(83, 0, '2024-06-01 09:00', '2024-06-01 18:00', 2)");
+    testing::ExecSql(DB(),
+                     "INSERT INTO ZASOBYREZERWACJEDETAIL (ID, IDREZERWACJI, IDZASOBU, ILOSC) VALUES (87, 82, 72, 1)");
+    testing::ExecSql(DB(),
+                     "INSERT INTO ZASOBYREZERWACJEDETAIL (ID, IDREZERWACJI, IDZASOBU, ILOSC) VALUES (88, 83, 72, 2)");
     struct Case {
         const char* sql;
         std::string value;
@@ -63,6 +74,18 @@ TEST_F(AIDataSchema, DatabaseFunctionsOnSeedRows) {
          "2024-05-01 00:00:00"},
         {"SELECT LIST(ONAZWA, ', ') FROM SP_SELUPRAWNIENIETAPU(130, 12)", "Grupa A2"},
         {"SELECT COUNT(*) FROM SP_SELUPRAWNIENIETAPU(131, 12)", "0"},
+        {"SELECT OILOSCZASOBU || '/' || ODOSTEPNEZATWIERDZONE || '/' || ODOSTEPNECALKOWITE FROM "
+         "SP_MAX_REZERWACJA(72, -1, '2024-06-01 09:00', '2024-06-01 11:00')",
+         "2/2/1"},
+        {"SELECT OILOSCZASOBU || '/' || ODOSTEPNEZATWIERDZONE || '/' || ODOSTEPNECALKOWITE FROM "
+         "SP_MAX_REZERWACJA(72, -1, '2024-06-01 09:00', '2024-06-01 13:30')",
+         "2/1/0"},
+        {"SELECT OILOSCZASOBU || '/' || ODOSTEPNEZATWIERDZONE || '/' || ODOSTEPNECALKOWITE FROM "
+         "SP_MAX_REZERWACJA(72, 81, '2024-06-01 09:00', '2024-06-01 13:30')",
+         "2/1/1"},
+        {"SELECT OILOSCZASOBU || '/' || ODOSTEPNEZATWIERDZONE || '/' || ODOSTEPNECALKOWITE FROM "
+         "SP_MAX_REZERWACJA(72, -1, '2024-06-01 14:00', '2024-06-01 15:00')",
+         "2/2/2"},
     };
     for (const auto& c : kCases) EXPECT_EQ(c.value, Scalar(c.sql)) << c.sql;
 }
