@@ -304,12 +304,11 @@ AnsiString FormatCorrespondenceHeader(std::string_view body, std::string_view nu
                                       bool has_attachments, TDateTime date, std::string_view subject) {
     const AnsiString body_text = Utf8OrAnsiToWin1250(body);
     const AnsiString subject_text = Utf8OrAnsiToWin1250(subject);
-    // A named constant: clang 14 crashes on this literal written inside the expression.
-    static constexpr std::string_view kHeader =
-        "Korespondencja nr: $NR$ z $DATA$\r\n"
-        "OD/DO: $ADRESAT$, wiadomość zawiera załączniki: $ZALACZNIKI$\r\n"
-        "Temat: $TEMAT$\r\n"_w;
-    AnsiString text = AnsiString(kHeader) + AnsiString(60, '_') + "\r\n\r\n$TRESC$";
+    AnsiString text = AnsiString(
+                          "Korespondencja nr: $NR$ z $DATA$\r\n"
+                          "OD/DO: $ADRESAT$, wiadomość zawiera załączniki: $ZALACZNIKI$\r\n"
+                          "Temat: $TEMAT$\r\n"_w) +
+                      AnsiString(60, '_') + "\r\n\r\n$TRESC$";
     text = StringReplace(text, "$NR$", number, rfReplaceAll);
     text = StringReplace(text, "$DATA$", FormatDateTime("hh:nn dd.mm.yyyy", date), rfReplaceAll);
     text = StringReplace(text, "$ADRESAT$", addressee, rfReplaceAll);
