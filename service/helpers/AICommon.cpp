@@ -301,7 +301,7 @@ bool ParseDigits(std::string_view text, int& value) {
 
 }  // namespace
 
-bool TryParseIsoDateTime(std::string_view text, TDateTime& date_time) {
+bool TryParseIsoDateTime(std::string_view text, TDateTime& date_time, bool short_time_is_midnight) {
     std::string_view s = TrimView(text);
     if (s.size() < 10 || s[4] != '-' || s[7] != '-') return false;
     int year = 0, month = 0, day = 0;
@@ -309,8 +309,8 @@ bool TryParseIsoDateTime(std::string_view text, TDateTime& date_time) {
         return false;
     if (year < 1 || month < 1 || month > 12 || day < 1 || day > 31) return false;
     int hour = 0, minute = 0, second = 0;
-    if (s.size() > 10) {
-        std::string_view time = s.substr(11);
+    std::string_view time = s.size() > 11 ? s.substr(11) : std::string_view();
+    if (s.size() > 10 && !(short_time_is_midnight && time.size() < 5)) {
         if (time.size() < 5) return false;
         if (!ParseDigits(time.substr(0, 2), hour) || !ParseDigits(time.substr(3, 2), minute)) return false;
         if (hour > 23 || minute > 59) return false;

@@ -63,8 +63,9 @@ inline std::string IfThenStrAI(bool condition, std::string_view if_true, std::st
     return std::string(condition ? if_true : if_false);
 }
 
-// "yyyy-mm-dd", optionally followed by any separator and "hh:nn" or "hh:nn:ss".
-bool TryParseIsoDateTime(std::string_view text, TDateTime& date_time);
+// "yyyy-mm-dd", optionally followed by any separator and "hh:nn" or "hh:nn:ss". A time part of
+// fewer than 5 characters fails, or stands for midnight when short_time_is_midnight is set.
+bool TryParseIsoDateTime(std::string_view text, TDateTime& date_time, bool short_time_is_midnight = false);
 bool TryParseIsoDate(std::string_view text, TDateTime& date_time);
 // 1/TRUE/TAK and 0/FALSE/NIE (any case, blanks around); the output is untouched on failure.
 bool TryParseBool(std::string_view text, bool& value);
