@@ -49,8 +49,9 @@ if [ "${CI:-}" = "true" ] || [ "${ORVIX_ASAN:-}" = "1" ]; then
     cmake -S . -B build-tsan -DORVIX_WERROR=$werror -DORVIX_TSAN=ON -DORVIX_BENCH=OFF >/dev/null
     cmake --build build-tsan -j "$jobs" --target thread_tests
     ctest --test-dir build-tsan -L threads -j "$jobs" --output-on-failure --timeout 600
-    # Short libFuzzer runs of the parsers (clang only builds the fuzz targets and what they use).
-    CC=clang CXX=clang++ cmake -S . -B build-fuzz -DORVIX_FUZZ=ON -DORVIX_BENCH=OFF >/dev/null
+    # Short libFuzzer runs of the parsers (clang 16 builds the fuzz targets and what they use; clang 14,
+    # Debian's default, crashes on some of the helpers' sources).
+    CC=clang-16 CXX=clang++-16 cmake -S . -B build-fuzz -DORVIX_FUZZ=ON -DORVIX_BENCH=OFF >/dev/null
     cmake --build build-fuzz -j "$jobs" --target fuzz_all
     ctest --test-dir build-fuzz -L fuzz --output-on-failure
 fi
