@@ -94,6 +94,14 @@ TAIClient::~TAIClient() {
     }
 }
 
+void TAIClient::Close() {
+    if (busy_) throw Exception("TAIClient.Destroy: nie mozna zwolnic obiektu w trakcie AskAsync (Busy = True).");
+    try {
+        RollbackOwn();
+    } catch (const std::exception&) {
+    }
+}
+
 void TAIClient::CheckBusy() const {
     if (busy_) throw Exception("TAIClient: operacja w toku (Ask/AskAsync) - odczekaj na zakonczenie (Busy = False).");
 }

@@ -113,12 +113,29 @@ AnsiString MaskUrlKey(std::string_view url);
 
 using TAIAILogReadyEvent = std::function<void(int32_t log_id, const AnsiString& request)>;
 using TAIChatChangedEvent = std::function<void(int32_t chat_id, const AnsiString& name)>;
+using TAIToolObserveBeginEvent =
+    std::function<void(const AnsiString& call_id, const AnsiString& tool_name, const AnsiString& arguments,
+                       int32_t response_time_ms, int32_t prompt_tokens, int32_t completion_tokens, int iteration)>;
+using TAIToolObserveEndEvent =
+    std::function<void(const AnsiString& call_id, const AnsiString& tool_name, const AnsiString& result, bool is_error,
+                       const AnsiString& mime_type, int32_t execution_time_ms, int iteration)>;
+using TAIToolTurnEvent = std::function<void(const AnsiString& response, int32_t response_time_ms, int32_t prompt_tokens,
+                                            int32_t completion_tokens, int finish_reason_code, int iteration)>;
+using TAIToolContinuationSendEvent = std::function<void(int iteration)>;
+using TAIStartPromptEvent = std::function<void(const AnsiString& text)>;
+using TAIToolsRegisteredEvent = std::function<void(const AnsiString& codes)>;
+// Confirmation of one of the client's own tool definitions: (code, display name, arguments JSON).
+using TAIToolDefConfirmHook =
+    std::function<bool(const AnsiString& code, const AnsiString& display_name, const AnsiString& arguments)>;
 
 class TAIClient {
 public:
     // Takes the calling thread's registered database (none: nothing is stored).
     explicit TAIClient(int32_t id_operatora, std::shared_ptr<TClock> clock = DefaultClock());
+    // Never raises; destroying a client from inside its own question is a caller's bug that Close reports.
     ~TAIClient();
+    // The checked release: raises while a question runs, else ends the client's own transaction.
+    void Close();
     TAIClient(const TAIClient&) = delete;
     TAIClient& operator=(const TAIClient&) = delete;
 
@@ -301,8 +318,18 @@ public:
     // runs past it.
     TDateTime Deadline = 0;
 
+    // Events for hosting code; an unassigned one is skipped.
+    TAIToolConfirmEvent OnConfirmTool;
+    TAIToolObserveBeginEvent OnToolCallBegin;
+    TAIToolObserveEndEvent OnToolCallEnd;
+    TAIToolTurnEvent OnToolTurn;
+    TAIToolContinuationSendEvent OnToolContinuationSend;
+    TAIStartPromptEvent OnStartPromptSent;
+    TAIToolsRegisteredEvent OnToolsRegistered;
     TAIAILogReadyEvent OnAILogReady;
     TAIChatChangedEvent OnChatChanged;
+    // Only a hosting program assigns it; nothing in this service does.
+    TAIToolDefConfirmHook ConfirmToolDefHook;
 
     // Storage (used by Ask; public for the chat tools).
     int32_t DB_LogRequest(const AnsiString& url, const std::string& utf8_body, int32_t chat_id, int32_t konf_id);

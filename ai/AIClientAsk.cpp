@@ -162,6 +162,7 @@ int TAIClient::RunStartSequence() {
                 call.tool_call_id = id;
                 call.tool_name = name;
                 history_.push_back(call);
+                if (OnToolCallBegin) OnToolCallBegin(id, name, args, 0, 0, 0, 0);
                 TAIToolCallerContext context;
                 context.id_operatora = id_operatora_;
                 context.id_ai_konf = id_ai_konf_;
@@ -170,6 +171,7 @@ int TAIClient::RunStartSequence() {
                 context.auto_approve_max_level = AutoApproveMaxLevel;
                 context.hard_max_level = HardMaxLevel;
                 context.remember_max_level = executor_->RememberMaxLevel();
+                context.on_confirm = OnConfirmTool;
                 executor_->ApplyContext(context);
                 executor_->SetLoadedTools(name);
                 TAIHistItem answer;
@@ -188,6 +190,9 @@ int TAIClient::RunStartSequence() {
                 }
                 answer.response_time_ms = static_cast<int32_t>(Tick() - started);
                 history_.push_back(answer);
+                if (OnToolCallEnd)
+                    OnToolCallEnd(id, name, answer.content, answer.is_error, answer.mime_type, answer.response_time_ms,
+                                  0);
             }
         }
     }
@@ -197,6 +202,7 @@ int TAIClient::RunStartSequence() {
         prompt.role = "user";
         prompt.content = start_prompt_;
         history_.push_back(prompt);
+        if (OnStartPromptSent) OnStartPromptSent(start_prompt_);
     }
     return result;
 }

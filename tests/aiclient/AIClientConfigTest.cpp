@@ -447,6 +447,96 @@ TEST_F(AIClientChatTest, StartSequenceRunsToolsAndPromptOnceWithVariables) {
     EXPECT_EQ(expected, shape);
 }
 
+// Risk 2: needs a confirmation whenever the automatic level is below it.
+class RiskyTool : public TAITool {
+public:
+    RiskyTool() { Init("ryzyko", "Ryzyko", "Zmienia dane.", 2); }
+    void DefineArgs(TJSONSchema&) override {}
+    bool Execute(TAIToolArgs& args, TAIToolResult& result, AnsiString&) override {
+        result.SetParam("zrobione", args.ArgumentsJSON());
+        return true;
+    }
+};
+
+TEST_F(AIClientChatTest, StartSequenceFiresItsEventsInOrder) {
+    ExecSql(DB(),
+            "INSERT INTO AIKONF (ID, APIKEY, BASEURL, MODEL, APIFORMAT, TIMEOUTSEC, IDUPRAWNIENIA, LOGAILOG, "
+            "STARTTOOLS, STARTPROMPT) VALUES (9503, 'k', '" +
+                provider_->Url("/v1/chat/completions") +
+                "', 'm', 0, 5, -1, 1, '{\"tools\":[{\"name\":\"ryzyko\",\"arguments\":{\"n\":1}},"
+                "{\"name\":\"nieznane\",\"arguments\":{}}]}', 'Start')");
+    provider_->Script("[" + OkTurn(OpenAIAnswer("A1", 1, 1)) + "]");
+    TAIClient client(-1, clock_);
+    UseFakeWaits(client);
+    client.Executor().RegisterTool(std::make_unique<RiskyTool>());
+    ASSERT_TRUE(client.ConfigFromDB(9503));
+    client.HasUI = true;
+    client.AutoApproveMaxLevel = 1;
+    client.HardMaxLevel = 4;
+
+    std::vector<std::string> events;
+    client.OnConfirmTool = [&](TAITool& tool, const AnsiString& arguments) {
+        events.push_back("confirm " + tool.Code() + " " + arguments);
+        return true;
+    };
+    client.OnToolCallBegin = [&](const AnsiString& id, const AnsiString& name, const AnsiString& arguments,
+                                 int32_t response_ms, int32_t prompt, int32_t completion, int iteration) {
+        events.push_back("begin " + id + " " + name + " " + arguments + " " + std::to_string(response_ms) + " " +
+                         std::to_string(prompt) + " " + std::to_string(completion) + " " + std::to_string(iteration));
+    };
+    client.OnToolCallEnd = [&](const AnsiString& id, const AnsiString& name, const AnsiString& result, bool is_error,
+                               const AnsiString& mime, int32_t execution_ms, int iteration) {
+        EXPECT_GE(execution_ms, 0);
+        events.push_back("end " + id + " " + name + " " + Win1250ToUtf8(result) + " " + (is_error ? "1" : "0") + " [" +
+                         mime + "] " + std::to_string(iteration));
+    };
+    client.OnStartPromptSent = [&](const AnsiString& text) { events.push_back("prompt " + text); };
+    client.OnAILogReady = [&](int32_t, const AnsiString&) { events.push_back("request"); };
+
+    ASSERT_TRUE(client.Ask("Pytanie")) << client.Error();
+    const std::vector<std::string> expected = {
+        R"(begin start_1 ryzyko {"n":1} 0 0 0 0)",
+        R"(confirm ryzyko {"n":1})",
+        R"(end start_1 ryzyko {"result":{"zrobione":"{\"n\":1}"}} 0 [] 0)",
+        "begin start_2 nieznane {} 0 0 0 0",
+        "end start_2 nieznane Narzędzie \"nieznane\" nie zostało znalezione w rejestrze. 1 [] 0",
+        "prompt Start",
+        "request",
+    };
+    EXPECT_EQ(expected, events);
+
+    // Refused by the host: the call is answered with the executor's error, still between its two events.
+    client.NewChat();
+    events.clear();
+    client.OnConfirmTool = [&](TAITool&, const AnsiString&) { return false; };
+    provider_->Script("[" + OkTurn(OpenAIAnswer("A2", 1, 1)) + "]");
+    ASSERT_TRUE(client.Ask("Pytanie")) << client.Error();
+    ASSERT_EQ(6u, events.size());
+    EXPECT_EQ(0u, events[1].rfind("end start_1 ryzyko ", 0)) << events[1];
+    EXPECT_NE(std::string::npos, events[1].find("wymaga potwierdzenia")) << events[1];
+    EXPECT_NE(std::string::npos, events[1].find(" 1 [] 0")) << events[1];
+}
+
+TEST_F(AIClientChatTest, CloseRefusesWhileAQuestionRuns) {
+    provider_->Script("[" + OkTurn(OpenAIAnswer("A1", 1, 1)) + "]");
+    auto client = MakeClient(AI_FORMAT_OPENAI);
+    std::string raised;
+    client->OnAILogReady = [&](int32_t, const AnsiString&) {
+        try {
+            client->Close();
+        } catch (const Exception& e) {
+            raised = e.Message();
+        }
+    };
+    ASSERT_TRUE(client->Ask("Pytanie")) << client->Error();
+    EXPECT_EQ("TAIClient.Destroy: nie mozna zwolnic obiektu w trakcie AskAsync (Busy = True).", raised);
+    // The question went on undisturbed and stored its answer; afterwards the client closes quietly.
+    EXPECT_EQ("A1", client->Answer());
+    EXPECT_GT(client->IdAIChatHead(), 0);
+    client->OnAILogReady = nullptr;
+    EXPECT_NO_THROW(client->Close());
+}
+
 TEST_F(AIClientChatTest, UnresolvedPlaceholderSkipsTheStartSequence) {
     ExecSql(DB(),
             "INSERT INTO AIKONF (ID, APIKEY, BASEURL, MODEL, APIFORMAT, TIMEOUTSEC, IDUPRAWNIENIA, LOGLEVEL, "
