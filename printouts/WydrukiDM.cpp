@@ -19,6 +19,7 @@
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/Win1250.h"
 #include "platform/service/EventLog.h"
+#include "printouts/RecordQueries.h"
 #include "printouts/ReportData.h"
 #include "printouts/ScriptApi.h"
 #include "printouts/WydrukRecord.h"
@@ -157,6 +158,18 @@ std::string TWydrukiDM::Str(const char* name) {
     orvix::Variant v = parametry_.GetValueDef(name, orvix::Variant(std::string()));
     return v.IsEmptyOrNull() ? std::string() : v.AsString();
 }
+
+db::Statement& TWydrukiDM::RecordQuery(std::unique_ptr<db::Statement>& query, const std::string& sql) {
+    if (!ibdbt_.Active()) ibdbt_.StartTransaction();
+    if (!query) query = std::make_unique<db::Statement>(db_, ibdbt_);
+    SetSQLIfChanged(*query, sql);
+    return *query;
+}
+db::Statement& TWydrukiDM::ZadanieSRQ() {
+    return RecordQuery(zadanie_srq_, ZadanieSQL(Str("C_KNF_PROJEKTY_ETAP_KOLUMNA")));
+}
+db::Statement& TWydrukiDM::ZamHeadSRQ() { return RecordQuery(zam_head_srq_, ZamHeadSQL()); }
+db::Statement& TWydrukiDM::ZamDetailSRQ() { return RecordQuery(zam_detail_srq_, ZamDetailSQL()); }
 
 orvix::Variant TWydrukiDM::ScriptVariable(const std::string& name) const {
     auto it = script_vars_.find(name);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/db/Database.h"
+#include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
 #include "platform/report/Report.h"
 #include "platform/rtl/Variant.h"
@@ -132,6 +133,11 @@ public:
     // Script variables as the last preparation left them (WORKER_RESULT, WORKER_INFO, ...).
     orvix::Variant ScriptVariable(const std::string& name) const;
     db::Transaction& IBDBT() { return ibdbt_; }
+    // The record queries of the task and order text functions on IBDBT (started when idle), each
+    // holding its current text: the task one follows the stage column setting.
+    db::Statement& ZadanieSRQ();
+    db::Statement& ZamHeadSRQ();
+    db::Statement& ZamDetailSRQ();
     report::Report& Report() { return *report_; }
 
 private:
@@ -150,6 +156,7 @@ private:
     void PrintOnInstalled(const std::string& printer);
     std::unique_ptr<PdfCreator> CreatePdfCreator(const char* class_name);
     int Int(const char* name, int def);
+    db::Statement& RecordQuery(std::unique_ptr<db::Statement>& query, const std::string& sql);
     std::string Str(const char* name);
 
     db::Database& db_;
@@ -170,6 +177,7 @@ private:
     int id_count_ = 0;
     int record_id_ = -1;
     std::atomic<int64_t> connection_id_{-1};
+    std::unique_ptr<db::Statement> zadanie_srq_, zam_head_srq_, zam_detail_srq_;
 };
 
 }  // namespace orvix::printouts

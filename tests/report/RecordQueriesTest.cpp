@@ -1,0 +1,265 @@
+// The engine's task, order and order-line record queries on a real embedded database, and the
+// display texts computed from their rows.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "platform/db/Statement.h"
+#include "printouts/RecordQueries.h"
+#include "printouts/WydrukiDM.h"
+#include "service/config/ParametryInit.h"
+#include "service/config/ParametryUnit.h"
+#include "service/config/StaleSQLU.h"
+#include "tests/support/DbTestSupport.h"
+#include "tests/support/TempDir.h"
+
+using namespace orvix;
+using namespace orvix::printouts;
+using orvix::testing::ExecSql;
+
+namespace {
+
+std::map<std::string, std::string> AsMap(const CalcFields& fields) {
+    std::map<std::string, std::string> m;
+    for (const auto& [name, value] : fields) m[name] = value;
+    return m;
+}
+
+class RecordQueries : public orvix::testing::EmbeddedDatabaseTest {
+protected:
+    void SetUp() override {
+        EmbeddedDatabaseTest::SetUp();
+        Seed();
+    }
+    std::unique_ptr<TWydrukiDM> Engine() {
+        params_ = std::make_unique<TParametry>(ParametryDefinitions());
+        params_->BindService(DB(), 0);
+        return std::make_unique<TWydrukiDM>(DB(), *params_, dir_.path.string());
+    }
+    void Sql(const std::string& sql) { ExecSql(DB(), sql); }
+    void Seed() {
+        Sql("INSERT INTO SLOWNIK (ID, NAZWA) VALUES (1, 'Krakow')");
+        Sql("INSERT INTO SLOWNIK (ID, NAZWA) VALUES (2, 'malopolskie')");
+        Sql("INSERT INTO SLOWNIK (ID, NAZWA) VALUES (3, 'Montaz')");
+        Sql("INSERT INTO SLOWNIK (ID, NAZWA) VALUES (4, 'Serwis')");
+        Sql("INSERT INTO SLOWNIK (ID, NAZWA) VALUES (5, 'Tarnow')");
+        Sql("INSERT INTO SLOWNIK (ID, NAZWA) VALUES (6, 'Polska')");
+        Sql("INSERT INTO SLOWNIK (ID, NAZWA) VALUES (7, 'szt')");
+        Sql("INSERT INTO OPERATOR (ID, IMIE, NAZWISKO, KOMUNIKATORID) VALUES (10, 'Jan', 'Nowak', 'jn')");
+        Sql("INSERT INTO OPERATOR (ID, IMIE, NAZWISKO) VALUES (11, 'Ewa', 'Lis')");
+        Sql("INSERT INTO OPERATOR (ID, IMIE, NAZWISKO) VALUES (12, 'Adam', 'Kot')");
+        Sql("INSERT INTO KONTRAHENT (ID, SKROTNAZWY, PELNANAZWA, NIP, IDMANAGERA, IDFORMYPLATNOSCI, KIERUNEK, "
+            "TELEFON1, TELEFON2, TELEFONKOMORKOWY, ADRES, ADRESDOM, ADRESMIESZKANIE, KODPOCZTOWY, IDMIASTO) "
+            "VALUES (20, 'ACME', 'ACME Sp. z o.o.', '123', 12, 1, '12', '111', '222', '600', 'Dluga', '5', '7', "
+            "'30-001', 1)");
+        Sql("INSERT INTO ADRESYEMAIL (ID, EMAIL) VALUES (30, 'a@b.pl')");
+        Sql("INSERT INTO KONTAKTY (ID, KONTAKT, IDADRESUEMAIL, KIERUNEK, TELEFON1, ADRES, KODPOCZTOWY, IDMIASTO, "
+            "PLEC, TELEFON2, TELEFONKOMORKOWY) VALUES (31, 'Anna Wrona', 30, '14', '333', 'Krotka 1', '33-100', 5, "
+            "0, NULL, '700')");
+        Sql("INSERT INTO KONTAKTY (ID, KONTAKT, TELEFON1, TELEFON2) VALUES (32, 'Piotr Sowa', '444', '555')");
+        Sql("INSERT INTO INWESTYCJA (ID, NAZWA, NUMERSTR, IDMANAGERA) VALUES (40, 'Hala', 'P/1', 11)");
+        Sql("INSERT INTO INWESTYCJAETAP (ID, IDINWESTYCJA, NAZWA, IDTYP, LP) VALUES (41, 40, 'Etap A', 3, 2)");
+        Sql("INSERT INTO MIEJSCAINSTALACJI (ID, ADRES, KODPOCZTOWY, IDMIASTO, IDWOJEWODZTWO, TELEFON1, KIERUNEK, "
+            "TELEFONKOMORKOWY) VALUES (50, 'Polna 3', '30-002', 1, 2, '888', '12', '601')");
+        Sql("INSERT INTO INSTALACJE (ID, NAZWA, IDMIEJSCAINSTALACJI, IDKONTAKT) VALUES (51, 'Kotlownia', 50, 32)");
+        Sql("INSERT INTO URZADZENIADANE (ID, NRSERYJNY1, NRSERYJNY2) VALUES (60, 'SN1', 'SN2')");
+        Sql("INSERT INTO URZADZENIA (ID, NAZWA, IDURZADZENIADANE) VALUES (61, 'Piec', 60)");
+        Sql("INSERT INTO ZADANIA (ID, TEMAT, IDZLECENIOBIORCY, IDZLECENIODAWCY, IDKONTRAHENTA, IDETAPU, "
+            "IDINSTALACJI, IDURZADZENIA, IDADRESATA, IDRODZAJZADANIA, STATUS, PRIORYTET, FAKTTIMER, ROZLTIMER, "
+            "TERMINROZPOCZECIA, TERMINZAKONCZENIA, UWAGI) VALUES (70, 'Przeglad', 10, 11, 20, 41, 51, 61, 31, 4, "
+            "1, 1, 200, 50, '2026-03-03 15:00:00', '2026-03-05 09:00:00', 'krotko')");
+        Sql("INSERT INTO ZADANIAOP (ID, IDZADANIA, IDOPERATORA) VALUES (71, 70, 12)");
+        // A task without customer, addressee, stage or installation.
+        Sql("INSERT INTO ZADANIA (ID, TEMAT, IDZLECENIOBIORCY) VALUES (72, 'Puste', 11)");
+        // A task without any executor.
+        Sql("INSERT INTO ZADANIA (ID, TEMAT) VALUES (73, 'Niczyje')");
+    }
+    std::unique_ptr<TParametry> params_;
+    test::TempDir dir_{"orvix-recq"};
+};
+
+TEST(RecordQueryTexts, StageMarkerIsReplacedEverywhereAndTheKeyLineEnds) {
+    std::string sql = ZadanieSQL("IE.NAZWA || '/' || IES1.NAZWA");
+    EXPECT_EQ(std::string::npos, sql.find("_C_KNF_PROJEKTY_ETAP_KOLUMNA"));
+    EXPECT_NE(std::string::npos, sql.find("IE.NAZWA || '/' || IES1.NAZWA ETAP"));
+    EXPECT_TRUE(sql.ends_with("\nWHERE Z.ID = :aID"));
+    EXPECT_TRUE(ZamHeadSQL().ends_with("\nWHERE ZH.ID = :aID"));
+    EXPECT_NE(std::string::npos, ZamDetailSQL().find(":IDHEAD"));
+}
+
+TEST(RecordQueryTexts, JoinTakesTheSeparatorOnlyBetweenTwoTexts) {
+    struct Case {
+        const char *a, *b, *expected;
+    } cases[] = {{"", "", ""}, {"x", "", "x"}, {"", "y", "y"}, {"x", "y", "x, y"}};
+    for (const auto& c : cases) EXPECT_EQ(c.expected, JoinNonEmpty(c.a, c.b, ", ")) << c.a << "|" << c.b;
+}
+
+TEST_F(RecordQueries, TaskRowCarriesItsJoinsAndComputedTexts) {
+    Sql("INSERT INTO PARAMETRY (NAME, IDOPERATORA, IDREPKOPIE, WARTSTRING) VALUES "
+        "('C_KNF_PROJEKTY_ETAP_KOLUMNA', -1, -1, 'I.NUMERSTR || '' '' || ies1.NAZWA')");
+    auto dm = Engine();
+    db::Statement& q = dm->ZadanieSRQ();
+    EXPECT_NE(std::string::npos, q.SQL().find("I.NUMERSTR || ' ' || ies1.NAZWA ETAP"));
+    q.ParamByName("aID").SetInteger(70);
+    q.ExecQuery();
+    ASSERT_FALSE(q.Eof());
+    EXPECT_EQ("P/1 Montaz", q.FieldByName("ETAP").AsString());
+    EXPECT_EQ(10, q.FieldByName("IDZLECENIOBIORCY").AsInteger());  // the first executor row
+    EXPECT_EQ("70_10", q.FieldByName("IDZADANIEOPERATORA").AsString());
+    EXPECT_EQ("Jan Nowak", q.FieldByName("zleceniobiorca").AsString());
+    EXPECT_EQ("Ewa Lis", q.FieldByName("zleceniodawca").AsString());
+    EXPECT_EQ("Adam Kot", q.FieldByName("kmanager").AsString());
+    EXPECT_EQ("a@b.pl", q.FieldByName("AEMAIL").AsString());
+    EXPECT_DOUBLE_EQ(25, q.FieldByName("EFEKTYWNOSC").AsDouble());
+    EXPECT_EQ("Serwis", q.FieldByName("RODZAJZADANIA").AsString());
+    EXPECT_EQ("SN2", q.FieldByName("URZADZENIENRSER2").AsString());
+
+    auto f = AsMap(ZadanieCalcFields(q));
+    EXPECT_EQ("3 dni", f["CZASTRWANIA"]);
+    EXPECT_EQ("Polna 3, 30-002 Krakow malopolskie", f["MIAdres"]);
+    EXPECT_EQ("12 888, kom. 601", f["MITelefony"]);
+    EXPECT_EQ("Piotr Sowa 444,555", f["InsDaneKontaktowe"]);
+    EXPECT_EQ("14 333, kom. 700", f["ATelefony_C"]);
+    EXPECT_EQ("Krotka 1, 33-100 Tarnow", f["AAdres_C"]);
+    EXPECT_EQ("12 111/222, kom. 600", f["KTelefony_C"]);
+    EXPECT_EQ("Dluga 5/7, 30-001 Krakow", f["KAdres_C"]);
+    EXPECT_EQ("krotko", f["UWAGISKROT"]);
+    EXPECT_EQ(TaskStateText(1), f["STATUSSTR"]);
+    EXPECT_EQ("Wysoki", f["PRIORYTETSTR"]);
+    EXPECT_EQ(PaymentFormText(1), f["FORMAPLATNOSCISTR"]);
+    ASSERT_FALSE(f["FORMAPLATNOSCISTR"].empty());
+
+    // The second executor makes a second row.
+    q.Next();
+    ASSERT_FALSE(q.Eof());
+    EXPECT_EQ("70_12", q.FieldByName("IDZADANIEOPERATORA").AsString());
+    q.Next();
+    EXPECT_TRUE(q.Eof());
+    q.Close();
+    // The same text is not set again: the statement stays prepared as it was.
+    EXPECT_EQ(&q, &dm->ZadanieSRQ());
+    EXPECT_TRUE(q.Prepared());
+}
+
+TEST_F(RecordQueries, TaskWithoutJoinsGivesEmptyTextsAndOneWithoutExecutorNoRow) {
+    auto dm = Engine();
+    db::Statement& q = dm->ZadanieSRQ();
+    EXPECT_NE(std::string::npos, q.SQL().find("IES1.NAZWA ETAP"));  // the setting's default
+    q.ParamByName("aID").SetInteger(72);
+    q.ExecQuery();
+    ASSERT_FALSE(q.Eof());
+    EXPECT_EQ("", q.FieldByName("AEMAIL").AsString());
+    EXPECT_DOUBLE_EQ(0, q.FieldByName("EFEKTYWNOSC").AsDouble());
+    EXPECT_EQ(0, q.FieldByName("FAKTTIMER").AsInteger());
+    for (const auto& [name, value] : ZadanieCalcFields(q)) {
+        if (name == "STATUSSTR" || name == "PRIORYTETSTR" || name == "FORMAPLATNOSCISTR") continue;
+        EXPECT_EQ("", value) << name;
+    }
+    q.Close();
+    q.ParamByName("aID").SetInteger(73);
+    q.ExecQuery();
+    EXPECT_TRUE(q.Eof());
+    q.Close();
+}
+
+TEST_F(RecordQueries, DurationAndShortNotesAtTheirLimits) {
+    struct Case {
+        const char *start, *end;
+        const char* czas;
+        int uwagi_len;
+        std::string uwagi;
+    } cases[] = {
+        {"2026-03-03 15:00:00", "2026-03-05 09:00:00", "3 dni", 1000, std::string(1000, 'a')},
+        {"2026-03-03 15:00:00", "2026-03-04 00:00:00", "", 1001, std::string(1000, 'a') + "..."},
+        {"2026-03-03 15:00:00", "2026-03-04 00:00:01", "2 dni", 0, ""},
+        {"2026-03-03 08:00:00", "2026-03-06 00:00:00", "3 dni", 1, "a"},
+        {"2026-03-05 08:00:00", "2026-03-03 00:00:00", "", 0, ""},
+    };
+    auto dm = Engine();
+    for (const auto& c : cases) {
+        Sql(std::string("UPDATE ZADANIA SET TERMINROZPOCZECIA = '") + c.start + "', TERMINZAKONCZENIA = '" + c.end +
+            "', UWAGI = '" + std::string(c.uwagi_len, 'a') + "' WHERE ID = 70");
+        db::Statement& q = dm->ZadanieSRQ();
+        q.ParamByName("aID").SetInteger(70);
+        q.ExecQuery();
+        ASSERT_FALSE(q.Eof());
+        auto f = AsMap(ZadanieCalcFields(q));
+        EXPECT_EQ(c.czas, f["CZASTRWANIA"]) << c.start << " .. " << c.end;
+        EXPECT_EQ(c.uwagi, f["UWAGISKROT"]) << c.uwagi_len;
+        q.Close();  // read committed: the next case reads the next update
+    }
+}
+
+TEST_F(RecordQueries, OrderHeadAndLines) {
+    Sql("INSERT INTO FAKHEAD (ID, NUMER, NUMER_STR) VALUES (80, '17', '')");
+    Sql("INSERT INTO TOWARY (ID, NAZWA, SKROTNAZWY, MASA, IDJEDNOSTKI) VALUES (81, 'Kociol', 'KOC', 0.125, 7)");
+    Sql("INSERT INTO ZAMHEAD (ID, IDKONTRAHENTA, IDODBIORCYFPP, IDODBIORCY, IDOPERATORA, NETTO, VAT, RABAT, STATUS, "
+        "STAN, PRIORYTET, IDFORMYPLATNOSCI, IDTRANSPORTU, IDFAKTURY, IDINSTALACJI, IDETAPU, IDSPEDYCJAPANSTWO) "
+        "VALUES (90, 20, 20, 31, 10, 100, 23, 5, 1, 1, 2, 1, 1, 80, 51, 41, 6)");
+    struct Line {
+        int id, lp, usuniety, anulowany, archiwalny;
+        double ilosc;
+    } lines[] = {
+        {91, 2, 0, 0, 0, 2}, {92, 1, 0, 0, 0, 3}, {93, 3, 1, 0, 0, 5}, {94, 4, 0, 1, 0, 7}, {95, 5, 0, 0, 1, 11}};
+    for (const auto& l : lines)
+        Sql("INSERT INTO ZAMDETAIL (ID, IDHEAD, IDTOWARU, LP, NAZWA, ILOSC, ILOSCDOSTEPNA, CENANETTO, RABATPROC, "
+            "USUNIETY, ANULOWANY, ARCHIWALNY, IDURZADZENIA) VALUES (" +
+            std::to_string(l.id) + ", 90, 81, " + std::to_string(l.lp) + ", 'L" + std::to_string(l.lp) + "', " +
+            std::to_string(l.ilosc) + ", 1, 0.6875, 0, " + std::to_string(l.usuniety) + ", " +
+            std::to_string(l.anulowany) + ", " + std::to_string(l.archiwalny) + ", 61)");
+    auto dm = Engine();
+    db::Statement& h = dm->ZamHeadSRQ();
+    h.ParamByName("aID").SetInteger(90);
+    h.ExecQuery();
+    ASSERT_FALSE(h.Eof());
+    EXPECT_DOUBLE_EQ(105, h.FieldByName("ZAMOWIENIE_NETTO_PLN").AsDouble());
+    EXPECT_DOUBLE_EQ(128, h.FieldByName("ZAMOWIENIE_BRUTTO_PLN").AsDouble());
+    // Only lines neither deleted, cancelled nor archived (91, 92), each rounded:
+    // 2 x 0.125 = 0.25 and 3 x 0.125 = 0.375 -> 0.38.
+    EXPECT_NEAR(0.63, h.FieldByName("ZAMOWIENIE_WAGA").AsDouble(), 1e-9);
+    EXPECT_EQ("17", h.FieldByName("FAKTURA_NUMER_STR").AsString());
+    EXPECT_EQ("orvix://52/90", h.FieldByName("ZAMOWIENIE_LINK").AsString());
+    EXPECT_EQ("Adam Kot", h.FieldByName("KONTRAHENT_PROWADZACY").AsString());
+    EXPECT_EQ("Krakow", h.FieldByName("ODBIORCA_MIASTO").AsString());
+    EXPECT_EQ("Polska", h.FieldByName("SPEDYCJA_KRAJ").AsString());
+    EXPECT_EQ("a@b.pl", h.FieldByName("OSOBAODBIERAJACA_EMAIL").AsString());
+    EXPECT_EQ("Jan Nowak", h.FieldByName("OPERATOR").AsString());
+    EXPECT_EQ("Montaz", h.FieldByName("ETAP_NAZWA").AsString());
+    EXPECT_EQ("P/1", h.FieldByName("PROJEKT_NUMER").AsString());
+    EXPECT_EQ("Krakow", h.FieldByName("MIESCJEINSTALACJI_MIASTO").AsString());
+    auto f = AsMap(ZamHeadCalcFields(h));
+    EXPECT_EQ(OfferStateText(1), f["ZAMOWIENIE_STATUSSTR"]);
+    EXPECT_EQ(ServiceOrderStateText(1), f["ZAMOWIENIE_STANSTR"]);
+    EXPECT_EQ("Niski", f["ZAMOWIENIE_PRIORYTETSTR"]);
+    EXPECT_EQ(PaymentFormText(1), f["ZAMOWIENIE_FORMAPLATNOSCI"]);
+    EXPECT_EQ("Kobieta", f["OSOBAODBIERAJACA_PLECSTR"]);
+    EXPECT_EQ(DeliveryMethodText(1), f["SPEDYCJA_TRANSPORT"]);
+    EXPECT_EQ(FormatPhoneLine("14", "333", "", "", "700", ", "), f["OSOBAODBIERAJACA_TELEFON"]);
+    EXPECT_NE(std::string::npos, f["OSOBAODBIERAJACA_TELEFON"].find("333"));
+    h.Close();
+
+    db::Statement& d = dm->ZamDetailSRQ();
+    d.ParamByName("IDHEAD").SetInteger(90);
+    d.ExecQuery();
+    struct Want {
+        int lp;
+        double wartosc, waga;
+        int integer;
+    } want[] = {{1, 2.07, 0.38, 3}, {2, 1.38, 0.25, 2}, {5, 7.59, 1.38, 11}};  // 95: archived, listed
+    for (const auto& w : want) {
+        ASSERT_FALSE(d.Eof()) << w.lp;
+        EXPECT_EQ(w.lp, d.FieldByName("POZYCJA_LP").AsInteger());
+        EXPECT_NEAR(0.69, d.FieldByName("POZYCJA_CENANETTO_PLN").AsDouble(), 1e-9);  // 0.6875 rounded
+        EXPECT_NEAR(w.wartosc, d.FieldByName("POZYCJA_WARTOSCNETTO_PLN").AsDouble(), 1e-9) << w.lp;
+        EXPECT_NEAR(w.waga, d.FieldByName("POZYCJA_WAGA").AsDouble(), 1e-9) << w.lp;
+        EXPECT_EQ(w.integer, d.FieldByName("POZYCJA_ILOSC_INTEGER").AsInteger());
+        EXPECT_EQ("szt", d.FieldByName("POZYCJA_JM").AsString());
+        EXPECT_EQ("SN1", d.FieldByName("URZADZENIE_NRSERYJNY1").AsString());
+        d.Next();
+    }
+    EXPECT_TRUE(d.Eof());
+    d.Close();
+}
+
+}  // namespace
