@@ -87,6 +87,19 @@ TEST_F(AIDataSchema, DatabaseFunctionsOnSeedRows) {
         {"SELECT OILOSCZASOBU || '/' || ODOSTEPNEZATWIERDZONE || '/' || ODOSTEPNECALKOWITE FROM "
          "SP_MAX_REZERWACJA(72, -1, '2024-06-01 09:00', '2024-06-01 13:30')",
          "2/1/0"},
+        {"SELECT OREZERWACJAZATWIERDZONA || '/' || OREZERWACJACALKOWITA FROM "
+         "SP_MAX_REZERWACJA(72, -1, '2024-06-01 09:00', '2024-06-01 13:30')",
+         "1/2"},
+        {"SELECT OREZERWACJAZATWIERDZONA || '/' || OREZERWACJACALKOWITA FROM "
+         "SP_MAX_REZERWACJA(72, -1, '2024-06-01 14:00', '2024-06-01 15:00')",
+         "0/0"},
+        // As the availability tool reads it, for every resource: Auto A 1/1, Auto B 0/0, Sala 1/2.
+        {"SELECT CAST(SUM(P.OREZERWACJAZATWIERDZONA) AS INTEGER) || '/' || "
+         "CAST(SUM(P.OREZERWACJACALKOWITA) AS INTEGER) || '/' || COUNT(*) FROM ZASOBY Z "
+         "LEFT JOIN SLOWNIK S1 ON S1.ID = Z.IDTYPU "
+         "LEFT JOIN SP_MAX_REZERWACJA(Z.ID, -1, '2024-06-01 09:00', '2024-06-01 13:30') P ON 1 = 1 "
+         "WHERE Z.USUNIETY = 0 AND Z.ARC = 0",
+         "2/3/3"},
         {"SELECT OILOSCZASOBU || '/' || ODOSTEPNEZATWIERDZONE || '/' || ODOSTEPNECALKOWITE FROM "
          "SP_MAX_REZERWACJA(72, 81, '2024-06-01 09:00', '2024-06-01 13:30')",
          "2/1/1"},
