@@ -49,6 +49,13 @@ TEST_F(AIDataSchema, DatabaseFunctionsOnSeedRows) {
                      "INSERT INTO ZASOBYREZERWACJEDETAIL (ID, IDREZERWACJI, IDZASOBU, ILOSC) VALUES (87, 82, 72, 1)");
     testing::ExecSql(DB(),
                      "INSERT INTO ZASOBYREZERWACJEDETAIL (ID, IDREZERWACJI, IDZASOBU, ILOSC) VALUES (88, 83, 72, 2)");
+    // Record links of contractor 1: to 2 (and once more), from 3, to itself, to 4 deleted, to goods 123;
+    // contractor 2 is also linked to the deleted contractor 5.
+    for (const char* link : {"25, 1, 25, 2, 0", "25, 1, 25, 2, 0", "25, 3, 25, 1, 0", "25, 1, 25, 1, 0",
+                             "25, 1, 25, 4, 1", "25, 1, 100, 123, 0", "25, 2, 25, 5, 0"})
+        testing::ExecSql(DB(), std::string("INSERT INTO POWIAZANIA (IDTABELI, IDREKORDU, IDTABELIPOW, IDREKORDUPOW, "
+                                           "USUNIETY) VALUES (") +
+                                   link + ")");
     struct Case {
         const char* sql;
         std::string value;
@@ -80,18 +87,40 @@ TEST_F(AIDataSchema, DatabaseFunctionsOnSeedRows) {
         {"SELECT OILOSCZASOBU || '/' || ODOSTEPNEZATWIERDZONE || '/' || ODOSTEPNECALKOWITE FROM "
          "SP_MAX_REZERWACJA(72, -1, '2024-06-01 09:00', '2024-06-01 13:30')",
          "2/1/0"},
+        {"SELECT OREZERWACJAZATWIERDZONA || '/' || OREZERWACJACALKOWITA FROM "
+         "SP_MAX_REZERWACJA(72, -1, '2024-06-01 09:00', '2024-06-01 13:30')",
+         "1/2"},
+        {"SELECT OREZERWACJAZATWIERDZONA || '/' || OREZERWACJACALKOWITA FROM "
+         "SP_MAX_REZERWACJA(72, -1, '2024-06-01 14:00', '2024-06-01 15:00')",
+         "0/0"},
+        // As the availability tool reads it, for every resource: Auto A 1/1, Auto B 0/0, Sala 1/2.
+        {"SELECT CAST(SUM(P.OREZERWACJAZATWIERDZONA) AS INTEGER) || '/' || "
+         "CAST(SUM(P.OREZERWACJACALKOWITA) AS INTEGER) || '/' || COUNT(*) FROM ZASOBY Z "
+         "LEFT JOIN SLOWNIK S1 ON S1.ID = Z.IDTYPU "
+         "LEFT JOIN SP_MAX_REZERWACJA(Z.ID, -1, '2024-06-01 09:00', '2024-06-01 13:30') P ON 1 = 1 "
+         "WHERE Z.USUNIETY = 0 AND Z.ARC = 0",
+         "2/3/3"},
         {"SELECT OILOSCZASOBU || '/' || ODOSTEPNEZATWIERDZONE || '/' || ODOSTEPNECALKOWITE FROM "
          "SP_MAX_REZERWACJA(72, 81, '2024-06-01 09:00', '2024-06-01 13:30')",
          "2/1/1"},
         {"SELECT OILOSCZASOBU || '/' || ODOSTEPNEZATWIERDZONE || '/' || ODOSTEPNECALKOWITE FROM "
          "SP_MAX_REZERWACJA(72, -1, '2024-06-01 14:00', '2024-06-01 15:00')",
          "2/2/2"},
+        {"SELECT COUNT(*) || '/' || MIN(OIDREKORDU) || '/' || MAX(OIDREKORDU) FROM SP_POWD_3(1, 25, 25)", "2/2/3"},
+        {"SELECT LIST(OIDREKORDU) FROM SP_POWD_3(1, 25, 100)", "123"},
+        {"SELECT COUNT(*) FROM SP_POWD_3(2, 25, 25)", "2"},
+        // As the brief reads it: a deleted contractor is not listed.
+        {"SELECT LIST(KH.SKROTNAZWY) FROM SP_POWD_3(2, 25, 25) PD JOIN KONTRAHENT KH ON KH.ID = PD.OIDREKORDU "
+         "WHERE KH.USUNIETY = 0",
+         "ALFA"},
+        {"SELECT COUNT(*) FROM SP_POWD_3(4, 25, 25)", "0"},
     };
     for (const auto& c : kCases) EXPECT_EQ(c.value, Scalar(c.sql)) << c.sql;
 }
 
 // Every TABLE.FIELD that the test views name (columns, joins, base conditions) is listed in
-// tests/schema/used_columns.txt, and every listed pair is a column of the schema.
+// tests/schema/used_columns.txt, and every listed pair (with those of the CRM's views, brief and
+// resource tool) is a column of the schema.
 TEST_F(AIDataSchema, UsedColumnsExist) {
     TAIDataViewRegistry registry;
     testing::RegisterTestViews(registry);
@@ -115,16 +144,18 @@ TEST_F(AIDataSchema, UsedColumnsExist) {
     }
     std::string path = std::string(std::getenv("ORVIX_SOURCE_DIR") ? std::getenv("ORVIX_SOURCE_DIR") : ".") +
                        "/tests/schema/used_columns.txt";
-    if (std::getenv("ORVIX_UPDATE_GOLDEN") != nullptr) {
-        std::ofstream out(path);
-        out << "# TABLE.FIELD pairs the data views name; each must be a column of tests/schema.\n";
-        for (const auto& pair : used) out << pair << "\n";
-    }
     std::set<std::string> listed;
     {
         std::ifstream in(path);
         for (std::string line; std::getline(in, line);)
             if (!line.empty() && line[0] != '#') listed.insert(line);
+    }
+    // The file also lists the columns of the CRM views not built here: an update adds, never drops.
+    if (std::getenv("ORVIX_UPDATE_GOLDEN") != nullptr) {
+        listed.insert(used.begin(), used.end());
+        std::ofstream out(path);
+        out << "# TABLE.FIELD pairs the data views name; each must be a column of tests/schema.\n";
+        for (const auto& pair : listed) out << pair << "\n";
     }
     for (const auto& pair : used) EXPECT_TRUE(listed.count(pair)) << pair << " is not in used_columns.txt";
     std::set<std::string> schema;

@@ -60,12 +60,13 @@ BEGIN
         SUSPEND;
 END^
 
-/* A resource's capacity and the units left free in the worst moment of a period by the other
-   reservations (the given one left out) that are approved, and that are approved or not yet
-   approved; cancelled ones do not count. A reservation ending when another starts does not
-   overlap it. */
+/* A resource's capacity, and the units reserved and left free in the worst moment of a period by
+   the other reservations (the given one left out) that are approved, and that are approved or not
+   yet approved; cancelled ones do not count, archived ones do. A reservation ending when another
+   starts does not overlap it. */
 CREATE PROCEDURE SP_MAX_REZERWACJA (AIDZASOBU INTEGER, AIDREZERWACJI INTEGER, ADATASTART DATE, ADATAKONIEC DATE)
-RETURNS (OILOSCZASOBU INTEGER, ODOSTEPNEZATWIERDZONE INTEGER, ODOSTEPNECALKOWITE INTEGER) AS
+RETURNS (OILOSCZASOBU INTEGER, ODOSTEPNEZATWIERDZONE INTEGER, ODOSTEPNECALKOWITE INTEGER,
+         OREZERWACJAZATWIERDZONA INTEGER, OREZERWACJACALKOWITA INTEGER) AS
 DECLARE MOMENT DATE;
 DECLARE APPROVED INTEGER;
 DECLARE ALLBOOKED INTEGER;
@@ -87,6 +88,8 @@ BEGIN
         IF (APPROVED > MAXAPPROVED) THEN MAXAPPROVED = APPROVED;
         IF (ALLBOOKED > MAXALL) THEN MAXALL = ALLBOOKED;
     END
+    OREZERWACJAZATWIERDZONA = MAXAPPROVED;
+    OREZERWACJACALKOWITA = MAXALL;
     ODOSTEPNEZATWIERDZONE = OILOSCZASOBU - MAXAPPROVED;
     ODOSTEPNECALKOWITE = OILOSCZASOBU - MAXALL;
     SUSPEND;
