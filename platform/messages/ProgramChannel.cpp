@@ -142,7 +142,8 @@ int ListenNamedSocket(const std::string& path) {
     sockaddr_un address;
     int folder_fd;
     if (!MakeAddress(path, address, folder_fd)) return -1;
-    int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    // Non-blocking: accept answers at once when nobody waits.
+    int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd >= 0) {
         ::unlink(address.sun_path);
         if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 8) != 0) {

@@ -59,7 +59,8 @@ std::string ReceivePacket(int fd, size_t max_size, int timeout_ms, bool& closed)
 // descriptor. The folder is created 0700 and must belong to the calling user with no access
 // for others; false (errno set) otherwise.
 bool EnsurePrivateFolder(const std::string& folder);
-// A listening SOCK_SEQPACKET socket at the path (an old socket file there is replaced); -1 on failure.
+// A listening, non-blocking SOCK_SEQPACKET socket at the path (an old socket file there is
+// replaced); -1 on failure.
 int ListenNamedSocket(const std::string& path);
 // A connection to the named socket; -1 when nobody listens there.
 int ConnectNamedSocket(const std::string& path);

@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -34,9 +35,18 @@ protected:
         timing.send_timeout_ms = 5000;
         TdmImport::SetTiming(timing);
         program_ = dir_ / ImportProgram(kProgramType)->file_name;
+        std::ofstream(dir_ / "debug.txt") << "1";
         std::filesystem::copy_file(kFakeImport, program_);
     }
     void TearDown() override {
+        if (HasFailure())
+            for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+                const std::string name = entry.path().filename().string();
+                if (name.rfind("debug_IMPORT_", 0) != 0 && name.rfind("fake-import-", 0) != 0) continue;
+                std::ifstream in(entry.path());
+                std::fprintf(stderr, "--- %s\n%s\n", name.c_str(),
+                             std::string((std::istreambuf_iterator<char>(in)), {}).c_str());
+            }
         for (int config_id : configs_)
             for (const auto& line : FakeLog(config_id)) {
                 if (line.rfind("pid ", 0) == 0) ::kill(std::stoi(line.substr(4)), SIGKILL);
@@ -130,13 +140,6 @@ TEST_F(ImportTask, DialogueEndsWithTheResultsOfItsMessages) {
          W("Zakończono powodzeniem ["),
          {std::string(255, 'y')},
          {}},
-        {"window opened 2.5 s after the start",
-         7,
-         "d:2500,m:późno,R:0",
-         kProgramType,
-         W("Zakończono powodzeniem ["),
-         {W("późno")},
-         {}},
         {"program type outside the table",
          8,
          "R:0",
@@ -171,6 +174,15 @@ TEST_F(ImportTask, DialogueEndsWithTheResultsOfItsMessages) {
     EXPECT_EQ(0, Scalar("SELECT COUNT(*) FROM BLOKADY"));
     Run(9);
     ASSERT_TRUE(WaitLogRow(9, W("Zakończono z błędem [")));
+}
+
+TEST_F(ImportTask, WindowOpenedSecondsAfterTheStartIsFound) {
+    InsertImport(31, 231, "d:2500,m:późno,R:0");
+    StartAndArm();
+    Run(31);
+    ASSERT_TRUE(WaitLogRow(31, W("Zakończono powodzeniem [")));
+    EXPECT_NE(std::string::npos, FullRow(31, W("Zakończono powodzeniem [")).find(W("późno")));
+    EXPECT_EQ(1u, LoggedCount(231, "pid "));
 }
 
 TEST_F(ImportTask, RunningProgramIsFoundAndOnlyItIsHeard) {
@@ -257,7 +269,6 @@ TEST_F(ImportTask, WatchdogStopAndTimeLimit) {
     };
     Sql("INSERT INTO BLOKADY (IDBLOKADY, TYPOBIEKTU, IDOBIEKTU) VALUES (79, 1, 1)");
     Sql("INSERT INTO BLOKADY (IDBLOKADY, TYPOBIEKTU, IDOBIEKTU) VALUES (80, 1, 2)");
-    std::ofstream(dir_ / "debug.txt") << "1";
     for (const auto& c : kCases) InsertImport(c.id, 200 + c.id, c.script, c.timeout);
     StartAndArm();
     for (const auto& c : kCases) {
