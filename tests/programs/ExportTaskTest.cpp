@@ -136,11 +136,7 @@ TEST_F(ExportTask, ProgramReportsEndWithTheResultItsCodeGives) {
     StartAndArm();
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        Run(c.id);
-        ASSERT_TRUE(WaitLogRow(c.id, c.row));
-        ZwlogRow row = FindLogRow(c.id, c.row);
-        for (const auto& part : c.in_full)
-            EXPECT_NE(std::string::npos, row.infoful.find(part)) << Win1250ToUtf8(row.infoful);
+        ExpectParts(RunToRow(c.id, c.row), c.in_full);
         EXPECT_TRUE(WaitUntil([&] { return Replies(c.id) == c.replies; })) << ::testing::PrintToString(Replies(c.id));
         EXPECT_EQ(0u, CtlCount(c.id, "stop"));
         EXPECT_TRUE(WaitEnded(c.id));

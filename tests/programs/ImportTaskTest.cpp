@@ -87,7 +87,6 @@ protected:
     bool WaitLogged(int config_id, const std::string& prefix) {
         return WaitUntil([&] { return Logged(config_id, prefix); });
     }
-    std::string FullRow(int task_id, const std::string& row) { return FindLogRow(task_id, row).infoful; }
     std::filesystem::path program_;
     std::vector<int> configs_;
 };
@@ -156,11 +155,8 @@ TEST_F(ImportTask, DialogueEndsWithTheResultsOfItsMessages) {
     StartAndArm();
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        Run(c.id);
-        ASSERT_TRUE(WaitLogRow(c.id, c.row));
-        const std::string full = FullRow(c.id, c.row);
-        for (const auto& part : c.in_full) EXPECT_NE(std::string::npos, full.find(part)) << Win1250ToUtf8(full);
-        for (const auto& part : c.not_in_full) EXPECT_EQ(std::string::npos, full.find(part)) << Win1250ToUtf8(full);
+        const std::string full = RunToRow(c.id, c.row);
+        ExpectParts(full, c.in_full, c.not_in_full);
         EXPECT_TRUE(WaitEnded(c.id));
         if (c.program_type != kProgramType) continue;
         const int config = 200 + c.id;
@@ -176,12 +172,29 @@ TEST_F(ImportTask, DialogueEndsWithTheResultsOfItsMessages) {
     ASSERT_TRUE(WaitLogRow(9, W("Zakończono z błędem [")));
 }
 
+TEST_F(ImportTask, ForcedEndClosesTheProgramAndFreesTheLock) {
+    Sql("INSERT INTO BLOKADY (IDBLOKADY, TYPOBIEKTU, IDOBIEKTU) VALUES (81, 1, 1)");
+    InsertImport(41, 241, "L:81,g");
+    StartAndArm();
+    Run(41);
+    ASSERT_TRUE(WaitDebugLine("debug_IMPORT_", "before while"));
+    PostEvent("KILL_ZWZADANIE_41");
+    ASSERT_TRUE(WaitLogged(241, "stop"));
+    PostEvent("KILL_ZWZADANIE_41");  // the program does not react: the second request ends the run
+    ASSERT_TRUE(WaitLogRow(41, W("Zakończenie pracy zadania")));
+    EXPECT_TRUE(WaitLogged(241, "wmclose"));
+    pid_t pid = 0;
+    for (const auto& line : FakeLog(241))
+        if (line.rfind("pid ", 0) == 0) pid = std::stoi(line.substr(4));
+    EXPECT_TRUE(WaitUntil([&] { return Gone(pid); })) << pid;
+    EXPECT_EQ(0, Scalar("SELECT COUNT(*) FROM BLOKADY"));
+    Advance(11);  // the abandoned run's own wait for the program ends
+}
+
 TEST_F(ImportTask, WindowOpenedSecondsAfterTheStartIsFound) {
     InsertImport(31, 231, "d:2500,m:późno,R:0");
     StartAndArm();
-    Run(31);
-    ASSERT_TRUE(WaitLogRow(31, W("Zakończono powodzeniem [")));
-    EXPECT_NE(std::string::npos, FullRow(31, W("Zakończono powodzeniem [")).find(W("późno")));
+    ExpectParts(RunToRow(31, W("Zakończono powodzeniem [")), {W("późno")});
     EXPECT_EQ(1u, LoggedCount(231, "pid "));
 }
 
@@ -286,8 +299,8 @@ TEST_F(ImportTask, WatchdogStopAndTimeLimit) {
             Advance(step.seconds);
         }
         ASSERT_TRUE(WaitLogRow(c.id, c.row));
-        const std::string full = FullRow(c.id, c.row);
-        for (const auto& part : c.in_full) EXPECT_NE(std::string::npos, full.find(part)) << Win1250ToUtf8(full);
+        const std::string full = FindLogRow(c.id, c.row).infoful;
+        ExpectParts(full, c.in_full);
         EXPECT_TRUE(WaitEnded(c.id));
         if (c.program_ends) {
             pid_t pid = 0;

@@ -66,6 +66,17 @@ protected:
         for (const auto& entry : std::filesystem::directory_iterator(dir_))
             if (entry.path().filename().string().rfind(prefix, 0) == 0) std::filesystem::remove(entry.path());
     }
+    // The run's log row that begins so, once written: its full text (empty when none came).
+    std::string RunToRow(int task_id, const std::string& row_prefix) {
+        Run(task_id);
+        EXPECT_TRUE(WaitLogRow(task_id, row_prefix)) << Win1250ToUtf8(row_prefix);
+        return FindLogRow(task_id, row_prefix).infoful;
+    }
+    static void ExpectParts(const std::string& full, const std::vector<std::string>& present,
+                            const std::vector<std::string>& absent = {}) {
+        for (const auto& part : present) EXPECT_NE(std::string::npos, full.find(part)) << Win1250ToUtf8(full);
+        for (const auto& part : absent) EXPECT_EQ(std::string::npos, full.find(part)) << Win1250ToUtf8(full);
+    }
     void StartAndArm() {
         StartScheduler();
         ASSERT_TRUE(WaitLoaded());

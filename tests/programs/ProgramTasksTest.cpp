@@ -155,12 +155,7 @@ TEST_F(ProgramTasks, ConsoleProgramOutputExitCodeAndMacros) {
     StartAndArm();
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        Run(c.id);
-        ASSERT_TRUE(WaitLogRow(c.id, c.row));
-        ZwlogRow row = FindLogRow(c.id, c.row);
-        for (const auto& part : c.in_full)
-            EXPECT_NE(std::string::npos, row.infoful.find(part)) << Win1250ToUtf8(row.infoful);
-        for (const auto& part : c.not_in_full) EXPECT_EQ(std::string::npos, row.infoful.find(part));
+        ExpectParts(RunToRow(c.id, c.row), c.in_full, c.not_in_full);
         EXPECT_TRUE(WaitEnded(c.id));
     }
 }
