@@ -1,9 +1,17 @@
 #include "workers/TaskModules.h"
 
+#include "workers/DataModuleEksport.h"
+#include "workers/DataModuleImport.h"
 #include "workers/DataModuleSQL.h"
+#include "workers/ProgramTasks.h"
 
 namespace orvix {
 
-void RegisterTaskModules() { RegisterDataModuleSQL(); }
+void RegisterTaskModules() {
+    RegisterDataModuleSQL();
+    RegisterProgramTasks();
+    RegisterDataModuleEksport();
+    RegisterDataModuleImport();
+}
 
 }  // namespace orvix

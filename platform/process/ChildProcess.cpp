@@ -116,8 +116,10 @@ std::unique_ptr<ChildProcess> ChildProcess::Spawn(const std::vector<std::string>
     add_stream(options.std_in, 0, in_pipe.read_end, O_RDONLY);
     add_stream(options.std_out, 1, out_pipe.write_end, O_WRONLY);
     add_stream(options.std_err, 2, err_pipe.write_end, O_WRONLY);
-    // Descriptors of other threads' sockets and files must not leak into the program.
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    // Descriptors of other threads' sockets and files must not leak into the program. A
+    // descriptor duplicated onto itself loses its close-on-exec flag.
+    if (options.pass_fd >= 0) posix_spawn_file_actions_adddup2(&actions, options.pass_fd, kChildPassedFd);
+    posix_spawn_file_actions_addclosefrom_np(&actions, options.pass_fd >= 0 ? kChildPassedFd + 1 : kChildPassedFd);
     if (!options.working_dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.working_dir.c_str());
 
     posix_spawnattr_t attr;

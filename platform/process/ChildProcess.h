@@ -29,12 +29,18 @@ private:
 
 enum class StdStream { Inherit, Pipe, Null };
 
+// The number SpawnOptions::pass_fd has in the program.
+inline constexpr int kChildPassedFd = 3;
+
 struct SpawnOptions {
     std::string working_dir;                              // empty: the caller's
     std::optional<std::vector<std::string>> environment;  // "NAME=VALUE" items; none: the caller's
     StdStream std_in = StdStream::Null;
     StdStream std_out = StdStream::Pipe;
     StdStream std_err = StdStream::Pipe;
+    // One more descriptor the program gets, as its descriptor 3 (a socket of a dialogue with
+    // the service); -1: none. Every other descriptor is closed in the program.
+    int pass_fd = -1;
 };
 
 class ChildProcess {

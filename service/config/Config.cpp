@@ -31,6 +31,7 @@ bool ReadWorkerIni(TConfig& config) {
     if (config.DIR.empty()) config.DIR = ExecutableDir();
     config.NAME = ini.ReadString("WORKER", "NAME", config.NAME);
     config.COMPUTERNAME = ini.ReadString("WORKER", "COMPUTERNAME", config.COMPUTERNAME);
+    config.CONSOLE_CODEPAGE = ini.ReadInteger("WORKER", "CONSOLE_CODEPAGE", config.CONSOLE_CODEPAGE);
     for (const auto& prefix : ini.ReadSection("PATHMAP"))
         config.PATHMAP.emplace_back(prefix, ini.ReadString("PATHMAP", prefix, ""));
     config.MAIL_TLS_CA_FILE = ini.ReadString("MAIL", "TLS_CA_FILE", "");
@@ -42,6 +43,7 @@ bool ReadWorkerIni(TConfig& config) {
     secrets.reader_user = ini.ReadString("SECRETS", "READER_USER", secrets.reader_user);
     secrets.reader_password = ini.ReadString("SECRETS", "READER_PASSWORD", secrets.reader_password);
     secrets.stored_password_key = ini.ReadString("SECRETS", "STORED_PASSWORD_KEY", "");
+    secrets.import_handshake = ini.ReadString("SECRETS", "IMPORT_HANDSHAKE", secrets.import_handshake);
     config.DBPASSWORD = secrets.sysdba_default_password;
     return true;
 }

@@ -19,6 +19,9 @@ struct TSecrets {
     // Key of the mailbox passwords the CRM's clients store; shared with the clients and
     // deliberately without a default.
     std::string stored_password_key;
+    // The first switch of the import programs' command line, which they take as the sign that
+    // the service started them.
+    std::string import_handshake = "-trofek";
 };
 
 // The upper-cased short host name (at most 256 characters).
@@ -45,6 +48,9 @@ struct TConfig {
     // system's CA store; TLS_NO_VERIFY=1 accepts any certificate (servers with self-signed ones).
     std::string MAIL_TLS_CA_FILE;
     bool MAIL_TLS_NO_VERIFY = false;
+    // Section WORKER, CONSOLE_CODEPAGE: the code page console programs write in (the Windows
+    // code page number; 65001 for UTF-8), turned into the service's Windows-1250 text.
+    int CONSOLE_CODEPAGE = 852;
 
     // The file the record was read from, so the scheduler can read it again.
     std::string ini_file;

@@ -1,0 +1,66 @@
+// A console program for the tests of the program tasks. Modes:
+//   args                 prints each argument in brackets, then the working folder
+//   print N CODE         prints N bytes of CP852 text (with "ł" = 0x88), "błąd" to stderr, exits CODE
+//   hang PIDFILE         starts a grandchild, writes both pids to PIDFILE, ignores SIGTERM, never ends
+//   stay PIDFILE         writes its pid to PIDFILE and never ends
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+void WritePids(const char* file, const std::string& text) {
+    std::string tmp = std::string(file) + ".tmp";
+    FILE* f = std::fopen(tmp.c_str(), "w");
+    if (f == nullptr) std::exit(9);
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+    std::rename(tmp.c_str(), file);  // whole or not at all for the reader
+}
+
+[[noreturn]] void Forever() {
+    for (;;) pause();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return 64;
+    const std::string mode = argv[1];
+    if (mode == "args") {
+        for (int i = 2; i < argc; ++i) std::printf("[%s]", argv[i]);
+        char cwd[4096];
+        std::printf("\ncwd=%s\n", getcwd(cwd, sizeof cwd) ? cwd : "?");
+        return 0;
+    }
+    if (mode == "print" && argc == 4) {
+        const long n = std::atol(argv[2]);
+        std::string text;
+        for (long i = 0; i < n; ++i) text.push_back(i % 50 == 49 ? '\n' : i % 10 == 0 ? '\x88' : 'a');
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fflush(stdout);
+        std::fputs(
+            "b\x88\xa5"
+            "d",
+            stderr);  // "błąd" in CP852
+        return std::atoi(argv[3]);
+    }
+    if ((mode == "hang" || mode == "stay") && argc == 3) {
+        if (mode == "stay") {
+            WritePids(argv[2], std::to_string(getpid()) + "\n");
+            Forever();
+        }
+        signal(SIGTERM, SIG_IGN);
+        pid_t grandchild = fork();
+        if (grandchild == 0) Forever();
+        std::printf("started\n");
+        std::fflush(stdout);
+        WritePids(argv[2], std::to_string(getpid()) + " " + std::to_string(grandchild) + "\n");
+        Forever();
+    }
+    return 64;
+}

@@ -1,0 +1,206 @@
+#include "workers/ProgramTasks.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/process/ChildProcess.h"
+#include "platform/process/CommandLine.h"
+#include "platform/rtl/CodePage.h"
+#include "platform/rtl/SysUtils.h"
+#include "service/helpers/PathMap.h"
+#include "service/module/TaskTypes.h"
+#include "service/module/WorkerThread.h"
+
+namespace orvix {
+
+namespace {
+
+// Between the stop's SIGTERM and the SIGKILL that follows it.
+constexpr int kStopGraceMs = 1000;
+// How often the console program's end, its output and the stop flag are looked at.
+constexpr int kPollMs = 10;
+
+AnsiString Piece(const AnsiString& text, size_t index) {
+    size_t start = 0;
+    for (size_t i = 0; i < index; ++i) {
+        start = text.find('$', start);
+        if (start == AnsiString::npos) return "";
+        ++start;
+    }
+    const size_t end = text.find('$', start);
+    return text.substr(start, end == AnsiString::npos ? AnsiString::npos : end - start);
+}
+
+std::string LocalName(const AnsiString& path) {
+    const std::filesystem::path local = LocalPath(path);
+    return local.empty() ? Win1250ToUtf8(path) : local.string();
+}
+
+AnsiString Quoted(const AnsiString& text) { return "\"" + text + "\""; }
+
+// Length of an unfinished UTF-8 sequence at the end of the bytes (0 when the last one is whole).
+size_t UnfinishedUtf8Tail(std::string_view bytes) {
+    const size_t n = bytes.size();
+    for (size_t back = 1; back <= 3 && back <= n; ++back) {
+        const auto c = static_cast<unsigned char>(bytes[n - back]);
+        if ((c & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+        size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        return length > back ? back : 0;
+    }
+    return 0;
+}
+
+}  // namespace
+
+TExeKonf::TExeKonf(const AnsiString& text) : path(Piece(text, 0)), parameters(Piece(text, 1)), folder(Piece(text, 2)) {}
+
+AnsiString ExpandConsoleParameters(const AnsiString& parameters, const TConfig& config, int task_id) {
+    AnsiString host = Utf8ToWin1250(config.DBHOST);
+    if (auto colon = host.find(':'); colon != AnsiString::npos) host.erase(colon, 1);
+    AnsiString path = Utf8ToWin1250(config.DBPATH);
+    if (path.find(' ') != AnsiString::npos) path = Quoted(path);
+    AnsiString text = StringReplace(parameters, "%dbhost%", host, rfReplaceAll | rfIgnoreCase);
+    text = StringReplace(text, "%dbpath%", path, rfReplaceAll | rfIgnoreCase);
+    text = StringReplace(text, "%dbfile%", Utf8ToWin1250(config.DBFILE), rfReplaceAll | rfIgnoreCase);
+    return StringReplace(text, "%zwzadania.id%", std::to_string(task_id), rfReplaceAll | rfIgnoreCase);
+}
+
+std::vector<std::string> ProgramArguments(const AnsiString& path, const AnsiString& parameters) {
+    std::vector<std::string> argv{LocalName(path)};
+    for (const auto& arg : SplitCommandLine(parameters)) argv.push_back(Win1250ToUtf8(arg));
+    return argv;
+}
+
+std::string LocalFileName(const AnsiString& path) { return Trim(path).empty() ? "" : LocalName(path); }
+
+AnsiString ConsoleTextDecoder::Feed(std::string_view bytes) {
+    pending_.append(bytes);
+    size_t keep = code_page_ == kCodePageUtf8 ? UnfinishedUtf8Tail(pending_) : 0;
+    std::string_view whole(pending_.data(), pending_.size() - keep);
+    AnsiString out;
+    if (code_page_ == kCodePageWin1250) {
+        out.assign(whole);
+    } else {
+        WideString wide;
+        // An unknown code page leaves the bytes as they are rather than losing them.
+        out = DecodeCodePage(whole, code_page_, wide) ? WideToWin1250(wide) : AnsiString(whole);
+    }
+    pending_.erase(0, whole.size());
+    return out;
+}
+
+AnsiString ConsoleTextDecoder::Finish() {
+    if (pending_.empty()) return "";
+    WideString wide;  // the broken rest becomes '?', one per byte
+    DecodeCodePage(pending_, code_page_, wide);
+    pending_.clear();
+    return WideToWin1250(wide);
+}
+
+// --- type 4 ---
+
+TdmExe::TdmExe(const TModuleArgs& args) : TdmBase(args), konf_(args.parameters) {}
+
+bool TdmExe::SprawdzKonfiguracje() { return !konf_.path.empty(); }
+
+AnsiString TdmExe::KonfiguracjaKomunikat() { return std::string("Nie podano ścieżki do pliku wykonywalnego"_w); }
+
+int TdmExe::DoWork() {
+    thWokerBase& worker = *Worker();
+    worker.Start();
+    worker.AddInfo(std::string("Uruchamianie aplikacji: "_w) + konf_.path + " " + konf_.parameters);
+    int result = kResultSuccess;
+    try {
+        std::vector<std::string> argv = ProgramArguments(konf_.path, konf_.parameters);
+        // A document (or any file that is not a program) opens in the desktop's application for it.
+        struct stat info {};
+        if (::stat(argv[0].c_str(), &info) == 0 && (!S_ISREG(info.st_mode) || ::access(argv[0].c_str(), X_OK) != 0))
+            argv = {"xdg-open", argv[0]};
+        SpawnOptions options;
+        options.working_dir = LocalFileName(konf_.folder);
+        options.std_out = StdStream::Null;
+        options.std_err = StdStream::Null;
+        ChildProcess::Spawn(argv, options)->Detach();
+    } catch (const EProcessError& e) {
+        worker.AddError(std::string("Błąd podczas uruchomienia programu: "_w) + Quoted(SystemErrorText(e.ErrorCode())));
+        result = kResultError;
+    } catch (const std::exception& e) {
+        worker.AddError(std::string("Wyjątek podczas uruchomienia programu: "_w) + Quoted(Trim(e.what())));
+        result = kResultError;
+    }
+    worker.Stop();
+    return result;
+}
+
+// --- type 10 ---
+
+TdmConsoleApp::TdmConsoleApp(const TModuleArgs& args) : TdmBase(args), konf_(args.parameters) {}
+
+bool TdmConsoleApp::SprawdzKonfiguracje() { return !konf_.path.empty(); }
+
+AnsiString TdmConsoleApp::KonfiguracjaKomunikat() { return std::string("Nie podano ścieżki do pliku wykonywalnego"_w); }
+
+int TdmConsoleApp::DoWork() {
+    thWokerBase& worker = *Worker();
+    worker.Start();
+    const AnsiString parameters = ExpandConsoleParameters(konf_.parameters, Config(), worker.IdZadania());
+    worker.AddInfo(konf_.path + " " + parameters + "\r\n", "");
+    const int result = Run(parameters);
+    worker.Stop();
+    return result;
+}
+
+int TdmConsoleApp::Run(const AnsiString& parameters) {
+    thWokerBase& worker = *Worker();
+    try {
+        SpawnOptions options;
+        options.working_dir = LocalFileName(konf_.folder);
+        std::unique_ptr<ChildProcess> child = ChildProcess::Spawn(ProgramArguments(konf_.path, parameters), options);
+        worker.SetChildProcessGroup(child->Pid());
+        struct GroupGuard {
+            thWokerBase& worker;
+            ~GroupGuard() { worker.SetChildProcessGroup(0); }
+        } guard{worker};
+        ConsoleTextDecoder out(Config().CONSOLE_CODEPAGE), err(Config().CONSOLE_CODEPAGE);
+        auto drain = [&] {
+            if (AnsiString text = out.Feed(child->TakeOutput()); !text.empty()) worker.AddInfo(text, "");
+            if (AnsiString text = err.Feed(child->TakeError()); !text.empty()) worker.AddError(text, "");
+        };
+        int result = kResultError;
+        for (;;) {
+            const bool ended = child->Wait(kPollMs);
+            drain();
+            if (ended) {
+                // A program ended by a signal it did not get from us reads as the shells give it.
+                result = child->TermSignal() != 0 ? 128 + child->TermSignal() : child->ExitCode();
+                break;
+            }
+            if (worker.IsTerminating()) {
+                result = worker.StopResult();
+                child->KillGroup(kStopGraceMs);
+                drain();
+                break;
+            }
+        }
+        if (AnsiString text = out.Finish(); !text.empty()) worker.AddInfo(text, "");
+        if (AnsiString text = err.Finish(); !text.empty()) worker.AddError(text, "");
+        return result;
+    } catch (const EProcessError& e) {
+        worker.AddError(std::string("Błąd w czasie tworzenia procesu: "_w) + Quoted(SystemErrorText(e.ErrorCode())));
+    } catch (const std::exception& e) {
+        worker.AddError(std::string("Wyjątek podczas uruchomienia aplikacji konsoli: "_w) + Quoted(Trim(e.what())));
+    }
+    return kResultError;
+}
+
+void RegisterProgramTasks() {
+    RegisterTaskModule(kTypUruchomienieProgramu,
+                       [](const TModuleArgs& args) { return std::make_unique<TdmExe>(args); });
+    RegisterTaskModule(kTypAplikacjaKonsoli,
+                       [](const TModuleArgs& args) { return std::make_unique<TdmConsoleApp>(args); });
+}
+
+}  // namespace orvix
