@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/image/Bitmap.h"
@@ -170,62 +171,69 @@ std::string TextOf(TQrMode mode, int length) {
 const TQrMode kModes[] = {TQrMode::kNumeric, TQrMode::kAlphanumeric, TQrMode::kByte};
 const QRencodeMode kLibModes[] = {QR_MODE_NUM, QR_MODE_AN, QR_MODE_8};
 
-class QrLongestText : public testing::TestWithParam<int> {};
+// Bits of the data of a mode for a text of the length, as ISO/IEC 18004 counts them.
+int DataBits(TQrMode mode, int length) {
+    switch (mode) {
+        case TQrMode::kNumeric:
+            return length / 3 * 10 + (length % 3 == 0 ? 0 : length % 3 * 3 + 1);
+        case TQrMode::kAlphanumeric:
+            return length / 2 * 11 + length % 2 * 6;
+        default:
+            return length * 8;
+    }
+}
 
-TEST_P(QrLongestText, FillsItsVersionAndZbarReadsIt) {
-    const int level = GetParam();
+// One case per level and mode, so that the runs spread over the cores.
+class QrLevelAndMode : public testing::TestWithParam<std::tuple<int, int>> {};
+
+TEST_P(QrLevelAndMode, LongestTextFillsItsVersionAndZbarReadsIt) {
+    const auto [level, m] = GetParam();
     test::TempDir dir("orvix-qr");
     std::vector<Symbol> symbols;
     std::string expected;
-    for (int m = 0; m < 3; ++m) {
-        for (int version : {1, 9, 10, 26, 27, 40}) {
-            SCOPED_TRACE("mode " + std::to_string(m) + " version " + std::to_string(version));
-            std::string text = TextOf(kModes[m], LongestText(kModes[m], version, level));
-            TQRCodeData data = TEncoder::Encode(Win1250ToWide(text), 0, TErrorCorrectionLevel::FromOrdinal(level));
-            EXPECT_EQ(kModes[m], data.mode);
-            EXPECT_EQ(version, data.version);
-            symbols.push_back({text, level, 0});
-            expected += text;
-        }
-        std::string longer = TextOf(kModes[m], LongestText(kModes[m], 40, level) + 1);
-        try {
-            QRRenderBitmap(longer, 0, 4, true, true, clBlack, clWhite, level, 4, 0);
-            ADD_FAILURE() << "no error for a text too long for version 40, mode " << m;
-        } catch (const EQRMatrixTooLarge& e) {
-            EXPECT_EQ(std::string("Przekroczona ilość danych dla obiektu QRCode (>177x177)"_w), e.Message());
-        }
+    for (int version : {1, 9, 10, 26, 27, 40}) {
+        SCOPED_TRACE("version " + std::to_string(version));
+        std::string text = TextOf(kModes[m], LongestText(kModes[m], version, level));
+        TQRCodeData data = TEncoder::Encode(Win1250ToWide(text), 0, TErrorCorrectionLevel::FromOrdinal(level));
+        EXPECT_EQ(kModes[m], data.mode);
+        EXPECT_EQ(version, data.version);
+        symbols.push_back({text, level, 0});
+        expected += text;
+    }
+    std::string longer = TextOf(kModes[m], LongestText(kModes[m], 40, level) + 1);
+    try {
+        QRRenderBitmap(longer, 0, 4, true, true, clBlack, clWhite, level, 4, 0);
+        ADD_FAILURE() << "no error for a text too long for version 40";
+    } catch (const EQRMatrixTooLarge& e) {
+        EXPECT_EQ(std::string("Przekroczona ilość danych dla obiektu QRCode (>177x177)"_w), e.Message());
     }
     EXPECT_EQ(expected, DecodeWithZbar(dir, symbols));
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, QrLongestText, testing::Range(0, kLevelCount));
-
 // At every version's edge, the longest text and one character more: the versions libqrencode
 // chooses for the data in one segment of the mode (0: none holds it).
-TEST(QrEncoder, VersionsEqualLibqrencodeAtEveryEdge) {
-    for (int level = 0; level < kLevelCount; ++level) {
-        for (int m = 0; m < 3; ++m) {
-            for (int version = 1; version <= 40; ++version) {
-                int length = LongestText(kModes[m], version, level);
-                for (int extra : {0, 1}) {
-                    std::string text = TextOf(kModes[m], length + extra);
-                    int expected = LibqrencodeVersion(kLibModes[m], text, level);
-                    int ours = 0;  // stays 0 when the encoder refuses the text as too long
-                    try {
-                        ours =
-                            TEncoder::Encode(Win1250ToWide(text), 0, TErrorCorrectionLevel::FromOrdinal(level)).version;
-                    } catch (const EQRMatrixTooLarge&) {
-                        EXPECT_EQ(0, expected) << "refused, but libqrencode holds it";
-                    }
-                    ASSERT_EQ(expected, ours) << "mode " << m << " level " << level << " length " << length + extra;
-                    if (extra == 0) {
-                        EXPECT_EQ(version, ours);
-                    }
-                }
+TEST_P(QrLevelAndMode, VersionsEqualLibqrencodeAtEveryEdge) {
+    const auto [level, m] = GetParam();
+    auto ec = TErrorCorrectionLevel::FromOrdinal(level);
+    for (int version = 1; version <= 40; ++version) {
+        int length = LongestText(kModes[m], version, level);
+        for (int extra : {0, 1}) {
+            int expected = LibqrencodeVersion(kLibModes[m], TextOf(kModes[m], length + extra), level);
+            int ours = 0;  // stays 0 when the encoder refuses the text as too long
+            try {
+                ours = TEncoder::ChooseVersion(kModes[m], DataBits(kModes[m], length + extra), ec);
+            } catch (const EQRMatrixTooLarge&) {
+                EXPECT_EQ(0, expected) << "refused, but libqrencode holds it";
+            }
+            ASSERT_EQ(expected, ours) << "length " << length + extra;
+            if (extra == 0) {
+                EXPECT_EQ(version, ours);
             }
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(All, QrLevelAndMode, testing::Combine(testing::Range(0, kLevelCount), testing::Range(0, 3)));
 
 TEST(QrEncoder, TextsBeyondVersion40AndLevelsOutsideTheTableAreRefused) {
     std::u16string text(1900, u'a');  // more bytes than version 40 holds at level H
@@ -243,6 +251,37 @@ TEST(QrEncoder, TextsBeyondVersion40AndLevelsOutsideTheTableAreRefused) {
                       e.Message());
         }
     }
+}
+
+TEST(QrSymbol, AnOpenUpdateDefersTheEncoding) {
+    TQrCode qr;
+    EXPECT_EQ(29, qr.Rows());  // the empty text at the start: version 1 with the border of 4
+    qr.BeginUpdate();
+    qr.BeginUpdate();
+    qr.SetData(std::u16string(3000, u'x'));  // too long for any version, but not encoded yet
+    qr.SetErrorCorrectionLevel(0);
+    qr.SetQuietZone(2);
+    EXPECT_EQ(29, qr.Rows());
+    qr.SetData(std::u16string(100, u'x'));
+    qr.EndUpdate();
+    EXPECT_EQ(29, qr.Rows());  // the inner end leaves the update open
+    qr.EndUpdate();
+    EXPECT_EQ(5, qr.Encoded().version);
+    EXPECT_EQ(37 + 2 * 2, qr.Rows());
+    EXPECT_EQ(qr.Rows(), qr.Columns());
+
+    EXPECT_THROW(qr.SetData(std::u16string(3000, u'x')), EQRMatrixTooLarge);
+    qr.SetQuietZone(101);  // ignored
+    qr.SetQuietZone(-1);   // ignored
+    EXPECT_EQ(2, qr.QuietZone());
+
+    // The finder's corner is dark; the border and whatever lies outside the symbol are light.
+    qr.SetData(u"ORVIX");
+    EXPECT_TRUE(qr.IsBlack(2, 2));
+    EXPECT_FALSE(qr.IsBlack(1, 2));
+    EXPECT_FALSE(qr.IsBlack(-1, -1));
+    EXPECT_FALSE(qr.IsBlack(1000, 3));
+    EXPECT_THROW(qr.SetErrorCorrectionLevel(4), Exception);
 }
 
 TEST(QrRender, GeometryOfTheBitmap) {
