@@ -1,5 +1,8 @@
 #include "scriptlib/NumberChecks.h"
 
+#include <algorithm>
+#include <initializer_list>
+
 #include "platform/rtl/SysUtils.h"
 #include "service/helpers/ConversionUtils.h"
 
@@ -32,6 +35,23 @@ AnsiString LengthError(std::size_t length, std::string_view expected) {
 }
 
 constexpr std::string_view kBadCharacters = "Numer zawiera nieprawidłowe znaki!"_w;
+
+// The compacted number in text; False with the error text when it is not empty and its length is
+// none of lengths (named by length_text) or it holds a character other than a digit.
+bool CompactDigits(std::string_view number, std::initializer_list<std::size_t> lengths, std::string_view length_text,
+                   AnsiString& text, AnsiString& error) {
+    text = CompactRegistryNumber(number);
+    if (text.empty()) return true;
+    if (std::find(lengths.begin(), lengths.end(), text.size()) == lengths.end()) {
+        error = LengthError(text.size(), length_text);
+        return false;
+    }
+    if (!AllDigits(text)) {
+        error = kBadCharacters;
+        return false;
+    }
+    return true;
+}
 
 // Weighted digit sum, modulo 11 with 10 taken as 0: the check digit of both REGON lengths.
 int RegonCheckDigit(std::string_view digits, const int* weights, std::size_t count) {
@@ -97,16 +117,9 @@ int CheckNIP(std::string_view number, int country) {
 bool CheckREGON(std::string_view number, AnsiString& error) {
     static constexpr int kWeights9[8] = {8, 9, 2, 3, 4, 5, 6, 7};
     static constexpr int kWeights14[13] = {2, 4, 8, 5, 0, 9, 7, 3, 6, 1, 2, 4, 8};
-    AnsiString text = CompactRegistryNumber(number);
+    AnsiString text;
+    if (!CompactDigits(number, {9, 14}, "9 / 14", text, error)) return false;
     if (text.empty()) return true;
-    if (text.size() != 9 && text.size() != 14) {
-        error = LengthError(text.size(), "9 / 14");
-        return false;
-    }
-    if (!AllDigits(text)) {
-        error = kBadCharacters;
-        return false;
-    }
     if (RegonCheckDigit(text, kWeights9, 8) != text[8] - '0') {
         error = "Błąd sumy kontrolnej (REGON9)!"_w;
         return false;
@@ -119,35 +132,16 @@ bool CheckREGON(std::string_view number, AnsiString& error) {
 }
 
 bool CheckKRS(std::string_view number, AnsiString& error) {
-    AnsiString text = CompactRegistryNumber(number);
-    if (text.empty()) return true;
-    if (text.size() != 10) {
-        error = LengthError(text.size(), "10");
-        return false;
-    }
-    if (!AllDigits(text)) {
-        error = kBadCharacters;
-        return false;
-    }
-    return true;
+    AnsiString text;
+    return CompactDigits(number, {10}, "10", text, error);
 }
 
 bool CheckPESEL(std::string_view number, AnsiString& error) {
-    AnsiString text = CompactRegistryNumber(number);
-    if (text.empty()) return true;
-    if (text.size() != 11) {
-        error = LengthError(text.size(), "11");
-        return false;
-    }
-    if (!AllDigits(text)) {
-        error = kBadCharacters;
-        return false;
-    }
-    if (!PeselChecksumMatches(text)) {
-        error = "Błąd sumy kontrolnej (PESEL)!"_w;
-        return false;
-    }
-    return true;
+    AnsiString text;
+    if (!CompactDigits(number, {11}, "11", text, error)) return false;
+    if (text.empty() || PeselChecksumMatches(text)) return true;
+    error = "Błąd sumy kontrolnej (PESEL)!"_w;
+    return false;
 }
 
 bool IsValid(std::string_view number, int type, AnsiString& error) {
