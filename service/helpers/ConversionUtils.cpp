@@ -108,14 +108,22 @@ AnsiString FormatByteSize(double bytes) {
     return FormatFloat("0.00 MB", bytes / 1048576);
 }
 
-bool IsValidPESEL(std::string_view text) {
-    if (text.size() != 11) return false;
+bool PeselChecksumMatches(std::string_view eleven_digits) {
+    if (eleven_digits.size() != 11) return false;
     static constexpr int kWeights[10] = {1, 3, 7, 9, 1, 3, 7, 9, 1, 3};
     int sum = 0;
-    for (int i = 0; i < 10; ++i) sum += StrToInt(text.substr(static_cast<std::size_t>(i), 1)) * kWeights[i];
-    int r = sum % 10;
-    if (r == 0) r = 10;
-    return 10 - r == StrToInt(text.substr(10, 1));
+    for (std::size_t i = 0; i < 11; ++i)
+        if (eleven_digits[i] < '0' || eleven_digits[i] > '9') return false;
+    for (std::size_t i = 0; i < 10; ++i) sum += (eleven_digits[i] - '0') * kWeights[i];
+    return (10 - sum % 10) % 10 == eleven_digits[10] - '0';
+}
+
+bool IsValidPESEL(std::string_view text) {
+    if (text.size() != 11) return false;
+    // Each character is read as a number, so a non-digit raises the conversion error.
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (text[i] < '0' || text[i] > '9') StrToInt(text.substr(i, 1));
+    return PeselChecksumMatches(text);
 }
 
 TDateTime MinutesToDateTime(int32_t minutes) {

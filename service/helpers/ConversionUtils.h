@@ -41,6 +41,9 @@ double RoundToDecimals(int decimals, double x);
 // "0 B", "1023 B", "1,50 kB", "2,00 MB", "1,00 GB" with the system's decimal separator.
 AnsiString FormatByteSize(double bytes);
 bool IsValidPESEL(std::string_view text);  // EConvertError for a non-digit
+// The PESEL checksum over eleven digits: (10 - weighted sum of the first ten mod 10) mod 10 equals
+// the last. The one checksum of both PESEL checks; False for anything but eleven digits.
+bool PeselChecksumMatches(std::string_view eleven_digits);
 
 TDateTime MinutesToDateTime(int32_t minutes);
 void SplitMinutes(int32_t minutes, int32_t& days, int32_t& hours, int32_t& mins);
