@@ -106,7 +106,7 @@ TEST_F(MessageRecordTest, MultipartTreeBodiesAndAttachmentNames) {
         std::string cid;
         bool on_disk;
     };
-    // Part 0 is the alternative container, 1 and 2 its text and HTML, 9 the read notification.
+    // Position 0 is the alternative container, 1 and 2 its text and HTML, 9 the read notification.
     const Case kCases[] = {
         {3, "zalacznik3.png", "zalacznik3.png", "img1@x", true},  // png by type, also with a content id
         {4, "faktura.pdf", "faktura.pdf", "", true},
