@@ -86,6 +86,90 @@ int TPOP3Client::CheckMessages() {
     return ec == std::errc() ? count : -1;
 }
 
+bool TPOP3Client::OkCommand(std::string_view line) {
+    sock_.ClearError();
+    if (!Command(line)) return false;
+    if (last_reply_.rfind("+OK", 0) == 0) return true;
+    sock_.SetError(kNetErrorProtocol, last_reply_);
+    return false;
+}
+
+std::string TPOP3Client::ErrorText() const {
+    return sock_.LastErrorText().empty() ? last_reply_ : sock_.LastErrorText();
+}
+
+bool TPOP3Client::ReadMultiline(std::string& text, std::vector<std::string>* lines) {
+    text.clear();
+    std::string line;
+    for (;;) {
+        if (!sock_.ReadLine(line, kMaxLine)) return false;
+        if (line == ".") return true;
+        // A line that starts with the terminator's dot was sent with one dot more.
+        std::string_view unstuffed = line.rfind("..", 0) == 0 ? std::string_view(line).substr(1) : line;
+        if (lines != nullptr) lines->emplace_back(unstuffed);
+        text += unstuffed;
+        text += "\r\n";
+    }
+}
+
+bool TPOP3Client::Stat(int& count, int64_t& size) {
+    count = -1;
+    size = -1;
+    if (!OkCommand("STAT")) return false;
+    const char* p = last_reply_.data() + 3;
+    const char* end = last_reply_.data() + last_reply_.size();
+    while (p < end && *p == ' ') ++p;
+    auto [after_count, ec1] = std::from_chars(p, end, count);
+    p = after_count;
+    while (p < end && *p == ' ') ++p;
+    auto [after_size, ec2] = std::from_chars(p, end, size);
+    if (ec1 == std::errc() && ec2 == std::errc()) return true;
+    sock_.SetError(kNetErrorProtocol, "Unreadable STAT reply: " + last_reply_);
+    return false;
+}
+
+bool TPOP3Client::UidlListing(std::vector<std::string>& lines) {
+    lines.clear();
+    std::string text;
+    return OkCommand("UIDL") && ReadMultiline(text, &lines);
+}
+
+namespace {
+
+std::string AfterOk(const std::string& reply) {
+    std::string_view rest = std::string_view(reply).substr(3);
+    while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+    return std::string(rest);
+}
+
+}  // namespace
+
+bool TPOP3Client::UidlOf(int number, std::string& reply) {
+    reply.clear();
+    if (!OkCommand("UIDL " + std::to_string(number))) return false;
+    reply = AfterOk(last_reply_);
+    return true;
+}
+
+bool TPOP3Client::ListOf(int number, std::string& reply) {
+    reply.clear();
+    if (!OkCommand("LIST " + std::to_string(number))) return false;
+    reply = AfterOk(last_reply_);
+    return true;
+}
+
+bool TPOP3Client::Top(int number, int lines, std::string& message) {
+    message.clear();
+    return OkCommand("TOP " + std::to_string(number) + " " + std::to_string(lines)) && ReadMultiline(message, nullptr);
+}
+
+bool TPOP3Client::Retrieve(int number, std::string& message) {
+    message.clear();
+    return OkCommand("RETR " + std::to_string(number)) && ReadMultiline(message, nullptr);
+}
+
+bool TPOP3Client::Delete(int number) { return OkCommand("DELE " + std::to_string(number)); }
+
 void ConfigureIdPOP3(TPOP3Client& client, std::string_view host_text, int default_port, int security,
                      std::string_view password, std::string_view user) {
     if (client.Connected()) client.Disconnect();

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "mail/SmtpClient.h"
 #include "platform/net/TcpConnection.h"
@@ -38,11 +40,29 @@ public:
     int CheckMessages();
     bool Encrypted() const { return sock_.Encrypted(); }
 
+    // Mailbox commands. Each is true when the server answered "+OK"; otherwise ErrorText() holds
+    // the server's reply or the connection's error.
+    bool Stat(int& count, int64_t& size);
+    // Every "number id" line of a UIDL listing.
+    bool UidlListing(std::vector<std::string>& lines);
+    // The single-line answers of "UIDL n" and "LIST n", without the "+OK ".
+    bool UidlOf(int number, std::string& reply);
+    bool ListOf(int number, std::string& reply);
+    // The message's header and `lines` body lines (TOP), or the whole message (RETR), with the
+    // dot-stuffing undone and CR LF line ends.
+    bool Top(int number, int lines, std::string& message);
+    bool Retrieve(int number, std::string& message);
+    bool Delete(int number);
+    std::string ErrorText() const;
+
     const std::string& LastReply() const { return last_reply_; }
     const TcpConnection& Sock() const { return sock_; }
 
 private:
     bool Command(std::string_view line);
+    // A command whose reply must start with "+OK".
+    bool OkCommand(std::string_view line);
+    bool ReadMultiline(std::string& text, std::vector<std::string>* lines);
     bool ReadReply();
     bool Refuse(std::string_view what);
 

@@ -27,7 +27,12 @@ start)
         rm -rf "$dir"
         mkdir -p "$dir"
     fi
-    mkdir -p "$dir/run" "$dir/state" "$dir/home/orvix/Maildir"/{new,cur,tmp}
+    # "orvix" is the shared mailbox; box1..box4 are for tests that must own a whole mailbox (they
+    # count, delete or answer every message in it).
+    for user in orvix box1 box2 box3 box4; do
+        mkdir -p "$dir/home/$user/Maildir"/{new,cur,tmp}
+    done
+    mkdir -p "$dir/run" "$dir/state"
     make_ca "$ORVIX_PEERS_DIR/ca"
     issue_cert "$ORVIX_PEERS_DIR/ca" "$dir/server"
     chmod 600 "$dir/server.key"
@@ -38,7 +43,7 @@ start)
         chown -R "$mail_uid:$mail_gid" "$dir/home"
     fi
     password=$(openssl rand -hex 12)
-    printf 'orvix:{PLAIN}%s\n' "$password" > "$dir/passwd"
+    for user in orvix box1 box2 box3 box4; do printf '%s:{PLAIN}%s\n' "$user" "$password"; done > "$dir/passwd"
     chmod 600 "$dir/passwd"
     internal_users=""
     if [ "$(id -u)" -eq 0 ]; then
@@ -115,6 +120,7 @@ ORVIX_TEST_POP3_USER=orvix
 ORVIX_TEST_POP3_PASSWORD=$password
 ORVIX_TEST_POP3_CA=$ORVIX_PEERS_DIR/ca/ca.pem
 ORVIX_TEST_POP3_MAILDIR=$dir/home/orvix/Maildir
+ORVIX_TEST_POP3_HOMES=$dir/home
 ENV
     ;;
 stop)
