@@ -111,18 +111,17 @@ TBaseReportClass::TBaseReportClass(script::Engine& script, ScriptCallback callba
     script.SetVariable("WYDRUK_WORKER", int32_t{1});
 }
 
-TBaseReportClass::~TBaseReportClass() {
-    binding_->library = nullptr;
-    if (report_bound_) engine_.SetScriptRegistration(nullptr);
-}
+// The engine keeps its registration hook, which finds no library from now on and registers
+// nothing: clearing the hook here could drop the hook of a library bound after this one.
+TBaseReportClass::~TBaseReportClass() { binding_->library = nullptr; }
 
 void TBaseReportClass::RegisterFunctions(bool all) {
     if (report_bound_) {
         // Each template's script is a fresh engine state: register there, every time.
-        engine_.SetScriptRegistration([this, binding = binding_, all](script::Engine& e) {
+        engine_.SetScriptRegistration([binding = binding_, all](script::Engine& e) {
             if (!binding->library) return;
             e.SetVariable("WYDRUK_WORKER", int32_t{1});
-            RegisterOn(e, all);
+            binding->library->RegisterOn(e, all);
         });
     }
     if (script_) RegisterOn(*script_, all);

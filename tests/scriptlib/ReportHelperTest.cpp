@@ -251,6 +251,13 @@ TEST_F(ReportHelperTest, LibraryFreedUnderALiveHostLeavesNoHandler) {
               Run(report_host, "begin MessageDlg('x', mtWarning, [mbOK], 0); end."));
     // The next run registers nothing: the template no longer compiles, and nothing crashes.
     EXPECT_THROW(RunTool(502), orvix::Exception);
+    // A library bound after another keeps the engine when the earlier one goes.
+    auto earlier = TReportHelper::Create(*dm_, true);
+    auto later = TReportHelper::Create(*dm_, true);
+    earlier.reset();
+    ASSERT_TRUE(RunTool(502));
+    EXPECT_EQ(1, dm_->ScriptVariable("WORKER_RESULT").AsInteger());
+    later.reset();
     // The same for a script host.
     script::Engine e;
     auto script_library = ScriptHost(e);
