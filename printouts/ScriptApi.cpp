@@ -1,5 +1,7 @@
 #include "printouts/ScriptApi.h"
 
+#include "printouts/ReportHelper.h"
+
 namespace orvix::printouts {
 
 void RegisterScriptApi(script::Engine& e) {
@@ -29,6 +31,8 @@ void RegisterScriptApi(script::Engine& e) {
     e.AddConstant("HKEY_LOCAL_MACHINE", "Integer", integer(1));
     e.AddConstant("HKEY_CLASSES_ROOT", "Integer", integer(2));
     e.AddConstant("HKEY_USERS", "Integer", integer(3));
+    // The classes scripts reach through the function library.
+    RegisterRequestClasses(e);
 }
 
 }  // namespace orvix::printouts

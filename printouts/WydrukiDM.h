@@ -123,11 +123,14 @@ public:
     bool PrintExecute(const PrintRequest& request);
     // The database attachment id, read once (the scheduler thread reads the cached value).
     int64_t GetConnectionId();
+    // The id as read so far, -1 before the first GetConnectionId; safe from any thread.
+    int64_t CachedConnectionId() const { return connection_id_.load(); }
 
     void SetPrinter(PrinterBackend* printer) { printer_ = printer; }
     void SetPdfCreatorFactory(PdfCreatorFactory factory) { pdf_creator_ = std::move(factory); }
     // Registers the host's script functions for every template (the function library).
     void SetScriptRegistration(std::function<void(script::Engine&)> fn) { register_library_ = std::move(fn); }
+    const std::function<void(script::Engine&)>& ScriptRegistration() const { return register_library_; }
 
     const PreviewState& Preview() const { return preview_; }
     // Script variables as the last preparation left them (WORKER_RESULT, WORKER_INFO, ...).

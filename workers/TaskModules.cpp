@@ -2,7 +2,9 @@
 
 #include "workers/DataModuleEksport.h"
 #include "workers/DataModuleImport.h"
+#include "workers/DataModulePascalScript.h"
 #include "workers/DataModuleSQL.h"
+#include "workers/DataModuleWydrukiNarzedzia.h"
 #include "workers/ProgramTasks.h"
 
 namespace orvix {
@@ -12,6 +14,8 @@ void RegisterTaskModules() {
     RegisterProgramTasks();
     RegisterDataModuleEksport();
     RegisterDataModuleImport();
+    RegisterDataModulePascalScript();
+    RegisterDataModuleWydrukiNarzedzia();
 }
 
 }  // namespace orvix

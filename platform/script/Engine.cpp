@@ -177,6 +177,10 @@ ObjEntry* Engine::Impl::Lookup(const Value& v) {
     uint32_t gen = uint32_t(v.obj() >> 32);
     if (idx == 0 || idx > objects.size()) return nullptr;
     ObjEntry& e = objects[idx - 1];
+    // A reference that travelled through a 32-bit Integer (host functions declared ": Integer"
+    // hand objects out so) has lost its generation: it names the slot's live object, whose
+    // class every member call still checks.
+    if (gen == 0) return e.live ? &e : nullptr;
     return e.live && e.gen == gen ? &e : nullptr;
 }
 const ObjEntry* Engine::Impl::Lookup(const Value& v) const { return const_cast<Impl*>(this)->Lookup(v); }
@@ -520,13 +524,21 @@ void Engine::Clear() {
     stop_.store(false);
 }
 
-void Engine::AddFunction(std::string_view declaration, CallHandler handler) {
+void Engine::AddFunction(std::string_view declaration, CallHandler handler, std::string_view category,
+                         std::string_view description) {
     auto f = std::make_unique<NativeFunc>();
     MemberKind kind;
     f->sig = ParseDeclaration(*impl_, declaration, f->name, kind);
     if (f->name.empty()) throw ScriptError("Declaration without a name: " + std::string(declaration));
     f->handler = std::move(handler);
+    f->doc = {std::string(declaration), std::string(category), std::string(description)};
     impl_->funcs[Upper(f->name)] = std::move(f);
+}
+
+const FunctionDoc* Engine::FindFunction(std::string_view name) const {
+    auto it = impl_->funcs.find(Upper(name));
+    if (it == impl_->funcs.end() || !it->second->handler) return nullptr;
+    return &it->second->doc;
 }
 
 void Engine::AddVariable(std::string_view name, std::string_view type, const orvix::Variant& initial_variant) {
@@ -795,7 +807,7 @@ void Engine::FreeObject(const Value& object) {
     std::shared_ptr<void> native = std::move(e->native);
     e->live = false;
     e->cls = nullptr;
-    ++e->gen;
+    if (++e->gen == 0) e->gen = 1;  // 0 marks references without a generation
     impl_->free_objects.push_back(idx);
     for (auto it = impl_->events.begin(); it != impl_->events.end();)
         it = it->first.first == h ? impl_->events.erase(it) : std::next(it);

@@ -51,6 +51,14 @@ private:
     std::string class_name_;
 };
 
+// What a host registered with one of its functions, for the script author: the declaration as
+// given, the group the function belongs to and its help text.
+struct FunctionDoc {
+    std::string declaration;
+    std::string category;
+    std::string description;
+};
+
 // Where compile or run failed.
 struct ErrorInfo {
     std::string message;
@@ -115,7 +123,10 @@ public:
     Engine& operator=(const Engine&) = delete;
 
     // Registration. Errors in a declaration throw ScriptError (a host bug, not script input).
-    void AddFunction(std::string_view declaration, CallHandler handler);
+    void AddFunction(std::string_view declaration, CallHandler handler, std::string_view category = {},
+                     std::string_view description = {});
+    // The registration of a host function (any letter case); nullptr for unknown names.
+    const FunctionDoc* FindFunction(std::string_view name) const;
     void AddVariable(std::string_view name, std::string_view type, const orvix::Variant& initial = {});
     void AddConstant(std::string_view name, std::string_view type, const orvix::Variant& value);
     // A variable of a registered class holding an object the host made (NewObject): how a host

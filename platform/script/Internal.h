@@ -182,6 +182,7 @@ struct NativeFunc {
     Signature sig;
     CallHandler handler;
     BuiltinFn builtin = nullptr;
+    FunctionDoc doc;  // hosts' functions only
 };
 // The run-time library's functions, declared in the script syntax.
 struct BuiltinDef {

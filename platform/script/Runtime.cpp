@@ -439,6 +439,9 @@ Value NativeCallExpr::Eval(Frame& f, Rt& rt) {
     }
     if (rt.pending != Pending::None) return Value();
     WriteBack(args, f, rt, vals);
+    // A host that sets no result for an object-typed function answers nil, as a Delphi function
+    // leaves its object result nil; Empty would compare unequal to nil.
+    if (type->k == TK::Class && result.type() == VT::Empty) return Value::Object(0);
     if (type->k != TK::Void && type->k != TK::Variant && result.type() != VT::Empty) {
         Value c;
         if (!ConvertTo(rt, result, type, c)) return Value();

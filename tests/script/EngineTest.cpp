@@ -669,6 +669,26 @@ TEST(ScriptEngine, EveryCatalogueDeclarationRegistersAndIsCallable) {
               RunScript(e, "begin niemaTAKIEJ; end."));
 }
 
+// Host functions declared ": Integer" hand objects out as integer references: the script casts
+// them back to the class; once the object is freed the reference is refused.
+TEST(ScriptEngine, ObjectReferenceThroughAnIntegerResult) {
+    Engine e;
+    auto cls = e.AddClass("TKoszyk", "TObject");
+    cls.Property("Ile", "Integer", [](Engine& en, const Value& v, const ClassInfo&, const std::string&) {
+        return orvix::Variant(*static_cast<int32_t*>(en.Native(v)));
+    });
+    Value made;
+    e.AddFunction("function DajKoszyk : Integer", [&](Call& c) {
+        if (!e.Native(made)) made = e.NewObject(*e.FindClass("TKoszyk"), std::make_shared<int32_t>(7));
+        c.result = VariantOf(made);
+    });
+    e.AddFunction("procedure ZwolnijKoszyk", [&](Call&) { e.FreeObject(made); });
+    EXPECT_EQ("7 TRUE\nRUN: EAccessViolation: Access violation: object was freed",
+              RunScript(e,
+                        "var k: TKoszyk; i: Integer; begin i := DajKoszyk; k := TKoszyk(i);"
+                        " WriteLn(k.Ile, ' ', TKoszyk(DajKoszyk) = k); ZwolnijKoszyk; WriteLn(k.Ile); end."));
+}
+
 TEST(ScriptEngine, ScriptApiRegistrationForms) {
     Engine e;
     e.AddVariable("WORKER_RESULT", "Integer", 0);

@@ -1,0 +1,253 @@
+// The script task (type 7) and the tool task (type 9) run by the scheduler on a real database:
+// started by RUN_ZWZADANIE_<id>, stopped by KILL_ZWZADANIE_<id> or by the time limit on the fake
+// clock, each ending with its ZWLOG rows.
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/db/Statement.h"
+#include "platform/db/Transaction.h"
+#include "platform/rtl/Win1250.h"
+#include "printouts/WydrukiDM.h"
+#include "service/config/IBUtils.h"
+#include "tests/support/SchedulerFixture.h"
+#include "workers/DataModulePascalScript.h"
+#include "workers/DataModuleWydrukiNarzedzia.h"
+#include "workers/TaskModules.h"
+
+using namespace orvix;
+using namespace orvix::testing;
+
+namespace {
+
+const std::string kSuccess = "Zakończono powodzeniem ["_w.data();
+const std::string kError = "Zakończono z błędem ["_w.data();
+const std::string kWarning = "Zakończono z ostrzeżeniem ["_w.data();
+const std::string kStopped = "Zatrzymanie zadania lub usługi ["_w.data();
+const std::string kTimeLimit = "Przekroczono czas oczekiwania"_w.data();
+const std::string kBadConfig = "Nieprawidlowa konfiguracja zadania";
+
+struct Case {
+    const char* name;
+    int id;
+    const char* text;    // UTF-8
+    std::string prefix;  // the closing row
+    const char* full;    // UTF-8, what the row's full text holds (or begins with, when begins)
+    bool begins = false;
+};
+
+class TaskModules : public SchedulerTest {
+protected:
+    void SetUp() override {
+        SchedulerTest::SetUp();
+        RegisterTaskModules();
+    }
+    void Run(int task_id) { PostEvent("RUN_ZWZADANIE_" + std::to_string(task_id)); }
+    void Start() {
+        StartScheduler();
+        ASSERT_TRUE(WaitLoaded());
+        ASSERT_TRUE(WaitEventsArmed());
+    }
+    std::string Dump(int task_id) {
+        std::string text;
+        for (const auto& row : Log(task_id)) text += Win1250ToUtf8(row.info + " | " + row.infoful) + "\n";
+        return text;
+    }
+    // Runs the task and returns its closing row (the one that starts with `prefix`).
+    ZwlogRow RunTo(int task_id, const std::string& prefix) {
+        Run(task_id);
+        EXPECT_TRUE(WaitLogRow(task_id, prefix)) << Dump(task_id);
+        EXPECT_TRUE(WaitEnded(task_id));
+        return FindLogRow(task_id, prefix);
+    }
+    // Runs the case's task and checks its closing row; texts a script marked "ukryte" never show.
+    void RunCase(const Case& c) {
+        SCOPED_TRACE(c.name);
+        ZwlogRow row = RunTo(c.id, c.prefix);
+        if (c.begins)
+            EXPECT_EQ(0u, row.infoful.find(Utf8ToWin1250(c.full))) << Win1250ToUtf8(row.infoful);
+        else
+            EXPECT_EQ(Utf8ToWin1250(c.full), row.infoful);
+        EXPECT_EQ(std::string::npos, row.infoful.find("ukryte"));
+    }
+    // A script that leaves a file behind once it runs, then loops until it is stopped.
+    std::string LoopingScript(int task_id) {
+        return "with TMemoryStream.Create do try SaveToFile('" + Marker(task_id) +
+               "'); finally Free; end; while True do ; end.";
+    }
+    std::string Marker(int task_id) { return (dir_ / ("running-" + std::to_string(task_id))).string(); }
+    bool WaitRunning(int task_id) {
+        return WaitUntil([&] { return std::filesystem::exists(Marker(task_id)); });
+    }
+    void InsertTool(int id, const std::string& script) {
+        const std::string xml = R"(<?xml version="1.0" encoding="utf-8"?><TfrxReport ScriptText.Text=")" + script +
+                                R"("><TfrxReportPage Name="P"/></TfrxReport>)";
+        db::Transaction tr(*conn_);
+        tr.StartTransaction();
+        db::Statement st(*conn_, tr, "INSERT INTO WYDRUKI (ID, NAZWA, WYDRUK) VALUES (:ID, 'Narzędzie', :W)");
+        st.ParamByName("ID").SetInteger(id);
+        st.ParamByName("W").SetBlob(xml);
+        st.ExecQuery();
+        tr.Commit();
+    }
+};
+
+TEST_F(TaskModules, ScriptTaskMapsWorkerResultAndReportsItsFailures) {
+    const Case kCases[] = {
+        {"result untouched", 1, "begin end.", kSuccess, ""},
+        {"info of a success", 2, "begin WORKER_INFO := 'gotowe: ' + IntToStr(WYDRUK_WORKER); end.", kSuccess,
+         "gotowe: 1"},
+        {"warning", 3, "begin WORKER_RESULT := WORKER_RESULT_WARNING; WORKER_INFO := 'uwaga'; end.", kWarning,
+         "OSTRZEŻENIA:\r\nuwaga\r\n\r\n"},
+        {"error constant", 4, "begin WORKER_RESULT := WORKER_RESULT_ERROR; WORKER_INFO := 'zły wynik'; end.", kError,
+         "BŁĘDY/OSTRZEŻENIA:\r\nzły wynik\r\n\r\n"},
+        {"five is an error", 5, "begin WORKER_RESULT := 5; WORKER_INFO := 'pięć'; end.", kError,
+         "BŁĘDY/OSTRZEŻENIA:\r\npięć\r\n\r\n"},
+        {"minus one is an error", 6, "begin WORKER_RESULT := -1; WORKER_INFO := 'minus'; end.", kError,
+         "BŁĘDY/OSTRZEŻENIA:\r\nminus\r\n\r\n"},
+        {"three is the time limit, info dropped", 7, "begin WORKER_RESULT := 3; WORKER_INFO := 'ukryte'; end.",
+         kTimeLimit, "OSTRZEŻENIA:\r\nZadanie zostało zakończone z uwagi na ustawiony limit czasu", true},
+        {"four is stopped, info dropped", 8, "begin WORKER_RESULT := 4; WORKER_INFO := 'ukryte'; end.", kStopped, ""},
+        {"empty text", 9, "", kBadConfig, "Nie wprowadzono treści skryptu"},
+        {"compile error", 10, "begin\n  x := ;\nend.", kError, "BŁĘDY/OSTRZEŻENIA:\r\n", true},
+        {"run-time exception", 11, "begin WORKER_INFO := 'przed'; raise Exception.Create('bum'); end.", kError,
+         "BŁĘDY/OSTRZEŻENIA:\r\nbum\r\n\r\n"},
+        {"a catalogue function answers", 12,
+         "var id: Integer; begin id := 5; if not WybierzKontrahenta(id) then WORKER_INFO := IntToStr(id); end.",
+         kSuccess, "-1"},
+        {"a missing family raises", 13, "begin WORKER_INFO := FormatData(Now, 'yyyy'); end.", kError,
+         "BŁĘDY/OSTRZEŻENIA:\r\nFunkcja \"FormatData\" nie jest dostępna w tej wersji usługi.\r\n\r\n"},
+    };
+    for (const auto& c : kCases)
+        InsertTask({.id = c.id, .typ = kTypSkryptPascal, .name = c.name, .parameters = c.text});
+    Start();
+    for (const auto& c : kCases) RunCase(c);
+    // The compile error carries the engine's message and where it stands.
+    ZwlogRow compile = FindLogRow(10, kError);
+    EXPECT_NE(std::string::npos, compile.infoful.find(" [2:")) << Win1250ToUtf8(compile.infoful);
+}
+
+TEST_F(TaskModules, ScriptTaskEndsAnEndlessLoopOnStopAndAtTheTimeLimit) {
+    struct StopCase {
+        const char* name;
+        int id;
+        int timeout;     // minutes
+        double advance;  // seconds the clock moves before the stop request; the limit stops by itself
+        bool kill;
+        std::string prefix;
+    };
+    const StopCase kCases[] = {
+        {"stop request", 21, 0, 0, true, kStopped},
+        {"time limit", 22, 1, 61, false, kTimeLimit + " (1 minuta) ["},
+        {"no limit, stopped after an hour", 23, 0, 3600, true, kStopped},
+    };
+    for (const auto& c : kCases)
+        InsertTask({.id = c.id,
+                    .typ = kTypSkryptPascal,
+                    .name = c.name,
+                    .parameters = "begin WORKER_INFO := 'w pętli'; " + LoopingScript(c.id),
+                    .timeout = c.timeout});
+    Start();
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Run(c.id);
+        ASSERT_TRUE(WaitRunning(c.id)) << Dump(c.id);
+        Advance(c.advance);
+        if (c.kill) PostEvent("KILL_ZWZADANIE_" + std::to_string(c.id));
+        ASSERT_TRUE(WaitLogRow(c.id, c.prefix)) << Dump(c.id);
+        EXPECT_TRUE(WaitEnded(c.id));
+        // The loop ended by itself at its next line: no forced end was needed.
+        EXPECT_EQ(0u, EventLogCount("Kill(TerminateThread): " + std::to_string(c.id)));
+        EXPECT_EQ(std::string::npos, FindLogRow(c.id, c.prefix).infoful.find(std::string("w pętli"_w)));
+    }
+}
+
+// The per-thread registry as code inside a tool sees it, and after the run.
+std::atomic<int> g_inside{-1};
+std::atomic<int> g_after{-1};
+std::atomic<int64_t> g_report_connection{-2};
+std::atomic<int64_t> g_module_connection{-3};
+
+class ProbeTool : public TdmWydrukiNarzedziowe {
+public:
+    explicit ProbeTool(const TModuleArgs& args) : TdmWydrukiNarzedziowe(args) {
+        auto library = Wydruki()->ScriptRegistration();
+        Wydruki()->SetScriptRegistration([this, library](script::Engine& e) {
+            library(e);
+            e.AddFunction("function ProbeThreadDb : Integer", [this](script::Call& c) {
+                db::Database* registered = IBThreadDB_Get();
+                c.result = int32_t{registered == &BazaDanych() ? 1 : registered ? 2 : 0};
+                g_inside = c.result.AsInteger();
+                g_report_connection = ReportConnectionId();
+                g_module_connection = ConnectionId();
+            });
+        });
+    }
+    void AfterWork() override { g_after = IBThreadDB_Get() ? 1 : 0; }
+};
+
+TEST_F(TaskModules, ToolTaskMapsItsScriptsResultAndRegistersTheConnectionForTheRun) {
+    std::ofstream(dir_ / "debug.txt") << "";
+    RegisterTaskModule(kTypNarzedziaUzytkownika,
+                       [](const TModuleArgs& args) { return std::make_unique<ProbeTool>(args); });
+    InsertTool(700, "begin WORKER_RESULT := 7; WORKER_INFO := 'ukryte'; end.");
+    InsertTool(701, "begin WORKER_RESULT := -1; WORKER_INFO := 'ukryte'; end.");
+    InsertTool(702, "begin WORKER_RESULT := 1; WORKER_INFO := 'uwaga narzędzia'; end.");
+    InsertTool(703, "begin WORKER_RESULT := 2; WORKER_INFO := 'błąd narzędzia'; end.");
+    InsertTool(704, "begin Report.Terminated := True; end.");
+    InsertTool(705, "begin WORKER_RESULT := 4; WORKER_INFO := 'ukryte'; end.");
+    InsertTool(706, "begin WORKER_INFO := IntToStr(ProbeThreadDb) + ' ' + IntToStr(WYDRUK_WORKER); end.");
+    InsertTool(707, "begin " + LoopingScript(10));
+    const Case kCases[] = {
+        {"seven is an error without text", 1, "", kError, ""},
+        {"minus one is an error without text", 2, "", kError, ""},
+        {"warning with text", 3, "", kWarning, "OSTRZEŻENIA:\r\nuwaga narzędzia\r\n\r\n"},
+        {"error with text", 4, "", kError, "BŁĘDY/OSTRZEŻENIA:\r\nbłąd narzędzia\r\n\r\n"},
+        {"terminated report is a success", 5, "", kSuccess, ""},
+        {"four is stopped", 6, "", kStopped, ""},
+        {"registry inside the tool", 7, "", kSuccess, "1 1"},
+        {"no tool chosen", 8, "", kBadConfig, "Nie wybrano narzędzia."},
+        {"missing template", 9, "", kError,
+         "BŁĘDY/OSTRZEŻENIA:\r\nW czasie przygotowania wydruku wystąpił problem:", true},
+    };
+    const int kOptions[] = {700, 701, 702, 703, 704, 705, 706, 0, 999};
+    for (size_t i = 0; i < std::size(kCases); ++i)
+        InsertTask({.id = kCases[i].id, .typ = kTypNarzedziaUzytkownika, .name = kCases[i].name});
+    InsertTask({.id = 10, .typ = kTypNarzedziaUzytkownika, .name = "pętla"});
+    for (size_t i = 0; i < std::size(kOptions); ++i)
+        Sql("UPDATE ZWZADANIA SET OPCJE = " + std::to_string(kOptions[i]) +
+            " WHERE ID = " + std::to_string(kCases[i].id));
+    Sql("UPDATE ZWZADANIA SET OPCJE = 707 WHERE ID = 10");
+    Start();
+    for (const auto& c : kCases) RunCase(c);
+    // Inside the tool the thread's database is the task's connection, and the report's attachment
+    // (the one the kill path removes) is that connection's; after the run the thread has none.
+    EXPECT_EQ(1, g_inside.load());
+    EXPECT_EQ(0, g_after.load());
+    EXPECT_GT(g_module_connection.load(), 0);
+    EXPECT_EQ(g_module_connection.load(), g_report_connection.load());
+
+    // A tool stopped in an endless loop ends by its line check.
+    Run(10);
+    ASSERT_TRUE(WaitRunning(10)) << Dump(10);
+    PostEvent("KILL_ZWZADANIE_10");
+    ASSERT_TRUE(WaitLogRow(10, kStopped)) << Dump(10);
+    EXPECT_TRUE(WaitEnded(10));
+    EXPECT_EQ(0u, EventLogCount("Kill(TerminateThread): 10"));
+
+    // The debug file of the tool runs.
+    std::string debug;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_))
+        if (entry.path().filename().string().rfind("debug_Narzedzia_", 0) == 0) {
+            std::ifstream in(entry.path());
+            debug += std::string(std::istreambuf_iterator<char>(in), {});
+        }
+    for (const char* line :
+         {"TdmWydrukiNarzedziowe.DoWork 1 \"registry inside the tool\"", "UruchomWydruk 1", "UruchomWydruk 2",
+          "UruchomWydruk 3", "UruchomWydruk 4", "UruchomWydruk 5", "TdmWydrukiNarzedziowe.DoWork 2",
+          "TdmWydrukiNarzedziowe.DoWork 3", "UruchomWydruk 6: \"W czasie przygotowania wydruku"})
+        EXPECT_NE(std::string::npos, debug.find(line)) << line;
+}
+
+}  // namespace
