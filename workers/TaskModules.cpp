@@ -1,9 +1,13 @@
 #include "workers/TaskModules.h"
 
+#include "workers/DataModuleMailer.h"
 #include "workers/DataModuleSQL.h"
 
 namespace orvix {
 
-void RegisterTaskModules() { RegisterDataModuleSQL(); }
+void RegisterTaskModules() {
+    RegisterDataModuleSQL();
+    RegisterDataModuleMailer();
+}
 
 }  // namespace orvix

@@ -45,6 +45,9 @@ struct TConfig {
     // system's CA store; TLS_NO_VERIFY=1 accepts any certificate (servers with self-signed ones).
     std::string MAIL_TLS_CA_FILE;
     bool MAIL_TLS_NO_VERIFY = false;
+    // Section MAIL, LINKED_FILE_FOLDERS: the folders (";" between them, Windows paths through the
+    // path map or folders here) the bulk mailer may attach linked files from; empty: none.
+    std::vector<std::string> MAIL_LINKED_FOLDERS;
 
     // The file the record was read from, so the scheduler can read it again.
     std::string ini_file;
