@@ -478,19 +478,22 @@ int TdmMailer::WyslijKorespondencje(const TKorespondencjaRow& mailing, AnsiStrin
                 AnsiString send_error;
                 bool sent = false;
                 send.Send(reinterpret_cast<intptr_t>(this), line_count, send_error, sent);
-                Pause();
+                // The outcome is recorded before the pause: a run ended during the pause (a
+                // forced end drops the connection) must not leave a sent row waiting, or the
+                // next run would send it again.
                 if (sent) {
                     UaktualnijStatusKorespondencjaDziennik(ids, 2, "", m.archive);
                     ++sent_count_;
                     if (m.root_id > 0 && (IsBitSetInInt(1, m.email_tryb) || IsBitSetInInt(2, m.email_tryb)))
                         ZapiszInfoReplyForward(m.root_id, IsBitSetInInt(1, m.email_tryb));
-                    if (konfig_.limit_ilosc > 0 && sent_count_ >= konfig_.limit_ilosc) return 2;
                 } else {
                     result = 0;
                     worker.AddError(send_error + " orvix://" + std::to_string(kObjectTypeMailing) + "/" +
                                     std::to_string(mailing.id));
                     UaktualnijStatusKorespondencjaDziennik(ids, 3, Cut250(Trim(send_error)), 0);
                 }
+                Pause();
+                if (sent && konfig_.limit_ilosc > 0 && sent_count_ >= konfig_.limit_ilosc) return 2;
             } else {
                 result = 0;
                 if (!ids.empty())

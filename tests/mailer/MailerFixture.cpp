@@ -235,7 +235,7 @@ int MailerTest::AddDocument(const std::string& name, const std::string& content,
     return id;
 }
 
-RunResult MailerTest::Run(const std::string& parameters, const std::function<bool()>& stop_when) {
+RunResult MailerTest::Run(const std::string& parameters, const std::function<bool()>& stop_when, bool real_pause) {
     TConfig config;
     config.DBHOST = "";
     config.DBPATH = "";
@@ -260,10 +260,12 @@ RunResult MailerTest::Run(const std::string& parameters, const std::function<boo
         TdmMailer module(args);
         EXPECT_TRUE(module.Connect());
         module.BindParameters();
-        module.SetPause([&](int ms) {
-            result.pauses.push_back(ms);
-            clock_->AdvanceSeconds(ms / 1000.0);
-        });
+        if (!real_pause) {
+            module.SetPause([&](int ms) {
+                result.pauses.push_back(ms);
+                clock_->AdvanceSeconds(ms / 1000.0);
+            });
+        }
         std::atomic<bool> done{false};
         std::thread watcher;
         if (stop_when) {

@@ -86,11 +86,12 @@ protected:
     int AddDocument(const std::string& name, const std::string& content, int owner, int prywatne);
 
     // One run of the task with these settings; stop_when is polled from another thread while
-    // the run goes on and stops the task once it holds.
+    // the run goes on and stops the task once it holds. The pause is recorded and moves the fake
+    // clock, unless real_pause asks for the module's own wait.
     RunResult Run(const std::string& parameters =
                       "INTERVAL_CONST_MS=0,INTERVAL_VAR_MS=0,BAZY=,LIMIT_ILOSC=0,"
                       "LIMIT_CZAS_MIN=1440",
-                  const std::function<bool()>& stop_when = {});
+                  const std::function<bool()>& stop_when = {}, bool real_pause = false);
 
     // The peer's messages to a recipient (the first one of a message) and their meta data.
     static std::vector<std::filesystem::path> Messages(const std::string& recipient) {

@@ -482,5 +482,62 @@ TEST_F(MailerTest, FaxGoesToTheGatewayOfTheConfiguredKind) {
     }
 }
 
+TEST_F(MailerTest, StopInTheMiddleLeavesEveryRowConsistent) {
+    constexpr int kAddressees = 500;
+    const int mailing = AddMailing({});
+    std::vector<std::pair<int, std::string>> rows;
+    for (int i = 0; i < kAddressees; ++i) {
+        const std::string recipient = UniqueRecipient("stop");
+        char order[8];
+        std::snprintf(order, sizeof order, "%04d", i);
+        rows.emplace_back(AddAddressee({.mailing = mailing, .adres = recipient, .customer = order}), recipient);
+    }
+    auto sent_rows = [&] {
+        return Scalar("SELECT COUNT(*) FROM KORESPONDENCJADZIENNIK WHERE PRZETWORZONY = 2 AND IDKORESPONDENCJI = " +
+                      std::to_string(mailing));
+    };
+    // Each row marked sent has exactly one message at the peer, each waiting row none.
+    auto check_rows = [&](int expected_sent) {
+        int sent = 0;
+        for (const auto& [row, recipient] : rows) {
+            const int state = Row(row, "PRZETWORZONY");
+            ASSERT_TRUE(state == 1 || state == 2) << row;
+            EXPECT_EQ(state == 2 ? 1u : 0u, Messages(recipient).size()) << recipient;
+            sent += state == 2;
+        }
+        EXPECT_EQ(expected_sent, sent);
+    };
+    const RunResult stopped = Run(kNoLimit, [&] { return sent_rows() >= 100; });
+    EXPECT_EQ(2, stopped.code) << stopped.errors;
+    const int64_t after_stop = sent_rows();
+    EXPECT_GE(after_stop, 100);
+    EXPECT_LT(after_stop, kAddressees);
+    EXPECT_EQ(2, Status(mailing));
+    EXPECT_EQ(0, Scalar("SELECT COUNT(*) FROM BLOKADY"));
+    check_rows(static_cast<int>(after_stop));
+
+    const RunResult rest = Run(kNoLimit);
+    EXPECT_EQ(0, rest.code) << rest.errors;
+    EXPECT_EQ(
+        "Brak limitu wysyłanych wiadomości.\r\nWysłano: " + std::to_string(kAddressees - after_stop) + " wiadomości.",
+        rest.info);
+    EXPECT_EQ(3, Status(mailing));
+    check_rows(kAddressees);
+}
+
+TEST_F(MailerTest, StopRequestEndsThePauseAfterAMessage) {
+    const int mailing = AddMailing({});
+    const int first = AddAddressee({.mailing = mailing, .adres = UniqueRecipient("pauza"), .customer = "1"});
+    const int second = AddAddressee({.mailing = mailing, .adres = UniqueRecipient("pauza"), .customer = "2"});
+    // A pause of half a minute: the run ends early only because the stop request cuts it short.
+    const RunResult run = Run(
+        "INTERVAL_CONST_MS=30000,INTERVAL_VAR_MS=0,BAZY=,LIMIT_ILOSC=0,LIMIT_CZAS_MIN=1440",
+        [&] { return Row(first, "PRZETWORZONY") == 2; }, true);
+    EXPECT_EQ(2, run.code) << run.errors;
+    EXPECT_EQ(2, Row(first, "PRZETWORZONY"));
+    EXPECT_EQ(1, Row(second, "PRZETWORZONY"));
+    EXPECT_EQ(2, Status(mailing));
+}
+
 }  // namespace
 }  // namespace orvix::mailertest
