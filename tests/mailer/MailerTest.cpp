@@ -1,9 +1,11 @@
 // The bulk mailer end to end: mailings from a real database sent to the local SMTP peer, the
 // messages read back with Python's email package, the rows and notices checked in the database.
 #include <openssl/evp.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "MailerFixture.h"
@@ -537,6 +539,67 @@ TEST_F(MailerTest, StopRequestEndsThePauseAfterAMessage) {
     EXPECT_EQ(2, Row(first, "PRZETWORZONY"));
     EXPECT_EQ(1, Row(second, "PRZETWORZONY"));
     EXPECT_EQ(2, Status(mailing));
+}
+
+TEST_F(MailerTest, FtpAttachmentsComeFromTheConfiguredServerOnly) {
+    const std::string host = mailtest::PeerEnv("ORVIX_TEST_FTP_HOST") + ":" + mailtest::PeerEnv("ORVIX_TEST_FTP_PORT");
+    const std::string password = mailtest::PeerEnv("ORVIX_TEST_FTP_PASSWORD");
+    const fs::path folder = fs::path(mailtest::PeerEnv("ORVIX_TEST_FTP_ROOT")) / ("t" + std::to_string(::getpid()));
+    fs::create_directories(folder / "katalogi");
+    std::ofstream(folder / "katalogi" / "cennik 2027.pdf", std::ios::binary) << "%PDF cennik z ftp";
+    std::ofstream(folder / "znak.png", std::ios::binary) << "\x89PNG znak";
+    SetParam("C_KNF_ZALACZNIKI_FTP_SERWER", " " + host + " ");
+    SetParam("C_KNF_ZALACZNIKI_FTP_LOGIN", mailtest::PeerEnv("ORVIX_TEST_FTP_USER"));
+    SetParam("C_KNF_ZALACZNIKI_FTP_PASSWORD", password);
+    const std::string base = "ftp://" + host + "/" + folder.filename().string() + "/";
+    struct Case {
+        const char* name;
+        std::vector<Attachment> attachments;
+        const char* error;  // UTF-8; empty: sent
+    };
+    const Case kCases[] = {
+        {"file and inline image",
+         {{.lp = 1, .kind = 1, .nazwa = base + "katalogi/cennik 2027.pdf"},
+          {.lp = 2, .kind = 1, .nazwa = base + "znak.png", .cid = "znak"}},
+         ""},
+        {"another server",
+         {{.kind = 1, .nazwa = "ftp://ftp.obcy.example/katalogi/cennik.pdf"}},
+         "Błędne parametry FTP !!!"},
+        {"missing on the server", {{.kind = 1, .nazwa = base + "brak.pdf"}}, "Nie udało się pobrać pliku:\r\n\"ftp://"},
+    };
+    std::vector<std::pair<int, std::string>> rows;
+    for (const auto& c : kCases) {
+        const int mailing = AddMailing({});
+        for (Attachment a : c.attachments) {
+            a.mailing = mailing;
+            AddAttachment(a);
+        }
+        const std::string recipient = UniqueRecipient("ftp");
+        rows.emplace_back(AddAddressee({.mailing = mailing, .adres = recipient, .html = "<p><img src=cid:znak></p>"}),
+                          recipient);
+    }
+    const RunResult run = Run(kNoLimit);
+    EXPECT_EQ(1, run.code);
+    EXPECT_FALSE(Has(run.errors + run.info, password)) << run.errors;
+    for (std::size_t i = 0; i < std::size(kCases); ++i) {
+        SCOPED_TRACE(kCases[i].name);
+        const auto& [row, recipient] = rows[i];
+        if (*kCases[i].error == '\0') {
+            EXPECT_EQ(2, Row(row, "PRZETWORZONY"));
+            ASSERT_EQ(1u, Messages(recipient).size());
+            const std::string parsed = Parsed(Messages(recipient)[0]);
+            EXPECT_TRUE(
+                Has(parsed, "disposition=attachment filename=cennik 2027.pdf sha256=" + Sha256("%PDF cennik z ftp")))
+                << parsed;
+            EXPECT_TRUE(Has(parsed, "disposition=inline filename=znak.png cid=<znak> sha256=" + Sha256("\x89PNG znak")))
+                << parsed;
+        } else {
+            EXPECT_TRUE(Has(run.errors, kCases[i].error)) << run.errors;
+            EXPECT_EQ(3, Row(row, "PRZETWORZONY"));
+            EXPECT_TRUE(Messages(recipient).empty());
+        }
+    }
+    fs::remove_all(folder);
 }
 
 }  // namespace
