@@ -542,6 +542,8 @@ bool TdmMailer::Load(const TKorespondencjaRow& mailing, const std::vector<TAdres
         m.read_receipt = mailing.potwierdz == 1;
         m.priority = mailing.priorytet;
         m.archive = mailing.archiwizuj;
+        m.html_suffix = Param("C_KNF_POCZTA_HTML_SUFFIX", "");
+        m.html_head = Param("C_KNF_POCZTA_HTML_HEAD_CONTENT", "");
         m.mailing_id = mailing.id;
         if (!PobierzZalaczniki(mailing)) m.attachment_error = true;
     }
@@ -554,10 +556,8 @@ bool TdmMailer::Load(const TKorespondencjaRow& mailing, const std::vector<TAdres
     m.root_id = row.root_id;
     m.email_tryb = row.email_tryb;
     m.html_body = row.uwagi_html;
-    const AnsiString suffix = Param("C_KNF_POCZTA_HTML_SUFFIX", "");
-    const AnsiString head = Param("C_KNF_POCZTA_HTML_HEAD_CONTENT", "");
-    if (!m.html_body.empty() && (!suffix.empty() || !head.empty()))
-        ApplyHtmlAdditions(m.html_body, head, suffix, row.id);
+    if (!m.html_body.empty() && (!m.html_suffix.empty() || !m.html_head.empty()))
+        ApplyHtmlAdditions(m.html_body, m.html_head, m.html_suffix, row.id);
     m.text_body = Utf8ToWide(row.uwagi);
     m.message_subject = m.subject;
 

@@ -66,6 +66,7 @@ struct TAdresatRow {
 struct TKorespondencja {
     int mailing_id = 0;
     std::string html_body;
+    AnsiString html_head, html_suffix;  // the HTML additions, read once per mailing
     WideString text_body;
     WideString subject;          // of the mailing
     WideString message_subject;  // of the current message (a fax gateway may replace it)
