@@ -156,43 +156,47 @@ int MailerTest::AddMailing(Mailing m) {
     return m.id;
 }
 
-int MailerTest::AddAddressee(const Addressee& a) {
-    const int id = ++next_id_;
+std::vector<int> MailerTest::AddAddressees(const std::vector<Addressee>& rows) {
+    std::vector<int> ids;
     db::Transaction tr(*conn_);
     tr.StartTransaction();
     db::Statement customer(*conn_, tr, "INSERT INTO KONTRAHENT (ID, SKROTNAZWY) VALUES (:ID, :N)");
-    customer.ParamByName("ID").SetInteger(id);
-    customer.ParamByName("N").SetString(Utf8ToWin1250(a.customer));
-    customer.ExecQuery();
     db::Statement contact(*conn_, tr,
                           "INSERT INTO KONTAKTY (ID, IDKONTRAHENTA, KONTAKT, FAX, KIERUNEK) VALUES (:ID, :ID, :K, :F, "
                           ":KI)");
-    contact.ParamByName("ID").SetInteger(id);
-    contact.ParamByName("K").SetString(Utf8ToWin1250(a.kontakt));
-    contact.ParamByName("F").SetString(a.fax);
-    contact.ParamByName("KI").SetString(a.kierunek);
-    contact.ExecQuery();
     db::Statement q(*conn_, tr,
                     "INSERT INTO KORESPONDENCJADZIENNIK (ID, IDKORESPONDENCJI, IDKONTRAHENTA, IDKONTAKTU, USUNIETY, "
                     "ARC, PRZETWORZONY, JAKWYSLANO, IDTYPU, ADRESOBCY, ADRESORVIX, UWAGI, UWAGIHTML, "
                     "IDKORESPONDENCJADZIENNIKROOT, EMAILTRYB) VALUES (:ID, :M, :ID, :ID, 0, 0, 1, :JAK, :TYP, :ADRES, "
                     ":ORVIX, :UWAGI, :HTML, :ROOT, :TRYB)");
-    q.ParamByName("ID").SetInteger(id);
-    q.ParamByName("M").SetInteger(a.mailing);
-    q.ParamByName("JAK").SetInteger(a.jak);
-    q.ParamByName("TYP").SetInteger(a.idtypu);
-    q.ParamByName("ADRES").SetString(a.adres);
-    q.ParamByName("ORVIX").SetString(a.adres_orvix);
-    q.ParamByName("UWAGI").SetString(a.uwagi);  // UTF-8 bytes
-    if (a.html.empty())
-        q.ParamByName("HTML").SetNull();
-    else
-        q.ParamByName("HTML").SetString(a.html);
-    q.ParamByName("ROOT").SetInteger(a.root);
-    q.ParamByName("TRYB").SetInteger(a.tryb);
-    q.ExecQuery();
+    for (const Addressee& a : rows) {
+        const int id = ++next_id_;
+        customer.ParamByName("ID").SetInteger(id);
+        customer.ParamByName("N").SetString(Utf8ToWin1250(a.customer));
+        customer.ExecQuery();
+        contact.ParamByName("ID").SetInteger(id);
+        contact.ParamByName("K").SetString(Utf8ToWin1250(a.kontakt));
+        contact.ParamByName("F").SetString(a.fax);
+        contact.ParamByName("KI").SetString(a.kierunek);
+        contact.ExecQuery();
+        q.ParamByName("ID").SetInteger(id);
+        q.ParamByName("M").SetInteger(a.mailing);
+        q.ParamByName("JAK").SetInteger(a.jak);
+        q.ParamByName("TYP").SetInteger(a.idtypu);
+        q.ParamByName("ADRES").SetString(a.adres);
+        q.ParamByName("ORVIX").SetString(a.adres_orvix);
+        q.ParamByName("UWAGI").SetString(a.uwagi);  // UTF-8 bytes
+        if (a.html.empty())
+            q.ParamByName("HTML").SetNull();
+        else
+            q.ParamByName("HTML").SetString(a.html);
+        q.ParamByName("ROOT").SetInteger(a.root);
+        q.ParamByName("TRYB").SetInteger(a.tryb);
+        q.ExecQuery();
+        ids.push_back(id);
+    }
     tr.Commit();
-    return id;
+    return ids;
 }
 
 int MailerTest::AddAttachment(const Attachment& z) {

@@ -81,7 +81,9 @@ protected:
     static void SetParam(const std::string& name, const std::string& utf8_value, bool blob = false);
 
     int AddMailing(Mailing mailing);
-    int AddAddressee(const Addressee& row);
+    int AddAddressee(const Addressee& row) { return AddAddressees({row}).front(); }
+    // Many rows in one transaction; their ids in order.
+    std::vector<int> AddAddressees(const std::vector<Addressee>& rows);
     int AddAttachment(const Attachment& attachment);
     int AddDocument(const std::string& name, const std::string& content, int owner, int prywatne);
 

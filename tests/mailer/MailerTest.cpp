@@ -487,27 +487,35 @@ TEST_F(MailerTest, FaxGoesToTheGatewayOfTheConfiguredKind) {
 TEST_F(MailerTest, StopInTheMiddleLeavesEveryRowConsistent) {
     constexpr int kAddressees = 500;
     const int mailing = AddMailing({});
-    std::vector<std::pair<int, std::string>> rows;
+    std::vector<Addressee> addressees;
     for (int i = 0; i < kAddressees; ++i) {
-        const std::string recipient = UniqueRecipient("stop");
         char order[8];
         std::snprintf(order, sizeof order, "%04d", i);
-        rows.emplace_back(AddAddressee({.mailing = mailing, .adres = recipient, .customer = order}), recipient);
+        addressees.push_back({.mailing = mailing, .adres = UniqueRecipient("stop"), .customer = order});
     }
+    const std::vector<int> ids = AddAddressees(addressees);
     auto sent_rows = [&] {
         return Scalar("SELECT COUNT(*) FROM KORESPONDENCJADZIENNIK WHERE PRZETWORZONY = 2 AND IDKORESPONDENCJI = " +
                       std::to_string(mailing));
     };
     // Each row marked sent has exactly one message at the peer, each waiting row none.
     auto check_rows = [&](int expected_sent) {
-        int sent = 0;
-        for (const auto& [row, recipient] : rows) {
-            const int state = Row(row, "PRZETWORZONY");
-            ASSERT_TRUE(state == 1 || state == 2) << row;
-            EXPECT_EQ(state == 2 ? 1u : 0u, Messages(recipient).size()) << recipient;
-            sent += state == 2;
+        const std::string sent_ids = Text(
+            "SELECT LIST(ID, ',') FROM (SELECT ID FROM KORESPONDENCJADZIENNIK WHERE PRZETWORZONY = 2 AND "
+            "IDKORESPONDENCJI = " +
+            std::to_string(mailing) + " ORDER BY ID)");
+        EXPECT_EQ(0, Scalar("SELECT COUNT(*) FROM KORESPONDENCJADZIENNIK WHERE PRZETWORZONY NOT IN (1, 2) AND "
+                            "IDKORESPONDENCJI = " +
+                            std::to_string(mailing)));
+        std::set<int> sent;
+        for (std::size_t from = 0; from < sent_ids.size();) {
+            const std::size_t comma = std::min(sent_ids.find(',', from), sent_ids.size());
+            sent.insert(std::stoi(sent_ids.substr(from, comma - from)));
+            from = comma + 1;
         }
-        EXPECT_EQ(expected_sent, sent);
+        EXPECT_EQ(static_cast<std::size_t>(expected_sent), sent.size());
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            EXPECT_EQ(sent.count(ids[i]), Messages(addressees[i].adres).size()) << addressees[i].adres;
     };
     const RunResult stopped = Run(kNoLimit, [&] { return sent_rows() >= 100; });
     EXPECT_EQ(2, stopped.code) << stopped.errors;
