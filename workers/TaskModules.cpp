@@ -3,6 +3,7 @@
 #include "workers/DataModuleEksport.h"
 #include "workers/DataModuleImport.h"
 #include "workers/DataModulePascalScript.h"
+#include "workers/DataModuleMailer.h"
 #include "workers/DataModuleSQL.h"
 #include "workers/DataModuleWydrukiNarzedzia.h"
 #include "workers/ProgramTasks.h"
@@ -16,6 +17,7 @@ void RegisterTaskModules() {
     RegisterDataModuleImport();
     RegisterDataModulePascalScript();
     RegisterDataModuleWydrukiNarzedzia();
+    RegisterDataModuleMailer();
 }
 
 }  // namespace orvix

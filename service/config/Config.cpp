@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 
 #include "platform/rtl/IniFiles.h"
@@ -36,6 +37,15 @@ bool ReadWorkerIni(TConfig& config) {
         config.PATHMAP.emplace_back(prefix, ini.ReadString("PATHMAP", prefix, ""));
     config.MAIL_TLS_CA_FILE = ini.ReadString("MAIL", "TLS_CA_FILE", "");
     config.MAIL_TLS_NO_VERIFY = ini.ReadInteger("MAIL", "TLS_NO_VERIFY", 0) != 0;
+    const std::string linked = ini.ReadString("MAIL", "LINKED_FILE_FOLDERS", "");
+    for (std::size_t from = 0; from <= linked.size();) {
+        const std::size_t semicolon = std::min(linked.find(';', from), linked.size());
+        std::string folder = linked.substr(from, semicolon - from);
+        while (!folder.empty() && static_cast<unsigned char>(folder.back()) <= ' ') folder.pop_back();
+        while (!folder.empty() && static_cast<unsigned char>(folder.front()) <= ' ') folder.erase(0, 1);
+        if (!folder.empty()) config.MAIL_LINKED_FOLDERS.push_back(folder);
+        from = semicolon + 1;
+    }
 
     TSecrets& secrets = config.secrets;
     secrets.sysdba_default_password =

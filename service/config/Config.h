@@ -51,6 +51,9 @@ struct TConfig {
     // Section WORKER, CONSOLE_CODEPAGE: the code page console programs write in (the Windows
     // code page number; 65001 for UTF-8), turned into the service's Windows-1250 text.
     int CONSOLE_CODEPAGE = 852;
+    // Section MAIL, LINKED_FILE_FOLDERS: the folders (";" between them, Windows paths through the
+    // path map or folders here) the bulk mailer may attach linked files from; empty: none.
+    std::vector<std::string> MAIL_LINKED_FOLDERS;
 
     // The file the record was read from, so the scheduler can read it again.
     std::string ini_file;

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "platform/rtl/Win1250.h"
 #include "platform/service/ServiceHost.h"
@@ -102,6 +104,27 @@ TEST(ReadWorkerIni, MailCertificatesAreCheckedUnlessTheFileSaysOtherwise) {
         ASSERT_TRUE(ReadWorkerIni(config));
         EXPECT_EQ(config.MAIL_TLS_CA_FILE, c.ca_file);
         EXPECT_EQ(config.MAIL_TLS_NO_VERIFY, c.no_verify);
+    }
+}
+
+TEST(ReadWorkerIni, LinkedFileFoldersAreAListThatDefaultsToNone) {
+    test::TempDir dir("orvix-config");
+    struct Case {
+        const char* text;
+        std::vector<std::string> folders;
+    };
+    const Case kCases[] = {
+        {"[DB]\nDBFILE=a.fdb\n", {}},
+        {"[MAIL]\nLINKED_FILE_FOLDERS=/srv/zalaczniki\n", {"/srv/zalaczniki"}},
+        {"[MAIL]\nLINKED_FILE_FOLDERS= C:\\Orvix\\Pliki ; ;/srv/b;\n", {"C:\\Orvix\\Pliki", "/srv/b"}},
+        {"[MAIL]\nLINKED_FILE_FOLDERS=\n", {}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.text);
+        TConfig config;
+        config.ini_file = dir.Write("Worker.ini", c.text);
+        ASSERT_TRUE(ReadWorkerIni(config));
+        EXPECT_EQ(config.MAIL_LINKED_FOLDERS, c.folders);
     }
 }
 

@@ -1,0 +1,59 @@
+// The bulk mailer as the scheduler runs it: task type 8 started by its event, its outcome in the
+// task's log row.
+#include <string>
+
+#include "platform/rtl/Win1250.h"
+#include "tests/support/SchedulerFixture.h"
+#include "workers/DataModuleMailer.h"
+
+using namespace orvix;
+using namespace orvix::testing;
+
+namespace {
+
+class MailerTask : public SchedulerTest {
+protected:
+    void SetUp() override {
+        SchedulerTest::SetUp();
+        RegisterDataModuleMailer();
+    }
+    std::string Dump(int task_id) {
+        std::string text;
+        for (const auto& row : Log(task_id)) text += Win1250ToUtf8(row.info + " | " + row.infoful) + "\n";
+        return text;
+    }
+};
+
+TEST_F(MailerTask, RunsAsTaskTypeEightAndReportsInItsLogRow) {
+    const std::string settings = "INTERVAL_CONST_MS=0,INTERVAL_VAR_MS=0,BAZY=,LIMIT_ILOSC=0,LIMIT_CZAS_MIN=1440";
+    InsertTask({.id = 1, .typ = kTypMailer, .name = "Mailer", .parameters = settings});
+    InsertTask({.id = 2, .typ = kTypMailer, .name = "Mailer 2", .parameters = settings});
+    StartScheduler();
+    ASSERT_TRUE(WaitLoaded());
+    ASSERT_TRUE(WaitEventsArmed());
+
+    // Nothing due: success with the count.
+    PostEvent("RUN_ZWZADANIE_1");
+    ASSERT_TRUE(WaitLogRow(1, std::string("Zakończono powodzeniem ["_w))) << Dump(1);
+    EXPECT_EQ(Utf8ToWin1250("Brak limitu wysyłanych wiadomości.\r\nWysłano: 0 wiadomości."),
+              FindLogRow(1, std::string("Zakończono powodzeniem ["_w)).infoful);
+    ASSERT_TRUE(WaitEnded(1));
+
+    // A due mailing whose one addressee has no valid address: an error row, the mailing closed.
+    Sql("INSERT INTO KORESPONDENCJA (ID, IDOPERATORA, TEMAT, STATUS, WYSYLKATERMIN, IDTYPAKCJI, USUNIETY, ARC) "
+        "VALUES (501, 7, 'T', 1, CURRENT_TIMESTAMP - 1, 2, 0, 0)");
+    Sql("INSERT INTO KORESPONDENCJADZIENNIK (ID, IDKORESPONDENCJI, USUNIETY, ARC, PRZETWORZONY, JAKWYSLANO, IDTYPU, "
+        "ADRESOBCY, ADRESORVIX) VALUES (601, 501, 0, 0, 1, -1, 0, 'bez-malpy', 'a@firma.example')");
+    Sql("INSERT INTO POCZTAKONF (ID, IDOBIEKTU, TYP, EMAIL, SMTP, USUNIETY) VALUES (91, 7, 0, 'a@firma.example', "
+        "'127.0.0.1:1', 0)");
+    PostEvent("RUN_ZWZADANIE_2");
+    ASSERT_TRUE(WaitLogRow(2, std::string("Zakończono z błędem ["_w))) << Dump(2);
+    const ZwlogRow row = FindLogRow(2, std::string("Zakończono z błędem ["_w));
+    EXPECT_NE(std::string::npos, row.infoful.find("Niepoprawny adres email \"bez-malpy\""))
+        << Win1250ToUtf8(row.infoful);
+    EXPECT_EQ(4, Scalar("SELECT STATUS FROM KORESPONDENCJA WHERE ID = 501"));
+    EXPECT_EQ(0, Scalar("SELECT COUNT(*) FROM BLOKADY"));
+    ASSERT_TRUE(WaitEnded(2));
+}
+
+}  // namespace
