@@ -104,7 +104,10 @@ bool WriteWhole(const fs::path& path, const std::string& bytes) {
     struct stat st {};
     if (::fsync(fd.get()) != 0 || ::fstat(fd.get(), &st) != 0) return false;
     if (static_cast<size_t>(st.st_size) != bytes.size()) return false;
-    return fd.Close();
+    if (!fd.Close()) return false;
+    // The new name itself must survive a crash too, before the blob it replaces is emptied.
+    Fd folder(::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return folder.get() >= 0 && ::fsync(folder.get()) == 0;
 }
 
 }  // namespace
