@@ -143,7 +143,9 @@ int TdmBackup::DoWork() {
 }
 
 void TdmBackup::Progress() {
-    const double length = static_cast<double>(Worker()->Info().size());
+    // The length of the report so far, counted as it grows: copying the whole text after each of
+    // thousands of output lines would cost more than the backup's own reading.
+    const double length = static_cast<double>(report_length_);
     UstawPostep(static_cast<int>(Round(length * 100 / static_cast<double>(expected_length_))), false);
 }
 
@@ -154,7 +156,9 @@ void TdmBackup::ReportLine(const AnsiString& line) {
         blank_pending_ = true;
         return;
     }
-    Worker()->AddInfo(line, blank_pending_ ? "\r\n\r\n" : "\r\n");
+    const char* separator = blank_pending_ ? "\r\n\r\n" : "\r\n";
+    Worker()->AddInfo(line, separator);
+    report_length_ += line.size() + std::char_traits<char>::length(separator);
     blank_pending_ = false;
     Progress();
 }
@@ -167,17 +171,29 @@ void TdmBackup::Separator() {
 
 bool TdmBackup::ReadServiceOutput(db::ServiceManager& service) {
     thWokerBase& worker = *Worker();
-    std::string line;
-    for (;;) {
-        if (worker.IsTerminating()) return false;
-        // A bounded wait, so a stop request is seen while the server is busy between lines.
-        const auto output = service.ReadLine(line, 1);
-        if (output == db::ServiceManager::Output::End) return true;
-        if (output == db::ServiceManager::Output::Pending) continue;
-        AnsiString text = Trim(line);
-        if (text.empty()) continue;
+    std::string chunk;
+    std::string pending;  // a line not yet ended in the output read so far
+    auto report = [this](std::string_view raw) {
+        AnsiString text = Trim(raw);
+        if (text.empty()) return;
         if (text.starts_with("gbak:")) text = Trim(std::string_view(text).substr(5));
         ReportLine(text);
+    };
+    for (;;) {
+        if (worker.IsTerminating()) return false;
+        // Many lines per answer (a verbose backup writes thousands), and a bounded wait, so a stop
+        // request is seen while the server is busy between lines.
+        const auto output = service.ReadChunk(chunk, 1);
+        if (output == db::ServiceManager::Output::End) {
+            report(pending);
+            return true;
+        }
+        if (output == db::ServiceManager::Output::Pending) continue;
+        pending += chunk;
+        size_t from = 0;
+        for (size_t at; (at = pending.find('\n', from)) != std::string::npos; from = at + 1)
+            report(std::string_view(pending).substr(from, at - from));
+        pending.erase(0, from);
     }
 }
 

@@ -69,6 +69,7 @@ private:
     FreeSpaceProbe free_space_;
     int64_t expected_length_ = 1200000;
     bool blank_pending_ = false;
+    size_t report_length_ = 0;
 };
 
 // Registers TdmBackup with the task-module factory.

@@ -153,6 +153,42 @@ ServiceManager::Output ServiceManager::ReadLine(std::string& line, int timeout_s
     return Output::End;
 }
 
+ServiceManager::Output ServiceManager::ReadChunk(std::string& text, int timeout_seconds) {
+    if (!handle_) throw EDatabaseError("Service manager not attached");
+    text.clear();
+    std::string send;
+    if (timeout_seconds > 0) {
+        send.push_back(static_cast<char>(isc_info_svc_timeout));
+        for (int i = 0; i < 4; ++i) send.push_back(static_cast<char>((timeout_seconds >> (8 * i)) & 0xFF));
+    }
+    const char request[] = {isc_info_svc_to_eof};
+    std::vector<unsigned char> buf(32000);
+    detail::Status st;
+    isc_service_query(st.get(), &handle_, nullptr, static_cast<unsigned short>(send.size()), send.data(),
+                      sizeof request, request, static_cast<unsigned short>(buf.size()),
+                      reinterpret_cast<char*>(buf.data()));
+    detail::Check(st);
+    const unsigned char* p = buf.data();
+    const unsigned char* end = buf.data() + buf.size();
+    bool more = false;
+    while (p < end && *p != isc_info_end) {
+        unsigned char item = *p++;
+        if (item == isc_info_svc_to_eof) {
+            int len = static_cast<int>(detail::ReadInfoInt(p, 2));
+            p += 2;
+            text = Utf8OrAnsiToWin1250(std::string_view(reinterpret_cast<const char*>(p), static_cast<size_t>(len)));
+            p += len;
+        } else if (item == isc_info_svc_timeout || item == isc_info_data_not_ready || item == isc_info_truncated) {
+            more = true;
+        } else {
+            break;
+        }
+    }
+    if (!text.empty()) return Output::Line;
+    if (more) return Output::Pending;
+    return Output::End;
+}
+
 void ServiceManager::ReadOutput(const std::function<bool(const std::string& line)>& on_line) {
     std::string line;
     while (ReadLine(line) == Output::Line) {
