@@ -10,6 +10,7 @@
 //   svc.ReadOutput([&](const std::string& line) { report(line); return !stop_requested; });
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -97,6 +98,7 @@ public:
 
 private:
     void Start(const std::string& request);
+    Output QueryOutput(unsigned char item_wanted, size_t buffer_size, std::string& text, int timeout_seconds);
     std::string host_, user_, password_;
     unsigned int handle_ = 0;
 };
