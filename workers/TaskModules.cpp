@@ -1,11 +1,13 @@
 #include "workers/TaskModules.h"
 
+#include "workers/DataModuleBackup.h"
 #include "workers/DataModuleEksport.h"
 #include "workers/DataModuleImport.h"
-#include "workers/DataModulePascalScript.h"
 #include "workers/DataModuleMailer.h"
+#include "workers/DataModulePascalScript.h"
 #include "workers/DataModuleSQL.h"
 #include "workers/DataModuleWydrukiNarzedzia.h"
+#include "workers/DataModuleZalaczniki.h"
 #include "workers/ProgramTasks.h"
 
 namespace orvix {
@@ -18,6 +20,8 @@ void RegisterTaskModules() {
     RegisterDataModulePascalScript();
     RegisterDataModuleWydrukiNarzedzia();
     RegisterDataModuleMailer();
+    RegisterDataModuleBackup();
+    RegisterDataModuleZalaczniki();
 }
 
 }  // namespace orvix

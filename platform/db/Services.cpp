@@ -116,16 +116,19 @@ void ServiceManager::StartOnlineValidation(const std::string& database) {
     Start(r.bytes());
 }
 
-ServiceManager::Output ServiceManager::ReadLine(std::string& line, int timeout_seconds) {
+// One query for the running action's output: `item` is isc_info_svc_line (one line) or
+// isc_info_svc_to_eof (as much as the buffer holds, where "truncated" means more is coming).
+ServiceManager::Output ServiceManager::QueryOutput(unsigned char item_wanted, size_t buffer_size, std::string& text,
+                                                   int timeout_seconds) {
     if (!handle_) throw EDatabaseError("Service manager not attached");
-    line.clear();
+    text.clear();
     std::string send;
     if (timeout_seconds > 0) {
         send.push_back(static_cast<char>(isc_info_svc_timeout));
         for (int i = 0; i < 4; ++i) send.push_back(static_cast<char>((timeout_seconds >> (8 * i)) & 0xFF));
     }
-    const char request[] = {isc_info_svc_line};
-    std::vector<unsigned char> buf(16384);
+    const char request[] = {static_cast<char>(item_wanted)};
+    std::vector<unsigned char> buf(buffer_size);
     detail::Status st;
     isc_service_query(st.get(), &handle_, nullptr, static_cast<unsigned short>(send.size()), send.data(),
                       sizeof request, request, static_cast<unsigned short>(buf.size()),
@@ -136,21 +139,30 @@ ServiceManager::Output ServiceManager::ReadLine(std::string& line, int timeout_s
     bool pending = false;
     while (p < end && *p != isc_info_end) {
         unsigned char item = *p++;
-        if (item == isc_info_svc_line) {
+        if (item == item_wanted) {
             int len = static_cast<int>(detail::ReadInfoInt(p, 2));
             p += 2;
             // File names in it come in UTF-8, like those the requests sent.
-            line = Utf8OrAnsiToWin1250(std::string_view(reinterpret_cast<const char*>(p), static_cast<size_t>(len)));
+            text = Utf8OrAnsiToWin1250(std::string_view(reinterpret_cast<const char*>(p), static_cast<size_t>(len)));
             p += len;
-        } else if (item == isc_info_svc_timeout || item == isc_info_data_not_ready) {
+        } else if (item == isc_info_svc_timeout || item == isc_info_data_not_ready ||
+                   (item == isc_info_truncated && item_wanted == isc_info_svc_to_eof)) {
             pending = true;
         } else {
-            break;  // isc_info_truncated or anything unknown: what we have is the answer
+            break;  // a truncated line or anything unknown: what we have is the answer
         }
     }
-    if (!line.empty()) return Output::Line;
+    if (!text.empty()) return Output::Line;
     if (pending) return Output::Pending;
     return Output::End;
+}
+
+ServiceManager::Output ServiceManager::ReadLine(std::string& line, int timeout_seconds) {
+    return QueryOutput(isc_info_svc_line, 16384, line, timeout_seconds);
+}
+
+ServiceManager::Output ServiceManager::ReadChunk(std::string& text, int timeout_seconds) {
+    return QueryOutput(isc_info_svc_to_eof, 32000, text, timeout_seconds);
 }
 
 void ServiceManager::ReadOutput(const std::function<bool(const std::string& line)>& on_line) {

@@ -10,6 +10,7 @@
 //   svc.ReadOutput([&](const std::string& line) { report(line); return !stop_requested; });
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -85,6 +86,10 @@ public:
     // no line came in time; End when the action finished. An error of the action raises
     // EDatabaseError with the engine's text.
     Output ReadLine(std::string& line, int timeout_seconds = 0);
+    // As much of the running action's output as one answer holds (many lines, "\n" after each; a
+    // line may be split between answers): far fewer round trips than ReadLine for a verbose action.
+    // Pending and End as for ReadLine.
+    Output ReadChunk(std::string& text, int timeout_seconds = 0);
     // Reads lines until the end; on_line returning false stops reading (the service is then
     // detached, which abandons the action's output but not the action itself).
     void ReadOutput(const std::function<bool(const std::string& line)>& on_line);
@@ -93,6 +98,7 @@ public:
 
 private:
     void Start(const std::string& request);
+    Output QueryOutput(unsigned char item_wanted, size_t buffer_size, std::string& text, int timeout_seconds);
     std::string host_, user_, password_;
     unsigned int handle_ = 0;
 };

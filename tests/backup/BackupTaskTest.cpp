@@ -1,0 +1,405 @@
+// The backup task run by the scheduler: a real backup through the Firebird service manager (the
+// test run's server, and the embedded engine), its restore check and sweep, read back by gbak.
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/db/Statement.h"
+#include "platform/db/Transaction.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Win1250.h"
+#include "service/module/ModuleFactory.h"
+#include "tests/support/SchedulerFixture.h"
+#include "tests/support/WaitUntil.h"
+#include "workers/DataModuleBackup.h"
+
+using namespace orvix;
+using namespace orvix::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string W(std::string_view text) { return std::string(text); }
+
+const std::string kSeparator = [] {
+    std::string line;
+    for (int i = 0; i < 38; ++i) line += "<>";
+    return line;
+}();
+
+// Tables whose rows the restored copies must hold.
+const char* const kCountedTables[] = {"PARAMETRY", "ZWZADANIA", "ZWHARMONOGRAMY", "ZALACZNIKI"};
+
+class BackupTask : public SchedulerTest {
+protected:
+    void SetUp() override {
+        SchedulerTest::SetUp();
+        RegisterDataModuleBackup();
+        folder_ = dir_ / "kopie";
+        fs::create_directories(folder_);
+    }
+    void TearDown() override {
+        SchedulerTest::TearDown();
+        server_.reset();
+        RegisterDataModuleBackup();
+    }
+    // The scheduler and its task on a fresh database of the run's Firebird server instead of the
+    // embedded file: the task's password is the one stored in PARAMETRY.
+    void UseServer() {
+        server_ = std::make_unique<ServerDatabase>("backup");
+        EnsureServerLogin(*server_, "planer", "wendox7093");
+        conn_ = server_->Connect();
+        Sql("INSERT INTO PARAMETRY (ID, NAME, WARTINTEGER, IDOPERATORA, IDREPKOPIE) "
+            "VALUES (9001, 'C_KNF_GRUPA_ADMIN', 7, -1, -1)");
+        db::Transaction tr(*conn_);
+        tr.StartTransaction();
+        db::Statement q(*conn_, tr,
+                        "INSERT INTO PARAMETRY (ID, NAME, WARTSTRING, IDOPERATORA, IDREPKOPIE) "
+                        "VALUES (9100, 'C_KNF_SYSDBA_PASSWORD', :V, -1, GEN_ID(BAZA_NR, 0))");
+        q.ParamByName("V").SetString(Server().sysdba_password);
+        q.ExecQuery();
+        tr.Commit();
+        WriteIni(Server().Address() + ":", server_->Path());
+    }
+    void FillRows() {
+        db::Transaction tr(*conn_);
+        tr.StartTransaction();
+        db::Statement fill(*conn_, tr);
+        fill.SetParamCheck(false);  // ":I" is the block's own variable
+        fill.SetSQL(
+            "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 200) DO BEGIN "
+            "INSERT INTO ZALACZNIKI (NAZWA, ZALACZNIK) VALUES ('plik' || :I || '.txt', 'dane ' || :I); "
+            "I = I + 1; END END");
+        fill.ExecQuery();
+        tr.Commit();
+    }
+    static std::vector<int64_t> Counts(db::Database& database) {
+        std::vector<int64_t> counts;
+        db::Transaction tr(database);
+        tr.StartTransaction();
+        for (const char* table : kCountedTables)
+            counts.push_back(db::ScalarInt64(database, tr, std::string("SELECT COUNT(*) FROM ") + table, -1));
+        tr.Commit();
+        return counts;
+    }
+    void StartAndArm() {
+        StartScheduler();
+        ASSERT_TRUE(WaitLoaded());
+        ASSERT_TRUE(WaitEventsArmed());
+    }
+    std::string Parameters(bool verify, bool sweep) const {
+        return folder_.string() + "$crm$" + (verify ? "TRUE" : "FALSE") + "$" + (sweep ? "TRUE" : "");
+    }
+    std::string Stamp() const { return FormatDateTime("yyyymmdd_hhnn", clock_->Now()); }
+    fs::path BackupFile() const { return folder_ / ("crm" + Stamp() + ".fbk"); }
+    fs::path VerificationFile() const { return folder_ / "crm.fdb.fbk"; }
+    std::vector<fs::path> Files() const {
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::directory_iterator(folder_)) files.push_back(entry.path());
+        return files;
+    }
+    // The run's log row that begins with the text, after waiting for it.
+    ZwlogRow Row(int task_id, std::string_view begins) {
+        EXPECT_TRUE(WaitLogRow(task_id, std::string(begins)));
+        return FindLogRow(task_id, std::string(begins));
+    }
+    // Each line in order, from where the previous one was found.
+    static void ExpectLinesInOrder(const std::string& text, const std::vector<std::string>& lines) {
+        size_t from = 0;
+        for (const auto& line : lines) {
+            size_t at = text.find(Utf8ToWin1250(line), from);
+            ASSERT_NE(std::string::npos, at) << "missing: " << line << "\nin:\n" << Win1250ToUtf8(text);
+            from = at + line.size();
+        }
+    }
+    static int64_t Number(const std::string& text, const std::string& label, size_t from = 0) {
+        size_t at = text.find(label, from);
+        if (at == std::string::npos) return -1;
+        return StrToInt64Def(text.substr(at + label.size(), text.find('\r', at) - at - label.size()), -1);
+    }
+
+    fs::path folder_;
+    std::unique_ptr<ServerDatabase> server_;
+};
+
+TEST(BackupSettings, PiecesFolderNamesAndPageSizes) {
+    struct Case {
+        const char* parameters;
+        const char* folder;
+        const char* name;
+        bool verify, sweep;
+        const char* normalized;
+    };
+    const Case kCases[] = {
+        {"C:\\Kopie$crm$TRUE$TRUE", "C:\\Kopie", "crm", true, true, "C:\\Kopie\\"},
+        {"\\\\serwer\\kopie\\$crm$true$", "\\\\serwer\\kopie\\", "crm", false, false, "\\\\serwer\\kopie\\"},
+        {"D:$baza", "D:", "baza", false, false, "D:\\"},
+        {"/srv/kopie$crm$FALSE$TRUE", "/srv/kopie", "crm", false, true, "/srv/kopie/"},
+        {"/srv/kopie/", "/srv/kopie/", "", false, false, "/srv/kopie/"},
+        {"kopie", "kopie", "", false, false, "kopie/"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.parameters);
+        TBackupKonf konf = TBackupKonf::Parse(c.parameters);
+        EXPECT_EQ(c.folder, konf.folder);
+        EXPECT_EQ(c.name, konf.name);
+        EXPECT_EQ(c.verify, konf.verify);
+        EXPECT_EQ(c.sweep, konf.sweep);
+        EXPECT_EQ(c.normalized, TdmBackup::NormalizeFolder(konf.folder));
+    }
+    const int kSizes[][2] = {{0, 0}, {1, 4096}, {2, 8192}, {3, 16384}, {4, 0}, {-1, 0}};
+    for (const auto& size : kSizes) EXPECT_EQ(size[1], TdmBackup::RestorePageSize(size[0])) << size[0];
+    EXPECT_EQ("C:\\Kopie\\", TdmBackup::PathPart("C:\\Kopie\\"));
+    EXPECT_EQ("D:", TdmBackup::PathPart("D:"));
+}
+
+TEST_F(BackupTask, ThroughTheServerTheBackupRestoresWithGbakAndTheTaskVerifiesAndSweeps) {
+    ORVIX_REQUIRE_FIREBIRD_SERVER();
+    UseServer();
+    FillRows();
+    Sql("INSERT INTO PARAMETRY (ID, NAME, WARTINTEGER, IDOPERATORA, IDREPKOPIE) "
+        "VALUES (9002, 'C_KNF_RESTORE_PAGESIZE', 3, -1, -1)");
+    InsertTask({.id = 2, .typ = kTypBackup, .name = "Kopia", .parameters = Parameters(true, true)});
+    const std::string started = FormatDateTime("dd.MM.yyyy HH:nn:ss", clock_->Now());
+    StartAndArm();
+    PostEvent("RUN_ZWZADANIE_2");
+    ZwlogRow row = Row(2, W("Zakończono powodzeniem ["_w));
+    ASSERT_TRUE(WaitEnded(2));
+    const std::string& info = row.infoful;
+    const std::string folder_text = folder_.string() + "/";
+    const std::string backup_text = BackupFile().string();
+    ExpectLinesInOrder(
+        info, {"Ustawienia:\r\n - katalog na kopie bezpieczeństwa: \"" + folder_text +
+                   "\"\r\n - weryfikacja kopii bezpieczeństwa: TAK\r\n - porządkowanie transakcji: TAK\r\n"
+                   "Ilość wolnego miejsca na dysku: ",
+               "\r\n \r\nRozpoczęcie wykonywania kopii: " + started + "\r\n" + kSeparator + "\r\n",
+               "writing data for table ZALACZNIKI\r\n", "\r\n" + kSeparator + "\r\nZakończenie wykonywania kopii: ",
+               "\r\n \r\nRozpoczęcie weryfikacji kopii: " + started + "\r\n- rozmiar strony: 16384b\r\n" + kSeparator,
+               "restoring data for table ZALACZNIKI\r\n", kSeparator + "\r\nZakończenie weryfikacji kopii: ",
+               "\r\n \r\nRozpoczęcie porządkowania transakcji: " + started + "\r\n" + kSeparator +
+                   "\r\nStatystyki przed porządkowaniem transakcji:\r\n - OIT: ",
+               "\r\n - GOST: ", "\r\nPorządkowanie ... 00:00:00\r\nStatystyki po porządkowaniu transakcji:\r\n - OIT: ",
+               "\r\n - GOST: ", kSeparator + "\r\nZakończenie porządkowania transakcji: ",
+               "\r\n\r\nPodsumowanie:\r\n" + kSeparator + "\r\nBaza danych:\r\n - plik: \"" + server_->Path() +
+                   "\"\r\n - rozmiar: ",
+               " - rozmiar strony: ", " b\r\n - ODS: 12.0\r\n - sweep interval: ",
+               "\r\n\r\nKopia bezpieczeństwa:\r\n - plik: \"" + backup_text + "\"\r\n - rozmiar: ",
+               "\r\n - czas: 00:00:00\r\n - prędkość: 0,00 MB/s\r\n\r\nWeryfikacja kopii:\r\n - plik: \"" +
+                   VerificationFile().string() + "\"\r\n - rozmiar: ",
+               " - czas: 00:00:00\r\n - prędkość: 0,00 MB/s\r\n" + kSeparator});
+    EXPECT_EQ(std::string::npos, info.find("gbak:"));
+    // The counters of the sweep: the next transaction only moves on.
+    const size_t after = info.find(Utf8ToWin1250("Statystyki po"));
+    const int64_t next_before = Number(info, " - NT: ");
+    const int64_t next_after = Number(info, " - NT: ", after);
+    EXPECT_GT(next_before, 0);
+    EXPECT_GE(next_after, next_before);
+    EXPECT_EQ(next_before - Number(info, " - OIT: "), Number(info, " - GOIT: "));
+
+    // The task's own check database has the chosen page size and every row.
+    {
+        db::Database verified;
+        verified.SetDatabaseName(Server().DatabaseName(VerificationFile().string()));
+        verified.Params().user_name = "SYSDBA";
+        verified.Params().password = Server().sysdba_password;
+        verified.Connect();
+        db::Transaction tr(verified);
+        tr.StartTransaction();
+        EXPECT_EQ(16384, db::ScalarInt64(verified, tr, "SELECT MON$PAGE_SIZE FROM MON$DATABASE"));
+        tr.Commit();
+        EXPECT_EQ(Counts(*conn_), Counts(verified));
+        verified.Disconnect();
+    }
+    // gbak restores the backup file on its own, with every row.
+    ASSERT_TRUE(fs::exists(BackupFile()));
+    const fs::path restored = folder_ / "gbak.fdb";
+    std::string output;
+    ASSERT_EQ(0, RunProgram({"/usr/bin/gbak", "-c", "-se", Server().Address() + ":service_mgr", "-user", "SYSDBA",
+                             "-password", Server().sysdba_password, BackupFile().string(), restored.string()},
+                            &output))
+        << output;
+    {
+        db::Database copy;
+        copy.SetDatabaseName(Server().DatabaseName(restored.string()));
+        copy.Params().user_name = "SYSDBA";
+        copy.Params().password = Server().sysdba_password;
+        copy.Connect();
+        const std::vector<int64_t> counts = Counts(copy);
+        EXPECT_EQ(Counts(*conn_), counts);
+        EXPECT_EQ(200, counts[3]);
+        copy.Disconnect();
+    }
+}
+
+TEST_F(BackupTask, EmbeddedTheNextRunReplacesTheCheckDatabase) {
+    InsertTask({.id = 2, .typ = kTypBackup, .name = "Kopia", .parameters = Parameters(true, false)});
+    StartAndArm();
+    PostEvent("RUN_ZWZADANIE_2");
+    ZwlogRow first = Row(2, W("Zakończono powodzeniem ["_w));
+    ASSERT_TRUE(WaitEnded(2));
+    EXPECT_EQ(std::string::npos, first.infoful.find(Utf8ToWin1250("Próba usunięcia")));
+    EXPECT_EQ(std::string::npos, first.infoful.find(Utf8ToWin1250("porządkowania")));
+    const fs::path first_backup = BackupFile();
+    // The next run, a minute later, replaces the check database of this one.
+    Advance(60);
+    PostEvent("RUN_ZWZADANIE_2");
+    std::vector<ZwlogRow> done;
+    ASSERT_TRUE(WaitUntil([&] {
+        done.clear();
+        for (const auto& r : Log(2))
+            if (r.info.starts_with(W("Zakończono powodzeniem ["_w))) done.push_back(r);
+        return done.size() == 2;
+    }));
+    ASSERT_TRUE(WaitEnded(2));
+    const ZwlogRow& second = done.back();
+    ExpectLinesInOrder(second.infoful, {"\r\n\r\nPróba usunięcia poprzedniego pliku weryfikacji kopii \"" +
+                                        VerificationFile().string() + "\" ...\r\nPlik został usunięty.\r\n"});
+    EXPECT_TRUE(fs::exists(BackupFile()));
+    EXPECT_TRUE(fs::exists(first_backup));
+    EXPECT_NE(first_backup, BackupFile());
+    EXPECT_EQ(3u, Files().size());  // two backups and the check database
+}
+
+TEST_F(BackupTask, NotEnoughSpaceIsReportedAndLeavesNoFile) {
+    struct Case {
+        const char* name;
+        int id;
+        bool verify;
+        std::vector<double> free;  // the probe's answers, one per measurement
+        const char* error;         // UTF-8; "%" stands for the needed size
+        bool backup_made;
+    };
+    const Case kCases[] = {
+        {"backup",
+         61,
+         false,
+         {1000},
+         "Brak wystarczającej ilości miejsca na dysku (%F) aby wykonać kopię bezpieczeństwa bazy danych!\r\n"
+         "Kopia nie została wykonana!\r\nDostępna ilość miejsca: 1000 B\r\nWymagana ilość miejsca: %S.",
+         false},
+        {"verification",
+         62,
+         true,
+         {1e12, 1.5 * 1048576},
+         "Brak wystarczającej ilości miejsca na dysku (%F) aby wykonać weryfikację kopii bezpieczeństwa bazy "
+         "danych!\r\nZostała wykonana tylko kopia bazy danych, bez weryfikacji!\r\nDostępna ilość miejsca: 1,50 MB\r\n"
+         "Wymagana na weryfikację: %V.",
+         true},
+    };
+    // The database's size as the task reads it (page size times allocated pages).
+    auto database_size = [&] {
+        db::Transaction tr(*conn_);
+        tr.StartTransaction();
+        const int64_t size = db::ScalarInt64(*conn_, tr, "SELECT MON$PAGE_SIZE * MON$PAGES FROM MON$DATABASE");
+        tr.Commit();
+        return static_cast<double>(size);
+    };
+    auto answers = std::make_shared<std::vector<double>>();
+    RegisterTaskModule(kTypBackup, [answers](const TModuleArgs& args) {
+        return std::make_unique<TdmBackup>(args, [answers](const AnsiString&) {
+            double free = answers->front();
+            if (answers->size() > 1) answers->erase(answers->begin());
+            return free;
+        });
+    });
+    for (const auto& c : kCases)
+        InsertTask({.id = c.id, .typ = kTypBackup, .name = c.name, .parameters = Parameters(c.verify, false)});
+    StartAndArm();
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& file : Files()) fs::remove(file);
+        *answers = c.free;
+        const double size_before = database_size();
+        PostEvent("RUN_ZWZADANIE_" + std::to_string(c.id));
+        ZwlogRow row = Row(c.id, W("Zakończono z błędem ["_w));
+        ASSERT_TRUE(WaitEnded(c.id));
+        // The run's own log rows may have grown the file since the task measured it.
+        bool found = false;
+        for (double size : {size_before, database_size()}) {
+            std::string error = c.error;
+            error.replace(error.find("%F"), 2, folder_.string() + "/");
+            if (error.find("%S") != std::string::npos)
+                error.replace(error.find("%S"), 2, FormatFloat("0.00 MB", size / 1048576));
+            if (error.find("%V") != std::string::npos)
+                error.replace(error.find("%V"), 2, FormatFloat("0.00 MB", size * 1.5 / 1048576));
+            found = found || row.infoful.find(Utf8ToWin1250(error)) != std::string::npos;
+        }
+        EXPECT_TRUE(found) << Win1250ToUtf8(row.infoful);
+        EXPECT_EQ(std::string::npos, row.infoful.find("Podsumowanie"));
+        const std::vector<fs::path> files = Files();
+        ASSERT_EQ(c.backup_made ? 1u : 0u, files.size());
+        if (c.backup_made) {
+            EXPECT_EQ(BackupFile(), files[0]);
+            EXPECT_NE(std::string::npos, row.infoful.find(Utf8ToWin1250("Zakończenie wykonywania kopii: ")));
+        }
+    }
+}
+
+TEST_F(BackupTask, StopDuringTheRestoreEndsTheRunAsStopped) {
+    // The stop request comes while the free space for the restore is measured, right before it.
+    struct Shared {
+        std::mutex mutex;
+        std::shared_ptr<thWokerBase> worker;
+        std::atomic<int> measured{0};
+    };
+    auto shared = std::make_shared<Shared>();
+    make_worker_ = [shared](thWokerBase::Params params) {
+        auto made = thWokerBase::Create(std::move(params));
+        std::lock_guard lock(shared->mutex);
+        shared->worker = made;
+        return made;
+    };
+    RegisterTaskModule(kTypBackup, [shared](const TModuleArgs& args) {
+        return std::make_unique<TdmBackup>(args, [shared](const AnsiString&) {
+            if (shared->measured.fetch_add(1) == 1) {
+                std::lock_guard lock(shared->mutex);
+                shared->worker->Terminate();
+            }
+            return 1e12;
+        });
+    });
+    InsertTask({.id = 71, .typ = kTypBackup, .name = "Stop", .parameters = Parameters(true, true)});
+    StartAndArm();
+    PostEvent("RUN_ZWZADANIE_71");
+    ZwlogRow row = Row(71, W("Zatrzymanie zadania lub usługi ["_w));
+    ASSERT_TRUE(WaitEnded(71));
+    EXPECT_EQ(2, shared->measured.load());
+    const std::string text = Win1250ToUtf8(row.infoful);
+    EXPECT_NE(std::string::npos, text.find("Zakończenie wykonywania kopii: ")) << text;
+    EXPECT_NE(std::string::npos, text.find("Rozpoczęcie weryfikacji kopii: ")) << text;
+    EXPECT_EQ(std::string::npos, text.find("Zakończenie weryfikacji kopii")) << text;
+    EXPECT_EQ(std::string::npos, text.find("porządkowania")) << text;
+    EXPECT_EQ(std::string::npos, text.find("Podsumowanie")) << text;
+    {
+        std::lock_guard lock(shared->mutex);
+        shared->worker.reset();
+    }
+    // The restore the run left goes on in the engine: its database opens once it is done.
+    EXPECT_TRUE(WaitUntil([&] {
+        try {
+            db::Database verified;
+            verified.SetDatabaseName(VerificationFile().string());
+            verified.Params().user_name = "SYSDBA";
+            verified.Connect();
+            verified.Disconnect();
+            return true;
+        } catch (const std::exception&) {
+            return false;
+        }
+    }));
+}
+
+TEST_F(BackupTask, MissingFolderOrNameIsAConfigurationError) {
+    InsertTask({.id = 81, .typ = kTypBackup, .name = "Pusta", .parameters = folder_.string() + "$"});
+    StartAndArm();
+    PostEvent("RUN_ZWZADANIE_81");
+    ASSERT_TRUE(WaitLogRow(81, "Nieprawidlowa konfiguracja zadania \"Pusta\""));
+    EXPECT_EQ(W("Nie podano ścieżki lub nazwy kopii bezpieczeństwa"_w), FindLogRow(81, "Nieprawidlowa").infoful);
+    EXPECT_TRUE(Files().empty());
+}
+
+}  // namespace
