@@ -1,6 +1,10 @@
 // The backup task run by the scheduler: a real backup through the Firebird service manager (the
 // test run's server, and the embedded engine), its restore check and sweep, read back by gbak.
+#include <sys/mount.h>
+
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -33,6 +37,42 @@ const std::string kSeparator = [] {
 
 // Tables whose rows the restored copies must hold.
 const char* const kCountedTables[] = {"PARAMETRY", "ZWZADANIA", "ZWHARMONOGRAMY", "ZALACZNIKI"};
+
+// The refusals for too little room, UTF-8: "%F" the folder, "%A" the free space, "%S" the
+// database's size, "%V" the verification's need.
+const char kNoRoomForBackup[] =
+    "Brak wystarczającej ilości miejsca na dysku (%F) aby wykonać kopię bezpieczeństwa bazy danych!\r\n"
+    "Kopia nie została wykonana!\r\nDostępna ilość miejsca: %A\r\nWymagana ilość miejsca: %S.";
+const char kNoRoomForVerification[] =
+    "Brak wystarczającej ilości miejsca na dysku (%F) aby wykonać weryfikację kopii bezpieczeństwa bazy "
+    "danych!\r\nZostała wykonana tylko kopia bazy danych, bez weryfikacji!\r\nDostępna ilość miejsca: %A\r\n"
+    "Wymagana na weryfikację: %V.";
+
+// A small tmpfs mounted on an existing folder for the guard's lifetime (needs root). Unmounted
+// even when the test fails; lazily when something still holds it.
+class TmpfsMount {
+public:
+    TmpfsMount(const fs::path& folder, const std::string& size) : folder_(folder) {
+        const std::string options = "size=" + size + ",mode=0755";
+        mounted_ = ::mount("tmpfs", folder_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+        const int error = errno;
+        if (!mounted_)
+            error_ = "mount -t tmpfs -o " + options + " on " + folder_.string() + ": " + std::strerror(error) +
+                     " (the test needs root)";
+    }
+    ~TmpfsMount() {
+        if (mounted_ && ::umount2(folder_.c_str(), 0) != 0) ::umount2(folder_.c_str(), MNT_DETACH);
+    }
+    TmpfsMount(const TmpfsMount&) = delete;
+    TmpfsMount& operator=(const TmpfsMount&) = delete;
+    bool Mounted() const { return mounted_; }
+    const std::string& Error() const { return error_; }
+
+private:
+    fs::path folder_;
+    bool mounted_ = false;
+    std::string error_;
+};
 
 class BackupTask : public SchedulerTest {
 protected:
@@ -115,6 +155,31 @@ protected:
             ASSERT_NE(std::string::npos, at) << "missing: " << line << "\nin:\n" << Win1250ToUtf8(text);
             from = at + line.size();
         }
+    }
+    // The database's size as the task reads it (page size times allocated pages).
+    double DatabaseSize() {
+        db::Transaction tr(*conn_);
+        tr.StartTransaction();
+        const int64_t size = db::ScalarInt64(*conn_, tr, "SELECT MON$PAGE_SIZE * MON$PAGES FROM MON$DATABASE");
+        tr.Commit();
+        return static_cast<double>(size);
+    }
+    // The run's report holds the refusal, with the free space shown as given. The run's own log
+    // rows may have grown the file since the task measured it: either size counts.
+    void ExpectNoRoomError(const ZwlogRow& row, const char* refusal, const std::string& available, double size_before) {
+        bool found = false;
+        for (double size : {size_before, DatabaseSize()}) {
+            std::string error = refusal;
+            error.replace(error.find("%F"), 2, folder_.string() + "/");
+            error.replace(error.find("%A"), 2, available);
+            if (error.find("%S") != std::string::npos)
+                error.replace(error.find("%S"), 2, FormatFloat("0.00 MB", size / 1048576));
+            if (error.find("%V") != std::string::npos)
+                error.replace(error.find("%V"), 2, FormatFloat("0.00 MB", size * 1.5 / 1048576));
+            found = found || row.infoful.find(Utf8ToWin1250(error)) != std::string::npos;
+        }
+        EXPECT_TRUE(found) << Win1250ToUtf8(row.infoful);
+        EXPECT_EQ(std::string::npos, row.infoful.find("Podsumowanie"));
     }
     static int64_t Number(const std::string& text, const std::string& label, size_t from = 0) {
         size_t at = text.find(label, from);
@@ -270,33 +335,13 @@ TEST_F(BackupTask, NotEnoughSpaceIsReportedAndLeavesNoFile) {
         int id;
         bool verify;
         std::vector<double> free;  // the probe's answers, one per measurement
-        const char* error;         // UTF-8; "%" stands for the needed size
+        const char* error;
+        const char* available;  // the free space as the error shows it
         bool backup_made;
     };
     const Case kCases[] = {
-        {"backup",
-         61,
-         false,
-         {1000},
-         "Brak wystarczającej ilości miejsca na dysku (%F) aby wykonać kopię bezpieczeństwa bazy danych!\r\n"
-         "Kopia nie została wykonana!\r\nDostępna ilość miejsca: 1000 B\r\nWymagana ilość miejsca: %S.",
-         false},
-        {"verification",
-         62,
-         true,
-         {1e12, 1.5 * 1048576},
-         "Brak wystarczającej ilości miejsca na dysku (%F) aby wykonać weryfikację kopii bezpieczeństwa bazy "
-         "danych!\r\nZostała wykonana tylko kopia bazy danych, bez weryfikacji!\r\nDostępna ilość miejsca: 1,50 MB\r\n"
-         "Wymagana na weryfikację: %V.",
-         true},
-    };
-    // The database's size as the task reads it (page size times allocated pages).
-    auto database_size = [&] {
-        db::Transaction tr(*conn_);
-        tr.StartTransaction();
-        const int64_t size = db::ScalarInt64(*conn_, tr, "SELECT MON$PAGE_SIZE * MON$PAGES FROM MON$DATABASE");
-        tr.Commit();
-        return static_cast<double>(size);
+        {"backup", 61, false, {1000}, kNoRoomForBackup, "1000 B", false},
+        {"verification", 62, true, {1e12, 1.5 * 1048576}, kNoRoomForVerification, "1,50 MB", true},
     };
     auto answers = std::make_shared<std::vector<double>>();
     RegisterTaskModule(kTypBackup, [answers](const TModuleArgs& args) {
@@ -313,23 +358,11 @@ TEST_F(BackupTask, NotEnoughSpaceIsReportedAndLeavesNoFile) {
         SCOPED_TRACE(c.name);
         for (const auto& file : Files()) fs::remove(file);
         *answers = c.free;
-        const double size_before = database_size();
+        const double size_before = DatabaseSize();
         PostEvent("RUN_ZWZADANIE_" + std::to_string(c.id));
         ZwlogRow row = Row(c.id, W("Zakończono z błędem ["_w));
         ASSERT_TRUE(WaitEnded(c.id));
-        // The run's own log rows may have grown the file since the task measured it.
-        bool found = false;
-        for (double size : {size_before, database_size()}) {
-            std::string error = c.error;
-            error.replace(error.find("%F"), 2, folder_.string() + "/");
-            if (error.find("%S") != std::string::npos)
-                error.replace(error.find("%S"), 2, FormatFloat("0.00 MB", size / 1048576));
-            if (error.find("%V") != std::string::npos)
-                error.replace(error.find("%V"), 2, FormatFloat("0.00 MB", size * 1.5 / 1048576));
-            found = found || row.infoful.find(Utf8ToWin1250(error)) != std::string::npos;
-        }
-        EXPECT_TRUE(found) << Win1250ToUtf8(row.infoful);
-        EXPECT_EQ(std::string::npos, row.infoful.find("Podsumowanie"));
+        ExpectNoRoomError(row, c.error, c.available, size_before);
         const std::vector<fs::path> files = Files();
         ASSERT_EQ(c.backup_made ? 1u : 0u, files.size());
         if (c.backup_made) {
@@ -337,6 +370,22 @@ TEST_F(BackupTask, NotEnoughSpaceIsReportedAndLeavesNoFile) {
             EXPECT_NE(std::string::npos, row.infoful.find(Utf8ToWin1250("Zakończenie wykonywania kopii: ")));
         }
     }
+}
+
+TEST_F(BackupTask, OnAVolumeSmallerThanTheDatabaseTheBackupIsRefusedAndLeavesNoFile) {
+    // A real 1 MiB volume measured by the task's own probe; the test database is larger.
+    TmpfsMount volume(folder_, "1m");
+    ASSERT_TRUE(volume.Mounted()) << volume.Error();
+    const double size_before = DatabaseSize();
+    ASSERT_GT(size_before, 1048576.0);
+    InsertTask({.id = 63, .typ = kTypBackup, .name = "Mala", .parameters = Parameters(true, false)});
+    StartAndArm();
+    PostEvent("RUN_ZWZADANIE_63");
+    ZwlogRow row = Row(63, W("Zakończono z błędem ["_w));
+    ASSERT_TRUE(WaitEnded(63));
+    ExpectNoRoomError(row, kNoRoomForBackup, "1,00 MB", size_before);
+    EXPECT_EQ(std::string::npos, row.infoful.find(Utf8ToWin1250("Rozpoczęcie wykonywania kopii")));
+    EXPECT_TRUE(Files().empty());
 }
 
 TEST_F(BackupTask, StopDuringTheRestoreEndsTheRunAsStopped) {
