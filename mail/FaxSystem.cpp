@@ -73,9 +73,10 @@ AnsiString TFaxSystem::NormalizeFaxNumber(int kind, std::string_view number, std
     return EnsurePrefix(StripPrefix(digits, country_prefix), sending_prefix);
 }
 
-AnsiString TFaxSystem::FaxAddress(int kind, std::string_view dialling_code, std::string_view gateway_parameter,
-                                  std::string_view sending_prefix, std::string_view country_prefix,
-                                  std::string_view number, WideString& subject, WideString& body) {
+AnsiString TFaxSystem::FaxAddress(int kind, const TFaxGateways& gateways, std::string_view dialling_code,
+                                  std::string_view gateway_parameter, std::string_view sending_prefix,
+                                  std::string_view country_prefix, std::string_view number, WideString& subject,
+                                  WideString& body) {
     const AnsiString dialled = AnsiString(dialling_code) + AnsiString(number);
     const AnsiString normalized = NormalizeFaxNumber(kind, dialled, sending_prefix, country_prefix);
     auto fixed_gateway = [&](std::string_view address) {
@@ -90,20 +91,20 @@ AnsiString TFaxSystem::FaxAddress(int kind, std::string_view dialling_code, std:
         case 2:
             return normalized + "@" + AnsiString(gateway_parameter);
         case 3:
-            return fixed_gateway(kFaxGatewayKind3);
+            return fixed_gateway(gateways.kind3);
         case 4:
-            return fixed_gateway(kFaxGatewayKind4);
+            return fixed_gateway(gateways.kind4);
         case 5:
-            return fixed_gateway(kFaxGatewayKind5);
+            return fixed_gateway(gateways.kind5);
         default:
             return {};
     }
 }
 
-void ApplyHtmlAdditions(std::string& html, std::string_view head_content, std::string_view closing_text,
-                        int64_t row_id) {
-    const std::string head_marker = std::string(kHtmlEditorMarker) + "\r\n</head>\r\n";
-    const std::string end_marker = std::string(kHtmlEditorMarker) + "</body></html>\r\n";
+void ApplyHtmlAdditions(std::string& html, std::string_view editor_marker, std::string_view head_content,
+                        std::string_view closing_text, int64_t row_id) {
+    const std::string head_marker = std::string(editor_marker) + "\r\n</head>\r\n";
+    const std::string end_marker = std::string(editor_marker) + "</body></html>\r\n";
     if (const std::size_t at = html.find(head_marker); at != std::string::npos)
         html.replace(at, head_marker.size(), WithRowId(head_content, row_id) + "\r\n</head>\r\n");
     if (html.size() >= end_marker.size() &&

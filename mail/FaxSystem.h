@@ -13,13 +13,12 @@
 
 namespace orvix {
 
-// The marker comment the CRM's HTML editor leaves in front of "</head>" and "</body></html>".
-inline constexpr std::string_view kHtmlEditorMarker = "<!--https://www.orvix.pl/edytor-->";
-
-// The fixed addresses of the gateway services of kinds 3, 4 and 5.
-inline constexpr std::string_view kFaxGatewayKind3 = "fax@faxbramka.pl";
-inline constexpr std::string_view kFaxGatewayKind4 = "wyslij@e-faks.pl";
-inline constexpr std::string_view kFaxGatewayKind5 = "fax@mailfax.pl";
+// The fixed addresses of the gateway services of kinds 3, 4 and 5 (settings of the service).
+struct TFaxGateways {
+    std::string_view kind3;
+    std::string_view kind4;
+    std::string_view kind5;
+};
 
 // Stateless, like the class of class functions it ports. Texts are Windows-1250.
 class TFaxSystem {
@@ -35,14 +34,16 @@ public:
                                          std::string_view country_prefix);
     // The gateway's To address (empty for kind 0 and unknown kinds); subject and body are
     // replaced where the kind says so. The number dialled is the dialling code and the number.
-    static AnsiString FaxAddress(int kind, std::string_view dialling_code, std::string_view gateway_parameter,
-                                 std::string_view sending_prefix, std::string_view country_prefix,
-                                 std::string_view number, WideString& subject, WideString& body);
+    static AnsiString FaxAddress(int kind, const TFaxGateways& gateways, std::string_view dialling_code,
+                                 std::string_view gateway_parameter, std::string_view sending_prefix,
+                                 std::string_view country_prefix, std::string_view number, WideString& subject,
+                                 WideString& body);
 };
 
-// Puts the head content and the closing text into an HTML body at the editor's markers, "$ID$"
-// in either replaced by the row id. A body without the markers is left as it is.
-void ApplyHtmlAdditions(std::string& html, std::string_view head_content, std::string_view closing_text,
-                        int64_t row_id);
+// Puts the head content and the closing text into an HTML body at the editor's markers (its marker
+// comment before "</head>" and before the final "</body></html>"), "$ID$" in either replaced by the
+// row id. A body without the markers is left as it is.
+void ApplyHtmlAdditions(std::string& html, std::string_view editor_marker, std::string_view head_content,
+                        std::string_view closing_text, int64_t row_id);
 
 }  // namespace orvix

@@ -557,16 +557,17 @@ bool TdmMailer::Load(const TKorespondencjaRow& mailing, const std::vector<TAdres
     m.email_tryb = row.email_tryb;
     m.html_body = row.uwagi_html;
     if (!m.html_body.empty() && (!m.html_suffix.empty() || !m.html_head.empty()))
-        ApplyHtmlAdditions(m.html_body, m.html_head, m.html_suffix, row.id);
+        ApplyHtmlAdditions(m.html_body, Config().MAIL_HTML_EDITOR_MARKER, m.html_head, m.html_suffix, row.id);
     m.text_body = Utf8ToWide(row.uwagi);
     m.message_subject = m.subject;
 
     if (mailing.kind == 3) {
         ids.push_back(row.id);
-        const AnsiString to =
-            TFaxSystem::FaxAddress(ParamInt("C_KNF_FAX_TYPFAX", 0), row.fax_kierunek,
-                                   Param("C_KNF_FAX_PARAMETRFAX", ""), Param("C_KNF_FAX_PREFIX_NUMER_WYSYLKA", ""),
-                                   Param("C_KNF_FAX_MAINKRAJPREFIX", "48"), row.fax, m.message_subject, m.text_body);
+        const AnsiString to = TFaxSystem::FaxAddress(
+            ParamInt("C_KNF_FAX_TYPFAX", 0),
+            {Config().MAIL_FAX_GATEWAY_3, Config().MAIL_FAX_GATEWAY_4, Config().MAIL_FAX_GATEWAY_5}, row.fax_kierunek,
+            Param("C_KNF_FAX_PARAMETRFAX", ""), Param("C_KNF_FAX_PREFIX_NUMER_WYSYLKA", ""),
+            Param("C_KNF_FAX_MAINKRAJPREFIX", "48"), row.fax, m.message_subject, m.text_body);
         m.to_names.emplace_back("Orvix-Fax");
         m.to_addresses.push_back(to);
         return true;

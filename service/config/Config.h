@@ -54,6 +54,14 @@ struct TConfig {
     // Section MAIL, LINKED_FILE_FOLDERS: the folders (";" between them, Windows paths through the
     // path map or folders here) the bulk mailer may attach linked files from; empty: none.
     std::vector<std::string> MAIL_LINKED_FOLDERS;
+    // Section MAIL, HTML_EDITOR_MARKER: the comment the CRM's HTML editor leaves before "</head>" and
+    // "</body></html>", where the bulk mailer puts its head content and closing text.
+    std::string MAIL_HTML_EDITOR_MARKER = "<!--https://www.orvix.pl/edytor-->";
+    // Section MAIL, FAX_GATEWAY_3, FAX_GATEWAY_4, FAX_GATEWAY_5: the fixed addresses of the fax-by-
+    // e-mail services of those gateway kinds.
+    std::string MAIL_FAX_GATEWAY_3 = "fax@faxbramka.pl";
+    std::string MAIL_FAX_GATEWAY_4 = "wyslij@e-faks.pl";
+    std::string MAIL_FAX_GATEWAY_5 = "fax@mailfax.pl";
 
     // The file the record was read from, so the scheduler can read it again.
     std::string ini_file;

@@ -57,9 +57,9 @@ TEST(FaxSystem, GatewayAddressSubjectAndBodyByKind) {
         {0, "", "Oferta", "Treść"},
         {1, "faxserwer@firma.pl", "0221234567", "Treść"},
         {2, "0221234567@fax.operator.pl", "Oferta", "Treść"},
-        {3, std::string(kFaxGatewayKind3), "0221234567", "PARAM-7"},
-        {4, std::string(kFaxGatewayKind4), "0221234567", "PARAM-7"},
-        {5, std::string(kFaxGatewayKind5), "0221234567", "PARAM-7"},
+        {3, "fax@bramka3.example", "0221234567", "PARAM-7"},
+        {4, "fax@bramka4.example", "0221234567", "PARAM-7"},
+        {5, "fax@bramka5.example", "0221234567", "PARAM-7"},
         {6, "", "Oferta", "Treść"},
         {-1, "", "Oferta", "Treść"},
     };
@@ -69,7 +69,8 @@ TEST(FaxSystem, GatewayAddressSubjectAndBodyByKind) {
         WideString body = Utf8ToWide("Treść");
         const char* parameter = c.kind == 1 ? "faxserwer@firma.pl" : c.kind == 2 ? "fax.operator.pl" : "PARAM-7";
         const AnsiString to =
-            TFaxSystem::FaxAddress(c.kind, "+48 22", parameter, "0", "48", " 123-45-67", subject, body);
+            TFaxSystem::FaxAddress(c.kind, {"fax@bramka3.example", "fax@bramka4.example", "fax@bramka5.example"},
+                                   "+48 22", parameter, "0", "48", " 123-45-67", subject, body);
         EXPECT_EQ(c.to, to);
         EXPECT_EQ(c.subject, WideToUtf8(subject));
         EXPECT_EQ(c.body, WideToUtf8(body));
@@ -77,7 +78,7 @@ TEST(FaxSystem, GatewayAddressSubjectAndBodyByKind) {
 }
 
 TEST(HtmlAdditions, HeadAndClosingTextGoAtTheMarkers) {
-    const std::string marker(kHtmlEditorMarker);
+    const std::string marker = "<!--https://www.orvix.pl/edytor-->";
     const std::string upper_marker = "<!--HTTPS://WWW.ORVIX.PL/EDYTOR-->";
     const std::string body_text = "<html><head><title>x</title>";
     struct Case {
@@ -108,7 +109,7 @@ TEST(HtmlAdditions, HeadAndClosingTextGoAtTheMarkers) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         std::string html = c.html;
-        ApplyHtmlAdditions(html, c.head, c.closing, 4711);
+        ApplyHtmlAdditions(html, marker, c.head, c.closing, 4711);
         EXPECT_EQ(c.expected, html);
     }
 }

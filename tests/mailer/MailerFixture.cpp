@@ -240,7 +240,7 @@ int MailerTest::AddDocument(const std::string& name, const std::string& content,
 }
 
 RunResult MailerTest::Run(const std::string& parameters, const std::function<bool()>& stop_when, bool real_pause) {
-    TConfig config;
+    TConfig config = settings_;
     config.DBHOST = "";
     config.DBPATH = "";
     config.DBFILE = file_->Path();

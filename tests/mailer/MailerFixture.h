@@ -122,6 +122,8 @@ protected:
     std::shared_ptr<FakeClock> clock_;
     test::TempDir dir_{"orvix-mailer"};
     test::TempDir linked_{"orvix-mailer-linked"};
+    // The settings a run starts from (Worker.ini's defaults unless a test changes them).
+    TConfig settings_;
 };
 
 }  // namespace orvix::mailertest

@@ -96,7 +96,7 @@ TEST_F(MailerTest, SeparateAndCommonMessagesReachThePeer) {
     SetParam("C_KNF_WLASCICIEL_NAZWA", "Orvix Sp. z o.o.");
     SetParam("C_KNF_POCZTA_HTML_HEAD_CONTENT", "<meta name=\"id\" content=\"$ID$\">", true);
     SetParam("C_KNF_POCZTA_HTML_SUFFIX", "<img src=\"https://t.example/$ID$.gif\">", true);
-    const std::string marker(kHtmlEditorMarker);
+    const std::string marker = settings_.MAIL_HTML_EDITOR_MARKER;
     const int separate = AddMailing({.temat = "Zaproszenie na targi", .slownik = 1, .potwierdz = 1});
     const std::string a = UniqueRecipient("osobna-a"), b = UniqueRecipient("osobna-b");
     const int row_a =
@@ -458,8 +458,9 @@ TEST_F(MailerTest, FaxGoesToTheGatewayOfTheConfiguredKind) {
     const Case kCases[] = {
         {1, "faxserwer@firma.example", "faxserwer@firma.example", "0221234567", "Treść faksu"},
         {2, "fax.bramka.example", "0221234567@fax.bramka.example", "OFERTA HANDLOWA Oferta", "Treść faksu"},
-        {4, "HasloBramki-7", std::string(kFaxGatewayKind4), "0221234567", "HasloBramki-7"},
+        {4, "HasloBramki-7", "faksy@bramka4.example", "0221234567", "HasloBramki-7"},
     };
+    settings_.MAIL_FAX_GATEWAY_4 = "faksy@bramka4.example";
     SetParam("C_KNF_FAX_PREFIX_NUMER_WYSYLKA", "0");
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.kind);

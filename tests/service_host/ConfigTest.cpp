@@ -128,6 +128,27 @@ TEST(ReadWorkerIni, LinkedFileFoldersAreAListThatDefaultsToNone) {
     }
 }
 
+TEST(ReadWorkerIni, EditorMarkerAndFaxGatewaysAreSettingsWithTheirDefaults) {
+    test::TempDir dir("orvix-config");
+    TConfig config;
+    config.ini_file = dir.Write("Worker.ini", "[DB]\nDBFILE=a.fdb\n");
+    ASSERT_TRUE(ReadWorkerIni(config));
+    EXPECT_EQ(config.MAIL_HTML_EDITOR_MARKER, "<!--https://www.orvix.pl/edytor-->");
+    EXPECT_EQ(config.MAIL_FAX_GATEWAY_3, "fax@faxbramka.pl");
+    EXPECT_EQ(config.MAIL_FAX_GATEWAY_4, "wyslij@e-faks.pl");
+    EXPECT_EQ(config.MAIL_FAX_GATEWAY_5, "fax@mailfax.pl");
+
+    config = TConfig{};
+    config.ini_file = dir.Write("Worker.ini",
+                                "[MAIL]\nHTML_EDITOR_MARKER=<!--edytor-2-->\nFAX_GATEWAY_3=a@g3.example\n"
+                                "FAX_GATEWAY_4=b@g4.example\nFAX_GATEWAY_5=c@g5.example\n");
+    ASSERT_TRUE(ReadWorkerIni(config));
+    EXPECT_EQ(config.MAIL_HTML_EDITOR_MARKER, "<!--edytor-2-->");
+    EXPECT_EQ(config.MAIL_FAX_GATEWAY_3, "a@g3.example");
+    EXPECT_EQ(config.MAIL_FAX_GATEWAY_4, "b@g4.example");
+    EXPECT_EQ(config.MAIL_FAX_GATEWAY_5, "c@g5.example");
+}
+
 TEST(ReadWorkerIni, DatabaseNameJoinsThePartsAsWritten) {
     TConfig config;
     config.DBHOST = "127.0.0.1:";
