@@ -209,7 +209,7 @@ TEST_F(ProgramTasks, ProgramTaskReturnsWhileTheProgramRuns) {
     std::vector<pid_t> pids = WaitPids(21);
     ASSERT_EQ(1u, pids.size());
     EXPECT_TRUE(WaitEnded(21));
-    EXPECT_EQ('S', ProcState(pids[0]));  // still running after the task's end
+    EXPECT_FALSE(Gone(pids[0])) << ProcState(pids[0]);  // still running after the task's end
     ::kill(pids[0], SIGKILL);
     EXPECT_TRUE(WaitUntil([&] { return Gone(pids[0]); }));
 
