@@ -16,10 +16,38 @@ scripts/install-deps.sh
 werror=OFF
 [ "${CI:-}" = "true" ] && werror=ON
 
+# Each stage's wall and processor time, so that a slow CI run shows where the time went.
+stage_name=
+stage() {
+    [ -z "$stage_name" ] || stage_end
+    stage_name=$1; stage_start=$SECONDS; read -r stage_cpu0 < <(cpu_seconds)
+}
+stage_end() {
+    local cpu; read -r cpu < <(cpu_seconds)
+    echo "== stage ${stage_name}: $((SECONDS - stage_start)) s wall, $((cpu - stage_cpu0)) s processor, ${jobs} cores"
+    stage_name=
+}
+cpu_seconds() {  # user + system time of this script's finished children, in seconds
+    awk -v tick="$(getconf CLK_TCK)" '{ sub(/^.*\) /, ""); print int(($14 + $15) / tick) }' "/proc/$$/stat"
+}
+
+# Ninja: less overhead per step than make, which matters for three builds of the whole tree.
+# A build folder made by another generator is rebuilt from nothing.
+generator=(-G Ninja)
+configure() {  # build dir, cmake args...
+    local dir=$1; shift
+    if [ -f "$dir/CMakeCache.txt" ] && ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' "$dir/CMakeCache.txt"; then
+        rm -rf "$dir"
+    fi
+    cmake -S . -B "$dir" "${generator[@]}" -DORVIX_WERROR=$werror "$@" >/dev/null
+}
+
 build_and_test() {  # build dir, ctest selection args (an array name), extra cmake args...
     local dir=$1; local -n selection=$2; shift 2
-    cmake -S . -B "$dir" -DORVIX_WERROR=$werror "$@" >/dev/null
+    stage "$dir build"
+    configure "$dir" "$@"
     cmake --build "$dir" -j "$jobs"
+    stage "$dir tests"
     ctest --test-dir "$dir" -j "$test_jobs" --output-on-failure --timeout 600 "${selection[@]}"
 }
 everything=()
@@ -34,6 +62,7 @@ export ORVIX_PEERS_DIR
 scripts/check-system-firebird.sh record "$ORVIX_PEERS_DIR/system-firebird"
 cleanup() {
     local status=$?
+    [ -z "$stage_name" ] || stage_end
     scripts/test-peers.sh stop || status=1
     scripts/check-system-firebird.sh compare "$ORVIX_PEERS_DIR/system-firebird" || status=1
     rm -rf "$ORVIX_PEERS_DIR"
@@ -52,12 +81,17 @@ if [ "${CI:-}" = "true" ] || [ "${ORVIX_ASAN:-}" = "1" ]; then
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp \
         build_and_test build-asan all_but_layout -DCMAKE_BUILD_TYPE=Debug -DORVIX_SANITIZE=ON -DORVIX_BENCH=OFF
     # Only the targets of the "threads" suites are built; the tests carry their TSAN_OPTIONS.
-    cmake -S . -B build-tsan -DORVIX_WERROR=$werror -DORVIX_TSAN=ON -DORVIX_BENCH=OFF >/dev/null
+    stage "build-tsan build"
+    configure build-tsan -DORVIX_TSAN=ON -DORVIX_BENCH=OFF
     cmake --build build-tsan -j "$jobs" --target thread_tests
+    stage "build-tsan tests"
     ctest --test-dir build-tsan -L threads -j "$test_jobs" --output-on-failure --timeout 600
     # Short libFuzzer runs of the parsers (clang 16 builds the fuzz targets and what they use; clang 14,
     # Debian's default, crashes on some of the helpers' sources).
-    CC=clang-16 CXX=clang++-16 cmake -S . -B build-fuzz -DORVIX_FUZZ=ON -DORVIX_BENCH=OFF >/dev/null
+    stage "build-fuzz build"
+    CC=clang-16 CXX=clang++-16 configure build-fuzz -DORVIX_FUZZ=ON -DORVIX_BENCH=OFF
     cmake --build build-fuzz -j "$jobs" --target fuzz_all
+    stage "build-fuzz runs"
     ctest --test-dir build-fuzz -L fuzz -j "$jobs" --output-on-failure
 fi
+stage_end

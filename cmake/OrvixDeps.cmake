@@ -48,9 +48,24 @@ function(orvix_target_headers target scope)
 endfunction()
 
 # Tests get this helper: gtest executable linked with our test main pieces.
+# The test framework and the standard headers most tests include, precompiled once and reused by
+# every test executable. It is made by an executable of its own, in the first test folder, so that
+# its options (position-independent executable code, the test folders' -O0) are the tests' own.
+function(orvix_test_pch_reuse target)
+    if(NOT TARGET orvix_test_pch)
+        add_executable(orvix_test_pch ${CMAKE_SOURCE_DIR}/cmake/TestPch.cpp)
+        target_link_libraries(orvix_test_pch PRIVATE GTest::gtest GTest::gtest_main Threads::Threads)
+        target_precompile_headers(orvix_test_pch PRIVATE
+            <gtest/gtest.h> <algorithm> <atomic> <chrono> <filesystem> <fstream> <functional> <map>
+            <memory> <sstream> <string> <thread> <vector>)
+    endif()
+    target_precompile_headers(${target} REUSE_FROM orvix_test_pch)
+endfunction()
+
 function(orvix_add_gtest name)
     cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
+    orvix_test_pch_reuse(${name})
     orvix_target_headers(${name} PRIVATE)
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)

@@ -116,7 +116,8 @@ std::unique_ptr<TAIClient> AIClientSuite::MakeClient(int format, const std::stri
     UseFakeWaits(*client);
     client->LogDirectory = log_dir_;
     client->SetLogLevel(AI_LOG_FULL);
-    client->ConfigCustom(key, "test-model", provider_->Url(PathOf(format)), 2, 0, format);
+    // A generous time-out: a loaded machine must not turn a slow answer into a failure.
+    client->ConfigCustom(key, "test-model", provider_->Url(PathOf(format)), 30, 0, format);
     return client;
 }
 

@@ -62,8 +62,8 @@ std::vector<std::string> AskPython(const std::vector<std::string>& requests) {
 const char* const kTexts[] = {
     "Zażółć gęślą jaźń",
     "Łódź – Śląsk, cena 100 €",
-    "Faktura nr 12/2025 do zapłaty: żółty ŻÓŁTY ąęćńśźż ĄĘĆŃŚŹŻ Ó ó — bardzo długi temat wiadomości, "
-    "który musi zostać podzielony na kilka słów zakodowanych",
+    ("Faktura nr 12/2025 do zapłaty: żółty ŻÓŁTY ąęćńśźż ĄĘĆŃŚŹŻ Ó ó — bardzo długi temat wiadomości, "
+     "który musi zostać podzielony na kilka słów zakodowanych"),
     "plain = sign and ? question _ underscore",
     "Grüße aus Köln",
     "日本語の件名 🎉 emoji",

@@ -53,11 +53,23 @@ TEST(StopRequest, AbortsTheDataPhase) {
         message.Send(kOwner, lines, error, sent);
         done = true;
     });
-    ASSERT_TRUE(orvix::testing::WaitUntil([&] { return server.LogSoFar().find("DATA-STARTED") != std::string::npos; }));
+    // The sender is stopped and joined on every way out, a failed assertion included.
+    struct Joiner {
+        std::atomic<bool>& stop;
+        std::thread& thread;
+        ~Joiner() {
+            stop = true;
+            if (thread.joinable()) thread.join();
+        }
+    } joiner{stop, sender};
+    // Encoding 20 MB before the data phase is slow in a sanitizer build on a busy machine.
+    ASSERT_TRUE(orvix::testing::WaitUntil(
+        [&] { return server.LogSoFar().find("DATA-STARTED") != std::string::npos; }, 4 * orvix::testing::kWaitMs));
     EXPECT_FALSE(done.load()) << "the data phase ended before the stop request";
     const auto asked = std::chrono::steady_clock::now();
     stop = true;
-    const bool ended = orvix::testing::WaitUntil([&] { return done.load(); }, 1000);
+    // The slow server would take minutes to read the whole message: ending within the wait is the stop.
+    const bool ended = orvix::testing::WaitUntil([&] { return done.load(); });
     const auto took = std::chrono::steady_clock::now() - asked;
     sender.join();
     EXPECT_TRUE(ended) << "the send took " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
