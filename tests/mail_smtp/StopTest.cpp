@@ -63,8 +63,8 @@ TEST(StopRequest, AbortsTheDataPhase) {
         }
     } joiner{stop, sender};
     // Encoding 20 MB before the data phase is slow in a sanitizer build on a busy machine.
-    ASSERT_TRUE(orvix::testing::WaitUntil(
-        [&] { return server.LogSoFar().find("DATA-STARTED") != std::string::npos; }, 4 * orvix::testing::kWaitMs));
+    ASSERT_TRUE(orvix::testing::WaitUntil([&] { return server.LogSoFar().find("DATA-STARTED") != std::string::npos; },
+                                          4 * orvix::testing::kWaitMs));
     EXPECT_FALSE(done.load()) << "the data phase ended before the stop request";
     const auto asked = std::chrono::steady_clock::now();
     stop = true;
