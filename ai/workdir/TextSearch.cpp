@@ -2,6 +2,7 @@
 // through Windows-1250 when asked) or a PCRE2 expression with fixed modifiers and limits, so
 // that no pattern the model writes can keep the caller's thread busy for long.
 #define PCRE2_CODE_UNIT_WIDTH 8
+#include <locale.h>
 #include <pcre2.h>
 #include <sys/stat.h>
 
@@ -72,6 +73,7 @@ struct CodeDeleter {
     void operator()(pcre2_code* p) const { pcre2_code_free(p); }
     void operator()(pcre2_match_data* p) const { pcre2_match_data_free(p); }
     void operator()(pcre2_match_context* p) const { pcre2_match_context_free(p); }
+    void operator()(pcre2_compile_context* p) const { pcre2_compile_context_free(p); }
     void operator()(pcre2_jit_stack* p) const { pcre2_jit_stack_free(p); }
 };
 
@@ -79,6 +81,34 @@ AnsiString Pcre2Message(int code) {
     PCRE2_UCHAR buffer[256];
     if (pcre2_get_error_message(code, buffer, sizeof buffer) < 0) return "error " + std::to_string(code);
     return AnsiString(reinterpret_cast<const char*>(buffer));
+}
+
+// PCRE2's character tables with the letter cases of Windows-1250, so that a pattern without case
+// sensitivity folds Polish letters as the literal search does; the character classes (\w, \d,
+// [:alpha:]) stay ASCII. The first 256 bytes map to lower case, the next 256 flip the case.
+const uint8_t* Win1250CaseTables() {
+    static const uint8_t* const tables = []() -> const uint8_t* {
+        uint32_t length = 0;
+        if (pcre2_config(PCRE2_CONFIG_TABLES_LENGTH, &length) < 0 || length != 1088) return nullptr;
+        // Built in the "C" locale, whatever this thread's locale is.
+        locale_t c_locale = ::newlocale(LC_CTYPE_MASK, "C", nullptr);
+        if (c_locale == nullptr) return nullptr;
+        locale_t previous = ::uselocale(c_locale);
+        const uint8_t* made = pcre2_maketables(nullptr);
+        ::uselocale(previous);
+        ::freelocale(c_locale);
+        if (made == nullptr) return nullptr;
+        auto* table = const_cast<uint8_t*>(made);
+        for (int code = 128; code < 256; ++code) {
+            char c = static_cast<char>(code), lower = Win1250Lower(c), upper = Win1250Upper(c);
+            char other = lower != c ? lower : upper;
+            if (Win1250Lower(other) != c && Win1250Upper(other) != c) other = c;
+            table[code] = static_cast<uint8_t>(lower);
+            table[256 + code] = static_cast<uint8_t>(other);
+        }
+        return made;
+    }();
+    return tables;
 }
 
 // Every match in turn; with a template, each one's replacement. False with the engine's
@@ -89,8 +119,11 @@ bool FindRegexMatches(std::string_view text, std::string_view pattern, bool case
     int error_code = 0;
     PCRE2_SIZE error_offset = 0;
     uint32_t options = PCRE2_DOTALL | PCRE2_DOLLAR_ENDONLY | (case_sensitive ? 0 : PCRE2_CASELESS);
-    std::unique_ptr<pcre2_code, CodeDeleter> code(pcre2_compile(
-        reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options, &error_code, &error_offset, nullptr));
+    std::unique_ptr<pcre2_compile_context, CodeDeleter> compile_context(pcre2_compile_context_create(nullptr));
+    if (const uint8_t* tables = Win1250CaseTables()) pcre2_set_character_tables(compile_context.get(), tables);
+    std::unique_ptr<pcre2_code, CodeDeleter> code(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()),
+                                                                pattern.size(), options, &error_code, &error_offset,
+                                                                compile_context.get()));
     if (!code) {
         message = Pcre2Message(error_code);
         return false;

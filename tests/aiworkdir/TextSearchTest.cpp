@@ -125,6 +125,21 @@ TEST_F(TextSearch, RegexModifiersAndTemplates) {
     }
 }
 
+TEST_F(TextSearch, RegexWithoutCaseFoldsPolishLetters) {
+    PutFile(dir.path / "r.txt", "Łódź, łódź; ŁÓDŹ");
+    EXPECT_EQ(R"({"replacedCount":3})", Edit(R"({"name":"r.txt","regex":true,"case_sensitive":false,)"
+                                             R"("old_text":"łÓDź","new_text":"X","replace_all":true})")
+                                            .text);
+    EXPECT_EQ("X, X; X", FileBytes(dir.path / "r.txt"));
+    PutFile(dir.path / "r.txt", "Ą ą");
+    EXPECT_EQ(R"({"replacedCount":1})",
+              Edit(R"({"name":"r.txt","regex":true,"old_text":"ą","new_text":"a","replace_all":true})").text);
+    EXPECT_EQ("Ą a", FileBytes(dir.path / "r.txt"));
+    auto grep = Grep(R"({"name":"r.txt","pattern":"[ą-ą]\\s","regex":true,"context_chars":0})");
+    EXPECT_EQ(R"({"matches":[{"line":1,"byteOffset":0,"length":3,"snippet":"Ą "}],"totalMatches":1,"truncated":false})",
+              grep.text);
+}
+
 TEST_F(TextSearch, EditOfUtf8KeepsCharactersWindows1250Lacks) {
     const std::string text = "Привет 😀 zażółć\xFF\xC5 koniec";
     PutFile(dir.path / "u.txt", text);
