@@ -13,7 +13,9 @@
 namespace orvix {
 
 struct NetToolOptions {
-    std::string ca_file;  // PEM file of the CAs a server's certificate is checked against; empty: the system's
+    // PEM file (a path here, UTF-8) of the CAs a server's certificate is checked against, as the AI
+    // client's TlsCaFile; empty: the system's store.
+    std::string ca_file;
     int connect_timeout_ms = 30000;
     // A server that sends nothing for this long ends the call.
     int read_timeout_ms = 30000;
