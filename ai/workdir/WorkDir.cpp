@@ -165,8 +165,12 @@ bool MoveToWorkTrash(const AnsiString& work_dir, const AnsiString& path) {
     fs::path source = LocalPath(path);
     fs::path trash = LocalPath(WorkTrashFolder(work_dir));
     if (source.empty() || trash.empty()) return false;
-    for (const fs::path& folder : {trash, trash / "files", trash / "info"})
+    // Each folder must be a real one: a link in its place could carry deleted files elsewhere.
+    for (const fs::path& folder : {trash, trash / "files", trash / "info"}) {
         if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+        struct stat st {};
+        if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    }
     std::error_code ec;
     fs::path absolute = fs::absolute(source, ec);
     if (ec) return false;

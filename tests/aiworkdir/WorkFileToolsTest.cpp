@@ -228,6 +228,16 @@ TEST_F(WorkFileTools, DeleteRenameCopyRefusals) {
     EXPECT_EQ("A", FileBytes(trash / "files" / "a.txt"));
     EXPECT_EQ("A2", FileBytes(trash / "files" / "a (2).txt"));
     EXPECT_TRUE(fs::exists(trash / "info" / "a (2).txt.trashinfo"));
+    // A link in the trash's place is not followed: the file stays where it is.
+    {
+        TempDir other("orvix-wd-trash-out"), work("orvix-wd-trash-link");
+        fs::create_symlink(other.path, work.path / (".Trash-" + std::to_string(::getuid())));
+        PutFile(work.path / "c.txt", "C");
+        EXPECT_EQ(R"({"files":[{"name":"c.txt","deleted":false}]})",
+                  RunTool(IoDeleteFiles, work.path.string(), R"({"names":["c.txt"]})").text);
+        EXPECT_EQ("C", FileBytes(work.path / "c.txt"));
+        EXPECT_TRUE(fs::is_empty(other.path));
+    }
     // The trash is a folder, so no tool sees it as a file.
     std::string listed = Run(IoListFiles, "{}").text;
     EXPECT_EQ(std::string::npos, listed.find("Trash")) << listed;
