@@ -250,7 +250,7 @@ TEST_F(TextSearch, CatastrophicRegexEndsWithTheErrorText) {
     auto grep = Grep(R"({"name":"cat.txt","pattern":"(a+)+$","regex":true})");
     EXPECT_FALSE(grep.ok);
     EXPECT_EQ("Niepoprawne wyrazenie regularne \"pattern\": match limit exceeded", grep.text);
-    auto edit = Edit(R"({"name":"cat.txt","old_text":"(a|aa)+b","new_text":"","regex":true})");
+    auto edit = Edit(R"({"name":"cat.txt","old_text":"(a|aa)+b","new_text":"","regex":true,"encoding":"ansi"})");
     EXPECT_FALSE(edit.ok);
     EXPECT_EQ(0u, edit.text.find("Niepoprawne wyrazenie regularne \"old_text\": ")) << edit.text;
     EXPECT_EQ(text.size(), std::filesystem::file_size(dir.path / "cat.txt"));
