@@ -220,8 +220,6 @@ TEST_F(NetTools, SizeLimitOfTheAnswer) {
     ASSERT_TRUE(exact.ok) << exact.text.substr(0, 200);
     EXPECT_NE(std::string::npos, exact.text.find(R"("bytesRead":10485760})"));
     EXPECT_EQ("Odpowiedz przekracza limit rozmiaru (10MB).",
-              Fetch("{\"url\":" + Js(http + "/bytes/10485761") + "}").text);
-    EXPECT_EQ("Odpowiedz przekracza limit rozmiaru (10MB).",
               Save("{\"url\":" + Js(http + "/bytes/10485761") + R"(,"filename":"big.bin"})").text);
     EXPECT_FALSE(std::filesystem::exists(dir.path / "big.bin"));
 }

@@ -232,12 +232,12 @@ TEST_F(TextSearch, LimitsOfSearchAndEdit) {
     PutFile(dir.path / "big.txt", big);
     EXPECT_EQ("Plik przekracza limit przeszukiwania (10MB).", Grep(R"({"name":"big.txt","pattern":"marker"})").text);
     EXPECT_EQ("Wynikowa tresc przekracza limit zapisu (10MB).",
-              Edit(R"({"name":"big.txt","old_text":"marker","new_text":"m"})").text);
+              Edit(R"({"name":"big.txt","old_text":"marker","new_text":"m","encoding":"ansi"})").text);
     EXPECT_EQ(big.size(), std::filesystem::file_size(dir.path / "big.txt"));
     // Removing a megabyte brings the result under the limit.
-    EXPECT_EQ(
-        R"({"replacedCount":1})",
-        Edit(R"({"name":"big.txt","old_text":"marker)" + std::string(1048576, 'a') + R"(","new_text":"M"})").text);
+    EXPECT_EQ(R"({"replacedCount":1})", Edit(R"({"name":"big.txt","old_text":"marker)" + std::string(1048576, 'a') +
+                                             R"(","new_text":"M","encoding":"ansi"})")
+                                            .text);
     EXPECT_EQ(big.size() - 1048576 - 5, std::filesystem::file_size(dir.path / "big.txt"));
 }
 
@@ -247,7 +247,7 @@ TEST_F(TextSearch, CatastrophicRegexEndsWithTheErrorText) {
     std::string text(10 * 1024 * 1024 - 1, 'a');
     text += '!';
     PutFile(dir.path / "cat.txt", text);
-    auto grep = Grep(R"({"name":"cat.txt","pattern":"(a+)+$","regex":true})");
+    auto grep = Grep(R"({"name":"cat.txt","pattern":"(a+)+$","regex":true,"encoding":"ansi"})");
     EXPECT_FALSE(grep.ok);
     EXPECT_EQ("Niepoprawne wyrazenie regularne \"pattern\": match limit exceeded", grep.text);
     auto edit = Edit(R"({"name":"cat.txt","old_text":"(a|aa)+b","new_text":"","regex":true,"encoding":"ansi"})");

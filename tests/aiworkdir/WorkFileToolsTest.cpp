@@ -127,21 +127,16 @@ TEST_F(WorkFileTools, ReadOffsetsLengthsAndLimit) {
         EXPECT_EQ(c.answer, answer.text);
         EXPECT_EQ(c.answer.front() == '{', answer.ok);
     }
-    // The limit is tested on the count, before anything is read: a sparse 20 MB file costs nothing.
-    {
-        int fd = ::open((dir.path / "big.bin").c_str(), O_WRONLY | O_CREAT, 0644);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(0, ::ftruncate(fd, 20 * 1024 * 1024));
-        ::close(fd);
-    }
-    EXPECT_EQ("Żądany fragment przekracza limit odczytu (10MB).", Run(IoReadFile, R"({"name":"big.bin"})").text);
-    auto part = Run(IoReadFile, R"({"name":"big.bin","length":1000,"encoding":"ansi"})");
-    EXPECT_TRUE(part.ok);
-    EXPECT_NE(std::string::npos, part.text.find(R"("bytesRead":1000)"));
-    auto exact = Run(IoReadFile, R"({"name":"big.bin","byte_offset":10485760,"encoding":"base64"})");
-    EXPECT_TRUE(exact.ok) << "exactly 10 485 760 bytes may be read";
-    EXPECT_EQ("Żądany fragment przekracza limit odczytu (10MB).",
-              Run(IoReadFile, R"({"name":"big.bin","byte_offset":10485759})").text);
+    // The limit is tested on the count, before anything is read; exactly 10 485 760 bytes may be read.
+    PutFile(dir.path / "big.txt", std::string(10485761, 'a'));
+    const std::string kOverLimit = "Żądany fragment przekracza limit odczytu (10MB).";
+    EXPECT_EQ(kOverLimit, Run(IoReadFile, R"({"name":"big.txt"})").text);
+    EXPECT_EQ(kOverLimit, Run(IoReadFile, R"({"name":"big.txt","length":10485761,"encoding":"ansi"})").text);
+    EXPECT_EQ(R"({"content":")" + std::string(1000, 'a') + R"(","bytesRead":1000,"encoding":"utf8"})",
+              Run(IoReadFile, R"({"name":"big.txt","length":1000})").text);
+    auto exact = Run(IoReadFile, R"({"name":"big.txt","byte_offset":1,"encoding":"ansi"})");
+    EXPECT_TRUE(exact.ok);
+    EXPECT_EQ(exact.text.size() - 39, exact.text.rfind(R"("bytesRead":10485760,"encoding":"ansi"})"));
 }
 
 TEST_F(WorkFileTools, WriteModesAndLimit) {
@@ -158,8 +153,10 @@ TEST_F(WorkFileTools, WriteModesAndLimit) {
     EXPECT_EQ("Nazwa \"folder\" wskazuje na istniejący katalog, nie plik.",
               write(R"({"name":"folder","content":"x"})").text);
     // The limit counts the bytes written: 5 242 880 letters ł are exactly 10 485 760 bytes in UTF-8.
+    std::string block = "\xC5\x82";
+    while (block.size() < 2097152) block += block;  // 2^20 letters, 2 MB
     std::string polish;
-    for (int i = 0; i < 5242880; ++i) polish += "\xC5\x82";
+    for (int i = 0; i < 5; ++i) polish += block;
     EXPECT_EQ(R"({"bytesWritten":10485760})", write(R"({"name":"limit.txt","content":")" + polish + "\"}").text);
     EXPECT_EQ(10485760u, fs::file_size(dir.path / "limit.txt"));
     EXPECT_EQ("Treść przekracza limit zapisu (10MB).",
