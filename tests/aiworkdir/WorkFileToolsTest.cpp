@@ -152,15 +152,16 @@ TEST_F(WorkFileTools, WriteModesAndLimit) {
     fs::create_directory(dir.path / "folder");
     EXPECT_EQ("Nazwa \"folder\" wskazuje na istniejący katalog, nie plik.",
               write(R"({"name":"folder","content":"x"})").text);
-    // The limit counts the bytes written: 5 242 880 letters ł are exactly 10 485 760 bytes in UTF-8.
-    std::string block = "\xC5\x82";
-    while (block.size() < 2097152) block += block;  // 2^20 letters, 2 MB
-    std::string polish;
-    for (int i = 0; i < 5; ++i) polish += block;
-    EXPECT_EQ(R"({"bytesWritten":10485760})", write(R"({"name":"limit.txt","content":")" + polish + "\"}").text);
+    EXPECT_EQ(R"({"bytesWritten":10485760})",
+              write(R"({"name":"limit.txt","encoding":"ansi","content":")" + std::string(10485760, 'x') + "\"}").text);
     EXPECT_EQ(10485760u, fs::file_size(dir.path / "limit.txt"));
+    // The limit counts the bytes written: 5 242 880 letters ł are 10 485 760 bytes in UTF-8, one more
+    // character is one byte too many.
+    std::string polish = "\xC5\x82";
+    while (polish.size() < 2097152) polish += polish;  // 2^20 letters, 2 MB
+    polish = polish + polish + polish + polish + polish + "x";
     EXPECT_EQ("Treść przekracza limit zapisu (10MB).",
-              write(R"({"name":"over.txt","encoding":"ansi","content":")" + std::string(10485761, 'x') + "\"}").text);
+              write(R"({"name":"over.txt","content":")" + polish + "\"}").text);
     EXPECT_FALSE(fs::exists(dir.path / "over.txt"));
 }
 
