@@ -232,7 +232,8 @@ void AddText(TlkJSONobject& result, std::u16string_view name, std::string_view a
 
 bool WorkFileExists(const AnsiString& path) {
     struct stat st {};
-    return ::stat(LocalPath(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+    // Only regular files: opening a FIFO or a device would hang or read without end.
+    return ::stat(LocalPath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool WorkDirectoryExists(const AnsiString& path) {
@@ -286,7 +287,8 @@ bool WriteAll(int fd, std::string_view bytes, AnsiString& error) {
 }
 
 bool WriteWholeFile(const AnsiString& path, std::string_view bytes, AnsiString& error) {
-    int fd = ::open(LocalPath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // O_NONBLOCK: a FIFO in the file's place fails at once instead of waiting for a reader.
+    int fd = ::open(LocalPath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0644);
     if (fd < 0) {
         error = ErrorText(errno);
         return false;

@@ -18,7 +18,7 @@ bool ArgBool(const TlkJSONobject& args, std::string_view name, bool default_valu
 
 void AddText(TlkJSONobject& result, std::u16string_view name, std::string_view ansi);
 
-// The regular file (or a link to one) at a service path; folders are not files.
+// The regular file (or a link to one) at a service path; folders, FIFOs and devices are not files.
 bool WorkFileExists(const AnsiString& path);
 bool WorkDirectoryExists(const AnsiString& path);
 // Any entry at all, a dangling link included.

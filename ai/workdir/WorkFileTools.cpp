@@ -131,7 +131,8 @@ bool IoWriteFile(const AnsiString& work_dir, const TlkJSONobject& args, TlkJSONo
     bool append = AnsiLowerCase(ArgText(args, "mode", "overwrite")) == "append" && WorkFileExists(path);
     int flags = append ? O_WRONLY | O_APPEND : O_WRONLY | O_CREAT | O_TRUNC;
     AnsiString write_failed("Nie udało się zapisać pliku: "_w);
-    int fd = ::open(LocalPath(path).c_str(), flags | O_CLOEXEC, 0644);
+    // O_NONBLOCK: a FIFO in the file's place fails at once instead of waiting for a reader.
+    int fd = ::open(LocalPath(path).c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0644);
     if (fd < 0) return Fail(error, write_failed + ErrorText(errno));
     AnsiString write_error;
     bool ok = WriteAll(fd, bytes, write_error);
@@ -162,7 +163,7 @@ bool IoListFiles(const AnsiString& work_dir, const TlkJSONobject& args, TlkJSONo
             // A link that leads out of the folder is not one of its files.
             if (!ResolveWorkFileName(work_dir, name, path, ignored)) continue;
             struct stat st {};
-            if (::stat(LocalPath(path).c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+            if (::stat(LocalPath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
             auto item = TlkJSONobject::NewObject();
             AddText(*item, u"name", name);
             AddSize(*item, st.st_size);
@@ -179,7 +180,7 @@ bool IoGetFileinfo(const AnsiString& work_dir, const TlkJSONobject& args, TlkJSO
     AnsiString name = ArgText(args, "name"), path;
     if (!ResolveWorkFileName(work_dir, name, path, error)) return false;
     struct stat st {};
-    if (::stat(LocalPath(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+    if (::stat(LocalPath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
         result.AddBool(u"exists", true);
         AddSize(result, st.st_size);
         AddText(result, u"modified", WorkFileModified(path));

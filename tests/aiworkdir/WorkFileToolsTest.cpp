@@ -209,6 +209,14 @@ TEST_F(WorkFileTools, ListAndInfoSkipFoldersAndLinksLeadingOut) {
               Run(IoGetFileinfo, R"({"name":"a.txt"})").text);
     EXPECT_EQ(R"({"exists":false})", Run(IoGetFileinfo, R"({"name":"brak.txt"})").text);
     EXPECT_EQ(R"({"exists":false})", Run(IoGetFileinfo, R"({"name":"sub.txt"})").text);
+    // A FIFO is no file: reading it would wait for a writer that never comes.
+    ASSERT_EQ(0, ::mkfifo((dir.path / "pipe").c_str(), 0600));
+    EXPECT_EQ(R"({"exists":false})", Run(IoGetFileinfo, R"({"name":"pipe"})").text);
+    EXPECT_EQ("Plik \"pipe\" nie istnieje.", Run(IoReadFile, R"({"name":"pipe"})").text);
+    EXPECT_EQ("Plik \"pipe\" nie istnieje.", RunTool(IoGrepFile, work(), R"({"name":"pipe","pattern":"x"})").text);
+    EXPECT_EQ(Names{}, names(R"({"mask":"pipe"})"));
+    EXPECT_EQ("Nie udało się zapisać pliku: No such device or address",
+              Run(IoWriteFile, R"({"name":"pipe","content":"x","mode":"append"})").text);
     EXPECT_EQ("Nazwa pliku wychodzi poza katalog roboczy.", Run(IoGetFileinfo, R"({"name":"out.txt"})").text);
 }
 
