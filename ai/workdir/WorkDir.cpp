@@ -1,0 +1,306 @@
+#include "ai/workdir/WorkDir.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+
+#include "ai/workdir/WorkDirInternal.h"
+#include "platform/rtl/CodePage.h"
+#include "platform/rtl/SysUtils.h"
+#include "service/helpers/AICommonUtf8.h"
+#include "service/helpers/PathMap.h"
+
+namespace fs = std::filesystem;
+
+namespace orvix {
+
+namespace {
+
+bool Fail(AnsiString& error, std::string_view message) {
+    error = AnsiString(message);
+    return false;
+}
+
+AnsiString JoinWorkPath(const AnsiString& work_dir, std::string_view name) {
+    AnsiString joined = work_dir;
+    if (joined.empty() || (joined.back() != '/' && joined.back() != '\\')) joined += '/';
+    joined += name;
+    return joined;
+}
+
+bool StartsWithFolder(const fs::path& path, const fs::path& folder) {
+    const std::string& text = path.native();
+    std::string prefix = folder.native();
+    if (prefix.empty() || prefix.back() != '/') prefix += '/';
+    return text.size() > prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The rule's last check, on the file system as it is: the folder must exist, and a symbolic link
+// of that name must lead to something inside it, so that no later open follows it out.
+bool StaysInside(const AnsiString& work_dir, const AnsiString& joined) {
+    fs::path folder = LocalPath(work_dir);
+    fs::path local = LocalPath(joined);
+    if (folder.empty() || local.empty()) return false;
+    std::error_code ec;
+    fs::path real_folder = fs::canonical(folder, ec);
+    if (ec) return false;
+    fs::path real_parent = fs::canonical(local.parent_path(), ec);
+    if (ec || real_parent != real_folder) return false;
+    struct stat st {};
+    if (::lstat(local.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        fs::path target = fs::canonical(local, ec);
+        return !ec && StartsWithFolder(target, real_folder);
+    }
+    return true;
+}
+
+// Local time as "yyyy-mm-dd hh:nn:ss", or with "T" between date and time for trash-info files.
+AnsiString TimeStampText(time_t when, char between = ' ') {
+    struct tm local {};
+    if (::localtime_r(&when, &local) == nullptr) return {};
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d%c%02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday, between, local.tm_hour, local.tm_min, local.tm_sec);
+    return text;
+}
+
+// A freedesktop trash-info path: every byte outside the unreserved set percent-encoded.
+std::string TrashInfoPath(const std::string& utf8_path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (char c : utf8_path) {
+        auto b = static_cast<unsigned char>(c);
+        if (std::isalnum(b) || std::strchr("/-_.~", c) != nullptr) {
+            out += c;
+        } else {
+            out += '%';
+            out += kHex[b >> 4];
+            out += kHex[b & 15];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+bool ResolveWorkFileName(const AnsiString& work_dir, const AnsiString& name, AnsiString& path, AnsiString& error) {
+    path.clear();
+    if (Trim(name).empty()) return Fail(error, "Nazwa pliku nie może być pusta."_w);
+    if (name.size() >= 256) return Fail(error, "Nazwa pliku jest za długa (limit 255 znaków)."_w);
+    if (name.find_first_of("\\/") != AnsiString::npos)
+        return Fail(error,
+                    "Nazwa pliku nie może zawierać \"\\\" ani \"/\" - katalog roboczy jest płaski, bez podkatalogów, "
+                    "użyj samej nazwy pliku."_w);
+    if (name.find("..") != AnsiString::npos) return Fail(error, "Nazwa pliku nie może zawierać \"..\"."_w);
+    if (name.back() == '.' || name.back() == ' ')
+        return Fail(error, "Nazwa pliku nie może kończyć się kropką ani spacją."_w);
+    for (char c : name)
+        if (static_cast<unsigned char>(c) <= 31)
+            return Fail(error, "Nazwa pliku zawiera niedozwolony znak sterujący."_w);
+    if (IsReservedDeviceName(name))
+        return Fail(error, AnsiString("Nazwa pliku odpowiada zarezerwowanej nazwie urządzenia Windows ("_w) +
+                               UpperCase(name) + ").");
+    AnsiString joined = JoinWorkPath(work_dir, name);
+    if (!StaysInside(work_dir, joined)) return Fail(error, "Nazwa pliku wychodzi poza katalog roboczy."_w);
+    path = joined;
+    error.clear();
+    return true;
+}
+
+Utf8String AnsiToUtf8Text(std::string_view text) { return AnsiToUtf8Str(text); }
+
+bool Utf8DecodeChar(std::string_view text, int64_t position, char32_t& code_point, int& length) {
+    if (position < 1 || static_cast<uint64_t>(position) > text.size()) return false;
+    // A character takes at most four bytes: the window keeps positions of any file size in range.
+    return DecodeUtf8Char(text.substr(static_cast<size_t>(position - 1), 4), 1, code_point, length);
+}
+
+AnsiString Utf8ToAnsiText(std::string_view text) { return Utf8ToAnsiStr(text); }
+
+AnsiString Utf8ToAnsiWithOffsets(std::string_view text, std::vector<int64_t>& offsets) {
+    AnsiString out;
+    out.reserve(text.size());
+    offsets.clear();
+    offsets.reserve(text.size() + 1);
+    int64_t position = 1;
+    char32_t code_point = 0;
+    int length = 0;
+    const auto size = static_cast<int64_t>(text.size());
+    while (position <= size) {
+        // ASCII, the bulk of most files, without the decoder and the table.
+        if (static_cast<unsigned char>(text[position - 1]) < 0x80) {
+            offsets.push_back(position);
+            out.push_back(text[position - 1]);
+            ++position;
+            continue;
+        }
+        Utf8DecodeChar(text, position, code_point, length);
+        offsets.push_back(position);
+        int b = Win1250ByteOf(code_point);
+        out.push_back(b >= 0 ? static_cast<char>(b) : '?');
+        position += length;
+    }
+    offsets.push_back(static_cast<int64_t>(text.size()) + 1);
+    return out;
+}
+
+AnsiString WorkFileModified(const AnsiString& path) {
+    struct stat st {};
+    if (::stat(LocalPath(path).c_str(), &st) != 0) return {};
+    return TimeStampText(st.st_mtime);
+}
+
+AnsiString WorkTrashFolder(const AnsiString& work_dir) {
+    return JoinWorkPath(work_dir, ".Trash-" + std::to_string(::getuid()));
+}
+
+bool MoveToWorkTrash(const AnsiString& work_dir, const AnsiString& path) {
+    fs::path source = LocalPath(path);
+    fs::path trash = LocalPath(WorkTrashFolder(work_dir));
+    if (source.empty() || trash.empty()) return false;
+    // Each folder must be a real one: a link in its place could carry deleted files elsewhere.
+    for (const fs::path& folder : {trash, trash / "files", trash / "info"}) {
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+        struct stat st {};
+        if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    }
+    std::error_code ec;
+    fs::path absolute = fs::absolute(source, ec);
+    if (ec) return false;
+    std::string stem = source.stem().native(), extension = source.extension().native();
+    if (stem.empty()) std::swap(stem, extension);  // ".hidden" has no extension
+    // The info file is made first and exclusively: it reserves the name in files/ as well.
+    for (int n = 1; n < 10000; ++n) {
+        std::string candidate = n == 1 ? source.filename().native() : stem + " (" + std::to_string(n) + ")" + extension;
+        fs::path info = trash / "info" / (candidate + ".trashinfo");
+        int fd = ::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return false;
+        }
+        std::string text = "[Trash Info]\nPath=" + TrashInfoPath(absolute.native()) +
+                           "\nDeletionDate=" + TimeStampText(::time(nullptr), 'T') + "\n";
+        bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        ::close(fd);
+        fs::path target = trash / "files" / candidate;
+        if (written && ::access(target.c_str(), F_OK) != 0 && ::rename(source.c_str(), target.c_str()) == 0)
+            return true;
+        ::unlink(info.c_str());
+        if (written && ::access(target.c_str(), F_OK) == 0) continue;
+        return false;
+    }
+    return false;
+}
+
+namespace workdir {
+
+bool HasArg(const TlkJSONobject& args, std::string_view name) {
+    const TlkJSONbase* value = args.FieldByName(Win1250ToWide(name));
+    return value != nullptr && value->SelfType() != jsNull;
+}
+
+AnsiString ArgText(const TlkJSONobject& args, std::string_view name, std::string_view default_value) {
+    if (!HasArg(args, name)) return AnsiString(default_value);
+    return args.GetString(name);
+}
+
+int64_t ArgInt(const TlkJSONobject& args, std::string_view name, int64_t default_value) {
+    const TlkJSONbase* value = args.FieldByName(Win1250ToWide(name));
+    if (value == nullptr || value->SelfType() != jsNumber) return default_value;
+    double number = static_cast<const TlkJSONnumber*>(value)->Value();
+    if (!(number > -9.0e18)) return INT64_MIN / 2;
+    if (!(number < 9.0e18)) return INT64_MAX / 2;
+    return static_cast<int64_t>(number);
+}
+
+bool ArgBool(const TlkJSONobject& args, std::string_view name, bool default_value) {
+    const TlkJSONbase* value = args.FieldByName(Win1250ToWide(name));
+    if (value == nullptr || value->SelfType() != jsBoolean) return default_value;
+    return static_cast<const TlkJSONboolean*>(value)->Value();
+}
+
+void AddText(TlkJSONobject& result, std::u16string_view name, std::string_view ansi) {
+    result.AddString(name, Win1250ToWide(ansi));
+}
+
+bool WorkFileExists(const AnsiString& path) {
+    struct stat st {};
+    // Only regular files: opening a FIFO or a device would hang or read without end.
+    return ::stat(LocalPath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool WorkDirectoryExists(const AnsiString& path) {
+    struct stat st {};
+    return ::stat(LocalPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool WorkEntryExists(const AnsiString& path) {
+    struct stat st {};
+    return ::lstat(LocalPath(path).c_str(), &st) == 0;
+}
+
+AnsiString ErrorText(int error_number) { return Utf8OrAnsiToWin1250(std::strerror(error_number)); }
+
+bool ReadWholeFile(const AnsiString& path, std::string& bytes, AnsiString& error) {
+    int fd = ::open(LocalPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = ErrorText(errno);
+        return false;
+    }
+    bytes.clear();
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
+    char buffer[65536];
+    for (;;) {
+        ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            error = ErrorText(errno);
+            ::close(fd);
+            return false;
+        }
+        if (got == 0) break;
+        bytes.append(buffer, static_cast<size_t>(got));
+    }
+    ::close(fd);
+    return true;
+}
+
+bool WriteAll(int fd, std::string_view bytes, AnsiString& error) {
+    while (!bytes.empty()) {
+        ssize_t put = ::write(fd, bytes.data(), bytes.size());
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) {
+            error = ErrorText(errno);
+            return false;
+        }
+        bytes.remove_prefix(static_cast<size_t>(put));
+    }
+    return true;
+}
+
+bool WriteWholeFile(const AnsiString& path, std::string_view bytes, AnsiString& error) {
+    // O_NONBLOCK: a FIFO in the file's place fails at once instead of waiting for a reader.
+    int fd = ::open(LocalPath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0644);
+    if (fd < 0) {
+        error = ErrorText(errno);
+        return false;
+    }
+    bool ok = WriteAll(fd, bytes, error);
+    if (::close(fd) != 0 && ok) {
+        error = ErrorText(errno);
+        ok = false;
+    }
+    return ok;
+}
+
+}  // namespace workdir
+
+}  // namespace orvix

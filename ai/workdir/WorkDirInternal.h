@@ -1,0 +1,36 @@
+// What the work-directory tools share: reading their arguments, whole-file reads and writes
+// with the system's error texts, and filling result fields with Windows-1250 text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "ai/uLkJSON.h"
+#include "platform/rtl/Win1250.h"
+
+namespace orvix::workdir {
+
+bool HasArg(const TlkJSONobject& args, std::string_view name);
+AnsiString ArgText(const TlkJSONobject& args, std::string_view name, std::string_view default_value = {});
+int64_t ArgInt(const TlkJSONobject& args, std::string_view name, int64_t default_value);
+bool ArgBool(const TlkJSONobject& args, std::string_view name, bool default_value);
+
+void AddText(TlkJSONobject& result, std::u16string_view name, std::string_view ansi);
+
+// The regular file (or a link to one) at a service path; folders, FIFOs and devices are not files.
+bool WorkFileExists(const AnsiString& path);
+bool WorkDirectoryExists(const AnsiString& path);
+// Any entry at all, a dangling link included.
+bool WorkEntryExists(const AnsiString& path);
+
+// The whole file; false with the system's error text.
+bool ReadWholeFile(const AnsiString& path, std::string& bytes, AnsiString& error);
+bool WriteAll(int fd, std::string_view bytes, AnsiString& error);
+// Creates or truncates the file and writes the bytes; false with the system's error text.
+bool WriteWholeFile(const AnsiString& path, std::string_view bytes, AnsiString& error);
+
+// The system's text of an errno value, as the service's text.
+AnsiString ErrorText(int error_number);
+
+}  // namespace orvix::workdir

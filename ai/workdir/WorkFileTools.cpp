@@ -1,0 +1,275 @@
+// The seven basic file tools of the work directory: read, write, list, information, delete (to
+// the work directory's trash), rename and copy. Nothing here overwrites on rename or copy.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+#include "ai/workdir/WorkDir.h"
+#include "ai/workdir/WorkDirInternal.h"
+#include "platform/rtl/SysUtils.h"
+#include "service/config/StoredPassword.h"
+#include "service/helpers/PathMap.h"
+
+namespace orvix {
+
+using namespace workdir;
+
+namespace {
+
+bool Fail(AnsiString& error, std::string_view message) {
+    error = AnsiString(message);
+    return false;
+}
+
+AnsiString Quoted(std::string_view name) { return "\"" + AnsiString(name) + "\""; }
+
+// Windows wildcards, letters compared without regard to case: "*" any run, "?" one character.
+bool MaskMatches(std::string_view mask, std::string_view name) {
+    size_t m = 0, n = 0, star = AnsiString::npos, resume = 0;
+    while (n < name.size()) {
+        if (m < mask.size() && (mask[m] == '?' || Win1250Upper(mask[m]) == Win1250Upper(name[n]))) {
+            ++m;
+            ++n;
+        } else if (m < mask.size() && mask[m] == '*') {
+            star = m++;
+            resume = n;
+        } else if (star != AnsiString::npos) {
+            m = star + 1;
+            n = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (m < mask.size() && mask[m] == '*') ++m;
+    return m == mask.size();
+}
+
+void AddSize(TlkJSONobject& object, int64_t size) {
+    if (size <= INT32_MAX)
+        object.AddInt(u"size", static_cast<int32_t>(size));
+    else
+        object.AddDouble(u"size", static_cast<double>(size));
+}
+
+}  // namespace
+
+bool IoReadFile(const AnsiString& work_dir, const TlkJSONobject& args, TlkJSONobject& result, AnsiString& error) {
+    AnsiString name = ArgText(args, "name"), path;
+    if (!ResolveWorkFileName(work_dir, name, path, error)) return false;
+    if (!WorkFileExists(path)) return Fail(error, "Plik " + Quoted(name) + " nie istnieje.");
+    AnsiString encoding = AnsiLowerCase(ArgText(args, "encoding", "utf8"));
+    AnsiString read_failed("Nie udało się odczytać pliku: "_w);
+    int fd = ::open(LocalPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return Fail(error, read_failed + ErrorText(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        int saved = errno;
+        ::close(fd);
+        return Fail(error, read_failed + ErrorText(saved));
+    }
+    int64_t size = st.st_size;
+    int64_t offset = std::max<int64_t>(0, ArgInt(args, "byte_offset", 0));
+    int64_t length = ArgInt(args, "length", 0);
+    int64_t count = 0;
+    if (size >= offset) {
+        int64_t rest = size - offset;
+        count = length > 0 ? std::min(length, rest) : rest;
+    }
+    if (count > kWorkFileLimit) {
+        ::close(fd);
+        return Fail(error, "Żądany fragment przekracza limit odczytu (10MB)."_w);
+    }
+    std::string bytes(static_cast<size_t>(count), '\0');
+    size_t got = 0;
+    while (got < bytes.size()) {
+        ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(offset) + got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            int saved = errno;
+            ::close(fd);
+            return Fail(error, read_failed + ErrorText(saved));
+        }
+        if (n == 0) break;  // the file shrank meanwhile
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    bytes.resize(got);
+    AnsiString text;
+    if (encoding == "base64")
+        text = Base64Encode(bytes);
+    else if (encoding == "ansi")
+        text = std::move(bytes);
+    else
+        text = Utf8ToAnsiText(bytes);
+    AddText(result, u"content", text);
+    result.AddInt(u"bytesRead", static_cast<int32_t>(got));
+    AddText(result, u"encoding", encoding);
+    return true;
+}
+
+bool IoWriteFile(const AnsiString& work_dir, const TlkJSONobject& args, TlkJSONobject& result, AnsiString& error) {
+    AnsiString name = ArgText(args, "name"), path;
+    if (!ResolveWorkFileName(work_dir, name, path, error)) return false;
+    if (WorkDirectoryExists(path))
+        return Fail(error, "Nazwa " + Quoted(name) + AnsiString(" wskazuje na istniejący katalog, nie plik."_w));
+    AnsiString encoding = AnsiLowerCase(ArgText(args, "encoding", "utf8"));
+    AnsiString content = ArgText(args, "content");
+    std::string bytes;
+    if (encoding == "base64")
+        bytes = Base64Decode(content);
+    else if (encoding == "ansi")
+        bytes = std::move(content);
+    else
+        bytes = AnsiToUtf8Text(content);
+    if (static_cast<int64_t>(bytes.size()) > kWorkFileLimit)
+        return Fail(error, "Treść przekracza limit zapisu (10MB)."_w);
+    bool append = AnsiLowerCase(ArgText(args, "mode", "overwrite")) == "append" && WorkFileExists(path);
+    int flags = append ? O_WRONLY | O_APPEND : O_WRONLY | O_CREAT | O_TRUNC;
+    AnsiString write_failed("Nie udało się zapisać pliku: "_w);
+    // O_NONBLOCK: a FIFO in the file's place fails at once instead of waiting for a reader.
+    int fd = ::open(LocalPath(path).c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0644);
+    if (fd < 0) return Fail(error, write_failed + ErrorText(errno));
+    AnsiString write_error;
+    bool ok = WriteAll(fd, bytes, write_error);
+    if (::close(fd) != 0 && ok) {
+        write_error = ErrorText(errno);
+        ok = false;
+    }
+    if (!ok) return Fail(error, write_failed + write_error);
+    result.AddInt(u"bytesWritten", static_cast<int32_t>(bytes.size()));
+    return true;
+}
+
+bool IoListFiles(const AnsiString& work_dir, const TlkJSONobject& args, TlkJSONobject& result, AnsiString&) {
+    AnsiString mask = ArgText(args, "mask", "*");
+    if (Trim(mask).empty()) mask = "*";
+    if (mask == "*.*") mask = "*";  // as on Windows, also the names without a dot
+    auto files = TlkJSONlist::NewList();
+    // A mask is only a pattern for names in the folder itself, never a way into another folder.
+    bool confined = mask.find_first_of("\\/") == AnsiString::npos && mask.find("..") == AnsiString::npos;
+    DIR* dir = confined ? ::opendir(LocalPath(work_dir).c_str()) : nullptr;
+    if (dir != nullptr) {
+        while (const dirent* entry = ::readdir(dir)) {
+            std::string local_name = entry->d_name;
+            if (local_name == "." || local_name == "..") continue;
+            AnsiString name = AnsiPath(local_name);
+            if (!MaskMatches(mask, name)) continue;
+            AnsiString path, ignored;
+            // A link that leads out of the folder is not one of its files.
+            if (!ResolveWorkFileName(work_dir, name, path, ignored)) continue;
+            struct stat st {};
+            if (::stat(LocalPath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+            auto item = TlkJSONobject::NewObject();
+            AddText(*item, u"name", name);
+            AddSize(*item, st.st_size);
+            AddText(*item, u"modified", WorkFileModified(path));
+            files->AddObject(std::move(item));
+        }
+        ::closedir(dir);
+    }
+    result.AddObject(u"files", std::move(files));
+    return true;
+}
+
+bool IoGetFileinfo(const AnsiString& work_dir, const TlkJSONobject& args, TlkJSONobject& result, AnsiString& error) {
+    AnsiString name = ArgText(args, "name"), path;
+    if (!ResolveWorkFileName(work_dir, name, path, error)) return false;
+    struct stat st {};
+    if (::stat(LocalPath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        result.AddBool(u"exists", true);
+        AddSize(result, st.st_size);
+        AddText(result, u"modified", WorkFileModified(path));
+    } else {
+        result.AddBool(u"exists", false);
+    }
+    return true;
+}
+
+bool IoDeleteFiles(const AnsiString& work_dir, const TlkJSONobject& args, TlkJSONobject& result, AnsiString& error) {
+    const TlkJSONbase* names = args.FieldByName(u"names");
+    if (names == nullptr || names->SelfType() != jsList || names->Count() == 0)
+        return Fail(error, "Nie podano żadnej nazwy pliku."_w);
+    const auto& list = static_cast<const TlkJSONlist&>(*names);
+    auto files = TlkJSONlist::NewList();
+    for (int i = 0; i < list.Count(); ++i) {
+        AnsiString name = list.GetString(i), path, ignored;
+        bool deleted = ResolveWorkFileName(work_dir, name, path, ignored) && WorkFileExists(path) &&
+                       MoveToWorkTrash(work_dir, path);
+        auto item = TlkJSONobject::NewObject();
+        AddText(*item, u"name", name);
+        item->AddBool(u"deleted", deleted);
+        files->AddObject(std::move(item));
+    }
+    result.AddObject(u"files", std::move(files));
+    return true;
+}
+
+namespace {
+
+// The checks rename and copy share: both names pass the rule, the source is a file, the target
+// is nothing yet.
+bool ResolveSourceAndTarget(const AnsiString& work_dir, const TlkJSONobject& args, AnsiString& source,
+                            AnsiString& target, AnsiString& error) {
+    AnsiString name = ArgText(args, "name"), new_name = ArgText(args, "newname");
+    if (!ResolveWorkFileName(work_dir, name, source, error)) return false;
+    if (!ResolveWorkFileName(work_dir, new_name, target, error)) return false;
+    if (!WorkFileExists(source)) return Fail(error, "Plik " + Quoted(name) + " nie istnieje.");
+    if (WorkEntryExists(target)) return Fail(error, "Plik " + Quoted(new_name) + AnsiString(" już istnieje."_w));
+    return true;
+}
+
+bool CopyWithoutOverwrite(const AnsiString& source, const AnsiString& target) {
+    int in = ::open(LocalPath(source).c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    int out = ::open(LocalPath(target).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (out < 0) {
+        ::close(in);
+        return false;
+    }
+    bool ok = true;
+    AnsiString ignored;
+    char buffer[65536];
+    for (;;) {
+        ssize_t got = ::read(in, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        if (!WriteAll(out, std::string_view(buffer, static_cast<size_t>(got)), ignored)) {
+            ok = false;
+            break;
+        }
+    }
+    ::close(in);
+    if (::close(out) != 0) ok = false;
+    if (!ok) ::unlink(LocalPath(target).c_str());  // ours: made by O_EXCL above
+    return ok;
+}
+
+}  // namespace
+
+bool IoRenameFile(const AnsiString& work_dir, const TlkJSONobject& args, TlkJSONobject& result, AnsiString& error) {
+    AnsiString source, target;
+    if (!ResolveSourceAndTarget(work_dir, args, source, target, error)) return false;
+    // NOREPLACE: a file that appears under the new name meanwhile is not overwritten either.
+    if (::renameat2(AT_FDCWD, LocalPath(source).c_str(), AT_FDCWD, LocalPath(target).c_str(), RENAME_NOREPLACE) != 0)
+        return Fail(error, "Nie udało się zmienić nazwy pliku."_w);
+    result.AddBool(u"renamed", true);
+    return true;
+}
+
+bool IoCopyFile(const AnsiString& work_dir, const TlkJSONobject& args, TlkJSONobject& result, AnsiString& error) {
+    AnsiString source, target;
+    if (!ResolveSourceAndTarget(work_dir, args, source, target, error)) return false;
+    if (!CopyWithoutOverwrite(source, target)) return Fail(error, "Nie udało się skopiować pliku."_w);
+    result.AddBool(u"copied", true);
+    return true;
+}
+
+}  // namespace orvix

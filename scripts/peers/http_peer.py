@@ -1,0 +1,123 @@
+"""The test run's HTTP(S) echo server for the network tools.
+
+One plain listener, one TLS listener whose certificate the run's CA signed, and one TLS listener
+whose certificate comes from a CA no client is told of. Paths:
+  /echo...              any method: 200, JSON of the method, path, headers and body (Latin-1)
+  /redirect/CODE?to=P   CODE with Location P
+  /chain/N              N redirects in a row (302), then /echo
+  /status/CODE          CODE with an error page as the body
+  /bytes/N              N bytes of "x", text/plain
+  /utf8                 the letter "ł" in UTF-8, text/plain; charset=utf-8
+  /latin2               "zażółć" in ISO-8859-2, text/plain; charset=iso-8859-2
+  /auth                 200 with the echo for Basic user:password of the config, else 401
+  /stall                accepts the request and answers nothing for 60 s
+"""
+import base64
+import json
+import ssl
+import sys
+import threading
+import time
+import urllib.parse
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    config = {}
+
+    def log_message(self, fmt, *args):
+        sys.stderr.write("%s %s\n" % (self.address_string(), fmt % args))
+
+    def answer(self, code, body=b"", content_type="text/plain", headers=()):
+        self.send_response(code)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(body)))
+        for name, value in headers:
+            self.send_header(name, value)
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(body)
+
+    def echo(self):
+        length = int(self.headers.get("Content-Length", "0") or "0")
+        body = self.rfile.read(length) if length else b""
+        doc = {
+            "method": self.command,
+            "path": self.path,
+            "headers": [[k, v] for k, v in self.headers.items()],
+            "body": body.decode("latin-1"),
+        }
+        self.answer(200, json.dumps(doc).encode(), "application/json; charset=utf-8")
+
+    def handle_any(self):
+        url = urllib.parse.urlsplit(self.path)
+        parts = url.path.strip("/").split("/")
+        query = urllib.parse.parse_qs(url.query)
+        if parts[0] == "echo":
+            return self.echo()
+        if parts[0] == "redirect":
+            length = int(self.headers.get("Content-Length", "0") or "0")
+            if length:
+                self.rfile.read(length)
+            return self.answer(int(parts[1]), b"moved", headers=[("Location", query["to"][0])])
+        if parts[0] == "chain":
+            length = int(self.headers.get("Content-Length", "0") or "0")
+            if length:
+                self.rfile.read(length)
+            n = int(parts[1])
+            target = "/chain/%d" % (n - 1) if n > 1 else "/echo"
+            return self.answer(302, b"", headers=[("Location", target)])
+        if parts[0] == "status":
+            return self.answer(int(parts[1]), b"<html>error page</html>", "text/html")
+        if parts[0] == "bytes":
+            return self.answer(200, b"x" * int(parts[1]))
+        if parts[0] == "utf8":
+            return self.answer(200, "ł".encode("utf-8"), "text/plain; charset=utf-8")
+        if parts[0] == "latin2":
+            return self.answer(200, "zażółć".encode("iso-8859-2"), "text/plain; charset=iso-8859-2")
+        if parts[0] == "auth":
+            expected = "Basic " + base64.b64encode(
+                ("%s:%s" % (self.config["user"], self.config["password"])).encode()).decode()
+            if self.headers.get("Authorization") != expected:
+                return self.answer(401, b"who?", headers=[("WWW-Authenticate", 'Basic realm="orvix"')])
+            return self.echo()
+        if parts[0] == "stall":
+            time.sleep(60)
+            return None
+        return self.answer(404, b"no such path")
+
+    do_GET = do_POST = do_PUT = do_DELETE = do_HEAD = do_PATCH = handle_any
+
+
+class Server(ThreadingHTTPServer):
+    daemon_threads = True
+
+
+def serve(port, context):
+    server = Server(("127.0.0.1", port), Handler)
+    if context is not None:
+        server.socket = context.wrap_socket(server.socket, server_side=True)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+
+
+def tls(cert, key):
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(cert, key)
+    return context
+
+
+def main():
+    with open(sys.argv[1]) as f:
+        config = json.load(f)
+    Handler.config = config
+    serve(config["port"], None)
+    serve(config["tls_port"], tls(config["cert"], config["key"]))
+    serve(config["rogue_port"], tls(config["rogue_cert"], config["rogue_key"]))
+    with open(config["ready"], "w") as f:
+        f.write("ready\n")
+    threading.Event().wait()
+
+
+if __name__ == "__main__":
+    main()
