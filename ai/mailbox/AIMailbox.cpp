@@ -24,6 +24,8 @@ int64_t TickMs() {
 }
 
 constexpr int kWaitSliceMs = 50;
+
+std::string W(std::string_view win1250) { return std::string(win1250); }
 constexpr std::size_t kRawCacheSize = 3;
 
 }  // namespace
@@ -139,7 +141,7 @@ void TAIMailbox::RunDbJob(const std::string& name, std::function<void(TAIMbxDbAc
 
 void TAIMailbox::RunTasks(const std::vector<TAIMbxTaskCtx*>& tasks,
                           const std::function<void(TAIMbxTaskCtx&)>& callback) {
-    Log("wątki: " + std::to_string(tasks.size()) + ", naraz do " + std::to_string(settings_.MaxConnections));
+    Log(W("wątki: "_w) + std::to_string(tasks.size()) + ", naraz do " + std::to_string(settings_.MaxConnections));
     std::mutex done_lock;
     std::condition_variable done_cv;
     struct Running {
@@ -198,7 +200,7 @@ void TAIMailbox::RunTasks(const std::vector<TAIMbxTaskCtx*>& tasks,
         reap(true);
         throw;
     }
-    Log("wątki: koniec");
+    Log(W("wątki: koniec"_w));
 }
 
 std::unique_ptr<TAIMbxPop3Client> TAIMailbox::NewPop3Client() {

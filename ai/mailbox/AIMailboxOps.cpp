@@ -762,9 +762,10 @@ void TAIMailbox::UpdateMessage(const std::string& mailbox, const std::string& ui
                 std::string notice_subject, notice_body;
                 if (settings_.AssignNotifyCallback(new_assignee, address, subject, date, sender_name, sender_address,
                                                    notice_subject, notice_body)) {
+                    // The procedure takes the table and kind before the subject and body.
                     db.Execute(
                         "EXECUTE PROCEDURE SP_DODAJWIADOMOSC(:AIDOPERATORA, :AIDTYPU, :AIDADRESATA, :AIDGRUPY,"
-                        "   :APRIORYTET, :ADATAAKTYWACJI, :AIDOBIEKTU, :ATEMAT, :ATRESC, :AIDTABELI, :AIDRODZAJU)",
+                        "   :APRIORYTET, :ADATAAKTYWACJI, :AIDOBIEKTU, :AIDTABELI, :AIDRODZAJU, :ATEMAT, :ATRESC)",
                         {"AIDOPERATORA", "AIDTYPU", "AIDADRESATA", "AIDGRUPY", "APRIORYTET", "ADATAAKTYWACJI",
                          "AIDOBIEKTU", "ATEMAT", "ATRESC", "AIDTABELI", "AIDRODZAJU"},
                         {Variant(int32_t{op}), Variant(int32_t{1}), Variant(int32_t{new_assignee}),
@@ -921,7 +922,7 @@ void TAIMailbox::DeleteMessages(const std::string& mailbox, const std::vector<st
                 } catch (const EAIMailbox& e) {
                     throw EAIMailbox(
                         "db",
-                        "Wiadomości (" + std::to_string(task.Deleted.size()) +
+                        W("Wiadomości ("_w) + std::to_string(task.Deleted.size()) +
                             W(") usunięto z serwera, ale zapis w historii skrzynki (POCZTAHEAD) się nie udał: "_w) +
                             e.Message());
                 }

@@ -65,6 +65,12 @@ private:
     Counters& counters_;
 };
 
+int Mode(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return -1;
+    return static_cast<int>(st.st_mode & 0777);
+}
+
 std::string Hex(std::string_view bytes) {
     static const char* digits = "0123456789ABCDEF";
     std::string out;
@@ -77,10 +83,13 @@ std::string Hex(std::string_view bytes) {
 
 // The stored form of the peer's password, made by the independent encipherer.
 std::string StoredPeerPassword() {
-    const std::string out = mailtest::RunForOutput(
-        {"/usr/bin/python3", mailtest::SourceDir() + "/tests/credentials/stored_password_vectors.py", kKey,
-         Hex(PeerEnv("ORVIX_TEST_POP3_PASSWORD"))});
-    return mailtest::Lines(out).at(0);
+    static const std::string stored = [] {
+        const std::string out = mailtest::RunForOutput(
+            {"/usr/bin/python3", mailtest::SourceDir() + "/tests/credentials/stored_password_vectors.py", kKey,
+             Hex(PeerEnv("ORVIX_TEST_POP3_PASSWORD"))});
+        return mailtest::Lines(out).at(0);
+    }();
+    return stored;
 }
 
 void Deliver(const std::string& box, const std::vector<std::pair<std::string, std::string>>& messages) {
@@ -140,7 +149,10 @@ protected:
         t.StartTransaction();
         db::Statement st(*db, t, sql);
         st.ExecQuery();
-        std::string value = st.Eof() ? "<none>" : st.Fields(0).AsString();
+        // The row's columns joined by "|".
+        std::string value = st.Eof() ? "<none>" : "";
+        for (int i = 0; !st.Eof() && i < st.FieldCount(); ++i)
+            value += (i ? "|" : "") + (st.Fields(i).IsNull() ? std::string("<null>") : st.Fields(i).AsString());
         st.Close();
         t.Commit();
         return value;
@@ -148,7 +160,8 @@ protected:
     static void InsertBox(db::Database& db, int id, const std::string& email, const std::string& login,
                           const std::string& stored, int checked, int options) {
         Exec(db,
-             "INSERT INTO POCZTAKONF (ID, IDOBIEKTU, TYP, EMAIL, POP3, LOGIN, PASWD, SSL, POBIERAJ, OPCJE, USUNIETY) "
+             "INSERT INTO POCZTAKONF (ID, IDOBIEKTU, TYP, EMAIL, POP3, LOGIN, PASWD, SSL, POBIERAJ, OPCJE, "
+             "USUNIETY) "
              "VALUES (" +
                  std::to_string(id) + ", 12, 0, '" + email + "', '127.0.0.1', '" + login + "', '" + stored + "', 2, " +
                  std::to_string(checked) + ", " + std::to_string(options) + ", 0)");
@@ -161,6 +174,7 @@ protected:
         settings_.ConnectErrorPause = 60000;
         settings_.CacheDirectory = (cache_dir_.path / "cache").string() + "/";
         settings_.LogFile = (cache_dir_.path / "core.log").string();
+        if (const char* keep = std::getenv("AIMBX_KEEP_LOG")) settings_.LogFile = keep;
         settings_.PasswordKey = kKey;
         settings_.MayActOnUnassigned = true;
         settings_.MayChangeAssignment = true;
@@ -197,7 +211,9 @@ std::string FailureOf(F&& call, std::string* code = nullptr) {
     return "<no failure>";
 }
 
-TEST_F(AIMailboxCore, GetMailboxCoreOnlyOnTheMainThreadAndWithAFactory) {
+TEST(AIMailboxCoreFactory, OnlyOnTheMainThreadAndWithAFactory) {
+    SyncQueue::Instance().SetMainThread();
+    TAIMailboxSettings settings_;
     FreeMailboxCore();
     SetMailboxCoreFactory(nullptr);
     std::string code;
@@ -266,7 +282,6 @@ TEST_F(AIMailboxCore, AccountsDecodedFoundAndDuplicatesBlocked) {
 
 TEST_F(AIMailboxCore, SecondOperationIsRefusedWhileOneRuns) {
     auto core = NewCore();
-    Deliver("box3", {{"a", Message("anna@klient.pl", "one", "Mon, 14 Dec 2026 10:00:00 +0100")}});
     counters_.hold = true;
     TAIMbxAccountList accounts;
     std::thread first([&] { core->ListAccounts(accounts, true); });
@@ -278,13 +293,263 @@ TEST_F(AIMailboxCore, SecondOperationIsRefusedWhileOneRuns) {
     EXPECT_EQ(code, "internal");
     counters_.hold = false;
     first.join();
-    EXPECT_TRUE(accounts[0].StatsOk);  // the first operation went on untouched
-    EXPECT_EQ(accounts[0].MessageCount, 1);
-    EXPECT_GT(accounts[0].TotalSize, 0);
+    EXPECT_TRUE(accounts[0].StatsOk);   // the first operation went on untouched
     EXPECT_FALSE(accounts[1].StatsOk);  // not checked: no statistics
     const std::string log = mailtest::ReadFile(settings_.LogFile);
     EXPECT_NE(log.find("ListAccounts: ODMOWA - trwa inne wywołanie"), std::string::npos) << log;
     EXPECT_NE(log.find("KONIEC ListAccounts (statystyki)"), std::string::npos) << log;
+}
+
+const TAIMbxMessage* BySubject(const TAIMbxMessageList& list, const std::string& subject) {
+    for (const auto& m : list.Items)
+        if (m.Subject == subject) return &m;
+    return nullptr;
+}
+
+std::vector<std::string> Subjects(const TAIMbxMessageList& list) {
+    std::vector<std::string> out;
+    for (const auto& m : list.Items) out.push_back(m.Subject);
+    return out;
+}
+
+// box3 belongs to this test alone: listings, the read state, reading and saving attachments.
+TEST_F(AIMailboxCore, ListReadAndSaveAgainstThePeer) {
+    test::TempDir fixtures("aimbx-eml");
+    mailtest::MakeIncomingFixtures(fixtures.path);
+    Deliver("box3", {{"stara", Message("Obcy <obcy@inna.pl>", "stara", "Fri, 11 Dec 2026 09:00:00 +0100")},
+                     {"pierwsza", Message("Anna <anna@klient.pl>", "pierwsza", "Mon, 14 Dec 2026 10:00:00 +0100")},
+                     {"druga", Message("wspolny@klient.pl", "druga", "Tue, 15 Dec 2026 12:00:00 +0100")},
+                     {"mixed", mailtest::ReadFile(fixtures.path / "mixed.eml")}});
+    auto core = NewCore();
+    TAIMbxMessageList all;
+    core->ListMessages({}, 2, u"", all, false, 0, 0);
+    EXPECT_TRUE(all.Errors.empty());
+    EXPECT_EQ(Subjects(all), (std::vector<std::string>{"druga", "Faktury za grudzień", "pierwsza", "stara"}));
+    const TAIMbxMessage* first = BySubject(all, "pierwsza");
+    const TAIMbxMessage* second = BySubject(all, "druga");
+    const TAIMbxMessage* old = BySubject(all, "stara");
+    const TAIMbxMessage* mixed = BySubject(all, "Faktury za grudzień");
+    ASSERT_TRUE(first && second && old && mixed);
+    EXPECT_EQ(first->Mailbox, "box3@orvix.test");
+    EXPECT_EQ(first->AccountId, 101);
+    EXPECT_EQ(first->SenderMatch, 1);
+    EXPECT_EQ(first->ContactName, "Anna Nowak");
+    EXPECT_EQ(first->CustomerName, "ACME Sp. z o.o.");
+    EXPECT_EQ(first->AddressId, 1);
+    EXPECT_EQ(second->SenderMatch, 2);  // two contacts share the address
+    EXPECT_EQ(second->Candidates.size(), 2u);
+    EXPECT_EQ(old->SenderMatch, 0);
+    EXPECT_EQ(old->FromName, "Obcy");
+    EXPECT_EQ(old->To, "box3@orvix.test");
+    EXPECT_TRUE(mixed->HasAttachments);
+    EXPECT_FALSE(first->HasAttachments);
+    EXPECT_GT(first->Size, 0);
+    EXPECT_FALSE(first->Read);
+    for (const auto& m : all.Items) {
+        SCOPED_TRACE(m.Subject);
+        EXPECT_EQ(Mode(core->Cache().HeaderFileName(m.Mailbox, m.Uidl)), 0600);
+    }
+    EXPECT_EQ(Mode(core->Cache().SizeFileName("box3@orvix.test")), 0600);
+
+    TAIMbxMessageList some;
+    core->ListMessages({"BOX3@orvix.test"}, 0, u"", some, false, 0, 1);
+    EXPECT_EQ(Subjects(some), (std::vector<std::string>{"Faktury za grudzień"}));  // the newest on the server
+    core->ListMessages({}, 0, u"KLIENT", some, false, 0, 0);  // folded: letter case and Polish letters
+    EXPECT_EQ(Subjects(some), (std::vector<std::string>{"druga", "pierwsza"}));
+    core->ListMessages({}, 2, u"", some, false, EncodeDate(2026, 12, 14), 0);  // stops at the older one
+    EXPECT_EQ(Subjects(some), (std::vector<std::string>{"druga", "Faktury za grudzień", "pierwsza"}));
+    core->ListMessages({}, 2, u"", some, true, 0, 0);  // nothing is assigned to the operator
+    EXPECT_TRUE(some.Items.empty());
+    std::string code;
+    EXPECT_EQ(FailureOf([&] { core->ListMessages({"obca@orvix.test"}, 0, u"", some, false, 0, 0); }, &code)
+                  .rfind("Skrzynka \"obca@orvix.test\" nie należy do operatora"_w, 0),
+              0u);
+    EXPECT_EQ(code, "mailbox_unknown");
+
+    // The history knows the old message as read: a new core asks the database once, and the status
+    // file answers afterwards even without the history row.
+    auto db = database_->Connect();
+    Exec(*db, "INSERT INTO POCZTAHEAD (ID, UIDL, STATUS, IDKORESPONDENCJI, EMAIL) VALUES (GEN_ID(POCZTAHEAD_ID, 1), '" +
+                  old->Uidl + "', 1, 77, 'box3@orvix.test')");
+    const std::string old_uidl = old->Uidl;
+    auto second_core = NewCore();
+    second_core->ListMessages({}, 2, u"", some, false, 0, 0);
+    const TAIMbxMessage* read_one = BySubject(some, "stara");
+    ASSERT_NE(read_one, nullptr);
+    EXPECT_TRUE(read_one->Read);
+    EXPECT_EQ(read_one->CorrespondenceId, 77);
+    Exec(*db, "DELETE FROM POCZTAHEAD");
+    auto third_core = NewCore();
+    third_core->ListMessages({}, 0, u"", some, false, 0, 0);
+    EXPECT_EQ(Subjects(some), (std::vector<std::string>{"druga", "Faktury za grudzień", "pierwsza"}));
+    EXPECT_NE(mailtest::ReadFile(third_core->Cache().StatusFileName("box3@orvix.test"))
+                  .find(AIMbxUidlKey(old_uidl) + "=1\r\n"),
+              std::string::npos);
+
+    // Reading: the whole message once from the server, then from memory.
+    const int retrs_before = counters_.retrs;
+    TAIMbxBody body;
+    third_core->ReadMessage("box3@orvix.test", mixed->Uidl, body, 0, 1 | 2 | 8);
+    third_core->ReadMessage("box3@orvix.test", mixed->Uidl, body, 0, 1 | 2 | 8);
+    EXPECT_EQ(counters_.retrs - retrs_before, 1);
+    EXPECT_EQ(body.Text, "Treść w UTF-8: żółw\r\n");
+    EXPECT_NE(body.Headers.find("Temat: Faktury za grudzień\r\n"), std::string::npos) << body.Headers;
+    EXPECT_NE(body.Headers.find("\r\nmessage-id: <mixed@nadawca.example.com>\r\n"), std::string::npos);
+    EXPECT_FALSE(body.Truncated);
+    std::string pdf_part;
+    std::vector<std::string> names;
+    for (const auto& a : body.Attachments) {
+        names.push_back(a.FileName);
+        if (a.FileName == "faktura.pdf") pdf_part = a.PartId;
+    }
+    EXPECT_NE(std::find(names.begin(), names.end(), "faktura (2).pdf"), names.end());
+    ASSERT_FALSE(pdf_part.empty());
+    third_core->ReadMessage("box3@orvix.test", mixed->Uidl, body, 5, 2);
+    EXPECT_TRUE(body.Truncated);
+    EXPECT_EQ(body.Text, "Treść");
+    EXPECT_TRUE(body.Attachments.empty());
+
+    // Saving the same attachment twice, into a folder named without a trailing separator.
+    test::TempDir work("aimbx-work");
+    const std::string path1 = third_core->SaveAttachment("box3@orvix.test", mixed->Uidl, work.path.string(), pdf_part);
+    const std::string path2 = third_core->SaveAttachment("box3@orvix.test", mixed->Uidl, work.path.string(), pdf_part);
+    EXPECT_EQ(path1, (work.path / "faktura.pdf").string());
+    EXPECT_EQ(path2, (work.path / "faktura (2).pdf").string());
+    EXPECT_EQ(mailtest::ReadFile(path2), "%PDF-1.4 first invoice\n");
+    EXPECT_EQ(
+        FailureOf([&] { third_core->SaveAttachment("box3@orvix.test", mixed->Uidl, work.path.string(), "1"); }, &code),
+        "Wiadomość nie ma części \"1\" - podaj partId z listy załączników."_w);  // "1" is the multipart root
+    EXPECT_EQ(code, "message_not_found");
+    EXPECT_EQ(FailureOf([&] { third_core->ReadMessage("box3@orvix.test", "no-such-uidl", body, 0, 2); }, &code),
+              "Wiadomości nie ma już na serwerze (skrzynka box3@orvix.test) - mogła zostać usunięta albo pobrana przez "
+              "inny program."_w);
+    EXPECT_EQ(code, "message_not_found");
+}
+
+// box4 belongs to this test alone: a mailbox whose messages must be assigned before anybody acts.
+TEST_F(AIMailboxCore, UpdateAndDeleteInAMailboxThatNeedsAssignment) {
+    Deliver("box4", {{"jeden", Message("Anna Nowak <anna@klient.pl>", "jeden", "Mon, 14 Dec 2026 10:00:00 +0100")},
+                     {"dwa", Message("obcy@inna.pl", "dwa", "Mon, 14 Dec 2026 11:00:00 +0100")}});
+    settings_.MayActOnUnassigned = false;
+    int notices = 0;
+    settings_.AssignNotifyCallback = [&](int assignee, const std::string& mailbox, const std::string& subject,
+                                         TDateTime, const std::string& sender_name, const std::string& sender_address,
+                                         std::string& notice_subject, std::string& notice_body) {
+        ++notices;
+        EXPECT_EQ(assignee, 13);
+        EXPECT_EQ(mailbox, "box4@orvix.test");
+        EXPECT_EQ(subject, "jeden");
+        EXPECT_EQ(sender_name, "Anna Nowak");
+        EXPECT_EQ(sender_address, "anna@klient.pl");
+        notice_subject = "Przypisano wiadomość";
+        notice_body = "jeden";
+        return true;
+    };
+    std::vector<std::string> backups;
+    const std::string backup_dir = (cache_dir_.path / "backup").string();
+    fs::create_directories(backup_dir);
+    settings_.BackupNameCallback = [&](const std::string& message_id, const std::string& uidl, TDateTime,
+                                       const std::string& login, std::string& path) {
+        EXPECT_EQ(login, "box4");
+        path = message_id == "dwa@test" ? "" : backup_dir + "/" + uidl + ".eml";
+        backups.push_back(path);
+    };
+    auto core = NewCore();
+    TAIMbxMessageList list;
+    core->ListMessages({"box4@orvix.test"}, 2, u"", list, false, 0, 0);
+    ASSERT_EQ(list.Items.size(), 2u);
+    const std::string one = BySubject(list, "jeden")->Uidl;
+    const std::string two = BySubject(list, "dwa")->Uidl;
+
+    TAIMbxUpdateResult result;
+    TAIMbxChange read;
+    read.MarkRead = true;
+    std::string code;
+    EXPECT_EQ(FailureOf([&] { core->UpdateMessage("box4@orvix.test", one, result, read); }, &code),
+              "Brak uprawnienia: „Akcje na wiadomościach e-mail nie przypisanych” - skrzynka box4@orvix.test wymaga "
+              "przypisania wiadomości do operatora."_w);
+    EXPECT_EQ(code, "not_allowed");
+    EXPECT_EQ(result.Message,
+              "Brak uprawnienia: „Akcje na wiadomościach e-mail nie przypisanych” - skrzynka "
+              "box4@orvix.test wymaga przypisania wiadomości do operatora."_w);
+    EXPECT_EQ(FailureOf([&] { core->UpdateMessage("box4@orvix.test", one, result, TAIMbxChange()); }, &code),
+              "Nie podano żadnej zmiany do zapisania."_w);
+    EXPECT_EQ(code, "argument");
+
+    TAIMbxChange assign;
+    assign.ChangeAssignment = true;
+    assign.NewAssignee = 13;
+    core->UpdateMessage("box4@orvix.test", one, result, assign);
+    EXPECT_TRUE(result.Done);
+    EXPECT_EQ(notices, 1);
+    EXPECT_EQ(Scalar("SELECT IDPRZYPISANEGO, NADAWCA, TEMAT FROM POCZTAPRZYP WHERE UIDL = '" + one + "'"),
+              "13|Anna Nowak <anna@klient.pl>|jeden");
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM TEST_CALLS WHERE NAME = 'SP_DODAJWIADOMOSC'"), "1");
+    EXPECT_EQ(FailureOf([&] { core->UpdateMessage("box4@orvix.test", one, result, read); }),
+              "Wiadomość ma przypisanego innego operatora (Ewa Nowak) - tylko on może ją oznaczać."_w);
+
+    // Taking over another operator's message needs the operator's confirmation: nothing is written.
+    assign.NewAssignee = kOperator;
+    core->UpdateMessage("box4@orvix.test", one, result, assign);
+    EXPECT_FALSE(result.Done);
+    EXPECT_TRUE(result.NeedsConfirmation);
+    EXPECT_EQ(
+        result.Message,
+        "Wiadomość jest już przypisana do operatora Ewa Nowak. Zmiana przypisania wymaga potwierdzenia operatora."_w);
+    EXPECT_EQ(Scalar("SELECT IDPRZYPISANEGO FROM POCZTAPRZYP WHERE UIDL = '" + one + "'"), "13");
+    assign.Confirmed = true;
+    core->UpdateMessage("box4@orvix.test", one, result, assign);
+    EXPECT_TRUE(result.Done);
+    EXPECT_EQ(notices, 1);  // the operator took it: no notice
+
+    TAIMbxChange more;
+    more.MarkRead = true;
+    more.ChangeColor = true;
+    more.ColorId = 5;
+    more.ChangeNote = true;
+    more.Note = "Pilne: żółw";
+    core->UpdateMessage("box4@orvix.test", one, result, more);
+    EXPECT_TRUE(result.Done);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM POCZTAPRZYP WHERE UIDL = '" + one + "'"), "1");
+    EXPECT_EQ(Scalar("SELECT IDPRZYPISANEGO, IDKOLORU, INFO FROM POCZTAPRZYP WHERE UIDL = '" + one + "'"),
+              "12|5|Pilne: żółw"_w);
+    EXPECT_EQ(Scalar("SELECT STATUS, IDOPERATORA, IDPOCZTAKONF, TEMAT, EMAIL "
+                     "FROM POCZTAHEAD WHERE UIDL = '" +
+                     one + "'"),
+              "1|12|102|jeden|box4@orvix.test");
+    int bits = 0;
+    EXPECT_TRUE(core->Cache().GetStatus("box4@orvix.test", one, bits));
+    EXPECT_EQ(bits & kMbxStatusRead, kMbxStatusRead);
+
+    // Deleting: the unassigned message is refused, the operator's own one backed up and deleted;
+    // its history row carries status 8.
+    std::vector<std::string> reasons, paths;
+    core->DeleteMessages("box4@orvix.test", {one, two, "  "}, &paths, true, reasons);
+    EXPECT_EQ(reasons, (std::vector<std::string>{
+                           one + "=ok", two + std::string("=skrzynka wymaga przypisania, a operator nie ma uprawnienia "
+                                                          "do akcji na nieprzypisanych"_w)}));
+    ASSERT_EQ(paths.size(), 1u);
+    EXPECT_EQ(paths[0], one + "=" + backup_dir + "/" + one + ".eml");
+    EXPECT_NE(mailtest::ReadFile(backup_dir + "/" + one + ".eml").find("Subject: jeden"), std::string::npos);
+    EXPECT_EQ(Mode(backup_dir + "/" + one + ".eml"), 0600);
+    EXPECT_EQ(Scalar("SELECT STATUS, MSGID, TEMAT FROM POCZTAHEAD WHERE STATUS = 8"), "8|jeden@test|jeden");
+
+    // With the right to act on unassigned messages: a backup without a file name keeps the message,
+    // a UIDL the server no longer has is reported.
+    settings_.MayActOnUnassigned = true;
+    auto second_core = NewCore();
+    second_core->DeleteMessages("box4@orvix.test", {two, one}, nullptr, true, reasons);
+    EXPECT_EQ(reasons, (std::vector<std::string>{
+                           two + std::string("=nie usunięta - nie udało się zapisać kopii (pusta nazwa pliku)"_w),
+                           one + std::string("=nie ma jej już na serwerze"_w)}));
+    second_core->ListMessages({"box4@orvix.test"}, 2, u"", list, false, 0, 0);
+    EXPECT_EQ(Subjects(list), (std::vector<std::string>{"dwa"}));
+
+    settings_.MayDeleteFromServer = false;
+    auto third_core = NewCore();
+    EXPECT_EQ(FailureOf([&] { third_core->DeleteMessages("box4@orvix.test", {two}, nullptr, false, reasons); }, &code),
+              "Brak uprawnienia: „Usuwanie wiadomości z serwera” - nic nie zostało usunięte."_w);
+    EXPECT_EQ(code, "not_allowed");
 }
 
 }  // namespace
