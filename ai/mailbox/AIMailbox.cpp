@@ -25,7 +25,6 @@ int64_t TickMs() {
 
 constexpr int kWaitSliceMs = 50;
 
-std::string W(std::string_view win1250) { return std::string(win1250); }
 constexpr std::size_t kRawCacheSize = 3;
 
 }  // namespace

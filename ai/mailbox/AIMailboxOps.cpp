@@ -21,8 +21,6 @@ namespace {
 constexpr std::size_t kSlice = 100;
 constexpr int kSearchScanLimit = 1000;
 
-std::string W(std::string_view win1250) { return std::string(win1250); }
-
 // "IN (:P0, :P1, ...)" for the slice, its names and values appended.
 std::string InList(const std::string& prefix, const std::vector<std::string>& items, std::size_t from,
                    std::size_t count, std::vector<std::string>& names, std::vector<Variant>& values) {
@@ -34,16 +32,6 @@ std::string InList(const std::string& prefix, const std::vector<std::string>& it
         values.emplace_back(items[from + i]);
     }
     return sql + ")";
-}
-
-std::string FormatDate(TDateTime date) {
-    if (date <= 0) return {};
-    int y, mo, d, h, mi, s, ms;
-    DecodeDate(date, y, mo, d);
-    DecodeTime(date, h, mi, s, ms);
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", y, mo, d, h, mi);
-    return text;
 }
 
 // UTF-8 cut to at most `limit` bytes without splitting a character.
@@ -528,7 +516,7 @@ void TAIMailbox::ReadMessage(const std::string& mailbox, const std::string& uidl
         WideString headers =
             u"Od: " + AIMailAddressesText(msg.From) + u"\r\nDo: " + AIMailAddressesText(msg.To) + u"\r\n";
         if (!msg.Cc.empty()) headers += u"DW: " + AIMailAddressesText(msg.Cc) + u"\r\n";
-        if (msg.Date > 0) headers += u"Data: " + Utf8ToWide(FormatDate(msg.Date)) + u"\r\n";
+        if (msg.Date > 0) headers += u"Data: " + Utf8ToWide(AIMbxFormatDate(msg.Date)) + u"\r\n";
         headers += u"Temat: " + msg.Subject + u"\r\n";
         if (parts & 1) {
             headers += u"\r\n";
@@ -965,7 +953,7 @@ void TAIMailbox::DescribeCached(const std::string& mailbox, const std::vector<st
         }
         TAIMailMessage parsed;
         parsed.Parse(header, true);
-        const std::string text = FormatDate(parsed.Date) + " | " + WideToUtf8(AIMailAddressesText(parsed.From)) +
+        const std::string text = AIMbxFormatDate(parsed.Date) + " | " + WideToUtf8(AIMailAddressesText(parsed.From)) +
                                  " | " + WideToUtf8(parsed.Subject);
         lines.push_back(Utf8ToWin1250(text));
     }

@@ -1,5 +1,7 @@
 #include "ai/mailbox/AIMbxTypes.h"
 
+#include <cstdio>
+
 #include "platform/rtl/SysUtils.h"
 
 namespace orvix {
@@ -12,6 +14,16 @@ bool SameAddress(std::string_view a, std::string_view b) { return AnsiLowerCase(
 bool NoValue(const Variant& v) { return v.IsEmptyOrNull() || (v.IsString() && v.AsString().empty()); }
 
 }  // namespace
+
+std::string AIMbxFormatDate(TDateTime date) {
+    if (date <= 0) return {};
+    int y, mo, d, h, mi, s, ms;
+    DecodeDate(date, y, mo, d);
+    DecodeTime(date, h, mi, s, ms);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", y, mo, d, h, mi);
+    return text;
+}
 
 TAIMbxAccount* TAIMbxAccountList::Find(std::string_view email) {
     for (auto& item : items_)

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "ai/mailbox/AIMailbox.h"
+#include "ai/mailbox/AIMailboxTools.h"
 #include "ai/mailbox/AIMbxDb.h"
 #include "ai/mailbox/AIMbxPop3.h"
 #include "platform/db/Database.h"
@@ -385,6 +386,27 @@ TEST_F(AIMailboxCore, ListReadAndSaveAgainstThePeer) {
     EXPECT_NE(mailtest::ReadFile(third_core->Cache().StatusFileName("box3@orvix.test"))
                   .find(AIMbxUidlKey(old_uidl) + "=1\r\n"),
               std::string::npos);
+
+    // Through the tools' entry points: the status in capitals, the listing's JSON, a read of the
+    // header listing alone.
+    auto args = TlkJSON::ParseJsonUtf8(R"({"status":"Read","mailbox":["box3@orvix.test"]})");
+    TAIMbxToolAnswer answer = MailboxListMessages(*third_core, static_cast<TlkJSONobject&>(*args));
+    ASSERT_FALSE(answer.Error) << answer.Text;
+    auto listed = TlkJSON::ParseJsonUtf8(answer.Text);
+    auto& listed_messages = static_cast<TlkJSONlist&>(*static_cast<TlkJSONobject&>(*listed).GetList("messages"));
+    ASSERT_EQ(listed_messages.Count(), 1);
+    auto& only = static_cast<TlkJSONobject&>(*listed_messages.GetObject(0));
+    EXPECT_EQ(only.GetString("subject"), "stara");
+    EXPECT_EQ(only.GetString("sender"), "none");
+    EXPECT_TRUE(only.GetBoolean("read"));
+    EXPECT_EQ(only.GetString("date").substr(0, 10), "2026-12-11");
+    args = TlkJSON::ParseJsonUtf8(R"({"mailbox":"box3@orvix.test","uidl":")" + old_uidl + R"(","parts":["headers"]})");
+    answer = MailboxReadMessage(*third_core, static_cast<TlkJSONobject&>(*args));
+    ASSERT_FALSE(answer.Error) << answer.Text;
+    EXPECT_NE(answer.Text.find("\"headers\":\"Od: Obcy <obcy@inna.pl>"), std::string::npos) << answer.Text;
+    EXPECT_NE(answer.Text.find("message-id: <stara@test>"), std::string::npos) << answer.Text;
+    EXPECT_EQ(answer.Text.find("\"text\""), std::string::npos);
+    EXPECT_EQ(answer.Text.find("\"attachments\""), std::string::npos);
 
     // Reading: the whole message once from the server, then from memory.
     const int retrs_before = counters_.retrs;
