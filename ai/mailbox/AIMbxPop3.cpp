@@ -20,7 +20,7 @@ public:
         client_.Tls.ca_file = options_.CaFile;
         if (Timeout > 0) client_.ConnectTimeoutMs = client_.ReadTimeoutMs = Timeout;
         // The error text names the server's reply or the connection's fault, never the password.
-        if (!client_.Connect()) throw EAIMailbox("pop3_connect", account.Email + ": " + client_.ErrorText());
+        if (!client_.Connect()) throw EAIMailbox("pop3_connect", client_.ErrorText());
     }
     void Quit() override { client_.Disconnect(); }
     void Abort() override { stop_ = true; }

@@ -574,5 +574,35 @@ TEST_F(AIMailboxCore, UpdateAndDeleteInAMailboxThatNeedsAssignment) {
     EXPECT_EQ(code, "not_allowed");
 }
 
+// Two mailboxes whose server refuses connections: after a failure they are left out of listings of
+// several mailboxes for the pause, but a mailbox asked for alone is tried again.
+TEST_F(AIMailboxCore, ConnectFailuresPauseAMailboxInListingsOfSeveral) {
+    auto db = database_->Connect();
+    const std::string stored = StoredPeerPassword();
+    for (const char* row : {"105, 12, 0, 'zla1@orvix.test'", "106, 12, 0, 'zla2@orvix.test'"})
+        Exec(*db, std::string("INSERT INTO POCZTAKONF (ID, IDOBIEKTU, TYP, EMAIL, POP3, LOGIN, PASWD, SSL, POBIERAJ, "
+                              "OPCJE, USUNIETY) VALUES (") +
+                      row + ", '127.0.0.1:1', 'x', '" + stored + "', 0, 0, 0, 0)");
+    auto core = NewCore();
+    TAIMbxMessageList list;
+    std::string code;
+    const auto both = [&] { core->ListMessages({"zla1@orvix.test", "zla2@orvix.test"}, 2, u"", list, false, 0, 0); };
+    const std::string first = FailureOf(both, &code);
+    EXPECT_EQ(code, "pop3");
+    EXPECT_EQ(first.rfind("Nie udało się odczytać żadnej skrzynki: zla1@orvix.test="_w, 0), 0u) << first;
+    EXPECT_EQ(counters_.connects, 2);
+
+    const std::string second = FailureOf(both, &code);
+    EXPECT_EQ(code, "pop3");
+    EXPECT_NE(second.find("zla1@orvix.test=pominięta - nieudana próba o "_w), std::string::npos) << second;
+    EXPECT_NE(second.find(". Ponowna próba tylko, gdy ta skrzynka zostanie podana sama."_w), std::string::npos);
+    EXPECT_EQ(counters_.connects, 2);  // neither was tried
+
+    FailureOf([&] { core->ListMessages({"zla1@orvix.test"}, 2, u"", list, false, 0, 0); }, &code);
+    EXPECT_EQ(code, "pop3");
+    EXPECT_EQ(counters_.connects, 3);  // alone, it is tried
+    Exec(*db, "DELETE FROM POCZTAKONF WHERE ID IN (105, 106)");
+}
+
 }  // namespace
 }  // namespace orvix
