@@ -120,9 +120,10 @@ protected:
         const std::string stored = StoredPeerPassword();
         Exec(*db, "INSERT INTO OPERATOR (ID, IMIE, NAZWISKO) VALUES (12, 'Jan', 'Kowalski')");
         Exec(*db, "INSERT INTO OPERATOR (ID, IMIE, NAZWISKO) VALUES (13, 'Ewa', 'Nowak')");
-        // box3: the checked mailbox; box4 needs assignment (option 256) and is where messages are deleted.
-        InsertBox(*db, 101, "box3@orvix.test", "box3", stored, 1, 0);
-        InsertBox(*db, 102, "box4@orvix.test", "box4", stored, 0, 256);
+        // box3: the checked mailbox, in plain POP3 (its test makes a dozen sessions); box4 needs
+        // assignment (option 256), speaks STLS with the run's CA and is where messages are deleted.
+        InsertBox(*db, 101, "box3@orvix.test", "box3", stored, 1, 0, 0);
+        InsertBox(*db, 102, "box4@orvix.test", "box4", stored, 0, 256, 2);
         Exec(*db, "INSERT INTO KONTRAHENT (ID, SKROTNAZWY, PELNANAZWA) VALUES (1, 'ACME', 'ACME Sp. z o.o.')");
         Exec(*db, "INSERT INTO KONTAKTY (ID, IDKONTRAHENTA, KONTAKT) VALUES (1, 1, 'Anna Nowak')");
         Exec(*db, "INSERT INTO KONTAKTY (ID, IDKONTRAHENTA, KONTAKT) VALUES (2, 1, 'Piotr Zieliński')");
@@ -159,13 +160,13 @@ protected:
         return value;
     }
     static void InsertBox(db::Database& db, int id, const std::string& email, const std::string& login,
-                          const std::string& stored, int checked, int options) {
+                          const std::string& stored, int checked, int options, int ssl = 0) {
         Exec(db,
              "INSERT INTO POCZTAKONF (ID, IDOBIEKTU, TYP, EMAIL, POP3, LOGIN, PASWD, SSL, POBIERAJ, OPCJE, "
              "USUNIETY) "
              "VALUES (" +
-                 std::to_string(id) + ", 12, 0, '" + email + "', '127.0.0.1', '" + login + "', '" + stored + "', 2, " +
-                 std::to_string(checked) + ", " + std::to_string(options) + ", 0)");
+                 std::to_string(id) + ", 12, 0, '" + email + "', '127.0.0.1', '" + login + "', '" + stored + "', " +
+                 std::to_string(ssl) + ", " + std::to_string(checked) + ", " + std::to_string(options) + ", 0)");
     }
 
     void SetUp() override {
@@ -351,6 +352,12 @@ TEST_F(AIMailboxCore, ListReadAndSaveAgainstThePeer) {
         EXPECT_EQ(Mode(core->Cache().HeaderFileName(m.Mailbox, m.Uidl)), 0600);
     }
     EXPECT_EQ(Mode(core->Cache().SizeFileName("box3@orvix.test")), 0600);
+
+    std::vector<std::string> lines;
+    core->DescribeCached("box3@orvix.test", {first->Uidl, "unknown"}, lines);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], AIMbxFormatDate(first->Date) + " | Anna <anna@klient.pl> | pierwsza");
+    EXPECT_EQ(lines[1], "(nagłówek nieznany - wiadomości nie było na ostatniej liście)"_w);
 
     TAIMbxMessageList some;
     core->ListMessages({"BOX3@orvix.test"}, 0, u"", some, false, 0, 1);
@@ -602,6 +609,42 @@ TEST_F(AIMailboxCore, ConnectFailuresPauseAMailboxInListingsOfSeveral) {
     EXPECT_EQ(code, "pop3");
     EXPECT_EQ(counters_.connects, 3);  // alone, it is tried
     Exec(*db, "DELETE FROM POCZTAKONF WHERE ID IN (105, 106)");
+}
+
+// A stop request from another thread ends the running operation with its own failure.
+TEST_F(AIMailboxCore, AbortFromAnotherThreadStopsTheOperation) {
+    auto core = NewCore();
+    counters_.hold = true;
+    std::string failure, code;
+    TAIMbxAccountList accounts;
+    std::thread first([&] { failure = FailureOf([&] { core->ListAccounts(accounts, true); }, &code); });
+    ASSERT_TRUE(testing::WaitUntil([&] { return counters_.connects.load() == 1; }));
+    core->Abort();
+    counters_.hold = false;
+    first.join();
+    EXPECT_EQ(failure, "Operacja na poczcie została przerwana."_w);
+    EXPECT_EQ(code, "aborted");
+    // The next operation starts afresh.
+    core->ListAccounts(accounts, false);
+    EXPECT_EQ(accounts.Count(), 2);
+}
+
+TEST(AIMailboxCoreMemory, AtMostThreeRawMessagesAndTheirNumbers) {
+    TAIMailbox core(TAIMailboxSettings{});
+    for (const char* key : {"a", "b", "c", "d"}) core.PutRaw(key, std::string("raw ") + key);
+    std::string raw;
+    EXPECT_FALSE(core.GetRaw("a", raw));
+    ASSERT_TRUE(core.GetRaw("d", raw));
+    EXPECT_EQ(raw, "raw d");
+    core.PutRaw("b", "new b");  // replacing keeps three
+    EXPECT_TRUE(core.GetRaw("c", raw));
+    ASSERT_TRUE(core.GetRaw("b", raw));
+    EXPECT_EQ(raw, "new b");
+    EXPECT_EQ(core.GetMessageNumber("x"), -1);
+    core.SetMessageNumber("x", 7);
+    core.SetMessageNumber("x", 9);
+    EXPECT_EQ(core.GetMessageNumber("x"), 9);
+    EXPECT_EQ(TAIMailbox::MessageKey(" Box@A.pl ", "ab"), "box@a.pl|6162");
 }
 
 }  // namespace
