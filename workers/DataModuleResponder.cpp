@@ -17,12 +17,12 @@
 #include "platform/rtl/Variant.h"
 #include "service/config/IBUtils.h"
 #include "service/config/ParametryUnit.h"
-#include "service/config/StoredPassword.h"
 #include "service/helpers/ConversionUtils.h"
 #include "service/helpers/DBWorkerUnit.h"
 #include "service/module/ListaCache.h"
 #include "service/module/TaskTypes.h"
 #include "service/module/WorkerThread.h"
+#include "workers/PocztaKonfRow.h"
 
 namespace orvix {
 
@@ -128,7 +128,9 @@ WideString FillReplyTemplate(const WideString& template_text, const TMailInfo& f
     return Utf8ToWide(text);
 }
 
-TdmResponder::TdmResponder(const TModuleArgs& args) : TdmBase(args), pop3_(std::make_unique<TPOP3Client>()) {}
+TdmResponder::TdmResponder(const TModuleArgs& args) : TdmBase(args), pop3_(std::make_unique<TPOP3Client>()) {
+    if (Worker() != nullptr) pop3_->SetStopFlag(Worker()->StopFlag());
+}
 
 TdmResponder::~TdmResponder() { DisconnectPOP3(); }
 
@@ -178,19 +180,8 @@ bool TdmResponder::LoadAccounts(TPocztaKonf& boxes) {
             for (q.ExecQuery(); !q.Eof(); q.Next()) {
                 if (Stopping()) return false;
                 TPocztaKonfRecord box;
-                box.ID = q.FieldByName("ID").AsInteger();
-                box.IDOBIEKTU = q.FieldByName("IDOBIEKTU").AsInteger();
-                box.EMAIL = q.FieldByName("EMAIL").AsString();
-                box.POP3 = q.FieldByName("POP3").AsString();
-                box.SMTP = q.FieldByName("SMTP").AsString();
-                box.LOGIN = q.FieldByName("LOGIN").AsString();
-                box.PASWD = DecodeStoredPassword(q.FieldByName("PASWD").AsString(), key);
-                box.SSL = q.FieldByName("SSL").AsInteger();
-                box.LOGINSMTP = q.FieldByName("LOGINSMTP").AsString();
-                box.PASWDSMTP = DecodeStoredPassword(q.FieldByName("PASWDSMTP").AsString(), key);
-                box.SSLSMTP = q.FieldByName("SSLSMTP").AsInteger();
+                ReadPocztaKonfRow(q, key, box);
                 box.OPCJE = q.FieldByName("OPCJE").AsInteger();
-                box.EMAILNADAWCA = q.FieldByName("EMAILNADAWCA").AsString();
                 box.AUTORESPONDER = 1;
                 box.AUTORESPONDER_TEMAT = q.FieldByName("AUTORESPONDER_TEMAT").AsString();
                 box.AUTORESPONDER_TRESC = q.FieldByName("AUTORESPONDER_TRESC").AsString();
@@ -461,6 +452,7 @@ bool TdmResponder::SendAutoReply(const TPocztaKonfRecord& box, const TMailInfo& 
     smtp.TlsNoVerify = Config().MAIL_TLS_NO_VERIFY;
     TWyslijWiadomoscRec message(smtp, {facts.from_name}, {facts.from_address}, {}, {}, {}, {}, {}, subject, body, false,
                                 0, "", Config().DIR, "", "");
+    if (Worker() != nullptr) message.SetStopFlag(Worker()->StopFlag());
     int lines = 0;
     AnsiString error;
     bool sent = false;

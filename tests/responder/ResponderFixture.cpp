@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <map>
 
 #include "mail/Pop3Client.h"
 #include "platform/db/Statement.h"
@@ -38,15 +37,17 @@ std::string HexOf(const std::string& bytes) {
     return out;
 }
 
-// A password as the CRM's clients store it, enciphered by the independent oracle.
-std::string StoredPassword(const std::string& password) {
-    static std::map<std::string, std::string> known;
-    if (const auto found = known.find(password); found != known.end()) return found->second;
-    std::string out = mailtest::RunForOutput({"/usr/bin/python3",
-                                              mailtest::SourceDir() + "/tests/credentials/stored_password_vectors.py",
-                                              kKey, HexOf(password)});
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    return known[password] = out;
+// Passwords as the CRM's clients store them, enciphered by the independent oracle in one call.
+std::vector<std::string> StoredPasswords(const std::vector<std::string>& passwords) {
+    std::vector<std::string> argv = {"/usr/bin/python3",
+                                     mailtest::SourceDir() + "/tests/credentials/stored_password_vectors.py", kKey};
+    for (const std::string& password : passwords) argv.push_back(HexOf(password));
+    std::vector<std::string> stored = mailtest::Lines(mailtest::RunForOutput(argv));
+    for (std::string& line : stored)
+        while (!line.empty() && line.back() == '\r') line.pop_back();
+    EXPECT_EQ(stored.size(), passwords.size());
+    stored.resize(passwords.size());
+    return stored;
 }
 
 void ConfigurePeerClient(TPOP3Client& client, const std::string& login) {
@@ -144,12 +145,14 @@ void ResponderTest::AddBox(const Box& box) {
     q.ParamByName("POP3").SetString(PeerEnv("ORVIX_TEST_POP3_HOST") + ":" +
                                     PeerEnv(box.implicit ? "ORVIX_TEST_POP3S_PORT" : "ORVIX_TEST_POP3_PORT"));
     q.ParamByName("LOGIN").SetString(box.login);
-    q.ParamByName("PASWD").SetString(
-        StoredPassword(box.pop3_password.empty() ? PeerEnv("ORVIX_TEST_POP3_PASSWORD") : box.pop3_password));
+    const std::vector<std::string> stored =
+        StoredPasswords({box.pop3_password.empty() ? PeerEnv("ORVIX_TEST_POP3_PASSWORD") : box.pop3_password,
+                         PeerEnv("ORVIX_TEST_SMTP_PASSWORD")});
+    q.ParamByName("PASWD").SetString(stored[0]);
     q.ParamByName("SSL").SetInteger(box.ssl);
     q.ParamByName("SMTP").SetString(PeerEnv("ORVIX_TEST_SMTP_HOST") + ":" + PeerEnv("ORVIX_TEST_SMTP_PORT"));
     q.ParamByName("LOGINSMTP").SetString(PeerEnv("ORVIX_TEST_SMTP_USER"));
-    q.ParamByName("PASWDSMTP").SetString(StoredPassword(PeerEnv("ORVIX_TEST_SMTP_PASSWORD")));
+    q.ParamByName("PASWDSMTP").SetString(stored[1]);
     q.ParamByName("OPCJE").SetInteger(box.opcje);
     q.ParamByName("TEMAT").SetString(Utf8ToWin1250(box.temat));
     q.ParamByName("TRESC").SetString(Utf8ToWin1250(box.tresc));
@@ -194,7 +197,7 @@ void ResponderTest::Deliver(const std::string& login, const std::vector<std::str
     }
 }
 
-RunResult ResponderTest::Run(int limit) {
+RunResult ResponderTest::Run(int limit, bool stopped) {
     TConfig config;
     config.DBHOST = "";
     config.DBPATH = "";
@@ -221,6 +224,7 @@ RunResult ResponderTest::Run(int limit) {
         TdmResponder module(args);
         EXPECT_TRUE(module.Connect());
         module.BindParameters();
+        if (stopped) worker->Terminate();
         result.code = module.DoWork();
     }
     result.info = Win1250ToUtf8(worker->Info());

@@ -64,8 +64,9 @@ protected:
     // The UIDLs of the mailbox in the server's order.
     static std::vector<std::string> Uidls(const std::string& login);
 
-    // One run of the task; `limit` is the task's OPCJE (the daily replies per sender).
-    RunResult Run(int limit = 0);
+    // One run of the task; `limit` is the task's OPCJE (the daily replies per sender). With
+    // `stopped` the task is asked to stop before its work begins.
+    RunResult Run(int limit = 0, bool stopped = false);
 
     static std::unique_ptr<testing::TempDatabase> file_;
     static std::unique_ptr<db::Database> conn_;

@@ -255,6 +255,17 @@ TEST_F(ResponderTest, NegativeLimitSkipsEveryReply) {
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM POCZTAHEAD"), 0);
 }
 
+TEST_F(ResponderTest, StopRequestEndsTheRunWithoutReplies) {
+    const std::string a = UniqueRecipient("stop");
+    AddBox({.login = "box4", .email = kBox4});
+    Deliver("box4", {Message(a, "Pytanie")});
+    const RunResult run = Run(0, true);
+    EXPECT_EQ(run.code, 2);
+    EXPECT_EQ(run.info, "");
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM POCZTAHEAD"), 0);
+    EXPECT_TRUE(StoredMessages(a).empty());
+}
+
 TEST_F(ResponderTest, MessageKnownToTheDatabaseTeachesTheCache) {
     const std::string a = UniqueRecipient("znany");
     AddBox({.login = "box4", .email = kBox4});
