@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <set>
 
 #include "mail/MessageForward.h"
 #include "mail/MimeParser.h"
@@ -336,6 +337,7 @@ bool TdmResponder::ProcessMailbox(const TPocztaKonfRecord& box, TCounters& count
 
 void TdmResponder::FilterKnownUIDLs(const TStringList& uidls, TStringList& known, const AnsiString& mailbox_address) {
     known.Clear();
+    std::set<std::string> seen;  // a UIDL recorded twice is known once
     const bool with_email = UidlAndEmail();
     for (int from = 0; from < uidls.Count(); from += kUidlChunk) {
         const int to = std::min(uidls.Count(), from + kUidlChunk);
@@ -350,10 +352,7 @@ void TdmResponder::FilterKnownUIDLs(const TStringList& uidls, TStringList& known
             for (q.ExecQuery(); !q.Eof(); q.Next()) {
                 const AnsiString uidl = q.FieldByName("UIDL").AsString();
                 const int32_t status = q.FieldByName("STATUS").AsInteger();
-                if (status == 0) continue;
-                bool present = false;
-                for (int i = 0; i < known.Count() && !present; ++i) present = known[i] == uidl && known.Objects(i) != 0;
-                if (!present) known.AddObject(uidl, status);
+                if (status != 0 && seen.insert(uidl).second) known.AddObject(uidl, status);
             }
         });
     }
@@ -374,7 +373,7 @@ int32_t TdmResponder::JestUIDL(const AnsiString& mailbox_address, const AnsiStri
 
 bool TdmResponder::UidlAndEmail() {
     if (Parametry() == nullptr) return false;
-    return Parametry()->GetValueDef("C_KNF_POCZTA_UIDL_AND_EMAIL", Variant(0)).AsInteger() != 0;
+    return Parametry()->GetValueDef("C_KNF_POCZTA_UIDL_AND_EMAIL", Variant(false)).AsBoolean();
 }
 
 int TdmResponder::HandleFetchedMessage(const TPocztaKonfRecord& box, const TMimeMessage& header, const AnsiString& uidl,

@@ -115,6 +115,13 @@ std::string ResponderTest::Rows(const std::string& sql) {
     return out;
 }
 
+void ResponderTest::SetParam(const std::string& name, int value) {
+    for (int copy : {-1, 0})
+        Sql("INSERT INTO PARAMETRY (ID, NAME, WARTINTEGER, IDOPERATORA, IDREPKOPIE) VALUES (" +
+            std::to_string(++next_id_) + ", '" + name + "', " + std::to_string(value) + ", -1, " +
+            std::to_string(copy) + ")");
+}
+
 void ResponderTest::SetParam(const std::string& name, const std::string& utf8_value) {
     for (int copy : {-1, 0}) {
         db::Transaction tr(*conn_);
@@ -197,7 +204,7 @@ void ResponderTest::Deliver(const std::string& login, const std::vector<std::str
     }
 }
 
-RunResult ResponderTest::Run(int limit, bool stopped) {
+TConfig ResponderTest::RunConfig() const {
     TConfig config;
     config.DBHOST = "";
     config.DBPATH = "";
@@ -205,6 +212,30 @@ RunResult ResponderTest::Run(int limit, bool stopped) {
     config.DIR = dir_.path.string();
     config.secrets.stored_password_key = kKey;
     config.MAIL_TLS_CA_FILE = PeerEnv("ORVIX_TEST_POP3_CA");
+    return config;
+}
+
+void ResponderTest::WithModule(const std::function<void(TdmResponder&)>& use) {
+    const TConfig config = RunConfig();
+    thWokerBase::Params params;
+    params.config = config;
+    params.TYP = kTypAutoresponder;
+    params.clock = clock_;
+    params.log = [](const std::string&, EventType) {};
+    std::shared_ptr<thWokerBase> worker = thWokerBase::Create(params);
+    worker->SetUidlList(cache_);
+    TModuleArgs args;
+    args.config = config;
+    args.worker = worker.get();
+    args.clock = clock_;
+    TdmResponder module(args);
+    ASSERT_TRUE(module.Connect());
+    module.BindParameters();
+    use(module);
+}
+
+RunResult ResponderTest::Run(int limit, bool stopped) {
+    const TConfig config = RunConfig();
     thWokerBase::Params params;
     params.config = config;
     params.TYP = kTypAutoresponder;

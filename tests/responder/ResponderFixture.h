@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "tests/mail_smtp/MailTestSupport.h"
 #include "tests/support/DbTestSupport.h"
 #include "tests/support/TempDir.h"
+#include "workers/DataModuleResponder.h"
 
 namespace orvix::respondertest {
 
@@ -57,6 +59,7 @@ protected:
     // The rows of a query, columns joined with "|", rows with "\n" (UTF-8).
     static std::string Rows(const std::string& sql);
     static void SetParam(const std::string& name, const std::string& utf8_value);
+    static void SetParam(const std::string& name, int value);
     static void AddBox(const Box& box);
 
     // Empties the peer's mailbox and delivers the messages in this order (message 1 first).
@@ -67,6 +70,10 @@ protected:
     // One run of the task; `limit` is the task's OPCJE (the daily replies per sender). With
     // `stopped` the task is asked to stop before its work begins.
     RunResult Run(int limit = 0, bool stopped = false);
+    TConfig RunConfig() const;
+
+    // A connected module of a run that has not started its work, for its single operations.
+    void WithModule(const std::function<void(TdmResponder&)>& use);
 
     static std::unique_ptr<testing::TempDatabase> file_;
     static std::unique_ptr<db::Database> conn_;

@@ -1,10 +1,14 @@
 // The auto-responder: the facts it reads from a header and the reply template, then whole runs
 // against the POP3 peer's mailboxes box3 and box4 with replies and forwards at the SMTP peer.
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "ResponderFixture.h"
 #include "mail/MimeParser.h"
+#include "platform/db/Statement.h"
+#include "platform/db/Transaction.h"
+#include "platform/rtl/Classes.h"
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Win1250.h"
@@ -85,6 +89,55 @@ TEST(ResponderFacts, ReplyTemplate) {
     };
     for (const Case& c : kCases)
         EXPECT_EQ(WideToUtf8(FillReplyTemplate(Utf8ToWide(c.template_text), facts)), c.filled) << c.template_text;
+}
+
+TEST_F(ResponderTest, KnownUidlsAreReadInChunksOfBoundParameters) {
+    // 450 recorded messages: every third with status 0 (not handled), one UIDL twice, one with
+    // a quote; the list asked for holds 500 UIDLs and a text that would change a spliced query.
+    {
+        db::Transaction tr(*conn_);
+        tr.StartTransaction();
+        db::Statement q(*conn_, tr, "INSERT INTO POCZTAHEAD (UIDL, STATUS, EMAIL) VALUES (:U, :S, :E)");
+        for (int i = 0; i < 450; ++i) {
+            q.ParamByName("U").SetString("u" + std::to_string(i));
+            q.ParamByName("S").SetInteger(i % 3 == 0 ? 0 : (i % 2 == 0 ? 2 : 16));
+            q.ParamByName("E").SetString(i < 400 ? kBox3 : kBox4);
+            q.ExecQuery();
+        }
+        for (const char* uidl : {"u1", "a'b"}) {
+            q.ParamByName("U").SetString(uidl);
+            q.ParamByName("S").SetInteger(128);
+            q.ParamByName("E").SetString(kBox3);
+            q.ExecQuery();
+        }
+        tr.Commit();
+    }
+    TStringList asked;
+    for (int i = 0; i < 500; ++i) asked.Add("u" + std::to_string(i));
+    asked.Add("a'b");
+    asked.Add("x' OR '1'='1");
+    auto expected = [](int upto) {
+        std::vector<std::string> out = {"a'b"};
+        for (int i = 0; i < upto; ++i)
+            if (i % 3 != 0) out.push_back("u" + std::to_string(i));
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    auto known_of = [&](TdmResponder& module) {
+        TStringList known;
+        module.FilterKnownUIDLs(asked, known, kBox3);
+        std::vector<std::string> out;
+        for (int i = 0; i < known.Count(); ++i) {
+            out.push_back(known[i]);
+            EXPECT_NE(known.Objects(i), 0) << known[i];
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    WithModule([&](TdmResponder& module) { EXPECT_EQ(known_of(module), expected(450)); });
+    // With the mailbox's address required, the other mailbox's rows do not count.
+    SetParam("C_KNF_POCZTA_UIDL_AND_EMAIL", 1);
+    WithModule([&](TdmResponder& module) { EXPECT_EQ(known_of(module), expected(400)); });
 }
 
 TEST_F(ResponderTest, NewSendersGetOneReplyAndLaterRunsSendNothing) {
