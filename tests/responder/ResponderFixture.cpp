@@ -216,25 +216,10 @@ TConfig ResponderTest::RunConfig() const {
 }
 
 void ResponderTest::WithModule(const std::function<void(TdmResponder&)>& use) {
-    const TConfig config = RunConfig();
-    thWokerBase::Params params;
-    params.config = config;
-    params.TYP = kTypAutoresponder;
-    params.clock = clock_;
-    params.log = [](const std::string&, EventType) {};
-    std::shared_ptr<thWokerBase> worker = thWokerBase::Create(params);
-    worker->SetUidlList(cache_);
-    TModuleArgs args;
-    args.config = config;
-    args.worker = worker.get();
-    args.clock = clock_;
-    TdmResponder module(args);
-    ASSERT_TRUE(module.Connect());
-    module.BindParameters();
-    use(module);
+    WithWorker(0, [&](TdmResponder& module, thWokerBase&) { use(module); });
 }
 
-RunResult ResponderTest::Run(int limit, bool stopped) {
+void ResponderTest::WithWorker(int limit, const std::function<void(TdmResponder&, thWokerBase&)>& use) {
     const TConfig config = RunConfig();
     thWokerBase::Params params;
     params.config = config;
@@ -250,16 +235,20 @@ RunResult ResponderTest::Run(int limit, bool stopped) {
     args.options = limit;
     args.worker = worker.get();
     args.clock = clock_;
+    TdmResponder module(args);
+    ASSERT_TRUE(module.Connect());
+    module.BindParameters();
+    use(module, *worker);
+}
+
+RunResult ResponderTest::Run(int limit, bool stopped) {
     RunResult result;
-    {
-        TdmResponder module(args);
-        EXPECT_TRUE(module.Connect());
-        module.BindParameters();
-        if (stopped) worker->Terminate();
+    WithWorker(limit, [&](TdmResponder& module, thWokerBase& worker) {
+        if (stopped) worker.Terminate();
         result.code = module.DoWork();
-    }
-    result.info = Win1250ToUtf8(worker->Info());
-    result.errors = Win1250ToUtf8(worker->Errors());
+        result.info = Win1250ToUtf8(worker.Info());
+        result.errors = Win1250ToUtf8(worker.Errors());
+    });
     return result;
 }
 

@@ -16,6 +16,7 @@
 #include "platform/rtl/DateTime.h"
 #include "service/module/Clock.h"
 #include "service/module/ListaCache.h"
+#include "service/module/WorkerThread.h"
 #include "tests/mail_smtp/MailTestSupport.h"
 #include "tests/support/DbTestSupport.h"
 #include "tests/support/TempDir.h"
@@ -74,6 +75,7 @@ protected:
 
     // A connected module of a run that has not started its work, for its single operations.
     void WithModule(const std::function<void(TdmResponder&)>& use);
+    void WithWorker(int limit, const std::function<void(TdmResponder&, thWokerBase&)>& use);
 
     static std::unique_ptr<testing::TempDatabase> file_;
     static std::unique_ptr<db::Database> conn_;
