@@ -65,7 +65,7 @@ class Encoder {
 public:
     Encoder(std::string_view seed, std::vector<std::string>& lines) : seed_(seed), lines_(lines) {}
 
-    void PartHeaders(const TMimePart& part, const std::string& boundary) {
+    void PartHeaders(const TMimeOutPart& part, const std::string& boundary) {
         std::string type = part.content_type;
         if (part.IsMultipart()) {
             type += ";\r\n\tboundary=\"" + boundary + "\"";
@@ -84,7 +84,7 @@ public:
         if (!part.content_id.empty()) AppendHeader("Content-ID", "<" + SafeToken(part.content_id) + ">", lines_);
     }
 
-    void Body(const TMimePart& part, const std::string& boundary) {
+    void Body(const TMimeOutPart& part, const std::string& boundary) {
         if (!part.IsMultipart()) {
             if (part.charset.empty()) {
                 AppendBase64(part.body, lines_);
@@ -94,7 +94,7 @@ public:
             return;
         }
         lines_.emplace_back("This is a multi-part message in MIME format.");
-        for (const TMimePart& child : part.parts) {
+        for (const TMimeOutPart& child : part.parts) {
             lines_.emplace_back();
             lines_.push_back("--" + boundary);
             const std::string child_boundary = NextBoundary();
@@ -167,7 +167,7 @@ void AppendBase64(std::string_view bytes, std::vector<std::string>& lines) {
     }
 }
 
-std::vector<std::string> EncodeMimeMessage(const TMimeMessage& message, std::string_view boundary_seed) {
+std::vector<std::string> EncodeMimeMessage(const TMimeOutMessage& message, std::string_view boundary_seed) {
     std::vector<std::string> lines;
     for (const auto& [name, value] : message.headers) AppendHeader(name, value, lines);
     Encoder encoder(boundary_seed, lines);

@@ -287,7 +287,7 @@ void TWyslijWiadomoscRec::Compose(int64_t owner_token, const TMailTime& time, st
     if (Priority == 1) priority_lines = kHigh;
     if (Priority == 2) priority_lines = kLow;
 
-    TMimeMessage message;
+    TMimeOutMessage message;
     auto& headers = message.headers;
     headers.emplace_back("From", mailbox(&FromName, FromAddress));
     headers.emplace_back("To", address_list(ToNames, ToAddresses));
@@ -309,7 +309,7 @@ void TWyslijWiadomoscRec::Compose(int64_t owner_token, const TMailTime& time, st
         for (int i = 0; i < 6; i += 2) headers.emplace_back(priority_lines[i], priority_lines[i + 1]);
 
     step = 19;
-    TMimePart plain;
+    TMimeOutPart plain;
     plain.content_type = "text/plain";
     if (FitsIso88592(TextBody)) {
         plain.charset = "ISO-8859-2";
@@ -318,25 +318,25 @@ void TWyslijWiadomoscRec::Compose(int64_t owner_token, const TMailTime& time, st
         plain.charset = "UTF-8";
         plain.body = WideToUtf8(TextBody);
     }
-    TMimePart* parent = &message.root;
+    TMimeOutPart* parent = &message.root;
     if (!Attachments.empty()) {
         parent->content_type = "multipart/mixed";
     }
-    auto add_container = [&](const char* type) -> TMimePart* {
+    auto add_container = [&](const char* type) -> TMimeOutPart* {
         if (parent->content_type.empty()) {
             parent->content_type = type;
             return parent;
         }
-        TMimePart part;
+        TMimeOutPart part;
         part.content_type = type;
         return &parent->Add(std::move(part));
     };
     if (!Blank(HtmlBody) || !InlineImages.empty()) {
-        TMimePart* related = InlineImages.empty() ? nullptr : add_container("multipart/related");
+        TMimeOutPart* related = InlineImages.empty() ? nullptr : add_container("multipart/related");
         if (related != nullptr) parent = related;
-        TMimePart* alternative = add_container("multipart/alternative");
+        TMimeOutPart* alternative = add_container("multipart/alternative");
         alternative->Add(std::move(plain));
-        TMimePart html;
+        TMimeOutPart html;
         html.content_type = "text/html";
         html.charset = HtmlCharset == "utf-8" ? "UTF-8" : "ISO-8859-2";
         html.body = HtmlBody;
@@ -344,7 +344,7 @@ void TWyslijWiadomoscRec::Compose(int64_t owner_token, const TMailTime& time, st
         for (std::size_t i = 0; i < InlineImages.size(); ++i) {
             const AnsiString& entry = InlineImages[i];
             const std::size_t eq = entry.find('=');
-            TMimePart image;
+            TMimeOutPart image;
             image.content_id = entry.substr(0, eq);
             image.file_name = Win1250ToUtf8(inline_names_[i]);
             image.content_type = ContentTypeOfFile(image.file_name);
@@ -358,7 +358,7 @@ void TWyslijWiadomoscRec::Compose(int64_t owner_token, const TMailTime& time, st
         parent->Add(std::move(plain));
     }
     for (std::size_t i = 0; i < Attachments.size(); ++i) {
-        TMimePart file;
+        TMimeOutPart file;
         file.file_name = Win1250ToUtf8(attachment_names_[i]);
         file.content_type = ContentTypeOfFile(file.file_name);
         file.disposition = "attachment";

@@ -18,13 +18,13 @@
 #include "service/config/IBUtils.h"
 #include "service/config/ParametryUnit.h"
 #include "service/config/StaleSQLU.h"
-#include "service/config/StoredPassword.h"
 #include "service/helpers/AICommonUtf8.h"
 #include "service/helpers/ConversionUtils.h"
 #include "service/helpers/PathMap.h"
 #include "service/module/TaskTypes.h"
 #include "service/module/WorkerThread.h"
 #include "workers/FtpDownload.h"
+#include "workers/PocztaKonfRow.h"
 
 namespace orvix {
 
@@ -235,18 +235,7 @@ bool TdmMailer::PobierzPocztaKonf() {
             step = 4;
             for (; !q.Eof() && !Stopping(); q.Next()) {
                 TPocztaKonfRecord box;
-                box.ID = q.FieldByName("ID").AsInteger();
-                box.IDOBIEKTU = q.FieldByName("IDOBIEKTU").AsInteger();
-                box.EMAIL = q.FieldByName("EMAIL").AsString();
-                box.POP3 = q.FieldByName("POP3").AsString();
-                box.SMTP = q.FieldByName("SMTP").AsString();
-                box.LOGIN = q.FieldByName("LOGIN").AsString();
-                box.PASWD = DecodeStoredPassword(q.FieldByName("PASWD").AsString(), key);
-                box.SSL = q.FieldByName("SSL").AsInteger();
-                box.LOGINSMTP = q.FieldByName("LOGINSMTP").AsString();
-                box.PASWDSMTP = DecodeStoredPassword(q.FieldByName("PASWDSMTP").AsString(), key);
-                box.SSLSMTP = q.FieldByName("SSLSMTP").AsInteger();
-                box.EMAILNADAWCA = q.FieldByName("EMAILNADAWCA").AsString();
+                ReadPocztaKonfRow(q, key, box);
                 box.EMAILUDW = q.FieldByName("EMAILUDW").AsString();
                 boxes_.push_back(std::move(box));
             }

@@ -5,6 +5,7 @@
 #include "workers/DataModuleImport.h"
 #include "workers/DataModuleMailer.h"
 #include "workers/DataModulePascalScript.h"
+#include "workers/DataModuleResponder.h"
 #include "workers/DataModuleSQL.h"
 #include "workers/DataModuleWydrukiNarzedzia.h"
 #include "workers/DataModuleZalaczniki.h"
@@ -22,6 +23,7 @@ void RegisterTaskModules() {
     RegisterDataModuleMailer();
     RegisterDataModuleBackup();
     RegisterDataModuleZalaczniki();
+    RegisterDataModuleResponder();
 }
 
 }  // namespace orvix

@@ -86,6 +86,8 @@ public:
     const AnsiString& Name() const { return quoted_name_; }  // in double quotes
     const TConfig& Config() const { return params_.config; }
     bool IsTerminating() const { return terminated_.load(); }
+    // The stop request as a flag that blocking mail and socket calls watch.
+    const std::atomic<bool>* StopFlag() const { return &terminated_; }
     TDateTime StartTime() const { return start_time_.load(); }
     TDateTime StopTime() const { return stop_time_.load(); }
     // The result a module returns when asked to stop: 4 once the time limit has passed since
