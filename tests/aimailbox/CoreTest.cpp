@@ -1,5 +1,5 @@
 // The mailbox core and its operations through a test factory, against the POP3 peer (dovecot,
-// STLS with the run's CA; mailboxes box3 and box4 belong to this suite) and a CRM test database.
+// STLS with the run's CA; mailboxes box5 and box6 belong to this suite) and a CRM test database.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -108,7 +108,7 @@ void Deliver(const std::string& box, const std::vector<std::pair<std::string, st
 
 std::string Message(const std::string& from, const std::string& subject, const std::string& date,
                     const std::string& body = "Tresc\r\n") {
-    return "From: " + from + "\r\nTo: box3@orvix.test\r\nSubject: " + subject + "\r\nDate: " + date +
+    return "From: " + from + "\r\nTo: box5@orvix.test\r\nSubject: " + subject + "\r\nDate: " + date +
            "\r\nMessage-ID: <" + subject + "@test>\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" + body;
 }
 
@@ -120,10 +120,10 @@ protected:
         const std::string stored = StoredPeerPassword();
         Exec(*db, "INSERT INTO OPERATOR (ID, IMIE, NAZWISKO) VALUES (12, 'Jan', 'Kowalski')");
         Exec(*db, "INSERT INTO OPERATOR (ID, IMIE, NAZWISKO) VALUES (13, 'Ewa', 'Nowak')");
-        // box3: the checked mailbox, in plain POP3 (its test makes a dozen sessions); box4 needs
+        // box5: the checked mailbox, in plain POP3 (its test makes a dozen sessions); box6 needs
         // assignment (option 256), speaks STLS with the run's CA and is where messages are deleted.
-        InsertBox(*db, 101, "box3@orvix.test", "box3", stored, 1, 0, 0);
-        InsertBox(*db, 102, "box4@orvix.test", "box4", stored, 0, 256, 2);
+        InsertBox(*db, 101, "box5@orvix.test", "box5", stored, 1, 0, 0);
+        InsertBox(*db, 102, "box6@orvix.test", "box6", stored, 0, 256, 2);
         Exec(*db, "INSERT INTO KONTRAHENT (ID, SKROTNAZWY, PELNANAZWA) VALUES (1, 'ACME', 'ACME Sp. z o.o.')");
         Exec(*db, "INSERT INTO KONTAKTY (ID, IDKONTRAHENTA, KONTAKT) VALUES (1, 1, 'Anna Nowak')");
         Exec(*db, "INSERT INTO KONTAKTY (ID, IDKONTRAHENTA, KONTAKT) VALUES (2, 1, 'Piotr Zieliński')");
@@ -257,7 +257,7 @@ TEST_F(AIMailboxCore, AccountsDecodedFoundAndDuplicatesBlocked) {
     TAIMbxAccountList accounts;
     core->ListAccounts(accounts, false);
     ASSERT_EQ(accounts.Count(), 2);
-    EXPECT_EQ(accounts[0].Email, "box3@orvix.test");
+    EXPECT_EQ(accounts[0].Email, "box5@orvix.test");
     EXPECT_EQ(accounts[0].Password, PeerEnv("ORVIX_TEST_POP3_PASSWORD"));
     EXPECT_TRUE(accounts[0].Checked);
     EXPECT_EQ(accounts[1].Options, 256);
@@ -265,15 +265,15 @@ TEST_F(AIMailboxCore, AccountsDecodedFoundAndDuplicatesBlocked) {
     std::string code;
     EXPECT_EQ(FailureOf([&] { core->FindAccount(accounts, "obca@orvix.test"); }, &code),
               "Skrzynka \"obca@orvix.test\" nie należy do operatora albo nie ma ustawionego odbioru poczty (POP3). "
-              "Dostępne skrzynki: box3@orvix.test, box4@orvix.test."_w);
+              "Dostępne skrzynki: box5@orvix.test, box6@orvix.test."_w);
     EXPECT_EQ(code, "mailbox_unknown");
 
     // A mailbox configured after the accounts were loaded is found by the automatic reload; a second
     // configuration of an address blocks both of its accounts.
     auto db = database_->Connect();
     const std::string stored = StoredPeerPassword();
-    InsertBox(*db, 103, "nowa@orvix.test", "box3", stored, 0, 0);
-    InsertBox(*db, 104, "Nowa@orvix.test", "box4", stored, 0, 0);
+    InsertBox(*db, 103, "nowa@orvix.test", "box5", stored, 0, 0);
+    InsertBox(*db, 104, "Nowa@orvix.test", "box6", stored, 0, 0);
     EXPECT_EQ(FailureOf([&] { core->FindAccount(accounts, "nowa@orvix.test"); }, &code),
               "Skrzynka \"nowa@orvix.test\" jest skonfigurowana 2 razy (serwery: 127.0.0.1, 127.0.0.1). Operacje na "
               "niej są zablokowane - usuń zbędną skrzynkę w konfiguracji poczty operatora."_w);
@@ -314,11 +314,11 @@ std::vector<std::string> Subjects(const TAIMbxMessageList& list) {
     return out;
 }
 
-// box3 belongs to this test alone: listings, the read state, reading and saving attachments.
+// box5 belongs to this test alone: listings, the read state, reading and saving attachments.
 TEST_F(AIMailboxCore, ListReadAndSaveAgainstThePeer) {
     test::TempDir fixtures("aimbx-eml");
     mailtest::MakeIncomingFixtures(fixtures.path);
-    Deliver("box3", {{"stara", Message("Obcy <obcy@inna.pl>", "stara", "Fri, 11 Dec 2026 09:00:00 +0100")},
+    Deliver("box5", {{"stara", Message("Obcy <obcy@inna.pl>", "stara", "Fri, 11 Dec 2026 09:00:00 +0100")},
                      {"pierwsza", Message("Anna <anna@klient.pl>", "pierwsza", "Mon, 14 Dec 2026 10:00:00 +0100")},
                      {"druga", Message("wspolny@klient.pl", "druga", "Tue, 15 Dec 2026 12:00:00 +0100")},
                      {"mixed", mailtest::ReadFile(fixtures.path / "mixed.eml")}});
@@ -332,7 +332,7 @@ TEST_F(AIMailboxCore, ListReadAndSaveAgainstThePeer) {
     const TAIMbxMessage* old = BySubject(all, "stara");
     const TAIMbxMessage* mixed = BySubject(all, "Faktury za grudzień");
     ASSERT_TRUE(first && second && old && mixed);
-    EXPECT_EQ(first->Mailbox, "box3@orvix.test");
+    EXPECT_EQ(first->Mailbox, "box5@orvix.test");
     EXPECT_EQ(first->AccountId, 101);
     EXPECT_EQ(first->SenderMatch, 1);
     EXPECT_EQ(first->ContactName, "Anna Nowak");
@@ -342,7 +342,7 @@ TEST_F(AIMailboxCore, ListReadAndSaveAgainstThePeer) {
     EXPECT_EQ(second->Candidates.size(), 2u);
     EXPECT_EQ(old->SenderMatch, 0);
     EXPECT_EQ(old->FromName, "Obcy");
-    EXPECT_EQ(old->To, "box3@orvix.test");
+    EXPECT_EQ(old->To, "box5@orvix.test");
     EXPECT_TRUE(mixed->HasAttachments);
     EXPECT_FALSE(first->HasAttachments);
     EXPECT_GT(first->Size, 0);
@@ -351,10 +351,10 @@ TEST_F(AIMailboxCore, ListReadAndSaveAgainstThePeer) {
         SCOPED_TRACE(m.Subject);
         EXPECT_EQ(Mode(core->Cache().HeaderFileName(m.Mailbox, m.Uidl)), 0600);
     }
-    EXPECT_EQ(Mode(core->Cache().SizeFileName("box3@orvix.test")), 0600);
+    EXPECT_EQ(Mode(core->Cache().SizeFileName("box5@orvix.test")), 0600);
 
     std::vector<std::string> lines;
-    core->DescribeCached("box3@orvix.test", {first->Uidl, "unknown"}, lines);
+    core->DescribeCached("box5@orvix.test", {first->Uidl, "unknown"}, lines);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], AIMbxFormatDate(first->Date) + " | Anna <anna@klient.pl> | pierwsza");
     EXPECT_EQ(lines[1], "(nagłówek nieznany - wiadomości nie było na ostatniej liście)"_w);
@@ -378,7 +378,7 @@ TEST_F(AIMailboxCore, ListReadAndSaveAgainstThePeer) {
     // file answers afterwards even without the history row.
     auto db = database_->Connect();
     Exec(*db, "INSERT INTO POCZTAHEAD (ID, UIDL, STATUS, IDKORESPONDENCJI, EMAIL) VALUES (GEN_ID(POCZTAHEAD_ID, 1), '" +
-                  old->Uidl + "', 1, 77, 'box3@orvix.test')");
+                  old->Uidl + "', 1, 77, 'box5@orvix.test')");
     const std::string old_uidl = old->Uidl;
     auto second_core = NewCore();
     second_core->ListMessages({}, 2, u"", some, false, 0, 0);
@@ -390,13 +390,13 @@ TEST_F(AIMailboxCore, ListReadAndSaveAgainstThePeer) {
     auto third_core = NewCore();
     third_core->ListMessages({}, 0, u"", some, false, 0, 0);
     EXPECT_EQ(Subjects(some), (std::vector<std::string>{"druga", "Faktury za grudzień", "pierwsza"}));
-    EXPECT_NE(mailtest::ReadFile(third_core->Cache().StatusFileName("box3@orvix.test"))
+    EXPECT_NE(mailtest::ReadFile(third_core->Cache().StatusFileName("box5@orvix.test"))
                   .find(AIMbxUidlKey(old_uidl) + "=1\r\n"),
               std::string::npos);
 
     // Through the tools' entry points: the status in capitals, the listing's JSON, a read of the
     // header listing alone.
-    auto args = TlkJSON::ParseJsonUtf8(R"({"status":"Read","mailbox":["box3@orvix.test"]})");
+    auto args = TlkJSON::ParseJsonUtf8(R"({"status":"Read","mailbox":["box5@orvix.test"]})");
     TAIMbxToolAnswer answer = MailboxListMessages(*third_core, static_cast<TlkJSONobject&>(*args));
     ASSERT_FALSE(answer.Error) << answer.Text;
     auto listed = TlkJSON::ParseJsonUtf8(answer.Text);
@@ -407,7 +407,7 @@ TEST_F(AIMailboxCore, ListReadAndSaveAgainstThePeer) {
     EXPECT_EQ(only.GetString("sender"), "none");
     EXPECT_TRUE(only.GetBoolean("read"));
     EXPECT_EQ(only.GetString("date").substr(0, 10), "2026-12-11");
-    args = TlkJSON::ParseJsonUtf8(R"({"mailbox":"box3@orvix.test","uidl":")" + old_uidl + R"(","parts":["headers"]})");
+    args = TlkJSON::ParseJsonUtf8(R"({"mailbox":"box5@orvix.test","uidl":")" + old_uidl + R"(","parts":["headers"]})");
     answer = MailboxReadMessage(*third_core, static_cast<TlkJSONobject&>(*args));
     ASSERT_FALSE(answer.Error) << answer.Text;
     EXPECT_NE(answer.Text.find("\"headers\":\"Od: Obcy <obcy@inna.pl>"), std::string::npos) << answer.Text;
@@ -418,8 +418,8 @@ TEST_F(AIMailboxCore, ListReadAndSaveAgainstThePeer) {
     // Reading: the whole message once from the server, then from memory.
     const int retrs_before = counters_.retrs;
     TAIMbxBody body;
-    third_core->ReadMessage("box3@orvix.test", mixed->Uidl, body, 0, 1 | 2 | 8);
-    third_core->ReadMessage("box3@orvix.test", mixed->Uidl, body, 0, 1 | 2 | 8);
+    third_core->ReadMessage("box5@orvix.test", mixed->Uidl, body, 0, 1 | 2 | 8);
+    third_core->ReadMessage("box5@orvix.test", mixed->Uidl, body, 0, 1 | 2 | 8);
     EXPECT_EQ(counters_.retrs - retrs_before, 1);
     EXPECT_EQ(body.Text, "Treść w UTF-8: żółw\r\n");
     EXPECT_NE(body.Headers.find("Temat: Faktury za grudzień\r\n"), std::string::npos) << body.Headers;
@@ -433,31 +433,31 @@ TEST_F(AIMailboxCore, ListReadAndSaveAgainstThePeer) {
     }
     EXPECT_NE(std::find(names.begin(), names.end(), "faktura (2).pdf"), names.end());
     ASSERT_FALSE(pdf_part.empty());
-    third_core->ReadMessage("box3@orvix.test", mixed->Uidl, body, 5, 2);
+    third_core->ReadMessage("box5@orvix.test", mixed->Uidl, body, 5, 2);
     EXPECT_TRUE(body.Truncated);
     EXPECT_EQ(body.Text, "Treść");
     EXPECT_TRUE(body.Attachments.empty());
 
     // Saving the same attachment twice, into a folder named without a trailing separator.
     test::TempDir work("aimbx-work");
-    const std::string path1 = third_core->SaveAttachment("box3@orvix.test", mixed->Uidl, work.path.string(), pdf_part);
-    const std::string path2 = third_core->SaveAttachment("box3@orvix.test", mixed->Uidl, work.path.string(), pdf_part);
+    const std::string path1 = third_core->SaveAttachment("box5@orvix.test", mixed->Uidl, work.path.string(), pdf_part);
+    const std::string path2 = third_core->SaveAttachment("box5@orvix.test", mixed->Uidl, work.path.string(), pdf_part);
     EXPECT_EQ(path1, (work.path / "faktura.pdf").string());
     EXPECT_EQ(path2, (work.path / "faktura (2).pdf").string());
     EXPECT_EQ(mailtest::ReadFile(path2), "%PDF-1.4 first invoice\n");
     EXPECT_EQ(
-        FailureOf([&] { third_core->SaveAttachment("box3@orvix.test", mixed->Uidl, work.path.string(), "1"); }, &code),
+        FailureOf([&] { third_core->SaveAttachment("box5@orvix.test", mixed->Uidl, work.path.string(), "1"); }, &code),
         "Wiadomość nie ma części \"1\" - podaj partId z listy załączników."_w);  // "1" is the multipart root
     EXPECT_EQ(code, "message_not_found");
-    EXPECT_EQ(FailureOf([&] { third_core->ReadMessage("box3@orvix.test", "no-such-uidl", body, 0, 2); }, &code),
-              "Wiadomości nie ma już na serwerze (skrzynka box3@orvix.test) - mogła zostać usunięta albo pobrana przez "
+    EXPECT_EQ(FailureOf([&] { third_core->ReadMessage("box5@orvix.test", "no-such-uidl", body, 0, 2); }, &code),
+              "Wiadomości nie ma już na serwerze (skrzynka box5@orvix.test) - mogła zostać usunięta albo pobrana przez "
               "inny program."_w);
     EXPECT_EQ(code, "message_not_found");
 }
 
-// box4 belongs to this test alone: a mailbox whose messages must be assigned before anybody acts.
+// box6 belongs to this test alone: a mailbox whose messages must be assigned before anybody acts.
 TEST_F(AIMailboxCore, UpdateAndDeleteInAMailboxThatNeedsAssignment) {
-    Deliver("box4", {{"jeden", Message("Anna Nowak <anna@klient.pl>", "jeden", "Mon, 14 Dec 2026 10:00:00 +0100")},
+    Deliver("box6", {{"jeden", Message("Anna Nowak <anna@klient.pl>", "jeden", "Mon, 14 Dec 2026 10:00:00 +0100")},
                      {"dwa", Message("obcy@inna.pl", "dwa", "Mon, 14 Dec 2026 11:00:00 +0100")}});
     settings_.MayActOnUnassigned = false;
     int notices = 0;
@@ -466,7 +466,7 @@ TEST_F(AIMailboxCore, UpdateAndDeleteInAMailboxThatNeedsAssignment) {
                                          std::string& notice_subject, std::string& notice_body) {
         ++notices;
         EXPECT_EQ(assignee, 13);
-        EXPECT_EQ(mailbox, "box4@orvix.test");
+        EXPECT_EQ(mailbox, "box6@orvix.test");
         EXPECT_EQ(subject, "jeden");
         EXPECT_EQ(sender_name, "Anna Nowak");
         EXPECT_EQ(sender_address, "anna@klient.pl");
@@ -479,13 +479,13 @@ TEST_F(AIMailboxCore, UpdateAndDeleteInAMailboxThatNeedsAssignment) {
     fs::create_directories(backup_dir);
     settings_.BackupNameCallback = [&](const std::string& message_id, const std::string& uidl, TDateTime,
                                        const std::string& login, std::string& path) {
-        EXPECT_EQ(login, "box4");
+        EXPECT_EQ(login, "box6");
         path = message_id == "dwa@test" ? "" : backup_dir + "/" + uidl + ".eml";
         backups.push_back(path);
     };
     auto core = NewCore();
     TAIMbxMessageList list;
-    core->ListMessages({"box4@orvix.test"}, 2, u"", list, false, 0, 0);
+    core->ListMessages({"box6@orvix.test"}, 2, u"", list, false, 0, 0);
     ASSERT_EQ(list.Items.size(), 2u);
     const std::string one = BySubject(list, "jeden")->Uidl;
     const std::string two = BySubject(list, "dwa")->Uidl;
@@ -494,32 +494,32 @@ TEST_F(AIMailboxCore, UpdateAndDeleteInAMailboxThatNeedsAssignment) {
     TAIMbxChange read;
     read.MarkRead = true;
     std::string code;
-    EXPECT_EQ(FailureOf([&] { core->UpdateMessage("box4@orvix.test", one, result, read); }, &code),
-              "Brak uprawnienia: „Akcje na wiadomościach e-mail nie przypisanych” - skrzynka box4@orvix.test wymaga "
+    EXPECT_EQ(FailureOf([&] { core->UpdateMessage("box6@orvix.test", one, result, read); }, &code),
+              "Brak uprawnienia: „Akcje na wiadomościach e-mail nie przypisanych” - skrzynka box6@orvix.test wymaga "
               "przypisania wiadomości do operatora."_w);
     EXPECT_EQ(code, "not_allowed");
     EXPECT_EQ(result.Message,
               "Brak uprawnienia: „Akcje na wiadomościach e-mail nie przypisanych” - skrzynka "
-              "box4@orvix.test wymaga przypisania wiadomości do operatora."_w);
-    EXPECT_EQ(FailureOf([&] { core->UpdateMessage("box4@orvix.test", one, result, TAIMbxChange()); }, &code),
+              "box6@orvix.test wymaga przypisania wiadomości do operatora."_w);
+    EXPECT_EQ(FailureOf([&] { core->UpdateMessage("box6@orvix.test", one, result, TAIMbxChange()); }, &code),
               "Nie podano żadnej zmiany do zapisania."_w);
     EXPECT_EQ(code, "argument");
 
     TAIMbxChange assign;
     assign.ChangeAssignment = true;
     assign.NewAssignee = 13;
-    core->UpdateMessage("box4@orvix.test", one, result, assign);
+    core->UpdateMessage("box6@orvix.test", one, result, assign);
     EXPECT_TRUE(result.Done);
     EXPECT_EQ(notices, 1);
     EXPECT_EQ(Scalar("SELECT IDPRZYPISANEGO, NADAWCA, TEMAT FROM POCZTAPRZYP WHERE UIDL = '" + one + "'"),
               "13|Anna Nowak <anna@klient.pl>|jeden");
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM TEST_CALLS WHERE NAME = 'SP_DODAJWIADOMOSC'"), "1");
-    EXPECT_EQ(FailureOf([&] { core->UpdateMessage("box4@orvix.test", one, result, read); }),
+    EXPECT_EQ(FailureOf([&] { core->UpdateMessage("box6@orvix.test", one, result, read); }),
               "Wiadomość ma przypisanego innego operatora (Ewa Nowak) - tylko on może ją oznaczać."_w);
 
     // Taking over another operator's message needs the operator's confirmation: nothing is written.
     assign.NewAssignee = kOperator;
-    core->UpdateMessage("box4@orvix.test", one, result, assign);
+    core->UpdateMessage("box6@orvix.test", one, result, assign);
     EXPECT_FALSE(result.Done);
     EXPECT_TRUE(result.NeedsConfirmation);
     EXPECT_EQ(
@@ -527,7 +527,7 @@ TEST_F(AIMailboxCore, UpdateAndDeleteInAMailboxThatNeedsAssignment) {
         "Wiadomość jest już przypisana do operatora Ewa Nowak. Zmiana przypisania wymaga potwierdzenia operatora."_w);
     EXPECT_EQ(Scalar("SELECT IDPRZYPISANEGO FROM POCZTAPRZYP WHERE UIDL = '" + one + "'"), "13");
     assign.Confirmed = true;
-    core->UpdateMessage("box4@orvix.test", one, result, assign);
+    core->UpdateMessage("box6@orvix.test", one, result, assign);
     EXPECT_TRUE(result.Done);
     EXPECT_EQ(notices, 1);  // the operator took it: no notice
 
@@ -537,7 +537,7 @@ TEST_F(AIMailboxCore, UpdateAndDeleteInAMailboxThatNeedsAssignment) {
     more.ColorId = 5;
     more.ChangeNote = true;
     more.Note = "Pilne: żółw";
-    core->UpdateMessage("box4@orvix.test", one, result, more);
+    core->UpdateMessage("box6@orvix.test", one, result, more);
     EXPECT_TRUE(result.Done);
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM POCZTAPRZYP WHERE UIDL = '" + one + "'"), "1");
     EXPECT_EQ(Scalar("SELECT IDPRZYPISANEGO, IDKOLORU, INFO FROM POCZTAPRZYP WHERE UIDL = '" + one + "'"),
@@ -545,15 +545,15 @@ TEST_F(AIMailboxCore, UpdateAndDeleteInAMailboxThatNeedsAssignment) {
     EXPECT_EQ(Scalar("SELECT STATUS, IDOPERATORA, IDPOCZTAKONF, TEMAT, EMAIL "
                      "FROM POCZTAHEAD WHERE UIDL = '" +
                      one + "'"),
-              "1|12|102|jeden|box4@orvix.test");
+              "1|12|102|jeden|box6@orvix.test");
     int bits = 0;
-    EXPECT_TRUE(core->Cache().GetStatus("box4@orvix.test", one, bits));
+    EXPECT_TRUE(core->Cache().GetStatus("box6@orvix.test", one, bits));
     EXPECT_EQ(bits & kMbxStatusRead, kMbxStatusRead);
 
     // Deleting: the unassigned message is refused, the operator's own one backed up and deleted;
     // its history row carries status 8.
     std::vector<std::string> reasons, paths;
-    core->DeleteMessages("box4@orvix.test", {one, two, "  "}, &paths, true, reasons);
+    core->DeleteMessages("box6@orvix.test", {one, two, "  "}, &paths, true, reasons);
     EXPECT_EQ(reasons, (std::vector<std::string>{
                            one + "=ok", two + std::string("=skrzynka wymaga przypisania, a operator nie ma uprawnienia "
                                                           "do akcji na nieprzypisanych"_w)}));
@@ -567,16 +567,16 @@ TEST_F(AIMailboxCore, UpdateAndDeleteInAMailboxThatNeedsAssignment) {
     // a UIDL the server no longer has is reported.
     settings_.MayActOnUnassigned = true;
     auto second_core = NewCore();
-    second_core->DeleteMessages("box4@orvix.test", {two, one}, nullptr, true, reasons);
+    second_core->DeleteMessages("box6@orvix.test", {two, one}, nullptr, true, reasons);
     EXPECT_EQ(reasons, (std::vector<std::string>{
                            two + std::string("=nie usunięta - nie udało się zapisać kopii (pusta nazwa pliku)"_w),
                            one + std::string("=nie ma jej już na serwerze"_w)}));
-    second_core->ListMessages({"box4@orvix.test"}, 2, u"", list, false, 0, 0);
+    second_core->ListMessages({"box6@orvix.test"}, 2, u"", list, false, 0, 0);
     EXPECT_EQ(Subjects(list), (std::vector<std::string>{"dwa"}));
 
     settings_.MayDeleteFromServer = false;
     auto third_core = NewCore();
-    EXPECT_EQ(FailureOf([&] { third_core->DeleteMessages("box4@orvix.test", {two}, nullptr, false, reasons); }, &code),
+    EXPECT_EQ(FailureOf([&] { third_core->DeleteMessages("box6@orvix.test", {two}, nullptr, false, reasons); }, &code),
               "Brak uprawnienia: „Usuwanie wiadomości z serwera” - nic nie zostało usunięte."_w);
     EXPECT_EQ(code, "not_allowed");
 }
