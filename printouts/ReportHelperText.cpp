@@ -1,0 +1,360 @@
+// Text, number and conversion functions of the library: addresses, salutations, phone lines,
+// plural forms, numbers in words, splitting, code pages, lenient number reading, bits, colours
+// and comma texts. Pure functions over their arguments; the service core does the real work.
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/image/Bitmap.h"
+#include "platform/rtl/Classes.h"
+#include "platform/rtl/CodePage.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Win1250.h"
+#include "platform/script/Engine.h"
+#include "printouts/ReportHelperFuncs.h"
+#include "service/config/StaleSQLU.h"
+#include "service/config/StoredPassword.h"
+#include "service/helpers/ConversionUtils.h"
+#include "service/helpers/DBWorkerUnit.h"
+#include "service/helpers/NumberWords.h"
+
+namespace orvix::printouts {
+
+namespace {
+
+using Args = FuncArgs;
+using orvix::Variant;
+
+// ---- texts ----
+
+AnsiString FormatAdres(const Args& a) {
+    AnsiString out = Trim(ArgText(a[0]));
+    const AnsiString house = Trim(ArgText(a[1]));
+    const AnsiString flat = Trim(ArgText(a[2]));
+    if (!house.empty()) out += " " + house;
+    if (!flat.empty()) out += (house.empty() ? " " : "/") + flat;
+    const AnsiString postcode = ArgText(a[3]), city = ArgText(a[4]), separator = ArgText(a[7]);
+    if (!Trim(postcode + " " + city).empty()) out = Trim(out + separator + postcode + " " + city);
+    for (size_t i : {size_t{5}, size_t{6}}) {
+        const AnsiString part = ArgText(a[i]);
+        if (!Trim(part).empty()) out = Trim(out + separator + part);
+    }
+    return out;
+}
+
+// Rows: case 0 and 1; columns: man (1), woman (0), other.
+AnsiString Salutation(const char* const (&table)[2][3], int sex, int grammatical_case) {
+    if (grammatical_case < 0 || grammatical_case > 1) return {};
+    const int column = sex == 1 ? 0 : sex == 0 ? 1 : 2;
+    return table[grammatical_case][column];
+}
+
+const char* const kZwrot[2][3] = {{"Szanowny Pan", "Szanowna Pani", "Pan/Pani"},
+                                  {"Szanowny Panie", "Szanowna Pani", ""}};
+const char* const kPanPani[2][3] = {{"Pan", "Pani", "Pan/Pani"}, {"Pana", "Pani", "Pana/Pani"}};
+
+// TRegExpr's defaults: case-sensitive, "." over line breaks, "$" only at the very end. The
+// limits keep a hostile pattern from running away; any failure is the caller's False.
+class Pattern {
+public:
+    explicit Pattern(const AnsiString& pattern) {
+        int error_code = 0;
+        PCRE2_SIZE offset = 0;
+        code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                              PCRE2_DOTALL | PCRE2_DOLLAR_ENDONLY, &error_code, &offset, nullptr);
+    }
+    ~Pattern() { pcre2_code_free(code_); }
+    Pattern(const Pattern&) = delete;
+    Pattern& operator=(const Pattern&) = delete;
+
+    // 1 found, 0 not found, -1 an error of the engine.
+    int Match(const AnsiString& subject) const {
+        if (!code_) return -1;
+        std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> data(
+            pcre2_match_data_create_from_pattern(code_, nullptr), pcre2_match_data_free);
+        std::unique_ptr<pcre2_match_context, decltype(&pcre2_match_context_free)> context(
+            pcre2_match_context_create(nullptr), pcre2_match_context_free);
+        if (!data || !context) return -1;
+        pcre2_set_match_limit(context.get(), 1000000);
+        pcre2_set_depth_limit(context.get(), 10000);
+        const int rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0, 0,
+                                   data.get(), context.get());
+        if (rc >= 0) return 1;
+        return rc == PCRE2_ERROR_NOMATCH ? 0 : -1;
+    }
+
+private:
+    pcre2_code* code_ = nullptr;
+};
+
+// '?' cannot stand for a character that failed in any code page we convert, so a decoding
+// that adds question marks lost something.
+size_t QuestionMarks(std::u16string_view text) {
+    size_t n = 0;
+    for (char16_t ch : text) n += ch == u'?';
+    return n;
+}
+
+bool ConvertCodePage(int from, int to, const std::string& source, std::string& target) {
+    if (source.empty()) {
+        target.clear();
+        return true;
+    }
+    WideString wide;
+    bool ok = DecodeCodePage(source, from, wide);
+    if (ok) {
+        size_t marks = 0;
+        for (char ch : source) marks += ch == '?';
+        ok = from == kCodePageUtf8 ? IsValidUtf8(source) : QuestionMarks(wide) == marks;
+    }
+    std::string replaced, dropped;
+    ok = ok && EncodeCodePage(wide, to, Unmappable::kReplace, replaced) &&
+         EncodeCodePage(wide, to, Unmappable::kDrop, dropped) && replaced.size() == dropped.size();
+    target = ok ? replaced : std::string(source.size(), '?');
+    return ok;
+}
+
+double StrToFloatLenient(const AnsiString& text, double def) {
+    const char separator = FormatSettings().DecimalSeparator;
+    AnsiString s = Trim(StringReplace(text, ",", std::string(1, separator), rfReplaceAll));
+    s = StringReplace(s, ".", std::string(1, separator), rfReplaceAll);
+    AnsiString digits;
+    for (char ch : s)
+        if (ch != ' ' && ch != '\xA0') digits += ch;
+    double value = 0;
+    return TryStrToFloat(digits, value) ? value : def;
+}
+
+void KeyPress(Variant& key, std::string_view allowed) {
+    if (!key.IsString()) return;
+    const AnsiString text = key.AsString();
+    char ch = text.empty() ? '\0' : text[0];
+    const bool kept =
+        ch == '\b' || (ch >= '0' && ch <= '9') || (ch != '\0' && allowed.find(ch) != std::string_view::npos);
+    key = std::string(1, kept ? ch : '\0');
+}
+
+int32_t Channel(int32_t value) { return value < 0 ? 0 : value > 255 ? 255 : value; }
+
+int32_t Jasnosc(int32_t color, int32_t delta) {
+    const uint32_t rgb = ColorToRGB(color);
+    if (delta == 0) return static_cast<int32_t>(rgb);
+    const int32_t r = Channel(static_cast<int32_t>(rgb & 0xFF) + delta);
+    const int32_t g = Channel(static_cast<int32_t>((rgb >> 8) & 0xFF) + delta);
+    const int32_t b = Channel(static_cast<int32_t>((rgb >> 16) & 0xFF) + delta);
+    return r | (g << 8) | (b << 16);
+}
+
+// The comma-text items, split as TStringList.CommaText reads them.
+TStringList CommaItems(const AnsiString& text) {
+    TStringList list;
+    list.SetCommaText(text);
+    return list;
+}
+
+Variant VarArrayFromCommaText(const AnsiString& text) {
+    if (Trim(text).empty()) return Variant::Null();
+    const TStringList items = CommaItems(text);
+    if (items.Count() == 0) return Variant::Null();
+    std::vector<Variant> values;
+    for (int i = 0; i < items.Count(); ++i) {
+        int32_t value = 0;
+        if (!TryStrToInt(items[i], value)) return Variant::Null();
+        values.emplace_back(value);
+    }
+    return Variant::ArrayOf(std::move(values));
+}
+
+int32_t ArrayBound(const Variant& v, int dimension, bool high) {
+    if (!v.IsArray() || dimension != 1) throw EVariantError("Invalid argument");
+    return high ? v.ArrayCount() - 1 : 0;
+}
+
+bool ValueExistsInCommaText(const AnsiString& text, const AnsiString& value) {
+    if (Trim(text).empty() || Trim(value).empty()) return false;
+    const TStringList items = CommaItems(text);
+    for (int i = 0; i < items.Count(); ++i)
+        if (AnsiSameText(items[i], value)) return true;
+    return false;
+}
+
+#define FN [](TReportHelper&, script::Engine&, [[maybe_unused]] Args & a, [[maybe_unused]] Variant & r)
+
+const NamedFunc kText[] = {{"FormatAdres", FN{r = FormatAdres(a);
+}  // namespace
+}  // namespace orvix::printouts
+, {"FormatZwrotGrzecznosciowy", FN{r = Salutation(kZwrot, a[0].AsInteger(), a[1].AsInteger());
+}
+}
+, {"FormatPanPani", FN{r = Salutation(kPanPani, a[0].AsInteger(), a[1].AsInteger());
+}
+}
+, {"FormatTelefon",
+   FN{r = FormatPhoneLine(ArgText(a[0]), ArgText(a[1]), ArgText(a[2]), ArgText(a[3]), ArgText(a[4]), ArgText(a[5]));
+}
+}
+, {"ConcatString", FN{r = JoinNonEmpty(ArgText(a[0]), ArgText(a[1]), ArgText(a[2]));
+}
+}
+, {"QuoteStringIfNotEmpty",
+   FN{r = Trim(ArgText(a[1])).empty() ? AnsiString() : ArgText(a[0]) + ArgText(a[1]) + ArgText(a[2]);
+}
+}
+, {"Odmien", FN{r = PluralForm(a[0].AsInteger(), ArgText(a[1]), ArgText(a[2]), ArgText(a[3]), a[4].AsBoolean());
+}
+}
+, {"StrReplace", FN{r = StringReplace(ArgText(a[0]), ArgText(a[1]), ArgText(a[2]), rfReplaceAll | rfIgnoreCase);
+}
+}
+, {"FetchStr", FN{AnsiString rest = ArgText(a[0]);
+r = ExtractToken(rest, ArgText(a[1]));
+a[0] = rest;
+}
+}
+, {"FetchWords", FN{AnsiString rest = ArgText(a[0]);
+r = TakeChunk(rest, a[1].AsInteger(), ArgText(a[2]));
+a[0] = rest;
+}
+}
+, {"RozmiarStr", FN{r = FormatByteSize(a[0].AsDouble());
+}
+}
+, {"UproscNumerGSM", FN{AnsiString number = ArgText(a[0]);
+r = NormalizePhone9(number, ArgText(a[1]));
+a[0] = number;
+}
+}
+, {"RegExValid", FN{const AnsiString pattern = ArgText(a[0]);
+r = pattern.empty() || Pattern(pattern).Match(AnsiString()) >= 0;
+}
+}
+, {"RegExMatch", FN{const AnsiString pattern = ArgText(a[0]);
+r = pattern.empty() || Pattern(pattern).Match(ArgText(a[1])) == 1;
+}
+}
+, {"StrUtf8Decode", FN{r = WideToWin1250(Utf8ToWide(ArgText(a[0])));
+}
+}
+, {"Utf8Decode", FN{r = WideToWin1250(Utf8ToWide(ArgText(a[0])));
+}
+}
+, {"Utf8Encode", FN{r = Win1250ToUtf8(VarToStr(a[0]));
+}
+}
+, {"Convert", FN{std::string target;
+r = ConvertCodePage(a[0].AsInteger(), a[1].AsInteger(), ArgText(a[2]), target);
+a[3] = target;
+}
+}
+, {"EncodeBase64", FN{r = Base64Encode(ArgText(a[0]));
+}
+}
+, {"DecodeBase64", FN{r = Base64Decode(ArgText(a[0]));
+}
+}
+, {"XMLEncodeEntities", FN{r = XMLEscape(ArgText(a[0]));
+}
+}
+, {"WideChr", FN{r = WideToWin1250(std::u16string(1, static_cast<char16_t>(a[0].AsInteger() & 0xFFFF)));
+}
+}
+, {"HexToIntDef", FN{int32_t value = 0;
+r = TryStrToInt("$" + ArgText(a[0]), value) ? value : a[1].AsInteger();
+}
+}
+, {"IntToHex", FN{r = IntToHex(a[0].AsInteger(), a[1].AsInteger());
+}
+}
+,
+    // Numbers.
+    {"StrToIntDef", FN{AnsiString digits;
+for (char ch : ArgText(a[0]))
+    if (ch != ' ') digits += ch;
+r = StrToIntDef(digits, a[1].AsInteger());
+}
+}
+, {"StrToFloatDef", FN{r = StrToFloatLenient(ArgText(a[0]), a[1].AsDouble());
+}
+}
+, {"DecRound", FN{r = RoundToDecimals(a[1].AsInteger(), a[0].AsDouble());
+}
+}
+, {"DecimalSeparator", FN{r = std::string(1, FormatSettings().DecimalSeparator);
+}
+}
+, {"IntKeyPress", FN{KeyPress(a[0], "%&");
+}
+}
+, {"FloatKeyPress", FN{KeyPress(a[0], "%&,-.");
+}
+}
+, {"LiczbaSlownie", FN{r = NumberToWordsPL(a[0].AsInteger());
+}
+}
+, {"KwotaSlownie", FN{r = AmountToWordsPLN(a[0].AsDouble(), a[2].AsInteger());
+}
+}
+, {"LiczbaSlownieEn", FN{r = NumberToWordsEN(a[0].AsInteger());
+}
+}
+, {"KwotaSlownieEn", FN{r = AmountToWordsEUR(a[0].AsDouble(), a[2].AsInteger());
+}
+}
+, {"UstawBitWInt", FN{r = SetBitInInt(a[0].AsInteger() & 0xFF, a[1].AsInteger(), a[2].AsBoolean());
+}
+}
+, {"UstawionyBitWInt", FN{r = IsBitSetInInt(a[0].AsInteger() & 0xFF, a[1].AsInteger());
+}
+}
+, {"RGB", FN{r = static_cast<int32_t>(static_cast<uint32_t>(a[0].AsInteger()) +
+                                      static_cast<uint32_t>(a[1].AsInteger()) * 256u +
+                                      static_cast<uint32_t>(a[2].AsInteger()) * 65536u);
+}
+}
+, {"GetRValue", FN{r = a[0].AsInteger() & 0xFF;
+}
+}
+, {"GetGValue", FN{r = (a[0].AsInteger() >> 8) & 0xFF;
+}
+}
+, {"GetBValue", FN{r = (a[0].AsInteger() >> 16) & 0xFF;
+}
+}
+, {"Jasnosc", FN{r = Jasnosc(a[0].AsInteger(), a[1].AsInteger());
+}
+}
+, {"ColorToHTML", FN{const uint32_t rgb = ColorToRGB(a[0].AsInteger());
+r = "#" + IntToHex(static_cast<int32_t>(rgb & 0xFF), 2) + IntToHex(static_cast<int32_t>((rgb >> 8) & 0xFF), 2) +
+    IntToHex(static_cast<int32_t>((rgb >> 16) & 0xFF), 2);
+}
+}
+,
+    // Lists in texts and variant arrays.
+    {"VarArrayFromCommaText", FN{r = VarArrayFromCommaText(ArgText(a[0]));
+}
+}
+, {"VarArrayDimCount", FN{r = int32_t{a[0].IsArray() ? 1 : 0};
+}
+}
+, {"VarArrayHighBound", FN{r = ArrayBound(a[0], a[1].AsInteger(), true);
+}
+}
+, {"VarArrayLowBound", FN{r = ArrayBound(a[0], a[1].AsInteger(), false);
+}
+}
+, {"ValueExistsInCommaText", FN{r = ValueExistsInCommaText(ArgText(a[0]), ArgText(a[1]));
+}
+}
+,
+}
+;
+
+#undef FN
+
+}  // namespace
+
+std::span<const NamedFunc> TextFunctions() { return kText; }
+
+}  // namespace orvix::printouts
