@@ -1,5 +1,6 @@
 // Date, dictionary and SQL literal functions of the library: calendar arithmetic, the display
 // texts of the CRM's coded columns, the object-type table and literals for SQL text.
+#include <algorithm>
 #include <string>
 
 #include "mail/PolishCharsets.h"
@@ -41,7 +42,9 @@ TDateTime LastDayOfMonth(int year, int month) {
 TDateTime ChangeDate(int years, int months, int days, const Variant& date) {
     TDateTime moved = DateOrToday(date) + days;
     moved = IncMonth(moved, months);
-    return IncMonth(moved, years * 12);
+    // Past ten thousand years every move leaves the calendar and is refused the same way; the
+    // bound keeps years * 12 from overflowing.
+    return IncMonth(moved, std::clamp(years, -10000, 10000) * 12);
 }
 
 TDateTime DzienRoboczy(TDateTime from) {

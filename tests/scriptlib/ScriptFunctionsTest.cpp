@@ -228,6 +228,7 @@ TEST_F(ScriptFunctionsTest, DateFunctions) {
         {IsoDay("ChangeDate(1, 0, 0, EncodeDate(2024, 2, 29) + 0.5)"), "2025-02-28 12:00\n"},
         {IsoDay("ChangeDate(0, 1, 1, EncodeDate(2023, 1, 31))"), "2023-03-01 00:00\n"},
         {IsoDay("ChangeDate(-1, -1, -1, EncodeDate(2024, 3, 1))"), "2023-01-29 00:00\n"},
+        {IsoDay("ChangeDate(2000000000, 0, 0, 1)"), "RUN: EConvertError: Invalid argument to date encode"},
         // A Friday before an ordinary Monday, before Easter Monday, and before the May holidays.
         {IsoDay("DzienRoboczy(EncodeDate(2024, 4, 26) + 0.75)"), "2024-04-29 00:00\n"},
         {IsoDay("DzienRoboczy(EncodeDate(2024, 3, 29))"), "2024-04-02 00:00\n"},
@@ -324,9 +325,13 @@ TEST_F(ScriptFunctionsTest, ObjectTypesAndSqlLiterals) {
 TEST_F(ScriptFunctionsTest, TemplatePlaceholders) {
     int year = 0, month = 0, day = 0;
     DecodeDate(orvix::Date(), year, month, day);
+    orvix::testing::ExecSql(DB(),
+                            "UPDATE OR INSERT INTO PARAMETRY (NAME, IDOPERATORA, IDREPKOPIE, WARTINTEGER, WARTSTRING) "
+                            "VALUES ('C_KNF_WLASCICIEL_NAZWA', -1, -1, NULL, '" +
+                                Utf8ToWin1250("Firma Łódź") + "') MATCHING (NAME, IDOPERATORA, IDREPKOPIE)");
     // No operator is logged in the service; the owner's name comes from the configuration.
-    EXPECT_EQ(std::to_string(year) + "|\t|||x$NIEMA$\n",
-              Run("WriteLn(StringReplacerDefault('$YYYY$|$TAB$|$OPERATOR$|$OPER_INICJ$|x$NIEMA$'));"));
+    EXPECT_EQ(std::to_string(year) + "|\t|||Firma Łódź|x$NIEMA$\n",
+              Run("WriteLn(StringReplacerDefault('$YYYY$|$TAB$|$OPERATOR$|$OPER_INICJ$|$WLASC_NAZWA$|x$NIEMA$'));"));
 }
 
 TEST_F(ScriptFunctionsTest, JsonReaders) {
