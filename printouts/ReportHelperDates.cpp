@@ -291,147 +291,108 @@ AnsiString DateToStrSQL(TDateTime date, AnsiString format, bool cast) {
     return cast ? "CAST(" + quoted + " AS TIMESTAMP)" : quoted;
 }
 
-#define FN [](TReportHelper&, script::Engine&, [[maybe_unused]] Args & a, [[maybe_unused]] Variant & r)
-#define FN_LIB [](TReportHelper & lib, script::Engine&, [[maybe_unused]] Args & a, [[maybe_unused]] Variant & r)
+// No record, dataset or extra tokens: the built-in placeholders, the owner's data from the
+// engine's configuration.
+AnsiString StringReplacerDefault(const AnsiString& text, IParametry& parametry) {
+    TStringReplacer replacer(EmptyTokens(), DefaultTokens());
+    return replacer.Replace(text, &parametry);
+}
 
-const NamedFunc kDates[] = {{"TypeOfDay", FN{r = int32_t{TypeOfDay(a[0].AsDouble())};
-}  // namespace
-}  // namespace orvix::printouts
-, {"FormatData", FN{const TDateTime date = a[0].AsDouble();
-r = date <= 0 ? AnsiString() : ArgText(a[2]) + FormatDateTime(ArgText(a[1]), date);
-}
-}
-, {"FirstDayOfYear", FN{r = Variant::FromDateTime(EncodeDate(a[0].AsInteger(), 1, 1));
-}
-}
-, {"FirstDayOfMonth", FN{r = Variant::FromDateTime(EncodeDate(a[0].AsInteger(), a[1].AsInteger(), 1));
-}
-}
-, {"LastDayOfYear", FN{r = Variant::FromDateTime(EncodeDate(a[0].AsInteger(), 12, 31));
-}
-}
-, {"LastDayOfMonth", FN{r = Variant::FromDateTime(LastDayOfMonth(a[0].AsInteger(), a[1].AsInteger()));
-}
-}
-, {"Year", FN{r = int32_t{DatePart(a[0], 0)};
-}
-}
-, {"Month", FN{r = int32_t{DatePart(a[0], 1)};
-}
-}
-, {"Day", FN{r = int32_t{DatePart(a[0], 2)};
-}
-}
-, {"ChangeDate", FN{r = Variant::FromDateTime(ChangeDate(a[0].AsInteger(), a[1].AsInteger(), a[2].AsInteger(), a[3]));
-}
-}
-, {"DzienRoboczy", FN{r = Variant::FromDateTime(DzienRoboczy(a[0].AsDouble()));
-}
-}
-, {"FormatFAKTTIMER", FN{r = FormatFAKTTIMER(a[0].AsInteger());
-}
-}
-, {"FirstDayOfWeek", FN{const TDateTime date = a[0].AsDouble();
-r = Variant::FromDateTime(date - DaysSinceMonday(date));
-}
-}
-, {"LastDayOfWeek", FN{const TDateTime date = a[0].AsDouble();
-r = Variant::FromDateTime(date + 6 - DaysSinceMonday(date));
-}
-}
-,
+const NamedFunc kDates[] = {
+    {"TypeOfDay",
+     [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = int32_t{TypeOfDay(a[0].AsDouble())}; }},
+    {"FormatData",
+     [](TReportHelper&, script::Engine&, Args& a, Variant& r) {
+         const TDateTime date = a[0].AsDouble();
+         r = date <= 0 ? AnsiString() : ArgText(a[2]) + FormatDateTime(ArgText(a[1]), date);
+     }},
+    {"FirstDayOfYear", [](TReportHelper&, script::Engine&, Args& a,
+                          Variant& r) { r = Variant::FromDateTime(EncodeDate(a[0].AsInteger(), 1, 1)); }},
+    {"FirstDayOfMonth",
+     [](TReportHelper&, script::Engine&, Args& a, Variant& r) {
+         r = Variant::FromDateTime(EncodeDate(a[0].AsInteger(), a[1].AsInteger(), 1));
+     }},
+    {"LastDayOfYear", [](TReportHelper&, script::Engine&, Args& a,
+                         Variant& r) { r = Variant::FromDateTime(EncodeDate(a[0].AsInteger(), 12, 31)); }},
+    {"LastDayOfMonth",
+     [](TReportHelper&, script::Engine&, Args& a, Variant& r) {
+         r = Variant::FromDateTime(LastDayOfMonth(a[0].AsInteger(), a[1].AsInteger()));
+     }},
+    {"Year", [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = int32_t{DatePart(a[0], 0)}; }},
+    {"Month", [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = int32_t{DatePart(a[0], 1)}; }},
+    {"Day", [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = int32_t{DatePart(a[0], 2)}; }},
+    {"ChangeDate",
+     [](TReportHelper&, script::Engine&, Args& a, Variant& r) {
+         r = Variant::FromDateTime(ChangeDate(a[0].AsInteger(), a[1].AsInteger(), a[2].AsInteger(), a[3]));
+     }},
+    {"DzienRoboczy", [](TReportHelper&, script::Engine&, Args& a,
+                        Variant& r) { r = Variant::FromDateTime(DzienRoboczy(a[0].AsDouble())); }},
+    {"FormatFAKTTIMER",
+     [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = FormatFAKTTIMER(a[0].AsInteger()); }},
+    {"FirstDayOfWeek",
+     [](TReportHelper&, script::Engine&, Args& a, Variant& r) {
+         const TDateTime date = a[0].AsDouble();
+         r = Variant::FromDateTime(date - DaysSinceMonday(date));
+     }},
+    {"LastDayOfWeek",
+     [](TReportHelper&, script::Engine&, Args& a, Variant& r) {
+         const TDateTime date = a[0].AsDouble();
+         r = Variant::FromDateTime(date + 6 - DaysSinceMonday(date));
+     }},
     // Dictionary texts.
-    {"FormaPlatnosci", FN{r = PaymentFormText(a[0].AsInteger());
-}
-}
-, {"FormaTransportu", FN{r = DeliveryMethodText(a[0].AsInteger());
-}
-}
-, {"StatusZadania", FN{r = TaskStateText(a[0].AsInteger());
-}
-}
-, {"PriorytetZadania", FN{r = TaskPriorityText(a[0].AsInteger());
-}
-}
-, {"StatusRezerwacji", FN{r = Pick(kStatusRezerwacji, a[0].AsInteger());
-}
-}
-, {"PriorytetProjektu", FN{r = Pick(kPriorytetProjektu, a[0].AsInteger());
-}
-}
-, {"StatusProjektu", FN{r = Pick(kStatusProjektu, a[0].AsInteger());
-}
-}
-, {"GrupaCenowa", FN{r = Pick(kGrupaCenowa, a[0].AsInteger());
-}
-}
-, {"RodzajKorespondencji", FN{r = Pick(kRodzajKorespondencji, a[0].AsInteger());
-}
-}
-, {"KierunekKorespondencji", FN{r = Pick(kKierunekKorespondencji, a[0].AsInteger());
-}
-}
-, {"EKSPHEAD_STATUS", FN{r = Pick(kEkspHeadStatus, a[0].AsInteger());
-}
-}
-, {"EKSPDETAIL_STATUS", FN{r = Pick(kEkspDetailStatus, a[0].AsInteger());
-}
-}
-, {"StatusZamowienia", FN{r = OfferStateText(a[0].AsInteger());
-}
-}
-, {"StanZamowienia", FN{r = ServiceOrderStateText(a[0].AsInteger());
-}
-}
-, {"TrybSerwisu", FN{r = Pick(kTrybSerwisu, a[0].AsInteger());
-}
-}
-, {"NazwaTabeliRepzmiany", FN{r = Pick(kRepzmianyTables, a[0].AsInteger());
-}
-}
-,
+    {"FormaPlatnosci",
+     [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = PaymentFormText(a[0].AsInteger()); }},
+    {"FormaTransportu",
+     [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = DeliveryMethodText(a[0].AsInteger()); }},
+    {"StatusZadania",
+     [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = TaskStateText(a[0].AsInteger()); }},
+    {"PriorytetZadania",
+     [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = TaskPriorityText(a[0].AsInteger()); }},
+    {"StatusRezerwacji",
+     [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = Pick(kStatusRezerwacji, a[0].AsInteger()); }},
+    {"PriorytetProjektu",
+     [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = Pick(kPriorytetProjektu, a[0].AsInteger()); }},
+    {"StatusProjektu",
+     [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = Pick(kStatusProjektu, a[0].AsInteger()); }},
+    {"GrupaCenowa",
+     [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = Pick(kGrupaCenowa, a[0].AsInteger()); }},
+    {"RodzajKorespondencji",
+     [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = Pick(kRodzajKorespondencji, a[0].AsInteger()); }},
+    {"KierunekKorespondencji",
+     [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = Pick(kKierunekKorespondencji, a[0].AsInteger()); }},
+    {"EKSPHEAD_STATUS",
+     [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = Pick(kEkspHeadStatus, a[0].AsInteger()); }},
+    {"EKSPDETAIL_STATUS",
+     [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = Pick(kEkspDetailStatus, a[0].AsInteger()); }},
+    {"StatusZamowienia",
+     [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = OfferStateText(a[0].AsInteger()); }},
+    {"StanZamowienia",
+     [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = ServiceOrderStateText(a[0].AsInteger()); }},
+    {"TrybSerwisu",
+     [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = Pick(kTrybSerwisu, a[0].AsInteger()); }},
+    {"NazwaTabeliRepzmiany",
+     [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = Pick(kRepzmianyTables, a[0].AsInteger()); }},
     // Object types.
-    {"GetIdTabeli", FN{r = int32_t{GetDBInfoByTableName(ArgText(a[0])).ID};
-}
-}
-, {"GetNazwaTabeli", FN{r = GetDBInfoByIndex(a[0].AsInteger()).NAME2;
-}
-}
-, {"GetNazwaTabeliDB", FN{r = GetDBInfoByIndex(a[0].AsInteger()).NAME;
-}
-}
-, {"GetDBInfoByTable", FN{r = DBInfoInto(GetDBInfoByTableName(ArgText(a[0])), true, a[1]);
-}
-}
-, {"GetDBInfoById", FN{r = DBInfoInto(GetDBInfoByIndex(a[0].AsInteger()), false, a[1]);
-}
-}
-,
+    {"GetIdTabeli",
+     [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = int32_t{GetDBInfoByTableName(ArgText(a[0])).ID}; }},
+    {"GetNazwaTabeli",
+     [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = GetDBInfoByIndex(a[0].AsInteger()).NAME2; }},
+    {"GetNazwaTabeliDB",
+     [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = GetDBInfoByIndex(a[0].AsInteger()).NAME; }},
+    {"GetDBInfoByTable", [](TReportHelper&, script::Engine&, Args& a,
+                            Variant& r) { r = DBInfoInto(GetDBInfoByTableName(ArgText(a[0])), true, a[1]); }},
+    {"GetDBInfoById", [](TReportHelper&, script::Engine&, Args& a,
+                         Variant& r) { r = DBInfoInto(GetDBInfoByIndex(a[0].AsInteger()), false, a[1]); }},
     // SQL literals.
-    {"IfNull", FN{r = a[0].IsNull() ? a[1] : a[0];
-}
-}
-, {"QuotedStr", FN{r = QuotedStr(ArgText(a[0]));
-}
-}
-, {"FloatToStrSQL", FN{r = FloatToStrSQL(a[0], a[1].AsInteger(), a[2].AsDouble());
-}
-}
-, {"DateToStrSQL", FN{r = DateToStrSQL(a[0].AsDouble(), ArgText(a[1]), a[2].AsBoolean());
-}
-}
-, {"StringReplacerDefault", FN_LIB{// No record, dataset or extra tokens: the built-in ones, the owner's data from the
-                                   // engine's configuration.
-                                   TStringReplacer replacer(EmptyTokens(), DefaultTokens());
-r = replacer.Replace(ArgText(a[0]), &lib.Engine().Parametry());
-}
-}
-,
-}
-;
-
-#undef FN
-#undef FN_LIB
+    {"IfNull", [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = a[0].IsNull() ? a[1] : a[0]; }},
+    {"QuotedStr", [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = QuotedStr(ArgText(a[0])); }},
+    {"FloatToStrSQL", [](TReportHelper&, script::Engine&, Args& a,
+                         Variant& r) { r = FloatToStrSQL(a[0], a[1].AsInteger(), a[2].AsDouble()); }},
+    {"DateToStrSQL", [](TReportHelper&, script::Engine&, Args& a,
+                        Variant& r) { r = DateToStrSQL(a[0].AsDouble(), ArgText(a[1]), a[2].AsBoolean()); }},
+    {"StringReplacerDefault", [](TReportHelper& lib, script::Engine&, Args& a,
+                                 Variant& r) { r = StringReplacerDefault(ArgText(a[0]), lib.Engine().Parametry()); }},
+};
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "platform/script/Value.h"
 #include "printouts/ReportHelperFuncs.h"
 #include "service/helpers/DBWorkerUnit.h"
+#include "service/helpers/PathMap.h"
 
 namespace orvix::printouts {
 
@@ -90,96 +91,81 @@ Variant ArrayItem(const JsonArrayItem& item) {
     }
 }
 
-#define FN [](TReportHelper&, script::Engine&, [[maybe_unused]] Args & a, [[maybe_unused]] Variant & r)
-#define FN_HOST [](TReportHelper&, script::Engine & host, [[maybe_unused]] Args & a, [[maybe_unused]] Variant & r)
-
 const NamedFunc kJson[] = {
-    {"LkJsonObjectFromFile", FN_HOST{r = ToScript(host, TlkJSON::ParseJsonFile(ArgText(a[0]), -1));
-}  // namespace
-}  // namespace orvix::printouts
-, {"LkJsonObjectFromText", FN_HOST{r = ToScript(host, TlkJSON::ParseJsonUtf8(ArgText(a[0])));
-}
-}
-, {"LkJsonObjectFromTextAnsi", FN_HOST{r = ToScript(host, TlkJSON::ParseJsonCodePage(ArgText(a[0]), kCodePageWin1250));
-}
-}
-, {"LkJsonNewObject", FN_HOST{r = ToScript(host, TlkJSONobject::NewObject());
-}
-}
-, {"LkJsonNewList", FN_HOST{r = ToScript(host, TlkJSONlist::NewList());
-}
-}
-, {"LkJsonNewString", FN_HOST{r = ToScript(host, NewString(Win1250ToWide(ArgText(a[0]))));
-}
-}
-, {"LkJsonNewInt", FN_HOST{r = ToScript(host, NewNumber(a[0].AsInteger()));
-}
-}
-, {"LkJsonNewDouble", FN_HOST{r = ToScript(host, NewNumber(a[0].AsDouble()));
-}
-}
-, {"LkJsonNewBool", FN_HOST{r = ToScript(host, NewBoolean(a[0].AsBoolean()));
-}
-}
-, {"LkJsonNewNull", FN_HOST{r = ToScript(host, std::make_unique<TlkJSONnull>());
-}
-}
-, {"LkJsonNewDateTime", FN_HOST{r = ToScript(host, NewDateTime(a[0].AsDouble()));
-}
-}
-, {"LkJsonDateToStr", FN{r = FormatIsoDateTime(a[0].AsDouble());
-}
-}
-, {"LkJsonStrToDate", FN{r = Variant::FromDateTime(ParseIsoDateTime(ArgText(a[0])));
-}
-}
-, {"JSONEscapeString", FN{r = JSONEscapeString(ArgText(a[0]));
-}
-}
-, {"JSONUnescapeString", FN{r = JSONUnescapeString(ArgText(a[0]));
-}
-}
-,
+    {"LkJsonObjectFromFile",
+     [](TReportHelper&, script::Engine& host, Args& a, Variant& r) {
+         r = ToScript(host, TlkJSON::ParseJsonFile(LocalPath(ArgText(a[0])).string(), -1));
+     }},
+    {"LkJsonObjectFromText", [](TReportHelper&, script::Engine& host, Args& a,
+                                Variant& r) { r = ToScript(host, TlkJSON::ParseJsonUtf8(ArgText(a[0]))); }},
+    {"LkJsonObjectFromTextAnsi",
+     [](TReportHelper&, script::Engine& host, Args& a, Variant& r) {
+         r = ToScript(host, TlkJSON::ParseJsonCodePage(ArgText(a[0]), kCodePageWin1250));
+     }},
+    {"LkJsonNewObject",
+     [](TReportHelper&, script::Engine& host, Args&, Variant& r) { r = ToScript(host, TlkJSONobject::NewObject()); }},
+    {"LkJsonNewList",
+     [](TReportHelper&, script::Engine& host, Args&, Variant& r) { r = ToScript(host, TlkJSONlist::NewList()); }},
+    {"LkJsonNewString", [](TReportHelper&, script::Engine& host, Args& a,
+                           Variant& r) { r = ToScript(host, NewString(Win1250ToWide(ArgText(a[0])))); }},
+    {"LkJsonNewInt", [](TReportHelper&, script::Engine& host, Args& a,
+                        Variant& r) { r = ToScript(host, NewNumber(a[0].AsInteger())); }},
+    {"LkJsonNewDouble",
+     [](TReportHelper&, script::Engine& host, Args& a, Variant& r) { r = ToScript(host, NewNumber(a[0].AsDouble())); }},
+    {"LkJsonNewBool", [](TReportHelper&, script::Engine& host, Args& a,
+                         Variant& r) { r = ToScript(host, NewBoolean(a[0].AsBoolean())); }},
+    {"LkJsonNewNull", [](TReportHelper&, script::Engine& host, Args&,
+                         Variant& r) { r = ToScript(host, std::make_unique<TlkJSONnull>()); }},
+    {"LkJsonNewDateTime", [](TReportHelper&, script::Engine& host, Args& a,
+                             Variant& r) { r = ToScript(host, NewDateTime(a[0].AsDouble())); }},
+    {"LkJsonDateToStr",
+     [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = FormatIsoDateTime(a[0].AsDouble()); }},
+    {"LkJsonStrToDate", [](TReportHelper&, script::Engine&, Args& a,
+                           Variant& r) { r = Variant::FromDateTime(ParseIsoDateTime(ArgText(a[0]))); }},
+    {"JSONEscapeString",
+     [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = JSONEscapeString(ArgText(a[0])); }},
+    {"JSONUnescapeString",
+     [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = JSONUnescapeString(ArgText(a[0])); }},
     // Readers of one field of an object text.
-    {"JSONGetValue", FN{r = JSONGetValue(ArgText(a[0]), ArgText(a[1]), OptionalText(a[2]), OptionalText(a[3]));
-}
-}
-, {"JSONGetValueInt", FN{r = JSONGetValueInt(ArgText(a[0]), ArgText(a[1]), OptionalText(a[2]), OptionalInt(a[3]));
-}
-}
-, {"JSONGetValueBool", FN{r = JSONGetValueBool(ArgText(a[0]), ArgText(a[1]), OptionalText(a[2]), OptionalBool(a[3]));
-}
-}
-, {"JSONGetValueDouble",
-   FN{r = JSONGetValueDouble(ArgText(a[0]), ArgText(a[1]), OptionalText(a[2]), OptionalDouble(a[3]));
-}
-}
-, {"JSONGetValueArray",
-   FN{r = ArrayItem(JSONGetValueArray(ArgText(a[0]), ArgText(a[1]), OptionalText(a[2]), OptionalInt(a[3])));
-}
-}
-, {"JSONGetValueArrayCount", FN{r = int32_t{JSONGetValueArrayCount(ArgText(a[0]), ArgText(a[1]), OptionalText(a[2]))};
-}
-}
-, {"JSONHasField", FN{r = JSONHasField(ArgText(a[0]), ArgText(a[1]));
-}
-}
-, {"JSONGetValueObject", FN{AnsiString object_schema;
-r = JSONGetValueObject(ArgText(a[0]), ArgText(a[1]), OptionalText(a[2]), object_schema);
-a[3] = object_schema;
-}
-}
-, {"JSONGetValueArrayObject", FN{AnsiString item_schema;
-r = JSONGetValueArrayObject(ArgText(a[0]), ArgText(a[1]), OptionalText(a[2]), OptionalInt(a[3]), item_schema);
-a[4] = item_schema;
-}
-}
-,
-}
-;
-
-#undef FN
-#undef FN_HOST
+    {"JSONGetValue",
+     [](TReportHelper&, script::Engine&, Args& a, Variant& r) {
+         r = JSONGetValue(ArgText(a[0]), ArgText(a[1]), OptionalText(a[2]), OptionalText(a[3]));
+     }},
+    {"JSONGetValueInt",
+     [](TReportHelper&, script::Engine&, Args& a, Variant& r) {
+         r = JSONGetValueInt(ArgText(a[0]), ArgText(a[1]), OptionalText(a[2]), OptionalInt(a[3]));
+     }},
+    {"JSONGetValueBool",
+     [](TReportHelper&, script::Engine&, Args& a, Variant& r) {
+         r = JSONGetValueBool(ArgText(a[0]), ArgText(a[1]), OptionalText(a[2]), OptionalBool(a[3]));
+     }},
+    {"JSONGetValueDouble",
+     [](TReportHelper&, script::Engine&, Args& a, Variant& r) {
+         r = JSONGetValueDouble(ArgText(a[0]), ArgText(a[1]), OptionalText(a[2]), OptionalDouble(a[3]));
+     }},
+    {"JSONGetValueArray",
+     [](TReportHelper&, script::Engine&, Args& a, Variant& r) {
+         r = ArrayItem(JSONGetValueArray(ArgText(a[0]), ArgText(a[1]), OptionalText(a[2]), OptionalInt(a[3])));
+     }},
+    {"JSONGetValueArrayCount",
+     [](TReportHelper&, script::Engine&, Args& a, Variant& r) {
+         r = int32_t{JSONGetValueArrayCount(ArgText(a[0]), ArgText(a[1]), OptionalText(a[2]))};
+     }},
+    {"JSONHasField",
+     [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = JSONHasField(ArgText(a[0]), ArgText(a[1])); }},
+    {"JSONGetValueObject",
+     [](TReportHelper&, script::Engine&, Args& a, Variant& r) {
+         AnsiString object_schema;
+         r = JSONGetValueObject(ArgText(a[0]), ArgText(a[1]), OptionalText(a[2]), object_schema);
+         a[3] = object_schema;
+     }},
+    {"JSONGetValueArrayObject",
+     [](TReportHelper&, script::Engine&, Args& a, Variant& r) {
+         AnsiString item_schema;
+         r = JSONGetValueArrayObject(ArgText(a[0]), ArgText(a[1]), OptionalText(a[2]), OptionalInt(a[3]), item_schema);
+         a[4] = item_schema;
+     }},
+};
 
 }  // namespace
 

@@ -180,178 +180,143 @@ bool ValueExistsInCommaText(const AnsiString& text, const AnsiString& value) {
     return false;
 }
 
-#define FN [](TReportHelper&, script::Engine&, [[maybe_unused]] Args & a, [[maybe_unused]] Variant & r)
+int32_t RGB(int32_t red, int32_t green, int32_t blue) {
+    return static_cast<int32_t>(static_cast<uint32_t>(red) + static_cast<uint32_t>(green) * 256u +
+                                static_cast<uint32_t>(blue) * 65536u);
+}
 
-const NamedFunc kText[] = {{"FormatAdres", FN{r = FormatAdres(a);
-}  // namespace
-}  // namespace orvix::printouts
-, {"FormatZwrotGrzecznosciowy", FN{r = Salutation(kZwrot, a[0].AsInteger(), a[1].AsInteger());
+AnsiString ColorToHTML(int32_t color) {
+    const uint32_t rgb = ColorToRGB(color);
+    return "#" + IntToHex(static_cast<int32_t>(rgb & 0xFF), 2) + IntToHex(static_cast<int32_t>((rgb >> 8) & 0xFF), 2) +
+           IntToHex(static_cast<int32_t>((rgb >> 16) & 0xFF), 2);
 }
-}
-, {"FormatPanPani", FN{r = Salutation(kPanPani, a[0].AsInteger(), a[1].AsInteger());
-}
-}
-, {"FormatTelefon",
-   FN{r = FormatPhoneLine(ArgText(a[0]), ArgText(a[1]), ArgText(a[2]), ArgText(a[3]), ArgText(a[4]), ArgText(a[5]));
-}
-}
-, {"ConcatString", FN{r = JoinNonEmpty(ArgText(a[0]), ArgText(a[1]), ArgText(a[2]));
-}
-}
-, {"QuoteStringIfNotEmpty",
-   FN{r = Trim(ArgText(a[1])).empty() ? AnsiString() : ArgText(a[0]) + ArgText(a[1]) + ArgText(a[2]);
-}
-}
-, {"Odmien", FN{r = PluralForm(a[0].AsInteger(), ArgText(a[1]), ArgText(a[2]), ArgText(a[3]), a[4].AsBoolean());
-}
-}
-, {"StrReplace", FN{r = StringReplace(ArgText(a[0]), ArgText(a[1]), ArgText(a[2]), rfReplaceAll | rfIgnoreCase);
-}
-}
-, {"FetchStr", FN{AnsiString rest = ArgText(a[0]);
-r = ExtractToken(rest, ArgText(a[1]));
-a[0] = rest;
-}
-}
-, {"FetchWords", FN{AnsiString rest = ArgText(a[0]);
-r = TakeChunk(rest, a[1].AsInteger(), ArgText(a[2]));
-a[0] = rest;
-}
-}
-, {"RozmiarStr", FN{r = FormatByteSize(a[0].AsDouble());
-}
-}
-, {"UproscNumerGSM", FN{AnsiString number = ArgText(a[0]);
-r = NormalizePhone9(number, ArgText(a[1]));
-a[0] = number;
-}
-}
-, {"RegExValid", FN{const AnsiString pattern = ArgText(a[0]);
-r = pattern.empty() || Pattern(pattern).Match(AnsiString()) >= 0;
-}
-}
-, {"RegExMatch", FN{const AnsiString pattern = ArgText(a[0]);
-r = pattern.empty() || Pattern(pattern).Match(ArgText(a[1])) == 1;
-}
-}
-, {"StrUtf8Decode", FN{r = WideToWin1250(Utf8ToWide(ArgText(a[0])));
-}
-}
-, {"Utf8Decode", FN{r = WideToWin1250(Utf8ToWide(ArgText(a[0])));
-}
-}
-, {"Utf8Encode", FN{r = Win1250ToUtf8(VarToStr(a[0]));
-}
-}
-, {"Convert", FN{std::string target;
-r = ConvertCodePage(a[0].AsInteger(), a[1].AsInteger(), ArgText(a[2]), target);
-a[3] = target;
-}
-}
-, {"EncodeBase64", FN{r = Base64Encode(ArgText(a[0]));
-}
-}
-, {"DecodeBase64", FN{r = Base64Decode(ArgText(a[0]));
-}
-}
-, {"XMLEncodeEntities", FN{r = XMLEscape(ArgText(a[0]));
-}
-}
-, {"WideChr", FN{r = WideToWin1250(std::u16string(1, static_cast<char16_t>(a[0].AsInteger() & 0xFFFF)));
-}
-}
-, {"HexToIntDef", FN{int32_t value = 0;
-r = TryStrToInt("$" + ArgText(a[0]), value) ? value : a[1].AsInteger();
-}
-}
-, {"IntToHex", FN{r = IntToHex(a[0].AsInteger(), a[1].AsInteger());
-}
-}
-,
+
+const NamedFunc kText[] = {
+    {"FormatAdres", [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = FormatAdres(a); }},
+    {"FormatZwrotGrzecznosciowy", [](TReportHelper&, script::Engine&, Args& a,
+                                     Variant& r) { r = Salutation(kZwrot, a[0].AsInteger(), a[1].AsInteger()); }},
+    {"FormatPanPani", [](TReportHelper&, script::Engine&, Args& a,
+                         Variant& r) { r = Salutation(kPanPani, a[0].AsInteger(), a[1].AsInteger()); }},
+    {"FormatTelefon",
+     [](TReportHelper&, script::Engine&, Args& a, Variant& r) {
+         r = FormatPhoneLine(ArgText(a[0]), ArgText(a[1]), ArgText(a[2]), ArgText(a[3]), ArgText(a[4]), ArgText(a[5]));
+     }},
+    {"ConcatString", [](TReportHelper&, script::Engine&, Args& a,
+                        Variant& r) { r = JoinNonEmpty(ArgText(a[0]), ArgText(a[1]), ArgText(a[2])); }},
+    {"QuoteStringIfNotEmpty",
+     [](TReportHelper&, script::Engine&, Args& a, Variant& r) {
+         r = Trim(ArgText(a[1])).empty() ? AnsiString() : ArgText(a[0]) + ArgText(a[1]) + ArgText(a[2]);
+     }},
+    {"Odmien",
+     [](TReportHelper&, script::Engine&, Args& a, Variant& r) {
+         r = PluralForm(a[0].AsInteger(), ArgText(a[1]), ArgText(a[2]), ArgText(a[3]), a[4].AsBoolean());
+     }},
+    {"StrReplace",
+     [](TReportHelper&, script::Engine&, Args& a, Variant& r) {
+         r = StringReplace(ArgText(a[0]), ArgText(a[1]), ArgText(a[2]), rfReplaceAll | rfIgnoreCase);
+     }},
+    {"FetchStr",
+     [](TReportHelper&, script::Engine&, Args& a, Variant& r) {
+         AnsiString rest = ArgText(a[0]);
+         r = ExtractToken(rest, ArgText(a[1]));
+         a[0] = rest;
+     }},
+    {"FetchWords",
+     [](TReportHelper&, script::Engine&, Args& a, Variant& r) {
+         AnsiString rest = ArgText(a[0]);
+         r = TakeChunk(rest, a[1].AsInteger(), ArgText(a[2]));
+         a[0] = rest;
+     }},
+    {"RozmiarStr", [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = FormatByteSize(a[0].AsDouble()); }},
+    {"UproscNumerGSM",
+     [](TReportHelper&, script::Engine&, Args& a, Variant& r) {
+         AnsiString number = ArgText(a[0]);
+         r = NormalizePhone9(number, ArgText(a[1]));
+         a[0] = number;
+     }},
+    {"RegExValid",
+     [](TReportHelper&, script::Engine&, Args& a, Variant& r) {
+         const AnsiString pattern = ArgText(a[0]);
+         r = pattern.empty() || Pattern(pattern).Match(AnsiString()) >= 0;
+     }},
+    {"RegExMatch",
+     [](TReportHelper&, script::Engine&, Args& a, Variant& r) {
+         const AnsiString pattern = ArgText(a[0]);
+         r = pattern.empty() || Pattern(pattern).Match(ArgText(a[1])) == 1;
+     }},
+    {"StrUtf8Decode",
+     [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = WideToWin1250(Utf8ToWide(ArgText(a[0]))); }},
+    {"Utf8Decode",
+     [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = WideToWin1250(Utf8ToWide(ArgText(a[0]))); }},
+    {"Utf8Encode", [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = Win1250ToUtf8(VarToStr(a[0])); }},
+    {"Convert",
+     [](TReportHelper&, script::Engine&, Args& a, Variant& r) {
+         std::string target;
+         r = ConvertCodePage(a[0].AsInteger(), a[1].AsInteger(), ArgText(a[2]), target);
+         a[3] = target;
+     }},
+    {"EncodeBase64", [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = Base64Encode(ArgText(a[0])); }},
+    {"DecodeBase64", [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = Base64Decode(ArgText(a[0])); }},
+    {"XMLEncodeEntities", [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = XMLEscape(ArgText(a[0])); }},
+    {"WideChr",
+     [](TReportHelper&, script::Engine&, Args& a, Variant& r) {
+         r = WideToWin1250(std::u16string(1, static_cast<char16_t>(a[0].AsInteger() & 0xFFFF)));
+     }},
+    {"HexToIntDef",
+     [](TReportHelper&, script::Engine&, Args& a, Variant& r) {
+         int32_t value = 0;
+         r = TryStrToInt("$" + ArgText(a[0]), value) ? value : a[1].AsInteger();
+     }},
+    {"IntToHex",
+     [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = IntToHex(a[0].AsInteger(), a[1].AsInteger()); }},
     // Numbers.
-    {"StrToIntDef", FN{AnsiString digits;
-for (char ch : ArgText(a[0]))
-    if (ch != ' ') digits += ch;
-r = StrToIntDef(digits, a[1].AsInteger());
-}
-}
-, {"StrToFloatDef", FN{r = StrToFloatLenient(ArgText(a[0]), a[1].AsDouble());
-}
-}
-, {"DecRound", FN{r = RoundToDecimals(a[1].AsInteger(), a[0].AsDouble());
-}
-}
-, {"DecimalSeparator", FN{r = std::string(1, FormatSettings().DecimalSeparator);
-}
-}
-, {"IntKeyPress", FN{KeyPress(a[0], "%&");
-}
-}
-, {"FloatKeyPress", FN{KeyPress(a[0], "%&,-.");
-}
-}
-, {"LiczbaSlownie", FN{r = NumberToWordsPL(a[0].AsInteger());
-}
-}
-, {"KwotaSlownie", FN{r = AmountToWordsPLN(a[0].AsDouble(), a[2].AsInteger());
-}
-}
-, {"LiczbaSlownieEn", FN{r = NumberToWordsEN(a[0].AsInteger());
-}
-}
-, {"KwotaSlownieEn", FN{r = AmountToWordsEUR(a[0].AsDouble(), a[2].AsInteger());
-}
-}
-, {"UstawBitWInt", FN{r = SetBitInInt(a[0].AsInteger() & 0xFF, a[1].AsInteger(), a[2].AsBoolean());
-}
-}
-, {"UstawionyBitWInt", FN{r = IsBitSetInInt(a[0].AsInteger() & 0xFF, a[1].AsInteger());
-}
-}
-, {"RGB", FN{r = static_cast<int32_t>(static_cast<uint32_t>(a[0].AsInteger()) +
-                                      static_cast<uint32_t>(a[1].AsInteger()) * 256u +
-                                      static_cast<uint32_t>(a[2].AsInteger()) * 65536u);
-}
-}
-, {"GetRValue", FN{r = a[0].AsInteger() & 0xFF;
-}
-}
-, {"GetGValue", FN{r = (a[0].AsInteger() >> 8) & 0xFF;
-}
-}
-, {"GetBValue", FN{r = (a[0].AsInteger() >> 16) & 0xFF;
-}
-}
-, {"Jasnosc", FN{r = Jasnosc(a[0].AsInteger(), a[1].AsInteger());
-}
-}
-, {"ColorToHTML", FN{const uint32_t rgb = ColorToRGB(a[0].AsInteger());
-r = "#" + IntToHex(static_cast<int32_t>(rgb & 0xFF), 2) + IntToHex(static_cast<int32_t>((rgb >> 8) & 0xFF), 2) +
-    IntToHex(static_cast<int32_t>((rgb >> 16) & 0xFF), 2);
-}
-}
-,
+    {"StrToIntDef",
+     [](TReportHelper&, script::Engine&, Args& a, Variant& r) {
+         AnsiString digits;
+         for (char ch : ArgText(a[0]))
+             if (ch != ' ') digits += ch;
+         r = StrToIntDef(digits, a[1].AsInteger());
+     }},
+    {"StrToFloatDef", [](TReportHelper&, script::Engine&, Args& a,
+                         Variant& r) { r = StrToFloatLenient(ArgText(a[0]), a[1].AsDouble()); }},
+    {"DecRound", [](TReportHelper&, script::Engine&, Args& a,
+                    Variant& r) { r = RoundToDecimals(a[1].AsInteger(), a[0].AsDouble()); }},
+    {"DecimalSeparator",
+     [](TReportHelper&, script::Engine&, Args&, Variant& r) { r = std::string(1, FormatSettings().DecimalSeparator); }},
+    {"IntKeyPress", [](TReportHelper&, script::Engine&, Args& a, Variant&) { KeyPress(a[0], "%&"); }},
+    {"FloatKeyPress", [](TReportHelper&, script::Engine&, Args& a, Variant&) { KeyPress(a[0], "%&,-."); }},
+    {"LiczbaSlownie",
+     [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = NumberToWordsPL(a[0].AsInteger()); }},
+    {"KwotaSlownie", [](TReportHelper&, script::Engine&, Args& a,
+                        Variant& r) { r = AmountToWordsPLN(a[0].AsDouble(), a[2].AsInteger()); }},
+    {"LiczbaSlownieEn",
+     [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = NumberToWordsEN(a[0].AsInteger()); }},
+    {"KwotaSlownieEn", [](TReportHelper&, script::Engine&, Args& a,
+                          Variant& r) { r = AmountToWordsEUR(a[0].AsDouble(), a[2].AsInteger()); }},
+    {"UstawBitWInt", [](TReportHelper&, script::Engine&, Args& a,
+                        Variant& r) { r = SetBitInInt(a[0].AsInteger() & 0xFF, a[1].AsInteger(), a[2].AsBoolean()); }},
+    {"UstawionyBitWInt", [](TReportHelper&, script::Engine&, Args& a,
+                            Variant& r) { r = IsBitSetInInt(a[0].AsInteger() & 0xFF, a[1].AsInteger()); }},
+    {"RGB", [](TReportHelper&, script::Engine&, Args& a,
+               Variant& r) { r = RGB(a[0].AsInteger(), a[1].AsInteger(), a[2].AsInteger()); }},
+    {"GetRValue", [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = a[0].AsInteger() & 0xFF; }},
+    {"GetGValue", [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = (a[0].AsInteger() >> 8) & 0xFF; }},
+    {"GetBValue", [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = (a[0].AsInteger() >> 16) & 0xFF; }},
+    {"Jasnosc",
+     [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = Jasnosc(a[0].AsInteger(), a[1].AsInteger()); }},
+    {"ColorToHTML", [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = ColorToHTML(a[0].AsInteger()); }},
     // Lists in texts and variant arrays.
-    {"VarArrayFromCommaText", FN{r = VarArrayFromCommaText(ArgText(a[0]));
-}
-}
-, {"VarArrayDimCount", FN{r = int32_t{a[0].IsArray() ? 1 : 0};
-}
-}
-, {"VarArrayHighBound", FN{r = ArrayBound(a[0], a[1].AsInteger(), true);
-}
-}
-, {"VarArrayLowBound", FN{r = ArrayBound(a[0], a[1].AsInteger(), false);
-}
-}
-, {"ValueExistsInCommaText", FN{r = ValueExistsInCommaText(ArgText(a[0]), ArgText(a[1]));
-}
-}
-,
-}
-;
-
-#undef FN
+    {"VarArrayFromCommaText",
+     [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = VarArrayFromCommaText(ArgText(a[0])); }},
+    {"VarArrayDimCount",
+     [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = int32_t{a[0].IsArray() ? 1 : 0}; }},
+    {"VarArrayHighBound",
+     [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = ArrayBound(a[0], a[1].AsInteger(), true); }},
+    {"VarArrayLowBound",
+     [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = ArrayBound(a[0], a[1].AsInteger(), false); }},
+    {"ValueExistsInCommaText", [](TReportHelper&, script::Engine&, Args& a,
+                                  Variant& r) { r = ValueExistsInCommaText(ArgText(a[0]), ArgText(a[1])); }},
+};
 
 }  // namespace
 

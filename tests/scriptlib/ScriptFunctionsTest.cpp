@@ -401,7 +401,8 @@ TEST_F(ScriptFunctionsTest, JsonReaders) {
 }
 
 TEST_F(ScriptFunctionsTest, JsonValuesAreObjectsTheScriptFrees) {
-    const std::filesystem::path utf8 = dir_.path / "utf8.json";
+    // The name is the service's Windows-1250 text in the script and UTF-8 on the disk.
+    const std::filesystem::path utf8 = dir_.path / "żółw.json";
     const std::filesystem::path ansi = dir_.path / "win1250.json";
     std::ofstream(utf8, std::ios::binary) << "{\"n\":\"zażółć\"}";
     std::ofstream(ansi, std::ios::binary) << "{\"n\":\"za\xBF\xF3\xB3\xE6\"}";
