@@ -432,6 +432,8 @@ public:
     static std::unique_ptr<TlkJSONbase> ParseJsonUtf8(std::string_view text);
     static std::unique_ptr<TlkJSONbase> ParseJsonUtf8(std::string_view text, AnsiString& error);
     static std::unique_ptr<TlkJSONbase> ParseJsonCodePage(std::string_view text, int code_page);
+    // Code page -1 chooses by the content: a byte-order mark or valid UTF-8 reads as UTF-8, any
+    // other text as Windows-1250.
     static std::unique_ptr<TlkJSONbase> ParseJsonStream(std::istream* stream, int code_page);
     static std::unique_ptr<TlkJSONbase> ParseJsonFile(const std::string& file_name, int code_page);
 

@@ -416,6 +416,13 @@ namespace {
 
 bool IsUtf8CodePage(int code_page) { return code_page == 65001 || code_page == -1; }
 
+// A file has no declared code page: a byte-order mark or text that is valid UTF-8 reads as
+// UTF-8, anything else as Windows-1250 (what the CRM's Windows clients write without a mark).
+int ChooseFileCodePage(std::string_view text) {
+    if (text.substr(0, 3) == "\xEF\xBB\xBF" || IsValidUtf8(text)) return kCodePageUtf8;
+    return kCodePageWin1250;
+}
+
 }  // namespace
 
 std::unique_ptr<TlkJSONbase> TlkJSON::ParseJson(std::string_view text, int code_page, AnsiString& error) {
@@ -484,6 +491,7 @@ std::unique_ptr<TlkJSONbase> TlkJSON::ParseJsonStream(std::istream* stream, int 
         return nullptr;  // a read error (a folder, a vanished file) gives no tree
     }
     if (stream->bad()) return nullptr;
+    if (code_page == -1) code_page = ChooseFileCodePage(text);
     return ParseJsonCodePage(text, code_page);
 }
 

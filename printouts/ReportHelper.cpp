@@ -88,6 +88,9 @@ IReportHelperFuncs BuildFuncs() {
     };
     add(kCore);
     add(DesktopFunctions());
+    add(TextFunctions());
+    add(DateFunctions());
+    add(JsonFunctions());
     return funcs;
 }
 

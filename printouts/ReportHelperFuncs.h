@@ -9,6 +9,12 @@
 
 namespace orvix::printouts {
 
+using FuncArgs = std::vector<orvix::Variant>;
+
+// A text argument: a Null or an object where a String is declared raises the variant
+// conversion error, as an assignment to a String does.
+inline AnsiString ArgText(const orvix::Variant& v) { return v.AsString(); }
+
 struct NamedFunc {
     std::string_view name;
     ReportHelperFunc fn;
@@ -16,5 +22,11 @@ struct NamedFunc {
 
 // What the desktop program's functions answer in the service.
 std::span<const NamedFunc> DesktopFunctions();
+// Texts, numbers, code pages, bits, colours and comma texts.
+std::span<const NamedFunc> TextFunctions();
+// Calendar, dictionary texts, object types and SQL literals.
+std::span<const NamedFunc> DateFunctions();
+// JSON values, escapes and the schema-aware field readers.
+std::span<const NamedFunc> JsonFunctions();
 
 }  // namespace orvix::printouts

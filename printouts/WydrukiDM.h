@@ -142,6 +142,8 @@ public:
     db::Statement& ZamHeadSRQ();
     db::Statement& ZamDetailSRQ();
     report::Report& Report() { return *report_; }
+    // The configuration the engine reads (the owner's data of the template placeholders too).
+    IParametry& Parametry() { return parametry_; }
 
 private:
     bool Run(const PrintRequest& rq, struct TWydrukRecordHolder& holder);

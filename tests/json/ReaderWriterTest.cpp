@@ -270,5 +270,37 @@ TEST(JsonReader, FilesAndStreams) {
     std::filesystem::remove_all(dir);
 }
 
+// Code page -1 reads a file by its content: a byte-order mark or valid UTF-8 as UTF-8, anything
+// else as Windows-1250. A text given to the reader directly keeps -1 as UTF-8.
+TEST(JsonReader, FileCodePageChosenByContent) {
+    auto dir = std::filesystem::temp_directory_path() / ("orvix_json_cp_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string expected = "{\"n\":\"zażółć\"}";
+    struct FileCase {
+        const char* name;
+        std::string bytes;
+    };
+    const FileCase kFiles[] = {
+        {"utf8.json", "{\"n\":\"zażółć\"}"},
+        {"utf8-bom.json", "\xEF\xBB\xBF{\"n\":\"zażółć\"}"},
+        {"win1250.json", "{\"n\":\"za\xBF\xF3\xB3\xE6\"}"},
+    };
+    for (const auto& f : kFiles) {
+        SCOPED_TRACE(f.name);
+        test::WriteFile((dir / f.name).string(), f.bytes);
+        auto v = TlkJSON::ParseJsonFile((dir / f.name).string(), -1);
+        ASSERT_TRUE(v);
+        EXPECT_EQ(expected, TlkJSON::AsString(v.get()));
+    }
+    // The Windows-1250 file named as UTF-8 keeps its bytes' meaning in that code page.
+    auto as_utf8 = TlkJSON::ParseJsonFile((dir / "win1250.json").string(), 65001);
+    ASSERT_TRUE(as_utf8);
+    EXPECT_NE(expected, TlkJSON::AsString(as_utf8.get()));
+    auto direct = TlkJSON::ParseJsonCodePage(kFiles[2].bytes, -1);
+    ASSERT_TRUE(direct);
+    EXPECT_NE(expected, TlkJSON::AsString(direct.get()));
+    std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace orvix

@@ -19,6 +19,7 @@
 #include "printouts/WydrukiDM.h"
 #include "service/config/ParametryInit.h"
 #include "service/config/ParametryUnit.h"
+#include "tests/scriptlib/LibraryFixture.h"
 #include "tests/support/DbTestSupport.h"
 #include "tests/support/TempDir.h"
 
@@ -34,34 +35,8 @@ std::string Upper(std::string_view s) {
     return u;
 }
 
-class ReportHelperTest : public orvix::testing::EmbeddedDatabaseSuite {
+class ReportHelperTest : public orvix::printouts::test::LibraryFixture {
 protected:
-    void SetUp() override {
-        EmbeddedDatabaseSuite::SetUp();
-        params_ = std::make_unique<TParametry>(ParametryDefinitions());
-        params_->BindService(DB(), 0);
-        dm_ = std::make_unique<TWydrukiDM>(DB(), *params_, dir_.path.string());
-    }
-    void TearDown() override {
-        dm_.reset();
-        params_.reset();
-        EmbeddedDatabaseSuite::TearDown();
-    }
-    // A script engine as the script task prepares it, with its library.
-    std::unique_ptr<TReportHelper> ScriptHost(script::Engine& e, bool all = true) {
-        RegisterScriptApi(e);
-        // The task module's call-back: hands every call to its library.
-        auto library_cell = std::make_shared<TReportHelper*>(nullptr);
-        auto library = TReportHelper::CreateForScript(
-            e,
-            [library_cell](script::Engine& host, const std::string& name, std::vector<Variant>& args, Variant& result) {
-                (*library_cell)->CallFunction(host, name, args, result);
-            },
-            *dm_);
-        *library_cell = library.get();
-        library->RegisterFunctions(all);
-        return library;
-    }
     static std::string Run(script::Engine& e, const std::string& text) {
         std::string out;
         e.SetOutput([&](std::string_view s) { out += s; });
@@ -86,10 +61,6 @@ protected:
         rq.mode = 3;
         return dm_->PrintExecute(rq);
     }
-
-    orvix::test::TempDir dir_{"orvix-scriptlib"};
-    std::unique_ptr<TParametry> params_;
-    std::unique_ptr<TWydrukiDM> dm_;
 };
 
 // The expected output with Booleans as WriteLn prints them.
@@ -181,12 +152,14 @@ TEST_F(ReportHelperTest, CatalogueInBothHostsWithDeclarationCategoryAndGuiFlag) 
     all_library->RegisterFunctions(true);
     EXPECT_EQ("1 1\n", Run(all_host, "begin WriteLn(WYDRUK_WORKER, ' ', MessageDlg('x', mtWarning, [mbOK], 0)); end."));
 
-    // The families live in this build: the desktop answers and the library's own operations.
+    // The families live in this build: the desktop answers, the library's own operations, the
+    // text, number, date, dictionary, SQL literal and JSON functions.
     const auto live = TReportHelper::LiveFunctions();
-    EXPECT_EQ(136u, live.size());
-    for (const char* name : {"AddPair", "GetRequestObject", "StrToArrayOfByte", "WybierzKontrahenta", "GUSNIP"})
+    EXPECT_EQ(247u, live.size());
+    for (const char* name : {"AddPair", "GetRequestObject", "StrToArrayOfByte", "WybierzKontrahenta", "GUSNIP", "Year",
+                             "FormatAdres", "NazwaTabeliRepzmiany", "JSONGetValueArrayObject", "LkJsonNewNull"})
         EXPECT_NE(live.end(), std::find(live.begin(), live.end(), name)) << name;
-    for (const char* name : {"Year", "GetAIToolContext", "FileExists", "HTTPGet", "WyslijEmail", "QRGetBitmap"})
+    for (const char* name : {"GetAIToolContext", "FileExists", "HTTPGet", "WyslijEmail", "QRGetBitmap"})
         EXPECT_EQ(live.end(), std::find(live.begin(), live.end(), name)) << name;
 }
 
@@ -223,8 +196,9 @@ TEST_F(ReportHelperTest, DispatcherFindsAnyCaseAndRaisesItsTexts) {
     const Case kCases[] = {
         {"lower and upper case reach one function", &e,
          "begin WriteLn(messagedlg('a', mtError, [], 0), MESSAGEDLG('b', mtError, [mbYes], 0)); end.", "11\n"},
-        {"a function whose family is not here", &e, "begin WriteLn(yEaR(0)); end.",
-         "RUN: Exception: " + std::string("Funkcja \"Year\" nie jest dostępna w tej wersji usługi."_w)},
+        {"a function whose family is not here", &e, "begin gETaITOOLcONTEXT; end.",
+         "RUN: Exception: " + std::string("Funkcja \"GetAIToolContext\" nie jest dostępna w tej wersji usługi."_w)},
+        {"a live family in any case", &e, "begin WriteLn(yEaR(0)); end.", "1899\n"},
         {"a name outside the catalogue, in the call's spelling", &e, "begin niemaTAKIEJ; end.",
          "RUN: Exception: " + std::string("Nie odnaleziono metody \"niemaTAKIEJ\""_w)},
         {"a library without the interface", &bare, "begin MessageDlg('a', 0, 0, 0); end.",

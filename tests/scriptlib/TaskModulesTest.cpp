@@ -116,8 +116,8 @@ TEST_F(TaskModules, ScriptTaskMapsWorkerResultAndReportsItsFailures) {
         {"a catalogue function answers", 12,
          "var id: Integer; begin id := 5; if not WybierzKontrahenta(id) then WORKER_INFO := IntToStr(id); end.",
          kSuccess, "-1"},
-        {"a missing family raises", 13, "begin WORKER_INFO := FormatData(Now, 'yyyy'); end.", kError,
-         "BŁĘDY/OSTRZEŻENIA:\r\nFunkcja \"FormatData\" nie jest dostępna w tej wersji usługi.\r\n\r\n"},
+        {"a missing family raises", 13, "begin getAIToolContext; end.", kError,
+         "BŁĘDY/OSTRZEŻENIA:\r\nFunkcja \"GetAIToolContext\" nie jest dostępna w tej wersji usługi.\r\n\r\n"},
     };
     for (const auto& c : kCases)
         InsertTask({.id = c.id, .typ = kTypSkryptPascal, .name = c.name, .parameters = c.text});
