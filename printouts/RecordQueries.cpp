@@ -284,13 +284,6 @@ CalcFields ZamHeadCalcFields(const db::Statement& row) {
 
 namespace {
 
-std::string UpperName(std::string_view name) {
-    std::string u(name);
-    for (char& c : u)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return u;
-}
-
 RecordTexts ColumnTexts(const db::Statement& row) {
     RecordTexts texts;
     for (int i = 0; i < row.FieldCount(); ++i) {
@@ -303,13 +296,13 @@ RecordTexts ColumnTexts(const db::Statement& row) {
 }  // namespace
 
 bool RecordTexts::Find(std::string_view name, AnsiString& text) const {
-    auto it = texts_.find(UpperName(name));
+    auto it = texts_.find(UpperCase(name));
     if (it == texts_.end()) return false;
     text = it->second;
     return true;
 }
 
-void RecordTexts::Set(std::string_view name, AnsiString text) { texts_[UpperName(name)] = std::move(text); }
+void RecordTexts::Set(std::string_view name, AnsiString text) { texts_[UpperCase(name)] = std::move(text); }
 
 RecordTexts ZadanieTexts(const db::Statement& row) {
     RecordTexts texts = ColumnTexts(row);
