@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -18,6 +20,7 @@
 #include "tests/report/PdfImages.h"
 #include "tests/support/DbTestSupport.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
 
 using namespace orvix;
 using namespace orvix::printouts;
@@ -295,6 +298,41 @@ TEST_F(PrintExecute, PicturesOfTheTwoPdfMethods) {
         ASSERT_EQ(3u, jpegs.size());
         for (const auto& j : jpegs) EXPECT_EQ(3, orvix::testing::FirstQuantStep(j));  // quality 90
     }
+}
+
+TEST_F(PrintExecute, ModeZeroPrintsThroughCups) {
+    // The run's private print server (scripts/peers/cups.sh); lp and lpstat find it through
+    // CUPS_SERVER, so nothing reaches the machine's own.
+    const char* server = std::getenv("ORVIX_TEST_CUPS_SERVER");
+    const char* output = std::getenv("ORVIX_TEST_CUPS_OUTPUT");
+    ASSERT_TRUE(server && output) << "no CUPS peer in peers.env (scripts/test-peers.sh start)";
+    ::setenv("CUPS_SERVER", server, 1);
+    Insert({11, Doc("Wydruk przez CUPS żółć")});
+    auto jobs = [&] {
+        std::vector<std::filesystem::path> done;
+        for (const auto& e : std::filesystem::directory_iterator(output))
+            if (e.path().extension() != ".part") done.push_back(e.path());
+        return done;
+    };
+    const size_t before = jobs().size();
+    params_ = std::make_unique<TParametry>(ParametryDefinitions());
+    params_->BindService(DB(), 0);
+    TWydrukiDM dm(DB(), *params_, dir_.path.string());  // no printer given: the CUPS one
+    PrintRequest rq = Pdf(11);
+    rq.mode = 0;
+    ASSERT_TRUE(dm.PrintExecute(rq));
+    EXPECT_FALSE(std::filesystem::exists(rq.file_name));  // printed, not exported
+    ASSERT_TRUE(orvix::testing::WaitUntil([&] { return jobs().size() > before; })) << "no job reached the queue";
+    std::vector<std::filesystem::path> all = jobs();
+    std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) {
+        return std::filesystem::last_write_time(a) < std::filesystem::last_write_time(b);
+    });
+    std::string text = Text(all.back().string());
+    EXPECT_NE(std::string::npos, text.find("Wydruk przez CUPS żółć")) << text;
+    // The printer list comes from the same server.
+    CupsPrinter cups(dir_.path.string());
+    std::vector<std::string> printers = cups.Printers();
+    EXPECT_NE(printers.end(), std::find(printers.begin(), printers.end(), std::string("orvix-test")));
 }
 
 TEST_F(PrintExecute, TheReportTransactionIsCommittedOnlyOnTrue) {
