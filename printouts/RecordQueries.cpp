@@ -5,6 +5,7 @@
 
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/SysUtils.h"
+#include "printouts/ReportData.h"
 #include "service/config/StaleSQLU.h"
 
 namespace orvix::printouts {
@@ -279,6 +280,54 @@ CalcFields ZamHeadCalcFields(const db::Statement& row) {
                                      Str(row, "OSOBAODBIERAJACA_TELEFON2"), Str(row, "OSOBAODBIERAJACA_FAX"),
                                      Str(row, "OSOBAODBIERAJACA_TELKOM"), ", "));
     return out;
+}
+
+namespace {
+
+RecordTexts ColumnTexts(const db::Statement& row) {
+    RecordTexts texts;
+    for (int i = 0; i < row.FieldCount(); ++i) {
+        const db::Field& f = row.Fields(i);
+        texts.Set(f.Name(), VarToStr(FieldValue(f)));
+    }
+    return texts;
+}
+
+}  // namespace
+
+bool RecordTexts::Find(std::string_view name, AnsiString& text) const {
+    auto it = texts_.find(UpperCase(name));
+    if (it == texts_.end()) return false;
+    text = it->second;
+    return true;
+}
+
+void RecordTexts::Set(std::string_view name, AnsiString text) { texts_[UpperCase(name)] = std::move(text); }
+
+RecordTexts ZadanieTexts(const db::Statement& row) {
+    RecordTexts texts = ColumnTexts(row);
+    for (auto& [name, text] : ZadanieCalcFields(row)) texts.Set(name, std::move(text));
+    return texts;
+}
+
+RecordTexts ZamHeadTexts(const db::Statement& row) {
+    RecordTexts texts = ColumnTexts(row);
+    for (auto& [name, text] : ZamHeadCalcFields(row)) texts.Set(name, std::move(text));
+    // Orders entered without a date carry a placeholder from long before the system existed.
+    const db::Field& przyjecie = row.FieldByName("ZAMOWIENIE_DATAPRZYJECIA");
+    if (!przyjecie.IsNull() && przyjecie.AsDateTime() < EncodeDate(1990, 1, 1))
+        texts.Set("ZAMOWIENIE_DATAPRZYJECIA", AnsiString());
+    return texts;
+}
+
+RecordTexts ZamDetailTexts(const db::Statement& row, std::string_view quantity_format) {
+    RecordTexts texts = ColumnTexts(row);
+    if (!quantity_format.empty())
+        for (const char* name : {"POZYCJA_ILOSC", "POZYCJA_ILOSCDOSTEPNA", "POZYCJA_ILOSCPOZOSTALA"}) {
+            const db::Field& f = row.FieldByName(name);
+            texts.Set(name, f.IsNull() ? AnsiString() : FormatFloat(quantity_format, f.AsDouble()));
+        }
+    return texts;
 }
 
 }  // namespace orvix::printouts

@@ -3,6 +3,7 @@
 // the display texts computed from their rows.
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -28,6 +29,26 @@ using CalcFields = std::vector<std::pair<std::string, AnsiString>>;
 CalcFields ZadanieCalcFields(const db::Statement& row);
 // The current row of the order query.
 CalcFields ZamHeadCalcFields(const db::Statement& row);
+
+// The texts the task and order text functions fill their masks from: every column of the current
+// row by name (any case) as its display text, and the calculated fields beside them.
+class RecordTexts {
+public:
+    // False when the row has neither a column nor a calculated field of that name.
+    bool Find(std::string_view name, AnsiString& text) const;
+    void Set(std::string_view name, AnsiString text);
+
+private:
+    std::map<std::string, AnsiString> texts_;  // upper-case name -> text
+};
+// The current row of the task query with its calculated fields.
+RecordTexts ZadanieTexts(const db::Statement& row);
+// The current row of the order query with its calculated fields; an acceptance date before
+// 1990-01-01 shows empty.
+RecordTexts ZamHeadTexts(const db::Statement& row);
+// The current row of the order-lines query; the three quantities are shown in the given FormatFloat
+// format (the configured one), the default number text when it is empty.
+RecordTexts ZamDetailTexts(const db::Statement& row, std::string_view quantity_format);
 
 // Two texts with the separator between them when both are non-empty, else whichever is not.
 AnsiString JoinNonEmpty(std::string_view first, std::string_view second, std::string_view separator);

@@ -1,6 +1,7 @@
 #include "printouts/ReportData.h"
 
 #include "platform/db/Statement.h"
+#include "platform/service/EventLog.h"
 
 namespace orvix::printouts {
 
@@ -74,8 +75,39 @@ orvix::Variant FieldValue(const db::Field& f) {
     }
 }
 
+FirebirdReportData::~FirebirdReportData() {
+    for (auto& [key, own] : own_) {
+        try {
+            if (own.transaction->Active()) own.transaction->Commit();
+        } catch (const orvix::Exception&) {
+            // The connection closes either way, and what the template wrote there with it.
+            LogSwallowed("FirebirdReportData: the own connection's transaction");
+        }
+    }
+}
+
+FirebirdReportData::OwnConnection& FirebirdReportData::Own(const report::Connection& connection) {
+    std::string key = connection.database_name;
+    for (const auto& line : connection.params) key += "\n" + line;
+    auto it = own_.find(key);
+    if (it != own_.end() && it->second.database->Connected()) return it->second;
+    OwnConnection own;
+    // The component's parameters as written (its login included); the text of a failure names
+    // the database, never the parameters.
+    own.database =
+        std::make_unique<db::Database>(connection.database_name, db::DatabaseParams::FromLines(connection.params));
+    own.database->Connect();
+    own.transaction = std::make_unique<db::Transaction>(
+        *own.database, std::vector<std::string>{"read_committed", "rec_version", "nowait"});
+    return own_[key] = std::move(own);
+}
+
 std::unique_ptr<report::DataCursor> FirebirdReportData::Open(const report::DataSet& data_set,
                                                              const report::DataCursor* master) {
+    if (data_set.connection) {
+        OwnConnection& own = Own(*data_set.connection);
+        return std::make_unique<Cursor>(*own.database, *own.transaction, data_set.sql, master);
+    }
     return std::make_unique<Cursor>(database_, transaction_, data_set.sql, master);
 }
 

@@ -493,6 +493,8 @@ bool TWydrukiDM::ExportPdf(const PrintRequest& rq) {
                 opt.viewer_preferences = 16;  // centred window
                 opt.default_page_size = true;
                 opt.outline = false;
+                opt.jpeg_quality = 90;
+                opt.reuse_pictures = false;
             }
             report::WritePdf(report_->Prepared(), opt, rq.file_name);
             return FileExists(rq.file_name);

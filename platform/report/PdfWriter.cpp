@@ -9,6 +9,7 @@
 #include <mutex>
 #include <tuple>
 
+#include "platform/image/Picture.h"
 #include "platform/rtl/Exception.h"
 
 namespace orvix::report {
@@ -16,6 +17,8 @@ namespace orvix::report {
 namespace {
 
 constexpr double kPxToPt = 0.75;
+// A picture is decoded whole to be re-encoded; this bounds the memory a hostile one can take.
+constexpr std::size_t kMaxPicturePixels = 25'000'000;
 
 std::string UpperAscii(std::string_view s) {
     std::string u(s);
@@ -98,8 +101,9 @@ struct Writer {
     std::vector<std::string>* warnings;
     Errors errors;
     HPDF_Doc pdf = nullptr;
-    std::map<std::string, HPDF_Font> fonts;  // file -> font
-    std::map<const std::string*, HPDF_Image> images;
+    std::map<std::string, HPDF_Font> fonts;           // file -> font
+    std::map<const std::string*, HPDF_Image> images;  // null: the picture could not be embedded
+    std::map<const std::string*, std::string> recoded;
 
     Writer(const PdfOptions& o, std::vector<std::string>* w) : opt(o), warnings(w) {
         pdf = HPDF_New(OnError, &errors);
@@ -284,24 +288,57 @@ struct Writer {
         HPDF_Page_Stroke(page);
     }
 
+    // The file to embed: the picture's own, or its pixels re-encoded as JPEG (once per picture).
+    // Empty when the picture cannot be decoded.
+    const std::string& Embedded(const PreparedItem& it) {
+        static const std::string kNone;
+        if (opt.jpeg_quality <= 0) {
+            // libharu's PNG reader aborts the process on a damaged file: only a file that decodes
+            // whole, within the size limit, reaches it.
+            if ((*it.picture)[0] != '\x89') return *it.picture;
+            try {
+                orvix::DecodePicture(*it.picture, kMaxPicturePixels);
+                return *it.picture;
+            } catch (const orvix::EImageError& e) {
+                Warn("Obraz " + it.name + ": " + e.Message());
+                return kNone;
+            }
+        }
+        auto [at, added] = recoded.try_emplace(it.picture.get());
+        if (added) {
+            try {
+                at->second = orvix::EncodeJpeg(orvix::DecodePicture(*it.picture, kMaxPicturePixels), opt.jpeg_quality);
+            } catch (const orvix::EImageError& e) {
+                Warn("Obraz " + it.name + ": " + e.Message());
+            }
+        }
+        return at->second;
+    }
+
+    HPDF_Image LoadImage(const PreparedItem& it) {
+        const std::string& file = Embedded(it);
+        if (file.empty()) return nullptr;
+        const auto* bytes = reinterpret_cast<const HPDF_BYTE*>(file.data());
+        auto size = static_cast<HPDF_UINT>(file.size());
+        HPDF_Image image = file[0] == '\x89' ? HPDF_LoadPngImageFromMem(pdf, bytes, size)
+                                             : HPDF_LoadJpegImageFromMem(pdf, bytes, size);
+        if (!image || errors.code) {
+            HPDF_ResetError(pdf);
+            errors = {};
+            return nullptr;
+        }
+        return image;
+    }
+
     void DrawPicture(HPDF_Page page, const PreparedItem& it, double top) {
         if (!it.picture || it.picture->empty()) return;
         HPDF_Image image = nullptr;
         auto found = images.find(it.picture.get());
-        if (found != images.end())
+        if (found != images.end() && (opt.reuse_pictures || !found->second)) {
             image = found->second;
-        else {
-            const auto* bytes = reinterpret_cast<const HPDF_BYTE*>(it.picture->data());
-            auto size = static_cast<HPDF_UINT>(it.picture->size());
-            image = (*it.picture)[0] == '\x89' ? HPDF_LoadPngImageFromMem(pdf, bytes, size)
-                                               : HPDF_LoadJpegImageFromMem(pdf, bytes, size);
-            if (!image || errors.code) {
-                HPDF_ResetError(pdf);
-                errors = {};
-                Warn("Obraz " + it.name + " nie został zapisany");
-                images[it.picture.get()] = nullptr;
-                return;
-            }
+        } else {
+            image = LoadImage(it);
+            if (!image && found == images.end()) Warn("Obraz " + it.name + " nie został zapisany");
             images[it.picture.get()] = image;
         }
         if (!image) return;

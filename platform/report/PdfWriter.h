@@ -23,6 +23,11 @@ struct PdfOptions {
     int viewer_preferences = 0;        // 1 hide toolbar, 2 hide menu bar, 4 hide window UI, 8 fit, 16 centre
     // Pages get the default size (A4), turned for landscape report pages, instead of their own.
     bool default_page_size = false;
+    // Above 0: pictures are embedded as JPEG files of this quality, re-encoded from their pixels.
+    int jpeg_quality = 0;
+    // False: every picture drawn is embedded as an image of its own, never matched against one
+    // already written.
+    bool reuse_pictures = true;
 };
 
 // Writes the pages to `file_name`. Raises the house exception when the file cannot be written.

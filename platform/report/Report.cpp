@@ -242,6 +242,9 @@ struct Report::Run {
     std::map<const View*, ObjState*> view_state;
     std::map<const Band*, ObjState*> band_state;
     std::map<std::string, DataCursor*> cursors;  // upper-case data-set name -> current rows
+    // The prepared pages outlive the template; each view's picture is copied once, and every
+    // drawing of the view shares that copy.
+    std::map<const std::string*, std::shared_ptr<const std::string>> pictures;
     ReportState report_state;
     bool failed = false;
     bool stopped = false;
@@ -553,8 +556,11 @@ struct Report::Run {
             it.printable = v.printable;
             it.diagonal = v.diagonal;
             if (v.kind == ViewKind::Memo) it.text = MemoText(v, s ? s->text : v.text);
-            if (v.kind == ViewKind::Picture && !v.picture.empty())
-                it.picture = std::shared_ptr<const std::string>(std::shared_ptr<void>(), &v.picture);
+            if (v.kind == ViewKind::Picture && !v.picture.empty()) {
+                auto& copy = pictures[&v.picture];
+                if (!copy) copy = std::make_shared<const std::string>(v.picture);
+                it.picture = copy;
+            }
             out->items.push_back(std::move(it));
         }
         y += h;

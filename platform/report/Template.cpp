@@ -3,9 +3,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <pugixml.hpp>
 #include <utility>
 
+#include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
 
 namespace orvix::report {
@@ -264,11 +266,32 @@ struct Reader {
         t.pages.push_back(std::move(p));
     }
 
+    // The database components of a data page, by name (upper case).
+    std::map<std::string, Connection> ReadConnections(const pugi::xml_node& n) {
+        std::map<std::string, Connection> out;
+        for (pugi::xml_node d = n.first_child(); d; d = d.next_sibling()) {
+            if (d.type() != pugi::node_element || !std::string_view(d.name()).ends_with("Database")) continue;
+            Connection c;
+            c.name = Text(d, "Name");
+            c.database_name = Text(d, "DatabaseName");
+            std::string params = Text(d, "Params.Text");
+            for (size_t start = 0; start < params.size();) {
+                size_t end = params.find_first_of("\r\n", start);
+                if (end == std::string::npos) end = params.size();
+                if (end > start) c.params.push_back(params.substr(start, end - start));
+                start = end + 1;
+            }
+            out[orvix::UpperCase(c.name)] = std::move(c);
+        }
+        return out;
+    }
+
     void ReadDataPage(const pugi::xml_node& n) {
+        std::map<std::string, Connection> connections = ReadConnections(n);
         for (pugi::xml_node d = n.first_child(); d; d = d.next_sibling()) {
             if (d.type() != pugi::node_element) continue;
             std::string_view kind = d.name();
-            if (kind.ends_with("Database")) continue;  // connections: the engine's own is used
+            if (kind.ends_with("Database")) continue;
             if (!Has(d, "SQL.Text") && !kind.ends_with("Query") && !kind.ends_with("Table")) {
                 Error(std::string("Nieobsługiwany rodzaj obiektu "_w) + orvix::Utf8ToWin1250(d.name()) + " (" +
                       Text(d, "Name") + std::string(") pominięto"_w));
@@ -280,6 +303,10 @@ struct Reader {
             ds.sql = Text(d, "SQL.Text");
             if (ds.sql.empty() && Has(d, "TableName")) ds.sql = "SELECT * FROM " + Text(d, "TableName");
             ds.has_own_database = d.attribute("Database").value()[0] != '\0';
+            if (ds.has_own_database) {
+                auto c = connections.find(orvix::UpperCase(Text(d, "Database")));
+                if (c != connections.end() && !c->second.database_name.empty()) ds.connection = c->second;
+            }
             t.data_sets.push_back(std::move(ds));
         }
     }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -98,10 +99,20 @@ struct Page {
     std::vector<Band> bands;
 };
 
+// A database component of the template, which its queries may name as their connection.
+struct Connection {
+    std::string name;
+    std::string database_name;        // as written; empty: the component names no database
+    std::vector<std::string> params;  // "name=value" lines (user_name, password, lc_ctype, ...)
+};
+
 struct DataSet {
     std::string name;  // the name expressions use (UserName)
     std::string sql;
     bool has_own_database = false;
+    // The template's database component the query names, when that component names a database;
+    // otherwise the engine's own connection is used.
+    std::optional<Connection> connection;
 };
 
 struct Variable {

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <string>
 
 #include "platform/db/Statement.h"
@@ -14,8 +17,10 @@
 #include "printouts/WydrukiDM.h"
 #include "service/config/ParametryInit.h"
 #include "service/config/ParametryUnit.h"
+#include "tests/report/PdfImages.h"
 #include "tests/support/DbTestSupport.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
 
 using namespace orvix;
 using namespace orvix::printouts;
@@ -252,6 +257,82 @@ TEST_F(PrintExecute, PdfMethodsWriteTheirInformation) {
             EXPECT_NE(std::string::npos, objects.find("\"/FontFile2\"")) << "embedded TrueType";
         }
     }
+}
+
+TEST_F(PrintExecute, PicturesOfTheTwoPdfMethods) {
+    // One picture view on a band printed for three rows: three drawings of one PNG picture.
+    std::string png = orvix::testing::PatternPng(24, 16, dir_.path / "logo.png");
+    Insert(
+        {9,
+         std::string(R"(<?xml version="1.0" encoding="utf-8"?><TfrxReport ReportOptions.Name="Obrazy">)") +
+             R"(<TfrxDataPage Name="Data"><TfrxIBXQuery Name="Q1" UserName="Q" SQL.Text="SELECT 1 N FROM RDB$DATABASE UNION ALL SELECT 2 FROM RDB$DATABASE UNION ALL SELECT 3 FROM RDB$DATABASE"/></TfrxDataPage>)" +
+             R"(<TfrxReportPage Name="Page1"><TfrxMasterData Name="MD" Height="40" Top="20" DataSetName="Q">)" +
+             R"(<TfrxPictureView Name="Logo" Left="10" Top="0" Width="60" Height="40" Picture.PropData=")" +
+             orvix::testing::PictureHex(png) + R"("/></TfrxMasterData></TfrxReportPage></TfrxReport>)"});
+    struct Case {
+        int method;
+        const char* encoding;
+        size_t objects;
+    };
+    // The report engine's own export embeds the file once; the other one embeds a JPEG of quality 90
+    // for every drawing.
+    const Case kCases[] = {{0, "image", 1}, {2, "jpeg", 3}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.method);
+        orvix::testing::ExecSql(DB(), "DELETE FROM PARAMETRY");
+        Param("C_KNF_EXPORT_PDF_METHOD", std::to_string(c.method));
+        auto dm = Engine();
+        std::string name = "obrazy" + std::to_string(c.method) + ".pdf";
+        ASSERT_TRUE(dm->PrintExecute(Pdf(9, name)));
+        std::string file = (dir_.path / name).string();
+        std::vector<orvix::testing::ListedImage> images = orvix::testing::ListImages(file);
+        ASSERT_EQ(3u, images.size()) << Tool({"/usr/bin/pdfimages", "-list", file});
+        std::set<int> objects;
+        for (const auto& i : images) {
+            EXPECT_EQ(c.encoding, i.encoding);
+            objects.insert(i.object);
+        }
+        EXPECT_EQ(c.objects, objects.size());
+        if (c.method != 2) continue;
+        std::vector<std::string> jpegs = orvix::testing::ExtractJpegs(file, dir_.path / "jpegs");
+        ASSERT_EQ(3u, jpegs.size());
+        for (const auto& j : jpegs) EXPECT_EQ(3, orvix::testing::FirstQuantStep(j));  // quality 90
+    }
+}
+
+TEST_F(PrintExecute, ModeZeroPrintsThroughCups) {
+    // The run's private print server (scripts/peers/cups.sh); lp and lpstat find it through
+    // CUPS_SERVER, so nothing reaches the machine's own.
+    const char* server = std::getenv("ORVIX_TEST_CUPS_SERVER");
+    const char* output = std::getenv("ORVIX_TEST_CUPS_OUTPUT");
+    ASSERT_TRUE(server && output) << "no CUPS peer in peers.env (scripts/test-peers.sh start)";
+    ::setenv("CUPS_SERVER", server, 1);
+    Insert({11, Doc("Wydruk przez CUPS żółć")});
+    auto jobs = [&] {
+        std::vector<std::filesystem::path> done;
+        for (const auto& e : std::filesystem::directory_iterator(output))
+            if (e.path().extension() != ".part") done.push_back(e.path());
+        return done;
+    };
+    const size_t before = jobs().size();
+    params_ = std::make_unique<TParametry>(ParametryDefinitions());
+    params_->BindService(DB(), 0);
+    TWydrukiDM dm(DB(), *params_, dir_.path.string());  // no printer given: the CUPS one
+    PrintRequest rq = Pdf(11);
+    rq.mode = 0;
+    ASSERT_TRUE(dm.PrintExecute(rq));
+    EXPECT_FALSE(std::filesystem::exists(rq.file_name));  // printed, not exported
+    ASSERT_TRUE(orvix::testing::WaitUntil([&] { return jobs().size() > before; })) << "no job reached the queue";
+    std::vector<std::filesystem::path> all = jobs();
+    std::sort(all.begin(), all.end(), [](const auto& a, const auto& b) {
+        return std::filesystem::last_write_time(a) < std::filesystem::last_write_time(b);
+    });
+    std::string text = Text(all.back().string());
+    EXPECT_NE(std::string::npos, text.find("Wydruk przez CUPS żółć")) << text;
+    // The printer list comes from the same server.
+    CupsPrinter cups(dir_.path.string());
+    std::vector<std::string> printers = cups.Printers();
+    EXPECT_NE(printers.end(), std::find(printers.begin(), printers.end(), std::string("orvix-test")));
 }
 
 TEST_F(PrintExecute, TheReportTransactionIsCommittedOnlyOnTrue) {

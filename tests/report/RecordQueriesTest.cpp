@@ -6,6 +6,8 @@
 #include <string>
 
 #include "platform/db/Statement.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/SysUtils.h"
 #include "printouts/RecordQueries.h"
 #include "printouts/WydrukiDM.h"
 #include "service/config/ParametryInit.h"
@@ -260,6 +262,91 @@ TEST_F(RecordQueries, OrderHeadAndLines) {
     }
     EXPECT_TRUE(d.Eof());
     d.Close();
+}
+
+TEST_F(RecordQueries, TextsOfTheRowsForTheTextFunctions) {
+    auto dm = Engine();
+    // Task: columns and calculated fields by name in any case; unknown names are not found.
+    db::Statement& q = dm->ZadanieSRQ();
+    q.ParamByName("aID").SetInteger(70);
+    q.ExecQuery();
+    ASSERT_FALSE(q.Eof());
+    RecordTexts task = ZadanieTexts(q);
+    q.Close();
+    AnsiString text;
+    ASSERT_TRUE(task.Find("CzasTrwania", text));
+    EXPECT_EQ("3 dni", text);
+    ASSERT_TRUE(task.Find("kontrahent", text));
+    EXPECT_EQ("ACME", text);
+    ASSERT_TRUE(task.Find("KAdres_C", text));
+    EXPECT_EQ("Dluga 5/7, 30-001 Krakow", text);
+    EXPECT_FALSE(task.Find("NIEMA", text));
+
+    // Order: the acceptance date shows empty before 1990.
+    Sql("INSERT INTO ZAMHEAD (ID, IDKONTRAHENTA, STATUS, IDODBIORCY) VALUES (96, 20, 2, 31)");
+    Sql("INSERT INTO TOWARY (ID, NAZWA) VALUES (97, 'Rura')");
+    Sql("INSERT INTO ZAMDETAIL (ID, IDHEAD, IDTOWARU, LP, ILOSC, ILOSCDOSTEPNA, USUNIETY, ANULOWANY) "
+        "VALUES (98, 96, 97, 1, 3, 1.25, 0, 0)");
+    struct DateCase {
+        const char* name;
+        const char* value;  // SQL literal
+        std::string shown;
+    };
+    const DateCase kDates[] = {
+        {"no date", "NULL", ""},
+        {"placeholder", "'1899-12-30'", ""},
+        {"last moment of 1989", "'1989-12-31 23:59:59'", ""},
+        {"first day of 1990", "'1990-01-01'", DateTimeToStr(EncodeDate(1990, 1, 1))},
+        {"a day with a time", "'2026-03-05 09:30:00'", DateTimeToStr(EncodeDate(2026, 3, 5) + 9.5 / 24)},
+    };
+    for (const auto& c : kDates) {
+        SCOPED_TRACE(c.name);
+        Sql(std::string("UPDATE ZAMHEAD SET DATAPRZYJECIA = ") + c.value + " WHERE ID = 96");
+        db::Statement& h = dm->ZamHeadSRQ();
+        h.ParamByName("aID").SetInteger(96);
+        h.ExecQuery();
+        ASSERT_FALSE(h.Eof());
+        RecordTexts head = ZamHeadTexts(h);
+        h.Close();
+        ASSERT_TRUE(head.Find("ZAMOWIENIE_DATAPRZYJECIA", text));
+        EXPECT_EQ(c.shown, text);
+        ASSERT_TRUE(head.Find("zamowienie_statusstr", text));
+        EXPECT_EQ(OfferStateText(2), text);
+        ASSERT_TRUE(head.Find("KONTRAHENT_SKROTNAZWY", text));
+        EXPECT_EQ("ACME", text);
+    }
+
+    // Lines: the three quantities in the configured format, the other numbers as they are.
+    struct FormatCase {
+        const char* format;
+        const char* ilosc;
+        const char* dostepna;
+        const char* pozostala;
+    };
+    const FormatCase kFormats[] = {
+        {",0.0000", "3,0000", "1,2500", "1,7500"},
+        {"0", "3", "1", "2"},
+        {"", "3", "1,25", "1,75"},
+    };
+    for (const auto& c : kFormats) {
+        SCOPED_TRACE(c.format);
+        db::Statement& d = dm->ZamDetailSRQ();
+        d.ParamByName("IDHEAD").SetInteger(96);
+        d.ExecQuery();
+        ASSERT_FALSE(d.Eof());
+        RecordTexts line = ZamDetailTexts(d, c.format);
+        d.Close();
+        ASSERT_TRUE(line.Find("POZYCJA_ILOSC", text));
+        EXPECT_EQ(c.ilosc, text);
+        ASSERT_TRUE(line.Find("POZYCJA_ILOSCDOSTEPNA", text));
+        EXPECT_EQ(c.dostepna, text);
+        ASSERT_TRUE(line.Find("POZYCJA_ILOSCPOZOSTALA", text));
+        EXPECT_EQ(c.pozostala, text);
+        ASSERT_TRUE(line.Find("POZYCJA_ILOSC_INTEGER", text));
+        EXPECT_EQ("3", text);
+        ASSERT_TRUE(line.Find("TOWAR_PELNANAZWA", text));
+        EXPECT_EQ("Rura", text);
+    }
 }
 
 }  // namespace

@@ -27,17 +27,21 @@ namespace {
 // Rows of a list: ID, group letter, name, amount, date.
 class ReportPdf : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        db_ = new orvix::testing::TempDatabase("report");
-        auto conn = db_->Connect();
-        orvix::db::Transaction tr(*conn);
+    // The list's table, committed; the transaction is left ready for the rows.
+    static void CreateList(orvix::db::Database& conn, orvix::db::Transaction& tr) {
         tr.StartTransaction();
-        orvix::db::Statement(*conn, tr,
+        orvix::db::Statement(conn, tr,
                              "CREATE TABLE TEST_LISTA (ID INTEGER NOT NULL, GRUPA VARCHAR(5), NAZWA VARCHAR(60), "
                              "KWOTA NUMERIC(15,2), DATA DATE)")
             .ExecQuery();
         tr.Commit();
         tr.StartTransaction();
+    }
+    static void SetUpTestSuite() {
+        db_ = new orvix::testing::TempDatabase("report");
+        auto conn = db_->Connect();
+        orvix::db::Transaction tr(*conn);
+        CreateList(*conn, tr);
         orvix::db::Statement ins(*conn, tr,
                                  "INSERT INTO TEST_LISTA (ID, GRUPA, NAZWA, KWOTA, DATA) VALUES (:ID, :G, :N, :K, :D)");
         for (int i = 1; i <= 120; ++i) {
@@ -249,6 +253,62 @@ TEST_F(ReportPdf, FailuresOfPreparationAreListed) {
         EXPECT_FALSE(report.Prepare(t));
         EXPECT_NE(std::string::npos, report.ErrorText().find(orvix::Utf8ToWin1250(c.error))) << report.ErrorText();
         if (tr_->Active()) tr_->Rollback();
+    }
+}
+
+TEST_F(ReportPdf, AQueryNamingItsOwnDatabaseComponentReadsThroughIt) {
+    // Another database with a list of the same shape and other rows.
+    orvix::testing::TempDatabase other("report-own");
+    {
+        auto conn = other.Connect();
+        orvix::db::Transaction tr(*conn);
+        CreateList(*conn, tr);
+        for (int i = 1; i <= 3; ++i)
+            orvix::db::Statement(*conn, tr,
+                                 "INSERT INTO TEST_LISTA (ID, GRUPA, NAZWA, KWOTA) VALUES (" + std::to_string(i) +
+                                     ", 'A', 'Obca " + std::to_string(i) + "', 1)")
+                .ExecQuery();
+        tr.Commit();
+    }
+    const std::string missing = (dir_.path / "brak.fdb").string();
+    struct Case {
+        const char* name;
+        std::string component;  // attributes of the database component
+        bool prepared;
+        const char* row;  // a row text the pages hold
+    };
+    const Case kCases[] = {
+        {"own database",
+         "DatabaseName=\"" + other.Path() + "\" Params.Text=\"user_name=SYSDBA&#13;&#10;lc_ctype=WIN1250\"", true,
+         "Obca 2"},
+        {"a component naming no database leaves the engine's", "", true, "Wiersz 2 "},
+        {"a database that cannot be opened",
+         "DatabaseName=\"" + missing + "\" Params.Text=\"user_name=SYSDBA&#13;&#10;password=tajne-haslo-7\"", false,
+         nullptr},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::string xml = ListTemplate("", false);
+        const std::string query = R"(<TfrxIBXQuery Name="IBXQuery1")";
+        xml.replace(
+            xml.find(query), query.size(),
+            R"(<TfrxIBXDatabase Name="Inna" )" + c.component + R"(/><TfrxIBXQuery Database="Inna" Name="IBXQuery1")");
+        Template t = ReadTemplate(xml);
+        ASSERT_TRUE(t.errors.empty()) << t.errors[0];
+        Report report(data_.get());
+        ASSERT_EQ(c.prepared, report.Prepare(t)) << report.ErrorText();
+        if (!c.prepared) {
+            EXPECT_NE(std::string::npos, report.ErrorText().find(orvix::Utf8ToWin1250("Zbiór danych \"Q\"")))
+                << report.ErrorText();
+            EXPECT_EQ(std::string::npos, report.ErrorText().find("tajne-haslo-7")) << "the login stays secret";
+            continue;
+        }
+        std::string all;
+        for (const auto& page : report.Prepared().pages)
+            for (const auto& item : page.items) all += item.text + "\n";
+        EXPECT_NE(std::string::npos, all.find(orvix::Utf8ToWin1250(c.row))) << all;
+        // The engine's transaction holds only what the engine's own queries read.
+        EXPECT_EQ(std::string(c.row).starts_with("Wiersz"), tr_->Active());
     }
 }
 

@@ -51,6 +51,7 @@ TEST(ReportTemplate, ReadsTheSubsetPrintoutsUse) {
     EXPECT_EQ("Dane 1", t.data_sets[0].name);
     EXPECT_EQ("SELECT * FROM T\r\nORDER BY ID", t.data_sets[0].sql);
     EXPECT_TRUE(t.data_sets[0].has_own_database);
+    EXPECT_FALSE(t.data_sets[0].connection);  // its component names no database
     ASSERT_EQ(2u, t.variables.size());
     EXPECT_EQ(" Orvix - Dane", t.variables[0].name);
     EXPECT_EQ("'ACME'", t.variables[1].value);

@@ -1,0 +1,108 @@
+// Pictures of a PDF file as poppler's pdfimages lists and extracts them, and the pictures the
+// report tests draw.
+#pragma once
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/image/Picture.h"
+#include "tests/support/DbTestSupport.h"
+
+namespace orvix::testing {
+
+struct ListedImage {
+    int page = 0;
+    std::string encoding;  // "jpeg", "image" (flate), ...
+    int object = 0;
+};
+
+// `pdfimages -list`: one row per picture drawn, with the object that holds its pixels.
+inline std::vector<ListedImage> ListImages(const std::string& pdf) {
+    std::string out;
+    if (RunProgram({"/usr/bin/pdfimages", "-list", pdf}, &out) != 0) return {};
+    std::vector<ListedImage> rows;
+    std::stringstream ss(out);
+    std::string line;
+    for (int n = 0; std::getline(ss, line); ++n) {
+        if (n < 2 || line.empty()) continue;
+        std::vector<std::string> cols;
+        std::stringstream ls(line);
+        for (std::string c; ls >> c;) cols.push_back(c);
+        if (cols.size() < 12) continue;
+        rows.push_back({std::stoi(cols[0]), cols[8], std::stoi(cols[10])});
+    }
+    return rows;
+}
+
+// The JPEG files of a PDF as `pdfimages -j` writes them, in drawing order.
+inline std::vector<std::string> ExtractJpegs(const std::string& pdf, const std::filesystem::path& dir) {
+    std::filesystem::create_directories(dir);
+    if (RunProgram({"/usr/bin/pdfimages", "-j", pdf, (dir / "img").string()}) != 0) return {};
+    std::vector<std::filesystem::path> files;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        if (e.path().extension() == ".jpg") files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    std::vector<std::string> jpegs;
+    for (const auto& f : files) {
+        std::ifstream in(f, std::ios::binary);
+        jpegs.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return jpegs;
+}
+
+// The first value of a JPEG's first quantisation table (in natural order: the DC step of
+// luminance). libjpeg's quality q scales the base value 16 to 3 at q 90 and to 16 at q 50.
+inline int FirstQuantStep(const std::string& jpeg) {
+    for (size_t at = 2; at + 5 < jpeg.size(); ++at)
+        if (static_cast<unsigned char>(jpeg[at]) == 0xFF && static_cast<unsigned char>(jpeg[at + 1]) == 0xDB)
+            return static_cast<unsigned char>(jpeg[at + 5]);  // marker, length (2), precision/id, value
+    return -1;
+}
+
+// An RGB picture with a pattern of colours, so that encoders cannot make it trivially small.
+inline RgbPicture Pattern(int width, int height) {
+    RgbPicture p;
+    p.width = width;
+    p.height = height;
+    p.rgb.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint8_t* px = &p.rgb[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3];
+            px[0] = static_cast<uint8_t>(x * 255 / width);
+            px[1] = static_cast<uint8_t>(y * 255 / height);
+            px[2] = static_cast<uint8_t>((x + y) % 2 ? 200 : 40);
+        }
+    return p;
+}
+
+// A PNG file of the pattern, written through the bitmap class.
+inline std::string PatternPng(int width, int height, const std::filesystem::path& scratch) {
+    RgbPicture p = Pattern(width, height);
+    TBitmap bmp(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* px =
+                &p.rgb[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3];
+            bmp.SetPixel(x, y, px[0] | (px[1] << 8) | (px[2] << 16));
+        }
+    bmp.SaveToPngFile(scratch.string());
+    std::ifstream in(scratch, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The designer's hex text of a picture view's data: the picture class's name, then the file.
+inline std::string PictureHex(const std::string& file) {
+    static const char* kDigits = "0123456789ABCDEF";
+    std::string hex = "0A54506E67496D616765";  // "\nTPngImage"
+    for (unsigned char c : file) {
+        hex += kDigits[c >> 4];
+        hex += kDigits[c & 15];
+    }
+    return hex;
+}
+
+}  // namespace orvix::testing
