@@ -470,7 +470,9 @@ private:
                     int32_t execution_ms);
     // Defines the executor's tools among the codes that the client does not define yet.
     void DeclareExecutorTools(const std::vector<AnsiString>& codes);
-    void DeclareAfterExecutorCall(const AnsiString& name, const AnsiString& result);
+    // After a successful call: the tools an ai_load_tools result unlocks and the tools of the
+    // called tool's domain.
+    void DeclareUnlockedTools(const AnsiString& name, const AnsiString& result);
     const TAIToolDef* FindToolDef(const AnsiString& code) const;
     void ToolLoopError(const AnsiString& text, int code);
 

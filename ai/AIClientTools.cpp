@@ -166,7 +166,7 @@ void TAIClient::RegisterDefSystemTools() {
     DeclareExecutorTools(core);
 }
 
-void TAIClient::DeclareAfterExecutorCall(const AnsiString& name, const AnsiString& result) {
+void TAIClient::DeclareUnlockedTools(const AnsiString& name, const AnsiString& result) {
     auto root = ParseAnsiJson(result);
     if (name == "ai_load_tools") {
         std::vector<AnsiString> loaded;
@@ -181,12 +181,6 @@ void TAIClient::DeclareAfterExecutorCall(const AnsiString& name, const AnsiStrin
         for (int i = 0; i < executor_->ToolCount(); ++i)
             if (DomainOf(executor_->ToolCode(i)) == domain) same_domain.push_back(executor_->ToolCode(i));
         DeclareExecutorTools(same_domain);
-    }
-    if (name == "ai_update_chat") {
-        AnsiString chat_name = Trim(TextOf(ResultMember(root.get(), u"name")));
-        if (!chat_name.empty()) SetConversationName(chat_name);
-        AnsiString description = Trim(TextOf(ResultMember(root.get(), u"description")));
-        if (!description.empty()) SetChatDescription(description);
     }
 }
 
@@ -407,7 +401,15 @@ void TAIClient::RunToolCall(size_t index, bool first_of_pass) {
     else
         AddToolResult(id, result, is_error, execution_ms);
     if (OnToolCallEnd) OnToolCallEnd(id, name, result, is_error, mime_type, execution_ms, tool_iterations_used_);
-    if (by_executor && !is_error) DeclareAfterExecutorCall(name, result);
+    if (!by_executor || is_error) return;
+    DeclareUnlockedTools(name, result);
+    if (name == "ai_update_chat") {
+        auto root = ParseAnsiJson(result);
+        AnsiString chat_name = Trim(TextOf(ResultMember(root.get(), u"name")));
+        if (!chat_name.empty()) SetConversationName(chat_name);
+        AnsiString description = Trim(TextOf(ResultMember(root.get(), u"description")));
+        if (!description.empty()) SetChatDescription(description);
+    }
 }
 
 namespace {

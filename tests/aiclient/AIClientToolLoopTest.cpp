@@ -165,6 +165,16 @@ TEST_F(AIClientToolLoopTest, LoadsADomainCallsItsToolAndAnswers) {
         EXPECT_EQ(R"({"result":{"loaded":["link_parse_url","link_build_url"]}})", rows[2]["CONTENT"]);
         EXPECT_EQ("-1", rows[2]["IDWYDRUKU"]);
         EXPECT_EQ("Ta funkcja dziala wylacznie w pelnej aplikacji Orvix.exe.", rows[4]["CONTENT"]);
+
+        // A client that continues the stored chat declares the unlocked tools again, quietly.
+        auto again = Client(format);
+        bool told = false;
+        again->OnToolsRegistered = [&](const AnsiString&) { told = true; };
+        ASSERT_TRUE(again->HistoryLoad(client->IdAIChatHead()));
+        EXPECT_EQ(4, again->ToolCount());
+        EXPECT_EQ("link_build_url", again->ToolDefs()[3].code);
+        EXPECT_FALSE(told);
+        EXPECT_TRUE(static_cast<bool>(again->OnToolsRegistered));  // attached again afterwards
     }
 }
 
