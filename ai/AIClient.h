@@ -128,6 +128,63 @@ using TAIToolsRegisteredEvent = std::function<void(const AnsiString& codes)>;
 using TAIToolDefConfirmHook =
     std::function<bool(const AnsiString& code, const AnsiString& display_name, const AnsiString& arguments)>;
 
+class TAIClient;
+
+inline constexpr uint8_t AI_TOOLMODE_NONE = 0;
+inline constexpr uint8_t AI_TOOLMODE_REGISTER = 1;
+inline constexpr uint8_t AI_TOOLMODE_CALL = 2;
+
+// One tool call handed to a host: the host writes Result, MimeType and IsError, and leaves
+// Handled True to answer the call itself.
+struct TAIToolCallContext {
+    AnsiString ToolCallId;
+    AnsiString ToolName;
+    AnsiString ArgumentsJSON;
+    AnsiString SchemaJSON;
+    AnsiString Result;
+    AnsiString MimeType;
+    bool IsError = false;
+    bool Handled = true;
+};
+
+// Tools a host adds through a context; bound to a client, each new code is also defined there.
+class TAIToolRegisterContext {
+public:
+    void Bind(TAIClient* client, int32_t registration_value) {
+        client_ = client;
+        registration_value_ = registration_value;
+    }
+    void AddTool(const AnsiString& code, const AnsiString& name, const AnsiString& description,
+                 const AnsiString& schema_json, bool requires_operator_context = true, bool requires_work_dir = false,
+                 bool requires_ui = true, int32_t risk_level = 3);
+    int Count() const { return static_cast<int>(codes.size()); }
+
+    std::vector<AnsiString> names, codes, descriptions, schemas;
+    std::vector<bool> requires_operator_context, requires_work_dir, requires_ui;
+    std::vector<int32_t> risk_levels;
+
+private:
+    TAIClient* client_ = nullptr;
+    int32_t registration_value_ = -1;
+};
+
+class TAIToolContext {
+public:
+    uint8_t Mode = AI_TOOLMODE_NONE;
+    int32_t IdOperatora = -1;
+    int32_t IdAIKonf = -1;
+    AnsiString WorkDir;
+    TAIToolRegisterContext RegisterContext;
+    TAIToolCallContext CallContext;
+    void CreateErrorResponse(const AnsiString& message) {
+        CallContext.IsError = true;
+        CallContext.Result = message;
+    }
+};
+
+// The host's answer to one tool call (the script layer binds a script procedure here).
+using TAIToolCallEvent = std::function<void(TAIToolContext& context)>;
+
 class TAIClient {
 public:
     // Takes the calling thread's registered database (none: nothing is stored).
@@ -275,6 +332,27 @@ public:
 
     // The tools declared to the model.
     void AddToolDef(const TAIToolDef& def);
+    // A tool definition of the client, with the script defaults; raises for a blank code or a code
+    // already defined. Busy check except inside the tool loop.
+    void RegisterTool(const AnsiString& code, const AnsiString& description, const AnsiString& schema_json,
+                      const AnsiString& display_name = {}, bool requires_operator_context = true,
+                      bool requires_work_dir = false, bool requires_ui = true, int32_t risk_level = 3,
+                      int32_t registration_value = -1);
+    void UnregisterTool(const AnsiString& code);
+    void ClearTools();
+    int ToolCount() const { return static_cast<int>(tool_defs_.size()); }
+    // A new register context bound to this client (the previous one is freed); owned by the client.
+    TAIToolContext* ToolContext(int32_t registration_value = -1);
+    // The built-in tools of the registry for this client's context; raises without a loaded
+    // configuration.
+    void RegisterDefSystemTools();
+    // Answers a pending call; false when the id is not pending or already answered.
+    bool AddToolResult(const AnsiString& call_id, const AnsiString& result, bool is_error = false,
+                       int32_t execution_ms = 0);
+    bool AddToolResultImage(const AnsiString& call_id, const AnsiString& base64, const AnsiString& mime_type,
+                            int32_t execution_ms = 0);
+    int ToolIterationsUsed() const { return tool_iterations_used_; }
+    bool ToolLimitReached() const { return tool_limit_reached_; }
     const std::vector<TAIToolDef>& ToolDefs() const { return tool_defs_; }
     TAIToolExecutor& Executor() { return *executor_; }
 
@@ -320,6 +398,7 @@ public:
 
     // Events for hosting code; an unassigned one is skipped.
     TAIToolConfirmEvent OnConfirmTool;
+    TAIToolCallEvent OnToolCall;
     TAIToolObserveBeginEvent OnToolCallBegin;
     TAIToolObserveEndEvent OnToolCallEnd;
     TAIToolTurnEvent OnToolTurn;
@@ -384,6 +463,18 @@ private:
     bool ApplyVariables();
     int RunStartSequence();
     int32_t RegistrationValueOf(const AnsiString& code) const;
+    // The tool loop after a question whose answer asks for tools; false on abort or unanswered calls.
+    bool RunToolLoop();
+    void RunToolCall(size_t index, bool first_of_pass);
+    bool AnswerCall(const AnsiString& call_id, const AnsiString& content, bool is_error, const AnsiString& mime_type,
+                    int32_t execution_ms);
+    // Defines the executor's tools among the codes that the client does not define yet.
+    void DeclareExecutorTools(const std::vector<AnsiString>& codes);
+    // After a successful call: the tools an ai_load_tools result unlocks and the tools of the
+    // called tool's domain.
+    void DeclareUnlockedTools(const AnsiString& name, const AnsiString& result);
+    const TAIToolDef* FindToolDef(const AnsiString& code) const;
+    void ToolLoopError(const AnsiString& text, int code);
 
     // Transport.
     std::string HttpRequest(const std::string& url, const std::string* body, const std::vector<std::string>& headers,
@@ -435,6 +526,7 @@ private:
     int tool_iterations_used_ = 0;
     bool tool_limit_reached_ = false;
     bool in_tool_loop_ = false;
+    std::unique_ptr<TAIToolContext> tool_context_;
     AnsiString work_dir_;
 
     int32_t id_operatora_ = 0;

@@ -217,7 +217,7 @@ bool TAIClient::Ask(const AnsiString& question, const AnsiString& system_prompt)
     abort_.store(false);
     tool_iterations_used_ = 0;
     tool_limit_reached_ = false;
-    RequestCycle(question, system_prompt, true);
+    if (RequestCycle(question, system_prompt, true) && !tool_calls_.empty()) RunToolLoop();
     int code = error_code_;
     DB_ChatTouch();
     return code == 0;

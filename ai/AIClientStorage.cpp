@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <utility>
 
 #include "ai/AIClient.h"
 #include "ai/AIClientInternal.h"
@@ -410,6 +411,12 @@ bool TAIClient::HistoryLoad(int32_t chat_id) {
     id_ai_chat_head_ = chat_id;
     start_sequence_done_ = true;
     if (database_ == nullptr) return false;
+    // The stored results unlock their tools again, without telling the host.
+    struct Detach {
+        TAIToolsRegisteredEvent& event;
+        TAIToolsRegisteredEvent saved;
+        ~Detach() { event = std::move(saved); }
+    } detach{OnToolsRegistered, std::exchange(OnToolsRegistered, nullptr)};
     int loaded = 0;
     try {
         loaded = IBInTransaction(database_, true, [&](db::Transaction& tr) {
@@ -471,6 +478,8 @@ bool TAIClient::HistoryLoad(int32_t chat_id) {
                 } else {
                     continue;
                 }
+                if (item.kind == AI_DATA_TOOL_RESULT && !item.is_error)
+                    DeclareUnlockedTools(item.tool_name, item.content);
                 history_.push_back(std::move(item));
                 ++added;
             }

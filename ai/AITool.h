@@ -87,6 +87,17 @@ TAIToolResultClass ResultClassOf() {
     return []() -> std::unique_ptr<TAIToolResult> { return std::make_unique<T>(); };
 }
 
+class TAITool;
+
+// The class reference of a tool: creates a new object of that tool class (the registry's rows
+// hold one per tool).
+using TAIToolClass = std::unique_ptr<TAITool> (*)();
+
+template <class T>
+constexpr TAIToolClass ToolClassOf() {
+    return []() -> std::unique_ptr<TAITool> { return std::make_unique<T>(); };
+}
+
 class TAITool {
 public:
     TAITool() = default;

@@ -177,12 +177,7 @@ bool TAIToolExecutor::PrepareTool(std::string_view code, const AnsiString& argum
         candidate.BeforeExecute();
     } catch (const std::exception& e) {
         AnsiString message = e.what();
-        try {
-            candidate.EndCall();
-        } catch (const std::exception&) {
-            // The busy flag is already released; the first error is the one the model needs.
-            LogSwallowed("TAIToolExecutor: EndCall of " + std::string(code));
-        }
+        EndCallAfterFailure(candidate);
         return refuse(std::move(message));
     }
     tool = &candidate;
@@ -194,16 +189,20 @@ void TAIToolExecutor::RunPreparedTool(TAITool* tool, const AnsiString& arguments
     try {
         tool->RunTool(arguments_json, result_text, image, is_error);
     } catch (...) {
-        tool->EndCall();
+        EndCallAfterFailure(*tool);
         throw;
     }
+    // Every admitted call ends here; an exception of AfterExecute passes to the caller and leaves
+    // the call's result as it was.
+    tool->EndCall();
+}
+
+void TAIToolExecutor::EndCallAfterFailure(TAITool& tool) noexcept {
     try {
-        tool->EndCall();
-    } catch (const std::exception& e) {
-        // AfterExecute failed: the call ends with its error rather than an escaping exception.
-        result_text = e.what();
-        image.clear();
-        is_error = true;
+        tool.EndCall();
+    } catch (...) {
+        // The busy flag is already released; the first error is the one that travels on.
+        LogSwallowed("TAIToolExecutor: EndCall of " + std::string(tool.Code()));
     }
 }
 

@@ -92,7 +92,7 @@ public:
     // call was admitted (it is then busy). A refusal sets the result text and the error flag.
     bool PrepareTool(std::string_view code, const AnsiString& arguments_json, TAITool*& tool, AnsiString& image,
                      bool& is_error, AnsiString& result_text);
-    // Runs an admitted call and always ends it.
+    // Runs an admitted call and always ends it; an exception of AfterExecute passes on.
     void RunPreparedTool(TAITool* tool, const AnsiString& arguments_json, AnsiString& result_text, AnsiString& image,
                          bool& is_error);
     bool ExecuteTool(std::string_view code, const AnsiString& arguments_json, AnsiString& result_text, bool& is_error,
@@ -105,6 +105,8 @@ private:
     using CodeSet = std::set<std::string, LessIgnoreCase>;
 
     const TAITool& At(int index) const;
+    // Ends a call whose run or preparation failed; an error of EndCall itself is logged.
+    static void EndCallAfterFailure(TAITool& tool) noexcept;
     static void ParseCommaText(const AnsiString& text, CodeSet& out);
 
     std::vector<std::unique_ptr<TAITool>> tools_;

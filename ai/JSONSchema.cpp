@@ -1,13 +1,12 @@
 #include "ai/JSONSchema.h"
 
-#define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+
+#include "service/helpers/RegExpr.h"
 
 namespace orvix {
 
@@ -151,40 +150,6 @@ AnsiString ValueText(const TlkJSONbase* v) {
     }
 }
 
-// ---- regular expressions (Perl syntax, on Windows-1250 bytes) ----
-
-struct Regex {
-    pcre2_code* code = nullptr;
-    std::string error;
-    explicit Regex(std::string_view pattern) {
-        int error_code = 0;
-        PCRE2_SIZE offset = 0;
-        code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), 0, &error_code, &offset,
-                             nullptr);
-        if (code == nullptr) {
-            PCRE2_UCHAR buf[256];
-            pcre2_get_error_message(error_code, buf, sizeof buf);
-            error = reinterpret_cast<const char*>(buf);
-            error += " (offset " + std::to_string(offset) + ")";
-        }
-    }
-    ~Regex() { pcre2_code_free(code); }
-    Regex(const Regex&) = delete;
-    Regex& operator=(const Regex&) = delete;
-
-    // Searched anywhere in the text; limits keep a hostile pattern from running away.
-    bool Search(std::string_view text) const {
-        pcre2_match_data* md = pcre2_match_data_create_from_pattern(code, nullptr);
-        pcre2_match_context* mc = pcre2_match_context_create(nullptr);
-        pcre2_set_match_limit(mc, 1000000);
-        pcre2_set_depth_limit(mc, 10000);
-        int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, md, mc);
-        pcre2_match_context_free(mc);
-        pcre2_match_data_free(md);
-        return rc >= 0;
-    }
-};
-
 // ---- schema check ----
 
 const char* const kTypeNames[] = {"string", "integer", "number", "boolean", "array", "object"};
@@ -269,9 +234,9 @@ bool CheckSchemaObject(const TlkJSONobject* schema, const AnsiString& path, Ansi
                     Add(errors, Field(p) + "\"pattern\" musi byc stringiem.");
                     ok = false;
                 } else {
-                    Regex re(StringOf(pattern));
-                    if (re.code == nullptr) {
-                        Add(errors, Field(p) + "bledny \"pattern\": " + re.error);
+                    TRegExpr re(StringOf(pattern));
+                    if (!re.Valid()) {
+                        Add(errors, Field(p) + "bledny \"pattern\": " + re.Error());
                         ok = false;
                     }
                 }
@@ -488,10 +453,10 @@ bool CheckValue(const TlkJSONbase* value, const TlkJSONobject* def, const AnsiSt
         const TlkJSONbase* pattern = Member(def, u"pattern");
         if (IsString(pattern)) {
             AnsiString pattern_text = StringOf(pattern);
-            Regex re(pattern_text);
+            TRegExpr re(pattern_text);
             AnsiString ansi = WideToWin1250(text);
-            if (re.code == nullptr) {
-                Add(errors, Field(path) + "bledny wzorzec (pattern) w schemacie: " + re.error);
+            if (!re.Valid()) {
+                Add(errors, Field(path) + "bledny wzorzec (pattern) w schemacie: " + re.Error());
                 ok = false;
             } else if (!re.Search(ansi)) {
                 Add(errors, Field(path) + "tekst nie pasuje do wzorca (pattern). Oczekiwany wzorzec: " + pattern_text +
@@ -703,10 +668,10 @@ void TJSONSchema::SetStringConstraints(const AnsiString& name, int32_t min_lengt
     if (!pattern.empty()) {
         p.has_pattern = true;
         p.pattern = pattern;
-        Regex re(pattern);
-        if (re.code == nullptr)
+        TRegExpr re(pattern);
+        if (!re.Valid())
             throw EJSONSchemaError(
-                Fmt("SetStringConstraints \"%s\": bledny wzorzec (pattern): %s", name.c_str(), re.error.c_str()));
+                Fmt("SetStringConstraints \"%s\": bledny wzorzec (pattern): %s", name.c_str(), re.Error().c_str()));
     }
 }
 

@@ -230,17 +230,18 @@ public:
     TlkJSONbase* GetObject(int index) const;
     TlkJSONbase* GetList(int index) const;
 
-    // By name (Windows-1250); a list has no names and answers the defaults.
-    virtual int32_t GetInt(std::string_view name) const;
+    // By name (Windows-1250): at list level always the kind's default, also when called on an
+    // object; the object's own by-name getters are separate operations (TlkJSONobject).
+    int32_t GetInt(std::string_view name) const;
     int32_t GetInteger(std::string_view name) const { return GetInt(name); }
-    virtual AnsiString GetString(std::string_view name) const;
-    virtual std::u16string GetUnicodeString(std::string_view name) const;
-    virtual Utf8String GetUtf8String(std::string_view name) const;
-    virtual double GetDouble(std::string_view name) const;
-    virtual TDateTime GetDateTime(std::string_view name) const;
-    virtual bool GetBoolean(std::string_view name) const;
-    virtual TlkJSONbase* GetObject(std::string_view name) const;
-    virtual TlkJSONbase* GetList(std::string_view name) const;
+    AnsiString GetString(std::string_view name) const;
+    std::u16string GetUnicodeString(std::string_view name) const;
+    Utf8String GetUtf8String(std::string_view name) const;
+    double GetDouble(std::string_view name) const;
+    TDateTime GetDateTime(std::string_view name) const;
+    bool GetBoolean(std::string_view name) const;
+    TlkJSONbase* GetObject(std::string_view name) const;
+    TlkJSONbase* GetList(std::string_view name) const;
 
     // The elements, for readers and writers that walk the tree.
     std::span<TlkJSONbase* const> Items() const { return {items_, count_}; }
@@ -319,15 +320,16 @@ public:
     using TlkJSONcustomlist::GetString;
     using TlkJSONcustomlist::GetUnicodeString;
     using TlkJSONcustomlist::GetUtf8String;
-    int32_t GetInt(std::string_view name) const override;
-    AnsiString GetString(std::string_view name) const override;
-    std::u16string GetUnicodeString(std::string_view name) const override;
-    Utf8String GetUtf8String(std::string_view name) const override;
-    double GetDouble(std::string_view name) const override;
-    TDateTime GetDateTime(std::string_view name) const override;
-    bool GetBoolean(std::string_view name) const override;
-    TlkJSONbase* GetObject(std::string_view name) const override;
-    TlkJSONbase* GetList(std::string_view name) const override;
+    // By name through the name index; a missing name answers the kind's default.
+    int32_t GetInt(std::string_view name) const;
+    AnsiString GetString(std::string_view name) const;
+    std::u16string GetUnicodeString(std::string_view name) const;
+    Utf8String GetUtf8String(std::string_view name) const;
+    double GetDouble(std::string_view name) const;
+    TDateTime GetDateTime(std::string_view name) const;
+    bool GetBoolean(std::string_view name) const;
+    TlkJSONbase* GetObject(std::string_view name) const;
+    TlkJSONbase* GetList(std::string_view name) const;
 
 protected:
     TlkJSONbase* TypedElement(int index) const override { return FieldByIndex(index); }

@@ -894,6 +894,10 @@ bool Engine::FireEvent(const Value& object, std::string_view event, std::vector<
     return true;
 }
 
+bool Engine::EventBound(const Value& object, std::string_view event) const {
+    return object.type() == VT::Obj && impl_->events.count({object.obj(), Upper(event)}) > 0;
+}
+
 orvix::Variant Engine::CallScript(std::string_view name, std::vector<orvix::Variant>& args) {
     if (!impl_->program) throw ScriptError("Script is not compiled");
     std::string u = Upper(name);

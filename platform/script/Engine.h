@@ -191,6 +191,8 @@ public:
     // Calls the script procedure bound to an event of an object; var parameters come back in args.
     // False when nothing is bound. A wrong parameter count or a script exception throws ScriptError.
     bool FireEvent(const Value& object, std::string_view event, std::vector<orvix::Variant>& args);
+    // Whether the script bound a procedure to the object's event.
+    bool EventBound(const Value& object, std::string_view event) const;
     // Calls a script procedure or function by name from the host.
     orvix::Variant CallScript(std::string_view name, std::vector<orvix::Variant>& args);
 

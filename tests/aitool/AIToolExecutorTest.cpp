@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "ai/AIToolExecutor.h"
+#include "platform/service/EventLog.h"
 #include "tests/aitool/TestTools.h"
 
 namespace orvix {
@@ -211,6 +212,51 @@ TEST(AIToolExecutor, Registration) {
     ex.SetCoreTools("\"io_a\" other");
     EXPECT_FALSE(ex.ToolNeedsLoading(0));
     EXPECT_THROW(ex.ToolCode(1), EListError);
+}
+
+// An admitted call always ends: an exception of AfterExecute passes to the caller and leaves the
+// call's result alone; after a failed BeforeExecute an EndCall error is logged, never lost.
+TEST(AIToolExecutor, EndCallFailures) {
+    auto sink = std::make_shared<MemorySink>();
+    EventLog::Instance().AddSink(sink);
+    struct Remove {
+        std::shared_ptr<MemorySink> sink;
+        ~Remove() { EventLog::Instance().RemoveSink(sink); }
+    } remove{sink};
+
+    TAIToolExecutor ex;
+    ex.SetLoadedTools("io_read_file,io_b");
+    FakeTool* tool = Register(ex, {.after = [] { throw Exception("sprzatanie padlo"); }});
+    TAITool* prepared = nullptr;
+    AnsiString image, text;
+    bool is_error = true;
+    ASSERT_TRUE(ex.PrepareTool("io_read_file", "{}", prepared, image, is_error, text));
+    ASSERT_EQ(tool, prepared);
+    try {
+        ex.RunPreparedTool(prepared, "{}", text, image, is_error);
+        ADD_FAILURE() << "the AfterExecute error must pass on";
+    } catch (const Exception& e) {
+        EXPECT_EQ("sprzatanie padlo", e.Message());
+    }
+    EXPECT_EQ("{\"result\":{\"ok\":true}}", text);  // the successful result stays
+    EXPECT_FALSE(is_error);
+    EXPECT_TRUE(tool->TryBeginCall());  // and the tool is idle again
+    tool->after = 0;
+
+    FakeTool* both = Register(ex, {.code = "io_b",
+                                   .before = [] { throw Exception("przygotowanie padlo"); },
+                                   .after = [] { throw Exception("sprzatanie padlo"); }});
+    Call c = Execute(ex, "io_b");
+    EXPECT_TRUE(c.is_error);
+    EXPECT_EQ("przygotowanie padlo", c.text);
+    EXPECT_EQ(1, both->after.load());
+    EXPECT_TRUE(both->TryBeginCall());
+    size_t logged = 0;
+    for (const auto& entry : sink->Entries())
+        if (entry.text.find("TAIToolExecutor: EndCall of io_b") == 0 &&
+            entry.text.find("sprzatanie padlo") != std::string::npos)
+            ++logged;
+    EXPECT_EQ(1u, logged);
 }
 
 // Two threads call the same tool through one executor: while the first runs, the second is

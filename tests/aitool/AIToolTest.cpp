@@ -129,5 +129,21 @@ TEST(AITool, BusyFlag) {
     EXPECT_TRUE(tool.TryBeginCall());
 }
 
+// The class reference makes a new object of its tool class each time.
+TEST(AITool, ToolClassReference) {
+    struct Pinger : TAITool {
+        Pinger() { Init("net_ping", "Ping", "Opis.", 1, nullptr, nullptr, false, true); }
+        void DefineArgs(TJSONSchema& s) override { s.AddString("host", "Adres.", true); }
+        bool Execute(TAIToolArgs&, TAIToolResult&, AnsiString&) override { return true; }
+    };
+    TAIToolClass cls = ToolClassOf<Pinger>();
+    std::unique_ptr<TAITool> a = cls(), b = cls();
+    ASSERT_NE(nullptr, a);
+    EXPECT_NE(a.get(), b.get());
+    EXPECT_EQ("net_ping", a->Code());
+    EXPECT_TRUE(a->RequiresOperatorContext());
+    EXPECT_NE(std::string::npos, a->ArgsSchema().find("\"host\""));
+}
+
 }  // namespace
 }  // namespace orvix

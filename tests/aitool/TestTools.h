@@ -21,6 +21,7 @@ public:
         std::function<void(TJSONSchema&)> define_result;
         std::function<bool(TAIToolArgs&, TAIToolResult&, AnsiString&)> execute;
         std::function<void()> before;
+        std::function<void()> after;
     };
 
     explicit FakeTool(Options options) : options_(std::move(options)) {
@@ -43,7 +44,10 @@ public:
     void BeforeExecute() override {
         if (options_.before) options_.before();
     }
-    void AfterExecute() override { ++after; }
+    void AfterExecute() override {
+        ++after;
+        if (options_.after) options_.after();
+    }
 
     std::atomic<int> executed{0};
     std::atomic<int> after{0};

@@ -128,6 +128,34 @@ TEST(JsonModel, TypedGetters) {
     EXPECT_EQ(kJsonNoDateTime, list->GetDateTime("anything"));
 }
 
+// The list-level by-name getters answer their defaults even on an object: the object's own
+// by-name getters are separate operations, not overrides.
+TEST(JsonModel, ListLevelByNameGettersStayDefaultsOnAnObject) {
+    AnsiString err;
+    auto tree = TlkJSON::ParseJson(R"({"i":7,"s":"x","d":1.5,"b":true,"l":[1],"t":"2024-05-01T10:00:00"})", 65001, err);
+    ASSERT_TRUE(tree) << err;
+    auto& object = static_cast<TlkJSONobject&>(*tree);
+    const TlkJSONcustomlist& as_list = object;
+    EXPECT_EQ(7, object.GetInt("i"));
+    EXPECT_EQ(0, as_list.GetInt("i"));
+    EXPECT_EQ(0, as_list.GetInteger("i"));
+    EXPECT_EQ("x", object.GetString("s"));
+    EXPECT_EQ("", as_list.GetString("s"));
+    EXPECT_EQ(u"", as_list.GetUnicodeString("s"));
+    EXPECT_EQ("", as_list.GetUtf8String("s"));
+    EXPECT_EQ(1.5, object.GetDouble("d"));
+    EXPECT_EQ(0.0, as_list.GetDouble("d"));
+    EXPECT_TRUE(object.GetBoolean("b"));
+    EXPECT_FALSE(as_list.GetBoolean("b"));
+    EXPECT_NE(nullptr, object.GetList("l"));
+    EXPECT_EQ(nullptr, as_list.GetList("l"));
+    EXPECT_EQ(nullptr, as_list.GetObject("l"));
+    EXPECT_NE(kJsonNoDateTime, object.GetDateTime("t"));
+    EXPECT_EQ(kJsonNoDateTime, as_list.GetDateTime("t"));
+    // By position the object's member values answer at both levels.
+    EXPECT_EQ(7, as_list.GetInt(0));
+}
+
 TEST(JsonModel, FieldByKey) {
     auto o = ObjectOf({u"a", u"b"});
     EXPECT_EQ(o->FieldByName(u"a"), o->Field(u"a"));

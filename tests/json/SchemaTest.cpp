@@ -189,6 +189,27 @@ TEST(JsonSchemaValidator, ArgumentFindings) {
     EXPECT_EQ("Pole \"b\": niedozwolone dodatkowe pole (additionalProperties=false).\r\n", errors);
 }
 
+// Schema patterns use the system's regular-expression configuration: "." matches line breaks,
+// "$" only at the very end.
+TEST(JsonSchemaValidator, PatternsSpanLineBreaks) {
+    const char* schema = R"({"type":"object","properties":{"s":{"type":"string","pattern":"^a.b$"}}})";
+    struct Case {
+        const char* args;
+        bool valid;
+    };
+    const Case cases[] = {
+        {R"({"s":"axb"})", true},     {R"({"s":"a\nb"})", true},
+        {R"({"s":"a\r\nb"})", false},                                // "." is one character, CR LF two
+        {R"({"s":"a\rb"})", true},    {R"({"s":"a\nb\n"})", false},  // "$" does not match before a final line break
+        {R"({"s":"\naxb"})", false},                                 // nor "^" after a leading one
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        AnsiString errors;
+        EXPECT_EQ(c.valid, TJSONSchema::ValidateJSONWithSchema(c.args, schema, errors)) << errors;
+    }
+}
+
 TEST(JsonSchemaSignature, Texts) {
     struct Case {
         const char* schema;

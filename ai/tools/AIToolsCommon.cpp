@@ -1,0 +1,30 @@
+#include "ai/tools/AIToolsCommon.h"
+
+#include "platform/rtl/Win1250.h"
+
+namespace orvix {
+
+const std::string_view kDesktopOnlyA = "Funkcja dostępna tylko w aplikacji Orvix."_w;
+const std::string_view kDesktopOnlyB = "Ta funkcja dziala wylacznie w pelnej aplikacji Orvix.exe.";
+const std::string_view kDesktopOnlyC = "Ta funkcja działa wyłącznie w pełnej aplikacji Orvix.exe."_w;
+
+AnsiString ToolNotAvailableText(std::string_view code) {
+    return AnsiString("Narzędzie \""_w) + AnsiString(code) + AnsiString("\" nie jest dostępne w tej wersji usługi."_w);
+}
+
+bool TAIToolNotAvailable::Execute(TAIToolArgs&, TAIToolResult&, AnsiString& error) {
+    error = ToolNotAvailableText(Code());
+    return false;
+}
+
+bool TAIToolDesktopOnly::Execute(TAIToolArgs& args, TAIToolResult&, AnsiString& error) {
+    error = CheckArgs(args);
+    if (error.empty()) error = AnsiString(answer_);
+    return false;
+}
+
+AnsiString WithResultLine(std::string_view text, std::string_view result_line) {
+    return AnsiString(text) + "\r\n" + AnsiString(result_line);
+}
+
+}  // namespace orvix

@@ -1,0 +1,75 @@
+// What the built-in tool families share: the answer of a tool whose work comes with a later part
+// of the service, the base of the tools that only the desktop client can carry out, and short
+// helpers for their argument schemas.
+#pragma once
+
+#include "ai/AITool.h"
+#include "platform/rtl/Win1250.h"
+
+namespace orvix {
+
+// A Polish literal as an owned Windows-1250 text (for the schema and Init arguments).
+template <detail::Utf8Literal S>
+AnsiString operator""_wa() {
+    return AnsiString(operator""_w<S>());
+}
+
+// "Narzędzie "code" nie jest dostępne w tej wersji usługi."
+AnsiString ToolNotAvailableText(std::string_view code);
+
+// A tool declared with its full contract whose work this build does not carry: every admitted
+// call fails with ToolNotAvailableText, never with a made-up answer.
+class TAIToolNotAvailable : public TAITool {
+public:
+    bool Execute(TAIToolArgs& args, TAIToolResult& result, AnsiString& error) override;
+};
+
+// The three fixed answers of the desktop-only tools.
+extern const std::string_view kDesktopOnlyA;  // "Funkcja dostępna tylko w aplikacji Orvix."
+extern const std::string_view kDesktopOnlyB;  // without Polish letters
+extern const std::string_view kDesktopOnlyC;  // with Polish letters
+
+// A desktop-only tool: after its own argument checks (CheckArgs, empty when they pass) it fails
+// with its fixed answer.
+class TAIToolDesktopOnly : public TAITool {
+public:
+    bool Execute(TAIToolArgs& args, TAIToolResult& result, AnsiString& error) override;
+
+protected:
+    explicit TAIToolDesktopOnly(std::string_view answer) : answer_(answer) {}
+    virtual AnsiString CheckArgs(TAIToolArgs&) { return {}; }
+
+private:
+    std::string_view answer_;
+};
+
+// An argument class that reads its fields through the base getters.
+#define ORVIX_AI_TOOL_ARGS(Name)        \
+    class Name : public TAIToolArgs {   \
+    public:                             \
+        using TAIToolArgs::TAIToolArgs; \
+    }
+
+// A tool class: its constructor and its argument declaration.
+#define ORVIX_AI_TOOL(Name, Base)                      \
+    class Name final : public Base {                   \
+    public:                                            \
+        Name();                                        \
+        void DefineArgs(TJSONSchema& schema) override; \
+    }
+
+// A tool class with its own argument checks before the fixed answer.
+#define ORVIX_AI_TOOL_CHECKED(Name, Base)                 \
+    class Name final : public Base {                      \
+    public:                                               \
+        Name();                                           \
+        void DefineArgs(TJSONSchema& schema) override;    \
+                                                          \
+    protected:                                            \
+        AnsiString CheckArgs(TAIToolArgs& args) override; \
+    }
+
+// The description with its last line: text + CR LF + result line.
+AnsiString WithResultLine(std::string_view text, std::string_view result_line);
+
+}  // namespace orvix

@@ -1,0 +1,25 @@
+#include "ai/tools/AIToolsProg.h"
+
+namespace orvix {
+
+TAIToolProgRunPy::TAIToolProgRunPy() {
+    Init("prog_run_py", "Wykonaj kod Pythona w piaskownicy",
+         WithResultLine("Wykonuje kod Pythona w izolowanym, jednorazowym kontenerze bez dostępu do sieci - do "
+                        "dokładnych, powtarzalnych obliczeń i przetwarzania danych. Pliki wejściowe są pod /in, "
+                        "pliki zapisane w /out trafiają do katalogu roboczego."_wa,
+                        "Wynik: {string stdout, string stderr, int exit_code, [{string filename, int size_bytes, "
+                        "bool overwritten}] output_files}"),
+         3, ArgsClassOf<TAIToolProgRunPyArgs>(), nullptr, false, false, true);
+}
+
+void TAIToolProgRunPy::DefineArgs(TJSONSchema& s) {
+    s.AddString("code", "Kod w języku Python do wykonania."_wa, true);
+    s.AddArray("input_files",
+               "Nazwy plików z katalogu roboczego, do których skrypt będzie miał dostęp pod /in/<nazwa> (/in jest "
+               "katalogiem bieżącym skryptu)."_wa,
+               jspString);
+    s.AddInteger("timeout", "Limit czasu wykonania w sekundach (domyslnie 30, maksymalnie 300).", false, 30);
+    s.SetAdditionalProperties(false);
+}
+
+}  // namespace orvix

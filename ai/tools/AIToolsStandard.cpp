@@ -1,0 +1,29 @@
+#include "ai/tools/AIToolsStandard.h"
+
+#include "ai/tools/AIToolsAI.h"
+#include "platform/rtl/Classes.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace orvix {
+
+void RegisterSystemTools(TAIToolExecutor& executor, const AnsiString& extra_disabled, bool has_ui, bool has_operator) {
+    executor.SetCoreTools(
+        ThreadConfigText("C_KNF_AI_DEFSYSTEMTOOLS", "ai_load_tools,kb_list_topics,ai_update_chat,data_list_views"));
+
+    AnsiString disabled_text = ThreadConfigText("C_KNF_AI_DISABLEDTOOLS", "");
+    if (!Trim(extra_disabled).empty()) disabled_text += "," + extra_disabled;
+    TStringList disabled;
+    disabled.SetCaseSensitive(false);
+    disabled.SetCommaText(disabled_text);
+
+    for (int i = 0; i < AIToolRegistryCount(); ++i) {
+        const TAIToolRegEntry& row = AIToolRegistry(i);
+        if (disabled.IndexOf(row.name) >= 0) continue;
+        if (executor.HasTool(row.name)) continue;
+        if (row.needs_ui && !has_ui) continue;
+        if (row.needs_operator && !has_operator) continue;
+        executor.RegisterTool(row.tool_class());
+    }
+}
+
+}  // namespace orvix

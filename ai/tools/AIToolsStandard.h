@@ -1,0 +1,13 @@
+// Registration of the built-in tools in an executor, filtered by the calling context.
+#pragma once
+
+#include "ai/AIToolExecutor.h"
+
+namespace orvix {
+
+// The calling thread's default-tool list becomes the executor's core tools; then every registry
+// row that is not disabled (configuration or extra list), not registered yet and whose needs the
+// context meets is created and registered, in registry order.
+void RegisterSystemTools(TAIToolExecutor& executor, const AnsiString& extra_disabled, bool has_ui, bool has_operator);
+
+}  // namespace orvix

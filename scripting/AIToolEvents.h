@@ -1,0 +1,38 @@
+// Scripts drive AI clients: the script classes TAIClient, TAIToolContext and TAIToolCallContext,
+// and the two handlers that connect the client's tool events to the script procedures bound to
+// them.
+#pragma once
+
+#include "ai/AIClient.h"
+#include "platform/script/Engine.h"
+
+namespace orvix {
+
+// Registers the three classes in the engine. A client made by a script has operator -1.
+void RegisterAIClientScriptClasses(script::Engine& engine);
+
+// OnToolCall: calls the script procedure bound to the client object's event with the call's
+// context; the procedure's Result, MimeType, IsError and Handled are read back by the client.
+class TfsAIToolCallEvent {
+public:
+    TfsAIToolCallEvent(script::Engine& engine, script::Value client) : engine_(engine), client_(std::move(client)) {}
+    void operator()(TAIToolContext& context) const;
+
+private:
+    script::Engine& engine_;
+    script::Value client_;
+};
+
+// OnConfirmTool: calls the script procedure with (tool code, tool name, arguments JSON, var
+// Boolean False) and answers the Boolean it left; no procedure bound answers False.
+class TfsAIToolConfirmEvent {
+public:
+    TfsAIToolConfirmEvent(script::Engine& engine, script::Value client) : engine_(engine), client_(std::move(client)) {}
+    bool operator()(TAITool& tool, const AnsiString& arguments_json) const;
+
+private:
+    script::Engine& engine_;
+    script::Value client_;
+};
+
+}  // namespace orvix
