@@ -1,8 +1,6 @@
 // Text, number and conversion functions of the library: addresses, salutations, phone lines,
 // plural forms, numbers in words, splitting, code pages, lenient number reading, bits, colours
 // and comma texts. Pure functions over their arguments; the service core does the real work.
-#define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
 
 #include <memory>
 #include <string>
@@ -19,6 +17,7 @@
 #include "service/helpers/ConversionUtils.h"
 #include "service/helpers/DBWorkerUnit.h"
 #include "service/helpers/NumberWords.h"
+#include "service/helpers/RegExpr.h"
 
 namespace orvix::printouts {
 
@@ -54,40 +53,6 @@ AnsiString Salutation(const char* const (&table)[2][3], int sex, int grammatical
 const char* const kZwrot[2][3] = {{"Szanowny Pan", "Szanowna Pani", "Pan/Pani"},
                                   {"Szanowny Panie", "Szanowna Pani", ""}};
 const char* const kPanPani[2][3] = {{"Pan", "Pani", "Pan/Pani"}, {"Pana", "Pani", "Pana/Pani"}};
-
-// TRegExpr's defaults: case-sensitive, "." over line breaks, "$" only at the very end. The
-// limits keep a hostile pattern from running away; any failure is the caller's False.
-class Pattern {
-public:
-    explicit Pattern(const AnsiString& pattern) {
-        int error_code = 0;
-        PCRE2_SIZE offset = 0;
-        code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-                              PCRE2_DOTALL | PCRE2_DOLLAR_ENDONLY, &error_code, &offset, nullptr);
-    }
-    ~Pattern() { pcre2_code_free(code_); }
-    Pattern(const Pattern&) = delete;
-    Pattern& operator=(const Pattern&) = delete;
-
-    // 1 found, 0 not found, -1 an error of the engine.
-    int Match(const AnsiString& subject) const {
-        if (!code_) return -1;
-        std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> data(
-            pcre2_match_data_create_from_pattern(code_, nullptr), pcre2_match_data_free);
-        std::unique_ptr<pcre2_match_context, decltype(&pcre2_match_context_free)> context(
-            pcre2_match_context_create(nullptr), pcre2_match_context_free);
-        if (!data || !context) return -1;
-        pcre2_set_match_limit(context.get(), 1000000);
-        pcre2_set_depth_limit(context.get(), 10000);
-        const int rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0, 0,
-                                   data.get(), context.get());
-        if (rc >= 0) return 1;
-        return rc == PCRE2_ERROR_NOMATCH ? 0 : -1;
-    }
-
-private:
-    pcre2_code* code_ = nullptr;
-};
 
 // '?' cannot stand for a character that failed in any code page we convert, so a decoding
 // that adds question marks lost something.
@@ -237,12 +202,12 @@ const NamedFunc kText[] = {
     {"RegExValid",
      [](TReportHelper&, script::Engine&, Args& a, Variant& r) {
          const AnsiString pattern = ArgText(a[0]);
-         r = pattern.empty() || Pattern(pattern).Match(AnsiString()) >= 0;
+         r = pattern.empty() || TRegExpr(pattern).Valid();
      }},
     {"RegExMatch",
      [](TReportHelper&, script::Engine&, Args& a, Variant& r) {
          const AnsiString pattern = ArgText(a[0]);
-         r = pattern.empty() || Pattern(pattern).Match(ArgText(a[1])) == 1;
+         r = pattern.empty() || TRegExpr(pattern).Search(ArgText(a[1]));
      }},
     {"StrUtf8Decode",
      [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = WideToWin1250(Utf8ToWide(ArgText(a[0]))); }},
