@@ -261,7 +261,7 @@ TEST_F(AIMailboxCore, AccountsDecodedFoundAndDuplicatesBlocked) {
     EXPECT_EQ(accounts[0].Password, PeerEnv("ORVIX_TEST_POP3_PASSWORD"));
     EXPECT_TRUE(accounts[0].Checked);
     EXPECT_EQ(accounts[1].Options, 256);
-    EXPECT_EQ(&core->FindAccount(accounts, "  BOX3@Orvix.TEST "), &accounts[0]);
+    EXPECT_EQ(&core->FindAccount(accounts, "  BOX5@Orvix.TEST "), &accounts[0]);
     std::string code;
     EXPECT_EQ(FailureOf([&] { core->FindAccount(accounts, "obca@orvix.test"); }, &code),
               "Skrzynka \"obca@orvix.test\" nie należy do operatora albo nie ma ustawionego odbioru poczty (POP3). "
@@ -360,7 +360,7 @@ TEST_F(AIMailboxCore, ListReadAndSaveAgainstThePeer) {
     EXPECT_EQ(lines[1], "(nagłówek nieznany - wiadomości nie było na ostatniej liście)"_w);
 
     TAIMbxMessageList some;
-    core->ListMessages({"BOX3@orvix.test"}, 0, u"", some, false, 0, 1);
+    core->ListMessages({"BOX5@orvix.test"}, 0, u"", some, false, 0, 1);
     EXPECT_EQ(Subjects(some), (std::vector<std::string>{"Faktury za grudzień"}));  // the newest on the server
     core->ListMessages({}, 0, u"KLIENT", some, false, 0, 0);  // folded: letter case and Polish letters
     EXPECT_EQ(Subjects(some), (std::vector<std::string>{"druga", "pierwsza"}));
