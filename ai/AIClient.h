@@ -433,6 +433,8 @@ public:
 
 private:
     void CheckBusy() const;
+    // The executor's gates follow the client's operator, configuration, work folder and levels.
+    void ApplyCallerContext();
     bool Aborted() const;
     void AbortableSleep(int64_t ms);
     void LogConfig(std::string_view property, std::string_view old_value, std::string_view new_value);

@@ -163,16 +163,7 @@ int TAIClient::RunStartSequence() {
                 call.tool_name = name;
                 history_.push_back(call);
                 if (OnToolCallBegin) OnToolCallBegin(id, name, args, 0, 0, 0, 0);
-                TAIToolCallerContext context;
-                context.id_operatora = id_operatora_;
-                context.id_ai_konf = id_ai_konf_;
-                context.work_dir = work_dir_;
-                context.has_ui = HasUI;
-                context.auto_approve_max_level = AutoApproveMaxLevel;
-                context.hard_max_level = HardMaxLevel;
-                context.remember_max_level = executor_->RememberMaxLevel();
-                context.on_confirm = OnConfirmTool;
-                executor_->ApplyContext(context);
+                ApplyCallerContext();
                 executor_->SetLoadedTools(name);
                 TAIHistItem answer;
                 answer.role = "tool";

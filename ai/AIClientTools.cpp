@@ -352,16 +352,7 @@ void TAIClient::RunToolCall(size_t index, bool first_of_pass) {
     }
 
     if (!answered) {
-        TAIToolCallerContext context;
-        context.id_operatora = id_operatora_;
-        context.id_ai_konf = id_ai_konf_;
-        context.work_dir = work_dir_;
-        context.has_ui = HasUI;
-        context.auto_approve_max_level = AutoApproveMaxLevel;
-        context.hard_max_level = HardMaxLevel;
-        context.remember_max_level = executor_->RememberMaxLevel();
-        context.on_confirm = OnConfirmTool;
-        executor_->ApplyContext(context);
+        ApplyCallerContext();
         AnsiString loaded;
         for (const auto& d : tool_defs_) loaded += "\"" + d.code + "\",";
         executor_->SetLoadedTools(loaded);
@@ -420,5 +411,18 @@ bool ExistingDirectory(const AnsiString& path) {
 }
 
 }  // namespace
+
+void TAIClient::ApplyCallerContext() {
+    TAIToolCallerContext context;
+    context.id_operatora = id_operatora_;
+    context.id_ai_konf = id_ai_konf_;
+    context.work_dir = work_dir_;
+    context.has_ui = HasUI;
+    context.auto_approve_max_level = AutoApproveMaxLevel;
+    context.hard_max_level = HardMaxLevel;
+    context.remember_max_level = executor_->RememberMaxLevel();
+    context.on_confirm = OnConfirmTool;
+    executor_->ApplyContext(context);
+}
 
 }  // namespace orvix
