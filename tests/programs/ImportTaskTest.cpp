@@ -192,6 +192,13 @@ TEST_F(ImportTask, ForcedEndClosesTheProgramAndFreesTheLock) {
 }
 
 TEST_F(ImportTask, WindowOpenedSecondsAfterTheStartIsFound) {
+    // The window opens 2.5 s after the start. The search lasts longer than the usual 3 s here, so
+    // that a slow start on a busy machine cannot use up the search before the window is there.
+    TdmImport::Timing timing;
+    timing.kill_recheck_ms = 300;
+    timing.send_timeout_ms = 5000;
+    timing.find_tries = 100;
+    TdmImport::SetTiming(timing);
     InsertImport(31, 231, "d:2500,m:późno,R:0");
     StartAndArm();
     ExpectParts(RunToRow(31, W("Zakończono powodzeniem [")), {W("późno")});
