@@ -184,6 +184,10 @@ public:
 
 // The host's answer to one tool call (the script layer binds a script procedure here).
 using TAIToolCallEvent = std::function<void(TAIToolContext& context)>;
+// A printout host's answer to a call of a tool it registered (registration value above 0), asked
+// when no OnToolCall is assigned; false answers the call with the error text.
+using TAIWydrukToolCallHook =
+    std::function<bool(int32_t registration_value, TAIToolContext& context, AnsiString& error)>;
 
 class TAIClient {
 public:
@@ -407,8 +411,9 @@ public:
     TAIToolsRegisteredEvent OnToolsRegistered;
     TAIAILogReadyEvent OnAILogReady;
     TAIChatChangedEvent OnChatChanged;
-    // Only a hosting program assigns it; nothing in this service does.
+    // Only a hosting program assigns these; nothing in this service does.
     TAIToolDefConfirmHook ConfirmToolDefHook;
+    TAIWydrukToolCallHook OnWydrukToolCall;
 
     // Storage (used by Ask; public for the chat tools).
     int32_t DB_LogRequest(const AnsiString& url, const std::string& utf8_body, int32_t chat_id, int32_t konf_id);

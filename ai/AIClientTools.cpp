@@ -293,7 +293,8 @@ void TAIClient::RunToolCall(size_t index, bool first_of_pass) {
     int32_t execution_ms = 0;
     const TAIToolDef* def = FindToolDef(name);
 
-    if (OnToolCall) {
+    const bool printout_host = !OnToolCall && OnWydrukToolCall && def != nullptr && def->registration_value > 0;
+    if (OnToolCall || printout_host) {
         AnsiString refusal;
         const AnsiString quoted = "\"" + name + "\"";
         if (def != nullptr) {
@@ -336,7 +337,12 @@ void TAIClient::RunToolCall(size_t index, bool first_of_pass) {
             context.CallContext.ArgumentsJSON = args;
             context.CallContext.SchemaJSON = schema;
             uint32_t started = Tick();
-            OnToolCall(context);
+            if (OnToolCall) {
+                OnToolCall(context);
+            } else {
+                AnsiString error;
+                if (!OnWydrukToolCall(def->registration_value, context, error)) context.CreateErrorResponse(error);
+            }
             execution_ms = static_cast<int32_t>(Tick() - started);
             if (context.CallContext.Handled) {
                 answered = true;

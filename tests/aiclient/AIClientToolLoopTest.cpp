@@ -311,6 +311,45 @@ TEST_F(AIClientToolLoopTest, HostAnswersThroughOnToolCallUnlessItDeclines) {
     EXPECT_THROW(client->RegisterTool("  ", "", ""), Exception);
 }
 
+// A printout host answers the tools it registered (registration value above 0) when no
+// OnToolCall is assigned; its false answer gives the call its error text.
+TEST_F(AIClientToolLoopTest, APrintoutHostAnswersOnlyItsOwnToolsWithoutOnToolCall) {
+    provider_->Reset();
+    Script({CallsAnswer(AI_FORMAT_OPENAI,
+                        {{"w1", "wydruk_ok", R"({"n":1})"}, {"w2", "wydruk_blad", "{}"}, {"w3", "obcy_tool", "{}"}}),
+            TextAnswer(AI_FORMAT_OPENAI, "OK")});
+    auto client = Client(AI_FORMAT_OPENAI);
+    client->HasUI = true;
+    client->RegisterTool("wydruk_ok", "Z wydruku.", "", "", false, false, false, 1, 7);
+    client->RegisterTool("wydruk_blad", "Z wydruku, odmawia.", "", "", false, false, false, 1, 7);
+    client->RegisterTool("obcy_tool", "Bez wydruku.", "", "", false, false, false, 1, 0);
+    std::vector<std::string> seen;
+    client->OnWydrukToolCall = [&](int32_t registration_value, TAIToolContext& context, AnsiString& error) {
+        seen.push_back(std::to_string(registration_value) + " " + context.CallContext.ToolName);
+        EXPECT_EQ(AI_TOOLMODE_CALL, context.Mode);
+        if (context.CallContext.ToolName == "wydruk_blad") {
+            error = "wydruk odmawia";
+            return false;
+        }
+        context.CallContext.Result = "z wydruku " + context.CallContext.ArgumentsJSON;
+        return true;
+    };
+    ASSERT_TRUE(client->Ask("x")) << client->Error();
+    EXPECT_EQ((std::vector<std::string>{"7 wydruk_ok", "7 wydruk_blad"}), seen);
+    std::vector<std::string> results, errors;
+    for (auto& r : ToolRows(*client))
+        if (r["DATATYPE"] == "5") {
+            results.push_back(r["CONTENT"]);
+            errors.push_back(r["ISERROR"]);
+        }
+    ASSERT_EQ(3u, results.size());
+    EXPECT_EQ("z wydruku {\"n\":1}", results[0]);
+    EXPECT_EQ("wydruk odmawia", results[1]);
+    EXPECT_EQ("1", errors[1]);
+    // A tool of registration value 0 is not the printout's: nobody answers it.
+    EXPECT_EQ(0u, results[2].rfind("Nieznane narzędzie: \"obcy_tool\""_w, 0)) << results[2];
+}
+
 TEST_F(AIClientToolLoopTest, AddToolResultAnswersOnlyPendingCalls) {
     provider_->Reset();
     Script({CallsAnswer(AI_FORMAT_OPENAI, {{"p1", "ai_load_tools", R"({"domains":["link"]})"}})});
