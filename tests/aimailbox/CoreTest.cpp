@@ -376,6 +376,16 @@ TEST_F(AIMailboxCore, ListReadAndSaveAgainstThePeer) {
     EXPECT_NE(tool.GetConfirmationText(R"({"mailbox":"box5@orvix.test","uidls":["x"]})")
                   .find("Kopia każdej wiadomości (.eml) zostanie w katalogu tymczasowym Orvixa przez 7 dni."_w),
               std::string::npos);
+    // At most 60 lines, then how many more.
+    std::string many = R"({"mailbox":"box5@orvix.test","uidls":[)";
+    for (int i = 0; i < 61; ++i) many += (i ? ",\"u" : "\"u") + std::to_string(i) + "\"";
+    const std::string confirmation = tool.GetConfirmationText(many + "]}");
+    EXPECT_NE(confirmation.find(Utf8ToWin1250("wiadomości: **61**")), std::string::npos) << confirmation;
+    size_t line_count = 0;
+    for (size_t at = confirmation.find("\r\n- "); at != std::string::npos; at = confirmation.find("\r\n- ", at + 1))
+        ++line_count;
+    EXPECT_EQ(line_count, 61u);  // 60 descriptions and the remainder
+    EXPECT_TRUE(confirmation.ends_with(Utf8ToWin1250("liście)\r\n- *... i jeszcze 1*\r\n"))) << confirmation;
     // Off the main thread there is no core and so no text.
     std::string worker_text = "<not run>";
     std::thread worker(
