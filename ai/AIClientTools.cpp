@@ -423,6 +423,7 @@ void TAIClient::ApplyCallerContext() {
     context.id_operatora = id_operatora_;
     context.id_ai_konf = id_ai_konf_;
     context.work_dir = work_dir_;
+    context.tls_ca_file = TlsCaFile;
     context.has_ui = HasUI;
     context.auto_approve_max_level = AutoApproveMaxLevel;
     context.hard_max_level = HardMaxLevel;

@@ -97,6 +97,11 @@ TlkJSONlist* TAIToolResult::AddArrayField(std::string_view name) {
     return borrowed;
 }
 
+void TAIToolResult::ReplaceResult(std::unique_ptr<TlkJSONobject> result) {
+    if (!result) throw Exception("TAIToolResult.ReplaceResult: brak obiektu wyniku.");
+    result_ = std::move(result);
+}
+
 AnsiString TAIToolResult::ResultText() const {
     if (!image_data_.empty()) return image_result_text_;
     return "{\"result\":" + Utf8ToWin1250(TlkJSON::AsString(result_.get())) + "}";

@@ -61,6 +61,8 @@ public:
     TlkJSONlist* AddArrayField(std::string_view name);
 
     TlkJSONobject* Result() const { return result_.get(); }
+    // The whole answer at once, for work that builds its own result object; nullptr is refused.
+    void ReplaceResult(std::unique_ptr<TlkJSONobject> result);
     const AnsiString& ImageData() const { return image_data_; }
     // "{"result":...}" in Windows-1250, or the image result text when an image was set.
     AnsiString ResultText() const;
@@ -122,6 +124,8 @@ public:
 
     void SetCallContext(int32_t id_operatora, int32_t id_ai_konf, bool expose_paths, bool has_ui,
                         const AnsiString& work_dir);
+    // The AI client's CA file (a path, Windows-1250) for the tools that call servers themselves.
+    void SetTlsCaFile(const AnsiString& value) { tls_ca_file_ = value; }
     // Admits one call at a time; the flag is exchanged atomically.
     bool TryBeginCall();
     int BusySeconds() const;
@@ -141,6 +145,7 @@ public:
     int32_t IdOperatora() const { return id_operatora_; }
     int32_t IdAIKonf() const { return id_ai_konf_; }
     const AnsiString& WorkDir() const { return work_dir_; }
+    const AnsiString& TlsCaFile() const { return tls_ca_file_; }
     bool HasUI() const { return has_ui_; }
     bool ExposePaths() const { return expose_paths_; }
     bool RunInBackground() const { return run_in_background_; }
@@ -161,6 +166,7 @@ private:
     int32_t id_operatora_ = -1;
     int32_t id_ai_konf_ = -1;
     AnsiString work_dir_;
+    AnsiString tls_ca_file_;
     bool has_ui_ = false;
     bool expose_paths_ = false;
     bool run_in_background_ = false;

@@ -99,6 +99,7 @@ void TAIToolExecutor::ApplyContext(const TAIToolCallerContext& context) {
     SetHardMaxLevel(context.hard_max_level);
     SetRememberMaxLevel(context.remember_max_level);
     WorkDir = context.work_dir;
+    TlsCaFile = context.tls_ca_file;
     HasUI = context.has_ui;
     OnConfirm = context.on_confirm;
 }
@@ -160,6 +161,7 @@ bool TAIToolExecutor::PrepareTool(std::string_view code, const AnsiString& argum
             return refuse(AnsiString("Narzędzie "_w) + name + AnsiString(" przekracza dozwolony poziom ryzyka."_w));
         if (risk > auto_approve_max_level_ && !IsConfirmed(code)) {
             candidate.SetCallContext(id_operatora_, id_ai_konf_, ExposePaths, HasUI, WorkDir);
+            candidate.SetTlsCaFile(TlsCaFile);
             bool confirmed = HasUI && OnConfirm && OnConfirm(candidate, arguments_json);
             if (!confirmed)
                 return refuse(AnsiString("Wykonanie narzędzia "_w) + name +
@@ -173,6 +175,7 @@ bool TAIToolExecutor::PrepareTool(std::string_view code, const AnsiString& argum
                       std::to_string(candidate.BusySeconds()) +
                       AnsiString(" s) - poczekaj na jego wynik, nie wywołuj go równolegle ani ponownie."_w));
     candidate.SetCallContext(id_operatora_, id_ai_konf_, ExposePaths, HasUI, WorkDir);
+    candidate.SetTlsCaFile(TlsCaFile);
     try {
         candidate.BeforeExecute();
     } catch (const std::exception& e) {

@@ -28,6 +28,7 @@ struct TAIToolCallerContext {
     int32_t id_operatora = -1;  // above 0 when an operator is known
     int32_t id_ai_konf = -1;
     AnsiString work_dir;
+    AnsiString tls_ca_file;  // the client's TlsCaFile, for the tools that call servers
     bool has_ui = false;
     int32_t auto_approve_max_level = 0;
     int32_t hard_max_level = 0;
@@ -75,6 +76,7 @@ public:
     int32_t RememberMaxLevel() const { return remember_max_level_; }
 
     AnsiString WorkDir;
+    AnsiString TlsCaFile;
     bool HasUI = false;
     bool ExposePaths = false;
     TAIToolConfirmEvent OnConfirm;

@@ -23,6 +23,14 @@ bool TAIToolDesktopOnly::Execute(TAIToolArgs& args, TAIToolResult&, AnsiString& 
     return false;
 }
 
+std::unique_ptr<TlkJSONobject> ArgsObject(const TAIToolArgs& args) {
+    // The schema has been checked, so anything but an object here is an empty argument text.
+    std::unique_ptr<TlkJSONbase> parsed = TlkJSON::ParseJsonUtf8(Win1250ToUtf8(args.ArgumentsJSON()));
+    if (parsed && parsed->SelfType() == jsObject)
+        return std::unique_ptr<TlkJSONobject>(static_cast<TlkJSONobject*>(parsed.release()));
+    return std::make_unique<TlkJSONobject>();
+}
+
 AnsiString WithResultLine(std::string_view text, std::string_view result_line) {
     return AnsiString(text) + "\r\n" + AnsiString(result_line);
 }

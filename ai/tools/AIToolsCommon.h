@@ -69,6 +69,18 @@ private:
         AnsiString CheckArgs(TAIToolArgs& args) override; \
     }
 
+// A tool class whose work is its own Execute.
+#define ORVIX_AI_TOOL_EXECUTING(Name, Base)                                                 \
+    class Name final : public Base {                                                        \
+    public:                                                                                 \
+        Name();                                                                             \
+        void DefineArgs(TJSONSchema& schema) override;                                      \
+        bool Execute(TAIToolArgs& args, TAIToolResult& result, AnsiString& error) override; \
+    }
+
+// The call's arguments as a JSON object for the tools' entry points (empty when there are none).
+std::unique_ptr<TlkJSONobject> ArgsObject(const TAIToolArgs& args);
+
 // The description with its last line: text + CR LF + result line.
 AnsiString WithResultLine(std::string_view text, std::string_view result_line);
 

@@ -44,6 +44,14 @@ TAIToolCrmMailCheckMessages::TAIToolCrmMailCheckMessages()
 
 void TAIToolCrmMailCheckMessages::DefineArgs(TJSONSchema& s) { s.SetAdditionalProperties(false); }
 
+bool TAIToolCrmMailCompose::Execute(TAIToolArgs& args, TAIToolResult& result, AnsiString& error) {
+    return RunOnCore(
+        [](TAIMailbox&, const TlkJSONobject&) {
+            return TAIMbxToolAnswer{std::string(kDesktopOnlyC), true};
+        },
+        args, result, error);
+}
+
 void TAIToolCrmMailCompose::DefineComposeArgs(TJSONSchema& s) const {
     s.AddString("mailbox", "Adres skrzynki (mailbox z mailbox_list_messages)."_wa, true);
     s.AddString("uidl", "UIDL wiadomości z mailbox_list_messages."_wa, true);

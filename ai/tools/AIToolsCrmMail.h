@@ -1,9 +1,9 @@
 // The crmmail domain: the mail window of the desktop client. Sending and checking answer that
-// only the desktop application can do it; reply and forward work on the AI mailbox, which this
-// build does not carry yet.
+// only the desktop application can do it; reply and forward are mailbox tools whose window, on a
+// core that could be prepared, only the desktop application opens.
 #pragma once
 
-#include "ai/tools/AIToolsCommon.h"
+#include "ai/tools/AIToolsMailbox.h"
 
 namespace orvix {
 
@@ -13,7 +13,10 @@ ORVIX_AI_TOOL(TAIToolCrmMailSendMessage, TAIToolDesktopOnly);
 ORVIX_AI_TOOL(TAIToolCrmMailCheckMessages, TAIToolDesktopOnly);
 
 // Reply and forward share their arguments; forward adds recipients, reply the reply-all switch.
-class TAIToolCrmMailCompose : public TAIToolNotAvailable {
+class TAIToolCrmMailCompose : public TAIToolMailboxBase {
+public:
+    bool Execute(TAIToolArgs& args, TAIToolResult& result, AnsiString& error) override;
+
 protected:
     explicit TAIToolCrmMailCompose(bool forward) : forward_(forward) {}
     void DefineComposeArgs(TJSONSchema& schema) const;

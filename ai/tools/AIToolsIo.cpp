@@ -1,5 +1,7 @@
 #include "ai/tools/AIToolsIo.h"
 
+#include "ai/workdir/WorkDir.h"
+
 namespace orvix {
 
 namespace {
@@ -15,6 +17,13 @@ void AddEncoding(TJSONSchema& s, const char* values) {
     s.SetEnum("encoding", values);
 }
 
+using WorkFileEntry = bool (*)(const AnsiString&, const TlkJSONobject&, TlkJSONobject&, AnsiString&);
+
+bool RunWorkFileTool(WorkFileEntry entry, const TAITool& tool, TAIToolArgs& args, TAIToolResult& result,
+                     AnsiString& error) {
+    return entry(tool.WorkDir(), *ArgsObject(args), *result.Result(), error);
+}
+
 }  // namespace
 
 TAIToolIoReadFile::TAIToolIoReadFile() {
@@ -24,6 +33,10 @@ TAIToolIoReadFile::TAIToolIoReadFile() {
                         "\"base64\" tylko dla plików binarnych."_wa,
                         "Wynik: {string content, int bytesRead, string encoding}"),
          2, ArgsClassOf<TAIToolIoReadFileArgs>(), nullptr, false, false, kWorkDir);
+}
+
+bool TAIToolIoReadFile::Execute(TAIToolArgs& args, TAIToolResult& result, AnsiString& error) {
+    return RunWorkFileTool(IoReadFile, *this, args, result, error);
 }
 
 void TAIToolIoReadFile::DefineArgs(TJSONSchema& s) {
@@ -42,6 +55,10 @@ TAIToolIoWriteFile::TAIToolIoWriteFile() {
          3, ArgsClassOf<TAIToolIoWriteFileArgs>(), nullptr, false, false, kWorkDir);
 }
 
+bool TAIToolIoWriteFile::Execute(TAIToolArgs& args, TAIToolResult& result, AnsiString& error) {
+    return RunWorkFileTool(IoWriteFile, *this, args, result, error);
+}
+
 void TAIToolIoWriteFile::DefineArgs(TJSONSchema& s) {
     AddName(s);
     s.AddString("content", "Treść albo, przy \"base64\", bajty w postaci Base64."_wa, true);
@@ -58,6 +75,10 @@ TAIToolIoListFiles::TAIToolIoListFiles() {
          2, ArgsClassOf<TAIToolIoListFilesArgs>(), nullptr, false, false, kWorkDir);
 }
 
+bool TAIToolIoListFiles::Execute(TAIToolArgs& args, TAIToolResult& result, AnsiString& error) {
+    return RunWorkFileTool(IoListFiles, *this, args, result, error);
+}
+
 void TAIToolIoListFiles::DefineArgs(TJSONSchema& s) {
     s.AddString("mask", "Maska nazw plików (* i ?)."_wa, false, "*");
     s.SetAdditionalProperties(false);
@@ -68,6 +89,10 @@ TAIToolIoGetFileinfo::TAIToolIoGetFileinfo() {
          WithResultLine("Zwraca, czy plik istnieje, jego rozmiar i czas modyfikacji."_wa,
                         "Wynik: {bool exists, int size, string modified}"),
          2, ArgsClassOf<TAIToolIoGetFileinfoArgs>(), nullptr, false, false, kWorkDir);
+}
+
+bool TAIToolIoGetFileinfo::Execute(TAIToolArgs& args, TAIToolResult& result, AnsiString& error) {
+    return RunWorkFileTool(IoGetFileinfo, *this, args, result, error);
 }
 
 void TAIToolIoGetFileinfo::DefineArgs(TJSONSchema& s) {
@@ -82,6 +107,10 @@ TAIToolIoDeleteFiles::TAIToolIoDeleteFiles() {
          4, ArgsClassOf<TAIToolIoDeleteFilesArgs>(), nullptr, false, false, kWorkDir);
 }
 
+bool TAIToolIoDeleteFiles::Execute(TAIToolArgs& args, TAIToolResult& result, AnsiString& error) {
+    return RunWorkFileTool(IoDeleteFiles, *this, args, result, error);
+}
+
 void TAIToolIoDeleteFiles::DefineArgs(TJSONSchema& s) {
     s.AddArray("names", "Nazwy plików w katalogu roboczym (bez ścieżki)."_wa, jspString, true);
     s.SetAdditionalProperties(false);
@@ -91,6 +120,10 @@ TAIToolIoRenameFile::TAIToolIoRenameFile() {
     Init("io_rename_file", "Zmień nazwę pliku"_wa,
          WithResultLine("Zmienia nazwę pliku w katalogu roboczym; nigdy nie nadpisuje."_wa, "Wynik: {bool renamed}"), 3,
          ArgsClassOf<TAIToolIoRenameFileArgs>(), nullptr, false, false, kWorkDir);
+}
+
+bool TAIToolIoRenameFile::Execute(TAIToolArgs& args, TAIToolResult& result, AnsiString& error) {
+    return RunWorkFileTool(IoRenameFile, *this, args, result, error);
 }
 
 void TAIToolIoRenameFile::DefineArgs(TJSONSchema& s) {
@@ -103,6 +136,10 @@ TAIToolIoCopyFile::TAIToolIoCopyFile() {
     Init("io_copy_file", "Kopiuj plik",
          WithResultLine("Kopiuje plik w katalogu roboczym; nigdy nie nadpisuje."_wa, "Wynik: {bool copied}"), 3,
          ArgsClassOf<TAIToolIoCopyFileArgs>(), nullptr, false, false, kWorkDir);
+}
+
+bool TAIToolIoCopyFile::Execute(TAIToolArgs& args, TAIToolResult& result, AnsiString& error) {
+    return RunWorkFileTool(IoCopyFile, *this, args, result, error);
 }
 
 void TAIToolIoCopyFile::DefineArgs(TJSONSchema& s) {
@@ -119,6 +156,10 @@ TAIToolIoEditFile::TAIToolIoEditFile() {
                         "replace_all to błąd - dodaj otaczający kontekst. Base64 nie jest obsługiwane."_wa,
                         "Wynik: {int replacedCount}"),
          3, ArgsClassOf<TAIToolIoEditFileArgs>(), nullptr, false, false, kWorkDir);
+}
+
+bool TAIToolIoEditFile::Execute(TAIToolArgs& args, TAIToolResult& result, AnsiString& error) {
+    return RunWorkFileTool(IoEditFile, *this, args, result, error);
 }
 
 void TAIToolIoEditFile::DefineArgs(TJSONSchema& s) {
@@ -140,6 +181,10 @@ TAIToolIoGrepFile::TAIToolIoGrepFile() {
                         "Wynik: {[{int line, int byteOffset, int length, string snippet}] matches, int totalMatches, "
                         "bool truncated}"),
          2, ArgsClassOf<TAIToolIoGrepFileArgs>(), nullptr, false, false, kWorkDir);
+}
+
+bool TAIToolIoGrepFile::Execute(TAIToolArgs& args, TAIToolResult& result, AnsiString& error) {
+    return RunWorkFileTool(IoGrepFile, *this, args, result, error);
 }
 
 void TAIToolIoGrepFile::DefineArgs(TJSONSchema& s) {

@@ -1,5 +1,5 @@
-// The io domain: files of the flat work directory. The tools are declared with their full
-// contracts; their work comes with the work-directory part of the service.
+// The io domain: files of the flat work directory. Each tool hands its arguments to its entry
+// point of the work directory (ai/workdir) with the call's work directory.
 #pragma once
 
 #include "ai/tools/AIToolsCommon.h"
@@ -16,14 +16,14 @@ ORVIX_AI_TOOL_ARGS(TAIToolIoCopyFileArgs);
 ORVIX_AI_TOOL_ARGS(TAIToolIoEditFileArgs);
 ORVIX_AI_TOOL_ARGS(TAIToolIoGrepFileArgs);
 
-ORVIX_AI_TOOL(TAIToolIoReadFile, TAIToolNotAvailable);
-ORVIX_AI_TOOL(TAIToolIoWriteFile, TAIToolNotAvailable);
-ORVIX_AI_TOOL(TAIToolIoListFiles, TAIToolNotAvailable);
-ORVIX_AI_TOOL(TAIToolIoGetFileinfo, TAIToolNotAvailable);
-ORVIX_AI_TOOL(TAIToolIoDeleteFiles, TAIToolNotAvailable);
-ORVIX_AI_TOOL(TAIToolIoRenameFile, TAIToolNotAvailable);
-ORVIX_AI_TOOL(TAIToolIoCopyFile, TAIToolNotAvailable);
-ORVIX_AI_TOOL(TAIToolIoEditFile, TAIToolNotAvailable);
-ORVIX_AI_TOOL(TAIToolIoGrepFile, TAIToolNotAvailable);
+ORVIX_AI_TOOL_EXECUTING(TAIToolIoReadFile, TAITool);
+ORVIX_AI_TOOL_EXECUTING(TAIToolIoWriteFile, TAITool);
+ORVIX_AI_TOOL_EXECUTING(TAIToolIoListFiles, TAITool);
+ORVIX_AI_TOOL_EXECUTING(TAIToolIoGetFileinfo, TAITool);
+ORVIX_AI_TOOL_EXECUTING(TAIToolIoDeleteFiles, TAITool);
+ORVIX_AI_TOOL_EXECUTING(TAIToolIoRenameFile, TAITool);
+ORVIX_AI_TOOL_EXECUTING(TAIToolIoCopyFile, TAITool);
+ORVIX_AI_TOOL_EXECUTING(TAIToolIoEditFile, TAITool);
+ORVIX_AI_TOOL_EXECUTING(TAIToolIoGrepFile, TAITool);
 
 }  // namespace orvix

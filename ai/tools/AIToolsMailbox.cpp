@@ -1,5 +1,7 @@
 #include "ai/tools/AIToolsMailbox.h"
 
+#include "service/helpers/AICommon.h"
+
 namespace orvix {
 
 namespace {
@@ -14,6 +16,23 @@ void AddMessage(TJSONSchema& s) {
 
 }  // namespace
 
+bool TAIToolMailboxBase::RunOnCore(const Work& work, TAIToolArgs& args, TAIToolResult& result,
+                                   AnsiString& error) const {
+    std::unique_ptr<TlkJSONobject> arguments = ArgsObject(args);
+    TAIMbxToolAnswer answer = RunMailboxTool(IdOperatora(), [&](TAIMailbox& core) { return work(core, *arguments); });
+    if (answer.Error) {
+        error = answer.Text;
+        return false;
+    }
+    std::unique_ptr<TlkJSONbase> parsed = TlkJSON::ParseJsonUtf8(answer.Text);
+    if (!parsed || parsed->SelfType() != jsObject) {
+        error = "Nieczytelna odpowiedź skrzynki pocztowej."_w;
+        return false;
+    }
+    result.ReplaceResult(std::unique_ptr<TlkJSONobject>(static_cast<TlkJSONobject*>(parsed.release())));
+    return true;
+}
+
 TAIToolMailboxListAccounts::TAIToolMailboxListAccounts() {
     Init("mailbox_list_accounts", "Skrzynki pocztowe operatora",
          WithResultLine("Zwraca skrzynki e-mail operatora, z których Orvix odbiera pocztę (POP3): adres, nazwę "
@@ -22,6 +41,11 @@ TAIToolMailboxListAccounts::TAIToolMailboxListAccounts() {
                         "Wynik: {[{string email, string name, bool default, bool receiveDefault, bool checked, int "
                         "messages, int size, string error}] accounts}"),
          1, nullptr, nullptr, false, kOperator);
+}
+
+bool TAIToolMailboxListAccounts::Execute(TAIToolArgs& args, TAIToolResult& result, AnsiString& error) {
+    return RunOnCore([](TAIMailbox& core, const TlkJSONobject& a) { return MailboxListAccounts(core, a); }, args,
+                     result, error);
 }
 
 void TAIToolMailboxListAccounts::DefineArgs(TJSONSchema& s) {
@@ -43,6 +67,11 @@ TAIToolMailboxListMessages::TAIToolMailboxListMessages() {
                         "string kontrahent, int idKontaktu, string kontakt, int idAdresuEmail}] candidates}] "
                         "messages, [{string mailbox, string error}] errors, bool incomplete}"),
          1, nullptr, nullptr, false, kOperator);
+}
+
+bool TAIToolMailboxListMessages::Execute(TAIToolArgs& args, TAIToolResult& result, AnsiString& error) {
+    return RunOnCore([](TAIMailbox& core, const TlkJSONobject& a) { return MailboxListMessages(core, a); }, args,
+                     result, error);
 }
 
 void TAIToolMailboxListMessages::DefineArgs(TJSONSchema& s) {
@@ -68,6 +97,11 @@ TAIToolMailboxReadMessage::TAIToolMailboxReadMessage() {
          1, nullptr, nullptr, false, kOperator);
 }
 
+bool TAIToolMailboxReadMessage::Execute(TAIToolArgs& args, TAIToolResult& result, AnsiString& error) {
+    return RunOnCore([](TAIMailbox& core, const TlkJSONobject& a) { return MailboxReadMessage(core, a); }, args, result,
+                     error);
+}
+
 void TAIToolMailboxReadMessage::DefineArgs(TJSONSchema& s) {
     s.AddString("mailbox", "Adres skrzynki (pole mailbox z mailbox_list_messages)."_wa, true);
     s.AddString("uidl", "Identyfikator wiadomości (pole uidl z mailbox_list_messages)."_wa, true);
@@ -86,6 +120,15 @@ TAIToolMailboxSaveAttachment::TAIToolMailboxSaveAttachment() {
          1, nullptr, nullptr, false, kOperator, kWorkDir);
 }
 
+bool TAIToolMailboxSaveAttachment::Execute(TAIToolArgs& args, TAIToolResult& result, AnsiString& error) {
+    // The core works with UTF-8 paths.
+    const std::string work_dir = Win1250ToUtf8(WorkDir());
+    const bool expose_paths = ExposePaths();
+    return RunOnCore([&](TAIMailbox& core,
+                         const TlkJSONobject& a) { return MailboxSaveAttachment(core, a, work_dir, expose_paths); },
+                     args, result, error);
+}
+
 void TAIToolMailboxSaveAttachment::DefineArgs(TJSONSchema& s) {
     AddMessage(s);
     s.AddString("part_id", "partId załącznika z mailbox_read_message."_wa, true);
@@ -97,6 +140,11 @@ TAIToolMailboxUpdateMessage::TAIToolMailboxUpdateMessage() {
          WithResultLine("Zmienia stan wiadomości e-mail w skrzynce: przeczytana, przypisanie, flaga, notatka."_wa,
                         "Wynik: {bool done, bool needsConfirmation, string message}"),
          2, nullptr, nullptr, false, kOperator);
+}
+
+bool TAIToolMailboxUpdateMessage::Execute(TAIToolArgs& args, TAIToolResult& result, AnsiString& error) {
+    return RunOnCore([](TAIMailbox& core, const TlkJSONobject& a) { return MailboxUpdateMessage(core, a); }, args,
+                     result, error);
 }
 
 void TAIToolMailboxUpdateMessage::DefineArgs(TJSONSchema& s) {
@@ -114,6 +162,47 @@ TAIToolMailboxDeleteMessage::TAIToolMailboxDeleteMessage() {
                         "listę usuwanych wiadomości."_wa,
                         "Wynik: {int deleted, [{string uidl, string result, string backup?}] results}"),
          3, nullptr, nullptr, false, kOperator);
+}
+
+bool TAIToolMailboxDeleteMessage::Execute(TAIToolArgs& args, TAIToolResult& result, AnsiString& error) {
+    return RunOnCore([](TAIMailbox& core, const TlkJSONobject& a) { return MailboxDeleteMessage(core, a); }, args,
+                     result, error);
+}
+
+AnsiString TAIToolMailboxDeleteMessage::GetConfirmationText(const AnsiString& arguments_json) {
+    constexpr size_t kListed = 60;
+    try {
+        TAIToolArgs args(arguments_json, ArgsSchema());
+        const std::string mailbox = Trim(args.GetValue("mailbox"));
+        std::vector<std::string> uidls;
+        for (int i = 0; i < args.GetArrayCount("uidls"); ++i) {
+            std::string uidl = Trim(args.GetArrayStringItem("uidls", i));
+            if (!uidl.empty()) uidls.push_back(std::move(uidl));
+        }
+        std::vector<std::string> lines;
+        // The core exists only between these two calls; a failure of DescribeCached still releases it.
+        TAIMailbox& core = GetMailboxCore(IdOperatora());
+        try {
+            core.DescribeCached(Win1250ToUtf8(mailbox), uidls, lines);
+        } catch (...) {
+            ReleaseMailboxCore();
+            throw;
+        }
+        ReleaseMailboxCore();
+        AnsiString text = AnsiString("**Usunięcie z serwera - nie da się cofnąć, bez kosza.**"_w) + "\r\n\r\n";
+        if (args.GetValueBool("backup", true))
+            text += AnsiString("Kopia każdej wiadomości (.eml) zostanie w katalogu tymczasowym Orvixa przez 7 dni."_w) +
+                    "\r\n\r\n";
+        else
+            text += AnsiString("**Bez kopii** - wiadomości nie da się odzyskać."_w) + "\r\n\r\n";
+        text += "Skrzynka: " + SanitizeForPrompt(mailbox) + AnsiString(", wiadomości: **"_w) +
+                std::to_string(lines.size()) + "**\r\n\r\n";
+        for (size_t i = 0; i < lines.size() && i < kListed; ++i) text += "- " + SanitizeForPrompt(lines[i]) + "\r\n";
+        if (lines.size() > kListed) text += "- *... i jeszcze " + std::to_string(lines.size() - kListed) + "*\r\n";
+        return text;
+    } catch (const std::exception&) {
+        return {};
+    }
 }
 
 void TAIToolMailboxDeleteMessage::DefineArgs(TJSONSchema& s) {

@@ -1,22 +1,38 @@
-// The mailbox domain: the operator's incoming mail straight from the POP3 servers. Declared with
-// the full contracts; the work comes with the AI mailbox part of the service.
+// The mailbox domain: the operator's incoming mail straight from the POP3 servers. Each tool runs
+// its entry point of the AI mailbox (ai/mailbox) on the operator's mailbox core.
 #pragma once
 
+#include <functional>
+
+#include "ai/mailbox/AIMailboxTools.h"
 #include "ai/tools/AIToolsCommon.h"
 
 namespace orvix {
 
-// The base of the mailbox tools: they run in the background.
-class TAIToolMailboxBase : public TAIToolNotAvailable {
+// The base of the mailbox tools: they run in the background, each call on the core of the call's
+// operator. A core that cannot be prepared (always so on the service's worker threads) fails
+// the call with its message.
+class TAIToolMailboxBase : public TAITool {
 protected:
+    using Work = std::function<TAIMbxToolAnswer(TAIMailbox& core, const TlkJSONobject& args)>;
+
     TAIToolMailboxBase() { SetRunInBackground(true); }
+    bool RunOnCore(const Work& work, TAIToolArgs& args, TAIToolResult& result, AnsiString& error) const;
 };
 
-ORVIX_AI_TOOL(TAIToolMailboxListAccounts, TAIToolMailboxBase);
-ORVIX_AI_TOOL(TAIToolMailboxListMessages, TAIToolMailboxBase);
-ORVIX_AI_TOOL(TAIToolMailboxReadMessage, TAIToolMailboxBase);
-ORVIX_AI_TOOL(TAIToolMailboxSaveAttachment, TAIToolMailboxBase);
-ORVIX_AI_TOOL(TAIToolMailboxUpdateMessage, TAIToolMailboxBase);
-ORVIX_AI_TOOL(TAIToolMailboxDeleteMessage, TAIToolMailboxBase);
+ORVIX_AI_TOOL_EXECUTING(TAIToolMailboxListAccounts, TAIToolMailboxBase);
+ORVIX_AI_TOOL_EXECUTING(TAIToolMailboxListMessages, TAIToolMailboxBase);
+ORVIX_AI_TOOL_EXECUTING(TAIToolMailboxReadMessage, TAIToolMailboxBase);
+ORVIX_AI_TOOL_EXECUTING(TAIToolMailboxSaveAttachment, TAIToolMailboxBase);
+ORVIX_AI_TOOL_EXECUTING(TAIToolMailboxUpdateMessage, TAIToolMailboxBase);
+// Also describes, for the operator's confirmation, what would go from the server.
+class TAIToolMailboxDeleteMessage final : public TAIToolMailboxBase {
+public:
+    TAIToolMailboxDeleteMessage();
+    void DefineArgs(TJSONSchema& schema) override;
+    bool Execute(TAIToolArgs& args, TAIToolResult& result, AnsiString& error) override;
+    // Markdown; empty when the core cannot be prepared or the arguments cannot be read.
+    AnsiString GetConfirmationText(const AnsiString& arguments_json) override;
+};
 
 }  // namespace orvix

@@ -1,5 +1,7 @@
 #include "ai/tools/AIToolsNet.h"
 
+#include "ai/workdir/NetTools.h"
+
 namespace orvix {
 
 namespace {
@@ -28,6 +30,13 @@ void DefineRequest(TJSONSchema& s, bool with_file) {
     s.SetAdditionalProperties(false);
 }
 
+// Servers' certificates are checked against the AI client's CA file, as its own calls are.
+NetToolOptions OptionsOf(const TAITool& tool) {
+    NetToolOptions options;
+    options.ca_file = Win1250ToUtf8(tool.TlsCaFile());
+    return options;
+}
+
 }  // namespace
 
 TAIToolNetFetchUrl::TAIToolNetFetchUrl() {
@@ -40,6 +49,10 @@ TAIToolNetFetchUrl::TAIToolNetFetchUrl() {
 
 void TAIToolNetFetchUrl::DefineArgs(TJSONSchema& s) { DefineRequest(s, false); }
 
+bool TAIToolNetFetchUrl::Execute(TAIToolArgs& args, TAIToolResult& result, AnsiString& error) {
+    return NetFetchUrl(*ArgsObject(args), *result.Result(), error, OptionsOf(*this));
+}
+
 TAIToolNetSaveUrl::TAIToolNetSaveUrl() {
     Init("net_save_url", "Zapisz dane z adresu URL do pliku",
          WithResultLine(AnsiString("Wywołuje adres HTTP albo HTTPS i zapisuje odpowiedź do pliku w katalogu roboczym "
@@ -51,6 +64,10 @@ TAIToolNetSaveUrl::TAIToolNetSaveUrl() {
 }
 
 void TAIToolNetSaveUrl::DefineArgs(TJSONSchema& s) { DefineRequest(s, true); }
+
+bool TAIToolNetSaveUrl::Execute(TAIToolArgs& args, TAIToolResult& result, AnsiString& error) {
+    return NetSaveUrl(WorkDir(), *ArgsObject(args), *result.Result(), error, OptionsOf(*this));
+}
 
 TAIToolNetServeFile::TAIToolNetServeFile() : TAIToolDesktopOnly(kDesktopOnlyB) {
     Init("net_serve_file", "Udostępnij plik roboczy przez HTTP"_wa,

@@ -1,5 +1,5 @@
-// The net domain: HTTP calls to any address (their work comes with the network part of the
-// service) and the desktop client's local HTTP server, which the service only declares.
+// The net domain: HTTP calls to any address (their work is in ai/workdir, checked against the AI
+// client's CA file) and the desktop client's local HTTP server, which the service only declares.
 #pragma once
 
 #include "ai/tools/AIToolsCommon.h"
@@ -10,8 +10,8 @@ ORVIX_AI_TOOL_ARGS(TAIToolNetFetchUrlArgs);
 ORVIX_AI_TOOL_ARGS(TAIToolNetSaveUrlArgs);
 ORVIX_AI_TOOL_ARGS(TAIToolNetServeFileArgs);
 
-ORVIX_AI_TOOL(TAIToolNetFetchUrl, TAIToolNotAvailable);
-ORVIX_AI_TOOL(TAIToolNetSaveUrl, TAIToolNotAvailable);
+ORVIX_AI_TOOL_EXECUTING(TAIToolNetFetchUrl, TAITool);
+ORVIX_AI_TOOL_EXECUTING(TAIToolNetSaveUrl, TAITool);
 ORVIX_AI_TOOL(TAIToolNetServeFile, TAIToolDesktopOnly);
 ORVIX_AI_TOOL(TAIToolNetStartServer, TAIToolDesktopOnly);
 ORVIX_AI_TOOL(TAIToolNetStopServer, TAIToolDesktopOnly);

@@ -10,6 +10,7 @@
 #include "ai/mailbox/AIMailboxTools.h"
 #include "ai/mailbox/AIMbxDb.h"
 #include "ai/mailbox/AIMbxPop3.h"
+#include "ai/tools/AIToolsMailbox.h"
 #include "platform/db/Database.h"
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
@@ -358,6 +359,41 @@ TEST_F(AIMailboxCore, ListReadAndSaveAgainstThePeer) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], AIMbxFormatDate(first->Date) + " | Anna <anna@klient.pl> | pierwsza");
     EXPECT_EQ(lines[1], "(nagłówek nieznany - wiadomości nie było na ostatniej liście)"_w);
+
+    // The delete tool's confirmation lists the same descriptions, from a core of its own.
+    SetMailboxCoreFactory([this](int) { return NewCore(); });
+    TAIToolMailboxDeleteMessage tool;
+    tool.SetCallContext(kOperator, 1, false, true, cache_dir_.path.string());
+    const std::string expected = Utf8ToWin1250(
+                                     "**Usunięcie z serwera - nie da się cofnąć, bez kosza.**\r\n\r\n"
+                                     "**Bez kopii** - wiadomości nie da się odzyskać.\r\n\r\n"
+                                     "Skrzynka: box5@orvix.test, wiadomości: **2**\r\n\r\n- ") +
+                                 AIMbxFormatDate(first->Date) + " | Anna <anna@klient.pl> | pierwsza\r\n" +
+                                 Utf8ToWin1250("- (nagłówek nieznany - wiadomości nie było na ostatniej liście)\r\n");
+    EXPECT_EQ(tool.GetConfirmationText(R"({"mailbox":" box5@orvix.test ","uidls":[")" + first->Uidl +
+                                       R"(","  ","unknown"],"backup":false})"),
+              expected);
+    EXPECT_NE(tool.GetConfirmationText(R"({"mailbox":"box5@orvix.test","uidls":["x"]})")
+                  .find("Kopia każdej wiadomości (.eml) zostanie w katalogu tymczasowym Orvixa przez 7 dni."_w),
+              std::string::npos);
+    // At most 60 lines, then how many more.
+    std::string many = R"({"mailbox":"box5@orvix.test","uidls":[)";
+    for (int i = 0; i < 61; ++i) many += (i ? ",\"u" : "\"u") + std::to_string(i) + "\"";
+    const std::string confirmation = tool.GetConfirmationText(many + "]}");
+    EXPECT_NE(confirmation.find(Utf8ToWin1250("wiadomości: **61**")), std::string::npos) << confirmation;
+    size_t line_count = 0;
+    for (size_t at = confirmation.find("\r\n- "); at != std::string::npos; at = confirmation.find("\r\n- ", at + 1))
+        ++line_count;
+    EXPECT_EQ(line_count, 61u);  // 60 descriptions and the remainder
+    EXPECT_TRUE(confirmation.ends_with(Utf8ToWin1250("liście)\r\n- *... i jeszcze 1*\r\n"))) << confirmation;
+    // Off the main thread there is no core and so no text.
+    std::string worker_text = "<not run>";
+    std::thread worker(
+        [&] { worker_text = tool.GetConfirmationText(R"({"mailbox":"box5@orvix.test","uidls":["x"]})"); });
+    worker.join();
+    EXPECT_EQ(worker_text, "");
+    SetMailboxCoreFactory(nullptr);
+    FreeMailboxCore();
 
     TAIMbxMessageList some;
     core->ListMessages({"BOX5@orvix.test"}, 0, u"", some, false, 0, 1);

@@ -388,22 +388,9 @@ TEST(AIToolRegistry, ToolsOfLaterPartsSayTheyAreNotAvailable) {
         {"mem_create_content", R"({"temat":"T","content":"c"})"},
         {"mem_update_content", R"({"id":1,"temat":"T","content":"c"})"},
         {"mem_delete_content", R"({"ids":[1]})"},
-        {"io_read_file", R"({"name":"a.txt"})"},
-        {"io_write_file", R"({"name":"a.txt","content":"x"})"},
-        {"io_list_files", "{}"},
-        {"io_get_fileinfo", R"({"name":"a.txt"})"},
-        {"io_delete_files", R"({"names":["a.txt"]})"},
-        {"io_rename_file", R"({"name":"a.txt","newname":"b.txt"})"},
-        {"io_copy_file", R"({"name":"a.txt","newname":"b.txt"})"},
-        {"io_edit_file", R"({"name":"a.txt","old_text":"a","new_text":"b"})"},
-        {"io_grep_file", R"({"name":"a.txt","pattern":"a"})"},
         {"kb_list_topics", R"({"kb":["X"]})"},
         {"kb_search_topics", R"({"query":["x"]})"},
         {"kb_read_topics", R"({"ids":[1]})"},
-        {"net_fetch_url", R"({"url":"http://127.0.0.1:9/"})"},
-        {"net_save_url", R"({"url":"http://127.0.0.1:9/","filename":"a.bin"})"},
-        {"crmmail_reply_message", R"({"mailbox":"a@b.pl","uidl":"1"})"},
-        {"crmmail_forward_message", R"({"mailbox":"a@b.pl","uidl":"1","to":["c@d.pl"]})"},
         {"prog_run_py", R"j({"code":"print(1)"})j"},
         {"user_get_info", "{}"},
         {"data_list_views", "{}"},
@@ -414,12 +401,6 @@ TEST(AIToolRegistry, ToolsOfLaterPartsSayTheyAreNotAvailable) {
         {"data_check_views", "{}"},
         {"brief_get_data", "{}"},
         {"resource_check_availability", "{}"},
-        {"mailbox_list_accounts", "{}"},
-        {"mailbox_list_messages", "{}"},
-        {"mailbox_read_message", R"({"mailbox":"a@b.pl","uidl":"1"})"},
-        {"mailbox_save_attachment", R"({"mailbox":"a@b.pl","uidl":"1","part_id":"2"})"},
-        {"mailbox_update_message", R"({"mailbox":"a@b.pl","uidl":"1"})"},
-        {"mailbox_delete_message", R"({"mailbox":"a@b.pl","uidls":["1"]})"},
     };
     Runner r(true, 1);
     for (const auto& c : cases) {
@@ -429,8 +410,9 @@ TEST(AIToolRegistry, ToolsOfLaterPartsSayTheyAreNotAvailable) {
         EXPECT_TRUE(o.is_error);
         EXPECT_EQ(Msg("Narzędzie \"") + c.code + Msg("\" nie jest dostępne w tej wersji usługi."), o.text);
     }
-    // Together with the desktop-only and chat tools, every row is exercised.
-    EXPECT_EQ(77 - 4 - 38, static_cast<int>(std::size(cases)));
+    // Together with the desktop-only and chat tools, and the io (9), net (2) and mailbox (8) tools
+    // of AIToolWorkTest, every row is exercised.
+    EXPECT_EQ(77 - 4 - 38 - 9 - 2 - 8, static_cast<int>(std::size(cases)));
 }
 
 }  // namespace

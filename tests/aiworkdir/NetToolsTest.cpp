@@ -1,10 +1,10 @@
 // The network tools against the run's HTTP(S) echo peer (scripts/peers/http.sh).
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "WorkDirTestSupport.h"
 #include "ai/workdir/NetTools.h"
+#include "tests/support/PeerEnv.h"
 
 namespace orvix {
 namespace {
@@ -13,25 +13,17 @@ using test::FileBytes;
 using test::Js;
 using test::TempDir;
 
-// A setting of the peers; a missing one fails the test, since the peers must run.
-std::string PeerSetting(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || *value == '\0') {
-        ADD_FAILURE() << name << " is not set: start the peers (scripts/test-peers.sh) and load peers.env";
-        return {};
-    }
-    return value;
-}
+using test::PeerEnv;
 
 class NetTools : public ::testing::Test {
 protected:
     TempDir dir{"orvix-wd-net"};
-    std::string http = "http://127.0.0.1:" + PeerSetting("ORVIX_TEST_HTTP_PORT");
-    std::string https = "https://localhost:" + PeerSetting("ORVIX_TEST_HTTPS_PORT");
-    std::string rogue = "https://localhost:" + PeerSetting("ORVIX_TEST_HTTPS_ROGUE_PORT");
+    std::string http = "http://127.0.0.1:" + PeerEnv("ORVIX_TEST_HTTP_PORT");
+    std::string https = "https://localhost:" + PeerEnv("ORVIX_TEST_HTTPS_PORT");
+    std::string rogue = "https://localhost:" + PeerEnv("ORVIX_TEST_HTTPS_ROGUE_PORT");
     NetToolOptions options = [] {
         NetToolOptions o;
-        o.ca_file = PeerSetting("ORVIX_TEST_HTTP_CA");
+        o.ca_file = PeerEnv("ORVIX_TEST_HTTP_CA");
         return o;
     }();
 
@@ -139,7 +131,7 @@ TEST_F(NetTools, HeadersContentTypeAndUserAgent) {
 }
 
 TEST_F(NetTools, BasicAuthentication) {
-    std::string user = PeerSetting("ORVIX_TEST_HTTP_USER"), password = PeerSetting("ORVIX_TEST_HTTP_PASSWORD");
+    std::string user = PeerEnv("ORVIX_TEST_HTTP_USER"), password = PeerEnv("ORVIX_TEST_HTTP_PASSWORD");
     auto echo =
         Echo("{\"url\":" + Js(http + "/auth") + ",\"username\":" + Js(user) + ",\"password\":" + Js(password) + "}");
     ASSERT_TRUE(echo);
@@ -160,7 +152,7 @@ TEST_F(NetTools, BasicAuthentication) {
                   Fetch("{\"url\":" + Js(http + "/auth") + c.credentials + "}").text);
     }
     // Credentials stay with the server they were given for: a redirect to another host gets none.
-    std::string other = "http://localhost:" + PeerSetting("ORVIX_TEST_HTTP_PORT") + "/echo";
+    std::string other = "http://localhost:" + PeerEnv("ORVIX_TEST_HTTP_PORT") + "/echo";
     auto moved = Echo("{\"url\":" + Js(http + "/redirect/302?to=" + other) + ",\"username\":" + Js(user) +
                       ",\"password\":" + Js(password) + "}");
     ASSERT_TRUE(moved);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/process/ChildProcess.h"
+#include "tests/support/PeerEnv.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
 
@@ -25,15 +26,7 @@ namespace orvix::mailtest {
 
 namespace fs = std::filesystem;
 
-// A setting of the test peers; a missing one fails the test (the peers must run).
-inline std::string PeerEnv(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || *value == '\0') {
-        ADD_FAILURE() << name << " is not set: start the peers (scripts/test-peers.sh) and load peers.env";
-        return {};
-    }
-    return value;
-}
+using test::PeerEnv;
 
 inline std::string SourceDir() {
     const char* dir = std::getenv("ORVIX_SOURCE_DIR");
