@@ -833,6 +833,9 @@ void TAIMailMessage::ParsePart(TAIMailPart& part, std::string_view text, int dep
         }
         return;
     }
+    // A multipart message without a usable boundary is read as one leaf, which needs an id like
+    // any single-part message.
+    if (part.PartId.empty()) part.PartId = "1";
     const std::string encoding = AIMailMainValue(part.Headers.RawValue("content-transfer-encoding"));
     if (encoding == "base64")
         part.Body = AIMailBase64Decode(body);

@@ -306,7 +306,9 @@ TEST_F(AIMailParser, SingleAndBrokenMessages) {
     EXPECT_EQ(msg.PlainText(), u"");
     msg.Parse("Content-Type: multipart/mixed\r\n\r\n--x\r\n\r\nbody\r\n", false);  // no boundary: one leaf
     EXPECT_TRUE(msg.Root->Children.empty());
-    EXPECT_EQ(msg.Attachments().size(), 1u);
+    ASSERT_EQ(msg.Attachments().size(), 1u);
+    EXPECT_EQ(msg.Attachments()[0]->PartId, "1");  // an attachment the operations can name and find
+    EXPECT_EQ(msg.FindPart("1"), msg.Root.get());
     std::string nested = "Content-Type: multipart/mixed; boundary=b0x\r\n\r\n";
     for (int level = 1; level < 40; ++level)
         nested += "--b" + std::to_string(level - 1) + "x\r\nContent-Type: multipart/mixed; boundary=b" +
