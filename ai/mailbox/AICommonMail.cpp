@@ -821,9 +821,12 @@ void TAIMailMessage::ParsePart(TAIMailPart& part, std::string_view text, int dep
     if (part.PartId.empty() && depth == 0 && !part.IsMultipart()) part.PartId = "1";
     if (HeadersOnly && depth == 0) return;
     const std::string boundary = WideToUtf8(AIMailHeaderParam(content_type, "boundary", DefaultCodePage));
-    if (part.IsMultipart() && !boundary.empty() && depth < kMaxDepth) {
+    const auto sections = part.IsMultipart() && !boundary.empty() && depth < kMaxDepth
+                              ? SplitMultipart(body, boundary)
+                              : decltype(SplitMultipart(body, boundary)){};
+    if (!sections.empty()) {
         int number = 0;
-        for (const auto section : SplitMultipart(body, boundary)) {
+        for (const auto section : sections) {
             ++number;
             auto child = std::make_unique<TAIMailPart>();
             const std::string child_id =
@@ -833,8 +836,8 @@ void TAIMailMessage::ParsePart(TAIMailPart& part, std::string_view text, int dep
         }
         return;
     }
-    // A multipart message without a usable boundary is read as one leaf, which needs an id like
-    // any single-part message.
+    // A multipart message without a usable boundary or without parts is read as one leaf, which
+    // needs an id like any single-part message.
     if (part.PartId.empty()) part.PartId = "1";
     const std::string encoding = AIMailMainValue(part.Headers.RawValue("content-transfer-encoding"));
     if (encoding == "base64")

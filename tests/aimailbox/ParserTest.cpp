@@ -309,6 +309,10 @@ TEST_F(AIMailParser, SingleAndBrokenMessages) {
     ASSERT_EQ(msg.Attachments().size(), 1u);
     EXPECT_EQ(msg.Attachments()[0]->PartId, "1");  // an attachment the operations can name and find
     EXPECT_EQ(msg.FindPart("1"), msg.Root.get());
+    msg.Parse("Content-Type: multipart/mixed; boundary=\"zzz\"\r\n\r\nno parts here\r\n", false);  // no parts
+    EXPECT_TRUE(msg.Root->Children.empty());
+    ASSERT_EQ(msg.Attachments().size(), 1u);
+    EXPECT_EQ(msg.FindPart(msg.Attachments()[0]->PartId), msg.Root.get());
     std::string nested = "Content-Type: multipart/mixed; boundary=b0x\r\n\r\n";
     for (int level = 1; level < 40; ++level)
         nested += "--b" + std::to_string(level - 1) + "x\r\nContent-Type: multipart/mixed; boundary=b" +
