@@ -175,8 +175,15 @@ Target TargetOf(std::string_view folder) {
 AnsiString ConfinedName(std::string_view name, std::size_t folder_length, std::string_view fallback) {
     AnsiString safe = SanitizeFileName(name, false);
     const int room = static_cast<int>(kMaxPathChars) - static_cast<int>(folder_length);
-    safe = ShortenFileName(safe, std::max(room, 16));
-    while (Win1250ToUtf8(safe).size() > kMaxNameBytes) safe = ShortenFileName(safe, static_cast<int>(safe.size()) - 1);
+    // Shortening keeps the extension whole, so an extension longer than the room is cut as well.
+    const std::size_t limit = static_cast<std::size_t>(std::max(room, 16));
+    AnsiString shortened = ShortenFileName(safe, static_cast<int>(limit));
+    if (shortened.size() > limit) shortened = safe.substr(0, limit);
+    safe = std::move(shortened);
+    while (Win1250ToUtf8(safe).size() > kMaxNameBytes) {
+        const bool stem_left = ExtOf(safe).size() + 1 < safe.size();
+        safe = stem_left ? ShortenFileName(safe, static_cast<int>(safe.size()) - 1) : safe.substr(0, safe.size() - 1);
+    }
     if (safe.find_first_not_of('.') == std::string::npos || IsBlank(safe)) safe = std::string(fallback);
     return safe;
 }
