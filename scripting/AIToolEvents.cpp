@@ -11,44 +11,64 @@ using script::Value;
 
 namespace {
 
-// What a script object of TAIToolContext stands for: the context and the object of its call part.
+// What the script objects of a TAIToolContext and of its two parts stand for. The context lives
+// on the host's side (one call, or as long as the client keeps it); when it goes, `context` is
+// cleared and every script object of it answers that it no longer exists.
 struct ScriptToolContext {
     TAIToolContext* context = nullptr;
-    Value call_context;
+    Value object, register_context, call_context;
 };
 
-TAIClient& ClientOf(Call& c) {
-    auto* client = static_cast<TAIClient*>(c.engine.Native(c.instance));
+// The native object of a script's TAIClient: the client and the script side of the context that
+// ToolContext gave last.
+class ScriptAIClient : public TAIClient {
+public:
+    ScriptAIClient() : TAIClient(-1) {}
+    ~ScriptAIClient() {
+        if (tool_context) tool_context->context = nullptr;
+    }
+    std::shared_ptr<ScriptToolContext> tool_context;
+};
+
+ScriptAIClient& ClientOf(Engine& engine, const Value& instance) {
+    auto* client = static_cast<ScriptAIClient*>(engine.Native(instance, engine.FindClass("TAIClient")));
     if (client == nullptr) throw script::ScriptError("TAIClient: obiekt nie istnieje.", "EAccessViolation");
     return *client;
 }
 
+ScriptAIClient& ClientOf(Call& c) { return ClientOf(c.engine, c.instance); }
+
+TAIToolContext& ContextOf(Engine& engine, const Value& instance, const char* class_name) {
+    auto* holder = static_cast<ScriptToolContext*>(engine.Native(instance, engine.FindClass(class_name)));
+    if (holder == nullptr || holder->context == nullptr)
+        throw script::ScriptError(std::string(class_name) + ": obiekt nie istnieje.", "EAccessViolation");
+    return *holder->context;
+}
+
+TAIToolContext& ContextOf(Engine& engine, const Value& instance) {
+    return ContextOf(engine, instance, "TAIToolContext");
+}
+
 TAIToolCallContext& CallOf(Engine& engine, const Value& instance) {
-    auto* call = static_cast<TAIToolCallContext*>(engine.Native(instance));
-    if (call == nullptr) throw script::ScriptError("TAIToolCallContext: obiekt nie istnieje.", "EAccessViolation");
-    return *call;
+    return ContextOf(engine, instance, "TAIToolCallContext").CallContext;
 }
 
-ScriptToolContext& ContextOf(Engine& engine, const Value& instance) {
-    auto* context = static_cast<ScriptToolContext*>(engine.Native(instance));
-    if (context == nullptr || context->context == nullptr)
-        throw script::ScriptError("TAIToolContext: obiekt nie istnieje.", "EAccessViolation");
-    return *context;
-}
-
-// A script object for a context that lives on the host's side for one call (or as long as the
-// client keeps it); freed by the caller.
-Value ContextObject(Engine& engine, TAIToolContext& context) {
+// The script objects of a context; released by ReleaseContextObject.
+std::shared_ptr<ScriptToolContext> ContextObject(Engine& engine, TAIToolContext& context) {
     auto holder = std::make_shared<ScriptToolContext>();
     holder->context = &context;
-    holder->call_context = engine.NewObject(*engine.FindClass("TAIToolCallContext"),
-                                            std::shared_ptr<void>(&context.CallContext, [](void*) {}));
-    return engine.NewObject(*engine.FindClass("TAIToolContext"), holder);
+    holder->object = engine.NewObject(*engine.FindClass("TAIToolContext"), holder);
+    holder->register_context = engine.NewObject(*engine.FindClass("TAIToolRegisterContext"), holder);
+    holder->call_context = engine.NewObject(*engine.FindClass("TAIToolCallContext"), holder);
+    return holder;
 }
 
-void FreeContextObject(Engine& engine, const Value& object) {
-    if (auto* holder = static_cast<ScriptToolContext*>(engine.Native(object))) engine.FreeObject(holder->call_context);
-    engine.FreeObject(object);
+// Ends the script's reach of a context: a reference the script kept raises instead of touching it.
+void ReleaseContextObject(Engine& engine, ScriptToolContext& holder) {
+    holder.context = nullptr;
+    engine.FreeObject(holder.call_context);
+    engine.FreeObject(holder.register_context);
+    engine.FreeObject(holder.object);
 }
 
 template <typename Field>
@@ -69,16 +89,44 @@ script::PropSetter CallSetter(Field field) {
     };
 }
 
+template <typename Read>
+script::PropGetter ContextGetter(Read read) {
+    return [read](Engine& e, const Value& v, const ClassInfo&, const std::string&) {
+        return Variant(read(ContextOf(e, v)));
+    };
+}
+
+template <typename Write>
+script::PropSetter ContextSetter(Write write) {
+    return [write](Engine& e, const Value& v, const ClassInfo&, const std::string&, const Variant& value) {
+        write(ContextOf(e, v), value);
+    };
+}
+
+template <typename Read>
+script::PropGetter ClientGetter(Read read) {
+    return [read](Engine& e, const Value& v, const ClassInfo&, const std::string&) {
+        return Variant(read(static_cast<TAIClient&>(ClientOf(e, v))));
+    };
+}
+
+template <typename Write>
+script::PropSetter ClientSetter(Write write) {
+    return [write](Engine& e, const Value& v, const ClassInfo&, const std::string&, const Variant& value) {
+        write(static_cast<TAIClient&>(ClientOf(e, v)), value);
+    };
+}
+
 }  // namespace
 
 void TfsAIToolCallEvent::operator()(TAIToolContext& context) const {
-    Value object = ContextObject(engine_, context);
-    struct Free {
+    std::shared_ptr<ScriptToolContext> holder = ContextObject(engine_, context);
+    struct Release {
         Engine& engine;
-        const Value& object;
-        ~Free() { FreeContextObject(engine, object); }
-    } free{engine_, object};
-    std::vector<Variant> args{script::VariantOf(object)};
+        ScriptToolContext& holder;
+        ~Release() { ReleaseContextObject(engine, holder); }
+    } release{engine_, *holder};
+    std::vector<Variant> args{script::VariantOf(holder->object)};
     if (!engine_.FireEvent(client_, "OnToolCall", args)) context.CallContext.Handled = false;
 }
 
@@ -106,29 +154,44 @@ void RegisterAIClientScriptClasses(Engine& engine) {
     call.Property("Handled", "Boolean", CallGetter(&TAIToolCallContext::Handled),
                   CallSetter(&TAIToolCallContext::Handled));
 
+    auto registration = engine.AddClass("TAIToolRegisterContext", "TObject");
+    registration.Method(
+        "procedure AddTool(const aCode : String; const aName : String; const aDescription : String; "
+        "const aParamsSchemaJSON : String; aRequiresOperatorContext : Boolean = True; aRequiresWorkDir : Boolean = "
+        "False; aRequiresUI : Boolean = True; aRiskLevel : Integer = 3)",
+        [](Call& c) {
+            ContextOf(c.engine, c.instance, "TAIToolRegisterContext")
+                .RegisterContext.AddTool(c.args[0].AsString(), c.args[1].AsString(), c.args[2].AsString(),
+                                         c.args[3].AsString(), c.args[4].AsBoolean(), c.args[5].AsBoolean(),
+                                         c.args[6].AsBoolean(), c.args[7].AsInteger());
+        });
+
     auto context = engine.AddClass("TAIToolContext", "TObject");
-    context.Property("Mode", "Integer", [](Engine& e, const Value& v, const ClassInfo&, const std::string&) {
-        return Variant(int32_t{ContextOf(e, v).context->Mode});
-    });
-    context.Property("IdOperatora", "Integer", [](Engine& e, const Value& v, const ClassInfo&, const std::string&) {
-        return Variant(ContextOf(e, v).context->IdOperatora);
-    });
-    context.Property("IdAIKonf", "Integer", [](Engine& e, const Value& v, const ClassInfo&, const std::string&) {
-        return Variant(ContextOf(e, v).context->IdAIKonf);
-    });
-    context.Property("WorkDir", "String", [](Engine& e, const Value& v, const ClassInfo&, const std::string&) {
-        return Variant(ContextOf(e, v).context->WorkDir);
-    });
-    context.Property("CallContext", "TAIToolCallContext",
-                     [](Engine& e, const Value& v, const ClassInfo&, const std::string&) {
-                         return script::VariantOf(ContextOf(e, v).call_context);
-                     });
-    context.Method("procedure CreateErrorResponse(const aMessage : String)",
-                   [](Call& c) { ContextOf(c.engine, c.instance).context->CreateErrorResponse(c.args[0].AsString()); });
+    context.Property("Mode", "Integer", ContextGetter([](TAIToolContext& x) { return int32_t{x.Mode}; }),
+                     ContextSetter([](TAIToolContext& x, const Variant& value) {
+                         x.Mode = static_cast<uint8_t>(value.AsInteger() & 0xFF);
+                     }));
+    context.Property("IdOperatora", "Integer", ContextGetter([](TAIToolContext& x) { return x.IdOperatora; }),
+                     ContextSetter([](TAIToolContext& x, const Variant& value) { x.IdOperatora = value.AsInteger(); }));
+    context.Property("IdAIKonf", "Integer", ContextGetter([](TAIToolContext& x) { return x.IdAIKonf; }),
+                     ContextSetter([](TAIToolContext& x, const Variant& value) { x.IdAIKonf = value.AsInteger(); }));
+    context.Property("WorkDir", "String", ContextGetter([](TAIToolContext& x) { return x.WorkDir; }),
+                     ContextSetter([](TAIToolContext& x, const Variant& value) { x.WorkDir = value.AsString(); }));
+    // The two parts are script objects of the same context, so they go when it goes.
+    auto part = [](Value ScriptToolContext::*member) {
+        return [member](Call& c) {
+            ContextOf(c.engine, c.instance);
+            c.result = script::VariantOf(static_cast<ScriptToolContext*>(c.engine.Native(c.instance))->*member);
+        };
+    };
+    context.Method("function RegisterContext() : TAIToolRegisterContext", part(&ScriptToolContext::register_context));
+    context.Method("function CallContext() : TAIToolCallContext", part(&ScriptToolContext::call_context));
+    context.Method("procedure CreateErrorResponse(const aMsg : String)",
+                   [](Call& c) { ContextOf(c.engine, c.instance).CreateErrorResponse(c.args[0].AsString()); });
 
     auto client = engine.AddClass("TAIClient", "TObject");
     client.Constructor("constructor Create",
-                       [](Call& c) { c.engine.SetNative(c.instance, std::make_shared<TAIClient>(-1)); });
+                       [](Call& c) { c.engine.SetNative(c.instance, std::make_shared<ScriptAIClient>()); });
     client.Method(
         "procedure ConfigCustom(const aAPIKey, aModel, aBaseURL : String; aTimeoutSec : Integer = 60; "
         "aMaxInputTokens : Integer = 0; aAPIFormat : Integer = 0)",
@@ -151,6 +214,16 @@ void RegisterAIClientScriptClasses(Engine& engine) {
     client.Method("procedure RegisterTool(const aCode, aDescription, aSchemaJSON : String)", [](Call& c) {
         ClientOf(c).RegisterTool(c.args[0].AsString(), c.args[1].AsString(), c.args[2].AsString());
     });
+    client.Method("procedure UnregisterTool(const aCode : String)",
+                  [](Call& c) { ClientOf(c).UnregisterTool(c.args[0].AsString()); });
+    client.Method("procedure ClearTools", [](Call& c) { ClientOf(c).ClearTools(); });
+    client.Method("function ToolCount : Integer", [](Call& c) { c.result = int32_t{ClientOf(c).ToolCount()}; });
+    client.Method("function ToolContext() : TAIToolContext", [](Call& c) {
+        ScriptAIClient& ai = ClientOf(c);
+        if (ai.tool_context) ReleaseContextObject(c.engine, *ai.tool_context);
+        ai.tool_context = ContextObject(c.engine, *ai.ToolContext(-1));
+        c.result = script::VariantOf(ai.tool_context->object);
+    });
     client.Method(
         "function AddToolResult(const aCallId, aResult : String; aIsError : Boolean = False) : Boolean", [](Call& c) {
             c.result = ClientOf(c).AddToolResult(c.args[0].AsString(), c.args[1].AsString(), c.args[2].AsBoolean(), 0);
@@ -158,28 +231,18 @@ void RegisterAIClientScriptClasses(Engine& engine) {
     client.Method("function AddToolResultImage(const aCallId, aBase64, aMimeType : String) : Boolean", [](Call& c) {
         c.result = ClientOf(c).AddToolResultImage(c.args[0].AsString(), c.args[1].AsString(), c.args[2].AsString(), 0);
     });
-    auto getter = [](auto read) {
-        return [read](Engine& e, const Value& v, const ClassInfo&, const std::string&) {
-            return Variant(read(*static_cast<TAIClient*>(e.Native(v))));
-        };
-    };
-    client.Property("Answer", "String", getter([](TAIClient& a) { return a.Answer(); }));
-    client.Property("Error", "String", getter([](TAIClient& a) { return a.Error(); }));
-    client.Property("ErrorCode", "Integer", getter([](TAIClient& a) { return int32_t{a.ErrorCode()}; }));
+    client.Property("Answer", "String", ClientGetter([](TAIClient& a) { return a.Answer(); }));
+    client.Property("Error", "String", ClientGetter([](TAIClient& a) { return a.Error(); }));
+    client.Property("ErrorCode", "Integer", ClientGetter([](TAIClient& a) { return int32_t{a.ErrorCode()}; }));
     client.Property("ToolIterationsUsed", "Integer",
-                    getter([](TAIClient& a) { return int32_t{a.ToolIterationsUsed()}; }));
-    client.Property("HasUI", "Boolean", getter([](TAIClient& a) { return a.HasUI; }),
-                    [](Engine& e, const Value& v, const ClassInfo&, const std::string&, const Variant& value) {
-                        static_cast<TAIClient*>(e.Native(v))->HasUI = value.AsBoolean();
-                    });
-    client.Property("HardMaxLevel", "Integer", getter([](TAIClient& a) { return a.HardMaxLevel; }),
-                    [](Engine& e, const Value& v, const ClassInfo&, const std::string&, const Variant& value) {
-                        static_cast<TAIClient*>(e.Native(v))->HardMaxLevel = value.AsInteger();
-                    });
-    client.Property("AutoApproveMaxLevel", "Integer", getter([](TAIClient& a) { return a.AutoApproveMaxLevel; }),
-                    [](Engine& e, const Value& v, const ClassInfo&, const std::string&, const Variant& value) {
-                        static_cast<TAIClient*>(e.Native(v))->AutoApproveMaxLevel = value.AsInteger();
-                    });
+                    ClientGetter([](TAIClient& a) { return int32_t{a.ToolIterationsUsed()}; }));
+    client.Property("HasUI", "Boolean", ClientGetter([](TAIClient& a) { return a.HasUI; }),
+                    ClientSetter([](TAIClient& a, const Variant& value) { a.HasUI = value.AsBoolean(); }));
+    client.Property("HardMaxLevel", "Integer", ClientGetter([](TAIClient& a) { return a.HardMaxLevel; }),
+                    ClientSetter([](TAIClient& a, const Variant& value) { a.HardMaxLevel = value.AsInteger(); }));
+    client.Property(
+        "AutoApproveMaxLevel", "Integer", ClientGetter([](TAIClient& a) { return a.AutoApproveMaxLevel; }),
+        ClientSetter([](TAIClient& a, const Variant& value) { a.AutoApproveMaxLevel = value.AsInteger(); }));
     client.Event("OnToolCall", "procedure(aContext : TAIToolContext)");
     client.Event("OnConfirmTool", "procedure(const aCode, aName, aArgs : String; var aConfirm : Boolean)");
 }

@@ -1,6 +1,6 @@
-// Scripts drive AI clients: the script classes TAIClient, TAIToolContext and TAIToolCallContext,
-// and the two handlers that connect the client's tool events to the script procedures bound to
-// them.
+// Scripts drive AI clients: the script classes TAIClient, TAIToolContext, TAIToolRegisterContext
+// and TAIToolCallContext, and the two handlers that connect the client's tool events to the
+// script procedures bound to them.
 #pragma once
 
 #include "ai/AIClient.h"
@@ -8,7 +8,9 @@
 
 namespace orvix {
 
-// Registers the three classes in the engine. A client made by a script has operator -1.
+// Registers the four classes in the engine. A client made by a script has operator -1; its
+// ToolContext registers with the value -1, and its RegisterTool and AddToolResult take the
+// defaults of a script tool (see TAIClient::RegisterTool) and an execution time of 0.
 void RegisterAIClientScriptClasses(script::Engine& engine);
 
 // OnToolCall: calls the script procedure bound to the client object's event with the call's

@@ -143,6 +143,27 @@ TEST_F(AIClientToolLoopTest, LoadsADomainCallsItsToolAndAnswers) {
             EXPECT_NE(std::string::npos, requests[1].body.find(id1));
             EXPECT_NE(std::string::npos, requests[2].body.find(id2));
         }
+        // The continuations carry each result in the format's own form, an error marked as one.
+        const std::string load_result = R"({\"result\":{\"loaded\":[\"link_parse_url\",\"link_build_url\"]}})";
+        const std::string fixed = "Ta funkcja dziala wylacznie w pelnej aplikacji Orvix.exe.";
+        const std::string failed = "BŁĄD - operacja NIE powiodła się: ";
+        std::string loaded_form, error_form;
+        if (format == AI_FORMAT_OPENAI) {
+            loaded_form = R"({"role":"tool","tool_call_id":"c1","content":")" + load_result + "\"}";
+            error_form = R"({"role":"tool","tool_call_id":"c2","content":")" + failed + fixed + "\"}";
+        } else if (format == AI_FORMAT_ANTHROPIC) {
+            loaded_form = R"({"type":"tool_result","tool_use_id":"c1","content":")" + load_result + "\"}";
+            error_form = R"({"type":"tool_result","tool_use_id":"c2","content":")" + fixed + R"(","is_error":true})";
+        } else {
+            loaded_form =
+                R"({"role":"function","parts":[{"functionResponse":{"name":"ai_load_tools","response":{"result":")" +
+                load_result + "\"}}}]}";
+            error_form =
+                R"({"functionResponse":{"name":"link_build_url","response":{"result":")" + failed + fixed + "\"}}}";
+        }
+        EXPECT_NE(std::string::npos, requests[1].body.find(loaded_form)) << requests[1].body;
+        EXPECT_NE(std::string::npos, requests[2].body.find(loaded_form)) << requests[2].body;
+        EXPECT_NE(std::string::npos, requests[2].body.find(error_form)) << requests[2].body;
 
         auto rows = ToolRows(*client);
         ASSERT_EQ(6u, rows.size());
@@ -190,6 +211,19 @@ TEST_F(AIClientToolLoopTest, LimitsAndRefusalsEndAsSpecified) {
         EXPECT_TRUE(limited->ToolLimitReached());
         EXPECT_EQ(1, limited->ToolCallCount());
         EXPECT_EQ(1u, provider_->Requests().size());
+
+        // A limit of one pass: the first calls are answered and sent, the next ones stay pending.
+        provider_->Reset();
+        Script({CallsAnswer(format, {{"m1", "ai_load_tools", R"({"domains":["link"]})"}}),
+                CallsAnswer(format, {{"m2", "link_build_url", R"({"object_type":"Kontrahent"})"}})});
+        auto one_pass = Client(format);
+        one_pass->SetMaxToolIterations(1);
+        ASSERT_TRUE(one_pass->Ask("x")) << one_pass->Error();
+        EXPECT_TRUE(one_pass->ToolLimitReached());
+        EXPECT_EQ(1, one_pass->ToolIterationsUsed());
+        ASSERT_EQ(1, one_pass->ToolCallCount());
+        EXPECT_EQ("link_build_url", one_pass->ToolCallName(0));
+        EXPECT_EQ(2u, provider_->Requests().size());
 
         // An unknown tool and arguments failing their schema are answered with errors the model sees.
         provider_->Reset();
@@ -243,15 +277,34 @@ TEST_F(AIClientToolLoopTest, AUpdateChatResultNamesTheChat) {
 }
 
 TEST_F(AIClientToolLoopTest, AbortAndUnansweredCallsEndTheLoop) {
-    // The abort flag seen at the start of a pass ends the question with code 11.
-    provider_->Reset();
-    Script({CallsAnswer(AI_FORMAT_ANTHROPIC, {{"a1", "ai_load_tools", R"({"domains":["link"]})"}})});
-    auto client = Client(AI_FORMAT_ANTHROPIC);
-    client->OnToolTurn = [&](const AnsiString&, int32_t, int32_t, int32_t, int, int) { client->Abort(); };
-    EXPECT_FALSE(client->Ask("x"));
-    EXPECT_EQ(AI_ERROR_ABORTED, client->ErrorCode());
-    EXPECT_EQ(AnsiString("Przerwano przez użytkownika."_w), client->Error());
-    EXPECT_EQ(1u, provider_->Requests().size());
+    for (int format : kFormats) {
+        SCOPED_TRACE(format);
+        // The abort flag seen at the start of a pass ends the question with code 11.
+        provider_->Reset();
+        Script({CallsAnswer(format, {{"a1", "ai_load_tools", R"({"domains":["link"]})"}})});
+        auto client = Client(format);
+        client->OnToolTurn = [&](const AnsiString&, int32_t, int32_t, int32_t, int, int) { client->Abort(); };
+        EXPECT_FALSE(client->Ask("x"));
+        EXPECT_EQ(AI_ERROR_ABORTED, client->ErrorCode());
+        EXPECT_EQ(AnsiString("Przerwano przez użytkownika."_w), client->Error());
+        EXPECT_EQ(1u, provider_->Requests().size());
+        EXPECT_EQ(0, client->ToolIterationsUsed());
+
+        // An abort while the calls of a pass run: the rest of the pass is skipped, nothing more is
+        // sent, and the unanswered call leaves no result row.
+        provider_->Reset();
+        Script({CallsAnswer(format, {{"b1", "ai_load_tools", R"({"domains":["link"]})"},
+                                     {"b2", "ai_load_tools", R"({"domains":["ai"]})"}})});
+        auto midway = Client(format);
+        midway->OnToolCallEnd = [&](const AnsiString&, const AnsiString&, const AnsiString&, bool, const AnsiString&,
+                                    int32_t, int) { midway->Abort(); };
+        EXPECT_FALSE(midway->Ask("x"));
+        EXPECT_EQ(AI_ERROR_ABORTED, midway->ErrorCode());
+        EXPECT_EQ(1u, provider_->Requests().size());
+        int results = 0;
+        for (auto& r : ToolRows(*midway)) results += r["DATATYPE"] == "5";
+        EXPECT_EQ(1, results);
+    }
 
     // Two calls with one id: only the first can be answered, so the loop gives up with code 10.
     provider_->Reset();
