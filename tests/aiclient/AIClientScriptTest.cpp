@@ -225,7 +225,8 @@ TEST_F(AIClientScriptTest, ScriptContextsEndWithTheirOwnerAndConfirmationsAreChe
     provider_->Reset();
     provider_->Script(
         "[" + OkTurn(OpenAICalls({{"k1", "moje", "{}"}})) + "," + OkTurn(OpenAIAnswer("Po wywolaniu", 9, 3)) + "," +
-        OkTurn(OpenAICalls({{"k2", "ai_update_chat", R"({"name":"Kursy","description":"Waluty."})"}})) + "," +
+        OkTurn(OpenAICalls({{"k2", "ai_update_chat", R"({"name":"Odmowa","description":"Nie."})"}})) + "," +
+        OkTurn(OpenAICalls({{"k2b", "ai_update_chat", R"({"name":"Kursy","description":"Waluty."})"}})) + "," +
         OkTurn(OpenAIAnswer("Nazwano", 9, 3)) + "," +
         OkTurn(OpenAICalls({{"k3", "ai_update_chat", R"({"name":"Inne","description":"Opis."})"}})) + "]");
     script::Engine engine;
@@ -245,8 +246,9 @@ end;
 function Potwierdz(const aCode, aName, aArgs: String; var aConfirm: Boolean): Boolean;
 begin
   Pytan := Pytan + 1;
-  aConfirm := aCode = 'ai_update_chat';
-  Result := False;
+  WriteLn('confirm ', aCode, ' ', aName, ' ', aConfirm);
+  aConfirm := Pos('Odmowa', aArgs) = 0;
+  Result := not aConfirm;
 end;
 
 procedure ZlePotwierdzenie(const aCode, aName: String; var aConfirm: Boolean);
@@ -299,20 +301,26 @@ begin
 end.
 )";
     std::string out = RunScript(provider_->Url(PathOf(AI_FORMAT_OPENAI)), text, engine);
-    EXPECT_EQ(
-        "mode 2 operator 7 dir /tmp/x\nnew mode 1 operator -1\n"
-        "old: Access violation: object was freed\nold part: Access violation: object was freed\n"
-        "answer Po wywolaniu\nafter call: Access violation: object was freed\n"
-        "client freed: TAIToolContext: obiekt nie istnieje.\nanswer Nazwano asked 1\nwrong handler: Procedure "
-        "\"ZlePotwierdzenie\" expects 3 parameters, got 4\n",
-        out);
+    EXPECT_EQ(AnsiString("mode 2 operator 7 dir /tmp/x\nnew mode 1 operator -1\n"
+                         "old: Access violation: object was freed\nold part: Access violation: object was freed\n"
+                         "answer Po wywolaniu\nafter call: Access violation: object was freed\n"
+                         "client freed: TAIToolContext: obiekt nie istnieje.\n"
+                         "confirm ai_update_chat Ustaw nazwę konwersacji FALSE\nconfirm ai_update_chat Ustaw nazwę "
+                         "konwersacji FALSE\n"
+                         "answer Nazwano asked 2\nwrong handler: Procedure "
+                         "\"ZlePotwierdzenie\" expects 3 parameters, got 4\n"_w),
+              out);
 
     auto requests = provider_->Requests();
-    ASSERT_EQ(5u, requests.size());
-    // The confirmed built-in tool ran: its result reached the model.
-    EXPECT_NE(std::string::npos,
-              requests[3].body.find(R"({\"result\":{\"name\":\"Kursy\",\"description\":\"Waluty.\"}})"))
+    ASSERT_EQ(6u, requests.size());
+    // The function's fourth argument decides, whatever it answers itself: the refusal reaches the
+    // model, then the confirmed call runs and its result does.
+    EXPECT_NE(std::string::npos, requests[3].body.find("Wykonanie narzędzia \\\"ai_update_chat\\\" wymaga "
+                                                       "potwierdzenia, którego nie uzyskano."))
         << requests[3].body;
+    EXPECT_NE(std::string::npos,
+              requests[4].body.find(R"({\"result\":{\"name\":\"Kursy\",\"description\":\"Waluty.\"}})"))
+        << requests[4].body;
 }
 
 }  // namespace
