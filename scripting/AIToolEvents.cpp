@@ -210,6 +210,11 @@ void RegisterAIClientScriptClasses(Engine& engine) {
             ai.OnConfirmTool = TfsAIToolConfirmEvent(c.engine, c.instance);
         c.result = ai.Ask(c.args[0].AsString());
     });
+    // A client freed from inside its own question would be used after the script's handler returns.
+    client.Method("procedure Free", [](Call& c) {
+        ClientOf(c).Close();
+        c.engine.FreeObject(c.instance);
+    });
     client.Method("procedure RegisterDefSystemTools", [](Call& c) { ClientOf(c).RegisterDefSystemTools(); });
     client.Method("procedure RegisterTool(const aCode, aDescription, aSchemaJSON : String)", [](Call& c) {
         ClientOf(c).RegisterTool(c.args[0].AsString(), c.args[1].AsString(), c.args[2].AsString());

@@ -218,7 +218,8 @@ end.
 }
 
 // A context the script keeps raises once its owner let it go (the next ToolContext, the end of
-// the call, the client freed) instead of reaching freed memory; Mode keeps its low byte; a
+// the call, the client freed) instead of reaching freed memory, and a client cannot be freed from
+// inside its own question; Mode keeps its low byte; a
 // function bound to OnConfirmTool confirms with its fourth argument, and a confirmation handler
 // declared with the wrong parameters is an error the script sees.
 TEST_F(AIClientScriptTest, ScriptContextsEndWithTheirOwnerAndConfirmationsAreChecked) {
@@ -240,6 +241,7 @@ var
 procedure Zapamietaj(aCtx: TAIToolContext);
 begin
   Saved := aCtx;
+  try C.Free except WriteLn('free: ', ExceptionMessage) end;
   aCtx.CallContext.Result := 'ok';
 end;
 
@@ -303,6 +305,7 @@ end.
     std::string out = RunScript(provider_->Url(PathOf(AI_FORMAT_OPENAI)), text, engine);
     EXPECT_EQ(AnsiString("mode 2 operator 7 dir /tmp/x\nnew mode 1 operator -1\n"
                          "old: Access violation: object was freed\nold part: Access violation: object was freed\n"
+                         "free: TAIClient.Destroy: nie mozna zwolnic obiektu w trakcie AskAsync (Busy = True).\n"
                          "answer Po wywolaniu\nafter call: Access violation: object was freed\n"
                          "client freed: TAIToolContext: obiekt nie istnieje.\n"
                          "confirm ai_update_chat Ustaw nazwę konwersacji FALSE\nconfirm ai_update_chat Ustaw nazwę "
