@@ -750,6 +750,7 @@ std::string Report::ErrorText() const {
 bool Report::Prepare(const Template& t) {
     for (const auto& e : t.errors) errors_.push_back(e);
     terminated_ = false;
+    if (t.unreadable) return false;
     if (prepared_.name.empty()) prepared_.name = t.name;
     Run run(*this, t);
     size_t first_page = prepared_.pages.size();
