@@ -493,6 +493,15 @@ TEST_F(PrintExecute, PreviewZoom) {
         EXPECT_DOUBLE_EQ(c.factor, dm->Preview().zoom);
         EXPECT_EQ("Dokument", dm->Preview().title);
     }
+    // A report without a name of its own: the preview's own title.
+    std::string untitled = Doc("x");
+    untitled.replace(untitled.find(R"( ReportOptions.Name="Dokument")"), 30, "");
+    Insert({id, untitled});
+    auto dm = Engine();
+    PrintRequest rq = Pdf(id);
+    rq.mode = 1;
+    ASSERT_TRUE(dm->PrintExecute(rq));
+    EXPECT_EQ(std::string("Podgląd wydruku"_w), dm->Preview().title);
 }
 
 TEST_F(PrintExecute, TemplateRecordTakesTheRootsTemplateAndOnlyTheJoinsThatExist) {
