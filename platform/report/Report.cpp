@@ -756,6 +756,7 @@ bool Report::Prepare(const Template& t) {
     size_t first_page = prepared_.pages.size();
     run.Register();
     if (!run.Compile()) return false;
+    if (after_compile_) after_compile_();
     if (!engine_->Execute()) {
         if (engine_->error().stopped) return false;
         run.Fail(std::string("Błąd skryptu: "_w) + engine_->error().message);

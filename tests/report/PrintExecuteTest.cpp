@@ -18,6 +18,7 @@
 #include "printouts/WydrukiDM.h"
 #include "service/config/ParametryInit.h"
 #include "service/config/ParametryUnit.h"
+#include "service/helpers/AICommon.h"
 #include "tests/report/PdfImages.h"
 #include "tests/support/DbTestSupport.h"
 #include "tests/support/TempDir.h"
@@ -143,7 +144,17 @@ TEST_F(PrintExecute, BeforeMainAfterAndTheParentMakeOneDocumentInOrder) {
     Insert({10, Doc("Główny [IDWYDRUKU] [&lt;Nazwa firmy&gt;]"), 0, 0, 0, 0, 0, 0, 0, 2, 3});
     Param("C_KNF_WLASCICIEL_NAZWA", "NULL", "'ACME sp. z o.o.'");
     auto dm = Engine();
+    TraceReset("start");
     ASSERT_TRUE(dm->PrintExecute(Pdf(10)));
+    // The timing trace: the settings, then each template's script compiled, the main one after its load.
+    const std::string kCompiled = "Kompilacja skryptu narzędzia (FastScript)"_w.data();
+    const std::vector<std::string> kTrace = {
+        "start",   "Odczyt narzędzia z bazy i przygotowanie ustawień wydruku"_w.data(),
+        kCompiled, "Wczytanie szablonu narzędzia i przekazanie parametrów"_w.data(),
+        kCompiled, kCompiled};
+    std::vector<std::string> trace;
+    for (int i = 0; i < TraceCount(); ++i) trace.push_back(TraceText(i));
+    EXPECT_EQ(kTrace, trace);
     std::string text = Text((dir_.path / "out.pdf").string());
     size_t a = text.find("Przed"), b = text.find("Główny 10 ACME sp. z o.o."), c = text.find("Po");
     ASSERT_NE(std::string::npos, a) << text;
