@@ -146,6 +146,7 @@ TWydrukiDM::TWydrukiDM(db::Database& database, IParametry& parametry, std::strin
         for (const auto& [name, value] : script_vars_) e.SetVariable(name, value);
         if (register_library_) register_library_(e);
     });
+    report_->SetAfterScriptCompile([] { TraceAdd("Kompilacja skryptu narzędzia (FastScript)"_w); });
 }
 
 TWydrukiDM::~TWydrukiDM() = default;

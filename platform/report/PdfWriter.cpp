@@ -138,8 +138,12 @@ struct Writer {
         return font;
     }
 
+    // libharu writes an operator for every call; most items share the page's current colour.
     static void SetColor(HPDF_Page page, uint32_t bgr, bool fill) {
         HPDF_REAL r = (bgr & 0xFF) / 255.0f, g = ((bgr >> 8) & 0xFF) / 255.0f, b = ((bgr >> 16) & 0xFF) / 255.0f;
+        HPDF_ColorSpace space = fill ? HPDF_Page_GetFillingColorSpace(page) : HPDF_Page_GetStrokingColorSpace(page);
+        HPDF_RGBColor now = fill ? HPDF_Page_GetRGBFill(page) : HPDF_Page_GetRGBStroke(page);
+        if (space == HPDF_CS_DEVICE_RGB && now.r == r && now.g == g && now.b == b) return;
         if (fill)
             HPDF_Page_SetRGBFill(page, r, g, b);
         else
@@ -221,7 +225,7 @@ struct Writer {
         if (it.valign == VAlign::Center) y = it.y + (it.h - block) / 2;
         if (it.valign == VAlign::Bottom) y = it.y + it.h - gap_y - block;
         SetColor(page, it.font.color, true);
-        SetColor(page, it.font.color, false);
+        if (it.font.underline || it.font.strike) SetColor(page, it.font.color, false);
         for (const auto& line : lines) {
             double w = HPDF_Font_TextWidth(font, reinterpret_cast<const HPDF_BYTE*>(line.data()),
                                            static_cast<HPDF_UINT>(line.size()))
@@ -232,7 +236,10 @@ struct Writer {
             if (it.halign == HAlign::Center) x = it.x + (it.w - w) / 2;
             double base = top - (y + ascent);
             HPDF_Page_BeginText(page);
-            HPDF_Page_SetFontAndSize(page, font, static_cast<HPDF_REAL>(size));
+            // The font is part of the graphics state and stays from one text to the next.
+            if (HPDF_Page_GetCurrentFont(page) != font ||
+                HPDF_Page_GetCurrentFontSize(page) != static_cast<HPDF_REAL>(size))
+                HPDF_Page_SetFontAndSize(page, font, static_cast<HPDF_REAL>(size));
             HPDF_Page_TextOut(page, static_cast<HPDF_REAL>(x), static_cast<HPDF_REAL>(base), line.c_str());
             HPDF_Page_EndText(page);
             if (it.font.underline || it.font.strike) {

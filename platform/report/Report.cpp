@@ -750,11 +750,13 @@ std::string Report::ErrorText() const {
 bool Report::Prepare(const Template& t) {
     for (const auto& e : t.errors) errors_.push_back(e);
     terminated_ = false;
+    if (t.unreadable) return false;
     if (prepared_.name.empty()) prepared_.name = t.name;
     Run run(*this, t);
     size_t first_page = prepared_.pages.size();
     run.Register();
     if (!run.Compile()) return false;
+    if (after_compile_) after_compile_();
     if (!engine_->Execute()) {
         if (engine_->error().stopped) return false;
         run.Fail(std::string("Błąd skryptu: "_w) + engine_->error().message);

@@ -76,6 +76,8 @@ public:
     // Report variables (by name, as "<name>" in expressions); a value is the variable's value itself.
     void SetVariable(const std::string& name, const orvix::Variant& value);
     void ClearVariables() { variables_.clear(); }
+    // Called each time a template's script has compiled (the host's timing trace).
+    void SetAfterScriptCompile(std::function<void()> fn) { after_compile_ = std::move(fn); }
     // Styles of the configuration that replace the template's own of the same name.
     void SetStyles(std::vector<Style> styles) { extra_styles_ = std::move(styles); }
 
@@ -99,6 +101,7 @@ private:
     struct Run;
     DataProvider* data_;
     std::function<void(script::Engine&)> register_host_;
+    std::function<void()> after_compile_;
     std::unique_ptr<script::Engine> engine_;
     Limits limits_;
     std::map<std::string, orvix::Variant> variables_;

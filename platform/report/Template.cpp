@@ -375,14 +375,19 @@ Template ReadTemplate(std::string_view xml, const Limits& limits) {
     if (!res) {
         r.Error(std::string(std::string("Nieprawidłowy dokument szablonu: "_w)) + res.description() + " (pozycja " +
                 std::to_string(res.offset) + ")");
+        t.unreadable = true;
         return t;
     }
     pugi::xml_node root = doc.document_element();
     if (std::string_view(root.name()) != "TfrxReport") {
         r.Error("Dokument nie jest szablonem wydruku");
+        t.unreadable = true;
         return t;
     }
-    if (!r.CheckShape(root)) return t;
+    if (!r.CheckShape(root)) {
+        t.unreadable = true;
+        return t;
+    }
     t.name = Reader::Text(root, "ReportOptions.Name");
     t.script = Reader::Text(root, "ScriptText.Text");
     t.on_start_report = Reader::Text(root, "OnStartReport");

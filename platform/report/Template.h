@@ -139,6 +139,9 @@ struct Template {
     std::vector<Page> pages;
     // What could not be read, one entry per problem.
     std::vector<std::string> errors;
+    // The document itself could not be read (not XML, not a report, nested too deeply): there is
+    // nothing to prepare, and preparing it fails instead of giving an empty document.
+    bool unreadable = false;
 };
 
 // Reads a template document. A document that is not XML at all, or whose root is not a report,

@@ -14,9 +14,11 @@
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
 #include "platform/rtl/Win1250.h"
+#include "printouts/WydrukRecord.h"
 #include "printouts/WydrukiDM.h"
 #include "service/config/ParametryInit.h"
 #include "service/config/ParametryUnit.h"
+#include "service/helpers/AICommon.h"
 #include "tests/report/PdfImages.h"
 #include "tests/support/DbTestSupport.h"
 #include "tests/support/TempDir.h"
@@ -142,7 +144,17 @@ TEST_F(PrintExecute, BeforeMainAfterAndTheParentMakeOneDocumentInOrder) {
     Insert({10, Doc("Główny [IDWYDRUKU] [&lt;Nazwa firmy&gt;]"), 0, 0, 0, 0, 0, 0, 0, 2, 3});
     Param("C_KNF_WLASCICIEL_NAZWA", "NULL", "'ACME sp. z o.o.'");
     auto dm = Engine();
+    TraceReset("start");
     ASSERT_TRUE(dm->PrintExecute(Pdf(10)));
+    // The timing trace: the settings, then each template's script compiled, the main one after its load.
+    const std::string kCompiled = "Kompilacja skryptu narzędzia (FastScript)"_w.data();
+    const std::vector<std::string> kTrace = {
+        "start",   "Odczyt narzędzia z bazy i przygotowanie ustawień wydruku"_w.data(),
+        kCompiled, "Wczytanie szablonu narzędzia i przekazanie parametrów"_w.data(),
+        kCompiled, kCompiled};
+    std::vector<std::string> trace;
+    for (int i = 0; i < TraceCount(); ++i) trace.push_back(TraceText(i));
+    EXPECT_EQ(kTrace, trace);
     std::string text = Text((dir_.path / "out.pdf").string());
     size_t a = text.find("Przed"), b = text.find("Główny 10 ACME sp. z o.o."), c = text.find("Po");
     ASSERT_NE(std::string::npos, a) << text;
@@ -177,6 +189,7 @@ TEST_F(PrintExecute, ParentPagesAreInheritedByTheOptionBits) {
     const Case kCases[] = {
         {0, 4, {"Przed", "Strona rodzica", "Główny", "Po"}},
         {1, 5, {"Strona rodzica", "Przed", "Strona rodzica", "Główny", "Po"}},
+        {2, 5, {"Przed", "Strona rodzica", "Główny", "Strona rodzica", "Po"}},
         {3, 6, {"Strona rodzica", "Przed", "Strona rodzica", "Główny", "Strona rodzica", "Po"}},
     };
     int id = 80;
@@ -230,33 +243,37 @@ TEST_F(PrintExecute, ModesAndMethods) {
 
 TEST_F(PrintExecute, PdfMethodsWriteTheirInformation) {
     Insert({7, Doc("Strona pozioma", "begin end.", false, true)});
-    for (int method : {0, 2}) {
-        SCOPED_TRACE(method);
-        orvix::testing::ExecSql(DB(), "DELETE FROM PARAMETRY");
-        Param("C_KNF_EXPORT_PDF_METHOD", std::to_string(method));
-        Param("C_KNF_EXPORT_PDF_EMBEDDED_FONTS", "1");
-        Param("C_KNF_EXPORT_PDF_BACKGROUND", "0");
-        auto dm = Engine();
-        std::string file = (dir_.path / ("m" + std::to_string(method) + ".pdf")).string();
-        PrintRequest rq = Pdf(7, "m" + std::to_string(method) + ".pdf");
-        ASSERT_TRUE(dm->PrintExecute(rq));
-        std::string info = Info(file);
-        EXPECT_TRUE(std::regex_search(info, std::regex("Subject:\\s+Temat żółć\\n"))) << info;
-        EXPECT_TRUE(std::regex_search(info, std::regex("Author:\\s+Orvix CRM Support System\\n"))) << info;
-        EXPECT_TRUE(std::regex_search(info, std::regex("Creator:\\s+Orvix CRM Support System\\n"))) << info;
-        EXPECT_EQ(method == 0, std::regex_search(info, std::regex("Title:\\s+Temat żółć\\n"))) << info;
-        EXPECT_TRUE(std::regex_search(info, std::regex("Page size:\\s+841.89 x 595.2"))) << info;  // landscape A4
-        std::string text = Text(file);
-        EXPECT_NE(std::string::npos, text.find("Strona pozioma"));
-        EXPECT_EQ(std::string::npos, text.find("TLO"));  // no background objects
-        std::string json = Tool({"/usr/bin/qpdf", "--json", "--json-key=pages", file});
-        EXPECT_NE(std::string::npos, json.find("\"pages\"")) << json;
-        if (method == 2) {
-            std::string objects = Tool({"/usr/bin/qpdf", "--json", "--json-key=qpdf", file});
-            EXPECT_NE(std::string::npos, objects.find("\"/CenterWindow\": true")) << "viewer preferences";
-            EXPECT_NE(std::string::npos, objects.find("\"/FontFile2\"")) << "embedded TrueType";
+    for (int method : {0, 2})
+        for (int background : {0, 1}) {
+            SCOPED_TRACE(method);
+            SCOPED_TRACE(background);
+            orvix::testing::ExecSql(DB(), "DELETE FROM PARAMETRY");
+            Param("C_KNF_EXPORT_PDF_METHOD", std::to_string(method));
+            Param("C_KNF_EXPORT_PDF_EMBEDDED_FONTS", "1");
+            Param("C_KNF_EXPORT_PDF_BACKGROUND", std::to_string(background));
+            auto dm = Engine();
+            std::string name = "m" + std::to_string(method) + "b" + std::to_string(background) + ".pdf";
+            std::string file = (dir_.path / name).string();
+            PrintRequest rq = Pdf(7, name);
+            ASSERT_TRUE(dm->PrintExecute(rq));
+            std::string info = Info(file);
+            EXPECT_TRUE(std::regex_search(info, std::regex("Subject:\\s+Temat żółć\\n"))) << info;
+            EXPECT_TRUE(std::regex_search(info, std::regex("Author:\\s+Orvix CRM Support System\\n"))) << info;
+            EXPECT_TRUE(std::regex_search(info, std::regex("Creator:\\s+Orvix CRM Support System\\n"))) << info;
+            EXPECT_EQ(method == 0, std::regex_search(info, std::regex("Title:\\s+Temat żółć\\n"))) << info;
+            EXPECT_TRUE(std::regex_search(info, std::regex("Page size:\\s+841.89 x 595.2"))) << info;  // landscape A4
+            std::string text = Text(file);
+            EXPECT_NE(std::string::npos, text.find("Strona pozioma"));
+            // The page background object only with the background on, every other object always.
+            EXPECT_EQ(background == 1, text.find("TLO") != std::string::npos) << text;
+            std::string json = Tool({"/usr/bin/qpdf", "--json", "--json-key=pages", file});
+            EXPECT_NE(std::string::npos, json.find("\"pages\"")) << json;
+            if (method == 2) {
+                std::string objects = Tool({"/usr/bin/qpdf", "--json", "--json-key=qpdf", file});
+                EXPECT_NE(std::string::npos, objects.find("\"/CenterWindow\": true")) << "viewer preferences";
+                EXPECT_NE(std::string::npos, objects.find("\"/FontFile2\"")) << "embedded TrueType";
+            }
         }
-    }
 }
 
 TEST_F(PrintExecute, PicturesOfTheTwoPdfMethods) {
@@ -487,6 +504,162 @@ TEST_F(PrintExecute, PreviewZoom) {
         EXPECT_DOUBLE_EQ(c.factor, dm->Preview().zoom);
         EXPECT_EQ("Dokument", dm->Preview().title);
     }
+    // A report without a name of its own: the preview's own title.
+    std::string untitled = Doc("x");
+    untitled.replace(untitled.find(R"( ReportOptions.Name="Dokument")"), 30, "");
+    Insert({id, untitled});
+    auto dm = Engine();
+    PrintRequest rq = Pdf(id);
+    rq.mode = 1;
+    ASSERT_TRUE(dm->PrintExecute(rq));
+    EXPECT_EQ(std::string("Podgląd wydruku"_w), dm->Preview().title);
+}
+
+TEST_F(PrintExecute, TemplateRecordTakesTheRootsTemplateAndOnlyTheJoinsThatExist) {
+    Insert({90, Doc("Korzeń")});
+    Insert({91, "", 0, 0, 0, 0, 0, 0, 0, 0, 0, 90});        // no own template: the root's
+    Insert({92, "", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});         // neither own nor root: empty
+    Insert({93, Doc("Własny"), 0, 0, 0, 0, 0, 0, 0, 999});  // before template that is not there
+    Insert({94, Doc("Własny"), 0, 0, 0, 0, 0, 0, 90, 90});
+    TWydrukRecord root_taken(91, DB());
+    EXPECT_EQ(Doc("Korzeń"), root_taken.wydruk);
+    EXPECT_EQ(90, root_taken.id_root);
+    TWydrukRecord none(92, DB());
+    EXPECT_TRUE(none.wydruk.empty());
+    EXPECT_FALSE(none.before || none.after || none.parent);
+    TWydrukRecord missing_before(93, DB());
+    EXPECT_EQ(999, missing_before.id_before);
+    EXPECT_FALSE(missing_before.before.has_value());
+    EXPECT_EQ(Doc("Własny"), missing_before.wydruk);
+    TWydrukRecord joined(94, DB());
+    ASSERT_TRUE(joined.parent && joined.before && !joined.after);
+    EXPECT_EQ(Doc("Korzeń"), *joined.parent);
+    EXPECT_EQ(Doc("Korzeń"), *joined.before);
+    // Ids 0 and -1 read nothing.
+    for (int id : {0, -1}) {
+        TWydrukRecord nothing(id, DB());
+        EXPECT_EQ(0, nothing.id);
+        EXPECT_TRUE(nothing.wydruk.empty());
+    }
+    // A template with no document of its own and no root fails to prepare: the error list says why.
+    auto dm = Engine();
+    try {
+        dm->PrintExecute(Pdf(92));
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_EQ(0u, e.Message().find(kPrefix + "Błąd podczas przygotowania wydruku ID = 92:\r\n\r\n"_w.data()))
+            << Win1250ToUtf8(e.Message());
+    }
+}
+
+// What a template from the database may hold: a document that cannot be read at all, or a run that
+// cannot go on, fails with the error list; content the engine skips is named there and the rest printed.
+TEST_F(PrintExecute, HostileTemplatesGiveErrors) {
+    std::string deep = "<TfrxReport>";
+    for (int i = 0; i < 200; ++i) deep += "<TfrxReportPage>";
+    for (int i = 0; i < 200; ++i) deep += "</TfrxReportPage>";
+    deep += "</TfrxReport>";
+    std::string unknown = Doc("Reszta strony");
+    unknown.replace(unknown.find("</TfrxReportPage>"), 0, R"(<TfrxCrossView Name="Krzyz"/>)");
+    std::string huge = Doc("Reszta strony");
+    huge.replace(huge.find(R"(Name="M" Width="600")"), 20, R"(Name="M" Width="1e308")");
+    std::string missing = Doc("x", "begin end.", true);
+    missing.replace(missing.find(R"(DataSetName="Q")"), 15, R"(DataSetName="Brak")");
+    struct Case {
+        const char* name;
+        std::string xml;
+        const char* error;  // in the message, or, when the printout is made, in the report's error list
+        bool printed;
+    };
+    const Case kCases[] = {
+        {"not a document", "to nie jest szablon", "Nieprawidłowy dokument szablonu", false},
+        {"another root", "<html/>", "Dokument nie jest szablonem wydruku", false},
+        {"deep nesting", deep, "Szablon jest zagnieżdżony zbyt głęboko (limit 32)", false},
+        {"missing dataset", missing, "Nie znaleziono zbioru danych \"Brak\"", false},
+        {"unknown kind", unknown, "Nieobsługiwany rodzaj obiektu TfrxCrossView (Krzyz) pominięto", true},
+        {"huge number", huge, "Nieprawidłowa liczba w TfrxMemoView.Width", true},
+    };
+    int id = 100;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Insert({id, c.xml});
+        auto dm = Engine();
+        PrintRequest rq = Pdf(id, "wrogi" + std::to_string(id) + ".pdf");
+        const std::string error = Utf8ToWin1250(c.error);
+        if (c.printed) {
+            ASSERT_TRUE(dm->PrintExecute(rq));
+            EXPECT_NE(std::string::npos, Text(rq.file_name).find("Reszta strony"));
+            const auto& errors = dm->Report().Errors();
+            EXPECT_NE(errors.end(), std::find_if(errors.begin(), errors.end(), [&](const std::string& e) {
+                          return e.find(error) != std::string::npos;
+                      }));
+        } else {
+            try {
+                dm->PrintExecute(rq);
+                ADD_FAILURE() << "no error";
+            } catch (const Exception& e) {
+                const std::string head =
+                    kPrefix + "Błąd podczas przygotowania wydruku ID = "_w.data() + std::to_string(id) + ":\r\n\r\n";
+                EXPECT_EQ(0u, e.Message().find(head)) << Win1250ToUtf8(e.Message());
+                EXPECT_NE(std::string::npos, e.Message().find(error, head.size())) << Win1250ToUtf8(e.Message());
+            }
+            EXPECT_FALSE(std::filesystem::exists(rq.file_name));
+        }
+        ++id;
+    }
+}
+
+// Every script of a printout starts from the variables' reset values and sees the constants,
+// whatever the previous run of the same engine left in them.
+TEST_F(PrintExecute, ScriptVariablesAreResetForEveryRunAndConstantsAreThere) {
+    const char* kNames[] = {"WYSLIJ_IDKONTRAHENTA",
+                            "WYSLIJ_IDADRESATA",
+                            "WYSLIJ_IDPROJEKTU",
+                            "WYSLIJ_IDETAPU",
+                            "WYSLIJ_IDRODZAJAKCJI",
+                            "WYSLIJ_IDZADANIEROOT",
+                            "WYSLIJ_IDTYPAKCJI",
+                            "WYSLIJ_TEMAT",
+                            "WYSLIJ_TRESC",
+                            "WYSLIJ_ADRESORVIX",
+                            "WYSLIJ_ATTACHMENTS_FULL",
+                            "WYSLIJ_PLIK",
+                            "WYSLIJ_KATALOG",
+                            "WYSLIJ_SERYJNI_IDKONTAKTU",
+                            "WYSLIJ_SERYJNI_DO",
+                            "WYSLIJ_SERYJNI_DW",
+                            "WYSLIJ_SERYJNI_UDW",
+                            "WYSLIJ_SERYJNI_ND",
+                            "WORKER_RESULT",
+                            "WYDRUK_RESULT",
+                            "WORKER_RESULT_OK",
+                            "WORKER_RESULT_WARNING",
+                            "WORKER_RESULT_ERROR",
+                            "C_WYDRUK_ORVIX",
+                            "C_WYDRUK_WORKER",
+                            "C_WYDRUK_MOBILE",
+                            "HKEY_CURRENT_USER",
+                            "HKEY_LOCAL_MACHINE",
+                            "HKEY_CLASSES_ROOT",
+                            "HKEY_USERS"};
+    std::string script =
+        "var S: String; procedure Add(V: Variant); begin if VarIsNull(V) then S := S + 'null,' else S := S + "
+        "VarToStr(V) + ','; end; begin S := WORKER_INFO + '|'; ";
+    for (const char* n : kNames) script += std::string("Add(") + n + "); ";
+    // What the run leaves behind, for the next run to reset.
+    for (int i = 0; i < 18; ++i) script += std::string(kNames[i]) + (i <= 6 ? " := 77; " : " := 'zmienione'; ");
+    script += "WORKER_RESULT := 2; WYDRUK_RESULT := 5; WORKER_INFO := S; end.";
+    Insert({95, Doc("Zmienne", script)});
+    auto dm = Engine();
+    const std::string kReset = "|-1,-1,-1,-1,-1,-1,2,,,,,,,null,null,null,null,null,0,0,0,1,2,0,1,2,0,1,2,3,";
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_TRUE(dm->PrintExecute(Pdf(95)));
+        EXPECT_EQ(kReset, dm->ScriptVariable("WORKER_INFO").AsString());
+        EXPECT_EQ(2, dm->ScriptVariable("WORKER_RESULT").AsInteger());
+        EXPECT_EQ(5, dm->ScriptVariable("WYDRUK_RESULT").AsInteger());
+        EXPECT_EQ("zmienione", dm->ScriptVariable("WYSLIJ_SERYJNI_ND").AsString());
+    }
 }
 
 }  // namespace
@@ -501,9 +674,13 @@ struct FakeJob : PdfCreatorJob {
     void SetProfileSetting(const std::string& n, const std::string& v) override {
         calls.push_back("SetProfileSetting " + n + "=" + v);
     }
-    void ConvertTo(const std::string&) override { calls.push_back("ConvertTo"); }
-    bool IsFinished() override { return true; }
+    void ConvertTo(const std::string& file) override {
+        calls.push_back("ConvertTo");
+        if (finished) std::ofstream(file) << "%PDF-1.4";
+    }
+    bool IsFinished() override { return finished; }
     bool IsSuccessful() override { return true; }
+    bool finished = true;
 };
 struct FakePdfCreator : PdfCreator {
     std::vector<std::string>& calls;
@@ -512,13 +689,13 @@ struct FakePdfCreator : PdfCreator {
     FakePdfCreator(std::vector<std::string>& c, bool answers) : calls(c), job(c), queue_answers(answers) {}
     bool cStart(const std::string& p) override {
         calls.push_back("cStart " + p);
-        return true;
+        return start_answers;
     }
     void cOption(const std::string& n, const Variant& v) override {
         calls.push_back("cOption " + n + "=" + v.AsString());
     }
     void cClearCache() override { calls.push_back("cClearCache"); }
-    int cCountOfPrintjobs() override { return 0; }
+    int cCountOfPrintjobs() override { return jobs; }
     void cPrinterStop(bool) override { calls.push_back("cPrinterStop"); }
     void cClose() override { calls.push_back("cClose"); }
     void Initialize() override { calls.push_back("Initialize"); }
@@ -528,6 +705,18 @@ struct FakePdfCreator : PdfCreator {
     }
     PdfCreatorJob& NextJob() override { return job; }
     void ReleaseCom() override { calls.push_back("ReleaseCom"); }
+    bool start_answers = true;
+    int jobs = 0;  // print jobs the program reports, whatever happens
+};
+
+// A file that cannot be deleted while the object lives.
+struct Undeletable {
+    std::string file;
+    explicit Undeletable(std::string f) : file(std::move(f)) {
+        std::ofstream(file) << "stary";
+        EXPECT_EQ(0, orvix::testing::RunProgram({"/usr/bin/chattr", "+i", file}));
+    }
+    ~Undeletable() { orvix::testing::RunProgram({"/usr/bin/chattr", "-i", file}); }
 };
 
 TEST_F(PrintExecute, OutsideProgramMethodsMakeTheirCallsInOrder) {
@@ -615,6 +804,171 @@ TEST_F(PrintExecute, VirtualPrinterMethod) {
     }
     orvix::testing::RunProgram({"/usr/bin/chattr", "-i", rq.file_name});
     EXPECT_EQ(printed, printer_->PrintCount());
+}
+
+TEST_F(PrintExecute, PdfMethodErrorTextsStopBeforeAnythingIsPrintedOrWaitedFor) {
+    Insert({65, Doc("x")});
+    const std::string target = (dir_.path / "cel.pdf").string();
+    const std::string out = (dir_.path / "wyjscie.pdf").string();
+    struct Case {
+        const char* name;
+        int method;
+        std::vector<std::pair<std::string, std::string>> params;  // string parameters
+        std::function<void(FakePdfCreator&)> program;             // how the program behaves
+        bool program_fails = false;
+        const char* undeletable = nullptr;  // "target" or "out"
+        std::string error;
+        bool printed = false;
+    };
+    const std::string kRemove = "Nie udało się usunąć pliku \""_w.data() + target + "\"!\r\n\r\n" +
+                                "Sprawdź czy nie jest używany przez inną aplikację!"_w.data();
+    const std::string kStart = "Nie udało się uruchomić PDFCreator'a"_w.data();
+    const std::string kQueue = "Przekroczono limit czasu (0s) oczekiwania na dodanie zadania do kolejki";
+    auto none = [](FakePdfCreator&) {};
+    const Case kCases[] = {
+        {"1: target held", 1, {}, none, false, "target", kRemove},
+        {"1: no program",
+         1,
+         {},
+         none,
+         true,
+         nullptr,
+         kStart + "\r\n\r\n\"Brak klasy\"(Sprawdź czy zainstalowano drukarkę PDFCreator)"_w.data()},
+        {"1: start refused", 1, {}, [](FakePdfCreator& p) { p.start_answers = false; }, false, nullptr, kStart},
+        {"1: printer not installed",
+         1,
+         {{"C_KNF_EXPORT_PDF_PDFCREATOR_NAME", "Brak"}},
+         none,
+         false,
+         nullptr,
+         "Nie znaleziono zainstalowanej drukarki \"Brak\""},
+        {"1: no job", 1, {}, none, false, nullptr, kQueue, true},
+        {"1: export never ends",
+         1,
+         {},
+         [](FakePdfCreator& p) { p.jobs = 1; },
+         false,
+         nullptr,
+         "Przekroczono limit czasu (0s) oczekiwania na eksport",
+         true},
+        {"3: target held", 3, {}, none, false, "target", kRemove},
+        {"3: no program",
+         3,
+         {},
+         none,
+         true,
+         nullptr,
+         kStart + "\r\n\r\n\"Brak klasy\"(Sprawdź czy zainstalowano drukarkę PDFCreator)"_w.data()},
+        {"3: printer not installed",
+         3,
+         {{"C_KNF_EXPORT_PDF_PDFCREATOR_NAME", "Brak"}},
+         none,
+         false,
+         nullptr,
+         "Nie znaleziono zainstalowanej drukarki \"Brak\""},
+        {"3: no job", 3, {}, [](FakePdfCreator& p) { p.queue_answers = false; }, false, nullptr, kQueue, true},
+        {"3: conversion fails",
+         3,
+         {},
+         [](FakePdfCreator& p) { p.job.finished = false; },
+         false,
+         nullptr,
+         "W czasie konwersji wystąpił błąd!"_w.data(),
+         true},
+        {"4: no printer name",
+         4,
+         {{"C_KNF_EXPORT_PDF_PDFCREATOR_NAME", "  "}, {"C_KNF_EXPORT_PDF_FILENAME", out}},
+         none,
+         false,
+         nullptr,
+         "Nie określona nazwy wirtualnej drukarki PDF!"_w.data()},
+        {"4: no output file",
+         4,
+         {{"C_KNF_EXPORT_PDF_PDFCREATOR_NAME", "Wirtualna"}, {"C_KNF_EXPORT_PDF_FILENAME", " "}},
+         none,
+         false,
+         nullptr,
+         "Nie określono nazwy pliku wyjściowego wirtualnej drukarki PDF!"_w.data()},
+        {"4: printer not installed",
+         4,
+         {{"C_KNF_EXPORT_PDF_PDFCREATOR_NAME", "Brak"}, {"C_KNF_EXPORT_PDF_FILENAME", out}},
+         none,
+         false,
+         nullptr,
+         "Nie znaleziono zainstalowanej wirtualnej drukarki o nazwie: \"Brak\"!"_w.data()},
+        {"4: output file held",
+         4,
+         {{"C_KNF_EXPORT_PDF_PDFCREATOR_NAME", "Wirtualna"}, {"C_KNF_EXPORT_PDF_FILENAME", out}},
+         none,
+         false,
+         "out",
+         "Nie można usunąć pliku wyjściowego: \""_w.data() + out + "\"!"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        orvix::testing::ExecSql(DB(), "DELETE FROM PARAMETRY");
+        Param("C_KNF_EXPORT_PDF_METHOD", std::to_string(c.method));
+        Param("C_KNF_EXPORT_PDF_PDFCREATOR_TIMEOUT", "0");
+        for (const auto& [name, value] : c.params)
+            Param(name, "NULL", "'" + value + "'", name == "C_KNF_EXPORT_PDF_FILENAME" ? 0 : -1);
+        std::unique_ptr<Undeletable> held;
+        if (c.undeletable) held = std::make_unique<Undeletable>(std::string(c.undeletable) == "out" ? out : target);
+        std::vector<std::string> calls;
+        auto dm = Engine();
+        dm->SetPdfCreatorFactory([&](const std::string&) -> std::unique_ptr<PdfCreator> {
+            if (c.program_fails) throw Exception("Brak klasy");
+            auto program = std::make_unique<FakePdfCreator>(calls, true);
+            c.program(*program);
+            return program;
+        });
+        const int printed = printer_->PrintCount();
+        try {
+            dm->PrintExecute(Pdf(65, "cel.pdf"));
+            ADD_FAILURE() << "no error";
+        } catch (const Exception& e) {
+            EXPECT_EQ(kPrefix + c.error, e.Message()) << Win1250ToUtf8(e.Message());
+        }
+        EXPECT_EQ(printed + (c.printed ? 1 : 0), printer_->PrintCount());
+        if (c.method == 1 && !calls.empty()) {
+            EXPECT_EQ("cClose", calls.back());  // closed in every case
+        }
+        EXPECT_FALSE(dm->IBDBT().Active());
+    }
+}
+
+TEST_F(PrintExecute, JobQueueSetsCompressionOnlyWhenConfigured) {
+    Insert({66, Doc("x")});
+    for (int compressed : {0, 1}) {
+        SCOPED_TRACE(compressed);
+        orvix::testing::ExecSql(DB(), "DELETE FROM PARAMETRY");
+        Param("C_KNF_EXPORT_PDF_METHOD", "3");
+        Param("C_KNF_EXPORT_PDF_PDFCREATOR_TIMEOUT", "3");
+        Param("C_KNF_EXPORT_PDF_COMPRESSED", std::to_string(compressed));
+        std::vector<std::string> calls;
+        auto dm = Engine();
+        dm->SetPdfCreatorFactory([&](const std::string& name) {
+            calls.push_back(name);
+            return std::make_unique<FakePdfCreator>(calls, true);
+        });
+        const int printed = printer_->PrintCount();
+        PrintRequest rq = Pdf(66, "kolejka" + std::to_string(compressed) + ".pdf");
+        EXPECT_TRUE(dm->PrintExecute(rq));  // the file the program converted to is there
+        EXPECT_EQ(printed + 1, printer_->PrintCount());
+        std::vector<std::string> want = {"PDFCreator.JobQueue",
+                                         "Initialize",
+                                         "WaitForJob 3000",
+                                         "SetProfileByGuid PdfaGuid",
+                                         "SetProfileSetting OpenViewer=false",
+                                         "SetProfileSetting OutputFormat=PdfA2B",
+                                         "SetProfileSetting SubjectTemplate=" + rq.subject,
+                                         "SetProfileSetting TitleTemplate=" + rq.subject,
+                                         "SetProfileSetting KeywordTemplate="};
+        if (compressed)
+            want.insert(want.end(), {"SetProfileSetting PdfSettings.CompressColorAndGray.Enabled=true",
+                                     "SetProfileSetting PdfSettings.CompressColorAndGray.Compression=JpegHigh"});
+        want.insert(want.end(), {"ConvertTo", "ReleaseCom"});
+        EXPECT_EQ(want, calls);
+    }
 }
 
 }  // namespace

@@ -88,6 +88,26 @@ protected:
         return pages;
     }
 
+    // The template prepared on the fixture's rows and written to a PDF: the text of each page.
+    std::vector<std::string> PreparedPages(const std::string& xml, const std::string& name) {
+        Template t = ReadTemplate(xml);
+        EXPECT_TRUE(t.errors.empty()) << t.errors[0];
+        Report report(data_.get());
+        EXPECT_TRUE(report.Prepare(t)) << report.ErrorText();
+        std::string pdf = (dir_.path / name).string();
+        WritePdf(report.Prepared(), PdfOptions{}, pdf);
+        return Pages(pdf);
+    }
+    // Each piece is found after the one before it.
+    static void ExpectInOrder(const std::string& text, const std::vector<std::string>& pieces) {
+        size_t at = 0;
+        for (const auto& piece : pieces) {
+            size_t next = text.find(piece, at);
+            ASSERT_NE(std::string::npos, next) << piece << "\n" << text;
+            at = next + piece.size();
+        }
+    }
+
     static orvix::testing::TempDatabase* db_;
     std::unique_ptr<orvix::db::Database> conn_;
     std::unique_ptr<orvix::db::Transaction> tr_;
@@ -201,27 +221,41 @@ TEST_F(ReportPdf, MasterDataPrintsEveryRowOnTheRightPage) {
 }
 
 TEST_F(ReportPdf, GroupsAndScriptEventsFollowTheRows) {
-    Template t = ReadTemplate(ListTemplate("WHERE ID <= 6 OR ID BETWEEN 41 AND 43", true));
-    ASSERT_TRUE(t.errors.empty()) << t.errors[0];
-    Report report(data_.get());
-    ASSERT_TRUE(report.Prepare(t)) << report.ErrorText();
-    std::string pdf = (dir_.path / "grupy.pdf").string();
-    WritePdf(report.Prepared(), PdfOptions{}, pdf);
-    std::vector<std::string> pages = Pages(pdf);
+    std::vector<std::string> pages =
+        PreparedPages(ListTemplate("WHERE ID <= 6 OR ID BETWEEN 41 AND 43", true), "grupy.pdf");
     ASSERT_EQ(1u, pages.size());
     const std::string& text = pages[0];
     // Group A: rows 1 to 6, its sum; group B: rows 41 to 43, its own sum.
-    std::vector<std::string> order = {"Grupa A", "Wiersz 1 ",  "Wiersz 6 ",  "Suma grupy: 21003,00",
-                                      "Grupa B", "Wiersz 41 ", "Wiersz 43 ", "Suma grupy: 126001,50"};
-    size_t at = 0;
-    for (const auto& piece : order) {
-        SCOPED_TRACE(piece);
-        size_t next = text.find(piece, at);
-        ASSERT_NE(std::string::npos, next) << text;
-        at = next;
-    }
+    ExpectInOrder(text, {"Grupa A", "Wiersz 1 ", "Wiersz 6 ", "Suma grupy: 21003,00", "Grupa B", "Wiersz 41 ",
+                         "Wiersz 43 ", "Suma grupy: 126001,50"});
     EXPECT_EQ(std::string::npos, text.find("Wiersz 7 "));
     EXPECT_EQ(std::string::npos, text.find("Grupa C"));
+}
+
+TEST_F(ReportPdf, DetailBandPrintsTheRowsOfEachMasterRow) {
+    // Master: the groups; detail: each group's rows, its parameter taken from the master's row.
+    const std::string xml = R"(<?xml version="1.0" encoding="utf-8"?>
+<TfrxReport ScriptText.Text="begin end.">
+  <TfrxDataPage Name="Data">
+    <TfrxIBXQuery Name="IBXQuery1" UserName="G" SQL.Text="SELECT DISTINCT GRUPA FROM TEST_LISTA ORDER BY GRUPA"/>
+    <TfrxIBXQuery Name="IBXQuery2" UserName="W" Master="IBXQuery1"
+        SQL.Text="SELECT ID, NAZWA FROM TEST_LISTA WHERE GRUPA = :GRUPA AND MOD(ID, 20) = 1 ORDER BY ID"/>
+  </TfrxDataPage>
+  <TfrxReportPage Name="Page1">
+    <TfrxMasterData Name="MasterData1" Height="20" Top="20" Width="718" DataSetName="G">
+      <TfrxMemoView Name="Grupa" Width="300" Height="20" Text="Grupa [G.&#34;GRUPA&#34;] nr [Line#]"/>
+    </TfrxMasterData>
+    <TfrxDetailData Name="DetailData1" Height="20" Top="60" Width="718" DataSetName="W">
+      <TfrxMemoView Name="Poz" Left="20" Width="400" Height="20" Text="poz. [Line#]: [W.&#34;NAZWA&#34;]"/>
+    </TfrxDetailData>
+  </TfrxReportPage>
+</TfrxReport>)";
+    std::vector<std::string> pages = PreparedPages(xml, "szczegoly.pdf");
+    ASSERT_EQ(1u, pages.size());
+    ExpectInOrder(pages[0], {"Grupa A nr 1", "poz. 1: Wiersz 1 żółć", "poz. 2: Wiersz 21 żółć", "Grupa B nr 2",
+                             "poz. 1: Wiersz 41 żółć", "poz. 2: Wiersz 61 żółć", "Grupa C nr 3",
+                             "poz. 1: Wiersz 81 żółć", "poz. 2: Wiersz 101 żółć"});
+    EXPECT_EQ(std::string::npos, pages[0].find("Wiersz 2 ")) << "only the detail query's rows";
 }
 
 TEST_F(ReportPdf, FailuresOfPreparationAreListed) {
