@@ -5,6 +5,7 @@
 #include "ai/tools/AIToolsCrmList.h"
 #include "ai/tools/AIToolsCrmMail.h"
 #include "ai/tools/AIToolsData.h"
+#include "ai/tools/AIToolsDb.h"
 #include "ai/tools/AIToolsIo.h"
 #include "ai/tools/AIToolsKb.h"
 #include "ai/tools/AIToolsLink.h"
@@ -16,7 +17,6 @@
 #include "ai/tools/AIToolsUser.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
-#include "service/config/IBUtils.h"
 #include "service/config/IParametryU.h"
 #include "service/config/ParametryUnit.h"
 
@@ -185,28 +185,6 @@ TStringList NameList(const AnsiString& comma_text) {
     return list;
 }
 
-void AddText(TlkJSONobject& object, std::u16string_view name, std::string_view text) {
-    object.AddString(name, Win1250ToWide(text));
-}
-
-// The calling thread's connection in a read-only transaction; a database error fails the call
-// with the prefix before its message.
-template <typename Work>
-bool ReadChats(const char* prefix, AnsiString& error, Work&& work) {
-    try {
-        IBInTransaction(IBThreadDB_Get(), true, work);
-        return true;
-    } catch (const std::exception& e) {
-        error = AnsiString(prefix) + e.what();
-        return false;
-    }
-}
-
-AnsiString FieldText(const db::Statement& q, std::string_view name) {
-    const auto& f = q.FieldByName(name);
-    return f.IsNull() ? AnsiString() : f.AsString();
-}
-
 }  // namespace
 
 int AIToolRegistryCount() { return static_cast<int>(kRegistry.size()); }
@@ -351,7 +329,7 @@ bool TAIToolAISearchChat::Execute(TAIToolArgs& base_args, TAIToolResult& result,
         condition += " (H.NAZWA CONTAINING :" + param + " OR H.OPIS CONTAINING :" + param + ") ";
     }
     TlkJSONlist* chats = result.AddArrayField("chats");
-    return ReadChats("Nie udalo sie wyszukac rozmow: ", error, [&](db::Transaction& tr) {
+    return InThreadTransaction("Nie udalo sie wyszukac rozmow: ", true, error, [&](db::Transaction& tr) {
         db::Statement q(*IBThreadDB_Get(), tr,
                         " SELECT FIRST 20 H.ID, H.NAZWA, H.OPIS, H.DATAMOD, H.ARC  FROM AICHATHEAD H  WHERE "
                         "H.IDOPERATORA = :IDOPERATORA    AND H.USUNIETY = 0    AND H.CONVERSATION = 1    AND (" +
@@ -398,7 +376,7 @@ bool TAIToolAIReadChat::Execute(TAIToolArgs& base_args, TAIToolResult& result, A
         return false;
     }
     TlkJSONlist* messages = result.AddArrayField("messages");
-    return ReadChats("Nie udalo sie odczytac rozmowy: ", error, [&](db::Transaction& tr) {
+    return InThreadTransaction("Nie udalo sie odczytac rozmowy: ", true, error, [&](db::Transaction& tr) {
         db::Statement q(*IBThreadDB_Get(), tr,
                         " SELECT D.ROLA, D.CONTENT  FROM AICHATDETAIL D  JOIN AICHATHEAD H ON H.ID = D.IDAICHATHEAD  "
                         "WHERE D.IDAICHATHEAD = :ID    AND H.IDOPERATORA = :IDOPERATORA    AND H.USUNIETY = 0    AND "

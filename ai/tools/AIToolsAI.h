@@ -41,12 +41,9 @@ public:
     AnsiString Description() const { return GetValue("description"); }
 };
 
-class TAIToolAISearchChatArgs : public TAIToolArgs {
+class TAIToolAISearchChatArgs : public TAIToolPhraseArgs {
 public:
-    using TAIToolArgs::TAIToolArgs;
-    int QueryCount() const { return GetArrayCount("query"); }
-    AnsiString Query(int index) const { return GetArrayStringItem("query", index); }
-    AnsiString Match() const { return GetValue("match"); }
+    using TAIToolPhraseArgs::TAIToolPhraseArgs;
 };
 
 class TAIToolAIReadChatArgs : public TAIToolArgs {

@@ -1,5 +1,6 @@
 #include "ai/tools/AIToolsCommon.h"
 
+#include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
 
 namespace orvix {
@@ -22,6 +23,8 @@ bool TAIToolDesktopOnly::Execute(TAIToolArgs& args, TAIToolResult&, AnsiString& 
     if (error.empty()) error = AnsiString(answer_);
     return false;
 }
+
+int32_t TAIToolIdListArgs::Id(int index) const { return StrToIntDef(Trim(GetArrayStringItem("ids", index)), 0); }
 
 std::unique_ptr<TlkJSONobject> ArgsObject(const TAIToolArgs& args) {
     // The schema has been checked, so anything but an object here is an empty argument text.

@@ -78,6 +78,23 @@ private:
         bool Execute(TAIToolArgs& args, TAIToolResult& result, AnsiString& error) override; \
     }
 
+// Arguments that name records by a list "ids"; an element that is not a number reads as 0.
+class TAIToolIdListArgs : public TAIToolArgs {
+public:
+    using TAIToolArgs::TAIToolArgs;
+    int IdCount() const { return GetArrayCount("ids"); }
+    int32_t Id(int index) const;
+};
+
+// Arguments of a search: the phrases "query" and how they join, "match" ("any" or "all").
+class TAIToolPhraseArgs : public TAIToolArgs {
+public:
+    using TAIToolArgs::TAIToolArgs;
+    int QueryCount() const { return GetArrayCount("query"); }
+    AnsiString Query(int index) const { return GetArrayStringItem("query", index); }
+    AnsiString Match() const { return GetValue("match"); }
+};
+
 // The call's arguments as a JSON object for the tools' entry points (empty when there are none).
 std::unique_ptr<TlkJSONobject> ArgsObject(const TAIToolArgs& args);
 

@@ -1,5 +1,8 @@
 #include "ai/tools/AIToolsMem.h"
 
+#include "ai/tools/AIToolsDb.h"
+#include "platform/rtl/SysUtils.h"
+
 namespace orvix {
 
 namespace {
@@ -12,12 +15,25 @@ void AddTemat(TJSONSchema& s) {
 
 }  // namespace
 
+AnsiString MemTematText(std::string_view temat) { return UpperCase(Trim(temat)); }
+
+AnsiString MemContentText(std::string_view content) {
+    AnsiString text = Trim(content);
+    // Each pass shortens every run of three or more line breaks; repeat until none is left.
+    constexpr std::string_view kThree = "\r\n\r\n\r\n";
+    while (text.find(kThree) != std::string::npos) text = StringReplace(text, kThree, "\r\n\r\n", rfReplaceAll);
+    return text;
+}
+
+// ---- mem_create_content ----
+
 TAIToolMemCreateContent::TAIToolMemCreateContent() {
     Init("mem_create_content", "Zapisz nową pamięć o użytkowniku"_wa,
          WithResultLine("Zapisuje nowy fakt albo regułę o użytkowniku - tylko dla czegoś nowego; zmianę wpisu już "
                         "widocznego w pamięci zapisz przez mem_update_content."_wa,
                         "Wynik: {int id}"),
-         1, ArgsClassOf<TAIToolMemCreateContentArgs>(), nullptr, false, kOperator);
+         1, ArgsClassOf<TAIToolMemCreateContentArgs>(), ResultClassOf<TAIToolMemCreateContentResult>(), false,
+         kOperator);
 }
 
 void TAIToolMemCreateContent::DefineArgs(TJSONSchema& s) {
@@ -27,10 +43,34 @@ void TAIToolMemCreateContent::DefineArgs(TJSONSchema& s) {
     s.SetAdditionalProperties(false);
 }
 
+bool TAIToolMemCreateContent::Execute(TAIToolArgs& base_args, TAIToolResult& base_result, AnsiString& error) {
+    auto& args = static_cast<TAIToolMemCreateContentArgs&>(base_args);
+    const AnsiString temat = MemTematText(args.Temat());
+    const AnsiString content = MemContentText(args.Content());
+    int32_t id = 0;
+    if (!InThreadTransaction("Nie udało się zapisać pamięci: "_w, false, error, [&](db::Transaction& tr) {
+            db::Database& database = *IBThreadDB_Get();
+            id = static_cast<int32_t>(IBGenId(&database, "AIMEM_ID", &tr, 1));
+            db::Statement q(database, tr,
+                            "INSERT INTO AIMEM (ID, IDOPERATORA, DATA, TEMAT, CONTENT, USUNIETY) "
+                            "VALUES (:ID, :IDOPERATORA, CURRENT_TIMESTAMP, :TEMAT, :CONTENT, 0)");
+            q.ParamByName("ID").SetInteger(id);
+            q.ParamByName("IDOPERATORA").SetInteger(IdOperatora());
+            q.ParamByName("TEMAT").SetString(temat);
+            q.ParamByName("CONTENT").SetString(content);
+            q.ExecQuery();
+        }))
+        return false;
+    static_cast<TAIToolMemCreateContentResult&>(base_result).SetId(id);
+    return true;
+}
+
+// ---- mem_update_content ----
+
 TAIToolMemUpdateContent::TAIToolMemUpdateContent() {
     Init("mem_update_content", "Zaktualizuj pamięć o użytkowniku"_wa,
          WithResultLine("Zastępuje treść istniejącego wpisu pamięci pełną, scaloną treścią."_wa, "Wynik: {int id}"), 1,
-         ArgsClassOf<TAIToolMemUpdateContentArgs>(), nullptr, false, kOperator);
+         ArgsClassOf<TAIToolMemUpdateContentArgs>(), ResultClassOf<TAIToolMemUpdateContentResult>(), false, kOperator);
 }
 
 void TAIToolMemUpdateContent::DefineArgs(TJSONSchema& s) {
@@ -42,6 +82,34 @@ void TAIToolMemUpdateContent::DefineArgs(TJSONSchema& s) {
     s.SetAdditionalProperties(false);
 }
 
+bool TAIToolMemUpdateContent::Execute(TAIToolArgs& base_args, TAIToolResult& base_result, AnsiString& error) {
+    auto& args = static_cast<TAIToolMemUpdateContentArgs&>(base_args);
+    const int32_t id = args.Id();
+    const AnsiString temat = MemTematText(args.Temat());
+    const AnsiString content = MemContentText(args.Content());
+    int64_t changed = 0;
+    if (!InThreadTransaction("Nie udało się zaktualizować pamięci: "_w, false, error, [&](db::Transaction& tr) {
+            db::Statement q(*IBThreadDB_Get(), tr,
+                            "UPDATE AIMEM SET TEMAT = :TEMAT, CONTENT = :CONTENT, DATA = CURRENT_TIMESTAMP "
+                            "WHERE ID = :ID AND IDOPERATORA = :IDOPERATORA AND USUNIETY = 0");
+            q.ParamByName("TEMAT").SetString(temat);
+            q.ParamByName("CONTENT").SetString(content);
+            q.ParamByName("ID").SetInteger(id);
+            q.ParamByName("IDOPERATORA").SetInteger(IdOperatora());
+            q.ExecQuery();
+            changed = q.RowsAffected();
+        }))
+        return false;
+    if (changed == 0) {
+        error = "Wpis pamięci o podanym id nie istnieje (albo został usunięty)."_wa;
+        return false;
+    }
+    static_cast<TAIToolMemUpdateContentResult&>(base_result).SetId(id);
+    return true;
+}
+
+// ---- mem_delete_content ----
+
 TAIToolMemDeleteContent::TAIToolMemDeleteContent() {
     Init("mem_delete_content", "Usuń pamięć o użytkowniku"_wa,
          WithResultLine("Usuwa wpisy pamięci o podanych id."_wa, "Wynik: {items: [{int id, bool deleted}, ...]}"), 1,
@@ -51,6 +119,34 @@ TAIToolMemDeleteContent::TAIToolMemDeleteContent() {
 void TAIToolMemDeleteContent::DefineArgs(TJSONSchema& s) {
     s.AddArray("ids", "Id wpisów pamięci do usunięcia."_wa, jspInteger, true);
     s.SetAdditionalProperties(false);
+}
+
+bool TAIToolMemDeleteContent::Execute(TAIToolArgs& base_args, TAIToolResult& result, AnsiString& error) {
+    auto& args = static_cast<TAIToolMemDeleteContentArgs&>(base_args);
+    const int count = args.IdCount();
+    if (count == 0) {
+        error = "Podaj co najmniej jeden identyfikator wpisu pamięci."_wa;
+        return false;
+    }
+    // On a failure the call's answer is the error text alone, so the list may be filled as we go.
+    TlkJSONlist* items = result.AddArrayField("items");
+    // One transaction for all ids: a failure midway leaves every entry as it was.
+    return InThreadTransaction("Nie udało się usunąć pamięci: "_w, false, error, [&](db::Transaction& tr) {
+        db::Statement q(*IBThreadDB_Get(), tr,
+                        "UPDATE AIMEM SET USUNIETY = 1, DATA = CURRENT_TIMESTAMP "
+                        "WHERE ID = :ID AND IDOPERATORA = :IDOPERATORA AND USUNIETY = 0");
+        for (int i = 0; i < count; ++i) {
+            const int32_t id = args.Id(i);
+            if (id <= 0) continue;
+            q.ParamByName("ID").SetInteger(id);
+            q.ParamByName("IDOPERATORA").SetInteger(IdOperatora());
+            q.ExecQuery();
+            auto item = TlkJSONobject::NewObject(true);
+            item->AddInt(u"id", id);
+            item->AddBool(u"deleted", q.RowsAffected() > 0);
+            items->AddObject(std::move(item));
+        }
+    });
 }
 
 }  // namespace orvix

@@ -1,11 +1,13 @@
-// The user domain: who the operator of the conversation is. Declared with its full contract; the
-// work comes with the user-information part of the service.
+// The user domain: who the operator of the conversation is, read from the CRM database. Only the
+// operator of the call can be described.
 #pragma once
 
 #include "ai/tools/AIToolsCommon.h"
 
 namespace orvix {
 
-ORVIX_AI_TOOL(TAIToolUserGetInfo, TAIToolNotAvailable);
+class TAIToolUserGetInfoResult : public TAIToolResult {};
+
+ORVIX_AI_TOOL_EXECUTING(TAIToolUserGetInfo, TAITool);
 
 }  // namespace orvix

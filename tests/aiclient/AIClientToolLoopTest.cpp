@@ -420,5 +420,34 @@ TEST_F(AIClientToolLoopTest, AddToolResultAnswersOnlyPendingCalls) {
     EXPECT_EQ("gotowe", history[2].content);
 }
 
+// The memory tools reach the database through the client's connection, as the client's operator:
+// the entry the model saves is that operator's and shows in the memory text of the next question.
+TEST_F(AIClientToolLoopTest, MemoryEntrySavedByTheModelBelongsToTheClientsOperator) {
+    provider_->Reset();
+    Script({CallsAnswer(AI_FORMAT_OPENAI, {{"m1", "ai_load_tools", R"({"domains":["mem"]})"}}),
+            CallsAnswer(AI_FORMAT_OPENAI,
+                        {{"m2", "mem_create_content", R"({"temat":"jezyk","content":" Pisz po polsku. "})"}}),
+            TextAnswer(AI_FORMAT_OPENAI, "Zapisane")});
+    auto client = MakeClient(AI_FORMAT_OPENAI, "sk-test-key-0001", 9402);
+    client->HardMaxLevel = 3;
+    client->AutoApproveMaxLevel = 3;
+    client->RegisterDefSystemTools();
+    ASSERT_TRUE(client->Ask("Zapamiętaj: piszę po polsku")) << client->Error();
+    EXPECT_EQ("Zapisane", client->Answer());
+
+    auto rows = QueryRows(DB(), "SELECT ID, TEMAT, CONTENT, USUNIETY FROM AIMEM WHERE IDOPERATORA = 9402");
+    ASSERT_EQ(1u, rows.size());
+    EXPECT_EQ("JEZYK", rows[0]["TEMAT"]);
+    EXPECT_EQ("Pisz po polsku.", rows[0]["CONTENT"]);
+    EXPECT_EQ("0", rows[0]["USUNIETY"]);
+    auto results = QueryRows(DB(),
+                             "SELECT CONTENT FROM AICHATDETAIL WHERE FILENAME LIKE 'mem_create_content|%' AND "
+                             "ROLA = 'tool' AND IDAICHATHEAD = " +
+                                 std::to_string(client->IdAIChatHead()));
+    ASSERT_EQ(1u, results.size());
+    EXPECT_NE(std::string::npos, results[0]["CONTENT"].find("\"id\":" + rows[0]["ID"])) << results[0]["CONTENT"];
+    EXPECT_NE(std::string::npos, client->DB_LoadMemoryText().find("[ID=" + rows[0]["ID"] + "]"));
+}
+
 }  // namespace
 }  // namespace orvix::testing

@@ -13,6 +13,7 @@
 #include "platform/rtl/Win1250.h"
 #include "service/config/IBUtils.h"
 #include "service/config/ParametryUnit.h"
+#include "tests/aitool/TestTools.h"
 #include "tests/support/DbTestSupport.h"
 
 namespace orvix {
@@ -20,21 +21,8 @@ namespace {
 
 AnsiString Msg(std::string_view utf8) { return Utf8ToWin1250(utf8); }
 
-struct Outcome {
-    AnsiString text;
-    bool is_error = false;
-};
-
-// Runs one call of a tool the way the executor does, in a given context.
-Outcome Call(TAITool& tool, const AnsiString& args, int32_t operator_id = 1, bool has_ui = false) {
-    Outcome o;
-    AnsiString image;
-    EXPECT_TRUE(tool.TryBeginCall());
-    tool.SetCallContext(operator_id, -1, false, has_ui, "");
-    tool.RunTool(args, o.text, image, o.is_error);
-    tool.EndCall();
-    return o;
-}
+using test::Call;
+using test::Outcome;
 
 // The "loaded" names of an ai_load_tools result.
 std::vector<std::string> Loaded(const Outcome& o) {
@@ -136,7 +124,7 @@ void Exec(db::Database& database, const std::string& sql) {
 
 // One database for the suite with chats of two operators; the chat tools read it through the
 // connection registered for the test's thread.
-class ChatToolsDb : public testing::EmbeddedDatabaseSuite {
+class ChatToolsDb : public test::ThreadDbSuite {
 protected:
     static void SetUpTestSuite() {
         EmbeddedDatabaseSuite::SetUpTestSuite();
@@ -170,14 +158,6 @@ protected:
             "(8, 103, 1, 'user', 'Usuniete', 0)",
         };
         for (const char* sql : rows) Exec(*db, sql);
-    }
-    void SetUp() override {
-        EmbeddedDatabaseSuite::SetUp();
-        IBThreadDB_Register(&DB());
-    }
-    void TearDown() override {
-        IBThreadDB_Unregister();
-        EmbeddedDatabaseSuite::TearDown();
     }
 };
 

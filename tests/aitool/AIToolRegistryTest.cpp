@@ -385,14 +385,7 @@ TEST(AIToolRegistry, ToolsOfLaterPartsSayTheyAreNotAvailable) {
         const char* args;
     };
     const Case cases[] = {
-        {"mem_create_content", R"({"temat":"T","content":"c"})"},
-        {"mem_update_content", R"({"id":1,"temat":"T","content":"c"})"},
-        {"mem_delete_content", R"({"ids":[1]})"},
-        {"kb_list_topics", R"({"kb":["X"]})"},
-        {"kb_search_topics", R"({"query":["x"]})"},
-        {"kb_read_topics", R"({"ids":[1]})"},
         {"prog_run_py", R"j({"code":"print(1)"})j"},
-        {"user_get_info", "{}"},
         {"data_list_views", "{}"},
         {"data_describe_view", "{}"},
         {"data_query_view", "{}"},
@@ -410,9 +403,10 @@ TEST(AIToolRegistry, ToolsOfLaterPartsSayTheyAreNotAvailable) {
         EXPECT_TRUE(o.is_error);
         EXPECT_EQ(Msg("Narzędzie \"") + c.code + Msg("\" nie jest dostępne w tej wersji usługi."), o.text);
     }
-    // Together with the desktop-only and chat tools, and the io (9), net (2) and mailbox (8) tools
-    // of AIToolWorkTest, every row is exercised.
-    EXPECT_EQ(77 - 4 - 38 - 9 - 2 - 8, static_cast<int>(std::size(cases)));
+    // Together with the desktop-only and chat tools, the io (9), net (2) and mailbox (8) tools of
+    // AIToolWorkTest and the mem, kb and user tools (7) of AIMemKbUserToolsTest, every row is
+    // exercised.
+    EXPECT_EQ(77 - 4 - 38 - 9 - 2 - 8 - 7, static_cast<int>(std::size(cases)));
 }
 
 }  // namespace

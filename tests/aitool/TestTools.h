@@ -1,10 +1,14 @@
 // Small tools for the tool-framework tests: each does one observable thing.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <functional>
 
 #include "ai/AITool.h"
+#include "service/config/IBUtils.h"
+#include "tests/support/DbTestSupport.h"
 
 namespace orvix::test {
 
@@ -55,5 +59,35 @@ public:
 private:
     Options options_;
 };
+
+struct Outcome {
+    AnsiString text;
+    bool is_error = false;
+};
+
+// A suite database registered as the connection of each test's thread, as the tools that work on
+// the CRM database expect; derived suites add their rows in SetUpTestSuite.
+class ThreadDbSuite : public testing::EmbeddedDatabaseSuite {
+protected:
+    void SetUp() override {
+        EmbeddedDatabaseSuite::SetUp();
+        IBThreadDB_Register(&DB());
+    }
+    void TearDown() override {
+        IBThreadDB_Unregister();
+        EmbeddedDatabaseSuite::TearDown();
+    }
+};
+
+// Runs one call of a tool the way the executor does, in a given context.
+inline Outcome Call(TAITool& tool, const AnsiString& args, int32_t operator_id = 1, bool has_ui = false) {
+    Outcome o;
+    AnsiString image;
+    EXPECT_TRUE(tool.TryBeginCall());
+    tool.SetCallContext(operator_id, -1, false, has_ui, "");
+    tool.RunTool(args, o.text, image, o.is_error);
+    tool.EndCall();
+    return o;
+}
 
 }  // namespace orvix::test

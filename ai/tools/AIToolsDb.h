@@ -1,0 +1,34 @@
+// What the built-in tools that work on the CRM database share: a short transaction on the
+// connection registered for the calling thread, and result texts from its columns. Only the
+// tools' own sources include it.
+#pragma once
+
+#include <exception>
+#include <string_view>
+
+#include "ai/tools/AIToolsCommon.h"
+#include "service/config/IBUtils.h"
+
+namespace orvix {
+
+// Runs work(transaction) in a transaction of its own (read committed, record versions, no wait)
+// on the thread's connection: committed after it, rolled back when it raises. Any error, a thread
+// without a connection included, fails the call with the prefix before the error's text.
+template <typename Work>
+bool InThreadTransaction(std::string_view prefix, bool read_only, AnsiString& error, Work&& work) {
+    try {
+        IBInTransaction(IBThreadDB_Get(), read_only, work);
+        return true;
+    } catch (const std::exception& e) {
+        error = AnsiString(prefix) + e.what();
+        return false;
+    }
+}
+
+// A column's text; NULL reads as empty.
+AnsiString FieldText(const db::Statement& q, std::string_view name);
+
+// A Windows-1250 text as a member of a result object.
+void AddText(TlkJSONobject& object, std::u16string_view name, std::string_view text);
+
+}  // namespace orvix
