@@ -1,4 +1,5 @@
 # System libraries, all from Debian packages (scripts/deps/*.txt lists them).
+include(${CMAKE_CURRENT_LIST_DIR}/GTestGroups.cmake)
 find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
 
@@ -68,9 +69,8 @@ function(orvix_add_gtest name)
     orvix_test_pch_reuse(${name})
     orvix_target_headers(${name} PRIVATE)
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
-    # The properties go on after discovery: gtest_discover_tests's own PROPERTIES cut a list value
-    # (a second label, a second variable) into property names.
+    orvix_gtest_groups(${name})
+    # The properties go on after the groups are registered, to every group of the executable.
     set(environment "ORVIX_SOURCE_DIR=${CMAKE_SOURCE_DIR}" "ORVIX_BINARY_DIR=${CMAKE_BINARY_DIR}"
                     "TSAN_OPTIONS=${ORVIX_TSAN_OPTIONS}")
     set(properties_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake")
