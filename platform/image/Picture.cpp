@@ -50,17 +50,20 @@ TBitmap DecodePng(std::string_view file, std::size_t max_pixels) {
         throw EImageError("PNG: picture too large");
     }
     image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    // The three-byte pixels are read into the bitmap's own storage (a quarter larger) and spread
+    // to four bytes from the last pixel back, so that a large picture is held only once.
+    TBitmap picture(static_cast<int>(image.width), static_cast<int>(image.height));
+    auto* bytes = reinterpret_cast<uint8_t*>(picture.ScanLine(0));
     png_color white{255, 255, 255};
-    if (!png_image_finish_read(&image, &white, rgb.data(), 0, nullptr)) {
+    if (!png_image_finish_read(&image, &white, bytes, 0, nullptr)) {
         std::string message = image.message;
         png_image_free(&image);
         throw EImageError("PNG: " + message);
     }
-    TBitmap picture(static_cast<int>(image.width), static_cast<int>(image.height));
-    const std::size_t stride = static_cast<std::size_t>(picture.Width()) * 3;
-    for (int y = 0; y < picture.Height(); ++y)
-        PackRgbRow(&rgb[static_cast<std::size_t>(y) * stride], picture.ScanLine(y), picture.Width());
+    uint32_t* pixels = picture.ScanLine(0);
+    for (std::size_t i = static_cast<std::size_t>(picture.Width()) * static_cast<std::size_t>(picture.Height());
+         i-- > 0;)
+        PackRgbRow(bytes + i * 3, pixels + i, 1);
     return picture;
 }
 
