@@ -139,6 +139,8 @@ TlkJSONbase* TlkJSONbase::Field(const Variant& key) {
             return Field(static_cast<int>(key.AsInteger()));
         case varString:
             return Field(std::u16string_view(Win1250ToWide(key.AsString())));
+        case varOleStr:
+            return Field(std::u16string_view(key.AsWideString()));
         default:
             return this;  // neither a position nor a name
     }

@@ -19,7 +19,7 @@ public:
             orvix::Variant v;
             if (!master || !master->Field(p.Name(), v) || v.IsEmptyOrNull())
                 p.SetNull();
-            else if (v.VarType() == orvix::varString)
+            else if (v.IsString())
                 p.SetString(v.AsString());
             else if (v.VarType() == orvix::varDate)
                 p.SetDateTime(v.AsDateTime());

@@ -238,6 +238,7 @@ std::string TReportHelper::DoAddPair(const std::string& json, const std::string&
             break;
         }
         case orvix::varString:
+        case orvix::varOleStr:
             pair += "\"" + value.AsString() + "\"";
             break;
         case orvix::varBoolean:

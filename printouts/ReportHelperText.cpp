@@ -210,10 +210,11 @@ const NamedFunc kText[] = {
          r = pattern.empty() || TRegExpr(pattern).Search(ArgText(a[1]));
      }},
     {"StrUtf8Decode",
-     [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = WideToWin1250(Utf8ToWide(ArgText(a[0]))); }},
+     [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = Variant::FromWide(Utf8ToWide(ArgText(a[0]))); }},
     {"Utf8Decode",
-     [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = WideToWin1250(Utf8ToWide(ArgText(a[0]))); }},
-    {"Utf8Encode", [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = Win1250ToUtf8(VarToStr(a[0])); }},
+     [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = Variant::FromWide(Utf8ToWide(ArgText(a[0]))); }},
+    {"Utf8Encode", [](TReportHelper&, script::Engine&, Args& a,
+                      Variant& r) { r = a[0].IsNull() ? AnsiString() : WideToUtf8(a[0].AsWideString()); }},
     {"Convert",
      [](TReportHelper&, script::Engine&, Args& a, Variant& r) {
          std::string target;
@@ -222,10 +223,14 @@ const NamedFunc kText[] = {
      }},
     {"EncodeBase64", [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = Base64Encode(ArgText(a[0])); }},
     {"DecodeBase64", [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = Base64Decode(ArgText(a[0])); }},
-    {"XMLEncodeEntities", [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = XMLEscape(ArgText(a[0])); }},
+    {"XMLEncodeEntities",
+     [](TReportHelper&, script::Engine&, Args& a, Variant& r) {
+         // Escaped as UTF-8: the five characters are ASCII, so every other character passes unchanged.
+         r = Variant::FromWide(Utf8ToWide(XMLEscape(WideToUtf8(a[0].AsWideString()))));
+     }},
     {"WideChr",
      [](TReportHelper&, script::Engine&, Args& a, Variant& r) {
-         r = WideToWin1250(std::u16string(1, static_cast<char16_t>(a[0].AsInteger() & 0xFFFF)));
+         r = Variant::FromWide(WideString(1, static_cast<char16_t>(a[0].AsInteger() & 0xFFFF)));
      }},
     {"HexToIntDef",
      [](TReportHelper&, script::Engine&, Args& a, Variant& r) {

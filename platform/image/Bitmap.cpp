@@ -4,6 +4,11 @@
 
 #include <algorithm>
 #include <array>
+#include <fstream>
+#include <iterator>
+#include <limits>
+
+#include "platform/image/Picture.h"
 
 namespace orvix {
 
@@ -108,25 +113,16 @@ void TBitmap::SaveToPngFile(const std::string& path) const {
 }
 
 void TBitmap::LoadFromPngFile(const std::string& path) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) {
-        std::string message = image.message;
-        png_image_free(&image);
-        throw EImageError("Cannot read " + path + ": " + message);
+    std::ifstream in(path, std::ios::binary);
+    if (!in.is_open()) throw EImageError("Cannot read " + path);
+    std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw EImageError("Cannot read " + path);
+    if (file.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) throw EImageError("Cannot read " + path + ": not a PNG file");
+    try {
+        *this = DecodePicture(file, std::numeric_limits<std::size_t>::max());
+    } catch (const EImageError& e) {
+        throw EImageError("Cannot read " + path + ": " + e.Message());
     }
-    image.format = PNG_FORMAT_RGB;
-    std::vector<png_byte> rgb(PNG_IMAGE_SIZE(image));
-    png_color white{255, 255, 255};
-    if (!png_image_finish_read(&image, &white, rgb.data(), 0, nullptr)) {
-        std::string message = image.message;
-        png_image_free(&image);
-        throw EImageError("Cannot read " + path + ": " + message);
-    }
-    SetSize(static_cast<int>(image.width), static_cast<int>(image.height));
-    for (std::size_t i = 0; i < pixels_.size(); ++i)
-        pixels_[i] =
-            rgb[i * 3] | (static_cast<uint32_t>(rgb[i * 3 + 1]) << 8) | (static_cast<uint32_t>(rgb[i * 3 + 2]) << 16);
 }
 
 }  // namespace orvix

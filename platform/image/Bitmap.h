@@ -1,6 +1,7 @@
-// Bitmaps with 32-bit pixels: the pictures of the printout engine and of the script library (QR
-// symbols). Colours are Delphi's TColor, $00BBGGRR, or a system colour resolved through the table
-// of Windows' default system colours. Files are PNG, written and read with libpng.
+// Bitmaps with 32-bit pixels: the one picture type of the printout engine (the pictures its PDF
+// writer embeds, Picture.h) and of the script library (QR symbols). Colours are Delphi's TColor,
+// $00BBGGRR, or a system colour resolved through the table of Windows' default system colours.
+// Files are PNG, written and read with libpng.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +42,9 @@ public:
     // $00BBGGRR of a pixel inside the bitmap.
     uint32_t Pixel(int x, int y) const { return pixels_[Index(x, y)]; }
     void SetPixel(int x, int y, TColor color) { pixels_[Index(x, y)] = ColorToRGB(color); }
+    // Row y of the pixels, $00BBGGRR each, left to right: for codecs that work a row at a time.
+    uint32_t* ScanLine(int y) { return &pixels_[Index(0, y)]; }
+    const uint32_t* ScanLine(int y) const { return &pixels_[Index(0, y)]; }
 
     void Fill(TColor color);
     // Draws source stretched onto the rectangle at (left, top) of width by height pixels without
@@ -51,6 +55,7 @@ public:
     // PNG, 8 bits per colour channel, no alpha. EImageError when the file cannot be written.
     void SaveToPngFile(const std::string& path) const;
     // Replaces the bitmap with the PNG file's picture (transparency composed onto white).
+    // EImageError when the file cannot be read or is no PNG file.
     void LoadFromPngFile(const std::string& path);
 
 private:

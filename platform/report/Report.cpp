@@ -221,7 +221,7 @@ std::string DisplayText(const orvix::Variant& value, DisplayKind kind, std::stri
         case DisplayKind::Boolean: {
             size_t comma = format.find(',');
             if (comma == std::string_view::npos) break;
-            bool b = value.VarType() == orvix::varString ? !value.AsString().empty() : value.AsDouble() != 0;
+            bool b = value.IsString() ? !value.AsString().empty() : value.AsDouble() != 0;
             return std::string(b ? format.substr(comma + 1) : format.substr(0, comma));
         }
         case DisplayKind::Text:

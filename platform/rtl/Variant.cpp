@@ -7,7 +7,8 @@ namespace orvix {
 
 __extension__ typedef __int128 Int128;  // exact products and sums of two Int64 values
 
-Variant::Variant(const Variant& other) : type_(other.type_), int_(other.int_), dbl_(other.dbl_), str_(other.str_) {
+Variant::Variant(const Variant& other)
+    : type_(other.type_), int_(other.int_), dbl_(other.dbl_), str_(other.str_), wide_(other.wide_) {
     if (other.items_) items_ = std::make_unique<std::vector<Variant>>(*other.items_);
 }
 
@@ -29,6 +30,13 @@ Variant Variant::FromDateTime(TDateTime value) {
     Variant v;
     v.type_ = varDate;
     v.dbl_ = value;
+    return v;
+}
+
+Variant Variant::FromWide(WideString value) {
+    Variant v;
+    v.type_ = varOleStr;
+    v.wide_ = std::move(value);
     return v;
 }
 
@@ -57,6 +65,8 @@ const char* Variant::TypeName() const {
             return "Int64";
         case varString:
             return "String";
+        case varOleStr:
+            return "OleStr";
         default:
             return "Array of Variant";
     }
@@ -86,9 +96,21 @@ bool RoundToInt64(double value, int64_t& out) {
     return true;
 }
 
+// Wide text converts as its Windows-1250 form does; errors name the wide kind.
+template <typename Fn>
+auto NarrowedWide(const Variant& wide, const char* target, Fn&& convert) -> decltype(convert(Variant())) {
+    try {
+        return convert(Variant(wide.AsString()));
+    } catch (const EVariantTypeCastError&) {
+        throw EVariantTypeCastError(std::string("Could not convert variant of type (OleStr) into type (") + target +
+                                    ")");
+    }
+}
+
 }  // namespace
 
 int64_t Variant::AsInt64() const {
+    if (type_ == varOleStr) return NarrowedWide(*this, "Int64", [](const Variant& v) { return v.AsInt64(); });
     switch (type_) {
         case varEmpty:
             return 0;
@@ -129,6 +151,7 @@ int32_t Variant::AsInteger() const {
 }
 
 double Variant::AsDouble() const {
+    if (type_ == varOleStr) return NarrowedWide(*this, "Double", [](const Variant& v) { return v.AsDouble(); });
     switch (type_) {
         case varEmpty:
             return 0;
@@ -151,6 +174,7 @@ double Variant::AsDouble() const {
 }
 
 bool Variant::AsBoolean() const {
+    if (type_ == varOleStr) return NarrowedWide(*this, "Boolean", [](const Variant& v) { return v.AsBoolean(); });
     switch (type_) {
         case varEmpty:
             return false;
@@ -172,6 +196,7 @@ bool Variant::AsBoolean() const {
 }
 
 TDateTime Variant::AsDateTime() const {
+    if (type_ == varOleStr) return NarrowedWide(*this, "Date", [](const Variant& v) { return v.AsDateTime(); });
     switch (type_) {
         case varString: {
             TDateTime out = 0;
@@ -206,9 +231,16 @@ AnsiString Variant::AsString() const {
             return DateTimeToStr(dbl_);
         case varString:
             return str_;
+        case varOleStr:
+            return WideToWin1250(wide_);
         default:
             CastError("String");
     }
+}
+
+WideString Variant::AsWideString() const {
+    if (type_ == varOleStr) return wide_;
+    return Win1250ToWide(type_ == varString ? str_ : AsString());
 }
 
 int Variant::ArrayCount() const {
@@ -253,6 +285,7 @@ Kind KindOf(const Variant& v) {
         case varDate:
             return Kind::Date;
         case varString:
+        case varOleStr:
             return Kind::Text;
         default:
             throw EVariantError("Invalid variant operation");
@@ -302,8 +335,10 @@ Variant Arith(const Variant& a, const Variant& b, IntOp int_op, FloatOp float_op
 
 Variant operator+(const Variant& a, const Variant& b) {
     if (a.IsNull() || b.IsNull()) return Variant::Null();
-    if ((a.IsString() || a.IsEmpty()) && (b.IsString() || b.IsEmpty()) && (a.IsString() || b.IsString()))
+    if ((a.IsString() || a.IsEmpty()) && (b.IsString() || b.IsEmpty()) && (a.IsString() || b.IsString())) {
+        if (a.IsWide() || b.IsWide()) return Variant::FromWide(a.AsWideString() + b.AsWideString());
         return Variant(a.AsString() + b.AsString());
+    }
     return Arith(
         a, b, [](Int128 x, Int128 y) { return x + y; }, [](double x, double y) { return x + y; });
 }
@@ -389,6 +424,10 @@ int VarCompare(const Variant& a, const Variant& b) {
     if (a.IsNull() || b.IsNull()) return (a.IsNull() ? 0 : 1) - (b.IsNull() ? 0 : 1);
     bool a_text = a.IsString() || a.IsEmpty();
     bool b_text = b.IsString() || b.IsEmpty();
+    if (a_text && b_text && (a.IsWide() || b.IsWide())) {
+        const int c = a.AsWideString().compare(b.AsWideString());
+        return c < 0 ? -1 : c > 0 ? 1 : 0;
+    }
     if (a_text && b_text) return AnsiCompareStr(a.AsString(), b.AsString());
     if (a.VarType() == varBoolean && b.VarType() == varBoolean) return static_cast<int>(b.AsInt64() - a.AsInt64());
     if (NumericKind(a, b) == Kind::Int) {

@@ -1,5 +1,5 @@
-// Delphi's Variant: Empty, Null, Boolean, integers, Double, TDateTime, Windows-1250 text and
-// one-dimensional arrays, with Delphi's conversion and operator rules. Used by the helpers
+// Delphi's Variant: Empty, Null, Boolean, integers, Double, TDateTime, Windows-1250 text, wide
+// (UTF-16) text and one-dimensional arrays, with Delphi's conversion and operator rules. Used by the helpers
 // that take variants and by the script engine for every script value.
 #pragma once
 
@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/rtl/CodePage.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
@@ -22,6 +23,7 @@ enum VarTypeCode : uint16_t {
     varInteger = 0x0003,
     varDouble = 0x0005,
     varDate = 0x0007,
+    varOleStr = 0x0008,
     varBoolean = 0x000B,
     varVariant = 0x000C,
     varInt64 = 0x0014,
@@ -66,6 +68,8 @@ public:
 
     static Variant Null();
     static Variant FromDateTime(TDateTime v);
+    // A wide string (varOleStr).
+    static Variant FromWide(WideString v);
     // VarArrayOf: a zero-based array of variants.
     static Variant ArrayOf(std::vector<Variant> items);
 
@@ -75,7 +79,9 @@ public:
     bool IsEmptyOrNull() const { return type_ <= varNull; }
     bool IsArray() const { return type_ == (varArray | varVariant); }
     bool IsNumeric() const { return type_ == varInteger || type_ == varInt64 || type_ == varDouble; }
-    bool IsString() const { return type_ == varString; }
+    // Either text kind, as VarIsStr answers.
+    bool IsString() const { return type_ == varString || type_ == varOleStr; }
+    bool IsWide() const { return type_ == varOleStr; }
 
     // Conversions as an assignment to a typed Delphi variable does them. Null raises
     // EVariantTypeCastError; doubles round half to even; texts are read with the settings'
@@ -85,7 +91,8 @@ public:
     double AsDouble() const;
     bool AsBoolean() const;
     TDateTime AsDateTime() const;
-    AnsiString AsString() const;  // Null raises, as with NullStrictConvert
+    AnsiString AsString() const;      // Null raises, as with NullStrictConvert; wide text loses to "?"
+    WideString AsWideString() const;  // Windows-1250 text and the other kinds widened
 
     // Array access (bounds 0 .. count-1); anything else raises EVariantError.
     int ArrayCount() const;
@@ -100,6 +107,7 @@ private:
     int64_t int_ = 0;
     double dbl_ = 0;
     AnsiString str_;
+    WideString wide_;
     std::unique_ptr<std::vector<Variant>> items_;
 
     [[noreturn]] void CastError(const char* target) const;
@@ -111,8 +119,8 @@ AnsiString VarToStrDef(const Variant& v, std::string_view def);
 bool VarIsNull(const Variant& v);
 bool VarIsEmpty(const Variant& v);
 
-// Operators with Delphi's rules: Null in arithmetic gives Null; two texts concatenate with +,
-// a text meeting a number is read as a number; integers widen to Int64 on overflow; "/" is
+// Operators with Delphi's rules: Null in arithmetic gives Null; two texts concatenate with +
+// (wide when either is wide), a text meeting a number is read as a number; integers widen to Int64 on overflow; "/" is
 // always Double; div and mod raise EDivByZero on zero.
 Variant operator+(const Variant& a, const Variant& b);
 Variant operator-(const Variant& a, const Variant& b);
@@ -127,7 +135,8 @@ Variant VarXor(const Variant& a, const Variant& b);
 Variant VarNot(const Variant& a);
 
 // Comparison: Null equals only Null and is less than any other value; texts compare with the
-// Polish collation (case-sensitive), a text against a number numerically.
+// Polish collation (case-sensitive), or by UTF-16 code units when either is wide; a text
+// against a number numerically.
 bool VarEquals(const Variant& a, const Variant& b);
 int VarCompare(const Variant& a, const Variant& b);  // <0, 0, >0
 

@@ -180,6 +180,10 @@ struct MagicExpr : Expr {
                     hold = a[0]->Eval(f, rt);
                     v = &hold;
                 }
+                if (t->k == TK::Variant && v->type() == VT::WStr) {  // UTF-16 code units, as Delphi counts
+                    int64_t n = int64_t(v->ws().size());
+                    return m == Magic::Length ? n : m == Magic::High ? n : 1;
+                }
                 if (t->k == TK::Str || t->k == TK::Char || (t->k == TK::Variant && v->type() == VT::Str)) {
                     int64_t n = t->k == TK::Char ? 1 : int64_t(StrOf(*v).size());
                     return m == Magic::Length ? n : m == Magic::High ? n : 1;

@@ -274,7 +274,9 @@ private:
     Expr* Binary(Op op, Expr* a, Expr* b, int line, int col);
     Expr* Coerce(Expr* e, const Type* to);
     bool Assignable(const Type* from, const Type* to) const;
-    std::vector<ArgSpec> ParseArgs(const Signature& sig, const std::string& what, bool parens_present);
+    // host_text: the routine is a host's, whose String parameters take wide Variants unchanged.
+    std::vector<ArgSpec> ParseArgs(const Signature& sig, const std::string& what, bool parens_present,
+                                   bool host_text = false);
     Expr* Fold(Expr* e);
     Expr* BuiltinMagic(const std::string& upper, int line, int col, bool& handled);
     Expr* CallRoutine(const Sym& s, int line, int col);
@@ -1748,7 +1750,7 @@ Expr* Parser::MemberAccess(Expr* obj, const ClassInfo* cls, const std::string& n
     return nullptr;
 }
 
-std::vector<ArgSpec> Parser::ParseArgs(const Signature& sig, const std::string& what, bool parens) {
+std::vector<ArgSpec> Parser::ParseArgs(const Signature& sig, const std::string& what, bool parens, bool host_text) {
     std::vector<ArgSpec> out;
     int line = tok_.line, col = tok_.col;
     std::vector<Expr*> given;
@@ -1777,6 +1779,8 @@ std::vector<ArgSpec> Parser::ParseArgs(const Signature& sig, const std::string& 
                 // A Variant var parameter given a typed variable goes copy-in/copy-out, so the
                 // variable keeps its type.
                 if (p.type->k == TK::Variant && e->type->k != TK::Variant) a.stable = false;
+            } else if (host_text && p.type->k == TK::Str && e->type->k == TK::Variant) {
+                a.expr = prog_->Make<HostTextArg>(e->line, e->col, e);
             } else {
                 a.expr = Coerce(e, p.type);
                 if (p.type->k == TK::Array && p.mode == ParamMode::Value)
@@ -1859,7 +1863,7 @@ Expr* Parser::ParseIdentifier() {
     if (auto it = impl_.funcs.find(u); it != impl_.funcs.end()) {
         auto* c = prog_->Make<NativeCallExpr>(line, col, it->second.get());
         c->spelled = name;
-        c->args = ParseArgs(it->second->sig, name, IsSym("("));
+        c->args = ParseArgs(it->second->sig, name, IsSym("("), it->second->builtin == nullptr);
         return c;
     }
     if (auto it = impl_.class_by_name.find(u); it != impl_.class_by_name.end()) {

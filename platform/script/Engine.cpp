@@ -241,6 +241,7 @@ void Engine::Impl::RegisterBuiltins() {
     consts["VARVARIANT"] = {"varVariant", &kTInt, Value(int64_t(12))};
     consts["VARINT64"] = {"varInt64", &kTInt, Value(int64_t(20))};
     consts["VARSTRING"] = {"varString", &kTInt, Value(int64_t(256))};
+    consts["VAROLESTR"] = {"varOleStr", &kTInt, Value(int64_t(8))};
     consts["VARARRAY"] = {"varArray", &kTInt, Value(int64_t(0x2000))};
     consts["DUPIGNORE"] = {"dupIgnore", &kTInt, Value(int64_t(0))};
     consts["DUPACCEPT"] = {"dupAccept", &kTInt, Value(int64_t(1))};

@@ -145,6 +145,21 @@ struct ConvExpr : Expr {
         return out;
     }
 };
+// A Variant given to a host function's String parameter: hosts see Variants, so wide text stays
+// wide and the host narrows it to Windows-1250 where it wants a String.
+struct HostTextArg : Expr {
+    Expr* a;
+    explicit HostTextArg(Expr* e) : a(e) { type = &kTStr; }
+    Value Eval(Frame& f, Rt& rt) override {
+        Value v = a->Eval(f, rt);
+        Value out;
+        if (rt.pending != Pending::None) return out;
+        if (v.type() == VT::Ref) v = Value(*v.ref());
+        if (v.type() == VT::WStr) return v;
+        ConvertTo(rt, v, type, out);
+        return out;
+    }
+};
 // Static arrays and variant arrays have value semantics: a copy on assignment.
 struct CopyArray : Expr {
     Expr* a;

@@ -53,6 +53,8 @@ int VarTypeOf(const Value& v) {
             return 11;
         case VT::Str:
             return 256;
+        case VT::WStr:
+            return 8;  // varOleStr
         case VT::Arr:
             return 0x2000 | 12;
         case VT::Obj:

@@ -668,6 +668,7 @@ namespace {
 int VarKind(const Value& v) {
     switch (v.type()) {
         case VT::Str:
+        case VT::WStr:
             return 3;
         case VT::Real:
             return 2;
@@ -684,6 +685,13 @@ int VarKind(const Value& v) {
 bool StrIsNumber(const Value& v) {
     double d;
     return v.ToReal(d);
+}
+// A text operand that reads as a number with a fraction or an exponent.
+bool TextLooksReal(const Value& v) {
+    if (!v.IsText()) return false;
+    std::string text;
+    v.ToStr(text);
+    return text.find_first_of(".,eE") != std::string::npos;
 }
 }  // namespace
 
@@ -726,8 +734,14 @@ Value VariantBin::Eval(Frame& f, Rt& rt) {
         int c;
         if (x.type() == VT::Str && y.type() == VT::Str) {
             c = x.s().compare(y.s());
-        } else if ((x.type() == VT::Str && !StrIsNumber(x) && y.type() != VT::Bool) ||
-                   (y.type() == VT::Str && !StrIsNumber(y) && x.type() != VT::Bool)) {
+        } else if (x.IsText() && y.IsText()) {
+            // Either is wide: both compare as UTF-16 code units.
+            std::u16string wx, wy;
+            x.ToWide(wx);
+            y.ToWide(wy);
+            c = wx.compare(wy);
+        } else if ((x.IsText() && !StrIsNumber(x) && y.type() != VT::Bool) ||
+                   (y.IsText() && !StrIsNumber(y) && x.type() != VT::Bool)) {
             std::string sx, sy;
             if (!x.ToStr(sx) || !y.ToStr(sy)) return fail();
             c = sx.compare(sy);
@@ -758,6 +772,13 @@ Value VariantBin::Eval(Frame& f, Rt& rt) {
     }
     if (op == Op::Add && x.type() == VT::Str && y.type() == VT::Str)
         return rt.TextFits(x.s().size() + y.s().size()) ? Value(x.s() + y.s()) : Value();
+    if (op == Op::Add && x.IsText() && y.IsText()) {  // wide beside ansi: the ansi widens
+        std::u16string wx, wy;
+        x.ToWide(wx);
+        y.ToWide(wy);
+        if (!rt.TextFits(2 * (wx.size() + wy.size()))) return Value();
+        return Value::Wide(wx + wy);
+    }
     if (op == Op::And || op == Op::Or || op == Op::Xor) {
         if (x.type() == VT::Bool || y.type() == VT::Bool) {
             bool bx, by;
@@ -770,10 +791,7 @@ Value VariantBin::Eval(Frame& f, Rt& rt) {
     bool real = kx == 2 || ky == 2 || op == Op::RDiv;
     if (!real && (kx == 3 || ky == 3)) {
         int64_t ix, iy;
-        if (!(x.ToInt(ix) && y.ToInt(iy) &&
-              (x.type() != VT::Str || StrOf(x).find_first_of(".,eE") == std::string::npos) &&
-              (y.type() != VT::Str || StrOf(y).find_first_of(".,eE") == std::string::npos)))
-            real = true;
+        if (!(x.ToInt(ix) && y.ToInt(iy) && !TextLooksReal(x) && !TextLooksReal(y))) real = true;
     }
     if (real) {
         double dx, dy;
@@ -841,7 +859,7 @@ Value VariantUnary::Eval(Frame& f, Rt& rt) {
     }
     if (x.type() == VT::Real) return Value(-x.d());
     int64_t i;
-    if (x.ToInt(i) && x.type() != VT::Str) return Value(WSub(0, i));
+    if (x.ToInt(i) && !x.IsText()) return Value(WSub(0, i));
     double d;
     if (!x.ToReal(d)) {
         rt.Raise("EVariantError", "Invalid variant type conversion");
@@ -1066,6 +1084,9 @@ void WriteValue(std::string& out, const Value& vin, const Type* t, int width, in
                     return;
                 case VT::Str:
                     Pad(out, v.s(), width);
+                    return;
+                case VT::WStr:
+                    Pad(out, orvix::WideToWin1250(v.ws()), width);
                     return;
                 case VT::Null:
                 case VT::Empty:

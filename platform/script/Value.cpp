@@ -40,6 +40,7 @@ void Value::Free(ArrRep* a) noexcept {
     }
 }
 void Value::Free(SetRep* s) noexcept { delete s; }
+void Value::Free(WStrRep* s) noexcept { delete s; }
 
 std::string& Value::MutableStr() {
     if (t_ != VT::Str) {
@@ -107,6 +108,8 @@ bool Value::ToInt(int64_t& out) const {
             return true;
         case VT::Ref:
             return u_.ref->ToInt(out);
+        case VT::WStr:
+            return Value(orvix::WideToWin1250(u_.w->s)).ToInt(out);
         default:
             return false;
     }
@@ -128,6 +131,8 @@ bool Value::ToReal(double& out) const {
             return true;
         case VT::Str:
             return TextToReal(u_.s->s, out);
+        case VT::WStr:
+            return TextToReal(orvix::WideToWin1250(u_.w->s), out);
         case VT::Ref:
             return u_.ref->ToReal(out);
         default:
@@ -151,6 +156,8 @@ bool Value::ToBool(bool& out) const {
             return true;
         case VT::Str:
             return orvix::TryStrToBool(u_.s->s, out);
+        case VT::WStr:
+            return orvix::TryStrToBool(orvix::WideToWin1250(u_.w->s), out);
         case VT::Ref:
             return u_.ref->ToBool(out);
         default:
@@ -175,8 +182,26 @@ bool Value::ToStr(std::string& out) const {
         case VT::Str:
             out = u_.s->s;
             return true;
+        case VT::WStr:
+            out = orvix::WideToWin1250(u_.w->s);
+            return true;
         case VT::Ref:
             return u_.ref->ToStr(out);
+        default:
+            return false;
+    }
+}
+
+bool Value::ToWide(std::u16string& out) const {
+    switch (t_) {
+        case VT::Str:
+            out = orvix::Win1250ToWide(u_.s->s);
+            return true;
+        case VT::WStr:
+            out = u_.w->s;
+            return true;
+        case VT::Ref:
+            return u_.ref->ToWide(out);
         default:
             return false;
     }
@@ -201,6 +226,8 @@ orvix::Variant VariantOfAt(const Value& v, int depth) {
             return v.IsDate() ? orvix::Variant::FromDateTime(v.d()) : orvix::Variant(v.d());
         case VT::Str:
             return orvix::Variant(v.s());
+        case VT::WStr:
+            return orvix::Variant::FromWide(v.ws());
         case VT::Obj:
             return orvix::Variant(static_cast<int64_t>(v.obj()));
         case VT::Arr: {
@@ -235,6 +262,8 @@ Value ValueOf(const orvix::Variant& v) {
             return Value::DateTime(v.AsDouble());
         case orvix::varString:
             return Value(v.AsString());
+        case orvix::varOleStr:
+            return Value::Wide(v.AsWideString());
         default:
             if (v.IsArray()) {
                 std::vector<Value> items;

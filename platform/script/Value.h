@@ -1,5 +1,6 @@
 // The script engine's value: a compact tagged cell used by the interpreter's hot paths and
-// handed to host handlers as the engine's Variant (Empty, Null, numbers, text, arrays, objects).
+// handed to host handlers as the engine's Variant (Empty, Null, numbers, text, wide text, arrays,
+// objects).
 #pragma once
 
 #include <bitset>
@@ -30,12 +31,17 @@ struct ArrRep {
     std::vector<int64_t> bounds;
     ArrRep* next_free = nullptr;  // while being freed: the next array to free
 };
+// Wide (UTF-16) text, held only by Variants: where a String is wanted it becomes Windows-1250.
+struct WStrRep {
+    uint32_t rc = 1;
+    std::u16string s;
+};
 struct SetRep {
     uint32_t rc = 1;
     std::bitset<256> bits;
 };
 
-enum class VT : uint8_t { Empty, Null, Bool, Int, Real, Str, Obj, Arr, Set, Ref, Proc };
+enum class VT : uint8_t { Empty, Null, Bool, Int, Real, Str, Obj, Arr, Set, Ref, Proc, WStr };
 
 // Object references are handles into the engine's object table: index plus generation, so a
 // freed or forged reference is detected instead of followed. Handle 0 is nil.
@@ -55,6 +61,12 @@ public:
     Value(const std::string& s) : Value(std::string_view(s)) {}
     Value(const char* s) : Value(std::string_view(s)) {}
     Value(std::string&& s) : t_(VT::Str) { u_.s = new StrRep{1, std::move(s)}; }
+    static Value Wide(std::u16string s) {
+        Value v;
+        v.t_ = VT::WStr;
+        v.u_.w = new WStrRep{1, std::move(s)};
+        return v;
+    }
     static Value Null() noexcept {
         Value v;
         v.t_ = VT::Null;
@@ -142,6 +154,7 @@ public:
     int64_t i() const noexcept { return u_.i; }
     double d() const noexcept { return u_.d; }
     const std::string& s() const noexcept { return u_.s->s; }
+    const std::u16string& ws() const noexcept { return u_.w->s; }
     StrRep* str_rep() const noexcept { return u_.s; }
     ArrRep* arr() const noexcept { return u_.a; }
     SetRep* set() const noexcept { return u_.set; }
@@ -159,7 +172,10 @@ public:
     bool ToInt(int64_t& out) const;
     bool ToReal(double& out) const;
     bool ToBool(bool& out) const;
-    bool ToStr(std::string& out) const;
+    bool ToStr(std::string& out) const;  // wide text to Windows-1250, "?" for what it lacks
+    // Either text kind (through references too) as UTF-16; false for any other kind.
+    bool ToWide(std::u16string& out) const;
+    bool IsText() const noexcept { return t_ == VT::Str || t_ == VT::WStr; }
     // Convenience for hosts: the converted value or a default when it does not convert.
     int64_t AsInt(int64_t def = 0) const {
         int64_t v;
@@ -196,6 +212,9 @@ private:
             case VT::Set:
                 ++u_.set->rc;
                 break;
+            case VT::WStr:
+                ++u_.w->rc;
+                break;
             default:
                 break;
         }
@@ -212,6 +231,9 @@ private:
             case VT::Set:
                 if (--u_.set->rc == 0) Free(u_.set);
                 break;
+            case VT::WStr:
+                if (--u_.w->rc == 0) Free(u_.w);
+                break;
             default:
                 break;
         }
@@ -219,6 +241,7 @@ private:
     static void Free(StrRep* s) noexcept;
     static void Free(ArrRep* a) noexcept;
     static void Free(SetRep* s) noexcept;
+    static void Free(WStrRep* s) noexcept;
 
     VT t_;
     uint8_t sub_ = 0;
@@ -229,6 +252,7 @@ private:
         StrRep* s;
         ArrRep* a;
         SetRep* set;
+        WStrRep* w;
         Value* ref;
         ObjHandle o;
         const void* proc;

@@ -63,33 +63,20 @@ inline int FirstQuantStep(const std::string& jpeg) {
     return -1;
 }
 
-// An RGB picture with a pattern of colours, so that encoders cannot make it trivially small.
-inline RgbPicture Pattern(int width, int height) {
-    RgbPicture p;
-    p.width = width;
-    p.height = height;
-    p.rgb.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+// A bitmap with a pattern of colours, so that encoders cannot make it trivially small.
+inline TBitmap Pattern(int width, int height) {
+    TBitmap p(width, height);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
-            uint8_t* px = &p.rgb[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3];
-            px[0] = static_cast<uint8_t>(x * 255 / width);
-            px[1] = static_cast<uint8_t>(y * 255 / height);
-            px[2] = static_cast<uint8_t>((x + y) % 2 ? 200 : 40);
+            const int red = x * 255 / width, green = y * 255 / height, blue = (x + y) % 2 ? 200 : 40;
+            p.SetPixel(x, y, red | (green << 8) | (blue << 16));
         }
     return p;
 }
 
 // A PNG file of the pattern, written through the bitmap class.
 inline std::string PatternPng(int width, int height, const std::filesystem::path& scratch) {
-    RgbPicture p = Pattern(width, height);
-    TBitmap bmp(width, height);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const uint8_t* px =
-                &p.rgb[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3];
-            bmp.SetPixel(x, y, px[0] | (px[1] << 8) | (px[2] << 16));
-        }
-    bmp.SaveToPngFile(scratch.string());
+    Pattern(width, height).SaveToPngFile(scratch.string());
     std::ifstream in(scratch, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }

@@ -66,24 +66,37 @@ TEST(Pictures, DecodeAndEncode) {
             EXPECT_THROW(DecodePicture(c.file, c.max_pixels), EImageError);
             continue;
         }
-        RgbPicture p = DecodePicture(c.file, c.max_pixels);
-        EXPECT_EQ(c.width, p.width);
-        EXPECT_EQ(c.height, p.height);
-        ASSERT_EQ(static_cast<size_t>(c.width * c.height * 3), p.rgb.size());
+        TBitmap p = DecodePicture(c.file, c.max_pixels);
+        EXPECT_EQ(c.width, p.Width());
+        EXPECT_EQ(c.height, p.Height());
         if (c.first_red >= 0) {
-            EXPECT_EQ(c.first_red, p.rgb[0]);
+            EXPECT_EQ(uint32_t(c.first_red), p.Pixel(0, 0) & 0xFF);
         }
     }
+    // A bitmap's PNG file decodes to the same pixels; the JPEG file of one colour to nearly that
+    // colour, channels in their places.
+    const TBitmap pattern = orvix::testing::Pattern(8, 6);
+    const TBitmap from_png = DecodePicture(png, 1000);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 8; ++x) EXPECT_EQ(pattern.Pixel(x, y), from_png.Pixel(x, y)) << x << "," << y;
+    TBitmap plain(16, 16);
+    plain.Fill(0xCC6633);
+    const TBitmap from_jpeg = DecodePicture(EncodeJpeg(plain, 95), 1000);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            for (int shift : {0, 8, 16})
+                EXPECT_NEAR(int(plain.Pixel(x, y) >> shift & 0xFF), int(from_jpeg.Pixel(x, y) >> shift & 0xFF), 3)
+                    << x << "," << y << " channel at bit " << shift;
     // The quality given is the quality written, and the file decodes to the same size.
     for (int quality : {50, 90}) {
         SCOPED_TRACE(quality);
         std::string jpeg = EncodeJpeg(orvix::testing::Pattern(20, 10), quality);
         EXPECT_EQ(quality == 90 ? 3 : 16, orvix::testing::FirstQuantStep(jpeg));
-        RgbPicture back = DecodePicture(jpeg, 1000);
-        EXPECT_EQ(20, back.width);
-        EXPECT_EQ(10, back.height);
+        TBitmap back = DecodePicture(jpeg, 1000);
+        EXPECT_EQ(20, back.Width());
+        EXPECT_EQ(10, back.Height());
     }
-    EXPECT_THROW(EncodeJpeg(RgbPicture{}, 90), EImageError);
+    EXPECT_THROW(EncodeJpeg(TBitmap{}, 90), EImageError);
 }
 
 // Three drawings of one PNG picture, one of a JPEG picture and one of a broken picture, on two pages.

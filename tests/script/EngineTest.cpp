@@ -601,6 +601,74 @@ TEST(ScriptEngine, HostSeesRtlVariantsAndResultsConvertByDeclaredType) {
               RunScript(e, "begin WriteLn(Bad); end."));
 }
 
+// Wide (UTF-16) text lives in Variants: it keeps every character while it stays one, and
+// becomes Windows-1250 with "?" for what that lacks where a String is wanted.
+TEST(ScriptEngine, WideTextInVariants) {
+    Engine e;
+    // One UTF-16 code unit as a wide Variant.
+    e.AddFunction("function U(aCode : Integer) : Variant", [](Call& c) {
+        c.result = orvix::Variant::FromWide(orvix::WideString(1, char16_t(c.args[0].AsInteger())));
+    });
+    // The kind and the code units of what the host receives.
+    auto describe = [](const orvix::Variant& v) {
+        std::string out = std::to_string(v.VarType()) + ":";
+        char hex[8];
+        for (char16_t unit : v.AsWideString()) {
+            std::snprintf(hex, sizeof hex, " %04X", unsigned(unit));
+            out += hex;
+        }
+        return out;
+    };
+    e.AddFunction("function Units(v : Variant) : String", [&](Call& c) { c.result = describe(c.args[0]); });
+    e.AddFunction("function Took(const s : String) : String", [&](Call& c) { c.result = describe(c.args[0]); });
+    e.AddFunction("procedure SetWide(var s : String; var v : Variant)", [](Call& c) {
+        c.args[0] = orvix::Variant::FromWide(u"\u0436x");
+        c.args[1] = orvix::Variant::FromWide(u"\u0436x");
+    });
+    const std::string kDecl =
+        "var v, w: Variant; s: String; i: Integer; c: Char;\n"
+        "function Keep(a : Variant) : Variant; begin Result := a; end;\n"
+        "function Narrow(a : String) : String; begin Result := a; end;\n"
+        "begin v := U($20AC) + U($436) + U($D83D) + U($DE00);\n";
+    struct Case {
+        const char* name;
+        const char* body;      // UTF-8
+        const char* expected;  // UTF-8
+    };
+    const Case kCases[] = {
+        {"kind, length in code units and the units", "WriteLn(VarType(v) = varOleStr, ' ', Length(v), ' ', Units(v));",
+         "TRUE 4 8: 20AC 0436 D83D DE00\n"},
+        {"a String variable takes the Windows-1250 form",
+         "s := v; WriteLn(s, ' ', Length(s), ' ', Units(s)); c := U($105); WriteLn(c);",
+         "€?? 3 256: 20AC 003F 003F\ną\n"},
+        {"wide beside ansi concatenates wide", "w := 'ą' + v + 'z'; WriteLn(Units(w)); w := v + 1; WriteLn(Units(w));",
+         "8: 0105 20AC 0436 D83D DE00 007A\nRUN: EVariantError: Invalid variant type conversion"},
+        {"comparisons widen the ansi side",
+         "WriteLn(U(65) = 'A', U($20AC) = #$80, U($436) = '?', U($436) <> '?', U($436) > 'z', v = v + '', "
+         "'a' < U($105));",
+         "TRUETRUEFALSETRUETRUETRUETRUE\n"},
+        {"a number in wide text reads as a number", "WriteLn(U($31) + 1, ' ', U($37) * U($36), ' ', U($39) div 2);",
+         "2 42 4\n"},
+        {"Null beside wide", "WriteLn(VarIsNull(Null + v), VarIsNull(v), ' ', Null = v);", "TRUEFALSE FALSE\n"},
+        {"hosts get wide through String parameters", "WriteLn(Took(v)); WriteLn(Took('ą')); WriteLn(Took(Narrow(v)));",
+         "8: 20AC 0436 D83D DE00\n256: 0105\n256: 20AC 003F 003F\n"},
+        {"var parameters take the variable's kind",
+         "SetWide(s, w); WriteLn(s, ' ', Units(w)); w := v; SetWide(s, w); WriteLn(Units(w));",
+         "?x 8: 0436 0078\n8: 0436 0078\n"},
+        {"script routines and arrays keep wide Variants",
+         "WriteLn(Units(Keep(v)), '|', Units(VarArrayOf([1, v])[1]), '|', Units(Narrow(v)));",
+         "8: 20AC 0436 D83D DE00|8: 20AC 0436 D83D DE00|256: 20AC 003F 003F\n"},
+        {"Write prints the Windows-1250 form", "Write(v, U($105)); WriteLn(VarToStr(U($436)));", "€??ą?\n"},
+        {"a wide that is no number", "i := U($436);",
+         "RUN: EVariantTypeCastError: Could not convert variant of type (OleStr) into type (Integer)"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = RunScript(e, orvix::Utf8ToWin1250(kDecl + c.body + "\nend."));
+        EXPECT_EQ(c.expected, orvix::Win1250ToUtf8(out));
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -40,7 +40,7 @@ protected:
     // Runs the body and returns its output (UTF-8), or the compile or run error.
     std::string Run(const std::string& body_utf8) {
         const std::string text =
-            "var s, t, d, e: String; b: Boolean; v: Variant; i: Integer; x: Double; k: Char;\n"
+            "var s, t, d, e: String; b: Boolean; v, w: Variant; i: Integer; x: Double; k: Char;\n"
             "    o, o2, o3, o4, o5, o6, o7, o8, o9: TlkJSONbase;\n"
             "begin\n" +
             body_utf8 + "\nend.";
@@ -191,6 +191,46 @@ TEST_F(ScriptFunctionsTest, TextFunctions) {
          "WriteLn(ValueExistsInCommaText('a,\"B c\",d', 'b C'), ValueExistsInCommaText('a,b', ' '), "
          "ValueExistsInCommaText('', 'a'), ValueExistsInCommaText('a,b', 'c'));",
          "TRUEFALSEFALSEFALSE\n"},
+    };
+    Check(kCases);
+}
+
+// The UTF-8 and XML functions give and take wide text: what Windows-1250 lacks ("ж", an emoji as
+// a surrogate pair) survives while the text stays a Variant, and becomes "?" in a String.
+TEST_F(ScriptFunctionsTest, WideTextFunctions) {
+    const Case kCases[] = {
+        {"UTF-8 decoded and encoded again",
+         "s := #$E2#$82#$AC#$D0#$B6#$F0#$9F#$98#$80 + Utf8Encode('zażółć'); v := Utf8Decode(s); w := StrUtf8Decode(s);"
+         "WriteLn(VarType(v), ' ', Length(v), ' ', Utf8Encode(v) = s, ' ', Utf8Encode(w) = s, ' ', v = w, ' ', v);",
+         "8 10 TRUE TRUE TRUE €??zażółć\n"},
+        {"empty texts", "v := Utf8Decode(''); WriteLn(VarType(v), ' [', Utf8Encode(v), '][', Utf8Encode(''), ']');",
+         "8 [][]\n"},
+        {"Utf8Encode of Windows-1250 text", "WriteLn(Utf8Encode('żółw') = #$C5#$BC#$C3#$B3#$C5#$82'w');", "TRUE\n"},
+        {"WideChr above 255",
+         "v := WideChr($20AC) + WideChr($436); WriteLn(VarType(v), ' ', Length(v), ' ', "
+         "Utf8Encode(v) = #$E2#$82#$AC#$D0#$B6, ' ', v);"
+         "v := WideChr($D83D) + WideChr($DE00); WriteLn(Length(v), ' ', Utf8Encode(v) = #$F0#$9F#$98#$80);"
+         "WriteLn(WideChr(261), WideChr(65), WideChr($4E2D), ' ', VarType(WideChr(65)));",
+         "8 2 TRUE €?\n2 TRUE\nąA? 8\n"},
+        {"XML entities of text Windows-1250 lacks",
+         "v := XMLEncodeEntities(WideChr(60) + WideChr($436) + '&' + WideChr($D83D) + WideChr($DE00) + '''ą>\"');"
+         "WriteLn(VarType(v), ' ', Utf8Encode(v) = '&lt;' + #$D0#$B6 + '&amp;' + #$F0#$9F#$98#$80 + '&apos;' + "
+         "Utf8Encode('ą') + '&gt;&quot;', ' ', v);"
+         "v := XMLEncodeEntities('a<ą'); WriteLn(VarType(v), ' ', v);",
+         "8 TRUE &lt;?&amp;?&apos;ą&gt;&quot;\n8 a&lt;ą\n"},
+        {"wide beside ansi concatenates wide",
+         "v := 'ą' + WideChr($436) + 'b'; WriteLn(VarType(v), ' ', Length(v), ' ', "
+         "Utf8Encode(v) = Utf8Encode('ą') + #$D0#$B6 + 'b');"
+         "s := 'x'; s := s + Utf8Decode(#$D0#$B6); WriteLn(s, ' ', Length(s));",
+         "8 3 TRUE\nx? 2\n"},
+        {"a String variable takes the Windows-1250 form",
+         "s := Utf8Decode(#$E2#$82#$AC#$D0#$B6#$F0#$9F#$98#$80 + Utf8Encode('ą')); WriteLn(s, ' ', Length(s));"
+         "s := WideChr($436); WriteLn(s, ' ', Utf8Encode(s) = '?');",
+         "€??ą 4\n? TRUE\n"},
+        {"comparisons",
+         "WriteLn(Utf8Decode(Utf8Encode('zażółć')) = 'zażółć', WideChr($436) = '?', WideChr($20AC) = '€', "
+         "Utf8Decode(#$D0#$B6) = WideChr($436));",
+         "TRUEFALSETRUETRUE\n"},
     };
     Check(kCases);
 }
