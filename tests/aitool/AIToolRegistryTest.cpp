@@ -391,7 +391,6 @@ TEST(AIToolRegistry, ToolsOfLaterPartsSayTheyAreNotAvailable) {
         {"kb_list_topics", R"({"kb":["X"]})"},
         {"kb_search_topics", R"({"query":["x"]})"},
         {"kb_read_topics", R"({"ids":[1]})"},
-        {"prog_run_py", R"j({"code":"print(1)"})j"},
         {"user_get_info", "{}"},
         {"data_list_views", "{}"},
         {"data_describe_view", "{}"},
@@ -410,9 +409,9 @@ TEST(AIToolRegistry, ToolsOfLaterPartsSayTheyAreNotAvailable) {
         EXPECT_TRUE(o.is_error);
         EXPECT_EQ(Msg("Narzędzie \"") + c.code + Msg("\" nie jest dostępne w tej wersji usługi."), o.text);
     }
-    // Together with the desktop-only and chat tools, and the io (9), net (2) and mailbox (8) tools
-    // of AIToolWorkTest, every row is exercised.
-    EXPECT_EQ(77 - 4 - 38 - 9 - 2 - 8, static_cast<int>(std::size(cases)));
+    // Together with the desktop-only and chat tools, and the io (9), net (2), mailbox (8) and prog
+    // (1) tools of AIToolWorkTest, every row is exercised.
+    EXPECT_EQ(77 - 4 - 38 - 9 - 2 - 8 - 1, static_cast<int>(std::size(cases)));
 }
 
 }  // namespace
