@@ -27,13 +27,31 @@ build_root() {
     ln -s usr/bin "$root/bin"
     ln -s usr/lib "$root/lib"
     ln -s usr/lib64 "$root/lib64"
-    # The interpreter's libraries and those of its compiled standard modules, at their own paths.
-    find "$("$python" -c 'import sysconfig; print(sysconfig.get_path("platstdlib"))')/lib-dynload" -name '*.so' \
-        -print0 | xargs -0 ldd "$real" 2>/dev/null | awk '/=> \//{print $3} /^\t\//{print $1}' | sort -u |
-        while read -r lib; do
-            mkdir -p "$root$(dirname "$lib")"
-            cp -L "$lib" "$root$lib"
+    # The interpreter's libraries and those of its compiled standard modules, at their own paths:
+    # the closure of their NEEDED entries, read with readelf (running ldd on each is far slower).
+    local cache lib path file
+    local -A seen=()
+    local queue=()
+    cache=$(ldconfig -p)
+    mapfile -t queue < <(find "$("$python" -c 'import sysconfig; print(sysconfig.get_path("platstdlib"))')" \
+        -path '*/lib-dynload/*.so')
+    queue=("$real" "${queue[@]}")
+    path=$(readelf -l "$real" | sed -n 's/.*program interpreter: \(.*\)]$/\1/p')
+    mkdir -p "$root$(dirname "$path")"
+    cp -L "$path" "$root$path"
+    while [ ${#queue[@]} -gt 0 ]; do
+        file=${queue[0]}
+        queue=("${queue[@]:1}")
+        for lib in $(readelf -d "$file" | sed -n 's/.*Shared library: \[\(.*\)\]$/\1/p'); do
+            [ -n "${seen[$lib]:-}" ] && continue
+            path=$(awk -v name="$lib" '$1 == name && /x86-64/ { print $NF; exit }' <<< "$cache")
+            seen[$lib]=${path:-missing}
+            [ -n "$path" ] || continue
+            mkdir -p "$root$(dirname "$path")"
+            cp -L "$path" "$root$path"
+            queue+=("$path")
         done
+    done
     local stdlib
     stdlib=$("$python" -c 'import sysconfig; print(sysconfig.get_path("stdlib"))')
     mkdir -p "$root$(dirname "$stdlib")"
