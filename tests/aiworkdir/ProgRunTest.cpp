@@ -273,7 +273,9 @@ TEST(ProgRunPyLimits, RunIdsAreNewGuidTexts) {
 }
 
 // Real containers of the run's podman peer. podman is reached through a script that records each
-// call's arguments (one per line, a blank line after each call) and then runs the real podman.
+// call's arguments (one per line, a blank line after each call) and then runs the real podman;
+// only the machine commands, which podman has where it runs in a virtual machine, it answers
+// itself: a machine that is not running and starts.
 class ProgRunPy : public ::testing::Test {
 protected:
     TempDir work{"orvix-prog-run"};
@@ -289,6 +291,10 @@ protected:
                 "#!/bin/sh\n"
                 "for a in \"$@\"; do printf '%s\\n' \"$a\"; done >> \"$(dirname \"$0\")/calls\"\n"
                 "echo >> \"$(dirname \"$0\")/calls\"\n"
+                "if [ \"$1\" = machine ]; then\n"
+                "    [ \"$2\" = list ] && echo '[{\"Name\":\"m\",\"Running\":false}]'\n"
+                "    exit 0\n"
+                "fi\n"
                 "exec podman \"$@\"\n");
         ::chmod(options.podman.c_str(), 0755);
     }
@@ -371,6 +377,18 @@ TEST_F(ProgRunPy, ScriptReadsAnInputFileAndReturnsAnOutputFileWithoutNetwork) {
     }
     EXPECT_NE(calls[0][7], calls[1][7]);
     EXPECT_TRUE(RunFoldersGone());
+}
+
+TEST_F(ProgRunPy, WhereTheRuntimeNeedsAMachineItIsStartedBeforeTheScript) {
+    options.check_machine = true;
+    auto answer = Run(R"j({"code":"print(2 ** 10)"})j");
+    ASSERT_TRUE(answer.ok) << answer.text;
+    EXPECT_EQ(R"({"output_files":[],"stdout":"1024\n","stderr":"","exit_code":0})", answer.text);
+    auto calls = Calls();
+    ASSERT_EQ(3u, calls.size());
+    EXPECT_EQ((std::vector<std::string>{"machine", "list", "--format", "json"}), calls[0]);
+    EXPECT_EQ((std::vector<std::string>{"machine", "start"}), calls[1]);
+    EXPECT_EQ("run", calls[2].at(0));
 }
 
 TEST_F(ProgRunPy, FailingScriptIsAResultWithItsErrorOutput) {
