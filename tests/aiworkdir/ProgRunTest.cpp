@@ -152,6 +152,10 @@ TEST(RunProcessCapturedDeathTest, PipeFailuresNameTheirStream) {
         SCOPED_TRACE(c.message);
         EXPECT_EXIT(
             {
+                // One failed start first: the sanitizers check an exception's type by reading its
+                // memory through a pipe, which they could not make once the descriptors are gone.
+                CapturedRun warm_up;
+                RunProcessCaptured({"/nonexistent/program"}, {}, {}, 1000, nullptr, warm_up);
                 struct rlimit limit {};
                 ::getrlimit(RLIMIT_NOFILE, &limit);
                 limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 256);
@@ -164,8 +168,10 @@ TEST(RunProcessCapturedDeathTest, PipeFailuresNameTheirStream) {
                 }
                 CapturedRun run;
                 bool ok = RunProcessCaptured({"/bin/true"}, {}, {}, 1000, nullptr, run);
+                for (int fd : taken) ::close(fd);
                 std::fprintf(stderr, "[%s]\n", run.error.c_str());
-                std::exit(ok ? 1 : 0);
+                std::fflush(stderr);
+                std::_Exit(ok ? 1 : 0);
             },
             ::testing::ExitedWithCode(0), std::string("\\[") + c.message + "\\]");
     }
