@@ -1,5 +1,8 @@
 #include "ai/tools/AIToolsProg.h"
 
+#include "ai/tools/AIToolsAI.h"
+#include "ai/workdir/ProgRun.h"
+
 namespace orvix {
 
 TAIToolProgRunPy::TAIToolProgRunPy() {
@@ -10,6 +13,12 @@ TAIToolProgRunPy::TAIToolProgRunPy() {
                         "Wynik: {string stdout, string stderr, int exit_code, [{string filename, int size_bytes, "
                         "bool overwritten}] output_files}"),
          3, ArgsClassOf<TAIToolProgRunPyArgs>(), nullptr, false, false, true);
+}
+
+bool TAIToolProgRunPy::Execute(TAIToolArgs& args, TAIToolResult& result, AnsiString& error) {
+    ProgRunOptions options;
+    options.image = ThreadConfigText("C_KNF_AI_PROG_IMAGE_NAME", options.image);
+    return ProgRunPy(WorkDir(), *ArgsObject(args), *result.Result(), error, options);
 }
 
 void TAIToolProgRunPy::DefineArgs(TJSONSchema& s) {

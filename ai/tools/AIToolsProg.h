@@ -1,5 +1,5 @@
-// The prog domain: Python code in a single-use container without network. Declared with its full
-// contract; its work comes with the process-runner part of the service.
+// The prog domain: Python code in a single-use container without network. The work is
+// ProgRunPy of the work directory (ai/workdir), with the image the configuration names.
 #pragma once
 
 #include "ai/tools/AIToolsCommon.h"
@@ -7,6 +7,6 @@
 namespace orvix {
 
 ORVIX_AI_TOOL_ARGS(TAIToolProgRunPyArgs);
-ORVIX_AI_TOOL(TAIToolProgRunPy, TAIToolNotAvailable);
+ORVIX_AI_TOOL_EXECUTING(TAIToolProgRunPy, TAITool);
 
 }  // namespace orvix

@@ -17,6 +17,8 @@ int64_t ArgInt(const TlkJSONobject& args, std::string_view name, int64_t default
 bool ArgBool(const TlkJSONobject& args, std::string_view name, bool default_value);
 
 void AddText(TlkJSONobject& result, std::u16string_view name, std::string_view ansi);
+// A size as an integer, or as a number where it outgrows one.
+void AddSize(TlkJSONobject& object, std::u16string_view name, int64_t size);
 
 // The regular file (or a link to one) at a service path; folders, FIFOs and devices are not files.
 bool WorkFileExists(const AnsiString& path);
@@ -29,6 +31,9 @@ bool ReadWholeFile(const AnsiString& path, std::string& bytes, AnsiString& error
 bool WriteAll(int fd, std::string_view bytes, AnsiString& error);
 // Creates or truncates the file and writes the bytes; false with the system's error text.
 bool WriteWholeFile(const AnsiString& path, std::string_view bytes, AnsiString& error);
+
+// Copies a file to a path where nothing is yet (mode 0644); false on any failure.
+bool CopyWithoutOverwrite(const AnsiString& source, const AnsiString& target);
 
 // The system's text of an errno value, as the service's text.
 AnsiString ErrorText(int error_number);

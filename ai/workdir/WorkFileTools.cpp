@@ -49,13 +49,6 @@ bool MaskMatches(std::string_view mask, std::string_view name) {
     return m == mask.size();
 }
 
-void AddSize(TlkJSONobject& object, int64_t size) {
-    if (size <= INT32_MAX)
-        object.AddInt(u"size", static_cast<int32_t>(size));
-    else
-        object.AddDouble(u"size", static_cast<double>(size));
-}
-
 }  // namespace
 
 bool IoReadFile(const AnsiString& work_dir, const TlkJSONobject& args, TlkJSONobject& result, AnsiString& error) {
@@ -166,7 +159,7 @@ bool IoListFiles(const AnsiString& work_dir, const TlkJSONobject& args, TlkJSONo
             if (::stat(LocalPath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
             auto item = TlkJSONobject::NewObject();
             AddText(*item, u"name", name);
-            AddSize(*item, st.st_size);
+            AddSize(*item, u"size", st.st_size);
             AddText(*item, u"modified", WorkFileModified(path));
             files->AddObject(std::move(item));
         }
@@ -182,7 +175,7 @@ bool IoGetFileinfo(const AnsiString& work_dir, const TlkJSONobject& args, TlkJSO
     struct stat st {};
     if (::stat(LocalPath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
         result.AddBool(u"exists", true);
-        AddSize(result, st.st_size);
+        AddSize(result, u"size", st.st_size);
         AddText(result, u"modified", WorkFileModified(path));
     } else {
         result.AddBool(u"exists", false);
@@ -223,6 +216,35 @@ bool ResolveSourceAndTarget(const AnsiString& work_dir, const TlkJSONobject& arg
     return true;
 }
 
+}  // namespace
+
+bool IoRenameFile(const AnsiString& work_dir, const TlkJSONobject& args, TlkJSONobject& result, AnsiString& error) {
+    AnsiString source, target;
+    if (!ResolveSourceAndTarget(work_dir, args, source, target, error)) return false;
+    // NOREPLACE: a file that appears under the new name meanwhile is not overwritten either.
+    if (::renameat2(AT_FDCWD, LocalPath(source).c_str(), AT_FDCWD, LocalPath(target).c_str(), RENAME_NOREPLACE) != 0)
+        return Fail(error, "Nie udało się zmienić nazwy pliku."_w);
+    result.AddBool(u"renamed", true);
+    return true;
+}
+
+bool IoCopyFile(const AnsiString& work_dir, const TlkJSONobject& args, TlkJSONobject& result, AnsiString& error) {
+    AnsiString source, target;
+    if (!ResolveSourceAndTarget(work_dir, args, source, target, error)) return false;
+    if (!CopyWithoutOverwrite(source, target)) return Fail(error, "Nie udało się skopiować pliku."_w);
+    result.AddBool(u"copied", true);
+    return true;
+}
+
+namespace workdir {
+
+void AddSize(TlkJSONobject& object, std::u16string_view name, int64_t size) {
+    if (size <= INT32_MAX)
+        object.AddInt(name, static_cast<int32_t>(size));
+    else
+        object.AddDouble(name, static_cast<double>(size));
+}
+
 bool CopyWithoutOverwrite(const AnsiString& source, const AnsiString& target) {
     int in = ::open(LocalPath(source).c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return false;
@@ -252,24 +274,6 @@ bool CopyWithoutOverwrite(const AnsiString& source, const AnsiString& target) {
     return ok;
 }
 
-}  // namespace
-
-bool IoRenameFile(const AnsiString& work_dir, const TlkJSONobject& args, TlkJSONobject& result, AnsiString& error) {
-    AnsiString source, target;
-    if (!ResolveSourceAndTarget(work_dir, args, source, target, error)) return false;
-    // NOREPLACE: a file that appears under the new name meanwhile is not overwritten either.
-    if (::renameat2(AT_FDCWD, LocalPath(source).c_str(), AT_FDCWD, LocalPath(target).c_str(), RENAME_NOREPLACE) != 0)
-        return Fail(error, "Nie udało się zmienić nazwy pliku."_w);
-    result.AddBool(u"renamed", true);
-    return true;
-}
-
-bool IoCopyFile(const AnsiString& work_dir, const TlkJSONobject& args, TlkJSONobject& result, AnsiString& error) {
-    AnsiString source, target;
-    if (!ResolveSourceAndTarget(work_dir, args, source, target, error)) return false;
-    if (!CopyWithoutOverwrite(source, target)) return Fail(error, "Nie udało się skopiować pliku."_w);
-    result.AddBool(u"copied", true);
-    return true;
-}
+}  // namespace workdir
 
 }  // namespace orvix

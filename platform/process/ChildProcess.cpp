@@ -28,8 +28,8 @@ constexpr int kSliceMs = 10;
 // SIGKILL cannot be refused; this only bounds a child stuck in the kernel.
 constexpr int kAfterKillMs = 5000;
 
-[[noreturn]] void ThrowErrno(int error_code) {
-    throw EProcessError(error_code, std::system_category().message(error_code));
+[[noreturn]] void ThrowErrno(int error_code, SpawnStep step = SpawnStep::Start) {
+    throw EProcessError(error_code, std::system_category().message(error_code), step);
 }
 
 int ElapsedMs(Clock::time_point since) {
@@ -94,18 +94,16 @@ std::unique_ptr<ChildProcess> ChildProcess::Spawn(const std::vector<std::string>
         ClosePipe(out_pipe);
         ClosePipe(err_pipe);
     };
-    if (options.std_in == StdStream::Pipe)
-        if (int rc = MakePipe(in_pipe)) ThrowErrno(rc);
-    if (options.std_out == StdStream::Pipe)
-        if (int rc = MakePipe(out_pipe)) {
+    auto make_pipe = [&](StdStream mode, Pipe& pipe, SpawnStep step) {
+        if (mode != StdStream::Pipe) return;
+        if (int rc = MakePipe(pipe)) {
             close_all();
-            ThrowErrno(rc);
+            ThrowErrno(rc, step);
         }
-    if (options.std_err == StdStream::Pipe)
-        if (int rc = MakePipe(err_pipe)) {
-            close_all();
-            ThrowErrno(rc);
-        }
+    };
+    make_pipe(options.std_out, out_pipe, SpawnStep::StdoutPipe);
+    make_pipe(options.std_err, err_pipe, SpawnStep::StderrPipe);
+    make_pipe(options.std_in, in_pipe, SpawnStep::StdinPipe);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

@@ -16,15 +16,21 @@
 
 namespace orvix {
 
+// The step of a start that failed: one of the pipes (made in this order), or the start itself.
+enum class SpawnStep { StdoutPipe, StderrPipe, StdinPipe, Start };
+
 // The program could not be started; ErrorCode() is the errno value, Message() its system text.
 class EProcessError : public Exception {
 public:
-    EProcessError(int error_code, std::string message) : Exception(std::move(message)), error_code_(error_code) {}
+    EProcessError(int error_code, std::string message, SpawnStep step = SpawnStep::Start)
+        : Exception(std::move(message)), error_code_(error_code), step_(step) {}
     int ErrorCode() const noexcept { return error_code_; }
+    SpawnStep Step() const noexcept { return step_; }
     const char* ClassName() const noexcept override { return "EProcessError"; }
 
 private:
     int error_code_;
+    SpawnStep step_;
 };
 
 enum class StdStream { Inherit, Pipe, Null };

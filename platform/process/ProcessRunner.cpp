@@ -18,6 +18,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const RunOptions&
     } catch (const EProcessError& e) {
         result.start_errno = e.ErrorCode();
         result.start_error = e.Message();
+        result.start_step = e.Step();
         return result;
     }
     result.started = true;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/process/ChildProcess.h"
+
 namespace orvix {
 
 struct RunOptions {
@@ -23,9 +25,10 @@ struct RunOptions {
 
 struct ProcessResult {
     bool started = false;
-    int start_errno = 0;      // why the start failed
-    std::string start_error;  // its system text
-    bool exited = false;      // ended by itself; exit_code or term_signal tell how
+    int start_errno = 0;                      // why the start failed
+    std::string start_error;                  // its system text
+    SpawnStep start_step = SpawnStep::Start;  // where it failed
+    bool exited = false;                      // ended by itself; exit_code or term_signal tell how
     int exit_code = -1;
     int term_signal = 0;
     bool timed_out = false;  // ended by us: the time limit passed

@@ -385,7 +385,6 @@ TEST(AIToolRegistry, ToolsOfLaterPartsSayTheyAreNotAvailable) {
         const char* args;
     };
     const Case cases[] = {
-        {"prog_run_py", R"j({"code":"print(1)"})j"},
         {"data_list_views", "{}"},
         {"data_describe_view", "{}"},
         {"data_query_view", "{}"},
@@ -403,10 +402,10 @@ TEST(AIToolRegistry, ToolsOfLaterPartsSayTheyAreNotAvailable) {
         EXPECT_TRUE(o.is_error);
         EXPECT_EQ(Msg("Narzędzie \"") + c.code + Msg("\" nie jest dostępne w tej wersji usługi."), o.text);
     }
-    // Together with the desktop-only and chat tools, the io (9), net (2) and mailbox (8) tools of
-    // AIToolWorkTest and the mem, kb and user tools (7) of AIMemKbUserToolsTest, every row is
-    // exercised.
-    EXPECT_EQ(77 - 4 - 38 - 9 - 2 - 8 - 7, static_cast<int>(std::size(cases)));
+    // Together with the desktop-only and chat tools, the io (9), net (2), mailbox (8) and prog (1)
+    // tools of AIToolWorkTest and the mem, kb and user tools (7) of AIMemKbUserToolsTest, every row
+    // is exercised.
+    EXPECT_EQ(77 - 4 - 38 - 9 - 2 - 8 - 1 - 7, static_cast<int>(std::size(cases)));
 }
 
 }  // namespace

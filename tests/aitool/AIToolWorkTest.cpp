@@ -1,8 +1,10 @@
-// The io, net and mailbox tools through the executor on a worker thread, as the service's AI
-// client calls them: real files in a temporary work directory, the run's HTTP(S) echo peer, and
-// the mailbox core that only the program's main thread may prepare.
+// The io, net, prog and mailbox tools through the executor on a worker thread, as the service's
+// AI client calls them: real files in a temporary work directory, the run's HTTP(S) echo peer,
+// the run's podman with its image, and the mailbox core that only the program's main thread may
+// prepare.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -120,6 +122,25 @@ TEST_F(AIToolWork, FetchUrlReachesThePeerAndChecksCertificatesAgainstTheClientsC
     auto saved = Run("net_save_url", R"({"url":")" + https + R"(/bytes/5","filename":"x.txt"})");
     ASSERT_FALSE(saved.is_error) << saved.text;
     EXPECT_EQ("xxxxx", FileBytes("x.txt"));
+}
+
+TEST_F(AIToolWork, PythonRunsInTheConfiguredImageWithTheCallsWorkDirectory) {
+    // Without a parameter set on the thread the image is the configuration's default, which the
+    // run's podman peer holds.
+    ::setenv("CONTAINERS_CONF", PeerEnv("ORVIX_TEST_PODMAN_CONF").c_str(), 1);
+    ::setenv("CONTAINERS_STORAGE_CONF", PeerEnv("ORVIX_TEST_PODMAN_STORAGE_CONF").c_str(), 1);
+    ASSERT_EQ("prog-run-py:latest", PeerEnv("ORVIX_TEST_PODMAN_IMAGE"));
+    std::ofstream(work_dir.path / "liczby.txt") << "3 4 5";
+    auto run =
+        Run("prog_run_py", R"({"code":"import sys\nn = [int(x) for x in open('liczby.txt').read().split()]\n)"
+                           R"(open('/out/suma.txt', 'w').write(str(sum(n)))\nprint('gotowe', file=sys.stderr)\n",)"
+                           R"("input_files":["liczby.txt"]})");
+    ASSERT_TRUE(run.found);
+    ASSERT_FALSE(run.is_error) << run.text;
+    EXPECT_EQ(R"({"result":{"output_files":[{"filename":"suma.txt","size_bytes":2,"overwritten":false}],)"
+              R"("stdout":"","stderr":"gotowe\n","exit_code":0}})",
+              run.text);
+    EXPECT_EQ("12", FileBytes("suma.txt"));
 }
 
 TEST_F(AIToolWork, MailboxToolsAnswerThatOnlyTheMainThreadPreparesTheCore) {

@@ -1,0 +1,262 @@
+#include <sys/random.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "ai/workdir/ProgRun.h"
+#include "ai/workdir/WorkDir.h"
+#include "ai/workdir/WorkDirInternal.h"
+#include "platform/rtl/SysUtils.h"
+#include "service/helpers/PathMap.h"
+
+namespace fs = std::filesystem;
+
+namespace orvix {
+
+using namespace workdir;
+
+namespace {
+
+constexpr int kDefaultTimeoutSeconds = 30;
+constexpr int kMaxTimeoutSeconds = 300;
+constexpr int kMachineListMs = 15000;
+constexpr int kMachineStartMs = 120000;
+constexpr int kKillMs = 5000;
+
+bool Fail(AnsiString& error, std::string_view message) {
+    error = AnsiString(message);
+    return false;
+}
+
+bool MachineRuns(const AnsiString& machine_list) {
+    std::unique_ptr<TlkJSONbase> parsed = TlkJSON::ParseJsonUtf8(AnsiToUtf8Text(machine_list));
+    if (!parsed || parsed->SelfType() != jsList) return false;
+    for (int i = 0; i < parsed->Count(); ++i) {
+        const TlkJSONbase* machine = parsed->Child(i);
+        if (machine == nullptr || machine->SelfType() != jsObject) continue;
+        const TlkJSONbase* running = static_cast<const TlkJSONobject*>(machine)->FieldByName(u"Running");
+        if (running != nullptr && running->SelfType() == jsBoolean &&
+            static_cast<const TlkJSONboolean*>(running)->Value())
+            return true;
+    }
+    return false;
+}
+
+// The run folder goes whatever the script left in it: read-only folders are opened up first.
+void RemoveRunFolder(const fs::path& folder) {
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, fs::directory_options::skip_permission_denied, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_directory(ec) && !it->is_symlink(ec)) ::chmod(it->path().c_str(), 0700);
+    }
+    fs::remove_all(folder, ec);
+}
+
+// A volume is given as "host:container:mode", so a colon in the host path would change it.
+bool UsableAsVolume(const std::string& path) {
+    return !path.empty() && path[0] == '/' && path.find(':') == std::string::npos;
+}
+
+struct OutFile {
+    AnsiString name;
+    fs::path local;
+    int64_t size = 0;
+};
+
+// What the script left in /out: the regular files whose names pass the name rule are to be
+// copied; everything else (links, folders, pipes, names the rule refuses) is only named.
+void SortOutFiles(const AnsiString& work_dir, const fs::path& out_dir, std::vector<OutFile>& files,
+                  TlkJSONlist& skipped) {
+    std::error_code ec;
+    std::vector<fs::path> entries;
+    for (auto it = fs::directory_iterator(out_dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+        entries.push_back(it->path());
+    std::sort(entries.begin(), entries.end());
+    for (const fs::path& entry : entries) {
+        const std::string utf8_name = entry.filename().string();
+        AnsiString name = Utf8ToAnsiText(utf8_name), target, reason;
+        struct stat st {};
+        if (::lstat(entry.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            reason = "To nie jest zwykły plik."_w;
+        } else if (AnsiToUtf8Text(name) != utf8_name) {
+            reason = "Nazwy pliku nie da się zapisać w katalogu roboczym."_w;
+        } else if (ResolveWorkFileName(work_dir, name, target, reason)) {
+            files.push_back({name, entry, static_cast<int64_t>(st.st_size)});
+            continue;
+        }
+        auto item = TlkJSONobject::NewObject();
+        AddText(*item, u"filename", name);
+        AddText(*item, u"reason", reason);
+        skipped.AddObject(std::move(item));
+    }
+}
+
+// A copy beside the target first, then a rename, so that a link in the work directory is
+// replaced and never followed.
+bool CopyIntoWorkDir(const OutFile& file, const AnsiString& target, const fs::path& scratch) {
+    AnsiString scratch_path = AnsiPath(scratch);
+    bool ok = CopyWithoutOverwrite(AnsiPath(file.local), scratch_path) &&
+              ::rename(scratch.c_str(), LocalPath(target).c_str()) == 0;
+    if (!ok) ::unlink(scratch.c_str());
+    return ok;
+}
+
+}  // namespace
+
+bool EnsurePodmanMachine(const std::string& podman, AnsiString& error) {
+    // The model is told not to retry, but to report a technical problem.
+    auto unavailable = [&error](std::string_view opening, const AnsiString& detail, std::string_view do_not_retry) {
+        error = AnsiString(opening);
+        error += detail;
+        error += do_not_retry;
+        error += "poinformuj użytkownika o problemie technicznym."_w;
+        return false;
+    };
+    CapturedRun run;
+    if (!RunProcessCaptured({podman, "machine", "list", "--format", "json"}, {}, {}, kMachineListMs, nullptr, run))
+        return unavailable(
+            "Środowisko wykonawcze jest obecnie niedostępne (nie udało się sprawdzić stanu maszyny Podman: "_w,
+            run.error, "). Nie probuj ponawiać tego wywołania - "_w);
+    if (run.exit_code == 0 && MachineRuns(run.std_out)) return true;
+    if (!RunProcessCaptured({podman, "machine", "start"}, {}, {}, kMachineStartMs, nullptr, run))
+        return unavailable("Środowisko wykonawcze jest obecnie niedostępne (nie udało sie uruchomić maszyny Podman: "_w,
+                           run.error, "). Nie próbuj ponawiać tego wywołania - "_w);
+    if (run.exit_code != 0)
+        return unavailable("Środowisko wykonawcze jest obecnie niedostępne (maszyna Podman nie uruchomiła sie: "_w,
+                           Trim(run.std_err), "). Nie próbuj ponawiać tego wywołania - "_w);
+    return true;
+}
+
+std::vector<std::string> PodmanRunArguments(const std::string& run_id, const std::string& in_dir,
+                                            const std::string& out_dir, const std::string& image) {
+    return {"run",
+            "-i",
+            "--rm",
+            "--network=none",
+            "--memory=256m",
+            "--cpus=1",
+            "--name",
+            run_id,
+            "-v",
+            in_dir + ":/in:ro",
+            "-v",
+            out_dir + ":/out:rw",
+            "--workdir",
+            "/in",
+            "--pull=never",
+            image,
+            "python",
+            "-"};
+}
+
+int ProgRunTimeLimitMs(int64_t seconds) {
+    if (seconds <= 0) seconds = kDefaultTimeoutSeconds;
+    if (seconds > kMaxTimeoutSeconds) seconds = kMaxTimeoutSeconds;
+    return static_cast<int>(seconds * 1000);
+}
+
+std::string NewRunId() {
+    unsigned char bytes[16] = {};
+    size_t got = 0;
+    while (got < sizeof bytes) {
+        ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n > 0) got += static_cast<size_t>(n);
+    }
+    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);  // version 4
+    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);  // variant 1
+    char text[37];
+    std::snprintf(text, sizeof text, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", bytes[0],
+                  bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8], bytes[9], bytes[10],
+                  bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
+    return text;
+}
+
+bool ProgRunPy(const AnsiString& work_dir, const TlkJSONobject& args, TlkJSONobject& result, AnsiString& error,
+               const ProgRunOptions& options) {
+    AnsiString code = ArgText(args, "code");
+    if (Trim(code).empty()) return Fail(error, "Podaj kod w języku Python do wykonania."_w);
+    const int timeout_ms = ProgRunTimeLimitMs(ArgInt(args, "timeout", kDefaultTimeoutSeconds));
+
+    std::vector<std::pair<AnsiString, AnsiString>> inputs;  // name, work-directory path
+    if (const TlkJSONbase* files = args.FieldByName(u"input_files"); files != nullptr && files->SelfType() == jsList) {
+        const auto& list = static_cast<const TlkJSONlist&>(*files);
+        for (int i = 0; i < list.Count(); ++i) {
+            AnsiString name = list.GetString(i), path;
+            if (!ResolveWorkFileName(work_dir, name, path, error)) return false;
+            if (!WorkFileExists(path)) return Fail(error, "Plik \"" + name + "\" nie istnieje w katalogu roboczym.");
+            inputs.emplace_back(name, path);
+        }
+    }
+    const std::string image = AnsiToUtf8Text(options.image);
+    if (Trim(options.image).empty() || image[0] == '-')
+        return Fail(error, AnsiString("Nazwa obrazu kontenera jest nieprawidłowa: \""_w) + options.image + "\".");
+    std::error_code ec;
+    const fs::path local_work_dir = LocalPath(work_dir);
+    const fs::path work_folder =
+        local_work_dir.empty() ? fs::path() : fs::absolute(local_work_dir, ec).lexically_normal();
+    if (ec || !UsableAsVolume(work_folder.string()))
+        return Fail(error, "Ścieżka katalogu roboczego nie może zawierać znaku \":\" - kontener nie może jej użyć."_w);
+    if (options.check_machine && !EnsurePodmanMachine(options.podman, error)) return false;
+
+    const std::string run_id = NewRunId();
+    const fs::path run_dir = work_folder / "_prog_run" / run_id;
+    const fs::path in_dir = run_dir / "in", out_dir = run_dir / "out";
+    fs::create_directories(in_dir, ec);
+    if (!ec) fs::create_directories(out_dir, ec);
+    if (ec) {
+        RemoveRunFolder(run_dir);
+        return Fail(error, "Nie udało sie utworzyć katalogów tymczasowych w katalogu roboczym."_w);
+    }
+    struct RunFolderGuard {
+        const fs::path& folder;
+        ~RunFolderGuard() { RemoveRunFolder(folder); }
+    } guard{run_dir};
+
+    for (const auto& [name, path] : inputs) {
+        if (!CopyWithoutOverwrite(path, AnsiPath(in_dir / AnsiToUtf8Text(name))))
+            return Fail(error, AnsiString("Nie udało sie skopiować pliku \""_w) + name + "\" do kontenera.");
+    }
+
+    std::vector<std::string> argv{options.podman};
+    for (std::string& argument : PodmanRunArguments(run_id, in_dir.string(), out_dir.string(), image))
+        argv.push_back(std::move(argument));
+    CapturedRun run;
+    if (!RunProcessCaptured(argv, {}, code, timeout_ms, nullptr, run)) {
+        error = run.error;
+        CapturedRun ignored;
+        RunProcessCaptured({options.podman, "kill", run_id}, {}, {}, kKillMs, nullptr, ignored);
+        // A client ended between creating and starting the container leaves it created but not
+        // running, which kill does not reach: it would stay, with its monitor process, for good.
+        RunProcessCaptured({options.podman, "rm", "-f", "-t", "0", run_id}, {}, {}, kKillMs, nullptr, ignored);
+        if (Pos("limit czasu", error) > 0)
+            error += AnsiString(" Jśsli operacja z natury wymaga więcej czasu, rozważ "_w) +
+                     AnsiString("podział na mniejsze kroki zamiast ponawiania identycznego kodu."_w);
+        return false;
+    }
+
+    std::vector<OutFile> out_files;
+    auto skipped = TlkJSONlist::NewList();
+    SortOutFiles(work_dir, out_dir, out_files, *skipped);
+    auto copied = TlkJSONlist::NewList();
+    for (size_t i = 0; i < out_files.size(); ++i) {
+        AnsiString target, ignored;
+        if (!ResolveWorkFileName(work_dir, out_files[i].name, target, ignored)) continue;
+        bool overwritten = WorkEntryExists(target);
+        if (!CopyIntoWorkDir(out_files[i], target, run_dir / ("copy-" + std::to_string(i)))) continue;
+        auto item = TlkJSONobject::NewObject();
+        AddText(*item, u"filename", out_files[i].name);
+        AddSize(*item, u"size_bytes", out_files[i].size);
+        item->AddBool(u"overwritten", overwritten);
+        copied->AddObject(std::move(item));
+    }
+    result.AddObject(u"output_files", std::move(copied));
+    AddText(result, u"stdout", run.std_out);
+    AddText(result, u"stderr", run.std_err);
+    result.AddInt(u"exit_code", run.exit_code);
+    if (skipped->Count() > 0) result.AddObject(u"skipped_files", std::move(skipped));
+    return true;
+}
+
+}  // namespace orvix
