@@ -31,6 +31,13 @@ cpu_seconds() {  # user + system time of this script's finished children, in sec
     awk -v tick="$(getconf CLK_TCK)" '{ sub(/^.*\) /, ""); print int(($14 + $15) / tick) }' "/proc/$$/stat"
 }
 
+# ccache pays only when it holds something: on a miss it runs the preprocessor too (and loads the
+# tests' precompiled header twice), which makes a compile cost one and a half to two times as much.
+# On a machine whose cache is empty (a fresh CI machine) the compiler runs directly.
+ccache_files=$(ccache --print-stats 2>/dev/null | awk '$1 == "files_in_cache" { print $2 }')
+use_ccache=OFF
+[ "${ccache_files:-0}" -gt 0 ] && use_ccache=ON
+
 # Ninja: less overhead per step than make, which matters for three builds of the whole tree.
 # A build folder made by another generator is rebuilt from nothing.
 generator=(-G Ninja)
@@ -39,7 +46,7 @@ configure() {  # build dir, cmake args...
     if [ -f "$dir/CMakeCache.txt" ] && ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' "$dir/CMakeCache.txt"; then
         rm -rf "$dir"
     fi
-    cmake -S . -B "$dir" "${generator[@]}" -DORVIX_WERROR=$werror "$@" >/dev/null
+    cmake -S . -B "$dir" "${generator[@]}" -DORVIX_WERROR=$werror -DORVIX_CCACHE=$use_ccache "$@" >/dev/null
 }
 
 build_and_test() {  # build dir, ctest selection args (an array name), extra cmake args...
