@@ -5,7 +5,7 @@
 # read from the executable when CTest starts (as gtest_discover_tests's PRE_TEST mode does), so a
 # rebuilt executable brings its new tests without a new configure. The names of the registered
 # tests are in the variable <target>_TESTS for the properties files that follow.
-set(ORVIX_TESTS_PER_GROUP 8 CACHE STRING "Most tests of one suite run by one test process")
+set(ORVIX_TESTS_PER_GROUP 16 CACHE STRING "Most tests of one suite run by one test process")
 
 function(orvix_gtest_groups target)
     set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_groups.cmake")
