@@ -39,9 +39,10 @@ TEST_F(MailerTask, RunsAsTaskTypeEightAndReportsInItsLogRow) {
               FindLogRow(1, std::string("Zakończono powodzeniem ["_w)).infoful);
     ASSERT_TRUE(WaitEnded(1));
 
-    // A due mailing whose one addressee has no valid address: an error row, the mailing closed.
+    // A due mailing (well inside its 1440-minute limit) whose one addressee has no valid address: an
+    // error row, the mailing closed.
     Sql("INSERT INTO KORESPONDENCJA (ID, IDOPERATORA, TEMAT, STATUS, WYSYLKATERMIN, IDTYPAKCJI, USUNIETY, ARC) "
-        "VALUES (501, 7, 'T', 1, CURRENT_TIMESTAMP - 1, 2, 0, 0)");
+        "VALUES (501, 7, 'T', 1, CURRENT_TIMESTAMP - 0.1, 2, 0, 0)");
     Sql("INSERT INTO KORESPONDENCJADZIENNIK (ID, IDKORESPONDENCJI, USUNIETY, ARC, PRZETWORZONY, JAKWYSLANO, IDTYPU, "
         "ADRESOBCY, ADRESORVIX) VALUES (601, 501, 0, 0, 1, -1, 0, 'bez-malpy', 'a@firma.example')");
     Sql("INSERT INTO POCZTAKONF (ID, IDOBIEKTU, TYP, EMAIL, SMTP, USUNIETY) VALUES (91, 7, 0, 'a@firma.example', "
