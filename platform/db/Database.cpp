@@ -163,6 +163,7 @@ namespace {
 // The dispatcher routes a name to the remote provider or to the embedded engine.
 template <typename Call>
 Firebird::IAttachment* WithDispatcher(Call call) {
+    detail::PrepareIcuLookup();
     Firebird::IProvider* dispatcher = Firebird::fb_get_master_interface()->getDispatcher();
     detail::ObjectStatus os;
     Firebird::IAttachment* attachment = call(dispatcher, os);

@@ -31,6 +31,10 @@ struct Status {
 // Builds the error from a status vector: fb_interpret's lines joined by CR LF, the SQLCODE and the GDS codes.
 EDatabaseError MakeError(const ISC_STATUS* status);
 [[noreturn]] void Raise(const ISC_STATUS* status);
+
+// Reads the loader's library folders for the engine's ICU search (IcuLookup.cpp) before the engine
+// runs; calling it also puts that file's dlopen into every program that reaches the engine.
+void PrepareIcuLookup();
 inline void Check(Status& status) {
     if (status.Failed()) Raise(status.vector);
 }

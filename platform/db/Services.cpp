@@ -60,6 +60,7 @@ void ServiceManager::Attach() {
     std::string name = Win1250ToUtf8(ServiceName(host_));
     detail::Status st;
     detail::Utf8FileNames utf8;
+    detail::PrepareIcuLookup();
     isc_service_attach(st.get(), 0, name.c_str(), &handle_, static_cast<unsigned short>(spb.size()), spb.data());
     if (st.Failed()) {
         handle_ = 0;
