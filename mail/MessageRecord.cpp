@@ -262,7 +262,8 @@ AnsiString AttachmentName(const TMimePart& part, int position, std::size_t folde
         } else if (!part.content_id.empty()) {
             name += ".jpg";
             const std::string& id = part.content_id;
-            const std::string ext = LowerCase(ExtOf(id.size() > 1 ? std::string_view(id).substr(0, id.size() - 1) : ""));
+            const std::string ext =
+                LowerCase(ExtOf(id.size() > 1 ? std::string_view(id).substr(0, id.size() - 1) : ""));
             if (id.size() > 6 && id.front() == '<' && id.back() == '>' &&
                 (ext == ".jpg" || ext == ".gif" || ext == ".png" || ext == ".bmp"))
                 name = id.substr(1, id.size() - 2);
