@@ -1,14 +1,10 @@
 #include "mail/FaxSystem.h"
 
+#include "platform/rtl/SysUtils.h"
+
 namespace orvix {
 
 namespace {
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
-    return text;
-}
 
 bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
@@ -57,7 +53,7 @@ AnsiString TFaxSystem::RemoveAll(std::string_view text, std::string_view pattern
 }
 
 AnsiString TFaxSystem::StripPrefix(std::string_view text, std::string_view prefix) {
-    if (!Trim(prefix).empty() && StartsWith(text, prefix)) return AnsiString(text.substr(prefix.size()));
+    if (!TrimView(prefix).empty() && StartsWith(text, prefix)) return AnsiString(text.substr(prefix.size()));
     return AnsiString(text);
 }
 

@@ -38,14 +38,6 @@ bool StartsUpper(std::string_view line, std::string_view name) {
     return line.size() >= name.size() && SameText(line.substr(0, name.size()), name);
 }
 
-// Text for a header or a note: no line breaks, no control characters.
-std::string WithoutControls(std::string_view text) {
-    std::string out;
-    for (char c : text)
-        if (static_cast<unsigned char>(c) >= ' ' && c != '\x7f') out += c;
-    return out;
-}
-
 // The address part of "Name <a@b>" (the text itself when it has no angle brackets).
 std::string AddressPart(std::string_view text) {
     const std::size_t open = text.find('<');

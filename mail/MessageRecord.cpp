@@ -30,12 +30,6 @@ constexpr std::size_t kMaxContentId = 250;
 // Linux takes at most 255 bytes per name; the name goes to disk as UTF-8.
 constexpr std::size_t kMaxNameBytes = 255;
 
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 std::size_t FindNoCase(std::string_view text, std::string_view what, std::size_t from = 0) {
     if (what.empty() || text.size() < what.size()) return std::string_view::npos;
     for (std::size_t i = from; i + what.size() <= text.size(); ++i) {
@@ -51,12 +45,6 @@ std::size_t FindNoCase(std::string_view text, std::string_view what, std::size_t
 void ReplaceAllNoCase(std::string& text, std::string_view what, std::string_view with) {
     for (std::size_t at = FindNoCase(text, what); at != std::string::npos;
          at = FindNoCase(text, what, at + with.size()))
-        text.replace(at, what.size(), with);
-}
-
-void ReplaceAll(std::string& text, std::string_view what, std::string_view with) {
-    if (what.empty()) return;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
         text.replace(at, what.size(), with);
 }
 
@@ -127,7 +115,7 @@ AnsiString PriorityText(TMimePriority priority) {
 }
 
 std::string MetaLine(std::string_view charset) {
-    return "<META http-equiv=Content-Type content='text/html; charset=" + Lower(charset) + "'>\r\n";
+    return "<META http-equiv=Content-Type content='text/html; charset=" + LowerCase(charset) + "'>\r\n";
 }
 
 // Points the head's charset declarations at the part's own charset.
@@ -137,7 +125,7 @@ void RewriteHeadCharset(std::string& html, std::string_view charset) {
     const std::size_t end = FindNoCase(html, "</HEAD>", start);
     if (end == std::string::npos) return;
     std::string head = html.substr(start, end - start);
-    const std::string replacement = "charset=" + Lower(charset);
+    const std::string replacement = "charset=" + LowerCase(charset);
     for (std::string_view old : {"charset=utf-8", "charset=iso-8859-2", "charset=windows-1250"})
         ReplaceAllNoCase(head, old, replacement);
     html.replace(start, end - start, head);
@@ -274,7 +262,8 @@ AnsiString AttachmentName(const TMimePart& part, int position, std::size_t folde
         } else if (!part.content_id.empty()) {
             name += ".jpg";
             const std::string& id = part.content_id;
-            const std::string ext = Lower(ExtOf(id.size() > 1 ? std::string_view(id).substr(0, id.size() - 1) : ""));
+            const std::string ext =
+                LowerCase(ExtOf(id.size() > 1 ? std::string_view(id).substr(0, id.size() - 1) : ""));
             if (id.size() > 6 && id.front() == '<' && id.back() == '>' &&
                 (ext == ".jpg" || ext == ".gif" || ext == ".png" || ext == ".bmp"))
                 name = id.substr(1, id.size() - 2);
@@ -405,7 +394,7 @@ std::string DefaultExtForType(std::string_view content_type) {
         {"video/mp4", ".mp4"},
         {"message/rfc822", ".eml"},
     };
-    const std::string type = Lower(Trim(content_type));
+    const std::string type = LowerCase(Trim(content_type));
     for (const auto& [name, ext] : kTypes)
         if (type == name) return std::string(ext);
     return {};
@@ -582,7 +571,7 @@ void ConvertMessage(const TMimeMessage& message, bool save_parts, bool insert_no
             std::string cid = StripOnce(StripOnce(part.content_id, '<'), '>');
             if (cid.size() > kMaxContentId) {
                 const std::string cut = cid.substr(0, kMaxContentId);
-                if (!IsBlank(record.HtmlBody)) ReplaceAll(record.HtmlBody, cid, cut);
+                if (!IsBlank(record.HtmlBody)) record.HtmlBody = StringReplace(record.HtmlBody, cid, cut, rfReplaceAll);
                 cid = cut;
             }
             attachment.ContentId = cid;

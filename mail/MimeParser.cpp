@@ -19,18 +19,6 @@ namespace {
 // No real mail nests deeper; a crafted one must not exhaust the stack.
 constexpr int kMaxDepth = 32;
 
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-std::string_view TrimView(std::string_view text) {
-    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
-    return text;
-}
-
 // The message as lines without their line ends.
 std::vector<std::string_view> SplitLines(std::string_view raw) {
     std::vector<std::string_view> lines;
@@ -192,12 +180,12 @@ struct Params {
 Params ParseParams(std::string_view value) {
     Params params;
     std::vector<std::string> items = SplitOutside(value, ";", false);
-    params.main = Lower(TrimView(items.front()));
+    params.main = LowerCase(TrimView(items.front()));
     for (std::size_t i = 1; i < items.size(); ++i) {
         std::string_view item = TrimView(items[i]);
         const std::size_t eq = item.find('=');
         if (eq == std::string_view::npos) continue;
-        std::string name = Lower(TrimView(item.substr(0, eq)));
+        std::string name = LowerCase(TrimView(item.substr(0, eq)));
         std::string text = Unquote(item.substr(eq + 1));
         const std::size_t star = name.find('*');
         if (star == std::string::npos) {
@@ -252,7 +240,7 @@ void ReadPartHeaders(TMimePart& part, const std::string& default_type) {
     auto charset = type.plain.find("charset");
     if (charset != type.plain.end()) part.charset = charset->second;
     part.content_name = ParamValue(type, "name");
-    part.transfer_encoding = Lower(TrimView(part.headers.Get("Content-Transfer-Encoding")));
+    part.transfer_encoding = LowerCase(TrimView(part.headers.Get("Content-Transfer-Encoding")));
     const std::string disposition_header = part.headers.Get("Content-Disposition");
     Params disposition = ParseParams(disposition_header);
     part.disposition = disposition.main;
@@ -364,7 +352,7 @@ TMimePriority PriorityOf(const TMimeHeaders& headers) {
     if (value.empty()) value = headers.Get("Importance");
     if (value.empty()) value = headers.Get("X-MSMail-Priority");
     if (value.empty()) value = headers.Get("Priority");
-    value = Lower(TrimView(value));
+    value = LowerCase(TrimView(value));
     if (value.empty()) return TMimePriority::kNormal;
     if (value.find("non-urgent") != std::string::npos || value.find("nonurgent") != std::string::npos ||
         value.find("low") != std::string::npos)
@@ -392,7 +380,7 @@ bool TMimeHeaders::Has(std::string_view name) const {
 }
 
 AnsiString MimeHeaderParam(std::string_view header_value, std::string_view param) {
-    return ParamValue(ParseParams(header_value), Lower(param));
+    return ParamValue(ParseParams(header_value), LowerCase(param));
 }
 
 std::vector<TMimeAddress> ParseAddressList(std::string_view value) {
@@ -455,7 +443,7 @@ TDateTime ParseMailDate(std::string_view text) {
     int year = 0;
     int month = 0;
     if (!number(tokens[k], day)) return 0;
-    std::string mon = Lower(tokens[k + 1].substr(0, 3));
+    std::string mon = LowerCase(tokens[k + 1].substr(0, 3));
     for (int m = 0; m < 12; ++m)
         if (mon == kMonths[m]) month = m + 1;
     if (month == 0 || !number(tokens[k + 2], year)) return 0;
@@ -484,7 +472,7 @@ TDateTime ParseMailDate(std::string_view text) {
             static const std::pair<std::string_view, int> kZones[] = {
                 {"edt", -4}, {"est", -5}, {"cdt", -5}, {"cst", -6}, {"mdt", -6},
                 {"mst", -7}, {"pdt", -7}, {"pst", -8}, {"cet", 1},  {"cest", 2}};
-            const std::string z = Lower(zone);
+            const std::string z = LowerCase(zone);
             for (const auto& [name, hours] : kZones)
                 if (z == name) offset_minutes = hours * 60;
         }

@@ -4,18 +4,12 @@
 #include <array>
 #include <cstring>
 
+#include "platform/rtl/SysUtils.h"
 #include "service/helpers/AICommon.h"
 
 namespace orvix {
 
 namespace {
-
-std::string Upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return out;
-}
 
 bool Contains(std::string_view text, std::string_view what) { return text.find(what) != std::string_view::npos; }
 
@@ -385,7 +379,7 @@ int CodePageOfCharset(std::string_view name) {
     std::string key;
     for (char c : name)
         if (c != '\'' && c != '"' && c != ' ' && c != '\t' && c != '-') key.push_back(c);
-    key = Upper(key);
+    key = UpperCase(key);
     std::string_view trimmed = key;
     while (!trimmed.empty() && static_cast<unsigned char>(trimmed.front()) <= ' ') trimmed.remove_prefix(1);
     while (!trimmed.empty() && static_cast<unsigned char>(trimmed.back()) <= ' ') trimmed.remove_suffix(1);
@@ -400,8 +394,8 @@ int CodePageOfCharset(std::string_view name) {
 }
 
 int DetectCharsetKind(std::string_view charset, std::string_view transfer_encoding, int& code_page) {
-    std::string cs = Upper(charset);
-    std::string te = Upper(transfer_encoding);
+    std::string cs = UpperCase(charset);
+    std::string te = UpperCase(transfer_encoding);
     code_page = CodePageOfCharset(charset);
     if (IsBlankText(cs)) return kCharsetOther;
     if (Contains(cs, "UTF-8")) return Contains(te, "8BIT") ? kCharsetUtf8EightBit : kCharsetUtf8SevenBit;
@@ -478,7 +472,7 @@ std::string DecodeQuotedPrintable(std::string_view text) {
 }
 
 int EncodedWordCharsetKind(std::string_view header, int& code_page, std::string_view hint) {
-    std::string h = Upper(header);
+    std::string h = UpperCase(header);
     code_page = -1;
     int kind = kCharsetOther;
     if (Contains(h, "=?WINDOWS-1250"))
@@ -490,7 +484,7 @@ int EncodedWordCharsetKind(std::string_view header, int& code_page, std::string_
     else if (Contains(h, "=?UTF-8?Q"))
         kind = kCharsetUtf8SevenBit;
     if (kind == kCharsetOther && !hint.empty()) {
-        std::string upper_hint = Upper(hint);
+        std::string upper_hint = UpperCase(hint);
         for (const auto& row : kCharsets) {
             if (Contains(upper_hint, "=?" + std::string(row.name) + "?")) {
                 code_page = row.code_page;
@@ -804,8 +798,6 @@ int TypeOfDay(TDateTime date) {
     return day == 7 ? 1 : 0;
 }
 
-namespace {
-
 std::string WithoutControls(std::string_view value) {
     std::string out;
     out.reserve(value.size());
@@ -814,11 +806,7 @@ std::string WithoutControls(std::string_view value) {
     return out;
 }
 
-bool IsPlainAscii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
-}
-
-std::string Base64(std::string_view bytes) {
+std::string EncodeBase64(std::string_view bytes) {
     static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;
     std::size_t i = 0;
@@ -837,6 +825,12 @@ std::string Base64(std::string_view bytes) {
         out.push_back('=');
     }
     return out;
+}
+
+namespace {
+
+bool IsPlainAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
 }
 
 std::string EncodeWords(std::string_view bytes, std::string_view charset) {
@@ -858,7 +852,7 @@ std::string EncodeWords(std::string_view bytes, std::string_view charset) {
         out += "=?";
         out += charset;
         out += "?B?";
-        out += Base64(bytes.substr(i, n));
+        out += EncodeBase64(bytes.substr(i, n));
         out += "?=";
         i += n;
     }

@@ -8,34 +8,17 @@
 #include <cctype>
 #include <charconv>
 
+#include "mail/PolishCharsets.h"
+#include "platform/rtl/SysUtils.h"
+
 namespace orvix {
 
 namespace {
 
 constexpr std::size_t kDataBlock = 1500;
 
-std::string Upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
-    return text;
-}
-
-std::string Base64(std::string_view bytes) {
-    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-    out.resize(static_cast<std::size_t>(n));
-    return out;
-}
-
 bool Unbase64(std::string_view text, std::string& out) {
-    text = Trim(text);
+    text = TrimView(text);
     if (text.size() % 4 != 0) return false;
     out.assign(text.size() / 4 * 3 + 1, '\0');
     const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
@@ -96,9 +79,9 @@ bool TSMTPSend::RefuseReply(std::string_view what) {
 }
 
 bool TSMTPSend::FindCap(std::string_view name) const {
-    const std::string wanted = Upper(name);
+    const std::string wanted = UpperCase(name);
     for (const std::string& cap : caps_) {
-        const std::string upper = Upper(cap);
+        const std::string upper = UpperCase(cap);
         if (upper == wanted || upper.rfind(wanted + " ", 0) == 0 || upper.rfind(wanted + "=", 0) == 0) return true;
     }
     return false;
@@ -129,13 +112,13 @@ bool TSMTPSend::Ehlo() {
             const std::size_t eol = all.find("\r\n");
             std::string_view line = all.substr(0, eol);
             all = eol == std::string_view::npos ? std::string_view{} : all.substr(eol + 2);
-            if (!first && line.size() > 4) caps_.emplace_back(Trim(line.substr(4)));
+            if (!first && line.size() > 4) caps_.emplace_back(TrimView(line.substr(4)));
             first = false;
         }
         for (const std::string& cap : caps_) {
-            if (Upper(cap).rfind("SIZE", 0) != 0) continue;
+            if (UpperCase(cap).rfind("SIZE", 0) != 0) continue;
             size_announced_ = true;
-            std::string_view value = Trim(std::string_view(cap).substr(4));
+            std::string_view value = TrimView(std::string_view(cap).substr(4));
             std::from_chars(value.data(), value.data() + value.size(), max_size_);
         }
         return true;
@@ -179,7 +162,7 @@ bool TSMTPSend::Login() {
 bool TSMTPSend::Authenticate() {
     std::string mechanisms;
     for (const std::string& cap : caps_) {
-        const std::string upper = Upper(cap);
+        const std::string upper = UpperCase(cap);
         if (upper.rfind("AUTH ", 0) == 0 || upper.rfind("AUTH=", 0) == 0) mechanisms += " " + upper.substr(5) + " ";
     }
     auto offered = [&](std::string_view m) { return mechanisms.find(" " + std::string(m) + " ") != std::string::npos; };
@@ -206,7 +189,7 @@ bool TSMTPSend::AuthCramMd5() {
         response += kHex[digest[i] >> 4];
         response += kHex[digest[i] & 15];
     }
-    if (!Command(Base64(response))) return false;
+    if (!Command(EncodeBase64(response))) return false;
     if (result_code_ != 235) return RefuseReply("Authentication refused");
     auth_done_ = true;
     return true;
@@ -218,7 +201,7 @@ bool TSMTPSend::AuthPlain() {
     token += Username;
     token += '\0';
     token += Password;
-    if (!Command("AUTH PLAIN " + Base64(token))) return false;
+    if (!Command("AUTH PLAIN " + EncodeBase64(token))) return false;
     if (result_code_ != 235) return RefuseReply("Authentication refused");
     auth_done_ = true;
     return true;
@@ -227,9 +210,9 @@ bool TSMTPSend::AuthPlain() {
 bool TSMTPSend::AuthLogin() {
     if (!Command("AUTH LOGIN")) return false;
     if (result_code_ != 334) return RefuseReply("Authentication refused");
-    if (!Command(Base64(Username))) return false;
+    if (!Command(EncodeBase64(Username))) return false;
     if (result_code_ != 334) return RefuseReply("Authentication refused");
-    if (!Command(Base64(Password))) return false;
+    if (!Command(EncodeBase64(Password))) return false;
     if (result_code_ != 235) return RefuseReply("Authentication refused");
     auth_done_ = true;
     return true;
@@ -322,7 +305,7 @@ void ParseHostPort(std::string& host, int& port, int default_port) {
     port = default_port;
     const std::size_t colon = host.find(':');
     if (colon == std::string::npos) return;
-    std::string_view digits = Trim(std::string_view(host).substr(colon + 1));
+    std::string_view digits = TrimView(std::string_view(host).substr(colon + 1));
     int value = 0;
     auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
     if (ec == std::errc() && ptr == digits.data() + digits.size() && !digits.empty()) port = value;
@@ -381,21 +364,21 @@ bool SendMessageData(TSMTPSend& client, const std::vector<std::string>& lines, s
     if (!client.Command(".")) return false;
     log += std::to_string(client.ResultCode()) + "\r\n";
     if (client.ResultCode() / 100 == 2) return true;
-    const std::string_view full = Trim(client.FullResult());
+    const std::string_view full = TrimView(client.FullResult());
     if (!full.empty()) log += std::string(full) + "\r\n";
     return false;
 }
 
 std::string SmtpErrorText(int step, const TSMTPSend& client, std::string_view log) {
     std::string text = "(" + std::to_string(step) + ") ";
-    if (!Trim(client.FullResult()).empty()) text += " FRT: " + First100(client.FullResult());
-    if (!Trim(client.Sock().LastErrorText()).empty()) text += " LED: " + First100(client.Sock().LastErrorText());
+    if (!TrimView(client.FullResult()).empty()) text += " FRT: " + First100(client.FullResult());
+    if (!TrimView(client.Sock().LastErrorText()).empty()) text += " LED: " + First100(client.Sock().LastErrorText());
     text += " RC: " + std::to_string(client.ResultCode());
-    if (!Trim(client.ResultString()).empty()) text += " RS: " + First100(client.ResultString());
+    if (!TrimView(client.ResultString()).empty()) text += " RS: " + First100(client.ResultString());
     const std::string ecs = client.EnhCodeString();
-    if (!Trim(ecs).empty()) text += " ECS: " + First100(ecs);
-    if (!Trim(log).empty()) text += "\r\nLog: " + std::string(Trim(log));
-    return std::string(Trim(text));
+    if (!TrimView(ecs).empty()) text += " ECS: " + First100(ecs);
+    if (!TrimView(log).empty()) text += "\r\nLog: " + std::string(TrimView(log));
+    return std::string(TrimView(text));
 }
 
 }  // namespace orvix

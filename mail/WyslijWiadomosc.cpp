@@ -31,12 +31,6 @@ struct SendError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-std::string_view TrimView(std::string_view text) {
-    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
-    return text;
-}
-
 bool Blank(std::string_view text) { return TrimView(text).empty(); }
 
 bool FitsIso88592(const WideString& text) {

@@ -21,6 +21,7 @@
 #include "service/helpers/PathMap.h"
 #include "service/module/TaskTypes.h"
 #include "service/module/WorkerThread.h"
+#include "workers/WorkerText.h"
 
 namespace orvix {
 
@@ -54,8 +55,6 @@ double Speed(double bytes, uint64_t elapsed_ms) {
     if (elapsed_ms == 0) return 0;
     return (bytes / 1048576.0) / (static_cast<double>(elapsed_ms) / 1000.0);
 }
-
-AnsiString Quoted(const AnsiString& text) { return "\"" + text + "\""; }
 
 AnsiString YesNo(bool on) { return on ? "TAK" : "NIE"; }
 

@@ -23,7 +23,7 @@ namespace orvix {
 
 namespace {
 
-constexpr int kPollMs = 10;
+constexpr int kProgramPollMs = 10;
 
 // The product family's import programs, one per source system.
 constexpr TIWInfo kImportPrograms[] = {
@@ -246,7 +246,7 @@ int64_t TdmImport::Send(uint32_t message, int64_t wparam, int64_t lparam) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ActiveTiming().send_timeout_ms);
     while (std::chrono::steady_clock::now() < deadline) {
         bool closed = false;
-        const std::string packet = ReceivePacket(program_fd_, kProgramFrameSize, kPollMs, closed);
+        const std::string packet = ReceivePacket(program_fd_, kProgramFrameSize, kProgramPollMs, closed);
         if (closed) return -1;
         if (auto frame = DecodeProgramFrame(packet); frame && frame->message == kWmReply) return frame->lparam;
     }
@@ -397,7 +397,7 @@ int TdmImport::Import() {
         }
         std::vector<pollfd> fds{{worker_fd_, POLLIN, 0}};
         for (int fd : peers_) fds.push_back({fd, POLLIN, 0});
-        ::poll(fds.data(), fds.size(), kPollMs);
+        ::poll(fds.data(), fds.size(), kProgramPollMs);
     }
     Debug("after while: Koniec: " + std::to_string(finished_));
 

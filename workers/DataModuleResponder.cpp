@@ -24,12 +24,13 @@
 #include "service/module/TaskTypes.h"
 #include "service/module/WorkerThread.h"
 #include "workers/PocztaKonfRow.h"
+#include "workers/WorkerText.h"
 
 namespace orvix {
 
 namespace {
 
-constexpr const char* kPocztaKonfSQL =
+constexpr const char* kAutoresponderPocztaKonfSQL =
     "SELECT ID, IDOBIEKTU, EMAIL, POP3, SMTP, LOGIN, PASWD, SSL, LOGINSMTP, PASWDSMTP, SSLSMTP, OPCJE, "
     "EMAILNADAWCA, AUTORESPONDER_TEMAT, AUTORESPONDER_TRESC, AUTORESPONDER_OD, AUTORESPONDER_FW "
     "FROM POCZTAKONF WHERE AUTORESPONDER = 1 AND USUNIETY = 0 AND TYP = 0 ORDER BY ID";
@@ -54,8 +55,6 @@ std::string OneLine(std::string_view text) {
         if (static_cast<unsigned char>(c) >= ' ' && c != '\x7f') out += c;
     return out;
 }
-
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 void ReplaceAll(std::string& text, std::string_view what, std::string_view with) {
     for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
@@ -176,7 +175,7 @@ bool TdmResponder::LoadAccounts(TPocztaKonf& boxes) {
     boxes.clear();
     try {
         return IBInTransaction(&BazaDanych(), true, [&](db::Transaction& tr) {
-            db::Statement q(BazaDanych(), tr, kPocztaKonfSQL);
+            db::Statement q(BazaDanych(), tr, kAutoresponderPocztaKonfSQL);
             const std::string& key = Config().secrets.stored_password_key;
             for (q.ExecQuery(); !q.Eof(); q.Next()) {
                 if (Stopping()) return false;

@@ -21,6 +21,7 @@
 #include "service/helpers/PathMap.h"
 #include "service/module/TaskTypes.h"
 #include "service/module/WorkerThread.h"
+#include "workers/WorkerText.h"
 
 namespace orvix {
 
@@ -38,8 +39,6 @@ AnsiString WithSeparator(const AnsiString& folder) {
     const char separator = windows ? '\\' : '/';
     return folder.back() == separator ? folder : folder + separator;
 }
-
-AnsiString Quoted(const AnsiString& text) { return "\"" + text + "\""; }
 
 AnsiString Link(int64_t id) { return " - orvix://48/" + IntToStr(id); }
 

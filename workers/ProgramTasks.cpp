@@ -13,6 +13,7 @@
 #include "service/helpers/PathMap.h"
 #include "service/module/TaskTypes.h"
 #include "service/module/WorkerThread.h"
+#include "workers/WorkerText.h"
 
 namespace orvix {
 
@@ -21,7 +22,7 @@ namespace {
 // Between the stop's SIGTERM and the SIGKILL that follows it.
 constexpr int kStopGraceMs = 1000;
 // How often the console program's end, its output and the stop flag are looked at.
-constexpr int kPollMs = 10;
+constexpr int kChildWaitMs = 10;
 
 AnsiString Piece(const AnsiString& text, size_t index) {
     size_t start = 0;
@@ -38,8 +39,6 @@ std::string LocalName(const AnsiString& path) {
     const std::filesystem::path local = LocalPath(path);
     return local.empty() ? Win1250ToUtf8(path) : local.string();
 }
-
-AnsiString Quoted(const AnsiString& text) { return "\"" + text + "\""; }
 
 // Length of an unfinished UTF-8 sequence at the end of the bytes (0 when the last one is whole).
 size_t UnfinishedUtf8Tail(std::string_view bytes) {
@@ -171,7 +170,7 @@ int TdmConsoleApp::Run(const AnsiString& parameters) {
         };
         int result = kResultError;
         for (;;) {
-            const bool ended = child->Wait(kPollMs);
+            const bool ended = child->Wait(kChildWaitMs);
             drain();
             if (ended) {
                 // A program ended by a signal it did not get from us reads as the shells give it.

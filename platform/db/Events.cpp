@@ -34,8 +34,11 @@ struct Events::Shared {
 };
 
 namespace {
-
 void DeliverAlert(uint64_t token, unsigned length, const unsigned char* updated);
+}  // namespace
+
+// Named, not anonymous: Events::Block, declared in the header, holds one.
+namespace detail {
 
 // The callback of one block. It carries a token, and an alert for a block that is gone finds
 // nothing to do. The embedded engine's delivery thread can still call a callback whose
@@ -61,7 +64,9 @@ private:
     uint64_t token_;
 };
 
-}  // namespace
+}  // namespace detail
+
+using detail::EventCallback;
 
 struct Events::Block {
     uint64_t token = 0;

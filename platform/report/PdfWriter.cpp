@@ -11,21 +11,14 @@
 
 #include "platform/image/Picture.h"
 #include "platform/rtl/Exception.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace orvix::report {
 
 namespace {
 
-constexpr double kPxToPt = 0.75;
 // A picture is decoded whole to be re-encoded; this bounds the memory a hostile one can take.
 constexpr std::size_t kMaxPicturePixels = 25'000'000;
-
-std::string UpperAscii(std::string_view s) {
-    std::string u(s);
-    for (char& c : u)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return u;
-}
 
 // The Windows faces templates name, by the metric-compatible face that stands for them here.
 std::string SubstituteFace(const std::string& face) {
@@ -43,7 +36,7 @@ std::string SubstituteFace(const std::string& face) {
         {"COURIER NEW", "Liberation Mono"},
         {"COURIER", "Liberation Mono"},
     };
-    std::string u = UpperAscii(face);
+    std::string u = UpperCase(face);
     for (const auto& [win, here] : kFaces)
         if (u == win) return here;
     return "DejaVu Sans";
@@ -71,7 +64,7 @@ std::string Match(const std::string& family, bool bold, bool italic) {
         FcChar8* got_family = nullptr;
         if (FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch &&
             FcPatternGetString(match, FC_FAMILY, 0, &got_family) == FcResultMatch &&
-            UpperAscii(reinterpret_cast<const char*>(got_family)) == UpperAscii(family))
+            UpperCase(reinterpret_cast<const char*>(got_family)) == UpperCase(family))
             file = reinterpret_cast<const char*>(path);
         FcPatternDestroy(match);
     }
@@ -81,7 +74,7 @@ std::string Match(const std::string& family, bool bold, bool italic) {
 }
 
 bool IsTrueTypeFile(const std::string& file) {
-    return file.size() > 4 && UpperAscii(file.substr(file.size() - 4)) == ".TTF";
+    return file.size() > 4 && UpperCase(file.substr(file.size() - 4)) == ".TTF";
 }
 
 struct Errors {

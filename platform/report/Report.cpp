@@ -14,17 +14,9 @@ using orvix::operator""_w;
 
 namespace {
 
-constexpr double kPxToPt = 0.75;  // the designer's pixels are 96 per inch
 constexpr double kMmToPt = 72.0 / 25.4;
 // Stands for the page count until every page of the preparation exists.
 constexpr std::string_view kTotalPagesMarker = "\x01TOTALPAGES\x01";
-
-std::string UpperAscii(std::string_view s) {
-    std::string u(s);
-    for (char& c : u)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return u;
-}
 
 bool IsIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
@@ -36,6 +28,11 @@ std::string Quote(std::string_view s) {
     }
     return q + "'";
 }
+
+}  // namespace
+
+// Named, not anonymous: Report::Run, declared in the header, holds these.
+namespace detail {
 
 // The runtime state of a template object the script reaches by name.
 struct ObjState {
@@ -53,7 +50,10 @@ struct ReportState {
     std::string name;
 };
 
-}  // namespace
+}  // namespace detail
+
+using detail::ObjState;
+using detail::ReportState;
 
 std::vector<TextPart> SplitMemoText(std::string_view text) {
     std::vector<TextPart> parts;
@@ -99,12 +99,12 @@ std::string TranslateExpression(std::string_view expr, const std::vector<std::st
     std::sort(names.begin(), names.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
     auto system_of = [&](std::string_view s) {
         for (const auto& [n, code] : kSystem)
-            if (UpperAscii(s) == n) return code;
+            if (UpperCase(s) == n) return code;
         return -1;
     };
     auto variable_of = [&](std::string_view s) -> const std::string* {
         for (const auto& [n, v] : variables)
-            if (UpperAscii(n) == UpperAscii(s)) return &n;
+            if (UpperCase(n) == UpperCase(s)) return &n;
         return nullptr;
     };
     // A field reference at `at`: Data."FIELD"; gives its call and the length it takes.
@@ -112,7 +112,7 @@ std::string TranslateExpression(std::string_view expr, const std::vector<std::st
         if (at > 0 && IsIdentChar(expr[at - 1])) return {};
         for (const auto& ds : names) {
             if (ds.empty() || expr.size() < at + ds.size() + 3) continue;
-            if (UpperAscii(expr.substr(at, ds.size())) != UpperAscii(ds)) continue;
+            if (UpperCase(expr.substr(at, ds.size())) != UpperCase(ds)) continue;
             if (expr.substr(at + ds.size(), 2) != ".\"") continue;
             size_t close = expr.find('"', at + ds.size() + 2);
             if (close == std::string_view::npos) continue;
@@ -270,7 +270,7 @@ struct Report::Run {
 
     const DataSet* FindDataSet(std::string_view name) const {
         for (const auto& d : t.data_sets)
-            if (UpperAscii(d.name) == UpperAscii(name)) return &d;
+            if (UpperCase(d.name) == UpperCase(name)) return &d;
         return nullptr;
     }
 
@@ -286,7 +286,7 @@ struct Report::Run {
         if (r.register_host_) r.register_host_(e);
         e.AddFunction("function __Field(const aDataSet, aField : String) : Variant", [this](script::Call& c) {
             std::string ds = c.args[0].AsString(), field = c.args[1].AsString();
-            auto it = cursors.find(UpperAscii(ds));
+            auto it = cursors.find(UpperCase(ds));
             if (it == cursors.end() || !it->second)
                 throw script::ScriptError(std::string("Zbiór danych \""_w) + ds + "\" nie jest otwarty");
             if (!it->second->Field(field, c.result))
@@ -438,7 +438,7 @@ struct Report::Run {
 
     std::string MemoText(const View& v, const std::string& text) {
         if (text.empty() && !v.data_field.empty()) {
-            auto it = cursors.find(UpperAscii(v.data_set));
+            auto it = cursors.find(UpperCase(v.data_set));
             orvix::Variant value;
             if (it != cursors.end() && it->second && it->second->Field(v.data_field, value))
                 return DisplayText(value, v.display_kind, v.display_format, v.decimal_separator);
@@ -660,7 +660,7 @@ struct Report::Run {
                 return;
             }
         }
-        std::string key = UpperAscii(master.data_set);
+        std::string key = UpperCase(master.data_set);
         std::vector<std::string> group_values(groups.size());
         int rows = 0;
         while (Next(cursor.get(), rows, master.row_count)) {
@@ -705,7 +705,7 @@ struct Report::Run {
                 return;
             }
         }
-        std::string key = UpperAscii(detail.data_set);
+        std::string key = UpperCase(detail.data_set);
         int saved_line = line, rows = 0;
         while (Next(cursor.get(), rows, detail.row_count)) {
             if (cursor) cursors[key] = cursor.get();

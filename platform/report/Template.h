@@ -12,6 +12,8 @@
 
 namespace orvix::report {
 
+constexpr double kPxToPt = 0.75;  // the designer's pixels are 96 per inch
+
 // Bounds on what one template may ask for; a template over them is cut and gets an error entry.
 struct Limits {
     int max_depth = 32;       // element nesting

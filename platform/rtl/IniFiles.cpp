@@ -1,31 +1,15 @@
 #include "platform/rtl/IniFiles.h"
 
-#include <strings.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 
+#include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
 
 namespace orvix {
-
-namespace {
-
-std::string Trim(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-    while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-    return s.substr(b, e - b);
-}
-
-bool SameText(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
-}
-
-}  // namespace
 
 TIniFile::TIniFile(std::string file_name, IniEncoding encoding) : file_name_(std::move(file_name)) {
     std::error_code ec;

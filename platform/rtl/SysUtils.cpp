@@ -165,7 +165,13 @@ namespace {
 bool IsTrimmed(char c) { return static_cast<unsigned char>(c) <= ' '; }
 }  // namespace
 
-AnsiString Trim(std::string_view text) { return TrimRight(TrimLeft(text)); }
+AnsiString Trim(std::string_view text) { return AnsiString(TrimView(text)); }
+
+std::string_view TrimView(std::string_view text) {
+    while (!text.empty() && IsTrimmed(text.front())) text.remove_prefix(1);
+    while (!text.empty() && IsTrimmed(text.back())) text.remove_suffix(1);
+    return text;
+}
 
 AnsiString TrimLeft(std::string_view text) {
     std::size_t i = 0;

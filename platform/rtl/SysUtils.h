@@ -65,7 +65,8 @@ int AnsiCompareText(std::string_view a, std::string_view b);
 bool AnsiSameText(std::string_view a, std::string_view b);
 
 // ---- Small text helpers ---------------------------------------------------------------------
-AnsiString Trim(std::string_view text);  // removes control characters and blanks (<= ' ')
+AnsiString Trim(std::string_view text);            // removes control characters and blanks (<= ' ')
+std::string_view TrimView(std::string_view text);  // the same, as a view into the text
 AnsiString TrimLeft(std::string_view text);
 AnsiString TrimRight(std::string_view text);
 AnsiString QuotedStr(std::string_view text);  // 'text' with apostrophes doubled

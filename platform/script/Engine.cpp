@@ -425,6 +425,10 @@ void Engine::Impl::RegisterRtlClasses() {
     RegisterRtlContainersAndFiles(*this);
 }
 
+// The builder macros end here: the other files of the engine define their own.
+#undef M
+#undef LIST
+
 // ---------------------------------------------------------------- ClassBuilder
 
 namespace {

@@ -360,4 +360,6 @@ const BuiltinDef kBuiltins[] = {
 };
 const size_t kBuiltinCount = sizeof(kBuiltins) / sizeof(kBuiltins[0]);
 
+#undef FN
+
 }  // namespace orvix::script

@@ -394,4 +394,9 @@ void RegisterRtlContainersAndFiles(Engine::Impl& impl) {
             M(INI WriteIni(rt, ini->EraseSection(StrOf(a[0])), *ini)));
 }
 
+#undef M
+#undef LIST
+#undef STREAM
+#undef INI
+
 }  // namespace orvix::script

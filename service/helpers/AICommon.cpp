@@ -17,15 +17,6 @@ namespace {
 
 constexpr std::size_t kMinCapacity = 16;
 
-bool IsTrimmed(unsigned char c) { return c <= ' '; }
-
-std::string_view TrimView(std::string_view text) {
-    std::size_t b = 0, e = text.size();
-    while (b < e && IsTrimmed(static_cast<unsigned char>(text[b]))) ++b;
-    while (e > b && IsTrimmed(static_cast<unsigned char>(text[e - 1]))) --e;
-    return text.substr(b, e - b);
-}
-
 bool NeedsJsonEscape(unsigned char c) { return c < 32 || c == '"' || c == '\\'; }
 
 }  // namespace

@@ -10,7 +10,7 @@ using namespace orvix::mailtest;
 
 namespace {
 
-constexpr const char* kBox = "box2";
+constexpr const char* kForwardBox = "box2";
 
 TEST(Forward, ValidateRecipientList) {
     struct Case {
@@ -82,7 +82,7 @@ TEST(Forward, HeaderRewrite) {
 TForwardSkrzynka PeerBox(int pop3_security) {
     TForwardSkrzynka box;
     box.POP3 = PeerEnv("ORVIX_TEST_POP3_HOST") + ":" + PeerEnv("ORVIX_TEST_POP3_PORT");
-    box.LOGIN = kBox;
+    box.LOGIN = kForwardBox;
     box.PASWD = PeerEnv("ORVIX_TEST_POP3_PASSWORD");
     box.SSL = pop3_security;
     box.Smtp.SMTP = PeerEnv("ORVIX_TEST_SMTP_HOST") + ":" + PeerEnv("ORVIX_TEST_SMTP_STARTTLS_PORT");
@@ -97,7 +97,7 @@ TForwardSkrzynka PeerBox(int pop3_security) {
 TEST(Forward, ForwardsFromTheMailboxThroughSmtp) {
     ::setenv("TZ", "Europe/Warsaw", 1);  // the note's date is local time
     ::tzset();
-    FillMailbox(kBox, {"plain_iso.eml"});
+    FillMailbox(kForwardBox, {"plain_iso.eml"});
     const std::string first = UniqueRecipient("fw");
     const std::string second = UniqueRecipient("fw");
     AnsiString note;

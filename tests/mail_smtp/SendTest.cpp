@@ -10,7 +10,7 @@ using namespace orvix::mailtest;
 
 namespace {
 
-constexpr int64_t kOwner = 7001;
+constexpr int64_t kSendOwner = 7001;
 
 TSmtpSkrzynka PeerBox(int security, const char* port_variable) {
     TSmtpSkrzynka box;
@@ -30,7 +30,7 @@ struct Sent {
     AnsiString error;
 };
 
-Sent SendIt(TWyslijWiadomoscRec& message, int64_t owner = kOwner) {
+Sent SendIt(TWyslijWiadomoscRec& message, int64_t owner = kSendOwner) {
     Sent result;
     message.SmtpTimeoutMs = 20000;
     message.Send(owner, result.line_count, result.error, result.sent);
@@ -84,7 +84,7 @@ TEST_F(SendThroughPeer, EverySecurityModeDeliversTheWholeTree) {
         ASSERT_TRUE(result.sent) << result.error;
         EXPECT_EQ(result.error, "");
         EXPECT_EQ(result.line_count, static_cast<int>(message.EncodedLines().size()));
-        EXPECT_FALSE(fs::exists(files.path / std::to_string(kOwner))) << "the temporary folder stays";
+        EXPECT_FALSE(fs::exists(files.path / std::to_string(kSendOwner))) << "the temporary folder stays";
 
         ASSERT_TRUE(orvix::testing::WaitUntil([&] { return StoredMessages(to).size() == 1; }));
         const fs::path stored = StoredMessages(to)[0];
@@ -169,7 +169,7 @@ TEST_F(SendThroughPeer, RefusedSessionsStoreNothing) {
         EXPECT_EQ(result.error.rfind(prefix, 0), 0u) << result.error;
         EXPECT_NE(result.error.find(c.error_part), std::string::npos) << result.error;
         EXPECT_EQ(result.error.find(PeerEnv("ORVIX_TEST_SMTP_PASSWORD")), std::string::npos);
-        EXPECT_FALSE(fs::exists(files.path / std::to_string(kOwner)));
+        EXPECT_FALSE(fs::exists(files.path / std::to_string(kSendOwner)));
         EXPECT_TRUE(StoredMessages(to).empty());
     }
 }

@@ -10,7 +10,7 @@ using namespace orvix::mailtest;
 
 namespace {
 
-constexpr int64_t kOwner = 8002;
+constexpr int64_t kDialogueOwner = 8002;
 
 TSmtpSkrzynka ScriptedBox(int port) {
     TSmtpSkrzynka box;
@@ -95,13 +95,13 @@ TEST_F(Dialogue, RefusalsEndTheSessionWithTheirStepText) {
         int lines = 0;
         bool sent = true;
         AnsiString error;
-        message.Send(kOwner, lines, error, sent);
+        message.Send(kDialogueOwner, lines, error, sent);
         EXPECT_FALSE(sent);
         int64_t size = 0;
         for (const std::string& line : message.EncodedLines()) size += static_cast<int64_t>(line.size()) + 2;
         EXPECT_EQ(error, Replace(c.expected_error, "PORT", std::to_string(server.Port())));
         EXPECT_EQ(Commands(server.Log()), Replace(c.expected_commands, "SIZE=SIZE", "SIZE=" + std::to_string(size)));
-        EXPECT_FALSE(fs::exists(files.path / std::to_string(kOwner))) << "the temporary folder stays";
+        EXPECT_FALSE(fs::exists(files.path / std::to_string(kDialogueOwner))) << "the temporary folder stays";
     }
 }
 
@@ -113,7 +113,7 @@ TEST_F(Dialogue, AcceptedMessageIsDotStuffedAndEndsWithQuit) {
     int lines = 0;
     bool sent = false;
     AnsiString error;
-    message.Send(kOwner, lines, error, sent);
+    message.Send(kDialogueOwner, lines, error, sent);
     EXPECT_TRUE(sent) << error;
     EXPECT_EQ(error, "");
     const std::string log = server.Log();
@@ -137,7 +137,7 @@ TEST_F(Dialogue, LineBreaksInValuesInjectNothing) {
     int lines = 0;
     bool sent = true;
     AnsiString error;
-    message.Send(kOwner, lines, error, sent);
+    message.Send(kDialogueOwner, lines, error, sent);
     EXPECT_FALSE(sent);
     EXPECT_EQ(error.rfind("(27) ", 0), 0u) << error;
     const std::string log = server.Log();

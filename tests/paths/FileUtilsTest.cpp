@@ -20,8 +20,7 @@
 using namespace orvix;
 namespace fs = std::filesystem;
 
-namespace {
-
+// Outside an anonymous namespace, as TEST_F derives named classes from it.
 class FileUtilsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -43,8 +42,6 @@ protected:
     }
     fs::path dir_;
 };
-
-}  // namespace
 
 TEST_F(FileUtilsTest, SaveAppendsCreatesAndFailsInAMissingFolder) {
     EXPECT_TRUE(SaveTextToFile("X:\\a.txt", "one", true));  // append on a missing file creates it

@@ -13,7 +13,7 @@
 using namespace orvix;
 using namespace orvix::testing;
 
-namespace {
+namespace scheduler_faults_test {
 
 // The scheduler on a database of the run's server; its helpers (InsertTask, Sql, Log ...) work on
 // that database.
@@ -75,7 +75,9 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-}  // namespace
+}  // namespace scheduler_faults_test
+
+using namespace scheduler_faults_test;
 
 TEST_F(SchedulerOnOwnServerTest, EventsAreRegisteredAgainWhenTheServerComesBack) {
     InsertTask({.id = 1, .parameters = "result=0"});

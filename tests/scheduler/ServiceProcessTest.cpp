@@ -19,9 +19,9 @@ extern char** environ;
 using namespace orvix;
 using namespace orvix::testing;
 
-namespace {
+namespace service_process_test {
 
-std::string W(std::string_view text) { return std::string(text); }
+std::string AsString(std::string_view text) { return std::string(text); }
 
 // One orvix-worker process with its console output in a file; killed at destruction if it
 // still runs.
@@ -148,7 +148,7 @@ protected:
     // The task list loads the services wrote to ZWLOG.
     size_t Loads() {
         size_t n = 0;
-        for (const auto& row : Log(0)) n += row.info == W("Pobrano listę zadań"_w) ? 1 : 0;
+        for (const auto& row : Log(0)) n += row.info == AsString("Pobrano listę zadań"_w) ? 1 : 0;
         return n;
     }
     void StartGateTask(int task_id) {
@@ -165,7 +165,9 @@ protected:
     std::unique_ptr<ServiceProcess> service_;
 };
 
-}  // namespace
+}  // namespace service_process_test
+
+using namespace service_process_test;
 
 TEST_F(ServiceProcessTest, RunLeftRunningByAKilledProcessIsClosedAtTheNextStart) {
     InsertTask({.id = 61, .typ = kTypZapytanieSQL, .name = "Długie", .parameters = GateScript(false)});
@@ -187,14 +189,14 @@ TEST_F(ServiceProcessTest, RunLeftRunningByAKilledProcessIsClosedAtTheNextStart)
     EXPECT_EQ(2, Status(61));
 
     StartService("second");
-    ASSERT_TRUE(WaitLogRow(61, W("Przerwanie pracy zadania"_w), 10000)) << service_->Output();
-    ZwlogRow row = FindLogRow(61, W("Przerwanie pracy zadania"_w));
+    ASSERT_TRUE(WaitLogRow(61, AsString("Przerwanie pracy zadania"_w), 10000)) << service_->Output();
+    ZwlogRow row = FindLogRow(61, AsString("Przerwanie pracy zadania"_w));
     EXPECT_EQ(kLogWarning, row.typlog);
     EXPECT_EQ(-1, row.run_id);
-    EXPECT_EQ(0u, row.infoful.find(W("Usługa przestała działać w czasie pracy zadania"_w))) << row.infoful;
+    EXPECT_EQ(0u, row.infoful.find(AsString("Usługa przestała działać w czasie pracy zadania"_w))) << row.infoful;
     EXPECT_NE(std::string::npos, row.infoful.find("\r\nUruchomienie zadania: 20")) << row.infoful;
     EXPECT_EQ(0, Status(61));
-    EXPECT_EQ(W("Przerwanie pracy zadania"_w), Message(61));
+    EXPECT_EQ(AsString("Przerwanie pracy zadania"_w), Message(61));
     EXPECT_EQ(2, Status(62));
     EXPECT_EQ("Uruchomienie zadania", Message(62));
     EXPECT_EQ("Poprzedni", Message(63));
@@ -207,7 +209,7 @@ TEST_F(ServiceProcessTest, RunLeftRunningByAKilledProcessIsClosedAtTheNextStart)
     ASSERT_TRUE(WaitUntil([&] { return Loads() == 3; })) << service_->Output();
     EXPECT_EQ(2, Status(61));
     size_t closed = 0;
-    for (const auto& r : Log(61)) closed += r.info == W("Przerwanie pracy zadania"_w) ? 1 : 0;
+    for (const auto& r : Log(61)) closed += r.info == AsString("Przerwanie pracy zadania"_w) ? 1 : 0;
     EXPECT_EQ(1u, closed);
 }
 
@@ -237,11 +239,11 @@ TEST_F(ServiceProcessTest, StopDuringALongStatementCancelsItAndWritesTheStopRow)
         // The process has ended: what it wrote is all there is.
         std::string output = service_->Output();
         EXPECT_EQ(std::string::npos, output.find("Timeout podczas zatrzymywania")) << output;
-        ZwlogRow row = FindLogRow(c.task_id, W("Zatrzymanie zadania lub usługi ["_w));
+        ZwlogRow row = FindLogRow(c.task_id, AsString("Zatrzymanie zadania lub usługi ["_w));
         ASSERT_NE(0, row.id) << output;
         EXPECT_EQ(kLogWarning, row.typlog);
         EXPECT_EQ(0, Status(c.task_id));
-        EXPECT_EQ(W("Zatrzymanie zadania lub usługi"_w), Message(c.task_id));
+        EXPECT_EQ(AsString("Zatrzymanie zadania lub usługi"_w), Message(c.task_id));
         EXPECT_EQ(0, ServerAttachments());
         EXPECT_EQ(0, Scalar("SELECT COUNT(*) FROM WYNIKI"));  // the run's work rolled back
     }

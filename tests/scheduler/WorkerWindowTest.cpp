@@ -15,7 +15,7 @@
 using namespace orvix;
 using namespace orvix::testing;
 
-namespace {
+namespace worker_window_test {
 
 constexpr TaskType kImportType = kTypImport;
 constexpr TaskType kCacheType = static_cast<TaskType>(51);  // no real module serves it
@@ -158,7 +158,9 @@ protected:
     void Run(int task_id) { ASSERT_TRUE(PostThreadMessage(scheduler_->Id(), kWmStartTask, task_id, 0)); }
 };
 
-}  // namespace
+}  // namespace worker_window_test
+
+using namespace worker_window_test;
 
 TEST_F(WorkerWindowTest, ImportWorkerWindowRunsItsProcedureOnTheSchedulerAndRelaysToTheWorker) {
     InsertTask({.id = 31, .typ = kImportType, .name = "Import"});
@@ -251,7 +253,7 @@ TEST_F(WorkerWindowTest, WorkersShareTheSchedulersMessageIdCacheAndANewRunStarts
     EXPECT_EQ(Seen().Get("fresh.a"), 0);
 }
 
-namespace {
+namespace worker_window_test {
 
 // An import that ignores stop requests until its outside program is closed from the kill path.
 struct KilledImportState {
@@ -302,7 +304,7 @@ protected:
     }
 };
 
-}  // namespace
+}  // namespace worker_window_test
 
 TEST_F(KilledImportTest, SecondKillClosesTheOutsideImportProgramFromTheMainThreadSide) {
     InsertTask({.id = 33, .typ = kImportType, .name = "Import"});

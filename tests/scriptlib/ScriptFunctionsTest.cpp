@@ -21,7 +21,7 @@ using namespace orvix::printouts;
 
 namespace {
 
-struct Case {
+struct ScriptCase {
     const char* name;
     const char* body;      // statements of the main block, UTF-8
     std::string expected;  // what it writes, UTF-8
@@ -52,8 +52,8 @@ protected:
                    Win1250ToUtf8(engine_.error().message);
         return Win1250ToUtf8(out);
     }
-    void Check(std::span<const Case> cases) {
-        for (const Case& c : cases) {
+    void Check(std::span<const ScriptCase> cases) {
+        for (const ScriptCase& c : cases) {
             SCOPED_TRACE(c.name);
             EXPECT_EQ(c.expected, Run(c.body));
         }
@@ -64,7 +64,7 @@ protected:
 };
 
 TEST_F(ScriptFunctionsTest, TextFunctions) {
-    const Case kCases[] = {
+    const ScriptCase kCases[] = {
         {"address of postcode and city only", "WriteLn(FormatAdres('', '', '', '00-950', 'Warszawa'));",
          "00-950 Warszawa\n"},
         {"address with house and flat",
@@ -198,7 +198,7 @@ TEST_F(ScriptFunctionsTest, TextFunctions) {
 // The UTF-8 and XML functions give and take wide text: what Windows-1250 lacks ("ж", an emoji as
 // a surrogate pair) survives while the text stays a Variant, and becomes "?" in a String.
 TEST_F(ScriptFunctionsTest, WideTextFunctions) {
-    const Case kCases[] = {
+    const ScriptCase kCases[] = {
         {"UTF-8 decoded and encoded again",
          "s := #$E2#$82#$AC#$D0#$B6#$F0#$9F#$98#$80 + Utf8Encode('zażółć'); v := Utf8Decode(s); w := StrUtf8Decode(s);"
          "WriteLn(VarType(v), ' ', Length(v), ' ', Utf8Encode(v) = s, ' ', Utf8Encode(w) = s, ' ', v = w, ' ', v);",
@@ -299,7 +299,7 @@ TEST_F(ScriptFunctionsTest, DateFunctions) {
 }
 
 TEST_F(ScriptFunctionsTest, DictionaryTexts) {
-    const Case kCases[] = {
+    const ScriptCase kCases[] = {
         {"every dictionary at -1",
          "WriteLn('[', FormaPlatnosci(-1), FormaTransportu(-1), StatusZadania(-1), PriorytetZadania(-1), "
          "StatusRezerwacji(-1), PriorytetProjektu(-1), StatusProjektu(-1), GrupaCenowa(-1), RodzajKorespondencji(-1), "
@@ -347,7 +347,7 @@ TEST_F(ScriptFunctionsTest, ObjectTypesAndSqlLiterals) {
     EXPECT_EQ("FALSE stare FALSE stare\n", Run("s := 'stare'; b := GetDBInfoByTable('NIEMA', s); Write(b, ' ', s);"
                                                "b := GetDBInfoById(-5, s); WriteLn(' ', b, ' ', s);"));
 
-    const Case kCases[] = {
+    const ScriptCase kCases[] = {
         {"if null", "WriteLn(IfNull(Null, 5), ' ', IfNull(3, 5), ' ', IfNull('', 'x'), '|');", "5 3 |\n"},
         {"quoted text", "WriteLn(QuotedStr('O''Brien'), ' ', QuotedStr(''));", "'O''Brien' ''\n"},
         {"floats for SQL",
@@ -375,7 +375,7 @@ TEST_F(ScriptFunctionsTest, TemplatePlaceholders) {
 }
 
 TEST_F(ScriptFunctionsTest, JsonReaders) {
-    const Case kCases[] = {
+    const ScriptCase kCases[] = {
         {"schema default wins over the given default",
          "WriteLn(JSONGetValue('a', '{\"b\":1}', '{\"properties\":{\"a\":{\"type\":\"string\",\"default\":\"S\"}}}', "
          "'D'), JSONGetValue('a', '{\"b\":1}', '', 'D'), JSONGetValue('a', 'zepsuty', '', 'D'));",
@@ -429,7 +429,7 @@ TEST_F(ScriptFunctionsTest, JsonReaders) {
          "0.5);",
          "2024-05-01T12:00:00.000Z TRUE TRUE TRUE\n"},
     };
-    for (const Case& c : kCases) {
+    for (const ScriptCase& c : kCases) {
         SCOPED_TRACE(c.name);
         const std::string out = Run(c.body);
         // A conversion error's text is the platform's; the class is what the script sees.

@@ -28,7 +28,7 @@ const std::string kStopped = "Zatrzymanie zadania lub usługi ["_w.data();
 const std::string kTimeLimit = "Przekroczono czas oczekiwania"_w.data();
 const std::string kBadConfig = "Nieprawidlowa konfiguracja zadania";
 
-struct Case {
+struct TaskCase {
     const char* name;
     int id;
     const char* text;    // UTF-8
@@ -62,7 +62,7 @@ protected:
         return FindLogRow(task_id, prefix);
     }
     // Runs the case's task and checks its closing row; texts a script marked "ukryte" never show.
-    void RunCase(const Case& c) {
+    void RunCase(const TaskCase& c) {
         SCOPED_TRACE(c.name);
         ZwlogRow row = RunTo(c.id, c.prefix);
         if (c.begins)
@@ -94,7 +94,7 @@ protected:
 };
 
 TEST_F(TaskModules, ScriptTaskMapsWorkerResultAndReportsItsFailures) {
-    const Case kCases[] = {
+    const TaskCase kCases[] = {
         {"result untouched", 1, "begin end.", kSuccess, ""},
         {"info of a success", 2, "begin WORKER_INFO := 'gotowe: ' + IntToStr(WYDRUK_WORKER); end.", kSuccess,
          "gotowe: 1"},
@@ -199,7 +199,7 @@ TEST_F(TaskModules, ToolTaskMapsItsScriptsResultAndRegistersTheConnectionForTheR
     InsertTool(705, "begin WORKER_RESULT := 4; WORKER_INFO := 'ukryte'; end.");
     InsertTool(706, "begin WORKER_INFO := IntToStr(ProbeThreadDb) + ' ' + IntToStr(WYDRUK_WORKER); end.");
     InsertTool(707, "begin " + LoopingScript(10));
-    const Case kCases[] = {
+    const TaskCase kCases[] = {
         {"seven is an error without text", 1, "", kError, ""},
         {"minus one is an error without text", 2, "", kError, ""},
         {"warning with text", 3, "", kWarning, "OSTRZEŻENIA:\r\nuwaga narzędzia\r\n\r\n"},

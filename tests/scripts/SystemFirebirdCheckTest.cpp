@@ -20,7 +20,7 @@ using orvix::testing::PrivateServer;
 using orvix::testing::RunProgram;
 using orvix::testing::ServerDatabase;
 
-std::string Script() { return std::string(std::getenv("ORVIX_SOURCE_DIR")) + "/scripts/check-system-firebird.sh"; }
+std::string CheckScript() { return std::string(std::getenv("ORVIX_SOURCE_DIR")) + "/scripts/check-system-firebird.sh"; }
 
 TEST(SystemFirebirdCheck, PassesForTheServersOwnCountersAndFailsForChangedLoginsOrConfiguration) {
     PrivateServer server;
@@ -61,13 +61,13 @@ TEST(SystemFirebirdCheck, PassesForTheServersOwnCountersAndFailsForChangedLogins
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string dir = (state.path / "state").string();
-        std::vector<std::string> record = {Script(), "record", dir};
+        std::vector<std::string> record = {CheckScript(), "record", dir};
         record.insert(record.end(), files.begin(), files.end());
         std::string output;
         ASSERT_EQ(RunProgram(record, &output, 120000), 0) << output;
         c.change();
         output.clear();
-        EXPECT_EQ(RunProgram({Script(), "compare", dir}, &output, 120000), c.exit_code) << output;
+        EXPECT_EQ(RunProgram({CheckScript(), "compare", dir}, &output, 120000), c.exit_code) << output;
         for (const auto& text : c.says) EXPECT_NE(output.find(text), std::string::npos) << text << "\n" << output;
     }
 }

@@ -18,7 +18,7 @@ namespace {
 
 using namespace orvix;
 
-std::string Script() { return std::string(std::getenv("ORVIX_SOURCE_DIR")) + "/scripts/demo/zwlog-newest.sh"; }
+std::string ZwlogScript() { return std::string(std::getenv("ORVIX_SOURCE_DIR")) + "/scripts/demo/zwlog-newest.sh"; }
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -58,7 +58,7 @@ TEST(ZwlogListing, ShowsRowsAtAnyHourNewestFirst) {
     }  // the listing opens the file in its own process
 
     std::string output;
-    ASSERT_EQ(orvix::testing::RunProgram({Script(), file.Path()}, &output), 0) << output;
+    ASSERT_EQ(orvix::testing::RunProgram({ZwlogScript(), file.Path()}, &output), 0) << output;
     EXPECT_EQ(output.find("Statement failed"), std::string::npos) << output;
     std::vector<std::string> lines = Lines(output);
     ASSERT_EQ(lines.size(), 5u) << output;  // heading, rule, three rows
@@ -71,7 +71,7 @@ TEST(ZwlogListing, ShowsRowsAtAnyHourNewestFirst) {
     EXPECT_NE(lines[4].find("Połączono z bazą danych"), std::string::npos) << output;
 
     output.clear();
-    ASSERT_EQ(orvix::testing::RunProgram({Script(), file.Path(), "1"}, &output), 0) << output;
+    ASSERT_EQ(orvix::testing::RunProgram({ZwlogScript(), file.Path(), "1"}, &output), 0) << output;
     EXPECT_EQ(Lines(output).size(), 3u) << output;
 }
 

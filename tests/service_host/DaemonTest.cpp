@@ -17,7 +17,7 @@
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-namespace {
+namespace daemon_test {
 
 struct Daemon {
     pid_t pid = 0;
@@ -70,7 +70,9 @@ protected:
     fs::path dir_;
 };
 
-}  // namespace
+}  // namespace daemon_test
+
+using namespace daemon_test;
 
 TEST_F(DaemonTest, MissingConfigurationIsReportedOnceAndTheServiceStillRuns) {
     auto d = Spawn({"--config", "/nonexistent/Worker.ini", "--foreground", "--for", "1"}, dir_ / "out.txt");

@@ -13,7 +13,7 @@
 using namespace orvix;
 namespace fs = std::filesystem;
 
-namespace {
+namespace service_module_test {
 
 class ServiceModuleTest : public ::testing::Test {
 protected:
@@ -51,7 +51,9 @@ protected:
     std::shared_ptr<MemorySink> sink_;
 };
 
-}  // namespace
+}  // namespace service_module_test
+
+using namespace service_module_test;
 
 TEST_F(ServiceModuleTest, MailCertificateSettingsApplyToEverySender) {
     const TMailTlsDefaults saved = MailTlsDefaults();
