@@ -28,7 +28,7 @@ AnsiString FileNameOnly(std::string_view path) {
     return AnsiString(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-bool ReadWholeFile(const AnsiString& path, std::string& bytes) {
+bool ReadWholeFileAnsiPath(const AnsiString& path, std::string& bytes) {
     std::ifstream in(Win1250ToUtf8(path), std::ios::binary);
     if (!in) return false;
     std::ostringstream out;
@@ -379,7 +379,7 @@ void TAIClient::AddHtml(const AnsiString& html) {
 void TAIClient::AddImage(const AnsiString& file_path) {
     CheckBusy();
     std::string bytes;
-    if (!ReadWholeFile(file_path, bytes)) throw Exception("Nie mozna otworzyc pliku obrazu: " + file_path);
+    if (!ReadWholeFileAnsiPath(file_path, bytes)) throw Exception("Nie mozna otworzyc pliku obrazu: " + file_path);
     queued_.push_back({AI_DATA_IMAGE, FileNameOnly(file_path), Base64Encode(bytes), MimeTypeOfFile(file_path)});
 }
 
@@ -392,7 +392,7 @@ void TAIClient::AddImageBase64(const AnsiString& base64, const AnsiString& mime_
 void TAIClient::AddFile(const AnsiString& file_path) {
     CheckBusy();
     std::string bytes;
-    if (!ReadWholeFile(file_path, bytes)) throw Exception("Nie mozna otworzyc pliku: " + file_path);
+    if (!ReadWholeFileAnsiPath(file_path, bytes)) throw Exception("Nie mozna otworzyc pliku: " + file_path);
     AnsiString mime = MimeTypeOfFile(file_path);
     AnsiString data;
     if (mime.rfind("text/", 0) == 0) {

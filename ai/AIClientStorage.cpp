@@ -9,21 +9,13 @@
 
 #include "ai/AIClient.h"
 #include "ai/AIClientInternal.h"
+#include "ai/tools/AIToolsDb.h"
 #include "ai/uLkJSON.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
 #include "service/config/IBUtils.h"
 
 namespace orvix {
-
-namespace {
-
-AnsiString FieldText(const db::Statement& q, std::string_view name) {
-    const auto& f = q.FieldByName(name);
-    return f.IsNull() ? AnsiString() : f.AsString();
-}
-
-}  // namespace
 
 TDateTime TAIClient::ServerNow() {
     if (!clock_measured_ && database_ != nullptr && (log_aichat_ || log_ailog_)) {

@@ -506,23 +506,15 @@ AnsiString TAIClient::BuildGemini(const AnsiString& question, bool is_question, 
 
 namespace {
 
-const TlkJSONobject* AsObject(const TlkJSONbase* value) {
-    return value != nullptr && value->SelfType() == jsObject ? static_cast<const TlkJSONobject*>(value) : nullptr;
-}
-
-const TlkJSONbase* Member(const TlkJSONobject* object, std::u16string_view name) {
-    return object == nullptr ? nullptr : object->FieldByName(name);
-}
-
 // A string member as Windows-1250; null, missing and other kinds read as empty.
 AnsiString Text(const TlkJSONobject* object, std::u16string_view name) {
-    const auto* v = Member(object, name);
+    const auto* v = JsonMemberOf(object, name);
     if (v == nullptr || v->SelfType() != jsString) return {};
     return aiclient::FromWide(static_cast<const TlkJSONstring*>(v)->Value());
 }
 
 int64_t Number(const TlkJSONobject* object, std::u16string_view name) {
-    const auto* v = Member(object, name);
+    const auto* v = JsonMemberOf(object, name);
     if (v == nullptr || v->SelfType() != jsNumber) return 0;
     return static_cast<int64_t>(static_cast<const TlkJSONnumber*>(v)->Value());
 }
@@ -557,15 +549,15 @@ int FinishCode(const AnsiString& reason) {
 void TAIClient::ReadUsage(const std::string& utf8_body) {
     AnsiString error;
     auto root = TlkJSON::ParseJsonUtf8(utf8_body, error);
-    const auto* object = AsObject(root.get());
+    const auto* object = JsonObjectOf(root.get());
     if (object == nullptr) return;
-    const auto* usage = AsObject(Member(object, u"usage"));
+    const auto* usage = JsonObjectOf(JsonMemberOf(object, u"usage"));
     int64_t prompt = Number(usage, u"prompt_tokens");
     if (prompt == 0) prompt = Number(usage, u"input_tokens");
     int64_t completion = Number(usage, u"completion_tokens");
     if (completion == 0) completion = Number(usage, u"output_tokens");
     if (prompt == 0 && completion == 0) {
-        const auto* meta = AsObject(Member(object, u"usageMetadata"));
+        const auto* meta = JsonObjectOf(JsonMemberOf(object, u"usageMetadata"));
         prompt = Number(meta, u"promptTokenCount");
         completion = Number(meta, u"candidatesTokenCount");
     }
@@ -597,17 +589,17 @@ void TAIClient::ReadResponse(const std::string& utf8_body) {
 
 void TAIClient::ReadOpenAI(const std::string& body) {
     auto root = ParseBody(body, "ParseResp_OpenAI");
-    const auto* object = AsObject(root.get());
-    const auto* choices = Member(object, u"choices");
+    const auto* object = JsonObjectOf(root.get());
+    const auto* choices = JsonMemberOf(object, u"choices");
     if (choices == nullptr || choices->SelfType() != jsList)
         throw Exception("Brak \"choices\" w odpowiedzi. Fragment: " + Fragment(body));
     if (choices->Count() == 0) throw Exception("Pusta tablica \"choices\".");
     answers_.assign(choices->Count(), AnsiString());
     for (int i = 0; i < choices->Count(); ++i) {
-        const auto* choice = AsObject(choices->Child(i));
+        const auto* choice = JsonObjectOf(choices->Child(i));
         if (choice == nullptr) continue;
         if (i == 0) finish_reason_ = Text(choice, u"finish_reason");
-        const auto* message = AsObject(Member(choice, u"message"));
+        const auto* message = JsonObjectOf(JsonMemberOf(choice, u"message"));
         if (message != nullptr) {
             AnsiString answer = Text(message, u"content");
             if (i == 0) reasoning_ = Text(message, u"reasoning");
@@ -621,12 +613,12 @@ void TAIClient::ReadOpenAI(const std::string& body) {
             ++answer_count_;
         }
         if (i == 0 && message != nullptr) {
-            const auto* calls = Member(message, u"tool_calls");
+            const auto* calls = JsonMemberOf(message, u"tool_calls");
             if (calls != nullptr && calls->SelfType() == jsList)
                 for (int c = 0; c < calls->Count(); ++c) {
-                    const auto* call = AsObject(calls->Child(c));
+                    const auto* call = JsonObjectOf(calls->Child(c));
                     if (call == nullptr) continue;
-                    const auto* function = AsObject(Member(call, u"function"));
+                    const auto* function = JsonObjectOf(JsonMemberOf(call, u"function"));
                     tool_calls_.push_back(
                         {Text(call, u"id"), Text(function, u"name"), Text(function, u"arguments"), false});
                 }
@@ -640,14 +632,14 @@ void TAIClient::ReadOpenAI(const std::string& body) {
 
 void TAIClient::ReadAnthropic(const std::string& body) {
     auto root = ParseBody(body, "ParseResp_Anthropic");
-    const auto* object = AsObject(root.get());
+    const auto* object = JsonObjectOf(root.get());
     finish_reason_ = Text(object, u"stop_reason");
-    const auto* content = Member(object, u"content");
+    const auto* content = JsonMemberOf(object, u"content");
     if (content == nullptr || content->SelfType() != jsList)
         throw Exception("Brak \"content\" w odpowiedzi Anthropic. Fragment: " + Fragment(body));
     AnsiString answer;
     for (int i = 0; i < content->Count(); ++i) {
-        const auto* block = AsObject(content->Child(i));
+        const auto* block = JsonObjectOf(content->Child(i));
         if (block == nullptr) continue;
         AnsiString type = Text(block, u"type");
         if (type == "thinking")
@@ -656,7 +648,7 @@ void TAIClient::ReadAnthropic(const std::string& body) {
             answer = Text(block, u"text");
         else if (type == "tool_use")
             tool_calls_.push_back(
-                {Text(block, u"id"), Text(block, u"name"), CompactArguments(Member(block, u"input")), false});
+                {Text(block, u"id"), Text(block, u"name"), CompactArguments(JsonMemberOf(block, u"input")), false});
     }
     if (answer.empty() && tool_calls_.empty()) throw Exception("Brak bloku type=\"text\" w odpowiedzi Anthropic.");
     answers_.assign(1, answer);
@@ -665,26 +657,26 @@ void TAIClient::ReadAnthropic(const std::string& body) {
 
 void TAIClient::ReadGemini(const std::string& body) {
     auto root = ParseBody(body, "ParseResp_Gemini");
-    const auto* object = AsObject(root.get());
-    const auto* candidates = Member(object, u"candidates");
+    const auto* object = JsonObjectOf(root.get());
+    const auto* candidates = JsonMemberOf(object, u"candidates");
     if (candidates == nullptr || candidates->SelfType() != jsList)
         throw Exception("Brak \"candidates\" w odpowiedzi Gemini. Fragment: " + Fragment(body));
     if (candidates->Count() == 0) throw Exception("Pusta tablica \"candidates\" Gemini.");
-    finish_reason_ = Text(AsObject(candidates->Child(0)), u"finishReason");
+    finish_reason_ = Text(JsonObjectOf(candidates->Child(0)), u"finishReason");
     answers_.assign(candidates->Count(), AnsiString());
     for (int i = 0; i < candidates->Count(); ++i) {
-        const auto* candidate = AsObject(candidates->Child(i));
-        const auto* parts = Member(AsObject(Member(candidate, u"content")), u"parts");
+        const auto* candidate = JsonObjectOf(candidates->Child(i));
+        const auto* parts = JsonMemberOf(JsonObjectOf(JsonMemberOf(candidate, u"content")), u"parts");
         if (parts == nullptr || parts->SelfType() != jsList || parts->Count() == 0) continue;
         AnsiString answer;
         for (int p = 0; p < parts->Count(); ++p) {
-            const auto* part = AsObject(parts->Child(p));
-            const auto* call = AsObject(Member(part, u"functionCall"));
+            const auto* part = JsonObjectOf(parts->Child(p));
+            const auto* call = JsonObjectOf(JsonMemberOf(part, u"functionCall"));
             if (call != nullptr) {
                 if (i == 0) {
                     AnsiString name = Text(call, u"name");
                     tool_calls_.push_back({name + "_" + IntToStr(static_cast<int64_t>(tool_calls_.size())), name,
-                                           CompactArguments(Member(call, u"args")), false});
+                                           CompactArguments(JsonMemberOf(call, u"args")), false});
                 }
                 continue;
             }

@@ -1,23 +1,9 @@
 #include "ai/AITool.h"
 
-#include <chrono>
+#include "ai/AIShared.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace orvix {
-
-namespace {
-
-int64_t TickMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-std::string_view TrimBlank(std::string_view s) {
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= 32) s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= 32) s.remove_suffix(1);
-    return s;
-}
-
-}  // namespace
 
 // ---- arguments ----
 
@@ -115,7 +101,7 @@ void TAITool::Init(const AnsiString& code, const AnsiString& name, const AnsiStr
     code_ = code;
     name_ = name;
     description_ = description;
-    if (TrimBlank(code).empty()) throw Exception("TAITool.Init: pusty kod narzedzia.");
+    if (Trim(code).empty()) throw Exception("TAITool.Init: pusty kod narzedzia.");
     risk_level_ = risk_level;
     args_class_ = args_class != nullptr ? args_class : ArgsClassOf<TAIToolArgs>();
     result_class_ = result_class != nullptr ? result_class : ResultClassOf<TAIToolResult>();
@@ -145,13 +131,13 @@ void TAITool::SetCallContext(int32_t id_operatora, int32_t id_ai_konf, bool expo
 
 bool TAITool::TryBeginCall() {
     if (busy_.exchange(1) != 0) return false;
-    busy_since_ms_.store(TickMs());
+    busy_since_ms_.store(ai::TickMs());
     return true;
 }
 
 int TAITool::BusySeconds() const {
     if (busy_.load() == 0) return 0;
-    return static_cast<int>((TickMs() - busy_since_ms_.load()) / 1000);
+    return static_cast<int>((ai::TickMs() - busy_since_ms_.load()) / 1000);
 }
 
 void TAITool::EndCall() {
@@ -167,7 +153,7 @@ void TAITool::RunTool(const AnsiString& arguments_json, AnsiString& result_text,
     image.clear();
     is_error = false;
     try {
-        if (!TrimBlank(args_schema_).empty()) {
+        if (!Trim(args_schema_).empty()) {
             AnsiString errors;
             if (!TJSONSchema::ValidateJSONWithSchema(arguments_json, args_schema_, errors)) {
                 result_text = errors;

@@ -2,7 +2,9 @@
 
 #include <filesystem>
 
+#include "ai/AIShared.h"
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/service/EventLog.h"
 
 namespace orvix {
@@ -11,21 +13,8 @@ namespace {
 
 char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
-std::string_view TrimBlank(std::string_view s) {
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= 32) s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= 32) s.remove_suffix(1);
-    return s;
-}
-
-AnsiString Quoted(std::string_view code) {
-    AnsiString out(1, '"');
-    out.append(code);
-    out.push_back('"');
-    return out;
-}
-
 // The domain of a tool code: the part before the first "_", or the whole code.
-AnsiString DomainOf(std::string_view code) {
+AnsiString DomainOrCode(std::string_view code) {
     size_t underscore = code.find('_');
     if (underscore == std::string_view::npos || underscore == 0) return AnsiString(code);
     return AnsiString(code.substr(0, underscore));
@@ -50,7 +39,7 @@ bool TAIToolExecutor::LessIgnoreCase::operator()(const std::string& a, const std
 void TAIToolExecutor::RegisterTool(std::unique_ptr<TAITool> tool) {
     if (!tool) throw Exception("TAIToolExecutor.RegisterTool: aTool = nil.");
     if (HasTool(tool->Code())) {
-        Exception error(AnsiString("TAIToolExecutor.RegisterTool: narzędzie "_w) + Quoted(tool->Code()) +
+        Exception error(AnsiString("TAIToolExecutor.RegisterTool: narzędzie "_w) + ai::Quoted(tool->Code()) +
                         AnsiString(" już zarejestrowane."_w));
         tool.reset();
         throw error;
@@ -135,12 +124,13 @@ bool TAIToolExecutor::PrepareTool(std::string_view code, const AnsiString& argum
     int index = IndexOfTool(code);
     if (index < 0) return false;
     TAITool& candidate = *tools_[static_cast<size_t>(index)];
-    const AnsiString name = Quoted(code);
+    const AnsiString name = ai::Quoted(code);
 
     if (core_.count(std::string(code)) == 0 && !IsLoaded(code))
         return refuse(AnsiString("Narzędzie "_w) + name + AnsiString(" nie zostało jeszcze załadowane. "_w) +
-                      AnsiString("Najpierw wywołaj ai_load_tools([\""_w) + DomainOf(code) + "\"]), a dopiero potem " +
-                      AnsiString("wywołaj ponownie "_w) + name + " z tymi samymi argumentami.");
+                      AnsiString("Najpierw wywołaj ai_load_tools([\""_w) + DomainOrCode(code) +
+                      "\"]), a dopiero potem " + AnsiString("wywołaj ponownie "_w) + name +
+                      " z tymi samymi argumentami.");
 
     if (candidate.RequiresOperatorContext() && id_operatora_ <= 0)
         return refuse(AnsiString("Narzędzie "_w) + name +
@@ -150,7 +140,7 @@ bool TAIToolExecutor::PrepareTool(std::string_view code, const AnsiString& argum
         return refuse(AnsiString("Narzędzie "_w) + name +
                       AnsiString(" wymaga interfejsu użytkownika, który nie jest dostępny w tym kontekście."_w));
 
-    if (candidate.RequiresWorkDir() && (TrimBlank(WorkDir).empty() || !IsExistingDirectory(WorkDir)))
+    if (candidate.RequiresWorkDir() && (Trim(WorkDir).empty() || !IsExistingDirectory(WorkDir)))
         return refuse(
             AnsiString("Narzędzie "_w) + name +
             AnsiString(" wymaga ustawionego katalogu roboczego (WorkDir), który jest pusty albo nie istnieje."_w));

@@ -114,9 +114,6 @@ bool TryStrToFloatSystem(std::string_view text, double& out) {
     return ec == std::errc() && end == s.c_str() + s.size() && std::isfinite(out);
 }
 
-const TlkJSONobject* AsObject(const TlkJSONbase* v) {
-    return v != nullptr && v->SelfType() == jsObject ? static_cast<const TlkJSONobject*>(v) : nullptr;
-}
 const TlkJSONlist* AsList(const TlkJSONbase* v) {
     return v != nullptr && v->SelfType() == jsList ? static_cast<const TlkJSONlist*>(v) : nullptr;
 }
@@ -124,10 +121,6 @@ bool IsNumber(const TlkJSONbase* v) { return v != nullptr && v->SelfType() == js
 double NumberOf(const TlkJSONbase* v) { return static_cast<const TlkJSONnumber*>(v)->Value(); }
 bool IsString(const TlkJSONbase* v) { return v != nullptr && v->SelfType() == jsString; }
 AnsiString StringOf(const TlkJSONbase* v) { return WideToWin1250(static_cast<const TlkJSONstring*>(v)->Value()); }
-
-const TlkJSONbase* Member(const TlkJSONobject* o, std::u16string_view name) {
-    return o == nullptr ? nullptr : o->FieldByName(name);
-}
 
 // A value as text: its own text for a string, its compact JSON otherwise; empty for nothing.
 AnsiString JsonScalarText(const TlkJSONbase* v) {
@@ -152,11 +145,11 @@ AnsiString ValueText(const TlkJSONbase* v) {
 
 // ---- schema check ----
 
-const char* const kTypeNames[] = {"string", "integer", "number", "boolean", "array", "object"};
+const char* const kSchemaTypeNames[] = {"string", "integer", "number", "boolean", "array", "object"};
 
 bool IsKnownType(std::string_view t, bool basic_only) {
     for (int i = 0; i < (basic_only ? 4 : 6); ++i)
-        if (t == kTypeNames[i]) return true;
+        if (t == kSchemaTypeNames[i]) return true;
     return false;
 }
 
@@ -171,14 +164,14 @@ AnsiString Field(const AnsiString& path) { return "Pole \"" + path + "\": "; }
 
 bool CheckSchemaObject(const TlkJSONobject* schema, const AnsiString& path, AnsiString& errors) {
     bool ok = true;
-    const TlkJSONobject* props = AsObject(Member(schema, u"properties"));
+    const TlkJSONobject* props = JsonObjectOf(JsonMemberOf(schema, u"properties"));
     if (props == nullptr) {
         Add(errors, path.empty() ? AnsiString("Schemat nie zawiera obiektu \"properties\".")
                                  : Field(path) + "schemat obiektu nie zawiera \"properties\".");
         return false;
     }
     auto number_member = [&](const TlkJSONobject* def, const AnsiString& p, std::u16string_view member) {
-        const TlkJSONbase* v = Member(def, member);
+        const TlkJSONbase* v = JsonMemberOf(def, member);
         if (v != nullptr && !IsNumber(v)) {
             Add(errors, Field(p) + "\"" + WideToWin1250(member) + "\" musi byc liczba.");
             ok = false;
@@ -187,13 +180,13 @@ bool CheckSchemaObject(const TlkJSONobject* schema, const AnsiString& path, Ansi
     for (int i = 0; i < props->Count(); ++i) {
         const TlkJSONobjectmethod* m = props->Member(i);
         AnsiString p = Qualify(path, WideToWin1250(m->Name()));
-        const TlkJSONobject* def = AsObject(m->ObjValue());
+        const TlkJSONobject* def = JsonObjectOf(m->ObjValue());
         if (def == nullptr) {
             Add(errors, Field(p) + "definicja musi byc obiektem.");
             ok = false;
             continue;
         }
-        const TlkJSONbase* type_value = Member(def, u"type");
+        const TlkJSONbase* type_value = JsonMemberOf(def, u"type");
         if (type_value == nullptr) {
             Add(errors, Field(p) + "brak \"type\".");
             ok = false;
@@ -208,8 +201,8 @@ bool CheckSchemaObject(const TlkJSONobject* schema, const AnsiString& path, Ansi
         if (type == "object") {
             if (!CheckSchemaObject(def, p, errors)) ok = false;
         } else if (type == "array") {
-            const TlkJSONobject* items = AsObject(Member(def, u"items"));
-            const TlkJSONbase* items_type = Member(items, u"type");
+            const TlkJSONobject* items = JsonObjectOf(JsonMemberOf(def, u"items"));
+            const TlkJSONbase* items_type = JsonMemberOf(items, u"type");
             if (items_type == nullptr) {
                 Add(errors, Field(p) + "tablica bez poprawnej definicji \"items.type\".");
                 ok = false;
@@ -228,7 +221,7 @@ bool CheckSchemaObject(const TlkJSONobject* schema, const AnsiString& path, Ansi
         } else if (type == "string") {
             number_member(def, p, u"minLength");
             number_member(def, p, u"maxLength");
-            const TlkJSONbase* pattern = Member(def, u"pattern");
+            const TlkJSONbase* pattern = JsonMemberOf(def, u"pattern");
             if (pattern != nullptr) {
                 if (!IsString(pattern)) {
                     Add(errors, Field(p) + "\"pattern\" musi byc stringiem.");
@@ -246,14 +239,14 @@ bool CheckSchemaObject(const TlkJSONobject* schema, const AnsiString& path, Ansi
             number_member(def, p, u"maximum");
         }
         if (type != "object") {
-            const TlkJSONbase* e = Member(def, u"enum");
+            const TlkJSONbase* e = JsonMemberOf(def, u"enum");
             if (e != nullptr && AsList(e) == nullptr) {
                 Add(errors, Field(p) + "\"enum\" musi byc tablica.");
                 ok = false;
             }
         }
     }
-    const TlkJSONbase* required = Member(schema, u"required");
+    const TlkJSONbase* required = JsonMemberOf(schema, u"required");
     if (required != nullptr) {
         const TlkJSONlist* list = AsList(required);
         if (list == nullptr) {
@@ -269,7 +262,7 @@ bool CheckSchemaObject(const TlkJSONobject* schema, const AnsiString& path, Ansi
             }
         }
     }
-    const TlkJSONbase* additional = Member(schema, u"additionalProperties");
+    const TlkJSONbase* additional = JsonMemberOf(schema, u"additionalProperties");
     if (additional != nullptr && additional->SelfType() != jsBoolean) {
         Add(errors, Field(path) + "\"additionalProperties\" musi byc wartoscia boolean.");
         ok = false;
@@ -304,8 +297,8 @@ bool CheckValue(const TlkJSONbase* value, const TlkJSONobject* def, const AnsiSt
 bool CheckObjectValue(const TlkJSONobject* object, const TlkJSONobject* schema, const AnsiString& path,
                       AnsiString& errors) {
     bool ok = true;
-    const TlkJSONobject* props = AsObject(Member(schema, u"properties"));
-    if (const TlkJSONlist* required = AsList(Member(schema, u"required"))) {
+    const TlkJSONobject* props = JsonObjectOf(JsonMemberOf(schema, u"properties"));
+    if (const TlkJSONlist* required = AsList(JsonMemberOf(schema, u"required"))) {
         for (const TlkJSONbase* e : required->Items()) {
             AnsiString name = JsonScalarText(e);
             if (object->IndexOfName(Win1250ToWide(name)) < 0) {
@@ -317,14 +310,14 @@ bool CheckObjectValue(const TlkJSONobject* object, const TlkJSONobject* schema, 
     if (props != nullptr) {
         for (int i = 0; i < props->Count(); ++i) {
             const TlkJSONobjectmethod* m = props->Member(i);
-            const TlkJSONobject* def = AsObject(m->ObjValue());
-            if (def == nullptr || Member(def, u"type") == nullptr) continue;
+            const TlkJSONobject* def = JsonObjectOf(m->ObjValue());
+            if (def == nullptr || JsonMemberOf(def, u"type") == nullptr) continue;
             const TlkJSONbase* v = object->FieldByName(m->Name());
             if (v == nullptr || v->SelfType() == jsNull) continue;
             if (!CheckValue(v, def, Qualify(path, WideToWin1250(m->Name())), errors)) ok = false;
         }
     }
-    const TlkJSONbase* additional = Member(schema, u"additionalProperties");
+    const TlkJSONbase* additional = JsonMemberOf(schema, u"additionalProperties");
     if (additional != nullptr && additional->SelfType() == jsBoolean &&
         !static_cast<const TlkJSONboolean*>(additional)->Value()) {
         for (int i = 0; i < object->Count(); ++i) {
@@ -361,7 +354,7 @@ bool EnumContains(const TlkJSONlist* list, const TlkJSONbase* v) {
 }
 
 bool CheckValue(const TlkJSONbase* value, const TlkJSONobject* def, const AnsiString& path, AnsiString& errors) {
-    AnsiString type = JsonScalarText(Member(def, u"type"));
+    AnsiString type = JsonScalarText(JsonMemberOf(def, u"type"));
     auto type_error = [&]() {
         Add(errors, Field(path) + "oczekiwano typu " + type + ", otrzymano " + KindName(value) + ".");
         return false;
@@ -387,19 +380,19 @@ bool CheckValue(const TlkJSONbase* value, const TlkJSONobject* def, const AnsiSt
         if (kind != jsList) return type_error();
         bool ok = true;
         const auto* list = static_cast<const TlkJSONlist*>(value);
-        const TlkJSONobject* items = AsObject(Member(def, u"items"));
-        if (items != nullptr && Member(items, u"type") != nullptr) {
+        const TlkJSONobject* items = JsonObjectOf(JsonMemberOf(def, u"items"));
+        if (items != nullptr && JsonMemberOf(items, u"type") != nullptr) {
             for (int i = 0; i < list->Count(); ++i)
                 if (!CheckValue(list->Child(i), items, path + "[" + std::to_string(i) + "]", errors)) ok = false;
         }
-        const TlkJSONbase* min_items = Member(def, u"minItems");
+        const TlkJSONbase* min_items = JsonMemberOf(def, u"minItems");
         if (IsNumber(min_items) && std::trunc(NumberOf(min_items)) > list->Count()) {
             Add(errors, Field(path) +
                             "za mala liczba elementow (minItems = " + NumberText(std::trunc(NumberOf(min_items))) +
                             ", dostal " + std::to_string(list->Count()) + ").");
             ok = false;
         }
-        const TlkJSONbase* max_items = Member(def, u"maxItems");
+        const TlkJSONbase* max_items = JsonMemberOf(def, u"maxItems");
         if (IsNumber(max_items) && std::trunc(NumberOf(max_items)) < list->Count()) {
             Add(errors, Field(path) +
                             "za duza liczba elementow (maxItems = " + NumberText(std::trunc(NumberOf(max_items))) +
@@ -413,7 +406,7 @@ bool CheckValue(const TlkJSONbase* value, const TlkJSONobject* def, const AnsiSt
     }
 
     bool ok = true;
-    if (const TlkJSONlist* allowed = AsList(Member(def, u"enum"))) {
+    if (const TlkJSONlist* allowed = AsList(JsonMemberOf(def, u"enum"))) {
         if (!EnumContains(allowed, value)) {
             Add(errors,
                 Field(path) + "wartosc spoza dozwolonego zbioru (enum). Dozwolone: " + JsonTextAnsi(allowed) + ".");
@@ -422,13 +415,13 @@ bool CheckValue(const TlkJSONbase* value, const TlkJSONobject* def, const AnsiSt
     }
     if (kind == jsNumber) {
         double n = NumberOf(value);
-        const TlkJSONbase* minimum = Member(def, u"minimum");
+        const TlkJSONbase* minimum = JsonMemberOf(def, u"minimum");
         if (IsNumber(minimum) && NumberOf(minimum) > n) {
             Add(errors, Field(path) + "wartosc mniejsza niz dozwolone minimum (" +
                             NumberText(NumberOf(minimum), FormatSettings().DecimalSeparator) + ").");
             ok = false;
         }
-        const TlkJSONbase* maximum = Member(def, u"maximum");
+        const TlkJSONbase* maximum = JsonMemberOf(def, u"maximum");
         if (IsNumber(maximum) && NumberOf(maximum) < n) {
             Add(errors, Field(path) + "wartosc wieksza niz dozwolone maximum (" +
                             NumberText(NumberOf(maximum), FormatSettings().DecimalSeparator) + ").");
@@ -438,19 +431,19 @@ bool CheckValue(const TlkJSONbase* value, const TlkJSONobject* def, const AnsiSt
     if (kind == jsString) {
         std::u16string_view text = static_cast<const TlkJSONstring*>(value)->Value();
         auto length = static_cast<double>(text.size());
-        const TlkJSONbase* min_length = Member(def, u"minLength");
+        const TlkJSONbase* min_length = JsonMemberOf(def, u"minLength");
         if (IsNumber(min_length) && std::trunc(NumberOf(min_length)) > length) {
             Add(errors, Field(path) + "tekst za krotki (minLength = " + NumberText(std::trunc(NumberOf(min_length))) +
                             ", dostal " + std::to_string(text.size()) + ").");
             ok = false;
         }
-        const TlkJSONbase* max_length = Member(def, u"maxLength");
+        const TlkJSONbase* max_length = JsonMemberOf(def, u"maxLength");
         if (IsNumber(max_length) && std::trunc(NumberOf(max_length)) < length) {
             Add(errors, Field(path) + "tekst za dlugi (maxLength = " + NumberText(std::trunc(NumberOf(max_length))) +
                             ", dostal " + std::to_string(text.size()) + ").");
             ok = false;
         }
-        const TlkJSONbase* pattern = Member(def, u"pattern");
+        const TlkJSONbase* pattern = JsonMemberOf(def, u"pattern");
         if (IsString(pattern)) {
             AnsiString pattern_text = StringOf(pattern);
             TRegExpr re(pattern_text);
@@ -477,7 +470,15 @@ std::unique_ptr<TlkJSONbase> ParseAnsiJson(const AnsiString& text) {
 
 AnsiString JsonTextAnsi(const TlkJSONbase* value) { return Utf8ToWin1250(TlkJSON::AsString(value)); }
 
-const char* SchemaTypeName(SchemaParamType type) { return type <= jspObject ? kTypeNames[type] : "string"; }
+const TlkJSONobject* JsonObjectOf(const TlkJSONbase* value) {
+    return value != nullptr && value->SelfType() == jsObject ? static_cast<const TlkJSONobject*>(value) : nullptr;
+}
+
+const TlkJSONbase* JsonMemberOf(const TlkJSONobject* object, std::u16string_view name) {
+    return object == nullptr ? nullptr : object->FieldByName(name);
+}
+
+const char* SchemaTypeName(SchemaParamType type) { return type <= jspObject ? kSchemaTypeNames[type] : "string"; }
 
 // ---- builder ----
 
@@ -777,12 +778,12 @@ AnsiString TJSONSchema::Build() const {
 bool TJSONSchema::ValidateSchema(const AnsiString& schema_json, AnsiString& errors) {
     errors.clear();
     std::unique_ptr<TlkJSONbase> tree = ParseAnsiJson(schema_json);
-    const TlkJSONobject* schema = AsObject(tree.get());
+    const TlkJSONobject* schema = JsonObjectOf(tree.get());
     if (schema == nullptr) {
         Add(errors, "Schemat musi byc obiektem JSON.");
         return false;
     }
-    const TlkJSONbase* type = Member(schema, u"type");
+    const TlkJSONbase* type = JsonMemberOf(schema, u"type");
     if (type == nullptr)
         Add(errors, "Schemat nie zawiera pola \"type\".");
     else if (JsonScalarText(type) != "object")
@@ -795,18 +796,18 @@ bool TJSONSchema::ValidateJSONWithSchema(const AnsiString& arguments_json, const
                                          AnsiString& errors) {
     errors.clear();
     std::unique_ptr<TlkJSONbase> schema_tree = ParseAnsiJson(schema_json);
-    const TlkJSONobject* schema = AsObject(schema_tree.get());
+    const TlkJSONobject* schema = JsonObjectOf(schema_tree.get());
     if (schema == nullptr) {
         Add(errors, "Schemat nie jest obiektem JSON.");
         return false;
     }
     std::unique_ptr<TlkJSONbase> args_tree = ParseAnsiJson(arguments_json);
-    const TlkJSONobject* args = AsObject(args_tree.get());
+    const TlkJSONobject* args = JsonObjectOf(args_tree.get());
     if (args == nullptr) {
         Add(errors, "Argumenty nie sa obiektem JSON.");
         return false;
     }
-    if (AsObject(Member(schema, u"properties")) == nullptr) {
+    if (JsonObjectOf(JsonMemberOf(schema, u"properties")) == nullptr) {
         Add(errors, "Schemat nie zawiera obiektu \"properties\".");
         return false;
     }
@@ -825,7 +826,7 @@ namespace {
 struct ParsedArgs {
     std::unique_ptr<TlkJSONbase> tree;
     const TlkJSONobject* object = nullptr;
-    explicit ParsedArgs(const AnsiString& text) : tree(ParseAnsiJson(text)), object(AsObject(tree.get())) {}
+    explicit ParsedArgs(const AnsiString& text) : tree(ParseAnsiJson(text)), object(JsonObjectOf(tree.get())) {}
     const TlkJSONbase* FieldOf(const AnsiString& name) const {
         return object == nullptr ? nullptr : object->FieldByName(Win1250ToWide(name));
     }
@@ -835,18 +836,18 @@ bool IsPresent(const TlkJSONbase* v) { return v != nullptr && v->SelfType() != j
 
 // The definition of a property in a schema, or nullptr.
 const TlkJSONbase* PropertyDefinition(const ParsedArgs& schema, const AnsiString& name) {
-    return Member(AsObject(Member(schema.object, u"properties")), Win1250ToWide(name));
+    return JsonMemberOf(JsonObjectOf(JsonMemberOf(schema.object, u"properties")), Win1250ToWide(name));
 }
 
 void CheckSchemaField(const AnsiString& name, const AnsiString& schema_json, std::string_view expected) {
     if (schema_json.empty()) return;
     ParsedArgs schema(schema_json);
-    const TlkJSONobject* props = AsObject(Member(schema.object, u"properties"));
+    const TlkJSONobject* props = JsonObjectOf(JsonMemberOf(schema.object, u"properties"));
     if (props == nullptr) return;
     const TlkJSONbase* def = props->FieldByName(Win1250ToWide(name));
     if (def == nullptr)
         throw EJSONSchemaError(Fmt("JSONGetValue: pole \"%s\" nie jest zdefiniowane w schemacie.", name.c_str()));
-    const TlkJSONbase* type = Member(AsObject(def), u"type");
+    const TlkJSONbase* type = JsonMemberOf(JsonObjectOf(def), u"type");
     if (type == nullptr) return;
     AnsiString declared = JsonScalarText(type);
     bool fits = expected == "number" ? (declared == "number" || declared == "integer") : declared == expected;
@@ -864,7 +865,7 @@ AnsiString JSONGetValue(const AnsiString& name, const AnsiString& arguments_json
     if (IsPresent(v)) return ValueText(v);
     if (!schema_json.empty()) {
         ParsedArgs schema(schema_json);
-        const TlkJSONbase* dflt = Member(AsObject(PropertyDefinition(schema, name)), u"default");
+        const TlkJSONbase* dflt = JsonMemberOf(JsonObjectOf(PropertyDefinition(schema, name)), u"default");
         if (IsPresent(dflt)) return ValueText(dflt);
     }
     return default_value;
@@ -952,7 +953,7 @@ AnsiString JSONGetValueArrayObject(const AnsiString& name, const AnsiString& arg
                                    const AnsiString& schema_json, int index, AnsiString& item_schema) {
     CheckSchemaField(name, schema_json, "array");
     ParsedArgs schema(schema_json);
-    const TlkJSONbase* items = Member(AsObject(PropertyDefinition(schema, name)), u"items");
+    const TlkJSONbase* items = JsonMemberOf(JsonObjectOf(PropertyDefinition(schema, name)), u"items");
     item_schema = items == nullptr ? AnsiString() : ValueText(items);
     ParsedArgs args(arguments_json);
     const TlkJSONlist* list = AsList(args.FieldOf(name));
@@ -974,8 +975,8 @@ AnsiString TypeAlias(const AnsiString& type) {
 }
 
 AnsiString TypeText(const TlkJSONbase* node) {
-    const TlkJSONobject* o = AsObject(node);
-    const TlkJSONbase* type = Member(o, u"type");
+    const TlkJSONobject* o = JsonObjectOf(node);
+    const TlkJSONbase* type = JsonMemberOf(o, u"type");
     if (const TlkJSONlist* union_types = AsList(type)) {
         AnsiString out;
         for (int i = 0; i < union_types->Count(); ++i) {
@@ -987,8 +988,8 @@ AnsiString TypeText(const TlkJSONbase* node) {
     AnsiString type_text = JsonScalarText(type);
     if (type_text == "object") {
         AnsiString out = "{";
-        if (const TlkJSONobject* props = AsObject(Member(o, u"properties"))) {
-            const TlkJSONlist* required = AsList(Member(o, u"required"));
+        if (const TlkJSONobject* props = JsonObjectOf(JsonMemberOf(o, u"properties"))) {
+            const TlkJSONlist* required = AsList(JsonMemberOf(o, u"required"));
             for (int i = 0; i < props->Count(); ++i) {
                 const TlkJSONobjectmethod* m = props->Member(i);
                 if (i > 0) out += ", ";
@@ -1005,13 +1006,13 @@ AnsiString TypeText(const TlkJSONbase* node) {
         return out + "}";
     }
     if (type_text == "array") {
-        const TlkJSONbase* items = Member(o, u"items");
+        const TlkJSONbase* items = JsonMemberOf(o, u"items");
         if (items == nullptr) return "any[]";
-        if (JsonScalarText(Member(AsObject(items), u"type")) == "object") return "[" + TypeText(items) + "]";
+        if (JsonScalarText(JsonMemberOf(JsonObjectOf(items), u"type")) == "object") return "[" + TypeText(items) + "]";
         return TypeText(items) + "[]";
     }
     AnsiString out = TypeAlias(type_text);
-    const TlkJSONlist* values = AsList(Member(o, u"enum"));
+    const TlkJSONlist* values = AsList(JsonMemberOf(o, u"enum"));
     if (values != nullptr && values->Count() > 0) {
         out += "<";
         for (int i = 0; i < values->Count(); ++i) {
@@ -1030,7 +1031,7 @@ AnsiString SchemaSignature(const AnsiString& schema_json) {
     if (Trim(schema_json).empty()) return {};
     std::unique_ptr<TlkJSONbase> tree = ParseAnsiJson(schema_json);
     if (!tree) return {};
-    if (JsonScalarText(Member(AsObject(tree.get()), u"type")) != "object") return {};
+    if (JsonScalarText(JsonMemberOf(JsonObjectOf(tree.get()), u"type")) != "object") return {};
     AnsiString out = TypeText(tree.get());
     return out == "{}" ? AnsiString() : out;
 }

@@ -147,5 +147,9 @@ AnsiString SchemaSignature(const AnsiString& schema_json);
 std::unique_ptr<TlkJSONbase> ParseAnsiJson(const AnsiString& text);
 // A value's compact JSON in Windows-1250.
 AnsiString JsonTextAnsi(const TlkJSONbase* value);
+// The value as an object, or nullptr for nothing and for other kinds.
+const TlkJSONobject* JsonObjectOf(const TlkJSONbase* value);
+// The named member of an object, or nullptr (for a null object too).
+const TlkJSONbase* JsonMemberOf(const TlkJSONobject* object, std::u16string_view name);
 
 }  // namespace orvix

@@ -15,8 +15,8 @@ namespace orvix {
 
 namespace {
 
-const char* const kTypeNames[] = {"jsBase", "jsNumber", "jsString", "jsBoolean",
-                                  "jsNull", "jsList",   "jsObject", "jsDateTime"};
+const char* const kValueKindNames[] = {"jsBase", "jsNumber", "jsString", "jsBoolean",
+                                       "jsNull", "jsList",   "jsObject", "jsDateTime"};
 
 int32_t TruncToInt32(double value) {
     if (std::isnan(value)) return 0;
@@ -93,7 +93,7 @@ void TlkJSONbase::operator delete(TlkJSONbase* value, std::destroying_delete_t) 
     ::operator delete(value);
 }
 
-const char* TlkJSONbase::TypeName() const { return kTypeNames[kind_]; }
+const char* TlkJSONbase::TypeName() const { return kValueKindNames[kind_]; }
 
 Variant TlkJSONbase::Value() const {
     switch (kind_) {

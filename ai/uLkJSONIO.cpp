@@ -11,6 +11,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "ai/AIShared.h"
 #include "ai/JsonArena.h"
 #include "ai/uLkJSON.h"
 #include "platform/service/EventLog.h"
@@ -25,8 +26,6 @@ int HexDigit(unsigned char c) {
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // An error raised while reading, reported as "wyjątek <type> podczas parsowania: <message>".
 struct ReadError {
@@ -44,7 +43,7 @@ bool HasDateTimeShape(std::string_view body) {
     for (size_t i = 0; i < 19; ++i) {
         char want = kShape[i], c = body[i];
         if (want == 'd') {
-            if (!IsDigit(c)) return false;
+            if (!ai::IsDigit(c)) return false;
         } else if (want == 'T') {
             if (c != 'T' && c != 't') return false;
         } else if (c != want) {
@@ -191,7 +190,7 @@ private:
             case '{':
                 return ReadObject();
             default:
-                if (*p_ == '-' || *p_ == '+' || IsDigit(*p_)) return ReadNumber();
+                if (*p_ == '-' || *p_ == '+' || ai::IsDigit(*p_)) return ReadNumber();
                 break;
         }
         throw NoValue{};
@@ -202,13 +201,13 @@ private:
         const char* q = p_;
         if (*q == '+' || *q == '-') ++q;
         const char* digits = q;
-        while (q < end_ && IsDigit(*q)) ++q;
+        while (q < end_ && ai::IsDigit(*q)) ++q;
         if (q == digits) throw NoValue{};
         bool simple = true;
         const char* frac = nullptr;
         if (q < end_ && *q == '.') {
             frac = ++q;
-            while (q < end_ && IsDigit(*q)) ++q;
+            while (q < end_ && ai::IsDigit(*q)) ++q;
             if (q == frac) throw NoValue{};
             simple = false;
         }
@@ -217,7 +216,7 @@ private:
             ++q;
             if (q < end_ && (*q == '+' || *q == '-')) ++q;
             const char* exp = q;
-            while (q < end_ && IsDigit(*q)) ++q;
+            while (q < end_ && ai::IsDigit(*q)) ++q;
             if (q == exp) throw NoValue{};
             simple = false;
         }

@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "ai/AIShared.h"
 #include "service/helpers/AICommonUtf8.h"
 
 namespace orvix {
@@ -60,12 +61,10 @@ std::string AsciiLower(std::string_view s) {
     return out;
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 bool AllDigits(std::string_view s) {
     if (s.empty()) return false;
     for (const char c : s)
-        if (!IsDigit(c)) return false;
+        if (!ai::IsDigit(c)) return false;
     return true;
 }
 
@@ -640,7 +639,7 @@ TDateTime AIMailParseDate(std::string_view text) {
             }
             continue;
         }
-        if (!IsDigit(token.front()) && token.size() >= 3 && month < 0) {
+        if (!ai::IsDigit(token.front()) && token.size() >= 3 && month < 0) {
             const std::string first = AsciiLower(token.substr(0, 3));
             bool is_month = false;
             for (int i = 0; i < 12; ++i)
@@ -651,7 +650,7 @@ TDateTime AIMailParseDate(std::string_view text) {
             if (is_month) continue;
         }
         int number = 0;
-        if (IsDigit(token.front()) && SmallNumber(token, number)) {
+        if (ai::IsDigit(token.front()) && SmallNumber(token, number)) {
             if (day < 0 && month < 0 && token.size() <= 2) {
                 day = number;
                 continue;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "ai/AIShared.h"
 #include "ai/mailbox/AICommonMail.h"
 #include "platform/messages/Messages.h"
 #include "platform/rtl/SysUtils.h"
@@ -17,11 +18,6 @@
 namespace orvix {
 
 namespace {
-
-int64_t TickMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 constexpr int kWaitSliceMs = 50;
 
@@ -63,7 +59,7 @@ void TAIMailbox::Log(const std::string& message) {
     const int64_t start = operation_start_;
     char prefix[64];
     std::snprintf(prefix, sizeof prefix, " [%5ld] +%6lld ms  ", static_cast<long>(::syscall(SYS_gettid)),
-                  static_cast<long long>(start ? TickMs() - start : 0));
+                  static_cast<long long>(start ? ai::TickMs() - start : 0));
     const std::string line = std::string(stamp) + prefix + Win1250ToUtf8(message) + "\r\n";
     std::lock_guard guard(log_lock_);
     const int fd = ::open(settings_.LogFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
@@ -82,7 +78,7 @@ void TAIMailbox::BeginOperation(const std::string& name) {
     abort_requested_ = false;
     owner_thread_ = std::this_thread::get_id();
     operation_name_ = name;
-    operation_start_ = TickMs();
+    operation_start_ = ai::TickMs();
     Log("START " + name);
 }
 
@@ -128,13 +124,13 @@ void TAIMailbox::RunDbJob(const std::string& name, std::function<void(TAIMbxDbAc
     auto job = std::make_shared<TAIMbxJob>();
     job->Callback = std::move(callback);
     job->Name = name;
-    const int64_t start = TickMs();
+    const int64_t start = ai::TickMs();
     settings_.DbExecutor->Queue(job);
     {
         std::unique_lock lock(job->Lock);
         WaitSlices([&] { return job->Finished; }, lock, job->FinishedEvent);
     }
-    Log("baza: " + name + " - " + std::to_string(TickMs() - start) + " ms");
+    Log("baza: " + name + " - " + std::to_string(ai::TickMs() - start) + " ms");
     if (job->Failed) throw EAIMailbox(job->Code, job->Message);
 }
 
@@ -263,7 +259,7 @@ void TAIMailbox::RememberConnectResult(const TAIMbxTaskCtx& task) {
     localtime_r(&now, &local);
     char hhnn[8];
     std::snprintf(hhnn, sizeof hhnn, "%02d:%02d", local.tm_hour, local.tm_min);
-    connect_errors_.push_back({key, std::string(hhnn) + " - " + task.Message, TickMs()});
+    connect_errors_.push_back({key, std::string(hhnn) + " - " + task.Message, ai::TickMs()});
 }
 
 std::string TAIMailbox::RecentConnectError(const std::string& mailbox) {
@@ -271,7 +267,7 @@ std::string TAIMailbox::RecentConnectError(const std::string& mailbox) {
     std::lock_guard guard(lock_);
     for (auto it = connect_errors_.begin(); it != connect_errors_.end(); ++it) {
         if (it->key != key) continue;
-        if (TickMs() - it->tick < settings_.ConnectErrorPause) return it->text;
+        if (ai::TickMs() - it->tick < settings_.ConnectErrorPause) return it->text;
         connect_errors_.erase(it);
         break;
     }

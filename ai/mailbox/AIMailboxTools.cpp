@@ -9,7 +9,7 @@ namespace orvix {
 namespace {
 
 // Mail texts (UTF-8) pass through the program code page, losing what it lacks, as the desktop's do.
-std::u16string FromUtf8(std::string_view utf8) { return Win1250ToWide(WideToCodePage(Utf8ToWide(utf8), 1250)); }
+std::u16string Utf8ViaCodePage(std::string_view utf8) { return Win1250ToWide(WideToCodePage(Utf8ToWide(utf8), 1250)); }
 std::u16string FromAnsi(std::string_view ansi) { return Win1250ToWide(ansi); }
 
 bool Has(const TlkJSONobject& args, std::u16string_view name) {
@@ -45,9 +45,9 @@ TAIMbxToolAnswer Guarded(F&& body) {
 void AddSender(TlkJSONobject& out, int customer_id, std::string_view customer, int contact_id, std::string_view contact,
                int address_id) {
     out.AddInt(u"idKontrahenta", customer_id);
-    out.AddString(u"kontrahent", FromUtf8(customer));
+    out.AddString(u"kontrahent", Utf8ViaCodePage(customer));
     out.AddInt(u"idKontaktu", contact_id);
-    out.AddString(u"kontakt", FromUtf8(contact));
+    out.AddString(u"kontakt", Utf8ViaCodePage(contact));
     out.AddInt(u"idAdresuEmail", address_id);
 }
 
@@ -66,7 +66,7 @@ TAIMbxToolAnswer MailboxListAccounts(TAIMailbox& core, const TlkJSONobject& args
             if (!all && any_checked && !a.Checked) continue;
             auto item = TlkJSONobject::NewObject();
             item->AddString(u"email", FromAnsi(a.Email));
-            item->AddString(u"name", FromUtf8(a.SenderName));
+            item->AddString(u"name", Utf8ViaCodePage(a.SenderName));
             item->AddBool(u"default", a.IsDefault);
             item->AddBool(u"receiveDefault", (a.Options & kMbxOptionReceiveDefault) != 0);
             item->AddBool(u"checked", a.Checked);
@@ -108,21 +108,21 @@ TAIMbxToolAnswer MailboxListMessages(TAIMailbox& core, const TlkJSONobject& args
             item->AddString(u"mailbox", FromAnsi(m.Mailbox));
             item->AddString(u"uidl", FromAnsi(m.Uidl));
             item->AddString(u"date", FromAnsi(AIMbxFormatDate(m.Date)));
-            item->AddString(u"fromName", FromUtf8(m.FromName));
+            item->AddString(u"fromName", Utf8ViaCodePage(m.FromName));
             item->AddString(u"from", FromAnsi(m.FromAddress));
-            item->AddString(u"to", FromUtf8(m.To));
-            if (!m.Cc.empty()) item->AddString(u"cc", FromUtf8(m.Cc));
-            item->AddString(u"subject", FromUtf8(m.Subject));
+            item->AddString(u"to", Utf8ViaCodePage(m.To));
+            if (!m.Cc.empty()) item->AddString(u"cc", Utf8ViaCodePage(m.Cc));
+            item->AddString(u"subject", Utf8ViaCodePage(m.Subject));
             item->AddInt(u"size", static_cast<int32_t>(m.Size));
             item->AddBool(u"attachments", m.HasAttachments);
             item->AddBool(u"read", m.Read);
             if (m.CorrespondenceId > 0) item->AddInt(u"idKorespondencji", m.CorrespondenceId);
             if (m.AssignedId > 0) {
                 item->AddInt(u"assignedId", m.AssignedId);
-                item->AddString(u"assignedName", FromUtf8(m.AssignedName));
+                item->AddString(u"assignedName", Utf8ViaCodePage(m.AssignedName));
             }
             if (m.ColorId > 0) item->AddInt(u"flag", m.ColorId);
-            if (!m.Info.empty()) item->AddString(u"info", FromUtf8(m.Info));
+            if (!m.Info.empty()) item->AddString(u"info", Utf8ViaCodePage(m.Info));
             if (m.SenderMatch == 1) {
                 item->AddString(u"sender", u"one");
                 AddSender(*item, m.CustomerId, m.CustomerName, m.ContactId, m.ContactName, m.AddressId);
@@ -180,16 +180,16 @@ TAIMbxToolAnswer MailboxReadMessage(TAIMailbox& core, const TlkJSONobject& args)
         TlkJSONobject result;
         result.AddString(u"mailbox", FromAnsi(body.Mailbox));
         result.AddString(u"uidl", FromAnsi(body.Uidl));
-        result.AddString(u"headers", FromUtf8(body.Headers));
-        if (parts & 2) result.AddString(u"text", FromUtf8(body.Text));
-        if (parts & 4) result.AddString(u"html", FromUtf8(body.Html));
+        result.AddString(u"headers", Utf8ViaCodePage(body.Headers));
+        if (parts & 2) result.AddString(u"text", Utf8ViaCodePage(body.Text));
+        if (parts & 4) result.AddString(u"html", Utf8ViaCodePage(body.Html));
         result.AddBool(u"truncated", body.Truncated);
         if (parts & 8) {
             auto list = TlkJSONlist::NewList();
             for (const auto& a : body.Attachments) {
                 auto item = TlkJSONobject::NewObject();
                 item->AddString(u"partId", FromAnsi(a.PartId));
-                item->AddString(u"name", FromUtf8(a.FileName));
+                item->AddString(u"name", Utf8ViaCodePage(a.FileName));
                 item->AddString(u"mime", FromAnsi(a.MimeType));
                 item->AddInt(u"size", static_cast<int32_t>(a.Size));
                 if (!a.ContentId.empty()) item->AddString(u"cid", FromAnsi(a.ContentId));

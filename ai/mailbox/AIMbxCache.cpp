@@ -37,7 +37,7 @@ bool ForceFolders(const std::string& folder) {
     return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool ReadWholeFile(const std::string& path, std::string& out) {
+bool ReadCacheFile(const std::string& path, std::string& out) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     out.clear();
@@ -77,7 +77,7 @@ bool WriteWholeFile(const std::string& path, std::string_view bytes) {
 // "KEY=value" lines; a value that is not a number counts as `fallback`.
 void LoadKeyList(const std::string& path, int64_t fallback, std::map<std::string, int64_t>& list) {
     std::string text;
-    if (!ReadWholeFile(path, text)) return;
+    if (!ReadCacheFile(path, text)) return;
     std::size_t start = 0;
     while (start < text.size()) {
         auto end = text.find('\n', start);
@@ -196,7 +196,7 @@ void TAIMbxCache::PutSize(std::string_view mailbox, std::string_view uidl, int64
 bool TAIMbxCache::GetHeader(std::string_view mailbox, std::string_view uidl, std::string& header) const {
     header.clear();
     if (directory_.empty()) return false;
-    if (!ReadWholeFile(HeaderFileName(mailbox, uidl), header)) {
+    if (!ReadCacheFile(HeaderFileName(mailbox, uidl), header)) {
         header.clear();
         return false;
     }

@@ -50,6 +50,11 @@ private:
         using TAIToolArgs::TAIToolArgs; \
     }
 
+// The requirement flags of TAITool::Init, named where a tool sets them.
+inline constexpr bool kRequiresUI = true;
+inline constexpr bool kRequiresOperator = true;
+inline constexpr bool kRequiresWorkDir = true;
+
 // A tool class: its constructor and its argument declaration.
 #define ORVIX_AI_TOOL(Name, Base)                      \
     class Name final : public Base {                   \

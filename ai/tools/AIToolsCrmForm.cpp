@@ -7,7 +7,6 @@ namespace orvix {
 
 namespace {
 
-constexpr bool kUI = true;
 constexpr const char* kFormResult = "Wynik: {bool opened, int id, string caption}";
 
 void AddWindowId(TJSONSchema& s) {
@@ -36,7 +35,7 @@ TAIToolCrmShowFormAdd::TAIToolCrmShowFormAdd() : TAIToolCrmShowForm("Nie udalo s
          WithResultLine("Otwiera formatkę dodawania obiektu CRM podanego typu; nic nie zapisuje - zapisuje "
                         "operator."_wa,
                         kFormResult),
-         1, ArgsClassOf<TAIToolCrmShowFormAddArgs>(), nullptr, kUI);
+         1, ArgsClassOf<TAIToolCrmShowFormAddArgs>(), nullptr, kRequiresUI);
 }
 
 void TAIToolCrmShowFormAdd::DefineArgs(TJSONSchema& s) {
@@ -48,7 +47,7 @@ TAIToolCrmShowFormView::TAIToolCrmShowFormView()
     : TAIToolCrmShowForm("Nie udalo sie otworzyc podgladu (sprawdz, czy id istnieje).") {
     Init("crmform_show_view", "Pokaz podglad obiektu CRM",
          WithResultLine("Otwiera podgląd obiektu CRM o podanym typie i id."_wa, kFormResult), 1,
-         ArgsClassOf<TAIToolCrmShowFormViewArgs>(), nullptr, kUI);
+         ArgsClassOf<TAIToolCrmShowFormViewArgs>(), nullptr, kRequiresUI);
 }
 
 void TAIToolCrmShowFormView::DefineArgs(TJSONSchema& s) {
@@ -63,7 +62,7 @@ TAIToolCrmShowFormEdit::TAIToolCrmShowFormEdit()
          WithResultLine("Otwiera formatkę edycji obiektu CRM o podanym typie i id; nic nie zapisuje - zapisuje "
                         "operator."_wa,
                         kFormResult),
-         1, ArgsClassOf<TAIToolCrmShowFormEditArgs>(), nullptr, kUI);
+         1, ArgsClassOf<TAIToolCrmShowFormEditArgs>(), nullptr, kRequiresUI);
 }
 
 void TAIToolCrmShowFormEdit::DefineArgs(TJSONSchema& s) {
@@ -75,7 +74,7 @@ void TAIToolCrmShowFormEdit::DefineArgs(TJSONSchema& s) {
 TAIToolCrmShowCard::TAIToolCrmShowCard() : TAIToolDesktopOnly("Nie udalo sie otworzyc karty.") {
     Init("crmform_show_card", "Pokaz kartoteke kontrahenta/projektu",
          WithResultLine("Otwiera kartotekę kontrahenta albo projektu o podanym id."_wa, kFormResult), 1,
-         ArgsClassOf<TAIToolCrmShowCardArgs>(), nullptr, kUI);
+         ArgsClassOf<TAIToolCrmShowCardArgs>(), nullptr, kRequiresUI);
 }
 
 void TAIToolCrmShowCard::DefineArgs(TJSONSchema& s) {
@@ -99,7 +98,7 @@ TAIToolCrmDescribeFormFields::TAIToolCrmDescribeFormFields() : TAIToolDesktopOnl
                         "Wynik: {[{string key, string dataType, bool readOnly, bool required, string description}] "
                         "fields, [{string key, string caption, bool available, bool needsValue, string "
                         "description}] actions}"),
-         1, ArgsClassOf<TAIToolCrmDescribeFormFieldsArgs>(), nullptr, kUI);
+         1, ArgsClassOf<TAIToolCrmDescribeFormFieldsArgs>(), nullptr, kRequiresUI);
 }
 
 void TAIToolCrmDescribeFormFields::DefineArgs(TJSONSchema& s) {
@@ -111,7 +110,7 @@ TAIToolCrmSetFormFields::TAIToolCrmSetFormFields() : TAIToolDesktopOnly(kDesktop
     Init("crmform_set_fields", "Ustaw pola formatki CRM",
          WithResultLine("Ustawia pola otwartej formatki (klucze z crmform_describe_fields); nic nie zapisuje."_wa,
                         "Wynik: {string[] set, [{string key, string message}] errors, bool applied}"),
-         1, ArgsClassOf<TAIToolCrmSetFormFieldsArgs>(), nullptr, kUI);
+         1, ArgsClassOf<TAIToolCrmSetFormFieldsArgs>(), nullptr, kRequiresUI);
 }
 
 void TAIToolCrmSetFormFields::DefineArgs(TJSONSchema& s) {
@@ -132,7 +131,7 @@ TAIToolCrmRunAction::TAIToolCrmRunAction() : TAIToolDesktopOnly(kDesktopOnlyB) {
     Init("crmform_run_action", "Uruchom akcje formatki CRM",
          WithResultLine("Uruchamia akcję (klucz ACT_...) otwartej formatki; value tylko przy ACT_RUN."_wa,
                         "Wynik: {bool executed, string action}"),
-         3, ArgsClassOf<TAIToolCrmRunActionArgs>(), nullptr, kUI);
+         3, ArgsClassOf<TAIToolCrmRunActionArgs>(), nullptr, kRequiresUI);
 }
 
 void TAIToolCrmRunAction::DefineArgs(TJSONSchema& s) {
@@ -146,7 +145,7 @@ TAIToolCrmAddAttachments::TAIToolCrmAddAttachments() : TAIToolDesktopOnly(kDeskt
     Init("crmform_add_attachments", "Dodaj załączniki do okna CRM"_wa,
          WithResultLine("Dodaje do otwartego okna załączniki: pliki katalogu roboczego albo dokumenty Orvix."_wa,
                         "Wynik: {int added, [string] notes}"),
-         2, nullptr, nullptr, kUI);
+         2, nullptr, nullptr, kRequiresUI);
 }
 
 void TAIToolCrmAddAttachments::DefineArgs(TJSONSchema& s) {
@@ -161,7 +160,7 @@ TAIToolCrmListAttachments::TAIToolCrmListAttachments() : TAIToolDesktopOnly(kDes
          WithResultLine("Zwraca załączniki otwartego okna."_wa,
                         "Wynik: {[{int lp, int idzalacznika, int typ, string nazwa, string opis, int rozmiar, int "
                         "iddokumentu, string stan}] zalaczniki}"),
-         1, nullptr, nullptr, kUI);
+         1, nullptr, nullptr, kRequiresUI);
 }
 
 void TAIToolCrmListAttachments::DefineArgs(TJSONSchema& s) {
@@ -173,7 +172,7 @@ TAIToolCrmRemoveAttachments::TAIToolCrmRemoveAttachments() : TAIToolDesktopOnly(
     Init("crmform_remove_attachments", "Usuń załączniki z okna CRM"_wa,
          WithResultLine("Usuwa (albo przywraca) załączniki otwartego okna o podanych lp."_wa,
                         "Wynik: {int zmienione, [string] notes}"),
-         2, nullptr, nullptr, kUI);
+         2, nullptr, nullptr, kRequiresUI);
 }
 
 void TAIToolCrmRemoveAttachments::DefineArgs(TJSONSchema& s) {
@@ -190,7 +189,7 @@ TAIToolCrmGetFormFields::TAIToolCrmGetFormFields() : TAIToolDesktopOnly(kDesktop
                         "id, -1 = brak); długie teksty są obcinane, hasła nigdy nie są zwracane."_wa,
                         "Wynik: {[{string key, value, bool obciete?, int dlugosc?}] fields, [{string key, string "
                         "message}] errors}"),
-         1, nullptr, nullptr, kUI);
+         1, nullptr, nullptr, kRequiresUI);
 }
 
 void TAIToolCrmGetFormFields::DefineArgs(TJSONSchema& s) {

@@ -6,8 +6,6 @@ namespace orvix {
 
 namespace {
 
-constexpr bool kUI = true;
-
 void AddRegisterId(TJSONSchema& s) {
     s.AddInteger("id", "Id okna rejestru (z crmlist_list_windows albo wyniku crmlist_show)."_wa, true);
 }
@@ -22,7 +20,7 @@ TAIToolCrmShowList::TAIToolCrmShowList() : TAIToolCrmShowForm("Nie udalo sie otw
     Init("crmlist_show", "Pokaz rejestr CRM",
          WithResultLine("Otwiera w programie okno rejestru (listy) obiektów CRM podanego typu."_wa,
                         "Wynik: {bool opened, int id, string caption}"),
-         1, ArgsClassOf<TAIToolCrmShowListArgs>(), nullptr, kUI);
+         1, ArgsClassOf<TAIToolCrmShowListArgs>(), nullptr, kRequiresUI);
 }
 
 void TAIToolCrmShowList::DefineArgs(TJSONSchema& s) {
@@ -38,7 +36,7 @@ TAIToolCrmDescribeListFilters::TAIToolCrmDescribeListFilters() : TAIToolDesktopO
                         "kolumn."_wa,
                         "Wynik: {[{string key, string caption, bool visible, string kind, string dictionary?, "
                         "string[] dateTypeOptions?, string[] options?}] filters}"),
-         1, ArgsClassOf<TAIToolCrmDescribeListFiltersArgs>(), nullptr, kUI);
+         1, ArgsClassOf<TAIToolCrmDescribeListFiltersArgs>(), nullptr, kRequiresUI);
 }
 
 void TAIToolCrmDescribeListFilters::DefineArgs(TJSONSchema& s) {
@@ -51,7 +49,7 @@ TAIToolCrmDescribeListColumns::TAIToolCrmDescribeListColumns() : TAIToolDesktopO
          WithResultLine("Opisuje kolumny rejestru."_wa,
                         "Wynik: {[{string key, string caption, bool visible, int "
                         "index}] columns}"),
-         1, ArgsClassOf<TAIToolCrmDescribeListColumnsArgs>(), nullptr, kUI);
+         1, ArgsClassOf<TAIToolCrmDescribeListColumnsArgs>(), nullptr, kRequiresUI);
 }
 
 void TAIToolCrmDescribeListColumns::DefineArgs(TJSONSchema& s) {
@@ -64,7 +62,7 @@ TAIToolCrmSetListFilters::TAIToolCrmSetListFilters() : TAIToolDesktopOnly(kDeskt
          WithResultLine("Ustawia wartości filtrów rejestru (klucze z crmlist_describe_filters)."_wa,
                         "Wynik: {string[] applied, [{string key, string message}] errors, bool searched, bool "
                         "limitApplied?}"),
-         1, ArgsClassOf<TAIToolCrmSetListFiltersArgs>(), nullptr, kUI);
+         1, ArgsClassOf<TAIToolCrmSetListFiltersArgs>(), nullptr, kRequiresUI);
 }
 
 void TAIToolCrmSetListFilters::DefineArgs(TJSONSchema& s) {
@@ -84,7 +82,7 @@ TAIToolCrmSetListColumns::TAIToolCrmSetListColumns() : TAIToolDesktopOnly(kDeskt
     Init("crmlist_set_columns", "Ustaw kolumny rejestru CRM",
          WithResultLine("Ustawia widoczne kolumny rejestru (klucze z crmlist_describe_columns)."_wa,
                         "Wynik: {string[] applied, [{string key, string message}] errors}"),
-         1, ArgsClassOf<TAIToolCrmSetListColumnsArgs>(), nullptr, kUI);
+         1, ArgsClassOf<TAIToolCrmSetListColumnsArgs>(), nullptr, kRequiresUI);
 }
 
 void TAIToolCrmSetListColumns::DefineArgs(TJSONSchema& s) {
@@ -104,7 +102,7 @@ TAIToolCrmListWindows::TAIToolCrmListWindows() : TAIToolDesktopOnly(kDesktopOnly
          WithResultLine("Zwraca otwarte okna rejestrów; id to uchwyt okna."_wa,
                         "Wynik: {[{int id, string caption, string className, bool active, int rows, int "
                         "selected}] windows}"),
-         1, nullptr, nullptr, kUI);
+         1, nullptr, nullptr, kRequiresUI);
 }
 
 void TAIToolCrmListWindows::DefineArgs(TJSONSchema& s) { s.SetAdditionalProperties(false); }
@@ -113,7 +111,7 @@ TAIToolCrmRefreshList::TAIToolCrmRefreshList() : TAIToolDesktopOnly(kDesktopOnly
     Init("crmlist_refresh", "Odśwież rejestr CRM"_wa,
          WithResultLine("Odświeża rejestr."_wa,
                         "Wynik: {bool searched, int rows, int selected, int[] missing, int focusedId}"),
-         1, ArgsClassOf<TAIToolCrmRefreshListArgs>(), nullptr, kUI);
+         1, ArgsClassOf<TAIToolCrmRefreshListArgs>(), nullptr, kRequiresUI);
 }
 
 void TAIToolCrmRefreshList::DefineArgs(TJSONSchema& s) {
@@ -128,7 +126,7 @@ TAIToolCrmGetListRows::TAIToolCrmGetListRows() : TAIToolDesktopOnly(kDesktopOnly
                         "limit."_wa,
                         "Wynik: {int total, int offset, int returned, int focusedId, string[] columns, [{int id, "
                         "string[] values}] rows, [{string key, string message}] errors?}"),
-         1, ArgsClassOf<TAIToolCrmGetListRowsArgs>(), nullptr, kUI);
+         1, ArgsClassOf<TAIToolCrmGetListRowsArgs>(), nullptr, kRequiresUI);
 }
 
 void TAIToolCrmGetListRows::DefineArgs(TJSONSchema& s) {
@@ -154,7 +152,7 @@ TAIToolCrmSelectListRows::TAIToolCrmSelectListRows() : TAIToolDesktopOnly(kDeskt
     Init("crmlist_select_rows", "Zaznacz wiersze rejestru CRM",
          WithResultLine("Zaznacza wiersze rejestru po ID."_wa,
                         "Wynik: {int selected, int[] notFound, bool multiSelect, int focusedId}"),
-         1, ArgsClassOf<TAIToolCrmSelectListRowsArgs>(), nullptr, kUI);
+         1, ArgsClassOf<TAIToolCrmSelectListRowsArgs>(), nullptr, kRequiresUI);
 }
 
 void TAIToolCrmSelectListRows::DefineArgs(TJSONSchema& s) {
@@ -179,7 +177,7 @@ TAIToolCrmSetFilterVisibility::TAIToolCrmSetFilterVisibility() : TAIToolDesktopO
     Init("crmlist_set_filter_visibility", "Pokaż/ukryj filtry rejestru CRM"_wa,
          WithResultLine("Pokazuje albo ukrywa filtry rejestru."_wa,
                         "Wynik: {string[] shown, string[] hidden, [{string key, string message}] errors}"),
-         1, ArgsClassOf<TAIToolCrmSetFilterVisibilityArgs>(), nullptr, kUI);
+         1, ArgsClassOf<TAIToolCrmSetFilterVisibilityArgs>(), nullptr, kRequiresUI);
 }
 
 void TAIToolCrmSetFilterVisibility::DefineArgs(TJSONSchema& s) {

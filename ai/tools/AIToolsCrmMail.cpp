@@ -2,21 +2,13 @@
 
 namespace orvix {
 
-namespace {
-
-constexpr bool kUI = true;
-constexpr bool kOperator = true;
-constexpr bool kWorkDir = true;
-
-}  // namespace
-
 TAIToolCrmMailSendMessage::TAIToolCrmMailSendMessage() : TAIToolDesktopOnly(kDesktopOnlyB) {
     Init("crmmail_send_message", "Wyślij e-mail do adresata"_wa,
          WithResultLine("Otwiera okno wiadomości e-mail do potwierdzenia przez operatora - we własnym oknie "
                         "poczty (\"orvix\"), w programie pocztowym systemu (\"mapi\") albo w Outlooku "
                         "(\"outlook\"); nigdy nie wysyła po cichu."_wa,
                         "Wynik: {bool opened, int id?, string caption?, [{string item, string message}] errors}"),
-         1, ArgsClassOf<TAIToolCrmMailSendMessageArgs>(), nullptr, kUI, false, kWorkDir);
+         1, ArgsClassOf<TAIToolCrmMailSendMessageArgs>(), nullptr, kRequiresUI, false, kRequiresWorkDir);
 }
 
 void TAIToolCrmMailSendMessage::DefineArgs(TJSONSchema& s) {
@@ -39,7 +31,7 @@ TAIToolCrmMailCheckMessages::TAIToolCrmMailCheckMessages()
          WithResultLine("Otwiera okno skrzynki odbiorczej programu."_wa,
                         "Wynik: {bool opened, int id, string "
                         "caption}"),
-         1, nullptr, nullptr, kUI);
+         1, nullptr, nullptr, kRequiresUI);
 }
 
 void TAIToolCrmMailCheckMessages::DefineArgs(TJSONSchema& s) { s.SetAdditionalProperties(false); }
@@ -83,7 +75,7 @@ TAIToolCrmMailReplyMessage::TAIToolCrmMailReplyMessage() : TAIToolCrmMailCompose
          WithResultLine("Otwiera okno korespondencji Orvixa z odpowiedzią na wiadomość ze skrzynki (mailbox + uidl "
                         "z mailbox_list_messages). NIC nie wysyła: operator czyta i klika \"Wyślij\"."_wa,
                         "Wynik: {bool opened, int id, string caption, [string] notes}"),
-         2, nullptr, nullptr, kUI, kOperator);
+         2, nullptr, nullptr, kRequiresUI, kRequiresOperator);
 }
 
 void TAIToolCrmMailReplyMessage::DefineArgs(TJSONSchema& s) { DefineComposeArgs(s); }
@@ -93,7 +85,7 @@ TAIToolCrmMailForwardMessage::TAIToolCrmMailForwardMessage() : TAIToolCrmMailCom
          WithResultLine("Otwiera okno korespondencji Orvixa z przekazaniem dalej wiadomości ze skrzynki (mailbox + "
                         "uidl z mailbox_list_messages). NIC nie wysyła - jak crmmail_reply_message."_wa,
                         "Wynik: {bool opened, int id, string caption, [string] notes}"),
-         2, nullptr, nullptr, kUI, kOperator);
+         2, nullptr, nullptr, kRequiresUI, kRequiresOperator);
 }
 
 void TAIToolCrmMailForwardMessage::DefineArgs(TJSONSchema& s) { DefineComposeArgs(s); }

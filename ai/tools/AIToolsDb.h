@@ -1,11 +1,12 @@
 // What the built-in tools that work on the CRM database share: a short transaction on the
 // connection registered for the calling thread, and result texts from its columns. Only the
-// tools' own sources include it.
+// tools' own sources and the client's storage include it.
 #pragma once
 
 #include <exception>
 #include <string_view>
 
+#include "ai/AIShared.h"
 #include "ai/tools/AIToolsCommon.h"
 #include "service/config/IBUtils.h"
 
@@ -29,6 +30,6 @@ bool InThreadTransaction(std::string_view prefix, bool read_only, AnsiString& er
 AnsiString FieldText(const db::Statement& q, std::string_view name);
 
 // A Windows-1250 text as a member of a result object.
-void AddText(TlkJSONobject& object, std::u16string_view name, std::string_view text);
+using ai::AddText;
 
 }  // namespace orvix

@@ -6,8 +6,6 @@ namespace orvix {
 
 namespace {
 
-constexpr bool kWorkDir = true;
-
 void AddName(TJSONSchema& s, const char* name = "name") {
     s.AddString(name, "Nazwa pliku w katalogu roboczym (bez ścieżki)."_wa, true);
 }
@@ -32,7 +30,7 @@ TAIToolIoReadFile::TAIToolIoReadFile() {
                         "bajty, niezależnie od kodowania; byteOffset i length z io_grep_file można podać wprost. "
                         "\"base64\" tylko dla plików binarnych."_wa,
                         "Wynik: {string content, int bytesRead, string encoding}"),
-         2, ArgsClassOf<TAIToolIoReadFileArgs>(), nullptr, false, false, kWorkDir);
+         2, ArgsClassOf<TAIToolIoReadFileArgs>(), nullptr, false, false, kRequiresWorkDir);
 }
 
 bool TAIToolIoReadFile::Execute(TAIToolArgs& args, TAIToolResult& result, AnsiString& error) {
@@ -52,7 +50,7 @@ TAIToolIoWriteFile::TAIToolIoWriteFile() {
          WithResultLine("Zapisuje (albo dopisuje) plik w katalogu roboczym. \"base64\" tylko dla plików binarnych - "
                         "błąd w długim Base64 psuje cały plik bez ostrzeżenia."_wa,
                         "Wynik: {int bytesWritten}"),
-         3, ArgsClassOf<TAIToolIoWriteFileArgs>(), nullptr, false, false, kWorkDir);
+         3, ArgsClassOf<TAIToolIoWriteFileArgs>(), nullptr, false, false, kRequiresWorkDir);
 }
 
 bool TAIToolIoWriteFile::Execute(TAIToolArgs& args, TAIToolResult& result, AnsiString& error) {
@@ -72,7 +70,7 @@ TAIToolIoListFiles::TAIToolIoListFiles() {
     Init("io_list_files", "Lista plików"_wa,
          WithResultLine("Zwraca pliki katalogu roboczego pasujące do maski (* i ?)."_wa,
                         "Wynik: [{string name, int size, string modified}]"),
-         2, ArgsClassOf<TAIToolIoListFilesArgs>(), nullptr, false, false, kWorkDir);
+         2, ArgsClassOf<TAIToolIoListFilesArgs>(), nullptr, false, false, kRequiresWorkDir);
 }
 
 bool TAIToolIoListFiles::Execute(TAIToolArgs& args, TAIToolResult& result, AnsiString& error) {
@@ -88,7 +86,7 @@ TAIToolIoGetFileinfo::TAIToolIoGetFileinfo() {
     Init("io_get_fileinfo", "Informacje o pliku"_wa,
          WithResultLine("Zwraca, czy plik istnieje, jego rozmiar i czas modyfikacji."_wa,
                         "Wynik: {bool exists, int size, string modified}"),
-         2, ArgsClassOf<TAIToolIoGetFileinfoArgs>(), nullptr, false, false, kWorkDir);
+         2, ArgsClassOf<TAIToolIoGetFileinfoArgs>(), nullptr, false, false, kRequiresWorkDir);
 }
 
 bool TAIToolIoGetFileinfo::Execute(TAIToolArgs& args, TAIToolResult& result, AnsiString& error) {
@@ -104,7 +102,7 @@ TAIToolIoDeleteFiles::TAIToolIoDeleteFiles() {
     Init("io_delete_files", "Usuń pliki"_wa,
          WithResultLine("Przenosi pliki katalogu roboczego do kosza, skąd operator może je przywrócić."_wa,
                         "Wynik: [{string name, bool deleted}]"),
-         4, ArgsClassOf<TAIToolIoDeleteFilesArgs>(), nullptr, false, false, kWorkDir);
+         4, ArgsClassOf<TAIToolIoDeleteFilesArgs>(), nullptr, false, false, kRequiresWorkDir);
 }
 
 bool TAIToolIoDeleteFiles::Execute(TAIToolArgs& args, TAIToolResult& result, AnsiString& error) {
@@ -119,7 +117,7 @@ void TAIToolIoDeleteFiles::DefineArgs(TJSONSchema& s) {
 TAIToolIoRenameFile::TAIToolIoRenameFile() {
     Init("io_rename_file", "Zmień nazwę pliku"_wa,
          WithResultLine("Zmienia nazwę pliku w katalogu roboczym; nigdy nie nadpisuje."_wa, "Wynik: {bool renamed}"), 3,
-         ArgsClassOf<TAIToolIoRenameFileArgs>(), nullptr, false, false, kWorkDir);
+         ArgsClassOf<TAIToolIoRenameFileArgs>(), nullptr, false, false, kRequiresWorkDir);
 }
 
 bool TAIToolIoRenameFile::Execute(TAIToolArgs& args, TAIToolResult& result, AnsiString& error) {
@@ -135,7 +133,7 @@ void TAIToolIoRenameFile::DefineArgs(TJSONSchema& s) {
 TAIToolIoCopyFile::TAIToolIoCopyFile() {
     Init("io_copy_file", "Kopiuj plik",
          WithResultLine("Kopiuje plik w katalogu roboczym; nigdy nie nadpisuje."_wa, "Wynik: {bool copied}"), 3,
-         ArgsClassOf<TAIToolIoCopyFileArgs>(), nullptr, false, false, kWorkDir);
+         ArgsClassOf<TAIToolIoCopyFileArgs>(), nullptr, false, false, kRequiresWorkDir);
 }
 
 bool TAIToolIoCopyFile::Execute(TAIToolArgs& args, TAIToolResult& result, AnsiString& error) {
@@ -155,7 +153,7 @@ TAIToolIoEditFile::TAIToolIoEditFile() {
                         "zamiennik może użyć $1, $2 ... i $&. Brak dopasowania albo kilka dopasowań bez "
                         "replace_all to błąd - dodaj otaczający kontekst. Base64 nie jest obsługiwane."_wa,
                         "Wynik: {int replacedCount}"),
-         3, ArgsClassOf<TAIToolIoEditFileArgs>(), nullptr, false, false, kWorkDir);
+         3, ArgsClassOf<TAIToolIoEditFileArgs>(), nullptr, false, false, kRequiresWorkDir);
 }
 
 bool TAIToolIoEditFile::Execute(TAIToolArgs& args, TAIToolResult& result, AnsiString& error) {
@@ -180,7 +178,7 @@ TAIToolIoGrepFile::TAIToolIoGrepFile() {
                         "io_read_file. Base64 nie jest obsługiwane."_wa,
                         "Wynik: {[{int line, int byteOffset, int length, string snippet}] matches, int totalMatches, "
                         "bool truncated}"),
-         2, ArgsClassOf<TAIToolIoGrepFileArgs>(), nullptr, false, false, kWorkDir);
+         2, ArgsClassOf<TAIToolIoGrepFileArgs>(), nullptr, false, false, kRequiresWorkDir);
 }
 
 bool TAIToolIoGrepFile::Execute(TAIToolArgs& args, TAIToolResult& result, AnsiString& error) {

@@ -10,7 +10,6 @@ namespace orvix {
 
 namespace {
 
-constexpr bool kOperator = true;
 constexpr const char* kTopicsResult = "Wynik: [{int id, string kb, string topic, string description}]";
 
 // Chapters that are visible (they and their bases neither deleted nor archived) with their base's
@@ -92,7 +91,7 @@ TAIToolKbListTopics::TAIToolKbListTopics() {
          WithResultLine("Zwraca spis rozdziałów baz wiedzy - wywołaj przed odpowiedzią z własnej wiedzy na pytanie, "
                         "które baza może obejmować; kilka kodów naraz. Id rozdziałów podaj do kb_read_topics."_wa,
                         kTopicsResult),
-         2, ArgsClassOf<TAIToolKbListTopicsArgs>(), nullptr, false, kOperator);
+         2, ArgsClassOf<TAIToolKbListTopicsArgs>(), nullptr, false, kRequiresOperator);
 }
 
 void TAIToolKbListTopics::DefineArgs(TJSONSchema& s) {
@@ -135,7 +134,7 @@ TAIToolKbSearchTopics::TAIToolKbSearchTopics() {
     Init("kb_search_topics", "Szukaj w bazie wiedzy"_wa,
          WithResultLine("Szuka rozdziałów baz wiedzy po frazach; id rozdziałów podaj do kb_read_topics."_wa,
                         kTopicsResult),
-         2, ArgsClassOf<TAIToolKbSearchTopicsArgs>(), nullptr, false, kOperator);
+         2, ArgsClassOf<TAIToolKbSearchTopicsArgs>(), nullptr, false, kRequiresOperator);
 }
 
 void TAIToolKbSearchTopics::DefineArgs(TJSONSchema& s) {
@@ -180,7 +179,7 @@ TAIToolKbReadTopics::TAIToolKbReadTopics() {
     Init("kb_read_topics", "Wczytaj rozdziały z bazy wiedzy"_wa,
          WithResultLine("Zwraca pełną treść rozdziałów o podanych id (z kb_list_topics albo kb_search_topics)."_wa,
                         "Wynik: [{string kb, string topic, string description, string content}]"),
-         2, ArgsClassOf<TAIToolKbReadTopicsArgs>(), nullptr, false, kOperator);
+         2, ArgsClassOf<TAIToolKbReadTopicsArgs>(), nullptr, false, kRequiresOperator);
 }
 
 void TAIToolKbReadTopics::DefineArgs(TJSONSchema& s) {

@@ -7,8 +7,6 @@ namespace orvix {
 
 namespace {
 
-constexpr bool kOperator = true;
-
 void AddTemat(TJSONSchema& s) {
     s.AddString("temat", "Krótka etykieta wpisu (np. STANOWISKO_PRACY), do celów opisowych/listowania."_wa, true);
 }
@@ -33,7 +31,7 @@ TAIToolMemCreateContent::TAIToolMemCreateContent() {
                         "widocznego w pamięci zapisz przez mem_update_content."_wa,
                         "Wynik: {int id}"),
          1, ArgsClassOf<TAIToolMemCreateContentArgs>(), ResultClassOf<TAIToolMemCreateContentResult>(), false,
-         kOperator);
+         kRequiresOperator);
 }
 
 void TAIToolMemCreateContent::DefineArgs(TJSONSchema& s) {
@@ -70,7 +68,8 @@ bool TAIToolMemCreateContent::Execute(TAIToolArgs& base_args, TAIToolResult& bas
 TAIToolMemUpdateContent::TAIToolMemUpdateContent() {
     Init("mem_update_content", "Zaktualizuj pamięć o użytkowniku"_wa,
          WithResultLine("Zastępuje treść istniejącego wpisu pamięci pełną, scaloną treścią."_wa, "Wynik: {int id}"), 1,
-         ArgsClassOf<TAIToolMemUpdateContentArgs>(), ResultClassOf<TAIToolMemUpdateContentResult>(), false, kOperator);
+         ArgsClassOf<TAIToolMemUpdateContentArgs>(), ResultClassOf<TAIToolMemUpdateContentResult>(), false,
+         kRequiresOperator);
 }
 
 void TAIToolMemUpdateContent::DefineArgs(TJSONSchema& s) {
@@ -113,7 +112,7 @@ bool TAIToolMemUpdateContent::Execute(TAIToolArgs& base_args, TAIToolResult& bas
 TAIToolMemDeleteContent::TAIToolMemDeleteContent() {
     Init("mem_delete_content", "Usuń pamięć o użytkowniku"_wa,
          WithResultLine("Usuwa wpisy pamięci o podanych id."_wa, "Wynik: {items: [{int id, bool deleted}, ...]}"), 1,
-         ArgsClassOf<TAIToolMemDeleteContentArgs>(), nullptr, false, kOperator);
+         ArgsClassOf<TAIToolMemDeleteContentArgs>(), nullptr, false, kRequiresOperator);
 }
 
 void TAIToolMemDeleteContent::DefineArgs(TJSONSchema& s) {

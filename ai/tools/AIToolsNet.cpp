@@ -6,9 +6,6 @@ namespace orvix {
 
 namespace {
 
-constexpr bool kUI = true;
-constexpr bool kWorkDir = true;
-
 const std::string_view kPlainTextWarning =
     " Status spoza 200-299 nie jest błędem wywołania, tylko odpowiedzią serwera - oceń go po polu status. Nazwa "
     "użytkownika, hasło i nagłówki (także tokeny) są przekazywane i zapisywane jawnym tekstem - nie zachęcaj "
@@ -60,7 +57,7 @@ TAIToolNetSaveUrl::TAIToolNetSaveUrl() {
                                    "odpowiedzi; link do pliku w czacie: [filename](file:filename)."_w) +
                             AnsiString(kPlainTextWarning),
                         "Wynik: {int status, string contentType, int bytesWritten, string filename}"),
-         3, ArgsClassOf<TAIToolNetSaveUrlArgs>(), nullptr, false, false, kWorkDir);
+         3, ArgsClassOf<TAIToolNetSaveUrlArgs>(), nullptr, false, false, kRequiresWorkDir);
 }
 
 void TAIToolNetSaveUrl::DefineArgs(TJSONSchema& s) { DefineRequest(s, true); }
@@ -75,7 +72,7 @@ TAIToolNetServeFile::TAIToolNetServeFile() : TAIToolDesktopOnly(kDesktopOnlyB) {
                         "http z portem) i otwiera go w oknie przeglądarki programu, chyba że open = false - dla "
                         "stron, które nie działają z adresu pliku."_wa,
                         "Wynik: {string url, bool opened, int id?, string caption?}"),
-         2, ArgsClassOf<TAIToolNetServeFileArgs>(), nullptr, kUI, false, kWorkDir);
+         2, ArgsClassOf<TAIToolNetServeFileArgs>(), nullptr, kRequiresUI, false, kRequiresWorkDir);
 }
 
 void TAIToolNetServeFile::DefineArgs(TJSONSchema& s) {
@@ -89,7 +86,7 @@ TAIToolNetStartServer::TAIToolNetStartServer() : TAIToolDesktopOnly(kDesktopOnly
          WithResultLine("Udostępnia cały katalog roboczy przez lokalny serwer HTTP (tylko pętla zwrotna) - dla stron "
                         "z wielu plików; niczego nie otwiera, serwer kończy się z zamknięciem aplikacji."_wa,
                         "Wynik: {int port, string url}"),
-         2, nullptr, nullptr, false, false, kWorkDir);
+         2, nullptr, nullptr, false, false, kRequiresWorkDir);
 }
 
 void TAIToolNetStartServer::DefineArgs(TJSONSchema& s) { s.SetAdditionalProperties(false); }

@@ -4,18 +4,12 @@
 
 namespace orvix {
 
-namespace {
-
-constexpr bool kUI = true;
-
-}  // namespace
-
 TAIToolUIShowDialog::TAIToolUIShowDialog() : TAIToolDesktopOnly(kDesktopOnlyA) {
     Init("ui_show_dialog", "Wyświetl okno dialogowe"_wa,
          WithResultLine("Pokazuje użytkownikowi okno z komunikatem (info, warning, error) albo pytaniem (question) "
                         "i czeka na jego reakcję; po Anuluj confirmed = false."_wa,
                         "Wynik: {bool confirmed}"),
-         1, ArgsClassOf<TAIToolUIShowDialogArgs>(), nullptr, kUI);
+         1, ArgsClassOf<TAIToolUIShowDialogArgs>(), nullptr, kRequiresUI);
 }
 
 void TAIToolUIShowDialog::DefineArgs(TJSONSchema& s) {
@@ -32,7 +26,7 @@ TAIToolUIShowBrowser::TAIToolUIShowBrowser() : TAIToolDesktopOnly(kDesktopOnlyA)
                         "pełnym adresem; okno dobierane po url, caption, first albo new; engine \"default\" "
                         "(ustawienie użytkownika), \"ie\" albo \"wv\" - strony powinny działać w obu silnikach."_wa,
                         "Wynik: {int id, string caption, string<\"ie\"|\"wv\"> engine}"),
-         1, ArgsClassOf<TAIToolUIShowBrowserArgs>(), nullptr, kUI);
+         1, ArgsClassOf<TAIToolUIShowBrowserArgs>(), nullptr, kRequiresUI);
 }
 
 void TAIToolUIShowBrowser::DefineArgs(TJSONSchema& s) {
@@ -51,7 +45,7 @@ TAIToolUIListWindows::TAIToolUIListWindows() : TAIToolDesktopOnly(kDesktopOnlyA)
     Init("ui_list_windows", "Lista otwartych okien"_wa,
          WithResultLine("Zwraca otwarte okna programu; id to uchwyt okna (nie adres w pamięci)."_wa,
                         "Wynik: [{int id, string caption, string className}]"),
-         1, nullptr, nullptr, kUI);
+         1, nullptr, nullptr, kRequiresUI);
 }
 
 void TAIToolUIListWindows::DefineArgs(TJSONSchema& s) { s.SetAdditionalProperties(false); }
@@ -60,7 +54,7 @@ TAIToolUILayoutWindows::TAIToolUILayoutWindows() : TAIToolDesktopOnly(kDesktopOn
     Init("ui_layout_windows", "Ustaw uklad okien",
          WithResultLine("Ustawia położenie okien o id z ui_list_windows."_wa,
                         "Wynik: {[{int id, bool applied, string error?}] results}"),
-         1, ArgsClassOf<TAIToolUILayoutWindowsArgs>(), nullptr, kUI);
+         1, ArgsClassOf<TAIToolUILayoutWindowsArgs>(), nullptr, kRequiresUI);
 }
 
 void TAIToolUILayoutWindows::DefineArgs(TJSONSchema& s) {
@@ -74,7 +68,7 @@ void TAIToolUILayoutWindows::DefineArgs(TJSONSchema& s) {
 TAIToolUICloseWindow::TAIToolUICloseWindow() : TAIToolDesktopOnly(kDesktopOnlyA) {
     Init("ui_close_window", "Zamknij okno",
          WithResultLine("Zamyka okno o podanym id (z ui_list_windows)."_wa, "Wynik: {bool closed}"), 1,
-         ArgsClassOf<TAIToolUICloseWindowArgs>(), nullptr, kUI);
+         ArgsClassOf<TAIToolUICloseWindowArgs>(), nullptr, kRequiresUI);
 }
 
 void TAIToolUICloseWindow::DefineArgs(TJSONSchema& s) {
@@ -86,7 +80,7 @@ TAIToolUIShowChooseDialog::TAIToolUIShowChooseDialog() : TAIToolDesktopOnly(kDes
     Init("ui_show_choosedialog", "Wybierz z listy",
          WithResultLine("Pokazuje listę do wyboru i czeka na użytkownika; po Anuluj lista ids jest pusta."_wa,
                         "Wynik: {[int] ids}"),
-         1, ArgsClassOf<TAIToolUIShowChooseDialogArgs>(), nullptr, kUI);
+         1, ArgsClassOf<TAIToolUIShowChooseDialogArgs>(), nullptr, kRequiresUI);
 }
 
 void TAIToolUIShowChooseDialog::DefineArgs(TJSONSchema& s) {
@@ -104,7 +98,7 @@ TAIToolUIShowInputDialog::TAIToolUIShowInputDialog() : TAIToolDesktopOnly(kDeskt
     Init("ui_show_inputdialog", "Poproś o wpisanie tekstu"_wa,
          WithResultLine("Prosi użytkownika o wpisanie tekstu i czeka na niego; po Anuluj confirmed = false."_wa,
                         "Wynik: {string text, bool confirmed}"),
-         1, ArgsClassOf<TAIToolUIShowInputDialogArgs>(), nullptr, kUI);
+         1, ArgsClassOf<TAIToolUIShowInputDialogArgs>(), nullptr, kRequiresUI);
 }
 
 void TAIToolUIShowInputDialog::DefineArgs(TJSONSchema& s) {
@@ -119,7 +113,7 @@ TAIToolUIShowFileDialog::TAIToolUIShowFileDialog() : TAIToolDesktopOnly(kDesktop
          WithResultLine("Prosi użytkownika o wybór pliku (albo plików) i czeka na niego; po Anuluj lista jest "
                         "pusta."_wa,
                         "Wynik: {[string] files, bool confirmed}"),
-         2, ArgsClassOf<TAIToolUIShowFileDialogArgs>(), nullptr, kUI);
+         2, ArgsClassOf<TAIToolUIShowFileDialogArgs>(), nullptr, kRequiresUI);
 }
 
 void TAIToolUIShowFileDialog::DefineArgs(TJSONSchema& s) {
@@ -134,7 +128,7 @@ TAIToolUIShowDirDialog::TAIToolUIShowDirDialog() : TAIToolDesktopOnly(kDesktopOn
     Init("ui_show_dirdialog", "Poproś o wybór katalogu"_wa,
          WithResultLine("Prosi użytkownika o wybór katalogu i czeka na niego; po Anuluj confirmed = false."_wa,
                         "Wynik: {string directory, bool confirmed}"),
-         1, ArgsClassOf<TAIToolUIShowDirDialogArgs>(), nullptr, kUI);
+         1, ArgsClassOf<TAIToolUIShowDirDialogArgs>(), nullptr, kRequiresUI);
 }
 
 void TAIToolUIShowDirDialog::DefineArgs(TJSONSchema& s) {

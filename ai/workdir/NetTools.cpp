@@ -19,16 +19,11 @@ using namespace workdir;
 
 namespace {
 
-constexpr int kMaxRedirects = 15;
+constexpr int kMaxFetchRedirects = 15;
 // The answer is collected up to here: beyond it no decoding can bring it under the limit, and a
 // server cannot fill the caller's memory.
 constexpr int64_t kCollectLimit = 4 * kWorkFileLimit;
 constexpr const char* kUserAgent = "Mozilla/5.0 (Windows NT 10.0; Win64; x64)";
-
-bool Fail(AnsiString& error, std::string_view message) {
-    error = AnsiString(message);
-    return false;
-}
 
 struct CurlDeleter {
     void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
@@ -62,8 +57,9 @@ size_t Collect(char* data, size_t size, size_t count, void* user) {
     return bytes;
 }
 
-// Scheme, host and port of an address: credentials go only where they were given for.
-std::string Origin(const std::string& url) {
+// Scheme, host and port of an address (empty when it does not read): credentials go only where
+// they were given for.
+std::string OriginOrEmpty(const std::string& url) {
     std::unique_ptr<CURLU, CurlDeleter> handle(curl_url());
     if (curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return {};
     std::string origin;
@@ -197,14 +193,14 @@ bool BuildRequest(const TlkJSONobject& args, Request& request, AnsiString& error
 // the others keep method and body. An answer outside 200-299 that is not followed gives its
 // status and no body.
 bool Perform(Request request, const NetToolOptions& options, Answer& answer, AnsiString& error) {
-    const std::string origin = Origin(request.url);
+    const std::string origin = OriginOrEmpty(request.url);
     for (int hop = 0;; ++hop) {
         answer = Answer{};
         std::string redirect_url;
-        bool same_origin = !origin.empty() && Origin(request.url) == origin;
+        bool same_origin = !origin.empty() && OriginOrEmpty(request.url) == origin;
         if (!PerformHop(request, same_origin, options, answer, redirect_url, error)) return false;
         if (IsRedirect(answer.status) && !redirect_url.empty()) {
-            if (hop == kMaxRedirects) return Fail(error, "Nie udalo sie wykonac zadania HTTP: Too many redirects");
+            if (hop == kMaxFetchRedirects) return Fail(error, "Nie udalo sie wykonac zadania HTTP: Too many redirects");
             if (answer.status == 303) {
                 request.method = request.method == "HEAD" ? "HEAD" : "GET";
                 request.body.clear();

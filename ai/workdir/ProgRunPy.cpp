@@ -25,11 +25,6 @@ constexpr int kMachineListMs = 15000;
 constexpr int kMachineStartMs = 120000;
 constexpr int kKillMs = 5000;
 
-bool Fail(AnsiString& error, std::string_view message) {
-    error = AnsiString(message);
-    return false;
-}
-
 bool MachineRuns(const AnsiString& machine_list) {
     std::unique_ptr<TlkJSONbase> parsed = TlkJSON::ParseJsonUtf8(AnsiToUtf8Text(machine_list));
     if (!parsed || parsed->SelfType() != jsList) return false;

@@ -33,11 +33,6 @@ struct TextMatch {
     AnsiString replacement;  // edit only
 };
 
-bool Fail(AnsiString& error, std::string_view message) {
-    error = AnsiString(message);
-    return false;
-}
-
 // "$$", "$&", "$0".."$9"; anything else after "$", and a final "$", stays as written.
 AnsiString ExpandTemplate(std::string_view text, std::string_view replacement, const PCRE2_SIZE* ovector,
                           uint32_t pairs) {

@@ -23,11 +23,6 @@ namespace orvix {
 
 namespace {
 
-bool Fail(AnsiString& error, std::string_view message) {
-    error = AnsiString(message);
-    return false;
-}
-
 AnsiString JoinWorkPath(const AnsiString& work_dir, std::string_view name) {
     AnsiString joined = work_dir;
     if (joined.empty() || (joined.back() != '/' && joined.back() != '\\')) joined += '/';
@@ -92,23 +87,24 @@ std::string TrashInfoPath(const std::string& utf8_path) {
 
 bool ResolveWorkFileName(const AnsiString& work_dir, const AnsiString& name, AnsiString& path, AnsiString& error) {
     path.clear();
-    if (Trim(name).empty()) return Fail(error, "Nazwa pliku nie może być pusta."_w);
-    if (name.size() >= 256) return Fail(error, "Nazwa pliku jest za długa (limit 255 znaków)."_w);
+    if (Trim(name).empty()) return workdir::Fail(error, "Nazwa pliku nie może być pusta."_w);
+    if (name.size() >= 256) return workdir::Fail(error, "Nazwa pliku jest za długa (limit 255 znaków)."_w);
     if (name.find_first_of("\\/") != AnsiString::npos)
-        return Fail(error,
-                    "Nazwa pliku nie może zawierać \"\\\" ani \"/\" - katalog roboczy jest płaski, bez podkatalogów, "
-                    "użyj samej nazwy pliku."_w);
-    if (name.find("..") != AnsiString::npos) return Fail(error, "Nazwa pliku nie może zawierać \"..\"."_w);
+        return workdir::Fail(
+            error,
+            "Nazwa pliku nie może zawierać \"\\\" ani \"/\" - katalog roboczy jest płaski, bez podkatalogów, "
+            "użyj samej nazwy pliku."_w);
+    if (name.find("..") != AnsiString::npos) return workdir::Fail(error, "Nazwa pliku nie może zawierać \"..\"."_w);
     if (name.back() == '.' || name.back() == ' ')
-        return Fail(error, "Nazwa pliku nie może kończyć się kropką ani spacją."_w);
+        return workdir::Fail(error, "Nazwa pliku nie może kończyć się kropką ani spacją."_w);
     for (char c : name)
         if (static_cast<unsigned char>(c) <= 31)
-            return Fail(error, "Nazwa pliku zawiera niedozwolony znak sterujący."_w);
+            return workdir::Fail(error, "Nazwa pliku zawiera niedozwolony znak sterujący."_w);
     if (IsReservedDeviceName(name))
-        return Fail(error, AnsiString("Nazwa pliku odpowiada zarezerwowanej nazwie urządzenia Windows ("_w) +
-                               UpperCase(name) + ").");
+        return workdir::Fail(error, AnsiString("Nazwa pliku odpowiada zarezerwowanej nazwie urządzenia Windows ("_w) +
+                                        UpperCase(name) + ").");
     AnsiString joined = JoinWorkPath(work_dir, name);
-    if (!StaysInside(work_dir, joined)) return Fail(error, "Nazwa pliku wychodzi poza katalog roboczy."_w);
+    if (!StaysInside(work_dir, joined)) return workdir::Fail(error, "Nazwa pliku wychodzi poza katalog roboczy."_w);
     path = joined;
     error.clear();
     return true;
@@ -224,10 +220,6 @@ bool ArgBool(const TlkJSONobject& args, std::string_view name, bool default_valu
     const TlkJSONbase* value = args.FieldByName(Win1250ToWide(name));
     if (value == nullptr || value->SelfType() != jsBoolean) return default_value;
     return static_cast<const TlkJSONboolean*>(value)->Value();
-}
-
-void AddText(TlkJSONobject& result, std::u16string_view name, std::string_view ansi) {
-    result.AddString(name, Win1250ToWide(ansi));
 }
 
 bool WorkFileExists(const AnsiString& path) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "ai/AIShared.h"
 #include "ai/uLkJSON.h"
 #include "platform/rtl/Win1250.h"
 
@@ -16,7 +17,13 @@ AnsiString ArgText(const TlkJSONobject& args, std::string_view name, std::string
 int64_t ArgInt(const TlkJSONobject& args, std::string_view name, int64_t default_value);
 bool ArgBool(const TlkJSONobject& args, std::string_view name, bool default_value);
 
-void AddText(TlkJSONobject& result, std::u16string_view name, std::string_view ansi);
+// Sets the error text and answers false, for the work's early returns.
+inline bool Fail(AnsiString& error, std::string_view message) {
+    error = AnsiString(message);
+    return false;
+}
+
+using ai::AddText;
 // A size as an integer, or as a number where it outgrows one.
 void AddSize(TlkJSONobject& object, std::u16string_view name, int64_t size);
 

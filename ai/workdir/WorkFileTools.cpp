@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "ai/AIShared.h"
 #include "ai/workdir/WorkDir.h"
 #include "ai/workdir/WorkDirInternal.h"
 #include "platform/rtl/SysUtils.h"
@@ -20,13 +21,6 @@ namespace orvix {
 using namespace workdir;
 
 namespace {
-
-bool Fail(AnsiString& error, std::string_view message) {
-    error = AnsiString(message);
-    return false;
-}
-
-AnsiString Quoted(std::string_view name) { return "\"" + AnsiString(name) + "\""; }
 
 // Windows wildcards, letters compared without regard to case: "*" any run, "?" one character.
 bool MaskMatches(std::string_view mask, std::string_view name) {
@@ -54,7 +48,7 @@ bool MaskMatches(std::string_view mask, std::string_view name) {
 bool IoReadFile(const AnsiString& work_dir, const TlkJSONobject& args, TlkJSONobject& result, AnsiString& error) {
     AnsiString name = ArgText(args, "name"), path;
     if (!ResolveWorkFileName(work_dir, name, path, error)) return false;
-    if (!WorkFileExists(path)) return Fail(error, "Plik " + Quoted(name) + " nie istnieje.");
+    if (!WorkFileExists(path)) return Fail(error, "Plik " + ai::Quoted(name) + " nie istnieje.");
     AnsiString encoding = AnsiLowerCase(ArgText(args, "encoding", "utf8"));
     AnsiString read_failed("Nie udało się odczytać pliku: "_w);
     int fd = ::open(LocalPath(path).c_str(), O_RDONLY | O_CLOEXEC);
@@ -109,7 +103,7 @@ bool IoWriteFile(const AnsiString& work_dir, const TlkJSONobject& args, TlkJSONo
     AnsiString name = ArgText(args, "name"), path;
     if (!ResolveWorkFileName(work_dir, name, path, error)) return false;
     if (WorkDirectoryExists(path))
-        return Fail(error, "Nazwa " + Quoted(name) + AnsiString(" wskazuje na istniejący katalog, nie plik."_w));
+        return Fail(error, "Nazwa " + ai::Quoted(name) + AnsiString(" wskazuje na istniejący katalog, nie plik."_w));
     AnsiString encoding = AnsiLowerCase(ArgText(args, "encoding", "utf8"));
     AnsiString content = ArgText(args, "content");
     std::string bytes;
@@ -211,8 +205,8 @@ bool ResolveSourceAndTarget(const AnsiString& work_dir, const TlkJSONobject& arg
     AnsiString name = ArgText(args, "name"), new_name = ArgText(args, "newname");
     if (!ResolveWorkFileName(work_dir, name, source, error)) return false;
     if (!ResolveWorkFileName(work_dir, new_name, target, error)) return false;
-    if (!WorkFileExists(source)) return Fail(error, "Plik " + Quoted(name) + " nie istnieje.");
-    if (WorkEntryExists(target)) return Fail(error, "Plik " + Quoted(new_name) + AnsiString(" już istnieje."_w));
+    if (!WorkFileExists(source)) return Fail(error, "Plik " + ai::Quoted(name) + " nie istnieje.");
+    if (WorkEntryExists(target)) return Fail(error, "Plik " + ai::Quoted(new_name) + AnsiString(" już istnieje."_w));
     return true;
 }
 

@@ -19,7 +19,7 @@
 namespace orvix {
 namespace {
 
-AnsiString Msg(std::string_view utf8) { return Utf8ToWin1250(utf8); }
+using test::Msg;
 
 using test::Call;
 using test::Outcome;

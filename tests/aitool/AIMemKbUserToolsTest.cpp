@@ -22,7 +22,7 @@ namespace {
 using test::Call;
 using test::Outcome;
 
-AnsiString Msg(std::string_view utf8) { return Utf8ToWin1250(utf8); }
+using test::Msg;
 
 // Operator 7 holds right 500 directly and right 501 through user group 203; operator 8 holds
 // rights 0 and 502. Right ids below 0 need nothing.

@@ -34,7 +34,7 @@ FakeTool* Register(TAIToolExecutor& ex, FakeTool::Options options) {
     return borrowed;
 }
 
-AnsiString Msg(std::string_view utf8) { return Utf8ToWin1250(utf8); }
+using test::Msg;
 
 // Every gate, in order: a tool that fails several gates gets the first gate's refusal.
 TEST(AIToolExecutor, GatesInOrder) {

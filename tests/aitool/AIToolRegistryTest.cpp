@@ -12,12 +12,13 @@
 #include "ai/tools/AIToolsStandard.h"
 #include "platform/rtl/Win1250.h"
 #include "service/config/ParametryUnit.h"
+#include "tests/aitool/TestTools.h"
 #include "tests/support/TempDir.h"
 
 namespace orvix {
 namespace {
 
-AnsiString Msg(std::string_view utf8) { return Utf8ToWin1250(utf8); }
+using test::Msg;
 
 // What each tool declares of itself, written out here independently of the registry.
 struct Expected {

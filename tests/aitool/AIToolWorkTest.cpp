@@ -22,7 +22,7 @@ namespace {
 
 using test::PeerEnv;
 
-struct Outcome {
+struct WorkOutcome {
     bool found = false;
     std::string text;  // UTF-8
     bool is_error = false;
@@ -50,8 +50,8 @@ protected:
     void Apply(const TAIToolCallerContext& context) { ex.ApplyContext(context); }
 
     // One call on a thread of its own, as the service's worker runs the tool loop.
-    Outcome Run(std::string_view code, const std::string& args_utf8) {
-        Outcome o;
+    WorkOutcome Run(std::string_view code, const std::string& args_utf8) {
+        WorkOutcome o;
         std::thread worker([&] {
             AnsiString text, image;
             o.found = ex.ExecuteTool(code, Utf8ToWin1250(args_utf8), text, o.is_error, image);

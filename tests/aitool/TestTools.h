@@ -7,10 +7,14 @@
 #include <functional>
 
 #include "ai/AITool.h"
+#include "platform/rtl/Win1250.h"
 #include "service/config/IBUtils.h"
 #include "tests/support/DbTestSupport.h"
 
 namespace orvix::test {
+
+// A UTF-8 literal as the service's Windows-1250 text.
+inline AnsiString Msg(std::string_view utf8) { return Utf8ToWin1250(utf8); }
 
 // A configurable tool: its arguments, result, requirements and Execute are given by the test.
 class FakeTool : public TAITool {

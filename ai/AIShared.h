@@ -1,0 +1,33 @@
+// Small helpers the AI library's units share (client, tools, mailbox, work directory). Kept in a
+// namespace of their own so that their short names meet no other helper of the same name.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string_view>
+
+#include "ai/uLkJSON.h"
+#include "platform/rtl/Win1250.h"
+
+namespace orvix::ai {
+
+// Milliseconds of the steady clock, for measuring spans.
+inline int64_t TickMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The text between double quotes, nothing escaped (for messages naming a tool or a file).
+inline AnsiString Quoted(std::string_view text) {
+    AnsiString out(1, '"');
+    out.append(text);
+    out.push_back('"');
+    return out;
+}
+
+// A Windows-1250 text as a member of a result object.
+void AddText(TlkJSONobject& object, std::u16string_view name, std::string_view text);
+
+}  // namespace orvix::ai
