@@ -38,7 +38,8 @@ ccache_files=$(ccache --print-stats 2>/dev/null | awk '$1 == "files_in_cache" { 
 use_ccache=OFF
 [ "${ccache_files:-0}" -gt 0 ] && use_ccache=ON
 
-# Ninja: less overhead per step than make, which matters for three builds of the whole tree.
+# Ninja: less overhead per step than make, which matters for three builds of the whole tree. Each
+# target compiles as one unit (ORVIX_UNITY), a third to a quarter of the compile time of the tests.
 # A build folder made by another generator is rebuilt from nothing.
 generator=(-G Ninja)
 configure() {  # build dir, cmake args...
@@ -46,7 +47,7 @@ configure() {  # build dir, cmake args...
     if [ -f "$dir/CMakeCache.txt" ] && ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' "$dir/CMakeCache.txt"; then
         rm -rf "$dir"
     fi
-    cmake -S . -B "$dir" "${generator[@]}" -DORVIX_WERROR=$werror -DORVIX_CCACHE=$use_ccache "$@" >/dev/null
+    cmake -S . -B "$dir" "${generator[@]}" -DORVIX_WERROR=$werror -DORVIX_CCACHE=$use_ccache -DORVIX_UNITY=ON "$@" >/dev/null
 }
 
 build_and_test() {  # build dir, ctest selection args (an array name), extra cmake args...
@@ -58,8 +59,9 @@ build_and_test() {  # build dir, ctest selection args (an array name), extra cma
     ctest --test-dir "$dir" -j "$test_jobs" --output-on-failure --timeout 600 "${selection[@]}"
 }
 everything=()
-# The layout probes only run the compiler over headers: a sanitizer build has nothing to add.
-all_but_layout=(-LE layout)
+# The layout probes only run the compiler over headers and the scripts' tests run shell scripts and
+# Firebird's own tools: a sanitizer build has nothing to add to either.
+sanitized_tests=(-LE 'layout|scripts')
 
 # The peers are private instances with their folders here (the Firebird server in
 # $ORVIX_PEERS_DIR/firebird) and ports of their own; the machine's servers are not used.
@@ -86,7 +88,7 @@ set +a
 build_and_test build everything
 if [ "${CI:-}" = "true" ] || [ "${ORVIX_ASAN:-}" = "1" ]; then
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp \
-        build_and_test build-asan all_but_layout -DCMAKE_BUILD_TYPE=Debug -DORVIX_SANITIZE=ON -DORVIX_BENCH=OFF
+        build_and_test build-asan sanitized_tests -DCMAKE_BUILD_TYPE=Debug -DORVIX_SANITIZE=ON -DORVIX_BENCH=OFF
     # Only the targets of the "threads" suites are built; the tests carry their TSAN_OPTIONS.
     stage "build-tsan build"
     configure build-tsan -DORVIX_TSAN=ON -DORVIX_BENCH=OFF
