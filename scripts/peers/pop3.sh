@@ -77,6 +77,10 @@ userdb {
 }
 mail_location = maildir:~/Maildir
 pop3_uidl_format = %08Xu%08Xv
+# Sessions move the messages they see from new/ to cur/; on a busy machine the scan of a session
+# that follows closely could miss a message in flight and give it a new UID (a new UIDL). The tests
+# only read the mail, so the files stay where they were delivered.
+pop3_no_flag_updates = yes
 service pop3-login {
   inet_listener pop3 {
     port = $pop3

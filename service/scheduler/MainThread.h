@@ -69,6 +69,8 @@ public:
     // know that something did not happen.
     bool WaitPasses(int passes, int timeout_ms);
     size_t RunningWorkers() { return zadania_.Count(); }
+    // Whether the scheduler still counts a run of the task as going (a new start is refused).
+    bool TaskRunning(int task_id) { return zadania_.IsRunning(task_id); }
     // The window of the running worker of that task, 0 when it has none.
     HWND WorkerWindow(int task_id);
 

@@ -151,9 +151,12 @@ bool SchedulerTest::WaitLogRow(int task_id, const std::string& info_prefix, int 
 }
 
 bool SchedulerTest::WaitEnded(int task_id) {
+    // The end is written before the worker's thread ends and the scheduler lets the task go: a
+    // start asked for in between is refused as "already running".
     return WaitUntil([&] {
         return Scalar("SELECT COUNT(*) FROM ZWZADANIA WHERE OSTATNIKONIEC IS NOT NULL AND ID = " +
-                      std::to_string(task_id)) == 1;
+                      std::to_string(task_id)) == 1 &&
+               (!scheduler_ || !scheduler_->TaskRunning(task_id));
     });
 }
 
