@@ -58,10 +58,38 @@ build_and_test() {  # build dir, ctest selection args (an array name), extra cma
     stage "$dir tests"
     ctest --test-dir "$dir" -j "$test_jobs" --output-on-failure --timeout 600 "${selection[@]}"
 }
+
+# In CI the next build compiles behind the tests of the one before, at a lower priority: the tests
+# leave the processors idle while they wait for servers, processes and time-outs.
+background_pid=
+background_log=
+build_behind() {  # build dir, cmake --build args...
+    local dir=$1; shift
+    background_log=$ORVIX_PEERS_DIR/$dir.log
+    setsid -w nice -n 10 cmake --build "$dir" -j "$jobs" "$@" >"$background_log" 2>&1 &
+    background_pid=$!
+}
+wait_behind() {
+    local status=0
+    wait "$background_pid" || status=$?
+    background_pid=
+    if [ $status -ne 0 ]; then
+        tail -n 200 "$background_log"
+        return $status
+    fi
+    tail -n 1 "$background_log"
+}
+ctest_in() {  # build dir, ctest args...
+    local dir=$1; shift
+    ctest --test-dir "$dir" -j "$test_jobs" --output-on-failure --timeout 600 "$@"
+}
 everything=()
 # The layout probes only run the compiler over headers and the scripts' tests run shell scripts and
 # Firebird's own tools: a sanitizer build has nothing to add to either.
 sanitized_tests=(-LE 'layout|scripts')
+asan_build=(-DCMAKE_BUILD_TYPE=Debug -DORVIX_SANITIZE=ON -DORVIX_BENCH=OFF)
+asan_options=detect_leaks=1
+lsan_options=suppressions=$PWD/scripts/lsan.supp
 
 # The peers are private instances with their folders here (the Firebird server in
 # $ORVIX_PEERS_DIR/firebird) and ports of their own; the machine's servers are not used.
@@ -72,6 +100,7 @@ scripts/check-system-firebird.sh record "$ORVIX_PEERS_DIR/system-firebird"
 cleanup() {
     local status=$?
     [ -z "$stage_name" ] || stage_end
+    if [ -n "$background_pid" ]; then kill -- "-$background_pid" 2>/dev/null || true; wait "$background_pid" || true; fi
     scripts/test-peers.sh stop || status=1
     scripts/check-system-firebird.sh compare "$ORVIX_PEERS_DIR/system-firebird" || status=1
     rm -rf "$ORVIX_PEERS_DIR"
@@ -85,21 +114,37 @@ set -a
 . "$ORVIX_PEERS_DIR/peers.env"
 set +a
 
-build_and_test build everything
-if [ "${CI:-}" = "true" ] || [ "${ORVIX_ASAN:-}" = "1" ]; then
-    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp \
-        build_and_test build-asan sanitized_tests -DCMAKE_BUILD_TYPE=Debug -DORVIX_SANITIZE=ON -DORVIX_BENCH=OFF
-    # Only the targets of the "threads" suites are built; the tests carry their TSAN_OPTIONS.
-    stage "build-tsan build"
+if [ "${CI:-}" != "true" ]; then
+    build_and_test build everything
+    if [ "${ORVIX_ASAN:-}" = "1" ]; then
+        ASAN_OPTIONS=$asan_options UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS=$lsan_options \
+            build_and_test build-asan sanitized_tests "${asan_build[@]}"
+    fi
+else
+    # The benchmarks are run by hand; CI builds what the tests need.
+    stage "build build"
+    configure build -DORVIX_BENCH=OFF
+    cmake --build build -j "$jobs"
+    configure build-asan "${asan_build[@]}"
+    stage "build tests, build-asan build behind them"
+    build_behind build-asan
+    ctest_in build
+    wait_behind
+    # Only the targets of the "threads" suites are built for ThreadSanitizer; the tests carry their
+    # TSAN_OPTIONS.
     configure build-tsan -DORVIX_TSAN=ON -DORVIX_BENCH=OFF
-    cmake --build build-tsan -j "$jobs" --target thread_tests
-    stage "build-tsan tests"
-    ctest --test-dir build-tsan -L threads -j "$test_jobs" --output-on-failure --timeout 600
+    stage "build-asan tests, build-tsan build behind them"
+    build_behind build-tsan --target thread_tests
+    ASAN_OPTIONS=$asan_options UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS=$lsan_options \
+        ctest_in build-asan "${sanitized_tests[@]}"
+    wait_behind
     # Short libFuzzer runs of the parsers (clang 16 builds the fuzz targets and what they use; clang 14,
     # Debian's default, crashes on some of the helpers' sources).
-    stage "build-fuzz build"
     CC=clang-16 CXX=clang++-16 configure build-fuzz -DORVIX_FUZZ=ON -DORVIX_BENCH=OFF
-    cmake --build build-fuzz -j "$jobs" --target fuzz_all
+    stage "build-tsan tests, build-fuzz build behind them"
+    build_behind build-fuzz --target fuzz_all
+    ctest_in build-tsan -L threads
+    wait_behind
     stage "build-fuzz runs"
     ctest --test-dir build-fuzz -L fuzz -j "$jobs" --output-on-failure
 fi
