@@ -20,7 +20,7 @@ TEST(StartThread, RunsTheFunctionWithItsArguments) {
 // The child process gets no room for another thread's stack: the failure must arrive as the
 // house error with the system's text.
 TEST(StartThreadDeathTest, AThreadTheMachineCannotGiveRaisesEThread) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(ORVIX_ADDRESS_SANITIZER) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizers reserve address space of their own";
 #endif
     // A fresh process: no stack of an ended thread is kept for reuse.

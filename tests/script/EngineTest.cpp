@@ -19,14 +19,8 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
 
-// AddressSanitizer reserves terabytes of address space for its shadow memory.
-#if defined(__SANITIZE_ADDRESS__)
-#define ORVIX_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ORVIX_ADDRESS_SANITIZER 1
-#endif
-#endif
+// AddressSanitizer reserves terabytes of address space for its shadow memory. The ASan build
+// defines ORVIX_ADDRESS_SANITIZER for the tests (their own code is not instrumented).
 
 using namespace orvix::script;
 using orvix::operator""_w;
