@@ -99,6 +99,33 @@ constexpr std::string_view operator""_w() {
     return std::string_view(detail::kWin1250<S>.text, detail::kWin1250<S>.size);
 }
 
+namespace detail {
+
+template <Utf8Literal S>
+consteval bool CheckUtf8Literal() {
+    constexpr std::size_t n = sizeof(S.text);
+    std::size_t i = 0;
+    while (i + 1 < n) {
+        auto b = static_cast<unsigned char>(S.text[i]);
+        std::size_t len = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+        if (len == 0 || i + len >= n) throw "literal is not UTF-8";
+        for (std::size_t k = 1; k < len; ++k)
+            if ((static_cast<unsigned char>(S.text[i + k]) & 0xC0) != 0x80) throw "literal is not UTF-8";
+        i += len;
+    }
+    return true;
+}
+
+}  // namespace detail
+
+// "Zażółć"_u8 marks a literal that stays UTF-8: text of the UTF-8 layers (HTTP bodies, JSON for
+// the language models, HTML pages). It is the source bytes unchanged.
+template <detail::Utf8Literal S>
+constexpr std::string_view operator""_u8() {
+    static_assert(detail::CheckUtf8Literal<S>());
+    return std::string_view(S.text, sizeof(S.text) - 1);
+}
+
 // The Windows-1250 byte of a code point, or -1; a table lookup for the runtime converters.
 int Win1250ByteOf(char32_t cp);
 

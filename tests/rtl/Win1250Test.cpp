@@ -13,6 +13,14 @@ TEST(Win1250, LiteralConvertsPolishLettersAtCompileTime) {
     static_assert("abc"_w == "abc");
 }
 
+TEST(Win1250, Utf8MarkKeepsTheSourceBytes) {
+    constexpr std::string_view text = "Zażółć €"_u8;
+    EXPECT_EQ(text, "Za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87 \xE2\x82\xAC");
+    EXPECT_TRUE(IsValidUtf8(text));
+    EXPECT_EQ(Utf8ToWin1250(text), "Zażółć €"_w);
+    static_assert("abc"_u8 == "abc");
+}
+
 TEST(Win1250, RoundTripThroughUtf8ForEveryDefinedByte) {
     for (int b = 0; b < 256; ++b) {
         SCOPED_TRACE(b);
