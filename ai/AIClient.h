@@ -17,7 +17,7 @@
 #include "platform/db/Transaction.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/DateTime.h"
-#include "service/module/Clock.h"
+#include "platform/rtl/Clock.h"
 
 namespace orvix {
 

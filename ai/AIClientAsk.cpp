@@ -4,7 +4,7 @@
 
 #include "ai/AIClient.h"
 #include "ai/AIClientInternal.h"
-#include "ai/uLkJSON.h"
+#include "json/uLkJSON.h"
 #include "platform/db/Statement.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"

@@ -10,7 +10,7 @@
 #include "ai/AIClient.h"
 #include "ai/AIClientInternal.h"
 #include "ai/tools/AIToolsDb.h"
-#include "ai/uLkJSON.h"
+#include "json/uLkJSON.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
 #include "service/config/IBUtils.h"

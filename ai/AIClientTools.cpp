@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "ai/AIClient.h"
-#include "ai/JSONSchema.h"
+#include "json/JSONSchema.h"
 #include "ai/tools/AIToolsStandard.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"

@@ -5,8 +5,8 @@
 
 #include "ai/AIClient.h"
 #include "ai/AIClientInternal.h"
-#include "ai/JSONSchema.h"
-#include "ai/uLkJSON.h"
+#include "json/JSONSchema.h"
+#include "json/uLkJSON.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
 #include "service/helpers/AICommonUtf8.h"

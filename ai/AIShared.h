@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "ai/uLkJSON.h"
+#include "json/uLkJSON.h"
 #include "platform/rtl/Win1250.h"
 
 namespace orvix::ai {

@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "ai/JSONSchema.h"
-#include "ai/uLkJSON.h"
+#include "json/JSONSchema.h"
+#include "json/uLkJSON.h"
 
 namespace orvix {
 

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "ai/JSONSchema.h"
-#include "ai/uLkJSON.h"
+#include "json/JSONSchema.h"
+#include "json/uLkJSON.h"
 #include "platform/rtl/CodePage.h"
 #include "platform/script/Engine.h"
 #include "platform/script/Value.h"

@@ -17,7 +17,7 @@
 #include "service/helpers/ConversionUtils.h"
 #include "service/helpers/DBWorkerUnit.h"
 #include "service/helpers/NumberWords.h"
-#include "service/helpers/RegExpr.h"
+#include "platform/regex/RegExpr.h"
 
 namespace orvix::printouts {
 

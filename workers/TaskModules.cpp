@@ -1,5 +1,10 @@
 #include "workers/TaskModules.h"
 
+#include <mutex>
+
+#include "mail/WyslijWiadomosc.h"
+#include "service/config/Config.h"
+
 #include "workers/DataModuleBackup.h"
 #include "workers/DataModuleEksport.h"
 #include "workers/DataModuleImport.h"
@@ -14,6 +19,12 @@
 namespace orvix {
 
 void RegisterTaskModules() {
+    static std::once_flag mail_settings;
+    std::call_once(mail_settings, [] {
+        AddConfigListener([](const TConfig& config) {
+            SetMailTlsDefaults({config.MAIL_TLS_CA_FILE, config.MAIL_TLS_NO_VERIFY});
+        });
+    });
     RegisterDataModuleSQL();
     RegisterProgramTasks();
     RegisterDataModuleEksport();

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ai/data/AIDataView.h"
-#include "ai/uLkJSON.h"
+#include "json/uLkJSON.h"
 #include "platform/rtl/Classes.h"
 
 namespace orvix {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "ai/mailbox/AIMailbox.h"
-#include "ai/uLkJSON.h"
+#include "json/uLkJSON.h"
 
 namespace orvix {
 

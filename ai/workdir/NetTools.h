@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "ai/uLkJSON.h"
+#include "json/uLkJSON.h"
 #include "platform/rtl/Win1250.h"
 
 namespace orvix {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ai/uLkJSON.h"
+#include "json/uLkJSON.h"
 #include "platform/rtl/Win1250.h"
 
 namespace orvix {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ai/uLkJSON.h"
+#include "json/uLkJSON.h"
 #include "platform/rtl/Win1250.h"
 
 namespace orvix {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "ai/AIShared.h"
-#include "ai/uLkJSON.h"
+#include "json/uLkJSON.h"
 #include "platform/rtl/Win1250.h"
 
 namespace orvix::workdir {

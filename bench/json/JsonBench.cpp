@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "ai/uLkJSON.h"
+#include "json/uLkJSON.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
 #include "platform/rtl/Win1250.h"
-#include "service/module/Clock.h"
+#include "platform/rtl/Clock.h"
 #include "service/module/WorkerThread.h"
 #include "workers/DataModuleMailer.h"
 

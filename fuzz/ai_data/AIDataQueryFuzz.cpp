@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "ai/data/AIDataQuery.h"
-#include "ai/uLkJSON.h"
+#include "json/uLkJSON.h"
 #include "tests/ai_data/TestViews.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "ai/uLkJSON.h"
+#include "json/uLkJSON.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace orvix;

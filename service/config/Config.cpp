@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <mutex>
+#include <vector>
 
 #include "platform/rtl/IniFiles.h"
 #include "platform/service/ServiceHost.h"
@@ -63,5 +65,26 @@ bool ReadWorkerIni(TConfig& config) {
 }
 
 std::string DatabaseName(const TConfig& config) { return config.DBHOST + config.DBPATH + config.DBFILE; }
+
+namespace {
+
+std::mutex g_config_listeners_mutex;
+std::vector<std::function<void(const TConfig&)>> g_config_listeners;
+
+}  // namespace
+
+void AddConfigListener(std::function<void(const TConfig&)> listener) {
+    std::lock_guard lock(g_config_listeners_mutex);
+    g_config_listeners.push_back(std::move(listener));
+}
+
+void NotifyConfigListeners(const TConfig& config) {
+    std::vector<std::function<void(const TConfig&)>> listeners;
+    {
+        std::lock_guard lock(g_config_listeners_mutex);
+        listeners = g_config_listeners;
+    }
+    for (const auto& listener : listeners) listener(config);
+}
 
 }  // namespace orvix

@@ -2,6 +2,7 @@
 // called. Copied by value into the scheduler and every task module.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -78,5 +79,11 @@ bool ReadWorkerIni(TConfig& config);
 
 // The database name: host, path and file joined as written (the host carries its colon).
 std::string DatabaseName(const TConfig& config);
+
+// Layers above the service that take settings of Worker.ini (mail's TLS defaults) register here at
+// the program's start; the service host hands each listener the configuration it has read, so the
+// service itself knows nothing of them.
+void AddConfigListener(std::function<void(const TConfig&)> listener);
+void NotifyConfigListeners(const TConfig& config);
 
 }  // namespace orvix

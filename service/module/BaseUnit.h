@@ -18,7 +18,7 @@
 #include "platform/service/EventLog.h"
 #include "service/config/Config.h"
 #include "service/config/PocztaKonf.h"
-#include "service/module/Clock.h"
+#include "platform/rtl/Clock.h"
 #include "service/module/ModuleFactory.h"
 
 namespace orvix {

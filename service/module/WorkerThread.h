@@ -28,7 +28,7 @@
 #include "platform/rtl/Win1250.h"
 #include "platform/service/EventLog.h"
 #include "service/config/Config.h"
-#include "service/module/Clock.h"
+#include "platform/rtl/Clock.h"
 #include "service/module/ModuleFactory.h"
 #include "service/module/TaskTypes.h"
 

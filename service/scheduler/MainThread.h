@@ -17,7 +17,7 @@
 #include "platform/messages/Messages.h"
 #include "platform/service/EventLog.h"
 #include "service/config/Config.h"
-#include "service/module/Clock.h"
+#include "platform/rtl/Clock.h"
 #include "service/scheduler/DbWatchdog.h"
 #include "service/scheduler/Lista.h"
 #include "service/scheduler/ListaZadan.h"

@@ -1,6 +1,5 @@
 #include "service/scheduler/ServiceModule.h"
 
-#include "mail/WyslijWiadomosc.h"
 #include "platform/rtl/Win1250.h"
 #include "service/helpers/DebugLog.h"
 #include "service/helpers/PathMap.h"
@@ -20,7 +19,7 @@ TService1::TService1(std::string ini_file) {
             LogCallback("PATHMAP: " + prefix + "=" + folder +
                             " ignored (a drive or UNC prefix and an absolute folder are expected)",
                         EventType::Warning);
-        SetMailTlsDefaults({config_.MAIL_TLS_CA_FILE, config_.MAIL_TLS_NO_VERIFY});
+        NotifyConfigListeners(config_);
     } else {
         LogCallback(std::string("Nie można wczytać pliku konfiguracyjnego"_w), EventType::Error);
     }

@@ -9,7 +9,7 @@
 #include "ai/data/AIDataQuery.h"
 #include "ai/data/AIDataViewHelpers.h"
 #include "ai/data/SQLPrivileges.h"
-#include "ai/uLkJSON.h"
+#include "json/uLkJSON.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
 #include "tests/ai_data/TestViews.h"

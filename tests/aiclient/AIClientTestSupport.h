@@ -9,7 +9,7 @@
 
 #include "FakeProvider.h"
 #include "ai/AIClient.h"
-#include "service/module/Clock.h"
+#include "platform/rtl/Clock.h"
 #include "tests/support/DbTestSupport.h"
 
 namespace orvix::testing {

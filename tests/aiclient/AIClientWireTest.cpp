@@ -8,7 +8,7 @@
 
 #include "ai/AIClient.h"
 #include "platform/rtl/Win1250.h"
-#include "service/module/Clock.h"
+#include "platform/rtl/Clock.h"
 #include "tests/support/TempDir.h"
 
 namespace orvix {

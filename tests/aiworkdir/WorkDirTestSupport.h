@@ -9,7 +9,7 @@
 #include <iterator>
 #include <string>
 
-#include "ai/uLkJSON.h"
+#include "json/uLkJSON.h"
 #include "ai/workdir/WorkDir.h"
 #include "tests/support/TempDir.h"
 

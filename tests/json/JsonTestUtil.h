@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "ai/uLkJSON.h"
+#include "json/uLkJSON.h"
 
 namespace orvix::test {
 

@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "ai/JSONSchema.h"
+#include "json/JSONSchema.h"
 #include "tests/json/JsonTestUtil.h"
 
 namespace orvix {

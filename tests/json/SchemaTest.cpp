@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ai/JSONSchema.h"
+#include "json/JSONSchema.h"
 
 namespace orvix {
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/db/Database.h"
-#include "service/module/Clock.h"
+#include "platform/rtl/Clock.h"
 #include "service/module/WorkerThread.h"
 #include "tests/mail_smtp/MailTestSupport.h"
 #include "tests/support/DbTestSupport.h"

@@ -14,7 +14,7 @@
 
 #include "platform/db/Database.h"
 #include "platform/rtl/DateTime.h"
-#include "service/module/Clock.h"
+#include "platform/rtl/Clock.h"
 #include "service/module/ListaCache.h"
 #include "service/module/WorkerThread.h"
 #include "tests/mail_smtp/MailTestSupport.h"

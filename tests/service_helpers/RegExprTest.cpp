@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "service/helpers/RegExpr.h"
+#include "platform/regex/RegExpr.h"
 
 namespace orvix {
 namespace {

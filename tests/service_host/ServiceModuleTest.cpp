@@ -9,6 +9,7 @@
 #include "platform/rtl/Threads.h"
 #include "platform/rtl/Win1250.h"
 #include "service/scheduler/ServiceModule.h"
+#include "workers/TaskModules.h"
 
 using namespace orvix;
 namespace fs = std::filesystem;
@@ -57,6 +58,7 @@ using namespace service_module_test;
 
 TEST_F(ServiceModuleTest, MailCertificateSettingsApplyToEverySender) {
     const TMailTlsDefaults saved = MailTlsDefaults();
+    RegisterTaskModules();
     TService1 service(
         WriteIni("[DB]\r\nDBFILE=x.fdb\r\n[MAIL]\r\nTLS_CA_FILE=/etc/orvix/ca.pem\r\nTLS_NO_VERIFY=1\r\n"));
     ASSERT_TRUE(service.ConfigRead());

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "platform/service/EventLog.h"
-#include "service/module/Clock.h"
+#include "platform/rtl/Clock.h"
 #include "service/module/WorkerThread.h"
 #include "service/scheduler/MainThread.h"
 #include "tests/support/DbTestSupport.h"

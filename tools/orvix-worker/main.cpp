@@ -28,11 +28,12 @@ int main(int argc, char** argv) {
     if (options->foreground) EventLog::Instance().AddSink(std::make_shared<ConsoleSink>());
     EventLog::Instance().AddSink(std::make_shared<SyslogSink>());
 
+    // Before the service reads its configuration: mail takes settings from it.
+    RegisterTaskModules();
     TService1 service(options->config_file);
     if (options->install) return InstallService(service, *options);
     if (options->uninstall) return UninstallService(service, *options);
 
-    RegisterTaskModules();
     int rc = RunService(service, *options);
     if (service.SchedulerAbandoned()) {
         // A thread still runs: leave without running destructors under its feet.

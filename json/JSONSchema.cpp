@@ -1,4 +1,4 @@
-#include "ai/JSONSchema.h"
+#include "json/JSONSchema.h"
 
 #include <algorithm>
 #include <charconv>
@@ -6,7 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "service/helpers/RegExpr.h"
+#include "platform/regex/RegExpr.h"
 
 namespace orvix {
 

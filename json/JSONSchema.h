@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ai/uLkJSON.h"
+#include "json/uLkJSON.h"
 #include "platform/rtl/Exception.h"
 
 namespace orvix {

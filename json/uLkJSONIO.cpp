@@ -11,14 +11,15 @@
 #include <emmintrin.h>
 #endif
 
-#include "ai/AIShared.h"
-#include "ai/JsonArena.h"
-#include "ai/uLkJSON.h"
+#include "json/JsonArena.h"
+#include "json/uLkJSON.h"
 #include "platform/service/EventLog.h"
 
 namespace orvix {
 
 namespace {
+
+bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
 
 int HexDigit(unsigned char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -43,7 +44,7 @@ bool HasDateTimeShape(std::string_view body) {
     for (size_t i = 0; i < 19; ++i) {
         char want = kShape[i], c = body[i];
         if (want == 'd') {
-            if (!ai::IsDigit(c)) return false;
+            if (!IsDecimalDigit(c)) return false;
         } else if (want == 'T') {
             if (c != 'T' && c != 't') return false;
         } else if (c != want) {
@@ -190,7 +191,7 @@ private:
             case '{':
                 return ReadObject();
             default:
-                if (*p_ == '-' || *p_ == '+' || ai::IsDigit(*p_)) return ReadNumber();
+                if (*p_ == '-' || *p_ == '+' || IsDecimalDigit(*p_)) return ReadNumber();
                 break;
         }
         throw NoValue{};
@@ -201,13 +202,13 @@ private:
         const char* q = p_;
         if (*q == '+' || *q == '-') ++q;
         const char* digits = q;
-        while (q < end_ && ai::IsDigit(*q)) ++q;
+        while (q < end_ && IsDecimalDigit(*q)) ++q;
         if (q == digits) throw NoValue{};
         bool simple = true;
         const char* frac = nullptr;
         if (q < end_ && *q == '.') {
             frac = ++q;
-            while (q < end_ && ai::IsDigit(*q)) ++q;
+            while (q < end_ && IsDecimalDigit(*q)) ++q;
             if (q == frac) throw NoValue{};
             simple = false;
         }
@@ -216,7 +217,7 @@ private:
             ++q;
             if (q < end_ && (*q == '+' || *q == '-')) ++q;
             const char* exp = q;
-            while (q < end_ && ai::IsDigit(*q)) ++q;
+            while (q < end_ && IsDecimalDigit(*q)) ++q;
             if (q == exp) throw NoValue{};
             simple = false;
         }

@@ -1,4 +1,4 @@
-#include "ai/uLkJSON.h"
+#include "json/uLkJSON.h"
 
 #include <array>
 #include <charconv>
@@ -8,7 +8,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "ai/JsonArena.h"
+#include "json/JsonArena.h"
 #include "platform/rtl/CodePage.h"
 
 namespace orvix {

@@ -1,4 +1,4 @@
-#include "service/module/Clock.h"
+#include "platform/rtl/Clock.h"
 
 #include <chrono>
 

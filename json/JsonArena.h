@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "ai/uLkJSON.h"
+#include "json/uLkJSON.h"
 
 namespace orvix {
 

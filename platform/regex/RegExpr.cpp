@@ -1,5 +1,5 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
-#include "service/helpers/RegExpr.h"
+#include "platform/regex/RegExpr.h"
 
 #include <pcre2.h>
 
