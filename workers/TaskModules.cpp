@@ -4,7 +4,6 @@
 
 #include "mail/WyslijWiadomosc.h"
 #include "service/config/Config.h"
-
 #include "workers/DataModuleBackup.h"
 #include "workers/DataModuleEksport.h"
 #include "workers/DataModuleImport.h"
