@@ -73,7 +73,7 @@ std::string Printed(std::string text) {
 
 std::vector<std::string> DeclarationFile() {
     const char* source = std::getenv("ORVIX_SOURCE_DIR");
-    std::ifstream in(std::string(source ? source : ".") + "/tests/script/catalogue_declarations.txt");
+    std::ifstream in(std::string(source ? source : ".") + "/tests/platform/script/catalogue_declarations.txt");
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);)
         if (!line.empty()) lines.push_back(Utf8ToWin1250(line));
