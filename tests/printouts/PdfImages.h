@@ -11,6 +11,7 @@
 
 #include "platform/image/Picture.h"
 #include "tests/support/DbTestSupport.h"
+#include "tests/support/Files.h"
 
 namespace orvix::testing {
 
@@ -77,8 +78,7 @@ inline TBitmap Pattern(int width, int height) {
 // A PNG file of the pattern, written through the bitmap class.
 inline std::string PatternPng(int width, int height, const std::filesystem::path& scratch) {
     Pattern(width, height).SaveToPngFile(scratch.string());
-    std::ifstream in(scratch, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return test::ReadFile(scratch);
 }
 
 // The designer's hex text of a picture view's data: the picture class's name, then the file.

@@ -31,13 +31,6 @@ std::vector<Row> QueryRows(db::Database& database, const std::string& sql) {
     return rows;
 }
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
 std::string OpenAIAnswer(const std::string& text, int prompt_tokens, int completion_tokens, const std::string& finish) {
     return R"({"id":"c1","choices":[{"index":0,"message":{"role":"assistant","content":")" + text +
            R"("},"finish_reason":")" + finish + R"("}],"usage":{"prompt_tokens":)" + std::to_string(prompt_tokens) +

@@ -14,6 +14,7 @@
 #include "ai/AIToolExecutor.h"
 #include "ai/tools/AIToolsStandard.h"
 #include "platform/rtl/Win1250.h"
+#include "tests/support/Files.h"
 #include "tests/support/PeerEnv.h"
 #include "tests/support/TempDir.h"
 
@@ -61,10 +62,7 @@ protected:
         return o;
     }
 
-    std::string FileBytes(const char* name) const {
-        std::ifstream in(work_dir.path / name, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
+    std::string FileBytes(const char* name) const { return test::ReadFile(work_dir.path / name); }
 };
 
 TEST_F(AIToolWork, WriteReadAndGrepInTheCallsWorkDirectory) {

@@ -9,6 +9,7 @@
 #include "platform/process/ProcessList.h"
 #include "platform/service/EventLog.h"
 #include "service/helpers/SystemUtils.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
 
 extern char** environ;
@@ -18,10 +19,9 @@ using orvix::testing::WaitUntil;
 
 // A copy of sleep under a unique name is started twice and ended by name, letter case ignored.
 TEST(KillProcessByName, EndsOwnProcessesOfThatNameOnly) {
-    auto dir = std::filesystem::temp_directory_path() / ("orvix-kill-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    test::TempDir dir("orvix-kill");
     std::string name = "orvixsleep" + std::to_string(::getpid());
-    auto exe = dir / name;
+    auto exe = dir.path / name;
     std::filesystem::copy_file("/bin/sleep", exe, std::filesystem::copy_options::overwrite_existing);
     pid_t pids[2];
     for (pid_t& pid : pids) {
@@ -47,7 +47,6 @@ TEST(KillProcessByName, EndsOwnProcessesOfThatNameOnly) {
     // The service is never among the candidates (killing by its own name would also hit tests
     // running beside this one, so only the list is checked).
     for (const auto& process : ListOwnProcesses()) EXPECT_NE(process.pid, ::getpid());
-    std::filesystem::remove_all(dir);
 }
 
 namespace {

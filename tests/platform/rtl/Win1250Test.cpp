@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <sstream>
 
 #include "platform/rtl/Win1250.h"
+#include "tests/support/Program.h"
 
 using namespace orvix;
 
@@ -56,28 +57,27 @@ TEST(Win1250, UnmappedAndBrokenUtf8BecomeQuestionMarks) {
 
 // Python's cp1250 codec and str.upper()/lower() as the oracle for every byte.
 TEST(Win1250, LetterCaseMatchesPythonForEveryByte) {
-    FILE* p = popen(
-        "/usr/bin/python3 -c \""
-        "import sys\n"
-        "for b in range(256):\n"
-        "  try: c = bytes([b]).decode('cp1250')\n"
-        "  except UnicodeDecodeError: print(b, b, b); continue\n"
-        "  def m(s):\n"
-        "    try:\n"
-        "      e = s.encode('cp1250')\n"
-        "      return e[0] if len(e) == 1 else b\n"
-        "    except UnicodeEncodeError: return b\n"
-        "  print(b, m(c.upper()), m(c.lower()))\"",
-        "r");
-    ASSERT_NE(p, nullptr);
+    std::string table;
+    ASSERT_EQ(0, orvix::test::RunProgram({"/usr/bin/python3", "-c",
+                                          "import sys\n"
+                                          "for b in range(256):\n"
+                                          "  try: c = bytes([b]).decode('cp1250')\n"
+                                          "  except UnicodeDecodeError: print(b, b, b); continue\n"
+                                          "  def m(s):\n"
+                                          "    try:\n"
+                                          "      e = s.encode('cp1250')\n"
+                                          "      return e[0] if len(e) == 1 else b\n"
+                                          "    except UnicodeEncodeError: return b\n"
+                                          "  print(b, m(c.upper()), m(c.lower()))"},
+                                         &table, 60000, false));
+    std::istringstream in(table);
     int b, upper, lower, rows = 0;
-    while (std::fscanf(p, "%d %d %d", &b, &upper, &lower) == 3) {
+    while (in >> b >> upper >> lower) {
         SCOPED_TRACE(b);
         EXPECT_EQ(static_cast<unsigned char>(Win1250Upper(static_cast<char>(b))), upper);
         EXPECT_EQ(static_cast<unsigned char>(Win1250Lower(static_cast<char>(b))), lower);
         ++rows;
     }
-    pclose(p);
     EXPECT_EQ(rows, 256);
     EXPECT_EQ(AnsiUpperCase("zażółć gęślą jaźń"_w), "ZAŻÓŁĆ GĘŚLĄ JAŹŃ"_w);
     EXPECT_EQ(AnsiLowerCase("ĄŚŹŁ"_w), "\xB9\x9C\x9F\xB3");

@@ -6,28 +6,10 @@
 
 #include "platform/rtl/Exception.h"
 #include "service/helpers/AICommonUtf8.h"
+#include "tests/support/TempDir.h"
 
 using namespace orvix;
 namespace fs = std::filesystem;
-
-namespace {
-
-// A private folder per test, removed afterwards.
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "orvix-text-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempFolder() { fs::remove_all(path_); }
-    const std::string& path() const { return path_; }
-    void Touch(const std::string& name) const { std::ofstream(path_ + "/" + name) << "x"; }
-
-private:
-    std::string path_;
-};
-
-}  // namespace
 
 TEST(DecodeUtf8Char, LeadBytesDecideLengthAndStrayBytesStandForThemselves) {
     struct Case {
@@ -205,34 +187,34 @@ TEST(ReplaceInvalidFileChars, TrimsAndReplaces) {
 }
 
 TEST(UniqueFileName, SkipsExistingFilesAndRecordedNames) {
-    TempFolder dir;
-    dir.Touch("report.pdf");
-    dir.Touch("report (2).pdf");
+    test::TempDir dir("orvix-text");
+    dir.Write("report.pdf", "x");
+    dir.Write("report (2).pdf", "x");
     std::vector<std::string> used;
-    EXPECT_EQ(UniqueFileName(dir.path(), "report.pdf", used), "report (3).pdf");
-    EXPECT_EQ(UniqueFileName(dir.path(), "report.pdf", used), "report (4).pdf");
+    EXPECT_EQ(UniqueFileName(dir.path.string(), "report.pdf", used), "report (3).pdf");
+    EXPECT_EQ(UniqueFileName(dir.path.string(), "report.pdf", used), "report (4).pdf");
     EXPECT_EQ(used, (std::vector<std::string>{"REPORT (3).PDF", "REPORT (4).PDF"}));
     // Names compare without regard to case, Polish letters included.
     std::vector<std::string> polish{std::string("ŁÓDŹ.TXT"_w)};
-    EXPECT_EQ(UniqueFileName(dir.path(), "łódź.txt"_w, polish), std::string("łódź (2).txt"_w));
+    EXPECT_EQ(UniqueFileName(dir.path.string(), "łódź.txt"_w, polish), std::string("łódź (2).txt"_w));
     // A folder of that name counts too; a leading dot is no extension.
-    fs::create_directory(dir.path() + "/data");
-    EXPECT_EQ(UniqueFileName(dir.path() + "/", "data", used), "data (2)");
-    dir.Touch(".env");
-    EXPECT_EQ(UniqueFileName(dir.path(), ".env", used), ".env (2)");
+    fs::create_directory(dir.path.string() + "/data");
+    EXPECT_EQ(UniqueFileName(dir.path.string() + "/", "data", used), "data (2)");
+    dir.Write(".env", "x");
+    EXPECT_EQ(UniqueFileName(dir.path.string(), ".env", used), ".env (2)");
 }
 
 TEST(FileText, SaveAndLoadBytesExactly) {
-    TempFolder dir;
+    test::TempDir dir("orvix-text");
     std::string bytes;
     for (int b = 0; b < 256; ++b) bytes.push_back(static_cast<char>(b));
-    std::string file = dir.path() + "/a.bin";
+    std::string file = dir.path.string() + "/a.bin";
     SaveStringToFileAI(file, bytes);
     EXPECT_EQ(LoadStringFromFileAI(file), bytes);
     SaveStringToFileAI(file, "");
     EXPECT_EQ(fs::file_size(file), 0u);
-    EXPECT_THROW(LoadStringFromFileAI(dir.path() + "/missing"), Exception);
-    EXPECT_THROW(LoadStringFromFileAI(dir.path()), Exception);
-    EXPECT_THROW(SaveStringToFileAI(dir.path() + "/no/such/folder.txt", "x"), Exception);
+    EXPECT_THROW(LoadStringFromFileAI(dir.path.string() + "/missing"), Exception);
+    EXPECT_THROW(LoadStringFromFileAI(dir.path.string()), Exception);
+    EXPECT_THROW(SaveStringToFileAI(dir.path.string() + "/no/such/folder.txt", "x"), Exception);
     EXPECT_EQ(GetTempDirAI().back(), '/');
 }
