@@ -16,8 +16,8 @@
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
 #include "platform/rtl/Classes.h"
-#include "platform/rtl/DateTime.h"
 #include "platform/rtl/Clock.h"
+#include "platform/rtl/DateTime.h"
 
 namespace orvix {
 
@@ -348,7 +348,7 @@ public:
     // A new register context bound to this client (the previous one is freed); owned by the client.
     TAIToolContext* ToolContext(int32_t registration_value = -1);
     // The built-in tools of the registry for this client's context; raises without a loaded
-    // configuration.
+    // configuration and when the program installed no tools (ai/AISystemTools.h).
     void RegisterDefSystemTools();
     // Answers a pending call; false when the id is not pending or already answered.
     bool AddToolResult(const AnsiString& call_id, const AnsiString& result, bool is_error = false,

@@ -9,13 +9,15 @@
 
 #include "ai/AIClient.h"
 #include "ai/AIClientInternal.h"
-#include "ai/tools/AIToolsDb.h"
+#include "ai/AIShared.h"
 #include "json/uLkJSON.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
 #include "service/config/IBUtils.h"
 
 namespace orvix {
+
+using ai::FieldText;
 
 TDateTime TAIClient::ServerNow() {
     if (!clock_measured_ && database_ != nullptr && (log_aichat_ || log_ailog_)) {

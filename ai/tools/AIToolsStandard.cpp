@@ -1,5 +1,6 @@
 #include "ai/tools/AIToolsStandard.h"
 
+#include "ai/AISystemTools.h"
 #include "ai/tools/AIToolsAI.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
@@ -25,5 +26,7 @@ void RegisterSystemTools(TAIToolExecutor& executor, const AnsiString& extra_disa
         executor.RegisterTool(row.tool_class());
     }
 }
+
+void RegisterAISystemTools() { SetAISystemToolsRegistration(&RegisterSystemTools); }
 
 }  // namespace orvix

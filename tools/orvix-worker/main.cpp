@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "ai/tools/AIToolsStandard.h"
 #include "platform/db/Database.h"
 #include "platform/service/EventLog.h"
 #include "platform/service/ServiceHost.h"
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
 
     // Before the service reads its configuration: mail takes settings from it.
     RegisterTaskModules();
+    RegisterAISystemTools();
     TService1 service(options->config_file);
     if (options->install) return InstallService(service, *options);
     if (options->uninstall) return UninstallService(service, *options);

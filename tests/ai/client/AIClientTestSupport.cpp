@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "ai/tools/AIToolsStandard.h"
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
 #include "platform/rtl/SysUtils.h"
@@ -61,6 +62,8 @@ std::string OkTurn(const std::string& body) {
 
 void AIClientSuite::SetUpTestSuite() {
     EmbeddedDatabaseSuite::SetUpTestSuite();
+    // As the program does at start: the clients' RegisterDefSystemTools offers the built-in tools.
+    RegisterAISystemTools();
     provider_ = new FakeProvider(false);
 }
 
