@@ -13,6 +13,7 @@
 #include "service/config/IBUtils.h"
 #include "tests/ai/data/TestViews.h"
 #include "tests/support/DbTestSupport.h"
+#include "tests/support/Files.h"
 
 namespace orvix {
 namespace {
