@@ -42,8 +42,9 @@ AnsiString TAIWireAnthropic::HistoryMessages(const TAIWireRequest& request, int 
     AnsiString messages;
     if (end <= 0) return messages;
     const auto& history = request.history;
-    const int start = HistoryStart(history, end, request.history_limit);
-    auto paired = PairedToolMessages(history, start, end);
+    const auto window = HistoryWindow(history, end, request.history_limit);
+    const int start = window.start;
+    const auto& paired = window.paired;
     // User-side content waits here until an assistant message (or the end) closes the user turn.
     AnsiString results, blocks;
     auto flush = [&] {
@@ -168,9 +169,8 @@ void TAIWireAnthropic::ReadAnswer(const std::string& utf8_body, TAIWireAnswer& a
     auto root = ParseAnswerBody(utf8_body, "ParseResp_Anthropic");
     const auto* object = JsonObjectOf(root.get());
     answer.finish_reason = JsonText(object, u"stop_reason");
-    const auto* content = JsonMemberOf(object, u"content");
-    if (content == nullptr || content->SelfType() != jsList)
-        throw Exception("Brak \"content\" w odpowiedzi Anthropic. Fragment: " + BodyFragment(utf8_body));
+    const auto* content =
+        AnswerList(object, u"content", "Brak \"content\" w odpowiedzi Anthropic. Fragment: ", utf8_body);
     AnsiString text;
     for (int i = 0; i < content->Count(); ++i) {
         const auto* block = JsonObjectOf(content->Child(i));

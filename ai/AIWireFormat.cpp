@@ -1,5 +1,5 @@
 // What the three wire formats share: the choice of the format, the tool declarations, the
-// history window and the pairing of tool calls with their results, and the readers' helpers.
+// history window with the pairing of tool calls and results, and the readers' helpers.
 #include "ai/AIWireFormat.h"
 
 #include "ai/AIClientInternal.h"
@@ -68,25 +68,25 @@ void TAIWireFormat::JoinTo(AnsiString& list, const AnsiString& item) {
     list += item;
 }
 
-int TAIWireFormat::HistoryStart(const std::vector<TAIHistItem>& history, int end, int history_limit) {
-    if (history_limit <= 0 || end <= 0) return 0;
-    int users = 0;
-    for (int i = end - 1; i >= 0; --i) {
-        if (history[i].role == "user" && history[i].kind == AI_DATA_TEXT && ++users == history_limit) return i;
-    }
-    return 0;
-}
-
 bool TAIWireFormat::IsAssistantRunItem(const TAIHistItem& item) {
     return item.role == "assistant" && (item.kind == AI_DATA_TEXT || item.kind == AI_DATA_TOOL_CALL);
 }
 
-// Which tool calls and results of [start, end) go into a body: a call only with a result among
-// the results that directly follow its assistant run, a result only with a call among the
-// assistant messages that directly precede its results. The others would make the services
-// refuse the whole request.
-std::vector<bool> TAIWireFormat::PairedToolMessages(const std::vector<TAIHistItem>& h, int start, int end) {
-    std::vector<bool> paired(h.size(), false);
+TAIWireWindow TAIWireFormat::HistoryWindow(const std::vector<TAIHistItem>& h, int end, int history_limit) {
+    TAIWireWindow window{h, 0, end, std::vector<bool>(h.size(), false)};
+    if (history_limit > 0 && end > 0) {
+        int users = 0;
+        for (int i = end - 1; i >= 0; --i)
+            if (h[i].role == "user" && h[i].kind == AI_DATA_TEXT && ++users == history_limit) {
+                window.start = i;
+                break;
+            }
+    }
+    // A call goes only with a result among the results that directly follow its assistant run, a
+    // result only with a call among the assistant messages that directly precede its results:
+    // the services refuse a request with either alone.
+    const int start = window.start;
+    auto& paired = window.paired;
     for (int i = start; i < end; ++i) {
         if (h[i].kind == AI_DATA_TOOL_CALL) {
             int j = i + 1;
@@ -106,7 +106,7 @@ std::vector<bool> TAIWireFormat::PairedToolMessages(const std::vector<TAIHistIte
                 }
         }
     }
-    return paired;
+    return window;
 }
 
 AnsiString TAIWireFormat::ArgumentsValue(const AnsiString& arguments) {
@@ -142,6 +142,14 @@ std::unique_ptr<TlkJSONbase> TAIWireFormat::ParseAnswerBody(const std::string& u
 
 AnsiString TAIWireFormat::BodyFragment(const std::string& utf8_body) {
     return aiclient::FromUtf8(utf8_body.substr(0, 200));
+}
+
+const TlkJSONbase* TAIWireFormat::AnswerList(const TlkJSONobject* object, std::u16string_view name,
+                                             std::string_view missing_text, const std::string& utf8_body) {
+    const auto* list = JsonMemberOf(object, name);
+    if (list == nullptr || list->SelfType() != jsList)
+        throw Exception(AnsiString(missing_text) + BodyFragment(utf8_body));
+    return list;
 }
 
 AnsiString TAIWireFormat::JsonText(const TlkJSONobject* object, std::u16string_view name) {

@@ -49,6 +49,15 @@ struct TAIWireAnswer {
     AnsiString& finish_reason;
 };
 
+// The part of the history that a body carries, [start, end), and which of its tool calls and
+// results are paired (only those are sent).
+struct TAIWireWindow {
+    const std::vector<TAIHistItem>& history;
+    int start;
+    int end;
+    std::vector<bool> paired;
+};
+
 // One HTTP header, name and value in UTF-8.
 struct TAIHttpHeader {
     std::string name;
@@ -87,10 +96,9 @@ protected:
 
     // What the three bodies share.
     static void JoinTo(AnsiString& list, const AnsiString& item);
-    // The first history message of [0, end) inside the window of the last history_limit questions.
-    static int HistoryStart(const std::vector<TAIHistItem>& history, int end, int history_limit);
+    // The messages before end from the last history_limit questions on.
+    static TAIWireWindow HistoryWindow(const std::vector<TAIHistItem>& history, int end, int history_limit);
     static bool IsAssistantRunItem(const TAIHistItem& item);
-    static std::vector<bool> PairedToolMessages(const std::vector<TAIHistItem>& history, int start, int end);
     // Stored tool-call arguments as a JSON value: the text when it parses and is not blank, else {}.
     static AnsiString ArgumentsValue(const AnsiString& arguments);
     static AnsiString CustomValues(const TStringList& custom_json);
@@ -98,6 +106,10 @@ protected:
     // What the three readers share.
     static std::unique_ptr<TlkJSONbase> ParseAnswerBody(const std::string& utf8_body, const char* reader);
     static AnsiString BodyFragment(const std::string& utf8_body);
+    // The array member that holds the answer; without one raises the missing text followed by
+    // the start of the body.
+    static const TlkJSONbase* AnswerList(const TlkJSONobject* object, std::u16string_view name,
+                                         std::string_view missing_text, const std::string& utf8_body);
     // A string member as Windows-1250; null, missing and other kinds read as empty.
     static AnsiString JsonText(const TlkJSONobject* object, std::u16string_view name);
     static int64_t JsonNumber(const TlkJSONobject* object, std::u16string_view name);
@@ -128,8 +140,7 @@ private:
     static AnsiString Messages(const TAIWireRequest& request);
     // An assistant run from index i on as one message (empty when it has neither text nor paired
     // calls); i ends after the run.
-    static AnsiString AssistantRun(const std::vector<TAIHistItem>& history, const std::vector<bool>& paired, int& i,
-                                   int end);
+    static AnsiString AssistantRun(const TAIWireWindow& window, int& i);
     static AnsiString ToolResultMessage(const TAIHistItem& result);
     static AnsiString Parameters(const TAIWireRequest& request);
 };
@@ -177,11 +188,9 @@ private:
     static AnsiString Contents(const TAIWireRequest& request);
     // A run of tool results from index i on as one function message (empty without paired
     // results); i ends after the run.
-    static AnsiString ToolResultRun(const std::vector<TAIHistItem>& history, const std::vector<bool>& paired, int& i,
-                                    int end);
+    static AnsiString ToolResultRun(const TAIWireWindow& window, int& i);
     // An assistant run from index i on as one model message (empty without parts); i ends after the run.
-    static AnsiString ModelRun(const std::vector<TAIHistItem>& history, const std::vector<bool>& paired, int& i,
-                               int end);
+    static AnsiString ModelRun(const TAIWireWindow& window, int& i);
     static AnsiString UserContent(const AnsiString& text, const std::vector<TAIDataItem>& attachments);
     static AnsiString AttachmentPart(const TAIDataItem& item);
     static AnsiString GenerationConfig(const TAIWireRequest& request);

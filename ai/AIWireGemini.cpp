@@ -47,17 +47,14 @@ AnsiString TAIWireGemini::RequestBody(const TAIWireRequest& request) const {
 
 AnsiString TAIWireGemini::Contents(const TAIWireRequest& request) {
     AnsiString contents;
-    const auto& history = request.history;
-    const int end = static_cast<int>(history.size());
-    const int start = HistoryStart(history, end, request.history_limit);
-    auto paired = PairedToolMessages(history, start, end);
-    for (int i = start; i < end;) {
-        const auto& item = history[i];
+    const auto window = HistoryWindow(request.history, static_cast<int>(request.history.size()), request.history_limit);
+    for (int i = window.start; i < window.end;) {
+        const auto& item = window.history[i];
         AnsiString message;
         if (item.kind == AI_DATA_TOOL_RESULT) {
-            message = ToolResultRun(history, paired, i, end);
+            message = ToolResultRun(window, i);
         } else if (IsAssistantRunItem(item)) {
-            message = ModelRun(history, paired, i, end);
+            message = ModelRun(window, i);
         } else {
             // This format knows no other roles: the rest speaks as the user.
             message = UserContent(item.content, item.attachments);
@@ -69,12 +66,11 @@ AnsiString TAIWireGemini::Contents(const TAIWireRequest& request) {
     return contents;
 }
 
-AnsiString TAIWireGemini::ToolResultRun(const std::vector<TAIHistItem>& history, const std::vector<bool>& paired,
-                                        int& i, int end) {
+AnsiString TAIWireGemini::ToolResultRun(const TAIWireWindow& window, int& i) {
     AnsiString parts;
-    for (; i < end && history[i].kind == AI_DATA_TOOL_RESULT; ++i) {
-        const auto& m = history[i];
-        if (!paired[i]) continue;
+    for (; i < window.end && window.history[i].kind == AI_DATA_TOOL_RESULT; ++i) {
+        const auto& m = window.history[i];
+        if (!window.paired[i]) continue;
         if (!m.mime_type.empty()) {
             // A function response holds text only: the image follows as a part of its own.
             JoinTo(parts,
@@ -92,14 +88,13 @@ AnsiString TAIWireGemini::ToolResultRun(const std::vector<TAIHistItem>& history,
     return "{\"role\":\"function\",\"parts\":[" + parts + "]}";
 }
 
-AnsiString TAIWireGemini::ModelRun(const std::vector<TAIHistItem>& history, const std::vector<bool>& paired, int& i,
-                                   int end) {
+AnsiString TAIWireGemini::ModelRun(const TAIWireWindow& window, int& i) {
     AnsiString parts;
-    for (; i < end && IsAssistantRunItem(history[i]); ++i) {
-        const auto& m = history[i];
+    for (; i < window.end && IsAssistantRunItem(window.history[i]); ++i) {
+        const auto& m = window.history[i];
         if (m.kind == AI_DATA_TEXT)
             JoinTo(parts, "{\"text\":\"" + Escape(m.content) + "\"}");
-        else if (paired[i])
+        else if (window.paired[i])
             JoinTo(parts, "{\"functionCall\":{\"name\":\"" + Escape(m.tool_name) +
                               "\",\"args\":" + ArgumentsValue(m.content) + "}}");
     }
@@ -182,10 +177,8 @@ std::string TAIWireGemini::ModelInfoUrl(const TAIWireEndpoint& endpoint, const A
 
 void TAIWireGemini::ReadAnswer(const std::string& utf8_body, TAIWireAnswer& answer) const {
     auto root = ParseAnswerBody(utf8_body, "ParseResp_Gemini");
-    const auto* object = JsonObjectOf(root.get());
-    const auto* candidates = JsonMemberOf(object, u"candidates");
-    if (candidates == nullptr || candidates->SelfType() != jsList)
-        throw Exception("Brak \"candidates\" w odpowiedzi Gemini. Fragment: " + BodyFragment(utf8_body));
+    const auto* candidates = AnswerList(JsonObjectOf(root.get()), u"candidates",
+                                        "Brak \"candidates\" w odpowiedzi Gemini. Fragment: ", utf8_body);
     if (candidates->Count() == 0) throw Exception("Pusta tablica \"candidates\" Gemini.");
     answer.finish_reason = JsonText(JsonObjectOf(candidates->Child(0)), u"finishReason");
     answer.answers.assign(candidates->Count(), AnsiString());

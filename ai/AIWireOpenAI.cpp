@@ -52,20 +52,17 @@ AnsiString TAIWireOpenAI::Messages(const TAIWireRequest& request) {
         system += system.empty() ? "Respond in JSON format." : " Respond in JSON format.";
     if (!system.empty()) JoinTo(messages, "{\"role\":\"system\",\"content\":\"" + Escape(system) + "\"}");
 
-    const auto& history = request.history;
-    const int end = static_cast<int>(history.size());
-    const int start = HistoryStart(history, end, request.history_limit);
-    auto paired = PairedToolMessages(history, start, end);
-    for (int i = start; i < end;) {
-        const auto& item = history[i];
+    const auto window = HistoryWindow(request.history, static_cast<int>(request.history.size()), request.history_limit);
+    for (int i = window.start; i < window.end;) {
+        const auto& item = window.history[i];
         if (IsAssistantRunItem(item)) {
-            AnsiString run = AssistantRun(history, paired, i, end);
+            AnsiString run = AssistantRun(window, i);
             if (!run.empty()) JoinTo(messages, run);
             continue;
         }
         if (item.kind != AI_DATA_TOOL_RESULT)
             JoinTo(messages, TextMessage(item.role, item.content, item.attachments));
-        else if (paired[i])
+        else if (window.paired[i])
             JoinTo(messages, ToolResultMessage(item));
         ++i;
     }
@@ -73,14 +70,13 @@ AnsiString TAIWireOpenAI::Messages(const TAIWireRequest& request) {
     return messages;
 }
 
-AnsiString TAIWireOpenAI::AssistantRun(const std::vector<TAIHistItem>& history, const std::vector<bool>& paired, int& i,
-                                       int end) {
+AnsiString TAIWireOpenAI::AssistantRun(const TAIWireWindow& window, int& i) {
     AnsiString text, calls;
-    for (; i < end && IsAssistantRunItem(history[i]); ++i) {
-        const auto& m = history[i];
+    for (; i < window.end && IsAssistantRunItem(window.history[i]); ++i) {
+        const auto& m = window.history[i];
         if (m.kind == AI_DATA_TEXT) {
             text += m.content;
-        } else if (paired[i]) {
+        } else if (window.paired[i]) {
             JoinTo(calls, "{\"id\":\"" + Escape(m.tool_call_id) + "\",\"type\":\"function\",\"function\":{\"name\":\"" +
                               Escape(m.tool_name) + "\",\"arguments\":\"" + Escape(m.content) + "\"}}");
         }
@@ -154,10 +150,8 @@ std::string TAIWireOpenAI::ModelListUrl(const TAIWireEndpoint& endpoint) const {
 
 void TAIWireOpenAI::ReadAnswer(const std::string& utf8_body, TAIWireAnswer& answer) const {
     auto root = ParseAnswerBody(utf8_body, "ParseResp_OpenAI");
-    const auto* object = JsonObjectOf(root.get());
-    const auto* choices = JsonMemberOf(object, u"choices");
-    if (choices == nullptr || choices->SelfType() != jsList)
-        throw Exception("Brak \"choices\" w odpowiedzi. Fragment: " + BodyFragment(utf8_body));
+    const auto* choices =
+        AnswerList(JsonObjectOf(root.get()), u"choices", "Brak \"choices\" w odpowiedzi. Fragment: ", utf8_body);
     if (choices->Count() == 0) throw Exception("Pusta tablica \"choices\".");
     answer.answers.assign(choices->Count(), AnsiString());
     for (int i = 0; i < choices->Count(); ++i) {
