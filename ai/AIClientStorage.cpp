@@ -165,7 +165,7 @@ bool TAIClient::ConfigFromDB(int32_t id) {
             api_key_ = FieldText(q, "APIKEY");
             base_url_ = FieldText(q, "BASEURL");
             model_ = FieldText(q, "MODEL");
-            api_format_ = num("APIFORMAT");
+            SelectAPIFormat(num("APIFORMAT"));
             timeout_sec_ = num("TIMEOUTSEC");
             max_input_tokens_ = num("MAXINPUTTOKENS");
             max_output_tokens_ = num("MAXOUTPUTTOKENS");
