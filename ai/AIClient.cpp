@@ -11,6 +11,7 @@
 #include "json/uLkJSON.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
+#include "platform/service/EventLog.h"
 #include "service/config/IBUtils.h"
 #include "service/config/KontekstOperatoraU.h"
 #include "service/config/StoredPassword.h"
@@ -91,6 +92,7 @@ TAIClient::~TAIClient() {
     try {
         RollbackOwn();
     } catch (const std::exception&) {
+        LogSwallowed("TAIClient.Destroy");
     }
 }
 
@@ -99,6 +101,7 @@ void TAIClient::Close() {
     try {
         RollbackOwn();
     } catch (const std::exception&) {
+        LogSwallowed("TAIClient.Close");
     }
 }
 

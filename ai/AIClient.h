@@ -16,8 +16,8 @@
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
 #include "platform/rtl/Classes.h"
-#include "platform/rtl/DateTime.h"
 #include "platform/rtl/Clock.h"
+#include "platform/rtl/DateTime.h"
 
 namespace orvix {
 
@@ -433,7 +433,7 @@ public:
     // The database server's time estimated from the local clock.
     TDateTime ServerNow();
     // Appends a text (Windows-1250) to the log file, opening it first when needed.
-    void LogWrite(std::string_view text);
+    void LogWrite(const AnsiString& text);
     void LogEnsureOpen();
 
 private:
