@@ -4,8 +4,8 @@
 #include <filesystem>
 
 #include "ai/AIClient.h"
-#include "json/JSONSchema.h"
 #include "ai/tools/AIToolsStandard.h"
+#include "json/JSONSchema.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
 
