@@ -10,35 +10,38 @@
 namespace orvix::layout {
 namespace {
 
-std::vector<Finding> Scan(const std::string& source,
-                          void (*check)(const std::vector<Token>&, const std::string&, std::vector<Finding>&)) {
-    std::vector<Finding> findings;
-    std::vector<Token> tokens = Tokenize(source, "x.cpp", findings);
-    check(tokens, "x.cpp", findings);
-    return findings;
-}
+using Check = void (*)(const std::vector<Token>&, const std::string&, std::vector<Finding>&);
 
 void Catches(const std::vector<Token>& tokens, const std::string& file, std::vector<Finding>& findings) {
     CheckCatchBlocks(tokens, file, RaisingFunctions(tokens), findings);
 }
 
-std::vector<int> Lines(const std::vector<Finding>& findings) {
-    std::vector<int> lines;
-    for (const Finding& f : findings) lines.push_back(f.line);
-    return lines;
-}
-
-std::string Describe(const std::vector<Finding>& findings) {
-    std::string text;
-    for (const Finding& f : findings) text += std::to_string(f.line) + ": " + f.message + "\n";
-    return text;
-}
+// Tokenizing alone: what the tokenizer itself reports.
+void NoCheck(const std::vector<Token>&, const std::string&, std::vector<Finding>&) {}
 
 struct Case {
     const char* name;
     const char* source;
     std::vector<int> lines;  // where findings are expected
 };
+
+// Each case's source tokenized and checked: the findings come on the expected lines.
+template <std::size_t N>
+void ExpectFindings(const Case (&cases)[N], Check check) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Finding> findings;
+        std::vector<Token> tokens = Tokenize(c.source, "x.cpp", findings);
+        check(tokens, "x.cpp", findings);
+        std::vector<int> lines;
+        std::string text;
+        for (const Finding& f : findings) {
+            lines.push_back(f.line);
+            text += std::to_string(f.line) + ": " + f.message + "\n";
+        }
+        EXPECT_EQ(c.lines, lines) << text;
+    }
+}
 
 TEST(SourceScanTest, EncodingMarks) {
     const Case kCases[] = {
@@ -79,11 +82,7 @@ TEST(SourceScanTest, EncodingMarks) {
         {"identifier ending in u", "int mu = 0; auto s = mu\"ą\"_w;", {}},
         {"two on a line", "f(\"ą\", \"ę\"_w, \"ó\");", {1, 1}},
     };
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(c.name);
-        std::vector<Finding> findings = Scan(c.source, CheckEncodingMarks);
-        EXPECT_EQ(c.lines, Lines(findings)) << Describe(findings);
-    }
+    ExpectFindings(kCases, CheckEncodingMarks);
 }
 
 TEST(SourceScanTest, UnterminatedTextIsAFinding) {
@@ -93,12 +92,7 @@ TEST(SourceScanTest, UnterminatedTextIsAFinding) {
         {"comment", "int x; /* open", {1}},
         {"if 0", "#if 0\nint x;", {1}},
     };
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(c.name);
-        std::vector<Finding> findings;
-        Tokenize(c.source, "x.cpp", findings);
-        EXPECT_EQ(c.lines, Lines(findings)) << Describe(findings);
-    }
+    ExpectFindings(kCases, NoCheck);
 }
 
 TEST(SourceScanTest, CatchBlocks) {
@@ -148,11 +142,7 @@ TEST(SourceScanTest, CatchBlocks) {
          {4}},
         {"in a class body", "class C {\n void f() { try { g(); } catch (...) {} }\n};", {2}},
     };
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(c.name);
-        std::vector<Finding> findings = Scan(c.source, Catches);
-        EXPECT_EQ(c.lines, Lines(findings)) << Describe(findings);
-    }
+    ExpectFindings(kCases, Catches);
 }
 
 TEST(SourceScanTest, CrossingFunctions) {
@@ -175,11 +165,7 @@ TEST(SourceScanTest, CrossingFunctions) {
          {3}},
         {"program's main", "int main(int argc, char** argv) { return Run(Utf8ToWin1250(argv[1])); }", {}},
     };
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(c.name);
-        std::vector<Finding> findings = Scan(c.source, CheckCrossingFunctions);
-        EXPECT_EQ(c.lines, Lines(findings)) << Describe(findings);
-    }
+    ExpectFindings(kCases, CheckCrossingFunctions);
 }
 
 TEST(SourceScanTest, ThreadStarts) {
@@ -194,11 +180,7 @@ TEST(SourceScanTest, ThreadStarts) {
          {}},
         {"in a comment or a string", "// std::thread(run)\nconst char* s = \"std::thread(run)\";", {}},
     };
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(c.name);
-        std::vector<Finding> findings = Scan(c.source, CheckThreadStarts);
-        EXPECT_EQ(c.lines, Lines(findings)) << Describe(findings);
-    }
+    ExpectFindings(kCases, CheckThreadStarts);
 }
 
 TEST(SourceScanTest, FunctionDefinitionsAtEveryLevel) {
