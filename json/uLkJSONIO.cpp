@@ -455,6 +455,7 @@ std::unique_ptr<TlkJSONbase> TlkJSON::ParseJson(std::string_view text, int code_
         JsonReader reader(utf8.data(), utf8.data() + utf8.size());
         return reader.Read();
     } catch (const NoValue&) {
+        // error-policy: text without a value is answered with the parser's own text
         error = AnsiString("niepoprawna składnia JSON (nie rozpoznano wartości od pozycji "_w) + std::to_string(start) +
                 ").";
     } catch (const ReadError& e) {
@@ -462,6 +463,7 @@ std::unique_ptr<TlkJSONbase> TlkJSON::ParseJson(std::string_view text, int code_
     } catch (const std::bad_alloc&) {
         error = AnsiString("wyjątek "_w) + "EOutOfMemory" + " podczas parsowania: " + "Out of memory";
     } catch (...) {
+        // error-policy: the parser's own text for a failure of any other kind
         error = "nieznany wyjątek podczas parsowania JSON."_w;
     }
     return nullptr;

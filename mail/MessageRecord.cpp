@@ -176,7 +176,7 @@ AnsiString ConfinedName(std::string_view name, std::size_t folder_length, std::s
     return safe;
 }
 
-fs::path FileIn(const Target& target, std::string_view name) { return target.local / Win1250ToUtf8(name); }
+fs::path FileIn(const Target& target, std::string_view ansi_name) { return target.local / Win1250ToUtf8(ansi_name); }
 
 // Removes a file (or a link) of that name in the folder; a folder of that name stays.
 void RemoveOld(const Target& target, std::string_view name) {

@@ -109,7 +109,7 @@ void FilePrinter::Print(const report::PreparedReport& pages, const std::string& 
             : (fs::path(folder_) / ((printer.empty() ? "default" : printer) + "-" + std::to_string(n) + ".pdf"))
                   .string();
     int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) Raise("Nie można zapisać pliku \"" + file + "\"");
+    if (fd < 0) Raise(std::string("Nie można zapisać pliku \""_w) + file + "\"");
     ::flock(fd, LOCK_EX);
     std::string tmp = file + ".part";
     try {
@@ -117,7 +117,7 @@ void FilePrinter::Print(const report::PreparedReport& pages, const std::string& 
         std::ifstream in(tmp, std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (::ftruncate(fd, 0) != 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
-            Raise("Nie można zapisać pliku \"" + file + "\"");
+            Raise(std::string("Nie można zapisać pliku \""_w) + file + "\"");
     } catch (...) {
         ::close(fd);
         throw;
@@ -315,7 +315,9 @@ void TWydrukiDM::WriteLog(const PrintRequest& rq, const TWydrukRecord& rec) {
         try {
             value = rq.param_values[static_cast<int>(i)].AsString();
         } catch (const orvix::Exception&) {
-            break;  // building stops at the first value that cannot be read
+            // building stops at the first value that cannot be read
+            LogSwallowed("TWydrukiDM.WriteLog(" + std::to_string(rq.id_wydruku) + ")");
+            break;
         }
         if (i) params += ",";
         params += rq.param_names[i] + "=" + value;
@@ -377,16 +379,18 @@ void TWydrukiDM::WriteLog(const PrintRequest& rq, const TWydrukRecord& rec) {
 void TWydrukiDM::SetReportVariables(const PrintRequest& rq, const TWydrukRecord& rec) {
     report::Report& r = *report_;
     r.ClearVariables();
-    auto str = [&](const char* name, const char* key) { r.SetVariable(name, orvix::Variant(Str(key))); };
+    auto str = [&](std::string_view name, const char* key) {
+        r.SetVariable(std::string(name), orvix::Variant(Str(key)));
+    };
     str("Nazwa firmy", "C_KNF_WLASCICIEL_NAZWA");
-    str("Skrót nazwy", "C_KNF_WLASCICIEL_SKROT");
+    str("Skrót nazwy"_w, "C_KNF_WLASCICIEL_SKROT");
     str("Kod pocztowy", "C_KNF_WLASCICIEL_KOD_POCZTOWY");
     str("Miasto", "C_KNF_WLASCICIEL_MIASTO");
     str("Adres", "C_KNF_WLASCICIEL_ADRES");
     str("Numer rachunku", "C_KNF_WLASCICIEL_BANK");
     str("NIP", "C_KNF_WLASCICIEL_NIP");
-    for (const char* n : {"Operator", "Domyślny adres email", "Komunikator", "Inne dane operatora"})
-        r.SetVariable(orvix::Utf8ToWin1250(n), orvix::Variant(std::string()));
+    for (std::string_view n : {"Operator"_w, "Domyślny adres email"_w, "Komunikator"_w, "Inne dane operatora"_w})
+        r.SetVariable(std::string(n), orvix::Variant(std::string()));
     r.SetVariable("IDOPERATORAORVIX", orvix::Variant(int32_t{-1}));
     r.SetVariable("IDSESJI", orvix::Variant(int32_t{-1}));
     r.SetVariable("IDGRUPYUPRAWNIENOPERATORAORVIX", orvix::Variant(int32_t{-1}));
@@ -567,6 +571,7 @@ bool TWydrukiDM::Method3(const PrintRequest& rq) {
         job.SetProfileSetting("OpenViewer", "false");
     } catch (const orvix::Exception&) {
         // older versions of the program do not know the setting
+        LogSwallowed("PDFCreator OpenViewer");
     }
     job.SetProfileSetting("OutputFormat", "PdfA2B");
     job.SetProfileSetting("SubjectTemplate", rq.subject);

@@ -12,6 +12,7 @@
 #include "platform/image/Picture.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Win1250.h"
 
 namespace orvix::report {
 
@@ -338,7 +339,7 @@ struct Writer {
             image = found->second;
         } else {
             image = LoadImage(it);
-            if (!image && found == images.end()) Warn("Obraz " + it.name + " nie został zapisany");
+            if (!image && found == images.end()) Warn("Obraz " + it.name + std::string(" nie został zapisany"_w));
             images[it.picture.get()] = image;
         }
         if (!image) return;
@@ -405,7 +406,7 @@ struct Writer {
             Check("page");
         }
         if (HPDF_SaveToFile(pdf, file_name.c_str()) != HPDF_OK || errors.code)
-            throw orvix::Exception("Nie można zapisać pliku \"" + file_name + "\"");
+            throw orvix::Exception(std::string("Nie można zapisać pliku \""_w) + file_name + "\"");
     }
 };
 

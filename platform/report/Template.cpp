@@ -32,7 +32,7 @@ struct Reader {
 
     void Error(std::string text) { t.errors.push_back(std::move(text)); }
 
-    static std::string Text(const pugi::xml_node& n, const char* attr) {
+    static AnsiString Text(const pugi::xml_node& n, const char* attr) {
         return orvix::Utf8ToWin1250(n.attribute(attr).value());
     }
     static bool Has(const pugi::xml_node& n, const char* attr) { return !n.attribute(attr).empty(); }

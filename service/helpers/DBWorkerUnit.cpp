@@ -170,10 +170,10 @@ AnsiString PercentEncodeReserved(std::string_view text) {
     return out;
 }
 
-AnsiString URLEncodeUTF8(std::string_view text) {
+AnsiString URLEncodeUTF8(std::string_view ansi) {
     constexpr std::string_view kKept = "!$'()*-.@_";
     AnsiString out;
-    for (char c : Win1250ToUtf8(text)) {
+    for (char c : Win1250ToUtf8(ansi)) {
         if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
             kKept.find(c) != std::string_view::npos)
             out += c;

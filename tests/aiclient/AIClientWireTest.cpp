@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "ai/AIClient.h"
-#include "platform/rtl/Win1250.h"
 #include "platform/rtl/Clock.h"
+#include "platform/rtl/Win1250.h"
 #include "tests/support/TempDir.h"
 
 namespace orvix {

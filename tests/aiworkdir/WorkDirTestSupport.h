@@ -9,8 +9,8 @@
 #include <iterator>
 #include <string>
 
-#include "json/uLkJSON.h"
 #include "ai/workdir/WorkDir.h"
+#include "json/uLkJSON.h"
 #include "tests/support/TempDir.h"
 
 namespace orvix::test {

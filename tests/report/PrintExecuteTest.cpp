@@ -13,6 +13,7 @@
 
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
+#include "platform/report/PdfWriter.h"
 #include "platform/rtl/Win1250.h"
 #include "printouts/WydrukRecord.h"
 #include "printouts/WydrukiDM.h"
@@ -968,6 +969,48 @@ TEST_F(PrintExecute, JobQueueSetsCompressionOnlyWhenConfigured) {
                                      "SetProfileSetting PdfSettings.CompressColorAndGray.Compression=JpegHigh"});
         want.insert(want.end(), {"ConvertTo", "ReleaseCom"});
         EXPECT_EQ(want, calls);
+    }
+}
+
+// The owner's short name and the operator's variables are registered under the names a template
+// uses (Windows-1250, as the template's text is read), so a template that prints them prints.
+TEST_F(PrintExecute, TheOwnersShortNameAndTheOperatorsVariablesPrint) {
+    Insert({40, Doc("Skrót: [&lt;Skrót nazwy&gt;]. Adres: [&lt;Domyślny adres email&gt;].")});
+    Param("C_KNF_WLASCICIEL_SKROT", "NULL", "'ACME'");
+    auto dm = Engine();
+    ASSERT_TRUE(dm->PrintExecute(Pdf(40)));
+    std::string text = Text((dir_.path / "out.pdf").string());
+    EXPECT_NE(std::string::npos, text.find("Skrót: ACME. Adres: .")) << text;
+}
+
+// A file that cannot be written is named in the service's own code page, by the PDF writer and by
+// the file printer alike.
+TEST_F(PrintExecute, AFileThatCannotBeSavedIsReportedInWindows1250) {
+    const std::string missing = (dir_.path / "brak" / "out.pdf").string();
+    // ż and ć as their Windows-1250 bytes, not as the UTF-8 pairs that read "moĹĽna zapisaÄ‡".
+    const std::string expected = "Nie mo\xBFna zapisa\xE6 pliku \"" + missing + "\"";
+    report::PreparedReport pages;
+    pages.pages.resize(1);
+    struct Case {
+        const char* name;
+        std::function<void()> save;
+    };
+    const Case kCases[] = {
+        {"PDF writer", [&] { report::WritePdf(pages, report::PdfOptions{}, missing); }},
+        {"file printer",
+         [&] {
+             printer_->SetOutputFile(missing);
+             printer_->Print(pages, "PDFCreator");
+         }},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        try {
+            c.save();
+            ADD_FAILURE() << "no error";
+        } catch (const Exception& e) {
+            EXPECT_EQ(expected, e.Message()) << Win1250ToUtf8(e.Message());
+        }
     }
 }
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/db/Database.h"
-#include "platform/rtl/DateTime.h"
 #include "platform/rtl/Clock.h"
+#include "platform/rtl/DateTime.h"
 #include "service/module/ListaCache.h"
 #include "service/module/WorkerThread.h"
 #include "tests/mail_smtp/MailTestSupport.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/service/EventLog.h"
 #include "platform/rtl/Clock.h"
+#include "platform/service/EventLog.h"
 #include "service/module/WorkerThread.h"
 #include "service/scheduler/MainThread.h"
 #include "tests/support/DbTestSupport.h"
