@@ -21,22 +21,16 @@
 #include "mail/MimeWriter.h"
 #include "mail/PolishCharsets.h"
 #include "platform/rtl/Exception.h"
+#include "platform/text/Base64.h"
 #include "service/config/StoredPassword.h"
+#include "tests/platform_text/CodecTestSupport.h"
 
 namespace orvix {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string SourceDir() {
-    const char* dir = std::getenv("ORVIX_SOURCE_DIR");
-    return dir ? dir : ".";
-}
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using codec_table::ReadAll;
+using codec_table::SourcePath;
 
 // Everything read of one message, each value with its length so no two readings run together.
 class Dump {
@@ -131,14 +125,16 @@ void AddMimeReading(Dump& d, std::string_view raw, bool headers_only) {
             d.Add("part header", name);
             d.Add("part value", value);
         }
-        d.Add("part content_type", part.content_type);
-        d.Add("part charset", part.charset);
-        d.Add("part transfer_encoding", part.transfer_encoding);
-        d.Add("part disposition", part.disposition);
-        d.Add("part content_name", part.content_name);
-        d.Add("part file_name", part.file_name);
-        d.Add("part content_id", part.content_id);
-        d.Add("part body", part.body);
+        const std::pair<const char*, const std::string*> fields[] = {
+            {"part content_type", &part.content_type},
+            {"part charset", &part.charset},
+            {"part transfer_encoding", &part.transfer_encoding},
+            {"part disposition", &part.disposition},
+            {"part content_name", &part.content_name},
+            {"part file_name", &part.file_name},
+            {"part content_id", &part.content_id},
+            {"part body", &part.body}};
+        for (const auto& [name, value] : fields) d.Add(name, *value);
         d.Add("part kind", static_cast<int>(part.kind));
         d.Add("part parent", part.parent);
     }
@@ -261,32 +257,10 @@ std::string ReadMessage(std::string_view raw) {
     return d.Text();
 }
 
-// Local times in a fixed zone with summer time, independent of the machine's zone database.
-class MimeCorpusReplay : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const char* tz = std::getenv("TZ");
-        if (tz) saved_tz_ = tz;
-        had_tz_ = tz != nullptr;
-        ::setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
-        ::tzset();
-    }
-    void TearDown() override {
-        if (had_tz_)
-            ::setenv("TZ", saved_tz_.c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    std::string saved_tz_;
-    bool had_tz_ = false;
-};
-
-TEST_F(MimeCorpusReplay, EveryMessageReadsAsBefore) {
-    const fs::path corpus = fs::path(SourceDir()) / "fuzz/mail/corpus";
-    const fs::path hashes_file = fs::path(SourceDir()) / "tests/platform_text/mime_corpus_hashes.txt";
+TEST(MimeCorpusReplay, EveryMessageReadsAsBefore) {
+    const codec_table::CentralEuropeanTime zone;
+    const fs::path corpus = SourcePath("fuzz/mail/corpus");
+    const fs::path hashes_file = SourcePath("tests/platform_text/mime_corpus_hashes.txt");
     const char* dumps = std::getenv("ORVIX_CORPUS_DUMPS");
     std::map<std::string, std::string> computed;
     for (const auto& entry : fs::directory_iterator(corpus)) {
