@@ -9,6 +9,7 @@
 
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
+#include "platform/text/Hex.h"
 
 namespace orvix::report {
 
@@ -114,21 +115,11 @@ struct Reader {
             Error("Obraz " + Text(n, "Name") + std::string(" jest za duży"_w));
             return;
         }
+        // Pairs of digits; an odd last character is not read.
         std::string bytes;
-        bytes.reserve(hex.size() / 2);
-        auto nib = [](char c) -> int {
-            if (c >= '0' && c <= '9') return c - '0';
-            if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-            return -1;
-        };
-        for (size_t i = 0; i + 1 < hex.size(); i += 2) {
-            int hi = nib(hex[i]), lo = nib(hex[i + 1]);
-            if (hi < 0 || lo < 0) {
-                Error("Obraz " + Text(n, "Name") + std::string(": nieprawidłowe dane"_w));
-                return;
-            }
-            bytes.push_back(static_cast<char>(hi * 16 + lo));
+        if (!HexToBin(hex.substr(0, hex.size() / 2 * 2), THexRules{}, bytes)) {
+            Error("Obraz " + Text(n, "Name") + std::string(": nieprawidłowe dane"_w));
+            return;
         }
         // The designer puts the picture's class name before the image file; keep the file itself.
         size_t png = bytes.find("\x89PNG\r\n\x1a\n");
