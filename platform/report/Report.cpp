@@ -1584,6 +1584,12 @@ struct Report::Run {
                 break;
             }
             std::vector<Laid> now, later;
+            double lowest = 0;
+            for (const auto& l : rest) lowest = std::max(lowest, l.top + l.height);
+            double padding = std::max(0.0, rest_height - lowest);  // the band's own space below its objects
+            // A memo split between its lines ends where its last line does; what stood below it
+            // keeps its distance to that end.
+            std::vector<std::pair<double, double>> moved_ends;  // (old bottom, change), next part's terms
             for (auto& l : rest) {
                 double l_bottom = l.top + l.height;
                 if (l_bottom <= room + kEps || l.item.kind == ItemKind::Line) {
@@ -1602,6 +1608,7 @@ struct Report::Run {
                 if (l.item.kind == ItemKind::Memo && line_h > 0 && l.item.rotation == 0)
                     fit = static_cast<size_t>(std::max(0.0, std::floor((room - l.top - gap_y + kEps) / line_h)));
                 if (fit == 0 || fit >= l.item.lines.size()) {
+                    moved_ends.push_back({l_bottom - room, room - l.top});
                     l.top = 0;
                     later.push_back(std::move(l));
                     continue;
@@ -1611,10 +1618,20 @@ struct Report::Run {
                 head.height = room - head.top;
                 tail.item.lines.erase(tail.item.lines.begin(), tail.item.lines.begin() + static_cast<long>(fit));
                 tail.top = 0;
-                tail.height =
-                    std::max(l_bottom - room, static_cast<double>(tail.item.lines.size()) * line_h + 2 * gap_y);
+                tail.height = static_cast<double>(tail.item.lines.size()) * line_h + 2 * gap_y;
+                moved_ends.push_back({l_bottom - room, tail.height - (l_bottom - room)});
                 now.push_back(std::move(head));
                 later.push_back(std::move(tail));
+            }
+            for (auto& l : later) {
+                double change = 0;
+                bool below = false;
+                for (const auto& [end, delta] : moved_ends)
+                    if (l.top >= end - kEps) {
+                        change = below ? std::max(change, delta) : delta;
+                        below = true;
+                    }
+                l.top = std::max(0.0, l.top + change);
             }
             bool at_top = AtFrameTop();
             if (now.empty() && at_top) {  // nothing fits even an empty page: cut
@@ -1627,10 +1644,10 @@ struct Report::Run {
                 break;
             }
             if (!now.empty()) Emit(now, y, 0, column_band);
-            double later_height = rest_height - room;
+            double later_height = 0;
             for (const auto& l : later) later_height = std::max(later_height, l.top + l.height);
             rest = std::move(later);
-            rest_height = std::max(0.0, later_height);
+            rest_height = later_height + padding;
             y = bottom;
             page_max_y = std::max(page_max_y, y);
             BreakPage(column_band);
