@@ -244,8 +244,9 @@ std::string TranslateExpression(std::string_view expr, const std::vector<std::st
             size_t close = expr.find('"', at + ds.size() + 2);
             if (close == std::string_view::npos) continue;
             len = close + 1 - at;
-            return "__Field(" + Quote(ds) + ", " + Quote(expr.substr(at + ds.size() + 2, close - at - ds.size() - 2)) +
-                   ")";
+            // The dataset by its upper-case name: the name the engine keeps its open datasets under.
+            return "__Field(" + Quote(UpperCase(ds)) + ", " +
+                   Quote(expr.substr(at + ds.size() + 2, close - at - ds.size() - 2)) + ")";
         }
         return {};
     };
@@ -672,7 +673,7 @@ struct Report::Run {
         if (r.register_host_) r.register_host_(e);
         e.AddFunction("function __Field(const aDataSet, aField : String) : Variant", [this](script::Call& c) {
             std::string ds = c.args[0].AsString(), field = c.args[1].AsString();
-            auto it = cursors.find(UpperCase(ds));
+            auto it = cursors.find(ds);
             if (it == cursors.end() || !it->second)
                 throw script::ScriptError(std::string("Zbiór danych \""_w) + ds + "\" nie jest otwarty");
             if (!it->second->Field(field, c.result))
@@ -1428,14 +1429,15 @@ struct Report::Run {
 
     // Puts laid-out objects on the page with the band's top at `top`; the rows of a page
     // footer's aggregates take this page.
-    void Emit(const std::vector<Laid>& views, double top, double dx, bool column_band, bool flow = true) {
+    // The items are moved out of the laid-out objects, which keep only their places.
+    void Emit(std::vector<Laid>& views, double top, double dx, bool column_band, bool flow = true) {
         ++serial;
         if (flow) {
             for (const auto& [k, value] : pending_page_values) aggregates[k].page_values.push_back({serial, value});
             pending_page_values.clear();
         }
-        for (const auto& l : views) {
-            PreparedItem it = l.item;
+        for (auto& l : views) {
+            PreparedItem it = std::move(l.item);
             it.x = ItemX(*l.view, column_band, dx);
             it.y = top + l.top;
             it.h = l.height;

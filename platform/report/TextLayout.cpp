@@ -19,6 +19,8 @@ namespace {
 
 void IgnoreHaruError(HPDF_STATUS, HPDF_STATUS, void*) {}
 
+const FontMetrics& LookUpMetrics(const Font& font);
+
 // Reads the widths through the same library and code page the writer draws with.
 std::unique_ptr<FontMetrics> ReadMetrics(const std::string& file) {
     auto m = std::make_unique<FontMetrics>();
@@ -46,6 +48,25 @@ std::unique_ptr<FontMetrics> ReadMetrics(const std::string& file) {
 }  // namespace
 
 const FontMetrics& MetricsOf(const Font& font) {
+    // Memos are measured run by run, mostly in one or two faces: the last ones asked for are
+    // remembered without a lock.
+    struct Recent {
+        std::string name;
+        bool bold = false, italic = false;
+        const FontMetrics* metrics = nullptr;
+    };
+    thread_local Recent recent[4];
+    thread_local unsigned next = 0;
+    for (const auto& r : recent)
+        if (r.metrics && r.bold == font.bold && r.italic == font.italic && r.name == font.name) return *r.metrics;
+    const FontMetrics& found = LookUpMetrics(font);
+    recent[next++ % 4] = {font.name, font.bold, font.italic, &found};
+    return found;
+}
+
+namespace {
+
+const FontMetrics& LookUpMetrics(const Font& font) {
     static std::mutex mutex;
     static std::map<std::tuple<std::string, bool, bool>, const FontMetrics*> by_face;
     static std::map<std::string, std::unique_ptr<FontMetrics>> by_file;
@@ -62,6 +83,8 @@ const FontMetrics& MetricsOf(const Font& font) {
     by_face[key] = slot.get();
     return *slot;
 }
+
+}  // namespace
 
 double RunSize(const TextRun& run) {
     double size = run.font.height_px * kPxToPt;
