@@ -77,6 +77,28 @@ TEST_F(Drawing, TurnedTextRunsAlongItsRotation) {
     }
 }
 
+TEST_F(Drawing, GapsLineSpacingAndCharacterSpacing) {
+    std::vector<orvix::testing::PdfLine> lines = PdfLines(Write(R"(
+        <TfrxMemoView Name="A" Left="20" Top="20" Width="300" Height="100" Text="Raz&#13;&#10;Dwa"/>
+        <TfrxMemoView Name="B" Left="350" Top="20" Width="300" Height="100" GapX="20" GapY="10" LineSpacing="12"
+            CharSpacing="3" Text="Raz&#13;&#10;Dwa"/>)",
+                                                               "odstepy.pdf"));
+    auto word = [&](const std::string& text, bool right) {
+        for (const auto& l : lines)
+            for (const auto& w : l.words)
+                if (w.text == text && (w.x0 > X(340)) == right) return w;
+        ADD_FAILURE() << text;
+        return orvix::testing::PdfWord{};
+    };
+    auto a1 = word("Raz", false), a2 = word("Dwa", false), b1 = word("Raz", true), b2 = word("Dwa", true);
+    // The designer's defaults: 2 px in from the left, 1 px down from the top.
+    EXPECT_NEAR(X(20) + 1.5, a1.x0, 1.0);
+    EXPECT_NEAR(X(350) + 15, b1.x0, 1.0);
+    EXPECT_NEAR((10 - 1) * 0.75, b1.y0 - a1.y0, 0.5);
+    EXPECT_NEAR((12 - 2) * 0.75, (b2.y0 - b1.y0) - (a2.y0 - a1.y0), 0.5);
+    EXPECT_GT((b1.x1 - b1.x0) - (a1.x1 - a1.x0), 2 * 3 * 0.75 - 0.5);
+}
+
 TEST_F(Drawing, HtmlTagsDrawTheirFontsAndColours) {
     std::string pdf = Write(R"(<TfrxMemoView Name="H" Left="10" Top="10" Width="500" Height="40" AllowHTMLTags="True"
         Text="zwykły &lt;b&gt;gruby&lt;/b&gt; &lt;i&gt;pochyły&lt;/i&gt; &lt;font color=&quot;#FF0000&quot;&gt;czerwony&lt;/font&gt; H&lt;sub&gt;2&lt;/sub&gt;O"/>)",

@@ -256,6 +256,18 @@ TEST_F(Layout, VariablesOfTheTemplateAndTheHost) {
     }
 }
 
+TEST_F(Layout, RepeatedValuesAreSuppressed) {
+    data_.tables["A"].clear();
+    for (const char* v : {"A", "A", "B", "B", "A"}) data_.tables["A"].push_back({{"V", orvix::Variant(v)}});
+    std::vector<Placed> items = Prepare(PageDoc(R"(<TfrxMasterData Name="M" Height="20" Top="10" DataSetName="A">)" +
+                                                Memo("MA", "[A.&#34;V&#34;]", R"(SuppressRepeated="True")") +
+                                                Memo("MB", "[A.&#34;V&#34;][Line#]", R"(Left="320")") +
+                                                "</TfrxMasterData>"));
+    std::vector<std::string> texts;
+    for (const auto& i : items) texts.push_back(i.text);
+    EXPECT_EQ((std::vector<std::string>{"A", "A1", "A2", "B", "B3", "B4", "A", "A5"}), texts);
+}
+
 TEST(ReportAggregates, CallsFoundInExpressions) {
     const std::vector<std::string> bands = {"MasterData1", "DetailData1"};
     struct Case {
