@@ -398,7 +398,9 @@ void TWydrukiDM::WriteLog(const PrintRequest& rq, const TWydrukRecord& rec) {
 void TWydrukiDM::SetReportVariables(const PrintRequest& rq, const TWydrukRecord& rec) {
     report::Report& r = *report_;
     r.ClearVariables();
-    auto str = [&](std::string_view name, const char* key) { r.SetVariable(std::string(name), orvix::Variant(Str(key))); };
+    auto str = [&](std::string_view name, const char* key) {
+        r.SetVariable(std::string(name), orvix::Variant(Str(key)));
+    };
     r.AddCategory(std::string(" Orvix - Dane właściciela"_w));
     str("Nazwa firmy", "C_KNF_WLASCICIEL_NAZWA");
     str("Skrót nazwy"_w, "C_KNF_WLASCICIEL_SKROT");

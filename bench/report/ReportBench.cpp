@@ -109,16 +109,24 @@ BENCHMARK(BM_ReportStretchingMemo)->Unit(benchmark::kMillisecond);
 
 void OnError(HPDF_STATUS, HPDF_STATUS, void*) {}
 
+// A compressed document with the font the engine stands in for Arial, embedded, as the
+// engine's writer makes it.
+HPDF_Doc NewDoc(const std::string& font_file, HPDF_Font& font) {
+    HPDF_Doc pdf = HPDF_New(OnError, nullptr);
+    HPDF_SetCompressionMode(pdf, HPDF_COMP_ALL);
+    const char* name = HPDF_LoadTTFontFromFile(pdf, font_file.c_str(), HPDF_TRUE);
+    font = HPDF_GetFont(pdf, name, "CP1250");
+    return pdf;
+}
+
 // The reference: the same texts, font, page size and positions, written straight with libharu.
 void BM_LibharuSameTexts(benchmark::State& state) {
     std::string font_file = orvix::report::FontFileFor("Arial", false, false);
     std::string file = "/tmp/orvix-bench-haru-" + std::to_string(getpid()) + ".pdf";
     const double mm = 72 / 25.4, row_h = 15, top = 297 * mm - 10 * mm, bottom = 10 * mm;
     for (auto _ : state) {
-        HPDF_Doc pdf = HPDF_New(OnError, nullptr);
-        HPDF_SetCompressionMode(pdf, HPDF_COMP_ALL);
-        const char* name = HPDF_LoadTTFontFromFile(pdf, font_file.c_str(), HPDF_TRUE);
-        HPDF_Font font = HPDF_GetFont(pdf, name, "CP1250");
+        HPDF_Font font = nullptr;
+        HPDF_Doc pdf = NewDoc(font_file, font);
         HPDF_Page page = nullptr;
         double y = 0;
         for (int r = 1; r <= kRows; ++r) {
@@ -154,10 +162,8 @@ void BM_LibharuStretchingTexts(benchmark::State& state) {
     const float size = 8.25f;
     const double line_h = 11.2, width = 400 * 0.75 - 3;
     for (auto _ : state) {
-        HPDF_Doc pdf = HPDF_New(OnError, nullptr);
-        HPDF_SetCompressionMode(pdf, HPDF_COMP_ALL);
-        const char* name = HPDF_LoadTTFontFromFile(pdf, font_file.c_str(), HPDF_TRUE);
-        HPDF_Font font = HPDF_GetFont(pdf, name, "CP1250");
+        HPDF_Font font = nullptr;
+        HPDF_Doc pdf = NewDoc(font_file, font);
         HPDF_Page page = nullptr;
         double y = 0, sum = 0;
         auto new_page = [&] {
@@ -184,8 +190,8 @@ void BM_LibharuStretchingTexts(benchmark::State& state) {
                 if (y - line_h < bottom) new_page();
                 HPDF_REAL real = 0;
                 HPDF_UINT fit = HPDF_Font_MeasureText(font, reinterpret_cast<const HPDF_BYTE*>(rest.data()),
-                                                      static_cast<HPDF_UINT>(rest.size()), static_cast<HPDF_REAL>(width),
-                                                      size, 0, 0, HPDF_TRUE, &real);
+                                                      static_cast<HPDF_UINT>(rest.size()),
+                                                      static_cast<HPDF_REAL>(width), size, 0, 0, HPDF_TRUE, &real);
                 if (fit == 0) fit = static_cast<HPDF_UINT>(rest.size());
                 text(left + 114, rest.substr(0, fit));
                 rest.erase(0, fit);

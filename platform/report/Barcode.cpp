@@ -28,12 +28,11 @@ constexpr int kStartA = 103, kStartB = 104, kStartC = 105, kCodeA = 101, kCodeB 
 // Code 39: nine elements a character, bar first; 1 marks a wide one.
 constexpr std::string_view kCode39Chars = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-. $/+%*";
 constexpr const char* kCode39[] = {
-    "000110100", "100100001", "001100001", "101100000", "000110001", "100110000", "001110000", "000100101",
-    "100100100", "001100100", "100001001", "001001001", "101001000", "000011001", "100011000", "001011000",
-    "000001101", "100001100", "001001100", "000011100", "100000011", "001000011", "101000010", "000010011",
-    "100010010", "001010010", "000000111", "100000110", "001000110", "000010110", "110000001", "011000001",
-    "111000000", "010010001", "110010000", "011010000", "010000101", "110000100", "011000100", "010101000",
-    "010100010", "010001010", "000101010", "010010100"};
+    "000110100", "100100001", "001100001", "101100000", "000110001", "100110000", "001110000", "000100101", "100100100",
+    "001100100", "100001001", "001001001", "101001000", "000011001", "100011000", "001011000", "000001101", "100001100",
+    "001001100", "000011100", "100000011", "001000011", "101000010", "000010011", "100010010", "001010010", "000000111",
+    "100000110", "001000110", "000010110", "110000001", "011000001", "111000000", "010010001", "110010000", "011010000",
+    "010000101", "110000100", "011000100", "010101000", "010100010", "010001010", "000101010", "010010100"};
 
 // EAN and UPC digit sets: the odd (L) set; the even (G) set is the right-hand (R) set reversed,
 // and R is L with bars and spaces exchanged.
@@ -76,8 +75,7 @@ int EanCheckDigit(std::string_view digits) {
 
 bool EanDigits(std::string_view data, size_t length, std::string& digits, std::string& error) {
     if (!AllDigits(data) || (data.size() != length - 1 && data.size() != length)) {
-        error = std::string("Kod wymaga "_w) + std::to_string(length - 1) + " lub " + std::to_string(length) +
-                " cyfr";
+        error = std::string("Kod wymaga "_w) + std::to_string(length - 1) + " lub " + std::to_string(length) + " cyfr";
         return false;
     }
     digits = std::string(data.substr(0, length - 1));

@@ -13,8 +13,8 @@
 #include <tuple>
 
 #include "platform/image/Picture.h"
-#include "platform/rtl/Exception.h"
 #include "platform/report/TextLayout.h"
+#include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
 
@@ -339,7 +339,8 @@ struct Writer {
         double full = run.font.height_px * kPxToPt;
         double rise = run.script > 0 ? full * 0.35 : run.script < 0 ? -full * 0.12 : 0;
         width = TextWidth(run, run.text, char_spacing);
-        if (word_spacing != 0) width += word_spacing * static_cast<double>(std::count(run.text.begin(), run.text.end(), ' '));
+        if (word_spacing != 0)
+            width += word_spacing * static_cast<double>(std::count(run.text.begin(), run.text.end(), ' '));
         if (run.text.empty()) return;
         SetColor(page, run.font.color, true);
         HPDF_Page_BeginText(page);
@@ -386,7 +387,8 @@ struct Writer {
             if (it.halign == HAlign::Center) x = ox + (w - lw) / 2;
             if (it.halign == HAlign::Block && !line.paragraph_end) {
                 size_t blanks = 0;
-                for (const auto& r : line.runs) blanks += static_cast<size_t>(std::count(r.text.begin(), r.text.end(), ' '));
+                for (const auto& r : line.runs)
+                    blanks += static_cast<size_t>(std::count(r.text.begin(), r.text.end(), ' '));
                 if (blanks > 0 && avail > lw) word_spacing = (avail - lw) / static_cast<double>(blanks);
             }
             double base = oy + h - (from_top + static_cast<double>(i) * line_h + ascent);
@@ -742,8 +744,8 @@ struct Writer {
         if (offset_s != 0)
             snprintf(zone, sizeof zone, "%c%02ld:%02ld", offset_s > 0 ? '+' : '-', std::labs(offset_s) / 3600,
                      std::labs(offset_s) % 3600 / 60);
-        snprintf(date, sizeof date, "%04d-%02d-%02dT%02d:%02d:%02d%s", now.tm_year + 1900, now.tm_mon + 1,
-                 now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec, zone);
+        snprintf(date, sizeof date, "%04d-%02d-%02dT%02d:%02d:%02d%s", now.tm_year + 1900, now.tm_mon + 1, now.tm_mday,
+                 now.tm_hour, now.tm_min, now.tm_sec, zone);
         auto info = [&](HPDF_InfoType type) {
             const char* v = HPDF_GetInfoAttr(pdf, type);
             return v ? std::string(v) : std::string();
@@ -767,7 +769,8 @@ struct Writer {
              "<rdf:Description rdf:about=\"\" xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\">\n"
              "<pdf:Producer>" +
              XmlText(info(HPDF_INFO_PRODUCER)) + "</pdf:Producer>\n";
-        if (std::string v = info(HPDF_INFO_KEYWORDS); !v.empty()) x += "<pdf:Keywords>" + XmlText(v) + "</pdf:Keywords>\n";
+        if (std::string v = info(HPDF_INFO_KEYWORDS); !v.empty())
+            x += "<pdf:Keywords>" + XmlText(v) + "</pdf:Keywords>\n";
         x += "</rdf:Description>\n"
              "<rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">\n";
         if (std::string v = info(HPDF_INFO_CREATOR); !v.empty())
@@ -783,7 +786,6 @@ struct Writer {
         HPDF_Dict_Add(pdf->catalog, "Metadata", xmp);
         HPDF_PDFA_GenerateID(pdf);
         Check("metadata");
-        (void)now;
     }
 
     void Write(const PreparedReport& report, const std::string& file_name) {

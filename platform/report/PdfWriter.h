@@ -16,8 +16,8 @@ struct PdfOptions {
     bool write_title = true;
     bool compressed = true;
     bool embed_fonts = true;
-    bool outline = false;              // one outline entry per page
-    bool pdfa = false;                 // PDF/A-1B: metadata, an sRGB output intent, fonts embedded
+    bool outline = false;  // one outline entry per page
+    bool pdfa = false;     // PDF/A-1B: metadata, an sRGB output intent, fonts embedded
     // The sRGB colour profile of a PDF/A file's output intent.
     std::string icc_profile = "/usr/share/color/icc/sRGB.icc";
     bool background = true;            // false leaves out the objects named "_pagebackground"

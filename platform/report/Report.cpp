@@ -355,7 +355,8 @@ std::vector<AggregateCall> FindAggregates(std::string_view expr, const std::vect
                 continue;
             }
         }
-        if (!std::isalpha(static_cast<unsigned char>(c)) || (i > 0 && (IsIdentChar(expr[i - 1]) || expr[i - 1] == '.'))) {
+        if (!std::isalpha(static_cast<unsigned char>(c)) ||
+            (i > 0 && (IsIdentChar(expr[i - 1]) || expr[i - 1] == '.'))) {
             ++i;
             continue;
         }
@@ -472,13 +473,13 @@ struct Report::Run {
         size_t index = 0;
     };
     std::map<const View*, std::vector<Part>> memo_parts;
-    std::map<const View*, size_t> value_expr;       // bar codes and check boxes: Expression
+    std::map<const View*, size_t> value_expr;  // bar codes and check boxes: Expression
     std::map<const Highlight*, size_t> highlight_expr;
-    std::map<const Band*, size_t> condition_expr;   // group headers
+    std::map<const Band*, size_t> condition_expr;          // group headers
     std::map<std::string, const Variable*> template_vars;  // upper-case name
-    std::map<std::string, size_t> variable_expr;            // upper-case name -> compiled index
-    std::set<std::string> evaluating;                       // variables being evaluated (cycles)
-    orvix::Variant memo_value;                              // the memo's value for its highlights
+    std::map<std::string, size_t> variable_expr;           // upper-case name -> compiled index
+    std::set<std::string> evaluating;                      // variables being evaluated (cycles)
+    orvix::Variant memo_value;                             // the memo's value for its highlights
 
     std::vector<Aggregate> aggregates;
     std::map<const Band*, std::vector<size_t>> aggregates_of_data;  // by data band
@@ -1074,8 +1075,6 @@ struct Report::Run {
         bool grown = false;  // a stretching object made it taller than designed
     };
 
-    static void ApplyFrame(PreparedItem& it, const Frame& f) { it.frame = f; }
-
     BandLayout LayoutBand(const Band& b) {
         BandLayout lay;
         lay.height = b.height * kPxToPt;
@@ -1116,7 +1115,7 @@ struct Report::Run {
             bool keep = true;
             switch (v.kind) {
                 case ViewKind::Memo:
-                    keep = LayoutMemo(b, v, s, l);
+                    keep = LayoutMemo(v, s, l);
                     break;
                 case ViewKind::Line:
                     it.kind = ItemKind::Line;
@@ -1165,8 +1164,7 @@ struct Report::Run {
         return lay;
     }
 
-    bool LayoutMemo(const Band& b, const View& v, ObjState* s, Laid& l) {
-        (void)b;
+    bool LayoutMemo(const View& v, ObjState* s, Laid& l) {
         PreparedItem& it = l.item;
         it.kind = ItemKind::Memo;
         std::string text = MemoText(v, s);
@@ -1257,7 +1255,8 @@ struct Report::Run {
         if (!any) return;
         std::vector<Laid*> order;
         for (auto& l : lay.views) order.push_back(&l);
-        std::stable_sort(order.begin(), order.end(), [](const Laid* a, const Laid* b) { return a->design_top < b->design_top; });
+        std::stable_sort(order.begin(), order.end(),
+                         [](const Laid* a, const Laid* b) { return a->design_top < b->design_top; });
         for (Laid* below : order) {
             if (below->view->shift == ShiftMode::DontShift) continue;
             double shift = 0;
@@ -1273,13 +1272,13 @@ struct Report::Run {
             below->top = below->design_top + shift;
         }
         double delta = -1e9;
-        for (const auto& l : lay.views)
-            delta = std::max(delta, (l.top + l.height) - (l.design_top + l.design_height));
+        for (const auto& l : lay.views) delta = std::max(delta, (l.top + l.height) - (l.design_top + l.design_height));
         double designed = b.height * kPxToPt;
         lay.height = std::max(0.0, designed + delta);
         lay.grown = lay.height > designed + kEps;
         for (auto& l : lay.views)
-            if (l.stretches && l.view->stretch == StretchMode::MaxHeight) l.height = std::max(l.height, lay.height - l.top);
+            if (l.stretches && l.view->stretch == StretchMode::MaxHeight)
+                l.height = std::max(l.height, lay.height - l.top);
     }
 
     // ---- pages ----
@@ -1342,8 +1341,8 @@ struct Report::Run {
     // along, unless it already starts its frame.
     void BreakPage(bool column_band) {
         size_t page_index = r.prepared_.pages.size() - 1;
-        bool moving = keep_depth > 0 && keep.page == page_index && keep.column == column && keep.y > content_top + kEps &&
-                      !(column_top >= 0 && keep.y <= column_top + kEps);
+        bool moving = keep_depth > 0 && keep.page == page_index && keep.column == column &&
+                      keep.y > content_top + kEps && !(column_top >= 0 && keep.y <= column_top + kEps);
         std::vector<PreparedItem> moved;
         std::vector<std::pair<size_t, std::pair<uint64_t, orvix::Variant>>> moved_values;
         double moved_height = 0;
@@ -1817,8 +1816,8 @@ struct Report::Run {
             std::vector<std::string> now(groups);
             for (size_t g = 0; g < groups; ++g) {
                 auto c = condition_expr.find(sec.groups[g]);
-                orvix::Variant v = c == condition_expr.end() ? orvix::Variant()
-                                                             : EvaluateIndex(c->second, sec.groups[g]->condition);
+                orvix::Variant v =
+                    c == condition_expr.end() ? orvix::Variant() : EvaluateIndex(c->second, sec.groups[g]->condition);
                 now[g] = v.IsEmptyOrNull() ? std::string() : v.AsString();
                 if (changed == groups && (printed == 0 || now[g] != group_values[g])) changed = g;
             }
@@ -1886,9 +1885,9 @@ struct Report::Run {
         column_x.clear();
         if (p.columns > 1) {
             for (int c = 0; c < p.columns; ++c)
-                column_x.push_back((c < static_cast<int>(p.column_positions.size()) ? p.column_positions[c]
-                                                                                     : c * p.column_width) *
-                                   kMmToPt);
+                column_x.push_back(
+                    (c < static_cast<int>(p.column_positions.size()) ? p.column_positions[c] : c * p.column_width) *
+                    kMmToPt);
         } else {
             column_x.push_back(0);
         }

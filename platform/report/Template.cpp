@@ -18,14 +18,6 @@ using orvix::operator""_w;
 
 namespace {
 
-bool IEquals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 // The designer writes a set either as its number or as its members' names ("ftLeft, ftTop").
 int64_t SetOf(std::string_view text, std::initializer_list<std::pair<const char*, int>> members) {
     int64_t out = 0;
@@ -35,7 +27,7 @@ int64_t SetOf(std::string_view text, std::initializer_list<std::pair<const char*
         if (end == std::string_view::npos) end = text.size();
         std::string_view word = text.substr(i, end - i);
         for (const auto& [name, bit] : members)
-            if (IEquals(word, name)) out |= bit;
+            if (SameText(word, name)) out |= bit;
         i = end + 1;
     }
     return out;
@@ -103,7 +95,7 @@ struct Reader {
         pugi::xml_attribute a = n.attribute(attr);
         if (a.empty()) return fallback;
         std::string_view v = a.value();
-        return IEquals(v, "True") || v == "1";
+        return SameText(v, "True") || v == "1";
     }
     // A colour: its number ($00BBGGRR, or a system colour), or a colour constant's name; -1 for
     // none (clNone, a transparent fill).
@@ -112,14 +104,13 @@ struct Reader {
         if (a.empty()) return fallback;
         std::string_view v = a.value();
         static const std::pair<const char*, int64_t> kNames[] = {
-            {"clBlack", 0},         {"clMaroon", 0x80},      {"clGreen", 0x8000},  {"clOlive", 0x8080},
-            {"clNavy", 0x800000},   {"clPurple", 0x800080},  {"clTeal", 0x808000}, {"clGray", 0x808080},
-            {"clSilver", 0xC0C0C0}, {"clRed", 0xFF},         {"clLime", 0xFF00},   {"clYellow", 0xFFFF},
-            {"clBlue", 0xFF0000},   {"clFuchsia", 0xFF00FF}, {"clAqua", 0xFFFF00}, {"clWhite", 0xFFFFFF},
-            {"clNone", -1},         {"clBtnFace", 0x8000000F}, {"clWindow", 0x80000005},
-            {"clWindowText", 0x80000008}};
+            {"clBlack", 0},         {"clMaroon", 0x80},        {"clGreen", 0x8000},      {"clOlive", 0x8080},
+            {"clNavy", 0x800000},   {"clPurple", 0x800080},    {"clTeal", 0x808000},     {"clGray", 0x808080},
+            {"clSilver", 0xC0C0C0}, {"clRed", 0xFF},           {"clLime", 0xFF00},       {"clYellow", 0xFFFF},
+            {"clBlue", 0xFF0000},   {"clFuchsia", 0xFF00FF},   {"clAqua", 0xFFFF00},     {"clWhite", 0xFFFFFF},
+            {"clNone", -1},         {"clBtnFace", 0x8000000F}, {"clWindow", 0x80000005}, {"clWindowText", 0x80000008}};
         for (const auto& [name, value] : kNames)
-            if (IEquals(v, name))
+            if (SameText(v, name))
                 return value < 0 ? -1 : static_cast<int64_t>(orvix::ColorToRGB(static_cast<orvix::TColor>(value)));
         int64_t c = Integer(n, attr, fallback);
         if (c == fallback) return fallback;
@@ -162,13 +153,16 @@ struct Reader {
         }
     }
     static LineStyle StyleOf(std::string_view s, LineStyle fallback) {
-        static const std::pair<const char*, LineStyle> kStyles[] = {
-            {"fsSolid", LineStyle::Solid},           {"fsDash", LineStyle::Dash},
-            {"fsDot", LineStyle::Dot},               {"fsDashDot", LineStyle::DashDot},
-            {"fsDashDotDot", LineStyle::DashDotDot}, {"fsDouble", LineStyle::Double},
-            {"fsAltDot", LineStyle::Dot},            {"fsSquare", LineStyle::Dot}};
+        static const std::pair<const char*, LineStyle> kStyles[] = {{"fsSolid", LineStyle::Solid},
+                                                                    {"fsDash", LineStyle::Dash},
+                                                                    {"fsDot", LineStyle::Dot},
+                                                                    {"fsDashDot", LineStyle::DashDot},
+                                                                    {"fsDashDotDot", LineStyle::DashDotDot},
+                                                                    {"fsDouble", LineStyle::Double},
+                                                                    {"fsAltDot", LineStyle::Dot},
+                                                                    {"fsSquare", LineStyle::Dot}};
         for (const auto& [name, style] : kStyles)
-            if (IEquals(s, name)) return style;
+            if (SameText(s, name)) return style;
         return fallback;
     }
     void ReadFrame(const pugi::xml_node& n, Frame& f, const std::string& prefix = "Frame.") {
@@ -176,11 +170,11 @@ struct Reader {
         if (Has(n, typ.c_str())) {
             std::string_view raw = Raw(n, typ.c_str());
             double num = 0;
-            f.sides = static_cast<int>(
-                (ParseDesignerNumber(raw, num)
-                     ? Integer(n, typ.c_str())
-                     : SetOf(raw, {{"ftLeft", 1}, {"ftRight", 2}, {"ftTop", 4}, {"ftBottom", 8}})) &
-                15);
+            f.sides =
+                static_cast<int>((ParseDesignerNumber(raw, num)
+                                      ? Integer(n, typ.c_str())
+                                      : SetOf(raw, {{"ftLeft", 1}, {"ftRight", 2}, {"ftTop", 4}, {"ftBottom", 8}})) &
+                                 15);
         }
         f.width = Bounded(n, (prefix + "Width").c_str(), f.width, 0, 100);
         int64_t c = Color(n, (prefix + "Color").c_str(), f.color);
@@ -203,7 +197,7 @@ struct Reader {
     }
     // The fill colour; clNone and the transparent brush mean no fill.
     int64_t Fill(const pugi::xml_node& n, const std::string& prefix = "") {
-        if (IEquals(Raw(n, (prefix + "Fill.Style").c_str()), "bsClear")) return -1;
+        if (SameText(Raw(n, (prefix + "Fill.Style").c_str()), "bsClear")) return -1;
         std::string back = prefix + "Fill.BackColor", color = prefix + "Color";
         const std::string& attr = Has(n, back.c_str()) ? back : color;
         return Color(n, attr.c_str(), -1);
@@ -214,7 +208,7 @@ struct Reader {
             {"gsElliptic", GradientStyle::Elliptic},     {"gsRectangle", GradientStyle::Rectangle},
             {"gsVertCenter", GradientStyle::VertCenter}, {"gsHorizCenter", GradientStyle::HorizCenter}};
         for (const auto& [name, style] : kStyles)
-            if (IEquals(s, name)) return style;
+            if (SameText(s, name)) return style;
         return GradientStyle::Horizontal;
     }
 
@@ -271,11 +265,11 @@ struct Reader {
 
     static bool ViewKindOf(std::string_view kind, ViewKind& out) {
         static const std::pair<const char*, ViewKind> kKinds[] = {
-            {"TfrxMemoView", ViewKind::Memo},         {"TfrxSysMemoView", ViewKind::Memo},
-            {"TfrxLineView", ViewKind::Line},         {"TfrxShapeView", ViewKind::Shape},
-            {"TfrxPictureView", ViewKind::Picture},   {"TfrxBarCodeView", ViewKind::Barcode},
+            {"TfrxMemoView", ViewKind::Memo},           {"TfrxSysMemoView", ViewKind::Memo},
+            {"TfrxLineView", ViewKind::Line},           {"TfrxShapeView", ViewKind::Shape},
+            {"TfrxPictureView", ViewKind::Picture},     {"TfrxBarCodeView", ViewKind::Barcode},
             {"TfrxBarcode2DView", ViewKind::Barcode2D}, {"TfrxCheckBoxView", ViewKind::CheckBox},
-            {"TfrxGradientView", ViewKind::Gradient}, {"TfrxSubreport", ViewKind::Subreport}};
+            {"TfrxGradientView", ViewKind::Gradient},   {"TfrxSubreport", ViewKind::Subreport}};
         for (const auto& [n, k] : kKinds)
             if (kind == n) {
                 out = k;
@@ -296,7 +290,7 @@ struct Reader {
             {"bcCodeUPC_A", BarcodeType::UPCA},
             {"bcCode_2_5_interleaved", BarcodeType::Interleaved2of5}};
         for (const auto& [n, k] : kTypes)
-            if (IEquals(s, n)) {
+            if (SameText(s, n)) {
                 out = k;
                 return true;
             }
@@ -362,7 +356,7 @@ struct Reader {
             return;
         }
         if (v.kind == ViewKind::Barcode && !Has(n, "BarType")) v.barcode = BarcodeType::Code39;
-        if (v.kind == ViewKind::Barcode2D && Has(n, "BarType") && !IEquals(Raw(n, "BarType"), "bcCodeQR")) {
+        if (v.kind == ViewKind::Barcode2D && Has(n, "BarType") && !SameText(Raw(n, "BarType"), "bcCodeQR")) {
             Unknown(n);
             return;
         }
@@ -396,7 +390,7 @@ struct Reader {
         v.word_wrap = Bool(n, "WordWrap", true);
         v.printable = Bool(n, "Printable", true);
         v.fill_color = Fill(n);
-        if (IEquals(Raw(n, "FillType"), "ftGradient")) {
+        if (SameText(Raw(n, "FillType"), "ftGradient")) {
             v.gradient.active = true;
             v.gradient.start = static_cast<uint32_t>(std::max<int64_t>(0, Color(n, "Fill.StartColor", 0xFFFFFF)));
             v.gradient.end = static_cast<uint32_t>(std::max<int64_t>(0, Color(n, "Fill.EndColor", 0)));
@@ -482,12 +476,18 @@ struct Reader {
 
     static bool BandKindOf(std::string_view name, BandKind& kind) {
         static const std::pair<const char*, BandKind> kKinds[] = {
-            {"TfrxReportTitle", BandKind::ReportTitle},     {"TfrxPageHeader", BandKind::PageHeader},
-            {"TfrxPageFooter", BandKind::PageFooter},       {"TfrxMasterData", BandKind::MasterData},
-            {"TfrxDetailData", BandKind::DetailData},       {"TfrxSubdetailData", BandKind::SubdetailData},
-            {"TfrxGroupHeader", BandKind::GroupHeader},     {"TfrxGroupFooter", BandKind::GroupFooter},
-            {"TfrxFooter", BandKind::Footer},               {"TfrxHeader", BandKind::Header},
-            {"TfrxReportSummary", BandKind::ReportSummary}, {"TfrxChild", BandKind::Child},
+            {"TfrxReportTitle", BandKind::ReportTitle},
+            {"TfrxPageHeader", BandKind::PageHeader},
+            {"TfrxPageFooter", BandKind::PageFooter},
+            {"TfrxMasterData", BandKind::MasterData},
+            {"TfrxDetailData", BandKind::DetailData},
+            {"TfrxSubdetailData", BandKind::SubdetailData},
+            {"TfrxGroupHeader", BandKind::GroupHeader},
+            {"TfrxGroupFooter", BandKind::GroupFooter},
+            {"TfrxFooter", BandKind::Footer},
+            {"TfrxHeader", BandKind::Header},
+            {"TfrxReportSummary", BandKind::ReportSummary},
+            {"TfrxChild", BandKind::Child},
             {"TfrxColumnHeader", BandKind::ColumnHeader},
         };
         for (const auto& [n, k] : kKinds)
@@ -558,7 +558,8 @@ struct Reader {
             if (end == std::string::npos) end = positions.size();
             double v = 0;
             if (end > start && ParseDesignerNumber(positions.substr(start, end - start), v) &&
-                std::fabs(v) <= limits.max_coordinate && static_cast<int>(p.column_positions.size()) < limits.max_columns)
+                std::fabs(v) <= limits.max_coordinate &&
+                static_cast<int>(p.column_positions.size()) < limits.max_columns)
                 p.column_positions.push_back(v);
             start = end + 1;
         }

@@ -109,7 +109,7 @@ struct View {
     StretchMode stretch = StretchMode::DontStretch;
     ShiftMode shift = ShiftMode::Always;
     bool allow_html = false, hide_zeros = false, suppress_repeated = false;
-    int rotation = 0;  // 0, 90, 180 or 270
+    int rotation = 0;                                                 // 0, 90, 180 or 270
     double line_spacing = 2, gap_x = 2, gap_y = 1, char_spacing = 0;  // pixels
     std::vector<Highlight> highlights;
     // Bar codes, 2D codes and check boxes: the value comes from `expression`, else the field,
@@ -118,14 +118,14 @@ struct View {
     BarcodeType barcode = BarcodeType::Code128;
     bool show_text = true, calc_checksum = false;
     double zoom = 1, wide_bar_ratio = 2;
-    int qr_level = 0;                // 2D codes: 0 L, 1 M, 2 Q, 3 H
-    int quiet_zone = 0;              // modules
-    double module_px = 0;            // 0: the code fills the object
-    bool checked = true;             // check boxes without a value
+    int qr_level = 0;      // 2D codes: 0 L, 1 M, 2 Q, 3 H
+    int quiet_zone = 0;    // modules
+    double module_px = 0;  // 0: the code fills the object
+    bool checked = true;   // check boxes without a value
     uint32_t check_color = 0;
     CheckStyle check_style = CheckStyle::Cross;
     UncheckStyle uncheck_style = UncheckStyle::Empty;
-    std::string subreport_page;      // subreports: the page they print
+    std::string subreport_page;  // subreports: the page they print
     // Event handler names.
     std::string before_print, after_data, after_print;
 };
@@ -158,7 +158,7 @@ struct Band {
     bool start_new_page = false, print_on_first_page = true, print_on_last_page = true;
     bool reprint_on_new_page = false, print_if_detail_empty = false, keep_header = false;
     bool print_child_if_invisible = false;
-    int columns = 0;  // data bands: rows across
+    int columns = 0;                          // data bands: rows across
     double column_width = 0, column_gap = 0;  // pixels
     std::string before_print, after_print;
     std::vector<View> views;
@@ -171,8 +171,8 @@ struct Page {
     bool landscape = false;
     bool title_before_header = true, print_on_previous_page = false;
     int columns = 0;
-    double column_width = 0;                  // millimetres
-    std::vector<double> column_positions;     // millimetres from the left margin
+    double column_width = 0;               // millimetres
+    std::vector<double> column_positions;  // millimetres from the left margin
     std::vector<Band> bands;
 };
 

@@ -111,14 +111,6 @@ double LineHeight(const Font& font, double line_spacing_pt) {
 
 namespace {
 
-bool IEqualsAscii(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 bool SameLook(const TextRun& run, const Font& font, int script) {
     const Font& f = run.font;
     return run.script == script && f.bold == font.bold && f.italic == font.italic && f.underline == font.underline &&
@@ -155,7 +147,7 @@ bool TagColor(std::string_view v, uint32_t& out) {
         {"clSilver", 0xC0C0C0}, {"clRed", 0xFF},         {"clLime", 0xFF00},   {"clYellow", 0xFFFF},
         {"clBlue", 0xFF0000},   {"clFuchsia", 0xFF00FF}, {"clAqua", 0xFFFF00}, {"clWhite", 0xFFFFFF}};
     for (const auto& [name, color] : kNames)
-        if (IEqualsAscii(v, name) || IEqualsAscii(v, std::string_view(name).substr(2))) {
+        if (SameText(v, name) || SameText(v, std::string_view(name).substr(2))) {
             out = color;
             return true;
         }
@@ -229,21 +221,21 @@ std::vector<TextRun> ParseRuns(std::string_view text, const Font& font, bool htm
         bool known = true;
         int delta = end ? -1 : 1;
         auto bump = [&](int& counter) { counter = std::max(0, counter + delta); };
-        if (IEqualsAscii(name, "b"))
+        if (SameText(name, "b"))
             bump(bold);
-        else if (IEqualsAscii(name, "i"))
+        else if (SameText(name, "i"))
             bump(italic);
-        else if (IEqualsAscii(name, "u"))
+        else if (SameText(name, "u"))
             bump(underline);
-        else if (IEqualsAscii(name, "s"))
+        else if (SameText(name, "s"))
             bump(strike);
-        else if (IEqualsAscii(name, "sub"))
+        else if (SameText(name, "sub"))
             bump(sub);
-        else if (IEqualsAscii(name, "sup"))
+        else if (SameText(name, "sup"))
             bump(sup);
-        else if (IEqualsAscii(name, "br") && !end)
+        else if (SameText(name, "br") && !end)
             add("\n");
-        else if (IEqualsAscii(name, "font")) {
+        else if (SameText(name, "font")) {
             if (end) {
                 if (fonts.size() > 1) fonts.pop_back();
             } else {
@@ -264,7 +256,7 @@ std::vector<TextRun> ParseRuns(std::string_view text, const Font& font, bool htm
                     if (v_end == std::string_view::npos) v_end = attrs.size();
                     std::string_view value = attrs.substr(v_start, v_end - v_start);
                     uint32_t color = 0;
-                    if (IEqualsAscii(key, "color") && TagColor(value, color)) look.font.color = color;
+                    if (SameText(key, "color") && TagColor(value, color)) look.font.color = color;
                     at = v_end;
                 }
                 fonts.push_back(look);
@@ -370,23 +362,16 @@ std::vector<TextLine> BreakLines(const std::vector<TextRun>& runs, double width,
                 i += (c == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ? 2 : 1;
                 continue;
             }
-            if (c == ' ') {
-                place_word();
-                size_t j = s.find_first_not_of(' ', i);
-                if (j == std::string::npos) j = s.size();
-                std::string blanks = s.substr(i, j - i);
-                double w = TextWidth(runs[r], blanks, char_spacing);
-                spaces.push_back({r, std::move(blanks), w});
-                spaces_w += w;
-                i = j;
-                continue;
-            }
-            size_t j = s.find_first_of(" \r\n", i);
+            // A run of blanks waits to see whether the next word stays on the line; a word's
+            // pieces wait for the word's end.
+            bool blank = c == ' ';
+            if (blank) place_word();
+            size_t j = blank ? s.find_first_not_of(' ', i) : s.find_first_of(" \r\n", i);
             if (j == std::string::npos) j = s.size();
             std::string piece = s.substr(i, j - i);
             double w = TextWidth(runs[r], piece, char_spacing);
-            word.push_back({r, std::move(piece), w});
-            word_w += w;
+            (blank ? spaces : word).push_back({r, std::move(piece), w});
+            (blank ? spaces_w : word_w) += w;
             i = j;
         }
     }

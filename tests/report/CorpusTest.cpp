@@ -21,6 +21,7 @@
 #include "service/config/ParametryInit.h"
 #include "service/config/ParametryUnit.h"
 #include "tests/report/PdfLayout.h"
+#include "tests/report/PdfRequest.h"
 #include "tests/support/DbTestSupport.h"
 #include "tests/support/TempDir.h"
 
@@ -49,9 +50,7 @@ std::string TemplateFile(const std::string& name) {
 // The seeded rows: three regions of 30 customers, amounts with zeros and negatives, one very
 // long description (row 45) and long ones (rows ending in 3).
 struct Seed {
-    static std::string Region(int i) {
-        return std::string(i <= 30 ? "Północ"_w : i <= 60 ? "Południe"_w : "Zachód"_w);
-    }
+    static std::string Region(int i) { return std::string(i <= 30 ? "Północ"_w : i <= 60 ? "Południe"_w : "Zachód"_w); }
     static double Amount(int i) {
         if (i % 15 == 0) return 0;
         double v = (i * 37) % 500 + (i % 4) * 0.25 + 10;
@@ -115,8 +114,10 @@ protected:
     }
 
     void Param(const std::string& name, const std::string& int_value, const std::string& str_value = "NULL") {
-        orvix::testing::ExecSql(DB(), "INSERT INTO PARAMETRY (NAME, IDOPERATORA, IDREPKOPIE, WARTINTEGER, WARTSTRING) "
-                                      "VALUES ('" + name + "', -1, -1, " + int_value + ", " + str_value + ")");
+        orvix::testing::ExecSql(DB(),
+                                "INSERT INTO PARAMETRY (NAME, IDOPERATORA, IDREPKOPIE, WARTINTEGER, WARTSTRING) "
+                                "VALUES ('" +
+                                    name + "', -1, -1, " + int_value + ", " + str_value + ")");
     }
 
     // A WYDRUKI row holding the template; each test uses ids of its own.
@@ -133,12 +134,7 @@ protected:
     }
 
     PrintRequest Request(int id, const std::string& name) {
-        PrintRequest rq;
-        rq.id_wydruku = id;
-        rq.mode = 2;
-        rq.file_name = (dir_.path / name).string();
-        rq.subject = "Temat żółć"_w;
-        return rq;
+        return orvix::testing::PdfRequest(id, (dir_.path / name).string());
     }
 
     // Prints the row through a fresh engine, as a script's PrintExecute does; the engine's error
@@ -445,7 +441,8 @@ TEST_F(Corpus, ChildBandsSubreportEventsAndSeveralReportPages) {
     }
     // The events of a band and its object in their order.
     expected.push_back("Zdarzenia: pasmo-przed obiekt-przed obiekt-dane obiekt-po pasmo-po dziecko-przed");
-    for (const char* region : {"Południe", "Północ", "Zachód"}) expected.push_back(std::string("Region ") + region + ": 30");
+    for (const char* region : {"Południe", "Północ", "Zachód"})
+        expected.push_back(std::string("Region ") + region + ": 30");
     expected.push_back("Trzecia strona raportu");
     std::vector<std::string> page0;
     for (const auto& l : lines)
@@ -518,14 +515,14 @@ TEST_F(Corpus, BarcodesAndTheQrCodeDecodeToTheirValues) {
     for (std::string l; std::getline(ss, l);)
         if (!l.empty() && l.find("Connection") == std::string::npos) decoded.insert(l);
     const std::set<std::string> expected = {
-        "ORVIX-12345",    // Code 128
-        "ABC-123",        // Code 39
-        "5901234123457",  // EAN-13, its check digit added
-        "96385074",       // EAN-8
-        "036000291452",   // UPC-A
-        "1234567890",     // Interleaved 2 of 5
+        "ORVIX-12345",                  // Code 128
+        "ABC-123",                      // Code 39
+        "5901234123457",                // EAN-13, its check digit added
+        "96385074",                     // EAN-8
+        "036000291452",                 // UPC-A
+        "1234567890",                   // Interleaved 2 of 5
         "https://orvix.example/kod/7",  // QR, from the field of the row
-        "ID-7",           // Code 128 from an expression over the row
+        "ID-7",                         // Code 128 from an expression over the row
     };
     EXPECT_EQ(expected, decoded) << out;
     // The human-readable lines under the bars.
@@ -568,8 +565,8 @@ TEST_F(Corpus, HighlightsHideZerosAndCheckBoxes) {
         EXPECT_EQ(amount != 0, shown) << row;
         if (amount == 0) ++zeros;
         // Negative amounts: red text on yellow; the others black on white.
-        EXPECT_EQ(amount < 0, count(amount_x0, y0, amount_x1, y1, yellow) > 20);
-        EXPECT_EQ(amount < 0, count(amount_x0, y0, amount_x1, y1, red) > 5);
+        EXPECT_EQ(amount<0, count(amount_x0, y0, amount_x1, y1, yellow)> 20);
+        EXPECT_EQ(amount<0, count(amount_x0, y0, amount_x1, y1, red)> 5);
         if (amount < 0) ++negatives;
         // A quantity above 5 in blue.
         int quantity = Seed::Quantity(id);
@@ -630,7 +627,8 @@ TEST_F(Corpus, SynPdfMethodWritesPdfA1b) {
 
     std::string json = ProgramOutput({"/usr/bin/qpdf", "--json", "--json-key=qpdf", pdf});
     std::string trailer = json.substr(json.find("\"trailer\""));
-    EXPECT_TRUE(std::regex_search(trailer, std::regex(R"re("/ID"\s*:\s*\[\s*"[^"]+",\s*"[^"]+")re"))) << "file identifier";
+    EXPECT_TRUE(std::regex_search(trailer, std::regex(R"re("/ID"\s*:\s*\[\s*"[^"]+",\s*"[^"]+")re")))
+        << "file identifier";
     std::string root = QpdfObject(json, RefIn(trailer, "/Root"));
     ASSERT_FALSE(root.empty());
     // The metadata stream: unfiltered XML.
@@ -669,7 +667,8 @@ TEST_F(Corpus, SynPdfMethodWritesPdfA1b) {
     Param("C_KNF_EXPORT_PDF_METHOD", "2");
     Param("C_KNF_EXPORT_PDF_SYNOPSE_PDFA", "0");
     std::string plain = Print(Request(112, "plain.pdf"));
-    EXPECT_TRUE(std::regex_search(ProgramOutput({"/usr/bin/pdfinfo", plain}), std::regex(R"(Metadata Stream:\s+no\n)")));
+    EXPECT_TRUE(
+        std::regex_search(ProgramOutput({"/usr/bin/pdfinfo", plain}), std::regex(R"(Metadata Stream:\s+no\n)")));
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ TEST_F(Drawing, GapsLineSpacingAndCharacterSpacing) {
         <TfrxMemoView Name="A" Left="20" Top="20" Width="300" Height="100" Text="Raz&#13;&#10;Dwa"/>
         <TfrxMemoView Name="B" Left="350" Top="20" Width="300" Height="100" GapX="20" GapY="10" LineSpacing="12"
             CharSpacing="3" Text="Raz&#13;&#10;Dwa"/>)",
-                                                               "odstepy.pdf"));
+                                                                "odstepy.pdf"));
     auto word = [&](const std::string& text, bool right) {
         for (const auto& l : lines)
             for (const auto& w : l.words)
@@ -185,9 +185,10 @@ TEST_F(Drawing, PicturesKeepTheirProportionsStretchOrKeepTheirOwnSize) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        std::string pdf = Write(std::string(R"(<TfrxPictureView Name="Obraz" Left="20" Top="20" Width="96" Height="96" )") +
-                                    c.attrs + R"( Picture.PropData=")" + hex + R"("/>)",
-                                std::string(c.name) + ".pdf");
+        std::string pdf =
+            Write(std::string(R"(<TfrxPictureView Name="Obraz" Left="20" Top="20" Width="96" Height="96" )") + c.attrs +
+                      R"( Picture.PropData=")" + hex + R"("/>)",
+                  std::string(c.name) + ".pdf");
         auto images = orvix::testing::ListImages(pdf);
         ASSERT_EQ(1u, images.size());
         EXPECT_NEAR(c.x_ppi, images[0].x_ppi, 1);
@@ -197,8 +198,9 @@ TEST_F(Drawing, PicturesKeepTheirProportionsStretchOrKeepTheirOwnSize) {
 
 TEST_F(Drawing, PicturesForTheScreenAreNoFinerThanTheirDrawing) {
     std::string png = orvix::testing::PatternPng(400, 300, dir_.path / "duzy.png");
-    std::string views = std::string(R"(<TfrxPictureView Name="Obraz" Left="20" Top="20" Width="40" Height="30" Picture.PropData=")") +
-                        orvix::testing::PictureHex(png) + R"("/>)";
+    std::string views =
+        std::string(R"(<TfrxPictureView Name="Obraz" Left="20" Top="20" Width="40" Height="30" Picture.PropData=")") +
+        orvix::testing::PictureHex(png) + R"("/>)";
     for (bool print : {true, false}) {
         SCOPED_TRACE(print);
         PdfOptions opt;

@@ -113,17 +113,17 @@ TEST_F(Layout, MasterRowsWithoutDetailsAreLeftOutUnlessTheBandSaysOtherwise) {
                          {{"MASTER", orvix::Variant(int32_t{3})}, {"N", orvix::Variant("3a")}}};
     for (bool print_empty : {false, true}) {
         SCOPED_TRACE(print_empty);
-        std::string xml = PageDoc(std::string(R"(<TfrxMasterData Name="M" Height="20" Top="10" DataSetName="A" PrintIfDetailEmpty=")") +
-                              (print_empty ? "True" : "False") + R"(">)" + Memo("MA", "Master [A.&#34;ID&#34;] [Line#]") +
-                              R"(</TfrxMasterData><TfrxDetailData Name="DD" Height="20" Top="50" DataSetName="B">)" +
-                              Memo("DB", "Detail [B.&#34;N&#34;]") + "</TfrxDetailData>");
+        std::string xml = PageDoc(
+            std::string(R"(<TfrxMasterData Name="M" Height="20" Top="10" DataSetName="A" PrintIfDetailEmpty=")") +
+            (print_empty ? "True" : "False") + R"(">)" + Memo("MA", "Master [A.&#34;ID&#34;] [Line#]") +
+            R"(</TfrxMasterData><TfrxDetailData Name="DD" Height="20" Top="50" DataSetName="B">)" +
+            Memo("DB", "Detail [B.&#34;N&#34;]") + "</TfrxDetailData>");
         std::vector<Placed> items = Prepare(xml);
         std::vector<std::string> texts;
         for (const auto& i : items) texts.push_back(i.text);
-        std::vector<std::string> expected = print_empty ? std::vector<std::string>{"Master 1 1", "Detail 1a", "Master 2 2",
-                                                                                   "Master 3 3", "Detail 3a"}
-                                                        : std::vector<std::string>{"Master 1 1", "Detail 1a",
-                                                                                   "Master 3 2", "Detail 3a"};
+        std::vector<std::string> expected =
+            print_empty ? std::vector<std::string>{"Master 1 1", "Detail 1a", "Master 2 2", "Master 3 3", "Detail 3a"}
+                        : std::vector<std::string>{"Master 1 1", "Detail 1a", "Master 3 2", "Detail 3a"};
         EXPECT_EQ(expected, texts);
     }
 }
@@ -137,14 +137,13 @@ TEST_F(Layout, KeptBandsMoveToTheNextPageWithTheirChildAndHeader) {
         std::string attrs;
         bool child_with_row;
     };
-    const Case kCases[] = {{"kept with its child", R"(KeepChild="True")", true},
-                           {"not kept", "", false}};
+    const Case kCases[] = {{"kept with its child", R"(KeepChild="True")", true}, {"not kept", "", false}};
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        std::string xml = PageDoc(R"(<TfrxMasterData Name="M" Height="30" Top="10" DataSetName="A" Child="C" )" + c.attrs + ">" +
-                              Memo("MA", "Row [A.&#34;ID&#34;]") +
-                              R"(</TfrxMasterData><TfrxChild Name="C" Height="20" Top="60">)" +
-                              Memo("MC", "Child [A.&#34;ID&#34;]") + "</TfrxChild>");
+        std::string xml = PageDoc(R"(<TfrxMasterData Name="M" Height="30" Top="10" DataSetName="A" Child="C" )" +
+                                  c.attrs + ">" + Memo("MA", "Row [A.&#34;ID&#34;]") +
+                                  R"(</TfrxMasterData><TfrxChild Name="C" Height="20" Top="60">)" +
+                                  Memo("MC", "Child [A.&#34;ID&#34;]") + "</TfrxChild>");
         std::vector<Placed> items = Prepare(xml);
         bool all_together = true;
         for (int i = 1; i <= 30; ++i) {
@@ -161,13 +160,13 @@ TEST_F(Layout, HeaderKeptWithItsFirstRowAndPageHeaderLeftOffTheFirstPage) {
     data_.tables["A"] = Numbered(51);
     data_.tables["B"] = Numbered(3);
     // The first list nearly fills the page: the second list's header would stand alone at its foot.
-    std::string xml = PageDoc(R"(<TfrxPageHeader Name="PH" Height="20" Top="5" PrintOnFirstPage="False">)" +
-                          Memo("PHM", "Header [Page#]") +
-                          R"(</TfrxPageHeader><TfrxMasterData Name="M" Height="20" Top="30" DataSetName="A">)" +
-                          Memo("MA", "A[A.&#34;ID&#34;]") +
-                          R"(</TfrxMasterData><TfrxHeader Name="H2" Height="20" Top="60">)" + Memo("HM", "List B") +
-                          R"(</TfrxHeader><TfrxMasterData Name="M2" Height="20" Top="90" DataSetName="B" KeepHeader="True">)" +
-                          Memo("MB", "B[B.&#34;ID&#34;]") + "</TfrxMasterData>");
+    std::string xml = PageDoc(
+        R"(<TfrxPageHeader Name="PH" Height="20" Top="5" PrintOnFirstPage="False">)" + Memo("PHM", "Header [Page#]") +
+        R"(</TfrxPageHeader><TfrxMasterData Name="M" Height="20" Top="30" DataSetName="A">)" +
+        Memo("MA", "A[A.&#34;ID&#34;]") + R"(</TfrxMasterData><TfrxHeader Name="H2" Height="20" Top="60">)" +
+        Memo("HM", "List B") +
+        R"(</TfrxHeader><TfrxMasterData Name="M2" Height="20" Top="90" DataSetName="B" KeepHeader="True">)" +
+        Memo("MB", "B[B.&#34;ID&#34;]") + "</TfrxMasterData>");
     std::vector<Placed> items = Prepare(xml);
     EXPECT_EQ(nullptr, Find(items, "Header 1"));
     ASSERT_NE(nullptr, Find(items, "Header 2"));
@@ -183,8 +182,9 @@ TEST_F(Layout, HeaderKeptWithItsFirstRowAndPageHeaderLeftOffTheFirstPage) {
 TEST_F(Layout, DataBandStartingNewPagesAndTheHostsDataset) {
     std::vector<Record> rows;
     for (int i = 1; i <= 3; ++i) rows.push_back({{"NAZWA", orvix::Variant("Poz " + std::to_string(i))}});
-    Template t = ReadTemplate(PageDoc(R"(<TfrxMasterData Name="M" Height="20" Top="10" DataSetName="UserDataSet1" StartNewPage="True">)" +
-                                  Memo("MA", "[UserDataSet1.&#34;NAZWA&#34;] / [Page#]") + "</TfrxMasterData>"));
+    Template t = ReadTemplate(
+        PageDoc(R"(<TfrxMasterData Name="M" Height="20" Top="10" DataSetName="UserDataSet1" StartNewPage="True">)" +
+                Memo("MA", "[UserDataSet1.&#34;NAZWA&#34;] / [Page#]") + "</TfrxMasterData>"));
     Report report(&data_);
     report.SetDataSet("UserDataSet1", [&] { return std::make_unique<RowsCursor>(rows); });
     ASSERT_TRUE(report.Prepare(t)) << report.ErrorText();
@@ -202,15 +202,17 @@ TEST_F(Layout, DataBandStartingNewPagesAndTheHostsDataset) {
 
 TEST_F(Layout, SubreportsAndChildrenThatNameThemselvesEndWithAnEntry) {
     data_.tables["A"] = Numbered(1);
-    std::string self = PageDoc(R"(<TfrxReportTitle Name="T" Height="20" Top="10">)" + Memo("M1", "Sam") +
-                               R"(<TfrxSubreport Name="S" Top="0" Width="100" Height="20" Page="P2"/></TfrxReportTitle>)",
-                           "",
-                           R"(<TfrxReportPage Name="P2"><TfrxMasterData Name="M2" Height="20" Top="10" RowCount="1">)" +
-                               Memo("M2M", "W srodku") +
-                               R"(<TfrxSubreport Name="S2" Top="0" Width="100" Height="20" Page="P2"/></TfrxMasterData></TfrxReportPage>)");
-    std::string child = PageDoc(R"(<TfrxMasterData Name="M" Height="20" Top="10" DataSetName="A" Child="C">)" +
-                            Memo("MA", "Row") + R"(</TfrxMasterData><TfrxChild Name="C" Height="20" Top="40" Child="C">)" +
-                            Memo("MC", "Child") + "</TfrxChild>");
+    std::string self = PageDoc(
+        R"(<TfrxReportTitle Name="T" Height="20" Top="10">)" + Memo("M1", "Sam") +
+            R"(<TfrxSubreport Name="S" Top="0" Width="100" Height="20" Page="P2"/></TfrxReportTitle>)",
+        "",
+        R"(<TfrxReportPage Name="P2"><TfrxMasterData Name="M2" Height="20" Top="10" RowCount="1">)" +
+            Memo("M2M", "W srodku") +
+            R"(<TfrxSubreport Name="S2" Top="0" Width="100" Height="20" Page="P2"/></TfrxMasterData></TfrxReportPage>)");
+    std::string child =
+        PageDoc(R"(<TfrxMasterData Name="M" Height="20" Top="10" DataSetName="A" Child="C">)" + Memo("MA", "Row") +
+                R"(</TfrxMasterData><TfrxChild Name="C" Height="20" Top="40" Child="C">)" + Memo("MC", "Child") +
+                "</TfrxChild>");
     struct Case {
         const char* name;
         std::string xml;
@@ -259,10 +261,10 @@ TEST_F(Layout, VariablesOfTheTemplateAndTheHost) {
 TEST_F(Layout, RepeatedValuesAreSuppressed) {
     data_.tables["A"].clear();
     for (const char* v : {"A", "A", "B", "B", "A"}) data_.tables["A"].push_back({{"V", orvix::Variant(v)}});
-    std::vector<Placed> items = Prepare(PageDoc(R"(<TfrxMasterData Name="M" Height="20" Top="10" DataSetName="A">)" +
-                                                Memo("MA", "[A.&#34;V&#34;]", R"(SuppressRepeated="True")") +
-                                                Memo("MB", "[A.&#34;V&#34;][Line#]", R"(Left="320")") +
-                                                "</TfrxMasterData>"));
+    std::vector<Placed> items =
+        Prepare(PageDoc(R"(<TfrxMasterData Name="M" Height="20" Top="10" DataSetName="A">)" +
+                        Memo("MA", "[A.&#34;V&#34;]", R"(SuppressRepeated="True")") +
+                        Memo("MB", "[A.&#34;V&#34;][Line#]", R"(Left="320")") + "</TfrxMasterData>"));
     std::vector<std::string> texts;
     for (const auto& i : items) texts.push_back(i.text);
     EXPECT_EQ((std::vector<std::string>{"A", "A1", "A2", "B", "B3", "B4", "A", "A5"}), texts);
@@ -303,8 +305,8 @@ TEST(ReportText, HtmlTagsMakeRunsOfTheirLook) {
     for (const auto& r : runs)
         got.push_back(r.text + ":" + (r.font.bold ? "b" : "") + (r.font.italic ? "i" : "") +
                       (r.font.underline ? "u" : "") + std::to_string(r.script) + ":" + std::to_string(r.font.color));
-    const std::vector<std::string> expected = {"a:0:0",  "b:b0:0",  "c:bi0:0", "d:u0:0", "x:0:0",
-                                               "2:-1:0", "3:1:0",   "r:0:255", "<&\n<q>:0:0"};
+    const std::vector<std::string> expected = {"a:0:0",  "b:b0:0", "c:bi0:0", "d:u0:0",     "x:0:0",
+                                               "2:-1:0", "3:1:0",  "r:0:255", "<&\n<q>:0:0"};
     EXPECT_EQ(expected, got);
     // Without the option the tags are text.
     ASSERT_EQ(1u, ParseRuns("<b>x</b>", base, false).size());

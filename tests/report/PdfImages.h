@@ -18,7 +18,7 @@ struct ListedImage {
     int page = 0;
     std::string encoding;  // "jpeg", "image" (flate), ...
     int object = 0;
-    int width = 0, height = 0;  // pixels
+    int width = 0, height = 0;    // pixels
     double x_ppi = 0, y_ppi = 0;  // pixels per inch as drawn
 };
 

@@ -21,6 +21,7 @@
 #include "service/config/ParametryUnit.h"
 #include "service/helpers/AICommon.h"
 #include "tests/report/PdfImages.h"
+#include "tests/report/PdfRequest.h"
 #include "tests/support/DbTestSupport.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
@@ -118,12 +119,7 @@ protected:
         return dm;
     }
     PrintRequest Pdf(int id, const std::string& name = "out.pdf") {
-        PrintRequest rq;
-        rq.id_wydruku = id;
-        rq.mode = 2;
-        rq.file_name = (dir_.path / name).string();
-        rq.subject = "Temat żółć"_w;
-        return rq;
+        return orvix::testing::PdfRequest(id, (dir_.path / name).string());
     }
     static std::string Tool(const std::vector<std::string>& argv) {
         std::string out;
@@ -322,10 +318,12 @@ TEST_F(PrintExecute, PrintOptimisationDecidesThePixelsOfTheEnginesOwnExport) {
     // A picture of 400 by 300 pixels drawn 40 by 30 px: for printing every pixel, for the screen
     // no more than the drawing shows.
     std::string png = orvix::testing::PatternPng(400, 300, dir_.path / "duzy.png");
-    Insert({12, std::string(R"(<?xml version="1.0" encoding="utf-8"?><TfrxReport><TfrxReportPage Name="Page1">)") +
-                    R"(<TfrxReportTitle Name="T" Height="40" Top="10"><TfrxPictureView Name="Obraz" Width="40" Height="30" )" +
-                    R"(Picture.PropData=")" + orvix::testing::PictureHex(png) +
-                    R"("/></TfrxReportTitle></TfrxReportPage></TfrxReport>)"});
+    Insert(
+        {12,
+         std::string(R"(<?xml version="1.0" encoding="utf-8"?><TfrxReport><TfrxReportPage Name="Page1">)") +
+             R"(<TfrxReportTitle Name="T" Height="40" Top="10"><TfrxPictureView Name="Obraz" Width="40" Height="30" )" +
+             R"(Picture.PropData=")" + orvix::testing::PictureHex(png) +
+             R"("/></TfrxReportTitle></TfrxReportPage></TfrxReport>)"});
     struct Case {
         const char* value;  // the parameter, or none
         int width;
@@ -345,10 +343,12 @@ TEST_F(PrintExecute, PrintOptimisationDecidesThePixelsOfTheEnginesOwnExport) {
 }
 
 TEST_F(PrintExecute, TheCallersDatasetIsUserDataSet1) {
-    Insert({13, R"(<?xml version="1.0" encoding="utf-8"?><TfrxReport><Datasets><item DataSetName="UserDataSet1"/></Datasets>)"
-                R"(<TfrxReportPage Name="Page1"><TfrxMasterData Name="M" Height="20" Top="10" DataSetName="UserDataSet1">)"
-                R"(<TfrxMemoView Name="W" Width="300" Height="20" Text="Wiersz [UserDataSet1.&#34;NAZWA&#34;]"/>)"
-                R"(</TfrxMasterData></TfrxReportPage></TfrxReport>)"});
+    Insert(
+        {13,
+         R"(<?xml version="1.0" encoding="utf-8"?><TfrxReport><Datasets><item DataSetName="UserDataSet1"/></Datasets>)"
+         R"(<TfrxReportPage Name="Page1"><TfrxMasterData Name="M" Height="20" Top="10" DataSetName="UserDataSet1">)"
+         R"(<TfrxMemoView Name="W" Width="300" Height="20" Text="Wiersz [UserDataSet1.&#34;NAZWA&#34;]"/>)"
+         R"(</TfrxMasterData></TfrxReportPage></TfrxReport>)"});
     db::Transaction tr(DB());
     auto dm = Engine();
     PrintRequest rq = Pdf(13);

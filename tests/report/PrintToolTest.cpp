@@ -92,7 +92,8 @@ TEST_F(PrintTool, TheListTemplatePrintsItsGroupsAndTotalOnTheDatabase) {
             .ExecQuery();
         tr.Commit();
         tr.StartTransaction();
-        orvix::db::Statement ins(*conn, tr, "INSERT INTO T (ID, GRUPA, NAZWA, KWOTA, DATA) VALUES (:I, :G, :N, :K, :D)");
+        orvix::db::Statement ins(*conn, tr,
+                                 "INSERT INTO T (ID, GRUPA, NAZWA, KWOTA, DATA) VALUES (:I, :G, :N, :K, :D)");
         for (int i = 1; i <= 80; ++i) {
             ins.ParamByName("I").SetInteger(i);
             ins.ParamByName("G").SetString(i % 2 ? "A" : "B");
@@ -152,9 +153,10 @@ TEST_F(PrintTool, TheListTemplatePrintsItsGroupsAndTotalOnTheDatabase) {
 TEST_F(PrintTool, HelpUsageAndErrorsAnswerAsTheHelpSays) {
     std::string help;
     ASSERT_EQ(0, Run({"--help"}, &help));
-    for (const char* piece : {"--database DB --id N --out FILE.pdf", "--template FILE --out FILE.pdf", "host:path",
-                              "ISC_PASSWORD", "--password-file", "never taken from the command line",
-                              "C_KNF_EXPORT_PDF_METHOD", "SP_DODAJWYDRUKILOG", "commits", "exit codes", "64  bad usage"})
+    for (const char* piece :
+         {"--database DB --id N --out FILE.pdf", "--template FILE --out FILE.pdf", "host:path", "ISC_PASSWORD",
+          "--password-file", "never taken from the command line", "C_KNF_EXPORT_PDF_METHOD", "SP_DODAJWYDRUKILOG",
+          "commits", "exit codes", "64  bad usage"})
         EXPECT_NE(std::string::npos, help.find(piece)) << piece;
 
     std::string bad = (dir_.path / "zly.fr3").string();
@@ -171,15 +173,23 @@ TEST_F(PrintTool, HelpUsageAndErrorsAnswerAsTheHelpSays) {
         {"neither form", {"--out", out_}, 64, "either --id or --template"},
         {"a row without a database", {"--id", "5", "--out", out_}, 64, "--id needs --database"},
         {"an id that is no number", {"--id", "x", "--out", out_}, 64, "--id needs a positive number"},
-        {"a password on the command line", {"--password", "tajne", "--template", tmpl_, "--out", out_}, 64,
+        {"a password on the command line",
+         {"--password", "tajne", "--template", tmpl_, "--out", out_},
+         64,
          "never given on the command line"},
         {"an unknown option", {"--cokolwiek", "1"}, 64, "unknown option --cokolwiek"},
-        {"a missing template", {"--template", (dir_.path / "brak.fr3").string(), "--out", out_}, 2,
+        {"a missing template",
+         {"--template", (dir_.path / "brak.fr3").string(), "--out", out_},
+         2,
          "cannot read the template file"},
-        {"a template that fails to prepare", {"--template", bad, "--out", out_}, 2,
+        {"a template that fails to prepare",
+         {"--template", bad, "--out", out_},
+         2,
          "Błąd podczas przygotowania wydruku"},
         {"a database that cannot be opened",
-         {"--database", (dir_.path / "brak.fdb").string(), "--id", "3", "--out", out_}, 2, "brak.fdb"},
+         {"--database", (dir_.path / "brak.fdb").string(), "--id", "3", "--out", out_},
+         2,
+         "brak.fdb"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -207,7 +217,10 @@ TEST_F(PrintTool, ThePasswordComesFromAFileOrTheEnvironment) {
     std::string file = (dir_.path / "haslo").string();
     std::ofstream(file) << password << "\n";
     std::string log;
-    EXPECT_EQ(0, Run({"--database", db.Name(), "--id", "72", "--password-file", file, "--out", out_, "--var", "KLIENT=S"}, &log)) << log;
+    EXPECT_EQ(
+        0,
+        Run({"--database", db.Name(), "--id", "72", "--password-file", file, "--out", out_, "--var", "KLIENT=S"}, &log))
+        << log;
     EXPECT_NE(std::string::npos, PdfText(out_).find("wydruk 72"));
     std::ofstream(file) << "zle-haslo\n";
     EXPECT_EQ(2, Run({"--database", db.Name(), "--id", "72", "--password-file", file, "--out", out_}, &log));

@@ -1,8 +1,6 @@
 // orvix-print: prints a printout of the desktop designer to a PDF file without the desktop
 // program, so that an administrator can try a template and tests can drive the engine from outside.
 // Both forms run through the service's printout engine with the service's script function library.
-#include <unistd.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -103,7 +101,8 @@ int main(int argc, char** argv) {
             std::cout << kHelp;
             return kWritten;
         }
-        if (a == "--password") return Usage("the password is never given on the command line: use --password-file or ISC_PASSWORD");
+        if (a == "--password")
+            return Usage("the password is never given on the command line: use --password-file or ISC_PASSWORD");
         if (i + 1 >= argc) return Usage("missing value of " + a);
         std::string value = argv[++i];
         if (a == "--database")
@@ -165,8 +164,8 @@ int main(int argc, char** argv) {
             parametry.BindService(db, 0);
         }
         {
-            orvix::printouts::TWydrukiDM dm(db, database.empty() ? static_cast<orvix::IParametry&>(defaults) : parametry,
-                                            ".");
+            orvix::printouts::TWydrukiDM dm(
+                db, database.empty() ? static_cast<orvix::IParametry&>(defaults) : parametry, ".");
             // The catalogue of script functions, as the service's printouts have it.
             auto library = orvix::printouts::TReportHelper::Create(dm, true);
             orvix::printouts::PrintRequest rq;
