@@ -14,8 +14,11 @@
 #include "platform/report/PdfWriter.h"
 #include "platform/report/Report.h"
 #include "platform/report/Template.h"
+#include "platform/rtl/Win1250.h"
 
 namespace {
+
+using orvix::operator""_w;
 
 constexpr int kRows = 1000;
 constexpr int kColumns = 5;
@@ -203,7 +206,7 @@ void BM_LibharuStretchingTexts(benchmark::State& state) {
             y -= 6;
         }
         char total[64];
-        snprintf(total, sizeof total, "Razem %.2f, średnio %.2f", sum, sum / kRows);
+        snprintf(total, sizeof total, std::string("Razem %.2f, średnio %.2f"_w).c_str(), sum, sum / kRows);
         text(left + 1.5, total);
         HPDF_SaveToFile(pdf, file.c_str());
         HPDF_Free(pdf);
