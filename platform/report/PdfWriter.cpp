@@ -333,14 +333,17 @@ struct Writer {
 
     // A run of text at a baseline; underline and strike-out as lines of the run's colour.
     void DrawRun(HPDF_Page page, const TextRun& run, double x, double base, double char_spacing, double word_spacing,
-                 double& width) {
+                 bool last, double& width) {
         HPDF_Font font = FontOf(run.font);
         double size = RunSize(run);
         double full = run.font.height_px * kPxToPt;
         double rise = run.script > 0 ? full * 0.35 : run.script < 0 ? -full * 0.12 : 0;
-        width = TextWidth(run, run.text, char_spacing);
-        if (word_spacing != 0)
-            width += word_spacing * static_cast<double>(std::count(run.text.begin(), run.text.end(), ' '));
+        // The width moves the next run along and places the lines under and through the text.
+        if (!last || run.font.underline || run.font.strike) {
+            width = TextWidth(run, run.text, char_spacing);
+            if (word_spacing != 0)
+                width += word_spacing * static_cast<double>(std::count(run.text.begin(), run.text.end(), ' '));
+        }
         if (run.text.empty()) return;
         SetColor(page, run.font.color, true);
         HPDF_Page_BeginText(page);
@@ -380,7 +383,8 @@ struct Writer {
         double avail = w - 2 * it.gap_x;
         for (size_t i = 0; i < count; ++i) {
             const TextLine& line = it.lines[i];
-            double lw = LineWidth(line, it.char_spacing);
+            // Only the aligned lines need their width before they are drawn.
+            double lw = it.halign == HAlign::Left ? 0 : LineWidth(line, it.char_spacing);
             double x = ox + it.gap_x;
             double word_spacing = 0;
             if (it.halign == HAlign::Right) x = ox + w - it.gap_x - lw;
@@ -392,9 +396,9 @@ struct Writer {
                 if (blanks > 0 && avail > lw) word_spacing = (avail - lw) / static_cast<double>(blanks);
             }
             double base = oy + h - (from_top + static_cast<double>(i) * line_h + ascent);
-            for (const auto& run : line.runs) {
+            for (size_t r = 0; r < line.runs.size(); ++r) {
                 double run_w = 0;
-                DrawRun(page, run, x, base, it.char_spacing, word_spacing, run_w);
+                DrawRun(page, line.runs[r], x, base, it.char_spacing, word_spacing, r + 1 == line.runs.size(), run_w);
                 x += run_w;
             }
         }
@@ -476,7 +480,7 @@ struct Writer {
             TextRun run{it.text, it.font, 0};
             double tw = TextWidth(run, it.text, 0);
             double width = 0;
-            DrawRun(page, run, ox + std::max(0.0, (x - ox - tw) / 2), oy + h - bar_h - size, 0, 0, width);
+            DrawRun(page, run, ox + std::max(0.0, (x - ox - tw) / 2), oy + h - bar_h - size, 0, 0, true, width);
         }
         if (turned) HPDF_Page_GRestore(page);
         Check("bar code");

@@ -432,8 +432,15 @@ std::vector<AggregateCall> FindAggregates(std::string_view expr, const std::vect
 std::string DisplayText(const orvix::Variant& value, DisplayKind kind, std::string_view format,
                         std::string_view decimal_separator) {
     if (value.IsEmptyOrNull()) return {};
-    orvix::TFormatSettings fs = orvix::TFormatSettings::Polish();
-    if (!decimal_separator.empty()) fs.DecimalSeparator = decimal_separator[0];
+    if (kind == DisplayKind::Text || format.empty()) return value.AsString();
+    // Made once: memos format their values row after row.
+    static const orvix::TFormatSettings kPolish = orvix::TFormatSettings::Polish();
+    orvix::TFormatSettings own;
+    if (!decimal_separator.empty()) {
+        own = kPolish;
+        own.DecimalSeparator = decimal_separator[0];
+    }
+    const orvix::TFormatSettings& fs = decimal_separator.empty() ? kPolish : own;
     switch (kind) {
         case DisplayKind::Numeric:
             if (format.empty()) break;

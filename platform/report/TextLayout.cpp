@@ -276,6 +276,12 @@ std::vector<TextRun> ParseRuns(std::string_view text, const Font& font, bool htm
 
 std::vector<TextLine> BreakLines(const std::vector<TextRun>& runs, double width, double char_spacing, bool wrap) {
     std::vector<TextLine> lines;
+    // Most memos hold one short line of one look: it stays whole.
+    if (runs.size() == 1 && runs[0].text.find_first_of("\r\n") == std::string::npos &&
+        (!wrap || width <= 0 || TextWidth(runs[0], runs[0].text, char_spacing) <= width + 0.01)) {
+        lines.push_back({{runs[0]}, true});
+        return lines;
+    }
     TextLine line;
     double line_w = 0;
     // The words that wrap: a word may span runs; its pieces wait here until it is placed.
