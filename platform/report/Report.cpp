@@ -531,6 +531,7 @@ struct Report::Run {
         size_t page = 0, item = 0, column = 0;
         double y = 0;
         uint64_t serial = 0;
+        bool moved = false;  // a block moves once: taller than a frame, it runs on over frames
     } keep;
     int keep_depth = 0;
     // Headers printed again on each new page while their data runs.
@@ -1348,7 +1349,7 @@ struct Report::Run {
     // along, unless it already starts its frame.
     void BreakPage(bool column_band) {
         size_t page_index = r.prepared_.pages.size() - 1;
-        bool moving = keep_depth > 0 && keep.page == page_index && keep.column == column &&
+        bool moving = keep_depth > 0 && !keep.moved && keep.page == page_index && keep.column == column &&
                       keep.y > content_top + kEps && !(column_top >= 0 && keep.y <= column_top + kEps);
         std::vector<PreparedItem> moved;
         std::vector<std::pair<size_t, std::pair<uint64_t, orvix::Variant>>> moved_values;
@@ -1391,6 +1392,7 @@ struct Report::Run {
             keep.item = first;
             keep.column = column;
             keep.y = y;
+            keep.moved = true;
             y += moved_height;
             page_max_y = std::max(page_max_y, y);
             for (auto& [k, value] : moved_values) aggregates[k].page_values.push_back(value);
@@ -1410,6 +1412,7 @@ struct Report::Run {
         keep.column = column;
         keep.y = y;
         keep.serial = serial + 1;
+        keep.moved = false;
     }
     void EndKeep() {
         if (keep_depth > 0) --keep_depth;

@@ -156,6 +156,39 @@ TEST_F(Layout, KeptBandsMoveToTheNextPageWithTheirChildAndHeader) {
     }
 }
 
+TEST_F(Layout, AGroupKeptTogetherButTallerThanAPageRunsOnOverPages) {
+    // 60 rows of one group after a few of another: the long group moves to a page of its own
+    // once (under the list's header, reprinted), then runs on, its own header reprinted too.
+    data_.tables["A"].clear();
+    for (int i = 1; i <= 65; ++i)
+        data_.tables["A"].push_back(
+            {{"ID", orvix::Variant(int32_t{i})}, {"G", orvix::Variant(std::string(i <= 5 ? "krotka" : "dluga"))}});
+    std::vector<Placed> items = Prepare(PageDoc(
+        R"(<TfrxHeader Name="H" Height="20" Top="5" ReprintOnNewPage="True">)" + Memo("HM", "Lista") + "</TfrxHeader>" +
+        R"(<TfrxGroupHeader Name="GH" Height="20" Top="10" Condition="A.&#34;G&#34;" KeepTogether="True" ReprintOnNewPage="True">)" +
+        Memo("GM", "Grupa [A.&#34;G&#34;]") +
+        R"(</TfrxGroupHeader><TfrxMasterData Name="M" Height="20" Top="40" DataSetName="A">)" +
+        Memo("MA", "Row [A.&#34;ID&#34;]") + "</TfrxMasterData>"));
+    EXPECT_EQ(3u, report_->Prepared().pages.size());
+    EXPECT_TRUE(report_->Errors().empty()) << report_->ErrorText();
+    for (int i = 7; i <= 65; ++i) {  // every row below the one before it, or at the top of a new page
+        const Placed* a = Find(items, "Row " + std::to_string(i - 1));
+        const Placed* b = Find(items, "Row " + std::to_string(i));
+        ASSERT_TRUE(a && b);
+        EXPECT_TRUE(b->page > a->page || b->y > a->y + 14) << i;
+    }
+    EXPECT_EQ(0, Find(items, "Row 5")->page);
+    EXPECT_EQ(1, Find(items, "Row 6")->page);
+    EXPECT_EQ(2, Find(items, "Row 65")->page);
+    int headers = 0, lists = 0;
+    for (const auto& i : items) {
+        headers += i.text == "Grupa dluga";
+        lists += i.text == "Lista";
+    }
+    EXPECT_EQ(2, headers);
+    EXPECT_EQ(3, lists);
+}
+
 TEST_F(Layout, HeaderKeptWithItsFirstRowAndPageHeaderLeftOffTheFirstPage) {
     data_.tables["A"] = Numbered(51);
     data_.tables["B"] = Numbered(3);
