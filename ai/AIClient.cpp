@@ -12,6 +12,7 @@
 #include "json/uLkJSON.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
+#include "platform/service/EventLog.h"
 #include "service/config/IBUtils.h"
 #include "service/config/KontekstOperatoraU.h"
 #include "service/config/StoredPassword.h"
@@ -93,6 +94,7 @@ TAIClient::~TAIClient() {
     try {
         RollbackOwn();
     } catch (const std::exception&) {
+        LogSwallowed("TAIClient.Destroy");
     }
 }
 
@@ -101,6 +103,7 @@ void TAIClient::Close() {
     try {
         RollbackOwn();
     } catch (const std::exception&) {
+        LogSwallowed("TAIClient.Close");
     }
 }
 

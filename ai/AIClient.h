@@ -435,7 +435,7 @@ public:
     // The database server's time estimated from the local clock.
     TDateTime ServerNow();
     // Appends a text (Windows-1250) to the log file, opening it first when needed.
-    void LogWrite(std::string_view text);
+    void LogWrite(const AnsiString& text);
     void LogEnsureOpen();
 
 private:

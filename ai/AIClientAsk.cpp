@@ -268,7 +268,7 @@ private:
     void LogRequest();
     std::string Send();
     void ReadReply(const std::string& response);
-    void LogResponse(const std::string& response);
+    void LogResponse(const Utf8String& response);
     void StoreExchange();
     void ExtendHistory();
     void Complete();
@@ -496,7 +496,7 @@ void TAIClient::Cycle::ReadReply(const std::string& response) {
                      c.last_prompt_tokens_);
 }
 
-void TAIClient::Cycle::LogResponse(const std::string& response) {
+void TAIClient::Cycle::LogResponse(const Utf8String& response) {
     TAIClient& c = client_;
     if (c.log_level_ <= 1) return;
     AnsiString line = "<< " + c.TimeText() + "  RSP  " + IntToStr(c.response_time_ms_) +

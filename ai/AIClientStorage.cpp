@@ -13,6 +13,7 @@
 #include "json/uLkJSON.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
+#include "platform/service/EventLog.h"
 #include "service/config/IBUtils.h"
 
 namespace orvix {
@@ -84,7 +85,7 @@ void TAIClient::LogEnsureOpen() {
     LogWrite(block);
 }
 
-void TAIClient::LogWrite(std::string_view text) {
+void TAIClient::LogWrite(const AnsiString& text) {
     LogEnsureOpen();
     if (log_file_name_.empty()) return;
     // Errors are ignored: the log must never stop a question.
@@ -139,6 +140,7 @@ void TAIClient::RollbackOwn() {
             own_transaction_->Rollback();
         } catch (const std::exception&) {
             // A broken connection: nothing left to undo.
+            LogSwallowed("TAIClient.RollbackOwn");
         }
     }
     own_transaction_.reset();

@@ -45,7 +45,7 @@ bool TAIWireFormat::ReadUsage(const std::string& utf8_body, int64_t& prompt_toke
     return true;
 }
 
-std::string TAIWireFormat::ChatUrl(const TAIWireEndpoint& endpoint) const { return Win1250ToUtf8(endpoint.base_url); }
+Utf8String TAIWireFormat::ChatUrl(const TAIWireEndpoint& endpoint) const { return Win1250ToUtf8(endpoint.base_url); }
 
 std::string TAIWireFormat::ModelInfoUrl(const TAIWireEndpoint& endpoint, const AnsiString& model_id) const {
     return ModelListUrl(endpoint) + "/" + Win1250ToUtf8(model_id);

@@ -77,7 +77,7 @@ public:
     // The request body, composed in exactly the member order the service documents.
     virtual AnsiString RequestBody(const TAIWireRequest& request) const = 0;
     // The address a request is posted to (UTF-8); the base address unless the format says otherwise.
-    virtual std::string ChatUrl(const TAIWireEndpoint& endpoint) const;
+    virtual Utf8String ChatUrl(const TAIWireEndpoint& endpoint) const;
     // The headers that carry the key; none where the key travels in the address.
     virtual std::vector<TAIHttpHeader> KeyHeaders(const AnsiString& api_key) const = 0;
     // Reads a response body (UTF-8) into the answer, which the caller has emptied; raises the
@@ -174,7 +174,7 @@ private:
 class TAIWireGemini final : public TAIWireFormat {
 public:
     AnsiString RequestBody(const TAIWireRequest& request) const override;
-    std::string ChatUrl(const TAIWireEndpoint& endpoint) const override;
+    Utf8String ChatUrl(const TAIWireEndpoint& endpoint) const override;
     std::vector<TAIHttpHeader> KeyHeaders(const AnsiString& api_key) const override;
     void ReadAnswer(const std::string& utf8_body, TAIWireAnswer& answer) const override;
     std::string ModelListUrl(const TAIWireEndpoint& endpoint) const override;

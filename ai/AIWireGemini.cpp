@@ -159,7 +159,7 @@ AnsiString TAIWireGemini::ToolDeclarations(const std::vector<TAIToolDef>& tools)
     return ",\"tools\":[{\"function_declarations\":[" + DeclarationList(tools) + "]}]";
 }
 
-std::string TAIWireGemini::ChatUrl(const TAIWireEndpoint& endpoint) const {
+Utf8String TAIWireGemini::ChatUrl(const TAIWireEndpoint& endpoint) const {
     return Win1250ToUtf8(endpoint.base_url + "/models/" + endpoint.model + ":generateContent?key=" + endpoint.api_key);
 }
 

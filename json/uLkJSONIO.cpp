@@ -14,19 +14,13 @@
 #include "json/JsonArena.h"
 #include "json/uLkJSON.h"
 #include "platform/service/EventLog.h"
+#include "platform/text/Hex.h"
 
 namespace orvix {
 
 namespace {
 
 bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
-
-int HexDigit(unsigned char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // An error raised while reading, reported as "wyjątek <type> podczas parsowania: <message>".
 struct ReadError {
@@ -109,7 +103,7 @@ size_t Unescape(std::string_view body, char16_t* out) {
                 int code = 0;
                 bool ok = end - p > 4;
                 for (int k = 1; ok && k <= 4; ++k) {
-                    int h = HexDigit(static_cast<unsigned char>(p[k]));
+                    int h = HexDigitValue(p[k]);
                     if (h < 0) ok = false;
                     code = code * 16 + h;
                 }
@@ -455,6 +449,7 @@ std::unique_ptr<TlkJSONbase> TlkJSON::ParseJson(std::string_view text, int code_
         JsonReader reader(utf8.data(), utf8.data() + utf8.size());
         return reader.Read();
     } catch (const NoValue&) {
+        // error-policy: text without a value is answered with the parser's own text
         error = AnsiString("niepoprawna składnia JSON (nie rozpoznano wartości od pozycji "_w) + std::to_string(start) +
                 ").";
     } catch (const ReadError& e) {
@@ -462,6 +457,7 @@ std::unique_ptr<TlkJSONbase> TlkJSON::ParseJson(std::string_view text, int code_
     } catch (const std::bad_alloc&) {
         error = AnsiString("wyjątek "_w) + "EOutOfMemory" + " podczas parsowania: " + "Out of memory";
     } catch (...) {
+        // error-policy: the parser's own text for a failure of any other kind
         error = "nieznany wyjątek podczas parsowania JSON."_w;
     }
     return nullptr;
@@ -504,8 +500,6 @@ std::unique_ptr<TlkJSONbase> TlkJSON::ParseJsonFile(const std::string& file_name
 // ---- writer ----
 
 namespace {
-
-constexpr char kHex[] = "0123456789ABCDEF";
 
 // Escape table for ASCII: 0 copy, 1 backslash + the character, 'b'.. short escape, 'u' \u00XX.
 struct EscapeTable {
@@ -634,7 +628,7 @@ void JsonWriter::String(std::u16string_view text) {
                 *o++ = '\\';
                 *o++ = static_cast<char>(c);
             } else if (code == 'u') {
-                const char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+                const char esc[6] = {'\\', 'u', '0', '0', kHexDigits[c >> 4], kHexDigits[c & 15]};
                 std::memcpy(o, esc, 6);
                 o += 6;
             } else {
@@ -649,7 +643,8 @@ void JsonWriter::String(std::u16string_view text) {
                 cp = 0x10000 + ((c - 0xD800) << 10) + (*p++ - 0xDC00);
             } else {
                 // A lone surrogate has no UTF-8 form: keep it as an escape, so nothing is lost.
-                const char esc[6] = {'\\', 'u', kHex[c >> 12], kHex[(c >> 8) & 15], kHex[(c >> 4) & 15], kHex[c & 15]};
+                char esc[6] = {'\\', 'u'};
+                for (int k = 0; k < 4; ++k) esc[2 + k] = kHexDigits[(c >> (12 - 4 * k)) & 15];
                 std::memcpy(o, esc, 6);
                 o += 6;
                 continue;

@@ -7,6 +7,7 @@
 #include "platform/db/Transaction.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
+#include "platform/service/EventLog.h"
 #include "service/config/IBUtils.h"
 #include "service/helpers/AICommon.h"
 
@@ -120,6 +121,7 @@ bool Run(const TAIDataCompiledQuery& query, AnsiString& error,
             if (transaction && transaction->Active()) transaction->Rollback();
         } catch (const std::exception&) {
             // The connection is gone; the statement's error is what the caller needs.
+            LogSwallowed("AIDataExec rollback");
         }
         return false;
     }

@@ -15,6 +15,8 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/rtl/Threads.h"
+
 extern char** environ;
 
 namespace orvix {
@@ -365,7 +367,7 @@ void ChildProcess::Detach() {
     CloseFd(stdin_fd_);
     CloseFd(stdout_fd_);
     CloseFd(stderr_fd_);
-    std::thread([pid = pid_] {
+    StartThread([pid = pid_] {
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }

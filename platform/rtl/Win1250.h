@@ -1,5 +1,8 @@
 // Windows-1250 text: the code page of the CRM database and of all text inside the service.
-// Polish literals are written in UTF-8 in the sources and converted at compile time with _w.
+// Polish literals are written in UTF-8 in the sources and converted at compile time with _w (_wa
+// for an owned AnsiString); a literal that stays UTF-8 says so with _u8. Every non-ASCII literal of
+// the production code carries one of these marks (the layout probe checks it), and a function
+// that converts between the two encodings types its text AnsiString or Utf8String.
 #pragma once
 
 #include <array>
@@ -97,6 +100,12 @@ inline constexpr auto kWin1250 = ToWin1250<S>();
 template <detail::Utf8Literal S>
 constexpr std::string_view operator""_w() {
     return std::string_view(detail::kWin1250<S>.text, detail::kWin1250<S>.size);
+}
+
+// "Zażółć"_wa: the same Windows-1250 text as an owned AnsiString, for arguments that take one.
+template <detail::Utf8Literal S>
+AnsiString operator""_wa() {
+    return AnsiString(operator""_w<S>());
 }
 
 namespace detail {

@@ -12,6 +12,7 @@
 
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/Win1250.h"
+#include "platform/text/Hex.h"
 
 namespace orvix {
 
@@ -75,12 +76,6 @@ bool JsonReadStringAt(std::string_view text, int& position, AnsiString& value) {
     if (position < 1 || static_cast<std::size_t>(position) > text.size() || text[position - 1] != '"') return false;
     value.clear();
     std::size_t i = static_cast<std::size_t>(position);  // 0-based index after the quote
-    auto hex = [](char c) {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
     while (i < text.size() && text[i] != '"') {
         char c = text[i++];
         if (c != '\\') {
@@ -109,7 +104,7 @@ bool JsonReadStringAt(std::string_view text, int& position, AnsiString& value) {
                 int unit = 0;
                 bool valid = i + 4 <= text.size();
                 for (std::size_t k = 0; valid && k < 4; ++k) {
-                    int h = hex(text[i + k]);
+                    int h = HexDigitValue(text[i + k]);
                     if (h < 0) valid = false;
                     unit = unit * 16 + h;
                 }

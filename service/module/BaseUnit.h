@@ -13,12 +13,12 @@
 #include "platform/db/Database.h"
 #include "platform/db/Transaction.h"
 #include "platform/messages/Messages.h"
+#include "platform/rtl/Clock.h"
 #include "platform/rtl/Variant.h"
 #include "platform/rtl/Win1250.h"
 #include "platform/service/EventLog.h"
 #include "service/config/Config.h"
 #include "service/config/PocztaKonf.h"
-#include "platform/rtl/Clock.h"
 #include "service/module/ModuleFactory.h"
 
 namespace orvix {

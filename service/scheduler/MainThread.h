@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "platform/messages/Messages.h"
+#include "platform/rtl/Clock.h"
 #include "platform/service/EventLog.h"
 #include "service/config/Config.h"
-#include "platform/rtl/Clock.h"
 #include "service/scheduler/DbWatchdog.h"
 #include "service/scheduler/Lista.h"
 #include "service/scheduler/ListaZadan.h"

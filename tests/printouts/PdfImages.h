@@ -19,6 +19,8 @@ struct ListedImage {
     int page = 0;
     std::string encoding;  // "jpeg", "image" (flate), ...
     int object = 0;
+    int width = 0, height = 0;    // pixels
+    double x_ppi = 0, y_ppi = 0;  // pixels per inch as drawn
 };
 
 // `pdfimages -list`: one row per picture drawn, with the object that holds its pixels.
@@ -34,7 +36,8 @@ inline std::vector<ListedImage> ListImages(const std::string& pdf) {
         std::stringstream ls(line);
         for (std::string c; ls >> c;) cols.push_back(c);
         if (cols.size() < 12) continue;
-        rows.push_back({std::stoi(cols[0]), cols[8], std::stoi(cols[10])});
+        rows.push_back({std::stoi(cols[0]), cols[8], std::stoi(cols[10]), std::stoi(cols[3]), std::stoi(cols[4]),
+                        std::stod(cols[12]), std::stod(cols[13])});
     }
     return rows;
 }

@@ -386,14 +386,10 @@ TEST(AIToolRegistry, ToolsOfLaterPartsSayTheyAreNotAvailable) {
         const char* args;
     };
     const Case cases[] = {
-        {"data_list_views", "{}"},
-        {"data_describe_view", "{}"},
-        {"data_query_view", "{}"},
-        {"data_save_column", "{}"},
-        {"data_export_view", "{}"},
-        {"data_check_views", "{}"},
-        {"brief_get_data", "{}"},
-        {"resource_check_availability", "{}"},
+        {"data_list_views", "{}"},  {"data_describe_view", "{}"},
+        {"data_query_view", "{}"},  {"data_save_column", "{}"},
+        {"data_export_view", "{}"}, {"data_check_views", "{}"},
+        {"brief_get_data", "{}"},   {"resource_check_availability", "{}"},
     };
     Runner r(true, 1);
     for (const auto& c : cases) {
