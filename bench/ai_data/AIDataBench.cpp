@@ -8,7 +8,7 @@
 #include "ai/data/AIDataQuery.h"
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
-#include "tests/ai_data/TestViews.h"
+#include "tests/ai/data/TestViews.h"
 
 namespace {
 

@@ -13,7 +13,7 @@ trap 'rm -rf "$work"' EXIT
 "$mkdb" "$work/crm.fdb" --no-forced-writes --quiet --schema-dir "$here/../../tests/schema"
 key=$(openssl rand -hex 8)
 hex=$(printf '%s' "$ORVIX_TEST_SMTP_PASSWORD" | od -An -tx1 | tr -d ' \n')
-stored=$(/usr/bin/python3 "$here/../../tests/credentials/stored_password_vectors.py" "$key" "$hex")
+stored=$(/usr/bin/python3 "$here/../../tests/service/config/credentials/stored_password_vectors.py" "$key" "$hex")
 mkdir -p "$work/dir"
 ours=$("$tool" "$work/crm.fdb" "$ORVIX_TEST_SMTP_HOST:$ORVIX_TEST_SMTP_PORT" "$ORVIX_TEST_SMTP_USER" "$stored" "$key" \
     "$count" "$work/dir")

@@ -9,7 +9,7 @@
 
 #include "ai/data/AIDataQuery.h"
 #include "json/uLkJSON.h"
-#include "tests/ai_data/TestViews.h"
+#include "tests/ai/data/TestViews.h"
 
 namespace {
 

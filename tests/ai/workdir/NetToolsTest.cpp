@@ -1,0 +1,298 @@
+// The network tools against the run's HTTP(S) echo peer (scripts/peers/http.sh).
+#include <filesystem>
+#include <string>
+
+#include "WorkDirTestSupport.h"
+#include "ai/workdir/NetTools.h"
+#include "tests/support/PeerEnv.h"
+
+namespace orvix {
+namespace {
+
+using test::Js;
+using test::ReadFile;
+using test::TempDir;
+
+using test::PeerEnv;
+
+class NetTools : public ::testing::Test {
+protected:
+    TempDir dir{"orvix-wd-net"};
+    std::string http = "http://127.0.0.1:" + PeerEnv("ORVIX_TEST_HTTP_PORT");
+    std::string https = "https://localhost:" + PeerEnv("ORVIX_TEST_HTTPS_PORT");
+    std::string rogue = "https://localhost:" + PeerEnv("ORVIX_TEST_HTTPS_ROGUE_PORT");
+    NetToolOptions options = [] {
+        NetToolOptions o;
+        o.ca_file = PeerEnv("ORVIX_TEST_HTTP_CA");
+        return o;
+    }();
+
+    test::ToolAnswer Fetch(const std::string& args, const NetToolOptions* with = nullptr) {
+        const NetToolOptions& o = with ? *with : options;
+        auto parsed = TlkJSON::ParseJsonUtf8(args);
+        EXPECT_TRUE(parsed && parsed->SelfType() == jsObject) << args;
+        if (!parsed) return {};
+        TlkJSONobject result;
+        AnsiString error;
+        bool ok = NetFetchUrl(static_cast<TlkJSONobject&>(*parsed), result, error, o);
+        return {ok, ok ? TlkJSON::AsString(&result) : Win1250ToUtf8(error)};
+    }
+    test::ToolAnswer Save(const std::string& args) {
+        auto parsed = TlkJSON::ParseJsonUtf8(args);
+        EXPECT_TRUE(parsed && parsed->SelfType() == jsObject) << args;
+        if (!parsed) return {};
+        TlkJSONobject result;
+        AnsiString error;
+        bool ok = NetSaveUrl(dir.path.string(), static_cast<TlkJSONobject&>(*parsed), result, error, options);
+        return {ok, ok ? TlkJSON::AsString(&result) : Win1250ToUtf8(error)};
+    }
+    // The echo peer's report of the request: method, path, headers and body.
+    std::unique_ptr<TlkJSONbase> Echo(const std::string& args) {
+        auto answer = Fetch(args);
+        EXPECT_TRUE(answer.ok) << answer.text;
+        auto result = TlkJSON::ParseJsonUtf8(answer.text);
+        if (!result) return nullptr;
+        auto& object = static_cast<TlkJSONobject&>(*result);
+        EXPECT_EQ(200, object.GetInt("status")) << answer.text;
+        return TlkJSON::ParseJsonUtf8(object.GetString("content"));
+    }
+    static std::string Header(TlkJSONbase* echo, const std::string& name, int* count = nullptr) {
+        auto* headers = static_cast<TlkJSONobject*>(echo)->GetList("headers");
+        std::string value;
+        int found = 0;
+        for (int i = 0; headers != nullptr && i < headers->Count(); ++i) {
+            auto* pair = static_cast<TlkJSONlist*>(headers->Child(i));
+            if (AnsiLowerCase(pair->GetString(0)) == AnsiLowerCase(name)) {
+                value = pair->GetString(1);
+                ++found;
+            }
+        }
+        if (count != nullptr) *count = found;
+        return found ? value : "<none>";
+    }
+    static std::string Field(TlkJSONbase* echo, const char* name) {
+        return static_cast<TlkJSONobject*>(echo)->GetString(name);
+    }
+};
+
+TEST_F(NetTools, MethodsAndBodies) {
+    struct Case {
+        std::string method;  // as given
+        std::string sent;    // as the server saw it
+        std::string body;    // what reached the server
+    };
+    const Case kCases[] = {
+        {"", "GET", ""},          {"GET", "GET", ""}, {" post ", "POST", "{\"a\":1}"}, {"PUT", "PUT", "{\"a\":1}"},
+        {"DELETE", "DELETE", ""},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.method);
+        auto echo = Echo("{\"url\":" + Js(http + "/echo/x?y=1") + ",\"method\":" + Js(c.method) +
+                         R"(,"body":"{\"a\":1}","content_type":"application/json"})");
+        ASSERT_TRUE(echo);
+        EXPECT_EQ(c.sent, Field(echo.get(), "method"));
+        EXPECT_EQ("/echo/x?y=1", Field(echo.get(), "path"));
+        EXPECT_EQ(c.body, Field(echo.get(), "body"));
+    }
+    // The body goes out as the Windows-1250 bytes of the text.
+    auto echo = Echo("{\"url\":" + Js(http + "/echo") + R"(,"method":"POST","body":"łódź"})");
+    ASSERT_TRUE(echo);
+    // (the peer reads the body as Latin-1, so each byte is one character of the same number)
+    EXPECT_EQ(
+        "\xC2\xB3\xC3\xB3"
+        "d\xC2\x9F",
+        static_cast<TlkJSONobject*>(echo.get())->GetUtf8String("body"));
+    auto head = Fetch("{\"url\":" + Js(http + "/echo") + R"(,"method":"HEAD"})");
+    EXPECT_EQ(R"({"status":200,"contentType":"application\/json","content":"","bytesRead":0})", head.text);
+    EXPECT_EQ("Nieobslugiwana metoda \"PATCH\" (dozwolone: GET, POST, PUT, DELETE, HEAD).",
+              Fetch("{\"url\":" + Js(http + "/echo") + R"(,"method":"PATCH"})").text);
+}
+
+TEST_F(NetTools, HeadersContentTypeAndUserAgent) {
+    auto echo =
+        Echo("{\"url\":" + Js(http + "/echo") +
+             R"(,"method":"POST","body":"x","content_type":"text/plain","headers":)"
+             R"(["X-Test:  a b  ","NoColon","X-Dup: 1","x-dup: 2","X-Bad: a\r\nX-Injected: 1","X-Time: 12:30"]})");
+    ASSERT_TRUE(echo);
+    int count = 0;
+    EXPECT_EQ("a b", Header(echo.get(), "X-Test"));
+    EXPECT_EQ("<none>", Header(echo.get(), "NoColon"));
+    EXPECT_EQ("2", Header(echo.get(), "X-Dup", &count));
+    EXPECT_EQ(1, count);
+    EXPECT_EQ("<none>", Header(echo.get(), "X-Injected"));
+    EXPECT_EQ("<none>", Header(echo.get(), "X-Bad"));
+    EXPECT_EQ("12:30", Header(echo.get(), "X-Time"));
+    EXPECT_EQ("text/plain; charset=ISO-8859-1", Header(echo.get(), "Content-Type"));
+    EXPECT_EQ("Mozilla/5.0 (Windows NT 10.0; Win64; x64)", Header(echo.get(), "User-Agent"));
+    auto json = Echo("{\"url\":" + Js(http + "/echo") +
+                     R"(,"method":"PUT","body":"{}","content_type":"application/json; charset=utf-8"})");
+    ASSERT_TRUE(json);
+    EXPECT_EQ("application/json; charset=utf-8", Header(json.get(), "Content-Type"));
+}
+
+TEST_F(NetTools, BasicAuthentication) {
+    std::string user = PeerEnv("ORVIX_TEST_HTTP_USER"), password = PeerEnv("ORVIX_TEST_HTTP_PASSWORD");
+    auto echo =
+        Echo("{\"url\":" + Js(http + "/auth") + ",\"username\":" + Js(user) + ",\"password\":" + Js(password) + "}");
+    ASSERT_TRUE(echo);
+    EXPECT_EQ("/auth", Field(echo.get(), "path"));
+    struct Case {
+        const char* label;
+        std::string credentials;
+    };
+    const Case kCases[] = {
+        {"none", ""},
+        {"blank user name", ",\"username\":\"   \",\"password\":" + Js(password)},
+        {"wrong password", ",\"username\":" + Js(user) + ",\"password\":\"nie\""},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.label);
+        // A refusal is the server's answer, not a failed call.
+        EXPECT_EQ(R"({"status":401,"contentType":"text\/plain","content":"","bytesRead":0})",
+                  Fetch("{\"url\":" + Js(http + "/auth") + c.credentials + "}").text);
+    }
+    // Credentials stay with the server they were given for: a redirect to another host gets none.
+    std::string other = "http://localhost:" + PeerEnv("ORVIX_TEST_HTTP_PORT") + "/echo";
+    auto moved = Echo("{\"url\":" + Js(http + "/redirect/302?to=" + other) + ",\"username\":" + Js(user) +
+                      ",\"password\":" + Js(password) + "}");
+    ASSERT_TRUE(moved);
+    EXPECT_EQ("<none>", Header(moved.get(), "Authorization"));
+    auto same = Echo("{\"url\":" + Js(http + "/redirect/302?to=/auth") + ",\"username\":" + Js(user) +
+                     ",\"password\":" + Js(password) + "}");
+    ASSERT_TRUE(same);
+    EXPECT_EQ("/auth", Field(same.get(), "path"));
+}
+
+TEST_F(NetTools, RedirectsKeepOrDropTheMethod) {
+    struct Case {
+        int code;
+        std::string method;
+        std::string sent;
+        std::string body;
+    };
+    const Case kCases[] = {
+        {301, "POST", "POST", "abc"}, {302, "POST", "POST", "abc"}, {307, "PUT", "PUT", "abc"},
+        {308, "POST", "POST", "abc"}, {303, "POST", "GET", ""},     {303, "PUT", "GET", ""},
+        {301, "GET", "GET", ""},      {303, "DELETE", "GET", ""},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(std::to_string(c.code) + " " + c.method);
+        auto echo = Echo("{\"url\":" + Js(http + "/redirect/" + std::to_string(c.code) + "?to=/echo/after") +
+                         ",\"method\":" + Js(c.method) + R"(,"body":"abc"})");
+        ASSERT_TRUE(echo);
+        EXPECT_EQ(c.sent, Field(echo.get(), "method"));
+        EXPECT_EQ("/echo/after", Field(echo.get(), "path"));
+        EXPECT_EQ(c.body, Field(echo.get(), "body"));
+    }
+    auto fifteen = Echo("{\"url\":" + Js(http + "/chain/15") + "}");
+    ASSERT_TRUE(fifteen);
+    EXPECT_EQ("/echo", Field(fifteen.get(), "path"));
+    auto sixteen = Fetch("{\"url\":" + Js(http + "/chain/16") + "}");
+    EXPECT_FALSE(sixteen.ok);
+    EXPECT_EQ("Nie udalo sie wykonac zadania HTTP: Too many redirects", sixteen.text);
+    // A redirect cannot lead to another scheme either.
+    auto to_file = Fetch("{\"url\":" + Js(http + "/redirect/302?to=file:///etc/passwd") + "}");
+    EXPECT_FALSE(to_file.ok);
+    EXPECT_EQ(0u, to_file.text.find("Nie udalo sie wykonac zadania HTTP: ")) << to_file.text;
+}
+
+TEST_F(NetTools, ErrorStatusIsAnAnswerWithoutBody) {
+    EXPECT_EQ(R"({"status":404,"contentType":"text\/html","content":"","bytesRead":0})",
+              Fetch("{\"url\":" + Js(http + "/status/404") + "}").text);
+    EXPECT_EQ(R"({"status":500,"contentType":"text\/html","content":"","bytesRead":0})",
+              Fetch("{\"url\":" + Js(http + "/status/500") + "}").text);
+    test::WriteFile(dir.path / "page.html", "old");
+    EXPECT_EQ(R"({"status":404,"contentType":"text\/html","bytesWritten":0,"filename":"page.html"})",
+              Save("{\"url\":" + Js(http + "/status/404") + R"(,"filename":"page.html"})").text);
+    EXPECT_EQ("", ReadFile(dir.path / "page.html"));
+}
+
+TEST_F(NetTools, SizeLimitOfTheAnswer) {
+    auto exact = Fetch("{\"url\":" + Js(http + "/bytes/10485760") + "}");
+    ASSERT_TRUE(exact.ok) << exact.text.substr(0, 200);
+    EXPECT_NE(std::string::npos, exact.text.find(R"("bytesRead":10485760})"));
+    EXPECT_EQ("Odpowiedz przekracza limit rozmiaru (10MB).",
+              Save("{\"url\":" + Js(http + "/bytes/10485761") + R"(,"filename":"big.bin"})").text);
+    EXPECT_FALSE(std::filesystem::exists(dir.path / "big.bin"));
+}
+
+TEST_F(NetTools, StalledServerTimesOut) {
+    NetToolOptions quick = options;
+    quick.read_timeout_ms = 1000;
+    auto stalled = Fetch("{\"url\":" + Js(http + "/stall") + "}", &quick);
+    EXPECT_FALSE(stalled.ok);
+    EXPECT_EQ(0u, stalled.text.find("Nie udalo sie wykonac zadania HTTP: Timeout was reached")) << stalled.text;
+}
+
+TEST_F(NetTools, TlsIsVerifiedAndOnlyHttpSchemesGo) {
+    // The bytes of "ł" in UTF-8 come back as two Windows-1250 characters; the file keeps the bytes.
+    EXPECT_EQ(R"({"status":200,"contentType":"text\/plain","content":"Ĺ‚","bytesRead":2})",
+              Fetch("{\"url\":" + Js(https + "/utf8") + "}").text);
+    EXPECT_EQ(R"({"status":200,"contentType":"text\/plain","bytesWritten":2,"filename":"l.txt"})",
+              Save("{\"url\":" + Js(https + "/utf8") + R"(,"filename":"l.txt"})").text);
+    EXPECT_EQ("\xC5\x82", ReadFile(dir.path / "l.txt"));
+    NetToolOptions system_store;
+    struct Case {
+        const char* label;
+        std::string url;
+        const NetToolOptions* with;
+    };
+    const Case kCases[] = {
+        {"CA the client is not told of", https + "/utf8", &system_store},
+        {"certificate of an unknown CA", rogue + "/utf8", &options},
+        {"file scheme", "file:///etc/passwd", &options},
+        {"ftp scheme", "ftp://127.0.0.1/x", &options},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.label);
+        auto answer = Fetch("{\"url\":" + Js(c.url) + "}", c.with);
+        EXPECT_FALSE(answer.ok);
+        EXPECT_EQ(0u, answer.text.find("Nie udalo sie wykonac zadania HTTP: ")) << answer.text;
+    }
+}
+
+TEST_F(NetTools, DeleteDecodesByTheDeclaredCharset) {
+    EXPECT_EQ(R"({"status":200,"contentType":"text\/plain","content":"zażółć","bytesRead":6})",
+              Fetch("{\"url\":" + Js(http + "/latin2") + R"(,"method":"DELETE"})").text);
+    EXPECT_EQ(R"({"status":200,"contentType":"text\/plain","bytesWritten":10,"filename":"d.txt"})",
+              Save("{\"url\":" + Js(http + "/latin2") + R"(,"method":"DELETE","filename":"d.txt"})").text);
+    EXPECT_EQ("zażółć", ReadFile(dir.path / "d.txt"));
+    // Other methods take the bytes as they are.
+    EXPECT_EQ(R"({"status":200,"contentType":"text\/plain","bytesWritten":6,"filename":"g.txt"})",
+              Save("{\"url\":" + Js(http + "/latin2") + R"(,"filename":"g.txt"})").text);
+}
+
+TEST_F(NetTools, ArgumentRefusals) {
+    std::filesystem::create_directory(dir.path / "folder");
+    struct Case {
+        bool save;
+        std::string args;
+        std::string error;
+    };
+    const Case kCases[] = {
+        {false, R"({"url":"  "})", "Podaj adres URL."},
+        {true, R"({"url":"","filename":"a.txt"})", "Podaj adres URL."},
+        {true, "{\"url\":" + Js(http + "/echo") + R"(,"filename":" "})",
+         "Podaj nazwe pliku docelowego w katalogu roboczym."},
+        {true, "{\"url\":" + Js(http + "/echo") + R"(,"filename":"../a.txt"})",
+         "Nazwa pliku nie może zawierać \"\\\" ani \"/\" - katalog roboczy jest płaski, bez podkatalogów, użyj "
+         "samej nazwy pliku."},
+        {true, "{\"url\":" + Js(http + "/echo") + R"(,"filename":"folder"})",
+         "Nazwa \"folder\" wskazuje na istniejacy katalog, nie plik."},
+        {true, "{\"url\":" + Js(http + "/echo") + R"(,"filename":"x.txt","method":"post2"})",
+         "Nieobslugiwana metoda \"post2\" (dozwolone: GET, POST, PUT, DELETE, HEAD)."},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.args);
+        auto answer = c.save ? Save(c.args) : Fetch(c.args);
+        EXPECT_FALSE(answer.ok);
+        EXPECT_EQ(c.error, answer.text);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.path / "x.txt"));
+    AnsiString error;
+    EXPECT_FALSE(NetLocalServerTool(error));
+    EXPECT_EQ("Ta funkcja dziala wylacznie w pelnej aplikacji Orvix.exe.", error);
+}
+
+}  // namespace
+}  // namespace orvix

@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "platform/rtl/Win1250.h"
+#include "tests/support/Program.h"
+
+using namespace orvix;
+
+TEST(Win1250, LiteralConvertsPolishLettersAtCompileTime) {
+    constexpr std::string_view text = "Zażółć gęślą jaźń ŁÓDŹ"_w;
+    EXPECT_EQ(text, "Za\xBF\xF3\xB3\xE6 g\xEA\x9C\x6C\xB9 ja\x9F\xF1 \xA3\xD3\x44\x8F");
+    static_assert("ą"_w.size() == 1);
+    static_assert("abc"_w == "abc");
+}
+
+TEST(Win1250, Utf8MarkKeepsTheSourceBytes) {
+    constexpr std::string_view text = "Zażółć €"_u8;
+    EXPECT_EQ(text, "Za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87 \xE2\x82\xAC");
+    EXPECT_TRUE(IsValidUtf8(text));
+    EXPECT_EQ(Utf8ToWin1250(text), "Zażółć €"_w);
+    static_assert("abc"_u8 == "abc");
+}
+
+TEST(Win1250, RoundTripThroughUtf8ForEveryDefinedByte) {
+    for (int b = 0; b < 256; ++b) {
+        SCOPED_TRACE(b);
+        std::string one(1, static_cast<char>(b));
+        bool defined = b < 0x80 || kWin1250High[b - 0x80] != 0;
+        if (defined)
+            EXPECT_EQ(Utf8ToWin1250(Win1250ToUtf8(one)), one);
+        else
+            EXPECT_EQ(Win1250ToUtf8(one), "?");
+    }
+}
+
+TEST(Win1250, UnmappedAndBrokenUtf8BecomeQuestionMarks) {
+    struct Case {
+        const char* name;
+        std::string utf8;
+        std::string ansi;
+    };
+    const Case kCases[] = {
+        {"cyrillic", "\xD0\x96x", "?x"},
+        {"emoji (4 bytes)",
+         "a\xF0\x9F\x98\x80"
+         "b",
+         "a?b"},
+        {"truncated sequence", "a\xC5", "a?"},
+        {"lone continuation", "\x80z", "?z"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Utf8ToWin1250(c.utf8), c.ansi);
+    }
+}
+
+// Python's cp1250 codec and str.upper()/lower() as the oracle for every byte.
+TEST(Win1250, LetterCaseMatchesPythonForEveryByte) {
+    std::string table;
+    ASSERT_EQ(0, orvix::test::RunProgram({"/usr/bin/python3", "-c",
+                                          "import sys\n"
+                                          "for b in range(256):\n"
+                                          "  try: c = bytes([b]).decode('cp1250')\n"
+                                          "  except UnicodeDecodeError: print(b, b, b); continue\n"
+                                          "  def m(s):\n"
+                                          "    try:\n"
+                                          "      e = s.encode('cp1250')\n"
+                                          "      return e[0] if len(e) == 1 else b\n"
+                                          "    except UnicodeEncodeError: return b\n"
+                                          "  print(b, m(c.upper()), m(c.lower()))"},
+                                         &table, 60000, false));
+    std::istringstream in(table);
+    int b, upper, lower, rows = 0;
+    while (in >> b >> upper >> lower) {
+        SCOPED_TRACE(b);
+        EXPECT_EQ(static_cast<unsigned char>(Win1250Upper(static_cast<char>(b))), upper);
+        EXPECT_EQ(static_cast<unsigned char>(Win1250Lower(static_cast<char>(b))), lower);
+        ++rows;
+    }
+    EXPECT_EQ(rows, 256);
+    EXPECT_EQ(AnsiUpperCase("zażółć gęślą jaźń"_w), "ZAŻÓŁĆ GĘŚLĄ JAŹŃ"_w);
+    EXPECT_EQ(AnsiLowerCase("ĄŚŹŁ"_w), "\xB9\x9C\x9F\xB3");
+}
+
+TEST(Win1250, TextInEitherEncodingEndsInWindows1250) {
+    struct Case {
+        const char* name;
+        std::string text;
+        bool valid_utf8;
+        std::string ansi;
+    };
+    const Case kCases[] = {
+        {"ascii", "C:\\Dane\\crm.fdb", true, "C:\\Dane\\crm.fdb"},
+        {"polish in utf-8", "zażółć gęślą jaźń", true, std::string("zażółć gęślą jaźń"_w)},
+        {"polish in windows-1250", std::string("zażółć gęślą jaźń"_w), false, std::string("zażółć gęślą jaźń"_w)},
+        {"overlong slash", "\xC0\xAF", false, "\xC0\xAF"},
+        {"surrogate", "\xED\xA0\x80", false, "\xED\xA0\x80"},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", false, "\xF4\x90\x80\x80"},
+        {"cut short", "ab\xE2\x82", false, "ab\xE2\x82"},
+        {"euro sign", "\xE2\x82\xAC", true, "\x80"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(IsValidUtf8(c.text), c.valid_utf8);
+        EXPECT_EQ(Utf8OrAnsiToWin1250(c.text), c.ansi);
+    }
+}

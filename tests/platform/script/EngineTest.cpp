@@ -1,0 +1,924 @@
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <thread>
+
+#include "platform/rtl/Win1250.h"
+#include "platform/script/Engine.h"
+#include "printouts/ReportHelper.h"
+#include "printouts/ScriptApi.h"
+#include "tests/support/Files.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
+
+// AddressSanitizer reserves terabytes of address space for its shadow memory. The ASan build
+// defines ORVIX_ADDRESS_SANITIZER for the tests (their own code is not instrumented).
+
+using namespace orvix::script;
+using orvix::operator""_w;
+
+namespace {
+
+struct Counter {
+    int value = 0;
+};
+
+// A thread's processor time. A stop is measured in the running thread's own time: a busy
+// machine stretches the wall clock between the request and the end, not the work done in it.
+int64_t CpuNs(clockid_t clock) {
+    timespec ts{};
+    clock_gettime(clock, &ts);
+    return int64_t{ts.tv_sec} * 1000000000 + ts.tv_nsec;
+}
+
+clockid_t ThisThreadClock() {
+    clockid_t clock = CLOCK_THREAD_CPUTIME_ID;
+    EXPECT_EQ(0, pthread_getcpuclockid(pthread_self(), &clock));
+    return clock;
+}
+
+std::string RunScript(Engine& e, const std::string& text) {
+    std::string out;
+    e.SetOutput([&](std::string_view s) { out += s; });
+    if (!e.Compile(text)) return "COMPILE: " + e.error().message;
+    if (!e.Execute()) return out + "RUN: " + e.error().class_name + ": " + e.error().message;
+    return out;
+}
+
+TEST(ScriptEngine, RegisteredFunctionGetsDefaultsAndWritesBackVar) {
+    Engine e;
+    std::vector<std::string> seen;
+    e.AddFunction("function Year(aDate : TDateTime = -1) : Integer", [&](Call& c) {
+        // A TDateTime parameter reaches the host as a date Variant.
+        EXPECT_EQ(orvix::varDate, c.args[0].VarType());
+        seen.push_back(c.name + ":" + std::to_string(static_cast<int>(c.args[0].AsDouble())));
+        c.result = 2024;
+    });
+    e.AddFunction("function HTTPGet(const aURL : String; var aError : String) : String", [&](Call& c) {
+        c.args[1] = "timeout";
+        c.result = "body:" + c.args[0].AsString();
+    });
+    EXPECT_EQ(
+        "2024 2024\nbody:u timeout\n",
+        RunScript(e, "var err: String; begin WriteLn(Year, ' ', year(5)); WriteLn(HTTPGet('u', err), ' ', err); end."));
+    ASSERT_EQ(2u, seen.size());
+    EXPECT_EQ("YEAR:-1", seen[0]);
+    EXPECT_EQ("YEAR:5", seen[1]);
+}
+
+TEST(ScriptEngine, VariablesConstantsAndEnumsFromHost) {
+    Engine e;
+    e.AddVariable("WORKER_RESULT", "Integer", 0);
+    e.AddVariable("WORKER_INFO", "String");
+    e.AddVariable("WYSLIJ_SERYJNI_IDKONTAKTU", "Variant", orvix::Variant::Null());
+    e.AddConstant("C_2CRLF", "String", "\r\n\r\n");
+    e.AddConstant("T_KONTRAHENT", "Integer", 25);
+    e.AddEnum("TResponseType", "rtError, rtUI, rtMessage, rtValidate, rtSave, rtBinary, rtDialog");
+    std::string out =
+        RunScript(e,
+                  "begin WORKER_RESULT := 2; WORKER_INFO := 'x' + IntToStr(Length(C_2CRLF));"
+                  "WriteLn(Ord(rtDialog), ' ', T_KONTRAHENT, ' ', VarIsNull(WYSLIJ_SERYJNI_IDKONTAKTU)); end.");
+    EXPECT_EQ("6 25 TRUE\n", out);
+    EXPECT_EQ(2, e.GetVariable("WORKER_RESULT").AsInteger());
+    EXPECT_EQ("x4", e.GetVariable("worker_info").AsString());
+    EXPECT_TRUE(e.SetVariable("WORKER_RESULT", 7));
+    EXPECT_EQ(7, e.GetVariable("WORKER_RESULT").AsInteger());
+}
+
+TEST(ScriptEngine, ClassesPropertiesIndexedAndDispatch) {
+    Engine e;
+    std::vector<std::string> calls;
+    auto base = e.AddClass("TlkJSONbase", "TObject");
+    base.Method("function GetInt(const aName : String; aDef : Integer = 0) : Integer", [&](Call& c) {
+        calls.push_back(c.cls->name + "." + c.name);
+        c.result = c.args[1].AsInteger() + static_cast<Counter*>(c.engine.Native(c.instance))->value;
+    });
+    base.Property("Count", "Integer", [](Engine& en, const Value& inst, const ClassInfo&, const std::string&) {
+        return orvix::Variant(static_cast<Counter*>(en.Native(inst))->value);
+    });
+    base.Property(
+        "Value", "Integer",
+        [](Engine& en, const Value& inst, const ClassInfo&, const std::string&) {
+            return orvix::Variant(static_cast<Counter*>(en.Native(inst))->value);
+        },
+        [](Engine& en, const Value& inst, const ClassInfo&, const std::string&, const orvix::Variant& v) {
+            static_cast<Counter*>(en.Native(inst))->value = v.AsInteger();
+        });
+    base.DefaultProperty("ParamValue", "String", "Variant", [&](Call& c) {
+        calls.push_back(c.name + "(" + c.args[0].AsString() + (c.args.size() > 1 ? "=" + c.args[1].AsString() : "") +
+                        ")");
+        c.result = "v";
+    });
+    auto list = e.AddClass("TlkJSONlist", "TlkJSONbase");
+    list.Constructor("constructor Create",
+                     [](Call& c) { c.engine.SetNative(c.instance, std::make_shared<Counter>()); });
+    std::string out = RunScript(e,
+                                "var l: TlkJSONlist; begin l := TlkJSONlist.Create; l.Value := 10;"
+                                " WriteLn(l.getint('a', 5), ' ', l.Count, ' ', l['k']); l['k'] := 3; l.Free; end.");
+    EXPECT_EQ("15 10 v\n", out);
+    EXPECT_EQ((std::vector<std::string>{"TlkJSONbase.GETINT", "PARAMVALUE.GET(k)", "PARAMVALUE.SET(k=3)"}), calls);
+    EXPECT_EQ("COMPILE: Cannot assign to a read-only property",
+              RunScript(e, "var l: TlkJSONlist; begin l := TlkJSONlist.Create; l.Count := 1; end."));
+}
+
+TEST(ScriptEngine, CheckedHandles) {
+    Engine e;
+    e.AddClass("TThing", "TObject")
+        .Constructor("constructor Create", [](Call& c) { c.engine.SetNative(c.instance, std::make_shared<Counter>()); })
+        .Method("procedure Touch", [](Call&) {});
+    EXPECT_NE(std::string::npos, RunScript(e, "var t: TThing; begin t.Touch; end.").find("RUN: EAccessViolation"));
+    EXPECT_NE(std::string::npos,
+              RunScript(e, "var t: TThing; begin t := TThing.Create; t.Free; t.Touch; end.").find("object was freed"));
+    EXPECT_EQ("", RunScript(e, "var t: TThing; begin t := TThing.Create; t := TThing.Create; end."));
+    EXPECT_EQ(2u, e.LiveObjects());  // forgotten objects live until the engine goes
+}
+
+TEST(ScriptEngine, EventBoundToScriptProcedureWithVarBoolean) {
+    Engine e;
+    e.AddClass("TAIClient", "TObject")
+        .Constructor("constructor Create", [](Call&) {})
+        .Event("OnConfirmTool", "procedure(const aCode, aName, aArgs : String; var aAllow : Boolean)");
+    e.AddVariable("Client", "TAIClient");
+    ASSERT_TRUE(
+        e.Compile("procedure Confirm(const aCode, aName, aArgs: String; var aAllow: Boolean);"
+                  "begin aAllow := aCode = 'ok'; end;"
+                  "procedure Short(const aCode: String); begin end;"
+                  "begin Client := TAIClient.Create; Client.OnConfirmTool := Confirm; end."))
+        << e.error().message;
+    ASSERT_TRUE(e.Execute()) << e.error().message;
+    Value client = Engine::ObjectFrom(e.GetVariable("Client"));
+    for (auto [code, allowed] : {std::pair{"ok", true}, std::pair{"no", false}}) {
+        std::vector<orvix::Variant> args{code, "name", "{}", false};
+        EXPECT_TRUE(e.FireEvent(client, "OnConfirmTool", args));
+        EXPECT_EQ(allowed, args[3].AsBoolean()) << code;
+    }
+    std::vector<orvix::Variant> too_few{"ok"};
+    EXPECT_THROW(e.FireEvent(client, "OnConfirmTool", too_few), ScriptError);
+    std::vector<orvix::Variant> none;
+    EXPECT_FALSE(e.FireEvent(client, "OnToolCall", none));
+}
+
+TEST(ScriptEngine, UnknownNamesAreCompileErrorsWithPosition) {
+    Engine e;
+    EXPECT_FALSE(e.Compile("begin\n  Foo(1);\nend."));
+    EXPECT_EQ(2, e.error().line);
+    EXPECT_EQ(3, e.error().column);
+    EXPECT_NE(std::string::npos, e.error().message.find("Foo"));
+}
+
+TEST(ScriptEngine, StopEndsTightLoopAndCannotBeCaught) {
+    for (const char* text : {"begin while True do ; end.",
+                             "var i: Integer; begin while True do try i := i + 1; except WriteLn('caught'); end; end.",
+                             "begin repeat try while True do ; except end; until False; end."}) {
+        SCOPED_TRACE(text);
+        Engine e;
+        std::string out;
+        e.SetOutput([&](std::string_view s) { out += s; });
+        ASSERT_TRUE(e.Compile(text));
+        // The stop is asked for once the script runs (Execute clears an earlier one); the run
+        // must end within 100 ms of the runner's time after it. The runner's clock is read after
+        // the request, so a stopper descheduled in between can only shorten what is measured.
+        std::atomic<bool> running{false};
+        e.SetProgressHook([&](Engine&) { running = true; });
+        const clockid_t runner = ThisThreadClock();
+        std::atomic<int64_t> requested{0};
+        std::thread stopper([&] {
+            EXPECT_TRUE(orvix::testing::WaitUntil([&] { return running.load(); }));
+            e.Stop();
+            requested.store(CpuNs(runner));
+        });
+        EXPECT_FALSE(e.Execute());
+        const int64_t end = CpuNs(runner);
+        stopper.join();
+        EXPECT_TRUE(e.error().stopped);
+        EXPECT_LT(std::chrono::nanoseconds(end - requested.load()), std::chrono::milliseconds(100));
+        EXPECT_EQ("", out);
+    }
+}
+
+TEST(ScriptEngine, DeepRecursionIsAScriptError) {
+    Engine e;
+    std::string out = RunScript(e, "function F(n: Integer): Integer; begin Result := F(n + 1); end; begin F(0); end.");
+    EXPECT_NE(std::string::npos, out.find("Stack overflow")) << out;
+    std::string deep = "begin WriteLn(" + std::string(5000, '(') + "1" + std::string(5000, ')') + "); end.";
+    EXPECT_NE(std::string::npos, RunScript(e, deep).find("COMPILE: ")) << "nesting limit";
+}
+
+TEST(ScriptEngine, TypeNamesOnlyWhereBoundsTakeThem) {
+    struct Case {
+        const char* script;
+        const char* error;
+    };
+    const Case kCases[] = {
+        {"var x: Integer; begin x := Integer; end.", "'(' expected"},
+        {"begin WriteLn(High(Integer + 1)); end.", "Operator not applicable"},
+        {"begin WriteLn(Length(Integer)); end.", "'(' expected"},
+        {"begin WriteLn(High(String)); end.", "Array or string expected"},
+        {"type TList = array of Integer; begin WriteLn(High(TList)); end.", "Array or string expected"},
+        {"var a: array[String] of Integer; begin end.", "Ordinal type required"},
+        {"var a: array[Int64] of Byte; begin end.", "Invalid array bounds"},
+        {"type T = 5..3; begin end.", "Low bound exceeds high bound"},
+        {"type T = 'a'..5; begin end.", "Ordinal type required"},
+        {"var n: Integer; type T = 1..n; begin end.", "Constant expression expected"},
+        {"var a: array[1..10000000] of array[1..10000000] of Byte; begin end.", "Data type too large"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.script);
+        Engine e;
+        EXPECT_FALSE(e.Compile(c.script));
+        EXPECT_NE(std::string::npos, e.error().message.find(c.error)) << e.error().message;
+    }
+}
+
+struct ToolRun {
+    std::string out;  // standard output and error, in the order written
+    int exit_code = -1;
+};
+
+// orvix-script on a script file, in a child process limited to `address_space` bytes.
+ToolRun RunToolLimited(const std::string& script, rlim_t address_space) {
+    int pipe_fds[2];
+    EXPECT_EQ(0, ::pipe(pipe_fds));
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        rlimit limit{address_space, address_space};
+        ::setrlimit(RLIMIT_AS, &limit);
+        ::dup2(pipe_fds[1], 1);
+        ::dup2(pipe_fds[1], 2);
+        ::close(pipe_fds[0]);
+        ::close(pipe_fds[1]);
+        ::execl(ORVIX_SCRIPT_TOOL, ORVIX_SCRIPT_TOOL, script.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(pipe_fds[1]);
+    ToolRun run;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) run.out.append(buf, size_t(n));
+    ::close(pipe_fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
+}
+
+// A real allocation failure: the tool runs with too little address space for the text the
+// script doubles. The script's except part sees EOutOfMemory, finally parts run and the run
+// goes on; unhandled, it is the run's error and the process ends normally.
+TEST(ScriptEngine, AllocationFailureIsEOutOfMemoryTheScriptHandles) {
+#ifdef ORVIX_ADDRESS_SANITIZER
+    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space, so no address-space limit can be set";
+#endif
+    struct Case {
+        const char* name;
+        const char* script;
+        const char* output;
+        int exit_code;
+    };
+    const Case kCases[] = {
+        {"appending to a var parameter, handled", R"(
+var s, t: String; n: Integer;
+procedure Grow(var x: String);
+begin
+  try
+    while True do begin x := x + x; Inc(n); end;
+  finally
+    WriteLn('finally ran');
+  end;
+end;
+begin
+  s := 'abcdefgh'; n := 0;
+  try
+    Grow(s);
+  except
+    on E: EOutOfMemory do WriteLn(E.ClassName, ': ', E.Message);
+  end;
+  // The failure came from the allocator (below the text limit) and s is as before it.
+  WriteLn(Length(s) < 268435456, ' ', Length(s) = 8 shl n);
+  s := '';
+  t := 'still ' + 'working'; WriteLn(t, ' ', StringOfChar('y', 3));
+end.)",
+         "finally ran\nEOutOfMemory: Out of memory\nTRUE TRUE\nstill working yyy\n", 0},
+        {"concatenation in an expression, not handled", R"(
+var s: String;
+begin
+  s := 'abcdefgh';
+  while True do s := 'x' + s + s;
+end.)",
+         "(5,17) EOutOfMemory: Out of memory\n", 2},
+        {"dynamic array growth, handled by a bare except", R"(
+var a: array of String; n: Integer;
+begin
+  n := 1;
+  try
+    while True do begin SetLength(a, n); n := n * 2; end;
+  except
+    WriteLn(ExceptionClassName, ' ', Length(a) < n);
+  end;
+  SetLength(a, 0);
+  WriteLn('done');
+end.)",
+         "EOutOfMemory TRUE\ndone\n", 0},
+    };
+    orvix::test::TempDir dir("orvix-script-oom");
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::string script = dir.Write("oom.pas", c.script);
+        ToolRun run = RunToolLimited(script, rlim_t(128) << 20);
+        std::string out = run.out;
+        // The error line names the script file first.
+        if (size_t at = out.find(script); at != std::string::npos) out.erase(at, script.size());
+        EXPECT_EQ(c.output, out);
+        EXPECT_EQ(c.exit_code, run.exit_code);
+    }
+}
+
+// The longest text a script may build: one byte more is EOutOfMemory, wherever it is built.
+TEST(ScriptEngine, TextLongerThanTheLimitIsEOutOfMemory) {
+    struct Case {
+        const char* statement;
+        bool fits;
+    };
+    const Case kCases[] = {
+        {"t := s + c", false},
+        {"t := Copy(s, 1, 999) + c", true},
+        {"s := s + c", false},
+        {"s := s + 'bc'", false},
+        {"s := s + ''", true},
+        {"t := c + s + s", false},
+        {"v := s; v := v + c", false},
+        {"SetLength(s, 1001)", false},
+        {"SetLength(s, 1000)", true},
+        {"t := StringOfChar('x', 1001)", false},
+        {"t := DupeString('ab', 501)", false},
+        {"t := DupeString('ab', 500)", true},
+        {"Insert('x', s, 5)", false},
+        {"t := StringReplace(s, 'aa', 'a', [rfReplaceAll])", true},
+        {"t := StringReplace(s, 'a', 'aa', [])", false},
+        {"t := Format('%1001d', [1])", false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.statement);
+        Engine e;
+        e.SetStringLimit(1000);
+        std::string out = RunScript(e, std::string(R"(
+var s, t: String; v: Variant; c: Char;
+begin
+  s := StringOfChar('a', 1000); c := 'z';
+  try
+    )") + c.statement + R"(;
+    WriteLn('fits');
+  except
+    on E: EOutOfMemory do WriteLn(E.ClassName, ' ', E.Message, ' ', Length(s));
+  end;
+end.)");
+        EXPECT_EQ(c.fits ? "fits\n" : "EOutOfMemory Out of memory 1000\n", out);
+    }
+    // The default limit is checked before anything is allocated.
+    Engine e;
+    for (const char* statement :
+         {"SetLength(s, 268435457)", "s := StringOfChar('x', 268435457)", "s := DupeString('ab', 134217729)",
+          "SetLength(a, 268435457)", "SetLength(m, 65537)"}) {
+        SCOPED_TRACE(statement);
+        EXPECT_EQ("RUN: EOutOfMemory: Out of memory",
+                  RunScript(e, std::string("var s: String; a: array of Byte; m: array of array[1..4096] of Byte;"
+                                           " begin ") +
+                                   statement + "; end."));
+    }
+}
+
+// Runs fn on a thread with a 1 MB stack, as a host's worker thread may have.
+void OnSmallStack(const std::function<void()>& fn) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 1 << 20);
+    pthread_t thread;
+    auto run = [](void* arg) -> void* {
+        (*static_cast<const std::function<void()>*>(arg))();
+        return nullptr;
+    };
+    ASSERT_EQ(0, pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&fn)));
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+}
+
+std::string Repeat(const std::string& piece, int times, const std::string& between = "") {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += (i ? between : "") + piece;
+    return out;
+}
+
+// 100 000 operands in one flat expression: compiled and evaluated on a 1 MB stack.
+TEST(ScriptEngine, LongFlatExpressionsRunOnASmallStack) {
+    constexpr int kTerms = 100000;
+    struct Case {
+        const char* name;
+        std::function<std::string()> expression;
+        std::string output;
+    };
+    // y is 1: alternating + and - ends at 2 (the last operator is +).
+    const Case kCases[] = {
+        {"integer sum", [] { return Repeat("y", kTerms, " + "); }, "100000"},
+        {"alternating + and -",
+         [] {
+             std::string e = "y";
+             for (int i = 1; i < kTerms; ++i) e += i % 2 ? " + y" : " - y";
+             return e;
+         },
+         "2"},
+        {"product", [] { return Repeat("y", kTerms, " * "); }, "1"},
+        {"integer division", [] { return "z" + Repeat(" div y", kTerms - 1); }, "7"},
+        {"real sum", [] { return "(" + Repeat("r", kTerms, " + ") + "):0:1"; }, "50000.0"},
+        {"text", [] { return "Length(" + Repeat("s", kTerms, " + ") + ")"; }, "200000"},
+        {"variant sum", [] { return Repeat("v", kTerms, " + "); }, "100000"},
+        {"and", [] { return Repeat("b", kTerms, " and "); }, "TRUE"},
+        {"or then xor", [] { return Repeat("c", kTerms / 2, " or ") + Repeat(" xor b", kTerms / 2); }, "FALSE"},
+        {"comparisons", [] { return Repeat("b", kTerms, " = "); }, "TRUE"},
+        {"constants fold", [] { return Repeat("1", kTerms, " + ") + " + y"; }, "100001"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::string script =
+            "var x, y, z: Integer; r: Double; s: String; b, c: Boolean; v: Variant;\n"
+            "begin y := 1; z := 7; r := 0.5; s := 'ab'; b := True; c := False; v := 1;\n"
+            "WriteLn(" +
+            c.expression() + ");\nend.";
+        std::string out;
+        OnSmallStack([&] {
+            Engine e;
+            out = RunScript(e, script);
+        });
+        EXPECT_EQ(c.output + "\n", out);
+    }
+}
+
+// Nesting 100 000 deep is the compiler's error, never a crash, on a 1 MB stack too.
+TEST(ScriptEngine, DeepNestingIsACompileErrorOnASmallStack) {
+    constexpr int kDepth = 100000;
+    struct Case {
+        const char* name;
+        std::string script;
+    };
+    const std::string vars = "var x: Integer; b: Boolean; v: Variant; l: TStringList;\n";
+    const Case kCases[] = {
+        {"parentheses", vars + "begin x := " + Repeat("(", kDepth) + "1" + Repeat(")", kDepth) + "; end."},
+        {"calls", "function F(n: Integer): Integer; begin Result := n; end;\n" + vars +
+                      "begin x := " + Repeat("F(", kDepth) + "1" + Repeat(")", kDepth) + "; end."},
+        {"begin and end", vars + "begin " + Repeat("begin ", kDepth) + "x := 1;" + Repeat(" end;", kDepth) + " end."},
+        {"if", vars + "begin " + Repeat("if b then ", kDepth) + "x := 1; end."},
+        {"else if", vars + "begin if b then x := 1" + Repeat(" else if b then x := 1", kDepth) + "; end."},
+        {"while", vars + "begin " + Repeat("while b do ", kDepth) + "x := 1; end."},
+        {"try", vars + "begin " + Repeat("try ", kDepth) + "x := 1;" + Repeat(" finally end;", kDepth) + " end."},
+        {"unary minus", vars + "begin x := " + Repeat("-", kDepth, " ") + "1; end."},
+        {"not", vars + "begin b := " + Repeat("not ", kDepth) + "b; end."},
+        {"set constructors", vars + "begin b := 1 in " + Repeat("[", kDepth) + Repeat("]", kDepth) + "; end."},
+        {"routines", Repeat("procedure P; ", kDepth) + Repeat("begin end; ", kDepth) + "begin end."},
+        {"array types", "var a: " + Repeat("array of ", kDepth) + "Integer; begin end."},
+        {"members", vars + "begin v := v" + Repeat(".Next", kDepth) + "; end."},
+        {"indexes", vars + "begin v := v" + Repeat("[0]", kDepth) + "; end."},
+        {"with list", vars + "begin l := TStringList.Create; with " + Repeat("l", kDepth, ", ") + " do Clear; end."},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::string out;
+        OnSmallStack([&] {
+            Engine e;
+            out = RunScript(e, c.script);
+        });
+        EXPECT_EQ("COMPILE: Expression or statement nested too deeply", out);
+    }
+}
+
+// Arrays nested a million deep by a script are freed without recursion; a host is never
+// handed more nesting than it can take apart.
+TEST(ScriptEngine, DeeplyNestedArrays) {
+    std::string out;
+    OnSmallStack([&] {
+        Engine e;
+        e.AddFunction("function Take(const A: Variant): Integer", [](Call& c) { c.result = c.args[0].ArrayCount(); });
+        out = RunScript(e, R"(
+var v, w: Variant; i: Integer;
+begin
+  v := 0;
+  for i := 1 to 1000000 do v := VarArrayOf([v]);
+  try
+    Take(v);
+  except
+    on E: EVariantError do WriteLn(E.Message);
+  end;
+  w := 0;
+  for i := 1 to 200 do w := VarArrayOf([w, i]);
+  WriteLn(Take(w), ' ', w[1]);
+  v := 0;
+  WriteLn('freed');
+end.)");
+    });
+    EXPECT_EQ("Variant array nested too deeply\n2 200\nfreed\n", out);
+}
+
+TEST(ScriptEngine, EnginesOnTwoThreadsAndNested) {
+    auto work = [](int seed, std::string& result) {
+        Engine e;
+        e.AddVariable("R", "Integer", seed);
+        e.AddFunction("function Nested(n: Integer): Integer", [](Call& c) {
+            Engine inner;
+            inner.AddVariable("X", "Integer", c.args[0]);
+            inner.Compile("begin X := X * 2; end.");
+            inner.Execute();
+            c.result = inner.GetVariable("X");
+        });
+        e.Compile("var i: Integer; begin for i := 1 to 20000 do R := (R * 31 + i) mod 1000003; R := Nested(R); end.");
+        e.Execute();
+        result = e.GetVariable("R").AsString();
+    };
+    std::string a, b, a2;
+    std::thread t1(work, 1, std::ref(a)), t2(work, 2, std::ref(b));
+    t1.join();
+    t2.join();
+    work(1, a2);
+    EXPECT_EQ(a2, a);
+    EXPECT_NE(a, b);
+}
+
+TEST(ScriptEngine, UnknownLateBoundMemberMessage) {
+    Engine e;
+    e.AddClass("TThing", "TObject").Constructor("constructor Create", [](Call&) {});
+    std::string out = RunScript(e, "var v: Variant; begin v := TThing.Create; v.Missing(1); end.");
+    EXPECT_NE(std::string::npos, out.find("Nie odnaleziono metody \"Missing\"")) << out;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ScriptEngine, HostSeesRtlVariantsAndResultsConvertByDeclaredType) {
+    Engine e;
+    std::vector<orvix::Variant> got;
+    e.AddFunction(
+        "procedure Take(a : Integer; b : Int64; c : Double; d : TDateTime; const s : String; f : Boolean;"
+        " v : Variant; o : TObject; arr : Variant)",
+        [&](Call& c) { got = c.args; });
+    e.AddFunction("function AsInt : Integer", [](Call& c) { c.result = "12"; });
+    e.AddFunction("function AsText : String", [](Call& c) { c.result = 2.5; });
+    e.AddFunction("function Same(o : TObject) : TStringList", [](Call& c) { c.result = c.args[0]; });
+    e.AddFunction("procedure Bump(var n : Integer; var s : String)", [](Call& c) {
+        c.args[0] = c.args[0].AsInteger() + 1;
+        c.args[1] = c.args[1].AsString() + "!";
+    });
+    std::string out =
+        RunScript(e,
+                  "var sl: TStringList; n: Integer; s: String; begin sl := TStringList.Create;"
+                  " Take(7, 5000000000, 1.5, EncodeDate(2024, 1, 2), 'x', True, Null, sl, VarArrayOf([1, 'a']));"
+                  " WriteLn(AsInt + 1, ' ', AsText, ' ', Same(sl).Count); n := 1; s := 'a'; Bump(n, s);"
+                  " WriteLn(n, s); end.");
+    EXPECT_EQ("13 2,5 0\n2a!\n", out);
+    ASSERT_EQ(9u, got.size());
+    const uint16_t kTypes[] = {orvix::varInteger, orvix::varInt64,  orvix::varDouble,
+                               orvix::varDate,    orvix::varString, orvix::varBoolean,
+                               orvix::varNull,    orvix::varInt64,  orvix::varArray | orvix::varVariant};
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(kTypes[i], got[i].VarType()) << i;
+    EXPECT_EQ(5000000000, got[1].AsInt64());
+    EXPECT_EQ("02.01.2024", orvix::VarToStr(got[3]));
+    EXPECT_EQ("a", got[8][1].AsString());
+    // The object reference names the live object.
+    EXPECT_NE(nullptr, e.Native(Engine::ObjectFrom(got[7])));
+    // A host result that does not convert to the declared type is a script error.
+    e.AddFunction("function Bad : Integer", [](Call& c) { c.result = "1.5"; });
+    EXPECT_EQ("RUN: EVariantTypeCastError: Could not convert variant of type (String) into type (Integer)",
+              RunScript(e, "begin WriteLn(Bad); end."));
+}
+
+// Wide (UTF-16) text lives in Variants: it keeps every character while it stays one, and
+// becomes Windows-1250 with "?" for what that lacks where a String is wanted.
+TEST(ScriptEngine, WideTextInVariants) {
+    Engine e;
+    // One UTF-16 code unit as a wide Variant.
+    e.AddFunction("function U(aCode : Integer) : Variant", [](Call& c) {
+        c.result = orvix::Variant::FromWide(orvix::WideString(1, char16_t(c.args[0].AsInteger())));
+    });
+    // The kind and the code units of what the host receives.
+    auto describe = [](const orvix::Variant& v) {
+        std::string out = std::to_string(v.VarType()) + ":";
+        char hex[8];
+        for (char16_t unit : v.AsWideString()) {
+            std::snprintf(hex, sizeof hex, " %04X", unsigned(unit));
+            out += hex;
+        }
+        return out;
+    };
+    e.AddFunction("function Units(v : Variant) : String", [&](Call& c) { c.result = describe(c.args[0]); });
+    e.AddFunction("function Took(const s : String) : String", [&](Call& c) { c.result = describe(c.args[0]); });
+    e.AddFunction("procedure SetWide(var s : String; var v : Variant)", [](Call& c) {
+        c.args[0] = orvix::Variant::FromWide(u"\u0436x");
+        c.args[1] = orvix::Variant::FromWide(u"\u0436x");
+    });
+    const std::string kDecl =
+        "var v, w: Variant; s: String; i: Integer; c: Char;\n"
+        "function Keep(a : Variant) : Variant; begin Result := a; end;\n"
+        "function Narrow(a : String) : String; begin Result := a; end;\n"
+        "begin v := U($20AC) + U($436) + U($D83D) + U($DE00);\n";
+    struct Case {
+        const char* name;
+        const char* body;      // UTF-8
+        const char* expected;  // UTF-8
+    };
+    const Case kCases[] = {
+        {"kind, length in code units and the units", "WriteLn(VarType(v) = varOleStr, ' ', Length(v), ' ', Units(v));",
+         "TRUE 4 8: 20AC 0436 D83D DE00\n"},
+        {"a String variable takes the Windows-1250 form",
+         "s := v; WriteLn(s, ' ', Length(s), ' ', Units(s)); c := U($105); WriteLn(c);",
+         "€?? 3 256: 20AC 003F 003F\ną\n"},
+        {"wide beside ansi concatenates wide", "w := 'ą' + v + 'z'; WriteLn(Units(w)); w := v + 1; WriteLn(Units(w));",
+         "8: 0105 20AC 0436 D83D DE00 007A\nRUN: EVariantError: Invalid variant type conversion"},
+        {"comparisons widen the ansi side",
+         "WriteLn(U(65) = 'A', U($20AC) = #$80, U($436) = '?', U($436) <> '?', U($436) > 'z', v = v + '', "
+         "'a' < U($105));",
+         "TRUETRUEFALSETRUETRUETRUETRUE\n"},
+        {"a number in wide text reads as a number", "WriteLn(U($31) + 1, ' ', U($37) * U($36), ' ', U($39) div 2);",
+         "2 42 4\n"},
+        {"Null beside wide", "WriteLn(VarIsNull(Null + v), VarIsNull(v), ' ', Null = v);", "TRUEFALSE FALSE\n"},
+        {"hosts get wide through String parameters", "WriteLn(Took(v)); WriteLn(Took('ą')); WriteLn(Took(Narrow(v)));",
+         "8: 20AC 0436 D83D DE00\n256: 0105\n256: 20AC 003F 003F\n"},
+        {"var parameters take the variable's kind",
+         "SetWide(s, w); WriteLn(s, ' ', Units(w)); w := v; SetWide(s, w); WriteLn(Units(w));",
+         "?x 8: 0436 0078\n8: 0436 0078\n"},
+        {"script routines and arrays keep wide Variants",
+         "WriteLn(Units(Keep(v)), '|', Units(VarArrayOf([1, v])[1]), '|', Units(Narrow(v)));",
+         "8: 20AC 0436 D83D DE00|8: 20AC 0436 D83D DE00|256: 20AC 003F 003F\n"},
+        {"Write prints the Windows-1250 form", "Write(v, U($105)); WriteLn(VarToStr(U($436)));", "€??ą?\n"},
+        {"a wide that is no number", "i := U($436);",
+         "RUN: EVariantTypeCastError: Could not convert variant of type (OleStr) into type (Integer)"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = RunScript(e, orvix::Utf8ToWin1250(kDecl + c.body + "\nend."));
+        EXPECT_EQ(c.expected, orvix::Win1250ToUtf8(out));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> CatalogueDeclarations() {
+    std::ifstream in(orvix::test::SourcePath("tests/platform/script/catalogue_declarations.txt"));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+TEST(ScriptEngine, EveryCatalogueDeclarationRegistersAndIsCallable) {
+    const std::vector<std::string> declarations = CatalogueDeclarations();
+    ASSERT_EQ(374u, declarations.size());
+    Engine e;
+    // The script API and the types the catalogue's declarations name, as the printout engine
+    // registers them for every script.
+    orvix::printouts::RegisterScriptApi(e);
+    orvix::printouts::RegisterCatalogueTypes(e);
+    // One dispatcher for all, as the function library has; it knows the catalogue's names.
+    std::set<std::string> known;
+    std::vector<std::string> calls;
+    CallHandler dispatcher = [&](Call& c) {
+        if (!known.count(c.name))
+            throw ScriptError(orvix::AnsiString("Nie odnaleziono metody "_w) + "\"" + c.spelled + "\"");
+        calls.push_back(c.spelled + "/" + std::to_string(c.args.size()));
+        if (c.name == "YEAR") c.result = c.args[0].AsDouble() == -1 ? 2024 : 1900;
+        if (c.name == "HTTPGET") c.args[1] = "timeout";
+    };
+    for (const auto& declaration : declarations) {
+        SCOPED_TRACE(declaration);
+        EXPECT_NO_THROW(e.AddFunction(declaration, dispatcher));
+        std::string name = declaration.substr(declaration.find(' ') + 1);
+        name = name.substr(0, name.find_first_of("( :;"));
+        for (auto& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        known.insert(name);
+    }
+    EXPECT_EQ(374u, known.size());
+    // Defaults, var write-back and any letter case reach the one dispatcher.
+    EXPECT_EQ("2024 1900\ntimeout\n", RunScript(e,
+                                                "var err: String; begin WriteLn(year, ' ', YEAR(5));"
+                                                " HTTPGet('http://x', err); WriteLn(err); end."));
+    EXPECT_EQ((std::vector<std::string>{"year/1", "YEAR/1", "HTTPGet/6"}),
+              std::vector<std::string>(calls.begin(), calls.begin() + 3));
+    // A registered name that the dispatcher does not serve: its message, with the call's spelling.
+    e.AddFunction("function NieMaTakiej(a : Integer = 0) : Integer", dispatcher);
+    EXPECT_EQ("RUN: Exception: " + std::string("Nie odnaleziono metody "_w) + "\"niemaTAKIEJ\"",
+              RunScript(e, "begin niemaTAKIEJ; end."));
+}
+
+// Host functions declared ": Integer" hand objects out as integer references: the script casts
+// them back to the class; once the object is freed the reference is refused.
+TEST(ScriptEngine, ObjectReferenceThroughAnIntegerResult) {
+    Engine e;
+    auto cls = e.AddClass("TKoszyk", "TObject");
+    cls.Property("Ile", "Integer", [](Engine& en, const Value& v, const ClassInfo&, const std::string&) {
+        return orvix::Variant(*static_cast<int32_t*>(en.Native(v)));
+    });
+    Value made;
+    e.AddFunction("function DajKoszyk : Integer", [&](Call& c) {
+        if (!e.Native(made)) made = e.NewObject(*e.FindClass("TKoszyk"), std::make_shared<int32_t>(7));
+        c.result = VariantOf(made);
+    });
+    e.AddFunction("procedure ZwolnijKoszyk", [&](Call&) { e.FreeObject(made); });
+    EXPECT_EQ("7 TRUE\nRUN: EAccessViolation: Access violation: object was freed",
+              RunScript(e,
+                        "var k: TKoszyk; i: Integer; begin i := DajKoszyk; k := TKoszyk(i);"
+                        " WriteLn(k.Ile, ' ', TKoszyk(DajKoszyk) = k); ZwolnijKoszyk; WriteLn(k.Ile); end."));
+}
+
+TEST(ScriptEngine, ScriptApiRegistrationForms) {
+    Engine e;
+    e.AddVariable("WORKER_RESULT", "Integer", 0);
+    e.AddVariable("WYSLIJ_IDKONTAKTU", "Integer", -1);
+    e.AddVariable("WYSLIJ_SERYJNI_IDKONTAKTU", "Variant", orvix::Variant::Null());
+    e.AddConstant("C_TAB", "String", "\t");
+    e.AddConstant("DIALOG_TOAST", "Integer", -1);
+    e.AddEnum("TActionKind", "akAdd, akEdit, akOpen, akList, akUserAction, akPrintPreview, akMail, akShare");
+    e.AddClass("TResponseObject", "TObject");
+    e.AddClass("TSaveResponse", "TResponseObject");
+    e.AddClass("TJvSimpleXml", "TComponent");
+    std::vector<std::string> seen;
+    auto map = e.AddClass("TLeafletMap", "TObject");
+    map.Constructor("constructor Create()", [&](Call& c) { seen.push_back("create " + c.cls->name); });
+    map.Method("function AddMarker(aLat : Double; aLng : Double; const aName : String = '') : Integer", [&](Call& c) {
+        c.result = static_cast<int32_t>(c.args.size()) * 10 + static_cast<int32_t>(c.args[0].AsDouble());
+    });
+    map.Method("procedure SetTooltip(const aTemplate : String; aPermanent : Boolean = False)",
+               [&](Call& c) { seen.push_back(c.args[0].AsString() + (c.args[1].AsBoolean() ? "+" : "-")); });
+    e.AddClass("TAIClient", "TObject")
+        .Constructor("constructor Create", [](Call&) {})
+        .Event("OnToolCall", "procedure(aContext : TObject)");
+    auto params = e.AddClass("TParamsClass", "TObject");
+    params.DefaultProperty("ParamValue", "String", "Variant", [&](Call& c) {
+        seen.push_back(c.name + " " + c.args[0].AsString());
+        if (c.name == "PARAMVALUE.GET") c.result = 7;
+    });
+    params.IndexedProperty(
+        "Names", "Integer", "String", [](Call& c) { c.result = "n" + c.args[0].AsString(); }, true);
+    e.AddVariable("Params", "TParamsClass");
+    std::string out = RunScript(
+        e,
+        "var m: TLeafletMap; k: TActionKind; r: TResponseObject; x: TJvSimpleXml; begin m := TLeafletMap.Create();"
+        " WriteLn(m.AddMarker(5, 6), ' ', Length(C_TAB), ' ', DIALOG_TOAST, ' ', Ord(akShare), ' ', WYSLIJ_IDKONTAKTU,"
+        " ' ', VarIsNull(WYSLIJ_SERYJNI_IDKONTAKTU)); m.SetTooltip('t'); k := akMail; WriteLn(Ord(k));"
+        " r := TSaveResponse.Create; WriteLn(r is TResponseObject, ' ', r.ClassName); x := nil; end.");
+    EXPECT_EQ("35 1 -1 7 -1 TRUE\n6\nTRUE TSaveResponse\n", out);
+    EXPECT_EQ((std::vector<std::string>{"create TLeafletMap", "t-"}), seen);
+    EXPECT_EQ("COMPILE: Cannot assign to a read-only property",
+              RunScript(e, "begin Params.Names[0] := 'x'; end.").substr(0, 47));
+}
+
+// Members found on the object's run-time class: a descendant's property and method win over
+// the declared class's, for reads, writes and calls; statically the declared class serves.
+TEST(ScriptEngine, RunTimeDispatchCoversPropertiesAndMethods) {
+    for (bool runtime : {true, false}) {
+        SCOPED_TRACE(runtime);
+        Engine e;
+        std::vector<std::string> log;
+        auto prop = [&](const char* owner) {
+            return [&log, owner](Engine&, const Value&, const ClassInfo& cls, const std::string& name) {
+                log.push_back(std::string(owner) + " get " + name + " via " + cls.name);
+                return orvix::Variant(owner);
+            };
+        };
+        auto setter = [&](const char* owner) {
+            return [&log, owner](Engine&, const Value&, const ClassInfo&, const std::string& name,
+                                 const orvix::Variant& v) {
+                log.push_back(std::string(owner) + " set " + name + "=" + v.AsString());
+            };
+        };
+        auto base = e.AddClass("TDashboardTile", "TObject", runtime);
+        base.Constructor("constructor Create", [](Call&) {});
+        base.Property("Title", "String", prop("tile"), setter("tile"));
+        base.Method("function SetAlign(aAlign : Integer) : TDashboardTile", [&](Call& c) {
+            log.push_back("tile SetAlign");
+            c.result = c.args[0];
+        });
+        auto chart = e.AddClass("TDashboardChart", "TDashboardTile", runtime);
+        chart.Property("Title", "String", prop("chart"), setter("chart"));
+        chart.Method("function SetAlign(aAlign : Integer) : TDashboardTile",
+                     [&](Call&) { log.push_back("chart SetAlign"); });
+        std::string out = RunScript(e,
+                                    "var t: TDashboardTile; begin t := TDashboardChart.Create; WriteLn(t.Title);"
+                                    " t.Title := 'x'; t.SetAlign(1); end.");
+        const char* owner = runtime ? "chart" : "tile";
+        EXPECT_EQ(std::string(owner) + "\n", out);
+        ASSERT_EQ(3u, log.size());
+        EXPECT_EQ(std::string(owner) + " get TITLE via " + (runtime ? "TDashboardChart" : "TDashboardTile"), log[0]);
+        EXPECT_EQ(std::string(owner) + " set TITLE=x", log[1]);
+        EXPECT_EQ(std::string(owner) + " SetAlign", log[2]);
+    }
+}
+
+// The host's per-line event: positions in order, and a stop from it ends the run even inside
+// try/except and an empty loop.
+TEST(ScriptEngine, LineHookSeesPositionsAndStopsTheRun) {
+    Engine e;
+    std::vector<std::pair<int, int>> lines;
+    e.SetLineHook([&](Engine&, int line, int col) { lines.emplace_back(line, col); });
+    ASSERT_TRUE(e.Compile("var i: Integer;\nbegin\n  i := 1;\n  if i = 1 then\n    i := 2;\nend."));
+    ASSERT_TRUE(e.Execute());
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{3, 3}, {4, 3}, {5, 5}}), lines);
+
+    for (const char* text :
+         {"begin while True do ; end.",
+          "var i: Integer; begin repeat try i := i + 1; except WriteLn('caught'); end; until False; end.",
+          "var i: Integer; begin for i := 1 to MaxInt do ; end.",
+          "begin try repeat until False; finally WORKER_INFO := 'finally'; end; end."}) {
+        SCOPED_TRACE(text);
+        Engine engine;
+        std::atomic<bool> terminating{false};
+        engine.AddVariable("WORKER_RESULT", "Integer", 0);
+        engine.AddVariable("WORKER_INFO", "String");
+        // As the script task's event does: when the worker is terminating, stop and say why.
+        std::atomic<bool> running{false};
+        // The engine must stop at the first line after the request: counting the hook's calls
+        // from then on checks that without a bound on time, which a busy machine would break.
+        std::atomic<int> lines_after_request{0};
+        engine.SetLineHook([&](Engine& en, int, int) {
+            running = true;
+            if (!terminating.load()) return;
+            ++lines_after_request;
+            en.Stop();
+            en.SetVariable("WORKER_RESULT", 4);
+        });
+        std::string out;
+        engine.SetOutput([&](std::string_view s) { out += s; });
+        ASSERT_TRUE(engine.Compile(text)) << engine.error().message;
+        std::thread requester([&] {
+            EXPECT_TRUE(orvix::testing::WaitUntil([&] { return running.load(); }));
+            terminating.store(true);
+        });
+        EXPECT_FALSE(engine.Execute());
+        requester.join();
+        EXPECT_TRUE(engine.error().stopped);
+        EXPECT_EQ(1, lines_after_request.load());
+        EXPECT_EQ("", out);
+        EXPECT_EQ(4, engine.GetVariable("WORKER_RESULT").AsInteger());
+        // A stop runs no more script code, finally parts included: the host wants the script gone.
+        EXPECT_EQ("", engine.GetVariable("WORKER_INFO").AsString());
+    }
+}
+
+// File streams and INI files go to real files; failures are script exceptions.
+TEST(ScriptEngine, FileStreamsAndIniFiles) {
+    orvix::test::TempDir dir("orvix-script");
+    Engine e;
+    e.AddVariable("Dir", "String", dir.path.string() + "/");
+    std::string out = RunScript(e, R"(
+var f: TFileStream; s: TStringStream; ini: TIniFile; l: TStringList; code: String;
+begin
+  f := TFileStream.Create(Dir + 'a.bin', fmCreate);
+  s := TStringStream.Create('hello world');
+  WriteLn(f.CopyFrom(s, 0), ' ', f.Size);
+  f.Position := 6; s.Size := 0; s.CopyFrom(f, 5); WriteLn(s.DataString);
+  f.Free;
+  f := TFileStream.Create(Dir + 'a.bin', fmOpenRead or fmShareDenyNone);
+  WriteLn(f.Size); f.Free;
+  try
+    TFileStream.Create(Dir + 'missing.bin', fmOpenRead);
+  except
+    on E: EFOpenError do WriteLn('EFOpenError');
+  end;
+  ini := TIniFile.Create(Dir + 'w.ini');
+  ini.WriteString('Main', 'Name', 'abc');
+  ini.WriteInteger('Main', 'Count', 42);
+  ini.WriteBool('Opt', 'On', True);
+  ini.WriteFloat('Opt', 'Rate', 1.5);
+  ini.Free;
+  ini := TIniFile.Create(Dir + 'w.ini');
+  l := TStringList.Create;
+  ini.ReadSections(l); WriteLn(l.CommaText);
+  ini.ReadSectionValues('Main', l); WriteLn(l.CommaText);
+  WriteLn(ini.ReadString('main', 'NAME', '?'), ' ', ini.ReadInteger('Main', 'Count', 0), ' ', ini.ReadBool('Opt', 'On', False),
+          ' ', ini.ReadFloat('Opt', 'Rate', 0):0:2, ' ', ini.ReadInteger('Main', 'Name', -1), ' ', ini.ValueExists('Opt', 'x'));
+  ini.DeleteKey('Main', 'Count'); ini.EraseSection('Opt');
+  WriteLn(ini.SectionExists('Opt'), ' ', ini.ValueExists('Main', 'Count'), ' ', ini.FileName = Dir + 'w.ini');
+  l.LoadFromFile(Dir + 'w.ini'); WriteLn(l.Text);
+  l.Free; ini.Free;
+  ini := TIniFile.Create(Dir);
+  try
+    ini.WriteString('a', 'b', 'c');
+  except
+    on E: EIniFileException do WriteLn('EIniFileException');
+  end;
+  ini.Free;
+end.)");
+    EXPECT_EQ(
+        "11 11\nworld\n11\nEFOpenError\nMain,Opt\nName=abc,Count=42\nabc 42 TRUE 1.50 -1 FALSE\nFALSE FALSE TRUE\n"
+        "[Main]\r\nName=abc\r\n\r\n\nEIniFileException\n",
+        out);
+}
+
+}  // namespace

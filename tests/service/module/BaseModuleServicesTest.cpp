@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "platform/db/Error.h"
+#include "platform/db/Statement.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/Exception.h"
+#include "platform/rtl/Win1250.h"
+#include "service/module/BaseUnit.h"
+#include "tests/support/DbTestSupport.h"
+#include "tests/support/Files.h"
+
+namespace orvix {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ExecSql;
+using testing::TempDatabase;
+
+class TdmServicesProbe : public TdmBase {
+public:
+    using TdmBase::TdmBase;
+    bool SprawdzKonfiguracje() override { return true; }
+    AnsiString KonfiguracjaKomunikat() override { return {}; }
+    int DoWork() override { return kResultSuccess; }
+};
+
+// A task module on a fresh database, its working folder a fresh folder.
+class BaseModuleServices : public ::testing::Test {
+protected:
+    void SetUp() override {
+        file_ = std::make_unique<TempDatabase>("module-services");
+        dir_ = testing::UniquePath("module-dir", "");
+        fs::create_directories(dir_);
+        auto seed = file_->Connect();
+        ExecSql(*seed,
+                "INSERT INTO ZALACZNIKI (ID, NAZWA, ZALACZNIK, TYPZALACZNIKA) VALUES (1, 'C:\\tmp\\..\\oferta.pdf', "
+                "'zal', 0)");
+        ExecSql(*seed,
+                "INSERT INTO POCZTAKONF (ID, IDOBIEKTU, EMAIL, POP3, SMTP, LOGIN, PASWD, LOGINSMTP, PASWDSMTP, "
+                "DOMYSLNEFAX, OPCJE) VALUES (1, 7, 'a@firma.pl', 'pop', 'smtp', 'a', '8AD104758EE4', 'a', "
+                "'678EFCB87A991E3FBD48', 0, 32)");
+        ExecSql(*seed,
+                "INSERT INTO POCZTAKONF (ID, IDOBIEKTU, EMAIL, POP3, SMTP, LOGIN, PASWD, DOMYSLNEFAX) "
+                "VALUES (2, 7, 'fax@firma.pl', '', 'smtp', 'f', '8AD104758EE4', 1)");
+        seed.reset();
+
+        TModuleArgs args;
+        args.config.DBHOST = "";
+        args.config.DBPATH = "";
+        args.config.DBFILE = file_->Path();
+        args.config.DIR = dir_;
+        args.config.secrets.stored_password_key = "Qx7kLmPwZ";
+        module_ = std::make_unique<TdmServicesProbe>(args);
+        ASSERT_TRUE(module_->Connect());
+    }
+    void TearDown() override {
+        module_.reset();
+        fs::remove_all(dir_);
+    }
+
+    std::unique_ptr<TempDatabase> file_;
+    std::string dir_;
+    std::unique_ptr<TdmServicesProbe> module_;
+};
+
+TEST_F(BaseModuleServices, LocksAttachmentsAndMailboxesOnTheModulesConnection) {
+    int lock = 0, refused = 0;
+    EXPECT_TRUE(module_->ZalozBlokade(26, 9, lock));
+    EXPECT_FALSE(module_->ZalozBlokade(26, 9, refused));
+    module_->UsunBlokade(lock);
+    EXPECT_TRUE(module_->ZalozBlokade(26, 9, lock));
+
+    // No folder: the configured working folder.
+    std::string path = module_->PobierzZalacznik(1, 7, "");
+    EXPECT_EQ(path, dir_ + "/oferta.pdf");
+    EXPECT_EQ(test::ReadFile(path), "zal");
+
+    TPocztaKonfRecord box;
+    module_->SkrzynkaDomyslna(7, box);
+    EXPECT_EQ(box.ID, 1);
+    EXPECT_EQ(box.PASWD, "tajne1");
+    EXPECT_EQ(box.PASWDSMTP, "smtpHaslo!");
+    module_->SkrzynkaSMS(7, box);
+    EXPECT_EQ(box.ID, 1);
+    module_->SkrzynkaFaks(7, box);
+    EXPECT_EQ(box.ID, 2);
+    module_->SkrzynkaPoAdresie(7, "a@firma.pl", box);
+    EXPECT_EQ(box.ID, 1);
+    EXPECT_EQ(module_->Skrzynki().size(), 2u);
+    EXPECT_THROW(module_->SkrzynkaPoAdresie(7, "fax@firma.pl", box), Exception);  // no SMTP login
+
+    try {
+        module_->SkrzynkaDomyslna(8, box);
+        ADD_FAILURE() << "an operator without mailboxes must raise";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message().rfind(std::string("Aby wysyłać/odbierać wiadomości e-mail"_w), 0), 0u);
+    }
+    EXPECT_TRUE(module_->HasRight(7, ""));
+    EXPECT_FALSE(module_->HasRight(7, "q1"));
+}
+
+TEST_F(BaseModuleServices, GetValuesGivesTheFirstRowAsVariants) {
+    Variant values;
+    ASSERT_TRUE(
+        module_->GetValues("SELECT 7, CAST(2.5 AS NUMERIC(15, 2)), 'abc', CAST('2024-01-02 03:04:05' AS "
+                           "TIMESTAMP), NULL FROM RDB$DATABASE",
+                           values));
+    ASSERT_EQ(5, values.ArrayCount());
+    EXPECT_EQ(varInteger, values[0].VarType());
+    EXPECT_EQ(7, values[0].AsInteger());
+    EXPECT_DOUBLE_EQ(2.5, values[1].AsDouble());
+    EXPECT_EQ("abc", values[2].AsString());
+    EXPECT_EQ(varDate, values[3].VarType());
+    EXPECT_DOUBLE_EQ(EncodeDateTime(2024, 1, 2, 3, 4, 5, 0), values[3].AsDateTime());
+    EXPECT_TRUE(values[4].IsNull());
+
+    // No row: false, and what the caller held stays.
+    Variant kept("przed");
+    EXPECT_FALSE(module_->GetValues("SELECT 1 FROM RDB$DATABASE WHERE 1 = 0", kept));
+    EXPECT_EQ("przed", kept.AsString());
+
+    // In the caller's transaction, which stays open and sees its own work.
+    db::Transaction tr(module_->BazaDanych());
+    tr.StartTransaction();
+    db::Statement insert(module_->BazaDanych(), tr, "INSERT INTO SLOWNIK (ID, NAZWA) VALUES (901, 'w transakcji')");
+    insert.ExecQuery();
+    ASSERT_TRUE(module_->GetValues("SELECT NAZWA FROM SLOWNIK WHERE ID = 901", values, &tr));
+    EXPECT_EQ("w transakcji", values[0].AsString());
+    EXPECT_TRUE(tr.Active());
+    tr.Rollback();
+    EXPECT_FALSE(module_->GetValues("SELECT NAZWA FROM SLOWNIK WHERE ID = 901", values));
+
+    for (const char* blank : {"", "  \r\n"}) {
+        try {
+            module_->GetValues(blank, values);
+            ADD_FAILURE() << "a blank statement must raise";
+        } catch (const Exception& e) {
+            EXPECT_EQ("TDM.GetValues: pusty SQL", e.Message());
+        }
+    }
+    EXPECT_THROW(module_->GetValues("SELECT NIEMA FROM RDB$DATABASE", values), db::EDatabaseError);
+}
+
+TEST_F(BaseModuleServices, GeneratorOfAnObjectType) {
+    // Type 76 is the task log, numbered by ZWLOG_ID.
+    const int64_t now = module_->GEN_ID("ZWLOG_ID", 0);
+    EXPECT_EQ(now, module_->GEN_ID(76, 0));
+    EXPECT_EQ(now + 1, module_->GEN_ID(76));
+    EXPECT_EQ(now + 1, module_->GEN_ID("ZWLOG_ID", 0));
+    // A number the table does not know has no generator.
+    try {
+        module_->GEN_ID(105);
+        ADD_FAILURE() << "a type without a generator must raise";
+    } catch (const Exception& e) {
+        EXPECT_EQ("TdmBase.GEN_ID: pusta nazwa generatora", e.Message());
+    }
+}
+
+}  // namespace
+}  // namespace orvix

@@ -1,0 +1,320 @@
+// The import task with a real import program (tests/workers/programs/fakes/FakeImport.cpp, copied into
+// the working folder under a program's file name): its window and the worker's are named
+// sockets; the watchdog and the stop wait on the scheduler's fake clock.
+#include <signal.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/db/Statement.h"
+#include "platform/db/Transaction.h"
+#include "platform/messages/ProgramChannel.h"
+#include "platform/process/ChildProcess.h"
+#include "tests/workers/programs/ProgramTaskFixture.h"
+#include "workers/DataModuleImport.h"
+
+using namespace orvix;
+using namespace orvix::testing;
+
+namespace {
+
+const std::string kFakeImport = ORVIX_FAKE_IMPORT;
+constexpr int kProgramType = 5;
+
+class ImportTask : public ProgramTasks {
+protected:
+    void SetUp() override {
+        ProgramTasks::SetUp();
+        RegisterDataModuleImport();
+        TdmImport::Timing timing;
+        timing.kill_recheck_ms = 300;
+        timing.send_timeout_ms = 5000;
+        TdmImport::SetTiming(timing);
+        program_ = dir_ / ImportProgram(kProgramType)->file_name;
+        std::ofstream(dir_ / "debug.txt") << "1";
+        std::filesystem::copy_file(kFakeImport, program_);
+    }
+    void TearDown() override {
+        if (HasFailure())
+            for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+                const std::string name = entry.path().filename().string();
+                if (name.rfind("debug_IMPORT_", 0) != 0 && name.rfind("fake-import-", 0) != 0) continue;
+                std::fprintf(stderr, "--- %s\n%s\n", name.c_str(), test::ReadFile(entry.path()).c_str());
+            }
+        for (int config_id : configs_)
+            for (const auto& line : FakeLog(config_id)) {
+                if (line.rfind("pid ", 0) == 0) ::kill(std::stoi(line.substr(4)), SIGKILL);
+                if (line.rfind("forked ", 0) == 0) ::kill(std::stoi(line.substr(7)), SIGKILL);
+            }
+        TdmImport::SetTiming(TdmImport::Timing());
+        ProgramTasks::TearDown();
+    }
+    void InsertImport(int task_id, int config_id, const std::string& script, int timeout = 0,
+                      int program_type = kProgramType) {
+        configs_.push_back(config_id);
+        InsertTask({.id = task_id,
+                    .typ = kTypImport,
+                    .name = "import " + std::to_string(task_id),
+                    .parameters = "parametry importu",
+                    .timeout = timeout});
+        Sql("UPDATE ZWZADANIA SET OPCJE = " + std::to_string(config_id) + " WHERE ID = " + std::to_string(task_id));
+        Sql("INSERT INTO KONFIMPORT (IDKONFIMPORT, TYPPROGRAMU, IDODDZIALU, AKTYWNY, SERWER) VALUES (" +
+            std::to_string(config_id) + ", " + std::to_string(program_type) + ", 1, 1, 'TESTHOST')");
+        // The texts travel as the atoms carried them: in Windows-1250.
+        std::ofstream(dir_ / ("fake-import-" + std::to_string(config_id) + ".script")) << W(script) << "\n";
+    }
+    std::vector<std::string> FakeLog(int config_id) {
+        std::vector<std::string> lines;
+        std::ifstream in(dir_ / ("fake-import-" + std::to_string(config_id) + ".log"));
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+    bool Logged(int config_id, const std::string& prefix) {
+        auto lines = FakeLog(config_id);
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+    }
+    size_t LoggedCount(int config_id, const std::string& prefix) {
+        auto lines = FakeLog(config_id);
+        return static_cast<size_t>(
+            std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
+    }
+    bool WaitLogged(int config_id, const std::string& prefix) {
+        return WaitUntil([&] { return Logged(config_id, prefix); });
+    }
+    std::filesystem::path program_;
+    std::vector<int> configs_;
+};
+
+TEST_F(ImportTask, DialogueEndsWithTheResultsOfItsMessages) {
+    struct Case {
+        const char* name;
+        int id;
+        std::string script;
+        int program_type;
+        std::string row;                   // Windows-1250
+        std::vector<std::string> in_full;  // Windows-1250
+        std::vector<std::string> not_in_full;
+    };
+    const Case kCases[] = {
+        {"information, progress, end",
+         1,
+         "m:Wczytano 10,p,n,c,R:0",
+         kProgramType,
+         W("Zakończono powodzeniem ["),
+         {"Przebieg importu:\r\nparametry importu\r\nWczytano 10"},
+         {"ODRZUTY"}},
+        {"rejected records and a lock",
+         2,
+         "L:77,o:Odrzucono A,m:koniec,o:Odrzucono B,R:0",
+         kProgramType,
+         W("Zakończono z ostrzeżeniem ["),
+         {W("OSTRZEŻENIA:\r\nODRZUTY\r\nOdrzucono A\r\nOdrzucono B")},
+         {}},
+        {"end with the failure flag", 3, "R:1", kProgramType, W("Zakończono z błędem ["), {}, {}},
+        {"error text",
+         4,
+         "L:78,b:Brak pliku FK",
+         kProgramType,
+         W("Zakończono z błędem ["),
+         {W("BŁĘDY/OSTRZEŻENIA:\r\nBrak pliku FK")},
+         {}},
+        {"another import runs",
+         5,
+         "t,R:0",
+         kProgramType,
+         W("Zakończono z błędem ["),
+         {W("Trwa inny import (jeśli nie - użyj funkcji \"Porządkowanie bazy danych\", sprawdź czy proces importu "
+            "(XV*) się nie zawiesił oraz czy plik XV* nie jest zablokowany).")},
+         {}},
+        {"text of 255 characters",
+         6,
+         "x,R:0",
+         kProgramType,
+         W("Zakończono powodzeniem ["),
+         {std::string(255, 'y')},
+         {}},
+        {"program type outside the table",
+         8,
+         "R:0",
+         99,
+         W("Zakończono z błędem ["),
+         {"Nieznany program importu (TYPPROGRAMU=99)"},
+         {}},
+    };
+    Sql("INSERT INTO BLOKADY (IDBLOKADY, TYPOBIEKTU, IDOBIEKTU) VALUES (77, 1, 1)");
+    Sql("INSERT INTO BLOKADY (IDBLOKADY, TYPOBIEKTU, IDOBIEKTU) VALUES (78, 1, 2)");
+    for (const auto& c : kCases) InsertImport(c.id, 200 + c.id, c.script, 0, c.program_type);
+    InsertTask({.id = 9, .typ = kTypImport, .name = "no row"});
+    Sql("UPDATE ZWZADANIA SET OPCJE = 999 WHERE ID = 9");
+    StartAndArm();
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string full = RunToRow(c.id, c.row);
+        ExpectParts(full, c.in_full, c.not_in_full);
+        EXPECT_TRUE(WaitEnded(c.id));
+        if (c.program_type != kProgramType) continue;
+        const int config = 200 + c.id;
+        EXPECT_EQ(1u, LoggedCount(config, "args -trofek|-DBHOST=|-DBPATH=")) << Win1250ToUtf8(full);
+        EXPECT_TRUE(Logged(config, "ini " + std::to_string(config)));
+        EXPECT_TRUE(Logged(config, "start 550 "));
+        // The end is taken and the program closed.
+        EXPECT_TRUE(WaitLogged(config, "close"));
+        EXPECT_TRUE(Logged(config, "ack"));
+    }
+    EXPECT_EQ(0, Scalar("SELECT COUNT(*) FROM BLOKADY"));
+    Run(9);
+    ASSERT_TRUE(WaitLogRow(9, W("Zakończono z błędem [")));
+}
+
+TEST_F(ImportTask, ForcedEndClosesTheProgramAndFreesTheLock) {
+    Sql("INSERT INTO BLOKADY (IDBLOKADY, TYPOBIEKTU, IDOBIEKTU) VALUES (81, 1, 1)");
+    InsertImport(41, 241, "L:81,g");
+    StartAndArm();
+    Run(41);
+    ASSERT_TRUE(WaitDebugLine("debug_IMPORT_", "before while"));
+    PostEvent("KILL_ZWZADANIE_41");
+    ASSERT_TRUE(WaitLogged(241, "stop"));
+    PostEvent("KILL_ZWZADANIE_41");  // the program does not react: the second request ends the run
+    ASSERT_TRUE(WaitLogRow(41, W("Zakończenie pracy zadania")));
+    EXPECT_TRUE(WaitLogged(241, "wmclose"));
+    pid_t pid = 0;
+    for (const auto& line : FakeLog(241))
+        if (line.rfind("pid ", 0) == 0) pid = std::stoi(line.substr(4));
+    EXPECT_TRUE(WaitUntil([&] { return Gone(pid); })) << pid;
+    EXPECT_EQ(0, Scalar("SELECT COUNT(*) FROM BLOKADY"));
+    Advance(11);  // the abandoned run's own wait for the program ends
+}
+
+TEST_F(ImportTask, WindowOpenedSecondsAfterTheStartIsFound) {
+    // The window opens 2.5 s after the start. The search lasts longer than the usual 3 s here, so
+    // that a slow start on a busy machine cannot use up the search before the window is there.
+    TdmImport::Timing timing;
+    timing.kill_recheck_ms = 300;
+    timing.send_timeout_ms = 5000;
+    timing.find_tries = 100;
+    TdmImport::SetTiming(timing);
+    InsertImport(31, 231, "d:2500,m:późno,R:0");
+    StartAndArm();
+    ExpectParts(RunToRow(31, W("Zakończono powodzeniem [")), {W("późno")});
+    EXPECT_EQ(1u, LoggedCount(231, "pid "));
+}
+
+TEST_F(ImportTask, RunningProgramIsFoundAndOnlyItIsHeard) {
+    InsertImport(11, 211, "g,R:0");
+    std::unique_ptr<ChildProcess> running = ChildProcess::Spawn(
+        {program_.string(), "-trofek", "-ID=211"},
+        SpawnOptions{.working_dir = dir_.string(), .std_out = StdStream::Null, .std_err = StdStream::Null});
+    ASSERT_TRUE(WaitLogged(211, "window"));
+    StartAndArm();
+    Run(11);
+    ASSERT_TRUE(WaitLogged(211, "connected"));
+    // Another process of the same user on the worker's window: its end message is refused.
+    std::string hwnd;
+    for (const auto& line : FakeLog(211))
+        if (line.rfind("start 550 ", 0) == 0) hwnd = line.substr(10);
+    const int intruder = ConnectNamedSocket(WorkerWindowPath(dir_.string(), std::stoull(hwnd)));
+    ASSERT_GE(intruder, 0);
+    const ProgramFrameBytes end = EncodeProgramFrame({WM_USER + 101, 1, 0, ""});
+    SendPacket(intruder, end.data(), end.size());
+    ASSERT_TRUE(WaitUntil([&] { return EventLogCount("Komunikat do okna importu od obcego procesu") == 1; }));
+    ::close(intruder);
+    std::ofstream(dir_ / "go1") << "";
+    ASSERT_TRUE(WaitLogRow(11, W("Zakończono powodzeniem [")));
+    EXPECT_EQ(1u, LoggedCount(211, "pid "));  // not started again
+    EXPECT_TRUE(running->Wait(kWaitMs));      // closed at the end
+}
+
+TEST_F(ImportTask, WatchdogStopAndTimeLimit) {
+    struct Step {
+        const char* after;  // a line of the program's log to wait for first; empty: none
+        double seconds;     // the clock moves on that far
+    };
+    struct Case {
+        const char* name;
+        int id;
+        std::string script;
+        int timeout;  // minutes
+        bool kill;    // a stop request once the import runs
+        std::vector<Step> steps;
+        std::string row;
+        std::vector<std::string> in_full;  // Windows-1250
+        bool program_ends;
+    };
+    const Case kCases[] = {
+        {"watchdog, program closes, its extra process is ended",
+         21,
+         "F,g",
+         0,
+         false,
+         {{"forked", 1801}},
+         W("Zakończono z błędem ["),
+         {W("Przekroczono limit czasu na odpowiedź od programu importującego\r\n"),
+          W(") wątek wewnętrzny - brak odpowiedzi od programu importującego"),
+          W("Usunięto dodatkowo 1 proces importu")},
+         true},
+        {"watchdog, hung program is ended",
+         22,
+         "H,g",
+         0,
+         false,
+         {{"", 1801}},
+         W("Zakończono z błędem ["),
+         {W(") wątek wewnętrzny - brak odpowiedzi od programu importującego")},
+         true},
+        {"stop, program ends the import", 23, "S,L:79,g", 0, true, {}, W("Zatrzymanie zadania lub usługi ["), {}, true},
+        {"stop, program deaf to it",
+         24,
+         "L:80,g",
+         0,
+         true,
+         {{"stop", 11}},
+         W("Zatrzymanie zadania lub usługi ["),
+         {},
+         false},
+        {"time limit, program deaf to it",
+         25,
+         "g",
+         1,
+         false,
+         {{"", 61}, {"stop", 11}},
+         W("Przekroczono czas oczekiwania (1 minuta) ["),
+         {W(") wątek wewnętrzny")},
+         true},
+    };
+    Sql("INSERT INTO BLOKADY (IDBLOKADY, TYPOBIEKTU, IDOBIEKTU) VALUES (79, 1, 1)");
+    Sql("INSERT INTO BLOKADY (IDBLOKADY, TYPOBIEKTU, IDOBIEKTU) VALUES (80, 1, 2)");
+    for (const auto& c : kCases) InsertImport(c.id, 200 + c.id, c.script, c.timeout);
+    StartAndArm();
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const int config = 200 + c.id;
+        RemoveDebugFiles("debug_IMPORT_");
+        Run(c.id);
+        // The watchdog counts from the loop's start on the clock.
+        ASSERT_TRUE(WaitDebugLine("debug_IMPORT_", "before while"));
+        if (c.kill) PostEvent("KILL_ZWZADANIE_" + std::to_string(c.id));
+        for (const auto& step : c.steps) {
+            if (*step.after) {
+                ASSERT_TRUE(WaitLogged(config, step.after));
+            }
+            Advance(step.seconds);
+        }
+        ASSERT_TRUE(WaitLogRow(c.id, c.row));
+        const std::string full = FindLogRow(c.id, c.row).infoful;
+        ExpectParts(full, c.in_full);
+        EXPECT_TRUE(WaitEnded(c.id));
+        if (c.program_ends) {
+            pid_t pid = 0;
+            for (const auto& line : FakeLog(config))
+                if (line.rfind("pid ", 0) == 0) pid = std::stoi(line.substr(4));
+            EXPECT_TRUE(WaitUntil([&] { return Gone(pid); })) << pid;
+        }
+    }
+    EXPECT_EQ(0, Scalar("SELECT COUNT(*) FROM BLOKADY"));
+}
+
+}  // namespace

@@ -1,0 +1,223 @@
+// The program and console-application tasks run by the scheduler on a real database, with a real
+// console program (tests/workers/programs/fakes) in a process group of its own.
+#include <signal.h>
+
+#include <string>
+
+#include "platform/process/CommandLine.h"
+#include "platform/rtl/CodePage.h"
+#include "platform/rtl/Win1250.h"
+#include "tests/workers/programs/ProgramTaskFixture.h"
+#include "workers/ProgramTasks.h"
+
+using namespace orvix;
+using namespace orvix::testing;
+
+namespace {
+
+TEST(ProgramTaskText, JobPiecesAndConfigurationCheck) {
+    struct Case {
+        const char* parameters;
+        const char* path;
+        const char* args;
+        const char* folder;
+    };
+    const Case kCases[] = {
+        {"/usr/bin/prog", "/usr/bin/prog", "", ""},
+        {"/usr/bin/prog$-a -b$/tmp", "/usr/bin/prog", "-a -b", "/tmp"},
+        {"$-a$/tmp", "", "-a", "/tmp"},
+        {"prog$$", "prog", "", ""},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.parameters);
+        TExeKonf konf(c.parameters);
+        EXPECT_EQ(c.path, konf.path);
+        EXPECT_EQ(c.args, konf.parameters);
+        EXPECT_EQ(c.folder, konf.folder);
+        EXPECT_EQ("$", konf.separator);
+    }
+}
+
+TEST(ProgramTaskText, PlaceholdersInOrderIgnoringCase) {
+    struct Case {
+        const char* host;
+        const char* path;
+        const char* parameters;
+        const char* expanded;
+    };
+    const Case kCases[] = {
+        {"serwer:", "/srv/bazy danych/", "%dbhost%%dbpath%", "serwer\"/srv/bazy danych/\""},
+        {"127.0.0.1/3051:", "/srv/bazy/", "-h %DbHost% -p %dbpath%", "-h 127.0.0.1/3051 -p /srv/bazy/"},
+        {"", "/srv/", "%DBFILE% %dbfile%", "crm.fdb crm.fdb"},
+        {"h:", "/srv/", "id=%ZWZADANIA.ID%;%zwzadania.id%", "id=42;42"},
+        {"h:", "/srv/", "%dbpath", "%dbpath"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.parameters);
+        TConfig config;
+        config.DBHOST = c.host;
+        config.DBPATH = c.path;
+        config.DBFILE = "crm.fdb";
+        EXPECT_EQ(c.expanded, ExpandConsoleParameters(c.parameters, config, 42));
+    }
+}
+
+TEST(ProgramTaskText, CommandLineSplitsWithoutAShell) {
+    struct Case {
+        const char* line;
+        std::vector<std::string> args;
+    };
+    const Case kCases[] = {
+        {"  -a   -b\t-c ", {"-a", "-b", "-c"}},
+        {"\"C:\\Program Files\\x\" -p", {"C:\\Program Files\\x", "-p"}},
+        {"-DBPATH=\"/srv/bazy danych/\" x", {"-DBPATH=/srv/bazy danych/", "x"}},
+        {"\"\" a", {"", "a"}},
+        {"\"say \"\"hi\"\"\"", {"say \"hi\""}},
+        {"; rm -rf / $(x) `y` | z", {";", "rm", "-rf", "/", "$(x)", "`y`", "|", "z"}},
+        {"", {}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(c.args, SplitCommandLine(c.line));
+    }
+}
+
+TEST(ProgramTaskText, ConsoleOutputDecodedAcrossReads) {
+    // "zażółć" in UTF-8, cut inside each multibyte sequence in turn.
+    const std::string utf8 = "za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87";
+    for (size_t cut = 0; cut <= utf8.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        ConsoleTextDecoder decoder(kCodePageUtf8);
+        std::string text = decoder.Feed(utf8.substr(0, cut));
+        text += decoder.Feed(utf8.substr(cut));
+        text += decoder.Finish();
+        EXPECT_EQ(W("zażółć"), text);
+    }
+    ConsoleTextDecoder cp852(852);
+    EXPECT_EQ(W("błąd"), cp852.Feed("b\x88\xa5"
+                                    "d"));
+    ConsoleTextDecoder broken(kCodePageUtf8);
+    EXPECT_EQ("a", broken.Feed("a\xC5"));
+    EXPECT_EQ("?", broken.Finish());
+}
+
+const std::string kFake = ORVIX_FAKE_CONSOLE;
+
+TEST_F(ProgramTasks, ConsoleProgramOutputExitCodeAndMacros) {
+    // 5000 bytes of CP852 with "ł" every ten bytes; "błąd" on the error output.
+    std::string printed;
+    for (int i = 0; i < 5000; ++i) printed.push_back(i % 50 == 49 ? '\n' : i % 10 == 0 ? '\xB3' : 'a');
+    const std::string folder = (dir_ / "praca").string();
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path db(file_->Path());
+    struct Case {
+        const char* name;
+        int id;
+        std::string parameters;
+        std::string row;                   // Windows-1250
+        std::vector<std::string> in_full;  // Windows-1250
+        std::vector<std::string> not_in_full;
+    };
+    const Case kCases[] = {
+        {"exit code 3 is a warning",
+         1,
+         kFake + "$print 5000 3",
+         W("Zakończono z ostrzeżeniem ["),
+         {W("OSTRZEŻENIA:\r\nbłąd\r\n\r\n") + kFake + " print 5000 3\r\n" + printed.substr(0, 4999)},
+         {W("BŁĘDY")}},
+        {"macros, quoted arguments, working folder",
+         2,
+         kFake + "$args %DBFILE% %zwzadania.id% \"a b\" %dbpath% ;`id`&&x$" + folder,
+         W("Zakończono powodzeniem ["),
+         {"[" + db.filename().string() + "][2][a b][" + db.parent_path().string() + "/][;`id`&&x]\ncwd=" + folder},
+         {}},
+        {"exit code 1 is an error",
+         3,
+         kFake + "$print 10 1",
+         W("Zakończono z błędem ["),
+         {W("BŁĘDY/OSTRZEŻENIA:\r\nbłąd\r\n")},
+         {}},
+        {"program missing",
+         4,
+         "/nonexistent/program$-x",
+         W("Zakończono z błędem ["),
+         {W("Błąd w czasie tworzenia procesu: \"[2] No such file or directory\"")},
+         {}},
+        {"no program path",
+         5,
+         "$-x",
+         "Nieprawidlowa konfiguracja zadania \"no program path\"",
+         {W("Nie podano ścieżki do pliku wykonywalnego")},
+         {}},
+    };
+    for (const auto& c : kCases)
+        InsertTask({.id = c.id, .typ = kTypAplikacjaKonsoli, .name = c.name, .parameters = c.parameters});
+    StartAndArm();
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ExpectParts(RunToRow(c.id, c.row), c.in_full, c.not_in_full);
+        EXPECT_TRUE(WaitEnded(c.id));
+    }
+}
+
+TEST_F(ProgramTasks, StopEndsTheWholeProcessGroup) {
+    struct Case {
+        const char* name;
+        int id;
+        int timeout;  // minutes; the time limit stops the run instead of a kill request
+        const char* row;
+    };
+    const Case kCases[] = {
+        {"stop request", 11, 0, "Zatrzymanie zadania lub usługi ["},
+        {"time limit", 12, 1, "Przekroczono czas oczekiwania (1 minuta) ["},
+    };
+    for (const auto& c : kCases)
+        InsertTask({.id = c.id,
+                    .typ = kTypAplikacjaKonsoli,
+                    .name = c.name,
+                    .parameters = kFake + "$hang " + PidFile(c.id),
+                    .timeout = c.timeout});
+    StartAndArm();
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Run(c.id);
+        std::vector<pid_t> pids = WaitPids(c.id);
+        ASSERT_EQ(2u, pids.size());
+        if (c.timeout > 0)
+            Advance(c.timeout * 60 + 1);
+        else
+            PostEvent("KILL_ZWZADANIE_" + std::to_string(c.id));
+        ASSERT_TRUE(WaitLogRow(c.id, W(c.row)));
+        ZwlogRow row = FindLogRow(c.id, W(c.row));
+        EXPECT_NE(std::string::npos, row.infoful.find("started")) << Win1250ToUtf8(row.infoful);
+        // The program ignores SIGTERM: it and its child went with the SIGKILL that followed.
+        for (pid_t pid : pids) EXPECT_TRUE(WaitUntil([&] { return Gone(pid); })) << pid;
+        EXPECT_TRUE(WaitEnded(c.id));
+    }
+}
+
+TEST_F(ProgramTasks, ProgramTaskReturnsWhileTheProgramRuns) {
+    InsertTask(
+        {.id = 21, .typ = kTypUruchomienieProgramu, .name = "program", .parameters = kFake + "$stay " + PidFile(21)});
+    InsertTask({.id = 22, .typ = kTypUruchomienieProgramu, .name = "missing", .parameters = "/nonexistent/program"});
+    StartAndArm();
+    Run(21);
+    ASSERT_TRUE(WaitLogRow(21, W("Zakończono powodzeniem [")));
+    EXPECT_NE(
+        std::string::npos,
+        FindLogRow(21, W("Zakończono powodzeniem [")).infoful.find(W("Uruchamianie aplikacji: ") + kFake + " stay "));
+    std::vector<pid_t> pids = WaitPids(21);
+    ASSERT_EQ(1u, pids.size());
+    EXPECT_TRUE(WaitEnded(21));
+    EXPECT_FALSE(Gone(pids[0])) << ProcState(pids[0]);  // still running after the task's end
+    ::kill(pids[0], SIGKILL);
+    EXPECT_TRUE(WaitUntil([&] { return Gone(pids[0]); }));
+
+    Run(22);
+    ASSERT_TRUE(WaitLogRow(22, W("Zakończono z błędem [")));
+    EXPECT_NE(std::string::npos,
+              FindLogRow(22, W("Zakończono z błędem ["))
+                  .infoful.find(W("Błąd podczas uruchomienia programu: \"[2] No such file or directory\"")));
+}
+
+}  // namespace
