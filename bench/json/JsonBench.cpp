@@ -5,8 +5,12 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
 #include "json/uLkJSON.h"
 
@@ -99,9 +103,44 @@ BENCHMARK(BM_Write_Orvix)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Write_RapidJSON)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Write_Nlohmann)->Unit(benchmark::kMillisecond);
 
+// --first=ours|reference: the first write of a fresh process, timed alone (bench/pairs.py); the
+// document is read before the clock starts.
+int64_t Nanoseconds() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+[[gnu::noinline]] size_t FirstWriteOrvix(const orvix::TlkJSONbase* v) { return orvix::TlkJSON::AsString(v).size(); }
+
+[[gnu::noinline]] size_t FirstWriteRapidJSON(const rapidjson::Document& d) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    d.Accept(writer);
+    return buffer.GetSize();
+}
+
+int RunFirst(std::string_view side) {
+    size_t size = 0;
+    int64_t start = 0;
+    if (side == "ours") {
+        auto v = orvix::TlkJSON::ParseJsonUtf8(Document());
+        start = Nanoseconds();
+        size = FirstWriteOrvix(v.get());
+    } else {
+        rapidjson::Document d;
+        d.Parse(Document().c_str(), Document().size());
+        start = Nanoseconds();
+        size = FirstWriteRapidJSON(d);
+    }
+    int64_t elapsed = Nanoseconds() - start;
+    std::printf("first_call_ns %lld\nbytes %zu\n", static_cast<long long>(elapsed), size);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strncmp(argv[1], "--first=", 8) == 0) return RunFirst(argv[1] + 8);
     Document();  // built once, outside the timings
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

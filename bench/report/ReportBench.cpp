@@ -3,7 +3,9 @@
 #include <benchmark/benchmark.h>
 #include <hpdf.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -51,17 +53,27 @@ std::string Template() {
     return xml + "</TfrxMasterData></TfrxReportPage></TfrxReport>";
 }
 
+// One report: prepared from the template and written as PDF. False (with the error) when the
+// report does not prepare.
+bool PrepareAndExport(const orvix::report::Template& t, MemoryData& data, const std::string& file, std::string& error) {
+    orvix::report::Report report(&data);
+    if (!report.Prepare(t)) {
+        error = report.ErrorText();
+        return false;
+    }
+    orvix::report::PdfOptions opt;
+    opt.embed_fonts = true;
+    orvix::report::WritePdf(report.Prepared(), opt, file);
+    return true;
+}
+
 void BM_ReportPrepareAndExport(benchmark::State& state) {
     orvix::report::Template t = orvix::report::ReadTemplate(Template());
     MemoryData data;
     std::string file = "/tmp/orvix-bench-report-" + std::to_string(getpid()) + ".pdf";
-    for (auto _ : state) {
-        orvix::report::Report report(&data);
-        if (!report.Prepare(t)) state.SkipWithError(report.ErrorText().c_str());
-        orvix::report::PdfOptions opt;
-        opt.embed_fonts = true;
-        orvix::report::WritePdf(report.Prepared(), opt, file);
-    }
+    std::string error;
+    for (auto _ : state)
+        if (!PrepareAndExport(t, data, file, error)) state.SkipWithError(error.c_str());
     std::remove(file.c_str());
 }
 BENCHMARK(BM_ReportPrepareAndExport)->Unit(benchmark::kMillisecond);
@@ -69,11 +81,9 @@ BENCHMARK(BM_ReportPrepareAndExport)->Unit(benchmark::kMillisecond);
 void OnError(HPDF_STATUS, HPDF_STATUS, void*) {}
 
 // The reference: the same texts, font, page size and positions, written straight with libharu.
-void BM_LibharuSameTexts(benchmark::State& state) {
-    std::string font_file = orvix::report::FontFileFor("Arial", false, false);
-    std::string file = "/tmp/orvix-bench-haru-" + std::to_string(getpid()) + ".pdf";
+void LibharuSameTexts(const std::string& font_file, const std::string& file) {
     const double mm = 72 / 25.4, row_h = 15, top = 297 * mm - 10 * mm, bottom = 10 * mm;
-    for (auto _ : state) {
+    {
         HPDF_Doc pdf = HPDF_New(OnError, nullptr);
         HPDF_SetCompressionMode(pdf, HPDF_COMP_ALL);
         const char* name = HPDF_LoadTTFontFromFile(pdf, font_file.c_str(), HPDF_TRUE);
@@ -99,10 +109,64 @@ void BM_LibharuSameTexts(benchmark::State& state) {
         HPDF_SaveToFile(pdf, file.c_str());
         HPDF_Free(pdf);
     }
+}
+
+void BM_LibharuSameTexts(benchmark::State& state) {
+    std::string font_file = orvix::report::FontFileFor("Arial", false, false);
+    std::string file = "/tmp/orvix-bench-haru-" + std::to_string(getpid()) + ".pdf";
+    for (auto _ : state) LibharuSameTexts(font_file, file);
     std::remove(file.c_str());
 }
 BENCHMARK(BM_LibharuSameTexts)->Unit(benchmark::kMillisecond);
 
+// --first=ours|reference: the first report of a fresh process, timed alone (bench/pairs.py).
+// The template is read before the clock starts; a minimal libharu program knows its font file,
+// so the reference's lookup is before the clock too.
+int64_t Nanoseconds() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+[[gnu::noinline]] bool FirstReport(const orvix::report::Template& t, MemoryData& data, const std::string& file,
+                                   std::string& error) {
+    return PrepareAndExport(t, data, file, error);
+}
+
+[[gnu::noinline]] void FirstLibharu(const std::string& font_file, const std::string& file) {
+    LibharuSameTexts(font_file, file);
+}
+
+int RunFirst(std::string_view side) {
+    std::string file = "/tmp/orvix-bench-first-" + std::to_string(getpid()) + ".pdf";
+    int64_t elapsed = 0;
+    if (side == "ours") {
+        orvix::report::Template t = orvix::report::ReadTemplate(Template());
+        MemoryData data;
+        std::string error;
+        int64_t start = Nanoseconds();
+        bool ok = FirstReport(t, data, file, error);
+        elapsed = Nanoseconds() - start;
+        if (!ok) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 1;
+        }
+    } else {
+        std::string font_file = orvix::report::FontFileFor("Arial", false, false);
+        int64_t start = Nanoseconds();
+        FirstLibharu(font_file, file);
+        elapsed = Nanoseconds() - start;
+    }
+    std::remove(file.c_str());
+    std::printf("first_call_ns %lld\n", static_cast<long long>(elapsed));
+    return 0;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc == 2 && std::strncmp(argv[1], "--first=", 8) == 0) return RunFirst(argv[1] + 8);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
