@@ -116,6 +116,7 @@ struct ScriptCall : Expr {
     const Proc* proc;
     int caller_depth;
     std::vector<ArgSpec> args;
+    bool by_ref_args = false;  // some argument is var/out: the general path writes them back
     ScriptCall(const Proc* p, int d) : proc(p), caller_depth(d) { type = p->sig.result ? p->sig.result : &kTVoid; }
     Value Eval(Frame& f, Rt& rt) override;
     int64_t EvalInt(Frame& f, Rt& rt) override {

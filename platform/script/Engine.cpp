@@ -662,15 +662,16 @@ namespace {
 struct RtScope {
     Engine::Impl& impl;
     Rt* saved;
-    std::unique_ptr<Value[]> stack;
+    std::unique_ptr<ValueStack> stack;
     Rt rt;
     RtScope(Engine& e, Engine::Impl& i, std::atomic<bool>& stop) : impl(i), saved(i.rt) {
-        stack = i.spare_stack ? std::move(i.spare_stack) : std::make_unique<Value[]>(kValueStack);
+        stack = i.spare_stack ? std::move(i.spare_stack) : std::make_unique<ValueStack>(kValueStack);
         rt.engine = &e;
         rt.impl = &i;
         rt.stop = &stop;
-        rt.stack = stack.get();
-        rt.stack_size = kValueStack;
+        rt.values = stack.get();
+        rt.stack = stack->cells();
+        rt.stack_ready = stack->ready();
         rt.globals = i.globals.data();
         rt.hook_interval = rt.hook_countdown = std::max<uint32_t>(1, i.hook_interval);
         char here;
@@ -719,6 +720,7 @@ bool Engine::Execute() {
         RtScope scope(*this, *impl_, stop_);
         Rt& rt = scope.rt;
         Proc* main = impl_->program->main;
+        if (!rt.StackRoom(size_t(main->nslots) + 1)) throw std::bad_alloc();
         Value* base = rt.stack;
         RunProc(main, nullptr, rt, base, 0);
         bool ok = rt.pending == Pending::None;
@@ -838,7 +840,7 @@ Value CallProcFromHost(Engine& eng, Engine::Impl& impl, std::atomic<bool>& stop,
     if (args.size() != p->sig.params.size())
         throw ScriptError("Procedure \"" + p->name + "\" expects " + std::to_string(p->sig.params.size()) +
                           " parameters, got " + std::to_string(args.size()));
-    if (rt->sp + size_t(p->nslots) + 1 > rt->stack_size || rt->StackExhausted()) throw ScriptError("Stack overflow");
+    if (!rt->StackRoom(rt->sp + size_t(p->nslots) + 1) || rt->StackExhausted()) throw ScriptError("Stack overflow");
     Value* base = rt->stack + rt->sp;
     for (size_t i = 0; i < args.size(); ++i) {
         const Param& prm = p->sig.params[i];

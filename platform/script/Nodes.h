@@ -67,6 +67,11 @@ struct Proc {
     int nslots = 0;  // params first, then Result (functions), then locals
     int result_slot = -1;
     std::vector<const Type*> slot_types;
+    // What a call puts into the slots past its arguments, made once the program is complete:
+    // the default of each plain slot, and the slots whose default is made anew in each call.
+    std::vector<Value> slot_init;
+    std::vector<int> fresh_slots;
+    void MakeFrameTemplate();
     Stmt* body = nullptr;
     bool forward = false;
     bool defined = false;

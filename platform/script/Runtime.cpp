@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <new>
 #include <stdexcept>
 
@@ -144,6 +145,24 @@ void Rt::OutOfMemory() {
     reserve.reset(new (std::nothrow) char[kMemoryReserve]);
 }
 
+ValueStack::ValueStack(size_t capacity)
+    : cells_(static_cast<Value*>(::operator new(capacity * sizeof(Value)))), capacity_(capacity) {}
+
+ValueStack::~ValueStack() {
+    std::destroy_n(cells_, ready_);
+    ::operator delete(cells_);
+}
+
+bool ValueStack::Grow(size_t top) {
+    if (top > capacity_) return false;
+    // A few pages at a time: a deep recursion grows it in steps, a shallow run never goes far.
+    constexpr size_t kStep = 1024;
+    size_t to = std::min(capacity_, (top + kStep - 1) / kStep * kStep);
+    std::uninitialized_default_construct(cells_ + ready_, cells_ + to);
+    ready_ = to;
+    return true;
+}
+
 size_t NativeStackBudget(size_t configured) {
     // The thread's stack is asked for once: for the main thread the C library reads
     // /proc/self/maps to answer, which would dominate hosts that call in once per row.
@@ -242,12 +261,27 @@ Frame* StaticLinkFor(const Proc* callee, Frame& caller, int caller_depth) {
     return fr;
 }
 
+void Proc::MakeFrameTemplate() {
+    slot_init.clear();
+    fresh_slots.clear();
+    for (size_t i = 0; i < slot_types.size(); ++i) {
+        const Type* t = slot_types[i];
+        // Sets and arrays get a payload of their own in every call; every other default is a
+        // plain value that a call copies.
+        bool fresh = t->k == TK::Set || t->k == TK::Array || t->k == TK::DynArray;
+        slot_init.push_back(fresh ? Value() : DefaultValue(t));
+        if (fresh) fresh_slots.push_back(int(i));
+    }
+}
+
 Value RunProc(const Proc* p, Frame* static_link, Rt& rt, Value* base, int nargs) {
     try {
-        for (int i = nargs; i < p->nslots; ++i) base[i] = DefaultValue(p->slot_types[size_t(i)]);
+        for (int i = nargs; i < p->nslots; ++i) base[i] = p->slot_init[size_t(i)];
+        for (int i : p->fresh_slots)
+            if (i >= nargs) base[i] = DefaultValue(p->slot_types[size_t(i)]);
     } catch (...) {
         // No memory for the locals: the slots are left empty for the caller's unwinding.
-        for (int i = 0; i < p->nslots; ++i) base[i] = Value();
+        for (int i = 0; i < p->nslots; ++i) base[i].Clear();
         throw;
     }
     Frame nf{base, static_link};
@@ -259,7 +293,7 @@ Value RunProc(const Proc* p, Frame* static_link, Rt& rt, Value* base, int nargs)
     --rt.depth;
     Value result;
     if (p->result_slot >= 0) result = std::move(base[p->result_slot]);
-    for (int i = 0; i < p->nslots; ++i) base[i] = Value();
+    for (int i = 0; i < p->nslots; ++i) base[i].Clear();
     rt.sp = saved_sp;
     return result;
 }
@@ -275,7 +309,7 @@ struct Writeback {
 Value ScriptCall::Eval(Frame& f, Rt& rt) {
     if (rt.Tick()) return Value();
     const Proc* p = proc;
-    if (rt.sp + size_t(p->nslots) + 1 > rt.stack_size || rt.StackExhausted()) {
+    if (!rt.StackRoom(rt.sp + size_t(p->nslots) + 1) || rt.StackExhausted()) {
         rt.Raise("EStackOverflow", "Stack overflow");
         return Value();
     }
@@ -283,6 +317,25 @@ Value ScriptCall::Eval(Frame& f, Rt& rt) {
     // Arguments are evaluated into the callee's slots, above the caller's live slots.
     size_t saved_sp = rt.sp;
     rt.sp += size_t(p->nslots);
+    if (!by_ref_args) {  // values only: nothing to write back
+        size_t i = 0;
+        try {
+            for (; i < args.size(); ++i) {
+                base[i] = args[i].expr->Eval(f, rt);
+                if (rt.pending != Pending::None) break;
+            }
+        } catch (...) {
+            for (size_t k = 0; k <= i && k < args.size(); ++k) base[k].Clear();
+            rt.sp = saved_sp;
+            throw;
+        }
+        rt.sp = saved_sp;
+        if (i < args.size()) {
+            for (size_t k = 0; k <= i; ++k) base[k].Clear();
+            return Value();
+        }
+        return RunProc(p, StaticLinkFor(p, f, caller_depth), rt, base, int(args.size()));
+    }
     Writeback wb[16];
     int nwb = 0;
     std::vector<Writeback> more;
