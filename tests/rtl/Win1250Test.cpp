@@ -54,6 +54,65 @@ TEST(Win1250, UnmappedAndBrokenUtf8BecomeQuestionMarks) {
     }
 }
 
+// The reader one character at a time, as it was before its fast run: the oracle for the run's
+// edges (eight-byte ASCII blocks, sequences it leaves to the reader's own rule).
+std::string OneCharacterAtATime(std::string_view utf8) {
+    std::string out;
+    for (size_t i = 0; i < utf8.size();) {
+        auto b = static_cast<unsigned char>(utf8[i]);
+        if (b < 0x80) {
+            out += static_cast<char>(b);
+            ++i;
+            continue;
+        }
+        size_t len = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 1;
+        char32_t cp = len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : len == 4 ? (b & 0x07) : 0;
+        bool valid = len > 1 && i + len <= utf8.size();
+        for (size_t k = 1; valid && k < len; ++k) {
+            auto c = static_cast<unsigned char>(utf8[i + k]);
+            if ((c & 0xC0) != 0x80) valid = false;
+            cp = (cp << 6) | (c & 0x3F);
+        }
+        if (!valid) {
+            out += '?';
+            ++i;
+            continue;
+        }
+        int w = cp < 0x80 ? -1 : Win1250ByteOf(cp);  // an overlong ASCII character has no byte
+        out += w >= 0 ? static_cast<char>(w) : '?';
+        i += len;
+    }
+    return out;
+}
+
+TEST(Win1250, Utf8ReaderAgreesWithOneCharacterAtATimeAroundOddSequences) {
+    const std::string kOdd[] = {"\xC5\x82",
+                                "\xE2\x82\xAC",
+                                "\xC1\x81",
+                                "\xE0\x80\x80",
+                                "\xE0\x9F\xBF",
+                                "\xED\xA0\x80",
+                                "\xF0\x9F\x98\x80",
+                                "\xC5",
+                                "\xE2\x82",
+                                "\xC5"
+                                "A",
+                                "\x80",
+                                "\xBF\xBF",
+                                "\xFF",
+                                "\xF8\x88\x80\x80\x80",
+                                "\xE2\x28\xA1"};
+    for (const std::string& odd : kOdd) {
+        for (size_t before = 0; before <= 9; ++before) {
+            for (const std::string& after : {std::string(), std::string("z"), std::string(9, 'q') + "\xC3\xB3"}) {
+                std::string text = std::string(before, 'a') + odd + after;
+                SCOPED_TRACE(testing::PrintToString(text));
+                EXPECT_EQ(Utf8ToWin1250(text), OneCharacterAtATime(text));
+            }
+        }
+    }
+}
+
 // Python's cp1250 codec and str.upper()/lower() as the oracle for every byte.
 TEST(Win1250, LetterCaseMatchesPythonForEveryByte) {
     FILE* p = popen(

@@ -86,6 +86,46 @@ TEST(Utf8ToAnsiStr, MissingCharactersBecomeDefaultCharacter) {
     EXPECT_EQ(Utf8ToAnsiStr("Zażółć"), std::string("Zażółć"_w));
 }
 
+// Its fast run (shared with the other UTF-8 reader) must leave every odd sequence to this
+// reader's own rule: the oracle reads one character at a time with DecodeUtf8Char.
+TEST(Utf8ToAnsiStr, AgreesWithOneCharacterAtATimeAroundOddSequences) {
+    auto one_at_a_time = [](const std::string& text) {
+        std::string out;
+        char32_t cp = 0;
+        int length = 0;
+        for (int position = 1; DecodeUtf8Char(text, position, cp, length); position += length) {
+            int b = Win1250ByteOf(cp);
+            out += b >= 0 ? static_cast<char>(b) : '?';
+        }
+        return out;
+    };
+    const std::string kOdd[] = {"\xC5\x82",
+                                "\xE2\x82\xAC",
+                                "\xC1\x81",
+                                "\xE0\x80\x80",
+                                "\xE0\x9F\xBF",
+                                "\xED\xA0\x80",
+                                "\xF0\x9F\x98\x80",
+                                "\xC5",
+                                "\xE2\x82",
+                                "\xC5"
+                                "A",
+                                "\x80",
+                                "\xB1\xB1",
+                                "\xFF",
+                                "\xF8\x88\x80\x80\x80",
+                                "\xE2\x28\xA1"};
+    for (const std::string& odd : kOdd) {
+        for (size_t before = 0; before <= 9; ++before) {
+            for (const std::string& after : {std::string(), std::string("z"), std::string(9, 'q') + "\xC3\xB3"}) {
+                std::string text = std::string(before, 'a') + odd + after;
+                SCOPED_TRACE(testing::PrintToString(text));
+                EXPECT_EQ(Utf8ToAnsiStr(text), one_at_a_time(text));
+            }
+        }
+    }
+}
+
 TEST(WideToAnsiStr, DropsWhatTheCodePageLacks) {
     EXPECT_EQ(WideToAnsiStr(u"a中b€ł\U0001F600"), std::string("ab€ł"_w));
     EXPECT_EQ(WideToCodePage(u"Ś", 28592), "\xA6");
