@@ -103,6 +103,8 @@ TEST(Utf8ToAnsiStr, AgreesWithOneCharacterAtATimeAroundOddSequences) {
                                 "\xE2\x82\xAC",
                                 "\xC1\x81",
                                 "\xE0\x80\x80",
+                                "\xE0\x81\x81",
+                                "\xE0\x85\x82",
                                 "\xE0\x9F\xBF",
                                 "\xED\xA0\x80",
                                 "\xF0\x9F\x98\x80",
