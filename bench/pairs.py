@@ -2,8 +2,10 @@
 """The performance table: each row runs our path and its reference side by side in one run, both
 pinned to the same processor, in interleaved pairs (the order alternating from pair to pair, so a
 change in the machine's load falls on both), and prints the median of the pairs' ratios (ours /
-reference, lower is better) with their spread. --callgrind adds the instruction counts of one run
-of each side under valgrind, which do not depend on the machine's load.
+reference, lower is better) with their spread (lowest and highest pair). Wall time is the
+measure; the processor time of the same runs is printed beside it, as it suffers less when other
+work shares the processor. --callgrind adds the instruction counts of one run of each side under
+valgrind, which do not depend on the machine's load at all.
 
     bench/pairs.py BUILD_DIR [--rows fib,loops,...] [--pairs 7] [--cpu N] [--callgrind]
 """
@@ -22,6 +24,11 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 # ---------------------------------------------------------------- sides
 
+class Sample:
+    def __init__(self, wall, cpu, faults=None):
+        self.wall, self.cpu, self.faults = wall, cpu, faults
+
+
 class Process:
     """A whole process: its wall time (and minor page faults) as the harness sees it."""
 
@@ -37,7 +44,7 @@ class Process:
         elapsed = time.perf_counter_ns() - start
         if status != 0:
             sys.exit(f"{' '.join(self.cmd)} failed ({status})")
-        return elapsed, usage.ru_minflt
+        return Sample(elapsed, int((usage.ru_utime + usage.ru_stime) * 1e9), usage.ru_minflt)
 
     def output(self):
         return subprocess.run(self.cmd, check=True, capture_output=True).stdout
@@ -65,7 +72,7 @@ class GBench:
     def run(self):
         b, _ = self._run([f"--benchmark_min_time={self.min_time}"])
         scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[b["time_unit"]]
-        return int(b["real_time"] * scale), None
+        return Sample(int(b["real_time"] * scale), int(b["cpu_time"] * scale))
 
     def instructions(self):
         # One iteration, counted inside the benchmark's function only.
@@ -75,7 +82,8 @@ class GBench:
 
 
 class FirstCall:
-    """A fresh process that times one call itself and prints "first_call_ns N"."""
+    """A fresh process that times one call itself and prints "first_call_ns N" and
+    "first_call_cpu_ns N" (its processor time)."""
 
     def __init__(self, cmd, function):
         self.cmd = cmd
@@ -83,10 +91,11 @@ class FirstCall:
 
     def run(self):
         out = subprocess.run(self.cmd, check=True, capture_output=True, text=True).stdout
-        found = re.search(r"first_call_ns (\d+)", out)
-        if not found:
-            sys.exit(f"{' '.join(self.cmd)}: no first_call_ns in its output")
-        return int(found.group(1)), None
+        wall = re.search(r"first_call_ns (\d+)", out)
+        cpu = re.search(r"first_call_cpu_ns (\d+)", out)
+        if not wall or not cpu:
+            sys.exit(f"{' '.join(self.cmd)}: no first_call_ns / first_call_cpu_ns in its output")
+        return Sample(int(wall.group(1)), int(cpu.group(1)))
 
     def instructions(self):
         return Callgrind(self.cmd, toggle=f"*{self.function}*")
@@ -170,44 +179,34 @@ def Measure(row, pairs, callgrind):
             sys.exit(f"{row.name}: our output differs from the reference's")
     row.ours.run()  # warm the page cache and the file system
     row.ref.run()
-    ours, refs, ratios, faults = [], [], [], ([], [])
+    samples = ([], [])
     for i in range(pairs):
-        order = (row.ours, row.ref) if i % 2 == 0 else (row.ref, row.ours)
-        got = {}
+        order = (0, 1) if i % 2 == 0 else (1, 0)
         for side in order:
-            got[id(side)] = side.run()
-        (o, of), (r, rf) = got[id(row.ours)], got[id(row.ref)]
-        ours.append(o)
-        refs.append(r)
-        ratios.append(o / r)
-        if of is not None:
-            faults[0].append(of)
-            faults[1].append(rf)
-    result = {
-        "row": row.name,
-        "reference": row.reference,
-        "goal": row.goal,
-        "pairs": pairs,
-        "ours": statistics.median(ours),
-        "ref": statistics.median(refs),
-        "ratio": statistics.median(ratios),
-        "ratio_min": min(ratios),
-        "ratio_max": max(ratios),
-    }
-    if faults[0]:
-        result["faults"] = (statistics.median(faults[0]), statistics.median(faults[1]))
+            samples[side].append((row.ours, row.ref)[side].run())
+    ours, refs = samples
+
+    def summary(field):
+        ratios = [getattr(o, field) / getattr(r, field) for o, r in zip(ours, refs)]
+        return (statistics.median(getattr(o, field) for o in ours), statistics.median(getattr(r, field) for r in refs),
+                statistics.median(ratios), min(ratios), max(ratios))
+
+    result = {"row": row.name, "reference": row.reference, "goal": row.goal, "pairs": pairs,
+              "wall": summary("wall"), "cpu": summary("cpu")}
+    if ours[0].faults is not None:
+        result["faults"] = (statistics.median(o.faults for o in ours), statistics.median(r.faults for r in refs))
     if row.kind == "dataview":
-        result["per_second"] = 1e9 / result["ours"]
+        result["per_second"] = 1e9 / result["wall"][0]
     if callgrind:
-        o, r = row.ours.instructions(), row.ref.instructions()
-        result["instructions"] = (o, r)
+        result["instructions"] = (row.ours.instructions(), row.ref.instructions())
     return result
 
 
 def Print(result):
-    line = (f"{result['row']:<44} {Human(result['ours']):>10} {Human(result['ref']):>10}  "
-            f"{result['ratio']:6.3f} [{result['ratio_min']:.3f}-{result['ratio_max']:.3f}]  goal {result['goal']}")
-    extras = []
+    o, r, ratio, low, high = result["wall"]
+    line = f"{result['row']:<44} {Human(o):>10} {Human(r):>10}  {ratio:6.3f} [{low:.3f}-{high:.3f}]  goal {result['goal']}"
+    o, r, ratio, low, high = result["cpu"]
+    extras = [f"processor time {Human(o)} vs {Human(r)}: {ratio:.3f} [{low:.3f}-{high:.3f}]"]
     if "faults" in result:
         extras.append(f"page faults {result['faults'][0]:.0f} vs {result['faults'][1]:.0f}")
     if "per_second" in result:
@@ -218,9 +217,7 @@ def Print(result):
             extras.append(f"instructions {o:,} vs {r:,} = {o / r:.3f}")
         else:
             extras.append(f"instructions {o or 'n/a'} vs {r or 'n/a'}")
-    if extras:
-        line += "\n" + " " * 46 + "; ".join(extras)
-    print(line, flush=True)
+    print(line + "\n" + " " * 46 + "; ".join(extras), flush=True)
 
 
 def main():
@@ -242,7 +239,7 @@ def main():
         if unknown:
             sys.exit(f"unknown rows: {', '.join(unknown)}; known: {', '.join(rows)}")
         print(f"{args.pairs} interleaved pairs on CPU {args.cpu}; load average {os.getloadavg()[0]:.2f}")
-        print(f"{'path':<44} {'ours':>10} {'reference':>10}  {'ratio':>6} [spread]")
+        print(f"{'path':<44} {'ours':>10} {'reference':>10}  {'ratio':>6} [spread]  (wall time, medians)")
         results = []
         for name in chosen:
             results.append(Measure(rows[name], args.pairs, args.callgrind))

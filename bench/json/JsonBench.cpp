@@ -4,6 +4,7 @@
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
+#include <time.h>
 
 #include <chrono>
 #include <cstdio>
@@ -110,6 +111,12 @@ int64_t Nanoseconds() {
         .count();
 }
 
+int64_t ProcessorNanoseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
 [[gnu::noinline]] size_t FirstWriteOrvix(const orvix::TlkJSONbase* v) { return orvix::TlkJSON::AsString(v).size(); }
 
 [[gnu::noinline]] size_t FirstWriteRapidJSON(const rapidjson::Document& d) {
@@ -121,19 +128,22 @@ int64_t Nanoseconds() {
 
 int RunFirst(std::string_view side) {
     size_t size = 0;
-    int64_t start = 0;
+    int64_t start = 0, start_processor = 0;
     if (side == "ours") {
         auto v = orvix::TlkJSON::ParseJsonUtf8(Document());
         start = Nanoseconds();
+        start_processor = ProcessorNanoseconds();
         size = FirstWriteOrvix(v.get());
     } else {
         rapidjson::Document d;
         d.Parse(Document().c_str(), Document().size());
         start = Nanoseconds();
+        start_processor = ProcessorNanoseconds();
         size = FirstWriteRapidJSON(d);
     }
-    int64_t elapsed = Nanoseconds() - start;
-    std::printf("first_call_ns %lld\nbytes %zu\n", static_cast<long long>(elapsed), size);
+    int64_t elapsed = Nanoseconds() - start, processor = ProcessorNanoseconds() - start_processor;
+    std::printf("first_call_ns %lld\nfirst_call_cpu_ns %lld\nbytes %zu\n", static_cast<long long>(elapsed),
+                static_cast<long long>(processor), size);
     return 0;
 }
 

@@ -286,7 +286,7 @@ Expr* MakeBuiltinMagic(Program& prog, const std::string& upper, int line, int co
         case Magic::Low: {
             need(1, 1);
             const Type* t = args[0]->type;
-            auto* named = dynamic_cast<TypeRef*>(args[0]);
+            auto* named = NodeAs<TypeRef>(args[0]);
             if (named) t = named->named;
             // Bounds known from the type alone are constants: ordinal types, static arrays.
             int64_t lo, hi;

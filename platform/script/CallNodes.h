@@ -113,6 +113,7 @@ struct ArgSpec {
 };
 
 struct ScriptCall : Expr {
+    static constexpr NodeKind kKind = NodeKind::ScriptCall;
     const Proc* proc;
     int caller_depth;
     std::vector<ArgSpec> args;
@@ -127,6 +128,7 @@ struct ScriptCall : Expr {
 
 // Global functions of the host or of the run-time library.
 struct NativeCallExpr : Expr {
+    static constexpr NodeKind kKind = NodeKind::NativeCall;
     const NativeFunc* fn;
     std::string spelled;  // the name as the script wrote it
     std::vector<ArgSpec> args;
@@ -136,6 +138,7 @@ struct NativeCallExpr : Expr {
 
 // A method, constructor or indexed property of a registered class.
 struct MethodCall : Expr {
+    static constexpr NodeKind kKind = NodeKind::MethodCall;
     Expr* object;               // null for a constructor called on a class name
     const ClassInfo* ctor_cls;  // the class a constructor makes
     const Member* member;
@@ -150,6 +153,7 @@ struct MethodCall : Expr {
 };
 
 struct PropGet : Expr {
+    static constexpr NodeKind kKind = NodeKind::PropGet;
     Expr* object;
     const Member* member;
     bool runtime = false;
@@ -170,6 +174,7 @@ struct PropSet : Stmt {
 
 // Late-bound member use on a Variant or by run-time class: obj.Name(args).
 struct DynMember : Expr {
+    static constexpr NodeKind kKind = NodeKind::DynMember;
     Expr* object;
     std::string name;  // as written
     std::string upper;
@@ -237,6 +242,7 @@ template <class Fn>
 }
 
 struct Block : Stmt {
+    static constexpr NodeKind kKind = NodeKind::Block;
     std::vector<Stmt*> body;
     Flow Exec(Frame& f, Rt& rt) override {
         for (Stmt* s : body) {
@@ -267,17 +273,20 @@ struct AssignStmt : Stmt {
         return Checked(rt, this);
     }
 };
-// Integer store into a variable slot, truncated to the variable's width.
+// Integer store into a variable, truncated to the variable's width; Y reads the value.
+template <class Y = ReadNode>
 struct AssignInt : Stmt {
     Expr* target;
     Expr* value;
-    const Type* t;
-    AssignInt(Expr* tg, Expr* v) : target(tg), value(v), t(tg->type) {}
+    IntOperand dst, src;
+    IntWidth width;
+    AssignInt(Expr* tg, Expr* v)
+        : target(tg), value(v), dst(IntOperand::Of(tg)), src(IntOperand::Of(v)), width(tg->type) {}
     Flow Exec(Frame& f, Rt& rt) override {
-        int64_t v = value->EvalInt(f, rt);
+        int64_t v = Y::Int(src, value, f, rt);
         if (rt.pending != Pending::None) return Checked(rt, this);
-        Value* p = target->Ptr(f, rt);
-        if (p) *p = Value(WrapStore(v, t));
+        Value* p = dst.IsSlot() ? dst.Slot(f, rt) : target->Ptr(f, rt);
+        if (p) p->SetInt(width.Wrap(v));
         return Checked(rt, this);
     }
 };
@@ -371,6 +380,7 @@ struct RepeatStmt : Stmt {
 
 struct ForStmt : Stmt {
     Expr* var;
+    IntOperand counter;  // var, written in place when it is a slot
     Expr* from;
     Expr* to;
     Stmt* body;
@@ -381,9 +391,9 @@ struct ForStmt : Stmt {
         if (rt.pending != Pending::None) return Checked(rt, this);
         if (down ? a < b : a > b) return Flow::Normal;
         for (int64_t i = a;; down ? --i : ++i) {
-            Value* p = var->Ptr(f, rt);
+            Value* p = counter.IsSlot() ? counter.Slot(f, rt) : var->Ptr(f, rt);
             if (!p) return Checked(rt, this);
-            *p = Value(i);
+            p->SetInt(i);
             if (body) {
                 Flow fl = RunStatement(body, f, rt);
                 if (fl == Flow::Break) return Flow::Normal;

@@ -130,7 +130,8 @@ private:
         Chain(Parser& p, Expr* first) : p_(p), cur_(first) {}
         template <class MakeOp>
         void Add(MakeOp&& make) {
-            if (++ops_ <= kChainAfter || cur_->is_const || dynamic_cast<SetCtor*>(cur_)) {
+            int_chain_ = nullptr;  // an integer chain so far becomes the first operand of what follows
+            if (++ops_ <= kChainAfter || cur_->is_const || NodeAs<SetCtor>(cur_)) {
                 cur_ = make(cur_);
                 return;
             }
@@ -138,6 +139,17 @@ private:
             auto* hole = p_.prog_->Make<ChainHole>(cur_->line, cur_->col, cur_->type);
             cur_ = make(hole);
             chain_->steps.push_back({hole, cur_});
+        }
+        // a op b: past the first operators, a run of integer operators goes into one IntChain.
+        void AddBinary(Op op, Expr* b, int line, int col) {
+            bool integers = cur_->type->k == TK::Int && b->type->k == TK::Int && IntChain::Chains(op);
+            if (integers && ops_ >= kChainAfter && !chain_ && !cur_->is_const) {
+                ++ops_;
+                if (!int_chain_) cur_ = int_chain_ = p_.prog_->Make<IntChain>(cur_->line, cur_->col, cur_);
+                int_chain_->Append(p_.prog_->arena, op, b);
+                return;
+            }
+            Add([&](Expr* a) { return p_.Binary(op, a, b, line, col); });
         }
         Expr* Done() {
             if (!chain_) return cur_;
@@ -149,12 +161,24 @@ private:
         Parser& p_;
         Expr* cur_;
         OperatorChain* chain_ = nullptr;
+        IntChain* int_chain_ = nullptr;
         int ops_ = 0;
     };
 
     template <class T, class... A>
     T* Make(A&&... a) {
         return prog_->Make<T>(tok_.line, tok_.col, std::forward<A>(a)...);
+    }
+    // Integer operators with the operand readers that fit their operands.
+    template <Op O>
+    Expr* MakeIntBin(int line, int col, Expr* a, Expr* b) {
+        return MakeIntNode(a, b,
+                           [&]<class X, class Y>() -> Expr* { return prog_->Make<IntBin<O, X, Y>>(line, col, a, b); });
+    }
+    template <Op O>
+    Expr* MakeIntCmp(int line, int col, Expr* a, Expr* b) {
+        return MakeIntNode(a, b,
+                           [&]<class X, class Y>() -> Expr* { return prog_->Make<IntCmp<O, X, Y>>(line, col, a, b); });
     }
     template <class T, class... A>
     T* MakeAt(const Node* at, A&&... a) {
@@ -314,7 +338,7 @@ const Type* Parser::ParseType() {
                 type_arg_ = false;
                 int64_t l, h;
                 const Type* index = lo->type;
-                if (auto* named = dynamic_cast<TypeRef*>(lo)) {  // array[TColor], array[Char], array[1..9]-like types
+                if (auto* named = NodeAs<TypeRef>(lo)) {  // array[TColor], array[Char], array[1..9]-like types
                     index = named->named;
                     if (!OrdinalBounds(index, l, h)) ErrorAt("Ordinal type required", line, col);
                 } else if (AcceptSym(Punct::DotDot)) {
@@ -765,7 +789,7 @@ Block* Parser::ParseStatementsUntil(Kw end1, Kw end2) {
 Stmt* Parser::ParseStatement() {
     int line = tok_.line, col = tok_.col;
     Stmt* s = ParseStatementInner();
-    if (!impl_.line_hook || !s || dynamic_cast<Block*>(s)) return s;
+    if (!impl_.line_hook || !s || NodeAs<Block>(s)) return s;
     return prog_->Make<LineStmt>(line, col, s);
 }
 
@@ -883,32 +907,34 @@ Stmt* Parser::MakeAssign(Expr* target, Expr* value, int line, int col) {
     value = Coerce(value, target->type);
     if ((target->type->k == TK::Array) || (target->type->k == TK::Variant && value->type->k == TK::Variant))
         value = prog_->Make<CopyArray>(line, col, value);
-    bool simple_var = dynamic_cast<LocalVar*>(target) || dynamic_cast<GlobalVarExpr*>(target) ||
-                      dynamic_cast<OuterVar*>(target) || dynamic_cast<RefVar*>(target);
-    if (simple_var && target->type->k == TK::Int) return prog_->Make<AssignInt>(line, col, target, value);
+    bool simple_var =
+        NodeAs<LocalVar>(target) || NodeAs<GlobalVarExpr>(target) || NodeAs<OuterVar>(target) || NodeAs<RefVar>(target);
+    if (simple_var && target->type->k == TK::Int)
+        return MakeWithReader(value,
+                              [&]<class Y>() -> Stmt* { return prog_->Make<AssignInt<Y>>(line, col, target, value); });
     if (simple_var && target->type->k == TK::Real) return prog_->Make<AssignReal>(line, col, target, value);
     if (simple_var && target->type->k == TK::Str) {
         // s := s + x appends in place.
-        if (auto* cat = dynamic_cast<StrConcat*>(value)) {
+        if (auto* cat = NodeAs<StrConcat>(value)) {
             Expr* l = cat->a;
             auto same = [&](Expr* a) {
-                if (auto* x = dynamic_cast<LocalVar*>(a)) {
-                    auto* y = dynamic_cast<LocalVar*>(target);
+                if (auto* x = NodeAs<LocalVar>(a)) {
+                    auto* y = NodeAs<LocalVar>(target);
                     return y && x->slot == y->slot;
                 }
-                if (auto* x = dynamic_cast<GlobalVarExpr*>(a)) {
-                    auto* y = dynamic_cast<GlobalVarExpr*>(target);
+                if (auto* x = NodeAs<GlobalVarExpr>(a)) {
+                    auto* y = NodeAs<GlobalVarExpr>(target);
                     return y && x->slot == y->slot;
                 }
-                if (auto* x = dynamic_cast<RefVar*>(a)) {
-                    auto* y = dynamic_cast<RefVar*>(target);
+                if (auto* x = NodeAs<RefVar>(a)) {
+                    auto* y = NodeAs<RefVar>(target);
                     return y && x->slot == y->slot && x->hops == y->hops;
                 }
                 return false;
             };
             if (same(l)) {
                 Expr* rhs = cat->b;
-                if (auto* cs = dynamic_cast<CharToStr*>(rhs)) rhs = cs->a;
+                if (auto* cs = NodeAs<CharToStr>(rhs)) rhs = cs->a;
                 return prog_->Make<AppendStr>(line, col, target, rhs);
             }
         }
@@ -929,7 +955,7 @@ Stmt* Parser::ParseAssignOrCall() {
     int line = tok_.line, col = tok_.col;
     Expr* e = ParseDesignator();
     if (AcceptSym(Punct::Assign)) {
-        if (auto* pg = dynamic_cast<PropGet*>(e); pg && pg->member->kind == MemberKind::Event) {
+        if (auto* pg = NodeAs<PropGet>(e); pg && pg->member->kind == MemberKind::Event) {
             // obj.OnX := ScriptProc (nil or 0 clears it)
             auto* ps = prog_->Make<PropSet>(line, col);
             ps->object = pg->object;
@@ -951,7 +977,7 @@ Stmt* Parser::ParseAssignOrCall() {
         }
         Expr* v = ParseExpr();
         // Property writes go to the setter.
-        if (auto* pg = dynamic_cast<PropGet*>(e)) {
+        if (auto* pg = NodeAs<PropGet>(e)) {
             if (pg->member->read_only || (!pg->member->setter && !pg->member->builtin))
                 ErrorAt("Cannot assign to a read-only property", line, col);
             auto* ps = prog_->Make<PropSet>(line, col);
@@ -962,14 +988,14 @@ Stmt* Parser::ParseAssignOrCall() {
             ps->member_upper = pg->member_upper;
             return ps;
         }
-        if (auto* mc = dynamic_cast<MethodCall*>(e); mc && mc->member && mc->member->kind == MemberKind::Indexed) {
+        if (auto* mc = NodeAs<MethodCall>(e); mc && mc->member && mc->member->kind == MemberKind::Indexed) {
             if (mc->member->read_only) ErrorAt("Cannot assign to a read-only property", line, col);
             mc->upper_name = mc->member->upper + ".SET";
             mc->set_value = Coerce(v, mc->member->sig.result);
             mc->type = &kTVoid;
             return prog_->Make<ExprStmt>(line, col, mc);
         }
-        if (auto* dm = dynamic_cast<DynMember*>(e)) {
+        if (auto* dm = NodeAs<DynMember>(e)) {
             auto* ps = prog_->Make<PropSet>(line, col);
             ps->object = dm->object;
             ps->member = nullptr;
@@ -980,10 +1006,9 @@ Stmt* Parser::ParseAssignOrCall() {
         }
         return MakeAssign(e, v, line, col);
     }
-    if (dynamic_cast<ScriptCall*>(e) || dynamic_cast<NativeCallExpr*>(e) || dynamic_cast<MethodCall*>(e) ||
-        dynamic_cast<DynMember*>(e) || dynamic_cast<PropGet*>(e))
+    if (NodeAs<ScriptCall>(e) || NodeAs<NativeCallExpr>(e) || NodeAs<MethodCall>(e) || NodeAs<DynMember>(e) ||
+        NodeAs<PropGet>(e))
         return prog_->Make<ExprStmt>(line, col, e);
-    if (auto* st = dynamic_cast<Stmt*>(static_cast<Node*>(e))) return st;
     if (e->type->k == TK::Void) return prog_->Make<ExprStmt>(line, col, e);
     ErrorAt("Statement expected", line, col);
 }
@@ -998,6 +1023,7 @@ Stmt* Parser::ParseFor() {
     if (!s->type->IsOrdinal()) ErrorAt("Ordinal variable expected", vt.line, vt.col);
     auto* f = prog_->Make<ForStmt>(line, col);
     f->var = VarRef(*s, vt.line, vt.col);
+    f->counter = IntOperand::Of(f->var);
     ExpectSym(Punct::Assign);
     f->from = Coerce(ParseExpr(), s->type);
     if (AcceptKw(Kw::To))
@@ -1171,9 +1197,9 @@ bool Parser::Assignable(const Type* from, const Type* to) const {
 Expr* Parser::Coerce(Expr* e, const Type* to) {
     const Type* from = e->type;
     int line = e->line, col = e->col;
-    if (from == to && !dynamic_cast<SetCtor*>(e)) return e;
+    if (from == to && !NodeAs<SetCtor>(e)) return e;
     // Array constructor [..] where an array is expected.
-    if (auto* sc = dynamic_cast<SetCtor*>(e);
+    if (auto* sc = NodeAs<SetCtor>(e);
         sc && (to->k == TK::OpenArray || to->k == TK::DynArray || to->k == TK::Variant)) {
         struct ArrCtor : Expr {
             std::vector<Expr*> items;
@@ -1282,7 +1308,7 @@ Expr* Parser::ParseExpr() {
         } else
             return chain.Done();
         Expr* b = ParseSimple();
-        chain.Add([&](Expr* a) { return Binary(op, a, b, line, col); });
+        chain.AddBinary(op, b, line, col);
     }
 }
 
@@ -1303,7 +1329,7 @@ Expr* Parser::ParseSimple() {
         else
             return chain.Done();
         Expr* b = ParseTerm();
-        chain.Add([&](Expr* a) { return Binary(op, a, b, line, col); });
+        chain.AddBinary(op, b, line, col);
     }
 }
 
@@ -1334,7 +1360,7 @@ Expr* Parser::ParseTerm() {
         } else
             return chain.Done();
         Expr* b = ParseFactor();
-        chain.Add([&](Expr* a) { return Binary(op, a, b, line, col); });
+        chain.AddBinary(op, b, line, col);
     }
 }
 
@@ -1348,7 +1374,7 @@ Expr* Parser::Binary(Op op, Expr* a, Expr* b, int line, int col) {
     if (ka == TK::Void || kb == TK::Void) err();
     Expr* r = nullptr;
     if (op == Op::In) {
-        if (auto* sc = dynamic_cast<SetCtor*>(b)) {
+        if (auto* sc = NodeAs<SetCtor>(b)) {
             bool all_const = true;
             std::bitset<256> bits;
             for (auto& rg : sc->ranges) {
@@ -1373,7 +1399,7 @@ Expr* Parser::Binary(Op op, Expr* a, Expr* b, int line, int col) {
         return prog_->Make<InSet>(line, col, a, b);
     }
     // Sets
-    if (ka == TK::Set || kb == TK::Set || (dynamic_cast<SetCtor*>(a) && dynamic_cast<SetCtor*>(b))) {
+    if (ka == TK::Set || kb == TK::Set || (NodeAs<SetCtor>(a) && NodeAs<SetCtor>(b))) {
         if (!(ka == TK::Set && kb == TK::Set)) err();
         if (op == Op::Add || op == Op::Sub || op == Op::Mul || op == Op::Eq || op == Op::Ne || op == Op::Le ||
             op == Op::Ge)
@@ -1402,22 +1428,22 @@ Expr* Parser::Binary(Op op, Expr* a, Expr* b, int line, int col) {
             if (ka == TK::Char && kb == TK::Char) {
                 switch (op) {
                     case Op::Eq:
-                        r = prog_->Make<IntCmp<Op::Eq>>(line, col, a, b);
+                        r = MakeIntCmp<Op::Eq>(line, col, a, b);
                         break;
                     case Op::Ne:
-                        r = prog_->Make<IntCmp<Op::Ne>>(line, col, a, b);
+                        r = MakeIntCmp<Op::Ne>(line, col, a, b);
                         break;
                     case Op::Lt:
-                        r = prog_->Make<IntCmp<Op::Lt>>(line, col, a, b);
+                        r = MakeIntCmp<Op::Lt>(line, col, a, b);
                         break;
                     case Op::Le:
-                        r = prog_->Make<IntCmp<Op::Le>>(line, col, a, b);
+                        r = MakeIntCmp<Op::Le>(line, col, a, b);
                         break;
                     case Op::Gt:
-                        r = prog_->Make<IntCmp<Op::Gt>>(line, col, a, b);
+                        r = MakeIntCmp<Op::Gt>(line, col, a, b);
                         break;
                     default:
-                        r = prog_->Make<IntCmp<Op::Ge>>(line, col, a, b);
+                        r = MakeIntCmp<Op::Ge>(line, col, a, b);
                         break;
                 }
                 return Fold(r);
@@ -1452,22 +1478,22 @@ Expr* Parser::Binary(Op op, Expr* a, Expr* b, int line, int col) {
         if ((ka == TK::Int && kb == TK::Int) || (ka == TK::Enum && kb == TK::Enum)) {
             switch (op) {
                 case Op::Eq:
-                    r = prog_->Make<IntCmp<Op::Eq>>(line, col, a, b);
+                    r = MakeIntCmp<Op::Eq>(line, col, a, b);
                     break;
                 case Op::Ne:
-                    r = prog_->Make<IntCmp<Op::Ne>>(line, col, a, b);
+                    r = MakeIntCmp<Op::Ne>(line, col, a, b);
                     break;
                 case Op::Lt:
-                    r = prog_->Make<IntCmp<Op::Lt>>(line, col, a, b);
+                    r = MakeIntCmp<Op::Lt>(line, col, a, b);
                     break;
                 case Op::Le:
-                    r = prog_->Make<IntCmp<Op::Le>>(line, col, a, b);
+                    r = MakeIntCmp<Op::Le>(line, col, a, b);
                     break;
                 case Op::Gt:
-                    r = prog_->Make<IntCmp<Op::Gt>>(line, col, a, b);
+                    r = MakeIntCmp<Op::Gt>(line, col, a, b);
                     break;
                 default:
-                    r = prog_->Make<IntCmp<Op::Ge>>(line, col, a, b);
+                    r = MakeIntCmp<Op::Ge>(line, col, a, b);
                     break;
             }
             return Fold(r);
@@ -1483,11 +1509,11 @@ Expr* Parser::Binary(Op op, Expr* a, Expr* b, int line, int col) {
         case Op::Mul:
             if (ka == TK::Int && kb == TK::Int) {
                 if (op == Op::Add)
-                    r = prog_->Make<IntBin<Op::Add>>(line, col, a, b);
+                    r = MakeIntBin<Op::Add>(line, col, a, b);
                 else if (op == Op::Sub)
-                    r = prog_->Make<IntBin<Op::Sub>>(line, col, a, b);
+                    r = MakeIntBin<Op::Sub>(line, col, a, b);
                 else
-                    r = prog_->Make<IntBin<Op::Mul>>(line, col, a, b);
+                    r = MakeIntBin<Op::Mul>(line, col, a, b);
                 return Fold(r);
             }
             if (ta->IsNumeric() && tb->IsNumeric()) {
@@ -1513,13 +1539,13 @@ Expr* Parser::Binary(Op op, Expr* a, Expr* b, int line, int col) {
         case Op::Shr:
             if (ka != TK::Int || kb != TK::Int) err();
             if (op == Op::IDiv)
-                r = prog_->Make<IntBin<Op::IDiv>>(line, col, a, b);
+                r = MakeIntBin<Op::IDiv>(line, col, a, b);
             else if (op == Op::Mod)
-                r = prog_->Make<IntBin<Op::Mod>>(line, col, a, b);
+                r = MakeIntBin<Op::Mod>(line, col, a, b);
             else if (op == Op::Shl)
-                r = prog_->Make<IntBin<Op::Shl>>(line, col, a, b);
+                r = MakeIntBin<Op::Shl>(line, col, a, b);
             else
-                r = prog_->Make<IntBin<Op::Shr>>(line, col, a, b);
+                r = MakeIntBin<Op::Shr>(line, col, a, b);
             return Fold(r);
         case Op::And:
         case Op::Or:
@@ -1535,11 +1561,11 @@ Expr* Parser::Binary(Op op, Expr* a, Expr* b, int line, int col) {
             }
             if (ka == TK::Int && kb == TK::Int) {
                 if (op == Op::And)
-                    r = prog_->Make<IntBin<Op::And>>(line, col, a, b);
+                    r = MakeIntBin<Op::And>(line, col, a, b);
                 else if (op == Op::Or)
-                    r = prog_->Make<IntBin<Op::Or>>(line, col, a, b);
+                    r = MakeIntBin<Op::Or>(line, col, a, b);
                 else
-                    r = prog_->Make<IntBin<Op::Xor>>(line, col, a, b);
+                    r = MakeIntBin<Op::Xor>(line, col, a, b);
                 return Fold(r);
             }
             return err();
@@ -1690,7 +1716,7 @@ Expr* Parser::ParsePostfix(Expr* e) {
             }
             continue;
         }
-        if (IsSym(Punct::LParen) && e->type->k == TK::Variant && dynamic_cast<DynMember*>(e) == nullptr) {
+        if (IsSym(Punct::LParen) && e->type->k == TK::Variant && NodeAs<DynMember>(e) == nullptr) {
             ErrorAt("Not a routine", line, col);
         }
         return e;
@@ -1770,8 +1796,7 @@ std::vector<ArgSpec> Parser::ParseArgs(const Signature& sig, const std::string& 
                     ErrorAt("Types of actual and formal var parameters must be identical", e->line, e->col);
                 a.expr = e;
                 a.by_ref = true;
-                a.stable = dynamic_cast<LocalVar*>(e) || dynamic_cast<GlobalVarExpr*>(e) ||
-                           dynamic_cast<OuterVar*>(e) || dynamic_cast<RefVar*>(e);
+                a.stable = NodeAs<LocalVar>(e) || NodeAs<GlobalVarExpr>(e) || NodeAs<OuterVar>(e) || NodeAs<RefVar>(e);
                 // A Variant var parameter given a typed variable goes copy-in/copy-out, so the
                 // variable keeps its type.
                 if (p.type->k == TK::Variant && e->type->k != TK::Variant) a.stable = false;

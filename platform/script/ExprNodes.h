@@ -13,6 +13,7 @@ inline int64_t WMul(int64_t a, int64_t b) { return int64_t(uint64_t(a) * uint64_
 
 // ---- constants and variables ----
 struct ConstExpr : Expr {
+    static constexpr NodeKind kKind = NodeKind::Const;
     Value v;
     explicit ConstExpr(Value val, const Type* t) : v(std::move(val)) {
         type = t;
@@ -25,6 +26,7 @@ struct ConstExpr : Expr {
 };
 
 struct LocalVar : Expr {
+    static constexpr NodeKind kKind = NodeKind::LocalVar;
     int slot;
     explicit LocalVar(int s, const Type* t) : slot(s) { type = t; }
     Value Eval(Frame& f, Rt&) override { return f.locals[slot]; }
@@ -45,6 +47,7 @@ struct LocalVar : Expr {
 };
 
 struct OuterVar : Expr {
+    static constexpr NodeKind kKind = NodeKind::OuterVar;
     int hops, slot;
     OuterVar(int h, int s, const Type* t) : hops(h), slot(s) { type = t; }
     Value* P(Frame& f) {
@@ -59,6 +62,7 @@ struct OuterVar : Expr {
 
 // var/out parameters hold a reference to the caller's storage.
 struct RefVar : Expr {
+    static constexpr NodeKind kKind = NodeKind::RefVar;
     int hops, slot;
     RefVar(int h, int s, const Type* t) : hops(h), slot(s) { type = t; }
     Value* P(Frame& f) {
@@ -76,6 +80,7 @@ struct RefVar : Expr {
 };
 
 struct GlobalVarExpr : Expr {
+    static constexpr NodeKind kKind = NodeKind::GlobalVar;
     int slot;
     GlobalVarExpr(int s, const Type* t) : slot(s) { type = t; }
     Value Eval(Frame&, Rt& rt) override { return rt.globals[slot]; }
@@ -91,9 +96,83 @@ struct GlobalVarExpr : Expr {
     Value* Ptr(Frame&, Rt& rt) override { return &rt.globals[slot]; }
 };
 
+// An integer operand read in place when it is a constant or a variable's slot, as the variable's
+// own node would read it; anything else is evaluated by its node.
+struct IntOperand {
+    enum class From : uint8_t { Node, Const, Local, Global };
+    From from = From::Node;
+    int32_t slot = 0;
+    int64_t value = 0;
+    static IntOperand Of(const Expr* e) {
+        IntOperand o;
+        if (auto* c = NodeAs<const ConstExpr>(e); c && c->v.type() == VT::Int) {
+            o.from = From::Const;
+            o.value = c->v.i();
+        } else if (auto* l = NodeAs<const LocalVar>(e)) {
+            o.from = From::Local;
+            o.slot = l->slot;
+        } else if (auto* g = NodeAs<const GlobalVarExpr>(e)) {
+            o.from = From::Global;
+            o.slot = g->slot;
+        }
+        return o;
+    }
+    bool IsSlot() const { return from == From::Local || from == From::Global; }
+    Value* Slot(Frame& f, Rt& rt) const { return &(from == From::Global ? rt.globals : f.locals)[slot]; }
+    // node: the operand's own node.
+    int64_t Get(Expr* node, Frame& f, Rt& rt) const {
+        switch (from) {
+            case From::Const:
+                return value;
+            case From::Local:
+            case From::Global:
+                return IntOf(*Slot(f, rt), rt);
+            default:
+                return node->EvalInt(f, rt);
+        }
+    }
+};
+
+// How a node reads an integer operand. Operator nodes take the readers of their operands as
+// template arguments (MakeIntNode picks them), so that the common shapes (variable op constant,
+// variable op variable) make no call and no test for their operands.
+struct ReadNode {
+    static int64_t Int(const IntOperand&, Expr* e, Frame& f, Rt& rt) { return e->EvalInt(f, rt); }
+};
+struct ReadSlot {
+    static int64_t Int(const IntOperand& o, Expr*, Frame& f, Rt& rt) { return IntOf(*o.Slot(f, rt), rt); }
+};
+struct ReadConst {
+    static int64_t Int(const IntOperand& o, Expr*, Frame&, Rt&) { return o.value; }
+};
+
+// make.template operator()<Y>() with the reader that fits e.
+template <class Make>
+auto MakeWithReader(const Expr* e, Make&& make) {
+    IntOperand o = IntOperand::Of(e);
+    if (o.from == IntOperand::From::Const) return make.template operator()<ReadConst>();
+    if (o.IsSlot()) return make.template operator()<ReadSlot>();
+    return make.template operator()<ReadNode>();
+}
+
+// make.template operator()<X, Y>() with the readers that fit a and b (a constant on the left,
+// which is rare, is read by its node).
+template <class Make>
+Expr* MakeIntNode(const Expr* a, const Expr* b, Make&& make) {
+    bool slot_a = IntOperand::Of(a).IsSlot();
+    IntOperand y = IntOperand::Of(b);
+    if (y.from == IntOperand::From::Const)
+        return slot_a ? make.template operator()<ReadSlot, ReadConst>()
+                      : make.template operator()<ReadNode, ReadConst>();
+    if (y.IsSlot())
+        return slot_a ? make.template operator()<ReadSlot, ReadSlot>() : make.template operator()<ReadNode, ReadSlot>();
+    return slot_a ? make.template operator()<ReadSlot, ReadNode>() : make.template operator()<ReadNode, ReadNode>();
+}
+
 // A type name given where High, Low or array bounds take one. It has no value: every other use
 // is refused by the type checks, as for any void expression.
 struct TypeRef : Expr {
+    static constexpr NodeKind kKind = NodeKind::TypeRef;
     const Type* named;
     explicit TypeRef(const Type* t) : named(t) { type = &kTVoid; }
     Value Eval(Frame&, Rt&) override { return Value(); }
@@ -112,6 +191,7 @@ struct IntToReal : Expr {
     double EvalReal(Frame& f, Rt& rt) override { return double(a->EvalInt(f, rt)); }
 };
 struct CharToStr : Expr {
+    static constexpr NodeKind kKind = NodeKind::CharToStr;
     Expr* a;
     explicit CharToStr(Expr* e) : a(e) { type = &kTStr; }
     bool ConstOperands() const override { return a->is_const; }
@@ -177,30 +257,37 @@ struct CopyArray : Expr {
 // ---- arithmetic ----
 enum class Op : uint8_t { Add, Sub, Mul, RDiv, IDiv, Mod, And, Or, Xor, Shl, Shr, Eq, Ne, Lt, Le, Gt, Ge, In, Is };
 
+// One integer operator on its operands' values; division by zero raises and gives 0.
 template <Op O>
+inline int64_t IntApply(int64_t x, int64_t y, Rt& rt) {
+    if constexpr (O == Op::Add) return WAdd(x, y);
+    if constexpr (O == Op::Sub) return WSub(x, y);
+    if constexpr (O == Op::Mul) return WMul(x, y);
+    if constexpr (O == Op::And) return x & y;
+    if constexpr (O == Op::Or) return x | y;
+    if constexpr (O == Op::Xor) return x ^ y;
+    if constexpr (O == Op::Shl) return y >= 64 || y < 0 ? 0 : int64_t(uint64_t(x) << y);
+    if constexpr (O == Op::Shr) return y >= 64 || y < 0 ? 0 : int64_t(uint64_t(x) >> y);
+    if constexpr (O == Op::IDiv || O == Op::Mod) {
+        if (y == 0) {
+            rt.Raise("EDivByZero", "Division by zero");
+            return 0;
+        }
+        if (y == -1) return O == Op::IDiv ? WSub(0, x) : 0;
+        return O == Op::IDiv ? x / y : x % y;
+    }
+    return 0;
+}
+
+template <Op O, class X = ReadNode, class Y = ReadNode>
 struct IntBin : Expr {
     Expr *a, *b;
-    IntBin(Expr* x, Expr* y) : a(x), b(y) { type = &kTInt64; }
+    IntOperand x, y;  // a and b, for readers that read them in place
+    IntBin(Expr* p, Expr* q) : a(p), b(q), x(IntOperand::Of(p)), y(IntOperand::Of(q)) { type = &kTInt64; }
     bool ConstOperands() const override { return a->is_const && b->is_const; }
     int64_t EvalInt(Frame& f, Rt& rt) override {
-        int64_t x = a->EvalInt(f, rt), y = b->EvalInt(f, rt);
-        if constexpr (O == Op::Add) return WAdd(x, y);
-        if constexpr (O == Op::Sub) return WSub(x, y);
-        if constexpr (O == Op::Mul) return WMul(x, y);
-        if constexpr (O == Op::And) return x & y;
-        if constexpr (O == Op::Or) return x | y;
-        if constexpr (O == Op::Xor) return x ^ y;
-        if constexpr (O == Op::Shl) return y >= 64 || y < 0 ? 0 : int64_t(uint64_t(x) << y);
-        if constexpr (O == Op::Shr) return y >= 64 || y < 0 ? 0 : int64_t(uint64_t(x) >> y);
-        if constexpr (O == Op::IDiv || O == Op::Mod) {
-            if (y == 0) {
-                rt.Raise("EDivByZero", "Division by zero");
-                return 0;
-            }
-            if (y == -1) return O == Op::IDiv ? WSub(0, x) : 0;
-            return O == Op::IDiv ? x / y : x % y;
-        }
-        return 0;
+        int64_t xv = X::Int(x, a, f, rt);
+        return IntApply<O>(xv, Y::Int(y, b, f, rt), rt);
     }
     Value Eval(Frame& f, Rt& rt) override { return Value(EvalInt(f, rt)); }
     double EvalReal(Frame& f, Rt& rt) override { return double(EvalInt(f, rt)); }
@@ -238,18 +325,19 @@ struct RealBin : Expr {
     }
 };
 
-template <Op O>
+template <Op O, class X = ReadNode, class Y = ReadNode>
 struct IntCmp : Expr {
     Expr *a, *b;
-    IntCmp(Expr* x, Expr* y) : a(x), b(y) { type = &kTBool; }
+    IntOperand x, y;
+    IntCmp(Expr* p, Expr* q) : a(p), b(q), x(IntOperand::Of(p)), y(IntOperand::Of(q)) { type = &kTBool; }
     bool EvalBool(Frame& f, Rt& rt) override {
-        int64_t x = a->EvalInt(f, rt), y = b->EvalInt(f, rt);
-        if constexpr (O == Op::Eq) return x == y;
-        if constexpr (O == Op::Ne) return x != y;
-        if constexpr (O == Op::Lt) return x < y;
-        if constexpr (O == Op::Le) return x <= y;
-        if constexpr (O == Op::Gt) return x > y;
-        return x >= y;
+        int64_t xv = X::Int(x, a, f, rt), yv = Y::Int(y, b, f, rt);
+        if constexpr (O == Op::Eq) return xv == yv;
+        if constexpr (O == Op::Ne) return xv != yv;
+        if constexpr (O == Op::Lt) return xv < yv;
+        if constexpr (O == Op::Le) return xv <= yv;
+        if constexpr (O == Op::Gt) return xv > yv;
+        return xv >= yv;
     }
     Value Eval(Frame& f, Rt& rt) override { return Value(EvalBool(f, rt)); }
 };
@@ -295,6 +383,7 @@ struct StrCmp : Expr {
     Value Eval(Frame& f, Rt& rt) override { return Value(EvalBool(f, rt)); }
 };
 struct StrConcat : Expr {
+    static constexpr NodeKind kKind = NodeKind::StrConcat;
     Expr *a, *b;
     StrConcat(Expr* x, Expr* y) : a(x), b(y) { type = &kTStr; }
     bool ConstOperands() const override { return a->is_const && b->is_const; }
@@ -397,6 +486,7 @@ struct VariantUnary : Expr {
     Value Eval(Frame& f, Rt& rt) override;
 };
 struct SetCtor : Expr {
+    static constexpr NodeKind kKind = NodeKind::SetCtor;
     std::vector<std::pair<Expr*, Expr*>> ranges;  // second null for a single element
     SetCtor() { type = &kTSetOfByte; }
     Value Eval(Frame& f, Rt& rt) override {
@@ -501,6 +591,121 @@ struct OperatorChain : Expr {
     int64_t EvalInt(Frame& f, Rt& rt) override { return Lead(f, rt) ? steps.back().op->EvalInt(f, rt) : 0; }
     double EvalReal(Frame& f, Rt& rt) override { return Lead(f, rt) ? steps.back().op->EvalReal(f, rt) : 0; }
     bool EvalBool(Frame& f, Rt& rt) override { return Lead(f, rt) && steps.back().op->EvalBool(f, rt); }
+};
+
+// A long chain of integer operators (a + b - c ... past the first few) as one node: compact steps
+// evaluated in a loop, their operands read in place when they are constants or variables, so that
+// a long expression costs a few bytes per operator. As in an OperatorChain, a raised exception
+// ends the chain before the next step.
+struct IntChain : Expr {
+    struct Step {
+        IntOperand::From from;
+        Op op;
+        int32_t slot;
+        union {
+            int64_t value;
+            Expr* node;
+        };
+    };
+    static constexpr size_t kStepsPerBlock = 256;
+    struct Block {
+        Block() {}  // the steps are written as they are added
+        Block* next = nullptr;
+        size_t count = 0;
+        Step steps[kStepsPerBlock];
+    };
+    Expr* first;
+    Block* head = nullptr;
+    Block* tail = nullptr;
+    explicit IntChain(Expr* f) : first(f) { type = &kTInt64; }
+    // Adds `op operand`; an operand read in place is given back to the arena when it was the last
+    // thing made.
+    void Append(Arena& arena, Op op, Expr* operand) {
+        if (!tail || tail->count == kStepsPerBlock) {
+            Block* block = arena.New<Block>();
+            (tail ? tail->next : head) = block;
+            tail = block;
+        }
+        Step& step = tail->steps[tail->count++];
+        IntOperand o = IntOperand::Of(operand);
+        step.from = o.from;
+        step.op = op;
+        step.slot = o.slot;
+        if (o.from == IntOperand::From::Node) {
+            step.node = operand;
+        } else {
+            step.value = o.value;
+            arena.UndoLast(operand);
+        }
+    }
+    // False when an exception ended the chain before its last step.
+    bool Run(Frame& f, Rt& rt, int64_t& acc) {
+        acc = first->EvalInt(f, rt);
+        for (Block* block = head; block; block = block->next) {
+            for (size_t i = 0; i < block->count; ++i) {
+                if (rt.pending != Pending::None) {
+                    acc = 0;
+                    return false;
+                }
+                const Step& step = block->steps[i];
+                int64_t y;
+                switch (step.from) {
+                    case IntOperand::From::Const:
+                        y = step.value;
+                        break;
+                    case IntOperand::From::Local:
+                        y = IntOf(f.locals[step.slot], rt);
+                        break;
+                    case IntOperand::From::Global:
+                        y = IntOf(rt.globals[step.slot], rt);
+                        break;
+                    default:
+                        y = step.node->EvalInt(f, rt);
+                        break;
+                }
+                acc = Apply(step.op, acc, y, rt);
+            }
+        }
+        return true;
+    }
+    static int64_t Apply(Op op, int64_t x, int64_t y, Rt& rt) {
+        switch (op) {
+            case Op::Add:
+                return IntApply<Op::Add>(x, y, rt);
+            case Op::Sub:
+                return IntApply<Op::Sub>(x, y, rt);
+            case Op::Mul:
+                return IntApply<Op::Mul>(x, y, rt);
+            case Op::IDiv:
+                return IntApply<Op::IDiv>(x, y, rt);
+            case Op::Mod:
+                return IntApply<Op::Mod>(x, y, rt);
+            case Op::And:
+                return IntApply<Op::And>(x, y, rt);
+            case Op::Or:
+                return IntApply<Op::Or>(x, y, rt);
+            case Op::Xor:
+                return IntApply<Op::Xor>(x, y, rt);
+            case Op::Shl:
+                return IntApply<Op::Shl>(x, y, rt);
+            default:
+                return IntApply<Op::Shr>(x, y, rt);
+        }
+    }
+    static bool Chains(Op op) {
+        return op == Op::Add || op == Op::Sub || op == Op::Mul || op == Op::IDiv || op == Op::Mod || op == Op::And ||
+               op == Op::Or || op == Op::Xor || op == Op::Shl || op == Op::Shr;
+    }
+    int64_t EvalInt(Frame& f, Rt& rt) override {
+        int64_t acc;
+        Run(f, rt, acc);
+        return acc;
+    }
+    Value Eval(Frame& f, Rt& rt) override {
+        int64_t acc;
+        return Run(f, rt, acc) ? Value(acc) : Value();
+    }
+    double EvalReal(Frame& f, Rt& rt) override { return double(EvalInt(f, rt)); }
 };
 
 }  // namespace orvix::script

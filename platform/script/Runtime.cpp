@@ -67,8 +67,9 @@ std::string Upper(std::string_view s) {
     return u;
 }
 
-int64_t Expr::EvalInt(Frame& f, Rt& rt) {
-    Value v = Eval(f, rt);
+int64_t Expr::EvalInt(Frame& f, Rt& rt) { return IntOf(Eval(f, rt), rt); }
+
+int64_t IntOfOther(const Value& v, Rt& rt) {
     if (v.type() == VT::Int) return v.i();
     if (v.type() == VT::Bool) return v.b() ? 1 : 0;
     int64_t r = 0;
@@ -143,6 +144,46 @@ void Rt::OutOfMemory() {
         }
     }
     reserve.reset(new (std::nothrow) char[kMemoryReserve]);
+}
+
+Arena::~Arena() {
+    for (Cleanup* c = cleanups_; c; c = c->next) c->destroy(c->obj);  // newest first
+    while (blocks_) {
+        Block* next = blocks_->next;
+        ::operator delete(blocks_);
+        blocks_ = next;
+    }
+}
+
+void* Arena::Allocate(size_t size, size_t align) {
+    auto aligned = [&](char* p) {
+        return reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(p) + align - 1) & ~(align - 1));
+    };
+    char* at = cur_ ? aligned(cur_) : nullptr;
+    if (!at || at + size > end_) {
+        constexpr size_t kLargestBlock = size_t(1) << 20;
+        size_t want = std::max(next_block_, sizeof(Block) + size + align);
+        next_block_ = std::min(next_block_ * 2, kLargestBlock);
+        auto* block = static_cast<Block*>(::operator new(want));
+        block->next = blocks_;
+        blocks_ = block;
+        cur_ = reinterpret_cast<char*>(block + 1);
+        end_ = reinterpret_cast<char*>(block) + want;
+        at = aligned(cur_);
+    }
+    cur_ = at + size;
+    return at;
+}
+
+bool Arena::UndoLast(const void* obj) {
+    if (!obj || obj != last_) return false;
+    if (cleanups_ && cleanups_->obj == obj) {
+        cleanups_->destroy(cleanups_->obj);
+        cleanups_ = cleanups_->next;
+    }
+    cur_ = last_start_;
+    last_ = nullptr;
+    return true;
 }
 
 ValueStack::ValueStack(size_t capacity)
