@@ -44,9 +44,7 @@ class Parser {
 public:
     Parser(Engine::Impl& impl, std::string_view text) : impl_(impl), lex_(text) {
         prog_ = std::make_unique<Program>();
-        auto global = std::make_unique<Scope>();
-        scope_ = global.get();
-        scopes_.push_back(std::move(global));
+        scope_ = &global_scope_;
         Next();
     }
 
@@ -303,7 +301,8 @@ private:
     Token tok_;
     std::unique_ptr<Program> prog_;
     Scope* scope_ = nullptr;
-    std::deque<std::unique_ptr<Scope>> scopes_;
+    Scope global_scope_;
+    std::vector<std::unique_ptr<Scope>> scopes_;  // the routines' and handlers' scopes
     int nesting_ = 0;
     const char* stack_base_ = nullptr;
     size_t stack_budget_ = 0;
@@ -939,6 +938,9 @@ Stmt* Parser::MakeAssign(Expr* target, Expr* value, int line, int col) {
             }
         }
     }
+    if (auto* element = NodeAs<ArrayIndex>(target); element && target->type->k == TK::Int)
+        return MakeWithReader(
+            value, [&]<class Y>() -> Stmt* { return prog_->Make<AssignIntElement<Y>>(line, col, element, value); });
     if (target->type->k == TK::Int && !simple_var) {
         // keep integer width on element stores
         struct Wrap : Expr {
@@ -1009,6 +1011,7 @@ Stmt* Parser::ParseAssignOrCall() {
     if (NodeAs<ScriptCall>(e) || NodeAs<NativeCallExpr>(e) || NodeAs<MethodCall>(e) || NodeAs<DynMember>(e) ||
         NodeAs<PropGet>(e))
         return prog_->Make<ExprStmt>(line, col, e);
+    if (auto* inc = NodeAs<IncDec>(e)) return prog_->Make<IncDecStmt>(line, col, inc);
     if (e->type->k == TK::Void) return prog_->Make<ExprStmt>(line, col, e);
     ErrorAt("Statement expected", line, col);
 }

@@ -136,7 +136,7 @@ ClassInfo* Engine::Impl::MakeClass(std::string_view name, ClassInfo* parent, boo
 }
 
 const Type* Engine::Impl::FindType(const std::string& u) const {
-    static const std::pair<const char*, const Type*> kNamed[] = {
+    static const std::pair<std::string_view, const Type*> kNamed[] = {
         {"INTEGER", &kTInt},        {"LONGINT", &kTInt},       {"INT64", &kTInt64},       {"NATIVEINT", &kTInt64},
         {"CARDINAL", &kTCardinal},  {"LONGWORD", &kTCardinal}, {"DWORD", &kTCardinal},    {"BYTE", &kTByte},
         {"WORD", &kTWord},          {"SHORTINT", &kTShortInt}, {"SMALLINT", &kTSmallInt}, {"REAL", &kTReal},
@@ -146,7 +146,7 @@ const Type* Engine::Impl::FindType(const std::string& u) const {
         {"WIDESTRING", &kTStr},     {"UNICODESTRING", &kTStr}, {"SHORTSTRING", &kTStr},   {"VARIANT", &kTVariant},
         {"OLEVARIANT", &kTVariant}, {"TCOLOR", &kTInt},        {"POINTER", &kTInt64}};
     for (auto& [n, t] : kNamed)
-        if (u == n) return t;
+        if (std::string_view(u) == n) return t;
     if (u == "SINGLE") return type_by_name.at("SINGLE");
     auto it = type_by_name.find(u);
     if (it != type_by_name.end()) return it->second;

@@ -12,7 +12,7 @@ inline int64_t WSub(int64_t a, int64_t b) { return int64_t(uint64_t(a) - uint64_
 inline int64_t WMul(int64_t a, int64_t b) { return int64_t(uint64_t(a) * uint64_t(b)); }
 
 // ---- constants and variables ----
-struct ConstExpr : Expr {
+struct ConstExpr final : Expr {
     static constexpr NodeKind kKind = NodeKind::Const;
     Value v;
     explicit ConstExpr(Value val, const Type* t) : v(std::move(val)) {
@@ -25,7 +25,7 @@ struct ConstExpr : Expr {
     bool EvalBool(Frame&, Rt&) override { return v.AsBool(); }
 };
 
-struct LocalVar : Expr {
+struct LocalVar final : Expr {
     static constexpr NodeKind kKind = NodeKind::LocalVar;
     int slot;
     explicit LocalVar(int s, const Type* t) : slot(s) { type = t; }
@@ -46,7 +46,7 @@ struct LocalVar : Expr {
     Value* Ptr(Frame& f, Rt&) override { return &f.locals[slot]; }
 };
 
-struct OuterVar : Expr {
+struct OuterVar final : Expr {
     static constexpr NodeKind kKind = NodeKind::OuterVar;
     int hops, slot;
     OuterVar(int h, int s, const Type* t) : hops(h), slot(s) { type = t; }
@@ -61,7 +61,7 @@ struct OuterVar : Expr {
 };
 
 // var/out parameters hold a reference to the caller's storage.
-struct RefVar : Expr {
+struct RefVar final : Expr {
     static constexpr NodeKind kKind = NodeKind::RefVar;
     int hops, slot;
     RefVar(int h, int s, const Type* t) : hops(h), slot(s) { type = t; }
@@ -79,7 +79,7 @@ struct RefVar : Expr {
     Value* Ptr(Frame& f, Rt&) override { return P(f); }
 };
 
-struct GlobalVarExpr : Expr {
+struct GlobalVarExpr final : Expr {
     static constexpr NodeKind kKind = NodeKind::GlobalVar;
     int slot;
     GlobalVarExpr(int s, const Type* t) : slot(s) { type = t; }
@@ -171,7 +171,7 @@ Expr* MakeIntNode(const Expr* a, const Expr* b, Make&& make) {
 
 // A type name given where High, Low or array bounds take one. It has no value: every other use
 // is refused by the type checks, as for any void expression.
-struct TypeRef : Expr {
+struct TypeRef final : Expr {
     static constexpr NodeKind kKind = NodeKind::TypeRef;
     const Type* named;
     explicit TypeRef(const Type* t) : named(t) { type = &kTVoid; }
@@ -179,7 +179,7 @@ struct TypeRef : Expr {
 };
 
 // ---- conversions ----
-struct IntToReal : Expr {
+struct IntToReal final : Expr {
     Expr* a;
     IntToReal(Expr* e, const Type* t) : a(e) { type = t; }
     bool ConstOperands() const override { return a->is_const; }
@@ -190,7 +190,7 @@ struct IntToReal : Expr {
     }
     double EvalReal(Frame& f, Rt& rt) override { return double(a->EvalInt(f, rt)); }
 };
-struct CharToStr : Expr {
+struct CharToStr final : Expr {
     static constexpr NodeKind kKind = NodeKind::CharToStr;
     Expr* a;
     explicit CharToStr(Expr* e) : a(e) { type = &kTStr; }
@@ -198,7 +198,7 @@ struct CharToStr : Expr {
     Value Eval(Frame& f, Rt& rt) override { return Value(std::string(1, char(a->EvalInt(f, rt)))); }
 };
 // Typed value into a Variant: strings never Empty, chars as text, enums as integers.
-struct ToVariant : Expr {
+struct ToVariant final : Expr {
     Expr* a;
     explicit ToVariant(Expr* e) : a(e) { type = &kTVariant; }
     bool ConstOperands() const override { return a->is_const; }
@@ -214,7 +214,7 @@ struct ToVariant : Expr {
     }
 };
 // Checked run-time conversion (from Variant, or between real and integer by rounding rules).
-struct ConvExpr : Expr {
+struct ConvExpr final : Expr {
     Expr* a;
     ConvExpr(Expr* e, const Type* t) : a(e) { type = t; }
     Value Eval(Frame& f, Rt& rt) override {
@@ -227,7 +227,7 @@ struct ConvExpr : Expr {
 };
 // A Variant given to a host function's String parameter: hosts see Variants, so wide text stays
 // wide and the host narrows it to Windows-1250 where it wants a String.
-struct HostTextArg : Expr {
+struct HostTextArg final : Expr {
     Expr* a;
     explicit HostTextArg(Expr* e) : a(e) { type = &kTStr; }
     Value Eval(Frame& f, Rt& rt) override {
@@ -241,7 +241,7 @@ struct HostTextArg : Expr {
     }
 };
 // Static arrays and variant arrays have value semantics: a copy on assignment.
-struct CopyArray : Expr {
+struct CopyArray final : Expr {
     Expr* a;
     explicit CopyArray(Expr* e) : a(e) { type = e->type; }
     Value Eval(Frame& f, Rt& rt) override {
@@ -280,7 +280,7 @@ inline int64_t IntApply(int64_t x, int64_t y, Rt& rt) {
 }
 
 template <Op O, class X = ReadNode, class Y = ReadNode>
-struct IntBin : Expr {
+struct IntBin final : Expr {
     Expr *a, *b;
     IntOperand x, y;  // a and b, for readers that read them in place
     IntBin(Expr* p, Expr* q) : a(p), b(q), x(IntOperand::Of(p)), y(IntOperand::Of(q)) { type = &kTInt64; }
@@ -294,7 +294,7 @@ struct IntBin : Expr {
 };
 
 template <Op O>
-struct RealBin : Expr {
+struct RealBin final : Expr {
     Expr *a, *b;
     RealBin(Expr* x, Expr* y, const Type* t) : a(x), b(y) { type = t; }
     bool ConstOperands() const override { return a->is_const && b->is_const; }
@@ -326,7 +326,7 @@ struct RealBin : Expr {
 };
 
 template <Op O, class X = ReadNode, class Y = ReadNode>
-struct IntCmp : Expr {
+struct IntCmp final : Expr {
     Expr *a, *b;
     IntOperand x, y;
     IntCmp(Expr* p, Expr* q) : a(p), b(q), x(IntOperand::Of(p)), y(IntOperand::Of(q)) { type = &kTBool; }
@@ -342,7 +342,7 @@ struct IntCmp : Expr {
     Value Eval(Frame& f, Rt& rt) override { return Value(EvalBool(f, rt)); }
 };
 template <Op O>
-struct RealCmp : Expr {
+struct RealCmp final : Expr {
     Expr *a, *b;
     RealCmp(Expr* x, Expr* y) : a(x), b(y) { type = &kTBool; }
     bool EvalBool(Frame& f, Rt& rt) override {
@@ -356,7 +356,7 @@ struct RealCmp : Expr {
     }
     Value Eval(Frame& f, Rt& rt) override { return Value(EvalBool(f, rt)); }
 };
-struct StrCmp : Expr {
+struct StrCmp final : Expr {
     Expr *a, *b;
     Op op;
     StrCmp(Expr* x, Expr* y, Op o) : a(x), b(y), op(o) { type = &kTBool; }
@@ -382,7 +382,7 @@ struct StrCmp : Expr {
     }
     Value Eval(Frame& f, Rt& rt) override { return Value(EvalBool(f, rt)); }
 };
-struct StrConcat : Expr {
+struct StrConcat final : Expr {
     static constexpr NodeKind kKind = NodeKind::StrConcat;
     Expr *a, *b;
     StrConcat(Expr* x, Expr* y) : a(x), b(y) { type = &kTStr; }
@@ -402,25 +402,25 @@ struct StrConcat : Expr {
         return Value(std::move(r));
     }
 };
-struct BoolAnd : Expr {
+struct BoolAnd final : Expr {
     Expr *a, *b;
     BoolAnd(Expr* x, Expr* y) : a(x), b(y) { type = &kTBool; }
     bool EvalBool(Frame& f, Rt& rt) override { return a->EvalBool(f, rt) && b->EvalBool(f, rt); }
     Value Eval(Frame& f, Rt& rt) override { return Value(EvalBool(f, rt)); }
 };
-struct BoolOr : Expr {
+struct BoolOr final : Expr {
     Expr *a, *b;
     BoolOr(Expr* x, Expr* y) : a(x), b(y) { type = &kTBool; }
     bool EvalBool(Frame& f, Rt& rt) override { return a->EvalBool(f, rt) || b->EvalBool(f, rt); }
     Value Eval(Frame& f, Rt& rt) override { return Value(EvalBool(f, rt)); }
 };
-struct BoolXor : Expr {
+struct BoolXor final : Expr {
     Expr *a, *b;
     BoolXor(Expr* x, Expr* y) : a(x), b(y) { type = &kTBool; }
     bool EvalBool(Frame& f, Rt& rt) override { return a->EvalBool(f, rt) != b->EvalBool(f, rt); }
     Value Eval(Frame& f, Rt& rt) override { return Value(EvalBool(f, rt)); }
 };
-struct BoolCmp : Expr {
+struct BoolCmp final : Expr {
     Expr *a, *b;
     Op op;
     BoolCmp(Expr* x, Expr* y, Op o) : a(x), b(y), op(o) { type = &kTBool; }
@@ -443,21 +443,21 @@ struct BoolCmp : Expr {
     }
     Value Eval(Frame& f, Rt& rt) override { return Value(EvalBool(f, rt)); }
 };
-struct BoolNot : Expr {
+struct BoolNot final : Expr {
     Expr* a;
     explicit BoolNot(Expr* x) : a(x) { type = &kTBool; }
     bool ConstOperands() const override { return a->is_const; }
     bool EvalBool(Frame& f, Rt& rt) override { return !a->EvalBool(f, rt); }
     Value Eval(Frame& f, Rt& rt) override { return Value(EvalBool(f, rt)); }
 };
-struct IntNot : Expr {
+struct IntNot final : Expr {
     Expr* a;
     explicit IntNot(Expr* x) : a(x) { type = &kTInt64; }
     bool ConstOperands() const override { return a->is_const; }
     int64_t EvalInt(Frame& f, Rt& rt) override { return ~a->EvalInt(f, rt); }
     Value Eval(Frame& f, Rt& rt) override { return Value(EvalInt(f, rt)); }
 };
-struct IntNeg : Expr {
+struct IntNeg final : Expr {
     Expr* a;
     explicit IntNeg(Expr* x) : a(x) { type = &kTInt64; }
     bool ConstOperands() const override { return a->is_const; }
@@ -465,7 +465,7 @@ struct IntNeg : Expr {
     Value Eval(Frame& f, Rt& rt) override { return Value(EvalInt(f, rt)); }
     double EvalReal(Frame& f, Rt& rt) override { return double(EvalInt(f, rt)); }
 };
-struct RealNeg : Expr {
+struct RealNeg final : Expr {
     Expr* a;
     explicit RealNeg(Expr* x) : a(x) { type = x->type; }
     bool ConstOperands() const override { return a->is_const; }
@@ -473,19 +473,19 @@ struct RealNeg : Expr {
     Value Eval(Frame& f, Rt& rt) override { return Value(EvalReal(f, rt)); }
 };
 // Operations whose operand types are known only at run time.
-struct VariantBin : Expr {
+struct VariantBin final : Expr {
     Expr *a, *b;
     Op op;
     VariantBin(Expr* x, Expr* y, Op o, const Type* t) : a(x), b(y), op(o) { type = t; }
     Value Eval(Frame& f, Rt& rt) override;
 };
-struct VariantUnary : Expr {
+struct VariantUnary final : Expr {
     Expr* a;
     bool is_not;
     VariantUnary(Expr* x, bool n) : a(x), is_not(n) { type = &kTVariant; }
     Value Eval(Frame& f, Rt& rt) override;
 };
-struct SetCtor : Expr {
+struct SetCtor final : Expr {
     static constexpr NodeKind kKind = NodeKind::SetCtor;
     std::vector<std::pair<Expr*, Expr*>> ranges;  // second null for a single element
     SetCtor() { type = &kTSetOfByte; }
@@ -499,7 +499,7 @@ struct SetCtor : Expr {
         return v;
     }
 };
-struct SetBin : Expr {
+struct SetBin final : Expr {
     Expr *a, *b;
     Op op;
     SetBin(Expr* x, Expr* y, Op o) : a(x), b(y), op(o) {
@@ -531,7 +531,7 @@ struct SetBin : Expr {
     }
     bool EvalBool(Frame& f, Rt& rt) override { return Eval(f, rt).b(); }
 };
-struct InSet : Expr {
+struct InSet final : Expr {
     Expr *a, *b;
     InSet(Expr* x, Expr* y) : a(x), b(y) { type = &kTBool; }
     bool EvalBool(Frame& f, Rt& rt) override {
@@ -541,7 +541,7 @@ struct InSet : Expr {
     }
     Value Eval(Frame& f, Rt& rt) override { return Value(EvalBool(f, rt)); }
 };
-struct ConstInSet : Expr {
+struct ConstInSet final : Expr {
     Expr* a;
     std::bitset<256> bits;
     ConstInSet(Expr* x, std::bitset<256> b) : a(x), bits(b) { type = &kTBool; }
@@ -555,7 +555,7 @@ struct ConstInSet : Expr {
 // ---- long operator chains ----
 // The left operand of one step of an OperatorChain: the value of the chain so far, read once
 // (operators read their left operand first).
-struct ChainHole : Expr {
+struct ChainHole final : Expr {
     Value held;
     explicit ChainHole(const Type* t) { type = t; }
     Value Eval(Frame&, Rt&) override { return std::move(held); }
@@ -569,7 +569,7 @@ struct ChainHole : Expr {
 // a op b op c ... with many operators, evaluated left to right in a loop: each step is an
 // operator node whose left operand is a hole that receives the value so far. However long the
 // chain, the tree (and every walk over it) is no deeper than for a short one.
-struct OperatorChain : Expr {
+struct OperatorChain final : Expr {
     struct Step {
         ChainHole* hole;
         Expr* op;
@@ -597,7 +597,7 @@ struct OperatorChain : Expr {
 // evaluated in a loop, their operands read in place when they are constants or variables, so that
 // a long expression costs a few bytes per operator. As in an OperatorChain, a raised exception
 // ends the chain before the next step.
-struct IntChain : Expr {
+struct IntChain final : Expr {
     struct Step {
         IntOperand::From from;
         Op op;

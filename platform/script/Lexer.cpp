@@ -1,5 +1,6 @@
 #include "platform/script/Lexer.h"
 
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -8,8 +9,15 @@
 namespace orvix::script {
 
 namespace {
-bool IsIdentStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
-bool IsIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+// Identifiers are ASCII letters, digits and '_' (the C locale's classes, which the service keeps).
+constexpr auto kIdentChar = [] {
+    std::array<bool, 256> t{};
+    for (int c = 'a'; c <= 'z'; ++c) t[size_t(c)] = t[size_t(c - 'a' + 'A')] = true;
+    for (int c = '0'; c <= '9'; ++c) t[size_t(c)] = true;
+    t['_'] = true;
+    return t;
+}();
+bool IsIdentStart(char c) { return kIdentChar[static_cast<unsigned char>(c)] && !(c >= '0' && c <= '9'); }
 
 const char* const kPunctText[] = {"",  ":=", "<=", ">=", "<>", "..", "+", "-", "*", "/", "=", "<",
                                   ">", "(",  ")",  "[",  "]",  ",",  ";", ":", ".", "^", "@"};
@@ -24,10 +32,26 @@ constexpr std::string_view kKwText[] = {
     "USES",   "VAR",    "WHILE", "WITH",   "XOR",     "FORWARD", "OVERLOAD", "REGISTER",    "STDCALL"};
 static_assert(sizeof kKwText / sizeof kKwText[0] == size_t(Kw::Stdcall) + 1);
 
+// The words by their first letter, so that an identifier is compared with a few of them.
+constexpr size_t kKwCount = sizeof kKwText / sizeof kKwText[0];
+struct KwByLetter {
+    std::array<std::array<uint8_t, 8>, 26> words{};  // Kw values, 0 ends a list
+    constexpr KwByLetter() {
+        std::array<size_t, 26> used{};
+        for (size_t k = 1; k < kKwCount; ++k) {
+            size_t letter = size_t(kKwText[k][0] - 'A');
+            words[letter][used[letter]++] = uint8_t(k);
+        }
+    }
+};
+constexpr KwByLetter kKwByLetter;
+
 Kw KeywordOf(std::string_view upper) {
-    if (upper.size() < 2 || upper.size() > 11) return Kw::None;
-    for (size_t k = 1; k < sizeof kKwText / sizeof kKwText[0]; ++k)
-        if (kKwText[k][0] == upper[0] && kKwText[k] == upper) return Kw(k);
+    if (upper.size() < 2 || upper.size() > 11 || upper[0] < 'A' || upper[0] > 'Z') return Kw::None;
+    for (uint8_t k : kKwByLetter.words[size_t(upper[0] - 'A')]) {
+        if (k == 0) break;
+        if (kKwText[k] == upper) return Kw(k);
+    }
     return Kw::None;
 }
 }  // namespace
@@ -101,12 +125,13 @@ void Lexer::Next(Token& t) {
         return;
     }
     if (IsIdentStart(c)) {
-        size_t b = pos_;
-        while (IsIdentChar(Peek())) Advance();
+        size_t b = pos_, e = pos_ + 1;
+        while (e < src_.size() && kIdentChar[static_cast<unsigned char>(src_[e])]) ++e;
+        col_ += int(e - b);  // no line break in an identifier
+        pos_ = e;
         t.kind = Tok::Ident;
-        t.text.assign(src_.substr(b, pos_ - b));
+        t.text.assign(src_.substr(b, e - b));
         t.upper = t.text;
-        // Identifiers are ASCII (the C locale's letters).
         for (auto& ch : t.upper)
             if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
         t.kw = KeywordOf(t.upper);

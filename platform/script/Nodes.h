@@ -50,6 +50,8 @@ enum class NodeKind : uint8_t {
     MethodCall,
     PropGet,
     DynMember,
+    ArrayIndex,
+    IncDec,
     Block
 };
 

@@ -317,9 +317,11 @@ void Proc::MakeFrameTemplate() {
 
 Value RunProc(const Proc* p, Frame* static_link, Rt& rt, Value* base, int nargs) {
     try {
-        for (int i = nargs; i < p->nslots; ++i) base[i] = p->slot_init[size_t(i)];
-        for (int i : p->fresh_slots)
-            if (i >= nargs) base[i] = DefaultValue(p->slot_types[size_t(i)]);
+        const Value* init = p->slot_init.data();
+        for (int i = nargs; i < p->nslots; ++i) base[i] = init[i];
+        if (!p->fresh_slots.empty())
+            for (int i : p->fresh_slots)
+                if (i >= nargs) base[i] = DefaultValue(p->slot_types[size_t(i)]);
     } catch (...) {
         // No memory for the locals: the slots are left empty for the caller's unwinding.
         for (int i = 0; i < p->nslots; ++i) base[i].Clear();
@@ -375,7 +377,9 @@ Value ScriptCall::Eval(Frame& f, Rt& rt) {
             for (size_t k = 0; k <= i; ++k) base[k].Clear();
             return Value();
         }
-        return RunProc(p, StaticLinkFor(p, f, caller_depth), rt, base, int(args.size()));
+        Frame* link = &f;
+        for (int hop = 0; hop < link_hops && link; ++hop) link = link->parent;
+        return RunProc(p, link, rt, base, int(args.size()));
     }
     Writeback wb[16];
     int nwb = 0;
