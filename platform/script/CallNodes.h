@@ -188,10 +188,12 @@ struct ScriptCall final : Expr {
         type = p->sig.result ? p->sig.result : &kTVoid;
     }
     Value Eval(Frame& f, Rt& rt) override;
-    int64_t EvalInt(Frame& f, Rt& rt) override {
-        Value v = Eval(f, rt);
-        return v.type() == VT::Int ? v.i() : v.AsInt();
-    }
+    int64_t EvalInt(Frame& f, Rt& rt) override;
+
+private:
+    // The call when no argument is var/out; take reads the result slot (null when there is none).
+    template <class Take>
+    auto CallByValue(Frame& f, Rt& rt, Take&& take) -> decltype(take(nullptr));
 };
 
 // Global functions of the host or of the run-time library.
@@ -306,7 +308,8 @@ template <class Fn>
 }
 
 [[gnu::always_inline]] inline Flow RunStatement(Stmt* s, Frame& f, Rt& rt) {
-    return GuardMemory(rt, s, [&] { return s->Exec(f, rt); });
+    return GuardMemory(
+        rt, s, [&]() __attribute__((always_inline)) { return s->Exec(f, rt); });
 }
 
 struct Block final : Stmt {

@@ -128,6 +128,7 @@ struct Proc {
     std::vector<int> fresh_slots;
     void MakeFrameTemplate();
     Stmt* body = nullptr;
+    Stmt* only_statement = nullptr;  // the body's statement when it has one
     bool forward = false;
     bool defined = false;
     int line = 0, col = 0;

@@ -1,5 +1,6 @@
 #include <pthread.h>
 
+#include <cassert>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -303,6 +304,8 @@ Frame* StaticLinkFor(const Proc* callee, Frame& caller, int caller_depth) {
 }
 
 void Proc::MakeFrameTemplate() {
+    auto* block = NodeAs<Block>(body);
+    only_statement = block && block->body.size() == 1 ? block->body[0] : nullptr;
     slot_init.clear();
     fresh_slots.clear();
     for (size_t i = 0; i < slot_types.size(); ++i) {
@@ -311,14 +314,22 @@ void Proc::MakeFrameTemplate() {
         // plain value that a call copies.
         bool fresh = t->k == TK::Set || t->k == TK::Array || t->k == TK::DynArray;
         slot_init.push_back(fresh ? Value() : DefaultValue(t));
+        assert(!slot_init.back().IsCounted());
         if (fresh) fresh_slots.push_back(int(i));
     }
 }
 
-Value RunProc(const Proc* p, Frame* static_link, Rt& rt, Value* base, int nargs) {
+namespace {
+// A call's frame: the callee's slots past its arguments filled from its template on entry, every
+// slot emptied on exit; take(result slot, or null for a procedure) reads the result in between.
+template <class Take>
+[[gnu::always_inline]] inline auto RunFrame(const Proc* p, Frame* static_link, Rt& rt, Value* base, int nargs,
+                                            Take&& take) {
     try {
+        // The slots are Empty (a frame empties them when it ends) and the template's values carry
+        // no count.
         const Value* init = p->slot_init.data();
-        for (int i = nargs; i < p->nslots; ++i) base[i] = init[i];
+        for (int i = nargs; i < p->nslots; ++i) base[i].SetUncounted(init[i]);
         if (!p->fresh_slots.empty())
             for (int i : p->fresh_slots)
                 if (i >= nargs) base[i] = DefaultValue(p->slot_types[size_t(i)]);
@@ -331,14 +342,27 @@ Value RunProc(const Proc* p, Frame* static_link, Rt& rt, Value* base, int nargs)
     size_t saved_sp = rt.sp;
     rt.sp += size_t(p->nslots);
     ++rt.depth;
-    Flow fl = p->body->Exec(nf, rt);
-    (void)fl;
+    // A body of one statement runs as its block would run it, without the block's own call.
+    if (p->only_statement)
+        RunStatement(p->only_statement, nf, rt);
+    else
+        p->body->Exec(nf, rt);
     --rt.depth;
-    Value result;
-    if (p->result_slot >= 0) result = std::move(base[p->result_slot]);
+    auto result = take(p->result_slot >= 0 ? &base[p->result_slot] : nullptr);
     for (int i = 0; i < p->nslots; ++i) base[i].Clear();
     rt.sp = saved_sp;
     return result;
+}
+
+Value TakeValue(Value* result) { return result ? std::move(*result) : Value(); }
+int64_t TakeInt(Value* result) {
+    if (!result) return 0;
+    return result->type() == VT::Int ? result->i() : result->AsInt();
+}
+}  // namespace
+
+Value RunProc(const Proc* p, Frame* static_link, Rt& rt, Value* base, int nargs) {
+    return RunFrame(p, static_link, rt, base, nargs, TakeValue);
 }
 
 namespace {
@@ -349,7 +373,47 @@ struct Writeback {
 };
 }  // namespace
 
+template <class Take>
+[[gnu::always_inline]] inline auto ScriptCall::CallByValue(Frame& f, Rt& rt, Take&& take) -> decltype(take(nullptr)) {
+    if (rt.Tick()) return take(nullptr);
+    const Proc* p = proc;
+    if (!rt.StackRoom(rt.sp + size_t(p->nslots) + 1) || rt.StackExhausted()) {
+        rt.Raise("EStackOverflow", "Stack overflow");
+        return take(nullptr);
+    }
+    Value* base = rt.stack + rt.sp;
+    // Arguments are evaluated into the callee's slots, above the caller's live slots.
+    size_t saved_sp = rt.sp;
+    rt.sp += size_t(p->nslots);
+    size_t i = 0;
+    try {
+        for (; i < args.size(); ++i) {
+            base[i] = args[i].expr->Eval(f, rt);
+            if (rt.pending != Pending::None) break;
+        }
+    } catch (...) {
+        for (size_t k = 0; k <= i && k < args.size(); ++k) base[k].Clear();
+        rt.sp = saved_sp;
+        throw;
+    }
+    rt.sp = saved_sp;
+    if (i < args.size()) {
+        for (size_t k = 0; k <= i; ++k) base[k].Clear();
+        return take(nullptr);
+    }
+    Frame* link = &f;
+    for (int hop = 0; hop < link_hops && link; ++hop) link = link->parent;
+    return RunFrame(p, link, rt, base, int(args.size()), take);
+}
+
+int64_t ScriptCall::EvalInt(Frame& f, Rt& rt) {
+    if (!by_ref_args) return CallByValue(f, rt, TakeInt);
+    Value v = Eval(f, rt);
+    return v.type() == VT::Int ? v.i() : v.AsInt();
+}
+
 Value ScriptCall::Eval(Frame& f, Rt& rt) {
+    if (!by_ref_args) return CallByValue(f, rt, TakeValue);
     if (rt.Tick()) return Value();
     const Proc* p = proc;
     if (!rt.StackRoom(rt.sp + size_t(p->nslots) + 1) || rt.StackExhausted()) {
@@ -360,27 +424,6 @@ Value ScriptCall::Eval(Frame& f, Rt& rt) {
     // Arguments are evaluated into the callee's slots, above the caller's live slots.
     size_t saved_sp = rt.sp;
     rt.sp += size_t(p->nslots);
-    if (!by_ref_args) {  // values only: nothing to write back
-        size_t i = 0;
-        try {
-            for (; i < args.size(); ++i) {
-                base[i] = args[i].expr->Eval(f, rt);
-                if (rt.pending != Pending::None) break;
-            }
-        } catch (...) {
-            for (size_t k = 0; k <= i && k < args.size(); ++k) base[k].Clear();
-            rt.sp = saved_sp;
-            throw;
-        }
-        rt.sp = saved_sp;
-        if (i < args.size()) {
-            for (size_t k = 0; k <= i; ++k) base[k].Clear();
-            return Value();
-        }
-        Frame* link = &f;
-        for (int hop = 0; hop < link_hops && link; ++hop) link = link->parent;
-        return RunProc(p, link, rt, base, int(args.size()));
-    }
     Writeback wb[16];
     int nwb = 0;
     std::vector<Writeback> more;

@@ -219,14 +219,24 @@ public:
         t_ = VT::Empty;
         sub_ = 0;
     }
+    // Copies a value that carries no count (numbers, booleans, objects, Empty) into an Empty
+    // value: a call fills its frame so from the procedure's template.
+    void SetUncounted(const Value& o) noexcept {
+        t_ = o.t_;
+        sub_ = o.sub_;
+        u_ = o.u_;
+    }
+    bool IsCounted() const noexcept { return Counted(t_); }
 
 private:
     // Only texts, arrays and sets carry a count; every other kind is copied as it is.
     static constexpr uint32_t kCounted =
         (1u << unsigned(VT::Str)) | (1u << unsigned(VT::Arr)) | (1u << unsigned(VT::Set)) | (1u << unsigned(VT::WStr));
     static constexpr bool Counted(VT t) noexcept { return (kCounted >> unsigned(t)) & 1u; }
-    void Retain() const noexcept {
-        if (!Counted(t_)) return;
+    [[gnu::always_inline]] void Retain() const noexcept {
+        if (Counted(t_)) RetainCounted();
+    }
+    void RetainCounted() const noexcept {
         switch (t_) {
             case VT::Str:
                 ++u_.s->rc;
@@ -243,8 +253,10 @@ private:
         }
     }
     // Inline and small, for the interpreter's hot paths; freeing the payload is out of line.
-    void Release() noexcept {
-        if (!Counted(t_)) return;
+    [[gnu::always_inline]] void Release() noexcept {
+        if (Counted(t_)) ReleaseCounted();
+    }
+    void ReleaseCounted() noexcept {
         switch (t_) {
             case VT::Str:
                 if (--u_.s->rc == 0) Free(u_.s);
