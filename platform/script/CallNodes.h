@@ -176,6 +176,8 @@ struct ArgSpec {
     bool by_ref = false;  // var/out: pass storage
     bool stable = false;  // storage pointer is stable (variables): pass a reference, else copy in/out
 };
+// The argument is an integer operator: its value is read as an integer, without a Value.
+inline bool IntArgument(const ArgSpec& a) { return a.expr->kind == NodeKind::IntBin; }
 
 struct ScriptCall final : Expr {
     static constexpr NodeKind kKind = NodeKind::ScriptCall;

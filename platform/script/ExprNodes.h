@@ -281,6 +281,7 @@ inline int64_t IntApply(int64_t x, int64_t y, Rt& rt) {
 
 template <Op O, class X = ReadNode, class Y = ReadNode>
 struct IntBin final : Expr {
+    static constexpr NodeKind kKind = NodeKind::IntBin;  // its value is Value(EvalInt())
     Expr *a, *b;
     IntOperand x, y;  // a and b, for readers that read them in place
     IntBin(Expr* p, Expr* q) : a(p), b(q), x(IntOperand::Of(p)), y(IntOperand::Of(q)) { type = &kTInt64; }

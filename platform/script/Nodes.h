@@ -52,6 +52,7 @@ enum class NodeKind : uint8_t {
     DynMember,
     ArrayIndex,
     IncDec,
+    IntBin,
     Block
 };
 

@@ -388,7 +388,11 @@ template <class Take>
     size_t i = 0;
     try {
         for (; i < args.size(); ++i) {
-            base[i] = args[i].expr->Eval(f, rt);
+            const ArgSpec& a = args[i];
+            if (IntArgument(a))
+                base[i].SetInt(a.expr->EvalInt(f, rt));
+            else
+                base[i] = a.expr->Eval(f, rt);
             if (rt.pending != Pending::None) break;
         }
     } catch (...) {
