@@ -75,10 +75,12 @@ class GBench:
         return Sample(int(b["real_time"] * scale), int(b["cpu_time"] * scale))
 
     def instructions(self):
-        # One iteration, counted inside the benchmark's function only.
+        # Counted inside the benchmark's function only, one iteration per repetition: eleven
+        # repetitions less one, so that the first call's set-up is not counted.
         function = self.name.split("/")[0]
-        return Callgrind([self.exe, f"--benchmark_filter=^{self.name}$", "--benchmark_min_time=0"],
-                         toggle=f"*{function}*")
+        counts = [Callgrind([self.exe, f"--benchmark_filter=^{self.name}$", "--benchmark_min_time=0",
+                             f"--benchmark_repetitions={r}"], toggle=f"*{function}*") for r in (1, 11)]
+        return (counts[1] - counts[0]) // 10 if None not in counts else None
 
 
 class FirstCall:
