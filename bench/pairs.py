@@ -84,8 +84,8 @@ class GBench:
 
 
 class FirstCall:
-    """A fresh process that times one call itself and prints "first_call_ns N" and
-    "first_call_cpu_ns N" (its processor time)."""
+    """A fresh process that times one call itself and prints "first_call_ns N",
+    "first_call_cpu_ns N" (its processor time) and "first_call_faults N" (its page faults)."""
 
     def __init__(self, cmd, function):
         self.cmd = cmd
@@ -95,9 +95,10 @@ class FirstCall:
         out = subprocess.run(self.cmd, check=True, capture_output=True, text=True).stdout
         wall = re.search(r"first_call_ns (\d+)", out)
         cpu = re.search(r"first_call_cpu_ns (\d+)", out)
-        if not wall or not cpu:
-            sys.exit(f"{' '.join(self.cmd)}: no first_call_ns / first_call_cpu_ns in its output")
-        return Sample(int(wall.group(1)), int(cpu.group(1)))
+        faults = re.search(r"first_call_faults (\d+)", out)
+        if not wall or not cpu or not faults:
+            sys.exit(f"{' '.join(self.cmd)}: no first_call_ns, first_call_cpu_ns, first_call_faults in its output")
+        return Sample(int(wall.group(1)), int(cpu.group(1)), int(faults.group(1)))
 
     def instructions(self):
         return Callgrind(self.cmd, toggle=f"*{self.function}*")

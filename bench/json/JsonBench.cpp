@@ -4,6 +4,7 @@
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
+#include <sys/resource.h>
 #include <time.h>
 
 #include <chrono>
@@ -117,6 +118,12 @@ int64_t ProcessorNanoseconds() {
     return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
+int64_t PageFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 [[gnu::noinline]] size_t FirstWriteOrvix(const orvix::TlkJSONbase* v) { return orvix::TlkJSON::AsString(v).size(); }
 
 [[gnu::noinline]] size_t FirstWriteRapidJSON(const rapidjson::Document& d) {
@@ -128,22 +135,26 @@ int64_t ProcessorNanoseconds() {
 
 int RunFirst(std::string_view side) {
     size_t size = 0;
-    int64_t start = 0, start_processor = 0;
+    int64_t start = 0, start_processor = 0, start_faults = 0;
     if (side == "ours") {
         auto v = orvix::TlkJSON::ParseJsonUtf8(Document());
         start = Nanoseconds();
         start_processor = ProcessorNanoseconds();
+        start_faults = PageFaults();
         size = FirstWriteOrvix(v.get());
     } else {
         rapidjson::Document d;
         d.Parse(Document().c_str(), Document().size());
         start = Nanoseconds();
         start_processor = ProcessorNanoseconds();
+        start_faults = PageFaults();
         size = FirstWriteRapidJSON(d);
     }
-    int64_t elapsed = Nanoseconds() - start, processor = ProcessorNanoseconds() - start_processor;
-    std::printf("first_call_ns %lld\nfirst_call_cpu_ns %lld\nbytes %zu\n", static_cast<long long>(elapsed),
-                static_cast<long long>(processor), size);
+    int64_t elapsed = Nanoseconds() - start, processor = ProcessorNanoseconds() - start_processor,
+            faults = PageFaults() - start_faults;
+    std::printf("first_call_ns %lld\nfirst_call_cpu_ns %lld\nfirst_call_faults %lld\nbytes %zu\n",
+                static_cast<long long>(elapsed), static_cast<long long>(processor), static_cast<long long>(faults),
+                size);
     return 0;
 }
 

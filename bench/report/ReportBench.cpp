@@ -2,6 +2,7 @@
 // minimal libharu program that writes the same texts with the same font at the same places.
 #include <benchmark/benchmark.h>
 #include <hpdf.h>
+#include <sys/resource.h>
 #include <time.h>
 
 #include <chrono>
@@ -134,6 +135,12 @@ int64_t ProcessorNanoseconds() {
     return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
+int64_t PageFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 [[gnu::noinline]] bool FirstReport(const orvix::report::Template& t, MemoryData& data, const std::string& file,
                                    std::string& error) {
     return PrepareAndExport(t, data, file, error);
@@ -145,29 +152,31 @@ int64_t ProcessorNanoseconds() {
 
 int RunFirst(std::string_view side) {
     std::string file = "/tmp/orvix-bench-first-" + std::to_string(getpid()) + ".pdf";
-    int64_t elapsed = 0, processor = 0;
+    int64_t elapsed = 0, processor = 0, faults = 0;
     if (side == "ours") {
         orvix::report::Template t = orvix::report::ReadTemplate(Template());
         MemoryData data;
         std::string error;
-        int64_t start = Nanoseconds(), start_processor = ProcessorNanoseconds();
+        int64_t start = Nanoseconds(), start_processor = ProcessorNanoseconds(), start_faults = PageFaults();
         bool ok = FirstReport(t, data, file, error);
         elapsed = Nanoseconds() - start;
         processor = ProcessorNanoseconds() - start_processor;
+        faults = PageFaults() - start_faults;
         if (!ok) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return 1;
         }
     } else {
         std::string font_file = orvix::report::FontFileFor("Arial", false, false);
-        int64_t start = Nanoseconds(), start_processor = ProcessorNanoseconds();
+        int64_t start = Nanoseconds(), start_processor = ProcessorNanoseconds(), start_faults = PageFaults();
         FirstLibharu(font_file, file);
         elapsed = Nanoseconds() - start;
         processor = ProcessorNanoseconds() - start_processor;
+        faults = PageFaults() - start_faults;
     }
     std::remove(file.c_str());
-    std::printf("first_call_ns %lld\nfirst_call_cpu_ns %lld\n", static_cast<long long>(elapsed),
-                static_cast<long long>(processor));
+    std::printf("first_call_ns %lld\nfirst_call_cpu_ns %lld\nfirst_call_faults %lld\n", static_cast<long long>(elapsed),
+                static_cast<long long>(processor), static_cast<long long>(faults));
     return 0;
 }
 
