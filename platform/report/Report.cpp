@@ -208,16 +208,26 @@ std::string TranslateExpression(std::string_view expr, const std::vector<std::st
 std::string DisplayText(const orvix::Variant& value, DisplayKind kind, std::string_view format,
                         std::string_view decimal_separator) {
     if (value.IsEmptyOrNull()) return {};
-    orvix::TFormatSettings fs = orvix::TFormatSettings::Polish();
-    if (!decimal_separator.empty()) fs.DecimalSeparator = decimal_separator[0];
+    // The settings are made once (a report shows thousands of values), and copied only for a
+    // decimal separator of the memo's own.
+    static const orvix::TFormatSettings kPolish = orvix::TFormatSettings::Polish();
+    auto settings = [&]() {
+        orvix::TFormatSettings fs = kPolish;
+        fs.DecimalSeparator = decimal_separator[0];
+        return fs;
+    };
     switch (kind) {
         case DisplayKind::Numeric:
             if (format.empty()) break;
-            if (format.find('%') != std::string_view::npos) return orvix::Format(format, {value}, fs);
-            return orvix::FormatFloat(format, value.AsDouble(), fs);
+            if (format.find('%') != std::string_view::npos)
+                return decimal_separator.empty() ? orvix::Format(format, {value}, kPolish)
+                                                 : orvix::Format(format, {value}, settings());
+            return decimal_separator.empty() ? orvix::FormatFloat(format, value.AsDouble(), kPolish)
+                                             : orvix::FormatFloat(format, value.AsDouble(), settings());
         case DisplayKind::DateTime:
             if (format.empty()) break;
-            return orvix::FormatDateTime(format, value.AsDateTime(), fs);
+            return decimal_separator.empty() ? orvix::FormatDateTime(format, value.AsDateTime(), kPolish)
+                                             : orvix::FormatDateTime(format, value.AsDateTime(), settings());
         case DisplayKind::Boolean: {
             size_t comma = format.find(',');
             if (comma == std::string_view::npos) break;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 #include <new>
+#include <optional>
 #include <sstream>
 
 #include "platform/rtl/Classes.h"
@@ -258,7 +259,9 @@ void Engine::Impl::RegisterBuiltins() {
         MemberKind kind;
         f->sig = ParseDeclaration(*this, kBuiltins[i].declaration, f->name, kind);
         f->builtin = kBuiltins[i].fn;
-        funcs[Upper(f->name)] = std::move(f);
+        f->upper = Upper(f->name);
+        std::string key = f->upper;
+        funcs[key] = std::move(f);
     }
 }
 
@@ -537,7 +540,9 @@ void Engine::AddFunction(std::string_view declaration, CallHandler handler, std:
     if (f->name.empty()) throw ScriptError("Declaration without a name: " + std::string(declaration));
     f->handler = std::move(handler);
     f->doc = {std::string(declaration), std::string(category), std::string(description)};
-    impl_->funcs[Upper(f->name)] = std::move(f);
+    f->upper = Upper(f->name);
+    std::string key = f->upper;
+    impl_->funcs[key] = std::move(f);
 }
 
 const FunctionDoc* Engine::FindFunction(std::string_view name) const {
@@ -678,13 +683,15 @@ struct RtScope {
         rt.native_stack_base = &here;
         rt.native_stack_limit = NativeStackBudget(i.stack_limit);
         rt.max_string = i.string_limit;
-        rt.reserve.reset(new (std::nothrow) char[kMemoryReserve]);
+        rt.reserve = i.spare_reserve ? std::move(i.spare_reserve)
+                                     : std::unique_ptr<char[]>(new (std::nothrow) char[kMemoryReserve]);
         i.rt = &rt;
     }
     ~RtScope() {
         impl.rt = saved;
         // Every procedure empties its slots when it returns, so the stack is clean to keep.
         if (!impl.spare_stack) impl.spare_stack = std::move(stack);
+        if (!impl.spare_reserve) impl.spare_reserve = std::move(rt.reserve);
     }
 };
 
@@ -831,10 +838,10 @@ size_t Engine::LiveObjects() const {
 namespace {
 Value CallProcFromHost(Engine& eng, Engine::Impl& impl, std::atomic<bool>& stop, const Proc* p,
                        std::vector<Value>& args) {
-    std::unique_ptr<RtScope> own;
+    std::optional<RtScope> own;
     Rt* rt = impl.rt;
     if (!rt) {
-        own = std::make_unique<RtScope>(eng, impl, stop);
+        own.emplace(eng, impl, stop);
         rt = &own->rt;
     }
     if (args.size() != p->sig.params.size())
@@ -864,7 +871,7 @@ Value CallProcFromHost(Engine& eng, Engine::Impl& impl, std::atomic<bool>& stop,
         eng.FreeObject(rt->exc);
         throw ScriptError(info.message, info.class_name);
     }
-    if (rt->pending == Pending::Raise && own == nullptr) {
+    if (rt->pending == Pending::Raise && !own) {
         // Hand the script's exception back through the host as a C++ error; the engine's
         // native-call guard turns it into a script exception again.
         ErrorInfo info;

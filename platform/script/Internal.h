@@ -179,6 +179,7 @@ struct ConstEntry {
 using BuiltinFn = void (*)(struct Rt&, Value* args, Value& result);
 struct NativeFunc {
     std::string name;
+    std::string upper;  // the name handlers are given
     Signature sig;
     CallHandler handler;
     BuiltinFn builtin = nullptr;
@@ -297,6 +298,7 @@ struct Engine::Impl {
     // The value stack of the last run, kept for the next: hosts that call into the engine
     // once per row (report expressions) would otherwise allocate and release it each time.
     std::unique_ptr<ValueStack> spare_stack;
+    std::unique_ptr<char[]> spare_reserve;  // the memory a run holds back, kept likewise
     ClassInfo* tobject = nullptr;
     ClassInfo* exception_cls = nullptr;
 

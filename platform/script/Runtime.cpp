@@ -505,8 +505,54 @@ void ReportHostError(Rt& rt, const std::string& cls, const std::string& msg) {
     rt.RaiseObj(rt.impl->MakeException(cls, msg));
 }
 
+// The argument values of a native call: the first few without an allocation of their own.
+class ArgValues {
+public:
+    ArgValues() = default;
+    ArgValues(const ArgValues&) = delete;
+    ArgValues& operator=(const ArgValues&) = delete;
+    Value* data() { return spilled_ ? more_.data() : inline_; }
+    size_t size() const { return size_; }
+    Value& operator[](size_t i) { return data()[i]; }
+    Value* begin() { return data(); }
+    Value* end() { return data() + size_; }
+    void resize(size_t n) {  // from empty
+        if (n > kInline) {
+            spilled_ = true;
+            more_.resize(n);
+        }
+        size_ = n;
+    }
+    void push_back(Value v) {
+        if (!spilled_ && size_ == kInline) {
+            more_.reserve(kInline * 2);
+            for (Value& x : inline_) more_.push_back(std::move(x));
+            spilled_ = true;
+        }
+        if (spilled_)
+            more_.push_back(std::move(v));
+        else
+            inline_[size_] = std::move(v);
+        ++size_;
+    }
+    void pop_back() {
+        --size_;
+        if (spilled_)
+            more_.pop_back();
+        else
+            inline_[size_].Clear();
+    }
+
+private:
+    static constexpr size_t kInline = 6;
+    Value inline_[kInline];
+    std::vector<Value> more_;  // every value, once there are more than kInline
+    bool spilled_ = false;
+    size_t size_ = 0;
+};
+
 // Evaluates arguments into vals; var arguments are read from their storage.
-bool EvalArgs(std::vector<ArgSpec>& args, Frame& f, Rt& rt, std::vector<Value>& vals) {
+bool EvalArgs(std::vector<ArgSpec>& args, Frame& f, Rt& rt, ArgValues& vals) {
     vals.resize(args.size());
     for (size_t i = 0; i < args.size(); ++i) {
         Value v = args[i].expr->Eval(f, rt);
@@ -519,7 +565,7 @@ bool EvalArgs(std::vector<ArgSpec>& args, Frame& f, Rt& rt, std::vector<Value>& 
     return true;
 }
 
-void WriteBack(std::vector<ArgSpec>& args, Frame& f, Rt& rt, std::vector<Value>& vals) {
+void WriteBack(std::vector<ArgSpec>& args, Frame& f, Rt& rt, ArgValues& vals) {
     for (size_t i = 0; i < args.size(); ++i) {
         if (!args[i].by_ref) continue;
         const Type* t = args[i].expr->type;
@@ -558,29 +604,32 @@ void RunBuiltin(Rt& rt, const Value& result, Fn&& fn) {
     if (result.type() == VT::Str) rt.TextFits(result.s().size());
 }
 
-// A host handler sees Variants: the arguments go out converted, var arguments and the result
-// come back converted.
-void CallHost(Rt& rt, const CallHandler& handler, std::string name, const std::string& spelled, const Value& self,
-              const ClassInfo* cls, std::vector<Value>& vals, Value& result) {
-    Call call{*rt.engine, std::move(name), spelled, self, cls, {}, {}};
+// A host handler sees Variants: the arguments go out converted, var arguments (those of `specs`
+// passed by reference) and the result come back converted.
+void CallHost(Rt& rt, const CallHandler& handler, const std::string& name, const std::string& spelled,
+              const Value& self, const ClassInfo* cls, ArgValues& vals, const std::vector<ArgSpec>* specs,
+              Value& result) {
+    Call call{*rt.engine, name, spelled, self, cls, {}, {}};
     Guarded(rt, [&] {
         call.args.reserve(vals.size());
         for (const Value& v : vals) call.args.push_back(VariantOf(v));
         handler(call);
-        for (size_t i = 0; i < vals.size() && i < call.args.size(); ++i) vals[i] = ValueOf(call.args[i]);
+        if (specs)
+            for (size_t i = 0; i < vals.size() && i < call.args.size() && i < specs->size(); ++i)
+                if ((*specs)[i].by_ref) vals[i] = ValueOf(call.args[i]);
         result = ValueOf(call.result);
     });
 }
 }  // namespace
 
 Value NativeCallExpr::Eval(Frame& f, Rt& rt) {
-    std::vector<Value> vals;
+    ArgValues vals;
     if (!EvalArgs(args, f, rt, vals)) return Value();
     Value result;
     if (fn->builtin) {
         RunBuiltin(rt, result, [&] { fn->builtin(rt, vals.data(), result); });
     } else {
-        CallHost(rt, fn->handler, Upper(fn->name), spelled, Value(), nullptr, vals, result);
+        CallHost(rt, fn->handler, fn->upper, spelled, Value(), nullptr, vals, &args, result);
     }
     if (rt.pending != Pending::None) return Value();
     WriteBack(args, f, rt, vals);
@@ -632,7 +681,7 @@ Value MethodCall::Eval(Frame& f, Rt& rt) {
             if (rm && rm->kind == m->kind) m = rm;
         }
     }
-    std::vector<Value> vals;
+    ArgValues vals;
     if (!EvalArgs(args, f, rt, vals)) return Value();
     if (set_value) {
         vals.push_back(set_value->Eval(f, rt));
@@ -649,7 +698,7 @@ Value MethodCall::Eval(Frame& f, Rt& rt) {
         RunBuiltin(rt, result, [&] { m->builtin(rt, self, vals.data(), result); });
     } else if (m->handler) {
         CallHost(rt, m->handler, m->kind == MemberKind::Indexed ? upper_name : m->upper, spelled, self, m->owner, vals,
-                 result);
+                 &args, result);
     }
     if (is_ctor) {
         if (rt.pending != Pending::None) {
@@ -753,7 +802,7 @@ Value DynMember::Eval(Frame& f, Rt& rt) {
         rt.Raise("EScriptError", "Nie odnaleziono metody \"" + name + "\"");
         return Value();
     }
-    std::vector<Value> vals;
+    ArgValues vals;
     for (Expr* a : args) {
         vals.push_back(a->Eval(f, rt));
         if (rt.pending != Pending::None) return Value();
@@ -778,7 +827,7 @@ Value DynMember::Eval(Frame& f, Rt& rt) {
     if (m->builtin) {
         RunBuiltin(rt, result, [&] { m->builtin(rt, self, vals.data(), result); });
     } else {
-        CallHost(rt, m->handler, m->upper, name, self, m->owner, vals, result);
+        CallHost(rt, m->handler, m->upper, name, self, m->owner, vals, nullptr, result);
     }
     return result;
 }
