@@ -56,7 +56,6 @@ enum class NodeKind : uint8_t {
     Block
 };
 
-// Nodes live in their program's arena and are never deleted one by one.
 // WrapStore for one type, worked out once: the shift that keeps the type's bits.
 struct IntWidth {
     int shift = 0;
@@ -69,6 +68,7 @@ struct IntWidth {
     }
 };
 
+// Nodes live in their program's arena and are never deleted one by one.
 struct Node {
     int line = 0, col = 0;
     NodeKind kind = NodeKind::Other;
