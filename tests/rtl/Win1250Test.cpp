@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/rtl/Win1250.h"
+#include "tests/support/Utf8Oddities.h"
 
 using namespace orvix;
 
@@ -86,32 +87,9 @@ std::string OneCharacterAtATime(std::string_view utf8) {
 }
 
 TEST(Win1250, Utf8ReaderAgreesWithOneCharacterAtATimeAroundOddSequences) {
-    const std::string kOdd[] = {"\xC5\x82",
-                                "\xE2\x82\xAC",
-                                "\xC1\x81",
-                                "\xE0\x80\x80",
-                                "\xE0\x81\x81",
-                                "\xE0\x85\x82",
-                                "\xE0\x9F\xBF",
-                                "\xED\xA0\x80",
-                                "\xF0\x9F\x98\x80",
-                                "\xC5",
-                                "\xE2\x82",
-                                "\xC5"
-                                "A",
-                                "\x80",
-                                "\xBF\xBF",
-                                "\xFF",
-                                "\xF8\x88\x80\x80\x80",
-                                "\xE2\x28\xA1"};
-    for (const std::string& odd : kOdd) {
-        for (size_t before = 0; before <= 9; ++before) {
-            for (const std::string& after : {std::string(), std::string("z"), std::string(9, 'q') + "\xC3\xB3"}) {
-                std::string text = std::string(before, 'a') + odd + after;
-                SCOPED_TRACE(testing::PrintToString(text));
-                EXPECT_EQ(Utf8ToWin1250(text), OneCharacterAtATime(text));
-            }
-        }
+    for (const std::string& text : orvix::testing::TextsAroundOddUtf8()) {
+        SCOPED_TRACE(::testing::PrintToString(text));
+        EXPECT_EQ(Utf8ToWin1250(text), OneCharacterAtATime(text));
     }
 }
 

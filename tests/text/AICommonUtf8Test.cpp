@@ -6,6 +6,7 @@
 
 #include "platform/rtl/Exception.h"
 #include "service/helpers/AICommonUtf8.h"
+#include "tests/support/Utf8Oddities.h"
 
 using namespace orvix;
 namespace fs = std::filesystem;
@@ -99,32 +100,9 @@ TEST(Utf8ToAnsiStr, AgreesWithOneCharacterAtATimeAroundOddSequences) {
         }
         return out;
     };
-    const std::string kOdd[] = {"\xC5\x82",
-                                "\xE2\x82\xAC",
-                                "\xC1\x81",
-                                "\xE0\x80\x80",
-                                "\xE0\x81\x81",
-                                "\xE0\x85\x82",
-                                "\xE0\x9F\xBF",
-                                "\xED\xA0\x80",
-                                "\xF0\x9F\x98\x80",
-                                "\xC5",
-                                "\xE2\x82",
-                                "\xC5"
-                                "A",
-                                "\x80",
-                                "\xB1\xB1",
-                                "\xFF",
-                                "\xF8\x88\x80\x80\x80",
-                                "\xE2\x28\xA1"};
-    for (const std::string& odd : kOdd) {
-        for (size_t before = 0; before <= 9; ++before) {
-            for (const std::string& after : {std::string(), std::string("z"), std::string(9, 'q') + "\xC3\xB3"}) {
-                std::string text = std::string(before, 'a') + odd + after;
-                SCOPED_TRACE(testing::PrintToString(text));
-                EXPECT_EQ(Utf8ToAnsiStr(text), one_at_a_time(text));
-            }
-        }
+    for (const std::string& text : orvix::testing::TextsAroundOddUtf8()) {
+        SCOPED_TRACE(::testing::PrintToString(text));
+        EXPECT_EQ(Utf8ToAnsiStr(text), one_at_a_time(text));
     }
 }
 
