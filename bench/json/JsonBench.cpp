@@ -4,16 +4,14 @@
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
-#include <sys/resource.h>
-#include <time.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
+#include "../FirstCall.h"
 #include "json/uLkJSON.h"
 
 namespace {
@@ -107,23 +105,6 @@ BENCHMARK(BM_Write_Nlohmann)->Unit(benchmark::kMillisecond);
 
 // --first=ours|reference: the first write of a fresh process, timed alone (bench/pairs.py); the
 // document is read before the clock starts.
-int64_t Nanoseconds() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-int64_t ProcessorNanoseconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
-
-int64_t PageFaults() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_minflt;
-}
-
 [[gnu::noinline]] size_t FirstWriteOrvix(const orvix::TlkJSONbase* v) { return orvix::TlkJSON::AsString(v).size(); }
 
 [[gnu::noinline]] size_t FirstWriteRapidJSON(const rapidjson::Document& d) {
@@ -135,26 +116,15 @@ int64_t PageFaults() {
 
 int RunFirst(std::string_view side) {
     size_t size = 0;
-    int64_t start = 0, start_processor = 0, start_faults = 0;
     if (side == "ours") {
         auto v = orvix::TlkJSON::ParseJsonUtf8(Document());
-        start = Nanoseconds();
-        start_processor = ProcessorNanoseconds();
-        start_faults = PageFaults();
-        size = FirstWriteOrvix(v.get());
+        size = orvix::bench::TimeFirstCall([&] { return FirstWriteOrvix(v.get()); });
     } else {
         rapidjson::Document d;
         d.Parse(Document().c_str(), Document().size());
-        start = Nanoseconds();
-        start_processor = ProcessorNanoseconds();
-        start_faults = PageFaults();
-        size = FirstWriteRapidJSON(d);
+        size = orvix::bench::TimeFirstCall([&] { return FirstWriteRapidJSON(d); });
     }
-    int64_t elapsed = Nanoseconds() - start, processor = ProcessorNanoseconds() - start_processor,
-            faults = PageFaults() - start_faults;
-    std::printf("first_call_ns %lld\nfirst_call_cpu_ns %lld\nfirst_call_faults %lld\nbytes %zu\n",
-                static_cast<long long>(elapsed), static_cast<long long>(processor), static_cast<long long>(faults),
-                size);
+    std::printf("bytes %zu\n", size);
     return 0;
 }
 

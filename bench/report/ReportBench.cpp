@@ -2,15 +2,13 @@
 // minimal libharu program that writes the same texts with the same font at the same places.
 #include <benchmark/benchmark.h>
 #include <hpdf.h>
-#include <sys/resource.h>
-#include <time.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "../FirstCall.h"
 #include "platform/report/PdfWriter.h"
 #include "platform/report/Report.h"
 #include "platform/report/Template.h"
@@ -124,60 +122,31 @@ BENCHMARK(BM_LibharuSameTexts)->Unit(benchmark::kMillisecond);
 // --first=ours|reference: the first report of a fresh process, timed alone (bench/pairs.py).
 // The template is read before the clock starts; a minimal libharu program knows its font file,
 // so the reference's lookup is before the clock too.
-int64_t Nanoseconds() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-int64_t ProcessorNanoseconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
-
-int64_t PageFaults() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_minflt;
-}
-
 [[gnu::noinline]] bool FirstReport(const orvix::report::Template& t, MemoryData& data, const std::string& file,
                                    std::string& error) {
     return PrepareAndExport(t, data, file, error);
 }
 
-[[gnu::noinline]] void FirstLibharu(const std::string& font_file, const std::string& file) {
+[[gnu::noinline]] bool FirstLibharu(const std::string& font_file, const std::string& file) {
     LibharuSameTexts(font_file, file);
+    return true;
 }
 
 int RunFirst(std::string_view side) {
     std::string file = "/tmp/orvix-bench-first-" + std::to_string(getpid()) + ".pdf";
-    int64_t elapsed = 0, processor = 0, faults = 0;
+    bool ok = true;
     if (side == "ours") {
         orvix::report::Template t = orvix::report::ReadTemplate(Template());
         MemoryData data;
         std::string error;
-        int64_t start = Nanoseconds(), start_processor = ProcessorNanoseconds(), start_faults = PageFaults();
-        bool ok = FirstReport(t, data, file, error);
-        elapsed = Nanoseconds() - start;
-        processor = ProcessorNanoseconds() - start_processor;
-        faults = PageFaults() - start_faults;
-        if (!ok) {
-            std::fprintf(stderr, "%s\n", error.c_str());
-            return 1;
-        }
+        ok = orvix::bench::TimeFirstCall([&] { return FirstReport(t, data, file, error); });
+        if (!ok) std::fprintf(stderr, "%s\n", error.c_str());
     } else {
         std::string font_file = orvix::report::FontFileFor("Arial", false, false);
-        int64_t start = Nanoseconds(), start_processor = ProcessorNanoseconds(), start_faults = PageFaults();
-        FirstLibharu(font_file, file);
-        elapsed = Nanoseconds() - start;
-        processor = ProcessorNanoseconds() - start_processor;
-        faults = PageFaults() - start_faults;
+        orvix::bench::TimeFirstCall([&] { return FirstLibharu(font_file, file); });
     }
     std::remove(file.c_str());
-    std::printf("first_call_ns %lld\nfirst_call_cpu_ns %lld\nfirst_call_faults %lld\n", static_cast<long long>(elapsed),
-                static_cast<long long>(processor), static_cast<long long>(faults));
-    return 0;
+    return ok ? 0 : 1;
 }
 
 }  // namespace
