@@ -20,7 +20,8 @@ inline std::vector<std::string> TextsAroundOddUtf8() {
                                 "\xF0\x9F\x98\x80",
                                 "\xC5",
                                 "\xE2\x82",
-                                "\xC5A",
+                                "\xC5"
+                                "A",  // a lead byte before a letter
                                 "\x80",
                                 "\xBF\xBF",
                                 "\xB1\xB1",
