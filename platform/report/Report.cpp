@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <optional>
 
 #include "platform/rtl/Format.h"
 #include "platform/rtl/SysUtils.h"
@@ -211,23 +212,23 @@ std::string DisplayText(const orvix::Variant& value, DisplayKind kind, std::stri
     // The settings are made once (a report shows thousands of values), and copied only for a
     // decimal separator of the memo's own.
     static const orvix::TFormatSettings kPolish = orvix::TFormatSettings::Polish();
-    auto settings = [&]() {
-        orvix::TFormatSettings fs = kPolish;
-        fs.DecimalSeparator = decimal_separator[0];
-        return fs;
+    std::optional<orvix::TFormatSettings> own;
+    auto fs = [&]() -> const orvix::TFormatSettings& {
+        if (decimal_separator.empty()) return kPolish;
+        if (!own) {
+            own = kPolish;
+            own->DecimalSeparator = decimal_separator[0];
+        }
+        return *own;
     };
     switch (kind) {
         case DisplayKind::Numeric:
             if (format.empty()) break;
-            if (format.find('%') != std::string_view::npos)
-                return decimal_separator.empty() ? orvix::Format(format, {value}, kPolish)
-                                                 : orvix::Format(format, {value}, settings());
-            return decimal_separator.empty() ? orvix::FormatFloat(format, value.AsDouble(), kPolish)
-                                             : orvix::FormatFloat(format, value.AsDouble(), settings());
+            if (format.find('%') != std::string_view::npos) return orvix::Format(format, {value}, fs());
+            return orvix::FormatFloat(format, value.AsDouble(), fs());
         case DisplayKind::DateTime:
             if (format.empty()) break;
-            return decimal_separator.empty() ? orvix::FormatDateTime(format, value.AsDateTime(), kPolish)
-                                             : orvix::FormatDateTime(format, value.AsDateTime(), settings());
+            return orvix::FormatDateTime(format, value.AsDateTime(), fs());
         case DisplayKind::Boolean: {
             size_t comma = format.find(',');
             if (comma == std::string_view::npos) break;
