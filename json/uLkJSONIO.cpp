@@ -526,34 +526,41 @@ inline unsigned PlainMask(__m128i units) {
 }
 #endif
 
-// One output buffer written through a raw pointer: each piece reserves its worst case once and
-// then stores bytes without further checks. The buffer is the thread's and keeps its pages
-// between writes, so a large document pays neither growth copies nor fresh zeroed pages each
-// time; the text leaves it in one copy of the exact size.
+// The output is written through a raw pointer into a staging area: each piece reserves its worst
+// case once and then stores bytes without further checks. Full stagings are appended to the
+// text, whose capacity is reserved up front from an estimate of its size, so that the text's
+// pages are written once, in order: a large document pays neither growth copies nor zeroed
+// pages, which in a fresh process are page faults.
 class JsonWriter {
 public:
-    JsonWriter() : buffer_(ThreadBuffer()), p_(buffer_.data()), end_(p_ + buffer_.size()) {}
-    ~JsonWriter() {
-        // A rare huge document does not pin its memory to the thread for good.
-        if (buffer_.size() > kKeptBytes) std::string(kFirstBytes, '\0').swap(buffer_);
-    }
+    explicit JsonWriter(size_t expected_size) { out_.reserve(expected_size); }
     JsonWriter(const JsonWriter&) = delete;
     JsonWriter& operator=(const JsonWriter&) = delete;
 
-    std::string Finish() { return std::string(buffer_.data(), static_cast<size_t>(p_ - buffer_.data())); }
+    std::string Finish() {
+        Flush();
+        return std::move(out_);
+    }
 
     void Compact(const TlkJSONbase* v);
     void Formatted(const TlkJSONbase* v, int level);
 
 private:
     void Reserve(size_t bytes) {
-        if (static_cast<size_t>(end_ - p_) < bytes) Grow(bytes);
+        if (static_cast<size_t>(end_ - p_) < bytes) MakeRoom(bytes);
     }
-    [[gnu::noinline]] void Grow(size_t bytes) {
-        size_t used = static_cast<size_t>(p_ - buffer_.data());
-        buffer_.resize(std::max(buffer_.size() * 2, used + bytes));
-        p_ = buffer_.data() + used;
-        end_ = buffer_.data() + buffer_.size();
+    [[gnu::noinline]] void MakeRoom(size_t bytes) {
+        Flush();
+        if (bytes <= kStagingBytes) return;
+        // A piece larger than the staging area (a long text) gets room of its own.
+        if (large_.size() < bytes) large_.resize(bytes);
+        base_ = p_ = large_.data();
+        end_ = base_ + large_.size();
+    }
+    void Flush() {
+        out_.append(base_, static_cast<size_t>(p_ - base_));
+        base_ = p_ = staging_;
+        end_ = staging_ + kStagingBytes;
     }
     void Put(char c) {
         Reserve(1);
@@ -570,19 +577,51 @@ private:
     bool ShortDecimal(double value);
     void Member(const TlkJSONobjectmethod* m);
 
-    static constexpr size_t kFirstBytes = 64 * 1024;
-    static constexpr size_t kKeptBytes = size_t{64} << 20;
-
-    static std::string& ThreadBuffer() {
-        thread_local std::string buffer(kFirstBytes, '\0');
-        return buffer;
-    }
-
-    std::string& buffer_;  // its size is the capacity
-    char* p_ = nullptr;
-    char* end_ = nullptr;
+    static constexpr size_t kStagingBytes = 8 * 1024;
+    std::string out_;
+    char staging_[kStagingBytes];
+    std::string large_;
+    char* base_ = staging_;  // where the bytes not yet in out_ start: the staging area or large_
+    char* p_ = staging_;
+    char* end_ = staging_ + kStagingBytes;
     std::string number_;  // scratch for the number format
 };
+
+// A generous guess of the compact text's size, for its capacity (a guess too low only costs the
+// text a regrowth): three bytes per unit of text covers everything but control characters and
+// lone surrogates.
+size_t EstimateSize(const TlkJSONbase* v);
+size_t EstimateMember(const TlkJSONobjectmethod* m) { return 3 + 3 * m->Name().size() + EstimateSize(m->ObjValue()); }
+
+size_t EstimateSize(const TlkJSONbase* v) {
+    if (v == nullptr) return 0;
+    switch (v->SelfType()) {
+        case jsNumber:
+            return 24;
+        case jsString:
+            return 2 + 3 * static_cast<const TlkJSONstring*>(v)->Value().size();
+        case jsDateTime:
+            return 40 + 3 * static_cast<const TlkJsonDateTime*>(v)->OriginalText().size();
+        case jsBoolean:
+        case jsNull:
+            return 5;
+        case jsList: {
+            size_t size = 2;
+            for (const TlkJSONbase* e : static_cast<const TlkJSONlist*>(v)->Items()) size += 1 + EstimateSize(e);
+            return size;
+        }
+        case jsObject: {
+            size_t size = 2;
+            for (const TlkJSONbase* e : static_cast<const TlkJSONobject*>(v)->Items())
+                size += 1 + EstimateMember(static_cast<const TlkJSONobjectmethod*>(e));
+            return size;
+        }
+        case jsBase:
+            if (auto m = dynamic_cast<const TlkJSONobjectmethod*>(v)) return EstimateMember(m);
+            return 0;
+    }
+    return 0;
+}
 
 void JsonWriter::String(std::u16string_view text) {
     // Six bytes per unit is the worst case (\u00XX, or a lone surrogate's escape).
@@ -819,7 +858,7 @@ void JsonWriter::Formatted(const TlkJSONbase* v, int level) {
 }  // namespace
 
 Utf8String TlkJSON::AsString(const TlkJSONbase* value) {
-    JsonWriter writer;
+    JsonWriter writer(EstimateSize(value));
     writer.Compact(value);
     return writer.Finish();
 }
@@ -833,7 +872,7 @@ std::string TlkJSON::AsStringCodePage(const TlkJSONbase* value, int code_page) {
 }
 
 Utf8String TlkJSON::AsFormattedString(const TlkJSONbase* value, int level) {
-    JsonWriter writer;
+    JsonWriter writer(EstimateSize(value));
     writer.Formatted(value, level);
     return writer.Finish();
 }

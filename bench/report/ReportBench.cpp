@@ -8,9 +8,12 @@
 #include <hpdf.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "../FirstCall.h"
 #include "platform/report/PdfWriter.h"
 #include "platform/report/Report.h"
 #include "platform/report/Template.h"
@@ -90,17 +93,27 @@ const char* const kStretchTemplate = R"(<TfrxReport ScriptText.Text="begin end."
   </TfrxReportSummary>
   </TfrxReportPage></TfrxReport>)";
 
+// One report: prepared from the template and written as PDF. False (with the error) when the
+// report does not prepare.
+bool PrepareAndExport(const orvix::report::Template& t, MemoryData& data, const std::string& file, std::string& error) {
+    orvix::report::Report report(&data);
+    if (!report.Prepare(t)) {
+        error = report.ErrorText();
+        return false;
+    }
+    orvix::report::PdfOptions opt;
+    opt.embed_fonts = true;
+    orvix::report::WritePdf(report.Prepared(), opt, file);
+    return true;
+}
+
 void Run(benchmark::State& state, const std::string& xml) {
     orvix::report::Template t = orvix::report::ReadTemplate(xml);
     MemoryData data;
     std::string file = "/tmp/orvix-bench-report-" + std::to_string(getpid()) + ".pdf";
-    for (auto _ : state) {
-        orvix::report::Report report(&data);
-        if (!report.Prepare(t)) state.SkipWithError(report.ErrorText().c_str());
-        orvix::report::PdfOptions opt;
-        opt.embed_fonts = true;
-        orvix::report::WritePdf(report.Prepared(), opt, file);
-    }
+    std::string error;
+    for (auto _ : state)
+        if (!PrepareAndExport(t, data, file, error)) state.SkipWithError(error.c_str());
     std::remove(file.c_str());
 }
 
@@ -123,34 +136,36 @@ HPDF_Doc NewDoc(const std::string& font_file, HPDF_Font& font) {
 }
 
 // The reference: the same texts, font, page size and positions, written straight with libharu.
+void LibharuSameTexts(const std::string& font_file, const std::string& file) {
+    const double mm = 72 / 25.4, row_h = 15, top = 297 * mm - 10 * mm, bottom = 10 * mm;
+    HPDF_Font font = nullptr;
+    HPDF_Doc pdf = NewDoc(font_file, font);
+    HPDF_Page page = nullptr;
+    double y = 0;
+    for (int r = 1; r <= kRows; ++r) {
+        if (!page || y - row_h < bottom) {
+            page = HPDF_AddPage(pdf);
+            HPDF_Page_SetSize(page, HPDF_PAGE_SIZE_A4, HPDF_PAGE_PORTRAIT);
+            y = top;
+        }
+        for (int c = 0; c < kColumns; ++c) {
+            std::string text = Cell(r, c);
+            HPDF_Page_BeginText(page);
+            HPDF_Page_SetFontAndSize(page, font, 8.25f);
+            HPDF_Page_TextOut(page, static_cast<HPDF_REAL>(10 * mm + c * 105 + 1.5), static_cast<HPDF_REAL>(y - 9),
+                              text.c_str());
+            HPDF_Page_EndText(page);
+        }
+        y -= row_h;
+    }
+    HPDF_SaveToFile(pdf, file.c_str());
+    HPDF_Free(pdf);
+}
+
 void BM_LibharuSameTexts(benchmark::State& state) {
     std::string font_file = orvix::report::FontFileFor("Arial", false, false);
     std::string file = "/tmp/orvix-bench-haru-" + std::to_string(getpid()) + ".pdf";
-    const double mm = 72 / 25.4, row_h = 15, top = 297 * mm - 10 * mm, bottom = 10 * mm;
-    for (auto _ : state) {
-        HPDF_Font font = nullptr;
-        HPDF_Doc pdf = NewDoc(font_file, font);
-        HPDF_Page page = nullptr;
-        double y = 0;
-        for (int r = 1; r <= kRows; ++r) {
-            if (!page || y - row_h < bottom) {
-                page = HPDF_AddPage(pdf);
-                HPDF_Page_SetSize(page, HPDF_PAGE_SIZE_A4, HPDF_PAGE_PORTRAIT);
-                y = top;
-            }
-            for (int c = 0; c < kColumns; ++c) {
-                std::string text = Cell(r, c);
-                HPDF_Page_BeginText(page);
-                HPDF_Page_SetFontAndSize(page, font, 8.25f);
-                HPDF_Page_TextOut(page, static_cast<HPDF_REAL>(10 * mm + c * 105 + 1.5), static_cast<HPDF_REAL>(y - 9),
-                                  text.c_str());
-                HPDF_Page_EndText(page);
-            }
-            y -= row_h;
-        }
-        HPDF_SaveToFile(pdf, file.c_str());
-        HPDF_Free(pdf);
-    }
+    for (auto _ : state) LibharuSameTexts(font_file, file);
     std::remove(file.c_str());
 }
 BENCHMARK(BM_LibharuSameTexts)->Unit(benchmark::kMillisecond);
@@ -215,6 +230,42 @@ void BM_LibharuStretchingTexts(benchmark::State& state) {
 }
 BENCHMARK(BM_LibharuStretchingTexts)->Unit(benchmark::kMillisecond);
 
+// --first=ours|reference: the first report of a fresh process, timed alone (bench/pairs.py).
+// The template is read before the clock starts; a minimal libharu program knows its font file,
+// so the reference's lookup is before the clock too.
+[[gnu::noinline]] bool FirstReport(const orvix::report::Template& t, MemoryData& data, const std::string& file,
+                                   std::string& error) {
+    return PrepareAndExport(t, data, file, error);
+}
+
+[[gnu::noinline]] bool FirstLibharu(const std::string& font_file, const std::string& file) {
+    LibharuSameTexts(font_file, file);
+    return true;
+}
+
+int RunFirst(std::string_view side) {
+    std::string file = "/tmp/orvix-bench-first-" + std::to_string(getpid()) + ".pdf";
+    bool ok = true;
+    if (side == "ours") {
+        orvix::report::Template t = orvix::report::ReadTemplate(Template());
+        MemoryData data;
+        std::string error;
+        ok = orvix::bench::TimeFirstCall([&] { return FirstReport(t, data, file, error); });
+        if (!ok) std::fprintf(stderr, "%s\n", error.c_str());
+    } else {
+        std::string font_file = orvix::report::FontFileFor("Arial", false, false);
+        orvix::bench::TimeFirstCall([&] { return FirstLibharu(font_file, file); });
+    }
+    std::remove(file.c_str());
+    return ok ? 0 : 1;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc == 2 && std::strncmp(argv[1], "--first=", 8) == 0) return RunFirst(argv[1] + 8);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

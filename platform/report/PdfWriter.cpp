@@ -130,6 +130,9 @@ struct Writer {
     std::map<std::string, HPDF_Font> fonts;           // file -> font
     std::map<const std::string*, HPDF_Image> images;  // null: the picture could not be embedded
     std::map<const std::string*, std::string> recoded;
+    std::string last_face_;  // FontOf's last face and its font
+    bool last_bold_ = false, last_italic_ = false;
+    HPDF_Font last_font_ = nullptr;
 
     Writer(const PdfOptions& o, std::vector<std::string>* w) : opt(o), warnings(w) {
         pdf = HPDF_New(OnError, &errors);
@@ -150,6 +153,16 @@ struct Writer {
 
     // The file the text was measured with when the page was prepared, so that lines fit as laid out.
     HPDF_Font FontOf(const Font& f) {
+        // Most items share the face of the item before: the lookup is made once per face.
+        if (last_font_ && f.name == last_face_ && f.bold == last_bold_ && f.italic == last_italic_) return last_font_;
+        HPDF_Font font = LoadFont(f);
+        last_face_ = f.name;
+        last_bold_ = f.bold;
+        last_italic_ = f.italic;
+        last_font_ = font;
+        return font;
+    }
+    HPDF_Font LoadFont(const Font& f) {
         const std::string& file = MetricsOf(f).file;
         auto it = fonts.find(file);
         if (it != fonts.end()) return it->second;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <optional>
 #include <set>
 
 #include "platform/report/Barcode.h"
@@ -434,22 +435,26 @@ std::string DisplayText(const orvix::Variant& value, DisplayKind kind, std::stri
                         std::string_view decimal_separator) {
     if (value.IsEmptyOrNull()) return {};
     if (kind == DisplayKind::Text || format.empty()) return value.AsString();
-    // Made once: memos format their values row after row.
+    // The settings are made once (a report shows thousands of values), and copied only for a
+    // decimal separator of the memo's own.
     static const orvix::TFormatSettings kPolish = orvix::TFormatSettings::Polish();
-    orvix::TFormatSettings own;
-    if (!decimal_separator.empty()) {
-        own = kPolish;
-        own.DecimalSeparator = decimal_separator[0];
-    }
-    const orvix::TFormatSettings& fs = decimal_separator.empty() ? kPolish : own;
+    std::optional<orvix::TFormatSettings> own;
+    auto fs = [&]() -> const orvix::TFormatSettings& {
+        if (decimal_separator.empty()) return kPolish;
+        if (!own) {
+            own = kPolish;
+            own->DecimalSeparator = decimal_separator[0];
+        }
+        return *own;
+    };
     switch (kind) {
         case DisplayKind::Numeric:
             if (format.empty()) break;
-            if (format.find('%') != std::string_view::npos) return orvix::Format(format, {value}, fs);
-            return orvix::FormatFloat(format, value.AsDouble(), fs);
+            if (format.find('%') != std::string_view::npos) return orvix::Format(format, {value}, fs());
+            return orvix::FormatFloat(format, value.AsDouble(), fs());
         case DisplayKind::DateTime:
             if (format.empty()) break;
-            return orvix::FormatDateTime(format, value.AsDateTime(), fs);
+            return orvix::FormatDateTime(format, value.AsDateTime(), fs());
         case DisplayKind::Boolean: {
             size_t comma = format.find(',');
             if (comma == std::string_view::npos) break;

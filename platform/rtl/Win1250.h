@@ -142,6 +142,11 @@ int Win1250ByteOf(char32_t cp);
 // without a byte becomes '?' (Windows-1250 side), so the text never shifts.
 Utf8String Win1250ToUtf8(std::string_view ansi);
 AnsiString Utf8ToWin1250(std::string_view utf8);
+// The shared fast part of the UTF-8 readers: converts ASCII and well-formed two- and three-byte
+// sequences (not overlong), one byte to `out` per character ('?' where the code page lacks it),
+// and stops at the first other byte; returns where it stopped. `out` needs room for one byte per
+// byte read.
+const char* Utf8ToWin1250Run(const char* in, const char* end, char*& out);
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool IsValidUtf8(std::string_view text);

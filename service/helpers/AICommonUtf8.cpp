@@ -53,16 +53,21 @@ bool DecodeUtf8Char(std::string_view text, int position, char32_t& code_point, i
 }
 
 AnsiString Utf8ToAnsiStr(std::string_view text) {
-    AnsiString out;
-    out.reserve(text.size());
-    int position = 1;
-    char32_t cp = 0;
-    int length = 0;
-    while (DecodeUtf8Char(text, position, cp, length)) {
+    AnsiString out(text.size(), '\0');  // never more characters than bytes
+    char* o = out.data();
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    const char* in = begin;
+    while ((in = Utf8ToWin1250Run(in, end, o)) != end) {
+        // Four-byte, overlong and stray bytes keep this reader's own reading.
+        char32_t cp = 0;
+        int length = 0;
+        DecodeUtf8Char(text, int(in - begin) + 1, cp, length);
         int b = Win1250ByteOf(cp);
-        out.push_back(b >= 0 ? static_cast<char>(b) : '?');
-        position += length;
+        *o++ = b >= 0 ? static_cast<char>(b) : '?';
+        in += length;
     }
+    out.resize(std::size_t(o - out.data()));
     return out;
 }
 

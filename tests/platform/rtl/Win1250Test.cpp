@@ -4,6 +4,7 @@
 
 #include "platform/rtl/Win1250.h"
 #include "tests/support/Program.h"
+#include "tests/support/Utf8Oddities.h"
 
 using namespace orvix;
 
@@ -52,6 +53,44 @@ TEST(Win1250, UnmappedAndBrokenUtf8BecomeQuestionMarks) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Utf8ToWin1250(c.utf8), c.ansi);
+    }
+}
+
+// The reader one character at a time, as it was before its fast run: the oracle for the run's
+// edges (eight-byte ASCII blocks, sequences it leaves to the reader's own rule).
+std::string OneCharacterAtATime(std::string_view utf8) {
+    std::string out;
+    for (size_t i = 0; i < utf8.size();) {
+        auto b = static_cast<unsigned char>(utf8[i]);
+        if (b < 0x80) {
+            out += static_cast<char>(b);
+            ++i;
+            continue;
+        }
+        size_t len = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 1;
+        char32_t cp = len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : len == 4 ? (b & 0x07) : 0;
+        bool valid = len > 1 && i + len <= utf8.size();
+        for (size_t k = 1; valid && k < len; ++k) {
+            auto c = static_cast<unsigned char>(utf8[i + k]);
+            if ((c & 0xC0) != 0x80) valid = false;
+            cp = (cp << 6) | (c & 0x3F);
+        }
+        if (!valid) {
+            out += '?';
+            ++i;
+            continue;
+        }
+        int w = cp < 0x80 ? -1 : Win1250ByteOf(cp);  // an overlong ASCII character has no byte
+        out += w >= 0 ? static_cast<char>(w) : '?';
+        i += len;
+    }
+    return out;
+}
+
+TEST(Win1250, Utf8ReaderAgreesWithOneCharacterAtATimeAroundOddSequences) {
+    for (const std::string& text : orvix::testing::TextsAroundOddUtf8()) {
+        SCOPED_TRACE(::testing::PrintToString(text));
+        EXPECT_EQ(Utf8ToWin1250(text), OneCharacterAtATime(text));
     }
 }
 

@@ -445,11 +445,19 @@ TEST(ScriptEngine, LongFlatExpressionsRunOnASmallStack) {
         {"or then xor", [] { return Repeat("c", kTerms / 2, " or ") + Repeat(" xor b", kTerms / 2); }, "FALSE"},
         {"comparisons", [] { return Repeat("b", kTerms, " = "); }, "TRUE"},
         {"constants fold", [] { return Repeat("1", kTerms, " + ") + " + y"; }, "100001"},
+        {"integers, then reals",
+         [] { return "(" + Repeat("y", kTerms / 2, " + ") + Repeat(" + r", kTerms / 2) + "):0:1"; }, "75000.0"},
+        {"constants, calls and variables", [] { return Repeat("y - 2 * Two + Two + 3", kTerms / 4, " + "); }, "50000"},
+        {"locals of a routine", [] { return "Sum(" + std::to_string(kTerms) + ")"; }, "100002"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         std::string script =
             "var x, y, z: Integer; r: Double; s: String; b, c: Boolean; v: Variant;\n"
+            "function Two: Integer; begin Result := 2; end;\n"
+            "function Sum(n: Integer): Integer; var one: Integer; begin one := 1; Result := n + " +
+            Repeat("one", kTerms / 2, " - ") + Repeat(" + one", kTerms / 2) +
+            "; end;\n"
             "begin y := 1; z := 7; r := 0.5; s := 'ab'; b := True; c := False; v := 1;\n"
             "WriteLn(" +
             c.expression() + ");\nend.";
@@ -459,6 +467,24 @@ TEST(ScriptEngine, LongFlatExpressionsRunOnASmallStack) {
             out = RunScript(e, script);
         });
         EXPECT_EQ(c.output + "\n", out);
+    }
+}
+
+// An exception raised within a long chain of operators ends it: the operands after it are not
+// evaluated (a function among them is not called).
+TEST(ScriptEngine, ExceptionEndsALongChainOfOperators) {
+    for (const std::string& op : {std::string(" + "), std::string(" * "), std::string(" or ")}) {
+        SCOPED_TRACE(op);
+        Engine e;
+        std::string script =
+            "var y, z, calls: Integer;\n"
+            "function Count: Integer; begin calls := calls + 1; Result := 1; end;\n"
+            "begin y := 1; z := 0; calls := 0;\n"
+            "  try WriteLn(" +
+            Repeat("Count", 20, op) + op + "y div z" + op + Repeat("Count", 20, op) +
+            "); except on E: Exception do WriteLn(E.ClassName, ' ', calls); end;\n"
+            "end.";
+        EXPECT_EQ("EDivByZero 20\n", RunScript(e, script));
     }
 }
 

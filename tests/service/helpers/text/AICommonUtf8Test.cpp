@@ -7,6 +7,7 @@
 #include "platform/rtl/Exception.h"
 #include "service/helpers/AICommonUtf8.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Utf8Oddities.h"
 
 using namespace orvix;
 namespace fs = std::filesystem;
@@ -66,6 +67,25 @@ TEST(Utf8ToAnsiStr, MissingCharactersBecomeDefaultCharacter) {
         EXPECT_EQ(Utf8ToAnsiStr(c.utf8), c.ansi);
     }
     EXPECT_EQ(Utf8ToAnsiStr("Zażółć"), std::string("Zażółć"_w));
+}
+
+// Its fast run (shared with the other UTF-8 reader) must leave every odd sequence to this
+// reader's own rule: the oracle reads one character at a time with DecodeUtf8Char.
+TEST(Utf8ToAnsiStr, AgreesWithOneCharacterAtATimeAroundOddSequences) {
+    auto one_at_a_time = [](const std::string& text) {
+        std::string out;
+        char32_t cp = 0;
+        int length = 0;
+        for (int position = 1; DecodeUtf8Char(text, position, cp, length); position += length) {
+            int b = Win1250ByteOf(cp);
+            out += b >= 0 ? static_cast<char>(b) : '?';
+        }
+        return out;
+    };
+    for (const std::string& text : orvix::testing::TextsAroundOddUtf8()) {
+        SCOPED_TRACE(::testing::PrintToString(text));
+        EXPECT_EQ(Utf8ToAnsiStr(text), one_at_a_time(text));
+    }
 }
 
 TEST(WideToAnsiStr, DropsWhatTheCodePageLacks) {
