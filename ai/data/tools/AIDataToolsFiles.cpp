@@ -323,23 +323,28 @@ namespace {
 bool WriteExportFile(const AnsiString& path, const AnsiString& name, std::string_view bytes, AnsiString& error) {
     const fs::path local = LocalPath(path);
     const AnsiString refused = AnsiString("Nie można zapisać pliku \""_w) + name + "\": ";
+    const AnsiString link_text = refused + AnsiString(
+                                              "w katalogu roboczym jest pod tą nazwą dowiązanie symboliczne - podaj "
+                                              "inną nazwę pliku."_w);
+    const AnsiString special_text = refused + AnsiString(
+                                                 "pod tą nazwą jest w katalogu roboczym katalog albo plik specjalny - "
+                                                 "podaj inną nazwę pliku."_w);
     struct stat st {};
-    if (::lstat(local.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        error = refused + AnsiString(
-                              "w katalogu roboczym jest pod tą nazwą dowiązanie symboliczne - podaj inną nazwę "
-                              "pliku."_w);
+    if (::lstat(local.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        error = S_ISLNK(st.st_mode) ? link_text : special_text;
         return false;
     }
     int fd = ::open(local.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0) {
-        error = AnsiString("Nie można utworzyć pliku \""_w) + name + "\": " + SystemErrorText(errno);
+        // Something took the name since the check above.
+        if (errno == ELOOP) error = link_text;
+        else if (errno == EISDIR) error = special_text;
+        else error = AnsiString("Nie można utworzyć pliku \""_w) + name + "\": " + SystemErrorText(errno);
         return false;
     }
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        error = refused + AnsiString(
-                              "pod tą nazwą jest w katalogu roboczym katalog albo plik specjalny - podaj inną nazwę "
-                              "pliku."_w);
+        error = special_text;
         return false;
     }
     bool ok = WriteAll(fd, bytes);
