@@ -700,7 +700,8 @@ std::string UniqueFileName(const std::string& folder, std::string_view name, std
         // The folder and the name are the service's text: the file system sees them through the
         // path map; a dangling link counts as a name that is taken.
         std::error_code ec;
-        if (!used && !std::filesystem::exists(std::filesystem::symlink_status(LocalPath(JoinPath(folder, candidate)), ec))) {
+        if (!used &&
+            !std::filesystem::exists(std::filesystem::symlink_status(LocalPath(JoinPath(folder, candidate)), ec))) {
             used_names.push_back(upper);
             return candidate;
         }

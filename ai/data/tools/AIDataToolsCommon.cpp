@@ -1,3 +1,4 @@
+#include "ai/data/AIDataExec.h"
 #include "ai/data/tools/AIDataTools.h"
 #include "ai/data/tools/AIDataToolsInternal.h"
 #include "ai/tools/AIToolsAI.h"
@@ -54,6 +55,14 @@ AnsiString ElementText(const TlkJSONbase* value) {
     }
 }
 
+// An execution error with the SQL (when shown) or the hint that it is hidden.
+AnsiString WithSQLOrHint(const AnsiString& error, const TAIDataCompiledQuery& query, bool show_sql) {
+    if (show_sql) return error + "\r\nSQL: " + query.SQLWithValues();
+    return error + AnsiString(
+                       "\r\n(Kod SQL zapytania jest ukryty - włącz parametr \"Umieść kod SQL w odpowiedzi na "
+                       "data_query_view\", żeby go zobaczyć.)"_w);
+}
+
 }  // namespace
 
 bool ReadQueryArgs(const TlkJSONobject& args, TQueryArgs& query, AnsiString& error) {
@@ -66,12 +75,15 @@ bool ReadQueryArgs(const TlkJSONobject& args, TQueryArgs& query, AnsiString& err
 
 bool ShowSQL(const IKontekstOperatora& context) { return context.GetParam("C_KNF_AI_DATA_SHOWSQL").AsBoolean(); }
 
-AnsiString WithSQLOrHint(const AnsiString& error, const TAIDataCompiledQuery& query, bool show_sql) {
-    if (show_sql) return error + "\r\nSQL: " + query.SQLWithValues();
-    return error +
-           AnsiString(
-               "\r\n(Kod SQL zapytania jest ukryty - włącz parametr \"Umieść kod SQL w odpowiedzi na "
-               "data_query_view\", żeby go zobaczyć.)"_w);
+bool CompileAndRun(TAIDataView& view, const TQueryArgs& query, int limit, int offset, const IKontekstOperatora& context,
+                   bool show_sql, std::unique_ptr<TAIDataCompiledQuery>& compiled, std::vector<TStringList>& rows,
+                   AnsiString& error) {
+    compiled = view.CompileQuery(query.columns, query.filters, query.sort, limit, offset, context, error, "",
+                                 query.aggregates, query.having, "");
+    if (!compiled) return false;
+    if (AIDataExecQuery(*compiled, rows, error)) return true;
+    error = WithSQLOrHint(error, *compiled, show_sql);
+    return false;
 }
 
 bool Truncated(size_t row_count, int limit, bool aggregate_mode, bool grouped) {

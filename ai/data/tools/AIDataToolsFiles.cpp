@@ -25,11 +25,12 @@ namespace fs = std::filesystem;
 
 namespace orvix {
 
+using datatools::ClampLimit;
+using datatools::CompileAndRun;
 using datatools::ReadQueryArgs;
 using datatools::ShowSQL;
 using datatools::TQueryArgs;
 using datatools::Truncated;
-using datatools::WithSQLOrHint;
 
 namespace {
 
@@ -49,7 +50,8 @@ bool WriteAll(int fd, std::string_view bytes) {
 
 // Removes the file at the path only while it is still the one the descriptor holds.
 void RemoveOwnFile(int fd, const fs::path& local) {
-    struct stat held {}, named {};
+    struct stat held {
+    }, named{};
     if (::fstat(fd, &held) == 0 && ::lstat(local.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
         held.st_ino == named.st_ino)
         ::unlink(local.c_str());
@@ -89,8 +91,8 @@ bool LinkedFile(const AnsiString& link, fs::path& source, AnsiString& error) {
     }
     if (path.find("://") != AnsiString::npos || StartsWithText(path, "www.") || StartsWithText(path, "mailto:") ||
         StartsWithText(path, "http") || StartsWithText(path, "ftp")) {
-        error = AnsiString(
-            "To jest adres internetowy (link do strony), a nie plik - nie da się go zapisać jako plik."_w);
+        error =
+            AnsiString("To jest adres internetowy (link do strony), a nie plik - nie da się go zapisać jako plik."_w);
         return false;
     }
     const AnsiString directory_text("Link do katalogu - nie da się zapisać jako plik."_w);
@@ -150,6 +152,14 @@ bool CopyLinkedFile(const fs::path& source, int target, const AnsiString& link, 
     return true;
 }
 
+// Both file tools need the view's export right; the text ends as each tool says it.
+bool MayExport(const TAIDataView& view, const IKontekstOperatora& context, std::string_view ending, AnsiString& error) {
+    if (view.CanExport(&context)) return true;
+    error = AnsiString("Brak uprawnienia do eksportu rejestru \""_w) + view.Caption() +
+            AnsiString("\". Dane z tego widoku możesz przeglądać, ale nie wolno Ci "_w) + AnsiString(ending);
+    return false;
+}
+
 // One row that came back from the first query of data_save_column.
 struct SaveRow {
     AnsiString error;
@@ -169,12 +179,7 @@ bool TAIToolDataSaveColumn::Execute(TAIToolArgs& base_args, TAIToolResult& resul
     if (!context) return false;
     TAIDataView* view = AccessibleView(args.View(), *context, error);
     if (view == nullptr) return false;
-    if (!view->CanExport(context.get())) {
-        error = AnsiString("Brak uprawnienia do eksportu rejestru \""_w) + view->Caption() +
-                AnsiString(
-                    "\". Dane z tego widoku możesz przeglądać, ale nie wolno Ci zapisywać ich do plików."_w);
-        return false;
-    }
+    if (!MayExport(*view, *context, "zapisywać ich do plików."_w, error)) return false;
     const AnsiString column_name = args.Column();
     const TAIDataColumn* column = view->FindColumn(column_name);
     if (column == nullptr || !column->binary || !column->IsAccessible(context.get())) {
@@ -324,11 +329,11 @@ bool WriteExportFile(const AnsiString& path, const AnsiString& name, std::string
     const fs::path local = LocalPath(path);
     const AnsiString refused = AnsiString("Nie można zapisać pliku \""_w) + name + "\": ";
     const AnsiString link_text = refused + AnsiString(
-                                              "w katalogu roboczym jest pod tą nazwą dowiązanie symboliczne - podaj "
-                                              "inną nazwę pliku."_w);
+                                               "w katalogu roboczym jest pod tą nazwą dowiązanie symboliczne - podaj "
+                                               "inną nazwę pliku."_w);
     const AnsiString special_text = refused + AnsiString(
-                                                 "pod tą nazwą jest w katalogu roboczym katalog albo plik specjalny - "
-                                                 "podaj inną nazwę pliku."_w);
+                                                  "pod tą nazwą jest w katalogu roboczym katalog albo plik specjalny - "
+                                                  "podaj inną nazwę pliku."_w);
     struct stat st {};
     if (::lstat(local.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
         error = S_ISLNK(st.st_mode) ? link_text : special_text;
@@ -337,9 +342,12 @@ bool WriteExportFile(const AnsiString& path, const AnsiString& name, std::string
     int fd = ::open(local.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0) {
         // Something took the name since the check above.
-        if (errno == ELOOP) error = link_text;
-        else if (errno == EISDIR) error = special_text;
-        else error = AnsiString("Nie można utworzyć pliku \""_w) + name + "\": " + SystemErrorText(errno);
+        if (errno == ELOOP)
+            error = link_text;
+        else if (errno == EISDIR)
+            error = special_text;
+        else
+            error = AnsiString("Nie można utworzyć pliku \""_w) + name + "\": " + SystemErrorText(errno);
         return false;
     }
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -375,11 +383,7 @@ bool TAIToolDataExportView::Execute(TAIToolArgs& base_args, TAIToolResult& resul
     if (!context) return false;
     TAIDataView* view = AccessibleView(args.View(), *context, error);
     if (view == nullptr) return false;
-    if (!view->CanExport(context.get())) {
-        error = AnsiString("Brak uprawnienia do eksportu rejestru \""_w) + view->Caption() +
-                AnsiString("\". Dane z tego widoku możesz przeglądać, ale nie wolno Ci zapisać ich do pliku."_w);
-        return false;
-    }
+    if (!MayExport(*view, *context, "zapisać ich do pliku."_w, error)) return false;
     try {
         view->EnsurePrepared(*context);
     } catch (const std::exception& e) {
@@ -404,14 +408,12 @@ bool TAIToolDataExportView::Execute(TAIToolArgs& base_args, TAIToolResult& resul
             if (column.selectable && column.IsAccessible(context.get())) query.columns.Add(column.key);
         }
         if (query.columns.Count() == 0) {
-            error = "Widok \"" + view->Code() +
-                    AnsiString("\" nie ma ani jednej kolumny dostępnej dla tego operatora."_w);
+            error =
+                "Widok \"" + view->Code() + AnsiString("\" nie ma ani jednej kolumny dostępnej dla tego operatora."_w);
             return false;
         }
     }
-    int limit = args.Limit();
-    if (limit < 1) limit = 5000;
-    if (limit > 50000) limit = 50000;
+    const int limit = ClampLimit(args.Limit(), 5000, 50000);
     const int offset = std::max(args.Offset(), 0);
 
     AnsiString name = Trim(args.FileName());
@@ -422,14 +424,9 @@ bool TAIToolDataExportView::Execute(TAIToolArgs& base_args, TAIToolResult& resul
     if (!ResolveWorkFileName(WorkDir(), name, path, error)) return false;
 
     const bool show_sql = ShowSQL(*context);
-    std::unique_ptr<TAIDataCompiledQuery> compiled = view->CompileQuery(
-        query.columns, query.filters, query.sort, limit, offset, *context, error, "", query.aggregates, query.having, "");
-    if (!compiled) return false;
+    std::unique_ptr<TAIDataCompiledQuery> compiled;
     std::vector<TStringList> rows;
-    if (!AIDataExecQuery(*compiled, rows, error)) {
-        error = WithSQLOrHint(error, *compiled, show_sql);
-        return false;
-    }
+    if (!CompileAndRun(*view, query, limit, offset, *context, show_sql, compiled, rows, error)) return false;
     if (!WriteExportFile(path, name, AIDataExportText(format, view->Code(), compiled->out_columns, rows), error))
         return false;
 

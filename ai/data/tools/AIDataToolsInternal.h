@@ -36,8 +36,17 @@ void DefineQueryArgs(TJSONSchema& schema, const AnsiString& view_codes);
 
 // The context's C_KNF_AI_DATA_SHOWSQL, read on every call.
 bool ShowSQL(const IKontekstOperatora& context);
-// An execution error with the SQL (when shown) or the hint that it is hidden.
-AnsiString WithSQLOrHint(const AnsiString& error, const TAIDataCompiledQuery& query, bool show_sql);
+
+// Compiles the query for the view and runs it: false with the compiler's text as it is, or with the
+// executor's text and the SQL (when shown) or the hint that it is hidden.
+bool CompileAndRun(TAIDataView& view, const TQueryArgs& query, int limit, int offset, const IKontekstOperatora& context,
+                   bool show_sql, std::unique_ptr<TAIDataCompiledQuery>& compiled, std::vector<TStringList>& rows,
+                   AnsiString& error);
+
+// A limit below 1 (or none) gives the default, one above the maximum the maximum.
+inline int ClampLimit(int limit, int default_limit, int maximum) {
+    return limit < 1 ? default_limit : limit > maximum ? maximum : limit;
+}
 
 // More rows may exist: as many came back as the limit, in row mode or with grouping columns.
 bool Truncated(size_t row_count, int limit, bool aggregate_mode, bool grouped);

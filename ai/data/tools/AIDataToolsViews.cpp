@@ -10,6 +10,8 @@
 
 namespace orvix {
 
+using datatools::ClampLimit;
+using datatools::CompileAndRun;
 using datatools::kKindBoolean;
 using datatools::kKindInteger;
 using datatools::kKindNumber;
@@ -18,7 +20,6 @@ using datatools::ShowSQL;
 using datatools::TQueryArgs;
 using datatools::Truncated;
 using datatools::TypedValue;
-using datatools::WithSQLOrHint;
 
 namespace {
 
@@ -203,20 +204,12 @@ bool TAIToolDataQueryView::Execute(TAIToolArgs& base_args, TAIToolResult& result
     if (view == nullptr) return false;
     TQueryArgs query;
     if (!ReadQueryArgs(*ArgsObject(args), query, error)) return false;
-    int limit = args.Limit();
-    if (limit < 1) limit = 100;
-    if (limit > 10000) limit = 10000;
+    const int limit = ClampLimit(args.Limit(), 100, 10000);
     const int offset = std::max(args.Offset(), 0);
     const bool show_sql = ShowSQL(*context);
-
-    std::unique_ptr<TAIDataCompiledQuery> compiled = view->CompileQuery(
-        query.columns, query.filters, query.sort, limit, offset, *context, error, "", query.aggregates, query.having, "");
-    if (!compiled) return false;
+    std::unique_ptr<TAIDataCompiledQuery> compiled;
     std::vector<TStringList> rows;
-    if (!AIDataExecQuery(*compiled, rows, error)) {
-        error = WithSQLOrHint(error, *compiled, show_sql);
-        return false;
-    }
+    if (!CompileAndRun(*view, query, limit, offset, *context, show_sql, compiled, rows, error)) return false;
 
     // A search that found nothing on one identifying field tries the view's search column once.
     std::unique_ptr<TAIDataCompiledQuery> suggestion_query;
@@ -227,8 +220,8 @@ bool TAIToolDataQueryView::Execute(TAIToolArgs& base_args, TAIToolResult& result
         broader.push_back(TAIDataFilterNode::Create("SZUKAJ", aoContains));
         broader.back()->AddValue(missed->values[0]);
         AnsiString ignored;
-        suggestion_query = view->CompileQuery(query.columns, broader, query.sort, limit, offset, *context, ignored, "",
-                                              {}, {}, "");
+        suggestion_query =
+            view->CompileQuery(query.columns, broader, query.sort, limit, offset, *context, ignored, "", {}, {}, "");
         if (!suggestion_query || !AIDataExecQuery(*suggestion_query, suggestion, ignored)) suggestion.clear();
     }
 

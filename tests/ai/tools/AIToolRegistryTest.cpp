@@ -162,8 +162,8 @@ TEST(AIToolRegistry, EveryRowMatchesItsToolClass) {
         EXPECT_TRUE(TJSONSchema::ValidateSchema(tool->ArgsSchema(), errors)) << errors;
         // Every declared schema forbids undeclared properties; the data-view tools not built yet
         // declare their arguments with their work.
-        bool data_view = row.name == "data_check_views" || DomainOf(row.name) == "brief" ||
-                         DomainOf(row.name) == "resource";
+        bool data_view =
+            row.name == "data_check_views" || DomainOf(row.name) == "brief" || DomainOf(row.name) == "resource";
         EXPECT_EQ(!data_view, tool->ArgsSchema().find("\"additionalProperties\":false") != std::string::npos);
         // Descriptions end with the result line, except where the tool's description is fixed without
         // one (searching and reading chats) or comes with its work (data views).

@@ -72,8 +72,9 @@ std::string CallAnswer(const Call& call) {
 // The content of the tool message that answers the call in a request body.
 std::string ToolMessage(const std::string& body, const std::string& call_id) {
     auto tree = TlkJSON::ParseJsonUtf8(body);
-    const TlkJSONbase* messages =
-        tree && tree->SelfType() == jsObject ? static_cast<TlkJSONobject*>(tree.get())->FieldByName(u"messages") : nullptr;
+    const TlkJSONbase* messages = tree && tree->SelfType() == jsObject
+                                      ? static_cast<TlkJSONobject*>(tree.get())->FieldByName(u"messages")
+                                      : nullptr;
     for (int i = 0; messages != nullptr && i < messages->Count(); ++i) {
         auto* message = static_cast<const TlkJSONobject*>(messages->Child(i));
         if (message->GetUtf8String("role") == "tool" && message->GetUtf8String("tool_call_id") == call_id)

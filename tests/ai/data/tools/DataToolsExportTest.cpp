@@ -64,9 +64,10 @@ TEST_F(DataToolExport, FormatsAndFileNames) {
     // A name that the work-directory rule refuses fails the call with the rule's text.
     ToolOutcome o = Export(R"({"view":"firmy","filename":"../poza"})");
     EXPECT_TRUE(o.is_error);
-    EXPECT_EQ("Nazwa pliku nie może zawierać \"\\\" ani \"/\" - katalog roboczy jest płaski, bez podkatalogów, użyj "
-              "samej nazwy pliku.",
-              o.text);
+    EXPECT_EQ(
+        "Nazwa pliku nie może zawierać \"\\\" ani \"/\" - katalog roboczy jest płaski, bez podkatalogów, użyj "
+        "samej nazwy pliku.",
+        o.text);
     // The local client gets the full path.
     o = Run(export_tool, kAdmin, R"({"view":"firmy","columns":["ID"],"filename":"pelna"})", true);
     EXPECT_EQ(work_dir.path.string() + "/pelna.csv", o.Str("path"));
@@ -77,10 +78,9 @@ TEST_F(DataToolExport, TheThreeLayoutsByteForByte) {
                               R"("filters":[{"column":"ID","op":"in","values":["1","2"]}])";
     ToolOutcome o = Export(query + "}");
     ASSERT_FALSE(o.is_error) << o.text;
-    EXPECT_EQ(
-        R"({"filename":"firmy.csv","format":"csv","rowCount":2,"columnCount":3,"truncated":false,)"
-        R"("columns":["ID","PELNANAZWA","NIP"]})",
-        std::string(TlkJSON::AsString(o.Result())));
+    EXPECT_EQ(R"({"filename":"firmy.csv","format":"csv","rowCount":2,"columnCount":3,"truncated":false,)"
+              R"("columns":["ID","PELNANAZWA","NIP"]})",
+              std::string(TlkJSON::AsString(o.Result())));
     // Windows-1250 bytes, every value quoted, an empty one as "".
     EXPECT_EQ(Utf8ToWin1250("\"ID\";\"PELNANAZWA\";\"NIP\"\r\n"
                             "\"1\";\"ALFA SPÓŁKA Z O.O.\";\"123-456-78-90\"\r\n"
@@ -88,27 +88,29 @@ TEST_F(DataToolExport, TheThreeLayoutsByteForByte) {
               File("firmy.csv"));
 
     ASSERT_FALSE(Export(query + R"(,"format":"json"})").is_error);
-    EXPECT_EQ("[\r\n"
-              "  {\"ID\": 1, \"PELNANAZWA\": \"ALFA SPÓŁKA Z O.O.\", \"NIP\": \"123-456-78-90\"},\r\n"
-              "  {\"ID\": 2, \"PELNANAZWA\": \"Beta Handel\", \"NIP\": null}\r\n"
-              "]\r\n",
-              File("firmy.json"));
+    EXPECT_EQ(
+        "[\r\n"
+        "  {\"ID\": 1, \"PELNANAZWA\": \"ALFA SPÓŁKA Z O.O.\", \"NIP\": \"123-456-78-90\"},\r\n"
+        "  {\"ID\": 2, \"PELNANAZWA\": \"Beta Handel\", \"NIP\": null}\r\n"
+        "]\r\n",
+        File("firmy.json"));
 
     ASSERT_FALSE(Export(query + R"(,"format":"xml"})").is_error);
-    EXPECT_EQ("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
-              "<resultset view=\"firmy\" rows=\"2\">\r\n"
-              "  <row>\r\n"
-              "    <ID>1</ID>\r\n"
-              "    <PELNANAZWA>ALFA SPÓŁKA Z O.O.</PELNANAZWA>\r\n"
-              "    <NIP>123-456-78-90</NIP>\r\n"
-              "  </row>\r\n"
-              "  <row>\r\n"
-              "    <ID>2</ID>\r\n"
-              "    <PELNANAZWA>Beta Handel</PELNANAZWA>\r\n"
-              "    <NIP></NIP>\r\n"
-              "  </row>\r\n"
-              "</resultset>\r\n",
-              File("firmy.xml"));
+    EXPECT_EQ(
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+        "<resultset view=\"firmy\" rows=\"2\">\r\n"
+        "  <row>\r\n"
+        "    <ID>1</ID>\r\n"
+        "    <PELNANAZWA>ALFA SPÓŁKA Z O.O.</PELNANAZWA>\r\n"
+        "    <NIP>123-456-78-90</NIP>\r\n"
+        "  </row>\r\n"
+        "  <row>\r\n"
+        "    <ID>2</ID>\r\n"
+        "    <PELNANAZWA>Beta Handel</PELNANAZWA>\r\n"
+        "    <NIP></NIP>\r\n"
+        "  </row>\r\n"
+        "</resultset>\r\n",
+        File("firmy.xml"));
 
     // No rows: the header line, an empty array, an empty result set.
     const std::string none = R"({"view":"firmy","columns":["ID"],"filters":[{"column":"ID","op":"eq","values":["0"]}])";
@@ -238,9 +240,9 @@ TEST_F(DataToolExport, AWriteFailureIsTheCallsError) {
 // Python's reading of a file, as canonical JSON text of our writer.
 std::string ReadBack(const std::string& kind, const fs::path& file) {
     std::string output;
-    int code = test::RunProgram({"/usr/bin/python3", test::SourcePath("tests/ai/data/tools/read_export.py"), kind,
-                                 file.string()},
-                                &output, 30000, false);
+    int code = test::RunProgram(
+        {"/usr/bin/python3", test::SourcePath("tests/ai/data/tools/read_export.py"), kind, file.string()}, &output,
+        30000, false);
     EXPECT_EQ(0, code) << output;
     auto tree = TlkJSON::ParseJsonUtf8(output);
     EXPECT_NE(nullptr, tree) << output;
@@ -257,8 +259,9 @@ class DataToolExportParsers : public DataToolExport {
 protected:
     void SetUp() override {
         DataToolExport::SetUp();
-        const std::string upsert = "UPDATE OR INSERT INTO KONTRAHENT (ID, PELNANAZWA, NIP, USUNIETY) VALUES (?, ?, ?, 0) "
-                                   "MATCHING (ID)";
+        const std::string upsert =
+            "UPDATE OR INSERT INTO KONTRAHENT (ID, PELNANAZWA, NIP, USUNIETY) VALUES (?, ?, ?, 0) "
+            "MATCHING (ID)";
         Exec(upsert, {"900",
                       Utf8ToWin1250("Cudzysłów \"x\" i ; średnik\r\nnowa linia ]]> </PELNANAZWA> & &amp; ' <a> "
                                     "tab\tkoniec"),
@@ -271,7 +274,8 @@ TEST_F(DataToolExportParsers, EveryLayoutReadsBackAsTheRowTexts) {
     const std::string query = R"({"view":"firmy","columns":["ID","PELNANAZWA","NIP"],"filename":"wrogie",)"
                               R"("filters":[{"column":"ID","op":"in","values":["900","901"]}])";
     // JSON escapes of the row texts.
-    const std::string v900 = R"("Cudzysłów \"x\" i ; średnik\r\nnowa linia ]]> </PELNANAZWA> & &amp; ' <a> tab\tkoniec")";
+    const std::string v900 =
+        R"("Cudzysłów \"x\" i ; średnik\r\nnowa linia ]]> </PELNANAZWA> & &amp; ' <a> tab\tkoniec")";
     const std::string v901 = R"("ĄĘŁŃÓŚŹŻ ąęłńóśźż \\ /")";
 
     ASSERT_FALSE(Export(query + "}").is_error);
@@ -296,8 +300,9 @@ TEST_F(DataToolExportParsers, EveryLayoutReadsBackAsTheRowTexts) {
     ASSERT_FALSE(Export(R"({"view":"typy","format":"json","columns":["ID","PRZECINEK","TEKSTINT","PRAWDA","FALSZ"],)"
                         R"("filters":[{"column":"ID","op":"eq","values":["1"]}]})")
                      .is_error);
-    EXPECT_EQ("[\r\n  {\"ID\": 1, \"PRZECINEK\": 1.5, \"TEKSTINT\": \"abc\", \"PRAWDA\": true, \"FALSZ\": false}\r\n]\r\n",
-              File("typy.json"));
+    EXPECT_EQ(
+        "[\r\n  {\"ID\": 1, \"PRZECINEK\": 1.5, \"TEKSTINT\": \"abc\", \"PRAWDA\": true, \"FALSZ\": false}\r\n]\r\n",
+        File("typy.json"));
     EXPECT_EQ(Canonical(R"([[["ID",{"number":"1"}],["PRZECINEK",{"number":"1.5"}],["TEKSTINT","abc"],)"
                         R"(["PRAWDA",true],["FALSZ",false]]])"),
               ReadBack("json", work_dir.path / "typy.json"));
@@ -312,7 +317,8 @@ TEST(DataToolExportLayouts, ElementNamesAndControlCharacters) {
     EXPECT_EQ("____", AIDataXmlElementName(Utf8ToWin1250("żółć")));
     EXPECT_EQ("Ab9", AIDataXmlElementName("Ab9"));
 
-    const std::vector<TAIDataOutColumn> columns = {{"1KOL", ft::kString}, {"KWOTA", ft::kFloat}, {"\"Q\"", ft::kString}};
+    const std::vector<TAIDataOutColumn> columns = {
+        {"1KOL", ft::kString}, {"KWOTA", ft::kFloat}, {"\"Q\"", ft::kString}};
     std::vector<TStringList> rows(2);
     rows[0].Add("1KOL=" + std::string("a\x01\x02\x08\t\n\r\x0c\x1f z", 11));
     rows[0].Add("KWOTA=-0,5");
@@ -322,8 +328,9 @@ TEST(DataToolExportLayouts, ElementNamesAndControlCharacters) {
     dir.Write("w.csv", AIDataExportText(TAIDataExportFormat::kCsv, "v", columns, rows));
     dir.Write("w.json", AIDataExportText(TAIDataExportFormat::kJson, "v", columns, rows));
     dir.Write("w.xml", AIDataExportText(TAIDataExportFormat::kXml, "v\"<&>", columns, rows));
-    EXPECT_EQ(Canonical(R"([["1KOL","KWOTA","\"Q\""],["a\u0001\u0002\b\t\n\r\f\u001f z","-0,5","\\\""],["","1E5",""]])"),
-              ReadBack("csv", dir.path / "w.csv"));
+    EXPECT_EQ(
+        Canonical(R"([["1KOL","KWOTA","\"Q\""],["a\u0001\u0002\b\t\n\r\f\u001f z","-0,5","\\\""],["","1E5",""]])"),
+        ReadBack("csv", dir.path / "w.csv"));
     EXPECT_EQ(Canonical(R"([[["1KOL","a\u0001\u0002\b\t\n\r\f\u001f z"],["KWOTA",{"number":"-0.5"}],["\"Q\"","\\\""]],)"
                         R"([["1KOL",null],["KWOTA",{"number":"1E5"}],["\"Q\"",null]]])"),
               ReadBack("json", dir.path / "w.json"));

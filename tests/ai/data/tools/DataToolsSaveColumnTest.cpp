@@ -47,8 +47,8 @@ TEST_F(DataToolSaveColumn, TheCallsOwnChecks) {
         {"51 ids", kAdmin, R"({"view":"zalaczniki","column":"PLIK","ids":[)" + ids51 + "]}", false,
          "Za dużo elementów w \"ids\" (limit 50 na jedno wywołanie)."},
         {"no ids", kAdmin, R"({"view":"zalaczniki","column":"PLIK","ids":[]})", false, "\"ids\" nie może być puste."},
-        {"fewer file names", kAdmin, R"({"view":"zalaczniki","column":"PLIK","ids":[200,201],"filenames":["a"]})",
-         true, "\"filenames\" musi mieć taką samą długość jak \"ids\" (albo być pominięte)."},
+        {"fewer file names", kAdmin, R"({"view":"zalaczniki","column":"PLIK","ids":[200,201],"filenames":["a"]})", true,
+         "\"filenames\" musi mieć taką samą długość jak \"ids\" (albo być pominięte)."},
         {"no export right", kOperatorA, R"({"view":"zalaczniki","column":"PLIK","ids":[200]})", true,
          "Brak uprawnienia do eksportu rejestru \"Załączniki\". Dane z tego widoku możesz przeglądać, ale nie wolno "
          "Ci zapisywać ich do plików."},

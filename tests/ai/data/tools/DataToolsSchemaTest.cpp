@@ -26,7 +26,8 @@ std::vector<std::unique_ptr<TAITool>> AllTools() {
 }
 
 std::string Replace(std::string text, const std::string& from, const std::string& to) {
-    for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) text.replace(at, from.size(), to);
+    for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+        text.replace(at, from.size(), to);
     return text;
 }
 
@@ -49,8 +50,8 @@ TEST(DataToolSchemas, DescriptionsAndSchemasAsTheModelReadsThem) {
                (tool->RequiresWorkDir() ? "yes" : "no") + ", user interface " + (tool->RequiresUI() ? "yes" : "no") +
                "\n";
         out += "description (<CR LF> ends a line):\n" + Replace(description, "\r\n", "<CR LF>\n") + "\n";
-        out += "schema:\n" + Replace(Replace(TlkJSON::AsFormattedString(schema.get()), "\r\n", "\n"), "\t", "  ") +
-               "\n\n";
+        out +=
+            "schema:\n" + Replace(Replace(TlkJSON::AsFormattedString(schema.get()), "\r\n", "\n"), "\t", "  ") + "\n\n";
     }
     EXPECT_TRUE(test::MatchesGolden("ai/data_tools.txt", out));
 }
@@ -72,8 +73,8 @@ TEST(DataToolSchemas, TheSchemaRefusesBeforeTheToolRuns) {
         {"query: limit 0", 2, R"({"view":"kontrahenci","limit":0})", "minimum"},
         {"query: limit 50000", 2, R"({"view":"kontrahenci","limit":50000})", "maximum"},
         {"query: a property", 2, R"({"view":"kontrahenci","rows":5})", "\"rows\": niedozwolone dodatkowe pole"},
-        {"query: in a condition", 2, R"({"view":"kontrahenci","filters":[{"column":"ID","op":"eq","values":["1"],"x":1}]})",
-         "filters[0].x"},
+        {"query: in a condition", 2,
+         R"({"view":"kontrahenci","filters":[{"column":"ID","op":"eq","values":["1"],"x":1}]})", "filters[0].x"},
         {"query: in an and group", 2,
          R"({"view":"kontrahenci","filters":[{"and":[{"column":"ID","op":"eq","values":["1"],"x":1}]}]})",
          "filters[0].and[0].x"},
@@ -167,7 +168,8 @@ TEST_F(DataToolClamps, LimitsAndOffsetsOutsideTheSchemaAreClamped) {
     };
     const Case kCases[] = {
         {"query: limit 0", false, R"({"view":"firmy","columns":["ID"],"limit":0})", "SELECT FIRST 100\r\n  KH.ID"},
-        {"query: limit 50000", false, R"({"view":"firmy","columns":["ID"],"limit":50000})", "SELECT FIRST 10000\r\n  KH.ID"},
+        {"query: limit 50000", false, R"({"view":"firmy","columns":["ID"],"limit":50000})",
+         "SELECT FIRST 10000\r\n  KH.ID"},
         {"query: no limit", false, R"({"view":"firmy","columns":["ID"]})", "SELECT FIRST 100\r\n  KH.ID"},
         {"query: offset -1", false, R"({"view":"firmy","columns":["ID"],"limit":5,"offset":-1})",
          "SELECT FIRST 5\r\n  KH.ID"},

@@ -12,8 +12,8 @@ namespace {
 
 void RegisterToolViews(TAIDataViewRegistry& registry) {
     {
-        TAIDataView& v = registry.AddView("firmy", "Firmy", "firma", "Firmy.", "KONTRAHENT", "KH", "KH.USUNIETY = 0",
-                                          "KH.ID", "");
+        TAIDataView& v =
+            registry.AddView("firmy", "Firmy", "firma", "Firmy.", "KONTRAHENT", "KH", "KH.USUNIETY = 0", "KH.ID", "");
         AddCol(v, "ID", 3, 0, "", "SWOGD", "", "Aa", "", "", "ID", "Id.");
         AddCol(v, "PELNANAZWA", 1, 250, "", "SWOGD", "", "Aa", "", "", "Nazwa", "Nazwa.");
         AddCol(v, "NIP", 1, 20, "", "SWOGd", "", "Aa", "", "", "NIP", "NIP.");
@@ -27,19 +27,18 @@ void RegisterToolViews(TAIDataViewRegistry& registry) {
         AddCol(v, "PUSTY", 1, 5, "", "SWOGD", "", "Aa", "", "CAST('' AS VARCHAR(5))", "Pusty", "");
         AddCol(v, "TEKSTINT", 3, 0, "", "SWOGD", "", "Aa", "", "'abc'", "Tekst", "Liczba z tekstem.",
                "1=jeden,x=zły,2"_w);
-        AddCol(v, "PRZECINEK", 6, 0, "", "SWOGD", "", "Aa", "", "'1,5'", "Przecinek", "Ułamek."_w,
-               "1.5=półtora,2"_w);
+        AddCol(v, "PRZECINEK", 6, 0, "", "SWOGD", "", "Aa", "", "'1,5'", "Przecinek", "Ułamek."_w, "1.5=półtora,2"_w);
         AddCol(v, "PRAWDA", 5, 0, "", "SWOGD", "", "Aa", "", "'TRUE'", "Prawda", "Tak.", "1=tak,0=nie");
         AddCol(v, "FALSZ", 5, 0, "", "SWOGD", "", "Aa", "", "'0'", "Falsz", "Nie.");
         AddCol(v, "DATAWPISU", 11, 0, "", "SWOGD", "", "Aa", "", "", "Data", "Data.");
         AddCol(v, "NIEMA", 3, 0, "", "SWOGD", "", "Aa", "", "CAST(NULL AS INTEGER)", "Nic", "Zawsze NULL.");
         AddCol(v, "STATUS", 1, 1, "", "SWOGD", "", "Aa", "", "'A'", "Status", "", "A=aktywny, B ,,");
-        AddCol(v, "DLUGI", 1, 10000, "", "SwOGd", "", "Aa", "", "CAST(RPAD(KH.SKROTNAZWY, 10000, 'x') AS VARCHAR(10000))",
-               "Długi"_w, "Długi tekst."_w);
+        AddCol(v, "DLUGI", 1, 10000, "", "SwOGd", "", "Aa", "",
+               "CAST(RPAD(KH.SKROTNAZWY, 10000, 'x') AS VARCHAR(10000))", "Długi"_w, "Długi tekst."_w);
     }
     {
-        TAIDataView& v = registry.AddView("zalaczniki", "Załączniki"_w, "plik", "Pliki.", "ZALACZNIKI", "Z", "",
-                                          "Z.ID", "");
+        TAIDataView& v =
+            registry.AddView("zalaczniki", "Załączniki"_w, "plik", "Pliki.", "ZALACZNIKI", "Z", "", "Z.ID", "");
         AddCol(v, "ID", 3, 0, "", "SWOGD", "", "Aa", "", "", "ID", "Id.");
         AddCol(v, "NAZWA", 1, 1000, "", "SWOGD", "", "Aa", "", "", "Nazwa", "Nazwa albo ścieżka."_w);
         AddCol(v, "SCIEZKA", 1, 1000, "", "SWOGd", "", "Aa", "", "CASE WHEN Z.TYPZALACZNIKA = 1 THEN Z.NAZWA END",
@@ -167,8 +166,7 @@ void DataToolsSuite::Exec(const std::string& sql, const std::vector<std::string>
 }
 
 void DataToolsSuite::SetShowSQL(int operator_id, bool on) {
-    Exec("DELETE FROM PARAMETRY WHERE NAME = 'C_KNF_AI_DATA_SHOWSQL' AND IDOPERATORA = " +
-         std::to_string(operator_id));
+    Exec("DELETE FROM PARAMETRY WHERE NAME = 'C_KNF_AI_DATA_SHOWSQL' AND IDOPERATORA = " + std::to_string(operator_id));
     if (on)
         Exec("INSERT INTO PARAMETRY (NAME, WARTINTEGER, IDOPERATORA) VALUES ('C_KNF_AI_DATA_SHOWSQL', 1, " +
              std::to_string(operator_id) + ")");

@@ -58,9 +58,10 @@ TEST_F(DataToolViews, ViewsAndColumnsHiddenByARightAreNotListed) {
 
     // A listed view carries its code, caption, description and synonyms.
     ToolOutcome o = Run(list, kAdmin, "{}");
-    EXPECT_NE(std::string::npos,
-              o.Json("views").find(
-                  R"({"view":"kontrahenci","caption":"Kontrahenci","description":"Kartoteka kontrahentów.","synonyms":"klient, firma"})"))
+    EXPECT_NE(
+        std::string::npos,
+        o.Json("views").find(
+            R"({"view":"kontrahenci","caption":"Kontrahenci","description":"Kartoteka kontrahentów.","synonyms":"klient, firma"})"))
         << o.Json("views");
 }
 
@@ -69,12 +70,14 @@ TEST_F(DataToolViews, HiddenAndMissingViewsGetTheSameAnswer) {
         SCOPED_TRACE(code);
         const std::string view(code);
         const std::string expected = "Nieznany widok \"" + view + "\".";
-        EXPECT_EQ(expected, Direct<TAIToolDataDescribeViewArgs>(describe, kOperatorA, R"({"view":")" + view + "\"}").text);
+        EXPECT_EQ(expected,
+                  Direct<TAIToolDataDescribeViewArgs>(describe, kOperatorA, R"({"view":")" + view + "\"}").text);
         EXPECT_EQ(expected, Direct<TAIToolDataQueryViewArgs>(query, kOperatorA, R"({"view":")" + view + "\"}").text);
-        EXPECT_EQ(expected, Direct<TAIToolDataSaveColumnArgs>(
-                                save, kOperatorA, R"({"view":")" + view + R"(","column":"XML","ids":[1]})")
+        EXPECT_EQ(expected, Direct<TAIToolDataSaveColumnArgs>(save, kOperatorA,
+                                                              R"({"view":")" + view + R"(","column":"XML","ids":[1]})")
                                 .text);
-        EXPECT_EQ(expected, Direct<TAIToolDataExportViewArgs>(export_tool, kOperatorA, R"({"view":")" + view + "\"}").text);
+        EXPECT_EQ(expected,
+                  Direct<TAIToolDataExportViewArgs>(export_tool, kOperatorA, R"({"view":")" + view + "\"}").text);
     }
     // Through the schema, a hidden view is one of the codes and gets the tool's answer.
     ToolOutcome o = Run(describe, kOperatorC, R"({"view":"fakhead"})");
@@ -82,6 +85,18 @@ TEST_F(DataToolViews, HiddenAndMissingViewsGetTheSameAnswer) {
     EXPECT_EQ("Nieznany widok \"fakhead\".", o.text);
     // The administrator sees it, whatever the letter case of the code.
     EXPECT_FALSE(Direct<TAIToolDataDescribeViewArgs>(describe, kAdmin, R"({"view":"FAKHEAD"})").is_error);
+}
+
+TEST_F(DataToolViews, WithoutViewsEveryViewIsUnknown) {
+    // A program built without view units: the tools still register, list nothing and know no view.
+    TAIDataViewRegistry empty;
+    TAIToolDataListViews no_list(empty);
+    TAIToolDataDescribeView no_describe(empty);
+    TAIToolDataExportView no_export(empty);
+    EXPECT_EQ(std::string::npos, no_describe.ArgsSchema().find("\"enum\""));
+    EXPECT_EQ(R"([])", Run(no_list, kAdmin, "{}").Json("views"));
+    EXPECT_EQ("Nieznany widok \"kontrahenci\".", Run(no_describe, kAdmin, R"({"view":"kontrahenci"})").text);
+    EXPECT_EQ("Nieznany widok \"kontrahenci\".", Run(no_export, kAdmin, R"({"view":"kontrahenci"})").text);
 }
 
 TEST_F(DataToolViews, EveryToolWantsAnOperator) {
@@ -151,18 +166,18 @@ TEST_F(DataToolViews, TheThreeModesTheirNotesAndTruncation) {
          R"("PELNANAZWA")"},
         {"explicit columns", R"({"view":"kontrahenci","columns":["ID"],"limit":3})", "explicit", "3", "true", "",
          R"("PELNANAZWA")"},
-        {"explicit under the limit", R"({"view":"kontrahenci","columns":["ID"],"limit":5})", "explicit", "4",
-         "false", "", R"("PELNANAZWA")"},
+        {"explicit under the limit", R"({"view":"kontrahenci","columns":["ID"],"limit":5})", "explicit", "4", "false",
+         "", R"("PELNANAZWA")"},
         {"a summary row with limit 1", R"({"view":"kontrahenci","aggregates":[{"func":"count"}],"limit":1})",
          "aggregate", "1", "false", "", "<none>"},
         {"grouped rows at the limit",
          R"({"view":"kontrahenci","columns":["MIASTO"],"aggregates":[{"func":"count"}],"limit":1})", "aggregate", "1",
          "true", "", "<none>"},
         {"grouped rows under the limit",
-         R"({"view":"kontrahenci","columns":["MIASTO"],"aggregates":[{"func":"count"}],"limit":10})", "aggregate",
-         "3", "false", "", "<none>"},
-        {"no rows", R"({"view":"kontrahenci","filters":[{"column":"ID","op":"eq","values":["999"]}]})", "default",
-         "0", "false", note, R"("PELNANAZWA")"},
+         R"({"view":"kontrahenci","columns":["MIASTO"],"aggregates":[{"func":"count"}],"limit":10})", "aggregate", "3",
+         "false", "", "<none>"},
+        {"no rows", R"({"view":"kontrahenci","filters":[{"column":"ID","op":"eq","values":["999"]}]})", "default", "0",
+         "false", note, R"("PELNANAZWA")"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -192,8 +207,9 @@ TEST_F(DataToolViews, RowValuesAreTypedByTheirColumns) {
     ASSERT_FALSE(o.is_error) << o.text;
     // An empty text and NULL have no member; "abc" as an integer is 0; "1,5" a number; "TRUE" and
     // "0" Booleans; a date-time stays text.
-    EXPECT_EQ(R"([{"ID":1,"TEKSTINT":0,"PRZECINEK":1.5,"PRAWDA":true,"FALSZ":false,"DATAWPISU":"01.01.2024","STATUS":"A"}])",
-              o.Json("rows"));
+    EXPECT_EQ(
+        R"([{"ID":1,"TEKSTINT":0,"PRZECINEK":1.5,"PRAWDA":true,"FALSZ":false,"DATAWPISU":"01.01.2024","STATUS":"A"}])",
+        o.Json("rows"));
     // A NULL aggregate is there as null, a value in its type.
     o = Query(kAdmin,
               R"({"view":"typy","aggregates":[{"func":"sum","column":"ID"},{"func":"count"},{"func":"max","column":)"
@@ -218,9 +234,10 @@ TEST_F(DataToolViews, AListLongerThan32000CharactersIsCut) {
     // A value up to the limit stays whole.
     o = Query(kAdmin, R"({"view":"typy","aggregates":[{"func":"list","column":"DLUGI"}],)"
                       R"("filters":[{"column":"ID","op":"in","values":["1","2","3"]}]})");
-    EXPECT_EQ(30004u, Win1250ToUtf8(static_cast<const TlkJSONobject*>(o.Result()->FieldByName(u"rows")->Child(0))
-                                        ->GetString("LISTDLUGI"))
-                          .size());
+    EXPECT_EQ(30004u,
+              Win1250ToUtf8(
+                  static_cast<const TlkJSONobject*>(o.Result()->FieldByName(u"rows")->Child(0))->GetString("LISTDLUGI"))
+                  .size());
 }
 
 const char* const kSuggestionNote =
@@ -250,8 +267,8 @@ TEST_F(DataToolViews, AnIdentifyingFieldThatFoundNothingSuggestsTheSearchColumn)
         const char* columns;
     };
     const Case kNone[] = {
-        {"two filters",
-         R"([{"column":"NIP","op":"eq","values":["GAMMA"]},{"column":"ID","op":"gt","values":["0"]}])", "[]"},
+        {"two filters", R"([{"column":"NIP","op":"eq","values":["GAMMA"]},{"column":"ID","op":"gt","values":["0"]}])",
+         "[]"},
         {"a group", R"([{"and":[{"column":"NIP","op":"eq","values":["GAMMA"]}]}])", "[]"},
         {"a relation",
          R"([{"column":"ID","op":"exists","view":"kontrahenci","on":"ID","filters":[{"column":"PELNANAZWA","op":"eq",)"
@@ -279,9 +296,11 @@ TEST_F(DataToolViews, AnIdentifyingFieldThatFoundNothingSuggestsTheSearchColumn)
 }
 
 TEST_F(DataToolViews, TheSQLIsShownOnlyWhenTheOperatorsParameterSaysSo) {
-    const std::string ok_args = R"({"view":"firmy","columns":["ID"],"filters":[{"column":"NIP","op":"eq","values":["123-456-78-90"]}]})";
+    const std::string ok_args =
+        R"({"view":"firmy","columns":["ID"],"filters":[{"column":"NIP","op":"eq","values":["123-456-78-90"]}]})";
     // ZLY reads ALFA's short name as an integer: the database refuses at execution.
-    const std::string failing_args = R"({"view":"firmy","columns":["ZLY"],"filters":[{"column":"ID","op":"eq","values":["1"]}]})";
+    const std::string failing_args =
+        R"({"view":"firmy","columns":["ZLY"],"filters":[{"column":"ID","op":"eq","values":["1"]}]})";
     auto compiled = [&](const std::string& args) {
         auto tree = TlkJSON::ParseJsonUtf8(args);
         std::vector<std::unique_ptr<TAIDataFilterNode>> filters;
@@ -290,7 +309,7 @@ TEST_F(DataToolViews, TheSQLIsShownOnlyWhenTheOperatorsParameterSaysSo) {
         TStringList columns;
         columns.Add(args.find("ZLY") != std::string::npos ? "ZLY" : "ID");
         return ToolTestViews().FindView("firmy")->CompileQuery(columns, filters, {}, 100, 0, *Operator(kAdmin), error,
-                                                              "", {}, {}, "");
+                                                               "", {}, {}, "");
     };
     const std::string hint =
         "\r\n(Kod SQL zapytania jest ukryty - włącz parametr \"Umieść kod SQL w odpowiedzi na data_query_view\", "
