@@ -165,14 +165,20 @@ db::Database* AIDataThreadDatabase(AnsiString& error) {
 }
 
 bool AIDataExecQuery(const TAIDataCompiledQuery& query, std::vector<TStringList>& rows, AnsiString& error) {
+    // One buffer for the entries: each becomes one allocation of the list, not three.
+    AnsiString entry;
     return Run(query, error, [&](const db::Statement& statement) {
-        TStringList row;
+        TStringList& row = rows.emplace_back();
+        row.Reserve(statement.FieldCount());
         for (int i = 0; i < statement.FieldCount(); ++i) {
             const db::Field& field = statement.Fields(i);
             AnsiString text = AIDataFieldText(field);
-            if (!text.empty()) row.Add(field.Name() + "=" + text);
+            if (text.empty()) continue;
+            entry.assign(field.Name());
+            entry += '=';
+            entry += text;
+            row.Add(entry);
         }
-        rows.push_back(std::move(row));
     });
 }
 

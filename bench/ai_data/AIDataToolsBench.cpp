@@ -39,12 +39,17 @@ struct Fixture {
         db::Transaction transaction(*database);
         transaction.StartTransaction();
         db::Statement fill(*database, transaction,
-                           "EXECUTE BLOCK AS DECLARE I INTEGER = 1000; BEGIN WHILE (I < 51000) DO BEGIN "
                            "INSERT INTO KONTRAHENT (ID, PELNANAZWA, SKROTNAZWY, NIP, IDMANAGERA, IDMIASTO, DATAWPISU, "
-                           "USUNIETY) VALUES (:I, 'Firma ' || :I || ' \"Handel\"; sp. z o.o.', 'F' || :I, "
-                           "'123-456-' || :I, 104, 510 + MOD(:I, 2), '2024-01-01', 0); I = I + 1; END END");
-        fill.ExecQuery();
-        fill.Close();
+                           "USUNIETY) VALUES (:ID, :NAZWA, :SKROT, :NIP, 104, :MIASTO, '2024-01-01', 0)");
+        for (int id = 1000; id < 51000; ++id) {
+            const std::string number = std::to_string(id);
+            fill.ParamByName("ID").SetInteger(id);
+            fill.ParamByName("NAZWA").SetString("Firma " + number + " \"Handel\"; sp. z o.o.");
+            fill.ParamByName("SKROT").SetString("F" + number);
+            fill.ParamByName("NIP").SetString("123-456-" + number);
+            fill.ParamByName("MIASTO").SetInteger(510 + id % 2);
+            fill.ExecQuery();
+        }
         transaction.Commit();
     }
     ~Fixture() {

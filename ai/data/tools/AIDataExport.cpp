@@ -180,7 +180,13 @@ AnsiString AIDataXmlElementName(std::string_view column_name) {
 
 std::string AIDataExportText(TAIDataExportFormat format, std::string_view view_code,
                              const std::vector<TAIDataOutColumn>& columns, const std::vector<TStringList>& rows) {
+    // The file's size is about that of the row texts with their quotes and separators: one
+    // allocation instead of a doubling string.
+    size_t size = 64;
+    for (const TStringList& row : rows)
+        for (int i = 0; i < row.Count(); ++i) size += row[i].size() + 8;
     std::string out;
+    out.reserve(size + rows.size() * (columns.size() * 4 + 8));
     std::vector<std::string_view> values;
     switch (format) {
         case TAIDataExportFormat::kCsv: {

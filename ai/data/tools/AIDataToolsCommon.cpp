@@ -81,6 +81,8 @@ bool CompileAndRun(TAIDataView& view, const TQueryArgs& query, int limit, int of
     compiled = view.CompileQuery(query.columns, query.filters, query.sort, limit, offset, context, error, "",
                                  query.aggregates, query.having, "");
     if (!compiled) return false;
+    // The rows stay in memory until the answer is built; growing the list would copy them again.
+    rows.reserve(static_cast<size_t>(limit));
     if (AIDataExecQuery(*compiled, rows, error)) return true;
     error = WithSQLOrHint(error, *compiled, show_sql);
     return false;
