@@ -155,5 +155,18 @@ TEST_F(DataToolSaveColumn, GivenNamesByPosition) {
     EXPECT_EQ("stare", test::ReadFile(work_dir.path / "dane.txt"));
 }
 
+TEST_F(DataToolSaveColumn, ARowTheOperatorMayNotSeeIsNotFound) {
+    // Operator A sees the e-invoices 100 and 103 only; 101 is another operator's.
+    ToolOutcome o = Run(save, kOperatorA, R"({"view":"ksef","column":"XML","ids":[100,101,103]})");
+    ASSERT_FALSE(o.is_error) << o.text;
+    EXPECT_EQ(R"([{"id":100,"filename":"k1.xml","bytesWritten":8},)"
+              R"({"id":101,"error":"Nie znaleziono wiersza o tym id (albo brak do niego dostępu)."},)"
+              R"({"id":103,"filename":"k4.xml","bytesWritten":8}])",
+              o.Json("results"));
+    EXPECT_EQ("<a>1</a>", test::ReadFile(work_dir.path / "k1.xml"));
+    EXPECT_EQ("<d>4</d>", test::ReadFile(work_dir.path / "k4.xml"));
+    EXPECT_EQ((std::set<std::string>{"k1.xml", "k4.xml"}), WorkFiles());
+}
+
 }  // namespace
 }  // namespace orvix::testing
