@@ -50,8 +50,8 @@ bool WriteAll(int fd, std::string_view bytes) {
 
 // Removes the file at the path only while it is still the one the descriptor holds.
 void RemoveOwnFile(int fd, const fs::path& local) {
-    struct stat held {
-    }, named{};
+    struct stat held {};
+    struct stat named {};
     if (::fstat(fd, &held) == 0 && ::lstat(local.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
         held.st_ino == named.st_ino)
         ::unlink(local.c_str());
@@ -171,6 +171,23 @@ struct SaveRow {
     bool saved = false;
 };
 
+// The rows by id text. However the call ends, each claimed file is closed, and removed when nothing
+// was saved into it: a row without a file gets an error, not an empty file.
+struct SaveRows {
+    std::map<AnsiString, SaveRow> by_id;
+
+    SaveRows() = default;
+    SaveRows(const SaveRows&) = delete;
+    SaveRows& operator=(const SaveRows&) = delete;
+    ~SaveRows() {
+        for (auto& [id, row] : by_id) {
+            if (row.fd < 0) continue;
+            if (!row.saved) RemoveOwnFile(row.fd, LocalPath(row.path));
+            ::close(row.fd);
+        }
+    }
+};
+
 }  // namespace
 
 bool TAIToolDataSaveColumn::Execute(TAIToolArgs& base_args, TAIToolResult& result, AnsiString& error) {
@@ -238,7 +255,7 @@ bool TAIToolDataSaveColumn::Execute(TAIToolArgs& base_args, TAIToolResult& resul
     std::vector<TStringList> rows;
     if (!AIDataExecQuery(*first, rows, error)) return false;
 
-    std::map<AnsiString, SaveRow> found;
+    SaveRows found;
     std::vector<std::string> used_names;
     std::map<AnsiString, std::string> queued;  // id -> where the database content goes
     const AnsiString work_dir = WorkDir();
@@ -246,8 +263,8 @@ bool TAIToolDataSaveColumn::Execute(TAIToolArgs& base_args, TAIToolResult& resul
     for (const TStringList& row : rows) {
         AIDataRowValues(row, first->out_columns, values);
         const AnsiString id(values[0]);
-        if (id.empty() || found.count(id) > 0) continue;
-        SaveRow& saved = found[id];
+        if (id.empty() || found.by_id.count(id) > 0) continue;
+        SaveRow& saved = found.by_id[id];
         const AnsiString link = link_column != nullptr && values.size() > 2 ? Trim(values[2]) : AnsiString();
         if (!link.empty() && !LinkedFile(link, saved.link, saved.error)) continue;
         saved.link_text = link;
@@ -260,17 +277,10 @@ bool TAIToolDataSaveColumn::Execute(TAIToolArgs& base_args, TAIToolResult& resul
         }
         saved.fd = ClaimUniqueFile(work_dir, wanted, used_names, saved.name, saved.path, saved.error);
         if (saved.fd < 0) continue;
+        // The content goes through the claimed descriptor: a name swapped for a link meanwhile
+        // cannot take it elsewhere.
         if (link.empty()) queued[id] = "/proc/self/fd/" + std::to_string(saved.fd);
     }
-
-    auto close_all = [&]() {
-        for (auto& [id, saved] : found) {
-            if (saved.fd < 0) continue;
-            if (!saved.saved) RemoveOwnFile(saved.fd, LocalPath(saved.path));
-            ::close(saved.fd);
-            saved.fd = -1;
-        }
-    };
 
     // Second query: the content of the rows kept in the database, streamed into their files.
     TStringList without_file, saved_ids;
@@ -280,14 +290,12 @@ bool TAIToolDataSaveColumn::Execute(TAIToolArgs& base_args, TAIToolResult& resul
         blob_columns.Add(column->key);
         std::unique_ptr<TAIDataCompiledQuery> second =
             view->CompileQuery(blob_columns, filters, {}, id_count, 0, *context, error, column->key, {}, {}, "");
-        if (!second || !AIDataExecSaveBlobs(*second, "ID", column->key, &without_file, error, saved_ids, queued)) {
-            close_all();
+        if (!second || !AIDataExecSaveBlobs(*second, "ID", column->key, &without_file, error, saved_ids, queued))
             return false;
-        }
         for (int i = 0; i < saved_ids.Count(); ++i)
-            if (auto row = found.find(saved_ids[i]); row != found.end()) row->second.saved = true;
+            if (auto row = found.by_id.find(saved_ids[i]); row != found.by_id.end()) row->second.saved = true;
     }
-    for (auto& [id, saved] : found)
+    for (auto& [id, saved] : found.by_id)
         if (saved.fd >= 0 && !saved.link_text.empty())
             saved.saved = CopyLinkedFile(saved.link, saved.fd, saved.link_text, saved.error);
 
@@ -295,8 +303,8 @@ bool TAIToolDataSaveColumn::Execute(TAIToolArgs& base_args, TAIToolResult& resul
     for (const AnsiString& id : ids) {
         auto item = TlkJSONobject::NewObject(false);
         item->AddDouble(u"id", static_cast<double>(StrToInt64(id)));
-        auto row = found.find(id);
-        if (row != found.end() && row->second.saved) {
+        auto row = found.by_id.find(id);
+        if (row != found.by_id.end() && row->second.saved) {
             struct stat st {};
             int64_t size = ::fstat(row->second.fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
             item->AddString(u"filename", Win1250ToWide(row->second.name));
@@ -304,12 +312,12 @@ bool TAIToolDataSaveColumn::Execute(TAIToolArgs& base_args, TAIToolResult& resul
             if (ExposePaths()) item->AddString(u"path", Win1250ToWide(row->second.path));
         } else {
             AnsiString text;
-            if (row != found.end() && !row->second.error.empty())
+            if (row != found.by_id.end() && !row->second.error.empty())
                 text = row->second.error;
             else if (without_file.IndexOf(id) >= 0)
                 text = AnsiString("Ten wiersz nie ma pliku (pusta kolumna \""_w) + column->key +
                        AnsiString("\") - nie ma czego zapisać."_w);
-            else if (row == found.end())
+            else if (row == found.by_id.end())
                 text = AnsiString("Nie znaleziono wiersza o tym id (albo brak do niego dostępu)."_w);
             else
                 text = AnsiString("Wiersz zniknął między odczytami (równoległa zmiana) - spróbuj ponownie."_w);
@@ -317,7 +325,6 @@ bool TAIToolDataSaveColumn::Execute(TAIToolArgs& base_args, TAIToolResult& resul
         }
         results->AddObject(std::move(item));
     }
-    close_all();
     return true;
 }
 
