@@ -60,9 +60,13 @@ protected:
     // The operator context of the call's operator; nullptr with the error text when the call has
     // no operator or the context cannot be read.
     IKontekstOperatoraPtr OperatorContext(AnsiString& error) const;
-    // The view of that code (letter case ignored) when the operator may use it; a view that is
-    // missing and one that is hidden get the same text.
-    TAIDataView* AccessibleView(const AnsiString& code, const IKontekstOperatora& context, AnsiString& error) const;
+    // The call's operator context and the view of that code (letter case ignored) when the
+    // operator may use it; nullptr with the error text. A view that is missing and one that is
+    // hidden get the same text.
+    TAIDataView* CallView(const AnsiString& code, IKontekstOperatoraPtr& context, AnsiString& error) const;
+    // The view's one-time preparation (with this operator's settings when it is the first); false
+    // with the error text.
+    static bool Prepare(TAIDataView& view, const IKontekstOperatora& context, AnsiString& error);
 
 private:
     TAIDataViewRegistry& registry_;

@@ -29,12 +29,23 @@ IKontekstOperatoraPtr TAIDataTool::OperatorContext(AnsiString& error) const {
     }
 }
 
-TAIDataView* TAIDataTool::AccessibleView(const AnsiString& code, const IKontekstOperatora& context,
-                                         AnsiString& error) const {
+TAIDataView* TAIDataTool::CallView(const AnsiString& code, IKontekstOperatoraPtr& context, AnsiString& error) const {
+    context = OperatorContext(error);
+    if (!context) return nullptr;
     TAIDataView* view = registry_.FindView(code);
-    if (view != nullptr && view->IsAccessible(&context)) return view;
+    if (view != nullptr && view->IsAccessible(context.get())) return view;
     error = "Nieznany widok \"" + code + "\".";
     return nullptr;
+}
+
+bool TAIDataTool::Prepare(TAIDataView& view, const IKontekstOperatora& context, AnsiString& error) {
+    try {
+        view.EnsurePrepared(context);
+        return true;
+    } catch (const std::exception& e) {
+        error = ExceptionText(e);
+        return false;
+    }
 }
 
 namespace datatools {

@@ -192,11 +192,9 @@ struct SaveRows {
 
 bool TAIToolDataSaveColumn::Execute(TAIToolArgs& base_args, TAIToolResult& result, AnsiString& error) {
     auto& args = static_cast<TAIToolDataSaveColumnArgs&>(base_args);
-    IKontekstOperatoraPtr context = OperatorContext(error);
-    if (!context) return false;
-    TAIDataView* view = AccessibleView(args.View(), *context, error);
-    if (view == nullptr) return false;
-    if (!MayExport(*view, *context, "zapisywać ich do plików."_w, error)) return false;
+    IKontekstOperatoraPtr context;
+    TAIDataView* view = CallView(args.View(), context, error);
+    if (view == nullptr || !MayExport(*view, *context, "zapisywać ich do plików."_w, error)) return false;
     const AnsiString column_name = args.Column();
     const TAIDataColumn* column = view->FindColumn(column_name);
     if (column == nullptr || !column->binary || !column->IsAccessible(context.get())) {
@@ -386,17 +384,10 @@ bool WriteExportFile(const AnsiString& path, const AnsiString& name, std::string
 
 bool TAIToolDataExportView::Execute(TAIToolArgs& base_args, TAIToolResult& result, AnsiString& error) {
     auto& args = static_cast<TAIToolDataExportViewArgs&>(base_args);
-    IKontekstOperatoraPtr context = OperatorContext(error);
-    if (!context) return false;
-    TAIDataView* view = AccessibleView(args.View(), *context, error);
-    if (view == nullptr) return false;
-    if (!MayExport(*view, *context, "zapisać ich do pliku."_w, error)) return false;
-    try {
-        view->EnsurePrepared(*context);
-    } catch (const std::exception& e) {
-        error = ExceptionText(e);
-        return false;
-    }
+    IKontekstOperatoraPtr context;
+    TAIDataView* view = CallView(args.View(), context, error);
+    if (view == nullptr || !MayExport(*view, *context, "zapisać ich do pliku."_w, error)) return false;
+    if (!Prepare(*view, *context, error)) return false;
 
     const AnsiString format_name = LowerCase(Trim(args.Format()));
     TAIDataExportFormat format = TAIDataExportFormat::kCsv;

@@ -146,16 +146,9 @@ bool TAIToolDataListViews::Execute(TAIToolArgs&, TAIToolResult& result, AnsiStri
 
 bool TAIToolDataDescribeView::Execute(TAIToolArgs& base_args, TAIToolResult& result, AnsiString& error) {
     auto& args = static_cast<TAIToolDataDescribeViewArgs&>(base_args);
-    IKontekstOperatoraPtr context = OperatorContext(error);
-    if (!context) return false;
-    TAIDataView* view = AccessibleView(args.View(), *context, error);
-    if (view == nullptr) return false;
-    try {
-        view->EnsurePrepared(*context);
-    } catch (const std::exception& e) {
-        error = ExceptionText(e);
-        return false;
-    }
+    IKontekstOperatoraPtr context;
+    TAIDataView* view = CallView(args.View(), context, error);
+    if (view == nullptr || !Prepare(*view, *context, error)) return false;
 
     result.SetParam("view", view->Code());
     TlkJSONlist* columns = result.AddArrayField("columns");
@@ -198,9 +191,8 @@ bool TAIToolDataDescribeView::Execute(TAIToolArgs& base_args, TAIToolResult& res
 
 bool TAIToolDataQueryView::Execute(TAIToolArgs& base_args, TAIToolResult& result, AnsiString& error) {
     auto& args = static_cast<TAIToolDataQueryViewArgs&>(base_args);
-    IKontekstOperatoraPtr context = OperatorContext(error);
-    if (!context) return false;
-    TAIDataView* view = AccessibleView(args.View(), *context, error);
+    IKontekstOperatoraPtr context;
+    TAIDataView* view = CallView(args.View(), context, error);
     if (view == nullptr) return false;
     TQueryArgs query;
     if (!ReadQueryArgs(*ArgsObject(args), query, error)) return false;
