@@ -20,11 +20,12 @@ orvix_layer(helpers orvix_helpers)
 # What builds on the helpers alone: the configuration, mail, the script library's standalone pieces.
 orvix_layer(config orvix_config orvix_mail orvix_scriptlib)
 # The engines: the task-module base, the printout engine, the AI client, the data views.
-orvix_layer(engines orvix_module orvix_printouts orvix_ai orvix_aidata)
+orvix_layer(engines orvix_module orvix_printouts orvix_ai)
 # What runs on the engines: the scheduler, the task modules, the AI client's work directory and
 # mailbox, the script classes of the AI client.
 orvix_layer(runners orvix_scheduler orvix_workers orvix_aiworkdir orvix_aimailbox orvix_scripting)
 # The AI client's built-in tools, over its work directory and mailbox.
 orvix_layer(ai-tools orvix_aitools)
+orvix_layer(ai-data orvix_aidata)
 # Libraries of the programs under tools/.
 orvix_layer(programs orvix_mkdb)

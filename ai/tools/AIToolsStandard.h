@@ -8,7 +8,8 @@ namespace orvix {
 
 // The calling thread's default-tool list becomes the executor's core tools; then every registry
 // row that is not disabled (configuration or extra list), not registered yet and whose needs the
-// context meets is created and registered, in registry order.
+// context meets is created and registered, in registry order. Raises when a row's class was
+// never bound (AIToolClassOf).
 void RegisterSystemTools(TAIToolExecutor& executor, const AnsiString& extra_disabled, bool has_ui, bool has_operator);
 
 // Makes RegisterSystemTools the tools of every AI client's RegisterDefSystemTools. A program that

@@ -13,6 +13,7 @@
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/Win1250.h"
 #include "platform/text/Hex.h"
+#include "service/helpers/PathMap.h"
 
 namespace orvix {
 
@@ -696,8 +697,11 @@ std::string UniqueFileName(const std::string& folder, std::string_view name, std
         std::string upper = AnsiUpperCase(candidate);
         bool used = std::any_of(used_names.begin(), used_names.end(),
                                 [&](const std::string& u) { return AnsiUpperCase(u) == upper; });
+        // The folder and the name are the service's text: the file system sees them through the
+        // path map; a dangling link counts as a name that is taken.
         std::error_code ec;
-        if (!used && !std::filesystem::exists(JoinPath(folder, candidate), ec)) {
+        if (!used &&
+            !std::filesystem::exists(std::filesystem::symlink_status(LocalPath(JoinPath(folder, candidate)), ec))) {
             used_names.push_back(upper);
             return candidate;
         }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "ai/data/tools/AIDataTools.h"
 #include "ai/tools/AIToolsStandard.h"
 #include "platform/db/Database.h"
 #include "platform/service/EventLog.h"
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
     // Before the service reads its configuration: mail takes settings from it.
     RegisterTaskModules();
     RegisterAISystemTools();
+    RegisterAIDataTools();
     TService1 service(options->config_file);
     if (options->install) return InstallService(service, *options);
     if (options->uninstall) return UninstallService(service, *options);

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "ai/data/tools/AIDataTools.h"
 #include "ai/tools/AIToolsStandard.h"
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
@@ -64,6 +65,7 @@ void AIClientSuite::SetUpTestSuite() {
     EmbeddedDatabaseSuite::SetUpTestSuite();
     // As the program does at start: the clients' RegisterDefSystemTools offers the built-in tools.
     RegisterAISystemTools();
+    RegisterAIDataTools();
     provider_ = new FakeProvider(false);
 }
 

@@ -222,6 +222,12 @@ TEST(UniqueFileName, SkipsExistingFilesAndRecordedNames) {
     EXPECT_EQ(UniqueFileName(dir.path.string() + "/", "data", used), "data (2)");
     dir.Write(".env", "x");
     EXPECT_EQ(UniqueFileName(dir.path.string(), ".env", used), ".env (2)");
+    // Names are the service's text: a file whose name the disk holds in UTF-8 is found under its
+    // Windows-1250 name, and a dangling link takes its name as well.
+    dir.Write(std::string("żółw.txt"_u8), "x");
+    EXPECT_EQ(UniqueFileName(dir.path.string(), "żółw.txt"_w, used), std::string("żółw (2).txt"_w));
+    fs::create_symlink(dir.path / "nowhere", dir.path / "link.txt");
+    EXPECT_EQ(UniqueFileName(dir.path.string(), "link.txt", used), "link (2).txt");
 }
 
 TEST(FileText, SaveAndLoadBytesExactly) {
