@@ -111,16 +111,32 @@ std::string THTMLBuilder::EscapeHTML(std::string_view text) {
 std::string THTMLBuilder::ContentProcess(std::string_view content) const {
     std::string text(content);
     if (ContentTranslate && code_page_ != kCodePageWin1250) {
+        const CodePageName* row = nullptr;
+        for (const CodePageName& r : kCodePageNames)
+            if (r.code_page == code_page_ && row == nullptr) row = &r;
+        // The run-time library's converters first, iconv by the table's name for pages they lack.
+        auto encode = [&](std::u16string_view wide, Unmappable unmappable, std::string& out) {
+            return EncodeCodePage(wide, code_page_, unmappable, out) ||
+                   (row != nullptr && EncodeIconvCharset(wide, row->name, unmappable, out));
+        };
         const WideString wide = Win1250ToWide(content);
-        if (!EncodeCodePage(wide, code_page_, Unmappable::kReplace, text)) {
-            const CodePageName* row = nullptr;
-            for (const CodePageName& r : kCodePageNames)
-                if (r.code_page == code_page_) row = &r;
-            // A page neither the tables nor iconv know: only ASCII has a known byte in it.
-            if (row == nullptr || !EncodeIconvCharset(wide, row->name, Unmappable::kReplace, text)) {
-                text.assign(content);
-                for (char& c : text)
-                    if (static_cast<unsigned char>(c) >= 0x80) c = '?';
+        std::string question;
+        if (!encode(wide, Unmappable::kReplace, text)) {
+            // A page nothing here converts to: only ASCII has a known byte in it.
+            text.assign(content);
+            for (char& c : text)
+                if (static_cast<unsigned char>(c) >= 0x80) c = '?';
+        } else if (text.find('?') != std::string::npos && encode(u"?", Unmappable::kDrop, question) &&
+                   question.size() == 1 && question != "?") {
+            // A page whose "?" is another byte (EBCDIC): each character alone, so that what the
+            // page lacks becomes the page's own "?".
+            text.clear();
+            std::string one;
+            for (std::size_t i = 0; i < wide.size(); ++i) {
+                const std::size_t n = i + 1 < wide.size() && wide[i] >= 0xD800 && wide[i] < 0xDC00 ? 2 : 1;
+                encode(std::u16string_view(wide).substr(i, n), Unmappable::kDrop, one);
+                text += one.empty() ? question : one;
+                i += n - 1;
             }
         }
     }
