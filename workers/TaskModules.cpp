@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "mail/WyslijWiadomosc.h"
+#include "printouts/maps/MapTexts.h"
 #include "service/config/Config.h"
 #include "workers/DataModuleBackup.h"
 #include "workers/DataModuleEksport.h"
@@ -22,6 +23,16 @@ void RegisterTaskModules() {
     std::call_once(mail_settings, [] {
         AddConfigListener([](const TConfig& config) {
             SetMailTlsDefaults({config.MAIL_TLS_CA_FILE, config.MAIL_TLS_NO_VERIFY});
+            printouts::TMapPageSettings maps;
+            for (auto [value, setting] : {std::pair{&config.MAPS_MAPQUEST_JS, &maps.mapquest_js},
+                                          {&config.MAPS_MAPQUEST_CSS, &maps.mapquest_css},
+                                          {&config.MAPS_LEAFLET_JS, &maps.leaflet_js},
+                                          {&config.MAPS_LEAFLET_CSS, &maps.leaflet_css},
+                                          {&config.MAPS_TILE_URL, &maps.tile_url},
+                                          {&config.MAPS_TILE_ATTRIBUTION, &maps.tile_attribution},
+                                          {&config.MAPS_GEOLET_FILE, &maps.geolet_file}})
+                if (!value->empty()) *setting = *value;
+            printouts::SetMapPageSettings(maps);
         });
     });
     RegisterDataModuleSQL();

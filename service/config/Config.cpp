@@ -43,6 +43,13 @@ bool ReadWorkerIni(TConfig& config) {
     config.MAIL_FAX_GATEWAY_3 = ini.ReadString("MAIL", "FAX_GATEWAY_3", config.MAIL_FAX_GATEWAY_3);
     config.MAIL_FAX_GATEWAY_4 = ini.ReadString("MAIL", "FAX_GATEWAY_4", config.MAIL_FAX_GATEWAY_4);
     config.MAIL_FAX_GATEWAY_5 = ini.ReadString("MAIL", "FAX_GATEWAY_5", config.MAIL_FAX_GATEWAY_5);
+    config.MAPS_MAPQUEST_JS = ini.ReadString("MAPS", "MAPQUEST_JS", "");
+    config.MAPS_MAPQUEST_CSS = ini.ReadString("MAPS", "MAPQUEST_CSS", "");
+    config.MAPS_LEAFLET_JS = ini.ReadString("MAPS", "LEAFLET_JS", "");
+    config.MAPS_LEAFLET_CSS = ini.ReadString("MAPS", "LEAFLET_CSS", "");
+    config.MAPS_TILE_URL = ini.ReadString("MAPS", "TILE_URL", "");
+    config.MAPS_TILE_ATTRIBUTION = ini.ReadString("MAPS", "TILE_ATTRIBUTION", "");
+    config.MAPS_GEOLET_FILE = ini.ReadString("MAPS", "GEOLET_FILE", "");
     const std::string linked = ini.ReadString("MAIL", "LINKED_FILE_FOLDERS", "");
     for (std::size_t from = 0; from <= linked.size();) {
         const std::size_t semicolon = std::min(linked.find(';', from), linked.size());

@@ -64,6 +64,11 @@ struct TConfig {
     std::string MAIL_FAX_GATEWAY_4 = "wyslij@e-faks.pl";
     std::string MAIL_FAX_GATEWAY_5 = "fax@mailfax.pl";
 
+    // Section MAPS: where the map pages load their libraries and tiles from (mirrors of the same
+    // files); empty keeps the public address. GEOLET_FILE names a file holding the GEOLET plugin.
+    std::string MAPS_MAPQUEST_JS, MAPS_MAPQUEST_CSS, MAPS_LEAFLET_JS, MAPS_LEAFLET_CSS, MAPS_TILE_URL,
+        MAPS_TILE_ATTRIBUTION, MAPS_GEOLET_FILE;
+
     // The file the record was read from, so the scheduler can read it again.
     std::string ini_file;
     TSecrets secrets;
