@@ -106,13 +106,46 @@ std::string UnitNameFor(const std::string& service_name) {
     return name + ".service";
 }
 
-bool IsRootAccount(const std::string& user) {
-    if (user == "root" || user == "0") return true;
+namespace {
+
+struct Account {
+    std::string user;
+    std::string group;
+    uid_t uid = 0;
+};
+
+// An account of the machine with its uid and its primary group's name; nothing when it does not exist.
+std::optional<Account> FindAccount(const std::string& user) {
     passwd entry{};
     passwd* found = nullptr;
     std::vector<char> buffer(16384);
-    return getpwnam_r(user.c_str(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-           found->pw_uid == 0;
+    if (getpwnam_r(user.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr)
+        return std::nullopt;
+    Account account{user, user, found->pw_uid};
+    group grp{};
+    group* found_group = nullptr;
+    std::vector<char> group_buffer(16384);
+    if (getgrgid_r(found->pw_gid, &grp, group_buffer.data(), group_buffer.size(), &found_group) == 0 &&
+        found_group != nullptr)
+        account.group = found_group->gr_name;
+    return account;
+}
+
+}  // namespace
+
+namespace {
+
+// systemd takes a number as an id: "0", "00" ...
+bool RootNameOrNumber(const std::string& name) {
+    return name == "root" || (!name.empty() && name.find_first_not_of('0') == std::string::npos);
+}
+
+}  // namespace
+
+bool IsRootAccount(const std::string& user) {
+    if (RootNameOrNumber(user)) return true;
+    auto account = FindAccount(user);
+    return account && account->uid == 0;
 }
 
 namespace {
@@ -153,7 +186,7 @@ std::string UnitWord(const std::string& text, bool in_command) {
 std::string UnitFileText(const std::string& display_name, const std::string& exe, const std::string& config_file,
                          const std::string& user, const std::string& group,
                          const std::vector<std::string>& writable_folders) {
-    if (IsRootAccount(user) || group == "root" || group == "0")
+    if (IsRootAccount(user) || RootNameOrNumber(group))
         throw Exception("The service never runs as root: its unit names an account of its own");
     std::string text;
     text += "[Unit]\n";
@@ -259,32 +292,6 @@ std::string ConfigFileOf(const ServiceOptions& options) {
     return ec ? config : absolute.string();
 }
 
-}  // namespace
-
-namespace {
-
-struct Account {
-    std::string user;
-    std::string group;
-};
-
-std::optional<Account> FindAccount(const std::string& user, uid_t& uid) {
-    passwd entry{};
-    passwd* found = nullptr;
-    std::vector<char> buffer(16384);
-    if (getpwnam_r(user.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr)
-        return std::nullopt;
-    uid = found->pw_uid;
-    Account account{user, user};
-    group grp{};
-    group* found_group = nullptr;
-    std::vector<char> group_buffer(16384);
-    if (getgrgid_r(found->pw_gid, &grp, group_buffer.data(), group_buffer.size(), &found_group) == 0 &&
-        found_group != nullptr)
-        account.group = found_group->gr_name;
-    return account;
-}
-
 // The account the unit runs as: --user's, which must exist, or the default one, made when missing.
 std::optional<Account> ServiceAccount(const ServiceOptions& options) {
     const std::string user = options.user.empty() ? kServiceAccount : options.user;
@@ -296,8 +303,7 @@ std::optional<Account> ServiceAccount(const ServiceOptions& options) {
         return std::nullopt;
     };
     if (IsRootAccount(user)) return refuse_root();
-    uid_t uid = 0;
-    auto account = FindAccount(user, uid);
+    auto account = FindAccount(user);
     if (!account && options.user.empty()) {
         int rc = RunCommand({"useradd", "--system", "--user-group", "--home-dir",
                              std::string("/var/lib/") + kStateDirectoryName, "--shell", "/usr/sbin/nologin", user});
@@ -305,7 +311,7 @@ std::optional<Account> ServiceAccount(const ServiceOptions& options) {
             std::fprintf(stderr, "Cannot create the account %s: useradd ended with %d\n", user.c_str(), rc);
             return std::nullopt;
         }
-        account = FindAccount(user, uid);
+        account = FindAccount(user);
         if (!account) {
             std::fprintf(stderr, "Cannot create the account %s: it is still missing after useradd\n", user.c_str());
             return std::nullopt;
@@ -316,7 +322,7 @@ std::optional<Account> ServiceAccount(const ServiceOptions& options) {
                      kServiceAccount);
         return std::nullopt;
     }
-    if (uid == 0) return refuse_root();
+    if (account->uid == 0) return refuse_root();
     return account;
 }
 

@@ -81,8 +81,11 @@ TEST(UnitFile, RootIsRefused) {
     EXPECT_THROW(UnitFileText("Orvix", "/w", "/c", "root", "root", {}), orvix::Exception);
     EXPECT_THROW(UnitFileText("Orvix", "/w", "/c", "0", "orvix", {}), orvix::Exception);
     EXPECT_THROW(UnitFileText("Orvix", "/w", "/c", "orvix", "root", {}), orvix::Exception);
+    EXPECT_THROW(UnitFileText("Orvix", "/w", "/c", "000", "orvix", {}), orvix::Exception);
+    EXPECT_THROW(UnitFileText("Orvix", "/w", "/c", "orvix", "00", {}), orvix::Exception);
     EXPECT_TRUE(orvix::IsRootAccount("root"));
     EXPECT_FALSE(orvix::IsRootAccount("daemon"));
+    EXPECT_FALSE(orvix::IsRootAccount("1000"));
     EXPECT_FALSE(orvix::IsRootAccount("orvix-brak"));
 }
 
