@@ -302,7 +302,7 @@ void RegisterFakDetail(TAIDataViewRegistry& registry) {
     AddCol(v, "NAZWA", ft::kString, 250, "", "SWOGD", "", "AA", "", "", "Nazwa na dokumencie",
            "Nazwa towaru wydrukowana na fakturze - bywa inna niż w kartotece (TOWAR)."_w);
     AddCol(v, "TOWARNAZWA", ft::kString, 250, "T", "SWOGd", "", "AA", "", "T.NAZWA", "Towar - nazwa",
-           "Pełna nazwa towaru z kartoteki.");
+           "Pełna nazwa towaru z kartoteki."_w);
     AddTowarNameCol(v, "TOWAR", "T", "SWOGD", "Towar", "Nazwa towaru z kartoteki.");
     AddCol(v, "TOWARSKROTNAZWY", ft::kString, 30, "T", "SWOGd", "", "AA", "", "T.SKROTNAZWY", "Towar - skrót nazwy"_w,
            "Skrócona nazwa towaru z kartoteki."_w);
@@ -324,7 +324,7 @@ void RegisterFakDetail(TAIDataViewRegistry& registry) {
            "Jednostka miary z dokumentu (np. szt, kg). Sumując ILOSC pamiętaj, że pozycje mogą być w różnych "
            "jednostkach - grupuj po tej kolumnie albo ogranicz się do jednego towaru."_w);
     AddCol(v, "SWW", ft::kString, 50, "", "SWOGd", "", "AA", "", "", "SWW",
-           "Symbol klasyfikacji wyrobów i usług (SWW) z pozycji.");
+           "Symbol klasyfikacji wyrobów i usług (SWW) z pozycji."_w);
     AddCol(v, "OPIS", ft::kString, 250, "", "SWOGd", "", "AA", "",
            "(CAST(SUBSTRING(FD.OPIS FROM 1 FOR 250) AS VARCHAR(250)))", "Opis pozycji",
            "Opis wpisany na pozycji - pierwsze 250 znaków."_w);
@@ -559,7 +559,7 @@ void RegisterFakWplaty(TAIDataViewRegistry& registry) {
            "Surowe ID operatora, który przyjął wpłatę - filtruj po nim, nie po nazwisku."_w);
     AddCol(v, "OPERATOR", ft::kString, 121, "OW", "SWOGd", "", "Aa", "", "OW.IMIE || ' ' || OW.NAZWISKO",
            "Przyjął wpłatę"_w, "Operator, który przyjął wpłatę."_w);
-    AddCol(v, "OPERATORDOK", ft::kString, 250, "", "SWOGd", "", "AA", "", "FW.OPERATOR", "Przyjmujący (z dokumentu)",
+    AddCol(v, "OPERATORDOK", ft::kString, 250, "", "SWOGd", "", "AA", "", "FW.OPERATOR", "Przyjmujący (z dokumentu)"_w,
            "Imię i nazwisko przyjmującego zapisane na dokumencie wpłaty."_w);
     AddCol(v, "IDOPERATORAFAKHEAD", ft::kInteger, 0, "FH", "SWOGd", "", "Aa", "", "FH.IDOPERATORA",
            "ID wystawiającego fakturę"_w,

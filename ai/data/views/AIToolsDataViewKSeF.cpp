@@ -121,7 +121,7 @@ void RegisterKSeFViews(TAIDataViewRegistry& registry) {
     AddCol(v, "ZALACZNIKI", ft::kBoolean, 0, "", "SWOGd", "", "Aa", "", "", "Załączniki"_w,
            "0 = nie, 1 = tak. Czy dokument ma załączniki."_w, kYesNo);
     AddCol(v, "HASHCODE", ft::kString, 50, "", "SWOGd", "", "Aa", "", "", "Suma kontrolna",
-           "Suma kontrolna (skrót) pliku dokumentu.");
+           "Suma kontrolna (skrót) pliku dokumentu."_w);
     AddCol(v, "HASHCODEKOR", ft::kString, 50, "", "SWOGd", "", "Aa", "", "", "Suma kontrolna korekty",
            "Suma kontrolna dokumentu korygowanego.");
     AddCol(v, "QRLINK", ft::kString, 0, "KK", "SWOGd", "", "Aa", "", "KK.QRLINK || KS.QRLINK", "Link QR",
@@ -181,7 +181,7 @@ void RegisterKSeFViews(TAIDataViewRegistry& registry) {
     AddCol(v, "KONTRAHENTNIP", ft::kString, 20, "KH", "SWOGd", "", "Aa", "FN_UPROSCNIP",
            "COALESCE(KH.PROSTYNIP, CASE KS.IDTYPU WHEN 1 THEN KS.SPRZEDAWCANIP WHEN 2 THEN KS.KUPUJACYIDENTVALUE ELSE "
            "'' END)",
-           "Kontrahent - NIP", "NIP kontrahenta z kartoteki, a gdy brak powiązania - NIP wprost z dokumentu.");
+           "Kontrahent - NIP", "NIP kontrahenta z kartoteki, a gdy brak powiązania - NIP wprost z dokumentu."_w);
     AddCol(v, "KONTRAHENTPROWADZACY", ft::kString, 121, "OKH", "SWOGd", "", "Aa", "", "OKH.IMIE || ' ' || OKH.NAZWISKO",
            "Kontrahent - opiekun", "Operator prowadzący (opiekun) kontrahenta z kartoteki."_w);
     AddCol(v, "IDODBIORCY", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID odbiorcy",
@@ -198,7 +198,7 @@ void RegisterKSeFViews(TAIDataViewRegistry& registry) {
     AddCol(v, "ODBIORCANIP", ft::kString, 20, "KO", "SWOGd", "", "Aa", "FN_UPROSCNIP",
            "COALESCE(KO.PROSTYNIP, CASE WHEN KS.IDTYPU = 2 AND KS.INNYROLA = 2 THEN KS.INNYIDENTVALUE ELSE '' END)",
            "Odbiorca - NIP",
-           "NIP odbiorcy z kartoteki, a gdy brak powiązania - identyfikator dodatkowego podmiotu w roli odbiorcy "
+           "NIP odbiorcy z kartoteki, a gdy brak powiązania - identyfikator dodatkowego podmiotu w roli odbiorcy "_w
            "wprost z dokumentu.");
     AddCol(v, "ODBIORCAPROWADZACY", ft::kString, 121, "OKO", "SWOGd", "", "Aa", "", "OKO.IMIE || ' ' || OKO.NAZWISKO",
            "Odbiorca - opiekun", "Operator prowadzący (opiekun) odbiorcy z kartoteki."_w);

@@ -355,7 +355,7 @@ void RegisterKontrahentTowary(TAIDataViewRegistry& registry) {
            "Skrócona nazwa towaru."_w);
     AddTowarNameCol(v, "TOWAR", "T", "SWOGD", "Towar", "Nazwa towaru.");
     AddCol(v, "TOWARNAZWA", ft::kString, 250, "T", "SWOGD", "", "AA", "", "T.NAZWA", "Towar - nazwa",
-           "Pełna nazwa towaru z kartoteki.");
+           "Pełna nazwa towaru z kartoteki."_w);
     AddCol(v, "TOWARKODTOWARU", ft::kString, 50, "T", "SWOGd", "", "Aa", "", "T.KODTOWARU", "Towar - kod",
            "Kod (indeks) towaru - nie kod kreskowy.");
     AddCol(v, "CENAK", ft::kFloat, 0, "", "SWOGD", "", "Aa", "", "", "Cena dla kontrahenta",

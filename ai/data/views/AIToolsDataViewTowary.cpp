@@ -39,12 +39,12 @@ void RegisterTowary(TAIDataViewRegistry& registry) {
            "Skrócona nazwa towaru."_w);
     AddCol(v, "NAZWA", ft::kString, 250, "", "SWOGD", "", "AA", "", "", "Nazwa", "Pełna nazwa towaru."_w);
     AddCol(v, "NAZWAORYGINALNA", ft::kString, 250, "", "SWOGd", "", "AA", "", "", "Nazwa oryginalna",
-           "Nazwa oryginalna towaru, na przykład nadana przez producenta.");
+           "Nazwa oryginalna towaru, na przykład nadana przez producenta."_w);
     AddSearchCol(v, {"KOD", "KODTOWARU", "SKROTNAZWY", "NAZWA", "NAZWAORYGINALNA"}, "AA");
     AddCol(v, "WWW", ft::kString, 250, "", "SWOGd", "", "Aa", "", "", "Strona WWW",
            "Adres strony WWW z informacjami o towarze.");
     AddCol(v, "SWW", ft::kString, 50, "", "SWOGd", "", "AA", "", "", "SWW",
-           "Symbol klasyfikacji wyrobów i usług (SWW) towaru.");
+           "Symbol klasyfikacji wyrobów i usług (SWW) towaru."_w);
     AddCol(v, "GRUPA", ft::kString, 0, "S3", "SWOGD", "", "AA", "", "S3.NAZWA", "Grupa towarowa",
            "Grupa towarowa ze słownika."_w);
     AddCol(v, "PODGRUPA", ft::kString, 0, "S4", "SWOGd", "", "AA", "", "S4.NAZWA", "Podgrupa towarowa",
@@ -62,7 +62,7 @@ void RegisterTowary(TAIDataViewRegistry& registry) {
            "oraz WALUTA4KOD. Prezentuj razem z walutą, aby uniknąć nieporozumień, szczególnie jeśli waluta jest "
            "różna od zł / PLN"_w);
     AddCol(v, "WALUTA4SYMBOL", ft::kString, 0, "W4", "SWOGd", "", "AA", "", "W4.SYMBOL", "Waluta ceny D - symbol",
-           "Symbol waluty, w której podana jest cena D.");
+           "Symbol waluty, w której podana jest cena D."_w);
     AddCol(v, "WALUTA4KOD", ft::kString, 0, "W4", "SWOGd", "", "AA", "", "W4.KOD", "Waluta ceny D - kod",
            "Kod waluty ceny D (np. PLN, EUR).");
     AddCol(v, "CENAZAKUPU", ft::kFloat, 0, "", "SWOGd", m18, "Aa", "", "", "Cena zakupu",
@@ -70,7 +70,7 @@ void RegisterTowary(TAIDataViewRegistry& registry) {
     AddCol(v, "WARTOSCZAKUPU", ft::kFloat, 0, "", "SWOGd", m18, "Aa", "", "T.ILOSC * T.CENAZAKUPU", "Wartość zakupu"_w,
            "Wartość zakupu całego (firmowego) stanu towaru (ilość * cena zakupu)."_w);
     AddCol(v, "MAXRABATPROC", ft::kFloat, 0, "", "SWOGd", "", "Aa", "", "", "Maksymalny rabat",
-           "Maksymalny dopuszczalny rabat dla towaru w procentach. Wartość 1 oznacza brak rabatu.");
+           "Maksymalny dopuszczalny rabat dla towaru w procentach. Wartość 1 oznacza brak rabatu."_w);
     AddCol(v, "ILOSC", ft::kFloat, 0, "", "SWOGD", "", "Aa", "", "", "Ilość (stan)"_w,
            "Zbiorczy (dla całej firmy, nie per magazyn) stan ilościowy towaru."_w);
     AddCol(v, "STANMIN", ft::kFloat, 0, "", "SWOGd", "", "Aa", "", "", "Stan minimalny",
@@ -151,7 +151,7 @@ void RegisterStanyMag(TAIDataViewRegistry& registry) {
     AddCol(v, "IDTOWARU", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID towaru",
            "Identyfikator towaru - ta sama wartość co kolumna ID w widoku towary."_w);
     AddCol(v, "TOWARNAZWA", ft::kString, 0, "T", "SWOGd", "", "AA", "", "T.NAZWA", "Towar - nazwa",
-           "Pełna nazwa towaru z kartoteki.");
+           "Pełna nazwa towaru z kartoteki."_w);
     AddTowarNameCol(v, "TOWAR", "T", "SWOGD", "Towar", "Nazwa towaru.");
     AddCol(v, "TOWARSKROTNAZWY", ft::kString, 0, "T", "SWOGd", "", "AA", "", "T.SKROTNAZWY", "Towar - skrót nazwy"_w,
            "Skrócona nazwa towaru."_w);

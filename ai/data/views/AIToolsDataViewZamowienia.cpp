@@ -66,7 +66,7 @@ void RegisterZamHead(TAIDataViewRegistry& registry) {
     v.AddTable("WALUTY", "WD", "WD.ID = ZH.IDWALUTY", false, false, "");
 
     AddCol(v, "ID", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "Identyfikator",
-           "Unikalny identyfikator oferty/zamówienia.");
+           "Unikalny identyfikator oferty/zamówienia."_w);
     AddCol(v, "NUMER", ft::kString, 30, "", "SWOGD", "", "Aa", "", kZamNumber, "Numer",
            "Numer do pokazania użytkownikowi: pełny, a gdy brak - liczbowy."_w);
     AddCol(v, "NUMERSTR", ft::kString, 30, "", "SWOGd", "", "Aa", "", "", "Numer (pełny)"_w,
@@ -307,7 +307,7 @@ void RegisterZamDetail(TAIDataViewRegistry& registry) {
            "Nazwa towaru na ofercie/zamówieniu - bywa zmieniona względem kartoteki (TOWAR). Szukając towaru po "
            "nazwie użyj SZUKAJTOWAR."_w);
     AddCol(v, "TOWARNAZWA", ft::kString, 250, "T", "SWOGd", "", "AA", "", "T.NAZWA", "Towar - nazwa",
-           "Pełna nazwa towaru z kartoteki.");
+           "Pełna nazwa towaru z kartoteki."_w);
     AddTowarNameCol(v, "TOWAR", "T", "SWOGd", "Towar", "Nazwa towaru z kartoteki.");
     AddCol(v, "TOWARSKROTNAZWY", ft::kString, 30, "T", "SWOGd", "", "AA", "", "T.SKROTNAZWY", "Towar - skrót"_w,
            "Skrócona nazwa towaru z kartoteki."_w);
@@ -521,7 +521,7 @@ void DodajKolumnyFaktury(TAIDataView& view, bool full) {
     AddCol(view, "IDFAKTURY", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "ZH.IDFAKTURY", "ID faktury",
            "ID powiązanej faktury (kolumna ID w widoku „fakhead\")."_w);
     AddCol(view, "FAKHEADDATADOKUMENTU", ft::kDateTime, 0, "FH", "SWOGd", "", "Aa", "", "FH.DATADOKUMENTU",
-           "Faktura - data", "Data wystawienia powiązanej faktury.");
+           "Faktura - data", "Data wystawienia powiązanej faktury."_w);
     AddCol(view, "FAKHEADNETTO", ft::kFloat, 0, "FH", "SWOGd", "", "Aa", "", "(FH.NETTO + FH.RABATNETTO + FH.ZAOKRAGL)",
            "Faktura - netto", "Wartość netto powiązanej faktury, zł."_w);
     AddCol(view, "FAKHEADBRUTTO", ft::kFloat, 0, "FH", "SWOGd", "", "Aa", "",

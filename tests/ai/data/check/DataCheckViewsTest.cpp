@@ -160,8 +160,9 @@ TEST_F(DataCheckCases, EachCheckReportsItsFinding) {
             EXPECT_EQ(text, problems[i].message);
         }
         // A refusal of the database shows the SQL it refused.
-        if (problems[i].message.find(" - Firebird: ") != std::string::npos)
+        if (problems[i].message.find(" - Firebird: ") != std::string::npos) {
             EXPECT_NE(std::string::npos, problems[i].message.find("\r\nSQL: SELECT"));
+        }
     }
     // The float over an integer field, the contains-only and first-value filters and the
     // relation-only column pass without a word.
@@ -311,7 +312,9 @@ TEST_F(DataCheckCatalogue, OperatorWithoutRightsAddsOnlyUncheckedNotes) {
     for (const Problem& p : Problems(nobody)) of_c.insert(p);
     // The definition and naming findings do not depend on the operator.
     for (const Problem& p : of_admin)
-        if (p.message.find(": [B") == std::string::npos) EXPECT_EQ(1u, of_c.count(p)) << p.message;
+        if (p.message.find(": [B") == std::string::npos) {
+            EXPECT_EQ(1u, of_c.count(p)) << p.message;
+        }
 }
 
 }  // namespace

@@ -53,13 +53,8 @@ protected:
 };
 
 TEST_F(FakturyViews, RowRulesOfTheSeededOperators) {
-    struct Case {
-        const char* view;
-        int op;
-        const char* ids;
-    };
     // A sees her own and B's (subordinate) documents and her group's; B his own; C her own.
-    const Case cases[] = {
+    ExpectRowRules({
         {"fakhead", 101, "10,11,12,13,700,701,702"},
         {"fakhead", 102, "11,700,701,702"},
         {"fakhead", 103, "13"},
@@ -72,11 +67,7 @@ TEST_F(FakturyViews, RowRulesOfTheSeededOperators) {
         {"fakwplaty", 102, "41,720,721,722"},
         {"fakwplaty", 103, ""},
         {"fakwplaty", 104, "40,41,720,721,722"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.view) + " " + std::to_string(c.op));
-        EXPECT_EQ(c.ids, Visible(c.view, *Operator(c.op)));
-    }
+    });
 }
 
 TEST_F(FakturyViews, SettledWithinTheTolerance) {
@@ -142,13 +133,11 @@ TEST_F(FakturyViews, MarginByTheInstallationsMode) {
         SCOPED_TRACE(c.mode);
         catalogue = FreshCatalogue();
         TestContext context(104, {"*"}, {}, {}, {{"C_KNF_FAKTURY_SPOSOB_OBL_MARZY", c.mode}});
-        std::string rows;
-        for (
-            const std::string& row : Query(
+        EXPECT_EQ(
+            c.rows,
+            QueryLine(
                 "fakdetail", context,
-                R"({"columns":["ID","MARZA","MIANOWNIKMARZY"],"filters":[{"column":"IDHEAD","op":"eq","values":["700"]}],"sort":[{"column":"ID"}]})"))
-            rows += (rows.empty() ? "" : " ") + row;
-        EXPECT_EQ(c.rows, rows);
+                R"({"columns":["ID","MARZA","MIANOWNIKMARZY"],"filters":[{"column":"IDHEAD","op":"eq","values":["700"]}],"sort":[{"column":"ID"}]})"));
     }
 }
 

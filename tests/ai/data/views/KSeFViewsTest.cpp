@@ -28,14 +28,7 @@ protected:
 
 TEST_F(KSeFViews, RowRulesOfTheSeededOperators) {
     // A holds ks12 and ks4 (sales only): her own 100 and 103 of her group; B and C hold no kind.
-    struct Case {
-        int op;
-        const char* ids;
-    };
-    for (const Case& c : {Case{101, "100,103"}, Case{102, ""}, Case{103, ""}, Case{104, "100,101,102,103"}}) {
-        SCOPED_TRACE(c.op);
-        EXPECT_EQ(c.ids, Visible("ksef", *Operator(c.op)));
-    }
+    ExpectRowRules({{"ksef", 101, "100,103"}, {"ksef", 102, ""}, {"ksef", 103, ""}, {"ksef", 104, "100,101,102,103"}});
 }
 
 TEST_F(KSeFViews, DocumentKindsAndHiddenDocuments) {

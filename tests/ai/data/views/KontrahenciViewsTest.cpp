@@ -32,23 +32,22 @@ protected:
 };
 
 TEST_F(KontrahenciViews, RowRulesOfTheSeededOperators) {
-    struct Case {
-        const char* view;
-        int op;
-        const char* ids;
-    };
     // A leads contractor 1 and manages B (2); C leads 3 and 5 (deleted); 4 has no guardian. Contact
     // 142 belongs to the deleted 5, 143 to no contractor: nobody sees them.
-    const Case cases[] = {
-        {"kontakty", 101, "140,141"},     {"kontakty", 102, ""},           {"kontakty", 103, "141"},
-        {"kontakty", 104, "140,141"},     {"kontrahenci", 101, "1,2,3,4"}, {"kontrahenci", 102, "2,4"},
-        {"kontrahenci", 103, "3,4"},      {"kontrahenci", 104, "1,2,3,4"}, {"kontrahenttowary", 101, "300,302"},
-        {"kontrahenttowary", 102, "302"}, {"kontrahenttowary", 103, ""},   {"kontrahenttowary", 104, "300,302"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.view) + " " + std::to_string(c.op));
-        EXPECT_EQ(c.ids, Visible(c.view, *Operator(c.op)));
-    }
+    ExpectRowRules({
+        {"kontakty", 101, "140,141"},
+        {"kontakty", 102, ""},
+        {"kontakty", 103, "141"},
+        {"kontakty", 104, "140,141"},
+        {"kontrahenci", 101, "1,2,3,4"},
+        {"kontrahenci", 102, "2,4"},
+        {"kontrahenci", 103, "3,4"},
+        {"kontrahenci", 104, "1,2,3,4"},
+        {"kontrahenttowary", 101, "300,302"},
+        {"kontrahenttowary", 102, "302"},
+        {"kontrahenttowary", 103, ""},
+        {"kontrahenttowary", 104, "300,302"},
+    });
 }
 
 TEST_F(KontrahenciViews, RightsThatLiftOrNarrowTheRowRule) {

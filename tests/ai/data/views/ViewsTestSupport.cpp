@@ -80,6 +80,19 @@ std::vector<std::string> ViewsSuite::Query(const std::string& code, const IKonte
     return out;
 }
 
+std::string ViewsSuite::QueryLine(const std::string& view, const IKontekstOperatora& context, const std::string& json) {
+    std::string line;
+    for (const std::string& row : Query(view, context, json)) line += (line.empty() ? "" : " ") + row;
+    return line;
+}
+
+void ViewsSuite::ExpectRowRules(const std::vector<RowRuleCase>& cases) {
+    for (const RowRuleCase& c : cases) {
+        SCOPED_TRACE(std::string(c.view) + " as " + std::to_string(c.op));
+        EXPECT_EQ(c.ids, Visible(c.view, *Operator(c.op)));
+    }
+}
+
 std::string ViewsSuite::Visible(const std::string& code, const IKontekstOperatora& context, const std::string& id_key) {
     std::vector<std::string> rows =
         Query(code, context, "{\"columns\":[\"" + id_key + "\"],\"sort\":[{\"column\":\"" + id_key + "\"}]}");

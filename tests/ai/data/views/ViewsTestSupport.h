@@ -26,6 +26,16 @@ protected:
     // view as the operator: one text per row, "KEY=value" items joined with "; " in result order
     // (NULL and empty values left out), or one "error: " text.
     std::vector<std::string> Query(const std::string& view, const IKontekstOperatora& context, const std::string& json);
+    // The rows of Query joined with " " (one line for a table of cases).
+    std::string QueryLine(const std::string& view, const IKontekstOperatora& context, const std::string& json);
+    // One row of a row-rule table: the IDs the seeded operator (101 A, 102 B, 103 C, 104
+    // administrator) sees in the view.
+    struct RowRuleCase {
+        const char* view;
+        int op;
+        const char* ids;
+    };
+    void ExpectRowRules(const std::vector<RowRuleCase>& cases);
     // The IDs of the rows the operator sees, in ID order, joined with ","; "no access" when the
     // operator may not use the view.
     std::string Visible(const std::string& view, const IKontekstOperatora& context, const std::string& id_key = "ID");

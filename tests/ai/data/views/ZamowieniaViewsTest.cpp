@@ -39,13 +39,8 @@ protected:
 };
 
 TEST_F(ZamowieniaViews, RowRulesOfTheSeededOperators) {
-    struct Case {
-        const char* view;
-        int op;
-        const char* ids;
-    };
     // A: her own 60 and 61 of her group 502; B: 62 by the record's grant; C: her own 61 to 63.
-    const Case cases[] = {
+    ExpectRowRules({
         {"zamhead", 101, "60,61"},
         {"zamhead", 102, "62"},
         {"zamhead", 103, "61,62,63"},
@@ -55,11 +50,7 @@ TEST_F(ZamowieniaViews, RowRulesOfTheSeededOperators) {
         {"zamdetail", 103, "66"},
         // Neither the cancelled line 813 nor the line of the deleted 805.
         {"zamdetail", 104, "65,66,810,811,812"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.view) + " " + std::to_string(c.op));
-        EXPECT_EQ(c.ids, Visible(c.view, *Operator(c.op)));
-    }
+    });
 }
 
 TEST_F(ZamowieniaViews, LineValuesAfterTheDiscount) {
@@ -113,13 +104,11 @@ TEST_F(ZamowieniaViews, MarginByTheInstallationsMode) {
         SCOPED_TRACE(c.mode);
         catalogue = FreshCatalogue();
         TestContext context(104, {"*"}, {}, {}, {{"C_KNF_FAKTURY_SPOSOB_OBL_MARZY", c.mode}});
-        std::string rows;
-        for (
-            const std::string& row : Query(
+        EXPECT_EQ(
+            c.rows,
+            QueryLine(
                 "zamhead", context,
-                R"({"columns":["ID","MARZA","MIANOWNIKMARZY"],"filters":[{"column":"ID","op":"in","values":["800","802","803","804"]}],"sort":[{"column":"ID"}]})"))
-            rows += (rows.empty() ? "" : " ") + row;
-        EXPECT_EQ(c.rows, rows);
+                R"({"columns":["ID","MARZA","MIANOWNIKMARZY"],"filters":[{"column":"ID","op":"in","values":["800","802","803","804"]}],"sort":[{"column":"ID"}]})"));
     }
     // The SQL of both views follows the same formula; a line without cost but with profit: +100.
     EXPECT_EQ(
