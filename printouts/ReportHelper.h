@@ -111,9 +111,6 @@ private:
     std::shared_ptr<TRequestObject> request_;
 };
 
-// The script classes of the request and response objects; the script API registers them for
-// every script and report script.
-void RegisterRequestClasses(script::Engine& engine);
 // The classes, enumerations and types that the catalogue's declarations name.
 void RegisterCatalogueTypes(script::Engine& engine);
 

@@ -287,10 +287,14 @@ private:
                        bool is_ctor_on_class);
     Expr* Binary(Op op, Expr* a, Expr* b, int line, int col);
     Expr* Coerce(Expr* e, const Type* to);
+    // Coerce for an argument, index or value of a member; a host class's member (not one of the
+    // engine's own) converts a Variant by its calling contract (HostMemberArg).
+    Expr* MemberCoerce(Expr* e, const Type* to, const Member* m);
     bool Assignable(const Type* from, const Type* to) const;
     // host_text: the routine is a host's, whose String parameters take wide Variants unchanged.
+    // member: the member whose arguments these are (MemberCoerce), or none.
     std::vector<ArgSpec> ParseArgs(const Signature& sig, const std::string& what, bool parens_present,
-                                   bool host_text = false);
+                                   bool host_text = false, const Member* member = nullptr);
     Expr* Fold(Expr* e);
     Expr* BuiltinMagic(const std::string& upper, int line, int col, bool& handled);
     Expr* CallRoutine(const Sym& s, int line, int col);
@@ -985,7 +989,7 @@ Stmt* Parser::ParseAssignOrCall() {
             auto* ps = prog_->Make<PropSet>(line, col);
             ps->object = pg->object;
             ps->member = pg->member;
-            ps->value = Coerce(v, pg->member->type);
+            ps->value = MemberCoerce(v, pg->member->type, pg->member);
             ps->runtime = pg->runtime;
             ps->member_upper = pg->member_upper;
             return ps;
@@ -993,7 +997,7 @@ Stmt* Parser::ParseAssignOrCall() {
         if (auto* mc = NodeAs<MethodCall>(e); mc && mc->member && mc->member->kind == MemberKind::Indexed) {
             if (mc->member->read_only) ErrorAt("Cannot assign to a read-only property", line, col);
             mc->upper_name = mc->member->upper + ".SET";
-            mc->set_value = Coerce(v, mc->member->sig.result);
+            mc->set_value = MemberCoerce(v, mc->member->sig.result, mc->member);
             mc->type = &kTVoid;
             return prog_->Make<ExprStmt>(line, col, mc);
         }
@@ -1195,6 +1199,12 @@ bool Parser::Assignable(const Type* from, const Type* to) const {
         default:
             return false;
     }
+}
+
+Expr* Parser::MemberCoerce(Expr* e, const Type* to, const Member* m) {
+    if (m && !m->builtin && e->type->k == TK::Variant && to->k != TK::Variant && to->k != TK::Class)
+        return prog_->Make<HostMemberArg>(e->line, e->col, e, to);
+    return Coerce(e, to);
 }
 
 Expr* Parser::Coerce(Expr* e, const Type* to) {
@@ -1684,7 +1694,7 @@ Expr* Parser::ParsePostfix(Expr* e) {
                     while (AcceptSym(Punct::Comma)) idxs.push_back(ParseExpr());
                     if (idxs.size() != m->sig.params.size()) ErrorAt("Wrong number of indexes", line, col);
                     for (size_t k = 0; k < idxs.size(); ++k)
-                        mc->args.push_back({Coerce(idxs[k], m->sig.params[k].type), false, false});
+                        mc->args.push_back({MemberCoerce(idxs[k], m->sig.params[k].type, m), false, false});
                     e = mc;
                     break;
                 } else {
@@ -1747,7 +1757,7 @@ Expr* Parser::MemberAccess(Expr* obj, const ClassInfo* cls, const std::string& n
                 mc->ctor_cls = cls;
             }
             bool parens = IsSym(Punct::LParen);
-            mc->args = ParseArgs(m->sig, name, parens);
+            mc->args = ParseArgs(m->sig, name, parens, false, m);
             return mc;
         }
         case MemberKind::Property:
@@ -1764,7 +1774,7 @@ Expr* Parser::MemberAccess(Expr* obj, const ClassInfo* cls, const std::string& n
             size_t k = 0;
             do {
                 if (k >= m->sig.params.size()) ErrorAt("Too many indexes", line, col);
-                mc->args.push_back({Coerce(ParseExpr(), m->sig.params[k].type), false, false});
+                mc->args.push_back({MemberCoerce(ParseExpr(), m->sig.params[k].type, m), false, false});
                 ++k;
             } while (AcceptSym(Punct::Comma));
             ExpectSym(Punct::RBracket);
@@ -1775,7 +1785,8 @@ Expr* Parser::MemberAccess(Expr* obj, const ClassInfo* cls, const std::string& n
     return nullptr;
 }
 
-std::vector<ArgSpec> Parser::ParseArgs(const Signature& sig, const std::string& what, bool parens, bool host_text) {
+std::vector<ArgSpec> Parser::ParseArgs(const Signature& sig, const std::string& what, bool parens, bool host_text,
+                                       const Member* member) {
     std::vector<ArgSpec> out;
     int line = tok_.line, col = tok_.col;
     std::vector<Expr*> given;
@@ -1806,7 +1817,7 @@ std::vector<ArgSpec> Parser::ParseArgs(const Signature& sig, const std::string& 
             } else if (host_text && p.type->k == TK::Str && e->type->k == TK::Variant) {
                 a.expr = prog_->Make<HostTextArg>(e->line, e->col, e);
             } else {
-                a.expr = Coerce(e, p.type);
+                a.expr = MemberCoerce(e, p.type, member);
                 if (p.type->k == TK::Array && p.mode == ParamMode::Value)
                     a.expr = prog_->Make<CopyArray>(e->line, e->col, a.expr);
             }
