@@ -323,8 +323,8 @@ TEST_F(ReportHelperTest, RequestAndResponsesAnswerTheirFixedValues) {
          "'m');",
          "TrueTrue"},
         {"response actions do nothing",
-         "S := R.CreateSaveResponse; TSaveResponse(S).AddAction(akEdit, 1, 2); TSaveResponse(S).AddUserAction(5, "
-         "akMail, 1, 2);"
+         "S := R.CreateSaveResponse; TSaveResponse(S).AddAction(akEdit, 1, 2); TSaveResponse(S).AddUserAction(5, 1, "
+         "2);"
          " S := R.CreateValidateResponse; TValidateResponse(S).AddMessage(1, 2, 'k', 'm', 'd'); WriteLn('ok');",
          "ok"},
         {"a type outside the enumeration",
