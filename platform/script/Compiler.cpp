@@ -947,7 +947,7 @@ Stmt* Parser::MakeAssign(Expr* target, Expr* value, int line, int col) {
             value, [&]<class Y>() -> Stmt* { return prog_->Make<AssignIntElement<Y>>(line, col, element, value); });
     if (target->type->k == TK::Int && !simple_var) {
         // keep integer width on element stores
-        struct Wrap : Expr {
+        struct Wrap final : Expr {
             Expr* a;
             Wrap(Expr* x, const Type* t) : a(x) { type = t; }
             Value Eval(Frame& f, Rt& rt) override { return Value(WrapStore(a->EvalInt(f, rt), type)); }
@@ -1214,7 +1214,7 @@ Expr* Parser::Coerce(Expr* e, const Type* to) {
     // Array constructor [..] where an array is expected.
     if (auto* sc = NodeAs<SetCtor>(e);
         sc && (to->k == TK::OpenArray || to->k == TK::DynArray || to->k == TK::Variant)) {
-        struct ArrCtor : Expr {
+        struct ArrCtor final : Expr {
             std::vector<Expr*> items;
             bool variant = false;
             Value Eval(Frame& f, Rt& rt) override {
@@ -1257,7 +1257,7 @@ Expr* Parser::Coerce(Expr* e, const Type* to) {
     if (to->k == TK::Str && from->k == TK::Char) return Fold(prog_->Make<CharToStr>(line, col, e));
     if (to->k == TK::Real && from->k == TK::Real && to->is_date != from->is_date) {
         // only the tag changes
-        struct Retag : Expr {
+        struct Retag final : Expr {
             Expr* a;
             Retag(Expr* x, const Type* t) : a(x) { type = t; }
             Value Eval(Frame& f, Rt& rt) override {
@@ -1923,7 +1923,7 @@ Expr* Parser::ParseIdentifier() {
         ExpectSym(Punct::RParen);
         // Type casts: ordinal conversions and Variant conversions.
         if (t->IsOrdinal() && e->type->IsOrdinal()) {
-            struct OrdCast : Expr {
+            struct OrdCast final : Expr {
                 Expr* a;
                 OrdCast(Expr* x, const Type* tt) : a(x) { type = tt; }
                 int64_t EvalInt(Frame& f, Rt& rt) override { return WrapStore(a->EvalInt(f, rt), type); }
@@ -1934,7 +1934,7 @@ Expr* Parser::ParseIdentifier() {
                 bool EvalBool(Frame& f, Rt& rt) override { return a->EvalInt(f, rt) != 0; }
             };
             if (e->type->k == TK::Bool) {
-                struct BoolToInt : Expr {
+                struct BoolToInt final : Expr {
                     Expr* a;
                     explicit BoolToInt(Expr* x) : a(x) { type = &kTInt; }
                     int64_t EvalInt(Frame& f, Rt& rt) override { return a->EvalBool(f, rt) ? 1 : 0; }
