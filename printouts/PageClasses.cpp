@@ -1,5 +1,5 @@
-// The page classes of scripts: the HTML builder and the two map pages, registered for every task and
-// report script by the script API module.
+// The page classes of scripts: the HTML builder and the two map pages; the script API module's
+// families register them in their place in its order.
 #include "platform/script/Engine.h"
 #include "printouts/ReportHelper.h"
 #include "printouts/html/HTMLBuilder.h"
@@ -341,8 +341,9 @@ void RegisterLeafletMap2(Engine& e) {
 
 }  // namespace
 
-void RegisterPageClasses(Engine& e) {
-    RegisterHTMLBuilder(e);
+void RegisterHTMLBuilderClass(Engine& e) { RegisterHTMLBuilder(e); }
+
+void RegisterLeafletMapClasses(Engine& e) {
     RegisterLeafletMap(e);
     RegisterLeafletMap2(e);
 }

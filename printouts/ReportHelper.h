@@ -111,11 +111,9 @@ private:
     std::shared_ptr<TRequestObject> request_;
 };
 
-// The script classes of the request and response objects; the script API registers them for
-// every script and report script.
-void RegisterRequestClasses(script::Engine& engine);
-// THTMLBuilder, TLeafletMap and TLeafletMap2 (PageClasses.cpp).
-void RegisterPageClasses(script::Engine& engine);
+// THTMLBuilder; TLeafletMap and TLeafletMap2 (PageClasses.cpp).
+void RegisterHTMLBuilderClass(script::Engine& engine);
+void RegisterLeafletMapClasses(script::Engine& engine);
 // The classes, enumerations and types that the catalogue's declarations name.
 void RegisterCatalogueTypes(script::Engine& engine);
 

@@ -1,11 +1,14 @@
 // The request a mobile printout's script reads and the response it builds. No request reaches
 // this service and nothing sends a response: the request answers fixed empty values, and a
-// response lives only until the next one replaces it or the library ends.
+// response lives only until the next one replaces it or the library ends. The script classes
+// over them are the script API's (scripting/bindings/RequestResponse.cpp).
 #pragma once
 
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/rtl/Variant.h"
 #include "platform/script/Engine.h"
@@ -18,7 +21,18 @@ enum TResponseType { rtError, rtUI, rtMessage, rtValidate, rtSave, rtBinary, rtD
 struct TResponseObject {
     TResponseType type = rtError;
     std::map<std::string, orvix::Variant> fields;  // by property name, upper case
+    // The field of that property name (any letter case); made empty when the type has none.
+    orvix::Variant& Field(std::string_view name);
 };
+
+// The script class of a response type ("TErrorResponse" ...); empty outside TResponseType.
+const char* ResponseClassName(int type);
+// Its fields, each a read-write property that starts at 0 or empty.
+struct ResponseField {
+    const char* name;
+    const char* type;  // "Integer" or "String"
+};
+std::vector<ResponseField> ResponseFields(int type);
 
 class TRequestObject {
 public:

@@ -21,7 +21,6 @@
 #include "platform/service/EventLog.h"
 #include "printouts/RecordQueries.h"
 #include "printouts/ReportData.h"
-#include "printouts/ScriptApi.h"
 #include "printouts/WydrukRecord.h"
 #include "scriptlib/QrCode.h"
 #include "service/config/StaleSQLU.h"
@@ -157,7 +156,8 @@ TWydrukiDM::TWydrukiDM(db::Database& database, IParametry& parametry, std::strin
       ibdbt2_(database, TransactionParams()),
       data_(std::make_unique<FirebirdReportData>(database, ibdbt_)) {
     report_ = std::make_unique<report::Report>(data_.get(), [this](script::Engine& e) {
-        RegisterScriptApi(e);
+        // The program's registration modules (the script API) come first; the library follows.
+        e.RegisterModules();
         for (const auto& [name, value] : script_vars_) e.SetVariable(name, value);
         if (register_library_) register_library_(e);
     });
@@ -282,8 +282,8 @@ bool TWydrukiDM::Run(const PrintRequest& rq, TWydrukRecordHolder& holder) {
     for (const char* n : {"WYSLIJ_TEMAT", "WYSLIJ_TRESC", "WYSLIJ_ADRESORVIX", "WYSLIJ_ATTACHMENTS_FULL", "WYSLIJ_PLIK",
                           "WYSLIJ_KATALOG"})
         script_vars_[n] = orvix::Variant(std::string());
-    for (const char* n : {"WYSLIJ_SERYJNI_IDKONTAKTU", "WYSLIJ_SERYJNI_DO", "WYSLIJ_SERYJNI_DW", "WYSLIJ_SERYJNI_UDW",
-                          "WYSLIJ_SERYJNI_ND"})
+    for (const char* n : {"WYSLIJ_SERYJNI_IDKONTAKTU", "WYSLIJ_SERYJNI_IDKONTAKTU_DO", "WYSLIJ_SERYJNI_IDKONTAKTU_DW",
+                          "WYSLIJ_SERYJNI_IDKONTAKTU_UDW", "WYSLIJ_SERYJNI_IDKONTAKTU_ND"})
         script_vars_[n] = orvix::Variant::Null();
     script_vars_["WORKER_INFO"] = orvix::Variant(std::string());
     script_vars_["WORKER_RESULT"] = orvix::Variant(int32_t{0});

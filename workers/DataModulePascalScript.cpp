@@ -4,7 +4,6 @@
 
 #include "platform/rtl/Exception.h"
 #include "printouts/ReportHelper.h"
-#include "printouts/ScriptApi.h"
 #include "printouts/WydrukiDM.h"
 #include "service/config/ParametryUnit.h"
 #include "service/module/TaskTypes.h"
@@ -52,7 +51,7 @@ int TdmPascalScript::ExecuteScript(const AnsiString& script) {
     thWokerBase& worker = *Worker();
     if (!library_) throw Exception(std::string("TdmPascalScript: brak silnika wydruków"_w));
     fs_script_.Clear();
-    printouts::RegisterScriptApi(fs_script_);
+    fs_script_.RegisterModules();
     library_->RegisterFunctions(true);
     fs_script_.SetVariable("WYDRUK_WORKER", int32_t{1});
     if (!fs_script_.Compile(script)) {

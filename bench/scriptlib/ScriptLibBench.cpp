@@ -6,8 +6,8 @@
 
 #include "platform/db/Database.h"
 #include "printouts/ReportHelper.h"
-#include "printouts/ScriptApi.h"
 #include "printouts/WydrukiDM.h"
+#include "scripting/ScriptApi.h"
 #include "service/config/ParametryInit.h"
 #include "service/config/ParametryUnit.h"
 
@@ -27,7 +27,7 @@ void BM_CatalogueCalls(benchmark::State& state) {
     orvix::TParametry parametry(orvix::ParametryDefinitions());
     orvix::printouts::TWydrukiDM wydruki(database, parametry, "/tmp");
     orvix::script::Engine e;
-    orvix::printouts::RegisterScriptApi(e);
+    e.RegisterModules();
     std::unique_ptr<orvix::printouts::TReportHelper> library;
     library = orvix::printouts::TReportHelper::CreateForScript(
         e,
@@ -41,7 +41,7 @@ void BM_CatalogueCalls(benchmark::State& state) {
 
 void BM_PlainEngineCalls(benchmark::State& state) {
     orvix::script::Engine e;
-    orvix::printouts::RegisterScriptApi(e);
+    e.RegisterModules();
     e.AddFunction("function OrvixIdOperatora : Integer", [](orvix::script::Call& c) { c.result = int32_t{-1}; });
     if (!e.Compile(kLoop)) state.SkipWithError(e.error().message.c_str());
     for (auto _ : state) Check(e, state);
@@ -52,4 +52,10 @@ BENCHMARK(BM_PlainEngineCalls)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    orvix::scripting::AddScriptApiModule();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -12,7 +12,9 @@ namespace {
 }
 
 bool IsInteger(const Variant& v) { return v.VarType() == varInteger || v.VarType() == varInt64; }
-bool IsFloat(const Variant& v) { return v.VarType() == varDouble || v.VarType() == varDate; }
+bool IsFloat(const Variant& v) {
+    return v.VarType() == varDouble || v.VarType() == varCurrency || v.VarType() == varDate;
+}
 
 AnsiString ZeroPad(AnsiString digits, int precision) {
     if (precision > 0 && static_cast<int>(digits.size()) < precision)

@@ -26,6 +26,13 @@ Variant Variant::Null() {
     return v;
 }
 
+Variant Variant::FromCurrency(double value) {
+    Variant v;
+    v.type_ = varCurrency;
+    v.dbl_ = value;
+    return v;
+}
+
 Variant Variant::FromDateTime(TDateTime value) {
     Variant v;
     v.type_ = varDate;
@@ -57,6 +64,8 @@ const char* Variant::TypeName() const {
             return "Integer";
         case varDouble:
             return "Double";
+        case varCurrency:
+            return "Currency";
         case varDate:
             return "Date";
         case varBoolean:
@@ -119,6 +128,7 @@ int64_t Variant::AsInt64() const {
         case varInteger:
         case varInt64:
             return int_;
+        case varCurrency:
         case varDouble:
         case varDate: {
             int64_t out = 0;
@@ -160,6 +170,7 @@ double Variant::AsDouble() const {
         case varInteger:
         case varInt64:
             return static_cast<double>(int_);
+        case varCurrency:
         case varDouble:
         case varDate:
             return dbl_;
@@ -182,6 +193,7 @@ bool Variant::AsBoolean() const {
         case varInteger:
         case varInt64:
             return int_ != 0;
+        case varCurrency:
         case varDouble:
         case varDate:
             return dbl_ != 0;
@@ -225,6 +237,7 @@ AnsiString Variant::AsString() const {
         case varInteger:
         case varInt64:
             return IntToStr(int_);
+        case varCurrency:
         case varDouble:
             return FloatToStr(dbl_);
         case varDate:
@@ -280,6 +293,7 @@ Kind KindOf(const Variant& v) {
             return Kind::Int;
         case varBoolean:
             return Kind::Bool;
+        case varCurrency:
         case varDouble:
             return Kind::Float;
         case varDate:

@@ -22,6 +22,7 @@ enum VarTypeCode : uint16_t {
     varNull = 0x0001,
     varInteger = 0x0003,
     varDouble = 0x0005,
+    varCurrency = 0x0006,
     varDate = 0x0007,
     varOleStr = 0x0008,
     varBoolean = 0x000B,
@@ -68,6 +69,8 @@ public:
 
     static Variant Null();
     static Variant FromDateTime(TDateTime v);
+    // A currency value (varCurrency); it converts and computes as a double.
+    static Variant FromCurrency(double v);
     // A wide string (varOleStr).
     static Variant FromWide(WideString v);
     // VarArrayOf: a zero-based array of variants.
@@ -78,7 +81,9 @@ public:
     bool IsNull() const { return type_ == varNull; }
     bool IsEmptyOrNull() const { return type_ <= varNull; }
     bool IsArray() const { return type_ == (varArray | varVariant); }
-    bool IsNumeric() const { return type_ == varInteger || type_ == varInt64 || type_ == varDouble; }
+    bool IsNumeric() const {
+        return type_ == varInteger || type_ == varInt64 || type_ == varDouble || type_ == varCurrency;
+    }
     // Either text kind, as VarIsStr answers.
     bool IsString() const { return type_ == varString || type_ == varOleStr; }
     bool IsWide() const { return type_ == varOleStr; }

@@ -40,7 +40,7 @@ enum class Magic {
     IntToHex
 };
 
-struct MagicExpr : Expr {
+struct MagicExpr final : Expr {
     Magic m;
     std::vector<Expr*> a;
     bool real = false;
@@ -211,7 +211,7 @@ struct MagicExpr : Expr {
     bool EvalBool(Frame& f, Rt& rt) override { return Eval(f, rt).AsBool(); }
 };
 
-struct MagicStmt : Stmt {
+struct MagicStmt final : Stmt {
     MagicExpr* e;
     explicit MagicStmt(MagicExpr* x) : e(x) {}
     Flow Exec(Frame& f, Rt& rt) override {
@@ -396,7 +396,7 @@ Expr* MakeBuiltinMagic(Program& prog, const std::string& upper, int line, int co
     e->a = std::move(args);
     if (e->type->k == TK::Void) {
         // Used as a statement: wrap so the statement parser accepts it.
-        struct VoidCall : Expr {
+        struct VoidCall final : Expr {
             MagicExpr* inner;
             explicit VoidCall(MagicExpr* x) : inner(x) { type = &kTVoid; }
             Value Eval(Frame& f, Rt& rt) override { return inner->Eval(f, rt); }

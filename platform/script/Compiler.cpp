@@ -287,10 +287,14 @@ private:
                        bool is_ctor_on_class);
     Expr* Binary(Op op, Expr* a, Expr* b, int line, int col);
     Expr* Coerce(Expr* e, const Type* to);
+    // Coerce for an argument, index or value of a member; a host class's member (not one of the
+    // engine's own) converts a Variant by its calling contract (HostMemberArg).
+    Expr* MemberCoerce(Expr* e, const Type* to, const Member* m);
     bool Assignable(const Type* from, const Type* to) const;
     // host_text: the routine is a host's, whose String parameters take wide Variants unchanged.
+    // member: the member whose arguments these are (MemberCoerce), or none.
     std::vector<ArgSpec> ParseArgs(const Signature& sig, const std::string& what, bool parens_present,
-                                   bool host_text = false);
+                                   bool host_text = false, const Member* member = nullptr);
     Expr* Fold(Expr* e);
     Expr* BuiltinMagic(const std::string& upper, int line, int col, bool& handled);
     Expr* CallRoutine(const Sym& s, int line, int col);
@@ -943,7 +947,7 @@ Stmt* Parser::MakeAssign(Expr* target, Expr* value, int line, int col) {
             value, [&]<class Y>() -> Stmt* { return prog_->Make<AssignIntElement<Y>>(line, col, element, value); });
     if (target->type->k == TK::Int && !simple_var) {
         // keep integer width on element stores
-        struct Wrap : Expr {
+        struct Wrap final : Expr {
             Expr* a;
             Wrap(Expr* x, const Type* t) : a(x) { type = t; }
             Value Eval(Frame& f, Rt& rt) override { return Value(WrapStore(a->EvalInt(f, rt), type)); }
@@ -985,7 +989,7 @@ Stmt* Parser::ParseAssignOrCall() {
             auto* ps = prog_->Make<PropSet>(line, col);
             ps->object = pg->object;
             ps->member = pg->member;
-            ps->value = Coerce(v, pg->member->type);
+            ps->value = MemberCoerce(v, pg->member->type, pg->member);
             ps->runtime = pg->runtime;
             ps->member_upper = pg->member_upper;
             return ps;
@@ -993,7 +997,7 @@ Stmt* Parser::ParseAssignOrCall() {
         if (auto* mc = NodeAs<MethodCall>(e); mc && mc->member && mc->member->kind == MemberKind::Indexed) {
             if (mc->member->read_only) ErrorAt("Cannot assign to a read-only property", line, col);
             mc->upper_name = mc->member->upper + ".SET";
-            mc->set_value = Coerce(v, mc->member->sig.result);
+            mc->set_value = MemberCoerce(v, mc->member->sig.result, mc->member);
             mc->type = &kTVoid;
             return prog_->Make<ExprStmt>(line, col, mc);
         }
@@ -1197,6 +1201,12 @@ bool Parser::Assignable(const Type* from, const Type* to) const {
     }
 }
 
+Expr* Parser::MemberCoerce(Expr* e, const Type* to, const Member* m) {
+    if (m && !m->builtin && e->type->k == TK::Variant && to->k != TK::Variant && to->k != TK::Class)
+        return prog_->Make<HostMemberArg>(e->line, e->col, e, to);
+    return Coerce(e, to);
+}
+
 Expr* Parser::Coerce(Expr* e, const Type* to) {
     const Type* from = e->type;
     int line = e->line, col = e->col;
@@ -1204,7 +1214,7 @@ Expr* Parser::Coerce(Expr* e, const Type* to) {
     // Array constructor [..] where an array is expected.
     if (auto* sc = NodeAs<SetCtor>(e);
         sc && (to->k == TK::OpenArray || to->k == TK::DynArray || to->k == TK::Variant)) {
-        struct ArrCtor : Expr {
+        struct ArrCtor final : Expr {
             std::vector<Expr*> items;
             bool variant = false;
             Value Eval(Frame& f, Rt& rt) override {
@@ -1247,7 +1257,7 @@ Expr* Parser::Coerce(Expr* e, const Type* to) {
     if (to->k == TK::Str && from->k == TK::Char) return Fold(prog_->Make<CharToStr>(line, col, e));
     if (to->k == TK::Real && from->k == TK::Real && to->is_date != from->is_date) {
         // only the tag changes
-        struct Retag : Expr {
+        struct Retag final : Expr {
             Expr* a;
             Retag(Expr* x, const Type* t) : a(x) { type = t; }
             Value Eval(Frame& f, Rt& rt) override {
@@ -1684,7 +1694,7 @@ Expr* Parser::ParsePostfix(Expr* e) {
                     while (AcceptSym(Punct::Comma)) idxs.push_back(ParseExpr());
                     if (idxs.size() != m->sig.params.size()) ErrorAt("Wrong number of indexes", line, col);
                     for (size_t k = 0; k < idxs.size(); ++k)
-                        mc->args.push_back({Coerce(idxs[k], m->sig.params[k].type), false, false});
+                        mc->args.push_back({MemberCoerce(idxs[k], m->sig.params[k].type, m), false, false});
                     e = mc;
                     break;
                 } else {
@@ -1747,7 +1757,7 @@ Expr* Parser::MemberAccess(Expr* obj, const ClassInfo* cls, const std::string& n
                 mc->ctor_cls = cls;
             }
             bool parens = IsSym(Punct::LParen);
-            mc->args = ParseArgs(m->sig, name, parens);
+            mc->args = ParseArgs(m->sig, name, parens, false, m);
             return mc;
         }
         case MemberKind::Property:
@@ -1764,7 +1774,7 @@ Expr* Parser::MemberAccess(Expr* obj, const ClassInfo* cls, const std::string& n
             size_t k = 0;
             do {
                 if (k >= m->sig.params.size()) ErrorAt("Too many indexes", line, col);
-                mc->args.push_back({Coerce(ParseExpr(), m->sig.params[k].type), false, false});
+                mc->args.push_back({MemberCoerce(ParseExpr(), m->sig.params[k].type, m), false, false});
                 ++k;
             } while (AcceptSym(Punct::Comma));
             ExpectSym(Punct::RBracket);
@@ -1775,7 +1785,8 @@ Expr* Parser::MemberAccess(Expr* obj, const ClassInfo* cls, const std::string& n
     return nullptr;
 }
 
-std::vector<ArgSpec> Parser::ParseArgs(const Signature& sig, const std::string& what, bool parens, bool host_text) {
+std::vector<ArgSpec> Parser::ParseArgs(const Signature& sig, const std::string& what, bool parens, bool host_text,
+                                       const Member* member) {
     std::vector<ArgSpec> out;
     int line = tok_.line, col = tok_.col;
     std::vector<Expr*> given;
@@ -1806,7 +1817,7 @@ std::vector<ArgSpec> Parser::ParseArgs(const Signature& sig, const std::string& 
             } else if (host_text && p.type->k == TK::Str && e->type->k == TK::Variant) {
                 a.expr = prog_->Make<HostTextArg>(e->line, e->col, e);
             } else {
-                a.expr = Coerce(e, p.type);
+                a.expr = MemberCoerce(e, p.type, member);
                 if (p.type->k == TK::Array && p.mode == ParamMode::Value)
                     a.expr = prog_->Make<CopyArray>(e->line, e->col, a.expr);
             }
@@ -1912,7 +1923,7 @@ Expr* Parser::ParseIdentifier() {
         ExpectSym(Punct::RParen);
         // Type casts: ordinal conversions and Variant conversions.
         if (t->IsOrdinal() && e->type->IsOrdinal()) {
-            struct OrdCast : Expr {
+            struct OrdCast final : Expr {
                 Expr* a;
                 OrdCast(Expr* x, const Type* tt) : a(x) { type = tt; }
                 int64_t EvalInt(Frame& f, Rt& rt) override { return WrapStore(a->EvalInt(f, rt), type); }
@@ -1923,7 +1934,7 @@ Expr* Parser::ParseIdentifier() {
                 bool EvalBool(Frame& f, Rt& rt) override { return a->EvalInt(f, rt) != 0; }
             };
             if (e->type->k == TK::Bool) {
-                struct BoolToInt : Expr {
+                struct BoolToInt final : Expr {
                     Expr* a;
                     explicit BoolToInt(Expr* x) : a(x) { type = &kTInt; }
                     int64_t EvalInt(Frame& f, Rt& rt) override { return a->EvalBool(f, rt) ? 1 : 0; }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <sstream>
@@ -25,7 +26,15 @@ Member* AddMember(ClassInfo& cls, Member m) {
     m.upper = Upper(m.name);
     auto p = std::make_unique<Member>(std::move(m));
     Member* raw = p.get();
-    cls.impl->members[raw->upper] = std::move(p);
+    auto& slot = cls.impl->members[raw->upper];
+    auto& order = cls.impl->order;
+    if (slot) {
+        for (auto& o : order)
+            if (o == slot.get()) o = raw;
+    } else {
+        order.push_back(raw);
+    }
+    slot = std::move(p);
     return raw;
 }
 
@@ -441,6 +450,7 @@ Member MemberFromDecl(Engine::Impl& impl, std::string_view decl, CallHandler h, 
     m.sig = ParseDeclaration(impl, decl, m.name, kind);
     if (m.name.empty()) throw ScriptError("Declaration without a name: " + std::string(decl));
     m.kind = want == MemberKind::Constructor ? MemberKind::Constructor : kind;
+    m.declaration = std::string(decl);
     m.handler = std::move(h);
     return m;
 }
@@ -460,6 +470,7 @@ ClassBuilder& ClassBuilder::Property(std::string_view name, std::string_view typ
     m.kind = MemberKind::Property;
     m.name = std::string(name);
     m.type = ParseTypeName(engine_.impl(), type);
+    m.declaration = std::string(type);
     m.getter = std::move(getter);
     m.read_only = !setter;
     m.setter = std::move(setter);
@@ -477,6 +488,7 @@ ClassBuilder& ClassBuilder::IndexedProperty(std::string_view name, std::string_v
     p.type = ParseTypeName(engine_.impl(), index_type);
     m.sig.params.push_back(p);
     m.sig.result = ParseTypeName(engine_.impl(), value_type);
+    m.declaration = "[" + std::string(index_type) + "] : " + std::string(value_type);
     m.handler = std::move(handler);
     m.read_only = read_only;
     m.is_default = is_default;
@@ -493,6 +505,7 @@ ClassBuilder& ClassBuilder::Event(std::string_view name, std::string_view signat
     MemberKind k;
     // "procedure(aCtx : TAIToolContext)" parses as a nameless procedure declaration.
     m.sig = ParseDeclaration(engine_.impl(), sig, dummy, k);
+    m.declaration = std::move(sig);
     AddMember(cls_, std::move(m));
     return *this;
 }
@@ -507,6 +520,7 @@ Engine::Engine() : impl_(std::make_unique<Impl>()) {
     impl_->self = this;
     impl_->RegisterBuiltins();
     impl_->RegisterRtlClasses();
+    impl_->builtin_classes = impl_->classes.size();
 }
 
 Engine::~Engine() {
@@ -528,6 +542,7 @@ void Engine::Clear() {
     impl_ = std::move(fresh);
     impl_->RegisterBuiltins();
     impl_->RegisterRtlClasses();
+    impl_->builtin_classes = impl_->classes.size();
     error_ = ErrorInfo();
     stop_.store(false);
 }
@@ -618,6 +633,82 @@ ClassBuilder Engine::AddClass(std::string_view name, std::string_view parent, bo
     if (!p) throw ScriptError("Unknown parent class \"" + std::string(parent) + "\" of " + std::string(name));
     if (ClassInfo* existing = FindClass(name)) return ClassBuilder(*this, *existing);
     return ClassBuilder(*this, *impl_->MakeClass(name, p, runtime_dispatch));
+}
+
+namespace {
+struct ModuleList {
+    std::mutex lock;
+    bool frozen = false;
+    std::vector<std::pair<std::string, ModuleFactory>> factories;
+};
+ModuleList& Modules() {
+    static ModuleList list;
+    return list;
+}
+}  // namespace
+
+void AddRegistrationModule(std::string_view name, ModuleFactory factory) {
+    ModuleList& list = Modules();
+    std::lock_guard<std::mutex> guard(list.lock);
+    if (list.frozen)
+        throw ScriptError("Registration module \"" + std::string(name) + "\" added after the first engine");
+    for (const auto& [known, f] : list.factories)
+        if (known == name) throw ScriptError("Registration module \"" + std::string(name) + "\" added twice");
+    list.factories.emplace_back(std::string(name), std::move(factory));
+}
+
+std::vector<std::string> RegistrationModules() {
+    ModuleList& list = Modules();
+    std::lock_guard<std::mutex> guard(list.lock);
+    std::vector<std::string> names;
+    for (const auto& [name, f] : list.factories) names.push_back(name);
+    return names;
+}
+
+void Engine::RegisterModules() {
+    if (impl_->modules_registered) return;
+    impl_->modules_registered = true;
+    ModuleList& list = Modules();
+    {
+        std::lock_guard<std::mutex> guard(list.lock);
+        list.frozen = true;
+    }
+    // Frozen from here: the list is read without the lock.
+    for (const auto& [name, factory] : list.factories) impl_->modules.emplace_back(name, factory(*this));
+}
+
+RegistrationModule* Engine::Module(std::string_view name) const {
+    for (const auto& [known, module] : impl_->modules)
+        if (known == name) return module.get();
+    return nullptr;
+}
+
+std::vector<std::string> Engine::DescribeClasses() const {
+    std::vector<std::string> lines;
+    for (size_t i = impl_->builtin_classes; i < impl_->classes.size(); ++i) {
+        const ClassInfo& c = *impl_->classes[i];
+        lines.push_back("class " + c.name + "(" + (c.parent ? c.parent->name : std::string()) + ")");
+        for (const Member* m : c.impl->order) {
+            switch (m->kind) {
+                case MemberKind::Method:
+                case MemberKind::Constructor:
+                    lines.push_back("  " + m->declaration);
+                    break;
+                case MemberKind::Property:
+                    lines.push_back("  property " + m->name + " : " + m->declaration +
+                                    (m->read_only ? " read-only" : ""));
+                    break;
+                case MemberKind::Indexed:
+                    lines.push_back("  indexed " + m->name + m->declaration + (m->read_only ? " read-only" : "") +
+                                    (m->is_default ? " default" : ""));
+                    break;
+                case MemberKind::Event:
+                    lines.push_back("  event " + m->name + " : " + m->declaration);
+                    break;
+            }
+        }
+    }
+    return lines;
 }
 
 ClassInfo* Engine::FindClass(std::string_view name) const {

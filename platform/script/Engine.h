@@ -115,6 +115,22 @@ struct ClassInfo {
     ~ClassInfo();
 };
 
+// A registration module: what one part of the program registers into every script engine (its
+// variables, constants, enumerations and classes), made once per engine by RegisterModules and
+// freed with the engine's registrations. It may keep state for the script's lifetime.
+class RegistrationModule {
+public:
+    virtual ~RegistrationModule() = default;
+};
+using ModuleFactory = std::function<std::unique_ptr<RegistrationModule>(Engine&)>;
+
+// Adds a module to the program's module list. Programs call it at start, before the first engine
+// registers its modules; later the list is frozen and this throws ScriptError (a host bug). Names
+// are unique: adding a name again replaces nothing and throws as well.
+void AddRegistrationModule(std::string_view name, ModuleFactory factory);
+// The names in the module list, in the order they were added.
+std::vector<std::string> RegistrationModules();
+
 class Engine {
 public:
     Engine();
@@ -139,6 +155,18 @@ public:
     void AddType(std::string_view name, std::string_view definition);
     ClassBuilder AddClass(std::string_view name, std::string_view parent, bool runtime_dispatch = false);
     ClassInfo* FindClass(std::string_view name) const;
+    // Makes one instance of every listed module for this engine, in list order, each registering
+    // as it is made; the first call freezes the module list. Later calls do nothing until Clear,
+    // which drops the registrations and frees the module instances with them.
+    void RegisterModules();
+    // The module instance of this engine made by the factory registered under `name`; nullptr
+    // before RegisterModules or for an unknown name.
+    RegistrationModule* Module(std::string_view name) const;
+    // The classes that hosts registered, in registration order, each followed by its members in
+    // theirs: "class TName(TParent)", then "  function ...", "  constructor ...",
+    // "  property Name : Type [read-only]", "  indexed Name[Index] : Type [default]",
+    // "  event Name : procedure(...)". Methods and constructors show their declaration as given.
+    std::vector<std::string> DescribeClasses() const;
 
     // Script text. Compile may be called again after SetText; registrations stay.
     bool Compile(std::string_view text);

@@ -240,6 +240,49 @@ struct HostTextArg final : Expr {
         return out;
     }
 };
+// A Variant given to a typed parameter, index or property of a host class's member: what does
+// not convert raises the variant conversion error of the member's calling contract, before the
+// member runs. A String takes wide text and Null unchanged: the member converts its texts
+// strictly or leniently, as its own contract says.
+struct HostMemberArg final : Expr {
+    Expr* a;
+    HostMemberArg(Expr* e, const Type* t) : a(e) { type = t; }
+    Value Eval(Frame& f, Rt& rt) override {
+        Value v = a->Eval(f, rt);
+        Value out;
+        if (rt.pending != Pending::None) return out;
+        if (v.type() == VT::Ref) v = Value(*v.ref());
+        if (type->k == TK::Str && (v.type() == VT::WStr || v.IsNull())) return v;
+        int64_t i;
+        double d;
+        bool b;
+        std::string s;
+        bool converts = true;
+        switch (type->k) {
+            case TK::Int:
+            case TK::Enum:
+                converts = !v.IsNull() && v.ToInt(i);
+                break;
+            case TK::Real:
+                converts = !v.IsNull() && v.ToReal(d);
+                break;
+            case TK::Bool:
+                converts = !v.IsNull() && v.ToBool(b);
+                break;
+            case TK::Str:
+                converts = !v.IsNull() && v.ToStr(s);
+                break;
+            default:
+                break;
+        }
+        if (!converts) {
+            rt.Raise("EVariantError", "Invalid variant type conversion");
+            return out;
+        }
+        ConvertTo(rt, v, type, out);
+        return out;
+    }
+};
 // Static arrays and variant arrays have value semantics: a copy on assignment.
 struct CopyArray final : Expr {
     Expr* a;

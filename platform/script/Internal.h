@@ -95,6 +95,7 @@ struct Member {
     MemberKind kind = MemberKind::Method;
     std::string name;  // as registered
     std::string upper;
+    std::string declaration;  // methods, constructors and events: the text the host registered
     const ClassInfo* owner = nullptr;
     Signature sig;  // methods, constructors; indexed: params = index, result = value type
     CallHandler handler;
@@ -112,6 +113,7 @@ using AfterCreate = std::function<void(Engine&, const Value& instance)>;
 struct ClassInfo::Impl {
     std::unordered_map<std::string, std::unique_ptr<Member>> members;  // by upper-case name
     Member* default_prop = nullptr;
+    std::vector<const Member*> order;  // registration order, for DescribeClasses
     const Type* type = nullptr;
     AfterCreate after_create;
     const Member* Find(const std::string& upper) const {
@@ -301,6 +303,10 @@ struct Engine::Impl {
     std::unique_ptr<char[]> spare_reserve;  // the memory a run holds back, kept likewise
     ClassInfo* tobject = nullptr;
     ClassInfo* exception_cls = nullptr;
+    size_t builtin_classes = 0;  // the engine's own classes come first in `classes`
+    // Registration modules of this engine (RegisterModules); last, so they go first.
+    std::vector<std::pair<std::string, std::unique_ptr<RegistrationModule>>> modules;
+    bool modules_registered = false;
 
     const Type* NewType(Type t) {
         types.push_back(std::make_unique<Type>(std::move(t)));

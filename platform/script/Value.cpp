@@ -223,6 +223,7 @@ orvix::Variant VariantOfAt(const Value& v, int depth) {
             if (v.i() >= INT32_MIN && v.i() <= INT32_MAX) return orvix::Variant(static_cast<int32_t>(v.i()));
             return orvix::Variant(v.i());
         case VT::Real:
+            if (v.IsCurrency()) return orvix::Variant::FromCurrency(v.d());
             return v.IsDate() ? orvix::Variant::FromDateTime(v.d()) : orvix::Variant(v.d());
         case VT::Str:
             return orvix::Variant(v.s());
@@ -260,6 +261,8 @@ Value ValueOf(const orvix::Variant& v) {
             return Value(v.AsDouble());
         case orvix::varDate:
             return Value::DateTime(v.AsDouble());
+        case orvix::varCurrency:
+            return Value::Currency(v.AsDouble());
         case orvix::varString:
             return Value(v.AsString());
         case orvix::varOleStr:

@@ -38,7 +38,7 @@ void TParamsClass::Clear() {
     names_.clear();
     values_.clear();
     SilentMode = false;
-    CheckPriviliges = true;
+    skip_privileges_ = false;
 }
 
 void TParamsClass::Clone(const TParamsClass* source) {
@@ -47,7 +47,7 @@ void TParamsClass::Clone(const TParamsClass* source) {
     names_ = source->names_;
     values_ = source->values_;
     SilentMode = source->SilentMode;
-    CheckPriviliges = source->CheckPriviliges;
+    skip_privileges_ = source->skip_privileges_;
 }
 
 AnsiString TParamsClass::MessageOrDefault(std::string_view default_text) const {

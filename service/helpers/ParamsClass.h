@@ -29,11 +29,16 @@ public:
     // Raises EStringListError "List index out of bounds (n)" for an index outside the list.
     const AnsiString& Name(int index) const;
 
+    // Receivers check the operator's rights unless told to skip them: the list keeps the skip
+    // flag, which scripts see negated as CheckPriviliges (True in a new list).
+    bool GetFlag() const { return !skip_privileges_; }
+    void SetFlag(bool check_privileges) { skip_privileges_ = !check_privileges; }
+
     bool SilentMode = false;
-    bool CheckPriviliges = true;
     AnsiString ErrorMsg;
 
 private:
+    bool skip_privileges_ = false;
     int IndexOf(std::string_view name) const;
 
     std::vector<AnsiString> names_;

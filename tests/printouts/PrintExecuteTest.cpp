@@ -679,10 +679,10 @@ TEST_F(PrintExecute, ScriptVariablesAreResetForEveryRunAndConstantsAreThere) {
                             "WYSLIJ_PLIK",
                             "WYSLIJ_KATALOG",
                             "WYSLIJ_SERYJNI_IDKONTAKTU",
-                            "WYSLIJ_SERYJNI_DO",
-                            "WYSLIJ_SERYJNI_DW",
-                            "WYSLIJ_SERYJNI_UDW",
-                            "WYSLIJ_SERYJNI_ND",
+                            "WYSLIJ_SERYJNI_IDKONTAKTU_DO",
+                            "WYSLIJ_SERYJNI_IDKONTAKTU_DW",
+                            "WYSLIJ_SERYJNI_IDKONTAKTU_UDW",
+                            "WYSLIJ_SERYJNI_IDKONTAKTU_ND",
                             "WORKER_RESULT",
                             "WYDRUK_RESULT",
                             "WORKER_RESULT_OK",
@@ -711,7 +711,7 @@ TEST_F(PrintExecute, ScriptVariablesAreResetForEveryRunAndConstantsAreThere) {
         EXPECT_EQ(kReset, dm->ScriptVariable("WORKER_INFO").AsString());
         EXPECT_EQ(2, dm->ScriptVariable("WORKER_RESULT").AsInteger());
         EXPECT_EQ(5, dm->ScriptVariable("WYDRUK_RESULT").AsInteger());
-        EXPECT_EQ("zmienione", dm->ScriptVariable("WYSLIJ_SERYJNI_ND").AsString());
+        EXPECT_EQ("zmienione", dm->ScriptVariable("WYSLIJ_SERYJNI_IDKONTAKTU_ND").AsString());
     }
 }
 

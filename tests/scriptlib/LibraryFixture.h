@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "printouts/ReportHelper.h"
-#include "printouts/ScriptApi.h"
 #include "printouts/WydrukiDM.h"
 #include "service/config/ParametryInit.h"
 #include "service/config/ParametryUnit.h"
@@ -33,7 +32,7 @@ protected:
     }
     // A script engine as the script task prepares it, with its library.
     std::unique_ptr<TReportHelper> ScriptHost(script::Engine& e, bool all = true) {
-        RegisterScriptApi(e);
+        e.RegisterModules();
         // The task module's call-back: hands every call to its library.
         auto library_cell = std::make_shared<TReportHelper*>(nullptr);
         auto library = TReportHelper::CreateForScript(

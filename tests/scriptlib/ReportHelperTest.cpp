@@ -15,7 +15,6 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
 #include "printouts/ReportHelper.h"
-#include "printouts/ScriptApi.h"
 #include "printouts/WydrukiDM.h"
 #include "service/config/ParametryInit.h"
 #include "service/config/ParametryUnit.h"
@@ -183,7 +182,7 @@ TEST_F(ReportHelperTest, DispatcherFindsAnyCaseAndRaisesItsTexts) {
     e.AddFunction("function NieMaTakiej(a : Integer = 0) : Integer",
                   [&](script::Call& c) { library->CallFunction(c.engine, c.spelled, c.args, c.result); });
     script::Engine bare;
-    RegisterScriptApi(bare);
+    bare.RegisterModules();
     TBezInterfejsu without(bare, *dm_);
     bare.AddFunction("function MessageDlg(Msg: string; DlgType: Integer; Buttons: Integer; HelpCtx: Longint): Integer",
                      [&](script::Call& c) { without.CallFunction(c.engine, c.spelled, c.args, c.result); });
@@ -324,8 +323,8 @@ TEST_F(ReportHelperTest, RequestAndResponsesAnswerTheirFixedValues) {
          "'m');",
          "TrueTrue"},
         {"response actions do nothing",
-         "S := R.CreateSaveResponse; TSaveResponse(S).AddAction(akEdit, 1, 2); TSaveResponse(S).AddUserAction(5, "
-         "akMail, 1, 2);"
+         "S := R.CreateSaveResponse; TSaveResponse(S).AddAction(akEdit, 1, 2); TSaveResponse(S).AddUserAction(5, 1, "
+         "2);"
          " S := R.CreateValidateResponse; TValidateResponse(S).AddMessage(1, 2, 'k', 'm', 'd'); WriteLn('ok');",
          "ok"},
         {"a type outside the enumeration",

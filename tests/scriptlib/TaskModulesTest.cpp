@@ -119,6 +119,11 @@ TEST_F(TaskModules, ScriptTaskMapsWorkerResultAndReportsItsFailures) {
          kSuccess, "-1"},
         {"a missing family raises", 13, "begin getAIToolContext; end.", kError,
          "BŁĘDY/OSTRZEŻENIA:\r\nFunkcja \"GetAIToolContext\" nie jest dostępna w tej wersji usługi.\r\n\r\n"},
+        {"the script API's starting values", 14,
+         "begin WORKER_INFO := WORKER_INFO + IntToStr(WORKER_RESULT) + ' ' + IntToStr(WYDRUK_WORKER) + ' ' +"
+         " IntToStr(WYSLIJ_IDKONTRAHENTA) + ' ' + IntToStr(WYSLIJ_IDTYPAKCJI) + ' ' +"
+         " BoolToStr(VarIsNull(WYSLIJ_SERYJNI_IDKONTAKTU_UDW), True) + ' ' + IntToStr(T_SEJF); end.",
+         kSuccess, "0 1 -1 -1 True 137"},
     };
     for (const auto& c : kCases)
         InsertTask({.id = c.id, .typ = kTypSkryptPascal, .name = c.name, .parameters = c.text});

@@ -13,6 +13,7 @@
 #include "platform/rtl/Win1250.h"
 #include "printouts/ReportHelper.h"
 #include "printouts/WydrukiDM.h"
+#include "scripting/ScriptApi.h"
 #include "service/config/ParametryInit.h"
 #include "service/config/ParametryUnit.h"
 
@@ -90,6 +91,7 @@ bool ParseInt(const std::string& text, int& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    orvix::scripting::AddScriptApiModule();
     std::string database, template_file, out, user, password_file, subject;
     int id = 0;
     bool has_id = false;

@@ -9,6 +9,7 @@
 #include "platform/db/Database.h"
 #include "platform/service/EventLog.h"
 #include "platform/service/ServiceHost.h"
+#include "scripting/ScriptApi.h"
 #include "service/scheduler/ServiceModule.h"
 #include "workers/TaskModules.h"
 
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
 
     // Before the service reads its configuration: mail takes settings from it.
     RegisterTaskModules();
+    scripting::AddScriptApiModule();
     RegisterAISystemTools();
     RegisterAIDataTools();
     TService1 service(options->config_file);

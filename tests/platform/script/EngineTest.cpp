@@ -17,7 +17,6 @@
 #include "platform/rtl/Win1250.h"
 #include "platform/script/Engine.h"
 #include "printouts/ReportHelper.h"
-#include "printouts/ScriptApi.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
@@ -710,7 +709,7 @@ TEST(ScriptEngine, EveryCatalogueDeclarationRegistersAndIsCallable) {
     Engine e;
     // The script API and the types the catalogue's declarations name, as the printout engine
     // registers them for every script.
-    orvix::printouts::RegisterScriptApi(e);
+    e.RegisterModules();
     orvix::printouts::RegisterCatalogueTypes(e);
     // One dispatcher for all, as the function library has; it knows the catalogue's names.
     std::set<std::string> known;

@@ -7,7 +7,6 @@
 #include <regex>
 
 #include "platform/script/Engine.h"
-#include "printouts/ScriptApi.h"
 #include "printouts/maps/LeafletMap2.h"
 #include "printouts/maps/RecordMapScript.h"
 #include "tests/support/Files.h"
@@ -207,7 +206,7 @@ TEST(MapPages, SaveToFileWritesTheTemporaryMapForABlankName) {
 TEST(MapPages, ScriptCreatesUsesAndFreesThePageClasses) {
     test::TempDir dir("orvix-maps");
     script::Engine e;
-    RegisterScriptApi(e);
+    e.RegisterModules();
     std::string out;
     e.SetOutput([&](std::string_view s) { out += s; });
     const std::string folder = dir.path.string() + "/";

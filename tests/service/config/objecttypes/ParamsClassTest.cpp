@@ -10,11 +10,11 @@ namespace {
 TEST(ParamsClass, FlagsAfterConstructionAndFromTheFactory) {
     TParamsClass plain;
     EXPECT_FALSE(plain.SilentMode);
-    EXPECT_TRUE(plain.CheckPriviliges);
+    EXPECT_TRUE(plain.GetFlag());
     EXPECT_EQ(plain.ErrorMsg, "");
     auto silent = NewParamsClass();
     EXPECT_TRUE(silent->SilentMode);
-    EXPECT_TRUE(silent->CheckPriviliges);
+    EXPECT_TRUE(silent->GetFlag());
 }
 
 TEST(ParamsClass, NamesCompareFullyUpperCased) {
@@ -45,7 +45,7 @@ TEST(ParamsClass, ClearCloneAndMessage) {
     source.SetParamValue("A", Variant(int32_t{1}));
     source.SetParamValue("B", Variant::Null());
     source.SilentMode = true;
-    source.CheckPriviliges = false;
+    source.SetFlag(false);
     source.ErrorMsg = "not copied";
 
     TParamsClass copy;
@@ -56,7 +56,7 @@ TEST(ParamsClass, ClearCloneAndMessage) {
     EXPECT_TRUE(copy.ParamValue("B").IsNull());
     EXPECT_TRUE(copy.ParamValue("OLD").IsNull());
     EXPECT_TRUE(copy.SilentMode);
-    EXPECT_FALSE(copy.CheckPriviliges);
+    EXPECT_FALSE(copy.GetFlag());
 
     copy.Clone(nullptr);  // no source: unchanged
     EXPECT_EQ(copy.Count(), 2);
@@ -66,7 +66,7 @@ TEST(ParamsClass, ClearCloneAndMessage) {
     copy.Clear();
     EXPECT_EQ(copy.Count(), 0);
     EXPECT_FALSE(copy.SilentMode);
-    EXPECT_TRUE(copy.CheckPriviliges);
+    EXPECT_TRUE(copy.GetFlag());
 
     EXPECT_EQ(MessageOrDefault(nullptr, "domyslny"), "domyslny");
     TParamsClass with_error;
