@@ -33,6 +33,40 @@ std::string Quote(std::string_view s) {
     return q + "'";
 }
 
+// A Pascal string literal at `at` ('' inside standing for '), read into out; the length it takes, 0 if none.
+size_t ReadQuoted(std::string_view s, size_t at, std::string& out) {
+    if (at >= s.size() || s[at] != '\'') return 0;
+    out.clear();
+    for (size_t i = at + 1; i < s.size(); ++i) {
+        if (s[i] != '\'') {
+            out += s[i];
+            continue;
+        }
+        if (i + 1 < s.size() && s[i + 1] == '\'') {
+            out += '\'';
+            ++i;
+            continue;
+        }
+        return i + 1 - at;
+    }
+    return 0;
+}
+
+// True when a translated expression is nothing but one field read, whose dataset and field it gives.
+bool LoneFieldRead(std::string_view tr, std::string& data_set, std::string& field) {
+    constexpr std::string_view kCall = "__Field(";
+    if (tr.substr(0, kCall.size()) != kCall) return false;
+    std::string d, f;
+    size_t at = kCall.size(), len = ReadQuoted(tr, at, d);
+    if (!len || tr.substr(at + len, 2) != ", ") return false;
+    at += len + 2;
+    len = ReadQuoted(tr, at, f);
+    if (!len || at + len + 1 != tr.size() || tr[at + len] != ')') return false;
+    data_set = std::move(d);
+    field = std::move(f);
+    return true;
+}
+
 std::string Trim(std::string_view s) {
     size_t b = s.find_first_not_of(" \t\r\n");
     if (b == std::string_view::npos) return {};
@@ -484,6 +518,8 @@ struct Report::Run {
         bool is_expression = false;
         std::string text;  // literal text, or the expression as written
         size_t index = 0;
+        // An expression that only reads a field: its dataset (upper case) and field.
+        std::string data_set, field;
     };
     std::map<const View*, std::vector<Part>> memo_parts;
     std::map<const View*, size_t> value_expr;  // bar codes and check boxes: Expression
@@ -856,7 +892,8 @@ struct Report::Run {
                 continue;
             }
             size_t index = AddExpression(WithAggregates(part.text, holder));
-            parts.push_back({true, std::move(part.text), index});
+            Part& added = parts.emplace_back(Part{true, std::move(part.text), index, {}, {}});
+            LoneFieldRead(exprs[index], added.data_set, added.field);
         }
         return parts;
     }
@@ -930,6 +967,19 @@ struct Report::Run {
             stopped = true;
             return {};
         }
+    }
+
+    // Most memos only show a field: read it straight, as the engine's call of __Field would, with
+    // the value passing the script's conversions the same way. Whatever that read cannot answer
+    // (an unknown field, a closed dataset, a script stopped or watched by a hook) goes through
+    // the engine, which gives its errors and runs its hooks.
+    bool ReadField(const Part& part) {
+        if (part.field.empty() || stopped || e.StopRequested() || e.Hooked()) return false;
+        auto it = cursors.find(part.data_set);
+        orvix::Variant value;
+        if (it == cursors.end() || !it->second || !it->second->Field(part.field, value)) return false;
+        memo_value = script::VariantOf(script::ValueOf(value));
+        return true;
     }
 
     // An expression the template did not hold when it was compiled (a memo text set by the script).
@@ -1038,7 +1088,7 @@ struct Report::Run {
                     out += part.text;
                     continue;
                 }
-                memo_value = EvaluateIndex(part.index, part.text);
+                if (!ReadField(part)) memo_value = EvaluateIndex(part.index, part.text);
                 out += ValueText(v, memo_value);
             }
             return out;
@@ -1311,8 +1361,12 @@ struct Report::Run {
             return false;
         }
         const Page& p = *layout->page;
+        // Pages of one report hold much the same: room for as many items as the last one saves
+        // growing the list (and copying every item) a few times a page.
+        size_t last_items = r.prepared_.pages.empty() ? 0 : r.prepared_.pages.back().items.size();
         r.prepared_.pages.emplace_back();
         out = &r.prepared_.pages.back();
+        out->items.reserve(last_items);
         out->width = p.paper_width * kMmToPt;
         out->height = p.paper_height * kMmToPt;
         out->landscape = p.landscape;
