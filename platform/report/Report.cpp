@@ -1256,7 +1256,8 @@ struct Report::Run {
         it.line_height = LineHeight(it.font, v.line_spacing * kPxToPt);
         bool sideways = v.rotation == 90 || v.rotation == 270;
         double across = (sideways ? l.design_height : it.w) - 2 * it.gap_x;
-        it.lines = BreakLines(ParseRuns(it.text, it.font, v.allow_html), across, it.char_spacing, v.word_wrap);
+        it.html = v.allow_html;
+        it.lines = BreakLines(ParseRuns(it.text, it.font, it.html), across, it.char_spacing, v.word_wrap);
         l.stretches = v.stretch != StretchMode::DontStretch && !sideways;
         return true;
     }
@@ -1987,7 +1988,19 @@ struct Report::Run {
         for (size_t p = from; p < r.prepared_.pages.size(); ++p)
             for (auto& it : r.prepared_.pages[p].items) {
                 if (it.text.find('\x01') == std::string::npos) continue;
+                // The lines were broken with the placeholder, far wider than the count: a memo
+                // printed whole is broken again. One split over pages keeps its lines.
+                bool sideways = it.rotation == 90 || it.rotation == 270;
+                double across = (sideways ? it.h : it.w) - 2 * it.gap_x;
+                auto lines = [&] {
+                    return BreakLines(ParseRuns(it.text, it.font, it.html), across, it.char_spacing, it.word_wrap);
+                };
+                bool whole = it.kind == ItemKind::Memo && lines().size() == it.lines.size();
                 replace(it.text);
+                if (whole) {
+                    it.lines = lines();
+                    continue;
+                }
                 for (auto& l : it.lines)
                     for (auto& run : l.runs) replace(run.text);
             }

@@ -420,9 +420,13 @@ TEST_F(Corpus, TitleBeforeHeaderAndHeadersReprintedOnEachPage) {
             ASSERT_TRUE(std::regex_search(on_page[3]->text, m, std::regex(R"(Klient (\d{3}))"))) << on_page[3]->text;
             EXPECT_EQ("Region " + Win1250ToUtf8(Seed::Region(std::stoi(m[1]))), on_page[2]->text);
         }
-        // The page footer is left out on the last page only.
-        for (int p = 0; p < pages; ++p)
+        // The page footer is left out on the last page only. The page count fills a narrow memo
+        // on one line, as wide as its digits.
+        for (int p = 0; p < pages; ++p) {
             EXPECT_EQ(p + 1 < pages, FindLine(lines, "Stopka " + std::to_string(p + 1)) != nullptr) << p;
+            std::string count = "Strona " + std::to_string(p + 1) + " z " + std::to_string(pages);
+            EXPECT_EQ(p + 1 < pages, FindLine(lines, count) != nullptr) << count;
+        }
     }
 }
 
