@@ -81,7 +81,7 @@ bool IsDataBand(const Band& b) {
 // Bands that flow in the page's columns; the page's own bands span the page.
 bool IsColumnBand(const Band& b) {
     return b.kind != BandKind::ReportTitle && b.kind != BandKind::ReportSummary && b.kind != BandKind::PageHeader &&
-           b.kind != BandKind::PageFooter && b.kind != BandKind::ColumnHeader;
+           b.kind != BandKind::PageFooter && b.kind != BandKind::ColumnHeader && b.kind != BandKind::ColumnFooter;
 }
 
 // A value as a check box reads it.
@@ -159,6 +159,7 @@ struct PageLayout {
     const Band* header = nullptr;
     const Band* footer = nullptr;
     const Band* column_header = nullptr;
+    const Band* column_footer = nullptr;
     std::deque<Section> sections;
     bool subreport = false;  // printed only through a subreport object
 };
@@ -557,6 +558,7 @@ struct Report::Run {
     size_t first_page = 0;
     double y = 0, bottom = 0, content_top = 0;
     const Band* page_footer = nullptr;  // the footer of the physical page
+    const Band* column_footer = nullptr;
     int line = 0;
     uint64_t serial = 0;  // placements so far
     // Page columns, subreports and band columns.
@@ -641,6 +643,9 @@ struct Report::Run {
                         break;
                     case BandKind::ColumnHeader:
                         if (!l.column_header) l.column_header = b;
+                        break;
+                    case BandKind::ColumnFooter:
+                        if (!l.column_footer) l.column_footer = b;
                         break;
                     case BandKind::Child:
                         break;  // printed after the band that names it
@@ -1375,6 +1380,9 @@ struct Report::Run {
         bottom = (p.paper_height - p.bottom_margin) * kMmToPt;
         page_footer = layout->footer;
         if (page_footer) bottom -= page_footer->height * kPxToPt;
+        // Each column ends with its footer at the bottom, above the page footer.
+        column_footer = layout->column_footer;
+        if (column_footer) bottom -= column_footer->height * kPxToPt;
         column = 0;
         column_top = -1;
         page_max_y = y;
@@ -1393,12 +1401,23 @@ struct Report::Run {
         if (layout->column_header) ShowNoBreak(*layout->column_header, true);
     }
 
+    // Where the flow stands is left as it was.
+    void PrintColumnFooter() {
+        if (!column_footer) return;
+        double saved_y = y, saved_max = page_max_y;
+        y = bottom;
+        ShowNoBreak(*column_footer, true);
+        y = saved_y;
+        page_max_y = saved_max;
+    }
+
     void EndPhysicalPage(bool last) {
         if (!out) return;
         CloseLine();
+        PrintColumnFooter();
         const Band* f = page_footer;
         if (f && !(last && !f->print_on_last_page) && !(FirstPage() && !f->print_on_first_page)) {
-            y = bottom;
+            y = bottom + (column_footer ? column_footer->height * kPxToPt : 0);
             ShowNoBreak(*f, false);
         }
         out = nullptr;
@@ -1432,6 +1451,7 @@ struct Report::Run {
         }
         CloseLine();
         if (column_band && column_x.size() > 1 && column + 1 < column_x.size()) {
+            PrintColumnFooter();
             ++column;
             y = column_top >= 0 ? column_top : content_top;
             if (layout->column_header) ShowNoBreak(*layout->column_header, true);
@@ -1524,7 +1544,7 @@ struct Report::Run {
         if (s && !s->visible) return;
         BandLayout lay = LayoutBand(b);
         if (stopped) return;
-        double room = b.kind == BandKind::PageFooter ? out->height - y : bottom - y;
+        double room = b.kind == BandKind::PageFooter || b.kind == BandKind::ColumnFooter ? out->height - y : bottom - y;
         if (lay.height > room + kEps) {
             Error("Pasmo " + b.name + std::string(" jest wyższe niż strona i zostało obcięte"_w));
             Clip(lay, std::max(0.0, room));
@@ -1952,6 +1972,8 @@ struct Report::Run {
     void PrintReportPage(const PageLayout& l) {
         const Page& p = *l.page;
         bool continues = p.print_on_previous_page && out;
+        // The page before ends in its own columns.
+        if (!continues) EndPhysicalPage(false);
         layout = &l;
         column_x.clear();
         if (p.columns > 1) {
@@ -1964,7 +1986,6 @@ struct Report::Run {
         }
         column = 0;
         if (!continues) {
-            EndPhysicalPage(false);
             bool title_first = l.title && p.title_before_header;
             if (!NewPhysicalPage(!title_first)) return;
             if (title_first) {

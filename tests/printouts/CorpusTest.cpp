@@ -488,6 +488,22 @@ TEST_F(Corpus, PageColumnsAndBandColumns) {
         int in_column = second ? i - first_of_second : i - 1;
         EXPECT_NEAR(top + in_column * 15, rows[i]->y0, 0.5);
     }
+    // Each column ends with its footer at the bottom of the page, the first full column leaving
+    // the footer's room free.
+    std::vector<const PdfLine*> footers;
+    for (const auto& l : lines)
+        if (l.text == "Koniec kolumny") footers.push_back(&l);
+    ASSERT_EQ(2u, footers.size());
+    std::sort(footers.begin(), footers.end(), [](auto* a, auto* b) { return a->x0 < b->x0; });
+    const double content_top = 10 * kMm + 22.67718 * 0.75, footer_top = 287 * kMm - 15;
+    for (int c = 0; c < 2; ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(0, footers[c]->page);
+        EXPECT_NEAR(left + c * 95 * kMm, footers[c]->x0, 0.5);
+        EXPECT_NEAR(top + footer_top - content_top, footers[c]->y0, 0.5);
+    }
+    EXPECT_LE(rows[first_of_second - 1]->y0 + 15, footers[0]->y0 + 0.5);
+    EXPECT_GT(rows[first_of_second - 1]->y0 + 30, footers[0]->y0);
     // A band of three columns: rows go across, three to a line.
     std::map<int, PdfLine> labels;
     for (const auto& l : lines)
