@@ -559,6 +559,10 @@ struct Report::Run {
     double y = 0, bottom = 0, content_top = 0;
     const Band* page_footer = nullptr;  // the footer of the physical page
     const Band* column_footer = nullptr;
+    // Subreports side by side: the pages an earlier one ran on to, up to this one, are taken
+    // again by the next (SIZE_MAX: none); where the flow went on on each page after its headers.
+    size_t revisit_last = SIZE_MAX;
+    std::vector<double> flow_top;
     int line = 0;
     uint64_t serial = 0;  // placements so far
     // Page columns, subreports and band columns.
@@ -1427,7 +1431,28 @@ struct Report::Run {
 
     // The frame is full: the next column, or the next page. A block being kept together moves
     // along, unless it already starts its frame.
+    size_t PageIndex() const { return static_cast<size_t>(out - r.prepared_.pages.data()); }
+
+    void MarkFlowTop() {
+        size_t at = PageIndex();
+        if (flow_top.size() <= at) flow_top.resize(at + 1, 0);
+        flow_top[at] = y;
+    }
+
+    // A subreport beside one that ran on over pages goes on where that one went on.
+    bool TakeNextPage() {
+        if (revisit_last == SIZE_MAX || !out || PageIndex() >= revisit_last) return false;
+        CloseLine();
+        out = &r.prepared_.pages[PageIndex() + 1];
+        y = flow_top[PageIndex()];
+        page_max_y = y;
+        column = 0;
+        column_top = -1;
+        return true;
+    }
+
     void BreakPage(bool column_band) {
+        if (TakeNextPage()) return;
         size_t page_index = r.prepared_.pages.size() - 1;
         bool moving = keep_depth > 0 && !keep.moved && keep.page == page_index && keep.column == column &&
                       keep.y > content_top + kEps && !(column_top >= 0 && keep.y <= column_top + kEps);
@@ -1460,6 +1485,7 @@ struct Report::Run {
             if (!NewPhysicalPage()) return;
         }
         ReprintHeaders(moving ? keep.serial : UINT64_MAX);
+        MarkFlowTop();
         if (moving) {
             double dy = y - keep.y;
             double dx = column_x[column] - column_x[old_column];
@@ -1482,8 +1508,11 @@ struct Report::Run {
 
     // A new page whatever room is left (a band that starts a new page).
     void ForceNewPage() {
+        if (TakeNextPage()) return;
         EndPhysicalPage(false);
-        if (NewPhysicalPage()) ReprintHeaders(UINT64_MAX);
+        if (!NewPhysicalPage()) return;
+        ReprintHeaders(UINT64_MAX);
+        MarkFlowTop();
     }
 
     void BeginKeep() {
@@ -1750,12 +1779,13 @@ struct Report::Run {
         if (r.prepared_.pages.size() == first_page_index) PlaceSubreports(done, first_top, column_band);
     }
 
-    // The subreports of a band start where their objects stand and run on in the flow; the band
-    // ends below the longest of them.
+    // The subreports of a band start where their objects stand, side by side, and run on in the
+    // flow; the band ends below the longest of them.
     void PlaceSubreports(const BandLayout& lay, double band_top, bool column_band) {
         if (lay.subreports.empty() || stopped) return;
-        size_t page_index = r.prepared_.pages.size() - 1;
-        double after = y;
+        size_t page_index = PageIndex();
+        size_t last_page = page_index, saved_revisit = revisit_last;
+        double last_y = y;
         for (const View* v : lay.subreports) {
             auto it = layout_by_name.find(UpperCase(v->subreport_page));
             if (it == layout_by_name.end()) {
@@ -1766,7 +1796,9 @@ struct Report::Run {
                 Error("Podraport " + v->name + std::string(" jest zagnieżdżony zbyt głęboko"_w));
                 continue;
             }
-            if (r.prepared_.pages.size() - 1 == page_index) y = band_top + v->top * kPxToPt;
+            out = &r.prepared_.pages[page_index];
+            y = band_top + v->top * kPxToPt;
+            revisit_last = std::max(saved_revisit == SIZE_MAX ? size_t{0} : saved_revisit, last_page);
             double saved_x = x_base;
             x_base += v->left * kPxToPt + (column_band ? column_x[column] : 0);
             std::vector<double> saved_columns = column_x;
@@ -1779,9 +1811,16 @@ struct Report::Run {
             column_x = std::move(saved_columns);
             column = std::min(saved_column, column_x.size() - 1);
             x_base = saved_x;
-            if (r.prepared_.pages.size() - 1 == page_index) after = std::max(after, y);
+            if (stopped) break;
+            if (PageIndex() > last_page || (PageIndex() == last_page && y > last_y)) {
+                last_page = PageIndex();
+                last_y = y;
+            }
         }
-        if (r.prepared_.pages.size() - 1 == page_index) y = after;
+        revisit_last = saved_revisit;
+        if (stopped) return;
+        out = &r.prepared_.pages[last_page];
+        y = last_y;
         page_max_y = std::max(page_max_y, y);
     }
 
@@ -1989,8 +2028,10 @@ struct Report::Run {
             bool title_first = l.title && p.title_before_header;
             if (!NewPhysicalPage(!title_first)) return;
             if (title_first) {
+                // A title that ran on to another page left the header to that page.
+                size_t title_page = PageIndex();
                 ShowBand(*l.title);
-                PrintPageHeader();
+                if (out && PageIndex() == title_page) PrintPageHeader();
             } else if (l.title) {
                 ShowBand(*l.title);
             }

@@ -461,6 +461,52 @@ TEST_F(Corpus, ChildBandsSubreportEventsAndSeveralReportPages) {
     EXPECT_NEAR(20 * 0.75, FindLine(lines, "Szczegóły klienta 1")->x0 - FindLine(lines, "Klient 001")->x0, 0.5);
 }
 
+// Two subreports side by side in one band, both running on to the next page: each goes on
+// beside the other, row by row, and what follows the band comes after the longer one.
+TEST_F(Corpus, SubreportsSideBySideRunOnOverPagesTogether) {
+    std::string pdf = PrintTemplate(113, "obok.fr3");
+    std::vector<PdfLine> lines = PdfLines(pdf);
+    ASSERT_EQ(2, PdfPageCount(pdf));
+    struct At {
+        int page;
+        double x, y;
+    };
+    std::map<std::string, std::map<int, At>> rows;  // side -> customer -> where
+    for (const auto& l : lines)
+        for (size_t w = 0; w + 2 < l.words.size(); ++w)
+            if ((l.words[w].text == "Lewy" || l.words[w].text == "Prawy") && l.words[w + 1].text == "Klient")
+                rows[l.words[w].text][std::stoi(l.words[w + 2].text)] = {l.page, l.words[w].x0, l.words[w].y0};
+    ASSERT_EQ(60u, rows["Lewy"].size());
+    ASSERT_EQ(static_cast<size_t>(kRows), rows["Prawy"].size());
+    EXPECT_EQ(1, rows["Lewy"][60].page);
+    for (int i = 1; i <= 60; ++i) {
+        SCOPED_TRACE(i);
+        const At& left = rows["Lewy"][i];
+        const At& right = rows["Prawy"][i];
+        EXPECT_EQ(left.page, right.page);
+        EXPECT_NEAR(left.y, right.y, 0.5);
+        EXPECT_NEAR(360 * 0.75, right.x - left.x, 0.5);
+    }
+    // On the second page both go on under the page header, printed there once (the title that
+    // ran on leaves it to that page).
+    const PdfLine* header = FindLine(lines, "Zestawienie, strona 2");
+    ASSERT_TRUE(header);
+    EXPECT_EQ(1, std::count_if(lines.begin(), lines.end(),
+                               [](const PdfLine& l) { return l.text == "Zestawienie, strona 2"; }));
+    int first_on_second = 0;
+    for (const auto& [i, at] : rows["Lewy"])
+        if (at.page == 1) {
+            first_on_second = i;
+            break;
+        }
+    ASSERT_GT(first_on_second, 1);
+    EXPECT_NEAR(header->y0 + 22.67718 * 0.75, rows["Lewy"][first_on_second].y, 0.5);
+    const PdfLine* end = FindLine(lines, "Po obu podraportach");
+    ASSERT_TRUE(end);
+    EXPECT_EQ(1, end->page);
+    EXPECT_NEAR(rows["Prawy"][kRows].y + 18.89765 * 0.75, end->y0, 0.5);
+}
+
 TEST_F(Corpus, PageColumnsAndBandColumns) {
     std::string pdf = PrintTemplate(108, "kolumny.fr3");
     std::vector<PdfLine> lines = PdfLines(pdf);
