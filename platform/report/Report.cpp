@@ -1429,8 +1429,6 @@ struct Report::Run {
 
     void CloseLine() { line_band = nullptr; }
 
-    // The frame is full: the next column, or the next page. A block being kept together moves
-    // along, unless it already starts its frame.
     size_t PageIndex() const { return static_cast<size_t>(out - r.prepared_.pages.data()); }
 
     void MarkFlowTop() {
@@ -1443,14 +1441,17 @@ struct Report::Run {
     bool TakeNextPage() {
         if (revisit_last == SIZE_MAX || !out || PageIndex() >= revisit_last) return false;
         CloseLine();
-        out = &r.prepared_.pages[PageIndex() + 1];
-        y = flow_top[PageIndex()];
+        size_t next = PageIndex() + 1;
+        out = &r.prepared_.pages[next];
+        y = next < flow_top.size() ? flow_top[next] : content_top;
         page_max_y = y;
         column = 0;
         column_top = -1;
         return true;
     }
 
+    // The frame is full: the next column, or the next page. A block being kept together moves
+    // along, unless it already starts its frame.
     void BreakPage(bool column_band) {
         if (TakeNextPage()) return;
         size_t page_index = r.prepared_.pages.size() - 1;
