@@ -231,8 +231,9 @@ void BM_LibharuStretchingTexts(benchmark::State& state) {
 BENCHMARK(BM_LibharuStretchingTexts)->Unit(benchmark::kMillisecond);
 
 // --first=ours|reference: the first report of a fresh process, timed alone (bench/pairs.py).
-// The template is read before the clock starts; a minimal libharu program knows its font file,
-// so the reference's lookup is before the clock too.
+// The template is read and fontconfig loaded (as the service does at start) before the clock
+// starts; a minimal libharu program knows its font file, so the reference's lookup is before the
+// clock too.
 [[gnu::noinline]] bool FirstReport(const orvix::report::Template& t, MemoryData& data, const std::string& file,
                                    std::string& error) {
     return PrepareAndExport(t, data, file, error);
@@ -247,6 +248,8 @@ int RunFirst(std::string_view side) {
     std::string file = "/tmp/orvix-bench-first-" + std::to_string(getpid()) + ".pdf";
     bool ok = true;
     if (side == "ours") {
+        // As the service does when it starts.
+        orvix::report::LoadFontConfiguration();
         orvix::report::Template t = orvix::report::ReadTemplate(Template());
         MemoryData data;
         std::string error;

@@ -16,6 +16,7 @@
 #include "platform/report/TextLayout.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Threads.h"
 #include "platform/rtl/Win1250.h"
 
 namespace orvix::report {
@@ -49,11 +50,16 @@ std::string SubstituteFace(const std::string& face) {
     return "DejaVu Sans";
 }
 
+// fontconfig's default configuration is not safe for concurrent use.
+std::mutex& FontconfigMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
 std::string Match(const std::string& family, bool bold, bool italic) {
-    static std::mutex mutex;  // fontconfig's default configuration is not safe for concurrent use
     // A match takes milliseconds and the installed faces do not change while the process runs.
     static std::map<std::tuple<std::string, bool, bool>, std::string> cache;
-    std::lock_guard<std::mutex> lock(mutex);
+    std::lock_guard<std::mutex> lock(FontconfigMutex());
     auto key = std::make_tuple(family, bold, italic);
     if (auto it = cache.find(key); it != cache.end()) return it->second;
     FcPattern* pattern = FcPatternCreate();
@@ -894,6 +900,19 @@ std::string FontFileFor(const std::string& face, bool bold, bool italic) {
     if (file.empty() || !IsTrueTypeFile(file)) file = Match("DejaVu Sans", false, false);
     return file;
 }
+
+void LoadFontConfiguration() {
+    {
+        std::lock_guard<std::mutex> lock(FontconfigMutex());
+        FcInit();
+    }
+    // Templates are mostly written in the designer's default face.
+    FontFileFor(Font{}.name, false, false);
+}
+
+FontConfigurationLoad::FontConfigurationLoad() : thread_(StartThread([] { LoadFontConfiguration(); })) {}
+
+FontConfigurationLoad::~FontConfigurationLoad() { thread_.join(); }
 
 void WritePdf(const PreparedReport& report, const PdfOptions& options, const std::string& file_name,
               std::vector<std::string>* warnings) {

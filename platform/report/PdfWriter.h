@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/report/Report.h"
@@ -43,5 +44,23 @@ void WritePdf(const PreparedReport& report, const PdfOptions& options, const std
 // The font file fontconfig gives for a Windows face name and style (a TrueType file; DejaVu Sans
 // when the face has none).
 std::string FontFileFor(const std::string& face, bool bold, bool italic);
+
+// Loads fontconfig's configuration and the default face's metrics, which otherwise fall on the
+// first report a process prints (a good part of its time). A long-running process calls it once
+// at start.
+void LoadFontConfiguration();
+
+// The same on a thread of its own while the caller goes on (a program that prints one report
+// connects to its database meanwhile); the object waits for the load when it goes.
+class FontConfigurationLoad {
+public:
+    FontConfigurationLoad();
+    ~FontConfigurationLoad();
+    FontConfigurationLoad(const FontConfigurationLoad&) = delete;
+    FontConfigurationLoad& operator=(const FontConfigurationLoad&) = delete;
+
+private:
+    std::thread thread_;
+};
 
 }  // namespace orvix::report

@@ -33,6 +33,40 @@ std::string Quote(std::string_view s) {
     return q + "'";
 }
 
+// A Pascal string literal at `at` ('' inside standing for '), read into out; the length it takes, 0 if none.
+size_t ReadQuoted(std::string_view s, size_t at, std::string& out) {
+    if (at >= s.size() || s[at] != '\'') return 0;
+    out.clear();
+    for (size_t i = at + 1; i < s.size(); ++i) {
+        if (s[i] != '\'') {
+            out += s[i];
+            continue;
+        }
+        if (i + 1 < s.size() && s[i + 1] == '\'') {
+            out += '\'';
+            ++i;
+            continue;
+        }
+        return i + 1 - at;
+    }
+    return 0;
+}
+
+// True when a translated expression is nothing but one field read, whose dataset and field it gives.
+bool LoneFieldRead(std::string_view tr, std::string& data_set, std::string& field) {
+    constexpr std::string_view kCall = "__Field(";
+    if (tr.substr(0, kCall.size()) != kCall) return false;
+    std::string d, f;
+    size_t at = kCall.size(), len = ReadQuoted(tr, at, d);
+    if (!len || tr.substr(at + len, 2) != ", ") return false;
+    at += len + 2;
+    len = ReadQuoted(tr, at, f);
+    if (!len || at + len + 1 != tr.size() || tr[at + len] != ')') return false;
+    data_set = std::move(d);
+    field = std::move(f);
+    return true;
+}
+
 std::string Trim(std::string_view s) {
     size_t b = s.find_first_not_of(" \t\r\n");
     if (b == std::string_view::npos) return {};
@@ -47,7 +81,7 @@ bool IsDataBand(const Band& b) {
 // Bands that flow in the page's columns; the page's own bands span the page.
 bool IsColumnBand(const Band& b) {
     return b.kind != BandKind::ReportTitle && b.kind != BandKind::ReportSummary && b.kind != BandKind::PageHeader &&
-           b.kind != BandKind::PageFooter && b.kind != BandKind::ColumnHeader;
+           b.kind != BandKind::PageFooter && b.kind != BandKind::ColumnHeader && b.kind != BandKind::ColumnFooter;
 }
 
 // A value as a check box reads it.
@@ -125,6 +159,7 @@ struct PageLayout {
     const Band* header = nullptr;
     const Band* footer = nullptr;
     const Band* column_header = nullptr;
+    const Band* column_footer = nullptr;
     std::deque<Section> sections;
     bool subreport = false;  // printed only through a subreport object
 };
@@ -484,6 +519,8 @@ struct Report::Run {
         bool is_expression = false;
         std::string text;  // literal text, or the expression as written
         size_t index = 0;
+        // An expression that only reads a field: its dataset (upper case) and field.
+        std::string data_set, field;
     };
     std::map<const View*, std::vector<Part>> memo_parts;
     std::map<const View*, size_t> value_expr;  // bar codes and check boxes: Expression
@@ -521,6 +558,11 @@ struct Report::Run {
     size_t first_page = 0;
     double y = 0, bottom = 0, content_top = 0;
     const Band* page_footer = nullptr;  // the footer of the physical page
+    const Band* column_footer = nullptr;
+    // Subreports side by side: the pages an earlier one ran on to, up to this one, are taken
+    // again by the next (SIZE_MAX: none); where the flow went on on each page after its headers.
+    size_t revisit_last = SIZE_MAX;
+    std::vector<double> flow_top;
     int line = 0;
     uint64_t serial = 0;  // placements so far
     // Page columns, subreports and band columns.
@@ -605,6 +647,9 @@ struct Report::Run {
                         break;
                     case BandKind::ColumnHeader:
                         if (!l.column_header) l.column_header = b;
+                        break;
+                    case BandKind::ColumnFooter:
+                        if (!l.column_footer) l.column_footer = b;
                         break;
                     case BandKind::Child:
                         break;  // printed after the band that names it
@@ -856,7 +901,8 @@ struct Report::Run {
                 continue;
             }
             size_t index = AddExpression(WithAggregates(part.text, holder));
-            parts.push_back({true, std::move(part.text), index});
+            Part& added = parts.emplace_back(Part{true, std::move(part.text), index, {}, {}});
+            LoneFieldRead(exprs[index], added.data_set, added.field);
         }
         return parts;
     }
@@ -930,6 +976,19 @@ struct Report::Run {
             stopped = true;
             return {};
         }
+    }
+
+    // Most memos only show a field: read it straight, as the engine's call of __Field would, with
+    // the value passing the script's conversions the same way. Whatever that read cannot answer
+    // (an unknown field, a closed dataset, a script stopped or watched by a hook) goes through
+    // the engine, which gives its errors and runs its hooks.
+    bool ReadField(const Part& part) {
+        if (part.field.empty() || stopped || e.StopRequested() || e.Hooked()) return false;
+        auto it = cursors.find(part.data_set);
+        orvix::Variant value;
+        if (it == cursors.end() || !it->second || !it->second->Field(part.field, value)) return false;
+        memo_value = script::VariantOf(script::ValueOf(value));
+        return true;
     }
 
     // An expression the template did not hold when it was compiled (a memo text set by the script).
@@ -1038,7 +1097,7 @@ struct Report::Run {
                     out += part.text;
                     continue;
                 }
-                memo_value = EvaluateIndex(part.index, part.text);
+                if (!ReadField(part)) memo_value = EvaluateIndex(part.index, part.text);
                 out += ValueText(v, memo_value);
             }
             return out;
@@ -1206,7 +1265,8 @@ struct Report::Run {
         it.line_height = LineHeight(it.font, v.line_spacing * kPxToPt);
         bool sideways = v.rotation == 90 || v.rotation == 270;
         double across = (sideways ? l.design_height : it.w) - 2 * it.gap_x;
-        it.lines = BreakLines(ParseRuns(it.text, it.font, v.allow_html), across, it.char_spacing, v.word_wrap);
+        it.html = v.allow_html;
+        it.lines = BreakLines(ParseRuns(it.text, it.font, it.html), across, it.char_spacing, v.word_wrap);
         l.stretches = v.stretch != StretchMode::DontStretch && !sideways;
         return true;
     }
@@ -1311,8 +1371,12 @@ struct Report::Run {
             return false;
         }
         const Page& p = *layout->page;
+        // Pages of one report hold much the same: room for as many items as the last one saves
+        // growing the list (and copying every item) a few times a page.
+        size_t last_items = r.prepared_.pages.empty() ? 0 : r.prepared_.pages.back().items.size();
         r.prepared_.pages.emplace_back();
         out = &r.prepared_.pages.back();
+        out->items.reserve(last_items);
         out->width = p.paper_width * kMmToPt;
         out->height = p.paper_height * kMmToPt;
         out->landscape = p.landscape;
@@ -1320,6 +1384,9 @@ struct Report::Run {
         bottom = (p.paper_height - p.bottom_margin) * kMmToPt;
         page_footer = layout->footer;
         if (page_footer) bottom -= page_footer->height * kPxToPt;
+        // Each column ends with its footer at the bottom, above the page footer.
+        column_footer = layout->column_footer;
+        if (column_footer) bottom -= column_footer->height * kPxToPt;
         column = 0;
         column_top = -1;
         page_max_y = y;
@@ -1338,12 +1405,23 @@ struct Report::Run {
         if (layout->column_header) ShowNoBreak(*layout->column_header, true);
     }
 
+    // Where the flow stands is left as it was.
+    void PrintColumnFooter() {
+        if (!column_footer) return;
+        double saved_y = y, saved_max = page_max_y;
+        y = bottom;
+        ShowNoBreak(*column_footer, true);
+        y = saved_y;
+        page_max_y = saved_max;
+    }
+
     void EndPhysicalPage(bool last) {
         if (!out) return;
         CloseLine();
+        PrintColumnFooter();
         const Band* f = page_footer;
         if (f && !(last && !f->print_on_last_page) && !(FirstPage() && !f->print_on_first_page)) {
-            y = bottom;
+            y = bottom + (column_footer ? column_footer->height * kPxToPt : 0);
             ShowNoBreak(*f, false);
         }
         out = nullptr;
@@ -1351,9 +1429,31 @@ struct Report::Run {
 
     void CloseLine() { line_band = nullptr; }
 
+    size_t PageIndex() const { return static_cast<size_t>(out - r.prepared_.pages.data()); }
+
+    void MarkFlowTop() {
+        size_t at = PageIndex();
+        if (flow_top.size() <= at) flow_top.resize(at + 1, 0);
+        flow_top[at] = y;
+    }
+
+    // A subreport beside one that ran on over pages goes on where that one went on.
+    bool TakeNextPage() {
+        if (revisit_last == SIZE_MAX || !out || PageIndex() >= revisit_last) return false;
+        CloseLine();
+        size_t next = PageIndex() + 1;
+        out = &r.prepared_.pages[next];
+        y = next < flow_top.size() ? flow_top[next] : content_top;
+        page_max_y = y;
+        column = 0;
+        column_top = -1;
+        return true;
+    }
+
     // The frame is full: the next column, or the next page. A block being kept together moves
     // along, unless it already starts its frame.
     void BreakPage(bool column_band) {
+        if (TakeNextPage()) return;
         size_t page_index = r.prepared_.pages.size() - 1;
         bool moving = keep_depth > 0 && !keep.moved && keep.page == page_index && keep.column == column &&
                       keep.y > content_top + kEps && !(column_top >= 0 && keep.y <= column_top + kEps);
@@ -1377,6 +1477,7 @@ struct Report::Run {
         }
         CloseLine();
         if (column_band && column_x.size() > 1 && column + 1 < column_x.size()) {
+            PrintColumnFooter();
             ++column;
             y = column_top >= 0 ? column_top : content_top;
             if (layout->column_header) ShowNoBreak(*layout->column_header, true);
@@ -1385,6 +1486,7 @@ struct Report::Run {
             if (!NewPhysicalPage()) return;
         }
         ReprintHeaders(moving ? keep.serial : UINT64_MAX);
+        MarkFlowTop();
         if (moving) {
             double dy = y - keep.y;
             double dx = column_x[column] - column_x[old_column];
@@ -1407,8 +1509,11 @@ struct Report::Run {
 
     // A new page whatever room is left (a band that starts a new page).
     void ForceNewPage() {
+        if (TakeNextPage()) return;
         EndPhysicalPage(false);
-        if (NewPhysicalPage()) ReprintHeaders(UINT64_MAX);
+        if (!NewPhysicalPage()) return;
+        ReprintHeaders(UINT64_MAX);
+        MarkFlowTop();
     }
 
     void BeginKeep() {
@@ -1469,7 +1574,7 @@ struct Report::Run {
         if (s && !s->visible) return;
         BandLayout lay = LayoutBand(b);
         if (stopped) return;
-        double room = b.kind == BandKind::PageFooter ? out->height - y : bottom - y;
+        double room = b.kind == BandKind::PageFooter || b.kind == BandKind::ColumnFooter ? out->height - y : bottom - y;
         if (lay.height > room + kEps) {
             Error("Pasmo " + b.name + std::string(" jest wyższe niż strona i zostało obcięte"_w));
             Clip(lay, std::max(0.0, room));
@@ -1675,12 +1780,13 @@ struct Report::Run {
         if (r.prepared_.pages.size() == first_page_index) PlaceSubreports(done, first_top, column_band);
     }
 
-    // The subreports of a band start where their objects stand and run on in the flow; the band
-    // ends below the longest of them.
+    // The subreports of a band start where their objects stand, side by side, and run on in the
+    // flow; the band ends below the longest of them.
     void PlaceSubreports(const BandLayout& lay, double band_top, bool column_band) {
         if (lay.subreports.empty() || stopped) return;
-        size_t page_index = r.prepared_.pages.size() - 1;
-        double after = y;
+        size_t page_index = PageIndex();
+        size_t last_page = page_index, saved_revisit = revisit_last;
+        double last_y = y;
         for (const View* v : lay.subreports) {
             auto it = layout_by_name.find(UpperCase(v->subreport_page));
             if (it == layout_by_name.end()) {
@@ -1691,7 +1797,9 @@ struct Report::Run {
                 Error("Podraport " + v->name + std::string(" jest zagnieżdżony zbyt głęboko"_w));
                 continue;
             }
-            if (r.prepared_.pages.size() - 1 == page_index) y = band_top + v->top * kPxToPt;
+            out = &r.prepared_.pages[page_index];
+            y = band_top + v->top * kPxToPt;
+            revisit_last = std::max(saved_revisit == SIZE_MAX ? size_t{0} : saved_revisit, last_page);
             double saved_x = x_base;
             x_base += v->left * kPxToPt + (column_band ? column_x[column] : 0);
             std::vector<double> saved_columns = column_x;
@@ -1704,9 +1812,16 @@ struct Report::Run {
             column_x = std::move(saved_columns);
             column = std::min(saved_column, column_x.size() - 1);
             x_base = saved_x;
-            if (r.prepared_.pages.size() - 1 == page_index) after = std::max(after, y);
+            if (stopped) break;
+            if (PageIndex() > last_page || (PageIndex() == last_page && y > last_y)) {
+                last_page = PageIndex();
+                last_y = y;
+            }
         }
-        if (r.prepared_.pages.size() - 1 == page_index) y = after;
+        revisit_last = saved_revisit;
+        if (stopped) return;
+        out = &r.prepared_.pages[last_page];
+        y = last_y;
         page_max_y = std::max(page_max_y, y);
     }
 
@@ -1897,6 +2012,8 @@ struct Report::Run {
     void PrintReportPage(const PageLayout& l) {
         const Page& p = *l.page;
         bool continues = p.print_on_previous_page && out;
+        // The page before ends in its own columns.
+        if (!continues) EndPhysicalPage(false);
         layout = &l;
         column_x.clear();
         if (p.columns > 1) {
@@ -1909,12 +2026,13 @@ struct Report::Run {
         }
         column = 0;
         if (!continues) {
-            EndPhysicalPage(false);
             bool title_first = l.title && p.title_before_header;
             if (!NewPhysicalPage(!title_first)) return;
             if (title_first) {
+                // A title that ran on to another page left the header to that page.
+                size_t title_page = PageIndex();
                 ShowBand(*l.title);
-                PrintPageHeader();
+                if (out && PageIndex() == title_page) PrintPageHeader();
             } else if (l.title) {
                 ShowBand(*l.title);
             }
@@ -1933,7 +2051,19 @@ struct Report::Run {
         for (size_t p = from; p < r.prepared_.pages.size(); ++p)
             for (auto& it : r.prepared_.pages[p].items) {
                 if (it.text.find('\x01') == std::string::npos) continue;
+                // The lines were broken with the placeholder, far wider than the count: a memo
+                // printed whole is broken again. One split over pages keeps its lines.
+                bool sideways = it.rotation == 90 || it.rotation == 270;
+                double across = (sideways ? it.h : it.w) - 2 * it.gap_x;
+                auto lines = [&] {
+                    return BreakLines(ParseRuns(it.text, it.font, it.html), across, it.char_spacing, it.word_wrap);
+                };
+                bool whole = it.kind == ItemKind::Memo && lines().size() == it.lines.size();
                 replace(it.text);
+                if (whole) {
+                    it.lines = lines();
+                    continue;
+                }
                 for (auto& l : it.lines)
                     for (auto& run : l.runs) replace(run.text);
             }

@@ -63,6 +63,7 @@ struct PreparedItem {
     HAlign halign = HAlign::Left;
     VAlign valign = VAlign::Top;
     bool word_wrap = true;
+    bool html = false;  // memos: the text's HTML tags make its looks
     bool printable = true;
     bool diagonal = false;
     int64_t fill_color = -1;

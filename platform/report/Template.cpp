@@ -480,6 +480,7 @@ struct Reader {
             {"TfrxReportSummary", BandKind::ReportSummary},
             {"TfrxChild", BandKind::Child},
             {"TfrxColumnHeader", BandKind::ColumnHeader},
+            {"TfrxColumnFooter", BandKind::ColumnFooter},
         };
         for (const auto& [n, k] : kKinds)
             if (name == n) {

@@ -143,7 +143,8 @@ enum class BandKind {
     Header,
     ReportSummary,
     Child,
-    ColumnHeader
+    ColumnHeader,
+    ColumnFooter
 };
 
 struct Band {

@@ -885,6 +885,8 @@ void Engine::SetProgressHook(std::function<void(Engine&)> hook, uint32_t interva
 
 void Engine::SetLineHook(std::function<void(Engine&, int, int)> hook) { impl_->line_hook = std::move(hook); }
 
+bool Engine::Hooked() const { return impl_->hook || impl_->line_hook; }
+
 Value Engine::NewObject(const ClassInfo& cls, std::shared_ptr<void> native) {
     return impl_->NewObject(&cls, std::move(native));
 }

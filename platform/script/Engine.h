@@ -203,6 +203,9 @@ public:
     // a body) with the statement's line and column; the hook may call Stop(). It applies to
     // scripts compiled after it is set, so a host that never sets it pays nothing.
     void SetLineHook(std::function<void(Engine&, int line, int column)> hook);
+    // True when a progress or line hook watches the scripts: a host that would read a value
+    // itself instead of evaluating an expression must let the engine run it then.
+    bool Hooked() const;
 
     // Objects: the host hands native objects to the script as checked handles.
     Value NewObject(const ClassInfo& cls, std::shared_ptr<void> native);

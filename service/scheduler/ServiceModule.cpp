@@ -1,5 +1,6 @@
 #include "service/scheduler/ServiceModule.h"
 
+#include "platform/report/PdfWriter.h"
 #include "platform/rtl/Win1250.h"
 #include "service/helpers/DebugLog.h"
 #include "service/helpers/PathMap.h"
@@ -48,6 +49,8 @@ bool TService1::ReclaimAbandoned(int timeout_ms) {
 }
 
 void TService1::ServiceStart() {
+    // Off the path of the first printout, which would otherwise load it.
+    report::LoadFontConfiguration();
     scheduler_ = std::make_unique<ThMainThread>(
         config_, [this](const std::string& text, EventType kind) { LogCallback(text, kind); }, this);
 }

@@ -420,9 +420,13 @@ TEST_F(Corpus, TitleBeforeHeaderAndHeadersReprintedOnEachPage) {
             ASSERT_TRUE(std::regex_search(on_page[3]->text, m, std::regex(R"(Klient (\d{3}))"))) << on_page[3]->text;
             EXPECT_EQ("Region " + Win1250ToUtf8(Seed::Region(std::stoi(m[1]))), on_page[2]->text);
         }
-        // The page footer is left out on the last page only.
-        for (int p = 0; p < pages; ++p)
+        // The page footer is left out on the last page only. The page count fills a narrow memo
+        // on one line, as wide as its digits.
+        for (int p = 0; p < pages; ++p) {
             EXPECT_EQ(p + 1 < pages, FindLine(lines, "Stopka " + std::to_string(p + 1)) != nullptr) << p;
+            std::string count = "Strona " + std::to_string(p + 1) + " z " + std::to_string(pages);
+            EXPECT_EQ(p + 1 < pages, FindLine(lines, count) != nullptr) << count;
+        }
     }
 }
 
@@ -457,6 +461,52 @@ TEST_F(Corpus, ChildBandsSubreportEventsAndSeveralReportPages) {
     EXPECT_NEAR(20 * 0.75, FindLine(lines, "Szczegóły klienta 1")->x0 - FindLine(lines, "Klient 001")->x0, 0.5);
 }
 
+// Two subreports side by side in one band, both running on to the next page: each goes on
+// beside the other, row by row, and what follows the band comes after the longer one.
+TEST_F(Corpus, SubreportsSideBySideRunOnOverPagesTogether) {
+    std::string pdf = PrintTemplate(113, "obok.fr3");
+    std::vector<PdfLine> lines = PdfLines(pdf);
+    ASSERT_EQ(2, PdfPageCount(pdf));
+    struct At {
+        int page;
+        double x, y;
+    };
+    std::map<std::string, std::map<int, At>> rows;  // side -> customer -> where
+    for (const auto& l : lines)
+        for (size_t w = 0; w + 2 < l.words.size(); ++w)
+            if ((l.words[w].text == "Lewy" || l.words[w].text == "Prawy") && l.words[w + 1].text == "Klient")
+                rows[l.words[w].text][std::stoi(l.words[w + 2].text)] = {l.page, l.words[w].x0, l.words[w].y0};
+    ASSERT_EQ(60u, rows["Lewy"].size());
+    ASSERT_EQ(static_cast<size_t>(kRows), rows["Prawy"].size());
+    EXPECT_EQ(1, rows["Lewy"][60].page);
+    for (int i = 1; i <= 60; ++i) {
+        SCOPED_TRACE(i);
+        const At& left = rows["Lewy"][i];
+        const At& right = rows["Prawy"][i];
+        EXPECT_EQ(left.page, right.page);
+        EXPECT_NEAR(left.y, right.y, 0.5);
+        EXPECT_NEAR(360 * 0.75, right.x - left.x, 0.5);
+    }
+    // On the second page both go on under the page header, printed there once (the title that
+    // ran on leaves it to that page).
+    const PdfLine* header = FindLine(lines, "Zestawienie, strona 2");
+    ASSERT_TRUE(header);
+    EXPECT_EQ(1, std::count_if(lines.begin(), lines.end(),
+                               [](const PdfLine& l) { return l.text == "Zestawienie, strona 2"; }));
+    int first_on_second = 0;
+    for (const auto& [i, at] : rows["Lewy"])
+        if (at.page == 1) {
+            first_on_second = i;
+            break;
+        }
+    ASSERT_GT(first_on_second, 1);
+    EXPECT_NEAR(header->y0 + 22.67718 * 0.75, rows["Lewy"][first_on_second].y, 0.5);
+    const PdfLine* end = FindLine(lines, "Po obu podraportach");
+    ASSERT_TRUE(end);
+    EXPECT_EQ(1, end->page);
+    EXPECT_NEAR(rows["Prawy"][kRows].y + 18.89765 * 0.75, end->y0, 0.5);
+}
+
 TEST_F(Corpus, PageColumnsAndBandColumns) {
     std::string pdf = PrintTemplate(108, "kolumny.fr3");
     std::vector<PdfLine> lines = PdfLines(pdf);
@@ -484,6 +534,22 @@ TEST_F(Corpus, PageColumnsAndBandColumns) {
         int in_column = second ? i - first_of_second : i - 1;
         EXPECT_NEAR(top + in_column * 15, rows[i]->y0, 0.5);
     }
+    // Each column ends with its footer at the bottom of the page, the first full column leaving
+    // the footer's room free.
+    std::vector<const PdfLine*> footers;
+    for (const auto& l : lines)
+        if (l.text == "Koniec kolumny") footers.push_back(&l);
+    ASSERT_EQ(2u, footers.size());
+    std::sort(footers.begin(), footers.end(), [](auto* a, auto* b) { return a->x0 < b->x0; });
+    const double content_top = 10 * kMm + 22.67718 * 0.75, footer_top = 287 * kMm - 15;
+    for (int c = 0; c < 2; ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(0, footers[c]->page);
+        EXPECT_NEAR(left + c * 95 * kMm, footers[c]->x0, 0.5);
+        EXPECT_NEAR(top + footer_top - content_top, footers[c]->y0, 0.5);
+    }
+    EXPECT_LE(rows[first_of_second - 1]->y0 + 15, footers[0]->y0 + 0.5);
+    EXPECT_GT(rows[first_of_second - 1]->y0 + 30, footers[0]->y0);
     // A band of three columns: rows go across, three to a line.
     std::map<int, PdfLine> labels;
     for (const auto& l : lines)

@@ -291,6 +291,35 @@ TEST_F(Layout, VariablesOfTheTemplateAndTheHost) {
     }
 }
 
+// Memos that only show a field read it past the script; the values are those the script would
+// give, and a hook watching the script still sees every read and can stop the printout.
+TEST_F(Layout, FieldMemosAndAHookWatchingTheScript) {
+    data_.tables["A"].clear();
+    for (int i = 1; i <= 30; ++i)
+        data_.tables["A"].push_back({{"ID", orvix::Variant(int32_t{i})},
+                                     {"KWOTA NETTO", orvix::Variant(i * 0.5)},
+                                     {"N", i % 2 ? orvix::Variant("tekst") : orvix::Variant::Null()}});
+    std::string xml =
+        PageDoc(R"(<TfrxMasterData Name="M" Height="20" Top="10" DataSetName="A">)" +
+                Memo("X", "[a.&#34;ID&#34;]|[A.&#34;KWOTA NETTO&#34;]|[&lt;A.&#34;N&#34;&gt;]|[A.&#34;ID&#34; + 1]") +
+                "</TfrxMasterData>");
+    std::vector<Placed> items = Prepare(xml);
+    ASSERT_EQ(30u, items.size());
+    EXPECT_EQ("1|0,5|tekst|2", items[0].text);
+    EXPECT_EQ("2|1||3", items[1].text);
+    EXPECT_EQ("30|15||31", items[29].text);
+
+    Template t = ReadTemplate(xml);
+    Report watched(&data_);
+    int lines = 0;
+    watched.Engine().SetLineHook([&](orvix::script::Engine& e, int, int) {
+        if (++lines == 10) e.Stop();
+    });
+    EXPECT_FALSE(watched.Prepare(t));
+    EXPECT_EQ(10, lines);  // four expressions a row: the third row stops
+    EXPECT_EQ(2u, Items(watched).size());
+}
+
 TEST_F(Layout, RepeatedValuesAreSuppressed) {
     data_.tables["A"].clear();
     for (const char* v : {"A", "A", "B", "B", "A"}) data_.tables["A"].push_back({{"V", orvix::Variant(v)}});

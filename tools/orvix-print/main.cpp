@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/db/Database.h"
+#include "platform/report/PdfWriter.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/Win1250.h"
 #include "printouts/ReportHelper.h"
@@ -155,6 +156,7 @@ int main(int argc, char** argv) {
 
     int code = kError;
     try {
+        orvix::report::FontConfigurationLoad fonts;  // while the database connects
         orvix::db::DatabaseParams params;
         params.user_name = user;
         params.password = password;
