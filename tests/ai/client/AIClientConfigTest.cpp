@@ -2,9 +2,13 @@
 // and the flags that decide what is stored.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "AIClientTestSupport.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
+#include "service/config/IBUtils.h"
+#include "tests/support/Files.h"
 #include "tests/support/TempDir.h"
 
 namespace orvix::testing {
@@ -358,6 +362,65 @@ TEST_F(AIClientChatTest, AStoredChatLoadsBackAndContinues) {
     ASSERT_EQ(6u, lps.size());
     EXPECT_EQ("5", lps[4]["LP"]);
     EXPECT_EQ("6", lps[5]["LP"]);
+}
+
+TEST_F(AIClientChatTest, ANewOrLoadedChatStartsFromItsOwnCounts) {
+    provider_->Script("[" + OkTurn(OpenAIAnswer("B1", 7, 1)) + "," + OkTurn(OpenAIAnswer("A1", 10, 2)) + "," +
+                      OkTurn(OpenAIAnswer("A2", 11, 3)) + "," + OkTurn(OpenAIAnswer("A3", 12, 4)) + "," +
+                      OkTurn(OpenAIAnswer("B2", 13, 5)) + "]");
+    auto other = MakeClient(AI_FORMAT_OPENAI);
+    ASSERT_TRUE(other->Ask("QB1")) << other->Error();
+    const int chat_b = other->IdAIChatHead();
+    // A longer chat first: its numbering must not carry over into the loaded one.
+    auto client = MakeClient(AI_FORMAT_OPENAI);
+    for (const char* question : {"QA1", "QA2", "QA3"}) ASSERT_TRUE(client->Ask(question)) << client->Error();
+    ASSERT_TRUE(client->HistoryLoad(chat_b));
+    ASSERT_TRUE(client->Ask("QB2")) << client->Error();
+    EXPECT_EQ(13, client->LastPromptTokens());
+    EXPECT_EQ(5, client->LastCompletionTokens());
+    client->NewChat();
+    EXPECT_EQ(0, client->LastPromptTokens());
+    EXPECT_EQ(0, client->LastCompletionTokens());
+    EXPECT_EQ(0, client->IdAIChatHead());
+    auto rows = QueryRows(DB(), "SELECT LP, CONTENT FROM AICHATDETAIL WHERE IDAICHATHEAD = " + std::to_string(chat_b) +
+                                    " ORDER BY LP, ID");
+    ASSERT_EQ(4u, rows.size());
+    const char* kExpected[][2] = {{"1", "QB1"}, {"2", "B1"}, {"3", "QB2"}, {"4", "B2"}};
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(kExpected[i][0], rows[i]["LP"]) << i;
+        EXPECT_EQ(kExpected[i][1], rows[i]["CONTENT"]) << i;
+    }
+}
+
+TEST_F(AIClientChatTest, TheDescriptionOfAChatThatIsNotStoredStaysInMemory) {
+    struct Case {
+        const char* name;
+        bool database;
+        bool stored;  // asked once, with the chat stored
+    };
+    const Case kCases[] = {{"no database", false, false}, {"not asked yet", true, false}, {"stored", true, true}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        if (!c.database) IBThreadDB_Unregister();
+        auto client = MakeClient(AI_FORMAT_OPENAI);
+        if (!c.database) IBThreadDB_Register(&DB());
+        if (c.stored) {
+            provider_->Reset();
+            provider_->Script("[" + OkTurn(OpenAIAnswer("Tak", 1, 1)) + "]");
+            ASSERT_TRUE(client->Ask("Pytanie")) << client->Error();
+        }
+        client->SetChatDescription(AnsiString("Krótki opis"_w));
+        EXPECT_EQ(AnsiString("Krótki opis"_w), client->ChatDescription());
+        const std::string path = Win1250ToUtf8(client->LogFileName());
+        const std::string log = !path.empty() && std::filesystem::exists(path) ? test::ReadFile(path) : std::string();
+        EXPECT_EQ(std::string::npos, log.find("!! DB_Chat")) << log;
+        if (c.stored) {
+            auto head =
+                QueryRows(DB(), "SELECT OPIS FROM AICHATHEAD WHERE ID = " + std::to_string(client->IdAIChatHead()));
+            ASSERT_EQ(1u, head.size());
+            EXPECT_EQ(AnsiString("Krótki opis"_w), head[0]["OPIS"]);
+        }
+    }
 }
 
 TEST_F(AIClientChatTest, HeadWithoutMessagesAndCallsWithoutIds) {
