@@ -643,6 +643,81 @@ TEST_F(AIClientChatTest, ModelListOfEachFormat) {
     EXPECT_EQ(AI_ERROR_CONFIG, client->ErrorCode());
 }
 
+TEST_F(AIClientChatTest, ModelListErrorsNameWhatIsWrong) {
+    const struct {
+        const char* body;
+        const char* error;
+    } kCases[] = {
+        // The body as it stands in the provider's script (a JSON string).
+        {"", "Nie udalo sie sparsowac odpowiedzi serwera (pusta/niepoprawna odpowiedz JSON)."},
+        {R"({\"data\":)", "Nie udalo sie sparsowac odpowiedzi serwera (pusta/niepoprawna odpowiedz JSON)."},
+        {R"({\"lista\":[]})", "Odpowiedz serwera nie zawiera oczekiwanego pola z lista modeli (\"data\"/\"models\")."},
+        {R"({\"data\":5})", "Odpowiedz serwera nie zawiera oczekiwanego pola z lista modeli (\"data\"/\"models\")."},
+    };
+    auto client = MakeClient(AI_FORMAT_OPENAI);
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.body);
+        provider_->Script(std::string(R"([{"status":200,"body":")") + c.body + "\"}]");
+        EXPECT_EQ("", client->GetModelList());
+        EXPECT_EQ(AI_ERROR_PARSE, client->ErrorCode());
+        EXPECT_EQ(c.error, client->Error());
+    }
+}
+
+TEST_F(AIClientChatTest, DefaultToolsNeedALoadedConfiguration) {
+    const struct {
+        const char* name;
+        const char* key;
+        const char* model;
+        bool url;
+    } kCases[] = {{"no key", "", "m", true}, {"no model", "k", " ", true}, {"no address", "k", "m", false}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TAIClient client(-1, clock_);
+        client.ConfigCustom(c.key, c.model, c.url ? provider_->Url("/v1/chat/completions") : "", 5, 0,
+                            AI_FORMAT_OPENAI);
+        try {
+            client.RegisterDefSystemTools();
+            ADD_FAILURE() << "registered without a configuration";
+        } catch (const Exception& e) {
+            EXPECT_EQ("RegisterDefSystemTools: brak wczytanej konfiguracji (wywolaj ConfigFromDb najpierw).",
+                      e.Message());
+        }
+    }
+    TAIClient blank(-1, clock_);
+    EXPECT_THROW(blank.RegisterDefSystemTools(), Exception);
+}
+
+TEST_F(AIClientChatTest, TheSelectedAnswerIsTheOneTheHistoryKeeps) {
+    provider_->Script(
+        "[" +
+        OkTurn(R"({"choices":[{"index":0,"message":{"role":"assistant","content":"Pierwsza"},"finish_reason":"stop"},)"
+               R"({"index":1,"message":{"role":"assistant","content":"Druga"},"finish_reason":"stop"}],)"
+               R"("usage":{"prompt_tokens":3,"completion_tokens":4}})") +
+        "]");
+    auto client = MakeClient(AI_FORMAT_OPENAI);
+    client->SetParamN(2);
+    ASSERT_TRUE(client->Ask("Q")) << client->Error();
+    ASSERT_EQ(2, client->AnswerCount());
+    EXPECT_EQ("Pierwsza", client->Answers(0));
+    EXPECT_EQ("Druga", client->Answers(1));
+    EXPECT_EQ("", client->Answers(2));
+    EXPECT_EQ(0, client->SelectedAnswerIndex());
+    const struct {
+        int set;
+        int selected;  // after the setter: outside the answers nothing changes
+        const char* kept;
+    } kCases[] = {{1, 1, "Druga"}, {2, 1, "Druga"}, {-1, 1, "Druga"}, {0, 0, "Pierwsza"}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.set);
+        client->SetSelectedAnswerIndex(c.set);
+        EXPECT_EQ(c.selected, client->SelectedAnswerIndex());
+        EXPECT_EQ(c.kept, client->SelectedAnswer());
+        ASSERT_FALSE(client->History().empty());
+        EXPECT_EQ(c.kept, client->History().back().content);
+    }
+}
+
 TEST_F(AIClientChatTest, ModelDetails) {
     AnsiString name, owner;
     int64_t input = -1, output = -1;
