@@ -462,6 +462,19 @@ TEST_F(BackupTask, NotEnoughSpaceIsReportedAndLeavesNoFile) {
     }
 }
 
+TEST_F(BackupTask, FreeSpaceOverAGigabyteIsShownInGigabytes) {
+    RegisterTaskModule(kTypBackup, [](const TModuleArgs& args) {
+        return std::make_unique<TdmBackup>(args, [](const AnsiString&) { return 7.5 * 1073741824; });
+    });
+    InsertTask({.id = 64, .typ = kTypBackup, .name = "GB", .parameters = Parameters(false, false)});
+    StartAndArm();
+    PostEvent("RUN_ZWZADANIE_64");
+    ZwlogRow row = Row(64, W("Zakończono powodzeniem ["_w));
+    ASSERT_TRUE(WaitEnded(64));
+    ExpectLinesInOrder(row.infoful,
+                       {" - porządkowanie transakcji: NIE\r\nIlość wolnego miejsca na dysku: 7,50 GB\r\n"});
+}
+
 TEST_F(BackupTask, OnAVolumeSmallerThanTheDatabaseTheBackupIsRefusedAndLeavesNoFile) {
     // A real 1 MiB volume measured by the task's own probe; the test database is larger.
     TmpfsMount volume(folder_, "1m");
