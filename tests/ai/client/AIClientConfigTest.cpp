@@ -225,8 +225,10 @@ TEST_F(AIClientStoredConfigTest, ConfigFromDBLoadsTheRowAndItsEffectiveFlags) {
     // LOGAICHAT -1 without a parameter row stores chats; LOGAILOG -1 writes no request log.
     EXPECT_TRUE(client.LogAICHAT());
     EXPECT_FALSE(client.LogAILOG());
-    // A NULL temperature is sent as 0.0.
+    // A NULL temperature is sent as 0.0 (the API takes none with thinking on, so without it here).
+    client.SetParamReasoningEffort(AI_REASONINGEFFORT_NONE);
     EXPECT_NE(std::string::npos, client.BuildRequestBody("q", true, "").find(",\"temperature\":0.0"));
+    client.SetParamReasoningEffort(AI_REASONINGEFFORT_LOW);
 
     ExecSql(DB(),
             "INSERT INTO PARAMETRY (NAME, IDOPERATORA, IDREPKOPIE, WARTINTEGER) VALUES ('C_KNF_AI_LOGAILOG', -1, "
@@ -715,6 +717,49 @@ TEST_F(AIClientChatTest, TheSelectedAnswerIsTheOneTheHistoryKeeps) {
         EXPECT_EQ(c.kept, client->SelectedAnswer());
         ASSERT_FALSE(client->History().empty());
         EXPECT_EQ(c.kept, client->History().back().content);
+    }
+}
+
+TEST_F(AIClientChatTest, TheToolsSectionFollowsTheToolsAndTheChatsName) {
+    const std::string kLoad = "Wolno Ci wywoływać WYŁĄCZNIE funkcje aktualnie widoczne w dostarczonej liście narzędzi";
+    const std::string kName = "Ta rozmowa nie ma jeszcze nadanej nazwy. Po mniej więcej 2-3 wymianach wiadomości";
+    const struct {
+        const char* name;
+        bool load_tools;
+        bool update_chat;
+        bool named;
+        bool load_text;
+        bool name_text;
+    } kCases[] = {
+        {"both tools, no name", true, true, false, true, true},
+        {"both tools, named", true, true, true, true, false},
+        {"naming only", false, true, false, false, true},
+        {"no such tools", false, false, false, false, false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        provider_->Reset();
+        provider_->Script("[" + OkTurn(OpenAIAnswer("OK", 1, 1)) + "]");
+        auto client = MakeClient(AI_FORMAT_OPENAI);
+        client->SetSystemPrompt("Bazowy");
+        if (c.named) client->SetConversationName("Temat");
+        for (const char* code : {"ai_load_tools", "ai_update_chat"}) {
+            if ((code == std::string("ai_load_tools") ? c.load_tools : c.update_chat)) {
+                TAIToolDef def;
+                def.code = code;
+                def.description = "x";
+                client->AddToolDef(def);
+            }
+        }
+        ASSERT_TRUE(client->Ask("Q")) << client->Error();
+        const std::string body = provider_->Requests().at(0).body;
+        EXPECT_EQ(c.load_text || c.name_text, body.find("[BEGIN:TOOLS]\\r\\n") != std::string::npos) << body;
+        EXPECT_EQ(c.load_text, body.find(kLoad) != std::string::npos) << body;
+        EXPECT_EQ(c.name_text, body.find(kName) != std::string::npos) << body;
+        // With both, one blank joins them inside the one section.
+        if (c.load_text && c.name_text) {
+            EXPECT_NE(std::string::npos, body.find("już masz dostępną. Ta rozmowa nie ma")) << body;
+        }
     }
 }
 
