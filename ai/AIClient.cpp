@@ -320,6 +320,8 @@ void TAIClient::UpdateHeadText(std::string_view operation, const char* sql, std:
 void TAIClient::SetChatDescription(const AnsiString& value) {
     if (value == chat_description_) return;
     chat_description_ = value;
+    // A chat that is not stored has no head to write to.
+    if (id_ai_chat_head_ <= 0 || !LogAICHAT()) return;
     UpdateHeadText("DB_ChatUpdateConversationDesc",
                    "UPDATE AICHATHEAD SET OPIS = :OPIS WHERE ID = :ID AND OPIS <> :OPIS", "OPIS", value);
 }
@@ -476,6 +478,8 @@ void TAIClient::NewChat() {
     chat_start_ = clock_->Now();
     ClearLastResults();
     response_time_ms_ = 0;
+    last_prompt_tokens_ = 0;
+    last_completion_tokens_ = 0;
     last_log_id_ = -1;
     id_ai_chat_head_ = 0;
     last_lp_ = 0;

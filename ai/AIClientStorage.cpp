@@ -402,6 +402,7 @@ bool TAIClient::HistoryLoad(int32_t chat_id) {
     CheckBusy();
     if (chat_id <= 0) return false;
     history_.clear();
+    last_lp_ = 0;  // the loaded chat's own numbering goes on
     system_prompt_changed_ = false;
     konf_id_changed_ = false;
     id_ai_chat_head_ = chat_id;

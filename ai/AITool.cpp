@@ -153,6 +153,7 @@ void TAITool::RunTool(const AnsiString& arguments_json, AnsiString& result_text,
     image.clear();
     is_error = false;
     try {
+        BeforeArguments();
         if (!Trim(args_schema_).empty()) {
             AnsiString errors;
             if (!TJSONSchema::ValidateJSONWithSchema(arguments_json, args_schema_, errors)) {

@@ -115,6 +115,9 @@ public:
     virtual AnsiString GetConfirmationText(const AnsiString&) { return {}; }
     virtual void BeforeExecute() {}
     virtual void AfterExecute() {}
+    // Before the arguments are checked: a tool whose own precondition must answer first raises
+    // here (an Exception, whose message becomes the call's error).
+    virtual void BeforeArguments() {}
 
     // Called from the most-derived tool's constructor, so DefineArgs and DefineResult are the
     // tool's own. Raises for an empty code.

@@ -117,8 +117,7 @@ AnsiString TAIWireAnthropic::AttachmentPart(const TAIDataItem& item) {
             return "{\"type\":\"document\",\"source\":{\"type\":\"base64\",\"media_type\":\"application/pdf\","
                    "\"data\":\"" +
                    item.data + "\"}}";
-        return "{\"type\":\"text\",\"text\":\"[Plik: " + Escape(item.name) + " (" + item.mime_type + ", base64)]\\n" +
-               item.data + "\"}";
+        return TAIWireOpenAI::Base64FilePart(item);
     }
     return TAIWireOpenAI::AttachmentPart(item);
 }
@@ -136,19 +135,24 @@ AnsiString TAIWireAnthropic::ToolResultBlock(const TAIHistItem& result) {
            Escape(result.content) + "\"" + (result.is_error ? ",\"is_error\":true" : "") + "}";
 }
 
-// The members between the model and the messages; this format requires max_tokens.
+// The members between the model and the messages; this format requires max_tokens. With thinking
+// on, the API refuses a budget that is not below max_tokens, a changed temperature and a top_p
+// below 0.95: the answer keeps its own share above the budget, and those two are left out.
 AnsiString TAIWireAnthropic::Parameters(const TAIWireRequest& request) {
-    AnsiString out = ",\"max_tokens\":" + IntToStr(request.max_output_tokens > 0 ? request.max_output_tokens : 4096);
+    static constexpr int kBudget[] = {0, 1024, 8000, 32000};
+    const int budget =
+        request.reasoning_effort >= 1 && request.reasoning_effort <= 4 ? kBudget[request.reasoning_effort - 1] : 0;
+    int max_tokens = request.max_output_tokens > 0 ? request.max_output_tokens : 4096;
+    if (budget > 0 && max_tokens <= budget) max_tokens += budget;
+    AnsiString out = ",\"max_tokens\":" + IntToStr(max_tokens);
     if (!request.system_prompt.empty()) out += ",\"system\":\"" + Escape(request.system_prompt) + "\"";
-    if (request.temperature >= 0)
-        out += ",\"temperature\":" + FloatText(request.temperature / 100.0);
-    else if (request.top_p >= 0)
+    if (request.temperature >= 0) {
+        if (budget == 0) out += ",\"temperature\":" + FloatText(request.temperature / 100.0);
+    } else if (request.top_p >= 0 && (budget == 0 || request.top_p >= 95)) {
         out += ",\"top_p\":" + FloatText(request.top_p / 100.0);
-    static const char* const kThinking[] = {"{\"type\":\"disabled\"}", "{\"type\":\"enabled\",\"budget_tokens\":1024}",
-                                            "{\"type\":\"enabled\",\"budget_tokens\":8000}",
-                                            "{\"type\":\"enabled\",\"budget_tokens\":32000}"};
-    if (request.reasoning_effort >= 1 && request.reasoning_effort <= 4)
-        out += ",\"thinking\":" + AnsiString(kThinking[request.reasoning_effort - 1]);
+    }
+    if (request.reasoning_effort == 1) out += ",\"thinking\":{\"type\":\"disabled\"}";
+    if (budget > 0) out += ",\"thinking\":{\"type\":\"enabled\",\"budget_tokens\":" + IntToStr(budget) + "}";
     return out;
 }
 

@@ -128,6 +128,8 @@ public:
     // The content parts of this format, which the messages format sends too.
     static AnsiString TextPart(const AnsiString& text);
     static AnsiString AttachmentPart(const TAIDataItem& item);
+    // A file neither format takes as it is: its name, type and Base64 content as text.
+    static AnsiString Base64FilePart(const TAIDataItem& item);
     // A message of plain text content, or of parts when attachments go with it.
     static AnsiString TextMessage(const AnsiString& role, const AnsiString& text,
                                   const std::vector<TAIDataItem>& attachments,

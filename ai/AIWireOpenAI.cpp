@@ -20,6 +20,11 @@ AnsiString TAIWireOpenAI::TextPart(const AnsiString& text) {
     return "{\"type\":\"text\",\"text\":\"" + Escape(text) + "\"}";
 }
 
+AnsiString TAIWireOpenAI::Base64FilePart(const TAIDataItem& item) {
+    return "{\"type\":\"text\",\"text\":\"[Plik: " + Escape(item.name) + " (" + item.mime_type + ", base64)]\\n" +
+           item.data + "\"}";
+}
+
 AnsiString TAIWireOpenAI::AttachmentPart(const TAIDataItem& item) {
     switch (item.kind) {
         case AI_DATA_TEXT:
@@ -29,6 +34,11 @@ AnsiString TAIWireOpenAI::AttachmentPart(const TAIDataItem& item) {
         case AI_DATA_FILE:
             if (item.mime_type.rfind("text/", 0) == 0)
                 return "{\"type\":\"text\",\"text\":\"[Plik: " + Escape(item.name) + "]\\n" + Escape(item.data) + "\"}";
+            // image_url takes images only: a PDF goes as a file part, any other file as text.
+            if (item.mime_type == "application/pdf")
+                return "{\"type\":\"file\",\"file\":{\"filename\":\"" + Escape(item.name) +
+                       "\",\"file_data\":\"data:application/pdf;base64," + item.data + "\"}}";
+            if (item.mime_type.rfind("image/", 0) != 0) return Base64FilePart(item);
             [[fallthrough]];
         default:
             return "{\"type\":\"image_url\",\"image_url\":{\"url\":\"data:" + item.mime_type + ";base64," + item.data +
@@ -112,9 +122,10 @@ AnsiString TAIWireOpenAI::Parameters(const TAIWireRequest& request) {
     if (request.presence_penalty >= 0)
         out += ",\"presence_penalty\":" + FloatText(-2.0 + 4.0 * request.presence_penalty / 100.0);
     if (request.seed >= 0) out += ",\"seed\":" + IntToStr(request.seed);
-    static const char* const kEffort[] = {"disabled", "low", "medium", "high"};
-    if (request.reasoning_effort >= 1 && request.reasoning_effort <= 4)
-        out += ",\"reasoning_effort\":\"" + AnsiString(kEffort[request.reasoning_effort - 1]) + "\"";
+    // The API has no "disabled" effort: a model is left its default, the member unsent.
+    static const char* const kEffort[] = {"low", "medium", "high"};
+    if (request.reasoning_effort >= 2 && request.reasoning_effort <= 4)
+        out += ",\"reasoning_effort\":\"" + AnsiString(kEffort[request.reasoning_effort - 2]) + "\"";
     if (request.n > 1) out += ",\"n\":" + IntToStr(request.n);
     if (request.json_mode) {
         if (!request.json_schema.empty())

@@ -340,11 +340,17 @@ Pop3Tls Pop3TlsMode(int security) {
     }
 }
 
-bool SendMessageData(TSMTPSend& client, const std::vector<std::string>& lines, std::string& log) {
+bool SendMessageData(TSMTPSend& client, const std::vector<std::string>& lines, std::string& log,
+                     const std::function<void(int)>& on_phase) {
+    auto phase = [&](int n) {
+        if (on_phase) on_phase(n);
+    };
+    phase(0);
     log = "Sending DATA ... ";
     if (!client.Command("DATA")) return false;
     log += std::to_string(client.ResultCode()) + "\r\n";
     if (client.ResultCode() != 354) return false;
+    phase(1);
     std::string buffer;
     buffer.reserve(kDataBlock + 2);
     for (const std::string& line : lines) {
@@ -358,6 +364,7 @@ bool SendMessageData(TSMTPSend& client, const std::vector<std::string>& lines, s
         buffer += "\r\n";
     }
     if (!buffer.empty() && !client.Sock().SendAll(buffer)) return false;
+    phase(2);
     log = "Sending terminator ... ";
     if (!client.Command(".")) return false;
     log += std::to_string(client.ResultCode()) + "\r\n";

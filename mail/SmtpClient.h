@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,8 +91,10 @@ enum class Pop3Tls { kNone, kImplicit, kRequired, kExplicit };
 Pop3Tls Pop3TlsMode(int security);
 
 // The data phase: DATA, the lines (dot-stuffed, CR LF, in blocks below 1500 bytes) and the
-// terminator. `log` gets the progress texts and the reply codes.
-bool SendMessageData(TSMTPSend& client, const std::vector<std::string>& lines, std::string& log);
+// terminator. `log` gets the progress texts and the reply codes; on_phase hears 0 (DATA), 1 (the
+// lines) and 2 (the terminator) as each begins.
+bool SendMessageData(TSMTPSend& client, const std::vector<std::string>& lines, std::string& log,
+                     const std::function<void(int)>& on_phase = {});
 
 // The diagnostic text of a refused step: the server's reply, the connection's error, the reply
 // code and text, the enhanced status and the data-phase log.

@@ -273,30 +273,51 @@ void TWyslijWiadomoscRec::Compose(int64_t owner_token, const TMailTime& time, st
         return value;
     };
 
+    // The values in the order of the steps a failure names; the headers in their order on the wire.
+    step = 8;
     const char* const* priority_lines = nullptr;
     static const char* const kHigh[] = {"X-MSMAIL-Priority", "High", "X-Priority", "1", "Priority", "urgent"};
     static const char* const kLow[] = {"X-MSMAIL-Priority", "low", "X-Priority", "5", "Priority", "non-urgent"};
     if (Priority == 1) priority_lines = kHigh;
     if (Priority == 2) priority_lines = kLow;
-
-    TMimeOutMessage message;
-    auto& headers = message.headers;
-    headers.emplace_back("From", mailbox(&FromName, FromAddress));
-    headers.emplace_back("To", address_list(ToNames, ToAddresses));
-    headers.emplace_back("Subject", EncodeHeaderValue(utf8 ? WideToUtf8(Subject) : WideToIso88592(Subject), charset));
-    headers.emplace_back("Date", RfcDate(time));
-    if (ReadReceipt) headers.emplace_back("Disposition-Notification-To", HeaderAddress(FromAddress));
-    if (!CcAddresses.empty()) headers.emplace_back("CC", address_list(CcNames, CcAddresses));
-    if (!Organization.empty())
-        headers.emplace_back("Organization", EncodeHeaderValue(header_text(Organization), charset));
-    headers.emplace_back("MIME-Version", "1.0");
-    headers.emplace_back("X-mailer", "Orvix CRM service " + FileVersionText(ExecutablePath()));
+    step = 9;
+    const std::string receipt_to = ReadReceipt ? HeaderAddress(FromAddress) : std::string();
+    step = 10;
     const std::size_t at = FromAddress.find('@');
     std::string id = FormatDateTime("yyyymmdd.hhnnsszzz.", time.local) + std::to_string(owner_token) +
                      (at == AnsiString::npos ? FromAddress : FromAddress.substr(at));
     std::erase_if(id, [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == '<' || c == '>' || c == 0x7F; });
+    step = 11;
+    const std::string from = mailbox(&FromName, FromAddress);
+    step = 12;
+    const std::string to = address_list(ToNames, ToAddresses);
+    step = 13;
+    const std::string cc = CcAddresses.empty() ? std::string() : address_list(CcNames, CcAddresses);
+    step = 14;
+    const std::string subject = EncodeHeaderValue(utf8 ? WideToUtf8(Subject) : WideToIso88592(Subject), charset);
+    step = 15;
+    const std::string organization =
+        Organization.empty() ? std::string() : EncodeHeaderValue(header_text(Organization), charset);
+    step = 16;
+    const std::string date = RfcDate(time);
+    step = 17;
+    const std::string mailer = "Orvix CRM service " + FileVersionText(ExecutablePath());
+    step = 18;
+    const std::string reply_to = HeaderAddress(FromAddress);
+
+    TMimeOutMessage message;
+    auto& headers = message.headers;
+    headers.emplace_back("From", from);
+    headers.emplace_back("To", to);
+    headers.emplace_back("Subject", subject);
+    headers.emplace_back("Date", date);
+    if (ReadReceipt) headers.emplace_back("Disposition-Notification-To", receipt_to);
+    if (!CcAddresses.empty()) headers.emplace_back("CC", cc);
+    if (!Organization.empty()) headers.emplace_back("Organization", organization);
+    headers.emplace_back("MIME-Version", "1.0");
+    headers.emplace_back("X-mailer", mailer);
     headers.emplace_back("Message-ID", "<" + id + ">");
-    headers.emplace_back("Reply-To", HeaderAddress(FromAddress));
+    headers.emplace_back("Reply-To", reply_to);
     if (priority_lines != nullptr)
         for (int i = 0; i < 6; i += 2) headers.emplace_back(priority_lines[i], priority_lines[i + 1]);
 
@@ -410,7 +431,7 @@ void TWyslijWiadomoscRec::Deliver(int& step, AnsiString& error_text, bool& sent)
     }
     step = 28;
     std::string log;
-    const bool accepted = SendMessageData(client, lines_, log);
+    const bool accepted = SendMessageData(client, lines_, log, [&](int phase) { step = 28 + phase; });
     step = 31;
     if (!accepted) {
         error_text = SmtpErrorText(31, client, log);

@@ -1,9 +1,12 @@
 #include "workers/DataModuleBackup.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -113,21 +116,80 @@ AnsiString TdmBackup::PathPart(const AnsiString& path) {
 }
 
 AnsiString TdmBackup::BackupFileName(TDateTime now) const {
-    return NormalizeFolder(konf_.folder) + konf_.name + FormatDateTime("yyyymmdd_hhnn", now) + ".fbk";
+    return Folder() + konf_.name + FormatDateTime("yyyymmdd_hhnn", now) + ".fbk";
 }
 
-AnsiString TdmBackup::VerificationFileName() const { return NormalizeFolder(konf_.folder) + konf_.name + ".fdb.fbk"; }
+AnsiString TdmBackup::VerificationFileName() const { return Folder() + konf_.name + ".fdb.fbk"; }
+
+AnsiString TdmBackup::Folder() const { return server_folder_.empty() ? NormalizeFolder(konf_.folder) : server_folder_; }
 
 int TdmBackup::RestorePageSize(int index) {
     static constexpr int kPageSizes[] = {0, 4096, 8192, 16384};
     return index >= 0 && index <= 3 ? kPageSizes[index] : 0;
 }
 
-db::ServiceManager TdmBackup::Services() const {
-    AnsiString host = Config().DBHOST;
+AnsiString TdmBackup::ServerHost(const AnsiString& dbhost) {
+    AnsiString host = dbhost;
     const size_t colon = host.find(':');
     if (colon != AnsiString::npos) host.erase(colon, 1);
-    return db::ServiceManager(host, "sysdba", Config().DBPASSWORD);
+    return host;
+}
+
+bool TdmBackup::IsLocalServer(const AnsiString& host) {
+    if (host.empty()) return true;
+    // The address without its port ("127.0.0.1/3050", "[::1]/3050").
+    AnsiString address = host.substr(0, host.find('/'));
+    if (address.size() >= 2 && address.front() == '[' && address.back() == ']')
+        address = address.substr(1, address.size() - 2);
+    if (SameText(address, "localhost")) return true;
+    in_addr v4{};
+    if (::inet_pton(AF_INET, address.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    return ::inet_pton(AF_INET6, address.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
+}
+
+bool TdmBackup::ServerFolder(const AnsiString& folder, const AnsiString& host,
+                             const std::function<std::string()>& server_version, AnsiString& server_folder,
+                             AnsiString& error) {
+    const AnsiString normalized = NormalizeFolder(folder);
+    const AnsiString not_made = AnsiString("\r\nKopia nie została wykonana!"_w);
+    if (IsLocalServer(host)) {
+        // The server writes where the service measures: the folder as this machine reaches it.
+        const std::optional<fs::path> local = PathMap::Default().ToLocal(normalized);
+        if (!local) {
+            error = AnsiString("Katalog na kopie bezpieczeństwa "_w) + Quoted(normalized) +
+                    AnsiString(
+                        " nie jest dostępny na tym komputerze: nie obejmuje go żaden wpis sekcji [PATHMAP] "
+                        "pliku Worker.ini."_w) +
+                    not_made;
+            return false;
+        }
+        std::error_code ec;
+        const fs::path absolute = fs::absolute(*local, ec);
+        server_folder = AnsiPath(ec ? *local : absolute);
+        if (server_folder.empty() || server_folder.back() != '/') server_folder += '/';
+        return true;
+    }
+    const bool windows_path = IsWindowsAbsolutePath(normalized);
+    const bool windows_server = server_version().rfind("WI", 0) == 0;
+    AnsiString reason;
+    if (windows_path && !windows_server)
+        reason = AnsiString("to ścieżka systemu Windows, a serwer działa w innym systemie"_w);
+    else if (!windows_path && normalized.front() == '/' && windows_server)
+        reason = AnsiString("serwer działa w systemie Windows, a to nie jest ścieżka tego systemu"_w);
+    else if (!windows_path && normalized.front() != '/')
+        reason = AnsiString("to ścieżka względna, a serwer działa na innym komputerze"_w);
+    if (!reason.empty()) {
+        error = AnsiString("Serwer bazy danych "_w) + host + AnsiString(" nie może zapisać kopii w katalogu "_w) +
+                Quoted(normalized) + ": " + reason + "." + not_made;
+        return false;
+    }
+    server_folder = normalized;
+    return true;
+}
+
+db::ServiceManager TdmBackup::Services() const {
+    return db::ServiceManager(ServerHost(Config().DBHOST), "sysdba", Config().DBPASSWORD);
 }
 
 AnsiString TdmBackup::DatabasePath() const { return Config().DBPATH + Config().DBFILE; }
@@ -200,10 +262,23 @@ int TdmBackup::Backup() {
     thWokerBase& worker = *Worker();
     int result = kResultError;
     try {
+        AnsiString folder_error;
+        const AnsiString host = ServerHost(Config().DBHOST);
+        const auto server_version = [this] {
+            db::ServiceManager service = Services();
+            service.Attach();
+            std::string version = service.ServerVersion();
+            service.Detach();
+            return version;
+        };
+        if (!ServerFolder(konf_.folder, host, server_version, server_folder_, folder_error)) {
+            worker.AddError(folder_error);
+            return kResultError;
+        }
         db::DatabaseInfo info(BazaDanych());
         const int64_t page_size = info.PageSize();
         const double database_size = static_cast<double>(page_size) * static_cast<double>(info.Allocation());
-        const AnsiString folder = NormalizeFolder(konf_.folder);
+        const AnsiString folder = Folder();
         const AnsiString path_part = PathPart(folder);
         double free_space = free_space_(folder);
         if (free_space < database_size) {
@@ -237,8 +312,17 @@ int TdmBackup::Backup() {
             service.Detach();
             return worker.StopResult();
         }
-        result = kResultSuccess;
         service.Detach();
+        // The server reports a backup it wrote somewhere else as done just the same.
+        std::error_code missing;
+        const fs::path written = LocalPath(backup.file);
+        if (written.empty() || !fs::is_regular_file(written, missing)) {
+            worker.AddError(AnsiString("Nie znaleziono pliku kopii bezpieczeństwa "_w) + Quoted(backup.file) +
+                            AnsiString(" po zakończeniu kopii: serwer bazy danych nie zapisał go we wskazanym "
+                                       "katalogu!"_w));
+            return kResultError;
+        }
+        result = kResultSuccess;
         backup.elapsed_ms = Clock().TickCount() - started;
         backup.size = FileSize(backup.file);
         Separator();
@@ -362,11 +446,11 @@ TdmBackup::Ended TdmBackup::Restore(const AnsiString& backup_file, Step& step) {
 }
 
 void TdmBackup::ReportCounters(const AnsiString& heading) {
-    db::DatabaseInfo info(BazaDanych());
-    const int major = info.OdsVersion();
-    const int minor = info.OdsMinorVersion();
-    if (!(major > 11 || (major == 11 && minor >= 1))) return;
     try {
+        db::DatabaseInfo info(BazaDanych());
+        const int major = info.OdsVersion();
+        const int minor = info.OdsMinorVersion();
+        if (!(major > 11 || (major == 11 && minor >= 1))) return;
         // A transaction of its own for each reading: the monitoring tables are a snapshot per transaction.
         db::Transaction transaction(BazaDanych(), db::Transaction::ReadCommitted(false));
         transaction.StartTransaction();
@@ -407,7 +491,9 @@ TdmBackup::Ended TdmBackup::Sweep() {
         service.StartSweep(DatabasePath());
         const bool ended = ReadServiceOutput(service);
         service.Detach();
-        if (!ended) return Ended::Stopped;
+        // Past the time limit the run ends at once. A stop without one lets the report and its
+        // summary follow: the backup is made, and the server finishes the sweep on its own.
+        if (!ended && worker.StopResult() == kResultTimeLimit) return Ended::Stopped;
         ReportLine(AnsiString("Porządkowanie ... "_w) + ElapsedText(Clock().TickCount() - started));
         ReportCounters(AnsiString("Statystyki po porządkowaniu transakcji:"_w));
         Separator();

@@ -674,8 +674,8 @@ bool TdmMailer::FetchFtp(const AnsiString& nazwa, AnsiString& local_path) {
         request.stopping = [this] { return Stopping(); };
         std::string reason;
         if (path.empty() || !FtpDownloadFile(request, LocalPath(local_path).string(), reason)) {
-            worker.AddError(std::string("Nie udało się pobrać pliku:\r\n\""_w) + nazwa + "\"" +
-                            (reason.empty() ? "" : "\r\n" + reason));
+            worker.AddError(std::string("Nie udało się pobrać pliku:\r\n\""_w) + nazwa + "\"");
+            if (!reason.empty()) Debug("FTP " + nazwa + ": " + reason);
             return false;
         }
     }

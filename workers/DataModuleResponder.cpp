@@ -278,7 +278,10 @@ bool TdmResponder::ProcessMailbox(const TPocztaKonfRecord& box, TCounters& count
         const AnsiString uidl = sorted[k - 1];
         int step = 0;
         try {
-            if (Worker()->GetUIDL(box.ID, uidl) != 0) continue;
+            step = 1;
+            const int32_t flags = Worker()->GetUIDL(box.ID, uidl);
+            step = 2;
+            if (flags != 0) continue;
         } catch (const std::exception& e) {
             Error("GetUIDL(" + std::to_string(step) + " " + std::to_string(box.ID) + " " + uidl + " " +
                   Quoted(ExceptionText(e)));

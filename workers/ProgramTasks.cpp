@@ -75,6 +75,21 @@ std::vector<std::string> ProgramArguments(const AnsiString& path, const AnsiStri
 
 std::string LocalFileName(const AnsiString& path) { return Trim(path).empty() ? "" : LocalName(path); }
 
+AnsiString ConsoleRunErrorText(const EProcessError& error) {
+    const AnsiString reason = Quoted(TdmBase::SystemErrorText(error.ErrorCode()));
+    switch (error.Step()) {
+        case SpawnStep::StdoutPipe:
+        case SpawnStep::StderrPipe:
+        case SpawnStep::StdinPipe:
+            return AnsiString("Błąd w czasie otwierania strumienia odczytu / zapisu: "_w) + reason;
+        case SpawnStep::Wait:
+            return AnsiString("Oczekiwanie na aplikację konsoli zakończyło się błędem: "_w) + reason;
+        case SpawnStep::Start:
+            break;
+    }
+    return AnsiString("Błąd w czasie tworzenia procesu: "_w) + reason;
+}
+
 AnsiString ConsoleTextDecoder::Feed(std::string_view bytes) {
     pending_.append(bytes);
     size_t keep = code_page_ == kCodePageUtf8 ? UnfinishedUtf8Tail(pending_) : 0;
@@ -188,7 +203,7 @@ int TdmConsoleApp::Run(const AnsiString& parameters) {
         if (AnsiString text = err.Finish(); !text.empty()) worker.AddError(text, "");
         return result;
     } catch (const EProcessError& e) {
-        worker.AddError(std::string("Błąd w czasie tworzenia procesu: "_w) + Quoted(SystemErrorText(e.ErrorCode())));
+        worker.AddError(ConsoleRunErrorText(e));
     } catch (const std::exception& e) {
         worker.AddError(std::string("Wyjątek podczas uruchomienia aplikacji konsoli: "_w) + Quoted(Trim(e.what())));
     }

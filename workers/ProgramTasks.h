@@ -31,6 +31,10 @@ AnsiString ExpandConsoleParameters(const AnsiString& parameters, const TConfig& 
 std::vector<std::string> ProgramArguments(const AnsiString& path, const AnsiString& parameters);
 // A stored file or folder name here (path map, UTF-8); empty stays empty.
 std::string LocalFileName(const AnsiString& path);
+// The error of a console program that could not be run, by the step that failed
+// (platform/process): a pipe, the process, or the wait for its end.
+class EProcessError;
+AnsiString ConsoleRunErrorText(const EProcessError& error);
 
 // Console output in a code page turned into Windows-1250 piece by piece: a UTF-8 sequence
 // split between two reads is kept until its end arrives.

@@ -446,9 +446,13 @@ void SetMailboxCoreFactory(TAIMailboxFactory factory) {
     g_factory = std::move(factory);
 }
 
-TAIMailbox& GetMailboxCore(int operator_id) {
+void CheckMailboxCoreThread() {
     if (!SyncQueue::Instance().IsMainThread())
         throw EAIMailbox("internal", "Rdzeń poczty można przygotować tylko w wątku głównym programu."_w);
+}
+
+TAIMailbox& GetMailboxCore(int operator_id) {
+    CheckMailboxCoreThread();
     std::lock_guard guard(g_core_lock);
     if (g_core && g_core_operator != operator_id) {
         if (g_use_count > 0)

@@ -214,6 +214,8 @@ void SetMailboxCoreFactory(TAIMailboxFactory factory);
 // The process's one core for the operator; only on the program's main thread (SyncQueue). Raises
 // EAIMailbox "internal" otherwise, when another operator's core is in use, or without a factory.
 TAIMailbox& GetMailboxCore(int operator_id);
+// Raises EAIMailbox unless this thread may prepare the core (GetMailboxCore checks it first).
+void CheckMailboxCoreThread();
 void ReleaseMailboxCore();
 // Frees the core when nobody uses it (the program's end, tests).
 void FreeMailboxCore();

@@ -1,10 +1,15 @@
 #include "ai/tools/AIToolsIo.h"
 
+#include <string_view>
+
 #include "ai/workdir/WorkDir.h"
 
 namespace orvix {
 
 namespace {
+
+constexpr std::string_view kFileLinkLine =
+    "Plik z katalogu roboczego pokazuj operatorowi w czacie jako link Markdown [nazwa](file:nazwa) - dokładnie \"file:\" bez \"//\", a po nim sama nazwa pliku; taki link otwiera tylko okno czatu programu."_w;
 
 void AddName(TJSONSchema& s, const char* name = "name") {
     s.AddString(name, "Nazwa pliku w katalogu roboczym (bez ścieżki)."_wa, true);
@@ -14,6 +19,9 @@ void AddEncoding(TJSONSchema& s, const char* values) {
     s.AddString("encoding", "Kodowanie pliku: utf8 (domyślne), ansi tylko dla plików Windows-1250."_wa, false, "utf8");
     s.SetEnum("encoding", values);
 }
+
+// Every tool of the domain tells how a file of the work directory is shown to the operator.
+AnsiString IoDescription(const AnsiString& text) { return text + " " + AnsiString(kFileLinkLine); }
 
 using WorkFileEntry = bool (*)(const AnsiString&, const TlkJSONobject&, TlkJSONobject&, AnsiString&);
 
@@ -25,12 +33,13 @@ bool RunWorkFileTool(WorkFileEntry entry, const TAITool& tool, TAIToolArgs& args
 }  // namespace
 
 TAIToolIoReadFile::TAIToolIoReadFile() {
-    Init("io_read_file", "Odczytaj plik",
-         WithResultLine("Odczytuje plik z katalogu roboczego (całość albo fragment). byte_offset i length to zawsze "
-                        "bajty, niezależnie od kodowania; byteOffset i length z io_grep_file można podać wprost. "
-                        "\"base64\" tylko dla plików binarnych."_wa,
-                        "Wynik: {string content, int bytesRead, string encoding}"),
-         2, ArgsClassOf<TAIToolIoReadFileArgs>(), nullptr, false, false, kRequiresWorkDir);
+    Init(
+        "io_read_file", "Odczytaj plik",
+        WithResultLine(
+            IoDescription(
+                "Odczytuje plik z katalogu roboczego (całość albo fragment). byte_offset i length to zawsze bajty, niezależnie od kodowania; byteOffset i length z io_grep_file można podać wprost i dostać ten sam tekst co w jego snippet. \"ansi\" tylko dla pliku, o którym wiadomo, że jest w Windows-1250 - złe kodowanie daje nieczytelny tekst, którego narzędzie nie wykrywa. \"base64\" tylko dla plików binarnych."_wa),
+            "Wynik: {string content, int bytesRead, string encoding}"),
+        2, ArgsClassOf<TAIToolIoReadFileArgs>(), nullptr, false, false, kRequiresWorkDir);
 }
 
 bool TAIToolIoReadFile::Execute(TAIToolArgs& args, TAIToolResult& result, AnsiString& error) {
@@ -46,11 +55,13 @@ void TAIToolIoReadFile::DefineArgs(TJSONSchema& s) {
 }
 
 TAIToolIoWriteFile::TAIToolIoWriteFile() {
-    Init("io_write_file", "Zapisz plik",
-         WithResultLine("Zapisuje (albo dopisuje) plik w katalogu roboczym. \"base64\" tylko dla plików binarnych - "
-                        "błąd w długim Base64 psuje cały plik bez ostrzeżenia."_wa,
-                        "Wynik: {int bytesWritten}"),
-         3, ArgsClassOf<TAIToolIoWriteFileArgs>(), nullptr, false, false, kRequiresWorkDir);
+    Init(
+        "io_write_file", "Zapisz plik",
+        WithResultLine(
+            IoDescription(
+                "Zapisuje (albo dopisuje) plik w katalogu roboczym. \"ansi\" tylko dla pliku, o którym wiadomo, że jest w Windows-1250 - złe kodowanie daje nieczytelny tekst, którego narzędzie nie wykrywa. \"base64\" tylko dla plików binarnych - błąd w długim Base64 psuje cały plik bez ostrzeżenia."_wa),
+            "Wynik: {int bytesWritten}"),
+        3, ArgsClassOf<TAIToolIoWriteFileArgs>(), nullptr, false, false, kRequiresWorkDir);
 }
 
 bool TAIToolIoWriteFile::Execute(TAIToolArgs& args, TAIToolResult& result, AnsiString& error) {
@@ -67,10 +78,13 @@ void TAIToolIoWriteFile::DefineArgs(TJSONSchema& s) {
 }
 
 TAIToolIoListFiles::TAIToolIoListFiles() {
-    Init("io_list_files", "Lista plików"_wa,
-         WithResultLine("Zwraca pliki katalogu roboczego pasujące do maski (* i ?)."_wa,
-                        "Wynik: [{string name, int size, string modified}]"),
-         2, ArgsClassOf<TAIToolIoListFilesArgs>(), nullptr, false, false, kRequiresWorkDir);
+    Init(
+        "io_list_files", "Lista plików"_wa,
+        WithResultLine(
+            IoDescription(
+                "Zwraca pliki katalogu roboczego pasujące do maski (* i ?), z rozmiarem i czasem modyfikacji; podkatalogi są pomijane."_wa),
+            "Wynik: [{string name, int size, string modified}]"),
+        2, ArgsClassOf<TAIToolIoListFilesArgs>(), nullptr, false, false, kRequiresWorkDir);
 }
 
 bool TAIToolIoListFiles::Execute(TAIToolArgs& args, TAIToolResult& result, AnsiString& error) {
@@ -83,10 +97,11 @@ void TAIToolIoListFiles::DefineArgs(TJSONSchema& s) {
 }
 
 TAIToolIoGetFileinfo::TAIToolIoGetFileinfo() {
-    Init("io_get_fileinfo", "Informacje o pliku"_wa,
-         WithResultLine("Zwraca, czy plik istnieje, jego rozmiar i czas modyfikacji."_wa,
-                        "Wynik: {bool exists, int size, string modified}"),
-         2, ArgsClassOf<TAIToolIoGetFileinfoArgs>(), nullptr, false, false, kRequiresWorkDir);
+    Init(
+        "io_get_fileinfo", "Informacje o pliku"_wa,
+        WithResultLine(IoDescription("Zwraca, czy plik w katalogu roboczym istnieje, jego rozmiar i czas modyfikacji."),
+                       "Wynik: {bool exists, int size, string modified}"),
+        2, ArgsClassOf<TAIToolIoGetFileinfoArgs>(), nullptr, false, false, kRequiresWorkDir);
 }
 
 bool TAIToolIoGetFileinfo::Execute(TAIToolArgs& args, TAIToolResult& result, AnsiString& error) {
@@ -99,10 +114,11 @@ void TAIToolIoGetFileinfo::DefineArgs(TJSONSchema& s) {
 }
 
 TAIToolIoDeleteFiles::TAIToolIoDeleteFiles() {
-    Init("io_delete_files", "Usuń pliki"_wa,
-         WithResultLine("Przenosi pliki katalogu roboczego do kosza, skąd operator może je przywrócić."_wa,
-                        "Wynik: [{string name, bool deleted}]"),
-         4, ArgsClassOf<TAIToolIoDeleteFilesArgs>(), nullptr, false, false, kRequiresWorkDir);
+    Init(
+        "io_delete_files", "Usuń pliki"_wa,
+        WithResultLine(IoDescription("Usuwa pliki z katalogu roboczego do kosza, skąd operator może je przywrócić."_wa),
+                       "Wynik: [{string name, bool deleted}]"),
+        4, ArgsClassOf<TAIToolIoDeleteFilesArgs>(), nullptr, false, false, kRequiresWorkDir);
 }
 
 bool TAIToolIoDeleteFiles::Execute(TAIToolArgs& args, TAIToolResult& result, AnsiString& error) {
@@ -115,9 +131,13 @@ void TAIToolIoDeleteFiles::DefineArgs(TJSONSchema& s) {
 }
 
 TAIToolIoRenameFile::TAIToolIoRenameFile() {
-    Init("io_rename_file", "Zmień nazwę pliku"_wa,
-         WithResultLine("Zmienia nazwę pliku w katalogu roboczym; nigdy nie nadpisuje."_wa, "Wynik: {bool renamed}"), 3,
-         ArgsClassOf<TAIToolIoRenameFileArgs>(), nullptr, false, false, kRequiresWorkDir);
+    Init(
+        "io_rename_file", "Zmień nazwę pliku"_wa,
+        WithResultLine(
+            IoDescription(
+                "Zmienia nazwę pliku w katalogu roboczym; nigdy nie nadpisuje - gdy plik o nowej nazwie istnieje, najpierw usuń go przez io_delete_files."_wa),
+            "Wynik: {bool renamed}"),
+        3, ArgsClassOf<TAIToolIoRenameFileArgs>(), nullptr, false, false, kRequiresWorkDir);
 }
 
 bool TAIToolIoRenameFile::Execute(TAIToolArgs& args, TAIToolResult& result, AnsiString& error) {
@@ -131,9 +151,13 @@ void TAIToolIoRenameFile::DefineArgs(TJSONSchema& s) {
 }
 
 TAIToolIoCopyFile::TAIToolIoCopyFile() {
-    Init("io_copy_file", "Kopiuj plik",
-         WithResultLine("Kopiuje plik w katalogu roboczym; nigdy nie nadpisuje."_wa, "Wynik: {bool copied}"), 3,
-         ArgsClassOf<TAIToolIoCopyFileArgs>(), nullptr, false, false, kRequiresWorkDir);
+    Init(
+        "io_copy_file", "Kopiuj plik",
+        WithResultLine(
+            IoDescription(
+                "Kopiuje plik w katalogu roboczym; nigdy nie nadpisuje - gdy plik o nowej nazwie istnieje, najpierw usuń go przez io_delete_files."_wa),
+            "Wynik: {bool copied}"),
+        3, ArgsClassOf<TAIToolIoCopyFileArgs>(), nullptr, false, false, kRequiresWorkDir);
 }
 
 bool TAIToolIoCopyFile::Execute(TAIToolArgs& args, TAIToolResult& result, AnsiString& error) {
@@ -147,13 +171,13 @@ void TAIToolIoCopyFile::DefineArgs(TJSONSchema& s) {
 }
 
 TAIToolIoEditFile::TAIToolIoEditFile() {
-    Init("io_edit_file", "Edytuj plik",
-         WithResultLine("Zastępuje fragment pliku bez przepisywania całości - wybieraj to zamiast io_write_file przy "
-                        "lokalnych zmianach. Dopasowanie dosłowne obejmuje białe i niewidoczne znaki; z regex "
-                        "zamiennik może użyć $1, $2 ... i $&. Brak dopasowania albo kilka dopasowań bez "
-                        "replace_all to błąd - dodaj otaczający kontekst. Base64 nie jest obsługiwane."_wa,
-                        "Wynik: {int replacedCount}"),
-         3, ArgsClassOf<TAIToolIoEditFileArgs>(), nullptr, false, false, kRequiresWorkDir);
+    Init(
+        "io_edit_file", "Edytuj plik",
+        WithResultLine(
+            IoDescription(
+                "Zastępuje fragment pliku bez przepisywania całości - wybieraj to zamiast io_write_file przy lokalnych zmianach. Dopasowanie dosłowne obejmuje białe i niewidoczne znaki; z regex zamiennik może użyć $1, $2 ... i $&. Brak dopasowania albo kilka dopasowań bez replace_all to błąd - dodaj otaczający kontekst. Base64 nie jest obsługiwane."_wa),
+            "Wynik: {int replacedCount}"),
+        3, ArgsClassOf<TAIToolIoEditFileArgs>(), nullptr, false, false, kRequiresWorkDir);
 }
 
 bool TAIToolIoEditFile::Execute(TAIToolArgs& args, TAIToolResult& result, AnsiString& error) {
@@ -172,13 +196,14 @@ void TAIToolIoEditFile::DefineArgs(TJSONSchema& s) {
 }
 
 TAIToolIoGrepFile::TAIToolIoGrepFile() {
-    Init("io_grep_file", "Szukaj w pliku",
-         WithResultLine("Szuka tekstu albo wzorca w pliku - używaj przed io_read_file przy dużych plikach. line jest "
-                        "tylko informacyjne; byteOffset i length to zawsze bajty pliku i można je podać wprost do "
-                        "io_read_file. Base64 nie jest obsługiwane."_wa,
-                        "Wynik: {[{int line, int byteOffset, int length, string snippet}] matches, int totalMatches, "
-                        "bool truncated}"),
-         2, ArgsClassOf<TAIToolIoGrepFileArgs>(), nullptr, false, false, kRequiresWorkDir);
+    Init(
+        "io_grep_file", "Szukaj w pliku",
+        WithResultLine(
+            IoDescription(
+                "Szuka tekstu albo wzorca w pliku - używaj przed io_read_file przy dużych plikach. line jest tylko informacyjne; byteOffset i length to zawsze bajty pliku i można je podać wprost do io_read_file. Base64 nie jest obsługiwane."_wa),
+            "Wynik: {[{int line, int byteOffset, int length, string snippet}] matches, int totalMatches, "
+            "bool truncated}"),
+        2, ArgsClassOf<TAIToolIoGrepFileArgs>(), nullptr, false, false, kRequiresWorkDir);
 }
 
 bool TAIToolIoGrepFile::Execute(TAIToolArgs& args, TAIToolResult& result, AnsiString& error) {

@@ -87,11 +87,12 @@ TAIToolKbListTopics::TAIToolKbListTopics() {
     }
     kb_description_ = "Kod bazy wiedzy - można podać kilka naraz. Dostępne: "_wa + available;
 
-    Init("kb_list_topics", "Spis treści bazy wiedzy"_wa,
-         WithResultLine("Zwraca spis rozdziałów baz wiedzy - wywołaj przed odpowiedzią z własnej wiedzy na pytanie, "
-                        "które baza może obejmować; kilka kodów naraz. Id rozdziałów podaj do kb_read_topics."_wa,
-                        kTopicsResult),
-         2, ArgsClassOf<TAIToolKbListTopicsArgs>(), nullptr, false, kRequiresOperator);
+    Init(
+        "kb_list_topics", "Spis treści bazy wiedzy"_wa,
+        WithResultLine(
+            "Zwraca spis rozdziałów baz wiedzy - wywołaj przed odpowiedzią z własnej wiedzy na każde pytanie, które baza może obejmować; kilka kodów naraz. Id rozdziałów nie niosą treści - podaj je do kb_read_topics. Gdy nie wiadomo, która baza, albo szukasz konkretnego terminu (nazwy funkcji, kodu błędu), użyj kb_search_topics."_wa,
+            kTopicsResult),
+        2, ArgsClassOf<TAIToolKbListTopicsArgs>(), nullptr, false, kRequiresOperator);
 }
 
 void TAIToolKbListTopics::DefineArgs(TJSONSchema& s) {
@@ -131,10 +132,12 @@ bool TAIToolKbListTopics::Execute(TAIToolArgs& base_args, TAIToolResult& result,
 // ---- kb_search_topics ----
 
 TAIToolKbSearchTopics::TAIToolKbSearchTopics() {
-    Init("kb_search_topics", "Szukaj w bazie wiedzy"_wa,
-         WithResultLine("Szuka rozdziałów baz wiedzy po frazach; id rozdziałów podaj do kb_read_topics."_wa,
-                        kTopicsResult),
-         2, ArgsClassOf<TAIToolKbSearchTopicsArgs>(), nullptr, false, kRequiresOperator);
+    Init(
+        "kb_search_topics", "Szukaj w bazie wiedzy"_wa,
+        WithResultLine(
+            "Szuka rozdziałów baz wiedzy po frazach - gdy nie wiadomo, która baza, albo szukasz konkretnego terminu (nazwy funkcji, kodu błędu). match \"any\" - rozdział z co najmniej jedną frazą, \"all\" - ze wszystkimi. Id rozdziałów nie niosą treści - podaj je do kb_read_topics."_wa,
+            kTopicsResult),
+        2, ArgsClassOf<TAIToolKbSearchTopicsArgs>(), nullptr, false, kRequiresOperator);
 }
 
 void TAIToolKbSearchTopics::DefineArgs(TJSONSchema& s) {
@@ -176,10 +179,12 @@ bool TAIToolKbSearchTopics::Execute(TAIToolArgs& base_args, TAIToolResult& resul
 // ---- kb_read_topics ----
 
 TAIToolKbReadTopics::TAIToolKbReadTopics() {
-    Init("kb_read_topics", "Wczytaj rozdziały z bazy wiedzy"_wa,
-         WithResultLine("Zwraca pełną treść rozdziałów o podanych id (z kb_list_topics albo kb_search_topics)."_wa,
-                        "Wynik: [{string kb, string topic, string description, string content}]"),
-         2, ArgsClassOf<TAIToolKbReadTopicsArgs>(), nullptr, false, kRequiresOperator);
+    Init(
+        "kb_read_topics", "Wczytaj rozdziały z bazy wiedzy"_wa,
+        WithResultLine(
+            "Zwraca pełną treść rozdziałów o podanych id. Id muszą pochodzić z wcześniejszego wyniku kb_list_topics albo kb_search_topics w tej rozmowie - nigdy ich nie zgaduj. Nieznane id i rozdziały bez dostępu są pomijane bez komunikatu."_wa,
+            "Wynik: [{string kb, string topic, string description, string content}]"),
+        2, ArgsClassOf<TAIToolKbReadTopicsArgs>(), nullptr, false, kRequiresOperator);
 }
 
 void TAIToolKbReadTopics::DefineArgs(TJSONSchema& s) {

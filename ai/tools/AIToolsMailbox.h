@@ -17,6 +17,8 @@ protected:
     using Work = std::function<TAIMbxToolAnswer(TAIMailbox& core, const TlkJSONobject& args)>;
 
     TAIToolMailboxBase() { SetRunInBackground(true); }
+    // A call from a thread that cannot have the core is told so before its arguments are read.
+    void BeforeArguments() override { CheckMailboxCoreThread(); }
     bool RunOnCore(const Work& work, TAIToolArgs& args, TAIToolResult& result, AnsiString& error) const;
 };
 

@@ -26,12 +26,13 @@ AnsiString MemContentText(std::string_view content) {
 // ---- mem_create_content ----
 
 TAIToolMemCreateContent::TAIToolMemCreateContent() {
-    Init("mem_create_content", "Zapisz nową pamięć o użytkowniku"_wa,
-         WithResultLine("Zapisuje nowy fakt albo regułę o użytkowniku - tylko dla czegoś nowego; zmianę wpisu już "
-                        "widocznego w pamięci zapisz przez mem_update_content."_wa,
-                        "Wynik: {int id}"),
-         1, ArgsClassOf<TAIToolMemCreateContentArgs>(), ResultClassOf<TAIToolMemCreateContentResult>(), false,
-         kRequiresOperator);
+    Init(
+        "mem_create_content", "Zapisz nową pamięć o użytkowniku"_wa,
+        WithResultLine(
+            "Zapisuje nowy fakt albo regułę o użytkowniku - tylko dla czegoś nowego. Gdy informacja aktualizuje, poprawia albo uzupełnia wpis widoczny już w sekcji pamięci promptu albo zapisany wcześniej w tej rozmowie, użyj mem_update_content z tym samym id zamiast tworzyć duplikat. Treść pisz zwięźle, zwykłym tekstem, bez markdown i bez pustych linii."_wa,
+            "Wynik: {int id}"),
+        1, ArgsClassOf<TAIToolMemCreateContentArgs>(), ResultClassOf<TAIToolMemCreateContentResult>(), false,
+        kRequiresOperator);
 }
 
 void TAIToolMemCreateContent::DefineArgs(TJSONSchema& s) {
@@ -66,10 +67,13 @@ bool TAIToolMemCreateContent::Execute(TAIToolArgs& base_args, TAIToolResult& bas
 // ---- mem_update_content ----
 
 TAIToolMemUpdateContent::TAIToolMemUpdateContent() {
-    Init("mem_update_content", "Zaktualizuj pamięć o użytkowniku"_wa,
-         WithResultLine("Zastępuje treść istniejącego wpisu pamięci pełną, scaloną treścią."_wa, "Wynik: {int id}"), 1,
-         ArgsClassOf<TAIToolMemUpdateContentArgs>(), ResultClassOf<TAIToolMemUpdateContentResult>(), false,
-         kRequiresOperator);
+    Init(
+        "mem_update_content", "Zaktualizuj pamięć o użytkowniku"_wa,
+        WithResultLine(
+            "Zastępuje treść istniejącego wpisu pamięci (id z sekcji pamięci promptu albo z mem_create_content w tej rozmowie) - podaj pełną, scaloną wersję, nie starą i nową obok siebie. Treść pisz zwięźle, zwykłym tekstem, bez markdown i bez pustych linii. Id, które nie istnieje, należy do kogoś innego albo zostało usunięte, kończy się błędem - wtedy właściwe jest mem_create_content."_wa,
+            "Wynik: {int id}"),
+        1, ArgsClassOf<TAIToolMemUpdateContentArgs>(), ResultClassOf<TAIToolMemUpdateContentResult>(), false,
+        kRequiresOperator);
 }
 
 void TAIToolMemUpdateContent::DefineArgs(TJSONSchema& s) {
@@ -110,9 +114,12 @@ bool TAIToolMemUpdateContent::Execute(TAIToolArgs& base_args, TAIToolResult& bas
 // ---- mem_delete_content ----
 
 TAIToolMemDeleteContent::TAIToolMemDeleteContent() {
-    Init("mem_delete_content", "Usuń pamięć o użytkowniku"_wa,
-         WithResultLine("Usuwa wpisy pamięci o podanych id."_wa, "Wynik: {items: [{int id, bool deleted}, ...]}"), 1,
-         ArgsClassOf<TAIToolMemDeleteContentArgs>(), nullptr, false, kRequiresOperator);
+    Init(
+        "mem_delete_content", "Usuń pamięć o użytkowniku"_wa,
+        WithResultLine(
+            "Usuwa wpisy pamięci o podanych id - gdy użytkownik prosi, żeby coś zapomnieć; kilka id w jednym wywołaniu."_wa,
+            "Wynik: {items: [{int id, bool deleted}, ...]}"),
+        1, ArgsClassOf<TAIToolMemDeleteContentArgs>(), nullptr, false, kRequiresOperator);
 }
 
 void TAIToolMemDeleteContent::DefineArgs(TJSONSchema& s) {

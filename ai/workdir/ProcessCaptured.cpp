@@ -21,6 +21,7 @@ AnsiString StartFailureText(const ProcessResult& result, const std::string& prog
         case SpawnStep::StdinPipe:
             return "Nie udalo sie utworzyc potoku stdin: " + system_text;
         case SpawnStep::Start:
+        case SpawnStep::Wait:
             break;
     }
     return "Nie udalo sie uruchomic procesu \"" + Utf8ToAnsiText(program) + "\": " + system_text;
@@ -52,6 +53,10 @@ bool RunProcessCaptured(const std::vector<std::string>& argv, const AnsiString& 
     if (result.timed_out) {
         run.exit_code = 1;
         run.error = "Przekroczono limit czasu (" + IntToStr(timeout_ms / 1000) + "s).";
+        return false;
+    }
+    if (!result.wait_error.empty()) {
+        run.error = "Oczekiwanie na proces zakonczylo sie bledem: " + Utf8ToAnsiText(result.wait_error);
         return false;
     }
     run.exit_code = result.term_signal != 0 ? 128 + result.term_signal : result.exit_code;

@@ -109,6 +109,13 @@ bool ResolveWorkFileName(const AnsiString& work_dir, const AnsiString& name, Ans
     return true;
 }
 
+bool WorkDirEntryPath(const AnsiString& work_dir, const AnsiString& name, AnsiString& path) {
+    path = JoinWorkPath(work_dir, name);
+    if (StaysInside(work_dir, path)) return true;
+    path.clear();
+    return false;
+}
+
 Utf8String AnsiToUtf8Text(std::string_view text) { return AnsiToUtf8Str(text); }
 
 bool Utf8DecodeChar(std::string_view text, int64_t position, char32_t& code_point, int& length) {

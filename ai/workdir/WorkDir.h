@@ -21,6 +21,9 @@ inline constexpr int64_t kWorkFileLimit = 10485760;
 // the path is empty and the error holds the rule's message. A name that is, or is a symbolic link
 // that leads, outside the directory (or nowhere) leaves it.
 bool ResolveWorkFileName(const AnsiString& work_dir, const AnsiString& name, AnsiString& path, AnsiString& error);
+// The path of an entry the directory search found under this name, whether or not the name would
+// pass the name rule; false for a symbolic link that leads out of the directory (or nowhere).
+bool WorkDirEntryPath(const AnsiString& work_dir, const AnsiString& name, AnsiString& path);
 
 Utf8String AnsiToUtf8Text(std::string_view text);
 // The character at a 1-based byte position: its code point and length; continuation bytes are

@@ -146,9 +146,10 @@ bool IoListFiles(const AnsiString& work_dir, const TlkJSONobject& args, TlkJSONo
             if (local_name == "." || local_name == "..") continue;
             AnsiString name = AnsiPath(local_name);
             if (!MaskMatches(mask, name)) continue;
-            AnsiString path, ignored;
-            // A link that leads out of the folder is not one of its files.
-            if (!ResolveWorkFileName(work_dir, name, path, ignored)) continue;
+            AnsiString path;
+            // Every file is listed, also one whose name the other tools refuse; a link that leads
+            // out of the folder is not one of its files.
+            if (!WorkDirEntryPath(work_dir, name, path)) continue;
             struct stat st {};
             if (::stat(LocalPath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
             auto item = TlkJSONobject::NewObject();

@@ -194,8 +194,14 @@ bool ChildProcess::CheckExited() {
     if (detached_) return false;
     siginfo_t info{};
     // WNOWAIT leaves the child a zombie, which keeps its pid and group id from being reused.
-    if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == 0)
-        return false;
+    if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+        // Not ours to wait for any more: it is never killed either, its pid may be another's.
+        if (errno == EINTR) return false;
+        wait_errno_ = errno;
+        exited_ = true;
+        return true;
+    }
+    if (info.si_pid == 0) return false;
     exited_ = true;
     if (info.si_code == CLD_EXITED) {
         exit_code_ = info.si_status;
@@ -314,6 +320,12 @@ bool ChildProcess::Wait(int timeout_ms) {
             // hold them open are not waited for.
             DrainPipe(stdout_fd_, output_);
             DrainPipe(stderr_fd_, error_);
+            int refused = 0;
+            {
+                std::lock_guard lock(state_mutex_);
+                refused = wait_errno_;
+            }
+            if (refused != 0) ThrowErrno(refused, SpawnStep::Wait);
             return true;
         }
         int slice = -1;

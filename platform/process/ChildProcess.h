@@ -16,8 +16,9 @@
 
 namespace orvix {
 
-// The step of a start that failed: one of the pipes (made in this order), or the start itself.
-enum class SpawnStep { StdoutPipe, StderrPipe, StdinPipe, Start };
+// The step that failed: one of the pipes (made in this order), the start itself, or a wait for
+// the child's end.
+enum class SpawnStep { StdoutPipe, StderrPipe, StdinPipe, Start, Wait };
 
 // The program could not be started; ErrorCode() is the errno value, Message() its system text.
 class EProcessError : public Exception {
@@ -67,7 +68,8 @@ public:
 
     // Waits up to timeout_ms (negative: without limit) for the child to end, draining its
     // output pipes meanwhile so it never blocks on a full pipe. True when it has ended.
-    // Called by the owning thread only.
+    // Called by the owning thread only. A wait the system refuses (the child was reaped
+    // elsewhere) raises EProcessError with SpawnStep::Wait: its end can no longer be known.
     bool Wait(int timeout_ms);
     bool HasExited();
     // After the end: the exit status, or -1 when a signal ended it (TermSignal() names it).
@@ -106,6 +108,7 @@ private:
 
     std::mutex state_mutex_;  // guards the exit state, which KillGroup reads from other threads
     bool exited_ = false;
+    int wait_errno_ = 0;  // a refused wait: the child counts as ended, how is unknown
     int exit_code_ = -1;
     int term_signal_ = 0;
     bool detached_ = false;

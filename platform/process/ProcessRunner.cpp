@@ -27,20 +27,24 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const RunOptions&
 
     const auto start = std::chrono::steady_clock::now();
     const int poll_ms = options.poll_ms > 0 ? options.poll_ms : 20;
-    while (!child->Wait(poll_ms)) {
-        if (options.stop_requested && options.stop_requested()) {
-            result.stopped = true;
-        } else if (options.timeout_ms > 0 &&
-                   std::chrono::steady_clock::now() - start > std::chrono::milliseconds(options.timeout_ms)) {
-            result.timed_out = true;
+    try {
+        while (!child->Wait(poll_ms)) {
+            if (options.stop_requested && options.stop_requested()) {
+                result.stopped = true;
+            } else if (options.timeout_ms > 0 &&
+                       std::chrono::steady_clock::now() - start > std::chrono::milliseconds(options.timeout_ms)) {
+                result.timed_out = true;
+            }
+            if (result.stopped || result.timed_out) {
+                child->KillGroup(options.kill_grace_ms);
+                child->Wait(0);
+                break;
+            }
         }
-        if (result.stopped || result.timed_out) {
-            child->KillGroup(options.kill_grace_ms);
-            child->Wait(0);
-            break;
-        }
+    } catch (const EProcessError& e) {
+        result.wait_error = e.Message();
     }
-    if (!result.stopped && !result.timed_out) {
+    if (!result.stopped && !result.timed_out && result.wait_error.empty()) {
         result.exited = true;
         result.exit_code = child->ExitCode();
         result.term_signal = child->TermSignal();

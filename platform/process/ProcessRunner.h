@@ -33,6 +33,7 @@ struct ProcessResult {
     int term_signal = 0;
     bool timed_out = false;  // ended by us: the time limit passed
     bool stopped = false;    // ended by us: stop_requested said so
+    std::string wait_error;  // the system's text of a wait it refused; the end is then unknown
     std::string output;
     std::string error;
 };

@@ -2,9 +2,13 @@
 // and the flags that decide what is stored.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "AIClientTestSupport.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
+#include "service/config/IBUtils.h"
+#include "tests/support/Files.h"
 #include "tests/support/TempDir.h"
 
 namespace orvix::testing {
@@ -221,8 +225,10 @@ TEST_F(AIClientStoredConfigTest, ConfigFromDBLoadsTheRowAndItsEffectiveFlags) {
     // LOGAICHAT -1 without a parameter row stores chats; LOGAILOG -1 writes no request log.
     EXPECT_TRUE(client.LogAICHAT());
     EXPECT_FALSE(client.LogAILOG());
-    // A NULL temperature is sent as 0.0.
+    // A NULL temperature is sent as 0.0 (the API takes none with thinking on, so without it here).
+    client.SetParamReasoningEffort(AI_REASONINGEFFORT_NONE);
     EXPECT_NE(std::string::npos, client.BuildRequestBody("q", true, "").find(",\"temperature\":0.0"));
+    client.SetParamReasoningEffort(AI_REASONINGEFFORT_LOW);
 
     ExecSql(DB(),
             "INSERT INTO PARAMETRY (NAME, IDOPERATORA, IDREPKOPIE, WARTINTEGER) VALUES ('C_KNF_AI_LOGAILOG', -1, "
@@ -358,6 +364,65 @@ TEST_F(AIClientChatTest, AStoredChatLoadsBackAndContinues) {
     ASSERT_EQ(6u, lps.size());
     EXPECT_EQ("5", lps[4]["LP"]);
     EXPECT_EQ("6", lps[5]["LP"]);
+}
+
+TEST_F(AIClientChatTest, ANewOrLoadedChatStartsFromItsOwnCounts) {
+    provider_->Script("[" + OkTurn(OpenAIAnswer("B1", 7, 1)) + "," + OkTurn(OpenAIAnswer("A1", 10, 2)) + "," +
+                      OkTurn(OpenAIAnswer("A2", 11, 3)) + "," + OkTurn(OpenAIAnswer("A3", 12, 4)) + "," +
+                      OkTurn(OpenAIAnswer("B2", 13, 5)) + "]");
+    auto other = MakeClient(AI_FORMAT_OPENAI);
+    ASSERT_TRUE(other->Ask("QB1")) << other->Error();
+    const int chat_b = other->IdAIChatHead();
+    // A longer chat first: its numbering must not carry over into the loaded one.
+    auto client = MakeClient(AI_FORMAT_OPENAI);
+    for (const char* question : {"QA1", "QA2", "QA3"}) ASSERT_TRUE(client->Ask(question)) << client->Error();
+    ASSERT_TRUE(client->HistoryLoad(chat_b));
+    ASSERT_TRUE(client->Ask("QB2")) << client->Error();
+    EXPECT_EQ(13, client->LastPromptTokens());
+    EXPECT_EQ(5, client->LastCompletionTokens());
+    client->NewChat();
+    EXPECT_EQ(0, client->LastPromptTokens());
+    EXPECT_EQ(0, client->LastCompletionTokens());
+    EXPECT_EQ(0, client->IdAIChatHead());
+    auto rows = QueryRows(DB(), "SELECT LP, CONTENT FROM AICHATDETAIL WHERE IDAICHATHEAD = " + std::to_string(chat_b) +
+                                    " ORDER BY LP, ID");
+    ASSERT_EQ(4u, rows.size());
+    const char* kExpected[][2] = {{"1", "QB1"}, {"2", "B1"}, {"3", "QB2"}, {"4", "B2"}};
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(kExpected[i][0], rows[i]["LP"]) << i;
+        EXPECT_EQ(kExpected[i][1], rows[i]["CONTENT"]) << i;
+    }
+}
+
+TEST_F(AIClientChatTest, TheDescriptionOfAChatThatIsNotStoredStaysInMemory) {
+    struct Case {
+        const char* name;
+        bool database;
+        bool stored;  // asked once, with the chat stored
+    };
+    const Case kCases[] = {{"no database", false, false}, {"not asked yet", true, false}, {"stored", true, true}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        if (!c.database) IBThreadDB_Unregister();
+        auto client = MakeClient(AI_FORMAT_OPENAI);
+        if (!c.database) IBThreadDB_Register(&DB());
+        if (c.stored) {
+            provider_->Reset();
+            provider_->Script("[" + OkTurn(OpenAIAnswer("Tak", 1, 1)) + "]");
+            ASSERT_TRUE(client->Ask("Pytanie")) << client->Error();
+        }
+        client->SetChatDescription(AnsiString("Krótki opis"_w));
+        EXPECT_EQ(AnsiString("Krótki opis"_w), client->ChatDescription());
+        const std::string path = Win1250ToUtf8(client->LogFileName());
+        const std::string log = !path.empty() && std::filesystem::exists(path) ? test::ReadFile(path) : std::string();
+        EXPECT_EQ(std::string::npos, log.find("!! DB_Chat")) << log;
+        if (c.stored) {
+            auto head =
+                QueryRows(DB(), "SELECT OPIS FROM AICHATHEAD WHERE ID = " + std::to_string(client->IdAIChatHead()));
+            ASSERT_EQ(1u, head.size());
+            EXPECT_EQ(AnsiString("Krótki opis"_w), head[0]["OPIS"]);
+        }
+    }
 }
 
 TEST_F(AIClientChatTest, HeadWithoutMessagesAndCallsWithoutIds) {
@@ -578,6 +643,124 @@ TEST_F(AIClientChatTest, ModelListOfEachFormat) {
     client->SetBaseURL("");
     EXPECT_EQ("", client->GetModelList());
     EXPECT_EQ(AI_ERROR_CONFIG, client->ErrorCode());
+}
+
+TEST_F(AIClientChatTest, ModelListErrorsNameWhatIsWrong) {
+    const struct {
+        const char* body;
+        const char* error;
+    } kCases[] = {
+        // The body as it stands in the provider's script (a JSON string).
+        {"", "Nie udalo sie sparsowac odpowiedzi serwera (pusta/niepoprawna odpowiedz JSON)."},
+        {R"({\"data\":)", "Nie udalo sie sparsowac odpowiedzi serwera (pusta/niepoprawna odpowiedz JSON)."},
+        {R"({\"lista\":[]})", "Odpowiedz serwera nie zawiera oczekiwanego pola z lista modeli (\"data\"/\"models\")."},
+        {R"({\"data\":5})", "Odpowiedz serwera nie zawiera oczekiwanego pola z lista modeli (\"data\"/\"models\")."},
+    };
+    auto client = MakeClient(AI_FORMAT_OPENAI);
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.body);
+        provider_->Script(std::string(R"([{"status":200,"body":")") + c.body + "\"}]");
+        EXPECT_EQ("", client->GetModelList());
+        EXPECT_EQ(AI_ERROR_PARSE, client->ErrorCode());
+        EXPECT_EQ(c.error, client->Error());
+    }
+}
+
+TEST_F(AIClientChatTest, DefaultToolsNeedALoadedConfiguration) {
+    const struct {
+        const char* name;
+        const char* key;
+        const char* model;
+        bool url;
+    } kCases[] = {{"no key", "", "m", true}, {"no model", "k", " ", true}, {"no address", "k", "m", false}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TAIClient client(-1, clock_);
+        client.ConfigCustom(c.key, c.model, c.url ? provider_->Url("/v1/chat/completions") : "", 5, 0,
+                            AI_FORMAT_OPENAI);
+        try {
+            client.RegisterDefSystemTools();
+            ADD_FAILURE() << "registered without a configuration";
+        } catch (const Exception& e) {
+            EXPECT_EQ("RegisterDefSystemTools: brak wczytanej konfiguracji (wywolaj ConfigFromDb najpierw).",
+                      e.Message());
+        }
+    }
+    TAIClient blank(-1, clock_);
+    EXPECT_THROW(blank.RegisterDefSystemTools(), Exception);
+}
+
+TEST_F(AIClientChatTest, TheSelectedAnswerIsTheOneTheHistoryKeeps) {
+    provider_->Script(
+        "[" +
+        OkTurn(R"({"choices":[{"index":0,"message":{"role":"assistant","content":"Pierwsza"},"finish_reason":"stop"},)"
+               R"({"index":1,"message":{"role":"assistant","content":"Druga"},"finish_reason":"stop"}],)"
+               R"("usage":{"prompt_tokens":3,"completion_tokens":4}})") +
+        "]");
+    auto client = MakeClient(AI_FORMAT_OPENAI);
+    client->SetParamN(2);
+    ASSERT_TRUE(client->Ask("Q")) << client->Error();
+    ASSERT_EQ(2, client->AnswerCount());
+    EXPECT_EQ("Pierwsza", client->Answers(0));
+    EXPECT_EQ("Druga", client->Answers(1));
+    EXPECT_EQ("", client->Answers(2));
+    EXPECT_EQ(0, client->SelectedAnswerIndex());
+    const struct {
+        int set;
+        int selected;  // after the setter: outside the answers nothing changes
+        const char* kept;
+    } kCases[] = {{1, 1, "Druga"}, {2, 1, "Druga"}, {-1, 1, "Druga"}, {0, 0, "Pierwsza"}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.set);
+        client->SetSelectedAnswerIndex(c.set);
+        EXPECT_EQ(c.selected, client->SelectedAnswerIndex());
+        EXPECT_EQ(c.kept, client->SelectedAnswer());
+        ASSERT_FALSE(client->History().empty());
+        EXPECT_EQ(c.kept, client->History().back().content);
+    }
+}
+
+TEST_F(AIClientChatTest, TheToolsSectionFollowsTheToolsAndTheChatsName) {
+    const std::string kLoad = "Wolno Ci wywoływać WYŁĄCZNIE funkcje aktualnie widoczne w dostarczonej liście narzędzi";
+    const std::string kName = "Ta rozmowa nie ma jeszcze nadanej nazwy. Po mniej więcej 2-3 wymianach wiadomości";
+    const struct {
+        const char* name;
+        bool load_tools;
+        bool update_chat;
+        bool named;
+        bool load_text;
+        bool name_text;
+    } kCases[] = {
+        {"both tools, no name", true, true, false, true, true},
+        {"both tools, named", true, true, true, true, false},
+        {"naming only", false, true, false, false, true},
+        {"no such tools", false, false, false, false, false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        provider_->Reset();
+        provider_->Script("[" + OkTurn(OpenAIAnswer("OK", 1, 1)) + "]");
+        auto client = MakeClient(AI_FORMAT_OPENAI);
+        client->SetSystemPrompt("Bazowy");
+        if (c.named) client->SetConversationName("Temat");
+        for (const char* code : {"ai_load_tools", "ai_update_chat"}) {
+            if ((code == std::string("ai_load_tools") ? c.load_tools : c.update_chat)) {
+                TAIToolDef def;
+                def.code = code;
+                def.description = "x";
+                client->AddToolDef(def);
+            }
+        }
+        ASSERT_TRUE(client->Ask("Q")) << client->Error();
+        const std::string body = provider_->Requests().at(0).body;
+        EXPECT_EQ(c.load_text || c.name_text, body.find("[BEGIN:TOOLS]\\r\\n") != std::string::npos) << body;
+        EXPECT_EQ(c.load_text, body.find(kLoad) != std::string::npos) << body;
+        EXPECT_EQ(c.name_text, body.find(kName) != std::string::npos) << body;
+        // With both, one blank joins them inside the one section.
+        if (c.load_text && c.name_text) {
+            EXPECT_NE(std::string::npos, body.find("już masz dostępną. Ta rozmowa nie ma")) << body;
+        }
+    }
 }
 
 TEST_F(AIClientChatTest, ModelDetails) {

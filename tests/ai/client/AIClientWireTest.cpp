@@ -130,6 +130,40 @@ TEST_F(AIClientWireTest, MessagesBodies) {
     ExpectGolden("openai_no_opening.json", opening_chat->BuildRequestBody("Dalej", true, ""));
 }
 
+// Requests the providers would refuse in the plain form: thinking budgets over the default
+// max_tokens or with a temperature, an effort the chat API does not know, files as images.
+TEST_F(AIClientWireTest, RequestsTheProvidersAccept) {
+    const struct {
+        const char* golden;
+        int format;
+        int effort;
+        int max_tokens;
+        int temperature;
+        int top_p;
+    } kCases[] = {
+        {"anthropic_thinking_medium.json", AI_FORMAT_ANTHROPIC, AI_REASONINGEFFORT_MEDIUM, 0, 70, -1},
+        {"anthropic_thinking_high.json", AI_FORMAT_ANTHROPIC, AI_REASONINGEFFORT_HIGH, 2000, -1, 90},
+        {"anthropic_thinking_low_top_p.json", AI_FORMAT_ANTHROPIC, AI_REASONINGEFFORT_LOW, 0, -1, 97},
+        {"anthropic_thinking_disabled.json", AI_FORMAT_ANTHROPIC, AI_REASONINGEFFORT_DISABLED, 0, 70, -1},
+        {"openai_reasoning_disabled.json", AI_FORMAT_OPENAI, AI_REASONINGEFFORT_DISABLED, 0, 70, -1},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.golden);
+        auto client = Client(c.format);
+        client->SetParamReasoningEffort(c.effort);
+        if (c.max_tokens > 0) client->SetParamMaxOutputTokens(c.max_tokens);
+        if (c.temperature >= 0) client->SetParamTemperature(c.temperature);
+        if (c.top_p >= 0) client->SetParamTopP(c.top_p);
+        ExpectGolden(c.golden, client->BuildRequestBody("Pytanie", true, ""));
+    }
+    auto files = Client(AI_FORMAT_OPENAI);
+    test::TempDir dir;
+    files->AddFile(dir.Write("a.png", std::string("\x89PNG", 4)));
+    files->AddFile(dir.Write("b.pdf", "%PDF-"));
+    files->AddFile(dir.Write("c.bin", std::string("\x01\x02\x03", 3)));
+    ExpectGolden("openai_files.json", files->BuildRequestBody("Pytanie", true, ""));
+}
+
 TEST_F(AIClientWireTest, GenerateContentBodies) {
     auto client = Client(AI_FORMAT_GEMINI);
     client->SetParamTopP(25);

@@ -15,6 +15,7 @@
 #include "platform/rtl/Win1250.h"
 #include "service/config/ParametryUnit.h"
 #include "tests/ai/tools/TestTools.h"
+#include "tests/support/Golden.h"
 #include "tests/support/TempDir.h"
 
 namespace orvix {
@@ -175,6 +176,16 @@ TEST(AIToolRegistry, EveryRowMatchesItsToolClass) {
         auto tool = AIToolClassOf(AIToolRegistry(i))();
         EXPECT_EQ(DomainOf(tool->Code()) == "link", !tool->ResultSchema().empty()) << tool->Code();
     }
+}
+
+// Every description as the model reads it, whole: one golden file over all the tools.
+TEST(AIToolRegistry, DescriptionsAreExact) {
+    std::string text;
+    for (int i = 0; i < AIToolRegistryCount(); ++i) {
+        std::unique_ptr<TAITool> tool = AIToolClassOf(AIToolRegistry(i))();
+        text += tool->Code() + "\n" + Win1250ToUtf8(tool->GetDescription()) + "\n\n";
+    }
+    EXPECT_TRUE(test::MatchesGolden("ai/tool_descriptions.txt", text));
 }
 
 TEST(AIToolRegistry, RegistrationCountsByContext) {

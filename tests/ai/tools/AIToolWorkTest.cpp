@@ -155,6 +155,12 @@ TEST_F(AIToolWork, MailboxToolsAnswerThatOnlyTheMainThreadPreparesTheCore) {
         {"mailbox_delete_message", R"({"mailbox":"a@b.pl","uidls":["1"]})"},
         {"crmmail_reply_message", R"({"mailbox":"a@b.pl","uidl":"1"})"},
         {"crmmail_forward_message", R"({"mailbox":"a@b.pl","uidl":"1","to":["c@d.pl"]})"},
+        // Arguments the schema refuses (missing, of the wrong type, unknown): the core answers first.
+        {"mailbox_read_message", "{}"},
+        {"mailbox_save_attachment", R"({"mailbox":"a@b.pl"})"},
+        {"mailbox_update_message", R"({"mailbox":"a@b.pl","uidl":1})"},
+        {"mailbox_delete_message", R"({"mailbox":"a@b.pl","uidls":"1"})"},
+        {"mailbox_list_accounts", R"({"nieznany":true})"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);

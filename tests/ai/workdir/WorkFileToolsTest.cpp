@@ -220,6 +220,24 @@ TEST_F(WorkFileTools, ListAndInfoSkipFoldersAndLinksLeadingOut) {
     EXPECT_EQ("Nazwa pliku wychodzi poza katalog roboczy.", Run(IoGetFileinfo, R"({"name":"out.txt"})").text);
 }
 
+TEST_F(WorkFileTools, EveryFileIsListedAlsoOneTheNameRuleRefuses) {
+    // Names another program may give a file, which the tools that take a name refuse.
+    const char* kNames[] = {"CON", "lpt1.txt", "kropka.", "spacja ", "ster\x01owanie", "zwykły.txt"};
+    for (const char* name : kNames) WriteFile(dir.path / name, "x");
+    auto answer = Run(IoListFiles, "{}");
+    ASSERT_TRUE(answer.ok);
+    auto parsed = TlkJSON::ParseJsonUtf8(answer.text);
+    auto* files = static_cast<TlkJSONobject&>(*parsed).GetList("files");
+    std::set<std::string> found;
+    for (int i = 0; i < files->Count(); ++i) {
+        auto* item = static_cast<TlkJSONobject*>(files->Child(i));
+        found.insert(Win1250ToUtf8(item->GetString("name")));
+        EXPECT_EQ(1, item->GetInt("size")) << answer.text;
+    }
+    EXPECT_EQ(std::set<std::string>(std::begin(kNames), std::end(kNames)), found) << answer.text;
+    EXPECT_EQ("Nazwa pliku nie może kończyć się kropką ani spacją.", Run(IoGetFileinfo, R"({"name":"kropka."})").text);
+}
+
 TEST_F(WorkFileTools, DeleteRenameCopyRefusals) {
     WriteFile(dir.path / "a.txt", "A");
     WriteFile(dir.path / "b.txt", "B");

@@ -10,12 +10,15 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
+#include "service/helpers/ConversionUtils.h"
+#include "service/helpers/PathMap.h"
 #include "service/module/ModuleFactory.h"
 #include "tests/support/SchedulerFixture.h"
 #include "tests/support/WaitUntil.h"
@@ -74,6 +77,48 @@ private:
     std::string error_;
 };
 
+// The worker's clock: the scheduler's fake clock moved on by a shift of the worker's own, with a
+// hook on every tick read. The progress throttle reads one after each report line, so the hook
+// sees each line as soon as it is reported, on the worker's thread.
+class WorkerClock : public TClock {
+public:
+    WorkerClock(std::shared_ptr<FakeClock> base, std::function<void()> on_tick)
+        : base_(std::move(base)), on_tick_(std::move(on_tick)) {}
+    TDateTime Now() const override { return base_->Now() + shift_days.load(); }
+    uint64_t TickCount() const override {
+        on_tick_();
+        return base_->TickCount();
+    }
+    std::atomic<double> shift_days{0};
+
+private:
+    std::shared_ptr<FakeClock> base_;
+    std::function<void()> on_tick_;
+};
+
+// A stop request (and, with a time limit, the worker's time moved past it) as soon as the run
+// reports a line that begins with the trigger.
+struct StopAtLine {
+    std::string trigger;  // UTF-8
+    bool past_time_limit = false;
+    std::mutex mutex;
+    std::shared_ptr<thWokerBase> worker;
+    std::shared_ptr<WorkerClock> clock;
+    std::atomic<bool> fired{false};
+
+    void OnTick() {
+        std::shared_ptr<thWokerBase> w;
+        {
+            std::lock_guard lock(mutex);
+            w = worker;
+        }
+        if (!w || fired.load() || w->Info().find(Utf8ToWin1250(trigger)) == std::string::npos) return;
+        fired = true;
+        if (past_time_limit) clock->shift_days = 2.0 / 1440;
+        w->Terminate();
+    }
+};
+
 class BackupTask : public SchedulerTest {
 protected:
     void SetUp() override {
@@ -83,9 +128,54 @@ protected:
         fs::create_directories(folder_);
     }
     void TearDown() override {
+        if (server_) {
+            EXPECT_TRUE(WaitServiceActionsEnded());
+        }
         SchedulerTest::TearDown();
         server_.reset();
+        PathMap::Default().Clear();
         RegisterDataModuleBackup();
+    }
+    // The workers get a clock that stops the run at the line (see StopAtLine).
+    void StopAt(const std::shared_ptr<StopAtLine>& stop) {
+        auto base = clock_;
+        make_worker_ = [stop, base](thWokerBase::Params params) {
+            stop->clock = std::make_shared<WorkerClock>(base, [stop] { stop->OnTick(); });
+            params.clock = stop->clock;
+            auto made = thWokerBase::Create(std::move(params));
+            std::lock_guard lock(stop->mutex);
+            stop->worker = made;
+            return made;
+        };
+    }
+    // A backup, restore or sweep that a stopped run left behind goes on inside the server: the
+    // backup's and the sweep's attachment (one without a network protocol) is gone once they are
+    // done, a restored database opens once its restore is.
+    bool WaitServiceActionsEnded() {
+        return WaitUntil([&] {
+            try {
+                db::Transaction tr(*conn_);
+                tr.StartTransaction();
+                const int64_t left =
+                    db::ScalarInt64(*conn_, tr,
+                                    "SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$SYSTEM_FLAG = 0 AND "
+                                    "MON$REMOTE_PROTOCOL IS NULL AND MON$ATTACHMENT_ID <> CURRENT_CONNECTION");
+                tr.Commit();
+                if (left != 0) return false;
+                for (const auto& entry : fs::recursive_directory_iterator(folder_)) {
+                    if (entry.path().filename() != "crm.fdb.fbk") continue;
+                    db::Database restored;
+                    restored.SetDatabaseName(Server().DatabaseName(entry.path().string()));
+                    restored.Params().user_name = "SYSDBA";
+                    restored.Params().password = Server().sysdba_password;
+                    restored.Connect();
+                    restored.Disconnect();
+                }
+                return true;
+            } catch (const std::exception&) {
+                return false;
+            }
+        });
     }
     // The scheduler and its task on a fresh database of the run's Firebird server instead of the
     // embedded file: the task's password is the one stored in PARAMETRY.
@@ -372,6 +462,19 @@ TEST_F(BackupTask, NotEnoughSpaceIsReportedAndLeavesNoFile) {
     }
 }
 
+TEST_F(BackupTask, FreeSpaceOverAGigabyteIsShownInGigabytes) {
+    RegisterTaskModule(kTypBackup, [](const TModuleArgs& args) {
+        return std::make_unique<TdmBackup>(args, [](const AnsiString&) { return 7.5 * 1073741824; });
+    });
+    InsertTask({.id = 64, .typ = kTypBackup, .name = "GB", .parameters = Parameters(false, false)});
+    StartAndArm();
+    PostEvent("RUN_ZWZADANIE_64");
+    ZwlogRow row = Row(64, W("Zakończono powodzeniem ["_w));
+    ASSERT_TRUE(WaitEnded(64));
+    ExpectLinesInOrder(row.infoful,
+                       {" - porządkowanie transakcji: NIE\r\nIlość wolnego miejsca na dysku: 7,50 GB\r\n"});
+}
+
 TEST_F(BackupTask, OnAVolumeSmallerThanTheDatabaseTheBackupIsRefusedAndLeavesNoFile) {
     // A real 1 MiB volume measured by the task's own probe; the test database is larger.
     TmpfsMount volume(folder_, "1m");
@@ -449,6 +552,233 @@ TEST_F(BackupTask, MissingFolderOrNameIsAConfigurationError) {
     ASSERT_TRUE(WaitLogRow(81, "Nieprawidlowa konfiguracja zadania \"Pusta\""));
     EXPECT_EQ(W("Nie podano ścieżki lub nazwy kopii bezpieczeństwa"_w), FindLogRow(81, "Nieprawidlowa").infoful);
     EXPECT_TRUE(Files().empty());
+}
+
+TEST(BackupSettings, TheServerGetsTheFolderItCanWriteOrTheRunFails) {
+    const struct {
+        const char* host;
+        bool local;
+    } kHosts[] = {
+        {"", true},    {"127.0.0.1", true}, {"127.0.0.1/3061", true}, {"LocalHost/3050", true}, {"[::1]/3050", true},
+        {"::1", true}, {"10.0.0.5", false}, {"serwer/3050", false},   {"127.serwer", false},    {"localhost.x", false}};
+    for (const auto& h : kHosts) EXPECT_EQ(h.local, TdmBackup::IsLocalServer(h.host)) << h.host;
+
+    PathMap::Default().Assign({{"C:\\Kopie", "/srv/kopie"}});
+    const std::string cwd = fs::current_path().string();
+    const char kNotMade[] = "\r\nKopia nie została wykonana!";
+    struct Case {
+        const char* name;
+        const char* folder;
+        const char* host;
+        const char* server;    // the server's version text; empty: a local server is never asked
+        const char* expected;  // the server's folder, or the error (UTF-8); "%C" the current folder
+        bool ok;
+    };
+    const Case kCases[] = {
+        {"local, mapped Windows path", "C:\\Kopie\\Noc", "127.0.0.1/3061", "", "/srv/kopie/Noc/", true},
+        {"embedded, mapped drive in other case", "c:\\kopie", "", "", "/srv/kopie/", true},
+        {"local, Linux path", "/srv/inne", "localhost", "", "/srv/inne/", true},
+        {"local, relative path", "kopie", "127.0.0.1", "", "%C/kopie/", true},
+        {"local, unmapped Windows path", "D:\\Kopie", "127.0.0.1", "",
+         "Katalog na kopie bezpieczeństwa \"D:\\Kopie\\\" nie jest dostępny na tym komputerze: nie obejmuje go żaden "
+         "wpis sekcji [PATHMAP] pliku Worker.ini.",
+         false},
+        {"elsewhere, Windows server, Windows path", "C:\\Kopie", "serwer", "WI-V3.0.11.33703 Firebird 3.0",
+         "C:\\Kopie\\", true},
+        {"elsewhere, Linux server, Linux path", "/srv/kopie", "serwer/3050", "LI-V3.0.11.33703 Firebird 3.0",
+         "/srv/kopie/", true},
+        {"elsewhere, Linux server, Windows path", "C:\\Kopie", "serwer", "LI-V3.0.11.33703 Firebird 3.0",
+         "Serwer bazy danych serwer nie może zapisać kopii w katalogu \"C:\\Kopie\\\": to ścieżka systemu Windows, a "
+         "serwer działa w innym systemie.",
+         false},
+        {"elsewhere, Windows server, Linux path", "/srv/kopie", "10.0.0.5", "WI-V3.0.11.33703 Firebird 3.0",
+         "Serwer bazy danych 10.0.0.5 nie może zapisać kopii w katalogu \"/srv/kopie/\": serwer działa w systemie "
+         "Windows, a to nie jest ścieżka tego systemu.",
+         false},
+        {"elsewhere, relative path", "kopie", "serwer", "WI-V3.0.11.33703 Firebird 3.0",
+         "Serwer bazy danych serwer nie może zapisać kopii w katalogu \"kopie/\": to ścieżka względna, a serwer działa "
+         "na innym komputerze.",
+         false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        bool asked = false;
+        AnsiString folder, error;
+        const bool ok = TdmBackup::ServerFolder(
+            Utf8ToWin1250(c.folder), c.host,
+            [&] {
+                asked = true;
+                return std::string(c.server);
+            },
+            folder, error);
+        EXPECT_EQ(c.ok, ok);
+        EXPECT_EQ(*c.server != '\0', asked);
+        std::string expected = c.expected;
+        if (expected.rfind("%C", 0) == 0) expected.replace(0, 2, cwd);
+        if (c.ok) {
+            EXPECT_EQ(expected, Win1250ToUtf8(folder));
+            EXPECT_TRUE(error.empty());
+        } else {
+            EXPECT_EQ(expected + kNotMade, Win1250ToUtf8(error));
+        }
+    }
+    PathMap::Default().Clear();
+}
+
+TEST_F(BackupTask, ThroughTheServerTheFileIsWhereTheReportSays) {
+    ORVIX_REQUIRE_FIREBIRD_SERVER();
+    UseServer();
+    // The server runs on this machine; the CRM names its folder by a Windows path.
+    ASSERT_TRUE(PathMap::Default().Assign({{"C:\\Kopie", folder_.string()}}).empty());
+    struct Case {
+        const char* name;
+        int id;
+        std::string folder;  // as PARAMETRY gives it
+        std::string error;   // UTF-8; empty: backed up into folder_
+    };
+    const Case kCases[] = {
+        {"mapped Windows folder", 91, "C:\\Kopie", ""},
+        {"Linux folder", 92, folder_.string(), ""},
+        {"unmapped Windows folder", 93, "E:\\Kopie",
+         "Katalog na kopie bezpieczeństwa \"E:\\Kopie\\\" nie jest dostępny na tym komputerze: nie obejmuje go żaden "
+         "wpis sekcji [PATHMAP] pliku Worker.ini.\r\nKopia nie została wykonana!"},
+    };
+    for (const auto& c : kCases)
+        InsertTask({.id = c.id, .typ = kTypBackup, .name = c.name, .parameters = c.folder + "$crm$FALSE$FALSE"});
+    StartAndArm();
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& file : Files()) fs::remove(file);
+        PostEvent("RUN_ZWZADANIE_" + std::to_string(c.id));
+        if (c.error.empty()) {
+            ZwlogRow row = Row(c.id, W("Zakończono powodzeniem ["_w));
+            ASSERT_TRUE(WaitEnded(c.id));
+            ASSERT_EQ(std::vector<fs::path>{BackupFile()}, Files());
+            ExpectLinesInOrder(row.infoful,
+                               {" - katalog na kopie bezpieczeństwa: \"" + folder_.string() + "/\"\r\n",
+                                "\r\nKopia bezpieczeństwa:\r\n - plik: \"" + BackupFile().string() + "\"\r\n"});
+            // What the report says is the file's size.
+            EXPECT_NE(
+                std::string::npos,
+                row.infoful.find(" - rozmiar: " + FormatByteSize(static_cast<double>(fs::file_size(BackupFile())))))
+                << Win1250ToUtf8(row.infoful);
+        } else {
+            ZwlogRow row = Row(c.id, W("Zakończono z błędem ["_w));
+            ASSERT_TRUE(WaitEnded(c.id));
+            EXPECT_EQ(Utf8ToWin1250("BŁĘDY/OSTRZEŻENIA:\r\n" + c.error + "\r\n\r\n"), row.infoful);
+            EXPECT_TRUE(Files().empty());
+        }
+    }
+}
+
+TEST_F(BackupTask, ABackupFileThatIsNotWhereTheReportSaysFailsTheRun) {
+    ORVIX_REQUIRE_FIREBIRD_SERVER();
+    UseServer();
+    // The file the server writes is moved away while it writes: at the end it is not where the
+    // server was told to put it.
+    std::atomic<bool> run{true};
+    const fs::path moved = dir_ / "moved.fbk";
+    std::thread mover([&] {
+        while (run.load()) {
+            std::error_code ec;
+            for (const auto& entry : fs::directory_iterator(folder_, ec)) fs::rename(entry.path(), moved, ec);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    InsertTask({.id = 94, .typ = kTypBackup, .name = "Znika", .parameters = Parameters(true, true)});
+    StartAndArm();
+    PostEvent("RUN_ZWZADANIE_94");
+    ZwlogRow row = Row(94, W("Zakończono z błędem ["_w));
+    ASSERT_TRUE(WaitEnded(94));
+    run = false;
+    mover.join();
+    EXPECT_TRUE(fs::exists(moved));
+    const std::string text = Win1250ToUtf8(row.infoful);
+    EXPECT_NE(std::string::npos, text.find("Nie znaleziono pliku kopii bezpieczeństwa \"" + BackupFile().string() +
+                                           "\" po zakończeniu kopii: serwer bazy danych nie zapisał go we "
+                                           "wskazanym katalogu!"))
+        << text;
+    EXPECT_EQ(std::string::npos, text.find("Zakończenie wykonywania kopii")) << text;
+    EXPECT_EQ(std::string::npos, text.find("Rozpoczęcie weryfikacji kopii")) << text;
+    EXPECT_EQ(std::string::npos, text.find("Podsumowanie")) << text;
+}
+
+TEST_F(BackupTask, AStopEndsEachStepAsItsRulesSay) {
+    ORVIX_REQUIRE_FIREBIRD_SERVER();
+    UseServer();
+    struct Case {
+        const char* name;
+        int id;
+        const char* trigger;  // the report line after which the stop comes
+        bool past_time_limit;
+        const char* result;                // the run's row
+        std::vector<const char*> present;  // UTF-8, in this order
+        std::vector<const char*> absent;
+    };
+    const Case kCases[] = {
+        {"backup, past the time limit",
+         101,
+         "Rozpoczęcie wykonywania kopii: ",
+         true,
+         "Przekroczono czas oczekiwania (",
+         {"Rozpoczęcie wykonywania kopii: "},
+         {"Zakończenie wykonywania kopii", "weryfikacji", "porządkowania", "Podsumowanie"}},
+        {"restore, past the time limit",
+         102,
+         "Rozpoczęcie weryfikacji kopii: ",
+         true,
+         "Przekroczono czas oczekiwania (",
+         {"Zakończenie wykonywania kopii: ", "Rozpoczęcie weryfikacji kopii: "},
+         {"Zakończenie weryfikacji kopii", "porządkowania", "Podsumowanie"}},
+        {"sweep, past the time limit",
+         103,
+         "Rozpoczęcie porządkowania transakcji: ",
+         true,
+         "Przekroczono czas oczekiwania (",
+         {"Zakończenie weryfikacji kopii: ", "Rozpoczęcie porządkowania transakcji: "},
+         {"Zakończenie porządkowania transakcji", "Podsumowanie"}},
+        // The server finishes the sweep on its own; the report and its summary follow.
+        {"sweep, no time limit",
+         104,
+         "Rozpoczęcie porządkowania transakcji: ",
+         false,
+         "Zakończono powodzeniem [",
+         {"Rozpoczęcie porządkowania transakcji: ", "Porządkowanie ... ", "Statystyki po porządkowaniu transakcji:",
+          "Zakończenie porządkowania transakcji: ", "Podsumowanie:", "Weryfikacja kopii:"},
+         {}},
+    };
+    // A folder for each run: a restore cut short goes on inside the server, into its own file.
+    auto folder = [&](int id) { return folder_ / std::to_string(id); };
+    for (const auto& c : kCases) {
+        fs::create_directories(folder(c.id));
+        InsertTask({.id = c.id,
+                    .typ = kTypBackup,
+                    .name = c.name,
+                    .parameters = folder(c.id).string() + "$crm$TRUE$TRUE",
+                    .timeout = c.past_time_limit ? 1 : 0});
+    }
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        auto stop = std::make_shared<StopAtLine>();
+        stop->trigger = c.trigger;
+        stop->past_time_limit = c.past_time_limit;
+        StopAt(stop);
+        StopScheduler();
+        StartAndArm();
+        PostEvent("RUN_ZWZADANIE_" + std::to_string(c.id));
+        ZwlogRow row = Row(c.id, Utf8ToWin1250(c.result));
+        ASSERT_TRUE(WaitEnded(c.id));
+        EXPECT_TRUE(stop->fired.load());
+        std::vector<std::string> present(c.present.begin(), c.present.end());
+        ExpectLinesInOrder(row.infoful, present);
+        const std::string text = Win1250ToUtf8(row.infoful);
+        for (const char* line : c.absent) EXPECT_EQ(std::string::npos, text.find(line)) << line << "\n" << text;
+        {
+            std::lock_guard lock(stop->mutex);
+            stop->worker.reset();
+        }
+        EXPECT_TRUE(WaitServiceActionsEnded());
+    }
 }
 
 }  // namespace

@@ -608,6 +608,12 @@ TEST_F(MailerTest, FtpAttachmentsComeFromTheConfiguredServerOnly) {
             EXPECT_TRUE(Messages(recipient).empty());
         }
     }
+    // The text stays as it is; the library's reason goes to the debug log only.
+    // (The missing file is the run's last error.)
+    const std::string missing = "\"" + base + "brak.pdf\"";
+    const std::size_t at = run.errors.find(missing);
+    ASSERT_NE(std::string::npos, at) << run.errors;
+    EXPECT_EQ(std::string::npos, run.errors.find_first_not_of("\r\n", at + missing.size())) << run.errors;
     fs::remove_all(folder);
 }
 

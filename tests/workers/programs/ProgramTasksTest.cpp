@@ -1,9 +1,16 @@
 // The program and console-application tasks run by the scheduler on a real database, with a real
 // console program (tests/workers/programs/fakes) in a process group of its own.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
+#include <vector>
 
+#include "platform/process/ChildProcess.h"
 #include "platform/process/CommandLine.h"
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/Win1250.h"
@@ -102,6 +109,52 @@ TEST(ProgramTaskText, ConsoleOutputDecodedAcrossReads) {
 }
 
 const std::string kFake = ORVIX_FAKE_CONSOLE;
+
+// The console task's start error, by the step that failed, for a real start with this many
+// descriptors left free: each pipe needs two.
+TEST(ProgramTaskTextDeathTest, EachFailedStepOfAStartHasItsText) {
+    const struct {
+        int free_fds;
+        std::vector<std::string> argv;
+        const char* text;  // UTF-8
+    } kCases[] = {
+        {0,
+         {kFake, "print", "1", "0"},
+         "Błąd w czasie otwierania strumienia odczytu / zapisu: \"[24] Too many open files\""},
+        {2,
+         {kFake, "print", "1", "0"},
+         "Błąd w czasie otwierania strumienia odczytu / zapisu: \"[24] Too many open files\""},
+        {-1, {"/nonexistent/program"}, "Błąd w czasie tworzenia procesu: \"[2] No such file or directory\""},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EXIT(
+            {
+                std::vector<int> taken;
+                if (c.free_fds >= 0) {
+                    struct rlimit limit {};
+                    ::getrlimit(RLIMIT_NOFILE, &limit);
+                    limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 256);
+                    ::setrlimit(RLIMIT_NOFILE, &limit);
+                    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) taken.push_back(fd);
+                    for (int i = 0; i < c.free_fds; ++i) {
+                        ::close(taken.back());
+                        taken.pop_back();
+                    }
+                }
+                std::string text = "(started)";
+                try {
+                    ChildProcess::Spawn(c.argv);
+                } catch (const EProcessError& e) {
+                    text = Win1250ToUtf8(ConsoleRunErrorText(e));
+                }
+                for (int fd : taken) ::close(fd);
+                std::fprintf(stderr, "[%s]\n", text.c_str());
+                std::_Exit(text == c.text ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
+}
 
 TEST_F(ProgramTasks, ConsoleProgramOutputExitCodeAndMacros) {
     // 5000 bytes of CP852 with "ł" every ten bytes; "błąd" on the error output.
@@ -218,6 +271,26 @@ TEST_F(ProgramTasks, ProgramTaskReturnsWhileTheProgramRuns) {
     EXPECT_NE(std::string::npos,
               FindLogRow(22, W("Zakończono z błędem ["))
                   .infoful.find(W("Błąd podczas uruchomienia programu: \"[2] No such file or directory\"")));
+}
+
+TEST_F(ProgramTasks, AWaitTheSystemRefusesEndsTheRunWithItsText) {
+    InsertTask({.id = 31, .typ = kTypAplikacjaKonsoli, .name = "reaped", .parameters = kFake + "$print 10 0"});
+    StartAndArm();
+    // With SIGCHLD ignored the system reaps the program itself: waiting for it is refused.
+    struct sigaction ignore {
+    }, saved{};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ASSERT_EQ(0, ::sigaction(SIGCHLD, &ignore, &saved));
+    struct Restore {
+        struct sigaction& saved;
+        ~Restore() { ::sigaction(SIGCHLD, &saved, nullptr); }
+    } restore{saved};
+    const std::string full = RunToRow(31, W("Zakończono z błędem ["));
+    ExpectParts(full,
+                {W("BŁĘDY/OSTRZEŻENIA:\r\n"),
+                 W("\r\nOczekiwanie na aplikację konsoli zakończyło się błędem: \"[10] No child processes\"\r\n")});
+    EXPECT_TRUE(WaitEnded(31));
 }
 
 }  // namespace
