@@ -4,7 +4,9 @@
 // locks, files from the database and the modification log.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <string>
 
@@ -15,6 +17,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
 #include "service/config/Config.h"
+#include "service/config/IBUtils.h"
 #include "tests/scriptlib/LibraryFixture.h"
 #include "tests/support/Files.h"
 
@@ -26,7 +29,7 @@ namespace {
 
 struct DbScriptCase {
     const char* name;
-    const char* body;      // statements of the main block, UTF-8
+    std::string body;      // statements of the main block, UTF-8
     std::string expected;  // what it writes, UTF-8
 };
 
@@ -72,7 +75,7 @@ protected:
     }
     // Through a second attachment: what other sessions see.
     std::string OtherValue(const std::string& sql) {
-        db::Transaction tr(*other_, db::Transaction::ReadCommitted(true));
+        db::Transaction tr(*other_);
         tr.StartTransaction();
         db::Statement st(*other_, tr, sql);
         st.ExecQuery();
@@ -98,8 +101,8 @@ TEST_F(DatabaseFunctionsTest, ReadersOfTheFirstRow) {
         {"text without a row", "WriteLn(GetStrResult('SELECT ''a'' FROM RDB$DATABASE WHERE 1=0', 'brak'));", "brak\n"},
         {"text of NULL", "WriteLn('[' + GetStrResult('SELECT NULL FROM RDB$DATABASE', 'brak') + ']');", "[]\n"},
         {"real of a row", "WriteLn(FloatToStr(GetFloatResult('SELECT 2.5 FROM RDB$DATABASE') * 2));", "5\n"},
-        {"real without a row", "WriteLn(FloatToStr(GetFloatResult('SELECT 1 FROM RDB$DATABASE WHERE 1=0', 1.5)));",
-         "1.5\n"},
+        {"real without a row", "WriteLn(FloatToStr(GetFloatResult('SELECT 1 FROM RDB$DATABASE WHERE 1=0', 1.5) * 2));",
+         "3\n"},
         {"values of a row",
          "b := GetValues('SELECT 1, ''a'', NULL FROM RDB$DATABASE', v);\n"
          "WriteLn(b, ' ', VarArrayHighBound(v, 1), ' ', v[0], ' ', v[1], ' ', VarIsNull(v[2]));",
@@ -308,6 +311,265 @@ TEST_F(DatabaseFunctionsTest, ParametersColoursAndTheWorkingFolder) {
     };
     Check(kCases);
     OtherSql("DELETE FROM PARAMETRY WHERE NAME = 'C_KNF_KOLOR_FORM_DIALOG'");
+}
+
+TEST_F(DatabaseFunctionsTest, RecordNumbersSkipTakenTexts) {
+    struct Format {
+        const char* parameter;
+        const char* format;  // UTF-8
+    };
+    const Format kFormats[] = {
+        {"C_KNF_ZADANIA_FORMAT_NUMERACJI", "Z/$ZNR$/$YYYY$"},
+        {"C_KNF_INWES_FORMAT_NUMERACJI", "P-$PRNR$-$MM$"},
+        {"C_KNF_NUMERACJA_KORESPONDENCJI", "K/$NR$/$LP$$DD$"},
+        {"C_KNF_ZAMHEAD_ZK_FORMAT_NUMERACJI", "$ZKNR3$|$ZKNR6$|$ZKNR$/$YY$"},
+        {"C_KNF_NUMERACJA_DOKUMENTOW", "D/$NR$"},
+    };
+    for (const Format& f : kFormats)
+        OtherSql(std::string("INSERT INTO PARAMETRY (NAME, IDOPERATORA, IDREPKOPIE, WARTSTRING) VALUES ('") +
+                 f.parameter + "', -1, -1, '" + Utf8ToWin1250(f.format) + "')");
+    for (const char* generator : {"NR_ZADANIA", "NR_INWESTYCJI", "NR_KORESPONDENCJI", "NR_DOKUMENTU"})
+        OtherSql(std::string("SET GENERATOR ") + generator + " TO 0");
+    OtherSql("SET GENERATOR NR_ZAMOWIENIA TO 8");
+    // Taken texts; the deleted ones do not count.
+    OtherSql("INSERT INTO ZADANIA (ID, TEMAT, NUMERSTR, USUNIETY) VALUES (9501, 'a', 'Z/1/2026', 0)");
+    OtherSql("INSERT INTO ZADANIA (ID, TEMAT, NUMERSTR, USUNIETY) VALUES (9502, 'b', 'Z/2/2026', 1)");
+    OtherSql("INSERT INTO INWESTYCJA (ID, NAZWA, NUMERSTR, USUNIETY) VALUES (9503, 'a', 'P-1-03', 0)");
+    OtherSql("INSERT INTO INWESTYCJA (ID, NAZWA, NUMERSTR, USUNIETY) VALUES (9504, 'b', 'P-2-03', 0)");
+    OtherSql("INSERT INTO KORESPONDENCJADZIENNIK (ID, NR, USUNIETY) VALUES (9505, 'K/1/07', 0)");
+    OtherSql("INSERT INTO ZAMHEAD (ID, NUMERSTR, USUNIETY) VALUES (9506, '009|000009|9/26', 0)");
+    OtherSql("INSERT INTO DOKUMENTY (ID, NR, USUNIETY) VALUES (9507, 'D/1', 0)");
+    Reopen();
+    FakeClock clock(EncodeDateTime(2026, 3, 7, 14, 5, 9, 0));
+    dm_->SetClock(&clock);
+    const DbScriptCase kCases[] = {
+        {"task", "WydajNumerZadania(i, s); WriteLn(i, ' ', s);", "2 Z/2/2026\n"},
+        {"project", "WydajNumerProjektu(i, s); WriteLn(i, ' ', s);", "3 P-3-03\n"},
+        {"correspondence, $LP$ empty", "WydajNumerKorespondencji(i, s); WriteLn(i, ' ', s);", "2 K/2/07\n"},
+        {"order, padded", "WydajNumerZamowienia(i, s); WriteLn(i, ' ', s);", "10 010|000010|10/26\n"},
+        {"document, never checked", "WydajNumerDokumentu(i, s); WriteLn(i, ' ', s);", "1 D/1\n"},
+        {"each call takes the next", "WydajNumerZadania(i, s); WydajNumerZadania(i, s); WriteLn(i, ' ', s);",
+         "4 Z/4/2026\n"},
+    };
+    Check(kCases);
+
+    // Without the marker nothing is checked, even a taken text; an apostrophe in the text is a
+    // value like any other.
+    OtherSql("UPDATE PARAMETRY SET WARTSTRING = 'Z/$MM$' WHERE NAME = 'C_KNF_ZADANIA_FORMAT_NUMERACJI'");
+    OtherSql("UPDATE PARAMETRY SET WARTSTRING = 'O''$PRNR$' WHERE NAME = 'C_KNF_INWES_FORMAT_NUMERACJI'");
+    OtherSql("INSERT INTO ZADANIA (ID, TEMAT, NUMERSTR, USUNIETY) VALUES (9508, 'c', 'Z/03', 0)");
+    OtherSql("INSERT INTO INWESTYCJA (ID, NAZWA, NUMERSTR, USUNIETY) VALUES (9509, 'c', 'O''4', 0)");
+    // A generator value of 0 leaves the placeholder as it is.
+    OtherSql("SET GENERATOR NR_DOKUMENTU TO -1");
+    Reopen();
+    dm_->SetClock(&clock);
+    const DbScriptCase kMore[] = {
+        {"no marker", "WydajNumerZadania(i, s); WriteLn(i, ' ', s);", "5 Z/03\n"},
+        {"apostrophe", "WydajNumerProjektu(i, s); WriteLn(i, ' ', s);", "5 O'5\n"},
+        {"zero", "WydajNumerDokumentu(i, s); WriteLn(i, ' ', s);", "0 D/$NR$\n"},
+    };
+    Check(kMore);
+    OtherSql("DELETE FROM PARAMETRY WHERE NAME LIKE 'C_KNF_%NUMERACJ%'");
+}
+
+TEST_F(DatabaseFunctionsTest, Locks) {
+    OtherSql("INSERT INTO OPERATOR (ID, IMIE, NAZWISKO) VALUES (9610, 'Jan', 'Nowak')");
+    OtherSql("INSERT INTO SESJE (ID, IDOPERATORA, IP) VALUES (9620, 9610, 'stanowisko 1')");
+    OtherSql("INSERT INTO SESJE (ID, IP) VALUES (9621, 'bez operatora')");
+    OtherSql("INSERT INTO SESJE (ID, IDOPERATORA, KONIEC) VALUES (9622, 9610, '2026-01-01')");
+    OtherSql(
+        "INSERT INTO BLOKADY (IDBLOKADY, TYPOBIEKTU, IDOBIEKTU, IDSESJI, DATA) VALUES "
+        "(9601, 5, 200, 9620, '2026-03-07 14:05:09')");
+    OtherSql(
+        "INSERT INTO BLOKADY (IDBLOKADY, TYPOBIEKTU, IDOBIEKTU, IDSESJI, DATA) VALUES "
+        "(9602, 101, 1, 9620, '2026-03-07 14:05:09')");
+    OtherSql(
+        "INSERT INTO BLOKADY (IDBLOKADY, TYPOBIEKTU, IDOBIEKTU, IDSESJI, DATA) VALUES "
+        "(9603, 5, 201, 9621, '2026-03-07 14:05:09')");
+    OtherSql(
+        "INSERT INTO BLOKADY (IDBLOKADY, TYPOBIEKTU, IDOBIEKTU, IDSESJI, DATA) VALUES "
+        "(9604, 5, 202, 9622, '2026-03-07 14:05:09')");
+    const TDateTime taken = EncodeDateTime(2026, 3, 7, 14, 5, 9, 0);
+    const std::string when = Win1250ToUtf8(" w dniu " + DateToStr(taken) + " o " + TimeToStr(taken));
+    const DbScriptCase kCases[] = {
+        {"taken", "b := ZalozBlokade(5, 300, i, s); WriteLn(b, ' ', i > 0, ' [', s, ']');", "TRUE TRUE []\n"},
+        {"held by an operator", "b := ZalozBlokade(5, 200, i, s); WriteLn(b, ' ', i, ' ', s);",
+         "FALSE -1 Pozycja zablokowana do edycji przez:\r\nJan Nowak" + when + "\n"},
+        {"the report editor", "b := ZalozBlokade(101, 1, i, s); WriteLn(b, ' ', s);",
+         "FALSE Edytor wydruków jest w tej chwili używany przez innego operatora.\r\n\r\n(Blokada założona przez "
+         "Jan Nowak" +
+             when + ")\n"},
+        {"held without an operator", "b := ZalozBlokade(5, 201, i, s); WriteLn(b, ' ', s);",
+         "FALSE Pozycja zablokowana do edycji" + when + "\n"},
+        {"tests", "WriteLn(JestBlokada(5, 200), ' ', JestBlokada(5, 202), ' ', JestBlokada(5, 203));",
+         "TRUE TRUE FALSE\n"},
+    };
+    Check(kCases);
+    const std::string id = OtherValue("SELECT IDBLOKADY FROM BLOKADY WHERE TYPOBIEKTU = 5 AND IDOBIEKTU = 300");
+    EXPECT_EQ("0", OtherValue("SELECT IDSESJI FROM BLOKADY WHERE IDBLOKADY = " + id));
+    EXPECT_EQ("TRUE FALSE\n", Run("WriteLn(JestBlokada(5, 300), ' ', ZalozBlokade(5, 300, i, s));"));
+    EXPECT_EQ("FALSE\n",
+              Run("UsunBlokade(" + id + "); UsunBlokade(0); UsunBlokade(-3); WriteLn(JestBlokada(5, 300));"));
+    EXPECT_EQ("0", OtherValue("SELECT COUNT(*) FROM BLOKADY WHERE IDBLOKADY = " + id));
+
+    // A lock that cannot be written (another session's uncommitted row holds the next id) is a
+    // refused lock.
+    const std::string next = OtherValue("SELECT GEN_ID(BLOKADY_ID, 0) + 1 FROM RDB$DATABASE");
+    db::Transaction holder(*other_);
+    holder.StartTransaction();
+    db::Statement insert(*other_, holder,
+                         "INSERT INTO BLOKADY (IDBLOKADY, TYPOBIEKTU, IDOBIEKTU) VALUES (" + next + ", 6, 1)");
+    insert.ExecQuery();
+    EXPECT_EQ("FALSE Pozycja zablokowana do edycji przez innego operatora\n",
+              Run("b := ZalozBlokade(7, 1, i, s); WriteLn(b, ' ', s);"));
+    holder.Rollback();
+    EXPECT_EQ("TRUE\n", Run("WriteLn(ZalozBlokade(7, 2, i, s));"));
+    OtherSql("DELETE FROM BLOKADY");
+}
+
+TEST_F(DatabaseFunctionsTest, ModificationLogAndRecordTests) {
+    EXPECT_EQ("", Run("DodajModyfikacje(12, 345, 2, 7); CommitTrans('log');"));
+    EXPECT_EQ("2|12|345|7|1",
+              OtherValue("SELECT TYPAKCJI || '|' || NRTABELI || '|' || IDWTABELI || '|' || IDOPERATORA || '|' || "
+                         "IIF(DATAWPISU IS NULL, 0, 1) FROM MODYFIKACJE WHERE IDWTABELI = 345"));
+    OtherSql("INSERT INTO SLOWNIK (ID, TYP, NAZWA) VALUES (9801, 3, 'x')");
+    OtherSql("INSERT INTO SLOWNIK (ID, TYP, NAZWA) VALUES (9802, 3, 'y')");
+    const DbScriptCase kCases[] = {
+        {"first id", "WriteLn(IstniejeRekord('SLOWNIK', 'TYP = 3'));", "9801\n"},
+        {"another field", "WriteLn(IstniejeRekord('SLOWNIK', 'ID = 9802', 'TYP'));", "3\n"},
+        {"blank condition", "WriteLn(IstniejeRekord('SLOWNIK', '  ') > 0);", "TRUE\n"},
+        {"no row", "WriteLn(IstniejeRekord('SLOWNIK', 'TYP = -77'));", "0\n"},
+        // Blank table or field: no statement runs, so a condition that cannot run raises nothing.
+        {"blank table", "WriteLn(IstniejeRekord('  ', 'TO NIE JEST SQL'));", "0\n"},
+        {"blank field", "WriteLn(IstniejeRekord('SLOWNIK', 'TO NIE JEST SQL', ''));", "0\n"},
+        {"an error reaches the script", "IstniejeRekord('SLOWNIK', 'TO NIE JEST SQL');", "RUN: "},
+    };
+    for (const DbScriptCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = Run(c.body);
+        if (c.expected == "RUN: ")
+            EXPECT_EQ(0u, out.find("RUN: ")) << out;
+        else
+            EXPECT_EQ(c.expected, out);
+    }
+}
+
+TEST_F(DatabaseFunctionsTest, DocumentsAndAttachmentsWrittenToAFolder) {
+    std::string bytes = "%PDF";
+    for (int i = 0; i < 300; ++i) bytes += static_cast<char>(i);  // every byte value
+    const auto insert_blob = [&](const std::string& sql, const std::string& blob) {
+        db::Transaction tr(*other_);
+        tr.StartTransaction();
+        db::Statement st(*other_, tr, sql);
+        st.ParamByName("B").SetBlob(blob);
+        st.ExecQuery();
+        tr.Commit();
+    };
+    insert_blob("INSERT INTO DOKUMENTY (ID, NAZWAPLIKU, PLIK) VALUES (9701, 'C:\\Dokumenty\\umowa.pdf', :B)", bytes);
+    insert_blob("INSERT INTO DOKUMENTY (ID, NAZWAPLIKU, PLIK) VALUES (9702, '..\\..\\wyjscie.txt', :B)", "w");
+    insert_blob("INSERT INTO DOKUMENTY (ID, NAZWAPLIKU, PLIK) VALUES (9703, '../../wyjscie2.txt', :B)", "w2");
+    insert_blob("INSERT INTO ZALACZNIKI (ID, NAZWA, ZALACZNIK, TYPZALACZNIKA) VALUES (9711, 'zal.txt', :B, 0)", "zal");
+    const fs::path linked = dir_.path / "zrodlo" / "link.txt";
+    fs::create_directories(linked.parent_path());
+    orvix::test::WriteFile(linked, "linked");
+    insert_blob(
+        "INSERT INTO ZALACZNIKI (ID, NAZWA, ZALACZNIK, TYPZALACZNIKA) VALUES (9712, '" + linked.string() + "', :B, 1)",
+        "ignored");
+    OtherSql("INSERT INTO ZALACZNIKI (ID, NAZWA, IDDOKUMENTUZAL, TYPZALACZNIKA) VALUES (9713, 'x', 9701, 2)");
+    const fs::path out = dir_.path / "out";
+    fs::create_directories(out);
+    const std::string folder = out.string();
+    const DbScriptCase kCases[] = {
+        {"document", "b := ZapiszDokument(9701, s, False, '" + folder + "'); WriteLn(b, ' ', s);",
+         "TRUE " + folder + "/umowa.pdf\n"},
+        {"missing document",
+         "s := 'bez zmian'; b := ZapiszDokument(-5, s, True, '" + folder + "'); WriteLn(b, ' ', s);",
+         "FALSE bez zmian\n"},
+        {"hostile name", "b := ZapiszDokument(9702, s, False, '" + folder + "/'); WriteLn(b, ' ', s);",
+         "TRUE " + folder + "/wyjscie.txt\n"},
+        {"hostile name, slashes", "b := ZapiszDokument(9703, s, False, '" + folder + "'); WriteLn(b, ' ', s);",
+         "TRUE " + folder + "/wyjscie2.txt\n"},
+        {"stored attachment", "b := ZapiszZalacznik(9711, s, False, '" + folder + "'); WriteLn(b, ' ', s);",
+         "TRUE " + folder + "/zal.txt\n"},
+        {"linked attachment", "b := ZapiszZalacznik(9712, s, False, '" + folder + "'); WriteLn(b, ' ', s);",
+         "TRUE " + folder + "/link.txt\n"},
+        {"document attachment", "s := ''; b := ZapiszZalacznik(9713, s, False, '" + folder + "'); WriteLn(b, ' ', s);",
+         "TRUE " + folder + "/umowa.pdf\n"},
+        {"missing attachment",
+         "s := 'bez zmian'; b := ZapiszZalacznik(1, s, False, '" + folder + "'); WriteLn(b, ' ', s);",
+         "FALSE bez zmian\n"},
+        {"folder missing", "b := ZapiszDokument(9701, s, False, '" + folder + "/brak'); WriteLn(b, ' ', s);",
+         "FALSE Nie można utworzyć pliku \"" + folder + "/brak/umowa.pdf\"\n"},
+    };
+    Check(kCases);
+    EXPECT_TRUE(bytes == orvix::test::ReadFile(out / "umowa.pdf"));
+    EXPECT_EQ("w", orvix::test::ReadFile(out / "wyjscie.txt"));
+    EXPECT_EQ("w2", orvix::test::ReadFile(out / "wyjscie2.txt"));
+    EXPECT_EQ("zal", orvix::test::ReadFile(out / "zal.txt"));
+    EXPECT_EQ("linked", orvix::test::ReadFile(out / "link.txt"));
+    EXPECT_FALSE(fs::exists(dir_.path / "wyjscie.txt"));
+    EXPECT_FALSE(fs::exists(dir_.path.parent_path() / "wyjscie2.txt"));
+}
+
+TEST_F(DatabaseFunctionsTest, BlobsToFilesAndEveryMessage) {
+    std::string bytes;
+    for (int i = 0; i < 70000; ++i) bytes += static_cast<char>(i * 7);
+    {
+        db::Transaction tr(*other_);
+        tr.StartTransaction();
+        db::Statement st(*other_, tr, "INSERT INTO DOKUMENTY (ID, NAZWAPLIKU, PLIK) VALUES (9751, 'b.bin', :B)");
+        st.ParamByName("B").SetBlob(bytes);
+        st.ExecQuery();
+        tr.Commit();
+    }
+    const std::string file = (dir_.path / "blob.bin").string();
+    const std::string other = (dir_.path / "inny.bin").string();
+    // The script task registers no database for its thread.
+    EXPECT_EQ(
+        "FALSE Brak aktywnego połączenia z bazą danych\n",
+        Run("b := ZapiszBlob('SELECT PLIK FROM DOKUMENTY WHERE ID = 9751', '" + file + "', e); WriteLn(b, ' ', e);"));
+
+    IBThreadDB_Register(&DB());
+    EXPECT_EQ("TRUE []\n", Run("b := ZapiszBlob('SELECT PLIK FROM DOKUMENTY WHERE ID = 9751', '" + file +
+                               "', e); WriteLn(b, ' [', e, ']');"));
+    EXPECT_TRUE(bytes == orvix::test::ReadFile(file)) << orvix::test::ReadFile(file).size();
+    const DbScriptCase kCases[] = {
+        {"blank SQL", "b := ZapiszBlob('  ', '" + other + "', e); WriteLn(b, ' ', e);",
+         "FALSE Nieprawidłowe zapytanie (puste)\n"},
+        {"blank name", "b := ZapiszBlob('SELECT PLIK FROM DOKUMENTY', ' ', e); WriteLn(b, ' ', e);",
+         "FALSE Nieprawidłowa nazwa pliku (pusta)\n"},
+        {"no row",
+         "b := ZapiszBlob('SELECT PLIK FROM DOKUMENTY WHERE ID = -1', '" + other + "', e); WriteLn(b, ' ', e);",
+         "FALSE Zapytanie nie zwróciło żadnych danych\n"},
+        {"not a blob",
+         "b := ZapiszBlob('SELECT NAZWAPLIKU FROM DOKUMENTY WHERE ID = 9751', '" + other + "', e); WriteLn(b, ' ', e);",
+         "FALSE Nieprawidłowy typ (448) kolumny \"NAZWAPLIKU\" (niebinarny)\n"},
+    };
+    for (const DbScriptCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        orvix::test::WriteFile(other, "stary");
+        EXPECT_EQ(c.expected, Run(c.body));
+    }
+    // A file already there goes before the query runs.
+    EXPECT_FALSE(fs::exists(other));
+    const std::string error =
+        Run("b := ZapiszBlob('SELECT PLIK FROM NIE_MA_TAKIEJ', '" + other + "', e); WriteLn(b, ' ', e);");
+    EXPECT_EQ(0u, error.find("FALSE W czasie pobierania danych wystąpił błąd: \"")) << error;
+    EXPECT_NE(std::string::npos, error.find("NIE_MA_TAKIEJ")) << error;
+
+    const fs::path locked = dir_.path / "niezmienny.bin";
+    orvix::test::WriteFile(locked, "stary");
+    if (std::system(("chattr +i '" + locked.string() + "' 2>/dev/null").c_str()) == 0) {
+        EXPECT_EQ("FALSE Nie udało się usunąć pliku \"" + locked.string() +
+                      "\", sprawdź czy nie jest używany przez inną aplikację\n",
+                  Run("b := ZapiszBlob('SELECT PLIK FROM DOKUMENTY WHERE ID = 9751', '" + locked.string() +
+                      "', e); WriteLn(b, ' ', e);"));
+        EXPECT_EQ(0, std::system(("chattr -i '" + locked.string() + "'").c_str()));
+        EXPECT_EQ("stary", orvix::test::ReadFile(locked));
+    } else {
+        std::cout << "chattr +i is not available here: the undeletable file is not tried\n";
+    }
+    IBThreadDB_Unregister();
 }
 
 }  // namespace
