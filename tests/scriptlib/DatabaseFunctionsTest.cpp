@@ -18,8 +18,11 @@
 #include "platform/rtl/Win1250.h"
 #include "service/config/Config.h"
 #include "service/config/IBUtils.h"
+#include "service/config/StringReplacerUnit.h"
 #include "tests/scriptlib/LibraryFixture.h"
 #include "tests/support/Files.h"
+#include "tests/support/Golden.h"
+#include "tests/support/RecordSeed.h"
 
 using namespace orvix;
 using namespace orvix::printouts;
@@ -570,6 +573,76 @@ TEST_F(DatabaseFunctionsTest, BlobsToFilesAndEveryMessage) {
         std::cout << "chattr +i is not available here: the undeletable file is not tried\n";
     }
     IBThreadDB_Unregister();
+}
+
+// A mask naming every placeholder of the list, one "name=[value]" line each (the line list's
+// lines separated by " | " so that each order line stays one line).
+std::string MaskOf(std::span<const TSRInfo> tokens, std::string_view separator) {
+    std::string mask;
+    for (const TSRInfo& info : tokens) {
+        if (!mask.empty()) mask += separator;
+        mask += std::string(info.token.substr(1, info.token.size() - 2)) + "=[" + std::string(info.token) + "]";
+    }
+    return mask;
+}
+
+// A Pascal string literal of a Windows-1250 text, line breaks as #13#10.
+std::string PascalLiteral(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'')
+            out += "''";
+        else if (c == '\r')
+            out += "'#13'";
+        else if (c == '\n')
+            out += "'#10'";
+        else
+            out += c;
+    }
+    return out + "'";
+}
+
+TEST_F(DatabaseFunctionsTest, TaskAndOrderMasks) {
+    orvix::testing::SeedTaskRecords([this](const std::string& sql) { OtherSql(sql); });
+    orvix::testing::SeedOrderRecords([this](const std::string& sql) { OtherSql(sql); });
+    OtherSql(
+        "INSERT INTO PARAMETRY (NAME, IDOPERATORA, IDREPKOPIE, WARTSTRING) VALUES "
+        "('C_KNF_ZAMOWIENIA_ILOSC_FORMAT', -1, -1, '0.00')");
+    Reopen();
+    ASSERT_EQ(70u, TaskTemplateTokens().size());
+    ASSERT_EQ(83u, OrderTemplateTokens().size());
+    ASSERT_EQ(27u, OrderItemTokens().size());
+
+    const std::string task = Run("WriteLn(ZadanieStringReplace(70, " +
+                                 Win1250ToUtf8(PascalLiteral(MaskOf(TaskTemplateTokens(), "\r\n"))) + "));");
+    EXPECT_EQ(std::string::npos, task.find("$#")) << task;
+    EXPECT_TRUE(orvix::test::MatchesGolden("scriptlib/task_mask.txt", task));
+
+    // Lines end with CR LF and the whole is trimmed on the right: the last line's white space goes.
+    const std::string line_mask = MaskOf(OrderItemTokens(), " | ") + "  \t";
+    const std::string order = Run("WriteLn(ZamowienieStringReplace(90, " +
+                                  Win1250ToUtf8(PascalLiteral(MaskOf(OrderTemplateTokens(), "\r\n") + "\r\nKONIEC")) +
+                                  ", " + Win1250ToUtf8(PascalLiteral(line_mask)) + "));");
+    EXPECT_EQ(std::string::npos, order.find("$#")) << order;
+    EXPECT_NE(std::string::npos, order.find("  \t\r\n#POZYCJA_LP=[2]")) << order;
+    EXPECT_TRUE(orvix::test::MatchesGolden("scriptlib/order_mask.txt", order));
+
+    const DbScriptCase kCases[] = {
+        {"unknown task", "WriteLn('[', ZadanieStringReplace(-1, '$#NUMER$'), ']');", "[]\n"},
+        {"unknown order", "WriteLn('[', ZamowienieStringReplace(-1, '$#ZAMOWIENIE_NUMER$', 'x'), ']');", "[]\n"},
+        {"task without an executor", "WriteLn('[', ZadanieStringReplace(73, 'x'), ']');", "[]\n"},
+        {"order without lines", "WriteLn('[', ZamowienieStringReplace(90, 'a$SPECYFIKACJA$b', '$#POZYCJA_LP$ '), ']');",
+         "[a1 \r\n2 \r\n5b]\n"},
+        {"stage by default", "WriteLn(ZadanieStringReplace(70, '$#ETAP$'));", "Montaz\n"},
+    };
+    Check(kCases);
+    // The stage column follows the setting.
+    OtherSql(
+        "INSERT INTO PARAMETRY (NAME, IDOPERATORA, IDREPKOPIE, WARTSTRING) VALUES "
+        "('C_KNF_PROJEKTY_ETAP_KOLUMNA', -1, -1, 'I.NUMERSTR || '' / '' || IES1.NAZWA')");
+    Reopen();
+    EXPECT_EQ("P/1 / Montaz\n", Run("WriteLn(ZadanieStringReplace(70, '$#ETAP$'));"));
+    OtherSql("DELETE FROM PARAMETRY WHERE NAME IN ('C_KNF_PROJEKTY_ETAP_KOLUMNA', 'C_KNF_ZAMOWIENIA_ILOSC_FORMAT')");
 }
 
 }  // namespace
