@@ -88,6 +88,15 @@ protected:
         return value;
     }
     void OtherSql(const std::string& sql) { orvix::testing::ExecSql(*other_, sql); }
+    // A statement with the blob parameter :B, committed.
+    void OtherBlob(const std::string& sql, const std::string& blob) {
+        db::Transaction tr(*other_);
+        tr.StartTransaction();
+        db::Statement st(*other_, tr, sql);
+        st.ParamByName("B").SetBlob(blob);
+        st.ExecQuery();
+        tr.Commit();
+    }
 
     script::Engine engine_;
     std::unique_ptr<TReportHelper> library_;
@@ -460,22 +469,14 @@ TEST_F(DatabaseFunctionsTest, ModificationLogAndRecordTests) {
 TEST_F(DatabaseFunctionsTest, DocumentsAndAttachmentsWrittenToAFolder) {
     std::string bytes = "%PDF";
     for (int i = 0; i < 300; ++i) bytes += static_cast<char>(i);  // every byte value
-    const auto insert_blob = [&](const std::string& sql, const std::string& blob) {
-        db::Transaction tr(*other_);
-        tr.StartTransaction();
-        db::Statement st(*other_, tr, sql);
-        st.ParamByName("B").SetBlob(blob);
-        st.ExecQuery();
-        tr.Commit();
-    };
-    insert_blob("INSERT INTO DOKUMENTY (ID, NAZWAPLIKU, PLIK) VALUES (9701, 'C:\\Dokumenty\\umowa.pdf', :B)", bytes);
-    insert_blob("INSERT INTO DOKUMENTY (ID, NAZWAPLIKU, PLIK) VALUES (9702, '..\\..\\wyjscie.txt', :B)", "w");
-    insert_blob("INSERT INTO DOKUMENTY (ID, NAZWAPLIKU, PLIK) VALUES (9703, '../../wyjscie2.txt', :B)", "w2");
-    insert_blob("INSERT INTO ZALACZNIKI (ID, NAZWA, ZALACZNIK, TYPZALACZNIKA) VALUES (9711, 'zal.txt', :B, 0)", "zal");
+    OtherBlob("INSERT INTO DOKUMENTY (ID, NAZWAPLIKU, PLIK) VALUES (9701, 'C:\\Dokumenty\\umowa.pdf', :B)", bytes);
+    OtherBlob("INSERT INTO DOKUMENTY (ID, NAZWAPLIKU, PLIK) VALUES (9702, '..\\..\\wyjscie.txt', :B)", "w");
+    OtherBlob("INSERT INTO DOKUMENTY (ID, NAZWAPLIKU, PLIK) VALUES (9703, '../../wyjscie2.txt', :B)", "w2");
+    OtherBlob("INSERT INTO ZALACZNIKI (ID, NAZWA, ZALACZNIK, TYPZALACZNIKA) VALUES (9711, 'zal.txt', :B, 0)", "zal");
     const fs::path linked = dir_.path / "zrodlo" / "link.txt";
     fs::create_directories(linked.parent_path());
     orvix::test::WriteFile(linked, "linked");
-    insert_blob(
+    OtherBlob(
         "INSERT INTO ZALACZNIKI (ID, NAZWA, ZALACZNIK, TYPZALACZNIKA) VALUES (9712, '" + linked.string() + "', :B, 1)",
         "ignored");
     OtherSql("INSERT INTO ZALACZNIKI (ID, NAZWA, IDDOKUMENTUZAL, TYPZALACZNIKA) VALUES (9713, 'x', 9701, 2)");
@@ -517,14 +518,7 @@ TEST_F(DatabaseFunctionsTest, DocumentsAndAttachmentsWrittenToAFolder) {
 TEST_F(DatabaseFunctionsTest, BlobsToFilesAndEveryMessage) {
     std::string bytes;
     for (int i = 0; i < 70000; ++i) bytes += static_cast<char>(i * 7);
-    {
-        db::Transaction tr(*other_);
-        tr.StartTransaction();
-        db::Statement st(*other_, tr, "INSERT INTO DOKUMENTY (ID, NAZWAPLIKU, PLIK) VALUES (9751, 'b.bin', :B)");
-        st.ParamByName("B").SetBlob(bytes);
-        st.ExecQuery();
-        tr.Commit();
-    }
+    OtherBlob("INSERT INTO DOKUMENTY (ID, NAZWAPLIKU, PLIK) VALUES (9751, 'b.bin', :B)", bytes);
     const std::string file = (dir_.path / "blob.bin").string();
     const std::string other = (dir_.path / "inny.bin").string();
     // The script task registers no database for its thread.
