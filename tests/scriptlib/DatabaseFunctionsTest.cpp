@@ -157,6 +157,10 @@ TEST_F(DatabaseFunctionsTest, DataRows) {
          "  + 'SELECT N + 1 FROM R WHERE N < 200) SELECT N, N * 2 FROM R ORDER BY N', v);\n"
          "WriteLn(n, ' ', VarArrayHighBound(v, 1), ' ', v[0, 0], ' ', v[199, 0], ' ', v[199, 1]);",
          "200 199 1 200 400\n"},
+        {"a script's own two-dimensional array keeps its bounds",
+         "v := VarArrayCreate([0, 1, 0, 2], varVariant); w := v;\n"
+         "WriteLn(VarArrayDimCount(w), ' ', VarArrayHighBound(w, 1), ' ', VarArrayHighBound(w, 2));",
+         "2 1 2\n"},
         {"uncommitted rows only in the script's transaction",
          "ExecSql('INSERT INTO SLOWNIK (ID, NAZWA) VALUES (9001, ''x'')', False);\n"
          "WriteLn(GetDataRows('SELECT ID FROM SLOWNIK WHERE ID = 9001', v, True), ' ',\n"
