@@ -296,13 +296,19 @@ RecordTexts ColumnTexts(const db::Statement& row) {
 }  // namespace
 
 bool RecordTexts::Find(std::string_view name, AnsiString& text) const {
-    auto it = texts_.find(UpperCase(name));
-    if (it == texts_.end()) return false;
-    text = it->second;
+    auto it = index_.find(UpperCase(name));
+    if (it == index_.end()) return false;
+    text = fields_[it->second].second;
     return true;
 }
 
-void RecordTexts::Set(std::string_view name, AnsiString text) { texts_[UpperCase(name)] = std::move(text); }
+void RecordTexts::Set(std::string_view name, AnsiString text) {
+    auto [it, added] = index_.emplace(UpperCase(name), fields_.size());
+    if (added)
+        fields_.emplace_back(AnsiString(name), std::move(text));
+    else
+        fields_[it->second].second = std::move(text);
+}
 
 RecordTexts ZadanieTexts(const db::Statement& row) {
     RecordTexts texts = ColumnTexts(row);

@@ -11,6 +11,7 @@
 
 #include "platform/db/Statement.h"
 #include "platform/rtl/Win1250.h"
+#include "service/config/StringReplacerUnit.h"
 
 namespace orvix::printouts {
 
@@ -31,15 +32,25 @@ CalcFields ZadanieCalcFields(const db::Statement& row);
 CalcFields ZamHeadCalcFields(const db::Statement& row);
 
 // The texts the task and order text functions fill their masks from: every column of the current
-// row by name (any case) as its display text, and the calculated fields beside them.
-class RecordTexts {
+// row by name (any case) as its display text, and the calculated fields beside them. The template
+// engine reads them as its dataset, each text as its field's display text.
+class RecordTexts : public TSRDataSet {
 public:
     // False when the row has neither a column nor a calculated field of that name.
     bool Find(std::string_view name, AnsiString& text) const;
     void Set(std::string_view name, AnsiString text);
 
+    bool IsEmpty() const override { return false; }
+    int FieldCount() const override { return static_cast<int>(fields_.size()); }
+    AnsiString FieldName(int index) const override { return fields_[static_cast<size_t>(index)].first; }
+    AnsiString DisplayLabel(int index) const override { return FieldName(index); }
+    bool IsMemo(int) const override { return false; }
+    AnsiString AsString(int index) const override { return fields_[static_cast<size_t>(index)].second; }
+    AnsiString DisplayText(int index) const override { return AsString(index); }
+
 private:
-    std::map<std::string, AnsiString> texts_;  // upper-case name -> text
+    std::vector<std::pair<AnsiString, AnsiString>> fields_;  // name as first set -> text
+    std::map<std::string, size_t> index_;                    // upper-case name -> position
 };
 // The current row of the task query with its calculated fields.
 RecordTexts ZadanieTexts(const db::Statement& row);

@@ -91,6 +91,7 @@ IReportHelperFuncs BuildFuncs() {
     add(TextFunctions());
     add(DateFunctions());
     add(JsonFunctions());
+    add(DatabaseFunctions());
     return funcs;
 }
 
@@ -134,6 +135,8 @@ void RegisterCatalogueTypes(script::Engine& e) {
     // The types the declarations name; families that give them members extend these classes.
     for (const char* cls : {"TlkJSONbase", "TParamsClass", "TDataProvider", "TAIToolContext", "TBitmap"})
         e.AddClass(cls, "TObject");
+    // What GetTrans hands out: a reference the script can only keep and pass on.
+    e.AddClass("TIBTransaction", "TObject");
     e.AddClass("TForm", "TComponent");
     for (const char* cls :
          {"TlkJSONnumber", "TlkJSONstring", "TlkJSONboolean", "TlkJSONnull", "TlkJsonDateTime", "TlkJSONcustomlist"})
@@ -214,6 +217,20 @@ std::vector<std::string_view> TReportHelper::LiveFunctions() {
 orvix::Variant TReportHelper::DoGetRequestObject(script::Engine& host) {
     if (!request_) request_ = std::make_shared<TRequestObject>();
     return request_->ScriptObject(host, request_);
+}
+
+orvix::Variant TReportHelper::DoGetTrans(script::Engine& host) {
+    db::Transaction& transaction = Engine().IBDBT();
+    if (!transaction.Active()) return int32_t{0};
+    const script::ClassInfo* cls = host.FindClass("TIBTransaction");
+    if (!cls) return int32_t{0};
+    // One object per host, made on first use: a script asking in a loop does not fill the
+    // host's object table.
+    if (trans_host_ != &host || host.Native(trans_object_, cls) != &transaction) {
+        trans_object_ = host.NewObject(*cls, std::shared_ptr<void>(std::shared_ptr<void>(), &transaction));
+        trans_host_ = &host;
+    }
+    return script::VariantOf(trans_object_);
 }
 
 orvix::Variant TReportHelper::DoGetAIToolContext(script::Engine&) {

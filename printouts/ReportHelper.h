@@ -98,6 +98,9 @@ public:
     orvix::Variant DoGetRequestObject(script::Engine& host) override;
     orvix::Variant DoGetAIToolContext(script::Engine& host) override;
     std::string DoAddPair(const std::string& json, const std::string& key, const orvix::Variant& value) override;
+    // The engine's IBDBT as a checked reference of the opaque script class TIBTransaction while it
+    // is active, else 0.
+    orvix::Variant DoGetTrans(script::Engine& host);
 
     // The catalogue names this build carries out, in catalogue order.
     static std::vector<std::string_view> LiveFunctions();
@@ -109,6 +112,8 @@ protected:
 
 private:
     std::shared_ptr<TRequestObject> request_;
+    script::Engine* trans_host_ = nullptr;
+    script::Value trans_object_;
 };
 
 // THTMLBuilder; TLeafletMap and TLeafletMap2 (PageClasses.cpp).

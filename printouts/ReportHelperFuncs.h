@@ -28,5 +28,8 @@ std::span<const NamedFunc> TextFunctions();
 std::span<const NamedFunc> DateFunctions();
 // JSON values, escapes and the schema-aware field readers.
 std::span<const NamedFunc> JsonFunctions();
+// Queries, statements, transactions, generators, record numbers and texts, locks and files
+// from the database.
+std::span<const NamedFunc> DatabaseFunctions();
 
 }  // namespace orvix::printouts

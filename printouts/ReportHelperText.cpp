@@ -133,8 +133,12 @@ Variant VarArrayFromCommaText(const AnsiString& text) {
 }
 
 int32_t ArrayBound(const Variant& v, int dimension, bool high) {
-    if (!v.IsArray() || dimension != 1) throw EVariantError("Invalid argument");
-    return high ? v.ArrayCount() - 1 : 0;
+    if (!v.IsArray() || dimension < 1 || dimension > v.ArrayDimCount()) throw EVariantError("Invalid argument");
+    // Dimension n is the length of the arrays n - 1 levels down (the rows are of one length).
+    const Variant* level = &v;
+    for (int d = 1; d < dimension && level; ++d) level = level->ArrayCount() > 0 ? &(*level)[0] : nullptr;
+    const int count = level && level->IsArray() ? level->ArrayCount() : 0;
+    return high ? count - 1 : 0;
 }
 
 bool ValueExistsInCommaText(const AnsiString& text, const AnsiString& value) {
@@ -279,7 +283,7 @@ const NamedFunc kText[] = {
     {"VarArrayFromCommaText",
      [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = VarArrayFromCommaText(ArgText(a[0])); }},
     {"VarArrayDimCount",
-     [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = int32_t{a[0].IsArray() ? 1 : 0}; }},
+     [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = int32_t{a[0].ArrayDimCount()}; }},
     {"VarArrayHighBound",
      [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = ArrayBound(a[0], a[1].AsInteger(), true); }},
     {"VarArrayLowBound",

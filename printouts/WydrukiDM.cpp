@@ -154,6 +154,7 @@ TWydrukiDM::TWydrukiDM(db::Database& database, IParametry& parametry, std::strin
       ibt_log_(database, TransactionParams()),
       ibdbt_(database, TransactionParams()),
       ibdbt2_(database, TransactionParams()),
+      gen_idt_(database, db::Transaction::ReadCommitted(true)),
       data_(std::make_unique<FirebirdReportData>(database, ibdbt_)) {
     report_ = std::make_unique<report::Report>(data_.get(), [this](script::Engine& e) {
         // The program's registration modules (the script API) come first; the library follows.
@@ -165,7 +166,16 @@ TWydrukiDM::TWydrukiDM(db::Database& database, IParametry& parametry, std::strin
     report_->SetMatrixEncoder(QrModules);
 }
 
-TWydrukiDM::~TWydrukiDM() = default;
+// IBDBT2 commits when the engine goes, as own-transaction work is meant to stay; IBDBT, the
+// script's transaction, rolls back (its destructor) unless the script committed it.
+TWydrukiDM::~TWydrukiDM() {
+    if (!ibdbt2_.Active()) return;
+    try {
+        ibdbt2_.Commit();
+    } catch (const std::exception&) {
+        LogSwallowed("TWydrukiDM.IBDBT2");
+    }
+}
 
 int TWydrukiDM::Int(const char* name, int def) {
     orvix::Variant v = parametry_.GetValueDef(name, orvix::Variant(int32_t{def}));

@@ -8,15 +8,24 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/db/Database.h"
 #include "platform/db/Statement.h"
+#include "platform/db/StoredProc.h"
 #include "platform/db/Transaction.h"
 #include "platform/report/Report.h"
+#include "platform/rtl/Clock.h"
 #include "platform/rtl/Variant.h"
+#include "platform/rtl/Win1250.h"
 #include "service/config/IParametryU.h"
+
+namespace orvix {
+struct TConfig;
+}
 
 namespace orvix::printouts {
 
@@ -150,6 +159,67 @@ public:
     // The configuration the engine reads (the owner's data of the template placeholders too).
     IParametry& Parametry() { return parametry_; }
 
+    // ---- what the script library's database functions do through the engine ----
+
+    // The host's Worker.ini (the database's name, the maker's database id) and clock (the dates in
+    // record numbers); until set there is no configuration and the clock is the system's.
+    void SetConfig(const TConfig* config) { config_ = config; }
+    void SetClock(const TClock* clock) { clock_ = clock; }
+
+    // The general query on IBDBT (started when idle), closed and given the text trimmed; the text
+    // is set, and prepared, only when it differs, so a statement run again is not prepared again.
+    db::Statement& IBQuery(const AnsiString& sql);
+    // Own-transaction work: IBDBT2, committed at once.
+    db::Transaction& IBDBT2() { return ibdbt2_; }
+
+    // The first column of the first row of a query on IBDBT, or the default without a row.
+    int32_t GetIntResult(const AnsiString& sql, int32_t def);
+    AnsiString GetStrResult(const AnsiString& sql, const AnsiString& def);
+    double GetFloatResult(const AnsiString& sql, double def);
+    // The first row as an array of its values; false and Null without a row.
+    bool GetValues(const AnsiString& sql, orvix::Variant& values);
+    // Every row as a two-dimensional array [row, column] (Null for none); the row count. In IBDBT,
+    // or else in a read-only transaction of its own.
+    int GetDataRows(const AnsiString& sql, orvix::Variant& rows, bool in_transaction);
+    // The server's plan of the statement, prepared and never run; the error or the reason there is
+    // no plan goes to `error`, which is left alone otherwise.
+    AnsiString GetSQLPlan(const AnsiString& sql, AnsiString& error);
+    int32_t IstniejeRekord(std::string_view table, std::string_view where, std::string_view id_field);
+    // Runs a statement: in IBDBT, or with `own` in IBDBT2, committed. The rows it changed.
+    int64_t ExecSql(const AnsiString& sql, bool own);
+    // Runs an SQL script (";" ends a statement, SET TERM changes that) the same way; false on any
+    // error, which is not raised.
+    bool ExecScript(const AnsiString& script, bool own);
+    void DodajModyfikacje(int32_t id_tabeli, int32_t id_obiektu, int32_t typ_akcji, int32_t id_operatora);
+
+    // A generator's value after adding the interval; the name must be a generator's identifier.
+    int32_t GEN_ID(std::string_view generator, int32_t interval);
+    // The generators that tell which database this is, read once.
+    int32_t BAZA_ID();
+    int32_t BAZA_TYP();
+    int32_t BAZA_NR();
+    bool JestBazaProducenta();
+    // The database as Worker.ini names it (host, path and file); empty without a configuration.
+    AnsiString BazaDanych() const;
+    // The working folder with its trailing delimiter.
+    AnsiString TempDir() const;
+
+    // The next record number of a kind in its configured format, numbers already taken skipped.
+    enum class NumberKind { Zadanie, Projekt, Korespondencja, Zamowienie, Dokument };
+    void WydajNumer(NumberKind kind, int32_t& number, AnsiString& text);
+    // A task's or an order's texts put into a mask; empty for an id without a record.
+    AnsiString ZadanieStringReplace(int32_t id, std::string_view mask);
+    AnsiString ZamowienieStringReplace(int32_t id, std::string_view head_mask, std::string_view line_mask);
+
+    // Locks of records against other sessions (BLOKADY), in IBDBT2.
+    bool ZalozBlokade(int32_t typ_obiektu, int32_t id_obiektu, int32_t& id_blokady, AnsiString& komunikat);
+    void UsunBlokade(int32_t id_blokady);
+    bool JestBlokada(int32_t typ_obiektu, int32_t id_obiektu);
+    // A document's or an attachment's file written into a folder (through the path map); the full
+    // name, or the error's text, goes to `full_name`.
+    bool ZapiszDokument(int32_t id, AnsiString& full_name, std::string_view folder);
+    bool ZapiszZalacznik(int32_t id, AnsiString& full_name, std::string_view folder);
+
 private:
     bool Run(const PrintRequest& rq, struct TWydrukRecordHolder& holder);
     void WriteLog(const PrintRequest& rq, const class TWydrukRecord& rec);
@@ -168,11 +238,15 @@ private:
     int Int(const char* name, int def);
     db::Statement& RecordQuery(std::unique_ptr<db::Statement>& query, const std::string& sql);
     std::string Str(const char* name);
+    bool NumberTaken(NumberKind kind, const AnsiString& text);
+    AnsiString NumberToken(std::string_view token) const;
+    AnsiString Specyfikacja();
+    int32_t CachedGenerator(std::optional<int32_t>& cache, std::string_view generator);
 
     db::Database& db_;
     IParametry& parametry_;
     std::string work_dir_;
-    db::Transaction ibt_log_, ibdbt_, ibdbt2_;
+    db::Transaction ibt_log_, ibdbt_, ibdbt2_, gen_idt_;
     std::unique_ptr<report::DataProvider> data_;
     std::unique_ptr<report::Report> report_;
     std::map<std::string, orvix::Variant> script_vars_;
@@ -188,6 +262,15 @@ private:
     int record_id_ = -1;
     std::atomic<int64_t> connection_id_{-1};
     std::unique_ptr<db::Statement> zadanie_srq_, zam_head_srq_, zam_detail_srq_;
+    // The database functions' own objects and caches.
+    const TConfig* config_ = nullptr;
+    const TClock* clock_ = nullptr;
+    std::unique_ptr<db::Statement> ib_query_, ib_query_in_trans_;
+    std::unique_ptr<db::StoredProc> sp_zalozblokade_;
+    std::optional<int32_t> baza_id_, baza_typ_, baza_nr_;
+    int32_t last_number_ = 0;
+    int32_t zam_id_ = 0;
+    std::string zam_item_mask_;
 };
 
 }  // namespace orvix::printouts

@@ -13,14 +13,16 @@ namespace orvix {
 
 TdmPascalScript::TdmPascalScript(const TModuleArgs& args) : TdmBase(args), text_(args.parameters) {
     fs_script_.SetLineHook([this](script::Engine& e, int, int) { fsScriptRunLine(e); });
-    if (Parametry()) wydruki_ = std::make_unique<printouts::TWydrukiDM>(BazaDanych(), *Parametry(), Config().DIR);
-    if (wydruki_)
-        library_ = printouts::TReportHelper::CreateForScript(
-            fs_script_,
-            [this](script::Engine& host, const std::string& name, std::vector<Variant>& arguments, Variant& result) {
-                library_->CallFunction(host, name, arguments, result);
-            },
-            *wydruki_);
+    if (!Parametry()) return;
+    wydruki_ = std::make_unique<printouts::TWydrukiDM>(BazaDanych(), *Parametry(), Config().DIR);
+    wydruki_->SetConfig(&Config());
+    wydruki_->SetClock(&Clock());
+    library_ = printouts::TReportHelper::CreateForScript(
+        fs_script_,
+        [this](script::Engine& host, const std::string& name, std::vector<Variant>& arguments, Variant& result) {
+            library_->CallFunction(host, name, arguments, result);
+        },
+        *wydruki_);
 }
 
 TdmPascalScript::~TdmPascalScript() {

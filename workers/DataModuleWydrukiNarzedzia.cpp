@@ -31,6 +31,8 @@ public:
 TdmWydrukiNarzedziowe::TdmWydrukiNarzedziowe(const TModuleArgs& args) : TdmBase(args), id_wydruku_(args.options) {
     if (!Parametry()) return;
     wydruki_ = std::make_unique<printouts::TWydrukiDM>(BazaDanych(), *Parametry(), Config().DIR);
+    wydruki_->SetConfig(&Config());
+    wydruki_->SetClock(&Clock());
     library_ = printouts::TReportHelper::Create(*wydruki_, true);
     wydruki_->Report().Engine().SetLineHook([this](script::Engine& e, int, int) { ScriptStopCheck(Worker(), e); });
 }

@@ -1,15 +1,25 @@
 // 1,000,000 calls of a catalogue function from a script through the function library's
-// dispatcher, beside the same loop over a plain engine function of the same declaration.
+// dispatcher, beside the same loop over a plain engine function of the same declaration; and the
+// database functions on an embedded copy of the CRM database: 10,000 GetIntResult calls of one
+// statement from a script beside that statement prepared once and run 10,000 times through
+// platform/db, and GetDataRows of 10,000 rows beside fetching them into Variants through
+// platform/db.
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/db/Database.h"
+#include "platform/db/Statement.h"
+#include "platform/db/Transaction.h"
+#include "printouts/ReportData.h"
 #include "printouts/ReportHelper.h"
 #include "printouts/WydrukiDM.h"
 #include "scripting/ScriptApi.h"
 #include "service/config/ParametryInit.h"
 #include "service/config/ParametryUnit.h"
+#include "tests/support/DbTestSupport.h"
 
 namespace {
 
@@ -47,8 +57,119 @@ void BM_PlainEngineCalls(benchmark::State& state) {
     for (auto _ : state) Check(e, state);
 }
 
+constexpr int kRows = 10000;  // 100 x 100, see BenchDatabase
+constexpr const char* kValueSql = "SELECT ID FROM SLOWNIK WHERE ID = 1";
+constexpr const char* kRowsSql = "SELECT ID, NAZWA, KWOTA, DATA FROM BENCH_WIERSZE";
+
+// One database for the database benchmarks: a dictionary row and 10,000 rows of four columns.
+class BenchDatabase {
+public:
+    BenchDatabase() : file_("bench-scriptlib") {
+        conn_ = file_.Connect();
+        orvix::testing::ExecSql(*conn_, "INSERT INTO SLOWNIK (ID, NAZWA) VALUES (1, 'jeden')");
+        orvix::testing::ExecSql(*conn_,
+                                "CREATE TABLE BENCH_WIERSZE (ID INTEGER NOT NULL PRIMARY KEY, NAZWA VARCHAR(60), "
+                                "KWOTA NUMERIC(15,2), DATA DATE)");
+        // 100 x 100 numbers (the server stops recursion at 1024 levels).
+        orvix::testing::ExecSql(
+            *conn_,
+            "INSERT INTO BENCH_WIERSZE (ID, NAZWA, KWOTA, DATA) WITH RECURSIVE R (N) AS (SELECT 1 FROM RDB$DATABASE "
+            "UNION ALL SELECT N + 1 FROM R WHERE N < 100) SELECT (A.N - 1) * 100 + B.N, 'Wiersz ' || ((A.N - 1) * "
+            "100 + B.N), (A.N - 1) * 100 + B.N + 0.25, CURRENT_TIMESTAMP FROM R A CROSS JOIN R B");
+    }
+    orvix::db::Database& DB() { return *conn_; }
+
+private:
+    orvix::testing::TempDatabase file_;
+    std::unique_ptr<orvix::db::Database> conn_;
+};
+
+BenchDatabase& Bench() {
+    static BenchDatabase database;
+    return database;
+}
+
+// A script engine with the library over a printout engine on the bench database.
+struct ScriptOnDatabase {
+    ScriptOnDatabase() : parametry(orvix::ParametryDefinitions()) {
+        parametry.BindService(Bench().DB(), 0);
+        wydruki = std::make_unique<orvix::printouts::TWydrukiDM>(Bench().DB(), parametry, "/tmp");
+        e.RegisterModules();
+        library = orvix::printouts::TReportHelper::CreateForScript(
+            e,
+            [this](orvix::script::Engine& host, const std::string& name, std::vector<orvix::Variant>& args,
+                   orvix::Variant& result) { library->CallFunction(host, name, args, result); },
+            *wydruki);
+        library->RegisterFunctions(true);
+    }
+    orvix::TParametry parametry;
+    std::unique_ptr<orvix::printouts::TWydrukiDM> wydruki;
+    orvix::script::Engine e;
+    std::unique_ptr<orvix::printouts::TReportHelper> library;
+};
+
+void RunExpecting(orvix::script::Engine& e, benchmark::State& state, int expected) {
+    if (!e.Execute()) state.SkipWithError(e.error().message.c_str());
+    if (e.GetVariable("WORKER_RESULT").AsInteger() != expected) state.SkipWithError("wrong result");
+}
+
+void BM_ScriptGetIntResult(benchmark::State& state) {
+    ScriptOnDatabase script;
+    const std::string text = std::string("var i, s: Integer; begin s := 0; for i := 1 to ") + std::to_string(kRows) +
+                             " do s := s + GetIntResult('" + kValueSql + "'); WORKER_RESULT := s; end.";
+    if (!script.e.Compile(text)) state.SkipWithError(script.e.error().message.c_str());
+    for (auto _ : state) RunExpecting(script.e, state, kRows);
+}
+
+void BM_PreparedStatementRuns(benchmark::State& state) {
+    orvix::db::Transaction transaction(Bench().DB());
+    transaction.StartTransaction();
+    orvix::db::Statement query(Bench().DB(), transaction, kValueSql);
+    query.Prepare();
+    for (auto _ : state) {
+        int32_t sum = 0;
+        for (int i = 0; i < kRows; ++i) {
+            query.ExecQuery();
+            if (!query.Eof()) sum += query.Fields(0).AsInteger();
+            query.Close();
+        }
+        if (sum != kRows) state.SkipWithError("wrong sum");
+    }
+    transaction.Commit();
+}
+
+void BM_ScriptGetDataRows(benchmark::State& state) {
+    ScriptOnDatabase script;
+    const std::string text =
+        std::string("var v: Variant; begin WORKER_RESULT := GetDataRows('") + kRowsSql + "', v); end.";
+    if (!script.e.Compile(text)) state.SkipWithError(script.e.error().message.c_str());
+    for (auto _ : state) RunExpecting(script.e, state, kRows);
+}
+
+void BM_RowsIntoVariants(benchmark::State& state) {
+    orvix::db::Transaction transaction(Bench().DB());
+    transaction.StartTransaction();
+    for (auto _ : state) {
+        std::vector<std::vector<orvix::Variant>> rows;
+        orvix::db::Statement query(Bench().DB(), transaction, kRowsSql);
+        for (query.ExecQuery(); !query.Eof(); query.Next()) {
+            std::vector<orvix::Variant> row;
+            row.reserve(static_cast<size_t>(query.FieldCount()));
+            for (int i = 0; i < query.FieldCount(); ++i) row.push_back(orvix::printouts::FieldValue(query.Fields(i)));
+            rows.push_back(std::move(row));
+        }
+        if (static_cast<int>(rows.size()) != kRows) state.SkipWithError("wrong row count");
+        benchmark::DoNotOptimize(rows);
+    }
+    transaction.Commit();
+}
+
 BENCHMARK(BM_CatalogueCalls)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainEngineCalls)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptGetIntResult)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreparedStatementRuns)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptGetDataRows)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RowsIntoVariants)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

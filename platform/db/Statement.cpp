@@ -578,6 +578,7 @@ void Statement::Prepare() {
     out_ = std::make_unique<Sqlda>(16);
     isc_dsql_prepare(st.get(), transaction_->HandlePtr(), &handle_, 0, processed_sql_.c_str(), dialect, out_->get());
     detail::Check(st);
+    ++prepare_count_;
 
     static const char type_item[] = {isc_info_sql_stmt_type};
     unsigned char info[16];

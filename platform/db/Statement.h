@@ -157,6 +157,9 @@ public:
     // Prepares in the database's dialect; needs an active transaction. ExecQuery prepares on demand.
     void Prepare();
     bool Prepared() const;
+    // How often the server prepared a text for this statement: callers that keep a statement for
+    // reuse show with it that a repeated text is not prepared again.
+    uint64_t PrepareCount() const { return prepare_count_; }
     void Unprepare() noexcept;
     StatementType Type();
     std::string Plan();
@@ -206,6 +209,7 @@ private:
 
     unsigned int handle_ = 0;
     bool prepared_ = false;
+    uint64_t prepare_count_ = 0;
     StatementType type_ = StatementType::Unknown;
     bool open_ = false;
     bool eof_ = true;

@@ -8,7 +8,7 @@ namespace orvix {
 __extension__ typedef __int128 Int128;  // exact products and sums of two Int64 values
 
 Variant::Variant(const Variant& other)
-    : type_(other.type_), int_(other.int_), dbl_(other.dbl_), str_(other.str_), wide_(other.wide_) {
+    : type_(other.type_), dims_(other.dims_), int_(other.int_), dbl_(other.dbl_), str_(other.str_), wide_(other.wide_) {
     if (other.items_) items_ = std::make_unique<std::vector<Variant>>(*other.items_);
 }
 
@@ -51,6 +51,13 @@ Variant Variant::ArrayOf(std::vector<Variant> items) {
     Variant v;
     v.type_ = varArray | varVariant;
     v.items_ = std::make_unique<std::vector<Variant>>(std::move(items));
+    return v;
+}
+
+Variant Variant::ArrayOfDims(std::vector<Variant> items, int dimensions) {
+    if (dimensions < 1 || dimensions > 64) throw EVariantError("Invalid variant array bounds");
+    Variant v = ArrayOf(std::move(items));
+    v.dims_ = static_cast<uint8_t>(dimensions);
     return v;
 }
 

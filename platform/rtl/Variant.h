@@ -75,6 +75,9 @@ public:
     static Variant FromWide(WideString v);
     // VarArrayOf: a zero-based array of variants.
     static Variant ArrayOf(std::vector<Variant> items);
+    // A zero-based rectangular array of several dimensions, as VarArrayCreate makes one with
+    // several pairs of bounds: its items are the arrays of the next dimension, all of one length.
+    static Variant ArrayOfDims(std::vector<Variant> items, int dimensions);
 
     uint16_t VarType() const { return type_; }
     bool IsEmpty() const { return type_ == varEmpty; }
@@ -101,6 +104,8 @@ public:
 
     // Array access (bounds 0 .. count-1); anything else raises EVariantError.
     int ArrayCount() const;
+    // The number of dimensions: 1 for VarArrayOf, more for ArrayOfDims, 0 for a value that is no array.
+    int ArrayDimCount() const { return IsArray() ? dims_ : 0; }
     const Variant& operator[](int index) const;
     Variant& operator[](int index);
 
@@ -109,6 +114,7 @@ public:
 
 private:
     uint16_t type_ = varEmpty;
+    uint8_t dims_ = 1;  // of an array
     int64_t int_ = 0;
     double dbl_ = 0;
     AnsiString str_;

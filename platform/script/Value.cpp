@@ -236,6 +236,9 @@ orvix::Variant VariantOfAt(const Value& v, int depth) {
             std::vector<orvix::Variant> items;
             items.reserve(v.arr()->items.size());
             for (const Value& item : v.arr()->items) items.push_back(VariantOfAt(item, depth + 1));
+            // A VarArrayCreate of several dimensions keeps them; its nested arrays are the rows.
+            if (v.arr()->bounds.size() > 2)
+                return orvix::Variant::ArrayOfDims(std::move(items), static_cast<int>(v.arr()->bounds.size() / 2));
             return orvix::Variant::ArrayOf(std::move(items));
         }
         case VT::Ref:
@@ -272,7 +275,21 @@ Value ValueOf(const orvix::Variant& v) {
                 std::vector<Value> items;
                 items.reserve(static_cast<size_t>(v.ArrayCount()));
                 for (int i = 0; i < v.ArrayCount(); ++i) items.push_back(ValueOf(v[i]));
-                return Value::VarArray(std::move(items));
+                Value array = Value::VarArray(std::move(items));
+                if (v.ArrayDimCount() > 1) {
+                    // The bounds of every dimension, read along the first items (the rows are of
+                    // one length); a dimension after an empty one is empty too.
+                    std::vector<int64_t> bounds;
+                    const orvix::Variant* level = &v;
+                    for (int d = 0; d < v.ArrayDimCount(); ++d) {
+                        const int count = level && level->IsArray() ? level->ArrayCount() : 0;
+                        bounds.push_back(0);
+                        bounds.push_back(count - 1);
+                        level = count > 0 ? &(*level)[0] : nullptr;
+                    }
+                    array.arr()->bounds = std::move(bounds);
+                }
+                return array;
             }
             return {};
     }

@@ -46,6 +46,7 @@ bool ReadWorkerIni(TConfig& config) {
     config.NAME = ini.ReadString("WORKER", "NAME", config.NAME);
     config.COMPUTERNAME = ini.ReadString("WORKER", "COMPUTERNAME", config.COMPUTERNAME);
     config.CONSOLE_CODEPAGE = ini.ReadInteger("WORKER", "CONSOLE_CODEPAGE", config.CONSOLE_CODEPAGE);
+    config.MAKER_DATABASE_ID = ini.ReadInteger("WORKER", "MAKER_DATABASE_ID", config.MAKER_DATABASE_ID);
     for (const auto& prefix : ini.ReadSection("PATHMAP"))
         config.PATHMAP.emplace_back(prefix, ini.ReadString("PATHMAP", prefix, ""));
     config.MAIL_TLS_CA_FILE = ini.ReadString("MAIL", "TLS_CA_FILE", "");

@@ -43,6 +43,9 @@ struct TConfig {
     // This computer's name as tasks name it in SERWER: section WORKER, key COMPUTERNAME;
     // default the upper-cased short host name.
     std::string COMPUTERNAME = HostComputerName();
+    // Section WORKER, MAKER_DATABASE_ID: the BAZA_ID of the maker's own CRM database, which scripts
+    // ask for (JestBazaProducenta); below 0: this is no such database.
+    int MAKER_DATABASE_ID = -1;
     // Section PATHMAP: Windows prefix = folder here, in the order written (PathMap.h).
     std::vector<std::pair<std::string, std::string>> PATHMAP;
     // Section MAIL: how the mail servers' certificates are checked. TLS_CA_FILE replaces the

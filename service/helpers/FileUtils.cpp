@@ -198,6 +198,21 @@ AnsiString GetVersionString(std::string_view path) {
     return IntToStr(v.major) + "." + IntToStr(v.minor) + "." + IntToStr(v.release) + "." + IntToStr(v.build);
 }
 
+AnsiString IncludeTrailingDelimiter(std::string_view folder) {
+    AnsiString text(folder);
+    if (!text.empty() && (text.back() == '\\' || text.back() == '/')) return text;
+    return text + (IsWindowsAbsolutePath(folder) ? '\\' : '/');
+}
+
+AnsiString JoinFolderAndName(std::string_view folder, std::string_view name) {
+    return IncludeTrailingDelimiter(folder) + AnsiString(name);
+}
+
+AnsiString FileNamePart(std::string_view path) {
+    const size_t slash = path.find_last_of("\\/");
+    return AnsiString(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
 bool LooksLikeFilePath(std::string_view text) {
     if (text.size() < 4 || text.size() > 250 || text.find('\\') == std::string_view::npos) return false;
     if (text.find_first_of("/*?\"<>|\t") != std::string_view::npos) return false;

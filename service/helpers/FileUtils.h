@@ -36,6 +36,14 @@ int64_t GetFileSize64(std::string_view path);   // 0 when missing
 FileVersion GetFileVersionParts(std::string_view path);
 AnsiString GetVersionString(std::string_view path = {});
 
+// A folder ready for a name to follow: a trailing "\" or "/" is kept; otherwise a Windows path
+// (drive or UNC, as the CRM stores them) gets "\" and any other path "/".
+AnsiString IncludeTrailingDelimiter(std::string_view folder);
+// The folder and the name joined with that delimiter.
+AnsiString JoinFolderAndName(std::string_view folder, std::string_view name);
+// The part of a path after its last "\" or "/" (a stored name may be written with either).
+AnsiString FileNamePart(std::string_view path);
+
 bool LooksLikeFilePath(std::string_view text);
 bool IsFtpUrl(std::string_view text);
 bool IsDebugMode();  // "debug.txt" beside the executable

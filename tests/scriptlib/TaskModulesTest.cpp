@@ -254,4 +254,53 @@ TEST_F(TaskModules, ToolTaskMapsItsScriptsResultAndRegistersTheConnectionForTheR
         EXPECT_NE(std::string::npos, debug.find(line)) << line;
 }
 
+TEST_F(TaskModules, ScriptTransactionsEndWithTheRunAndBlobsNeedTheToolsConnection) {
+    const TaskCase kCases[] = {
+        {"never committed", 30,
+         "begin ExecSql('INSERT INTO SLOWNIK (ID, NAZWA) VALUES (9901, ''x'')', False);\n"
+         "WORKER_INFO := IntToStr(GetIntResult('SELECT COUNT(*) FROM SLOWNIK WHERE ID = 9901')); end.",
+         kSuccess, "1"},
+        {"committed", 31,
+         "begin ExecSql('INSERT INTO SLOWNIK (ID, NAZWA) VALUES (9902, ''y'')', False); CommitTrans('zapis'); end.",
+         kSuccess, ""},
+        {"own transaction, then an error", 32,
+         "begin ExecSql('INSERT INTO SLOWNIK (ID, NAZWA) VALUES (9903, ''z'')', True);\n"
+         "ExecSql('INSERT INTO SLOWNIK (ID, NAZWA) VALUES (9904, ''z'')', False); GetIntResult('SELECT X FROM "
+         "NIE_MA'); "
+         "end.",
+         kError, "BŁĘDY/OSTRZEŻENIA:\r\n", true},
+        {"no connection for blobs", 33,
+         "var e: String; begin if not ZapiszBlob('SELECT PLIK FROM DOKUMENTY', 'x.bin', e) then WORKER_INFO := e; end.",
+         kSuccess, "Brak aktywnego połączenia z bazą danych"},
+    };
+    for (const auto& c : kCases)
+        InsertTask({.id = c.id, .typ = kTypSkryptPascal, .name = c.name, .parameters = c.text});
+
+    // The tool writes a blob through the connection registered for its run.
+    std::string bytes;
+    for (int i = 0; i < 100000; ++i) bytes += static_cast<char>((i * 31) % 256);
+    {
+        db::Transaction tr(*conn_);
+        tr.StartTransaction();
+        db::Statement st(*conn_, tr, "INSERT INTO DOKUMENTY (ID, NAZWAPLIKU, PLIK) VALUES (9905, 'b.bin', :B)");
+        st.ParamByName("B").SetBlob(bytes);
+        st.ExecQuery();
+        tr.Commit();
+    }
+    const std::string file = (dir_ / "narzedzie.bin").string();
+    InsertTool(710, "var e: String; begin if ZapiszBlob('SELECT PLIK FROM DOKUMENTY WHERE ID = 9905', '" + file +
+                        "', e) then WORKER_INFO := 'zapisano' else begin WORKER_RESULT := 2; WORKER_INFO := e; end; "
+                        "end.");
+    InsertTask({.id = 34, .typ = kTypNarzedziaUzytkownika, .name = "blob"});
+    Sql("UPDATE ZWZADANIA SET OPCJE = 710 WHERE ID = 34");
+    Start();
+    for (const auto& c : kCases) RunCase(c);
+    // The run's own work stays; what the script left in its transaction goes with the run.
+    EXPECT_EQ(0, Scalar("SELECT COUNT(*) FROM SLOWNIK WHERE ID IN (9901, 9904)"));
+    EXPECT_EQ(2, Scalar("SELECT COUNT(*) FROM SLOWNIK WHERE ID IN (9902, 9903)"));
+
+    RunCase({"tool", 34, "", kSuccess, "zapisano"});
+    EXPECT_TRUE(bytes == orvix::test::ReadFile(file)) << orvix::test::ReadFile(file).size();
+}
+
 }  // namespace

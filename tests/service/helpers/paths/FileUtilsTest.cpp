@@ -262,3 +262,34 @@ TEST_F(FileUtilsTest, VersionResources) {
     EXPECT_EQ(own, GetVersionString(""));
     EXPECT_EQ(own, GetVersionString(ExecutablePath()));
 }
+
+TEST(FileUtils, FolderAndNameJoinWithTheFoldersOwnDelimiter) {
+    struct Case {
+        const char *folder, *name, *joined;
+    } cases[] = {
+        {"/tmp/out", "a.pdf", "/tmp/out/a.pdf"},
+        {"/tmp/out/", "a.pdf", "/tmp/out/a.pdf"},
+        {"C:\\Dokumenty", "a.pdf", "C:\\Dokumenty\\a.pdf"},
+        {"C:\\Dokumenty\\", "a.pdf", "C:\\Dokumenty\\a.pdf"},
+        {"C:\\Dokumenty/", "a.pdf", "C:\\Dokumenty/a.pdf"},
+        {"\\\\serwer\\udzial", "a.pdf", "\\\\serwer\\udzial\\a.pdf"},
+        {"wzgledny", "a.pdf", "wzgledny/a.pdf"},
+        {"", "a.pdf", "/a.pdf"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.joined, JoinFolderAndName(c.folder, c.name)) << c.folder;
+    EXPECT_EQ("C:\\x\\", IncludeTrailingDelimiter("C:\\x"));
+}
+
+TEST(FileUtils, FileNamePartAfterEitherDelimiter) {
+    struct Case {
+        const char *path, *name;
+    } cases[] = {
+        {"C:\\Dokumenty\\umowa.pdf", "umowa.pdf"},
+        {"..\\..\\x.txt", "x.txt"},
+        {"../../x.txt", "x.txt"},
+        {"a/b\\c.txt", "c.txt"},
+        {"plik.txt", "plik.txt"},
+        {"folder\\", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.name, FileNamePart(c.path)) << c.path;
+}
