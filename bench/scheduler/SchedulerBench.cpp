@@ -54,7 +54,7 @@ static void BM_EventToStart(benchmark::State& state) {
                                       << "\n[WORKER]\nNAME=Bench\nCOMPUTERNAME=BENCH\n";
     TConfig config;
     config.ini_file = (dir / "Worker.ini").string();
-    ThMainThread scheduler(config, nullptr, nullptr);
+    ThMainThread scheduler(config, nullptr);
     while (scheduler.LoadCount() < 1) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     for (auto _ : state) {
         int before = orvix::testing::ProbeStarts();

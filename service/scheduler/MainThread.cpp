@@ -69,10 +69,9 @@ void ScanSchedule(TLista& schedule, TDateTime now,
         for (size_t k = buckets[b].size(); k-- > 0;) visit(items[buckets[b][k]]);
 }
 
-ThMainThread::ThMainThread(TConfig config, LogCallbackFn log, TService1* service, SchedulerOptions options)
+ThMainThread::ThMainThread(TConfig config, LogCallbackFn log, SchedulerOptions options)
     : config_(std::move(config)),
       log_(std::move(log)),
-      service_(service),
       clock_(options.clock ? options.clock : DefaultClock()),
       make_worker_(std::move(options.make_worker)),
       zadania_(log_),

@@ -43,7 +43,7 @@ void ScanSchedule(TLista& schedule, TDateTime now,
 class ThMainThread {
 public:
     // Starts running at once.
-    ThMainThread(TConfig config, LogCallbackFn log, TService1* service, SchedulerOptions options = {});
+    ThMainThread(TConfig config, LogCallbackFn log, SchedulerOptions options = {});
     ~ThMainThread();  // joins; only call after the thread has ended
 
     void Terminate();
@@ -121,7 +121,6 @@ private:
 
     TConfig config_;
     LogCallbackFn log_;
-    TService1* service_;
     std::shared_ptr<TClock> clock_;
     std::function<std::shared_ptr<thWokerBase>(thWokerBase::Params)> make_worker_;
     TListaZadan zadania_;

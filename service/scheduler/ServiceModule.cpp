@@ -52,7 +52,7 @@ void TService1::ServiceStart() {
     // Off the path of the first printout, which would otherwise load it.
     report::LoadFontConfiguration();
     scheduler_ = std::make_unique<ThMainThread>(
-        config_, [this](const std::string& text, EventType kind) { LogCallback(text, kind); }, this);
+        config_, [this](const std::string& text, EventType kind) { LogCallback(text, kind); });
 }
 
 void TService1::LogCallback(const std::string& text, EventType kind) { EventLog::Instance().Write(name_, text, kind); }

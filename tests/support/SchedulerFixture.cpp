@@ -69,7 +69,7 @@ void SchedulerTest::StartScheduler() {
         [sink](const std::string& text, EventType kind) {
             sink->Write({"OrvixTest", kind, text});
         },
-        nullptr, options);
+        options);
     ASSERT_TRUE(scheduler_->WaitStarted(5000));
 }
 
