@@ -78,71 +78,68 @@ void RegisterHTMLBuilder(Engine& e) {
     // Scripts make it with TObject's constructor; the builder completes itself afterwards.
     b.cls.AfterConstruction(
         [](Engine& engine, const Value& v) { engine.SetNative(v, std::make_shared<THTMLBuilder>()); });
-    b.Text("Doctype", &THTMLBuilder::Doctype);
-    b.Text("HtmlAttrs", &THTMLBuilder::HtmlAttrs);
-    b.Text("BodyAttrs", &THTMLBuilder::BodyAttrs);
-    b.Text("IndentStr", &THTMLBuilder::IndentStr);
-    b.Text("Title", &THTMLBuilder::Title);
-    b.Flag("ContentEscapeHTML", &THTMLBuilder::ContentEscapeHTML);
-    b.Flag("ContentTranslate", &THTMLBuilder::ContentTranslate);
-    b.cls.Property(
-        "Charset", "String",
-        [](Engine& en, const Value& v, const ClassInfo&, const std::string&) {
-            return orvix::Variant(Self<THTMLBuilder>(en, v, "THTMLBuilder").Charset());
-        },
-        [](Engine& en, const Value& v, const ClassInfo&, const std::string&, const orvix::Variant& x) {
-            Self<THTMLBuilder>(en, v, "THTMLBuilder").SetCharset(x.AsString());
-        });
+    b.Method(
+        "function GetTagBegin(const aTagName : String; aAttrs: String = ''; aSelfClose : Boolean = False) : String",
+        [](THTMLBuilder&, Call& c) { c.result = THTMLBuilder::GetTagBegin(S(c, 0), S(c, 1), B(c, 2)); });
+    b.Method("function GetTagEnd(const aTagName : String) : String",
+             [](THTMLBuilder&, Call& c) { c.result = THTMLBuilder::GetTagEnd(S(c, 0)); });
+    b.Method("function GetTag(const aTagName : String; aContent : String = ''; aAttrs : String = '') : String",
+             [](THTMLBuilder& h, Call& c) { c.result = h.GetTag(S(c, 0), S(c, 1), S(c, 2)); });
     // GetAttr values go into the page as given: a script escapes outside text with EscapeHTML.
-    b.Method("function GetAttr(const aName, aValue : String) : String",
+    b.Method("function GetAttr(const aName : String; const aValue : String) : String",
              [](THTMLBuilder&, Call& c) { c.result = THTMLBuilder::GetAttr(S(c, 0), S(c, 1)); });
-    for (const char* attr : {"Class", "Style", "Href", "Src"}) {
+    for (const char* attr : {"Style", "Class", "Href", "Src"}) {
         const std::string lower = attr == std::string("Class")   ? "class"
                                   : attr == std::string("Style") ? "style"
                                   : attr == std::string("Href")  ? "href"
                                                                  : "src";
-        b.cls.Method("function GetAttr" + std::string(attr) + "(const aValue : String) : String",
+        b.cls.Method("function GetAttr" + std::string(attr) + "(const aName : String) : String",
                      [lower](Call& c) { c.result = THTMLBuilder::GetAttr(lower, S(c, 0)); });
     }
     b.Method("function GetAttrAlt(const aContent : String) : String",
              [](THTMLBuilder& h, Call& c) { c.result = h.GetAttrAlt(S(c, 0)); });
-    b.Method(
-        "function GetTagBegin(const aTag : String; const aAttrs : String = ''; aSelfClosing : Boolean = False) "
-        ": String",
-        [](THTMLBuilder&, Call& c) { c.result = THTMLBuilder::GetTagBegin(S(c, 0), S(c, 1), B(c, 2)); });
-    b.Method("function GetTagEnd(const aTag : String) : String",
-             [](THTMLBuilder&, Call& c) { c.result = THTMLBuilder::GetTagEnd(S(c, 0)); });
-    b.Method("function GetTag(const aTag : String; const aContent : String = ''; const aAttrs : String = '') : String",
-             [](THTMLBuilder& h, Call& c) { c.result = h.GetTag(S(c, 0), S(c, 1), S(c, 2)); });
-    b.Method("function EscapeHTML(const aText : String) : String",
+    b.Method("function ToString() : String", [](THTMLBuilder& h, Call& c) { c.result = h.ToString(); });
+    b.Method("function HeadToString() : String", [](THTMLBuilder& h, Call& c) { c.result = h.HeadToString(); });
+    b.Method("function BodyToString() : String", [](THTMLBuilder& h, Call& c) { c.result = h.BodyToString(); });
+    b.Method("function SaveToFile(const aFileName : String) : Boolean",
+             [](THTMLBuilder& h, Call& c) { c.result = h.SaveToFile(S(c, 0)); });
+    b.Method("function EscapeHTML(const Str: string): string",
              [](THTMLBuilder&, Call& c) { c.result = THTMLBuilder::EscapeHTML(S(c, 0)); });
-    b.Method("function ContentProcess(const aContent : String) : String",
+    b.Method("function ContentProcess(const aContent: String): String",
              [](THTMLBuilder& h, Call& c) { c.result = h.ContentProcess(S(c, 0)); });
-    b.Method("function HeadToString : String", [](THTMLBuilder& h, Call& c) { c.result = h.HeadToString(); });
-    b.Method("function BodyToString : String", [](THTMLBuilder& h, Call& c) { c.result = h.BodyToString(); });
-    b.Method("function ToString : String", [](THTMLBuilder& h, Call& c) { c.result = h.ToString(); });
-    b.Method("procedure Write(const aText : String; aBody : Boolean = True)",
+    b.Method("procedure Write(const aRawHTML : String; aBody : Boolean = True)",
              [](THTMLBuilder& h, Call& c) { h.Write(S(c, 0), B(c, 1)); });
-    b.Method("procedure WriteLine(const aText : String; aBody : Boolean = True; aIndent : Boolean = True)",
+    b.Method("procedure WriteLine(const aRawHTML : String; aBody : Boolean = True; aIndent : Boolean = True)",
              [](THTMLBuilder& h, Call& c) { h.WriteLine(S(c, 0), B(c, 1), B(c, 2)); });
     b.Method(
-        "procedure Tag(const aTag : String; const aContent : String = ''; const aAttrs : String = ''; "
+        "procedure Tag(const aTagName : String; aContent : String = ''; aAttrs: String = ''; "
         "aNewLine : Boolean = True; aBody : Boolean = True)",
         [](THTMLBuilder& h, Call& c) { h.Tag(S(c, 0), S(c, 1), S(c, 2), B(c, 3), B(c, 4)); });
     b.Method(
-        "procedure TagOpen(const aTag : String; const aAttrs : String = ''; aNewLine : Boolean = True; "
-        "aBody : Boolean = True; aSelfClosing : Boolean = False)",
+        "procedure TagOpen(const aTagName : String; aAttrs: String = ''; aNewLine : Boolean = True; "
+        "aBody : Boolean = True; aSelfClose : Boolean = False)",
         [](THTMLBuilder& h, Call& c) { h.TagOpen(S(c, 0), S(c, 1), B(c, 2), B(c, 3), B(c, 4)); });
-    b.Method("procedure TagClose(const aTag : String; aNewLine : Boolean = True; aBody : Boolean = True)",
+    b.Method("procedure TagClose(const aTagName : String; aNewLine : Boolean = True; aBody : Boolean = True)",
              [](THTMLBuilder& h, Call& c) { h.TagClose(S(c, 0), B(c, 1), B(c, 2)); });
-    b.Method("procedure Link(const aHref : String; const aRel : String = 'stylesheet'; const aExtra : String = '')",
+    b.Method("procedure Link(const aHref : String; aRel : String = 'stylesheet'; aAttrs : String = '')",
              [](THTMLBuilder& h, Call& c) { h.Link(S(c, 0), S(c, 1), S(c, 2)); });
     b.Method("procedure Meta(const aAttrs : String)", [](THTMLBuilder& h, Call& c) { h.Meta(S(c, 0)); });
     b.Method("procedure Style(const aStyle : String)", [](THTMLBuilder& h, Call& c) { h.Style(S(c, 0)); });
-    b.Method("procedure ScriptSrc(const aSrc : String; const aExtra : String = ''; aBody : Boolean = False)",
+    b.Method("procedure ScriptSrc(const aSrc : String; aAttrs : String = ''; aBody : Boolean = False)",
              [](THTMLBuilder& h, Call& c) { h.ScriptSrc(S(c, 0), S(c, 1), B(c, 2)); });
-    b.Method("procedure ScriptInline(const aScript : String; const aAttrs : String = ''; aBody : Boolean = False)",
+    b.Method("procedure ScriptInline(const aScript : String; aAttrs : String = ''; aBody : Boolean = False)",
              [](THTMLBuilder& h, Call& c) { h.ScriptInline(S(c, 0), S(c, 1), B(c, 2)); });
+    b.Method(
+        "procedure H(aLevel : Integer; const aContent : String; const aAttrs : String = ''; "
+        "aNewLine : Boolean = True)",
+        [](THTMLBuilder& h, Call& c) { h.H(I(c, 0), S(c, 1), S(c, 2), B(c, 3)); });
+    b.Method(
+        "procedure A(const aHref : String; aContent : String = ''; aAttrs : String = ''; aNewLine : Boolean = True)",
+        [](THTMLBuilder& h, Call& c) { h.A(S(c, 0), S(c, 1), S(c, 2), B(c, 3)); });
+    b.Method("procedure AOpen(const aHref : String; aAttrs : String = ''; aNewLine : Boolean = True)",
+             [](THTMLBuilder& h, Call& c) { h.AOpen(S(c, 0), S(c, 1), B(c, 2)); });
+    b.Method("procedure AClose(aNewLine : Boolean = True)",
+             [](THTMLBuilder& h, Call& c) { h.TagClose("a", B(c, 0), true); });
     struct Element {
         const char* tag;
         const char* content_form;  // nullptr: none
@@ -150,44 +147,39 @@ void RegisterHTMLBuilder(Engine& e) {
     };
     const Element kElements[] = {
         {"p", "P", "P"},       {"div", "Div_", "Div"}, {"span", "Span", "Span"}, {"table", nullptr, "Table"},
-        {"tr", nullptr, "Tr"}, {"td", "Td", "Td"},     {"th", "Th", "Th"},       {"ul", nullptr, "Ul"},
+        {"tr", nullptr, "Tr"}, {"th", "Th", "Th"},     {"td", "Td", "Td"},       {"ul", nullptr, "Ul"},
         {"li", "Li", "Li"}};
+    // All content forms first, then all open forms, then all close forms.
+    for (const Element& el : kElements) {
+        if (el.content_form == nullptr) continue;
+        const std::string tag = el.tag;
+        b.cls.Method(
+            "procedure " + std::string(el.content_form) +
+                "(const aContent : String; aAttrs : String = ''; aNewLine : Boolean = True)",
+            [tag](Call& c) {
+                Self<THTMLBuilder>(c.engine, c.instance, "THTMLBuilder").Tag(tag, S(c, 0), S(c, 1), B(c, 2), true);
+            });
+    }
     for (const Element& el : kElements) {
         const std::string tag = el.tag;
-        if (el.content_form != nullptr)
-            b.cls.Method(
-                "procedure " + std::string(el.content_form) +
-                    "(const aContent : String = ''; const aAttrs : String = ''; aNewLine : Boolean = True)",
-                [tag](Call& c) {
-                    Self<THTMLBuilder>(c.engine, c.instance, "THTMLBuilder").Tag(tag, S(c, 0), S(c, 1), B(c, 2), true);
-                });
         b.cls.Method(
-            "procedure " + std::string(el.name) + "Open(const aAttrs : String = ''; aNewLine : Boolean = True)",
+            "procedure " + std::string(el.name) + "Open(aAttrs : String = ''; aNewLine : Boolean = True)",
             [tag](Call& c) {
                 Self<THTMLBuilder>(c.engine, c.instance, "THTMLBuilder").TagOpen(tag, S(c, 0), B(c, 1), true, false);
             });
+    }
+    for (const Element& el : kElements) {
+        const std::string tag = el.tag;
         b.cls.Method("procedure " + std::string(el.name) + "Close(aNewLine : Boolean = True)", [tag](Call& c) {
             Self<THTMLBuilder>(c.engine, c.instance, "THTMLBuilder").TagClose(tag, B(c, 0), true);
         });
     }
-    b.Method(
-        "procedure A(const aHref : String; const aContent : String = ''; const aAttrs : String = ''; "
-        "aNewLine : Boolean = True)",
-        [](THTMLBuilder& h, Call& c) { h.A(S(c, 0), S(c, 1), S(c, 2), B(c, 3)); });
-    b.Method("procedure AOpen(const aHref : String; const aAttrs : String = ''; aNewLine : Boolean = True)",
-             [](THTMLBuilder& h, Call& c) { h.AOpen(S(c, 0), S(c, 1), B(c, 2)); });
-    b.Method("procedure AClose(aNewLine : Boolean = True)",
-             [](THTMLBuilder& h, Call& c) { h.TagClose("a", B(c, 0), true); });
-    b.Method(
-        "procedure H(aLevel : Integer; const aContent : String; const aAttrs : String = ''; "
-        "aNewLine : Boolean = True)",
-        [](THTMLBuilder& h, Call& c) { h.H(I(c, 0), S(c, 1), S(c, 2), B(c, 3)); });
-    b.Method("procedure Br(aCount : Integer = 1; aNewLine : Boolean = True)",
+    b.Method("procedure Br(aCnt : Integer = 1; aNewLine : Boolean = True)",
              [](THTMLBuilder& h, Call& c) { h.Br(I(c, 0), B(c, 1)); });
     b.Method("procedure Hr(const aAttrs : String = ''; aNewLine : Boolean = True)",
              [](THTMLBuilder& h, Call& c) { h.Hr(S(c, 0), B(c, 1)); });
     b.Method(
-        "procedure Img(const aSrc : String; const aAlt : String = ''; const aExtra : String = ''; "
+        "procedure Img(const aSrc : String; const aAlt : String = ''; const aAttrs : String = ''; "
         "aNewLine : Boolean = True)",
         [](THTMLBuilder& h, Call& c) { h.Img(S(c, 0), S(c, 1), S(c, 2), B(c, 3)); });
     b.Method("procedure Comment(const aContent : String; aNewLine : Boolean = True)",
@@ -196,98 +188,118 @@ void RegisterHTMLBuilder(Engine& e) {
              [](THTMLBuilder& h, Call& c) { h.CommentOpen(B(c, 0)); });
     b.Method("procedure CommentClose(aNewLine : Boolean = True)",
              [](THTMLBuilder& h, Call& c) { h.CommentClose(B(c, 0)); });
-    b.Method("function SaveToFile(const aFileName : String) : Boolean",
-             [](THTMLBuilder& h, Call& c) { c.result = h.SaveToFile(S(c, 0)); });
+    b.Text("Doctype", &THTMLBuilder::Doctype);
+    b.Text("HtmlAttrs", &THTMLBuilder::HtmlAttrs);
+    b.Text("BodyAttrs", &THTMLBuilder::BodyAttrs);
+    b.Text("IndentStr", &THTMLBuilder::IndentStr);
+    b.cls.Property(
+        "Charset", "String",
+        [](Engine& en, const Value& v, const ClassInfo&, const std::string&) {
+            return orvix::Variant(Self<THTMLBuilder>(en, v, "THTMLBuilder").Charset());
+        },
+        [](Engine& en, const Value& v, const ClassInfo&, const std::string&, const orvix::Variant& x) {
+            Self<THTMLBuilder>(en, v, "THTMLBuilder").SetCharset(x.AsString());
+        });
+    b.Text("Title", &THTMLBuilder::Title);
+    b.Flag("ContentEscapeHTML", &THTMLBuilder::ContentEscapeHTML);
+    b.Flag("ContentTranslate", &THTMLBuilder::ContentTranslate);
 }
 
-// What both map pages have: properties, layers, icons, circles, lines and polygons.
+// What both map pages begin with: the constructor, layers, icons, markers, shapes and the page.
 template <typename T>
 void RegisterMapCommon(Binder<T>& m) {
-    for (auto [property, member] :
-         {std::pair{"Title", &T::Title}, std::pair{"Alert", &T::Alert}, std::pair{"PrefixHTML", &T::PrefixHTML},
-          std::pair{"SufixHTML", &T::SufixHTML}, std::pair{"CustomHEAD", &T::CustomHEAD}})
-        m.Text(property, member);
-    m.Flag("Mobile", &T::Mobile);
-    m.Flag("MergeMarkers", &T::MergeMarkers);
-    m.Flag("MergeMarkersSetSymbol", &T::MergeMarkersSetSymbol);
-    const char* n = m.name;
-    m.cls.Property("MergedMarkersCount", "Integer",
-                   [n](Engine& e, const Value& v, const ClassInfo&, const std::string&) {
-                       return orvix::Variant(int32_t{Self<T>(e, v, n).MergedMarkersCount()});
-                   });
-    m.Method("procedure AddLayer(const aName : String; aVisible : Boolean = True)",
+    m.cls.Constructor("constructor Create()", [](Call& c) { c.engine.SetNative(c.instance, std::make_shared<T>()); });
+    m.Method("procedure AddLayer(aName : String; aVisible : Boolean = True)",
              [](T& x, Call& c) { x.AddLayer(S(c, 0), B(c, 1)); });
-    m.Method("procedure AddIcon(const aName, aDefinition : String)",
+    m.Method("procedure AddIcon(const aName : String; aIcon : String)",
              [](T& x, Call& c) { x.AddIcon(S(c, 0), S(c, 1)); });
     m.Method(
-        "procedure AddCircleMarker(aLat, aLng : Double; aRadius : Integer; const aLayer : String = ''; "
+        "procedure AddMarker(aLat, aLng : Real; const aIcon : String = ''; const aLayer : String = ''; "
+        "const aTooltip : String = ''; const aPopup : String = ''; const aOptions : String = ''; "
+        "aOpen : Boolean = False)",
+        [](T& x, Call& c) { x.AddMarker(D(c, 0), D(c, 1), S(c, 2), S(c, 3), S(c, 4), S(c, 5), S(c, 6), B(c, 7)); });
+    m.Method(
+        "procedure AddCircleMarker(aLat, aLng : Real; aRadiusPx : Integer; const aLayer : String = ''; "
         "const aTooltip : String = ''; const aPopup : String = ''; const aOptions : String = ''; "
         "aOpen : Boolean = False)",
         [](T& x, Call& c) {
             x.AddCircleMarker(D(c, 0), D(c, 1), I(c, 2), S(c, 3), S(c, 4), S(c, 5), S(c, 6), B(c, 7));
         });
     m.Method(
-        "procedure AddCircle(aLat, aLng : Double; aRadius : Integer; const aLayer : String = ''; "
+        "procedure AddCircle(aLat, aLng : Real; aRadiusM : Integer; const aLayer : String = ''; "
         "const aTooltip : String = ''; const aPopup : String = ''; const aOptions : String = '')",
         [](T& x, Call& c) { x.AddCircle(D(c, 0), D(c, 1), I(c, 2), S(c, 3), S(c, 4), S(c, 5), S(c, 6)); });
     m.Method(
         "procedure AddPolyline(const aLayer : String = ''; const aTooltip : String = ''; "
         "const aPopup : String = ''; const aOptions : String = '')",
         [](T& x, Call& c) { x.AddPolyline(S(c, 0), S(c, 1), S(c, 2), S(c, 3)); });
-    m.Method("procedure AddPolylinePoint(aLat, aLng : Double)",
+    m.Method("procedure AddPolylinePoint(aLat, aLng : Real)",
              [](T& x, Call& c) { x.AddPolylinePoint(D(c, 0), D(c, 1)); });
     m.Method(
         "procedure AddPolygone(const aLayer : String = ''; const aTooltip : String = ''; "
         "const aPopup : String = ''; const aOptions : String = '')",
         [](T& x, Call& c) { x.AddPolygone(S(c, 0), S(c, 1), S(c, 2), S(c, 3)); });
-    m.Method("procedure AddPolygonePoint(aLat, aLng : Double)",
+    m.Method("procedure AddPolygonePoint(aLat, aLng : Real)",
              [](T& x, Call& c) { x.AddPolygonePoint(D(c, 0), D(c, 1)); });
-    m.Method(
-        "procedure AddMarker(aLat, aLng : Double; const aIcon : String = ''; const aLayer : String = ''; "
-        "const aTooltip : String = ''; const aPopup : String = ''; const aOptions : String = ''; "
-        "aOpen : Boolean = False)",
-        [](T& x, Call& c) { x.AddMarker(D(c, 0), D(c, 1), S(c, 2), S(c, 3), S(c, 4), S(c, 5), S(c, 6), B(c, 7)); });
     m.Method("procedure Clear", [](T& x, Call&) { x.Clear(); });
-    m.Method("function GetHTML : String", [](T& x, Call& c) { c.result = x.GetHTML(); });
-    m.Method("procedure Execute(const aFileName : String = '')", [](T& x, Call& c) { x.Execute(S(c, 0)); });
+    m.Method("function GetHTML() : String", [](T& x, Call& c) { c.result = x.GetHTML(); });
+    m.Method("procedure Execute(aFileName : String = '')", [](T& x, Call& c) { x.Execute(S(c, 0)); });
+}
+
+// The page texts both maps have, in the order both list them.
+template <typename T>
+void RegisterMapTexts(Binder<T>& m) {
+    for (auto [property, member] :
+         {std::pair{"Title", &T::Title}, std::pair{"Alert", &T::Alert}, std::pair{"PrefixHTML", &T::PrefixHTML},
+          std::pair{"SufixHTML", &T::SufixHTML}, std::pair{"CustomHEAD", &T::CustomHEAD}})
+        m.Text(property, member);
+}
+
+template <typename T>
+void RegisterMapFlags(Binder<T>& m) {
+    m.Flag("Mobile", &T::Mobile);
+    m.Flag("MergeMarkers", &T::MergeMarkers);
+    m.Flag("MergeMarkersSetSymbol", &T::MergeMarkersSetSymbol);
+}
+
+template <typename T>
+void RegisterMergedMarkersCount(Binder<T>& m) {
+    const char* n = m.name;
+    m.cls.Property("MergedMarkersCount", "Integer",
+                   [n](Engine& e, const Value& v, const ClassInfo&, const std::string&) {
+                       return orvix::Variant(int32_t{Self<T>(e, v, n).MergedMarkersCount()});
+                   });
 }
 
 void RegisterLeafletMap(Engine& e) {
     Binder<TLeafletMap> m{e.AddClass("TLeafletMap", "TObject"), "TLeafletMap"};
-    m.cls.Constructor("constructor Create",
-                      [](Call& c) { c.engine.SetNative(c.instance, std::make_shared<TLeafletMap>()); });
-    m.Text("Key", &TLeafletMap::Key);
     RegisterMapCommon(m);
     m.Method("procedure AddRoute(const aLayer : String = ''; const aOptions : String = '')",
              [](TLeafletMap& x, Call& c) { x.AddRoute(S(c, 0), S(c, 1)); });
-    m.Method("procedure AddRoutePoint(aLat, aLng : Double)",
+    m.Method("procedure AddRoutePoint(aLat, aLng : Real)",
              [](TLeafletMap& x, Call& c) { x.AddRoutePoint(D(c, 0), D(c, 1)); });
+    m.Text("Key", &TLeafletMap::Key);
+    RegisterMapTexts(m);
+    RegisterMapFlags(m);
+    RegisterMergedMarkersCount(m);
 }
 
 void RegisterLeafletMap2(Engine& e) {
     Binder<TLeafletMap2> m{e.AddClass("TLeafletMap2", "TObject"), "TLeafletMap2"};
-    m.cls.Constructor("constructor Create",
-                      [](Call& c) { c.engine.SetNative(c.instance, std::make_shared<TLeafletMap2>()); });
     RegisterMapCommon(m);
-    m.Text("CustomOnLoad", &TLeafletMap2::CustomOnLoad);
-    m.Text("LiveUrl", &TLeafletMap2::LiveUrl);
-    m.Flag("MergeMarkersCheckLayer", &TLeafletMap2::MergeMarkersCheckLayer);
-    m.Flag("ShowLocator", &TLeafletMap2::ShowLocator);
-    m.Number("LiveIntervalMs", &TLeafletMap2::LiveIntervalMs);
-    m.Number("MoveAnimMs", &TLeafletMap2::MoveAnimMs);
     m.Method(
-        "procedure AddMarkerId(aLat, aLng : Double; aTableId, aRecordId : Integer; const aIcon : String = ''; "
+        "procedure AddMarkerId(aLat, aLng : Real; aTableId, aRecordId : Integer; const aIcon : String = ''; "
         "const aLayer : String = ''; const aTooltip : String = ''; const aPopup : String = ''; "
         "const aOptions : String = ''; aOpen : Boolean = False)",
         [](TLeafletMap2& x, Call& c) {
             x.AddMarkerId(D(c, 0), D(c, 1), I(c, 2), I(c, 3), S(c, 4), S(c, 5), S(c, 6), S(c, 7), S(c, 8), B(c, 9));
         });
     m.Method(
-        "procedure AddMarkerEx(aLat, aLng : Double; const aId : String = ''; aTableId : Integer = -1; "
-        "aRecordId : Integer = -1; aOuterColor : Integer = 0; aInnerColor : Integer = 0; "
-        "const aSymbol : String = ''; aSize : Double = 1.0; aType : Integer = 0; const aLayer : String = ''; "
+        "procedure AddMarkerEx(aLat, aLng : Real; const aId : String = ''; aTableId : Integer = -1; "
+        "aRecordId : Integer = -1; aOuterColor : TColor = 0; aInnerColor : TColor = 0; "
+        "const aSymbol : String = ''; aSize : Real = 1.0; aType : Integer = 0; const aLayer : String = ''; "
         "const aTooltip : String = ''; const aPopup : String = ''; const aOptions : String = ''; "
-        "aOpen : Boolean = False; aHeading : Double = -1; aSpeed : Double = -1; const aStatus : String = ''; "
+        "aOpen : Boolean = False; aHeading : Real = -1; aSpeed : Real = -1; const aStatus : String = ''; "
         "const aInfo : String = ''; const aTime : String = '')",
         [](TLeafletMap2& x, Call& c) {
             MapMarker mk;
@@ -314,29 +326,38 @@ void RegisterLeafletMap2(Engine& e) {
         });
     m.Method(
         "procedure AddRouteEx(const aId : String = ''; aTableId : Integer = -1; aRecordId : Integer = -1; "
-        "aColor : Integer = 0; const aLayer : String = ''; const aTooltip : String = ''; "
+        "aColor : TColor = 0; const aLayer : String = ''; const aTooltip : String = ''; "
         "const aPopup : String = ''; const aOptions : String = '')",
         [](TLeafletMap2& x, Call& c) {
             x.AddRouteEx(S(c, 0), I(c, 1), I(c, 2), I(c, 3), S(c, 4), S(c, 5), S(c, 6), S(c, 7));
         });
-    m.Method("procedure AddRouteExPoint(aLat, aLng : Double)",
+    m.Method("procedure AddRouteExPoint(aLat, aLng : Real)",
              [](TLeafletMap2& x, Call& c) { x.AddRouteExPoint(D(c, 0), D(c, 1)); });
-    m.Method("procedure AddExtraData(aTableId, aRecordId : Integer; const aExtra : String)",
+    m.Method("procedure AddExtraData(aTableId, aRecordId: Integer; aKeyValuePairs: String)",
              [](TLeafletMap2& x, Call& c) { x.AddExtraData(I(c, 0), I(c, 1), S(c, 2)); });
     m.Method(
-        "procedure AddButton(const aCaption : String = ''; const aHref : String = '#'; "
-        "const aTooltip : String = ''; const aPosition : String = 'topleft'; const aAction : String = '')",
+        "procedure AddButton(aCaption : String = ''; aHref : String = '#'; aTooltip : String = ''; "
+        "aPosition : String = 'topleft'; aAction : String = '')",
         [](TLeafletMap2& x, Call& c) { x.AddButton(S(c, 0), S(c, 1), S(c, 2), S(c, 3), S(c, 4)); });
     const char* icon_args =
-        "(aOuterColor : Integer = 0; aInnerColor : Integer = 0; const aSymbol : String = ''; aSize : Double = 1.0; "
-        "aType : Integer = 0) : String";
+        "(aOuterColor: TColor = 0; aInnerColor: TColor = 0; aSymbol: String = ''; aSize: Real = 1.0; "
+        "aType: Integer = 0): String";
     m.Method(std::string("function GetMarker") + icon_args, [](TLeafletMap2&, Call& c) {
         c.result = TLeafletMap2::GetMarker(I(c, 0), I(c, 1), S(c, 2), D(c, 3), I(c, 4));
     });
     m.Method(std::string("function GetIcon") + icon_args,
              [](TLeafletMap2& x, Call& c) { c.result = x.GetIcon(I(c, 0), I(c, 1), S(c, 2), D(c, 3), I(c, 4)); });
-    m.Method("function SaveToFile(const aFileName : String = '') : String",
+    m.Method("function SaveToFile(aFileName : String = '') : String",
              [](TLeafletMap2& x, Call& c) { c.result = x.SaveToFile(S(c, 0)); });
+    RegisterMapTexts(m);
+    m.Text("CustomOnLoad", &TLeafletMap2::CustomOnLoad);
+    RegisterMapFlags(m);
+    m.Flag("MergeMarkersCheckLayer", &TLeafletMap2::MergeMarkersCheckLayer);
+    RegisterMergedMarkersCount(m);
+    m.Flag("ShowLocator", &TLeafletMap2::ShowLocator);
+    m.Text("LiveUrl", &TLeafletMap2::LiveUrl);
+    m.Number("LiveIntervalMs", &TLeafletMap2::LiveIntervalMs);
+    m.Number("MoveAnimMs", &TLeafletMap2::MoveAnimMs);
 }
 
 }  // namespace
