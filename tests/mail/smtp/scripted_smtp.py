@@ -4,7 +4,8 @@ Usage: scripted_smtp.py SCRIPT.json. The script gives: "port_file" (the chosen p
 there), "log" (every line received, and the events DATA-STARTED, TERMINATOR and CLOSED),
 "greeting", "ehlo" (the reply lines), and replies by command: "AUTH", "MAIL", "RCPT" (a list, one
 per RCPT in turn), "DATA", "END" (after the terminator), "QUIT". "slow_data": read the data phase
-in small pieces with pauses, so a client is still sending when the test acts."""
+in small pieces with pauses, so a client is still sending when the test acts. "stall_after_data":
+never answer the terminator (a server that hangs once it has the message)."""
 import json
 import os
 import socket
@@ -84,6 +85,10 @@ def main():
                         break
                     log.write("D:" + data_line + "\n")
                 log.write("TERMINATOR\n")
+                if script.get("stall_after_data"):
+                    while conn.recv(65536):
+                        pass
+                    raise ConnectionError
                 send(script.get("END", "250 OK queued"))
             elif verb == "QUIT":
                 send(script.get("QUIT", "221 Bye"))

@@ -29,16 +29,15 @@ std::string HexOf(const std::string& bytes) {
     return out;
 }
 
-// The peer's password as the CRM's clients store it, enciphered by the independent oracle.
-std::string StoredPassword(const std::string& password) {
+}  // namespace
+
+std::string StoredPassword(const std::string& key, const std::string& password) {
     std::string out = mailtest::RunForOutput(
         {"/usr/bin/python3", mailtest::SourceDir() + "/tests/service/config/credentials/stored_password_vectors.py",
-         kKey, HexOf(password)});
+         key, HexOf(password)});
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
     return out;
 }
-
-}  // namespace
 
 void MailerTest::SetUpTestSuite() {
     file_ = std::make_unique<testing::TempDatabase>("mailer");
@@ -57,7 +56,7 @@ void MailerTest::SetUpTestSuite() {
     box.ParamByName("NADAWCA").SetString(Utf8ToWin1250("Dział Sprzedaży"));
     box.ParamByName("SMTP").SetString(smtp);
     box.ParamByName("LOGIN").SetString(mailtest::PeerEnv("ORVIX_TEST_SMTP_USER"));
-    box.ParamByName("PASWD").SetString(StoredPassword(mailtest::PeerEnv("ORVIX_TEST_SMTP_PASSWORD")));
+    box.ParamByName("PASWD").SetString(StoredPassword(kKey, mailtest::PeerEnv("ORVIX_TEST_SMTP_PASSWORD")));
     box.ParamByName("UDW").SetString("archiwum@firma.example");
     box.ExecQuery();
     // The same address of another operator and a deleted box: neither may be taken.
