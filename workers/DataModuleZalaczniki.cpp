@@ -439,7 +439,7 @@ int TdmZalaczniki::DoWork() {
             int64_t imported = 0;
             double imported_size = 0;
             const double count = static_cast<double>(to_import.ids.size());
-            for (size_t i = 0; i < to_import.ids.size(); ++i) {
+            for (size_t i = 0; i < to_import.ids.size() && !worker.IsTerminating(); ++i) {
                 if (Import(to_import.ids[i], imported_size))
                     ++imported;
                 else
@@ -450,34 +450,38 @@ int TdmZalaczniki::DoWork() {
                            FormatByteSize(imported_size));
         }
 
-        UstawPostep(50, true);
-        worker.AddInfo(AnsiString("Ekstrakcja załączników ..."_w), "\r\n\r\n");
-        const Listed to_extract = List(1, 1, kStoredType, konf_.days);
-        if (to_extract.ids.empty()) {
-            worker.AddInfo(AnsiString(" - brak załączników do ekstrakcji"_w));
-        } else {
-            worker.AddInfo(" - do wyeksportowania " + Count(to_extract.count) + AnsiString(" o łącznym rozmiarze "_w) +
-                           FormatByteSize(to_extract.size));
-            const double free_now = GetDiskFreeBytes(konf_.local);
-            if (free_now < to_extract.size) {
-                worker.AddError(
-                    AnsiString("Brak wystarczającej ilości miejsca na dysku na pobranie załączników! Ilość wolnego "
-                               "miejsca: "_w) +
-                    FormatByteSize(free_now) + ", wymagane: " + FormatByteSize(to_extract.size) + ".");
-                result = kResultError;
+        // A stop request is heard between files: what is done stays done, nothing more is begun.
+        Listed to_extract;
+        if (!worker.IsTerminating()) {
+            UstawPostep(50, true);
+            worker.AddInfo(AnsiString("Ekstrakcja załączników ..."_w), "\r\n\r\n");
+            to_extract = List(1, 1, kStoredType, konf_.days);
+            if (to_extract.ids.empty()) {
+                worker.AddInfo(AnsiString(" - brak załączników do ekstrakcji"_w));
             } else {
-                int64_t extracted = 0;
-                double extracted_size = 0;
-                const double count = static_cast<double>(to_extract.ids.size());
-                for (size_t i = 0; i < to_extract.ids.size(); ++i) {
-                    if (Extract(to_extract.ids[i], extracted_size))
-                        ++extracted;
-                    else
-                        result = kResultError;
-                    UstawPostep(static_cast<int>(Round(50 + (static_cast<double>(i) * 50 + 50) / count)), false);
+                worker.AddInfo(" - do wyeksportowania " + Count(to_extract.count) +
+                               AnsiString(" o łącznym rozmiarze "_w) + FormatByteSize(to_extract.size));
+                const double free_now = GetDiskFreeBytes(konf_.local);
+                if (free_now < to_extract.size) {
+                    worker.AddError(
+                        AnsiString("Brak wystarczającej ilości miejsca na dysku na pobranie załączników! Ilość wolnego "
+                                   "miejsca: "_w) +
+                        FormatByteSize(free_now) + ", wymagane: " + FormatByteSize(to_extract.size) + ".");
+                    result = kResultError;
+                } else {
+                    int64_t extracted = 0;
+                    double extracted_size = 0;
+                    const double count = static_cast<double>(to_extract.ids.size());
+                    for (size_t i = 0; i < to_extract.ids.size() && !worker.IsTerminating(); ++i) {
+                        if (Extract(to_extract.ids[i], extracted_size))
+                            ++extracted;
+                        else
+                            result = kResultError;
+                        UstawPostep(static_cast<int>(Round(50 + (static_cast<double>(i) * 50 + 50) / count)), false);
+                    }
+                    worker.AddInfo("Wyeksportowano " + Count(extracted) + AnsiString(" o łącznym rozmiarze "_w) +
+                                   FormatByteSize(extracted_size));
                 }
-                worker.AddInfo("Wyeksportowano " + Count(extracted) + AnsiString(" o łącznym rozmiarze "_w) +
-                               FormatByteSize(extracted_size));
             }
         }
         if (!to_import.ids.empty() || !to_extract.ids.empty()) WyslijZdarzenia("ZALACZNIK");
@@ -485,6 +489,7 @@ int TdmZalaczniki::DoWork() {
         worker.Stop();
         throw;
     }
+    if (worker.IsTerminating()) result = worker.StopResult();
     worker.Stop();
     return result;
 }
