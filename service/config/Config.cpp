@@ -35,6 +35,8 @@ bool ReadWorkerIni(TConfig& config) {
     config.NAME = ini.ReadString("WORKER", "NAME", config.NAME);
     config.COMPUTERNAME = ini.ReadString("WORKER", "COMPUTERNAME", config.COMPUTERNAME);
     config.CONSOLE_CODEPAGE = ini.ReadInteger("WORKER", "CONSOLE_CODEPAGE", config.CONSOLE_CODEPAGE);
+    config.CONSOLE_OUTPUT_LIMIT = ini.ReadInteger("WORKER", "CONSOLE_OUTPUT_LIMIT", config.CONSOLE_OUTPUT_LIMIT);
+    if (config.CONSOLE_OUTPUT_LIMIT < 1) config.CONSOLE_OUTPUT_LIMIT = TConfig{}.CONSOLE_OUTPUT_LIMIT;
     for (const auto& prefix : ini.ReadSection("PATHMAP"))
         config.PATHMAP.emplace_back(prefix, ini.ReadString("PATHMAP", prefix, ""));
     config.MAIL_TLS_CA_FILE = ini.ReadString("MAIL", "TLS_CA_FILE", "");

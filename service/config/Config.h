@@ -52,6 +52,9 @@ struct TConfig {
     // Section WORKER, CONSOLE_CODEPAGE: the code page console programs write in (the Windows
     // code page number; 65001 for UTF-8), turned into the service's Windows-1250 text.
     int CONSOLE_CODEPAGE = 852;
+    // Section WORKER, CONSOLE_OUTPUT_LIMIT: kilobytes of a console program's standard output (and as
+    // many of its error output) kept in the run's texts: the first and the last half.
+    int CONSOLE_OUTPUT_LIMIT = 1024;
     // Section MAIL, LINKED_FILE_FOLDERS: the folders (";" between them, Windows paths through the
     // path map or folders here) the bulk mailer may attach linked files from; empty: none.
     std::vector<std::string> MAIL_LINKED_FOLDERS;

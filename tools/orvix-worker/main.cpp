@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/db/Database.h"
+#include "platform/process/ChildProcess.h"
 #include "platform/service/EventLog.h"
 #include "platform/service/ServiceHost.h"
 #include "service/scheduler/ServiceModule.h"
@@ -27,6 +28,10 @@ int main(int argc, char** argv) {
     }
     if (options->foreground) EventLog::Instance().AddSink(std::make_shared<ConsoleSink>());
     EventLog::Instance().AddSink(std::make_shared<SyslogSink>());
+
+    // Programs the tasks start that lose their parent (or leave it on purpose) become this process's
+    // children: a stop still finds them, and their ends are reaped here rather than by init.
+    if (!BecomeChildSubreaper()) std::fprintf(stderr, "orvix-worker: PR_SET_CHILD_SUBREAPER refused\n");
 
     // Before the service reads its configuration: mail takes settings from it.
     RegisterTaskModules();

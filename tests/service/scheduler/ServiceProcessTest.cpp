@@ -1,7 +1,9 @@
 // The orvix-worker executable against a database on the Firebird server, under faults an
 // administrator meets: the process killed outright in the middle of a task.
 #include "platform/db/Statement.h"
+#include "platform/process/ProcessList.h"
 #include "platform/rtl/Win1250.h"
+#include "service/module/TaskTypes.h"
 #include "tests/support/ServiceProcess.h"
 
 using namespace orvix;
@@ -129,4 +131,40 @@ TEST_F(ServiceProcessTest, StopDuringALongStatementCancelsItAndWritesTheStopRow)
         EXPECT_EQ(0, ServerAttachments());
         EXPECT_EQ(0, Scalar("SELECT COUNT(*) FROM WYNIKI"));  // the run's work rolled back
     }
+}
+
+TEST_F(ServiceProcessTest, OrphanOfAConsoleTaskBecomesTheServicesChildAndAStopEndsIt) {
+    const std::string pid_file = (dir_ / "pids").string();
+    InsertTask({.id = 91,
+                .typ = kTypAplikacjaKonsoli,
+                .name = "Sierota",
+                .parameters = std::string(ORVIX_FAKE_CONSOLE) + "$orphan " + pid_file});
+    StartService("orphan");
+    PostEvent("RUN_ZWZADANIE_91");
+    std::vector<pid_t> pids;
+    ASSERT_TRUE(WaitUntil([&] {
+        std::ifstream in(pid_file);
+        pids.clear();
+        for (pid_t pid; in >> pid;) pids.push_back(pid);
+        return pids.size() == 2;
+    })) << service_->Output();
+    struct Cleanup {
+        const std::vector<pid_t>& pids;
+        ~Cleanup() {
+            for (pid_t pid : pids) ::kill(pid, SIGKILL);
+        }
+    } cleanup{pids};
+    // The program's child ended: its own child, in a session of its own, went to the service
+    // (the subreaper of what it starts), not to init.
+    ProcessStat orphan;
+    ASSERT_TRUE(ReadProcessStat(pids[1], orphan));
+    EXPECT_EQ(service_->Pid(), orphan.ppid);
+    EXPECT_EQ(pids[1], ::getsid(pids[1]));
+
+    PostEvent("KILL_ZWZADANIE_91");
+    ASSERT_TRUE(WaitLogRow(91, AsString("Zatrzymanie zadania lub usługi ["_w))) << service_->Output();
+    // Both are gone, the orphan reaped by the service that adopted it.
+    ProcessStat left;
+    EXPECT_FALSE(ReadProcessStat(pids[0], left) && left.state != 'Z') << pids[0];
+    EXPECT_TRUE(WaitUntil([&] { return !ReadProcessStat(pids[1], left); })) << pids[1] << " " << left.state;
 }

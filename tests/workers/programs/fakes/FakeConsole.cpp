@@ -3,7 +3,12 @@
 //   print N CODE         prints N bytes of CP852 text (with "ł" = 0x88), "błąd" to stderr, exits CODE
 //   hang PIDFILE         starts a grandchild, writes both pids to PIDFILE, ignores SIGTERM, never ends
 //   stay PIDFILE         writes its pid to PIDFILE and never ends
+//   flood BYTES          writes BYTES bytes of numbered lines to stdout as fast as it can, exits 0
+//   orphan PIDFILE       starts a grandchild in a session of its own whose parent then ends (so it
+//                        is nobody's child of this program's any more), writes its own pid and the
+//                        grandchild's to PIDFILE, never ends
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -48,6 +53,42 @@ int main(int argc, char** argv) {
             "d",
             stderr);  // "błąd" in CP852
         return std::atoi(argv[3]);
+    }
+    if (mode == "flood" && argc == 3) {
+        long long left = std::atoll(argv[2]);
+        std::string block;
+        for (int line = 0; block.size() < 65536 - 64; ++line)
+            block += "wiersz " + std::to_string(line) + " 0123456789\n";
+        for (long long n = 0; left > 0; ++n) {
+            std::string chunk = "[" + std::to_string(n) + "]" + block;
+            if (static_cast<long long>(chunk.size()) > left) chunk.resize(static_cast<size_t>(left));
+            if (std::fwrite(chunk.data(), 1, chunk.size(), stdout) != chunk.size()) return 3;
+            left -= static_cast<long long>(chunk.size());
+        }
+        std::fflush(stdout);
+        return 0;
+    }
+    if (mode == "orphan" && argc == 3) {
+        int channel[2];
+        if (pipe(channel) != 0) return 9;
+        const pid_t middle = fork();
+        if (middle == 0) {
+            const pid_t grandchild = fork();
+            if (grandchild == 0) {
+                setsid();
+                Forever();
+            }
+            dprintf(channel[1], "%d", static_cast<int>(grandchild));
+            _exit(0);
+        }
+        close(channel[1]);
+        char text[32] = {};
+        if (read(channel[0], text, sizeof text - 1) <= 0) return 9;
+        waitpid(middle, nullptr, 0);
+        std::printf("started\n");
+        std::fflush(stdout);
+        WritePids(argv[2], std::to_string(getpid()) + " " + text + "\n");
+        Forever();
     }
     if ((mode == "hang" || mode == "stay") && argc == 3) {
         if (mode == "stay") {
