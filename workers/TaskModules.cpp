@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "mail/Pop3Client.h"
 #include "mail/WyslijWiadomosc.h"
 #include "service/config/Config.h"
 #include "workers/DataModuleBackup.h"
@@ -22,6 +23,9 @@ void RegisterTaskModules() {
     std::call_once(mail_settings, [] {
         AddConfigListener([](const TConfig& config) {
             SetMailTlsDefaults({config.MAIL_TLS_CA_FILE, config.MAIL_TLS_NO_VERIFY});
+            auto bytes = [](int kilobytes) { return static_cast<std::size_t>(kilobytes) * 1024; };
+            SetPop3Limits({bytes(config.MAIL_POP3_LINE_LIMIT), bytes(config.MAIL_POP3_RESPONSE_LIMIT),
+                           bytes(config.MAIL_POP3_MESSAGE_LIMIT)});
         });
     });
     RegisterDataModuleSQL();

@@ -45,6 +45,13 @@ bool ReadWorkerIni(TConfig& config) {
     config.MAIL_FAX_GATEWAY_3 = ini.ReadString("MAIL", "FAX_GATEWAY_3", config.MAIL_FAX_GATEWAY_3);
     config.MAIL_FAX_GATEWAY_4 = ini.ReadString("MAIL", "FAX_GATEWAY_4", config.MAIL_FAX_GATEWAY_4);
     config.MAIL_FAX_GATEWAY_5 = ini.ReadString("MAIL", "FAX_GATEWAY_5", config.MAIL_FAX_GATEWAY_5);
+    auto kilobytes = [&](const char* key, int& value) {
+        const int read = ini.ReadInteger("MAIL", key, value);
+        if (read > 0) value = read;
+    };
+    kilobytes("POP3_LINE_LIMIT", config.MAIL_POP3_LINE_LIMIT);
+    kilobytes("POP3_RESPONSE_LIMIT", config.MAIL_POP3_RESPONSE_LIMIT);
+    kilobytes("POP3_MESSAGE_LIMIT", config.MAIL_POP3_MESSAGE_LIMIT);
     const std::string linked = ini.ReadString("MAIL", "LINKED_FILE_FOLDERS", "");
     for (std::size_t from = 0; from <= linked.size();) {
         const std::size_t semicolon = std::min(linked.find(';', from), linked.size());

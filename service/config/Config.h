@@ -66,6 +66,13 @@ struct TConfig {
     std::string MAIL_FAX_GATEWAY_3 = "fax@faxbramka.pl";
     std::string MAIL_FAX_GATEWAY_4 = "wyslij@e-faks.pl";
     std::string MAIL_FAX_GATEWAY_5 = "fax@mailfax.pl";
+    // Section MAIL, POP3_LINE_LIMIT, POP3_RESPONSE_LIMIT, POP3_MESSAGE_LIMIT (kilobytes): the longest
+    // line a POP3 server may send, its longest listing (UIDL, LIST) and its largest message (RETR,
+    // and a header by TOP). A message over the limit is skipped; an answer that outgrows its limit
+    // ends the session.
+    int MAIL_POP3_LINE_LIMIT = 64;
+    int MAIL_POP3_RESPONSE_LIMIT = 65536;
+    int MAIL_POP3_MESSAGE_LIMIT = 51200;
 
     // The file the record was read from, so the scheduler can read it again.
     std::string ini_file;

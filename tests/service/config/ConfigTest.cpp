@@ -149,6 +149,33 @@ TEST(ReadWorkerIni, EditorMarkerAndFaxGatewaysAreSettingsWithTheirDefaults) {
     EXPECT_EQ(config.MAIL_FAX_GATEWAY_5, "c@g5.example");
 }
 
+TEST(ReadWorkerIni, LimitsOfFloodingInputsAreSettingsWithTheirDefaults) {
+    struct Case {
+        const char* text;
+        int console_output, pop3_line, pop3_response, pop3_message;
+    };
+    const Case kCases[] = {
+        {"[DB]\nDBFILE=a.fdb\n", 1024, 64, 65536, 51200},
+        {"[WORKER]\nCONSOLE_OUTPUT_LIMIT=256\n[MAIL]\nPOP3_LINE_LIMIT=8\nPOP3_RESPONSE_LIMIT=1024\n"
+         "POP3_MESSAGE_LIMIT=2048\n",
+         256, 8, 1024, 2048},
+        // Nothing, or nothing sensible, keeps the default.
+        {"[WORKER]\nCONSOLE_OUTPUT_LIMIT=0\n[MAIL]\nPOP3_LINE_LIMIT=-1\nPOP3_MESSAGE_LIMIT=duzo\n", 1024, 64, 65536,
+         51200},
+    };
+    test::TempDir dir("orvix-config");
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.text);
+        TConfig config;
+        config.ini_file = dir.Write("Worker.ini", c.text);
+        ASSERT_TRUE(ReadWorkerIni(config));
+        EXPECT_EQ(c.console_output, config.CONSOLE_OUTPUT_LIMIT);
+        EXPECT_EQ(c.pop3_line, config.MAIL_POP3_LINE_LIMIT);
+        EXPECT_EQ(c.pop3_response, config.MAIL_POP3_RESPONSE_LIMIT);
+        EXPECT_EQ(c.pop3_message, config.MAIL_POP3_MESSAGE_LIMIT);
+    }
+}
+
 TEST(ReadWorkerIni, DatabaseNameJoinsThePartsAsWritten) {
     TConfig config;
     config.DBHOST = "127.0.0.1:";
