@@ -52,6 +52,9 @@ bool ReadWorkerIni(TConfig& config) {
     kilobytes("POP3_LINE_LIMIT", config.MAIL_POP3_LINE_LIMIT);
     kilobytes("POP3_RESPONSE_LIMIT", config.MAIL_POP3_RESPONSE_LIMIT);
     kilobytes("POP3_MESSAGE_LIMIT", config.MAIL_POP3_MESSAGE_LIMIT);
+    config.AI_NET_DEADLINE = ini.ReadInteger("AI", "NET_DEADLINE", config.AI_NET_DEADLINE);
+    if (config.AI_NET_DEADLINE < 1) config.AI_NET_DEADLINE = TConfig{}.AI_NET_DEADLINE;
+    config.AI_NET_ALLOW_PRIVATE = ini.ReadInteger("AI", "NET_ALLOW_PRIVATE", 0) != 0;
     const std::string linked = ini.ReadString("MAIL", "LINKED_FILE_FOLDERS", "");
     for (std::size_t from = 0; from <= linked.size();) {
         const std::size_t semicolon = std::min(linked.find(';', from), linked.size());

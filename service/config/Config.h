@@ -74,6 +74,12 @@ struct TConfig {
     int MAIL_POP3_RESPONSE_LIMIT = 65536;
     int MAIL_POP3_MESSAGE_LIMIT = 51200;
 
+    // Section AI, NET_DEADLINE: seconds a call of the AI network tools may take in all, redirects
+    // included; NET_ALLOW_PRIVATE=1: those tools may reach loopback, link-local, private and
+    // unique-local addresses (the service's own machine and network), which they refuse otherwise.
+    int AI_NET_DEADLINE = 60;
+    bool AI_NET_ALLOW_PRIVATE = false;
+
     // The file the record was read from, so the scheduler can read it again.
     std::string ini_file;
     TSecrets secrets;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "ai/workdir/NetTools.h"
 #include "platform/db/Database.h"
 #include "platform/process/ChildProcess.h"
 #include "platform/service/EventLog.h"
@@ -33,8 +34,9 @@ int main(int argc, char** argv) {
     // children: a stop still finds them, and their ends are reaped here rather than by init.
     if (!BecomeChildSubreaper()) std::fprintf(stderr, "orvix-worker: PR_SET_CHILD_SUBREAPER refused\n");
 
-    // Before the service reads its configuration: mail takes settings from it.
+    // Before the service reads its configuration: mail and the AI network tools take settings from it.
     RegisterTaskModules();
+    RegisterNetToolSettings();
     TService1 service(options->config_file);
     if (options->install) return InstallService(service, *options);
     if (options->uninstall) return UninstallService(service, *options);

@@ -176,6 +176,28 @@ TEST(ReadWorkerIni, LimitsOfFloodingInputsAreSettingsWithTheirDefaults) {
     }
 }
 
+TEST(ReadWorkerIni, NetworkToolSettingsOfTheAiSection) {
+    struct Case {
+        const char* text;
+        int deadline;
+        bool allow_private;
+    };
+    const Case kCases[] = {
+        {"[DB]\nDBFILE=a.fdb\n", 60, false},
+        {"[AI]\nNET_DEADLINE=5\nNET_ALLOW_PRIVATE=1\n", 5, true},
+        {"[AI]\nNET_DEADLINE=0\nNET_ALLOW_PRIVATE=tak\n", 60, false},
+    };
+    test::TempDir dir("orvix-config");
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.text);
+        TConfig config;
+        config.ini_file = dir.Write("Worker.ini", c.text);
+        ASSERT_TRUE(ReadWorkerIni(config));
+        EXPECT_EQ(c.deadline, config.AI_NET_DEADLINE);
+        EXPECT_EQ(c.allow_private, config.AI_NET_ALLOW_PRIVATE);
+    }
+}
+
 TEST(ReadWorkerIni, DatabaseNameJoinsThePartsAsWritten) {
     TConfig config;
     config.DBHOST = "127.0.0.1:";
