@@ -1,28 +1,21 @@
 #include "mail/Pop3Client.h"
 
 #include <charconv>
-#include <mutex>
 
+#include "platform/rtl/ProcessSetting.h"
 #include "platform/rtl/Win1250.h"
 
 namespace orvix {
 
 namespace {
 
-std::mutex g_limits_mutex;
-TPop3Limits g_limits;
+ProcessSetting<TPop3Limits> g_limits;
 
 }  // namespace
 
-void SetPop3Limits(const TPop3Limits& limits) {
-    std::lock_guard lock(g_limits_mutex);
-    g_limits = limits;
-}
+void SetPop3Limits(const TPop3Limits& limits) { g_limits.Set(limits); }
 
-TPop3Limits Pop3Limits() {
-    std::lock_guard lock(g_limits_mutex);
-    return g_limits;
-}
+TPop3Limits Pop3Limits() { return g_limits.Get(); }
 
 std::string_view TUidlListing::Line(std::size_t i) const {
     const uint64_t entry = entries_[i];

@@ -16,6 +16,7 @@
 #include "ai/workdir/WorkDirInternal.h"
 #include "mail/PolishCharsets.h"
 #include "platform/rtl/CodePage.h"
+#include "platform/rtl/ProcessSetting.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/ThreadStop.h"
 #include "service/config/Config.h"
@@ -37,8 +38,7 @@ constexpr int kPollMs = 50;
 
 using SteadyClock = std::chrono::steady_clock;
 
-std::mutex g_settings_mutex;
-NetToolSettings g_settings;
+ProcessSetting<NetToolSettings> g_settings;
 
 struct CurlDeleter {
     void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
@@ -322,15 +322,9 @@ AnsiString DecodeByDeclaredCharset(const Answer& answer) {
 
 }  // namespace
 
-void SetNetToolSettings(const NetToolSettings& settings) {
-    std::lock_guard lock(g_settings_mutex);
-    g_settings = settings;
-}
+void SetNetToolSettings(const NetToolSettings& settings) { g_settings.Set(settings); }
 
-NetToolSettings GetNetToolSettings() {
-    std::lock_guard lock(g_settings_mutex);
-    return g_settings;
-}
+NetToolSettings GetNetToolSettings() { return g_settings.Get(); }
 
 void RegisterNetToolSettings() {
     static std::once_flag registered;

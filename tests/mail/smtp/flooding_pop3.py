@@ -1,43 +1,21 @@
 """A one-connection POP3 server of the tests that floods its client, for answers no real server
 gives on demand. Usage: flooding_pop3.py SCRIPT.json. The script gives: "port_file" (the chosen port
 is written there), "log" (every command received, and CLOSED), "uidl_count" (the messages, fewer
-than ten million; UIDL lists message n as "000000n u000000n"), "endless_bytes" (TOP and RETR answer one line without end: that many
-bytes, then the connection closes), "list_size" (the size LIST n gives) and "message" (what TOP
-and RETR send otherwise)."""
-import json
-import os
-import socket
-import sys
+than ten million; UIDL lists message n as "000000n u000000n"), "endless_bytes" (TOP and RETR
+answer one line without end: that many bytes, then the connection closes), "list_size" (the size
+LIST n gives) and "message" (what TOP and RETR send otherwise)."""
+from one_connection import LineReader, accept_one
 
 
 def main():
-    with open(sys.argv[1]) as f:
-        script = json.load(f)
-    server = socket.socket()
-    server.bind(("127.0.0.1", 0))
-    server.listen(1)
-    with open(script["port_file"] + ".part", "w") as f:
-        f.write(str(server.getsockname()[1]))
-    os.rename(script["port_file"] + ".part", script["port_file"])
-    server.settimeout(60)
-    conn, _ = server.accept()
-    conn.settimeout(60)
-    log = open(script["log"], "a", buffering=1)
+    script, conn, log = accept_one()
     count = script.get("uidl_count", 1)
-    buffered = b""
+    reader = LineReader(conn)
+    read_line = reader.line
 
     def send(data):
         conn.sendall(data if isinstance(data, bytes) else data.encode() + b"\r\n")
 
-    def read_line():
-        nonlocal buffered
-        while b"\n" not in buffered:
-            chunk = conn.recv(65536)
-            if not chunk:
-                return None
-            buffered += chunk
-        line, _, buffered = buffered.partition(b"\n")
-        return line.rstrip(b"\r").decode("latin-1")
 
     send("+OK flooding")
     try:

@@ -6,41 +6,20 @@ there), "log" (every line received, and the events DATA-STARTED, TERMINATOR and 
 per RCPT in turn), "DATA", "END" (after the terminator), "QUIT". "slow_data": read the data phase
 in small pieces with pauses, so a client is still sending when the test acts. "stall_after_data":
 never answer the terminator (a server that hangs once it has the message)."""
-import json
-import os
-import socket
-import sys
 import time
+
+from one_connection import LineReader, accept_one
 
 
 def main():
-    with open(sys.argv[1]) as f:
-        script = json.load(f)
-    server = socket.socket()
-    server.bind(("127.0.0.1", 0))
-    server.listen(1)
-    with open(script["port_file"] + ".part", "w") as f:
-        f.write(str(server.getsockname()[1]))
-    os.rename(script["port_file"] + ".part", script["port_file"])
-    server.settimeout(60)
-    conn, _ = server.accept()
-    conn.settimeout(60)
-    log = open(script["log"], "a", buffering=1)
+    script, conn, log = accept_one()
     rcpt = list(script.get("RCPT", []))
-    buffered = b""
+    reader = LineReader(conn)
+    read_line = reader.line
 
     def send(text):
         conn.sendall(text.encode() + b"\r\n")
 
-    def read_line():
-        nonlocal buffered
-        while b"\n" not in buffered:
-            chunk = conn.recv(65536)
-            if not chunk:
-                return None
-            buffered += chunk
-        line, _, buffered = buffered.partition(b"\n")
-        return line.rstrip(b"\r").decode("latin-1")
 
     send(script.get("greeting", "220 scripted ESMTP"))
     try:
@@ -70,9 +49,9 @@ def main():
                         chunk = conn.recv(4096)
                         if not chunk:
                             raise ConnectionError
-                        buffered += chunk
-                        while b"\n" in buffered:
-                            data_line, _, buffered = buffered.partition(b"\n")
+                        reader.buffered += chunk
+                        while b"\n" in reader.buffered:
+                            data_line, _, reader.buffered = reader.buffered.partition(b"\n")
                             if data_line.rstrip(b"\r") == b".":
                                 break
                         else:
