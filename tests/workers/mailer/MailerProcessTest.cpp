@@ -128,9 +128,10 @@ TEST_F(MailerProcessTest, SigtermWhileTheServerHangsAfterTheDataEndsTheRunWithIt
     ASSERT_TRUE(WaitUntil([&] { return server.LogSoFar().find("TERMINATOR") != std::string::npos; })) << Dump(82);
     const auto asked = std::chrono::steady_clock::now();
     service_->Signal(SIGTERM);
-    ASSERT_EQ(0, service_->Wait(15000));
+    const int exit_code = service_->Wait(15000);
     const auto took =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count();
+    ASSERT_EQ(0, exit_code) << Dump(82);
     // The send no longer waits out the SMTP time-out (a minute) nor the stop's 11 s.
     EXPECT_LT(took, 5000);
     const ZwlogRow row = FindLogRow(82, std::string("Zatrzymanie zadania lub usługi ["_w));
