@@ -87,8 +87,15 @@ void SetNonBlocking(int fd) {
 }
 
 // The children started here and waited for by their owners, whom the orphan reaper must not reap.
-std::mutex g_owned_mutex;
-std::set<pid_t> g_owned;
+// Never destroyed: a detached child's reaper thread may still forget its child at the exit.
+struct OwnedChildren {
+    std::mutex mutex;
+    std::set<pid_t> pids;
+};
+OwnedChildren& Owned() {
+    static OwnedChildren* owned = new OwnedChildren();
+    return *owned;
+}
 
 bool IsChildSubreaper() {
     int flag = 0;
@@ -477,21 +484,21 @@ bool BecomeChildSubreaper() { return ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0; }
 void ReapAdoptedOrphans() {
     if (!IsChildSubreaper()) return;
     const pid_t self = ::getpid();
-    std::lock_guard lock(g_owned_mutex);
+    std::lock_guard lock(Owned().mutex);
     for (const auto& [pid, stat] : ListProcessStats())
-        if (stat.ppid == self && stat.state == 'Z' && g_owned.count(pid) == 0) ::waitpid(pid, nullptr, WNOHANG);
+        if (stat.ppid == self && stat.state == 'Z' && Owned().pids.count(pid) == 0) ::waitpid(pid, nullptr, WNOHANG);
 }
 
 pid_t SpawnOwnedChild(const std::function<pid_t()>& spawn) {
-    std::lock_guard lock(g_owned_mutex);
+    std::lock_guard lock(Owned().mutex);
     const pid_t pid = spawn();
-    if (pid > 0) g_owned.insert(pid);
+    if (pid > 0) Owned().pids.insert(pid);
     return pid;
 }
 
 void ForgetOwnedChild(pid_t pid) {
-    std::lock_guard lock(g_owned_mutex);
-    g_owned.erase(pid);
+    std::lock_guard lock(Owned().mutex);
+    Owned().pids.erase(pid);
 }
 
 }  // namespace orvix

@@ -14,7 +14,8 @@
 #include <thread>
 
 #if defined(ORVIX_ADDRESS_SANITIZER) || defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+// The sanitizers' runtime has it; the compiler's headers of this version do not declare it.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #define ORVIX_PEAK_BY_ALLOCATOR 1
 #endif
 

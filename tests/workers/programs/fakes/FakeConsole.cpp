@@ -73,12 +73,13 @@ int main(int argc, char** argv) {
         if (pipe(channel) != 0) return 9;
         const pid_t middle = fork();
         if (middle == 0) {
-            const pid_t grandchild = fork();
-            if (grandchild == 0) {
+            if (fork() == 0) {
+                // Its pid is told only once it is in its session.
                 setsid();
+                dprintf(channel[1], "%d", static_cast<int>(getpid()));
+                close(channel[1]);
                 Forever();
             }
-            dprintf(channel[1], "%d", static_cast<int>(grandchild));
             _exit(0);
         }
         close(channel[1]);
