@@ -4,8 +4,42 @@
 # Firebird configuration and security database are as they were. In CI (CI=true) warnings are
 # errors, the tests run a second time under AddressSanitizer + UBSan and the suites where threads
 # meet (label "threads") a third time under ThreadSanitizer.
+usage() {
+    cat <<'TEXT'
+./test.sh                  build and run every test
+./test.sh -R REGEX ...     build and run the CTest tests those ctest options select (-R, -L, -E ...)
+./test.sh one Suite.Test   build and run the GoogleTest tests of that filter (Suite.*, A.x:B.y), alone
+./test.sh asan             build under AddressSanitizer + UBSan and run every test there
+./test.sh tsan             build under ThreadSanitizer and run the suites labelled "threads"
+./test.sh fuzz             build the fuzz targets (clang 16) and give each a short run
+CI=true ./test.sh          what CI runs: warnings are errors, then every test, asan, tsan and fuzz
+TEXT
+}
 set -euo pipefail
 cd "$(dirname "$0")"
+
+mode=all
+chosen=()
+case "${1:-}" in
+    "") ;;
+    asan | tsan | fuzz)
+        mode=$1
+        [ $# -eq 1 ] || { usage >&2; exit 2; } ;;
+    one)
+        mode=one
+        [ $# -ge 2 ] || { usage >&2; exit 2; }
+        shift
+        chosen=("$@") ;;
+    -h | --help | help)
+        usage
+        exit 0 ;;
+    -*)
+        mode=select
+        chosen=("$@") ;;
+    *)
+        usage >&2
+        exit 2 ;;
+esac
 jobs=$(nproc)
 # Many tests wait on servers and child processes, so more of them run at once than there are
 # cores (the suite is checked to pass at four per core on two cores).
@@ -114,13 +148,44 @@ set -a
 . "$ORVIX_PEERS_DIR/peers.env"
 set +a
 
-if [ "${CI:-}" != "true" ]; then
+# The stages named on the command line; with none, the whole run below.
+tsan_build=(-DORVIX_TSAN=ON -DORVIX_BENCH=OFF)
+fuzz_build=(-DORVIX_FUZZ=ON -DORVIX_BENCH=OFF)
+threads_tests=(-L threads)
+case $mode in
+    select)
+        build_and_test build chosen ;;
+    one)
+        stage "build build"
+        configure build
+        cmake --build build -j "$jobs"
+        stage "build one test"
+        scripts/run-one-test.py build "${chosen[@]}" ;;
+    asan)
+        ASAN_OPTIONS=$asan_options UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS=$lsan_options \
+            build_and_test build-asan sanitized_tests "${asan_build[@]}" ;;
+    tsan)
+        # Only the targets of the "threads" suites; the tests carry their TSAN_OPTIONS.
+        stage "build-tsan build"
+        configure build-tsan "${tsan_build[@]}"
+        cmake --build build-tsan -j "$jobs" --target thread_tests
+        stage "build-tsan tests"
+        ctest_in build-tsan "${threads_tests[@]}" ;;
+    fuzz)
+        stage "build-fuzz build"
+        CC=clang-16 CXX=clang++-16 configure build-fuzz "${fuzz_build[@]}"
+        cmake --build build-fuzz -j "$jobs" --target fuzz_all
+        stage "build-fuzz runs"
+        ctest --test-dir build-fuzz -L fuzz -j "$jobs" --output-on-failure ;;
+esac
+
+if [ "$mode" = all ] && [ "${CI:-}" != "true" ]; then
     build_and_test build everything
     if [ "${ORVIX_ASAN:-}" = "1" ]; then
         ASAN_OPTIONS=$asan_options UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS=$lsan_options \
             build_and_test build-asan sanitized_tests "${asan_build[@]}"
     fi
-else
+elif [ "$mode" = all ]; then
     # The benchmarks are run by hand; CI builds what the tests need.
     stage "build build"
     configure build -DORVIX_BENCH=OFF
@@ -132,7 +197,7 @@ else
     wait_behind
     # Only the targets of the "threads" suites are built for ThreadSanitizer; the tests carry their
     # TSAN_OPTIONS.
-    configure build-tsan -DORVIX_TSAN=ON -DORVIX_BENCH=OFF
+    configure build-tsan "${tsan_build[@]}"
     stage "build-asan tests, build-tsan build behind them"
     build_behind build-tsan --target thread_tests
     ASAN_OPTIONS=$asan_options UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS=$lsan_options \
@@ -140,10 +205,10 @@ else
     wait_behind
     # Short libFuzzer runs of the parsers (clang 16 builds the fuzz targets and what they use; clang 14,
     # Debian's default, crashes on some of the helpers' sources).
-    CC=clang-16 CXX=clang++-16 configure build-fuzz -DORVIX_FUZZ=ON -DORVIX_BENCH=OFF
+    CC=clang-16 CXX=clang++-16 configure build-fuzz "${fuzz_build[@]}"
     stage "build-tsan tests, build-fuzz build behind them"
     build_behind build-fuzz --target fuzz_all
-    ctest_in build-tsan -L threads
+    ctest_in build-tsan "${threads_tests[@]}"
     wait_behind
     stage "build-fuzz runs"
     ctest --test-dir build-fuzz -L fuzz -j "$jobs" --output-on-failure

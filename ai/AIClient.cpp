@@ -7,10 +7,12 @@
 #include <sstream>
 
 #include "ai/AIClientInternal.h"
+#include "ai/AIWireFormat.h"
 #include "json/JSONSchema.h"
 #include "json/uLkJSON.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
+#include "platform/service/EventLog.h"
 #include "service/config/IBUtils.h"
 #include "service/config/KontekstOperatoraU.h"
 #include "service/config/StoredPassword.h"
@@ -82,6 +84,7 @@ AnsiString MaskUrlKey(std::string_view url) {
 TAIClient::TAIClient(int32_t id_operatora, std::shared_ptr<TClock> clock)
     : clock_(std::move(clock)), executor_(std::make_unique<TAIToolExecutor>()) {
     chat_start_ = clock_->Now();
+    SelectAPIFormat(AI_FORMAT_OPENAI);
     database_ = IBThreadDB_Get();
     SetIdOperatora(id_operatora);
 }
@@ -91,6 +94,7 @@ TAIClient::~TAIClient() {
     try {
         RollbackOwn();
     } catch (const std::exception&) {
+        LogSwallowed("TAIClient.Destroy");
     }
 }
 
@@ -99,6 +103,7 @@ void TAIClient::Close() {
     try {
         RollbackOwn();
     } catch (const std::exception&) {
+        LogSwallowed("TAIClient.Close");
     }
 }
 
@@ -228,9 +233,9 @@ ORVIX_AI_INT_SETTER(SetParamMaxRetries, max_retries_, "ParamMaxRetries", ORVIX_A
 
 void TAIClient::SetAPIFormat(int value) {
     if (value == api_format_) return;
-    if (value < 0 || value > 2) throw Exception("Nieznany format API: " + IntToStr(value));
+    if (TAIWireFormat::Of(value) == nullptr) throw Exception(aiclient::UnknownFormatText(value));
     LogConfig("APIFormat", IntToStr(api_format_), IntToStr(value));
-    api_format_ = value;
+    SelectAPIFormat(value);
 }
 
 void TAIClient::SetParamJSONMode(bool value) {

@@ -16,8 +16,8 @@
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
 #include "platform/rtl/Classes.h"
-#include "platform/rtl/DateTime.h"
 #include "platform/rtl/Clock.h"
+#include "platform/rtl/DateTime.h"
 
 namespace orvix {
 
@@ -129,6 +129,8 @@ using TAIToolDefConfirmHook =
     std::function<bool(const AnsiString& code, const AnsiString& display_name, const AnsiString& arguments)>;
 
 class TAIClient;
+class TAIWireFormat;
+struct TAIWireEndpoint;
 
 inline constexpr uint8_t AI_TOOLMODE_NONE = 0;
 inline constexpr uint8_t AI_TOOLMODE_REGISTER = 1;
@@ -348,7 +350,7 @@ public:
     // A new register context bound to this client (the previous one is freed); owned by the client.
     TAIToolContext* ToolContext(int32_t registration_value = -1);
     // The built-in tools of the registry for this client's context; raises without a loaded
-    // configuration.
+    // configuration and when the program installed no tools (ai/AISystemTools.h).
     void RegisterDefSystemTools();
     // Answers a pending call; false when the id is not pending or already answered.
     bool AddToolResult(const AnsiString& call_id, const AnsiString& result, bool is_error = false,
@@ -433,7 +435,7 @@ public:
     // The database server's time estimated from the local clock.
     TDateTime ServerNow();
     // Appends a text (Windows-1250) to the log file, opening it first when needed.
-    void LogWrite(std::string_view text);
+    void LogWrite(const AnsiString& text);
     void LogEnsureOpen();
 
 private:
@@ -454,19 +456,15 @@ private:
     void RollbackOwn();
     void ClearLastResults();
     void ApplyOperator();
+    // One question or tool continuation, run phase by phase by a Cycle (AIClientAsk.cpp).
+    class Cycle;
     bool RequestCycle(const AnsiString& question, const AnsiString& system_prompt, bool is_question);
-    int HistoryStartIndex(int end) const;
-    AnsiString BuildOpenAI(const AnsiString& question, bool is_question, const AnsiString& system_prompt);
-    AnsiString BuildAnthropic(const AnsiString& question, bool is_question, const AnsiString& system_prompt);
-    AnsiString BuildGemini(const AnsiString& question, bool is_question, const AnsiString& system_prompt);
-    AnsiString ToolDeclarations() const;
-    AnsiString CustomJSONValues() const;
-    void ReadOpenAI(const std::string& body);
-    void ReadAnthropic(const std::string& body);
-    void ReadGemini(const std::string& body);
+    // The format value as stored, and the wire format it names (none for a value outside the three).
+    void SelectAPIFormat(int value);
+    // The wire format of APIFormat; raises for a value outside the known formats.
+    const TAIWireFormat& Wire() const;
+    TAIWireEndpoint Endpoint() const;
     void SetError(const AnsiString& text, int code);
-    // The model-list address of the configured format with its extra headers; empty when none.
-    std::string ModelsUrl(std::vector<std::string>& headers) const;
     bool ApplyVariables();
     int RunStartSequence();
     int32_t RegistrationValueOf(const AnsiString& code) const;
@@ -483,9 +481,8 @@ private:
     const TAIToolDef* FindToolDef(const AnsiString& code) const;
     void ToolLoopError(const AnsiString& text, int code);
 
-    // Transport.
-    std::string HttpRequest(const std::string& url, const std::string* body, const std::vector<std::string>& headers,
-                            bool retries);
+    // Transport; the key goes as the client's wire format carries it.
+    std::string HttpRequest(const std::string& url, const std::string* body, bool retries);
     uint32_t Tick() const { return static_cast<uint32_t>(clock_->TickCount()); }
     int WaitForSendSlot(int64_t reserved_tokens);
     void SettleSlot(int index, int64_t tokens);
@@ -496,7 +493,8 @@ private:
     std::unique_ptr<TAIToolExecutor> executor_;
 
     AnsiString api_key_, model_, base_url_;
-    int api_format_ = 0;
+    int api_format_ = AI_FORMAT_OPENAI;
+    const TAIWireFormat* wire_ = nullptr;
     int timeout_sec_ = 60;
     int max_input_tokens_ = 0;
     TStringList custom_headers_;

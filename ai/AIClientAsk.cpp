@@ -4,6 +4,7 @@
 
 #include "ai/AIClient.h"
 #include "ai/AIClientInternal.h"
+#include "ai/AIWireFormat.h"
 #include "json/uLkJSON.h"
 #include "platform/db/Statement.h"
 #include "platform/rtl/SysUtils.h"
@@ -249,250 +250,355 @@ constexpr std::string_view kNoBaseUrlHelp =
 
 }  // namespace
 
-bool TAIClient::RequestCycle(const AnsiString& question_arg, const AnsiString& system_prompt_arg, bool is_question) {
-    int cycle_start_index = -1;
-    start_sequence_index_ = -1;
-    ClearLastResults();
-    TDateTime request_time = ServerNow();
+// One run of the request cycle: its phases in the order they run, and what they hand on to
+// each other. Everything from the building of the request on that raises ends in Fail.
+class TAIClient::Cycle {
+public:
+    Cycle(TAIClient& client, bool is_question) : client_(client), is_question_(is_question) {}
+    bool Run(const AnsiString& question, const AnsiString& system_prompt);
 
-    AnsiString question;
-    if (is_question) {
-        if (!question_arg.empty()) Question = question_arg;
-        question = Question;
-        if (question.empty() && queued_.empty()) {
-            SetError("Pytanie nie moze byc puste.", AI_ERROR_CONFIG);
-            return false;
-        }
-        if (!start_sequence_done_) {
-            if (ApplyVariables()) cycle_start_index = RunStartSequence();
-            start_sequence_done_ = true;
-        }
-    }
-    start_sequence_index_ = cycle_start_index;
-    if (!system_prompt_arg.empty() && system_prompt_arg != system_prompt_) {
-        LogConfig("SystemPrompt", system_prompt_, system_prompt_arg);
-        system_prompt_ = system_prompt_arg;
-        system_prompt_changed_ = true;
-    }
-    AnsiString effective_prompt = AssembleSystemPrompt();
+private:
+    bool TakeQuestion(const AnsiString& question);
+    void TakeSystemPrompt(const AnsiString& system_prompt);
+    bool ConfigurationAllowed();
+    bool BuildRequest(const AnsiString& effective_prompt);
+    void RecordRequest();
+    bool PrepareChatHead();
+    void StoreStartSequence();
+    void LogRequest();
+    std::string Send();
+    void ReadReply(const std::string& response);
+    void LogResponse(const Utf8String& response);
+    void StoreExchange();
+    void ExtendHistory();
+    void Complete();
+    bool Fail(const std::exception& e);
+    // A JSON body (UTF-8) indented for the log file, or the fallback when it does not parse.
+    static AnsiString LogBody(const std::string& utf8, const AnsiString& fallback);
 
-    if (base_url_.empty()) {
-        SetError(AnsiString(kNoBaseUrlHelp), AI_ERROR_CONFIG);
+    TAIClient& client_;
+    const bool is_question_;
+    AnsiString question_;
+    int start_index_ = -1;  // where the start sequence this cycle ran begins in the history
+    TDateTime request_time_ = 0, response_time_ = 0;
+    AnsiString body_;  // Windows-1250, as OnAILogReady gets it
+    std::string utf8_body_, url_;
+    int64_t estimate_ = 0;
+    int slot_ = -1;
+    bool post_started_ = false;
+    uint32_t post_tick_ = 0;
+};
+
+bool TAIClient::RequestCycle(const AnsiString& question, const AnsiString& system_prompt, bool is_question) {
+    return Cycle(*this, is_question).Run(question, system_prompt);
+}
+
+bool TAIClient::Cycle::Run(const AnsiString& question, const AnsiString& system_prompt) {
+    TAIClient& c = client_;
+    c.start_sequence_index_ = -1;
+    c.ClearLastResults();
+    request_time_ = c.ServerNow();
+    if (is_question_ && !TakeQuestion(question)) return false;
+    c.start_sequence_index_ = start_index_;
+    TakeSystemPrompt(system_prompt);
+    const AnsiString effective_prompt = c.AssembleSystemPrompt();
+    if (!ConfigurationAllowed()) return false;
+    try {
+        if (!BuildRequest(effective_prompt)) return false;
+        RecordRequest();
+        LogRequest();
+        ReadReply(Send());
+        StoreExchange();
+        ExtendHistory();
+        Complete();
+        return true;
+    } catch (const std::exception& e) {
+        return Fail(e);
+    }
+}
+
+// The question of a question cycle, and the start sequence of the conversation's first one.
+bool TAIClient::Cycle::TakeQuestion(const AnsiString& question) {
+    TAIClient& c = client_;
+    if (!question.empty()) c.Question = question;
+    question_ = c.Question;
+    if (question_.empty() && c.queued_.empty()) {
+        c.SetError("Pytanie nie moze byc puste.", AI_ERROR_CONFIG);
         return false;
     }
-    if (model_.empty()) {
-        SetError(
+    if (!c.start_sequence_done_) {
+        if (c.ApplyVariables()) start_index_ = c.RunStartSequence();
+        c.start_sequence_done_ = true;
+    }
+    return true;
+}
+
+// A system prompt given to Ask replaces the property's value as the setter would, but a running
+// question must not trip the setter's busy check.
+void TAIClient::Cycle::TakeSystemPrompt(const AnsiString& system_prompt) {
+    TAIClient& c = client_;
+    if (system_prompt.empty() || system_prompt == c.system_prompt_) return;
+    c.LogConfig("SystemPrompt", c.system_prompt_, system_prompt);
+    c.system_prompt_ = system_prompt;
+    c.system_prompt_changed_ = true;
+}
+
+// Checked before anything is sent, logged or stored.
+bool TAIClient::Cycle::ConfigurationAllowed() {
+    TAIClient& c = client_;
+    if (c.base_url_.empty()) {
+        c.SetError(AnsiString(kNoBaseUrlHelp), AI_ERROR_CONFIG);
+        return false;
+    }
+    if (c.model_.empty()) {
+        c.SetError(
             AnsiString("Nieprawidłowa konfiguracja - brak nazwy modelu! Skontaktuj się z administratorem systemu."_w),
             AI_ERROR_CONFIG);
         return false;
     }
-    if (api_key_.empty()) {
-        SetError(AnsiString("Nieprawidłowa konfiguracja - brak APIKey! Skontaktuj się z administratorem systemu."_w),
-                 AI_ERROR_CONFIG);
+    if (c.api_key_.empty()) {
+        c.SetError(AnsiString("Nieprawidłowa konfiguracja - brak APIKey! Skontaktuj się z administratorem systemu."_w),
+                   AI_ERROR_CONFIG);
         return false;
     }
-    if (required_right_ >= 0) {
-        if (id_operatora_ <= 0) {
-            SetError(
-                "Wybrana konfiguracja AI wymaga uprawnienia operatora, a wywolanie nie ma ustawionego kontekstu "
-                "operatora. Uruchom w kontekscie operatora, ktory posiada wymagane uprawnienie.",
-                AI_ERROR_PERMISSION);
-            return false;
-        }
-        if (!OperatorMaUprawnienie(id_operatora_, required_right_)) {
-            SetError(AnsiString("Nie posiadasz uprawnienia do korzystania z wybranej konfiguracji AI.\r\nSkontaktuj "
-                                "się z administratorem systemu."_w),
-                     AI_ERROR_PERMISSION);
-            return false;
-        }
+    if (c.required_right_ < 0) return true;
+    if (c.id_operatora_ <= 0) {
+        c.SetError(
+            "Wybrana konfiguracja AI wymaga uprawnienia operatora, a wywolanie nie ma ustawionego kontekstu "
+            "operatora. Uruchom w kontekscie operatora, ktory posiada wymagane uprawnienie.",
+            AI_ERROR_PERMISSION);
+        return false;
     }
+    if (!OperatorMaUprawnienie(c.id_operatora_, c.required_right_)) {
+        c.SetError(AnsiString("Nie posiadasz uprawnienia do korzystania z wybranej konfiguracji AI.\r\nSkontaktuj "
+                              "się z administratorem systemu."_w),
+                   AI_ERROR_PERMISSION);
+        return false;
+    }
+    return true;
+}
 
-    bool post_started = false;
-    uint32_t post_tick = 0;
-    try {
-        if (api_format_ < 0 || api_format_ > 2) {
-            SetError("Nieznany format API: " + IntToStr(api_format_), AI_ERROR_CONFIG);
-            return false;
-        }
-        AnsiString body = BuildRequestBody(question, is_question, effective_prompt);
-        int64_t estimate = 0;
-        if (max_input_tokens_ > 0 || max_rpm_ > 0 || max_tpm_ > 0) estimate = static_cast<int64_t>(body.size()) / 4;
-        if (max_input_tokens_ > 0 && estimate > max_input_tokens_) {
-            SetError("Szacowana liczba tokenow (" + IntToStr(estimate) + ") przekracza limit (" +
-                         IntToStr(max_input_tokens_) + ")!",
-                     AI_ERROR_TOKEN_LIMIT);
-            return false;
-        }
-        std::string url = base_url_;
-        if (api_format_ == AI_FORMAT_GEMINI) url = base_url_ + "/models/" + model_ + ":generateContent?key=" + api_key_;
-        url = Win1250ToUtf8(url);
-        std::string utf8_body = Win1250ToUtf8(body);
+// The body in the client's wire format, its token estimate against MaxInputTokens, and the address.
+bool TAIClient::Cycle::BuildRequest(const AnsiString& effective_prompt) {
+    TAIClient& c = client_;
+    if (c.wire_ == nullptr) {
+        c.SetError(aiclient::UnknownFormatText(c.api_format_), AI_ERROR_CONFIG);
+        return false;
+    }
+    body_ = c.BuildRequestBody(question_, is_question_, effective_prompt);
+    if (c.max_input_tokens_ > 0 || c.max_rpm_ > 0 || c.max_tpm_ > 0) estimate_ = static_cast<int64_t>(body_.size()) / 4;
+    if (c.max_input_tokens_ > 0 && estimate_ > c.max_input_tokens_) {
+        c.SetError("Szacowana liczba tokenow (" + IntToStr(estimate_) + ") przekracza limit (" +
+                       IntToStr(c.max_input_tokens_) + ")!",
+                   AI_ERROR_TOKEN_LIMIT);
+        return false;
+    }
+    url_ = c.wire_->ChatUrl(c.Endpoint());
+    utf8_body_ = Win1250ToUtf8(body_);
+    return true;
+}
 
-        last_log_id_ = -1;
-        bool new_chat = false;
-        if (id_ai_chat_head_ == 0) {
-            id_ai_chat_head_ = DB_ChatCreateHead();
-            system_prompt_changed_ = false;
-            konf_id_changed_ = false;
-            new_chat = id_ai_chat_head_ > 0;
+// The chat head, the AILOG row and the start sequence's messages, committed before the request
+// goes out; then the events that announce them.
+void TAIClient::Cycle::RecordRequest() {
+    TAIClient& c = client_;
+    c.last_log_id_ = -1;
+    const bool new_chat = PrepareChatHead();
+    c.last_log_id_ = c.DB_LogRequest(url_, utf8_body_, c.id_ai_chat_head_, c.id_ai_konf_);
+    StoreStartSequence();
+    c.CommitOwn();
+    if (c.OnAILogReady) c.OnAILogReady(c.last_log_id_, body_);
+    if (new_chat && c.OnChatChanged) c.OnChatChanged(c.id_ai_chat_head_, c.ConversationName());
+}
+
+// Creates the chat head of a new chat (true when one was stored), or brings the head up to date.
+bool TAIClient::Cycle::PrepareChatHead() {
+    TAIClient& c = client_;
+    if (c.id_ai_chat_head_ == 0) {
+        c.id_ai_chat_head_ = c.DB_ChatCreateHead();
+        c.system_prompt_changed_ = false;
+        c.konf_id_changed_ = false;
+        return c.id_ai_chat_head_ > 0;
+    }
+    if (c.system_prompt_changed_) {
+        c.DB_ChatUpdateHead("DB_ChatUpdateSystemPrompt",
+                            "UPDATE AICHATHEAD SET SYSTEMPROMPT = :SYSTEMPROMPT WHERE ID = :ID",
+                            [&](db::Statement& q) { q.ParamByName("SYSTEMPROMPT").SetBlob(c.system_prompt_); });
+        c.system_prompt_changed_ = false;
+    }
+    if (c.konf_id_changed_) {
+        c.DB_ChatUpdateHead("DB_ChatUpdateIdAIKonf", "UPDATE AICHATHEAD SET IDAIKONF = :IDAIKONF WHERE ID = :ID",
+                            [&](db::Statement& q) { q.ParamByName("IDAIKONF").SetInteger(c.id_ai_konf_); });
+        c.konf_id_changed_ = false;
+    }
+    return false;
+}
+
+// Every message of the start sequence is stored: each run of calls in one step, each result and
+// the start prompt in steps of their own.
+void TAIClient::Cycle::StoreStartSequence() {
+    TAIClient& c = client_;
+    if (start_index_ < 0 || !c.LogAICHAT()) return;
+    const int size = static_cast<int>(c.history_.size());
+    for (int i = start_index_; i < size; ++i) {
+        const auto& m = c.history_[i];
+        if (m.kind == AI_DATA_TOOL_CALL) {
+            if (i == start_index_ || c.history_[i - 1].kind != AI_DATA_TOOL_CALL) ++c.last_lp_;
+            c.DB_ChatSaveMessage(c.last_log_id_, c.RegistrationValueOf(m.tool_name), 0, false, 0, 0, 0, 0, c.last_lp_,
+                                 {}, m.tool_name + "|" + m.tool_call_id, m.content, AI_DATA_TOOL_CALL, "assistant");
+        } else if (m.kind == AI_DATA_TOOL_RESULT) {
+            c.DB_ChatSaveMessage(c.last_log_id_, c.RegistrationValueOf(m.tool_name), 0, m.is_error, 0, 0, 0,
+                                 m.response_time_ms, ++c.last_lp_, m.mime_type, m.tool_name + "|" + m.tool_call_id,
+                                 m.content, AI_DATA_TOOL_RESULT, "tool");
         } else {
-            if (system_prompt_changed_) {
-                DB_ChatUpdateHead("DB_ChatUpdateSystemPrompt",
-                                  "UPDATE AICHATHEAD SET SYSTEMPROMPT = :SYSTEMPROMPT WHERE ID = :ID",
-                                  [&](db::Statement& q) { q.ParamByName("SYSTEMPROMPT").SetBlob(system_prompt_); });
-                system_prompt_changed_ = false;
-            }
-            if (konf_id_changed_) {
-                DB_ChatUpdateHead("DB_ChatUpdateIdAIKonf", "UPDATE AICHATHEAD SET IDAIKONF = :IDAIKONF WHERE ID = :ID",
-                                  [&](db::Statement& q) { q.ParamByName("IDAIKONF").SetInteger(id_ai_konf_); });
-                konf_id_changed_ = false;
-            }
+            c.DB_ChatSaveMessage(c.last_log_id_, -1, 0, false, 0, 0, 0, 0, ++c.last_lp_, {}, {}, m.content,
+                                 AI_DATA_TEXT, "user");
         }
-        last_log_id_ = DB_LogRequest(url, utf8_body, id_ai_chat_head_, id_ai_konf_);
-
-        if (cycle_start_index >= 0 && LogAICHAT()) {
-            // Every message of the start sequence is stored: each run of calls in one step, each
-            // result and the start prompt in steps of their own.
-            const int size = static_cast<int>(history_.size());
-            for (int i = cycle_start_index; i < size; ++i) {
-                const auto& m = history_[i];
-                if (m.kind == AI_DATA_TOOL_CALL) {
-                    if (i == cycle_start_index || history_[i - 1].kind != AI_DATA_TOOL_CALL) ++last_lp_;
-                    DB_ChatSaveMessage(last_log_id_, RegistrationValueOf(m.tool_name), 0, false, 0, 0, 0, 0, last_lp_,
-                                       {}, m.tool_name + "|" + m.tool_call_id, m.content, AI_DATA_TOOL_CALL,
-                                       "assistant");
-                } else if (m.kind == AI_DATA_TOOL_RESULT) {
-                    DB_ChatSaveMessage(last_log_id_, RegistrationValueOf(m.tool_name), 0, m.is_error, 0, 0, 0,
-                                       m.response_time_ms, ++last_lp_, m.mime_type, m.tool_name + "|" + m.tool_call_id,
-                                       m.content, AI_DATA_TOOL_RESULT, "tool");
-                } else {
-                    DB_ChatSaveMessage(last_log_id_, -1, 0, false, 0, 0, 0, 0, ++last_lp_, {}, {}, m.content,
-                                       AI_DATA_TEXT, "user");
-                }
-            }
-        }
-        CommitOwn();
-        if (OnAILogReady) OnAILogReady(last_log_id_, body);
-        if (new_chat && OnChatChanged) OnChatChanged(id_ai_chat_head_, ConversationName());
-        if (log_level_ > 1) {
-            AnsiString line = ">> " + TimeText() + "  REQ  " + MaskUrlKey(Utf8ToWin1250(url)) + "\r\n";
-            if (log_level_ > 2) {
-                AnsiString parse_error;
-                auto parsed = TlkJSON::ParseJsonUtf8(utf8_body, parse_error);
-                line += (parsed ? Utf8ToWin1250(TlkJSON::AsFormattedString(parsed.get())) : body) + "\r\n";
-            }
-            LogWrite(line);
-        }
-
-        int slot = WaitForSendSlot(estimate + (max_output_tokens_ > 0 ? max_output_tokens_ : 1000));
-        std::vector<std::string> headers;
-        if (api_format_ == AI_FORMAT_ANTHROPIC)
-            headers = {"anthropic-version: 2023-06-01", "x-api-key: " + Win1250ToUtf8(api_key_)};
-        post_started = true;
-        post_tick = Tick();
-        std::string response = HttpRequest(url, &utf8_body, headers, true);
-        response_time_ms_ = static_cast<int32_t>(Tick() - post_tick);
-        TDateTime response_time = ServerNow();
-
-        ReadUsage(response);
-        SettleSlot(slot, int64_t{last_prompt_tokens_} + last_completion_tokens_);
-        if (log_level_ > 1) {
-            AnsiString line = "<< " + TimeText() + "  RSP  " + IntToStr(response_time_ms_) +
-                              "ms  in=" + IntToStr(last_prompt_tokens_) +
-                              "t  out=" + IntToStr(last_completion_tokens_) + "t\r\n";
-            if (log_level_ > 2) {
-                AnsiString parse_error;
-                auto parsed = TlkJSON::ParseJsonUtf8(response, parse_error);
-                line += Utf8ToWin1250(parsed ? TlkJSON::AsFormattedString(parsed.get()) : response) + "\r\n";
-            }
-            LogWrite(line);
-        }
-        ReadResponse(response);
-        DB_LogResponse(last_log_id_, response, finish_reason_code_, response_time_ms_, last_completion_tokens_,
-                       last_prompt_tokens_);
-
-        if (answer_count_ > 0 && LogAICHAT()) {
-            if (is_question) {
-                ++last_lp_;
-                DB_ChatSaveMessage(last_log_id_, -1, request_time, false, 0, 0, 0, 0, last_lp_, {}, {}, question,
-                                   AI_DATA_TEXT, "user");
-                for (const auto& a : queued_)
-                    DB_ChatSaveMessage(last_log_id_, -1, request_time, false, 0, 0, 0, 0, last_lp_, a.mime_type, a.name,
-                                       a.data, a.kind, "user");
-            }
-            ++last_lp_;
-            const AnsiString first = Answers(0);
-            if (!first.empty())
-                DB_ChatSaveMessage(last_log_id_, -1, response_time, false, last_completion_tokens_, last_prompt_tokens_,
-                                   finish_reason_code_, response_time_ms_, last_lp_, {}, {}, first, AI_DATA_TEXT,
-                                   "assistant");
-            for (size_t c = 0; c < tool_calls_.size(); ++c) {
-                const auto& call = tool_calls_[c];
-                bool first_call = c == 0;
-                DB_ChatSaveMessage(last_log_id_, RegistrationValueOf(call.name), response_time, false,
-                                   first_call ? last_completion_tokens_ : 0, first_call ? last_prompt_tokens_ : 0, 0,
-                                   first_call ? response_time_ms_ : 0, last_lp_, {}, call.name + "|" + call.id,
-                                   call.arguments, AI_DATA_TOOL_CALL, "assistant");
-            }
-        }
-
-        if (answer_count_ > 0 && (conversation_mode_ || !tool_calls_.empty())) {
-            if (is_question) {
-                TAIHistItem user;
-                user.role = "user";
-                user.content = question;
-                user.log_id = last_log_id_;
-                user.attachments = queued_;
-                history_.push_back(user);
-            }
-            if (!Answers(0).empty()) {
-                TAIHistItem assistant;
-                assistant.role = "assistant";
-                assistant.content = Answers(0);
-                assistant.prompt_tokens = last_prompt_tokens_;
-                assistant.completion_tokens = last_completion_tokens_;
-                assistant.finish_reason_code = finish_reason_code_;
-                assistant.response_time_ms = response_time_ms_;
-                assistant.log_id = last_log_id_;
-                selected_history_index_ = static_cast<int>(history_.size());
-                history_.push_back(assistant);
-            }
-            for (size_t c = 0; c < tool_calls_.size(); ++c) {
-                TAIHistItem call;
-                call.role = "assistant";
-                call.kind = AI_DATA_TOOL_CALL;
-                call.content = tool_calls_[c].arguments;
-                call.tool_call_id = tool_calls_[c].id;
-                call.tool_name = tool_calls_[c].name;
-                call.log_id = last_log_id_;
-                if (c == 0) {
-                    call.prompt_tokens = last_prompt_tokens_;
-                    call.completion_tokens = last_completion_tokens_;
-                    call.response_time_ms = response_time_ms_;
-                }
-                history_.push_back(call);
-            }
-        }
-        if (!conversation_mode_ && tool_calls_.empty()) history_.clear();
-        queued_.clear();
-        error_code_ = 0;
-        CommitOwn();
-        return true;
-    } catch (const std::exception& e) {
-        if (post_started) response_time_ms_ = static_cast<int32_t>(Tick() - post_tick);
-        queued_.clear();
-        Classified c = Classify(ExceptionText(e), timeout_sec_);
-        SetError(c.text, c.code);
-        DB_LogError(last_log_id_, error_, response_time_ms_, error_code_);
-        try {
-            CommitOwn();
-        } catch (const std::exception& commit_error) {
-            LogDbError("DB_Commit", commit_error, own_transaction_.get());
-        }
-        if (log_level_ > 0)
-            LogWrite("!! " + TimeText() + "  ERR  code=" + IntToStr(error_code_) + "  " + error_ + "\r\n");
-        return false;
     }
+}
+
+AnsiString TAIClient::Cycle::LogBody(const std::string& utf8, const AnsiString& fallback) {
+    AnsiString parse_error;
+    auto parsed = TlkJSON::ParseJsonUtf8(utf8, parse_error);
+    return parsed ? Utf8ToWin1250(TlkJSON::AsFormattedString(parsed.get())) : fallback;
+}
+
+void TAIClient::Cycle::LogRequest() {
+    TAIClient& c = client_;
+    if (c.log_level_ <= 1) return;
+    AnsiString line = ">> " + c.TimeText() + "  REQ  " + MaskUrlKey(Utf8ToWin1250(url_)) + "\r\n";
+    if (c.log_level_ > 2) line += LogBody(utf8_body_, body_) + "\r\n";
+    c.LogWrite(line);
+}
+
+// Waits for a send slot and posts the body, overloaded services retried; ResponseTimeMs spans
+// the retries.
+std::string TAIClient::Cycle::Send() {
+    TAIClient& c = client_;
+    const int max_output = c.max_output_tokens_;
+    slot_ = c.WaitForSendSlot(estimate_ + (max_output > 0 ? max_output : 1000));
+    post_started_ = true;
+    post_tick_ = c.Tick();
+    std::string response = c.HttpRequest(url_, &utf8_body_, true);
+    c.response_time_ms_ = static_cast<int32_t>(c.Tick() - post_tick_);
+    response_time_ = c.ServerNow();
+    return response;
+}
+
+// Usage is read first, so that an answer that cannot be read still counts its tokens.
+void TAIClient::Cycle::ReadReply(const std::string& response) {
+    TAIClient& c = client_;
+    c.ReadUsage(response);
+    c.SettleSlot(slot_, int64_t{c.last_prompt_tokens_} + c.last_completion_tokens_);
+    LogResponse(response);
+    c.ReadResponse(response);
+    c.DB_LogResponse(c.last_log_id_, response, c.finish_reason_code_, c.response_time_ms_, c.last_completion_tokens_,
+                     c.last_prompt_tokens_);
+}
+
+void TAIClient::Cycle::LogResponse(const Utf8String& response) {
+    TAIClient& c = client_;
+    if (c.log_level_ <= 1) return;
+    AnsiString line = "<< " + c.TimeText() + "  RSP  " + IntToStr(c.response_time_ms_) +
+                      "ms  in=" + IntToStr(c.last_prompt_tokens_) + "t  out=" + IntToStr(c.last_completion_tokens_) +
+                      "t\r\n";
+    if (c.log_level_ > 2) line += LogBody(response, Utf8ToWin1250(response)) + "\r\n";
+    c.LogWrite(line);
+}
+
+// The question with its attachments in one step, the answer with its tool calls in the next.
+void TAIClient::Cycle::StoreExchange() {
+    TAIClient& c = client_;
+    if (c.answer_count_ == 0 || !c.LogAICHAT()) return;
+    if (is_question_) {
+        ++c.last_lp_;
+        c.DB_ChatSaveMessage(c.last_log_id_, -1, request_time_, false, 0, 0, 0, 0, c.last_lp_, {}, {}, question_,
+                             AI_DATA_TEXT, "user");
+        for (const auto& a : c.queued_)
+            c.DB_ChatSaveMessage(c.last_log_id_, -1, request_time_, false, 0, 0, 0, 0, c.last_lp_, a.mime_type, a.name,
+                                 a.data, a.kind, "user");
+    }
+    ++c.last_lp_;
+    const AnsiString first = c.Answers(0);
+    if (!first.empty())
+        c.DB_ChatSaveMessage(c.last_log_id_, -1, response_time_, false, c.last_completion_tokens_,
+                             c.last_prompt_tokens_, c.finish_reason_code_, c.response_time_ms_, c.last_lp_, {}, {},
+                             first, AI_DATA_TEXT, "assistant");
+    for (size_t i = 0; i < c.tool_calls_.size(); ++i) {
+        const auto& call = c.tool_calls_[i];
+        const bool first_call = i == 0;
+        c.DB_ChatSaveMessage(c.last_log_id_, c.RegistrationValueOf(call.name), response_time_, false,
+                             first_call ? c.last_completion_tokens_ : 0, first_call ? c.last_prompt_tokens_ : 0, 0,
+                             first_call ? c.response_time_ms_ : 0, c.last_lp_, {}, call.name + "|" + call.id,
+                             call.arguments, AI_DATA_TOOL_CALL, "assistant");
+    }
+}
+
+// The history keeps the exchange in a conversation, and always while tool calls wait for answers.
+void TAIClient::Cycle::ExtendHistory() {
+    TAIClient& c = client_;
+    if (c.answer_count_ == 0 || (!c.conversation_mode_ && c.tool_calls_.empty())) return;
+    if (is_question_) {
+        TAIHistItem user;
+        user.role = "user";
+        user.content = question_;
+        user.log_id = c.last_log_id_;
+        user.attachments = c.queued_;
+        c.history_.push_back(user);
+    }
+    if (!c.Answers(0).empty()) {
+        TAIHistItem assistant;
+        assistant.role = "assistant";
+        assistant.content = c.Answers(0);
+        assistant.prompt_tokens = c.last_prompt_tokens_;
+        assistant.completion_tokens = c.last_completion_tokens_;
+        assistant.finish_reason_code = c.finish_reason_code_;
+        assistant.response_time_ms = c.response_time_ms_;
+        assistant.log_id = c.last_log_id_;
+        c.selected_history_index_ = static_cast<int>(c.history_.size());
+        c.history_.push_back(assistant);
+    }
+    for (size_t i = 0; i < c.tool_calls_.size(); ++i) {
+        TAIHistItem call;
+        call.role = "assistant";
+        call.kind = AI_DATA_TOOL_CALL;
+        call.content = c.tool_calls_[i].arguments;
+        call.tool_call_id = c.tool_calls_[i].id;
+        call.tool_name = c.tool_calls_[i].name;
+        call.log_id = c.last_log_id_;
+        if (i == 0) {
+            call.prompt_tokens = c.last_prompt_tokens_;
+            call.completion_tokens = c.last_completion_tokens_;
+            call.response_time_ms = c.response_time_ms_;
+        }
+        c.history_.push_back(call);
+    }
+}
+
+void TAIClient::Cycle::Complete() {
+    TAIClient& c = client_;
+    if (!c.conversation_mode_ && c.tool_calls_.empty()) c.history_.clear();
+    c.queued_.clear();
+    c.error_code_ = 0;
+    c.CommitOwn();
+}
+
+// The failure's text becomes Error and ErrorCode, logged in the AILOG row and the log file.
+bool TAIClient::Cycle::Fail(const std::exception& e) {
+    TAIClient& c = client_;
+    if (post_started_) c.response_time_ms_ = static_cast<int32_t>(c.Tick() - post_tick_);
+    c.queued_.clear();
+    Classified classified = Classify(ExceptionText(e), c.timeout_sec_);
+    c.SetError(classified.text, classified.code);
+    c.DB_LogError(c.last_log_id_, c.error_, c.response_time_ms_, c.error_code_);
+    try {
+        c.CommitOwn();
+    } catch (const std::exception& commit_error) {
+        c.LogDbError("DB_Commit", commit_error, c.own_transaction_.get());
+    }
+    if (c.log_level_ > 0)
+        c.LogWrite("!! " + c.TimeText() + "  ERR  code=" + IntToStr(c.error_code_) + "  " + c.error_ + "\r\n");
+    return false;
 }
 
 }  // namespace orvix

@@ -10,6 +10,7 @@
 
 #include "ai/AIClient.h"
 #include "ai/AIClientInternal.h"
+#include "ai/AIWireFormat.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
 
@@ -25,12 +26,7 @@ void GlobalInit() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-struct Header {
-    std::string name;
-    std::string value;
-};
-
-void SetHeader(std::vector<Header>& headers, std::string_view name, std::string_view value) {
+void SetHeader(std::vector<TAIHttpHeader>& headers, std::string_view name, std::string_view value) {
     for (auto& h : headers)
         if (SameText(h.name, name)) {
             h.value = value;
@@ -152,20 +148,13 @@ void TAIClient::AbortableSleep(int64_t ms) {
     }
 }
 
-std::string TAIClient::HttpRequest(const std::string& url, const std::string* body,
-                                   const std::vector<std::string>& extra_headers, bool retries) {
+std::string TAIClient::HttpRequest(const std::string& url, const std::string* body, bool retries) {
     GlobalInit();
-    std::vector<Header> headers;
+    std::vector<TAIHttpHeader> headers;
     headers.push_back({"User-Agent", "Mozilla/5.0 (Windows NT 10.0; Win64; x64)"});
     headers.push_back({"Accept", "application/json"});
     if (body != nullptr) headers.push_back({"Content-Type", "application/json; charset=utf-8"});
-    if (!api_key_.empty() && api_format_ != AI_FORMAT_ANTHROPIC && api_format_ != AI_FORMAT_GEMINI)
-        headers.push_back({"Authorization", "Bearer " + Win1250ToUtf8(api_key_)});
-    for (const auto& line : extra_headers) {
-        auto colon = line.find(':');
-        if (colon == std::string::npos) continue;
-        SetHeader(headers, line.substr(0, colon), Trim(line.substr(colon + 1)));
-    }
+    for (const auto& header : Wire().KeyHeaders(api_key_)) SetHeader(headers, header.name, header.value);
     for (int i = 0; i < custom_headers_.Count(); ++i) {
         const auto& entry = custom_headers_[i];
         auto eq = entry.find('=');
@@ -179,7 +168,7 @@ std::string TAIClient::HttpRequest(const std::string& url, const std::string* bo
     for (;;) {
         std::string current_url = url;
         bool post = body != nullptr;
-        std::vector<Header> current_headers = headers;
+        std::vector<TAIHttpHeader> current_headers = headers;
         Reply reply;
         CURLcode code = CURLE_OK;
         char error_buffer[CURL_ERROR_SIZE] = {0};
@@ -227,7 +216,7 @@ std::string TAIClient::HttpRequest(const std::string& url, const std::string* bo
             current_url = reply.location;
             // The keys stay with the service they belong to.
             if (Origin(current_url) != first_origin) {
-                std::erase_if(current_headers, [&](const Header& h) {
+                std::erase_if(current_headers, [&](const TAIHttpHeader& h) {
                     if (SameText(h.name, "Authorization") || SameText(h.name, "x-api-key")) return true;
                     for (int i = 0; i < custom_headers_.Count(); ++i)
                         if (SameText(custom_headers_.Names(i), h.name)) return true;
@@ -236,7 +225,7 @@ std::string TAIClient::HttpRequest(const std::string& url, const std::string* bo
             }
             if (reply.status != 307 && reply.status != 308 && post) {
                 post = false;
-                std::erase_if(current_headers, [](const Header& h) { return SameText(h.name, "Content-Type"); });
+                std::erase_if(current_headers, [](const TAIHttpHeader& h) { return SameText(h.name, "Content-Type"); });
             }
         }
 
@@ -339,23 +328,6 @@ void TAIClient::SettleSlot(int index, int64_t tokens) {
     window_[index].tokens = tokens;
 }
 
-std::string TAIClient::ModelsUrl(std::vector<std::string>& headers) const {
-    if (api_format_ == AI_FORMAT_OPENAI) {
-        std::string base = base_url_;
-        for (int cut = 0; cut < 2; ++cut) {
-            auto slash = base.find_last_of('/');
-            if (slash != std::string::npos) base.resize(slash);
-        }
-        return Win1250ToUtf8(base) + "/models";
-    }
-    if (api_format_ == AI_FORMAT_ANTHROPIC) {
-        headers = {"anthropic-version: 2023-06-01", "x-api-key: " + Win1250ToUtf8(api_key_)};
-        return "https://api.anthropic.com/v1/models";
-    }
-    if (api_format_ == AI_FORMAT_GEMINI) return Win1250ToUtf8(base_url_) + "/models";
-    return {};
-}
-
 AnsiString TAIClient::GetModelList() {
     error_.clear();
     error_code_ = 0;
@@ -363,15 +335,13 @@ AnsiString TAIClient::GetModelList() {
         SetError("Nie ustawiono adresu API (BaseURL).", AI_ERROR_CONFIG);
         return {};
     }
-    std::vector<std::string> headers;
-    std::string url = ModelsUrl(headers);
-    if (url.empty()) {
+    if (wire_ == nullptr) {
         SetError("Pobieranie listy modeli nie jest obslugiwane dla tego formatu API.", AI_ERROR_CONFIG);
         return {};
     }
-    if (api_format_ == AI_FORMAT_GEMINI) url += "?key=" + Win1250ToUtf8(api_key_);
+    const std::string url = wire_->ModelListUrl(Endpoint());
     try {
-        std::string body = HttpRequest(url, nullptr, headers, false);
+        std::string body = HttpRequest(url, nullptr, false);
         AnsiString parse_error;
         auto root = TlkJSON::ParseJsonUtf8(body, parse_error);
         if (!root) {
@@ -422,20 +392,11 @@ bool TAIClient::GetModelInfo(const AnsiString& model_id, AnsiString& display_nam
     owner.clear();
     input_limit = 0;
     output_limit = 0;
-    if (base_url_.empty() || model_id.empty()) return false;
-    std::vector<std::string> headers;
-    std::string url = ModelsUrl(headers);
-    if (url.empty()) return false;
-    if (api_format_ == AI_FORMAT_GEMINI) {
-        std::string id = Win1250ToUtf8(model_id);
-        url = Win1250ToUtf8(base_url_) + "/" + (id.rfind("models/", 0) == 0 ? id : "models/" + id) +
-              "?key=" + Win1250ToUtf8(api_key_);
-    } else {
-        url += "/" + Win1250ToUtf8(model_id);
-    }
+    if (base_url_.empty() || model_id.empty() || wire_ == nullptr) return false;
+    const std::string url = wire_->ModelInfoUrl(Endpoint(), model_id);
     try {
         AnsiString parse_error;
-        auto root = TlkJSON::ParseJsonUtf8(HttpRequest(url, nullptr, headers, false), parse_error);
+        auto root = TlkJSON::ParseJsonUtf8(HttpRequest(url, nullptr, false), parse_error);
         if (!root || root->SelfType() != jsObject) return false;
         auto* object = static_cast<TlkJSONobject*>(root.get());
         auto text = [&](std::u16string_view name) {

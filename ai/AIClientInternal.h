@@ -26,6 +26,8 @@ WideString ToWide(std::string_view ansi);
 AnsiString FromWide(std::u16string_view text);
 // UTF-8 to Windows-1250, characters the code page lacks dropped.
 AnsiString FromUtf8(std::string_view utf8);
+// The error text of an APIFormat value outside the known formats.
+AnsiString UnknownFormatText(int api_format);
 // The prompt without the generated sections (MEM, TOOLS, LINKS, TABLES, NOW, CONTEXT).
 AnsiString StripPromptSections(const AnsiString& prompt);
 

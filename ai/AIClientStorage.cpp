@@ -9,13 +9,16 @@
 
 #include "ai/AIClient.h"
 #include "ai/AIClientInternal.h"
-#include "ai/tools/AIToolsDb.h"
+#include "ai/AIShared.h"
 #include "json/uLkJSON.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
+#include "platform/service/EventLog.h"
 #include "service/config/IBUtils.h"
 
 namespace orvix {
+
+using ai::FieldText;
 
 TDateTime TAIClient::ServerNow() {
     if (!clock_measured_ && database_ != nullptr && (log_aichat_ || log_ailog_)) {
@@ -82,7 +85,7 @@ void TAIClient::LogEnsureOpen() {
     LogWrite(block);
 }
 
-void TAIClient::LogWrite(std::string_view text) {
+void TAIClient::LogWrite(const AnsiString& text) {
     LogEnsureOpen();
     if (log_file_name_.empty()) return;
     // Errors are ignored: the log must never stop a question.
@@ -137,6 +140,7 @@ void TAIClient::RollbackOwn() {
             own_transaction_->Rollback();
         } catch (const std::exception&) {
             // A broken connection: nothing left to undo.
+            LogSwallowed("TAIClient.RollbackOwn");
         }
     }
     own_transaction_.reset();
@@ -163,7 +167,7 @@ bool TAIClient::ConfigFromDB(int32_t id) {
             api_key_ = FieldText(q, "APIKEY");
             base_url_ = FieldText(q, "BASEURL");
             model_ = FieldText(q, "MODEL");
-            api_format_ = num("APIFORMAT");
+            SelectAPIFormat(num("APIFORMAT"));
             timeout_sec_ = num("TIMEOUTSEC");
             max_input_tokens_ = num("MAXINPUTTOKENS");
             max_output_tokens_ = num("MAXOUTPUTTOKENS");

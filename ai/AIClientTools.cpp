@@ -4,8 +4,8 @@
 #include <filesystem>
 
 #include "ai/AIClient.h"
+#include "ai/AISystemTools.h"
 #include "json/JSONSchema.h"
-#include "ai/tools/AIToolsStandard.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
 
@@ -157,8 +157,13 @@ void TAIClient::DeclareExecutorTools(const std::vector<AnsiString>& codes) {
 void TAIClient::RegisterDefSystemTools() {
     if (IsBlank(base_url_) || IsBlank(model_) || IsBlank(api_key_))
         throw Exception("RegisterDefSystemTools: brak wczytanej konfiguracji (wywolaj ConfigFromDb najpierw).");
-    RegisterSystemTools(*executor_, UseMem ? AnsiString() : "mem_create_content,mem_update_content,mem_delete_content",
-                        HasUI, id_operatora_ > 0);
+    // The tools are a library above the client; without its registration there is nothing to offer.
+    const TAISystemToolsRegistration register_tools = AISystemToolsRegistration();
+    if (register_tools == nullptr)
+        throw Exception(
+            "RegisterDefSystemTools: narzedzia systemowe nie zostaly zarejestrowane przy starcie programu.");
+    register_tools(*executor_, UseMem ? AnsiString() : "mem_create_content,mem_update_content,mem_delete_content",
+                   HasUI, id_operatora_ > 0);
     if (!IsBlank(def_system_tools_)) executor_->SetCoreTools(def_system_tools_);
     std::vector<AnsiString> core;
     for (int i = 0; i < executor_->ToolCount(); ++i)

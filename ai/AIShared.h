@@ -1,4 +1,4 @@
-// Small helpers the AI library's units share (client, tools, mailbox, work directory). Kept in a
+// Small helpers the AI libraries share (client, tools, mailbox, work directory). Kept in a
 // namespace of their own so that their short names meet no other helper of the same name.
 #pragma once
 
@@ -8,6 +8,10 @@
 
 #include "json/uLkJSON.h"
 #include "platform/rtl/Win1250.h"
+
+namespace orvix::db {
+class Statement;
+}  // namespace orvix::db
 
 namespace orvix::ai {
 
@@ -29,5 +33,8 @@ inline AnsiString Quoted(std::string_view text) {
 
 // A Windows-1250 text as a member of a result object.
 void AddText(TlkJSONobject& object, std::u16string_view name, std::string_view text);
+
+// A column's text; NULL reads as empty.
+AnsiString FieldText(const db::Statement& q, std::string_view name);
 
 }  // namespace orvix::ai

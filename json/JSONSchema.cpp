@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "platform/regex/RegExpr.h"
+#include "platform/text/Hex.h"
 
 namespace orvix {
 
@@ -53,7 +54,6 @@ AnsiString Fmt(std::string_view format, ...) {
 
 // Escaping of descriptions, patterns, media types, string defaults and enum values (bytes).
 AnsiString EscapeJson(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     AnsiString out;
     out.reserve(text.size() + 8);
     for (char ch : text) {
@@ -86,8 +86,7 @@ AnsiString EscapeJson(std::string_view text) {
             default:
                 if (b < 32) {
                     out += "\\u00";
-                    out.push_back(kHex[b >> 4]);
-                    out.push_back(kHex[b & 15]);
+                    AppendHexByte(out, b);
                 } else {
                     out.push_back(ch);
                 }

@@ -14,19 +14,13 @@
 #include "json/JsonArena.h"
 #include "json/uLkJSON.h"
 #include "platform/service/EventLog.h"
+#include "platform/text/Hex.h"
 
 namespace orvix {
 
 namespace {
 
 bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
-
-int HexDigit(unsigned char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // An error raised while reading, reported as "wyjątek <type> podczas parsowania: <message>".
 struct ReadError {
@@ -109,7 +103,7 @@ size_t Unescape(std::string_view body, char16_t* out) {
                 int code = 0;
                 bool ok = end - p > 4;
                 for (int k = 1; ok && k <= 4; ++k) {
-                    int h = HexDigit(static_cast<unsigned char>(p[k]));
+                    int h = HexDigitValue(p[k]);
                     if (h < 0) ok = false;
                     code = code * 16 + h;
                 }
@@ -455,6 +449,7 @@ std::unique_ptr<TlkJSONbase> TlkJSON::ParseJson(std::string_view text, int code_
         JsonReader reader(utf8.data(), utf8.data() + utf8.size());
         return reader.Read();
     } catch (const NoValue&) {
+        // error-policy: text without a value is answered with the parser's own text
         error = AnsiString("niepoprawna składnia JSON (nie rozpoznano wartości od pozycji "_w) + std::to_string(start) +
                 ").";
     } catch (const ReadError& e) {
@@ -462,6 +457,7 @@ std::unique_ptr<TlkJSONbase> TlkJSON::ParseJson(std::string_view text, int code_
     } catch (const std::bad_alloc&) {
         error = AnsiString("wyjątek "_w) + "EOutOfMemory" + " podczas parsowania: " + "Out of memory";
     } catch (...) {
+        // error-policy: the parser's own text for a failure of any other kind
         error = "nieznany wyjątek podczas parsowania JSON."_w;
     }
     return nullptr;
@@ -505,8 +501,6 @@ std::unique_ptr<TlkJSONbase> TlkJSON::ParseJsonFile(const std::string& file_name
 
 namespace {
 
-constexpr char kHex[] = "0123456789ABCDEF";
-
 // Escape table for ASCII: 0 copy, 1 backslash + the character, 'b'.. short escape, 'u' \u00XX.
 struct EscapeTable {
     char code[128];
@@ -532,34 +526,41 @@ inline unsigned PlainMask(__m128i units) {
 }
 #endif
 
-// One output buffer written through a raw pointer: each piece reserves its worst case once and
-// then stores bytes without further checks. The buffer is the thread's and keeps its pages
-// between writes, so a large document pays neither growth copies nor fresh zeroed pages each
-// time; the text leaves it in one copy of the exact size.
+// The output is written through a raw pointer into a staging area: each piece reserves its worst
+// case once and then stores bytes without further checks. Full stagings are appended to the
+// text, whose capacity is reserved up front from an estimate of its size, so that the text's
+// pages are written once, in order: a large document pays neither growth copies nor zeroed
+// pages, which in a fresh process are page faults.
 class JsonWriter {
 public:
-    JsonWriter() : buffer_(ThreadBuffer()), p_(buffer_.data()), end_(p_ + buffer_.size()) {}
-    ~JsonWriter() {
-        // A rare huge document does not pin its memory to the thread for good.
-        if (buffer_.size() > kKeptBytes) std::string(kFirstBytes, '\0').swap(buffer_);
-    }
+    explicit JsonWriter(size_t expected_size) { out_.reserve(expected_size); }
     JsonWriter(const JsonWriter&) = delete;
     JsonWriter& operator=(const JsonWriter&) = delete;
 
-    std::string Finish() { return std::string(buffer_.data(), static_cast<size_t>(p_ - buffer_.data())); }
+    std::string Finish() {
+        Flush();
+        return std::move(out_);
+    }
 
     void Compact(const TlkJSONbase* v);
     void Formatted(const TlkJSONbase* v, int level);
 
 private:
     void Reserve(size_t bytes) {
-        if (static_cast<size_t>(end_ - p_) < bytes) Grow(bytes);
+        if (static_cast<size_t>(end_ - p_) < bytes) MakeRoom(bytes);
     }
-    [[gnu::noinline]] void Grow(size_t bytes) {
-        size_t used = static_cast<size_t>(p_ - buffer_.data());
-        buffer_.resize(std::max(buffer_.size() * 2, used + bytes));
-        p_ = buffer_.data() + used;
-        end_ = buffer_.data() + buffer_.size();
+    [[gnu::noinline]] void MakeRoom(size_t bytes) {
+        Flush();
+        if (bytes <= kStagingBytes) return;
+        // A piece larger than the staging area (a long text) gets room of its own.
+        if (large_.size() < bytes) large_.resize(bytes);
+        base_ = p_ = large_.data();
+        end_ = base_ + large_.size();
+    }
+    void Flush() {
+        out_.append(base_, static_cast<size_t>(p_ - base_));
+        base_ = p_ = staging_;
+        end_ = staging_ + kStagingBytes;
     }
     void Put(char c) {
         Reserve(1);
@@ -576,19 +577,51 @@ private:
     bool ShortDecimal(double value);
     void Member(const TlkJSONobjectmethod* m);
 
-    static constexpr size_t kFirstBytes = 64 * 1024;
-    static constexpr size_t kKeptBytes = size_t{64} << 20;
-
-    static std::string& ThreadBuffer() {
-        thread_local std::string buffer(kFirstBytes, '\0');
-        return buffer;
-    }
-
-    std::string& buffer_;  // its size is the capacity
-    char* p_ = nullptr;
-    char* end_ = nullptr;
+    static constexpr size_t kStagingBytes = 8 * 1024;
+    std::string out_;
+    char staging_[kStagingBytes];
+    std::string large_;
+    char* base_ = staging_;  // where the bytes not yet in out_ start: the staging area or large_
+    char* p_ = staging_;
+    char* end_ = staging_ + kStagingBytes;
     std::string number_;  // scratch for the number format
 };
+
+// A generous guess of the compact text's size, for its capacity (a guess too low only costs the
+// text a regrowth): three bytes per unit of text covers everything but control characters and
+// lone surrogates.
+size_t EstimateSize(const TlkJSONbase* v);
+size_t EstimateMember(const TlkJSONobjectmethod* m) { return 3 + 3 * m->Name().size() + EstimateSize(m->ObjValue()); }
+
+size_t EstimateSize(const TlkJSONbase* v) {
+    if (v == nullptr) return 0;
+    switch (v->SelfType()) {
+        case jsNumber:
+            return 24;
+        case jsString:
+            return 2 + 3 * static_cast<const TlkJSONstring*>(v)->Value().size();
+        case jsDateTime:
+            return 40 + 3 * static_cast<const TlkJsonDateTime*>(v)->OriginalText().size();
+        case jsBoolean:
+        case jsNull:
+            return 5;
+        case jsList: {
+            size_t size = 2;
+            for (const TlkJSONbase* e : static_cast<const TlkJSONlist*>(v)->Items()) size += 1 + EstimateSize(e);
+            return size;
+        }
+        case jsObject: {
+            size_t size = 2;
+            for (const TlkJSONbase* e : static_cast<const TlkJSONobject*>(v)->Items())
+                size += 1 + EstimateMember(static_cast<const TlkJSONobjectmethod*>(e));
+            return size;
+        }
+        case jsBase:
+            if (auto m = dynamic_cast<const TlkJSONobjectmethod*>(v)) return EstimateMember(m);
+            return 0;
+    }
+    return 0;
+}
 
 void JsonWriter::String(std::u16string_view text) {
     // Six bytes per unit is the worst case (\u00XX, or a lone surrogate's escape).
@@ -634,7 +667,7 @@ void JsonWriter::String(std::u16string_view text) {
                 *o++ = '\\';
                 *o++ = static_cast<char>(c);
             } else if (code == 'u') {
-                const char esc[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+                const char esc[6] = {'\\', 'u', '0', '0', kHexDigits[c >> 4], kHexDigits[c & 15]};
                 std::memcpy(o, esc, 6);
                 o += 6;
             } else {
@@ -649,7 +682,8 @@ void JsonWriter::String(std::u16string_view text) {
                 cp = 0x10000 + ((c - 0xD800) << 10) + (*p++ - 0xDC00);
             } else {
                 // A lone surrogate has no UTF-8 form: keep it as an escape, so nothing is lost.
-                const char esc[6] = {'\\', 'u', kHex[c >> 12], kHex[(c >> 8) & 15], kHex[(c >> 4) & 15], kHex[c & 15]};
+                char esc[6] = {'\\', 'u'};
+                for (int k = 0; k < 4; ++k) esc[2 + k] = kHexDigits[(c >> (12 - 4 * k)) & 15];
                 std::memcpy(o, esc, 6);
                 o += 6;
                 continue;
@@ -824,7 +858,7 @@ void JsonWriter::Formatted(const TlkJSONbase* v, int level) {
 }  // namespace
 
 Utf8String TlkJSON::AsString(const TlkJSONbase* value) {
-    JsonWriter writer;
+    JsonWriter writer(EstimateSize(value));
     writer.Compact(value);
     return writer.Finish();
 }
@@ -838,7 +872,7 @@ std::string TlkJSON::AsStringCodePage(const TlkJSONbase* value, int code_page) {
 }
 
 Utf8String TlkJSON::AsFormattedString(const TlkJSONbase* value, int level) {
-    JsonWriter writer;
+    JsonWriter writer(EstimateSize(value));
     writer.Formatted(value, level);
     return writer.Finish();
 }

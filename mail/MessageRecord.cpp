@@ -14,6 +14,7 @@
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/text/Hex.h"
 #include "service/helpers/AICommonUtf8.h"
 #include "service/helpers/DBWorkerUnit.h"
 #include "service/helpers/FileUtils.h"
@@ -176,7 +177,7 @@ AnsiString ConfinedName(std::string_view name, std::size_t folder_length, std::s
     return safe;
 }
 
-fs::path FileIn(const Target& target, std::string_view name) { return target.local / Win1250ToUtf8(name); }
+fs::path FileIn(const Target& target, std::string_view ansi_name) { return target.local / Win1250ToUtf8(ansi_name); }
 
 // Removes a file (or a link) of that name in the folder; a folder of that name stays.
 void RemoveOld(const Target& target, std::string_view name) {
@@ -221,19 +222,7 @@ AnsiString NameFromDisposition(const TMimePart& part, int kind) {
         }
         start = end + 1;
     }
-    if (StartsText("UTF-8''", name)) {
-        std::string bytes;
-        for (std::size_t i = 7; i < name.size(); ++i) {
-            if (name[i] == '%' && i + 2 < name.size() && std::isxdigit(static_cast<unsigned char>(name[i + 1])) &&
-                std::isxdigit(static_cast<unsigned char>(name[i + 2]))) {
-                bytes += static_cast<char>(std::stoi(name.substr(i + 1, 2), nullptr, 16));
-                i += 2;
-            } else {
-                bytes += name[i];
-            }
-        }
-        return Utf8ToWin1250(bytes);
-    }
+    if (StartsText("UTF-8''", name)) return Utf8ToWin1250(DecodePercent(std::string_view(name).substr(7)));
     return ConvertByCharsetKind(name, kind);
 }
 

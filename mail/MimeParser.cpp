@@ -1,16 +1,16 @@
 #include "mail/MimeParser.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <ctime>
 #include <map>
 
 #include "mail/PolishCharsets.h"
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/text/Base64.h"
+#include "platform/text/Hex.h"
+#include "platform/text/MailDate.h"
 
 namespace orvix {
 
@@ -63,27 +63,8 @@ void ReadHeaders(const std::vector<std::string_view>& lines, std::size_t& pos, s
     flush();
 }
 
-// Characters outside the alphabet (line ends, stray junk) are skipped; "=" ends the data.
-std::string DecodeBase64Lenient(std::string_view text) {
-    std::string clean;
-    clean.reserve(text.size());
-    for (char c : text) {
-        if (c == '=') break;
-        if (std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '/') clean += c;
-    }
-    if (clean.size() % 4 == 1) clean.pop_back();  // six bits make no byte
-    const std::size_t tail = clean.size() % 4;
-    const std::size_t size = clean.size() / 4 * 3 + (tail == 0 ? 0 : tail - 1);
-    clean.append(tail == 0 ? 0 : 4 - tail, 'A');
-    std::string out(clean.size() / 4 * 3, '\0');
-    EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()), reinterpret_cast<const unsigned char*>(clean.data()),
-                    static_cast<int>(clean.size()));
-    out.resize(size);
-    return out;
-}
-
 std::string DecodeTransfer(std::string_view content, std::string_view encoding) {
-    if (encoding == "base64") return DecodeBase64Lenient(content);
+    if (encoding == "base64") return DecodeBase64(content, kBase64BodyRules);
     if (encoding == "quoted-printable") return DecodeQuotedPrintable(content);
     return std::string(content);
 }
@@ -128,26 +109,6 @@ std::string Unquote(std::string_view text) {
     for (std::size_t i = 1; i + 1 < text.size(); ++i) {
         if (text[i] == '\\' && i + 2 < text.size()) ++i;
         out += text[i];
-    }
-    return out;
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string PercentDecode(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 && HexDigit(text[i + 2]) >= 0) {
-            out += static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
     }
     return out;
 }
@@ -225,7 +186,7 @@ AnsiString ParamValue(const Params& params, std::string_view name) {
                     text = text.substr(q2 + 1);
                 }
             }
-            bytes += piece.first ? PercentDecode(text) : std::string(text);
+            bytes += piece.first ? DecodePercent(text) : std::string(text);
         }
         return BytesToAnsi(bytes, charset);
     }
@@ -419,8 +380,6 @@ std::vector<TMimeAddress> ParseAddressList(std::string_view value) {
 }
 
 TDateTime ParseMailDate(std::string_view text) {
-    static constexpr std::string_view kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
-                                                   "jul", "aug", "sep", "oct", "nov", "dec"};
     // Tokens separated by blanks and commas; a comment "(CET)" ends the text.
     std::vector<std::string_view> tokens;
     std::size_t i = 0;
@@ -443,14 +402,9 @@ TDateTime ParseMailDate(std::string_view text) {
     int year = 0;
     int month = 0;
     if (!number(tokens[k], day)) return 0;
-    std::string mon = LowerCase(tokens[k + 1].substr(0, 3));
-    for (int m = 0; m < 12; ++m)
-        if (mon == kMonths[m]) month = m + 1;
+    month = MailMonthNumber(tokens[k + 1]);
     if (month == 0 || !number(tokens[k + 2], year)) return 0;
-    if (tokens[k + 2].size() <= 2)
-        year += year < 50 ? 2000 : 1900;
-    else if (tokens[k + 2].size() == 3)
-        year += 1900;
+    year = MailYear(year, tokens[k + 2].size());
     int hour = 0, minute = 0, second = 0;
     if (k + 3 < tokens.size()) {
         std::string_view time = tokens[k + 3];
@@ -469,34 +423,14 @@ TDateTime ParseMailDate(std::string_view text) {
             if (number(zone.substr(1), hhmm))
                 offset_minutes = (hhmm / 100 * 60 + hhmm % 100) * (zone[0] == '-' ? -1 : 1);
         } else {
-            static const std::pair<std::string_view, int> kZones[] = {
-                {"edt", -4}, {"est", -5}, {"cdt", -5}, {"cst", -6}, {"mdt", -6},
-                {"mst", -7}, {"pdt", -7}, {"pst", -8}, {"cet", 1},  {"cest", 2}};
-            const std::string z = LowerCase(zone);
-            for (const auto& [name, hours] : kZones)
-                if (z == name) offset_minutes = hours * 60;
+            MailZoneOffset(zone, false, offset_minutes);  // an unknown name is UTC
         }
     }
     if (year < 1601 || year > 9999 || month < 1 || day < 1 || day > DaysInMonth(year, month) || hour > 23 ||
         minute > 59 || second > 60)
         return 0;
     if (second == 60) second = 59;
-    std::tm utc{};
-    utc.tm_year = year - 1900;
-    utc.tm_mon = month - 1;
-    utc.tm_mday = day;
-    utc.tm_hour = hour;
-    utc.tm_min = minute;
-    utc.tm_sec = second;
-    const time_t stamp = timegm(&utc) - static_cast<time_t>(offset_minutes) * 60;
-    std::tm local{};
-    if (localtime_r(&stamp, &local) == nullptr) return 0;
-    TDateTime result = 0;
-    TDateTime time_part = 0;
-    if (!TryEncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, result) ||
-        !TryEncodeTime(local.tm_hour, local.tm_min, std::min(local.tm_sec, 59), 0, time_part))
-        return 0;
-    return result + time_part;
+    return MailDateToLocal(year, month, day, hour, minute, second, offset_minutes);
 }
 
 bool ParseMimeMessage(std::string_view raw, bool headers_only, TMimeMessage& out, std::string& error) {

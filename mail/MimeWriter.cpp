@@ -4,13 +4,13 @@
 #include <cctype>
 #include <random>
 
+#include "platform/text/Base64.h"
+#include "platform/text/Hex.h"
+#include "platform/text/QuotedPrintable.h"
+
 namespace orvix {
 
 namespace {
-
-constexpr std::size_t kQpLine = 76;
-constexpr std::size_t kBase64Line = 76;
-constexpr char kHex[] = "0123456789ABCDEF";
 
 bool IsPrintableAscii(char c) { return c >= 0x20 && c < 0x7F; }
 
@@ -28,8 +28,7 @@ std::string Parameter(std::string_view name, std::string_view value) {
             out += c;
         } else {
             out += '%';
-            out += kHex[b >> 4];
-            out += kHex[b & 15];
+            AppendHexByte(out, b);
         }
     }
     return out;
@@ -116,57 +115,6 @@ private:
 
 }  // namespace
 
-void AppendQuotedPrintable(std::string_view text, std::vector<std::string>& lines) {
-    std::size_t pos = 0;
-    for (;;) {
-        const std::size_t eol = text.find_first_of("\r\n", pos);
-        const std::string_view line = text.substr(pos, eol == std::string_view::npos ? eol : eol - pos);
-        std::string out;
-        for (std::size_t i = 0; i < line.size(); ++i) {
-            const auto b = static_cast<unsigned char>(line[i]);
-            const bool last = i + 1 == line.size();
-            std::string piece;
-            if ((b >= 33 && b <= 126 && b != '=') || ((b == ' ' || b == '\t') && !last)) {
-                piece.assign(1, static_cast<char>(b));
-            } else {
-                piece = {'=', kHex[b >> 4], kHex[b & 15]};
-            }
-            if (out.size() + piece.size() > kQpLine - 1) {
-                lines.push_back(out + "=");
-                out.clear();
-            }
-            out += piece;
-        }
-        lines.push_back(std::move(out));
-        if (eol == std::string_view::npos) break;
-        pos = eol + (text[eol] == '\r' && eol + 1 < text.size() && text[eol + 1] == '\n' ? 2 : 1);
-        if (pos == text.size()) break;
-    }
-}
-
-void AppendBase64(std::string_view bytes, std::vector<std::string>& lines) {
-    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    constexpr std::size_t kBytesPerLine = kBase64Line / 4 * 3;
-    lines.reserve(lines.size() + bytes.size() / kBytesPerLine + 1);
-    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
-    for (std::size_t start = 0; start < bytes.size(); start += kBytesPerLine) {
-        const std::size_t end = std::min(bytes.size(), start + kBytesPerLine);
-        std::string line(4 * ((end - start + 2) / 3), '=');
-        char* out = line.data();
-        for (std::size_t i = start; i < end; i += 3, out += 4) {
-            const std::size_t n = std::min<std::size_t>(3, end - i);
-            uint32_t v = static_cast<uint32_t>(in[i]) << 16;
-            if (n > 1) v |= static_cast<uint32_t>(in[i + 1]) << 8;
-            if (n > 2) v |= in[i + 2];
-            out[0] = kAlphabet[(v >> 18) & 63];
-            out[1] = kAlphabet[(v >> 12) & 63];
-            if (n > 1) out[2] = kAlphabet[(v >> 6) & 63];
-            if (n > 2) out[3] = kAlphabet[v & 63];
-        }
-        lines.push_back(std::move(line));
-    }
-}
-
 std::vector<std::string> EncodeMimeMessage(const TMimeOutMessage& message, std::string_view boundary_seed) {
     std::vector<std::string> lines;
     for (const auto& [name, value] : message.headers) AppendHeader(name, value, lines);
@@ -183,7 +131,7 @@ std::string NewBoundarySeed() {
     std::string seed;
     for (int i = 0; i < 4; ++i) {
         const uint32_t v = device();
-        for (int k = 0; k < 8; ++k) seed += kHex[(v >> (4 * k)) & 15];
+        for (int k = 0; k < 8; ++k) seed += kHexDigits[(v >> (4 * k)) & 15];
     }
     return seed;
 }

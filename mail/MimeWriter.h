@@ -41,11 +41,6 @@ std::vector<std::string> EncodeMimeMessage(const TMimeOutMessage& message, std::
 // A fresh random boundary seed.
 std::string NewBoundarySeed();
 
-// Quoted-printable lines of a text body: its line breaks (CR LF, LF or CR) end the lines,
-// long lines get soft breaks at 76 characters.
-void AppendQuotedPrintable(std::string_view text, std::vector<std::string>& lines);
-void AppendBase64(std::string_view bytes, std::vector<std::string>& lines);
-
 // The content type of a file name's extension; "application/octet-stream" when unknown.
 std::string ContentTypeOfFile(std::string_view file_name);
 

@@ -5,6 +5,9 @@
 #include <cstring>
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/text/Base64.h"
+#include "platform/text/EncodedWord.h"
+#include "platform/text/QuotedPrintable.h"
 #include "service/helpers/AICommon.h"
 
 namespace orvix {
@@ -28,22 +31,6 @@ void ReplaceAll(std::string& text, std::string_view what, std::string_view with)
 
 bool IsBlankText(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; });
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-int Base64Value(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
 }
 
 struct Charset {
@@ -217,87 +204,6 @@ constexpr Letter kOtherLetters[] = {
     {"\xC3\xBC", '\xFC'}, {"\xC3\x9C", '\xDC'}, {"\xC3\x9F", '\xDF'}, {"\xE2\x82\xAC", '\x80'},
 };
 
-// "=C4=84" for the bytes C4 84.
-std::string QuotedPrintableForm(std::string_view bytes) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (char c : bytes) {
-        auto b = static_cast<unsigned char>(c);
-        out += '=';
-        out += kHex[b >> 4];
-        out += kHex[b & 15];
-    }
-    return out;
-}
-
-// Base64 of an encoded word; characters outside the alphabet are skipped, a trailing
-// incomplete group is ignored, and the bytes end at the first zero byte.
-std::string DecodeBase64Word(std::string_view text) {
-    std::string out;
-    uint32_t bits = 0;
-    int count = 0;
-    bool padded = false;
-    for (char c : text) {
-        if (c == '=') {
-            padded = true;
-            break;
-        }
-        int v = Base64Value(c);
-        if (v < 0) continue;
-        bits = (bits << 6) | static_cast<uint32_t>(v);
-        if (++count == 4) {
-            out.push_back(static_cast<char>((bits >> 16) & 0xFF));
-            out.push_back(static_cast<char>((bits >> 8) & 0xFF));
-            out.push_back(static_cast<char>(bits & 0xFF));
-            bits = 0;
-            count = 0;
-        }
-    }
-    // "xx==" and "xxx=" groups carry one or two bytes; an unpadded tail is ignored.
-    if (!padded) count = 0;
-    if (count == 2) out.push_back(static_cast<char>((bits >> 4) & 0xFF));
-    if (count == 3) {
-        out.push_back(static_cast<char>((bits >> 10) & 0xFF));
-        out.push_back(static_cast<char>((bits >> 2) & 0xFF));
-    }
-    std::size_t zero = out.find('\0');
-    if (zero != std::string::npos) out.resize(zero);
-    return out;
-}
-
-// One uuencoded line: a length character, then six bits per character.
-std::string DecodeUuWord(std::string_view text) {
-    auto value = [](char c) -> int {
-        if (c == ' ' || c == '`') return 0;
-        if (c >= '!' && c <= '_') return c - ' ';
-        return -1;
-    };
-    if (text.empty()) return {};
-    int n = value(text[0]);
-    if (n < 0) return {};
-    n = std::min(n, 45);
-    std::string_view body = text.substr(1, n == 45 ? 60 : std::min<std::size_t>(text.size() - 1, 60));
-    std::string out;
-    uint32_t bits = 0;
-    int count = 0;
-    for (char c : body) {
-        int v = value(c);
-        if (v < 0) return {};
-        bits = (bits << 6) | static_cast<uint32_t>(v);
-        if (++count == 4) {
-            out.push_back(static_cast<char>((bits >> 16) & 0xFF));
-            out.push_back(static_cast<char>((bits >> 8) & 0xFF));
-            out.push_back(static_cast<char>(bits & 0xFF));
-            bits = 0;
-            count = 0;
-        }
-    }
-    if (count >= 2) out.push_back(static_cast<char>((bits << (6 * (4 - count))) >> 16 & 0xFF));
-    if (count == 3) out.push_back(static_cast<char>((bits << 6) >> 8 & 0xFF));
-    if (out.size() > static_cast<std::size_t>(n)) out.resize(static_cast<std::size_t>(n));
-    return out;
-}
-
 Utf8String BytesToUtf8(std::string_view bytes, int code_page) {
     WideString wide;
     if (!DecodeCodePage(bytes, code_page, wide)) DecodeCodePage(bytes, kCodePageIso88592, wide);
@@ -441,34 +347,17 @@ AnsiString FixUtf8Polish(std::string_view text, bool underscores_to_blanks) {
 
 AnsiString DecodeQuotedPrintablePolish(std::string_view text) {
     std::string out(text);
-    for (const auto& letter : kPolishLetters) ReplaceAll(out, QuotedPrintableForm(letter.utf8), letter.utf8);
+    for (const auto& letter : kPolishLetters) ReplaceAll(out, EscapeQuotedPrintable(letter.utf8), letter.utf8);
     ReplaceAll(out, " =\r\n", " ");
     for (const auto& letter : kOtherLetters) {
         if (std::strlen(letter.utf8) != 2) continue;  // the euro sign has no such form here
-        ReplaceAll(out, QuotedPrintableForm(letter.utf8), letter.utf8);
+        ReplaceAll(out, EscapeQuotedPrintable(letter.utf8), letter.utf8);
     }
     return FixUtf8Polish(out, true);
 }
 
 std::string DecodeQuotedPrintable(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-        std::size_t eq = text.find('=', i);
-        if (eq == std::string_view::npos) {
-            out.append(text.substr(i));
-            break;
-        }
-        out.append(text.substr(i, eq - i));
-        if (text.size() - eq - 1 < 2) break;
-        char a = text[eq + 1], b = text[eq + 2];
-        bool upper_hex = (a >= '0' && a <= '9') || (a >= 'A' && a <= 'F');
-        upper_hex = upper_hex && ((b >= '0' && b <= '9') || (b >= 'A' && b <= 'F'));
-        if (!(a == '\r' && b == '\n') && upper_hex) out.push_back(static_cast<char>(HexValue(a) * 16 + HexValue(b)));
-        i = eq + 3;
-    }
-    return out;
+    return DecodeQuotedPrintable(text, kQuotedPrintableBodyRules);
 }
 
 int EncodedWordCharsetKind(std::string_view header, int& code_page, std::string_view hint) {
@@ -503,42 +392,17 @@ std::string DecodeEncodedWords(std::string_view header) {
     constexpr auto npos = std::string::npos;
     std::size_t search_from = 0;
     std::size_t previous_word_end = npos;  // where the last decoded word's bytes end
-    while (true) {
-        std::size_t start = text.find("=?", search_from);
-        if (start == npos) break;
-        std::size_t charset_end = text.find('?', start + 2);
-        if (charset_end == npos) break;
-        std::size_t end = text.find("?=", charset_end + 1);
-        if (end == npos) break;
-        // A Q text that begins with "=" makes "?=" appear right after the encoding letter.
-        std::size_t next_q = text.find('?', end + 2);
-        if (next_q != npos && next_q + 1 < text.size() && text[next_q + 1] == '=') end = next_q;
-        if (!(start < charset_end && charset_end < end)) break;
-        std::string_view part = std::string_view(text).substr(charset_end + 1, end - charset_end - 1);
-        char encoding = 'Q';
-        std::string_view encoded = part;
-        if (part.size() >= 2 && part[1] == '?') {
-            char letter = static_cast<char>(part[0] & ~0x20);
-            if (letter == 'B' || letter == 'U') encoding = letter;
-            encoded = part.substr(2);
-        }
-        std::string decoded;
-        if (encoding == 'B') {
-            decoded = DecodeBase64Word(encoded);
-        } else if (encoding == 'U') {
-            decoded = DecodeUuWord(encoded);
-        } else {
-            std::string q(encoded);
-            std::replace(q.begin(), q.end(), '_', ' ');
-            decoded = DecodeQuotedPrintable(q);
-        }
+    TEncodedWord word;
+    while (FindEncodedWord(text, search_from, kEncodedWordLooseRules, word)) {
+        const std::string decoded = DecodeEncodedWordText(word, kEncodedWordLooseRules);
+        const std::size_t start = word.start;
         // Blanks between two encoded words are folding, not text; decoded bytes are never
         // searched again, so a decoded "=?" stays as it is.
         std::size_t replace_from = start;
         if (previous_word_end != npos && previous_word_end <= start &&
             IsBlankText(std::string_view(text).substr(previous_word_end, start - previous_word_end)))
             replace_from = previous_word_end;
-        text.replace(replace_from, end + 2 - replace_from, decoded);
+        text.replace(replace_from, word.end - replace_from, decoded);
         search_from = replace_from + decoded.size();
         previous_word_end = search_from;
     }
@@ -581,48 +445,6 @@ Utf8String DecodeHeaderText(std::string_view header, std::string_view raw_header
     }
 }
 
-namespace {
-
-// The bytes of one encoded word's text; false for an encoding other than Q, B or 8.
-bool DecodeWordBytes(std::string_view encoding, std::string_view encoded, std::string& bytes) {
-    bytes.clear();
-    if (encoding == "Q" || encoding == "q") {
-        for (std::size_t k = 0; k < encoded.size(); ++k) {
-            char c = encoded[k];
-            if (c == '_') {
-                bytes.push_back(' ');
-            } else if (c == '=' && k + 2 < encoded.size()) {
-                int hi = HexValue(encoded[k + 1]), lo = HexValue(encoded[k + 2]);
-                bytes.push_back(hi >= 0 && lo >= 0 ? static_cast<char>(hi * 16 + lo) : ' ');
-                k += 2;
-            } else {
-                bytes.push_back(c);
-            }
-        }
-        return true;
-    }
-    if (encoding == "B" || encoding == "b") {
-        for (std::size_t k = 0; k + 4 <= encoded.size(); k += 4) {
-            std::string_view group = encoded.substr(k, 4);
-            uint32_t bits = 0;
-            for (char c : group) bits = (bits << 6) | static_cast<uint32_t>(std::max(Base64Value(c), 0));
-            bytes.push_back(static_cast<char>((bits >> 16) & 0xFF));
-            if (group[2] == '=') break;
-            bytes.push_back(static_cast<char>((bits >> 8) & 0xFF));
-            if (group[3] == '=') break;
-            bytes.push_back(static_cast<char>(bits & 0xFF));
-        }
-        return true;
-    }
-    if (encoding == "8") {
-        bytes.assign(encoded);
-        return true;
-    }
-    return false;
-}
-
-}  // namespace
-
 WideString DecodeHeaderWide(std::string_view header) {
     constexpr auto npos = std::string_view::npos;
     auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
@@ -634,35 +456,25 @@ WideString DecodeHeaderWide(std::string_view header) {
         while (i < header.size() && is_space(header[i])) ++i;
         std::size_t token_end = i;
         while (token_end < header.size() && !is_space(header[token_end])) ++token_end;
-        std::size_t pos = i;
-        // "=?" charset ["*" language] "?" encoding "?" text "?=", wholly inside the token.
-        while (true) {
-            std::string_view token = header.substr(pos, token_end - pos);
-            std::size_t at = token.find("=?");
-            if (at == npos) break;
-            std::size_t charset_end = token.find_first_of("*?", at + 2);
-            std::size_t enc_q = charset_end == npos ? npos : token.find('?', charset_end);
-            std::size_t text_q = enc_q == npos ? npos : token.find('?', enc_q + 1);
-            std::size_t end = text_q == npos ? npos : token.find("?=", text_q + 1);
-            if (end == npos) break;
-            std::string bytes;
-            if (!DecodeWordBytes(token.substr(enc_q + 1, text_q - enc_q - 1),
-                                 token.substr(text_q + 1, end - text_q - 1), bytes))
-                break;
+        // Words lie wholly inside one run of the header without blanks.
+        const std::string_view token = header.substr(i, token_end - i);
+        TEncodedWord word;
+        for (std::size_t pos = 0; FindEncodedWord(token, pos, kEncodedWordTokenRules, word); pos = word.end) {
+            const std::string bytes = DecodeEncodedWordText(word, kEncodedWordTokenRules);
             WideString text;
-            int code_page = CodePageOfCharset(token.substr(at + 2, charset_end - at - 2));
+            int code_page = CodePageOfCharset(word.charset.substr(0, word.charset.find('*')));
             if (code_page < 0 || !DecodeCodePage(bytes, code_page, text)) {
                 text.clear();  // an unknown charset: one character per byte
                 for (char c : bytes) text.push_back(static_cast<unsigned char>(c));
             }
-            std::size_t word_start = pos + at;
+            const std::size_t word_start = i + word.start;
             // Only blanks between two encoded words: they are folding and vanish.
             bool adjacent = last_word_end != npos &&
                             std::all_of(header.begin() + static_cast<std::ptrdiff_t>(last_word_end),
                                         header.begin() + static_cast<std::ptrdiff_t>(word_start), is_space);
             if (!adjacent) out += Win1250ToWide(header.substr(plain_from, word_start - plain_from));
             out += text;
-            plain_from = last_word_end = pos = pos + end + 2;
+            plain_from = last_word_end = i + word.end;
         }
         i = token_end;
     }
@@ -803,27 +615,6 @@ std::string WithoutControls(std::string_view value) {
     out.reserve(value.size());
     for (char c : value)
         if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) out.push_back(c);
-    return out;
-}
-
-std::string EncodeBase64(std::string_view bytes) {
-    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    std::size_t i = 0;
-    for (; i + 3 <= bytes.size(); i += 3) {
-        uint32_t v = (uint32_t(static_cast<unsigned char>(bytes[i])) << 16) |
-                     (uint32_t(static_cast<unsigned char>(bytes[i + 1])) << 8) |
-                     static_cast<unsigned char>(bytes[i + 2]);
-        for (int s = 18; s >= 0; s -= 6) out.push_back(kAlphabet[(v >> s) & 63]);
-    }
-    if (std::size_t rest = bytes.size() - i; rest > 0) {
-        uint32_t v = uint32_t(static_cast<unsigned char>(bytes[i])) << 16;
-        if (rest == 2) v |= uint32_t(static_cast<unsigned char>(bytes[i + 1])) << 8;
-        out.push_back(kAlphabet[(v >> 18) & 63]);
-        out.push_back(kAlphabet[(v >> 12) & 63]);
-        out.push_back(rest == 2 ? kAlphabet[(v >> 6) & 63] : '=');
-        out.push_back('=');
-    }
     return out;
 }
 

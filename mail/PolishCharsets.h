@@ -53,8 +53,6 @@ std::string GetHtmlCharset(std::string_view html, std::string_view default_chars
 bool IsValidEmail(std::string_view text);
 // The text without line breaks and other control characters (for a header or a note).
 std::string WithoutControls(std::string_view value);
-// Base64 on one line, padded with "=".
-std::string EncodeBase64(std::string_view bytes);
 
 // 3 for a Polish public holiday or a Sunday, 1 for a Saturday, 0 otherwise.
 int TypeOfDay(TDateTime date);

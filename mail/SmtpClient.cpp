@@ -10,6 +10,8 @@
 
 #include "mail/PolishCharsets.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/text/Base64.h"
+#include "platform/text/Hex.h"
 
 namespace orvix {
 
@@ -185,12 +187,8 @@ bool TSMTPSend::AuthCramMd5() {
     unsigned int digest_len = 0;
     HMAC(EVP_md5(), Password.data(), static_cast<int>(Password.size()),
          reinterpret_cast<const unsigned char*>(challenge.data()), challenge.size(), digest, &digest_len);
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string response = Username + " ";
-    for (unsigned int i = 0; i < digest_len; ++i) {
-        response += kHex[digest[i] >> 4];
-        response += kHex[digest[i] & 15];
-    }
+    const std::string response =
+        Username + " " + BinToHex(std::string_view(reinterpret_cast<const char*>(digest), digest_len), true);
     if (!Command(EncodeBase64(response))) return false;
     if (result_code_ != 235) return RefuseReply("Authentication refused");
     auth_done_ = true;

@@ -15,6 +15,7 @@
 #include "platform/rtl/ProcessSetting.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/service/ServiceHost.h"
+#include "platform/text/MailDate.h"
 #include "service/helpers/FileUtils.h"
 #include "service/helpers/PathMap.h"
 
@@ -83,18 +84,15 @@ AnsiString CopyError(const AnsiString& source, const AnsiString& target) {
 }
 
 std::string RfcDate(const TMailTime& time) {
-    static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, msec = 0;
     DecodeDate(time.local, year, month, day);
     DecodeTime(time.local, hour, minute, second, msec);
     const int weekday = DayOfWeek(time.local) - 1;  // 1 is Sunday
     const int offset = time.utc_offset_minutes;
     char text[64];
-    std::snprintf(text, sizeof text, "%s, %d %s %04d %02d:%02d:%02d %c%02d%02d", kDays[weekday % 7], day,
-                  kMonths[(month + 11) % 12], year, hour, minute, second, offset < 0 ? '-' : '+', std::abs(offset) / 60,
-                  std::abs(offset) % 60);
+    std::snprintf(text, sizeof text, "%s, %d %s %04d %02d:%02d:%02d %c%02d%02d", kMailDayNames[weekday % 7], day,
+                  kMailMonthNames[(month + 11) % 12], year, hour, minute, second, offset < 0 ? '-' : '+',
+                  std::abs(offset) / 60, std::abs(offset) % 60);
     return text;
 }
 

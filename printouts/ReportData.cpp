@@ -43,6 +43,15 @@ public:
         value = st_.Eof() ? orvix::Variant::Null() : FieldValue(*f);
         return true;
     }
+    bool Row(std::vector<std::pair<std::string, orvix::Variant>>& fields) const override {
+        fields.clear();
+        if (!started_ || st_.Eof()) return false;
+        for (int i = 0; i < st_.FieldCount(); ++i) {
+            const db::Field& f = st_.Fields(i);
+            fields.emplace_back(f.Name(), FieldValue(f));
+        }
+        return true;
+    }
 
 private:
     db::Statement st_;

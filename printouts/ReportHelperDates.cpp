@@ -279,7 +279,7 @@ AnsiString FloatToStrSQL(const Variant& value, int precision, double def) {
     try {
         number = value.AsDouble();
     } catch (const Exception&) {
-        // A value that is no number writes the default, by definition of the function.
+        // error-policy: a value that is no number writes the default, by definition of the function.
     }
     return StringReplace(FloatToStrF(number, TFloatFormat::ffFixed, 18, precision),
                          std::string(1, FormatSettings().DecimalSeparator), ".", rfReplaceAll);

@@ -56,6 +56,7 @@ AnsiString OptionalText(const Variant& v) {
     try {
         return VarToStr(v);
     } catch (const Exception&) {
+        // error-policy: an optional argument that does not convert is empty
         return {};
     }
 }
@@ -65,6 +66,7 @@ T OptionalValue(const Variant& v, Convert convert) {
     try {
         return convert(v);
     } catch (const Exception&) {
+        // error-policy: an optional argument that does not convert is zero
         return T{};
     }
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/image/Bitmap.h"
+#include "platform/regex/RegExpr.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/SysUtils.h"
@@ -17,7 +18,6 @@
 #include "service/helpers/ConversionUtils.h"
 #include "service/helpers/DBWorkerUnit.h"
 #include "service/helpers/NumberWords.h"
-#include "platform/regex/RegExpr.h"
 
 namespace orvix::printouts {
 

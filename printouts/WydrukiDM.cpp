@@ -23,6 +23,7 @@
 #include "printouts/ReportData.h"
 #include "printouts/ScriptApi.h"
 #include "printouts/WydrukRecord.h"
+#include "scriptlib/QrCode.h"
 #include "service/config/StaleSQLU.h"
 #include "service/helpers/AICommon.h"
 
@@ -73,6 +74,20 @@ void WriteTempPdf(const report::PreparedReport& pages, const std::string& file) 
     report::WritePdf(pages, opt, file);
 }
 
+// The QR symbol of a template's 2D code object, without its quiet zone (the object has its own).
+std::vector<std::vector<bool>> QrModules(std::string_view text, int level) {
+    orvix::TQrCode code;
+    code.BeginUpdate();
+    code.SetQuietZone(0);
+    code.SetErrorCorrectionLevel(level);
+    code.SetData(orvix::Variant(std::string(text)).AsWideString());
+    code.EndUpdate();
+    std::vector<std::vector<bool>> rows(static_cast<size_t>(code.Rows()), std::vector<bool>(code.Columns()));
+    for (int r = 0; r < code.Rows(); ++r)
+        for (int c = 0; c < code.Columns(); ++c) rows[r][c] = code.IsBlack(r, c);
+    return rows;
+}
+
 }  // namespace
 
 // ---- printers ----
@@ -109,7 +124,7 @@ void FilePrinter::Print(const report::PreparedReport& pages, const std::string& 
             : (fs::path(folder_) / ((printer.empty() ? "default" : printer) + "-" + std::to_string(n) + ".pdf"))
                   .string();
     int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) Raise("Nie można zapisać pliku \"" + file + "\"");
+    if (fd < 0) Raise(std::string("Nie można zapisać pliku \""_w) + file + "\"");
     ::flock(fd, LOCK_EX);
     std::string tmp = file + ".part";
     try {
@@ -117,7 +132,7 @@ void FilePrinter::Print(const report::PreparedReport& pages, const std::string& 
         std::ifstream in(tmp, std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (::ftruncate(fd, 0) != 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
-            Raise("Nie można zapisać pliku \"" + file + "\"");
+            Raise(std::string("Nie można zapisać pliku \""_w) + file + "\"");
     } catch (...) {
         ::close(fd);
         throw;
@@ -147,6 +162,7 @@ TWydrukiDM::TWydrukiDM(db::Database& database, IParametry& parametry, std::strin
         if (register_library_) register_library_(e);
     });
     report_->SetAfterScriptCompile([] { TraceAdd("Kompilacja skryptu narzędzia (FastScript)"_w); });
+    report_->SetMatrixEncoder(QrModules);
 }
 
 TWydrukiDM::~TWydrukiDM() = default;
@@ -206,7 +222,7 @@ bool TWydrukiDM::PrintExecute(const PrintRequest& rq) {
             throw;
         }
         if (holder.rec && ibdbt_.Active()) {
-            if (result)
+            if (result && !rq.template_text)
                 ibdbt_.Commit();
             else
                 ibdbt_.Rollback();
@@ -228,7 +244,8 @@ bool TWydrukiDM::Run(const PrintRequest& rq, TWydrukRecordHolder& holder) {
             Raise("Liczba nazw parametrów nie zgadza się z liczbą wartosci"_w);
     }
     // 3: the template
-    holder.rec = std::make_unique<TWydrukRecord>(rq.id_wydruku, db_);
+    holder.rec = std::make_unique<TWydrukRecord>(rq.template_text ? 0 : rq.id_wydruku, db_);
+    if (rq.template_text) holder.rec->wydruk = *rq.template_text;
     const TWydrukRecord& rec = *holder.rec;
     // 4: subtype
     if (rq.subtype != 0 && rec.podtyp != 0 && rec.podtyp != rq.subtype)
@@ -236,7 +253,10 @@ bool TWydrukiDM::Run(const PrintRequest& rq, TWydrukRecordHolder& holder) {
               "\r\n" + "(podtyp szablonu wydruku: \"" + SubtypeName(rec.id_tabeli, rec.podtyp) +
               "\", drukowane dane: \"" + SubtypeName(rec.id_tabeli, rq.subtype) + "\")");
     // 5: print log
-    WriteLog(rq, rec);
+    if (rq.template_text)
+        log_id_ = -1;
+    else
+        WriteLog(rq, rec);
     // 7: record values
     record_id_ = (rec.rodzaj == 0 || rec.rodzaj == 4) ? rq.id_rekordu : -1;
     id_text_.clear();
@@ -252,6 +272,7 @@ bool TWydrukiDM::Run(const PrintRequest& rq, TWydrukRecordHolder& holder) {
         id_count_ = 1;
     }
     // 8, 9: fresh report state and the script variables every template starts from
+    report_->SetDataSet("UserDataSet1", rq.dataset);
     report_->SetTag(0);
     preview_ = PreviewState();
     for (const char* n : {"WYSLIJ_IDKONTRAHENTA", "WYSLIJ_IDADRESATA", "WYSLIJ_IDPROJEKTU", "WYSLIJ_IDETAPU",
@@ -315,7 +336,9 @@ void TWydrukiDM::WriteLog(const PrintRequest& rq, const TWydrukRecord& rec) {
         try {
             value = rq.param_values[static_cast<int>(i)].AsString();
         } catch (const orvix::Exception&) {
-            break;  // building stops at the first value that cannot be read
+            // building stops at the first value that cannot be read
+            LogSwallowed("TWydrukiDM.WriteLog(" + std::to_string(rq.id_wydruku) + ")");
+            break;
         }
         if (i) params += ",";
         params += rq.param_names[i] + "=" + value;
@@ -377,16 +400,21 @@ void TWydrukiDM::WriteLog(const PrintRequest& rq, const TWydrukRecord& rec) {
 void TWydrukiDM::SetReportVariables(const PrintRequest& rq, const TWydrukRecord& rec) {
     report::Report& r = *report_;
     r.ClearVariables();
-    auto str = [&](const char* name, const char* key) { r.SetVariable(name, orvix::Variant(Str(key))); };
+    auto str = [&](std::string_view name, const char* key) {
+        r.SetVariable(std::string(name), orvix::Variant(Str(key)));
+    };
+    r.AddCategory(std::string(" Orvix - Dane właściciela"_w));
     str("Nazwa firmy", "C_KNF_WLASCICIEL_NAZWA");
-    str("Skrót nazwy", "C_KNF_WLASCICIEL_SKROT");
+    str("Skrót nazwy"_w, "C_KNF_WLASCICIEL_SKROT");
     str("Kod pocztowy", "C_KNF_WLASCICIEL_KOD_POCZTOWY");
     str("Miasto", "C_KNF_WLASCICIEL_MIASTO");
     str("Adres", "C_KNF_WLASCICIEL_ADRES");
     str("Numer rachunku", "C_KNF_WLASCICIEL_BANK");
     str("NIP", "C_KNF_WLASCICIEL_NIP");
-    for (const char* n : {"Operator", "Domyślny adres email", "Komunikator", "Inne dane operatora"})
-        r.SetVariable(orvix::Utf8ToWin1250(n), orvix::Variant(std::string()));
+    r.AddCategory(" Orvix - Dane operatora");
+    for (std::string_view n : {"Operator"_w, "Domyślny adres email"_w, "Komunikator"_w, "Inne dane operatora"_w})
+        r.SetVariable(std::string(n), orvix::Variant(std::string()));
+    r.AddCategory(" Orvix - Dane systemowe");
     r.SetVariable("IDOPERATORAORVIX", orvix::Variant(int32_t{-1}));
     r.SetVariable("IDSESJI", orvix::Variant(int32_t{-1}));
     r.SetVariable("IDGRUPYUPRAWNIENOPERATORAORVIX", orvix::Variant(int32_t{-1}));
@@ -394,6 +422,9 @@ void TWydrukiDM::SetReportVariables(const PrintRequest& rq, const TWydrukRecord&
     r.SetVariable("IDPODWLADNYCHOPERATORA", orvix::Variant(std::string()));
     r.SetVariable("IDGRUPUZYTKOWNIKOW", orvix::Variant(std::string()));
     r.SetVariable("IDDOMYSLNEJGRUPYUZYTKOWNIKOW", orvix::Variant(int32_t{-1}));
+    r.AddCategory(std::string(" Orvix - Pozostałe dane"_w));
+    // Values are handed over as values, not as expression texts, so an apostrophe in a text
+    // cannot end its quoting.
     for (size_t i = 0; i < rq.param_names.size(); ++i)
         r.SetVariable(rq.param_names[i], rq.param_values[static_cast<int>(i)]);
     r.SetVariable("IDWYDRUKULOG", orvix::Variant(int32_t{log_id_}));
@@ -401,8 +432,9 @@ void TWydrukiDM::SetReportVariables(const PrintRequest& rq, const TWydrukRecord&
     r.SetVariable("WYDRUK_RODZAJ", orvix::Variant(int32_t{rec.rodzaj}));
     r.SetVariable("WYDRUK_LOKALIZACJA", orvix::Variant(int32_t{rec.id_tabeli}));
     r.SetVariable("WYDRUK_ILOSCPARAMETROW", orvix::Variant(int32_t{id_count_}));
-    // The id text keeps its own apostrophes: the template sees it as a quoted text.
-    r.SetVariable("WYDRUK_PARAMETRY", orvix::Variant("'" + id_text_ + "'"));
+    // The id text quoted twice over, as an expression text quoted once more: its value is the id
+    // text between apostrophes, ready to stand as a quoted text where a template pastes it.
+    r.SetVariable("WYDRUK_PARAMETRY", orvix::Variant(orvix::QuotedStr(id_text_)));
     r.SetVariable("WYDRUK_IDREKORDU", orvix::Variant(int32_t{record_id_}));
     r.SetVariable("IDWYDRUKU", orvix::Variant(int32_t{rq.id_wydruku}));
     if (Int("C_KNF_WYDRUKI_COMMON_STYLES", 1) != 0) {
@@ -488,6 +520,7 @@ bool TWydrukiDM::ExportPdf(const PrintRequest& rq) {
             if (method == 0) {
                 opt.title = rq.subject;
                 opt.producer = kAuthor;
+                opt.print_optimized = Int("C_KNF_EXPORT_PDF_PRINTOPTIMIZED", 1) != 0;
             } else {
                 opt.write_title = false;
                 opt.pdfa = Int("C_KNF_EXPORT_PDF_SYNOPSE_PDFA", 1) != 0;
@@ -567,6 +600,7 @@ bool TWydrukiDM::Method3(const PrintRequest& rq) {
         job.SetProfileSetting("OpenViewer", "false");
     } catch (const orvix::Exception&) {
         // older versions of the program do not know the setting
+        LogSwallowed("PDFCreator OpenViewer");
     }
     job.SetProfileSetting("OutputFormat", "PdfA2B");
     job.SetProfileSetting("SubjectTemplate", rq.subject);

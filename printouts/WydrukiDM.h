@@ -103,6 +103,11 @@ struct PrintRequest {
     bool skip_before_after = false;
     std::string file_name;
     std::string subject;
+    // A template given as its text instead of a WYDRUKI row (the print tool's trial of a file):
+    // no print log is written and the report transaction is rolled back.
+    const std::string* template_text = nullptr;
+    // The caller's own rows, which the templates name as UserDataSet1; empty for none.
+    report::DataSetFactory dataset;
     int task_id = -1;
 };
 

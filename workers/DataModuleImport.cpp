@@ -51,7 +51,7 @@ TdmImport::Timing ActiveTiming() {
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-AnsiString WithDelimiter(const std::string& dir) {
+AnsiString WithDelimiter(const Utf8String& dir) {
     AnsiString text = Utf8ToWin1250(dir);
     if (text.empty() || (text.back() != '/' && text.back() != '\\')) text += '/';
     return text;

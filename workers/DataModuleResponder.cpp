@@ -205,6 +205,7 @@ void TdmResponder::DisconnectPOP3() {
         if (pop3_->Connected()) pop3_->Disconnect();
     } catch (const std::exception&) {
         // The session is over either way.
+        LogSwallowed("TdmResponder.DisconnectPOP3");
     }
 }
 

@@ -378,7 +378,11 @@ std::unique_ptr<TAIDataCompiledQuery> Compiler::Run(const TStringList& columns,
     std::vector<AnsiString> select, display_select;
     for (const TAIDataColumn* column : output) {
         select.push_back(column->sql + " AS " + column->key);
-        bool plain = column->sql == column->aliases + "." + column->key;
+        // "alias.KEY" is shown without its AS.
+        std::string_view sql_text = column->sql;
+        bool plain = sql_text.size() == column->aliases.size() + 1 + column->key.size() &&
+                     sql_text.starts_with(column->aliases) && sql_text[column->aliases.size()] == '.' &&
+                     sql_text.ends_with(column->key);
         display_select.push_back(plain ? column->sql : select.back());
         result->out_columns.push_back({column->key, column->field_type, false, 0});
         NeedAliases(*column);
@@ -677,8 +681,9 @@ std::unique_ptr<TAIDataCompiledQuery> Compiler::Run(const TStringList& columns,
     AnsiString display_from = from;
     for (int i = 0; i < view_.TableCount(); ++i) {
         if (!used[i]) continue;
-        from += " " + view_.Tables(i).FromText();
-        display_from += AnsiString(kCrLf) + view_.Tables(i).FromText();
+        AnsiString join = view_.Tables(i).FromText();
+        (from += " ") += join;
+        (display_from += kCrLf) += join;
     }
 
     if (aggregate_mode && output.empty()) limit = offset = 0;

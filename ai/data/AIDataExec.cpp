@@ -7,6 +7,7 @@
 #include "platform/db/Transaction.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
+#include "platform/service/EventLog.h"
 #include "service/config/IBUtils.h"
 #include "service/helpers/AICommon.h"
 
@@ -68,30 +69,6 @@ bool BindParam(db::Param& param, const TAIDataParam& value, AnsiString& error) {
     }
 }
 
-// The field as text the way the data-access layer shows it (the rtl's default settings).
-AnsiString FieldText(const db::Field& field) {
-    if (field.IsNull()) return {};
-    switch (field.SqlType()) {
-        case db::sqltype::kShort:
-        case db::sqltype::kLong:
-        case db::sqltype::kInt64:
-            if (field.SqlScale() == 0) return IntToStr(field.AsInt64());
-            return FloatToStr(field.AsDouble());
-        case db::sqltype::kDouble:
-        case db::sqltype::kFloat:
-        case db::sqltype::kDFloat:
-            return FloatToStr(field.AsDouble());
-        case db::sqltype::kTimestamp:
-            return DateTimeToStr(field.AsDateTime());
-        case db::sqltype::kDate:
-            return DateToStr(field.AsDateTime());
-        case db::sqltype::kTime:
-            return TimeToStr(field.AsDateTime());
-        default:
-            return field.AsString();
-    }
-}
-
 // Runs the query and calls each_record for every fetched record.
 bool Run(const TAIDataCompiledQuery& query, AnsiString& error,
          const std::function<void(const db::Statement&)>& each_record) {
@@ -120,6 +97,7 @@ bool Run(const TAIDataCompiledQuery& query, AnsiString& error,
             if (transaction && transaction->Active()) transaction->Rollback();
         } catch (const std::exception&) {
             // The connection is gone; the statement's error is what the caller needs.
+            LogSwallowed("AIDataExec rollback");
         }
         return false;
     }
@@ -155,6 +133,30 @@ int FieldTypeCode(const db::Field& field) {
 
 }  // namespace
 
+// The way the data-access layer shows a field (the rtl's default settings).
+AnsiString AIDataFieldText(const db::Field& field) {
+    if (field.IsNull()) return {};
+    switch (field.SqlType()) {
+        case db::sqltype::kShort:
+        case db::sqltype::kLong:
+        case db::sqltype::kInt64:
+            if (field.SqlScale() == 0) return IntToStr(field.AsInt64());
+            return FloatToStr(field.AsDouble());
+        case db::sqltype::kDouble:
+        case db::sqltype::kFloat:
+        case db::sqltype::kDFloat:
+            return FloatToStr(field.AsDouble());
+        case db::sqltype::kTimestamp:
+            return DateTimeToStr(field.AsDateTime());
+        case db::sqltype::kDate:
+            return DateToStr(field.AsDateTime());
+        case db::sqltype::kTime:
+            return TimeToStr(field.AsDateTime());
+        default:
+            return field.AsString();
+    }
+}
+
 db::Database* AIDataThreadDatabase(AnsiString& error) {
     db::Database* database = IBThreadDB_Get();
     if (database == nullptr)
@@ -165,14 +167,20 @@ db::Database* AIDataThreadDatabase(AnsiString& error) {
 }
 
 bool AIDataExecQuery(const TAIDataCompiledQuery& query, std::vector<TStringList>& rows, AnsiString& error) {
+    // One buffer for the entries: each becomes one allocation of the list, not three.
+    AnsiString entry;
     return Run(query, error, [&](const db::Statement& statement) {
-        TStringList row;
+        TStringList& row = rows.emplace_back();
+        row.Reserve(statement.FieldCount());
         for (int i = 0; i < statement.FieldCount(); ++i) {
             const db::Field& field = statement.Fields(i);
-            AnsiString text = FieldText(field);
-            if (!text.empty()) row.Add(field.Name() + "=" + text);
+            AnsiString text = AIDataFieldText(field);
+            if (text.empty()) continue;
+            entry.assign(field.Name());
+            entry += '=';
+            entry += text;
+            row.Add(entry);
         }
-        rows.push_back(std::move(row));
     });
 }
 
@@ -188,7 +196,7 @@ bool AIDataExecSaveBlobs(const TAIDataCompiledQuery& query, std::string_view id_
             if (blob == nullptr && SameText(field.Name(), binary_field)) blob = &field;
         }
         if (id == nullptr) return;
-        AnsiString id_text = FieldText(*id);
+        AnsiString id_text = AIDataFieldText(*id);
         auto path = id_to_path.find(id_text);
         if (path == id_to_path.end() || Trim(path->second).empty() || blob == nullptr) return;
         if (blob->IsNull()) {

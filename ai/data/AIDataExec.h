@@ -9,10 +9,14 @@
 
 #include "ai/data/AIDataQuery.h"
 #include "platform/db/Database.h"
+#include "platform/db/Statement.h"
 #include "platform/rtl/Classes.h"
 
 namespace orvix {
 
+// A field as the rows give it: integers as they are, numbers with the program's decimal comma,
+// date-times in the program's form, the rest as the database gives it; NULL is the empty text.
+AnsiString AIDataFieldText(const db::Field& field);
 // The calling thread's database, or nullptr with the no-database text.
 db::Database* AIDataThreadDatabase(AnsiString& error);
 // Appends one row per record; a NULL or empty field has no entry.

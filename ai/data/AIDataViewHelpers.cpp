@@ -118,8 +118,8 @@ void AIDataPrepareNames(TAIDataView& view, const IKontekstOperatora& context) {
         AnsiString (*sql)(int, std::string_view);
         int form = -1;  // read once per preparation
     };
-    Kind kinds[] = {{"KH:", "C_KNF_KONTRAH_FORMA_PREZENTACJI", "…PELNANAZWA / …SKROTNAZWY", KontrahentNameSQL},
-                    {"TW:", "C_KNF_TOWARY_FORMA_PREZENTACJI", "…NAZWA / …SKROTNAZWY", TowarNameSQL}};
+    Kind kinds[] = {{"KH:", "C_KNF_KONTRAH_FORMA_PREZENTACJI", "…PELNANAZWA / …SKROTNAZWY"_w, KontrahentNameSQL},
+                    {"TW:", "C_KNF_TOWARY_FORMA_PREZENTACJI", "…NAZWA / …SKROTNAZWY"_w, TowarNameSQL}};
     for (int i = 0; i < view.ColumnCount(); ++i) {
         TAIDataColumn& column = view.Columns(i);
         std::string_view tag = column.prepare_tag;
@@ -132,7 +132,7 @@ void AIDataPrepareNames(TAIDataView& view, const IKontekstOperatora& context) {
                                 AnsiString(" Forma nazwy jak na listach wyboru Orvixa (parametr „Forma prezentacji na "
                                            "listach wyboru”): pełna nazwa. Do filtrowania po konkretnej nazwie "
                                            "używaj kolumn "_w) +
-                                Utf8ToWin1250(kind.columns) + " albo SZUKAJ.");
+                                AnsiString(kind.columns) + " albo SZUKAJ.");
         }
     }
 }
@@ -170,23 +170,23 @@ void AddKontrahentCols(TAIDataView& view, std::string_view a, std::string_view r
         std::string_view before, after;
     };
     static const Col kCols[] = {
-        {"KONTRAHENTPELNANAZWA", "Kontrahent - pełna nazwa", "K.PELNANAZWA", "K", "AA", 250, "Pełna nazwa ",
+        {"KONTRAHENTPELNANAZWA", "Kontrahent - pełna nazwa"_w, "K.PELNANAZWA", "K", "AA", 250, "Pełna nazwa "_w,
          " z kartoteki."},
-        {"KONTRAHENTSKROTNAZWY", "Kontrahent - skrót nazwy", "K.SKROTNAZWY", "K", "AA", 30, "Skrócona nazwa ",
+        {"KONTRAHENTSKROTNAZWY", "Kontrahent - skrót nazwy"_w, "K.SKROTNAZWY", "K", "AA", 30, "Skrócona nazwa "_w,
          " z kartoteki."},
         {"KONTRAHENTNIP", "Kontrahent - NIP", "K.PROSTYNIP", "K", "Aa", 20, "NIP ",
-         " z kartoteki. Porównanie odporne na myślniki i spacje."},
+         " z kartoteki. Porównanie odporne na myślniki i spacje."_w},
         {"KONTRAHENTMIASTO", "Kontrahent - miasto", "S1.NAZWA", "S1", "AA", 80, "Miasto siedziby ",
          " - z kartoteki, nie z dokumentu."},
-        {"KONTRAHENTWOJEWODZTWO", "Kontrahent - województwo", "S2.NAZWA", "S2", "AA", 80, "Województwo siedziby ",
+        {"KONTRAHENTWOJEWODZTWO", "Kontrahent - województwo"_w, "S2.NAZWA", "S2", "AA", 80, "Województwo siedziby "_w,
          " - z kartoteki."},
-        {"KONTRAHENTPANSTWO", "Kontrahent - państwo", "S3.NAZWA", "S3", "AA", 80, "Państwo siedziby ",
+        {"KONTRAHENTPANSTWO", "Kontrahent - państwo"_w, "S3.NAZWA", "S3", "AA", 80, "Państwo siedziby "_w,
          " - z kartoteki."},
-        {"KONTRAHENTTYP", "Kontrahent - typ", "S4.NAZWA", "S4", "AA", 80, "Typ ", " ze słownika."},
-        {"KONTRAHENTZRODLOKONTAKTU", "Kontrahent - źródło kontaktu", "S5.NAZWA", "S5", "AA", 80, "Źródło kontaktu ",
-         " ze słownika."},
-        {"KONTRAHENTSTATUS", "Kontrahent - status", "S6.NAZWA", "S6", "AA", 80, "Status ", " ze słownika."},
-        {"KONTRAHENTPODGRUPA", "Kontrahent - podgrupa", "S7.NAZWA", "S7", "AA", 80, "Podgrupa ", " ze słownika."},
+        {"KONTRAHENTTYP", "Kontrahent - typ", "S4.NAZWA", "S4", "AA", 80, "Typ ", " ze słownika."_w},
+        {"KONTRAHENTZRODLOKONTAKTU", "Kontrahent - źródło kontaktu"_w, "S5.NAZWA", "S5", "AA", 80, "Źródło kontaktu "_w,
+         " ze słownika."_w},
+        {"KONTRAHENTSTATUS", "Kontrahent - status", "S6.NAZWA", "S6", "AA", 80, "Status ", " ze słownika."_w},
+        {"KONTRAHENTPODGRUPA", "Kontrahent - podgrupa", "S7.NAZWA", "S7", "AA", 80, "Podgrupa ", " ze słownika."_w},
         {"KONTRAHENTADRES", "Kontrahent - adres", "K.ADRES", "K", "AA", 250, "Adres siedziby ",
          " z kartoteki - ulica."},
         {"KONTRAHENTKODPOCZTOWY", "Kontrahent - kod pocztowy", "K.KODPOCZTOWY", "K", "AA", 10, "Kod pocztowy siedziby ",
@@ -194,8 +194,8 @@ void AddKontrahentCols(TAIDataView& view, std::string_view a, std::string_view r
     };
     for (const Col& c : kCols) {
         AddCol(view, c.key, ft::kString, c.max, c.alias, "SWOGd", "", c.case_text,
-               c.key == "KONTRAHENTNIP" ? "FN_UPROSCNIP" : "", c.sql, Utf8ToWin1250(c.caption),
-               Utf8ToWin1250(c.before) + w + Utf8ToWin1250(c.after));
+               c.key == "KONTRAHENTNIP" ? "FN_UPROSCNIP" : "", c.sql, AnsiString(c.caption),
+               AnsiString(c.before) + w + AnsiString(c.after));
     }
     AddCol(view, "IDMANAGERAKONTRAHENTA", ft::kInteger, 0, "K", "SWOGd", "", "Aa", "", "K.IDMANAGERA",
            AnsiString("Kontrahent - ID prowadzącego"_w),

@@ -1,8 +1,11 @@
 #include "ai/mailbox/AICommonMail.h"
 
-#include <ctime>
-
 #include "ai/AIShared.h"
+#include "platform/text/Base64.h"
+#include "platform/text/EncodedWord.h"
+#include "platform/text/Hex.h"
+#include "platform/text/MailDate.h"
+#include "platform/text/QuotedPrintable.h"
 #include "service/helpers/AICommonUtf8.h"
 
 namespace orvix {
@@ -74,13 +77,6 @@ bool SmallNumber(std::string_view s, int& value) {
     value = 0;
     for (const char c : s) value = value * 10 + (c - '0');
     return true;
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 std::string StripAngles(std::string_view s) {
@@ -181,72 +177,11 @@ WideString AIMailBytesToWide(std::string_view bytes, int code_page) {
     return Win1250ToWide(bytes);
 }
 
-std::string AIMailBase64Decode(std::string_view text) {
-    std::string out;
-    unsigned bits = 0;
-    int count = 0;
-    for (const char c : text) {
-        int v = -1;
-        if (c >= 'A' && c <= 'Z')
-            v = c - 'A';
-        else if (c >= 'a' && c <= 'z')
-            v = c - 'a' + 26;
-        else if (c >= '0' && c <= '9')
-            v = c - '0' + 52;
-        else if (c == '+')
-            v = 62;
-        else if (c == '/')
-            v = 63;
-        else if (c == '=') {
-            // Padding ends the group, so that pieces encoded one after another decode.
-            bits = 0;
-            count = 0;
-            continue;
-        }
-        if (v < 0) continue;
-        bits = (bits << 6) | static_cast<unsigned>(v);
-        count += 6;
-        if (count >= 8) {
-            count -= 8;
-            out += static_cast<char>((bits >> count) & 0xFF);
-        }
-    }
-    return out;
-}
+std::string AIMailBase64Decode(std::string_view text) { return DecodeBase64(text, kBase64PiecesRules); }
 
 std::string AIMailQuotedPrintableDecode(std::string_view text, bool underscore_is_blank) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '_' && underscore_is_blank) {
-            out += ' ';
-            continue;
-        }
-        if (c != '=') {
-            out += c;
-            continue;
-        }
-        if (i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
-            out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
-            i += 2;
-            continue;
-        }
-        // A soft line break: "=", blanks or TABs, an optional CR and a LF; or "=" at the end.
-        std::size_t j = i + 1;
-        while (j < text.size() && (text[j] == ' ' || text[j] == '\t')) ++j;
-        if (j == text.size()) {
-            i = j - 1;
-            continue;
-        }
-        if (text[j] == '\r' && j + 1 < text.size() && text[j + 1] == '\n') ++j;
-        if (text[j] == '\n') {
-            i = j;
-            continue;
-        }
-        out += '=';
-    }
-    return out;
+    return DecodeQuotedPrintable(
+        text, underscore_is_blank ? kQuotedPrintableForgivingWordRules : kQuotedPrintableForgivingRules);
 }
 
 WideString AIMailDecodeHeader(std::string_view text, int default_code_page) {
@@ -260,27 +195,12 @@ WideString AIMailDecodeHeader(std::string_view text, int default_code_page) {
         have_pending = false;
     };
     std::size_t plain_start = 0;
-    std::size_t pos = 0;
     bool after_word = false;
-    while (pos < text.size()) {
-        const std::size_t start = text.find("=?", pos);
-        if (start == std::string_view::npos) break;
-        const std::size_t q1 = text.find('?', start + 2);
-        if (q1 == std::string_view::npos || q1 + 2 >= text.size() || text[q1 + 2] != '?') {
-            pos = start + 2;
-            continue;
-        }
-        const char encoding = text[q1 + 1];
-        const std::size_t end = text.find("?=", q1 + 3);
-        if (end == std::string_view::npos ||
-            (encoding != 'b' && encoding != 'B' && encoding != 'q' && encoding != 'Q')) {
-            pos = start + 2;
-            continue;
-        }
-        const std::string charset = AsciiLower(text.substr(start + 2, q1 - start - 2));
-        const std::string_view encoded = text.substr(q1 + 3, end - q1 - 3);
-        const std::string bytes = (encoding == 'b' || encoding == 'B') ? AIMailBase64Decode(encoded)
-                                                                       : AIMailQuotedPrintableDecode(encoded, true);
+    TEncodedWord word;
+    for (std::size_t pos = 0; FindEncodedWord(text, pos, kEncodedWordForgivingRules, word); pos = word.end) {
+        const std::size_t start = word.start;
+        const std::string charset = AsciiLower(word.charset);
+        const std::string bytes = DecodeEncodedWordText(word, kEncodedWordForgivingRules);
         const std::string_view plain = text.substr(plain_start, start - plain_start);
         if (!plain.empty() && !(after_word && TrimBlanks(plain).empty())) {
             flush();
@@ -291,8 +211,7 @@ WideString AIMailDecodeHeader(std::string_view text, int default_code_page) {
         pending_charset = charset;
         have_pending = true;
         after_word = true;
-        plain_start = end + 2;
-        pos = end + 2;
+        plain_start = word.end;
     }
     flush();
     AppendWide(out, text.substr(std::min(plain_start, text.size())), default_code_page);
@@ -367,20 +286,7 @@ WideString AIMailHeaderParam(std::string_view value, std::string_view name, int 
                 text = text.substr(q2 == std::string_view::npos ? q1 + 1 : q2 + 1);
             }
         }
-        std::string decoded;
-        if (extended) {
-            for (std::size_t i = 0; i < text.size(); ++i) {
-                if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
-                    decoded += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
-                    i += 2;
-                } else {
-                    decoded += text[i];
-                }
-            }
-        } else {
-            decoded = std::string(text);
-        }
-        sections[number] = std::move(decoded);
+        sections[number] = extended ? DecodePercent(text) : std::string(text);
         found = true;
     }
     if (found) {
@@ -613,8 +519,6 @@ TDateTime AIMailParseDate(std::string_view text) {
         if (c == ',' || c == '\t') c = ' ';
     int day = -1, month = -1, year = -1, hour = 0, minute = 0, second = 0, zone = 0;
     bool time_ok = false, zone_read = false;
-    static constexpr const char* kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
-                                              "jul", "aug", "sep", "oct", "nov", "dec"};
     std::size_t pos = 0;
     while (pos < cleaned.size()) {
         while (pos < cleaned.size() && cleaned[pos] == ' ') ++pos;
@@ -639,15 +543,11 @@ TDateTime AIMailParseDate(std::string_view text) {
             }
             continue;
         }
-        if (!ai::IsDigit(token.front()) && token.size() >= 3 && month < 0) {
-            const std::string first = AsciiLower(token.substr(0, 3));
-            bool is_month = false;
-            for (int i = 0; i < 12; ++i)
-                if (first == kMonths[i]) {
-                    month = i + 1;
-                    is_month = true;
-                }
-            if (is_month) continue;
+        if (!ai::IsDigit(token.front()) && month < 0) {
+            if (const int named = MailMonthNumber(token); named > 0) {
+                month = named;
+                continue;
+            }
         }
         int number = 0;
         if (ai::IsDigit(token.front()) && SmallNumber(token, number)) {
@@ -656,61 +556,24 @@ TDateTime AIMailParseDate(std::string_view text) {
                 continue;
             }
             if (month > 0 && year < 0) {
-                year = token.size() <= 2   ? (number < 50 ? 2000 + number : 1900 + number)
-                       : token.size() == 3 ? 1900 + number
-                                           : number;
+                year = MailYear(number, token.size());
                 continue;
             }
             continue;
         }
         if (time_ok && !zone_read) {
-            const std::string upper = [&] {
-                std::string u(token);
-                for (char& c : u)
-                    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-                return u;
-            }();
             int hhmm = 0;
             if (token.size() == 5 && (token[0] == '+' || token[0] == '-') && SmallNumber(token.substr(1), hhmm)) {
                 zone = (hhmm / 100 * 60 + hhmm % 100) * (token[0] == '-' ? -1 : 1);
                 zone_read = true;
                 continue;
             }
-            static const std::pair<std::string_view, int> kZones[] = {
-                {"UT", 0},     {"UTC", 0},    {"GMT", 0},    {"Z", 0},      {"EST", -300},
-                {"EDT", -240}, {"CST", -360}, {"CDT", -300}, {"MST", -420}, {"MDT", -360},
-                {"PST", -480}, {"PDT", -420}, {"CET", 60},   {"CEST", 120}, {"BST", 60}};
-            for (const auto& [name, minutes] : kZones)
-                if (upper == name) {
-                    zone = minutes;
-                    zone_read = true;
-                }
+            zone_read = MailZoneOffset(token, true, zone);
         }
     }
     if (day < 1 || day > 31 || month < 1 || year < 1900 || year > 9999 || day > DaysInMonth(year, month)) return 0;
     if (!time_ok) hour = minute = second = 0;
-    std::tm utc{};
-    utc.tm_year = year - 1900;
-    utc.tm_mon = month - 1;
-    utc.tm_mday = day;
-    utc.tm_hour = hour;
-    utc.tm_min = minute;
-    utc.tm_sec = second;
-    const time_t stamp = timegm(&utc) - static_cast<time_t>(zone) * 60;
-    std::tm local{};
-    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
-    if (localtime_r(&stamp, &local) != nullptr) {
-        y = local.tm_year + 1900, mo = local.tm_mon + 1, d = local.tm_mday;
-        h = local.tm_hour, mi = local.tm_min, s = std::min(local.tm_sec, 59);
-    } else {
-        std::tm back{};
-        if (gmtime_r(&stamp, &back) == nullptr) return 0;
-        y = back.tm_year + 1900, mo = back.tm_mon + 1, d = back.tm_mday;
-        h = back.tm_hour, mi = back.tm_min, s = std::min(back.tm_sec, 59);
-    }
-    TDateTime date = 0, time = 0;
-    if (!TryEncodeDate(y, mo, d, date) || !TryEncodeTime(h, mi, s, 0, time)) return 0;
-    return date + time;
+    return MailDateToLocal(year, month, day, hour, minute, second, zone);
 }
 
 // ---- Parts and messages ----

@@ -12,6 +12,7 @@
 #include "ai/mailbox/AICommonMail.h"
 #include "platform/messages/Messages.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Threads.h"
 #include "service/config/StoredPassword.h"
 #include "service/helpers/AICommonUtf8.h"
 
@@ -45,7 +46,7 @@ TAIMailbox::TAIMailbox(TAIMailboxSettings settings)
 
 TAIMailbox::~TAIMailbox() = default;
 
-void TAIMailbox::Log(const std::string& message) {
+void TAIMailbox::Log(const AnsiString& message) {
     if (settings_.LogFile.empty()) return;
     const auto now = std::chrono::system_clock::now();
     const time_t secs = std::chrono::system_clock::to_time_t(now);
@@ -188,7 +189,7 @@ void TAIMailbox::RunTasks(const std::vector<TAIMbxTaskCtx*>& tasks,
         for (TAIMbxTaskCtx* task : tasks) {
             while (static_cast<int>(running.size()) >= settings_.MaxConnections) reap(false);
             auto done = std::make_shared<std::atomic<bool>>(false);
-            running.push_back({std::thread(run_one, task, done), done});
+            running.push_back({StartThread(run_one, task, done), done});
         }
         reap(true);
     } catch (...) {

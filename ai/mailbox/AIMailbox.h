@@ -168,7 +168,7 @@ public:
     const TAIMbxAccount& FindAccount(TAIMbxAccountList& list, const std::string& address);
     std::string GetRawMessage(const TAIMbxAccount& account, const std::string& uidl);
     std::string GetHeaders(const TAIMbxAccount& account, const std::string& uidl);
-    void Log(const std::string& message);
+    void Log(const AnsiString& message);
 
     // Lookups run as database jobs.
     void LookupStates(const TAIMbxAccount& account, const std::vector<std::string>& uidls,

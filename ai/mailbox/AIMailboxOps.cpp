@@ -366,11 +366,9 @@ void TAIMailbox::ListTask(TAIMbxTaskCtx& t) {
         ctx.Result.Items.push_back(std::move(m));
         if (static_cast<int>(ctx.Result.Items.size()) >= ctx.Limit) break;
     }
-    char summary[256];
-    std::snprintf(summary, sizeof summary,
-                  ": przejrzane %d, partie stanu %d, nagłówki z serwera %d, LIST n %d, w wyniku %d", walked, batches,
-                  headers_from_server, sizes_from_server, static_cast<int>(ctx.Result.Items.size()));
-    Log(account.Email + W(Utf8ToWin1250(summary)));
+    Log(account.Email + ": przejrzane " + std::to_string(walked) + ", partie stanu " + std::to_string(batches) +
+        W(", nagłówki z serwera "_w) + std::to_string(headers_from_server) + ", LIST n " +
+        std::to_string(sizes_from_server) + ", w wyniku " + std::to_string(ctx.Result.Items.size()));
 }
 
 void TAIMailbox::ListMessages(const std::vector<std::string>& mailboxes, int mode, std::u16string_view search,

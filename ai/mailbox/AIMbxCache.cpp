@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/text/Hex.h"
 
 namespace orvix {
 
@@ -113,17 +114,7 @@ std::string AIMbxSafeMailboxName(std::string_view mailbox) {
     return name.empty() ? "_" : name;
 }
 
-std::string AIMbxUidlKey(std::string_view uidl) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string key;
-    key.reserve(uidl.size() * 2);
-    for (const char c : uidl) {
-        const auto b = static_cast<unsigned char>(c);
-        key += kHex[b >> 4];
-        key += kHex[b & 15];
-    }
-    return key;
-}
+std::string AIMbxUidlKey(std::string_view uidl) { return BinToHex(uidl); }
 
 TAIMbxCache::TAIMbxCache(std::string directory, int operator_id, bool case_sensitive_addresses)
     : directory_(std::move(directory)),

@@ -3,6 +3,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
+#include "platform/service/EventLog.h"
 
 namespace orvix {
 
@@ -158,6 +159,8 @@ void TAIMbxFbExecutor::Run() {
         try {
             if (access && access->InTransaction()) access->Rollback();
         } catch (const std::exception&) {
+            // The connection is broken: the next job opens a new one.
+            LogSwallowed("TAIMailbox database job rollback");
             access.reset();
             database.reset();
         }

@@ -1,6 +1,7 @@
 #include "ai/tools/AIToolsAI.h"
 
 #include <array>
+#include <atomic>
 
 #include "ai/tools/AIToolsCrmList.h"
 #include "ai/tools/AIToolsCrmMail.h"
@@ -145,11 +146,11 @@ constexpr std::array<TAIToolRegEntry, 77> kRegistry = {{
     {"link_parse_url", "Rozbierz link orvix://", ToolClassOf<TAIToolLinkParseUrl>(), N, N},
     {"link_build_url", "Zbuduj link orvix://", ToolClassOf<TAIToolLinkBuildUrl>(), N, N},
     {"link_open_url", "Otworz link orvix://", ToolClassOf<TAIToolLinkOpenUrl>(), Y, N},
-    {"data_list_views", "Lista widoków danych"_w, ToolClassOf<TAIToolDataListViews>(), N, Y},
-    {"data_describe_view", "Opisz kolumny widoku danych", ToolClassOf<TAIToolDataDescribeView>(), N, Y},
-    {"data_query_view", "Odpytaj widok danych", ToolClassOf<TAIToolDataQueryView>(), N, Y},
-    {"data_save_column", "Zapisz kolumnę binarną do plików"_w, ToolClassOf<TAIToolDataSaveColumn>(), N, Y},
-    {"data_export_view", "Eksportuj widok danych do pliku", ToolClassOf<TAIToolDataExportView>(), N, Y},
+    {"data_list_views", "Lista widoków danych"_w, nullptr, N, Y},
+    {"data_describe_view", "Opisz kolumny widoku danych", nullptr, N, Y},
+    {"data_query_view", "Odpytaj widok danych", nullptr, N, Y},
+    {"data_save_column", "Zapisz kolumnę binarną do plików"_w, nullptr, N, Y},
+    {"data_export_view", "Eksportuj widok danych do pliku", nullptr, N, Y},
     {"data_check_views", "Sprawdź widoki danych"_w, ToolClassOf<TAIToolDataCheckViews>(), N, Y},
     {"brief_get_data", "Dane do podsumowania kartoteki", ToolClassOf<TAIToolBriefGetData>(), N, Y},
     {"resource_check_availability", "Sprawdź dostępność zasobów"_w, ToolClassOf<TAIToolResourceCheckAvailability>(), N,
@@ -189,6 +190,35 @@ TStringList NameList(const AnsiString& comma_text) {
 
 int AIToolRegistryCount() { return static_cast<int>(kRegistry.size()); }
 const TAIToolRegEntry& AIToolRegistry(int index) { return kRegistry.at(static_cast<size_t>(index)); }
+
+namespace {
+
+// The classes bound to the rows that carry none, by row position. Bound at start and read by
+// every client that registers its tools, on any thread.
+std::array<std::atomic<TAIToolClass>, kRegistry.size()> bound_classes{};
+
+}  // namespace
+
+void BindAIToolClass(std::string_view code, TAIToolClass tool_class) {
+    for (size_t i = 0; i < kRegistry.size(); ++i) {
+        if (kRegistry[i].name != code) continue;
+        if (kRegistry[i].tool_class != nullptr) break;
+        bound_classes[i].store(tool_class, std::memory_order_release);
+        return;
+    }
+    throw Exception("BindAIToolClass: \"" + AnsiString(code) + "\" nie jest wierszem rejestru bez klasy narzedzia.");
+}
+
+TAIToolClass AIToolClassOf(const TAIToolRegEntry& row) {
+    if (row.tool_class != nullptr) return row.tool_class;
+    auto index = static_cast<size_t>(&row - kRegistry.data());
+    TAIToolClass bound = index < kRegistry.size() ? bound_classes[index].load(std::memory_order_acquire) : nullptr;
+    if (bound == nullptr)
+        throw Exception("Narzedzie \"" + AnsiString(row.name) +
+                        "\" nie ma klasy: program nie powiazal przy starcie narzedzi biblioteki, ktora je dostarcza "
+                        "(RegisterAIDataTools).");
+    return bound;
+}
 int AIToolDomainCount() { return static_cast<int>(kDomains.size()); }
 const TAIToolDomain& AIToolDomains(int index) { return kDomains.at(static_cast<size_t>(index)); }
 

@@ -11,6 +11,8 @@ namespace orvix {
 struct TAIToolRegEntry {
     std::string_view name;  // the tool's code
     std::string_view caption;
+    // nullptr for a tool whose class lives in a library above this one (the data views): that
+    // library binds it at the program's start (BindAIToolClass).
     TAIToolClass tool_class;
     bool needs_ui;
     bool needs_operator;
@@ -26,6 +28,14 @@ int AIToolRegistryCount();
 const TAIToolRegEntry& AIToolRegistry(int index);
 int AIToolDomainCount();
 const TAIToolDomain& AIToolDomains(int index);
+
+// Binds the class of a row that carries none; a later binding replaces an earlier one (nullptr
+// leaves the row unbound). Raises for a code that names no such row. Called at start, before any
+// client registers its tools.
+void BindAIToolClass(std::string_view code, TAIToolClass tool_class);
+// The class that creates the row's tool: its own or the one bound to it. Raises, naming the
+// row, when a row without a class of its own was never bound.
+TAIToolClass AIToolClassOf(const TAIToolRegEntry& row);
 
 class TAIToolAILoadToolsArgs : public TAIToolArgs {
 public:

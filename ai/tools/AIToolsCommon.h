@@ -8,12 +8,6 @@
 
 namespace orvix {
 
-// A Polish literal as an owned Windows-1250 text (for the schema and Init arguments).
-template <detail::Utf8Literal S>
-AnsiString operator""_wa() {
-    return AnsiString(operator""_w<S>());
-}
-
 // "Narzędzie "code" nie jest dostępne w tej wersji usługi."
 AnsiString ToolNotAvailableText(std::string_view code);
 

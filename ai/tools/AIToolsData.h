@@ -1,25 +1,17 @@
-// The data-view and brief tools: controlled reads of the system's data views. Declared here with
-// their codes, captions, risk levels and requirements; their work comes with the data-view part
-// of the service.
+// The data-view tools whose work this build does not carry yet: the view checker, the customer
+// brief and the resource availability. Declared here with their codes, captions, risk levels and
+// requirements. The five tools that list, describe, query, save and export views live with the
+// data views (ai/data/tools) and are bound to their registry rows at start.
 #pragma once
 
 #include "ai/tools/AIToolsCommon.h"
 
 namespace orvix {
 
-ORVIX_AI_TOOL_ARGS(TAIToolDataDescribeViewArgs);
-ORVIX_AI_TOOL_ARGS(TAIToolDataQueryViewArgs);
-ORVIX_AI_TOOL_ARGS(TAIToolDataSaveColumnArgs);
-ORVIX_AI_TOOL_ARGS(TAIToolDataExportViewArgs);
 ORVIX_AI_TOOL_ARGS(TAIToolDataCheckViewsArgs);
 ORVIX_AI_TOOL_ARGS(TAIToolBriefGetDataArgs);
 ORVIX_AI_TOOL_ARGS(TAIToolResourceCheckAvailabilityArgs);
 
-ORVIX_AI_TOOL(TAIToolDataListViews, TAIToolNotAvailable);
-ORVIX_AI_TOOL(TAIToolDataDescribeView, TAIToolNotAvailable);
-ORVIX_AI_TOOL(TAIToolDataQueryView, TAIToolNotAvailable);
-ORVIX_AI_TOOL(TAIToolDataSaveColumn, TAIToolNotAvailable);
-ORVIX_AI_TOOL(TAIToolDataExportView, TAIToolNotAvailable);
 ORVIX_AI_TOOL(TAIToolDataCheckViews, TAIToolNotAvailable);
 ORVIX_AI_TOOL(TAIToolBriefGetData, TAIToolNotAvailable);
 ORVIX_AI_TOOL(TAIToolResourceCheckAvailability, TAIToolNotAvailable);

@@ -1,6 +1,6 @@
 // What the built-in tools that work on the CRM database share: a short transaction on the
 // connection registered for the calling thread, and result texts from its columns. Only the
-// tools' own sources and the client's storage include it.
+// tools' own sources include it.
 #pragma once
 
 #include <exception>
@@ -26,10 +26,7 @@ bool InThreadTransaction(std::string_view prefix, bool read_only, AnsiString& er
     }
 }
 
-// A column's text; NULL reads as empty.
-AnsiString FieldText(const db::Statement& q, std::string_view name);
-
-// A Windows-1250 text as a member of a result object.
 using ai::AddText;
+using ai::FieldText;
 
 }  // namespace orvix

@@ -1,5 +1,6 @@
 #include "ai/tools/AIToolsMailbox.h"
 
+#include "platform/service/EventLog.h"
 #include "service/helpers/AICommon.h"
 
 namespace orvix {
@@ -198,6 +199,7 @@ AnsiString TAIToolMailboxDeleteMessage::GetConfirmationText(const AnsiString& ar
         if (lines.size() > kListed) text += "- *... i jeszcze " + std::to_string(lines.size() - kListed) + "*\r\n";
         return text;
     } catch (const std::exception&) {
+        LogSwallowed("mailbox_delete_message confirmation text");
         return {};
     }
 }

@@ -17,6 +17,7 @@
 #include "ai/workdir/WorkDirInternal.h"
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/text/Hex.h"
 #include "service/helpers/AICommonUtf8.h"
 #include "service/helpers/PathMap.h"
 
@@ -71,7 +72,6 @@ AnsiString TimeStampText(time_t when, char between = ' ') {
 
 // A freedesktop trash-info path: every byte outside the unreserved set percent-encoded.
 std::string TrashInfoPath(const std::string& utf8_path) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     for (char c : utf8_path) {
         auto b = static_cast<unsigned char>(c);
@@ -79,8 +79,7 @@ std::string TrashInfoPath(const std::string& utf8_path) {
             out += c;
         } else {
             out += '%';
-            out += kHex[b >> 4];
-            out += kHex[b & 15];
+            AppendHexByte(out, b);
         }
     }
     return out;

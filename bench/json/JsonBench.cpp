@@ -5,9 +5,13 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <cstdio>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 
+#include "../FirstCall.h"
 #include "json/uLkJSON.h"
 
 namespace {
@@ -99,9 +103,35 @@ BENCHMARK(BM_Write_Orvix)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Write_RapidJSON)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Write_Nlohmann)->Unit(benchmark::kMillisecond);
 
+// --first=ours|reference: the first write of a fresh process, timed alone (bench/pairs.py); the
+// document is read before the clock starts.
+[[gnu::noinline]] size_t FirstWriteOrvix(const orvix::TlkJSONbase* v) { return orvix::TlkJSON::AsString(v).size(); }
+
+[[gnu::noinline]] size_t FirstWriteRapidJSON(const rapidjson::Document& d) {
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    d.Accept(writer);
+    return buffer.GetSize();
+}
+
+int RunFirst(std::string_view side) {
+    size_t size = 0;
+    if (side == "ours") {
+        auto v = orvix::TlkJSON::ParseJsonUtf8(Document());
+        size = orvix::bench::TimeFirstCall([&] { return FirstWriteOrvix(v.get()); });
+    } else {
+        rapidjson::Document d;
+        d.Parse(Document().c_str(), Document().size());
+        size = orvix::bench::TimeFirstCall([&] { return FirstWriteRapidJSON(d); });
+    }
+    std::printf("bytes %zu\n", size);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strncmp(argv[1], "--first=", 8) == 0) return RunFirst(argv[1] + 8);
     Document();  // built once, outside the timings
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

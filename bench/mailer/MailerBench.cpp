@@ -10,8 +10,8 @@
 #include "platform/db/Database.h"
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
-#include "platform/rtl/Win1250.h"
 #include "platform/rtl/Clock.h"
+#include "platform/rtl/Win1250.h"
 #include "service/module/WorkerThread.h"
 #include "workers/DataModuleMailer.h"
 

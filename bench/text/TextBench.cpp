@@ -28,8 +28,19 @@ const std::string& Utf8Sample() {
     return text;
 }
 
-std::string IconvConvert(iconv_t cd, const std::string& in) {
-    std::string out(in.size() * 4, '\0');
+// 256 KiB of the same text in UTF-8, cut at a line's end.
+const std::string& Utf8Sample256K() {
+    static const std::string text = [] {
+        std::string all;
+        while (all.size() < 256 * 1024) all += Utf8Sample();
+        return all.substr(0, all.rfind('\n', 256 * 1024) + 1);
+    }();
+    return text;
+}
+
+// out_per_byte: room for the output, in bytes per input byte.
+std::string IconvConvert(iconv_t cd, const std::string& in, std::size_t out_per_byte = 4) {
+    std::string out(in.size() * out_per_byte, '\0');
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
     char* src = const_cast<char*>(in.data());
     std::size_t src_left = in.size();
@@ -130,6 +141,29 @@ void BM_IconvUtf8ToCp1250(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
+// The row of the performance table (bench/pairs.py): the service's UTF-8 readers and iconv on
+// 256 KiB.
+void BM_Utf8ToWin1250_256K(benchmark::State& state) {
+    const std::string& text = Utf8Sample256K();
+    for (auto _ : state) benchmark::DoNotOptimize(Utf8ToWin1250(text));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+void BM_Utf8ToAnsiStr_256K(benchmark::State& state) {
+    const std::string& text = Utf8Sample256K();
+    for (auto _ : state) benchmark::DoNotOptimize(Utf8ToAnsiStr(text));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+void BM_IconvUtf8ToCp1250_256K(benchmark::State& state) {
+    const std::string& text = Utf8Sample256K();
+    iconv_t cd = iconv_open("CP1250", "UTF-8");
+    // As much room as our readers take: one byte per byte read.
+    for (auto _ : state) benchmark::DoNotOptimize(IconvConvert(cd, text, 1));
+    iconv_close(cd);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
 void BM_DecodeIso88592ToWide(benchmark::State& state) {
     const std::string& text = AnsiSample();
     WideString out;
@@ -179,6 +213,9 @@ BENCHMARK(BM_AnsiToUtf8Str);
 BENCHMARK(BM_IconvCp1250ToUtf8);
 BENCHMARK(BM_Utf8ToAnsiStr);
 BENCHMARK(BM_IconvUtf8ToCp1250);
+BENCHMARK(BM_Utf8ToWin1250_256K);
+BENCHMARK(BM_Utf8ToAnsiStr_256K);
+BENCHMARK(BM_IconvUtf8ToCp1250_256K);
 BENCHMARK(BM_DecodeIso88592ToWide);
 BENCHMARK(BM_IconvIso88592ToUtf16);
 BENCHMARK(BM_EncodeWideToCp1252);

@@ -12,7 +12,7 @@ class Request {
 public:
     explicit Request(unsigned char action) { bytes_.push_back(static_cast<char>(action)); }
     // Text in Windows-1250, sent in UTF-8 (the attachment says so).
-    void String(unsigned char tag, const std::string& text) {
+    void String(unsigned char tag, const AnsiString& text) {
         const std::string value = Win1250ToUtf8(text);
         bytes_.push_back(static_cast<char>(tag));
         uint16_t n = static_cast<uint16_t>(value.size());

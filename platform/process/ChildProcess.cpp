@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "platform/process/ProcessList.h"
+#include "platform/rtl/Threads.h"
 
 extern char** environ;
 
@@ -471,7 +472,7 @@ void ChildProcess::Detach() {
     CloseFd(stdin_fd_);
     CloseFd(stdout_fd_);
     CloseFd(stderr_fd_);
-    std::thread([pid = pid_] {
+    StartThread([pid = pid_] {
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }

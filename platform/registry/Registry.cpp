@@ -13,6 +13,8 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/text/Hex.h"
+
 namespace orvix {
 
 namespace {
@@ -53,29 +55,6 @@ std::string KeyPath(uint32_t root, std::string_view key) {
     return out;
 }
 
-std::string Hex(std::string_view bytes) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string out;
-    for (char c : bytes) {
-        auto b = static_cast<unsigned char>(c);
-        out.push_back(digits[b >> 4]);
-        out.push_back(digits[b & 15]);
-    }
-    return out;
-}
-
-bool Unhex(std::string_view hex, std::string& out) {
-    if (hex.size() % 2) return false;
-    out.clear();
-    for (std::size_t i = 0; i < hex.size(); i += 2) {
-        auto nib = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1; };
-        int hi = nib(hex[i]), lo = nib(hex[i + 1]);
-        if (hi < 0 || lo < 0) return false;
-        out.push_back(static_cast<char>(hi * 16 + lo));
-    }
-    return true;
-}
-
 std::vector<Entry> Load(const std::filesystem::path& file) {
     std::vector<Entry> entries;
     std::ifstream in(file, std::ios::binary);
@@ -93,7 +72,8 @@ std::vector<Entry> Load(const std::filesystem::path& file) {
         Entry e;
         e.key = f[0];
         std::string name;
-        if (!Unhex(f[1], name) || !Unhex(line.substr(start), e.data)) continue;
+        if (!HexToBin(f[1], kHexUpperCaseRules, name) || !HexToBin(line.substr(start), kHexUpperCaseRules, e.data))
+            continue;
         e.name = name;
         e.type = std::atoi(f[2].c_str());
         entries.push_back(std::move(e));
@@ -110,7 +90,7 @@ bool Save(const std::filesystem::path& file, const std::vector<Entry>& entries) 
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
         if (!out) return false;
         for (const auto& e : entries)
-            out << e.key << '\t' << Hex(e.name) << '\t' << e.type << '\t' << Hex(e.data) << '\n';
+            out << e.key << '\t' << BinToHex(e.name) << '\t' << e.type << '\t' << BinToHex(e.data) << '\n';
         out.flush();
         if (!out) {
             std::filesystem::remove(tmp, ec);

@@ -3,17 +3,24 @@
 #include <fontconfig/fontconfig.h>
 #include <hpdf.h>
 
+#include <algorithm>
 #include <cmath>
+#include <ctime>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <tuple>
 
 #include "platform/image/Picture.h"
+#include "platform/report/TextLayout.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Win1250.h"
 
 namespace orvix::report {
+
+using orvix::operator""_w;
 
 namespace {
 
@@ -89,6 +96,32 @@ void OnError(HPDF_STATUS code, HPDF_STATUS detail, void* user) {
     }
 }
 
+HPDF_REAL R(double v) { return static_cast<HPDF_REAL>(v); }
+
+// XML text of the document information for the metadata packet.
+std::string XmlText(const std::string& win1250) {
+    std::string out;
+    for (char c : orvix::Win1250ToUtf8(win1250)) {
+        switch (c) {
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n') out += c;
+        }
+    }
+    return out;
+}
+
 struct Writer {
     const PdfOptions& opt;
     std::vector<std::string>* warnings;
@@ -97,6 +130,9 @@ struct Writer {
     std::map<std::string, HPDF_Font> fonts;           // file -> font
     std::map<const std::string*, HPDF_Image> images;  // null: the picture could not be embedded
     std::map<const std::string*, std::string> recoded;
+    std::string last_face_;  // FontOf's last face and its font
+    bool last_bold_ = false, last_italic_ = false;
+    HPDF_Font last_font_ = nullptr;
 
     Writer(const PdfOptions& o, std::vector<std::string>* w) : opt(o), warnings(w) {
         pdf = HPDF_New(OnError, &errors);
@@ -115,11 +151,19 @@ struct Writer {
         throw orvix::Exception(buf);
     }
 
+    // The file the text was measured with when the page was prepared, so that lines fit as laid out.
     HPDF_Font FontOf(const Font& f) {
-        std::string file = Match(SubstituteFace(f.name), f.bold, f.italic);
-        if (file.empty() || !IsTrueTypeFile(file)) file = Match("DejaVu Sans", f.bold, f.italic);
-        if (file.empty() || !IsTrueTypeFile(file)) file = Match("DejaVu Sans", false, false);
-        if (file.empty()) throw orvix::Exception("PDF: no TrueType font found (fontconfig)");
+        // Most items share the face of the item before: the lookup is made once per face.
+        if (last_font_ && f.name == last_face_ && f.bold == last_bold_ && f.italic == last_italic_) return last_font_;
+        HPDF_Font font = LoadFont(f);
+        last_face_ = f.name;
+        last_bold_ = f.bold;
+        last_italic_ = f.italic;
+        last_font_ = font;
+        return font;
+    }
+    HPDF_Font LoadFont(const Font& f) {
+        const std::string& file = MetricsOf(f).file;
         auto it = fonts.find(file);
         if (it != fonts.end()) return it->second;
         const char* name =
@@ -143,136 +187,276 @@ struct Writer {
             HPDF_Page_SetRGBStroke(page, r, g, b);
     }
 
-    // Lines of a memo within its width: the text's own line breaks, then word wrap.
-    std::vector<std::string> Lines(HPDF_Font font, double size, const std::string& text, double width, bool wrap) {
-        std::vector<std::string> out;
-        size_t start = 0;
-        while (start <= text.size()) {
-            size_t end = text.find('\n', start);
-            if (end == std::string::npos) end = text.size();
-            std::string line = text.substr(start, end - start);
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            while (wrap && !line.empty() && width > 0) {
-                HPDF_REAL real = 0;
-                HPDF_UINT fit = HPDF_Font_MeasureText(
-                    font, reinterpret_cast<const HPDF_BYTE*>(line.data()), static_cast<HPDF_UINT>(line.size()),
-                    static_cast<HPDF_REAL>(width), static_cast<HPDF_REAL>(size), 0, 0, HPDF_TRUE, &real);
-                if (fit == 0)  // a word longer than the width: cut it where it must be cut
-                    fit = HPDF_Font_MeasureText(font, reinterpret_cast<const HPDF_BYTE*>(line.data()),
-                                                static_cast<HPDF_UINT>(line.size()), static_cast<HPDF_REAL>(width),
-                                                static_cast<HPDF_REAL>(size), 0, 0, HPDF_FALSE, &real);
-                if (fit == 0) fit = 1;
-                if (fit >= line.size()) break;
-                std::string head = line.substr(0, fit);
-                while (!head.empty() && head.back() == ' ') head.pop_back();
-                out.push_back(head);
-                line.erase(0, fit);
-                line.erase(
-                    0, line.find_first_not_of(' ') == std::string::npos ? line.size() : line.find_first_not_of(' '));
-            }
-            out.push_back(line);
-            if (end == text.size()) break;
-            start = end + 1;
+    static void Rect(HPDF_Page page, double x, double y, double w, double h, uint32_t color) {
+        SetColor(page, color, true);
+        HPDF_Page_Rectangle(page, R(x), R(y), R(w), R(h));
+        HPDF_Page_Fill(page);
+    }
+
+    // A line of a frame side in its style: dashes and dots scale with the line's width.
+    static void Stroke(HPDF_Page page, const FrameLine& line, double ax, double ay, double bx, double by) {
+        double w = std::max(0.1, line.width * kPxToPt);
+        SetColor(page, line.color, false);
+        auto dash = [&](std::initializer_list<double> pattern) {
+            HPDF_UINT16 p[8];
+            HPDF_UINT n = 0;
+            for (double d : pattern) p[n++] = static_cast<HPDF_UINT16>(std::max(1.0, std::round(d * w)));
+            HPDF_Page_SetDash(page, p, n, 0);
+        };
+        switch (line.style) {
+            case LineStyle::Dash:
+                dash({6, 3});
+                break;
+            case LineStyle::Dot:
+                dash({1, 2});
+                break;
+            case LineStyle::DashDot:
+                dash({6, 2, 1, 2});
+                break;
+            case LineStyle::DashDotDot:
+                dash({6, 2, 1, 2, 1, 2});
+                break;
+            default:
+                break;
         }
-        return out;
+        if (line.style == LineStyle::Double) {
+            // Two thin lines, the width apart, across the line's direction.
+            double len = std::hypot(bx - ax, by - ay);
+            double nx = len > 0 ? -(by - ay) / len * w : 0, ny = len > 0 ? (bx - ax) / len * w : 0;
+            HPDF_Page_SetLineWidth(page, R(std::max(0.1, w / 3)));
+            for (double k : {-1.0, 1.0}) {
+                HPDF_Page_MoveTo(page, R(ax + k * nx), R(ay + k * ny));
+                HPDF_Page_LineTo(page, R(bx + k * nx), R(by + k * ny));
+            }
+        } else {
+            HPDF_Page_SetLineWidth(page, R(w));
+            HPDF_Page_MoveTo(page, R(ax), R(ay));
+            HPDF_Page_LineTo(page, R(bx), R(by));
+        }
+        HPDF_Page_Stroke(page);
+        if (line.style != LineStyle::Solid && line.style != LineStyle::Double) HPDF_Page_SetDash(page, nullptr, 0, 0);
+    }
+
+    void DrawShadow(HPDF_Page page, const PreparedItem& it, double top) {
+        if (!it.frame.shadow || it.frame.shadow_width <= 0) return;
+        double s = it.frame.shadow_width * kPxToPt;
+        double y0 = top - it.y - it.h;
+        Rect(page, it.x + it.w, y0 - s, s, it.h, it.frame.shadow_color);  // right
+        Rect(page, it.x + s, y0 - s, it.w, s, it.frame.shadow_color);     // bottom
     }
 
     void DrawFrame(HPDF_Page page, const PreparedItem& it, double top) {
         if (!it.frame.sides) return;
-        SetColor(page, it.frame.color, false);
-        HPDF_Page_SetLineWidth(page, static_cast<HPDF_REAL>(std::max(0.1, it.frame.width * kPxToPt)));
         HPDF_Page_SetLineCap(page, HPDF_PROJECTING_SCUARE_END);
         double x0 = it.x, x1 = it.x + it.w, y0 = top - it.y, y1 = top - it.y - it.h;
-        auto seg = [&](double ax, double ay, double bx, double by) {
-            HPDF_Page_MoveTo(page, static_cast<HPDF_REAL>(ax), static_cast<HPDF_REAL>(ay));
-            HPDF_Page_LineTo(page, static_cast<HPDF_REAL>(bx), static_cast<HPDF_REAL>(by));
-        };
-        if (it.frame.sides & 1) seg(x0, y0, x0, y1);
-        if (it.frame.sides & 2) seg(x1, y0, x1, y1);
-        if (it.frame.sides & 4) seg(x0, y0, x1, y0);
-        if (it.frame.sides & 8) seg(x0, y1, x1, y1);
-        HPDF_Page_Stroke(page);
+        const Frame& f = it.frame;
+        if (f.sides & 1) Stroke(page, f.left, x0, y0, x0, y1);
+        if (f.sides & 2) Stroke(page, f.right, x1, y0, x1, y1);
+        if (f.sides & 4) Stroke(page, f.top, x0, y0, x1, y0);
+        if (f.sides & 8) Stroke(page, f.bottom, x0, y1, x1, y1);
         HPDF_Page_SetLineCap(page, HPDF_BUTT_END);
     }
 
-    void DrawMemo(HPDF_Page page, const PreparedItem& it, double top) {
-        if (it.fill_color >= 0) {
-            SetColor(page, static_cast<uint32_t>(it.fill_color), true);
-            HPDF_Page_Rectangle(page, static_cast<HPDF_REAL>(it.x), static_cast<HPDF_REAL>(top - it.y - it.h),
-                                static_cast<HPDF_REAL>(it.w), static_cast<HPDF_REAL>(it.h));
-            HPDF_Page_Fill(page);
+    static uint32_t Mix(uint32_t a, uint32_t b, double t) {
+        uint32_t out = 0;
+        for (int shift : {0, 8, 16}) {
+            double ca = (a >> shift) & 0xFF, cb = (b >> shift) & 0xFF;
+            out |= static_cast<uint32_t>(std::lround(ca + (cb - ca) * t)) << shift;
         }
-        DrawFrame(page, it, top);
-        if (it.text.empty()) return;
-        HPDF_Font font = FontOf(it.font);
+        return out;
+    }
+
+    // A gradient as bands of solid colour (no shading dictionaries: they are no transparency, but
+    // every viewer and PDF/A checker reads plain fills).
+    void DrawGradient(HPDF_Page page, const PreparedItem& it, double top) {
+        const Gradient& g = it.gradient;
+        constexpr int kSteps = 48;
+        double x = it.x, y = top - it.y - it.h, w = it.w, h = it.h;
+        if (w <= 0 || h <= 0) return;
+        switch (g.style) {
+            case GradientStyle::Horizontal:
+            case GradientStyle::HorizCenter:
+                for (int i = 0; i < kSteps; ++i) {
+                    double t = (i + 0.5) / kSteps;
+                    if (g.style == GradientStyle::HorizCenter) t = 1 - std::fabs(2 * t - 1);
+                    Rect(page, x + w * i / kSteps, y, w / kSteps + 0.05, h, Mix(g.start, g.end, t));
+                }
+                break;
+            case GradientStyle::Vertical:
+            case GradientStyle::VertCenter:
+                for (int i = 0; i < kSteps; ++i) {
+                    double t = (i + 0.5) / kSteps;
+                    if (g.style == GradientStyle::VertCenter) t = 1 - std::fabs(2 * t - 1);
+                    Rect(page, x, y + h - h * (i + 1) / kSteps, w, h / kSteps + 0.05, Mix(g.start, g.end, t));
+                }
+                break;
+            case GradientStyle::Rectangle:
+            case GradientStyle::Elliptic:
+                // From the edge (the start colour) in to the centre (the end colour).
+                for (int i = 0; i < kSteps; ++i) {
+                    double k = 1.0 - static_cast<double>(i) / kSteps;
+                    SetColor(page, Mix(g.start, g.end, static_cast<double>(i) / (kSteps - 1)), true);
+                    if (g.style == GradientStyle::Elliptic)
+                        HPDF_Page_Ellipse(page, R(x + w / 2), R(y + h / 2), R(w / 2 * k), R(h / 2 * k));
+                    else
+                        HPDF_Page_Rectangle(page, R(x + w / 2 * (1 - k)), R(y + h / 2 * (1 - k)), R(w * k), R(h * k));
+                    HPDF_Page_Fill(page);
+                }
+                break;
+        }
+    }
+
+    void DrawBackground(HPDF_Page page, const PreparedItem& it, double top) {
+        DrawShadow(page, it, top);
+        if (it.gradient.active)
+            DrawGradient(page, it, top);
+        else if (it.fill_color >= 0)
+            Rect(page, it.x, top - it.y - it.h, it.w, it.h, static_cast<uint32_t>(it.fill_color));
+    }
+
+    // Turns the coordinate system so that an object rotated by `rotation` is drawn as an upright
+    // one of width `w` and height `h` whose bottom left corner is (0, 0). False for no rotation.
+    static bool BeginRotation(HPDF_Page page, const PreparedItem& it, double top, double& w, double& h) {
+        double x = it.x, y0 = top - it.y - it.h;
+        switch (it.rotation) {
+            case 90:
+                w = it.h;
+                h = it.w;
+                HPDF_Page_GSave(page);
+                HPDF_Page_Concat(page, 0, 1, -1, 0, R(x + it.w), R(y0));
+                return true;
+            case 180:
+                w = it.w;
+                h = it.h;
+                HPDF_Page_GSave(page);
+                HPDF_Page_Concat(page, -1, 0, 0, -1, R(x + it.w), R(y0 + it.h));
+                return true;
+            case 270:
+                w = it.h;
+                h = it.w;
+                HPDF_Page_GSave(page);
+                HPDF_Page_Concat(page, 0, -1, 1, 0, R(x), R(y0 + it.h));
+                return true;
+            default:
+                w = it.w;
+                h = it.h;
+                return false;
+        }
+    }
+
+    // A run of text at a baseline; underline and strike-out as lines of the run's colour.
+    void DrawRun(HPDF_Page page, const TextRun& run, double x, double base, double char_spacing, double word_spacing,
+                 bool last, double& width) {
+        HPDF_Font font = FontOf(run.font);
+        double size = RunSize(run);
+        double full = run.font.height_px * kPxToPt;
+        double rise = run.script > 0 ? full * 0.35 : run.script < 0 ? -full * 0.12 : 0;
+        // The width moves the next run along and places the lines under and through the text.
+        if (!last || run.font.underline || run.font.strike) {
+            width = TextWidth(run, run.text, char_spacing);
+            if (word_spacing != 0)
+                width += word_spacing * static_cast<double>(std::count(run.text.begin(), run.text.end(), ' '));
+        }
+        if (run.text.empty()) return;
+        SetColor(page, run.font.color, true);
+        HPDF_Page_BeginText(page);
+        // The font is part of the graphics state and stays from one text to the next.
+        if (HPDF_Page_GetCurrentFont(page) != font || HPDF_Page_GetCurrentFontSize(page) != R(size))
+            HPDF_Page_SetFontAndSize(page, font, R(size));
+        if (char_spacing != 0) HPDF_Page_SetCharSpace(page, R(char_spacing));
+        if (word_spacing != 0) HPDF_Page_SetWordSpace(page, R(word_spacing));
+        HPDF_Page_TextOut(page, R(x), R(base + rise), run.text.c_str());
+        if (char_spacing != 0) HPDF_Page_SetCharSpace(page, 0);
+        if (word_spacing != 0) HPDF_Page_SetWordSpace(page, 0);
+        HPDF_Page_EndText(page);
+        if (run.font.underline || run.font.strike) {
+            SetColor(page, run.font.color, false);
+            HPDF_Page_SetLineWidth(page, R(size / 15));
+            double ly = run.font.underline ? base + rise - size * 0.12 : base + rise + size * 0.3;
+            HPDF_Page_MoveTo(page, R(x), R(ly));
+            HPDF_Page_LineTo(page, R(x + width), R(ly));
+            HPDF_Page_Stroke(page);
+        }
+    }
+
+    // The lines of a memo in a box of w by h whose bottom left corner is (ox, oy).
+    void DrawLines(HPDF_Page page, const PreparedItem& it, double ox, double oy, double w, double h) {
+        if (it.lines.empty()) return;
+        const FontMetrics& m = MetricsOf(it.font);
         double size = it.font.height_px * kPxToPt;
-        double gap_x = 2 * kPxToPt, gap_y = 1 * kPxToPt;
-        double width = it.w - 2 * gap_x;
-        std::vector<std::string> lines = Lines(font, size, it.text, width, it.word_wrap);
-        double ascent = HPDF_Font_GetAscent(font) * size / 1000.0;
-        double line_h = size * 1.15;
-        size_t fit = static_cast<size_t>(std::max(1.0, std::floor((it.h - 2 * gap_y + 0.01) / line_h)));
-        if (lines.size() > fit) lines.resize(fit);  // cut where the memo ends
-        double block = line_h * lines.size();
-        double y = it.y + gap_y;
-        if (it.valign == VAlign::Center) y = it.y + (it.h - block) / 2;
-        if (it.valign == VAlign::Bottom) y = it.y + it.h - gap_y - block;
-        SetColor(page, it.font.color, true);
-        if (it.font.underline || it.font.strike) SetColor(page, it.font.color, false);
-        for (const auto& line : lines) {
-            double w = HPDF_Font_TextWidth(font, reinterpret_cast<const HPDF_BYTE*>(line.data()),
-                                           static_cast<HPDF_UINT>(line.size()))
-                           .width *
-                       size / 1000.0;
-            double x = it.x + gap_x;
-            if (it.halign == HAlign::Right) x = it.x + it.w - gap_x - w;
-            if (it.halign == HAlign::Center) x = it.x + (it.w - w) / 2;
-            double base = top - (y + ascent);
-            HPDF_Page_BeginText(page);
-            // The font is part of the graphics state and stays from one text to the next.
-            if (HPDF_Page_GetCurrentFont(page) != font ||
-                HPDF_Page_GetCurrentFontSize(page) != static_cast<HPDF_REAL>(size))
-                HPDF_Page_SetFontAndSize(page, font, static_cast<HPDF_REAL>(size));
-            HPDF_Page_TextOut(page, static_cast<HPDF_REAL>(x), static_cast<HPDF_REAL>(base), line.c_str());
-            HPDF_Page_EndText(page);
-            if (it.font.underline || it.font.strike) {
-                HPDF_Page_SetLineWidth(page, static_cast<HPDF_REAL>(size / 15));
-                double ly = it.font.underline ? base - size * 0.12 : base + size * 0.3;
-                HPDF_Page_MoveTo(page, static_cast<HPDF_REAL>(x), static_cast<HPDF_REAL>(ly));
-                HPDF_Page_LineTo(page, static_cast<HPDF_REAL>(x + w), static_cast<HPDF_REAL>(ly));
-                HPDF_Page_Stroke(page);
+        double ascent = m.ascent * size / 1000.0;
+        double line_h = it.line_height > 0 ? it.line_height : size * 1.15;
+        size_t count = it.lines.size();
+        size_t fit = static_cast<size_t>(std::max(1.0, std::floor((h - 2 * it.gap_y + 0.01) / line_h)));
+        if (count > fit) count = fit;  // cut where the memo ends
+        double block = line_h * static_cast<double>(count);
+        double from_top = it.gap_y;
+        if (it.valign == VAlign::Center) from_top = (h - block) / 2;
+        if (it.valign == VAlign::Bottom) from_top = h - it.gap_y - block;
+        double avail = w - 2 * it.gap_x;
+        for (size_t i = 0; i < count; ++i) {
+            const TextLine& line = it.lines[i];
+            // Only the aligned lines need their width before they are drawn.
+            double lw = it.halign == HAlign::Left ? 0 : LineWidth(line, it.char_spacing);
+            double x = ox + it.gap_x;
+            double word_spacing = 0;
+            if (it.halign == HAlign::Right) x = ox + w - it.gap_x - lw;
+            if (it.halign == HAlign::Center) x = ox + (w - lw) / 2;
+            if (it.halign == HAlign::Block && !line.paragraph_end) {
+                size_t blanks = 0;
+                for (const auto& r : line.runs)
+                    blanks += static_cast<size_t>(std::count(r.text.begin(), r.text.end(), ' '));
+                if (blanks > 0 && avail > lw) word_spacing = (avail - lw) / static_cast<double>(blanks);
             }
-            y += line_h;
+            double base = oy + h - (from_top + static_cast<double>(i) * line_h + ascent);
+            for (size_t r = 0; r < line.runs.size(); ++r) {
+                double run_w = 0;
+                DrawRun(page, line.runs[r], x, base, it.char_spacing, word_spacing, r + 1 == line.runs.size(), run_w);
+                x += run_w;
+            }
+        }
+    }
+
+    void DrawMemo(HPDF_Page page, const PreparedItem& it, double top) {
+        DrawBackground(page, it, top);
+        DrawFrame(page, it, top);
+        if (it.lines.empty()) return;
+        double w = 0, h = 0;
+        if (BeginRotation(page, it, top, w, h)) {
+            DrawLines(page, it, 0, 0, w, h);
+            HPDF_Page_GRestore(page);
+        } else {
+            DrawLines(page, it, it.x, top - it.y - it.h, w, h);
         }
         Check("text");
     }
 
     void DrawShape(HPDF_Page page, const PreparedItem& it, double top) {
+        DrawShadow(page, it, top);
         SetColor(page, it.frame.color, false);
-        HPDF_Page_SetLineWidth(page, static_cast<HPDF_REAL>(std::max(0.1, it.frame.width * kPxToPt)));
+        HPDF_Page_SetLineWidth(page, R(std::max(0.1, it.frame.width * kPxToPt)));
         bool fill = it.fill_color >= 0;
         if (fill) SetColor(page, static_cast<uint32_t>(it.fill_color), true);
-        auto X = [](double v) { return static_cast<HPDF_REAL>(v); };
         double bottom = top - it.y - it.h;
         switch (it.shape) {
             case ShapeKind::Ellipse:
-                HPDF_Page_Ellipse(page, X(it.x + it.w / 2), X(bottom + it.h / 2), X(it.w / 2), X(it.h / 2));
+                HPDF_Page_Ellipse(page, R(it.x + it.w / 2), R(bottom + it.h / 2), R(it.w / 2), R(it.h / 2));
                 break;
             case ShapeKind::Triangle:
-                HPDF_Page_MoveTo(page, X(it.x + it.w / 2), X(top - it.y));
-                HPDF_Page_LineTo(page, X(it.x + it.w), X(bottom));
-                HPDF_Page_LineTo(page, X(it.x), X(bottom));
+                HPDF_Page_MoveTo(page, R(it.x + it.w / 2), R(top - it.y));
+                HPDF_Page_LineTo(page, R(it.x + it.w), R(bottom));
+                HPDF_Page_LineTo(page, R(it.x), R(bottom));
                 HPDF_Page_ClosePath(page);
                 break;
             case ShapeKind::Diamond:
-                HPDF_Page_MoveTo(page, X(it.x + it.w / 2), X(top - it.y));
-                HPDF_Page_LineTo(page, X(it.x + it.w), X(bottom + it.h / 2));
-                HPDF_Page_LineTo(page, X(it.x + it.w / 2), X(bottom));
-                HPDF_Page_LineTo(page, X(it.x), X(bottom + it.h / 2));
+                HPDF_Page_MoveTo(page, R(it.x + it.w / 2), R(top - it.y));
+                HPDF_Page_LineTo(page, R(it.x + it.w), R(bottom + it.h / 2));
+                HPDF_Page_LineTo(page, R(it.x + it.w / 2), R(bottom));
+                HPDF_Page_LineTo(page, R(it.x), R(bottom + it.h / 2));
                 HPDF_Page_ClosePath(page);
                 break;
             default:
-                HPDF_Page_Rectangle(page, X(it.x), X(bottom), X(it.w), X(it.h));
+                HPDF_Page_Rectangle(page, R(it.x), R(bottom), R(it.w), R(it.h));
         }
         if (fill)
             HPDF_Page_FillStroke(page);
@@ -281,11 +465,117 @@ struct Writer {
     }
 
     void DrawLine(HPDF_Page page, const PreparedItem& it, double top) {
-        SetColor(page, it.frame.color, false);
-        HPDF_Page_SetLineWidth(page, static_cast<HPDF_REAL>(std::max(0.1, it.frame.width * kPxToPt)));
-        HPDF_Page_MoveTo(page, static_cast<HPDF_REAL>(it.x), static_cast<HPDF_REAL>(top - it.y));
-        HPDF_Page_LineTo(page, static_cast<HPDF_REAL>(it.x + it.w), static_cast<HPDF_REAL>(top - it.y - it.h));
-        HPDF_Page_Stroke(page);
+        FrameLine line = it.frame.top;
+        line.width = it.frame.width;
+        line.color = it.frame.color;
+        Stroke(page, line, it.x, top - it.y, it.x + it.w, top - it.y - it.h);
+    }
+
+    // Bars of a linear code from the left edge, the human-readable line under them.
+    void DrawBarcode(HPDF_Page page, const PreparedItem& it, double top) {
+        DrawBackground(page, it, top);
+        if (it.bars.empty()) return;
+        double w = 0, h = 0, ox = it.x, oy = top - it.y - it.h;
+        bool turned = BeginRotation(page, it, top, w, h);
+        if (turned) ox = oy = 0;
+        double size = it.font.height_px * kPxToPt;
+        double text_h = it.text.empty() ? 0 : size * 1.25;
+        double bar_h = std::max(1.0, h - text_h);
+        SetColor(page, 0, true);
+        double x = ox;
+        for (size_t i = 0; i < it.bars.size(); ++i) {
+            double bw = it.bars[i] * it.module;
+            if (i % 2 == 0) HPDF_Page_Rectangle(page, R(x), R(oy + h - bar_h), R(bw), R(bar_h));
+            x += bw;
+        }
+        HPDF_Page_Fill(page);
+        if (!it.text.empty()) {
+            TextRun run{it.text, it.font, 0};
+            double tw = TextWidth(run, it.text, 0);
+            double width = 0;
+            DrawRun(page, run, ox + std::max(0.0, (x - ox - tw) / 2), oy + h - bar_h - size, 0, 0, true, width);
+        }
+        if (turned) HPDF_Page_GRestore(page);
+        Check("bar code");
+    }
+
+    // A 2D code's dark modules, each row's runs as one rectangle.
+    void DrawMatrix(HPDF_Page page, const PreparedItem& it, double top) {
+        DrawBackground(page, it, top);
+        if (it.matrix_side <= 0) return;
+        double m = it.module, y0 = top - it.y;
+        int n = it.matrix_side;
+        SetColor(page, 0, true);
+        for (int row = 0; row < n; ++row)
+            for (int col = 0; col < n;) {
+                if (!it.matrix[static_cast<size_t>(row) * n + col]) {
+                    ++col;
+                    continue;
+                }
+                int end = col;
+                while (end < n && it.matrix[static_cast<size_t>(row) * n + end]) ++end;
+                HPDF_Page_Rectangle(page, R(it.x + col * m), R(y0 - (row + 1) * m), R((end - col) * m), R(m));
+                col = end;
+            }
+        HPDF_Page_Fill(page);
+        DrawFrame(page, it, top);
+        Check("2D code");
+    }
+
+    void DrawCheckBox(HPDF_Page page, const PreparedItem& it, double top) {
+        DrawBackground(page, it, top);
+        DrawFrame(page, it, top);
+        double side = std::min(it.w, it.h);
+        double x = it.x + (it.w - side) / 2, y = top - it.y - it.h + (it.h - side) / 2;
+        double pad = side * 0.2, s = side - 2 * pad;
+        x += pad;
+        y += pad;
+        SetColor(page, it.check_color, false);
+        HPDF_Page_SetLineWidth(page, R(std::max(0.75, side / 10)));
+        auto seg = [&](double ax, double ay, double bx, double by) {
+            HPDF_Page_MoveTo(page, R(x + ax * s), R(y + ay * s));
+            HPDF_Page_LineTo(page, R(x + bx * s), R(y + by * s));
+        };
+        bool any = true;
+        if (it.checked) {
+            switch (it.check_style) {
+                case CheckStyle::Check:
+                    HPDF_Page_MoveTo(page, R(x), R(y + 0.5 * s));
+                    HPDF_Page_LineTo(page, R(x + 0.4 * s), R(y + 0.1 * s));
+                    HPDF_Page_LineTo(page, R(x + s), R(y + 0.9 * s));
+                    break;
+                case CheckStyle::Plus:
+                    seg(0.5, 0, 0.5, 1);
+                    seg(0, 0.5, 1, 0.5);
+                    break;
+                case CheckStyle::LineCross:
+                    seg(0, 0, 1, 1);
+                    seg(0, 1, 1, 0);
+                    HPDF_Page_Rectangle(page, R(x), R(y), R(s), R(s));
+                    break;
+                default:
+                    seg(0, 0, 1, 1);
+                    seg(0, 1, 1, 0);
+            }
+        } else {
+            switch (it.uncheck_style) {
+                case UncheckStyle::Cross:
+                    seg(0, 0, 1, 1);
+                    seg(0, 1, 1, 0);
+                    break;
+                case UncheckStyle::LineCross:
+                    seg(0, 0, 1, 1);
+                    seg(0, 1, 1, 0);
+                    HPDF_Page_Rectangle(page, R(x), R(y), R(s), R(s));
+                    break;
+                case UncheckStyle::Minus:
+                    seg(0, 0.5, 1, 0.5);
+                    break;
+                default:
+                    any = false;
+            }
+        }
+        if (any) HPDF_Page_Stroke(page);
     }
 
     // The file to embed: the picture's own, or its pixels re-encoded as JPEG (once per picture).
@@ -315,7 +605,48 @@ struct Writer {
         return at->second;
     }
 
-    HPDF_Image LoadImage(const PreparedItem& it) {
+    // A picture drawn from its pixels: composed onto white (a PDF/A file has no transparency),
+    // and, for the screen, no finer than 96 dots per inch at the size it is drawn.
+    HPDF_Image RawImage(const PreparedItem& it, double draw_w, double draw_h) {
+        try {
+            orvix::TBitmap bmp = orvix::DecodePicture(*it.picture, kMaxPicturePixels);
+            if (!opt.print_optimized) {
+                int tw = std::max(1, static_cast<int>(std::ceil(draw_w / kPxToPt)));
+                int th = std::max(1, static_cast<int>(std::ceil(draw_h / kPxToPt)));
+                if (tw < bmp.Width() && th < bmp.Height()) {
+                    orvix::TBitmap small(tw, th);
+                    small.StretchDraw(0, 0, tw, th, bmp);
+                    bmp = std::move(small);
+                }
+            }
+            std::string rgb;
+            rgb.reserve(static_cast<size_t>(bmp.Width()) * static_cast<size_t>(bmp.Height()) * 3);
+            for (int y = 0; y < bmp.Height(); ++y) {
+                const uint32_t* row = bmp.ScanLine(y);
+                for (int x = 0; x < bmp.Width(); ++x) {
+                    rgb += static_cast<char>(row[x] & 0xFF);
+                    rgb += static_cast<char>((row[x] >> 8) & 0xFF);
+                    rgb += static_cast<char>((row[x] >> 16) & 0xFF);
+                }
+            }
+            HPDF_Image image = HPDF_LoadRawImageFromMem(pdf, reinterpret_cast<const HPDF_BYTE*>(rgb.data()),
+                                                        static_cast<HPDF_UINT>(bmp.Width()),
+                                                        static_cast<HPDF_UINT>(bmp.Height()), HPDF_CS_DEVICE_RGB, 8);
+            if (!image || errors.code) {
+                HPDF_ResetError(pdf);
+                errors = {};
+                return nullptr;
+            }
+            return image;
+        } catch (const orvix::EImageError& e) {
+            Warn("Obraz " + it.name + ": " + e.Message());
+            return nullptr;
+        }
+    }
+
+    HPDF_Image LoadImage(const PreparedItem& it, double draw_w, double draw_h) {
+        bool raw = opt.jpeg_quality <= 0 && (opt.pdfa || !opt.print_optimized);
+        if (raw) return RawImage(it, draw_w, draw_h);
         const std::string& file = Embedded(it);
         if (file.empty()) return nullptr;
         const auto* bytes = reinterpret_cast<const HPDF_BYTE*>(file.data());
@@ -330,26 +661,152 @@ struct Writer {
         return image;
     }
 
+    // The size a picture is drawn at: its own (96 dots per inch) unless stretched, kept in its
+    // proportions when asked.
+    static void PictureBox(const PreparedItem& it, double iw, double ih, double& x, double& y, double& w, double& h) {
+        w = it.w;
+        h = it.h;
+        if (!it.picture_stretched) {
+            w = iw * kPxToPt;
+            h = ih * kPxToPt;
+        } else if (it.picture_keep_aspect && iw > 0 && ih > 0) {
+            double scale = std::min(it.w / iw, it.h / ih);
+            w = iw * scale;
+            h = ih * scale;
+        }
+        x = it.picture_center ? it.x + (it.w - w) / 2 : it.x;
+        y = it.picture_center ? it.y + (it.h - h) / 2 : it.y;
+    }
+
+    // The pixel size of a picture file, read from its header.
+    static bool PictureSize(const std::string& file, double& w, double& h) {
+        auto u8 = [&](size_t i) { return static_cast<unsigned char>(file[i]); };
+        if (file.size() > 24 && u8(0) == 0x89) {
+            w = (u8(16) << 24) | (u8(17) << 16) | (u8(18) << 8) | u8(19);
+            h = (u8(20) << 24) | (u8(21) << 16) | (u8(22) << 8) | u8(23);
+            return w > 0 && h > 0;
+        }
+        for (size_t i = 2; i + 9 < file.size();) {  // JPEG: the first frame header
+            if (u8(i) != 0xFF) return false;
+            unsigned marker = u8(i + 1);
+            size_t len = (u8(i + 2) << 8) | u8(i + 3);
+            if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+                h = (u8(i + 5) << 8) | u8(i + 6);
+                w = (u8(i + 7) << 8) | u8(i + 8);
+                return w > 0 && h > 0;
+            }
+            i += 2 + len;
+        }
+        return false;
+    }
+
     void DrawPicture(HPDF_Page page, const PreparedItem& it, double top) {
+        DrawBackground(page, it, top);
         if (!it.picture || it.picture->empty()) return;
+        double iw = 0, ih = 0, x = 0, y = 0, w = 0, h = 0;
+        if (!PictureSize(*it.picture, iw, ih)) iw = ih = 0;
+        PictureBox(it, iw, ih, x, y, w, h);
         HPDF_Image image = nullptr;
         auto found = images.find(it.picture.get());
         if (found != images.end() && (opt.reuse_pictures || !found->second)) {
             image = found->second;
         } else {
-            image = LoadImage(it);
-            if (!image && found == images.end()) Warn("Obraz " + it.name + " nie został zapisany");
+            image = LoadImage(it, w, h);
+            if (!image && found == images.end()) Warn("Obraz " + it.name + std::string(" nie został zapisany"_w));
             images[it.picture.get()] = image;
         }
-        if (!image) return;
-        HPDF_Page_DrawImage(page, image, static_cast<HPDF_REAL>(it.x), static_cast<HPDF_REAL>(top - it.y - it.h),
-                            static_cast<HPDF_REAL>(it.w), static_cast<HPDF_REAL>(it.h));
+        if (image) {
+            bool clip = !it.picture_stretched && (w > it.w + 0.01 || h > it.h + 0.01);
+            if (clip) {
+                HPDF_Page_GSave(page);
+                HPDF_Page_Rectangle(page, R(it.x), R(top - it.y - it.h), R(it.w), R(it.h));
+                HPDF_Page_Clip(page);
+                HPDF_Page_EndPath(page);
+            }
+            HPDF_Page_DrawImage(page, image, R(x), R(top - y - h), R(w), R(h));
+            if (clip) HPDF_Page_GRestore(page);
+        }
         DrawFrame(page, it, top);
+    }
+
+    static HPDF_Date DateOf(const std::tm& t, long offset_s) {
+        HPDF_Date d{};
+        d.year = t.tm_year + 1900;
+        d.month = t.tm_mon + 1;
+        d.day = t.tm_mday;
+        d.hour = t.tm_hour;
+        d.minutes = t.tm_min;
+        d.seconds = t.tm_sec;
+        d.ind = offset_s == 0 ? 'Z' : offset_s > 0 ? '+' : '-';
+        d.off_hour = static_cast<HPDF_INT>(std::labs(offset_s) / 3600);
+        d.off_minutes = static_cast<HPDF_INT>(std::labs(offset_s) % 3600 / 60);
+        return d;
+    }
+
+    // PDF/A-1B: the metadata packet mirrors the document information, an sRGB output intent
+    // describes the colours, and the trailer carries the file identifier. libharu's own packet
+    // is not used: it names its subtype wrongly and writes the information in the code page.
+    void MakePdfA(const std::tm& now, long offset_s) {
+        pdf->pdf_version = HPDF_VER_14;
+        const std::string& icc = opt.icc_profile;
+        std::error_code ec;
+        if (icc.empty() || !std::filesystem::exists(icc, ec))
+            throw orvix::Exception(std::string("PDF/A: brak profilu kolorów sRGB ("_w) + icc + ")");
+        HPDF_OutputIntent profile = HPDF_LoadIccProfileFromFile(pdf, icc.c_str(), 3);
+        Check("ICC profile");
+        HPDF_PDFA_AppendOutputIntents(pdf, "sRGB IEC61966-2.1", profile);
+        Check("output intent");
+        char date[64];
+        char zone[24] = "Z";
+        if (offset_s != 0)
+            snprintf(zone, sizeof zone, "%c%02ld:%02ld", offset_s > 0 ? '+' : '-', std::labs(offset_s) / 3600,
+                     std::labs(offset_s) % 3600 / 60);
+        snprintf(date, sizeof date, "%04d-%02d-%02dT%02d:%02d:%02d%s", now.tm_year + 1900, now.tm_mon + 1, now.tm_mday,
+                 now.tm_hour, now.tm_min, now.tm_sec, zone);
+        auto info = [&](HPDF_InfoType type) {
+            const char* v = HPDF_GetInfoAttr(pdf, type);
+            return v ? std::string(v) : std::string();
+        };
+        std::string x =
+            "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+            "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
+            "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+            "<rdf:Description rdf:about=\"\" xmlns:pdfaid=\"http://www.aiim.org/pdfa/ns/id/\">\n"
+            "<pdfaid:part>1</pdfaid:part>\n<pdfaid:conformance>B</pdfaid:conformance>\n</rdf:Description>\n"
+            "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\n"
+            "<dc:format>application/pdf</dc:format>\n";
+        if (std::string v = info(HPDF_INFO_TITLE); !v.empty())
+            x += "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">" + XmlText(v) + "</rdf:li></rdf:Alt></dc:title>\n";
+        if (std::string v = info(HPDF_INFO_AUTHOR); !v.empty())
+            x += "<dc:creator><rdf:Seq><rdf:li>" + XmlText(v) + "</rdf:li></rdf:Seq></dc:creator>\n";
+        if (std::string v = info(HPDF_INFO_SUBJECT); !v.empty())
+            x += "<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">" + XmlText(v) +
+                 "</rdf:li></rdf:Alt></dc:description>\n";
+        x += "</rdf:Description>\n"
+             "<rdf:Description rdf:about=\"\" xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\">\n"
+             "<pdf:Producer>" +
+             XmlText(info(HPDF_INFO_PRODUCER)) + "</pdf:Producer>\n";
+        if (std::string v = info(HPDF_INFO_KEYWORDS); !v.empty())
+            x += "<pdf:Keywords>" + XmlText(v) + "</pdf:Keywords>\n";
+        x += "</rdf:Description>\n"
+             "<rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">\n";
+        if (std::string v = info(HPDF_INFO_CREATOR); !v.empty())
+            x += "<xmp:CreatorTool>" + XmlText(v) + "</xmp:CreatorTool>\n";
+        x += std::string("<xmp:CreateDate>") + date + "</xmp:CreateDate>\n<xmp:ModifyDate>" + date +
+             "</xmp:ModifyDate>\n</rdf:Description>\n</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end=\"w\"?>";
+        HPDF_Dict xmp = HPDF_DictStream_New(pdf->mmgr, pdf->xref);
+        if (!xmp) Check("metadata");
+        xmp->filter = HPDF_STREAM_FILTER_NONE;
+        HPDF_Dict_AddName(xmp, "Type", "Metadata");
+        HPDF_Dict_AddName(xmp, "Subtype", "XML");
+        HPDF_Stream_Write(xmp->stream, reinterpret_cast<const HPDF_BYTE*>(x.data()), static_cast<HPDF_UINT>(x.size()));
+        HPDF_Dict_Add(pdf->catalog, "Metadata", xmp);
+        HPDF_PDFA_GenerateID(pdf);
+        Check("metadata");
     }
 
     void Write(const PreparedReport& report, const std::string& file_name) {
         HPDF_SetCompressionMode(pdf, opt.compressed ? HPDF_COMP_ALL : HPDF_COMP_NONE);
-        if (opt.pdfa) HPDF_PDFA_SetPDFAConformance(pdf, HPDF_PDFA_1B);
         HPDF_SetCurrentEncoder(pdf, "CP1250");
         auto info = [&](HPDF_InfoType type, const std::string& value) {
             if (!value.empty()) HPDF_SetInfoAttr(pdf, type, value.c_str());
@@ -360,9 +817,16 @@ struct Writer {
         info(HPDF_INFO_CREATOR, opt.creator);
         info(HPDF_INFO_PRODUCER, opt.producer);
         info(HPDF_INFO_KEYWORDS, opt.keywords);
+        std::time_t clock = std::time(nullptr);
+        std::tm now{};
+        localtime_r(&clock, &now);
+        long offset = now.tm_gmtoff;
+        HPDF_SetInfoDateAttr(pdf, HPDF_INFO_CREATION_DATE, DateOf(now, offset));
+        HPDF_SetInfoDateAttr(pdf, HPDF_INFO_MOD_DATE, DateOf(now, offset));
         if (opt.viewer_preferences) HPDF_SetViewerPreference(pdf, static_cast<HPDF_UINT>(opt.viewer_preferences & 31));
         if (opt.outline) HPDF_SetPageMode(pdf, HPDF_PAGE_MODE_USE_OUTLINE);
         Check("document");
+        if (opt.pdfa) MakePdfA(now, offset);
         HPDF_Outline root = opt.outline
                                 ? HPDF_CreateOutline(pdf, nullptr, report.name.empty() ? "Wydruk" : report.name.c_str(),
                                                      HPDF_GetEncoder(pdf, "CP1250"))
@@ -375,25 +839,38 @@ struct Writer {
             if (opt.default_page_size) {
                 HPDF_Page_SetSize(page, HPDF_PAGE_SIZE_A4, p.landscape ? HPDF_PAGE_LANDSCAPE : HPDF_PAGE_PORTRAIT);
             } else {
-                HPDF_Page_SetWidth(page, static_cast<HPDF_REAL>(w));
-                HPDF_Page_SetHeight(page, static_cast<HPDF_REAL>(h));
+                HPDF_Page_SetWidth(page, R(w));
+                HPDF_Page_SetHeight(page, R(h));
             }
             double top = HPDF_Page_GetHeight(page);
             for (const auto& it : p.items) {
                 if (!opt.background && it.name == "_pagebackground") continue;
                 if (!opt.export_non_printable && !it.printable) continue;
                 switch (it.kind) {
-                    case ViewKind::Memo:
+                    case ItemKind::Memo:
                         DrawMemo(page, it, top);
                         break;
-                    case ViewKind::Line:
+                    case ItemKind::Line:
                         DrawLine(page, it, top);
                         break;
-                    case ViewKind::Shape:
+                    case ItemKind::Shape:
                         DrawShape(page, it, top);
                         break;
-                    case ViewKind::Picture:
+                    case ItemKind::Picture:
                         DrawPicture(page, it, top);
+                        break;
+                    case ItemKind::Barcode:
+                        DrawBarcode(page, it, top);
+                        break;
+                    case ItemKind::Matrix:
+                        DrawMatrix(page, it, top);
+                        break;
+                    case ItemKind::CheckBox:
+                        DrawCheckBox(page, it, top);
+                        break;
+                    case ItemKind::Gradient:
+                        DrawGradient(page, it, top);
+                        DrawFrame(page, it, top);
                         break;
                 }
             }
@@ -405,7 +882,7 @@ struct Writer {
             Check("page");
         }
         if (HPDF_SaveToFile(pdf, file_name.c_str()) != HPDF_OK || errors.code)
-            throw orvix::Exception("Nie można zapisać pliku \"" + file_name + "\"");
+            throw orvix::Exception(std::string("Nie można zapisać pliku \""_w) + file_name + "\"");
     }
 };
 
@@ -413,7 +890,9 @@ struct Writer {
 
 std::string FontFileFor(const std::string& face, bool bold, bool italic) {
     std::string file = Match(SubstituteFace(face), bold, italic);
-    return file.empty() ? Match("DejaVu Sans", bold, italic) : file;
+    if (file.empty() || !IsTrueTypeFile(file)) file = Match("DejaVu Sans", bold, italic);
+    if (file.empty() || !IsTrueTypeFile(file)) file = Match("DejaVu Sans", false, false);
+    return file;
 }
 
 void WritePdf(const PreparedReport& report, const PdfOptions& options, const std::string& file_name,

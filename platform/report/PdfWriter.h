@@ -16,8 +16,10 @@ struct PdfOptions {
     bool write_title = true;
     bool compressed = true;
     bool embed_fonts = true;
-    bool outline = false;              // one outline entry per page
-    bool pdfa = false;                 // PDF/A-1B
+    bool outline = false;  // one outline entry per page
+    bool pdfa = false;     // PDF/A-1B: metadata, an sRGB output intent, fonts embedded
+    // The sRGB colour profile of a PDF/A file's output intent.
+    std::string icc_profile = "/usr/share/color/icc/sRGB.icc";
     bool background = true;            // false leaves out the objects named "_pagebackground"
     bool export_non_printable = true;  // false leaves out objects marked not printable
     int viewer_preferences = 0;        // 1 hide toolbar, 2 hide menu bar, 4 hide window UI, 8 fit, 16 centre
@@ -28,6 +30,9 @@ struct PdfOptions {
     // False: every picture drawn is embedded as an image of its own, never matched against one
     // already written.
     bool reuse_pictures = true;
+    // False: pictures are embedded at no more than 96 dots per inch of the size they are drawn at
+    // (for the screen); true keeps every pixel of them (for printing).
+    bool print_optimized = true;
 };
 
 // Writes the pages to `file_name`. Raises the house exception when the file cannot be written.
@@ -35,7 +40,8 @@ struct PdfOptions {
 void WritePdf(const PreparedReport& report, const PdfOptions& options, const std::string& file_name,
               std::vector<std::string>* warnings = nullptr);
 
-// The font file fontconfig gives for a Windows face name and style (a TrueType file).
+// The font file fontconfig gives for a Windows face name and style (a TrueType file; DejaVu Sans
+// when the face has none).
 std::string FontFileFor(const std::string& face, bool bold, bool italic);
 
 }  // namespace orvix::report

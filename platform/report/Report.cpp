@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <optional>
+#include <set>
 
+#include "platform/report/Barcode.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
@@ -15,6 +18,7 @@ using orvix::operator""_w;
 namespace {
 
 constexpr double kMmToPt = 72.0 / 25.4;
+constexpr double kEps = 0.01;
 // Stands for the page count until every page of the preparation exists.
 constexpr std::string_view kTotalPagesMarker = "\x01TOTALPAGES\x01";
 
@@ -29,10 +33,61 @@ std::string Quote(std::string_view s) {
     return q + "'";
 }
 
+std::string Trim(std::string_view s) {
+    size_t b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string_view::npos) return {};
+    size_t e = s.find_last_not_of(" \t\r\n");
+    return std::string(s.substr(b, e - b + 1));
+}
+
+bool IsDataBand(const Band& b) {
+    return b.kind == BandKind::MasterData || b.kind == BandKind::DetailData || b.kind == BandKind::SubdetailData;
+}
+
+// Bands that flow in the page's columns; the page's own bands span the page.
+bool IsColumnBand(const Band& b) {
+    return b.kind != BandKind::ReportTitle && b.kind != BandKind::ReportSummary && b.kind != BandKind::PageHeader &&
+           b.kind != BandKind::PageFooter && b.kind != BandKind::ColumnHeader;
+}
+
+// A value as a check box reads it.
+bool Truth(const orvix::Variant& v) {
+    if (v.IsEmptyOrNull()) return false;
+    if (v.IsString()) {
+        std::string s = UpperCase(Trim(v.AsString()));
+        return s == "1" || s == "T" || s == "TRUE" || s == "Y" || s == "TAK" || s == "-1";
+    }
+    try {
+        return v.AsDouble() != 0;
+    } catch (const orvix::Exception&) {
+        // error-policy: a value that is no number is an unchecked box, as the designer shows it.
+        return false;
+    }
+}
+
 }  // namespace
 
 // Named, not anonymous: Report::Run, declared in the header, holds these.
 namespace detail {
+
+// The current row of a dataset as it was before its cursor moved on.
+class RowCursor : public DataCursor {
+public:
+    std::vector<std::pair<std::string, orvix::Variant>> fields;
+    bool Next() override { return false; }
+    bool Field(std::string_view name, orvix::Variant& value) const override {
+        for (const auto& [n, v] : fields)
+            if (SameText(n, name)) {
+                value = v;
+                return true;
+            }
+        return false;
+    }
+    bool Row(std::vector<std::pair<std::string, orvix::Variant>>& out) const override {
+        out = fields;
+        return true;
+    }
+};
 
 // The runtime state of a template object the script reaches by name.
 struct ObjState {
@@ -42,6 +97,8 @@ struct ObjState {
     std::string text;
     bool text_changed = false;
     bool visible = true;
+    std::string last_text;  // what the memo showed last time (repeated values suppressed)
+    bool has_last = false;
 };
 
 struct ReportState {
@@ -50,10 +107,81 @@ struct ReportState {
     std::string name;
 };
 
+// A data band with the bands that belong to it: its header and footer, the groups around it and
+// the detail bands under it.
+struct Section {
+    const Band* data = nullptr;
+    const Band* header = nullptr;
+    const Band* footer = nullptr;
+    std::vector<const Band*> groups;         // outermost first
+    std::vector<const Band*> group_footers;  // [g] closes groups[g]; may be null
+    std::deque<Section> details;
+};
+
+struct PageLayout {
+    const Page* page = nullptr;
+    const Band* title = nullptr;
+    const Band* summary = nullptr;
+    const Band* header = nullptr;
+    const Band* footer = nullptr;
+    const Band* column_header = nullptr;
+    std::deque<Section> sections;
+    bool subreport = false;  // printed only through a subreport object
+};
+
+// One aggregate call of a memo, and what it has summed so far.
+struct Aggregate {
+    std::string function;
+    size_t expr = SIZE_MAX;  // compiled expression (not for COUNT)
+    const Band* data_band = nullptr;
+    int flags = 0;
+    const Band* holder = nullptr;
+    bool page_scope = false;  // in a page footer: the rows of each page
+    double sum = 0;
+    int64_t count = 0;
+    orvix::Variant min, max;
+    std::vector<std::pair<uint64_t, orvix::Variant>> page_values;  // (placement, value) of this page
+
+    void Reset() {
+        sum = 0;
+        count = 0;
+        min = max = orvix::Variant();
+    }
+    static bool Less(const orvix::Variant& a, const orvix::Variant& b) {
+        if (a.IsString() || b.IsString()) return a.AsString() < b.AsString();
+        return a.AsDouble() < b.AsDouble();
+    }
+    void Add(const orvix::Variant& v) {
+        if (function == "COUNT") {
+            ++count;
+            return;
+        }
+        if (v.IsEmptyOrNull()) return;
+        ++count;
+        if (function == "SUM" || function == "AVG") {
+            sum += v.AsDouble();
+        } else {
+            if (min.IsEmpty() || Less(v, min)) min = v;
+            if (max.IsEmpty() || Less(max, v)) max = v;
+        }
+    }
+    orvix::Variant Value() const {
+        if (function == "COUNT") return orvix::Variant(static_cast<int64_t>(count));
+        if (function == "SUM") return orvix::Variant(sum);
+        if (function == "AVG") return orvix::Variant(count ? sum / static_cast<double>(count) : 0.0);
+        const orvix::Variant& v = function == "MIN" ? min : max;
+        return v.IsEmpty() ? orvix::Variant(0.0) : v;
+    }
+};
+
 }  // namespace detail
 
+using detail::Aggregate;
 using detail::ObjState;
+using detail::PageLayout;
 using detail::ReportState;
+using detail::RowCursor;
+using detail::Section;
 
 std::vector<TextPart> SplitMemoText(std::string_view text) {
     std::vector<TextPart> parts;
@@ -92,7 +220,7 @@ std::vector<TextPart> SplitMemoText(std::string_view text) {
 }
 
 std::string TranslateExpression(std::string_view expr, const std::vector<std::string>& data_sets,
-                                const std::map<std::string, orvix::Variant>& variables, bool whole_text) {
+                                const std::vector<std::string>& variables, bool whole_text) {
     static const std::pair<std::string_view, int> kSystem[] = {{"PAGE#", 0}, {"TOTALPAGES#", 1}, {"LINE#", 2}};
     // Longer names first, so that "Dane 2" is not read as "Dane" followed by text.
     std::vector<std::string> names(data_sets);
@@ -103,8 +231,9 @@ std::string TranslateExpression(std::string_view expr, const std::vector<std::st
         return -1;
     };
     auto variable_of = [&](std::string_view s) -> const std::string* {
-        for (const auto& [n, v] : variables)
-            if (UpperCase(n) == UpperCase(s)) return &n;
+        std::string u = UpperCase(s);
+        for (const auto& n : variables)
+            if (!n.empty() && n[0] != ' ' && UpperCase(n) == u) return &n;
         return nullptr;
     };
     // A field reference at `at`: Data."FIELD"; gives its call and the length it takes.
@@ -117,8 +246,9 @@ std::string TranslateExpression(std::string_view expr, const std::vector<std::st
             size_t close = expr.find('"', at + ds.size() + 2);
             if (close == std::string_view::npos) continue;
             len = close + 1 - at;
-            return "__Field(" + Quote(ds) + ", " + Quote(expr.substr(at + ds.size() + 2, close - at - ds.size() - 2)) +
-                   ")";
+            // The dataset by its upper-case name: the name the engine keeps its open datasets under.
+            return "__Field(" + Quote(UpperCase(ds)) + ", " +
+                   Quote(expr.substr(at + ds.size() + 2, close - at - ds.size() - 2)) + ")";
         }
         return {};
     };
@@ -205,19 +335,126 @@ std::string TranslateExpression(std::string_view expr, const std::vector<std::st
     return out;
 }
 
+std::vector<AggregateCall> FindAggregates(std::string_view expr, const std::vector<std::string>& bands) {
+    std::vector<AggregateCall> out;
+    auto is_band = [&](std::string_view s) {
+        for (const auto& b : bands)
+            if (SameText(b, s)) return true;
+        return false;
+    };
+    size_t i = 0;
+    while (i < expr.size()) {
+        char c = expr[i];
+        if (c == '\'') {
+            size_t j = expr.find('\'', i + 1);
+            i = j == std::string_view::npos ? expr.size() : j + 1;
+            continue;
+        }
+        if (c == '<') {  // a field or variable reference: no call inside
+            size_t j = expr.find('>', i + 1);
+            if (j != std::string_view::npos && expr.substr(i + 1, j - i - 1).find('(') == std::string_view::npos) {
+                i = j + 1;
+                continue;
+            }
+        }
+        if (!std::isalpha(static_cast<unsigned char>(c)) ||
+            (i > 0 && (IsIdentChar(expr[i - 1]) || expr[i - 1] == '.'))) {
+            ++i;
+            continue;
+        }
+        size_t j = i;
+        while (j < expr.size() && IsIdentChar(expr[j])) ++j;
+        std::string name = UpperCase(expr.substr(i, j - i));
+        size_t open = j;
+        while (open < expr.size() && expr[open] == ' ') ++open;
+        if ((name != "SUM" && name != "AVG" && name != "MIN" && name != "MAX" && name != "COUNT") ||
+            open >= expr.size() || expr[open] != '(') {
+            i = j;
+            continue;
+        }
+        // The arguments, split at the commas outside brackets, strings and field names.
+        std::vector<std::string> args;
+        std::string arg;
+        int depth = 0;
+        size_t k = open + 1;
+        bool closed = false;
+        for (; k < expr.size(); ++k) {
+            char d = expr[k];
+            if (d == '\'' || d == '"') {
+                size_t e = expr.find(d, k + 1);
+                if (e == std::string_view::npos) e = expr.size() - 1;
+                arg.append(expr.substr(k, e + 1 - k));
+                k = e;
+                continue;
+            }
+            if (d == '(') ++depth;
+            if (d == ')') {
+                if (depth == 0) {
+                    closed = true;
+                    break;
+                }
+                --depth;
+            }
+            if (d == ',' && depth == 0) {
+                args.push_back(Trim(arg));
+                arg.clear();
+                continue;
+            }
+            arg += d;
+        }
+        if (!closed) break;
+        args.push_back(Trim(arg));
+        if (args.size() == 1 && args[0].empty()) args.clear();
+        AggregateCall call;
+        call.begin = i;
+        call.end = k + 1;
+        call.function = name;
+        size_t band_at = 1;
+        if (name == "COUNT") {
+            band_at = 0;
+        } else {
+            if (args.empty() || args.size() > 3 ||
+                ((name == "MIN" || name == "MAX") && args.size() >= 2 && !is_band(args[1]))) {
+                i = j;
+                continue;
+            }
+            call.expression = args[0];
+        }
+        if (args.size() > band_at) call.band = args[band_at];
+        if (args.size() > band_at + 1) {
+            double f = 0;
+            if (ParseDesignerNumber(args[band_at + 1], f) && f >= 0 && f <= 3) call.flags = static_cast<int>(f);
+        }
+        out.push_back(std::move(call));
+        i = k + 1;
+    }
+    return out;
+}
+
 std::string DisplayText(const orvix::Variant& value, DisplayKind kind, std::string_view format,
                         std::string_view decimal_separator) {
     if (value.IsEmptyOrNull()) return {};
-    orvix::TFormatSettings fs = orvix::TFormatSettings::Polish();
-    if (!decimal_separator.empty()) fs.DecimalSeparator = decimal_separator[0];
+    if (kind == DisplayKind::Text || format.empty()) return value.AsString();
+    // The settings are made once (a report shows thousands of values), and copied only for a
+    // decimal separator of the memo's own.
+    static const orvix::TFormatSettings kPolish = orvix::TFormatSettings::Polish();
+    std::optional<orvix::TFormatSettings> own;
+    auto fs = [&]() -> const orvix::TFormatSettings& {
+        if (decimal_separator.empty()) return kPolish;
+        if (!own) {
+            own = kPolish;
+            own->DecimalSeparator = decimal_separator[0];
+        }
+        return *own;
+    };
     switch (kind) {
         case DisplayKind::Numeric:
             if (format.empty()) break;
-            if (format.find('%') != std::string_view::npos) return orvix::Format(format, {value}, fs);
-            return orvix::FormatFloat(format, value.AsDouble(), fs);
+            if (format.find('%') != std::string_view::npos) return orvix::Format(format, {value}, fs());
+            return orvix::FormatFloat(format, value.AsDouble(), fs());
         case DisplayKind::DateTime:
             if (format.empty()) break;
-            return orvix::FormatDateTime(format, value.AsDateTime(), fs);
+            return orvix::FormatDateTime(format, value.AsDateTime(), fs());
         case DisplayKind::Boolean: {
             size_t comma = format.find(',');
             if (comma == std::string_view::npos) break;
@@ -236,8 +473,32 @@ struct Report::Run {
     const Template& t;
     script::Engine& e;
     std::vector<std::string> data_set_names;
+    std::vector<std::string> variable_names;
+    std::vector<std::string> data_band_names;
+
+    // Compiled expressions: every text is translated and compiled with the script, once.
     std::map<std::string, size_t> expr_index;  // translated expression -> compiled index
     std::vector<std::string> exprs;
+    std::vector<std::string> expr_errors;
+    struct Part {
+        bool is_expression = false;
+        std::string text;  // literal text, or the expression as written
+        size_t index = 0;
+    };
+    std::map<const View*, std::vector<Part>> memo_parts;
+    std::map<const View*, size_t> value_expr;  // bar codes and check boxes: Expression
+    std::map<const Highlight*, size_t> highlight_expr;
+    std::map<const Band*, size_t> condition_expr;          // group headers
+    std::map<std::string, const Variable*> template_vars;  // upper-case name
+    std::map<std::string, size_t> variable_expr;           // upper-case name -> compiled index
+    std::set<std::string> evaluating;                      // variables being evaluated (cycles)
+    orvix::Variant memo_value;                             // the memo's value for its highlights
+
+    std::vector<Aggregate> aggregates;
+    std::map<const Band*, std::vector<size_t>> aggregates_of_data;  // by data band
+    std::map<const Band*, std::vector<size_t>> aggregates_held;     // by the band that shows them
+    std::vector<std::pair<size_t, orvix::Variant>> pending_page_values;
+
     std::deque<ObjState> objects;
     std::map<const View*, ObjState*> view_state;
     std::map<const Band*, ObjState*> band_state;
@@ -249,13 +510,38 @@ struct Report::Run {
     bool failed = false;
     bool stopped = false;
 
-    // Layout of the page being filled.
-    const Page* page = nullptr;
+    std::deque<PageLayout> layouts;
+    std::map<std::string, const PageLayout*> layout_by_name;  // upper-case page name
+    std::map<std::string, const Band*> band_by_name;          // upper-case band name
+    std::map<const Band*, const Band*> data_band_of;          // the data band a band belongs to
+
+    // The page being filled.
+    const PageLayout* layout = nullptr;
     PreparedPage* out = nullptr;
+    size_t first_page = 0;
     double y = 0, bottom = 0, content_top = 0;
-    const Band* page_header = nullptr;
-    const Band* page_footer = nullptr;
+    const Band* page_footer = nullptr;  // the footer of the physical page
     int line = 0;
+    uint64_t serial = 0;  // placements so far
+    // Page columns, subreports and band columns.
+    std::vector<double> column_x{0};
+    size_t column = 0;
+    double column_top = -1, page_max_y = 0;
+    double x_base = 0;
+    int subreport_depth = 0, child_depth = 0;
+    const Band* line_band = nullptr;
+    int line_column = 0;
+    double line_top = 0, line_height = 0;
+    // Keeping bands together: the outermost block since its start.
+    struct Keep {
+        size_t page = 0, item = 0, column = 0;
+        double y = 0;
+        uint64_t serial = 0;
+        bool moved = false;  // a block moves once: taller than a frame, it runs on over frames
+    } keep;
+    int keep_depth = 0;
+    // Headers printed again on each new page while their data runs.
+    std::vector<std::pair<const Band*, uint64_t>> reprint;
 
     Run(Report& report, const Template& tmpl) : r(report), t(tmpl), e(*report.engine_) {}
 
@@ -275,31 +561,142 @@ struct Report::Run {
     }
 
     size_t AddExpression(std::string_view raw) {
-        std::string tr = TranslateExpression(raw, data_set_names, r.variables_);
+        std::string tr = TranslateExpression(raw, data_set_names, variable_names);
         auto [it, added] = expr_index.emplace(tr, exprs.size());
         if (added) exprs.push_back(tr);
         return it->second;
     }
+
+    // ---- the page structure ----
+
+    void BuildLayouts() {
+        std::set<std::string> subreport_pages;
+        for (const auto& p : t.pages)
+            for (const auto& b : p.bands) {
+                band_by_name.emplace(UpperCase(b.name), &b);
+                if (IsDataBand(b)) data_band_names.push_back(b.name);
+                for (const auto& v : b.views)
+                    if (v.kind == ViewKind::Subreport) subreport_pages.insert(UpperCase(v.subreport_page));
+            }
+        for (const auto& p : t.pages) {
+            PageLayout& l = layouts.emplace_back();
+            l.page = &p;
+            l.subreport = subreport_pages.count(UpperCase(p.name)) > 0;
+            layout_by_name.emplace(UpperCase(p.name), &l);
+            std::vector<const Band*> bands;
+            for (const auto& b : p.bands) bands.push_back(&b);
+            std::stable_sort(bands.begin(), bands.end(), [](const Band* a, const Band* b) { return a->top < b->top; });
+            std::vector<const Band*> pending_groups;
+            const Band* pending_header = nullptr;
+            std::vector<Section*> path;  // the open sections, master first
+            for (const Band* b : bands) {
+                switch (b->kind) {
+                    case BandKind::ReportTitle:
+                        if (!l.title) l.title = b;
+                        break;
+                    case BandKind::ReportSummary:
+                        if (!l.summary) l.summary = b;
+                        break;
+                    case BandKind::PageHeader:
+                        if (!l.header) l.header = b;
+                        break;
+                    case BandKind::PageFooter:
+                        if (!l.footer) l.footer = b;
+                        break;
+                    case BandKind::ColumnHeader:
+                        if (!l.column_header) l.column_header = b;
+                        break;
+                    case BandKind::Child:
+                        break;  // printed after the band that names it
+                    case BandKind::GroupHeader:
+                        pending_groups.push_back(b);
+                        break;
+                    case BandKind::Header:
+                        pending_header = b;
+                        break;
+                    case BandKind::MasterData:
+                    case BandKind::DetailData:
+                    case BandKind::SubdetailData: {
+                        size_t level = b->kind == BandKind::MasterData ? 0 : b->kind == BandKind::DetailData ? 1 : 2;
+                        if (level > path.size()) level = path.size();
+                        Section s;
+                        s.data = b;
+                        s.header = pending_header;
+                        s.groups = pending_groups;
+                        s.group_footers.assign(s.groups.size(), nullptr);
+                        pending_groups.clear();
+                        pending_header = nullptr;
+                        path.resize(level);
+                        std::deque<Section>& list = level == 0 ? l.sections : path.back()->details;
+                        list.push_back(std::move(s));
+                        path.push_back(&list.back());
+                        break;
+                    }
+                    case BandKind::Footer:
+                        for (size_t i = path.size(); i-- > 0;)
+                            if (!path[i]->footer) {
+                                path[i]->footer = b;
+                                path.resize(i + 1);
+                                break;
+                            }
+                        break;
+                    case BandKind::GroupFooter: {
+                        bool placed = false;
+                        for (size_t i = path.size(); i-- > 0 && !placed;)
+                            for (size_t g = path[i]->groups.size(); g-- > 0;)
+                                if (!path[i]->group_footers[g]) {
+                                    path[i]->group_footers[g] = b;
+                                    placed = true;
+                                    break;
+                                }
+                        break;
+                    }
+                }
+            }
+            // The data band each band shows: what an aggregate without a band sums.
+            const Band* first_data = nullptr;
+            std::function<void(const Section&)> map_section = [&](const Section& s) {
+                if (!first_data) first_data = s.data;
+                data_band_of[s.data] = s.data;
+                if (s.header) data_band_of[s.header] = s.data;
+                if (s.footer) data_band_of[s.footer] = s.data;
+                for (const Band* g : s.groups) data_band_of[g] = s.data;
+                for (const Band* g : s.group_footers)
+                    if (g) data_band_of[g] = s.data;
+                for (const auto& d : s.details) map_section(d);
+            };
+            for (const auto& s : l.sections) map_section(s);
+            for (const Band* b : bands)
+                if (!data_band_of.count(b) && b->kind != BandKind::Child && first_data) data_band_of[b] = first_data;
+            for (const Band* b : bands) {  // children show what their parent shows
+                const Band* parent = b;
+                for (int depth = 0; depth < 32 && !parent->child.empty(); ++depth) {
+                    auto c = band_by_name.find(UpperCase(parent->child));
+                    if (c == band_by_name.end()) break;
+                    if (!data_band_of.count(c->second) && data_band_of.count(b))
+                        data_band_of[c->second] = data_band_of[b];
+                    parent = c->second;
+                }
+            }
+        }
+    }
+
+    // ---- script registration and compilation ----
 
     void Register() {
         e.Clear();
         if (r.register_host_) r.register_host_(e);
         e.AddFunction("function __Field(const aDataSet, aField : String) : Variant", [this](script::Call& c) {
             std::string ds = c.args[0].AsString(), field = c.args[1].AsString();
-            auto it = cursors.find(UpperCase(ds));
+            auto it = cursors.find(ds);
             if (it == cursors.end() || !it->second)
                 throw script::ScriptError(std::string("Zbiór danych \""_w) + ds + "\" nie jest otwarty");
             if (!it->second->Field(field, c.result))
                 throw script::ScriptError("Nie znaleziono pola \"" + field + "\" w zbiorze \"" + ds + "\"");
         });
-        e.AddFunction("function __Var(const aName : String) : Variant", [this](script::Call& c) {
-            auto it = r.variables_.find(c.args[0].AsString());
-            if (it != r.variables_.end()) c.result = it->second;
-        });
-        e.AddFunction("function Get(const aName : String) : Variant", [this](script::Call& c) {
-            auto it = r.variables_.find(c.args[0].AsString());
-            if (it != r.variables_.end()) c.result = it->second;
-        });
+        auto variable = [this](script::Call& c) { c.result = VariableValue(c.args[0].AsString()); };
+        e.AddFunction("function __Var(const aName : String) : Variant", variable);
+        e.AddFunction("function Get(const aName : String) : Variant", variable);
         e.AddFunction("function __Sys(aWhat : Integer) : Variant", [this](script::Call& c) {
             switch (c.args[0].AsInteger()) {
                 case 0:
@@ -312,6 +709,12 @@ struct Report::Run {
                     c.result = orvix::Variant(static_cast<int32_t>(line));
             }
         });
+        e.AddFunction("function __Agg(aIndex : Integer) : Variant", [this](script::Call& c) {
+            size_t k = static_cast<size_t>(c.args[0].AsInteger());
+            if (k >= aggregates.size()) throw script::ScriptError("Nieznany agregat");
+            c.result = AggregateValue(aggregates[k]);
+        });
+        e.AddFunction("function __Value : Variant", [this](script::Call& c) { c.result = memo_value; });
         using script::ClassInfo;
         using script::Engine;
         using script::Value;
@@ -373,7 +776,7 @@ struct Report::Run {
 
     void AddObject(const std::string& name, const char* cls, const View* v, const Band* b) {
         if (name.empty() || e.HasVariable(name)) return;
-        objects.push_back({name, v, b, v ? v->text : std::string(), false, true});
+        objects.push_back({name, v, b, v ? v->text : std::string(), false, true, {}, false});
         ObjState* s = &objects.back();
         if (v)
             view_state[v] = s;
@@ -383,25 +786,123 @@ struct Report::Run {
         e.AddObjectVariable(name, cls, obj);
     }
 
-    // Every expression the template's memos and group conditions hold, compiled with the script.
+    // An expression of a band's memo with its aggregate calls replaced by the engine's own.
+    std::string WithAggregates(const std::string& raw, const Band& holder) {
+        std::vector<AggregateCall> calls = FindAggregates(raw, data_band_names);
+        if (calls.empty()) return raw;
+        std::string out = raw;
+        for (size_t c = calls.size(); c-- > 0;) {
+            const AggregateCall& call = calls[c];
+            Aggregate a;
+            a.function = call.function;
+            a.flags = call.flags;
+            a.holder = &holder;
+            a.page_scope = holder.kind == BandKind::PageFooter;
+            if (!call.band.empty()) {
+                auto b = band_by_name.find(UpperCase(call.band));
+                if (b == band_by_name.end() || !IsDataBand(*b->second)) {
+                    Fail(std::string("Nieznane pasmo danych \""_w) + call.band + "\" w [" + raw + "]");
+                    continue;
+                }
+                a.data_band = b->second;
+            } else {
+                auto b = data_band_of.find(&holder);
+                if (b == data_band_of.end()) {
+                    Fail(std::string("Brak pasma danych dla ["_w) + raw + "]");
+                    continue;
+                }
+                a.data_band = b->second;
+            }
+            if (call.function != "COUNT") a.expr = AddExpression(call.expression);
+            size_t k = aggregates.size();
+            aggregates.push_back(std::move(a));
+            aggregates_of_data[aggregates[k].data_band].push_back(k);
+            aggregates_held[&holder].push_back(k);
+            out.replace(call.begin, call.end - call.begin, "__Agg(" + std::to_string(k) + ")");
+        }
+        return out;
+    }
+
+    // "Value" in a highlight's condition is the memo's value.
+    static std::string WithMemoValue(std::string_view cond) {
+        std::string out;
+        for (size_t i = 0; i < cond.size();) {
+            if (cond[i] == '\'') {
+                size_t j = cond.find('\'', i + 1);
+                j = j == std::string_view::npos ? cond.size() : j + 1;
+                out.append(cond.substr(i, j - i));
+                i = j;
+                continue;
+            }
+            if (std::isalpha(static_cast<unsigned char>(cond[i])) &&
+                (i == 0 || (!IsIdentChar(cond[i - 1]) && cond[i - 1] != '.'))) {
+                size_t j = i;
+                while (j < cond.size() && IsIdentChar(cond[j])) ++j;
+                std::string_view word = cond.substr(i, j - i);
+                out += SameText(word, "Value") ? std::string("__Value") : std::string(word);
+                i = j;
+                continue;
+            }
+            out += cond[i++];
+        }
+        return out;
+    }
+
+    std::vector<Part> CompileText(const std::string& text, const Band& holder) {
+        std::vector<Part> parts;
+        for (auto& part : SplitMemoText(text)) {
+            if (!part.is_expression) {
+                parts.push_back({false, std::move(part.text), 0});
+                continue;
+            }
+            size_t index = AddExpression(WithAggregates(part.text, holder));
+            parts.push_back({true, std::move(part.text), index});
+        }
+        return parts;
+    }
+
+    // Every expression the template holds, compiled with the script.
     bool Compile() {
         for (const auto& d : t.data_sets) data_set_names.push_back(d.name);
+        for (const auto& [name, factory] : r.data_sets_) data_set_names.push_back(name);
+        for (const auto& [name, value] : r.variables_) variable_names.push_back(name);
+        for (const auto& v : t.variables) {
+            if (v.name.empty() || v.name[0] == ' ') continue;  // a category heading
+            variable_names.push_back(v.name);
+            template_vars.emplace(UpperCase(v.name), &v);
+        }
         for (const auto& p : t.pages)
             for (const auto& b : p.bands) {
-                if (b.kind == BandKind::GroupHeader && !b.condition.empty()) AddExpression(b.condition);
-                for (const auto& v : b.views)
-                    if (v.kind == ViewKind::Memo)
-                        for (const auto& part : SplitMemoText(v.text))
-                            if (part.is_expression) AddExpression(part.text);
+                if (b.kind == BandKind::GroupHeader && !b.condition.empty())
+                    condition_expr[&b] = AddExpression(b.condition);
+                for (const auto& v : b.views) {
+                    if (v.kind == ViewKind::Memo || v.kind == ViewKind::Barcode || v.kind == ViewKind::Barcode2D)
+                        memo_parts[&v] = CompileText(v.text, b);
+                    if (!v.expression.empty() && v.kind != ViewKind::Memo) value_expr[&v] = AddExpression(v.expression);
+                    for (const auto& h : v.highlights) highlight_expr[&h] = AddExpression(WithMemoValue(h.condition));
+                }
             }
-        std::vector<std::string> expr_errors;
-        if (!e.Compile(TranslateExpression(t.script, data_set_names, r.variables_, true), exprs, expr_errors)) {
+        // The template's own variables are compiled too, but a faulty one fails only where it is used.
+        std::set<size_t> variable_indexes;
+        for (const auto& [upper, v] : template_vars) {
+            bool host = false;
+            for (const auto& [name, value] : r.variables_) host = host || UpperCase(name) == upper;
+            if (host) continue;
+            std::string value = Trim(v->value);
+            if (value.empty()) value = "''";
+            size_t before = exprs.size();
+            size_t index = AddExpression(value);
+            if (exprs.size() > before) variable_indexes.insert(index);
+            variable_expr[upper] = index;
+        }
+        if (failed) return false;
+        if (!e.Compile(TranslateExpression(t.script, data_set_names, variable_names, true), exprs, expr_errors)) {
             Fail(std::string("Błąd kompilacji skryptu ("_w) + std::to_string(e.error().line) + ":" +
                  std::to_string(e.error().column) + "): " + e.error().message);
             return false;
         }
         for (const auto& [text, index] : expr_index)
-            if (!expr_errors.empty() && !expr_errors[index].empty())
+            if (!variable_indexes.count(index) && index < expr_errors.size() && !expr_errors[index].empty())
                 Fail(std::string("Błąd w wyrażeniu ["_w) + text + "]: " + expr_errors[index]);
         return !failed;
     }
@@ -420,15 +921,10 @@ struct Report::Run {
         return !stopped;
     }
 
-    orvix::Variant Evaluate(std::string_view raw) {
-        std::string tr = TranslateExpression(raw, data_set_names, r.variables_);
-        auto it = expr_index.find(tr);
-        if (it == expr_index.end()) {
-            Fail(std::string("Wyrażenie ["_w) + std::string(raw) + "] nie jest znane w czasie przygotowania");
-            return {};
-        }
+    orvix::Variant EvaluateIndex(size_t index, std::string_view raw) {
+        if (stopped) return {};
         try {
-            return e.Evaluate(it->second);
+            return e.Evaluate(index);
         } catch (const orvix::Exception& ex) {
             Fail(std::string("Błąd w wyrażeniu ["_w) + std::string(raw) + "]: " + ex.Message());
             stopped = true;
@@ -436,30 +932,72 @@ struct Report::Run {
         }
     }
 
-    std::string MemoText(const View& v, const std::string& text) {
-        if (text.empty() && !v.data_field.empty()) {
-            auto it = cursors.find(UpperCase(v.data_set));
-            orvix::Variant value;
-            if (it != cursors.end() && it->second && it->second->Field(v.data_field, value))
-                return DisplayText(value, v.display_kind, v.display_format, v.decimal_separator);
-            Fail("Nie znaleziono pola \"" + v.data_field + "\" w zbiorze \"" + v.data_set + "\"");
+    // An expression the template did not hold when it was compiled (a memo text set by the script).
+    orvix::Variant Evaluate(std::string_view raw) {
+        std::string tr = TranslateExpression(raw, data_set_names, variable_names);
+        auto it = expr_index.find(tr);
+        if (it == expr_index.end()) {
+            Fail(std::string("Wyrażenie ["_w) + std::string(raw) + "] nie jest znane w czasie przygotowania");
             return {};
         }
-        std::string out;
-        for (const auto& part : SplitMemoText(text)) {
-            if (!part.is_expression) {
-                out += part.text;
-                continue;
-            }
-            orvix::Variant value = Evaluate(part.text);
-            try {
-                out += DisplayText(value, v.display_kind, v.display_format, v.decimal_separator);
-            } catch (const orvix::Exception& ex) {
-                Fail(std::string("Błąd formatu wartości ["_w) + part.text + "]: " + ex.Message());
-            }
-        }
-        return out;
+        return EvaluateIndex(it->second, raw);
     }
+
+    orvix::Variant VariableValue(const std::string& name) {
+        auto host = r.variables_.find(name);
+        if (host != r.variables_.end()) return host->second;
+        std::string upper = UpperCase(name);
+        for (const auto& [n, v] : r.variables_)
+            if (UpperCase(n) == upper) return v;
+        auto it = variable_expr.find(upper);
+        if (it == variable_expr.end()) throw script::ScriptError("Nieznana zmienna raportu \"" + name + "\"");
+        if (it->second < expr_errors.size() && !expr_errors[it->second].empty())
+            throw script::ScriptError(std::string("Błąd w zmiennej "_w) + name + ": " + expr_errors[it->second]);
+        if (!evaluating.insert(upper).second)
+            throw script::ScriptError(std::string("Zmienna "_w) + name + std::string(" odwołuje się do siebie"_w));
+        struct Done {
+            std::set<std::string>& set;
+            std::string key;
+            ~Done() { set.erase(key); }
+        } done{evaluating, upper};
+        return e.Evaluate(it->second);
+    }
+
+    orvix::Variant AggregateValue(const Aggregate& a) {
+        if (!a.page_scope) return a.Value();
+        Aggregate page = a;
+        page.Reset();
+        for (const auto& [s, v] : a.page_values) page.Add(v);
+        return page.Value();
+    }
+
+    // A row of a data band: its value goes into the aggregates that sum that band. Those of a
+    // page footer wait until the row has its page.
+    void AccumulateRow(const Band& data, bool visible) {
+        auto it = aggregates_of_data.find(&data);
+        if (it == aggregates_of_data.end()) return;
+        for (size_t k : it->second) {
+            Aggregate& a = aggregates[k];
+            if (!visible && !(a.flags & 1)) continue;
+            orvix::Variant v = a.expr == SIZE_MAX ? orvix::Variant() : EvaluateIndex(a.expr, a.function);
+            if (stopped) return;
+            if (a.page_scope && visible)
+                pending_page_values.push_back({k, v});
+            else if (a.page_scope)
+                a.page_values.push_back({serial, v});
+            else
+                a.Add(v);
+        }
+    }
+
+    void ResetHeld(const Band& b) {
+        auto it = aggregates_held.find(&b);
+        if (it == aggregates_held.end()) return;
+        for (size_t k : it->second)
+            if (!(aggregates[k].flags & 2) && !aggregates[k].page_scope) aggregates[k].Reset();
+    }
+
+    // ---- objects ----
 
     const Style* FindStyle(const std::string& name) const {
         for (const auto& s : r.extra_styles_)
@@ -469,160 +1007,724 @@ struct Report::Run {
         return nullptr;
     }
 
-    double UsableHeight() const { return bottom - content_top; }
-
-    void NewPage() {
-        if (static_cast<int>(r.prepared_.pages.size()) >= r.limits_.max_pages) {
-            Fail(std::string("Przekroczono liczbę stron wydruku (limit "_w) + std::to_string(r.limits_.max_pages) +
-                 ")");
-            stopped = true;
-            return;
+    std::string ValueText(const View& v, const orvix::Variant& value) {
+        if (v.hide_zeros && value.IsNumeric() && value.AsDouble() == 0) return {};
+        try {
+            return DisplayText(value, v.display_kind, v.display_format, v.decimal_separator);
+        } catch (const orvix::Exception& ex) {
+            Fail(std::string("Błąd formatu wartości w "_w) + v.name + ": " + ex.Message());
+            return {};
         }
-        r.prepared_.pages.emplace_back();
-        out = &r.prepared_.pages.back();
-        out->width = page->paper_width * kMmToPt;
-        out->height = page->paper_height * kMmToPt;
-        out->landscape = page->landscape;
-        y = page->top_margin * kMmToPt;
-        bottom = (page->paper_height - page->bottom_margin) * kMmToPt;
-        if (page_footer) bottom -= page_footer->height * kPxToPt;
-        if (page_header) PlaceBand(*page_header);
-        content_top = y;
     }
 
-    void EndPage() {
-        if (!out) return;
-        if (page_footer) {
-            y = bottom;
-            PlaceBand(*page_footer);
+    // The text of a memo (or of a code's data) with its expressions' values; memo_value is the
+    // value of the last expression.
+    std::string MemoText(const View& v, ObjState* s) {
+        memo_value = orvix::Variant();
+        bool changed = s && s->text_changed;
+        const std::string& text = changed ? s->text : v.text;
+        if (text.empty() && !v.data_field.empty()) {
+            auto it = cursors.find(UpperCase(v.data_set));
+            if (it != cursors.end() && it->second && it->second->Field(v.data_field, memo_value))
+                return ValueText(v, memo_value);
+            Fail("Nie znaleziono pola \"" + v.data_field + "\" w zbiorze \"" + v.data_set + "\"");
+            return {};
         }
-        out = nullptr;
+        std::string out;
+        auto parts = memo_parts.find(&v);
+        if (!changed && parts != memo_parts.end()) {
+            for (const auto& part : parts->second) {
+                if (!part.is_expression) {
+                    out += part.text;
+                    continue;
+                }
+                memo_value = EvaluateIndex(part.index, part.text);
+                out += ValueText(v, memo_value);
+            }
+            return out;
+        }
+        for (const auto& part : SplitMemoText(text)) {
+            if (!part.is_expression) {
+                out += part.text;
+                continue;
+            }
+            memo_value = Evaluate(part.text);
+            out += ValueText(v, memo_value);
+        }
+        return out;
     }
 
-    // Prints a band at the current position, starting a new page when it does not fit.
-    void PrintBand(const Band& b) {
-        if (stopped) return;
-        if (!out) NewPage();
-        if (stopped) return;
-        ObjState* s = band_state.count(&b) ? band_state[&b] : nullptr;
-        if (!Call(b.before_print, s)) return;
-        if (s && !s->visible) return;
-        double h = b.height * kPxToPt;
-        if (y + h > bottom + 0.01 && y > content_top + 0.01) {
-            EndPage();
-            NewPage();
-            if (stopped) return;
+    // The value of a bar code or check box: its expression, else its field, else its text.
+    orvix::Variant ObjectValue(const View& v, ObjState* s, bool& has) {
+        has = true;
+        if (auto it = value_expr.find(&v); it != value_expr.end()) return EvaluateIndex(it->second, v.expression);
+        if (!v.data_field.empty()) {
+            orvix::Variant value;
+            auto it = cursors.find(UpperCase(v.data_set));
+            if (it != cursors.end() && it->second && it->second->Field(v.data_field, value)) return value;
+            Fail("Nie znaleziono pola \"" + v.data_field + "\" w zbiorze \"" + v.data_set + "\"");
+            return {};
         }
-        PlaceBand(b);
-        Call(b.after_print, s);
+        if (v.kind == ViewKind::CheckBox) {
+            has = false;
+            return {};
+        }
+        return orvix::Variant(MemoText(v, s));
     }
 
-    void PlaceBand(const Band& b) {
-        double h = b.height * kPxToPt;
-        double room = (b.kind == BandKind::PageHeader || b.kind == BandKind::PageFooter) ? page->paper_height * kMmToPt
-                                                                                         : bottom - y;
-        if (h > room + 0.01) {
-            Error("Pasmo " + b.name + std::string(" jest wyższe niż strona i zostało obcięte"_w));
-            h = std::max(0.0, room);
-        }
-        double left = page->left_margin * kMmToPt;
+    // ---- bands laid out ----
+
+    struct Laid {
+        const View* view = nullptr;
+        ObjState* state = nullptr;
+        PreparedItem item;
+        double top = 0, height = 0;                // points from the band's top
+        double design_top = 0, design_height = 0;  // as designed
+        bool stretches = false;
+    };
+    struct BandLayout {
+        std::vector<Laid> views;
+        std::vector<const View*> subreports;
+        double height = 0;
+        bool grown = false;  // a stretching object made it taller than designed
+    };
+
+    BandLayout LayoutBand(const Band& b) {
+        BandLayout lay;
+        lay.height = b.height * kPxToPt;
         for (const auto& v : b.views) {
-            if (stopped) return;
+            if (stopped) return lay;
             ObjState* s = view_state.count(&v) ? view_state[&v] : nullptr;
-            if (s && !v.before_print.empty() && !Call(v.before_print, s)) return;
+            if (s && !v.before_print.empty() && !Call(v.before_print, s)) return lay;
             if (s && !s->visible) continue;
-            PreparedItem it;
-            it.kind = v.kind;
-            it.shape = v.shape;
+            if (v.kind == ViewKind::Subreport) {
+                lay.subreports.push_back(&v);
+                continue;
+            }
+            Laid l;
+            l.view = &v;
+            l.state = s;
+            l.design_top = l.top = v.top * kPxToPt;
+            l.design_height = l.height = v.height * kPxToPt;
+            PreparedItem& it = l.item;
             it.name = v.name;
-            it.x = left + v.left * kPxToPt;
-            it.y = y + v.top * kPxToPt;
             it.w = v.width * kPxToPt;
-            it.h = v.height * kPxToPt;
-            if (v.top * kPxToPt > h) continue;                                         // cut with the band
-            if (v.kind != ViewKind::Line) it.h = std::min(it.h, h - v.top * kPxToPt);  // cut with the band
             it.font = v.font;
             it.frame = v.frame;
             it.fill_color = v.fill_color;
+            it.gradient = v.gradient;
             if (!v.style.empty())
                 if (const Style* st = FindStyle(v.style)) {
                     if (st->has_font) it.font = st->font;
                     if (st->fill_color >= 0) it.fill_color = st->fill_color;
                     if (st->has_frame) it.frame = st->frame;
                 }
+            it.shape = v.shape;
             it.halign = v.halign;
             it.valign = v.valign;
             it.word_wrap = v.word_wrap;
             it.printable = v.printable;
             it.diagonal = v.diagonal;
-            if (v.kind == ViewKind::Memo) it.text = MemoText(v, s ? s->text : v.text);
-            if (v.kind == ViewKind::Picture && !v.picture.empty()) {
-                auto& copy = pictures[&v.picture];
-                if (!copy) copy = std::make_shared<const std::string>(v.picture);
-                it.picture = copy;
-            }
-            out->items.push_back(std::move(it));
-        }
-        y += h;
-    }
-
-    // The bands of one page, in the designer's vertical order, around each data band.
-    void PrintPage(const Page& p) {
-        page = &p;
-        std::vector<const Band*> bands;
-        for (const auto& b : p.bands) bands.push_back(&b);
-        std::stable_sort(bands.begin(), bands.end(), [](const Band* a, const Band* b) { return a->top < b->top; });
-        page_header = page_footer = nullptr;
-        const Band* title = nullptr;
-        const Band* summary = nullptr;
-        for (const Band* b : bands) {
-            if (b->kind == BandKind::PageHeader && !page_header) page_header = b;
-            if (b->kind == BandKind::PageFooter && !page_footer) page_footer = b;
-            if (b->kind == BandKind::ReportTitle && !title) title = b;
-            if (b->kind == BandKind::ReportSummary && !summary) summary = b;
-        }
-        out = nullptr;
-        NewPage();
-        if (title) PrintBand(*title);
-        // Sections: headers and group headers before a master band, its details and footers after.
-        size_t i = 0;
-        while (i < bands.size() && !stopped) {
-            std::vector<const Band*> groups, group_footers, details;
-            const Band* header = nullptr;
-            const Band* footer = nullptr;
-            const Band* master = nullptr;
-            for (; i < bands.size(); ++i) {
-                const Band* b = bands[i];
-                if (b->kind == BandKind::GroupHeader) groups.push_back(b);
-                if (b->kind == BandKind::Header) header = b;
-                if (b->kind == BandKind::MasterData) {
-                    master = b;
-                    ++i;
+            it.rotation = v.rotation;
+            bool keep = true;
+            switch (v.kind) {
+                case ViewKind::Memo:
+                    keep = LayoutMemo(v, s, l);
+                    break;
+                case ViewKind::Line:
+                    it.kind = ItemKind::Line;
+                    break;
+                case ViewKind::Shape:
+                    it.kind = ItemKind::Shape;
+                    break;
+                case ViewKind::Gradient:
+                    it.kind = ItemKind::Gradient;
+                    break;
+                case ViewKind::Picture:
+                    it.kind = ItemKind::Picture;
+                    it.picture_stretched = v.picture_stretched;
+                    it.picture_center = v.picture_center;
+                    it.picture_keep_aspect = v.picture_keep_aspect;
+                    if (!v.picture.empty()) {
+                        auto& copy = pictures[&v.picture];
+                        if (!copy) copy = std::make_shared<const std::string>(v.picture);
+                        it.picture = copy;
+                    }
+                    break;
+                case ViewKind::Barcode:
+                    LayoutBarcode(v, s, it);
+                    break;
+                case ViewKind::Barcode2D:
+                    LayoutMatrix(v, s, it);
+                    break;
+                case ViewKind::CheckBox: {
+                    it.kind = ItemKind::CheckBox;
+                    bool has = false;
+                    orvix::Variant value = ObjectValue(v, s, has);
+                    it.checked = has ? Truth(value) : v.checked;
+                    it.check_color = v.check_color;
+                    it.check_style = v.check_style;
+                    it.uncheck_style = v.uncheck_style;
                     break;
                 }
-            }
-            if (!master) break;
-            for (; i < bands.size(); ++i) {
-                const Band* b = bands[i];
-                if (b->kind == BandKind::DetailData)
-                    details.push_back(b);
-                else if (b->kind == BandKind::GroupFooter)
-                    group_footers.push_back(b);
-                else if (b->kind == BandKind::Footer)
-                    footer = b;
-                else if (b->kind == BandKind::GroupHeader || b->kind == BandKind::Header ||
-                         b->kind == BandKind::MasterData)
+                case ViewKind::Subreport:
                     break;
             }
-            PrintMaster(*master, header, footer, groups, group_footers, details);
+            if (stopped) return lay;
+            if (s && !v.after_data.empty() && !Call(v.after_data, s)) return lay;
+            if (keep) lay.views.push_back(std::move(l));
         }
-        if (summary) PrintBand(*summary);
-        EndPage();
+        if (b.stretched) Stretch(b, lay);
+        return lay;
     }
+
+    bool LayoutMemo(const View& v, ObjState* s, Laid& l) {
+        PreparedItem& it = l.item;
+        it.kind = ItemKind::Memo;
+        std::string text = MemoText(v, s);
+        for (const auto& h : v.highlights) {
+            auto at = highlight_expr.find(&h);
+            if (at == highlight_expr.end()) continue;
+            orvix::Variant c = EvaluateIndex(at->second, h.condition);
+            if (stopped) return false;
+            if (!Truth(c)) continue;
+            if (!h.visible) return false;
+            if (h.apply_font) it.font = h.font;
+            if (h.apply_fill) it.fill_color = h.fill_color;
+            if (h.apply_frame) it.frame = h.frame;
+        }
+        if (v.suppress_repeated && s) {
+            bool repeated = s->has_last && s->last_text == text;
+            s->last_text = text;
+            s->has_last = true;
+            if (repeated) text.clear();
+        }
+        it.text = std::move(text);
+        it.gap_x = v.gap_x * kPxToPt;
+        it.gap_y = v.gap_y * kPxToPt;
+        it.char_spacing = v.char_spacing * kPxToPt;
+        it.line_height = LineHeight(it.font, v.line_spacing * kPxToPt);
+        bool sideways = v.rotation == 90 || v.rotation == 270;
+        double across = (sideways ? l.design_height : it.w) - 2 * it.gap_x;
+        it.lines = BreakLines(ParseRuns(it.text, it.font, v.allow_html), across, it.char_spacing, v.word_wrap);
+        l.stretches = v.stretch != StretchMode::DontStretch && !sideways;
+        return true;
+    }
+
+    void LayoutBarcode(const View& v, ObjState* s, PreparedItem& it) {
+        it.kind = ItemKind::Barcode;
+        bool has = false;
+        orvix::Variant value = ObjectValue(v, s, has);
+        if (stopped) return;
+        std::string data = value.IsEmptyOrNull() ? std::string() : value.AsString();
+        EncodedBarcode code;
+        std::string error;
+        if (!EncodeBarcode(v.barcode, data, v.calc_checksum, v.wide_bar_ratio, code, error)) {
+            Error("Kod kreskowy " + v.name + ": " + error);
+            return;
+        }
+        it.bars = std::move(code.elements);
+        it.text = v.show_text ? code.text : std::string();
+        it.module = v.zoom * kPxToPt;
+    }
+
+    void LayoutMatrix(const View& v, ObjState* s, PreparedItem& it) {
+        it.kind = ItemKind::Matrix;
+        bool has = false;
+        orvix::Variant value = ObjectValue(v, s, has);
+        if (stopped) return;
+        std::string data = value.IsEmptyOrNull() ? std::string() : value.AsString();
+        if (!r.matrix_encoder_) {
+            Error("Kod 2D " + v.name + std::string(": brak kodera w tej usłudze"_w));
+            return;
+        }
+        if (Trim(data).empty()) return;
+        try {
+            std::vector<std::vector<bool>> rows = r.matrix_encoder_(data, v.qr_level);
+            int n = static_cast<int>(rows.size());
+            int side = n + 2 * v.quiet_zone;
+            it.matrix.assign(static_cast<size_t>(side) * static_cast<size_t>(side), 0);
+            for (int row = 0; row < n; ++row)
+                for (int col = 0; col < n && col < static_cast<int>(rows[row].size()); ++col)
+                    it.matrix[static_cast<size_t>(row + v.quiet_zone) * side + col + v.quiet_zone] = rows[row][col];
+            it.matrix_side = side;
+            double fit = std::min(v.width, v.height) * kPxToPt / std::max(1, side);
+            it.module = v.module_px > 0 ? v.module_px * v.zoom * kPxToPt : fit;
+        } catch (const orvix::Exception& ex) {
+            Error("Kod 2D " + v.name + ": " + ex.Message());
+        }
+    }
+
+    // Stretching memos grow (or shrink) to their text, objects below them move down with them,
+    // and the band takes the height its objects now need.
+    void Stretch(const Band& b, BandLayout& lay) {
+        bool any = false;
+        for (auto& l : lay.views) {
+            if (!l.stretches) continue;
+            const PreparedItem& it = l.item;
+            double content = static_cast<double>(it.lines.size()) * it.line_height + 2 * it.gap_y;
+            l.height = l.view->stretch == StretchMode::ActualHeight ? content : std::max(l.design_height, content);
+            any = true;
+        }
+        if (!any) return;
+        std::vector<Laid*> order;
+        for (auto& l : lay.views) order.push_back(&l);
+        std::stable_sort(order.begin(), order.end(),
+                         [](const Laid* a, const Laid* b) { return a->design_top < b->design_top; });
+        for (Laid* below : order) {
+            if (below->view->shift == ShiftMode::DontShift) continue;
+            double shift = 0;
+            for (Laid* above : order) {
+                if (above == below || above->design_top + above->design_height > below->design_top + kEps) continue;
+                if (above->design_top >= below->design_top) continue;
+                double a0 = above->view->left, a1 = a0 + above->view->width;
+                double b0 = below->view->left, b1 = b0 + below->view->width;
+                bool overlap = a0 < b1 && b0 < a1;
+                if (below->view->shift == ShiftMode::WhenOverlapped && !overlap) continue;
+                shift = std::max(shift, (above->top + above->height) - (above->design_top + above->design_height));
+            }
+            below->top = below->design_top + shift;
+        }
+        double delta = -1e9;
+        for (const auto& l : lay.views) delta = std::max(delta, (l.top + l.height) - (l.design_top + l.design_height));
+        double designed = b.height * kPxToPt;
+        lay.height = std::max(0.0, designed + delta);
+        lay.grown = lay.height > designed + kEps;
+        for (auto& l : lay.views)
+            if (l.stretches && l.view->stretch == StretchMode::MaxHeight)
+                l.height = std::max(l.height, lay.height - l.top);
+    }
+
+    // ---- pages ----
+
+    bool AtFrameTop() const {
+        double top = (column_x.size() > 1 && column_top >= 0) ? column_top : content_top;
+        return y <= top + kEps;
+    }
+    bool FirstPage() const { return r.prepared_.pages.size() == first_page + 1; }
+
+    bool NewPhysicalPage(bool with_header = true) {
+        if (static_cast<int>(r.prepared_.pages.size()) >= r.limits_.max_pages) {
+            Fail(std::string("Przekroczono liczbę stron wydruku (limit "_w) + std::to_string(r.limits_.max_pages) +
+                 ")");
+            stopped = true;
+            return false;
+        }
+        const Page& p = *layout->page;
+        r.prepared_.pages.emplace_back();
+        out = &r.prepared_.pages.back();
+        out->width = p.paper_width * kMmToPt;
+        out->height = p.paper_height * kMmToPt;
+        out->landscape = p.landscape;
+        y = p.top_margin * kMmToPt;
+        bottom = (p.paper_height - p.bottom_margin) * kMmToPt;
+        page_footer = layout->footer;
+        if (page_footer) bottom -= page_footer->height * kPxToPt;
+        column = 0;
+        column_top = -1;
+        page_max_y = y;
+        line_band = nullptr;
+        for (auto& a : aggregates)
+            if (a.page_scope && !(a.flags & 2)) a.page_values.clear();
+        content_top = y;
+        if (with_header) PrintPageHeader();
+        return true;
+    }
+
+    void PrintPageHeader() {
+        const Band* h = layout->header;
+        if (h && !(FirstPage() && !h->print_on_first_page)) ShowNoBreak(*h, false);
+        content_top = y;
+        if (layout->column_header) ShowNoBreak(*layout->column_header, true);
+    }
+
+    void EndPhysicalPage(bool last) {
+        if (!out) return;
+        CloseLine();
+        const Band* f = page_footer;
+        if (f && !(last && !f->print_on_last_page) && !(FirstPage() && !f->print_on_first_page)) {
+            y = bottom;
+            ShowNoBreak(*f, false);
+        }
+        out = nullptr;
+    }
+
+    void CloseLine() { line_band = nullptr; }
+
+    // The frame is full: the next column, or the next page. A block being kept together moves
+    // along, unless it already starts its frame.
+    void BreakPage(bool column_band) {
+        size_t page_index = r.prepared_.pages.size() - 1;
+        bool moving = keep_depth > 0 && !keep.moved && keep.page == page_index && keep.column == column &&
+                      keep.y > content_top + kEps && !(column_top >= 0 && keep.y <= column_top + kEps);
+        std::vector<PreparedItem> moved;
+        std::vector<std::pair<size_t, std::pair<uint64_t, orvix::Variant>>> moved_values;
+        double moved_height = 0;
+        size_t old_column = column;
+        if (moving) {
+            moved.assign(std::make_move_iterator(out->items.begin() + static_cast<long>(keep.item)),
+                         std::make_move_iterator(out->items.end()));
+            out->items.resize(keep.item);
+            moved_height = y - keep.y;
+            for (size_t k = 0; k < aggregates.size(); ++k) {
+                auto& values = aggregates[k].page_values;
+                auto split = std::stable_partition(values.begin(), values.end(),
+                                                   [&](const auto& v) { return v.first < keep.serial; });
+                for (auto it = split; it != values.end(); ++it) moved_values.push_back({k, *it});
+                values.erase(split, values.end());
+            }
+            y = keep.y;
+        }
+        CloseLine();
+        if (column_band && column_x.size() > 1 && column + 1 < column_x.size()) {
+            ++column;
+            y = column_top >= 0 ? column_top : content_top;
+            if (layout->column_header) ShowNoBreak(*layout->column_header, true);
+        } else {
+            EndPhysicalPage(false);
+            if (!NewPhysicalPage()) return;
+        }
+        ReprintHeaders(moving ? keep.serial : UINT64_MAX);
+        if (moving) {
+            double dy = y - keep.y;
+            double dx = column_x[column] - column_x[old_column];
+            size_t first = out->items.size();
+            for (auto& item : moved) {
+                item.y += dy;
+                item.x += dx;
+                out->items.push_back(std::move(item));
+            }
+            keep.page = r.prepared_.pages.size() - 1;
+            keep.item = first;
+            keep.column = column;
+            keep.y = y;
+            keep.moved = true;
+            y += moved_height;
+            page_max_y = std::max(page_max_y, y);
+            for (auto& [k, value] : moved_values) aggregates[k].page_values.push_back(value);
+        }
+    }
+
+    // A new page whatever room is left (a band that starts a new page).
+    void ForceNewPage() {
+        EndPhysicalPage(false);
+        if (NewPhysicalPage()) ReprintHeaders(UINT64_MAX);
+    }
+
+    void BeginKeep() {
+        if (keep_depth++ > 0 || !out) return;
+        keep.page = r.prepared_.pages.size() - 1;
+        keep.item = out->items.size();
+        keep.column = column;
+        keep.y = y;
+        keep.serial = serial + 1;
+        keep.moved = false;
+    }
+    void EndKeep() {
+        if (keep_depth > 0) --keep_depth;
+    }
+
+    void PushReprint(const Band* b) { reprint.push_back({b, serial}); }
+    void PopReprint(const Band* b) {
+        for (size_t i = reprint.size(); i-- > 0;)
+            if (reprint[i].first == b) {
+                reprint.erase(reprint.begin() + static_cast<long>(i));
+                return;
+            }
+    }
+    void ReprintHeaders(uint64_t before) {
+        for (const auto& [b, at] : std::vector<std::pair<const Band*, uint64_t>>(reprint))
+            if (at < before) ShowNoBreak(*b, true);
+    }
+
+    double ItemX(const View& v, bool column_band, double dx) const {
+        return layout->page->left_margin * kMmToPt + x_base + (column_band ? column_x[column] : 0) + dx +
+               v.left * kPxToPt;
+    }
+
+    // Puts laid-out objects on the page with the band's top at `top`; the rows of a page
+    // footer's aggregates take this page.
+    // The items are moved out of the laid-out objects, which keep only their places.
+    void Emit(std::vector<Laid>& views, double top, double dx, bool column_band, bool flow = true) {
+        ++serial;
+        if (flow) {
+            for (const auto& [k, value] : pending_page_values) aggregates[k].page_values.push_back({serial, value});
+            pending_page_values.clear();
+        }
+        for (auto& l : views) {
+            PreparedItem it = std::move(l.item);
+            it.x = ItemX(*l.view, column_band, dx);
+            it.y = top + l.top;
+            it.h = l.height;
+            out->items.push_back(std::move(it));
+        }
+    }
+
+    // A band where it stands, never moved to another page (page header and footer, reprinted
+    // headers); what does not fit is cut.
+    void ShowNoBreak(const Band& b, bool column_band) {
+        if (stopped || !out) return;
+        ObjState* s = band_state.count(&b) ? band_state[&b] : nullptr;
+        if (!Call(b.before_print, s)) return;
+        if (s && !s->visible) return;
+        BandLayout lay = LayoutBand(b);
+        if (stopped) return;
+        double room = b.kind == BandKind::PageFooter ? out->height - y : bottom - y;
+        if (lay.height > room + kEps) {
+            Error("Pasmo " + b.name + std::string(" jest wyższe niż strona i zostało obcięte"_w));
+            Clip(lay, std::max(0.0, room));
+        }
+        Emit(lay.views, y, 0, column_band, false);
+        y += lay.height;
+        page_max_y = std::max(page_max_y, y);
+        AfterPrint(b, lay, s);
+    }
+
+    static void Clip(BandLayout& lay, double h) {
+        std::vector<Laid> kept;
+        for (auto& l : lay.views) {
+            if (l.top > h) continue;
+            if (l.item.kind != ItemKind::Line) l.height = std::min(l.height, h - l.top);
+            kept.push_back(std::move(l));
+        }
+        lay.views = std::move(kept);
+        lay.height = h;
+    }
+
+    void AfterPrint(const Band& b, const BandLayout& lay, ObjState* s) {
+        for (const auto& l : lay.views)
+            if (l.state && !l.view->after_print.empty() && !Call(l.view->after_print, l.state)) return;
+        Call(b.after_print, s);
+        ResetHeld(b);
+    }
+
+    // A band in the flow: it starts a new page (or column) when it does not fit, or splits over
+    // pages when it may.
+    bool ShowBand(const Band& b, bool data_row = false) {
+        if (stopped) return false;
+        if (!out && !NewPhysicalPage()) return false;
+        bool column_band = IsColumnBand(b);
+        if (b.start_new_page && !AtFrameTop()) {
+            ForceNewPage();
+            if (stopped) return false;
+        }
+        ObjState* s = band_state.count(&b) ? band_state[&b] : nullptr;
+        if (!Call(b.before_print, s)) return false;
+        bool visible = !s || s->visible;
+        if (data_row) AccumulateRow(b, visible);
+        if (!visible) {
+            pending_page_values.clear();
+            if (b.print_child_if_invisible) ShowChild(b);
+            return false;
+        }
+        bool keep_child = b.keep_child && !b.child.empty();
+        if (keep_child) BeginKeep();
+        BandLayout lay = LayoutBand(b);
+        if (!stopped) Place(b, lay, column_band);
+        if (!stopped) AfterPrint(b, lay, s);
+        if (!stopped) ShowChild(b);
+        if (keep_child) EndKeep();
+        return !stopped;
+    }
+
+    void ShowChild(const Band& b) {
+        if (b.child.empty() || stopped) return;
+        auto it = band_by_name.find(UpperCase(b.child));
+        if (it == band_by_name.end()) {
+            Error("Nie znaleziono pasma \"" + b.child + "\"");
+            return;
+        }
+        if (child_depth >= 32) {
+            Error("Pasmo " + b.child + std::string(" jest zagnieżdżone zbyt głęboko"_w));
+            return;
+        }
+        ++child_depth;
+        ShowBand(*it->second);
+        --child_depth;
+    }
+
+    void Place(const Band& b, BandLayout& lay, bool column_band) {
+        if (!column_band && column_x.size() > 1 && column_top >= 0) y = std::max(y, page_max_y);
+        if (column_band && column_top < 0) column_top = y;
+        // Rows of a band with columns go across, a line at a time.
+        bool across = IsDataBand(b) && b.columns > 1;
+        if (across && line_band == &b && line_column < b.columns) {
+            double dx = line_column * (b.column_width + b.column_gap) * kPxToPt;
+            Emit(lay.views, line_top, dx, column_band);
+            line_height = std::max(line_height, lay.height);
+            y = line_top + line_height;
+            page_max_y = std::max(page_max_y, y);
+            ++line_column;
+            PlaceSubreports(lay, line_top, column_band);
+            return;
+        }
+        CloseLine();
+        if (y + lay.height > bottom + kEps) {
+            if (!AtFrameTop() && !b.allow_split) {
+                BreakPage(column_band);
+                if (stopped) return;
+            }
+            if (y + lay.height > bottom + kEps) {
+                if (b.allow_split || lay.grown) {
+                    PlaceSplit(b, lay, column_band);
+                    return;
+                }
+                Error("Pasmo " + b.name + std::string(" jest wyższe niż strona i zostało obcięte"_w));
+                Clip(lay, std::max(0.0, bottom - y));
+            }
+        }
+        double top = y;
+        Emit(lay.views, top, 0, column_band);
+        y += lay.height;
+        page_max_y = std::max(page_max_y, y);
+        if (across) {
+            line_band = &b;
+            line_column = 1;
+            line_top = top;
+            line_height = lay.height;
+        }
+        PlaceSubreports(lay, top, column_band);
+    }
+
+    // A band over several pages: what fits goes here, memos split between their lines, the rest
+    // continues at the top of the next page.
+    void PlaceSplit(const Band& b, BandLayout& lay, bool column_band) {
+        std::vector<Laid> rest = std::move(lay.views);
+        double rest_height = lay.height;
+        double first_top = y;
+        size_t first_page_index = r.prepared_.pages.size();
+        for (int parts = 0; !stopped; ++parts) {
+            double room = bottom - y;
+            if (rest_height <= room + kEps) {
+                Emit(rest, y, 0, column_band);
+                y += rest_height;
+                break;
+            }
+            std::vector<Laid> now, later;
+            double lowest = 0;
+            for (const auto& l : rest) lowest = std::max(lowest, l.top + l.height);
+            double padding = std::max(0.0, rest_height - lowest);  // the band's own space below its objects
+            // A memo split between its lines ends where its last line does; what stood below it
+            // keeps its distance to that end.
+            std::vector<std::pair<double, double>> moved_ends;  // (old bottom, change), next part's terms
+            for (auto& l : rest) {
+                double l_bottom = l.top + l.height;
+                if (l_bottom <= room + kEps || l.item.kind == ItemKind::Line) {
+                    if (l.top <= room + kEps) {
+                        now.push_back(std::move(l));
+                        continue;
+                    }
+                }
+                if (l.top >= room - kEps) {
+                    l.top -= room;
+                    later.push_back(std::move(l));
+                    continue;
+                }
+                const double line_h = l.item.line_height, gap_y = l.item.gap_y;
+                size_t fit = 0;
+                if (l.item.kind == ItemKind::Memo && line_h > 0 && l.item.rotation == 0)
+                    fit = static_cast<size_t>(std::max(0.0, std::floor((room - l.top - gap_y + kEps) / line_h)));
+                if (fit == 0 || fit >= l.item.lines.size()) {
+                    moved_ends.push_back({l_bottom - room, room - l.top});
+                    l.top = 0;
+                    later.push_back(std::move(l));
+                    continue;
+                }
+                Laid head = l, tail = std::move(l);
+                head.item.lines.resize(fit);
+                head.height = room - head.top;
+                tail.item.lines.erase(tail.item.lines.begin(), tail.item.lines.begin() + static_cast<long>(fit));
+                tail.top = 0;
+                tail.height = static_cast<double>(tail.item.lines.size()) * line_h + 2 * gap_y;
+                moved_ends.push_back({l_bottom - room, tail.height - (l_bottom - room)});
+                now.push_back(std::move(head));
+                later.push_back(std::move(tail));
+            }
+            for (auto& l : later) {
+                double change = 0;
+                bool below = false;
+                for (const auto& [end, delta] : moved_ends)
+                    if (l.top >= end - kEps) {
+                        change = below ? std::max(change, delta) : delta;
+                        below = true;
+                    }
+                l.top = std::max(0.0, l.top + change);
+            }
+            bool at_top = AtFrameTop();
+            if (now.empty() && at_top) {  // nothing fits even an empty page: cut
+                Error("Pasmo " + b.name + std::string(" jest wyższe niż strona i zostało obcięte"_w));
+                BandLayout cut;
+                cut.views = std::move(later);
+                Clip(cut, std::max(0.0, room));
+                Emit(cut.views, y, 0, column_band);
+                y = bottom;
+                break;
+            }
+            if (!now.empty()) Emit(now, y, 0, column_band);
+            double later_height = 0;
+            for (const auto& l : later) later_height = std::max(later_height, l.top + l.height);
+            rest = std::move(later);
+            rest_height = later_height + padding;
+            y = bottom;
+            page_max_y = std::max(page_max_y, y);
+            BreakPage(column_band);
+        }
+        page_max_y = std::max(page_max_y, y);
+        BandLayout done;
+        done.subreports = lay.subreports;
+        if (r.prepared_.pages.size() == first_page_index) PlaceSubreports(done, first_top, column_band);
+    }
+
+    // The subreports of a band start where their objects stand and run on in the flow; the band
+    // ends below the longest of them.
+    void PlaceSubreports(const BandLayout& lay, double band_top, bool column_band) {
+        if (lay.subreports.empty() || stopped) return;
+        size_t page_index = r.prepared_.pages.size() - 1;
+        double after = y;
+        for (const View* v : lay.subreports) {
+            auto it = layout_by_name.find(UpperCase(v->subreport_page));
+            if (it == layout_by_name.end()) {
+                Error("Nie znaleziono strony \"" + v->subreport_page + "\" podraportu " + v->name);
+                continue;
+            }
+            if (subreport_depth >= r.limits_.max_subreport_depth) {
+                Error("Podraport " + v->name + std::string(" jest zagnieżdżony zbyt głęboko"_w));
+                continue;
+            }
+            if (r.prepared_.pages.size() - 1 == page_index) y = band_top + v->top * kPxToPt;
+            double saved_x = x_base;
+            x_base += v->left * kPxToPt + (column_band ? column_x[column] : 0);
+            std::vector<double> saved_columns = column_x;
+            size_t saved_column = column;
+            column_x = {0};
+            column = 0;
+            ++subreport_depth;
+            PrintBody(*it->second);
+            --subreport_depth;
+            column_x = std::move(saved_columns);
+            column = std::min(saved_column, column_x.size() - 1);
+            x_base = saved_x;
+            if (r.prepared_.pages.size() - 1 == page_index) after = std::max(after, y);
+        }
+        if (r.prepared_.pages.size() - 1 == page_index) y = after;
+        page_max_y = std::max(page_max_y, y);
+    }
+
+    // ---- data ----
 
     std::unique_ptr<DataCursor> OpenData(const std::string& name, const DataCursor* master) {
         const DataSet* ds = FindDataSet(name);
         if (!ds) {
+            auto host = r.data_sets_.find(UpperCase(name));
+            if (host != r.data_sets_.end()) {
+                try {
+                    std::unique_ptr<DataCursor> c = host->second();
+                    if (c) return c;
+                } catch (const orvix::Exception& ex) {
+                    Fail(std::string("Zbiór danych \""_w) + name + "\": " + ex.Message());
+                    return nullptr;
+                }
+            }
             Fail("Nie znaleziono zbioru danych \"" + name + "\"");
             return nullptr;
         }
@@ -638,11 +1740,13 @@ struct Report::Run {
         }
     }
 
-    bool Next(DataCursor* cursor, int& rows, int fixed_rows) {
+    bool Next(DataCursor* cursor, int& fetched, int fixed_rows) {
         if (stopped) return false;
-        if (!cursor) return rows < fixed_rows;
+        if (!cursor) return fetched++ < fixed_rows;
         try {
-            return cursor->Next();
+            bool has = cursor->Next();
+            if (has) ++fetched;
+            return has;
         } catch (const orvix::Exception& ex) {
             Fail(ex.Message());
             stopped = true;
@@ -650,78 +1754,189 @@ struct Report::Run {
         }
     }
 
-    void PrintMaster(const Band& master, const Band* header, const Band* footer, const std::vector<const Band*>& groups,
-                     const std::vector<const Band*>& group_footers, const std::vector<const Band*>& details) {
-        std::unique_ptr<DataCursor> cursor;
-        if (!master.data_set.empty()) {
-            cursor = OpenData(master.data_set, nullptr);
+    // One data band with its header, groups, details and footers, over the rows of its dataset.
+    void PrintSection(const Section& sec, DataCursor* parent, std::unique_ptr<DataCursor> opened = nullptr,
+                      bool primed = false) {
+        const Band& data = *sec.data;
+        std::unique_ptr<DataCursor> cursor = std::move(opened);
+        if (!cursor && !data.data_set.empty()) {
+            cursor = OpenData(data.data_set, parent);
             if (!cursor) {
                 stopped = true;
                 return;
             }
         }
-        std::string key = UpperCase(master.data_set);
-        std::vector<std::string> group_values(groups.size());
-        int rows = 0;
-        while (Next(cursor.get(), rows, master.row_count)) {
-            if (rows >= r.limits_.max_rows) {
-                Fail(std::string("Przekroczono liczbę wierszy pasma "_w) + master.name);
+        std::string key = UpperCase(data.data_set);
+        size_t groups = sec.groups.size();
+        std::vector<std::string> group_values(groups);
+        std::vector<bool> group_keeps(groups, false);
+        bool header_keep = false, header_reprint = false;
+        // The bands after a row (group footers, the footer) show that row, not the next one.
+        RowCursor previous;
+        bool has_previous = false, want_previous = groups > 0 || sec.footer;
+        int fetched = primed ? 1 : 0, printed = 0, saved_line = line;
+        DataCursor* saved_cursor = cursors.count(key) ? cursors[key] : nullptr;
+        auto close_groups = [&](size_t from, bool with_footer) {
+            DataCursor* current = cursor ? cursors[key] : nullptr;
+            if (has_previous && cursor) cursors[key] = &previous;
+            for (size_t g = groups; g-- > from && !stopped;) {
+                if (sec.group_footers[g]) ShowBand(*sec.group_footers[g]);
+                PopReprint(sec.groups[g]);
+                if (group_keeps[g]) {
+                    EndKeep();
+                    group_keeps[g] = false;
+                }
+            }
+            if (with_footer && sec.footer && !stopped) ShowBand(*sec.footer);
+            if (cursor) cursors[key] = current;
+        };
+        while (!stopped) {
+            bool has = primed;
+            if (primed)
+                primed = false;
+            else {
+                if (want_previous && cursor && fetched > 0) has_previous = cursor->Row(previous.fields);
+                has = Next(cursor.get(), fetched, data.row_count);
+            }
+            if (!has) break;
+            if (fetched > r.limits_.max_rows) {
+                Fail(std::string("Przekroczono liczbę wierszy pasma "_w) + data.name);
                 break;
             }
             if (cursor) cursors[key] = cursor.get();
+            // A row whose details have no rows is left out, unless the band says otherwise.
+            std::vector<std::unique_ptr<DataCursor>> detail_cursors(sec.details.size());
+            std::vector<bool> detail_primed(sec.details.size(), false);
+            if (!sec.details.empty() && !data.print_if_detail_empty) {
+                bool any = false;
+                for (size_t d = 0; d < sec.details.size() && !stopped; ++d) {
+                    const Band& detail = *sec.details[d].data;
+                    if (detail.data_set.empty()) {
+                        any = any || detail.row_count > 0;
+                        continue;
+                    }
+                    detail_cursors[d] = OpenData(detail.data_set, cursor.get());
+                    if (!detail_cursors[d]) {
+                        stopped = true;
+                        break;
+                    }
+                    int probe = 0;
+                    detail_primed[d] = Next(detail_cursors[d].get(), probe, 0);
+                    any = any || detail_primed[d];
+                }
+                if (stopped) break;
+                if (!any) continue;
+            }
             // The outermost group whose condition changed, and every one inside it, starts again.
-            size_t changed = groups.size();
-            std::vector<std::string> now(groups.size());
-            for (size_t g = 0; g < groups.size(); ++g) {
-                orvix::Variant v = groups[g]->condition.empty() ? orvix::Variant() : Evaluate(groups[g]->condition);
+            size_t changed = groups;
+            std::vector<std::string> now(groups);
+            for (size_t g = 0; g < groups; ++g) {
+                auto c = condition_expr.find(sec.groups[g]);
+                orvix::Variant v =
+                    c == condition_expr.end() ? orvix::Variant() : EvaluateIndex(c->second, sec.groups[g]->condition);
                 now[g] = v.IsEmptyOrNull() ? std::string() : v.AsString();
-                if (changed == groups.size() && (rows == 0 || now[g] != group_values[g])) changed = g;
+                if (changed == groups && (printed == 0 || now[g] != group_values[g])) changed = g;
             }
             if (stopped) break;
-            if (rows > 0)
-                for (size_t g = groups.size(); g-- > changed;)
-                    if (g < group_footers.size()) PrintBand(*group_footers[group_footers.size() - 1 - g]);
-            if (rows == 0 && header) PrintBand(*header);
-            for (size_t g = changed; g < groups.size(); ++g) PrintBand(*groups[g]);
-            group_values = now;
-            line = ++rows;
-            PrintBand(master);
-            for (const Band* d : details) PrintDetail(*d, cursor.get());
-        }
-        if (rows > 0 && !stopped) {
-            for (size_t g = groups.size(); g-- > 0;)
-                if (g < group_footers.size()) PrintBand(*group_footers[group_footers.size() - 1 - g]);
-            if (footer) PrintBand(*footer);
-        }
-        cursors.erase(key);
-    }
-
-    void PrintDetail(const Band& detail, DataCursor* master) {
-        std::unique_ptr<DataCursor> cursor;
-        if (!detail.data_set.empty()) {
-            cursor = OpenData(detail.data_set, master);
-            if (!cursor) {
-                stopped = true;
-                return;
+            if (printed > 0 && changed < groups) close_groups(changed, false);
+            if (printed == 0 && sec.header) {
+                if (data.keep_header) {
+                    BeginKeep();
+                    header_keep = true;
+                }
+                ShowBand(*sec.header);
+                if (sec.header->reprint_on_new_page) {
+                    PushReprint(sec.header);
+                    header_reprint = true;
+                }
+            }
+            for (size_t g = changed; g < groups && !stopped; ++g) {
+                if (sec.groups[g]->keep_together) {
+                    BeginKeep();
+                    group_keeps[g] = true;
+                }
+                ShowBand(*sec.groups[g]);
+                if (sec.groups[g]->reprint_on_new_page) PushReprint(sec.groups[g]);
+            }
+            group_values = std::move(now);
+            line = ++printed;
+            if (data.keep_together) BeginKeep();
+            ShowBand(data, true);
+            for (size_t d = 0; d < sec.details.size() && !stopped; ++d)
+                PrintSection(sec.details[d], cursor.get(), std::move(detail_cursors[d]), detail_primed[d]);
+            line = printed;
+            if (data.keep_together) EndKeep();
+            if (header_keep) {
+                EndKeep();
+                header_keep = false;
             }
         }
-        std::string key = UpperCase(detail.data_set);
-        int saved_line = line, rows = 0;
-        while (Next(cursor.get(), rows, detail.row_count)) {
-            if (cursor) cursors[key] = cursor.get();
-            line = ++rows;
-            PrintBand(detail);
-        }
-        cursors.erase(key);
+        if (printed > 0 && !stopped) close_groups(0, true);
+        if (header_keep) EndKeep();
+        for (size_t g = 0; g < groups; ++g)
+            if (group_keeps[g]) EndKeep();
+        if (header_reprint) PopReprint(sec.header);
+        for (const Band* g : sec.groups) PopReprint(g);
+        if (saved_cursor)
+            cursors[key] = saved_cursor;
+        else
+            cursors.erase(key);
         line = saved_line;
     }
 
-    void ReplaceTotalPages(size_t first_page) {
+    // The title, the data and the summary of a report page (or of a subreport's page).
+    void PrintBody(const PageLayout& l) {
+        if (l.title && (subreport_depth > 0)) ShowBand(*l.title);
+        for (const auto& s : l.sections) {
+            if (stopped) break;
+            PrintSection(s, nullptr);
+        }
+        if (l.summary && !stopped) ShowBand(*l.summary);
+    }
+
+    void PrintReportPage(const PageLayout& l) {
+        const Page& p = *l.page;
+        bool continues = p.print_on_previous_page && out;
+        layout = &l;
+        column_x.clear();
+        if (p.columns > 1) {
+            for (int c = 0; c < p.columns; ++c)
+                column_x.push_back(
+                    (c < static_cast<int>(p.column_positions.size()) ? p.column_positions[c] : c * p.column_width) *
+                    kMmToPt);
+        } else {
+            column_x.push_back(0);
+        }
+        column = 0;
+        if (!continues) {
+            EndPhysicalPage(false);
+            bool title_first = l.title && p.title_before_header;
+            if (!NewPhysicalPage(!title_first)) return;
+            if (title_first) {
+                ShowBand(*l.title);
+                PrintPageHeader();
+            } else if (l.title) {
+                ShowBand(*l.title);
+            }
+        } else if (l.title) {
+            ShowBand(*l.title);
+        }
+        PrintBody(l);
+    }
+
+    void ReplaceTotalPages(size_t from) {
         std::string total = std::to_string(r.prepared_.pages.size());
-        for (size_t p = first_page; p < r.prepared_.pages.size(); ++p)
-            for (auto& it : r.prepared_.pages[p].items)
-                for (size_t at; (at = it.text.find(kTotalPagesMarker)) != std::string::npos;)
-                    it.text.replace(at, kTotalPagesMarker.size(), total);
+        auto replace = [&](std::string& s) {
+            for (size_t at; (at = s.find(kTotalPagesMarker)) != std::string::npos;)
+                s.replace(at, kTotalPagesMarker.size(), total);
+        };
+        for (size_t p = from; p < r.prepared_.pages.size(); ++p)
+            for (auto& it : r.prepared_.pages[p].items) {
+                if (it.text.find('\x01') == std::string::npos) continue;
+                replace(it.text);
+                for (auto& l : it.lines)
+                    for (auto& run : l.runs) replace(run.text);
+            }
     }
 };
 
@@ -730,11 +1945,33 @@ Report::Report(DataProvider* data, std::function<void(script::Engine&)> register
 
 Report::~Report() = default;
 
-void Report::SetVariable(const std::string& name, const orvix::Variant& value) { variables_[name] = value; }
+void Report::SetVariable(const std::string& name, const orvix::Variant& value) {
+    if (variables_.insert_or_assign(name, value).second) variable_order_.push_back(name);
+}
+
+void Report::AddCategory(const std::string& name) {
+    if (std::find(variable_order_.begin(), variable_order_.end(), name) == variable_order_.end())
+        variable_order_.push_back(name);
+}
+
+void Report::ClearVariables() {
+    variables_.clear();
+    variable_order_.clear();
+}
+
+std::vector<std::string> Report::VariableNames() const { return variable_order_; }
+
+void Report::SetDataSet(const std::string& name, DataSetFactory factory) {
+    if (factory)
+        data_sets_[UpperCase(name)] = std::move(factory);
+    else
+        data_sets_.erase(UpperCase(name));
+}
 
 void Report::Clear() {
     prepared_.pages.clear();
     errors_.clear();
+    refused_ = false;
     terminated_ = false;
 }
 
@@ -749,11 +1986,13 @@ std::string Report::ErrorText() const {
 
 bool Report::Prepare(const Template& t) {
     for (const auto& e : t.errors) errors_.push_back(e);
+    refused_ = refused_ || t.refused;
     terminated_ = false;
     if (t.unreadable) return false;
     if (prepared_.name.empty()) prepared_.name = t.name;
     Run run(*this, t);
-    size_t first_page = prepared_.pages.size();
+    run.first_page = prepared_.pages.size();
+    run.BuildLayouts();
     run.Register();
     if (!run.Compile()) return false;
     if (after_compile_) after_compile_();
@@ -763,11 +2002,12 @@ bool Report::Prepare(const Template& t) {
         return false;
     }
     if (!t.on_start_report.empty()) run.Call(t.on_start_report, nullptr);
-    for (const auto& p : t.pages) {
+    for (const auto& l : run.layouts) {
         if (run.stopped) break;
-        run.PrintPage(p);
+        if (!l.subreport) run.PrintReportPage(l);
     }
-    run.ReplaceTotalPages(first_page);
+    if (!run.stopped) run.EndPhysicalPage(true);
+    run.ReplaceTotalPages(run.first_page);
     return !run.failed && !terminated_;
 }
 

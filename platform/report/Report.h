@@ -8,9 +8,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/report/Template.h"
+#include "platform/report/TextLayout.h"
 #include "platform/rtl/Variant.h"
 #include "platform/script/Engine.h"
 
@@ -24,6 +26,12 @@ public:
     virtual bool Next() = 0;
     // The current row's value of a field (any case); false when the dataset has no such field.
     virtual bool Field(std::string_view name, orvix::Variant& value) const = 0;
+    // Every field of the current row, for the bands that show a row after the cursor has left it
+    // (group footers, footers); false when the cursor cannot tell its fields.
+    virtual bool Row(std::vector<std::pair<std::string, orvix::Variant>>& fields) const {
+        (void)fields;
+        return false;
+    }
 };
 
 // Opens a template's dataset. A detail dataset gets its parameters from the current row of its
@@ -34,13 +42,22 @@ public:
     virtual std::unique_ptr<DataCursor> Open(const DataSet& data_set, const DataCursor* master) = 0;
 };
 
+// Opens a dataset the host hands to the report under a name of its own (not a template query).
+using DataSetFactory = std::function<std::unique_ptr<DataCursor>()>;
+
+// The modules of a 2D code, row by row (true = dark), for a text and error correction level
+// (0 L, 1 M, 2 Q, 3 H). Raises the house exception when the text does not fit.
+using MatrixEncoder = std::function<std::vector<std::vector<bool>>(std::string_view text, int level)>;
+
+enum class ItemKind { Memo, Line, Shape, Picture, Barcode, Matrix, CheckBox, Gradient };
+
 // One thing drawn on a prepared page; coordinates in points from the page's top left corner.
 struct PreparedItem {
-    ViewKind kind = ViewKind::Memo;
+    ItemKind kind = ItemKind::Memo;
     ShapeKind shape = ShapeKind::Rectangle;
     std::string name;
     double x = 0, y = 0, w = 0, h = 0;
-    std::string text;  // Windows-1250
+    std::string text;  // Windows-1250; memos: the whole text, bar codes: the line under the bars
     Font font;
     Frame frame;
     HAlign halign = HAlign::Left;
@@ -49,7 +66,25 @@ struct PreparedItem {
     bool printable = true;
     bool diagonal = false;
     int64_t fill_color = -1;
+    Gradient gradient;
+    // Memos: the lines as laid out, and the memo's geometry in points.
+    std::vector<TextLine> lines;
+    int rotation = 0;
+    double gap_x = 1.5, gap_y = 0.75, line_height = 0, char_spacing = 0;
+    // Pictures.
     std::shared_ptr<const std::string> picture;
+    bool picture_stretched = true, picture_center = false, picture_keep_aspect = true;
+    // Bar codes: element widths in modules (bar first) and the module width in points; 2D codes:
+    // the modules row by row, `matrix_side` to a row.
+    std::vector<float> bars;
+    double module = 0.75;
+    std::vector<uint8_t> matrix;
+    int matrix_side = 0;
+    // Check boxes.
+    bool checked = false;
+    uint32_t check_color = 0;
+    CheckStyle check_style = CheckStyle::Cross;
+    UncheckStyle uncheck_style = UncheckStyle::Empty;
 };
 
 struct PreparedPage {
@@ -73,13 +108,23 @@ public:
     Report& operator=(const Report&) = delete;
 
     void SetLimits(const Limits& limits) { limits_ = limits; }
-    // Report variables (by name, as "<name>" in expressions); a value is the variable's value itself.
+    // Report variables (by name, as "<name>" in expressions); a value is the variable's value
+    // itself. It takes the place of a template's variable of the same name.
     void SetVariable(const std::string& name, const orvix::Variant& value);
-    void ClearVariables() { variables_.clear(); }
+    // A category heading of the variable list (its name begins with a blank); the variables set
+    // after it belong to it.
+    void AddCategory(const std::string& name);
+    void ClearVariables();
+    // The variable list in its order, category headings included (their names begin with a blank).
+    std::vector<std::string> VariableNames() const;
     // Called each time a template's script has compiled (the host's timing trace).
     void SetAfterScriptCompile(std::function<void()> fn) { after_compile_ = std::move(fn); }
     // Styles of the configuration that replace the template's own of the same name.
     void SetStyles(std::vector<Style> styles) { extra_styles_ = std::move(styles); }
+    // A dataset of the host's that the templates name as `name`; none when the factory is empty.
+    void SetDataSet(const std::string& name, DataSetFactory factory);
+    // How 2D codes are encoded; without an encoder a 2D code object is an error entry.
+    void SetMatrixEncoder(MatrixEncoder encoder) { matrix_encoder_ = std::move(encoder); }
 
     // Clears the prepared pages (the start of a new document).
     void Clear();
@@ -88,6 +133,8 @@ public:
     // content stay in Errors() even when the preparation succeeded.
     bool Prepare(const Template& t);
     const std::vector<std::string>& Errors() const { return errors_; }
+    // A template prepared since Clear() had content refused (Template::refused).
+    bool ContentRefused() const { return refused_; }
     std::string ErrorText() const;
 
     PreparedReport& Prepared() { return prepared_; }
@@ -105,8 +152,12 @@ private:
     std::unique_ptr<script::Engine> engine_;
     Limits limits_;
     std::map<std::string, orvix::Variant> variables_;
+    std::vector<std::string> variable_order_;
     std::vector<Style> extra_styles_;
+    std::map<std::string, DataSetFactory> data_sets_;  // upper-case name
+    MatrixEncoder matrix_encoder_;
     std::vector<std::string> errors_;
+    bool refused_ = false;
     PreparedReport prepared_;
     bool terminated_ = false;
     int tag_ = 0;
@@ -130,6 +181,20 @@ std::vector<TextPart> SplitMemoText(std::string_view text);
 // "Line#" the report's counters. data_sets and variables are the names the template knows.
 // whole_text: a script's text (comments kept as they are), where a bare variable name stays a name.
 std::string TranslateExpression(std::string_view expr, const std::vector<std::string>& data_sets,
-                                const std::map<std::string, orvix::Variant>& variables, bool whole_text = false);
+                                const std::vector<std::string>& variables, bool whole_text = false);
+
+// An aggregate call of an expression: SUM, AVG, MIN, MAX (an expression, then optionally a data
+// band and flags) or COUNT (optionally a data band and flags).
+struct AggregateCall {
+    size_t begin = 0, end = 0;  // the call's place in the expression
+    std::string function;       // upper case
+    std::string expression;     // empty for COUNT
+    std::string band;           // empty: the band's own data band
+    int flags = 0;              // 1 rows of invisible bands count too, 2 a running total
+};
+// The aggregate calls of an expression, in order, outside string literals. MIN and MAX count
+// only with one argument or a data band (a name in `bands`) as the second, so that the script's
+// two-number Min and Max stay theirs.
+std::vector<AggregateCall> FindAggregates(std::string_view expr, const std::vector<std::string>& bands);
 
 }  // namespace orvix::report

@@ -1,7 +1,8 @@
 // A report template as the desktop report designer stores it (its XML document, the blobs of
-// WYDRUKI): the subset printouts use. The reader never fails on content it does not know: an
-// unknown kind is skipped and named in the error list; input beyond the limits is cut, never
-// trusted. Texts are the program's Windows-1250 (the document is UTF-8).
+// WYDRUKI). The reader never fails on content it does not know: an unknown kind is skipped and
+// named once in the error list; input beyond the limits is cut, never trusted. Texts are the
+// program's Windows-1250 (the document is UTF-8). Where an attribute is absent its value is the
+// designer's own default for that property.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,8 @@ struct Limits {
     double max_coordinate = 100000;  // pixels (96 per inch) or millimetres
     int max_pages = 5000;            // prepared pages of one report
     int max_rows = 1000000;          // rows a data band prints
+    int max_columns = 50;            // page and band columns
+    int max_subreport_depth = 8;     // subreports inside subreports
 };
 
 struct Font {
@@ -34,15 +37,50 @@ struct Font {
 enum class HAlign { Left, Right, Center, Block };
 enum class VAlign { Top, Center, Bottom };
 enum class DisplayKind { Text, Numeric, DateTime, Boolean };
+enum class LineStyle { Solid, Dash, Dot, DashDot, DashDotDot, Double };
+
+// One side of a frame.
+struct FrameLine {
+    LineStyle style = LineStyle::Solid;
+    double width = 1;  // pixels
+    uint32_t color = 0;
+};
 
 struct Frame {
     int sides = 0;  // 1 left, 2 right, 4 top, 8 bottom
     double width = 1;
     uint32_t color = 0;
+    FrameLine left, right, top, bottom;  // each side's own style, width and colour
+    bool shadow = false;
+    double shadow_width = 4;  // pixels
+    uint32_t shadow_color = 0;
 };
 
-enum class ViewKind { Memo, Line, Shape, Picture };
+enum class GradientStyle { Horizontal, Vertical, Elliptic, Rectangle, VertCenter, HorizCenter };
+
+struct Gradient {
+    bool active = false;
+    uint32_t start = 0xFFFFFF, end = 0;
+    GradientStyle style = GradientStyle::Horizontal;
+};
+
+enum class ViewKind { Memo, Line, Shape, Picture, Barcode, Barcode2D, CheckBox, Gradient, Subreport };
 enum class ShapeKind { Rectangle, RoundRectangle, Ellipse, Triangle, Diamond };
+enum class StretchMode { DontStretch, ActualHeight, MaxHeight };
+enum class ShiftMode { DontShift, Always, WhenOverlapped };
+enum class BarcodeType { Code128, Code128A, Code128B, Code128C, Code39, EAN13, EAN8, UPCA, Interleaved2of5 };
+enum class CheckStyle { Cross, Check, LineCross, Plus };
+enum class UncheckStyle { Empty, Cross, LineCross, Minus };
+
+// A condition under which a memo takes another look.
+struct Highlight {
+    std::string condition;  // an expression
+    bool apply_font = true, apply_fill = true, apply_frame = false;
+    bool visible = true;
+    Font font;
+    int64_t fill_color = -1;
+    Frame frame;
+};
 
 struct View {
     ViewKind kind = ViewKind::Memo;
@@ -59,13 +97,37 @@ struct View {
     bool word_wrap = true;
     bool printable = true;
     int64_t fill_color = -1;  // -1: none
+    Gradient gradient;        // a gradient fill, or the colours of a gradient object
     DisplayKind display_kind = DisplayKind::Text;
     std::string display_format;
     std::string decimal_separator;
     ShapeKind shape = ShapeKind::Rectangle;
     std::string picture;  // image bytes (PNG or JPEG)
+    bool picture_stretched = true, picture_center = false, picture_keep_aspect = true;
     bool diagonal = false;
-    std::string before_print;  // event handler names
+    // Memo layout.
+    StretchMode stretch = StretchMode::DontStretch;
+    ShiftMode shift = ShiftMode::Always;
+    bool allow_html = false, hide_zeros = false, suppress_repeated = false;
+    int rotation = 0;                                                 // 0, 90, 180 or 270
+    double line_spacing = 2, gap_x = 2, gap_y = 1, char_spacing = 0;  // pixels
+    std::vector<Highlight> highlights;
+    // Bar codes, 2D codes and check boxes: the value comes from `expression`, else the field,
+    // else `text`.
+    std::string expression;
+    BarcodeType barcode = BarcodeType::Code128;
+    bool show_text = true, calc_checksum = false;
+    double zoom = 1, wide_bar_ratio = 2;
+    int qr_level = 0;      // 2D codes: 0 L, 1 M, 2 Q, 3 H
+    int quiet_zone = 0;    // modules
+    double module_px = 0;  // 0: the code fills the object
+    bool checked = true;   // check boxes without a value
+    uint32_t check_color = 0;
+    CheckStyle check_style = CheckStyle::Cross;
+    UncheckStyle uncheck_style = UncheckStyle::Empty;
+    std::string subreport_page;  // subreports: the page they print
+    // Event handler names.
+    std::string before_print, after_data, after_print;
 };
 
 enum class BandKind {
@@ -74,12 +136,14 @@ enum class BandKind {
     PageFooter,
     MasterData,
     DetailData,
+    SubdetailData,
     GroupHeader,
     GroupFooter,
     Footer,
     Header,
     ReportSummary,
-    Child
+    Child,
+    ColumnHeader
 };
 
 struct Band {
@@ -89,6 +153,13 @@ struct Band {
     std::string data_set;   // data bands
     int row_count = 0;      // data bands without a data set print this many rows
     std::string condition;  // group headers
+    std::string child;      // the child band printed after this one
+    bool stretched = false, allow_split = false, keep_together = false, keep_child = false;
+    bool start_new_page = false, print_on_first_page = true, print_on_last_page = true;
+    bool reprint_on_new_page = false, print_if_detail_empty = false, keep_header = false;
+    bool print_child_if_invisible = false;
+    int columns = 0;                          // data bands: rows across
+    double column_width = 0, column_gap = 0;  // pixels
     std::string before_print, after_print;
     std::vector<View> views;
 };
@@ -98,6 +169,10 @@ struct Page {
     double paper_width = 210, paper_height = 297;  // millimetres
     double left_margin = 10, right_margin = 10, top_margin = 10, bottom_margin = 10;
     bool landscape = false;
+    bool title_before_header = true, print_on_previous_page = false;
+    int columns = 0;
+    double column_width = 0;               // millimetres
+    std::vector<double> column_positions;  // millimetres from the left margin
     std::vector<Band> bands;
 };
 
@@ -139,8 +214,11 @@ struct Template {
     std::vector<Variable> variables;
     std::vector<Style> styles;
     std::vector<Page> pages;
-    // What could not be read, one entry per problem.
+    // What could not be read, one entry per problem (an unknown kind once).
     std::vector<std::string> errors;
+    // Something besides an unknown kind was refused (a value out of range, a limit reached): what
+    // prints is not what the template says.
+    bool refused = false;
     // The document itself could not be read (not XML, not a report, nested too deeply): there is
     // nothing to prepare, and preparing it fails instead of giving an empty document.
     bool unreadable = false;

@@ -105,7 +105,9 @@ int TStringList::IndexOf(std::string_view text) const {
         return Find(text, index) ? index : -1;
     }
     for (int i = 0; i < Count(); ++i)
-        if (CompareStrings(items_[static_cast<std::size_t>(i)].text, text) == 0) return i;
+        if (items_[static_cast<std::size_t>(i)].text.size() == text.size() &&  // texts of other lengths differ
+            CompareStrings(items_[static_cast<std::size_t>(i)].text, text) == 0)
+            return i;
     return -1;
 }
 

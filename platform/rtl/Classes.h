@@ -49,6 +49,8 @@ public:
     void InsertObject(int index, std::string_view text, ObjectRef object);
     void Delete(int index);
     void Clear() { items_.clear(); }
+    // Room for that many items, so that adding them does not grow the list step by step.
+    void Reserve(int count) { items_.reserve(count > 0 ? static_cast<size_t>(count) : 0); }
     void Exchange(int a, int b);
     void Move(int from, int to);
     void Assign(const TStringList& other);

@@ -95,7 +95,7 @@ int CompareText(std::string_view a, std::string_view b) {
     return static_cast<int>(a.size()) - static_cast<int>(b.size());
 }
 
-bool SameText(std::string_view a, std::string_view b) { return CompareText(a, b) == 0; }
+bool SameText(std::string_view a, std::string_view b) { return a.size() == b.size() && CompareText(a, b) == 0; }
 
 namespace {
 
@@ -157,7 +157,7 @@ int CollateCompare(std::string_view a, std::string_view b, bool case_sensitive) 
 
 int AnsiCompareStr(std::string_view a, std::string_view b) { return CollateCompare(a, b, true); }
 int AnsiCompareText(std::string_view a, std::string_view b) { return CollateCompare(a, b, false); }
-bool AnsiSameText(std::string_view a, std::string_view b) { return AnsiCompareText(a, b) == 0; }
+bool AnsiSameText(std::string_view a, std::string_view b) { return a.size() == b.size() && AnsiCompareText(a, b) == 0; }
 
 // ---- Small text helpers ---------------------------------------------------------------------
 

@@ -1,5 +1,8 @@
 #include "platform/rtl/Win1250.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace orvix {
 
 namespace {
@@ -17,19 +20,24 @@ void AppendUtf8(Utf8String& out, char32_t cp) {
     }
 }
 
-// Reverse table for the high half, built once.
-struct ReverseTable {
-    std::array<unsigned char, 0x10000> byte_of{};
-    ReverseTable() {
-        for (std::size_t i = 0; i < kWin1250High.size(); ++i)
-            if (kWin1250High[i] != 0) byte_of[kWin1250High[i]] = static_cast<unsigned char>(0x80 + i);
-    }
-};
+// The byte of each code point below kReverseEnd, 0 where the code page has none: every character
+// of Windows-1250 lies below U+2200, so the table is small and made by the compiler.
+constexpr char32_t kReverseEnd = 0x2200;
+constexpr auto kReverse = [] {
+    std::array<unsigned char, kReverseEnd> byte_of{};
+    for (std::size_t i = 0; i < kWin1250High.size(); ++i)
+        if (kWin1250High[i] != 0) byte_of[kWin1250High[i]] = static_cast<unsigned char>(0x80 + i);
+    return byte_of;
+}();
+static_assert([] {
+    for (char16_t cp : kWin1250High)
+        if (cp >= kReverseEnd) return false;
+    return true;
+}());
 
-const ReverseTable& Reverse() {
-    static const ReverseTable table;
-    return table;
-}
+unsigned char ReverseByte(char32_t cp) { return cp < kReverseEnd ? kReverse[cp] : 0; }
+
+bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 }  // namespace
 
@@ -74,9 +82,45 @@ AnsiString Utf8OrAnsiToWin1250(std::string_view text) {
 
 int Win1250ByteOf(char32_t cp) {
     if (cp < 0x80) return static_cast<int>(cp);
-    if (cp >= 0x10000) return -1;
-    unsigned char b = Reverse().byte_of[cp];
+    unsigned char b = ReverseByte(cp);
     return b != 0 ? b : -1;
+}
+
+const char* Utf8ToWin1250Run(const char* in, const char* end, char*& out) {
+    char* o = out;
+    while (in < end) {
+        // Plain ASCII eight bytes at a time: most text is mostly ASCII.
+        while (end - in >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, in, 8);
+            if (word & 0x8080808080808080u) break;
+            std::memcpy(o, in, 8);
+            in += 8;
+            o += 8;
+        }
+        if (in == end) break;
+        auto lead = static_cast<unsigned char>(in[0]);
+        char32_t cp;
+        if (lead < 0x80) {
+            *o++ = static_cast<char>(lead);
+            ++in;
+            continue;
+        } else if (lead >= 0xC2 && lead <= 0xDF && end - in >= 2 && IsContinuation(in[1])) {
+            cp = (char32_t(lead & 0x1F) << 6) | (static_cast<unsigned char>(in[1]) & 0x3F);
+            in += 2;
+        } else if ((lead & 0xF0) == 0xE0 && end - in >= 3 && IsContinuation(in[1]) && IsContinuation(in[2])) {
+            cp = (char32_t(lead & 0x0F) << 12) | (char32_t(static_cast<unsigned char>(in[1]) & 0x3F) << 6) |
+                 (static_cast<unsigned char>(in[2]) & 0x3F);
+            if (cp < 0x800) break;  // overlong: the caller's own rule
+            in += 3;
+        } else {
+            break;
+        }
+        unsigned char b = ReverseByte(cp);
+        *o++ = b != 0 ? static_cast<char>(b) : '?';
+    }
+    out = o;
+    return in;
 }
 
 Utf8String Win1250ToUtf8(std::string_view ansi) {
@@ -92,34 +136,30 @@ Utf8String Win1250ToUtf8(std::string_view ansi) {
 }
 
 AnsiString Utf8ToWin1250(std::string_view utf8) {
-    const auto& rev = Reverse();
-    AnsiString out;
-    out.reserve(utf8.size());
-    std::size_t i = 0;
-    while (i < utf8.size()) {
-        auto b = static_cast<unsigned char>(utf8[i]);
-        if (b < 0x80) {
-            out.push_back(static_cast<char>(b));
-            ++i;
-            continue;
-        }
+    AnsiString out(utf8.size(), '\0');  // never more characters than bytes
+    char* o = out.data();
+    const char* in = utf8.data();
+    const char* end = in + utf8.size();
+    while ((in = Utf8ToWin1250Run(in, end, o)) != end) {
+        // A four-byte, overlong or broken sequence, one character at a time.
+        auto b = static_cast<unsigned char>(*in);
         std::size_t len = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 1;
         char32_t cp = len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : len == 4 ? (b & 0x07) : 0;
-        bool valid = len > 1 && i + len <= utf8.size();
+        bool valid = len > 1 && len <= std::size_t(end - in);
         for (std::size_t k = 1; valid && k < len; ++k) {
-            auto c = static_cast<unsigned char>(utf8[i + k]);
-            if ((c & 0xC0) != 0x80) valid = false;
-            cp = (cp << 6) | (c & 0x3F);
+            if (!IsContinuation(in[k])) valid = false;
+            cp = (cp << 6) | (static_cast<unsigned char>(in[k]) & 0x3F);
         }
         if (!valid) {  // a broken sequence stands for one unknown character
-            out.push_back('?');
-            ++i;
+            *o++ = '?';
+            ++in;
             continue;
         }
-        unsigned char w = cp < 0x10000 ? rev.byte_of[cp] : 0;
-        out.push_back(w != 0 ? static_cast<char>(w) : '?');
-        i += len;
+        unsigned char w = ReverseByte(cp);
+        *o++ = w != 0 ? static_cast<char>(w) : '?';
+        in += len;
     }
+    out.resize(std::size_t(o - out.data()));
     return out;
 }
 

@@ -1,5 +1,8 @@
 // Windows-1250 text: the code page of the CRM database and of all text inside the service.
-// Polish literals are written in UTF-8 in the sources and converted at compile time with _w.
+// Polish literals are written in UTF-8 in the sources and converted at compile time with _w (_wa
+// for an owned AnsiString); a literal that stays UTF-8 says so with _u8. Every non-ASCII literal of
+// the production code carries one of these marks (the layout probe checks it), and a function
+// that converts between the two encodings types its text AnsiString or Utf8String.
 #pragma once
 
 #include <array>
@@ -99,6 +102,12 @@ constexpr std::string_view operator""_w() {
     return std::string_view(detail::kWin1250<S>.text, detail::kWin1250<S>.size);
 }
 
+// "Zażółć"_wa: the same Windows-1250 text as an owned AnsiString, for arguments that take one.
+template <detail::Utf8Literal S>
+AnsiString operator""_wa() {
+    return AnsiString(operator""_w<S>());
+}
+
 namespace detail {
 
 template <Utf8Literal S>
@@ -133,6 +142,11 @@ int Win1250ByteOf(char32_t cp);
 // without a byte becomes '?' (Windows-1250 side), so the text never shifts.
 Utf8String Win1250ToUtf8(std::string_view ansi);
 AnsiString Utf8ToWin1250(std::string_view utf8);
+// The shared fast part of the UTF-8 readers: converts ASCII and well-formed two- and three-byte
+// sequences (not overlong), one byte to `out` per character ('?' where the code page lacks it),
+// and stops at the first other byte; returns where it stopped. `out` needs room for one byte per
+// byte read.
+const char* Utf8ToWin1250Run(const char* in, const char* end, char*& out);
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool IsValidUtf8(std::string_view text);

@@ -115,18 +115,6 @@ struct MagicExpr : Expr {
                 }
                 return Value();
             }
-            case Magic::Inc:
-            case Magic::Dec: {
-                int64_t d = a.size() > 1 ? a[1]->EvalInt(f, rt) : 1;
-                if (rt.pending != Pending::None) return Value();
-                Value* p = a[0]->WritePtr(f, rt);
-                if (!p) return Value();
-                if (p->type() == VT::Ref) p = p->ref();
-                int64_t cur = p->AsInt();
-                int64_t nv = m == Magic::Inc ? WAdd(cur, d) : WSub(cur, d);
-                *p = Value(a[0]->type->k == TK::Int ? WrapStore(nv, a[0]->type) : nv);
-                return Value();
-            }
             case Magic::FreeAndNil: {
                 Value* p = a[0]->WritePtr(f, rt);
                 if (!p) return Value();
@@ -272,21 +260,28 @@ Expr* MakeBuiltinMagic(Program& prog, const std::string& upper, int line, int co
     Magic m = *found;
     bool parens;
     std::vector<Expr*> args = parse_args(parens);
-    auto* e = prog.Make<MagicExpr>(line, col);
-    e->m = m;
     auto need = [&](size_t lo, size_t hi) {
         if (args.size() < lo || args.size() > hi) error("Wrong number of parameters for " + upper, line, col);
     };
     auto lvalue = [&](Expr* x) {
         if (!x->IsLValue()) error("Variable required", x->line, x->col);
     };
+    if (m == Magic::Inc || m == Magic::Dec) {
+        need(1, 2);
+        lvalue(args[0]);
+        if (!args[0]->type->IsOrdinal()) error("Ordinal variable expected", line, col);
+        if (args.size() > 1) args[1] = coerce(args[1], &kTInt64);
+        return prog.Make<IncDec>(line, col, args[0], args.size() > 1 ? args[1] : nullptr, m == Magic::Dec);
+    }
+    auto* e = prog.Make<MagicExpr>(line, col);
+    e->m = m;
     switch (m) {
         case Magic::Length:
         case Magic::High:
         case Magic::Low: {
             need(1, 1);
             const Type* t = args[0]->type;
-            auto* named = dynamic_cast<TypeRef*>(args[0]);
+            auto* named = NodeAs<TypeRef>(args[0]);
             if (named) t = named->named;
             // Bounds known from the type alone are constants: ordinal types, static arrays.
             int64_t lo, hi;
@@ -312,14 +307,6 @@ Expr* MakeBuiltinMagic(Program& prog, const std::string& upper, int line, int co
             if (args[0]->type->k != TK::Str && args[0]->type->k != TK::DynArray)
                 error("Dynamic array or string expected", line, col);
             args[1] = coerce(args[1], &kTInt64);
-            e->type = &kTVoid;
-            break;
-        case Magic::Inc:
-        case Magic::Dec:
-            need(1, 2);
-            lvalue(args[0]);
-            if (!args[0]->type->IsOrdinal()) error("Ordinal variable expected", line, col);
-            if (args.size() > 1) args[1] = coerce(args[1], &kTInt64);
             e->type = &kTVoid;
             break;
         case Magic::Ord:

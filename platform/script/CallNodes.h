@@ -9,10 +9,17 @@
 namespace orvix::script {
 
 // a[i] for static, dynamic, open and variant arrays.
-struct ArrayIndex : Expr {
+struct ArrayIndex final : Expr {
+    static constexpr NodeKind kKind = NodeKind::ArrayIndex;
     Expr* base;
     Expr* index;
-    ArrayIndex(Expr* b, Expr* i, const Type* t) : base(b), index(i) { type = t; }
+    IntOperand at;     // the index, read in place when it is a constant or a variable
+    IntOperand array;  // the base, when it is a variable's slot
+    bool base_lvalue;  // fixed by the base's shape
+    ArrayIndex(Expr* b, Expr* i, const Type* t)
+        : base(b), index(i), at(IntOperand::Of(i)), array(IntOperand::Of(b)), base_lvalue(b->IsLValue()) {
+        type = t;
+    }
     Value* Elem(Value& arr, int64_t i, Rt& rt) {
         if (arr.type() == VT::Ref) return Elem(*arr.ref(), i, rt);
         if (arr.type() != VT::Arr) {
@@ -27,10 +34,12 @@ struct ArrayIndex : Expr {
         }
         return &a->items[size_t(k)];
     }
+    // The array variable's storage (base_lvalue only).
+    Value* BasePtr(Frame& f, Rt& rt) { return array.IsSlot() ? array.Slot(f, rt) : base->Ptr(f, rt); }
     Value Eval(Frame& f, Rt& rt) override {
-        int64_t i = index->EvalInt(f, rt);
-        if (base->IsLValue()) {
-            Value* arr = base->Ptr(f, rt);
+        int64_t i = at.Get(index, f, rt);
+        if (base_lvalue) {
+            Value* arr = BasePtr(f, rt);
             Value* e = arr ? Elem(*arr, i, rt) : nullptr;
             return e ? *e : Value();
         }
@@ -39,9 +48,14 @@ struct ArrayIndex : Expr {
         return e ? *e : Value();
     }
     int64_t EvalInt(Frame& f, Rt& rt) override {
-        if (base->IsLValue()) {
-            int64_t i = index->EvalInt(f, rt);
-            Value* arr = base->Ptr(f, rt);
+        if (base_lvalue) {
+            int64_t i = at.Get(index, f, rt);
+            Value* arr = BasePtr(f, rt);
+            if (arr && arr->type() == VT::Arr) {  // the common case, inline
+                const std::vector<Value>& items = arr->arr()->items;
+                uint64_t k = uint64_t(WSub(i, arr->arr()->low));
+                if (k < items.size()) return items[k].type() == VT::Int ? items[k].i() : items[k].AsInt();
+            }
             Value* e = arr ? Elem(*arr, i, rt) : nullptr;
             if (!e) return 0;
             if (e->type() == VT::Int) return e->i();
@@ -49,12 +63,12 @@ struct ArrayIndex : Expr {
         }
         return Expr::EvalInt(f, rt);
     }
-    bool IsLValue() const override { return base->IsLValue(); }
+    bool IsLValue() const override { return base_lvalue; }
     Value* Ptr(Frame& f, Rt& rt) override { return WritePtr(f, rt); }
     Value* WritePtr(Frame& f, Rt& rt) override {
-        int64_t i = index->EvalInt(f, rt);
+        int64_t i = at.Get(index, f, rt);
         if (rt.pending != Pending::None) return nullptr;
-        Value* arr = base->WritePtr(f, rt);
+        Value* arr = array.IsSlot() ? array.Slot(f, rt) : base->WritePtr(f, rt);
         if (!arr) return nullptr;
         if (arr->type() == VT::Ref) arr = arr->ref();
         if (arr->type() == VT::Arr && (base->type->k == TK::Array || arr->arr()->variant_array)) arr->MutableArr();
@@ -65,8 +79,59 @@ struct ArrayIndex : Expr {
     }
 };
 
+// a[i] := integer, truncated to the element type's width; Y reads the value.
+template <class Y = ReadNode>
+struct AssignIntElement final : Stmt {
+    ArrayIndex* target;
+    Expr* value;
+    IntOperand src;
+    IntWidth width;
+    AssignIntElement(ArrayIndex* tg, Expr* v) : target(tg), value(v), src(IntOperand::Of(v)), width(tg->type) {}
+    Flow Exec(Frame& f, Rt& rt) override {
+        int64_t v = Y::Int(src, value, f, rt);
+        if (rt.pending != Pending::None) return Checked(rt, this);
+        if (Value* p = target->WritePtr(f, rt)) p->SetInt(width.Wrap(v));
+        return Checked(rt, this);
+    }
+};
+
+// Inc(x[, n]) and Dec(x[, n]); as a statement, IncDecStmt runs it without a call of its own.
+struct IncDec final : Expr {
+    static constexpr NodeKind kKind = NodeKind::IncDec;
+    Expr* target;
+    Expr* delta;  // null: 1
+    IntOperand slot, step;
+    bool dec;
+    bool wrap;  // an integer target keeps its width
+    IntWidth width;
+    IncDec(Expr* t, Expr* d, bool is_dec)
+        : target(t),
+          delta(d),
+          slot(IntOperand::Of(t)),
+          step(d ? IntOperand::Of(d) : IntOperand()),
+          dec(is_dec),
+          wrap(t->type->k == TK::Int),
+          width(t->type) {
+        type = &kTVoid;
+    }
+    void Run(Frame& f, Rt& rt) {
+        int64_t d = delta ? step.Get(delta, f, rt) : 1;
+        if (rt.pending != Pending::None) return;
+        Value* p = slot.IsSlot() ? slot.Slot(f, rt) : target->WritePtr(f, rt);
+        if (!p) return;
+        if (p->type() == VT::Ref) p = p->ref();
+        int64_t cur = p->type() == VT::Int ? p->i() : p->AsInt();
+        int64_t next = dec ? WSub(cur, d) : WAdd(cur, d);
+        p->SetInt(wrap ? width.Wrap(next) : next);
+    }
+    Value Eval(Frame& f, Rt& rt) override {
+        Run(f, rt);
+        return Value();
+    }
+};
+
 // s[i], 1-based, as a Char.
-struct StrIndex : Expr {
+struct StrIndex final : Expr {
     Expr* base;
     Expr* index;
     StrIndex(Expr* b, Expr* i) : base(b), index(i) { type = &kTChar; }
@@ -111,21 +176,31 @@ struct ArgSpec {
     bool by_ref = false;  // var/out: pass storage
     bool stable = false;  // storage pointer is stable (variables): pass a reference, else copy in/out
 };
+// The argument is an integer operator: its value is read as an integer, without a Value.
+inline bool IntArgument(const ArgSpec& a) { return a.expr->kind == NodeKind::IntBin; }
 
-struct ScriptCall : Expr {
+struct ScriptCall final : Expr {
+    static constexpr NodeKind kKind = NodeKind::ScriptCall;
     const Proc* proc;
     int caller_depth;
+    int link_hops;  // frames up from the caller's to the callee's enclosing routine
     std::vector<ArgSpec> args;
-    ScriptCall(const Proc* p, int d) : proc(p), caller_depth(d) { type = p->sig.result ? p->sig.result : &kTVoid; }
-    Value Eval(Frame& f, Rt& rt) override;
-    int64_t EvalInt(Frame& f, Rt& rt) override {
-        Value v = Eval(f, rt);
-        return v.type() == VT::Int ? v.i() : v.AsInt();
+    bool by_ref_args = false;  // some argument is var/out: the general path writes them back
+    ScriptCall(const Proc* p, int d) : proc(p), caller_depth(d), link_hops(d - p->depth + 1) {
+        type = p->sig.result ? p->sig.result : &kTVoid;
     }
+    Value Eval(Frame& f, Rt& rt) override;
+    int64_t EvalInt(Frame& f, Rt& rt) override;
+
+private:
+    // The call when no argument is var/out; take reads the result slot (null when there is none).
+    template <class Take>
+    auto CallByValue(Frame& f, Rt& rt, Take&& take) -> decltype(take(nullptr));
 };
 
 // Global functions of the host or of the run-time library.
-struct NativeCallExpr : Expr {
+struct NativeCallExpr final : Expr {
+    static constexpr NodeKind kKind = NodeKind::NativeCall;
     const NativeFunc* fn;
     std::string spelled;  // the name as the script wrote it
     std::vector<ArgSpec> args;
@@ -134,7 +209,8 @@ struct NativeCallExpr : Expr {
 };
 
 // A method, constructor or indexed property of a registered class.
-struct MethodCall : Expr {
+struct MethodCall final : Expr {
+    static constexpr NodeKind kKind = NodeKind::MethodCall;
     Expr* object;               // null for a constructor called on a class name
     const ClassInfo* ctor_cls;  // the class a constructor makes
     const Member* member;
@@ -148,7 +224,8 @@ struct MethodCall : Expr {
     Value Eval(Frame& f, Rt& rt) override;
 };
 
-struct PropGet : Expr {
+struct PropGet final : Expr {
+    static constexpr NodeKind kKind = NodeKind::PropGet;
     Expr* object;
     const Member* member;
     bool runtime = false;
@@ -157,7 +234,7 @@ struct PropGet : Expr {
     Value Eval(Frame& f, Rt& rt) override;
 };
 
-struct PropSet : Stmt {
+struct PropSet final : Stmt {
     Expr* object;
     const Member* member;
     Expr* value = nullptr;
@@ -168,7 +245,8 @@ struct PropSet : Stmt {
 };
 
 // Late-bound member use on a Variant or by run-time class: obj.Name(args).
-struct DynMember : Expr {
+struct DynMember final : Expr {
+    static constexpr NodeKind kKind = NodeKind::DynMember;
     Expr* object;
     std::string name;  // as written
     std::string upper;
@@ -177,14 +255,14 @@ struct DynMember : Expr {
     Value Eval(Frame& f, Rt& rt) override;
 };
 
-struct IsExpr : Expr {
+struct IsExpr final : Expr {
     Expr* a;
     const ClassInfo* cls;
     IsExpr(Expr* x, const ClassInfo* c) : a(x), cls(c) { type = &kTBool; }
     Value Eval(Frame& f, Rt& rt) override;
     bool EvalBool(Frame& f, Rt& rt) override { return Eval(f, rt).b(); }
 };
-struct AsExpr : Expr {
+struct AsExpr final : Expr {
     Expr* a;
     const ClassInfo* cls;
     AsExpr(Expr* x, const ClassInfo* c, const Type* t) : a(x), cls(c) { type = t; }
@@ -192,7 +270,7 @@ struct AsExpr : Expr {
 };
 
 // Write/WriteLn with optional width and precision.
-struct WriteStmt : Stmt {
+struct WriteStmt final : Stmt {
     struct Item {
         Expr* e;
         Expr* width;
@@ -232,10 +310,12 @@ template <class Fn>
 }
 
 [[gnu::always_inline]] inline Flow RunStatement(Stmt* s, Frame& f, Rt& rt) {
-    return GuardMemory(rt, s, [&] { return s->Exec(f, rt); });
+    return GuardMemory(
+        rt, s, [&]() __attribute__((always_inline)) { return s->Exec(f, rt); });
 }
 
-struct Block : Stmt {
+struct Block final : Stmt {
+    static constexpr NodeKind kKind = NodeKind::Block;
     std::vector<Stmt*> body;
     Flow Exec(Frame& f, Rt& rt) override {
         for (Stmt* s : body) {
@@ -246,7 +326,7 @@ struct Block : Stmt {
     }
 };
 
-struct ExprStmt : Stmt {
+struct ExprStmt final : Stmt {
     Expr* e;
     explicit ExprStmt(Expr* x) : e(x) {}
     Flow Exec(Frame& f, Rt& rt) override {
@@ -255,7 +335,16 @@ struct ExprStmt : Stmt {
     }
 };
 
-struct AssignStmt : Stmt {
+struct IncDecStmt final : Stmt {
+    IncDec* e;
+    explicit IncDecStmt(IncDec* x) : e(x) {}
+    Flow Exec(Frame& f, Rt& rt) override {
+        e->Run(f, rt);
+        return Checked(rt, this);
+    }
+};
+
+struct AssignStmt final : Stmt {
     Expr* target;
     Expr* value;
     AssignStmt(Expr* t, Expr* v) : target(t), value(v) {}
@@ -266,21 +355,24 @@ struct AssignStmt : Stmt {
         return Checked(rt, this);
     }
 };
-// Integer store into a variable slot, truncated to the variable's width.
-struct AssignInt : Stmt {
+// Integer store into a variable, truncated to the variable's width; Y reads the value.
+template <class Y = ReadNode>
+struct AssignInt final : Stmt {
     Expr* target;
     Expr* value;
-    const Type* t;
-    AssignInt(Expr* tg, Expr* v) : target(tg), value(v), t(tg->type) {}
+    IntOperand dst, src;
+    IntWidth width;
+    AssignInt(Expr* tg, Expr* v)
+        : target(tg), value(v), dst(IntOperand::Of(tg)), src(IntOperand::Of(v)), width(tg->type) {}
     Flow Exec(Frame& f, Rt& rt) override {
-        int64_t v = value->EvalInt(f, rt);
+        int64_t v = Y::Int(src, value, f, rt);
         if (rt.pending != Pending::None) return Checked(rt, this);
-        Value* p = target->Ptr(f, rt);
-        if (p) *p = Value(WrapStore(v, t));
+        Value* p = dst.IsSlot() ? dst.Slot(f, rt) : target->Ptr(f, rt);
+        if (p) p->SetInt(width.Wrap(v));
         return Checked(rt, this);
     }
 };
-struct AssignReal : Stmt {
+struct AssignReal final : Stmt {
     Expr* target;
     Expr* value;
     uint8_t sub;
@@ -299,7 +391,7 @@ struct AssignReal : Stmt {
     }
 };
 // s := s + x on a string variable: appends in place when the text is not shared.
-struct AppendStr : Stmt {
+struct AppendStr final : Stmt {
     Expr* target;
     Expr* value;
     AppendStr(Expr* t, Expr* v) : target(t), value(v) {}
@@ -319,7 +411,7 @@ struct AppendStr : Stmt {
     }
 };
 
-struct IfStmt : Stmt {
+struct IfStmt final : Stmt {
     Expr* cond;
     Stmt* then_s;
     Stmt* else_s;
@@ -332,7 +424,7 @@ struct IfStmt : Stmt {
     }
 };
 
-struct WhileStmt : Stmt {
+struct WhileStmt final : Stmt {
     Expr* cond;
     Stmt* body;
     WhileStmt(Expr* c, Stmt* b) : cond(c), body(b) {}
@@ -351,7 +443,7 @@ struct WhileStmt : Stmt {
     }
 };
 
-struct RepeatStmt : Stmt {
+struct RepeatStmt final : Stmt {
     Block* body;
     Expr* cond;
     RepeatStmt(Block* b, Expr* c) : body(b), cond(c) {}
@@ -368,8 +460,9 @@ struct RepeatStmt : Stmt {
     }
 };
 
-struct ForStmt : Stmt {
+struct ForStmt final : Stmt {
     Expr* var;
+    IntOperand counter;  // var, written in place when it is a slot
     Expr* from;
     Expr* to;
     Stmt* body;
@@ -380,9 +473,9 @@ struct ForStmt : Stmt {
         if (rt.pending != Pending::None) return Checked(rt, this);
         if (down ? a < b : a > b) return Flow::Normal;
         for (int64_t i = a;; down ? --i : ++i) {
-            Value* p = var->Ptr(f, rt);
+            Value* p = counter.IsSlot() ? counter.Slot(f, rt) : var->Ptr(f, rt);
             if (!p) return Checked(rt, this);
-            *p = Value(i);
+            p->SetInt(i);
             if (body) {
                 Flow fl = RunStatement(body, f, rt);
                 if (fl == Flow::Break) return Flow::Normal;
@@ -394,7 +487,7 @@ struct ForStmt : Stmt {
     }
 };
 
-struct CaseStmt : Stmt {
+struct CaseStmt final : Stmt {
     Expr* sel;
     bool is_str = false;
     struct Label {
@@ -430,19 +523,19 @@ struct CaseStmt : Stmt {
     }
 };
 
-struct FlowStmt : Stmt {
+struct FlowStmt final : Stmt {
     Flow flow;
     explicit FlowStmt(Flow fl) : flow(fl) {}
     Flow Exec(Frame&, Rt&) override { return flow; }
 };
 
-struct RaiseStmt : Stmt {
+struct RaiseStmt final : Stmt {
     Expr* obj;  // null: re-raise
     explicit RaiseStmt(Expr* o) : obj(o) {}
     Flow Exec(Frame& f, Rt& rt) override;
 };
 
-struct TryExcept : Stmt {
+struct TryExcept final : Stmt {
     Block* body;
     struct Handler {
         const ClassInfo* cls;
@@ -456,14 +549,14 @@ struct TryExcept : Stmt {
     Flow Exec(Frame& f, Rt& rt) override;
 };
 
-struct TryFinally : Stmt {
+struct TryFinally final : Stmt {
     Block* body;
     Block* fin;
     Flow Exec(Frame& f, Rt& rt) override;
 };
 
 // The host's per-line event before a statement (compiled in only when the host set one).
-struct LineStmt : Stmt {
+struct LineStmt final : Stmt {
     Stmt* inner;
     explicit LineStmt(Stmt* s) : inner(s) {}
     Flow Exec(Frame& f, Rt& rt) override {
@@ -472,7 +565,7 @@ struct LineStmt : Stmt {
     }
 };
 
-struct WithStmt : Stmt {
+struct WithStmt final : Stmt {
     Expr* object;
     int slot;  // hidden local holding the object
     Stmt* body;

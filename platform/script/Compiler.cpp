@@ -44,9 +44,7 @@ class Parser {
 public:
     Parser(Engine::Impl& impl, std::string_view text) : impl_(impl), lex_(text) {
         prog_ = std::make_unique<Program>();
-        auto global = std::make_unique<Scope>();
-        scope_ = global.get();
-        scopes_.push_back(std::move(global));
+        scope_ = &global_scope_;
         Next();
     }
 
@@ -62,41 +60,32 @@ public:
 private:
     // ---- tokens ----
     void Next() {
-        tok_ = lex_.Next();
+        lex_.Next(tok_);
         if (tok_.kind == Tok::Error) Error(tok_.text);
     }
     [[noreturn]] void Error(const std::string& msg) { ErrorAt(msg, tok_.line, tok_.col); }
     [[noreturn]] void ErrorAt(const std::string& msg, int line, int col) { throw Fail{{msg, line, col}}; }
-    bool IsSym(const char* s) const { return tok_.kind == Tok::Sym && tok_.text == s; }
-    bool IsKw(const char* k) const { return tok_.kind == Tok::Ident && tok_.upper == k; }
-    bool AcceptSym(const char* s) {
-        if (!IsSym(s)) return false;
+    bool IsSym(Punct p) const { return tok_.kind == Tok::Sym && tok_.sym == p; }
+    bool IsKw(Kw k) const { return tok_.kind == Tok::Ident && tok_.kw == k; }
+    bool AcceptSym(Punct p) {
+        if (!IsSym(p)) return false;
         Next();
         return true;
     }
-    bool AcceptKw(const char* k) {
+    bool AcceptKw(Kw k) {
         if (!IsKw(k)) return false;
         Next();
         return true;
     }
-    void ExpectSym(const char* s) {
-        if (!AcceptSym(s)) Error(std::string("'") + s + "' expected");
+    void ExpectSym(Punct p) {
+        if (!AcceptSym(p)) Error(std::string("'") + PunctText(p) + "' expected");
     }
-    void ExpectKw(const char* k) {
-        if (!AcceptKw(k)) Error(std::string("'") + k + "' expected");
+    void ExpectKw(Kw k) {
+        if (!AcceptKw(k)) Error(std::string("'") + KwText(k) + "' expected");
     }
-    static bool IsReserved(const std::string& u) {
-        // Looked up for every identifier of the script.
-        static const std::unordered_set<std::string_view> kWords = {
-            "AND",   "ARRAY",  "BEGIN",   "CASE", "CONST",     "DIV",     "DO",          "DOWNTO", "ELSE",
-            "END",   "EXCEPT", "FINALLY", "FOR",  "FUNCTION",  "IF",      "IN",          "IS",     "MOD",
-            "NIL",   "NOT",    "OF",      "OR",   "PROCEDURE", "PROGRAM", "RAISE",       "REPEAT", "SET",
-            "SHL",   "SHR",    "THEN",    "TO",   "TRY",       "TYPE",    "UNTIL",       "USES",   "VAR",
-            "WHILE", "WITH",   "XOR",     "AS",   "ON",        "LABEL",   "CONSTRUCTOR", "OUT"};
-        return kWords.count(u) != 0;
-    }
+    bool IsReservedToken() const { return tok_.kind == Tok::Ident && IsReservedWord(tok_.kw); }
     std::string ExpectIdent() {
-        if (tok_.kind != Tok::Ident || IsReserved(tok_.upper)) Error("Identifier expected");
+        if (tok_.kind != Tok::Ident || IsReservedWord(tok_.kw)) Error("Identifier expected");
         std::string s = tok_.text;
         Next();
         return s;
@@ -139,7 +128,8 @@ private:
         Chain(Parser& p, Expr* first) : p_(p), cur_(first) {}
         template <class MakeOp>
         void Add(MakeOp&& make) {
-            if (++ops_ <= kChainAfter || cur_->is_const || dynamic_cast<SetCtor*>(cur_)) {
+            int_chain_ = nullptr;  // an integer chain so far becomes the first operand of what follows
+            if (++ops_ <= kChainAfter || cur_->is_const || NodeAs<SetCtor>(cur_)) {
                 cur_ = make(cur_);
                 return;
             }
@@ -147,6 +137,17 @@ private:
             auto* hole = p_.prog_->Make<ChainHole>(cur_->line, cur_->col, cur_->type);
             cur_ = make(hole);
             chain_->steps.push_back({hole, cur_});
+        }
+        // a op b: past the first operators, a run of integer operators goes into one IntChain.
+        void AddBinary(Op op, Expr* b, int line, int col) {
+            bool integers = cur_->type->k == TK::Int && b->type->k == TK::Int && IntChain::Chains(op);
+            if (integers && ops_ >= kChainAfter && !chain_ && !cur_->is_const) {
+                ++ops_;
+                if (!int_chain_) cur_ = int_chain_ = p_.prog_->Make<IntChain>(cur_->line, cur_->col, cur_);
+                int_chain_->Append(p_.prog_->arena, op, b);
+                return;
+            }
+            Add([&](Expr* a) { return p_.Binary(op, a, b, line, col); });
         }
         Expr* Done() {
             if (!chain_) return cur_;
@@ -158,12 +159,24 @@ private:
         Parser& p_;
         Expr* cur_;
         OperatorChain* chain_ = nullptr;
+        IntChain* int_chain_ = nullptr;
         int ops_ = 0;
     };
 
     template <class T, class... A>
     T* Make(A&&... a) {
         return prog_->Make<T>(tok_.line, tok_.col, std::forward<A>(a)...);
+    }
+    // Integer operators with the operand readers that fit their operands.
+    template <Op O>
+    Expr* MakeIntBin(int line, int col, Expr* a, Expr* b) {
+        return MakeIntNode(a, b,
+                           [&]<class X, class Y>() -> Expr* { return prog_->Make<IntBin<O, X, Y>>(line, col, a, b); });
+    }
+    template <Op O>
+    Expr* MakeIntCmp(int line, int col, Expr* a, Expr* b) {
+        return MakeIntNode(a, b,
+                           [&]<class X, class Y>() -> Expr* { return prog_->Make<IntCmp<O, X, Y>>(line, col, a, b); });
     }
     template <class T, class... A>
     T* MakeAt(const Node* at, A&&... a) {
@@ -253,7 +266,8 @@ private:
     // A loop body; with line events on, an empty body still reports each turn.
     Stmt* LoopBody(Stmt* body, int line, int col);
     void ParseExpressions(const std::vector<std::string>& expressions, std::vector<std::string>& errors);
-    Block* ParseStatementsUntil(const char* end1, const char* end2 = nullptr);
+    // end1 Kw::None: to the end of the text.
+    Block* ParseStatementsUntil(Kw end1, Kw end2 = Kw::None);
     Stmt* ParseAssignOrCall();
     Stmt* ParseFor();
     Stmt* ParseCase();
@@ -287,7 +301,8 @@ private:
     Token tok_;
     std::unique_ptr<Program> prog_;
     Scope* scope_ = nullptr;
-    std::deque<std::unique_ptr<Scope>> scopes_;
+    Scope global_scope_;
+    std::vector<std::unique_ptr<Scope>> scopes_;  // the routines' and handlers' scopes
     int nesting_ = 0;
     const char* stack_base_ = nullptr;
     size_t stack_budget_ = 0;
@@ -308,8 +323,8 @@ private:
 
 const Type* Parser::ParseType() {
     Depth d(*this);
-    if (AcceptKw("ARRAY")) {
-        if (AcceptSym("[")) {
+    if (AcceptKw(Kw::Array)) {
+        if (AcceptSym(Punct::LBracket)) {
             struct Dim {
                 int64_t lo, hi;
                 const Type* index;
@@ -322,10 +337,10 @@ const Type* Parser::ParseType() {
                 type_arg_ = false;
                 int64_t l, h;
                 const Type* index = lo->type;
-                if (auto* named = dynamic_cast<TypeRef*>(lo)) {  // array[TColor], array[Char], array[1..9]-like types
+                if (auto* named = NodeAs<TypeRef>(lo)) {  // array[TColor], array[Char], array[1..9]-like types
                     index = named->named;
                     if (!OrdinalBounds(index, l, h)) ErrorAt("Ordinal type required", line, col);
-                } else if (AcceptSym("..")) {
+                } else if (AcceptSym(Punct::DotDot)) {
                     Expr* hi = ParseSimple();
                     if (!lo->is_const || !hi->is_const) Error("Constant expression expected");
                     l = static_cast<ConstExpr*>(lo)->v.AsInt();
@@ -339,9 +354,9 @@ const Type* Parser::ParseType() {
                 if (h < l || uint64_t(h) - uint64_t(l) > 10000000) ErrorAt("Invalid array bounds", line, col);
                 bool by_ordinal = index->k == TK::Char || index->k == TK::Enum || index->k == TK::Bool;
                 dims.push_back({l, h, by_ordinal ? index : nullptr});
-            } while (AcceptSym(","));
-            ExpectSym("]");
-            ExpectKw("OF");
+            } while (AcceptSym(Punct::Comma));
+            ExpectSym(Punct::RBracket);
+            ExpectKw(Kw::Of);
             const Type* elem = ParseType();
             for (size_t i = dims.size(); i-- > 0;)
                 elem = ArrayOf(elem, TK::Array, dims[i].lo, dims[i].hi, dims[i].index);
@@ -349,12 +364,12 @@ const Type* Parser::ParseType() {
             if (CellsOf(elem) > kMaxArrayCells) Error("Data type too large");
             return elem;
         }
-        ExpectKw("OF");
-        if (AcceptKw("CONST")) return ArrayOf(&kTVariant, TK::DynArray);
+        ExpectKw(Kw::Of);
+        if (AcceptKw(Kw::Const)) return ArrayOf(&kTVariant, TK::DynArray);
         return ArrayOf(ParseType(), TK::DynArray);
     }
-    if (AcceptKw("SET")) {
-        ExpectKw("OF");
+    if (AcceptKw(Kw::Set)) {
+        ExpectKw(Kw::Of);
         const Type* e = ParseType();
         Type t;
         t.k = TK::Set;
@@ -362,14 +377,14 @@ const Type* Parser::ParseType() {
         t.name = "set of " + e->name;
         return impl_.NewType(std::move(t));
     }
-    if (AcceptSym("(")) {
+    if (AcceptSym(Punct::LParen)) {
         Type t;
         t.k = TK::Enum;
         t.name = "enum";
         std::vector<std::string> names;
         do names.push_back(ExpectIdent());
-        while (AcceptSym(","));
-        ExpectSym(")");
+        while (AcceptSym(Punct::Comma));
+        ExpectSym(Punct::RParen);
         t.hi = int64_t(names.size()) - 1;
         t.enum_names = names;
         const Type* et = impl_.NewType(std::move(t));
@@ -382,10 +397,10 @@ const Type* Parser::ParseType() {
         }
         return et;
     }
-    if (tok_.kind == Tok::Int || tok_.kind == Tok::Str || IsSym("-")) {  // subrange lo..hi
+    if (tok_.kind == Tok::Int || tok_.kind == Tok::Str || IsSym(Punct::Minus)) {  // subrange lo..hi
         int line = tok_.line, col = tok_.col;
         Expr* lo = ParseSimple();
-        ExpectSym("..");
+        ExpectSym(Punct::DotDot);
         Expr* hi = ParseSimple();
         if (!lo->is_const || !hi->is_const) ErrorAt("Constant expression expected", line, col);
         bool is_char = lo->type->k == TK::Char;
@@ -406,9 +421,9 @@ const Type* Parser::ParseType() {
     if (Sym* s = Lookup(u); s && s->kind == Sym::TypeSym) return s->type;
     const Type* t = NamedType(u);
     if (!t) ErrorAt("Unknown type: \"" + written + "\"", tok_.line, tok_.col);
-    if (t->k == TK::Str && AcceptSym("[")) {  // String[n]
+    if (t->k == TK::Str && AcceptSym(Punct::LBracket)) {  // String[n]
         ParseExpr();
-        ExpectSym("]");
+        ExpectSym(Punct::RBracket);
     }
     return t;
 }
@@ -424,25 +439,25 @@ Value Parser::ConstValue(Expr* e, const Type* t) {
 
 Signature Parser::ParseParams(bool allow_defaults) {
     Signature sig;
-    if (!AcceptSym("(")) return sig;
-    if (AcceptSym(")")) return sig;
+    if (!AcceptSym(Punct::LParen)) return sig;
+    if (AcceptSym(Punct::RParen)) return sig;
     do {
         ParamMode mode = ParamMode::Value;
-        if (AcceptKw("VAR"))
+        if (AcceptKw(Kw::Var))
             mode = ParamMode::Var;
-        else if (AcceptKw("CONST"))
+        else if (AcceptKw(Kw::Const))
             mode = ParamMode::Const;
-        else if (AcceptKw("OUT"))
+        else if (AcceptKw(Kw::Out))
             mode = ParamMode::Out;
         std::vector<std::string> names;
         do names.push_back(ExpectIdent());
-        while (AcceptSym(","));
+        while (AcceptSym(Punct::Comma));
         const Type* t = &kTVariant;
-        if (AcceptSym(":")) {
-            if (IsKw("ARRAY")) {
+        if (AcceptSym(Punct::Colon)) {
+            if (IsKw(Kw::Array)) {
                 Next();
-                ExpectKw("OF");
-                if (AcceptKw("CONST"))
+                ExpectKw(Kw::Of);
+                if (AcceptKw(Kw::Const))
                     t = &kTOpenVariant;
                 else
                     t = ArrayOf(ParseType(), TK::OpenArray);
@@ -455,7 +470,7 @@ Signature Parser::ParseParams(bool allow_defaults) {
         Param p;
         p.type = t;
         p.mode = mode;
-        if (AcceptSym("=")) {
+        if (AcceptSym(Punct::Eq)) {
             if (!allow_defaults) Error("Default values are not allowed here");
             Expr* e = ParseExpr();
             p.has_default = true;
@@ -468,8 +483,8 @@ Signature Parser::ParseParams(bool allow_defaults) {
             q.name = n;
             sig.params.push_back(q);
         }
-    } while (AcceptSym(";"));
-    ExpectSym(")");
+    } while (AcceptSym(Punct::Semicolon));
+    ExpectSym(Punct::RParen);
     // Once a parameter has a default, the following must have one too.
     bool seen = false;
     for (auto& p : sig.params) {
@@ -482,17 +497,17 @@ Signature Parser::ParseParams(bool allow_defaults) {
 }
 
 void Parser::ParseVarSection() {
-    while (tok_.kind == Tok::Ident && !IsReserved(tok_.upper)) {
+    while (tok_.kind == Tok::Ident && !IsReservedWord(tok_.kw)) {
         std::vector<std::pair<std::string, Token>> names;
         do {
             Token at = tok_;
             names.push_back({ExpectIdent(), at});
-        } while (AcceptSym(","));
-        ExpectSym(":");
+        } while (AcceptSym(Punct::Comma));
+        ExpectSym(Punct::Colon);
         const Type* t = ParseType();
         Expr* init = nullptr;
-        if (AcceptSym("=")) init = ParseExpr();
-        ExpectSym(";");
+        if (AcceptSym(Punct::Eq)) init = ParseExpr();
+        ExpectSym(Punct::Semicolon);
         for (auto& [n, at] : names) {
             Sym s = DeclareVar(n, t);
             if (init) {
@@ -507,30 +522,30 @@ void Parser::ParseVarSection() {
 }
 
 void Parser::ParseConstSection() {
-    while (tok_.kind == Tok::Ident && !IsReserved(tok_.upper)) {
+    while (tok_.kind == Tok::Ident && !IsReservedWord(tok_.kw)) {
         std::string name = ExpectIdent();
         const Type* t = nullptr;
-        if (AcceptSym(":")) t = ParseType();
-        ExpectSym("=");
+        if (AcceptSym(Punct::Colon)) t = ParseType();
+        ExpectSym(Punct::Eq);
         Expr* e;
-        if (t && (t->k == TK::Array) && IsSym("(")) {  // typed array constant
+        if (t && (t->k == TK::Array) && IsSym(Punct::LParen)) {  // typed array constant
             Next();
             auto* a = new ArrRep;
             Value arr = Value::Array(a);
             a->low = t->lo;
             do a->items.push_back(ConstValue(ParseExpr(), t->elem));
-            while (AcceptSym(","));
-            ExpectSym(")");
+            while (AcceptSym(Punct::Comma));
+            ExpectSym(Punct::RParen);
             if (int64_t(a->items.size()) != t->hi - t->lo + 1) Error("Number of elements differs from declaration");
             // A typed constant is a variable with an initial value in Delphi.
             Sym s = DeclareVar(name, t);
             if (!s.global) Error("Typed array constants are only supported at program level");
             prog_->global_inits.push_back({s.slot, arr});
-            ExpectSym(";");
+            ExpectSym(Punct::Semicolon);
             continue;
         }
         e = ParseExpr();
-        ExpectSym(";");
+        ExpectSym(Punct::Semicolon);
         e = Fold(e);
         if (!e->is_const) ErrorAt("Constant expression expected", e->line, e->col);
         Sym s;
@@ -542,11 +557,11 @@ void Parser::ParseConstSection() {
 }
 
 void Parser::ParseTypeSection() {
-    while (tok_.kind == Tok::Ident && !IsReserved(tok_.upper)) {
+    while (tok_.kind == Tok::Ident && !IsReservedWord(tok_.kw)) {
         std::string name = ExpectIdent();
-        ExpectSym("=");
+        ExpectSym(Punct::Eq);
         const Type* t = ParseType();
-        ExpectSym(";");
+        ExpectSym(Punct::Semicolon);
         Type copy = *t;
         copy.name = name;
         Sym s;
@@ -567,18 +582,18 @@ void Parser::ParseRoutine(bool is_function) {
     Scope* outer = scope_;
     Signature sig = ParseParams(true);
     if (is_function) {
-        ExpectSym(":");
+        ExpectSym(Punct::Colon);
         sig.result = ParseType();
     }
-    ExpectSym(";");
+    ExpectSym(Punct::Semicolon);
     bool forward = false;
     for (;;) {
-        if (AcceptKw("FORWARD"))
+        if (AcceptKw(Kw::Forward))
             forward = true;
-        else if (AcceptKw("OVERLOAD") || AcceptKw("STDCALL") || AcceptKw("REGISTER")) {
+        else if (AcceptKw(Kw::Overload) || AcceptKw(Kw::Stdcall) || AcceptKw(Kw::Register)) {
         } else
             break;
-        ExpectSym(";");
+        ExpectSym(Punct::Semicolon);
     }
     std::string u = Upper(name);
     Proc* proc = nullptr;
@@ -630,10 +645,10 @@ void Parser::ParseRoutine(bool is_function) {
     ParseDeclarations(false);
     int saved_loop = loop_depth_;
     loop_depth_ = 0;
-    ExpectKw("BEGIN");
-    Block* body = ParseStatementsUntil("END");
-    ExpectKw("END");
-    ExpectSym(";");
+    ExpectKw(Kw::Begin);
+    Block* body = ParseStatementsUntil(Kw::End);
+    ExpectKw(Kw::End);
+    ExpectSym(Punct::Semicolon);
     loop_depth_ = saved_loop;
     proc->body = body;
     scope_ = outer;
@@ -641,20 +656,20 @@ void Parser::ParseRoutine(bool is_function) {
 
 void Parser::ParseDeclarations(bool top) {
     for (;;) {
-        if (AcceptKw("VAR"))
+        if (AcceptKw(Kw::Var))
             ParseVarSection();
-        else if (AcceptKw("CONST"))
+        else if (AcceptKw(Kw::Const))
             ParseConstSection();
-        else if (AcceptKw("TYPE"))
+        else if (AcceptKw(Kw::Type))
             ParseTypeSection();
-        else if (AcceptKw("PROCEDURE"))
+        else if (AcceptKw(Kw::Procedure))
             ParseRoutine(false);
-        else if (AcceptKw("FUNCTION"))
+        else if (AcceptKw(Kw::Function))
             ParseRoutine(true);
-        else if (top && AcceptKw("USES")) {
+        else if (top && AcceptKw(Kw::Uses)) {
             do ExpectIdent();
-            while (AcceptSym(","));
-            ExpectSym(";");
+            while (AcceptSym(Punct::Comma));
+            ExpectSym(Punct::Semicolon);
         } else
             break;
     }
@@ -696,50 +711,51 @@ std::unique_ptr<Program> Parser::ParseProgram(const std::vector<std::string>* ex
     prog_->main = prog_->procs.back().get();
     prog_->main->name = "main";
     prog_->main->depth = 0;
-    if (AcceptKw("PROGRAM")) {
+    if (AcceptKw(Kw::Program)) {
         ExpectIdent();
-        ExpectSym(";");
+        ExpectSym(Punct::Semicolon);
     }
     ParseDeclarations(true);
     if (expressions) ParseExpressions(*expressions, *expr_errors);
     for (auto& p : prog_->procs)
         if (p->forward && !p->defined) ErrorAt("Unsatisfied forward declaration: \"" + p->name + "\"", p->line, p->col);
     Block* body;
-    if (AcceptKw("BEGIN")) {
-        body = ParseStatementsUntil("END");
-        ExpectKw("END");
-        if (!AcceptSym(".")) AcceptSym(";");
+    if (AcceptKw(Kw::Begin)) {
+        body = ParseStatementsUntil(Kw::End);
+        ExpectKw(Kw::End);
+        if (!AcceptSym(Punct::Dot)) AcceptSym(Punct::Semicolon);
     } else {
         // A script may be a bare list of declarations and statements.
-        body = ParseStatementsUntil(nullptr);
+        body = ParseStatementsUntil(Kw::None);
     }
     if (tok_.kind != Tok::End) Error("Unexpected text after the end of the program");
     prog_->main->body = body;
+    for (auto& p : prog_->procs) p->MakeFrameTemplate();
     return std::move(prog_);
 }
 
 Signature Parser::ParseDecl(std::string& name, MemberKind& kind) {
     bool is_function = false;
-    if (AcceptKw("FUNCTION")) {
+    if (AcceptKw(Kw::Function)) {
         is_function = true;
         kind = MemberKind::Method;
-    } else if (AcceptKw("PROCEDURE"))
+    } else if (AcceptKw(Kw::Procedure))
         kind = MemberKind::Method;
-    else if (AcceptKw("CONSTRUCTOR"))
+    else if (AcceptKw(Kw::Constructor))
         kind = MemberKind::Constructor;
     else
         Error("'function', 'procedure' or 'constructor' expected");
     if (tok_.kind == Tok::Ident) name = ExpectIdent();
     Signature sig = ParseParams(true);
     if (is_function) {
-        ExpectSym(":");
+        ExpectSym(Punct::Colon);
         sig.result = ParseType();
-    } else if (kind == MemberKind::Method && AcceptSym(":")) {
+    } else if (kind == MemberKind::Method && AcceptSym(Punct::Colon)) {
         // Host texts sometimes declare a result on a procedure; the result is kept, so the
         // script may use the value the handler gives.
         sig.result = ParseType();
     }
-    AcceptSym(";");
+    AcceptSym(Punct::Semicolon);
     if (tok_.kind != Tok::End) Error("Unexpected text after the declaration");
     // The constants of default values live in this temporary program: copy them out (they are Values).
     return sig;
@@ -747,22 +763,22 @@ Signature Parser::ParseDecl(std::string& name, MemberKind& kind) {
 
 // ---------------------------------------------------------------- statements
 
-Block* Parser::ParseStatementsUntil(const char* end1, const char* end2) {
+Block* Parser::ParseStatementsUntil(Kw end1, Kw end2) {
     Block* b = Make<Block>();
     for (;;) {
-        if (end1 == nullptr && tok_.kind == Tok::End) break;
-        if (end1 && IsKw(end1)) break;
-        if (end2 && IsKw(end2)) break;
-        if (end1 == nullptr && (IsKw("VAR") || IsKw("CONST") || IsKw("PROCEDURE") || IsKw("FUNCTION"))) {
+        if (end1 == Kw::None && tok_.kind == Tok::End) break;
+        if (end1 != Kw::None && IsKw(end1)) break;
+        if (end2 != Kw::None && IsKw(end2)) break;
+        if (end1 == Kw::None && (IsKw(Kw::Var) || IsKw(Kw::Const) || IsKw(Kw::Procedure) || IsKw(Kw::Function))) {
             ParseDeclarations(true);
             continue;
         }
-        if (AcceptSym(";")) continue;
+        if (AcceptSym(Punct::Semicolon)) continue;
         Stmt* s = ParseStatement();
         if (s) b->body.push_back(s);
-        if (end1 == nullptr && tok_.kind == Tok::End) break;
-        if (!AcceptSym(";")) {
-            if ((end1 && IsKw(end1)) || (end2 && IsKw(end2))) break;
+        if (end1 == Kw::None && tok_.kind == Tok::End) break;
+        if (!AcceptSym(Punct::Semicolon)) {
+            if ((end1 != Kw::None && IsKw(end1)) || (end2 != Kw::None && IsKw(end2))) break;
             Error("';' expected");
         }
     }
@@ -772,7 +788,7 @@ Block* Parser::ParseStatementsUntil(const char* end1, const char* end2) {
 Stmt* Parser::ParseStatement() {
     int line = tok_.line, col = tok_.col;
     Stmt* s = ParseStatementInner();
-    if (!impl_.line_hook || !s || dynamic_cast<Block*>(s)) return s;
+    if (!impl_.line_hook || !s || NodeAs<Block>(s)) return s;
     return prog_->Make<LineStmt>(line, col, s);
 }
 
@@ -784,44 +800,47 @@ Stmt* Parser::LoopBody(Stmt* body, int line, int col) {
 Stmt* Parser::ParseStatementInner() {
     Depth d(*this);
     int line = tok_.line, col = tok_.col;
-    if (IsSym(";") || IsKw("END") || IsKw("UNTIL") || IsKw("EXCEPT") || IsKw("FINALLY") || IsKw("ELSE")) return nullptr;
-    if (AcceptKw("BEGIN")) {
-        Block* b = ParseStatementsUntil("END");
-        ExpectKw("END");
+    if (IsSym(Punct::Semicolon) || IsKw(Kw::End) || IsKw(Kw::Until) || IsKw(Kw::Except) || IsKw(Kw::Finally) ||
+        IsKw(Kw::Else))
+        return nullptr;
+    if (AcceptKw(Kw::Begin)) {
+        Block* b = ParseStatementsUntil(Kw::End);
+        ExpectKw(Kw::End);
         return b;
     }
-    if (AcceptKw("IF")) {
+    if (AcceptKw(Kw::If)) {
         Expr* c = Coerce(ParseExpr(), &kTBool);
-        ExpectKw("THEN");
+        ExpectKw(Kw::Then);
         Stmt* t = ParseStatement();
         Stmt* e = nullptr;
-        if (AcceptKw("ELSE")) e = ParseStatement();
+        if (AcceptKw(Kw::Else)) e = ParseStatement();
         return prog_->Make<IfStmt>(line, col, c, t, e);
     }
-    if (AcceptKw("WHILE")) {
+    if (AcceptKw(Kw::While)) {
         Expr* c = Coerce(ParseExpr(), &kTBool);
-        ExpectKw("DO");
+        ExpectKw(Kw::Do);
         ++loop_depth_;
         Stmt* b = LoopBody(ParseStatement(), line, col);
         --loop_depth_;
         return prog_->Make<WhileStmt>(line, col, c, b);
     }
-    if (AcceptKw("REPEAT")) {
+    if (AcceptKw(Kw::Repeat)) {
         ++loop_depth_;
-        Block* b = ParseStatementsUntil("UNTIL");
+        Block* b = ParseStatementsUntil(Kw::Until);
         if (b->body.empty() && impl_.line_hook) b->body.push_back(LoopBody(nullptr, line, col));
         --loop_depth_;
-        ExpectKw("UNTIL");
+        ExpectKw(Kw::Until);
         Expr* c = Coerce(ParseExpr(), &kTBool);
         return prog_->Make<RepeatStmt>(line, col, b, c);
     }
-    if (IsKw("FOR")) return ParseFor();
-    if (IsKw("CASE")) return ParseCase();
-    if (IsKw("TRY")) return ParseTry();
-    if (IsKw("WITH")) return ParseWith();
-    if (AcceptKw("RAISE")) {
+    if (IsKw(Kw::For)) return ParseFor();
+    if (IsKw(Kw::Case)) return ParseCase();
+    if (IsKw(Kw::Try)) return ParseTry();
+    if (IsKw(Kw::With)) return ParseWith();
+    if (AcceptKw(Kw::Raise)) {
         Expr* e = nullptr;
-        if (!IsSym(";") && !IsKw("END") && !IsKw("ELSE") && !IsKw("EXCEPT") && !IsKw("FINALLY") && !IsKw("UNTIL")) {
+        if (!IsSym(Punct::Semicolon) && !IsKw(Kw::End) && !IsKw(Kw::Else) && !IsKw(Kw::Except) && !IsKw(Kw::Finally) &&
+            !IsKw(Kw::Until)) {
             e = ParseExpr();
             if (e->type->k != TK::Class) ErrorAt("Exception object expected", line, col);
         } else if (except_depth_ == 0) {
@@ -840,9 +859,9 @@ Stmt* Parser::ParseStatementInner() {
         }
         if (tok_.upper == "EXIT" && !Lookup("EXIT")) {
             Next();
-            if (AcceptSym("(")) {
+            if (AcceptSym(Punct::LParen)) {
                 Expr* v = ParseExpr();
-                ExpectSym(")");
+                ExpectSym(Punct::RParen);
                 Proc* p = scope_->proc;
                 if (!p || !p->sig.result) ErrorAt("Exit with a value outside a function", line, col);
                 Block* b = prog_->Make<Block>(line, col);
@@ -865,19 +884,19 @@ Stmt* Parser::ParseStatementInner() {
 Stmt* Parser::ParseWrite(bool newline) {
     auto* w = Make<WriteStmt>();
     w->newline = newline;
-    if (AcceptSym("(")) {
-        if (!IsSym(")")) {
+    if (AcceptSym(Punct::LParen)) {
+        if (!IsSym(Punct::RParen)) {
             do {
                 WriteStmt::Item it{ParseExpr(), nullptr, nullptr};
                 if (it.e->type->k == TK::Void) ErrorAt("Expression has no value", it.e->line, it.e->col);
-                if (AcceptSym(":")) {
+                if (AcceptSym(Punct::Colon)) {
                     it.width = Coerce(ParseExpr(), &kTInt64);
-                    if (AcceptSym(":")) it.prec = Coerce(ParseExpr(), &kTInt64);
+                    if (AcceptSym(Punct::Colon)) it.prec = Coerce(ParseExpr(), &kTInt64);
                 }
                 w->items.push_back(it);
-            } while (AcceptSym(","));
+            } while (AcceptSym(Punct::Comma));
         }
-        ExpectSym(")");
+        ExpectSym(Punct::RParen);
     }
     return w;
 }
@@ -887,36 +906,41 @@ Stmt* Parser::MakeAssign(Expr* target, Expr* value, int line, int col) {
     value = Coerce(value, target->type);
     if ((target->type->k == TK::Array) || (target->type->k == TK::Variant && value->type->k == TK::Variant))
         value = prog_->Make<CopyArray>(line, col, value);
-    bool simple_var = dynamic_cast<LocalVar*>(target) || dynamic_cast<GlobalVarExpr*>(target) ||
-                      dynamic_cast<OuterVar*>(target) || dynamic_cast<RefVar*>(target);
-    if (simple_var && target->type->k == TK::Int) return prog_->Make<AssignInt>(line, col, target, value);
+    bool simple_var =
+        NodeAs<LocalVar>(target) || NodeAs<GlobalVarExpr>(target) || NodeAs<OuterVar>(target) || NodeAs<RefVar>(target);
+    if (simple_var && target->type->k == TK::Int)
+        return MakeWithReader(value,
+                              [&]<class Y>() -> Stmt* { return prog_->Make<AssignInt<Y>>(line, col, target, value); });
     if (simple_var && target->type->k == TK::Real) return prog_->Make<AssignReal>(line, col, target, value);
     if (simple_var && target->type->k == TK::Str) {
         // s := s + x appends in place.
-        if (auto* cat = dynamic_cast<StrConcat*>(value)) {
+        if (auto* cat = NodeAs<StrConcat>(value)) {
             Expr* l = cat->a;
             auto same = [&](Expr* a) {
-                if (auto* x = dynamic_cast<LocalVar*>(a)) {
-                    auto* y = dynamic_cast<LocalVar*>(target);
+                if (auto* x = NodeAs<LocalVar>(a)) {
+                    auto* y = NodeAs<LocalVar>(target);
                     return y && x->slot == y->slot;
                 }
-                if (auto* x = dynamic_cast<GlobalVarExpr*>(a)) {
-                    auto* y = dynamic_cast<GlobalVarExpr*>(target);
+                if (auto* x = NodeAs<GlobalVarExpr>(a)) {
+                    auto* y = NodeAs<GlobalVarExpr>(target);
                     return y && x->slot == y->slot;
                 }
-                if (auto* x = dynamic_cast<RefVar*>(a)) {
-                    auto* y = dynamic_cast<RefVar*>(target);
+                if (auto* x = NodeAs<RefVar>(a)) {
+                    auto* y = NodeAs<RefVar>(target);
                     return y && x->slot == y->slot && x->hops == y->hops;
                 }
                 return false;
             };
             if (same(l)) {
                 Expr* rhs = cat->b;
-                if (auto* cs = dynamic_cast<CharToStr*>(rhs)) rhs = cs->a;
+                if (auto* cs = NodeAs<CharToStr>(rhs)) rhs = cs->a;
                 return prog_->Make<AppendStr>(line, col, target, rhs);
             }
         }
     }
+    if (auto* element = NodeAs<ArrayIndex>(target); element && target->type->k == TK::Int)
+        return MakeWithReader(
+            value, [&]<class Y>() -> Stmt* { return prog_->Make<AssignIntElement<Y>>(line, col, element, value); });
     if (target->type->k == TK::Int && !simple_var) {
         // keep integer width on element stores
         struct Wrap : Expr {
@@ -932,14 +956,14 @@ Stmt* Parser::MakeAssign(Expr* target, Expr* value, int line, int col) {
 Stmt* Parser::ParseAssignOrCall() {
     int line = tok_.line, col = tok_.col;
     Expr* e = ParseDesignator();
-    if (AcceptSym(":=")) {
-        if (auto* pg = dynamic_cast<PropGet*>(e); pg && pg->member->kind == MemberKind::Event) {
+    if (AcceptSym(Punct::Assign)) {
+        if (auto* pg = NodeAs<PropGet>(e); pg && pg->member->kind == MemberKind::Event) {
             // obj.OnX := ScriptProc (nil or 0 clears it)
             auto* ps = prog_->Make<PropSet>(line, col);
             ps->object = pg->object;
             ps->member = pg->member;
-            AcceptSym("@");
-            if (AcceptKw("NIL")) return ps;
+            AcceptSym(Punct::At);
+            if (AcceptKw(Kw::Nil)) return ps;
             if (tok_.kind == Tok::Int && tok_.ival == 0) {
                 Next();
                 return ps;
@@ -955,7 +979,7 @@ Stmt* Parser::ParseAssignOrCall() {
         }
         Expr* v = ParseExpr();
         // Property writes go to the setter.
-        if (auto* pg = dynamic_cast<PropGet*>(e)) {
+        if (auto* pg = NodeAs<PropGet>(e)) {
             if (pg->member->read_only || (!pg->member->setter && !pg->member->builtin))
                 ErrorAt("Cannot assign to a read-only property", line, col);
             auto* ps = prog_->Make<PropSet>(line, col);
@@ -966,14 +990,14 @@ Stmt* Parser::ParseAssignOrCall() {
             ps->member_upper = pg->member_upper;
             return ps;
         }
-        if (auto* mc = dynamic_cast<MethodCall*>(e); mc && mc->member && mc->member->kind == MemberKind::Indexed) {
+        if (auto* mc = NodeAs<MethodCall>(e); mc && mc->member && mc->member->kind == MemberKind::Indexed) {
             if (mc->member->read_only) ErrorAt("Cannot assign to a read-only property", line, col);
             mc->upper_name = mc->member->upper + ".SET";
             mc->set_value = Coerce(v, mc->member->sig.result);
             mc->type = &kTVoid;
             return prog_->Make<ExprStmt>(line, col, mc);
         }
-        if (auto* dm = dynamic_cast<DynMember*>(e)) {
+        if (auto* dm = NodeAs<DynMember>(e)) {
             auto* ps = prog_->Make<PropSet>(line, col);
             ps->object = dm->object;
             ps->member = nullptr;
@@ -984,17 +1008,17 @@ Stmt* Parser::ParseAssignOrCall() {
         }
         return MakeAssign(e, v, line, col);
     }
-    if (dynamic_cast<ScriptCall*>(e) || dynamic_cast<NativeCallExpr*>(e) || dynamic_cast<MethodCall*>(e) ||
-        dynamic_cast<DynMember*>(e) || dynamic_cast<PropGet*>(e))
+    if (NodeAs<ScriptCall>(e) || NodeAs<NativeCallExpr>(e) || NodeAs<MethodCall>(e) || NodeAs<DynMember>(e) ||
+        NodeAs<PropGet>(e))
         return prog_->Make<ExprStmt>(line, col, e);
-    if (auto* st = dynamic_cast<Stmt*>(static_cast<Node*>(e))) return st;
+    if (auto* inc = NodeAs<IncDec>(e)) return prog_->Make<IncDecStmt>(line, col, inc);
     if (e->type->k == TK::Void) return prog_->Make<ExprStmt>(line, col, e);
     ErrorAt("Statement expected", line, col);
 }
 
 Stmt* Parser::ParseFor() {
     int line = tok_.line, col = tok_.col;
-    ExpectKw("FOR");
+    ExpectKw(Kw::For);
     Token vt = tok_;
     std::string name = ExpectIdent();
     Sym* s = Lookup(Upper(name));
@@ -1002,16 +1026,17 @@ Stmt* Parser::ParseFor() {
     if (!s->type->IsOrdinal()) ErrorAt("Ordinal variable expected", vt.line, vt.col);
     auto* f = prog_->Make<ForStmt>(line, col);
     f->var = VarRef(*s, vt.line, vt.col);
-    ExpectSym(":=");
+    f->counter = IntOperand::Of(f->var);
+    ExpectSym(Punct::Assign);
     f->from = Coerce(ParseExpr(), s->type);
-    if (AcceptKw("TO"))
+    if (AcceptKw(Kw::To))
         f->down = false;
-    else if (AcceptKw("DOWNTO"))
+    else if (AcceptKw(Kw::Downto))
         f->down = true;
     else
         Error("'to' or 'downto' expected");
     f->to = Coerce(ParseExpr(), s->type);
-    ExpectKw("DO");
+    ExpectKw(Kw::Do);
     ++loop_depth_;
     f->body = LoopBody(ParseStatement(), line, col);
     --loop_depth_;
@@ -1020,7 +1045,7 @@ Stmt* Parser::ParseFor() {
 
 Stmt* Parser::ParseCase() {
     int line = tok_.line, col = tok_.col;
-    ExpectKw("CASE");
+    ExpectKw(Kw::Case);
     auto* c = prog_->Make<CaseStmt>(line, col);
     c->sel = ParseExpr();
     bool is_str = c->sel->type->k == TK::Str;
@@ -1030,43 +1055,43 @@ Stmt* Parser::ParseCase() {
     }
     if (!is_str && !c->sel->type->IsOrdinal()) ErrorAt("Ordinal or string expression expected", line, col);
     c->is_str = is_str;
-    ExpectKw("OF");
+    ExpectKw(Kw::Of);
     const Type* lt = is_str ? &kTStr : c->sel->type;
-    while (!IsKw("ELSE") && !IsKw("END")) {
+    while (!IsKw(Kw::Else) && !IsKw(Kw::End)) {
         size_t branch = c->branches.size();
         do {
             Value lo = ConstValue(ParseSimple(), lt);
             Value hi = lo;
-            if (AcceptSym("..")) hi = ConstValue(ParseSimple(), lt);
+            if (AcceptSym(Punct::DotDot)) hi = ConstValue(ParseSimple(), lt);
             c->labels.push_back({lo, hi, branch});
-        } while (AcceptSym(","));
-        ExpectSym(":");
+        } while (AcceptSym(Punct::Comma));
+        ExpectSym(Punct::Colon);
         c->branches.push_back(ParseStatement());
-        if (!AcceptSym(";")) break;
+        if (!AcceptSym(Punct::Semicolon)) break;
     }
-    if (AcceptKw("ELSE")) c->else_s = ParseStatementsUntil("END");
-    ExpectKw("END");
+    if (AcceptKw(Kw::Else)) c->else_s = ParseStatementsUntil(Kw::End);
+    ExpectKw(Kw::End);
     return c;
 }
 
 Stmt* Parser::ParseTry() {
     int line = tok_.line, col = tok_.col;
-    ExpectKw("TRY");
-    Block* body = ParseStatementsUntil("EXCEPT", "FINALLY");
-    if (AcceptKw("FINALLY")) {
+    ExpectKw(Kw::Try);
+    Block* body = ParseStatementsUntil(Kw::Except, Kw::Finally);
+    if (AcceptKw(Kw::Finally)) {
         auto* t = prog_->Make<TryFinally>(line, col);
         t->body = body;
-        t->fin = ParseStatementsUntil("END");
-        ExpectKw("END");
+        t->fin = ParseStatementsUntil(Kw::End);
+        ExpectKw(Kw::End);
         return t;
     }
-    ExpectKw("EXCEPT");
+    ExpectKw(Kw::Except);
     auto* t = prog_->Make<TryExcept>(line, col);
     t->body = body;
     ++except_depth_;
-    if (IsKw("ON")) {
+    if (IsKw(Kw::On)) {
         t->has_on = true;
-        while (AcceptKw("ON")) {
+        while (AcceptKw(Kw::On)) {
             TryExcept::Handler h{nullptr, -1, false, nullptr};
             std::string first = ExpectIdent();
             std::string cls_name = first;
@@ -1075,7 +1100,7 @@ Stmt* Parser::ParseTry() {
             sc->proc = scope_->proc;
             sc->depth = scope_->depth;
             Scope* outer = scope_;
-            if (AcceptSym(":"))
+            if (AcceptSym(Punct::Colon))
                 cls_name = ExpectIdent();
             else
                 first.clear();
@@ -1095,24 +1120,24 @@ Stmt* Parser::ParseTry() {
                 s.global = false;
                 scope_->syms[Upper(first)] = s;
             }
-            ExpectKw("DO");
+            ExpectKw(Kw::Do);
             h.body = ParseStatement();
             scope_ = outer;
             t->handlers.push_back(h);
-            if (!AcceptSym(";")) break;
+            if (!AcceptSym(Punct::Semicolon)) break;
         }
-        if (AcceptKw("ELSE")) t->else_body = ParseStatementsUntil("END");
+        if (AcceptKw(Kw::Else)) t->else_body = ParseStatementsUntil(Kw::End);
     } else {
-        t->else_body = ParseStatementsUntil("END");
+        t->else_body = ParseStatementsUntil(Kw::End);
     }
     --except_depth_;
-    ExpectKw("END");
+    ExpectKw(Kw::End);
     return t;
 }
 
 Stmt* Parser::ParseWith() {
     int line = tok_.line, col = tok_.col;
-    ExpectKw("WITH");
+    ExpectKw(Kw::With);
     std::vector<WithStmt*> chain;
     size_t pushed = 0;
     int steps = 0;
@@ -1126,8 +1151,8 @@ Stmt* Parser::ParseWith() {
         chain.push_back(w);
         withs_.push_back({w->slot, scope_->proc ? CurDepth() : 0, obj->type->cls, false});
         ++pushed;
-    } while (AcceptSym(","));
-    ExpectKw("DO");
+    } while (AcceptSym(Punct::Comma));
+    ExpectKw(Kw::Do);
     Stmt* body = ParseStatement();
     withs_.resize(withs_.size() - pushed);
     for (size_t i = chain.size(); i-- > 0;) {
@@ -1175,9 +1200,9 @@ bool Parser::Assignable(const Type* from, const Type* to) const {
 Expr* Parser::Coerce(Expr* e, const Type* to) {
     const Type* from = e->type;
     int line = e->line, col = e->col;
-    if (from == to && !dynamic_cast<SetCtor*>(e)) return e;
+    if (from == to && !NodeAs<SetCtor>(e)) return e;
     // Array constructor [..] where an array is expected.
-    if (auto* sc = dynamic_cast<SetCtor*>(e);
+    if (auto* sc = NodeAs<SetCtor>(e);
         sc && (to->k == TK::OpenArray || to->k == TK::DynArray || to->k == TK::Variant)) {
         struct ArrCtor : Expr {
             std::vector<Expr*> items;
@@ -1261,21 +1286,21 @@ Expr* Parser::ParseExpr() {
     for (;;) {
         int line = tok_.line, col = tok_.col;
         Op op;
-        if (AcceptSym("="))
+        if (AcceptSym(Punct::Eq))
             op = Op::Eq;
-        else if (AcceptSym("<>"))
+        else if (AcceptSym(Punct::Ne))
             op = Op::Ne;
-        else if (AcceptSym("<"))
+        else if (AcceptSym(Punct::Lt))
             op = Op::Lt;
-        else if (AcceptSym("<="))
+        else if (AcceptSym(Punct::Le))
             op = Op::Le;
-        else if (AcceptSym(">"))
+        else if (AcceptSym(Punct::Gt))
             op = Op::Gt;
-        else if (AcceptSym(">="))
+        else if (AcceptSym(Punct::Ge))
             op = Op::Ge;
-        else if (AcceptKw("IN"))
+        else if (AcceptKw(Kw::In))
             op = Op::In;
-        else if (AcceptKw("IS")) {
+        else if (AcceptKw(Kw::Is)) {
             ClassInfo* cls = ExpectClass(line, col);
             chain.Add([&](Expr* a) -> Expr* {
                 if (a->type->k != TK::Class && a->type->k != TK::Variant)
@@ -1286,7 +1311,7 @@ Expr* Parser::ParseExpr() {
         } else
             return chain.Done();
         Expr* b = ParseSimple();
-        chain.Add([&](Expr* a) { return Binary(op, a, b, line, col); });
+        chain.AddBinary(op, b, line, col);
     }
 }
 
@@ -1296,18 +1321,18 @@ Expr* Parser::ParseSimple() {
     for (;;) {
         int line = tok_.line, col = tok_.col;
         Op op;
-        if (AcceptSym("+"))
+        if (AcceptSym(Punct::Plus))
             op = Op::Add;
-        else if (AcceptSym("-"))
+        else if (AcceptSym(Punct::Minus))
             op = Op::Sub;
-        else if (AcceptKw("OR"))
+        else if (AcceptKw(Kw::Or))
             op = Op::Or;
-        else if (AcceptKw("XOR"))
+        else if (AcceptKw(Kw::Xor))
             op = Op::Xor;
         else
             return chain.Done();
         Expr* b = ParseTerm();
-        chain.Add([&](Expr* a) { return Binary(op, a, b, line, col); });
+        chain.AddBinary(op, b, line, col);
     }
 }
 
@@ -1317,28 +1342,28 @@ Expr* Parser::ParseTerm() {
     for (;;) {
         int line = tok_.line, col = tok_.col;
         Op op;
-        if (AcceptSym("*"))
+        if (AcceptSym(Punct::Star))
             op = Op::Mul;
-        else if (AcceptSym("/"))
+        else if (AcceptSym(Punct::Slash))
             op = Op::RDiv;
-        else if (AcceptKw("DIV"))
+        else if (AcceptKw(Kw::Div))
             op = Op::IDiv;
-        else if (AcceptKw("MOD"))
+        else if (AcceptKw(Kw::Mod))
             op = Op::Mod;
-        else if (AcceptKw("AND"))
+        else if (AcceptKw(Kw::And))
             op = Op::And;
-        else if (AcceptKw("SHL"))
+        else if (AcceptKw(Kw::Shl))
             op = Op::Shl;
-        else if (AcceptKw("SHR"))
+        else if (AcceptKw(Kw::Shr))
             op = Op::Shr;
-        else if (AcceptKw("AS")) {
+        else if (AcceptKw(Kw::As)) {
             ClassInfo* cls = ExpectClass(line, col);
             chain.Add([&](Expr* a) { return prog_->Make<AsExpr>(line, col, a, cls, cls->impl->type); });
             continue;
         } else
             return chain.Done();
         Expr* b = ParseFactor();
-        chain.Add([&](Expr* a) { return Binary(op, a, b, line, col); });
+        chain.AddBinary(op, b, line, col);
     }
 }
 
@@ -1352,7 +1377,7 @@ Expr* Parser::Binary(Op op, Expr* a, Expr* b, int line, int col) {
     if (ka == TK::Void || kb == TK::Void) err();
     Expr* r = nullptr;
     if (op == Op::In) {
-        if (auto* sc = dynamic_cast<SetCtor*>(b)) {
+        if (auto* sc = NodeAs<SetCtor>(b)) {
             bool all_const = true;
             std::bitset<256> bits;
             for (auto& rg : sc->ranges) {
@@ -1377,7 +1402,7 @@ Expr* Parser::Binary(Op op, Expr* a, Expr* b, int line, int col) {
         return prog_->Make<InSet>(line, col, a, b);
     }
     // Sets
-    if (ka == TK::Set || kb == TK::Set || (dynamic_cast<SetCtor*>(a) && dynamic_cast<SetCtor*>(b))) {
+    if (ka == TK::Set || kb == TK::Set || (NodeAs<SetCtor>(a) && NodeAs<SetCtor>(b))) {
         if (!(ka == TK::Set && kb == TK::Set)) err();
         if (op == Op::Add || op == Op::Sub || op == Op::Mul || op == Op::Eq || op == Op::Ne || op == Op::Le ||
             op == Op::Ge)
@@ -1406,22 +1431,22 @@ Expr* Parser::Binary(Op op, Expr* a, Expr* b, int line, int col) {
             if (ka == TK::Char && kb == TK::Char) {
                 switch (op) {
                     case Op::Eq:
-                        r = prog_->Make<IntCmp<Op::Eq>>(line, col, a, b);
+                        r = MakeIntCmp<Op::Eq>(line, col, a, b);
                         break;
                     case Op::Ne:
-                        r = prog_->Make<IntCmp<Op::Ne>>(line, col, a, b);
+                        r = MakeIntCmp<Op::Ne>(line, col, a, b);
                         break;
                     case Op::Lt:
-                        r = prog_->Make<IntCmp<Op::Lt>>(line, col, a, b);
+                        r = MakeIntCmp<Op::Lt>(line, col, a, b);
                         break;
                     case Op::Le:
-                        r = prog_->Make<IntCmp<Op::Le>>(line, col, a, b);
+                        r = MakeIntCmp<Op::Le>(line, col, a, b);
                         break;
                     case Op::Gt:
-                        r = prog_->Make<IntCmp<Op::Gt>>(line, col, a, b);
+                        r = MakeIntCmp<Op::Gt>(line, col, a, b);
                         break;
                     default:
-                        r = prog_->Make<IntCmp<Op::Ge>>(line, col, a, b);
+                        r = MakeIntCmp<Op::Ge>(line, col, a, b);
                         break;
                 }
                 return Fold(r);
@@ -1456,22 +1481,22 @@ Expr* Parser::Binary(Op op, Expr* a, Expr* b, int line, int col) {
         if ((ka == TK::Int && kb == TK::Int) || (ka == TK::Enum && kb == TK::Enum)) {
             switch (op) {
                 case Op::Eq:
-                    r = prog_->Make<IntCmp<Op::Eq>>(line, col, a, b);
+                    r = MakeIntCmp<Op::Eq>(line, col, a, b);
                     break;
                 case Op::Ne:
-                    r = prog_->Make<IntCmp<Op::Ne>>(line, col, a, b);
+                    r = MakeIntCmp<Op::Ne>(line, col, a, b);
                     break;
                 case Op::Lt:
-                    r = prog_->Make<IntCmp<Op::Lt>>(line, col, a, b);
+                    r = MakeIntCmp<Op::Lt>(line, col, a, b);
                     break;
                 case Op::Le:
-                    r = prog_->Make<IntCmp<Op::Le>>(line, col, a, b);
+                    r = MakeIntCmp<Op::Le>(line, col, a, b);
                     break;
                 case Op::Gt:
-                    r = prog_->Make<IntCmp<Op::Gt>>(line, col, a, b);
+                    r = MakeIntCmp<Op::Gt>(line, col, a, b);
                     break;
                 default:
-                    r = prog_->Make<IntCmp<Op::Ge>>(line, col, a, b);
+                    r = MakeIntCmp<Op::Ge>(line, col, a, b);
                     break;
             }
             return Fold(r);
@@ -1487,11 +1512,11 @@ Expr* Parser::Binary(Op op, Expr* a, Expr* b, int line, int col) {
         case Op::Mul:
             if (ka == TK::Int && kb == TK::Int) {
                 if (op == Op::Add)
-                    r = prog_->Make<IntBin<Op::Add>>(line, col, a, b);
+                    r = MakeIntBin<Op::Add>(line, col, a, b);
                 else if (op == Op::Sub)
-                    r = prog_->Make<IntBin<Op::Sub>>(line, col, a, b);
+                    r = MakeIntBin<Op::Sub>(line, col, a, b);
                 else
-                    r = prog_->Make<IntBin<Op::Mul>>(line, col, a, b);
+                    r = MakeIntBin<Op::Mul>(line, col, a, b);
                 return Fold(r);
             }
             if (ta->IsNumeric() && tb->IsNumeric()) {
@@ -1517,13 +1542,13 @@ Expr* Parser::Binary(Op op, Expr* a, Expr* b, int line, int col) {
         case Op::Shr:
             if (ka != TK::Int || kb != TK::Int) err();
             if (op == Op::IDiv)
-                r = prog_->Make<IntBin<Op::IDiv>>(line, col, a, b);
+                r = MakeIntBin<Op::IDiv>(line, col, a, b);
             else if (op == Op::Mod)
-                r = prog_->Make<IntBin<Op::Mod>>(line, col, a, b);
+                r = MakeIntBin<Op::Mod>(line, col, a, b);
             else if (op == Op::Shl)
-                r = prog_->Make<IntBin<Op::Shl>>(line, col, a, b);
+                r = MakeIntBin<Op::Shl>(line, col, a, b);
             else
-                r = prog_->Make<IntBin<Op::Shr>>(line, col, a, b);
+                r = MakeIntBin<Op::Shr>(line, col, a, b);
             return Fold(r);
         case Op::And:
         case Op::Or:
@@ -1539,11 +1564,11 @@ Expr* Parser::Binary(Op op, Expr* a, Expr* b, int line, int col) {
             }
             if (ka == TK::Int && kb == TK::Int) {
                 if (op == Op::And)
-                    r = prog_->Make<IntBin<Op::And>>(line, col, a, b);
+                    r = MakeIntBin<Op::And>(line, col, a, b);
                 else if (op == Op::Or)
-                    r = prog_->Make<IntBin<Op::Or>>(line, col, a, b);
+                    r = MakeIntBin<Op::Or>(line, col, a, b);
                 else
-                    r = prog_->Make<IntBin<Op::Xor>>(line, col, a, b);
+                    r = MakeIntBin<Op::Xor>(line, col, a, b);
                 return Fold(r);
             }
             return err();
@@ -1576,22 +1601,22 @@ Expr* Parser::ParseFactor() {
         default:
             break;
     }
-    if (AcceptSym("(")) {
+    if (AcceptSym(Punct::LParen)) {
         Expr* e = ParseExpr();
-        ExpectSym(")");
+        ExpectSym(Punct::RParen);
         return ParsePostfix(e);
     }
-    if (AcceptSym("[")) {
+    if (AcceptSym(Punct::LBracket)) {
         auto* sc = prog_->Make<SetCtor>(line, col);
-        if (!IsSym("]")) {
+        if (!IsSym(Punct::RBracket)) {
             do {
                 Expr* lo = ParseExpr();
                 Expr* hi = nullptr;
-                if (AcceptSym("..")) hi = ParseExpr();
+                if (AcceptSym(Punct::DotDot)) hi = ParseExpr();
                 sc->ranges.push_back({lo, hi});
-            } while (AcceptSym(","));
+            } while (AcceptSym(Punct::Comma));
         }
-        ExpectSym("]");
+        ExpectSym(Punct::RBracket);
         // Elements of a set must be ordinal; keep the constructor open for array use otherwise.
         bool ordinal = true;
         for (auto& r : sc->ranges)
@@ -1601,23 +1626,23 @@ Expr* Parser::ParseFactor() {
         }
         return sc;
     }
-    if (AcceptSym("-")) {
+    if (AcceptSym(Punct::Minus)) {
         Expr* a = ParseFactor();
         if (a->type->k == TK::Int) return Fold(prog_->Make<IntNeg>(line, col, a));
         if (a->type->k == TK::Real) return Fold(prog_->Make<RealNeg>(line, col, a));
         if (a->type->k == TK::Variant) return prog_->Make<VariantUnary>(line, col, a, false);
         ErrorAt("Operator not applicable to this operand type", line, col);
     }
-    if (AcceptSym("+")) return ParseFactor();
-    if (AcceptKw("NOT")) {
+    if (AcceptSym(Punct::Plus)) return ParseFactor();
+    if (AcceptKw(Kw::Not)) {
         Expr* a = ParseFactor();
         if (a->type->k == TK::Bool) return Fold(prog_->Make<BoolNot>(line, col, a));
         if (a->type->k == TK::Int) return Fold(prog_->Make<IntNot>(line, col, a));
         if (a->type->k == TK::Variant) return prog_->Make<VariantUnary>(line, col, a, true);
         ErrorAt("Operator not applicable to this operand type", line, col);
     }
-    if (AcceptKw("NIL")) return prog_->Make<ConstExpr>(line, col, Value::Object(0), &kTNil);
-    if (AcceptSym("@")) {
+    if (AcceptKw(Kw::Nil)) return prog_->Make<ConstExpr>(line, col, Value::Object(0), &kTNil);
+    if (AcceptSym(Punct::At)) {
         // @Proc for event assignment
         return ParseDesignator();
     }
@@ -1635,7 +1660,7 @@ Expr* Parser::ParsePostfix(Expr* e) {
     int steps = 0;
     for (;;) {
         int line = tok_.line, col = tok_.col;
-        if (IsSym("[")) {
+        if (IsSym(Punct::LBracket)) {
             Next();
             do {
                 CountStep(steps);
@@ -1656,7 +1681,7 @@ Expr* Parser::ParsePostfix(Expr* e) {
                     auto* mc = prog_->Make<MethodCall>(line, col, e, m, m->sig.result);
                     mc->upper_name = m->upper + ".GET";
                     std::vector<Expr*> idxs{idx};
-                    while (AcceptSym(",")) idxs.push_back(ParseExpr());
+                    while (AcceptSym(Punct::Comma)) idxs.push_back(ParseExpr());
                     if (idxs.size() != m->sig.params.size()) ErrorAt("Wrong number of indexes", line, col);
                     for (size_t k = 0; k < idxs.size(); ++k)
                         mc->args.push_back({Coerce(idxs[k], m->sig.params[k].type), false, false});
@@ -1665,11 +1690,11 @@ Expr* Parser::ParsePostfix(Expr* e) {
                 } else {
                     ErrorAt("Array type required", line, col);
                 }
-            } while (AcceptSym(","));
-            ExpectSym("]");
+            } while (AcceptSym(Punct::Comma));
+            ExpectSym(Punct::RBracket);
             continue;
         }
-        if (IsSym(".")) {
+        if (IsSym(Punct::Dot)) {
             CountStep(steps);
             Next();
             Token nt = tok_;
@@ -1681,12 +1706,12 @@ Expr* Parser::ParsePostfix(Expr* e) {
                 dm->object = e;
                 dm->name = name;
                 dm->upper = Upper(name);
-                if (AcceptSym("(")) {
-                    if (!IsSym(")")) {
+                if (AcceptSym(Punct::LParen)) {
+                    if (!IsSym(Punct::RParen)) {
                         do dm->args.push_back(Coerce(ParseExpr(), &kTVariant));
-                        while (AcceptSym(","));
+                        while (AcceptSym(Punct::Comma));
                     }
-                    ExpectSym(")");
+                    ExpectSym(Punct::RParen);
                 }
                 e = dm;
             } else {
@@ -1694,7 +1719,7 @@ Expr* Parser::ParsePostfix(Expr* e) {
             }
             continue;
         }
-        if (IsSym("(") && e->type->k == TK::Variant && dynamic_cast<DynMember*>(e) == nullptr) {
+        if (IsSym(Punct::LParen) && e->type->k == TK::Variant && NodeAs<DynMember>(e) == nullptr) {
             ErrorAt("Not a routine", line, col);
         }
         return e;
@@ -1721,7 +1746,7 @@ Expr* Parser::MemberAccess(Expr* obj, const ClassInfo* cls, const std::string& n
                 mc->object = nullptr;
                 mc->ctor_cls = cls;
             }
-            bool parens = IsSym("(");
+            bool parens = IsSym(Punct::LParen);
             mc->args = ParseArgs(m->sig, name, parens);
             return mc;
         }
@@ -1733,7 +1758,7 @@ Expr* Parser::MemberAccess(Expr* obj, const ClassInfo* cls, const std::string& n
             return pg;
         }
         case MemberKind::Indexed: {
-            ExpectSym("[");
+            ExpectSym(Punct::LBracket);
             auto* mc = prog_->Make<MethodCall>(line, col, obj, m, m->sig.result);
             mc->upper_name = m->upper + ".GET";
             size_t k = 0;
@@ -1741,8 +1766,8 @@ Expr* Parser::MemberAccess(Expr* obj, const ClassInfo* cls, const std::string& n
                 if (k >= m->sig.params.size()) ErrorAt("Too many indexes", line, col);
                 mc->args.push_back({Coerce(ParseExpr(), m->sig.params[k].type), false, false});
                 ++k;
-            } while (AcceptSym(","));
-            ExpectSym("]");
+            } while (AcceptSym(Punct::Comma));
+            ExpectSym(Punct::RBracket);
             if (k != m->sig.params.size()) ErrorAt("Not enough indexes", line, col);
             return mc;
         }
@@ -1755,12 +1780,12 @@ std::vector<ArgSpec> Parser::ParseArgs(const Signature& sig, const std::string& 
     int line = tok_.line, col = tok_.col;
     std::vector<Expr*> given;
     if (parens) {
-        ExpectSym("(");
-        if (!IsSym(")")) {
+        ExpectSym(Punct::LParen);
+        if (!IsSym(Punct::RParen)) {
             do given.push_back(ParseExpr());
-            while (AcceptSym(","));
+            while (AcceptSym(Punct::Comma));
         }
-        ExpectSym(")");
+        ExpectSym(Punct::RParen);
     }
     if (given.size() > sig.params.size()) ErrorAt("Too many actual parameters for \"" + what + "\"", line, col);
     for (size_t i = 0; i < sig.params.size(); ++i) {
@@ -1774,8 +1799,7 @@ std::vector<ArgSpec> Parser::ParseArgs(const Signature& sig, const std::string& 
                     ErrorAt("Types of actual and formal var parameters must be identical", e->line, e->col);
                 a.expr = e;
                 a.by_ref = true;
-                a.stable = dynamic_cast<LocalVar*>(e) || dynamic_cast<GlobalVarExpr*>(e) ||
-                           dynamic_cast<OuterVar*>(e) || dynamic_cast<RefVar*>(e);
+                a.stable = NodeAs<LocalVar>(e) || NodeAs<GlobalVarExpr>(e) || NodeAs<OuterVar>(e) || NodeAs<RefVar>(e);
                 // A Variant var parameter given a typed variable goes copy-in/copy-out, so the
                 // variable keeps its type.
                 if (p.type->k == TK::Variant && e->type->k != TK::Variant) a.stable = false;
@@ -1797,7 +1821,8 @@ std::vector<ArgSpec> Parser::ParseArgs(const Signature& sig, const std::string& 
 
 Expr* Parser::CallRoutine(const Sym& s, int line, int col) {
     auto* c = prog_->Make<ScriptCall>(line, col, s.proc, CurDepth());
-    c->args = ParseArgs(s.proc->sig, s.proc->name, IsSym("("));
+    c->args = ParseArgs(s.proc->sig, s.proc->name, IsSym(Punct::LParen));
+    for (const ArgSpec& a : c->args) c->by_ref_args = c->by_ref_args || a.by_ref;
     return c;
 }
 
@@ -1806,7 +1831,7 @@ Expr* Parser::ParseIdentifier() {
     int line = tok_.line, col = tok_.col;
     std::string name = tok_.text;
     std::string u = tok_.upper;
-    if (IsReserved(u)) Error("Identifier expected but \"" + name + "\" found");
+    if (IsReservedToken()) Error("Identifier expected but \"" + name + "\" found");
     Next();
     // Members of with-objects come first, innermost first.
     for (size_t i = withs_.size(); i-- > 0;) {
@@ -1832,18 +1857,18 @@ Expr* Parser::ParseIdentifier() {
             case Sym::ProcSym: {
                 // Inside a function its own name (not followed by '(') is the result.
                 Proc* cur = scope_->proc;
-                if (s->proc == cur && cur->sig.result && !IsSym("(") && IsSym(":=")) {
+                if (s->proc == cur && cur->sig.result && !IsSym(Punct::LParen) && IsSym(Punct::Assign)) {
                     return prog_->Make<LocalVar>(line, col, cur->result_slot, cur->sig.result);
                 }
                 // Assigning a procedure to an event: a reference to it.
-                if (IsSym(";") && !s->proc->sig.result && false) break;
+                if (IsSym(Punct::Semicolon) && !s->proc->sig.result && false) break;
                 return CallRoutine(*s, line, col);
             }
             case Sym::TypeSym: {
                 const Type* t = s->type;
-                if (AcceptSym("(")) {
+                if (AcceptSym(Punct::LParen)) {
                     Expr* e = ParseExpr();
-                    ExpectSym(")");
+                    ExpectSym(Punct::RParen);
                     return Coerce(e, t);
                 }
                 if (type_ok) return prog_->Make<TypeRef>(line, col, t);
@@ -1863,28 +1888,28 @@ Expr* Parser::ParseIdentifier() {
     if (auto it = impl_.funcs.find(u); it != impl_.funcs.end()) {
         auto* c = prog_->Make<NativeCallExpr>(line, col, it->second.get());
         c->spelled = name;
-        c->args = ParseArgs(it->second->sig, name, IsSym("("), it->second->builtin == nullptr);
+        c->args = ParseArgs(it->second->sig, name, IsSym(Punct::LParen), it->second->builtin == nullptr);
         return c;
     }
     if (auto it = impl_.class_by_name.find(u); it != impl_.class_by_name.end()) {
         ClassInfo* cls = it->second;
-        if (AcceptSym("(")) {  // TMyClass(obj): a checked cast
+        if (AcceptSym(Punct::LParen)) {  // TMyClass(obj): a checked cast
             Expr* e = ParseExpr();
-            ExpectSym(")");
+            ExpectSym(Punct::RParen);
             if (e->type->k != TK::Class && e->type->k != TK::Variant && e->type->k != TK::Int)
                 ErrorAt("Invalid type cast", line, col);
             return prog_->Make<AsExpr>(line, col, e, cls, cls->impl->type);
         }
-        ExpectSym(".");
+        ExpectSym(Punct::Dot);
         Token nt = tok_;
         std::string member = ExpectIdent();
         return MemberAccess(nullptr, cls, member, nt.line, nt.col, true);
     }
     if (const Type* t = NamedType(u)) {
-        if (type_ok && !IsSym("(")) return prog_->Make<TypeRef>(line, col, t);
-        ExpectSym("(");
+        if (type_ok && !IsSym(Punct::LParen)) return prog_->Make<TypeRef>(line, col, t);
+        ExpectSym(Punct::LParen);
         Expr* e = ParseExpr();
-        ExpectSym(")");
+        ExpectSym(Punct::RParen);
         // Type casts: ordinal conversions and Variant conversions.
         if (t->IsOrdinal() && e->type->IsOrdinal()) {
             struct OrdCast : Expr {
@@ -1929,16 +1954,16 @@ Expr* Parser::BuiltinMagic(const std::string& upper, int line, int col, bool& ha
         [this, &upper](bool& had_parens) {
             std::vector<Expr*> args;
             had_parens = false;
-            if (AcceptSym("(")) {
+            if (AcceptSym(Punct::LParen)) {
                 had_parens = true;
-                if (!IsSym(")")) {
+                if (!IsSym(Punct::RParen)) {
                     // High(Integer), Low(TColor): the argument may name a type.
                     type_arg_ = upper == "HIGH" || upper == "LOW";
                     do args.push_back(ParseExpr());
-                    while (AcceptSym(","));
+                    while (AcceptSym(Punct::Comma));
                     type_arg_ = false;
                 }
-                ExpectSym(")");
+                ExpectSym(Punct::RParen);
             }
             return args;
         },

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 #include <new>
+#include <optional>
 #include <sstream>
 
 #include "platform/rtl/Classes.h"
@@ -136,7 +137,7 @@ ClassInfo* Engine::Impl::MakeClass(std::string_view name, ClassInfo* parent, boo
 }
 
 const Type* Engine::Impl::FindType(const std::string& u) const {
-    static const std::pair<const char*, const Type*> kNamed[] = {
+    static const std::pair<std::string_view, const Type*> kNamed[] = {
         {"INTEGER", &kTInt},        {"LONGINT", &kTInt},       {"INT64", &kTInt64},       {"NATIVEINT", &kTInt64},
         {"CARDINAL", &kTCardinal},  {"LONGWORD", &kTCardinal}, {"DWORD", &kTCardinal},    {"BYTE", &kTByte},
         {"WORD", &kTWord},          {"SHORTINT", &kTShortInt}, {"SMALLINT", &kTSmallInt}, {"REAL", &kTReal},
@@ -146,7 +147,7 @@ const Type* Engine::Impl::FindType(const std::string& u) const {
         {"WIDESTRING", &kTStr},     {"UNICODESTRING", &kTStr}, {"SHORTSTRING", &kTStr},   {"VARIANT", &kTVariant},
         {"OLEVARIANT", &kTVariant}, {"TCOLOR", &kTInt},        {"POINTER", &kTInt64}};
     for (auto& [n, t] : kNamed)
-        if (u == n) return t;
+        if (std::string_view(u) == n) return t;
     if (u == "SINGLE") return type_by_name.at("SINGLE");
     auto it = type_by_name.find(u);
     if (it != type_by_name.end()) return it->second;
@@ -258,7 +259,9 @@ void Engine::Impl::RegisterBuiltins() {
         MemberKind kind;
         f->sig = ParseDeclaration(*this, kBuiltins[i].declaration, f->name, kind);
         f->builtin = kBuiltins[i].fn;
-        funcs[Upper(f->name)] = std::move(f);
+        f->upper = Upper(f->name);
+        std::string key = f->upper;
+        funcs[key] = std::move(f);
     }
 }
 
@@ -537,7 +540,9 @@ void Engine::AddFunction(std::string_view declaration, CallHandler handler, std:
     if (f->name.empty()) throw ScriptError("Declaration without a name: " + std::string(declaration));
     f->handler = std::move(handler);
     f->doc = {std::string(declaration), std::string(category), std::string(description)};
-    impl_->funcs[Upper(f->name)] = std::move(f);
+    f->upper = Upper(f->name);
+    std::string key = f->upper;
+    impl_->funcs[key] = std::move(f);
 }
 
 const FunctionDoc* Engine::FindFunction(std::string_view name) const {
@@ -662,28 +667,31 @@ namespace {
 struct RtScope {
     Engine::Impl& impl;
     Rt* saved;
-    std::unique_ptr<Value[]> stack;
+    std::unique_ptr<ValueStack> stack;
     Rt rt;
     RtScope(Engine& e, Engine::Impl& i, std::atomic<bool>& stop) : impl(i), saved(i.rt) {
-        stack = i.spare_stack ? std::move(i.spare_stack) : std::make_unique<Value[]>(kValueStack);
+        stack = i.spare_stack ? std::move(i.spare_stack) : std::make_unique<ValueStack>(kValueStack);
         rt.engine = &e;
         rt.impl = &i;
         rt.stop = &stop;
-        rt.stack = stack.get();
-        rt.stack_size = kValueStack;
+        rt.values = stack.get();
+        rt.stack = stack->cells();
+        rt.stack_ready = stack->ready();
         rt.globals = i.globals.data();
         rt.hook_interval = rt.hook_countdown = std::max<uint32_t>(1, i.hook_interval);
         char here;
         rt.native_stack_base = &here;
         rt.native_stack_limit = NativeStackBudget(i.stack_limit);
         rt.max_string = i.string_limit;
-        rt.reserve.reset(new (std::nothrow) char[kMemoryReserve]);
+        rt.reserve = i.spare_reserve ? std::move(i.spare_reserve)
+                                     : std::unique_ptr<char[]>(new (std::nothrow) char[kMemoryReserve]);
         i.rt = &rt;
     }
     ~RtScope() {
         impl.rt = saved;
         // Every procedure empties its slots when it returns, so the stack is clean to keep.
         if (!impl.spare_stack) impl.spare_stack = std::move(stack);
+        if (!impl.spare_reserve) impl.spare_reserve = std::move(rt.reserve);
     }
 };
 
@@ -719,6 +727,7 @@ bool Engine::Execute() {
         RtScope scope(*this, *impl_, stop_);
         Rt& rt = scope.rt;
         Proc* main = impl_->program->main;
+        if (!rt.StackRoom(size_t(main->nslots) + 1)) throw std::bad_alloc();
         Value* base = rt.stack;
         RunProc(main, nullptr, rt, base, 0);
         bool ok = rt.pending == Pending::None;
@@ -829,16 +838,16 @@ size_t Engine::LiveObjects() const {
 namespace {
 Value CallProcFromHost(Engine& eng, Engine::Impl& impl, std::atomic<bool>& stop, const Proc* p,
                        std::vector<Value>& args) {
-    std::unique_ptr<RtScope> own;
+    std::optional<RtScope> own;
     Rt* rt = impl.rt;
     if (!rt) {
-        own = std::make_unique<RtScope>(eng, impl, stop);
+        own.emplace(eng, impl, stop);
         rt = &own->rt;
     }
     if (args.size() != p->sig.params.size())
         throw ScriptError("Procedure \"" + p->name + "\" expects " + std::to_string(p->sig.params.size()) +
                           " parameters, got " + std::to_string(args.size()));
-    if (rt->sp + size_t(p->nslots) + 1 > rt->stack_size || rt->StackExhausted()) throw ScriptError("Stack overflow");
+    if (!rt->StackRoom(rt->sp + size_t(p->nslots) + 1) || rt->StackExhausted()) throw ScriptError("Stack overflow");
     Value* base = rt->stack + rt->sp;
     for (size_t i = 0; i < args.size(); ++i) {
         const Param& prm = p->sig.params[i];
@@ -862,7 +871,7 @@ Value CallProcFromHost(Engine& eng, Engine::Impl& impl, std::atomic<bool>& stop,
         eng.FreeObject(rt->exc);
         throw ScriptError(info.message, info.class_name);
     }
-    if (rt->pending == Pending::Raise && own == nullptr) {
+    if (rt->pending == Pending::Raise && !own) {
         // Hand the script's exception back through the host as a C++ error; the engine's
         // native-call guard turns it into a script exception again.
         ErrorInfo info;

@@ -12,7 +12,8 @@ inline int64_t WSub(int64_t a, int64_t b) { return int64_t(uint64_t(a) - uint64_
 inline int64_t WMul(int64_t a, int64_t b) { return int64_t(uint64_t(a) * uint64_t(b)); }
 
 // ---- constants and variables ----
-struct ConstExpr : Expr {
+struct ConstExpr final : Expr {
+    static constexpr NodeKind kKind = NodeKind::Const;
     Value v;
     explicit ConstExpr(Value val, const Type* t) : v(std::move(val)) {
         type = t;
@@ -24,7 +25,8 @@ struct ConstExpr : Expr {
     bool EvalBool(Frame&, Rt&) override { return v.AsBool(); }
 };
 
-struct LocalVar : Expr {
+struct LocalVar final : Expr {
+    static constexpr NodeKind kKind = NodeKind::LocalVar;
     int slot;
     explicit LocalVar(int s, const Type* t) : slot(s) { type = t; }
     Value Eval(Frame& f, Rt&) override { return f.locals[slot]; }
@@ -44,7 +46,8 @@ struct LocalVar : Expr {
     Value* Ptr(Frame& f, Rt&) override { return &f.locals[slot]; }
 };
 
-struct OuterVar : Expr {
+struct OuterVar final : Expr {
+    static constexpr NodeKind kKind = NodeKind::OuterVar;
     int hops, slot;
     OuterVar(int h, int s, const Type* t) : hops(h), slot(s) { type = t; }
     Value* P(Frame& f) {
@@ -58,7 +61,8 @@ struct OuterVar : Expr {
 };
 
 // var/out parameters hold a reference to the caller's storage.
-struct RefVar : Expr {
+struct RefVar final : Expr {
+    static constexpr NodeKind kKind = NodeKind::RefVar;
     int hops, slot;
     RefVar(int h, int s, const Type* t) : hops(h), slot(s) { type = t; }
     Value* P(Frame& f) {
@@ -75,7 +79,8 @@ struct RefVar : Expr {
     Value* Ptr(Frame& f, Rt&) override { return P(f); }
 };
 
-struct GlobalVarExpr : Expr {
+struct GlobalVarExpr final : Expr {
+    static constexpr NodeKind kKind = NodeKind::GlobalVar;
     int slot;
     GlobalVarExpr(int s, const Type* t) : slot(s) { type = t; }
     Value Eval(Frame&, Rt& rt) override { return rt.globals[slot]; }
@@ -91,16 +96,90 @@ struct GlobalVarExpr : Expr {
     Value* Ptr(Frame&, Rt& rt) override { return &rt.globals[slot]; }
 };
 
+// An integer operand read in place when it is a constant or a variable's slot, as the variable's
+// own node would read it; anything else is evaluated by its node.
+struct IntOperand {
+    enum class From : uint8_t { Node, Const, Local, Global };
+    From from = From::Node;
+    int32_t slot = 0;
+    int64_t value = 0;
+    static IntOperand Of(const Expr* e) {
+        IntOperand o;
+        if (auto* c = NodeAs<const ConstExpr>(e); c && c->v.type() == VT::Int) {
+            o.from = From::Const;
+            o.value = c->v.i();
+        } else if (auto* l = NodeAs<const LocalVar>(e)) {
+            o.from = From::Local;
+            o.slot = l->slot;
+        } else if (auto* g = NodeAs<const GlobalVarExpr>(e)) {
+            o.from = From::Global;
+            o.slot = g->slot;
+        }
+        return o;
+    }
+    bool IsSlot() const { return from == From::Local || from == From::Global; }
+    Value* Slot(Frame& f, Rt& rt) const { return &(from == From::Global ? rt.globals : f.locals)[slot]; }
+    // node: the operand's own node.
+    int64_t Get(Expr* node, Frame& f, Rt& rt) const {
+        switch (from) {
+            case From::Const:
+                return value;
+            case From::Local:
+            case From::Global:
+                return IntOf(*Slot(f, rt), rt);
+            default:
+                return node->EvalInt(f, rt);
+        }
+    }
+};
+
+// How a node reads an integer operand. Operator nodes take the readers of their operands as
+// template arguments (MakeIntNode picks them), so that the common shapes (variable op constant,
+// variable op variable) make no call and no test for their operands.
+struct ReadNode {
+    static int64_t Int(const IntOperand&, Expr* e, Frame& f, Rt& rt) { return e->EvalInt(f, rt); }
+};
+struct ReadSlot {
+    static int64_t Int(const IntOperand& o, Expr*, Frame& f, Rt& rt) { return IntOf(*o.Slot(f, rt), rt); }
+};
+struct ReadConst {
+    static int64_t Int(const IntOperand& o, Expr*, Frame&, Rt&) { return o.value; }
+};
+
+// make.template operator()<Y>() with the reader that fits e.
+template <class Make>
+auto MakeWithReader(const Expr* e, Make&& make) {
+    IntOperand o = IntOperand::Of(e);
+    if (o.from == IntOperand::From::Const) return make.template operator()<ReadConst>();
+    if (o.IsSlot()) return make.template operator()<ReadSlot>();
+    return make.template operator()<ReadNode>();
+}
+
+// make.template operator()<X, Y>() with the readers that fit a and b (a constant on the left,
+// which is rare, is read by its node).
+template <class Make>
+Expr* MakeIntNode(const Expr* a, const Expr* b, Make&& make) {
+    bool slot_a = IntOperand::Of(a).IsSlot();
+    IntOperand y = IntOperand::Of(b);
+    if (y.from == IntOperand::From::Const)
+        return slot_a ? make.template operator()<ReadSlot, ReadConst>()
+                      : make.template operator()<ReadNode, ReadConst>();
+    if (y.IsSlot())
+        return slot_a ? make.template operator()<ReadSlot, ReadSlot>() : make.template operator()<ReadNode, ReadSlot>();
+    return slot_a ? make.template operator()<ReadSlot, ReadNode>() : make.template operator()<ReadNode, ReadNode>();
+}
+
 // A type name given where High, Low or array bounds take one. It has no value: every other use
 // is refused by the type checks, as for any void expression.
-struct TypeRef : Expr {
+struct TypeRef final : Expr {
+    static constexpr NodeKind kKind = NodeKind::TypeRef;
     const Type* named;
     explicit TypeRef(const Type* t) : named(t) { type = &kTVoid; }
     Value Eval(Frame&, Rt&) override { return Value(); }
 };
 
 // ---- conversions ----
-struct IntToReal : Expr {
+struct IntToReal final : Expr {
     Expr* a;
     IntToReal(Expr* e, const Type* t) : a(e) { type = t; }
     bool ConstOperands() const override { return a->is_const; }
@@ -111,14 +190,15 @@ struct IntToReal : Expr {
     }
     double EvalReal(Frame& f, Rt& rt) override { return double(a->EvalInt(f, rt)); }
 };
-struct CharToStr : Expr {
+struct CharToStr final : Expr {
+    static constexpr NodeKind kKind = NodeKind::CharToStr;
     Expr* a;
     explicit CharToStr(Expr* e) : a(e) { type = &kTStr; }
     bool ConstOperands() const override { return a->is_const; }
     Value Eval(Frame& f, Rt& rt) override { return Value(std::string(1, char(a->EvalInt(f, rt)))); }
 };
 // Typed value into a Variant: strings never Empty, chars as text, enums as integers.
-struct ToVariant : Expr {
+struct ToVariant final : Expr {
     Expr* a;
     explicit ToVariant(Expr* e) : a(e) { type = &kTVariant; }
     bool ConstOperands() const override { return a->is_const; }
@@ -134,7 +214,7 @@ struct ToVariant : Expr {
     }
 };
 // Checked run-time conversion (from Variant, or between real and integer by rounding rules).
-struct ConvExpr : Expr {
+struct ConvExpr final : Expr {
     Expr* a;
     ConvExpr(Expr* e, const Type* t) : a(e) { type = t; }
     Value Eval(Frame& f, Rt& rt) override {
@@ -147,7 +227,7 @@ struct ConvExpr : Expr {
 };
 // A Variant given to a host function's String parameter: hosts see Variants, so wide text stays
 // wide and the host narrows it to Windows-1250 where it wants a String.
-struct HostTextArg : Expr {
+struct HostTextArg final : Expr {
     Expr* a;
     explicit HostTextArg(Expr* e) : a(e) { type = &kTStr; }
     Value Eval(Frame& f, Rt& rt) override {
@@ -161,7 +241,7 @@ struct HostTextArg : Expr {
     }
 };
 // Static arrays and variant arrays have value semantics: a copy on assignment.
-struct CopyArray : Expr {
+struct CopyArray final : Expr {
     Expr* a;
     explicit CopyArray(Expr* e) : a(e) { type = e->type; }
     Value Eval(Frame& f, Rt& rt) override {
@@ -177,37 +257,45 @@ struct CopyArray : Expr {
 // ---- arithmetic ----
 enum class Op : uint8_t { Add, Sub, Mul, RDiv, IDiv, Mod, And, Or, Xor, Shl, Shr, Eq, Ne, Lt, Le, Gt, Ge, In, Is };
 
+// One integer operator on its operands' values; division by zero raises and gives 0.
 template <Op O>
-struct IntBin : Expr {
+inline int64_t IntApply(int64_t x, int64_t y, Rt& rt) {
+    if constexpr (O == Op::Add) return WAdd(x, y);
+    if constexpr (O == Op::Sub) return WSub(x, y);
+    if constexpr (O == Op::Mul) return WMul(x, y);
+    if constexpr (O == Op::And) return x & y;
+    if constexpr (O == Op::Or) return x | y;
+    if constexpr (O == Op::Xor) return x ^ y;
+    if constexpr (O == Op::Shl) return y >= 64 || y < 0 ? 0 : int64_t(uint64_t(x) << y);
+    if constexpr (O == Op::Shr) return y >= 64 || y < 0 ? 0 : int64_t(uint64_t(x) >> y);
+    if constexpr (O == Op::IDiv || O == Op::Mod) {
+        if (y == 0) {
+            rt.Raise("EDivByZero", "Division by zero");
+            return 0;
+        }
+        if (y == -1) return O == Op::IDiv ? WSub(0, x) : 0;
+        return O == Op::IDiv ? x / y : x % y;
+    }
+    return 0;
+}
+
+template <Op O, class X = ReadNode, class Y = ReadNode>
+struct IntBin final : Expr {
+    static constexpr NodeKind kKind = NodeKind::IntBin;  // its value is Value(EvalInt())
     Expr *a, *b;
-    IntBin(Expr* x, Expr* y) : a(x), b(y) { type = &kTInt64; }
+    IntOperand x, y;  // a and b, for readers that read them in place
+    IntBin(Expr* p, Expr* q) : a(p), b(q), x(IntOperand::Of(p)), y(IntOperand::Of(q)) { type = &kTInt64; }
     bool ConstOperands() const override { return a->is_const && b->is_const; }
     int64_t EvalInt(Frame& f, Rt& rt) override {
-        int64_t x = a->EvalInt(f, rt), y = b->EvalInt(f, rt);
-        if constexpr (O == Op::Add) return WAdd(x, y);
-        if constexpr (O == Op::Sub) return WSub(x, y);
-        if constexpr (O == Op::Mul) return WMul(x, y);
-        if constexpr (O == Op::And) return x & y;
-        if constexpr (O == Op::Or) return x | y;
-        if constexpr (O == Op::Xor) return x ^ y;
-        if constexpr (O == Op::Shl) return y >= 64 || y < 0 ? 0 : int64_t(uint64_t(x) << y);
-        if constexpr (O == Op::Shr) return y >= 64 || y < 0 ? 0 : int64_t(uint64_t(x) >> y);
-        if constexpr (O == Op::IDiv || O == Op::Mod) {
-            if (y == 0) {
-                rt.Raise("EDivByZero", "Division by zero");
-                return 0;
-            }
-            if (y == -1) return O == Op::IDiv ? WSub(0, x) : 0;
-            return O == Op::IDiv ? x / y : x % y;
-        }
-        return 0;
+        int64_t xv = X::Int(x, a, f, rt);
+        return IntApply<O>(xv, Y::Int(y, b, f, rt), rt);
     }
     Value Eval(Frame& f, Rt& rt) override { return Value(EvalInt(f, rt)); }
     double EvalReal(Frame& f, Rt& rt) override { return double(EvalInt(f, rt)); }
 };
 
 template <Op O>
-struct RealBin : Expr {
+struct RealBin final : Expr {
     Expr *a, *b;
     RealBin(Expr* x, Expr* y, const Type* t) : a(x), b(y) { type = t; }
     bool ConstOperands() const override { return a->is_const && b->is_const; }
@@ -238,23 +326,24 @@ struct RealBin : Expr {
     }
 };
 
-template <Op O>
-struct IntCmp : Expr {
+template <Op O, class X = ReadNode, class Y = ReadNode>
+struct IntCmp final : Expr {
     Expr *a, *b;
-    IntCmp(Expr* x, Expr* y) : a(x), b(y) { type = &kTBool; }
+    IntOperand x, y;
+    IntCmp(Expr* p, Expr* q) : a(p), b(q), x(IntOperand::Of(p)), y(IntOperand::Of(q)) { type = &kTBool; }
     bool EvalBool(Frame& f, Rt& rt) override {
-        int64_t x = a->EvalInt(f, rt), y = b->EvalInt(f, rt);
-        if constexpr (O == Op::Eq) return x == y;
-        if constexpr (O == Op::Ne) return x != y;
-        if constexpr (O == Op::Lt) return x < y;
-        if constexpr (O == Op::Le) return x <= y;
-        if constexpr (O == Op::Gt) return x > y;
-        return x >= y;
+        int64_t xv = X::Int(x, a, f, rt), yv = Y::Int(y, b, f, rt);
+        if constexpr (O == Op::Eq) return xv == yv;
+        if constexpr (O == Op::Ne) return xv != yv;
+        if constexpr (O == Op::Lt) return xv < yv;
+        if constexpr (O == Op::Le) return xv <= yv;
+        if constexpr (O == Op::Gt) return xv > yv;
+        return xv >= yv;
     }
     Value Eval(Frame& f, Rt& rt) override { return Value(EvalBool(f, rt)); }
 };
 template <Op O>
-struct RealCmp : Expr {
+struct RealCmp final : Expr {
     Expr *a, *b;
     RealCmp(Expr* x, Expr* y) : a(x), b(y) { type = &kTBool; }
     bool EvalBool(Frame& f, Rt& rt) override {
@@ -268,7 +357,7 @@ struct RealCmp : Expr {
     }
     Value Eval(Frame& f, Rt& rt) override { return Value(EvalBool(f, rt)); }
 };
-struct StrCmp : Expr {
+struct StrCmp final : Expr {
     Expr *a, *b;
     Op op;
     StrCmp(Expr* x, Expr* y, Op o) : a(x), b(y), op(o) { type = &kTBool; }
@@ -294,7 +383,8 @@ struct StrCmp : Expr {
     }
     Value Eval(Frame& f, Rt& rt) override { return Value(EvalBool(f, rt)); }
 };
-struct StrConcat : Expr {
+struct StrConcat final : Expr {
+    static constexpr NodeKind kKind = NodeKind::StrConcat;
     Expr *a, *b;
     StrConcat(Expr* x, Expr* y) : a(x), b(y) { type = &kTStr; }
     bool ConstOperands() const override { return a->is_const && b->is_const; }
@@ -313,25 +403,25 @@ struct StrConcat : Expr {
         return Value(std::move(r));
     }
 };
-struct BoolAnd : Expr {
+struct BoolAnd final : Expr {
     Expr *a, *b;
     BoolAnd(Expr* x, Expr* y) : a(x), b(y) { type = &kTBool; }
     bool EvalBool(Frame& f, Rt& rt) override { return a->EvalBool(f, rt) && b->EvalBool(f, rt); }
     Value Eval(Frame& f, Rt& rt) override { return Value(EvalBool(f, rt)); }
 };
-struct BoolOr : Expr {
+struct BoolOr final : Expr {
     Expr *a, *b;
     BoolOr(Expr* x, Expr* y) : a(x), b(y) { type = &kTBool; }
     bool EvalBool(Frame& f, Rt& rt) override { return a->EvalBool(f, rt) || b->EvalBool(f, rt); }
     Value Eval(Frame& f, Rt& rt) override { return Value(EvalBool(f, rt)); }
 };
-struct BoolXor : Expr {
+struct BoolXor final : Expr {
     Expr *a, *b;
     BoolXor(Expr* x, Expr* y) : a(x), b(y) { type = &kTBool; }
     bool EvalBool(Frame& f, Rt& rt) override { return a->EvalBool(f, rt) != b->EvalBool(f, rt); }
     Value Eval(Frame& f, Rt& rt) override { return Value(EvalBool(f, rt)); }
 };
-struct BoolCmp : Expr {
+struct BoolCmp final : Expr {
     Expr *a, *b;
     Op op;
     BoolCmp(Expr* x, Expr* y, Op o) : a(x), b(y), op(o) { type = &kTBool; }
@@ -354,21 +444,21 @@ struct BoolCmp : Expr {
     }
     Value Eval(Frame& f, Rt& rt) override { return Value(EvalBool(f, rt)); }
 };
-struct BoolNot : Expr {
+struct BoolNot final : Expr {
     Expr* a;
     explicit BoolNot(Expr* x) : a(x) { type = &kTBool; }
     bool ConstOperands() const override { return a->is_const; }
     bool EvalBool(Frame& f, Rt& rt) override { return !a->EvalBool(f, rt); }
     Value Eval(Frame& f, Rt& rt) override { return Value(EvalBool(f, rt)); }
 };
-struct IntNot : Expr {
+struct IntNot final : Expr {
     Expr* a;
     explicit IntNot(Expr* x) : a(x) { type = &kTInt64; }
     bool ConstOperands() const override { return a->is_const; }
     int64_t EvalInt(Frame& f, Rt& rt) override { return ~a->EvalInt(f, rt); }
     Value Eval(Frame& f, Rt& rt) override { return Value(EvalInt(f, rt)); }
 };
-struct IntNeg : Expr {
+struct IntNeg final : Expr {
     Expr* a;
     explicit IntNeg(Expr* x) : a(x) { type = &kTInt64; }
     bool ConstOperands() const override { return a->is_const; }
@@ -376,7 +466,7 @@ struct IntNeg : Expr {
     Value Eval(Frame& f, Rt& rt) override { return Value(EvalInt(f, rt)); }
     double EvalReal(Frame& f, Rt& rt) override { return double(EvalInt(f, rt)); }
 };
-struct RealNeg : Expr {
+struct RealNeg final : Expr {
     Expr* a;
     explicit RealNeg(Expr* x) : a(x) { type = x->type; }
     bool ConstOperands() const override { return a->is_const; }
@@ -384,19 +474,20 @@ struct RealNeg : Expr {
     Value Eval(Frame& f, Rt& rt) override { return Value(EvalReal(f, rt)); }
 };
 // Operations whose operand types are known only at run time.
-struct VariantBin : Expr {
+struct VariantBin final : Expr {
     Expr *a, *b;
     Op op;
     VariantBin(Expr* x, Expr* y, Op o, const Type* t) : a(x), b(y), op(o) { type = t; }
     Value Eval(Frame& f, Rt& rt) override;
 };
-struct VariantUnary : Expr {
+struct VariantUnary final : Expr {
     Expr* a;
     bool is_not;
     VariantUnary(Expr* x, bool n) : a(x), is_not(n) { type = &kTVariant; }
     Value Eval(Frame& f, Rt& rt) override;
 };
-struct SetCtor : Expr {
+struct SetCtor final : Expr {
+    static constexpr NodeKind kKind = NodeKind::SetCtor;
     std::vector<std::pair<Expr*, Expr*>> ranges;  // second null for a single element
     SetCtor() { type = &kTSetOfByte; }
     Value Eval(Frame& f, Rt& rt) override {
@@ -409,7 +500,7 @@ struct SetCtor : Expr {
         return v;
     }
 };
-struct SetBin : Expr {
+struct SetBin final : Expr {
     Expr *a, *b;
     Op op;
     SetBin(Expr* x, Expr* y, Op o) : a(x), b(y), op(o) {
@@ -441,7 +532,7 @@ struct SetBin : Expr {
     }
     bool EvalBool(Frame& f, Rt& rt) override { return Eval(f, rt).b(); }
 };
-struct InSet : Expr {
+struct InSet final : Expr {
     Expr *a, *b;
     InSet(Expr* x, Expr* y) : a(x), b(y) { type = &kTBool; }
     bool EvalBool(Frame& f, Rt& rt) override {
@@ -451,7 +542,7 @@ struct InSet : Expr {
     }
     Value Eval(Frame& f, Rt& rt) override { return Value(EvalBool(f, rt)); }
 };
-struct ConstInSet : Expr {
+struct ConstInSet final : Expr {
     Expr* a;
     std::bitset<256> bits;
     ConstInSet(Expr* x, std::bitset<256> b) : a(x), bits(b) { type = &kTBool; }
@@ -465,7 +556,7 @@ struct ConstInSet : Expr {
 // ---- long operator chains ----
 // The left operand of one step of an OperatorChain: the value of the chain so far, read once
 // (operators read their left operand first).
-struct ChainHole : Expr {
+struct ChainHole final : Expr {
     Value held;
     explicit ChainHole(const Type* t) { type = t; }
     Value Eval(Frame&, Rt&) override { return std::move(held); }
@@ -479,7 +570,7 @@ struct ChainHole : Expr {
 // a op b op c ... with many operators, evaluated left to right in a loop: each step is an
 // operator node whose left operand is a hole that receives the value so far. However long the
 // chain, the tree (and every walk over it) is no deeper than for a short one.
-struct OperatorChain : Expr {
+struct OperatorChain final : Expr {
     struct Step {
         ChainHole* hole;
         Expr* op;
@@ -501,6 +592,121 @@ struct OperatorChain : Expr {
     int64_t EvalInt(Frame& f, Rt& rt) override { return Lead(f, rt) ? steps.back().op->EvalInt(f, rt) : 0; }
     double EvalReal(Frame& f, Rt& rt) override { return Lead(f, rt) ? steps.back().op->EvalReal(f, rt) : 0; }
     bool EvalBool(Frame& f, Rt& rt) override { return Lead(f, rt) && steps.back().op->EvalBool(f, rt); }
+};
+
+// A long chain of integer operators (a + b - c ... past the first few) as one node: compact steps
+// evaluated in a loop, their operands read in place when they are constants or variables, so that
+// a long expression costs a few bytes per operator. As in an OperatorChain, a raised exception
+// ends the chain before the next step.
+struct IntChain final : Expr {
+    struct Step {
+        IntOperand::From from;
+        Op op;
+        int32_t slot;
+        union {
+            int64_t value;
+            Expr* node;
+        };
+    };
+    static constexpr size_t kStepsPerBlock = 256;
+    struct Block {
+        Block() {}  // the steps are written as they are added
+        Block* next = nullptr;
+        size_t count = 0;
+        Step steps[kStepsPerBlock];
+    };
+    Expr* first;
+    Block* head = nullptr;
+    Block* tail = nullptr;
+    explicit IntChain(Expr* f) : first(f) { type = &kTInt64; }
+    // Adds `op operand`; an operand read in place is given back to the arena when it was the last
+    // thing made.
+    void Append(Arena& arena, Op op, Expr* operand) {
+        if (!tail || tail->count == kStepsPerBlock) {
+            Block* block = arena.New<Block>();
+            (tail ? tail->next : head) = block;
+            tail = block;
+        }
+        Step& step = tail->steps[tail->count++];
+        IntOperand o = IntOperand::Of(operand);
+        step.from = o.from;
+        step.op = op;
+        step.slot = o.slot;
+        if (o.from == IntOperand::From::Node) {
+            step.node = operand;
+        } else {
+            step.value = o.value;
+            arena.UndoLast(operand);
+        }
+    }
+    // False when an exception ended the chain before its last step.
+    bool Run(Frame& f, Rt& rt, int64_t& acc) {
+        acc = first->EvalInt(f, rt);
+        for (Block* block = head; block; block = block->next) {
+            for (size_t i = 0; i < block->count; ++i) {
+                if (rt.pending != Pending::None) {
+                    acc = 0;
+                    return false;
+                }
+                const Step& step = block->steps[i];
+                int64_t y;
+                switch (step.from) {
+                    case IntOperand::From::Const:
+                        y = step.value;
+                        break;
+                    case IntOperand::From::Local:
+                        y = IntOf(f.locals[step.slot], rt);
+                        break;
+                    case IntOperand::From::Global:
+                        y = IntOf(rt.globals[step.slot], rt);
+                        break;
+                    default:
+                        y = step.node->EvalInt(f, rt);
+                        break;
+                }
+                acc = Apply(step.op, acc, y, rt);
+            }
+        }
+        return true;
+    }
+    static int64_t Apply(Op op, int64_t x, int64_t y, Rt& rt) {
+        switch (op) {
+            case Op::Add:
+                return IntApply<Op::Add>(x, y, rt);
+            case Op::Sub:
+                return IntApply<Op::Sub>(x, y, rt);
+            case Op::Mul:
+                return IntApply<Op::Mul>(x, y, rt);
+            case Op::IDiv:
+                return IntApply<Op::IDiv>(x, y, rt);
+            case Op::Mod:
+                return IntApply<Op::Mod>(x, y, rt);
+            case Op::And:
+                return IntApply<Op::And>(x, y, rt);
+            case Op::Or:
+                return IntApply<Op::Or>(x, y, rt);
+            case Op::Xor:
+                return IntApply<Op::Xor>(x, y, rt);
+            case Op::Shl:
+                return IntApply<Op::Shl>(x, y, rt);
+            default:
+                return IntApply<Op::Shr>(x, y, rt);
+        }
+    }
+    static bool Chains(Op op) {
+        return op == Op::Add || op == Op::Sub || op == Op::Mul || op == Op::IDiv || op == Op::Mod || op == Op::And ||
+               op == Op::Or || op == Op::Xor || op == Op::Shl || op == Op::Shr;
+    }
+    int64_t EvalInt(Frame& f, Rt& rt) override {
+        int64_t acc;
+        Run(f, rt, acc);
+        return acc;
+    }
+    Value Eval(Frame& f, Rt& rt) override {
+        int64_t acc;
+        return Run(f, rt, acc) ? Value(acc) : Value();
+    }
+    double EvalReal(Frame& f, Rt& rt) override { return double(EvalInt(f, rt)); }
 };
 
 }  // namespace orvix::script

@@ -179,6 +179,7 @@ struct ConstEntry {
 using BuiltinFn = void (*)(struct Rt&, Value* args, Value& result);
 struct NativeFunc {
     std::string name;
+    std::string upper;  // the name handlers are given
     Signature sig;
     CallHandler handler;
     BuiltinFn builtin = nullptr;
@@ -192,13 +193,35 @@ struct BuiltinDef {
 extern const BuiltinDef kBuiltins[];
 extern const size_t kBuiltinCount;
 
+// The value stack of a run: one block that never moves (frames and var parameters point into
+// it), whose cells are made as calls first reach them, so that a run touches only the pages it
+// uses. Cells above the running frames are always Empty.
+class ValueStack {
+public:
+    explicit ValueStack(size_t capacity);
+    ~ValueStack();
+    ValueStack(const ValueStack&) = delete;
+    ValueStack& operator=(const ValueStack&) = delete;
+    Value* cells() const { return cells_; }
+    size_t capacity() const { return capacity_; }
+    size_t ready() const { return ready_; }
+    // Makes the cells below `top`; false when that is more than the stack holds.
+    bool Grow(size_t top);
+
+private:
+    Value* cells_;
+    size_t capacity_;
+    size_t ready_ = 0;
+};
+
 // Run-time state of one execution.
 struct Rt {
     Engine* engine = nullptr;
     Engine::Impl* impl = nullptr;
     std::atomic<bool>* stop = nullptr;
+    ValueStack* values = nullptr;
     Value* stack = nullptr;
-    size_t stack_size = 0;
+    size_t stack_ready = 0;  // cells made so far
     size_t sp = 0;
     Value* globals = nullptr;
     Pending pending = Pending::None;
@@ -221,6 +244,13 @@ struct Rt {
     bool Tick() {
         if (stop->load(std::memory_order_relaxed) || --hook_countdown == 0) return Poll();
         return false;
+    }
+    // Whether the value stack has its cells below `top` (made on the way).
+    bool StackRoom(size_t top) {
+        if (top <= stack_ready) return true;
+        if (!values->Grow(top)) return false;
+        stack_ready = values->ready();
+        return true;
     }
     bool StackExhausted() const {
         char here;
@@ -267,7 +297,8 @@ struct Engine::Impl {
     Rt* rt = nullptr;  // the running execution, for nested host calls back into the engine
     // The value stack of the last run, kept for the next: hosts that call into the engine
     // once per row (report expressions) would otherwise allocate and release it each time.
-    std::unique_ptr<Value[]> spare_stack;
+    std::unique_ptr<ValueStack> spare_stack;
+    std::unique_ptr<char[]> spare_reserve;  // the memory a run holds back, kept likewise
     ClassInfo* tobject = nullptr;
     ClassInfo* exception_cls = nullptr;
 

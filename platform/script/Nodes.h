@@ -3,8 +3,11 @@
 // the generic Value path. Control flow and exceptions travel as Flow/Pending state.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <new>
+#include <type_traits>
 #include <vector>
 
 #include "platform/script/Internal.h"
@@ -30,14 +33,67 @@ inline int64_t WrapStore(int64_t v, const Type* t) {
     }
 }
 
-struct Node {
-    int line = 0, col = 0;
-    virtual ~Node() = default;
+// The node classes the compiler asks a node about (NodeAs); every other one is Other.
+enum class NodeKind : uint8_t {
+    Other,
+    Const,
+    LocalVar,
+    OuterVar,
+    RefVar,
+    GlobalVar,
+    TypeRef,
+    CharToStr,
+    StrConcat,
+    SetCtor,
+    ScriptCall,
+    NativeCall,
+    MethodCall,
+    PropGet,
+    DynMember,
+    ArrayIndex,
+    IncDec,
+    IntBin,
+    Block
 };
 
+// WrapStore for one type, worked out once: the shift that keeps the type's bits.
+struct IntWidth {
+    int shift = 0;
+    bool is_unsigned = false;
+    explicit IntWidth(const Type* t)
+        : shift(t->width == 8 || t->width == 16 || t->width == 32 ? 64 - t->width : 0), is_unsigned(t->is_unsigned) {}
+    int64_t Wrap(int64_t v) const {
+        uint64_t kept = uint64_t(v) << shift;
+        return is_unsigned ? int64_t(kept >> shift) : int64_t(kept) >> shift;
+    }
+};
+
+// Nodes live in their program's arena and are never deleted one by one.
+struct Node {
+    int line = 0, col = 0;
+    NodeKind kind = NodeKind::Other;
+
+protected:
+    ~Node() = default;
+};
+
+// The node as a T when it is one (T names its kind in kKind), else null.
+template <class T>
+T* NodeAs(Node* n) {
+    return n && n->kind == T::kKind ? static_cast<T*>(n) : nullptr;
+}
+template <class T>
+T* NodeAs(const Node* n) {
+    return n && n->kind == T::kKind ? static_cast<T*>(n) : nullptr;
+}
+
+// A value read as an integer, with the conversions and the error of Expr::EvalInt.
+int64_t IntOfOther(const Value& v, Rt& rt);
+inline int64_t IntOf(const Value& v, Rt& rt) { return v.type() == VT::Int ? v.i() : IntOfOther(v, rt); }
+
 struct Expr : Node {
+    bool is_const = false;  // first, so that it shares the word of the node's kind
     const Type* type = &kTVoid;
-    bool is_const = false;
     // True for a pure operator whose operands are constants: the compiler folds it. Operands
     // were folded when they were made, so a look at them is enough.
     virtual bool ConstOperands() const { return false; }
@@ -67,14 +123,75 @@ struct Proc {
     int nslots = 0;  // params first, then Result (functions), then locals
     int result_slot = -1;
     std::vector<const Type*> slot_types;
+    // What a call puts into the slots past its arguments, made once the program is complete:
+    // the default of each plain slot, and the slots whose default is made anew in each call.
+    std::vector<Value> slot_init;
+    std::vector<int> fresh_slots;
+    void MakeFrameTemplate();
     Stmt* body = nullptr;
+    Stmt* only_statement = nullptr;  // the body's statement when it has one
     bool forward = false;
     bool defined = false;
     int line = 0, col = 0;
 };
 
+// Storage of a program's nodes, made in blocks and freed all at once with the program: a script
+// makes nodes by the hundred thousand (one long expression does), and an allocation for each
+// would cost more than the compile itself. Objects with a destructor to run are listed; the
+// others (most nodes) are just memory.
+class Arena {
+public:
+    Arena() = default;
+    Arena(const Arena&) = delete;
+    Arena& operator=(const Arena&) = delete;
+    ~Arena();
+
+    template <class T, class... A>
+    T* New(A&&... a) {
+        if constexpr (std::is_trivially_destructible_v<T>) {
+            void* at = Allocate(sizeof(T), alignof(T));
+            return Made(new (at) T(std::forward<A>(a)...), at);
+        } else {
+            constexpr size_t head = (sizeof(Cleanup) + alignof(T) - 1) / alignof(T) * alignof(T);
+            char* at = static_cast<char*>(Allocate(head + sizeof(T), std::max(alignof(T), alignof(Cleanup))));
+            T* obj = new (at + head) T(std::forward<A>(a)...);
+            auto* cleanup = new (at) Cleanup{cleanups_, obj, [](void* p) { static_cast<T*>(p)->~T(); }};
+            cleanups_ = cleanup;
+            return Made(obj, at);
+        }
+    }
+    // Gives the object made last back, when `obj` is it: a leaf its parent took in, in a long
+    // chain of them. False (and nothing changes) for any other object.
+    bool UndoLast(const void* obj);
+
+private:
+    struct Cleanup {
+        Cleanup* next;
+        void* obj;
+        void (*destroy)(void*);
+    };
+    struct Block {
+        Block* next;
+    };
+    template <class T>
+    T* Made(T* obj, void* start) {
+        last_ = obj;
+        last_start_ = static_cast<char*>(start);
+        return obj;
+    }
+    void* Allocate(size_t size, size_t align);
+
+    Block* blocks_ = nullptr;
+    char* cur_ = nullptr;
+    char* end_ = nullptr;
+    size_t next_block_ = 4096;  // doubles up to a limit: small scripts stay small
+    Cleanup* cleanups_ = nullptr;
+    const void* last_ = nullptr;
+    char* last_start_ = nullptr;
+};
+
 struct Program {
-    std::vector<std::unique_ptr<Node>> nodes;
+    Arena arena;  // the nodes
     std::vector<std::unique_ptr<Proc>> procs;
     Proc* main = nullptr;
     std::vector<const Type*> global_types;  // the script's own globals
@@ -84,12 +201,11 @@ struct Program {
     std::vector<const Proc*> expressions;
     template <class T, class... A>
     T* Make(int line, int col, A&&... a) {
-        auto n = std::make_unique<T>(std::forward<A>(a)...);
+        T* n = arena.New<T>(std::forward<A>(a)...);
         n->line = line;
         n->col = col;
-        T* raw = n.get();
-        nodes.push_back(std::move(n));
-        return raw;
+        if constexpr (requires { T::kKind; }) n->kind = T::kKind;
+        return n;
     }
 };
 

@@ -1,7 +1,9 @@
 #include <pthread.h>
 
+#include <cassert>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <new>
 #include <stdexcept>
 
@@ -66,8 +68,9 @@ std::string Upper(std::string_view s) {
     return u;
 }
 
-int64_t Expr::EvalInt(Frame& f, Rt& rt) {
-    Value v = Eval(f, rt);
+int64_t Expr::EvalInt(Frame& f, Rt& rt) { return IntOf(Eval(f, rt), rt); }
+
+int64_t IntOfOther(const Value& v, Rt& rt) {
     if (v.type() == VT::Int) return v.i();
     if (v.type() == VT::Bool) return v.b() ? 1 : 0;
     int64_t r = 0;
@@ -142,6 +145,64 @@ void Rt::OutOfMemory() {
         }
     }
     reserve.reset(new (std::nothrow) char[kMemoryReserve]);
+}
+
+Arena::~Arena() {
+    for (Cleanup* c = cleanups_; c; c = c->next) c->destroy(c->obj);  // newest first
+    while (blocks_) {
+        Block* next = blocks_->next;
+        ::operator delete(blocks_);
+        blocks_ = next;
+    }
+}
+
+void* Arena::Allocate(size_t size, size_t align) {
+    auto aligned = [&](char* p) {
+        return reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(p) + align - 1) & ~(align - 1));
+    };
+    char* at = cur_ ? aligned(cur_) : nullptr;
+    if (!at || at + size > end_) {
+        constexpr size_t kLargestBlock = size_t(1) << 20;
+        size_t want = std::max(next_block_, sizeof(Block) + size + align);
+        next_block_ = std::min(next_block_ * 2, kLargestBlock);
+        auto* block = static_cast<Block*>(::operator new(want));
+        block->next = blocks_;
+        blocks_ = block;
+        cur_ = reinterpret_cast<char*>(block + 1);
+        end_ = reinterpret_cast<char*>(block) + want;
+        at = aligned(cur_);
+    }
+    cur_ = at + size;
+    return at;
+}
+
+bool Arena::UndoLast(const void* obj) {
+    if (!obj || obj != last_) return false;
+    if (cleanups_ && cleanups_->obj == obj) {
+        cleanups_->destroy(cleanups_->obj);
+        cleanups_ = cleanups_->next;
+    }
+    cur_ = last_start_;
+    last_ = nullptr;
+    return true;
+}
+
+ValueStack::ValueStack(size_t capacity)
+    : cells_(static_cast<Value*>(::operator new(capacity * sizeof(Value)))), capacity_(capacity) {}
+
+ValueStack::~ValueStack() {
+    std::destroy_n(cells_, ready_);
+    ::operator delete(cells_);
+}
+
+bool ValueStack::Grow(size_t top) {
+    if (top > capacity_) return false;
+    // A few pages at a time: a deep recursion grows it in steps, a shallow run never goes far.
+    constexpr size_t kStep = 1024;
+    size_t to = std::min(capacity_, (top + kStep - 1) / kStep * kStep);
+    std::uninitialized_default_construct(cells_ + ready_, cells_ + to);
+    ready_ = to;
+    return true;
 }
 
 size_t NativeStackBudget(size_t configured) {
@@ -242,26 +303,66 @@ Frame* StaticLinkFor(const Proc* callee, Frame& caller, int caller_depth) {
     return fr;
 }
 
-Value RunProc(const Proc* p, Frame* static_link, Rt& rt, Value* base, int nargs) {
+void Proc::MakeFrameTemplate() {
+    auto* block = NodeAs<Block>(body);
+    only_statement = block && block->body.size() == 1 ? block->body[0] : nullptr;
+    slot_init.clear();
+    fresh_slots.clear();
+    for (size_t i = 0; i < slot_types.size(); ++i) {
+        const Type* t = slot_types[i];
+        // Sets and arrays get a payload of their own in every call; every other default is a
+        // plain value that a call copies.
+        bool fresh = t->k == TK::Set || t->k == TK::Array || t->k == TK::DynArray;
+        slot_init.push_back(fresh ? Value() : DefaultValue(t));
+        assert(!slot_init.back().IsCounted());
+        if (fresh) fresh_slots.push_back(int(i));
+    }
+}
+
+namespace {
+// A call's frame: the callee's slots past its arguments filled from its template on entry, every
+// slot emptied on exit; take(result slot, or null for a procedure) reads the result in between.
+template <class Take>
+[[gnu::always_inline]] inline auto RunFrame(const Proc* p, Frame* static_link, Rt& rt, Value* base, int nargs,
+                                            Take&& take) {
     try {
-        for (int i = nargs; i < p->nslots; ++i) base[i] = DefaultValue(p->slot_types[size_t(i)]);
+        // The slots are Empty (a frame empties them when it ends) and the template's values carry
+        // no count.
+        const Value* init = p->slot_init.data();
+        for (int i = nargs; i < p->nslots; ++i) base[i].SetUncounted(init[i]);
+        if (!p->fresh_slots.empty())
+            for (int i : p->fresh_slots)
+                if (i >= nargs) base[i] = DefaultValue(p->slot_types[size_t(i)]);
     } catch (...) {
         // No memory for the locals: the slots are left empty for the caller's unwinding.
-        for (int i = 0; i < p->nslots; ++i) base[i] = Value();
+        for (int i = 0; i < p->nslots; ++i) base[i].Clear();
         throw;
     }
     Frame nf{base, static_link};
     size_t saved_sp = rt.sp;
     rt.sp += size_t(p->nslots);
     ++rt.depth;
-    Flow fl = p->body->Exec(nf, rt);
-    (void)fl;
+    // A body of one statement runs as its block would run it, without the block's own call.
+    if (p->only_statement)
+        RunStatement(p->only_statement, nf, rt);
+    else
+        p->body->Exec(nf, rt);
     --rt.depth;
-    Value result;
-    if (p->result_slot >= 0) result = std::move(base[p->result_slot]);
-    for (int i = 0; i < p->nslots; ++i) base[i] = Value();
+    auto result = take(p->result_slot >= 0 ? &base[p->result_slot] : nullptr);
+    for (int i = 0; i < p->nslots; ++i) base[i].Clear();
     rt.sp = saved_sp;
     return result;
+}
+
+Value TakeValue(Value* result) { return result ? std::move(*result) : Value(); }
+int64_t TakeInt(Value* result) {
+    if (!result) return 0;
+    return result->type() == VT::Int ? result->i() : result->AsInt();
+}
+}  // namespace
+
+Value RunProc(const Proc* p, Frame* static_link, Rt& rt, Value* base, int nargs) {
+    return RunFrame(p, static_link, rt, base, nargs, TakeValue);
 }
 
 namespace {
@@ -272,10 +373,54 @@ struct Writeback {
 };
 }  // namespace
 
+template <class Take>
+[[gnu::always_inline]] inline auto ScriptCall::CallByValue(Frame& f, Rt& rt, Take&& take) -> decltype(take(nullptr)) {
+    if (rt.Tick()) return take(nullptr);
+    const Proc* p = proc;
+    if (!rt.StackRoom(rt.sp + size_t(p->nslots) + 1) || rt.StackExhausted()) {
+        rt.Raise("EStackOverflow", "Stack overflow");
+        return take(nullptr);
+    }
+    Value* base = rt.stack + rt.sp;
+    // Arguments are evaluated into the callee's slots, above the caller's live slots.
+    size_t saved_sp = rt.sp;
+    rt.sp += size_t(p->nslots);
+    size_t i = 0;
+    try {
+        for (; i < args.size(); ++i) {
+            const ArgSpec& a = args[i];
+            if (IntArgument(a))
+                base[i].SetInt(a.expr->EvalInt(f, rt));
+            else
+                base[i] = a.expr->Eval(f, rt);
+            if (rt.pending != Pending::None) break;
+        }
+    } catch (...) {
+        for (size_t k = 0; k <= i && k < args.size(); ++k) base[k].Clear();
+        rt.sp = saved_sp;
+        throw;
+    }
+    rt.sp = saved_sp;
+    if (i < args.size()) {
+        for (size_t k = 0; k <= i; ++k) base[k].Clear();
+        return take(nullptr);
+    }
+    Frame* link = &f;
+    for (int hop = 0; hop < link_hops && link; ++hop) link = link->parent;
+    return RunFrame(p, link, rt, base, int(args.size()), take);
+}
+
+int64_t ScriptCall::EvalInt(Frame& f, Rt& rt) {
+    if (!by_ref_args) return CallByValue(f, rt, TakeInt);
+    Value v = Eval(f, rt);
+    return v.type() == VT::Int ? v.i() : v.AsInt();
+}
+
 Value ScriptCall::Eval(Frame& f, Rt& rt) {
+    if (!by_ref_args) return CallByValue(f, rt, TakeValue);
     if (rt.Tick()) return Value();
     const Proc* p = proc;
-    if (rt.sp + size_t(p->nslots) + 1 > rt.stack_size || rt.StackExhausted()) {
+    if (!rt.StackRoom(rt.sp + size_t(p->nslots) + 1) || rt.StackExhausted()) {
         rt.Raise("EStackOverflow", "Stack overflow");
         return Value();
     }
@@ -360,8 +505,54 @@ void ReportHostError(Rt& rt, const std::string& cls, const std::string& msg) {
     rt.RaiseObj(rt.impl->MakeException(cls, msg));
 }
 
+// The argument values of a native call: the first few without an allocation of their own.
+class ArgValues {
+public:
+    ArgValues() = default;
+    ArgValues(const ArgValues&) = delete;
+    ArgValues& operator=(const ArgValues&) = delete;
+    Value* data() { return spilled_ ? more_.data() : inline_; }
+    size_t size() const { return size_; }
+    Value& operator[](size_t i) { return data()[i]; }
+    Value* begin() { return data(); }
+    Value* end() { return data() + size_; }
+    void resize(size_t n) {  // from empty
+        if (n > kInline) {
+            spilled_ = true;
+            more_.resize(n);
+        }
+        size_ = n;
+    }
+    void push_back(Value v) {
+        if (!spilled_ && size_ == kInline) {
+            more_.reserve(kInline * 2);
+            for (Value& x : inline_) more_.push_back(std::move(x));
+            spilled_ = true;
+        }
+        if (spilled_)
+            more_.push_back(std::move(v));
+        else
+            inline_[size_] = std::move(v);
+        ++size_;
+    }
+    void pop_back() {
+        --size_;
+        if (spilled_)
+            more_.pop_back();
+        else
+            inline_[size_].Clear();
+    }
+
+private:
+    static constexpr size_t kInline = 6;
+    Value inline_[kInline];
+    std::vector<Value> more_;  // every value, once there are more than kInline
+    bool spilled_ = false;
+    size_t size_ = 0;
+};
+
 // Evaluates arguments into vals; var arguments are read from their storage.
-bool EvalArgs(std::vector<ArgSpec>& args, Frame& f, Rt& rt, std::vector<Value>& vals) {
+bool EvalArgs(std::vector<ArgSpec>& args, Frame& f, Rt& rt, ArgValues& vals) {
     vals.resize(args.size());
     for (size_t i = 0; i < args.size(); ++i) {
         Value v = args[i].expr->Eval(f, rt);
@@ -374,7 +565,7 @@ bool EvalArgs(std::vector<ArgSpec>& args, Frame& f, Rt& rt, std::vector<Value>& 
     return true;
 }
 
-void WriteBack(std::vector<ArgSpec>& args, Frame& f, Rt& rt, std::vector<Value>& vals) {
+void WriteBack(std::vector<ArgSpec>& args, Frame& f, Rt& rt, ArgValues& vals) {
     for (size_t i = 0; i < args.size(); ++i) {
         if (!args[i].by_ref) continue;
         const Type* t = args[i].expr->type;
@@ -413,29 +604,32 @@ void RunBuiltin(Rt& rt, const Value& result, Fn&& fn) {
     if (result.type() == VT::Str) rt.TextFits(result.s().size());
 }
 
-// A host handler sees Variants: the arguments go out converted, var arguments and the result
-// come back converted.
-void CallHost(Rt& rt, const CallHandler& handler, std::string name, const std::string& spelled, const Value& self,
-              const ClassInfo* cls, std::vector<Value>& vals, Value& result) {
-    Call call{*rt.engine, std::move(name), spelled, self, cls, {}, {}};
+// A host handler sees Variants: the arguments go out converted, var arguments (those of `specs`
+// passed by reference) and the result come back converted.
+void CallHost(Rt& rt, const CallHandler& handler, const std::string& name, const std::string& spelled,
+              const Value& self, const ClassInfo* cls, ArgValues& vals, const std::vector<ArgSpec>* specs,
+              Value& result) {
+    Call call{*rt.engine, name, spelled, self, cls, {}, {}};
     Guarded(rt, [&] {
         call.args.reserve(vals.size());
         for (const Value& v : vals) call.args.push_back(VariantOf(v));
         handler(call);
-        for (size_t i = 0; i < vals.size() && i < call.args.size(); ++i) vals[i] = ValueOf(call.args[i]);
+        if (specs)
+            for (size_t i = 0; i < vals.size() && i < call.args.size() && i < specs->size(); ++i)
+                if ((*specs)[i].by_ref) vals[i] = ValueOf(call.args[i]);
         result = ValueOf(call.result);
     });
 }
 }  // namespace
 
 Value NativeCallExpr::Eval(Frame& f, Rt& rt) {
-    std::vector<Value> vals;
+    ArgValues vals;
     if (!EvalArgs(args, f, rt, vals)) return Value();
     Value result;
     if (fn->builtin) {
         RunBuiltin(rt, result, [&] { fn->builtin(rt, vals.data(), result); });
     } else {
-        CallHost(rt, fn->handler, Upper(fn->name), spelled, Value(), nullptr, vals, result);
+        CallHost(rt, fn->handler, fn->upper, spelled, Value(), nullptr, vals, &args, result);
     }
     if (rt.pending != Pending::None) return Value();
     WriteBack(args, f, rt, vals);
@@ -487,7 +681,7 @@ Value MethodCall::Eval(Frame& f, Rt& rt) {
             if (rm && rm->kind == m->kind) m = rm;
         }
     }
-    std::vector<Value> vals;
+    ArgValues vals;
     if (!EvalArgs(args, f, rt, vals)) return Value();
     if (set_value) {
         vals.push_back(set_value->Eval(f, rt));
@@ -504,7 +698,7 @@ Value MethodCall::Eval(Frame& f, Rt& rt) {
         RunBuiltin(rt, result, [&] { m->builtin(rt, self, vals.data(), result); });
     } else if (m->handler) {
         CallHost(rt, m->handler, m->kind == MemberKind::Indexed ? upper_name : m->upper, spelled, self, m->owner, vals,
-                 result);
+                 &args, result);
     }
     if (is_ctor) {
         if (rt.pending != Pending::None) {
@@ -608,7 +802,7 @@ Value DynMember::Eval(Frame& f, Rt& rt) {
         rt.Raise("EScriptError", "Nie odnaleziono metody \"" + name + "\"");
         return Value();
     }
-    std::vector<Value> vals;
+    ArgValues vals;
     for (Expr* a : args) {
         vals.push_back(a->Eval(f, rt));
         if (rt.pending != Pending::None) return Value();
@@ -633,7 +827,7 @@ Value DynMember::Eval(Frame& f, Rt& rt) {
     if (m->builtin) {
         RunBuiltin(rt, result, [&] { m->builtin(rt, self, vals.data(), result); });
     } else {
-        CallHost(rt, m->handler, m->upper, name, self, m->owner, vals, result);
+        CallHost(rt, m->handler, m->upper, name, self, m->owner, vals, nullptr, result);
     }
     return result;
 }

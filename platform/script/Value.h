@@ -200,8 +200,43 @@ public:
     uint8_t sub() const noexcept { return sub_; }
     void set_sub(uint8_t s) noexcept { sub_ = s; }
 
+    // In-place stores for the interpreter's typed paths: one test of the old content's kind
+    // instead of a temporary Value and a move.
+    void SetInt(int64_t v) noexcept {
+        Release();
+        t_ = VT::Int;
+        sub_ = 0;
+        u_.i = v;
+    }
+    void SetReal(double v, uint8_t sub) noexcept {
+        Release();
+        t_ = VT::Real;
+        sub_ = sub;
+        u_.d = v;
+    }
+    void Clear() noexcept {
+        Release();
+        t_ = VT::Empty;
+        sub_ = 0;
+    }
+    // Copies a value that carries no count (numbers, booleans, objects, Empty) into an Empty
+    // value: a call fills its frame so from the procedure's template.
+    void SetUncounted(const Value& o) noexcept {
+        t_ = o.t_;
+        sub_ = o.sub_;
+        u_ = o.u_;
+    }
+    bool IsCounted() const noexcept { return Counted(t_); }
+
 private:
-    void Retain() const noexcept {
+    // Only texts, arrays and sets carry a count; every other kind is copied as it is.
+    static constexpr uint32_t kCounted =
+        (1u << unsigned(VT::Str)) | (1u << unsigned(VT::Arr)) | (1u << unsigned(VT::Set)) | (1u << unsigned(VT::WStr));
+    static constexpr bool Counted(VT t) noexcept { return (kCounted >> unsigned(t)) & 1u; }
+    [[gnu::always_inline]] void Retain() const noexcept {
+        if (Counted(t_)) RetainCounted();
+    }
+    void RetainCounted() const noexcept {
         switch (t_) {
             case VT::Str:
                 ++u_.s->rc;
@@ -212,15 +247,16 @@ private:
             case VT::Set:
                 ++u_.set->rc;
                 break;
-            case VT::WStr:
-                ++u_.w->rc;
-                break;
             default:
+                ++u_.w->rc;
                 break;
         }
     }
     // Inline and small, for the interpreter's hot paths; freeing the payload is out of line.
-    void Release() noexcept {
+    [[gnu::always_inline]] void Release() noexcept {
+        if (Counted(t_)) ReleaseCounted();
+    }
+    void ReleaseCounted() noexcept {
         switch (t_) {
             case VT::Str:
                 if (--u_.s->rc == 0) Free(u_.s);
@@ -231,10 +267,8 @@ private:
             case VT::Set:
                 if (--u_.set->rc == 0) Free(u_.set);
                 break;
-            case VT::WStr:
-                if (--u_.w->rc == 0) Free(u_.w);
-                break;
             default:
+                if (--u_.w->rc == 0) Free(u_.w);
                 break;
         }
     }

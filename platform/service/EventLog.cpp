@@ -140,7 +140,8 @@ void LogSwallowed(std::string_view context) noexcept {
         EventLog::Instance().Write(EventLogSource(), std::string(context) + ": " + class_name + ": " + text,
                                    EventType::Warning);
     } catch (...) {
-        // Nowhere left to report to: a failing log must not turn a handled error into a new one.
+        // error-policy: nowhere left to report to; a failing log must not turn a handled error into
+        // a new one.
     }
 }
 

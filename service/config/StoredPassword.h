@@ -1,11 +1,17 @@
 // Mailbox passwords as the CRM's clients store them in POCZTAKONF (Blowfish under a shared
-// key, written as hexadecimal text), and the program's own Base64 used by the script functions.
+// key, written as hexadecimal text), and the Base64 of the script functions.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "platform/text/Hex.h"
+
 namespace orvix {
+
+// The clients' hexadecimal text: digits of either case with these separators between them; a last
+// digit without its partner is dropped.
+inline constexpr THexRules kStoredPasswordHexRules{.fillers = " \t\n\rhH()[]{},;:-_/\\*+\"'"};
 
 // The line the event log gets, once per process, when a stored value meets no key.
 std::string StoredPasswordKeyMissingText();
@@ -16,7 +22,7 @@ std::string StoredPasswordKeyMissingText();
 std::string DecodeStoredPassword(std::string_view stored, std::string_view key);
 
 std::string Base64Encode(std::string_view bytes);
-// Reads whole groups of four characters only and does not validate them.
+// Reads whole groups of four characters only and does not validate them (kBase64ScriptRules).
 std::string Base64Decode(std::string_view text);
 
 }  // namespace orvix

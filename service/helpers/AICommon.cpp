@@ -10,6 +10,7 @@
 
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
+#include "platform/text/Hex.h"
 
 namespace orvix {
 
@@ -74,7 +75,6 @@ void TAITextBuilder::AppendInt(int64_t value, int min_width) {
 }
 
 void TAITextBuilder::AppendJsonEscaped(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     // Room for the text as it is; each escape asks for its few extra bytes.
     Ensure(text.size());
     std::size_t run_start = 0;
@@ -121,8 +121,8 @@ void TAITextBuilder::AppendJsonEscaped(std::string_view text) {
             out[1] = 'u';
             out[2] = '0';
             out[3] = '0';
-            out[4] = kHex[c >> 4];
-            out[5] = kHex[c & 15];
+            out[4] = kHexDigits[c >> 4];
+            out[5] = kHexDigits[c & 15];
             used_ += 6;
         }
     }

@@ -12,6 +12,8 @@
 
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/Win1250.h"
+#include "platform/text/Hex.h"
+#include "service/helpers/PathMap.h"
 
 namespace orvix {
 
@@ -52,16 +54,21 @@ bool DecodeUtf8Char(std::string_view text, int position, char32_t& code_point, i
 }
 
 AnsiString Utf8ToAnsiStr(std::string_view text) {
-    AnsiString out;
-    out.reserve(text.size());
-    int position = 1;
-    char32_t cp = 0;
-    int length = 0;
-    while (DecodeUtf8Char(text, position, cp, length)) {
+    AnsiString out(text.size(), '\0');  // never more characters than bytes
+    char* o = out.data();
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    const char* in = begin;
+    while ((in = Utf8ToWin1250Run(in, end, o)) != end) {
+        // Four-byte, overlong and stray bytes keep this reader's own reading.
+        char32_t cp = 0;
+        int length = 0;
+        DecodeUtf8Char(text, int(in - begin) + 1, cp, length);
         int b = Win1250ByteOf(cp);
-        out.push_back(b >= 0 ? static_cast<char>(b) : '?');
-        position += length;
+        *o++ = b >= 0 ? static_cast<char>(b) : '?';
+        in += length;
     }
+    out.resize(std::size_t(o - out.data()));
     return out;
 }
 
@@ -75,12 +82,6 @@ bool JsonReadStringAt(std::string_view text, int& position, AnsiString& value) {
     if (position < 1 || static_cast<std::size_t>(position) > text.size() || text[position - 1] != '"') return false;
     value.clear();
     std::size_t i = static_cast<std::size_t>(position);  // 0-based index after the quote
-    auto hex = [](char c) {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
     while (i < text.size() && text[i] != '"') {
         char c = text[i++];
         if (c != '\\') {
@@ -109,7 +110,7 @@ bool JsonReadStringAt(std::string_view text, int& position, AnsiString& value) {
                 int unit = 0;
                 bool valid = i + 4 <= text.size();
                 for (std::size_t k = 0; valid && k < 4; ++k) {
-                    int h = hex(text[i + k]);
+                    int h = HexDigitValue(text[i + k]);
                     if (h < 0) valid = false;
                     unit = unit * 16 + h;
                 }
@@ -696,8 +697,11 @@ std::string UniqueFileName(const std::string& folder, std::string_view name, std
         std::string upper = AnsiUpperCase(candidate);
         bool used = std::any_of(used_names.begin(), used_names.end(),
                                 [&](const std::string& u) { return AnsiUpperCase(u) == upper; });
+        // The folder and the name are the service's text: the file system sees them through the
+        // path map; a dangling link counts as a name that is taken.
         std::error_code ec;
-        if (!used && !std::filesystem::exists(JoinPath(folder, candidate), ec)) {
+        if (!used &&
+            !std::filesystem::exists(std::filesystem::symlink_status(LocalPath(JoinPath(folder, candidate)), ec))) {
             used_names.push_back(upper);
             return candidate;
         }

@@ -53,7 +53,8 @@ bool IsReservedDeviceName(std::string_view name);
 // max_length (0 = no limit) keeping a short extension; the fallback when nothing is left.
 std::string SafeFileName(std::string_view path_or_name, std::string_view fallback, int max_length);
 // The name, or "base (2).ext", "base (3).ext", ... whose upper-case form is not in used_names
-// and which names nothing in the folder; its upper-case form is added to used_names.
+// and which names nothing in the folder (a dangling link included); its upper-case form is added
+// to used_names. Folder and name are the service's text, looked up through the path map.
 std::string UniqueFileName(const std::string& folder, std::string_view name, std::vector<std::string>& used_names);
 // Both raise orvix::Exception on file-system errors.
 void SaveStringToFileAI(const std::string& file_name, std::string_view text);

@@ -4,17 +4,15 @@
 #include <utility>
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/text/Hex.h"
 
 namespace orvix {
 
 namespace {
 
-constexpr char kHex[] = "0123456789ABCDEF";
-
 void AppendPercent(AnsiString& out, unsigned char byte) {
     out += '%';
-    out += kHex[byte >> 4];
-    out += kHex[byte & 0x0F];
+    AppendHexByte(out, byte);
 }
 
 bool IsAddressChar(char c) {
@@ -35,8 +33,6 @@ char AnsiOfCodeUnit(char16_t unit) {
         byte = unit;
     return byte < 0 ? '?' : static_cast<char>(byte);
 }
-
-bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
 }  // namespace
 
@@ -170,10 +166,10 @@ AnsiString PercentEncodeReserved(std::string_view text) {
     return out;
 }
 
-AnsiString URLEncodeUTF8(std::string_view text) {
+AnsiString URLEncodeUTF8(std::string_view ansi) {
     constexpr std::string_view kKept = "!$'()*-.@_";
     AnsiString out;
-    for (char c : Win1250ToUtf8(text)) {
+    for (char c : Win1250ToUtf8(ansi)) {
         if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
             kKept.find(c) != std::string_view::npos)
             out += c;
@@ -243,7 +239,7 @@ AnsiString JSONEscapeString(std::string_view text) {
             default:
                 if (unit < 32 || unit > 126) {
                     out += "\\u";
-                    for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(unit >> shift) & 0x0F];
+                    for (int shift = 12; shift >= 0; shift -= 4) out += kHexDigits[(unit >> shift) & 0x0F];
                 } else {
                     out += static_cast<char>(unit);
                 }
@@ -287,7 +283,8 @@ AnsiString JSONUnescapeString(std::string_view text) {
                 break;
             case 'u': {
                 const std::string_view digits = text.substr(i, 4);
-                if (digits.size() < 4 || !std::all_of(digits.begin(), digits.end(), IsHexDigit))
+                if (digits.size() < 4 ||
+                    !std::all_of(digits.begin(), digits.end(), [](char c) { return HexDigitValue(c) >= 0; }))
                     throw EConvertError("'$" + AnsiString(digits) + "' is not a valid integer value");
                 out += AnsiOfCodeUnit(static_cast<char16_t>(StrToInt("$" + AnsiString(digits))));
                 i += 4;

@@ -39,7 +39,7 @@ AnsiString CleanEmailAddress(std::string_view text);
 bool NormalizePhone9(AnsiString& number, std::string_view prefix);
 
 AnsiString PercentEncodeReserved(std::string_view text);
-AnsiString URLEncodeUTF8(std::string_view text);
+AnsiString URLEncodeUTF8(std::string_view ansi);
 AnsiString XMLEscape(std::string_view text);
 AnsiString JSONEscapeString(std::string_view text);
 // EConvertError when "\u" is not followed by four hexadecimal digits.

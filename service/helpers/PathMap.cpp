@@ -69,10 +69,10 @@ bool IsWindowsAbsolutePath(std::string_view path) {
            (path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1]));
 }
 
-bool PathMap::Add(std::string_view windows_prefix, std::string_view local_folder) {
+bool PathMap::Add(std::string_view windows_prefix, std::string_view local_folder_ansi) {
     auto key = SplitWindowsPath(windows_prefix);
-    if (!key || local_folder.empty() || local_folder[0] != '/') return false;
-    Entry entry{Upper(std::move(*key)), std::filesystem::path(Win1250ToUtf8(local_folder)).lexically_normal()};
+    if (!key || local_folder_ansi.empty() || local_folder_ansi[0] != '/') return false;
+    Entry entry{Upper(std::move(*key)), std::filesystem::path(Win1250ToUtf8(local_folder_ansi)).lexically_normal()};
     std::unique_lock lock(mutex_);
     entries_.push_back(std::move(entry));
     return true;

@@ -21,8 +21,9 @@ namespace orvix {
 class PathMap {
 public:
     // A Windows prefix (drive or UNC share, with or without folders) and an absolute folder
-    // here; false (and nothing added) when either is not of that form.
-    bool Add(std::string_view windows_prefix, std::string_view local_folder);
+    // here, both Windows-1250 as Worker.ini gives them; false (and nothing added) when either is
+    // not of that form.
+    bool Add(std::string_view windows_prefix, std::string_view local_folder_ansi);
     // Replaces all entries; answers the entries that were refused.
     std::vector<std::pair<std::string, std::string>> Assign(
         const std::vector<std::pair<std::string, std::string>>& entries);

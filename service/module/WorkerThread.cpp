@@ -376,6 +376,7 @@ void thWokerBase::ConnectWithRetry(TdmBase& module, std::string& mark) {
         try {
             module.ForceClose();
         } catch (const std::exception&) {
+            LogSwallowed("Thread " + quoted_name_ + " ForceClose");
             mark = "before connect 2";
             try {
                 module.Connect();
@@ -453,10 +454,10 @@ void thWokerBase::Report(TdmBase& module, int result) {
 }
 
 void thWokerBase::WriteResult(TdmBase& module, int result) {
-    static const char* const kNames[] = {"Zakończono powodzeniem", "Zakończono z błędem",
-                                         "Zatrzymanie zadania lub usługi", "Zakończono z ostrzeżeniem",
-                                         "Przekroczono czas oczekiwania"};
-    AnsiString result_text = Utf8ToWin1250(kNames[result]);
+    static constexpr std::string_view kNames[] = {"Zakończono powodzeniem"_w, "Zakończono z błędem"_w,
+                                                  "Zatrzymanie zadania lub usługi"_w, "Zakończono z ostrzeżeniem"_w,
+                                                  "Przekroczono czas oczekiwania"_w};
+    AnsiString result_text(kNames[result]);
     if (result == kResultTimeLimit) {
         result_text += " (" + MinutyText(params_.TIMEOUT) + ")";
         AddWarning(std::string("Zadanie zostało zakończone z uwagi na ustawiony limit czasu wykonywania."_w));

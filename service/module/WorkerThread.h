@@ -25,10 +25,10 @@
 #include <thread>
 
 #include "platform/messages/Messages.h"
+#include "platform/rtl/Clock.h"
 #include "platform/rtl/Win1250.h"
 #include "platform/service/EventLog.h"
 #include "service/config/Config.h"
-#include "platform/rtl/Clock.h"
 #include "service/module/ModuleFactory.h"
 #include "service/module/TaskTypes.h"
 

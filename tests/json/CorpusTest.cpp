@@ -1,7 +1,6 @@
 // The corpus under tests/json/corpus: valid texts must read and write back to a value that
 // Python's json finds equal; invalid ones must give an error text (and never crash).
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 
@@ -21,8 +20,8 @@ std::vector<fs::path> CorpusFiles(const char* kind) {
 }
 
 TEST(JsonCorpus, ValidTextsRoundTripToEqualValues) {
-    auto dir = fs::temp_directory_path() / ("orvix_corpus_" + std::to_string(getpid()));
-    fs::create_directories(dir);
+    test::TempDir temp("orvix-corpus");
+    const fs::path& dir = temp.path;
     auto files = CorpusFiles("valid");
     ASSERT_GT(files.size(), 20u);
     for (const auto& f : files) {
@@ -40,11 +39,9 @@ TEST(JsonCorpus, ValidTextsRoundTripToEqualValues) {
         test::WriteFile((dir / (stem + ".out")).string(), compact);
     }
     int rc = 0;
-    std::string report = test::RunCommand(
-        "/usr/bin/python3 " + test::SourceDir() + "/tests/json/json_oracle.py roundtrip " + dir.string(), rc);
+    std::string report = test::RunJsonOracle("roundtrip", dir.string(), rc);
     EXPECT_EQ(0, rc) << report;
     EXPECT_NE(std::string::npos, report.find("0 differ")) << report;
-    fs::remove_all(dir);
 }
 
 TEST(JsonCorpus, InvalidTextsGiveErrors) {

@@ -1,46 +1,20 @@
 // Helpers shared by the JSON tests.
 #pragma once
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "json/uLkJSON.h"
+#include "tests/support/Files.h"
+#include "tests/support/Program.h"
+#include "tests/support/TempDir.h"
 
 namespace orvix::test {
 
-inline std::string SourceDir() {
-    const char* dir = std::getenv("ORVIX_SOURCE_DIR");
-    return dir != nullptr ? dir : ".";
-}
-
-inline std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-inline void WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
-
-// Runs a command and gives its standard output and exit code.
-inline std::string RunCommand(const std::string& command, int& exit_code) {
+// The JSON oracle (json_oracle.py) over a file or folder: its standard output and exit code.
+inline std::string RunJsonOracle(const std::string& mode, const std::string& path, int& exit_code) {
     std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        exit_code = -1;
-        return out;
-    }
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-    int status = pclose(pipe);
-    exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    exit_code = orvix::test::RunProgram({"/usr/bin/python3", SourcePath("tests/json/json_oracle.py"), mode, path}, &out,
+                                        60000, false);
     return out;
 }
 

@@ -258,23 +258,22 @@ TEST(JsonWriter, CodePageOutput) {
 }
 
 TEST(JsonReader, FilesAndStreams) {
-    auto dir = std::filesystem::temp_directory_path() / ("orvix_json_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    test::WriteFile((dir / "a.json").string(), "\xEF\xBB\xBF{\"a\":[1]}");
+    test::TempDir temp("orvix-json");
+    const std::filesystem::path& dir = temp.path;
+    test::WriteFile(dir / "a.json", "\xEF\xBB\xBF{\"a\":[1]}");
     auto v = TlkJSON::ParseJsonFile((dir / "a.json").string(), 65001);
     ASSERT_TRUE(v);
     EXPECT_EQ(R"({"a":[1]})", TlkJSON::AsString(v.get()));
     EXPECT_EQ(nullptr, TlkJSON::ParseJsonFile((dir / "missing.json").string(), 65001));
     EXPECT_EQ(nullptr, TlkJSON::ParseJsonFile(dir.string(), 65001));  // a folder is no file
     EXPECT_EQ(nullptr, TlkJSON::ParseJsonStream(nullptr, 65001));
-    std::filesystem::remove_all(dir);
 }
 
 // Code page -1 reads a file by its content: a byte-order mark or valid UTF-8 as UTF-8, anything
 // else as Windows-1250. A text given to the reader directly keeps -1 as UTF-8.
 TEST(JsonReader, FileCodePageChosenByContent) {
-    auto dir = std::filesystem::temp_directory_path() / ("orvix_json_cp_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
+    test::TempDir temp("orvix-json-cp");
+    const std::filesystem::path& dir = temp.path;
     const std::string expected = "{\"n\":\"zażółć\"}";
     struct FileCase {
         const char* name;
@@ -299,7 +298,6 @@ TEST(JsonReader, FileCodePageChosenByContent) {
     auto direct = TlkJSON::ParseJsonCodePage(kFiles[2].bytes, -1);
     ASSERT_TRUE(direct);
     EXPECT_NE(expected, TlkJSON::AsString(direct.get()));
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

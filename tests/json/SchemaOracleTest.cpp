@@ -2,7 +2,6 @@
 // supports. Null members and date-time-shaped strings are left out here: the validator treats
 // them differently on purpose (see SchemaTest).
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 
@@ -86,8 +85,7 @@ TEST(JsonSchemaOracle, AgreesWithJsonschema) {
         {R"({"type":"object","properties":{"n":{"type":"number","enum":[1,2.5]}}})", R"({"n":3})"},
         {R"({"type":"object","properties":{"b":{"type":"boolean","enum":[true]}}})", R"({"b":false})"},
     };
-    auto dir = std::filesystem::temp_directory_path() / ("orvix_schema_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
+    test::TempDir dir("orvix-schema");
     std::string lines;
     std::vector<bool> ours;
     for (const auto& c : cases) {
@@ -96,11 +94,9 @@ TEST(JsonSchemaOracle, AgreesWithJsonschema) {
         ours.push_back(TJSONSchema::ValidateJSONWithSchema(doc, c.schema, errors));
         lines += R"({"schema":)" + Win1250ToUtf8(c.schema) + R"(,"doc":)" + c.doc + "}\n";
     }
-    std::string file = (dir / "cases.jsonl").string();
-    test::WriteFile(file, lines);
+    std::string file = dir.Write("cases.jsonl", lines);
     int rc = 0;
-    std::string out =
-        test::RunCommand("/usr/bin/python3 " + test::SourceDir() + "/tests/json/json_oracle.py schema " + file, rc);
+    std::string out = test::RunJsonOracle("schema", file, rc);
     ASSERT_EQ(0, rc) << out;
     ASSERT_EQ(cases.size() * 2, out.size()) << out;
     int valid = 0;
@@ -112,7 +108,6 @@ TEST(JsonSchemaOracle, AgreesWithJsonschema) {
     // Both verdicts occur, so agreement is not the trivial kind.
     EXPECT_GT(valid, 8);
     EXPECT_LT(valid, static_cast<int>(cases.size()) - 8);
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "platform/image/Picture.h"
 #include "tests/support/DbTestSupport.h"
+#include "tests/support/Files.h"
 
 namespace orvix::testing {
 
@@ -18,6 +19,8 @@ struct ListedImage {
     int page = 0;
     std::string encoding;  // "jpeg", "image" (flate), ...
     int object = 0;
+    int width = 0, height = 0;    // pixels
+    double x_ppi = 0, y_ppi = 0;  // pixels per inch as drawn
 };
 
 // `pdfimages -list`: one row per picture drawn, with the object that holds its pixels.
@@ -33,7 +36,8 @@ inline std::vector<ListedImage> ListImages(const std::string& pdf) {
         std::stringstream ls(line);
         for (std::string c; ls >> c;) cols.push_back(c);
         if (cols.size() < 12) continue;
-        rows.push_back({std::stoi(cols[0]), cols[8], std::stoi(cols[10])});
+        rows.push_back({std::stoi(cols[0]), cols[8], std::stoi(cols[10]), std::stoi(cols[3]), std::stoi(cols[4]),
+                        std::stod(cols[12]), std::stod(cols[13])});
     }
     return rows;
 }
@@ -77,8 +81,7 @@ inline TBitmap Pattern(int width, int height) {
 // A PNG file of the pattern, written through the bitmap class.
 inline std::string PatternPng(int width, int height, const std::filesystem::path& scratch) {
     Pattern(width, height).SaveToPngFile(scratch.string());
-    std::ifstream in(scratch, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return test::ReadFile(scratch);
 }
 
 // The designer's hex text of a picture view's data: the picture class's name, then the file.

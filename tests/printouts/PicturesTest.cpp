@@ -106,7 +106,7 @@ PreparedReport PicturePages(const std::string& png, const std::string& jpeg) {
     auto broken = std::make_shared<const std::string>(png.substr(0, 50));
     auto item = [](std::shared_ptr<const std::string> picture, const char* name, double y) {
         PreparedItem it;
-        it.kind = ViewKind::Picture;
+        it.kind = ItemKind::Picture;
         it.name = name;
         it.x = 20;
         it.y = y;

@@ -13,13 +13,16 @@
 
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
+#include "platform/report/PdfWriter.h"
 #include "platform/rtl/Win1250.h"
+#include "printouts/ReportData.h"
 #include "printouts/WydrukRecord.h"
 #include "printouts/WydrukiDM.h"
 #include "service/config/ParametryInit.h"
 #include "service/config/ParametryUnit.h"
 #include "service/helpers/AICommon.h"
 #include "tests/printouts/PdfImages.h"
+#include "tests/printouts/PdfRequest.h"
 #include "tests/support/DbTestSupport.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
@@ -117,12 +120,7 @@ protected:
         return dm;
     }
     PrintRequest Pdf(int id, const std::string& name = "out.pdf") {
-        PrintRequest rq;
-        rq.id_wydruku = id;
-        rq.mode = 2;
-        rq.file_name = (dir_.path / name).string();
-        rq.subject = "Temat żółć"_w;
-        return rq;
+        return orvix::testing::PdfRequest(id, (dir_.path / name).string());
     }
     static std::string Tool(const std::vector<std::string>& argv) {
         std::string out;
@@ -315,6 +313,61 @@ TEST_F(PrintExecute, PicturesOfTheTwoPdfMethods) {
         ASSERT_EQ(3u, jpegs.size());
         for (const auto& j : jpegs) EXPECT_EQ(3, orvix::testing::FirstQuantStep(j));  // quality 90
     }
+}
+
+TEST_F(PrintExecute, PrintOptimisationDecidesThePixelsOfTheEnginesOwnExport) {
+    // A picture of 400 by 300 pixels drawn 40 by 30 px: for printing every pixel, for the screen
+    // no more than the drawing shows.
+    std::string png = orvix::testing::PatternPng(400, 300, dir_.path / "duzy.png");
+    Insert(
+        {12,
+         std::string(R"(<?xml version="1.0" encoding="utf-8"?><TfrxReport><TfrxReportPage Name="Page1">)") +
+             R"(<TfrxReportTitle Name="T" Height="40" Top="10"><TfrxPictureView Name="Obraz" Width="40" Height="30" )" +
+             R"(Picture.PropData=")" + orvix::testing::PictureHex(png) +
+             R"("/></TfrxReportTitle></TfrxReportPage></TfrxReport>)"});
+    struct Case {
+        const char* value;  // the parameter, or none
+        int width;
+    };
+    const Case kCases[] = {{nullptr, 400}, {"1", 400}, {"0", 40}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.value ? c.value : "default");
+        orvix::testing::ExecSql(DB(), "DELETE FROM PARAMETRY");
+        if (c.value) Param("C_KNF_EXPORT_PDF_PRINTOPTIMIZED", c.value);
+        auto dm = Engine();
+        std::string name = std::string("opt") + (c.value ? c.value : "d") + ".pdf";
+        ASSERT_TRUE(dm->PrintExecute(Pdf(12, name)));
+        auto images = orvix::testing::ListImages((dir_.path / name).string());
+        ASSERT_EQ(1u, images.size());
+        EXPECT_EQ(c.width, images[0].width);
+    }
+}
+
+TEST_F(PrintExecute, TheCallersDatasetIsUserDataSet1) {
+    Insert(
+        {13,
+         R"(<?xml version="1.0" encoding="utf-8"?><TfrxReport><Datasets><item DataSetName="UserDataSet1"/></Datasets>)"
+         R"(<TfrxReportPage Name="Page1"><TfrxMasterData Name="M" Height="20" Top="10" DataSetName="UserDataSet1">)"
+         R"(<TfrxMemoView Name="W" Width="300" Height="20" Text="Wiersz [UserDataSet1.&#34;NAZWA&#34;]"/>)"
+         R"(</TfrxMasterData></TfrxReportPage></TfrxReport>)"});
+    db::Transaction tr(DB());
+    auto dm = Engine();
+    PrintRequest rq = Pdf(13);
+    // Rows of the caller's own query, handed over as they are.
+    rq.dataset = [&]() -> std::unique_ptr<report::DataCursor> {
+        printouts::FirebirdReportData data(DB(), tr);
+        report::DataSet ds;
+        ds.sql = "SELECT 'pierwszy' AS NAZWA FROM RDB$DATABASE UNION ALL SELECT 'drugi' FROM RDB$DATABASE";
+        return data.Open(ds, nullptr);
+    };
+    ASSERT_TRUE(dm->PrintExecute(rq));
+    std::string text = Text(rq.file_name);
+    EXPECT_NE(std::string::npos, text.find("Wiersz pierwszy")) << text;
+    EXPECT_NE(std::string::npos, text.find("Wiersz drugi")) << text;
+    if (tr.Active()) tr.Rollback();
+    // Without one the template names an unknown dataset.
+    rq.dataset = nullptr;
+    EXPECT_THROW(dm->PrintExecute(rq), orvix::Exception);
 }
 
 TEST_F(PrintExecute, ModeZeroPrintsThroughCups) {
@@ -968,6 +1021,48 @@ TEST_F(PrintExecute, JobQueueSetsCompressionOnlyWhenConfigured) {
                                      "SetProfileSetting PdfSettings.CompressColorAndGray.Compression=JpegHigh"});
         want.insert(want.end(), {"ConvertTo", "ReleaseCom"});
         EXPECT_EQ(want, calls);
+    }
+}
+
+// The owner's short name and the operator's variables are registered under the names a template
+// uses (Windows-1250, as the template's text is read), so a template that prints them prints.
+TEST_F(PrintExecute, TheOwnersShortNameAndTheOperatorsVariablesPrint) {
+    Insert({40, Doc("Skrót: [&lt;Skrót nazwy&gt;]. Adres: [&lt;Domyślny adres email&gt;].")});
+    Param("C_KNF_WLASCICIEL_SKROT", "NULL", "'ACME'");
+    auto dm = Engine();
+    ASSERT_TRUE(dm->PrintExecute(Pdf(40)));
+    std::string text = Text((dir_.path / "out.pdf").string());
+    EXPECT_NE(std::string::npos, text.find("Skrót: ACME. Adres: .")) << text;
+}
+
+// A file that cannot be written is named in the service's own code page, by the PDF writer and by
+// the file printer alike.
+TEST_F(PrintExecute, AFileThatCannotBeSavedIsReportedInWindows1250) {
+    const std::string missing = (dir_.path / "brak" / "out.pdf").string();
+    // ż and ć as their Windows-1250 bytes, not as the UTF-8 pairs that read "moĹĽna zapisaÄ‡".
+    const std::string expected = "Nie mo\xBFna zapisa\xE6 pliku \"" + missing + "\"";
+    report::PreparedReport pages;
+    pages.pages.resize(1);
+    struct Case {
+        const char* name;
+        std::function<void()> save;
+    };
+    const Case kCases[] = {
+        {"PDF writer", [&] { report::WritePdf(pages, report::PdfOptions{}, missing); }},
+        {"file printer",
+         [&] {
+             printer_->SetOutputFile(missing);
+             printer_->Print(pages, "PDFCreator");
+         }},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        try {
+            c.save();
+            ADD_FAILURE() << "no error";
+        } catch (const Exception& e) {
+            EXPECT_EQ(expected, e.Message()) << Win1250ToUtf8(e.Message());
+        }
     }
 }
 

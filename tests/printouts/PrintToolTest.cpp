@@ -1,48 +1,64 @@
-// orvix-print driven from outside: a template file alone, and a WYDRUKI row of a database file.
+// orvix-print driven from outside as an administrator would: a template file alone or on a
+// database, a WYDRUKI row, the help and what each mistake answers.
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <regex>
+#include <sstream>
 #include <string>
 
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
 #include "platform/process/ChildProcess.h"
+#include "platform/rtl/Win1250.h"
+#include "tests/printouts/PdfLayout.h"
 #include "tests/support/DbTestSupport.h"
+#include "tests/support/Files.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
+
+using orvix::operator""_w;
 
 namespace {
 
 const char* const kTemplate = R"(<?xml version="1.0" encoding="utf-8"?>
 <TfrxReport ScriptText.Text="begin end."><TfrxReportPage Name="P">
   <TfrxReportTitle Name="T" Height="20" Top="10">
-    <TfrxMemoView Name="M" Width="600" Height="20" Text="Klient: [&lt;KLIENT&gt;], wydruk [IDWYDRUKU]"/>
+    <TfrxMemoView Name="M" Width="600" Height="20" Text="Klient: [&lt;KLIENT&gt;], wydruk [IDWYDRUKU], [StrReplace('ala-ma-kota', '-', ' ')]"/>
   </TfrxReportTitle></TfrxReportPage></TfrxReport>)";
 
-std::string PdfText(const std::string& pdf) {
-    std::string out;
-    EXPECT_EQ(0, orvix::testing::RunProgram({"/usr/bin/pdftotext", pdf, "-"}, &out)) << out;
-    return out;
-}
+using orvix::test::ReadFile;
 
-TEST(PrintTool, RendersATemplateFileAndADatabaseRow) {
-    orvix::test::TempDir dir("orvix-print-tool");
-    std::string tmpl = (dir.path / "t.fr3").string();
-    std::ofstream(tmpl) << kTemplate;
-    std::string out = (dir.path / "plik.pdf").string();
+std::string PdfText(const std::string& pdf) { return orvix::testing::ProgramOutput({"/usr/bin/pdftotext", pdf, "-"}); }
+
+class PrintTool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tmpl_ = (dir_.path / "t.fr3").string();
+        std::ofstream(tmpl_) << kTemplate;
+        out_ = (dir_.path / "plik.pdf").string();
+    }
+    int Run(const std::vector<std::string>& args, std::string* output) {
+        std::vector<std::string> argv = {ORVIX_PRINT_TOOL};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return orvix::testing::RunProgram(argv, output);
+    }
+
+    orvix::test::TempDir dir_{"orvix-print-tool"};
+    std::string tmpl_, out_;
+};
+
+TEST_F(PrintTool, TemplateFileAloneAndADatabaseRowWithTheFunctionLibrary) {
     std::string log;
-    // A template file: variables from the command line; names the template does not set stay empty.
-    ASSERT_EQ(0, orvix::testing::RunProgram({ORVIX_PRINT_TOOL, "--template", tmpl, "--out", out, "--var",
-                                             "KLIENT=Zażółć sp. z o.o.", "--var", "IDWYDRUKU=0"},
-                                            &log))
-        << log;
-    EXPECT_NE(std::string::npos, PdfText(out).find("Klient: Zażółć sp. z o.o., wydruk 0"));
+    // A template file: variables from the command line; a function of the service's catalogue.
+    ASSERT_EQ(0, Run({"--template", tmpl_, "--out", out_, "--var", "KLIENT=Zażółć sp. z o.o."}, &log)) << log;
+    EXPECT_NE(std::string::npos, PdfText(out_).find("Klient: Zażółć sp. z o.o., wydruk 0, ala ma kota"));
 
-    // A database row through the printout engine; the tool holds the file alone while it runs.
+    // A database row through the printout engine: the print log written and committed.
     orvix::testing::TempDatabase db("print-tool");
     {
         auto conn = db.Connect();
@@ -53,27 +69,173 @@ TEST(PrintTool, RendersATemplateFileAndADatabaseRow) {
         st.ExecQuery();
         tr.Commit();
     }
-    std::string out2 = (dir.path / "baza.pdf").string();
-    ASSERT_EQ(
-        0, orvix::testing::RunProgram(
-               {ORVIX_PRINT_TOOL, "--database", db.Path(), "--id", "70", "--out", out2, "--var", "KLIENT=ACME"}, &log))
-        << log;
-    EXPECT_NE(std::string::npos, PdfText(out2).find("Klient: ACME, wydruk 70"));
-    auto conn = db.Connect();
-    auto logs = orvix::testing::ReadTestCalls(*conn, "SP_DODAJWYDRUKILOG");
-    ASSERT_EQ(1u, logs.size());
-    EXPECT_EQ("70|-1|2|-1|KLIENT=ACME", logs[0].args);
+    std::string out2 = (dir_.path / "baza.pdf").string();
+    ASSERT_EQ(0, Run({"--database", db.Path(), "--id", "70", "--out", out2, "--var", "KLIENT=ACME"}, &log)) << log;
+    EXPECT_NE(std::string::npos, PdfText(out2).find("Klient: ACME, wydruk 70, ala ma kota"));
+    auto logs = [&] { return orvix::testing::ReadTestCalls(*db.Connect(), "SP_DODAJWYDRUKILOG"); };
+    ASSERT_EQ(1u, logs().size());
+    EXPECT_EQ("70|-1|2|-1|KLIENT=ACME", logs()[0].args);
+    // A template file on the database writes no print log.
+    ASSERT_EQ(0, Run({"--database", db.Path(), "--template", tmpl_, "--out", out_, "--var", "KLIENT=X"}, &log)) << log;
+    EXPECT_EQ(1u, logs().size());
+}
 
-    // Errors: the text on stderr, exit code 2; bad usage 64.
-    EXPECT_EQ(2, orvix::testing::RunProgram(
-                     {ORVIX_PRINT_TOOL, "--template", (dir.path / "brak.fr3").string(), "--out", out}, &log));
-    EXPECT_EQ(64, orvix::testing::RunProgram({ORVIX_PRINT_TOOL, "--out", out}, &log));
+TEST_F(PrintTool, TheListTemplatePrintsItsGroupsAndTotalOnTheDatabase) {
+    orvix::testing::TempDatabase db("print-tool-list");
+    double sum = 0;
+    {
+        auto conn = db.Connect();
+        orvix::db::Transaction tr(*conn);
+        tr.StartTransaction();
+        orvix::db::Statement(*conn, tr,
+                             "CREATE TABLE T (ID INTEGER NOT NULL, GRUPA VARCHAR(5), NAZWA VARCHAR(60), "
+                             "KWOTA NUMERIC(15,2), DATA DATE)")
+            .ExecQuery();
+        tr.Commit();
+        tr.StartTransaction();
+        orvix::db::Statement ins(*conn, tr,
+                                 "INSERT INTO T (ID, GRUPA, NAZWA, KWOTA, DATA) VALUES (:I, :G, :N, :K, :D)");
+        for (int i = 1; i <= 80; ++i) {
+            ins.ParamByName("I").SetInteger(i);
+            ins.ParamByName("G").SetString(i % 2 ? "A" : "B");
+            ins.ParamByName("N").SetString("Pozycja " + std::to_string(i));
+            ins.ParamByName("K").SetDouble(i * 12.5);
+            ins.ParamByName("D").SetDateTime(45000 + i);
+            ins.ExecQuery();
+            sum += i * 12.5;
+        }
+        tr.Commit();
+        tr.StartTransaction();
+        orvix::db::Statement st(*conn, tr, "INSERT INTO WYDRUKI (ID, NAZWA, WYDRUK) VALUES (71, 'Lista', :W)");
+        st.ParamByName("W").SetBlob(ReadFile(std::string(ORVIX_REPORT_TEMPLATES) + "/lista.fr3"));
+        st.ExecQuery();
+        tr.Commit();
+    }
+    char total[64];
+    snprintf(total, sizeof total, "Razem: %.2f", sum);
+    std::string expected_total = total;
+    expected_total[expected_total.find('.')] = ',';
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+    };
+    const Case kCases[] = {
+        {"template file on the database",
+         {"--database", db.Path(), "--template", std::string(ORVIX_REPORT_TEMPLATES) + "/lista.fr3"}},
+        {"WYDRUKI row", {"--database", db.Path(), "--id", "71"}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--out", out_});
+        std::string log;
+        ASSERT_EQ(0, Run(args, &log)) << log;
+        std::vector<orvix::testing::PdfLine> lines = orvix::testing::PdfLines(out_);
+        EXPECT_EQ(2, orvix::testing::PdfPageCount(out_));
+        const auto* title = orvix::testing::FindLine(lines, "Zażółć gęślą jaźń");
+        const auto* header = orvix::testing::FindLine(lines, "Strona 1 z 2");
+        ASSERT_TRUE(title && header);
+        EXPECT_LT(title->y0, header->y0) << "the title comes before the page header";
+        EXPECT_NE(nullptr, orvix::testing::FindLine(lines, "Strona 2 z 2"));
+        EXPECT_NE(nullptr, orvix::testing::FindLine(lines, expected_total));
+        // Grouped by the column the query now selects: all of group A before group B.
+        auto row = [&](const std::string& name) -> const orvix::testing::PdfLine* {
+            for (const auto& l : lines)
+                if (l.text == name || l.text.starts_with(name + " ")) return &l;
+            return nullptr;
+        };
+        const auto* last_a = row("Pozycja 79");
+        const auto* first_b = row("Pozycja 2");
+        ASSERT_TRUE(last_a && first_b);
+        EXPECT_TRUE(last_a->page < first_b->page || (last_a->page == first_b->page && last_a->y0 < first_b->y0));
+    }
+}
+
+TEST_F(PrintTool, HelpUsageAndErrorsAnswerAsTheHelpSays) {
+    std::string help;
+    ASSERT_EQ(0, Run({"--help"}, &help));
+    for (const char* piece :
+         {"--database DB --id N --out FILE.pdf", "--template FILE --out FILE.pdf", "host:path", "ISC_PASSWORD",
+          "--password-file", "never taken from the command line", "C_KNF_EXPORT_PDF_METHOD", "SP_DODAJWYDRUKILOG",
+          "commits", "exit codes", "64  bad usage"})
+        EXPECT_NE(std::string::npos, help.find(piece)) << piece;
+
+    std::string bad = (dir_.path / "zly.fr3").string();
+    std::ofstream(bad) << R"(<TfrxReport ScriptText.Text="begin x := ; end."><TfrxReportPage Name="P"/></TfrxReport>)";
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int code;
+        const char* text;
+    };
+    const Case kCases[] = {
+        {"no arguments", {}, 64, "--out is required"},
+        {"both forms", {"--id", "5", "--template", tmpl_, "--out", out_}, 64, "either --id or --template"},
+        {"neither form", {"--out", out_}, 64, "either --id or --template"},
+        {"a row without a database", {"--id", "5", "--out", out_}, 64, "--id needs --database"},
+        {"an id that is no number", {"--id", "x", "--out", out_}, 64, "--id needs a positive number"},
+        {"a password on the command line",
+         {"--password", "tajne", "--template", tmpl_, "--out", out_},
+         64,
+         "never given on the command line"},
+        {"an unknown option", {"--cokolwiek", "1"}, 64, "unknown option --cokolwiek"},
+        {"a missing template",
+         {"--template", (dir_.path / "brak.fr3").string(), "--out", out_},
+         2,
+         "cannot read the template file"},
+        {"a template that fails to prepare",
+         {"--template", bad, "--out", out_},
+         2,
+         "Błąd podczas przygotowania wydruku"},
+        {"a database that cannot be opened",
+         {"--database", (dir_.path / "brak.fdb").string(), "--id", "3", "--out", out_},
+         2,
+         "brak.fdb"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::string output;
+        EXPECT_EQ(c.code, Run(c.args, &output)) << output;
+        EXPECT_NE(std::string::npos, output.find(c.text)) << output;
+        EXPECT_EQ(std::string::npos, output.find("tajne")) << "the password is never echoed";
+    }
+}
+
+TEST_F(PrintTool, ThePasswordComesFromAFileOrTheEnvironment) {
+    // Through the run's private Firebird server, whose SYSDBA password is random.
+    ORVIX_REQUIRE_FIREBIRD_SERVER();
+    const std::string password = orvix::testing::Server().sysdba_password;
+    orvix::testing::ServerDatabase db("print-tool-server");
+    {
+        auto conn = db.Connect();
+        orvix::db::Transaction tr(*conn);
+        tr.StartTransaction();
+        orvix::db::Statement st(*conn, tr, "INSERT INTO WYDRUKI (ID, NAZWA, WYDRUK) VALUES (72, 'Serwer', :W)");
+        st.ParamByName("W").SetBlob(kTemplate);
+        st.ExecQuery();
+        tr.Commit();
+    }
+    std::string file = (dir_.path / "haslo").string();
+    std::ofstream(file) << password << "\n";
+    std::string log;
+    EXPECT_EQ(
+        0,
+        Run({"--database", db.Name(), "--id", "72", "--password-file", file, "--out", out_, "--var", "KLIENT=S"}, &log))
+        << log;
+    EXPECT_NE(std::string::npos, PdfText(out_).find("wydruk 72"));
+    std::ofstream(file) << "zle-haslo\n";
+    EXPECT_EQ(2, Run({"--database", db.Name(), "--id", "72", "--password-file", file, "--out", out_}, &log));
+    EXPECT_EQ(std::string::npos, log.find("zle-haslo")) << log;
+    // Without a file: ISC_PASSWORD.
+    ::setenv("ISC_PASSWORD", password.c_str(), 1);
+    int code = Run({"--database", db.Name(), "--id", "72", "--out", out_, "--var", "KLIENT=S"}, &log);
+    ::unsetenv("ISC_PASSWORD");
+    EXPECT_EQ(0, code) << log;
 }
 
 // A template over its limits prints its errors and leaves no file: not a truncated or empty PDF,
 // nor in place of a file that was there before.
-TEST(PrintTool, FailedPreparationExitsNonZeroAndWritesNoFile) {
-    orvix::test::TempDir dir("orvix-print-fail");
+TEST_F(PrintTool, FailedPreparationExitsNonZeroAndWritesNoFile) {
     std::string nested;
     for (int i = 0; i < 40; ++i) nested += "<TfrxMemoView Name=\"N" + std::to_string(i) + "\">";
     for (int i = 0; i < 40; ++i) nested += "</TfrxMemoView>";
@@ -94,22 +256,20 @@ TEST(PrintTool, FailedPreparationExitsNonZeroAndWritesNoFile) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        const std::string tmpl = (dir.path / "t.fr3").string(), out = (dir.path / "wydruk.pdf").string();
+        const std::string tmpl = (dir_.path / "t.fr3").string(), out = (dir_.path / "wydruk.pdf").string();
         std::ofstream(tmpl) << c.xml;
         std::ofstream(out) << "poprzedni";
         std::string log;
-        EXPECT_EQ(1, orvix::testing::RunProgram({ORVIX_PRINT_TOOL, "--template", tmpl, "--out", out}, &log)) << log;
+        EXPECT_EQ(2, Run({"--template", tmpl, "--out", out}, &log)) << log;
         EXPECT_NE(std::string::npos, log.find(c.error)) << log;
-        std::ifstream kept(out);
-        EXPECT_EQ("poprzedni", std::string(std::istreambuf_iterator<char>(kept), {}));
+        EXPECT_EQ("poprzedni", ReadFile(out));
         EXPECT_FALSE(std::filesystem::exists(out + ".part.pdf"));
     }
 }
 
 // A script that never ends is stopped by the time limit, and by SIGTERM or SIGINT at once.
-TEST(PrintTool, EndlessScriptIsStoppedByTheTimeLimitAndBySignals) {
-    orvix::test::TempDir dir("orvix-print-loop");
-    const std::string tmpl = (dir.path / "petla.fr3").string(), out = (dir.path / "petla.pdf").string();
+TEST_F(PrintTool, EndlessScriptIsStoppedByTheTimeLimitAndBySignals) {
+    const std::string tmpl = (dir_.path / "petla.fr3").string(), out = (dir_.path / "petla.pdf").string();
     std::ofstream(tmpl) << R"(<?xml version="1.0" encoding="utf-8"?>
 <TfrxReport ScriptText.Text="begin while True do begin end; end."><TfrxReportPage Name="P">
   <TfrxReportTitle Name="T" Height="20" Top="10"><TfrxMemoView Name="M" Width="100" Height="20" Text="x"/>

@@ -16,11 +16,13 @@
 #include "platform/report/Template.h"
 #include "platform/rtl/Win1250.h"
 #include "printouts/ReportData.h"
+#include "tests/printouts/PdfLayout.h"
 #include "tests/support/DbTestSupport.h"
 #include "tests/support/TempDir.h"
 
 using namespace orvix::report;
 using orvix::operator""_w;
+using orvix::testing::EveryFontEmbedded;
 
 namespace {
 
@@ -115,22 +117,6 @@ protected:
     orvix::test::TempDir dir_{"orvix-report"};
 };
 orvix::testing::TempDatabase* ReportPdf::db_ = nullptr;
-
-// pdffonts's table: the "emb" column is the fifth from the end.
-bool EveryFontEmbedded(const std::string& listing) {
-    std::stringstream ss(listing);
-    std::string line;
-    int rows = 0;
-    for (int n = 0; std::getline(ss, line); ++n) {
-        if (n < 2 || line.empty()) continue;
-        std::vector<std::string> cols;
-        std::stringstream ls(line);
-        for (std::string c; ls >> c;) cols.push_back(c);
-        if (cols.size() < 6 || cols[cols.size() - 5] != "yes") return false;
-        ++rows;
-    }
-    return rows > 0;
-}
 
 // A list: page header with the page count, a master band of 20 px rows, a page footer.
 std::string ListTemplate(const std::string& where, bool groups) {

@@ -74,13 +74,16 @@ TEST(ReportTemplate, ReadsTheSubsetPrintoutsUse) {
     EXPECT_EQ(BandKind::MasterData, master.kind);
     EXPECT_EQ("Dane 1", master.data_set);
     EXPECT_EQ("MasterData1OnBeforePrint", master.before_print);
-    ASSERT_EQ(3u, master.views.size());  // the bar code is skipped
+    ASSERT_EQ(4u, master.views.size());
     EXPECT_EQ(ViewKind::Memo, master.views[0].kind);
     EXPECT_EQ(DisplayKind::Numeric, master.views[0].display_kind);
     EXPECT_EQ("%2.2n", master.views[0].display_format);
     EXPECT_FALSE(master.views[0].word_wrap);
     EXPECT_EQ(ViewKind::Line, master.views[1].kind);
     EXPECT_EQ(ShapeKind::Ellipse, master.views[2].shape);
+    // A bar code without its type is the designer's default kind.
+    EXPECT_EQ(ViewKind::Barcode, master.views[3].kind);
+    EXPECT_EQ(BarcodeType::Code39, master.views[3].barcode);
 
     const View& memo = p.bands[0].views[0];
     EXPECT_EQ("Zażółć gęślą jaźń [Page#]"_w, memo.text);
@@ -93,9 +96,8 @@ TEST(ReportTemplate, ReadsTheSubsetPrintoutsUse) {
     EXPECT_DOUBLE_EQ(2, memo.frame.width);
 
     // Unknown kinds are named, not fatal.
-    ASSERT_EQ(2u, t.errors.size());
-    EXPECT_NE(std::string::npos, t.errors[0].find("TfrxBarCodeView (BarCode1)"));
-    EXPECT_NE(std::string::npos, t.errors[1].find("TfrxDialogPage (DialogPage1)"));
+    ASSERT_EQ(1u, t.errors.size());
+    EXPECT_NE(std::string::npos, t.errors[0].find("TfrxDialogPage (DialogPage1)"));
 }
 
 std::string Nested(int depth) {

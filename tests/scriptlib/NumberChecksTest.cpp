@@ -12,6 +12,8 @@
 #include "platform/rtl/SysUtils.h"
 #include "scriptlib/NumberChecks.h"
 #include "service/helpers/ConversionUtils.h"
+#include "tests/support/Files.h"
+#include "tests/support/Program.h"
 #include "tests/support/TempDir.h"
 
 namespace orvix {
@@ -207,15 +209,11 @@ TEST(NumberChecks, ChecksumsAgreeWithStdnum) {
     std::string list;
     for (const auto& [kind, number] : numbers) list += kind + " " + number + "\n";
     std::string file = dir.Write("numbers.txt", list);
-    const char* source = std::getenv("ORVIX_SOURCE_DIR");
-    ASSERT_NE(nullptr, source);
-    std::string command = "/usr/bin/python3 " + std::string(source) + "/tests/scriptlib/stdnum_oracle.py " + file;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    ASSERT_TRUE(pipe);
     std::string verdicts;
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe.get())) verdicts.append(buffer, n);
-    ASSERT_EQ(0, pclose(pipe.release())) << "python3-stdnum missing?";
+    ASSERT_EQ(0,
+              orvix::test::RunProgram({"/usr/bin/python3", test::SourcePath("tests/scriptlib/stdnum_oracle.py"), file},
+                                      &verdicts, 120000, false))
+        << "python3-stdnum missing?";
     ASSERT_EQ(numbers.size() * 2, verdicts.size());
 
     std::map<std::string, int> valid_count;

@@ -12,25 +12,13 @@
 #include "platform/image/Bitmap.h"
 #include "platform/rtl/CodePage.h"
 #include "scriptlib/QrCode.h"
+#include "tests/support/Program.h"
 #include "tests/support/TempDir.h"
 
 namespace orvix {
 namespace {
 
 constexpr int kLevelCount = 4;
-
-std::string RunCommand(const std::string& command, int& exit_code) {
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    std::string out;
-    if (!pipe) {
-        exit_code = -1;
-        return out;
-    }
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe.get())) out.append(buffer, n);
-    exit_code = pclose(pipe.release());
-    return out;
-}
 
 struct Symbol {
     std::string text;  // Windows-1250
@@ -42,7 +30,7 @@ struct Symbol {
 // reads from all the files in one run: the bytes of each symbol in the order of the files,
 // with nothing between them (-Sbinary), so a symbol it cannot read shows as a gap.
 std::string DecodeWithZbar(const test::TempDir& dir, const std::vector<Symbol>& symbols) {
-    std::string files;
+    std::vector<std::string> zbarimg = {"/usr/bin/zbarimg", "--raw", "-q", "-Sbinary"};
     for (std::size_t i = 0; i < symbols.size(); ++i) {
         const Symbol& s = symbols[i];
         auto bitmap = QRRenderBitmap(s.text, 0, 4, true, true, clBlack, clWhite, s.level, 4, s.encoding);
@@ -50,10 +38,10 @@ std::string DecodeWithZbar(const test::TempDir& dir, const std::vector<Symbol>& 
         if (!bitmap) return {};
         std::string file = (dir.path / ("symbol" + std::to_string(i) + ".png")).string();
         bitmap->SaveToPngFile(file);
-        files += " " + file;
+        zbarimg.push_back(file);
     }
-    int exit_code = 0;
-    std::string out = RunCommand("zbarimg --raw -q -Sbinary" + files + " 2>/dev/null", exit_code);
+    std::string out;
+    const int exit_code = test::RunProgram(zbarimg, &out, 120000, false);
     EXPECT_EQ(0, exit_code) << "zbarimg missed a symbol (or zbar-tools is missing)";
     return out;
 }

@@ -21,6 +21,7 @@
 #include "service/config/ParametryUnit.h"
 #include "tests/scriptlib/LibraryFixture.h"
 #include "tests/support/DbTestSupport.h"
+#include "tests/support/Files.h"
 #include "tests/support/TempDir.h"
 
 using namespace orvix;
@@ -72,8 +73,7 @@ std::string Printed(std::string text) {
 }
 
 std::vector<std::string> DeclarationFile() {
-    const char* source = std::getenv("ORVIX_SOURCE_DIR");
-    std::ifstream in(std::string(source ? source : ".") + "/tests/platform/script/catalogue_declarations.txt");
+    std::ifstream in(orvix::test::SourcePath("tests/platform/script/catalogue_declarations.txt"));
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);)
         if (!line.empty()) lines.push_back(Utf8ToWin1250(line));

@@ -15,6 +15,7 @@
 #include "platform/rtl/Win1250.h"
 #include "service/config/StaleSQLU.h"
 #include "tests/scriptlib/LibraryFixture.h"
+#include "tests/support/Files.h"
 
 using namespace orvix;
 using namespace orvix::printouts;
@@ -467,16 +468,12 @@ TEST_F(ScriptFunctionsTest, JsonValuesAreObjectsTheScriptFrees) {
 // Every day of 1990-2100 against an independent calendar (Easter from python3-dateutil, the fixed
 // holidays, Christmas Eve from 2025), through the script functions.
 TEST_F(ScriptFunctionsTest, WorkingDayCalendarAgreesWithAnIndependentOne) {
-    const char* source = std::getenv("ORVIX_SOURCE_DIR");
-    ASSERT_NE(nullptr, source);
-    const std::string command =
-        "/usr/bin/python3 " + std::string(source) + "/tests/scriptlib/calendar_oracle.py 1990-01-01 2100-12-31";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    ASSERT_TRUE(pipe);
     std::string expected;
-    char buffer[65536];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe.get())) > 0;) expected.append(buffer, n);
-    ASSERT_EQ(0, pclose(pipe.release())) << "python3-dateutil missing?";
+    ASSERT_EQ(
+        0, orvix::test::RunProgram({"/usr/bin/python3", orvix::test::SourcePath("tests/scriptlib/calendar_oracle.py"),
+                                    "1990-01-01", "2100-12-31"},
+                                   &expected, 120000, false))
+        << "python3-dateutil missing?";
     ASSERT_EQ(40542u, static_cast<size_t>(std::count(expected.begin(), expected.end(), '\n')));
     // Half past noon of each day: the time of day must not change the answers.
     const std::string out =

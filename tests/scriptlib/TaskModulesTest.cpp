@@ -11,6 +11,7 @@
 #include "platform/rtl/Win1250.h"
 #include "printouts/WydrukiDM.h"
 #include "service/config/IBUtils.h"
+#include "tests/support/Files.h"
 #include "tests/support/SchedulerFixture.h"
 #include "workers/DataModulePascalScript.h"
 #include "workers/DataModuleWydrukiNarzedzia.h"
@@ -239,10 +240,8 @@ TEST_F(TaskModules, ToolTaskMapsItsScriptsResultAndRegistersTheConnectionForTheR
     // The debug file of the tool runs.
     std::string debug;
     for (const auto& entry : std::filesystem::directory_iterator(dir_))
-        if (entry.path().filename().string().rfind("debug_Narzedzia_", 0) == 0) {
-            std::ifstream in(entry.path());
-            debug += std::string(std::istreambuf_iterator<char>(in), {});
-        }
+        if (entry.path().filename().string().rfind("debug_Narzedzia_", 0) == 0)
+            debug += orvix::test::ReadFile(entry.path());
     for (const char* line :
          {"TdmWydrukiNarzedziowe.DoWork 1 \"registry inside the tool\"", "UruchomWydruk 1", "UruchomWydruk 2",
           "UruchomWydruk 3", "UruchomWydruk 4", "UruchomWydruk 5", "TdmWydrukiNarzedziowe.DoWork 2",

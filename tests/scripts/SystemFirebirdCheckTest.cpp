@@ -12,6 +12,7 @@
 
 #include "platform/db/Database.h"
 #include "tests/support/DbTestSupport.h"
+#include "tests/support/Files.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -20,7 +21,7 @@ using orvix::testing::PrivateServer;
 using orvix::testing::RunProgram;
 using orvix::testing::ServerDatabase;
 
-std::string CheckScript() { return std::string(std::getenv("ORVIX_SOURCE_DIR")) + "/scripts/check-system-firebird.sh"; }
+std::string CheckScript() { return orvix::test::SourcePath("scripts/check-system-firebird.sh"); }
 
 TEST(SystemFirebirdCheck, PassesForTheServersOwnCountersAndFailsForChangedLoginsOrConfiguration) {
     PrivateServer server;

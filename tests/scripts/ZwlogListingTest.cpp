@@ -13,12 +13,13 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Win1250.h"
 #include "tests/support/DbTestSupport.h"
+#include "tests/support/Files.h"
 
 namespace {
 
 using namespace orvix;
 
-std::string ZwlogScript() { return std::string(std::getenv("ORVIX_SOURCE_DIR")) + "/scripts/demo/zwlog-newest.sh"; }
+std::string ZwlogScript() { return test::SourcePath("scripts/demo/zwlog-newest.sh"); }
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;

@@ -18,8 +18,11 @@
 #include "platform/db/Database.h"
 #include "platform/db/Events.h"
 #include "platform/rtl/DateTime.h"
+#include "tests/support/Program.h"
 
 namespace orvix::testing {
+
+using test::RunProgram;
 
 // The template database (embedded file) made by orvix-mkdb at build time.
 std::string TemplateDatabasePath();
@@ -30,9 +33,6 @@ std::string UniquePath(const std::string& tag, const std::string& extension = ".
 
 // The executable of the second-process helper (orvix-test-dbpeer).
 std::string DbPeerPath();
-// Runs a program with arguments (no shell); its exit code, -1 when it could not run. Output is
-// appended to *output when given.
-int RunProgram(const std::vector<std::string>& argv, std::string* output = nullptr, int timeout_ms = 30000);
 
 // The Firebird server of the test run: a private instance (scripts/firebird-private.sh) on
 // 127.0.0.1 and a port of its own. Port and password come from $ORVIX_TEST_FB_PORT and

@@ -9,15 +9,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/db/Statement.h"
 #include "platform/rtl/Win1250.h"
 #include "service/config/Config.h"
+#include "tests/support/Files.h"
 #include "tests/support/SchedulerFixture.h"
 
 extern char** environ;
@@ -60,12 +59,7 @@ public:
         pid_ = 0;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
-    std::string Output() const {
-        std::ifstream in(output_, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string Output() const { return test::ReadFile(output_); }
 
 private:
     pid_t pid_ = 0;

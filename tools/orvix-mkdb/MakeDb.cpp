@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 std::string DefaultSchemaDir() { return ORVIX_DEFAULT_SCHEMA_DIR; }
 
-std::vector<std::string> SchemaFiles(const std::string& dir) {
+std::vector<std::string> SchemaFiles(const Utf8String& dir) {
     std::vector<std::string> files;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(dir, ec)) {
@@ -37,7 +37,7 @@ std::vector<std::string> SchemaFiles(const std::string& dir) {
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
+std::string ReadFile(const Utf8String& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw Exception("Cannot read " + Utf8ToWin1250(path));
     std::ostringstream s;
@@ -148,7 +148,8 @@ void MakeDatabase(const Options& options, const std::function<void(const std::st
                 old.Connect();
                 old.DropDatabase();
             } catch (const db::EDatabaseError&) {
-                // No such database yet: nothing to replace.
+                // error-policy: no such database yet, nothing to replace; creating it reports any
+                // other fault.
             }
         }
         Build(options, options.database, say);

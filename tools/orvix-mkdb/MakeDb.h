@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/rtl/Win1250.h"
+
 namespace orvix::mkdb {
 
 struct Options {
@@ -29,7 +31,7 @@ struct Options {
 // The schema directory of the source tree.
 std::string DefaultSchemaDir();
 // The schema files in the order they run.
-std::vector<std::string> SchemaFiles(const std::string& dir);
+std::vector<std::string> SchemaFiles(const Utf8String& dir);
 
 // Raises orvix::db::EDatabaseError or orvix::Exception with the file and line of a failing statement.
 // progress gets one line per file. Messages are Windows-1250 text.

@@ -1,22 +1,13 @@
-// orvix-print: renders a printout to a PDF file without the desktop program, so that an
-// administrator can try a template and tests can drive the engine from outside.
-//   orvix-print --database DB --id N --out FILE.pdf [--user NAME] [--var NAME=VALUE ...] [--subject TEXT]
-//               [--time-limit SECONDS]
-//   orvix-print --template FILE.fr3 --out FILE.pdf [--var NAME=VALUE ...] [--time-limit SECONDS]
-// With --id the WYDRUKI row runs through the printout engine as a PDF export (its logs written,
-// its transaction committed); a template file alone is prepared without a database. --var values
-// are the caller's parameters (report variables). Exit code 0 when the file was written, 1 when
-// the printout gave false or its preparation reported errors (content skipped, limits reached),
-// 2 on an error (its text on stderr), 3 when the time limit (300 s unless given; 0: none) or
-// SIGINT/SIGTERM stopped it, 64 on bad usage. Only a complete printout leaves a file: it is
-// written under a temporary name and renamed when done.
+// orvix-print: prints a printout of the desktop designer to a PDF file without the desktop
+// program, so that an administrator can try a template and tests can drive the engine from outside.
+// Both forms run through the service's printout engine with the service's script function library.
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -27,27 +18,91 @@
 #include <vector>
 
 #include "platform/db/Database.h"
-#include "platform/report/PdfWriter.h"
-#include "platform/report/Report.h"
-#include "platform/report/Template.h"
 #include "platform/rtl/Exception.h"
+#include "platform/rtl/Threads.h"
 #include "platform/rtl/Win1250.h"
+#include "printouts/ReportHelper.h"
 #include "printouts/WydrukiDM.h"
 #include "service/config/ParametryInit.h"
 #include "service/config/ParametryUnit.h"
 
 namespace {
 
+constexpr int kWritten = 0, kFalse = 1, kError = 2, kStopped = 3, kUsage = 64;
 constexpr int kDefaultTimeLimitSeconds = 300;
-constexpr int kExitStopped = 3;
 // A printout stopped in a database call or while its file is written gets this long to end.
 constexpr auto kStopGrace = std::chrono::seconds(5);
 
-int Usage() {
-    std::cerr << "usage: orvix-print --database DB --id N --out FILE.pdf [--user NAME] [--var NAME=VALUE ...] "
-                 "[--subject TEXT] [--time-limit SECONDS]\n"
-                 "       orvix-print --template FILE --out FILE.pdf [--var NAME=VALUE ...] [--time-limit SECONDS]\n";
-    return 64;
+const char* const kHelp =
+    R"(orvix-print: prints a printout of the Orvix CRM to a PDF file, as the service's script function
+PrintExecute does in its PDF mode (mode 2).
+
+usage:
+  orvix-print --database DB --id N --out FILE.pdf [options]
+      prints the WYDRUKI row N (with its parent, before and after templates). As the service does,
+      the run writes its print-log rows (SP_DODAJWYDRUKILOG, SP_DODAJWYDRUKISEL) and commits the
+      report's transaction when the printout succeeds.
+  orvix-print --template FILE --out FILE.pdf [--database DB] [options]
+      prints a template file of the desktop report designer (.fr3). With --database its queries
+      run on that database; without one a template that reads data fails. No print log is
+      written and whatever the template changed in the database is rolled back.
+
+options:
+  --database DB        a database file (opened by the embedded engine), or host:path (also
+                       host/port:path) for a database on a Firebird server
+  --user NAME          the login (default: ISC_USER, else SYSDBA)
+  --password-file FILE the password, the file's first line; without it ISC_PASSWORD is used.
+                       A password is never taken from the command line.
+  --var NAME=VALUE     a parameter of the caller (a report variable of the template), repeatable
+  --subject TEXT       the PDF file's subject (and title)
+  --time-limit SECONDS the longest the printout may run (default 300, 0 for no limit); SIGINT and
+                       SIGTERM stop it as well
+  --help               this text
+
+The PDF method and its options (C_KNF_EXPORT_PDF_METHOD, C_KNF_EXPORT_PDF_SYNOPSE_PDFA,
+C_KNF_EXPORT_PDF_EMBEDDED_FONTS, C_KNF_EXPORT_PDF_COMPRESSED, C_KNF_EXPORT_PDF_BACKGROUND,
+C_KNF_EXPORT_PDF_PRINTOPTIMIZED, ...) come from the database's parameters (PARAMETRY), as for the
+service; without a database their defaults apply. Texts of the command line are UTF-8. The file
+appears only when the printout is complete: it is written under a temporary name beside it and
+renamed at the end, so no failed or stopped run leaves a file (nor replaces one).
+
+exit codes:
+  0   the PDF file was written
+  1   the printout ended without a file and without an error (its script stopped it, or the
+      configured PDF method wrote nothing)
+  2   an error: the template cannot be read, does not prepare or had content refused (a value out
+      of range, a limit reached), the database cannot be opened, ... (the reason on standard error)
+  3   stopped: the time limit passed, or SIGINT/SIGTERM came
+  64  bad usage
+)";
+
+// Without a database every parameter has the default the engine asks with.
+class DefaultParameters : public orvix::IParametry {
+public:
+    orvix::Variant GetValue(std::string_view) override { return {}; }
+    orvix::Variant GetValueDef(std::string_view, const orvix::Variant& def) override { return def; }
+};
+
+int Usage(const std::string& why) {
+    std::cerr << "orvix-print: " << why << "\n(orvix-print --help explains the usage)\n";
+    return kUsage;
+}
+
+bool ReadFile(const std::string& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::stringstream ss;
+    ss << in.rdbuf();
+    out = ss.str();
+    return true;
+}
+
+bool ParseInt(const std::string& text, int& out) {
+    char* end = nullptr;
+    long v = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end || v < -2147483647L || v > 2147483647L) return false;
+    out = static_cast<int>(v);
+    return true;
 }
 
 // Ends a printout whose script runs too long or that is asked to stop: a thread of its own waits
@@ -61,7 +116,7 @@ public:
         sigaddset(&signals_, SIGINT);
         sigaddset(&signals_, SIGTERM);
         pthread_sigmask(SIG_BLOCK, &signals_, nullptr);
-        thread_ = std::thread([this, seconds] { Run(seconds); });
+        thread_ = orvix::StartThread([this, seconds] { Run(seconds); });
     }
     ~Watchdog() {
         done_ = true;
@@ -75,8 +130,7 @@ public:
         std::lock_guard lock(mutex_);
         engine_ = engine;
     }
-    // 0 while not stopped, else kExitStopped; the reason is on stderr.
-    int Stopped() const { return stopped_.load() ? kExitStopped : 0; }
+    bool Stopped() const { return stopped_.load(); }
 
 private:
     void Run(int seconds) {
@@ -105,7 +159,7 @@ private:
                 std::error_code ec;
                 std::filesystem::remove(partial_file_, ec);
                 std::fflush(nullptr);
-                _exit(kExitStopped);
+                _exit(kStopped);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
@@ -124,98 +178,109 @@ private:
     std::thread thread_;
 };
 
-// The printout's file under its own name only when complete.
-int Finish(bool ok, const std::vector<std::string>& errors, const std::string& partial, const std::string& out,
-           const Watchdog& watchdog) {
-    for (const auto& e : errors) std::cerr << orvix::Win1250ToUtf8(e) << "\n";
+// The printout's file under its own name only when it is complete.
+int Finish(int code, const std::string& partial, const std::string& out, const Watchdog& watchdog) {
     std::error_code ec;
-    if (const int stopped = watchdog.Stopped()) {
+    if (watchdog.Stopped()) code = kStopped;
+    if (code != kWritten) {
         std::filesystem::remove(partial, ec);
-        return stopped;
-    }
-    if (!ok || !errors.empty()) {
-        std::filesystem::remove(partial, ec);
-        if (ok) std::cerr << "orvix-print: the preparation reported errors; no file written\n";
-        return 1;
+        return code;
     }
     std::filesystem::rename(partial, out, ec);
     if (ec) {
         std::filesystem::remove(partial, ec);
         std::cerr << "orvix-print: cannot write " << out << "\n";
-        return 2;
+        return kError;
     }
-    return 0;
+    return kWritten;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string database, template_file, out, user = "SYSDBA", subject;
-    int id = 0;
-    int time_limit = kDefaultTimeLimitSeconds;
+    std::string database, template_file, out, user, password_file, subject;
+    int id = 0, time_limit = kDefaultTimeLimitSeconds;
+    bool has_id = false;
     std::vector<std::string> names;
     std::vector<orvix::Variant> values;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
+        if (a == "--help" || a == "-h") {
+            std::cout << kHelp;
+            return kWritten;
+        }
+        if (a == "--password")
+            return Usage("the password is never given on the command line: use --password-file or ISC_PASSWORD");
+        if (i + 1 >= argc) return Usage("missing value of " + a);
+        std::string value = argv[++i];
         if (a == "--database")
-            database = next();
-        else if (a == "--id")
-            id = std::atoi(next().c_str());
-        else if (a == "--template")
-            template_file = next();
+            database = value;
+        else if (a == "--id") {
+            if (!ParseInt(value, id) || id <= 0) return Usage("--id needs a positive number");
+            has_id = true;
+        } else if (a == "--time-limit") {
+            if (!ParseInt(value, time_limit) || time_limit < 0) return Usage("--time-limit needs a number of seconds");
+        } else if (a == "--template")
+            template_file = value;
         else if (a == "--out")
-            out = next();
+            out = value;
         else if (a == "--user")
-            user = next();
+            user = value;
+        else if (a == "--password-file")
+            password_file = value;
         else if (a == "--subject")
-            subject = orvix::Utf8ToWin1250(next());
-        else if (a == "--time-limit") {
-            const std::string seconds = next();
-            if (seconds.empty() || seconds.find_first_not_of("0123456789") != std::string::npos) return Usage();
-            time_limit = std::atoi(seconds.c_str());
-        } else if (a == "--var") {
-            std::string nv = orvix::Utf8ToWin1250(next());
+            subject = orvix::Utf8ToWin1250(value);
+        else if (a == "--var") {
+            std::string nv = orvix::Utf8ToWin1250(value);
             size_t eq = nv.find('=');
-            if (eq == std::string::npos || eq == 0) return Usage();
+            if (eq == std::string::npos || eq == 0) return Usage("--var needs NAME=VALUE");
             names.push_back(nv.substr(0, eq));
             values.emplace_back(nv.substr(eq + 1));
         } else
-            return Usage();
+            return Usage("unknown option " + a);
     }
-    if (out.empty() || (id == 0) == template_file.empty() || (id != 0 && database.empty())) return Usage();
+    if (out.empty()) return Usage("--out is required");
+    if (has_id == !template_file.empty()) return Usage("give either --id or --template");
+    if (has_id && database.empty()) return Usage("--id needs --database");
+
+    std::string xml;
+    if (!template_file.empty() && !ReadFile(template_file, xml)) {
+        std::cerr << "orvix-print: cannot read the template file " << template_file << "\n";
+        return kError;
+    }
+    std::string password;
+    if (!password_file.empty()) {
+        std::string text;
+        if (!ReadFile(password_file, text)) {
+            std::cerr << "orvix-print: cannot read the password file " << password_file << "\n";
+            return kError;
+        }
+        password = text.substr(0, text.find_first_of("\r\n"));
+    } else if (const char* env = std::getenv("ISC_PASSWORD")) {
+        password = env;
+    }
+    if (user.empty()) user = std::getenv("ISC_USER") ? std::getenv("ISC_USER") : "SYSDBA";
+
     // Beside the target, so the rename stays on one file system; a PDF name all the same.
     const std::string partial = out + ".part.pdf";
     Watchdog watchdog(time_limit, partial);
+    int code = kError;
     try {
-        if (!template_file.empty()) {
-            std::ifstream in(template_file, std::ios::binary);
-            if (!in) throw orvix::Exception("cannot open " + template_file);
-            std::stringstream xml;
-            xml << in.rdbuf();
-            orvix::report::Report report(nullptr);
-            for (size_t i = 0; i < names.size(); ++i) report.SetVariable(names[i], values[i]);
-            orvix::report::Template t = orvix::report::ReadTemplate(xml.str());
-            watchdog.Watch(&report.Engine());
-            bool ok = report.Prepare(t);
-            watchdog.Watch(nullptr);
-            if (ok && report.Errors().empty() && !watchdog.Stopped()) {
-                orvix::report::PdfOptions opt;
-                opt.author = opt.creator = opt.producer = "Orvix CRM Support System";
-                opt.subject = opt.title = subject;
-                orvix::report::WritePdf(report.Prepared(), opt, partial);
-            }
-            return Finish(ok, report.Errors(), partial, out, watchdog);
+        orvix::db::DatabaseParams params;
+        params.user_name = user;
+        params.password = password;
+        orvix::db::Database db(database, params);
+        orvix::TParametry parametry(orvix::ParametryDefinitions());
+        DefaultParameters defaults;
+        if (!database.empty()) {
+            db.Connect();
+            parametry.BindService(db, 0);
         }
-        orvix::db::Database db(database);
-        db.Params().user_name = user;
-        db.Connect();
-        orvix::TParametry params(orvix::ParametryDefinitions());
-        params.BindService(db, 0);
-        bool ok = false;
-        std::vector<std::string> errors;
         {
-            orvix::printouts::TWydrukiDM dm(db, params, ".");
+            orvix::printouts::TWydrukiDM dm(
+                db, database.empty() ? static_cast<orvix::IParametry&>(defaults) : parametry, ".");
+            // The catalogue of script functions, as the service's printouts have it.
+            auto library = orvix::printouts::TReportHelper::Create(dm, true);
             orvix::printouts::PrintRequest rq;
             rq.id_wydruku = id;
             rq.mode = 2;
@@ -223,20 +288,27 @@ int main(int argc, char** argv) {
             if (!names.empty()) rq.param_values = orvix::Variant::ArrayOf(values);
             rq.file_name = partial;
             rq.subject = subject;
+            if (!template_file.empty()) rq.template_text = &xml;
             watchdog.Watch(&dm.Report().Engine());
-            ok = dm.PrintExecute(rq);
+            bool ok = dm.PrintExecute(rq);
             watchdog.Watch(nullptr);
-            errors = dm.Report().Errors();
+            // What the engine skipped (unknown kinds and the like) is worth the administrator's eye.
+            for (const auto& e : dm.Report().Errors())
+                std::cerr << "orvix-print: warning: " << orvix::Win1250ToUtf8(e) << "\n";
+            code = ok ? kWritten : kFalse;
+            if (ok && dm.Report().ContentRefused()) {
+                // A value out of range or a limit reached: the file would not show the template.
+                std::cerr << "orvix-print: the template had content refused; no file written\n";
+                code = kError;
+            }
         }
-        params.SetDatabase(nullptr);
-        db.Disconnect();
+        parametry.SetDatabase(nullptr);
+        if (db.Connected()) db.Disconnect();
         orvix::db::ShutdownClient();
-        return Finish(ok, errors, partial, out, watchdog);
     } catch (const orvix::Exception& e) {
         watchdog.Watch(nullptr);
-        std::error_code ec;
-        std::filesystem::remove(partial, ec);
         std::cerr << orvix::Win1250ToUtf8(e.Message()) << "\n";
-        return watchdog.Stopped() ? kExitStopped : 2;
+        code = kError;
     }
+    return Finish(code, partial, out, watchdog);
 }

@@ -1,30 +1,44 @@
 // orvix-script FILE [--var NAME=VALUE ...]: runs a script with the standard library, prints its
 // output and then the final values of the variables named with --var (NAME=VALUE sets one
 // before the run; NAME alone only prints it). Exit code 1 on compile errors, 2 on run errors.
+// It writes through stdio: the stream library's set-up would be most of an empty script's start.
 #include <cstdio>
-#include <fstream>
-#include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/script/Engine.h"
 
+namespace {
+
+bool ReadFile(const char* name, std::string& text) {
+    FILE* f = std::fopen(name, "rb");
+    if (!f) return false;
+    char buffer[65536];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, got);
+    bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+// Texts may hold any byte, NUL included.
+void Write(FILE* to, std::string_view text) { std::fwrite(text.data(), 1, text.size(), to); }
+
+}  // namespace
+
 int main(int argc, char** argv) {
     using orvix::script::Engine;
     if (argc < 2) {
-        std::cerr << "usage: orvix-script FILE [--var NAME[=VALUE] ...]\n";
+        std::fputs("usage: orvix-script FILE [--var NAME[=VALUE] ...]\n", stderr);
         return 64;
     }
-    std::ifstream in(argv[1], std::ios::binary);
-    if (!in) {
-        std::cerr << "cannot open " << argv[1] << "\n";
+    std::string text;
+    if (!ReadFile(argv[1], text)) {
+        std::fprintf(stderr, "cannot open %s\n", argv[1]);
         return 66;
     }
-    std::stringstream text;
-    text << in.rdbuf();
     Engine engine;
-    engine.SetOutput([](std::string_view s) { std::fwrite(s.data(), 1, s.size(), stdout); });
+    engine.SetOutput([](std::string_view s) { Write(stdout, s); });
     std::vector<std::pair<std::string, std::string>> vars;
     for (int i = 2; i < argc; ++i) {
         std::string a = argv[i];
@@ -36,31 +50,39 @@ int main(int argc, char** argv) {
             engine.AddVariable(vars.back().first, "Variant",
                                eq == std::string::npos ? orvix::Variant() : orvix::Variant(vars.back().second));
         } else {
-            std::cerr << "unknown option " << a << "\n";
+            std::fprintf(stderr, "unknown option %s\n", a.c_str());
             return 64;
         }
     }
-    if (!engine.Compile(text.str())) {
+    if (!engine.Compile(text)) {
         std::fflush(stdout);
-        std::cerr << argv[1] << "(" << engine.error().line << "," << engine.error().column
-                  << ") Error: " << engine.error().message << "\n";
+        std::fprintf(stderr, "%s(%d,%d) Error: ", argv[1], engine.error().line, engine.error().column);
+        Write(stderr, engine.error().message);
+        Write(stderr, "\n");
         return 1;
     }
     bool ok = engine.Execute();
     std::fflush(stdout);
     for (auto& [name, value] : vars) {
-        std::string text;
+        std::string shown;
         try {
-            text = orvix::VarToStr(engine.GetVariable(name));
+            shown = orvix::VarToStr(engine.GetVariable(name));
         } catch (const orvix::Exception& e) {
-            text = std::string("(") + e.ClassName() + ")";  // an array has no text form
+            shown = std::string("(") + e.ClassName() + ")";  // an array has no text form
         }
-        std::cout << name << "=" << text << "\n";
+        Write(stdout, name);
+        Write(stdout, "=");
+        Write(stdout, shown);
+        Write(stdout, "\n");
     }
     if (!ok) {
         const auto& e = engine.error();
-        std::cerr << argv[1] << "(" << e.line << "," << e.column << ") " << (e.stopped ? "Stopped" : e.class_name)
-                  << ": " << e.message << "\n";
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s(%d,%d) ", argv[1], e.line, e.column);
+        Write(stderr, e.stopped ? "Stopped" : e.class_name);
+        Write(stderr, ": ");
+        Write(stderr, e.message);
+        Write(stderr, "\n");
         return 2;
     }
     return 0;

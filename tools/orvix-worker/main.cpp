@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "ai/workdir/NetTools.h"
+#include "ai/data/tools/AIDataTools.h"
+#include "ai/tools/AIToolsStandard.h"
 #include "platform/db/Database.h"
 #include "platform/process/ChildProcess.h"
 #include "platform/service/EventLog.h"
@@ -36,7 +37,8 @@ int main(int argc, char** argv) {
 
     // Before the service reads its configuration: mail and the AI network tools take settings from it.
     RegisterTaskModules();
-    RegisterNetToolSettings();
+    RegisterAISystemTools();
+    RegisterAIDataTools();
     TService1 service(options->config_file);
     if (options->install) return InstallService(service, *options);
     if (options->uninstall) return UninstallService(service, *options);

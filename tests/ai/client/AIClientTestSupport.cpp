@@ -4,6 +4,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "ai/data/tools/AIDataTools.h"
+#include "ai/tools/AIToolsStandard.h"
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
 #include "platform/rtl/SysUtils.h"
@@ -29,13 +31,6 @@ std::vector<Row> QueryRows(db::Database& database, const std::string& sql) {
     q.Close();
     tr.Commit();
     return rows;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
 }
 
 std::string OpenAIAnswer(const std::string& text, int prompt_tokens, int completion_tokens, const std::string& finish) {
@@ -68,6 +63,9 @@ std::string OkTurn(const std::string& body) {
 
 void AIClientSuite::SetUpTestSuite() {
     EmbeddedDatabaseSuite::SetUpTestSuite();
+    // As the program does at start: the clients' RegisterDefSystemTools offers the built-in tools.
+    RegisterAISystemTools();
+    RegisterAIDataTools();
     provider_ = new FakeProvider(false);
 }
 

@@ -11,13 +11,14 @@
 #include "ai/AIClient.h"
 #include "platform/rtl/Clock.h"
 #include "tests/support/DbTestSupport.h"
+#include "tests/support/Files.h"
 
 namespace orvix::testing {
 
 using Row = std::map<std::string, std::string>;
 // Every row of a query, columns by name, NULL as "<null>".
 std::vector<Row> QueryRows(db::Database& database, const std::string& sql);
-std::string ReadFile(const std::string& path);
+using test::ReadFile;
 
 // Answers of the three formats with the given text and tokens.
 std::string OpenAIAnswer(const std::string& text, int prompt_tokens, int completion_tokens,

@@ -2,35 +2,18 @@
 // readers of their answers.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-
 #include "ai/AIClient.h"
-#include "platform/rtl/Win1250.h"
 #include "platform/rtl/Clock.h"
+#include "platform/rtl/Win1250.h"
+#include "tests/support/Golden.h"
 #include "tests/support/TempDir.h"
 
 namespace orvix {
 namespace {
 
-std::string GoldenPath(const std::string& name) {
-    const char* source = std::getenv("ORVIX_SOURCE_DIR");
-    return std::string(source ? source : ".") + "/tests/golden/ai/" + name;
-}
-
-// The body (UTF-8, as sent) must equal the golden file; ORVIX_UPDATE_GOLDEN=1 rewrites it.
+// The body (UTF-8, as sent) must equal the golden file.
 void ExpectGolden(const std::string& name, const AnsiString& body) {
-    std::string utf8 = Win1250ToUtf8(body) + "\n";
-    if (std::getenv("ORVIX_UPDATE_GOLDEN") != nullptr) {
-        std::ofstream(GoldenPath(name), std::ios::binary) << utf8;
-        return;
-    }
-    std::ifstream in(GoldenPath(name), std::ios::binary);
-    ASSERT_TRUE(in) << GoldenPath(name);
-    std::ostringstream golden;
-    golden << in.rdbuf();
-    EXPECT_EQ(golden.str(), utf8) << name;
+    EXPECT_TRUE(test::MatchesGolden("ai/" + name, Win1250ToUtf8(body) + "\n"));
 }
 
 TAIHistItem Message(const char* role, std::string_view content, int kind = AI_DATA_TEXT, const char* id = "",

@@ -14,17 +14,13 @@
 #include <thread>
 
 #include "tests/support/DbTestSupport.h"
+#include "tests/support/Files.h"
 
 extern char** environ;
 
 namespace orvix::testing {
 
 namespace {
-
-std::string SourceDir() {
-    const char* dir = std::getenv("ORVIX_SOURCE_DIR");
-    return dir != nullptr ? dir : ORVIX_SOURCE_DIR_DEFAULT;
-}
 
 void Run(const std::vector<std::string>& argv) {
     std::string output;
@@ -82,7 +78,7 @@ FakeProvider::FakeProvider(bool tls) : tls_(tls) {
 void FakeProvider::Start() {
     folder_ = UniquePath("fake-llm", "");
     std::filesystem::create_directories(folder_);
-    std::vector<std::string> argv = {"/usr/bin/python3", SourceDir() + "/scripts/peers/fake-llm.py", "--port-file",
+    std::vector<std::string> argv = {"/usr/bin/python3", test::SourcePath("scripts/peers/fake-llm.py"), "--port-file",
                                      folder_ + "/port"};
     if (tls_) {
         // A throwaway CA and a server certificate for 127.0.0.1 and localhost.

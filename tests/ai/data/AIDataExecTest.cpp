@@ -13,6 +13,7 @@
 #include "service/config/IBUtils.h"
 #include "tests/ai/data/TestViews.h"
 #include "tests/support/DbTestSupport.h"
+#include "tests/support/Files.h"
 
 namespace orvix {
 namespace {
@@ -122,14 +123,8 @@ TEST_F(AIDataExec, SavesFilesAndListsNullBlobs) {
         << error;
     EXPECT_EQ("100,103", saved.CommaText());
     EXPECT_EQ("101", without_file.CommaText());
-    auto read = [](const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    };
-    EXPECT_EQ("<a>1</a>", read(dir + "/k1.xml"));
-    EXPECT_EQ("<d>4</d>", read(dir + "/k4.xml"));
+    EXPECT_EQ("<a>1</a>", test::ReadFile(dir + "/k1.xml"));
+    EXPECT_EQ("<d>4</d>", test::ReadFile(dir + "/k4.xml"));
     EXPECT_FALSE(std::filesystem::exists(dir + "/k2.xml"));
     EXPECT_FALSE(std::filesystem::exists(dir + "/k3.xml"));  // no path for 102
     std::filesystem::remove_all(dir);

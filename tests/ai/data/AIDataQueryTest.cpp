@@ -13,6 +13,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
 #include "tests/ai/data/TestViews.h"
+#include "tests/support/Golden.h"
 
 namespace orvix {
 namespace {
@@ -252,16 +253,7 @@ TEST_F(AIDataQueries, GoldenQueries) {
         }
         text += Describe(c, compiled, rows);
     }
-    std::string path = std::string(std::getenv("ORVIX_SOURCE_DIR") ? std::getenv("ORVIX_SOURCE_DIR") : ".") +
-                       "/tests/golden/ai_data_queries.txt";
-    if (std::getenv("ORVIX_UPDATE_GOLDEN") != nullptr) {
-        std::ofstream(path, std::ios::binary) << text;
-        GTEST_SKIP() << "golden file written";
-    }
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream golden;
-    golden << in.rdbuf();
-    EXPECT_EQ(golden.str(), text);
+    EXPECT_TRUE(test::MatchesGolden("ai_data_queries.txt", text));
 }
 
 TEST_F(AIDataQueries, WorkedExamplesAreExact) {

@@ -13,6 +13,7 @@
 #include "platform/rtl/Win1250.h"
 #include "tests/ai/data/TestViews.h"
 #include "tests/support/DbTestSupport.h"
+#include "tests/support/Files.h"
 
 namespace orvix {
 namespace {
@@ -142,8 +143,7 @@ TEST_F(AIDataSchema, UsedColumnsExist) {
                 if (!table.empty()) used.insert(table + "." + std::string((*it)[2]));
             }
     }
-    std::string path = std::string(std::getenv("ORVIX_SOURCE_DIR") ? std::getenv("ORVIX_SOURCE_DIR") : ".") +
-                       "/tests/schema/used_columns.txt";
+    std::string path = test::SourcePath("tests/schema/used_columns.txt");
     std::set<std::string> listed;
     {
         std::ifstream in(path);

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "ai/mailbox/AIMbxCache.h"
+#include "tests/support/Files.h"
 #include "tests/support/TempDir.h"
 
 namespace orvix {
@@ -16,12 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test::ReadFile;
 
 int Mode(const fs::path& path) {
     struct stat st {};

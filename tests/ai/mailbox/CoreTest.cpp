@@ -17,6 +17,7 @@
 #include "platform/messages/Messages.h"
 #include "tests/mail/smtp/IncomingSupport.h"
 #include "tests/support/DbTestSupport.h"
+#include "tests/support/StoredPasswords.h"
 #include "tests/support/WaitUntil.h"
 
 namespace orvix {
@@ -73,24 +74,9 @@ int Mode(const std::string& path) {
     return static_cast<int>(st.st_mode & 0777);
 }
 
-std::string Hex(std::string_view bytes) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char b : bytes) {
-        out += digits[b >> 4];
-        out += digits[b & 15];
-    }
-    return out;
-}
-
 // The stored form of the peer's password, made by the independent encipherer.
 std::string StoredPeerPassword() {
-    static const std::string stored = [] {
-        const std::string out = mailtest::RunForOutput(
-            {"/usr/bin/python3", mailtest::SourceDir() + "/tests/service/config/credentials/stored_password_vectors.py",
-             kKey, Hex(PeerEnv("ORVIX_TEST_POP3_PASSWORD"))});
-        return mailtest::Lines(out).at(0);
-    }();
+    static const std::string stored = test::StoredPassword(kKey, PeerEnv("ORVIX_TEST_POP3_PASSWORD"));
     return stored;
 }
 

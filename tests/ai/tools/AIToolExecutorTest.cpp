@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <latch>
@@ -8,6 +7,7 @@
 #include "ai/AIToolExecutor.h"
 #include "platform/service/EventLog.h"
 #include "tests/ai/tools/TestTools.h"
+#include "tests/support/TempDir.h"
 
 namespace orvix {
 namespace {
@@ -38,8 +38,8 @@ using test::Msg;
 
 // Every gate, in order: a tool that fails several gates gets the first gate's refusal.
 TEST(AIToolExecutor, GatesInOrder) {
-    auto dir = std::filesystem::temp_directory_path() / ("orvix_workdir_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
+    test::TempDir work("orvix-workdir");
+    const std::filesystem::path& dir = work.path;
     struct Case {
         const char* name;
         FakeTool::Options tool;
@@ -147,7 +147,6 @@ TEST(AIToolExecutor, GatesInOrder) {
         // Whatever happened, the tool is idle afterwards.
         EXPECT_TRUE(tool->TryBeginCall());
     }
-    std::filesystem::remove_all(dir);
 
     TAIToolExecutor ex;
     Call unknown = Execute(ex, "nope");

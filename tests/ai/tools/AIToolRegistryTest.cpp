@@ -1,4 +1,5 @@
-// The registry of built-in tools: every row against its tool class, registration by context and
+// The registry of built-in tools: every row against its tool class (the data tools bound from the
+// data-view library, as the program binds them at start), registration by context and
 // configuration, the desktop-only answers and the tools whose work this build does not carry.
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "ai/AIToolExecutor.h"
+#include "ai/data/tools/AIDataTools.h"
 #include "ai/tools/AIToolsAI.h"
 #include "ai/tools/AIToolsCrmList.h"
 #include "ai/tools/AIToolsStandard.h"
@@ -19,6 +21,14 @@ namespace orvix {
 namespace {
 
 using test::Msg;
+
+// As the program does at start, before any registration: every test of this executable that
+// registers the built-in tools finds the data tools bound.
+class BindDataTools : public ::testing::Environment {
+public:
+    void SetUp() override { RegisterAIDataTools(); }
+};
+const auto* const kBindDataTools = ::testing::AddGlobalTestEnvironment(new BindDataTools);
 
 // What each tool declares of itself, written out here independently of the registry.
 struct Expected {
@@ -129,8 +139,17 @@ TEST(AIToolRegistry, EveryRowMatchesItsToolClass) {
             ++domain_index;
         ASSERT_LT(domain_index, AIToolDomainCount()) << "domain out of order";
 
-        std::unique_ptr<TAITool> tool = row.tool_class();
+        std::unique_ptr<TAITool> tool = AIToolClassOf(row)();
         ASSERT_NE(nullptr, tool);
+        // The data tools are bound from the data-view library, over the process's views.
+        const bool bound = row.tool_class == nullptr;
+        EXPECT_EQ(bound, DomainOf(row.name) == "data" && row.name != "data_check_views");
+        if (auto* data_tool = dynamic_cast<TAIDataTool*>(tool.get())) {
+            EXPECT_TRUE(bound);
+            EXPECT_EQ(&AIDataViews(), &data_tool->Views());
+        } else {
+            EXPECT_FALSE(bound);
+        }
         EXPECT_EQ(row.name, tool->Code());
         EXPECT_EQ(row.caption, tool->Name());
         EXPECT_EQ(want.ui, row.needs_ui);
@@ -141,10 +160,10 @@ TEST(AIToolRegistry, EveryRowMatchesItsToolClass) {
         EXPECT_EQ(want.risk, tool->RiskLevel());
         AnsiString errors;
         EXPECT_TRUE(TJSONSchema::ValidateSchema(tool->ArgsSchema(), errors)) << errors;
-        // Every declared schema forbids undeclared properties; the data-view tools declare
-        // their arguments with their work.
+        // Every declared schema forbids undeclared properties; the data-view tools not built yet
+        // declare their arguments with their work.
         bool data_view =
-            DomainOf(row.name) == "data" || DomainOf(row.name) == "brief" || DomainOf(row.name) == "resource";
+            row.name == "data_check_views" || DomainOf(row.name) == "brief" || DomainOf(row.name) == "resource";
         EXPECT_EQ(!data_view, tool->ArgsSchema().find("\"additionalProperties\":false") != std::string::npos);
         // Descriptions end with the result line, except where the tool's description is fixed without
         // one (searching and reading chats) or comes with its work (data views).
@@ -154,7 +173,7 @@ TEST(AIToolRegistry, EveryRowMatchesItsToolClass) {
     EXPECT_EQ(16, domain_index + 1);
     // The link tools alone carry a result schema.
     for (int i = 0; i < AIToolRegistryCount(); ++i) {
-        auto tool = AIToolRegistry(i).tool_class();
+        auto tool = AIToolClassOf(AIToolRegistry(i))();
         EXPECT_EQ(DomainOf(tool->Code()) == "link", !tool->ResultSchema().empty()) << tool->Code();
     }
 }
@@ -225,7 +244,7 @@ TEST(AIToolRegistry, ConfigurationAndExtraDisabledLists) {
 
 TEST(AIToolRegistry, ExistingToolsStayAndASecondRunAddsNothing) {
     TAIToolExecutor ex;
-    auto own = AIToolRegistry(1).tool_class();  // ai_update_chat, registered by the host first
+    auto own = AIToolClassOf(AIToolRegistry(1))();  // ai_update_chat, registered by the host first
     TAITool* own_tool = own.get();
     ex.RegisterTool(std::move(own));
     RegisterSystemTools(ex, "", false, false);
@@ -386,11 +405,6 @@ TEST(AIToolRegistry, ToolsOfLaterPartsSayTheyAreNotAvailable) {
         const char* args;
     };
     const Case cases[] = {
-        {"data_list_views", "{}"},
-        {"data_describe_view", "{}"},
-        {"data_query_view", "{}"},
-        {"data_save_column", "{}"},
-        {"data_export_view", "{}"},
         {"data_check_views", "{}"},
         {"brief_get_data", "{}"},
         {"resource_check_availability", "{}"},
@@ -404,9 +418,31 @@ TEST(AIToolRegistry, ToolsOfLaterPartsSayTheyAreNotAvailable) {
         EXPECT_EQ(Msg("Narzędzie \"") + c.code + Msg("\" nie jest dostępne w tej wersji usługi."), o.text);
     }
     // Together with the desktop-only and chat tools, the io (9), net (2), mailbox (8) and prog (1)
-    // tools of AIToolWorkTest and the mem, kb and user tools (7) of AIMemKbUserToolsTest, every row
-    // is exercised.
-    EXPECT_EQ(77 - 4 - 38 - 9 - 2 - 8 - 1 - 7, static_cast<int>(std::size(cases)));
+    // tools of AIToolWorkTest, the mem, kb and user tools (7) of AIMemKbUserToolsTest and the data
+    // tools (5) of tests/ai/data/tools, every row is exercised.
+    EXPECT_EQ(77 - 4 - 38 - 9 - 2 - 8 - 1 - 7 - 5, static_cast<int>(std::size(cases)));
+}
+
+TEST(AIToolRegistry, AnUnboundRowFailsRegistrationWithItsName) {
+    BindAIToolClass("data_export_view", nullptr);
+    TAIToolExecutor ex;
+    try {
+        // Whatever the context admits: a forgotten binding is found at the first registration.
+        RegisterSystemTools(ex, "", false, false);
+        ADD_FAILURE() << "registered with an unbound row";
+    } catch (const Exception& e) {
+        EXPECT_EQ(
+            "Narzedzie \"data_export_view\" nie ma klasy: program nie powiazal przy starcie narzedzi biblioteki, "
+            "ktora je dostarcza (RegisterAIDataTools).",
+            e.Message());
+    }
+    EXPECT_EQ(0, ex.ToolCount());
+    RegisterAIDataTools();
+    RegisterSystemTools(ex, "", false, false);
+    EXPECT_EQ(18, ex.ToolCount());
+    // Only a row without a class of its own takes a binding.
+    EXPECT_THROW(BindAIToolClass("io_read_file", ToolClassOf<TAIToolDataListViews>()), Exception);
+    EXPECT_THROW(BindAIToolClass("no_such_tool", ToolClassOf<TAIToolDataListViews>()), Exception);
 }
 
 }  // namespace

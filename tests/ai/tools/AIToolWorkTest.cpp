@@ -15,6 +15,7 @@
 #include "ai/tools/AIToolsStandard.h"
 #include "ai/workdir/NetTools.h"
 #include "platform/rtl/Win1250.h"
+#include "tests/support/Files.h"
 #include "tests/support/PeerEnv.h"
 #include "tests/support/TempDir.h"
 
@@ -62,10 +63,7 @@ protected:
         return o;
     }
 
-    std::string FileBytes(const char* name) const {
-        std::ifstream in(work_dir.path / name, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
+    std::string FileBytes(const char* name) const { return test::ReadFile(work_dir.path / name); }
 };
 
 TEST_F(AIToolWork, WriteReadAndGrepInTheCallsWorkDirectory) {

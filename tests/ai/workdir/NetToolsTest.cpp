@@ -17,8 +17,8 @@
 namespace orvix {
 namespace {
 
-using test::FileBytes;
 using test::Js;
+using test::ReadFile;
 using test::TempDir;
 
 using test::PeerEnv;
@@ -211,10 +211,10 @@ TEST_F(NetTools, ErrorStatusIsAnAnswerWithoutBody) {
               Fetch("{\"url\":" + Js(http + "/status/404") + "}").text);
     EXPECT_EQ(R"({"status":500,"contentType":"text\/html","content":"","bytesRead":0})",
               Fetch("{\"url\":" + Js(http + "/status/500") + "}").text);
-    test::PutFile(dir.path / "page.html", "old");
+    test::WriteFile(dir.path / "page.html", "old");
     EXPECT_EQ(R"({"status":404,"contentType":"text\/html","bytesWritten":0,"filename":"page.html"})",
               Save("{\"url\":" + Js(http + "/status/404") + R"(,"filename":"page.html"})").text);
-    EXPECT_EQ("", FileBytes(dir.path / "page.html"));
+    EXPECT_EQ("", ReadFile(dir.path / "page.html"));
 }
 
 TEST_F(NetTools, SizeLimitOfTheAnswer) {
@@ -240,7 +240,7 @@ TEST_F(NetTools, TlsIsVerifiedAndOnlyHttpSchemesGo) {
               Fetch("{\"url\":" + Js(https + "/utf8") + "}").text);
     EXPECT_EQ(R"({"status":200,"contentType":"text\/plain","bytesWritten":2,"filename":"l.txt"})",
               Save("{\"url\":" + Js(https + "/utf8") + R"(,"filename":"l.txt"})").text);
-    EXPECT_EQ("\xC5\x82", FileBytes(dir.path / "l.txt"));
+    EXPECT_EQ("\xC5\x82", ReadFile(dir.path / "l.txt"));
     NetToolOptions system_store;
     system_store.allow_private = true;
     struct Case {
@@ -267,7 +267,7 @@ TEST_F(NetTools, DeleteDecodesByTheDeclaredCharset) {
               Fetch("{\"url\":" + Js(http + "/latin2") + R"(,"method":"DELETE"})").text);
     EXPECT_EQ(R"({"status":200,"contentType":"text\/plain","bytesWritten":10,"filename":"d.txt"})",
               Save("{\"url\":" + Js(http + "/latin2") + R"(,"method":"DELETE","filename":"d.txt"})").text);
-    EXPECT_EQ("zażółć", FileBytes(dir.path / "d.txt"));
+    EXPECT_EQ("zażółć", ReadFile(dir.path / "d.txt"));
     // Other methods take the bytes as they are.
     EXPECT_EQ(R"({"status":200,"contentType":"text\/plain","bytesWritten":6,"filename":"g.txt"})",
               Save("{\"url\":" + Js(http + "/latin2") + R"(,"filename":"g.txt"})").text);

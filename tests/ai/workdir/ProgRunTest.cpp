@@ -27,9 +27,9 @@ namespace orvix {
 namespace {
 
 namespace fs = std::filesystem;
-using test::FileBytes;
-using test::PutFile;
+using test::ReadFile;
 using test::TempDir;
+using test::WriteFile;
 
 std::string Utf8(const AnsiString& text) { return Win1250ToUtf8(text); }
 
@@ -97,9 +97,9 @@ TEST(RunProcessCaptured, TimeLimitEndsTheGroupAndKeepsWhatWasWritten) {
     EXPECT_EQ("started\n", run.std_out);
     EXPECT_EQ(1, run.exit_code);
     // The sleep the shell started went with it.
-    const pid_t pid = std::stoi(FileBytes(grandchild_pid));
+    const pid_t pid = std::stoi(ReadFile(grandchild_pid));
     EXPECT_TRUE(testing::WaitUntil([&] {
-        std::string stat = FileBytes("/proc/" + std::to_string(pid) + "/stat");
+        std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
         return stat.empty() || stat.find(") Z ") != std::string::npos;
     }));
 }
@@ -124,7 +124,7 @@ TEST(RunProcessCaptured, AbortFlagFromAnotherThreadEndsTheProgram) {
 
 TEST(RunProcessCaptured, StartFailureNamesTheProgramAndTheSystemText) {
     TempDir dir("orvix-capture");
-    PutFile(dir.path / "dane.txt", "x");
+    WriteFile(dir.path / "dane.txt", "x");
     const struct {
         std::string program;
         const char* system_text;
@@ -187,25 +187,25 @@ protected:
     std::string podman = (dir.path / "podman").string();
 
     void SetUp() override {
-        PutFile(podman,
-                "#!/bin/sh\n"
-                "d=$(dirname \"$0\")\n"
-                "echo \"$*\" >> \"$d/calls\"\n"
-                "case \"$2\" in\n"
-                "list) cat \"$d/list\"; exit $(cat \"$d/list.rc\") ;;\n"
-                "start) cat \"$d/start.err\" >&2; exit $(cat \"$d/start.rc\") ;;\n"
-                "esac\n"
-                "exit 99\n");
+        WriteFile(podman,
+                  "#!/bin/sh\n"
+                  "d=$(dirname \"$0\")\n"
+                  "echo \"$*\" >> \"$d/calls\"\n"
+                  "case \"$2\" in\n"
+                  "list) cat \"$d/list\"; exit $(cat \"$d/list.rc\") ;;\n"
+                  "start) cat \"$d/start.err\" >&2; exit $(cat \"$d/start.rc\") ;;\n"
+                  "esac\n"
+                  "exit 99\n");
         ::chmod(podman.c_str(), 0755);
     }
     void Answer(const std::string& list, int list_rc, const std::string& start_err, int start_rc) {
-        PutFile(dir.path / "list", list);
-        PutFile(dir.path / "list.rc", std::to_string(list_rc));
-        PutFile(dir.path / "start.err", start_err);
-        PutFile(dir.path / "start.rc", std::to_string(start_rc));
+        WriteFile(dir.path / "list", list);
+        WriteFile(dir.path / "list.rc", std::to_string(list_rc));
+        WriteFile(dir.path / "start.err", start_err);
+        WriteFile(dir.path / "start.rc", std::to_string(start_rc));
         fs::remove(dir.path / "calls");
     }
-    std::string Calls() { return FileBytes(dir.path / "calls"); }
+    std::string Calls() { return ReadFile(dir.path / "calls"); }
 };
 
 TEST_F(PodmanMachine, StartsTheMachineOnlyWhenNoneRuns) {
@@ -293,15 +293,15 @@ protected:
         ::setenv("CONTAINERS_STORAGE_CONF", test::PeerEnv("ORVIX_TEST_PODMAN_STORAGE_CONF").c_str(), 1);
         options.image = Utf8ToWin1250(test::PeerEnv("ORVIX_TEST_PODMAN_IMAGE"));
         options.podman = (bin.path / "podman").string();
-        PutFile(options.podman,
-                "#!/bin/sh\n"
-                "for a in \"$@\"; do printf '%s\\n' \"$a\"; done >> \"$(dirname \"$0\")/calls\"\n"
-                "echo >> \"$(dirname \"$0\")/calls\"\n"
-                "if [ \"$1\" = machine ]; then\n"
-                "    [ \"$2\" = list ] && echo '[{\"Name\":\"m\",\"Running\":false}]'\n"
-                "    exit 0\n"
-                "fi\n"
-                "exec podman \"$@\"\n");
+        WriteFile(options.podman,
+                  "#!/bin/sh\n"
+                  "for a in \"$@\"; do printf '%s\\n' \"$a\"; done >> \"$(dirname \"$0\")/calls\"\n"
+                  "echo >> \"$(dirname \"$0\")/calls\"\n"
+                  "if [ \"$1\" = machine ]; then\n"
+                  "    [ \"$2\" = list ] && echo '[{\"Name\":\"m\",\"Running\":false}]'\n"
+                  "    exit 0\n"
+                  "fi\n"
+                  "exec podman \"$@\"\n");
         ::chmod(options.podman.c_str(), 0755);
     }
 
@@ -322,7 +322,7 @@ protected:
     // The recorded calls, each as its arguments.
     std::vector<std::vector<std::string>> Calls() {
         std::vector<std::vector<std::string>> calls(1);
-        std::string text = FileBytes(bin.path / "calls");
+        std::string text = ReadFile(bin.path / "calls");
         size_t start = 0;
         for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
             std::string line = text.substr(start, end - start);
@@ -351,7 +351,7 @@ protected:
 };
 
 TEST_F(ProgRunPy, ScriptReadsAnInputFileAndReturnsAnOutputFileWithoutNetwork) {
-    PutFile(work.path / "dane.csv", "ilość;cena\n2;10\n3;5\n");
+    WriteFile(work.path / "dane.csv", "ilość;cena\n2;10\n3;5\n");
     const std::string code =
         "import csv, socket\\n"
         "rows = list(csv.DictReader(open('dane.csv', encoding='utf-8'), delimiter=';'))\\n"
@@ -366,13 +366,13 @@ TEST_F(ProgRunPy, ScriptReadsAnInputFileAndReturnsAnOutputFileWithoutNetwork) {
     EXPECT_EQ(R"({"output_files":[{"filename":"wynik.csv","size_bytes":8,"overwritten":false}],)"
               R"("stdout":"łącznie 35\n['lo']\n","stderr":"","exit_code":0})",
               first.text);
-    EXPECT_EQ("suma;35\n", FileBytes(work.path / "wynik.csv"));
+    EXPECT_EQ("suma;35\n", ReadFile(work.path / "wynik.csv"));
 
-    PutFile(work.path / "wynik.csv", "stara treść");
+    WriteFile(work.path / "wynik.csv", "stara treść");
     auto second = Run(args);
     ASSERT_TRUE(second.ok) << second.text;
     EXPECT_NE(std::string::npos, second.text.find(R"("overwritten":true)")) << second.text;
-    EXPECT_EQ("suma;35\n", FileBytes(work.path / "wynik.csv"));
+    EXPECT_EQ("suma;35\n", ReadFile(work.path / "wynik.csv"));
 
     // The command line of each run, and nothing else was called; the run folders are gone.
     auto calls = Calls();
@@ -428,7 +428,7 @@ TEST_F(ProgRunPy, OnlyRegularFilesWithGoodNamesComeBack) {
               R"({"filename":"nazwa.","reason":"Nazwa pliku nie może kończyć się kropką ani spacją."},)"
               R"({"filename":"potok","reason":"To nie jest zwykły plik."}]})",
               answer.text);
-    EXPECT_EQ("ok", FileBytes(work.path / "dobry.txt"));
+    EXPECT_EQ("ok", ReadFile(work.path / "dobry.txt"));
     for (const char* name : {"link.txt", "folder", "potok", "con"}) EXPECT_FALSE(fs::exists(work.path / name));
     EXPECT_TRUE(RunFoldersGone());
 }
@@ -461,7 +461,7 @@ TEST_F(ProgRunPy, TimeLimitKillsTheContainerByName) {
 }
 
 TEST_F(ProgRunPy, RefusalsBeforeAnyContainerStarts) {
-    PutFile(work.path / "jest.txt", "x");
+    WriteFile(work.path / "jest.txt", "x");
     const struct {
         const char* name;
         std::string args;

@@ -7,11 +7,11 @@
 namespace orvix {
 namespace {
 
-using test::FileBytes;
 using test::Js;
-using test::PutFile;
+using test::ReadFile;
 using test::RunTool;
 using test::TempDir;
+using test::WriteFile;
 
 class TextSearch : public ::testing::Test {
 protected:
@@ -22,30 +22,30 @@ protected:
 };
 
 TEST_F(TextSearch, EditReplacesOneOrAllAndRefusesAmbiguity) {
-    PutFile(dir.path / "a.txt", "x = 1; y = 1; z = 1; w = 2");
+    WriteFile(dir.path / "a.txt", "x = 1; y = 1; z = 1; w = 2");
     EXPECT_EQ(R"({"replacedCount":1})", Edit(R"({"name":"a.txt","old_text":"w = 2","new_text":"w = 3"})").text);
-    EXPECT_EQ("x = 1; y = 1; z = 1; w = 3", FileBytes(dir.path / "a.txt"));
+    EXPECT_EQ("x = 1; y = 1; z = 1; w = 3", ReadFile(dir.path / "a.txt"));
     EXPECT_EQ(
         "Fragment \"old_text\" wystapil 3 razy w pliku \"a.txt\" - dodaj wiecej otaczajacego kontekstu, zeby "
         "jednoznacznie wskazac miejsce, albo ustaw replace_all=true.",
         Edit(R"({"name":"a.txt","old_text":"= 1","new_text":"= 9"})").text);
-    EXPECT_EQ("x = 1; y = 1; z = 1; w = 3", FileBytes(dir.path / "a.txt"));
+    EXPECT_EQ("x = 1; y = 1; z = 1; w = 3", ReadFile(dir.path / "a.txt"));
     EXPECT_EQ(R"({"replacedCount":3})",
               Edit(R"({"name":"a.txt","old_text":"= 1","new_text":"= 10","replace_all":true})").text);
-    EXPECT_EQ("x = 10; y = 10; z = 10; w = 3", FileBytes(dir.path / "a.txt"));
+    EXPECT_EQ("x = 10; y = 10; z = 10; w = 3", ReadFile(dir.path / "a.txt"));
     EXPECT_EQ(R"({"replacedCount":1})", Edit(R"({"name":"a.txt","old_text":"; w = 3","new_text":""})").text);
-    EXPECT_EQ("x = 10; y = 10; z = 10", FileBytes(dir.path / "a.txt"));
+    EXPECT_EQ("x = 10; y = 10; z = 10", ReadFile(dir.path / "a.txt"));
     // Line ends are matched like any other character,
     // with some context: a search text of blanks and line ends alone counts as empty.
-    PutFile(dir.path / "lf.txt", "a\nb\n");
+    WriteFile(dir.path / "lf.txt", "a\nb\n");
     EXPECT_EQ(R"({"replacedCount":1})", Edit(R"({"name":"lf.txt","old_text":"a\n","new_text":"a\r\n"})").text);
-    EXPECT_EQ("a\r\nb\n", FileBytes(dir.path / "lf.txt"));
+    EXPECT_EQ("a\r\nb\n", ReadFile(dir.path / "lf.txt"));
     EXPECT_EQ("old_text nie moze byc puste.", Edit(R"({"name":"lf.txt","old_text":"\n","new_text":"\r\n"})").text);
 }
 
 TEST_F(TextSearch, LiteralMatching) {
-    PutFile(dir.path / "pl.txt", "Miasto łódź i Łódź, ŁÓDŹ.");
-    PutFile(dir.path / "aaaa.txt", "aaaa");
+    WriteFile(dir.path / "pl.txt", "Miasto łódź i Łódź, ŁÓDŹ.");
+    WriteFile(dir.path / "aaaa.txt", "aaaa");
     struct Case {
         const char* label;
         std::string args;
@@ -73,9 +73,9 @@ TEST_F(TextSearch, LiteralMatching) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.label);
-        PutFile(dir.path / "pl.txt", "Miasto łódź i Łódź, ŁÓDŹ.");
+        WriteFile(dir.path / "pl.txt", "Miasto łódź i Łódź, ŁÓDŹ.");
         EXPECT_EQ(c.answer, Edit(c.args).text);
-        EXPECT_EQ(c.file.empty() ? "Miasto łódź i Łódź, ŁÓDŹ." : c.file, FileBytes(dir.path / "pl.txt"));
+        EXPECT_EQ(c.file.empty() ? "Miasto łódź i Łódź, ŁÓDŹ." : c.file, ReadFile(dir.path / "pl.txt"));
     }
     auto grep = Grep(R"({"name":"aaaa.txt","pattern":"aa","context_chars":0})");
     EXPECT_EQ(R"({"matches":[{"line":1,"byteOffset":0,"length":2,"snippet":"aa"},)"
@@ -111,30 +111,30 @@ TEST_F(TextSearch, RegexModifiersAndTemplates) {
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.label);
-        PutFile(dir.path / "r.txt", c.before);
+        WriteFile(dir.path / "r.txt", c.before);
         auto answer = Edit("{\"name\":\"r.txt\",\"regex\":true,\"old_text\":" + Js(c.old_text) +
                            ",\"new_text\":" + Js(c.new_text) + (c.replace_all ? ",\"replace_all\":true}" : "}"));
         if (c.after.empty()) {
             EXPECT_FALSE(answer.ok);
             EXPECT_EQ(c.error, answer.text);
-            EXPECT_EQ(c.before, FileBytes(dir.path / "r.txt"));
+            EXPECT_EQ(c.before, ReadFile(dir.path / "r.txt"));
         } else {
             EXPECT_TRUE(answer.ok) << answer.text;
-            EXPECT_EQ(c.after, FileBytes(dir.path / "r.txt"));
+            EXPECT_EQ(c.after, ReadFile(dir.path / "r.txt"));
         }
     }
 }
 
 TEST_F(TextSearch, RegexWithoutCaseFoldsPolishLetters) {
-    PutFile(dir.path / "r.txt", "Łódź, łódź; ŁÓDŹ");
+    WriteFile(dir.path / "r.txt", "Łódź, łódź; ŁÓDŹ");
     EXPECT_EQ(R"({"replacedCount":3})", Edit(R"({"name":"r.txt","regex":true,"case_sensitive":false,)"
                                              R"("old_text":"łÓDź","new_text":"X","replace_all":true})")
                                             .text);
-    EXPECT_EQ("X, X; X", FileBytes(dir.path / "r.txt"));
-    PutFile(dir.path / "r.txt", "Ą ą");
+    EXPECT_EQ("X, X; X", ReadFile(dir.path / "r.txt"));
+    WriteFile(dir.path / "r.txt", "Ą ą");
     EXPECT_EQ(R"({"replacedCount":1})",
               Edit(R"({"name":"r.txt","regex":true,"old_text":"ą","new_text":"a","replace_all":true})").text);
-    EXPECT_EQ("Ą a", FileBytes(dir.path / "r.txt"));
+    EXPECT_EQ("Ą a", ReadFile(dir.path / "r.txt"));
     auto grep = Grep(R"({"name":"r.txt","pattern":"[ą-ą]\\s","regex":true,"context_chars":0})");
     EXPECT_EQ(R"({"matches":[{"line":1,"byteOffset":0,"length":3,"snippet":"Ą "}],"totalMatches":1,"truncated":false})",
               grep.text);
@@ -142,22 +142,22 @@ TEST_F(TextSearch, RegexWithoutCaseFoldsPolishLetters) {
 
 TEST_F(TextSearch, EditOfUtf8KeepsCharactersWindows1250Lacks) {
     const std::string text = "Привет 😀 zażółć\xFF\xC5 koniec";
-    PutFile(dir.path / "u.txt", text);
+    WriteFile(dir.path / "u.txt", text);
     EXPECT_EQ(R"({"replacedCount":1})", Edit(R"({"name":"u.txt","old_text":"zażółć","new_text":"gęślą"})").text);
-    EXPECT_EQ("Привет 😀 gęślą\xFF\xC5 koniec", FileBytes(dir.path / "u.txt"));
+    EXPECT_EQ("Привет 😀 gęślą\xFF\xC5 koniec", ReadFile(dir.path / "u.txt"));
     // ANSI files are taken byte for byte.
-    PutFile(dir.path / "a.txt", Utf8ToWin1250("zażółć") + "\x81\x98");
+    WriteFile(dir.path / "a.txt", Utf8ToWin1250("zażółć") + "\x81\x98");
     EXPECT_EQ(R"({"replacedCount":1})",
               Edit(R"({"name":"a.txt","old_text":"ÓŁ","new_text":"ę","encoding":"ansi","case_sensitive":false})").text);
-    EXPECT_EQ(Utf8ToWin1250("zażęć") + "\x81\x98", FileBytes(dir.path / "a.txt"));
+    EXPECT_EQ(Utf8ToWin1250("zażęć") + "\x81\x98", ReadFile(dir.path / "a.txt"));
 }
 
 TEST_F(TextSearch, GrepEntriesLinesAndTruncation) {
-    PutFile(dir.path / "z.txt", "zażółć");
+    WriteFile(dir.path / "z.txt", "zażółć");
     EXPECT_EQ(
         R"({"matches":[{"line":1,"byteOffset":4,"length":6,"snippet":"ółć"}],"totalMatches":1,"truncated":false})",
         Grep(R"({"name":"z.txt","pattern":"ółć","context_chars":0})").text);
-    PutFile(dir.path / "five.txt", "x\nab\nab\n\nab ab\nab");
+    WriteFile(dir.path / "five.txt", "x\nab\nab\n\nab ab\nab");
     EXPECT_EQ(R"({"matches":[{"line":2,"byteOffset":1,"length":4,"snippet":"\nab\n"},)"
               R"({"line":3,"byteOffset":4,"length":4,"snippet":"\nab\n"}],"totalMatches":2,"truncated":true})",
               Grep(R"({"name":"five.txt","pattern":"AB","max_matches":2,"context_chars":1})").text);
@@ -200,7 +200,7 @@ TEST_F(TextSearch, GrepOffsetsReadBackAsTheSnippet) {
         for (int i = 0; i < length; ++i) text += pieces[random() % pieces.size()];
         bool ansi = round % 4 == 3;
         std::string file = ansi ? Utf8ToWin1250(text) : text;
-        PutFile(dir.path / "p.txt", file);
+        WriteFile(dir.path / "p.txt", file);
         std::string pattern = round % 2 ? pieces[random() % 6] : "(ą|ół)\\s*[a-zŻ]?";
         std::string encoding = ansi ? "ansi" : "utf8";
         int context = std::uniform_int_distribution<int>(0, 6)(random);
@@ -229,7 +229,7 @@ TEST_F(TextSearch, GrepOffsetsReadBackAsTheSnippet) {
 TEST_F(TextSearch, LimitsOfSearchAndEdit) {
     std::string big(11 * 1024 * 1024, 'a');
     big.replace(100, 6, "marker");
-    PutFile(dir.path / "big.txt", big);
+    WriteFile(dir.path / "big.txt", big);
     EXPECT_EQ("Plik przekracza limit przeszukiwania (10MB).", Grep(R"({"name":"big.txt","pattern":"marker"})").text);
     EXPECT_EQ("Wynikowa tresc przekracza limit zapisu (10MB).",
               Edit(R"({"name":"big.txt","old_text":"marker","new_text":"m","encoding":"ansi"})").text);
@@ -246,7 +246,7 @@ TEST_F(TextSearch, LimitsOfSearchAndEdit) {
 TEST_F(TextSearch, CatastrophicRegexEndsWithTheErrorText) {
     std::string text(10 * 1024 * 1024 - 1, 'a');
     text += '!';
-    PutFile(dir.path / "cat.txt", text);
+    WriteFile(dir.path / "cat.txt", text);
     auto grep = Grep(R"({"name":"cat.txt","pattern":"(a+)+$","regex":true,"encoding":"ansi"})");
     EXPECT_FALSE(grep.ok);
     EXPECT_EQ("Niepoprawne wyrazenie regularne \"pattern\": match limit exceeded", grep.text);

@@ -72,8 +72,8 @@ TEST(ResolveWorkFileName, RuleTableInOrderOfChecks) {
 
 TEST(ResolveWorkFileName, LinksLeadingOutAndMissingFoldersLeaveTheDirectory) {
     TempDir dir("orvix-wd-links"), elsewhere("orvix-wd-elsewhere");
-    test::PutFile(elsewhere.path / "secret.txt", "secret");
-    test::PutFile(dir.path / "inside.txt", "inside");
+    test::WriteFile(elsewhere.path / "secret.txt", "secret");
+    test::WriteFile(dir.path / "inside.txt", "inside");
     namespace fs = std::filesystem;
     fs::create_symlink(elsewhere.path / "secret.txt", dir.path / "out.txt");
     fs::create_symlink(elsewhere.path / "missing.txt", dir.path / "dangling.txt");

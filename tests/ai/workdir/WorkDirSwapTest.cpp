@@ -8,14 +8,15 @@
 
 #include "WorkDirTestSupport.h"
 #include "platform/process/ChildProcess.h"
+#include "tests/support/Files.h"
 #include "tests/support/WaitUntil.h"
 
 namespace orvix {
 namespace {
 
 namespace fs = std::filesystem;
-using test::FileBytes;
-using test::PutFile;
+using test::ReadFile;
+using test::WriteFile;
 using test::RunTool;
 using test::TempDir;
 
@@ -35,8 +36,8 @@ struct Escapes {
 // One round of calls through the swapped name, counting those that reached the file outside.
 void CallsThroughTheSwappedName(const std::string& work, const fs::path& secret, Escapes& escapes) {
     auto secret_changed = [&] {
-        if (FileBytes(secret) == kSecret) return false;
-        PutFile(secret, kSecret);
+        if (ReadFile(secret) == kSecret) return false;
+        WriteFile(secret, kSecret);
         return true;
     };
     RunTool(IoWriteFile, work, R"({"name":"x.txt","content":"zapis"})");
@@ -44,7 +45,7 @@ void CallsThroughTheSwappedName(const std::string& work, const fs::path& secret,
     const test::ToolAnswer read = RunTool(IoReadFile, work, R"({"name":"x.txt"})");
     escapes.read += read.ok && read.text.find(kSecret) != std::string::npos ? 1 : 0;
     const test::ToolAnswer copied = RunTool(IoCopyFile, work, R"({"name":"x.txt","newname":"kopia.txt"})");
-    escapes.copy += copied.ok && FileBytes(fs::path(work) / "kopia.txt") == kSecret ? 1 : 0;
+    escapes.copy += copied.ok && ReadFile(fs::path(work) / "kopia.txt") == kSecret ? 1 : 0;
     fs::remove(fs::path(work) / "kopia.txt");
     RunTool(IoEditFile, work, R"({"name":"x.txt","old_text":"A","new_text":"a","replace_all":true})");
     escapes.edit += secret_changed() ? 1 : 0;
@@ -63,7 +64,7 @@ TEST(WorkDirSwap, NoToolCallLeavesTheDirectoryWhileALinkIsSwappedIntoTheName) {
         UseBeneathWalk(c.walk);
         TempDir work("orvix-wd-swap"), outside("orvix-wd-swap-out");
         const fs::path secret = outside.path / "sekret.txt";
-        PutFile(secret, kSecret);
+        WriteFile(secret, kSecret);
         const fs::path stop = outside.path / "stop";
         auto swapper =
             ChildProcess::Spawn({ORVIX_LINK_SWAPPER, work.path.string(), "x.txt", secret.string(), stop.string()});
@@ -71,7 +72,7 @@ TEST(WorkDirSwap, NoToolCallLeavesTheDirectoryWhileALinkIsSwappedIntoTheName) {
             const fs::path& stop;
             ChildProcess& swapper;
             ~Stopper() {
-                PutFile(stop, "");
+                WriteFile(stop, "");
                 swapper.Wait(10000);
                 UseBeneathWalk(false);
             }
@@ -85,7 +86,7 @@ TEST(WorkDirSwap, NoToolCallLeavesTheDirectoryWhileALinkIsSwappedIntoTheName) {
         EXPECT_EQ(0, escapes.copy);
         EXPECT_EQ(0, escapes.edit);
         EXPECT_EQ(0, escapes.grep);
-        EXPECT_EQ(kSecret, FileBytes(secret));
+        EXPECT_EQ(kSecret, ReadFile(secret));
     }
 }
 
@@ -96,13 +97,13 @@ TEST(WorkDirSwap, LinkFoundAtTheOpenIsRefusedByTheNameRule) {
         SCOPED_TRACE(walk ? "walk" : "openat2");
         UseBeneathWalk(walk);
         TempDir work("orvix-wd-link"), outside("orvix-wd-link-out");
-        PutFile(outside.path / "sekret.txt", kSecret);
+        WriteFile(outside.path / "sekret.txt", kSecret);
         // Inside the directory, so the name rule passes it; the open must refuse it all the same.
-        PutFile(work.path / "wewnatrz.txt", "w");
+        WriteFile(work.path / "wewnatrz.txt", "w");
         fs::create_symlink(work.path / "wewnatrz.txt", work.path / "alias.txt");
         const std::string refused = "Nazwa pliku wychodzi poza katalog roboczy.";
         EXPECT_EQ(refused, RunTool(IoWriteFile, work.path.string(), R"({"name":"alias.txt","content":"x"})").text);
-        EXPECT_EQ("w", FileBytes(work.path / "wewnatrz.txt"));
+        EXPECT_EQ("w", ReadFile(work.path / "wewnatrz.txt"));
         // A link is not a file of the directory: reading it finds nothing.
         EXPECT_EQ("Plik \"alias.txt\" nie istnieje.",
                   RunTool(IoReadFile, work.path.string(), R"({"name":"alias.txt"})").text);

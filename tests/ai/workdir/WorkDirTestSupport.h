@@ -4,13 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
-#include "json/uLkJSON.h"
 #include "ai/workdir/WorkDir.h"
+#include "json/uLkJSON.h"
+#include "tests/support/Files.h"
 #include "tests/support/TempDir.h"
 
 namespace orvix::test {
@@ -33,15 +31,6 @@ inline ToolAnswer RunTool(WorkTool tool, const std::string& work_dir, const std:
         EXPECT_EQ(0, result.Count()) << "a failed call leaves no result fields";
     }
     return {ok, ok ? TlkJSON::AsString(&result) : Win1250ToUtf8(error)};
-}
-
-inline std::string FileBytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void PutFile(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
 }
 
 // A JSON string literal of UTF-8 text, escaped as the tools' answers escape it.

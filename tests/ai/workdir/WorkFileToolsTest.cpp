@@ -14,11 +14,11 @@ namespace orvix {
 namespace {
 
 namespace fs = std::filesystem;
-using test::FileBytes;
 using test::Js;
-using test::PutFile;
+using test::ReadFile;
 using test::RunTool;
 using test::TempDir;
+using test::WriteFile;
 
 class WorkFileTools : public ::testing::Test {
 protected:
@@ -40,7 +40,7 @@ TEST_F(WorkFileTools, WriteAndReadRoundTripInEachEncoding) {
     std::string base64_text;
     {
         // The Base64 text the read gives is what the write takes.
-        PutFile(dir.path / "probe.bin", base64_bytes);
+        WriteFile(dir.path / "probe.bin", base64_bytes);
         auto read = Run(IoReadFile, R"({"name":"probe.bin","encoding":"BASE64"})");
         ASSERT_TRUE(read.ok) << read.text;
         auto parsed = TlkJSON::ParseJsonUtf8(read.text);
@@ -64,7 +64,7 @@ TEST_F(WorkFileTools, WriteAndReadRoundTripInEachEncoding) {
                                           c.encoding + "\"}");
         ASSERT_TRUE(write.ok) << write.text;
         EXPECT_EQ("{\"bytesWritten\":" + std::to_string(c.bytes.size()) + "}", write.text);
-        EXPECT_EQ(c.bytes, FileBytes(dir.path / name));
+        EXPECT_EQ(c.bytes, ReadFile(dir.path / name));
         auto read = Run(IoReadFile, "{\"name\":" + Js(name) + ",\"encoding\":\"" + c.encoding + "\"}");
         ASSERT_TRUE(read.ok) << read.text;
         EXPECT_EQ("{\"content\":" + Js(c.content) + ",\"bytesRead\":" + std::to_string(c.bytes.size()) +
@@ -73,16 +73,16 @@ TEST_F(WorkFileTools, WriteAndReadRoundTripInEachEncoding) {
     }
     // Copy, rename and delete keep the bytes exactly.
     ASSERT_EQ(R"({"copied":true})", Run(IoCopyFile, R"({"name":"plik-base64.txt","newname":"kopia.bin"})").text);
-    EXPECT_EQ(base64_bytes, FileBytes(dir.path / "kopia.bin"));
+    EXPECT_EQ(base64_bytes, ReadFile(dir.path / "kopia.bin"));
     ASSERT_EQ(R"({"renamed":true})", Run(IoRenameFile, R"({"name":"kopia.bin","newname":"zmieniona ąę.bin"})").text);
     EXPECT_FALSE(fs::exists(dir.path / "kopia.bin"));
-    EXPECT_EQ(base64_bytes, FileBytes(dir.path / "zmieniona ąę.bin"));
+    EXPECT_EQ(base64_bytes, ReadFile(dir.path / "zmieniona ąę.bin"));
     auto deleted = Run(IoDeleteFiles, R"({"names":["zmieniona ąę.bin"]})");
     EXPECT_EQ(R"({"files":[{"name":"zmieniona ąę.bin","deleted":true}]})", deleted.text);
     EXPECT_FALSE(fs::exists(dir.path / "zmieniona ąę.bin"));
     fs::path trash = dir.path / (".Trash-" + std::to_string(::getuid()));
-    EXPECT_EQ(base64_bytes, FileBytes(trash / "files" / "zmieniona ąę.bin"));
-    std::string info = FileBytes(trash / "info" / "zmieniona ąę.bin.trashinfo");
+    EXPECT_EQ(base64_bytes, ReadFile(trash / "files" / "zmieniona ąę.bin"));
+    std::string info = ReadFile(trash / "info" / "zmieniona ąę.bin.trashinfo");
     EXPECT_NE(std::string::npos,
               info.find("[Trash Info]\nPath=" + dir.path.string() + "/zmieniona%20%C4%85%C4%99.bin\n"))
         << info;
@@ -90,8 +90,8 @@ TEST_F(WorkFileTools, WriteAndReadRoundTripInEachEncoding) {
 }
 
 TEST_F(WorkFileTools, ReadOffsetsLengthsAndLimit) {
-    PutFile(dir.path / "abc.txt", "abcdef");
-    PutFile(dir.path / "pl.txt", "\xC5\x82\xC3\xB3");  // łó
+    WriteFile(dir.path / "abc.txt", "abcdef");
+    WriteFile(dir.path / "pl.txt", "\xC5\x82\xC3\xB3");  // łó
     struct Case {
         const char* label;
         std::string args;
@@ -128,7 +128,7 @@ TEST_F(WorkFileTools, ReadOffsetsLengthsAndLimit) {
         EXPECT_EQ(c.answer.front() == '{', answer.ok);
     }
     // The limit is tested on the count, before anything is read; exactly 10 485 760 bytes may be read.
-    PutFile(dir.path / "big.txt", std::string(10485761, 'a'));
+    WriteFile(dir.path / "big.txt", std::string(10485761, 'a'));
     const std::string kOverLimit = "Żądany fragment przekracza limit odczytu (10MB).";
     EXPECT_EQ(kOverLimit, Run(IoReadFile, R"({"name":"big.txt"})").text);
     EXPECT_EQ(kOverLimit, Run(IoReadFile, R"({"name":"big.txt","length":10485761,"encoding":"ansi"})").text);
@@ -143,10 +143,10 @@ TEST_F(WorkFileTools, WriteModesAndLimit) {
     auto write = [&](const std::string& args) { return Run(IoWriteFile, args); };
     EXPECT_EQ(R"({"bytesWritten":3})", write(R"({"name":"new.txt","content":"abc","mode":"append"})").text);
     EXPECT_EQ(R"({"bytesWritten":2})", write(R"({"name":"new.txt","content":"de","mode":"APPEND"})").text);
-    EXPECT_EQ("abcde", FileBytes(dir.path / "new.txt"));
+    EXPECT_EQ("abcde", ReadFile(dir.path / "new.txt"));
     EXPECT_EQ(R"({"bytesWritten":0})", write(R"({"name":"new.txt","content":""})").text);
     EXPECT_TRUE(fs::exists(dir.path / "new.txt"));
-    EXPECT_EQ("", FileBytes(dir.path / "new.txt"));
+    EXPECT_EQ("", ReadFile(dir.path / "new.txt"));
     EXPECT_EQ(R"({"bytesWritten":0})", write(R"({"name":"empty.txt","content":""})").text);
     EXPECT_TRUE(fs::exists(dir.path / "empty.txt"));
     fs::create_directory(dir.path / "folder");
@@ -167,11 +167,11 @@ TEST_F(WorkFileTools, WriteModesAndLimit) {
 
 TEST_F(WorkFileTools, ListAndInfoSkipFoldersAndLinksLeadingOut) {
     TempDir elsewhere("orvix-wd-list-out");
-    PutFile(elsewhere.path / "secret.txt", "secret");
-    PutFile(dir.path / "a.txt", "12345");
-    PutFile(dir.path / ".hidden", "h");
-    PutFile(dir.path / "B.TXT", "");
-    PutFile(dir.path / "źródło.csv", "x,y");
+    WriteFile(elsewhere.path / "secret.txt", "secret");
+    WriteFile(dir.path / "a.txt", "12345");
+    WriteFile(dir.path / ".hidden", "h");
+    WriteFile(dir.path / "B.TXT", "");
+    WriteFile(dir.path / "źródło.csv", "x,y");
     fs::create_directory(dir.path / "sub.txt");
     fs::create_symlink(elsewhere.path / "secret.txt", dir.path / "out.txt");
     auto names = [&](const std::string& args) {
@@ -221,27 +221,27 @@ TEST_F(WorkFileTools, ListAndInfoSkipFoldersAndLinksLeadingOut) {
 }
 
 TEST_F(WorkFileTools, DeleteRenameCopyRefusals) {
-    PutFile(dir.path / "a.txt", "A");
-    PutFile(dir.path / "b.txt", "B");
+    WriteFile(dir.path / "a.txt", "A");
+    WriteFile(dir.path / "b.txt", "B");
     EXPECT_EQ(R"({"files":[{"name":"a.txt","deleted":true},{"name":"..\/x","deleted":false},)"
               R"({"name":"missing.txt","deleted":false}]})",
               Run(IoDeleteFiles, R"({"names":["a.txt","../x","missing.txt"]})").text);
     EXPECT_EQ("Nie podano żadnej nazwy pliku.", Run(IoDeleteFiles, R"({"names":[]})").text);
     // A second file of the same name goes to the trash beside the first.
-    PutFile(dir.path / "a.txt", "A2");
+    WriteFile(dir.path / "a.txt", "A2");
     EXPECT_EQ(R"({"files":[{"name":"a.txt","deleted":true}]})", Run(IoDeleteFiles, R"({"names":["a.txt"]})").text);
     fs::path trash = dir.path / (".Trash-" + std::to_string(::getuid()));
-    EXPECT_EQ("A", FileBytes(trash / "files" / "a.txt"));
-    EXPECT_EQ("A2", FileBytes(trash / "files" / "a (2).txt"));
+    EXPECT_EQ("A", ReadFile(trash / "files" / "a.txt"));
+    EXPECT_EQ("A2", ReadFile(trash / "files" / "a (2).txt"));
     EXPECT_TRUE(fs::exists(trash / "info" / "a (2).txt.trashinfo"));
     // A link in the trash's place is not followed: the file stays where it is.
     {
         TempDir other("orvix-wd-trash-out"), work("orvix-wd-trash-link");
         fs::create_symlink(other.path, work.path / (".Trash-" + std::to_string(::getuid())));
-        PutFile(work.path / "c.txt", "C");
+        WriteFile(work.path / "c.txt", "C");
         EXPECT_EQ(R"({"files":[{"name":"c.txt","deleted":false}]})",
                   RunTool(IoDeleteFiles, work.path.string(), R"({"names":["c.txt"]})").text);
-        EXPECT_EQ("C", FileBytes(work.path / "c.txt"));
+        EXPECT_EQ("C", ReadFile(work.path / "c.txt"));
         EXPECT_TRUE(fs::is_empty(other.path));
     }
     // The trash is a folder, so no tool sees it as a file.
@@ -249,7 +249,7 @@ TEST_F(WorkFileTools, DeleteRenameCopyRefusals) {
     EXPECT_EQ(std::string::npos, listed.find("Trash")) << listed;
     EXPECT_NE(std::string::npos, listed.find(R"("name":"b.txt")")) << listed;
 
-    PutFile(dir.path / "a.txt", "A");
+    WriteFile(dir.path / "a.txt", "A");
     struct Case {
         test::WorkTool tool;
         std::string args;
@@ -271,8 +271,8 @@ TEST_F(WorkFileTools, DeleteRenameCopyRefusals) {
         EXPECT_FALSE(answer.ok);
         EXPECT_EQ(c.error, answer.text);
     }
-    EXPECT_EQ("A", FileBytes(dir.path / "a.txt"));
-    EXPECT_EQ("B", FileBytes(dir.path / "b.txt"));
+    EXPECT_EQ("A", ReadFile(dir.path / "a.txt"));
+    EXPECT_EQ("B", ReadFile(dir.path / "b.txt"));
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
 // Encoded words checked both ways against Python's email package.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
+#include <sstream>
 
 #include "mail/PolishCharsets.h"
+#include "tests/support/Files.h"
+#include "tests/support/Program.h"
+#include "tests/support/TempDir.h"
 
 using namespace orvix;
 
@@ -31,29 +31,21 @@ std::string Unhex(std::string_view hex) {
 
 // Runs the oracle over all requests at once (one interpreter start) and returns its answers.
 std::vector<std::string> AskPython(const std::vector<std::string>& requests) {
-    char path[] = "/tmp/orvix-rfc2047-XXXXXX";
-    int fd = mkstemp(path);
-    EXPECT_GE(fd, 0);
-    close(fd);
-    {
-        std::ofstream f(path);
-        for (const auto& r : requests) f << r << "\n";
-    }
-    std::string command = "/usr/bin/python3 " + std::string(std::getenv("ORVIX_SOURCE_DIR")) +
-                          "/tests/mail/charset/rfc2047_oracle.py " + path;
+    test::TempDir dir("orvix-rfc2047");
+    std::string lines;
+    for (const auto& r : requests) lines += r + "\n";
+    const std::string path = dir.Write("requests.txt", lines);
+    std::string output;
+    EXPECT_EQ(
+        orvix::test::RunProgram({"/usr/bin/python3", test::SourcePath("tests/mail/charset/rfc2047_oracle.py"), path},
+                                &output, 60000, false),
+        0);
     std::vector<std::string> answers;
-    FILE* pipe = popen(command.c_str(), "r");
-    EXPECT_NE(pipe, nullptr);
-    char line[65536];
-    while (pipe != nullptr && std::fgets(line, sizeof line, pipe) != nullptr) {
-        std::string s(line);
-        while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    std::istringstream in(output);
+    for (std::string s; std::getline(in, s);) {
+        while (!s.empty() && s.back() == '\r') s.pop_back();
         answers.push_back(Unhex(s));
     }
-    if (pipe != nullptr) {
-        EXPECT_EQ(pclose(pipe), 0);
-    }
-    std::remove(path);
     EXPECT_EQ(answers.size(), requests.size());
     answers.resize(requests.size());
     return answers;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/process/ChildProcess.h"
+#include "tests/support/Files.h"
 #include "tests/support/PeerEnv.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
@@ -27,16 +28,8 @@ namespace orvix::mailtest {
 namespace fs = std::filesystem;
 
 using test::PeerEnv;
-
-inline std::string SourceDir() {
-    const char* dir = std::getenv("ORVIX_SOURCE_DIR");
-    return dir != nullptr ? dir : ".";
-}
-
-inline std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using test::ReadFile;
+using test::SourceDir;
 
 // A unique recipient, so each test finds its own messages in the peer's spool.
 inline std::string UniqueRecipient(const std::string& tag) {

@@ -207,12 +207,13 @@ TEST_F(MessageRecordTest, AnExtensionLongerThanTheRoomIsCutToo) {
     // 300 two-byte letters after the dot: shortening that keeps the extension cannot help.
     std::string encoded;
     for (int i = 0; i < 300; ++i) encoded += "%C5%BC";
-    const std::string eml = "From: a@example.com\r\nSubject: x\r\nMIME-Version: 1.0\r\n"
-                            "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
-                            "Content-Type: text/plain\r\n\r\ntekst\r\n--b\r\n"
-                            "Content-Type: application/octet-stream\r\n"
-                            "Content-Disposition: attachment; filename*=UTF-8''a." +
-                            encoded + "\r\n\r\nzawartosc\r\n--b--\r\n";
+    const std::string eml =
+        "From: a@example.com\r\nSubject: x\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
+        "Content-Type: text/plain\r\n\r\ntekst\r\n--b\r\n"
+        "Content-Type: application/octet-stream\r\n"
+        "Content-Disposition: attachment; filename*=UTF-8''a." +
+        encoded + "\r\n\r\nzawartosc\r\n--b--\r\n";
     const std::string file = (fixtures_.path / "long_ext.eml").string();
     std::ofstream(file, std::ios::binary) << eml;
     TMessageParser parser;

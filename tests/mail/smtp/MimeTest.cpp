@@ -8,6 +8,7 @@
 #include "mail/PolishCharsets.h"
 #include "mail/WyslijWiadomosc.h"
 #include "tests/mail/smtp/MailTestSupport.h"
+#include "tests/support/Golden.h"
 
 using namespace orvix;
 using namespace orvix::mailtest;
@@ -75,13 +76,7 @@ TEST_F(Composition, FixedMessageMatchesTheGoldenText) {
     const std::string text = Compose(message, &error);
     EXPECT_EQ(error.rfind("(23) [127.0.0.1:" + std::to_string(closed.Port()) + " jan] 111 ", 0), 0u) << error;
 
-    const fs::path golden = fs::path(SourceDir()) / "tests/golden/mail_message.eml";
-    if (std::getenv("ORVIX_UPDATE_GOLDEN") != nullptr) std::ofstream(golden, std::ios::binary) << text;
-    const std::string expected = ReadFile(golden);
-    if (text != expected) {
-        const std::string actual = files.Write("actual.eml", text);
-        ADD_FAILURE() << RunForOutput({"sh", "-c", "diff -u '" + golden.string() + "' '" + actual + "'; true"});
-    }
+    EXPECT_TRUE(test::MatchesGolden("mail_message.eml", text));
 }
 
 TEST_F(Composition, PartTreeFollowsTheContent) {

@@ -14,6 +14,8 @@
 
 #include "platform/net/TcpConnection.h"
 #include "platform/process/ChildProcess.h"
+#include "tests/support/Files.h"
+#include "tests/support/PeerEnv.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
 
@@ -22,24 +24,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Env(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || *value == '\0') {
-        ADD_FAILURE() << name << " is not set: start the peers (scripts/test-peers.sh) and load peers.env";
-        return {};
-    }
-    return value;
-}
+using test::PeerEnv;
 
 class TlsServer {
 public:
     explicit TlsServer(const std::string& mode) {
-        const std::string source = std::getenv("ORVIX_SOURCE_DIR") != nullptr ? std::getenv("ORVIX_SOURCE_DIR") : ".";
         SpawnOptions options;
         options.std_out = StdStream::Null;
         child_ = ChildProcess::Spawn(
-            {"/usr/bin/python3", source + "/tests/platform/net/tls_server.py", Env("ORVIX_TEST_TLS_CERT"),
-             Env("ORVIX_TEST_TLS_KEY"), (dir_.path / "port").string(), mode},
+            {"/usr/bin/python3", test::SourcePath("tests/platform/net/tls_server.py"), PeerEnv("ORVIX_TEST_TLS_CERT"),
+             PeerEnv("ORVIX_TEST_TLS_KEY"), (dir_.path / "port").string(), mode},
             options);
         EXPECT_TRUE(orvix::testing::WaitUntil([&] { return fs::exists(dir_.path / "port") || child_->HasExited(); }));
         std::ifstream(dir_.path / "port") >> port_;
@@ -55,7 +49,7 @@ private:
     int port_ = 0;
 };
 
-TlsSettings TestCa() { return TlsSettings{true, Env("ORVIX_TEST_SMTP_CA")}; }
+TlsSettings TestCa() { return TlsSettings{true, PeerEnv("ORVIX_TEST_SMTP_CA")}; }
 
 TEST(TcpConnection, CertificateMustMatchTheCaAndTheHost) {
     struct Case {

@@ -1,27 +1,16 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 
 #include "platform/registry/Registry.h"
 #include "service/helpers/SystemUtils.h"
+#include "tests/support/TempDir.h"
 
 using namespace orvix;
 
-namespace {
-
-std::filesystem::path TempFile(const char* name) {
-    auto dir = std::filesystem::temp_directory_path() / ("orvix-reg-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    auto file = dir / name;
-    std::filesystem::remove(file);
-    return file;
-}
-
-}  // namespace
-
 TEST(Registry, WriteReadDeleteRoundTrip) {
-    RegistryStore store(TempFile("round.txt"));
+    test::TempDir dir("orvix-reg");
+    RegistryStore store(dir.path / "round.txt");
     EXPECT_TRUE(store.Write(HKEY_CURRENT_USER, "Software\\Orvix\\Worker", "Nazwa", {RegType::String, "Ala\tma\nkota"}));
     EXPECT_TRUE(store.Write(HKEY_CURRENT_USER, "Software/Orvix/Worker", "Liczba",
                             {RegType::DWord, std::string("\x05\0\0\0", 4)}));
@@ -37,7 +26,8 @@ TEST(Registry, WriteReadDeleteRoundTrip) {
 }
 
 TEST(Registry, ReadingAMissingKeyCreatesNothing) {
-    auto file = TempFile("missing.txt");
+    test::TempDir dir("orvix-reg");
+    auto file = dir.path / "missing.txt";
     RegistryStore store(file);
     EXPECT_FALSE(store.Read(HKEY_CURRENT_USER, "Software\\Nowy", "x"));
     EXPECT_FALSE(store.KeyExists(HKEY_CURRENT_USER, "Software\\Nowy"));
@@ -50,7 +40,8 @@ TEST(Registry, ReadingAMissingKeyCreatesNothing) {
 }
 
 TEST(Registry, TypedHelpersFallBackToTheDefault) {
-    RegistryStore::SetDefaultPath(TempFile("helpers.txt"));
+    test::TempDir dir("orvix-reg");
+    RegistryStore::SetDefaultPath(dir.path / "helpers.txt");
     const char* key = "Software\\Orvix\\Test";
     RegWriteStr(key, "s", "tekst", HKEY_CURRENT_USER);
     EXPECT_EQ(RegReadInt(key, "s", 42, HKEY_CURRENT_USER), 42);  // a text is not an integer

@@ -2,17 +2,18 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/Win1250.h"
+#include "tests/support/Files.h"
 #include "tests/support/TempDir.h"
 
 using namespace orvix;
 namespace fs = std::filesystem;
 
 TEST(IniFile, ReadsLikeTheProfileFunctions) {
-    fs::path file = fs::temp_directory_path() / ("orvix-ini-" + std::to_string(::getpid()) + ".ini");
+    test::TempDir dir("orvix-ini");
+    const fs::path file = dir.path / "profile.ini";
     std::ofstream(file, std::ios::binary) << "; comment\r\n[Sekcja]\r\n  Klucz =  wartość z odstępem  \r\n"
                                              "Quoted=\"  q  \"\r\nNum=$1F\r\nNeg=-12\r\nBad=12x\r\nBig=99999999999\r\n"
                                              "Klucz=drugi\r\n[sekcja]\r\nInny=1\r\n";
@@ -33,7 +34,6 @@ TEST(IniFile, ReadsLikeTheProfileFunctions) {
     EXPECT_EQ(again.ReadString("Nowa", "A", ""), "b");
     EXPECT_FALSE(again.ValueExists("Sekcja", "Bad"));
     EXPECT_EQ(again.ReadInteger("Sekcja", "Num", 0), 31);
-    fs::remove(file);
 }
 
 TEST(IniFile, Utf8OrWindows1250FilesReadAsWindows1250AndKeepTheirEncoding) {
@@ -57,8 +57,7 @@ TEST(IniFile, Utf8OrWindows1250FilesReadAsWindows1250AndKeepTheirEncoding) {
         EXPECT_EQ(ini.ReadSection("DB").size(), 1u);  // the mark is not part of a name
 
         ASSERT_TRUE(ini.WriteString("DB", "Nowy", Utf8ToWin1250("ł")));
-        std::ifstream in(file, std::ios::binary);
-        const std::string now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string now = test::ReadFile(file);
         EXPECT_EQ(now.rfind(c.bytes.substr(0, 3), 0), 0u);  // the mark stays where there was one
         EXPECT_NE(now.find(c.written), std::string::npos);
         EXPECT_EQ(TIniFile(file, IniEncoding::kUtf8OrWin1250).ReadString("DB", "Nowy", ""), Utf8ToWin1250("ł"));

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <sstream>
 
 #include "platform/rtl/Win1250.h"
+#include "tests/support/Program.h"
+#include "tests/support/Utf8Oddities.h"
 
 using namespace orvix;
 
@@ -54,30 +56,67 @@ TEST(Win1250, UnmappedAndBrokenUtf8BecomeQuestionMarks) {
     }
 }
 
+// The reader one character at a time, as it was before its fast run: the oracle for the run's
+// edges (eight-byte ASCII blocks, sequences it leaves to the reader's own rule).
+std::string OneCharacterAtATime(std::string_view utf8) {
+    std::string out;
+    for (size_t i = 0; i < utf8.size();) {
+        auto b = static_cast<unsigned char>(utf8[i]);
+        if (b < 0x80) {
+            out += static_cast<char>(b);
+            ++i;
+            continue;
+        }
+        size_t len = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 1;
+        char32_t cp = len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : len == 4 ? (b & 0x07) : 0;
+        bool valid = len > 1 && i + len <= utf8.size();
+        for (size_t k = 1; valid && k < len; ++k) {
+            auto c = static_cast<unsigned char>(utf8[i + k]);
+            if ((c & 0xC0) != 0x80) valid = false;
+            cp = (cp << 6) | (c & 0x3F);
+        }
+        if (!valid) {
+            out += '?';
+            ++i;
+            continue;
+        }
+        int w = cp < 0x80 ? -1 : Win1250ByteOf(cp);  // an overlong ASCII character has no byte
+        out += w >= 0 ? static_cast<char>(w) : '?';
+        i += len;
+    }
+    return out;
+}
+
+TEST(Win1250, Utf8ReaderAgreesWithOneCharacterAtATimeAroundOddSequences) {
+    for (const std::string& text : orvix::testing::TextsAroundOddUtf8()) {
+        SCOPED_TRACE(::testing::PrintToString(text));
+        EXPECT_EQ(Utf8ToWin1250(text), OneCharacterAtATime(text));
+    }
+}
+
 // Python's cp1250 codec and str.upper()/lower() as the oracle for every byte.
 TEST(Win1250, LetterCaseMatchesPythonForEveryByte) {
-    FILE* p = popen(
-        "/usr/bin/python3 -c \""
-        "import sys\n"
-        "for b in range(256):\n"
-        "  try: c = bytes([b]).decode('cp1250')\n"
-        "  except UnicodeDecodeError: print(b, b, b); continue\n"
-        "  def m(s):\n"
-        "    try:\n"
-        "      e = s.encode('cp1250')\n"
-        "      return e[0] if len(e) == 1 else b\n"
-        "    except UnicodeEncodeError: return b\n"
-        "  print(b, m(c.upper()), m(c.lower()))\"",
-        "r");
-    ASSERT_NE(p, nullptr);
+    std::string table;
+    ASSERT_EQ(0, orvix::test::RunProgram({"/usr/bin/python3", "-c",
+                                          "import sys\n"
+                                          "for b in range(256):\n"
+                                          "  try: c = bytes([b]).decode('cp1250')\n"
+                                          "  except UnicodeDecodeError: print(b, b, b); continue\n"
+                                          "  def m(s):\n"
+                                          "    try:\n"
+                                          "      e = s.encode('cp1250')\n"
+                                          "      return e[0] if len(e) == 1 else b\n"
+                                          "    except UnicodeEncodeError: return b\n"
+                                          "  print(b, m(c.upper()), m(c.lower()))"},
+                                         &table, 60000, false));
+    std::istringstream in(table);
     int b, upper, lower, rows = 0;
-    while (std::fscanf(p, "%d %d %d", &b, &upper, &lower) == 3) {
+    while (in >> b >> upper >> lower) {
         SCOPED_TRACE(b);
         EXPECT_EQ(static_cast<unsigned char>(Win1250Upper(static_cast<char>(b))), upper);
         EXPECT_EQ(static_cast<unsigned char>(Win1250Lower(static_cast<char>(b))), lower);
         ++rows;
     }
-    pclose(p);
     EXPECT_EQ(rows, 256);
     EXPECT_EQ(AnsiUpperCase("zażółć gęślą jaźń"_w), "ZAŻÓŁĆ GĘŚLĄ JAŹŃ"_w);
     EXPECT_EQ(AnsiLowerCase("ĄŚŹŁ"_w), "\xB9\x9C\x9F\xB3");

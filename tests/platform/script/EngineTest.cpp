@@ -16,6 +16,9 @@
 
 #include "platform/rtl/Win1250.h"
 #include "platform/script/Engine.h"
+#include "printouts/ReportHelper.h"
+#include "printouts/ScriptApi.h"
+#include "tests/support/Files.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
 
@@ -442,11 +445,19 @@ TEST(ScriptEngine, LongFlatExpressionsRunOnASmallStack) {
         {"or then xor", [] { return Repeat("c", kTerms / 2, " or ") + Repeat(" xor b", kTerms / 2); }, "FALSE"},
         {"comparisons", [] { return Repeat("b", kTerms, " = "); }, "TRUE"},
         {"constants fold", [] { return Repeat("1", kTerms, " + ") + " + y"; }, "100001"},
+        {"integers, then reals",
+         [] { return "(" + Repeat("y", kTerms / 2, " + ") + Repeat(" + r", kTerms / 2) + "):0:1"; }, "75000.0"},
+        {"constants, calls and variables", [] { return Repeat("y - 2 * Two + Two + 3", kTerms / 4, " + "); }, "50000"},
+        {"locals of a routine", [] { return "Sum(" + std::to_string(kTerms) + ")"; }, "100002"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         std::string script =
             "var x, y, z: Integer; r: Double; s: String; b, c: Boolean; v: Variant;\n"
+            "function Two: Integer; begin Result := 2; end;\n"
+            "function Sum(n: Integer): Integer; var one: Integer; begin one := 1; Result := n + " +
+            Repeat("one", kTerms / 2, " - ") + Repeat(" + one", kTerms / 2) +
+            "; end;\n"
             "begin y := 1; z := 7; r := 0.5; s := 'ab'; b := True; c := False; v := 1;\n"
             "WriteLn(" +
             c.expression() + ");\nend.";
@@ -456,6 +467,24 @@ TEST(ScriptEngine, LongFlatExpressionsRunOnASmallStack) {
             out = RunScript(e, script);
         });
         EXPECT_EQ(c.output + "\n", out);
+    }
+}
+
+// An exception raised within a long chain of operators ends it: the operands after it are not
+// evaluated (a function among them is not called).
+TEST(ScriptEngine, ExceptionEndsALongChainOfOperators) {
+    for (const std::string& op : {std::string(" + "), std::string(" * "), std::string(" or ")}) {
+        SCOPED_TRACE(op);
+        Engine e;
+        std::string script =
+            "var y, z, calls: Integer;\n"
+            "function Count: Integer; begin calls := calls + 1; Result := 1; end;\n"
+            "begin y := 1; z := 0; calls := 0;\n"
+            "  try WriteLn(" +
+            Repeat("Count", 20, op) + op + "y div z" + op + Repeat("Count", 20, op) +
+            "); except on E: Exception do WriteLn(E.ClassName, ' ', calls); end;\n"
+            "end.";
+        EXPECT_EQ("EDivByZero 20\n", RunScript(e, script));
     }
 }
 
@@ -667,28 +696,8 @@ TEST(ScriptEngine, WideTextInVariants) {
 
 namespace {
 
-// The host's types that the catalogue's declarations name.
-void RegisterCatalogueTypes(Engine& e) {
-    for (const char* cls : {"TlkJSONbase", "TParamsClass", "TDataProvider", "TAIToolContext", "TBitmap"})
-        e.AddClass(cls, "TObject");
-    e.AddClass("TForm", "TComponent");
-    for (const char* cls :
-         {"TlkJSONnumber", "TlkJSONstring", "TlkJSONboolean", "TlkJSONnull", "TlkJsonDateTime", "TlkJSONcustomlist"})
-        e.AddClass(cls, "TlkJSONbase");
-    e.AddClass("TlkJSONlist", "TlkJSONcustomlist");
-    e.AddClass("TlkJSONobject", "TlkJSONcustomlist");
-    e.AddEnum("TMsgDlgType", "mtWarning, mtError, mtInformation, mtConfirmation, mtCustom");
-    e.AddEnum("TMsgDlgBtn",
-              "mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore, mbAll, mbNoToAll, mbYesToAll, mbHelp");
-    e.AddType("TMsgDlgButtons", "set of TMsgDlgBtn");
-    e.AddType("TArrayofByte", "array of Byte");
-    const char* roots[] = {"HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE", "HKEY_CLASSES_ROOT", "HKEY_USERS"};
-    for (int32_t i = 0; i < 4; ++i) e.AddConstant(roots[i], "Integer", i);
-}
-
 std::vector<std::string> CatalogueDeclarations() {
-    const char* source = std::getenv("ORVIX_SOURCE_DIR");
-    std::ifstream in(std::string(source ? source : ".") + "/tests/platform/script/catalogue_declarations.txt");
+    std::ifstream in(orvix::test::SourcePath("tests/platform/script/catalogue_declarations.txt"));
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);)
         if (!line.empty()) lines.push_back(line);
@@ -699,7 +708,10 @@ TEST(ScriptEngine, EveryCatalogueDeclarationRegistersAndIsCallable) {
     const std::vector<std::string> declarations = CatalogueDeclarations();
     ASSERT_EQ(374u, declarations.size());
     Engine e;
-    RegisterCatalogueTypes(e);
+    // The script API and the types the catalogue's declarations name, as the printout engine
+    // registers them for every script.
+    orvix::printouts::RegisterScriptApi(e);
+    orvix::printouts::RegisterCatalogueTypes(e);
     // One dispatcher for all, as the function library has; it knows the catalogue's names.
     std::set<std::string> known;
     std::vector<std::string> calls;
@@ -887,10 +899,9 @@ TEST(ScriptEngine, LineHookSeesPositionsAndStopsTheRun) {
 
 // File streams and INI files go to real files; failures are script exceptions.
 TEST(ScriptEngine, FileStreamsAndIniFiles) {
-    std::filesystem::path dir = std::filesystem::temp_directory_path() / ("orvix-script-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    orvix::test::TempDir dir("orvix-script");
     Engine e;
-    e.AddVariable("Dir", "String", dir.string() + "/");
+    e.AddVariable("Dir", "String", dir.path.string() + "/");
     std::string out = RunScript(e, R"(
 var f: TFileStream; s: TStringStream; ini: TIniFile; l: TStringList; code: String;
 begin
@@ -934,7 +945,6 @@ end.)");
         "11 11\nworld\n11\nEFOpenError\nMain,Opt\nName=abc,Count=42\nabc 42 TRUE 1.50 -1 FALSE\nFALSE FALSE TRUE\n"
         "[Main]\r\nName=abc\r\n\r\n\nEIniFileException\n",
         out);
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

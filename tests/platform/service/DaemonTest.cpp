@@ -12,6 +12,8 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/Files.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
 
 using namespace std::chrono_literals;
@@ -47,12 +49,7 @@ int Wait(const Daemon& d) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-std::string Read(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using orvix::test::ReadFile;
 
 size_t Occurrences(const std::string& text, const std::string& what) {
     size_t n = 0;
@@ -62,12 +59,8 @@ size_t Occurrences(const std::string& text, const std::string& what) {
 
 class DaemonTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("orvix-daemon-" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    fs::path dir_;
+    orvix::test::TempDir temp_{"orvix-daemon"};
+    const fs::path dir_ = temp_.path;
 };
 
 }  // namespace daemon_test
@@ -77,7 +70,7 @@ using namespace daemon_test;
 TEST_F(DaemonTest, MissingConfigurationIsReportedOnceAndTheServiceStillRuns) {
     auto d = Spawn({"--config", "/nonexistent/Worker.ini", "--foreground", "--for", "1"}, dir_ / "out.txt");
     EXPECT_EQ(Wait(d), 0);
-    std::string out = Read(d.out);
+    std::string out = ReadFile(d.out);
     EXPECT_EQ(Occurrences(out, "Nie można wczytać pliku konfiguracyjnego"), 1u) << out;
     EXPECT_EQ(Occurrences(out, "Zatrzymanie usługi"), 1u) << out;
 }
@@ -86,12 +79,13 @@ TEST_F(DaemonTest, SigtermRunsTheStopSequenceAndExitsInTime) {
     std::ofstream(dir_ / "Worker.ini") << "[DB]\nDIR=" << dir_.string() << "\n[WORKER]\nNAME=OrvixSig\n";
     auto d = Spawn({"--config", (dir_ / "Worker.ini").string(), "--foreground"}, dir_ / "out.txt");
     // Signalled once the scheduler runs, so that the stop has a scheduler to end.
-    EXPECT_TRUE(orvix::testing::WaitUntil([&] { return Read(d.out).find("Katalog roboczy") != std::string::npos; }));
+    EXPECT_TRUE(
+        orvix::testing::WaitUntil([&] { return ReadFile(d.out).find("Katalog roboczy") != std::string::npos; }));
     auto stop_at = std::chrono::steady_clock::now();
     kill(d.pid, SIGTERM);
     EXPECT_EQ(Wait(d), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - stop_at, 11s);
-    std::string out = Read(d.out);
+    std::string out = ReadFile(d.out);
     EXPECT_NE(out.find("OrvixSig [information] Zatrzymanie usługi"), std::string::npos) << out;
 }
 
@@ -100,9 +94,9 @@ TEST_F(DaemonTest, InstallWritesAUnitNamedAfterTheServiceAndUninstallRemovesIt) 
     std::string ini = (dir_ / "Worker.ini").string();
     fs::path units = dir_ / "units";
     auto d = Spawn({"--install", "--config", ini, "--unit-dir", units.string()}, dir_ / "install.txt");
-    ASSERT_EQ(Wait(d), 0) << Read(d.out);
-    EXPECT_NE(Read(d.out).find("installed"), std::string::npos);
-    std::string unit = Read(units / "Orvix_Dwa.service");
+    ASSERT_EQ(Wait(d), 0) << ReadFile(d.out);
+    EXPECT_NE(ReadFile(d.out).find("installed"), std::string::npos);
+    std::string unit = ReadFile(units / "Orvix_Dwa.service");
     EXPECT_NE(unit.find("Description=Orvix Dwa\n"), std::string::npos) << unit;
     EXPECT_NE(unit.find(std::string("ExecStart=\"") + ORVIX_WORKER_EXE + "\" --config \"" + ini + "\""),
               std::string::npos)
@@ -111,7 +105,7 @@ TEST_F(DaemonTest, InstallWritesAUnitNamedAfterTheServiceAndUninstallRemovesIt) 
 
     d = Spawn({"--uninstall", "--silent", "--config", ini, "--unit-dir", units.string()}, dir_ / "uninstall.txt");
     EXPECT_EQ(Wait(d), 0);
-    EXPECT_EQ(Read(d.out), "");
+    EXPECT_EQ(ReadFile(d.out), "");
     EXPECT_FALSE(fs::exists(units / "Orvix_Dwa.service"));
 
     d = Spawn({"--uninstall", "--config", ini, "--unit-dir", units.string()}, dir_ / "again.txt");
@@ -123,6 +117,6 @@ TEST_F(DaemonTest, BadOptionsAreRefusedWithUsage) {
          {std::vector<std::string>{"--bogus"}, {"--config"}, {"--for", "abc"}, {"--install", "--uninstall"}}) {
         auto d = Spawn(args, dir_ / "out.txt");
         EXPECT_EQ(Wait(d), 2);
-        EXPECT_NE(Read(d.out).find("usage:"), std::string::npos);
+        EXPECT_NE(ReadFile(d.out).find("usage:"), std::string::npos);
     }
 }

@@ -12,6 +12,7 @@
 #include "platform/rtl/Win1250.h"
 #include "service/module/BaseUnit.h"
 #include "tests/support/DbTestSupport.h"
+#include "tests/support/Files.h"
 
 namespace orvix {
 namespace {
@@ -77,10 +78,7 @@ TEST_F(BaseModuleServices, LocksAttachmentsAndMailboxesOnTheModulesConnection) {
     // No folder: the configured working folder.
     std::string path = module_->PobierzZalacznik(1, 7, "");
     EXPECT_EQ(path, dir_ + "/oferta.pdf");
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    EXPECT_EQ(content.str(), "zal");
+    EXPECT_EQ(test::ReadFile(path), "zal");
 
     TPocztaKonfRecord box;
     module_->SkrzynkaDomyslna(7, box);

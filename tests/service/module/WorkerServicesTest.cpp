@@ -17,6 +17,7 @@
 #include "service/helpers/PathMap.h"
 #include "service/module/WorkerServices.h"
 #include "tests/support/DbTestSupport.h"
+#include "tests/support/Files.h"
 
 namespace orvix {
 namespace {
@@ -31,12 +32,7 @@ constexpr const char* kTajne1 = "8AD104758EE4";              // "tajne1"
 constexpr const char* kSmtpHaslo = "678EFCB87A991E3FBD48";   // "smtpHaslo!"
 constexpr const char* kPopOnly = "F0 8A E9 A6 9D 2D 7D 08";  // "pop-only", with blanks
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test::ReadFile;
 
 class WorkerServicesDb : public ::testing::Test {
 protected:

@@ -9,6 +9,7 @@
 #include "platform/rtl/Threads.h"
 #include "platform/rtl/Win1250.h"
 #include "service/scheduler/ServiceModule.h"
+#include "tests/support/TempDir.h"
 #include "workers/TaskModules.h"
 
 using namespace orvix;
@@ -19,15 +20,10 @@ namespace service_module_test {
 class ServiceModuleTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("orvix-svc-" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
         sink_ = std::make_shared<MemorySink>();
         EventLog::Instance().AddSink(sink_);
     }
-    void TearDown() override {
-        EventLog::Instance().RemoveSink(sink_);
-        fs::remove_all(dir_);
-    }
+    void TearDown() override { EventLog::Instance().RemoveSink(sink_); }
     std::string WriteIni(const std::string& text) {
         std::ofstream(dir_ / "Worker.ini", std::ios::binary) << text;
         return (dir_ / "Worker.ini").string();
@@ -48,7 +44,8 @@ protected:
         return texts;
     }
 
-    fs::path dir_;
+    test::TempDir temp_{"orvix-svc"};
+    const fs::path dir_ = temp_.path;
     std::shared_ptr<MemorySink> sink_;
 };
 

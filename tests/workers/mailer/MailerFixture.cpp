@@ -7,6 +7,7 @@
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
 #include "platform/rtl/Win1250.h"
+#include "tests/support/StoredPasswords.h"
 #include "tests/support/WaitUntil.h"
 
 namespace orvix::mailertest {
@@ -19,25 +20,7 @@ namespace {
 
 constexpr const char* kKey = "Mx9-klucz-testowy";
 
-std::string HexOf(const std::string& bytes) {
-    std::string out;
-    char digits[3];
-    for (unsigned char c : bytes) {
-        std::snprintf(digits, sizeof digits, "%02X", c);
-        out += digits;
-    }
-    return out;
-}
-
 }  // namespace
-
-std::string StoredPassword(const std::string& key, const std::string& password) {
-    std::string out = mailtest::RunForOutput(
-        {"/usr/bin/python3", mailtest::SourceDir() + "/tests/service/config/credentials/stored_password_vectors.py",
-         key, HexOf(password)});
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    return out;
-}
 
 void MailerTest::SetUpTestSuite() {
     file_ = std::make_unique<testing::TempDatabase>("mailer");
@@ -56,7 +39,7 @@ void MailerTest::SetUpTestSuite() {
     box.ParamByName("NADAWCA").SetString(Utf8ToWin1250("Dział Sprzedaży"));
     box.ParamByName("SMTP").SetString(smtp);
     box.ParamByName("LOGIN").SetString(mailtest::PeerEnv("ORVIX_TEST_SMTP_USER"));
-    box.ParamByName("PASWD").SetString(StoredPassword(kKey, mailtest::PeerEnv("ORVIX_TEST_SMTP_PASSWORD")));
+    box.ParamByName("PASWD").SetString(test::StoredPassword(kKey, mailtest::PeerEnv("ORVIX_TEST_SMTP_PASSWORD")));
     box.ParamByName("UDW").SetString("archiwum@firma.example");
     box.ExecQuery();
     // The same address of another operator and a deleted box: neither may be taken.

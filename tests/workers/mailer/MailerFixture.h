@@ -20,9 +20,6 @@
 
 namespace orvix::mailertest {
 
-// A mail password as the CRM's clients store it, enciphered with the key by the independent oracle.
-std::string StoredPassword(const std::string& key, const std::string& password);
-
 struct Mailing {
     int id = 0;
     int kind = 2;  // IDTYPAKCJI

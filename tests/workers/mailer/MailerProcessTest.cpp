@@ -10,6 +10,7 @@
 #include "platform/rtl/Win1250.h"
 #include "tests/mail/smtp/MailTestSupport.h"
 #include "tests/support/ServiceProcess.h"
+#include "tests/support/StoredPasswords.h"
 #include "tests/workers/mailer/MailerFixture.h"
 
 using namespace orvix;
@@ -37,7 +38,7 @@ protected:
             "(" +
             std::to_string(mailing) + ", 7, 0, '" + sender + "', '" + smtp + "', '" +
             mailtest::PeerEnv("ORVIX_TEST_SMTP_USER") + "', '" +
-            mailertest::StoredPassword(kKey, mailtest::PeerEnv("ORVIX_TEST_SMTP_PASSWORD")) + "', 0, 0)");
+            test::StoredPassword(kKey, mailtest::PeerEnv("ORVIX_TEST_SMTP_PASSWORD")) + "', 0, 0)");
         Sql("INSERT INTO KORESPONDENCJA (ID, IDOPERATORA, TEMAT, STATUS, WYSYLKATERMIN, IDTYPAKCJI, USUNIETY, ARC) "
             "VALUES (" +
             std::to_string(mailing) + ", 7, 'Oferta', 1, CURRENT_TIMESTAMP - 0.01, 2, 0, 0)");

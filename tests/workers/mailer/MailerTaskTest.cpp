@@ -7,6 +7,7 @@
 #include "platform/rtl/Win1250.h"
 #include "tests/mail/smtp/MailTestSupport.h"
 #include "tests/support/SchedulerFixture.h"
+#include "tests/support/StoredPasswords.h"
 #include "tests/workers/mailer/MailerFixture.h"
 #include "workers/DataModuleMailer.h"
 
@@ -67,7 +68,7 @@ TEST_F(MailerTask, StopWhileTheServerHangsAfterTheDataEndsWithinASecondWithItsRo
     std::ofstream(ini_, std::ios::app) << "[SECRETS]\nSTORED_PASSWORD_KEY=klucz\n";
     Sql("INSERT INTO POCZTAKONF (ID, IDOBIEKTU, TYP, EMAIL, SMTP, LOGINSMTP, PASWDSMTP, SSLSMTP, USUNIETY) VALUES (92, "
         "7, 0, 'zawis@firma.example', '127.0.0.1:" +
-        std::to_string(server.Port()) + "', 'jan', '" + mailertest::StoredPassword("klucz", "tajne") + "', 0, 0)");
+        std::to_string(server.Port()) + "', 'jan', '" + test::StoredPassword("klucz", "tajne") + "', 0, 0)");
     Sql("INSERT INTO KORESPONDENCJA (ID, IDOPERATORA, TEMAT, STATUS, WYSYLKATERMIN, IDTYPAKCJI, USUNIETY, ARC) "
         "VALUES (502, 7, 'T', 1, CURRENT_TIMESTAMP - 0.1, 2, 0, 0)");
     for (int row : {611, 612})

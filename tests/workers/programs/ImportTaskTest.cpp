@@ -44,9 +44,7 @@ protected:
             for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
                 const std::string name = entry.path().filename().string();
                 if (name.rfind("debug_IMPORT_", 0) != 0 && name.rfind("fake-import-", 0) != 0) continue;
-                std::ifstream in(entry.path());
-                std::fprintf(stderr, "--- %s\n%s\n", name.c_str(),
-                             std::string((std::istreambuf_iterator<char>(in)), {}).c_str());
+                std::fprintf(stderr, "--- %s\n%s\n", name.c_str(), test::ReadFile(entry.path()).c_str());
             }
         for (int config_id : configs_)
             for (const auto& line : FakeLog(config_id)) {

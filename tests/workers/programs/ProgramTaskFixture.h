@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/rtl/Win1250.h"
+#include "tests/support/Files.h"
 #include "tests/support/SchedulerFixture.h"
 #include "workers/ProgramTasks.h"
 
@@ -55,9 +56,7 @@ protected:
         return WaitUntil([&] {
             for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
                 if (entry.path().filename().string().rfind(prefix, 0) != 0) continue;
-                std::ifstream in(entry.path());
-                std::string content((std::istreambuf_iterator<char>(in)), {});
-                if (content.find(text) != std::string::npos) return true;
+                if (test::ReadFile(entry.path()).find(text) != std::string::npos) return true;
             }
             return false;
         });

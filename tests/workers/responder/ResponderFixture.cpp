@@ -11,6 +11,7 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Win1250.h"
 #include "service/module/WorkerThread.h"
+#include "tests/support/StoredPasswords.h"
 #include "tests/support/WaitUntil.h"
 #include "workers/DataModuleResponder.h"
 
@@ -26,30 +27,6 @@ int ResponderTest::next_id_ = 1000;
 namespace {
 
 constexpr const char* kKey = "Rs7-klucz-testowy";
-
-std::string HexOf(const std::string& bytes) {
-    std::string out;
-    char digits[3];
-    for (unsigned char c : bytes) {
-        std::snprintf(digits, sizeof digits, "%02X", c);
-        out += digits;
-    }
-    return out;
-}
-
-// Passwords as the CRM's clients store them, enciphered by the independent oracle in one call.
-std::vector<std::string> StoredPasswords(const std::vector<std::string>& passwords) {
-    std::vector<std::string> argv = {
-        "/usr/bin/python3", mailtest::SourceDir() + "/tests/service/config/credentials/stored_password_vectors.py",
-        kKey};
-    for (const std::string& password : passwords) argv.push_back(HexOf(password));
-    std::vector<std::string> stored = mailtest::Lines(mailtest::RunForOutput(argv));
-    for (std::string& line : stored)
-        while (!line.empty() && line.back() == '\r') line.pop_back();
-    EXPECT_EQ(stored.size(), passwords.size());
-    stored.resize(passwords.size());
-    return stored;
-}
 
 void ConfigurePeerClient(TPOP3Client& client, const std::string& login) {
     ConfigureIdPOP3(client, PeerEnv("ORVIX_TEST_POP3_HOST") + ":" + PeerEnv("ORVIX_TEST_POP3_PORT"), 110, 0,
@@ -155,9 +132,9 @@ void ResponderTest::AddBox(const Box& box) {
                                         : PeerEnv("ORVIX_TEST_POP3_HOST") + ":" +
                                               PeerEnv(box.implicit ? "ORVIX_TEST_POP3S_PORT" : "ORVIX_TEST_POP3_PORT"));
     q.ParamByName("LOGIN").SetString(box.login);
-    const std::vector<std::string> stored =
-        StoredPasswords({box.pop3_password.empty() ? PeerEnv("ORVIX_TEST_POP3_PASSWORD") : box.pop3_password,
-                         PeerEnv("ORVIX_TEST_SMTP_PASSWORD")});
+    const std::vector<std::string> stored = test::StoredPasswords(
+        kKey, {box.pop3_password.empty() ? PeerEnv("ORVIX_TEST_POP3_PASSWORD") : box.pop3_password,
+               PeerEnv("ORVIX_TEST_SMTP_PASSWORD")});
     q.ParamByName("PASWD").SetString(stored[0]);
     q.ParamByName("SSL").SetInteger(box.ssl);
     q.ParamByName("SMTP").SetString(PeerEnv("ORVIX_TEST_SMTP_HOST") + ":" + PeerEnv("ORVIX_TEST_SMTP_PORT"));

@@ -1,12 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,38 +10,15 @@
 #include "platform/service/EventLog.h"
 #include "service/config/Config.h"
 #include "service/config/StoredPassword.h"
+#include "tests/support/StoredPasswords.h"
+#include "tests/support/TempDir.h"
 
 namespace orvix {
 namespace {
 
 constexpr const char* kKey = "Qx7kLmPwZ";
 
-std::string Hex(std::string_view bytes) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char b : bytes) {
-        out += digits[b >> 4];
-        out += digits[b & 15];
-    }
-    return out;
-}
-
-// Stored texts made by the independent Python encipherer, one per plain text.
-std::vector<std::string> EncipherWithPython(const std::string& key, const std::vector<std::string>& plains) {
-    const char* source = std::getenv("ORVIX_SOURCE_DIR");
-    std::string command = "/usr/bin/python3 " + std::string(source ? source : ".") +
-                          "/tests/service/config/credentials/stored_password_vectors.py " + key;
-    for (const auto& p : plains) command += " " + (p.empty() ? std::string("''") : Hex(p));
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe) return {};
-    std::string output;
-    std::array<char, 4096> buffer;
-    while (std::size_t n = fread(buffer.data(), 1, buffer.size(), pipe.get())) output.append(buffer.data(), n);
-    std::vector<std::string> lines;
-    std::istringstream in(output);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
+using test::Hex;
 
 TEST(StoredPassword, DecodesVectorsOfAnIndependentEncipherer) {
     const std::vector<std::string> plains = {
@@ -57,7 +30,7 @@ TEST(StoredPassword, DecodesVectorsOfAnIndependentEncipherer) {
         std::string("Zażółć gęślą jaźń 2024"_w),  // Windows-1250 bytes above 0x7F
         std::string("\x00\xFF\x10\x80zero", 8),
     };
-    auto stored = EncipherWithPython(kKey, plains);
+    auto stored = test::StoredPasswords(kKey, plains);
     ASSERT_EQ(stored.size(), plains.size()) << "python3-pycryptodome missing?";
     for (std::size_t i = 0; i < plains.size(); ++i) {
         SCOPED_TRACE(stored[i]);
@@ -68,7 +41,7 @@ TEST(StoredPassword, DecodesVectorsOfAnIndependentEncipherer) {
 }
 
 TEST(StoredPassword, ReadsTheHexadecimalFormOfTheClients) {
-    auto stored = EncipherWithPython(kKey, {"haslo1234!!"});
+    auto stored = test::StoredPasswords(kKey, {"haslo1234!!"});
     ASSERT_EQ(stored.size(), 1u);
     const std::string s = stored[0];  // 22 upper-case digits
     std::string lower;
@@ -125,9 +98,8 @@ TEST(StoredPassword, MissingKeyAnswersAFailedDecodeAndIsLoggedOnce) {
 }
 
 TEST(StoredPassword, KeyIsReadFromTheSecretsSectionWithoutADefault) {
-    namespace fs = std::filesystem;
-    fs::path dir = fs::temp_directory_path() / ("orvix-cred-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    test::TempDir temp("orvix-cred");
+    const std::filesystem::path& dir = temp.path;
     struct Case {
         const char* text;
         const char* key;
@@ -144,7 +116,6 @@ TEST(StoredPassword, KeyIsReadFromTheSecretsSectionWithoutADefault) {
         ASSERT_TRUE(ReadWorkerIni(config));
         EXPECT_EQ(config.secrets.stored_password_key, c.key);
     }
-    fs::remove_all(dir);
 }
 
 TEST(Base64, EncodeAndDecode) {

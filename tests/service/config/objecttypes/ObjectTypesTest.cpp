@@ -1,22 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
 #include "service/config/StaleSQLU.h"
+#include "tests/support/Golden.h"
 
 namespace orvix {
 namespace {
-
-std::string GoldenPath(const char* name) {
-    const char* source = std::getenv("ORVIX_SOURCE_DIR");
-    return std::string(source ? source : ".") + "/tests/golden/" + name;
-}
 
 // One row as a tab-separated UTF-8 line; synonyms as the items the comma text splits into.
 std::string RowLine(const TDBInfo& info) {
@@ -43,14 +36,11 @@ std::string RowLine(const TDBInfo& info) {
 }
 
 TEST(ObjectTypes, TableMatchesTheGoldenList) {
-    std::ifstream golden(GoldenPath("object_types.txt"), std::ios::binary);
-    ASSERT_TRUE(golden) << GoldenPath("object_types.txt");
-    std::vector<std::string> expected;
-    for (std::string line; std::getline(golden, line);) expected.push_back(line);
     const auto& table = DBInfoTable();
     ASSERT_EQ(table.size(), 122u);
-    ASSERT_EQ(expected.size(), table.size());
-    for (std::size_t i = 0; i < table.size(); ++i) EXPECT_EQ(RowLine(table[i]), expected[i]) << "row " << i;
+    std::string lines;
+    for (const auto& info : table) lines += RowLine(info) + "\n";
+    EXPECT_TRUE(test::MatchesGolden("object_types.txt", lines));
     for (const auto& info : table) EXPECT_EQ(info.MOD_ID, -1) << info.NAME;
 }
 

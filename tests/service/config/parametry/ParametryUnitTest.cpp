@@ -14,6 +14,7 @@
 #include "platform/rtl/Win1250.h"
 #include "service/config/ParametryInit.h"
 #include "service/config/ParametryUnit.h"
+#include "tests/support/TempDir.h"
 
 namespace orvix {
 namespace {
@@ -224,15 +225,8 @@ RegValue DWord(int32_t v) {
 
 class ParametryRegistry : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ =
-            std::filesystem::temp_directory_path() / ("parametry_reg_" + std::to_string(::getpid()) + "_" +
-                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir_);
-        store_ = std::make_unique<RegistryStore>(dir_ / "registry.txt");
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-    std::filesystem::path dir_;
+    void SetUp() override { store_ = std::make_unique<RegistryStore>(dir_.path / "registry.txt"); }
+    test::TempDir dir_{"orvix-parametry-reg"};
     std::unique_ptr<RegistryStore> store_;
 };
 

@@ -15,6 +15,8 @@
 #include "platform/service/ServiceHost.h"
 #include "service/helpers/FileUtils.h"
 #include "service/helpers/PathMap.h"
+#include "tests/support/Files.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
 
 using namespace orvix;
@@ -24,34 +26,23 @@ namespace fs = std::filesystem;
 class FileUtilsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("orvix-files-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
         fs::create_directories(dir_ / "sub");
         PathMap::Default().Assign({{"X:\\", dir_.string()}, {"Y:", (dir_ / "missing").string()}});
     }
-    void TearDown() override {
-        PathMap::Default().Clear();
-        fs::remove_all(dir_);
-    }
-    std::string Read(const fs::path& file) {
-        std::ifstream in(file, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    fs::path dir_;
+    void TearDown() override { PathMap::Default().Clear(); }
+    test::TempDir temp_{"orvix-files"};
+    const fs::path dir_ = temp_.path;
 };
 
 TEST_F(FileUtilsTest, SaveAppendsCreatesAndFailsInAMissingFolder) {
     EXPECT_TRUE(SaveTextToFile("X:\\a.txt", "one", true));  // append on a missing file creates it
-    EXPECT_EQ("one", Read(dir_ / "a.txt"));
+    EXPECT_EQ("one", test::ReadFile(dir_ / "a.txt"));
     EXPECT_TRUE(SaveTextToFile("X:\\a.txt", "two", true));  // no line break added
-    EXPECT_EQ("onetwo", Read(dir_ / "a.txt"));
+    EXPECT_EQ("onetwo", test::ReadFile(dir_ / "a.txt"));
     EXPECT_TRUE(SaveTextToFile("x:/A.txt", "new", false));  // mapped prefix ignores case, file name does not
-    EXPECT_EQ("new", Read(dir_ / "A.txt"));
+    EXPECT_EQ("new", test::ReadFile(dir_ / "A.txt"));
     EXPECT_TRUE(SaveTextToFile("X:\\a.txt", "zażółć"_w, false));
-    EXPECT_EQ(std::string("zażółć"_w), Read(dir_ / "a.txt"));
+    EXPECT_EQ(std::string("zażółć"_w), test::ReadFile(dir_ / "a.txt"));
     EXPECT_FALSE(SaveTextToFile("X:\\nie ma\\a.txt", "x", true));
     EXPECT_FALSE(SaveTextToFile("X:\\nie ma\\a.txt", "x", false));
     // A drive nobody mapped writes nothing anywhere, not even beside the current folder.
@@ -72,9 +63,9 @@ TEST_F(FileUtilsTest, LoadAndWriteLines) {
     lines.Add("dwa");
     EXPECT_TRUE(WriteLinesToFile("X:\\l.txt", lines, false));
     EXPECT_TRUE(WriteLineToFile("X:\\l.txt", "trzy", false));
-    EXPECT_EQ("jeden\r\ndwa\r\ntrzy\r\n", Read(dir_ / "l.txt"));
+    EXPECT_EQ("jeden\r\ndwa\r\ntrzy\r\n", test::ReadFile(dir_ / "l.txt"));
     EXPECT_TRUE(WriteLineToFile("X:\\l.txt", "cztery", true));
-    EXPECT_EQ("cztery\r\n", Read(dir_ / "l.txt"));
+    EXPECT_EQ("cztery\r\n", test::ReadFile(dir_ / "l.txt"));
     EXPECT_FALSE(WriteLineToFile("X:\\nie ma\\l.txt", "x", true));
 }
 

@@ -6,6 +6,7 @@
 
 #include "service/config/Config.h"
 #include "service/helpers/PathMap.h"
+#include "tests/support/TempDir.h"
 
 using namespace orvix;
 
@@ -78,13 +79,12 @@ TEST(PathMap, UnmappedPathGivesNoLocalFile) {
 }
 
 TEST(ReadWorkerIni, ReadsThePathMapInOrder) {
-    auto file = std::filesystem::temp_directory_path() / ("orvix-pathmap-" + std::to_string(::getpid()) + ".ini");
-    std::ofstream(file) << "[DB]\r\nDBFILE=a.fdb\r\n[PATHMAP]\r\nC:\\Orvix=/srv/orvix\r\n"
-                           "\\\\serwer\\udzial = /mnt/udzial\r\n";
+    test::TempDir dir("orvix-pathmap");
     TConfig config;
-    config.ini_file = file.string();
+    config.ini_file = dir.Write("Worker.ini",
+                                "[DB]\r\nDBFILE=a.fdb\r\n[PATHMAP]\r\nC:\\Orvix=/srv/orvix\r\n"
+                                "\\\\serwer\\udzial = /mnt/udzial\r\n");
     ASSERT_TRUE(ReadWorkerIni(config));
-    std::filesystem::remove(file);
     ASSERT_EQ(2u, config.PATHMAP.size());
     EXPECT_EQ("C:\\Orvix", config.PATHMAP[0].first);
     EXPECT_EQ("/srv/orvix", config.PATHMAP[0].second);

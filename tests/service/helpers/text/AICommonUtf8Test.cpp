@@ -6,28 +6,11 @@
 
 #include "platform/rtl/Exception.h"
 #include "service/helpers/AICommonUtf8.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Utf8Oddities.h"
 
 using namespace orvix;
 namespace fs = std::filesystem;
-
-namespace {
-
-// A private folder per test, removed afterwards.
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "orvix-text-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TempFolder() { fs::remove_all(path_); }
-    const std::string& path() const { return path_; }
-    void Touch(const std::string& name) const { std::ofstream(path_ + "/" + name) << "x"; }
-
-private:
-    std::string path_;
-};
-
-}  // namespace
 
 TEST(DecodeUtf8Char, LeadBytesDecideLengthAndStrayBytesStandForThemselves) {
     struct Case {
@@ -84,6 +67,25 @@ TEST(Utf8ToAnsiStr, MissingCharactersBecomeDefaultCharacter) {
         EXPECT_EQ(Utf8ToAnsiStr(c.utf8), c.ansi);
     }
     EXPECT_EQ(Utf8ToAnsiStr("Zażółć"), std::string("Zażółć"_w));
+}
+
+// Its fast run (shared with the other UTF-8 reader) must leave every odd sequence to this
+// reader's own rule: the oracle reads one character at a time with DecodeUtf8Char.
+TEST(Utf8ToAnsiStr, AgreesWithOneCharacterAtATimeAroundOddSequences) {
+    auto one_at_a_time = [](const std::string& text) {
+        std::string out;
+        char32_t cp = 0;
+        int length = 0;
+        for (int position = 1; DecodeUtf8Char(text, position, cp, length); position += length) {
+            int b = Win1250ByteOf(cp);
+            out += b >= 0 ? static_cast<char>(b) : '?';
+        }
+        return out;
+    };
+    for (const std::string& text : orvix::testing::TextsAroundOddUtf8()) {
+        SCOPED_TRACE(::testing::PrintToString(text));
+        EXPECT_EQ(Utf8ToAnsiStr(text), one_at_a_time(text));
+    }
 }
 
 TEST(WideToAnsiStr, DropsWhatTheCodePageLacks) {
@@ -205,34 +207,40 @@ TEST(ReplaceInvalidFileChars, TrimsAndReplaces) {
 }
 
 TEST(UniqueFileName, SkipsExistingFilesAndRecordedNames) {
-    TempFolder dir;
-    dir.Touch("report.pdf");
-    dir.Touch("report (2).pdf");
+    test::TempDir dir("orvix-text");
+    dir.Write("report.pdf", "x");
+    dir.Write("report (2).pdf", "x");
     std::vector<std::string> used;
-    EXPECT_EQ(UniqueFileName(dir.path(), "report.pdf", used), "report (3).pdf");
-    EXPECT_EQ(UniqueFileName(dir.path(), "report.pdf", used), "report (4).pdf");
+    EXPECT_EQ(UniqueFileName(dir.path.string(), "report.pdf", used), "report (3).pdf");
+    EXPECT_EQ(UniqueFileName(dir.path.string(), "report.pdf", used), "report (4).pdf");
     EXPECT_EQ(used, (std::vector<std::string>{"REPORT (3).PDF", "REPORT (4).PDF"}));
     // Names compare without regard to case, Polish letters included.
     std::vector<std::string> polish{std::string("ŁÓDŹ.TXT"_w)};
-    EXPECT_EQ(UniqueFileName(dir.path(), "łódź.txt"_w, polish), std::string("łódź (2).txt"_w));
+    EXPECT_EQ(UniqueFileName(dir.path.string(), "łódź.txt"_w, polish), std::string("łódź (2).txt"_w));
     // A folder of that name counts too; a leading dot is no extension.
-    fs::create_directory(dir.path() + "/data");
-    EXPECT_EQ(UniqueFileName(dir.path() + "/", "data", used), "data (2)");
-    dir.Touch(".env");
-    EXPECT_EQ(UniqueFileName(dir.path(), ".env", used), ".env (2)");
+    fs::create_directory(dir.path.string() + "/data");
+    EXPECT_EQ(UniqueFileName(dir.path.string() + "/", "data", used), "data (2)");
+    dir.Write(".env", "x");
+    EXPECT_EQ(UniqueFileName(dir.path.string(), ".env", used), ".env (2)");
+    // Names are the service's text: a file whose name the disk holds in UTF-8 is found under its
+    // Windows-1250 name, and a dangling link takes its name as well.
+    dir.Write(std::string("żółw.txt"_u8), "x");
+    EXPECT_EQ(UniqueFileName(dir.path.string(), "żółw.txt"_w, used), std::string("żółw (2).txt"_w));
+    fs::create_symlink(dir.path / "nowhere", dir.path / "link.txt");
+    EXPECT_EQ(UniqueFileName(dir.path.string(), "link.txt", used), "link (2).txt");
 }
 
 TEST(FileText, SaveAndLoadBytesExactly) {
-    TempFolder dir;
+    test::TempDir dir("orvix-text");
     std::string bytes;
     for (int b = 0; b < 256; ++b) bytes.push_back(static_cast<char>(b));
-    std::string file = dir.path() + "/a.bin";
+    std::string file = dir.path.string() + "/a.bin";
     SaveStringToFileAI(file, bytes);
     EXPECT_EQ(LoadStringFromFileAI(file), bytes);
     SaveStringToFileAI(file, "");
     EXPECT_EQ(fs::file_size(file), 0u);
-    EXPECT_THROW(LoadStringFromFileAI(dir.path() + "/missing"), Exception);
-    EXPECT_THROW(LoadStringFromFileAI(dir.path()), Exception);
-    EXPECT_THROW(SaveStringToFileAI(dir.path() + "/no/such/folder.txt", "x"), Exception);
+    EXPECT_THROW(LoadStringFromFileAI(dir.path.string() + "/missing"), Exception);
+    EXPECT_THROW(LoadStringFromFileAI(dir.path.string()), Exception);
+    EXPECT_THROW(SaveStringToFileAI(dir.path.string() + "/no/such/folder.txt", "x"), Exception);
     EXPECT_EQ(GetTempDirAI().back(), '/');
 }

@@ -1,0 +1,31 @@
+# The layers of our libraries, lowest first (cmake/Layers.cmake has the rule, docs/ARCHITECTURE.md
+# the picture). A library links only libraries of the layers above it in this list; libraries of one
+# layer know nothing of each other. A new library goes into the lowest layer above everything it
+# links; when two libraries of one layer come to need each other, one of them moves up a layer.
+
+# Our wrappers of system libraries (Firebird's client, libharu).
+orvix_layer(system orvix_fbclient orvix_hpdf)
+# The run-time library and the platform pieces that stand alone.
+orvix_layer(platform-base orvix_rtl orvix_messages orvix_net orvix_regex)
+# The encodings of bytes kept as text (hexadecimal, Base64, quoted-printable, encoded words).
+orvix_layer(text orvix_text)
+# The registry, the service host and event log, child processes, bitmaps, the script engine.
+orvix_layer(platform orvix_registry orvix_servicehost orvix_process orvix_image orvix_script)
+# Firebird and the report engine.
+orvix_layer(platform-engines orvix_db orvix_report)
+# JSON and its schema: under the service, above the platform.
+orvix_layer(json orvix_json)
+# The service's helpers: text, files, numbers, paths, system.
+orvix_layer(helpers orvix_helpers)
+# What builds on the helpers alone: the configuration, mail, the script library's standalone pieces.
+orvix_layer(config orvix_config orvix_mail orvix_scriptlib)
+# The engines: the task-module base, the printout engine, the AI client, the data views.
+orvix_layer(engines orvix_module orvix_printouts orvix_ai)
+# What runs on the engines: the scheduler, the task modules, the AI client's work directory and
+# mailbox, the script classes of the AI client.
+orvix_layer(runners orvix_scheduler orvix_workers orvix_aiworkdir orvix_aimailbox orvix_scripting)
+# The AI client's built-in tools, over its work directory and mailbox.
+orvix_layer(ai-tools orvix_aitools)
+orvix_layer(ai-data orvix_aidata)
+# Libraries of the programs under tools/.
+orvix_layer(programs orvix_mkdb)
