@@ -1593,7 +1593,7 @@ struct Report::Run {
         double rest_height = lay.height;
         double first_top = y;
         size_t first_page_index = r.prepared_.pages.size();
-        for (int parts = 0; !stopped; ++parts) {
+        while (!stopped) {
             double room = bottom - y;
             if (rest_height <= room + kEps) {
                 Emit(rest, y, 0, column_band);

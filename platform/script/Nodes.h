@@ -155,7 +155,7 @@ public:
             constexpr size_t head = (sizeof(Cleanup) + alignof(T) - 1) / alignof(T) * alignof(T);
             char* at = static_cast<char*>(Allocate(head + sizeof(T), std::max(alignof(T), alignof(Cleanup))));
             T* obj = new (at + head) T(std::forward<A>(a)...);
-            auto* cleanup = new (at) Cleanup{cleanups_, obj, [](void* p) { static_cast<T*>(p)->~T(); }};
+            auto* cleanup = new (at) Cleanup{cleanups_, obj, [](void* p) { static_cast<T*>(p)->T::~T(); }};
             cleanups_ = cleanup;
             return Made(obj, at);
         }
