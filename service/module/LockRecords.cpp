@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "platform/process/ProcessList.h"
+#include "platform/rtl/SysUtils.h"
 #include "service/helpers/PathMap.h"
 
 namespace orvix {
@@ -50,36 +51,39 @@ bool WriteDurably(const fs::path& path, const std::string& text) {
 bool ParseRecord(const fs::path& path, TLockRecord& record) {
     std::ifstream in(path, std::ios::binary);
     bool has_lock = false, has_pid = false, has_start = false, has_database = false;
-    try {
-        for (std::string line; std::getline(in, line);) {
-            const auto eq = line.find('=');
-            if (eq == std::string::npos) continue;
-            const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+    for (std::string line; std::getline(in, line);) {
+        const auto eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+        int32_t number = 0;
+        int64_t wide = 0;
+        if (key == "database") {
+            record.database = value;
+            has_database = true;
+        } else if (key == "start") {
+            // Not a record of ours unless every number reads.
+            if (!TryStrToInt64(value, wide) || wide < 0) return false;
+            record.process_start = static_cast<unsigned long long>(wide);
+            has_start = true;
+        } else if (key == "lock" || key == "task" || key == "object_type" || key == "object_id" || key == "pid") {
+            if (!TryStrToInt(value, number)) return false;
             if (key == "lock") {
-                record.lock_id = std::stoi(value);
+                record.lock_id = number;
                 has_lock = true;
             } else if (key == "task") {
-                record.task_id = std::stoi(value);
+                record.task_id = number;
             } else if (key == "object_type") {
-                record.object_type = std::stoi(value);
+                record.object_type = number;
             } else if (key == "object_id") {
-                record.object_id = std::stoi(value);
-            } else if (key == "pid") {
-                record.pid = static_cast<pid_t>(std::stol(value));
+                record.object_id = number;
+            } else {
+                record.pid = static_cast<pid_t>(number);
                 has_pid = true;
-            } else if (key == "start") {
-                record.process_start = std::stoull(value);
-                has_start = true;
-            } else if (key == "database") {
-                record.database = value;
-                has_database = true;
             }
         }
-    } catch (const std::exception&) {
-        return false;  // not a record of ours
     }
     record.file = path.string();
-    return has_lock && has_pid && has_start && has_database && record.lock_id > 0;
+    return has_lock && has_pid && has_start && has_database && record.lock_id > 0 && record.pid > 0;
 }
 
 bool StillRuns(const TLockRecord& record) {

@@ -113,6 +113,8 @@ TEST(Pop3Client, ListingOfTwoMillionIdsIsHeldCompactly) {
     TUidlListing listing;
     ASSERT_TRUE(client.UidlListing(listing)) << client.ErrorText();
     const size_t taken = peak.Bytes();
+    // The figure in the XML report (--gtest_output=xml), for comparing runs.
+    ::testing::Test::RecordProperty("peak_kb", std::to_string(taken >> 10));
     // Before, the listing was held as a text and as a list of lines: over five times its size.
     EXPECT_LT(taken, wire + wire / 2) << "listing " << (wire >> 20) << " MB, peak above the start " << (taken >> 20)
                                       << " MB";
@@ -137,6 +139,8 @@ TEST(Pop3Client, EndlessLineEndsTheSessionAtTheMessageLimit) {
     std::string header;
     EXPECT_FALSE(client.Top(1, 0, header));
     const size_t taken = peak.Bytes();
+    // The figure in the XML report (--gtest_output=xml), for comparing runs.
+    ::testing::Test::RecordProperty("peak_kb", std::to_string(taken >> 10));
     // Before, the line was taken in pieces without end: 300 MB of it, and more had it gone on.
     EXPECT_LT(taken, size_t{32} << 20) << "peak above the start " << (taken >> 20) << " MB";
     EXPECT_EQ(Utf8ToWin1250("Odpowiedź serwera POP3 przekracza limit 8388608 bajtów; połączenie przerwano."),

@@ -250,6 +250,8 @@ TEST_F(ProgramTasks, LongOutputKeepsItsFirstAndLastPartsWithinTheLimit) {
     PeakMemory peak;
     const std::string full = RunToRow(14, W("Zakończono powodzeniem ["));
     const size_t taken = peak.Bytes();
+    // The figure in the XML report (--gtest_output=xml), for comparing runs.
+    ::testing::Test::RecordProperty("peak_kb", std::to_string(taken >> 10));
     // Before, the whole output was collected: 256 MB of it took the process to over a gigabyte.
     EXPECT_LT(taken, size_t{64} << 20) << "peak above the start: " << (taken >> 20) << " MB";
     EXPECT_LT(full.size(), kKept + 4096);

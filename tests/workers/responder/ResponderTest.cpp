@@ -341,6 +341,8 @@ TEST_F(ResponderTest, EndlessHeaderLineEndsTheMailboxAtTheMessageLimit) {
     orvix::testing::PeakMemory peak;
     const RunResult run = Run();
     const size_t taken = peak.Bytes();
+    // The figure in the XML report (--gtest_output=xml), for comparing runs.
+    ::testing::Test::RecordProperty("peak_kb", std::to_string(taken >> 10));
     // Before, the task took the line in pieces until its time limit: 17 MB a second.
     EXPECT_LT(taken, size_t{32} << 20) << "peak above the start " << (taken >> 20) << " MB";
     EXPECT_NE(std::string::npos, run.errors.find("Błąd przy pobieraniu nagłówka (3), POP3: 127.0.0.1:")) << run.errors;
