@@ -16,9 +16,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::ReadFile;
-using test::WriteFile;
 using test::RunTool;
 using test::TempDir;
+using test::WriteFile;
 
 constexpr const char* kSecret = "TAJNE";
 
