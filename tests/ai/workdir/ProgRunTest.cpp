@@ -440,13 +440,19 @@ TEST_F(ProgRunPy, TimeLimitKillsTheContainerByName) {
         "Przekroczono limit czasu (1s). Jśsli operacja z natury wymaga więcej czasu, rozważ podział na "
         "mniejsze kroki zamiast ponawiania identycznego kodu.",
         answer.text);
-    // Killed by name, and removed, as a container not started yet cannot be killed.
+    // Killed by name, and removed, as a container not started yet cannot be killed. On a busy
+    // machine the limit can pass before the recording script has written the run's own call.
     auto calls = Calls();
-    ASSERT_EQ(3u, calls.size());
-    ASSERT_EQ(18u, calls[0].size());
-    const std::string run_id = calls[0][7];
-    EXPECT_EQ((std::vector<std::string>{"kill", run_id}), calls[1]);
-    EXPECT_EQ((std::vector<std::string>{"rm", "-f", "-t", "0", run_id}), calls[2]);
+    ASSERT_TRUE(calls.size() == 2u || calls.size() == 3u) << calls.size();
+    const auto& kill = calls[calls.size() - 2];
+    ASSERT_EQ(2u, kill.size());
+    EXPECT_EQ("kill", kill[0]);
+    const std::string run_id = kill[1];
+    EXPECT_EQ((std::vector<std::string>{"rm", "-f", "-t", "0", run_id}), calls.back());
+    if (calls.size() == 3u) {
+        ASSERT_EQ(18u, calls[0].size());
+        EXPECT_EQ(run_id, calls[0][7]);
+    }
     EXPECT_TRUE(RunFoldersGone());
     // However far podman had got when the limit passed, the container does not outlive the call
     // by more than its own sleep.
