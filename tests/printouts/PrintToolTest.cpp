@@ -267,20 +267,22 @@ TEST_F(PrintTool, FailedPreparationExitsNonZeroAndWritesNoFile) {
     }
 }
 
-// A script that never ends is stopped by the time limit, and by SIGTERM or SIGINT at once.
+// A script that never ends is stopped by the time limit, and by SIGTERM or SIGINT.
 TEST_F(PrintTool, EndlessScriptIsStoppedByTheTimeLimitAndBySignals) {
     const std::string tmpl = (dir_.path / "petla.fr3").string(), out = (dir_.path / "petla.pdf").string();
     std::ofstream(tmpl) << R"(<?xml version="1.0" encoding="utf-8"?>
 <TfrxReport ScriptText.Text="begin while True do begin end; end."><TfrxReportPage Name="P">
   <TfrxReportTitle Name="T" Height="20" Top="10"><TfrxMemoView Name="M" Width="100" Height="20" Text="x"/>
   </TfrxReportTitle></TfrxReportPage></TfrxReport>)";
+    // The script heard the stop and the printout returned: the tool did not end itself after the
+    // grace a printout that does not return gets.
+    const std::string kGivenUp = "did not end after the stop";
     std::string log;
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(3, orvix::testing::RunProgram({ORVIX_PRINT_TOOL, "--template", tmpl, "--out", out, "--time-limit", "1"},
-                                            &log, 20000))
+    EXPECT_EQ(
+        3, orvix::testing::RunProgram({ORVIX_PRINT_TOOL, "--template", tmpl, "--out", out, "--time-limit", "1"}, &log))
         << log;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-    EXPECT_NE(std::string::npos, log.find("stopped after the time limit of 1 s; no file written")) << log;
+    EXPECT_NE(std::string::npos, log.find("orvix-print: stopped after the time limit of 1 s; no file written")) << log;
+    EXPECT_EQ(std::string::npos, log.find(kGivenUp)) << log;
     EXPECT_FALSE(std::filesystem::exists(out));
 
     for (int sig : {SIGTERM, SIGINT}) {
@@ -296,12 +298,14 @@ TEST_F(PrintTool, EndlessScriptIsStoppedByTheTimeLimitAndBySignals) {
                     return ((std::stoull(line.substr(7), nullptr, 16) >> (sig - 1)) & 1) != 0;
             return false;
         }));
-        const auto asked = std::chrono::steady_clock::now();
         ::kill(tool->Pid(), sig);
-        ASSERT_TRUE(tool->Wait(10000));
-        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
+        ASSERT_TRUE(tool->Wait(orvix::testing::kWaitMs));
         EXPECT_EQ(3, tool->ExitCode());
-        EXPECT_NE(std::string::npos, tool->TakeError().find("no file written"));
+        // The signal's own stop (the time limit is the default five minutes).
+        const std::string errors = tool->TakeError();
+        EXPECT_EQ(
+            std::string("orvix-print: stopped by ") + (sig == SIGINT ? "SIGINT" : "SIGTERM") + "; no file written\n",
+            errors);
         EXPECT_FALSE(std::filesystem::exists(out));
     }
 }

@@ -156,6 +156,7 @@ private:
                 if (engine_ != nullptr) engine_->Stop();
             }
             if (std::chrono::steady_clock::now() >= given_up) {
+                std::cerr << "orvix-print: the printout did not end after the stop; ended\n";
                 std::error_code ec;
                 std::filesystem::remove(partial_file_, ec);
                 std::fflush(nullptr);

@@ -3,7 +3,8 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -216,14 +217,21 @@ TEST_F(ProgramTasks, StopEndsDescendantsThatLeftTheGroupAndLostTheirParent) {
     // The grandchild runs in a session of its own, out of the program's group, and its parent is gone.
     EXPECT_EQ(pids[1], ::getsid(pids[1]));
     EXPECT_NE(::getpgid(pids[0]), ::getpgid(pids[1]));
-    const auto asked = std::chrono::steady_clock::now();
     PostEvent("KILL_ZWZADANIE_13");
     ASSERT_TRUE(WaitLogRow(13, W("Zatrzymanie zadania lub usługi [")));
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count(),
-              1000);
     // The row is written after the stop has ended them all.
     for (pid_t pid : pids) EXPECT_TRUE(Gone(pid)) << pid;
+    // Both died of the stop's SIGTERM, which reached the one outside the group too: not of the
+    // SIGKILL that follows a refused SIGTERM after the grace, nor of the kill of an abandoned run.
+    std::vector<pid_t> termed;
+    std::ifstream term_file(PidFile(13) + ".term");
+    for (pid_t pid; term_file >> pid;) termed.push_back(pid);
+    std::sort(termed.begin(), termed.end());
+    std::vector<pid_t> expected = pids;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, termed);
     EXPECT_TRUE(WaitEnded(13));
+    EXPECT_EQ(0, FindLogRow(13, W("Zakończenie pracy zadania")).id);
 }
 
 TEST_F(ProgramTasks, LongOutputKeepsItsFirstAndLastPartsWithinTheLimit) {

@@ -6,7 +6,9 @@
 //   flood BYTES          writes BYTES bytes of numbered lines to stdout as fast as it can, exits 0
 //   orphan PIDFILE       starts a grandchild in a session of its own whose parent then ends (so it
 //                        is nobody's child of this program's any more), writes its own pid and the
-//                        grandchild's to PIDFILE, never ends
+//                        grandchild's to PIDFILE, never ends; each of the two that SIGTERM reaches
+//                        adds its pid to PIDFILE.term before it dies of it
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +27,27 @@ void WritePids(const char* file, const std::string& text) {
     std::fputs(text.c_str(), f);
     std::fclose(f);
     std::rename(tmp.c_str(), file);  // whole or not at all for the reader
+}
+
+// Where a SIGTERM is recorded, and the line this process records: made before the handler is set,
+// since the handler may only call async-signal-safe functions.
+char g_term_file[4096];
+char g_term_line[32];
+
+void RecordTermAndDie(int) {
+    const int fd = open(g_term_file, O_WRONLY | O_APPEND | O_CREAT, 0644);
+    if (fd >= 0) {
+        (void)!write(fd, g_term_line, std::strlen(g_term_line));
+        close(fd);
+    }
+    signal(SIGTERM, SIG_DFL);
+    raise(SIGTERM);
+}
+
+// In each process of its own: the handler is inherited by a fork, the pid it writes is not.
+void RecordTerm() {
+    std::snprintf(g_term_line, sizeof g_term_line, "%d\n", static_cast<int>(getpid()));
+    signal(SIGTERM, RecordTermAndDie);
 }
 
 [[noreturn]] void Forever() {
@@ -69,6 +92,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (mode == "orphan" && argc == 3) {
+        std::snprintf(g_term_file, sizeof g_term_file, "%s.term", argv[2]);
+        RecordTerm();
         int channel[2];
         if (pipe(channel) != 0) return 9;
         const pid_t middle = fork();
@@ -76,6 +101,7 @@ int main(int argc, char** argv) {
             if (fork() == 0) {
                 // Its pid is told only once it is in its session.
                 setsid();
+                RecordTerm();
                 dprintf(channel[1], "%d", static_cast<int>(getpid()));
                 close(channel[1]);
                 Forever();
