@@ -1,5 +1,6 @@
 // The scheduler's hot paths: one scan of a schedule of 10 000 tasks (every pass, 10 times a
-// second), and the time from a client's RUN_ZWZADANIE_ event to the task module's start.
+// second), the time from a client's RUN_ZWZADANIE_ event to the task module's start, and from a
+// KILL_ZWZADANIE_ event to the stopped console task's row.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -8,11 +9,14 @@
 #include <thread>
 
 #include "platform/db/Statement.h"
+#include "platform/process/ChildProcess.h"
+#include "service/module/TaskTypes.h"
 #include "service/module/WorkerThread.h"
 #include "service/scheduler/Lista.h"
 #include "service/scheduler/MainThread.h"
 #include "tests/support/DbTestSupport.h"
 #include "tests/support/ProbeModule.h"
+#include "workers/ProgramTasks.h"
 
 using namespace orvix;
 
@@ -68,5 +72,55 @@ static void BM_EventToStart(benchmark::State& state) {
     scheduler.WaitFor(15000);
 }
 BENCHMARK(BM_EventToStart)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// KILL_ZWZADANIE_ event until the console task's "stopped" row is written, its program and every
+// descendant ended. Arg 0: a program whose grandchild left its group and lost its parent (all of
+// them end on the stop's SIGTERM); arg 1: a program that ignores SIGTERM (the SIGKILL after the
+// grace ends it).
+static void BM_StopConsoleTask(benchmark::State& state) {
+    BecomeChildSubreaper();  // as the service does: the orphan becomes its child
+    RegisterProgramTasks();
+    orvix::testing::TempDatabase file("bench");
+    auto conn = file.Connect();
+    std::filesystem::path dir = std::filesystem::path(orvix::testing::UniquePath("bench", ""));
+    std::filesystem::create_directories(dir);
+    const std::string pid_file = (dir / "pids").string();
+    orvix::testing::ExecSql(*conn,
+                            "INSERT INTO ZWHARMONOGRAMY (ID, NAZWA, URUCHOMIENIE, INTERWAL, DNITYGODNIA) "
+                            "VALUES (1, 'H', CURRENT_TIMESTAMP + 1, 1, 254)");
+    orvix::testing::ExecSql(*conn,
+                            "INSERT INTO ZWZADANIA (ID, NAZWA, TYP, PARAMETRY, IDHARMONOGRAMU, SERWER) VALUES (1, "
+                            "'B', " +
+                                std::to_string(kTypAplikacjaKonsoli) + ", '" + ORVIX_FAKE_CONSOLE +
+                                (state.range(0) ? "$hang " : "$orphan ") + pid_file + "', 1, 'BENCH')");
+    std::filesystem::path db(file.Path());
+    std::ofstream(dir / "Worker.ini") << "[DB]\nDBHOST=\nDBPATH=" << db.parent_path().string()
+                                      << "/\nDBFILE=" << db.filename().string() << "\nDIR=" << dir.string()
+                                      << "\n[WORKER]\nNAME=Bench\nCOMPUTERNAME=BENCH\n";
+    TConfig config;
+    config.ini_file = (dir / "Worker.ini").string();
+    ThMainThread scheduler(config, nullptr, nullptr);
+    while (scheduler.LoadCount() < 1) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    auto stopped_rows = [&] {
+        size_t n = 0;
+        for (const auto& row : orvix::testing::ReadZwlog(*conn, 1)) n += row.info.rfind("Zatrzymanie zadania", 0) == 0;
+        return n;
+    };
+    for (auto _ : state) {
+        std::filesystem::remove(pid_file);
+        orvix::testing::ExecSql(*conn, "EXECUTE PROCEDURE EVENT('RUN_ZWZADANIE_1')");
+        while (!std::filesystem::exists(pid_file)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const size_t before = stopped_rows();
+        auto start = std::chrono::steady_clock::now();
+        orvix::testing::ExecSql(*conn, "EXECUTE PROCEDURE EVENT('KILL_ZWZADANIE_1')");
+        while (stopped_rows() == before) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        while (scheduler.RunningWorkers() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    scheduler.Terminate();
+    scheduler.WaitFor(15000);
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_StopConsoleTask)->Arg(0)->Arg(1)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
