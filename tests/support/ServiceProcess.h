@@ -1,13 +1,7 @@
 // The orvix-worker executable as a process of its own, against a database on the Firebird
 // server that the test reaches at the same time: the fixture of the tests that kill, stop and
-// restart the real service. The test's target defines ORVIX_WORKER_EXE.
+// restart the real service.
 #pragma once
-
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -18,52 +12,15 @@
 #include "service/config/Config.h"
 #include "tests/support/Files.h"
 #include "tests/support/SchedulerFixture.h"
-
-extern char** environ;
+#include "tests/support/WorkerProcess.h"
 
 namespace orvix::testing {
 
-// One orvix-worker process with its console output in a file; killed at destruction if it
-// still runs.
-class ServiceProcess {
+// The service in the foreground, as an installed unit runs it.
+class ServiceProcess : public WorkerProcess {
 public:
-    ServiceProcess(const std::string& ini, const std::filesystem::path& output) : output_(output) {
-        std::vector<std::string> argv = {ORVIX_WORKER_EXE, "--config", ini, "--foreground"};
-        std::vector<char*> cargv;
-        for (auto& a : argv) cargv.push_back(a.data());
-        cargv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-        if (posix_spawn(&pid_, argv[0].c_str(), &actions, nullptr, cargv.data(), environ) != 0) pid_ = 0;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~ServiceProcess() {
-        if (pid_ == 0) return;
-        ::kill(pid_, SIGKILL);
-        Wait(10000);
-    }
-    ServiceProcess(const ServiceProcess&) = delete;
-    ServiceProcess& operator=(const ServiceProcess&) = delete;
-
-    bool Running() const { return pid_ != 0; }
-    pid_t Pid() const { return pid_; }
-    void Signal(int sig) {
-        if (pid_ != 0) ::kill(pid_, sig);
-    }
-    // The exit code, 128 + the signal of a killed process, -1 when it has not ended in time.
-    int Wait(int timeout_ms) {
-        int status = 0;
-        if (pid_ == 0 || !WaitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, timeout_ms)) return -1;
-        pid_ = 0;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    std::string Output() const { return test::ReadFile(output_); }
-
-private:
-    pid_t pid_ = 0;
-    std::filesystem::path output_;
+    ServiceProcess(const std::string& ini, const std::filesystem::path& output)
+        : WorkerProcess({"--config", ini, "--foreground"}, output) {}
 };
 
 // The scheduler fixture's helpers on a database of the Firebird server, which a service process
