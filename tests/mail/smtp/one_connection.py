@@ -1,6 +1,7 @@
 """What the tests' one-connection servers share (scripted_smtp.py, flooding_pop3.py): the script
 they act from, a listener on a free port of 127.0.0.1 whose number is written to the script's
-"port_file" (whole, by a rename), the one connection taken and the log of what it said."""
+"port_file" (whole, by a rename), the one connection taken and the log of what it said, and
+the loop that hands the client's lines to the server's answer."""
 import json
 import os
 import socket
@@ -39,3 +40,20 @@ class LineReader:
             self.buffered += chunk
         line, _, self.buffered = self.buffered.partition(b"\n")
         return line.rstrip(b"\r").decode("latin-1")
+
+
+def serve(conn, log, reader, answer):
+    """Each line the client sends, logged, to answer(line), until answer returns True (the session
+    is over) or the client leaves; then CLOSED is logged and the connection closed."""
+    try:
+        while True:
+            line = reader.line()
+            if line is None:
+                break
+            log.write(line + "\n")
+            if answer(line):
+                break
+    except (ConnectionError, OSError):
+        pass
+    log.write("CLOSED\n")
+    conn.close()

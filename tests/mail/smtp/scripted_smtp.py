@@ -8,7 +8,7 @@ in small pieces with pauses, so a client is still sending when the test acts. "s
 never answer the terminator (a server that hangs once it has the message)."""
 import time
 
-from one_connection import LineReader, accept_one
+from one_connection import LineReader, accept_one, serve
 
 
 def main():
@@ -22,62 +22,56 @@ def main():
 
 
     send(script.get("greeting", "220 scripted ESMTP"))
-    try:
-        while True:
-            line = read_line()
-            if line is None:
-                break
-            log.write(line + "\n")
-            verb = line.split(" ")[0].upper()
-            if verb in ("EHLO", "HELO"):
-                send("\r\n".join(script.get("ehlo", ["250 scripted"])))
-            elif verb == "AUTH":
-                send(script.get("AUTH", "235 2.7.0 Accepted"))
-            elif verb == "MAIL":
-                send(script.get("MAIL", "250 OK"))
-            elif verb == "RCPT":
-                send(rcpt.pop(0) if rcpt else "250 OK")
-            elif verb == "DATA":
-                reply = script.get("DATA", "354 Go ahead")
-                send(reply)
-                if not reply.startswith("354"):
-                    continue
-                log.write("DATA-STARTED\n")
-                while True:
-                    if script.get("slow_data"):
-                        time.sleep(0.05)
-                        chunk = conn.recv(4096)
-                        if not chunk:
-                            raise ConnectionError
-                        reader.buffered += chunk
-                        while b"\n" in reader.buffered:
-                            data_line, _, reader.buffered = reader.buffered.partition(b"\n")
-                            if data_line.rstrip(b"\r") == b".":
-                                break
-                        else:
-                            continue
-                        break
-                    data_line = read_line()
-                    if data_line is None:
+    def answer(line):
+        verb = line.split(" ")[0].upper()
+        if verb in ("EHLO", "HELO"):
+            send("\r\n".join(script.get("ehlo", ["250 scripted"])))
+        elif verb == "AUTH":
+            send(script.get("AUTH", "235 2.7.0 Accepted"))
+        elif verb == "MAIL":
+            send(script.get("MAIL", "250 OK"))
+        elif verb == "RCPT":
+            send(rcpt.pop(0) if rcpt else "250 OK")
+        elif verb == "DATA":
+            reply = script.get("DATA", "354 Go ahead")
+            send(reply)
+            if not reply.startswith("354"):
+                return False
+            log.write("DATA-STARTED\n")
+            while True:
+                if script.get("slow_data"):
+                    time.sleep(0.05)
+                    chunk = conn.recv(4096)
+                    if not chunk:
                         raise ConnectionError
-                    if data_line == ".":
-                        break
-                    log.write("D:" + data_line + "\n")
-                log.write("TERMINATOR\n")
-                if script.get("stall_after_data"):
-                    while conn.recv(65536):
-                        pass
+                    reader.buffered += chunk
+                    while b"\n" in reader.buffered:
+                        data_line, _, reader.buffered = reader.buffered.partition(b"\n")
+                        if data_line.rstrip(b"\r") == b".":
+                            break
+                    else:
+                        continue
+                    break
+                data_line = read_line()
+                if data_line is None:
                     raise ConnectionError
-                send(script.get("END", "250 OK queued"))
-            elif verb == "QUIT":
-                send(script.get("QUIT", "221 Bye"))
-                break
-            else:
-                send("502 Not implemented")
-    except (ConnectionError, OSError):
-        pass
-    log.write("CLOSED\n")
-    conn.close()
+                if data_line == ".":
+                    break
+                log.write("D:" + data_line + "\n")
+            log.write("TERMINATOR\n")
+            if script.get("stall_after_data"):
+                while conn.recv(65536):
+                    pass
+                raise ConnectionError
+            send(script.get("END", "250 OK queued"))
+        elif verb == "QUIT":
+            send(script.get("QUIT", "221 Bye"))
+            return True
+        else:
+            send("502 Not implemented")
+        return False
+
+    serve(conn, log, reader, answer)
 
 
 if __name__ == "__main__":

@@ -13,6 +13,18 @@
 using namespace orvix;
 namespace fs = std::filesystem;
 
+namespace {
+
+// The settings a Worker.ini of this text gives.
+TConfig ReadIni(const test::TempDir& dir, const std::string& text) {
+    TConfig config;
+    config.ini_file = dir.Write("Worker.ini", text);
+    EXPECT_TRUE(ReadWorkerIni(config)) << text;
+    return config;
+}
+
+}  // namespace
+
 TEST(ReadWorkerIni, MissingOrUnreadableFileGivesDefaultsAndAnEmptyDir) {
     test::TempDir dir("orvix-config");
     for (std::string file : {(dir.path / "none.ini").string(), dir.path.string()}) {
@@ -55,9 +67,7 @@ TEST(ReadWorkerIni, ReadsTheKeysAndFallsBackPerKey) {
     test::TempDir dir("orvix-config");
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        TConfig config;
-        config.ini_file = dir.Write("Worker.ini", c.text);
-        ASSERT_TRUE(ReadWorkerIni(config));
+        const TConfig config = ReadIni(dir, c.text);
         EXPECT_EQ(config.DBHOST, c.host);
         EXPECT_EQ(config.DBPATH, c.path);
         EXPECT_EQ(config.DIR, c.dir ? std::string(c.dir) : ExecutableDir());
@@ -99,9 +109,7 @@ TEST(ReadWorkerIni, MailCertificatesAreCheckedUnlessTheFileSaysOtherwise) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.text);
-        TConfig config;
-        config.ini_file = dir.Write("Worker.ini", c.text);
-        ASSERT_TRUE(ReadWorkerIni(config));
+        const TConfig config = ReadIni(dir, c.text);
         EXPECT_EQ(config.MAIL_TLS_CA_FILE, c.ca_file);
         EXPECT_EQ(config.MAIL_TLS_NO_VERIFY, c.no_verify);
     }
@@ -121,9 +129,7 @@ TEST(ReadWorkerIni, LinkedFileFoldersAreAListThatDefaultsToNone) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.text);
-        TConfig config;
-        config.ini_file = dir.Write("Worker.ini", c.text);
-        ASSERT_TRUE(ReadWorkerIni(config));
+        const TConfig config = ReadIni(dir, c.text);
         EXPECT_EQ(config.MAIL_LINKED_FOLDERS, c.folders);
     }
 }
@@ -166,9 +172,7 @@ TEST(ReadWorkerIni, LimitsOfFloodingInputsAreSettingsWithTheirDefaults) {
     test::TempDir dir("orvix-config");
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.text);
-        TConfig config;
-        config.ini_file = dir.Write("Worker.ini", c.text);
-        ASSERT_TRUE(ReadWorkerIni(config));
+        const TConfig config = ReadIni(dir, c.text);
         EXPECT_EQ(c.console_output, config.CONSOLE_OUTPUT_LIMIT);
         EXPECT_EQ(c.pop3_line, config.MAIL_POP3_LINE_LIMIT);
         EXPECT_EQ(c.pop3_response, config.MAIL_POP3_RESPONSE_LIMIT);
@@ -190,9 +194,7 @@ TEST(ReadWorkerIni, NetworkToolSettingsOfTheAiSection) {
     test::TempDir dir("orvix-config");
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.text);
-        TConfig config;
-        config.ini_file = dir.Write("Worker.ini", c.text);
-        ASSERT_TRUE(ReadWorkerIni(config));
+        const TConfig config = ReadIni(dir, c.text);
         EXPECT_EQ(c.deadline, config.AI_NET_DEADLINE);
         EXPECT_EQ(c.allow_private, config.AI_NET_ALLOW_PRIVATE);
     }
@@ -222,9 +224,7 @@ TEST(ReadWorkerIni, ReadsUtf8AndWindows1250FilesIntoWindows1250Text) {
     test::TempDir dir("orvix-config");
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        TConfig config;
-        config.ini_file = dir.Write("Worker.ini", c.bytes);
-        ASSERT_TRUE(ReadWorkerIni(config));
+        const TConfig config = ReadIni(dir, c.bytes);
         EXPECT_EQ(config.DBPATH, Utf8ToWin1250(path));
         EXPECT_EQ(config.NAME, Utf8ToWin1250("Usługa"));
         EXPECT_EQ(DatabaseName(config), Utf8ToWin1250(path + "crm.fdb"));
