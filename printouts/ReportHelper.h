@@ -114,6 +114,8 @@ private:
 // The script classes of the request and response objects; the script API registers them for
 // every script and report script.
 void RegisterRequestClasses(script::Engine& engine);
+// THTMLBuilder, TLeafletMap and TLeafletMap2 (PageClasses.cpp).
+void RegisterPageClasses(script::Engine& engine);
 // The classes, enumerations and types that the catalogue's declarations name.
 void RegisterCatalogueTypes(script::Engine& engine);
 

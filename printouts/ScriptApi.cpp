@@ -33,6 +33,7 @@ void RegisterScriptApi(script::Engine& e) {
     e.AddConstant("HKEY_USERS", "Integer", integer(3));
     // The classes scripts reach through the function library.
     RegisterRequestClasses(e);
+    RegisterPageClasses(e);
 }
 
 }  // namespace orvix::printouts

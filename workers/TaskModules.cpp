@@ -4,6 +4,7 @@
 
 #include "mail/Pop3Client.h"
 #include "mail/WyslijWiadomosc.h"
+#include "printouts/maps/MapTexts.h"
 #include "service/config/Config.h"
 #include "workers/DataModuleBackup.h"
 #include "workers/DataModuleEksport.h"
@@ -26,6 +27,16 @@ void RegisterTaskModules() {
             auto bytes = [](int kilobytes) { return static_cast<std::size_t>(kilobytes) * 1024; };
             SetPop3Limits({bytes(config.MAIL_POP3_LINE_LIMIT), bytes(config.MAIL_POP3_RESPONSE_LIMIT),
                            bytes(config.MAIL_POP3_MESSAGE_LIMIT)});
+            printouts::TMapPageSettings maps;
+            for (auto [value, setting] : {std::pair{&config.MAPS_MAPQUEST_JS, &maps.mapquest_js},
+                                          {&config.MAPS_MAPQUEST_CSS, &maps.mapquest_css},
+                                          {&config.MAPS_LEAFLET_JS, &maps.leaflet_js},
+                                          {&config.MAPS_LEAFLET_CSS, &maps.leaflet_css},
+                                          {&config.MAPS_TILE_URL, &maps.tile_url},
+                                          {&config.MAPS_TILE_ATTRIBUTION, &maps.tile_attribution},
+                                          {&config.MAPS_GEOLET_FILE, &maps.geolet_file}})
+                if (!value->empty()) *setting = *value;
+            printouts::SetMapPageSettings(maps);
         });
     });
     RegisterDataModuleSQL();

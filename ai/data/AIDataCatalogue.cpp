@@ -8,6 +8,11 @@
 #include <vector>
 
 #include "ai/data/AIDataQuery.h"
+#include "ai/data/views/AIToolsDataViewFaktury.h"
+#include "ai/data/views/AIToolsDataViewKSeF.h"
+#include "ai/data/views/AIToolsDataViewKontrahenci.h"
+#include "ai/data/views/AIToolsDataViewTowary.h"
+#include "ai/data/views/AIToolsDataViewZamowienia.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
 
@@ -137,7 +142,17 @@ bool ValidKey(std::string_view key) {
 
 std::span<const std::string_view> AIDataKeyAliasTexts() { return kKeyAliasTexts; }
 
-std::span<const TAIDataViewUnit> AIDataViewUnits() { return {}; }
+// In catalogue order: a unit registers its views after those of the units above it (the order
+// decides the view list the model sees and which of two equal names the naming rules report).
+constexpr TAIDataViewUnit kViewUnits[] = {
+    RegisterKontrahenciViews,  // kontakty, kontrahenci, kontrahenttowary
+    RegisterTowaryViews,       // towary, stanymag
+    RegisterKSeFViews,         // ksef
+    RegisterFakturyViews,      // fakhead, fakdetail, fakwplaty
+    RegisterZamowieniaViews,   // zamhead, zamdetail
+};
+
+std::span<const TAIDataViewUnit> AIDataViewUnits() { return kViewUnits; }
 
 void EnsureViewsRegistered(TAIDataViewRegistry& registry, std::span<const TAIDataViewUnit> units,
                            TAIDataCatalogueState& state) {

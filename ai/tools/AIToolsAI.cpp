@@ -151,7 +151,7 @@ constexpr std::array<TAIToolRegEntry, 77> kRegistry = {{
     {"data_query_view", "Odpytaj widok danych", nullptr, N, Y},
     {"data_save_column", "Zapisz kolumnę binarną do plików"_w, nullptr, N, Y},
     {"data_export_view", "Eksportuj widok danych do pliku", nullptr, N, Y},
-    {"data_check_views", "Sprawdź widoki danych"_w, ToolClassOf<TAIToolDataCheckViews>(), N, Y},
+    {"data_check_views", "Sprawdź widoki danych"_w, nullptr, N, Y},
     {"brief_get_data", "Dane do podsumowania kartoteki", ToolClassOf<TAIToolBriefGetData>(), N, Y},
     {"resource_check_availability", "Sprawdź dostępność zasobów"_w, ToolClassOf<TAIToolResourceCheckAvailability>(), N,
      Y},

@@ -7,8 +7,6 @@ namespace orvix {
     Name::Name() { Init(code, caption, caption, risk, args, nullptr, false, kRequiresOperator, work_dir); } \
     void Name::DefineArgs(TJSONSchema&) {}
 
-ORVIX_AI_DATA_TOOL(TAIToolDataCheckViews, "data_check_views", "Sprawdź widoki danych"_wa, 3,
-                   ArgsClassOf<TAIToolDataCheckViewsArgs>(), false)
 ORVIX_AI_DATA_TOOL(TAIToolBriefGetData, "brief_get_data", "Dane do podsumowania kartoteki", 2,
                    ArgsClassOf<TAIToolBriefGetDataArgs>(), false)
 ORVIX_AI_DATA_TOOL(TAIToolResourceCheckAvailability, "resource_check_availability", "Sprawdź dostępność zasobów"_wa, 1,

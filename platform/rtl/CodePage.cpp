@@ -379,4 +379,9 @@ bool EncodeCodePage(std::u16string_view text, int code_page, Unmappable unmappab
     return false;
 }
 
+bool EncodeIconvCharset(std::u16string_view text, const char* charset, Unmappable unmappable, std::string& out) {
+    out.clear();
+    return EncodeWithIconv(text, charset, unmappable, out);
+}
+
 }  // namespace orvix

@@ -32,6 +32,9 @@ enum class Unmappable { kReplace, kDrop };
 // UTF-16 to bytes in the code page; a surrogate pair is one character. Unmappable characters
 // (lone surrogates too) become '?' or are dropped. False only for an unsupported code page.
 bool EncodeCodePage(std::u16string_view text, int code_page, Unmappable unmappable, std::string& out);
+// The same into a charset glibc's iconv knows by name, for pages that have no converter here.
+// False (and out empty) when iconv does not know the name.
+bool EncodeIconvCharset(std::u16string_view text, const char* charset, Unmappable unmappable, std::string& out);
 
 // UTF-16 to UTF-8, a surrogate pair as one four-byte sequence; a lone surrogate becomes '?'.
 Utf8String WideToUtf8(std::u16string_view text);

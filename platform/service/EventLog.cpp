@@ -1,9 +1,15 @@
 #include "platform/service/EventLog.h"
 
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <sys/un.h>
 #include <syslog.h>
+#include <systemd/sd-journal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <new>
 
@@ -54,6 +60,37 @@ void SyslogSink::Write(const EventLogEntry& entry) {
     }
     std::string text = Win1250ToUtf8(entry.text);
     syslog(SyslogPriority(entry.type), "%s", text.c_str());
+}
+
+void JournalSink::Write(const EventLogEntry& entry) {
+    std::string message = "MESSAGE=";
+    // Windows line ends would make the journal show the text as a blob.
+    for (char c : Win1250ToUtf8(entry.text))
+        if (c != '\r') message.push_back(c);
+    std::string priority = "PRIORITY=" + std::to_string(SyslogPriority(entry.type));
+    std::string identifier = "SYSLOG_IDENTIFIER=" + Win1250ToUtf8(entry.source);
+    iovec fields[] = {
+        {message.data(), message.size()}, {priority.data(), priority.size()}, {identifier.data(), identifier.size()}};
+    sd_journal_sendv(fields, 3);
+}
+
+bool JournalAvailable() {
+    const char* invocation = std::getenv("INVOCATION_ID");
+    if (invocation == nullptr || *invocation == '\0') return false;
+    int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    static constexpr char kJournalSocket[] = "/run/systemd/journal/socket";
+    std::copy(std::begin(kJournalSocket), std::end(kJournalSocket), address.sun_path);
+    bool answers = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return answers;
+}
+
+std::shared_ptr<EventLogSink> MakeSystemLogSink() {
+    if (JournalAvailable()) return std::make_shared<JournalSink>();
+    return std::make_shared<SyslogSink>();
 }
 
 void ConsoleSink::Write(const EventLogEntry& entry) {

@@ -1,5 +1,6 @@
-// The service's own life log: syslog under the service name, the console when running in
-// the foreground, and an in-memory sink that tests read. Texts come in Windows-1250.
+// The service's own life log: the journal under systemd, syslog otherwise, under the service
+// name; the console when running in the foreground, and an in-memory sink that tests read.
+// Texts come in Windows-1250.
 #pragma once
 
 #include <memory>
@@ -29,6 +30,19 @@ class SyslogSink : public EventLogSink {
 public:
     void Write(const EventLogEntry& entry) override;
 };
+
+// The journal's native protocol: one entry per event (a text of several lines included), MESSAGE
+// in UTF-8 with LF line ends, PRIORITY as the syslog sink's, SYSLOG_IDENTIFIER = the service name.
+class JournalSink : public EventLogSink {
+public:
+    void Write(const EventLogEntry& entry) override;
+};
+
+// True when systemd started the process (INVOCATION_ID) and the journal's socket answers.
+bool JournalAvailable();
+
+// The system's log for this process: the journal when available, syslog otherwise; never both.
+std::shared_ptr<EventLogSink> MakeSystemLogSink();
 
 // One line per entry on stderr, UTF-8.
 class ConsoleSink : public EventLogSink {

@@ -1,8 +1,12 @@
 #include "platform/service/ServiceHost.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <systemd/sd-daemon.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -15,6 +19,7 @@
 #include "platform/messages/Messages.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/Threads.h"
+#include "platform/rtl/Win1250.h"
 #include "platform/service/EventLog.h"
 
 namespace orvix {
@@ -48,6 +53,10 @@ std::optional<ServiceOptions> ParseServiceOptions(const std::vector<std::string>
             options.install = true;
         } else if (word == "uninstall") {
             options.uninstall = true;
+        } else if (word == "user") {
+            auto v = value("--user");
+            if (!v) return std::nullopt;
+            options.user = *v;
         } else if (word == "unit-dir") {
             auto v = value("--unit-dir");
             if (!v) return std::nullopt;
@@ -97,27 +106,135 @@ std::string UnitNameFor(const std::string& service_name) {
     return name + ".service";
 }
 
-std::string UnitFileText(const std::string& display_name, const std::string& exe, const std::string& config_file) {
-    auto quote = [](const std::string& s) {
-        std::string out = "\"";
-        for (char c : s) {
-            if (c == '"' || c == '\\') out.push_back('\\');
-            out.push_back(c);
-        }
-        return out + "\"";
-    };
+namespace {
+
+struct Account {
+    std::string user;
+    std::string group;
+    uid_t uid = 0;
+};
+
+// An account of the machine with its uid and its primary group's name; nothing when it does not exist.
+std::optional<Account> FindAccount(const std::string& user) {
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (getpwnam_r(user.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr)
+        return std::nullopt;
+    Account account{user, user, found->pw_uid};
+    group grp{};
+    group* found_group = nullptr;
+    std::vector<char> group_buffer(16384);
+    if (getgrgid_r(found->pw_gid, &grp, group_buffer.data(), group_buffer.size(), &found_group) == 0 &&
+        found_group != nullptr)
+        account.group = found_group->gr_name;
+    return account;
+}
+
+}  // namespace
+
+namespace {
+
+// systemd takes a number as an id: "0", "00" ...
+bool RootNameOrNumber(const std::string& name) {
+    return name == "root" || (!name.empty() && name.find_first_not_of('0') == std::string::npos);
+}
+
+}  // namespace
+
+bool IsRootAccount(const std::string& user) {
+    if (RootNameOrNumber(user)) return true;
+    auto account = FindAccount(user);
+    return account && account->uid == 0;
+}
+
+namespace {
+
+// A value of the unit file: a line break or another control character would end the setting
+// and start another one.
+const std::string& UnitValue(const std::string& text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            throw Exception("A unit file cannot hold a control character: " + text);
+    return text;
+}
+
+// "%" starts a specifier everywhere in a unit file.
+std::string Specifiers(const std::string& text) {
+    std::string out;
+    for (char c : UnitValue(text)) {
+        out.push_back(c);
+        if (c == '%') out.push_back('%');
+    }
+    return out;
+}
+
+// One word of a command line or a path list: quoted, so a blank or a quote in it cannot split it or
+// change the command; "$" would name a variable in ExecStart.
+std::string UnitWord(const std::string& text, bool in_command) {
+    std::string out = "\"";
+    for (char c : Specifiers(text)) {
+        if (c == '"' || c == '\\') out.push_back('\\');
+        if (c == '$' && in_command) out.push_back('$');
+        out.push_back(c);
+    }
+    return out + "\"";
+}
+
+}  // namespace
+
+std::string UnitFileText(const std::string& display_name, const std::string& exe, const std::string& config_file,
+                         const std::string& user, const std::string& group,
+                         const std::vector<std::string>& writable_folders) {
+    if (IsRootAccount(user) || RootNameOrNumber(group))
+        throw Exception("The service never runs as root: its unit names an account of its own");
     std::string text;
     text += "[Unit]\n";
-    text += "Description=" + display_name + "\n";
-    text += "After=network.target\n\n";
+    text += "Description=" + Specifiers(display_name) + "\n";
+    text += "After=network-online.target firebird3.0.service\n";
+    text += "Wants=network-online.target\n\n";
     text += "[Service]\n";
-    text += "Type=simple\n";
-    text += "ExecStart=" + quote(exe) + " --config " + quote(config_file) + "\n";
+    // READY=1 comes once the scheduler thread runs, STOPPING=1 when the stop sequence begins.
+    text += "Type=notify\n";
+    text += "NotifyAccess=main\n";
+    text += "ExecStart=" + UnitWord(exe, true) + " --config " + UnitWord(config_file, true) + "\n";
+    text += "User=" + Specifiers(user) + "\n";
+    text += "Group=" + Specifiers(group) + "\n";
     // A worker that cannot reconnect exits non-zero; systemd brings the service back.
     text += "Restart=on-failure\n";
     text += "RestartSec=5\n";
-    text += "TimeoutStopSec=15\n";
-    text += "KillMode=mixed\n\n";
+    // Above the 11 s the stop sequence waits for the scheduler.
+    text += "TimeoutStopSec=20\n";
+    text += "KillMode=mixed\n";
+    // The working folder when Worker.ini names none (markers, debug logs, .orvix-windows/).
+    text += std::string("StateDirectory=") + kStateDirectoryName + "\n";
+    text += "StateDirectoryMode=0750\n";
+    text += "UMask=0027\n";
+    // "-": a folder that is missing (a share not mounted yet) does not keep the service from starting.
+    for (const auto& folder : writable_folders) text += "ReadWritePaths=-" + UnitWord(folder, false) + "\n";
+    text +=
+        "NoNewPrivileges=yes\n"
+        "ProtectSystem=strict\n"
+        "ProtectHome=yes\n"
+        "PrivateTmp=yes\n"
+        "PrivateDevices=yes\n"
+        "ProtectKernelTunables=yes\n"
+        "ProtectKernelModules=yes\n"
+        "ProtectKernelLogs=yes\n"
+        "ProtectControlGroups=yes\n"
+        "ProtectClock=yes\n"
+        "ProtectHostname=yes\n"
+        "ProtectProc=invisible\n"
+        "RestrictNamespaces=yes\n"
+        "RestrictRealtime=yes\n"
+        "RestrictSUIDSGID=yes\n"
+        "LockPersonality=yes\n"
+        "MemoryDenyWriteExecute=yes\n"
+        "RemoveIPC=yes\n"
+        "SystemCallArchitectures=native\n"
+        "SystemCallFilter=@system-service\n"
+        "CapabilityBoundingSet=\n"
+        "RestrictAddressFamilies=AF_UNIX AF_INET AF_INET6\n\n";
     text += "[Install]\n";
     text += "WantedBy=multi-user.target\n";
     return text;
@@ -127,31 +244,39 @@ namespace {
 
 bool SystemdRunning() { return fs::exists("/run/systemd/system"); }
 
-// Runs systemctl with an argument vector (no shell) and returns what it printed.
-std::string RunSystemctl(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {"systemctl"};
-    argv.insert(argv.end(), args.begin(), args.end());
+// Runs a program found on PATH with an argument vector (no shell); its exit code, -1 when it could
+// not run. What it prints goes to *output when given, else to our own output.
+int RunCommand(std::vector<std::string> argv, std::string* output = nullptr) {
     std::vector<char*> cargv;
     for (auto& a : argv) cargv.push_back(a.data());
     cargv.push_back(nullptr);
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return {};
+    int fds[2] = {-1, -1};
+    if (output && pipe2(fds, O_CLOEXEC) != 0) return -1;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    if (output) posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
     pid_t pid = 0;
-    int rc = posix_spawnp(&pid, "systemctl", &actions, nullptr, cargv.data(), environ);
+    int rc = posix_spawnp(&pid, cargv[0], &actions, nullptr, cargv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string output;
-    if (rc == 0) {
+    if (output) {
+        close(fds[1]);
         char buf[512];
         ssize_t n;
-        while ((n = read(fds[0], buf, sizeof buf)) > 0) output.append(buf, static_cast<size_t>(n));
-        int status = 0;
-        waitpid(pid, &status, 0);
+        while (rc == 0 && (n = read(fds[0], buf, sizeof buf)) > 0) output->append(buf, static_cast<size_t>(n));
+        close(fds[0]);
     }
-    close(fds[0]);
+    if (rc != 0) return -1;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string RunSystemctl(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"systemctl"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::string output;
+    RunCommand(std::move(argv), &output);
     return output;
 }
 
@@ -167,15 +292,72 @@ std::string ConfigFileOf(const ServiceOptions& options) {
     return ec ? config : absolute.string();
 }
 
+// The account the unit runs as: --user's, which must exist, or the default one, made when missing.
+std::optional<Account> ServiceAccount(const ServiceOptions& options) {
+    const std::string user = options.user.empty() ? kServiceAccount : options.user;
+    auto refuse_root = [&] {
+        std::fprintf(stderr,
+                     "Refused: the service never runs as root (uid 0). Name its own system account with --user, or "
+                     "leave --user out for the account \"%s\".\n",
+                     kServiceAccount);
+        return std::nullopt;
+    };
+    if (IsRootAccount(user)) return refuse_root();
+    auto account = FindAccount(user);
+    if (!account && options.user.empty()) {
+        int rc = RunCommand({"useradd", "--system", "--user-group", "--home-dir",
+                             std::string("/var/lib/") + kStateDirectoryName, "--shell", "/usr/sbin/nologin", user});
+        if (rc != 0) {
+            std::fprintf(stderr, "Cannot create the account %s: useradd ended with %d\n", user.c_str(), rc);
+            return std::nullopt;
+        }
+        account = FindAccount(user);
+        if (!account) {
+            std::fprintf(stderr, "Cannot create the account %s: it is still missing after useradd\n", user.c_str());
+            return std::nullopt;
+        }
+        if (!options.silent) std::printf("System account %s created\n", user.c_str());
+    } else if (!account) {
+        std::fprintf(stderr, "The account %s does not exist: create it, or leave --user out for \"%s\"\n", user.c_str(),
+                     kServiceAccount);
+        return std::nullopt;
+    }
+    if (account->uid == 0) return refuse_root();
+    return account;
+}
+
+// Worker.ini holds passwords: only the service's account (and its group) should read it.
+void WarnWhenReadableByOthers(const std::string& config_file, const Account& account) {
+    struct stat st {};
+    if (::stat(config_file.c_str(), &st) != 0 || (st.st_mode & S_IROTH) == 0) return;
+    std::fprintf(stderr,
+                 "Warning: %s can be read by every user of this machine and may hold passwords; make it 0640, owned "
+                 "by the service's account: chown %s:%s %s; chmod 0640 %s\n",
+                 config_file.c_str(), account.user.c_str(), account.group.c_str(), config_file.c_str(),
+                 config_file.c_str());
+}
+
 }  // namespace
 
 int InstallService(const ServiceModule& module, const ServiceOptions& options) {
+    auto account = ServiceAccount(options);
+    if (!account) return 1;
+    std::string config_file = ConfigFileOf(options);
+    WarnWhenReadableByOthers(config_file, *account);
+    std::string text;
+    try {
+        text = UnitFileText(Win1250ToUtf8(module.DisplayName()), ExecutablePath(), config_file, account->user,
+                            account->group, module.WritableFolders());
+    } catch (const Exception& e) {
+        std::fprintf(stderr, "Cannot install the service: %s\n", ExceptionText(e).c_str());
+        return 1;
+    }
     std::string unit = UnitNameFor(module.Name());
     fs::path path = fs::path(options.unit_dir) / unit;
     std::error_code ec;
     fs::create_directories(options.unit_dir, ec);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << UnitFileText(module.DisplayName(), ExecutablePath(), ConfigFileOf(options));
+    out << text;
     out.close();
     if (!out) {
         std::fprintf(stderr, "Cannot write %s\n", path.c_str());
@@ -183,7 +365,9 @@ int InstallService(const ServiceModule& module, const ServiceOptions& options) {
     }
     Systemctl({"daemon-reload"});
     Systemctl({"enable", unit});
-    if (!options.silent) std::printf("Service %s installed: %s\n", module.Name().c_str(), path.c_str());
+    if (!options.silent)
+        std::printf("Service %s installed: %s (runs as %s)\n", module.Name().c_str(), path.c_str(),
+                    account->user.c_str());
     return 0;
 }
 
@@ -236,6 +420,7 @@ int RunService(ServiceModule& module, const ServiceOptions& options) {
     auto control_thread = [&] {
         try {
             module.Start();
+            sd_notify(0, "READY=1");
         } catch (const std::exception& e) {
             start_failed(e);
             // Through the main thread: a quit that came before its loop began would be lost.
@@ -264,6 +449,7 @@ int RunService(ServiceModule& module, const ServiceOptions& options) {
             shutting_down = sig == SIGTERM && SystemIsShuttingDown();
             break;
         }
+        sd_notify(0, "STOPPING=1");
         module.Stop(shutting_down);
         sync.Quit();
     };

@@ -4,16 +4,26 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <mutex>
 #include <vector>
 
 #include "platform/rtl/IniFiles.h"
+#include "platform/rtl/Win1250.h"
 #include "platform/service/ServiceHost.h"
 #include "service/helpers/SystemUtils.h"
 
 namespace orvix {
 
 std::string DefaultWorkerIniPath() { return ExecutableDir() + "Worker.ini"; }
+
+std::string DefaultWorkingDir() {
+    const char* state = std::getenv("STATE_DIRECTORY");
+    // systemd lists one folder per StateDirectory entry, ":" between them.
+    std::string folder = state ? std::string(state).substr(0, std::string(state).find(':')) : std::string();
+    if (folder.empty()) return ExecutableDir();
+    return folder.back() == '/' ? folder : folder + "/";
+}
 
 bool ReadWorkerIni(TConfig& config) {
     std::string file = config.ini_file.empty() ? DefaultWorkerIniPath() : config.ini_file;
@@ -31,7 +41,8 @@ bool ReadWorkerIni(TConfig& config) {
     config.DBTIMEOUT = ini.ReadInteger("DB", "DBTIMEOUT", config.DBTIMEOUT);
     if (config.DBTIMEOUT < 1) config.DBTIMEOUT = TConfig{}.DBTIMEOUT;
     config.DIR = ini.ReadString("DB", "DIR", "");
-    if (config.DIR.empty()) config.DIR = ExecutableDir();
+    config.dir_from_file = !config.DIR.empty();
+    if (config.DIR.empty()) config.DIR = Utf8ToWin1250(DefaultWorkingDir());
     config.NAME = ini.ReadString("WORKER", "NAME", config.NAME);
     config.COMPUTERNAME = ini.ReadString("WORKER", "COMPUTERNAME", config.COMPUTERNAME);
     config.CONSOLE_CODEPAGE = ini.ReadInteger("WORKER", "CONSOLE_CODEPAGE", config.CONSOLE_CODEPAGE);
@@ -55,6 +66,13 @@ bool ReadWorkerIni(TConfig& config) {
     config.AI_NET_DEADLINE = ini.ReadInteger("AI", "NET_DEADLINE", config.AI_NET_DEADLINE);
     if (config.AI_NET_DEADLINE < 1) config.AI_NET_DEADLINE = TConfig{}.AI_NET_DEADLINE;
     config.AI_NET_ALLOW_PRIVATE = ini.ReadInteger("AI", "NET_ALLOW_PRIVATE", 0) != 0;
+    config.MAPS_MAPQUEST_JS = ini.ReadString("MAPS", "MAPQUEST_JS", "");
+    config.MAPS_MAPQUEST_CSS = ini.ReadString("MAPS", "MAPQUEST_CSS", "");
+    config.MAPS_LEAFLET_JS = ini.ReadString("MAPS", "LEAFLET_JS", "");
+    config.MAPS_LEAFLET_CSS = ini.ReadString("MAPS", "LEAFLET_CSS", "");
+    config.MAPS_TILE_URL = ini.ReadString("MAPS", "TILE_URL", "");
+    config.MAPS_TILE_ATTRIBUTION = ini.ReadString("MAPS", "TILE_ATTRIBUTION", "");
+    config.MAPS_GEOLET_FILE = ini.ReadString("MAPS", "GEOLET_FILE", "");
     const std::string linked = ini.ReadString("MAIL", "LINKED_FILE_FOLDERS", "");
     for (std::size_t from = 0; from <= linked.size();) {
         const std::size_t semicolon = std::min(linked.find(';', from), linked.size());

@@ -80,13 +80,24 @@ struct TConfig {
     int AI_NET_DEADLINE = 60;
     bool AI_NET_ALLOW_PRIVATE = false;
 
+    // Section MAPS: where the map pages load their libraries and tiles from (mirrors of the same
+    // files); empty keeps the public address. GEOLET_FILE names a file holding the GEOLET plugin.
+    std::string MAPS_MAPQUEST_JS, MAPS_MAPQUEST_CSS, MAPS_LEAFLET_JS, MAPS_LEAFLET_CSS, MAPS_TILE_URL,
+        MAPS_TILE_ATTRIBUTION, MAPS_GEOLET_FILE;
+
     // The file the record was read from, so the scheduler can read it again.
     std::string ini_file;
+    // DIR was written in the file (not the default working folder).
+    bool dir_from_file = false;
     TSecrets secrets;
 };
 
 // Worker.ini beside the executable.
 std::string DefaultWorkerIniPath();
+
+// The working folder when Worker.ini names none, with its trailing "/": the folder systemd made for
+// the unit (StateDirectory, so $STATE_DIRECTORY) under systemd, else the executable's folder.
+std::string DefaultWorkingDir();
 
 // Fills the record with the defaults, then reads the file (ini_file, or the default path
 // when it is empty). False when the file is missing or unreadable: the record then holds

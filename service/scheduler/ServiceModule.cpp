@@ -29,6 +29,17 @@ TService1::~TService1() {
     if (scheduler_) StopScheduler(true);
 }
 
+std::vector<std::string> TService1::WritableFolders() const {
+    std::vector<std::string> folders;
+    if (!config_read_) return folders;
+    if (config_.dir_from_file) folders.push_back(Win1250ToUtf8(config_.DIR));
+    for (const auto& [prefix, folder] : config_.PATHMAP) {
+        PathMap check;
+        if (check.Add(prefix, folder)) folders.push_back(Win1250ToUtf8(folder));
+    }
+    return folders;
+}
+
 bool TService1::ReclaimAbandoned(int timeout_ms) {
     if (!abandoned_ || !abandoned_->WaitFor(timeout_ms)) return false;
     delete abandoned_;

@@ -24,6 +24,8 @@ public:
     std::string DisplayName() const override { return display_name_; }
     void Start() override { ServiceStart(); }
     void Stop(bool shutting_down) override { StopScheduler(shutting_down); }
+    // DIR when the file names it, and the folders of the accepted PATHMAP entries.
+    std::vector<std::string> WritableFolders() const override;
 
     void ServiceStart();
     void StopScheduler(bool shutting_down);

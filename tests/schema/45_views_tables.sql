@@ -75,7 +75,7 @@ CREATE TABLE INWESTYCJAETAPOP (
 
 CREATE TABLE FAKHEAD (
     ID              INTEGER NOT NULL,
-    NUMER           VARCHAR(50),
+    NUMER           INTEGER,           /* the number's integer part; the full text is NUMER_STR */
     IDTYPU          INTEGER,           /* 2 sales, 1 purchase */
     IDOPERATORA     INTEGER,
     IDMANAGERA      INTEGER,

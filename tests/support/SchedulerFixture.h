@@ -55,7 +55,7 @@ protected:
     std::string ScalarText(const std::string& sql);
     void PostEvent(const std::string& name);
     std::vector<ZwlogRow> Log(int task_id) { return ReadZwlog(*conn_, task_id); }
-    bool WaitLogRow(int task_id, const std::string& info_prefix, int timeout_ms = 30000);
+    bool WaitLogRow(int task_id, const std::string& info_prefix, int timeout_ms = kWaitMs);
     ZwlogRow FindLogRow(int task_id, const std::string& info_prefix);
     // The list has been loaded that often and the pass that loaded it has ended (its log row
     // is written).
@@ -73,7 +73,7 @@ protected:
     // The scheduler's event registration has passed its first (absorbed) answer: an event posted
     // before that is lost. Proven by a ZWPING answered; the task events share its block while the
     // list has at most six tasks.
-    bool WaitEventsArmed(int timeout_ms = 30000);
+    bool WaitEventsArmed(int timeout_ms = kWaitMs);
     // The scheduler has handled the run's end (its state "ended" is written).
     bool WaitEnded(int task_id);
     size_t EventLogCount(const std::string& prefix);

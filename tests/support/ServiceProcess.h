@@ -1,6 +1,6 @@
 // The orvix-worker executable as a process of its own, against a database on the Firebird
 // server that the test reaches at the same time: the fixture of the tests that kill, stop and
-// restart the real service.
+// restart the real service. The test's target defines ORVIX_WORKER_EXE.
 #pragma once
 
 #include <memory>
@@ -12,15 +12,15 @@
 #include "service/config/Config.h"
 #include "tests/support/Files.h"
 #include "tests/support/SchedulerFixture.h"
-#include "tests/support/WorkerProcess.h"
+#include "tests/support/Spawned.h"
 
 namespace orvix::testing {
 
 // The service in the foreground, as an installed unit runs it.
-class ServiceProcess : public WorkerProcess {
+class ServiceProcess : public test::SpawnedProgram {
 public:
     ServiceProcess(const std::string& ini, const std::filesystem::path& output)
-        : WorkerProcess({"--config", ini, "--foreground"}, output) {}
+        : SpawnedProgram({ORVIX_WORKER_EXE, "--config", ini, "--foreground"}, output) {}
 };
 
 // The scheduler fixture's helpers on a database of the Firebird server, which a service process

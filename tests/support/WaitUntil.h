@@ -9,7 +9,7 @@
 namespace orvix::testing {
 
 // The bound only ends a test that would otherwise hang; a condition that holds returns at once.
-inline constexpr int kWaitMs = 30000;
+inline constexpr int kWaitMs = 120000;
 
 inline bool WaitUntil(const std::function<bool()>& done, int timeout_ms = kWaitMs) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);

@@ -21,15 +21,16 @@ int main(int argc, char** argv) {
     std::string error;
     auto options = ParseServiceOptions(args, error);
     if (!options) {
-        std::fprintf(stderr,
-                     "orvix-worker: %s\n"
-                     "usage: orvix-worker [--config FILE] [--foreground] [--for SECONDS]\n"
-                     "       orvix-worker --install|--uninstall [--silent] [--config FILE] [--unit-dir DIR]\n",
-                     error.c_str());
+        std::fprintf(
+            stderr,
+            "orvix-worker: %s\n"
+            "usage: orvix-worker [--config FILE] [--foreground] [--for SECONDS]\n"
+            "       orvix-worker --install|--uninstall [--silent] [--config FILE] [--unit-dir DIR] [--user NAME]\n",
+            error.c_str());
         return 2;
     }
     if (options->foreground) EventLog::Instance().AddSink(std::make_shared<ConsoleSink>());
-    EventLog::Instance().AddSink(std::make_shared<SyslogSink>());
+    EventLog::Instance().AddSink(MakeSystemLogSink());
 
     // Programs the tasks start that lose their parent (or leave it on purpose) become this process's
     // children: a stop still finds them, and their ends are reaped here rather than by init.

@@ -13,7 +13,7 @@
 
 namespace orvix {
 
-// Binds the five data tools (over the process's views) to their rows of the built-in tool
+// Binds the six data tools (the view checker among them) (over the process's views) to their rows of the built-in tool
 // registry. Called once at start, beside RegisterAISystemTools; the registry refuses to register
 // tools while a row is unbound.
 void RegisterAIDataTools();

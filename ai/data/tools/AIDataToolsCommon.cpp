@@ -1,4 +1,5 @@
 #include "ai/data/AIDataExec.h"
+#include "ai/data/check/AIToolsDataCheck.h"
 #include "ai/data/tools/AIDataTools.h"
 #include "ai/data/tools/AIDataToolsInternal.h"
 #include "ai/tools/AIToolsAI.h"
@@ -14,6 +15,7 @@ void RegisterAIDataTools() {
     BindAIToolClass("data_query_view", ToolClassOf<TAIToolDataQueryView>());
     BindAIToolClass("data_save_column", ToolClassOf<TAIToolDataSaveColumn>());
     BindAIToolClass("data_export_view", ToolClassOf<TAIToolDataExportView>());
+    BindAIToolClass("data_check_views", ToolClassOf<TAIToolDataCheckViews>());
 }
 
 IKontekstOperatoraPtr TAIDataTool::OperatorContext(AnsiString& error) const {

@@ -2,10 +2,12 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
 
+#include "ai/data/AIDataCatalogue.h"
 #include "ai/data/AIDataView.h"
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
@@ -123,13 +125,20 @@ TEST_F(AIDataSchema, DatabaseFunctionsOnSeedRows) {
 // tests/schema/used_columns.txt, and every listed pair (with those of the CRM's views, brief and
 // resource tool) is a column of the schema.
 TEST_F(AIDataSchema, UsedColumnsExist) {
-    TAIDataViewRegistry registry;
-    testing::RegisterTestViews(registry);
+    // The test views and the real catalogue, each walked as defined and once more as prepared (the
+    // preparation writes the SQL of the margin, settlement and text-cut columns).
+    TAIDataViewRegistry test_views, catalogue;
+    testing::RegisterTestViews(test_views);
+    TAIDataCatalogueState state;
+    EnsureViewsRegistered(catalogue, AIDataViewUnits(), state);
+    ASSERT_GT(catalogue.Count(), 0);
     std::set<std::string> used;
     const std::regex reference(R"(\b([A-Z][A-Z0-9_]*)\.([A-Z][A-Z0-9_]*)\b)");
-    for (int v = 0; v < registry.Count(); ++v) {
-        const TAIDataView& view = registry.Views(v);
-        auto table_of = [&](const std::string& alias) -> std::string {
+    // Aliases a subquery names itself: "FROM FAKDETAIL FDK", "JOIN TOWARY TWR".
+    const std::regex local_alias(R"(\b(?:FROM|JOIN)\s+([A-Z][A-Z0-9_]*)\s+([A-Z][A-Z0-9_]*)\b)");
+    auto walk = [&](const TAIDataView& view) {
+        auto table_of = [&](const std::string& alias, const std::map<std::string, std::string>& local) -> std::string {
+            if (auto it = local.find(alias); it != local.end()) return it->second;
             if (SameText(alias, view.BaseAlias())) return view.BaseTable();
             if (const TAIDataJoin* join = view.FindJoin(alias)) return join->table;
             return alias == "F" ? "FAKHEAD" : "";  // the test views' own subqueries
@@ -137,12 +146,23 @@ TEST_F(AIDataSchema, UsedColumnsExist) {
         std::vector<std::string> texts = {view.BaseCondition(), view.DefaultOrder()};
         for (int i = 0; i < view.ColumnCount(); ++i) texts.push_back(view.Columns(i).sql);
         for (int i = 0; i < view.TableCount(); ++i) texts.push_back(view.Tables(i).on);
-        for (const std::string& text : texts)
+        for (const std::string& text : texts) {
+            std::map<std::string, std::string> local;
+            for (std::sregex_iterator it(text.begin(), text.end(), local_alias), end; it != end; ++it)
+                if ((*it)[2] != "WHERE" && (*it)[2] != "ON") local[(*it)[2]] = (*it)[1];
             for (std::sregex_iterator it(text.begin(), text.end(), reference), end; it != end; ++it) {
-                std::string table = table_of((*it)[1]);
+                std::string table = table_of((*it)[1], local);
                 if (!table.empty()) used.insert(table + "." + std::string((*it)[2]));
             }
-    }
+        }
+    };
+    testing::TestContext admin(104, {}, {}, {}, {{"C_KNF_FAKTURY_SPOSOB_OBL_MARZY", "1"}});
+    for (TAIDataViewRegistry* registry : {&test_views, &catalogue})
+        for (int v = 0; v < registry->Count(); ++v) {
+            walk(registry->Views(v));
+            registry->Views(v).EnsurePrepared(admin);
+            walk(registry->Views(v));
+        }
     std::string path = test::SourcePath("tests/schema/used_columns.txt");
     std::set<std::string> listed;
     {

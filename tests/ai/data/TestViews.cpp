@@ -100,7 +100,7 @@ void RegisterTestViews(TAIDataViewRegistry& registry) {
         AddKontrahentTables(v, "FH", "IDODBIORCY");
         AddEtapTables(v, "FH");
         AddCol(v, "ID", 3, 0, "", "SWOGd", "", "Aa", "", "", "ID", "Identyfikator faktury.");
-        AddCol(v, "NUMER", 1, 50, "", "SWOGD", "", "AA", "", "", "Numer", "Numer faktury.");
+        AddCol(v, "NUMER", 1, 50, "", "SWOGD", "", "AA", "", "FH.NUMER_STR", "Numer", "Numer faktury.");
         AddCol(v, "IDTYPU", 3, 0, "", "SWOGd", "", "Aa", "", "", "Typ", AnsiString("2 sprzedaż, 1 zakup."_w));
         AddCol(v, "DATADOKUMENTU", 11, 0, "", "SWOGD", "", "Aa", "", "", "Data", "Data dokumentu.");
         AddCol(v, "NETTO", 6, 0, "", "SWOGD", "", "Aa", "", "", "Netto", "Netto.");

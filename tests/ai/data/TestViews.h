@@ -62,6 +62,8 @@ class SeededSuite : public ::testing::Test {
 protected:
     static void SetUpTestSuite();
     static void TearDownTestSuite();
+    // The suite's copy of the template (for rows a suite adds before its tests).
+    static const SeededDatabase& SuiteFile() { return *file_; }
     void SetUp() override;
     void TearDown() override;
     db::Database& DB() { return *database_; }

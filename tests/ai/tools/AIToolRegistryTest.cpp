@@ -143,7 +143,7 @@ TEST(AIToolRegistry, EveryRowMatchesItsToolClass) {
         ASSERT_NE(nullptr, tool);
         // The data tools are bound from the data-view library, over the process's views.
         const bool bound = row.tool_class == nullptr;
-        EXPECT_EQ(bound, DomainOf(row.name) == "data" && row.name != "data_check_views");
+        EXPECT_EQ(bound, DomainOf(row.name) == "data");
         if (auto* data_tool = dynamic_cast<TAIDataTool*>(tool.get())) {
             EXPECT_TRUE(bound);
             EXPECT_EQ(&AIDataViews(), &data_tool->Views());
@@ -162,8 +162,7 @@ TEST(AIToolRegistry, EveryRowMatchesItsToolClass) {
         EXPECT_TRUE(TJSONSchema::ValidateSchema(tool->ArgsSchema(), errors)) << errors;
         // Every declared schema forbids undeclared properties; the data-view tools not built yet
         // declare their arguments with their work.
-        bool data_view =
-            row.name == "data_check_views" || DomainOf(row.name) == "brief" || DomainOf(row.name) == "resource";
+        bool data_view = DomainOf(row.name) == "brief" || DomainOf(row.name) == "resource";
         EXPECT_EQ(!data_view, tool->ArgsSchema().find("\"additionalProperties\":false") != std::string::npos);
         // Descriptions end with the result line, except where the tool's description is fixed without
         // one (searching and reading chats) or comes with its work (data views).
@@ -405,7 +404,6 @@ TEST(AIToolRegistry, ToolsOfLaterPartsSayTheyAreNotAvailable) {
         const char* args;
     };
     const Case cases[] = {
-        {"data_check_views", "{}"},
         {"brief_get_data", "{}"},
         {"resource_check_availability", "{}"},
     };
@@ -419,8 +417,8 @@ TEST(AIToolRegistry, ToolsOfLaterPartsSayTheyAreNotAvailable) {
     }
     // Together with the desktop-only and chat tools, the io (9), net (2), mailbox (8) and prog (1)
     // tools of AIToolWorkTest, the mem, kb and user tools (7) of AIMemKbUserToolsTest and the data
-    // tools (5) of tests/ai/data/tools, every row is exercised.
-    EXPECT_EQ(77 - 4 - 38 - 9 - 2 - 8 - 1 - 7 - 5, static_cast<int>(std::size(cases)));
+    // tools (6) of tests/ai/data/tools and tests/ai/data/check, every row is exercised.
+    EXPECT_EQ(77 - 4 - 38 - 9 - 2 - 8 - 1 - 7 - 6, static_cast<int>(std::size(cases)));
 }
 
 TEST(AIToolRegistry, AnUnboundRowFailsRegistrationWithItsName) {

@@ -1,8 +1,15 @@
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <random>
 #include <string>
 
 #include "WorkDirTestSupport.h"
+#include "tests/support/WaitUntil.h"
 
 namespace orvix {
 namespace {
@@ -213,7 +220,7 @@ TEST_F(TextSearch, GrepOffsetsReadBackAsTheSnippet) {
         auto* matches = static_cast<TlkJSONobject&>(*parsed).GetList("matches");
         for (int i = 0; i < matches->Count(); ++i) {
             auto* entry = static_cast<TlkJSONobject*>(matches->Child(i));
-            SCOPED_TRACE(testing::Message() << "round " << round << " entry " << i);
+            SCOPED_TRACE(::testing::Message() << "round " << round << " entry " << i);
             auto read = RunTool(IoReadFile, work(),
                                 "{\"name\":\"p.txt\",\"byte_offset\":" + std::to_string(entry->GetInt("byteOffset")) +
                                     ",\"length\":" + std::to_string(entry->GetInt("length")) + ",\"encoding\":\"" +
@@ -254,6 +261,59 @@ TEST_F(TextSearch, CatastrophicRegexEndsWithTheErrorText) {
     EXPECT_FALSE(edit.ok);
     EXPECT_EQ(0u, edit.text.find("Niepoprawne wyrazenie regularne \"old_text\": ")) << edit.text;
     EXPECT_EQ(text.size(), std::filesystem::file_size(dir.path / "cat.txt"));
+}
+
+// The unit's MemoryDenyWriteExecute= keeps PCRE2 from mapping its compiled code: the same searches
+// answer the same in a process where the kernel refuses writable executable memory (the
+// prctl systemd's setting stands for), which leaves only the interpreter.
+TEST_F(TextSearch, GrepAnswersTheSameWhenExecutableMemoryIsRefused) {
+    WriteFile(dir.path / "pl.txt", "Łódź, łódź;\nŁÓDŹ ab\r\nzażółć ab  ab\n\nkoniec ąą");
+    WriteFile(dir.path / "ansi.txt", Utf8ToWin1250("Gęś i GĘŚ, gęśla\n"));
+    WriteFile(dir.path / "cat.txt", std::string(40, 'a') + "!");
+    const std::vector<std::string> kArgs = {
+        R"js({"name":"pl.txt","pattern":"łÓDź","regex":true,"case_sensitive":false,"context_chars":0})js",
+        R"js({"name":"pl.txt","pattern":"^Łódź|ć\\s+a(b)","regex":true,"context_chars":3})js",
+        R"js({"name":"pl.txt","pattern":"ab$","regex":true})js",
+        R"js({"name":"pl.txt","pattern":"ab.*?ą","regex":true,"context_chars":0})js",
+        R"js({"name":"pl.txt","pattern":"x*","regex":true,"max_matches":5,"context_chars":0})js",
+        R"js({"name":"pl.txt","pattern":"[ą-ą]+","regex":true})js",
+        R"js({"name":"ansi.txt","pattern":"gęś\\w*","regex":true,"case_sensitive":false,"encoding":"ansi"})js",
+        R"js({"name":"pl.txt","pattern":"(a","regex":true})js",
+        R"js({"name":"cat.txt","pattern":"(a+)+$","regex":true,"encoding":"ansi"})js",
+    };
+    auto answers = [&] {
+        std::string all;
+        for (const auto& args : kArgs) {
+            auto answer = Grep(args);
+            all += (answer.ok ? "ok " : "error ") + answer.text + "\n";
+        }
+        return all;
+    };
+    const std::string with_jit = answers();
+
+    const std::filesystem::path out = dir.path / "refused.txt";
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // PR_SET_MDWE, PR_MDWE_REFUSE_EXEC_GAIN (Linux 6.3; older headers lack the names).
+        if (::prctl(65, 1, 0, 0, 0) != 0) ::_exit(3);
+        void* probe = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (probe != MAP_FAILED) ::_exit(4);
+        WriteFile(out, answers());
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_TRUE(orvix::testing::WaitUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; }));
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "this kernel cannot refuse writable executable memory";
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "4: writable executable memory was still granted";
+    EXPECT_EQ(with_jit, ReadFile(out));
+    // The answers are real ones, not the same failure twice.
+    EXPECT_EQ(with_jit.find("ok {\"matches\":[{\"line\":1,\"byteOffset\":0,\"length\":7,\"snippet\":\"Łódź\"},"), 0u)
+        << with_jit;
+    EXPECT_NE(with_jit.find("error Niepoprawne wyrazenie regularne \"pattern\": match limit exceeded\n"),
+              std::string::npos)
+        << with_jit;
 }
 
 }  // namespace

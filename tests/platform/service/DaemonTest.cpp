@@ -1,5 +1,8 @@
 // The orvix-worker executable as a process: options, signals, install and uninstall.
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <csignal>
@@ -9,16 +12,28 @@
 #include <thread>
 
 #include "tests/support/Files.h"
+#include "tests/support/Spawned.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
-#include "tests/support/WorkerProcess.h"
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 namespace daemon_test {
 
-using orvix::testing::WorkerProcess;
+using orvix::test::SpawnedProgram;
+
+// The service executable with these arguments, its output in a file.
+std::unique_ptr<SpawnedProgram> Spawn(const std::vector<std::string>& args, const fs::path& out,
+                                      const std::vector<std::string>& env = {}) {
+    std::vector<std::string> argv = {ORVIX_WORKER_EXE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto d = std::make_unique<SpawnedProgram>(argv, out, env);
+    EXPECT_TRUE(d->Running());
+    return d;
+}
+
+int Wait(const std::unique_ptr<SpawnedProgram>& d) { return d->Wait(60000); }
 
 using orvix::test::ReadFile;
 
@@ -39,23 +54,23 @@ protected:
 using namespace daemon_test;
 
 TEST_F(DaemonTest, MissingConfigurationIsReportedOnceAndTheServiceStillRuns) {
-    WorkerProcess d({"--config", "/nonexistent/Worker.ini", "--foreground", "--for", "1"}, dir_ / "out.txt");
-    EXPECT_EQ(d.Wait(), 0);
-    std::string out = d.Output();
+    auto d = Spawn({"--config", "/nonexistent/Worker.ini", "--foreground", "--for", "1"}, dir_ / "out.txt");
+    EXPECT_EQ(Wait(d), 0);
+    std::string out = d->Output();
     EXPECT_EQ(Occurrences(out, "Nie można wczytać pliku konfiguracyjnego"), 1u) << out;
     EXPECT_EQ(Occurrences(out, "Zatrzymanie usługi"), 1u) << out;
 }
 
 TEST_F(DaemonTest, SigtermRunsTheStopSequenceAndExitsInTime) {
     std::ofstream(dir_ / "Worker.ini") << "[DB]\nDIR=" << dir_.string() << "\n[WORKER]\nNAME=OrvixSig\n";
-    WorkerProcess d({"--config", (dir_ / "Worker.ini").string(), "--foreground"}, dir_ / "out.txt");
+    auto d = Spawn({"--config", (dir_ / "Worker.ini").string(), "--foreground"}, dir_ / "out.txt");
     // Signalled once the scheduler runs, so that the stop has a scheduler to end.
-    EXPECT_TRUE(orvix::testing::WaitUntil([&] { return d.Output().find("Katalog roboczy") != std::string::npos; }));
+    EXPECT_TRUE(orvix::testing::WaitUntil([&] { return d->Output().find("Katalog roboczy") != std::string::npos; }));
     auto stop_at = std::chrono::steady_clock::now();
-    d.Signal(SIGTERM);
-    EXPECT_EQ(d.Wait(), 0);
+    d->Signal(SIGTERM);
+    EXPECT_EQ(Wait(d), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - stop_at, 11s);
-    std::string out = d.Output();
+    std::string out = d->Output();
     EXPECT_NE(out.find("OrvixSig [information] Zatrzymanie usługi"), std::string::npos) << out;
 }
 
@@ -63,31 +78,130 @@ TEST_F(DaemonTest, InstallWritesAUnitNamedAfterTheServiceAndUninstallRemovesIt) 
     std::ofstream(dir_ / "Worker.ini") << "[WORKER]\nNAME=Orvix Dwa\n";
     std::string ini = (dir_ / "Worker.ini").string();
     fs::path units = dir_ / "units";
-    WorkerProcess install({"--install", "--config", ini, "--unit-dir", units.string()}, dir_ / "install.txt");
-    ASSERT_EQ(install.Wait(), 0) << install.Output();
-    EXPECT_NE(install.Output().find("installed"), std::string::npos);
+    // An account that exists on every Debian machine: the default one is made only in a container.
+    auto d =
+        Spawn({"--install", "--config", ini, "--unit-dir", units.string(), "--user", "daemon"}, dir_ / "install.txt");
+    ASSERT_EQ(Wait(d), 0) << d->Output();
+    EXPECT_NE(d->Output().find("installed"), std::string::npos);
     std::string unit = ReadFile(units / "Orvix_Dwa.service");
     EXPECT_NE(unit.find("Description=Orvix Dwa\n"), std::string::npos) << unit;
     EXPECT_NE(unit.find(std::string("ExecStart=\"") + ORVIX_WORKER_EXE + "\" --config \"" + ini + "\""),
               std::string::npos)
         << unit;
     EXPECT_NE(unit.find("Restart=on-failure"), std::string::npos);
+    EXPECT_NE(unit.find("\nUser=daemon\nGroup=daemon\n"), std::string::npos) << unit;
+    EXPECT_EQ(unit.find("ReadWritePaths="), std::string::npos) << unit;  // no DIR, no PATHMAP
 
-    WorkerProcess uninstall({"--uninstall", "--silent", "--config", ini, "--unit-dir", units.string()},
-                            dir_ / "uninstall.txt");
-    EXPECT_EQ(uninstall.Wait(), 0);
-    EXPECT_EQ(uninstall.Output(), "");
+    d = Spawn({"--uninstall", "--silent", "--config", ini, "--unit-dir", units.string()}, dir_ / "uninstall.txt");
+    EXPECT_EQ(Wait(d), 0);
+    EXPECT_EQ(d->Output(), "");
     EXPECT_FALSE(fs::exists(units / "Orvix_Dwa.service"));
 
-    WorkerProcess again({"--uninstall", "--config", ini, "--unit-dir", units.string()}, dir_ / "again.txt");
-    EXPECT_EQ(again.Wait(), 1);  // nothing to remove is an error, not a silent success
+    d = Spawn({"--uninstall", "--config", ini, "--unit-dir", units.string()}, dir_ / "again.txt");
+    EXPECT_EQ(Wait(d), 1);  // nothing to remove is an error, not a silent success
 }
 
 TEST_F(DaemonTest, BadOptionsAreRefusedWithUsage) {
     for (std::vector<std::string> args :
          {std::vector<std::string>{"--bogus"}, {"--config"}, {"--for", "abc"}, {"--install", "--uninstall"}}) {
-        WorkerProcess d(args, dir_ / "out.txt");
-        EXPECT_EQ(d.Wait(), 2);
-        EXPECT_NE(d.Output().find("usage:"), std::string::npos);
+        auto d = Spawn(args, dir_ / "out.txt");
+        EXPECT_EQ(Wait(d), 2);
+        EXPECT_NE(d->Output().find("usage:"), std::string::npos);
     }
+}
+
+TEST_F(DaemonTest, InstallRefusesAnAccountOfUidZero) {
+    std::string ini = temp_.Write("Worker.ini", "[WORKER]\nNAME=OrvixRoot\n");
+    fs::path units = dir_ / "units";
+    for (const char* user : {"root", "0"}) {
+        SCOPED_TRACE(user);
+        auto d =
+            Spawn({"--install", "--config", ini, "--unit-dir", units.string(), "--user", user}, dir_ / "install.txt");
+        EXPECT_EQ(Wait(d), 1);
+        EXPECT_NE(d->Output().find("Refused: the service never runs as root (uid 0). Name its own system account "
+                                   "with --user, or leave --user out for the account \"orvix\"."),
+                  std::string::npos)
+            << d->Output();
+        EXPECT_FALSE(fs::exists(units / "OrvixRoot.service"));
+    }
+}
+
+// The default account is created by useradd with an argument vector; a useradd of the test's on
+// PATH records the vector (and creates nothing, so the install then stops).
+TEST_F(DaemonTest, InstallCreatesTheMissingDefaultAccountThroughUseradd) {
+    if (getpwnam("orvix") != nullptr) GTEST_SKIP() << "this machine has an account \"orvix\"";
+    std::string ini = temp_.Write("Worker.ini", "[WORKER]\nNAME=OrvixKonto\n");
+    fs::path bin = dir_ / "bin";
+    fs::create_directories(bin);
+    orvix::test::WriteFile(bin / "useradd", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" +
+                                                (dir_ / "argv").string() + "\"\nexit ${USERADD_EXIT:-0}\n");
+    fs::permissions(bin / "useradd", fs::perms::owner_all);
+    fs::path units = dir_ / "units";
+    const std::string path = "PATH=" + bin.string() + ":" + std::getenv("PATH");
+    auto d = Spawn({"--install", "--config", ini, "--unit-dir", units.string()}, dir_ / "install.txt", {path});
+    EXPECT_EQ(Wait(d), 1);
+    EXPECT_EQ(ReadFile(dir_ / "argv"),
+              "--system\n--user-group\n--home-dir\n/var/lib/orvix\n--shell\n/usr/sbin/nologin\norvix\n");
+    EXPECT_NE(d->Output().find("Cannot create the account orvix: it is still missing after useradd"), std::string::npos)
+        << d->Output();
+    EXPECT_FALSE(fs::exists(units / "OrvixKonto.service"));
+
+    d = Spawn({"--install", "--config", ini, "--unit-dir", units.string()}, dir_ / "failed.txt",
+              {path, "USERADD_EXIT=9"});
+    EXPECT_EQ(Wait(d), 1);
+    EXPECT_NE(d->Output().find("Cannot create the account orvix: useradd ended with 9"), std::string::npos)
+        << d->Output();
+
+    // An account named with --user is never created.
+    fs::remove(dir_ / "argv");
+    d = Spawn({"--install", "--config", ini, "--unit-dir", units.string(), "--user", "orvix-brak"}, dir_ / "named.txt",
+              {path});
+    EXPECT_EQ(Wait(d), 1);
+    EXPECT_NE(d->Output().find("The account orvix-brak does not exist"), std::string::npos) << d->Output();
+    EXPECT_FALSE(fs::exists(dir_ / "argv"));
+    EXPECT_FALSE(fs::exists(units));
+}
+
+TEST_F(DaemonTest, InstallWarnsWhenOthersCanReadTheConfiguration) {
+    std::string ini = temp_.Write("Worker.ini", "[WORKER]\nNAME=OrvixPrawa\n");
+    fs::path units = dir_ / "units";
+    struct Case {
+        mode_t mode;
+        bool warned;
+    };
+    for (const Case& c : {Case{0644, true}, Case{0640, false}, Case{0600, false}}) {
+        SCOPED_TRACE(c.mode);
+        ASSERT_EQ(chmod(ini.c_str(), c.mode), 0);
+        auto d = Spawn({"--install", "--silent", "--config", ini, "--unit-dir", units.string(), "--user", "daemon"},
+                       dir_ / "install.txt");
+        EXPECT_EQ(Wait(d), 0) << d->Output();
+        EXPECT_EQ(d->Output().find("Warning: " + ini +
+                                   " can be read by every user of this machine and may hold passwords; make it "
+                                   "0640, owned by the service's account: chown daemon:daemon " +
+                                   ini + "; chmod 0640 " + ini + "\n") != std::string::npos,
+                  c.warned)
+            << d->Output();
+        EXPECT_TRUE(fs::exists(units / "OrvixPrawa.service"));
+    }
+}
+
+// DIR written in the file and the PATHMAP folders are opened for writing; a refused PATHMAP entry
+// is not, and a blank or a quote in a folder stays inside its word.
+TEST_F(DaemonTest, InstallOpensTheConfiguredFoldersForWriting) {
+    std::string ini = temp_.Write("Worker.ini",
+                                  "[DB]\nDIR=/srv/orvix praca/\n[WORKER]\nNAME=OrvixFoldery\n[PATHMAP]\n"
+                                  "C:\\Dane=/srv/dane\n\\\\serwer\\udzial=/mnt/udział \"x\"\nD:\\Zle=wzgledna\n");
+    fs::path units = dir_ / "units";
+    auto d =
+        Spawn({"--install", "--config", ini, "--unit-dir", units.string(), "--user", "daemon"}, dir_ / "install.txt");
+    ASSERT_EQ(Wait(d), 0) << d->Output();
+    std::string unit = ReadFile(units / "OrvixFoldery.service");
+    EXPECT_NE(unit.find("UMask=0027\n"
+                        "ReadWritePaths=-\"/srv/orvix praca/\"\n"
+                        "ReadWritePaths=-\"/srv/dane\"\n"
+                        "ReadWritePaths=-\"/mnt/udział \\\"x\\\"\"\n"
+                        "NoNewPrivileges=yes\n"),
+              std::string::npos)
+        << unit;
+    EXPECT_EQ(Occurrences(unit, "ReadWritePaths="), 3u) << unit;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ai/AIClient.h"
+#include "ai/data/check/AIToolsDataCheck.h"
 #include "ai/data/tools/AIDataTools.h"
 #include "ai/tools/AIToolsAI.h"
 #include "ai/tools/AIToolsStandard.h"
@@ -36,6 +37,7 @@ protected:
         BindAIToolClass("data_query_view", OverTestViews<TAIToolDataQueryView>());
         BindAIToolClass("data_save_column", OverTestViews<TAIToolDataSaveColumn>());
         BindAIToolClass("data_export_view", OverTestViews<TAIToolDataExportView>());
+        BindAIToolClass("data_check_views", OverTestViews<TAIToolDataCheckViews>());
         provider_ = new FakeProvider(false);
     }
     static void TearDownTestSuite() {

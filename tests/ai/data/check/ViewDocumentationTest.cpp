@@ -1,0 +1,257 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <regex>
+#include <string>
+
+#include "ai/data/AIDataCatalogue.h"
+#include "ai/data/AIDataViewHelpers.h"
+#include "ai/data/check/AIToolsDataCheck.h"
+#include "ai/data/qpui/QpUiU.h"
+#include "platform/image/Picture.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/Win1250.h"
+#include "tests/support/Files.h"
+#include "tests/support/Program.h"
+#include "tests/support/TempDir.h"
+
+namespace orvix {
+namespace {
+
+// The catalogue and one view whose description carries markup and whose definition lacks its
+// label (a definition error).
+TAIDataViewRegistry& PageViews() {
+    static TAIDataViewRegistry* registry = [] {
+        auto* made = new TAIDataViewRegistry();
+        TAIDataCatalogueState state;
+        EnsureViewsRegistered(*made, AIDataViewUnits(), state);
+        TAIDataView& v =
+            made->AddView("znaczniki", "Znaczniki", "z", "Opis <script>window.wstrzykniete=1</script> & co",
+                          "KONTRAHENT", "KH", "", "KH.ID", "");
+        AddCol(v, "ID", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "ID", "Id <b>pogrubiony</b>.");
+        return made;
+    }();
+    return *registry;
+}
+
+std::string ChromiumArgsRun(const std::vector<std::string>& extra, const std::string& url) {
+    test::TempDir profile("orvix-chromium");
+    std::vector<std::string> argv = {"/usr/bin/chromium",
+                                     "--headless",
+                                     "--no-sandbox",
+                                     "--disable-gpu",
+                                     "--disable-quic",
+                                     "--no-first-run",
+                                     "--disable-background-networking",
+                                     "--disable-component-update",
+                                     "--disable-sync",
+                                     "--user-data-dir=" + profile.path.string(),
+                                     "--virtual-time-budget=3000"};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    argv.push_back(url);
+    std::string output;
+    EXPECT_EQ(0, test::RunProgram(argv, &output, 120000, false));
+    return output;
+}
+
+// Runs in the page after the kit: every check writes "name=value" into <pre id="wynik">.
+constexpr const char* kDriver = R"JS(
+<script>
+window.addEventListener('load', function () { setTimeout(function () {
+  var wynik = [];
+  function zapisz(nazwa, wartosc) { wynik.push(nazwa + '=' + wartosc); }
+  function widoczne(lista) { return lista.filter(function (e) { return !e.classList.contains('ukryty'); }); }
+  function wszystkie(s) { return Array.prototype.slice.call(document.querySelectorAll(s)); }
+  var karty = wszystkie('[data-dok-nazwa]');
+  var linki = wszystkie('.dok-lista a');
+  zapisz('nawigacja', linki.length === karty.length && linki.every(function (a, i) {
+    return a.getAttribute('href') === '#' + karty[i].id; }));
+  var spis = document.getElementById('spis');
+  function kolumna(i) { return wszystkie('#spis tbody tr:not(.qp-grupa)').map(function (w) { return w.cells[i].textContent; }); }
+  spis.tHead.rows[0].cells[1].click();
+  var rosnaco = kolumna(1);
+  zapisz('sortowanie', rosnaco.join(',') === rosnaco.slice().sort(function (a, b) { return a.localeCompare(b, 'pl'); }).join(','));
+  spis.tHead.rows[0].cells[1].click();
+  zapisz('sortowanieMalejaco', kolumna(1).join(',') === rosnaco.slice().reverse().join(','));
+  var grupuj = document.querySelector('select[data-qp="grupuj"]');
+  var grupyDobre = true;
+  Array.prototype.forEach.call(grupuj.options, function (opcja) {
+    if (!opcja.value) return;
+    grupuj.value = opcja.value;
+    grupuj.dispatchEvent(new Event('change'));
+    var wartosci = {};
+    wszystkie('#spis tbody tr:not(.qp-grupa)').forEach(function (w) { wartosci[w.getAttribute(opcja.value)] = 1; });
+    var naglowki = wszystkie('#spis tr.qp-grupa');
+    if (naglowki.length !== Object.keys(wartosci).length) grupyDobre = false;
+    var biezaca = null;
+    wszystkie('#spis tbody tr').forEach(function (w) {
+      if (w.classList.contains('qp-grupa')) biezaca = w.getAttribute('data-grupa');
+      else if (w.getAttribute(opcja.value) !== biezaca) grupyDobre = false;
+    });
+  });
+  zapisz('grupowanie', grupyDobre);
+  grupuj.value = '';
+  grupuj.dispatchEvent(new Event('change'));
+  zapisz('bezGrupowania', wszystkie('#spis tr.qp-grupa').length === 0);
+  var szukaj = document.querySelector('input[data-qp="dok-szukaj"]');
+  szukaj.value = 'ADRESYEMAIL';
+  szukaj.dispatchEvent(new Event('input'));
+  zapisz('szukajKarty', widoczne(karty.filter(function (k) { return !k.hasAttribute('data-dok-staly'); }))
+    .map(function (k) { return k.id; }).join(','));
+  zapisz('szukajSpis', widoczne(linki).map(function (a) { return a.textContent.split(' ')[0]; }).join(','));
+  szukaj.value = '';
+  szukaj.dispatchEvent(new Event('input'));
+  zapisz('szukajPusty', widoczne(karty).length === karty.length);
+  var filtr = document.querySelector('input[data-filtr="#k_kontrahenci"]');
+  filtr.value = 'telefon';
+  filtr.dispatchEvent(new Event('input'));
+  zapisz('filtrKolumn', widoczne(wszystkie('#k_kontrahenci tbody tr')).map(function (w) {
+    return w.cells[0].textContent; }).join(','));
+  zapisz('filtrInnychTabel', widoczne(wszystkie('#k_kontakty tbody tr')).length === wszystkie('#k_kontakty tbody tr').length);
+  var motyw = document.body.getAttribute('data-motyw');
+  document.querySelector('[data-qp="motyw"]').click();
+  zapisz('motyw', motyw + '>' + document.body.getAttribute('data-motyw') + '>' + localStorage.getItem('qp-motyw'));
+  zapisz('opis', document.querySelector('#znaczniki .opis').textContent);
+  zapisz('wstrzykniete', typeof window.wstrzykniete);
+  zapisz('bledy', window.bledyStrony.join('|'));
+  var pre = document.createElement('pre');
+  pre.id = 'wynik';
+  pre.textContent = '\n' + wynik.join('\n') + '\n';
+  document.body.appendChild(pre);
+}, 0); });
+</script>
+)JS";
+
+std::map<std::string, std::string> DriverResults(const std::string& dom) {
+    std::map<std::string, std::string> results;
+    size_t start = dom.find("<pre id=\"wynik\">");
+    size_t end = dom.find("</pre>", start);
+    if (start == std::string::npos || end == std::string::npos) return results;
+    std::string body = dom.substr(start, end - start);
+    std::regex line(R"(\n([A-Za-z]+)=([^\n]*))");
+    for (std::sregex_iterator it(body.begin(), body.end(), line), last; it != last; ++it) {
+        // The dump writes the text of <pre> with its markup characters as entities.
+        std::string value = (*it)[2];
+        for (const auto& [entity, text] :
+             {std::pair{"&lt;", "<"}, std::pair{"&gt;", ">"}, std::pair{"&quot;", "\""}, std::pair{"&amp;", "&"}})
+            for (size_t at = 0; (at = value.find(entity, at)) != std::string::npos; at += std::string(text).size())
+                value.replace(at, std::string(entity).size(), text);
+        results[(*it)[1]] = value;
+    }
+    return results;
+}
+
+TEST(ViewDocumentation, PageWorksInChromium) {
+    test::TempDir dir("orvix-viewdoc");
+    std::string page = ViewDocumentationHtml(PageViews(), EncodeDateTime(2025, 3, 4, 5, 6, 0, 0));
+    // The errors of the page's own scripts are collected before the kit runs.
+    const std::string head = "<head>";
+    page.insert(page.find(head) + head.size(),
+                "<script>window.bledyStrony=[];window.onerror=function(m){window.bledyStrony.push(String(m));};"
+                "</script>");
+    page.insert(page.rfind("</body>"), kDriver);
+    const auto path = dir.path / "widoki.html";
+    test::WriteFile(path, page);
+    std::map<std::string, std::string> results =
+        DriverResults(ChromiumArgsRun({"--dump-dom"}, "file://" + path.string()));
+    ASSERT_FALSE(results.empty()) << "the driver wrote no results";
+    const std::map<std::string, std::string> expected = {
+        {"nawigacja", "true"},
+        {"sortowanie", "true"},
+        {"sortowanieMalejaco", "true"},
+        {"grupowanie", "true"},
+        {"bezGrupowania", "true"},
+        // A table named only in the SQL of a column of kontakty; the overview stays.
+        {"szukajKarty", "kontakty"},
+        {"szukajSpis", "przeglad,kontakty"},
+        {"szukajPusty", "true"},
+        // The row of the area code mentions phones in its description.
+        {"filtrKolumn", "KIERUNEK,TELEFON1,TELEFON2,TELEFONKOMORKOWY"},
+        {"filtrInnychTabel", "true"},
+        {"motyw", "jasny>ciemny>ciemny"},
+        {"opis", "Opis <script>window.wstrzykniete=1</script> & co"},
+        {"wstrzykniete", "undefined"},
+        {"bledy", ""},
+    };
+    for (const auto& [name, value] : expected) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(value, results[name]);
+    }
+}
+
+TEST(ViewDocumentation, BothThemesRender) {
+    // The kit's demonstration page, in the light theme and with the dark one chosen.
+    test::TempDir dir("orvix-viewdoc");
+    const std::string page = QpUiDemoPage();
+    std::string dark = page;
+    const std::string body = "<body class=\"qp dok-strona\">";
+    dark.replace(dark.find(body), body.size(), "<body class=\"qp dok-strona\" data-motyw=\"ciemny\">");
+    std::map<std::string, TBitmap> shots;
+    for (const auto& [name, html] : {std::pair{"jasny", page}, std::pair{"ciemny", dark}}) {
+        const auto path = dir.path / (std::string(name) + ".html");
+        const auto png = dir.path / (std::string(name) + ".png");
+        test::WriteFile(path, html);
+        ChromiumArgsRun({"--window-size=800,600", "--screenshot=" + png.string()}, "file://" + path.string());
+        shots.emplace(name, DecodePicture(test::ReadFile(png), 4000000));
+    }
+    auto mean_brightness = [](const TBitmap& shot) {
+        uint64_t sum = 0;
+        for (int y = 0; y < shot.Height(); ++y)
+            for (int x = 0; x < shot.Width(); ++x) {
+                uint32_t rgb = shot.Pixel(x, y);
+                sum += (rgb & 0xFF) + ((rgb >> 8) & 0xFF) + ((rgb >> 16) & 0xFF);
+            }
+        return sum / static_cast<uint64_t>(shot.Width() * shot.Height());
+    };
+    const TBitmap& light = shots.at("jasny");
+    const TBitmap& darker = shots.at("ciemny");
+    ASSERT_EQ(800, light.Width());
+    ASSERT_EQ(800, darker.Width());
+    EXPECT_GT(mean_brightness(light), 600u);
+    EXPECT_LT(mean_brightness(darker), 200u);
+}
+
+TEST(ViewDocumentation, TilesAndEscaping) {
+    // With a definition error the tile says so; the catalogue alone has none.
+    std::string with_error = Win1250ToUtf8(Utf8ToWin1250(ViewDocumentationHtml(PageViews(), Now())));
+    EXPECT_NE(std::string::npos, with_error.find("<div class=\"kafel zly\"><b>"));
+    TAIDataViewRegistry catalogue;
+    TAIDataCatalogueState state;
+    EnsureViewsRegistered(catalogue, AIDataViewUnits(), state);
+    std::string clean = ViewDocumentationHtml(catalogue, Now());
+    EXPECT_NE(std::string::npos, clean.find("<div class=\"kafel dob\"><b>0</b><span>błędów definicji</span></div>"));
+    EXPECT_NE(std::string::npos, clean.find("<div class=\"kafel\"><b>11</b><span>widoków</span></div>"));
+    // Texts of the views never reach the page as markup; the kit's script cannot close its element.
+    EXPECT_EQ(std::string::npos, with_error.find("<script>window.wstrzykniete"));
+    EXPECT_NE(std::string::npos, with_error.find("Opis &lt;script&gt;window.wstrzykniete=1&lt;/script&gt; &amp; co"));
+    EXPECT_EQ("a<\\/script>b<\\/SCRIPT >", QpUiEscapeScript("a</script>b</SCRIPT >"));
+    // No address outside the page.
+    EXPECT_EQ(std::string::npos, clean.find("http://"));
+    EXPECT_EQ(std::string::npos, clean.find("https://"));
+}
+
+TEST(ViewDocumentation, KitDemoPageRunsWithoutErrors) {
+    test::TempDir dir("orvix-qpui");
+    std::string page = QpUiDemoPage();
+    page.insert(page.find("<head>") + 6,
+                "<script>window.bledyStrony=[];window.onerror=function(m){window.bledyStrony.push(String(m));};"
+                "</script>");
+    page.insert(page.rfind("</body>"),
+                "<script>window.addEventListener('load',function(){setTimeout(function(){"
+                "document.querySelector('#demo thead th').click();"
+                "var p=document.createElement('pre');p.id='wynik';p.textContent='\\nkolejnosc='+"
+                "Array.prototype.map.call(document.querySelectorAll('#demo tbody tr'),function(w){"
+                "return w.cells[0].textContent;}).join(',')+'\\nspis='+document.querySelectorAll('.dok-lista a')"
+                ".length+'\\nbledy='+window.bledyStrony.join('|')+'\\n';document.body.appendChild(p);},0);});"
+                "</script>");
+    const auto path = dir.path / "demo.html";
+    test::WriteFile(path, page);
+    std::map<std::string, std::string> results =
+        DriverResults(ChromiumArgsRun({"--dump-dom"}, "file://" + path.string()));
+    EXPECT_EQ("1,2,10", results["kolejnosc"]);
+    EXPECT_EQ("2", results["spis"]);
+    EXPECT_EQ("", results["bledy"]);
+}
+
+}  // namespace
+}  // namespace orvix

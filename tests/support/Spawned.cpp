@@ -1,0 +1,76 @@
+#include "tests/support/Spawned.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "tests/support/Files.h"
+#include "tests/support/WaitUntil.h"
+
+extern char** environ;
+
+namespace orvix::test {
+
+SpawnedProgram::SpawnedProgram(const std::vector<std::string>& argv, const std::filesystem::path& output,
+                               const std::vector<std::string>& env)
+    : output_(output) {
+    std::vector<std::string> environment;
+    for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
+    for (const auto& entry : env) {
+        const std::string name = entry.substr(0, entry.find('='));
+        std::erase_if(environment,
+                      [&](const std::string& e) { return e.compare(0, name.size() + 1, name + "=") == 0; });
+        if (entry.find('=') != std::string::npos) environment.push_back(entry);
+    }
+    std::vector<char*> cargv, cenv;
+    for (const auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
+    cargv.push_back(nullptr);
+    for (const auto& e : environment) cenv.push_back(const_cast<char*>(e.c_str()));
+    cenv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    if (posix_spawn(&pid_, cargv[0], &actions, nullptr, cargv.data(), cenv.data()) != 0) pid_ = 0;
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+SpawnedProgram::~SpawnedProgram() {
+    if (pid_ == 0) return;
+    ::kill(pid_, SIGKILL);
+    Wait(10000);
+}
+
+void SpawnedProgram::Signal(int sig) const {
+    if (pid_ != 0) ::kill(pid_, sig);
+}
+
+int SpawnedProgram::Wait(int timeout_ms) {
+    int status = 0;
+    if (pid_ == 0 || !testing::WaitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, timeout_ms))
+        return -1;
+    pid_ = 0;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string SpawnedProgram::Output() const { return ReadFile(output_); }
+
+pid_t FindDescendant(pid_t pid, const std::string& comm) {
+    std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    pid_t child = 0;
+    while (children >> child) {
+        std::ifstream name_file("/proc/" + std::to_string(child) + "/comm");
+        std::string name;
+        std::getline(name_file, name);
+        if (name == comm) return child;
+        if (pid_t below = FindDescendant(child, comm)) return below;
+    }
+    return 0;
+}
+
+}  // namespace orvix::test
