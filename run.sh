@@ -2,7 +2,8 @@
 # Runs the service in the foreground on an embedded demo database in demo/.
 #   ./run.sh            until Ctrl-C
 #   ./run.sh --for 10   stops by itself after 10 seconds
-# The demo database is made once; delete demo/ to start afresh.
+# The demo database is made once (again when a first run was interrupted while making it); delete
+# demo/ to start afresh.
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
@@ -12,13 +13,9 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)" --target orvix-worker orvix-mkdb >/dev/null
 
 demo="$root/demo"
-mkdir -p "$demo"
 computer=$(hostname -s | tr '[:lower:]' '[:upper:]')
-if [ ! -f "$demo/demo.fdb" ]; then
-    # The database holds Windows-1250 text; the seed file is written in UTF-8.
-    sed "s/@SERWER@/$computer/g" scripts/demo/demo.sql | iconv -f UTF-8 -t CP1250 > "$demo/seed.sql"
-    build/tools/orvix-mkdb/orvix-mkdb "$demo/demo.fdb" --extra "$demo/seed.sql"
-fi
+# Made once; made again when an earlier run was interrupted before it was complete.
+scripts/demo/make-demo.sh build/tools/orvix-mkdb/orvix-mkdb "$demo" "$computer"
 cat > "$demo/Worker.ini" <<INI
 [DB]
 DBHOST=

@@ -70,24 +70,22 @@ void TPOP3Checker::Disconnect() {
 
 bool TPOP3Checker::LoadUidls() {
     if (uidls_) return true;
-    uidls_ = std::make_unique<std::vector<std::string>>();
+    uidls_ = std::make_unique<TUidlListing>();
     ErrorMsg.clear();
     if (!Connected()) {
         ErrorMsg = "TPOP3Checker._UIDLS: Nie połączono."_w;
         return false;
     }
-    std::vector<std::string> lines;
-    if (!client_->UidlListing(lines)) {
+    if (!client_->UidlListing(*uidls_)) {
         ErrorMsg = "TPOP3Checker._UIDLS: " + client_->ErrorText();
         return false;
     }
-    for (const std::string& line : lines) uidls_->push_back(AfterFirstBlank(line));
     return true;
 }
 
 int TPOP3Checker::Count() {
     ErrorMsg.clear();
-    if (uidls_) return static_cast<int>(uidls_->size());
+    if (uidls_) return static_cast<int>(uidls_->Count());
     if (!Connected()) {
         ErrorMsg = "TPOP3Checker.MessagesCount: Nie połączono."_w;
         return -1;
@@ -101,14 +99,17 @@ int TPOP3Checker::Count() {
 
 std::string TPOP3Checker::UIDL(int aMsgNum) {
     if (!uidls_ && !LoadUidls()) return {};
-    if (aMsgNum < 1 || aMsgNum > static_cast<int>(uidls_->size())) return {};
-    return (*uidls_)[static_cast<std::size_t>(aMsgNum - 1)];
+    if (aMsgNum < 1 || aMsgNum > static_cast<int>(uidls_->Count())) return {};
+    return std::string(uidls_->AfterNumber(static_cast<std::size_t>(aMsgNum - 1)));
 }
 
 std::string TPOP3Checker::UIDLS() {
     if (!uidls_ && !LoadUidls()) return {};
     std::string text;
-    for (const std::string& uidl : *uidls_) text += uidl + "\r\n";
+    for (std::size_t i = 0; i < uidls_->Count(); ++i) {
+        text += uidls_->AfterNumber(i);
+        text += "\r\n";
+    }
     return text;
 }
 
@@ -118,13 +119,13 @@ int TPOP3Checker::UIDLSSize() {
         ErrorMsg = "TPOP3Checker.UIDLSSize: Nie połączono."_w;
         return -1;
     }
-    std::vector<std::string> lines;
+    TUidlListing lines;
     if (!client_->UidlListing(lines)) {
         ErrorMsg = "TPOP3Checker.UIDLSSize: " + client_->ErrorText();
         return -1;
     }
     int size = 0;
-    for (const std::string& line : lines) size += static_cast<int>(line.size()) + 2;
+    for (std::size_t i = 0; i < lines.Count(); ++i) size += static_cast<int>(lines.Line(i).size()) + 2;
     return size;
 }
 
@@ -176,14 +177,15 @@ bool TPOP3Checker::CorrectMsgNum(std::string_view aUIDL, int& aMsgNum) {
         ErrorMsg = prefix + client_->ErrorText();
         return false;
     }
-    std::vector<std::string> lines;
+    TUidlListing lines;
     if (!client_->UidlListing(lines)) {
         ErrorMsg = prefix + client_->ErrorText();
         return false;
     }
-    for (const std::string& line : lines) {
-        if (AfterFirstBlank(line) != aUIDL) continue;
+    for (std::size_t i = 0; i < lines.Count(); ++i) {
+        if (lines.AfterNumber(i) != aUIDL) continue;
         int number = 0;
+        const std::string_view line = lines.Line(i);
         auto [ptr, ec] = std::from_chars(line.data(), line.data() + line.size(), number);
         if (ec != std::errc()) continue;
         aMsgNum = number;
@@ -204,11 +206,11 @@ bool TPOP3Checker::Fetch(const char* operation, int number, bool whole, std::str
         ErrorMsg = prefix() + std::string("lista UIDL nie została pobrana!"_w);
         return false;
     }
-    if (number < 1 || number > static_cast<int>(uidls_->size())) {
+    if (number < 1 || number > static_cast<int>(uidls_->Count())) {
         ErrorMsg = prefix() + std::string("numer wiadomości poza zakresem!"_w);
         return false;
     }
-    const std::string uidl = (*uidls_)[static_cast<std::size_t>(number - 1)];
+    const std::string uidl(uidls_->AfterNumber(static_cast<std::size_t>(number - 1)));
     if (!CorrectMsgNum(uidl, number)) {
         ErrorMsg = prefix() + std::string("wiadomość nie została odnaleziona na serwerze!"_w);
         return false;

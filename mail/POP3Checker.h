@@ -56,7 +56,7 @@ private:
 
     std::unique_ptr<TPOP3Client> client_;
     std::unique_ptr<TMimeMessage> parsed_;
-    std::unique_ptr<std::vector<std::string>> uidls_;
+    std::unique_ptr<TUidlListing> uidls_;
 };
 
 }  // namespace orvix

@@ -2,17 +2,60 @@
 
 #include <charconv>
 
+#include "platform/rtl/ProcessSetting.h"
+#include "platform/rtl/Win1250.h"
+
 namespace orvix {
 
 namespace {
 
-constexpr std::size_t kMaxLine = 64 * 1024;
+ProcessSetting<TPop3Limits> g_limits;
 
 }  // namespace
 
+void SetPop3Limits(const TPop3Limits& limits) { g_limits.Set(limits); }
+
+TPop3Limits Pop3Limits() { return g_limits.Get(); }
+
+std::string_view TUidlListing::Line(std::size_t i) const {
+    const uint64_t entry = entries_[i];
+    return std::string_view(blocks_[entry >> 40]).substr((entry >> 20) & 0xFFFFF, entry & 0xFFFFF);
+}
+
+int TUidlListing::Number(std::size_t i) const {
+    const std::string_view line = Line(i);
+    int number = 0;
+    auto [end, ec] = std::from_chars(line.data(), line.data() + line.size(), number);
+    return ec == std::errc() ? number : 0;
+}
+
+std::string_view TUidlListing::AfterNumber(std::size_t i) const {
+    const std::string_view line = Line(i);
+    const std::size_t blank = line.find(' ');
+    return blank == std::string_view::npos ? line : line.substr(blank + 1);
+}
+
+void TUidlListing::Add(std::string_view line) {
+    // The index has room for lines of up to a mebibyte; the client's line limit stays far below.
+    line = line.substr(0, 0xFFFFF);
+    if (blocks_.empty() || blocks_.back().size() + line.size() > kBlockBytes) {
+        blocks_.emplace_back();
+        blocks_.back().reserve(std::max(kBlockBytes, line.size()));
+    }
+    std::string& block = blocks_.back();
+    entries_.push_back((static_cast<uint64_t>(blocks_.size() - 1) << 40) | (static_cast<uint64_t>(block.size()) << 20) |
+                       line.size());
+    block.append(line);
+}
+
+void TUidlListing::Clear() {
+    blocks_.clear();
+    entries_.clear();
+}
+
 bool TPOP3Client::ReadReply() {
     // Without splitting, a line over the limit fails the session rather than being misread.
-    const std::size_t limit = SplitLongLines ? kMaxLine : kMaxLine * 16;
+    const std::size_t limit = SplitLongLines ? Limits.line : Limits.line * 16;
     if (!sock_.ReadLine(last_reply_, limit)) return false;
     if (!SplitLongLines && last_reply_.size() >= limit) return Refuse("Reply line too long");
     return true;
@@ -46,12 +89,10 @@ bool TPOP3Client::Connect() {
         bool offered = false;
         if (!Command("CAPA")) return false;
         if (last_reply_.rfind("+OK", 0) == 0) {
-            std::string line;
-            for (;;) {
-                if (!sock_.ReadLine(line, kMaxLine)) return false;
-                if (line == ".") break;
-                if (line == "STLS") offered = true;
-            }
+            if (!ReadMultiline(Limits.response, [&](std::string_view capability) {
+                    if (capability == "STLS") offered = true;
+                }))
+                return false;
         }
         if (offered) {
             if (!Command("STLS")) return false;
@@ -98,18 +139,33 @@ std::string TPOP3Client::ErrorText() const {
     return sock_.LastErrorText().empty() ? last_reply_ : sock_.LastErrorText();
 }
 
-bool TPOP3Client::ReadMultiline(std::string& text, std::vector<std::string>* lines) {
-    text.clear();
-    std::string line;
+bool TPOP3Client::ReadMultiline(std::size_t limit, const std::function<void(std::string_view)>& line) {
+    std::string piece;
+    std::size_t total = 0;
     for (;;) {
-        if (!sock_.ReadLine(line, kMaxLine)) return false;
-        if (line == ".") return true;
+        if (!sock_.ReadLine(piece, Limits.line)) return false;
+        if (piece == ".") return true;
+        total += piece.size() + 2;
+        if (total > limit) return OverLimit(limit);
         // A line that starts with the terminator's dot was sent with one dot more.
-        std::string_view unstuffed = line.rfind("..", 0) == 0 ? std::string_view(line).substr(1) : line;
-        if (lines != nullptr) lines->emplace_back(unstuffed);
-        text += unstuffed;
-        text += "\r\n";
+        line(piece.rfind("..", 0) == 0 ? std::string_view(piece).substr(1) : std::string_view(piece));
     }
+}
+
+bool TPOP3Client::ReadText(std::size_t limit, std::string& text) {
+    text.clear();
+    return ReadMultiline(limit, [&](std::string_view line) {
+        text += line;
+        text += "\r\n";
+    });
+}
+
+bool TPOP3Client::OverLimit(std::size_t limit) {
+    // The rest of the answer is still on its way: the session cannot go on.
+    sock_.Close();
+    sock_.SetError(kNetErrorProtocol, std::string("Odpowiedź serwera POP3 przekracza limit "_w) +
+                                          std::to_string(limit) + std::string(" bajtów; połączenie przerwano."_w));
+    return false;
 }
 
 bool TPOP3Client::Stat(int& count, int64_t& size) {
@@ -128,10 +184,9 @@ bool TPOP3Client::Stat(int& count, int64_t& size) {
     return false;
 }
 
-bool TPOP3Client::UidlListing(std::vector<std::string>& lines) {
-    lines.clear();
-    std::string text;
-    return OkCommand("UIDL") && ReadMultiline(text, &lines);
+bool TPOP3Client::UidlListing(TUidlListing& lines) {
+    lines.Clear();
+    return OkCommand("UIDL") && ReadMultiline(Limits.response, [&](std::string_view line) { lines.Add(line); });
 }
 
 namespace {
@@ -160,12 +215,28 @@ bool TPOP3Client::ListOf(int number, std::string& reply) {
 
 bool TPOP3Client::Top(int number, int lines, std::string& message) {
     message.clear();
-    return OkCommand("TOP " + std::to_string(number) + " " + std::to_string(lines)) && ReadMultiline(message, nullptr);
+    return OkCommand("TOP " + std::to_string(number) + " " + std::to_string(lines)) &&
+           ReadText(Limits.message, message);
 }
 
 bool TPOP3Client::Retrieve(int number, std::string& message) {
     message.clear();
-    return OkCommand("RETR " + std::to_string(number)) && ReadMultiline(message, nullptr);
+    // The size the server lists keeps a message over the limit from being fetched at all.
+    std::string listed;
+    int64_t size = 0;
+    if (ListOf(number, listed)) {
+        const std::size_t blank = listed.find(' ');
+        const char* begin = listed.data() + (blank == std::string::npos ? listed.size() : blank + 1);
+        auto [end, ec] = std::from_chars(begin, listed.data() + listed.size(), size);
+        if (ec == std::errc() && size > static_cast<int64_t>(Limits.message)) {
+            sock_.SetError(kNetErrorProtocol, std::string("Wiadomość nr "_w) + std::to_string(number) + " ma " +
+                                                  std::to_string(size) + std::string(" bajtów, więcej niż limit "_w) +
+                                                  std::to_string(Limits.message) +
+                                                  std::string(" bajtów: pominięto ją."_w));
+            return false;
+        }
+    }
+    return OkCommand("RETR " + std::to_string(number)) && ReadText(Limits.message, message);
 }
 
 bool TPOP3Client::Delete(int number) { return OkCommand("DELE " + std::to_string(number)); }

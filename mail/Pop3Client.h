@@ -5,7 +5,9 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +16,38 @@
 #include "platform/net/TcpConnection.h"
 
 namespace orvix {
+
+// How much a POP3 server may send: the longest line, the longest multi-line answer other than a
+// message (the UIDL and LIST listings, CAPA) and the largest message (RETR, and a header by TOP).
+// Section MAIL of Worker.ini (POP3_LINE_LIMIT, POP3_RESPONSE_LIMIT, POP3_MESSAGE_LIMIT); set for
+// the process at its start, taken by each client when it is made.
+struct TPop3Limits {
+    std::size_t line = 64 * 1024;
+    std::size_t response = 64 << 20;
+    std::size_t message = 50 << 20;
+};
+void SetPop3Limits(const TPop3Limits& limits);
+TPop3Limits Pop3Limits();
+
+// A UIDL listing held compactly: its lines back to back in blocks, eight bytes of index each, so a
+// mailbox of millions of messages costs about the listing's size on the wire and is never copied.
+class TUidlListing {
+public:
+    std::size_t Count() const { return entries_.size(); }
+    // A line as the server sent it ("number id"), without its line end.
+    std::string_view Line(std::size_t i) const;
+    // The message number at the line's start; 0 when it does not read as one.
+    int Number(std::size_t i) const;
+    // What follows the line's first blank (the whole line when it has none).
+    std::string_view AfterNumber(std::size_t i) const;
+    void Add(std::string_view line);
+    void Clear();
+
+private:
+    static constexpr std::size_t kBlockBytes = 1 << 20;
+    std::vector<std::string> blocks_;  // each reserved once, never moved
+    std::vector<uint64_t> entries_;    // block (24 bits), offset (20 bits), length (20 bits)
+};
 
 class TPOP3Client {
 public:
@@ -25,8 +59,9 @@ public:
     TlsSettings Tls;
     int ConnectTimeoutMs = 120000;
     int ReadTimeoutMs = 120000;
-    // A reply line longer than the limit is taken in pieces instead of failing the session.
+    // A reply line longer than the line limit is taken in pieces instead of failing the session.
     bool SplitLongLines = false;
+    TPop3Limits Limits = Pop3Limits();
 
     void SetStopFlag(const std::atomic<bool>* stop) { sock_.SetStopFlag(stop); }
 
@@ -43,13 +78,15 @@ public:
     // Mailbox commands. Each is true when the server answered "+OK"; otherwise ErrorText() holds
     // the server's reply or the connection's error.
     bool Stat(int& count, int64_t& size);
-    // Every "number id" line of a UIDL listing.
-    bool UidlListing(std::vector<std::string>& lines);
+    // Every "number id" line of a UIDL listing (within the response limit).
+    bool UidlListing(TUidlListing& lines);
     // The single-line answers of "UIDL n" and "LIST n", without the "+OK ".
     bool UidlOf(int number, std::string& reply);
     bool ListOf(int number, std::string& reply);
     // The message's header and `lines` body lines (TOP), or the whole message (RETR), with the
-    // dot-stuffing undone and CR LF line ends.
+    // dot-stuffing undone and CR LF line ends. A message the server lists as larger than the
+    // message limit is not fetched (the error text says so; the session goes on); one that turns
+    // out larger while it comes ends the session.
     bool Top(int number, int lines, std::string& message);
     bool Retrieve(int number, std::string& message);
     bool Delete(int number);
@@ -62,7 +99,11 @@ private:
     bool Command(std::string_view line);
     // A command whose reply must start with "+OK".
     bool OkCommand(std::string_view line);
-    bool ReadMultiline(std::string& text, std::vector<std::string>* lines);
+    // The lines of a multi-line answer up to its terminator, dot-stuffing undone, each handed to
+    // `line`; more than `limit` bytes in all end the session.
+    bool ReadMultiline(std::size_t limit, const std::function<void(std::string_view)>& line);
+    bool ReadText(std::size_t limit, std::string& text);
+    bool OverLimit(std::size_t limit);
     bool ReadReply();
     bool Refuse(std::string_view what);
 

@@ -18,6 +18,8 @@ namespace orvix {
 namespace {
 
 constexpr std::size_t kDataBlock = 1500;
+// How long a stop request waits for the answer to a message the server already holds whole.
+constexpr int kTerminatorStopGraceMs = 500;
 
 bool Unbase64(std::string_view text, std::string& out) {
     text = TrimView(text);
@@ -366,7 +368,13 @@ bool SendMessageData(TSMTPSend& client, const std::vector<std::string>& lines, s
     if (!buffer.empty() && !client.Sock().SendAll(buffer)) return false;
     phase(2);
     log = "Sending terminator ... ";
-    if (!client.Command(".")) return false;
+    // The server now holds the whole message: its answer decides whether the message was taken.
+    // A stop request waits for it a moment (a working server answers at once), so that a message
+    // taken is known as sent and not sent again; a server that hangs is left after the moment.
+    client.Sock().SetStopGrace(kTerminatorStopGraceMs);
+    const bool answered = client.Command(".");
+    client.Sock().SetStopGrace(0);
+    if (!answered) return false;
     log += std::to_string(client.ResultCode()) + "\r\n";
     if (client.ResultCode() / 100 == 2) return true;
     const std::string_view full = TrimView(client.FullResult());

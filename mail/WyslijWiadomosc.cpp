@@ -12,6 +12,7 @@
 
 #include "mail/MimeWriter.h"
 #include "mail/PolishCharsets.h"
+#include "platform/rtl/ProcessSetting.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/service/ServiceHost.h"
 #include "platform/text/MailDate.h"
@@ -24,8 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::mutex g_tls_defaults_mutex;
-TMailTlsDefaults g_tls_defaults;
+ProcessSetting<TMailTlsDefaults> g_tls_defaults;
 
 // A failure of a step whose message is the system's own text (Windows-1250).
 struct SendError : std::runtime_error {
@@ -98,15 +98,9 @@ std::string RfcDate(const TMailTime& time) {
 
 }  // namespace
 
-void SetMailTlsDefaults(const TMailTlsDefaults& defaults) {
-    std::lock_guard lock(g_tls_defaults_mutex);
-    g_tls_defaults = defaults;
-}
+void SetMailTlsDefaults(const TMailTlsDefaults& defaults) { g_tls_defaults.Set(defaults); }
 
-TMailTlsDefaults MailTlsDefaults() {
-    std::lock_guard lock(g_tls_defaults_mutex);
-    return g_tls_defaults;
-}
+TMailTlsDefaults MailTlsDefaults() { return g_tls_defaults.Get(); }
 
 TMailTime TMailTime::Now() {
     timespec now{};

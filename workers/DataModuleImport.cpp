@@ -16,6 +16,7 @@
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
 #include "service/helpers/NumberWords.h"
+#include "service/module/LockRecords.h"
 #include "service/module/TaskTypes.h"
 #include "service/module/WorkerThread.h"
 
@@ -139,6 +140,7 @@ void TdmImport::UsunBlokade2() {
         q.ExecQuery();
         q.Close();
         tr.Commit();
+        ForgetLock(Config(), lock_id_.load());
     } catch (const std::exception& e) {
         Log("UsunBlokade2\r\n" + ExceptionText(e), EventType::Error);
     }
@@ -372,6 +374,8 @@ int TdmImport::Import() {
     Send(kWmIni, 0, konf_.IDKONFIMPORT);
     lock_id_ = static_cast<int>(Send(kWmStart, kGWszystko, static_cast<int64_t>(worker.WorkerHandle())));
     Debug("Step 5: " + std::to_string(lock_id_.load()));
+    // The program took the lock; recorded, it is released at the next start should this process die.
+    if (lock_id_ > 0) RememberLock(lock_id_.load(), 0, 0);
 
     finished_ = false;
     import_error_ = false;

@@ -463,10 +463,18 @@ int TdmMailer::WyslijKorespondencje(const TKorespondencjaRow& mailing, AnsiStrin
                                          m.cc_addresses, m.bcc_names, m.bcc_addresses, m.attachments, m.message_subject,
                                          m.text_body, m.read_receipt, m.priority, organization, m.temp_dir, m.html_body,
                                          GetHtmlCharset(m.html_body, "iso-8859-2"), &m.inline_images);
+                // A stop request aborts the dialogue with the server, whatever phase it is in.
+                send.SetStopFlag(worker.StopFlag());
                 int line_count = 0;
                 AnsiString send_error;
                 bool sent = false;
                 send.Send(reinterpret_cast<intptr_t>(this), line_count, send_error, sent);
+                if (!sent && Stopping()) {
+                    // Cut short by the stop: its rows stay waiting for the next run, as do the rest.
+                    all_rows = false;
+                    result = 2;
+                    break;
+                }
                 // The outcome is recorded before the pause: a run ended during the pause (a
                 // forced end drops the connection) must not leave a sent row waiting, or the
                 // next run would send it again.

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <numeric>
 #include <set>
 
 #include "mail/MessageForward.h"
@@ -234,18 +235,23 @@ bool TdmResponder::ProcessMailbox(const TPocztaKonfRecord& box, TCounters& count
         return true;
     }
     const bool server_order = IsBitSetInInt(kOpcjeServerOrderBit, box.OPCJE);
-    TStringList sorted;              // list A
-    std::vector<AnsiString> server;  // list B
+    // The server's listing (list B) is held once, compactly; list A is an order over it: the
+    // server's own, or the ids sorted without regard to case. A mailbox of millions of messages
+    // costs about its listing's size, not several copies of it.
+    TUidlListing server;
+    std::vector<uint32_t> sorted;
+    auto uidl_at = [&](uint32_t index) {
+        const std::string_view line = server.Line(index);
+        const std::size_t blank = line.find(' ');
+        return blank == std::string_view::npos ? std::string_view() : TrimView(line.substr(blank + 1));
+    };
     try {
-        std::vector<std::string> lines;
-        if (!pop3_->UidlListing(lines)) throw Exception(pop3_->ErrorText());
-        for (const std::string& line : lines) {
-            const std::size_t blank = line.find(' ');
-            server.push_back(blank == std::string::npos ? std::string() : Trim(line.substr(blank + 1)));
-        }
-        sorted.SetCaseSensitive(false);
-        for (const AnsiString& uidl : server) sorted.Add(uidl);
-        if (!server_order) sorted.Sort();
+        if (!pop3_->UidlListing(server)) throw Exception(pop3_->ErrorText());
+        sorted.resize(server.Count());
+        std::iota(sorted.begin(), sorted.end(), 0U);
+        if (!server_order)
+            std::stable_sort(sorted.begin(), sorted.end(),
+                             [&](uint32_t a, uint32_t b) { return AnsiCompareText(uidl_at(a), uidl_at(b)) < 0; });
     } catch (const std::exception& e) {
         Error(std::string("Błąd przy pobieraniu listy UIDL: "_w) + where + Quoted(ExceptionText(e)));
         DisconnectPOP3();
@@ -262,20 +268,22 @@ bool TdmResponder::ProcessMailbox(const TPocztaKonfRecord& box, TCounters& count
     try {
         if (!loaded) {
             TStringList known;
-            FilterKnownUIDLs(sorted, known, box.EMAIL);
+            FilterKnownUIDLs(
+                static_cast<int>(sorted.size()), [&](int i) { return AnsiString(uidl_at(sorted[i])); }, known,
+                box.EMAIL);
             known.Sort();
             Worker()->PutUIDLList(box.ID, known);
         }
     } catch (const std::exception& e) {
-        Error(std::string("Błąd przy sprawdzaniu listy UIDL ("_w) + std::to_string(sorted.Count()) + "): " + where +
+        Error(std::string("Błąd przy sprawdzaniu listy UIDL ("_w) + std::to_string(sorted.size()) + "): " + where +
               Quoted(ExceptionText(e)));
         DisconnectPOP3();
         return false;
     }
 
     TMimeMessage header;
-    for (int k = std::min(count, sorted.Count()); k >= 1 && !Stopping(); --k) {
-        const AnsiString uidl = sorted[k - 1];
+    for (int k = std::min(count, static_cast<int>(sorted.size())); k >= 1 && !Stopping(); --k) {
+        const AnsiString uidl(uidl_at(sorted[k - 1]));
         int step = 0;
         try {
             step = 1;
@@ -305,8 +313,8 @@ bool TdmResponder::ProcessMailbox(const TPocztaKonfRecord& box, TCounters& count
             continue;
         }
         header.Clear();
-        const auto position = std::find(server.begin(), server.end(), uidl);
-        const int number = static_cast<int>(position - server.begin()) + 1;
+        // The message's number is its place in the server's listing.
+        const int number = static_cast<int>(sorted[k - 1]) + 1;
         try {
             std::string text;
             if (!pop3_->Top(number, 0, text)) throw Exception(pop3_->ErrorText());
@@ -339,18 +347,25 @@ bool TdmResponder::ProcessMailbox(const TPocztaKonfRecord& box, TCounters& count
 }
 
 void TdmResponder::FilterKnownUIDLs(const TStringList& uidls, TStringList& known, const AnsiString& mailbox_address) {
+    FilterKnownUIDLs(
+        uidls.Count(), [&](int i) { return uidls[i]; }, known, mailbox_address);
+}
+
+void TdmResponder::FilterKnownUIDLs(int count, const std::function<AnsiString(int)>& uidls, TStringList& known,
+                                    const AnsiString& mailbox_address) {
     known.Clear();
     std::set<std::string> seen;  // a UIDL recorded twice is known once
     const bool with_email = UidlAndEmail();
-    for (int from = 0; from < uidls.Count(); from += kUidlChunk) {
-        const int to = std::min(uidls.Count(), from + kUidlChunk);
+    // A stop request is heard between the chunks: a mailbox of millions takes its time here.
+    for (int from = 0; from < count && !Stopping(); from += kUidlChunk) {
+        const int to = std::min(count, from + kUidlChunk);
         std::string sql = "SELECT DISTINCT UIDL, STATUS FROM POCZTAHEAD WHERE UIDL IN (";
         for (int i = from; i < to; ++i) sql += (i > from ? ", :U" : ":U") + std::to_string(i - from);
         sql += ")";
         if (with_email) sql += " AND EMAIL = :EMAIL";
         IBInTransaction(&BazaDanych(), true, [&](db::Transaction& tr) {
             db::Statement q(BazaDanych(), tr, sql);
-            for (int i = from; i < to; ++i) q.ParamByName("U" + std::to_string(i - from)).SetString(uidls[i]);
+            for (int i = from; i < to; ++i) q.ParamByName("U" + std::to_string(i - from)).SetString(uidls(i));
             if (with_email) q.ParamByName("EMAIL").SetString(mailbox_address);
             for (q.ExecQuery(); !q.Eof(); q.Next()) {
                 const AnsiString uidl = q.FieldByName("UIDL").AsString();

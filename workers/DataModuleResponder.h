@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -81,6 +82,9 @@ public:
                              int number);
     // The known UIDLs of `uidls` with their statuses (as the items' objects).
     void FilterKnownUIDLs(const TStringList& uidls, TStringList& known, const AnsiString& mailbox_address);
+    // The same over `count` ids that `uidls` gives by index.
+    void FilterKnownUIDLs(int count, const std::function<AnsiString(int)>& uidls, TStringList& known,
+                          const AnsiString& mailbox_address);
     bool IsFilteredSender(const AnsiString& address);
     int ReplyCount(const AnsiString& mailbox_address, const AnsiString& sender, TDateTime date);
 

@@ -413,6 +413,22 @@ bool TdmZalaczniki::Extract(int64_t id, double& size) {
     }
 }
 
+int64_t TdmZalaczniki::MoveFiles(const std::vector<int64_t>& ids, int progress_from,
+                                 bool (TdmZalaczniki::*move)(int64_t, double&), double& size, int& result) {
+    const thWokerBase& worker = *Worker();
+    int64_t moved = 0;
+    const double count = static_cast<double>(ids.size());
+    // A stop request is heard between files: what is done stays done.
+    for (size_t i = 0; i < ids.size() && !worker.IsTerminating(); ++i) {
+        if ((this->*move)(ids[i], size))
+            ++moved;
+        else
+            result = kResultError;
+        UstawPostep(static_cast<int>(Round(progress_from + (static_cast<double>(i) * 50 + 50) / count)), false);
+    }
+    return moved;
+}
+
 int TdmZalaczniki::DoWork() {
     thWokerBase& worker = *Worker();
     int result = kResultSuccess;
@@ -436,48 +452,37 @@ int TdmZalaczniki::DoWork() {
             worker.AddInfo(AnsiString(" - brak załączników do importu"_w));
         } else {
             worker.AddInfo(" - do importu " + Count(to_import.count));
-            int64_t imported = 0;
             double imported_size = 0;
-            const double count = static_cast<double>(to_import.ids.size());
-            for (size_t i = 0; i < to_import.ids.size(); ++i) {
-                if (Import(to_import.ids[i], imported_size))
-                    ++imported;
-                else
-                    result = kResultError;
-                UstawPostep(static_cast<int>(Round((static_cast<double>(i) * 50 + 50) / count)), false);
-            }
+            const int64_t imported = MoveFiles(to_import.ids, 0, &TdmZalaczniki::Import, imported_size, result);
             worker.AddInfo("Pobrano " + Count(imported) + AnsiString(" o łącznym rozmiarze "_w) +
                            FormatByteSize(imported_size));
         }
 
-        UstawPostep(50, true);
-        worker.AddInfo(AnsiString("Ekstrakcja załączników ..."_w), "\r\n\r\n");
-        const Listed to_extract = List(1, 1, kStoredType, konf_.days);
-        if (to_extract.ids.empty()) {
-            worker.AddInfo(AnsiString(" - brak załączników do ekstrakcji"_w));
-        } else {
-            worker.AddInfo(" - do wyeksportowania " + Count(to_extract.count) + AnsiString(" o łącznym rozmiarze "_w) +
-                           FormatByteSize(to_extract.size));
-            const double free_now = GetDiskFreeBytes(konf_.local);
-            if (free_now < to_extract.size) {
-                worker.AddError(
-                    AnsiString("Brak wystarczającej ilości miejsca na dysku na pobranie załączników! Ilość wolnego "
-                               "miejsca: "_w) +
-                    FormatByteSize(free_now) + ", wymagane: " + FormatByteSize(to_extract.size) + ".");
-                result = kResultError;
+        // A stop request is heard between files: what is done stays done, nothing more is begun.
+        Listed to_extract;
+        if (!worker.IsTerminating()) {
+            UstawPostep(50, true);
+            worker.AddInfo(AnsiString("Ekstrakcja załączników ..."_w), "\r\n\r\n");
+            to_extract = List(1, 1, kStoredType, konf_.days);
+            if (to_extract.ids.empty()) {
+                worker.AddInfo(AnsiString(" - brak załączników do ekstrakcji"_w));
             } else {
-                int64_t extracted = 0;
-                double extracted_size = 0;
-                const double count = static_cast<double>(to_extract.ids.size());
-                for (size_t i = 0; i < to_extract.ids.size(); ++i) {
-                    if (Extract(to_extract.ids[i], extracted_size))
-                        ++extracted;
-                    else
-                        result = kResultError;
-                    UstawPostep(static_cast<int>(Round(50 + (static_cast<double>(i) * 50 + 50) / count)), false);
+                worker.AddInfo(" - do wyeksportowania " + Count(to_extract.count) +
+                               AnsiString(" o łącznym rozmiarze "_w) + FormatByteSize(to_extract.size));
+                const double free_now = GetDiskFreeBytes(konf_.local);
+                if (free_now < to_extract.size) {
+                    worker.AddError(
+                        AnsiString("Brak wystarczającej ilości miejsca na dysku na pobranie załączników! Ilość wolnego "
+                                   "miejsca: "_w) +
+                        FormatByteSize(free_now) + ", wymagane: " + FormatByteSize(to_extract.size) + ".");
+                    result = kResultError;
+                } else {
+                    double extracted_size = 0;
+                    const int64_t extracted =
+                        MoveFiles(to_extract.ids, 50, &TdmZalaczniki::Extract, extracted_size, result);
+                    worker.AddInfo("Wyeksportowano " + Count(extracted) + AnsiString(" o łącznym rozmiarze "_w) +
+                                   FormatByteSize(extracted_size));
                 }
-                worker.AddInfo("Wyeksportowano " + Count(extracted) + AnsiString(" o łącznym rozmiarze "_w) +
-                               FormatByteSize(extracted_size));
             }
         }
         if (!to_import.ids.empty() || !to_extract.ids.empty()) WyslijZdarzenia("ZALACZNIK");
@@ -485,6 +490,7 @@ int TdmZalaczniki::DoWork() {
         worker.Stop();
         throw;
     }
+    if (worker.IsTerminating()) result = worker.StopResult();
     worker.Stop();
     return result;
 }

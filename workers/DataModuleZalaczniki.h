@@ -54,6 +54,10 @@ private:
     Listed List(int sync_a, int sync_b, int type, int days);
     bool Import(int64_t id, double& size);
     bool Extract(int64_t id, double& size);
+    // Each file through `move` (Import or Extract), the progress from progress_from over 50 points;
+    // the files moved. Their bytes go to `size`; a file that fails makes `result` an error.
+    int64_t MoveFiles(const std::vector<int64_t>& ids, int progress_from, bool (TdmZalaczniki::*move)(int64_t, double&),
+                      double& size, int& result);
     void SetFailed(int64_t id);
     void Fail(int64_t id, const AnsiString& text, bool set_status);
     // An exception in one attachment's step: rolled back, reported, the row marked failed.

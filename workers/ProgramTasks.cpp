@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -23,6 +24,10 @@ namespace {
 constexpr int kStopGraceMs = 1000;
 // How often the console program's end, its output and the stop flag are looked at.
 constexpr int kChildWaitMs = 10;
+// Output read ahead of the task's taking it: a program writing faster waits on its pipe.
+constexpr size_t kOutputBacklog = 1 << 20;
+// Output still read once the program has ended (from its pipes, or a child that holds them).
+constexpr size_t kAfterEndBytes = 64 << 20;
 
 AnsiString Piece(const AnsiString& text, size_t index) {
     size_t start = 0;
@@ -114,6 +119,43 @@ AnsiString ConsoleTextDecoder::Finish() {
     return WideToWin1250(wide);
 }
 
+AnsiString ConsoleTextKeeper::Feed(std::string_view bytes) {
+    const size_t now = std::min(head_left_, bytes.size());
+    head_left_ -= now;
+    AnsiString text = head_.Feed(bytes.substr(0, now));
+    bytes.remove_prefix(now);
+    if (bytes.empty()) return text;
+    if (!head_closed_) {
+        head_closed_ = true;
+        text += head_.Finish();
+    }
+    tail_.append(bytes);
+    // Trimmed in steps rather than at every piece, so the tail costs at most twice its limit.
+    if (tail_.size() > 2 * tail_limit_ + 65536) {
+        const size_t drop = tail_.size() - tail_limit_;
+        omitted_ += drop;
+        tail_.erase(0, drop);
+    }
+    return text;
+}
+
+AnsiString ConsoleTextKeeper::Finish() {
+    AnsiString text = head_closed_ ? AnsiString() : head_.Finish();
+    head_closed_ = true;
+    if (tail_.size() > tail_limit_) {
+        omitted_ += tail_.size() - tail_limit_;
+        tail_.erase(0, tail_.size() - tail_limit_);
+    }
+    if (omitted_ > 0)
+        text += "\r\n[...] " + std::string("pominięto "_w) + std::to_string(omitted_) +
+                std::string(" bajtów wyjścia programu [...]\r\n"_w);
+    ConsoleTextDecoder tail(code_page_);
+    text += tail.Feed(tail_);
+    text += tail.Finish();
+    tail_.clear();
+    return text;
+}
+
 // --- type 4 ---
 
 TdmExe::TdmExe(const TModuleArgs& args) : TdmBase(args), konf_(args.parameters) {}
@@ -172,13 +214,15 @@ int TdmConsoleApp::Run(const AnsiString& parameters) {
     try {
         SpawnOptions options;
         options.working_dir = LocalFileName(konf_.folder);
+        options.output_backlog = kOutputBacklog;
         std::unique_ptr<ChildProcess> child = ChildProcess::Spawn(ProgramArguments(konf_.path, parameters), options);
         worker.SetChildProcessGroup(child->Pid());
         struct GroupGuard {
             thWokerBase& worker;
             ~GroupGuard() { worker.SetChildProcessGroup(0); }
         } guard{worker};
-        ConsoleTextDecoder out(Config().CONSOLE_CODEPAGE), err(Config().CONSOLE_CODEPAGE);
+        const size_t limit = static_cast<size_t>(Config().CONSOLE_OUTPUT_LIMIT) * 1024;
+        ConsoleTextKeeper out(Config().CONSOLE_CODEPAGE, limit), err(Config().CONSOLE_CODEPAGE, limit);
         auto drain = [&] {
             if (AnsiString text = out.Feed(child->TakeOutput()); !text.empty()) worker.AddInfo(text, "");
             if (AnsiString text = err.Feed(child->TakeError()); !text.empty()) worker.AddError(text, "");
@@ -188,6 +232,11 @@ int TdmConsoleApp::Run(const AnsiString& parameters) {
             const bool ended = child->Wait(kChildWaitMs);
             drain();
             if (ended) {
+                // What the backlog left in the pipes; a grandchild that goes on writing into
+                // them is not waited for.
+                for (size_t after_end = 0; after_end < kAfterEndBytes && child->ReadPipes();
+                     after_end += kOutputBacklog)
+                    drain();
                 // A program ended by a signal it did not get from us reads as the shells give it.
                 result = child->TermSignal() != 0 ? 128 + child->TermSignal() : child->ExitCode();
                 break;

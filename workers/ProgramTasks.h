@@ -3,6 +3,7 @@
 // end, with its output in the run's texts and its exit code as the result.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,31 @@ public:
 private:
     int code_page_;
     std::string pending_;
+};
+
+// A console program's output (one stream) kept within a limit and turned into the service's text:
+// the first half of the limit is decoded and handed on as it comes, the last half is held back
+// until the end; the bytes between are counted and left out, with a line saying how many, and
+// never decoded. A program writing gigabytes costs the limit, not the gigabytes, and the task's
+// log row stays readable. (A UTF-8 character cut at either edge of the gap reads as "?".)
+class ConsoleTextKeeper {
+public:
+    ConsoleTextKeeper(int code_page, size_t limit)
+        : head_(code_page), code_page_(code_page), head_left_(limit - limit / 2), tail_limit_(limit / 2) {}
+    // The text that goes to the run's text now (nothing once the head is full).
+    AnsiString Feed(std::string_view bytes);
+    // At the end: the rest of the head, the line about what was left out (when anything was) and
+    // the held-back tail.
+    AnsiString Finish();
+
+private:
+    ConsoleTextDecoder head_;
+    int code_page_;
+    size_t head_left_;
+    size_t tail_limit_;
+    bool head_closed_ = false;
+    std::string tail_;
+    uint64_t omitted_ = 0;
 };
 
 class TdmExe : public TdmBase {

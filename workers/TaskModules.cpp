@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "mail/Pop3Client.h"
 #include "mail/WyslijWiadomosc.h"
 #include "printouts/maps/MapTexts.h"
 #include "service/config/Config.h"
@@ -23,6 +24,9 @@ void RegisterTaskModules() {
     std::call_once(mail_settings, [] {
         AddConfigListener([](const TConfig& config) {
             SetMailTlsDefaults({config.MAIL_TLS_CA_FILE, config.MAIL_TLS_NO_VERIFY});
+            auto bytes = [](int kilobytes) { return static_cast<std::size_t>(kilobytes) * 1024; };
+            SetPop3Limits({bytes(config.MAIL_POP3_LINE_LIMIT), bytes(config.MAIL_POP3_RESPONSE_LIMIT),
+                           bytes(config.MAIL_POP3_MESSAGE_LIMIT)});
             printouts::TMapPageSettings maps;
             for (auto [value, setting] : {std::pair{&config.MAPS_MAPQUEST_JS, &maps.mapquest_js},
                                           {&config.MAPS_MAPQUEST_CSS, &maps.mapquest_css},

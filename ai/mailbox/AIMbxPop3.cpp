@@ -26,13 +26,13 @@ public:
     void Abort() override { stop_ = true; }
     void Stat(int& count, int64_t& total_size) override { Check(client_.Stat(count, total_size)); }
     void Uidl(std::vector<std::pair<std::string, int>>& list) override {
-        std::vector<std::string> lines;
+        TUidlListing lines;
         Check(client_.UidlListing(lines));
         list.clear();
-        for (const auto& line : lines) {
+        for (std::size_t i = 0; i < lines.Count(); ++i) {
             int number = 0;
             std::string uidl;
-            if (Split(line, number, uidl)) list.emplace_back(uidl, number);
+            if (Split(std::string(lines.Line(i)), number, uidl)) list.emplace_back(uidl, number);
         }
     }
     int FindNumber(const std::string& uidl, int number_hint) override {

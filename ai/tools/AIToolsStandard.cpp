@@ -2,6 +2,7 @@
 
 #include "ai/AISystemTools.h"
 #include "ai/tools/AIToolsAI.h"
+#include "ai/workdir/NetTools.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -30,6 +31,10 @@ void RegisterSystemTools(TAIToolExecutor& executor, const AnsiString& extra_disa
     }
 }
 
-void RegisterAISystemTools() { SetAISystemToolsRegistration(&RegisterSystemTools); }
+void RegisterAISystemTools() {
+    SetAISystemToolsRegistration(&RegisterSystemTools);
+    // The network tools take their deadline and private-address rule from the configuration.
+    RegisterNetToolSettings();
+}
 
 }  // namespace orvix

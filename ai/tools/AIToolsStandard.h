@@ -13,7 +13,8 @@ namespace orvix {
 void RegisterSystemTools(TAIToolExecutor& executor, const AnsiString& extra_disabled, bool has_ui, bool has_operator);
 
 // Makes RegisterSystemTools the tools of every AI client's RegisterDefSystemTools. A program that
-// lets clients use the built-in tools calls it once at start, before its threads run.
+// lets clients use the built-in tools calls it once at start, before its threads run (and before it
+// reads its configuration: the network tools' settings follow it from then on).
 void RegisterAISystemTools();
 
 }  // namespace orvix

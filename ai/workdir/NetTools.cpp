@@ -1,9 +1,14 @@
 #include "ai/workdir/NetTools.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netinet/in.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -11,7 +16,10 @@
 #include "ai/workdir/WorkDirInternal.h"
 #include "mail/PolishCharsets.h"
 #include "platform/rtl/CodePage.h"
+#include "platform/rtl/ProcessSetting.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/ThreadStop.h"
+#include "service/config/Config.h"
 
 namespace orvix {
 
@@ -25,11 +33,52 @@ constexpr int kMaxFetchRedirects = 15;
 constexpr int64_t kCollectLimit = 4 * kWorkFileLimit;
 constexpr const char* kUserAgent = "Mozilla/5.0 (Windows NT 10.0; Win64; x64)";
 
+// How often a transfer looks at the stop flag and the deadline while it waits for the server.
+constexpr int kPollMs = 50;
+
+using SteadyClock = std::chrono::steady_clock;
+
+ProcessSetting<NetToolSettings> g_settings;
+
 struct CurlDeleter {
     void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
     void operator()(CURLU* url) const { curl_url_cleanup(url); }
 };
+
+// CURLM and CURL are the same type to the compiler: the multi handle has a deleter of its own.
+struct CurlMultiDeleter {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+
+// One hop's watch over its connections: which address libcurl is about to connect to, checked
+// after the name was resolved, so that no answer of a name server can lead into the local network.
+struct ConnectGuard {
+    const NetToolOptions* options = nullptr;
+    std::string refused;  // the address refused, for the error text
+};
+
+curl_socket_t OpenCheckedSocket(void* user, curlsocktype purpose, struct curl_sockaddr* address) {
+    auto* guard = static_cast<ConnectGuard*>(user);
+    if (purpose == CURLSOCKTYPE_IPCXN && IsPrivateAddress(&address->addr) && !guard->options->allow_private) {
+        char text[INET6_ADDRSTRLEN] = {};
+        int port = 0;
+        if (address->family == AF_INET) {
+            const auto* v4 = reinterpret_cast<const sockaddr_in*>(&address->addr);
+            inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
+            port = ntohs(v4->sin_port);
+        } else if (address->family == AF_INET6) {
+            const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&address->addr);
+            inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text);
+            port = ntohs(v6->sin6_port);
+        }
+        if (!guard->options->private_allowed || !guard->options->private_allowed(text, port)) {
+            guard->refused = text;
+            return CURL_SOCKET_BAD;
+        }
+    }
+    return ::socket(address->family, address->socktype, address->protocol);
+}
 
 struct Request {
     AnsiString url;
@@ -79,13 +128,16 @@ bool IsRedirect(long status) {
 }
 
 // One hop: false with the client's error text when no answer came.
-bool PerformHop(const Request& request, bool send_credentials, const NetToolOptions& options, Answer& answer,
-                std::string& redirect_url, AnsiString& error) {
+bool PerformHop(const Request& request, bool send_credentials, const NetToolOptions& options,
+                SteadyClock::time_point deadline, Answer& answer, std::string& redirect_url, AnsiString& error) {
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
     if (!curl) return Fail(error, "curl_easy_init");
     CURL* c = curl.get();
     char error_buffer[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_buffer);
+    ConnectGuard guard{&options, {}};
+    curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, OpenCheckedSocket);
+    curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, &guard);
     curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
@@ -129,8 +181,40 @@ bool PerformHop(const Request& request, bool send_credentials, const NetToolOpti
         curl_easy_setopt(c, CURLOPT_USERNAME, request.username.c_str());
         curl_easy_setopt(c, CURLOPT_PASSWORD, request.password.c_str());
     }
-    CURLcode rc = curl_easy_perform(c);
+    // The transfer runs in short steps: between them the stop flag and the deadline are looked at,
+    // so neither waits for a server that trickles or hangs.
+    const std::atomic<bool>* stop = options.stop != nullptr ? options.stop : ThreadStopFlag();
+    std::unique_ptr<CURLM, CurlMultiDeleter> multi(curl_multi_init());
+    if (!multi || curl_multi_add_handle(multi.get(), c) != CURLM_OK) return Fail(error, "curl_multi_init");
+    struct Remove {
+        CURLM* multi;
+        CURL* easy;
+        ~Remove() { curl_multi_remove_handle(multi, easy); }
+    } remove{multi.get(), c};
+    CURLcode rc = CURLE_OK;
+    for (int running = 1;;) {
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+            rc = CURLE_FAILED_INIT;
+            break;
+        }
+        if (running == 0) {
+            int left = 0;
+            while (CURLMsg* message = curl_multi_info_read(multi.get(), &left))
+                if (message->msg == CURLMSG_DONE) rc = message->data.result;
+            break;
+        }
+        if (stop != nullptr && stop->load())
+            return Fail(error, "Nie udalo sie wykonac zadania HTTP: przerwano na zadanie zatrzymania zadania");
+        if (SteadyClock::now() >= deadline)
+            return Fail(error, "Nie udalo sie wykonac zadania HTTP: przekroczono laczny limit czasu (" +
+                                   std::to_string((options.deadline_ms + 999) / 1000) + " s)");
+        curl_multi_poll(multi.get(), nullptr, 0, kPollMs, nullptr);
+    }
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &answer.status);
+    if (!guard.refused.empty())
+        return Fail(error, "Nie udalo sie wykonac zadania HTTP: adres " + guard.refused +
+                               " nalezy do sieci lokalnej lub prywatnej - polaczenia z nia sa wylaczone "
+                               "(ustawienie [AI] NET_ALLOW_PRIVATE)");
     if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && answer.over_limit)) {
         std::string text = curl_easy_strerror(rc);
         if (error_buffer[0] != '\0') text += std::string(" (") + error_buffer + ")";
@@ -194,11 +278,12 @@ bool BuildRequest(const TlkJSONobject& args, Request& request, AnsiString& error
 // status and no body.
 bool Perform(Request request, const NetToolOptions& options, Answer& answer, AnsiString& error) {
     const std::string origin = OriginOrEmpty(request.url);
+    const auto deadline = SteadyClock::now() + std::chrono::milliseconds(std::max(1, options.deadline_ms));
     for (int hop = 0;; ++hop) {
         answer = Answer{};
         std::string redirect_url;
         bool same_origin = !origin.empty() && OriginOrEmpty(request.url) == origin;
-        if (!PerformHop(request, same_origin, options, answer, redirect_url, error)) return false;
+        if (!PerformHop(request, same_origin, options, deadline, answer, redirect_url, error)) return false;
         if (IsRedirect(answer.status) && !redirect_url.empty()) {
             if (hop == kMaxFetchRedirects) return Fail(error, "Nie udalo sie wykonac zadania HTTP: Too many redirects");
             if (answer.status == 303) {
@@ -236,6 +321,42 @@ AnsiString DecodeByDeclaredCharset(const Answer& answer) {
 }
 
 }  // namespace
+
+void SetNetToolSettings(const NetToolSettings& settings) { g_settings.Set(settings); }
+
+NetToolSettings GetNetToolSettings() { return g_settings.Get(); }
+
+void RegisterNetToolSettings() {
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        AddConfigListener([](const TConfig& config) {
+            SetNetToolSettings({config.AI_NET_DEADLINE * 1000, config.AI_NET_ALLOW_PRIVATE});
+        });
+    });
+}
+
+bool IsPrivateAddress(const struct sockaddr* address) {
+    auto private_v4 = [](uint32_t ip) {
+        const auto in = [ip](uint32_t net, int bits) { return (ip >> (32 - bits)) == (net >> (32 - bits)); };
+        return in(0x00000000, 8) ||   // 0.0.0.0/8, which reaches this machine
+               in(0x7F000000, 8) ||   // loopback
+               in(0x0A000000, 8) ||   // 10/8
+               in(0xAC100000, 12) ||  // 172.16/12
+               in(0xC0A80000, 16) ||  // 192.168/16
+               in(0xA9FE0000, 16);    // link-local 169.254/16
+    };
+    if (address->sa_family == AF_INET)
+        return private_v4(ntohl(reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr));
+    if (address->sa_family != AF_INET6) return false;
+    const in6_addr& ip = reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr;
+    if (IN6_IS_ADDR_V4MAPPED(&ip) || IN6_IS_ADDR_V4COMPAT(&ip)) {
+        uint32_t v4 = 0;
+        std::memcpy(&v4, ip.s6_addr + 12, 4);
+        return private_v4(ntohl(v4));
+    }
+    return IN6_IS_ADDR_LOOPBACK(&ip) || IN6_IS_ADDR_UNSPECIFIED(&ip) || IN6_IS_ADDR_LINKLOCAL(&ip) ||
+           IN6_IS_ADDR_SITELOCAL(&ip) || (ip.s6_addr[0] & 0xFE) == 0xFC;  // unique-local fc00::/7
+}
 
 bool NetFetchUrl(const TlkJSONobject& args, TlkJSONobject& result, AnsiString& error, const NetToolOptions& options) {
     if (Trim(ArgText(args, "url")).empty()) return Fail(error, "Podaj adres URL.");

@@ -5,12 +5,28 @@
 // verified (against the system's store or a CA file).
 #pragma once
 
+#include <sys/socket.h>
+
+#include <atomic>
+#include <functional>
 #include <string>
 
 #include "json/uLkJSON.h"
 #include "platform/rtl/Win1250.h"
 
 namespace orvix {
+
+// The settings of Worker.ini's section AI that the network tools follow, set for the process at its
+// start: NET_DEADLINE (seconds a call may take in all, redirects included) and NET_ALLOW_PRIVATE
+// (1: loopback, link-local, private and unique-local addresses may be reached).
+struct NetToolSettings {
+    int deadline_ms = 60000;
+    bool allow_private = false;
+};
+void SetNetToolSettings(const NetToolSettings& settings);
+NetToolSettings GetNetToolSettings();
+// Takes them from the service's configuration whenever it is read (called at the program's start).
+void RegisterNetToolSettings();
 
 struct NetToolOptions {
     // PEM file (a path here, UTF-8) of the CAs a server's certificate is checked against, as the AI
@@ -19,7 +35,20 @@ struct NetToolOptions {
     int connect_timeout_ms = 30000;
     // A server that sends nothing for this long ends the call.
     int read_timeout_ms = 30000;
+    // The whole call ends after this long, however the server trickles.
+    int deadline_ms = GetNetToolSettings().deadline_ms;
+    // A raised flag ends the call at once: the calling task's stop request when none is given.
+    const std::atomic<bool>* stop = nullptr;
+    // The address actually connected to (for the first request and each redirect) may be a
+    // loopback, link-local, private or unique-local one; otherwise such a connection is refused.
+    bool allow_private = GetNetToolSettings().allow_private;
+    // When set, the private addresses (text form) and ports that are reached all the same.
+    std::function<bool(const std::string& address, int port)> private_allowed;
 };
+
+// Loopback, link-local, private (RFC 1918), unique-local and unspecified addresses, IPv4 also
+// when mapped into IPv6: the service's own machine and its network.
+bool IsPrivateAddress(const struct sockaddr* address);
 
 bool NetFetchUrl(const TlkJSONobject& args, TlkJSONobject& result, AnsiString& error,
                  const NetToolOptions& options = {});

@@ -1,7 +1,10 @@
+#include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 
@@ -88,15 +91,26 @@ void SortOutFiles(const AnsiString& work_dir, const fs::path& out_dir, std::vect
     }
 }
 
-// A copy beside the target first, then a rename, so that a link in the work directory is
-// replaced and never followed.
-bool CopyIntoWorkDir(const OutFile& file, const AnsiString& target, const fs::path& scratch) {
-    AnsiString scratch_path = AnsiPath(scratch);
-    bool ok = CopyWithoutOverwrite(AnsiPath(file.local), scratch_path) &&
-              ::rename(scratch.c_str(), LocalPath(target).c_str()) == 0;
+// A copy beside the target first, then a rename into the work directory's descriptor, so that a
+// link in the work directory is replaced and never followed.
+bool CopyIntoWorkDir(const OutFile& file, const AnsiString& target, const fs::path& scratch, int work_fd) {
+    AnsiString folder;
+    std::string name;
+    bool ok = SplitWorkPath(target, folder, name) && CopyWithoutOverwrite(AnsiPath(file.local), AnsiPath(scratch)) &&
+              ::renameat(AT_FDCWD, scratch.c_str(), work_fd, name.c_str()) == 0;
     if (!ok) ::unlink(scratch.c_str());
     return ok;
 }
+
+// A folder made below another and opened without following a link in its place; -1 on failure.
+int MakeFolderBeneath(int parent, const std::string& name) {
+    if (::mkdirat(parent, name.c_str(), 0755) != 0 && errno != EEXIST) return -1;
+    return OpenBeneath(parent, name, O_PATH | O_DIRECTORY);
+}
+
+// A path of this process that names an open folder by its descriptor, so that what lies on the way
+// to it by name (a link swapped into the work directory) no longer matters.
+fs::path OwnPath(int fd) { return fs::path("/proc/self/fd") / std::to_string(fd); }
 
 }  // namespace
 
@@ -197,17 +211,30 @@ bool ProgRunPy(const AnsiString& work_dir, const TlkJSONobject& args, TlkJSONobj
 
     const std::string run_id = NewRunId();
     const fs::path run_dir = work_folder / "_prog_run" / run_id;
-    const fs::path in_dir = run_dir / "in", out_dir = run_dir / "out";
-    fs::create_directories(in_dir, ec);
-    if (!ec) fs::create_directories(out_dir, ec);
-    if (ec) {
-        RemoveRunFolder(run_dir);
-        return Fail(error, "Nie udało sie utworzyć katalogów tymczasowych w katalogu roboczym."_w);
-    }
+    // The run's folders are made and held by descriptor; this process reaches them only through
+    // those, whatever is swapped into the work directory meanwhile.
+    struct Fds {
+        int work = -1, prog = -1, run = -1, in = -1, out = -1;
+        ~Fds() {
+            for (int fd : {work, prog, run, in, out})
+                if (fd >= 0) ::close(fd);
+        }
+    } fds;
+    fds.work = ::open(work_folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fds.work >= 0) fds.prog = MakeFolderBeneath(fds.work, "_prog_run");
+    if (fds.prog >= 0) fds.run = MakeFolderBeneath(fds.prog, run_id);
+    if (fds.run >= 0) fds.in = MakeFolderBeneath(fds.run, "in");
+    if (fds.run >= 0) fds.out = MakeFolderBeneath(fds.run, "out");
+    const fs::path own_run_dir = fds.prog >= 0 ? OwnPath(fds.prog) / run_id : fs::path();
     struct RunFolderGuard {
         const fs::path& folder;
-        ~RunFolderGuard() { RemoveRunFolder(folder); }
-    } guard{run_dir};
+        ~RunFolderGuard() {
+            if (!folder.empty()) RemoveRunFolder(folder);
+        }
+    } guard{own_run_dir};
+    if (fds.in < 0 || fds.out < 0)
+        return Fail(error, "Nie udało sie utworzyć katalogów tymczasowych w katalogu roboczym."_w);
+    const fs::path in_dir = OwnPath(fds.in), out_dir = OwnPath(fds.out);
 
     for (const auto& [name, path] : inputs) {
         if (!CopyWithoutOverwrite(path, AnsiPath(in_dir / AnsiToUtf8Text(name))))
@@ -215,7 +242,9 @@ bool ProgRunPy(const AnsiString& work_dir, const TlkJSONobject& args, TlkJSONobj
     }
 
     std::vector<std::string> argv{options.podman};
-    for (std::string& argument : PodmanRunArguments(run_id, in_dir.string(), out_dir.string(), image))
+    // The container engine takes the folders by name (it runs apart from this process).
+    for (std::string& argument :
+         PodmanRunArguments(run_id, (run_dir / "in").string(), (run_dir / "out").string(), image))
         argv.push_back(std::move(argument));
     CapturedRun run;
     if (!RunProcessCaptured(argv, {}, code, timeout_ms, nullptr, run)) {
@@ -239,7 +268,8 @@ bool ProgRunPy(const AnsiString& work_dir, const TlkJSONobject& args, TlkJSONobj
         AnsiString target, ignored;
         if (!ResolveWorkFileName(work_dir, out_files[i].name, target, ignored)) continue;
         bool overwritten = WorkEntryExists(target);
-        if (!CopyIntoWorkDir(out_files[i], target, run_dir / ("copy-" + std::to_string(i)))) continue;
+        if (!CopyIntoWorkDir(out_files[i], target, OwnPath(fds.run) / ("copy-" + std::to_string(i)), fds.work))
+            continue;
         auto item = TlkJSONobject::NewObject();
         AddText(*item, u"filename", out_files[i].name);
         AddSize(*item, u"size_bytes", out_files[i].size);

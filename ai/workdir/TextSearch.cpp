@@ -193,7 +193,7 @@ bool LoadText(const AnsiString& work_dir, const TlkJSONobject& args, bool search
     if (!WorkFileExists(loaded.path)) return Fail(error, "Plik \"" + loaded.name + "\" nie istnieje.");
     if (search_limit) {
         struct stat st {};
-        if (::stat(LocalPath(loaded.path).c_str(), &st) == 0 && st.st_size > kWorkFileLimit)
+        if (StatWorkEntry(loaded.path, st) && st.st_size > kWorkFileLimit)
             return Fail(error, "Plik przekracza limit przeszukiwania (10MB).");
     }
     AnsiString read_error;

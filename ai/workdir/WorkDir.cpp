@@ -1,9 +1,12 @@
 #include "ai/workdir/WorkDir.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -155,7 +158,7 @@ AnsiString Utf8ToAnsiWithOffsets(std::string_view text, std::vector<int64_t>& of
 
 AnsiString WorkFileModified(const AnsiString& path) {
     struct stat st {};
-    if (::stat(LocalPath(path).c_str(), &st) != 0) return {};
+    if (!workdir::StatWorkEntry(path, st)) return {};
     return TimeStampText(st.st_mtime);
 }
 
@@ -164,25 +167,41 @@ AnsiString WorkTrashFolder(const AnsiString& work_dir) {
 }
 
 bool MoveToWorkTrash(const AnsiString& work_dir, const AnsiString& path) {
-    fs::path source = LocalPath(path);
-    fs::path trash = LocalPath(WorkTrashFolder(work_dir));
-    if (source.empty() || trash.empty()) return false;
-    // Each folder must be a real one: a link in its place could carry deleted files elsewhere.
-    for (const fs::path& folder : {trash, trash / "files", trash / "info"}) {
-        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
-        struct stat st {};
-        if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-    }
+    AnsiString folder;
+    std::string name;
+    if (!workdir::SplitWorkPath(path, folder, name)) return false;
+    const workdir::FolderFd work(work_dir), source_folder(folder);
+    if (!work.Valid() || !source_folder.Valid()) return false;
+    const std::string trash_name = ".Trash-" + std::to_string(::getuid());
+    // Each folder is made and then opened below the one before without following a link: a link in
+    // its place could carry deleted files elsewhere.
+    auto sub_folder = [](int parent, const std::string& name_in_parent) {
+        if (::mkdirat(parent, name_in_parent.c_str(), 0700) != 0 && errno != EEXIST) return -1;
+        return workdir::OpenBeneath(parent, name_in_parent, O_PATH | O_DIRECTORY);
+    };
+    const int trash = sub_folder(work.get(), trash_name);
+    if (trash < 0) return false;
+    const int files = sub_folder(trash, "files");
+    const int info = sub_folder(trash, "info");
+    struct Closer {
+        int fds[3];
+        ~Closer() {
+            for (int fd : fds)
+                if (fd >= 0) ::close(fd);
+        }
+    } closer{{trash, files, info}};
+    if (files < 0 || info < 0) return false;
     std::error_code ec;
-    fs::path absolute = fs::absolute(source, ec);
+    const fs::path absolute = fs::absolute(LocalPath(path), ec);
     if (ec) return false;
+    const fs::path source(name);
     std::string stem = source.stem().native(), extension = source.extension().native();
     if (stem.empty()) std::swap(stem, extension);  // ".hidden" has no extension
     // The info file is made first and exclusively: it reserves the name in files/ as well.
     for (int n = 1; n < 10000; ++n) {
-        std::string candidate = n == 1 ? source.filename().native() : stem + " (" + std::to_string(n) + ")" + extension;
-        fs::path info = trash / "info" / (candidate + ".trashinfo");
-        int fd = ::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        std::string candidate = n == 1 ? name : stem + " (" + std::to_string(n) + ")" + extension;
+        const std::string info_name = candidate + ".trashinfo";
+        int fd = workdir::OpenBeneath(info, info_name, O_WRONLY | O_CREAT | O_EXCL, 0600);
         if (fd < 0) {
             if (errno == EEXIST) continue;
             return false;
@@ -191,15 +210,17 @@ bool MoveToWorkTrash(const AnsiString& work_dir, const AnsiString& path) {
                            "\nDeletionDate=" + TimeStampText(::time(nullptr), 'T') + "\n";
         bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
         ::close(fd);
-        fs::path target = trash / "files" / candidate;
-        if (written && ::access(target.c_str(), F_OK) != 0 && ::rename(source.c_str(), target.c_str()) == 0)
+        if (written && ::renameat2(source_folder.get(), name.c_str(), files, candidate.c_str(), RENAME_NOREPLACE) == 0)
             return true;
-        ::unlink(info.c_str());
-        if (written && ::access(target.c_str(), F_OK) == 0) continue;
+        const int saved = errno;
+        ::unlinkat(info, info_name.c_str(), 0);
+        if (written && saved == EEXIST) continue;
         return false;
     }
     return false;
 }
+
+void UseBeneathWalk(bool walk) { workdir::UseWalk() = walk; }
 
 namespace workdir {
 
@@ -228,33 +249,157 @@ bool ArgBool(const TlkJSONobject& args, std::string_view name, bool default_valu
     return static_cast<const TlkJSONboolean*>(value)->Value();
 }
 
+std::atomic<bool>& UseWalk() {
+    static std::atomic<bool> walk{false};
+    return walk;
+}
+
+bool LeadsOut(int error_number) { return error_number == ELOOP || error_number == EXDEV; }
+
+namespace {
+
+// A component that would climb out or stand for the folder itself.
+bool BadComponent(std::string_view part) { return part.empty() || part == "." || part == ".."; }
+
+int OpenByWalk(int folder_fd, std::string_view relative, int flags, mode_t mode) {
+    int current = folder_fd;
+    auto close_current = [&] {
+        if (current != folder_fd) ::close(current);
+    };
+    for (;;) {
+        const std::size_t slash = relative.find('/');
+        const std::string part(relative.substr(0, slash));
+        if (BadComponent(part)) {
+            close_current();
+            errno = EXDEV;
+            return -1;
+        }
+        if (slash == std::string_view::npos) {
+            const int fd = ::openat(current, part.c_str(), flags | O_NOFOLLOW, mode);
+            const int saved = errno;
+            close_current();
+            errno = saved;
+            return fd;
+        }
+        const int next = ::openat(current, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        int saved = errno;
+        // A link in a folder's place is refused as openat2 refuses it.
+        struct stat st {};
+        if (next < 0 && saved == ENOTDIR && ::fstatat(current, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISLNK(st.st_mode))
+            saved = ELOOP;
+        close_current();
+        if (next < 0) {
+            errno = saved;
+            return -1;
+        }
+        current = next;
+        relative.remove_prefix(slash + 1);
+    }
+}
+
+}  // namespace
+
+int OpenBeneath(int folder_fd, std::string_view relative, int flags, mode_t mode) {
+    if (relative.empty() || relative.front() == '/') {
+        errno = EXDEV;
+        return -1;
+    }
+    flags |= O_CLOEXEC;
+    if (!UseWalk().load()) {
+        open_how how{};
+        how.flags = static_cast<uint64_t>(flags);
+        how.mode = (flags & O_CREAT) != 0 ? mode : 0;
+        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+        const std::string name(relative);
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            const long fd = ::syscall(SYS_openat2, folder_fd, name.c_str(), &how, sizeof how);
+            if (fd >= 0) return static_cast<int>(fd);
+            // EAGAIN: a rename raced the lookup; ENOSYS: a kernel before 5.6 walks instead.
+            if (errno != EAGAIN) break;
+        }
+        if (errno != ENOSYS) return -1;
+    }
+    return OpenByWalk(folder_fd, relative, flags, mode);
+}
+
+bool SplitWorkPath(const AnsiString& path, AnsiString& folder, std::string& name) {
+    const std::size_t slash = path.find_last_of("/\\");
+    if (slash == AnsiString::npos || slash + 1 == path.size()) return false;
+    folder = path.substr(0, slash + 1);
+    name = Win1250ToUtf8(path.substr(slash + 1));
+    return !name.empty() && name.find('/') == std::string::npos;
+}
+
+FolderFd::FolderFd(const AnsiString& folder) {
+    const fs::path local = LocalPath(folder);
+    // The folder itself is the caller's (the work directory may be given through a link).
+    if (!local.empty()) fd_ = ::open(local.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+FolderFd::~FolderFd() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+int OpenWorkPath(const AnsiString& path, int flags, mode_t mode) {
+    AnsiString folder;
+    std::string name;
+    if (!SplitWorkPath(path, folder, name)) {
+        errno = EXDEV;
+        return -1;
+    }
+    const FolderFd parent(folder);
+    if (!parent.Valid()) return -1;
+    return OpenBeneath(parent.get(), name, flags, mode);
+}
+
+bool StatWorkEntry(const AnsiString& path, struct stat& st) {
+    AnsiString folder;
+    std::string name;
+    if (!SplitWorkPath(path, folder, name)) return false;
+    const FolderFd parent(folder);
+    return parent.Valid() && ::fstatat(parent.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 bool WorkFileExists(const AnsiString& path) {
     struct stat st {};
     // Only regular files: opening a FIFO or a device would hang or read without end.
-    return ::stat(LocalPath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return StatWorkEntry(path, st) && S_ISREG(st.st_mode);
 }
 
 bool WorkDirectoryExists(const AnsiString& path) {
     struct stat st {};
-    return ::stat(LocalPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return StatWorkEntry(path, st) && S_ISDIR(st.st_mode);
 }
 
 bool WorkEntryExists(const AnsiString& path) {
     struct stat st {};
-    return ::lstat(LocalPath(path).c_str(), &st) == 0;
+    return StatWorkEntry(path, st);
 }
 
 AnsiString ErrorText(int error_number) { return Utf8OrAnsiToWin1250(std::strerror(error_number)); }
 
+// The error text of an open that failed: the name rule's for a link in the way.
+AnsiString OpenErrorText(int error_number) {
+    return LeadsOut(error_number) ? AnsiString("Nazwa pliku wychodzi poza katalog roboczy."_w)
+                                  : ErrorText(error_number);
+}
+
 bool ReadWholeFile(const AnsiString& path, std::string& bytes, AnsiString& error) {
-    int fd = ::open(LocalPath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a FIFO swapped into the file's place fails below instead of waiting for a writer.
+    int fd = OpenWorkPath(path, O_RDONLY | O_NONBLOCK);
     if (fd < 0) {
-        error = ErrorText(errno);
+        error = OpenErrorText(errno);
         return false;
     }
     bytes.clear();
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = ErrorText(EINVAL);
+        ::close(fd);
+        return false;
+    }
+    if (st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
     char buffer[65536];
     for (;;) {
         ssize_t got = ::read(fd, buffer, sizeof buffer);
@@ -286,9 +431,9 @@ bool WriteAll(int fd, std::string_view bytes, AnsiString& error) {
 
 bool WriteWholeFile(const AnsiString& path, std::string_view bytes, AnsiString& error) {
     // O_NONBLOCK: a FIFO in the file's place fails at once instead of waiting for a reader.
-    int fd = ::open(LocalPath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0644);
+    int fd = OpenWorkPath(path, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK, 0644);
     if (fd < 0) {
-        error = ErrorText(errno);
+        error = OpenErrorText(errno);
         return false;
     }
     bool ok = WriteAll(fd, bytes, error);

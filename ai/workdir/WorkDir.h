@@ -42,6 +42,9 @@ AnsiString WorkFileModified(const AnsiString& path);
 AnsiString WorkTrashFolder(const AnsiString& work_dir);
 bool MoveToWorkTrash(const AnsiString& work_dir, const AnsiString& path);
 
+// For tests: files are opened by the component walk that serves kernels without openat2.
+void UseBeneathWalk(bool walk);
+
 // The tools' entry points: the call's arguments in, the result's fields or an error text out.
 bool IoReadFile(const AnsiString& work_dir, const TlkJSONobject& args, TlkJSONobject& result, AnsiString& error);
 bool IoWriteFile(const AnsiString& work_dir, const TlkJSONobject& args, TlkJSONobject& result, AnsiString& error);

@@ -2,6 +2,10 @@
 // with the system's error texts, and filling result fields with Windows-1250 text.
 #pragma once
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -27,11 +31,44 @@ using ai::AddText;
 // A size as an integer, or as a number where it outgrows one.
 void AddSize(TlkJSONobject& object, std::u16string_view name, int64_t size);
 
-// The regular file (or a link to one) at a service path; folders, FIFOs and devices are not files.
+// Files are reached relative to their folder's descriptor and never through a symbolic link, on
+// the way or as the file itself: openat2 with RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS, or where the
+// kernel lacks it a walk component by component with O_NOFOLLOW. So a link that another process
+// swaps into a name after the name rule has passed it makes the open fail instead of leading out
+// of the folder. -1 with errno; a link or a way out gives ELOOP or EXDEV (LeadsOut).
+int OpenBeneath(int folder_fd, std::string_view relative, int flags, mode_t mode = 0);
+// The same for a service path: the file named by its last component, in the folder the rest names.
+int OpenWorkPath(const AnsiString& path, int flags, mode_t mode = 0);
+bool LeadsOut(int error_number);
+// The error text of an open that failed: the name rule's message when a link was in the way.
+AnsiString OpenErrorText(int error_number);
+// Whether OpenBeneath walks instead of calling openat2 (UseBeneathWalk).
+std::atomic<bool>& UseWalk();
+// A folder of a service path opened for the calls relative to it (O_PATH), closed with the object.
+class FolderFd {
+public:
+    explicit FolderFd(const AnsiString& folder);
+    ~FolderFd();
+    FolderFd(const FolderFd&) = delete;
+    FolderFd& operator=(const FolderFd&) = delete;
+    int get() const { return fd_; }
+    bool Valid() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+// The folder and the last component of a service path (work directory + "/" + name); false when
+// the path has no last component.
+bool SplitWorkPath(const AnsiString& path, AnsiString& folder, std::string& name);
+
+// The regular file at a service path, never a link to one; folders, FIFOs and devices are not files.
 bool WorkFileExists(const AnsiString& path);
+// A folder at a service path, never a link to one.
 bool WorkDirectoryExists(const AnsiString& path);
 // Any entry at all, a dangling link included.
 bool WorkEntryExists(const AnsiString& path);
+// What lstat says of a service path; false when nothing is there.
+bool StatWorkEntry(const AnsiString& path, struct stat& st);
 
 // The whole file; false with the system's error text.
 bool ReadWholeFile(const AnsiString& path, std::string& bytes, AnsiString& error);

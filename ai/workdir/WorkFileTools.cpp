@@ -48,16 +48,17 @@ bool MaskMatches(std::string_view mask, std::string_view name) {
 bool IoReadFile(const AnsiString& work_dir, const TlkJSONobject& args, TlkJSONobject& result, AnsiString& error) {
     AnsiString name = ArgText(args, "name"), path;
     if (!ResolveWorkFileName(work_dir, name, path, error)) return false;
-    if (!WorkFileExists(path)) return Fail(error, "Plik " + ai::Quoted(name) + " nie istnieje.");
+    const AnsiString missing = "Plik " + ai::Quoted(name) + " nie istnieje.";
+    if (!WorkFileExists(path)) return Fail(error, missing);
     AnsiString encoding = AnsiLowerCase(ArgText(args, "encoding", "utf8"));
     AnsiString read_failed("Nie udało się odczytać pliku: "_w);
-    int fd = ::open(LocalPath(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return Fail(error, read_failed + ErrorText(errno));
+    // What was checked above may have been swapped since: what is opened is checked again.
+    int fd = OpenWorkPath(path, O_RDONLY | O_NONBLOCK);
+    if (fd < 0) return Fail(error, LeadsOut(errno) ? OpenErrorText(errno) : read_failed + ErrorText(errno));
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        int saved = errno;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        return Fail(error, read_failed + ErrorText(saved));
+        return Fail(error, missing);
     }
     int64_t size = st.st_size;
     int64_t offset = std::max<int64_t>(0, ArgInt(args, "byte_offset", 0));
@@ -119,8 +120,8 @@ bool IoWriteFile(const AnsiString& work_dir, const TlkJSONobject& args, TlkJSONo
     int flags = append ? O_WRONLY | O_APPEND : O_WRONLY | O_CREAT | O_TRUNC;
     AnsiString write_failed("Nie udało się zapisać pliku: "_w);
     // O_NONBLOCK: a FIFO in the file's place fails at once instead of waiting for a reader.
-    int fd = ::open(LocalPath(path).c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0644);
-    if (fd < 0) return Fail(error, write_failed + ErrorText(errno));
+    int fd = OpenWorkPath(path, flags | O_NONBLOCK, 0644);
+    if (fd < 0) return Fail(error, LeadsOut(errno) ? OpenErrorText(errno) : write_failed + ErrorText(errno));
     AnsiString write_error;
     bool ok = WriteAll(fd, bytes, write_error);
     if (::close(fd) != 0 && ok) {
@@ -147,11 +148,12 @@ bool IoListFiles(const AnsiString& work_dir, const TlkJSONobject& args, TlkJSONo
             AnsiString name = AnsiPath(local_name);
             if (!MaskMatches(mask, name)) continue;
             AnsiString path;
-            // Every file is listed, also one whose name the other tools refuse; a link that leads
-            // out of the folder is not one of its files.
+            // Every file is listed, also one whose name the other tools refuse; a link is not one of
+            // the folder's files, wherever it leads.
             if (!WorkDirEntryPath(work_dir, name, path)) continue;
             struct stat st {};
-            if (::stat(LocalPath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+            if (::fstatat(::dirfd(dir), local_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+                continue;
             auto item = TlkJSONobject::NewObject();
             AddText(*item, u"name", name);
             AddSize(*item, u"size", st.st_size);
@@ -168,7 +170,7 @@ bool IoGetFileinfo(const AnsiString& work_dir, const TlkJSONobject& args, TlkJSO
     AnsiString name = ArgText(args, "name"), path;
     if (!ResolveWorkFileName(work_dir, name, path, error)) return false;
     struct stat st {};
-    if (::stat(LocalPath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    if (StatWorkEntry(path, st) && S_ISREG(st.st_mode)) {
         result.AddBool(u"exists", true);
         AddSize(result, u"size", st.st_size);
         AddText(result, u"modified", WorkFileModified(path));
@@ -216,8 +218,13 @@ bool ResolveSourceAndTarget(const AnsiString& work_dir, const TlkJSONobject& arg
 bool IoRenameFile(const AnsiString& work_dir, const TlkJSONobject& args, TlkJSONobject& result, AnsiString& error) {
     AnsiString source, target;
     if (!ResolveSourceAndTarget(work_dir, args, source, target, error)) return false;
-    // NOREPLACE: a file that appears under the new name meanwhile is not overwritten either.
-    if (::renameat2(AT_FDCWD, LocalPath(source).c_str(), AT_FDCWD, LocalPath(target).c_str(), RENAME_NOREPLACE) != 0)
+    // Both names within the folder's descriptor, which rename never leaves; NOREPLACE: a file that
+    // appears under the new name meanwhile is not overwritten either.
+    AnsiString folder, ignored;
+    std::string from, to;
+    const FolderFd work(work_dir);
+    if (!SplitWorkPath(source, folder, from) || !SplitWorkPath(target, ignored, to) || !work.Valid() ||
+        ::renameat2(work.get(), from.c_str(), work.get(), to.c_str(), RENAME_NOREPLACE) != 0)
         return Fail(error, "Nie udało się zmienić nazwy pliku."_w);
     result.AddBool(u"renamed", true);
     return true;
@@ -241,9 +248,14 @@ void AddSize(TlkJSONobject& object, std::u16string_view name, int64_t size) {
 }
 
 bool CopyWithoutOverwrite(const AnsiString& source, const AnsiString& target) {
-    int in = ::open(LocalPath(source).c_str(), O_RDONLY | O_CLOEXEC);
+    int in = OpenWorkPath(source, O_RDONLY | O_NONBLOCK);
     if (in < 0) return false;
-    int out = ::open(LocalPath(target).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    struct stat st {};
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(in);
+        return false;
+    }
+    int out = OpenWorkPath(target, O_WRONLY | O_CREAT | O_EXCL, 0644);
     if (out < 0) {
         ::close(in);
         return false;
@@ -265,7 +277,15 @@ bool CopyWithoutOverwrite(const AnsiString& source, const AnsiString& target) {
     }
     ::close(in);
     if (::close(out) != 0) ok = false;
-    if (!ok) ::unlink(LocalPath(target).c_str());  // ours: made by O_EXCL above
+    if (!ok) {
+        // Ours: made by O_EXCL above, in the folder the target names.
+        AnsiString folder;
+        std::string name;
+        if (SplitWorkPath(target, folder, name)) {
+            const FolderFd parent(folder);
+            if (parent.Valid()) ::unlinkat(parent.get(), name.c_str(), 0);
+        }
+    }
     return ok;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/db/Error.h"
+#include "platform/process/ChildProcess.h"
 
 extern char** environ;
 
@@ -52,7 +53,12 @@ ValidationResult ValidateInChildProcess(const ValidationOptions& options) {
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     pid_t pid = -1;
-    int rc = posix_spawnp(&pid, options.gfix.c_str(), &actions, &attr, args.data(), envp.data());
+    int rc = 0;
+    // Known as a child of its own, so that the reaper of the service's adopted orphans leaves it.
+    SpawnOwnedChild([&] {
+        rc = posix_spawnp(&pid, options.gfix.c_str(), &actions, &attr, args.data(), envp.data());
+        return rc == 0 ? pid : -1;
+    });
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     close(pipefd[1]);
@@ -84,6 +90,7 @@ ValidationResult ValidateInChildProcess(const ValidationOptions& options) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    ForgetOwnedChild(pid);
     if (WIFSIGNALED(status) || result.timed_out) {
         result.crashed = true;
         result.errors_found = true;

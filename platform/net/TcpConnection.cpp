@@ -116,6 +116,14 @@ void TcpConnection::Close() {
     buffer_pos_ = 0;
 }
 
+bool TcpConnection::Stopped() const {
+    if (stop_ == nullptr || !stop_->load()) return false;
+    if (stop_grace_ms_ <= 0) return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (!stop_seen_) stop_seen_ = now;
+    return now - *stop_seen_ >= std::chrono::milliseconds(stop_grace_ms_);
+}
+
 bool TcpConnection::Wait(short events, int timeout_ms) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);

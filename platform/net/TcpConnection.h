@@ -5,7 +5,9 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -43,6 +45,13 @@ public:
     }
     // Borrowed; checked at least every 100 ms while waiting.
     void SetStopFlag(const std::atomic<bool>* stop) { stop_ = stop; }
+    // How long a raised stop flag is still let wait (0: it aborts at once). A protocol gives a
+    // moment where aborting would lose what the peer has already done: the answer to a message
+    // the server holds whole.
+    void SetStopGrace(int milliseconds) {
+        stop_grace_ms_ = milliseconds;
+        stop_seen_.reset();
+    }
 
     bool Connect(std::string_view host, int port);
     // TLS over the open connection (implicit TLS right after Connect, or after STARTTLS).
@@ -57,7 +66,8 @@ public:
 
     bool Connected() const { return fd_ >= 0; }
     bool Encrypted() const { return ssl_ != nullptr; }
-    bool Stopped() const { return stop_ != nullptr && stop_->load(); }
+    // The stop flag is raised (and its grace, if any, has passed).
+    bool Stopped() const;
 
     int LastError() const { return last_error_; }
     const std::string& LastErrorText() const { return last_error_text_; }
@@ -78,6 +88,8 @@ private:
     int connect_ms_ = 120000;
     int io_ms_ = 120000;
     const std::atomic<bool>* stop_ = nullptr;
+    int stop_grace_ms_ = 0;
+    mutable std::optional<std::chrono::steady_clock::time_point> stop_seen_;
     std::string buffer_;
     std::size_t buffer_pos_ = 0;
     int last_error_ = 0;

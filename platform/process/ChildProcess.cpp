@@ -4,17 +4,23 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <map>
+#include <set>
 #include <system_error>
 #include <thread>
 
+#include "platform/process/ProcessList.h"
 #include "platform/rtl/Threads.h"
 
 extern char** environ;
@@ -81,6 +87,34 @@ void SetNonBlocking(int fd) {
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
 }
 
+// The children started here and waited for by their owners, whom the orphan reaper must not reap.
+// Never destroyed: a detached child's reaper thread may still forget its child at the exit.
+struct OwnedChildren {
+    std::mutex mutex;
+    std::set<pid_t> pids;
+};
+OwnedChildren& Owned() {
+    static OwnedChildren* owned = new OwnedChildren();
+    return *owned;
+}
+
+bool IsChildSubreaper() {
+    int flag = 0;
+    return ::prctl(PR_GET_CHILD_SUBREAPER, &flag) == 0 && flag != 0;
+}
+
+// A mark that no other child of any process of this machine carries.
+std::string NewTreeMark() {
+    static std::atomic<unsigned> serial{0};
+    ProcessStat self;
+    ReadProcessStat(::getpid(), self);
+    return std::string(kProcessTreeVariable) + "=" + std::to_string(::getpid()) + "." +
+           std::to_string(self.start_ticks) + "." + std::to_string(++serial);
+}
+
+// A descendant that refuses to die is given up on after this many rounds of SIGKILL.
+constexpr int kTreeKillRounds = 50;
+
 // Signals whose disposition the service may have changed; the child starts with defaults.
 constexpr int kResetSignals[] = {SIGPIPE, SIGINT,  SIGQUIT, SIGHUP,  SIGTERM, SIGCHLD,
                                  SIGUSR1, SIGUSR2, SIGALRM, SIGTSTP, SIGTTIN, SIGTTOU};
@@ -136,16 +170,28 @@ std::unique_ptr<ChildProcess> ChildProcess::Spawn(const std::vector<std::string>
     for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
     std::vector<char*> env;
-    char** envp = environ;
+    std::string tree_mark;
     if (options.environment) {
         for (const auto& item : *options.environment) env.push_back(const_cast<char*>(item.c_str()));
-        env.push_back(nullptr);
-        envp = env.data();
+    } else {
+        // The caller's environment without a mark it may have inherited, and this child's own.
+        const std::string prefix = std::string(kProcessTreeVariable) + "=";
+        for (char** e = environ; *e != nullptr; ++e)
+            if (std::strncmp(*e, prefix.c_str(), prefix.size()) != 0) env.push_back(*e);
+        tree_mark = NewTreeMark();
+        env.push_back(tree_mark.data());
     }
+    env.push_back(nullptr);
 
+    ReapAdoptedOrphans();
     pid_t pid = -1;
-    int rc = argv[0].find('/') == std::string::npos ? ::posix_spawnp(&pid, args[0], &actions, &attr, args.data(), envp)
-                                                    : ::posix_spawn(&pid, args[0], &actions, &attr, args.data(), envp);
+    int rc = 0;
+    SpawnOwnedChild([&] {
+        rc = argv[0].find('/') == std::string::npos
+                 ? ::posix_spawnp(&pid, args[0], &actions, &attr, args.data(), env.data())
+                 : ::posix_spawn(&pid, args[0], &actions, &attr, args.data(), env.data());
+        return rc == 0 ? pid : -1;
+    });
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (rc != 0) {
@@ -155,6 +201,8 @@ std::unique_ptr<ChildProcess> ChildProcess::Spawn(const std::vector<std::string>
 
     std::unique_ptr<ChildProcess> child(new ChildProcess());
     child->pid_ = pid;
+    child->tree_mark_ = std::move(tree_mark);
+    child->backlog_ = options.output_backlog;
     auto keep = [](int& parent_end, int& child_end, int& slot) {
         if (child_end >= 0) ::close(child_end);
         child_end = -1;
@@ -176,6 +224,8 @@ ChildProcess::~ChildProcess() {
         int status = 0;
         while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
         }
+        ForgetOwnedChild(pid_);
+        ReapAdoptedOrphans();
     }
     CloseFd(stdin_fd_);
     CloseFd(stdout_fd_);
@@ -270,7 +320,7 @@ void ChildProcess::FlushStdin() {
 
 void ChildProcess::DrainPipe(int& fd, std::string& into) {
     char buffer[65536];
-    while (fd >= 0) {
+    while (fd >= 0 && !Backlogged(into)) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n > 0) {
             into.append(buffer, static_cast<size_t>(n));
@@ -292,8 +342,9 @@ void ChildProcess::PollOnce(int timeout_ms) {
         if (fd >= 0) fds[count++] = pollfd{fd, events, 0};
     };
     add(pidfd_, POLLIN);
-    add(stdout_fd_, POLLIN);
-    add(stderr_fd_, POLLIN);
+    // A full backlog is not read until its owner takes it: the program waits on its full pipe.
+    if (!Backlogged(output_)) add(stdout_fd_, POLLIN);
+    if (!Backlogged(error_)) add(stderr_fd_, POLLIN);
     if (!stdin_pending_.empty()) add(stdin_fd_, POLLOUT);
     if (pidfd_ < 0) timeout_ms = timeout_ms < 0 ? kSliceMs : std::min(timeout_ms, kSliceMs);
     if (count == 0) {
@@ -328,6 +379,8 @@ bool ChildProcess::Wait(int timeout_ms) {
             if (refused != 0) ThrowErrno(refused, SpawnStep::Wait);
             return true;
         }
+        // A full backlog is for the owner to take before anything else can happen.
+        if (Backlogged(output_) || Backlogged(error_)) return false;
         int slice = -1;
         if (timeout_ms >= 0) {
             slice = timeout_ms - ElapsedMs(start);
@@ -339,6 +392,13 @@ bool ChildProcess::Wait(int timeout_ms) {
         }
         PollOnce(slice);
     }
+}
+
+bool ChildProcess::ReadPipes() {
+    const size_t before = output_.size() + error_.size();
+    DrainPipe(stdout_fd_, output_);
+    DrainPipe(stderr_fd_, error_);
+    return output_.size() + error_.size() > before;
 }
 
 std::string ChildProcess::TakeOutput() { return std::exchange(output_, {}); }
@@ -363,11 +423,56 @@ void ChildProcess::KillGroup(int grace_ms) {
     };
     if (!CheckExited()) {
         ::kill(-pid_, SIGTERM);
+        SignalDescendants(SIGTERM);
         wait_for_end(grace_ms);
     }
     // Whatever is left of the group (the child may have ended while its children did not).
     ::kill(-pid_, SIGKILL);
     wait_for_end(kAfterKillMs);
+    // Descendants that left the group or lost their parent: until none is left alive.
+    for (int round = 0; round < kTreeKillRounds; ++round) {
+        const std::vector<pid_t> left = Descendants();
+        if (left.empty()) break;
+        for (pid_t pid : left) ::kill(pid, SIGKILL);
+        std::this_thread::sleep_for(std::chrono::milliseconds(round == 0 ? 1 : kSliceMs));
+        ReapAdoptedOrphans();
+    }
+}
+
+void ChildProcess::SignalDescendants(int sig) {
+    for (pid_t pid : Descendants()) ::kill(pid, sig);
+}
+
+std::vector<pid_t> ChildProcess::Descendants() const {
+    const auto processes = ListProcessStats();
+    std::multimap<pid_t, pid_t> children;  // parent -> child
+    for (const auto& [pid, stat] : processes) children.emplace(stat.ppid, pid);
+    std::set<pid_t> found;
+    std::vector<pid_t> queue{pid_};
+    // Those that carry the mark, wherever they are now; a process this one started itself (the
+    // mark names this process's pid) is checked only against this child's mark.
+    if (!tree_mark_.empty()) {
+        const uid_t me = ::geteuid();
+        for (const auto& [pid, stat] : processes) {
+            if (pid == pid_ || pid == ::getpid() || stat.state == 'Z') continue;
+            struct stat owner {};
+            const std::string dir = "/proc/" + std::to_string(pid);
+            if (::stat(dir.c_str(), &owner) != 0 || owner.st_uid != me) continue;
+            if (ProcessEnvironHas(pid, tree_mark_)) queue.push_back(pid);
+        }
+    }
+    while (!queue.empty()) {
+        const pid_t parent = queue.back();
+        queue.pop_back();
+        if (parent != pid_ && !found.insert(parent).second) continue;
+        for (auto [it, end] = children.equal_range(parent); it != end; ++it) queue.push_back(it->second);
+    }
+    std::vector<pid_t> alive;
+    for (pid_t pid : found) {
+        ProcessStat stat;
+        if (ReadProcessStat(pid, stat) && stat.state != 'Z' && stat.state != 'X') alive.push_back(pid);
+    }
+    return alive;
 }
 
 void ChildProcess::Detach() {
@@ -383,7 +488,30 @@ void ChildProcess::Detach() {
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
+        ForgetOwnedChild(pid);
     }).detach();
+}
+
+bool BecomeChildSubreaper() { return ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0; }
+
+void ReapAdoptedOrphans() {
+    if (!IsChildSubreaper()) return;
+    const pid_t self = ::getpid();
+    std::lock_guard lock(Owned().mutex);
+    for (const auto& [pid, stat] : ListProcessStats())
+        if (stat.ppid == self && stat.state == 'Z' && Owned().pids.count(pid) == 0) ::waitpid(pid, nullptr, WNOHANG);
+}
+
+pid_t SpawnOwnedChild(const std::function<pid_t()>& spawn) {
+    std::lock_guard lock(Owned().mutex);
+    const pid_t pid = spawn();
+    if (pid > 0) Owned().pids.insert(pid);
+    return pid;
+}
+
+void ForgetOwnedChild(pid_t pid) {
+    std::lock_guard lock(Owned().mutex);
+    Owned().pids.erase(pid);
 }
 
 }  // namespace orvix

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace orvix {
 
@@ -60,6 +61,42 @@ bool ExecutableNameMatches(std::string_view exe_name, std::string_view wanted) {
 bool TerminateProcess(pid_t pid) {
     if (pid <= 0 || pid == ::getpid()) return false;
     return ::kill(pid, SIGKILL) == 0;
+}
+
+bool ReadProcessStat(pid_t pid, ProcessStat& stat) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(in, text)) return false;
+    // The command name is in parentheses and may hold blanks and parentheses of its own.
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos) return false;
+    std::istringstream fields(text.substr(close + 1));
+    std::string skip;
+    fields >> stat.state >> stat.ppid;
+    // Fields 5 to 21 lie between the parent and the start time.
+    for (int field = 5; field <= 21; ++field) fields >> skip;
+    fields >> stat.start_ticks;
+    return static_cast<bool>(fields);
+}
+
+std::vector<std::pair<pid_t, ProcessStat>> ListProcessStats() {
+    std::vector<std::pair<pid_t, ProcessStat>> out;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const auto pid = static_cast<pid_t>(std::stol(name));
+        ProcessStat stat;
+        if (ReadProcessStat(pid, stat)) out.emplace_back(pid, stat);
+    }
+    return out;
+}
+
+bool ProcessEnvironHas(pid_t pid, std::string_view entry) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+    for (std::string item; std::getline(in, item, '\0');)
+        if (item == entry) return true;
+    return false;
 }
 
 }  // namespace orvix

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace orvix {
@@ -21,5 +22,21 @@ std::vector<ProcessInfo> ListOwnProcesses();
 bool ExecutableNameMatches(std::string_view exe_name, std::string_view wanted);
 // Sends SIGKILL; false when the process is gone or not ours.
 bool TerminateProcess(pid_t pid);
+
+// What /proc/PID/stat tells of a process: its parent, its state letter ('Z' for a zombie) and its
+// start time in clock ticks since boot, which with the pid names one process for good (a pid
+// alone may be reused).
+struct ProcessStat {
+    pid_t ppid = 0;
+    char state = '?';
+    unsigned long long start_ticks = 0;
+};
+// False when there is no such process.
+bool ReadProcessStat(pid_t pid, ProcessStat& stat);
+// Every process of the machine with its parent (those that end meanwhile are left out).
+std::vector<std::pair<pid_t, ProcessStat>> ListProcessStats();
+// Whether the environment the process started with holds the entry (NAME=VALUE) exactly; false
+// when it cannot be read (another user's process, a zombie).
+bool ProcessEnvironHas(pid_t pid, std::string_view entry);
 
 }  // namespace orvix

@@ -2101,6 +2101,7 @@ void Report::SetDataSet(const std::string& name, DataSetFactory factory) {
 void Report::Clear() {
     prepared_.pages.clear();
     errors_.clear();
+    refused_ = false;
     terminated_ = false;
 }
 
@@ -2115,6 +2116,7 @@ std::string Report::ErrorText() const {
 
 bool Report::Prepare(const Template& t) {
     for (const auto& e : t.errors) errors_.push_back(e);
+    refused_ = refused_ || t.refused;
     terminated_ = false;
     if (t.unreadable) return false;
     if (prepared_.name.empty()) prepared_.name = t.name;

@@ -134,6 +134,8 @@ public:
     // content stay in Errors() even when the preparation succeeded.
     bool Prepare(const Template& t);
     const std::vector<std::string>& Errors() const { return errors_; }
+    // A template prepared since Clear() had content refused (Template::refused).
+    bool ContentRefused() const { return refused_; }
     std::string ErrorText() const;
 
     PreparedReport& Prepared() { return prepared_; }
@@ -156,6 +158,7 @@ private:
     std::map<std::string, DataSetFactory> data_sets_;  // upper-case name
     MatrixEncoder matrix_encoder_;
     std::vector<std::string> errors_;
+    bool refused_ = false;
     PreparedReport prepared_;
     bool terminated_ = false;
     int tag_ = 0;

@@ -50,14 +50,18 @@ struct Reader {
     bool over_objects = false;
     std::set<std::string> unknown_kinds;
 
-    void Error(std::string text) { t.errors.push_back(std::move(text)); }
+    void Error(std::string text) {
+        t.errors.push_back(std::move(text));
+        t.refused = true;
+    }
 
     // An unknown kind is named once, with the first object of it; the rest of that kind follow
     // silently.
     void Unknown(const pugi::xml_node& n) {
         if (IsEmptyElement(n) || !unknown_kinds.insert(n.name()).second) return;
-        Error(std::string("Nieobsługiwany rodzaj obiektu "_w) + orvix::Utf8ToWin1250(n.name()) + " (" +
-              Text(n, "Name") + std::string(") pominięto"_w));
+        // Named, not refused: the designer's other kinds are skipped on purpose.
+        t.errors.push_back(std::string("Nieobsługiwany rodzaj obiektu "_w) + orvix::Utf8ToWin1250(n.name()) + " (" +
+                           Text(n, "Name") + std::string(") pominięto"_w));
     }
 
     static AnsiString Text(const pugi::xml_node& n, const char* attr) {

@@ -217,6 +217,9 @@ struct Template {
     std::vector<Page> pages;
     // What could not be read, one entry per problem (an unknown kind once).
     std::vector<std::string> errors;
+    // Something besides an unknown kind was refused (a value out of range, a limit reached): what
+    // prints is not what the template says.
+    bool refused = false;
     // The document itself could not be read (not XML, not a report, nested too deeply): there is
     // nothing to prepare, and preparing it fails instead of giving an empty document.
     bool unreadable = false;

@@ -11,6 +11,7 @@ whose certificate comes from a CA no client is told of. Paths:
   /latin2               "zażółć" in ISO-8859-2, text/plain; charset=iso-8859-2
   /auth                 200 with the echo for Basic user:password of the config, else 401
   /stall                accepts the request and answers nothing for 60 s
+  /trickle/N            200 with a body of 2 N bytes, sent 2 bytes a second
 """
 import base64
 import json
@@ -84,6 +85,20 @@ class Handler(BaseHTTPRequestHandler):
             return self.echo()
         if parts[0] == "stall":
             time.sleep(60)
+            return None
+        if parts[0] == "trickle":
+            seconds = int(parts[1])
+            self.send_response(200)
+            self.send_header("Content-Type", "text/plain")
+            self.send_header("Content-Length", str(2 * seconds))
+            self.end_headers()
+            try:
+                for _ in range(seconds):
+                    self.wfile.write(b"ab")
+                    self.wfile.flush()
+                    time.sleep(1)
+            except OSError:
+                pass
             return None
         return self.answer(404, b"no such path")
 

@@ -47,6 +47,8 @@ bool ReadWorkerIni(TConfig& config) {
     config.COMPUTERNAME = ini.ReadString("WORKER", "COMPUTERNAME", config.COMPUTERNAME);
     config.CONSOLE_CODEPAGE = ini.ReadInteger("WORKER", "CONSOLE_CODEPAGE", config.CONSOLE_CODEPAGE);
     config.MAKER_DATABASE_ID = ini.ReadInteger("WORKER", "MAKER_DATABASE_ID", config.MAKER_DATABASE_ID);
+    config.CONSOLE_OUTPUT_LIMIT = ini.ReadInteger("WORKER", "CONSOLE_OUTPUT_LIMIT", config.CONSOLE_OUTPUT_LIMIT);
+    if (config.CONSOLE_OUTPUT_LIMIT < 1) config.CONSOLE_OUTPUT_LIMIT = TConfig{}.CONSOLE_OUTPUT_LIMIT;
     for (const auto& prefix : ini.ReadSection("PATHMAP"))
         config.PATHMAP.emplace_back(prefix, ini.ReadString("PATHMAP", prefix, ""));
     config.MAIL_TLS_CA_FILE = ini.ReadString("MAIL", "TLS_CA_FILE", "");
@@ -55,6 +57,16 @@ bool ReadWorkerIni(TConfig& config) {
     config.MAIL_FAX_GATEWAY_3 = ini.ReadString("MAIL", "FAX_GATEWAY_3", config.MAIL_FAX_GATEWAY_3);
     config.MAIL_FAX_GATEWAY_4 = ini.ReadString("MAIL", "FAX_GATEWAY_4", config.MAIL_FAX_GATEWAY_4);
     config.MAIL_FAX_GATEWAY_5 = ini.ReadString("MAIL", "FAX_GATEWAY_5", config.MAIL_FAX_GATEWAY_5);
+    auto kilobytes = [&](const char* key, int& value) {
+        const int read = ini.ReadInteger("MAIL", key, value);
+        if (read > 0) value = read;
+    };
+    kilobytes("POP3_LINE_LIMIT", config.MAIL_POP3_LINE_LIMIT);
+    kilobytes("POP3_RESPONSE_LIMIT", config.MAIL_POP3_RESPONSE_LIMIT);
+    kilobytes("POP3_MESSAGE_LIMIT", config.MAIL_POP3_MESSAGE_LIMIT);
+    config.AI_NET_DEADLINE = ini.ReadInteger("AI", "NET_DEADLINE", config.AI_NET_DEADLINE);
+    if (config.AI_NET_DEADLINE < 1) config.AI_NET_DEADLINE = TConfig{}.AI_NET_DEADLINE;
+    config.AI_NET_ALLOW_PRIVATE = ini.ReadInteger("AI", "NET_ALLOW_PRIVATE", 0) != 0;
     config.MAPS_MAPQUEST_JS = ini.ReadString("MAPS", "MAPQUEST_JS", "");
     config.MAPS_MAPQUEST_CSS = ini.ReadString("MAPS", "MAPQUEST_CSS", "");
     config.MAPS_LEAFLET_JS = ini.ReadString("MAPS", "LEAFLET_JS", "");

@@ -55,6 +55,9 @@ struct TConfig {
     // Section WORKER, CONSOLE_CODEPAGE: the code page console programs write in (the Windows
     // code page number; 65001 for UTF-8), turned into the service's Windows-1250 text.
     int CONSOLE_CODEPAGE = 852;
+    // Section WORKER, CONSOLE_OUTPUT_LIMIT: kilobytes of a console program's standard output (and as
+    // many of its error output) kept in the run's texts: the first and the last half.
+    int CONSOLE_OUTPUT_LIMIT = 1024;
     // Section MAIL, LINKED_FILE_FOLDERS: the folders (";" between them, Windows paths through the
     // path map or folders here) the bulk mailer may attach linked files from; empty: none.
     std::vector<std::string> MAIL_LINKED_FOLDERS;
@@ -66,6 +69,19 @@ struct TConfig {
     std::string MAIL_FAX_GATEWAY_3 = "fax@faxbramka.pl";
     std::string MAIL_FAX_GATEWAY_4 = "wyslij@e-faks.pl";
     std::string MAIL_FAX_GATEWAY_5 = "fax@mailfax.pl";
+    // Section MAIL, POP3_LINE_LIMIT, POP3_RESPONSE_LIMIT, POP3_MESSAGE_LIMIT (kilobytes): the longest
+    // line a POP3 server may send, its longest listing (UIDL, LIST) and its largest message (RETR,
+    // and a header by TOP). A message over the limit is skipped; an answer that outgrows its limit
+    // ends the session.
+    int MAIL_POP3_LINE_LIMIT = 64;
+    int MAIL_POP3_RESPONSE_LIMIT = 65536;
+    int MAIL_POP3_MESSAGE_LIMIT = 51200;
+
+    // Section AI, NET_DEADLINE: seconds a call of the AI network tools may take in all, redirects
+    // included; NET_ALLOW_PRIVATE=1: those tools may reach loopback, link-local, private and
+    // unique-local addresses (the service's own machine and network), which they refuse otherwise.
+    int AI_NET_DEADLINE = 60;
+    bool AI_NET_ALLOW_PRIVATE = false;
 
     // Section MAPS: where the map pages load their libraries and tiles from (mirrors of the same
     // files); empty keeps the public address. GEOLET_FILE names a file holding the GEOLET plugin.

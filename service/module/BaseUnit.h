@@ -109,8 +109,11 @@ public:
     void KillAttachment(int64_t attachment_id);
 
     // Services for the task modules (BaseUnitServices.cpp).
+    // Each lock held is recorded in DIR (LockRecords.h) until it is released.
     bool ZalozBlokade(int object_type, int object_id, int& lock_id);
     void UsunBlokade(int lock_id);
+    // Records a lock taken by other means (an outside program's) for the next start to release.
+    void RememberLock(int lock_id, int object_type, int object_id);
     AnsiString NazwaPlikuDokumentu(int document_id);
     bool PobierzDokument(int document_id, int operator_id, const std::string& file_name);
     // The attachment's path in the folder (DIR when empty); empty when there is no attachment.

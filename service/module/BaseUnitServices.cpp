@@ -1,15 +1,27 @@
 // TdmBase's services for the task modules: record locks, documents and attachments, mailbox
 // configurations. The work itself is in WorkerServices, on the module's connection.
 #include "service/module/BaseUnit.h"
+#include "service/module/LockRecords.h"
 #include "service/module/WorkerServices.h"
+#include "service/module/WorkerThread.h"
 
 namespace orvix {
 
 bool TdmBase::ZalozBlokade(int object_type, int object_id, int& lock_id) {
-    return orvix::ZalozBlokade(BazaDanych(), object_type, object_id, lock_id);
+    if (!orvix::ZalozBlokade(BazaDanych(), object_type, object_id, lock_id)) return false;
+    RememberLock(lock_id, object_type, object_id);
+    return true;
 }
 
-void TdmBase::UsunBlokade(int lock_id) { orvix::UsunBlokade(BazaDanych(), lock_id); }
+void TdmBase::UsunBlokade(int lock_id) {
+    if (orvix::UsunBlokade(BazaDanych(), lock_id)) ForgetLock(Config(), lock_id);
+}
+
+void TdmBase::RememberLock(int lock_id, int object_type, int object_id) {
+    // Without its record a crash would leave the lock for good; the run goes on all the same.
+    if (!RecordLock(Config(), lock_id, Worker() != nullptr ? Worker()->IdZadania() : 0, object_type, object_id))
+        Log("RecordLock(" + std::to_string(lock_id) + "): " + Config().DIR, EventType::Warning);
+}
 
 AnsiString TdmBase::NazwaPlikuDokumentu(int document_id) {
     return orvix::NazwaPlikuDokumentu(BazaDanych(), document_id);

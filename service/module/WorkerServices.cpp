@@ -95,16 +95,18 @@ bool ZalozBlokade(db::Database& database, int object_type, int object_id, int& l
     return lock_id != -1;
 }
 
-void UsunBlokade(db::Database& database, int lock_id) {
+bool UsunBlokade(db::Database& database, int lock_id) {
     try {
         IBInTransaction(&database, false, [&](db::Transaction& tr) {
             db::Statement q(database, tr, "DELETE FROM BLOKADY WHERE IDBLOKADY=:ID");
             q.ParamByName("ID").SetInteger(lock_id);
             q.ExecQuery();
         });
+        return true;
     } catch (const std::exception&) {
-        // The lock goes with the session anyway; nothing to tell the task.
+        // Nothing to tell the task; the lock's record stays, so the next start releases it.
         LogSwallowed("UsunBlokade(" + std::to_string(lock_id) + ")");
+        return false;
     }
 }
 

@@ -15,8 +15,9 @@ namespace orvix {
 // SP_ZALOZBLOKADE for the object (session -1): true with the lock id, or false with -1 when
 // the lock is refused or the call fails.
 bool ZalozBlokade(db::Database& database, int object_type, int object_id, int& lock_id);
-// Deletes the lock row; errors are rolled back and dropped (the lock may be gone already).
-void UsunBlokade(db::Database& database, int lock_id);
+// Deletes the lock row; errors are rolled back and logged (the lock may be gone already). False
+// when the delete failed.
+bool UsunBlokade(db::Database& database, int lock_id);
 
 // NAZWAPLIKU of the document; empty when there is no such document.
 AnsiString NazwaPlikuDokumentu(db::Database& database, int document_id);

@@ -8,6 +8,7 @@
 
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/ThreadStop.h"
 #include "platform/rtl/Threads.h"
 #include "service/helpers/ConversionUtils.h"
 #include "service/module/BaseUnit.h"
@@ -168,7 +169,10 @@ void thWokerBase::Resume() {
         thread_ = StartThread([self = shared_from_this()]() mutable {
             CurrentThreadQueue();  // the queue first: messages for the worker's window follow its id
             self->thread_id_ = CurrentThreadId();
+            // What the task's code calls on this thread hears its stop request through this too.
+            SetThreadStopFlag(self->StopFlag());
             self->Execute();
+            SetThreadStopFlag(nullptr);
             {
                 std::lock_guard lock(self->done_mutex_);
                 self->done_ = true;

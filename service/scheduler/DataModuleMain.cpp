@@ -132,10 +132,21 @@ void TdmMain::PingReply() noexcept {
 // The record lock a forcibly ended worker's module held.
 void TdmMain::UsunBlokade(int lock_id) noexcept {
     try {
-        orvix::UsunBlokade(BazaDanych(), lock_id);
+        if (orvix::UsunBlokade(BazaDanych(), lock_id)) ForgetLock(Config(), lock_id);
     } catch (const std::exception&) {
         LogSwallowed("TdmMain.UsunBlokade(" + std::to_string(lock_id) + ")");
     }
+}
+
+std::vector<TLockRecord> TdmMain::ReleaseLocksOfDeadRuns() {
+    std::vector<TLockRecord> released;
+    for (TLockRecord& record : LocksOfDeadRuns(Config())) {
+        // A lock that cannot be deleted now keeps its record for the next start.
+        if (!orvix::UsunBlokade(BazaDanych(), record.lock_id)) continue;
+        ForgetLockRecord(record);
+        released.push_back(std::move(record));
+    }
+    return released;
 }
 
 std::vector<TdmMain::RunningTask> TdmMain::RunningTasks() {

@@ -9,6 +9,7 @@
 #include "platform/db/Events.h"
 #include "platform/messages/Messages.h"
 #include "service/module/BaseUnit.h"
+#include "service/module/LockRecords.h"
 #include "service/scheduler/Lista.h"
 
 namespace orvix {
@@ -59,6 +60,9 @@ public:
 
     // Record locks and attachments left behind by a forcibly ended worker.
     void UsunBlokade(int lock_id) noexcept;
+    // Deletes the locks recorded by processes of this computer's service that ended without
+    // releasing them; the records of those deleted.
+    std::vector<TLockRecord> ReleaseLocksOfDeadRuns();
 
     // The tasks of this computer whose state says a run is going (started or running).
     struct RunningTask {

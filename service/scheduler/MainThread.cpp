@@ -429,6 +429,7 @@ void ThMainThread::WczytajListe(bool write_log) {
     }
     if (!interrupted_runs_closed_) {
         interrupted_runs_closed_ = true;
+        ReleaseLocksOfDeadRuns();
         CloseInterruptedRuns();
     }
     int step = 1;
@@ -487,6 +488,26 @@ void ThMainThread::CloseInterruptedRuns() {
         }
     } catch (const std::exception& e) {
         Log("CloseInterruptedRuns\r\n" + ExceptionClassName(e) + "\r\n" + ExceptionText(e), EventType::Error);
+    }
+}
+
+// A process that ended without releasing its record locks (a mailing's, an import's) left their
+// records in DIR; until those locks go, every later run would find its mailing or import locked.
+void ThMainThread::ReleaseLocksOfDeadRuns() {
+    try {
+        for (const TLockRecord& lock : dm_main_->ReleaseLocksOfDeadRuns()) {
+            AnsiString full_text = "Blokada nr " + std::to_string(lock.lock_id);
+            if (lock.object_type > 0)
+                full_text += " (typ obiektu " + std::to_string(lock.object_type) + ", id " +
+                             std::to_string(lock.object_id) + ")";
+            full_text += std::string(
+                " pozostawiona przez proces usługi, który przestał działać w czasie pracy zadania, została "
+                "zwolniona przy ponownym uruchomieniu usługi."_w);
+            dm_main_->ZapiszLog(lock.task_id, std::string("Zwolnienie blokady przerwanego zadania"_w), full_text, 0,
+                                kLogWarning, -1);
+        }
+    } catch (const std::exception& e) {
+        Log("ReleaseLocksOfDeadRuns\r\n" + ExceptionClassName(e) + "\r\n" + ExceptionText(e), EventType::Error);
     }
 }
 

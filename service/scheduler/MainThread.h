@@ -94,6 +94,8 @@ private:
     void WczytajListe(bool write_log);
     // Closes the runs an earlier process of this service left in the running state.
     void CloseInterruptedRuns();
+    // Releases the record locks such a process left, each with a ZWLOG row for its task.
+    void ReleaseLocksOfDeadRuns();
     void Uruchom(int task_id, bool from_event);
     bool MoznaUruchomic(const TListItem& item, bool from_event, AnsiString& refusal);
     void Zakoncz(uintptr_t task_worker, int result);

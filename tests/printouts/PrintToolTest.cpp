@@ -1,8 +1,11 @@
 // orvix-print driven from outside as an administrator would: a template file alone or on a
 // database, a WYDRUKI row, the help and what each mistake answers.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -10,11 +13,13 @@
 
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
+#include "platform/process/ChildProcess.h"
 #include "platform/rtl/Win1250.h"
 #include "tests/printouts/PdfLayout.h"
 #include "tests/support/DbTestSupport.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
 
 using orvix::operator""_w;
 
@@ -226,6 +231,83 @@ TEST_F(PrintTool, ThePasswordComesFromAFileOrTheEnvironment) {
     int code = Run({"--database", db.Name(), "--id", "72", "--out", out_, "--var", "KLIENT=S"}, &log);
     ::unsetenv("ISC_PASSWORD");
     EXPECT_EQ(0, code) << log;
+}
+
+// A template over its limits prints its errors and leaves no file: not a truncated or empty PDF,
+// nor in place of a file that was there before.
+TEST_F(PrintTool, FailedPreparationExitsNonZeroAndWritesNoFile) {
+    std::string nested;
+    for (int i = 0; i < 40; ++i) nested += "<TfrxMemoView Name=\"N" + std::to_string(i) + "\">";
+    for (int i = 0; i < 40; ++i) nested += "</TfrxMemoView>";
+    auto page = [](const std::string& content) {
+        return R"(<?xml version="1.0" encoding="utf-8"?><TfrxReport ScriptText.Text="begin end.">)"
+               R"(<TfrxReportPage Name="P"><TfrxReportTitle Name="T" Height="20" Top="10">)" +
+               content + "</TfrxReportTitle></TfrxReportPage></TfrxReport>";
+    };
+    struct Case {
+        const char* name;
+        std::string xml;
+        std::string error;
+    };
+    const Case kCases[] = {
+        {"coordinate beyond the limit", page(R"(<TfrxMemoView Name="M" Left="1000000" Width="10" Height="10"/>)"),
+         "Nieprawidłowa liczba w TfrxMemoView.Left: 1000000"},
+        {"nested too deep", page(nested), "Szablon jest zagnieżdżony zbyt głęboko (limit 32)"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string tmpl = (dir_.path / "t.fr3").string(), out = (dir_.path / "wydruk.pdf").string();
+        std::ofstream(tmpl) << c.xml;
+        std::ofstream(out) << "poprzedni";
+        std::string log;
+        EXPECT_EQ(2, Run({"--template", tmpl, "--out", out}, &log)) << log;
+        EXPECT_NE(std::string::npos, log.find(c.error)) << log;
+        EXPECT_EQ("poprzedni", ReadFile(out));
+        EXPECT_FALSE(std::filesystem::exists(out + ".part.pdf"));
+    }
+}
+
+// A script that never ends is stopped by the time limit, and by SIGTERM or SIGINT.
+TEST_F(PrintTool, EndlessScriptIsStoppedByTheTimeLimitAndBySignals) {
+    const std::string tmpl = (dir_.path / "petla.fr3").string(), out = (dir_.path / "petla.pdf").string();
+    std::ofstream(tmpl) << R"(<?xml version="1.0" encoding="utf-8"?>
+<TfrxReport ScriptText.Text="begin while True do begin end; end."><TfrxReportPage Name="P">
+  <TfrxReportTitle Name="T" Height="20" Top="10"><TfrxMemoView Name="M" Width="100" Height="20" Text="x"/>
+  </TfrxReportTitle></TfrxReportPage></TfrxReport>)";
+    // The script heard the stop and the printout returned: the tool did not end itself after the
+    // grace a printout that does not return gets.
+    const std::string kGivenUp = "did not end after the stop";
+    std::string log;
+    EXPECT_EQ(
+        3, orvix::testing::RunProgram({ORVIX_PRINT_TOOL, "--template", tmpl, "--out", out, "--time-limit", "1"}, &log))
+        << log;
+    EXPECT_NE(std::string::npos, log.find("orvix-print: stopped after the time limit of 1 s; no file written")) << log;
+    EXPECT_EQ(std::string::npos, log.find(kGivenUp)) << log;
+    EXPECT_FALSE(std::filesystem::exists(out));
+
+    for (int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        orvix::SpawnOptions options;
+        options.std_err = orvix::StdStream::Pipe;
+        auto tool = orvix::ChildProcess::Spawn({ORVIX_PRINT_TOOL, "--template", tmpl, "--out", out}, options);
+        // The tool takes the signals once its watch is set up: signal it only then.
+        ASSERT_TRUE(orvix::testing::WaitUntil([&] {
+            std::ifstream status("/proc/" + std::to_string(tool->Pid()) + "/status");
+            for (std::string line; std::getline(status, line);)
+                if (line.rfind("SigBlk:", 0) == 0)
+                    return ((std::stoull(line.substr(7), nullptr, 16) >> (sig - 1)) & 1) != 0;
+            return false;
+        }));
+        ::kill(tool->Pid(), sig);
+        ASSERT_TRUE(tool->Wait(orvix::testing::kWaitMs));
+        EXPECT_EQ(3, tool->ExitCode());
+        // The signal's own stop (the time limit is the default five minutes).
+        const std::string errors = tool->TakeError();
+        EXPECT_EQ(
+            std::string("orvix-print: stopped by ") + (sig == SIGINT ? "SIGINT" : "SIGTERM") + "; no file written\n",
+            errors);
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
 }
 
 }  // namespace

@@ -68,6 +68,8 @@ protected:
     // A client's start request (from an event) posted to the scheduler directly, for tests that
     // then wait for passes: a database event reaches it at a time nobody can wait for.
     void RequestStart(int task_id) { ASSERT_TRUE(PostThreadMessage(scheduler_->Id(), WM_USER + 2, task_id, 1)); }
+    // A client's stop request posted to the scheduler directly, for tests that time the stop.
+    void RequestStop(int task_id) { ASSERT_TRUE(PostThreadMessage(scheduler_->Id(), kWmStopTask, task_id, 0)); }
     // The scheduler's event registration has passed its first (absorbed) answer: an event posted
     // before that is lost. Proven by a ZWPING answered; the task events share its block while the
     // list has at most six tasks.

@@ -66,38 +66,15 @@ std::string QuoteLiteral(const std::string& s) {
     return out + "'";
 }
 
-}  // namespace
-
-void MakeDatabase(const Options& options, const std::function<void(const std::string&)>& progress) {
-    auto say = [&](const std::string& line) {
-        if (progress) progress(line);
-    };
-    if (!ValidIdentifier(options.reader_user))
-        throw Exception("The reader login must be a plain identifier: \"" + options.reader_user + "\"");
-    const bool remote = db::Database::IsRemoteName(options.database);
-
+// Makes the database under `name` (the file itself, or its temporary name).
+void Build(const Options& options, const std::string& name, const std::function<void(const std::string&)>& say) {
+    const bool remote = db::Database::IsRemoteName(name);
     db::DatabaseParams params;
     params.user_name = options.user;
     params.password = options.password;
     params.lc_ctype = "WIN1250";
 
-    if (options.replace) {
-        if (!remote) {
-            std::error_code ec;
-            fs::remove(Win1250ToUtf8(options.database), ec);
-        } else {
-            db::Database old(options.database, params);
-            try {
-                old.Connect();
-                old.DropDatabase();
-            } catch (const db::EDatabaseError&) {
-                // error-policy: no such database yet, nothing to replace; creating it reports any
-                // other fault.
-            }
-        }
-    }
-
-    db::Database database(options.database, params);
+    db::Database database(name, params);
     database.SetSqlDialect(1);
     db::CreateOptions create;
     create.page_size = options.page_size;
@@ -150,6 +127,54 @@ void MakeDatabase(const Options& options, const std::function<void(const std::st
         say("Reader login " + options.reader_user + " set");
     }
     database.Disconnect();
+}
+
+}  // namespace
+
+void MakeDatabase(const Options& options, const std::function<void(const std::string&)>& progress) {
+    auto say = [&](const std::string& line) {
+        if (progress) progress(line);
+    };
+    if (!ValidIdentifier(options.reader_user))
+        throw Exception("The reader login must be a plain identifier: \"" + options.reader_user + "\"");
+    if (db::Database::IsRemoteName(options.database)) {
+        // The server makes the file in place: it cannot be renamed through the server.
+        if (options.replace) {
+            db::DatabaseParams params;
+            params.user_name = options.user;
+            params.password = options.password;
+            db::Database old(options.database, params);
+            try {
+                old.Connect();
+                old.DropDatabase();
+            } catch (const db::EDatabaseError&) {
+                // error-policy: no such database yet, nothing to replace; creating it reports any
+                // other fault.
+            }
+        }
+        Build(options, options.database, say);
+        return;
+    }
+    // Made under a temporary name beside its own and renamed when complete: a run that is
+    // interrupted (Ctrl-C, a time-out, a kill) never leaves a file under the name that looks made.
+    const fs::path target = Win1250ToUtf8(options.database);
+    const std::string building = options.database + ".making";
+    const fs::path local_building = Win1250ToUtf8(building);
+    std::error_code ec;
+    if (!options.replace && fs::exists(target, ec))
+        throw Exception("The database file exists already: " + options.database + " (--replace makes it anew)");
+    fs::remove(local_building, ec);  // what an interrupted run left
+    try {
+        Build(options, building, say);
+    } catch (...) {
+        fs::remove(local_building, ec);
+        throw;
+    }
+    fs::rename(local_building, target, ec);
+    if (ec) {
+        fs::remove(local_building, ec);
+        throw Exception("Cannot rename the database to " + options.database + ": " + Utf8ToWin1250(ec.message()));
+    }
 }
 
 }  // namespace orvix::mkdb

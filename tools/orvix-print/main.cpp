@@ -1,16 +1,26 @@
 // orvix-print: prints a printout of the desktop designer to a PDF file without the desktop
 // program, so that an administrator can try a template and tests can drive the engine from outside.
 // Both forms run through the service's printout engine with the service's script function library.
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/db/Database.h"
 #include "platform/report/PdfWriter.h"
 #include "platform/rtl/Exception.h"
+#include "platform/rtl/Threads.h"
 #include "platform/rtl/Win1250.h"
 #include "printouts/ReportHelper.h"
 #include "printouts/WydrukiDM.h"
@@ -20,7 +30,10 @@
 
 namespace {
 
-constexpr int kWritten = 0, kFalse = 1, kError = 2, kUsage = 64;
+constexpr int kWritten = 0, kFalse = 1, kError = 2, kStopped = 3, kUsage = 64;
+constexpr int kDefaultTimeLimitSeconds = 300;
+// A printout stopped in a database call or while its file is written gets this long to end.
+constexpr auto kStopGrace = std::chrono::seconds(5);
 
 const char* const kHelp =
     R"(orvix-print: prints a printout of the Orvix CRM to a PDF file, as the service's script function
@@ -44,19 +57,24 @@ options:
                        A password is never taken from the command line.
   --var NAME=VALUE     a parameter of the caller (a report variable of the template), repeatable
   --subject TEXT       the PDF file's subject (and title)
+  --time-limit SECONDS the longest the printout may run (default 300, 0 for no limit); SIGINT and
+                       SIGTERM stop it as well
   --help               this text
 
 The PDF method and its options (C_KNF_EXPORT_PDF_METHOD, C_KNF_EXPORT_PDF_SYNOPSE_PDFA,
 C_KNF_EXPORT_PDF_EMBEDDED_FONTS, C_KNF_EXPORT_PDF_COMPRESSED, C_KNF_EXPORT_PDF_BACKGROUND,
 C_KNF_EXPORT_PDF_PRINTOPTIMIZED, ...) come from the database's parameters (PARAMETRY), as for the
-service; without a database their defaults apply. Texts of the command line are UTF-8.
+service; without a database their defaults apply. Texts of the command line are UTF-8. The file
+appears only when the printout is complete: it is written under a temporary name beside it and
+renamed at the end, so no failed or stopped run leaves a file (nor replaces one).
 
 exit codes:
   0   the PDF file was written
   1   the printout ended without a file and without an error (its script stopped it, or the
       configured PDF method wrote nothing)
-  2   an error: the template cannot be read, does not prepare, the database cannot be opened, ...
-      (the reason on standard error)
+  2   an error: the template cannot be read, does not prepare or had content refused (a value out
+      of range, a limit reached), the database cannot be opened, ... (the reason on standard error)
+  3   stopped: the time limit passed, or SIGINT/SIGTERM came
   64  bad usage
 )";
 
@@ -89,12 +107,103 @@ bool ParseInt(const std::string& text, int& out) {
     return true;
 }
 
+// Ends a printout whose script runs too long or that is asked to stop: a thread of its own waits
+// for SIGINT or SIGTERM (blocked in every other thread) until the time limit, then stops the
+// script engine again and again until the printout has returned; one that does not return in time
+// is ended here, its partial file removed.
+class Watchdog {
+public:
+    Watchdog(int seconds, std::string partial_file) : partial_file_(std::move(partial_file)) {
+        sigemptyset(&signals_);
+        sigaddset(&signals_, SIGINT);
+        sigaddset(&signals_, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &signals_, nullptr);
+        thread_ = orvix::StartThread([this, seconds] { Run(seconds); });
+    }
+    ~Watchdog() {
+        done_ = true;
+        thread_.join();
+    }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+    // The engine whose script is to be stopped; null while there is none.
+    void Watch(orvix::script::Engine* engine) {
+        std::lock_guard lock(mutex_);
+        engine_ = engine;
+    }
+    bool Stopped() const { return stopped_.load(); }
+
+private:
+    void Run(int seconds) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!done_.load()) {
+            timespec slice{0, 50 * 1000 * 1000};
+            const int sig = sigtimedwait(&signals_, nullptr, &slice);
+            if (sig > 0) {
+                Stop(std::string("stopped by ") + (sig == SIGINT ? "SIGINT" : "SIGTERM"));
+                break;
+            }
+            if (seconds > 0 && std::chrono::steady_clock::now() >= deadline) {
+                Stop("stopped after the time limit of " + std::to_string(seconds) + " s");
+                break;
+            }
+        }
+        if (!stopped_.load()) return;
+        // Execute clears a stop given before it runs: the stop is given until the printout returns.
+        const auto given_up = std::chrono::steady_clock::now() + kStopGrace;
+        while (!done_.load()) {
+            {
+                std::lock_guard lock(mutex_);
+                if (engine_ != nullptr) engine_->Stop();
+            }
+            if (std::chrono::steady_clock::now() >= given_up) {
+                std::cerr << "orvix-print: the printout did not end after the stop; ended\n";
+                std::error_code ec;
+                std::filesystem::remove(partial_file_, ec);
+                std::fflush(nullptr);
+                _exit(kStopped);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    void Stop(const std::string& why) {
+        std::cerr << "orvix-print: " << why << "; no file written\n";
+        stopped_ = true;
+    }
+
+    sigset_t signals_;
+    std::string partial_file_;
+    std::mutex mutex_;
+    orvix::script::Engine* engine_ = nullptr;
+    std::atomic<bool> done_{false};
+    std::atomic<bool> stopped_{false};
+    std::thread thread_;
+};
+
+// The printout's file under its own name only when it is complete.
+int Finish(int code, const std::string& partial, const std::string& out, const Watchdog& watchdog) {
+    std::error_code ec;
+    if (watchdog.Stopped()) code = kStopped;
+    if (code != kWritten) {
+        std::filesystem::remove(partial, ec);
+        return code;
+    }
+    std::filesystem::rename(partial, out, ec);
+    if (ec) {
+        std::filesystem::remove(partial, ec);
+        std::cerr << "orvix-print: cannot write " << out << "\n";
+        return kError;
+    }
+    return kWritten;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     orvix::scripting::AddScriptApiModule();
     std::string database, template_file, out, user, password_file, subject;
-    int id = 0;
+    int id = 0, time_limit = kDefaultTimeLimitSeconds;
     bool has_id = false;
     std::vector<std::string> names;
     std::vector<orvix::Variant> values;
@@ -113,6 +222,8 @@ int main(int argc, char** argv) {
         else if (a == "--id") {
             if (!ParseInt(value, id) || id <= 0) return Usage("--id needs a positive number");
             has_id = true;
+        } else if (a == "--time-limit") {
+            if (!ParseInt(value, time_limit) || time_limit < 0) return Usage("--time-limit needs a number of seconds");
         } else if (a == "--template")
             template_file = value;
         else if (a == "--out")
@@ -154,6 +265,9 @@ int main(int argc, char** argv) {
     }
     if (user.empty()) user = std::getenv("ISC_USER") ? std::getenv("ISC_USER") : "SYSDBA";
 
+    // Beside the target, so the rename stays on one file system; a PDF name all the same.
+    const std::string partial = out + ".part.pdf";
+    Watchdog watchdog(time_limit, partial);
     int code = kError;
     try {
         orvix::report::FontConfigurationLoad fonts;  // while the database connects
@@ -177,21 +291,29 @@ int main(int argc, char** argv) {
             rq.mode = 2;
             rq.param_names = names;
             if (!names.empty()) rq.param_values = orvix::Variant::ArrayOf(values);
-            rq.file_name = out;
+            rq.file_name = partial;
             rq.subject = subject;
             if (!template_file.empty()) rq.template_text = &xml;
+            watchdog.Watch(&dm.Report().Engine());
             bool ok = dm.PrintExecute(rq);
+            watchdog.Watch(nullptr);
             // What the engine skipped (unknown kinds and the like) is worth the administrator's eye.
             for (const auto& e : dm.Report().Errors())
                 std::cerr << "orvix-print: warning: " << orvix::Win1250ToUtf8(e) << "\n";
             code = ok ? kWritten : kFalse;
+            if (ok && dm.Report().ContentRefused()) {
+                // A value out of range or a limit reached: the file would not show the template.
+                std::cerr << "orvix-print: the template had content refused; no file written\n";
+                code = kError;
+            }
         }
         parametry.SetDatabase(nullptr);
         if (db.Connected()) db.Disconnect();
         orvix::db::ShutdownClient();
     } catch (const orvix::Exception& e) {
+        watchdog.Watch(nullptr);
         std::cerr << orvix::Win1250ToUtf8(e.Message()) << "\n";
-        return kError;
+        code = kError;
     }
-    return code;
+    return Finish(code, partial, out, watchdog);
 }

@@ -7,6 +7,7 @@
 #include "ai/data/tools/AIDataTools.h"
 #include "ai/tools/AIToolsStandard.h"
 #include "platform/db/Database.h"
+#include "platform/process/ChildProcess.h"
 #include "platform/service/EventLog.h"
 #include "platform/service/ServiceHost.h"
 #include "scripting/ScriptApi.h"
@@ -32,7 +33,11 @@ int main(int argc, char** argv) {
     if (options->foreground) EventLog::Instance().AddSink(std::make_shared<ConsoleSink>());
     EventLog::Instance().AddSink(MakeSystemLogSink());
 
-    // Before the service reads its configuration: mail takes settings from it.
+    // Programs the tasks start that lose their parent (or leave it on purpose) become this process's
+    // children: a stop still finds them, and their ends are reaped here rather than by init.
+    if (!BecomeChildSubreaper()) std::fprintf(stderr, "orvix-worker: PR_SET_CHILD_SUBREAPER refused\n");
+
+    // Before the service reads its configuration: mail and the AI network tools take settings from it.
     RegisterTaskModules();
     scripting::AddScriptApiModule();
     RegisterAISystemTools();

@@ -13,6 +13,7 @@
 
 #include "ai/AIToolExecutor.h"
 #include "ai/tools/AIToolsStandard.h"
+#include "ai/workdir/NetTools.h"
 #include "platform/rtl/Win1250.h"
 #include "tests/support/Files.h"
 #include "tests/support/PeerEnv.h"
@@ -92,6 +93,18 @@ TEST_F(AIToolWork, WriteReadAndGrepInTheCallsWorkDirectory) {
 TEST_F(AIToolWork, FetchUrlReachesThePeerAndChecksCertificatesAgainstTheClientsCaFile) {
     const std::string http = "http://127.0.0.1:" + PeerEnv("ORVIX_TEST_HTTP_PORT");
     const std::string https = "https://localhost:" + PeerEnv("ORVIX_TEST_HTTPS_PORT");
+
+    // The peer is on this machine: reached only where the service's settings allow it.
+    const NetToolSettings saved_settings = GetNetToolSettings();
+    struct Restore {
+        const NetToolSettings& settings;
+        ~Restore() { SetNetToolSettings(settings); }
+    } restore{saved_settings};
+    SetNetToolSettings({saved_settings.deadline_ms, false});
+    auto local = Run("net_fetch_url", R"({"url":")" + http + R"(/echo"})");
+    EXPECT_TRUE(local.is_error);
+    EXPECT_NE(std::string::npos, local.text.find("adres 127.0.0.1 nalezy do sieci lokalnej")) << local.text;
+    SetNetToolSettings({saved_settings.deadline_ms, true});
 
     // The echo peer reports the request it got: the tool's method, path and body reached it.
     auto plain = Run("net_fetch_url", R"({"url":")" + http + R"(/echo/zadanie","method":"POST","body":"abc123"})");

@@ -1,10 +1,18 @@
 // The network tools against the run's HTTP(S) echo peer (scripts/peers/http.sh).
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "WorkDirTestSupport.h"
 #include "ai/workdir/NetTools.h"
+#include "platform/rtl/ThreadStop.h"
 #include "tests/support/PeerEnv.h"
+#include "tests/support/WaitUntil.h"
 
 namespace orvix {
 namespace {
@@ -21,9 +29,11 @@ protected:
     std::string http = "http://127.0.0.1:" + PeerEnv("ORVIX_TEST_HTTP_PORT");
     std::string https = "https://localhost:" + PeerEnv("ORVIX_TEST_HTTPS_PORT");
     std::string rogue = "https://localhost:" + PeerEnv("ORVIX_TEST_HTTPS_ROGUE_PORT");
+    // The peer is on this machine: the tests allow what the service refuses by default.
     NetToolOptions options = [] {
         NetToolOptions o;
         o.ca_file = PeerEnv("ORVIX_TEST_HTTP_CA");
+        o.allow_private = true;
         return o;
     }();
 
@@ -232,6 +242,7 @@ TEST_F(NetTools, TlsIsVerifiedAndOnlyHttpSchemesGo) {
               Save("{\"url\":" + Js(https + "/utf8") + R"(,"filename":"l.txt"})").text);
     EXPECT_EQ("\xC5\x82", ReadFile(dir.path / "l.txt"));
     NetToolOptions system_store;
+    system_store.allow_private = true;
     struct Case {
         const char* label;
         std::string url;
@@ -292,6 +303,139 @@ TEST_F(NetTools, ArgumentRefusals) {
     AnsiString error;
     EXPECT_FALSE(NetLocalServerTool(error));
     EXPECT_EQ("Ta funkcja dziala wylacznie w pelnej aplikacji Orvix.exe.", error);
+}
+
+TEST(NetToolAddresses, LocalAndPrivateAddressesAreKnownAsSuch) {
+    struct Case {
+        const char* address;
+        bool local;
+    };
+    const Case kCases[] = {
+        {"127.0.0.1", true},
+        {"127.255.0.9", true},
+        {"0.0.0.0", true},
+        {"10.1.2.3", true},
+        {"172.16.0.1", true},
+        {"172.31.255.255", true},
+        {"172.32.0.1", false},
+        {"192.168.1.1", true},
+        {"169.254.169.254", true},
+        {"8.8.8.8", false},
+        {"100.64.0.1", false},
+        {"::1", true},
+        {"::", true},
+        {"fe80::1", true},
+        {"fd00::5", true},
+        {"fc00::1", true},
+        {"::ffff:127.0.0.1", true},
+        {"::ffff:8.8.8.8", false},
+        {"2001:4860::8888", false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.address);
+        sockaddr_storage storage{};
+        if (std::string(c.address).find(':') == std::string::npos) {
+            auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
+            v4->sin_family = AF_INET;
+            ASSERT_EQ(1, inet_pton(AF_INET, c.address, &v4->sin_addr));
+        } else {
+            auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
+            v6->sin6_family = AF_INET6;
+            ASSERT_EQ(1, inet_pton(AF_INET6, c.address, &v6->sin6_addr));
+        }
+        EXPECT_EQ(c.local, IsPrivateAddress(reinterpret_cast<const sockaddr*>(&storage)));
+    }
+}
+
+TEST_F(NetTools, LocalTargetsAreRefusedUnlessAllowedAlsoAfterARedirect) {
+    NetToolOptions strict = options;
+    strict.allow_private = false;
+    const std::string refused = "Nie udalo sie wykonac zadania HTTP: adres ";
+    const std::string why =
+        " nalezy do sieci lokalnej lub prywatnej - polaczenia z nia sa wylaczone (ustawienie [AI] "
+        "NET_ALLOW_PRIVATE)";
+    const std::string port = PeerEnv("ORVIX_TEST_HTTP_PORT");
+    struct Case {
+        const char* label;
+        std::string url;
+        std::string address;
+    };
+    const Case kCases[] = {
+        {"loopback by number", "http://127.0.0.1:" + port + "/echo", "127.0.0.1"},
+        // The name is resolved first: what counts is the address connected to.
+        {"loopback by name", "http://localhost:" + port + "/echo", ""},
+        {"unspecified", "http://0.0.0.0:" + port + "/echo", "0.0.0.0"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.label);
+        auto answer = Fetch("{\"url\":" + Js(c.url) + "}", &strict);
+        EXPECT_FALSE(answer.ok);
+        EXPECT_EQ(0u, answer.text.find(refused + c.address)) << answer.text;
+        EXPECT_NE(std::string::npos, answer.text.find(why)) << answer.text;
+    }
+    // The peer allowed alone: its redirect to the database server's port on this machine is refused
+    // at the address that redirect resolves to.
+    NetToolOptions peer_only = strict;
+    peer_only.private_allowed = [&](const std::string&, int to) { return std::to_string(to) == port; };
+    EXPECT_TRUE(Fetch("{\"url\":" + Js(http + "/echo") + "}", &peer_only).ok);
+    const std::string database = "http://127.0.0.1:" + PeerEnv("ORVIX_TEST_FB_PORT") + "/";
+    auto redirected = Fetch("{\"url\":" + Js(http + "/redirect/302?to=" + database) + "}", &peer_only);
+    EXPECT_FALSE(redirected.ok);
+    EXPECT_EQ(refused + "127.0.0.1" + why, redirected.text);
+    // With the setting the same address is reached (the server there is no web server).
+    auto allowed = Fetch("{\"url\":" + Js(database) + "}");
+    EXPECT_EQ(std::string::npos, allowed.text.find(why)) << allowed.text;
+}
+
+TEST_F(NetTools, TricklingServerEndsAtTheDeadline) {
+    NetToolOptions short_deadline = options;
+    short_deadline.deadline_ms = 1000;
+    const auto start = std::chrono::steady_clock::now();
+    // Two bytes a second keep the read time-out from ever firing: 30 s of it before.
+    auto answer = Fetch("{\"url\":" + Js(http + "/trickle/30") + "}", &short_deadline);
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ("Nie udalo sie wykonac zadania HTTP: przekroczono laczny limit czasu (1 s)", answer.text);
+    EXPECT_LT(took, 3000);
+}
+
+TEST_F(NetTools, StopRequestEndsATransferWithinASecond) {
+    struct Case {
+        const char* label;
+        bool thread_flag;  // the calling thread's task flag rather than one given to the call
+    };
+    for (const Case c : {Case{"flag given", false}, Case{"the thread's task flag", true}}) {
+        SCOPED_TRACE(c.label);
+        std::atomic<bool> stop{false}, connected{false};
+        NetToolOptions watched = options;
+        if (!c.thread_flag) watched.stop = &stop;
+        // The check of the address connected to tells when the transfer is under way.
+        watched.allow_private = false;
+        watched.private_allowed = [&](const std::string&, int) {
+            connected = true;
+            return true;
+        };
+        test::ToolAnswer answer;
+        std::atomic<bool> done{false};
+        std::chrono::steady_clock::time_point ended;
+        std::thread call([&] {
+            if (c.thread_flag) SetThreadStopFlag(&stop);
+            answer = Fetch("{\"url\":" + Js(http + "/trickle/30") + "}", &watched);
+            ended = std::chrono::steady_clock::now();
+            SetThreadStopFlag(nullptr);
+            done = true;
+        });
+        const bool underway = orvix::testing::WaitUntil([&] { return connected.load(); });
+        const auto asked = std::chrono::steady_clock::now();
+        stop = true;
+        const bool ended_in_time = orvix::testing::WaitUntil([&] { return done.load(); }, 10000);
+        call.join();
+        ASSERT_TRUE(underway);
+        ASSERT_TRUE(ended_in_time);
+        EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(ended - asked).count(), 1000);
+        EXPECT_EQ("Nie udalo sie wykonac zadania HTTP: przerwano na zadanie zatrzymania zadania", answer.text);
+    }
 }
 
 }  // namespace

@@ -85,22 +85,24 @@ private:
 
 // The scripted SMTP server (tests/mail/smtp/scripted_smtp.py) for one connection. `script_json`
 // holds the reply members; the port and log files are added here.
-class ScriptedSmtp {
+// A one-connection server of the tests' own (a Python script of this folder) that acts from a
+// JSON script: the scripted SMTP server, the flooding POP3 server.
+class ScriptedServer {
 public:
-    explicit ScriptedSmtp(const std::string& script_json) {
+    ScriptedServer(const std::string& program, const std::string& script_json) {
         const std::string script =
             dir_.Write("script.json", "{\"port_file\": \"" + (dir_.path / "port").string() + "\", \"log\": \"" +
                                           (dir_.path / "log").string() + "\"" + (script_json.empty() ? "" : ", ") +
                                           script_json + "}");
         SpawnOptions options;
         options.std_out = StdStream::Null;
-        child_ = ChildProcess::Spawn({"/usr/bin/python3", SourceDir() + "/tests/mail/smtp/scripted_smtp.py", script},
-                                     options);
+        child_ =
+            ChildProcess::Spawn({"/usr/bin/python3", SourceDir() + "/tests/mail/smtp/" + program, script}, options);
         EXPECT_TRUE(orvix::testing::WaitUntil([&] { return fs::exists(dir_.path / "port") || child_->HasExited(); }));
         port_ = std::atoi(ReadFile(dir_.path / "port").c_str());
         EXPECT_GT(port_, 0) << child_->TakeError();
     }
-    ~ScriptedSmtp() { child_->KillGroup(100); }
+    ~ScriptedServer() { child_->KillGroup(100); }
 
     int Port() const { return port_; }
     // Every line the server received, after the connection has ended.
@@ -112,9 +114,21 @@ public:
     std::string LogSoFar() const { return ReadFile(dir_.path / "log"); }
 
 private:
-    test::TempDir dir_{"orvix-scripted-smtp"};
+    test::TempDir dir_{"orvix-scripted-server"};
     std::unique_ptr<ChildProcess> child_;
     int port_ = 0;
+};
+
+// SMTP dialogues a real server will not produce on demand (scripted_smtp.py).
+class ScriptedSmtp : public ScriptedServer {
+public:
+    explicit ScriptedSmtp(const std::string& script_json) : ScriptedServer("scripted_smtp.py", script_json) {}
+};
+
+// A POP3 server that floods: huge listings, endless lines, sizes of its own (flooding_pop3.py).
+class FloodingPop3 : public ScriptedServer {
+public:
+    explicit FloodingPop3(const std::string& script_json) : ScriptedServer("flooding_pop3.py", script_json) {}
 };
 
 inline std::vector<std::string> Lines(const std::string& text) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "mail/Pop3Client.h"
+#include "platform/rtl/Win1250.h"
 #include "tests/mail/smtp/MailTestSupport.h"
+#include "tests/support/PeakMemory.h"
 
 using namespace orvix;
 using namespace orvix::mailtest;
@@ -86,3 +88,81 @@ TEST(Pop3Client, ConfigureAppliesTheMailboxSettings) {
 }
 
 }  // namespace
+
+namespace {
+
+void ConnectTo(TPOP3Client& client, const FloodingPop3& server) {
+    ConfigureIdPOP3(client, "127.0.0.1:" + std::to_string(server.Port()), 110, 0, "haslo", "jan");
+    client.ConnectTimeoutMs = client.ReadTimeoutMs = 20000;
+}
+
+}  // namespace
+
+TEST(Pop3Client, ListingOfTwoMillionIdsIsHeldCompactly) {
+#if defined(ORVIX_ADDRESS_SANITIZER) || defined(__SANITIZE_THREAD__)
+    constexpr int kCount = 500000;  // the sanitizers' byte loops make two million slow
+#else
+    constexpr int kCount = 2000000;
+#endif
+    FloodingPop3 server("\"uidl_count\": " + std::to_string(kCount));
+    TPOP3Client client;
+    ConnectTo(client, server);
+    ASSERT_TRUE(client.Connect()) << client.ErrorText();
+    const size_t wire = size_t{18} * kCount;  // "000000n u000000n\r\n"
+    orvix::testing::PeakMemory peak;
+    TUidlListing listing;
+    ASSERT_TRUE(client.UidlListing(listing)) << client.ErrorText();
+    const size_t taken = peak.Bytes();
+    // The figure in the XML report (--gtest_output=xml), for comparing runs.
+    ::testing::Test::RecordProperty("peak_kb", std::to_string(taken >> 10));
+    // Before, the listing was held as a text and as a list of lines: over five times its size.
+    EXPECT_LT(taken, wire + wire / 2) << "listing " << (wire >> 20) << " MB, peak above the start " << (taken >> 20)
+                                      << " MB";
+    ASSERT_EQ(static_cast<size_t>(kCount), listing.Count());
+    EXPECT_EQ("0000001 u0000001", listing.Line(0));
+    EXPECT_EQ(kCount, listing.Number(kCount - 1));
+    char middle[16];
+    std::snprintf(middle, sizeof middle, "u%07d", kCount / 2);
+    EXPECT_EQ(middle, listing.AfterNumber(kCount / 2 - 1));
+    int count = -1;
+    int64_t size = -1;
+    EXPECT_TRUE(client.Stat(count, size)) << "the session goes on";
+}
+
+TEST(Pop3Client, EndlessLineEndsTheSessionAtTheMessageLimit) {
+    FloodingPop3 server(R"("endless_bytes": 314572800)");
+    TPOP3Client client;
+    ConnectTo(client, server);
+    client.Limits.message = 8 << 20;
+    ASSERT_TRUE(client.Connect()) << client.ErrorText();
+    orvix::testing::PeakMemory peak;
+    std::string header;
+    EXPECT_FALSE(client.Top(1, 0, header));
+    const size_t taken = peak.Bytes();
+    // The figure in the XML report (--gtest_output=xml), for comparing runs.
+    ::testing::Test::RecordProperty("peak_kb", std::to_string(taken >> 10));
+    // Before, the line was taken in pieces without end: 300 MB of it, and more had it gone on.
+    EXPECT_LT(taken, size_t{32} << 20) << "peak above the start " << (taken >> 20) << " MB";
+    EXPECT_EQ(Utf8ToWin1250("Odpowiedź serwera POP3 przekracza limit 8388608 bajtów; połączenie przerwano."),
+              client.ErrorText());
+    EXPECT_FALSE(client.Connected());
+}
+
+TEST(Pop3Client, MessageListedOverTheLimitIsSkippedAndTheSessionGoesOn) {
+    FloodingPop3 server(R"("list_size": 104857600)");
+    TPOP3Client client;
+    ConnectTo(client, server);
+    ASSERT_TRUE(client.Connect()) << client.ErrorText();
+    std::string message;
+    EXPECT_FALSE(client.Retrieve(1, message));
+    EXPECT_EQ(Utf8ToWin1250("Wiadomość nr 1 ma 104857600 bajtów, więcej niż limit 52428800 bajtów: pominięto ją."),
+              client.ErrorText());
+    EXPECT_TRUE(client.Connected());
+    int count = -1;
+    int64_t size = -1;
+    EXPECT_TRUE(client.Stat(count, size));
+    client.Disconnect();
+    const std::string log = server.Log();
+    EXPECT_NE(std::string::npos, log.find("LIST 1\n")) << log;
+    EXPECT_EQ(std::string::npos, log.find("RETR")) << log;
+}

@@ -4,96 +4,74 @@ Usage: scripted_smtp.py SCRIPT.json. The script gives: "port_file" (the chosen p
 there), "log" (every line received, and the events DATA-STARTED, TERMINATOR and CLOSED),
 "greeting", "ehlo" (the reply lines), and replies by command: "AUTH", "MAIL", "RCPT" (a list, one
 per RCPT in turn), "DATA", "END" (after the terminator), "QUIT". "slow_data": read the data phase
-in small pieces with pauses, so a client is still sending when the test acts."""
-import json
-import os
-import socket
-import sys
+in small pieces with pauses, so a client is still sending when the test acts. "stall_after_data":
+never answer the terminator (a server that hangs once it has the message)."""
 import time
+
+from one_connection import LineReader, accept_one, serve
 
 
 def main():
-    with open(sys.argv[1]) as f:
-        script = json.load(f)
-    server = socket.socket()
-    server.bind(("127.0.0.1", 0))
-    server.listen(1)
-    with open(script["port_file"] + ".part", "w") as f:
-        f.write(str(server.getsockname()[1]))
-    os.rename(script["port_file"] + ".part", script["port_file"])
-    server.settimeout(60)
-    conn, _ = server.accept()
-    conn.settimeout(60)
-    log = open(script["log"], "a", buffering=1)
+    script, conn, log = accept_one()
     rcpt = list(script.get("RCPT", []))
-    buffered = b""
+    reader = LineReader(conn)
+    read_line = reader.line
 
     def send(text):
         conn.sendall(text.encode() + b"\r\n")
 
-    def read_line():
-        nonlocal buffered
-        while b"\n" not in buffered:
-            chunk = conn.recv(65536)
-            if not chunk:
-                return None
-            buffered += chunk
-        line, _, buffered = buffered.partition(b"\n")
-        return line.rstrip(b"\r").decode("latin-1")
 
     send(script.get("greeting", "220 scripted ESMTP"))
-    try:
-        while True:
-            line = read_line()
-            if line is None:
-                break
-            log.write(line + "\n")
-            verb = line.split(" ")[0].upper()
-            if verb in ("EHLO", "HELO"):
-                send("\r\n".join(script.get("ehlo", ["250 scripted"])))
-            elif verb == "AUTH":
-                send(script.get("AUTH", "235 2.7.0 Accepted"))
-            elif verb == "MAIL":
-                send(script.get("MAIL", "250 OK"))
-            elif verb == "RCPT":
-                send(rcpt.pop(0) if rcpt else "250 OK")
-            elif verb == "DATA":
-                reply = script.get("DATA", "354 Go ahead")
-                send(reply)
-                if not reply.startswith("354"):
-                    continue
-                log.write("DATA-STARTED\n")
-                while True:
-                    if script.get("slow_data"):
-                        time.sleep(0.05)
-                        chunk = conn.recv(4096)
-                        if not chunk:
-                            raise ConnectionError
-                        buffered += chunk
-                        while b"\n" in buffered:
-                            data_line, _, buffered = buffered.partition(b"\n")
-                            if data_line.rstrip(b"\r") == b".":
-                                break
-                        else:
-                            continue
-                        break
-                    data_line = read_line()
-                    if data_line is None:
+    def answer(line):
+        verb = line.split(" ")[0].upper()
+        if verb in ("EHLO", "HELO"):
+            send("\r\n".join(script.get("ehlo", ["250 scripted"])))
+        elif verb == "AUTH":
+            send(script.get("AUTH", "235 2.7.0 Accepted"))
+        elif verb == "MAIL":
+            send(script.get("MAIL", "250 OK"))
+        elif verb == "RCPT":
+            send(rcpt.pop(0) if rcpt else "250 OK")
+        elif verb == "DATA":
+            reply = script.get("DATA", "354 Go ahead")
+            send(reply)
+            if not reply.startswith("354"):
+                return False
+            log.write("DATA-STARTED\n")
+            while True:
+                if script.get("slow_data"):
+                    time.sleep(0.05)
+                    chunk = conn.recv(4096)
+                    if not chunk:
                         raise ConnectionError
-                    if data_line == ".":
-                        break
-                    log.write("D:" + data_line + "\n")
-                log.write("TERMINATOR\n")
-                send(script.get("END", "250 OK queued"))
-            elif verb == "QUIT":
-                send(script.get("QUIT", "221 Bye"))
-                break
-            else:
-                send("502 Not implemented")
-    except (ConnectionError, OSError):
-        pass
-    log.write("CLOSED\n")
-    conn.close()
+                    reader.buffered += chunk
+                    while b"\n" in reader.buffered:
+                        data_line, _, reader.buffered = reader.buffered.partition(b"\n")
+                        if data_line.rstrip(b"\r") == b".":
+                            break
+                    else:
+                        continue
+                    break
+                data_line = read_line()
+                if data_line is None:
+                    raise ConnectionError
+                if data_line == ".":
+                    break
+                log.write("D:" + data_line + "\n")
+            log.write("TERMINATOR\n")
+            if script.get("stall_after_data"):
+                while conn.recv(65536):
+                    pass
+                raise ConnectionError
+            send(script.get("END", "250 OK queued"))
+        elif verb == "QUIT":
+            send(script.get("QUIT", "221 Bye"))
+            return True
+        else:
+            send("502 Not implemented")
+        return False
+
+    serve(conn, log, reader, answer)
 
 
 if __name__ == "__main__":

@@ -224,6 +224,31 @@ TEST(ChildProcess, KillGroupEndsGrandchildren) {
     for (pid_t g : grandchildren) EXPECT_TRUE(Gone(g)) << g;
 }
 
+// A grandchild in a session of its own whose parent has ended is out of the group and nobody's
+// child of the program any more: the kill still finds it, by the mark it inherited.
+TEST(ChildProcess, KillGroupEndsDescendantsThatLeftTheGroup) {
+    auto child = ChildProcess::Spawn({"/bin/sh", "-c", "(setsid sleep 100 & echo $!); echo ready; sleep 100"});
+    std::string out;
+    const auto start = std::chrono::steady_clock::now();
+    while (out.find("ready") == std::string::npos && ElapsedMs(start) < kWaitMs) {
+        child->Wait(20);
+        out += child->TakeOutput();
+    }
+    const pid_t escaped = static_cast<pid_t>(std::atoi(out.c_str()));
+    ASSERT_GT(escaped, 0) << out;
+    struct Cleanup {
+        pid_t pid;
+        ~Cleanup() { ::kill(pid, SIGKILL); }
+    } cleanup{escaped};
+    ASSERT_TRUE(WaitUntil([&] { return ::getsid(escaped) == escaped; }));
+    EXPECT_NE(child->Pid(), ::getpgid(escaped));
+    const std::vector<pid_t> found = child->Descendants();
+    EXPECT_NE(found.end(), std::find(found.begin(), found.end(), escaped));
+    child->KillGroup(1000);
+    EXPECT_TRUE(Gone(escaped)) << escaped;
+    EXPECT_TRUE(child->Descendants().empty());
+}
+
 TEST(ChildProcess, ChildIgnoringSigtermGetsSigkillAfterTheGrace) {
     auto child = ChildProcess::Spawn({"/bin/sh", "-c", "trap '' TERM; echo ready; while :; do sleep 1; done"});
     const auto start = std::chrono::steady_clock::now();

@@ -13,6 +13,18 @@
 using namespace orvix;
 namespace fs = std::filesystem;
 
+namespace {
+
+// The settings a Worker.ini of this text gives.
+TConfig ReadIni(const test::TempDir& dir, const std::string& text) {
+    TConfig config;
+    config.ini_file = dir.Write("Worker.ini", text);
+    EXPECT_TRUE(ReadWorkerIni(config)) << text;
+    return config;
+}
+
+}  // namespace
+
 TEST(ReadWorkerIni, MissingOrUnreadableFileGivesDefaultsAndAnEmptyDir) {
     test::TempDir dir("orvix-config");
     for (std::string file : {(dir.path / "none.ini").string(), dir.path.string()}) {
@@ -55,9 +67,7 @@ TEST(ReadWorkerIni, ReadsTheKeysAndFallsBackPerKey) {
     test::TempDir dir("orvix-config");
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        TConfig config;
-        config.ini_file = dir.Write("Worker.ini", c.text);
-        ASSERT_TRUE(ReadWorkerIni(config));
+        const TConfig config = ReadIni(dir, c.text);
         EXPECT_EQ(config.DBHOST, c.host);
         EXPECT_EQ(config.DBPATH, c.path);
         EXPECT_EQ(config.DIR, c.dir ? std::string(c.dir) : ExecutableDir());
@@ -99,9 +109,7 @@ TEST(ReadWorkerIni, MailCertificatesAreCheckedUnlessTheFileSaysOtherwise) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.text);
-        TConfig config;
-        config.ini_file = dir.Write("Worker.ini", c.text);
-        ASSERT_TRUE(ReadWorkerIni(config));
+        const TConfig config = ReadIni(dir, c.text);
         EXPECT_EQ(config.MAIL_TLS_CA_FILE, c.ca_file);
         EXPECT_EQ(config.MAIL_TLS_NO_VERIFY, c.no_verify);
     }
@@ -121,9 +129,7 @@ TEST(ReadWorkerIni, LinkedFileFoldersAreAListThatDefaultsToNone) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.text);
-        TConfig config;
-        config.ini_file = dir.Write("Worker.ini", c.text);
-        ASSERT_TRUE(ReadWorkerIni(config));
+        const TConfig config = ReadIni(dir, c.text);
         EXPECT_EQ(config.MAIL_LINKED_FOLDERS, c.folders);
     }
 }
@@ -147,6 +153,51 @@ TEST(ReadWorkerIni, EditorMarkerAndFaxGatewaysAreSettingsWithTheirDefaults) {
     EXPECT_EQ(config.MAIL_FAX_GATEWAY_3, "a@g3.example");
     EXPECT_EQ(config.MAIL_FAX_GATEWAY_4, "b@g4.example");
     EXPECT_EQ(config.MAIL_FAX_GATEWAY_5, "c@g5.example");
+}
+
+TEST(ReadWorkerIni, LimitsOfFloodingInputsAreSettingsWithTheirDefaults) {
+    struct Case {
+        const char* text;
+        int console_output, pop3_line, pop3_response, pop3_message;
+    };
+    const Case kCases[] = {
+        {"[DB]\nDBFILE=a.fdb\n", 1024, 64, 65536, 51200},
+        {"[WORKER]\nCONSOLE_OUTPUT_LIMIT=256\n[MAIL]\nPOP3_LINE_LIMIT=8\nPOP3_RESPONSE_LIMIT=1024\n"
+         "POP3_MESSAGE_LIMIT=2048\n",
+         256, 8, 1024, 2048},
+        // Nothing, or nothing sensible, keeps the default.
+        {"[WORKER]\nCONSOLE_OUTPUT_LIMIT=0\n[MAIL]\nPOP3_LINE_LIMIT=-1\nPOP3_MESSAGE_LIMIT=duzo\n", 1024, 64, 65536,
+         51200},
+    };
+    test::TempDir dir("orvix-config");
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.text);
+        const TConfig config = ReadIni(dir, c.text);
+        EXPECT_EQ(c.console_output, config.CONSOLE_OUTPUT_LIMIT);
+        EXPECT_EQ(c.pop3_line, config.MAIL_POP3_LINE_LIMIT);
+        EXPECT_EQ(c.pop3_response, config.MAIL_POP3_RESPONSE_LIMIT);
+        EXPECT_EQ(c.pop3_message, config.MAIL_POP3_MESSAGE_LIMIT);
+    }
+}
+
+TEST(ReadWorkerIni, NetworkToolSettingsOfTheAiSection) {
+    struct Case {
+        const char* text;
+        int deadline;
+        bool allow_private;
+    };
+    const Case kCases[] = {
+        {"[DB]\nDBFILE=a.fdb\n", 60, false},
+        {"[AI]\nNET_DEADLINE=5\nNET_ALLOW_PRIVATE=1\n", 5, true},
+        {"[AI]\nNET_DEADLINE=0\nNET_ALLOW_PRIVATE=tak\n", 60, false},
+    };
+    test::TempDir dir("orvix-config");
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.text);
+        const TConfig config = ReadIni(dir, c.text);
+        EXPECT_EQ(c.deadline, config.AI_NET_DEADLINE);
+        EXPECT_EQ(c.allow_private, config.AI_NET_ALLOW_PRIVATE);
+    }
 }
 
 TEST(ReadWorkerIni, DatabaseNameJoinsThePartsAsWritten) {
@@ -173,9 +224,7 @@ TEST(ReadWorkerIni, ReadsUtf8AndWindows1250FilesIntoWindows1250Text) {
     test::TempDir dir("orvix-config");
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
-        TConfig config;
-        config.ini_file = dir.Write("Worker.ini", c.bytes);
-        ASSERT_TRUE(ReadWorkerIni(config));
+        const TConfig config = ReadIni(dir, c.bytes);
         EXPECT_EQ(config.DBPATH, Utf8ToWin1250(path));
         EXPECT_EQ(config.NAME, Utf8ToWin1250("Usługa"));
         EXPECT_EQ(DatabaseName(config), Utf8ToWin1250(path + "crm.fdb"));

@@ -1,21 +1,10 @@
 // The orvix-worker executable against a database on the Firebird server, under faults an
 // administrator meets: the process killed outright in the middle of a task.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <fstream>
-#include <sstream>
-
 #include "platform/db/Statement.h"
+#include "platform/process/ProcessList.h"
 #include "platform/rtl/Win1250.h"
-#include "service/config/Config.h"
-#include "tests/support/Files.h"
-#include "tests/support/SchedulerFixture.h"
-
-extern char** environ;
+#include "service/module/TaskTypes.h"
+#include "tests/support/ServiceProcess.h"
 
 using namespace orvix;
 using namespace orvix::testing;
@@ -24,90 +13,18 @@ namespace service_process_test {
 
 std::string AsString(std::string_view text) { return std::string(text); }
 
-// One orvix-worker process with its console output in a file; killed at destruction if it
-// still runs.
-class ServiceProcess {
-public:
-    ServiceProcess(const std::string& ini, const std::filesystem::path& output) : output_(output) {
-        std::vector<std::string> argv = {ORVIX_WORKER_EXE, "--config", ini, "--foreground"};
-        std::vector<char*> cargv;
-        for (auto& a : argv) cargv.push_back(a.data());
-        cargv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-        if (posix_spawn(&pid_, argv[0].c_str(), &actions, nullptr, cargv.data(), environ) != 0) pid_ = 0;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~ServiceProcess() {
-        if (pid_ == 0) return;
-        ::kill(pid_, SIGKILL);
-        Wait(10000);
-    }
-    ServiceProcess(const ServiceProcess&) = delete;
-    ServiceProcess& operator=(const ServiceProcess&) = delete;
-
-    bool Running() const { return pid_ != 0; }
-    void Signal(int sig) {
-        if (pid_ != 0) ::kill(pid_, sig);
-    }
-    // The exit code, 128 + the signal of a killed process, -1 when it has not ended in time.
-    int Wait(int timeout_ms) {
-        int status = 0;
-        if (pid_ == 0 || !WaitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, timeout_ms)) return -1;
-        pid_ = 0;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    std::string Output() const { return test::ReadFile(output_); }
-
-private:
-    pid_t pid_ = 0;
-    std::filesystem::path output_;
-};
-
-// The scheduler fixture's helpers on a database of the Firebird server, which a service process
-// and the test reach at the same time. The task tables, the SQL tasks' gate and the service's
-// logins are ready; the service reads the server's SYSDBA password from PARAMETRY.
-class ServiceProcessTest : public SchedulerTest {
+// SQL tasks that wait at a gate the test opens.
+class ServiceProcessTest : public ServiceProcessFixture {
 protected:
     void SetUp() override {
-        SchedulerTest::SetUp();
-        if (!ServerPortOpen()) {
-            if (InCi()) FAIL() << "Firebird server not listening (CI=true)";
-            GTEST_SKIP() << "Firebird server not listening";
-        }
-        server_ = std::make_unique<ServerDatabase>("svc-proc");
-        conn_ = server_->Connect();
-        TSecrets secrets;
-        EnsureServerLogin(*server_, secrets.reader_user, secrets.reader_password);
-        {
-            db::Transaction tr(*conn_);
-            tr.StartTransaction();
-            db::Statement q(*conn_, tr,
-                            "INSERT INTO PARAMETRY (ID, NAME, WARTSTRING, IDOPERATORA, IDREPKOPIE) VALUES (9100, "
-                            "'C_KNF_SYSDBA_PASSWORD', :V, -1, GEN_ID(BAZA_NR, 0))");
-            q.ParamByName("V").SetString(Server().sysdba_password);
-            q.ExecQuery();
-            tr.Commit();
-        }
-        Sql("INSERT INTO PARAMETRY (ID, NAME, WARTINTEGER, IDOPERATORA, IDREPKOPIE) "
-            "VALUES (9001, 'C_KNF_GRUPA_ADMIN', 7, -1, -1)");
+        ServiceProcessFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         Sql("CREATE TABLE WYNIKI (ID INTEGER NOT NULL PRIMARY KEY, V INTEGER)");
         Sql("CREATE TABLE BRAMKA (ID INTEGER)");
-        // The host part as the fixture names the server ("127.0.0.1:" or with a port).
-        WriteIni(server_->Name().substr(0, server_->Name().size() - server_->Path().size()), server_->Path());
     }
-    void TearDown() override {
-        if (server_) {
-            // A statement the killed process left running ends at the open gate.
-            if (conn_) OpenGate();
-            service_.reset();
-            conn_.reset();
-            WaitUntil([&] { return ServerAttachments() == 0; }, 20000);
-        }
-        SchedulerTest::TearDown();
-        server_.reset();
+    // A statement the killed process left running ends at the open gate.
+    void BeforeServiceEnds() override {
+        if (conn_) OpenGate();
     }
 
     // A SQL task that inserts a row and then waits at the gate, all in one EXECUTE BLOCK.
@@ -125,40 +42,11 @@ protected:
                        "CURRENT_CONNECTION AND MON$SQL_TEXT CONTAINING 'FROM BRAMKA'") == 1;
         });
     }
-    // Attachments to the database other than the test's own.
-    int64_t ServerAttachments() {
-        if (!conn_) conn_ = server_->Connect();
-        return Scalar(
-            "SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND "
-            "MON$SYSTEM_FLAG = 0");
-    }
-
-    // Starts the service and waits until its task list is loaded and its events answer.
-    void StartService(const std::string& tag) {
-        size_t loads = Loads();
-        service_ = std::make_unique<ServiceProcess>(ini_, dir_ / (tag + ".txt"));
-        ASSERT_TRUE(service_->Running());
-        ASSERT_TRUE(WaitUntil([&] { return Loads() > loads; })) << service_->Output();
-        ASSERT_TRUE(WaitEventsArmed()) << service_->Output();
-    }
-    // The task list loads the services wrote to ZWLOG.
-    size_t Loads() {
-        size_t n = 0;
-        for (const auto& row : Log(0)) n += row.info == AsString("Pobrano listę zadań"_w) ? 1 : 0;
-        return n;
-    }
     void StartGateTask(int task_id) {
         PostEvent("RUN_ZWZADANIE_" + std::to_string(task_id));
         ASSERT_TRUE(WaitAtGate()) << service_->Output();
         ASSERT_EQ(2, Scalar("SELECT STATUS FROM ZWZADANIA WHERE ID = " + std::to_string(task_id)));
     }
-    std::string Message(int task_id) {
-        return ScalarText("SELECT OSTATNIKOMUNIKAT FROM ZWZADANIA WHERE ID = " + std::to_string(task_id));
-    }
-    int64_t Status(int task_id) { return Scalar("SELECT STATUS FROM ZWZADANIA WHERE ID = " + std::to_string(task_id)); }
-
-    std::unique_ptr<ServerDatabase> server_;
-    std::unique_ptr<ServiceProcess> service_;
 };
 
 }  // namespace service_process_test
@@ -243,4 +131,40 @@ TEST_F(ServiceProcessTest, StopDuringALongStatementCancelsItAndWritesTheStopRow)
         EXPECT_EQ(0, ServerAttachments());
         EXPECT_EQ(0, Scalar("SELECT COUNT(*) FROM WYNIKI"));  // the run's work rolled back
     }
+}
+
+TEST_F(ServiceProcessTest, OrphanOfAConsoleTaskBecomesTheServicesChildAndAStopEndsIt) {
+    const std::string pid_file = (dir_ / "pids").string();
+    InsertTask({.id = 91,
+                .typ = kTypAplikacjaKonsoli,
+                .name = "Sierota",
+                .parameters = std::string(ORVIX_FAKE_CONSOLE) + "$orphan " + pid_file});
+    StartService("orphan");
+    PostEvent("RUN_ZWZADANIE_91");
+    std::vector<pid_t> pids;
+    ASSERT_TRUE(WaitUntil([&] {
+        std::ifstream in(pid_file);
+        pids.clear();
+        for (pid_t pid; in >> pid;) pids.push_back(pid);
+        return pids.size() == 2;
+    })) << service_->Output();
+    struct Cleanup {
+        const std::vector<pid_t>& pids;
+        ~Cleanup() {
+            for (pid_t pid : pids) ::kill(pid, SIGKILL);
+        }
+    } cleanup{pids};
+    // The program's child ended: its own child, in a session of its own, went to the service
+    // (the subreaper of what it starts), not to init.
+    ProcessStat orphan;
+    ASSERT_TRUE(ReadProcessStat(pids[1], orphan));
+    EXPECT_EQ(service_->Pid(), orphan.ppid);
+    EXPECT_EQ(pids[1], ::getsid(pids[1]));
+
+    PostEvent("KILL_ZWZADANIE_91");
+    ASSERT_TRUE(WaitLogRow(91, AsString("Zatrzymanie zadania lub usługi ["_w))) << service_->Output();
+    // Both are gone, the orphan reaped by the service that adopted it.
+    ProcessStat left;
+    EXPECT_FALSE(ReadProcessStat(pids[0], left) && left.state != 'Z') << pids[0];
+    EXPECT_TRUE(WaitUntil([&] { return !ReadProcessStat(pids[1], left); })) << pids[1] << " " << left.state;
 }

@@ -2,6 +2,7 @@
 // out to files and read back, and links that would lead out of the folder refused.
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -337,6 +338,45 @@ TEST_F(AttachmentsTask, LinksAndNamesLeadingOutOfTheFolderAreRefused) {
     EXPECT_EQ(0, Read(630).type);
     EXPECT_EQ(outside_before, OutsideFiles());
     EXPECT_TRUE(fs::is_symlink(local_ / "dowiazanie.txt"));
+}
+
+TEST_F(AttachmentsTask, StopIsHeardBetweenFilesAndEndsTheRunAsStopped) {
+    constexpr int kFiles = 1000;
+    {
+        db::Transaction tr(*conn_);
+        tr.StartTransaction();
+        db::Statement q(*conn_, tr,
+                        "INSERT INTO ZALACZNIKI (ID, NAZWA, ZALACZNIK, TYPZALACZNIKA, SYNC, STATUS, USUNIETY, "
+                        "DATAWPISU) VALUES (:ID, :N, 'abc', 0, 1, 0, 0, CURRENT_TIMESTAMP - 40)");
+        for (int i = 0; i < kFiles; ++i) {
+            q.ParamByName("ID").SetInteger(7000 + i);
+            q.ParamByName("N").SetString("plik" + std::to_string(i) + ".txt");
+            q.ExecQuery();
+        }
+        tr.Commit();
+    }
+    auto extracted = [&] { return Scalar("SELECT COUNT(*) FROM ZALACZNIKI WHERE ID >= 7000 AND TYPZALACZNIKA = 1"); };
+    InsertTask({.id = 14, .typ = kTypZalaczniki, .name = "Zal", .parameters = Parameters(10)});
+    StartScheduler();
+    ASSERT_TRUE(WaitLoaded());
+    ASSERT_TRUE(WaitEventsArmed());
+    PostEvent("RUN_ZWZADANIE_14");
+    ASSERT_TRUE(WaitUntil([&] { return extracted() >= 50; }));
+    const auto asked = std::chrono::steady_clock::now();
+    RequestStop(14);
+    ASSERT_TRUE(WaitLogRow(14, Utf8ToWin1250("Zatrzymanie zadania lub usługi [")));
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count();
+    EXPECT_LT(took, 1000);
+    ASSERT_TRUE(WaitEnded(14));
+    // Every row is either whole in its file or untouched in the database.
+    const int64_t done = extracted();
+    EXPECT_LT(done, kFiles);
+    EXPECT_EQ(kFiles - done, Scalar("SELECT COUNT(*) FROM ZALACZNIKI WHERE ID >= 7000 AND TYPZALACZNIKA = 0 AND "
+                                    "COALESCE(STATUS, 0) = 0 AND ZALACZNIK = 'abc'"));
+    size_t files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(local_)) files += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(static_cast<size_t>(done), files);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "platform/db/Transaction.h"
 #include "platform/messages/ProgramChannel.h"
 #include "platform/process/ChildProcess.h"
+#include "service/module/LockRecords.h"
 #include "tests/workers/programs/ProgramTaskFixture.h"
 #include "workers/DataModuleImport.h"
 
@@ -187,6 +188,79 @@ TEST_F(ImportTask, ForcedEndClosesTheProgramAndFreesTheLock) {
     EXPECT_TRUE(WaitUntil([&] { return Gone(pid); })) << pid;
     EXPECT_EQ(0, Scalar("SELECT COUNT(*) FROM BLOKADY"));
     Advance(11);  // the abandoned run's own wait for the program ends
+}
+
+// The lock the program took is written down in the working folder while the run holds it, so that
+// a process killed outright leaves a trace the next start releases; a lock let go leaves none.
+TEST_F(ImportTask, LockIsRecordedWhileHeldAndTheRecordOfADeadProcessIsReleasedAtTheStart) {
+    const std::filesystem::path records = dir_ / ".orvix-locks";
+    auto recorded = [&] {
+        std::vector<std::string> texts;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(records, ec)) {
+            std::ifstream in(entry.path());
+            texts.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        return texts;
+    };
+    Sql("INSERT INTO BLOKADY (IDBLOKADY, TYPOBIEKTU, IDOBIEKTU) VALUES (82, 1, 1)");
+    InsertImport(42, 242, "L:82,g");
+    StartAndArm();
+    Run(42);
+    ASSERT_TRUE(WaitDebugLine("debug_IMPORT_", "before while"));
+    std::vector<std::string> held = recorded();
+    ASSERT_EQ(1u, held.size());
+    EXPECT_NE(std::string::npos, held[0].find("lock=82\ntask=42\n")) << held[0];
+    PostEvent("KILL_ZWZADANIE_42");
+    ASSERT_TRUE(WaitLogged(242, "stop"));
+    PostEvent("KILL_ZWZADANIE_42");
+    ASSERT_TRUE(WaitLogRow(42, W("Zakończenie pracy zadania")));
+    EXPECT_EQ(0, Scalar("SELECT COUNT(*) FROM BLOKADY"));
+    EXPECT_TRUE(recorded().empty());
+    Advance(11);  // the abandoned run's own wait for the program ends
+    StopScheduler();
+
+    // What a process killed while holding lock 83 leaves: its record names a process that has
+    // ended. The record of a process still running (this one) and one of another database stay.
+    auto child = ChildProcess::Spawn({"/bin/true"});
+    ASSERT_TRUE(child->Wait(10000));
+    const pid_t dead = child->Pid();
+    child.reset();
+    TConfig config;
+    config.ini_file = ini_;
+    ASSERT_TRUE(ReadWorkerIni(config));
+    Sql("INSERT INTO BLOKADY (IDBLOKADY, TYPOBIEKTU, IDOBIEKTU) VALUES (83, 1, 1)");
+    Sql("INSERT INTO BLOKADY (IDBLOKADY, TYPOBIEKTU, IDOBIEKTU) VALUES (84, 1, 2)");
+    ASSERT_TRUE(RecordLock(config, 83, 43, 0, 0));
+    ASSERT_TRUE(RecordLock(config, 84, 44, 0, 0));
+    TConfig other = config;
+    other.DBFILE = "inna.fdb";
+    ASSERT_TRUE(RecordLock(other, 85, 45, 0, 0));
+    const std::filesystem::path own = records / (std::to_string(::getpid()) + "-83");
+    std::string text;
+    {
+        std::ifstream in(own);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::string pid_line = "pid=" + std::to_string(::getpid()) + "\n";
+    ASSERT_NE(std::string::npos, text.find(pid_line)) << text;
+    text.replace(text.find(pid_line), pid_line.size(), "pid=" + std::to_string(dead) + "\n");
+    std::ofstream(records / (std::to_string(dead) + "-83")) << text;
+    std::filesystem::remove(own);
+
+    StartAndArm();
+    ASSERT_TRUE(WaitLogRow(43, W("Zwolnienie blokady przerwanego zadania")));
+    const ZwlogRow row = FindLogRow(43, W("Zwolnienie blokady przerwanego zadania"));
+    EXPECT_EQ(kLogWarning, row.typlog);
+    EXPECT_EQ(W("Blokada nr 83 pozostawiona przez proces usługi, który przestał działać w czasie pracy zadania, "
+                "została zwolniona przy ponownym uruchomieniu usługi."),
+              row.infoful);
+    EXPECT_EQ(0, Scalar("SELECT COUNT(*) FROM BLOKADY WHERE IDBLOKADY = 83"));
+    EXPECT_EQ(1, Scalar("SELECT COUNT(*) FROM BLOKADY WHERE IDBLOKADY = 84"));
+    EXPECT_EQ(2u, recorded().size());
+    EXPECT_TRUE(Log(44).empty());
+    ForgetLock(config, 84);
+    ForgetLock(other, 85);
 }
 
 TEST_F(ImportTask, WindowOpenedSecondsAfterTheStartIsFound) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "platform/process/CommandLine.h"
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/Win1250.h"
+#include "tests/support/PeakMemory.h"
 #include "tests/workers/programs/ProgramTaskFixture.h"
 #include "workers/ProgramTasks.h"
 
@@ -247,6 +249,83 @@ TEST_F(ProgramTasks, StopEndsTheWholeProcessGroup) {
         for (pid_t pid : pids) EXPECT_TRUE(WaitUntil([&] { return Gone(pid); })) << pid;
         EXPECT_TRUE(WaitEnded(c.id));
     }
+}
+
+TEST_F(ProgramTasks, StopEndsDescendantsThatLeftTheGroupAndLostTheirParent) {
+    InsertTask(
+        {.id = 13, .typ = kTypAplikacjaKonsoli, .name = "sierota", .parameters = kFake + "$orphan " + PidFile(13)});
+    StartAndArm();
+    Run(13);
+    const std::vector<pid_t> pids = WaitPids(13);
+    ASSERT_EQ(2u, pids.size());
+    struct Cleanup {
+        const std::vector<pid_t>& pids;
+        ~Cleanup() {
+            for (pid_t pid : pids) ::kill(pid, SIGKILL);
+        }
+    } cleanup{pids};
+    // The grandchild runs in a session of its own, out of the program's group, and its parent is gone.
+    EXPECT_EQ(pids[1], ::getsid(pids[1]));
+    EXPECT_NE(::getpgid(pids[0]), ::getpgid(pids[1]));
+    PostEvent("KILL_ZWZADANIE_13");
+    ASSERT_TRUE(WaitLogRow(13, W("Zatrzymanie zadania lub usługi [")));
+    // The row is written after the stop has ended them all.
+    for (pid_t pid : pids) EXPECT_TRUE(Gone(pid)) << pid;
+    // Both died of the stop's SIGTERM, which reached the one outside the group too: not of the
+    // SIGKILL that follows a refused SIGTERM after the grace, nor of the kill of an abandoned run.
+    std::vector<pid_t> termed;
+    std::ifstream term_file(PidFile(13) + ".term");
+    for (pid_t pid; term_file >> pid;) termed.push_back(pid);
+    std::sort(termed.begin(), termed.end());
+    std::vector<pid_t> expected = pids;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, termed);
+    EXPECT_TRUE(WaitEnded(13));
+    EXPECT_EQ(0, FindLogRow(13, W("Zakończenie pracy zadania")).id);
+}
+
+TEST_F(ProgramTasks, LongOutputKeepsItsFirstAndLastPartsWithinTheLimit) {
+#if defined(ORVIX_ADDRESS_SANITIZER) || defined(__SANITIZE_THREAD__)
+    constexpr long long kBytes = 32LL << 20;  // the sanitizers' byte loops make 256 MB slow
+#else
+    constexpr long long kBytes = 256LL << 20;
+#endif
+    constexpr size_t kKept = 1024 * 1024;  // CONSOLE_OUTPUT_LIMIT's default, 1024 KB
+    // The end of what the program writes, as it writes it: 64 KB blocks of numbered lines.
+    std::string block;
+    for (int line = 0; block.size() < 65536 - 64; ++line) block += "wiersz " + std::to_string(line) + " 0123456789\n";
+    std::string last;
+    for (long long n = 0, left = kBytes; left > 0; ++n) {
+        last = "[" + std::to_string(n) + "]" + block;
+        if (static_cast<long long>(last.size()) > left) last.resize(static_cast<size_t>(left));
+        left -= static_cast<long long>(last.size());
+    }
+    InsertTask({.id = 14,
+                .typ = kTypAplikacjaKonsoli,
+                .name = "potok",
+                .parameters = kFake + "$flood " + std::to_string(kBytes)});
+    StartAndArm();
+    PeakMemory peak;
+    const std::string full = RunToRow(14, W("Zakończono powodzeniem ["));
+    const size_t taken = peak.Bytes();
+    // The figure in the XML report (--gtest_output=xml), for comparing runs.
+    ::testing::Test::RecordProperty("peak_kb", std::to_string(taken >> 10));
+    // Before, the whole output was collected: 256 MB of it took the process to over a gigabyte.
+    EXPECT_LT(taken, size_t{64} << 20) << "peak above the start: " << (taken >> 20) << " MB";
+    EXPECT_LT(full.size(), kKept + 4096);
+    const std::string command = kFake + " flood " + std::to_string(kBytes) + "\r\n";
+    const size_t head_at = full.find(command + "[0]wiersz 0 0123456789\nwiersz 1 ");
+    ASSERT_NE(std::string::npos, head_at) << Win1250ToUtf8(full.substr(0, 300));
+    const std::string omitted = W("\r\n[...] pominięto " + std::to_string(kBytes - static_cast<long long>(kKept)) +
+                                  " bajtów wyjścia programu [...]\r\n");
+    const size_t omitted_at = full.find(omitted);
+    ASSERT_NE(std::string::npos, omitted_at) << Win1250ToUtf8(full.substr(0, 300));
+    EXPECT_EQ(kKept / 2, omitted_at - head_at - command.size());
+    // The tail reaches to the program's last byte.
+    const std::string tail = full.substr(omitted_at + omitted.size(), kKept / 2);
+    EXPECT_EQ(kKept / 2, tail.size());
+    EXPECT_EQ(last.substr(last.size() - 200), tail.substr(tail.size() - 200));
+    EXPECT_TRUE(WaitEnded(14));
 }
 
 TEST_F(ProgramTasks, ProgramTaskReturnsWhileTheProgramRuns) {

@@ -127,8 +127,10 @@ void ResponderTest::AddBox(const Box& box) {
     q.ParamByName("ID").SetInteger(box.id);
     q.ParamByName("EMAIL").SetString(box.email);
     q.ParamByName("NADAWCA").SetString(Utf8ToWin1250("Biuro Obsługi"));
-    q.ParamByName("POP3").SetString(PeerEnv("ORVIX_TEST_POP3_HOST") + ":" +
-                                    PeerEnv(box.implicit ? "ORVIX_TEST_POP3S_PORT" : "ORVIX_TEST_POP3_PORT"));
+    q.ParamByName("POP3").SetString(!box.pop3_server.empty()
+                                        ? box.pop3_server
+                                        : PeerEnv("ORVIX_TEST_POP3_HOST") + ":" +
+                                              PeerEnv(box.implicit ? "ORVIX_TEST_POP3S_PORT" : "ORVIX_TEST_POP3_PORT"));
     q.ParamByName("LOGIN").SetString(box.login);
     const std::vector<std::string> stored = test::StoredPasswords(
         kKey, {box.pop3_password.empty() ? PeerEnv("ORVIX_TEST_POP3_PASSWORD") : box.pop3_password,
@@ -155,9 +157,9 @@ std::vector<std::string> ResponderTest::Uidls(const std::string& login) {
         ADD_FAILURE() << "POP3 login to " << login << ": " << client.ErrorText();
         return uidls;
     }
-    std::vector<std::string> lines;
+    TUidlListing lines;
     EXPECT_TRUE(client.UidlListing(lines)) << client.ErrorText();
-    for (const std::string& line : lines) uidls.push_back(line.substr(line.find(' ') + 1));
+    for (std::size_t i = 0; i < lines.Count(); ++i) uidls.emplace_back(lines.AfterNumber(i));
     client.Disconnect();
     return uidls;
 }

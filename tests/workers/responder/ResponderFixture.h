@@ -37,6 +37,7 @@ struct Box {
     TDateTime od = EncodeDateTime(2025, 1, 1, 0, 0, 0, 0);  // AUTORESPONDER_OD
     std::string fw;
     std::string pop3_password;  // empty: the peer's
+    std::string pop3_server;    // "host:port"; empty: the peer's
 };
 
 struct RunResult {

@@ -6,12 +6,14 @@
 
 #include "ResponderFixture.h"
 #include "mail/MimeParser.h"
+#include "mail/Pop3Client.h"
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Win1250.h"
+#include "tests/support/PeakMemory.h"
 #include "tests/support/WaitUntil.h"
 #include "workers/DataModuleResponder.h"
 
@@ -317,6 +319,36 @@ TEST_F(ResponderTest, StopRequestEndsTheRunWithoutReplies) {
     EXPECT_EQ(run.info, "");
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM POCZTAHEAD"), 0);
     EXPECT_TRUE(StoredMessages(a).empty());
+}
+
+// A server whose header answer is one line without end: the mailbox's run ends at the message
+// limit with the reason, and the memory it took stays near the limit.
+TEST_F(ResponderTest, EndlessHeaderLineEndsTheMailboxAtTheMessageLimit) {
+    mailtest::FloodingPop3 server(R"("uidl_count": 3, "endless_bytes": 314572800)");
+    const TPop3Limits saved = Pop3Limits();
+    struct Restore {
+        const TPop3Limits& limits;
+        ~Restore() { SetPop3Limits(limits); }
+    } restore{saved};
+    TPop3Limits limits = saved;
+    limits.message = 8 << 20;
+    SetPop3Limits(limits);
+    AddBox({.id = 41,
+            .login = "jan",
+            .email = "potok@orvix.example.com",
+            .ssl = 0,
+            .pop3_server = "127.0.0.1:" + std::to_string(server.Port())});
+    orvix::testing::PeakMemory peak;
+    const RunResult run = Run();
+    const size_t taken = peak.Bytes();
+    // The figure in the XML report (--gtest_output=xml), for comparing runs.
+    ::testing::Test::RecordProperty("peak_kb", std::to_string(taken >> 10));
+    // Before, the task took the line in pieces until its time limit: 17 MB a second.
+    EXPECT_LT(taken, size_t{32} << 20) << "peak above the start " << (taken >> 20) << " MB";
+    EXPECT_NE(std::string::npos, run.errors.find("Błąd przy pobieraniu nagłówka (3), POP3: 127.0.0.1:")) << run.errors;
+    EXPECT_NE(std::string::npos,
+              run.errors.find("Odpowiedź serwera POP3 przekracza limit 8388608 bajtów; połączenie przerwano."))
+        << run.errors;
 }
 
 TEST_F(ResponderTest, MessageKnownToTheDatabaseTeachesTheCache) {

@@ -1,0 +1,96 @@
+// The demo database of ./run.sh: orvix-mkdb interrupted while it makes a database leaves no file
+// under the database's name, and scripts/demo/make-demo.sh makes again a demo that is not complete.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/db/Database.h"
+#include "platform/db/Statement.h"
+#include "platform/db/Transaction.h"
+#include "platform/process/ChildProcess.h"
+#include "tests/support/DbTestSupport.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
+
+namespace {
+
+using namespace orvix;
+namespace fs = std::filesystem;
+
+std::string SourceDir() { return std::getenv("ORVIX_SOURCE_DIR"); }
+
+int64_t Count(const std::string& database, const std::string& sql) {
+    db::Database db(database, db::DatabaseParams{"SYSDBA", ""});
+    db.Connect();
+    db::Transaction tr(db);
+    tr.StartTransaction();
+    const int64_t value = db::ScalarInt64(db, tr, sql, -1);
+    tr.Commit();
+    db.Disconnect();
+    return value;
+}
+
+TEST(DemoDatabase, MkdbKilledWhileMakingLeavesNoDatabaseAndTheNextRunMakesIt) {
+    test::TempDir dir("orvix-demo-kill");
+    const fs::path database = dir.path / "demo.fdb";
+    // A last script that runs for minutes: the kill lands while the database is being made.
+    std::ofstream(dir.path / "wolny.sql") << "SET TERM ^ ;\nEXECUTE BLOCK AS DECLARE N BIGINT = 0; BEGIN "
+                                             "WHILE (N < 10000000000) DO N = N + 1; END^\nSET TERM ; ^\n";
+    SpawnOptions options;
+    options.std_out = StdStream::Null;
+    options.std_err = StdStream::Null;
+    auto mkdb = ChildProcess::Spawn(
+        {ORVIX_MKDB, database.string(), "--no-forced-writes", "--extra", (dir.path / "wolny.sql").string()}, options);
+    ASSERT_TRUE(orvix::testing::WaitUntil([&] { return fs::exists(database.string() + ".making"); }));
+    ::kill(mkdb->Pid(), SIGKILL);
+    ASSERT_TRUE(mkdb->Wait(10000));
+    EXPECT_FALSE(fs::exists(database)) << "a database half made under its own name";
+
+    std::string log;
+    ASSERT_EQ(0, orvix::testing::RunProgram({ORVIX_MKDB, database.string(), "--no-forced-writes", "--quiet"}, &log))
+        << log;
+    EXPECT_FALSE(fs::exists(database.string() + ".making"));
+    EXPECT_EQ(0, Count(database.string(), "SELECT COUNT(*) FROM ZWLOG"));
+    // Without --replace a database that is there stays as it is.
+    EXPECT_EQ(1, orvix::testing::RunProgram({ORVIX_MKDB, database.string(), "--quiet"}, &log));
+    EXPECT_NE(std::string::npos, log.find("exists already")) << log;
+}
+
+TEST(DemoDatabase, IncompleteDemoIsMadeAgainAndACompleteOneIsKept) {
+    test::TempDir dir("orvix-demo-make");
+    const fs::path demo = dir.path / "demo", database = demo / "demo.fdb";
+    fs::create_directories(demo);
+    // What an interrupted first run left before orvix-mkdb built under a temporary name: a
+    // database under its own name without most of its tables ("Table unknown ZWLOG" later).
+    fs::create_directories(dir.path / "schema");
+    std::ofstream(dir.path / "schema" / "01_tabela.sql") << "CREATE TABLE X (A INTEGER);\n";
+    std::string log;
+    ASSERT_EQ(0, orvix::testing::RunProgram({ORVIX_MKDB, database.string(), "--schema-dir",
+                                             (dir.path / "schema").string(), "--no-reader-login", "--quiet"},
+                                            &log))
+        << log;
+    EXPECT_EQ(0, Count(database.string(), "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'ZWLOG'"));
+
+    const std::string make_demo = SourceDir() + "/scripts/demo/make-demo.sh";
+    ASSERT_EQ(0, orvix::testing::RunProgram(
+                     {make_demo, ORVIX_MKDB, demo.string(), "TESTHOST", "--no-forced-writes", "--quiet"}, &log, 120000))
+        << log;
+    EXPECT_TRUE(fs::exists(demo / "demo.fdb.complete"));
+    EXPECT_GT(Count(database.string(), "SELECT COUNT(*) FROM ZWZADANIA WHERE SERWER = 'TESTHOST'"), 0);
+
+    // Complete: the next run keeps it as it is.
+    struct stat before {
+    }, after{};
+    ASSERT_EQ(0, ::stat(database.c_str(), &before));
+    ASSERT_EQ(0, orvix::testing::RunProgram({make_demo, ORVIX_MKDB, demo.string(), "TESTHOST"}, &log)) << log;
+    ASSERT_EQ(0, ::stat(database.c_str(), &after));
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
+}
+
+}  // namespace
