@@ -85,6 +85,8 @@ TEST(UnitSandbox, DemoTaskRunsInTheUnitsFileSystemView) {
     // PrivateTmp=, ProtectHome=; the test's folder in the private /tmp is reachable by the uid.
     argv.insert(argv.end(), {"--perms", "1777", "--tmpfs", "/tmp", "--perms", "0755", "--dir", temp.path.string(),
                              "--tmpfs", "/home", "--tmpfs", "/root"});
+    // The program itself, wherever the build tree is (/tmp too).
+    argv.insert(argv.end(), {"--ro-bind", exe_dir.string(), exe_dir.string()});
     argv.insert(argv.end(), {"--ro-bind", config.string(), config.string(), "--bind", state.string(), state.string()});
     argv.insert(argv.end(), {"--unshare-ipc", "--unshare-uts", "--die-with-parent", "--new-session", "--setenv",
                              "STATE_DIRECTORY", state.string()});
