@@ -37,6 +37,8 @@ struct Box {
     TDateTime od = EncodeDateTime(2025, 1, 1, 0, 0, 0, 0);  // AUTORESPONDER_OD
     std::string fw;
     std::string pop3_password;  // empty: the peer's
+    std::string smtp;           // "host:port"; empty: the SMTP peer
+    std::string smtp_password;  // empty: the SMTP peer's
 };
 
 struct RunResult {
