@@ -502,7 +502,9 @@ TEST_F(MailerTest, RefusedMessageFailsItsRowAndTellsTheOwner) {
         EXPECT_EQ("W czasie wysyłki korespondencji wystąpił błąd", Text("SELECT H.TEMAT" + where));
         EXPECT_EQ(9, Scalar("SELECT H.IDADRESATA" + where));
         EXPECT_TRUE(Messages(to).empty());
-        if (scripted) EXPECT_NE(std::string::npos, scripted->Log().find("CLOSED")) << scripted->Log();
+        if (scripted) {
+            EXPECT_NE(std::string::npos, scripted->Log().find("CLOSED")) << scripted->Log();
+        }
     }
     Sql("DELETE FROM POCZTAKONF WHERE ID = 4");
 }

@@ -429,7 +429,9 @@ TEST_F(ResponderTest, FailedReplyAndForwardAreReportedAndTheMessageWaitsForTheNe
         EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ZWLOG WHERE TYPLOG = 7"), 0);
         EXPECT_TRUE(StoredMessages(sender).empty());
         EXPECT_TRUE(StoredMessages(forward).empty());
-        if (scripted) EXPECT_NE(scripted->Log().find("CLOSED"), std::string::npos);
+        if (scripted) {
+            EXPECT_NE(scripted->Log().find("CLOSED"), std::string::npos);
+        }
     }
 }
 
