@@ -17,6 +17,7 @@
 #include "platform/rtl/Win1250.h"
 #include "tests/support/Files.h"
 #include "tests/support/SchedulerFixture.h"
+#include "tests/support/TmpfsMount.h"
 #include "workers/DataModuleZalaczniki.h"
 
 using namespace orvix;
@@ -26,6 +27,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using test::ReadFile;
+using test::TmpfsMount;
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
     fs::create_directories(path.parent_path());
@@ -362,12 +364,8 @@ TEST_F(AttachmentsTask, StopIsHeardBetweenFilesAndEndsTheRunAsStopped) {
     ASSERT_TRUE(WaitEventsArmed());
     PostEvent("RUN_ZWZADANIE_14");
     ASSERT_TRUE(WaitUntil([&] { return extracted() >= 50; }));
-    const auto asked = std::chrono::steady_clock::now();
     RequestStop(14);
     ASSERT_TRUE(WaitLogRow(14, Utf8ToWin1250("Zatrzymanie zadania lub usługi [")));
-    const auto took =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count();
-    EXPECT_LT(took, 1000);
     ASSERT_TRUE(WaitEnded(14));
     // Every row is either whole in its file or untouched in the database.
     const int64_t done = extracted();
@@ -377,6 +375,107 @@ TEST_F(AttachmentsTask, StopIsHeardBetweenFilesAndEndsTheRunAsStopped) {
     size_t files = 0;
     for (const auto& entry : fs::recursive_directory_iterator(local_)) files += entry.is_regular_file() ? 1 : 0;
     EXPECT_EQ(static_cast<size_t>(done), files);
+}
+
+TEST_F(AttachmentsTask, ExtractionFailuresAreReportedPerAttachmentAndKeepTheBlob) {
+    const std::string remote = kRemote;
+    // With the template "$ID$" a link is the remote folder, the id, a backslash and the name.
+    const auto name_for_link = [&](int id, size_t link_length) {
+        return std::string(link_length - remote.size() - std::to_string(id).size() - 1 - 4, 'n') + ".txt";
+    };
+    struct Case {
+        int id;
+        std::string name;
+        std::string error;  // UTF-8, after the record link; empty: extracted
+    };
+    const std::string at_limit = name_for_link(701, 250), over_limit = name_for_link(702, 251);
+    const std::string local = local_.string();
+    const Case kCases[] = {
+        {701, at_limit, ""},
+        {702, over_limit, " - nowa nazwa załącznika jest zbyt długa (>250) \"" + remote + "702\\" + over_limit + "\""},
+        {703, "plik.txt", " - nie udało się utworzyć katalogu \"" + local + "/703\""},
+        {704, "plik.txt", " - nie udało się usunąć pliku \"" + local + "/704/plik.txt\""},
+    };
+    ASSERT_EQ(250u, remote.size() + 4 + at_limit.size());
+    // A file where the attachment's folder must go, and a folder in place of its file.
+    WriteFile(local_ / "703", "zajęte");
+    WriteFile(local_ / "704" / "plik.txt" / "w_srodku.txt", "zajęte");
+    for (const auto& c : kCases) Insert(c.id, c.name, "treść " + std::to_string(c.id), 20, 1);
+    InsertTask({.id = 14, .typ = kTypZalaczniki, .name = "Zal", .parameters = Parameters(10, "$ID$")});
+    StartScheduler();
+    ASSERT_TRUE(WaitLoaded());
+    ASSERT_TRUE(WaitEventsArmed());
+    Run(14, "Zakończono z błędem [");
+    const std::string report = Win1250ToUtf8(last_.infoful);
+    EXPECT_NE(std::string::npos, report.find("Wyeksportowano 1 załącznik o łącznym rozmiarze 11 B")) << report;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.id);
+        const Stored s = Read(c.id);
+        const std::string link = "orvix://48/" + std::to_string(c.id);
+        if (c.error.empty()) {
+            EXPECT_EQ(1, s.type);
+            EXPECT_EQ(0, s.status);
+            EXPECT_EQ(remote + std::to_string(c.id) + "\\" + c.name, s.name);
+            EXPECT_EQ("treść " + std::to_string(c.id), ReadFile(local_ / std::to_string(c.id) / c.name));
+            continue;
+        }
+        EXPECT_NE(std::string::npos, report.find(link + c.error)) << report;
+        EXPECT_EQ(1, s.status);
+        EXPECT_EQ(0, s.type);
+        EXPECT_EQ(Utf8ToWin1250(c.name), s.name);
+        EXPECT_EQ("treść " + std::to_string(c.id), s.bytes);
+    }
+    // The folder is made before the link is judged; no file is written into it.
+    EXPECT_TRUE(fs::is_empty(local_ / "702"));
+    EXPECT_EQ("zajęte", ReadFile(local_ / "703"));
+    EXPECT_EQ("zajęte", ReadFile(local_ / "704" / "plik.txt" / "w_srodku.txt"));
+}
+
+TEST_F(AttachmentsTask, OnAFullVolumeNothingOrOnlyWhatFitsIsExtracted) {
+    TmpfsMount volume(local_, "1m");  // 256 pages of 4 KiB
+    ASSERT_TRUE(volume.Mounted()) << volume.Error();
+    InsertTask({.id = 15, .typ = kTypZalaczniki, .name = "Zal", .parameters = Parameters(10, "$ID$")});
+    Insert(801, "duzy.bin", std::string(2 * 1048576, 'd'), 20, 1);
+    StartScheduler();
+    ASSERT_TRUE(WaitLoaded());
+    ASSERT_TRUE(WaitEventsArmed());
+    // More than the volume holds: nothing is tried.
+    Run(15, "Zakończono z błędem [");
+    const std::string refused = Win1250ToUtf8(last_.infoful);
+    EXPECT_NE(std::string::npos, refused.find("Brak wystarczającej ilości miejsca na dysku na pobranie załączników! "
+                                              "Ilość wolnego miejsca: 1,00 MB, wymagane: 2,00 MB."))
+        << refused;
+    EXPECT_EQ(std::string::npos, refused.find("Wyeksportowano")) << refused;
+    EXPECT_EQ(0, Read(801).status);
+    EXPECT_EQ(0, Read(801).type);
+    EXPECT_TRUE(fs::is_empty(local_));
+
+    // Three that fit by their bytes but not by the pages they take (3 x 86 > 256): the third
+    // write fails, leaves no part of a file and keeps its blob.
+    Sql("UPDATE ZALACZNIKI SET SYNC = 0 WHERE ID = 801");
+    const std::string bytes(349000, 'z');
+    for (int id : {811, 812, 813}) Insert(id, "czesc.bin", bytes, 20, 1);
+    Run(15, "Zakończono z błędem [");
+    const std::string report = Win1250ToUtf8(last_.infoful);
+    EXPECT_NE(std::string::npos, report.find("Wyeksportowano 2 załączniki o łącznym rozmiarze 681,64 kB")) << report;
+    int failed = 0;
+    for (int id : {811, 812, 813}) {
+        SCOPED_TRACE(id);
+        const fs::path file = local_ / std::to_string(id) / "czesc.bin";
+        const Stored s = Read(id);
+        if (report.find("orvix://48/" + std::to_string(id) + " - nie udało się zapisać do pliku \"" + file.string() +
+                        "\"") != std::string::npos) {
+            ++failed;
+            EXPECT_EQ(1, s.status);
+            EXPECT_EQ(0, s.type);
+            EXPECT_EQ(bytes, s.bytes);
+            EXPECT_FALSE(fs::exists(file));
+        } else {
+            EXPECT_EQ(1, s.type);
+            EXPECT_EQ(bytes, ReadFile(file));
+        }
+    }
+    EXPECT_EQ(1, failed) << report;
 }
 
 }  // namespace

@@ -1,10 +1,6 @@
 // The backup task run by the scheduler: a real backup through the Firebird service manager (the
 // test run's server, and the embedded engine), its restore check and sweep, read back by gbak.
-#include <sys/mount.h>
-
 #include <atomic>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -21,6 +17,7 @@
 #include "service/helpers/PathMap.h"
 #include "service/module/ModuleFactory.h"
 #include "tests/support/SchedulerFixture.h"
+#include "tests/support/TmpfsMount.h"
 #include "tests/support/WaitUntil.h"
 #include "workers/DataModuleBackup.h"
 
@@ -29,6 +26,8 @@ using namespace orvix::testing;
 namespace fs = std::filesystem;
 
 namespace {
+
+using test::TmpfsMount;
 
 std::string W(std::string_view text) { return std::string(text); }
 
@@ -50,32 +49,6 @@ const char kNoRoomForVerification[] =
     "Brak wystarczającej ilości miejsca na dysku (%F) aby wykonać weryfikację kopii bezpieczeństwa bazy "
     "danych!\r\nZostała wykonana tylko kopia bazy danych, bez weryfikacji!\r\nDostępna ilość miejsca: %A\r\n"
     "Wymagana na weryfikację: %V.";
-
-// A small tmpfs mounted on an existing folder for the guard's lifetime (needs root). Unmounted
-// even when the test fails; lazily when something still holds it.
-class TmpfsMount {
-public:
-    TmpfsMount(const fs::path& folder, const std::string& size) : folder_(folder) {
-        const std::string options = "size=" + size + ",mode=0755";
-        mounted_ = ::mount("tmpfs", folder_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
-        const int error = errno;
-        if (!mounted_)
-            error_ = "mount -t tmpfs -o " + options + " on " + folder_.string() + ": " + std::strerror(error) +
-                     " (the test needs root)";
-    }
-    ~TmpfsMount() {
-        if (mounted_ && ::umount2(folder_.c_str(), 0) != 0) ::umount2(folder_.c_str(), MNT_DETACH);
-    }
-    TmpfsMount(const TmpfsMount&) = delete;
-    TmpfsMount& operator=(const TmpfsMount&) = delete;
-    bool Mounted() const { return mounted_; }
-    const std::string& Error() const { return error_; }
-
-private:
-    fs::path folder_;
-    bool mounted_ = false;
-    std::string error_;
-};
 
 // The worker's clock: the scheduler's fake clock moved on by a shift of the worker's own, with a
 // hook on every tick read. The progress throttle reads one after each report line, so the hook

@@ -27,28 +27,35 @@ void MailerTest::SetUpTestSuite() {
     conn_ = file_->Connect();
     const std::string smtp =
         mailtest::PeerEnv("ORVIX_TEST_SMTP_HOST") + ":" + mailtest::PeerEnv("ORVIX_TEST_SMTP_PORT");
+    SetMailbox(1, 7, "nadawca@firma.example", smtp, mailtest::PeerEnv("ORVIX_TEST_SMTP_USER"),
+               mailtest::PeerEnv("ORVIX_TEST_SMTP_PASSWORD"));
+    // The same address of another operator and a deleted box: neither may be taken.
+    Sql("INSERT INTO POCZTAKONF (ID, IDOBIEKTU, TYP, EMAIL, SMTP, USUNIETY) "
+        "VALUES (2, 8, 0, 'nadawca@firma.example', '127.0.0.1:1', 0)");
+    Sql("INSERT INTO POCZTAKONF (ID, IDOBIEKTU, TYP, EMAIL, SMTP, USUNIETY) "
+        "VALUES (3, 7, 0, 'stara@firma.example', '127.0.0.1:1', 1)");
+    Sql("INSERT INTO SLOWNIK (ID, TYP, NAZWA) VALUES (1, 0, 'OFERTA HANDLOWA')");
+}
+
+void MailerTest::SetMailbox(int id, int operator_id, const std::string& email, const std::string& smtp,
+                            const std::string& login, const std::string& password) {
+    Sql("DELETE FROM POCZTAKONF WHERE ID = " + std::to_string(id));
     db::Transaction tr(*conn_);
     tr.StartTransaction();
     db::Statement box(*conn_, tr,
                       "INSERT INTO POCZTAKONF (ID, IDOBIEKTU, TYP, EMAIL, EMAILNADAWCA, SMTP, LOGINSMTP, PASWDSMTP, "
                       "SSLSMTP, EMAILUDW, USUNIETY) VALUES (:ID, :OP, 0, :EMAIL, :NADAWCA, :SMTP, :LOGIN, :PASWD, 0, "
                       ":UDW, 0)");
-    box.ParamByName("ID").SetInteger(1);
-    box.ParamByName("OP").SetInteger(7);
-    box.ParamByName("EMAIL").SetString("nadawca@firma.example");
+    box.ParamByName("ID").SetInteger(id);
+    box.ParamByName("OP").SetInteger(operator_id);
+    box.ParamByName("EMAIL").SetString(email);
     box.ParamByName("NADAWCA").SetString(Utf8ToWin1250("Dział Sprzedaży"));
     box.ParamByName("SMTP").SetString(smtp);
-    box.ParamByName("LOGIN").SetString(mailtest::PeerEnv("ORVIX_TEST_SMTP_USER"));
-    box.ParamByName("PASWD").SetString(test::StoredPassword(kKey, mailtest::PeerEnv("ORVIX_TEST_SMTP_PASSWORD")));
+    box.ParamByName("LOGIN").SetString(login);
+    box.ParamByName("PASWD").SetString(test::StoredPassword(kKey, password));
     box.ParamByName("UDW").SetString("archiwum@firma.example");
     box.ExecQuery();
-    // The same address of another operator and a deleted box: neither may be taken.
     tr.Commit();
-    Sql("INSERT INTO POCZTAKONF (ID, IDOBIEKTU, TYP, EMAIL, SMTP, USUNIETY) "
-        "VALUES (2, 8, 0, 'nadawca@firma.example', '127.0.0.1:1', 0)");
-    Sql("INSERT INTO POCZTAKONF (ID, IDOBIEKTU, TYP, EMAIL, SMTP, USUNIETY) "
-        "VALUES (3, 7, 0, 'stara@firma.example', '127.0.0.1:1', 1)");
-    Sql("INSERT INTO SLOWNIK (ID, TYP, NAZWA) VALUES (1, 0, 'OFERTA HANDLOWA')");
 }
 
 void MailerTest::TearDownTestSuite() {

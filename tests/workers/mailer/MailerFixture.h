@@ -86,6 +86,10 @@ protected:
     std::vector<int> AddAddressees(const std::vector<Addressee>& rows);
     int AddAttachment(const Attachment& attachment);
     int AddDocument(const std::string& name, const std::string& content, int owner, int prywatne);
+    // A sending mailbox of an operator on the given server ("host:port"), its password stored
+    // encoded as the service reads it; a box of that id is replaced.
+    static void SetMailbox(int id, int operator_id, const std::string& email, const std::string& smtp,
+                           const std::string& login, const std::string& password);
 
     // One run of the task with these settings; stop_when is polled from another thread while
     // the run goes on and stops the task once it holds. The pause is recorded and moves the fake

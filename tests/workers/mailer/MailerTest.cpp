@@ -407,6 +407,108 @@ TEST_F(MailerTest, BadAddressInCommonMessageFailsTheRowsBeforeItAndTheRestGoOn) 
                    std::to_string(mailing)));
 }
 
+TEST_F(MailerTest, MailingLockedElsewhereIsReportedAndLeftForTheNextRun) {
+    const int locked = AddMailing({});
+    const int free = AddMailing({});
+    const std::string to_locked = UniqueRecipient("zablokowana"), to_free = UniqueRecipient("wolna");
+    const int locked_row = AddAddressee({.mailing = locked, .adres = to_locked});
+    const int free_row = AddAddressee({.mailing = free, .adres = to_free});
+    // Another session holds the mailing's record lock, taken as any client takes it.
+    int other_lock = -1;
+    {
+        db::Transaction tr(*conn_);
+        tr.StartTransaction();
+        db::Statement q(*conn_, tr, "EXECUTE PROCEDURE SP_ZALOZBLOKADE 26, :ID, 5");
+        q.ParamByName("ID").SetInteger(locked);
+        q.ExecQuery();
+        other_lock = q.FieldByName("OIDBLOKADY").AsInteger();
+        q.Close();
+        tr.Commit();
+    }
+    ASSERT_GT(other_lock, 0);
+
+    const RunResult run = Run(kNoLimit);
+    EXPECT_EQ(1, run.code);
+    EXPECT_EQ("Wysłano: 1 wiadomości.", run.info);
+    EXPECT_EQ("Korespondencja zablokowana !", run.errors);
+    // The locked mailing is untouched: no status, no text, no message, no notice.
+    EXPECT_EQ(1, Status(locked));
+    EXPECT_EQ("", StatusInfo(locked));
+    EXPECT_EQ(1, Row(locked_row, "PRZETWORZONY"));
+    EXPECT_TRUE(Messages(to_locked).empty());
+    EXPECT_EQ(0, Scalar("SELECT COUNT(*) FROM WIADOMOSCHEAD WHERE IDOBIEKTU = " + std::to_string(locked)));
+    // The other one went out, and only the other session's lock is left.
+    EXPECT_EQ(3, Status(free));
+    EXPECT_EQ(2, Row(free_row, "PRZETWORZONY"));
+    EXPECT_EQ(1u, Messages(to_free).size());
+    EXPECT_EQ(std::to_string(other_lock), Text("SELECT LIST(IDBLOKADY) FROM BLOKADY WHERE TYPOBIEKTU = 26"));
+
+    // Once the lock is gone the next run sends it.
+    Sql("DELETE FROM BLOKADY WHERE IDBLOKADY = " + std::to_string(other_lock));
+    const RunResult next = Run(kNoLimit);
+    EXPECT_EQ(0, next.code) << next.errors;
+    EXPECT_EQ(3, Status(locked));
+    EXPECT_EQ(1u, Messages(to_locked).size());
+    EXPECT_EQ(0, Scalar("SELECT COUNT(*) FROM BLOKADY"));
+}
+
+TEST_F(MailerTest, RefusedMessageFailsItsRowAndTellsTheOwner) {
+    const std::string peer =
+        mailtest::PeerEnv("ORVIX_TEST_SMTP_HOST") + ":" + mailtest::PeerEnv("ORVIX_TEST_SMTP_PORT");
+    const std::string user = mailtest::PeerEnv("ORVIX_TEST_SMTP_USER");
+    const char* const kEhlo = R"("ehlo": ["250-scripted", "250-AUTH PLAIN", "250 SIZE 100000"])";
+    struct Case {
+        const char* name;
+        std::string script;  // the scripted server's replies; empty: the local peer
+        std::string error;   // SERVER stands for the "host:port" the box names
+    };
+    const Case kCases[] = {
+        {"the peer refuses the login", "",
+         "(23) [SERVER " + user + "] -6 Authentication refused: 535 5.7.8 Authentication credentials invalid"},
+        {"the recipient is refused", std::string(kEhlo) + R"(, "RCPT": ["550 5.1.1 No such user"])",
+         "(27)  FRT: 550 5.1.1 No such user RC: 550 RS: 550 5.1.1 No such user ECS: Permanent "
+         "Failure-Addressing Status-Bad destination mailbox address"},
+        {"the message is refused after its end", std::string(kEhlo) + R"(, "END": "554 5.6.0 Message rejected")",
+         "(31)  FRT: 554 5.6.0 Message rejected RC: 554 RS: 554 5.6.0 Message rejected ECS: Permanent "
+         "Failure-Message Content or Media Status-Other or undefined media error\r\nLog: Sending terminator ... "
+         "554\r\n554 5.6.0 Message rejected"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<mailtest::ScriptedSmtp> scripted;
+        std::string server = peer;
+        if (!c.script.empty()) {
+            scripted = std::make_unique<mailtest::ScriptedSmtp>(c.script);
+            server = "127.0.0.1:" + std::to_string(scripted->Port());
+        }
+        SetMailbox(4, 9, "odmowa@firma.example", server, user, c.script.empty() ? "nie-to-haslo" : "tajne");
+        const int mailing = AddMailing({.operator_id = 9});
+        const std::string to = UniqueRecipient("odmowa");
+        const int row = AddAddressee({.mailing = mailing, .adres = to, .adres_orvix = "odmowa@firma.example"});
+
+        const RunResult run = Run(kNoLimit);
+        std::string error = c.error;
+        if (const std::size_t at = error.find("SERVER"); at != std::string::npos) error.replace(at, 6, server);
+        EXPECT_EQ(1, run.code);
+        EXPECT_EQ("Wysłano: 0 wiadomości.", run.info);
+        EXPECT_EQ(error + " orvix://26/" + std::to_string(mailing), run.errors);
+        EXPECT_EQ(3, Row(row, "PRZETWORZONY"));
+        EXPECT_EQ(error, RowInfo(row));
+        EXPECT_EQ(4, Status(mailing));
+        EXPECT_EQ(error, StatusInfo(mailing));
+        const std::string where = " FROM WIADOMOSCHEAD H JOIN WIADOMOSCBODY B ON B.IDHEAD = H.ID WHERE H.IDOBIEKTU = " +
+                                  std::to_string(mailing);
+        EXPECT_EQ("W czasie wysyłania wiadomości e-mail wystąpiły błędy: \r\n" + error, Text("SELECT B.TRESC" + where));
+        EXPECT_EQ("W czasie wysyłki korespondencji wystąpił błąd", Text("SELECT H.TEMAT" + where));
+        EXPECT_EQ(9, Scalar("SELECT H.IDADRESATA" + where));
+        EXPECT_TRUE(Messages(to).empty());
+        if (scripted) {
+            EXPECT_NE(std::string::npos, scripted->Log().find("CLOSED")) << scripted->Log();
+        }
+    }
+    Sql("DELETE FROM POCZTAKONF WHERE ID = 4");
+}
+
 TEST_F(MailerTest, RepliesAndForwardsMarkTheAnsweredRowOnce) {
     const int old = AddMailing({.status = 3});
     const int answered = AddAddressee({.mailing = old, .adres = "stary@odbiorca.example.com"});

@@ -134,10 +134,11 @@ void ResponderTest::AddBox(const Box& box) {
     q.ParamByName("LOGIN").SetString(box.login);
     const std::vector<std::string> stored = test::StoredPasswords(
         kKey, {box.pop3_password.empty() ? PeerEnv("ORVIX_TEST_POP3_PASSWORD") : box.pop3_password,
-               PeerEnv("ORVIX_TEST_SMTP_PASSWORD")});
+               box.smtp_password.empty() ? PeerEnv("ORVIX_TEST_SMTP_PASSWORD") : box.smtp_password});
     q.ParamByName("PASWD").SetString(stored[0]);
     q.ParamByName("SSL").SetInteger(box.ssl);
-    q.ParamByName("SMTP").SetString(PeerEnv("ORVIX_TEST_SMTP_HOST") + ":" + PeerEnv("ORVIX_TEST_SMTP_PORT"));
+    q.ParamByName("SMTP").SetString(
+        box.smtp.empty() ? PeerEnv("ORVIX_TEST_SMTP_HOST") + ":" + PeerEnv("ORVIX_TEST_SMTP_PORT") : box.smtp);
     q.ParamByName("LOGINSMTP").SetString(PeerEnv("ORVIX_TEST_SMTP_USER"));
     q.ParamByName("PASWDSMTP").SetString(stored[1]);
     q.ParamByName("OPCJE").SetInteger(box.opcje);

@@ -38,6 +38,8 @@ struct Box {
     std::string fw;
     std::string pop3_password;  // empty: the peer's
     std::string pop3_server;    // "host:port"; empty: the peer's
+    std::string smtp;           // "host:port"; empty: the SMTP peer
+    std::string smtp_password;  // empty: the SMTP peer's
 };
 
 struct RunResult {

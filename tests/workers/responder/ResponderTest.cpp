@@ -395,4 +395,76 @@ TEST_F(ResponderTest, RefusedLoginFailsTheRunAndImplicitTlsReadsTheNextMailbox) 
     EXPECT_EQ(mailtest::ReadFile(meta).find("evil@"), std::string::npos);
 }
 
+TEST_F(ResponderTest, FailedReplyAndForwardAreReportedAndTheMessageWaitsForTheNextRun) {
+    const std::string peer =
+        mailtest::PeerEnv("ORVIX_TEST_SMTP_HOST") + ":" + mailtest::PeerEnv("ORVIX_TEST_SMTP_PORT");
+    const std::string user = mailtest::PeerEnv("ORVIX_TEST_SMTP_USER");
+    // The reply names the server and the login; forwarding gives the error code and text alone.
+    const std::string refused_login =
+        "[SERVER " + user + "] -6 Authentication refused: 535 5.7.8 Authentication credentials invalid";
+    const std::string refused_recipient =
+        " FRT: 550 5.1.1 No such user RC: 550 RS: 550 5.1.1 No such user ECS: Permanent Failure-Addressing "
+        "Status-Bad destination mailbox address";
+    struct Case {
+        const char* name;
+        std::string script;  // the scripted server's replies; empty: the SMTP peer with a wrong password
+        const char* subject;
+        bool forward;
+        std::string errors;  // SERVER: the box's "host:port", @UIDL@: the message's
+        std::string info;
+    };
+    const std::string kReplyFailed =
+        "Wystąpił błąd podczas wysyłki odpowiedzi:\r\nkonto: box4@orvix.example.com\r\nkomunikat błędu:";
+    const std::string kForwardFailed =
+        "Wystąpił błąd podczas przesyłania korespondencji:\r\nUIDL: (@UIDL@) konto: box4@orvix.example.com\r\n"
+        "komunikat błędu:";
+    const char* const kRcptRefused =
+        R"("ehlo": ["250-scripted", "250-AUTH PLAIN", "250 SIZE 100000"], "RCPT": ["550 5.1.1 No such user"])";
+    const Case kCases[] = {
+        {"login refused: neither the reply nor the forward goes", "", "Pytanie", true,
+         kReplyFailed + "(23) " + refused_login + "\r\ntemat: Re: Pytanie\r\n" + kForwardFailed +
+             "(10) -6:Authentication refused: 535 5.7.8 Authentication credentials invalid",
+         "box4@orvix.example.com:"},
+        {"the reply's recipient refused", kRcptRefused, "Pytanie", false,
+         kReplyFailed + "(27) " + refused_recipient + "\r\ntemat: Re: Pytanie", "box4@orvix.example.com:"},
+        {"the forward's recipient refused", kRcptRefused, "Failure notice", true,
+         kForwardFailed + "(15) " + refused_recipient, "box4@orvix.example.com: WYJ: 1"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Sql("DELETE FROM POCZTAKONF");
+        std::unique_ptr<mailtest::ScriptedSmtp> scripted;
+        std::string server = peer;
+        if (!c.script.empty()) {
+            scripted = std::make_unique<mailtest::ScriptedSmtp>(c.script);
+            server = "127.0.0.1:" + std::to_string(scripted->Port());
+        }
+        const std::string sender = UniqueRecipient("nieudana"), forward = UniqueRecipient("nieudane-dalej");
+        AddBox({.login = "box4",
+                .email = kBox4,
+                .fw = c.forward ? forward : "",
+                .smtp = server,
+                .smtp_password = c.script.empty() ? "nie-to-haslo" : ""});
+        Deliver("box4", {Message(sender, c.subject)});
+        const std::vector<std::string> uidls = Uidls("box4");
+        ASSERT_EQ(uidls.size(), 1u);
+        const RunResult run = Run();
+        std::string errors = c.errors;
+        for (const auto& [from, to] : {std::pair<std::string, std::string>{"SERVER", server}, {"@UIDL@", uidls[0]}})
+            for (std::size_t at = errors.find(from); at != std::string::npos; at = errors.find(from, at + to.size()))
+                errors.replace(at, from.size(), to);
+        EXPECT_EQ(run.code, 0);
+        EXPECT_EQ(run.errors, errors);
+        EXPECT_EQ(run.info, c.info);
+        // Nothing done is recorded, so the next run looks at the message again.
+        EXPECT_EQ(Scalar("SELECT COUNT(*) FROM POCZTAHEAD"), 0);
+        EXPECT_EQ(Scalar("SELECT COUNT(*) FROM ZWLOG WHERE TYPLOG = 7"), 0);
+        EXPECT_TRUE(StoredMessages(sender).empty());
+        EXPECT_TRUE(StoredMessages(forward).empty());
+        if (scripted) {
+            EXPECT_NE(scripted->Log().find("CLOSED"), std::string::npos);
+        }
+    }
+}
+
 }  // namespace
