@@ -144,6 +144,7 @@ def Rows(build, work):
     data = os.path.join(build, "bench/ai_data/ai_data_bench")
     report = os.path.join(build, "bench/report/bench_report")
     json_bench = os.path.join(build, "bench/json/json_bench")
+    html = os.path.join(build, "bench/html/html_bench")
     return {
         "fib": script_row("fib", "script fib", "<= 1.5"),
         "loops": script_row("loops", "script loops", "<= 1.5"),
@@ -160,6 +161,8 @@ def Rows(build, work):
         "report": Row("first report, 1 000 rows, prepare + PDF", "minimal libharu program", "<= 1.3",
                       FirstCall([report, "--first=ours"], "FirstReport"),
                       FirstCall([report, "--first=reference"], "FirstLibharu")),
+        "html": Row("HTML builder, 100 000 Polish paragraphs to a UTF-8 page", "iconv + hand-written escape loop",
+                    "<= 1.5", GBench(html, "BM_BuilderUtf8Page_100k"), GBench(html, "BM_IconvLoopUtf8Page_100k")),
         "json": Row("first 5 MB JSON write", "RapidJSON", "<= 1",
                     FirstCall([json_bench, "--first=ours"], "FirstWriteOrvix"),
                     FirstCall([json_bench, "--first=reference"], "FirstWriteRapidJSON")),

@@ -28,6 +28,9 @@ std::string CharsetKey(std::string_view name) {
 
 // The lines joined, each ended by CR LF, without the blanks and line ends the last ones leave.
 std::string JoinLines(const std::vector<std::string>& lines, std::string text = {}) {
+    std::size_t size = text.size();
+    for (const std::string& line : lines) size += line.size() + 2;
+    text.reserve(size);
     for (const std::string& line : lines) {
         text += line;
         text += "\r\n";
@@ -152,10 +155,17 @@ std::string THTMLBuilder::HeadToString() const {
 std::string THTMLBuilder::BodyToString() const { return JoinLines(body_); }
 
 std::string THTMLBuilder::ToString() const {
+    // The body is most of a page: joined once and copied once, into room made for the whole.
+    const std::string html = GetTagBegin("html", HtmlAttrs);
+    const std::string head = HeadToString();
+    const std::string body_tag = GetTagBegin("body", BodyAttrs);
+    const std::string body = BodyToString();
     std::string text;
-    for (const std::string& piece :
-         {Doctype, GetTagBegin("html", HtmlAttrs), std::string("<head>"), HeadToString(), std::string("</head>"),
-          GetTagBegin("body", BodyAttrs), BodyToString(), std::string("</body>"), std::string("</html>")}) {
+    text.reserve(Doctype.size() + html.size() + head.size() + body_tag.size() + body.size() + 64);
+    for (const std::string_view piece :
+         {std::string_view(Doctype), std::string_view(html), std::string_view("<head>"), std::string_view(head),
+          std::string_view("</head>"), std::string_view(body_tag), std::string_view(body), std::string_view("</body>"),
+          std::string_view("</html>")}) {
         text += piece;
         text += "\r\n";
     }

@@ -134,6 +134,38 @@ TEST_F(TaskModules, ScriptTaskMapsWorkerResultAndReportsItsFailures) {
     EXPECT_NE(std::string::npos, compile.infoful.find(" [2:")) << Win1250ToUtf8(compile.infoful);
 }
 
+// The page classes of the printouts made, used and freed by a task's script; their pages written
+// into the service's working folder, the Polish text in UTF-8.
+TEST_F(TaskModules, ScriptTaskWritesMapPagesWithThePageClasses) {
+    const std::string folder = dir_.string() + "/";
+    const std::string script =
+        "var h: THTMLBuilder; m: TLeafletMap; m2: TLeafletMap2; begin\n"
+        "h := THTMLBuilder.Create; h.P('Zażółć <gęślą>');\n"
+        "WORKER_INFO := BoolToStr(h.SaveToFile('" +
+        folder +
+        "strona.html'), True);\n"
+        "m := TLeafletMap.Create; m.AddMarker(52.2, 21.0); m.AddMarker(52.2, 21.0); m.Key := 'k';\n"
+        "WORKER_INFO := WORKER_INFO + ' ' + IntToStr(m.MergedMarkersCount); m.Execute('" +
+        folder +
+        "mapa1.html');\n"
+        "m2 := TLeafletMap2.Create;\n"
+        "m2.AddMarkerId(52.2, 21.0, 25, 7, m2.GetIcon(255, 0, 'A-1'), 'Auta', 'Kontrahent Łódź');\n"
+        "WORKER_INFO := WORKER_INFO + ' ' + m2.SaveToFile('" +
+        folder +
+        "mapa2.html');\n"
+        "h.Free; m.Free; m2.Free; end.";
+    InsertTask({.id = 31, .typ = kTypSkryptPascal, .name = "Mapa", .parameters = script});
+    Start();
+    ZwlogRow row = RunTo(31, kSuccess);
+    EXPECT_EQ("True 1 " + folder + "mapa2.html", row.infoful) << Dump(31);
+    EXPECT_NE(std::string::npos, orvix::test::ReadFile(dir_ / "strona.html").find("<p>Zażółć &lt;gęślą&gt;</p>"));
+    EXPECT_NE(std::string::npos, orvix::test::ReadFile(dir_ / "mapa1.html").find("L.mapquest.key = 'k';"));
+    const std::string page2 = orvix::test::ReadFile(dir_ / "mapa2.html");
+    EXPECT_NE(std::string::npos, page2.find("var ico_0_255_0_100_A1=marker({primaryColor: '#FF0000'"));
+    EXPECT_NE(std::string::npos, page2.find(".bindTooltip('Kontrahent Łódź')"));
+    EXPECT_NE(std::string::npos, page2.find("data[25][7] = {id:7, pos:[52.200000,21.000000], extra:{}};"));
+}
+
 TEST_F(TaskModules, ScriptTaskEndsAnEndlessLoopOnStopAndAtTheTimeLimit) {
     struct StopCase {
         const char* name;

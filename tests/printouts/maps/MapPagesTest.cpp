@@ -9,10 +9,13 @@
 #include "platform/script/Engine.h"
 #include "printouts/maps/LeafletMap2.h"
 #include "printouts/maps/RecordMapScript.h"
+#include "tests/support/Chromium.h"
 #include "tests/support/Files.h"
 #include "tests/support/Golden.h"
 #include "tests/support/Program.h"
+#include "tests/support/Spawned.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
 
 namespace orvix::printouts {
 namespace {
@@ -200,6 +203,194 @@ TEST(MapPages, SaveToFileWritesTheTemporaryMapForABlankName) {
     EXPECT_EQ(m.GetHTML(), test::ReadFile(used));
     TLeafletMap m1;
     EXPECT_THROW(m1.Execute((dir.path / "no" / "x.html").string()), Exception);
+}
+
+// Leaflet 1.9.4 as published, unpacked into `dir`/package; npm checks the tarball against the
+// registry's integrity, and the test checks that npm named the published one.
+void UnpackLeaflet(const std::filesystem::path& dir) {
+    std::string out;
+    ASSERT_EQ(0,
+              test::RunProgram({"/usr/bin/npm", "pack", "leaflet@1.9.4", "--json", "--pack-destination", dir.string()},
+                               &out, 120000, false))
+        << out;
+    EXPECT_NE(
+        std::string::npos,
+        out.find("sha512-nxS1ynzJOmOlHp+iL3FyWqK89GtNL8U8rvlMOsQdTTssxZwCXh8N2NB3GDQOL+YR3XnWyZAxwQixURb+FA74PA=="))
+        << out;
+    ASSERT_EQ(0, test::RunProgram({"/usr/bin/tar", "-xzf", (dir / "leaflet-1.9.4.tgz").string(), "-C", dir.string()}));
+}
+
+std::string Sha256Integrity(const std::filesystem::path& file) {
+    std::string out;
+    EXPECT_EQ(0, test::RunProgram({"/usr/bin/python3", "-c",
+                                   "import base64,hashlib,sys;sys.stdout.write('sha256-'+base64.b64encode("
+                                   "hashlib.sha256(open(sys.argv[1],'rb').read()).digest()).decode())",
+                                   file.string()},
+                                  &out));
+    return out;
+}
+
+// The first script of the head: errors, rejected promises and alerts of the page, collected.
+// Headless virtual time draws no frames while nothing repaints, so the animations' frames are
+// driven by timers, which virtual time runs in order.
+constexpr const char* kCollector =
+    "<script>window.bledyStrony=[];window.alerty=[];"
+    "window.requestAnimationFrame=function(f){return setTimeout(function(){f(performance.now());},16);};"
+    "window.cancelAnimationFrame=function(id){clearTimeout(id);};"
+    "window.onerror=function(m){window.bledyStrony.push(String(m));};"
+    "window.addEventListener('unhandledrejection',function(e){window.bledyStrony.push('odrzucone: '+e.reason);});"
+    "window.alert=function(t){window.alerty.push(String(t));};</script>";
+
+// Runs after the page's own onload: waits for the live feed, then reads the map, clicks a button,
+// selects a record and writes "name=value" lines into <pre id="wynik">.
+constexpr const char* kMapDriver = R"JS(
+<script>
+window.addEventListener('load', function () {
+  var wynik = [];
+  function zapisz(nazwa, wartosc) {
+    wynik.push(nazwa + '=' + String(wartosc).replace(/\r/g, '\\r').replace(/\n/g, '\\n'));
+  }
+  function wszystkie(s) { return Array.prototype.slice.call(document.querySelectorAll(s)); }
+  function koniec() {
+    zapisz('wstrzykniete', [typeof window.injected, typeof window.injected2, typeof window.injected3].join(','));
+    zapisz('bledy', window.bledyStrony.join('|'));
+    var pre = document.createElement('pre');
+    pre.id = 'wynik';
+    pre.textContent = '\n' + wynik.join('\n') + '\n';
+    document.body.appendChild(pre);
+  }
+  function wybrany(zoom) {
+    try {
+      // The popup may pan the map a little to fit; the record stays in view at the same zoom.
+      zapisz('widok', map.getBounds().contains([52.1, 21.0]) + ',' + (map.getZoom() === zoom));
+      zapisz('popupWybrany', document.querySelector('.leaflet-popup-content').textContent);
+    } catch (e) { zapisz('wyjatek', e); }
+    koniec();
+  }
+  function odczyt() {
+    try {
+      var auto = byId['car-1'];
+      zapisz('znaczniki', wszystkie('.leaflet-marker-icon').length);
+      zapisz('warstwy', wszystkie('.leaflet-control-layers-overlays label').map(function (l) {
+        return l.textContent.trim(); }).join('|'));
+      zapisz('alert', window.alerty.join('|'));
+      zapisz('autoPozycja', auto.getLatLng().lat.toFixed(6) + ',' + auto.getLatLng().lng.toFixed(6));
+      zapisz('autoDymek', auto.getTooltip().getContent());
+      zapisz('autoPopup', auto.getPopup().getContent());
+      auto.openPopup();
+      zapisz('autoPopupTekst', document.querySelector('.leaflet-popup-content').textContent);
+      auto.closePopup();
+      var ikona = auto.getElement().querySelector('svg');
+      zapisz('autoIkona', ikona.getAttribute('height') + ',' + ikona.querySelector('text').textContent);
+      zapisz('trasa', byIdR['route-1'].getLatLngs().length);
+      zapisz('szablon', byId['car-2'].getTooltip().getContent());
+      var przyciski = wszystkie('.leaflet-bar a[title]').map(function (a) { return a.title; });
+      zapisz('przyciski', przyciski.join('|'));
+      document.querySelector('.leaflet-bar a[title="tip \'q\'"]').click();
+      zapisz('akcja', window.clicked);
+      // The flight ends with the map's only zoomend (the popup's own pan changes no zoom). Polled:
+      // the animation frames run while timers are pending; the bound only ends a page that would
+      // hang.
+      var zoom = map.getZoom();
+      var wyladowal = false;
+      map.once('zoomend', function () { wyladowal = true; });
+      onSelect(25, 7);
+      var kroki = 0;
+      (function lot() {
+        if (wyladowal || ++kroki > 80) wybrany(zoom);
+        else setTimeout(lot, 100);
+      })();
+    } catch (e) { zapisz('wyjatek', e); koniec(); }
+  }
+  // The live feed has answered once the car has jumped; the bound only ends a page that would hang.
+  var proby = 0;
+  (function czekaj() {
+    var auto = window.byId && byId['car-1'];
+    if ((auto && auto.getLatLng().lat > 52.25) || ++proby > 40) odczyt();
+    else setTimeout(czekaj, 50);
+  })();
+});
+</script>
+)JS";
+
+TEST(MapPages, RecordMapPageWorksInChromium) {
+    test::TempDir root("orvix-maps-web");
+    UnpackLeaflet(root.path);
+    const auto dist = root.path / "package" / "dist";
+    // The page's integrity values are those of the published files; Chromium checks them again.
+    EXPECT_EQ(kLeafletJsIntegrity, Sha256Integrity(dist / "leaflet.js"));
+    EXPECT_EQ(kLeafletCssIntegrity, Sha256Integrity(dist / "leaflet.css"));
+
+    TLeafletMap2 m = RichRecordMap();
+    m.Settings.leaflet_js = "/package/dist/leaflet.js";
+    m.Settings.leaflet_css = "/package/dist/leaflet.css";
+    m.Settings.tile_url = "/tiles/{z}/{x}/{y}.png";
+    const std::string hostile = "O'Brien \"x\"\r\n</script><script>window.injected2=1</script>";
+    m.AddLayer(hostile);
+    m.AddMarker(51.9, 20.8, "", hostile, "na wrogiej warstwie");
+    m.AddButton("B", "#", hostile, "topleft", "");
+    // A template naming a value the feed does not have; the value given is text.
+    MapMarker second;
+    second.pos = {51.8, 20.7};
+    second.id = "car-2";
+    second.status = "<b>&";
+    second.tooltip = "a $nieznane$ b $status$";
+    m.AddMarkerEx(second);
+    std::string page = m.GetHTML();
+    const std::string meta = "<meta charset=\"utf-8\">";
+    ASSERT_NE(std::string::npos, page.find(meta));
+    page.insert(page.find(meta) + meta.size(), kCollector);
+    page.insert(page.rfind("</body>"), kMapDriver);
+    root.Write("page2.html", page);
+    // A jump of 0.1 degree moves the car at once; the unknown id changes nothing; the popup's value
+    // is text.
+    root.Write("live.json", R"({"markers":[{"id":"car-1","lat":52.3,"lng":21.1,"status":"stoi","info":"<img src=x )"
+                            R"(onerror=window.injected3=1>"},{"id":"nieznany","lat":1,"lng":1}],)"
+                            R"("routes":[{"id":"route-1","points":[{"lat":52,"lng":21},{"lat":52.1,"lng":21.1}]}]})");
+
+    const auto ready = root.path / "port";
+    test::SpawnedProgram server({"/usr/bin/python3", test::SourcePath("tests/printouts/maps/map_server.py"),
+                                 root.path.string(), ready.string()},
+                                root.path / "server.log");
+    ASSERT_TRUE(testing::WaitUntil([&] { return std::filesystem::exists(ready); })) << server.Output();
+    const std::string url = "http://127.0.0.1:" + test::ReadFile(ready) + "/page2.html";
+    std::map<std::string, std::string> results = test::DriverResults(
+        test::ChromiumRun({"--dump-dom", "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1"}, url, 10000));
+    ASSERT_FALSE(results.empty()) << "the driver wrote no results";
+    const std::map<std::string, std::string> expected = {
+        {"bledy", ""},
+        {"wyjatek", ""},
+        {"wstrzykniete", "undefined,undefined,undefined"},
+        // The merged record marker, the two live cars, the plain marker beside the first, the one on
+        // the hostile layer.
+        {"znaczniki", "5"},
+        // Layer names are mark-up (as tooltips are): the string arrives whole, and the script
+        // element the parser makes of it is inert text.
+        {"warstwy", "Auta|Trasy|O'Brien \"x\"\\nwindow.injected2=1"},
+        {"alert", "Uwaga: \"O'Brien\"\\r\\n</script>"},
+        {"autoPozycja", "52.300000,21.100000"},
+        {"autoDymek", "stoi </script><script>window.injected=1</script>"},
+        {"autoPopup", "Popup &lt;img src=x onerror=window.injected3=1&gt;"},
+        {"autoPopupTekst", "Popup <img src=x onerror=window.injected3=1>"},
+        {"autoIkona", "30,ABCDEFGHIJKLMNO..."},
+        {"trasa", "2"},
+        {"szablon", "a  b &lt;b&gt;&amp;"},
+        // The zoom control, then the buttons by corner: the link without a tooltip, the hostile
+        // tooltip kept literally, the action button.
+        {"przyciski", "Zoom in|Zoom out||O'Brien \"x\"\\r\\n</script><script>window.injected2=1</script>|tip 'q'"},
+        {"akcja", "1"},
+        {"widok", "true,true"},
+        {"popupWybrany", "p1"},
+    };
+    for (const auto& [name, value] : expected) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(value, results[name]);
+    }
+    // Interval 0: the feed is fetched once; tiles asked for are refused, nothing leaves the machine.
+    const std::string log = server.Output();
+    size_t fetches = 0;
+    for (size_t at = 0; (at = log.find("GET /live.json\n", at)) != std::string::npos; ++at) ++fetches;
+    EXPECT_EQ(1u, fetches) << log;
 }
 
 // The three classes made, used and freed by a script as a task's script makes them.

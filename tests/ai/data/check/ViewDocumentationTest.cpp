@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <regex>
 #include <string>
 
 #include "ai/data/AIDataCatalogue.h"
@@ -11,8 +10,8 @@
 #include "platform/image/Picture.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Win1250.h"
+#include "tests/support/Chromium.h"
 #include "tests/support/Files.h"
-#include "tests/support/Program.h"
 #include "tests/support/TempDir.h"
 
 namespace orvix {
@@ -32,26 +31,6 @@ TAIDataViewRegistry& PageViews() {
         return made;
     }();
     return *registry;
-}
-
-std::string ChromiumArgsRun(const std::vector<std::string>& extra, const std::string& url) {
-    test::TempDir profile("orvix-chromium");
-    std::vector<std::string> argv = {"/usr/bin/chromium",
-                                     "--headless",
-                                     "--no-sandbox",
-                                     "--disable-gpu",
-                                     "--disable-quic",
-                                     "--no-first-run",
-                                     "--disable-background-networking",
-                                     "--disable-component-update",
-                                     "--disable-sync",
-                                     "--user-data-dir=" + profile.path.string(),
-                                     "--virtual-time-budget=3000"};
-    argv.insert(argv.end(), extra.begin(), extra.end());
-    argv.push_back(url);
-    std::string output;
-    EXPECT_EQ(0, test::RunProgram(argv, &output, 120000, false));
-    return output;
 }
 
 // Runs in the page after the kit: every check writes "name=value" into <pre id="wynik">.
@@ -122,25 +101,6 @@ window.addEventListener('load', function () { setTimeout(function () {
 </script>
 )JS";
 
-std::map<std::string, std::string> DriverResults(const std::string& dom) {
-    std::map<std::string, std::string> results;
-    size_t start = dom.find("<pre id=\"wynik\">");
-    size_t end = dom.find("</pre>", start);
-    if (start == std::string::npos || end == std::string::npos) return results;
-    std::string body = dom.substr(start, end - start);
-    std::regex line(R"(\n([A-Za-z]+)=([^\n]*))");
-    for (std::sregex_iterator it(body.begin(), body.end(), line), last; it != last; ++it) {
-        // The dump writes the text of <pre> with its markup characters as entities.
-        std::string value = (*it)[2];
-        for (const auto& [entity, text] :
-             {std::pair{"&lt;", "<"}, std::pair{"&gt;", ">"}, std::pair{"&quot;", "\""}, std::pair{"&amp;", "&"}})
-            for (size_t at = 0; (at = value.find(entity, at)) != std::string::npos; at += std::string(text).size())
-                value.replace(at, std::string(entity).size(), text);
-        results[(*it)[1]] = value;
-    }
-    return results;
-}
-
 TEST(ViewDocumentation, PageWorksInChromium) {
     test::TempDir dir("orvix-viewdoc");
     std::string page = ViewDocumentationHtml(PageViews(), EncodeDateTime(2025, 3, 4, 5, 6, 0, 0));
@@ -153,7 +113,7 @@ TEST(ViewDocumentation, PageWorksInChromium) {
     const auto path = dir.path / "widoki.html";
     test::WriteFile(path, page);
     std::map<std::string, std::string> results =
-        DriverResults(ChromiumArgsRun({"--dump-dom"}, "file://" + path.string()));
+        test::DriverResults(test::ChromiumRun({"--dump-dom"}, "file://" + path.string()));
     ASSERT_FALSE(results.empty()) << "the driver wrote no results";
     const std::map<std::string, std::string> expected = {
         {"nawigacja", "true"},
@@ -191,7 +151,7 @@ TEST(ViewDocumentation, BothThemesRender) {
         const auto path = dir.path / (std::string(name) + ".html");
         const auto png = dir.path / (std::string(name) + ".png");
         test::WriteFile(path, html);
-        ChromiumArgsRun({"--window-size=800,600", "--screenshot=" + png.string()}, "file://" + path.string());
+        test::ChromiumRun({"--window-size=800,600", "--screenshot=" + png.string()}, "file://" + path.string());
         shots.emplace(name, DecodePicture(test::ReadFile(png), 4000000));
     }
     auto mean_brightness = [](const TBitmap& shot) {
@@ -247,7 +207,7 @@ TEST(ViewDocumentation, KitDemoPageRunsWithoutErrors) {
     const auto path = dir.path / "demo.html";
     test::WriteFile(path, page);
     std::map<std::string, std::string> results =
-        DriverResults(ChromiumArgsRun({"--dump-dom"}, "file://" + path.string()));
+        test::DriverResults(test::ChromiumRun({"--dump-dom"}, "file://" + path.string()));
     EXPECT_EQ("1,2,10", results["kolejnosc"]);
     EXPECT_EQ("2", results["spis"]);
     EXPECT_EQ("", results["bledy"]);
