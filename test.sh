@@ -123,7 +123,7 @@ everything=()
 sanitized_tests=(-LE 'layout|scripts')
 asan_build=(-DCMAKE_BUILD_TYPE=Debug -DORVIX_SANITIZE=ON -DORVIX_BENCH=OFF)
 asan_options=detect_leaks=1
-lsan_options=suppressions=$PWD/scripts/lsan.supp
+lsan_options=suppressions=$PWD/scripts/lsan.supp:print_suppressions=0
 
 # The peers are private instances with their folders here (the Firebird server in
 # $ORVIX_PEERS_DIR/firebird) and ports of their own; the machine's servers are not used.

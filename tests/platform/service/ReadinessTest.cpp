@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 
 #include "tests/support/Datagrams.h"
@@ -97,11 +98,25 @@ TEST(Readiness, InstalledServiceReportsReadyAndStoppingFromItsOwnPid) {
     const std::string conf = orvix::test::PeerEnv("ORVIX_TEST_PODMAN_CONF");
     const std::string storage = orvix::test::PeerEnv("ORVIX_TEST_PODMAN_STORAGE_CONF");
     ASSERT_FALSE(conf.empty() || storage.empty());
-    SpawnedProgram container(
-        {"/usr/bin/podman", "run", "--rm", "--runtime", "runc", "--network=none", "--pid=host", "--ulimit",
-         "nofile=20000:20000", "--ulimit", "nproc=32768:32768", "-v", dir.string() + ":" + dir.string(), "--rootfs",
-         "/:O", "/bin/sh", (dir / "run.sh").string()},
-        dir / "container.txt", {"CONTAINERS_CONF=" + conf, "CONTAINERS_STORAGE_CONF=" + storage});
+    std::vector<std::string> argv = {"/usr/bin/podman",
+                                     "run",
+                                     "--rm",
+                                     "--runtime",
+                                     "runc",
+                                     "--network=none",
+                                     "--pid=host",
+                                     "--ulimit",
+                                     "nofile=20000:20000",
+                                     "--ulimit",
+                                     "nproc=32768:32768",
+                                     "-v",
+                                     dir.string() + ":" + dir.string()};
+    // Under the sanitizers the service inside needs the run's options (its leak suppressions).
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
+        if (std::getenv(name) != nullptr) argv.insert(argv.end(), {"--env", name});
+    argv.insert(argv.end(), {"--rootfs", "/:O", "/bin/sh", (dir / "run.sh").string()});
+    SpawnedProgram container(argv, dir / "container.txt",
+                             {"CONTAINERS_CONF=" + conf, "CONTAINERS_STORAGE_CONF=" + storage});
     ASSERT_TRUE(container.Running());
 
     auto ready = notify.Receive(180000);

@@ -113,7 +113,10 @@ protected:
     void StopAt(const std::shared_ptr<StopAtLine>& stop) {
         auto base = clock_;
         make_worker_ = [stop, base](thWokerBase::Params params) {
-            stop->clock = std::make_shared<WorkerClock>(base, [stop] { stop->OnTick(); });
+            // Weak: the run's clock belongs to the line it watches, which must not keep itself alive.
+            stop->clock = std::make_shared<WorkerClock>(base, [weak = std::weak_ptr<StopAtLine>(stop)] {
+                if (auto s = weak.lock()) s->OnTick();
+            });
             params.clock = stop->clock;
             auto made = thWokerBase::Create(std::move(params));
             std::lock_guard lock(stop->mutex);
