@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -85,17 +86,20 @@ TEST(UnitSandbox, DemoTaskRunsInTheUnitsFileSystemView) {
     // PrivateTmp=, ProtectHome=; the test's folder in the private /tmp is reachable by the uid.
     argv.insert(argv.end(), {"--perms", "1777", "--tmpfs", "/tmp", "--perms", "0755", "--dir", temp.path.string(),
                              "--tmpfs", "/home", "--tmpfs", "/root"});
-    // The program itself, wherever the build tree is (/tmp too).
-    argv.insert(argv.end(), {"--ro-bind", exe_dir.string(), exe_dir.string()});
+    // The program itself and the sanitizers' suppressions, wherever the trees are (/tmp too).
+    argv.insert(argv.end(), {"--ro-bind", exe_dir.string(), exe_dir.string(), "--ro-bind", SourcePath("scripts"),
+                             SourcePath("scripts")});
     argv.insert(argv.end(), {"--ro-bind", config.string(), config.string(), "--bind", state.string(), state.string()});
     argv.insert(argv.end(), {"--unshare-ipc", "--unshare-uts", "--die-with-parent", "--new-session", "--setenv",
                              "STATE_DIRECTORY", state.string()});
     argv.insert(argv.end(), {"/usr/bin/setpriv", "--reuid", uid, "--regid", uid, "--clear-groups", "--no-new-privs",
                              ORVIX_WORKER_EXE, "--config", ini, "--foreground", "--for", "70"});
-    orvix::test::SpawnedProgram service(argv, temp.path / "out.txt",
-                                        // The test run's Firebird client folder is hidden with /tmp: the
-                                        // machine's own serves.
-                                        {"FIREBIRD", "FIREBIRD_LOCK", "INVOCATION_ID", "NOTIFY_SOCKET"});
+    // The test run's Firebird client folder is hidden with /tmp: the machine's own serves. Under
+    // the sanitizers the unprivileged account may not read the run's leak suppressions, and this
+    // test is about the file-system view: the service's leaks are checked by the other tests.
+    std::vector<std::string> env = {"FIREBIRD", "FIREBIRD_LOCK", "INVOCATION_ID", "NOTIFY_SOCKET"};
+    if (std::getenv("LSAN_OPTIONS") != nullptr) env.insert(env.end(), {"LSAN_OPTIONS", "ASAN_OPTIONS=detect_leaks=0"});
+    orvix::test::SpawnedProgram service(argv, temp.path / "out.txt", env);
     ASSERT_TRUE(service.Running());
     ASSERT_EQ(service.Wait(120000), 0) << service.Output();
     const std::string out = service.Output();

@@ -115,7 +115,7 @@ const std::string kFake = ORVIX_FAKE_CONSOLE;
 // The console task's start error, by the step that failed, for a real start with this many
 // descriptors left free: each pipe needs two.
 TEST(ProgramTaskTextDeathTest, EachFailedStepOfAStartHasItsText) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ORVIX_ADDRESS_SANITIZER)
     // The sanitizers' own checks open descriptors: with none left they report errors of their own.
     GTEST_SKIP() << "needs a build without sanitizers";
 #endif
