@@ -69,8 +69,7 @@ std::string THTMLBuilder::GetAttr(std::string_view name, std::string_view value)
     return attr;
 }
 
-void THTMLBuilder::AppendTagBegin(std::string& out, std::string_view tag, std::string_view attrs,
-                                  bool self_closing) {
+void THTMLBuilder::AppendTagBegin(std::string& out, std::string_view tag, std::string_view attrs, bool self_closing) {
     out += '<';
     out += tag;
     const std::string_view trimmed = TrimView(attrs);
@@ -276,9 +275,7 @@ std::string THTMLBuilder::ToString() const {
     return text;
 }
 
-void THTMLBuilder::Write(std::string_view text, bool body) {
-    Lines(body).Last() += text;
-}
+void THTMLBuilder::Write(std::string_view text, bool body) { Lines(body).Last() += text; }
 
 void THTMLBuilder::WriteLine(std::string_view text, bool body, bool indent) {
     std::string& line = Lines(body).NewLine();
