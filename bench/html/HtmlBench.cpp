@@ -2,6 +2,7 @@
 // that makes the same bytes with iconv and an escape written by hand.
 #include <benchmark/benchmark.h>
 #include <iconv.h>
+#include <malloc.h>
 
 #include <string>
 #include <vector>
@@ -14,6 +15,15 @@ using namespace orvix;
 namespace {
 
 constexpr int kParagraphs = 100000;
+
+// Both sides build pages of about 10 MB. glibc hands such blocks back to the kernel when they are
+// freed, so each run would pay for fresh pages by how the allocator happened to decide, not by the
+// work: on a virtual machine, page faults swing either side by five times. Freed memory is kept.
+const bool kKeepFreedMemory = [] {
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
+    return true;
+}();
 
 const std::vector<std::string>& Paragraphs() {
     static const std::vector<std::string> texts = [] {

@@ -87,14 +87,38 @@ public:
     bool SaveToFile(const AnsiString& file_name) const;
 
 private:
+    static void AppendTagBegin(std::string& out, std::string_view tag, std::string_view attrs, bool self_closing);
+    void AppendTag(std::string& out, std::string_view tag, std::string_view content, std::string_view attrs) const;
+    // Element content converted to the page's charset and escaped, appended to `out`.
+    void AppendContent(std::string& out, std::string_view content) const;
+    // The first row of the table with that code page: the name iconv is asked for.
+    static const CodePageName* FirstRowOf(int code_page);
     void Piece(std::string_view text, bool new_line, bool body = true);
-    std::vector<std::string>& Lines(bool body) { return body ? body_ : head_; }
+    // The lines of the head or the body, kept as one text with CR LF between them: a page of many
+    // short lines is then one growing buffer rather than a string a line.
+    struct LineList {
+        std::string text;
+        bool any = false;
+        // The text, at the start of a new last line.
+        std::string& NewLine() {
+            if (any) text += "\r\n";
+            any = true;
+            return text;
+        }
+        // The text, at the end of the last line (a first, empty one if there is none).
+        std::string& Last() {
+            any = true;
+            return text;
+        }
+    };
+    LineList& Lines(bool body) { return body ? body_ : head_; }
 
     std::string charset_ = "utf-8";
     int code_page_ = 65001;
+    const CodePageName* iconv_row_ = FirstRowOf(65001);
     int indent_level_ = 1;
-    std::vector<std::string> head_;
-    std::vector<std::string> body_;
+    LineList head_;
+    LineList body_;
 };
 
 }  // namespace orvix::printouts

@@ -241,6 +241,47 @@ constexpr const char* kCollector =
     "window.addEventListener('unhandledrejection',function(e){window.bledyStrony.push('odrzucone: '+e.reason);});"
     "window.alert=function(t){window.alerty.push(String(t));};</script>";
 
+// One local origin for a page under test, its libraries and its live feed: Leaflet as published,
+// the files the test writes, the test's server and headless Chromium.
+class MapSite {
+public:
+    MapSite() : root_("orvix-maps-web") { UnpackLeaflet(root_.path); }
+    std::filesystem::path Dist() const { return root_.path / "package" / "dist"; }
+    void Write(const std::string& name, const std::string& text) { root_.Write(name, text); }
+
+    // The page with the error collector as the head's first script and `driver` before the end of
+    // its body, loaded in Chromium; the lines its driver wrote. `log` gets the server's requests.
+    std::map<std::string, std::string> Run(std::string page, const std::string& driver, int virtual_time_ms,
+                                           std::string* log) {
+        const std::string meta = "<meta charset=\"utf-8\">";
+        EXPECT_NE(std::string::npos, page.find(meta));
+        page.insert(page.find(meta) + meta.size(), kCollector);
+        page.insert(page.rfind("</body>"), driver);
+        root_.Write("page.html", page);
+        const auto ready = root_.path / "port";
+        std::filesystem::remove(ready);
+        test::SpawnedProgram server({"/usr/bin/python3", test::SourcePath("tests/printouts/maps/map_server.py"),
+                                     root_.path.string(), ready.string()},
+                                    root_.path / "server.log");
+        EXPECT_TRUE(testing::WaitUntil([&] { return std::filesystem::exists(ready); })) << server.Output();
+        const std::string url = "http://127.0.0.1:" + test::ReadFile(ready) + "/page.html";
+        auto results = test::DriverResults(test::ChromiumRun(
+            {"--dump-dom", "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1"}, url, virtual_time_ms));
+        *log = server.Output();
+        return results;
+    }
+
+private:
+    test::TempDir root_;
+};
+
+// How many times the server's log has `line`.
+size_t CountLines(const std::string& log, const std::string& line) {
+    size_t n = 0;
+    for (size_t at = 0; (at = log.find(line + "\n", at)) != std::string::npos; ++at) ++n;
+    return n;
+}
+
 // Runs after the page's own onload: waits for the live feed, then reads the map, clicks a button,
 // selects a record and writes "name=value" lines into <pre id="wynik">.
 constexpr const char* kMapDriver = R"JS(
@@ -283,6 +324,10 @@ window.addEventListener('load', function () {
       var ikona = auto.getElement().querySelector('svg');
       zapisz('autoIkona', ikona.getAttribute('height') + ',' + ikona.querySelector('text').textContent);
       zapisz('trasa', byIdR['route-1'].getLatLngs().length);
+      // Icon boxes by type and size: type 7 is drawn as 0, 'lg' and 'md' scale.
+      zapisz('rozmiaryIkon', [[0, 1], [1, 1], [2, 1], [3, 1], [4, 1], [7, 1], [0, 'lg'], [1, 'md']].map(function (c) {
+        return c[0] + '/' + c[1] + ':' + marker({type: c[0], size: c[1]}).options.iconSize.join('x');
+      }).join(' ') + ' ruchomy:' + marker({type: 4, moving: true}).options.iconSize.join('x'));
       zapisz('szablon', byId['car-2'].getTooltip().getContent());
       var przyciski = wszystkie('.leaflet-bar a[title]').map(function (a) { return a.title; });
       zapisz('przyciski', przyciski.join('|'));
@@ -314,12 +359,10 @@ window.addEventListener('load', function () {
 )JS";
 
 TEST(MapPages, RecordMapPageWorksInChromium) {
-    test::TempDir root("orvix-maps-web");
-    UnpackLeaflet(root.path);
-    const auto dist = root.path / "package" / "dist";
+    MapSite site;
     // The page's integrity values are those of the published files; Chromium checks them again.
-    EXPECT_EQ(kLeafletJsIntegrity, Sha256Integrity(dist / "leaflet.js"));
-    EXPECT_EQ(kLeafletCssIntegrity, Sha256Integrity(dist / "leaflet.css"));
+    EXPECT_EQ(kLeafletJsIntegrity, Sha256Integrity(site.Dist() / "leaflet.js"));
+    EXPECT_EQ(kLeafletCssIntegrity, Sha256Integrity(site.Dist() / "leaflet.css"));
 
     TLeafletMap2 m = RichRecordMap();
     m.Settings.leaflet_js = "/package/dist/leaflet.js";
@@ -336,26 +379,13 @@ TEST(MapPages, RecordMapPageWorksInChromium) {
     second.status = "<b>&";
     second.tooltip = "a $nieznane$ b $status$";
     m.AddMarkerEx(second);
-    std::string page = m.GetHTML();
-    const std::string meta = "<meta charset=\"utf-8\">";
-    ASSERT_NE(std::string::npos, page.find(meta));
-    page.insert(page.find(meta) + meta.size(), kCollector);
-    page.insert(page.rfind("</body>"), kMapDriver);
-    root.Write("page2.html", page);
     // A jump of 0.1 degree moves the car at once; the unknown id changes nothing; the popup's value
     // is text.
-    root.Write("live.json", R"({"markers":[{"id":"car-1","lat":52.3,"lng":21.1,"status":"stoi","info":"<img src=x )"
+    site.Write("live.json", R"({"markers":[{"id":"car-1","lat":52.3,"lng":21.1,"status":"stoi","info":"<img src=x )"
                             R"(onerror=window.injected3=1>"},{"id":"nieznany","lat":1,"lng":1}],)"
                             R"("routes":[{"id":"route-1","points":[{"lat":52,"lng":21},{"lat":52.1,"lng":21.1}]}]})");
-
-    const auto ready = root.path / "port";
-    test::SpawnedProgram server({"/usr/bin/python3", test::SourcePath("tests/printouts/maps/map_server.py"),
-                                 root.path.string(), ready.string()},
-                                root.path / "server.log");
-    ASSERT_TRUE(testing::WaitUntil([&] { return std::filesystem::exists(ready); })) << server.Output();
-    const std::string url = "http://127.0.0.1:" + test::ReadFile(ready) + "/page2.html";
-    std::map<std::string, std::string> results = test::DriverResults(
-        test::ChromiumRun({"--dump-dom", "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1"}, url, 10000));
+    std::string log;
+    std::map<std::string, std::string> results = site.Run(m.GetHTML(), kMapDriver, 10000, &log);
     ASSERT_FALSE(results.empty()) << "the driver wrote no results";
     const std::map<std::string, std::string> expected = {
         {"bledy", ""},
@@ -374,6 +404,8 @@ TEST(MapPages, RecordMapPageWorksInChromium) {
         {"autoPopupTekst", "Popup <img src=x onerror=window.injected3=1>"},
         {"autoIkona", "30,ABCDEFGHIJKLMNO..."},
         {"trasa", "2"},
+        {"rozmiaryIkon",
+         "0/1:30x45 1/1:45x30 2/1:30x45 3/1:45x30 4/1:33x33 7/1:30x45 0/lg:45x68 1/md:56x38 ruchomy:63x63"},
         {"szablon", "a  b &lt;b&gt;&amp;"},
         // The zoom control, then the buttons by corner: the link without a tooltip, the hostile
         // tooltip kept literally, the action button.
@@ -387,10 +419,195 @@ TEST(MapPages, RecordMapPageWorksInChromium) {
         EXPECT_EQ(value, results[name]);
     }
     // Interval 0: the feed is fetched once; tiles asked for are refused, nothing leaves the machine.
-    const std::string log = server.Output();
-    size_t fetches = 0;
-    for (size_t at = 0; (at = log.find("GET /live.json\n", at)) != std::string::npos; ++at) ++fetches;
-    EXPECT_EQ(1u, fetches) << log;
+    EXPECT_EQ(1u, CountLines(log, "GET /live.json")) << log;
+}
+
+// The first page drives the MapQuest kit, which only its own servers hand out: it runs here on our
+// stand-in over Leaflet (tests/printouts/maps/mapquest_shim.js), which records what the page asks of
+// the kit. The page must load without a script error and ask for exactly its map, layers,
+// controls, icons and route.
+constexpr const char* kMapQuestDriver = R"JS(
+<script>
+window.addEventListener('load', function () {
+  var wynik = [];
+  function zapisz(nazwa, wartosc) {
+    wynik.push(nazwa + '=' + String(wartosc).replace(/\r/g, '\\r').replace(/\n/g, '\\n'));
+  }
+  function wszystkie(s) { return Array.prototype.slice.call(document.querySelectorAll(s)); }
+  function teksty(s) { return wszystkie(s).map(function (e) { return e.textContent.trim(); }).join('|'); }
+  function odczyt() {
+    try {
+      var map = window.mqMap;
+      zapisz('wywolania', window.mqCalls.join(' '));
+      zapisz('symbole', teksty('.mq-icon .mq-symbol'));
+      var dymki = [], okienka = [];
+      map.eachLayer(function (l) {
+        if (l.getTooltip && l.getTooltip()) dymki.push(l.getTooltip().getContent());
+        if (l.getPopup && l.getPopup()) okienka.push(l.getPopup().getContent());
+      });
+      zapisz('dymki', dymki.sort().join('|'));
+      zapisz('okienka', okienka.join('|'));
+      zapisz('bazowe', teksty('.leaflet-control-layers-base label'));
+      zapisz('nakladki', teksty('.leaflet-control-layers-overlays label'));
+      zapisz('kontrolki', [!!document.querySelector('.leaflet-control-scale'),
+                           !!document.querySelector('.leaflet-bottom.leaflet-right .mq-locator')].join(','));
+      zapisz('trasa', wszystkie('path.mq-route').map(function (p) { return p.getAttribute('stroke'); }).join('|'));
+      zapisz('znacznikiTrasy', wszystkie('img.leaflet-marker-icon').filter(function (i) {
+        return i.getAttribute('src') === 'a'; }).length);
+      zapisz('okregi', wszystkie('path.leaflet-interactive').length);
+      var b = map.getBounds();
+      zapisz('widok', b.contains([60, 25]) + ',' + b.contains([49, 18]));
+      zapisz('alert', window.alerty.join('|'));
+    } catch (e) { zapisz('wyjatek', e); }
+    zapisz('wstrzykniete', typeof window.injected);
+    zapisz('bledy', window.bledyStrony.join('|'));
+    var pre = document.createElement('pre');
+    pre.id = 'wynik';
+    pre.textContent = '\n' + wynik.join('\n') + '\n';
+    document.body.appendChild(pre);
+  }
+  // The route arrives from the directions call after the load; the bound only ends a page that
+  // would hang.
+  var proby = 0;
+  (function czekaj() {
+    if (document.querySelector('path.mq-route') || ++proby > 40) odczyt();
+    else setTimeout(czekaj, 50);
+  })();
+});
+</script>
+)JS";
+
+TEST(MapPages, MapQuestPageWorksInChromiumOnAStandIn) {
+    MapSite site;
+    site.Write("mapquest.js", test::ReadFile(site.Dist() / "leaflet.js") + "\n" +
+                                  test::ReadFile(test::SourcePath("tests/printouts/maps/mapquest_shim.js")));
+    site.Write("mapquest.css", test::ReadFile(site.Dist() / "leaflet.css"));
+    TLeafletMap m;
+    m.Settings.mapquest_js = "/mapquest.js";
+    m.Settings.mapquest_css = "/mapquest.css";
+    m.Key = "k'ey";
+    m.Alert = "Uwaga \"O'Brien\"\r\n</script>";
+    m.AddLayer("Klienci");
+    m.AddLayer("O'Brien </script><script>window.injected=1</script>");
+    m.AddMarker(50, 19, "", "Klienci", "A", "pa");
+    m.AddMarker(50.0000005, 19, "L.mapquest.icons.marker()", "", "B", "");
+    m.AddMarker(50.00001, 19, "L.mapquest.icons.marker({primaryColor: '#FF0000'})", "nieznana",
+                "C 'q' </script><script>window.injected=1</script>");
+    m.AddCircle(49, 18, 100, "KLIENCI", "krąg"_w.data());
+    m.AddRoute("Klienci", "color: '#00FF00'");
+    m.AddRoutePoint(51, 20);
+    m.AddRoutePoint(51.5, 20.5);
+    m.AddRoute();
+    m.AddRoutePoint(60, 25);
+    std::string log;
+    std::map<std::string, std::string> results = site.Run(m.GetHTML(), kMapQuestDriver, 5000, &log);
+    ASSERT_FALSE(results.empty()) << "the driver wrote no results";
+    const std::map<std::string, std::string> expected = {
+        {"bledy", ""},
+        {"wyjatek", ""},
+        {"wstrzykniete", "undefined"},
+        {"wywolania",
+         "key=k'ey tileLayer[\"map\"] map[\"map\",{\"center\":[54.5,21.5],\"zoom\":14,\"layers\":true}] "
+         "tileLayer[\"hybrid\"] tileLayer[\"satellite\"] tileLayer[\"light\"] tileLayer[\"dark\"] "
+         "locatorControl[{\"position\":\"bottomright\"}] icons.marker[{\"symbol\":\"2\"}] "
+         "icons.marker[{\"primaryColor\":\"#FF0000\"}] directions.route[{\"locations\":[[51,20],[51.5,20.5]]}] "
+         "DirectionsLayer[{\"fitBounds\":false,\"draggable\":false,\"routeRibbon\":{\"showTraffic\":false,"
+         "\"color\":\"#00FF00\"}}]"},
+        // The two merged markers count 2; the third keeps its own icon without a count.
+        {"symbole", "2|"},
+        {"dymki", "A<hr>B|C 'q' </script><script>window.injected=1</script>|krąg"},
+        {"okienka", "pa"},
+        {"bazowe", "Mapa|Hybryda|Satelita|Jasna|Ciemna"},
+        {"nakladki", "Klienci|O'Brien window.injected=1"},
+        {"kontrolki", "true,true"},
+        {"trasa", "#00FF00"},
+        {"znacznikiTrasy", "2"},
+        // The circle and the route's ribbon.
+        {"okregi", "2"},
+        // The one-point route adds no ribbon but widens the view.
+        {"widok", "true,true"},
+        {"alert", "Uwaga \"O'Brien\"\\r\\n</script>"},
+    };
+    for (const auto& [name, value] : expected) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(value, results[name]);
+    }
+    EXPECT_EQ(0u, CountLines(log, "GET /package/dist/leaflet.js")) << log;
+}
+
+// The live feed moves a marker a few metres smoothly, in steps, and ends where the feed says;
+// answers that are not JSON, or name no known marker, change nothing and raise no error.
+constexpr const char* kLiveDriver = R"JS(
+<script>
+window.addEventListener('load', function () {
+  map.setZoom(17, {animate: false});
+  var wynik = [];
+  function zapisz(nazwa, wartosc) { wynik.push(nazwa + '=' + String(wartosc)); }
+  var auto = byId['car-1'];
+  var start = auto.getLatLng().lat;
+  var pozycje = [];
+  var proby = 0;
+  (function probka() {
+    var lat = auto.getLatLng().lat;
+    if (pozycje[pozycje.length - 1] !== lat) pozycje.push(lat);
+    // Done after the third answer, once no move is under way; the bound only ends a page that
+    // would hang.
+    if ((window.odpowiedzi >= 3 && _mvMoves.length === 0) || ++proby > 400) {
+      var posrednie = pozycje.filter(function (p) { return p > start && p < 52.20005; }).length;
+      zapisz('odpowiedzi', window.odpowiedzi >= 3);
+      zapisz('posrednie', posrednie >= 2);
+      zapisz('rosnaco', pozycje.every(function (p, i) { return i === 0 || p > pozycje[i - 1]; }));
+      zapisz('koniec', auto.getLatLng().lat.toFixed(6) + ',' + auto.getLatLng().lng.toFixed(6));
+      zapisz('bledy', window.bledyStrony.join('|'));
+      var pre = document.createElement('pre');
+      pre.id = 'wynik';
+      pre.textContent = '\n' + wynik.join('\n') + '\n';
+      document.body.appendChild(pre);
+    } else {
+      setTimeout(probka, 20);
+    }
+  })();
+});
+</script>
+)JS";
+
+// Counts the feed's answers the page has taken in (the head's first script, after the collector).
+constexpr const char* kFeedCounter =
+    "<script>window.odpowiedzi=0;(function(){var f=window.fetch;window.fetch=function(){"
+    "return f.apply(this,arguments).then(function(r){setTimeout(function(){window.odpowiedzi++;},0);return r;});};"
+    "})();</script>";
+
+TEST(MapPages, LiveFeedMovesSmoothlyAndIgnoresBadAnswers) {
+    MapSite site;
+    TLeafletMap2 m;
+    m.Settings.leaflet_js = "/package/dist/leaflet.js";
+    m.Settings.leaflet_css = "/package/dist/leaflet.css";
+    m.Settings.tile_url = "/tiles/{z}/{x}/{y}.png";
+    MapMarker car;
+    car.pos = {52.2, 21.1};
+    car.id = "car-1";
+    m.AddMarkerEx(car);
+    m.LiveUrl = "live.json";
+    m.LiveIntervalMs = 1000;
+    // About 5.5 m north (some 7 px at zoom 17), then an answer that is not JSON, then one naming
+    // only an unknown marker, repeated.
+    site.Write("live.json.1", R"({"markers":[{"id":"car-1","lat":52.20005,"lng":21.1}]})");
+    site.Write("live.json.2", R"({"markers":[{"id":"car-1","lat":1,)");
+    site.Write("live.json.3", R"({"markers":[{"id":"nieznany","lat":1,"lng":1}]})");
+    std::string page = m.GetHTML();
+    page.insert(page.find("</head>"), kFeedCounter);
+    std::string log;
+    std::map<std::string, std::string> results = site.Run(page, kLiveDriver, 12000, &log);
+    ASSERT_FALSE(results.empty()) << "the driver wrote no results";
+    const std::map<std::string, std::string> expected = {
+        {"odpowiedzi", "true"}, {"posrednie", "true"}, {"rosnaco", "true"}, {"koniec", "52.200050,21.100000"},
+        {"bledy", ""},
+    };
+    for (const auto& [name, value] : expected) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(value, results[name]);
+    }
+    EXPECT_LE(3u, CountLines(log, "GET /live.json")) << log;
 }
 
 // The three classes made, used and freed by a script as a task's script makes them.

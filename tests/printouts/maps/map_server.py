@@ -2,13 +2,19 @@
 
   python3 map_server.py ROOT READY_FILE
 Serves the files of ROOT; tile requests (/tiles/...) are answered 404 (no internet). Each request
-is logged as "GET /path" on standard output, so the test counts the live feed's fetches. The port
+is logged as "GET /path" on standard output, so the test counts the live feed's fetches. A feed that
+changes: where ROOT holds NAME.1, NAME.2, ..., the n-th request of NAME gets NAME.n, the last one
+again after it. The port
 chosen is written to READY_FILE once the server listens.
 """
 import os
 import sys
 import urllib.parse
+import threading
 from http.server import SimpleHTTPRequestHandler, ThreadingHTTPServer
+
+COUNTS = {}
+COUNT_LOCK = threading.Lock()
 
 
 class Handler(SimpleHTTPRequestHandler):
@@ -21,6 +27,21 @@ class Handler(SimpleHTTPRequestHandler):
         sys.stdout.flush()
         if path.startswith("/tiles/"):
             self.send_error(404)
+            return
+        name = path.lstrip("/")
+        if os.path.exists(name + ".1"):
+            with COUNT_LOCK:
+                COUNTS[name] = COUNTS.get(name, 0) + 1
+                n = COUNTS[name]
+            while n > 1 and not os.path.exists("%s.%d" % (name, n)):
+                n -= 1
+            with open("%s.%d" % (name, n), "rb") as f:
+                body = f.read()
+            self.send_response(200)
+            self.send_header("Content-Type", "application/json")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
             return
         super().do_GET()
 
