@@ -126,6 +126,9 @@ struct View {
     CheckStyle check_style = CheckStyle::Cross;
     UncheckStyle uncheck_style = UncheckStyle::Empty;
     std::string subreport_page;  // subreports: the page they print
+    // Subreports: their bands go into the band that holds them, which grows (or shrinks) to hold
+    // them, instead of running on in the flow from where the object stands.
+    bool print_on_parent = false;
     // Event handler names.
     std::string before_print, after_data, after_print;
 };
