@@ -1017,7 +1017,19 @@ struct Report::Run {
         auto it = cursors.find(part.data_set);
         orvix::Variant value;
         if (it == cursors.end() || !it->second || !it->second->Field(part.field, value)) return false;
-        memo_value = script::VariantOf(script::ValueOf(value));
+        switch (value.VarType()) {
+            // These kinds come back from the script's conversions as they went in.
+            case orvix::varEmpty:
+            case orvix::varNull:
+            case orvix::varBoolean:
+            case orvix::varInteger:
+            case orvix::varDouble:
+            case orvix::varString:
+                memo_value = std::move(value);
+                break;
+            default:
+                memo_value = script::VariantOf(script::ValueOf(value));
+        }
         return true;
     }
 
@@ -1152,7 +1164,10 @@ struct Report::Run {
                     continue;
                 }
                 if (!ReadField(part)) memo_value = EvaluateIndex(part.index, part.text);
-                out += ValueText(v, memo_value);
+                if (out.empty())
+                    out = ValueText(v, memo_value);
+                else
+                    out += ValueText(v, memo_value);
             }
             return out;
         }
@@ -1210,6 +1225,7 @@ struct Report::Run {
     BandLayout LayoutBand(const Band& b) {
         BandLayout lay;
         lay.height = b.height * kPxToPt;
+        lay.views.reserve(b.views.size());
         for (const auto& v : b.views) {
             if (stopped) return lay;
             ObjState* s = view_state.count(&v) ? view_state[&v] : nullptr;
@@ -1780,11 +1796,10 @@ struct Report::Run {
             pending_page_values.clear();
         }
         for (auto& l : views) {
-            PreparedItem it = std::move(l.item);
+            PreparedItem& it = out->items.emplace_back(std::move(l.item));
             it.x = ItemX(l.left, column_band, dx);
             it.y = top + l.top;
             it.h = l.height;
-            out->items.push_back(std::move(it));
         }
     }
 

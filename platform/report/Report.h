@@ -49,7 +49,7 @@ using DataSetFactory = std::function<std::unique_ptr<DataCursor>()>;
 // (0 L, 1 M, 2 Q, 3 H). Raises the house exception when the text does not fit.
 using MatrixEncoder = std::function<std::vector<std::vector<bool>>(std::string_view text, int level)>;
 
-enum class ItemKind { Memo, Line, Shape, Picture, Barcode, Matrix, CheckBox, Gradient };
+enum class ItemKind : uint8_t { Memo, Line, Shape, Picture, Barcode, Matrix, CheckBox, Gradient };
 
 // One thing drawn on a prepared page; coordinates in points from the page's top left corner.
 struct PreparedItem {
