@@ -759,7 +759,8 @@ struct Report::Run {
     // ---- script registration and compilation ----
 
     void Register() {
-        e.Clear();
+        if (!r.engine_untouched_) e.Clear();
+        r.engine_untouched_ = false;
         if (r.register_host_) r.register_host_(e);
         e.AddFunction("function __Field(const aDataSet, aField : String) : Variant", [this](script::Call& c) {
             std::string ds = c.args[0].AsString(), field = c.args[1].AsString();
@@ -1785,6 +1786,19 @@ struct Report::Run {
         return layout->page->left_margin * kMmToPt + x_base + (column_band ? column_x[column] : 0) + dx + left;
     }
 
+    // A page with no page before it to size it (the first) makes room for as many items as the
+    // part filled so far suggests for the whole page, at most four times what it holds, instead of
+    // growing (and moving every item) step by step.
+    void MakeRoom(size_t more, double band_top) {
+        std::vector<PreparedItem>& items = out->items;
+        size_t needed = items.size() + more;
+        if (needed <= items.capacity() || scratch_depth > 0 || !std::isfinite(bottom)) return;
+        double page_top = layout->page->top_margin * kMmToPt;
+        double used = std::max(1.0, band_top - page_top), whole = std::max(used, bottom - page_top);
+        auto guess = static_cast<size_t>(static_cast<double>(needed) * std::min(4.0, whole / used));
+        items.reserve(std::max(needed, guess));
+    }
+
     // Puts laid-out objects on the page with the band's top at `top`; the rows of a page
     // footer's aggregates take this page.
     // The items are moved out of the laid-out objects, which keep only their places.
@@ -1795,6 +1809,7 @@ struct Report::Run {
                 aggregates[k].page_values.push_back({PageIndex(), serial, std::move(value)});
             pending_page_values.clear();
         }
+        MakeRoom(views.size(), top);
         for (auto& l : views) {
             PreparedItem& it = out->items.emplace_back(std::move(l.item));
             it.x = ItemX(l.left, column_band, dx);

@@ -143,7 +143,10 @@ public:
     bool Terminated() const { return terminated_; }
     int Tag() const { return tag_; }
     void SetTag(int tag) { tag_ = tag; }
-    script::Engine& Engine() { return *engine_; }
+    script::Engine& Engine() {
+        engine_untouched_ = false;
+        return *engine_;
+    }
 
 private:
     struct Run;
@@ -151,6 +154,8 @@ private:
     std::function<void(script::Engine&)> register_host_;
     std::function<void()> after_compile_;
     std::unique_ptr<script::Engine> engine_;
+    // Nothing has used the engine since it was made: the first preparation need not clear it.
+    bool engine_untouched_ = true;
     Limits limits_;
     std::map<std::string, orvix::Variant> variables_;
     std::vector<std::string> variable_order_;
