@@ -161,6 +161,8 @@ def Rows(build, work):
         "report": Row("first report, 1 000 rows, prepare + PDF", "minimal libharu program", "<= 1.3",
                       FirstCall([report, "--first=ours"], "FirstReport"),
                       FirstCall([report, "--first=reference"], "FirstLibharu")),
+        "stretch": Row("stretching memos, 1 000 rows, two aggregates", "libharu wrapping the same texts", "<= 3",
+                       GBench(report, "BM_ReportStretchingMemo"), GBench(report, "BM_LibharuStretchingTexts")),
         "html": Row("HTML builder, 100 000 Polish paragraphs to a UTF-8 page", "iconv + hand-written escape loop",
                     "<= 1.5", GBench(html, "BM_BuilderUtf8Page_100k"), GBench(html, "BM_IconvLoopUtf8Page_100k")),
         "json": Row("first 5 MB JSON write", "RapidJSON", "<= 1",

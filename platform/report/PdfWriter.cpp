@@ -907,7 +907,11 @@ void LoadFontConfiguration() {
         FcInit();
     }
     // Templates are mostly written in the designer's default face.
-    FontFileFor(Font{}.name, false, false);
+    try {
+        MetricsOf(Font{});
+    } catch (const orvix::Exception&) {
+        // error-policy: without a usable font the first report that measures text says so itself.
+    }
 }
 
 FontConfigurationLoad::FontConfigurationLoad() : thread_(StartThread([] { LoadFontConfiguration(); })) {}

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <limits>
 #include <optional>
 #include <set>
 
@@ -175,7 +176,14 @@ struct Aggregate {
     double sum = 0;
     int64_t count = 0;
     orvix::Variant min, max;
-    std::vector<std::pair<uint64_t, orvix::Variant>> page_values;  // (placement, value) of this page
+    // Page footers: the values of rows on pages whose footer is still to come. A running total
+    // keeps the pages already finished in sum, count, min and max.
+    struct PageValue {
+        size_t page = 0;
+        uint64_t serial = 0;  // the placement that put the row there
+        orvix::Variant value;
+    };
+    std::vector<PageValue> page_values;
 
     void Reset() {
         sum = 0;
@@ -583,7 +591,29 @@ struct Report::Run {
     } keep;
     int keep_depth = 0;
     // Headers printed again on each new page while their data runs.
-    std::vector<std::pair<const Band*, uint64_t>> reprint;
+    struct Reprint {
+        const Band* band = nullptr;
+        uint64_t serial = 0;
+        double x_base = 0;  // where its own report stands
+    };
+    std::vector<Reprint> reprint;
+    // Headers from here on belong to the subreport running now; those before it, to the reports
+    // around it.
+    size_t reprint_base = 0;
+    // Subreports side by side may come back to a page after it was left: its footer waits until
+    // the last of them is done.
+    struct DeferredFooter {
+        size_t page = 0;
+        const Band* footer = nullptr;  // none: the page shows no footer
+        double y = 0;
+    };
+    int defer_footers = 0;
+    std::vector<DeferredFooter> deferred_footers;
+    // Subreports printed on their parent band are laid out on a page of their own first, whose
+    // items then join the band; meanwhile the flow stands on `scratch_page` of the document.
+    int scratch_depth = 0;
+    PreparedPage* scratch_out = nullptr;
+    size_t scratch_page = 0;
 
     Run(Report& report, const Template& tmpl) : r(report), t(tmpl), e(*report.engine_) {}
 
@@ -729,7 +759,8 @@ struct Report::Run {
     // ---- script registration and compilation ----
 
     void Register() {
-        e.Clear();
+        if (!r.engine_untouched_) e.Clear();
+        r.engine_untouched_ = false;
         if (r.register_host_) r.register_host_(e);
         e.AddFunction("function __Field(const aDataSet, aField : String) : Variant", [this](script::Call& c) {
             std::string ds = c.args[0].AsString(), field = c.args[1].AsString();
@@ -744,8 +775,8 @@ struct Report::Run {
         e.AddFunction("function Get(const aName : String) : Variant", variable);
         e.AddFunction("function __Sys(aWhat : Integer) : Variant", [this](script::Call& c) {
             switch (c.args[0].AsInteger()) {
-                case 0:
-                    c.result = orvix::Variant(static_cast<int32_t>(r.prepared_.pages.size()));
+                case 0:  // the page being filled, which a subreport beside another may have come back to
+                    c.result = orvix::Variant(static_cast<int32_t>(CurrentPage() + 1));
                     break;
                 case 1:
                     c.result = orvix::Variant(std::string(kTotalPagesMarker));
@@ -987,7 +1018,19 @@ struct Report::Run {
         auto it = cursors.find(part.data_set);
         orvix::Variant value;
         if (it == cursors.end() || !it->second || !it->second->Field(part.field, value)) return false;
-        memo_value = script::VariantOf(script::ValueOf(value));
+        switch (value.VarType()) {
+            // These kinds come back from the script's conversions as they went in.
+            case orvix::varEmpty:
+            case orvix::varNull:
+            case orvix::varBoolean:
+            case orvix::varInteger:
+            case orvix::varDouble:
+            case orvix::varString:
+                memo_value = std::move(value);
+                break;
+            default:
+                memo_value = script::VariantOf(script::ValueOf(value));
+        }
         return true;
     }
 
@@ -1022,12 +1065,36 @@ struct Report::Run {
         return e.Evaluate(it->second);
     }
 
+    // A page footer's aggregate: the rows of the page it is printed on, and for a running total
+    // also those of the pages before it.
     orvix::Variant AggregateValue(const Aggregate& a) {
         if (!a.page_scope) return a.Value();
-        Aggregate page = a;
-        page.Reset();
-        for (const auto& [s, v] : a.page_values) page.Add(v);
+        Aggregate page;
+        page.function = a.function;
+        bool running = a.flags & 2;
+        if (running) {
+            page.sum = a.sum;
+            page.count = a.count;
+            page.min = a.min;
+            page.max = a.max;
+        }
+        size_t at = CurrentPage();
+        for (const auto& pv : a.page_values)
+            if (pv.page == at || (running && pv.page < at)) page.Add(pv.value);
         return page.Value();
+    }
+
+    // The footer of a page is done: its rows leave the page footers' aggregates (a running total
+    // keeps them in its carried sum).
+    void FinishPageValues(size_t page) {
+        for (auto& a : aggregates) {
+            if (!a.page_scope) continue;
+            auto done = std::stable_partition(a.page_values.begin(), a.page_values.end(),
+                                              [&](const Aggregate::PageValue& pv) { return pv.page > page; });
+            if (a.flags & 2)
+                for (auto it = done; it != a.page_values.end(); ++it) a.Add(it->value);
+            a.page_values.erase(done, a.page_values.end());
+        }
     }
 
     // A row of a data band: its value goes into the aggregates that sum that band. Those of a
@@ -1043,7 +1110,7 @@ struct Report::Run {
             if (a.page_scope && visible)
                 pending_page_values.push_back({k, v});
             else if (a.page_scope)
-                a.page_values.push_back({serial, v});
+                a.page_values.push_back({CurrentPage(), serial, v});
             else
                 a.Add(v);
         }
@@ -1098,7 +1165,10 @@ struct Report::Run {
                     continue;
                 }
                 if (!ReadField(part)) memo_value = EvaluateIndex(part.index, part.text);
-                out += ValueText(v, memo_value);
+                if (out.empty())
+                    out = ValueText(v, memo_value);
+                else
+                    out += ValueText(v, memo_value);
             }
             return out;
         }
@@ -1139,7 +1209,12 @@ struct Report::Run {
         PreparedItem item;
         double top = 0, height = 0;                // points from the band's top
         double design_top = 0, design_height = 0;  // as designed
+        double left = 0;                           // points from the band's left edge
         bool stretches = false;
+        // A subreport printed on its parent band: `placeholder` stands for its object while the
+        // band stretches, and the items it printed name that placeholder as their `group`.
+        bool placeholder = false;
+        size_t group = SIZE_MAX;
     };
     struct BandLayout {
         std::vector<Laid> views;
@@ -1151,18 +1226,24 @@ struct Report::Run {
     BandLayout LayoutBand(const Band& b) {
         BandLayout lay;
         lay.height = b.height * kPxToPt;
+        lay.views.reserve(b.views.size());
         for (const auto& v : b.views) {
             if (stopped) return lay;
             ObjState* s = view_state.count(&v) ? view_state[&v] : nullptr;
             if (s && !v.before_print.empty() && !Call(v.before_print, s)) return lay;
             if (s && !s->visible) continue;
             if (v.kind == ViewKind::Subreport) {
-                lay.subreports.push_back(&v);
+                if (v.print_on_parent)
+                    LayoutOnParent(v, lay);
+                else
+                    lay.subreports.push_back(&v);
+                if (stopped) return lay;
                 continue;
             }
             Laid l;
             l.view = &v;
             l.state = s;
+            l.left = v.left * kPxToPt;
             l.design_top = l.top = v.top * kPxToPt;
             l.design_height = l.height = v.height * kPxToPt;
             PreparedItem& it = l.item;
@@ -1233,8 +1314,95 @@ struct Report::Run {
             if (s && !v.after_data.empty() && !Call(v.after_data, s)) return lay;
             if (keep) lay.views.push_back(std::move(l));
         }
-        if (b.stretched) Stretch(b, lay);
+        bool on_parent = std::any_of(lay.views.begin(), lay.views.end(), [](const Laid& l) { return l.placeholder; });
+        if (b.stretched || on_parent) Stretch(b, lay);
+        if (on_parent)
+            lay.views.erase(
+                std::remove_if(lay.views.begin(), lay.views.end(), [](const Laid& l) { return l.placeholder; }),
+                lay.views.end());
         return lay;
+    }
+
+    // A subreport printed on its parent band: its page is printed on a page of its own, as tall
+    // as it needs, whose items join the band below the subreport's top, beside its left.
+    void LayoutOnParent(const View& v, BandLayout& lay) {
+        const PageLayout* sub = FindSubreport(v);
+        if (!sub) return;
+        PreparedPage scratch;
+        scratch.width = out ? out->width : 0;
+        scratch.height = std::numeric_limits<double>::infinity();
+        // The flow of the page being filled, kept while the subreport prints.
+        PreparedPage* saved_out = out;
+        PreparedPage* saved_scratch = scratch_out;
+        size_t saved_page = scratch_page, saved_revisit = revisit_last;
+        double saved_y = y, saved_bottom = bottom, saved_top = content_top, saved_x = x_base,
+               saved_column_top = column_top, saved_max = page_max_y;
+        std::vector<double> saved_columns = column_x;
+        size_t saved_column = column;
+        const Band* saved_line = line_band;
+        scratch_page = CurrentPage();
+        scratch_out = out = &scratch;
+        ++scratch_depth;
+        y = content_top = page_max_y = 0;
+        bottom = std::numeric_limits<double>::infinity();
+        x_base = -layout->page->left_margin * kMmToPt;
+        column_x = {0};
+        column = 0;
+        column_top = -1;
+        line_band = nullptr;
+        revisit_last = SIZE_MAX;
+        ++subreport_depth;
+        PrintBody(*sub);
+        --subreport_depth;
+        CloseLine();
+        double content = std::max(y, page_max_y);
+        --scratch_depth;
+        out = saved_out;
+        scratch_out = saved_scratch;
+        scratch_page = saved_page;
+        revisit_last = saved_revisit;
+        y = saved_y;
+        bottom = saved_bottom;
+        content_top = saved_top;
+        x_base = saved_x;
+        column_top = saved_column_top;
+        page_max_y = saved_max;
+        column_x = std::move(saved_columns);
+        column = saved_column;
+        line_band = saved_line;
+        if (stopped) return;
+        Laid holder;
+        holder.view = &v;
+        holder.placeholder = true;
+        holder.left = v.left * kPxToPt;
+        holder.design_top = holder.top = v.top * kPxToPt;
+        holder.design_height = v.height * kPxToPt;
+        holder.height = content;
+        size_t group = lay.views.size();
+        lay.views.push_back(std::move(holder));
+        for (auto& item : scratch.items) {
+            Laid l;
+            l.view = &v;
+            l.group = group;
+            l.left = v.left * kPxToPt + item.x;
+            l.design_top = l.top = v.top * kPxToPt + item.y;
+            l.design_height = l.height = item.h;
+            l.item = std::move(item);
+            lay.views.push_back(std::move(l));
+        }
+    }
+
+    const PageLayout* FindSubreport(const View& v) {
+        auto it = layout_by_name.find(UpperCase(v.subreport_page));
+        if (it == layout_by_name.end()) {
+            Error("Nie znaleziono strony \"" + v.subreport_page + "\" podraportu " + v.name);
+            return nullptr;
+        }
+        if (subreport_depth >= r.limits_.max_subreport_depth) {
+            Error("Podraport " + v.name + std::string(" jest zagnieżdżony zbyt głęboko"_w));
+            return nullptr;
+        }
+        return it->second;
     }
 
     bool LayoutMemo(const View& v, ObjState* s, Laid& l) {
@@ -1317,10 +1485,17 @@ struct Report::Run {
 
     // Stretching memos grow (or shrink) to their text, objects below them move down with them,
     // and the band takes the height its objects now need.
+    // A subreport printed on the band counts as an object of its printed height, and its items
+    // follow it; the band then ends where its lowest object ends, with the room designed under it,
+    // so that it shrinks as well as grows. Memos stretch only in a band that stretches.
     void Stretch(const Band& b, BandLayout& lay) {
-        bool any = false;
+        bool any = false, on_parent = false;
         for (auto& l : lay.views) {
-            if (!l.stretches) continue;
+            if (l.placeholder) {
+                any = on_parent = true;
+                continue;
+            }
+            if (!l.stretches || !b.stretched) continue;
             const PreparedItem& it = l.item;
             double content = static_cast<double>(it.lines.size()) * it.line_height + 2 * it.gap_y;
             l.height = l.view->stretch == StretchMode::ActualHeight ? content : std::max(l.design_height, content);
@@ -1328,7 +1503,8 @@ struct Report::Run {
         }
         if (!any) return;
         std::vector<Laid*> order;
-        for (auto& l : lay.views) order.push_back(&l);
+        for (auto& l : lay.views)
+            if (l.group == SIZE_MAX) order.push_back(&l);
         std::stable_sort(order.begin(), order.end(),
                          [](const Laid* a, const Laid* b) { return a->design_top < b->design_top; });
         for (Laid* below : order) {
@@ -1345,13 +1521,28 @@ struct Report::Run {
             }
             below->top = below->design_top + shift;
         }
+        for (auto& l : lay.views)
+            if (l.group != SIZE_MAX) {
+                const Laid& holder = lay.views[l.group];
+                l.top = l.design_top + (holder.top - holder.design_top);
+            }
         double delta = -1e9;
-        for (const auto& l : lay.views) delta = std::max(delta, (l.top + l.height) - (l.design_top + l.design_height));
+        if (on_parent) {
+            double lowest = 0, designed_lowest = 0;
+            for (const Laid* l : order) {
+                lowest = std::max(lowest, l->top + l->height);
+                designed_lowest = std::max(designed_lowest, l->design_top + l->design_height);
+            }
+            delta = lowest - designed_lowest;
+        } else {
+            for (const auto& l : lay.views)
+                delta = std::max(delta, (l.top + l.height) - (l.design_top + l.design_height));
+        }
         double designed = b.height * kPxToPt;
         lay.height = std::max(0.0, designed + delta);
         lay.grown = lay.height > designed + kEps;
         for (auto& l : lay.views)
-            if (l.stretches && l.view->stretch == StretchMode::MaxHeight)
+            if (l.stretches && b.stretched && l.view->stretch == StretchMode::MaxHeight)
                 l.height = std::max(l.height, lay.height - l.top);
     }
 
@@ -1391,8 +1582,6 @@ struct Report::Run {
         column_top = -1;
         page_max_y = y;
         line_band = nullptr;
-        for (auto& a : aggregates)
-            if (a.page_scope && !(a.flags & 2)) a.page_values.clear();
         content_top = y;
         if (with_header) PrintPageHeader();
         return true;
@@ -1419,17 +1608,51 @@ struct Report::Run {
         if (!out) return;
         CloseLine();
         PrintColumnFooter();
+        size_t page = PageIndex();
         const Band* f = page_footer;
-        if (f && !(last && !f->print_on_last_page) && !(FirstPage() && !f->print_on_first_page)) {
-            y = bottom + (column_footer ? column_footer->height * kPxToPt : 0);
-            ShowNoBreak(*f, false);
+        if (f && ((last && !f->print_on_last_page) || (page == first_page && !f->print_on_first_page))) f = nullptr;
+        double footer_y = bottom + (column_footer ? column_footer->height * kPxToPt : 0);
+        if (defer_footers > 0 && !last) {
+            deferred_footers.push_back({page, f, footer_y});
+        } else {
+            if (f) {
+                y = footer_y;
+                ShowNoBreak(*f, false);
+            }
+            FinishPageValues(page);
         }
         out = nullptr;
     }
 
+    // The footers of the pages the subreports side by side have all left.
+    void PrintDeferredFooters() {
+        PreparedPage* saved_out = out;
+        double saved_y = y, saved_max = page_max_y;
+        for (const auto& d : deferred_footers) {
+            if (stopped) break;
+            out = &r.prepared_.pages[d.page];
+            if (d.footer) {
+                y = d.y;
+                ShowNoBreak(*d.footer, false);
+            }
+            FinishPageValues(d.page);
+        }
+        deferred_footers.clear();
+        out = saved_out;
+        y = saved_y;
+        page_max_y = saved_max;
+    }
+
     void CloseLine() { line_band = nullptr; }
 
-    size_t PageIndex() const { return static_cast<size_t>(out - r.prepared_.pages.data()); }
+    size_t PageIndex() const {
+        return scratch_depth > 0 ? scratch_page : static_cast<size_t>(out - r.prepared_.pages.data());
+    }
+    // The page being filled, or the last one between pages.
+    size_t CurrentPage() const {
+        if (out) return PageIndex();
+        return r.prepared_.pages.empty() ? 0 : r.prepared_.pages.size() - 1;
+    }
 
     void MarkFlowTop() {
         size_t at = PageIndex();
@@ -1447,18 +1670,19 @@ struct Report::Run {
         page_max_y = y;
         column = 0;
         column_top = -1;
+        ReprintHeaders(UINT64_MAX, reprint_base, reprint.size());
         return true;
     }
 
     // The frame is full: the next column, or the next page. A block being kept together moves
     // along, unless it already starts its frame.
     void BreakPage(bool column_band) {
-        if (TakeNextPage()) return;
+        if (scratch_depth > 0 || TakeNextPage()) return;
         size_t page_index = r.prepared_.pages.size() - 1;
         bool moving = keep_depth > 0 && !keep.moved && keep.page == page_index && keep.column == column &&
                       keep.y > content_top + kEps && !(column_top >= 0 && keep.y <= column_top + kEps);
         std::vector<PreparedItem> moved;
-        std::vector<std::pair<size_t, std::pair<uint64_t, orvix::Variant>>> moved_values;
+        std::vector<std::pair<size_t, Aggregate::PageValue>> moved_values;
         double moved_height = 0;
         size_t old_column = column;
         if (moving) {
@@ -1469,7 +1693,7 @@ struct Report::Run {
             for (size_t k = 0; k < aggregates.size(); ++k) {
                 auto& values = aggregates[k].page_values;
                 auto split = std::stable_partition(values.begin(), values.end(),
-                                                   [&](const auto& v) { return v.first < keep.serial; });
+                                                   [&](const auto& v) { return v.serial < keep.serial; });
                 for (auto it = split; it != values.end(); ++it) moved_values.push_back({k, *it});
                 values.erase(split, values.end());
             }
@@ -1485,8 +1709,10 @@ struct Report::Run {
             EndPhysicalPage(false);
             if (!NewPhysicalPage()) return;
         }
-        ReprintHeaders(moving ? keep.serial : UINT64_MAX);
+        uint64_t before = moving ? keep.serial : UINT64_MAX;
+        ReprintHeaders(before, 0, reprint_base);
         MarkFlowTop();
+        ReprintHeaders(before, reprint_base, reprint.size());
         if (moving) {
             double dy = y - keep.y;
             double dx = column_x[column] - column_x[old_column];
@@ -1503,17 +1729,21 @@ struct Report::Run {
             keep.moved = true;
             y += moved_height;
             page_max_y = std::max(page_max_y, y);
-            for (auto& [k, value] : moved_values) aggregates[k].page_values.push_back(value);
+            for (auto& [k, value] : moved_values) {
+                value.page = PageIndex();
+                aggregates[k].page_values.push_back(std::move(value));
+            }
         }
     }
 
     // A new page whatever room is left (a band that starts a new page).
     void ForceNewPage() {
-        if (TakeNextPage()) return;
+        if (scratch_depth > 0 || TakeNextPage()) return;
         EndPhysicalPage(false);
         if (!NewPhysicalPage()) return;
-        ReprintHeaders(UINT64_MAX);
+        ReprintHeaders(UINT64_MAX, 0, reprint_base);
         MarkFlowTop();
+        ReprintHeaders(UINT64_MAX, reprint_base, reprint.size());
     }
 
     void BeginKeep() {
@@ -1529,22 +1759,44 @@ struct Report::Run {
         if (keep_depth > 0) --keep_depth;
     }
 
-    void PushReprint(const Band* b) { reprint.push_back({b, serial}); }
+    void PushReprint(const Band* b) { reprint.push_back({b, serial, x_base}); }
     void PopReprint(const Band* b) {
         for (size_t i = reprint.size(); i-- > 0;)
-            if (reprint[i].first == b) {
+            if (reprint[i].band == b) {
                 reprint.erase(reprint.begin() + static_cast<long>(i));
                 return;
             }
     }
-    void ReprintHeaders(uint64_t before) {
-        for (const auto& [b, at] : std::vector<std::pair<const Band*, uint64_t>>(reprint))
-            if (at < before) ShowNoBreak(*b, true);
+    // The headers [from, to) of the list that were placed before `before`, each where its own
+    // report stands.
+    void ReprintHeaders(uint64_t before, size_t from, size_t to) {
+        std::vector<Reprint> now(reprint.begin() + static_cast<long>(std::min(from, reprint.size())),
+                                 reprint.begin() + static_cast<long>(std::min(to, reprint.size())));
+        double saved_x = x_base;
+        for (const auto& h : now)
+            if (h.serial < before) {
+                x_base = h.x_base;
+                ShowNoBreak(*h.band, true);
+            }
+        x_base = saved_x;
     }
 
-    double ItemX(const View& v, bool column_band, double dx) const {
-        return layout->page->left_margin * kMmToPt + x_base + (column_band ? column_x[column] : 0) + dx +
-               v.left * kPxToPt;
+    // `left`: the object's distance from the band's left edge, points.
+    double ItemX(double left, bool column_band, double dx) const {
+        return layout->page->left_margin * kMmToPt + x_base + (column_band ? column_x[column] : 0) + dx + left;
+    }
+
+    // A page with no page before it to size it (the first) makes room for as many items as the
+    // part filled so far suggests for the whole page, at most four times what it holds, instead of
+    // growing (and moving every item) step by step.
+    void MakeRoom(size_t more, double band_top) {
+        std::vector<PreparedItem>& items = out->items;
+        size_t needed = items.size() + more;
+        if (needed <= items.capacity() || scratch_depth > 0 || !std::isfinite(bottom)) return;
+        double page_top = layout->page->top_margin * kMmToPt;
+        double used = std::max(1.0, band_top - page_top), whole = std::max(used, bottom - page_top);
+        auto guess = static_cast<size_t>(static_cast<double>(needed) * std::min(4.0, whole / used));
+        items.reserve(std::max(needed, guess));
     }
 
     // Puts laid-out objects on the page with the band's top at `top`; the rows of a page
@@ -1553,15 +1805,16 @@ struct Report::Run {
     void Emit(std::vector<Laid>& views, double top, double dx, bool column_band, bool flow = true) {
         ++serial;
         if (flow) {
-            for (const auto& [k, value] : pending_page_values) aggregates[k].page_values.push_back({serial, value});
+            for (auto& [k, value] : pending_page_values)
+                aggregates[k].page_values.push_back({PageIndex(), serial, std::move(value)});
             pending_page_values.clear();
         }
+        MakeRoom(views.size(), top);
         for (auto& l : views) {
-            PreparedItem it = std::move(l.item);
-            it.x = ItemX(*l.view, column_band, dx);
+            PreparedItem& it = out->items.emplace_back(std::move(l.item));
+            it.x = ItemX(l.left, column_band, dx);
             it.y = top + l.top;
             it.h = l.height;
-            out->items.push_back(std::move(it));
         }
     }
 
@@ -1785,19 +2038,17 @@ struct Report::Run {
     void PlaceSubreports(const BandLayout& lay, double band_top, bool column_band) {
         if (lay.subreports.empty() || stopped) return;
         size_t page_index = PageIndex();
-        size_t last_page = page_index, saved_revisit = revisit_last;
+        size_t last_page = page_index, saved_revisit = revisit_last, saved_base = reprint_base;
         double last_y = y;
+        // On a subreport's own page (printed on its parent) there is one page and no break.
+        auto page_at = [&](size_t i) { return scratch_depth > 0 ? scratch_out : &r.prepared_.pages[i]; };
+        bool side_by_side = lay.subreports.size() > 1;
+        if (side_by_side) ++defer_footers;
         for (const View* v : lay.subreports) {
-            auto it = layout_by_name.find(UpperCase(v->subreport_page));
-            if (it == layout_by_name.end()) {
-                Error("Nie znaleziono strony \"" + v->subreport_page + "\" podraportu " + v->name);
-                continue;
-            }
-            if (subreport_depth >= r.limits_.max_subreport_depth) {
-                Error("Podraport " + v->name + std::string(" jest zagnieżdżony zbyt głęboko"_w));
-                continue;
-            }
-            out = &r.prepared_.pages[page_index];
+            const PageLayout* sub = FindSubreport(*v);
+            if (!sub) continue;
+            out = page_at(page_index);
+            reprint_base = reprint.size();
             y = band_top + v->top * kPxToPt;
             revisit_last = std::max(saved_revisit == SIZE_MAX ? size_t{0} : saved_revisit, last_page);
             double saved_x = x_base;
@@ -1807,7 +2058,7 @@ struct Report::Run {
             column_x = {0};
             column = 0;
             ++subreport_depth;
-            PrintBody(*it->second);
+            PrintBody(*sub);
             --subreport_depth;
             column_x = std::move(saved_columns);
             column = std::min(saved_column, column_x.size() - 1);
@@ -1819,10 +2070,13 @@ struct Report::Run {
             }
         }
         revisit_last = saved_revisit;
+        reprint_base = saved_base;
+        if (side_by_side) --defer_footers;
         if (stopped) return;
-        out = &r.prepared_.pages[last_page];
+        out = page_at(last_page);
         y = last_y;
         page_max_y = std::max(page_max_y, y);
+        if (side_by_side && defer_footers == 0) PrintDeferredFooters();
     }
 
     // ---- data ----

@@ -49,7 +49,7 @@ using DataSetFactory = std::function<std::unique_ptr<DataCursor>()>;
 // (0 L, 1 M, 2 Q, 3 H). Raises the house exception when the text does not fit.
 using MatrixEncoder = std::function<std::vector<std::vector<bool>>(std::string_view text, int level)>;
 
-enum class ItemKind { Memo, Line, Shape, Picture, Barcode, Matrix, CheckBox, Gradient };
+enum class ItemKind : uint8_t { Memo, Line, Shape, Picture, Barcode, Matrix, CheckBox, Gradient };
 
 // One thing drawn on a prepared page; coordinates in points from the page's top left corner.
 struct PreparedItem {
@@ -143,7 +143,10 @@ public:
     bool Terminated() const { return terminated_; }
     int Tag() const { return tag_; }
     void SetTag(int tag) { tag_ = tag; }
-    script::Engine& Engine() { return *engine_; }
+    script::Engine& Engine() {
+        engine_untouched_ = false;
+        return *engine_;
+    }
 
 private:
     struct Run;
@@ -151,6 +154,8 @@ private:
     std::function<void(script::Engine&)> register_host_;
     std::function<void()> after_compile_;
     std::unique_ptr<script::Engine> engine_;
+    // Nothing has used the engine since it was made: the first preparation need not clear it.
+    bool engine_untouched_ = true;
     Limits limits_;
     std::map<std::string, orvix::Variant> variables_;
     std::vector<std::string> variable_order_;

@@ -462,6 +462,7 @@ struct Reader {
             }
             case ViewKind::Subreport:
                 v.subreport_page = ComponentName(Text(n, "Page"));
+                v.print_on_parent = Bool(n, "PrintOnParent", false);
                 break;
             default:
                 break;

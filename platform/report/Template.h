@@ -34,43 +34,44 @@ struct Font {
     uint32_t color = 0;  // 0xBBGGRR
 };
 
-enum class HAlign { Left, Right, Center, Block };
-enum class VAlign { Top, Center, Bottom };
+// The kinds an item of a prepared page keeps are one byte each: a report holds thousands of items.
+enum class HAlign : uint8_t { Left, Right, Center, Block };
+enum class VAlign : uint8_t { Top, Center, Bottom };
 enum class DisplayKind { Text, Numeric, DateTime, Boolean };
-enum class LineStyle { Solid, Dash, Dot, DashDot, DashDotDot, Double };
+enum class LineStyle : uint8_t { Solid, Dash, Dot, DashDot, DashDotDot, Double };
 
 // One side of a frame.
 struct FrameLine {
-    LineStyle style = LineStyle::Solid;
     double width = 1;  // pixels
     uint32_t color = 0;
+    LineStyle style = LineStyle::Solid;
 };
 
 struct Frame {
-    int sides = 0;  // 1 left, 2 right, 4 top, 8 bottom
     double width = 1;
-    uint32_t color = 0;
-    FrameLine left, right, top, bottom;  // each side's own style, width and colour
-    bool shadow = false;
     double shadow_width = 4;  // pixels
+    int sides = 0;            // 1 left, 2 right, 4 top, 8 bottom
+    uint32_t color = 0;
     uint32_t shadow_color = 0;
+    bool shadow = false;
+    FrameLine left, right, top, bottom;  // each side's own style, width and colour
 };
 
-enum class GradientStyle { Horizontal, Vertical, Elliptic, Rectangle, VertCenter, HorizCenter };
+enum class GradientStyle : uint8_t { Horizontal, Vertical, Elliptic, Rectangle, VertCenter, HorizCenter };
 
 struct Gradient {
-    bool active = false;
     uint32_t start = 0xFFFFFF, end = 0;
     GradientStyle style = GradientStyle::Horizontal;
+    bool active = false;
 };
 
 enum class ViewKind { Memo, Line, Shape, Picture, Barcode, Barcode2D, CheckBox, Gradient, Subreport };
-enum class ShapeKind { Rectangle, RoundRectangle, Ellipse, Triangle, Diamond };
+enum class ShapeKind : uint8_t { Rectangle, RoundRectangle, Ellipse, Triangle, Diamond };
 enum class StretchMode { DontStretch, ActualHeight, MaxHeight };
 enum class ShiftMode { DontShift, Always, WhenOverlapped };
 enum class BarcodeType { Code128, Code128A, Code128B, Code128C, Code39, EAN13, EAN8, UPCA, Interleaved2of5 };
-enum class CheckStyle { Cross, Check, LineCross, Plus };
-enum class UncheckStyle { Empty, Cross, LineCross, Minus };
+enum class CheckStyle : uint8_t { Cross, Check, LineCross, Plus };
+enum class UncheckStyle : uint8_t { Empty, Cross, LineCross, Minus };
 
 // A condition under which a memo takes another look.
 struct Highlight {
@@ -126,6 +127,9 @@ struct View {
     CheckStyle check_style = CheckStyle::Cross;
     UncheckStyle uncheck_style = UncheckStyle::Empty;
     std::string subreport_page;  // subreports: the page they print
+    // Subreports: their bands go into the band that holds them, which grows (or shrinks) to hold
+    // them, instead of running on in the flow from where the object stands.
+    bool print_on_parent = false;
     // Event handler names.
     std::string before_print, after_data, after_print;
 };

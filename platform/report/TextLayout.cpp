@@ -274,11 +274,27 @@ std::vector<TextRun> ParseRuns(std::string_view text, const Font& font, bool htm
     return runs;
 }
 
+namespace {
+
+// Most memos hold one short line of one look: it stays whole.
+bool OneWholeLine(const std::vector<TextRun>& runs, double width, double char_spacing, bool wrap) {
+    return runs.size() == 1 && runs[0].text.find('\n') == std::string::npos &&
+           runs[0].text.find('\r') == std::string::npos &&
+           (!wrap || width <= 0 || TextWidth(runs[0], runs[0].text, char_spacing) <= width + 0.01);
+}
+
+}  // namespace
+
+std::vector<TextLine> BreakLines(std::vector<TextRun>&& runs, double width, double char_spacing, bool wrap) {
+    if (!OneWholeLine(runs, width, char_spacing, wrap)) return BreakLines(runs, width, char_spacing, wrap);
+    std::vector<TextLine> lines(1);
+    lines[0].runs = std::move(runs);
+    return lines;
+}
+
 std::vector<TextLine> BreakLines(const std::vector<TextRun>& runs, double width, double char_spacing, bool wrap) {
     std::vector<TextLine> lines;
-    // Most memos hold one short line of one look: it stays whole.
-    if (runs.size() == 1 && runs[0].text.find_first_of("\r\n") == std::string::npos &&
-        (!wrap || width <= 0 || TextWidth(runs[0], runs[0].text, char_spacing) <= width + 0.01)) {
+    if (OneWholeLine(runs, width, char_spacing, wrap)) {
         lines.push_back({{runs[0]}, true});
         return lines;
     }

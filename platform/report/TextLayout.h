@@ -49,6 +49,8 @@ std::vector<TextRun> ParseRuns(std::string_view text, const Font& font, bool htm
 // Breaks runs into lines at most `width` points wide (line breaks of the text always break);
 // without word wrap only the text's own line breaks do. A word wider than the line is cut.
 std::vector<TextLine> BreakLines(const std::vector<TextRun>& runs, double width, double char_spacing, bool wrap);
+// The same for runs made for it: a line that stays whole takes them over instead of a copy.
+std::vector<TextLine> BreakLines(std::vector<TextRun>&& runs, double width, double char_spacing, bool wrap);
 
 // The height of one line of a memo in its font, points, with the line spacing.
 double LineHeight(const Font& font, double line_spacing_pt);

@@ -507,6 +507,168 @@ TEST_F(Corpus, SubreportsSideBySideRunOnOverPagesTogether) {
     EXPECT_NEAR(rows["Prawy"][kRows].y + 18.89765 * 0.75, end->y0, 0.5);
 }
 
+// Where a phrase of words stands: each place of `first` followed by `second`, with the word after
+// them (a number) and the page, in reading order.
+struct Phrase {
+    int page = 0;
+    double x = 0, y = 0;
+    std::string next;
+};
+std::vector<Phrase> Phrases(const std::vector<PdfLine>& lines, const std::string& first, const std::string& second) {
+    std::vector<Phrase> out;
+    for (const auto& l : lines)
+        for (size_t w = 0; w + 1 < l.words.size(); ++w)
+            if (l.words[w].text == first && l.words[w + 1].text == second)
+                out.push_back(
+                    {l.page, l.words[w].x0, l.words[w].y0, w + 2 < l.words.size() ? l.words[w + 2].text : ""});
+    return out;
+}
+
+// The second of two subreports side by side comes back to the page the first ran on to: its
+// reprinted header stands there beside the first one's, its rows count in that page's footer
+// (printed once both are done), and [Page#] in its rows is the page they stand on.
+TEST_F(Corpus, SubreportsSideBySideReprintTheirHeadersAndCountInEachPageFooter) {
+    std::string pdf = PrintTemplate(114, "obok_stopki.fr3");
+    std::vector<PdfLine> lines = PdfLines(pdf);
+    ASSERT_EQ(2, PdfPageCount(pdf));
+    std::map<std::string, std::map<int, Phrase>> rows;  // side -> customer -> where
+    std::map<int, std::map<std::string, double>> page_sums;
+    for (const char* side : {"Lewy", "Prawy"})
+        for (const Phrase& p : Phrases(lines, side, "Klient")) {
+            int id = std::stoi(p.next);
+            rows[side][id] = p;
+            page_sums[p.page][side] += Seed::Amount(id);
+        }
+    ASSERT_EQ(60u, rows["Lewy"].size());
+    ASSERT_EQ(static_cast<size_t>(kRows), rows["Prawy"].size());
+    for (const auto& l : lines)
+        for (size_t w = 0; w + 2 < l.words.size(); ++w)
+            if (l.words[w].text == "s." && (l.words[0].text == "Lewy" || l.words[0].text == "Prawy")) {
+                EXPECT_EQ(std::to_string(l.page + 1), l.words[w + 1].text) << l.text;
+            }
+    std::vector<Phrase> left = Phrases(lines, "Nagłówek", "lewy"), right = Phrases(lines, "Nagłówek", "prawy");
+    ASSERT_EQ(2u, left.size());
+    ASSERT_EQ(2u, right.size());
+    for (int page = 0; page < 2; ++page) {
+        SCOPED_TRACE(page);
+        EXPECT_EQ(page, left[page].page);
+        EXPECT_EQ(page, right[page].page);
+        EXPECT_NEAR(left[page].y, right[page].y, 0.5);
+        EXPECT_NEAR(360 * 0.75, right[page].x - left[page].x, 0.5);
+        // Each side's first row of the page right under its header.
+        for (const auto& [side, header] : {std::pair{"Lewy", left[page]}, std::pair{"Prawy", right[page]}}) {
+            const Phrase* first = nullptr;
+            for (const auto& [id, at] : rows[side])
+                if (at.page == page) {
+                    first = &at;
+                    break;
+                }
+            ASSERT_TRUE(first) << side;
+            EXPECT_NEAR(header.y + 18.89765 * 0.75, first->y, 0.5) << side;
+        }
+    }
+    // On the second page the headers stand under the page header.
+    const PdfLine* page_header = FindLine(lines, "Zestawienie, strona 2");
+    ASSERT_TRUE(page_header);
+    EXPECT_NEAR(page_header->y0 + 22.67718 * 0.75, left[1].y, 0.5);
+    for (int i = 1; i <= 60; ++i) EXPECT_NEAR(rows["Lewy"][i].y, rows["Prawy"][i].y, 0.5) << i;
+    // Each page footer: the rows of both sides on its page, and the right side's running total.
+    double running = 0;
+    int footers = 0;
+    for (const auto& l : lines) {
+        if (l.text.find("Stopka ") != 0) continue;
+        SCOPED_TRACE(l.text);
+        EXPECT_EQ("Stopka " + std::to_string(l.page + 1) + ":", l.words[0].text + " " + l.words[1].text);
+        running += page_sums[l.page]["Prawy"];
+        EXPECT_NEAR(page_sums[l.page]["Lewy"], NumberAfter(l.text, "lewa"), 0.006);
+        EXPECT_NEAR(page_sums[l.page]["Prawy"], NumberAfter(l.text, "prawa"), 0.006);
+        EXPECT_NEAR(running, NumberAfter(l.text, "narastająco"), 0.006);
+        ++footers;
+    }
+    EXPECT_EQ(2, footers);
+    EXPECT_TRUE(errors_.empty()) << Win1250ToUtf8(errors_[0]);
+}
+
+// A subreport printed on its parent band: the band grows to hold its rows and the object under it
+// moves below them; printed in the flow (the designer's default) its rows run on after the band's
+// top and the object under it stays where it was designed. A band too tall for the page splits.
+TEST_F(Corpus, SubreportOnItsParentBandGrowsTheBandOrRunsInTheFlow) {
+    std::string xml = TemplateFile("na_rodzicu.fr3");
+    std::string in_flow = xml, long_one = xml;
+    in_flow.replace(in_flow.find(" PrintOnParent=\"True\""), 21, "");
+    long_one.replace(long_one.find("BETWEEN 11 AND 20"), 17, "BETWEEN 1 AND 80");
+    struct Case {
+        const char* name;
+        std::string xml;
+        bool on_parent;
+        int first, last;  // the subreport's customers
+    };
+    const Case kCases[] = {{"on the parent band", xml, true, 11, 20},
+                           {"in the flow", in_flow, false, 11, 20},
+                           {"on the parent band, split over pages", long_one, true, 1, 80}};
+    const double row = 18.89765 * 0.75;
+    int id = 115;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Insert(id, c.xml);
+        std::string pdf = Print(Request(id++, std::string(c.name) + ".pdf"));
+        std::vector<PdfLine> lines = PdfLines(pdf);
+        std::vector<Phrase> masters = Phrases(lines, "Wiersz", "Klient"), items = Phrases(lines, "Pozycja", "Klient"),
+                            under = Phrases(lines, "Pod", "podraportem");
+        const int n = c.last - c.first + 1;
+        ASSERT_EQ(2u, masters.size());
+        ASSERT_EQ(2u, under.size());
+        ASSERT_EQ(static_cast<size_t>(2 * n), items.size());
+        for (int m = 0; m < 2; ++m) {
+            SCOPED_TRACE(m);
+            const Phrase& master = masters[m];
+            EXPECT_EQ(std::to_string(m + 1), under[m].next);
+            EXPECT_NEAR(master.x + 460 * 0.75, under[m].x, 0.5);
+            // The subreport's rows in order, from its object's place: 20 px under the band's top,
+            // 40 px in plus the memo's own 10.
+            for (int i = 0; i < n; ++i) {
+                const Phrase& item = items[m * n + i];
+                EXPECT_EQ(c.first + i, std::stoi(item.next));
+                EXPECT_NEAR(master.x + 50 * 0.75, item.x, 0.5);
+                if (item.page == master.page) {
+                    EXPECT_NEAR(master.y + 20 * 0.75 + i * row, item.y, 0.5) << i;
+                }
+                EXPECT_LE(item.y + row, 287 * kMm + 0.5);
+            }
+            const Phrase& last = items[m * n + n - 1];
+            if (c.on_parent) {
+                // The object under the subreport follows its last row (at the next page's top when
+                // the page has no room left for it); the next band comes after the room designed
+                // under that object.
+                if (under[m].page == last.page) {
+                    EXPECT_NEAR(last.y + row, under[m].y, 0.5);
+                } else {
+                    EXPECT_EQ(last.page + 1, under[m].page);
+                    EXPECT_GT(last.y + 2 * row, 287 * kMm);
+                    EXPECT_LT(under[m].y, 10 * kMm + row);
+                }
+                std::vector<Phrase> end = Phrases(lines, "Koniec", "listy");
+                ASSERT_EQ(1u, end.size());
+                const Phrase next = m == 0 ? masters[1] : end[0];
+                EXPECT_EQ(under[m].page, next.page);
+                EXPECT_NEAR(under[m].y + 20 * 0.75, next.y, 0.5);
+            } else {
+                EXPECT_EQ(master.page, under[m].page);
+                EXPECT_NEAR(master.y + 40 * 0.75, under[m].y, 0.5);
+                if (m == 0) {
+                    EXPECT_NEAR(last.y + row, masters[1].y, 0.5);
+                }
+            }
+        }
+        if (c.last == 80) {
+            EXPECT_LT(1, PdfPageCount(pdf));
+        } else {
+            EXPECT_EQ(1, PdfPageCount(pdf));
+        }
+        EXPECT_TRUE(errors_.empty()) << Win1250ToUtf8(errors_[0]);
+    }
+}
+
 TEST_F(Corpus, PageColumnsAndBandColumns) {
     std::string pdf = PrintTemplate(108, "kolumny.fr3");
     std::vector<PdfLine> lines = PdfLines(pdf);
