@@ -89,8 +89,7 @@ std::string TAIClient::HttpRequest(const std::string& url, const std::string* bo
             if (Aborted()) throw Exception("__ABORTED__");
             std::string message = reply.error_text + ": " + reply.error_detail;
             if (net::HttpTimedOut(reply)) message = "Read timed out: " + message;
-            if (net::HttpCouldNotConnect(reply))
-                message = "Could not connect: " + message;
+            if (net::HttpCouldNotConnect(reply)) message = "Could not connect: " + message;
             if (ContainsLower(message, "timeout") || ContainsLower(message, "timed out"))
                 throw Exception("__TIMEOUT__");
             if (ContainsLower(message, "connect") || ContainsLower(message, "refused"))

@@ -46,7 +46,8 @@ AnsiString ExtractFileDir(std::string_view name) {
     size_t at = LastDelimiter(name);
     if (at == std::string_view::npos) return {};
     // The separator goes, unless it follows the drive or another separator ("C:\", "/").
-    if (at > 0 && IsSeparator(name[at]) && kDelimiters.find(name[at - 1]) == std::string_view::npos) return AnsiString(name.substr(0, at));
+    if (at > 0 && IsSeparator(name[at]) && kDelimiters.find(name[at - 1]) == std::string_view::npos)
+        return AnsiString(name.substr(0, at));
     return AnsiString(name.substr(0, at + 1));
 }
 
@@ -122,8 +123,7 @@ bool MatchesMaskUpper(std::string_view name, std::string_view mask) {
             } else if (mask[m] == '[') {
                 next = m;
                 ok = set_matches(name[n], next);
-            }
-            else {
+            } else {
                 ok = mask[m] == name[n];
             }
             if (ok) {
@@ -309,11 +309,13 @@ const NamedFunc kFiles[] = {
      }},
     {"RenameFile",
      [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = RenameFile(ArgText(a[0]), ArgText(a[1])); }},
-    {"ExtractFilePath", [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = ExtractFilePath(ArgText(a[0])); }},
+    {"ExtractFilePath",
+     [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = ExtractFilePath(ArgText(a[0])); }},
     {"ExtractFileDir", [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = ExtractFileDir(ArgText(a[0])); }},
     {"ExtractFileDrive",
      [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = ExtractFileDrive(ArgText(a[0])); }},
-    {"ExtractFileName", [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = ExtractFileName(ArgText(a[0])); }},
+    {"ExtractFileName",
+     [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = ExtractFileName(ArgText(a[0])); }},
     {"ExtractFileExt", [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = ExtractFileExt(ArgText(a[0])); }},
     {"ExpandFileName", [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = ExpandFileName(ArgText(a[0])); }},
     {"CreateDir",
@@ -338,20 +340,14 @@ const NamedFunc kFiles[] = {
          r = !local.empty() && fs::is_directory(local, ec);
      }},
     {"DropFolder", [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = DropFolder(ArgText(a[0])); }},
-    {"CopyFile",
-     [](TReportHelper&, script::Engine&, Args& a, Variant& r) {
-         r = CopyFile(ArgText(a[0]), ArgText(a[1]), a[2].AsBoolean());
-     }},
+    {"CopyFile", [](TReportHelper&, script::Engine&, Args& a,
+                    Variant& r) { r = CopyFile(ArgText(a[0]), ArgText(a[1]), a[2].AsBoolean()); }},
     {"MatchesMask",
      [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = MatchesMask(ArgText(a[0]), ArgText(a[1])); }},
-    {"NormalizeFileName",
-     [](TReportHelper&, script::Engine&, Args& a, Variant& r) {
-         r = SanitizeFileName(ArgText(a[0]), a[1].AsBoolean());
-     }},
-    {"SaveStringToFile",
-     [](TReportHelper&, script::Engine&, Args& a, Variant& r) {
-         r = SaveTextToFile(ArgText(a[0]), ArgText(a[1]), a[2].AsBoolean());
-     }},
+    {"NormalizeFileName", [](TReportHelper&, script::Engine&, Args& a,
+                             Variant& r) { r = SanitizeFileName(ArgText(a[0]), a[1].AsBoolean()); }},
+    {"SaveStringToFile", [](TReportHelper&, script::Engine&, Args& a,
+                            Variant& r) { r = SaveTextToFile(ArgText(a[0]), ArgText(a[1]), a[2].AsBoolean()); }},
     {"LoadStringFromFile",
      [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = LoadTextFromFile(ArgText(a[0])); }},
     {"WczytajZPliku",
@@ -362,10 +358,8 @@ const NamedFunc kFiles[] = {
          a[4] = error;
      }},
     {"RozmiarPliku", [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = RozmiarPliku(ArgText(a[0])); }},
-    {"RozmiarPlikuEx",
-     [](TReportHelper&, script::Engine&, Args& a, Variant& r) {
-         r = static_cast<double>(GetFileSize64(ArgText(a[0])));
-     }},
+    {"RozmiarPlikuEx", [](TReportHelper&, script::Engine&, Args& a,
+                          Variant& r) { r = static_cast<double>(GetFileSize64(ArgText(a[0]))); }},
     {"CzyMogeOtworzycPlik",
      [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = IsFileUnlocked(ArgText(a[0])); }},
     {"CzyMogeUtworzycPlik",
@@ -378,63 +372,46 @@ const NamedFunc kFiles[] = {
      }},
     {"DiskFree", [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = GetDiskFreeBytes(ArgText(a[0])); }},
     // The application branch under the current user.
-    {"ReadRegBool",
-     [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = RegReadBool(AppKey(ArgText(a[0])), ArgText(a[1]), false); }},
-    {"ReadRegInt",
-     [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = RegReadInt(AppKey(ArgText(a[0])), ArgText(a[1]), 0); }},
-    {"ReadRegStr",
-     [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = RegReadStr(AppKey(ArgText(a[0])), ArgText(a[1]), ""); }},
-    {"ReadRegFloat",
-     [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = RegReadFloat(AppKey(ArgText(a[0])), ArgText(a[1]), 0.0); }},
-    {"WriteRegBool",
-     [](TReportHelper&, script::Engine&, Args& a, Variant&) {
-         RegWriteBool(AppKey(ArgText(a[0])), ArgText(a[1]), a[2].AsBoolean());
-     }},
-    {"WriteRegInt",
-     [](TReportHelper&, script::Engine&, Args& a, Variant&) {
-         RegWriteInt(AppKey(ArgText(a[0])), ArgText(a[1]), a[2].AsInteger());
-     }},
-    {"WriteRegStr",
-     [](TReportHelper&, script::Engine&, Args& a, Variant&) {
-         RegWriteStr(AppKey(ArgText(a[0])), ArgText(a[1]), ArgText(a[2]));
-     }},
-    {"WriteRegFloat",
-     [](TReportHelper&, script::Engine&, Args& a, Variant&) {
-         RegWriteFloat(AppKey(ArgText(a[0])), ArgText(a[1]), a[2].AsDouble());
-     }},
+    {"ReadRegBool", [](TReportHelper&, script::Engine&, Args& a,
+                       Variant& r) { r = RegReadBool(AppKey(ArgText(a[0])), ArgText(a[1]), false); }},
+    {"ReadRegInt", [](TReportHelper&, script::Engine&, Args& a,
+                      Variant& r) { r = RegReadInt(AppKey(ArgText(a[0])), ArgText(a[1]), 0); }},
+    {"ReadRegStr", [](TReportHelper&, script::Engine&, Args& a,
+                      Variant& r) { r = RegReadStr(AppKey(ArgText(a[0])), ArgText(a[1]), ""); }},
+    {"ReadRegFloat", [](TReportHelper&, script::Engine&, Args& a,
+                        Variant& r) { r = RegReadFloat(AppKey(ArgText(a[0])), ArgText(a[1]), 0.0); }},
+    {"WriteRegBool", [](TReportHelper&, script::Engine&, Args& a,
+                        Variant&) { RegWriteBool(AppKey(ArgText(a[0])), ArgText(a[1]), a[2].AsBoolean()); }},
+    {"WriteRegInt", [](TReportHelper&, script::Engine&, Args& a,
+                       Variant&) { RegWriteInt(AppKey(ArgText(a[0])), ArgText(a[1]), a[2].AsInteger()); }},
+    {"WriteRegStr", [](TReportHelper&, script::Engine&, Args& a,
+                       Variant&) { RegWriteStr(AppKey(ArgText(a[0])), ArgText(a[1]), ArgText(a[2])); }},
+    {"WriteRegFloat", [](TReportHelper&, script::Engine&, Args& a,
+                         Variant&) { RegWriteFloat(AppKey(ArgText(a[0])), ArgText(a[1]), a[2].AsDouble()); }},
     // A full key under a root chosen by number.
     {"RegReadBool",
-     [](TReportHelper&, script::Engine&, Args& a, Variant& r) {
-         r = RegReadBool(ArgText(a[0]), ArgText(a[1]), a[2].AsBoolean(), Root(a[3].AsInteger()));
-     }},
+     [](TReportHelper&, script::Engine&, Args& a,
+        Variant& r) { r = RegReadBool(ArgText(a[0]), ArgText(a[1]), a[2].AsBoolean(), Root(a[3].AsInteger())); }},
     {"RegReadInt",
-     [](TReportHelper&, script::Engine&, Args& a, Variant& r) {
-         r = RegReadInt(ArgText(a[0]), ArgText(a[1]), a[2].AsInteger(), Root(a[3].AsInteger()));
-     }},
+     [](TReportHelper&, script::Engine&, Args& a,
+        Variant& r) { r = RegReadInt(ArgText(a[0]), ArgText(a[1]), a[2].AsInteger(), Root(a[3].AsInteger())); }},
     {"RegReadStr",
-     [](TReportHelper&, script::Engine&, Args& a, Variant& r) {
-         r = RegReadStr(ArgText(a[0]), ArgText(a[1]), ArgText(a[2]), Root(a[3].AsInteger()));
-     }},
+     [](TReportHelper&, script::Engine&, Args& a,
+        Variant& r) { r = RegReadStr(ArgText(a[0]), ArgText(a[1]), ArgText(a[2]), Root(a[3].AsInteger())); }},
     {"RegReadFloat",
-     [](TReportHelper&, script::Engine&, Args& a, Variant& r) {
-         r = RegReadFloat(ArgText(a[0]), ArgText(a[1]), a[2].AsDouble(), Root(a[3].AsInteger()));
-     }},
+     [](TReportHelper&, script::Engine&, Args& a,
+        Variant& r) { r = RegReadFloat(ArgText(a[0]), ArgText(a[1]), a[2].AsDouble(), Root(a[3].AsInteger())); }},
     {"RegWriteBool",
-     [](TReportHelper&, script::Engine&, Args& a, Variant&) {
-         RegWriteBool(ArgText(a[0]), ArgText(a[1]), a[2].AsBoolean(), Root(a[3].AsInteger()));
-     }},
+     [](TReportHelper&, script::Engine&, Args& a,
+        Variant&) { RegWriteBool(ArgText(a[0]), ArgText(a[1]), a[2].AsBoolean(), Root(a[3].AsInteger())); }},
     {"RegWriteInt",
-     [](TReportHelper&, script::Engine&, Args& a, Variant&) {
-         RegWriteInt(ArgText(a[0]), ArgText(a[1]), a[2].AsInteger(), Root(a[3].AsInteger()));
-     }},
-    {"RegWriteStr",
-     [](TReportHelper&, script::Engine&, Args& a, Variant&) {
-         RegWriteStr(ArgText(a[0]), ArgText(a[1]), ArgText(a[2]), Root(a[3].AsInteger()));
-     }},
+     [](TReportHelper&, script::Engine&, Args& a,
+        Variant&) { RegWriteInt(ArgText(a[0]), ArgText(a[1]), a[2].AsInteger(), Root(a[3].AsInteger())); }},
+    {"RegWriteStr", [](TReportHelper&, script::Engine&, Args& a,
+                       Variant&) { RegWriteStr(ArgText(a[0]), ArgText(a[1]), ArgText(a[2]), Root(a[3].AsInteger())); }},
     {"RegWriteFloat",
-     [](TReportHelper&, script::Engine&, Args& a, Variant&) {
-         RegWriteFloat(ArgText(a[0]), ArgText(a[1]), a[2].AsDouble(), Root(a[3].AsInteger()));
-     }},
+     [](TReportHelper&, script::Engine&, Args& a,
+        Variant&) { RegWriteFloat(ArgText(a[0]), ArgText(a[1]), a[2].AsDouble(), Root(a[3].AsInteger())); }},
 };
 
 }  // namespace

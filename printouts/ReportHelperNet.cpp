@@ -182,9 +182,7 @@ void HttpCall(Args& a, bool post, Variant& r) {
     a[1 + shift] = error;
 }
 
-int PingArgs(const Args& a, int& reply_ms) {
-    return Ping(ArgText(a[0]), reply_ms, a[2].AsInteger(), a[3].AsInteger());
-}
+int PingArgs(const Args& a, int& reply_ms) { return Ping(ArgText(a[0]), reply_ms, a[2].AsInteger(), a[3].AsInteger()); }
 
 const NamedFunc kNet[] = {
     // The two that need the desktop's mail dialogs send nothing in the service.
@@ -196,13 +194,10 @@ const NamedFunc kNet[] = {
     {"HTTPGet", [](TReportHelper&, script::Engine&, Args& a, Variant& r) { HttpCall(a, false, r); }},
     {"HTTPPost", [](TReportHelper&, script::Engine&, Args& a, Variant& r) { HttpCall(a, true, r); }},
     {"UrlDownloadToFile",
-     [](TReportHelper&, script::Engine&, Args& a, Variant& r) {
-         r = UrlDownloadToFile(ArgText(a[0]), ArgText(a[1]));
-     }},
+     [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = UrlDownloadToFile(ArgText(a[0]), ArgText(a[1])); }},
     {"URLEncode",
      [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = PercentEncodeReserved(ArgText(a[0])); }},
-    {"URLEncodeParams",
-     [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = URLEncodeUTF8(ArgText(a[0])); }},
+    {"URLEncodeParams", [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = URLEncodeUTF8(ArgText(a[0])); }},
     {"HTTPEncode", [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = HTTPEncode(ArgText(a[0])); }},
     {"HTTPDecode", [](TReportHelper&, script::Engine&, Args& a, Variant& r) { r = HTTPDecode(ArgText(a[0])); }},
     {"EmailIsValid",

@@ -70,7 +70,7 @@ bool ScriptHttp(const ScriptHttpCall& call, net::HttpResponse& response, AnsiStr
     request.sink = call.sink;
     if (!net::HttpPerform(request, response)) {
         error = Utf8OrAnsiToWin1250(response.error_detail.empty() ? response.error_text
-                                                                   : response.error_text + ": " + response.error_detail);
+                                                                  : response.error_text + ": " + response.error_detail);
         return false;
     }
     if (response.status >= 400) {

@@ -10,7 +10,6 @@
 #include <curl/curl.h>
 
 #include <cstdlib>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -192,7 +191,8 @@ void BM_ScriptRestGet(benchmark::State& state) {
     ScriptOnDatabase script;
     const std::string text = "var i, n: Integer; r: TRESTClient; begin n := 0; r := TRESTClient.Create; r.Host := '" +
                              PeerUrl() + "'; for i := 1 to " + std::to_string(kRequests) + " do begin r.GET('/bytes/" +
-                             std::to_string(kPageBytes) + "'); n := n + Length(r.Response); end; r.Free; "
+                             std::to_string(kPageBytes) +
+                             "'); n := n + Length(r.Response); end; r.Free; "
                              "WORKER_RESULT := n; end.";
     if (!script.e.Compile(text)) state.SkipWithError(script.e.error().message.c_str());
     for (auto _ : state) RunExpecting(script.e, state, kRequests * kPageBytes);

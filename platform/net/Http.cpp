@@ -201,7 +201,7 @@ bool PerformHop(const HttpRequest& request, const Hop& hop, bool same_origin, St
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, h.headers);
     if (request.auth != HttpAuth::kNone && same_origin && !request.username.empty()) {
         long methods = request.auth == HttpAuth::kBasic ? static_cast<long>(CURLAUTH_BASIC)
-                                                         : static_cast<long>(CURLAUTH_BASIC | CURLAUTH_DIGEST);
+                                                        : static_cast<long>(CURLAUTH_BASIC | CURLAUTH_DIGEST);
         curl_easy_setopt(c, CURLOPT_HTTPAUTH, methods);
         curl_easy_setopt(c, CURLOPT_USERNAME, request.username.c_str());
         curl_easy_setopt(c, CURLOPT_PASSWORD, request.password.c_str());
@@ -228,7 +228,8 @@ bool PerformHop(const HttpRequest& request, const Hop& hop, bool same_origin, St
                 if (message->msg == CURLMSG_DONE) rc = message->data.result;
             break;
         }
-        if (request.aborted && request.aborted()) return Fail(response, HttpFailure::kAborted, CURLE_ABORTED_BY_CALLBACK);
+        if (request.aborted && request.aborted())
+            return Fail(response, HttpFailure::kAborted, CURLE_ABORTED_BY_CALLBACK);
         const auto now = SteadyClock::now();
         if (now >= deadline) return Fail(response, HttpFailure::kDeadline, CURLE_OPERATION_TIMEDOUT);
         if (request.silence_ms > 0 && now - transfer.last_activity > std::chrono::milliseconds(request.silence_ms))

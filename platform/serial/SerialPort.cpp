@@ -20,37 +20,68 @@ namespace {
 
 speed_t SpeedOf(int baud) {
     switch (baud) {
-        case 50: return B50;
-        case 75: return B75;
-        case 110: return B110;
-        case 134: return B134;
-        case 150: return B150;
-        case 200: return B200;
-        case 300: return B300;
-        case 600: return B600;
-        case 1200: return B1200;
-        case 1800: return B1800;
-        case 2400: return B2400;
-        case 4800: return B4800;
-        case 9600: return B9600;
-        case 19200: return B19200;
-        case 38400: return B38400;
-        case 57600: return B57600;
-        case 115200: return B115200;
-        case 230400: return B230400;
-        case 460800: return B460800;
-        case 500000: return B500000;
-        case 576000: return B576000;
-        case 921600: return B921600;
-        case 1000000: return B1000000;
-        case 1152000: return B1152000;
-        case 1500000: return B1500000;
-        case 2000000: return B2000000;
-        case 2500000: return B2500000;
-        case 3000000: return B3000000;
-        case 3500000: return B3500000;
-        case 4000000: return B4000000;
-        default: return B0;
+        case 50:
+            return B50;
+        case 75:
+            return B75;
+        case 110:
+            return B110;
+        case 134:
+            return B134;
+        case 150:
+            return B150;
+        case 200:
+            return B200;
+        case 300:
+            return B300;
+        case 600:
+            return B600;
+        case 1200:
+            return B1200;
+        case 1800:
+            return B1800;
+        case 2400:
+            return B2400;
+        case 4800:
+            return B4800;
+        case 9600:
+            return B9600;
+        case 19200:
+            return B19200;
+        case 38400:
+            return B38400;
+        case 57600:
+            return B57600;
+        case 115200:
+            return B115200;
+        case 230400:
+            return B230400;
+        case 460800:
+            return B460800;
+        case 500000:
+            return B500000;
+        case 576000:
+            return B576000;
+        case 921600:
+            return B921600;
+        case 1000000:
+            return B1000000;
+        case 1152000:
+            return B1152000;
+        case 1500000:
+            return B1500000;
+        case 2000000:
+            return B2000000;
+        case 2500000:
+            return B2500000;
+        case 3000000:
+            return B3000000;
+        case 3500000:
+            return B3500000;
+        case 4000000:
+            return B4000000;
+        default:
+            return B0;
     }
 }
 
@@ -76,21 +107,43 @@ void ApplySettings(const SerialSettings& s, termios& t) {
     if (speed == B0) throw ESerialError("unsupported baud rate " + std::to_string(s.baud));
     tcflag_t size = 0;
     switch (s.data_bits) {
-        case 5: size = CS5; break;
-        case 6: size = CS6; break;
-        case 7: size = CS7; break;
-        case 8: size = CS8; break;
-        default: throw ESerialError("unsupported data bits " + std::to_string(s.data_bits));
+        case 5:
+            size = CS5;
+            break;
+        case 6:
+            size = CS6;
+            break;
+        case 7:
+            size = CS7;
+            break;
+        case 8:
+            size = CS8;
+            break;
+        default:
+            throw ESerialError("unsupported data bits " + std::to_string(s.data_bits));
     }
     ::cfmakeraw(&t);
     t.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
     t.c_cflag |= size | CLOCAL | CREAD;
     switch (s.parity) {
-        case 'O': case 'o': t.c_cflag |= PARENB | PARODD; break;
-        case 'E': case 'e': t.c_cflag |= PARENB; break;
-        case 'M': case 'm': t.c_cflag |= PARENB | CMSPAR | PARODD; break;
-        case 'S': case 's': t.c_cflag |= PARENB | CMSPAR; break;
-        default: break;
+        case 'O':
+        case 'o':
+            t.c_cflag |= PARENB | PARODD;
+            break;
+        case 'E':
+        case 'e':
+            t.c_cflag |= PARENB;
+            break;
+        case 'M':
+        case 'm':
+            t.c_cflag |= PARENB | CMSPAR | PARODD;
+            break;
+        case 'S':
+        case 's':
+            t.c_cflag |= PARENB | CMSPAR;
+            break;
+        default:
+            break;
     }
     // termios has no one and a half stop bits: both 1 and 2 give two.
     if (s.stop_bits == 1 || s.stop_bits == 2) t.c_cflag |= CSTOPB;
@@ -104,7 +157,7 @@ void ApplySettings(const SerialSettings& s, termios& t) {
 
 void SerialPort::Configure(const SerialSettings& s) {
     if (fd_ < 0) throw ESerialError("the port is not open");
-    termios t {};
+    termios t{};
     if (::tcgetattr(fd_, &t) != 0) RaiseErrno("tcgetattr", errno);
     ApplySettings(s, t);
     if (::tcsetattr(fd_, TCSANOW, &t) != 0) RaiseErrno("tcsetattr", errno);
@@ -141,7 +194,8 @@ std::string SerialPort::AtCommand(std::string_view command, int timeout_ms, cons
     using Clock = std::chrono::steady_clock;
     auto last = Clock::now();
     for (;;) {
-        if (EndsWithFinalResult(reply) && !reply.empty() && (reply.back() == '\n' || reply.back() == '\r')) return reply;
+        if (EndsWithFinalResult(reply) && !reply.empty() && (reply.back() == '\n' || reply.back() == '\r'))
+            return reply;
         if (stop != nullptr && stop->load()) break;
         const auto silent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - last).count();
         if (silent >= timeout_ms) break;

@@ -20,10 +20,10 @@ public:
 };
 
 struct SerialSettings {
-    int baud = 9600;      // a rate termios knows (50 ... 4000000), else an error
-    int data_bits = 8;    // 5 to 8
-    char parity = 'N';    // N, O, E, M, S (either case); any other letter: none
-    int stop_bits = 0;    // 0 one; 1 (one and a half) and 2: two
+    int baud = 9600;         // a rate termios knows (50 ... 4000000), else an error
+    int data_bits = 8;       // 5 to 8
+    char parity = 'N';       // N, O, E, M, S (either case); any other letter: none
+    int stop_bits = 0;       // 0 one; 1 (one and a half) and 2: two
     bool soft_flow = false;  // XON/XOFF
     bool hard_flow = false;  // RTS/CTS
 };

@@ -56,11 +56,12 @@ protected:
     }
     // Runs the body and returns its output (UTF-8), or the compile or run error after it.
     std::string Run(const std::string& body_utf8) {
-        return orvix::printouts::test::RunScript(engine_, "var s, t, e: String; b: Boolean; v, w: Variant; i, n: Integer; x: Double;",
-                               body_utf8);
+        return orvix::printouts::test::RunScript(
+            engine_, "var s, t, e: String; b: Boolean; v, w: Variant; i, n: Integer; x: Double;", body_utf8);
     }
     void Check(std::span<const DbScriptCase> cases) {
-        orvix::printouts::test::CheckScripts(engine_, "var s, t, e: String; b: Boolean; v, w: Variant; i, n: Integer; x: Double;", cases);
+        orvix::printouts::test::CheckScripts(
+            engine_, "var s, t, e: String; b: Boolean; v, w: Variant; i, n: Integer; x: Double;", cases);
     }
     // Through a second attachment: what other sessions see.
     std::string OtherValue(const std::string& sql) {

@@ -14,8 +14,8 @@
 
 #include "platform/process/ChildProcess.h"
 #include "platform/registry/Registry.h"
-#include "platform/serial/SerialPort.h"
 #include "platform/rtl/Win1250.h"
+#include "platform/serial/SerialPort.h"
 #include "service/helpers/FileUtils.h"
 #include "tests/scriptlib/LibraryFixture.h"
 #include "tests/support/Files.h"
@@ -51,7 +51,8 @@ TEST_F(FileFunctionsTest, PathTextsOnWindowsAndLinuxPaths) {
          "s := '\\\\serwer\\udzial\\kat\\plik.txt'; WriteLn(ExtractFileDrive(s), '|', ExtractFileDir(s));",
          "\\\\serwer\\udzial|\\\\serwer\\udzial\\kat\n"},
         {"root folders keep their separator",
-         "WriteLn(ExtractFileDir('C:\\plik.txt'), '|', ExtractFileDir('/plik.txt'), '|', ExtractFileDrive('plik'), '|');",
+         "WriteLn(ExtractFileDir('C:\\plik.txt'), '|', ExtractFileDir('/plik.txt'), '|', ExtractFileDrive('plik'), "
+         "'|');",
          "C:\\|/||\n"},
         {"mixed separators", "WriteLn(ExtractFileName('C:\\a/b\\c.d/e'), '|', ExtractFileExt('kat.x\\plik'));", "e|\n"},
         {"trailing backslashes",
@@ -60,7 +61,8 @@ TEST_F(FileFunctionsTest, PathTextsOnWindowsAndLinuxPaths) {
          "ExcludeTrailingBackslash('/srv/'), '|', ExcludeTrailingBackslash('x'));",
          "C:\\Dane\\|/srv/|/srv/|C:\\Dane|/srv|x\n"},
         {"expanded from the current folder",
-         "WriteLn(ExpandFileName('a/../b.txt'), '|', ExpandFileName('/x/./y'), '|', ExpandFileName('C:\\Dane\\a.txt'));",
+         "WriteLn(ExpandFileName('a/../b.txt'), '|', ExpandFileName('/x/./y'), '|', "
+         "ExpandFileName('C:\\Dane\\a.txt'));",
          cwd + "/b.txt|/x/y|C:\\Dane\\a.txt\n"},
         {"names made safe",
          "WriteLn(NormalizeFileName('a/b:c*?\"<>|'#9'd'#1, False), ' ', NormalizeFileName('C:\\a/b*', True));",
@@ -76,11 +78,19 @@ TEST_F(FileFunctionsTest, MasksWithSetsAndPolishLetters) {
         bool matches;
     };
     const Case kCases[] = {
-        {"faktura.pdf", "*.PDF", true},     {"faktura.pdf", "f?ktura.*", true}, {"faktura.pdf", "*.txt", false},
-        {"plik1.txt", "plik[0-9].txt", true}, {"plikx.txt", "plik[0-9].txt", false},
-        {"plikx.txt", "plik[!0-9].txt", true}, {"plik5.txt", "plik[!0-9].txt", false},
-        {"ŻÓŁW.TXT", "żółw.*", true},       {"źdźbło", "[ŹŻ]*", true},          {"abc", "a*c*", true},
-        {"abc", "*b", false},               {"", "*", true},                    {"ab", "a[bc", true},
+        {"faktura.pdf", "*.PDF", true},
+        {"faktura.pdf", "f?ktura.*", true},
+        {"faktura.pdf", "*.txt", false},
+        {"plik1.txt", "plik[0-9].txt", true},
+        {"plikx.txt", "plik[0-9].txt", false},
+        {"plikx.txt", "plik[!0-9].txt", true},
+        {"plik5.txt", "plik[!0-9].txt", false},
+        {"ŻÓŁW.TXT", "żółw.*", true},
+        {"źdźbło", "[ŹŻ]*", true},
+        {"abc", "a*c*", true},
+        {"abc", "*b", false},
+        {"", "*", true},
+        {"ab", "a[bc", true},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(std::string(c.name) + " ~ " + c.mask);
@@ -97,8 +107,10 @@ TEST_F(FileFunctionsTest, SavingAndReadingText) {
     fs::create_directories(folder);
     const FileCase kCases[] = {
         {"created, then appended without a line break",
-         "WriteLn(SaveStringToFile(" + P(file) + ", 'ab'), SaveStringToFile(" + P(file) + ", 'cd', True), ' ', "
-         "LoadStringFromFile(" + P(file) + "));",
+         "WriteLn(SaveStringToFile(" + P(file) + ", 'ab'), SaveStringToFile(" + P(file) +
+             ", 'cd', True), ' ', "
+             "LoadStringFromFile(" +
+             P(file) + "));",
          "TRUETRUE abcd\n"},
         {"created by an append", "WriteLn(SaveStringToFile(" + P(dir_.path / "nowy.txt") + ", 'x', True));", "TRUE\n"},
         {"a missing file reads empty", "WriteLn('[', LoadStringFromFile(" + P(dir_.path / "brak") + "), ']');", "[]\n"},
@@ -108,9 +120,9 @@ TEST_F(FileFunctionsTest, SavingAndReadingText) {
         {"a file that cannot be opened",
          "s := 'x'; b := WczytajZPliku(" + P(dir_.path / "brak.txt") + ", '', '', s, e); WriteLn(b, ' [', s, '] ', e);",
          "FALSE [] Podczas otwierania pliku \"" + (dir_.path / "brak.txt").string() +
-             "\" wystąpił błąd. Sprawdź czy plik nie jest używany przez inną aplikację.\r\nNo such file or directory\n"},
-        {"a folder cannot be read",
-         "b := WczytajZPliku(" + P(folder) + ", '', '', s, e); WriteLn(b, ' ', e);",
+             "\" wystąpił błąd. Sprawdź czy plik nie jest używany przez inną aplikację.\r\nNo such file or "
+             "directory\n"},
+        {"a folder cannot be read", "b := WczytajZPliku(" + P(folder) + ", '', '', s, e); WriteLn(b, ' ', e);",
          "FALSE Podczas wczytywania pliku \"" + folder.string() + "\" wystąpił błąd.\r\nIs a directory\n"},
     };
     Check(kCases);
@@ -137,8 +149,8 @@ TEST_F(FileFunctionsTest, SizesOfLargeSparseFiles) {
         fs::remove(file);
         orvix::test::WriteFile(file, "");
         fs::resize_file(file, static_cast<uintmax_t>(c.size));
-        EXPECT_EQ(c.small + " " + c.full + "\n",
-                  Run("x := RozmiarPlikuEx(" + P(file) + "); WriteLn(RozmiarPliku(" + P(file) + "), ' ', FloatToStr(x));"));
+        EXPECT_EQ(c.small + " " + c.full + "\n", Run("x := RozmiarPlikuEx(" + P(file) + "); WriteLn(RozmiarPliku(" +
+                                                     P(file) + "), ' ', FloatToStr(x));"));
     }
     EXPECT_EQ("0 0\n", Run("x := RozmiarPlikuEx(" + P(dir_.path / "brak") + "); WriteLn(RozmiarPliku(" +
                            P(dir_.path / "brak") + "), ' ', FloatToStr(x));"));
@@ -150,20 +162,25 @@ TEST_F(FileFunctionsTest, FileAndFolderOperations) {
     orvix::test::WriteFile(b, "B");
     const FileCase kCases[] = {
         {"copy refused over an existing file only when asked",
-         "WriteLn(CopyFile(" + P(a) + ", " + P(b) + ", True), CopyFile(" + P(a) + ", " + P(c) + ", True), ' ', "
-         "LoadStringFromFile(" + P(b) + "), LoadStringFromFile(" + P(c) + "), CopyFile(" + P(a) + ", " + P(b) +
-         "), LoadStringFromFile(" + P(b) + "));",
+         "WriteLn(CopyFile(" + P(a) + ", " + P(b) + ", True), CopyFile(" + P(a) + ", " + P(c) +
+             ", True), ' ', "
+             "LoadStringFromFile(" +
+             P(b) + "), LoadStringFromFile(" + P(c) + "), CopyFile(" + P(a) + ", " + P(b) + "), LoadStringFromFile(" +
+             P(b) + "));",
          "FALSETRUE BATRUEA\n"},
         {"rename never replaces",
-         "WriteLn(RenameFile(" + P(c) + ", " + P(b) + "), RenameFile(" + P(c) + ", " + P(dir_.path / "d.txt") + "), "
-         "FileExists(" + P(dir_.path / "d.txt") + "), FileExists(" + P(c) + "));",
+         "WriteLn(RenameFile(" + P(c) + ", " + P(b) + "), RenameFile(" + P(c) + ", " + P(dir_.path / "d.txt") +
+             "), "
+             "FileExists(" +
+             P(dir_.path / "d.txt") + "), FileExists(" + P(c) + "));",
          "FALSETRUETRUEFALSE\n"},
         {"folders",
          "WriteLn(CreateDir(" + P(dir_.path / "k1") + "), CreateDir(" + P(dir_.path / "x/y") + "), ForceCreateDir(" +
              P(dir_.path / "x/y/z") + "), DirectoryExists(" + P(dir_.path / "x/y") + "), FileExists(" +
              P(dir_.path / "x") + "), RemoveDir(" + P(dir_.path / "x") + "), RemoveDir(" + P(dir_.path / "k1") + "));",
          "TRUEFALSETRUETRUEFALSEFALSETRUE\n"},
-        {"delete", "WriteLn(DeleteFile(" + P(a) + "), DeleteFile(" + P(a) + "), DeleteFile(" + P(dir_.path / "x") + "));",
+        {"delete",
+         "WriteLn(DeleteFile(" + P(a) + "), DeleteFile(" + P(a) + "), DeleteFile(" + P(dir_.path / "x") + "));",
          "TRUEFALSEFALSE\n"},
         {"a file can be made in a folder that exists",
          "WriteLn(CzyMogeUtworzycPlik(" + P(dir_.path) + "), CzyMogeUtworzycPlik(" + P(dir_.path / "brak") + "));",
@@ -204,7 +221,8 @@ TEST_F(FileFunctionsTest, DropFolder) {
     fs::create_symlink(outside / "cel.txt", root / "link_do_pliku");
     fs::permissions(root / "tylko_odczyt" / "plik.txt", fs::perms::owner_read);
     fs::permissions(root / "tylko_odczyt", fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_EQ("TRUE TRUE\n", Run("WriteLn(DropFolder(" + P(root) + "), ' ', DropFolder(" + P(dir_.path / "brak") + "));"));
+    EXPECT_EQ("TRUE TRUE\n",
+              Run("WriteLn(DropFolder(" + P(root) + "), ' ', DropFolder(" + P(dir_.path / "brak") + "));"));
     EXPECT_FALSE(fs::exists(root));
     EXPECT_EQ("zostaje", orvix::test::ReadFile(outside / "cel.txt"));
 
@@ -249,26 +267,31 @@ TEST_F(FileFunctionsTest, RegistryOnATemporaryStore) {
     const fs::path saved = RegistryStore::Default().File();
     const fs::path store = dir_.path / "rejestr.txt";
     RegistryStore::SetDefaultPath(store);
-    EXPECT_EQ("0 [] FALSE dom 7\n",
-              Run("WriteLn(ReadRegInt('Brak', 'x'), ' [', ReadRegStr('Brak', 'x'), '] ', ReadRegBool('Brak', 'x'), ' ', "
-                  "RegReadStr('\\Brak', 'x', 'dom'), ' ', RegReadInt('\\Brak', 'x', 7, 1));"));
+    EXPECT_EQ(
+        "0 [] FALSE dom 7\n",
+        Run("WriteLn(ReadRegInt('Brak', 'x'), ' [', ReadRegStr('Brak', 'x'), '] ', ReadRegBool('Brak', 'x'), ' ', "
+            "RegReadStr('\\Brak', 'x', 'dom'), ' ', RegReadInt('\\Brak', 'x', 7, 1));"));
     EXPECT_FALSE(fs::exists(store));
     const FileCase kCases[] = {
         {"the application branch",
-         "WriteRegInt('Okno', 'Szer', 640); WriteRegStr('Okno\\', 'Tytul', 'Zażółć'); WriteRegBool('Okno', 'Max', True); "
-         "WriteRegFloat('Okno', 'Skala', 1.5); WriteLn(ReadRegInt('Okno', 'Szer'), ' ', ReadRegStr('Okno', 'Tytul'), ' ', "
+         "WriteRegInt('Okno', 'Szer', 640); WriteRegStr('Okno\\', 'Tytul', 'Zażółć'); WriteRegBool('Okno', 'Max', "
+         "True); "
+         "WriteRegFloat('Okno', 'Skala', 1.5); WriteLn(ReadRegInt('Okno', 'Szer'), ' ', ReadRegStr('Okno', 'Tytul'), ' "
+         "', "
          "ReadRegBool('Okno', 'Max'), ' ', FloatToStr(ReadRegFloat('Okno', 'Skala')), ' ', "
          "RegReadInt('\\Software\\Duvant\\Orvix\\UserSettings\\Okno', 'Szer', 0, HKEY_CURRENT_USER));",
          "640 Zażółć TRUE 1,5 640\n"},
         {"a value of another type gives the default",
-         "WriteLn(ReadRegInt('Okno', 'Tytul'), ' [', ReadRegStr('Okno', 'Szer'), '] ', RegReadInt('\\Software\\Duvant\\Orvix\\UserSettings\\Okno', 'Tytul', 9));",
+         "WriteLn(ReadRegInt('Okno', 'Tytul'), ' [', ReadRegStr('Okno', 'Szer'), '] ', "
+         "RegReadInt('\\Software\\Duvant\\Orvix\\UserSettings\\Okno', 'Tytul', 9));",
          "0 [] 9\n"},
         {"roots by number; any other number is the current user",
          "RegWriteStr('\\K', 'v', 'cu', 0); RegWriteStr('\\K', 'v', 'lm', HKEY_LOCAL_MACHINE); "
          "RegWriteStr('\\K', 'v', 'cr', HKEY_CLASSES_ROOT); RegWriteStr('\\K', 'v', 'u', HKEY_USERS); "
          "WriteLn(RegReadStr('\\K', 'v'), ' ', RegReadStr('\\K', 'v', '', 1), ' ', RegReadStr('\\K', 'v', '', 2), ' ', "
          "RegReadStr('\\K', 'v', '', 3), ' ', RegReadStr('\\K', 'v', '', 7)); RegWriteInt('\\K', 'n', 5, 7); "
-         "WriteLn(RegReadInt('\\K', 'n', 0, HKEY_CURRENT_USER), ' ', RegReadBool('\\K', 'n'), ' ', FloatToStr(RegReadFloat('\\K', 'n', 2.5)));",
+         "WriteLn(RegReadInt('\\K', 'n', 0, HKEY_CURRENT_USER), ' ', RegReadBool('\\K', 'n'), ' ', "
+         "FloatToStr(RegReadFloat('\\K', 'n', 2.5)));",
          "cu lm cr u cu\n5 TRUE 2,5\n"},
     };
     Check(kCases);
@@ -340,8 +363,9 @@ private:
 TEST_F(FileFunctionsTest, ATCommandOnAPseudoTerminal) {
     FakeModem modem;
     const std::string port = "PORT=" + modem.Device() + ",BAUD=9600";
-    const std::string bad_config = "(parametry) Nieprawidłowa konfiguracja (przykład: PORT=COM4,BAUD=9600,BITS=4,"
-                                   "PARITY=N,STOP=0,SOFTFLOW=0,HARDFLOW=0,TIMEOUT=1000";
+    const std::string bad_config =
+        "(parametry) Nieprawidłowa konfiguracja (przykład: PORT=COM4,BAUD=9600,BITS=4,"
+        "PARITY=N,STOP=0,SOFTFLOW=0,HARDFLOW=0,TIMEOUT=1000";
     auto call = [&](const std::string& command, const std::string& config, bool raise) {
         return "s := ATCommand('" + command + "', '" + config + "', e, " + (raise ? "True" : "False") +
                "); WriteLn('[', s, '][', e, ']');";
@@ -356,9 +380,12 @@ TEST_F(FileFunctionsTest, ATCommandOnAPseudoTerminal) {
         {"parity of two letters", call("AT", port + ",PARITY=NO", false), "[][" + bad_config + "]\n"},
         {"no parity", call("AT", port, false), "[][" + bad_config + "]\n"},
         {"no baud", call("AT", "PORT=" + modem.Device() + ",PARITY=N", false), "[][" + bad_config + "]\n"},
-        {"a leading zero", call("AT", "PORT=" + modem.Device() + ",BAUD=09600,PARITY=N", false), "[][" + bad_config + "]\n"},
-        {"a plus sign", call("AT", "PORT=" + modem.Device() + ",BAUD=+9600,PARITY=N", false), "[][" + bad_config + "]\n"},
-        {"a letter after", call("AT", "PORT=" + modem.Device() + ",BAUD=9600x,PARITY=N", false), "[][" + bad_config + "]\n"},
+        {"a leading zero", call("AT", "PORT=" + modem.Device() + ",BAUD=09600,PARITY=N", false),
+         "[][" + bad_config + "]\n"},
+        {"a plus sign", call("AT", "PORT=" + modem.Device() + ",BAUD=+9600,PARITY=N", false),
+         "[][" + bad_config + "]\n"},
+        {"a letter after", call("AT", "PORT=" + modem.Device() + ",BAUD=9600x,PARITY=N", false),
+         "[][" + bad_config + "]\n"},
         {"a blank command", call("  ", port + ",PARITY=N", false), "[][(parametry) Nieprawidłowa komenda AT]\n"},
         {"a missing port", call("AT", "PORT=/dev/nie-ma-portu,BAUD=9600,PARITY=N", false),
          "[][(łączenie) /dev/nie-ma-portu: No such file or directory]\n"},
@@ -371,9 +398,9 @@ TEST_F(FileFunctionsTest, ATCommandOnAPseudoTerminal) {
 
     // The line as the last call left it (a pseudo-terminal keeps eight data bits and no parity
     // whatever it is asked: those are read back from the settings themselves below).
-    EXPECT_EQ("[\r\nOK\r\n][]\n", Run(call("AT", "PORT=" + modem.Device() +
-                                                     ",BAUD=19200,BITS=7,PARITY=m,STOP=1,SOFTFLOW=1,HARDFLOW=1",
-                                                 false)));
+    EXPECT_EQ(
+        "[\r\nOK\r\n][]\n",
+        Run(call("AT", "PORT=" + modem.Device() + ",BAUD=19200,BITS=7,PARITY=m,STOP=1,SOFTFLOW=1,HARDFLOW=1", false)));
     termios line = modem.Line();
     EXPECT_EQ(B19200, ::cfgetospeed(&line));
     EXPECT_NE(0u, line.c_cflag & CSTOPB);
@@ -392,9 +419,12 @@ TEST_F(FileFunctionsTest, ATCommandOnAPseudoTerminal) {
         tcflag_t size, parity_flags;
     };
     const Flags kFlags[] = {
-        {'N', 8, CS8, 0},          {'n', 5, CS5, 0},
-        {'O', 7, CS7, PARENB | PARODD}, {'e', 6, CS6, PARENB},
-        {'M', 8, CS8, PARENB | PARODD | CMSPAR}, {'s', 7, CS7, PARENB | CMSPAR},
+        {'N', 8, CS8, 0},
+        {'n', 5, CS5, 0},
+        {'O', 7, CS7, PARENB | PARODD},
+        {'e', 6, CS6, PARENB},
+        {'M', 8, CS8, PARENB | PARODD | CMSPAR},
+        {'s', 7, CS7, PARENB | CMSPAR},
         {'X', 8, CS8, 0},
     };
     for (const Flags& f : kFlags) {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "printouts/ReportHelper.h"
 #include "platform/rtl/Win1250.h"
+#include "printouts/ReportHelper.h"
 #include "printouts/WydrukiDM.h"
 #include "service/config/ParametryInit.h"
 #include "service/config/ParametryUnit.h"

@@ -55,28 +55,36 @@ TEST_F(NetFunctionsTest, HttpGetAndPostAgainstThePeer) {
     const NetCase kCases[] = {
         {"a body byte for byte", "s := HTTPGet(" + Q(http_ + "/bytes/1024") + ", e); WriteLn(Length(s), ' [', e, ']');",
          "1024 []\n"},
-        {"bytes of UTF-8 kept as they came", "s := HTTPGet(" + Q(http_ + "/utf8") + ", e); WriteLn(Length(s), ' ', Ord(s[1]), ' ', Ord(s[2]));",
+        {"bytes of UTF-8 kept as they came",
+         "s := HTTPGet(" + Q(http_ + "/utf8") + ", e); WriteLn(Length(s), ' ', Ord(s[1]), ' ', Ord(s[2]));",
          "2 197 130\n"},
         {"user agent, accept and custom lines; a line without a colon dropped",
-         "s := HTTPGet(" + Q(http_ + "/echo") + ", e, '', '', 'X-Jeden: 1'#13#10'Zle'#13#10'X-Dwa:  dwa  '); "
-         "WriteLn(Pos('[\"User-Agent\", \"Orvix CRM Support System\"]', s) > 0, ' ', "
-         "Pos('[\"Accept\", \"text/html, */*\"]', s) > 0, ' ', Pos('[\"X-Jeden\", \"1\"]', s) > 0, ' ', "
-         "Pos('[\"X-Dwa\", \"dwa\"]', s) > 0, ' ', Pos('Zle', s) > 0);",
+         "s := HTTPGet(" + Q(http_ + "/echo") +
+             ", e, '', '', 'X-Jeden: 1'#13#10'Zle'#13#10'X-Dwa:  dwa  '); "
+             "WriteLn(Pos('[\"User-Agent\", \"Orvix CRM Support System\"]', s) > 0, ' ', "
+             "Pos('[\"Accept\", \"text/html, */*\"]', s) > 0, ' ', Pos('[\"X-Jeden\", \"1\"]', s) > 0, ' ', "
+             "Pos('[\"X-Dwa\", \"dwa\"]', s) > 0, ' ', Pos('Zle', s) > 0);",
          "TRUE TRUE TRUE TRUE FALSE\n"},
         {"basic on challenge",
-         "s := HTTPGet(" + Q(http_ + "/auth") + ", e, " + Q(user) + ", " + Q(password) + "); WriteLn(Pos('\"path\": \"/auth\"', s) > 0, ' [', e, ']');",
+         "s := HTTPGet(" + Q(http_ + "/auth") + ", e, " + Q(user) + ", " + Q(password) +
+             "); WriteLn(Pos('\"path\": \"/auth\"', s) > 0, ' [', e, ']');",
          "TRUE []\n"},
         {"digest on challenge",
-         "s := HTTPGet(" + Q(http_ + "/digest") + ", e, " + Q(user) + ", " + Q(password) + "); WriteLn(Pos('\"path\": \"/digest\"', s) > 0, ' [', e, ']');",
+         "s := HTTPGet(" + Q(http_ + "/digest") + ", e, " + Q(user) + ", " + Q(password) +
+             "); WriteLn(Pos('\"path\": \"/digest\"', s) > 0, ' [', e, ']');",
          "TRUE []\n"},
-        {"wrong password", "s := HTTPGet(" + Q(http_ + "/digest") + ", e, " + Q(user) + ", 'nie'); WriteLn('[', s, '] ', e);",
+        {"wrong password",
+         "s := HTTPGet(" + Q(http_ + "/digest") + ", e, " + Q(user) + ", 'nie'); WriteLn('[', s, '] ', e);",
          "[] HTTP/1.1 401 Unauthorized\n"},
-        {"redirects followed", "s := HTTPGet(" + Q(http_ + "/redirect/302?to=/echo/po") + ", e); WriteLn(Pos('\"path\": \"/echo/po\"', s) > 0);",
+        {"redirects followed",
+         "s := HTTPGet(" + Q(http_ + "/redirect/302?to=/echo/po") +
+             ", e); WriteLn(Pos('\"path\": \"/echo/po\"', s) > 0);",
          "TRUE\n"},
-        {"404 gives no body and the status line", "s := HTTPGet(" + Q(http_ + "/status/404") + ", e); WriteLn('[', s, '] ', e);",
-         "[] HTTP/1.1 404 Not Found\n"},
+        {"404 gives no body and the status line",
+         "s := HTTPGet(" + Q(http_ + "/status/404") + ", e); WriteLn('[', s, '] ', e);", "[] HTTP/1.1 404 Not Found\n"},
         {"HTTPS in capitals goes over TLS",
-         "s := HTTPGet(" + Q("HTTPS://localhost:" + PeerEnv("ORVIX_TEST_HTTPS_PORT") + "/utf8") + ", e, '', '', '', 5); WriteLn(Length(s), ' [', e, ']');",
+         "s := HTTPGet(" + Q("HTTPS://localhost:" + PeerEnv("ORVIX_TEST_HTTPS_PORT") + "/utf8") +
+             ", e, '', '', '', 5); WriteLn(Length(s), ' [', e, ']');",
          "2 []\n"},
         {"a certificate of an unknown CA is refused",
          "s := HTTPGet(" + Q(rogue_ + "/utf8") + ", e); WriteLn('[', s, '] ', Pos('certificate', e) > 0);",
@@ -84,15 +92,18 @@ TEST_F(NetFunctionsTest, HttpGetAndPostAgainstThePeer) {
         {"no other scheme", "s := HTTPGet('file:///etc/passwd', e); WriteLn('[', s, '] ', e <> '');", "[] TRUE\n"},
         {"a form post",
          "s := HTTPPost(" + Q(http_ + "/form") + ", 'a=1&b=' + HTTPEncode('zażółć x'), e); WriteLn(s, ' [', e, ']');",
-         "{\"contentType\": \"application/x-www-form-urlencoded\", \"fields\": [[\"a\", \"1\"], [\"b\", \"za\\u00bf\\u00f3\\u00b3\\u00e6 x\"]]} []\n"},
+         "{\"contentType\": \"application/x-www-form-urlencoded\", \"fields\": [[\"a\", \"1\"], [\"b\", "
+         "\"za\\u00bf\\u00f3\\u00b3\\u00e6 x\"]]} []\n"},
         {"a post redirected by 303 becomes a GET",
-         "s := HTTPPost(" + Q(http_ + "/redirect/303?to=/echo") + ", 'x=1', e); WriteLn(Pos('\"method\": \"GET\"', s) > 0);",
+         "s := HTTPPost(" + Q(http_ + "/redirect/303?to=/echo") +
+             ", 'x=1', e); WriteLn(Pos('\"method\": \"GET\"', s) > 0);",
          "TRUE\n"},
     };
     Check(kCases);
 
     // The peer answers HTTP/1.1 status lines: the server's own words, whatever they are.
-    EXPECT_EQ("[] TRUE\n", Run("s := HTTPGet('http://127.0.0.1:1/', e); WriteLn('[', s, '] ', Pos('connect', LowerCase(e)) > 0);"));
+    EXPECT_EQ("[] TRUE\n",
+              Run("s := HTTPGet('http://127.0.0.1:1/', e); WriteLn('[', s, '] ', Pos('connect', LowerCase(e)) > 0);"));
     // The CA file that names the rogue CA lets its server through.
     SetScriptHttpSettings({std::string(std::getenv("ORVIX_PEERS_DIR")) + "/http/rogue-ca/ca.pem"});
     EXPECT_EQ("2 []\n", Run("s := HTTPGet(" + Q(rogue_ + "/utf8") + ", e); WriteLn(Length(s), ' [', e, ']');"));
@@ -117,7 +128,8 @@ TEST_F(NetFunctionsTest, Encoders) {
     const NetCase kCases[] = {
         {"reserved characters", "WriteLn(URLEncode('a b%!*''();:@&=+$,/?#[]ą'));",
          "a b%25%21%2A%27%28%29%3B%3A%40%26%3D%2B%24%2C%2F%3F%23%5B%5Dą\n"},
-        {"blank text", "WriteLn('[', URLEncode(''), '][', HTTPEncode(''), '][', URLEncodeParams(''), ']');", "[][][]\n"},
+        {"blank text", "WriteLn('[', URLEncode(''), '][', HTTPEncode(''), '][', URLEncodeParams(''), ']');",
+         "[][][]\n"},
         {"HTTPEncode keeps its set", "WriteLn(HTTPEncode('Az09!$''()*-.@_ ~/ż'));", "Az09!$'()*-.@_+%7E%2F%BF\n"},
         {"URLEncodeParams in UTF-8", "WriteLn(URLEncodeParams('żółw a+b'));", "%C5%BC%C3%B3%C5%82w+a%2Bb\n"},
         {"HTTPDecode", "WriteLn(HTTPDecode('a+b%%%41%c5%BF'));", "a b%AĹż\n"},
@@ -141,12 +153,12 @@ TEST_F(NetFunctionsTest, DownloadsAndPing) {
     const fs::path busy = dir_.path / "zajety";
     fs::create_directories(busy / "w srodku");
     const NetCase kCases[] = {
-        {"200 writes the body", "WriteLn(UrlDownloadToFile(" + Q(http_ + "/bytes/5") + ", " + Q(target.string()) + "));",
-         "TRUE\n"},
-        {"404 writes nothing", "WriteLn(UrlDownloadToFile(" + Q(http_ + "/status/404") + ", " + Q(target.string() + "2") + "));",
-         "FALSE\n"},
-        {"a target that cannot be deleted", "WriteLn(UrlDownloadToFile(" + Q(http_ + "/bytes/5") + ", " + Q(busy.string()) + "));",
-         "FALSE\n"},
+        {"200 writes the body",
+         "WriteLn(UrlDownloadToFile(" + Q(http_ + "/bytes/5") + ", " + Q(target.string()) + "));", "TRUE\n"},
+        {"404 writes nothing",
+         "WriteLn(UrlDownloadToFile(" + Q(http_ + "/status/404") + ", " + Q(target.string() + "2") + "));", "FALSE\n"},
+        {"a target that cannot be deleted",
+         "WriteLn(UrlDownloadToFile(" + Q(http_ + "/bytes/5") + ", " + Q(busy.string()) + "));", "FALSE\n"},
         {"ping with time-out 0", "n := 7; WriteLn(Ping('127.0.0.1', n, 0), ' ', n);", "4 0\n"},
         {"ping of a blank host", "WriteLn(Ping(' ', n));", "4\n"},
         {"PingOn of this machine", "WriteLn(PingOn('127.0.0.1'));", "TRUE\n"},
@@ -168,55 +180,78 @@ TEST_F(NetFunctionsTest, RestClient) {
         {"start values and ignored TLS indexes",
          "r := TRESTClient.Create; WriteLn(r.SSLVersion, '[', r.Error, '][', r.Response, '][', r.Request, ']'); "
          "r.SSLVersion := 7; r.SSLVersion := -1; WriteLn(r.SSLVersion); r.SSLVersion := 5; WriteLn(r.SSLVersion); "
-         "WriteLn(r.SaveResponseToFile(" + Q(saved) + ")); r.Free;",
+         "WriteLn(r.SaveResponseToFile(" +
+             Q(saved) + ")); r.Free;",
          "1[][][]\n1\n5\nFALSE\n"},
         {"host and path joined as they stand",
-         "r := TRESTClient.Create; r.Host := " + Q(http_) + "; WriteLn(r.GET('/echo/a'), ' ', Pos('\"path\": \"/echo/a\"', r.Response) > 0); "
-         "r.Host := " + Q(http_ + "/") + "; WriteLn(r.GET('/echo/a'), ' ', r.ResponseCode, ' ', Pos('\"target\": \"//echo/a\"', r.Response) > 0); r.Free;",
+         "r := TRESTClient.Create; r.Host := " + Q(http_) +
+             "; WriteLn(r.GET('/echo/a'), ' ', Pos('\"path\": \"/echo/a\"', r.Response) > 0); "
+             "r.Host := " +
+             Q(http_ + "/") +
+             "; WriteLn(r.GET('/echo/a'), ' ', r.ResponseCode, ' ', Pos('\"target\": \"//echo/a\"', r.Response) > 0); "
+             "r.Free;",
          "TRUE TRUE\nTRUE 200 TRUE\n"},
         {"404 with its page",
-         "r := TRESTClient.Create; r.Host := " + Q(http_) + "; WriteLn(r.GET('/status/404'), ' ', r.ResponseCode, ' ', r.Error, ' ', r.Response); r.Free;",
+         "r := TRESTClient.Create; r.Host := " + Q(http_) +
+             "; WriteLn(r.GET('/status/404'), ' ', r.ResponseCode, ' ', r.Error, ' ', r.Response); r.Free;",
          "FALSE 404 HTTP/1.1 404 Not Found <html>error page</html>\n"},
         {"POST without a body sends none",
-         "r := TRESTClient.Create; r.Host := " + Q(http_) + "; WriteLn(r.POST('/echo'), ' ', Pos('\"body\": \"\"', r.Response) > 0); r.Free;",
+         "r := TRESTClient.Create; r.Host := " + Q(http_) +
+             "; WriteLn(r.POST('/echo'), ' ', Pos('\"body\": \"\"', r.Response) > 0); r.Free;",
          "TRUE TRUE\n"},
         {"POST with type, charset, accept and agent",
-         "r := TRESTClient.Create; r.Host := " + Q(http_) + "; r.Request := 'abc'; r.ContentType := 'text/plain'; r.CharSet := 'utf-8'; "
-         "r.Accept := 'application/json'; r.AcceptCharSet := 'utf-8'; r.Agent := 'Skrypt'; r.CustomHeaders := 'X-A: 1'#13#10'Zle'; "
-         "WriteLn(r.POST('/echo'), ' ', Pos('\"body\": \"abc\"', r.Response) > 0, ' ', Pos('[\"Content-Type\", \"text/plain; charset=utf-8\"]', r.Response) > 0, ' ', "
-         "Pos('[\"Accept\", \"application/json\"]', r.Response) > 0, ' ', Pos('[\"Accept-Charset\", \"utf-8\"]', r.Response) > 0, ' ', "
-         "Pos('[\"User-Agent\", \"Skrypt\"]', r.Response) > 0, ' ', Pos('[\"X-A\", \"1\"]', r.Response) > 0, ' ', Pos('Zle', r.Response) > 0, ' ', r.Request); r.Free;",
+         "r := TRESTClient.Create; r.Host := " + Q(http_) +
+             "; r.Request := 'abc'; r.ContentType := 'text/plain'; r.CharSet := 'utf-8'; "
+             "r.Accept := 'application/json'; r.AcceptCharSet := 'utf-8'; r.Agent := 'Skrypt'; r.CustomHeaders := "
+             "'X-A: 1'#13#10'Zle'; "
+             "WriteLn(r.POST('/echo'), ' ', Pos('\"body\": \"abc\"', r.Response) > 0, ' ', Pos('[\"Content-Type\", "
+             "\"text/plain; charset=utf-8\"]', r.Response) > 0, ' ', "
+             "Pos('[\"Accept\", \"application/json\"]', r.Response) > 0, ' ', Pos('[\"Accept-Charset\", \"utf-8\"]', "
+             "r.Response) > 0, ' ', "
+             "Pos('[\"User-Agent\", \"Skrypt\"]', r.Response) > 0, ' ', Pos('[\"X-A\", \"1\"]', r.Response) > 0, ' ', "
+             "Pos('Zle', r.Response) > 0, ' ', r.Request); r.Free;",
          "TRUE TRUE TRUE TRUE TRUE TRUE TRUE FALSE abc\n"},
         {"PUT from a file, DELETE with its body",
-         "r := TRESTClient.Create; r.Host := " + Q(http_) + "; WriteLn(r.LoadRequestFromFile(" + Q(body_file.string()) + "), ' ', Length(r.Request)); "
-         "WriteLn(r.PUT('/echo'), ' ', Pos('\"method\": \"PUT\"', r.Response) > 0, ' ', Pos('\"body\": \"z pliku\\u0000!\"', r.Response) > 0); "
-         "WriteLn(r.DELETE('/echo'), ' ', Pos('\"method\": \"DELETE\"', r.Response) > 0); r.Free;",
+         "r := TRESTClient.Create; r.Host := " + Q(http_) + "; WriteLn(r.LoadRequestFromFile(" + Q(body_file.string()) +
+             "), ' ', Length(r.Request)); "
+             "WriteLn(r.PUT('/echo'), ' ', Pos('\"method\": \"PUT\"', r.Response) > 0, ' ', Pos('\"body\": \"z "
+             "pliku\\u0000!\"', r.Response) > 0); "
+             "WriteLn(r.DELETE('/echo'), ' ', Pos('\"method\": \"DELETE\"', r.Response) > 0); r.Free;",
          "TRUE 9\nTRUE TRUE TRUE\nTRUE TRUE\n"},
         {"a missing file keeps the request",
-         "r := TRESTClient.Create; r.Request := 'stare'; WriteLn(r.LoadRequestFromFile(" + Q((dir_.path / "brak").string()) + "), ' ', r.Request, ' [', r.Error, ']'); r.Free;",
+         "r := TRESTClient.Create; r.Request := 'stare'; WriteLn(r.LoadRequestFromFile(" +
+             Q((dir_.path / "brak").string()) + "), ' ', r.Request, ' [', r.Error, ']'); r.Free;",
          "FALSE stare []\n"},
         {"raw response headers and the status line",
-         "r := TRESTClient.Create; r.Host := " + Q(http_) + "; r.GET('/bytes/3'); WriteLn(r.ResponseText); "
-         "WriteLn(Pos('Content-Type: text/plain'#13#10, r.ResponseHeaders) > 0, ' ', Pos('Content-Length: 3'#13#10, r.ResponseHeaders) > 0); "
-         "WriteLn(r.SaveResponseToFile(" + Q(saved) + ")); r.Free;",
+         "r := TRESTClient.Create; r.Host := " + Q(http_) +
+             "; r.GET('/bytes/3'); WriteLn(r.ResponseText); "
+             "WriteLn(Pos('Content-Type: text/plain'#13#10, r.ResponseHeaders) > 0, ' ', Pos('Content-Length: "
+             "3'#13#10, r.ResponseHeaders) > 0); "
+             "WriteLn(r.SaveResponseToFile(" +
+             Q(saved) + ")); r.Free;",
          "HTTP/1.1 200 OK\nTRUE TRUE\nTRUE\n"},
         {"digest on challenge",
-         "r := TRESTClient.Create; r.Host := " + Q(http_) + "; r.User := " + Q(PeerEnv("ORVIX_TEST_HTTP_USER")) + "; r.Pass := " + Q(PeerEnv("ORVIX_TEST_HTTP_PASSWORD")) + "; "
-         "WriteLn(r.GET('/digest'), ' ', r.ResponseCode); r.Free;",
+         "r := TRESTClient.Create; r.Host := " + Q(http_) + "; r.User := " + Q(PeerEnv("ORVIX_TEST_HTTP_USER")) +
+             "; r.Pass := " + Q(PeerEnv("ORVIX_TEST_HTTP_PASSWORD")) +
+             "; "
+             "WriteLn(r.GET('/digest'), ' ', r.ResponseCode); r.Free;",
          "TRUE 200\n"},
-        {"a refused port", "r := TRESTClient.Create; WriteLn(r.GET('http://127.0.0.1:1/'), ' ', r.Error <> ''); r.Free;",
-         "FALSE TRUE\n"},
+        {"a refused port",
+         "r := TRESTClient.Create; WriteLn(r.GET('http://127.0.0.1:1/'), ' ', r.Error <> ''); r.Free;", "FALSE TRUE\n"},
     };
     Check(kCases);
     EXPECT_EQ("xxx", orvix::test::ReadFile(saved));
 }
 
 TEST_F(NetFunctionsTest, RestClientKeepsCookiesPerObjectAndRefusesReadOnlyWrites) {
-    const std::string body =
-        "r := TRESTClient.Create; r.Host := " + Q(http_) + "; r.GET('/cookie/set?smak=czekolada'); r.GET('/echo'); "
-        "WriteLn(Pos('[\"Cookie\", \"smak=czekolada\"]', r.Response) > 0); r.Free; "
-        "r := TRESTClient.Create; r.Host := " + Q(http_) + "; r.GET('/echo'); WriteLn(Pos('Cookie', r.Response) > 0); r.Free;"
-        "s := HTTPGet(" + Q(http_ + "/echo") + ", e); WriteLn(Pos('Cookie', s) > 0);";
+    const std::string body = "r := TRESTClient.Create; r.Host := " + Q(http_) +
+                             "; r.GET('/cookie/set?smak=czekolada'); r.GET('/echo'); "
+                             "WriteLn(Pos('[\"Cookie\", \"smak=czekolada\"]', r.Response) > 0); r.Free; "
+                             "r := TRESTClient.Create; r.Host := " +
+                             Q(http_) +
+                             "; r.GET('/echo'); WriteLn(Pos('Cookie', r.Response) > 0); r.Free;"
+                             "s := HTTPGet(" +
+                             Q(http_ + "/echo") + ", e); WriteLn(Pos('Cookie', s) > 0);";
     EXPECT_EQ("TRUE\nFALSE\nFALSE\n", Run(body));
     for (const char* property : {"Error", "ResponseCode", "ResponseText", "ResponseHeaders", "Response"}) {
         SCOPED_TRACE(property);
@@ -333,22 +368,25 @@ TEST_F(NetFunctionsTest, MailThroughTheOperatorsMailboxAGivenServerAndTheSystemA
     EXPECT_EQ("FALSE Błąd wysyłki: plik załącznika (\"/nie/ma/pliku.txt\") nie istnieje.\n",
               Run("b := WyslijEmail4(" + Q(smtp) + ", '', '', 'B', 'b@nadawca.example.com', 0, 'Jan', " +
                   Q(missing_to) + ", 'T', 'T', '/nie/ma/pliku.txt', e); WriteLn(b, ' ', e);"));
-    EXPECT_EQ("FALSE Błąd wysyłki: plik graficzny (\"/nie/ma/obraz.png\") nie istnieje.\n",
-              Run("b := WyslijEmail4(" + Q(smtp) + ", '', '', 'B', 'b@nadawca.example.com', 0, 'Jan', " +
-                  Q(missing_to) + ", 'T', 'T', '', e, False, 0, '<p>x</p>', 'utf-8', 'logo=/nie/ma/obraz.png'); WriteLn(b, ' ', e);"));
+    EXPECT_EQ(
+        "FALSE Błąd wysyłki: plik graficzny (\"/nie/ma/obraz.png\") nie istnieje.\n",
+        Run("b := WyslijEmail4(" + Q(smtp) + ", '', '', 'B', 'b@nadawca.example.com', 0, 'Jan', " + Q(missing_to) +
+            ", 'T', 'T', '', e, False, 0, '<p>x</p>', 'utf-8', 'logo=/nie/ma/obraz.png'); WriteLn(b, ' ', e);"));
     EXPECT_TRUE(Stored(missing_to).empty());
 
     // The desktop's two send nothing and leave the error text alone.
-    EXPECT_EQ("FALSE FALSE bez zmian\n",
-              Run("e := 'bez zmian'; WriteLn(WyslijEmail('Jan', " + Q(Recipient("gui")) + ", 'T', 'T', False, 0), ' ', "
-                  "WyslijEmail2('Jan', " + Q(Recipient("gui")) + ", 'T', 'T', '', e), ' ', e);"));
+    EXPECT_EQ("FALSE FALSE bez zmian\n", Run("e := 'bez zmian'; WriteLn(WyslijEmail('Jan', " + Q(Recipient("gui")) +
+                                             ", 'T', 'T', False, 0), ' ', "
+                                             "WyslijEmail2('Jan', " +
+                                             Q(Recipient("gui")) + ", 'T', 'T', '', e), ' ', e);"));
     dm_->SetOwner(nullptr);
 }
 
 TEST_F(NetFunctionsTest, MailToSeveralThroughTheSystemAccount) {
     auto param = [&](const char* name, const std::string& value) {
         orvix::testing::ExecSql(DB(), std::string("INSERT INTO PARAMETRY (NAME, IDOPERATORA, IDREPKOPIE, WARTSTRING) "
-                                                  "VALUES ('") + name + "', -1, -1, '" + value + "')");
+                                                  "VALUES ('") +
+                                          name + "', -1, -1, '" + value + "')");
     };
     param("C_KNF_SMTP_HOST", PeerEnv("ORVIX_TEST_SMTP_HOST") + ":" + PeerEnv("ORVIX_TEST_SMTP_PORT"));
     param("C_KNF_SMTP_USER", PeerEnv("ORVIX_TEST_SMTP_USER"));
@@ -364,8 +402,10 @@ TEST_F(NetFunctionsTest, MailToSeveralThroughTheSystemAccount) {
     library_ = ScriptHost(engine_);
 
     const std::string a = Recipient("do"), b = Recipient("do"), cc = Recipient("dw"), bcc = Recipient("udw");
-    EXPECT_EQ("TRUE []\n", Run("b := WyslijEmail5('\"Nowak, Jan\",Anna', " + Q(a + "," + b) + ", 'T', 'Treść', '', e, "
-                               "'Piotr', " + Q(cc) + ", " + Q(bcc) + "); WriteLn(b, ' [', e, ']');"));
+    EXPECT_EQ("TRUE []\n", Run("b := WyslijEmail5('\"Nowak, Jan\",Anna', " + Q(a + "," + b) +
+                               ", 'T', 'Treść', '', e, "
+                               "'Piotr', " +
+                               Q(cc) + ", " + Q(bcc) + "); WriteLn(b, ' [', e, ']');"));
     ASSERT_EQ(1u, Stored(a).size());
     const std::string parsed = Parsed(Stored(a)[0]);
     EXPECT_NE(std::string::npos, parsed.find("H from: System CRM <crm@nadawca.example.com>")) << parsed;

@@ -156,9 +156,26 @@ TEST_F(ReportHelperTest, CatalogueInBothHostsWithDeclarationCategoryAndGuiFlag) 
     // file, folder and registry functions, the mail, HTTP and network functions.
     const auto live = TReportHelper::LiveFunctions();
     EXPECT_EQ(349u, live.size());
-    for (const char* name : {"AddPair", "GetRequestObject", "StrToArrayOfByte", "WybierzKontrahenta", "GUSNIP", "Year",
-                             "FormatAdres", "NazwaTabeliRepzmiany", "JSONGetValueArrayObject", "LkJsonNewNull",
-                             "GetIntResult", "ZamowienieStringReplace", "ZapiszBlob", "GetTrans", "HTTPGet", "WyslijEmail", "PingOn", "FileExists", "RegReadStr", "ATCommand"})
+    for (const char* name : {"AddPair",
+                             "GetRequestObject",
+                             "StrToArrayOfByte",
+                             "WybierzKontrahenta",
+                             "GUSNIP",
+                             "Year",
+                             "FormatAdres",
+                             "NazwaTabeliRepzmiany",
+                             "JSONGetValueArrayObject",
+                             "LkJsonNewNull",
+                             "GetIntResult",
+                             "ZamowienieStringReplace",
+                             "ZapiszBlob",
+                             "GetTrans",
+                             "HTTPGet",
+                             "WyslijEmail",
+                             "PingOn",
+                             "FileExists",
+                             "RegReadStr",
+                             "ATCommand"})
         EXPECT_NE(live.end(), std::find(live.begin(), live.end(), name)) << name;
     for (const char* name : {"GetAIToolContext", "QRGetBitmap"})
         EXPECT_EQ(live.end(), std::find(live.begin(), live.end(), name)) << name;
