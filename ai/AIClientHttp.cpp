@@ -1,16 +1,14 @@
-// The AI client's HTTP(S): one libcurl handle per request, verified TLS 1.2 or later, http and
-// https only (redirects too), a read time-out on silence, the stop flag checked
-// during transfers and waits; retries of overloaded services and the request/token windows.
-#include <curl/curl.h>
-
+// The AI client's HTTP(S) over the service's HTTP layer (verified TLS 1.2 or later, http and https
+// only, a read time-out on silence, the stop flag checked during transfers), with the keys kept
+// to their service on redirects; retries of overloaded services and the request/token windows.
 #include <algorithm>
 #include <chrono>
-#include <mutex>
 #include <thread>
 
 #include "ai/AIClient.h"
 #include "ai/AIClientInternal.h"
 #include "ai/AIWireFormat.h"
+#include "platform/net/Http.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
 
@@ -21,11 +19,6 @@ namespace {
 constexpr int kMaxRedirects = 10;
 constexpr uint32_t kWindowMs = 60000;
 
-void GlobalInit() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 void SetHeader(std::vector<TAIHttpHeader>& headers, std::string_view name, std::string_view value) {
     for (auto& h : headers)
         if (SameText(h.name, name)) {
@@ -33,100 +26,6 @@ void SetHeader(std::vector<TAIHttpHeader>& headers, std::string_view name, std::
             return;
         }
     headers.push_back({std::string(name), std::string(value)});
-}
-
-struct Reply {
-    long status = 0;
-    std::string body;
-    std::string retry_after;
-    std::string location;
-};
-
-size_t WriteBody(char* data, size_t size, size_t count, void* user) {
-    static_cast<Reply*>(user)->body.append(data, size * count);
-    return size * count;
-}
-
-size_t ReadHeader(char* data, size_t size, size_t count, void* user) {
-    std::string_view line(data, size * count);
-    auto* reply = static_cast<Reply*>(user);
-    // A new status line (after a 100 Continue) starts the headers afresh.
-    if (line.rfind("HTTP/", 0) == 0) reply->retry_after.clear();
-    auto colon = line.find(':');
-    if (colon != std::string_view::npos && SameText(line.substr(0, colon), "Retry-After"))
-        reply->retry_after = Trim(line.substr(colon + 1));
-    return size * count;
-}
-
-struct AbortCheck {
-    std::function<bool()> aborted;
-    // The read time-out: the longest time without a byte sent or received.
-    std::chrono::milliseconds read_timeout{60000};
-    curl_off_t last_bytes = -1;
-    std::chrono::steady_clock::time_point last_activity;
-};
-
-int Progress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
-    auto* check = static_cast<AbortCheck*>(user);
-    if (down + up != check->last_bytes) {
-        check->last_bytes = down + up;
-        check->last_activity = std::chrono::steady_clock::now();
-    }
-    return check->aborted() ? 1 : 0;
-}
-
-// Runs the transfer, looking at the stop flag and the read time-out at least every 50 ms (also
-// while nothing arrives).
-CURLcode PerformAbortable(CURL* curl, AbortCheck& check) {
-    check.last_bytes = -1;
-    check.last_activity = std::chrono::steady_clock::now();
-    CURLM* multi = curl_multi_init();
-    if (multi == nullptr) return CURLE_OUT_OF_MEMORY;
-    curl_multi_add_handle(multi, curl);
-    CURLcode result = CURLE_OK;
-    int running = 1;
-    for (;;) {
-        if (curl_multi_perform(multi, &running) != CURLM_OK) {
-            result = CURLE_RECV_ERROR;
-            break;
-        }
-        if (running == 0) {
-            int left = 0;
-            while (CURLMsg* message = curl_multi_info_read(multi, &left))
-                if (message->msg == CURLMSG_DONE) result = message->data.result;
-            break;
-        }
-        if (check.aborted()) {
-            result = CURLE_ABORTED_BY_CALLBACK;
-            break;
-        }
-        if (std::chrono::steady_clock::now() - check.last_activity > check.read_timeout) {
-            result = CURLE_OPERATION_TIMEDOUT;
-            break;
-        }
-        curl_multi_poll(multi, nullptr, 0, 50, nullptr);
-    }
-    curl_multi_remove_handle(multi, curl);
-    curl_multi_cleanup(multi);
-    return result;
-}
-
-// Scheme, host and port of a URL, for telling whether a redirect leaves the service.
-std::string Origin(const std::string& url) {
-    CURLU* u = curl_url();
-    std::string origin;
-    if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
-        for (auto part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
-            char* text = nullptr;
-            if (curl_url_get(u, part, &text, CURLU_DEFAULT_PORT) == CURLUE_OK && text != nullptr) {
-                origin += AnsiLowerCase(text);
-                curl_free(text);
-            }
-            origin += '|';
-        }
-    }
-    curl_url_cleanup(u);
-    return origin;
 }
 
 bool ContainsLower(std::string_view text, std::string_view part) {
@@ -149,7 +48,6 @@ void TAIClient::AbortableSleep(int64_t ms) {
 }
 
 std::string TAIClient::HttpRequest(const std::string& url, const std::string* body, bool retries) {
-    GlobalInit();
     std::vector<TAIHttpHeader> headers;
     headers.push_back({"User-Agent", "Mozilla/5.0 (Windows NT 10.0; Win64; x64)"});
     headers.push_back({"Accept", "application/json"});
@@ -161,86 +59,44 @@ std::string TAIClient::HttpRequest(const std::string& url, const std::string* bo
         if (eq == std::string::npos || eq == 0) continue;
         SetHeader(headers, Win1250ToUtf8(entry.substr(0, eq)), Win1250ToUtf8(entry.substr(eq + 1)));
     }
-    const std::string first_origin = Origin(url);
 
-    AbortCheck abort_check{[this] { return Aborted(); }, std::chrono::milliseconds(std::max(1, timeout_sec_) * 1000L)};
+    net::HttpRequest request;
+    request.url = url;
+    if (body != nullptr) {
+        request.method = "POST";
+        request.body = *body;
+    }
+    for (const auto& h : headers) {
+        // The keys stay with the service they belong to: a redirect elsewhere gets none of them.
+        bool credential = SameText(h.name, "Authorization") || SameText(h.name, "x-api-key");
+        for (int i = 0; i < custom_headers_.Count() && !credential; ++i)
+            credential = SameText(custom_headers_.Names(i), h.name);
+        request.headers.push_back({h.name, h.value, credential});
+    }
+    request.max_redirects = kMaxRedirects;
+    request.post_redirect_becomes_get = true;
+    if (!TlsCaFile.empty()) request.ca_file = Win1250ToUtf8(TlsCaFile);
+    request.connect_timeout_ms = std::max(1, timeout_sec_) * 1000L;
+    request.silence_ms = request.connect_timeout_ms;
+    request.aborted = [this] { return Aborted(); };
+
     int attempt = 0;
     for (;;) {
-        std::string current_url = url;
-        bool post = body != nullptr;
-        std::vector<TAIHttpHeader> current_headers = headers;
-        Reply reply;
-        CURLcode code = CURLE_OK;
-        char error_buffer[CURL_ERROR_SIZE] = {0};
-        for (int redirects = 0;; ++redirects) {
-            reply = Reply{};
-            CURL* curl = curl_easy_init();
-            if (curl == nullptr) throw Exception("curl_easy_init");
-            curl_slist* list = curl_slist_append(nullptr, "Expect:");
-            for (const auto& h : current_headers) list = curl_slist_append(list, (h.name + ": " + h.value).c_str());
-            curl_easy_setopt(curl, CURLOPT_URL, current_url.c_str());
-            curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-            curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-            curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-            curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-            curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-            curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-            if (!TlsCaFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, Win1250ToUtf8(TlsCaFile).c_str());
-            long timeout_ms = std::max(1, timeout_sec_) * 1000L;
-            curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timeout_ms);
-            curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
-            if (post) {
-                curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body->data());
-                curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
-            }
-            curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody);
-            curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
-            curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, ReadHeader);
-            curl_easy_setopt(curl, CURLOPT_HEADERDATA, &reply);
-            curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-            curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, Progress);
-            curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &abort_check);
-            curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
-            code = PerformAbortable(curl, abort_check);
-            if (code == CURLE_OK) {
-                curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
-                char* location = nullptr;
-                if (curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location != nullptr)
-                    reply.location = location;
-            }
-            curl_slist_free_all(list);
-            curl_easy_cleanup(curl);
-            bool redirect = code == CURLE_OK && reply.status >= 300 && reply.status < 400 && !reply.location.empty();
-            if (!redirect) break;
-            if (redirects >= kMaxRedirects) throw Exception("Zbyt wiele przekierowan: " + MaskUrlKey(current_url));
-            current_url = reply.location;
-            // The keys stay with the service they belong to.
-            if (Origin(current_url) != first_origin) {
-                std::erase_if(current_headers, [&](const TAIHttpHeader& h) {
-                    if (SameText(h.name, "Authorization") || SameText(h.name, "x-api-key")) return true;
-                    for (int i = 0; i < custom_headers_.Count(); ++i)
-                        if (SameText(custom_headers_.Names(i), h.name)) return true;
-                    return false;
-                });
-            }
-            if (reply.status != 307 && reply.status != 308 && post) {
-                post = false;
-                std::erase_if(current_headers, [](const TAIHttpHeader& h) { return SameText(h.name, "Content-Type"); });
-            }
-        }
-
-        if (code != CURLE_OK) {
+        net::HttpResponse reply;
+        if (!net::HttpPerform(request, reply)) {
+            if (reply.failure == net::HttpFailure::kTooManyRedirects)
+                throw Exception("Zbyt wiele przekierowan: " + MaskUrlKey(reply.url));
             if (Aborted()) throw Exception("__ABORTED__");
-            std::string message = std::string(curl_easy_strerror(code)) + ": " + error_buffer;
-            if (code == CURLE_OPERATION_TIMEDOUT) message = "Read timed out: " + message;
-            if (code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST)
-                message = "Could not connect: " + message;
+            std::string message = reply.error_text + ": " + reply.error_detail;
+            if (net::HttpTimedOut(reply)) message = "Read timed out: " + message;
+            if (net::HttpCouldNotConnect(reply)) message = "Could not connect: " + message;
             if (ContainsLower(message, "timeout") || ContainsLower(message, "timed out"))
                 throw Exception("__TIMEOUT__");
             if (ContainsLower(message, "connect") || ContainsLower(message, "refused"))
                 throw Exception("__NOCONNECT__:" + MaskUrlKey(url));
             throw Exception(message);
         }
+        const AnsiString retry_after = net::HttpHeaderValue(reply.headers, "Retry-After");
         if (reply.status >= 200 && reply.status < 300) return reply.body;
         bool retryable = reply.status == 429 || reply.status == 503 || reply.status == 529;
         if (!retries || !retryable || attempt >= max_retries_)
@@ -248,7 +104,7 @@ std::string TAIClient::HttpRequest(const std::string& url, const std::string* bo
         int seconds = -1;
         {
             double parsed = 0;
-            AnsiString trimmed = Trim(reply.retry_after);
+            AnsiString trimmed = Trim(retry_after);
             if (!trimmed.empty() &&
                 std::all_of(trimmed.begin(), trimmed.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
                 trimmed.size() < 10) {

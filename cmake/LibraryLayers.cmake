@@ -10,7 +10,7 @@ orvix_layer(platform-base orvix_rtl orvix_messages orvix_net orvix_regex)
 # The encodings of bytes kept as text (hexadecimal, Base64, quoted-printable, encoded words).
 orvix_layer(text orvix_text)
 # The registry, the service host and event log, child processes, bitmaps, the script engine.
-orvix_layer(platform orvix_registry orvix_servicehost orvix_process orvix_image orvix_script)
+orvix_layer(platform orvix_registry orvix_servicehost orvix_process orvix_image orvix_script orvix_serial)
 # Firebird and the report engine.
 orvix_layer(platform-engines orvix_db orvix_report)
 # JSON and its schema: under the service, above the platform.

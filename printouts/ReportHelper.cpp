@@ -92,6 +92,8 @@ IReportHelperFuncs BuildFuncs() {
     add(DateFunctions());
     add(JsonFunctions());
     add(DatabaseFunctions());
+    add(FileFunctions());
+    add(NetFunctions());
     return funcs;
 }
 

@@ -31,5 +31,9 @@ std::span<const NamedFunc> JsonFunctions();
 // Queries, statements, transactions, generators, record numbers and texts, locks and files
 // from the database.
 std::span<const NamedFunc> DatabaseFunctions();
+// Files, folders, the registry and the serial port.
+std::span<const NamedFunc> FileFunctions();
+// Mail, HTTP, URL encodings, the address check and ping.
+std::span<const NamedFunc> NetFunctions();
 
 }  // namespace orvix::printouts

@@ -168,6 +168,18 @@ TWydrukiDM::TWydrukiDM(db::Database& database, IParametry& parametry, std::strin
 
 // IBDBT2 commits when the engine goes, as own-transaction work is meant to stay; IBDBT, the
 // script's transaction, rolls back (its destructor) unless the script committed it.
+void TWydrukiDM::OwnerMailbox(int operator_id, int kind, const AnsiString& address, TPocztaKonfRecord& box) {
+    if (owner_ == nullptr) Raise("Brak modułu zadania właściciela wydruku"_w);
+    if (kind == 5)
+        owner_->SkrzynkaSMS(operator_id, box);
+    else if (kind == 3)
+        owner_->SkrzynkaFaks(operator_id, box);
+    else if (!Trim(address).empty())
+        owner_->SkrzynkaPoAdresie(operator_id, address, box);
+    else
+        owner_->SkrzynkaDomyslna(operator_id, box);
+}
+
 TWydrukiDM::~TWydrukiDM() {
     if (!ibdbt2_.Active()) return;
     try {

@@ -22,6 +22,7 @@
 #include "platform/rtl/Variant.h"
 #include "platform/rtl/Win1250.h"
 #include "service/config/IParametryU.h"
+#include "service/config/PocztaKonf.h"
 
 namespace orvix {
 struct TConfig;
@@ -128,6 +129,19 @@ struct PreviewState {
     std::string title;
 };
 
+// The task module that owns an engine, as the library reaches it: the operator's mailboxes
+// (WyslijEmail3). Each reader raises with its own text when the operator has no such mailbox.
+class IEngineOwner {
+public:
+    virtual void SkrzynkaDomyslna(int operator_id, TPocztaKonfRecord& box) = 0;
+    virtual void SkrzynkaSMS(int operator_id, TPocztaKonfRecord& box) = 0;
+    virtual void SkrzynkaFaks(int operator_id, TPocztaKonfRecord& box) = 0;
+    virtual void SkrzynkaPoAdresie(int operator_id, const AnsiString& address, TPocztaKonfRecord& box) = 0;
+
+protected:
+    ~IEngineOwner() = default;
+};
+
 class TWydrukiDM {
 public:
     TWydrukiDM(db::Database& database, IParametry& parametry, std::string work_dir);
@@ -164,6 +178,12 @@ public:
     // The host's Worker.ini (the database's name, the maker's database id) and clock (the dates in
     // record numbers); until set there is no configuration and the clock is the system's.
     void SetConfig(const TConfig* config) { config_ = config; }
+    // The task module that owns the engine (none: an engine of its own, as the tests make).
+    void SetOwner(IEngineOwner* owner) { owner_ = owner; }
+    // The operator's mailbox for a message of `kind`: 5 the SMS box, 3 the fax box, otherwise the
+    // box sending from `address` when that is not blank, else the default box. Raises without an
+    // owner or when the owner's reader finds none.
+    void OwnerMailbox(int operator_id, int kind, const AnsiString& address, TPocztaKonfRecord& box);
     void SetClock(const TClock* clock) { clock_ = clock; }
 
     // The general query on IBDBT (started when idle), closed and given the text trimmed; the text
@@ -264,6 +284,7 @@ private:
     std::unique_ptr<db::Statement> zadanie_srq_, zam_head_srq_, zam_detail_srq_;
     // The database functions' own objects and caches.
     const TConfig* config_ = nullptr;
+    IEngineOwner* owner_ = nullptr;
     const TClock* clock_ = nullptr;
     std::unique_ptr<db::Statement> ib_query_, ib_query_in_trans_;
     std::unique_ptr<db::StoredProc> sp_zalozblokade_;

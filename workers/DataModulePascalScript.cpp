@@ -8,6 +8,7 @@
 #include "service/config/ParametryUnit.h"
 #include "service/module/TaskTypes.h"
 #include "service/module/WorkerThread.h"
+#include "workers/EngineOwner.h"
 
 namespace orvix {
 
@@ -16,6 +17,8 @@ TdmPascalScript::TdmPascalScript(const TModuleArgs& args) : TdmBase(args), text_
     if (!Parametry()) return;
     wydruki_ = std::make_unique<printouts::TWydrukiDM>(BazaDanych(), *Parametry(), Config().DIR);
     wydruki_->SetConfig(&Config());
+    owner_ = std::make_unique<TEngineOwner>(*this);
+    wydruki_->SetOwner(owner_.get());
     wydruki_->SetClock(&Clock());
     library_ = printouts::TReportHelper::CreateForScript(
         fs_script_,

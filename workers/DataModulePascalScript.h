@@ -11,6 +11,8 @@
 
 namespace orvix {
 
+class TEngineOwner;
+
 namespace printouts {
 class TWydrukiDM;
 class TReportHelper;
@@ -34,6 +36,7 @@ private:
 
     AnsiString text_;
     script::Engine fs_script_;
+    std::unique_ptr<TEngineOwner> owner_;
     std::unique_ptr<printouts::TWydrukiDM> wydruki_;
     std::unique_ptr<printouts::TReportHelper> library_;
 };

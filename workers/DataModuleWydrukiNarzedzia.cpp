@@ -11,6 +11,7 @@
 #include "service/module/TaskTypes.h"
 #include "service/module/WorkerThread.h"
 #include "workers/DataModulePascalScript.h"
+#include "workers/EngineOwner.h"
 
 namespace orvix {
 
@@ -32,6 +33,8 @@ TdmWydrukiNarzedziowe::TdmWydrukiNarzedziowe(const TModuleArgs& args) : TdmBase(
     if (!Parametry()) return;
     wydruki_ = std::make_unique<printouts::TWydrukiDM>(BazaDanych(), *Parametry(), Config().DIR);
     wydruki_->SetConfig(&Config());
+    owner_ = std::make_unique<TEngineOwner>(*this);
+    wydruki_->SetOwner(owner_.get());
     wydruki_->SetClock(&Clock());
     library_ = printouts::TReportHelper::Create(*wydruki_, true);
     wydruki_->Report().Engine().SetLineHook([this](script::Engine& e, int, int) { ScriptStopCheck(Worker(), e); });

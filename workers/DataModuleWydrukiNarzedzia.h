@@ -11,6 +11,8 @@
 
 namespace orvix {
 
+class TEngineOwner;
+
 namespace printouts {
 class TWydrukiDM;
 class TReportHelper;
@@ -35,6 +37,7 @@ protected:
 
 private:
     int id_wydruku_;
+    std::unique_ptr<TEngineOwner> owner_;
     std::unique_ptr<printouts::TWydrukiDM> wydruki_;
     std::unique_ptr<printouts::TReportHelper> library_;
 };

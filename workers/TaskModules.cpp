@@ -4,6 +4,8 @@
 
 #include "mail/Pop3Client.h"
 #include "mail/WyslijWiadomosc.h"
+#include "printouts/ScriptDevices.h"
+#include "printouts/ScriptHttp.h"
 #include "printouts/maps/MapTexts.h"
 #include "service/config/Config.h"
 #include "workers/DataModuleBackup.h"
@@ -37,6 +39,8 @@ void RegisterTaskModules() {
                                           {&config.MAPS_GEOLET_FILE, &maps.geolet_file}})
                 if (!value->empty()) *setting = *value;
             printouts::SetMapPageSettings(maps);
+            printouts::SetScriptHttpSettings({config.SCRIPT_HTTP_TLS_CA_FILE});
+            printouts::SetSerialPortNames(config.SERIAL);
         });
     });
     RegisterDataModuleSQL();

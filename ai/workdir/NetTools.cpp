@@ -1,13 +1,10 @@
 #include "ai/workdir/NetTools.h"
 
 #include <arpa/inet.h>
-#include <curl/curl.h>
 #include <netinet/in.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
-#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -15,6 +12,7 @@
 #include "ai/workdir/WorkDir.h"
 #include "ai/workdir/WorkDirInternal.h"
 #include "mail/PolishCharsets.h"
+#include "platform/net/Http.h"
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/ProcessSetting.h"
 #include "platform/rtl/SysUtils.h"
@@ -33,51 +31,26 @@ constexpr int kMaxFetchRedirects = 15;
 constexpr int64_t kCollectLimit = 4 * kWorkFileLimit;
 constexpr const char* kUserAgent = "Mozilla/5.0 (Windows NT 10.0; Win64; x64)";
 
-// How often a transfer looks at the stop flag and the deadline while it waits for the server.
-constexpr int kPollMs = 50;
-
-using SteadyClock = std::chrono::steady_clock;
-
 ProcessSetting<NetToolSettings> g_settings;
 
-struct CurlDeleter {
-    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-
-// CURLM and CURL are the same type to the compiler: the multi handle has a deleter of its own.
-struct CurlMultiDeleter {
-    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
-};
-
-// One hop's watch over its connections: which address libcurl is about to connect to, checked
-// after the name was resolved, so that no answer of a name server can lead into the local network.
-struct ConnectGuard {
-    const NetToolOptions* options = nullptr;
-    std::string refused;  // the address refused, for the error text
-};
-
-curl_socket_t OpenCheckedSocket(void* user, curlsocktype purpose, struct curl_sockaddr* address) {
-    auto* guard = static_cast<ConnectGuard*>(user);
-    if (purpose == CURLSOCKTYPE_IPCXN && IsPrivateAddress(&address->addr) && !guard->options->allow_private) {
-        char text[INET6_ADDRSTRLEN] = {};
-        int port = 0;
-        if (address->family == AF_INET) {
-            const auto* v4 = reinterpret_cast<const sockaddr_in*>(&address->addr);
-            inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
-            port = ntohs(v4->sin_port);
-        } else if (address->family == AF_INET6) {
-            const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&address->addr);
-            inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text);
-            port = ntohs(v6->sin6_port);
-        }
-        if (!guard->options->private_allowed || !guard->options->private_allowed(text, port)) {
-            guard->refused = text;
-            return CURL_SOCKET_BAD;
-        }
+// Refuses a connection to this machine or its network unless the options allow it; checked after
+// the name was resolved, so that no answer of a name server can lead into the local network.
+bool MayConnect(const NetToolOptions& options, const struct sockaddr* address, std::string& refused) {
+    if (!IsPrivateAddress(address) || options.allow_private) return true;
+    char text[INET6_ADDRSTRLEN] = {};
+    int port = 0;
+    if (address->sa_family == AF_INET) {
+        const auto* v4 = reinterpret_cast<const sockaddr_in*>(address);
+        inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
+        port = ntohs(v4->sin_port);
+    } else if (address->sa_family == AF_INET6) {
+        const auto* v6 = reinterpret_cast<const sockaddr_in6*>(address);
+        inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text);
+        port = ntohs(v6->sin6_port);
     }
-    return ::socket(address->family, address->socktype, address->protocol);
+    if (options.private_allowed && options.private_allowed(text, port)) return true;
+    refused = text;
+    return false;
 }
 
 struct Request {
@@ -94,141 +67,6 @@ struct Answer {
     std::string body;
     bool over_limit = false;
 };
-
-size_t Collect(char* data, size_t size, size_t count, void* user) {
-    auto* answer = static_cast<Answer*>(user);
-    size_t bytes = size * count;
-    if (static_cast<int64_t>(answer->body.size() + bytes) > kCollectLimit) {
-        answer->over_limit = true;
-        return 0;  // ends the transfer
-    }
-    answer->body.append(data, bytes);
-    return bytes;
-}
-
-// Scheme, host and port of an address (empty when it does not read): credentials go only where
-// they were given for.
-std::string OriginOrEmpty(const std::string& url) {
-    std::unique_ptr<CURLU, CurlDeleter> handle(curl_url());
-    if (curl_url_set(handle.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return {};
-    std::string origin;
-    for (CURLUPart part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
-        char* text = nullptr;
-        if (curl_url_get(handle.get(), part, &text, part == CURLUPART_PORT ? CURLU_DEFAULT_PORT : 0) == CURLUE_OK) {
-            origin += AnsiLowerCase(text);
-            curl_free(text);
-        }
-        origin += '|';
-    }
-    return origin;
-}
-
-bool IsRedirect(long status) {
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-// One hop: false with the client's error text when no answer came.
-bool PerformHop(const Request& request, bool send_credentials, const NetToolOptions& options,
-                SteadyClock::time_point deadline, Answer& answer, std::string& redirect_url, AnsiString& error) {
-    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-    if (!curl) return Fail(error, "curl_easy_init");
-    CURL* c = curl.get();
-    char error_buffer[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_buffer);
-    ConnectGuard guard{&options, {}};
-    curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, OpenCheckedSocket);
-    curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, &guard);
-    curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_USERAGENT, kUserAgent);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout_ms));
-    // Nothing received for the read time-out ends the call (at least a byte a second keeps it going).
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(options.read_timeout_ms / 1000)));
-    curl_easy_setopt(c, CURLOPT_SSLVERSION,
-                     static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2));
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!options.ca_file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, options.ca_file.c_str());
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Collect);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &answer);
-    if (request.method == "HEAD") {
-        curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
-    } else if (request.method == "POST" || request.method == "PUT") {
-        curl_easy_setopt(c, CURLOPT_POST, 1L);
-        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-        curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.data());
-        if (request.method == "PUT") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, "PUT");
-    } else if (request.method == "DELETE") {
-        curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, "DELETE");
-    }
-    std::unique_ptr<curl_slist, CurlDeleter> header_list;
-    bool has_content_type = false;
-    for (const auto& [name, value] : request.headers) {
-        has_content_type = has_content_type || SameText(name, "Content-Type");
-        std::string line = value.empty() ? name + ";" : name + ": " + value;  // "Name;" sends an empty value
-        header_list.reset(curl_slist_append(header_list.release(), line.c_str()));
-    }
-    // A body without a content type of the caller's goes out as raw bytes, not as a form.
-    if (request.method == "POST" || request.method == "PUT")
-        if (!has_content_type) header_list.reset(curl_slist_append(header_list.release(), "Content-Type:"));
-    header_list.reset(curl_slist_append(header_list.release(), "Expect:"));
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, header_list.get());
-    if (send_credentials && !Trim(request.username).empty()) {
-        curl_easy_setopt(c, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
-        curl_easy_setopt(c, CURLOPT_USERNAME, request.username.c_str());
-        curl_easy_setopt(c, CURLOPT_PASSWORD, request.password.c_str());
-    }
-    // The transfer runs in short steps: between them the stop flag and the deadline are looked at,
-    // so neither waits for a server that trickles or hangs.
-    const std::atomic<bool>* stop = options.stop != nullptr ? options.stop : ThreadStopFlag();
-    std::unique_ptr<CURLM, CurlMultiDeleter> multi(curl_multi_init());
-    if (!multi || curl_multi_add_handle(multi.get(), c) != CURLM_OK) return Fail(error, "curl_multi_init");
-    struct Remove {
-        CURLM* multi;
-        CURL* easy;
-        ~Remove() { curl_multi_remove_handle(multi, easy); }
-    } remove{multi.get(), c};
-    CURLcode rc = CURLE_OK;
-    for (int running = 1;;) {
-        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
-            rc = CURLE_FAILED_INIT;
-            break;
-        }
-        if (running == 0) {
-            int left = 0;
-            while (CURLMsg* message = curl_multi_info_read(multi.get(), &left))
-                if (message->msg == CURLMSG_DONE) rc = message->data.result;
-            break;
-        }
-        if (stop != nullptr && stop->load())
-            return Fail(error, "Nie udalo sie wykonac zadania HTTP: przerwano na zadanie zatrzymania zadania");
-        if (SteadyClock::now() >= deadline)
-            return Fail(error, "Nie udalo sie wykonac zadania HTTP: przekroczono laczny limit czasu (" +
-                                   std::to_string((options.deadline_ms + 999) / 1000) + " s)");
-        curl_multi_poll(multi.get(), nullptr, 0, kPollMs, nullptr);
-    }
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &answer.status);
-    if (!guard.refused.empty())
-        return Fail(error, "Nie udalo sie wykonac zadania HTTP: adres " + guard.refused +
-                               " nalezy do sieci lokalnej lub prywatnej - polaczenia z nia sa wylaczone "
-                               "(ustawienie [AI] NET_ALLOW_PRIVATE)");
-    if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && answer.over_limit)) {
-        std::string text = curl_easy_strerror(rc);
-        if (error_buffer[0] != '\0') text += std::string(" (") + error_buffer + ")";
-        return Fail(error, "Nie udalo sie wykonac zadania HTTP: " + Utf8OrAnsiToWin1250(text));
-    }
-    char* content_type = nullptr;
-    if (curl_easy_getinfo(c, CURLINFO_CONTENT_TYPE, &content_type) == CURLE_OK && content_type != nullptr)
-        answer.content_type = content_type;
-    char* location = nullptr;
-    redirect_url.clear();
-    if (curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location != nullptr)
-        redirect_url = location;
-    return true;
-}
 
 // The arguments of both tools into a request, or the argument errors.
 bool BuildRequest(const TlkJSONobject& args, Request& request, AnsiString& error) {
@@ -274,31 +112,61 @@ bool BuildRequest(const TlkJSONobject& args, Request& request, AnsiString& error
 }
 
 // Sends the request and follows redirects: 303 turns the next request into a GET without a body,
-// the others keep method and body. An answer outside 200-299 that is not followed gives its
-// status and no body.
-bool Perform(Request request, const NetToolOptions& options, Answer& answer, AnsiString& error) {
-    const std::string origin = OriginOrEmpty(request.url);
-    const auto deadline = SteadyClock::now() + std::chrono::milliseconds(std::max(1, options.deadline_ms));
-    for (int hop = 0;; ++hop) {
-        answer = Answer{};
-        std::string redirect_url;
-        bool same_origin = !origin.empty() && OriginOrEmpty(request.url) == origin;
-        if (!PerformHop(request, same_origin, options, deadline, answer, redirect_url, error)) return false;
-        if (IsRedirect(answer.status) && !redirect_url.empty()) {
-            if (hop == kMaxFetchRedirects) return Fail(error, "Nie udalo sie wykonac zadania HTTP: Too many redirects");
-            if (answer.status == 303) {
-                request.method = request.method == "HEAD" ? "HEAD" : "GET";
-                request.body.clear();
-            }
-            request.url = redirect_url;
-            continue;
-        }
-        if (answer.status < 200 || answer.status > 299) {
-            answer.body.clear();
-            answer.over_limit = false;
-        }
-        return true;
+// the others keep method and body; credentials go only to the origin they were given for. An
+// answer outside 200-299 that is not followed gives its status and no body.
+bool Perform(const Request& request, const NetToolOptions& options, Answer& answer, AnsiString& error) {
+    net::HttpRequest http;
+    http.url = request.url;
+    http.method = request.method;
+    http.body = request.body;
+    for (const auto& [name, value] : request.headers) http.headers.push_back({name, value});
+    http.user_agent = kUserAgent;
+    if (!Trim(request.username).empty()) {
+        http.auth = net::HttpAuth::kBasic;
+        http.username = request.username;
+        http.password = request.password;
     }
+    http.max_redirects = kMaxFetchRedirects;
+    http.tls_exactly_12 = true;
+    http.ca_file = options.ca_file;
+    http.connect_timeout_ms = options.connect_timeout_ms;
+    http.silence_ms = std::max(1, options.read_timeout_ms);
+    http.deadline_ms = std::max(1, options.deadline_ms);
+    http.max_body = kCollectLimit;
+    const std::atomic<bool>* stop = options.stop != nullptr ? options.stop : ThreadStopFlag();
+    http.aborted = [stop] { return stop != nullptr && stop->load(); };
+    http.may_connect = [&options](const struct sockaddr* address, std::string& refused) {
+        return MayConnect(options, address, refused);
+    };
+    net::HttpResponse response;
+    const bool answered = net::HttpPerform(http, response);
+    answer = Answer{};
+    if (!answered) {
+        const AnsiString prefix = "Nie udalo sie wykonac zadania HTTP: ";
+        switch (response.failure) {
+            case net::HttpFailure::kAborted:
+                return Fail(error, prefix + "przerwano na zadanie zatrzymania zadania");
+            case net::HttpFailure::kDeadline:
+                return Fail(error, prefix + "przekroczono laczny limit czasu (" +
+                                       std::to_string((options.deadline_ms + 999) / 1000) + " s)");
+            case net::HttpFailure::kRefused:
+                return Fail(error, prefix + "adres " + response.refused +
+                                       " nalezy do sieci lokalnej lub prywatnej - polaczenia z nia sa wylaczone "
+                                       "(ustawienie [AI] NET_ALLOW_PRIVATE)");
+            default: {
+                std::string text = response.error_text;
+                if (!response.error_detail.empty()) text += " (" + response.error_detail + ")";
+                return Fail(error, prefix + Utf8OrAnsiToWin1250(text));
+            }
+        }
+    }
+    answer.status = response.status;
+    answer.content_type = response.content_type;
+    if (answer.status >= 200 && answer.status <= 299) {
+        answer.body = std::move(response.body);
+        answer.over_limit = response.over_limit;
+    }
+    return true;
 }
 
 AnsiString MediaType(const AnsiString& content_type) { return Trim(content_type.substr(0, content_type.find(';'))); }

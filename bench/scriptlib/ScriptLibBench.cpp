@@ -3,9 +3,13 @@
 // database functions on an embedded copy of the CRM database: 10,000 GetIntResult calls of one
 // statement from a script beside that statement prepared once and run 10,000 times through
 // platform/db, and GetDataRows of 10,000 rows beside fetching them into Variants through
-// platform/db.
+// platform/db; and 1,000 HTTPGet calls (and TRESTClient.GET calls) of a 1 KB page of the HTTP
+// peer's plain listener (ORVIX_TEST_HTTP_PORT, scripts/peers/http.sh) from a script, beside a
+// loop over libcurl making the same requests with a fresh handle each and the same options.
 #include <benchmark/benchmark.h>
+#include <curl/curl.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -164,6 +168,82 @@ void BM_RowsIntoVariants(benchmark::State& state) {
     transaction.Commit();
 }
 
+constexpr int kRequests = 1000;
+constexpr int kPageBytes = 1024;
+
+std::string PeerUrl() {
+    const char* port = std::getenv("ORVIX_TEST_HTTP_PORT");
+    return port == nullptr ? std::string() : std::string("http://127.0.0.1:") + port;
+}
+
+void BM_ScriptHTTPGet(benchmark::State& state) {
+    if (PeerUrl().empty()) return state.SkipWithError("ORVIX_TEST_HTTP_PORT: start the HTTP peer");
+    ScriptOnDatabase script;
+    const std::string text = "var i, n: Integer; e: String; begin n := 0; for i := 1 to " + std::to_string(kRequests) +
+                             " do n := n + Length(HTTPGet('" + PeerUrl() + "/bytes/" + std::to_string(kPageBytes) +
+                             "', e)); WORKER_RESULT := n; end.";
+    if (!script.e.Compile(text)) state.SkipWithError(script.e.error().message.c_str());
+    for (auto _ : state) RunExpecting(script.e, state, kRequests * kPageBytes);
+}
+
+void BM_ScriptRestGet(benchmark::State& state) {
+    if (PeerUrl().empty()) return state.SkipWithError("ORVIX_TEST_HTTP_PORT: start the HTTP peer");
+    ScriptOnDatabase script;
+    const std::string text = "var i, n: Integer; r: TRESTClient; begin n := 0; r := TRESTClient.Create; r.Host := '" +
+                             PeerUrl() + "'; for i := 1 to " + std::to_string(kRequests) + " do begin r.GET('/bytes/" +
+                             std::to_string(kPageBytes) +
+                             "'); n := n + Length(r.Response); end; r.Free; "
+                             "WORKER_RESULT := n; end.";
+    if (!script.e.Compile(text)) state.SkipWithError(script.e.error().message.c_str());
+    for (auto _ : state) RunExpecting(script.e, state, kRequests * kPageBytes);
+}
+
+size_t Collect(char* data, size_t size, size_t count, void* user) {
+    static_cast<std::string*>(user)->append(data, size * count);
+    return size * count;
+}
+
+int NoStop(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) { return 0; }
+
+// The reference: the requests as plain libcurl makes them, a fresh handle each, with the options
+// the script's requests set (agent, Accept, http and https only, verified TLS 1.2 or later, the
+// progress call-back that looks at the stop flag, a cookie engine per call).
+void BM_CurlGet(benchmark::State& state) {
+    if (PeerUrl().empty()) return state.SkipWithError("ORVIX_TEST_HTTP_PORT: start the HTTP peer");
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    const std::string url = PeerUrl() + "/bytes/" + std::to_string(kPageBytes);
+    for (auto _ : state) {
+        size_t total = 0;
+        for (int i = 0; i < kRequests; ++i) {
+            std::string body;
+            CURL* c = curl_easy_init();
+            curl_slist* headers = curl_slist_append(nullptr, "Accept: text/html, */*");
+            headers = curl_slist_append(headers, "Expect:");
+            curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+            curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+            curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+            curl_easy_setopt(c, CURLOPT_USERAGENT, "Orvix CRM Support System");
+            curl_easy_setopt(c, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+            curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+            curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+            curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+            curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");
+            curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+            curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, NoStop);
+            curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Collect);
+            curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
+            if (curl_easy_perform(c) != CURLE_OK) state.SkipWithError("request failed");
+            curl_slist_free_all(headers);
+            curl_easy_cleanup(c);
+            total += body.size();
+        }
+        if (total != static_cast<size_t>(kRequests * kPageBytes)) state.SkipWithError("wrong size");
+    }
+}
+
+BENCHMARK(BM_ScriptHTTPGet)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptRestGet)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CurlGet)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CatalogueCalls)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainEngineCalls)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScriptGetIntResult)->Unit(benchmark::kMillisecond);

@@ -2,7 +2,8 @@
 
 One plain listener, one TLS listener whose certificate the run's CA signed, and one TLS listener
 whose certificate comes from a CA no client is told of. Paths:
-  /echo...              any method: 200, JSON of the method, path, headers and body (Latin-1)
+  /echo...              any method: 200, JSON of the method, path, headers, body (Latin-1) and
+                        the request target as sent
   /redirect/CODE?to=P   CODE with Location P
   /chain/N              N redirects in a row (302), then /echo
   /status/CODE          CODE with an error page as the body
@@ -10,16 +11,23 @@ whose certificate comes from a CA no client is told of. Paths:
   /utf8                 the letter "ł" in UTF-8, text/plain; charset=utf-8
   /latin2               "zażółć" in ISO-8859-2, text/plain; charset=iso-8859-2
   /auth                 200 with the echo for Basic user:password of the config, else 401
+  /digest               the same for Digest (MD5, qop auth) of user:password, else 401 with the challenge
+  /cookie/set?N=V       200, sets the cookie N=V (path /); the echo shows the Cookie header sent back
+  /form                 a form post (application/x-www-form-urlencoded) echoed as JSON: content
+                        type and the fields, each [name, value] in order
   /stall                accepts the request and answers nothing for 60 s
   /trickle/N            200 with a body of 2 N bytes, sent 2 bytes a second
 """
 import base64
+import hashlib
+import os
 import json
 import ssl
 import sys
 import threading
 import time
 import urllib.parse
+import urllib.request
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 
@@ -48,6 +56,8 @@ class Handler(BaseHTTPRequestHandler):
             "path": self.path,
             "headers": [[k, v] for k, v in self.headers.items()],
             "body": body.decode("latin-1"),
+            # the request target as sent (the server folds a leading "//" in "path")
+            "target": self.requestline.split(" ")[1] if " " in self.requestline else "",
         }
         self.answer(200, json.dumps(doc).encode(), "application/json; charset=utf-8")
 
@@ -83,6 +93,17 @@ class Handler(BaseHTTPRequestHandler):
             if self.headers.get("Authorization") != expected:
                 return self.answer(401, b"who?", headers=[("WWW-Authenticate", 'Basic realm="orvix"')])
             return self.echo()
+        if parts[0] == "digest":
+            return self.digest()
+        if parts[0] == "cookie" and len(parts) > 1 and parts[1] == "set":
+            cookies = [("Set-Cookie", "%s=%s; Path=/" % (k, v[0])) for k, v in query.items()]
+            return self.answer(200, b"cookie set", headers=cookies)
+        if parts[0] == "form":
+            length = int(self.headers.get("Content-Length", "0") or "0")
+            body = self.rfile.read(length).decode("latin-1") if length else ""
+            doc = {"contentType": self.headers.get("Content-Type", ""),
+                   "fields": urllib.parse.parse_qsl(body, keep_blank_values=True, encoding="latin-1")}
+            return self.answer(200, json.dumps(doc).encode(), "application/json")
         if parts[0] == "stall":
             time.sleep(60)
             return None
@@ -101,6 +122,26 @@ class Handler(BaseHTTPRequestHandler):
                 pass
             return None
         return self.answer(404, b"no such path")
+
+    def digest(self):
+        realm = "orvix"
+        given = self.headers.get("Authorization", "")
+        if given.startswith("Digest "):
+            fields = dict(urllib.request.parse_keqv_list(urllib.request.parse_http_list(given[7:])))
+            user, password = self.config["user"], self.config["password"]
+            ha1 = hashlib.md5(("%s:%s:%s" % (user, realm, password)).encode()).hexdigest()
+            ha2 = hashlib.md5(("%s:%s" % (self.command, fields.get("uri", ""))).encode()).hexdigest()
+            expected = hashlib.md5(("%s:%s:%s:%s:%s:%s" % (
+                ha1, fields.get("nonce", ""), fields.get("nc", ""), fields.get("cnonce", ""),
+                fields.get("qop", ""), ha2)).encode()).hexdigest()
+            if fields.get("username") == user and fields.get("uri") == self.path and \
+                    fields.get("response") == expected:
+                return self.echo()
+        length = int(self.headers.get("Content-Length", "0") or "0")
+        if length:
+            self.rfile.read(length)
+        challenge = 'Digest realm="%s", nonce="%s", qop="auth", algorithm=MD5' % (realm, os.urandom(8).hex())
+        return self.answer(401, b"who?", headers=[("WWW-Authenticate", challenge)])
 
     do_GET = do_POST = do_PUT = do_DELETE = do_HEAD = do_PATCH = handle_any
 

@@ -53,6 +53,9 @@ bool ReadWorkerIni(TConfig& config) {
         config.PATHMAP.emplace_back(prefix, ini.ReadString("PATHMAP", prefix, ""));
     config.MAIL_TLS_CA_FILE = ini.ReadString("MAIL", "TLS_CA_FILE", "");
     config.MAIL_TLS_NO_VERIFY = ini.ReadInteger("MAIL", "TLS_NO_VERIFY", 0) != 0;
+    config.SCRIPT_HTTP_TLS_CA_FILE = ini.ReadString("SCRIPT", "HTTP_TLS_CA_FILE", "");
+    for (const auto& port : ini.ReadSection("SERIAL"))
+        config.SERIAL.emplace_back(port, ini.ReadString("SERIAL", port, ""));
     config.MAIL_HTML_EDITOR_MARKER = ini.ReadString("MAIL", "HTML_EDITOR_MARKER", config.MAIL_HTML_EDITOR_MARKER);
     config.MAIL_FAX_GATEWAY_3 = ini.ReadString("MAIL", "FAX_GATEWAY_3", config.MAIL_FAX_GATEWAY_3);
     config.MAIL_FAX_GATEWAY_4 = ini.ReadString("MAIL", "FAX_GATEWAY_4", config.MAIL_FAX_GATEWAY_4);

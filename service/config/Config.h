@@ -52,6 +52,11 @@ struct TConfig {
     // system's CA store; TLS_NO_VERIFY=1 accepts any certificate (servers with self-signed ones).
     std::string MAIL_TLS_CA_FILE;
     bool MAIL_TLS_NO_VERIFY = false;
+    // Section SCRIPT, HTTP_TLS_CA_FILE: CA certificates (PEM) that the servers scripts call over
+    // HTTPS are checked against in place of the system's store (a private server's CA).
+    std::string SCRIPT_HTTP_TLS_CA_FILE;
+    // Section SERIAL: COMn = the serial device here that ATCommand opens for that port name.
+    std::vector<std::pair<std::string, std::string>> SERIAL;
     // Section WORKER, CONSOLE_CODEPAGE: the code page console programs write in (the Windows
     // code page number; 65001 for UTF-8), turned into the service's Windows-1250 text.
     int CONSOLE_CODEPAGE = 852;

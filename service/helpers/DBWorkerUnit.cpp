@@ -166,10 +166,11 @@ AnsiString PercentEncodeReserved(std::string_view text) {
     return out;
 }
 
-AnsiString URLEncodeUTF8(std::string_view ansi) {
+AnsiString HTTPEncode(std::string_view bytes) {
     constexpr std::string_view kKept = "!$'()*-.@_";
     AnsiString out;
-    for (char c : Win1250ToUtf8(ansi)) {
+    out.reserve(bytes.size());
+    for (char c : bytes) {
         if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
             kKept.find(c) != std::string_view::npos)
             out += c;
@@ -180,6 +181,39 @@ AnsiString URLEncodeUTF8(std::string_view ansi) {
     }
     return out;
 }
+
+AnsiString HTTPDecode(std::string_view text) {
+    auto hex = [](char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return -1;
+    };
+    AnsiString out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '+') {
+            out += ' ';
+        } else if (c != '%') {
+            out += c;
+        } else if (i + 1 < text.size() && text[i + 1] == '%') {
+            out += '%';
+            ++i;
+        } else if (i + 2 < text.size()) {
+            const int high = hex(text[i + 1]), low = hex(text[i + 2]);
+            if (high < 0 || low < 0)
+                throw EConvertError("'$" + AnsiString(text.substr(i + 1, 2)) + "' is not a valid integer value");
+            out += static_cast<char>(high * 16 + low);
+            i += 2;
+        } else {
+            throw EConvertError("Error decoding URL style (%XX) encoded string at position " + std::to_string(i + 1));
+        }
+    }
+    return out;
+}
+
+AnsiString URLEncodeUTF8(std::string_view ansi) { return HTTPEncode(Win1250ToUtf8(ansi)); }
 
 AnsiString XMLEscape(std::string_view text) {
     AnsiString out;

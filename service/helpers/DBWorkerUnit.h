@@ -39,6 +39,11 @@ AnsiString CleanEmailAddress(std::string_view text);
 bool NormalizePhone9(AnsiString& number, std::string_view prefix);
 
 AnsiString PercentEncodeReserved(std::string_view text);
+// Byte by byte: letters, digits and "!$'()*-.@_" kept, a blank "+", every other byte "%XX".
+AnsiString HTTPEncode(std::string_view bytes);
+// The reverse ("%%" is one "%"); EConvertError for "%" with digits that are not hexadecimal or
+// too few of them.
+AnsiString HTTPDecode(std::string_view text);
 AnsiString URLEncodeUTF8(std::string_view ansi);
 AnsiString XMLEscape(std::string_view text);
 AnsiString JSONEscapeString(std::string_view text);

@@ -30,11 +30,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct DbScriptCase {
-    const char* name;
-    std::string body;      // statements of the main block, UTF-8
-    std::string expected;  // what it writes, UTF-8
-};
+using DbScriptCase = orvix::printouts::test::LibraryCase;
 
 class DatabaseFunctionsTest : public orvix::printouts::test::LibraryFixture {
 protected:
@@ -60,21 +56,12 @@ protected:
     }
     // Runs the body and returns its output (UTF-8), or the compile or run error after it.
     std::string Run(const std::string& body_utf8) {
-        const std::string text =
-            "var s, t, e: String; b: Boolean; v, w: Variant; i, n: Integer; x: Double;\n"
-            "begin\n" +
-            body_utf8 + "\nend.";
-        std::string out;
-        engine_.SetOutput([&](std::string_view s) { out += s; });
-        if (!engine_.Compile(Utf8ToWin1250(text))) return "COMPILE: " + Win1250ToUtf8(engine_.error().message);
-        if (!engine_.Execute()) return Win1250ToUtf8(out) + "RUN: " + Win1250ToUtf8(engine_.error().message);
-        return Win1250ToUtf8(out);
+        return orvix::printouts::test::RunScript(
+            engine_, "var s, t, e: String; b: Boolean; v, w: Variant; i, n: Integer; x: Double;", body_utf8);
     }
     void Check(std::span<const DbScriptCase> cases) {
-        for (const DbScriptCase& c : cases) {
-            SCOPED_TRACE(c.name);
-            EXPECT_EQ(c.expected, Run(c.body));
-        }
+        orvix::printouts::test::CheckScripts(
+            engine_, "var s, t, e: String; b: Boolean; v, w: Variant; i, n: Integer; x: Double;", cases);
     }
     // Through a second attachment: what other sessions see.
     std::string OtherValue(const std::string& sql) {

@@ -152,14 +152,32 @@ TEST_F(ReportHelperTest, CatalogueInBothHostsWithDeclarationCategoryAndGuiFlag) 
     EXPECT_EQ("1 1\n", Run(all_host, "begin WriteLn(WYDRUK_WORKER, ' ', MessageDlg('x', mtWarning, [mbOK], 0)); end."));
 
     // The families live in this build: the desktop answers, the library's own operations, the
-    // text, number, date, dictionary, SQL literal and JSON functions, the database functions.
+    // text, number, date, dictionary, SQL literal and JSON functions, the database functions, the
+    // file, folder and registry functions, the mail, HTTP and network functions.
     const auto live = TReportHelper::LiveFunctions();
-    EXPECT_EQ(289u, live.size());
-    for (const char* name : {"AddPair", "GetRequestObject", "StrToArrayOfByte", "WybierzKontrahenta", "GUSNIP", "Year",
-                             "FormatAdres", "NazwaTabeliRepzmiany", "JSONGetValueArrayObject", "LkJsonNewNull",
-                             "GetIntResult", "ZamowienieStringReplace", "ZapiszBlob", "GetTrans"})
+    EXPECT_EQ(349u, live.size());
+    for (const char* name : {"AddPair",
+                             "GetRequestObject",
+                             "StrToArrayOfByte",
+                             "WybierzKontrahenta",
+                             "GUSNIP",
+                             "Year",
+                             "FormatAdres",
+                             "NazwaTabeliRepzmiany",
+                             "JSONGetValueArrayObject",
+                             "LkJsonNewNull",
+                             "GetIntResult",
+                             "ZamowienieStringReplace",
+                             "ZapiszBlob",
+                             "GetTrans",
+                             "HTTPGet",
+                             "WyslijEmail",
+                             "PingOn",
+                             "FileExists",
+                             "RegReadStr",
+                             "ATCommand"})
         EXPECT_NE(live.end(), std::find(live.begin(), live.end(), name)) << name;
-    for (const char* name : {"GetAIToolContext", "FileExists", "HTTPGet", "WyslijEmail", "QRGetBitmap"})
+    for (const char* name : {"GetAIToolContext", "QRGetBitmap"})
         EXPECT_EQ(live.end(), std::find(live.begin(), live.end(), name)) << name;
 }
 

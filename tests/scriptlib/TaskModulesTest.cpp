@@ -124,6 +124,12 @@ TEST_F(TaskModules, ScriptTaskMapsWorkerResultAndReportsItsFailures) {
          " IntToStr(WYSLIJ_IDKONTRAHENTA) + ' ' + IntToStr(WYSLIJ_IDTYPAKCJI) + ' ' +"
          " BoolToStr(VarIsNull(WYSLIJ_SERYJNI_IDKONTAKTU_UDW), True) + ' ' + IntToStr(T_SEJF); end.",
          kSuccess, "0 1 -1 -1 True 137"},
+        {"mail through the mailboxes of the task's operator", 15,
+         "var e: String; begin if not WyslijEmail3(77, 'Jan', 'jan@example.com', 'T', 'T', '', e, 3, 'x@y.pl') then "
+         "WORKER_INFO := e; end.",
+         kSuccess,
+         "Aby wysyłać/odbierać wiadomości e-mail należy uzupełnić w danych operatora parametry skrzynki pocztowej "
+         "(adres e-mail, adres serwera POP3/SMTP, login i hasło)"},
     };
     for (const auto& c : kCases)
         InsertTask({.id = c.id, .typ = kTypSkryptPascal, .name = c.name, .parameters = c.text});

@@ -1,0 +1,344 @@
+#include "platform/net/Http.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <mutex>
+
+namespace orvix::net {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// How often a transfer looks at the stop check, the silence and the deadline while it waits.
+constexpr int kPollMs = 50;
+
+void GlobalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string_view TrimView(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+        s.remove_suffix(1);
+    return s;
+}
+
+bool IsRedirect(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// One hop's state, shared with libcurl's call-backs.
+struct Transfer {
+    const HttpRequest* request = nullptr;
+    HttpResponse* response = nullptr;
+    CURL* curl = nullptr;
+    curl_off_t last_bytes = -1;
+    SteadyClock::time_point last_activity;
+    bool sink_failed = false;
+};
+
+size_t OnBody(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const size_t bytes = size * count;
+    t->last_activity = SteadyClock::now();
+    if (t->request->sink) {
+        long status = 0;
+        curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
+        if (!t->request->sink(status, std::string_view(data, bytes))) {
+            t->sink_failed = true;
+            return 0;
+        }
+        return bytes;
+    }
+    std::string& body = t->response->body;
+    if (t->request->max_body > 0 && static_cast<int64_t>(body.size() + bytes) > t->request->max_body) {
+        t->response->over_limit = true;
+        return 0;  // ends the transfer
+    }
+    body.append(data, bytes);
+    return bytes;
+}
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const size_t bytes = size * count;
+    std::string_view line(data, bytes);
+    t->last_activity = SteadyClock::now();
+    // Each status line (a challenge answered, a 100 Continue) starts the answer's headers afresh.
+    if (line.rfind("HTTP/", 0) == 0) {
+        t->response->status_line = std::string(TrimView(line));
+        t->response->headers.clear();
+    } else if (!TrimView(line).empty()) {
+        std::string_view text = line;
+        while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.remove_suffix(1);
+        t->response->headers.append(text).append("\r\n");
+    }
+    return bytes;
+}
+
+int OnProgress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
+    auto* t = static_cast<Transfer*>(user);
+    if (down + up != t->last_bytes) {
+        t->last_bytes = down + up;
+        t->last_activity = SteadyClock::now();
+    }
+    return t->request->aborted && t->request->aborted() ? 1 : 0;
+}
+
+struct ConnectCheck {
+    const HttpRequest* request = nullptr;
+    std::string refused;
+};
+
+curl_socket_t OpenChecked(void* user, curlsocktype purpose, struct curl_sockaddr* address) {
+    auto* check = static_cast<ConnectCheck*>(user);
+    if (purpose == CURLSOCKTYPE_IPCXN && check->request->may_connect) {
+        std::string refused;
+        if (!check->request->may_connect(&address->addr, refused)) {
+            check->refused = refused.empty() ? std::string("?") : refused;
+            return CURL_SOCKET_BAD;
+        }
+    }
+    return ::socket(address->family, address->socktype, address->protocol);
+}
+
+struct Handles {
+    CURL* easy = nullptr;
+    CURLM* multi = nullptr;
+    curl_slist* headers = nullptr;
+    ~Handles() {
+        if (multi != nullptr) {
+            if (easy != nullptr) curl_multi_remove_handle(multi, easy);
+            curl_multi_cleanup(multi);
+        }
+        if (easy != nullptr) curl_easy_cleanup(easy);
+        curl_slist_free_all(headers);
+    }
+};
+
+bool Fail(HttpResponse& response, HttpFailure failure, CURLcode code, std::string detail = {}) {
+    response.failure = failure;
+    response.curl_code = static_cast<int>(code);
+    response.error_text = curl_easy_strerror(code);
+    response.error_detail = std::move(detail);
+    return false;
+}
+
+// The current hop of a request: what changes as redirects are followed.
+struct Hop {
+    std::string url;
+    std::string method;
+    std::string body;
+    std::vector<HttpHeader> headers;
+};
+
+bool PerformHop(const HttpRequest& request, const Hop& hop, bool same_origin, SteadyClock::time_point deadline,
+                HttpCookieJar* jar, HttpResponse& response, std::string& location) {
+    Handles h;
+    h.easy = curl_easy_init();
+    if (h.easy == nullptr) return Fail(response, HttpFailure::kTransport, CURLE_FAILED_INIT);
+    CURL* c = h.easy;
+    char error_buffer[CURL_ERROR_SIZE] = {};
+    Transfer transfer{&request, &response, c, -1, SteadyClock::now(), false};
+    ConnectCheck connect_check{&request, {}};
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_buffer);
+    curl_easy_setopt(c, CURLOPT_URL, hop.url.c_str());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    if (!request.user_agent.empty()) curl_easy_setopt(c, CURLOPT_USERAGENT, request.user_agent.c_str());
+    if (request.connect_timeout_ms > 0)
+        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.connect_timeout_ms));
+    long tls = CURL_SSLVERSION_TLSv1_2;
+    if (request.tls_exactly_12) tls |= CURL_SSLVERSION_MAX_TLSv1_2;
+    curl_easy_setopt(c, CURLOPT_SSLVERSION, tls);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!request.ca_file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, request.ca_file.c_str());
+    if (request.may_connect) {
+        curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, OpenChecked);
+        curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, &connect_check);
+    }
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
+    const bool sends_body = hop.method == "POST" || hop.method == "PUT";
+    if (hop.method == "HEAD") {
+        curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+    } else if (sends_body) {
+        curl_easy_setopt(c, CURLOPT_POST, 1L);
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(hop.body.size()));
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, hop.body.data());
+        if (hop.method == "PUT") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, "PUT");
+    } else if (hop.method != "GET") {
+        curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
+    }
+    bool has_content_type = false;
+    for (const auto& header : hop.headers) {
+        if (header.credential && !same_origin) continue;
+        has_content_type = has_content_type || SameName(header.name, "Content-Type");
+        std::string line = header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
+        h.headers = curl_slist_append(h.headers, line.c_str());
+    }
+    // A body without a content type of the caller's goes out as raw bytes, not as a form.
+    if (sends_body && !has_content_type) h.headers = curl_slist_append(h.headers, "Content-Type:");
+    h.headers = curl_slist_append(h.headers, "Expect:");
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, h.headers);
+    if (request.auth != HttpAuth::kNone && same_origin && !request.username.empty()) {
+        long methods = request.auth == HttpAuth::kBasic ? static_cast<long>(CURLAUTH_BASIC)
+                                                        : static_cast<long>(CURLAUTH_BASIC | CURLAUTH_DIGEST);
+        curl_easy_setopt(c, CURLOPT_HTTPAUTH, methods);
+        curl_easy_setopt(c, CURLOPT_USERNAME, request.username.c_str());
+        curl_easy_setopt(c, CURLOPT_PASSWORD, request.password.c_str());
+    }
+    if (jar != nullptr) {
+        curl_easy_setopt(c, CURLOPT_SHARE, static_cast<CURLSH*>(jar->handle()));
+        curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");
+    }
+
+    // The transfer runs in short steps: between them the stop check, the silence and the deadline
+    // are looked at, so that none waits for a server that trickles or hangs.
+    h.multi = curl_multi_init();
+    if (h.multi == nullptr || curl_multi_add_handle(h.multi, c) != CURLM_OK)
+        return Fail(response, HttpFailure::kTransport, CURLE_FAILED_INIT);
+    CURLcode rc = CURLE_OK;
+    for (int running = 1;;) {
+        if (curl_multi_perform(h.multi, &running) != CURLM_OK) {
+            rc = CURLE_FAILED_INIT;
+            break;
+        }
+        if (running == 0) {
+            int left = 0;
+            while (CURLMsg* message = curl_multi_info_read(h.multi, &left))
+                if (message->msg == CURLMSG_DONE) rc = message->data.result;
+            break;
+        }
+        if (request.aborted && request.aborted())
+            return Fail(response, HttpFailure::kAborted, CURLE_ABORTED_BY_CALLBACK);
+        const auto now = SteadyClock::now();
+        if (now >= deadline) return Fail(response, HttpFailure::kDeadline, CURLE_OPERATION_TIMEDOUT);
+        if (request.silence_ms > 0 && now - transfer.last_activity > std::chrono::milliseconds(request.silence_ms))
+            return Fail(response, HttpFailure::kSilence, CURLE_OPERATION_TIMEDOUT);
+        curl_multi_poll(h.multi, nullptr, 0, kPollMs, nullptr);
+    }
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
+    if (!connect_check.refused.empty()) {
+        response.refused = connect_check.refused;
+        return Fail(response, HttpFailure::kRefused, CURLE_COULDNT_CONNECT);
+    }
+    if (rc == CURLE_ABORTED_BY_CALLBACK && request.aborted && request.aborted())
+        return Fail(response, HttpFailure::kAborted, rc);
+    if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && response.over_limit))
+        return Fail(response, HttpFailure::kTransport, rc, error_buffer);
+    char* content_type = nullptr;
+    if (curl_easy_getinfo(c, CURLINFO_CONTENT_TYPE, &content_type) == CURLE_OK && content_type != nullptr)
+        response.content_type = content_type;
+    char* redirect = nullptr;
+    location.clear();
+    if (curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK && redirect != nullptr) location = redirect;
+    return true;
+}
+
+}  // namespace
+
+HttpCookieJar::HttpCookieJar() {
+    GlobalInit();
+    CURLSH* share = curl_share_init();
+    if (share != nullptr) curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+    share_ = share;
+}
+
+HttpCookieJar::~HttpCookieJar() {
+    if (share_ != nullptr) curl_share_cleanup(static_cast<CURLSH*>(share_));
+}
+
+bool HttpTimedOut(const HttpResponse& response) { return response.curl_code == CURLE_OPERATION_TIMEDOUT; }
+
+bool HttpCouldNotConnect(const HttpResponse& response) {
+    return response.curl_code == CURLE_COULDNT_CONNECT || response.curl_code == CURLE_COULDNT_RESOLVE_HOST;
+}
+
+std::string HttpOrigin(const std::string& url) {
+    GlobalInit();
+    CURLU* handle = curl_url();
+    std::string origin;
+    if (handle != nullptr && curl_url_set(handle, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+        for (CURLUPart part : {CURLUPART_SCHEME, CURLUPART_HOST, CURLUPART_PORT}) {
+            char* text = nullptr;
+            if (curl_url_get(handle, part, &text, part == CURLUPART_PORT ? CURLU_DEFAULT_PORT : 0) == CURLUE_OK &&
+                text != nullptr) {
+                for (const char* p = text; *p != '\0'; ++p)
+                    origin += static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+                curl_free(text);
+            }
+            origin += '|';
+        }
+    }
+    curl_url_cleanup(handle);
+    return origin;
+}
+
+std::string HttpHeaderValue(std::string_view headers, std::string_view name) {
+    std::string value;
+    while (!headers.empty()) {
+        size_t end = headers.find('\n');
+        std::string_view line = headers.substr(0, end);
+        headers = end == std::string_view::npos ? std::string_view() : headers.substr(end + 1);
+        size_t colon = line.find(':');
+        if (colon != std::string_view::npos && SameName(TrimView(line.substr(0, colon)), name))
+            value = std::string(TrimView(line.substr(colon + 1)));
+    }
+    return value;
+}
+
+bool HttpPerform(const HttpRequest& request, HttpResponse& response) {
+    GlobalInit();
+    const std::string origin = HttpOrigin(request.url);
+    const auto deadline = request.deadline_ms > 0 ? SteadyClock::now() + std::chrono::milliseconds(request.deadline_ms)
+                                                  : SteadyClock::time_point::max();
+    std::unique_ptr<HttpCookieJar> call_jar;
+    HttpCookieJar* jar = request.cookies;
+    if (jar == nullptr && request.cookies_per_call) {
+        call_jar = std::make_unique<HttpCookieJar>();
+        jar = call_jar.get();
+    }
+    Hop hop{request.url, request.method, request.body, request.headers};
+    for (int redirects = 0;; ++redirects) {
+        response = HttpResponse{};
+        response.url = hop.url;
+        std::string location;
+        const bool same_origin = !origin.empty() && HttpOrigin(hop.url) == origin;
+        if (!PerformHop(request, hop, same_origin, deadline, jar, response, location)) return false;
+        if (request.max_redirects <= 0 || !IsRedirect(response.status) || location.empty()) return true;
+        if (redirects == request.max_redirects) {
+            response.failure = HttpFailure::kTooManyRedirects;
+            response.error_text = "Too many redirects";
+            return false;
+        }
+        const bool to_get = response.status == 303 || (request.post_redirect_becomes_get && hop.method == "POST" &&
+                                                       (response.status == 301 || response.status == 302));
+        if (to_get) {
+            if (hop.method != "HEAD") hop.method = "GET";
+            hop.body.clear();
+            std::erase_if(hop.headers, [](const HttpHeader& h) { return SameName(h.name, "Content-Type"); });
+        }
+        hop.url = location;
+    }
+}
+
+}  // namespace orvix::net

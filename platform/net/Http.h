@@ -1,0 +1,119 @@
+// HTTP(S) requests over libcurl with the rules every caller of the service shares: http and https
+// only (redirects too), redirects followed here hop by hop so that credentials stay with the
+// origin they were given for, verified TLS 1.2 or later, a limit on silence, on the whole call and
+// on the body, and a stop check while the transfer waits. The AI client, the AI network tools,
+// the script functions and the script REST client call it; each request uses a fresh handle.
+#pragma once
+
+#include <sys/socket.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvix::net {
+
+struct HttpHeader {
+    std::string name;
+    std::string value;  // empty: sent as "Name;" (an empty value)
+    // Dropped when a redirect leaves the first request's origin (a key, a token).
+    bool credential = false;
+};
+
+// Cookies kept across the requests that share the jar (one script object's); a request without
+// a jar keeps them only across its own redirects when it asks to.
+class HttpCookieJar {
+public:
+    HttpCookieJar();
+    ~HttpCookieJar();
+    HttpCookieJar(const HttpCookieJar&) = delete;
+    HttpCookieJar& operator=(const HttpCookieJar&) = delete;
+    void* handle() const { return share_; }
+
+private:
+    void* share_ = nullptr;
+};
+
+enum class HttpAuth {
+    kNone,
+    kBasic,        // sent with the first request
+    kOnChallenge,  // basic or digest, as the server's challenge asks
+};
+
+struct HttpRequest {
+    std::string url;
+    std::string method = "GET";  // GET, HEAD, POST, PUT, DELETE
+    std::string body;            // sent with POST and PUT
+    std::vector<HttpHeader> headers;
+    std::string user_agent;  // empty: none
+    std::string username, password;
+    HttpAuth auth = HttpAuth::kNone;
+    // Redirects followed at most (0: an answer 3xx is the answer); going over is kTooManyRedirects.
+    int max_redirects = 0;
+    // 301 and 302 turn a POST into a GET as 303 does (browsers' way); otherwise only 303 does.
+    bool post_redirect_becomes_get = false;
+    // TLS 1.2 only (else 1.2 or later).
+    bool tls_exactly_12 = false;
+    // PEM file of the CAs a server is checked against (a local path); empty: the system's store.
+    std::string ca_file;
+    int64_t connect_timeout_ms = 0;  // 0: libcurl's own
+    int64_t silence_ms = 0;          // the longest time without a byte either way; 0: no limit
+    int64_t deadline_ms = 0;         // the whole call, redirects included; 0: no limit
+    int64_t max_body = 0;            // bytes collected at most; beyond that over_limit, 0: no limit
+    // Looked at between the short steps of a transfer: true ends the call (kAborted).
+    std::function<bool()> aborted;
+    // Asked before each connection, after the name was resolved: false refuses it (kRefused) and
+    // names the address in `refused`.
+    std::function<bool(const struct sockaddr* address, std::string& refused)> may_connect;
+    HttpCookieJar* cookies = nullptr;
+    bool cookies_per_call = false;  // without a jar: cookies kept across this call's redirects
+    // Receives the body of each hop instead of collecting it (status of that hop first); false
+    // ends the transfer as a failure.
+    std::function<bool(long status, std::string_view data)> sink;
+};
+
+enum class HttpFailure {
+    kNone,
+    kAborted,
+    kSilence,
+    kDeadline,
+    kRefused,
+    kTooManyRedirects,
+    kTransport,  // libcurl's error: curl_code, error_text and error_detail
+};
+
+struct HttpResponse {
+    long status = 0;
+    std::string status_line;  // "HTTP/1.1 404 Not Found"
+    std::string headers;      // the answer's header lines as received, CR LF after each
+    std::string body;
+    std::string content_type;  // as sent, parameters included
+    std::string url;           // the address of the last request made
+    bool over_limit = false;   // the body was cut at max_body
+    HttpFailure failure = HttpFailure::kNone;
+    int curl_code = 0;
+    std::string error_text;    // libcurl's text of the code
+    std::string error_detail;  // libcurl's detail, may be empty
+    std::string refused;       // the address a may_connect refused
+};
+
+// Sends the request and follows redirects. False when no final answer came (failure says why);
+// an error status is an answer.
+bool HttpPerform(const HttpRequest& request, HttpResponse& response);
+
+// libcurl's kinds of a failed call: time-out (silence, deadline, connection); no connection made
+// (refused, unresolved name).
+bool HttpTimedOut(const HttpResponse& response);
+bool HttpCouldNotConnect(const HttpResponse& response);
+
+// Scheme, host and port of an address, lower case ("https|example.com|443|"); empty when it does
+// not read.
+std::string HttpOrigin(const std::string& url);
+
+// The value of one header of `headers` (raw lines), trimmed; empty when missing.
+std::string HttpHeaderValue(std::string_view headers, std::string_view name);
+
+}  // namespace orvix::net

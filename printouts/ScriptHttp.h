@@ -1,0 +1,50 @@
+// The HTTP requests of scripts (HTTPGet, HTTPPost, UrlDownloadToFile, TRESTClient) over the
+// service's HTTP layer: http and https only, redirects followed, basic or digest authentication
+// answered on challenge, verified TLS (1.2 or later; exactly 1.2 for the method index 5), the
+// calling task's stop request ending a transfer at once.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/net/Http.h"
+#include "platform/rtl/Win1250.h"
+
+namespace orvix::printouts {
+
+// Worker.ini [SCRIPT] HTTP_TLS_CA_FILE: CA certificates (PEM) that servers named by scripts are
+// checked against in place of the system's store (a private server's CA).
+struct ScriptHttpSettings {
+    std::string ca_file;
+};
+void SetScriptHttpSettings(const ScriptHttpSettings& settings);
+ScriptHttpSettings GetScriptHttpSettings();
+
+constexpr const char* kScriptUserAgent = "Orvix CRM Support System";
+
+struct ScriptHttpCall {
+    AnsiString url;
+    std::string method = "GET";
+    std::string body;
+    AnsiString user, password;
+    // Header lines as scripts write them, "Name: value" each; a line without a colon (or with an
+    // empty name) is dropped, so no line can smuggle in another header.
+    AnsiString custom_headers;
+    int ssl_version = 1;  // 5: TLS 1.2 only; any other: 1.2 or later
+    AnsiString content_type, accept, accept_charset, user_agent;
+    net::HttpCookieJar* cookies = nullptr;  // none: cookies kept for the call's redirects only
+    std::function<bool(long status, std::string_view data)> sink;
+};
+
+// Sends the call. True for an answer below 400; otherwise `error` holds libcurl's text of the
+// failure or the status line of the error answer (whose body stays in the response).
+bool ScriptHttp(const ScriptHttpCall& call, net::HttpResponse& response, AnsiString& error);
+
+// Downloads `source` into `dest` (a path through the path map): written beside the target and
+// renamed over it, so that a failed download leaves no partial file; an answer outside 200-299
+// writes nothing. False when the target exists and cannot be deleted; otherwise whether the
+// target exists afterwards.
+bool UrlDownloadToFile(const AnsiString& source, const AnsiString& dest);
+
+}  // namespace orvix::printouts
