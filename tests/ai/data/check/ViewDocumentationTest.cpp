@@ -121,9 +121,10 @@ TEST(ViewDocumentation, PageWorksInChromium) {
         {"sortowanieMalejaco", "true"},
         {"grupowanie", "true"},
         {"bezGrupowania", "true"},
-        // A table named only in the SQL of a column of kontakty; the overview stays.
-        {"szukajKarty", "kontakty"},
-        {"szukajSpis", "przeglad,kontakty"},
+        // A table named in the SQL of a column of kontakty and joined by korespondencja; the
+        // overview stays.
+        {"szukajKarty", "kontakty,korespondencja"},
+        {"szukajSpis", "przeglad,kontakty,korespondencja"},
         {"szukajPusty", "true"},
         // The row of the area code mentions phones in its description.
         {"filtrKolumn", "KIERUNEK,TELEFON1,TELEFON2,TELEFONKOMORKOWY"},
@@ -180,7 +181,8 @@ TEST(ViewDocumentation, TilesAndEscaping) {
     EnsureViewsRegistered(catalogue, AIDataViewUnits(), state);
     std::string clean = ViewDocumentationHtml(catalogue, Now());
     EXPECT_NE(std::string::npos, clean.find("<div class=\"kafel dob\"><b>0</b><span>błędów definicji</span></div>"));
-    EXPECT_NE(std::string::npos, clean.find("<div class=\"kafel\"><b>11</b><span>widoków</span></div>"));
+    EXPECT_NE(std::string::npos, clean.find("<div class=\"kafel\"><b>" + std::to_string(catalogue.Count()) +
+                                            "</b><span>widoków</span></div>"));
     // Texts of the views never reach the page as markup; the kit's script cannot close its element.
     EXPECT_EQ(std::string::npos, with_error.find("<script>window.wstrzykniete"));
     EXPECT_NE(std::string::npos, with_error.find("Opis &lt;script&gt;window.wstrzykniete=1&lt;/script&gt; &amp; co"));
