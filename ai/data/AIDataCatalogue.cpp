@@ -10,7 +10,12 @@
 #include "ai/data/AIDataQuery.h"
 #include "ai/data/views/AIToolsDataViewFaktury.h"
 #include "ai/data/views/AIToolsDataViewKSeF.h"
+#include "ai/data/views/AIToolsDataViewDokumenty.h"
 #include "ai/data/views/AIToolsDataViewKontrahenci.h"
+#include "ai/data/views/AIToolsDataViewMagazyn.h"
+#include "ai/data/views/AIToolsDataViewPlany.h"
+#include "ai/data/views/AIToolsDataViewSlowniki.h"
+#include "ai/data/views/AIToolsDataViewSystem.h"
 #include "ai/data/views/AIToolsDataViewTowary.h"
 #include "ai/data/views/AIToolsDataViewZamowienia.h"
 #include "platform/rtl/SysUtils.h"
@@ -150,6 +155,11 @@ constexpr TAIDataViewUnit kViewUnits[] = {
     RegisterKSeFViews,         // ksef
     RegisterFakturyViews,      // fakhead, fakdetail, fakwplaty
     RegisterZamowieniaViews,   // zamhead, zamdetail
+    RegisterSystemViews,       // polaczenia, sesje, operator, zwzadania, zwharmonogramy, zwlog
+    RegisterDokumentyViews,    // dokumenty, zalaczniki
+    RegisterPlanyViews,        // plany, planypozycje, planywagi, planymnozniki
+    RegisterMagazynViews,      // maghead, magdetail
+    RegisterSlownikiViews,     // kolory, slownik
 };
 
 std::span<const TAIDataViewUnit> AIDataViewUnits() { return kViewUnits; }
