@@ -12,6 +12,8 @@ namespace {
 // that far from 1899-12-30 00:00.
 #define ORVIX_INTERWAL "(CAST('30.12.1899' AS DATE) + ZH.INTERWAL)"
 constexpr std::string_view kInterwal = ORVIX_INTERWAL;
+// CAST to INTEGER already rounds to the nearest minute; adding half a minute first made an hourly
+// schedule read 61.
 
 // The result of a run from the service's closing message. "%" stands for the Polish letters of
 // the messages, so the match does not depend on the connection's character set.
@@ -321,7 +323,7 @@ void RegisterZwharmonogramy(TAIDataViewRegistry& registry) {
         v, "INTERWAL", ft::kDateTime, 0, "", "SWOGD", "", "Aa", "", kInterwal, "Interwał"_w,
         "Odstęp między uruchomieniami zapisany jako czas od 1899-12-30 00:00 (np. 1899-12-30 00:30 = co 30 minut, 1899-12-31 00:00 = raz na dobę). Czytelniej: INTERWALMIN."_w);
     AddCol(v, "INTERWALMIN", ft::kInteger, 0, "", "SWOGD", "", "Aa", "",
-           "CAST((" ORVIX_INTERWAL " - CAST('30.12.1899' AS DATE)) * 1440 + 0.5 AS INTEGER)", "Interwał [min]"_w,
+           "CAST((" ORVIX_INTERWAL " - CAST('30.12.1899' AS DATE)) * 1440 AS INTEGER)", "Interwał [min]"_w,
            "Odstęp między uruchomieniami w minutach (60 = co godzinę, 1440 = raz na dobę)."_w);
     AddCol(
         v, "DNITYGODNIA", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "Dni tygodnia (maska)",

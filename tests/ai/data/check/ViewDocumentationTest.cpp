@@ -180,7 +180,8 @@ TEST(ViewDocumentation, TilesAndEscaping) {
     EnsureViewsRegistered(catalogue, AIDataViewUnits(), state);
     std::string clean = ViewDocumentationHtml(catalogue, Now());
     EXPECT_NE(std::string::npos, clean.find("<div class=\"kafel dob\"><b>0</b><span>błędów definicji</span></div>"));
-    EXPECT_NE(std::string::npos, clean.find("<div class=\"kafel\"><b>11</b><span>widoków</span></div>"));
+    EXPECT_NE(std::string::npos, clean.find("<div class=\"kafel\"><b>" + std::to_string(catalogue.Count()) +
+                                            "</b><span>widoków</span></div>"));
     // Texts of the views never reach the page as markup; the kit's script cannot close its element.
     EXPECT_EQ(std::string::npos, with_error.find("<script>window.wstrzykniete"));
     EXPECT_NE(std::string::npos, with_error.find("Opis &lt;script&gt;window.wstrzykniete=1&lt;/script&gt; &amp; co"));
