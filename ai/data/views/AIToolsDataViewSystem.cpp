@@ -12,6 +12,8 @@ namespace {
 // that far from 1899-12-30 00:00.
 #define ORVIX_INTERWAL "(CAST('30.12.1899' AS DATE) + ZH.INTERWAL)"
 constexpr std::string_view kInterwal = ORVIX_INTERWAL;
+// In DNIOPIS each day's code is a VARCHAR: a CASE of two CHAR literals is a CHAR of the longer one,
+// so a day not set would add its blanks between the codes.
 // CAST to INTEGER already rounds to the nearest minute; adding half a minute first made an hourly
 // schedule read 61.
 
@@ -329,10 +331,10 @@ void RegisterZwharmonogramy(TAIDataViewRegistry& registry) {
         v, "DNITYGODNIA", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "Dni tygodnia (maska)",
         "Maska bitów: 2 = niedziela, 4 = poniedziałek, 8 = wtorek, 16 = środa, 32 = czwartek, 64 = piątek, 128 = sobota; 254 = wszystkie dni. Czytelniej: DNIOPIS."_w);
     AddCol(v, "DNIOPIS", ft::kString, 30, "", "SWogd", "", "Aa", "",
-           "TRIM(CASE WHEN BIN_AND(ZH.DNITYGODNIA, 4) <> 0 THEN 'PN ' ELSE '' END || CASE WHEN BIN_AND(ZH.DNITYGODNIA, "
-           "8) <> 0 THEN 'WT ' ELSE '' END || CASE WHEN BIN_AND(ZH.DNITYGODNIA, 16) <> 0 THEN 'SR ' ELSE '' END || "
-           "CASE WHEN BIN_AND(ZH.DNITYGODNIA, 32) <> 0 THEN 'CZ ' ELSE '' END || CASE WHEN BIN_AND(ZH.DNITYGODNIA, 64) "
-           "<> 0 THEN 'PT ' ELSE '' END || CASE WHEN BIN_AND(ZH.DNITYGODNIA, 128) <> 0 THEN 'SO ' ELSE '' END || CASE "
+           "TRIM(CASE WHEN BIN_AND(ZH.DNITYGODNIA, 4) <> 0 THEN CAST('PN ' AS VARCHAR(3)) ELSE '' END || CASE WHEN BIN_AND(ZH.DNITYGODNIA, "
+           "8) <> 0 THEN CAST('WT ' AS VARCHAR(3)) ELSE '' END || CASE WHEN BIN_AND(ZH.DNITYGODNIA, 16) <> 0 THEN CAST('SR ' AS VARCHAR(3)) ELSE '' END || "
+           "CASE WHEN BIN_AND(ZH.DNITYGODNIA, 32) <> 0 THEN CAST('CZ ' AS VARCHAR(3)) ELSE '' END || CASE WHEN BIN_AND(ZH.DNITYGODNIA, 64) "
+           "<> 0 THEN CAST('PT ' AS VARCHAR(3)) ELSE '' END || CASE WHEN BIN_AND(ZH.DNITYGODNIA, 128) <> 0 THEN CAST('SO ' AS VARCHAR(3)) ELSE '' END || CASE "
            "WHEN BIN_AND(ZH.DNITYGODNIA, 2) <> 0 THEN 'ND' ELSE '' END)",
            "Dni tygodnia", "Dni, w które harmonogram działa: PN WT SR CZ PT SO ND (SR = środa, ND = niedziela)."_w);
     AddCol(
