@@ -17,11 +17,17 @@ void AddZalacznikParentIdCol(TAIDataView& v, std::string_view key, std::string_v
 }
 
 void RegisterDokumenty(TAIDataViewRegistry& registry) {
-    TAIDataView& v = registry.AddView(
-        "dokumenty", "Dokumenty",
-        "dokument;dokumenty;rejestr dokumentów;umowa;umowy;regulamin;instrukcja;procedura;plik;pliki;segregator;teczka;termin ważności;ważność dokumentu;wersja dokumentu;baza dokumentów"_w,
-        "Dokumenty z rejestru dokumentów Orvixa: umowy, regulaminy, procedury, instrukcje i inne pliki w segregatorach - nazwa, numer, typ, segregator, autor, termin ważności, wersja, treść tekstowa. Wiersz = jedna wersja dokumentu; aktualne wersje: NOWSZAWERSJA = 0. To NIE są dokumenty magazynowe (\"maghead\"), faktury ani KSeF. Widoczne są tylko dokumenty, do których zalogowany ma dostęp."_w,
-        "DOKUMENTY", "D", "D.USUNIETY = 0", "D.DATAWPISU DESC", "");
+    TAIDataView& v =
+        registry.AddView("dokumenty", "Dokumenty",
+                         "dokument;dokumenty;rejestr "
+                         "dokumentów;umowa;umowy;regulamin;instrukcja;procedura;plik;pliki;segregator;teczka;termin "
+                         "ważności;ważność dokumentu;wersja dokumentu;baza dokumentów"_w,
+                         "Dokumenty z rejestru dokumentów Orvixa: umowy, regulaminy, procedury, instrukcje i inne "
+                         "pliki w segregatorach - nazwa, numer, typ, segregator, autor, termin ważności, wersja, "
+                         "treść tekstowa. Wiersz = jedna wersja dokumentu; aktualne wersje: NOWSZAWERSJA = 0. To "
+                         "NIE są dokumenty magazynowe (\"maghead\"), faktury ani KSeF. Widoczne są tylko dokumenty, "
+                         "do których zalogowany ma dostęp."_w,
+                         "DOKUMENTY", "D", "D.USUNIETY = 0", "D.DATAWPISU DESC", "");
     v.AddTable("OPERATOR", "OP", "OP.ID = D.IDOPERATORA", false, false, "");
     v.AddTable("SLOWNIK", "S1", "S1.ID = D.IDTYPU", false, false, "");
     v.AddTable("SLOWNIK", "S2", "S2.ID = D.IDPODTYPU", false, false, "");
@@ -49,9 +55,9 @@ void RegisterDokumenty(TAIDataViewRegistry& registry) {
            "Segregator (teczka) dokumentów ze słownika."_w);
     AddCol(v, "IDOPERATORA", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID autora",
            "Surowe ID operatora, który dodał dokument."_w);
-    AddCol(
-        v, "OPERATOR", ft::kString, 121, "OP", "SWOGD", "", "Aa", "", "OP.IMIE || ' ' || OP.NAZWISKO", "Autor",
-        "Operator, który dodał dokument. Filtr \"eq\" wymaga formy \"Imię Nazwisko\"; w razie wątpliwości użyj \"contains\" po nazwisku."_w);
+    AddCol(v, "OPERATOR", ft::kString, 121, "OP", "SWOGD", "", "Aa", "", "OP.IMIE || ' ' || OP.NAZWISKO", "Autor",
+           "Operator, który dodał dokument. Filtr \"eq\" wymaga formy \"Imię Nazwisko\"; w razie "
+           "wątpliwości użyj \"contains\" po nazwisku."_w);
     AddCol(v, "DATAWPISU", ft::kDateTime, 0, "", "SWOGD", "", "Aa", "", "", "Data wpisu",
            "Kiedy tę wersję dokumentu wpisano do Orvixa."_w);
     AddCol(v, "DATAUTWORZENIA", ft::kDate, 0, "", "SWOGd", "", "Aa", "", AIDataValidDateSQL("D.DATAUTWORZENIA"),
@@ -60,112 +66,135 @@ void RegisterDokumenty(TAIDataViewRegistry& registry) {
            "Data publikacji", "Data publikacji dokumentu wpisana ręcznie."_w);
     AddCol(v, "DATAWAZNOSCI", ft::kDate, 0, "", "SWOGD", "", "Aa", "", AIDataValidDateSQL("D.DATAWAZNOSCI"),
            "Termin ważności"_w, "Do kiedy dokument obowiązuje. Puste = bezterminowy."_w);
-    AddCol(
-        v, "AKTUALNY", ft::kBoolean, 0, "", "SWOGd", "", "Aa", "",
-        "CASE WHEN D.DATAPUBLIKACJI <= CAST('TODAY' AS TIMESTAMP) AND (D.DATAWAZNOSCI IS NULL OR D.DATAWAZNOSCI < "
-        "'1901-01-01' OR D.DATAWAZNOSCI >= CAST('TODAY' AS TIMESTAMP)) THEN 1 ELSE 0 END",
-        "Aktualny",
-        "1 = dokument aktualny: już opublikowany (data publikacji dziś lub wcześniej) i nie po terminie ważności (albo bez terminu). 0 = jeszcze nieopublikowany albo wygasły. Tak liczy to rejestr dokumentów (filtr \"Aktualne\")."_w);
+    AddCol(v, "AKTUALNY", ft::kBoolean, 0, "", "SWOGd", "", "Aa", "",
+           "CASE WHEN D.DATAPUBLIKACJI <= CAST('TODAY' AS TIMESTAMP) AND (D.DATAWAZNOSCI IS NULL OR D.DATAWAZNOSCI < "
+           "'1901-01-01' OR D.DATAWAZNOSCI >= CAST('TODAY' AS TIMESTAMP)) THEN 1 ELSE 0 END",
+           "Aktualny",
+           "1 = dokument aktualny: już opublikowany (data publikacji dziś lub wcześniej) i nie po "
+           "terminie ważności (albo bez terminu). 0 = jeszcze nieopublikowany albo wygasły. Tak liczy "
+           "to rejestr dokumentów (filtr \"Aktualne\")."_w);
     AddCol(v, "PRYWATNE", ft::kBoolean, 0, "", "SWOGD", "", "Aa", "", "", "Prywatny",
            "1 = dokument prywatny - widzi go WYŁĄCZNIE autor (cudzych prywatnych w widoku nie ma); 0 = ogólny."_w);
-    AddCol(
-        v, "ARC", ft::kBoolean, 0, "", "SWOGD", "", "Aa", "", "", "Archiwalny",
-        "1 = dokument w archiwum (nie da się go edytować). Widok pokazuje też archiwalne - przy pytaniu o bieżące dołóż ARC = 0."_w);
+    AddCol(v, "ARC", ft::kBoolean, 0, "", "SWOGD", "", "Aa", "", "", "Archiwalny",
+           "1 = dokument w archiwum (nie da się go edytować). Widok pokazuje też archiwalne - przy "
+           "pytaniu o bieżące dołóż ARC = 0."_w);
     AddCol(v, "WERSJA", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "D.WERSJADOKUMENTU", "Wersja",
            "Numer wersji dokumentu (1 = pierwsza); nowa wersja to nowy wiersz.");
     AddCol(v, "EDYCJA", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "D.EDYCJADOKUMENTU", "Liczba edycji",
            "Ile razy edytowano tę wersję dokumentu."_w);
     AddCol(v, "IDROOT", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID poprzedniej wersji",
            "Surowe ID poprzedniej wersji dokumentu (puste lub 0 = to pierwsza wersja).");
-    AddCol(
-        v, "NOWSZAWERSJA", ft::kBoolean, 0, "", "SWOgd", "", "Aa", "",
-        "CASE WHEN EXISTS (SELECT 1 FROM DOKUMENTY DN WHERE DN.IDROOT = D.ID AND DN.USUNIETY = 0) THEN 1 ELSE 0 END",
-        "Jest nowsza wersja",
-        "1 = istnieje nowsza wersja (ten wiersz jest już nieaktualną wersją); 0 = ostatnia wersja. Do listy aktualnych dokumentów dołóż NOWSZAWERSJA = 0."_w);
+    AddCol(v, "NOWSZAWERSJA", ft::kBoolean, 0, "", "SWOgd", "", "Aa", "",
+           "CASE WHEN EXISTS (SELECT 1 FROM DOKUMENTY DN WHERE DN.IDROOT = D.ID AND DN.USUNIETY = 0) THEN 1 ELSE 0 END",
+           "Jest nowsza wersja",
+           "1 = istnieje nowsza wersja (ten wiersz jest już nieaktualną wersją); 0 = ostatnia wersja. "
+           "Do listy aktualnych dokumentów dołóż NOWSZAWERSJA = 0."_w);
     AddCol(v, "ROZMIARPLIKU", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "FN_BLBSIZE(D.PLIK)", "Rozmiar pliku",
            "Rozmiar pliku dokumentu w bajtach (0 = brak pliku).");
     AddCol(v, "TRESC", ft::kMemo, 0, "", "SWogd", "", "Aa", "", AIDataTextCutSQL("D.TRESC", 500, false), "Treść"_w,
            "Treść tekstowa wpisana w zakładce \"Treść\" dokumentu (nie zawartość pliku)."_w);
     AddCol(v, "ZMIANY", ft::kMemo, 0, "", "SWogd", "", "Aa", "", AIDataTextCutSQL("D.ZMIANY", 500, false), "Opis zmian",
            "Opis zmian w tej wersji dokumentu.");
-    AddCol(
-        v, "PLIK", ft::kBlob, 0, "", "sWogd", "", "Aa", "", "", "Plik dokumentu",
-        "Zawartość pliku dokumentu (Word, PDF, obraz...). Kolumna BINARNA - nie da się jej pobrać do czatu; zapisz ją do pliku narzędziem data_save_column (nazwa pliku z NAZWAPLIKU). Najpierw sprawdź ROZMIARPLIKU (0 = brak pliku). Do wysłania mailem albo dodania do okna Orvixa NIE wypakowuj pliku - przekaż ID dokumentu (parametr documents w crmmail_send_message/reply/forward i crmform_add_attachments). Filtr \"contains\" technicznie działa, ale na plikach Word/PDF rzadko coś znajdzie - do szukania w treści użyj TRESC."_w);
+    AddCol(v, "PLIK", ft::kBlob, 0, "", "sWogd", "", "Aa", "", "", "Plik dokumentu",
+           "Zawartość pliku dokumentu (Word, PDF, obraz...). Kolumna BINARNA - nie da się jej pobrać "
+           "do czatu; zapisz ją do pliku narzędziem data_save_column (nazwa pliku z NAZWAPLIKU). "
+           "Najpierw sprawdź ROZMIARPLIKU (0 = brak pliku). Do wysłania mailem albo dodania do okna "
+           "Orvixa NIE wypakowuj pliku - przekaż ID dokumentu (parametr documents w "
+           "crmmail_send_message/reply/forward i crmform_add_attachments). Filtr \"contains\" "
+           "technicznie działa, ale na plikach Word/PDF rzadko coś znajdzie - do szukania w treści "
+           "użyj TRESC."_w);
     v.SetBinary("PLIK", "NAZWAPLIKU", "");
     v.AddLinkColumn("1", "ID");
     AddSearchCol(v, {"NR", "NAZWA", "NAZWAPLIKU", "OPIS", "TYP", "SEGREGATOR"}, "Aa");
     v.SetLabelColumn("NAZWA");
     v.SetPublic(
-        "Rejestr dokumentów nie ma uprawnienia dostępu; widoczne wiersze ogranicza reguła wierszowa, tak jak przy otwieraniu dokumentu w programie."_w);
+        "Rejestr dokumentów nie ma uprawnienia dostępu; widoczne wiersze ogranicza reguła "
+        "wierszowa, tak jak przy otwieraniu dokumentu w programie."_w);
     v.SetNoExportRight("Rejestr dokumentów eksportuje bez osobnego uprawnienia (GridToExcel z UPR_DUMMY)."_w);
     v.SetPermissionWhere(DokumentyPermissionWhere, 1, "D", 0);
     v.SetPrepareProc(PrepareDokumentyView);
 }
 
 void RegisterZalaczniki(TAIDataViewRegistry& registry) {
-    TAIDataView& v = registry.AddView(
-        "zalaczniki", "Załączniki"_w,
-        "załącznik;załączniki;plik;pliki;pliki kontrahenta;załącznik zadania;załącznik maila;załączniki korespondencji;link do pliku;rejestr załączników;dokument podpięty"_w,
-        "Załączniki - pliki podpięte do obiektów Orvixa (kontrahent, osoba kontaktowa, projekt, etap, zadanie, korespondencja, towar, zamówienie, instalacja, urządzenie, przegląd, zasób, rezerwacja, dokument KSeF). Wiersz = jeden załącznik jednego obiektu; obiekt wskazują kolumny ID<rodzic>. TABELA JEST BARDZO DUŻA: ZAWSZE filtruj po rodzicu (np. IDKONTRAHENTA, IDZADANIA, IDKORESPONDENCJI) albo po DATAWPISU - nigdy bez filtra. Załączniki zadań i korespondencji kontrahenta mają ID zadania/korespondencji, nie IDKONTRAHENTA. TYP: 0 = plik w bazie, 1 = link (plik na dysku), 2 = dokument Orvix. Do wysłania mailem albo dodania do okna Orvixa załącznik typu 2 przekaż przez IDDOKUMENTU (parametr documents w crmmail_send_message/reply/forward i crmform_add_attachments) BEZ wypakowywania pliku - inaczej plik kopiuje się w bazie. data_save_column na kolumnie PLIK używaj tylko dla typów 0 i 1. Widoczne są tylko załączniki obiektów, do których zalogowany ma dostęp."_w,
-        "ZALACZNIKI", "Z", "Z.USUNIETY = 0", "Z.DATAWPISU DESC", "");
+    TAIDataView& v =
+        registry.AddView("zalaczniki", "Załączniki"_w,
+                         "załącznik;załączniki;plik;pliki;pliki kontrahenta;załącznik zadania;załącznik "
+                         "maila;załączniki korespondencji;link do pliku;rejestr załączników;dokument podpięty"_w,
+                         "Załączniki - pliki podpięte do obiektów Orvixa (kontrahent, osoba kontaktowa, projekt, "
+                         "etap, zadanie, korespondencja, towar, zamówienie, instalacja, urządzenie, przegląd, "
+                         "zasób, rezerwacja, dokument KSeF). Wiersz = jeden załącznik jednego obiektu; obiekt "
+                         "wskazują kolumny ID<rodzic>. TABELA JEST BARDZO DUŻA: ZAWSZE filtruj po rodzicu (np. "
+                         "IDKONTRAHENTA, IDZADANIA, IDKORESPONDENCJI) albo po DATAWPISU - nigdy bez filtra. "
+                         "Załączniki zadań i korespondencji kontrahenta mają ID zadania/korespondencji, nie "
+                         "IDKONTRAHENTA. TYP: 0 = plik w bazie, 1 = link (plik na dysku), 2 = dokument Orvix. Do "
+                         "wysłania mailem albo dodania do okna Orvixa załącznik typu 2 przekaż przez IDDOKUMENTU "
+                         "(parametr documents w crmmail_send_message/reply/forward i crmform_add_attachments) BEZ "
+                         "wypakowywania pliku - inaczej plik kopiuje się w bazie. data_save_column na kolumnie PLIK "
+                         "używaj tylko dla typów 0 i 1. Widoczne są tylko załączniki obiektów, do których "
+                         "zalogowany ma dostęp."_w,
+                         "ZALACZNIKI", "Z", "Z.USUNIETY = 0", "Z.DATAWPISU DESC", "");
     v.AddTable("DOKUMENTY", "ZLD", "ZLD.ID = Z.IDDOKUMENTUZAL", false, false, "");
     v.AddTable("OPERATOR", "ZLOP", "ZLOP.ID = Z.IDOPERATORA", false, false, "");
     v.AddTable("KONTRAHENT", "ZLKH", "ZLKH.ID = Z.IDKONTRAHENTA", false, false, "");
     v.AddTable("INWESTYCJA", "ZLIN", "ZLIN.ID = Z.IDINWESTYCJI", false, false, "");
     AddCol(v, "ID", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "Identyfikator",
            "Wewnętrzny identyfikator załącznika."_w);
-    AddCol(
-        v, "TYP", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "COALESCE(Z.TYPZALACZNIKA, 0)", "Typ załącznika"_w,
-        "Rodzaj załącznika: 0 = plik zapisany w bazie Orvixa; 1 = link - plik albo katalog na dysku pod ścieżką z NAZWA (ścieżka kończąca się \"\\\" to katalog); 2 = dokument Orvix (rejestr dokumentów, ID w IDDOKUMENTU - przekazuj go dalej przez ID, nie przez plik)."_w,
-        "0=plik,1=link,2=dokument");
-    AddCol(
-        v, "NAZWA", ft::kString, 250, "", "SWOGD", "", "Aa", "", "", "Nazwa",
-        "Nazwa załącznika jak w rejestrze: dla pliku w bazie nazwa pliku, dla linku pełna ścieżka (albo adres), dla dokumentu Orvix nazwa nadana przy podpinaniu."_w);
-    AddCol(
-        v, "NAZWAPLIKU", ft::kString, 250, "ZLD", "SWOGd", "", "Aa", "",
-        "CASE WHEN Z.TYPZALACZNIKA = 2 THEN ZLD.NAZWAPLIKU ELSE Z.NAZWA END", "Nazwa pliku",
-        "Nazwa pliku z rozszerzeniem: dla dokumentu Orvix nazwa jego pliku, dla pozostałych NAZWA (dla linku to ścieżka - przy zapisie zostaje sam ostatni człon)."_w);
-    AddCol(
-        v, "SCIEZKALINKU", ft::kString, 250, "", "SWOgd", "", "Aa", "",
-        "CASE WHEN Z.TYPZALACZNIKA = 1 THEN Z.NAZWA ELSE NULL END", "Ścieżka linku"_w,
-        "Tylko dla typu 1 (link): ścieżka pliku albo katalogu na dysku, spod której data_save_column kopiuje plik. Dla pozostałych typów puste."_w);
+    AddCol(v, "TYP", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "COALESCE(Z.TYPZALACZNIKA, 0)", "Typ załącznika"_w,
+           "Rodzaj załącznika: 0 = plik zapisany w bazie Orvixa; 1 = link - plik albo katalog na "
+           "dysku pod ścieżką z NAZWA (ścieżka kończąca się \"\\\" to katalog); 2 = dokument Orvix "
+           "(rejestr dokumentów, ID w IDDOKUMENTU - przekazuj go dalej przez ID, nie przez plik)."_w,
+           "0=plik,1=link,2=dokument");
+    AddCol(v, "NAZWA", ft::kString, 250, "", "SWOGD", "", "Aa", "", "", "Nazwa",
+           "Nazwa załącznika jak w rejestrze: dla pliku w bazie nazwa pliku, dla linku pełna ścieżka "
+           "(albo adres), dla dokumentu Orvix nazwa nadana przy podpinaniu."_w);
+    AddCol(v, "NAZWAPLIKU", ft::kString, 250, "ZLD", "SWOGd", "", "Aa", "",
+           "CASE WHEN Z.TYPZALACZNIKA = 2 THEN ZLD.NAZWAPLIKU ELSE Z.NAZWA END", "Nazwa pliku",
+           "Nazwa pliku z rozszerzeniem: dla dokumentu Orvix nazwa jego pliku, dla pozostałych NAZWA "
+           "(dla linku to ścieżka - przy zapisie zostaje sam ostatni człon)."_w);
+    AddCol(v, "SCIEZKALINKU", ft::kString, 250, "", "SWOgd", "", "Aa", "",
+           "CASE WHEN Z.TYPZALACZNIKA = 1 THEN Z.NAZWA ELSE NULL END", "Ścieżka linku"_w,
+           "Tylko dla typu 1 (link): ścieżka pliku albo katalogu na dysku, spod której "
+           "data_save_column kopiuje plik. Dla pozostałych typów puste."_w);
     AddCol(v, "OPIS", ft::kString, 250, "", "SWOGd", "", "Aa", "", "", "Opis",
            "Opis załącznika wpisany przez użytkownika."_w);
     AddCol(v, "TRESC", ft::kMemo, 0, "", "SWogd", "", "Aa", "", AIDataTextCutSQL("Z.TRESC", 500, false), "Treść"_w,
            "Treść (notatka) wpisana przy załączniku - nie zawartość pliku."_w);
-    AddCol(
-        v, "CID", ft::kString, 250, "", "SWOGd", "", "Aa", "", "", "CID",
-        "Identyfikator obrazka osadzonego w treści HTML maila (Content-ID); puste = zwykły załącznik. Patrz też OBRAZEKWTRESCI."_w);
-    AddCol(
-        v, "OBRAZEKWTRESCI", ft::kBoolean, 0, "", "SWOGd", "", "Aa", "",
-        "CASE WHEN COALESCE(Z.CID, '') <> '' THEN 1 ELSE 0 END", "Obrazek w treści"_w,
-        "1 = obrazek osadzony w treści maila (np. logo w stopce), a nie załącznik wysłany jako plik; 0 = zwykły załącznik. Rejestr pozwala takie obrazki ukryć - przy pytaniu o „załączniki maila” dołóż OBRAZEKWTRESCI = 0."_w);
+    AddCol(v, "CID", ft::kString, 250, "", "SWOGd", "", "Aa", "", "", "CID",
+           "Identyfikator obrazka osadzonego w treści HTML maila (Content-ID); puste = zwykły "
+           "załącznik. Patrz też OBRAZEKWTRESCI."_w);
+    AddCol(v, "OBRAZEKWTRESCI", ft::kBoolean, 0, "", "SWOGd", "", "Aa", "",
+           "CASE WHEN COALESCE(Z.CID, '') <> '' THEN 1 ELSE 0 END", "Obrazek w treści"_w,
+           "1 = obrazek osadzony w treści maila (np. logo w stopce), a nie załącznik wysłany jako "
+           "plik; 0 = zwykły załącznik. Rejestr pozwala takie obrazki ukryć - przy pytaniu o "
+           "„załączniki maila” dołóż OBRAZEKWTRESCI = 0."_w);
     AddCol(v, "LP", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "Lp.",
            "Kolejność załącznika na liście załączników obiektu."_w);
     AddCol(v, "DATAWPISU", ft::kDateTime, 0, "", "SWOGD", "", "Aa", "", "", "Data dodania",
            "Kiedy załącznik dodano do Orvixa (jest na tym indeks)."_w);
     AddCol(v, "IDOPERATORA", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID autora",
            "Surowe ID operatora, który dodał załącznik."_w);
-    AddCol(
-        v, "OPERATOR", ft::kString, 121, "ZLOP", "SWOGD", "", "Aa", "", "ZLOP.IMIE || ' ' || ZLOP.NAZWISKO", "Dodał"_w,
-        "Operator, który dodał załącznik. Filtr \"eq\" wymaga formy \"Imię Nazwisko\"; w razie wątpliwości użyj \"contains\" po nazwisku."_w);
-    AddCol(
-        v, "ROZMIAR", ft::kInteger, 0, "ZLD", "SWOGd", "", "Aa", "",
-        "FN_BLBSIZE(CASE WHEN Z.TYPZALACZNIKA = 2 THEN COALESCE(ZLD.PLIK, Z.ZALACZNIK) ELSE Z.ZALACZNIK END)",
-        "Rozmiar",
-        "Rozmiar pliku w bajtach (plik w bazie albo plik dokumentu Orvix). Dla linku 0 - plik leży na dysku. Sprawdź przed zapisem pliku."_w);
-    AddCol(
-        v, "IDDOKUMENTU", ft::kInteger, 0, "", "SWOGd", "", "Aa", "",
-        "CASE WHEN Z.TYPZALACZNIKA = 2 THEN Z.IDDOKUMENTUZAL ELSE NULL END", "ID dokumentu Orvix",
-        "Dla typu 2: ID dokumentu z rejestru dokumentów (widok \"dokumenty\"). To jego przekazuj w parametrze documents przy wysyłce maila albo dodawaniu do okna Orvixa - bez zapisywania pliku. Dla pozostałych typów puste."_w);
+    AddCol(v, "OPERATOR", ft::kString, 121, "ZLOP", "SWOGD", "", "Aa", "", "ZLOP.IMIE || ' ' || ZLOP.NAZWISKO",
+           "Dodał"_w,
+           "Operator, który dodał załącznik. Filtr \"eq\" wymaga formy \"Imię Nazwisko\"; w razie "
+           "wątpliwości użyj \"contains\" po nazwisku."_w);
+    AddCol(v, "ROZMIAR", ft::kInteger, 0, "ZLD", "SWOGd", "", "Aa", "",
+           "FN_BLBSIZE(CASE WHEN Z.TYPZALACZNIKA = 2 THEN COALESCE(ZLD.PLIK, Z.ZALACZNIK) ELSE Z.ZALACZNIK END)",
+           "Rozmiar",
+           "Rozmiar pliku w bajtach (plik w bazie albo plik dokumentu Orvix). Dla linku 0 - plik leży "
+           "na dysku. Sprawdź przed zapisem pliku."_w);
+    AddCol(v, "IDDOKUMENTU", ft::kInteger, 0, "", "SWOGd", "", "Aa", "",
+           "CASE WHEN Z.TYPZALACZNIKA = 2 THEN Z.IDDOKUMENTUZAL ELSE NULL END", "ID dokumentu Orvix",
+           "Dla typu 2: ID dokumentu z rejestru dokumentów (widok \"dokumenty\"). To jego przekazuj w "
+           "parametrze documents przy wysyłce maila albo dodawaniu do okna Orvixa - bez zapisywania "
+           "pliku. Dla pozostałych typów puste."_w);
     AddZalacznikParentIdCol(v, "IDKONTRAHENTA", "ID kontrahenta", "kontrahenta (karta kontrahenta)");
     AddZalacznikParentIdCol(v, "IDKONTAKTU", "ID osoby kontaktowej", "osoby kontaktowej");
     AddZalacznikParentIdCol(v, "IDINWESTYCJI", "ID projektu", "projektu");
     AddZalacznikParentIdCol(v, "IDETAPU", "ID etapu", "etapu projektu");
     AddZalacznikParentIdCol(v, "IDZADANIA", "ID zadania", "zadania");
-    AddZalacznikParentIdCol(
-        v, "IDKORESPONDENCJI", "ID korespondencji",
-        "korespondencji (wiadomości e-mail i innych; to ID z KORESPONDENCJA, w widoku \"korespondencja\" kolumna IDKORESPONDENCJI)"_w);
+    AddZalacznikParentIdCol(v, "IDKORESPONDENCJI", "ID korespondencji",
+                            "korespondencji (wiadomości e-mail i innych; to ID z KORESPONDENCJA, w widoku "
+                            "\"korespondencja\" kolumna IDKORESPONDENCJI)"_w);
     AddZalacznikParentIdCol(v, "IDTOWARU", "ID towaru", "towaru");
     AddZalacznikParentIdCol(v, "IDZAMOWIENIA", "ID zamówienia"_w, "oferty lub zamówienia"_w);
     AddZalacznikParentIdCol(v, "IDINSTALACJI", "ID instalacji", "instalacji (serwis)");
@@ -174,19 +203,21 @@ void RegisterZalaczniki(TAIDataViewRegistry& registry) {
     AddZalacznikParentIdCol(v, "IDZASOBU", "ID zasobu", "zasobu");
     AddZalacznikParentIdCol(v, "IDREZERWACJI", "ID rezerwacji", "rezerwacji zasobu");
     AddZalacznikParentIdCol(v, "IDKSEF", "ID dokumentu KSeF", "dokumentu KSeF");
-    AddCol(
-        v, "KONTRAHENTPELNANAZWA", ft::kString, 250, "ZLKH", "SWOGd", "", "Aa", "", "ZLKH.PELNANAZWA",
-        "Kontrahent - pełna nazwa"_w,
-        "Pełna nazwa kontrahenta - TYLKO gdy załącznik jest podpięty wprost do kontrahenta (IDKONTRAHENTA); dla załączników zadań, korespondencji itd. puste."_w);
-    AddKontrahentNameCol(
-        v, "KONTRAHENT", "ZLKH", "SWOGd", "Kontrahent",
-        "Nazwa kontrahenta - TYLKO gdy załącznik jest podpięty wprost do kontrahenta (IDKONTRAHENTA); dla załączników zadań, korespondencji itd. puste."_w);
+    AddCol(v, "KONTRAHENTPELNANAZWA", ft::kString, 250, "ZLKH", "SWOGd", "", "Aa", "", "ZLKH.PELNANAZWA",
+           "Kontrahent - pełna nazwa"_w,
+           "Pełna nazwa kontrahenta - TYLKO gdy załącznik jest podpięty wprost do kontrahenta "
+           "(IDKONTRAHENTA); dla załączników zadań, korespondencji itd. puste."_w);
+    AddKontrahentNameCol(v, "KONTRAHENT", "ZLKH", "SWOGd", "Kontrahent",
+                         "Nazwa kontrahenta - TYLKO gdy załącznik jest podpięty wprost do kontrahenta "
+                         "(IDKONTRAHENTA); dla załączników zadań, korespondencji itd. puste."_w);
     AddCol(v, "PROJEKT", ft::kString, 250, "ZLIN", "SWOGd", "", "Aa", "", "ZLIN.NAZWA", "Projekt",
            "Nazwa projektu - TYLKO gdy załącznik jest podpięty wprost do projektu (IDINWESTYCJI)."_w);
-    AddCol(
-        v, "PLIK", ft::kBlob, 0, "ZLD", "sWogd", "", "Aa", "",
-        "CASE WHEN Z.TYPZALACZNIKA = 2 THEN COALESCE(ZLD.PLIK, Z.ZALACZNIK) ELSE Z.ZALACZNIK END", "Plik",
-        "Zawartość pliku załącznika. Kolumna BINARNA - nie da się jej pobrać do czatu; zapisz do pliku narzędziem data_save_column (nazwa z NAZWAPLIKU), TYLKO dla typów 0 i 1 - dla linku plik jest kopiowany spod ścieżki (link do katalogu albo adres internetowy dają błąd). Typ 2 (dokument Orvix) przekazuj przez IDDOKUMENTU, nie przez plik."_w);
+    AddCol(v, "PLIK", ft::kBlob, 0, "ZLD", "sWogd", "", "Aa", "",
+           "CASE WHEN Z.TYPZALACZNIKA = 2 THEN COALESCE(ZLD.PLIK, Z.ZALACZNIK) ELSE Z.ZALACZNIK END", "Plik",
+           "Zawartość pliku załącznika. Kolumna BINARNA - nie da się jej pobrać do czatu; zapisz do "
+           "pliku narzędziem data_save_column (nazwa z NAZWAPLIKU), TYLKO dla typów 0 i 1 - dla linku "
+           "plik jest kopiowany spod ścieżki (link do katalogu albo adres internetowy dają błąd). Typ "
+           "2 (dokument Orvix) przekazuj przez IDDOKUMENTU, nie przez plik."_w);
     // PARENT | `IDKONTRAHENTA` | "ID kontrahenta" | "kontrahenta (karta kontrahenta)" |
     // PARENT | `IDKONTAKTU` | "ID osoby kontaktowej" | "osoby kontaktowej" |
     // PARENT | `IDINWESTYCJI` | "ID projektu" | "projektu" |
@@ -205,9 +236,11 @@ void RegisterZalaczniki(TAIDataViewRegistry& registry) {
     AddSearchCol(v, {"NAZWA", "OPIS"}, "Aa");
     v.SetLabelColumn("NAZWA");
     v.SetPublic(
-        "Rejestr załączników nie ma uprawnienia dostępu; widoczne wiersze ogranicza reguła wierszowa - prawo do obiektu, do którego podpięto załącznik."_w);
+        "Rejestr załączników nie ma uprawnienia dostępu; widoczne wiersze ogranicza reguła "
+        "wierszowa - prawo do obiektu, do którego podpięto załącznik."_w);
     v.SetNoExportRight(
-        "Rejestr załączników eksportuje bez osobnego uprawnienia (GridToExcel z UPR_DUMMY); zapis pliku jak \"Zapisz ...\" w rejestrze - bez uprawnienia."_w);
+        "Rejestr załączników eksportuje bez osobnego uprawnienia (GridToExcel z UPR_DUMMY); zapis "
+        "pliku jak \"Zapisz ...\" w rejestrze - bez uprawnienia."_w);
     v.SetPermissionWhere(ZalacznikiPermissionWhere, 48, "Z", 0);
     v.SetPrepareProc(PrepareZalacznikiView);
 }

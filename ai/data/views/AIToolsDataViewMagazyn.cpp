@@ -10,11 +10,18 @@ namespace orvix {
 namespace {
 
 void RegisterMagHead(TAIDataViewRegistry& registry) {
-    TAIDataView& v = registry.AddView(
-        "maghead", "Dokumenty magazynowe",
-        "dokument magazynowy;dokumenty magazynowe;magazyn;PZ;WZ;MW;MP;MM;przyjęcie zewnętrzne;wydanie zewnętrzne;przesunięcie międzymagazynowe;korekta PZ;korekta WZ;przychód magazynowy;rozchód magazynowy;przyjęcia;wydania;dostawy;wydania z magazynu"_w,
-        "Nagłówki dokumentów magazynowych: WZ (wydanie), PZ (przyjęcie), MW i MP (przesunięcie między magazynami - wydanie i przyjęcie) oraz korekty WZ i PZ - numer, data, typ, kontrahent, magazyn (i docelowy przy przesunięciach), faktura, projekt, netto, VAT, brutto, waga. Wiersz = jeden dokument; kwoty w zł. Przesunięcia nie mają kontrahenta. Dokumenty są importowane z programu magazynowego. Pozycje (towary, ilości): widok \"magdetail\"; stany: \"stanymag\"; faktury: \"fakhead\"."_w,
-        "MAGHEAD", "MH", "MH.USUNIETY = 0", "MH.DATA DESC", "mg5");
+    TAIDataView& v =
+        registry.AddView("maghead", "Dokumenty magazynowe",
+                         "dokument magazynowy;dokumenty magazynowe;magazyn;PZ;WZ;MW;MP;MM;przyjęcie "
+                         "zewnętrzne;wydanie zewnętrzne;przesunięcie międzymagazynowe;korekta PZ;korekta "
+                         "WZ;przychód magazynowy;rozchód magazynowy;przyjęcia;wydania;dostawy;wydania z magazynu"_w,
+                         "Nagłówki dokumentów magazynowych: WZ (wydanie), PZ (przyjęcie), MW i MP (przesunięcie "
+                         "między magazynami - wydanie i przyjęcie) oraz korekty WZ i PZ - numer, data, typ, "
+                         "kontrahent, magazyn (i docelowy przy przesunięciach), faktura, projekt, netto, VAT, "
+                         "brutto, waga. Wiersz = jeden dokument; kwoty w zł. Przesunięcia nie mają kontrahenta. "
+                         "Dokumenty są importowane z programu magazynowego. Pozycje (towary, ilości): widok "
+                         "\"magdetail\"; stany: \"stanymag\"; faktury: \"fakhead\"."_w,
+                         "MAGHEAD", "MH", "MH.USUNIETY = 0", "MH.DATA DESC", "mg5");
     AddKontrahentTables(v, "MH", "");
     AddEtapTables(v, "MH");
     v.AddTable("SLOWNIK", "IES1", "IES1.ID = IE.IDTYP", false, false, "IE");
@@ -41,12 +48,14 @@ void RegisterMagHead(TAIDataViewRegistry& registry) {
         "CASE MH.IDTYPU WHEN 0 THEN 'WZ' WHEN 1 THEN 'WZK' WHEN 2 THEN 'MW' WHEN 3 THEN 'PZ' WHEN 4 THEN 'PZK' WHEN 5 "
         "THEN 'MP' END",
         "Typ dokumentu", "Typ dokumentu magazynowego.",
-        "WZ=dokument WZ (wydanie),WZK=korekta WZ,MW=dokument MW (przesunięcie - wydanie),PZ=dokument PZ (przyjęcie),PZK=korekta PZ,MP=dokument MP (przesunięcie - przyjęcie)"_w);
-    AddCol(
-        v, "KIERUNEK", ft::kString, 8, "", "SWOGd", "", "Aa", "",
-        "CASE WHEN MH.IDTYPU IN (3, 4, 5) THEN 'PRZYCHOD' ELSE 'ROZCHOD' END", "Kierunek",
-        "Przychód albo rozchód magazynu - tak dzieli dokumenty kartoteka kontrahenta (zakładki PZ i WZ). Do pytań \"co przyszło\" i \"co wyszło\"."_w,
-        "PRZYCHOD=przychód (PZ / korekta PZ / MP),ROZCHOD=rozchód (WZ / korekta WZ / MW)"_w);
+        "WZ=dokument WZ (wydanie),WZK=korekta WZ,MW=dokument MW (przesunięcie - "
+        "wydanie),PZ=dokument PZ (przyjęcie),PZK=korekta PZ,MP=dokument MP (przesunięcie - "
+        "przyjęcie)"_w);
+    AddCol(v, "KIERUNEK", ft::kString, 8, "", "SWOGd", "", "Aa", "",
+           "CASE WHEN MH.IDTYPU IN (3, 4, 5) THEN 'PRZYCHOD' ELSE 'ROZCHOD' END", "Kierunek",
+           "Przychód albo rozchód magazynu - tak dzieli dokumenty kartoteka kontrahenta (zakładki PZ "
+           "i WZ). Do pytań \"co przyszło\" i \"co wyszło\"."_w,
+           "PRZYCHOD=przychód (PZ / korekta PZ / MP),ROZCHOD=rozchód (WZ / korekta WZ / MW)"_w);
     AddCol(v, "IDKOREKTY", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID dokumentu korygowanego",
            "Dla korekt: identyfikator dokumentu korygowanego (wartość z systemu magazynowego)."_w);
     AddCol(v, "DATA", ft::kDateTime, 0, "", "SWOGD", "", "Aa", "", "", "Data dokumentu",
@@ -108,8 +117,14 @@ void RegisterMagHead(TAIDataViewRegistry& registry) {
 void RegisterMagDetail(TAIDataViewRegistry& registry) {
     TAIDataView& v = registry.AddView(
         "magdetail", "Pozycje dokumentów magazynowych"_w,
-        "pozycje dokumentów magazynowych;pozycja PZ;pozycja WZ;pozycje PZ;pozycje WZ;co przyjęto na magazyn;co wydano z magazynu;ruch towaru;przychód towaru;rozchód towaru;historia ruchów magazynowych;ile wydaliśmy;ile przyjęliśmy;dostawy towaru"_w,
-        "Pozycje dokumentów magazynowych (WZ, PZ, MW, MP i korekt): jeden towar na jednym dokumencie - ilość, jednostka, cena i wartości (po rabacie), waga, razem z danymi dokumentu (numer, data, typ, kierunek, magazyn, kontrahent) i towaru. Właściwy widok do pytań \"ile sztuk X wydaliśmy\", \"co przyszło na PZ\", \"co wydano kontrahentowi Y\". Kwoty w zł. Liczbę DOKUMENTÓW daje count distinct po IDHEAD. Nagłówki: widok \"maghead\"."_w,
+        "pozycje dokumentów magazynowych;pozycja PZ;pozycja WZ;pozycje PZ;pozycje WZ;co przyjęto "
+        "na magazyn;co wydano z magazynu;ruch towaru;przychód towaru;rozchód towaru;historia "
+        "ruchów magazynowych;ile wydaliśmy;ile przyjęliśmy;dostawy towaru"_w,
+        "Pozycje dokumentów magazynowych (WZ, PZ, MW, MP i korekt): jeden towar na jednym "
+        "dokumencie - ilość, jednostka, cena i wartości (po rabacie), waga, razem z danymi "
+        "dokumentu (numer, data, typ, kierunek, magazyn, kontrahent) i towaru. Właściwy widok do "
+        "pytań \"ile sztuk X wydaliśmy\", \"co przyszło na PZ\", \"co wydano kontrahentowi Y\". "
+        "Kwoty w zł. Liczbę DOKUMENTÓW daje count distinct po IDHEAD. Nagłówki: widok \"maghead\"."_w,
         "MAGDETAIL", "MD", "MD.USUNIETY = 0 AND MH.USUNIETY = 0", "MH.DATA DESC, MD.IDHEAD, MD.LP", "mg4");
     v.AddTable("MAGHEAD", "MH", "MH.ID = MD.IDHEAD", true, true, "");
     v.AddTable("TOWARY", "T", "T.ID = MD.IDTOWARU", true, true, "");
@@ -123,9 +138,9 @@ void RegisterMagDetail(TAIDataViewRegistry& registry) {
     v.AddTable("FAKHEAD", "FH", "FH.ID = MH.IDFAKHEAD", false, false, "");
     AddCol(v, "ID", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "Identyfikator",
            "Identyfikator pozycji dokumentu magazynowego.");
-    AddCol(
-        v, "IDHEAD", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "ID dokumentu",
-        "Dokument, na którym stoi pozycja (maghead.ID). Liczbę DOKUMENTÓW (nie pozycji) daje count z \"distinct\": true na tej kolumnie."_w);
+    AddCol(v, "IDHEAD", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "ID dokumentu",
+           "Dokument, na którym stoi pozycja (maghead.ID). Liczbę DOKUMENTÓW (nie pozycji) daje count "
+           "z \"distinct\": true na tej kolumnie."_w);
     AddCol(v, "LP", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "Lp.", "Numer porządkowy pozycji na dokumencie."_w);
     AddCol(v, "NUMER", ft::kString, 30, "MH", "SWOGD", "", "Aa", "",
            "(CASE WHEN COALESCE(MH.NUMER_STR, '') <> '' THEN MH.NUMER_STR ELSE CAST(MH.NUMER AS VARCHAR(30)) END)",
@@ -135,7 +150,9 @@ void RegisterMagDetail(TAIDataViewRegistry& registry) {
         "CASE MH.IDTYPU WHEN 0 THEN 'WZ' WHEN 1 THEN 'WZK' WHEN 2 THEN 'MW' WHEN 3 THEN 'PZ' WHEN 4 THEN 'PZK' WHEN 5 "
         "THEN 'MP' END",
         "Typ dokumentu", "Typ dokumentu magazynowego.",
-        "WZ=dokument WZ (wydanie),WZK=korekta WZ,MW=dokument MW (przesunięcie - wydanie),PZ=dokument PZ (przyjęcie),PZK=korekta PZ,MP=dokument MP (przesunięcie - przyjęcie)"_w);
+        "WZ=dokument WZ (wydanie),WZK=korekta WZ,MW=dokument MW (przesunięcie - "
+        "wydanie),PZ=dokument PZ (przyjęcie),PZK=korekta PZ,MP=dokument MP (przesunięcie - "
+        "przyjęcie)"_w);
     AddCol(v, "KIERUNEK", ft::kString, 8, "MH", "SWOGd", "", "Aa", "",
            "CASE WHEN MH.IDTYPU IN (3, 4, 5) THEN 'PRZYCHOD' ELSE 'ROZCHOD' END", "Kierunek",
            "Przychód albo rozchód magazynu - do pytań \"ile przyjęliśmy / wydaliśmy\"."_w,
@@ -171,9 +188,9 @@ void RegisterMagDetail(TAIDataViewRegistry& registry) {
            "Producent - pełna nazwa"_w, "Pełna nazwa kontrahenta będącego producentem towaru."_w);
     AddKontrahentNameCol(v, "PRODUCENT", "TPR", "SWOGd", "Producent",
                          "Nazwa kontrahenta będącego producentem towaru."_w);
-    AddCol(
-        v, "ILOSC", ft::kFloat, 0, "", "SWOGD", "", "Aa", "", "", "Ilość"_w,
-        "Ilość na pozycji, w jednostce z JM. Sumując pamiętaj o różnych jednostkach - grupuj po JM albo ogranicz się do jednego towaru."_w);
+    AddCol(v, "ILOSC", ft::kFloat, 0, "", "SWOGD", "", "Aa", "", "", "Ilość"_w,
+           "Ilość na pozycji, w jednostce z JM. Sumując pamiętaj o różnych jednostkach - grupuj po JM "
+           "albo ogranicz się do jednego towaru."_w);
     AddCol(v, "ILOSCWYDANO", ft::kFloat, 0, "", "SWOGd", "", "Aa", "", "", "Ilość wydana"_w,
            "Ilość wydana z pozycji - wartość z systemu magazynowego."_w);
     AddCol(v, "ILOSCZAREZERWOWANO", ft::kFloat, 0, "", "SWOGd", "", "Aa", "", "", "Ilość zarezerwowana"_w,

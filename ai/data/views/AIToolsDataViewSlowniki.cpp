@@ -17,11 +17,15 @@ AnsiString NoTemplateDescription(std::string_view sql) {
 }
 
 void RegisterKolory(TAIDataViewRegistry& registry) {
-    TAIDataView& v = registry.AddView(
-        "kolory", "Kolory i flagi",
-        "kolor;kolory;flaga;flagi;oznaczenie kolorem;co znaczy kolor;legenda kolorów;kolory rekordów;oznacz na czerwono;ustaw flagę;IDKOLORU"_w,
-        "Definicje kolorów (flag), którymi użytkownicy oznaczają rekordy: wiadomości poczty, pozycje słowników, operatorów, kontrahentów, zadania i inne (pole IDKOLORU). Wiersz = jeden kolor: ID (to wartość IDKOLORU / flagi), nazwa, opis, kolor #RRGGBB. Gdy użytkownik mówi \"oznacz na czerwono\", wybierz kolor najbliższy czerwonemu po kolumnie KOLOR."_w,
-        "KOLORY", "KOL", "KOL.USUNIETY = 0", "KOL.POZYCJA, KOL.ID", "");
+    TAIDataView& v =
+        registry.AddView("kolory", "Kolory i flagi",
+                         "kolor;kolory;flaga;flagi;oznaczenie kolorem;co znaczy kolor;legenda kolorów;kolory "
+                         "rekordów;oznacz na czerwono;ustaw flagę;IDKOLORU"_w,
+                         "Definicje kolorów (flag), którymi użytkownicy oznaczają rekordy: wiadomości poczty, "
+                         "pozycje słowników, operatorów, kontrahentów, zadania i inne (pole IDKOLORU). Wiersz = "
+                         "jeden kolor: ID (to wartość IDKOLORU / flagi), nazwa, opis, kolor #RRGGBB. Gdy użytkownik "
+                         "mówi \"oznacz na czerwono\", wybierz kolor najbliższy czerwonemu po kolumnie KOLOR."_w,
+                         "KOLORY", "KOL", "KOL.USUNIETY = 0", "KOL.POZYCJA, KOL.ID", "");
     v.AddTable("OPERATOR", "O2", "O2.ID = KOL.IDOPERATORADOD", false, false, "");
     v.AddTable("OPERATOR", "O3", "O3.ID = KOL.IDOPERATORAMOD", false, false, "");
     AddCol(v, "ID", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "Identyfikator",
@@ -49,37 +53,44 @@ void RegisterKolory(TAIDataViewRegistry& registry) {
     AddSearchCol(v, {"NAZWA", "OPIS"}, "Aa");
     v.SetLabelColumn("NAZWA");
     v.SetPublic(
-        "Kolory to legenda oznaczeń widocznych na każdej liście programu; bez tego widoku model nie odczyta IDKOLORU w innych widokach."_w);
+        "Kolory to legenda oznaczeń widocznych na każdej liście programu; bez tego widoku model "
+        "nie odczyta IDKOLORU w innych widokach."_w);
     v.SetNoRowRule("Rejestr kolorów nie ma reguły wierszowej - to słownik konfiguracyjny."_w);
     v.SetNoExportRight("Rejestr kolorów nie ma eksportu."_w);
 }
 
 void RegisterSlownik(TAIDataViewRegistry& registry) {
-    TAIDataView& v = registry.AddView(
-        "slownik", "Zmienne słownikowe"_w,
-        "słownik;słowniki;zmienne słownikowe;lista wartości;możliwe wartości;jakie są statusy;jakie są typy;statusy;kategorie;rodzaje;typy;grupy;miasta;jednostki miary;magazyny"_w,
-        "Zmienne słownikowe Orvixa - wszystkie listy wyboru programu w jednej tabeli: typy, statusy, kategorie, grupy, miasta, województwa, stanowiska, jednostki miary, stawki VAT, magazyny, segregatory, nazwy planów, słowniki użytkownika i inne. Typ listy rozróżnia IDTYPU (nazwy typów - w wartościach tej kolumny i w kolumnie TYP). Wiersz = jedna pozycja listy. Używaj do pytań \"jakie są możliwe wartości X\"; w innych widokach nazwy pozycji słownika są już podane wprost (ID... = ID tego widoku)."_w,
-        "SLOWNIK", "S", "S.USUNIETY = 0", "S.IDTYPU, S.NAZWA", "");
+    TAIDataView& v =
+        registry.AddView("slownik", "Zmienne słownikowe"_w,
+                         "słownik;słowniki;zmienne słownikowe;lista wartości;możliwe wartości;jakie są "
+                         "statusy;jakie są typy;statusy;kategorie;rodzaje;typy;grupy;miasta;jednostki miary;magazyny"_w,
+                         "Zmienne słownikowe Orvixa - wszystkie listy wyboru programu w jednej tabeli: typy, "
+                         "statusy, kategorie, grupy, miasta, województwa, stanowiska, jednostki miary, stawki VAT, "
+                         "magazyny, segregatory, nazwy planów, słowniki użytkownika i inne. Typ listy rozróżnia "
+                         "IDTYPU (nazwy typów - w wartościach tej kolumny i w kolumnie TYP). Wiersz = jedna pozycja "
+                         "listy. Używaj do pytań \"jakie są możliwe wartości X\"; w innych widokach nazwy pozycji "
+                         "słownika są już podane wprost (ID... = ID tego widoku)."_w,
+                         "SLOWNIK", "S", "S.USUNIETY = 0", "S.IDTYPU, S.NAZWA", "");
     v.AddTable("OPERATOR", "O", "O.ID = S.IDOPERATORA", false, false, "");
     v.AddTable("KOLORY", "KOL", "KOL.ID = S.IDKOLORU", false, false, "");
     AddCol(v, "ID", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "Identyfikator",
            "ID pozycji słownika - to samo co pola ID... wskazujące słownik w innych tabelach."_w);
-    AddCol(
-        v, "IDTYPU", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "Typ słownika (kod)"_w,
-        "Typ listy słownikowej - filtruj po TYM polu. Nazwy typów (także przemianowane przez użytkownika typy użytkownika) są w wartościach tej kolumny."_w);
+    AddCol(v, "IDTYPU", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "Typ słownika (kod)"_w,
+           "Typ listy słownikowej - filtruj po TYM polu. Nazwy typów (także przemianowane przez "
+           "użytkownika typy użytkownika) są w wartościach tej kolumny."_w);
     AddCol(v, "TYP", ft::kString, 250, "", "SWOGD", "", "Aa", "", "('typ ' || S.IDTYPU)", "Typ słownika"_w,
            "Nazwa typu listy słownikowej (np. \"Statusy kontrahentów\") - z ustawień programu."_w);
     AddCol(v, "NAZWA", ft::kString, 250, "", "SWOGD", "", "Aa", "", "", "Nazwa",
            "Wartość słownikowa - to, co widać na liście wyboru."_w);
     AddCol(v, "INFOSTRING", ft::kString, 250, "", "SWOGd", "", "Aa", "", "", "Dodatkowy tekst",
            "Dodatkowa wartość tekstowa pozycji - znaczenie zależy od typu (np. kod, skrót, ścieżka)."_w);
-    AddCol(
-        v, "INFOINTEGER", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "Dodatkowa liczba",
-        "Dodatkowa wartość liczbowa pozycji - znaczenie zależy od typu (np. stawka VAT, ID operatora serwisanta, rodzaj szablonu)."_w);
-    AddCol(
-        v, "OPIS", ft::kMemo, 0, "", "SWOgd", "", "Aa", "",
-        NoTemplateDescription(AIDataTextCutSQL("S.INFOMEMO", 500, false)), "Opis",
-        "Opis pozycji słownika (pole opisu). Dla szablonów tekstowych, parametrów połączeń i skryptów HTTP zawsze puste."_w);
+    AddCol(v, "INFOINTEGER", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "Dodatkowa liczba",
+           "Dodatkowa wartość liczbowa pozycji - znaczenie zależy od typu (np. stawka VAT, ID "
+           "operatora serwisanta, rodzaj szablonu)."_w);
+    AddCol(v, "OPIS", ft::kMemo, 0, "", "SWOgd", "", "Aa", "",
+           NoTemplateDescription(AIDataTextCutSQL("S.INFOMEMO", 500, false)), "Opis",
+           "Opis pozycji słownika (pole opisu). Dla szablonów tekstowych, parametrów połączeń i "
+           "skryptów HTTP zawsze puste."_w);
     AddCol(v, "IDKOLORU", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID koloru",
            "Kolor pozycji (kolory.ID); puste lub <= 0 = bez koloru.");
     AddCol(v, "KOLOR", ft::kString, 250, "KOL", "SWOGd", "", "Aa", "", "KOL.KOLORNAZWA", "Kolor",
@@ -91,7 +102,8 @@ void RegisterSlownik(TAIDataViewRegistry& registry) {
     AddSearchCol(v, {"NAZWA", "INFOSTRING"}, "Aa");
     v.SetLabelColumn("NAZWA");
     v.SetPublic(
-        "Okno \"Zmienne słownikowe\" nie ma uprawnienia, a pozycje słowników są widoczne na każdej liście wyboru w programie."_w);
+        "Okno \"Zmienne słownikowe\" nie ma uprawnienia, a pozycje słowników są widoczne na każdej "
+        "liście wyboru w programie."_w);
     v.SetNoRowRule(
         "Słowniki nie mają reguły wierszowej; uprawnienia ss/su dotyczą dodawania i poprawy pozycji, nie podglądu."_w);
     v.SetNoExportRight("Okno słowników eksportuje bez uprawnienia (GridToExcel z UPR_DUMMY)."_w);
@@ -131,10 +143,10 @@ void PrepareSlownikView(TAIDataView& view, const IKontekstOperatora& context) {
     }
     view.SetAllowedValues("IDTYPU", allowed);
     if (!cases.empty()) view.SetColumnSQL("TYP", "(CASE S.IDTYPU" + cases + " ELSE 'typ ' || S.IDTYPU END)");
-    AIDataCutTextColumn(
-        view, context, "OPIS", false,
-        "Opis pozycji słownika (pole opisu). Dla szablonów tekstowych, parametrów połączeń i skryptów HTTP zawsze puste."_w,
-        "S.INFOMEMO");
+    AIDataCutTextColumn(view, context, "OPIS", false,
+                        "Opis pozycji słownika (pole opisu). Dla szablonów tekstowych, parametrów połączeń i "
+                        "skryptów HTTP zawsze puste."_w,
+                        "S.INFOMEMO");
     view.SetColumnSQL("OPIS", NoTemplateDescription(view.FindColumn("OPIS")->sql));
 }
 

@@ -29,11 +29,16 @@ AnsiString WynikSQL(std::string_view message) {
 }
 
 void RegisterPolaczenia(TAIDataViewRegistry& registry) {
-    TAIDataView& v = registry.AddView(
-        "polaczenia", "Połączenia z bazą danych"_w,
-        "połączenia z bazą;rejestr połączeń;połączenia do bazy danych;kto jest połączony z bazą;wersja programu;nieaktualna wersja;komputer;adres IP;log połączeń;aplikacje łączące się z bazą;weryfikacja połączeń;połączenie zablokowane"_w,
-        "Log połączeń PROGRAMÓW do bazy danych: komputer, adres IP, aplikacja i jej wersja, początek i koniec połączenia, wynik weryfikacji. Wiersz = jedno połączenie. To NIE są rozmowy telefoniczne i NIE logowania operatorów (te są w widoku \"sesje\"). Puste KONIEC znaczy tylko, że program nie zapisał zamknięcia - nie dowodzi, że połączenie trwa."_w,
-        "POLACZENIA", "P", "", "P.POCZATEK DESC", "a49");
+    TAIDataView& v =
+        registry.AddView("polaczenia", "Połączenia z bazą danych"_w,
+                         "połączenia z bazą;rejestr połączeń;połączenia do bazy danych;kto jest połączony z "
+                         "bazą;wersja programu;nieaktualna wersja;komputer;adres IP;log połączeń;aplikacje łączące "
+                         "się z bazą;weryfikacja połączeń;połączenie zablokowane"_w,
+                         "Log połączeń PROGRAMÓW do bazy danych: komputer, adres IP, aplikacja i jej wersja, "
+                         "początek i koniec połączenia, wynik weryfikacji. Wiersz = jedno połączenie. To NIE są "
+                         "rozmowy telefoniczne i NIE logowania operatorów (te są w widoku \"sesje\"). Puste KONIEC "
+                         "znaczy tylko, że program nie zapisał zamknięcia - nie dowodzi, że połączenie trwa."_w,
+                         "POLACZENIA", "P", "", "P.POCZATEK DESC", "a49");
     v.AddTable("REPKOPIE", "RK", "RK.ID = P.IDREPKOPIE", false, false, "");
     v.AddTable("SLOWNIK", "S1", "S1.ID = P.IDNAZWY", false, false, "");
     v.AddTable("SLOWNIK", "S2", "S2.ID = P.IDADRESU", false, false, "");
@@ -47,9 +52,9 @@ void RegisterPolaczenia(TAIDataViewRegistry& registry) {
            "Identyfikator wpisu w rejestrze połączeń (nie to samo co IDPOLACZENIA)."_w);
     AddCol(v, "POCZATEK", ft::kDateTime, 0, "", "SWOGD", "", "Aa", "", "", "Początek"_w,
            "Kiedy program nawiązał połączenie z bazą."_w);
-    AddCol(
-        v, "KONIEC", ft::kDateTime, 0, "", "SWOGD", "", "Aa", "", "", "Koniec",
-        "Kiedy połączenie zakończono. Puste = brak zapisu zamknięcia (połączenie otwarte albo program zakończył się awaryjnie)."_w);
+    AddCol(v, "KONIEC", ft::kDateTime, 0, "", "SWOGD", "", "Aa", "", "", "Koniec",
+           "Kiedy połączenie zakończono. Puste = brak zapisu zamknięcia (połączenie otwarte albo "
+           "program zakończył się awaryjnie)."_w);
     AddCol(v, "CZASGODZIN", ft::kFloat, 0, "", "SWOGD", "", "Aa", "",
            "ROUND((COALESCE(P.KONIEC, CURRENT_TIMESTAMP) - P.POCZATEK) * 24, 2)", "Czas trwania (godz.)",
            "Czas trwania połączenia w godzinach; dla wpisu bez końca liczony do teraz."_w);
@@ -103,23 +108,28 @@ void RegisterPolaczenia(TAIDataViewRegistry& registry) {
     v.SetNoExportRight(
         "Rejestr połączeń eksportuje bez osobnego uprawnienia (UPR_DUMMY); widok i tak wymaga prawa a49."_w);
     v.SetNoRowRule(
-        "Rejestr połączeń pokazuje wszystkie połączenia każdemu, kto ma prawo a49 (administracja); program nie ma reguł wierszowych dla połączeń."_w);
+        "Rejestr połączeń pokazuje wszystkie połączenia każdemu, kto ma prawo a49 (administracja); "
+        "program nie ma reguł wierszowych dla połączeń."_w);
 }
 
 void RegisterSesje(TAIDataViewRegistry& registry) {
-    TAIDataView& v = registry.AddView(
-        "sesje", "Sesje operatorów"_w,
-        "sesje;zalogowani;kto jest zalogowany;logowania;ostatnie logowanie;aktywni użytkownicy;sesje mobilne;sesje operatorów;wersja programu użytkownika;adres IP operatora"_w,
-        "Sesje logowania operatorów: kto, kiedy, skąd (program na komputerze, aplikacja mobilna, przeglądarka), z jakiego IP i jaką wersją programu. Wiersz = jedna sesja. Kto jest teraz zalogowany: AKTYWNATERAZ = 1. Połączeń programów do bazy tu nie ma (widok \"polaczenia\"), danych operatora też nie (widok \"operator\")."_w,
-        "SESJE", "S", "", "S.POCZATEK DESC", "a34");
+    TAIDataView& v =
+        registry.AddView("sesje", "Sesje operatorów"_w,
+                         "sesje;zalogowani;kto jest zalogowany;logowania;ostatnie logowanie;aktywni "
+                         "użytkownicy;sesje mobilne;sesje operatorów;wersja programu użytkownika;adres IP operatora"_w,
+                         "Sesje logowania operatorów: kto, kiedy, skąd (program na komputerze, aplikacja mobilna, "
+                         "przeglądarka), z jakiego IP i jaką wersją programu. Wiersz = jedna sesja. Kto jest teraz "
+                         "zalogowany: AKTYWNATERAZ = 1. Połączeń programów do bazy tu nie ma (widok "
+                         "\"polaczenia\"), danych operatora też nie (widok \"operator\")."_w,
+                         "SESJE", "S", "", "S.POCZATEK DESC", "a34");
     v.AddTable("OPERATOR", "O", "O.ID = S.IDOPERATORA", false, false, "");
     AddCol(v, "ID", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "Identyfikator",
            "Identyfikator sesji (numerowany osobno w każdej bazie replikowanej)."_w);
     AddCol(v, "POCZATEK", ft::kDateTime, 0, "", "SWOGD", "", "Aa", "", "", "Początek"_w,
            "Kiedy operator się zalogował."_w);
-    AddCol(
-        v, "KONIEC", ft::kDateTime, 0, "", "SWOGD", "", "Aa", "", "", "Koniec",
-        "Kiedy sesję zamknięto. Puste = nie zamknięta (trwa albo program zakończył się awaryjnie - czy trwa, mówi AKTYWNATERAZ)."_w);
+    AddCol(v, "KONIEC", ft::kDateTime, 0, "", "SWOGD", "", "Aa", "", "", "Koniec",
+           "Kiedy sesję zamknięto. Puste = nie zamknięta (trwa albo program zakończył się awaryjnie - "
+           "czy trwa, mówi AKTYWNATERAZ)."_w);
     AddCol(v, "AKTYWNA", ft::kDateTime, 0, "", "SWOGD", "", "Aa", "", "", "Ostatnia aktywność"_w,
            "Kiedy program ostatnio zgłosił, że działa (odświeżane co kilkadziesiąt sekund)."_w);
     AddCol(
@@ -128,20 +138,22 @@ void RegisterSesje(TAIDataViewRegistry& registry) {
         "0.0015625) OR (FN_NR_BAZY(S.ID) <> GEN_ID(BAZA_NR, 0) AND S.AKTYWNA >= CURRENT_TIMESTAMP - 0.0104)) THEN 1 "
         "ELSE 0 END",
         "Trwa teraz",
-        "1 = sesja bez końca ze świeżą aktywnością (operator jest teraz zalogowany); 0 = sesja zamknięta albo porzucona. Próg świeżości: około 2 minut dla sesji tej bazy, około 15 minut dla sesji kopii replikowanej."_w);
+        "1 = sesja bez końca ze świeżą aktywnością (operator jest teraz zalogowany); 0 = sesja "
+        "zamknięta albo porzucona. Próg świeżości: około 2 minut dla sesji tej bazy, około 15 "
+        "minut dla sesji kopii replikowanej."_w);
     AddCol(v, "CZASGODZIN", ft::kFloat, 0, "", "SWOGD", "", "Aa", "",
            "ROUND((COALESCE(S.KONIEC, S.AKTYWNA) - S.POCZATEK) * 24, 2)", "Czas trwania (godz.)",
            "Czas trwania sesji w godzinach (dla sesji bez końca - do ostatniej aktywności)."_w);
     AddCol(v, "IDOPERATORA", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID operatora",
            "Surowe ID zalogowanego operatora - filtruj po NIM.");
-    AddCol(
-        v, "OPERATOR", ft::kString, 121, "O", "SWOGD", "", "Aa", "", "O.IMIE || ' ' || O.NAZWISKO", "Operator",
-        "Imię i nazwisko zalogowanego operatora. Filtr \"eq\" wymaga formy \"Imię Nazwisko\"; w razie wątpliwości użyj \"contains\" po nazwisku."_w);
-    AddCol(
-        v, "ZRODLO", ft::kString, 12, "", "SWOGD", "", "Aa", "",
-        "CASE S.ETHERNET WHEN 'ANDROID' THEN 'MOBILNA' WHEN 'BROWSER' THEN 'PRZEGLADARKA' ELSE 'DESKTOP' END",
-        "Typ klienta", "Skąd się zalogowano."_w,
-        "MOBILNA=aplikacja mobilna Android,PRZEGLADARKA=Orvix WWW w przeglądarce,DESKTOP=program Orvix na komputerze"_w);
+    AddCol(v, "OPERATOR", ft::kString, 121, "O", "SWOGD", "", "Aa", "", "O.IMIE || ' ' || O.NAZWISKO", "Operator",
+           "Imię i nazwisko zalogowanego operatora. Filtr \"eq\" wymaga formy \"Imię Nazwisko\"; w "
+           "razie wątpliwości użyj \"contains\" po nazwisku."_w);
+    AddCol(v, "ZRODLO", ft::kString, 12, "", "SWOGD", "", "Aa", "",
+           "CASE S.ETHERNET WHEN 'ANDROID' THEN 'MOBILNA' WHEN 'BROWSER' THEN 'PRZEGLADARKA' ELSE 'DESKTOP' END",
+           "Typ klienta", "Skąd się zalogowano."_w,
+           "MOBILNA=aplikacja mobilna Android,PRZEGLADARKA=Orvix WWW w przeglądarce,DESKTOP=program "
+           "Orvix na komputerze"_w);
     AddCol(v, "ETHERNET", ft::kString, 50, "", "SWoGd", "", "Aa", "", "", "Adres MAC / typ",
            "Adres MAC komputera (desktop) albo słowo ANDROID lub BROWSER."_w);
     AddCol(v, "IP", ft::kString, 50, "", "SWOGD", "", "Aa", "", "", "Adres IP", "Adres IP, z którego zalogowano."_w);
@@ -153,15 +165,22 @@ void RegisterSesje(TAIDataViewRegistry& registry) {
     v.SetNoExportRight(
         "Okno \"Zalogowani operatorzy\" nie ma osobnego uprawnienia eksportu; widok i tak wymaga prawa a34."_w);
     v.SetNoRowRule(
-        "Wgląd w sesje wszystkich operatorów daje samo prawo a34 (jak okno \"Zalogowani operatorzy\"); program nie ma reguł wierszowych dla sesji."_w);
+        "Wgląd w sesje wszystkich operatorów daje samo prawo a34 (jak okno \"Zalogowani "
+        "operatorzy\"); program nie ma reguł wierszowych dla sesji."_w);
 }
 
 void RegisterOperator(TAIDataViewRegistry& registry) {
-    TAIDataView& v = registry.AddView(
-        "operator", "Operatorzy (użytkownicy)"_w,
-        "operator;operatorzy;użytkownicy;pracownicy;lista pracowników;kto pracuje w firmie;grupa uprawnień;stanowisko;filia;oddział;podwładni;przełożony;archiwalni użytkownicy;ostatnie logowanie;ważność hasła;konto użytkownika"_w,
-        "Kartoteka operatorów (użytkowników programu, zwykle pracowników): imię i nazwisko, login, stanowisko, filia, magazyn, grupa uprawnień, grupy użytkowników, podwładni, ostatnie logowanie. Wiersz = jeden operator, także archiwalni i usunięci (filtruj ARC = 0 i USUNIETY = 0 dla bieżących). Haseł, uprawnień indywidualnych, licencji i stawek tu NIE ma. Szczegóły logowań: widok \"sesje\"."_w,
-        "OPERATOR", "O", "", "O.NAZWISKO, O.IMIE", "a3");
+    TAIDataView& v =
+        registry.AddView("operator", "Operatorzy (użytkownicy)"_w,
+                         "operator;operatorzy;użytkownicy;pracownicy;lista pracowników;kto pracuje w firmie;grupa "
+                         "uprawnień;stanowisko;filia;oddział;podwładni;przełożony;archiwalni użytkownicy;ostatnie "
+                         "logowanie;ważność hasła;konto użytkownika"_w,
+                         "Kartoteka operatorów (użytkowników programu, zwykle pracowników): imię i nazwisko, login, "
+                         "stanowisko, filia, magazyn, grupa uprawnień, grupy użytkowników, podwładni, ostatnie "
+                         "logowanie. Wiersz = jeden operator, także archiwalni i usunięci (filtruj ARC = 0 i "
+                         "USUNIETY = 0 dla bieżących). Haseł, uprawnień indywidualnych, licencji i stawek tu NIE "
+                         "ma. Szczegóły logowań: widok \"sesje\"."_w,
+                         "OPERATOR", "O", "", "O.NAZWISKO, O.IMIE", "a3");
     v.AddTable("GRUPYUPRAWNIEN", "G", "G.ID = O.IDGRUPYUPRAWNIEN", false, false, "");
     v.AddTable("SLOWNIK", "S1", "S1.ID = O.IDSTANOWISKO", false, false, "");
     v.AddTable("SLOWNIK", "S2", "S2.ID = O.IDODDZIAL", false, false, "");
@@ -169,9 +188,9 @@ void RegisterOperator(TAIDataViewRegistry& registry) {
     v.AddTable("SLOWNIK", "S4", "S4.ID = O.IDGRUPY", false, false, "");
     AddCol(v, "ID", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "Identyfikator",
            "Identyfikator operatora (pracownika, użytkownika programu)."_w);
-    AddCol(
-        v, "OPERATOR", ft::kString, 121, "", "SWOGD", "", "Aa", "", "O.IMIE || ' ' || O.NAZWISKO", "Operator",
-        "Imię i nazwisko. Filtr \"eq\" wymaga formy \"Imię Nazwisko\"; w razie wątpliwości użyj \"contains\" po nazwisku."_w);
+    AddCol(v, "OPERATOR", ft::kString, 121, "", "SWOGD", "", "Aa", "", "O.IMIE || ' ' || O.NAZWISKO", "Operator",
+           "Imię i nazwisko. Filtr \"eq\" wymaga formy \"Imię Nazwisko\"; w razie wątpliwości użyj "
+           "\"contains\" po nazwisku."_w);
     AddCol(v, "NAZWISKO", ft::kString, 50, "", "SWOGD", "", "Aa", "", "", "Nazwisko", "Nazwisko operatora.");
     AddCol(v, "IMIE", ft::kString, 50, "", "SWOGD", "", "Aa", "", "", "Imię"_w, "Imię operatora."_w);
     AddCol(v, "LOGIN", ft::kString, 100, "", "SWOGD", "", "Aa", "", "", "Login", "Login do programu Orvix.");
@@ -215,12 +234,12 @@ void RegisterOperator(TAIDataViewRegistry& registry) {
     AddCol(v, "OSTLOGOWANIE", ft::kDateTime, 0, "", "SWOGD", "", "Aa", "",
            "(SELECT MAX(SS.POCZATEK) FROM SESJE SS WHERE SS.IDOPERATORA = O.ID)", "Ostatnie logowanie",
            "Kiedy operator ostatnio się zalogował. Puste = nigdy."_w);
-    AddCol(
-        v, "SESJEAKTYWNE", ft::kInteger, 0, "", "SwOgd", "", "Aa", "",
-        "(SELECT COUNT(*) FROM SESJE SS WHERE SS.IDOPERATORA = O.ID AND SS.KONIEC IS NULL AND SS.AKTYWNA > "
-        "CURRENT_TIMESTAMP - 3.0 / 1440)",
-        "Aktywne sesje",
-        "Ile sesji operatora jest teraz aktywnych (bez końca, aktywność w ostatnich 3 min) - jak kolumna \"Sesje\" rejestru. Szczegóły w widoku \"sesje\"."_w);
+    AddCol(v, "SESJEAKTYWNE", ft::kInteger, 0, "", "SwOgd", "", "Aa", "",
+           "(SELECT COUNT(*) FROM SESJE SS WHERE SS.IDOPERATORA = O.ID AND SS.KONIEC IS NULL AND SS.AKTYWNA > "
+           "CURRENT_TIMESTAMP - 3.0 / 1440)",
+           "Aktywne sesje",
+           "Ile sesji operatora jest teraz aktywnych (bez końca, aktywność w ostatnich 3 min) - jak "
+           "kolumna \"Sesje\" rejestru. Szczegóły w widoku \"sesje\"."_w);
     AddCol(v, "HASLOWAZNOSC", ft::kDate, 0, "", "SWOGd", "", "Aa", "", "", "Ważność hasła"_w,
            "Do kiedy ważne jest hasło operatora (puste = bezterminowo). Samego hasła nie ma."_w);
     AddCol(v, "DATAWPISU", ft::kDateTime, 0, "", "SWOGd", "", "Aa", "", "", "Data wpisu",
@@ -238,42 +257,47 @@ void RegisterOperator(TAIDataViewRegistry& registry) {
 }
 
 void RegisterZwzadania(TAIDataViewRegistry& registry) {
-    TAIDataView& v = registry.AddView(
-        "zwzadania", "Zadania usługi w tle"_w,
-        "zadania w tle;zadania usługi;usługa orvix;orvix_srv;harmonogram zadań;zadania wsadowe;backup;mailer;autoresponder;ostatnie uruchomienie;zadanie wyłączone;administracja"_w,
-        "Zadania wykonywane w tle przez usługę Orvix (Orvix_SRV): backup, mailer, import, skrypty, synchronizacje. Wiersz = jedno zadanie i stan jego OSTATNIEGO przebiegu. Historii przebiegów i treści błędów tu nie ma (widok \"zwlog\"), rozkładu uruchomień też nie (widok \"zwharmonogramy\"). Ustawień zadania (parametrów) widok nie zwraca."_w,
-        "ZWZADANIA", "ZZ", "ZZ.USUNIETY = 0", "ZZ.NAZWA", "a23");
+    TAIDataView& v =
+        registry.AddView("zwzadania", "Zadania usługi w tle"_w,
+                         "zadania w tle;zadania usługi;usługa orvix;orvix_srv;harmonogram zadań;zadania "
+                         "wsadowe;backup;mailer;autoresponder;ostatnie uruchomienie;zadanie wyłączone;administracja"_w,
+                         "Zadania wykonywane w tle przez usługę Orvix (Orvix_SRV): backup, mailer, import, skrypty, "
+                         "synchronizacje. Wiersz = jedno zadanie i stan jego OSTATNIEGO przebiegu. Historii "
+                         "przebiegów i treści błędów tu nie ma (widok \"zwlog\"), rozkładu uruchomień też nie "
+                         "(widok \"zwharmonogramy\"). Ustawień zadania (parametrów) widok nie zwraca."_w,
+                         "ZWZADANIA", "ZZ", "ZZ.USUNIETY = 0", "ZZ.NAZWA", "a23");
     v.AddTable("ZWHARMONOGRAMY", "ZH", "ZH.ID = ZZ.IDHARMONOGRAMU", false, false, "");
     v.AddTable("ZWZADANIA", "ZN", "ZN.ID = ZZ.IDNEXT", false, false, "");
     v.AddTable("OPERATOR", "OM", "OM.ID = ZZ.IDOPERATORAMOD", false, false, "");
-    AddCol(
-        v, "ID", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "Identyfikator",
-        "Identyfikator zadania (to samo co zwlog.IDZADANIA). ID 1-4 to zadania systemowe (autoresponder, backup, mailer, załączniki)."_w);
+    AddCol(v, "ID", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "Identyfikator",
+           "Identyfikator zadania (to samo co zwlog.IDZADANIA). ID 1-4 to zadania systemowe "
+           "(autoresponder, backup, mailer, załączniki)."_w);
     AddCol(v, "NAZWA", ft::kString, 250, "", "SWOGD", "", "Aa", "", "", "Nazwa zadania",
            "Nazwa nadana przez administratora - po niej człowiek rozpoznaje zadanie."_w);
-    AddCol(
-        v, "TYP", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "Typ zadania", "Rodzaj zadania.",
-        "1=autoresponder,2=backup,3=import,4=uruchomienie programu,5=zapytanie SQL,6=eksport,7=skrypt Pascal,8=mailer,9=narzędzia użytkownika,10=aplikacja konsoli,11=załączniki"_w);
+    AddCol(v, "TYP", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "Typ zadania", "Rodzaj zadania.",
+           "1=autoresponder,2=backup,3=import,4=uruchomienie programu,5=zapytanie "
+           "SQL,6=eksport,7=skrypt Pascal,8=mailer,9=narzędzia użytkownika,10=aplikacja "
+           "konsoli,11=załączniki"_w);
     AddCol(v, "AKTYWNE", ft::kBoolean, 0, "", "SWOGD", "", "Aa", "", "", "Aktywne",
            "1 = zadanie włączone, usługa uruchamia je według harmonogramu; 0 = wyłączone (samo się nie uruchomi)."_w);
-    AddCol(
-        v, "STATUS", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "Status teraz",
-        "Stan zadania TERAZ, nie wynik ostatniego przebiegu (ten jest w OSTATNIWYNIK). Status różny od 0 przez długi czas = podejrzenie zawieszenia lub padnięcia usługi."_w,
-        "-1=nigdy nie uruchomione,0=nie działa,1=rozpoczynanie,2=wykonywanie,3=kończenie"_w);
+    AddCol(v, "STATUS", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "Status teraz",
+           "Stan zadania TERAZ, nie wynik ostatniego przebiegu (ten jest w OSTATNIWYNIK). Status "
+           "różny od 0 przez długi czas = podejrzenie zawieszenia lub padnięcia usługi."_w,
+           "-1=nigdy nie uruchomione,0=nie działa,1=rozpoczynanie,2=wykonywanie,3=kończenie"_w);
     AddCol(v, "POSTEP", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "Postęp [%]"_w,
            "Postęp bieżącego wykonania 0-100 (tylko zadania, które go raportują)."_w);
     AddCol(v, "OSTATNISTART", ft::kDateTime, 0, "", "SWOGD", "", "Aa", "", "", "Ostatni start",
            "Kiedy zadanie ostatnio ZACZĘŁO się wykonywać. Puste = nigdy."_w);
-    AddCol(
-        v, "OSTATNIKONIEC", ft::kDateTime, 0, "", "SWOGD", "", "Aa", "", "", "Ostatnie zakończenie"_w,
-        "Kiedy wykonanie ostatnio się skończyło - niezależnie od wyniku, więc to NIE jest \"ostatni sukces\" (ten: zwlog z WYNIK = OK)."_w);
+    AddCol(v, "OSTATNIKONIEC", ft::kDateTime, 0, "", "SWOGD", "", "Aa", "", "", "Ostatnie zakończenie"_w,
+           "Kiedy wykonanie ostatnio się skończyło - niezależnie od wyniku, więc to NIE jest "
+           "\"ostatni sukces\" (ten: zwlog z WYNIK = OK)."_w);
     AddCol(v, "OSTATNIKOMUNIKAT", ft::kString, 250, "", "SWOgd", "", "Aa", "", "", "Ostatni komunikat",
            "Ostatni krótki komunikat usługi, np. \"Zakończono powodzeniem\". Szczegóły błędu są w zwlog.INFOFUL."_w);
-    AddCol(
-        v, "OSTATNIWYNIK", ft::kString, 12, "", "SWOGD", "", "Aa", "", WynikSQL("ZZ.OSTATNIKOMUNIKAT"),
-        "Wynik ostatniego przebiegu",
-        "Wynik ostatniego przebiegu wyliczony z OSTATNIKOMUNIKAT; puste = brak danych. Zadania, które ostatnio się nie udały: BLAD i TIMEOUT."_w,
-        "OK=powodzenie,OSTRZEZENIE=ostrzeżenie,BLAD=błąd,TIMEOUT=przekroczony limit czasu,ZATRZYMANE=zatrzymane"_w);
+    AddCol(v, "OSTATNIWYNIK", ft::kString, 12, "", "SWOGD", "", "Aa", "", WynikSQL("ZZ.OSTATNIKOMUNIKAT"),
+           "Wynik ostatniego przebiegu",
+           "Wynik ostatniego przebiegu wyliczony z OSTATNIKOMUNIKAT; puste = brak danych. Zadania, "
+           "które ostatnio się nie udały: BLAD i TIMEOUT."_w,
+           "OK=powodzenie,OSTRZEZENIE=ostrzeżenie,BLAD=błąd,TIMEOUT=przekroczony limit czasu,ZATRZYMANE=zatrzymane"_w);
     AddCol(v, "IDHARMONOGRAMU", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID harmonogramu",
            "ID harmonogramu (zwharmonogramy.ID); -1 = brak (zadanie tylko ręcznie lub jako następne)."_w);
     AddCol(v, "HARMONOGRAM", ft::kString, 250, "ZH", "SWOGD", "", "Aa", "", "ZH.NAZWA", "Harmonogram",
@@ -288,9 +312,9 @@ void RegisterZwzadania(TAIDataViewRegistry& registry) {
            "Nazwa zadania z IDNEXT; puste = brak.");
     AddCol(v, "WYKLUCZENIA", ft::kString, 250, "", "Swogd", "", "Aa", "", "", "Wykluczenia",
            "Lista ID zadań (po przecinku), których praca blokuje start tego zadania."_w);
-    AddCol(
-        v, "POWIADAMIANIE", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "Powiadamianie (maska)",
-        "Maska: 1 = wiadomość o błędach, 2 = o ostrzeżeniach, 4 = o informacjach, 8 = NIE powiadamiaj, że zadanie już działa. Wiadomości idą do grupy administratorów."_w);
+    AddCol(v, "POWIADAMIANIE", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "Powiadamianie (maska)",
+           "Maska: 1 = wiadomość o błędach, 2 = o ostrzeżeniach, 4 = o informacjach, 8 = NIE "
+           "powiadamiaj, że zadanie już działa. Wiadomości idą do grupy administratorów."_w);
     AddCol(v, "DATAMOD", ft::kDateTime, 0, "", "SWOGd", "", "Aa", "", "", "Data modyfikacji",
            "Kiedy ostatnio zmieniono KONFIGURACJĘ zadania (nie jego wykonanie)."_w);
     AddCol(v, "OPERATORMOD", ft::kString, 121, "OM", "SWOGd", "", "Aa", "", "OM.IMIE || ' ' || OM.NAZWISKO",
@@ -304,42 +328,50 @@ void RegisterZwzadania(TAIDataViewRegistry& registry) {
 }
 
 void RegisterZwharmonogramy(TAIDataViewRegistry& registry) {
-    TAIDataView& v = registry.AddView(
-        "zwharmonogramy", "Harmonogramy zadań usługi"_w,
-        "harmonogram;harmonogramy zadań;kiedy uruchamia się zadanie;interwał;częstotliwość zadania;dni tygodnia;przerwa;zadania w tle;usługa orvix;administracja"_w,
-        "Harmonogramy uruchomień zadań usługi Orvix w tle: start referencyjny, interwał, dni tygodnia, dobowa przerwa. Jeden harmonogram obsługuje wiele zadań (kolumna ZADANIA). Wiersz = jeden harmonogram. Wyników uruchomień i błędów tu nie ma (widoki \"zwlog\", \"zwzadania\")."_w,
-        "ZWHARMONOGRAMY", "ZH", "ZH.USUNIETY = 0", "ZH.NAZWA", "a23");
+    TAIDataView& v =
+        registry.AddView("zwharmonogramy", "Harmonogramy zadań usługi"_w,
+                         "harmonogram;harmonogramy zadań;kiedy uruchamia się zadanie;interwał;częstotliwość "
+                         "zadania;dni tygodnia;przerwa;zadania w tle;usługa orvix;administracja"_w,
+                         "Harmonogramy uruchomień zadań usługi Orvix w tle: start referencyjny, interwał, dni "
+                         "tygodnia, dobowa przerwa. Jeden harmonogram obsługuje wiele zadań (kolumna ZADANIA). "
+                         "Wiersz = jeden harmonogram. Wyników uruchomień i błędów tu nie ma (widoki \"zwlog\", "
+                         "\"zwzadania\")."_w,
+                         "ZWHARMONOGRAMY", "ZH", "ZH.USUNIETY = 0", "ZH.NAZWA", "a23");
     v.AddTable("OPERATOR", "OD", "OD.ID = ZH.IDOPERATORADOD", false, false, "");
     v.AddTable("OPERATOR", "OM", "OM.ID = ZH.IDOPERATORAMOD", false, false, "");
     AddCol(v, "ID", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "Identyfikator",
            "Identyfikator harmonogramu (to samo co zwzadania.IDHARMONOGRAMU).");
     AddCol(v, "NAZWA", ft::kString, 250, "", "SWOGD", "", "Aa", "", "", "Nazwa harmonogramu",
            "Nazwa nadana przez administratora (np. \"Co godzinę\", \"Noc 2:00\")."_w);
-    AddCol(
-        v, "AKTYWNY", ft::kBoolean, 0, "", "SWOGD", "", "Aa", "", "", "Aktywny",
-        "1 = harmonogram działa; 0 = wyłączony - jego zadania NIE startują automatycznie, nawet gdy same są aktywne."_w);
-    AddCol(
-        v, "URUCHOMIENIE", ft::kDateTime, 0, "", "SWOGD", "", "Aa", "", "", "Start referencyjny",
-        "Data i godzina pierwszego startu - punkt odniesienia rozkładu, nie \"następne uruchomienie\". Kolejne starty = ten moment + wielokrotność interwału."_w);
-    AddCol(
-        v, "INTERWAL", ft::kDateTime, 0, "", "SWOGD", "", "Aa", "", kInterwal, "Interwał"_w,
-        "Odstęp między uruchomieniami zapisany jako czas od 1899-12-30 00:00 (np. 1899-12-30 00:30 = co 30 minut, 1899-12-31 00:00 = raz na dobę). Czytelniej: INTERWALMIN."_w);
+    AddCol(v, "AKTYWNY", ft::kBoolean, 0, "", "SWOGD", "", "Aa", "", "", "Aktywny",
+           "1 = harmonogram działa; 0 = wyłączony - jego zadania NIE startują automatycznie, nawet "
+           "gdy same są aktywne."_w);
+    AddCol(v, "URUCHOMIENIE", ft::kDateTime, 0, "", "SWOGD", "", "Aa", "", "", "Start referencyjny",
+           "Data i godzina pierwszego startu - punkt odniesienia rozkładu, nie \"następne "
+           "uruchomienie\". Kolejne starty = ten moment + wielokrotność interwału."_w);
+    AddCol(v, "INTERWAL", ft::kDateTime, 0, "", "SWOGD", "", "Aa", "", kInterwal, "Interwał"_w,
+           "Odstęp między uruchomieniami zapisany jako czas od 1899-12-30 00:00 (np. 1899-12-30 00:30 "
+           "= co 30 minut, 1899-12-31 00:00 = raz na dobę). Czytelniej: INTERWALMIN."_w);
     AddCol(v, "INTERWALMIN", ft::kInteger, 0, "", "SWOGD", "", "Aa", "",
            "CAST((" ORVIX_INTERWAL " - CAST('30.12.1899' AS DATE)) * 1440 AS INTEGER)", "Interwał [min]"_w,
            "Odstęp między uruchomieniami w minutach (60 = co godzinę, 1440 = raz na dobę)."_w);
-    AddCol(
-        v, "DNITYGODNIA", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "Dni tygodnia (maska)",
-        "Maska bitów: 2 = niedziela, 4 = poniedziałek, 8 = wtorek, 16 = środa, 32 = czwartek, 64 = piątek, 128 = sobota; 254 = wszystkie dni. Czytelniej: DNIOPIS."_w);
+    AddCol(v, "DNITYGODNIA", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "Dni tygodnia (maska)",
+           "Maska bitów: 2 = niedziela, 4 = poniedziałek, 8 = wtorek, 16 = środa, 32 = czwartek, 64 = "
+           "piątek, 128 = sobota; 254 = wszystkie dni. Czytelniej: DNIOPIS."_w);
     AddCol(v, "DNIOPIS", ft::kString, 30, "", "SWogd", "", "Aa", "",
-           "TRIM(CASE WHEN BIN_AND(ZH.DNITYGODNIA, 4) <> 0 THEN CAST('PN ' AS VARCHAR(3)) ELSE '' END || CASE WHEN BIN_AND(ZH.DNITYGODNIA, "
-           "8) <> 0 THEN CAST('WT ' AS VARCHAR(3)) ELSE '' END || CASE WHEN BIN_AND(ZH.DNITYGODNIA, 16) <> 0 THEN CAST('SR ' AS VARCHAR(3)) ELSE '' END || "
-           "CASE WHEN BIN_AND(ZH.DNITYGODNIA, 32) <> 0 THEN CAST('CZ ' AS VARCHAR(3)) ELSE '' END || CASE WHEN BIN_AND(ZH.DNITYGODNIA, 64) "
-           "<> 0 THEN CAST('PT ' AS VARCHAR(3)) ELSE '' END || CASE WHEN BIN_AND(ZH.DNITYGODNIA, 128) <> 0 THEN CAST('SO ' AS VARCHAR(3)) ELSE '' END || CASE "
+           "TRIM(CASE WHEN BIN_AND(ZH.DNITYGODNIA, 4) <> 0 THEN CAST('PN ' AS VARCHAR(3)) ELSE '' END "
+           "|| CASE WHEN BIN_AND(ZH.DNITYGODNIA, "
+           "8) <> 0 THEN CAST('WT ' AS VARCHAR(3)) ELSE '' END || CASE WHEN BIN_AND(ZH.DNITYGODNIA, "
+           "16) <> 0 THEN CAST('SR ' AS VARCHAR(3)) ELSE '' END || "
+           "CASE WHEN BIN_AND(ZH.DNITYGODNIA, 32) <> 0 THEN CAST('CZ ' AS VARCHAR(3)) ELSE '' END || "
+           "CASE WHEN BIN_AND(ZH.DNITYGODNIA, 64) "
+           "<> 0 THEN CAST('PT ' AS VARCHAR(3)) ELSE '' END || CASE WHEN BIN_AND(ZH.DNITYGODNIA, 128) "
+           "<> 0 THEN CAST('SO ' AS VARCHAR(3)) ELSE '' END || CASE "
            "WHEN BIN_AND(ZH.DNITYGODNIA, 2) <> 0 THEN 'ND' ELSE '' END)",
            "Dni tygodnia", "Dni, w które harmonogram działa: PN WT SR CZ PT SO ND (SR = środa, ND = niedziela)."_w);
-    AddCol(
-        v, "PRZERWAOD", ft::kFloat, 0, "", "SWOGd", "", "Aa", "", "", "Przerwa od",
-        "Początek dobowej przerwy, w której zadania NIE startują, jako ułamek doby (0,25 = 6:00). Przerwa od 0 do 0 = brak przerwy."_w);
+    AddCol(v, "PRZERWAOD", ft::kFloat, 0, "", "SWOGd", "", "Aa", "", "", "Przerwa od",
+           "Początek dobowej przerwy, w której zadania NIE startują, jako ułamek doby (0,25 = 6:00). "
+           "Przerwa od 0 do 0 = brak przerwy."_w);
     AddCol(v, "PRZERWADO", ft::kFloat, 0, "", "SWOGd", "", "Aa", "", "", "Przerwa do",
            "Koniec dobowej przerwy, jako ułamek doby (0,25 = 6:00)."_w);
     AddCol(v, "ZADANIA", ft::kString, 250, "", "Swogd", "", "Aa", "",
@@ -366,17 +398,21 @@ void RegisterZwharmonogramy(TAIDataViewRegistry& registry) {
 }
 
 void RegisterZwlog(TAIDataViewRegistry& registry) {
-    TAIDataView& v = registry.AddView(
-        "zwlog", "Dziennik zadań usługi"_w,
-        "log zadań;dziennik usługi;błędy zadań;zadanie się nie udało;zadania w tle;ostatni backup;ostatnie wykonanie zadania;usługa orvix;orvix_srv;ostrzeżenia zadań;administracja"_w,
-        "Dziennik usługi zadań w tle (Orvix_SRV). Wiersz = jedno zdarzenie; każde zakończenie zadania ma wiersz z wynikiem (WYNIK) i szczegółami (INFOFUL - odpowiedź na \"dlaczego się nie udało\"). Tabela jest duża - ZAWSZE zawężaj po DATA. IDZADANIA = 0 to zdarzenia samej usługi (start, \"Pobrano listę zadań\", połączenie z bazą). Stan zadań: \"zwzadania\"."_w,
-        "ZWLOG", "ZL", "", "ZL.DATA DESC", "a24");
+    TAIDataView& v =
+        registry.AddView("zwlog", "Dziennik zadań usługi"_w,
+                         "log zadań;dziennik usługi;błędy zadań;zadanie się nie udało;zadania w tle;ostatni "
+                         "backup;ostatnie wykonanie zadania;usługa orvix;orvix_srv;ostrzeżenia zadań;administracja"_w,
+                         "Dziennik usługi zadań w tle (Orvix_SRV). Wiersz = jedno zdarzenie; każde zakończenie "
+                         "zadania ma wiersz z wynikiem (WYNIK) i szczegółami (INFOFUL - odpowiedź na \"dlaczego się "
+                         "nie udało\"). Tabela jest duża - ZAWSZE zawężaj po DATA. IDZADANIA = 0 to zdarzenia samej "
+                         "usługi (start, \"Pobrano listę zadań\", połączenie z bazą). Stan zadań: \"zwzadania\"."_w,
+                         "ZWLOG", "ZL", "", "ZL.DATA DESC", "a24");
     v.AddTable("ZWZADANIA", "ZZ", "ZZ.ID = ZL.IDZADANIA AND FN_NR_BAZY(ZL.ID) = GEN_ID(BAZA_NR, 0)", false, false, "");
     AddCol(v, "ID", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "Identyfikator",
            "Identyfikator wpisu dziennika (rośnie z czasem)."_w);
-    AddCol(
-        v, "NR_BAZY", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "FN_NR_BAZY(ZL.ID)", "Numer bazy",
-        "Z której bazy pochodzi wpis: 0 = baza główna, inna liczba = kopia replikowana. Nazwa i typ zadania są podane tylko dla wpisów bazy, w której działa program."_w);
+    AddCol(v, "NR_BAZY", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "FN_NR_BAZY(ZL.ID)", "Numer bazy",
+           "Z której bazy pochodzi wpis: 0 = baza główna, inna liczba = kopia replikowana. Nazwa i "
+           "typ zadania są podane tylko dla wpisów bazy, w której działa program."_w);
     AddCol(v, "TABAZA", ft::kBoolean, 0, "", "SWOGd", "", "Aa", "",
            "CASE WHEN FN_NR_BAZY(ZL.ID) = GEN_ID(BAZA_NR, 0) THEN 1 ELSE 0 END", "Wpis tej bazy",
            "1 = wpis usługi działającej na tej bazie (jak filtr \"tylko ta baza\" rejestru)."_w);
@@ -386,27 +422,28 @@ void RegisterZwlog(TAIDataViewRegistry& registry) {
            "ID zadania (zwzadania.ID); 0 = zdarzenie samej usługi."_w);
     AddCol(v, "ZADANIE", ft::kString, 250, "ZZ", "SWOGD", "", "Aa", "", "ZZ.NAZWA", "Zadanie",
            "Nazwa zadania; puste dla zdarzeń usługi (IDZADANIA = 0)."_w);
-    AddCol(
-        v, "ZADANIETYP", ft::kInteger, 0, "ZZ", "SWOGd", "", "Aa", "", "ZZ.TYP", "Typ zadania",
-        "Rodzaj zadania, którego dotyczy wpis (puste dla zdarzeń usługi)."_w,
-        "1=autoresponder,2=backup,3=import,4=uruchomienie programu,5=zapytanie SQL,6=eksport,7=skrypt Pascal,8=mailer,9=narzędzia użytkownika,10=aplikacja konsoli,11=załączniki"_w);
+    AddCol(v, "ZADANIETYP", ft::kInteger, 0, "ZZ", "SWOGd", "", "Aa", "", "ZZ.TYP", "Typ zadania",
+           "Rodzaj zadania, którego dotyczy wpis (puste dla zdarzeń usługi)."_w,
+           "1=autoresponder,2=backup,3=import,4=uruchomienie programu,5=zapytanie "
+           "SQL,6=eksport,7=skrypt Pascal,8=mailer,9=narzędzia użytkownika,10=aplikacja "
+           "konsoli,11=załączniki"_w);
     AddCol(v, "TYPLOG", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "Poziom wpisu",
            "Waga wpisu. Realnie zapisywane: 1, 2, 4, 7. Błędy: TYPLOG = 1."_w,
            "1=błąd,2=ostrzeżenie,3=debug,4=informacja,5=log,6=status,7=odpowiedź autorespondera"_w);
-    AddCol(
-        v, "WYNIK", ft::kString, 12, "", "SWOGD", "", "Aa", "", WynikSQL("ZL.INFO"), "Wynik przebiegu",
-        "Wynik zakończonego przebiegu zadania wyliczony z INFO; puste = wpis nie jest zakończeniem przebiegu. Zadania, które się nie udały: BLAD i TIMEOUT."_w,
-        "OK=powodzenie,OSTRZEZENIE=ostrzeżenie,BLAD=błąd,TIMEOUT=przekroczony limit czasu,ZATRZYMANE=zatrzymane"_w);
-    AddCol(
-        v, "INFO", ft::kString, 250, "", "SWOGD", "", "Aa", "", "", "Komunikat",
-        "Krótki komunikat, np. \"Zakończono z błędem [00:00:03.120]\" (w nawiasie czas trwania). Treść błędu jest w INFOFUL."_w);
-    AddCol(
-        v, "INFOFUL", ft::kMemo, 0, "", "Swogd", "", "Aa", "", AIDataTextCutSQL("ZL.INFOFUL", 500, false),
-        "Szczegóły"_w,
-        "Pełna treść wpisu: sekcje błędów, ostrzeżeń i informacji zebrane przez zadanie. Dla zdarzeń usługi: lista zadań albo dane usługi."_w);
-    AddCol(
-        v, "IDURUCHOMIENIA", ft::kInteger, 0, "", "sWogd", "", "Aa", "", "", "Znacznik uruchomienia",
-        "Techniczny znacznik: -1 dla większości wpisów zadań, 0 dla zdarzeń usługi. NIE jest unikalnym ID przebiegu."_w);
+    AddCol(v, "WYNIK", ft::kString, 12, "", "SWOGD", "", "Aa", "", WynikSQL("ZL.INFO"), "Wynik przebiegu",
+           "Wynik zakończonego przebiegu zadania wyliczony z INFO; puste = wpis nie jest zakończeniem "
+           "przebiegu. Zadania, które się nie udały: BLAD i TIMEOUT."_w,
+           "OK=powodzenie,OSTRZEZENIE=ostrzeżenie,BLAD=błąd,TIMEOUT=przekroczony limit czasu,ZATRZYMANE=zatrzymane"_w);
+    AddCol(v, "INFO", ft::kString, 250, "", "SWOGD", "", "Aa", "", "", "Komunikat",
+           "Krótki komunikat, np. \"Zakończono z błędem [00:00:03.120]\" (w nawiasie czas trwania). "
+           "Treść błędu jest w INFOFUL."_w);
+    AddCol(v, "INFOFUL", ft::kMemo, 0, "", "Swogd", "", "Aa", "", AIDataTextCutSQL("ZL.INFOFUL", 500, false),
+           "Szczegóły"_w,
+           "Pełna treść wpisu: sekcje błędów, ostrzeżeń i informacji zebrane przez zadanie. Dla "
+           "zdarzeń usługi: lista zadań albo dane usługi."_w);
+    AddCol(v, "IDURUCHOMIENIA", ft::kInteger, 0, "", "sWogd", "", "Aa", "", "", "Znacznik uruchomienia",
+           "Techniczny znacznik: -1 dla większości wpisów zadań, 0 dla zdarzeń usługi. NIE jest "
+           "unikalnym ID przebiegu."_w);
     v.AddLinkColumn("76", "ID");
     AddSearchCol(v, {"ZADANIE", "INFO"}, "Aa");
     v.SetLabelColumn("INFO");
