@@ -9,6 +9,23 @@ namespace orvix {
 
 namespace {
 
+// The number as the register shows it: the full text number, else the numeric part.
+AnsiString NumerSQL(std::string_view alias) {
+    AnsiString a(alias);
+    return "(CASE WHEN COALESCE(" + a + ".NUMER_STR, '') <> '' THEN " + a + ".NUMER_STR ELSE CAST(" + a +
+           ".NUMER AS VARCHAR(30)) END)";
+}
+constexpr std::string_view kTyp =
+    "CASE MH.IDTYPU WHEN 0 THEN 'WZ' WHEN 1 THEN 'WZK' WHEN 2 THEN 'MW' WHEN 3 THEN 'PZ' WHEN 4 THEN 'PZK' WHEN 5 THEN "
+    "'MP' END";
+constexpr std::string_view kTypValues =
+    "WZ=dokument WZ (wydanie),WZK=korekta WZ,MW=dokument MW (przesunięcie - wydanie),PZ=dokument PZ (przyjęcie),"
+    "PZK=korekta PZ,MP=dokument MP (przesunięcie - przyjęcie)"_w;
+// Receipts (PZ, its correction, MP) against issues.
+constexpr std::string_view kKierunek = "CASE WHEN MH.IDTYPU IN (3, 4, 5) THEN 'PRZYCHOD' ELSE 'ROZCHOD' END";
+constexpr std::string_view kKierunekValues =
+    "PRZYCHOD=przychód (PZ / korekta PZ / MP),ROZCHOD=rozchód (WZ / korekta WZ / MW)"_w;
+
 void RegisterMagHead(TAIDataViewRegistry& registry) {
     TAIDataView& v =
         registry.AddView("maghead", "Dokumenty magazynowe",
@@ -32,9 +49,8 @@ void RegisterMagHead(TAIDataViewRegistry& registry) {
     v.AddTable("OPERATOR", "O2", "O2.ID = MH.IDPRACOWNIKA", false, false, "");
     AddCol(v, "ID", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "Identyfikator",
            "Wewnętrzny identyfikator dokumentu magazynowego (to samo co magdetail.IDHEAD)."_w);
-    AddCol(v, "NUMER", ft::kString, 30, "", "SWOGD", "", "Aa", "",
-           "(CASE WHEN COALESCE(MH.NUMER_STR, '') <> '' THEN MH.NUMER_STR ELSE CAST(MH.NUMER AS VARCHAR(30)) END)",
-           "Numer", "Numer dokumentu tak, jak pokazuje go rejestr (pełny, a gdy brak - liczbowy)."_w);
+    AddCol(v, "NUMER", ft::kString, 30, "", "SWOGD", "", "Aa", "", NumerSQL("MH"), "Numer",
+           "Numer dokumentu tak, jak pokazuje go rejestr (pełny, a gdy brak - liczbowy)."_w);
     AddCol(v, "NUMER_STR", ft::kString, 30, "", "SWOGd", "", "Aa", "", "", "Numer (pełny)"_w,
            "Pełny tekstowy numer dokumentu; bywa pusty."_w);
     AddCol(v, "NUMERLP", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "MH.NUMER", "Numer (liczbowy)",
@@ -43,19 +59,14 @@ void RegisterMagHead(TAIDataViewRegistry& registry) {
     AddCol(v, "IDTYPU", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "Typ dokumentu (kod liczbowy)",
            "Surowy typ dokumentu; do filtrowania wygodniej użyć TYP."_w,
            "0=WZ,1=korekta WZ,2=MW,3=PZ,4=korekta PZ,5=MP");
-    AddCol(
-        v, "TYP", ft::kString, 3, "", "SWOGD", "", "Aa", "",
-        "CASE MH.IDTYPU WHEN 0 THEN 'WZ' WHEN 1 THEN 'WZK' WHEN 2 THEN 'MW' WHEN 3 THEN 'PZ' WHEN 4 THEN 'PZK' WHEN 5 "
-        "THEN 'MP' END",
-        "Typ dokumentu", "Typ dokumentu magazynowego.",
-        "WZ=dokument WZ (wydanie),WZK=korekta WZ,MW=dokument MW (przesunięcie - "
-        "wydanie),PZ=dokument PZ (przyjęcie),PZK=korekta PZ,MP=dokument MP (przesunięcie - "
-        "przyjęcie)"_w);
-    AddCol(v, "KIERUNEK", ft::kString, 8, "", "SWOGd", "", "Aa", "",
-           "CASE WHEN MH.IDTYPU IN (3, 4, 5) THEN 'PRZYCHOD' ELSE 'ROZCHOD' END", "Kierunek",
+    AddCol(v, "TYP", ft::kString, 3, "", "SWOGD", "", "Aa", "", kTyp, "Typ dokumentu", "Typ dokumentu magazynowego.",
+           "WZ=dokument WZ (wydanie),WZK=korekta WZ,MW=dokument MW (przesunięcie - "
+           "wydanie),PZ=dokument PZ (przyjęcie),PZK=korekta PZ,MP=dokument MP (przesunięcie - "
+           "przyjęcie)"_w);
+    AddCol(v, "KIERUNEK", ft::kString, 8, "", "SWOGd", "", "Aa", "", kKierunek, "Kierunek",
            "Przychód albo rozchód magazynu - tak dzieli dokumenty kartoteka kontrahenta (zakładki PZ "
            "i WZ). Do pytań \"co przyszło\" i \"co wyszło\"."_w,
-           "PRZYCHOD=przychód (PZ / korekta PZ / MP),ROZCHOD=rozchód (WZ / korekta WZ / MW)"_w);
+           kKierunekValues);
     AddCol(v, "IDKOREKTY", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID dokumentu korygowanego",
            "Dla korekt: identyfikator dokumentu korygowanego (wartość z systemu magazynowego)."_w);
     AddCol(v, "DATA", ft::kDateTime, 0, "", "SWOGD", "", "Aa", "", "", "Data dokumentu",
@@ -73,9 +84,8 @@ void RegisterMagHead(TAIDataViewRegistry& registry) {
            "Nazwa magazynu docelowego przy przesunięciach."_w);
     AddCol(v, "IDFAKHEAD", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID faktury",
            "Faktura powiązana z dokumentem (fakhead.ID); puste lub <= 0 = brak."_w);
-    AddCol(v, "FAKHEAD", ft::kString, 30, "FH", "SWOGd", "", "Aa", "",
-           "(CASE WHEN COALESCE(FH.NUMER_STR, '') <> '' THEN FH.NUMER_STR ELSE CAST(FH.NUMER AS VARCHAR(30)) END)",
-           "Numer faktury", "Numer powiązanej faktury, tak jak pokazuje go rejestr faktur."_w);
+    AddCol(v, "FAKHEAD", ft::kString, 30, "FH", "SWOGd", "", "Aa", "", NumerSQL("FH"), "Numer faktury",
+           "Numer powiązanej faktury, tak jak pokazuje go rejestr faktur."_w);
     AddCol(v, "NETTO", ft::kFloat, 0, "", "SWOGD", "", "Aa", "", "", "Netto", "Wartość netto dokumentu, zł."_w);
     AddCol(v, "VAT", ft::kFloat, 0, "", "SWOGd", "", "Aa", "", "", "VAT", "Kwota VAT dokumentu, zł."_w);
     AddCol(v, "BRUTTO", ft::kFloat, 0, "", "SWOGD", "", "Aa", "", "(MH.NETTO + MH.VAT)", "Brutto",
@@ -142,21 +152,14 @@ void RegisterMagDetail(TAIDataViewRegistry& registry) {
            "Dokument, na którym stoi pozycja (maghead.ID). Liczbę DOKUMENTÓW (nie pozycji) daje count "
            "z \"distinct\": true na tej kolumnie."_w);
     AddCol(v, "LP", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "Lp.", "Numer porządkowy pozycji na dokumencie."_w);
-    AddCol(v, "NUMER", ft::kString, 30, "MH", "SWOGD", "", "Aa", "",
-           "(CASE WHEN COALESCE(MH.NUMER_STR, '') <> '' THEN MH.NUMER_STR ELSE CAST(MH.NUMER AS VARCHAR(30)) END)",
-           "Numer dokumentu", "Numer dokumentu magazynowego, na którym stoi pozycja."_w);
-    AddCol(
-        v, "TYP", ft::kString, 3, "MH", "SWOGD", "", "Aa", "",
-        "CASE MH.IDTYPU WHEN 0 THEN 'WZ' WHEN 1 THEN 'WZK' WHEN 2 THEN 'MW' WHEN 3 THEN 'PZ' WHEN 4 THEN 'PZK' WHEN 5 "
-        "THEN 'MP' END",
-        "Typ dokumentu", "Typ dokumentu magazynowego.",
-        "WZ=dokument WZ (wydanie),WZK=korekta WZ,MW=dokument MW (przesunięcie - "
-        "wydanie),PZ=dokument PZ (przyjęcie),PZK=korekta PZ,MP=dokument MP (przesunięcie - "
-        "przyjęcie)"_w);
-    AddCol(v, "KIERUNEK", ft::kString, 8, "MH", "SWOGd", "", "Aa", "",
-           "CASE WHEN MH.IDTYPU IN (3, 4, 5) THEN 'PRZYCHOD' ELSE 'ROZCHOD' END", "Kierunek",
-           "Przychód albo rozchód magazynu - do pytań \"ile przyjęliśmy / wydaliśmy\"."_w,
-           "PRZYCHOD=przychód (PZ / korekta PZ / MP),ROZCHOD=rozchód (WZ / korekta WZ / MW)"_w);
+    AddCol(v, "NUMER", ft::kString, 30, "MH", "SWOGD", "", "Aa", "", NumerSQL("MH"), "Numer dokumentu",
+           "Numer dokumentu magazynowego, na którym stoi pozycja."_w);
+    AddCol(v, "TYP", ft::kString, 3, "MH", "SWOGD", "", "Aa", "", kTyp, "Typ dokumentu", "Typ dokumentu magazynowego.",
+           "WZ=dokument WZ (wydanie),WZK=korekta WZ,MW=dokument MW (przesunięcie - "
+           "wydanie),PZ=dokument PZ (przyjęcie),PZK=korekta PZ,MP=dokument MP (przesunięcie - "
+           "przyjęcie)"_w);
+    AddCol(v, "KIERUNEK", ft::kString, 8, "MH", "SWOGd", "", "Aa", "", kKierunek, "Kierunek",
+           "Przychód albo rozchód magazynu - do pytań \"ile przyjęliśmy / wydaliśmy\"."_w, kKierunekValues);
     AddCol(v, "DATA", ft::kDateTime, 0, "MH", "SWOGD", "", "Aa", "", "MH.DATA", "Data dokumentu",
            "Data dokumentu (z nagłówka) - domyślna oś czasu."_w);
     AddCol(v, "IDMAGAZYNU", ft::kInteger, 0, "MH", "SWOGd", "", "Aa", "", "MH.IDMAGAZYNU", "ID magazynu",
@@ -165,9 +168,8 @@ void RegisterMagDetail(TAIDataViewRegistry& registry) {
            "Nazwa magazynu dokumentu.");
     AddCol(v, "DOKUMENTMOPIS", ft::kString, 250, "MH", "SWOGd", "", "Aa", "", "MH.DOKUMENTMOPIS", "Opis dokumentu",
            "Opis dokumentu magazynowego (z nagłówka)."_w);
-    AddCol(v, "FAKHEAD", ft::kString, 30, "FH", "SWOGd", "", "Aa", "",
-           "(CASE WHEN COALESCE(FH.NUMER_STR, '') <> '' THEN FH.NUMER_STR ELSE CAST(FH.NUMER AS VARCHAR(30)) END)",
-           "Numer faktury", "Numer faktury powiązanej z dokumentem, tak jak pokazuje go rejestr faktur."_w);
+    AddCol(v, "FAKHEAD", ft::kString, 30, "FH", "SWOGd", "", "Aa", "", NumerSQL("FH"), "Numer faktury",
+           "Numer faktury powiązanej z dokumentem, tak jak pokazuje go rejestr faktur."_w);
     AddKontrahentCols(v, "MH", "");
     AddCol(v, "IDTOWARU", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "ID towaru",
            "Towar z kartoteki (towary.ID) - filtruj i grupuj po TYM polu, nie po nazwie.");

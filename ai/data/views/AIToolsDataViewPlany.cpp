@@ -9,6 +9,30 @@ namespace orvix {
 
 namespace {
 
+// The value a plan's basic multiplier is chosen by: its realisation when it has a denominator,
+// else its bonus base; and the plan's next threshold above it.
+#define ORVIX_PLAN_BASE "(CASE WHEN PL.IDWSKAZNIKAM > 0 OR PL.MIANOWNIK > 0 THEN PL.REALIZACJA ELSE PL.PREMIA END)"
+#define ORVIX_NEXT_THRESHOLD                                                                                 \
+    "(SELECT MIN(PMX.WARTOSC) FROM PLANY_MNOZNIKI PMX WHERE PMX.IDMNOZNIKA = PL.IDMNOZNIKA AND PMX.WARTOSC " \
+    "> " ORVIX_PLAN_BASE ")"
+constexpr std::string_view kNextThreshold = ORVIX_NEXT_THRESHOLD;
+// A condition's goal and weight: its own when not 0, else the component plan's goal and
+// realisation; credited when the component's realisation meets the goal by its relation (none: 0).
+#define ORVIX_GOAL "(CASE WHEN PW.CEL = 0 THEN PS.CEL ELSE PW.CEL END)"
+#define ORVIX_WEIGHT "(CASE WHEN PW.WAGA = 0 THEN PS.REALIZACJA ELSE PW.WAGA END)"
+#define ORVIX_CREDITED                                                                                                 \
+    "(PS.IDRELACJI = 0 OR (PS.IDRELACJI = 1 AND PS.REALIZACJA >= " ORVIX_GOAL                                          \
+    ") OR (PS.IDRELACJI = 2 AND PS.REALIZACJA <= " ORVIX_GOAL ") OR (PS.IDRELACJI = 3 AND PS.REALIZACJA > " ORVIX_GOAL \
+    ") OR (PS.IDRELACJI = 4 AND PS.REALIZACJA < " ORVIX_GOAL ") OR (PS.IDRELACJI = 5 AND PS.REALIZACJA = " ORVIX_GOAL  \
+    "))"
+constexpr std::string_view kGoal = ORVIX_GOAL;
+constexpr std::string_view kWeight = ORVIX_WEIGHT;
+
+AnsiString RelacjaSQL(std::string_view field) {
+    return "CASE " + AnsiString(field) +
+           " WHEN 1 THEN '>=' WHEN 2 THEN '<=' WHEN 3 THEN '>' WHEN 4 THEN '<' WHEN 5 THEN '=' ELSE 'ND' END";
+}
+
 // The aggregate a plan applies to its items, by its function code; another code has none.
 AnsiString FunkcjaSQL(std::string_view field) {
     return "CASE " + AnsiString(field) +
@@ -135,10 +159,7 @@ void RegisterPlany(TAIDataViewRegistry& registry) {
            "przy CEL = 0 równa REALIZACJA) - jak kolumna \"Realizacja 100%\"."_w);
     AddCol(v, "CEL", ft::kFloat, 0, "", "SWOGD", "", "Aa", "", "", "Cel %",
            "Minimalna realizacja (w %), której wymaga plan; domyślnie 100. Interpretacja wg RELACJA."_w);
-    AddCol(v, "RELACJA", ft::kString, 2, "", "SWOGd", "", "Aa", "",
-           "CASE PL.IDRELACJI WHEN 1 THEN '>=' WHEN 2 THEN '<=' WHEN 3 THEN '>' WHEN 4 THEN '<' WHEN 5 THEN '=' ELSE "
-           "'ND' END",
-           "Relacja do celu",
+    AddCol(v, "RELACJA", ft::kString, 2, "", "SWOGd", "", "Aa", "", RelacjaSQL("PL.IDRELACJI"), "Relacja do celu",
            "Jak REALIZACJA ma się mieć do CEL, by plan był zrealizowany; ND = brak warunku. Domyślnie >=."_w);
     AddCol(v, "BRAKUJELICZNIKA", ft::kFloat, 0, "", "SWOGd", "", "Aa", "",
            "CASE WHEN PL.MIANOWNIK > 0 AND PL.IDRELACJI = 1 THEN ROUND(PL.MIANOWNIK * PL.CEL / 100.00 - PL.LICZNIK, 2) "
@@ -165,35 +186,24 @@ void RegisterPlany(TAIDataViewRegistry& registry) {
            "mianownikiem) albo od podstawy premii (plan bez mianownika). Obowiązuje najwyższy próg "
            "nie większy od tej wartości."_w,
            "REALIZACJA=realizacja %,PREMIA=podstawa premii");
-    AddCol(
-        v, "NASTEPNYPROG", ft::kFloat, 0, "", "SWOgd", "", "Aa", "",
-        "(SELECT MIN(PMX.WARTOSC) FROM PLANY_MNOZNIKI PMX WHERE PMX.IDMNOZNIKA = PL.IDMNOZNIKA AND PMX.WARTOSC > (CASE "
-        "WHEN PL.IDWSKAZNIKAM > 0 OR PL.MIANOWNIK > 0 THEN PL.REALIZACJA ELSE PL.PREMIA END))",
-        "Następny próg mnożnika"_w,
-        "Najbliższy wyższy próg mnożnika podstawowego (w jednostce z MNOZNIKPODSTAWA: % realizacji "
-        "albo kwota podstawy premii). Puste = plan jest już na najwyższym progu albo nie ma "
-        "mnożnika. Wszystkie progi: widok \"planymnozniki\" (IDMNOZNIKA)."_w);
+    AddCol(v, "NASTEPNYPROG", ft::kFloat, 0, "", "SWOgd", "", "Aa", "", kNextThreshold, "Następny próg mnożnika"_w,
+           "Najbliższy wyższy próg mnożnika podstawowego (w jednostce z MNOZNIKPODSTAWA: % realizacji "
+           "albo kwota podstawy premii). Puste = plan jest już na najwyższym progu albo nie ma "
+           "mnożnika. Wszystkie progi: widok \"planymnozniki\" (IDMNOZNIKA)."_w);
     AddCol(v, "NASTEPNYMNOZNIK", ft::kFloat, 0, "", "SWOgd", "", "Aa", "",
-           "(SELECT FIRST 1 PMY.MNOZNIK FROM PLANY_MNOZNIKI PMY WHERE PMY.IDMNOZNIKA = PL.IDMNOZNIKA AND PMY.WARTOSC > "
-           "(CASE WHEN PL.IDWSKAZNIKAM > 0 OR PL.MIANOWNIK > 0 THEN PL.REALIZACJA ELSE PL.PREMIA END) ORDER BY "
-           "PMY.WARTOSC)",
+           "(SELECT FIRST 1 PMY.MNOZNIK FROM PLANY_MNOZNIKI PMY WHERE PMY.IDMNOZNIKA = PL.IDMNOZNIKA AND PMY.WARTOSC "
+           "> " ORVIX_PLAN_BASE " ORDER BY PMY.WARTOSC)",
            "Mnożnik na następnym progu"_w, "Mnożnik % po osiągnięciu NASTEPNYPROG."_w);
-    AddCol(
-        v, "DONASTEPNEGOPROGU", ft::kFloat, 0, "", "SWOgd", "", "Aa", "",
-        "ROUND((SELECT MIN(PMX.WARTOSC) FROM PLANY_MNOZNIKI PMX WHERE PMX.IDMNOZNIKA = PL.IDMNOZNIKA AND PMX.WARTOSC > "
-        "(CASE WHEN PL.IDWSKAZNIKAM > 0 OR PL.MIANOWNIK > 0 THEN PL.REALIZACJA ELSE PL.PREMIA END)) - (CASE WHEN "
-        "PL.IDWSKAZNIKAM > 0 OR PL.MIANOWNIK > 0 THEN PL.REALIZACJA ELSE PL.PREMIA END), 2)",
-        "Brakuje do następnego progu"_w,
-        "Ile brakuje do następnego progu mnożnika - w punktach procentowych realizacji albo w "
-        "kwocie podstawy premii (patrz MNOZNIKPODSTAWA). Wyliczone przez widok z zapisanych liczb."_w);
-    AddCol(
-        v, "LICZNIKDOPROGU", ft::kFloat, 0, "", "SWOgd", "", "Aa", "",
-        "CASE WHEN PL.MIANOWNIK > 0 THEN ROUND(PL.MIANOWNIK * (SELECT MIN(PMX.WARTOSC) FROM PLANY_MNOZNIKI PMX WHERE "
-        "PMX.IDMNOZNIKA = PL.IDMNOZNIKA AND PMX.WARTOSC > (CASE WHEN PL.IDWSKAZNIKAM > 0 OR PL.MIANOWNIK > 0 THEN "
-        "PL.REALIZACJA ELSE PL.PREMIA END)) / 100.00 - PL.LICZNIK, 2) END",
-        "Brakuje w liczniku do następnego progu"_w,
-        "Ile jeszcze trzeba \"zrobić\" w LICZNIKU (w JM planu, np. zł sprzedaży), żeby realizacja "
-        "weszła na następny próg mnożnika. Tylko dla planów z mianownikiem. Wyliczone przez widok."_w);
+    AddCol(v, "DONASTEPNEGOPROGU", ft::kFloat, 0, "", "SWOgd", "", "Aa", "",
+           "ROUND(" ORVIX_NEXT_THRESHOLD " - " ORVIX_PLAN_BASE ", 2)", "Brakuje do następnego progu"_w,
+           "Ile brakuje do następnego progu mnożnika - w punktach procentowych realizacji albo w "
+           "kwocie podstawy premii (patrz MNOZNIKPODSTAWA). Wyliczone przez widok z zapisanych liczb."_w);
+    AddCol(v, "LICZNIKDOPROGU", ft::kFloat, 0, "", "SWOgd", "", "Aa", "",
+           "CASE WHEN PL.MIANOWNIK > 0 THEN ROUND(PL.MIANOWNIK * " ORVIX_NEXT_THRESHOLD
+           " / 100.00 - PL.LICZNIK, 2) END",
+           "Brakuje w liczniku do następnego progu"_w,
+           "Ile jeszcze trzeba \"zrobić\" w LICZNIKU (w JM planu, np. zł sprzedaży), żeby realizacja "
+           "weszła na następny próg mnożnika. Tylko dla planów z mianownikiem. Wyliczone przez widok."_w);
     AddCol(v, "WARUNKI", ft::kFloat, 0, "", "SWOGd", "", "Aa", "", "", "Warunki dodatkowe (suma wag)",
            "Suma zaliczonych wag warunków dodatkowych; plan może być zrealizowany tylko gdy >= 100. "
            "Brak warunków = 100. Lista warunków i który ile dał: widok \"planywagi\" (TYP = WARUNEK)."_w);
@@ -359,41 +369,23 @@ void RegisterPlanyWagi(TAIDataViewRegistry& registry) {
            "Okres planu składowego (zwykle ten sam co planu głównego, ale nie musi)."_w);
     AddCol(v, "REALIZACJA", ft::kFloat, 0, "PS", "SWOGD", "", "Aa", "", "PS.REALIZACJA", "Realizacja składnika %"_w,
            "Zapisana realizacja planu składowego w %."_w);
-    AddCol(v, "CEL", ft::kFloat, 0, "PS", "SWOGD", "", "Aa", "", "(CASE WHEN PW.CEL = 0 THEN PS.CEL ELSE PW.CEL END)",
-           "Cel %",
+    AddCol(v, "CEL", ft::kFloat, 0, "PS", "SWOGD", "", "Aa", "", kGoal, "Cel %",
            "Cel, z którym porównywana jest realizacja składnika: cel wpisany w warunku, a gdy 0 - cel "
            "planu składowego."_w);
-    AddCol(v, "RELACJA", ft::kString, 2, "PS", "SWOGd", "", "Aa", "",
-           "CASE PS.IDRELACJI WHEN 1 THEN '>=' WHEN 2 THEN '<=' WHEN 3 THEN '>' WHEN 4 THEN '<' WHEN 5 THEN '=' ELSE "
-           "'ND' END",
-           "Relacja do celu",
+    AddCol(v, "RELACJA", ft::kString, 2, "PS", "SWOGd", "", "Aa", "", RelacjaSQL("PS.IDRELACJI"), "Relacja do celu",
            "Jak realizacja składnika ma się mieć do CEL (relacja planu składowego); ND = warunek zawsze spełniony."_w);
     AddCol(
-        v, "WAGA", ft::kFloat, 0, "PS", "SWOGD", "", "Aa", "",
-        "(CASE WHEN PW.WAGA = 0 THEN PS.REALIZACJA ELSE PW.WAGA END)", "Waga",
+        v, "WAGA", ft::kFloat, 0, "PS", "SWOGD", "", "Aa", "", kWeight, "Waga",
         "Ile warunek lub mnożnik jest wart po zaliczeniu: waga wpisana, a gdy 0 - realizacja planu składowego (%)."_w);
-    AddCol(
-        v, "ZALICZONY", ft::kBoolean, 0, "PS", "SWOGD", "", "Aa", "",
-        "CASE WHEN (PS.IDRELACJI = 0 OR (PS.IDRELACJI = 1 AND PS.REALIZACJA >= (CASE WHEN PW.CEL = 0 THEN PS.CEL ELSE "
-        "PW.CEL END)) OR (PS.IDRELACJI = 2 AND PS.REALIZACJA <= (CASE WHEN PW.CEL = 0 THEN PS.CEL ELSE PW.CEL END)) OR "
-        "(PS.IDRELACJI = 3 AND PS.REALIZACJA > (CASE WHEN PW.CEL = 0 THEN PS.CEL ELSE PW.CEL END)) OR (PS.IDRELACJI = "
-        "4 AND PS.REALIZACJA < (CASE WHEN PW.CEL = 0 THEN PS.CEL ELSE PW.CEL END)) OR (PS.IDRELACJI = 5 AND "
-        "PS.REALIZACJA = (CASE WHEN PW.CEL = 0 THEN PS.CEL ELSE PW.CEL END))) THEN 1 ELSE 0 END",
-        "Zaliczony",
-        "1 = realizacja składnika spełnia relację wobec CEL - tak jak liczy program. Niezaliczony "
-        "składnik nie dodaje wagi. Stan na ostatnie przeliczenie planów."_w);
-    AddCol(
-        v, "ZALICZONAWAGA", ft::kFloat, 0, "PS", "SWOGd", "", "Aa", "",
-        "CASE WHEN (PS.IDRELACJI = 0 OR (PS.IDRELACJI = 1 AND PS.REALIZACJA >= (CASE WHEN PW.CEL = 0 THEN PS.CEL ELSE "
-        "PW.CEL END)) OR (PS.IDRELACJI = 2 AND PS.REALIZACJA <= (CASE WHEN PW.CEL = 0 THEN PS.CEL ELSE PW.CEL END)) OR "
-        "(PS.IDRELACJI = 3 AND PS.REALIZACJA > (CASE WHEN PW.CEL = 0 THEN PS.CEL ELSE PW.CEL END)) OR (PS.IDRELACJI = "
-        "4 AND PS.REALIZACJA < (CASE WHEN PW.CEL = 0 THEN PS.CEL ELSE PW.CEL END)) OR (PS.IDRELACJI = 5 AND "
-        "PS.REALIZACJA = (CASE WHEN PW.CEL = 0 THEN PS.CEL ELSE PW.CEL END))) THEN (CASE WHEN PW.WAGA = 0 THEN "
-        "PS.REALIZACJA ELSE PW.WAGA END) ELSE 0 END",
-        "Zaliczona waga",
-        "Ile składnik wnosi do plany.WARUNKI (WARUNEK) albo plany.MNOZNIKI (MNOZNIK): WAGA gdy "
-        "zaliczony, inaczej 0. Suma po jednym IDPLANUHEAD i TYP daje wynik zbiorczy (gdy plan nie "
-        "ma wierszy danego typu, program przyjmuje 100)."_w);
+    AddCol(v, "ZALICZONY", ft::kBoolean, 0, "PS", "SWOGD", "", "Aa", "",
+           "CASE WHEN " ORVIX_CREDITED " THEN 1 ELSE 0 END", "Zaliczony",
+           "1 = realizacja składnika spełnia relację wobec CEL - tak jak liczy program. Niezaliczony "
+           "składnik nie dodaje wagi. Stan na ostatnie przeliczenie planów."_w);
+    AddCol(v, "ZALICZONAWAGA", ft::kFloat, 0, "PS", "SWOGd", "", "Aa", "",
+           "CASE WHEN " ORVIX_CREDITED " THEN " ORVIX_WEIGHT " ELSE 0 END", "Zaliczona waga",
+           "Ile składnik wnosi do plany.WARUNKI (WARUNEK) albo plany.MNOZNIKI (MNOZNIK): WAGA gdy "
+           "zaliczony, inaczej 0. Suma po jednym IDPLANUHEAD i TYP daje wynik zbiorczy (gdy plan nie "
+           "ma wierszy danego typu, program przyjmuje 100)."_w);
     AddCol(v, "ZREALIZOWANYSKLADNIK", ft::kBoolean, 0, "PS", "SWOGd", "", "Aa", "", "PS.ZREALIZOWANY",
            "Plan składowy zrealizowany"_w,
            "Czy sam plan składowy jest zrealizowany wg programu - to INNE kryterium niż ZALICZONY "
