@@ -8,16 +8,21 @@
 #include <vector>
 
 #include "ai/data/AIDataQuery.h"
+#include "ai/data/views/AIToolsDataViewDokumenty.h"
 #include "ai/data/views/AIToolsDataViewFaktury.h"
 #include "ai/data/views/AIToolsDataViewKSeF.h"
-#include "ai/data/views/AIToolsDataViewDokumenty.h"
 #include "ai/data/views/AIToolsDataViewKontrahenci.h"
+#include "ai/data/views/AIToolsDataViewKorespondencja.h"
 #include "ai/data/views/AIToolsDataViewMagazyn.h"
 #include "ai/data/views/AIToolsDataViewPlany.h"
+#include "ai/data/views/AIToolsDataViewProjekty.h"
+#include "ai/data/views/AIToolsDataViewSerwis.h"
 #include "ai/data/views/AIToolsDataViewSlowniki.h"
 #include "ai/data/views/AIToolsDataViewSystem.h"
 #include "ai/data/views/AIToolsDataViewTowary.h"
+#include "ai/data/views/AIToolsDataViewZadania.h"
 #include "ai/data/views/AIToolsDataViewZamowienia.h"
+#include "ai/data/views/AIToolsDataViewZasoby.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
 
@@ -150,16 +155,21 @@ std::span<const std::string_view> AIDataKeyAliasTexts() { return kKeyAliasTexts;
 // In catalogue order: a unit registers its views after those of the units above it (the order
 // decides the view list the model sees and which of two equal names the naming rules report).
 constexpr TAIDataViewUnit kViewUnits[] = {
-    RegisterKontrahenciViews,  // kontakty, kontrahenci, kontrahenttowary
-    RegisterTowaryViews,       // towary, stanymag
-    RegisterKSeFViews,         // ksef
-    RegisterFakturyViews,      // fakhead, fakdetail, fakwplaty
-    RegisterZamowieniaViews,   // zamhead, zamdetail
-    RegisterSystemViews,       // polaczenia, sesje, operator, zwzadania, zwharmonogramy, zwlog
-    RegisterDokumentyViews,    // dokumenty, zalaczniki
-    RegisterPlanyViews,        // plany, planypozycje, planywagi, planymnozniki
-    RegisterMagazynViews,      // maghead, magdetail
-    RegisterSlownikiViews,     // kolory, slownik
+    RegisterKontrahenciViews,     // kontakty, kontrahenci, kontrahenttowary
+    RegisterTowaryViews,          // towary, stanymag
+    RegisterKSeFViews,            // ksef
+    RegisterFakturyViews,         // fakhead, fakdetail, fakwplaty
+    RegisterKorespondencjaViews,  // korespondencja, wiadomoschead
+    RegisterZadaniaViews,         // zadania, zadaniaprace, zadaniatowary, notatki
+    RegisterProjektyViews,        // projekty, etapy, inwestycjatowary, grupyinwestycji
+    RegisterZamowieniaViews,      // zamhead, zamdetail
+    RegisterZasobyViews,          // zasoby, zasobyrezerwacje, zasobyrezerwacjedetail
+    RegisterSerwisViews,          // instalacje, urzadzenia, przeglady
+    RegisterSystemViews,          // polaczenia, sesje, operator, zwzadania, zwharmonogramy, zwlog
+    RegisterDokumentyViews,       // dokumenty, zalaczniki
+    RegisterPlanyViews,           // plany, planypozycje, planywagi, planymnozniki
+    RegisterMagazynViews,         // maghead, magdetail
+    RegisterSlownikiViews,        // kolory, slownik
 };
 
 std::span<const TAIDataViewUnit> AIDataViewUnits() { return kViewUnits; }

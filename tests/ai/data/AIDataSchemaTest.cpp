@@ -96,13 +96,14 @@ TEST_F(AIDataSchema, DatabaseFunctionsOnSeedRows) {
         {"SELECT OREZERWACJAZATWIERDZONA || '/' || OREZERWACJACALKOWITA FROM "
          "SP_MAX_REZERWACJA(72, -1, '2024-06-01 14:00', '2024-06-01 15:00')",
          "0/0"},
-        // As the availability tool reads it, for every resource: Auto A 1/1, Auto B 0/0, Sala 1/2.
+        // As the availability tool reads it, for every resource: Auto A 1/1, Auto B 0/0, Sala 1/2, and the
+        // projector and B's second car, free that day.
         {"SELECT CAST(SUM(P.OREZERWACJAZATWIERDZONA) AS INTEGER) || '/' || "
          "CAST(SUM(P.OREZERWACJACALKOWITA) AS INTEGER) || '/' || COUNT(*) FROM ZASOBY Z "
          "LEFT JOIN SLOWNIK S1 ON S1.ID = Z.IDTYPU "
          "LEFT JOIN SP_MAX_REZERWACJA(Z.ID, -1, '2024-06-01 09:00', '2024-06-01 13:30') P ON 1 = 1 "
          "WHERE Z.USUNIETY = 0 AND Z.ARC = 0",
-         "2/3/3"},
+         "2/3/5"},
         {"SELECT OILOSCZASOBU || '/' || ODOSTEPNEZATWIERDZONE || '/' || ODOSTEPNECALKOWITE FROM "
          "SP_MAX_REZERWACJA(72, 81, '2024-06-01 09:00', '2024-06-01 13:30')",
          "2/1/1"},

@@ -121,9 +121,10 @@ TEST(ViewDocumentation, PageWorksInChromium) {
         {"sortowanieMalejaco", "true"},
         {"grupowanie", "true"},
         {"bezGrupowania", "true"},
-        // A table named only in the SQL of a column of kontakty; the overview stays.
-        {"szukajKarty", "kontakty"},
-        {"szukajSpis", "przeglad,kontakty"},
+        // A table named in the SQL of a column of kontakty and joined by korespondencja; the
+        // overview stays.
+        {"szukajKarty", "kontakty,korespondencja"},
+        {"szukajSpis", "przeglad,kontakty,korespondencja"},
         {"szukajPusty", "true"},
         // The row of the area code mentions phones in its description.
         {"filtrKolumn", "KIERUNEK,TELEFON1,TELEFON2,TELEFONKOMORKOWY"},
