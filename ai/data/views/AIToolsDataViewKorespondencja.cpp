@@ -64,8 +64,8 @@ void RegisterKorespondencja(TAIDataViewRegistry& registry) {
            "0=wychodząca,1=przychodząca"_w);
     AddCol(v, "TEMAT", ft::kString, 250, "KOR", "SWOGD", "", "Aa", "", "FN_UTF8TOCP1250(KOR.TEMAT)", "Temat",
            "Temat wiadomości albo zdarzenia."_w);
-    AddCol(v, "TRESC", ft::kMemo, 0, "", "SWOGd", "", "Aa", "", AIDataTextCutSQL("KD.UWAGI", kKorespondencjaTextCut, true), "Treść"_w,
-           kTrescZdarzenia);
+    AddCol(v, "TRESC", ft::kMemo, 0, "", "SWOGd", "", "Aa", "",
+           AIDataTextCutSQL("KD.UWAGI", kKorespondencjaTextCut, true), "Treść"_w, kTrescZdarzenia);
     AddCol(v, "RODZAJ", ft::kString, 80, "S1", "SWOGd", "", "AA", "", "S1.NAZWA", "Temat słownikowy"_w,
            "Temat zdarzenia wybrany ze słownika."_w);
     AddCol(v, "PRIORYTET", ft::kInteger, 0, "KOR", "SWOGd", "", "Aa", "", "", "Priorytet", "Priorytet wiadomości."_w,
@@ -177,8 +177,8 @@ void RegisterWiadomosci(TAIDataViewRegistry& registry) {
     AddCol(v, "IDADRESATA", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID adresata",
            "Surowy identyfikator operatora-adresata.");
     AddCol(v, "TEMAT", ft::kString, 250, "WB", "SWOGD", "", "Aa", "", "WB.TEMAT", "Temat", "Temat wiadomości."_w);
-    AddCol(v, "TRESC", ft::kMemo, 0, "WB", "SWOgd", "", "Aa", "", AIDataTextCutSQL("WB.TRESC", kKorespondencjaTextCut, false),
-           "Treść"_w, kTrescWiadomosci);
+    AddCol(v, "TRESC", ft::kMemo, 0, "WB", "SWOgd", "", "Aa", "",
+           AIDataTextCutSQL("WB.TRESC", kKorespondencjaTextCut, false), "Treść"_w, kTrescWiadomosci);
     AddCol(v, "PRIORYTET", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "COALESCE(WH.PRIORYTET, 0)", "Priorytet",
            "Priorytet wiadomości."_w, kPriorytety);
     AddCol(v, "DATAWPISU", ft::kDateTime, 0, "", "SWOGd", "", "Aa", "", "", "Data wpisu",

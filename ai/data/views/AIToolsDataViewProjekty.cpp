@@ -60,87 +60,94 @@ void RegisterProjekty(TAIDataViewRegistry& registry) {
            "Nazwa projektu / szansy sprzedaży."_w);
     AddCol(v, "IDTYPINWESTYCJI", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID typu",
            "Surowy identyfikator typu ze słownika typów projektów."_w);
-    AddCol(
-        v, "TYP", ft::kString, 80, "S1", "SWOGD", "", "AA", "", "S1.NAZWA", "Typ",
-        "Typ projektu / szansy ze słownika użytkownika. Typ decyduje, czy rekord jest projektem, szansą, czy jednym i drugim - patrz JESTPROJEKTEM / JESTSZANSA."_w);
-    AddCol(
-        v, "JESTPROJEKTEM", ft::kBoolean, 0, "S1", "SWOGd", "", "Aa", "",
-        "(CASE WHEN (COALESCE(S1.INFOINTEGER, -1) = -1 OR FN_BITGET(S1.INFOINTEGER, 0) = 1) THEN 1 ELSE 0 END)",
-        "Jest projektem",
-        "0 = nie, 1 = tak. Czy rekord pojawia się w rejestrze \"Projekty\" (wg typu). Rekord może mieć jednocześnie JESTPROJEKTEM = 1 i JESTSZANSA = 1."_w,
-        "0,1");
-    AddCol(
-        v, "JESTSZANSA", ft::kBoolean, 0, "S1", "SWOGD", "", "Aa", "",
-        "(CASE WHEN (COALESCE(S1.INFOINTEGER, -1) = -1 OR FN_BITGET(S1.INFOINTEGER, 1) = 1) THEN 1 ELSE 0 END)",
-        "Jest szansą sprzedaży"_w,
-        "0 = nie, 1 = tak. Czy rekord pojawia się w rejestrze \"Szanse sprzedaży\" (wg typu). Pytanie o szanse sprzedaży / lejek / okazje = filtr JESTSZANSA = 1. Rekord może mieć jednocześnie JESTPROJEKTEM = 1 i JESTSZANSA = 1."_w,
-        "0,1");
-    AddCol(
-        v, "STATUS", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "Status",
-        "Status projektu. To NIE jest informacja o zakończeniu - o tym mówią kolumny ZAKONCZONY / WTRAKCIE (postęp), a o wyniku szansy STATUSSZANSY."_w,
-        "0=aktywny,1=zawieszony,2=reaktywowany,3=zaprzestany");
+    AddCol(v, "TYP", ft::kString, 80, "S1", "SWOGD", "", "AA", "", "S1.NAZWA", "Typ",
+           "Typ projektu / szansy ze słownika użytkownika. Typ decyduje, czy rekord jest projektem, szansą, czy "
+           "jednym i drugim - patrz JESTPROJEKTEM / JESTSZANSA."_w);
+    AddCol(v, "JESTPROJEKTEM", ft::kBoolean, 0, "S1", "SWOGd", "", "Aa", "",
+           "(CASE WHEN (COALESCE(S1.INFOINTEGER, -1) = -1 OR FN_BITGET(S1.INFOINTEGER, 0) = 1) THEN 1 ELSE 0 END)",
+           "Jest projektem",
+           "0 = nie, 1 = tak. Czy rekord pojawia się w rejestrze \"Projekty\" (wg typu). Rekord może mieć "
+           "jednocześnie JESTPROJEKTEM = 1 i JESTSZANSA = 1."_w,
+           "0,1");
+    AddCol(v, "JESTSZANSA", ft::kBoolean, 0, "S1", "SWOGD", "", "Aa", "",
+           "(CASE WHEN (COALESCE(S1.INFOINTEGER, -1) = -1 OR FN_BITGET(S1.INFOINTEGER, 1) = 1) THEN 1 ELSE 0 END)",
+           "Jest szansą sprzedaży"_w,
+           "0 = nie, 1 = tak. Czy rekord pojawia się w rejestrze \"Szanse sprzedaży\" (wg typu). Pytanie o szanse "
+           "sprzedaży / lejek / okazje = filtr JESTSZANSA = 1. Rekord może mieć jednocześnie JESTPROJEKTEM = 1 i "
+           "JESTSZANSA = 1."_w,
+           "0,1");
+    AddCol(v, "STATUS", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "Status",
+           "Status projektu. To NIE jest informacja o zakończeniu - o tym mówią kolumny ZAKONCZONY / WTRAKCIE "
+           "(postęp), a o wyniku szansy STATUSSZANSY."_w,
+           "0=aktywny,1=zawieszony,2=reaktywowany,3=zaprzestany");
     AddCol(v, "PRIORYTET", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "Priorytet", "Priorytet projektu.",
            "0=normalny,1=wysoki,2=niski");
-    AddCol(
-        v, "IDMANAGERA", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID prowadzącego"_w,
-        "Surowe ID operatora prowadzącego projekt - filtruj po TYM polu, nie po nazwisku. Żeby pokazać \"moje projekty\"/\"moje szanse\", pobierz własne ID narzędziem user_get_info i filtruj IDMANAGERA = (to ID). Nie myl z IDOPERATORA (kto rekord wpisał)."_w);
-    AddCol(
-        v, "PROWADZACY", ft::kString, 121, "O2", "SWOGD", "", "Aa", "", "O2.IMIE || ' ' || O2.NAZWISKO", "Prowadzący"_w,
-        "Operator prowadzący cały projekt / szansę. Filtr \"eq\" wymaga DOKŁADNIE formy \"Imię Nazwisko\"; gdy nie masz pewności co do zapisu, filtruj operatorem \"contains\" po samym nazwisku."_w);
-    AddCol(
-        v, "IDOPERATORA", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID wprowadzającego"_w,
-        "Surowe ID operatora, który WPISAŁ rekord do programu. To nie jest prowadzący - \"mój projekt\" to IDMANAGERA."_w);
-    AddCol(
-        v, "OPERATOR", ft::kString, 121, "O1", "SWOGd", "", "Aa", "", "O1.IMIE || ' ' || O1.NAZWISKO",
-        "Wprowadzający"_w,
-        "Operator, który wpisał rekord. Filtr \"eq\" wymaga DOKŁADNIE formy \"Imię Nazwisko\"; w razie wątpliwości użyj \"contains\" po nazwisku."_w);
+    AddCol(v, "IDMANAGERA", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID prowadzącego"_w,
+           "Surowe ID operatora prowadzącego projekt - filtruj po TYM polu, nie po nazwisku. Żeby pokazać \"moje "
+           "projekty\"/\"moje szanse\", pobierz własne ID narzędziem user_get_info i filtruj IDMANAGERA = (to ID). "
+           "Nie myl z IDOPERATORA (kto rekord wpisał)."_w);
+    AddCol(v, "PROWADZACY", ft::kString, 121, "O2", "SWOGD", "", "Aa", "", "O2.IMIE || ' ' || O2.NAZWISKO",
+           "Prowadzący"_w,
+           "Operator prowadzący cały projekt / szansę. Filtr \"eq\" wymaga DOKŁADNIE formy \"Imię Nazwisko\"; gdy nie "
+           "masz pewności co do zapisu, filtruj operatorem \"contains\" po samym nazwisku."_w);
+    AddCol(v, "IDOPERATORA", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID wprowadzającego"_w,
+           "Surowe ID operatora, który WPISAŁ rekord do programu. To nie jest prowadzący - \"mój projekt\" to "
+           "IDMANAGERA."_w);
+    AddCol(v, "OPERATOR", ft::kString, 121, "O1", "SWOGd", "", "Aa", "", "O1.IMIE || ' ' || O1.NAZWISKO",
+           "Wprowadzający"_w,
+           "Operator, który wpisał rekord. Filtr \"eq\" wymaga DOKŁADNIE formy \"Imię Nazwisko\"; w razie wątpliwości "
+           "użyj \"contains\" po nazwisku."_w);
     AddCol(v, "DATASTART", ft::kDateTime, 0, "", "SWOGD", "", "Aa", "", "", "Rozpoczęcie"_w,
            "Planowany termin rozpoczęcia."_w);
-    AddCol(
-        v, "DATAKONIEC", ft::kDateTime, 0, "", "SWOGD", "", "Aa", "", "", "Zakończenie"_w,
-        "Planowany termin zakończenia (dla szansy - spodziewana data decyzji). Faktyczne zakończenie jest w TERMINUKONCZENIA."_w);
+    AddCol(v, "DATAKONIEC", ft::kDateTime, 0, "", "SWOGD", "", "Aa", "", "", "Zakończenie"_w,
+           "Planowany termin zakończenia (dla szansy - spodziewana data decyzji). Faktyczne zakończenie jest w "
+           "TERMINUKONCZENIA."_w);
     AddCol(v, "TERMINUKONCZENIA", ft::kDateTime, 0, "", "SWOGd", "", "Aa", "", "", "Faktyczne zakończenie"_w,
            "Faktyczna data zakończenia. Puste = jeszcze nie zakończono (albo nikt tej daty nie wpisał)."_w);
-    AddCol(
-        v, "DNIOPOZNIENIA", ft::kInteger, 0, "", "SWOGd", "", "Aa", "",
-        "(CASE WHEN I.TERMINUKONCZENIA IS NULL OR I.DATAKONIEC IS NULL THEN NULL ELSE CAST(I.TERMINUKONCZENIA - "
-        "I.DATAKONIEC AS INTEGER) END)",
-        "Opóźnienie zakończenia (dni)"_w,
-        "O ile dni FAKTYCZNE zakończenie (TERMINUKONCZENIA) przekroczyło planowane (DATAKONIEC). Wartość ujemna = zakończono przed terminem. Puste, gdy projekt nie ma faktycznej daty zakończenia - dla projektów w toku ta kolumna NIE mówi, czy termin już minął (to sprawdź porównując DATAKONIEC z dzisiejszą datą przy WTRAKCIE = 1)."_w);
+    AddCol(v, "DNIOPOZNIENIA", ft::kInteger, 0, "", "SWOGd", "", "Aa", "",
+           "(CASE WHEN I.TERMINUKONCZENIA IS NULL OR I.DATAKONIEC IS NULL THEN NULL ELSE CAST(I.TERMINUKONCZENIA - "
+           "I.DATAKONIEC AS INTEGER) END)",
+           "Opóźnienie zakończenia (dni)"_w,
+           "O ile dni FAKTYCZNE zakończenie (TERMINUKONCZENIA) przekroczyło planowane (DATAKONIEC). Wartość ujemna = "
+           "zakończono przed terminem. Puste, gdy projekt nie ma faktycznej daty zakończenia - dla projektów w toku "
+           "ta kolumna NIE mówi, czy termin już minął (to sprawdź porównując DATAKONIEC z dzisiejszą datą przy "
+           "WTRAKCIE = 1)."_w);
     AddCol(v, "DATAWPISU", ft::kDateTime, 0, "", "SWOGd", "", "Aa", "", "", "Data wpisu",
            "Data założenia rekordu w programie."_w);
-    AddCol(
-        v, "POSTEP", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "(CASE WHEN I.POSTEP >= 0 THEN I.POSTEP ELSE 0 END)",
-        "Postęp (%)"_w,
-        "Postęp projektu w procentach 0-100, liczony automatycznie jako średnia postępów jego etapów. Do pytań \"zakończone / w toku\" używaj kolumn ZAKONCZONY / WTRAKCIE - uwzględniają też postęp serwisowy."_w);
+    AddCol(v, "POSTEP", ft::kInteger, 0, "", "SWOGD", "", "Aa", "",
+           "(CASE WHEN I.POSTEP >= 0 THEN I.POSTEP ELSE 0 END)", "Postęp (%)"_w,
+           "Postęp projektu w procentach 0-100, liczony automatycznie jako średnia postępów jego etapów. Do pytań "
+           "\"zakończone / w toku\" używaj kolumn ZAKONCZONY / WTRAKCIE - uwzględniają też postęp serwisowy."_w);
     AddCol(v, "POSTEPSERWISOWY", ft::kInteger, 0, "", "SWOGd", "", "Aa", "",
            "(CASE WHEN I.POSTEPSERWISOWY >= 0 THEN I.POSTEPSERWISOWY ELSE 0 END)", "Postęp serwisowy (%)"_w,
            "Postęp części serwisowej w procentach 0-100 - średnia postępów etapów serwisowych."_w);
-    AddCol(
-        v, "ZAKONCZONY", ft::kBoolean, 0, "", "SWOGd", "", "Aa", "",
-        "(CASE WHEN   (   (I.POSTEP = 100)  OR   (I.POSTEPSERWISOWY = 100)  ) THEN 1 ELSE 0 END)", "Zakończony"_w,
-        "0 = nie, 1 = tak. Tak program rozumie \"zakończone\" (przełącznik w rejestrze): postęp albo postęp serwisowy = 100. UWAGA: to nie jest dokładna odwrotność WTRAKCIE - projekt zakończony handlowo, ale nie serwisowo, ma obie wartości = 1."_w,
-        "0,1");
+    AddCol(v, "ZAKONCZONY", ft::kBoolean, 0, "", "SWOGd", "", "Aa", "",
+           "(CASE WHEN   (   (I.POSTEP = 100)  OR   (I.POSTEPSERWISOWY = 100)  ) THEN 1 ELSE 0 END)", "Zakończony"_w,
+           "0 = nie, 1 = tak. Tak program rozumie \"zakończone\" (przełącznik w rejestrze): postęp albo postęp "
+           "serwisowy = 100. UWAGA: to nie jest dokładna odwrotność WTRAKCIE - projekt zakończony handlowo, ale nie "
+           "serwisowo, ma obie wartości = 1."_w,
+           "0,1");
     AddCol(
         v, "WTRAKCIE", ft::kBoolean, 0, "", "SWOGD", "", "Aa", "",
         "(CASE WHEN   (   (I.POSTEP BETWEEN 0 AND 99)  OR   (I.POSTEPSERWISOWY BETWEEN 0 AND 99)  ) THEN 1 ELSE 0 END)",
         "W trakcie",
-        "0 = nie, 1 = tak. Tak program rozumie \"niezakończone\" (przełącznik w rejestrze): postęp albo postęp serwisowy w przedziale 0-99. Pytanie o projekty otwarte / w toku = filtr WTRAKCIE = 1."_w,
+        "0 = nie, 1 = tak. Tak program rozumie \"niezakończone\" (przełącznik w rejestrze): postęp albo postęp "
+        "serwisowy w przedziale 0-99. Pytanie o projekty otwarte / w toku = filtr WTRAKCIE = 1."_w,
         "0,1");
     AddCol(v, "IDFAZA", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID fazy",
            "Surowy identyfikator fazy ze słownika faz."_w);
-    AddCol(
-        v, "FAZA", ft::kString, 80, "S4", "SWOGD", "", "AA", "", "S4.NAZWA", "Faza",
-        "Faza projektu / etap lejka sprzedaży ze słownika użytkownika. Faza może mieć przypisane domyślne prawdopodobieństwo sukcesu."_w);
+    AddCol(v, "FAZA", ft::kString, 80, "S4", "SWOGD", "", "AA", "", "S4.NAZWA", "Faza",
+           "Faza projektu / etap lejka sprzedaży ze słownika użytkownika. Faza może mieć przypisane domyślne "
+           "prawdopodobieństwo sukcesu."_w);
     AddCol(v, "IDPRODUKT", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID produktu",
            "Surowy identyfikator produktu ze słownika produktów."_w);
     AddCol(v, "PRODUKT", ft::kString, 80, "S3", "SWOGd", "", "AA", "", "S3.NAZWA", "Produkt",
            "Produkt, którego dotyczy projekt / szansa (słownik)."_w);
     AddCol(v, "PRODUKTOPIS", ft::kString, 250, "", "SWOGd", "", "Aa", "", "I.PRODUKT", "Opis produktu",
            "Dowolny opis produktu wpisany ręcznie."_w);
-    AddCol(
-        v, "WARTOSC", ft::kFloat, 0, "", "SWOGD", "p13", "Aa", "", "", "Wartość"_w,
-        "Szacunkowa wartość projektu / szansy w walucie z kolumny WALUTAKOD (nie zawsze PLN - przy sumowaniu grupuj po walucie)."_w);
+    AddCol(v, "WARTOSC", ft::kFloat, 0, "", "SWOGD", "p13", "Aa", "", "", "Wartość"_w,
+           "Szacunkowa wartość projektu / szansy w walucie z kolumny WALUTAKOD (nie zawsze PLN - przy sumowaniu "
+           "grupuj po walucie)."_w);
     AddCol(v, "WARTOSCWAZNA", ft::kFloat, 0, "", "SWOGd", "p13", "Aa", "", "(I.WARTOSC * I.PRAWDOPODOBIENSTWO)",
            "Wartość ważona"_w,
            "Wartość pomnożona przez prawdopodobieństwo sukcesu - \"ważony lejek\". Ta sama waluta co WARTOSC."_w);
@@ -154,9 +161,9 @@ void RegisterProjekty(TAIDataViewRegistry& registry) {
            "Symbol waluty, np. zł, €."_w);
     AddCol(v, "IDWYNIK", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID wyniku",
            "Surowy identyfikator wyniku ze słownika wyników. Wartość <= 0 = szansa jeszcze bez wyniku."_w);
-    AddCol(
-        v, "WYNIK", ft::kString, 80, "S6", "SWOGd", "", "AA", "", "S6.NAZWA", "Wynik",
-        "Wynik szansy ze słownika (np. konkretny powód wygranej / przegranej). Do pytania \"wygrane / przegrane / otwarte\" używaj STATUSSZANSY."_w);
+    AddCol(v, "WYNIK", ft::kString, 80, "S6", "SWOGd", "", "AA", "", "S6.NAZWA", "Wynik",
+           "Wynik szansy ze słownika (np. konkretny powód wygranej / przegranej). Do pytania \"wygrane / przegrane / "
+           "otwarte\" używaj STATUSSZANSY."_w);
     AddCol(v, "WYNIKOPIS", ft::kString, 250, "", "SWOGd", "", "Aa", "", "", "Opis wyniku",
            "Dowolny opis wyniku wpisany ręcznie."_w);
     AddCol(
@@ -164,7 +171,9 @@ void RegisterProjekty(TAIDataViewRegistry& registry) {
         "(CASE WHEN COALESCE(I.IDWYNIK, -1) <= 0 THEN 0 WHEN S6.INFOINTEGER = 1 THEN 1 WHEN S6.INFOINTEGER = 0 THEN 2 "
         "END)",
         "Status szansy",
-        "Czy szansa jest otwarta, wygrana czy przegrana - dokładnie tak liczy to program (kolumna \"Status szansy\" i filtr w rejestrze szans): brak wyniku = otwarta, a wynik ze słownika jest oznaczony jako sukces albo porażka. Puste = wynik wpisany, ale nieoznaczony w słowniku."_w,
+        "Czy szansa jest otwarta, wygrana czy przegrana - dokładnie tak liczy to program (kolumna \"Status "
+        "szansy\" i filtr w rejestrze szans): brak wyniku = otwarta, a wynik ze słownika jest oznaczony jako "
+        "sukces albo porażka. Puste = wynik wpisany, ale nieoznaczony w słowniku."_w,
         "0=otwarta,1=sukces,2=porażka"_w);
     AddCol(v, "IDZRODLO", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID źródła"_w,
            "Surowy identyfikator źródła szansy ze słownika źródeł."_w);
@@ -178,9 +187,10 @@ void RegisterProjekty(TAIDataViewRegistry& registry) {
            "Rodzaj źródła"_w,
            "Rodzaj źródła szansy wg oznaczenia w słowniku źródeł. Puste = brak źródła albo źródło nieoznaczone."_w,
            "0=pasywne,1=aktywne");
-    AddCol(
-        v, "IDKONTRAHENTA", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "ID kontrahenta",
-        "Surowy identyfikator kontrahenta głównego - filtruj po NIM, nie po nazwie. Identyfikator konkretnej firmy znajdziesz w widoku \"kontrahenci\". Projekt może mieć też kontrahentów powiązanych - szukaj ich przez SZUKAJKONTRAHENTA."_w);
+    AddCol(v, "IDKONTRAHENTA", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "ID kontrahenta",
+           "Surowy identyfikator kontrahenta głównego - filtruj po NIM, nie po nazwie. Identyfikator konkretnej firmy "
+           "znajdziesz w widoku \"kontrahenci\". Projekt może mieć też kontrahentów powiązanych - szukaj ich przez "
+           "SZUKAJKONTRAHENTA."_w);
     AddCol(v, "KONTRAHENTSKROTNAZWY", ft::kString, 30, "K", "SWOGd", "", "AA", "", "K.SKROTNAZWY",
            "Kontrahent - skrót nazwy"_w, "Skrót nazwy kontrahenta głównego."_w);
     AddKontrahentNameCol(v, "KONTRAHENT", "K", "SWOGD", "Kontrahent", "Nazwa kontrahenta głównego."_w);
@@ -199,9 +209,9 @@ void RegisterProjekty(TAIDataViewRegistry& registry) {
            "Podgrupa kontrahenta głównego (słownik)."_w);
     AddCol(v, "IDADRESATA", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID osoby kontaktowej",
            "Surowy identyfikator osoby kontaktowej projektu.");
-    AddCol(
-        v, "KONTAKT", ft::kString, 80, "KO", "SWOGd", "", "AA", "", "KO.KONTAKT", "Osoba kontaktowa",
-        "Główna osoba kontaktowa projektu po stronie klienta. Projekt może mieć też osoby powiązane - szukaj ich przez SZUKAJOSOBY."_w);
+    AddCol(v, "KONTAKT", ft::kString, 80, "KO", "SWOGd", "", "AA", "", "KO.KONTAKT", "Osoba kontaktowa",
+           "Główna osoba kontaktowa projektu po stronie klienta. Projekt może mieć też osoby powiązane - szukaj ich "
+           "przez SZUKAJOSOBY."_w);
     AddCol(v, "KONTAKTTELEFONKOMORKOWY", ft::kString, 20, "KO", "SWOGd", "", "Aa", "", "KO.TELEFONKOMORKOWY",
            "Osoba - telefon komórkowy"_w, "Telefon komórkowy osoby kontaktowej."_w);
     AddCol(v, "KONTAKTEMAIL", ft::kString, 80, "KO", "SWOGd", "", "Aa", "", "KO.EMAIL", "Osoba - e-mail",
@@ -227,27 +237,31 @@ void RegisterProjekty(TAIDataViewRegistry& registry) {
     AddCol(v, "LNG", ft::kFloat, 0, "", "SWOgd", "", "Aa", "", "", "Długość geograficzna"_w,
            "Długość geograficzna projektu - tylko gdy wpisana w projekcie."_w);
     AddCol(v, "WWW", ft::kString, 250, "", "SWOgd", "", "Aa", "", "", "Strona www", "Adres strony www projektu.");
-    AddCol(v, "UWAGI", ft::kMemo, 0, "", "SWOgd", "", "Aa", "", AIDataTextCutSQL("I.UWAGI", kProjektyTextCut, false), "Treść"_w,
-           "Treść projektu - opis i notatki wpisane w zakładce \"Treść\" formatki projektu."_w);
-    AddCol(
-        v, "ARC", ft::kBoolean, 0, "", "SWOGd", "", "Aa", "", "", "Archiwalny",
-        "0 = nie, 1 = tak. Znacznik archiwalności. Widok pokazuje domyślnie też archiwalne - przy pytaniu o bieżące projekty lub szanse dołóż filtr ARC = 0."_w,
-        "0,1");
+    AddCol(v, "UWAGI", ft::kMemo, 0, "", "SWOgd", "", "Aa", "", AIDataTextCutSQL("I.UWAGI", kProjektyTextCut, false),
+           "Treść"_w, "Treść projektu - opis i notatki wpisane w zakładce \"Treść\" formatki projektu."_w);
+    AddCol(v, "ARC", ft::kBoolean, 0, "", "SWOGd", "", "Aa", "", "", "Archiwalny",
+           "0 = nie, 1 = tak. Znacznik archiwalności. Widok pokazuje domyślnie też archiwalne - przy pytaniu o "
+           "bieżące projekty lub szanse dołóż filtr ARC = 0."_w,
+           "0,1");
     AddCol(
         v, "SZUKAJKONTRAHENTA", ft::kString, 0, "K", "sWoGd", "", "Aa", "",
         "COALESCE(K.SKROTNAZWY, '') || ' ' || COALESCE(K.PELNANAZWA, '') || ' ' || COALESCE((SELECT LIST(K2.SKROTNAZWY "
         "|| ' ' || K2.PELNANAZWA, ' ')   FROM GRUPYINWESTYCJI GI JOIN KONTRAHENT K2 ON K2.ID = GI.IDKONTRAHENTA   "
         "WHERE GI.IDINWESTYCJI = I.ID AND GI.USUNIETY = 0), '')",
         "Szukaj kontrahenta",
-        "Wyszukiwanie po kontrahencie - sklejone: skrót i pełna nazwa kontrahenta głównego ORAZ wszystkich kontrahentów powiązanych z projektem (tak samo działa filtr \"Kontrahent\" w rejestrze). Używaj, gdy użytkownik wskazał firmę z nazwy. Gdy znasz ID kontrahenta głównego, filtruj po IDKONTRAHENTA. Dozwolony WYŁĄCZNIE operator \"contains\"."_w,
+        "Wyszukiwanie po kontrahencie - sklejone: skrót i pełna nazwa kontrahenta głównego ORAZ wszystkich "
+        "kontrahentów powiązanych z projektem (tak samo działa filtr \"Kontrahent\" w rejestrze). Używaj, gdy "
+        "użytkownik wskazał firmę z nazwy. Gdy znasz ID kontrahenta głównego, filtruj po IDKONTRAHENTA. Dozwolony "
+        "WYŁĄCZNIE operator \"contains\"."_w,
         "", AIDataOpBit(aoContains));
-    AddCol(
-        v, "SZUKAJOSOBY", ft::kString, 0, "KO", "sWoGd", "", "Aa", "",
-        "COALESCE(KO.KONTAKT, '') || ' ' || COALESCE((SELECT LIST(KO2.KONTAKT, ' ')   FROM GRUPYADRESATOW GA JOIN "
-        "KONTAKTY KO2 ON KO2.ID = GA.IDKONTAKTU   WHERE GA.IDINWESTYCJI = I.ID AND GA.USUNIETY = 0), '')",
-        "Szukaj osoby",
-        "Wyszukiwanie po osobie kontaktowej - sklejone: główna osoba kontaktowa projektu ORAZ wszystkie osoby powiązane z projektem (tak samo działa filtr \"Osoba\" w rejestrze). Dozwolony WYŁĄCZNIE operator \"contains\"."_w,
-        "", AIDataOpBit(aoContains));
+    AddCol(v, "SZUKAJOSOBY", ft::kString, 0, "KO", "sWoGd", "", "Aa", "",
+           "COALESCE(KO.KONTAKT, '') || ' ' || COALESCE((SELECT LIST(KO2.KONTAKT, ' ')   FROM GRUPYADRESATOW GA JOIN "
+           "KONTAKTY KO2 ON KO2.ID = GA.IDKONTAKTU   WHERE GA.IDINWESTYCJI = I.ID AND GA.USUNIETY = 0), '')",
+           "Szukaj osoby",
+           "Wyszukiwanie po osobie kontaktowej - sklejone: główna osoba kontaktowa projektu ORAZ wszystkie osoby "
+           "powiązane z projektem (tak samo działa filtr \"Osoba\" w rejestrze). Dozwolony WYŁĄCZNIE operator "
+           "\"contains\"."_w,
+           "", AIDataOpBit(aoContains));
     v.AddLinkColumn("21", "ID");
     AddSearchCol(v, {"NUMERSTR", "NAZWA"}, "Aa");
     v.SetLabelColumn("NAZWA");
@@ -281,9 +295,9 @@ void RegisterEtapy(TAIDataViewRegistry& registry) {
     v.AddTable("SLOWNIK", "S5", "S5.ID = IES1.INFOINTEGER", false, false, "IES1");
     AddCol(v, "ID", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "Identyfikator",
            "Wewnętrzny, unikalny identyfikator etapu."_w);
-    AddCol(
-        v, "IDINWESTYCJA", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "ID projektu",
-        "Surowy identyfikator projektu, do którego należy etap - filtruj po NIM, nie po nazwie. To samo co kolumna ID w widoku \"projekty\"."_w);
+    AddCol(v, "IDINWESTYCJA", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "ID projektu",
+           "Surowy identyfikator projektu, do którego należy etap - filtruj po NIM, nie po nazwie. To samo co kolumna "
+           "ID w widoku \"projekty\"."_w);
     AddCol(v, "PROJEKT", ft::kString, 250, "I", "SWOGD", "", "AA", "", "I.NAZWA", "Projekt",
            "Nazwa projektu, do którego należy etap."_w);
     AddCol(v, "PROJEKTNUMERSTR", ft::kString, 30, "I", "SWOGd", "", "Aa", "", "I.NUMERSTR", "Numer projektu",
@@ -294,37 +308,38 @@ void RegisterEtapy(TAIDataViewRegistry& registry) {
            "Numer etapu w postaci \"numer projektu/Lp.\", tak jak w rejestrze etapów."_w);
     AddCol(v, "IDTYP", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID nazwy etapu",
            "Surowy identyfikator nazwy etapu ze słownika etapów."_w);
-    AddCol(
-        v, "ETAP", ft::kString, 80, "IES1", "SWOGD", "", "AA", "", "IES1.NAZWA", "Etap",
-        "Nazwa etapu ze słownika użytkownika - np. \"Projekt\", \"Montaż\". Ta sama nazwa występuje w wielu projektach, więc do identyfikacji konkretnego etapu używaj ID albo NUMERETAPU."_w);
-    AddCol(
-        v, "POSTEP", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "Postęp (%)"_w,
-        "Stopień zaawansowania etapu, 0-100. Etap zakończony = POSTEP = 100, otwarty = POSTEP < 100 (tak działa przełącznik \"Zakończone\" w rejestrze)."_w);
+    AddCol(v, "ETAP", ft::kString, 80, "IES1", "SWOGD", "", "AA", "", "IES1.NAZWA", "Etap",
+           "Nazwa etapu ze słownika użytkownika - np. \"Projekt\", \"Montaż\". Ta sama nazwa występuje w wielu "
+           "projektach, więc do identyfikacji konkretnego etapu używaj ID albo NUMERETAPU."_w);
+    AddCol(v, "POSTEP", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "Postęp (%)"_w,
+           "Stopień zaawansowania etapu, 0-100. Etap zakończony = POSTEP = 100, otwarty = POSTEP < 100 (tak działa "
+           "przełącznik \"Zakończone\" w rejestrze)."_w);
     AddCol(v, "IDPRIORYTET", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "Priorytet", "Priorytet etapu.",
            "0=normalny,1=wysoki,2=niski");
     AddCol(v, "WARTOSC", ft::kFloat, 0, "", "SWOGd", "p13", "Aa", "", "", "Wartość"_w, "Szacunkowa wartość etapu."_w);
     AddCol(v, "DATASTART", ft::kDateTime, 0, "", "SWOGD", "", "Aa", "", "", "Rozpoczęcie"_w,
            "Planowany termin rozpoczęcia prac nad etapem."_w);
-    AddCol(
-        v, "DATAKONIEC", ft::kDateTime, 0, "", "SWOGD", "", "Aa", "", "", "Zakończenie"_w,
-        "Planowany termin ukończenia etapu - to po nim rozpoznaje się etapy spóźnione (termin minął, a POSTEP < 100)."_w);
+    AddCol(v, "DATAKONIEC", ft::kDateTime, 0, "", "SWOGD", "", "Aa", "", "", "Zakończenie"_w,
+           "Planowany termin ukończenia etapu - to po nim rozpoznaje się etapy spóźnione (termin minął, a POSTEP < "
+           "100)."_w);
     AddCol(v, "TERMINUKONCZENIA", ft::kDateTime, 0, "", "SWOGd", "", "Aa", "", "", "Faktyczne zakończenie"_w,
            "Faktyczna data zakończenia etapu."_w);
-    AddCol(
-        v, "DNIOPOZNIENIA", ft::kInteger, 0, "", "SWOGd", "", "Aa", "",
-        "(CASE WHEN IE.TERMINUKONCZENIA IS NULL OR IE.DATAKONIEC IS NULL THEN NULL ELSE CAST(IE.TERMINUKONCZENIA - "
-        "IE.DATAKONIEC AS INTEGER) END)",
-        "Opóźnienie zakończenia (dni)"_w,
-        "O ile dni FAKTYCZNE zakończenie etapu przekroczyło planowane. Wartość ujemna = przed terminem. Puste, gdy etap nie ma faktycznej daty zakończenia - czy otwarty etap jest już po terminie, sprawdź porównując DATAKONIEC z dzisiejszą datą przy POSTEP < 100."_w);
+    AddCol(v, "DNIOPOZNIENIA", ft::kInteger, 0, "", "SWOGd", "", "Aa", "",
+           "(CASE WHEN IE.TERMINUKONCZENIA IS NULL OR IE.DATAKONIEC IS NULL THEN NULL ELSE CAST(IE.TERMINUKONCZENIA - "
+           "IE.DATAKONIEC AS INTEGER) END)",
+           "Opóźnienie zakończenia (dni)"_w,
+           "O ile dni FAKTYCZNE zakończenie etapu przekroczyło planowane. Wartość ujemna = przed terminem. Puste, gdy "
+           "etap nie ma faktycznej daty zakończenia - czy otwarty etap jest już po terminie, sprawdź porównując "
+           "DATAKONIEC z dzisiejszą datą przy POSTEP < 100."_w);
     AddCol(v, "DATAWPISU", ft::kDateTime, 0, "", "SWOGd", "", "Aa", "", "", "Data wpisu",
            "Data założenia etapu w programie."_w);
-    AddCol(
-        v, "IDMANAGERA", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID odpowiedzialnego",
-        "Surowe ID operatora odpowiedzialnego za ETAP. Uwaga: przy etapie bywają też osoby i grupy uprawnione - do pytania \"moje etapy\" używaj kolumny IDUCZESTNIKA, która łapie wszystkie sposoby naraz."_w);
-    AddCol(
-        v, "PROWADZACY", ft::kString, 121, "OE", "SWOGD", "", "Aa", "", "OE.IMIE || ' ' || OE.NAZWISKO",
-        "Odpowiedzialny",
-        "Operator odpowiedzialny za zarządzanie etapem. Filtr \"eq\" wymaga DOKŁADNIE formy \"Imię Nazwisko\"; w razie wątpliwości użyj \"contains\" po nazwisku."_w);
+    AddCol(v, "IDMANAGERA", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID odpowiedzialnego",
+           "Surowe ID operatora odpowiedzialnego za ETAP. Uwaga: przy etapie bywają też osoby i grupy uprawnione - do "
+           "pytania \"moje etapy\" używaj kolumny IDUCZESTNIKA, która łapie wszystkie sposoby naraz."_w);
+    AddCol(v, "PROWADZACY", ft::kString, 121, "OE", "SWOGD", "", "Aa", "", "OE.IMIE || ' ' || OE.NAZWISKO",
+           "Odpowiedzialny",
+           "Operator odpowiedzialny za zarządzanie etapem. Filtr \"eq\" wymaga DOKŁADNIE formy \"Imię Nazwisko\"; w "
+           "razie wątpliwości użyj \"contains\" po nazwisku."_w);
     AddCol(v, "IDMANAGERAPROJEKTU", ft::kInteger, 0, "I", "SWOGd", "", "Aa", "", "I.IDMANAGERA",
            "ID prowadzącego projekt"_w, "Surowe ID operatora prowadzącego cały PROJEKT (nie etap)."_w);
     AddCol(v, "PROJEKTPROWADZACY", ft::kString, 121, "OI", "SWOGd", "", "Aa", "", "OI.IMIE || ' ' || OI.NAZWISKO",
@@ -333,12 +348,13 @@ void RegisterEtapy(TAIDataViewRegistry& registry) {
            "Surowe ID operatora, który WPISAŁ etap - to nie jest odpowiedzialny."_w);
     AddCol(v, "OPERATOR", ft::kString, 121, "OW", "SWOGd", "", "Aa", "", "OW.IMIE || ' ' || OW.NAZWISKO",
            "Wprowadzający"_w, "Operator, który wpisał etap."_w);
-    AddCol(
-        v, "UPRAWNIENI", ft::kString, 1000, "", "SWogd", "", "Aa", "",
-        "(SELECT CAST(SUBSTRING(LIST(ONAZWA, ', ') FROM 1 FOR 1000) AS VARCHAR(1000)) FROM "
-        "SP_SELUPRAWNIENIETAPU(IE.ID, 12))",
-        "Uprawnieni",
-        "Operatorzy i grupy uprawnieni do etapu (zakładka \"Uprawnieni\" formatki etapu), po przecinku, przycięte do 1000 znaków. Do pytania \"czyje to etapy\" używaj kolumny IDUCZESTNIKA, nie tej."_w);
+    AddCol(v, "UPRAWNIENI", ft::kString, 1000, "", "SWogd", "", "Aa", "",
+           "(SELECT CAST(SUBSTRING(LIST(ONAZWA, ', ') FROM 1 FOR 1000) AS VARCHAR(1000)) FROM "
+           "SP_SELUPRAWNIENIETAPU(IE.ID, " +
+               IntToStr(kGrupyEtapu) + "))",
+           "Uprawnieni",
+           "Operatorzy i grupy uprawnieni do etapu (zakładka \"Uprawnieni\" formatki etapu), po przecinku, przycięte "
+           "do 1000 znaków. Do pytania \"czyje to etapy\" używaj kolumny IDUCZESTNIKA, nie tej."_w);
     AddCol(
         v, "IDUCZESTNIKA", ft::kInteger, 0, "", "sWogd", "", "Aa", "",
         "(IE.IDMANAGERA = #PARAM# OR EXISTS (SELECT 0 FROM INWESTYCJAETAPOP UO             WHERE UO.IDETAPU = IE.ID "
@@ -346,16 +362,20 @@ void RegisterEtapy(TAIDataViewRegistry& registry) {
         "GU ON GU.IDNAZWY = UG.IDGRUPY AND GU.USUNIETY = 0             WHERE UG.IDETAPU = IE.ID AND GU.IDUZYTKOWNIKA = "
         "#PARAM#))",
         "Uczestnik (filtr)",
-        "Filtr \"czyj to etap\". Podaj ID operatora, a widok zwróci etapy, przy których jest on odpowiedzialnym albo uprawnionym - wprost lub przez grupę. Żeby pokazać MOJE etapy, pobierz własne ID narzędziem user_get_info i filtruj IDUCZESTNIKA = (to ID). Etapy projektów, które prowadzę, to osobne pytanie: IDMANAGERAPROJEKTU = (to ID). Dozwolony wyłącznie operator \"eq\"; pole nie wraca w wyniku."_w,
+        "Filtr \"czyj to etap\". Podaj ID operatora, a widok zwróci etapy, przy których jest on odpowiedzialnym "
+        "albo uprawnionym - wprost lub przez grupę. Żeby pokazać MOJE etapy, pobierz własne ID narzędziem "
+        "user_get_info i filtruj IDUCZESTNIKA = (to ID). Etapy projektów, które prowadzę, to osobne pytanie: "
+        "IDMANAGERAPROJEKTU = (to ID). Dozwolony wyłącznie operator \"eq\"; pole nie wraca w wyniku."_w,
         "", AIDataOpBit(aoEq));
-    AddCol(
-        v, "IDSEGMENTU", ft::kInteger, 0, "IES1", "SWOgd", "", "Aa", "",
-        "(CASE WHEN IE.IDSEGMENTU > 0 THEN IE.IDSEGMENTU WHEN IE.IDSEGMENTU <= 0 THEN IES1.INFOINTEGER END)",
-        "ID segmentu lejka",
-        "Efektywny identyfikator segmentu lejka: wpisany w etapie, a gdy nie wpisano - domyślny segment przypisany do nazwy etapu (tak filtruje rejestr)."_w);
-    AddCol(
-        v, "SEGMENT", ft::kString, 80, "S4,S5", "SWOGd", "", "AA", "", "COALESCE(S4.NAZWA, S5.NAZWA)", "Segment lejka",
-        "Umiejscowienie etapu w procesie pracy z projektem / lejku sprzedaży: segment wpisany w etapie, a w braku - domyślny segment nazwy etapu."_w);
+    AddCol(v, "IDSEGMENTU", ft::kInteger, 0, "IES1", "SWOgd", "", "Aa", "",
+           "(CASE WHEN IE.IDSEGMENTU > 0 THEN IE.IDSEGMENTU WHEN IE.IDSEGMENTU <= 0 THEN IES1.INFOINTEGER END)",
+           "ID segmentu lejka",
+           "Efektywny identyfikator segmentu lejka: wpisany w etapie, a gdy nie wpisano - domyślny segment przypisany "
+           "do nazwy etapu (tak filtruje rejestr)."_w);
+    AddCol(v, "SEGMENT", ft::kString, 80, "S4,S5", "SWOGd", "", "AA", "", "COALESCE(S4.NAZWA, S5.NAZWA)",
+           "Segment lejka",
+           "Umiejscowienie etapu w procesie pracy z projektem / lejku sprzedaży: segment wpisany w etapie, a w braku "
+           "- domyślny segment nazwy etapu."_w);
     AddCol(v, "IDKONTRAHENTA", ft::kInteger, 0, "I", "SWOGd", "", "Aa", "", "I.IDKONTRAHENTA", "ID kontrahenta",
            "Surowy identyfikator kontrahenta głównego PROJEKTU - filtruj po NIM, nie po nazwie."_w);
     AddCol(v, "KONTRAHENTSKROTNAZWY", ft::kString, 30, "K", "SWOGd", "", "AA", "", "K.SKROTNAZWY",
@@ -365,9 +385,9 @@ void RegisterEtapy(TAIDataViewRegistry& registry) {
            "Kontrahent (pełna nazwa)"_w, "Pełna nazwa kontrahenta głównego projektu."_w);
     AddCol(v, "IDTYPINWESTYCJI", ft::kInteger, 0, "I", "SWOGd", "", "Aa", "", "I.IDTYPINWESTYCJI", "ID typu projektu",
            "Surowy identyfikator typu projektu.");
-    AddCol(
-        v, "TYPPROJEKTU", ft::kString, 80, "S1", "SWOGd", "", "AA", "", "S1.NAZWA", "Typ projektu",
-        "Typ projektu, do którego należy etap (słownik). Czy to projekt, czy szansa sprzedaży, sprawdzisz w widoku \"projekty\"."_w);
+    AddCol(v, "TYPPROJEKTU", ft::kString, 80, "S1", "SWOGd", "", "AA", "", "S1.NAZWA", "Typ projektu",
+           "Typ projektu, do którego należy etap (słownik). Czy to projekt, czy szansa sprzedaży, sprawdzisz w widoku "
+           "\"projekty\"."_w);
     AddCol(v, "PROJEKTDATASTART", ft::kDateTime, 0, "I", "SWOGd", "", "Aa", "", "I.DATASTART",
            "Projekt - rozpoczęcie"_w, "Planowany termin rozpoczęcia projektu."_w);
     AddCol(v, "PROJEKTDATAKONIEC", ft::kDateTime, 0, "I", "SWOGd", "", "Aa", "", "I.DATAKONIEC",
@@ -425,9 +445,9 @@ void RegisterInwestycjaTowary(TAIDataViewRegistry& registry) {
            "Pełny numer projektu / szansy sprzedaży."_w);
     AddCol(v, "PROJEKT", ft::kString, 250, "I", "SWOGD", "", "AA", "", "I.NAZWA", "Projekt",
            "Nazwa projektu / szansy, do którego przypisano towar."_w);
-    AddCol(
-        v, "PROJEKTARC", ft::kBoolean, 0, "I", "SWOGd", "", "Aa", "", "I.ARC", "Projekt archiwalny",
-        "Czy projekt jest zarchiwizowany (0 = nie, 1 = tak). Widok pokazuje także powiązania z projektami archiwalnymi, jak kartoteka projektu."_w);
+    AddCol(v, "PROJEKTARC", ft::kBoolean, 0, "I", "SWOGd", "", "Aa", "", "I.ARC", "Projekt archiwalny",
+           "Czy projekt jest zarchiwizowany (0 = nie, 1 = tak). Widok pokazuje także powiązania z projektami "
+           "archiwalnymi, jak kartoteka projektu."_w);
     AddCol(v, "IDMANAGERAPROJEKTU", ft::kInteger, 0, "I", "SWOGd", "", "Aa", "", "I.IDMANAGERA",
            "ID prowadzącego projekt"_w, "Surowe ID operatora prowadzącego projekt."_w);
     AddCol(v, "PROJEKTPROWADZACY", ft::kString, 121, "OI", "SWOGd", "", "Aa", "", "OI.IMIE || ' ' || OI.NAZWISKO",
@@ -439,9 +459,9 @@ void RegisterInwestycjaTowary(TAIDataViewRegistry& registry) {
            "Kontrahent projektu - skrót nazwy"_w, "Skrót nazwy kontrahenta głównego projektu."_w);
     AddKontrahentNameCol(v, "KONTRAHENT", "K", "SWOGd", "Kontrahent projektu",
                          "Nazwa kontrahenta głównego projektu."_w);
-    AddCol(
-        v, "IDETAPU", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID etapu",
-        "Surowe ID etapu projektu, do którego przypisano towar (pusty lub <= 0 = bez etapu). To samo co ID w widoku \"etapy\"."_w);
+    AddCol(v, "IDETAPU", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID etapu",
+           "Surowe ID etapu projektu, do którego przypisano towar (pusty lub <= 0 = bez etapu). To samo co ID w "
+           "widoku \"etapy\"."_w);
     AddCol(v, "ETAP", ft::kString, 250, "IE,I,IES1", "SWOGd", "", "Aa", "", "(IES1.NAZWA)", "Etap",
            "Etap projektu przypisany do towaru, w postaci ustawionej w konfiguracji (szablon kolumny Etap).");
     AddCol(v, "IDTOWARU", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID towaru",
@@ -465,9 +485,9 @@ void RegisterInwestycjaTowary(TAIDataViewRegistry& registry) {
            "Grupa towarowa towaru.");
     AddCol(v, "TOWARPODGRUPA", ft::kString, 80, "S4", "SWOGd", "", "Aa", "", "S4.NAZWA", "Towar - podgrupa towarowa",
            "Podgrupa towarowa towaru.");
-    AddCol(
-        v, "TOWARCENA0", ft::kFloat, 0, "T", "SWOGd", "", "Aa", "", "T.CENA0", "Towar - cena detal",
-        "Cena KATALOGOWA sprzedaży detal z kartoteki towaru - to NIE jest cena w projekcie (powiązanie nie ma ceny). Pozostałe poziomy cen są w widoku \"towary\"."_w);
+    AddCol(v, "TOWARCENA0", ft::kFloat, 0, "T", "SWOGd", "", "Aa", "", "T.CENA0", "Towar - cena detal",
+           "Cena KATALOGOWA sprzedaży detal z kartoteki towaru - to NIE jest cena w projekcie (powiązanie nie ma "
+           "ceny). Pozostałe poziomy cen są w widoku \"towary\"."_w);
     AddCol(v, "TOWARCENA4", ft::kFloat, 0, "T", "SWOGd", "", "Aa", "", "T.CENA4", "Towar - cena D",
            "Cena katalogowa poziomu D, w walucie TOWARWALUTA4SYMBOL.");
     AddCol(v, "TOWARWALUTA4SYMBOL", ft::kString, 3, "W4", "SWOGd", "", "AA", "", "W4.SYMBOL", "Towar - waluta ceny D",
@@ -566,9 +586,9 @@ void RegisterGrupyInwestycji(TAIDataViewRegistry& registry) {
            "Surowe ID roli kontrahenta w projekcie (słownik ról)."_w);
     AddCol(v, "ROLA", ft::kString, 80, "S4", "SWOGD", "", "AA", "", "S4.NAZWA", "Rola w projekcie",
            "Rola kontrahenta w projekcie ze słownika (np. inwestor, wykonawca, podwykonawca). Puste = bez roli."_w);
-    AddCol(
-        v, "IDETAPU", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID etapu",
-        "Surowe ID etapu projektu, w którym jest kontrahent (pusty lub <= 0 = brak). To samo co ID w widoku \"etapy\"."_w);
+    AddCol(v, "IDETAPU", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID etapu",
+           "Surowe ID etapu projektu, w którym jest kontrahent (pusty lub <= 0 = brak). To samo co ID w widoku "
+           "\"etapy\"."_w);
     AddCol(v, "ETAP", ft::kString, 250, "IE,I,IES1", "SWOGd", "", "Aa", "", "(IES1.NAZWA)", "Etap projektu",
            "Etap projektu przypisany kontrahentowi, w postaci ustawionej w konfiguracji (szablon kolumny Etap).");
     AddCol(v, "SEGMENTLEJKA", ft::kString, 80, "S6", "SWOGd", "", "AA", "", "S6.NAZWA", "Segment lejka",

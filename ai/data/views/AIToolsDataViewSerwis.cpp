@@ -43,19 +43,21 @@ void RegisterInstalacje(TAIDataViewRegistry& registry) {
     AddCol(v, "DATAURUCHOMIENIA", ft::kDateTime, 0, "", "SWOGd", "", "Aa", "",
            AIDataValidDateSQL("INS.DATAURUCHOMIENIA"), "Data uruchomienia",
            "Data uruchomienia instalacji. Puste = nie wpisano.");
-    AddCol(
-        v, "TERMINPRZEGLADU", ft::kDateTime, 0, "", "SWOGD", "", "Aa", "", AIDataValidDateSQL("INS.TERMINPRZEGLADU"),
-        "Termin przeglądu"_w,
-        "Termin NASTĘPNEGO przeglądu CAŁEJ instalacji - zapisana data, ustawiana przy rejestracji przeglądu okresowego instalacji albo wpisana ręcznie; program jej sam nie przelicza. Puste = termin nieustalony. Po terminie: TERMINPRZEGLADU < dziś (albo DNIDOTERMINU < 0). To NIE są terminy urządzeń tej instalacji (widok \"urzadzenia\"). Przy pytaniu o zaległe dołóż ARC = 0."_w);
-    AddCol(
-        v, "DNIDOTERMINU", ft::kInteger, 0, "", "SWOgd", "", "Aa", "", AIDataDaysToDateSQL("INS.TERMINPRZEGLADU"),
-        "Dni do terminu przeglądu"_w,
-        "Ile dni zostało do TERMINPRZEGLADU instalacji: ujemne = po terminie, 0 = dziś. Puste, gdy termin nieustalony."_w);
-    AddCol(
-        v, "OSTATNIPRZEGLAD", ft::kDateTime, 0, "", "SWOgd", "se10", "Aa", "",
-        "(SELECT MAX(PX.DATAPRZEGLADU) FROM PRZEGLADY PX WHERE PX.IDINSTALACJI = INS.ID AND PX.USUNIETY = 0)",
-        "Ostatni serwis",
-        "Data ostatniego wykonanego serwisu w tej instalacji (samej instalacji albo któregokolwiek jej urządzenia). Szczegóły - widok \"przeglady\"."_w);
+    AddCol(v, "TERMINPRZEGLADU", ft::kDateTime, 0, "", "SWOGD", "", "Aa", "", AIDataValidDateSQL("INS.TERMINPRZEGLADU"),
+           "Termin przeglądu"_w,
+           "Termin NASTĘPNEGO przeglądu CAŁEJ instalacji - zapisana data, ustawiana przy rejestracji przeglądu "
+           "okresowego instalacji albo wpisana ręcznie; program jej sam nie przelicza. Puste = termin nieustalony. Po "
+           "terminie: TERMINPRZEGLADU < dziś (albo DNIDOTERMINU < 0). To NIE są terminy urządzeń tej instalacji "
+           "(widok \"urzadzenia\"). Przy pytaniu o zaległe dołóż ARC = 0."_w);
+    AddCol(v, "DNIDOTERMINU", ft::kInteger, 0, "", "SWOgd", "", "Aa", "", AIDataDaysToDateSQL("INS.TERMINPRZEGLADU"),
+           "Dni do terminu przeglądu"_w,
+           "Ile dni zostało do TERMINPRZEGLADU instalacji: ujemne = po terminie, 0 = dziś. Puste, gdy termin "
+           "nieustalony."_w);
+    AddCol(v, "OSTATNIPRZEGLAD", ft::kDateTime, 0, "", "SWOgd", "se10", "Aa", "",
+           "(SELECT MAX(PX.DATAPRZEGLADU) FROM PRZEGLADY PX WHERE PX.IDINSTALACJI = INS.ID AND PX.USUNIETY = 0)",
+           "Ostatni serwis",
+           "Data ostatniego wykonanego serwisu w tej instalacji (samej instalacji albo któregokolwiek jej "
+           "urządzenia). Szczegóły - widok \"przeglady\"."_w);
     AddCol(v, "LICZBAURZADZEN", ft::kInteger, 0, "", "SWOgd", "se5", "Aa", "",
            "(SELECT COUNT(*) FROM URZADZENIA UX WHERE UX.IDINSTALACJI = INS.ID AND UX.USUNIETY = 0 AND UX.ARC = 0)",
            "Liczba urządzeń"_w, "Ile niearchiwalnych urządzeń jest w instalacji."_w);
@@ -63,18 +65,18 @@ void RegisterInstalacje(TAIDataViewRegistry& registry) {
            "Surowe ID serwisanta instalacji (słownik serwisantów)."_w);
     AddCol(v, "SERWISANT", ft::kString, 80, "SSE", "SWOGD", "", "AA", "", "SSE.NAZWA", "Serwisant",
            "Serwisant przypisany do instalacji.");
-    AddCol(
-        v, "IDOPERATORASERWISANTA", ft::kInteger, 0, "SSE", "SWOGd", "", "Aa", "", "SSE.INFOINTEGER",
-        "Serwisant - ID operatora",
-        "ID operatora przypisanego do serwisanta (słownik serwisantów). Żeby pokazać \"moje\", pobierz własne ID narzędziem user_get_info i filtruj tą kolumną = (to ID). Puste = serwisant bez operatora."_w);
-    AddCol(v, "OPIS", ft::kMemo, 0, "", "SWOgd", "", "Aa", "", AIDataTextCutSQL("INS.OPIS", kSerwisTextCut, false), "Opis",
-           "Opis instalacji.");
-    AddCol(v, "UWAGI", ft::kMemo, 0, "", "SWOgd", "", "Aa", "", AIDataTextCutSQL("INS.UWAGI", kSerwisTextCut, false), "Uwagi",
-           "Uwagi do instalacji.");
-    AddCol(
-        v, "ARC", ft::kBoolean, 0, "", "SWOGd", "", "Aa", "", "", "Archiwalna",
-        "Czy rekord jest w archiwum (0 = nie, 1 = tak). Widok domyślnie pokazuje też archiwalne (inaczej niż program) - przy pytaniu o bieżące dołóż ARC = 0."_w,
-        "0,1");
+    AddCol(v, "IDOPERATORASERWISANTA", ft::kInteger, 0, "SSE", "SWOGd", "", "Aa", "", "SSE.INFOINTEGER",
+           "Serwisant - ID operatora",
+           "ID operatora przypisanego do serwisanta (słownik serwisantów). Żeby pokazać \"moje\", pobierz własne ID "
+           "narzędziem user_get_info i filtruj tą kolumną = (to ID). Puste = serwisant bez operatora."_w);
+    AddCol(v, "OPIS", ft::kMemo, 0, "", "SWOgd", "", "Aa", "", AIDataTextCutSQL("INS.OPIS", kSerwisTextCut, false),
+           "Opis", "Opis instalacji.");
+    AddCol(v, "UWAGI", ft::kMemo, 0, "", "SWOgd", "", "Aa", "", AIDataTextCutSQL("INS.UWAGI", kSerwisTextCut, false),
+           "Uwagi", "Uwagi do instalacji.");
+    AddCol(v, "ARC", ft::kBoolean, 0, "", "SWOGd", "", "Aa", "", "", "Archiwalna",
+           "Czy rekord jest w archiwum (0 = nie, 1 = tak). Widok domyślnie pokazuje też archiwalne (inaczej niż "
+           "program) - przy pytaniu o bieżące dołóż ARC = 0."_w,
+           "0,1");
     AddCol(v, "DATAWPISU", ft::kDateTime, 0, "", "SWOGd", "", "Aa", "", "", "Data wpisu",
            "Kiedy instalację wpisano do programu."_w);
     AddCol(v, "IDWPROWADZAJACEGO", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID wprowadzającego"_w,
@@ -125,9 +127,9 @@ void RegisterUrzadzenia(TAIDataViewRegistry& registry) {
     v.AddTable("SLOWNIK", "STS", "STS.ID = T.IDTYPUSERWIS", false, false, "");
     v.AddTable("KONTRAHENT", "PR", "PR.ID = T.IDPRODUCENTA", false, false, "");
     DodajTabeleSerwisu(v, true);
-    AddCol(
-        v, "ID", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID danych urządzenia"_w,
-        "Identyfikator AKTUALNYCH danych urządzenia (zmienia się przy wymianie). Do identyfikacji samego urządzenia używaj IDURZADZENIA."_w);
+    AddCol(v, "ID", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID danych urządzenia"_w,
+           "Identyfikator AKTUALNYCH danych urządzenia (zmienia się przy wymianie). Do identyfikacji samego "
+           "urządzenia używaj IDURZADZENIA."_w);
     AddCol(v, "IDURZADZENIA", ft::kInteger, 0, "U", "SWOGD", "", "Aa", "", "U.ID", "ID urządzenia"_w,
            "Identyfikator urządzenia - stały, to samo co przeglady.IDURZADZENIA."_w);
     AddCol(v, "NAZWA", ft::kString, 255, "U", "SWOGD", "", "AA", "", "U.NAZWA", "Nazwa", "Nazwa urządzenia."_w);
@@ -139,23 +141,26 @@ void RegisterUrzadzenia(TAIDataViewRegistry& registry) {
            "Surowe ID statusu urządzenia ze słownika."_w);
     AddCol(v, "STATUS", ft::kString, 80, "SST", "SWOGD", "", "AA", "", "SST.NAZWA", "Status",
            "Status urządzenia ze słownika użytkownika."_w);
-    AddCol(
-        v, "TRYBSERWISU", ft::kInteger, 0, "U", "SWOGD", "", "Aa", "", "U.TRYBSERWISU", "Tryb serwisu",
-        "Jak wykonuje się przeglądy tego urządzenia: 0 = na wezwanie, 1 = bez wezwania, 2 = po telefonie, 3 = nie wykonywać. Puste albo -1 = nie określono."_w,
-        "0=na wezwanie,1=bez wezwania,2=po telefonie,3=nie wykonywać"_w);
-    AddCol(
-        v, "TERMINPRZEGLADU", ft::kDateTime, 0, "U", "SWOGD", "", "Aa", "", AIDataValidDateSQL("U.TERMINPRZEGLADU"),
-        "Termin przeglądu"_w,
-        "Termin NASTĘPNEGO przeglądu tego urządzenia - zapisana data, ustawiana przy rejestracji przeglądu okresowego (domyślnie data przeglądu + okres przeglądu z towaru) albo wpisana ręcznie; program jej sam nie przelicza. Puste = termin nieustalony. Po terminie: TERMINPRZEGLADU < dziś (albo DNIDOTERMINU < 0). Widok obejmuje też archiwalne i w trybie \"nie wykonywać\" - przy pytaniu o zaległe przeglądy dołóż ARC = 0 i TRYBSERWISU <> 3. To NIE jest termin przeglądu instalacji (INSTALACJATERMINPRZEGLADU)."_w);
-    AddCol(
-        v, "DNIDOTERMINU", ft::kInteger, 0, "U", "SWOgd", "", "Aa", "", AIDataDaysToDateSQL("U.TERMINPRZEGLADU"),
-        "Dni do terminu przeglądu"_w,
-        "Ile dni zostało do TERMINPRZEGLADU urządzenia: ujemne = po terminie, 0 = dziś. Puste, gdy termin nieustalony."_w);
-    AddCol(
-        v, "OSTATNIPRZEGLAD", ft::kDateTime, 0, "U", "SWOgd", "se10", "Aa", "",
-        "(SELECT MAX(PX.DATAPRZEGLADU) FROM PRZEGLADY PX WHERE PX.IDURZADZENIA = U.ID AND PX.USUNIETY = 0)",
-        "Ostatni serwis",
-        "Data ostatniego wykonanego serwisu tego urządzenia (dowolnego typu, także sprzed wymiany danych). Szczegóły - widok \"przeglady\"."_w);
+    AddCol(v, "TRYBSERWISU", ft::kInteger, 0, "U", "SWOGD", "", "Aa", "", "U.TRYBSERWISU", "Tryb serwisu",
+           "Jak wykonuje się przeglądy tego urządzenia: 0 = na wezwanie, 1 = bez wezwania, 2 = po telefonie, 3 = nie "
+           "wykonywać. Puste albo -1 = nie określono."_w,
+           "0=na wezwanie,1=bez wezwania,2=po telefonie,3=nie wykonywać"_w);
+    AddCol(v, "TERMINPRZEGLADU", ft::kDateTime, 0, "U", "SWOGD", "", "Aa", "", AIDataValidDateSQL("U.TERMINPRZEGLADU"),
+           "Termin przeglądu"_w,
+           "Termin NASTĘPNEGO przeglądu tego urządzenia - zapisana data, ustawiana przy rejestracji przeglądu "
+           "okresowego (domyślnie data przeglądu + okres przeglądu z towaru) albo wpisana ręcznie; program jej sam "
+           "nie przelicza. Puste = termin nieustalony. Po terminie: TERMINPRZEGLADU < dziś (albo DNIDOTERMINU < 0). "
+           "Widok obejmuje też archiwalne i w trybie \"nie wykonywać\" - przy pytaniu o zaległe przeglądy dołóż ARC = "
+           "0 i TRYBSERWISU <> 3. To NIE jest termin przeglądu instalacji (INSTALACJATERMINPRZEGLADU)."_w);
+    AddCol(v, "DNIDOTERMINU", ft::kInteger, 0, "U", "SWOgd", "", "Aa", "", AIDataDaysToDateSQL("U.TERMINPRZEGLADU"),
+           "Dni do terminu przeglądu"_w,
+           "Ile dni zostało do TERMINPRZEGLADU urządzenia: ujemne = po terminie, 0 = dziś. Puste, gdy termin "
+           "nieustalony."_w);
+    AddCol(v, "OSTATNIPRZEGLAD", ft::kDateTime, 0, "U", "SWOgd", "se10", "Aa", "",
+           "(SELECT MAX(PX.DATAPRZEGLADU) FROM PRZEGLADY PX WHERE PX.IDURZADZENIA = U.ID AND PX.USUNIETY = 0)",
+           "Ostatni serwis",
+           "Data ostatniego wykonanego serwisu tego urządzenia (dowolnego typu, także sprzed wymiany danych). "
+           "Szczegóły - widok \"przeglady\"."_w);
     AddCol(v, "NRSERYJNY1", ft::kString, 50, "", "SWOGD", "", "Aa", "", "", "Nr seryjny 1",
            "Pierwszy numer identyfikacyjny urządzenia."_w);
     AddCol(v, "NRSERYJNY2", ft::kString, 50, "", "SWOGd", "", "Aa", "", "", "Nr seryjny 2",
@@ -175,23 +180,23 @@ void RegisterUrzadzenia(TAIDataViewRegistry& registry) {
            "Surowe ID serwisanta urządzenia (słownik serwisantów)."_w);
     AddCol(v, "SERWISANT", ft::kString, 80, "SSE", "SWOGD", "", "AA", "", "SSE.NAZWA", "Serwisant",
            "Serwisant przypisany do urządzenia."_w);
-    AddCol(
-        v, "IDOPERATORASERWISANTA", ft::kInteger, 0, "SSE", "SWOGd", "", "Aa", "", "SSE.INFOINTEGER",
-        "Serwisant - ID operatora",
-        "ID operatora przypisanego do serwisanta (słownik serwisantów). Żeby pokazać \"moje\", pobierz własne ID narzędziem user_get_info i filtruj tą kolumną = (to ID). Puste = serwisant bez operatora."_w);
-    AddCol(
-        v, "KOSZTPRZEGLADU", ft::kFloat, 0, "U", "SWOGd", "", "Aa", "", "U.WARTOSC", "Koszt przeglądu"_w,
-        "Koszt przeglądu urządzenia wpisany w programie (cena jednego przeglądu, nie wartość urządzenia). Faktyczne wartości wykonanych serwisów są w widoku \"przeglady\" (WARTOSC)."_w);
+    AddCol(v, "IDOPERATORASERWISANTA", ft::kInteger, 0, "SSE", "SWOGd", "", "Aa", "", "SSE.INFOINTEGER",
+           "Serwisant - ID operatora",
+           "ID operatora przypisanego do serwisanta (słownik serwisantów). Żeby pokazać \"moje\", pobierz własne ID "
+           "narzędziem user_get_info i filtruj tą kolumną = (to ID). Puste = serwisant bez operatora."_w);
+    AddCol(v, "KOSZTPRZEGLADU", ft::kFloat, 0, "U", "SWOGd", "", "Aa", "", "U.WARTOSC", "Koszt przeglądu"_w,
+           "Koszt przeglądu urządzenia wpisany w programie (cena jednego przeglądu, nie wartość urządzenia). "
+           "Faktyczne wartości wykonanych serwisów są w widoku \"przeglady\" (WARTOSC)."_w);
     AddCol(v, "IDPARENT", ft::kInteger, 0, "U", "SWOGd", "", "Aa", "", "U.IDPARENT", "ID urządzenia nadrzędnego"_w,
            "IDURZADZENIA urządzenia nadrzędnego (gdy to urządzenie jest częścią innego)."_w);
     AddCol(v, "NADRZEDNE", ft::kString, 255, "UP", "SWOGd", "", "AA", "", "UP.NAZWA", "Urządzenie nadrzędne"_w,
            "Nazwa urządzenia nadrzędnego."_w);
-    AddCol(v, "UWAGI", ft::kMemo, 0, "", "SWOgd", "", "Aa", "", AIDataTextCutSQL("UD.UWAGI", kSerwisTextCut, false), "Uwagi",
-           "Uwagi do urządzenia."_w);
-    AddCol(
-        v, "ARC", ft::kBoolean, 0, "U", "SWOGd", "", "Aa", "", "U.ARC", "Archiwalne",
-        "Czy rekord jest w archiwum (0 = nie, 1 = tak). Widok domyślnie pokazuje też archiwalne (inaczej niż program) - przy pytaniu o bieżące dołóż ARC = 0."_w,
-        "0,1");
+    AddCol(v, "UWAGI", ft::kMemo, 0, "", "SWOgd", "", "Aa", "", AIDataTextCutSQL("UD.UWAGI", kSerwisTextCut, false),
+           "Uwagi", "Uwagi do urządzenia."_w);
+    AddCol(v, "ARC", ft::kBoolean, 0, "U", "SWOGd", "", "Aa", "", "U.ARC", "Archiwalne",
+           "Czy rekord jest w archiwum (0 = nie, 1 = tak). Widok domyślnie pokazuje też archiwalne (inaczej niż "
+           "program) - przy pytaniu o bieżące dołóż ARC = 0."_w,
+           "0,1");
     AddCol(v, "DATAWPISU", ft::kDateTime, 0, "", "SWOGd", "", "Aa", "", "", "Data wpisu",
            "Kiedy wpisano aktualne dane urządzenia."_w);
     AddCol(v, "WPROWADZAJACY", ft::kString, 121, "OW", "SWOGd", "", "Aa", "", "OW.IMIE || ' ' || OW.NAZWISKO",
@@ -215,22 +220,24 @@ void RegisterUrzadzenia(TAIDataViewRegistry& registry) {
            "-1,0,1,2,3,4");
     AddCol(v, "TOWARTYPSERWISU", ft::kString, 80, "STS", "SWOGd", "", "AA", "", "STS.NAZWA", "Towar - typ serwisowy",
            "Typ serwisowy przypisany do towaru.");
-    AddCol(
-        v, "TOWAROKRESPRZEGLADU", ft::kInteger, 0, "T", "SWOGd", "", "Aa", "", "T.OKRESPRZEGLADU",
-        "Towar - okres przeglądu"_w,
-        "Okres przeglądu z kartoteki towaru, w miesiącach - z niego program podpowiada następny termin (data przeglądu + okres). 0 = brak (wtedy program bierze okres z typu serwisowego towaru)."_w);
-    AddCol(
-        v, "OKRESPRZEGLADU", ft::kInteger, 0, "T,STS", "SWOGd", "", "Aa", "",
-        "(CASE WHEN T.OKRESPRZEGLADU > 0 THEN T.OKRESPRZEGLADU WHEN STS.INFOINTEGER > 0 THEN STS.INFOINTEGER END)",
-        "Przegląd co (mies.)"_w,
-        "Co ile miesięcy wykonuje się przegląd okresowy urządzenia - liczone jak w programie: okres z kartoteki towaru, a gdy go nie ma - z typu serwisowego towaru. Z niego program podpowiada termin następnego przeglądu (data przeglądu albo uruchomienia + tyle miesięcy). Puste = okres nieokreślony (źródło w OKRESPRZEGLADUZRODLO)."_w);
-    AddCol(
-        v, "OKRESPRZEGLADUZRODLO", ft::kString, 20, "T,STS", "SWOGd", "", "Aa", "",
-        "(CAST(CASE WHEN T.OKRESPRZEGLADU > 0 THEN 'towar' WHEN STS.INFOINTEGER > 0 THEN 'typ serwisowy' END AS "
-        "VARCHAR(20)))",
-        "Przegląd co - źródło"_w,
-        "Skąd wzięto OKRESPRZEGLADU: \"towar\" (kartoteka towaru) albo \"typ serwisowy\" (słownik typów serwisowych towaru). Puste = okresu nie ustawiono nigdzie."_w,
-        "towar,typ serwisowy");
+    AddCol(v, "TOWAROKRESPRZEGLADU", ft::kInteger, 0, "T", "SWOGd", "", "Aa", "", "T.OKRESPRZEGLADU",
+           "Towar - okres przeglądu"_w,
+           "Okres przeglądu z kartoteki towaru, w miesiącach - z niego program podpowiada następny termin (data "
+           "przeglądu + okres). 0 = brak (wtedy program bierze okres z typu serwisowego towaru)."_w);
+    AddCol(v, "OKRESPRZEGLADU", ft::kInteger, 0, "T,STS", "SWOGd", "", "Aa", "",
+           "(CASE WHEN T.OKRESPRZEGLADU > 0 THEN T.OKRESPRZEGLADU WHEN STS.INFOINTEGER > 0 THEN STS.INFOINTEGER END)",
+           "Przegląd co (mies.)"_w,
+           "Co ile miesięcy wykonuje się przegląd okresowy urządzenia - liczone jak w programie: okres z kartoteki "
+           "towaru, a gdy go nie ma - z typu serwisowego towaru. Z niego program podpowiada termin następnego "
+           "przeglądu (data przeglądu albo uruchomienia + tyle miesięcy). Puste = okres nieokreślony (źródło w "
+           "OKRESPRZEGLADUZRODLO)."_w);
+    AddCol(v, "OKRESPRZEGLADUZRODLO", ft::kString, 20, "T,STS", "SWOGd", "", "Aa", "",
+           "(CAST(CASE WHEN T.OKRESPRZEGLADU > 0 THEN 'towar' WHEN STS.INFOINTEGER > 0 THEN 'typ serwisowy' END AS "
+           "VARCHAR(20)))",
+           "Przegląd co - źródło"_w,
+           "Skąd wzięto OKRESPRZEGLADU: \"towar\" (kartoteka towaru) albo \"typ serwisowy\" (słownik typów "
+           "serwisowych towaru). Puste = okresu nie ustawiono nigdzie."_w,
+           "towar,typ serwisowy");
     AddCol(v, "IDPRODUCENTA", ft::kInteger, 0, "T", "SWOGd", "", "Aa", "", "T.IDPRODUCENTA", "ID producenta",
            "Surowe ID kontrahenta - producenta towaru.");
     AddCol(v, "PRODUCENTSKROTNAZWY", ft::kString, 30, "PR", "SWOGd", "", "AA", "", "PR.SKROTNAZWY",
@@ -299,27 +306,28 @@ void RegisterPrzeglady(TAIDataViewRegistry& registry) {
            "Surowe ID typu serwisu ze słownika."_w);
     AddCol(v, "TYPSERWISU", ft::kString, 80, "SPT", "SWOGD", "", "AA", "", "SPT.NAZWA", "Typ serwisu",
            "Typ serwisu ze słownika użytkownika (np. przegląd, naprawa)."_w);
-    AddCol(
-        v, "OKRESOWY", ft::kBoolean, 0, "SPT", "SWOGd", "", "Aa", "",
-        "(CASE WHEN SPT.INFOINTEGER = 0 THEN 1 ELSE 0 END)", "Przegląd okresowy"_w,
-        "Czy to przegląd okresowy (0 = nie, 1 = tak) - tylko on ustawia termin następnego przeglądu urządzenia albo instalacji."_w,
-        "0,1");
+    AddCol(v, "OKRESOWY", ft::kBoolean, 0, "SPT", "SWOGd", "", "Aa", "",
+           "(CASE WHEN SPT.INFOINTEGER = 0 THEN 1 ELSE 0 END)", "Przegląd okresowy"_w,
+           "Czy to przegląd okresowy (0 = nie, 1 = tak) - tylko on ustawia termin następnego przeglądu urządzenia "
+           "albo instalacji."_w,
+           "0,1");
     AddCol(v, "DOTYCZYURZADZENIA", ft::kBoolean, 0, "", "SWOGd", "", "Aa", "",
            "(CASE WHEN P.IDURZADZENIA > 0 THEN 1 ELSE 0 END)", "Serwis urządzenia"_w,
            "1 = serwis konkretnego urządzenia, 0 = serwis samej instalacji."_w, "0,1");
-    AddCol(
-        v, "AKTUALNE", ft::kBoolean, 0, "UD,U", "SWOGd", "", "Aa", "",
-        "(CASE WHEN P.IDURZADZENIA <= 0 OR UD.ID = U.IDURZADZENIADANE THEN 1 ELSE 0 END)", "Dotyczy aktualnych danych",
-        "1 = serwis aktualnych danych urządzenia albo samej instalacji, 0 = serwis wersji danych sprzed wymiany. Program domyślnie pokazuje 1."_w,
-        "0,1");
+    AddCol(v, "AKTUALNE", ft::kBoolean, 0, "UD,U", "SWOGd", "", "Aa", "",
+           "(CASE WHEN P.IDURZADZENIA <= 0 OR UD.ID = U.IDURZADZENIADANE THEN 1 ELSE 0 END)",
+           "Dotyczy aktualnych danych",
+           "1 = serwis aktualnych danych urządzenia albo samej instalacji, 0 = serwis wersji danych sprzed wymiany. "
+           "Program domyślnie pokazuje 1."_w,
+           "0,1");
     AddCol(v, "IDSERWISANTA", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID serwisanta",
            "Surowe ID serwisanta, który wykonał serwis."_w);
     AddCol(v, "SERWISANT", ft::kString, 80, "SSE", "SWOGD", "", "AA", "", "SSE.NAZWA", "Serwisant",
            "Serwisant, który wykonał serwis."_w);
-    AddCol(
-        v, "IDOPERATORASERWISANTA", ft::kInteger, 0, "SSE", "SWOGd", "", "Aa", "", "SSE.INFOINTEGER",
-        "Serwisant - ID operatora",
-        "ID operatora przypisanego do serwisanta (słownik serwisantów). Żeby pokazać \"moje\", pobierz własne ID narzędziem user_get_info i filtruj tą kolumną = (to ID). Puste = serwisant bez operatora."_w);
+    AddCol(v, "IDOPERATORASERWISANTA", ft::kInteger, 0, "SSE", "SWOGd", "", "Aa", "", "SSE.INFOINTEGER",
+           "Serwisant - ID operatora",
+           "ID operatora przypisanego do serwisanta (słownik serwisantów). Żeby pokazać \"moje\", pobierz własne ID "
+           "narzędziem user_get_info i filtruj tą kolumną = (to ID). Puste = serwisant bez operatora."_w);
     AddCol(v, "WARTOSC", ft::kFloat, 0, "", "SWOGD", "", "Aa", "", "", "Wartość"_w,
            "Wartość serwisu wpisana przez serwisanta."_w);
     AddCol(v, "CZASMINUT", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "P.FAKTTIMER", "Czas pracy (min)",
@@ -328,12 +336,12 @@ void RegisterPrzeglady(TAIDataViewRegistry& registry) {
            "Czas pracy (godz.)", "Faktyczny czas pracy serwisu w godzinach.");
     AddCol(v, "LICZNIK", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "Licznik",
            "Stan licznika urządzenia zapisany przy serwisie."_w);
-    AddCol(v, "UWAGI", ft::kMemo, 0, "", "SWOgd", "", "Aa", "", AIDataTextCutSQL("P.UWAGI", kSerwisTextCut, false), "Uwagi",
-           "Opis wykonanego serwisu.");
-    AddCol(
-        v, "ARC", ft::kBoolean, 0, "", "SWOGd", "", "Aa", "", "", "Archiwalny",
-        "Czy rekord jest w archiwum (0 = nie, 1 = tak). Widok domyślnie pokazuje też archiwalne (inaczej niż program) - przy pytaniu o bieżące dołóż ARC = 0."_w,
-        "0,1");
+    AddCol(v, "UWAGI", ft::kMemo, 0, "", "SWOgd", "", "Aa", "", AIDataTextCutSQL("P.UWAGI", kSerwisTextCut, false),
+           "Uwagi", "Opis wykonanego serwisu.");
+    AddCol(v, "ARC", ft::kBoolean, 0, "", "SWOGd", "", "Aa", "", "", "Archiwalny",
+           "Czy rekord jest w archiwum (0 = nie, 1 = tak). Widok domyślnie pokazuje też archiwalne (inaczej niż "
+           "program) - przy pytaniu o bieżące dołóż ARC = 0."_w,
+           "0,1");
     AddCol(v, "DATAWPISU", ft::kDateTime, 0, "", "SWOGd", "", "Aa", "", "", "Data wpisu",
            "Kiedy serwis wpisano do programu.");
     AddCol(v, "WPROWADZAJACY", ft::kString, 121, "OW", "SWOGd", "", "Aa", "", "OW.IMIE || ' ' || OW.NAZWISKO",
@@ -413,9 +421,10 @@ void DodajTabeleSerwisu(TAIDataView& v, bool payer_inner) {
 }
 
 void DodajKolumnyInstalacji(TAIDataView& view, std::string_view ins) {
-    AddCol(
-        view, "IDKONTRAHENTA", ft::kInteger, 0, ins, "SWOGd", "", "Aa", "", "INS.IDKONTRAHENTA", "ID płatnika"_w,
-        "Surowe ID kontrahenta głównego (płatnika) instalacji - filtruj po NIM, nie po nazwie. Klient może też być odbiorcą albo kontrahentem powiązanym - pytanie \"urządzenia/instalacje klienta X\" filtruj kolumną IDKONTRAHENTADOWOLNEGO."_w);
+    AddCol(view, "IDKONTRAHENTA", ft::kInteger, 0, ins, "SWOGd", "", "Aa", "", "INS.IDKONTRAHENTA", "ID płatnika"_w,
+           "Surowe ID kontrahenta głównego (płatnika) instalacji - filtruj po NIM, nie po nazwie. Klient może też być "
+           "odbiorcą albo kontrahentem powiązanym - pytanie \"urządzenia/instalacje klienta X\" filtruj kolumną "
+           "IDKONTRAHENTADOWOLNEGO."_w);
     AddCol(view, "KONTRAHENTSKROTNAZWY", ft::kString, 30, "K1", "SWOGd", "", "AA", "", "K1.SKROTNAZWY",
            "Płatnik - skrót nazwy"_w, "Skrót nazwy kontrahenta głównego (płatnika) instalacji."_w);
     AddKontrahentNameCol(view, "KONTRAHENT", "K1", "SWOGD", "Płatnik"_w,
@@ -442,7 +451,9 @@ void DodajKolumnyInstalacji(TAIDataView& view, std::string_view ins) {
         "((INS.IDKONTRAHENTA = #PARAM#) OR (INS.IDODBIORCY = #PARAM#) OR EXISTS (SELECT 0 FROM KONTRAHENCIINSTALACJE "
         "KIY WHERE KIY.IDINSTALACJI = INS.ID AND KIY.IDKONTRAHENTA = #PARAM# AND KIY.USUNIETY = 0 AND KIY.ARC = 0))",
         "Kontrahent w dowolnej roli (filtr)",
-        "Filtr \"wszystko klienta X\": podaj ID kontrahenta, a widok zwróci rekordy instalacji, w których jest on płatnikiem, odbiorcą albo kontrahentem powiązanym (tak szuka filtr \"Kontrahent\" w rejestrach). Dozwolony wyłącznie operator \"eq\"; pole nie wraca w wyniku."_w,
+        "Filtr \"wszystko klienta X\": podaj ID kontrahenta, a widok zwróci rekordy instalacji, w których jest on "
+        "płatnikiem, odbiorcą albo kontrahentem powiązanym (tak szuka filtr \"Kontrahent\" w rejestrach). "
+        "Dozwolony wyłącznie operator \"eq\"; pole nie wraca w wyniku."_w,
         "", AIDataOpBit(aoEq));
     AddCol(view, "IDKONTAKT", ft::kInteger, 0, ins, "SWOGd", "", "Aa", "", "INS.IDKONTAKT", "ID osoby kontaktowej",
            "Surowe ID osoby kontaktowej instalacji.");

@@ -44,27 +44,28 @@ void RegisterZadania(TAIDataViewRegistry& registry) {
            "Wewnętrzny, unikalny identyfikator zadania."_w);
     AddCol(v, "NUMERSTR", ft::kString, 30, "", "SWOGD", "", "Aa", "", "", "Numer",
            "Pełny numer zadania. Może być pusty - wtedy rekord identyfikuje ID."_w);
-    AddCol(
-        v, "TEMAT", ft::kString, 80, "S", "SWOGD", "", "AA", "", "S.NAZWA", "Temat",
-        "Temat zadania wybrany ze słownika (rodzaj zadania) - np. \"Reklamacja\", \"Wdrożenie\". Konkret danego zadania stoi w polu INFO."_w);
+    AddCol(v, "TEMAT", ft::kString, 80, "S", "SWOGD", "", "AA", "", "S.NAZWA", "Temat",
+           "Temat zadania wybrany ze słownika (rodzaj zadania) - np. \"Reklamacja\", \"Wdrożenie\". Konkret danego "
+           "zadania stoi w polu INFO."_w);
     AddCol(v, "INFO", ft::kString, 250, "", "SWOGD", "", "Aa", "", "", "Opis skrócony"_w,
            "Jednozdaniowy opis tego konkretnego zadania - to, co w programie widać na liście obok tematu."_w);
-    AddCol(v, "TRESC", ft::kMemo, 0, "", "SWOGd", "", "Aa", "", AIDataTextCutSQL("Z.UWAGI", kZadaniaTextCut, false), "Treść"_w,
-           "Treść zadania - uwagi wpisane przez zlecającego."_w);
-    AddCol(
-        v, "STATUS", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "Status",
-        "Status zadania. UWAGA: to NIE jest kompletna odpowiedź na pytanie \"czy zrobione\" - wiodący jest postęp (UKONCZONO). Zadanie jest otwarte, gdy UKONCZONO < 100 i STATUS <> 3."_w,
-        "0=nie rozpoczęte,1=wykonywane,2=wykonane,3=odłożone"_w);
-    AddCol(
-        v, "UKONCZONO", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "Postęp (%)"_w,
-        "Postęp wykonania w procentach, 0-100. To pole, a nie STATUS, rozstrzyga czy zadanie jest zamknięte: OTWARTE = UKONCZONO < 100 i STATUS <> 3, WYKONANE = UKONCZONO >= 100. Taki sam próg stosuje program w kartotece kontrahenta i w briefie, więc nie wymyślaj innego."_w);
+    AddCol(v, "TRESC", ft::kMemo, 0, "", "SWOGd", "", "Aa", "", AIDataTextCutSQL("Z.UWAGI", kZadaniaTextCut, false),
+           "Treść"_w, "Treść zadania - uwagi wpisane przez zlecającego."_w);
+    AddCol(v, "STATUS", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "Status",
+           "Status zadania. UWAGA: to NIE jest kompletna odpowiedź na pytanie \"czy zrobione\" - wiodący jest postęp "
+           "(UKONCZONO). Zadanie jest otwarte, gdy UKONCZONO < 100 i STATUS <> 3."_w,
+           "0=nie rozpoczęte,1=wykonywane,2=wykonane,3=odłożone"_w);
+    AddCol(v, "UKONCZONO", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "Postęp (%)"_w,
+           "Postęp wykonania w procentach, 0-100. To pole, a nie STATUS, rozstrzyga czy zadanie jest zamknięte: "
+           "OTWARTE = UKONCZONO < 100 i STATUS <> 3, WYKONANE = UKONCZONO >= 100. Taki sam próg stosuje program w "
+           "kartotece kontrahenta i w briefie, więc nie wymyślaj innego."_w);
     AddCol(v, "PRIORYTET", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "Priorytet", "Priorytet zadania.",
            "0=normalny,1=wysoki,2=niski");
     AddCol(v, "TERMINROZPOCZECIA", ft::kDateTime, 0, "", "SWOGD", "", "Aa", "", "", "Termin rozpoczęcia"_w,
            "Planowany termin rozpoczęcia zadania."_w);
-    AddCol(
-        v, "TERMINZAKONCZENIA", ft::kDateTime, 0, "", "SWOGD", "", "Aa", "", "", "Termin zakończenia"_w,
-        "Planowany termin zakończenia - to po nim rozpoznaje się zadania spóźnione (termin minął, a UKONCZONO < 100)."_w);
+    AddCol(v, "TERMINZAKONCZENIA", ft::kDateTime, 0, "", "SWOGD", "", "Aa", "", "", "Termin zakończenia"_w,
+           "Planowany termin zakończenia - to po nim rozpoznaje się zadania spóźnione (termin minął, a UKONCZONO < "
+           "100)."_w);
     AddCol(v, "FAKTSTART", ft::kDateTime, 0, "", "SWOGd", "", "Aa", "", "", "Faktyczne rozpoczęcie"_w,
            "Kiedy faktycznie zaczęto pracę nad zadaniem."_w);
     AddCol(v, "FAKTKONIEC", ft::kDateTime, 0, "", "SWOGd", "", "Aa", "", "", "Faktyczne zakończenie"_w,
@@ -81,26 +82,31 @@ void RegisterZadania(TAIDataViewRegistry& registry) {
     AddCol(v, "IDKONTRAHENTA", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "ID kontrahenta",
            "Surowy identyfikator kontrahenta - filtruj po NIM, nie po nazwie. Identyfikator konkretnej firmy "
            "znajdziesz w widoku \"kontrahenci\".");
-    AddCol(
-        v, "ZLECENIODAWCA", ft::kString, 121, "OD", "SWOGd", "", "Aa", "", "OD.IMIE || ' ' || OD.NAZWISKO",
-        "Zlecający"_w,
-        "Pracownik, który zadanie ZLECIŁ. Filtr \"eq\" wymaga DOKŁADNIE formy \"Imię Nazwisko\"; gdy nie masz pewności co do zapisu, filtruj operatorem \"contains\" po samym nazwisku."_w);
-    AddCol(
-        v, "IDZLECENIODAWCY", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID zlecającego"_w,
-        "Surowe ID pracownika, który zlecił zadanie. Żeby pokazać \"zadania, które zleciłem\", pobierz własne ID narzędziem user_get_info i filtruj po TYM polu. Nie myl z IDZLECENIOBIORCY - to drugi koniec tej samej relacji."_w);
-    AddCol(
-        v, "ZLECENIOBIORCA", ft::kString, 121, "OB", "SWOGD", "", "Aa", "", "OB.IMIE || ' ' || OB.NAZWISKO",
-        "Wykonawca",
-        "Główny wykonawca zadania. Zadanie może mieć dodatkowo przypisane osoby i grupy - patrz kolumna ZLECENIOBIORCY. Filtr \"eq\" wymaga DOKŁADNIE formy \"Imię Nazwisko\"; gdy nie masz pewności co do zapisu, filtruj operatorem \"contains\" po samym nazwisku."_w);
-    AddCol(
-        v, "IDZLECENIOBIORCY", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "ID wykonawcy",
-        "Surowe ID GŁÓWNEGO wykonawcy. Uwaga: to pole NIE obejmuje osób przypisanych dodatkowo ani przez grupę - do pytania \"moje zadania\" używaj kolumny IDWYKONAWCY, która łapie wszystkie trzy sposoby przypisania naraz."_w);
+    AddCol(v, "ZLECENIODAWCA", ft::kString, 121, "OD", "SWOGd", "", "Aa", "", "OD.IMIE || ' ' || OD.NAZWISKO",
+           "Zlecający"_w,
+           "Pracownik, który zadanie ZLECIŁ. Filtr \"eq\" wymaga DOKŁADNIE formy \"Imię Nazwisko\"; gdy nie masz "
+           "pewności co do zapisu, filtruj operatorem \"contains\" po samym nazwisku."_w);
+    AddCol(v, "IDZLECENIODAWCY", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID zlecającego"_w,
+           "Surowe ID pracownika, który zlecił zadanie. Żeby pokazać \"zadania, które zleciłem\", pobierz własne ID "
+           "narzędziem user_get_info i filtruj po TYM polu. Nie myl z IDZLECENIOBIORCY - to drugi koniec tej samej "
+           "relacji."_w);
+    AddCol(v, "ZLECENIOBIORCA", ft::kString, 121, "OB", "SWOGD", "", "Aa", "", "OB.IMIE || ' ' || OB.NAZWISKO",
+           "Wykonawca",
+           "Główny wykonawca zadania. Zadanie może mieć dodatkowo przypisane osoby i grupy - patrz kolumna "
+           "ZLECENIOBIORCY. Filtr \"eq\" wymaga DOKŁADNIE formy \"Imię Nazwisko\"; gdy nie masz pewności co do "
+           "zapisu, filtruj operatorem \"contains\" po samym nazwisku."_w);
+    AddCol(v, "IDZLECENIOBIORCY", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "ID wykonawcy",
+           "Surowe ID GŁÓWNEGO wykonawcy. Uwaga: to pole NIE obejmuje osób przypisanych dodatkowo ani przez grupę - "
+           "do pytania \"moje zadania\" używaj kolumny IDWYKONAWCY, która łapie wszystkie trzy sposoby przypisania "
+           "naraz."_w);
     AddCol(
         v, "ZLECENIOBIORCY", ft::kMemo, 0, "", "SWogd", "", "Aa", "",
         "(SELECT LIST(COALESCE(SG.NAZWA, SO.IMIE || ' ' || SO.NAZWISKO), ', ') FROM ZADANIAOP ZOP LEFT JOIN SLOWNIK SG "
         "ON SG.ID = ZOP.IDGRUPY LEFT JOIN OPERATOR SO ON SO.ID = ZOP.IDOPERATORA WHERE ZOP.IDZADANIA = Z.ID)",
         "Przypisani",
-        "Wszystkie grupy i osoby (\"Imię Nazwisko\") przypisane do zadania, po przecinku, bez przycinania. Do pytania \"czyje to zadanie\" albo \"moje zadania\" używaj kolumny IDWYKONAWCY, nie szukania nazwiska w tym polu - tekst zawodzi przy zbieżności nazwisk i przy przypisaniu przez grupę."_w);
+        "Wszystkie grupy i osoby (\"Imię Nazwisko\") przypisane do zadania, po przecinku, bez przycinania. Do "
+        "pytania \"czyje to zadanie\" albo \"moje zadania\" używaj kolumny IDWYKONAWCY, nie szukania nazwiska w "
+        "tym polu - tekst zawodzi przy zbieżności nazwisk i przy przypisaniu przez grupę."_w);
     AddCol(
         v, "IDWYKONAWCY", ft::kInteger, 0, "", "sWogd", "", "Aa", "",
         "(Z.IDZLECENIOBIORCY = #PARAM# OR EXISTS (SELECT 0 FROM ZADANIAOP ZW             WHERE ZW.IDZADANIA = Z.ID AND "
@@ -108,13 +114,17 @@ void RegisterZadania(TAIDataViewRegistry& registry) {
         "GW.IDNAZWY = ZG.IDGRUPY AND GW.USUNIETY = 0             WHERE ZG.IDZADANIA = Z.ID AND GW.IDUZYTKOWNIKA = "
         "#PARAM#))",
         "Wykonawca (filtr)",
-        "Filtr \"czyje to zadanie\". Podaj ID operatora, a widok zwróci zadania, w których jest on wykonawcą NA DOWOLNY z trzech sposobów: jako główny wykonawca, jako osoba przypisana wprost albo przez grupę, do której należy. Tak właśnie program rozumie \"Moje zadania\". Żeby pokazać MOJE zadania, pobierz własne ID narzędziem user_get_info i filtruj IDWYKONAWCY = (to ID). Dozwolony wyłącznie operator \"eq\"; pole służy tylko do filtrowania i nie wraca w wyniku."_w,
+        "Filtr \"czyje to zadanie\". Podaj ID operatora, a widok zwróci zadania, w których jest on wykonawcą NA "
+        "DOWOLNY z trzech sposobów: jako główny wykonawca, jako osoba przypisana wprost albo przez grupę, do "
+        "której należy. Tak właśnie program rozumie \"Moje zadania\". Żeby pokazać MOJE zadania, pobierz własne ID "
+        "narzędziem user_get_info i filtruj IDWYKONAWCY = (to ID). Dozwolony wyłącznie operator \"eq\"; pole służy "
+        "tylko do filtrowania i nie wraca w wyniku."_w,
         "", AIDataOpBit(aoEq));
     AddCol(v, "WARTOSC", ft::kFloat, 0, "", "SWOGd", "", "Aa", "", "", "Wartość"_w,
            "Wartość zadania w złotych (PLN)."_w);
-    AddCol(
-        v, "FAKTTIMER", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "Czas pracy (min)",
-        "Łączny czas pracy zarejestrowany na zadaniu, w minutach. Rozbicie na poszczególne wpisy (kto, kiedy, co robił) jest w widoku \"zadaniaprace\"."_w);
+    AddCol(v, "FAKTTIMER", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "Czas pracy (min)",
+           "Łączny czas pracy zarejestrowany na zadaniu, w minutach. Rozbicie na poszczególne wpisy (kto, kiedy, co "
+           "robił) jest w widoku \"zadaniaprace\"."_w);
     AddCol(v, "ROZLTIMER", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "Czas do rozliczenia (min)",
            "Część czasu pracy przeznaczona do rozliczenia z klientem, w minutach."_w);
     AddCol(v, "KONTAKT", ft::kString, 80, "KO", "SWOGd", "", "AA", "", "KO.KONTAKT", "Osoba kontaktowa",
@@ -123,19 +133,19 @@ void RegisterZadania(TAIDataViewRegistry& registry) {
            "Surowy identyfikator etapu projektu.");
     AddCol(v, "PROJEKT", ft::kString, 250, "I", "SWOGd", "", "AA", "", "I.NAZWA", "Projekt",
            "Nazwa projektu, w ramach którego powstało zadanie."_w);
-    AddCol(
-        v, "IDINSTALACJI", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID instalacji",
-        "Instalacja serwisowa, której dotyczy zadanie. Wartość większa od zera oznacza zarazem, że jest to ZADANIE SERWISOWE - tak rozpoznaje je program i tak działa uprawnienie \"dostęp do zadań serwisowych\"."_w);
+    AddCol(v, "IDINSTALACJI", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID instalacji",
+           "Instalacja serwisowa, której dotyczy zadanie. Wartość większa od zera oznacza zarazem, że jest to ZADANIE "
+           "SERWISOWE - tak rozpoznaje je program i tak działa uprawnienie \"dostęp do zadań serwisowych\"."_w);
     AddCol(v, "INSTALACJA", ft::kString, 255, "INS", "SWOGd", "", "AA", "", "INS.NAZWA", "Instalacja",
            "Nazwa instalacji serwisowej.");
     AddCol(v, "IDURZADZENIA", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID urządzenia"_w,
            "Urządzenie, którego dotyczy zadanie serwisowe."_w);
     AddCol(v, "URZADZENIE", ft::kString, 255, "U", "SWOGd", "", "AA", "", "U.NAZWA", "Urządzenie"_w,
            "Nazwa urządzenia serwisowego."_w);
-    AddCol(
-        v, "PRYWATNE", ft::kBoolean, 0, "", "SWOGd", "", "Aa", "", "", "Prywatne",
-        "0 = nie, 1 = tak. Zadanie prywatne widzi WYŁĄCZNIE zlecający i wykonawca - cudzych prywatnych nie ma w tym widoku niezależnie od uprawnień, więc wartość 1 oznacza tu zawsze zadanie własne."_w,
-        "0,1");
+    AddCol(v, "PRYWATNE", ft::kBoolean, 0, "", "SWOGd", "", "Aa", "", "", "Prywatne",
+           "0 = nie, 1 = tak. Zadanie prywatne widzi WYŁĄCZNIE zlecający i wykonawca - cudzych prywatnych nie ma w "
+           "tym widoku niezależnie od uprawnień, więc wartość 1 oznacza tu zawsze zadanie własne."_w,
+           "0,1");
     AddCol(v, "DLAGRUPY", ft::kBoolean, 0, "", "SWOGd", "", "Aa", "", "", "Grupowe",
            "0 = nie, 1 = tak. Czy zadanie zostało wystawione dla grupy."_w, "0,1");
     AddCol(v, "CYKLICZNE", ft::kBoolean, 0, "", "SWOGd", "", "Aa", "", "", "Cykliczne",
@@ -144,13 +154,14 @@ void RegisterZadania(TAIDataViewRegistry& registry) {
            "Co ile dni powtarza się zadanie cykliczne."_w);
     AddCol(v, "ZALACZNIKI", ft::kBoolean, 0, "", "SWOGd", "", "Aa", "", "", "Załączniki"_w,
            "0 = nie, 1 = tak. Czy zadanie ma załączniki."_w, "0,1");
-    AddCol(
-        v, "IDKORESPONDENCJADZIENNIKROOT", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID korespondencji",
-        "Pozycja dziennika korespondencji, z której założono to zadanie (np. mail, po którym powstało zlecenie). Szczegóły czytaj z widoku \"korespondencja\", filtrując po jego ID. Wartość pusta lub ujemna = brak powiązania."_w);
-    AddCol(
-        v, "ARC", ft::kBoolean, 0, "", "SWOGd", "", "Aa", "", "", "Archiwalne",
-        "0 = nie, 1 = tak. Znacznik archiwalności zadania. Widok pokazuje domyślnie też archiwalne - przy pytaniu o bieżące zadania dołóż filtr ARC = 0."_w,
-        "0,1");
+    AddCol(v, "IDKORESPONDENCJADZIENNIKROOT", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID korespondencji",
+           "Pozycja dziennika korespondencji, z której założono to zadanie (np. mail, po którym powstało zlecenie). "
+           "Szczegóły czytaj z widoku \"korespondencja\", filtrując po jego ID. Wartość pusta lub ujemna = brak "
+           "powiązania."_w);
+    AddCol(v, "ARC", ft::kBoolean, 0, "", "SWOGd", "", "Aa", "", "", "Archiwalne",
+           "0 = nie, 1 = tak. Znacznik archiwalności zadania. Widok pokazuje domyślnie też archiwalne - przy pytaniu "
+           "o bieżące zadania dołóż filtr ARC = 0."_w,
+           "0,1");
     v.AddLinkColumn("46", "ID");
     AddSearchCol(v, {"NUMERSTR", "INFO"}, "Aa");
     v.SetLabelColumn("NUMERSTR");
@@ -189,27 +200,27 @@ void RegisterZadaniaPrace(TAIDataViewRegistry& registry) {
            "Wewnętrzny identyfikator wpisu pracy."_w);
     AddCol(v, "DATA", ft::kDateTime, 0, "", "SWOGD", "", "Aa", "", "", "Data",
            "Data, której dotyczy wpis pracy - po niej filtruje się okresy."_w);
-    AddCol(
-        v, "OPERATOR", ft::kString, 121, "O", "SWOGD", "", "Aa", "", "O.IMIE || ' ' || O.NAZWISKO", "Pracownik",
-        "Pracownik, którego pracy dotyczy wpis. Filtr \"eq\" wymaga DOKŁADNIE formy \"Imię Nazwisko\"; gdy nie masz pewności co do zapisu, filtruj operatorem \"contains\" po samym nazwisku."_w);
-    AddCol(
-        v, "IDOPERATORA", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "ID pracownika",
-        "Surowe ID pracownika - filtruj po TYM polu, nie po nazwisku. Żeby pokazać \"moje prace\" albo \"ile ja przepracowałem\", pobierz własne ID narzędziem user_get_info i filtruj IDOPERATORA = (to ID)."_w);
+    AddCol(v, "OPERATOR", ft::kString, 121, "O", "SWOGD", "", "Aa", "", "O.IMIE || ' ' || O.NAZWISKO", "Pracownik",
+           "Pracownik, którego pracy dotyczy wpis. Filtr \"eq\" wymaga DOKŁADNIE formy \"Imię Nazwisko\"; gdy nie "
+           "masz pewności co do zapisu, filtruj operatorem \"contains\" po samym nazwisku."_w);
+    AddCol(v, "IDOPERATORA", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "ID pracownika",
+           "Surowe ID pracownika - filtruj po TYM polu, nie po nazwisku. Żeby pokazać \"moje prace\" albo \"ile ja "
+           "przepracowałem\", pobierz własne ID narzędziem user_get_info i filtruj IDOPERATORA = (to ID)."_w);
     AddCol(v, "CZYNNOSC", ft::kString, 80, "S1", "SWOGD", "", "AA", "", "S1.NAZWA", "Czynność"_w,
            "Rodzaj wykonanej czynności (słownik)."_w);
     AddCol(v, "KATEGORIA", ft::kString, 80, "S2", "SWOGd", "", "AA", "", "S2.NAZWA", "Kategoria",
            "Kategoria pracy (słownik)."_w);
     AddCol(v, "UWAGI", ft::kString, 250, "", "SWOGD", "", "Aa", "", "", "Uwagi",
            "Krótki opis tego, co zostało zrobione."_w);
-    AddCol(v, "TRESC", ft::kMemo, 0, "", "SWOGd", "", "Aa", "", AIDataTextCutSQL("ZP.OPIS", kZadaniaTextCut, false), "Opis",
-           "Rozszerzony opis wykonanej pracy.");
+    AddCol(v, "TRESC", ft::kMemo, 0, "", "SWOGd", "", "Aa", "", AIDataTextCutSQL("ZP.OPIS", kZadaniaTextCut, false),
+           "Opis", "Rozszerzony opis wykonanej pracy.");
     AddCol(v, "FAKTSTART", ft::kDateTime, 0, "", "SWOGd", "", "Aa", "", "", "Rozpoczęcie"_w,
            "Godzina rozpoczęcia pracy."_w);
     AddCol(v, "FAKTKONIEC", ft::kDateTime, 0, "", "SWOGd", "", "Aa", "", "", "Zakończenie"_w,
            "Godzina zakończenia pracy."_w);
-    AddCol(
-        v, "FAKTTIMER", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "Czas (min)",
-        "Faktyczny czas pracy w MINUTACH. Sumowanie tej kolumny po okresie albo po pracowniku jest właściwą odpowiedzią na \"ile czasu poszło\"."_w);
+    AddCol(v, "FAKTTIMER", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "Czas (min)",
+           "Faktyczny czas pracy w MINUTACH. Sumowanie tej kolumny po okresie albo po pracowniku jest właściwą "
+           "odpowiedzią na \"ile czasu poszło\"."_w);
     AddCol(v, "ROZLTIMER", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "Do rozliczenia (min)",
            "Część czasu przeznaczona do rozliczenia z klientem, w MINUTACH. Bywa mniejsza od czasu faktycznego."_w);
     AddCol(v, "EFEKTYWNOSC", ft::kFloat, 0, "", "SWOGd", "", "Aa", "",
@@ -225,23 +236,24 @@ void RegisterZadaniaPrace(TAIDataViewRegistry& registry) {
     AddCol(v, "FAKTWARTOSC", ft::kFloat, 0, "", "SWOGd", "zp10", "Aa", "",
            "FN_ROUND(ZP.STAWKA * ZP.FAKTTIMER / 60.0, 2)", "Wartość czasu faktycznego"_w,
            "Stawka przemnożona przez faktyczny czas pracy, w złotych (PLN)."_w);
-    AddCol(
-        v, "ROZLWARTOSC", ft::kFloat, 0, "", "SWOGd", "zp10", "Aa", "",
-        "FN_ROUND(ZP.ROZLICZAJ * ZP.STAWKA * ZP.ROZLTIMER / 60.0, 2)", "Wartość do rozliczenia"_w,
-        "Wartość czasu przeznaczonego do rozliczenia, w złotych (PLN). Zeruje się, gdy wpis nie podlega rozliczeniu."_w);
-    AddCol(
-        v, "ROZLWARTOSCROZL", ft::kFloat, 0, "", "SWOGd", "zp10", "Aa", "",
-        "FN_ROUND(ZP.ROZLICZONO * ZP.STAWKA * ZP.ROZLTIMER / 60.0, 2)", "Wartość rozliczona"_w,
-        "To samo co \"Wartość do rozliczenia\", ale liczone tylko dla wpisów już rozliczonych - dla nierozliczonych wychodzi 0."_w);
+    AddCol(v, "ROZLWARTOSC", ft::kFloat, 0, "", "SWOGd", "zp10", "Aa", "",
+           "FN_ROUND(ZP.ROZLICZAJ * ZP.STAWKA * ZP.ROZLTIMER / 60.0, 2)", "Wartość do rozliczenia"_w,
+           "Wartość czasu przeznaczonego do rozliczenia, w złotych (PLN). Zeruje się, gdy wpis nie podlega "
+           "rozliczeniu."_w);
+    AddCol(v, "ROZLWARTOSCROZL", ft::kFloat, 0, "", "SWOGd", "zp10", "Aa", "",
+           "FN_ROUND(ZP.ROZLICZONO * ZP.STAWKA * ZP.ROZLTIMER / 60.0, 2)", "Wartość rozliczona"_w,
+           "To samo co \"Wartość do rozliczenia\", ale liczone tylko dla wpisów już rozliczonych - dla "
+           "nierozliczonych wychodzi 0."_w);
     AddCol(v, "TOWARSKROTNAZWY", ft::kString, 30, "TW", "SWOGd", "", "AA", "", "TW.SKROTNAZWY", "Towar - skrót nazwy"_w,
            "Towar lub usługa z kartoteki, jeśli wpis ma pozycję rozliczeniową."_w);
     AddTowarNameCol(v, "TOWAR", "TW", "SWOGd", "Towar",
                     "Towar lub usługa z kartoteki, jeśli wpis ma pozycję rozliczeniową."_w);
     AddCol(v, "IDTOWARU", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID towaru",
            "Surowy identyfikator towaru (widok \"towary\").");
-    AddCol(
-        v, "NAZWA", ft::kString, 250, "", "SWOGd", "", "Aa", "", "ZP.NAZWA", "Nazwa pozycji",
-        "Nazwa pozycji wpisana na wpisie pracy - bywa inna niż nazwa z kartoteki towaru. Wielkość liter jest tu NIEJEDNOLITA: przy wyborze towaru nazwa kopiuje się z kartoteki (wielkimi literami), a wpisana ręcznie zostaje tak, jak ją napisano. Szukaj po tym polu operatorem \"contains\", nie \"eq\"."_w);
+    AddCol(v, "NAZWA", ft::kString, 250, "", "SWOGd", "", "Aa", "", "ZP.NAZWA", "Nazwa pozycji",
+           "Nazwa pozycji wpisana na wpisie pracy - bywa inna niż nazwa z kartoteki towaru. Wielkość liter jest tu "
+           "NIEJEDNOLITA: przy wyborze towaru nazwa kopiuje się z kartoteki (wielkimi literami), a wpisana ręcznie "
+           "zostaje tak, jak ją napisano. Szukaj po tym polu operatorem \"contains\", nie \"eq\"."_w);
     AddCol(v, "ILOSC", ft::kFloat, 0, "", "SWOGd", "", "Aa", "", "", "Ilość"_w, "Ilość pozycji rozliczeniowej."_w);
     AddCol(v, "CENANETTO", ft::kFloat, 0, "", "SWOGd", "", "Aa", "", "", "Cena netto",
            "Cena jednostkowa netto pozycji, w złotych (PLN)."_w);
@@ -264,23 +276,23 @@ void RegisterZadaniaPrace(TAIDataViewRegistry& registry) {
            "Wprowadził"_w, "Kto wpis wprowadził - nie musi być tym samym pracownikiem, którego pracy dotyczy."_w);
     AddCol(v, "DATAMOD", ft::kDateTime, 0, "", "SWOGd", "", "Aa", "", "", "Data modyfikacji",
            "Kiedy wpis ostatnio zmieniono.");
-    AddCol(
-        v, "IDZADANIA", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "ID zadania",
-        "Identyfikator zadania, na którym zarejestrowano pracę. Liczbę ZADAŃ (a nie wpisów) policz agregatem \"count\" z \"distinct\":true po tej kolumnie. Szczegóły zadania czytaj z widoku \"zadania\"."_w);
+    AddCol(v, "IDZADANIA", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "ID zadania",
+           "Identyfikator zadania, na którym zarejestrowano pracę. Liczbę ZADAŃ (a nie wpisów) policz agregatem "
+           "\"count\" z \"distinct\":true po tej kolumnie. Szczegóły zadania czytaj z widoku \"zadania\"."_w);
     AddCol(v, "ZADANIENUMERSTR", ft::kString, 30, "Z", "SWOGD", "", "Aa", "", "Z.NUMERSTR", "Numer zadania",
            "Pełny numer zadania, na którym zarejestrowano pracę."_w);
     AddCol(v, "ZADANIETEMAT", ft::kString, 80, "S5", "SWOGd", "", "AA", "", "S5.NAZWA", "Temat zadania",
            "Temat słownikowy zadania."_w);
     AddCol(v, "ZADANIEINFO", ft::kString, 250, "Z", "SWOGd", "", "Aa", "", "Z.INFO", "Opis zadania",
            "Jednozdaniowy opis zadania.");
-    AddCol(
-        v, "ZADANIEUKONCZONO", ft::kInteger, 0, "Z", "SWOGd", "", "Aa", "", "Z.UKONCZONO", "Postęp zadania (%)"_w,
-        "Postęp CAŁEGO zadania, 0-100. Wartość powtarza się przy każdym wpisie pracy - NIE sumuj jej ani nie uśredniaj po wpisach."_w);
+    AddCol(v, "ZADANIEUKONCZONO", ft::kInteger, 0, "Z", "SWOGd", "", "Aa", "", "Z.UKONCZONO", "Postęp zadania (%)"_w,
+           "Postęp CAŁEGO zadania, 0-100. Wartość powtarza się przy każdym wpisie pracy - NIE sumuj jej ani nie "
+           "uśredniaj po wpisach."_w);
     AddCol(v, "ZADANIETERMINZAKONCZENIA", ft::kDateTime, 0, "Z", "SWOGd", "", "Aa", "", "Z.TERMINZAKONCZENIA",
            "Termin zadania", "Planowany termin zakończenia CAŁEGO zadania - powtarza się przy każdym wpisie."_w);
-    AddCol(
-        v, "ZADANIEWARTOSC", ft::kFloat, 0, "Z", "SWOGd", "", "Aa", "", "Z.WARTOSC", "Wartość zadania"_w,
-        "Wartość CAŁEGO zadania w złotych (PLN). Powtarza się przy każdym wpisie pracy - NIE sumuj jej po wpisach, bo policzysz to samo zadanie wielokrotnie."_w);
+    AddCol(v, "ZADANIEWARTOSC", ft::kFloat, 0, "Z", "SWOGd", "", "Aa", "", "Z.WARTOSC", "Wartość zadania"_w,
+           "Wartość CAŁEGO zadania w złotych (PLN). Powtarza się przy każdym wpisie pracy - NIE sumuj jej po wpisach, "
+           "bo policzysz to samo zadanie wielokrotnie."_w);
     AddCol(v, "KONTRAHENTSKROTNAZWY", ft::kString, 30, "KH", "SWOGd", "", "AA", "", "KH.SKROTNAZWY",
            "Kontrahent - skrót nazwy"_w, "Skrót nazwy kontrahenta, którego dotyczy zadanie."_w);
     AddKontrahentNameCol(v, "KONTRAHENT", "KH", "SWOGD", "Kontrahent", "Nazwa kontrahenta, którego dotyczy zadanie."_w);
@@ -354,11 +366,12 @@ void RegisterZadaniaTowary(TAIDataViewRegistry& registry) {
            "Skrót nazwy towaru z kartoteki, jeśli pozycja jest z nim powiązana."_w);
     AddTowarNameCol(v, "TOWAR", "TW", "SWOGD", "Towar",
                     "Nazwa towaru z kartoteki, jeśli pozycja jest z nim powiązana."_w);
-    AddCol(
-        v, "NAZWA", ft::kString, 250, "", "SWOGD", "", "Aa", "", "ZT.NAZWA", "Nazwa pozycji",
-        "Nazwa pozycji w zadaniu - przy wyborze towaru kopiuje się z kartoteki, ale może być zmieniona. Szukaj operatorem \"contains\"."_w);
+    AddCol(v, "NAZWA", ft::kString, 250, "", "SWOGD", "", "Aa", "", "ZT.NAZWA", "Nazwa pozycji",
+           "Nazwa pozycji w zadaniu - przy wyborze towaru kopiuje się z kartoteki, ale może być zmieniona. Szukaj "
+           "operatorem \"contains\"."_w);
     AddCol(v, "MODYFIKATOR", ft::kMemo, 0, "", "SWOgd", "", "Aa", "",
-           AIDataTextCutSQL("ZT.MODYFIKATOR", kZadaniaTextCut, false), "Modyfikator", "Dodatkowy opis (modyfikator) pozycji.");
+           AIDataTextCutSQL("ZT.MODYFIKATOR", kZadaniaTextCut, false), "Modyfikator",
+           "Dodatkowy opis (modyfikator) pozycji.");
     AddCol(v, "ILOSC", ft::kFloat, 0, "", "SWOGD", "", "Aa", "", "", "Ilość"_w, "Ilość pozycji w jednostce miary."_w);
     AddCol(v, "JM", ft::kString, 80, "S4", "SWOGd", "", "Aa", "", "S4.NAZWA", "Jednostka miary",
            "Jednostka miary pozycji.");
@@ -383,8 +396,8 @@ void RegisterZadaniaTowary(TAIDataViewRegistry& registry) {
            "Status pozycji (słownik statusów towarów)."_w);
     AddCol(v, "RODZAJ", ft::kString, 80, "S2", "SWOGd", "", "Aa", "", "S2.NAZWA", "Rodzaj pozycji",
            "Rodzaj pozycji (słownik rodzajów towarów)."_w);
-    AddCol(v, "UWAGI", ft::kMemo, 0, "", "SWOgd", "", "Aa", "", AIDataTextCutSQL("ZT.UWAGI", kZadaniaTextCut, false), "Uwagi",
-           "Uwagi do pozycji.");
+    AddCol(v, "UWAGI", ft::kMemo, 0, "", "SWOgd", "", "Aa", "", AIDataTextCutSQL("ZT.UWAGI", kZadaniaTextCut, false),
+           "Uwagi", "Uwagi do pozycji.");
     AddCol(v, "IDZAMHEAD", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID zamówienia"_w,
            "Surowe ID zamówienia, do którego przeniesiono pozycję (puste lub 0 = brak)."_w);
     AddCol(v, "ZAMHEAD", ft::kString, 30, "ZH", "SWOGd", "", "Aa", "", "ZH.NUMERSTR", "Zamówienie"_w,
@@ -440,8 +453,8 @@ void RegisterNotatki(TAIDataViewRegistry& registry) {
         "POSITION(ASCII_CHAR(13), N.TRESC) - 1) ELSE N.TRESC END FROM 1 FOR 100) AS VARCHAR(100))",
         "Tytuł (pierwsza linia)"_w,
         "Pierwsza linia notatki, do 100 znaków - to, co widać na liście notatek. Pełny tekst jest w kolumnie TRESC."_w);
-    AddCol(v, "TRESC", ft::kMemo, 0, "", "SWOgd", "", "Aa", "", AIDataTextCutSQL("N.TRESC", kZadaniaTextCut, false), "Treść"_w,
-           "Pełna treść notatki."_w);
+    AddCol(v, "TRESC", ft::kMemo, 0, "", "SWOgd", "", "Aa", "", AIDataTextCutSQL("N.TRESC", kZadaniaTextCut, false),
+           "Treść"_w, "Pełna treść notatki."_w);
     AddCol(v, "DATAUTWORZENIA", ft::kDateTime, 0, "", "SWOGD", "", "Aa", "", "", "Data utworzenia",
            "Kiedy notatkę zapisano (lista sortuje po niej, najnowsze pierwsze)."_w);
     AddCol(v, "DATAMODYFIKACJI", ft::kDateTime, 0, "", "SWOGd", "", "Aa", "", "", "Data modyfikacji",

@@ -44,24 +44,25 @@ void RegisterZasoby(TAIDataViewRegistry& registry) {
            "Surowy identyfikator typu zasobu ze słownika."_w);
     AddCol(v, "TYP", ft::kString, 80, "S1", "SWOGD", "", "AA", "", "S1.NAZWA", "Typ zasobu",
            "Typ zasobu ze słownika użytkownika (np. sala, samochód)."_w);
-    AddCol(
-        v, "ILOSC", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "Pojemność"_w,
-        "Ile sztuk zasobu można zarezerwować w tym samym czasie. Prawie zawsze 1 - wtedy każda nakładająca się rezerwacja oznacza zajęty zasób. Zasób osobowy ma zawsze 1."_w);
+    AddCol(v, "ILOSC", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "Pojemność"_w,
+           "Ile sztuk zasobu można zarezerwować w tym samym czasie. Prawie zawsze 1 - wtedy każda nakładająca się "
+           "rezerwacja oznacza zajęty zasób. Zasób osobowy ma zawsze 1."_w);
     AddCol(v, "OSOBA", ft::kBoolean, 0, "", "SWOGD", "", "Aa", "", "", "Zasób osobowy"_w,
            "Czy zasobem jest osoba (0 = nie, 1 = tak).", "0,1");
-    AddCol(
-        v, "IDPOWIAZANY", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID operatora powiązanego"_w,
-        "Surowe ID operatora, do którego przypisany jest zasób (np. jego samochód) - od tego zależy, kto widzi zasób. Żeby pokazać \"moje zasoby\", pobierz własne ID narzędziem user_get_info i filtruj IDPOWIAZANY = (to ID). Wartość <= 0 = zasób nieprzypisany, widoczny dla wszystkich."_w);
-    AddCol(
-        v, "POWIAZANY", ft::kString, 121, "OP", "SWOGD", "", "Aa", "", "OP.IMIE || ' ' || OP.NAZWISKO",
-        "Operator powiązany"_w,
-        "Operator, do którego przypisany jest zasób. Filtr \"eq\" wymaga DOKŁADNIE formy \"Imię Nazwisko\"; w razie wątpliwości użyj \"contains\" po nazwisku."_w);
-    AddCol(
-        v, "ARC", ft::kBoolean, 0, "", "SWOGD", "", "Aa", "", "", "Archiwalny",
-        "Czy zasób jest w archiwum (0 = nie, 1 = tak). Widok domyślnie pokazuje też archiwalne (inaczej niż program) - przy pytaniu o bieżące dołóż ARC = 0. Archiwalnych zasobów nie da się już rezerwować."_w,
-        "0,1");
-    AddCol(v, "UWAGI", ft::kMemo, 0, "", "SWOgd", "", "Aa", "", AIDataTextCutSQL("Z.UWAGI", kZasobyTextCut, false), "Uwagi",
-           "Uwagi - opis zasobu wpisany w formatce zasobu.");
+    AddCol(v, "IDPOWIAZANY", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID operatora powiązanego"_w,
+           "Surowe ID operatora, do którego przypisany jest zasób (np. jego samochód) - od tego zależy, kto widzi "
+           "zasób. Żeby pokazać \"moje zasoby\", pobierz własne ID narzędziem user_get_info i filtruj IDPOWIAZANY = "
+           "(to ID). Wartość <= 0 = zasób nieprzypisany, widoczny dla wszystkich."_w);
+    AddCol(v, "POWIAZANY", ft::kString, 121, "OP", "SWOGD", "", "Aa", "", "OP.IMIE || ' ' || OP.NAZWISKO",
+           "Operator powiązany"_w,
+           "Operator, do którego przypisany jest zasób. Filtr \"eq\" wymaga DOKŁADNIE formy \"Imię Nazwisko\"; w "
+           "razie wątpliwości użyj \"contains\" po nazwisku."_w);
+    AddCol(v, "ARC", ft::kBoolean, 0, "", "SWOGD", "", "Aa", "", "", "Archiwalny",
+           "Czy zasób jest w archiwum (0 = nie, 1 = tak). Widok domyślnie pokazuje też archiwalne (inaczej niż "
+           "program) - przy pytaniu o bieżące dołóż ARC = 0. Archiwalnych zasobów nie da się już rezerwować."_w,
+           "0,1");
+    AddCol(v, "UWAGI", ft::kMemo, 0, "", "SWOgd", "", "Aa", "", AIDataTextCutSQL("Z.UWAGI", kZasobyTextCut, false),
+           "Uwagi", "Uwagi - opis zasobu wpisany w formatce zasobu.");
     AddCol(v, "LAT", ft::kFloat, 0, "", "SWOgd", "", "Aa", "", "", "Szerokość geograficzna"_w,
            "Szerokość geograficzna zasobu - tylko gdy wpisana."_w);
     AddCol(v, "LNG", ft::kFloat, 0, "", "SWOgd", "", "Aa", "", "", "Długość geograficzna"_w,
@@ -111,40 +112,42 @@ void RegisterZasobyRezerwacje(TAIDataViewRegistry& registry) {
            "Rezerwacja", "Opis rezerwacji jak w programie: \"od - do (rezerwujący)\"."_w);
     AddCol(v, "DATASTART", ft::kDateTime, 0, "", "SWOGD", "", "Aa", "", "", "Początek"_w,
            "Początek rezerwacji (data i godzina)."_w);
-    AddCol(
-        v, "DATAKONIEC", ft::kDateTime, 0, "", "SWOGD", "", "Aa", "", "", "Koniec",
-        "Koniec rezerwacji (data i godzina). Rezerwacja zachodzi na okres OD-DO, gdy DATASTART < DO i DATAKONIEC > OD (stykające się końcami nie kolidują)."_w);
+    AddCol(v, "DATAKONIEC", ft::kDateTime, 0, "", "SWOGD", "", "Aa", "", "", "Koniec",
+           "Koniec rezerwacji (data i godzina). Rezerwacja zachodzi na okres OD-DO, gdy DATASTART < DO i DATAKONIEC > "
+           "OD (stykające się końcami nie kolidują)."_w);
     AddCol(v, "GODZIN", ft::kFloat, 0, "", "SWOgd", "", "Aa", "", "(ROUND((ZR.DATAKONIEC - ZR.DATASTART) * 24, 2))",
            "Czas trwania (godz.)", "Długość CAŁEJ rezerwacji w godzinach - nie przycięta do okresu z pytania."_w);
-    AddCol(
-        v, "STATUS", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "Status",
-        "Status rezerwacji: 0 = nie zatwierdzona (wstępna, tak powstaje każda nowa), 1 = zatwierdzona (zasób faktycznie zajęty), 2 = anulowana. Zajętość zasobu liczą statusy 0 i 1 - anulowana nie blokuje."_w,
-        "0=nie zatwierdzona,1=zatwierdzona,2=anulowana");
-    AddCol(
-        v, "POSTEP", ft::kInteger, 0, "", "SWOgd", "", "Aa", "", kPostepSQL, "Postęp (%)"_w,
-        "Postęp czasowy na teraz: 0 = jeszcze się nie zaczęła, 100 = już minęła, pomiędzy = trwa. Liczony z zegara, niezależnie od statusu."_w);
-    AddCol(
-        v, "LICZBAPOZYCJI", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "ZR.ILOSC", "Liczba pozycji",
-        "Ile różnych zasobów obejmuje rezerwacja (liczba pozycji). To NIE jest ilość zasobu - ta jest w widoku \"zasobyrezerwacjedetail\" (ILOSC)."_w);
-    AddCol(
-        v, "ZASOBY", ft::kString, 1000, "", "SWogd", "", "Aa", "",
-        "(SELECT CAST(SUBSTRING(LIST(ZL.NAZWA, ', ') FROM 1 FOR 1000) AS VARCHAR(1000)) FROM ZASOBYREZERWACJEDETAIL "
-        "ZRL JOIN ZASOBY ZL ON ZL.ID = ZRL.IDZASOBU WHERE ZRL.USUNIETY = 0 AND ZRL.IDREZERWACJI = ZR.ID)",
-        "Zasoby",
-        "Nazwy zarezerwowanych zasobów, po przecinku (przycięte do 1000 znaków). Do filtra po konkretnym zasobie używaj IDZASOBU."_w);
-    AddCol(
-        v, "IDZASOBU", ft::kInteger, 0, "", "sWogd", "", "Aa", "",
-        "(EXISTS (SELECT 0 FROM ZASOBYREZERWACJEDETAIL ZRX WHERE ZRX.IDREZERWACJI = ZR.ID AND ZRX.USUNIETY = 0 AND "
-        "ZRX.IDZASOBU = #PARAM#))",
-        "Zawiera zasób (filtr)"_w,
-        "Filtr \"rezerwacje danego zasobu\": podaj ID zasobu (widok \"zasoby\"), a widok zwróci rezerwacje, które go obejmują. Dozwolony wyłącznie operator \"eq\"; pole nie wraca w wyniku."_w,
-        "", AIDataOpBit(aoEq));
-    AddCol(
-        v, "IDOPERATORA", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID rezerwującego"_w,
-        "Surowe ID operatora, NA KTÓREGO jest rezerwacja (rezerwujący) - od tego zależy, kto ją widzi. Żeby pokazać \"moje rezerwacje\", pobierz własne ID narzędziem user_get_info i filtruj IDOPERATORA = (to ID). Kto rezerwację wpisał, mówi IDDODAJACEGO."_w);
-    AddCol(
-        v, "OPERATOR", ft::kString, 121, "RE", "SWOGD", "", "Aa", "", "RE.IMIE || ' ' || RE.NAZWISKO", "Rezerwujący"_w,
-        "Operator, na którego jest rezerwacja. Filtr \"eq\" wymaga DOKŁADNIE formy \"Imię Nazwisko\"; w razie wątpliwości użyj \"contains\" po nazwisku."_w);
+    AddCol(v, "STATUS", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "Status",
+           "Status rezerwacji: 0 = nie zatwierdzona (wstępna, tak powstaje każda nowa), 1 = zatwierdzona (zasób "
+           "faktycznie zajęty), 2 = anulowana. Zajętość zasobu liczą statusy 0 i 1 - anulowana nie blokuje."_w,
+           "0=nie zatwierdzona,1=zatwierdzona,2=anulowana");
+    AddCol(v, "POSTEP", ft::kInteger, 0, "", "SWOgd", "", "Aa", "", kPostepSQL, "Postęp (%)"_w,
+           "Postęp czasowy na teraz: 0 = jeszcze się nie zaczęła, 100 = już minęła, pomiędzy = trwa. Liczony z "
+           "zegara, niezależnie od statusu."_w);
+    AddCol(v, "LICZBAPOZYCJI", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "ZR.ILOSC", "Liczba pozycji",
+           "Ile różnych zasobów obejmuje rezerwacja (liczba pozycji). To NIE jest ilość zasobu - ta jest w widoku "
+           "\"zasobyrezerwacjedetail\" (ILOSC)."_w);
+    AddCol(v, "ZASOBY", ft::kString, 1000, "", "SWogd", "", "Aa", "",
+           "(SELECT CAST(SUBSTRING(LIST(ZL.NAZWA, ', ') FROM 1 FOR 1000) AS VARCHAR(1000)) FROM ZASOBYREZERWACJEDETAIL "
+           "ZRL JOIN ZASOBY ZL ON ZL.ID = ZRL.IDZASOBU WHERE ZRL.USUNIETY = 0 AND ZRL.IDREZERWACJI = ZR.ID)",
+           "Zasoby",
+           "Nazwy zarezerwowanych zasobów, po przecinku (przycięte do 1000 znaków). Do filtra po konkretnym zasobie "
+           "używaj IDZASOBU."_w);
+    AddCol(v, "IDZASOBU", ft::kInteger, 0, "", "sWogd", "", "Aa", "",
+           "(EXISTS (SELECT 0 FROM ZASOBYREZERWACJEDETAIL ZRX WHERE ZRX.IDREZERWACJI = ZR.ID AND ZRX.USUNIETY = 0 AND "
+           "ZRX.IDZASOBU = #PARAM#))",
+           "Zawiera zasób (filtr)"_w,
+           "Filtr \"rezerwacje danego zasobu\": podaj ID zasobu (widok \"zasoby\"), a widok zwróci rezerwacje, które "
+           "go obejmują. Dozwolony wyłącznie operator \"eq\"; pole nie wraca w wyniku."_w,
+           "", AIDataOpBit(aoEq));
+    AddCol(v, "IDOPERATORA", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID rezerwującego"_w,
+           "Surowe ID operatora, NA KTÓREGO jest rezerwacja (rezerwujący) - od tego zależy, kto ją widzi. Żeby "
+           "pokazać \"moje rezerwacje\", pobierz własne ID narzędziem user_get_info i filtruj IDOPERATORA = (to ID). "
+           "Kto rezerwację wpisał, mówi IDDODAJACEGO."_w);
+    AddCol(v, "OPERATOR", ft::kString, 121, "RE", "SWOGD", "", "Aa", "", "RE.IMIE || ' ' || RE.NAZWISKO",
+           "Rezerwujący"_w,
+           "Operator, na którego jest rezerwacja. Filtr \"eq\" wymaga DOKŁADNIE formy \"Imię Nazwisko\"; w razie "
+           "wątpliwości użyj \"contains\" po nazwisku."_w);
     AddCol(v, "IDDODAJACEGO", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID wprowadzającego"_w,
            "Surowe ID operatora, który WPISAŁ rezerwację - może być inny niż rezerwujący."_w);
     AddCol(v, "DODAJACY", ft::kString, 121, "OD", "SWOGd", "", "Aa", "", "OD.IMIE || ' ' || OD.NAZWISKO",
@@ -155,9 +158,9 @@ void RegisterZasobyRezerwacje(TAIDataViewRegistry& registry) {
            "Kiedy rezerwację wpisano do programu."_w);
     AddCol(v, "DATAMODYFIKACJI", ft::kDateTime, 0, "", "SWOGd", "", "Aa", "", "", "Data modyfikacji",
            "Kiedy rezerwację ostatnio zmieniono (także status)."_w);
-    AddCol(
-        v, "IDKONTRAHENTA", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID kontrahenta",
-        "Surowy identyfikator kontrahenta, dla którego jest rezerwacja - filtruj po NIM, nie po nazwie. Wartość <= 0 = rezerwacja bez kontrahenta."_w);
+    AddCol(v, "IDKONTRAHENTA", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID kontrahenta",
+           "Surowy identyfikator kontrahenta, dla którego jest rezerwacja - filtruj po NIM, nie po nazwie. Wartość <= "
+           "0 = rezerwacja bez kontrahenta."_w);
     AddCol(v, "KONTRAHENTSKROTNAZWY", ft::kString, 30, "K", "SWOGd", "", "AA", "", "K.SKROTNAZWY",
            "Kontrahent - skrót nazwy"_w, "Skrót nazwy kontrahenta rezerwacji."_w);
     AddKontrahentNameCol(v, "KONTRAHENT", "K", "SWOGD", "Kontrahent", "Nazwa kontrahenta rezerwacji.");
@@ -169,12 +172,13 @@ void RegisterZasobyRezerwacje(TAIDataViewRegistry& registry) {
            "Osoba po stronie klienta, której dotyczy rezerwacja."_w);
     AddEtapCols(v, "ZR");
     AddProjektCols(v);
-    AddCol(v, "UWAGI", ft::kMemo, 0, "", "SWOgd", "", "Aa", "", AIDataTextCutSQL("ZR.UWAGI", kZasobyTextCut, false), "Uwagi",
-           "Uwagi do rezerwacji wpisane przez operatora.");
-    AddCol(
-        v, "ARC", ft::kBoolean, 0, "", "SWOGd", "", "Aa", "", "", "Archiwalna",
-        "Czy rezerwacja jest w archiwum (0 = nie, 1 = tak). Widok domyślnie pokazuje też archiwalne (inaczej niż program) - przy pytaniu o bieżące dołóż ARC = 0. UWAGA: archiwalna rezerwacja o statusie 0 lub 1 NADAL blokuje zasób (program przy sprawdzaniu dostępności archiwum nie pomija)."_w,
-        "0,1");
+    AddCol(v, "UWAGI", ft::kMemo, 0, "", "SWOgd", "", "Aa", "", AIDataTextCutSQL("ZR.UWAGI", kZasobyTextCut, false),
+           "Uwagi", "Uwagi do rezerwacji wpisane przez operatora.");
+    AddCol(v, "ARC", ft::kBoolean, 0, "", "SWOGd", "", "Aa", "", "", "Archiwalna",
+           "Czy rezerwacja jest w archiwum (0 = nie, 1 = tak). Widok domyślnie pokazuje też archiwalne (inaczej niż "
+           "program) - przy pytaniu o bieżące dołóż ARC = 0. UWAGA: archiwalna rezerwacja o statusie 0 lub 1 NADAL "
+           "blokuje zasób (program przy sprawdzaniu dostępności archiwum nie pomija)."_w,
+           "0,1");
     v.AddLinkColumn("58", "ID");
     AddSearchCol(v, {"ZASOBY", "KONTRAHENTSKROTNAZWY", "KONTRAHENTPELNANAZWA", "KONTAKT", "UWAGI"}, "Aa");
     v.SetLabelColumn("NAZWAREZERWACJI");
@@ -227,46 +231,55 @@ void RegisterZasobyRezerwacjeDetail(TAIDataViewRegistry& registry) {
            "Jaką część pojemności zasobu zajmuje pozycja (jak kolumna \"%\" w rejestrze)."_w);
     AddCol(v, "DATASTART", ft::kDateTime, 0, "ZR", "SWOGD", "", "Aa", "", "ZR.DATASTART", "Początek"_w,
            "Początek rezerwacji (data i godzina)."_w);
-    AddCol(
-        v, "DATAKONIEC", ft::kDateTime, 0, "ZR", "SWOGD", "", "Aa", "", "ZR.DATAKONIEC", "Koniec",
-        "Koniec rezerwacji (data i godzina). Pozycja zachodzi na okres OD-DO, gdy DATASTART < DO i DATAKONIEC > OD (stykające się końcami nie kolidują)."_w);
-    AddCol(
-        v, "GODZIN", ft::kFloat, 0, "ZR", "SWOgd", "", "Aa", "", "(ROUND((ZR.DATAKONIEC - ZR.DATASTART) * 24, 2))",
-        "Czas trwania (godz.)",
-        "Długość CAŁEJ rezerwacji w godzinach - nie przycięta do okresu z pytania: rezerwacja przechodząca przez granicę okresu wlicza się w całości. Suma GODZIN po ZASOB to czas zajęcia zasobu (bez mnożenia przez ILOSC)."_w);
-    AddCol(
-        v, "STATUS", ft::kInteger, 0, "ZR", "SWOGD", "", "Aa", "", "ZR.STATUS", "Status",
-        "Status rezerwacji: 0 = nie zatwierdzona (wstępna, tak powstaje każda nowa), 1 = zatwierdzona (zasób faktycznie zajęty), 2 = anulowana. Zajętość zasobu liczą statusy 0 i 1 - anulowana nie blokuje."_w,
-        "0=nie zatwierdzona,1=zatwierdzona,2=anulowana");
-    AddCol(
-        v, "ARC", ft::kBoolean, 0, "ZR", "SWOGd", "", "Aa", "", "ZR.ARC", "Archiwalna",
-        "Czy rezerwacja jest w archiwum (0 = nie, 1 = tak). Widok domyślnie pokazuje też archiwalne (inaczej niż program) - przy pytaniu o bieżące dołóż ARC = 0. UWAGA: archiwalna rezerwacja o statusie 0 lub 1 NADAL blokuje zasób (program przy sprawdzaniu dostępności archiwum nie pomija)."_w,
-        "0,1");
+    AddCol(v, "DATAKONIEC", ft::kDateTime, 0, "ZR", "SWOGD", "", "Aa", "", "ZR.DATAKONIEC", "Koniec",
+           "Koniec rezerwacji (data i godzina). Pozycja zachodzi na okres OD-DO, gdy DATASTART < DO i DATAKONIEC > OD "
+           "(stykające się końcami nie kolidują)."_w);
+    AddCol(v, "GODZIN", ft::kFloat, 0, "ZR", "SWOgd", "", "Aa", "", "(ROUND((ZR.DATAKONIEC - ZR.DATASTART) * 24, 2))",
+           "Czas trwania (godz.)",
+           "Długość CAŁEJ rezerwacji w godzinach - nie przycięta do okresu z pytania: rezerwacja przechodząca przez "
+           "granicę okresu wlicza się w całości. Suma GODZIN po ZASOB to czas zajęcia zasobu (bez mnożenia przez "
+           "ILOSC)."_w);
+    AddCol(v, "STATUS", ft::kInteger, 0, "ZR", "SWOGD", "", "Aa", "", "ZR.STATUS", "Status",
+           "Status rezerwacji: 0 = nie zatwierdzona (wstępna, tak powstaje każda nowa), 1 = zatwierdzona (zasób "
+           "faktycznie zajęty), 2 = anulowana. Zajętość zasobu liczą statusy 0 i 1 - anulowana nie blokuje."_w,
+           "0=nie zatwierdzona,1=zatwierdzona,2=anulowana");
+    AddCol(v, "ARC", ft::kBoolean, 0, "ZR", "SWOGd", "", "Aa", "", "ZR.ARC", "Archiwalna",
+           "Czy rezerwacja jest w archiwum (0 = nie, 1 = tak). Widok domyślnie pokazuje też archiwalne (inaczej niż "
+           "program) - przy pytaniu o bieżące dołóż ARC = 0. UWAGA: archiwalna rezerwacja o statusie 0 lub 1 NADAL "
+           "blokuje zasób (program przy sprawdzaniu dostępności archiwum nie pomija)."_w,
+           "0,1");
     AddCol(
         v, "DOSTEPNEZATWIERDZONE", ft::kInteger, 0, "ZR", "SWogd", "", "Aa", "",
         "((SELECT P.ODOSTEPNEZATWIERDZONE FROM SP_MAX_REZERWACJA(ZRD.IDZASOBU, ZR.ID, ZR.DATASTART, ZR.DATAKONIEC) P))",
         "Dostępne (zatwierdzone)"_w,
-        "Ile sztuk zasobu zostaje wolnych w terminie tej rezerwacji, licząc tylko INNE rezerwacje zatwierdzone (najgorszy moment w przedziale). Mniej niż ILOSC = tej rezerwacji nie da się zatwierdzić. Liczone procedurą dla każdego wiersza (ok. 1 ms na wiersz) - filtrując po tej kolumnie ZAWSZE zawęź też okres (DATASTART/DATAKONIEC) i zasób."_w);
-    AddCol(
-        v, "DOSTEPNERAZEM", ft::kInteger, 0, "ZR", "SWogd", "", "Aa", "",
-        "((SELECT P.ODOSTEPNECALKOWITE FROM SP_MAX_REZERWACJA(ZRD.IDZASOBU, ZR.ID, ZR.DATASTART, ZR.DATAKONIEC) P))",
-        "Dostępne (razem)"_w,
-        "Jak DOSTEPNEZATWIERDZONE, ale licząc też inne rezerwacje nie zatwierdzone. Liczone procedurą dla każdego wiersza (ok. 1 ms na wiersz) - filtrując po tej kolumnie ZAWSZE zawęź też okres (DATASTART/DATAKONIEC) i zasób."_w);
-    AddCol(
-        v, "KOLIZJA", ft::kInteger, 0, "ZR", "SWogd", "", "Aa", "",
-        "(CASE WHEN ZR.STATUS IN (0, 1) THEN (SELECT CASE WHEN ZRD.ILOSC > P.OILOSCZASOBU THEN 3 WHEN ZRD.ILOSC > "
-        "P.ODOSTEPNEZATWIERDZONE THEN 2 WHEN ZRD.ILOSC > P.ODOSTEPNECALKOWITE THEN 1 ELSE 0 END FROM "
-        "SP_MAX_REZERWACJA(ZRD.IDZASOBU, ZR.ID, ZR.DATASTART, ZR.DATAKONIEC) P) END)",
-        "Kolizja",
-        "Wynik sprawdzenia tej pozycji z innymi rezerwacjami tego zasobu w JEJ terminie (to samo co okno \"Sprawdź rezerwacje\"): 0 = brak kolizji, 1 = koliduje tylko z niezatwierdzonymi (ostrzeżenie), 2 = koliduje z zatwierdzonymi (nie da się zatwierdzić), 3 = ilość większa niż pojemność zasobu. Puste dla anulowanych. Liczone procedurą dla każdego wiersza (ok. 1 ms na wiersz) - filtrując po tej kolumnie ZAWSZE zawęź też okres (DATASTART/DATAKONIEC) i zasób."_w,
-        "0=brak,1=z niezatwierdzonymi,2=z zatwierdzonymi,3=ponad pojemność"_w);
-    AddCol(
-        v, "IDOPERATORA", ft::kInteger, 0, "ZR", "SWOGd", "", "Aa", "", "ZR.IDOPERATORA", "ID rezerwującego"_w,
-        "Surowe ID operatora, na którego jest rezerwacja. Żeby pokazać \"moje rezerwacje\", pobierz własne ID narzędziem user_get_info i filtruj IDOPERATORA = (to ID)."_w);
-    AddCol(
-        v, "REZERWUJACY", ft::kString, 121, "RE", "SWOGD", "", "Aa", "", "RE.IMIE || ' ' || RE.NAZWISKO",
-        "Rezerwujący"_w,
-        "Operator, na którego jest rezerwacja. Filtr \"eq\" wymaga DOKŁADNIE formy \"Imię Nazwisko\"; w razie wątpliwości użyj \"contains\" po nazwisku."_w);
+        "Ile sztuk zasobu zostaje wolnych w terminie tej rezerwacji, licząc tylko INNE rezerwacje zatwierdzone "
+        "(najgorszy moment w przedziale). Mniej niż ILOSC = tej rezerwacji nie da się zatwierdzić. Liczone "
+        "procedurą dla każdego wiersza (ok. 1 ms na wiersz) - filtrując po tej kolumnie ZAWSZE zawęź też okres "
+        "(DATASTART/DATAKONIEC) i zasób."_w);
+    AddCol(v, "DOSTEPNERAZEM", ft::kInteger, 0, "ZR", "SWogd", "", "Aa", "",
+           "((SELECT P.ODOSTEPNECALKOWITE FROM SP_MAX_REZERWACJA(ZRD.IDZASOBU, ZR.ID, ZR.DATASTART, ZR.DATAKONIEC) P))",
+           "Dostępne (razem)"_w,
+           "Jak DOSTEPNEZATWIERDZONE, ale licząc też inne rezerwacje nie zatwierdzone. Liczone procedurą dla każdego "
+           "wiersza (ok. 1 ms na wiersz) - filtrując po tej kolumnie ZAWSZE zawęź też okres (DATASTART/DATAKONIEC) i "
+           "zasób."_w);
+    AddCol(v, "KOLIZJA", ft::kInteger, 0, "ZR", "SWogd", "", "Aa", "",
+           "(CASE WHEN ZR.STATUS IN (0, 1) THEN (SELECT CASE WHEN ZRD.ILOSC > P.OILOSCZASOBU THEN 3 WHEN ZRD.ILOSC > "
+           "P.ODOSTEPNEZATWIERDZONE THEN 2 WHEN ZRD.ILOSC > P.ODOSTEPNECALKOWITE THEN 1 ELSE 0 END FROM "
+           "SP_MAX_REZERWACJA(ZRD.IDZASOBU, ZR.ID, ZR.DATASTART, ZR.DATAKONIEC) P) END)",
+           "Kolizja",
+           "Wynik sprawdzenia tej pozycji z innymi rezerwacjami tego zasobu w JEJ terminie (to samo co okno \"Sprawdź "
+           "rezerwacje\"): 0 = brak kolizji, 1 = koliduje tylko z niezatwierdzonymi (ostrzeżenie), 2 = koliduje z "
+           "zatwierdzonymi (nie da się zatwierdzić), 3 = ilość większa niż pojemność zasobu. Puste dla anulowanych. "
+           "Liczone procedurą dla każdego wiersza (ok. 1 ms na wiersz) - filtrując po tej kolumnie ZAWSZE zawęź też "
+           "okres (DATASTART/DATAKONIEC) i zasób."_w,
+           "0=brak,1=z niezatwierdzonymi,2=z zatwierdzonymi,3=ponad pojemność"_w);
+    AddCol(v, "IDOPERATORA", ft::kInteger, 0, "ZR", "SWOGd", "", "Aa", "", "ZR.IDOPERATORA", "ID rezerwującego"_w,
+           "Surowe ID operatora, na którego jest rezerwacja. Żeby pokazać \"moje rezerwacje\", pobierz własne ID "
+           "narzędziem user_get_info i filtruj IDOPERATORA = (to ID)."_w);
+    AddCol(v, "REZERWUJACY", ft::kString, 121, "RE", "SWOGD", "", "Aa", "", "RE.IMIE || ' ' || RE.NAZWISKO",
+           "Rezerwujący"_w,
+           "Operator, na którego jest rezerwacja. Filtr \"eq\" wymaga DOKŁADNIE formy \"Imię Nazwisko\"; w razie "
+           "wątpliwości użyj \"contains\" po nazwisku."_w);
     AddCol(v, "IDKONTRAHENTA", ft::kInteger, 0, "ZR", "SWOGd", "", "Aa", "", "ZR.IDKONTRAHENTA", "ID kontrahenta",
            "Surowy identyfikator kontrahenta rezerwacji. Wartość <= 0 = bez kontrahenta."_w);
     AddCol(v, "KONTRAHENTSKROTNAZWY", ft::kString, 30, "K", "SWOGd", "", "AA", "", "K.SKROTNAZWY",
