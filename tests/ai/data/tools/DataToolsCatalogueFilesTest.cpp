@@ -28,8 +28,9 @@ protected:
 TEST_F(DataToolCatalogueFiles, DocumentsAndEveryKindOfAttachment) {
     // A link under the mapped folder C:\Zal (the share).
     share.Write("cennik.txt", "cennik z dysku");
-    Exec("INSERT INTO ZALACZNIKI (ID, NAZWA, TYPZALACZNIKA, IDKONTRAHENTA, USUNIETY) VALUES "
-         "(39208, 'C:\\Zal\\cennik.txt', 1, 1, 0)");
+    Exec(
+        "INSERT INTO ZALACZNIKI (ID, NAZWA, TYPZALACZNIKA, IDKONTRAHENTA, USUNIETY) VALUES "
+        "(39208, 'C:\\Zal\\cennik.txt', 1, 1, 0)");
     TAIToolDataSaveColumn save(catalogue);
     ToolOutcome document = Run(save, kAdmin, R"({"view":"dokumenty","column":"PLIK","ids":[39101]})");
     ASSERT_FALSE(document.is_error) << document.text;
@@ -37,8 +38,7 @@ TEST_F(DataToolCatalogueFiles, DocumentsAndEveryKindOfAttachment) {
     EXPECT_EQ("regulamin 1", test::ReadFile(work_dir.path / "regulamin.txt"));
 
     // Type 0 from the database, type 2 the register document's file, type 1 copied from disk.
-    ToolOutcome attachments =
-        Run(save, kAdmin, R"({"view":"zalaczniki","column":"PLIK","ids":[39200,39205,39208]})");
+    ToolOutcome attachments = Run(save, kAdmin, R"({"view":"zalaczniki","column":"PLIK","ids":[39200,39205,39208]})");
     ASSERT_FALSE(attachments.is_error) << attachments.text;
     EXPECT_EQ(R"([{"id":39200,"filename":"oferta.txt","bytesWritten":15},)"
               R"({"id":39205,"filename":"regulamin (2).txt","bytesWritten":11},)"
@@ -50,9 +50,10 @@ TEST_F(DataToolCatalogueFiles, DocumentsAndEveryKindOfAttachment) {
 
     // The size columns give the same byte counts as were written.
     TAIToolDataQueryView query(catalogue);
-    ToolOutcome sizes = Run(query, kAdmin,
-                            R"({"view":"zalaczniki","columns":["ID","ROZMIAR"],)"
-                            R"("filters":[{"column":"ID","op":"in","values":["39200","39205"]}],"sort":[{"column":"ID"}]})");
+    ToolOutcome sizes =
+        Run(query, kAdmin,
+            R"({"view":"zalaczniki","columns":["ID","ROZMIAR"],)"
+            R"("filters":[{"column":"ID","op":"in","values":["39200","39205"]}],"sort":[{"column":"ID"}]})");
     ASSERT_FALSE(sizes.is_error) << sizes.text;
     EXPECT_NE(std::string::npos, sizes.text.find(R"("ID":39200,"ROZMIAR":15)")) << sizes.text;
     EXPECT_NE(std::string::npos, sizes.text.find(R"("ID":39205,"ROZMIAR":11)")) << sizes.text;
