@@ -8,12 +8,17 @@
 #include <vector>
 
 #include "ai/data/AIDataQuery.h"
+#include "ai/data/views/AIToolsDataViewDokumenty.h"
 #include "ai/data/views/AIToolsDataViewFaktury.h"
 #include "ai/data/views/AIToolsDataViewKSeF.h"
 #include "ai/data/views/AIToolsDataViewKontrahenci.h"
 #include "ai/data/views/AIToolsDataViewKorespondencja.h"
+#include "ai/data/views/AIToolsDataViewMagazyn.h"
+#include "ai/data/views/AIToolsDataViewPlany.h"
 #include "ai/data/views/AIToolsDataViewProjekty.h"
 #include "ai/data/views/AIToolsDataViewSerwis.h"
+#include "ai/data/views/AIToolsDataViewSlowniki.h"
+#include "ai/data/views/AIToolsDataViewSystem.h"
 #include "ai/data/views/AIToolsDataViewTowary.h"
 #include "ai/data/views/AIToolsDataViewZadania.h"
 #include "ai/data/views/AIToolsDataViewZamowienia.h"
@@ -160,6 +165,11 @@ constexpr TAIDataViewUnit kViewUnits[] = {
     RegisterZamowieniaViews,      // zamhead, zamdetail
     RegisterZasobyViews,          // zasoby, zasobyrezerwacje, zasobyrezerwacjedetail
     RegisterSerwisViews,          // instalacje, urzadzenia, przeglady
+    RegisterSystemViews,          // polaczenia, sesje, operator, zwzadania, zwharmonogramy, zwlog
+    RegisterDokumentyViews,       // dokumenty, zalaczniki
+    RegisterPlanyViews,           // plany, planypozycje, planywagi, planymnozniki
+    RegisterMagazynViews,         // maghead, magdetail
+    RegisterSlownikiViews,        // kolory, slownik
 };
 
 std::span<const TAIDataViewUnit> AIDataViewUnits() { return kViewUnits; }

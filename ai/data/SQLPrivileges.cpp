@@ -44,13 +44,6 @@ AnsiString WarehouseList(const IKontekstOperatora& context, std::string_view par
     return text;
 }
 
-AnsiString WarehouseCondition(const IKontekstOperatora& context, std::string_view parameter, const AnsiString& field) {
-    bool valid = true;
-    AnsiString list = WarehouseList(context, parameter, valid);
-    if (list.empty()) return {};
-    return valid ? field + " IN (" + list + ")" : AnsiString("(1 = 0)");
-}
-
 AnsiString CommaList(const TStringList& list) {
     AnsiString out;
     for (int i = 0; i < list.Count(); ++i) {
@@ -235,6 +228,13 @@ AnsiString KsefRule(const IKontekstOperatora& ctx, const AnsiString& a) {
 }
 
 }  // namespace
+
+AnsiString WarehouseCondition(const IKontekstOperatora& context, std::string_view parameter, const AnsiString& field) {
+    bool valid = true;
+    AnsiString list = WarehouseList(context, parameter, valid);
+    if (list.empty()) return {};
+    return valid ? field + " IN (" + list + ")" : AnsiString("(1 = 0)");
+}
 
 AnsiString Where(int table, const IKontekstOperatora& ctx, std::string_view alias_view, int mode) {
     AnsiString a(alias_view);

@@ -17,6 +17,9 @@ AnsiString Where(int table, const IKontekstOperatora& context, std::string_view 
 // and alias itself; each line preceded by a blank, a blank at the end of a non-empty text.
 AnsiString WhereJoins(int table, const IKontekstOperatora& context, std::string_view alias, int mode,
                       std::string_view existing);
+// "FIELD IN (list)" for the operator's warehouse-list parameter; empty for an empty list, "(1 = 0)"
+// for a list that is not comma-separated integers (it would otherwise go into the SQL as it is).
+AnsiString WarehouseCondition(const IKontekstOperatora& context, std::string_view parameter, const AnsiString& field);
 bool MaUprawnienieDoObszaru(int table, const IKontekstOperatora& context, int mode);
 
 }  // namespace orvix::SQLPrivileges
