@@ -199,15 +199,14 @@ bool TAIToolBriefGetData::Execute(TAIToolArgs& args, TAIToolResult& result, Ansi
         error = AnsiString("Podaj poprawne ID kontrahenta (liczba większa od zera)."_w);
         return false;
     }
-    int32_t n = args.GetValueInt("period_days", 0);
-    if (n < 1) n = static_cast<int32_t>(BriefParamInt("C_KNF_AI_BRIEF_DNI", 90, 1, 3650));
-    const int32_t pozycje = static_cast<int32_t>(BriefParamInt("C_KNF_AI_BRIEF_POZYCJE", 20, 1, 200));
-    const int32_t tresc = static_cast<int32_t>(BriefParamInt("C_KNF_AI_BRIEF_TRESC", 400, 0, 4000));
-    const int64_t obszary =
-        BriefParamInt("C_KNF_AI_BRIEF_OBSZARY", 65535, 0, std::numeric_limits<int32_t>::max());
-
     std::unique_ptr<db::Transaction> transaction;
     try {
+        int32_t n = args.GetValueInt("period_days", 0);
+        if (n < 1) n = static_cast<int32_t>(BriefParamInt("C_KNF_AI_BRIEF_DNI", 90, 1, 3650));
+        const int32_t pozycje = static_cast<int32_t>(BriefParamInt("C_KNF_AI_BRIEF_POZYCJE", 20, 1, 200));
+        const int32_t tresc = static_cast<int32_t>(BriefParamInt("C_KNF_AI_BRIEF_TRESC", 400, 0, 4000));
+        const int64_t obszary =
+            BriefParamInt("C_KNF_AI_BRIEF_OBSZARY", 65535, 0, std::numeric_limits<int32_t>::max());
         TAIBriefKontekst c;
         c.Kontekst = context_factory_(IdOperatora());
         c.Baza = IBThreadDB_Get();
