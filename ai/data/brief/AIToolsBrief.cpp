@@ -212,6 +212,7 @@ bool TAIToolBriefGetData::Execute(TAIToolArgs& args, TAIToolResult& result, Ansi
         c.Baza = IBThreadDB_Get();
         c.Teraz = clock_->Now();
         c.Widoki = views_ != nullptr ? views_ : &AIDataViews();
+        c.Slad = trace_;
 
         TlkJSONobject* object = result.AddObjectField("object");
         result.SetParam("date", std::string_view(FormatDateTime("yyyy-mm-dd", c.Teraz)));
@@ -644,7 +645,9 @@ void BriefZadania(const TAIBriefKontekst& c, TlkJSONlist& areas) {
         q->ParamByName("IDOBJ").SetInteger(c.IdObiektu);
         q->ParamByName("PUSTA").SetDateTime(2);
         q->ParamByName("DALEKA").SetDateTime(EncodeDate(2999, 12, 31));
-        for (q->ExecQuery(); !q->Eof(); q->Next()) {
+        q->ExecQuery();
+        if (c.Slad) c.Slad(*q);
+        for (; !q->Eof(); q->Next()) {
             taken.insert(BriefInt(*q, "ID"));
             s.items->AddObject(item(*q));
         }

@@ -49,9 +49,12 @@ public:
 
     void SetContextFactory(TAIOperatorContextFactory factory) { context_factory_ = std::move(factory); }
     void SetViews(TAIDataViewRegistry& views) { views_ = &views; }
+    // Told of every statement a call opens, with its parameters bound (for measurement).
+    void SetStatementTrace(std::function<void(const db::Statement&)> trace) { trace_ = std::move(trace); }
 
 private:
     std::shared_ptr<TClock> clock_;
+    std::function<void(const db::Statement&)> trace_;
     TAIOperatorContextFactory context_factory_;
     TAIDataViewRegistry* views_ = nullptr;
 };

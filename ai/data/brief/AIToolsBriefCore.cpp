@@ -140,6 +140,7 @@ TAIBriefQuery BriefOpenQuery(const TAIBriefKontekst& c, const AnsiString& sql) {
     auto query = std::make_unique<db::Statement>(*c.Baza, *c.Transakcja, sql);
     if (UpperCase(sql).find(":IDOBJ") != AnsiString::npos) query->ParamByName("IDOBJ").SetInteger(c.IdObiektu);
     query->ExecQuery();
+    if (c.Slad) c.Slad(*query);
     return query;
 }
 

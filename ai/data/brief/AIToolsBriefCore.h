@@ -36,6 +36,8 @@ struct TAIBriefKontekst {
     TDateTime RokTemuDo = 0;
     // The views "pola_dodatkowe" reads (the process's unless a test gives its own).
     TAIDataViewRegistry* Widoki = nullptr;
+    // Told of every statement the call opens (the benchmark replays them); empty in the service.
+    std::function<void(const db::Statement&)> Slad;
 
     const IKontekstOperatora& Op() const { return *Kontekst; }
     // The window bounds from Teraz and Dni.
