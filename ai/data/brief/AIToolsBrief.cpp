@@ -139,7 +139,7 @@ bool BriefHeader(const TAIBriefKontekst& c, TlkJSONobject& object) {
         "KH.ADRESMIESZKANIE, KH.KODPOCZTOWY,    MI.NAZWA AS MIASTO, OM.IMIE, OM.NAZWISKO  FROM KONTRAHENT KH  LEFT "
         "JOIN SLOWNIK MI ON MI.ID = KH.IDMIASTO  LEFT JOIN OPERATOR OM ON OM.ID = KH.IDMANAGERA  WHERE KH.ID = :IDOBJ "
         "   AND (" +
-            BriefWhere(25, c.Op(), "KH", 1) + ") ");
+            SQLPrivileges::Where(25, c.Op(), "KH", 1) + ") ");
     if (q->Eof()) return false;
     AnsiString name = Trim(BriefStr(*q, "PELNANAZWA"));
     if (name.empty()) name = Trim(BriefStr(*q, "SKROTNAZWY"));
@@ -340,7 +340,7 @@ void BriefKorespondencja(const TAIBriefKontekst& c, TlkJSONlist& areas) {
         "KONTAKTY KO ON KO.ID = KD.IDADRESATA  LEFT JOIN OPERATOR O ON O.ID = KOR.IDOPERATORA  LEFT JOIN INWESTYCJAETAP "
         "IE ON IE.ID = KD.IDETAPU  LEFT JOIN INWESTYCJA I ON I.ID = IE.IDINWESTYCJA  WHERE KD.IDKONTRAHENTA = :IDOBJ    "
         "AND KD.USUNIETY = 0    AND KOR.USUNIETY = 0    AND KD.ARC = 0    AND KOR.ARC = 0 ";
-    const AnsiString rule = "   AND (" + BriefWhere(27, c.Op(), "KD", 1) + ") ";
+    const AnsiString rule = "   AND (" + SQLPrivileges::Where(27, c.Op(), "KD", 1) + ") ";
     const AnsiString os = BriefDateSQL(c.OstatnieOd), ps = BriefDateSQL(c.PoprzednieOd),
                      rs = BriefDateSQL(c.RokTemuOd), re = BriefDateSQL(c.RokTemuDo);
     std::vector<std::pair<AnsiString, AnsiString>> sel = {
@@ -485,7 +485,7 @@ void BriefZadania(const TAIBriefKontekst& c, TlkJSONlist& areas) {
         "Z.IDRODZAJZADANIA  LEFT JOIN OPERATOR OZ ON OZ.ID = Z.IDZLECENIOBIORCY  LEFT JOIN INWESTYCJAETAP IE ON IE.ID = "
         "Z.IDETAPU  LEFT JOIN INWESTYCJA I ON I.ID = IE.IDINWESTYCJA  WHERE Z.IDKONTRAHENTA = :IDOBJ    AND Z.USUNIETY "
         "= 0    AND Z.ARC = 0 ";
-    const AnsiString rule = "   AND (" + BriefWhere(46, c.Op(), "Z", 1) + ") ";
+    const AnsiString rule = "   AND (" + SQLPrivileges::Where(46, c.Op(), "Z", 1) + ") ";
     const AnsiString open = "Z.UKONCZONO < 100 AND Z.STATUS <> 3";
     const AnsiString e = BriefEmptyDateSQL(), t = BriefTodaySQL(c), t30 = BriefDateSQLPlus(c, 30);
     const AnsiString os = BriefDateSQL(c.OstatnieOd), ps = BriefDateSQL(c.PoprzednieOd),

@@ -126,14 +126,8 @@ AnsiString WarunekOkresu(std::string_view column, const TAIBriefKontekst& c, cha
     }
 }
 
-AnsiString BriefWhere(int table, const IKontekstOperatora& context, std::string_view alias, int mode) {
-    // An empty rule means no restriction; it must not leave "AND ()" behind.
-    AnsiString rule = SQLPrivileges::Where(table, context, alias, mode);
-    return Trim(rule).empty() ? AnsiString("1=1") : rule;
-}
-
 AnsiString BriefRowRule(int table, const TAIBriefKontekst& c, std::string_view alias) {
-    return "(" + BriefWhere(table, c.Op(), alias, 1) + ")";
+    return "(" + SQLPrivileges::Where(table, c.Op(), alias, 1) + ")";
 }
 
 TAIBriefQuery BriefOpenQuery(const TAIBriefKontekst& c, const AnsiString& sql) {

@@ -82,8 +82,6 @@ AnsiString BriefEmptyDateSQL();
 AnsiString BriefDateSQLPlus(const TAIBriefKontekst& c, int days);
 // Raises for a letter other than 'O', 'P', 'R'.
 AnsiString WarunekOkresu(std::string_view column, const TAIBriefKontekst& c, char letter);
-// SQLPrivileges::Where with "1=1" for an empty rule.
-AnsiString BriefWhere(int table, const IKontekstOperatora& context, std::string_view alias, int mode);
 AnsiString BriefRowRule(int table, const TAIBriefKontekst& c, std::string_view alias);
 TAIBriefQuery BriefOpenQuery(const TAIBriefKontekst& c, const AnsiString& sql);
 int BriefAreaAvailability(int table, const IKontekstOperatora& context);

@@ -101,7 +101,7 @@ bool TAIToolResourceCheckAvailability::Execute(TAIToolArgs& args, TAIToolResult&
     }
     std::unique_ptr<db::Transaction> transaction;
     try {
-        const AnsiString rule = BriefWhere(57, *context, "Z", 0);
+        const AnsiString rule = SQLPrivileges::Where(57, *context, "Z", 0);
         db::Database* database = IBThreadDB_Get();
         if (database == nullptr) throw Exception("brak połączenia z bazą w tym kontekście."_wa);
         transaction = IBGetTransaction(database, true, true);
