@@ -17,6 +17,7 @@
 #include "platform/rtl/DateTime.h"
 #include "service/config/IBUtils.h"
 #include "tests/ai/data/TestViews.h"
+#include "tests/ai/data/brief/BriefTestSupport.h"
 
 namespace {
 
@@ -46,6 +47,7 @@ struct Fixture {
     }
 
     Fixture() {
+        orvix::testing::ApplyBriefSeed(*database);
         IBThreadDB_Register(database.get());
         db::Transaction transaction(*database);
         transaction.StartTransaction();
@@ -53,9 +55,12 @@ struct Fixture {
         Fill(transaction,
              "INSERT INTO FAKHEAD (ID, NUMER, NUMER_STR, IDTYPU, IDRODZAJ, IDOPERATORA, IDMANAGERA, IDKONTRAHENTA, "
              "IDODBIORCY, DATADOKUMENTU, TERMINZAPLATY, NETTO, VAT, RABATNETTO, RABATVAT, ZAOKRAGL, WARTOPAKWYD, "
-             "WARTOPAKZWR, WPLATA, ROZLICZONO, USUNIETY, ARC) VALUES (100000 + #I, #I, 'B/' || #I, CASE WHEN MOD(#I, 9) = 0 "
-             "THEN 1 ELSE 2 END, 0, 101, 101, " + k + ", 0, #D, #D + 14, 100 + #I, 23, 0, 0, 0, "
-             "0, 0, CASE WHEN MOD(#I, 3) = 0 THEN 0 ELSE 123 + #I END, 0, 0, 0)",
+             "WARTOPAKZWR, WPLATA, ROZLICZONO, USUNIETY, ARC) VALUES (100000 + #I, #I, 'B/' || #I, CASE WHEN MOD(#I, "
+             "9) = 0 "
+             "THEN 1 ELSE 2 END, 0, 101, 101, " +
+                 k +
+                 ", 0, #D, #D + 14, 100 + #I, 23, 0, 0, 0, "
+                 "0, 0, CASE WHEN MOD(#I, 3) = 0 THEN 0 ELSE 123 + #I END, 0, 0, 0)",
              5000);
         Fill(transaction,
              "INSERT INTO FAKWPLATY (ID, IDHEAD, IDOPERATORA, IDTYPU, KWOTA, DATAWPLATY, OPIS, USUNIETY, ARC) VALUES "
@@ -64,25 +69,36 @@ struct Fixture {
         Fill(transaction,
              "INSERT INTO ZAMHEAD (ID, IDOPERATORA, IDKONTRAHENTA, IDMAGAZYNU, NUMERSTR, NUMER, STATUS, STAN, "
              "DATAPRZYJECIA, DATAWAZNOSCI, TERMINREALIZACJI, DATAAKCEPTACJI, DATAANULACJI, NETTO, RABAT, ZAKUPNETTO, "
-             "OPIS, USUNIETY, ARC) VALUES (100000 + #I, 101, " + k + ", 1, 'Z/' || #I, #I, MOD(#I, 4), MOD(#I, 5), #D, "
-             "#D + 30, #D + 20, #D + 5, #D + 6, 500, -10, 300, 'Opis zamówienia numer ' || #I, 0, 0)",
+             "OPIS, USUNIETY, ARC) VALUES (100000 + #I, 101, " +
+                 k +
+                 ", 1, 'Z/' || #I, #I, MOD(#I, 4), MOD(#I, 5), #D, "
+                 "#D + 30, #D + 20, #D + 5, #D + 6, 500, -10, 300, 'Opis zamówienia numer ' || #I, 0, 0)",
              1000);
-        Fill(transaction,
-             "INSERT INTO KORESPONDENCJA (ID, IDOPERATORA, TEMAT, DATAAKCJI, IDTYPAKCJI, PRIORYTET, UTF, USUNIETY, ARC) "
-             "VALUES (100000 + #I, 101, 'Temat wiadomości ' || #I, #D, MOD(#I, 7), MOD(#I, 2), 0, 0, 0)",
-             5000);
+        Fill(
+            transaction,
+            "INSERT INTO KORESPONDENCJA (ID, IDOPERATORA, TEMAT, DATAAKCJI, IDTYPAKCJI, PRIORYTET, UTF, USUNIETY, ARC) "
+            "VALUES (100000 + #I, 101, 'Temat wiadomości ' || #I, #D, MOD(#I, 7), MOD(#I, 2), 0, 0, 0)",
+            5000);
         Fill(transaction,
              "INSERT INTO KORESPONDENCJADZIENNIK (ID, IDKORESPONDENCJI, IDKONTRAHENTA, IDADRESATA, IDADRESATFIRMA, "
-             "IDTYPU, FAKTTIMER, UWAGI, UTF, USUNIETY, ARC) VALUES (100000 + #I, 100000 + #I, " + k + ", 40900, 101, "
-             "MOD(#I, 2), MOD(#I, 30), 'Dzień dobry, w nawiązaniu do rozmowy przesyłam szczegóły oferty numer ' || #I || "
-             "'.' || ASCII_CHAR(10) || 'Jan napisał(a):' || ASCII_CHAR(10) || '> cytat', 0, 0, 0)",
+             "IDTYPU, FAKTTIMER, UWAGI, UTF, USUNIETY, ARC) VALUES (100000 + #I, 100000 + #I, " +
+                 k +
+                 ", 40900, 101, "
+                 "MOD(#I, 2), MOD(#I, 30), 'Dzień dobry, w nawiązaniu do rozmowy przesyłam szczegóły oferty numer ' || "
+                 "#I || "
+                 "'.' || ASCII_CHAR(10) || 'Jan napisał(a):' || ASCII_CHAR(10) || '> cytat', 0, 0, 0)",
              5000);
         Fill(transaction,
-             "INSERT INTO ZADANIA (ID, NUMERSTR, IDKONTRAHENTA, IDRODZAJZADANIA, INFO, UWAGI, PRYWATNE, IDZLECENIODAWCY, "
+             "INSERT INTO ZADANIA (ID, NUMERSTR, IDKONTRAHENTA, IDRODZAJZADANIA, INFO, UWAGI, PRYWATNE, "
+             "IDZLECENIODAWCY, "
              "IDZLECENIOBIORCY, DATAWPISU, TERMINROZPOCZECIA, TERMINZAKONCZENIA, DATAUKONCZENIA, UKONCZONO, STATUS, "
-             "PRIORYTET, WARTOSC, FAKTTIMER, USUNIETY, ARC) VALUES (100000 + #I, 'ZB/' || #I, " + k + ", 40980, "
-             "'zadanie ' || #I, 'Uwagi do zadania ' || #I, 0, 101, 101, #D, #D + 1, CASE WHEN MOD(#I, 3) = 0 THEN NULL "
-             "ELSE #D + 10 END, #D + 5, MOD(#I, 5) * 25, CASE WHEN MOD(#I, 11) = 0 THEN 3 ELSE 0 END, MOD(#I, 3), 10, MOD(#I, 60), 0, 0)",
+             "PRIORYTET, WARTOSC, FAKTTIMER, USUNIETY, ARC) VALUES (100000 + #I, 'ZB/' || #I, " +
+                 k +
+                 ", 40980, "
+                 "'zadanie ' || #I, 'Uwagi do zadania ' || #I, 0, 101, 101, #D, #D + 1, CASE WHEN MOD(#I, 3) = 0 THEN "
+                 "NULL "
+                 "ELSE #D + 10 END, #D + 5, MOD(#I, 5) * 25, CASE WHEN MOD(#I, 11) = 0 THEN 3 ELSE 0 END, MOD(#I, 3), "
+                 "10, MOD(#I, 60), 0, 0)",
              3000);
         Fill(transaction,
              "INSERT INTO ZADANIAPRACE (ID, IDZADANIA, IDOPERATORA, DATA, FAKTTIMER, STAWKA, IDCZYNNOSCI, UWAGI, "

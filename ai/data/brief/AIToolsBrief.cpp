@@ -20,14 +20,14 @@ namespace orvix {
 
 namespace {
 
-
 int Always(const IKontekstOperatora&, TAIDataViewRegistry&) { return 0; }
 template <int Table>
 int AreaRight(const IKontekstOperatora& context, TAIDataViewRegistry&) {
     return BriefAreaAvailability(Table, context);
 }
 int SerwisAvailability(const IKontekstOperatora& context, TAIDataViewRegistry&) {
-    return SQLPrivileges::MaUprawnienieDoObszaru(61, context, 1) || SQLPrivileges::MaUprawnienieDoObszaru(60, context, 1)
+    return SQLPrivileges::MaUprawnienieDoObszaru(61, context, 1) ||
+                   SQLPrivileges::MaUprawnienieDoObszaru(60, context, 1)
                ? 0
                : 2;
 }
@@ -170,7 +170,8 @@ void TAIToolBriefGetData::DefineArgs(TJSONSchema& schema) {
                                 "\"kontrahent\"."_w),
                      true);
     schema.SetEnum("object_type", "kontrahent");
-    schema.AddInteger("id", AnsiString("Identyfikator (ID) rekordu - dla \"kontrahent\" jest to ID kontrahenta."), true);
+    schema.AddInteger("id", AnsiString("Identyfikator (ID) rekordu - dla \"kontrahent\" jest to ID kontrahenta."),
+                      true);
     schema.AddInteger(
         "period_days",
         AnsiString("Długość okresu analizy w dniach. Wyznacza zakres list zdarzeń oraz okres, z którym porównywane są "
@@ -179,10 +180,11 @@ void TAIToolBriefGetData::DefineArgs(TJSONSchema& schema) {
                    "parametru."_w));
     schema.AddArray(
         "areas",
-        AnsiString("Które obszary zebrać. Pominięcie (albo pusta lista) oznacza obszary włączone w konfiguracji systemu "
-                   "- zwykle należy tak zostawić. \"all\" to wszystkie obsługiwane obszary, z pominięciem "
-                   "konfiguracji. Możesz też wymienić konkretne obszary po nazwie - wtedy zbierane są wyłącznie one, "
-                   "co ma sens, gdy pytanie dotyczy jednej rzeczy. Uprawnienia operatora obowiązują zawsze."_w),
+        AnsiString(
+            "Które obszary zebrać. Pominięcie (albo pusta lista) oznacza obszary włączone w konfiguracji systemu "
+            "- zwykle należy tak zostawić. \"all\" to wszystkie obsługiwane obszary, z pominięciem "
+            "konfiguracji. Możesz też wymienić konkretne obszary po nazwie - wtedy zbierane są wyłącznie one, "
+            "co ma sens, gdy pytanie dotyczy jednej rzeczy. Uprawnienia operatora obowiązują zawsze."_w),
         jspString);
     schema.SetEnum("areas", BriefAreaNames());
 }
@@ -205,8 +207,7 @@ bool TAIToolBriefGetData::Execute(TAIToolArgs& args, TAIToolResult& result, Ansi
         if (n < 1) n = static_cast<int32_t>(BriefParamInt("C_KNF_AI_BRIEF_DNI", 90, 1, 3650));
         const int32_t pozycje = static_cast<int32_t>(BriefParamInt("C_KNF_AI_BRIEF_POZYCJE", 20, 1, 200));
         const int32_t tresc = static_cast<int32_t>(BriefParamInt("C_KNF_AI_BRIEF_TRESC", 400, 0, 4000));
-        const int64_t obszary =
-            BriefParamInt("C_KNF_AI_BRIEF_OBSZARY", 65535, 0, std::numeric_limits<int32_t>::max());
+        const int64_t obszary = BriefParamInt("C_KNF_AI_BRIEF_OBSZARY", 65535, 0, std::numeric_limits<int32_t>::max());
         TAIBriefKontekst c;
         c.Kontekst = context_factory_(IdOperatora());
         c.Baza = IBThreadDB_Get();
@@ -216,11 +217,10 @@ bool TAIToolBriefGetData::Execute(TAIToolArgs& args, TAIToolResult& result, Ansi
 
         TlkJSONobject* object = result.AddObjectField("object");
         result.SetParam("date", std::string_view(FormatDateTime("yyyy-mm-dd", c.Teraz)));
-        result.SetParam("period_stats",
-                        std::string_view("statystyki i porównania obejmują ostatnie "_wa + IntToStr(n) + " dni (" +
-                                         FormatDateTime("yyyy-mm-dd", DateOf(c.Teraz) - n) + " - " +
-                                         FormatDateTime("yyyy-mm-dd", c.Teraz) +
-                                         "); listy pozycji nie są ograniczone tym okresem"_wa));
+        result.SetParam("period_stats", std::string_view("statystyki i porównania obejmują ostatnie "_wa + IntToStr(n) +
+                                                         " dni (" + FormatDateTime("yyyy-mm-dd", DateOf(c.Teraz) - n) +
+                                                         " - " + FormatDateTime("yyyy-mm-dd", c.Teraz) +
+                                                         "); listy pozycji nie są ograniczone tym okresem"_wa));
         TlkJSONlist* areas = result.AddArrayField("areas");
         TlkJSONlist* unavailable = result.AddArrayField("unavailable");
 
@@ -263,12 +263,11 @@ bool TAIToolBriefGetData::Execute(TAIToolArgs& args, TAIToolResult& result, Ansi
     }
 }
 
-
 AnsiString BriefCutQuote(std::string_view text) {
     if (Trim(text).empty()) return AnsiString(text);
-    static const std::string_view kMarkers[] = {"\r\n-- ",        "\n-- ",          "\r\n--\r\n",       "\n--\n",
+    static const std::string_view kMarkers[] = {"\r\n-- ",       "\n-- ",         "\r\n--\r\n",     "\n--\n",
                                                 "----- Wiadomo", "-----Original", "----- Original", "----- Forwarded",
-                                                "\r\n>",         "\n>",           "\r\nOd: ",        "\nOd: "};
+                                                "\r\n>",         "\n>",           "\r\nOd: ",       "\nOd: "};
     size_t c = 0;  // 1-based, 0 = none
     for (std::string_view marker : kMarkers) {
         const size_t at = text.find(marker);
@@ -288,11 +287,15 @@ AnsiString BriefCutQuote(std::string_view text) {
 namespace {
 
 AnsiString BriefEventKind(int64_t kind, bool incoming) {
-    static const std::string_view kIn[] = {"odebrany telefon", "otrzymany list", "odebrany e-mail",
-                                           "odebrany faks",    "spotkanie",      "odebrany SMS",
-                                           "wiadomość z komunikatora"_w};
-    static const std::string_view kOut[] = {"wykonany telefon", "wysłany list"_w, "wysłany e-mail"_w,
-                                            "wysłany faks"_w,   "spotkanie",      "wysłany SMS"_w,
+    static const std::string_view kIn[] = {
+        "odebrany telefon", "otrzymany list", "odebrany e-mail",           "odebrany faks",
+        "spotkanie",        "odebrany SMS",   "wiadomość z komunikatora"_w};
+    static const std::string_view kOut[] = {"wykonany telefon",
+                                            "wysłany list"_w,
+                                            "wysłany e-mail"_w,
+                                            "wysłany faks"_w,
+                                            "spotkanie",
+                                            "wysłany SMS"_w,
                                             "wiadomość wysłana komunikatorem"_w};
     if (kind >= 0 && kind <= 6) return AnsiString(incoming ? kIn[kind] : kOut[kind]);
     return AnsiString(incoming ? "zdarzenie przychodzące"_w : "zdarzenie wychodzące"_w);
@@ -335,14 +338,17 @@ void JoinRemark(AnsiString& remarks, std::string_view remark) {
 void BriefKorespondencja(const TAIBriefKontekst& c, TlkJSONlist& areas) {
     TAIBriefSection s = BriefAddSection(areas, "korespondencja");
     const AnsiString f =
-        " FROM KORESPONDENCJADZIENNIK KD  JOIN KORESPONDENCJA KOR ON KOR.ID = KD.IDKORESPONDENCJI  LEFT JOIN KONTRAHENT "
+        " FROM KORESPONDENCJADZIENNIK KD  JOIN KORESPONDENCJA KOR ON KOR.ID = KD.IDKORESPONDENCJI  LEFT JOIN "
+        "KONTRAHENT "
         "KH ON KH.ID = KD.IDKONTRAHENTA  LEFT JOIN KONTRAHENT KP ON KP.ID = KOR.IDKONTRAHENTAPOWIAZANEGO  LEFT JOIN "
-        "KONTAKTY KO ON KO.ID = KD.IDADRESATA  LEFT JOIN OPERATOR O ON O.ID = KOR.IDOPERATORA  LEFT JOIN INWESTYCJAETAP "
-        "IE ON IE.ID = KD.IDETAPU  LEFT JOIN INWESTYCJA I ON I.ID = IE.IDINWESTYCJA  WHERE KD.IDKONTRAHENTA = :IDOBJ    "
+        "KONTAKTY KO ON KO.ID = KD.IDADRESATA  LEFT JOIN OPERATOR O ON O.ID = KOR.IDOPERATORA  LEFT JOIN "
+        "INWESTYCJAETAP "
+        "IE ON IE.ID = KD.IDETAPU  LEFT JOIN INWESTYCJA I ON I.ID = IE.IDINWESTYCJA  WHERE KD.IDKONTRAHENTA = :IDOBJ   "
+        " "
         "AND KD.USUNIETY = 0    AND KOR.USUNIETY = 0    AND KD.ARC = 0    AND KOR.ARC = 0 ";
     const AnsiString rule = "   AND (" + SQLPrivileges::Where(27, c.Op(), "KD", 1) + ") ";
-    const AnsiString os = BriefDateSQL(c.OstatnieOd), ps = BriefDateSQL(c.PoprzednieOd),
-                     rs = BriefDateSQL(c.RokTemuOd), re = BriefDateSQL(c.RokTemuDo);
+    const AnsiString os = BriefDateSQL(c.OstatnieOd), ps = BriefDateSQL(c.PoprzednieOd), rs = BriefDateSQL(c.RokTemuOd),
+                     re = BriefDateSQL(c.RokTemuDo);
     std::vector<std::pair<AnsiString, AnsiString>> sel = {
         {"COUNT(*)", "T_ILE"},
         {"SUM(CASE WHEN KD.IDTYPU = 1 THEN 1 ELSE 0 END)", "T_PRZYCH"},
@@ -367,8 +373,8 @@ void BriefKorespondencja(const TAIBriefKontekst& c, TlkJSONlist& areas) {
     TDateTime last = 0;
     int64_t last_dir = -1;
     {
-        TAIBriefQuery q = BriefOpenQuery(c, " SELECT FIRST 1 KOR.DATAAKCJI, KD.IDTYPU " + f + rule +
-                                                " ORDER BY KOR.DATAAKCJI DESC ");
+        TAIBriefQuery q =
+            BriefOpenQuery(c, " SELECT FIRST 1 KOR.DATAAKCJI, KD.IDTYPU " + f + rule + " ORDER BY KOR.DATAAKCJI DESC ");
         if (!q->Eof()) {
             last = BriefDt(*q, "DATAAKCJI");
             last_dir = BriefInt(*q, "IDTYPU");
@@ -388,8 +394,9 @@ void BriefKorespondencja(const TAIBriefKontekst& c, TlkJSONlist& areas) {
     TlkJSONobject* now = BriefAddStatGroup(*s.stats, "Stan na dziś"_w);
     if (last > 0) {
         BriefSetText(*now, "Ostatni kontakt", BriefDate(true, c.Teraz, last));
-        BriefSetText(*now, "Ostatnia wiadomość"_w,
-                     last_dir == 1 ? "napisał klient - ruch po naszej stronie"_w : "pisaliśmy my - czekamy na klienta"_w);
+        BriefSetText(
+            *now, "Ostatnia wiadomość"_w,
+            last_dir == 1 ? "napisał klient - ruch po naszej stronie"_w : "pisaliśmy my - czekamy na klienta"_w);
         BriefSetInt(*now, "Dni od ostatniego kontaktu", d);
     } else {
         BriefSetText(*now, "Ostatni kontakt", "brak jakiejkolwiek korespondencji");
@@ -420,8 +427,9 @@ void BriefKorespondencja(const TAIBriefKontekst& c, TlkJSONlist& areas) {
     change("Zmiana rok do roku", "R");
     AnsiString remarks;
     if (v["T_PRZYCH"] == 0 && v["T_WYCH"] > 4)
-        JoinRemark(remarks,
-                   "rejestrowana jest wyłącznie korespondencja wychodząca, brak przychodzących nie oznacza braku reakcji klienta"_w);
+        JoinRemark(
+            remarks,
+            "rejestrowana jest wyłącznie korespondencja wychodząca, brak przychodzących nie oznacza braku reakcji klienta"_w);
     if (v["T_CZAS"] == 0 && v["T_ILE"] > 4)
         JoinRemark(remarks, "czas kontaktów nie jest w tym wdrożeniu uzupełniany"_w);
     BriefSetText(*s.stats, "Uwaga o jakości danych"_w, remarks);
@@ -439,12 +447,13 @@ void BriefKorespondencja(const TAIBriefKontekst& c, TlkJSONlist& areas) {
     BriefAddColumnIf(*s.columns, "text", "Fragment treści"_w, c.Tresc > 0, "tekst");
 
     TAIBriefQuery q = BriefOpenQuery(
-        c, " SELECT FIRST " + IntToStr(c.Pozycje) +
-               "   KD.ID, KOR.DATAAKCJI, KD.IDTYPU, KOR.IDTYPAKCJI, KOR.PRIORYTET,    KOR.TEMAT, KOR.UTF AS UTFTEMAT, "
-               "KD.UTF AS UTFTRESC,    KD.UWAGI, KD.FAKTTIMER,    KO.KONTAKT, O.IMIE, O.NAZWISKO,    (SELECT FIRST 1 "
-               "ZK.NUMERSTR FROM ZADANIA ZK      WHERE ZK.IDKORESPONDENCJADZIENNIKROOT = KD.ID        AND ZK.USUNIETY = "
-               "0 ORDER BY ZK.ID) AS ZADNUMER " +
-               f + rule + " ORDER BY KOR.DATAAKCJI DESC ");
+        c,
+        " SELECT FIRST " + IntToStr(c.Pozycje) +
+            "   KD.ID, KOR.DATAAKCJI, KD.IDTYPU, KOR.IDTYPAKCJI, KOR.PRIORYTET,    KOR.TEMAT, KOR.UTF AS UTFTEMAT, "
+            "KD.UTF AS UTFTRESC,    KD.UWAGI, KD.FAKTTIMER,    KO.KONTAKT, O.IMIE, O.NAZWISKO,    (SELECT FIRST 1 "
+            "ZK.NUMERSTR FROM ZADANIA ZK      WHERE ZK.IDKORESPONDENCJADZIENNIKROOT = KD.ID        AND ZK.USUNIETY = "
+            "0 ORDER BY ZK.ID) AS ZADNUMER " +
+            f + rule + " ORDER BY KOR.DATAAKCJI DESC ");
     for (; !q->Eof(); q->Next()) {
         const db::Statement& r = *q;
         auto o = TlkJSONobject::NewObject();
@@ -471,9 +480,9 @@ void BriefKorespondencja(const TAIBriefKontekst& c, TlkJSONlist& areas) {
                                "&IDKORESPONDENCJADZIENNIKROOT=" + IntToStr(id) + "&INFO=TEMAT");
         BriefSetString(*o, "link", BriefLink(subject, 27, id));
         if (c.Tresc > 0)
-            BriefSetTrimmed(*o, "text",
-                            BriefCutText(BriefCutQuote(BriefDecode(BriefStr(r, "UWAGI"), BriefInt(r, "UTFTRESC") == 1)),
-                                         c.Tresc));
+            BriefSetTrimmed(
+                *o, "text",
+                BriefCutText(BriefCutQuote(BriefDecode(BriefStr(r, "UWAGI"), BriefInt(r, "UTFTRESC") == 1)), c.Tresc));
         s.items->AddObject(std::move(o));
     }
 }
@@ -482,14 +491,15 @@ void BriefZadania(const TAIBriefKontekst& c, TlkJSONlist& areas) {
     TAIBriefSection s = BriefAddSection(areas, "zadania");
     const AnsiString f =
         " FROM ZADANIA Z  LEFT JOIN KONTRAHENT KH ON KH.ID = Z.IDKONTRAHENTA  LEFT JOIN SLOWNIK S ON S.ID = "
-        "Z.IDRODZAJZADANIA  LEFT JOIN OPERATOR OZ ON OZ.ID = Z.IDZLECENIOBIORCY  LEFT JOIN INWESTYCJAETAP IE ON IE.ID = "
+        "Z.IDRODZAJZADANIA  LEFT JOIN OPERATOR OZ ON OZ.ID = Z.IDZLECENIOBIORCY  LEFT JOIN INWESTYCJAETAP IE ON IE.ID "
+        "= "
         "Z.IDETAPU  LEFT JOIN INWESTYCJA I ON I.ID = IE.IDINWESTYCJA  WHERE Z.IDKONTRAHENTA = :IDOBJ    AND Z.USUNIETY "
         "= 0    AND Z.ARC = 0 ";
     const AnsiString rule = "   AND (" + SQLPrivileges::Where(46, c.Op(), "Z", 1) + ") ";
     const AnsiString open = "Z.UKONCZONO < 100 AND Z.STATUS <> 3";
     const AnsiString e = BriefEmptyDateSQL(), t = BriefTodaySQL(c), t30 = BriefDateSQLPlus(c, 30);
-    const AnsiString os = BriefDateSQL(c.OstatnieOd), ps = BriefDateSQL(c.PoprzednieOd),
-                     rs = BriefDateSQL(c.RokTemuOd), re = BriefDateSQL(c.RokTemuDo);
+    const AnsiString os = BriefDateSQL(c.OstatnieOd), ps = BriefDateSQL(c.PoprzednieOd), rs = BriefDateSQL(c.RokTemuOd),
+                     re = BriefDateSQL(c.RokTemuDo);
     std::vector<std::pair<AnsiString, AnsiString>> sel = {
         {"COUNT(*)", "T_DOP"},
         {"SUM(CASE WHEN Z.UKONCZONO >= 100 THEN 1 ELSE 0 END)", "T_ZAM"},
@@ -515,7 +525,8 @@ void BriefZadania(const TAIBriefKontekst& c, TlkJSONlist& areas) {
     for (const auto& [p, from, to] : windows) {
         const AnsiString prefix(p), wpis = Window("Z.DATAWPISU", from, to);
         sel.push_back({"SUM(CASE WHEN " + wpis + " THEN 1 ELSE 0 END)", prefix + "_DOP"});
-        sel.push_back({"SUM(CASE WHEN " + Window("Z.DATAUKONCZENIA", from, to) + " THEN 1 ELSE 0 END)", prefix + "_ZAM"});
+        sel.push_back(
+            {"SUM(CASE WHEN " + Window("Z.DATAUKONCZENIA", from, to) + " THEN 1 ELSE 0 END)", prefix + "_ZAM"});
         sel.push_back({"SUM(CASE WHEN " + wpis + " THEN COALESCE(Z.WARTOSC, 0) ELSE 0 END)", prefix + "_WART"});
         sel.push_back({"SUM(CASE WHEN " + wpis + " THEN COALESCE(Z.FAKTTIMER, 0) ELSE 0 END)", prefix + "_CZAS"});
     }
@@ -577,8 +588,7 @@ void BriefZadania(const TAIBriefKontekst& c, TlkJSONlist& areas) {
     if (n("T_DOP") > 4 && n("S_ZTERMINEM") * 2 < n("T_DOP"))
         JoinRemark(remarks, "termin ma tylko " + IntToStr(n("S_ZTERMINEM")) + " z " + IntToStr(n("T_DOP")) +
                                 " zadań, więc liczba zadań po terminie jest słabą przesłanką"_wa);
-    if (n("T_CZAS") == 0 && n("T_DOP") > 4)
-        JoinRemark(remarks, "czas pracy nie jest w tym wdrożeniu uzupełniany"_w);
+    if (n("T_CZAS") == 0 && n("T_DOP") > 4) JoinRemark(remarks, "czas pracy nie jest w tym wdrożeniu uzupełniany"_w);
     BriefSetText(*s.stats, "Uwaga o jakości danych"_w, remarks);
 
     BriefAddColumn(*s.columns, "number", "Numer", "tekst");
@@ -639,9 +649,10 @@ void BriefZadania(const TAIBriefKontekst& c, TlkJSONlist& areas) {
     {
         auto q = std::make_unique<db::Statement>(
             *c.Baza, *c.Transakcja,
-            " SELECT FIRST " + IntToStr(h) + list + ",    CASE WHEN Z.TERMINZAKONCZENIA > :PUSTA THEN Z.TERMINZAKONCZENIA "
-            "        ELSE :DALEKA END AS SORTTERMIN " + f + "   AND Z.UKONCZONO < 100 AND Z.STATUS <> 3 " + rule +
-                " ORDER BY SORTTERMIN ");
+            " SELECT FIRST " + IntToStr(h) + list +
+                ",    CASE WHEN Z.TERMINZAKONCZENIA > :PUSTA THEN Z.TERMINZAKONCZENIA "
+                "        ELSE :DALEKA END AS SORTTERMIN " +
+                f + "   AND Z.UKONCZONO < 100 AND Z.STATUS <> 3 " + rule + " ORDER BY SORTTERMIN ");
         q->ParamByName("IDOBJ").SetInteger(c.IdObiektu);
         q->ParamByName("PUSTA").SetDateTime(2);
         q->ParamByName("DALEKA").SetDateTime(EncodeDate(2999, 12, 31));

@@ -209,8 +209,7 @@ AnsiString BriefDecode(std::string_view text, bool utf8) { return utf8 ? Utf8ToA
 AnsiString BriefCutText(std::string_view text, int length) {
     AnsiString s = Trim(text);
     s = StringReplace(s, "\r\n", " ", rfReplaceAll);
-    for (char ch : {'\r', '\n', '\t'})
-        std::replace(s.begin(), s.end(), ch, ' ');
+    for (char ch : {'\r', '\n', '\t'}) std::replace(s.begin(), s.end(), ch, ' ');
     while (s.find("  ") != AnsiString::npos) s = StringReplace(s, "  ", " ", rfReplaceAll);
     s = Trim(s);
     if (length > 0 && static_cast<size_t>(length) < s.size()) {

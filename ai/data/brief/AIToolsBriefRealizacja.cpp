@@ -9,7 +9,6 @@ namespace orvix {
 
 namespace {
 
-
 double Num(const TAIBriefQuery& q, std::string_view name) { return q->Eof() ? 0.0 : BriefDbl(*q, name); }
 int64_t Cnt(const TAIBriefQuery& q, std::string_view name) { return q->Eof() ? 0 : BriefInt(*q, name); }
 
@@ -43,11 +42,11 @@ void BriefProjekty(const TAIBriefKontekst& c, TlkJSONlist& areas) {
     if (p13) sel.push_back({"SUM(CASE WHEN " + active + " THEN I.WARTOSC ELSE 0 END)", "S_WART"});
     for (int m = 0; m < 3; ++m) {
         const AnsiString ms = IntToStr(m);
-        sel.push_back({"SUM(CASE WHEN " + WarunekOkresu("I.DATAWPISU", c, kBriefWindows[m]) + " THEN 1 ELSE 0 END)",
-                       "ON" + ms});
-        sel.push_back({"SUM(CASE WHEN " + WarunekOkresu("I.TERMINUKONCZENIA", c, kBriefWindows[m]) +
-                           " THEN 1 ELSE 0 END)",
-                       "OZ" + ms});
+        sel.push_back(
+            {"SUM(CASE WHEN " + WarunekOkresu("I.DATAWPISU", c, kBriefWindows[m]) + " THEN 1 ELSE 0 END)", "ON" + ms});
+        sel.push_back(
+            {"SUM(CASE WHEN " + WarunekOkresu("I.TERMINUKONCZENIA", c, kBriefWindows[m]) + " THEN 1 ELSE 0 END)",
+             "OZ" + ms});
     }
     TAIBriefQuery q = BriefOpenQuery(c, BriefSelectList(sel) + f);
     if (Cnt(q, "S_POTERM") > 0)
@@ -124,13 +123,12 @@ void BriefSerwis(const TAIBriefKontekst& c, TlkJSONlist& areas) {
         "UD.IDTOWARU  JOIN INSTALACJE INS ON INS.ID = U.IDINSTALACJI  LEFT JOIN SLOWNIK SS ON SS.ID = UD.STATUS  WHERE "
         "(INS.IDKONTRAHENTA = :IDOBJ OR INS.IDODBIORCY = :IDOBJ) AND INS.USUNIETY = 0 AND INS.ARC = 0 AND U.USUNIETY = "
         "0 AND UD.USUNIETY = 0 AND U.ARC = 0 ";
-    auto counts = [&](std::string_view column, const AnsiString& from, int64_t& ile, int64_t& poterm,
-                      int64_t& najbl) {
+    auto counts = [&](std::string_view column, const AnsiString& from, int64_t& ile, int64_t& poterm, int64_t& najbl) {
         const AnsiString col(column);
-        TAIBriefQuery q = BriefOpenQuery(c, " SELECT COUNT(*) AS ILE,    SUM(CASE WHEN " + col + " > " + e + " AND " +
-                                                col + " < " + t + " THEN 1 ELSE 0 END) AS POTERM, " +
-                                                "   SUM(CASE WHEN " + col + " >= " + t + " AND " + col + " < " + t30 +
-                                                " THEN 1 ELSE 0 END) AS NAJBL " + from);
+        TAIBriefQuery q =
+            BriefOpenQuery(c, " SELECT COUNT(*) AS ILE,    SUM(CASE WHEN " + col + " > " + e + " AND " + col + " < " +
+                                  t + " THEN 1 ELSE 0 END) AS POTERM, " + "   SUM(CASE WHEN " + col + " >= " + t +
+                                  " AND " + col + " < " + t30 + " THEN 1 ELSE 0 END) AS NAJBL " + from);
         ile = Cnt(q, "ILE"), poterm = Cnt(q, "POTERM"), najbl = Cnt(q, "NAJBL");
     };
     int64_t ile_i = 0, poterm_i = 0, najbl_i = 0, ile_u = 0, poterm_u = 0, najbl_u = 0;
@@ -139,8 +137,8 @@ void BriefSerwis(const TAIBriefKontekst& c, TlkJSONlist& areas) {
     const AnsiString scope = inst && dev ? "1=1" : inst ? "P.IDURZADZENIA <= 0" : "P.IDURZADZENIA > 0";
     AnsiString visits = " SELECT MAX(P.DATAPRZEGLADU) AS OSTATNI ";
     for (int m = 0; m < 3; ++m)
-        visits += ", SUM(CASE WHEN " + WarunekOkresu("P.DATAPRZEGLADU", c, kBriefWindows[m]) + " THEN 1 ELSE 0 END) AS O" +
-                  IntToStr(m);
+        visits += ", SUM(CASE WHEN " + WarunekOkresu("P.DATAPRZEGLADU", c, kBriefWindows[m]) +
+                  " THEN 1 ELSE 0 END) AS O" + IntToStr(m);
     visits +=
         " FROM PRZEGLADY P JOIN INSTALACJE INS ON INS.ID = P.IDINSTALACJI  WHERE (INS.IDKONTRAHENTA = :IDOBJ OR "
         "INS.IDODBIORCY = :IDOBJ) AND INS.USUNIETY = 0 AND INS.ARC = 0 AND P.USUNIETY = 0 AND P.ARC = 0 AND " +
@@ -148,7 +146,8 @@ void BriefSerwis(const TAIBriefKontekst& c, TlkJSONlist& areas) {
     TAIBriefQuery q = BriefOpenQuery(c, visits);
     const TDateTime ostatni = q->Eof() ? 0.0 : BriefDt(*q, "OSTATNI");
 
-    if (poterm_i + poterm_u > 0) BriefAddAlert(*s.alerts, "Przeglądy po terminie"_w, IntToStr(poterm_i + poterm_u), "alarm");
+    if (poterm_i + poterm_u > 0)
+        BriefAddAlert(*s.alerts, "Przeglądy po terminie"_w, IntToStr(poterm_i + poterm_u), "alarm");
     if (najbl_i + najbl_u > 0)
         BriefAddAlert(*s.alerts, "Przeglądy w najbliższych 30 dniach"_w, IntToStr(najbl_i + najbl_u), "uwaga");
     TlkJSONobject* now = BriefAddStatGroup(*s.stats, "Stan na dziś"_w);
@@ -210,9 +209,8 @@ void BriefSerwis(const TAIBriefKontekst& c, TlkJSONlist& areas) {
             BriefSetString(*o, "link", BriefLink(BriefStr(r, "NAZWA"), 61, BriefInt(r, "ID")));
             return o;
         };
-        BriefCollectItems(c, *s.items,
-                          list + fi + " AND INS.TERMINPRZEGLADU > " + e + " ORDER BY INS.TERMINPRZEGLADU ", item,
-                          list + fi + " ORDER BY INS.ID DESC ");
+        BriefCollectItems(c, *s.items, list + fi + " AND INS.TERMINPRZEGLADU > " + e + " ORDER BY INS.TERMINPRZEGLADU ",
+                          item, list + fi + " ORDER BY INS.ID DESC ");
     }
 }
 
@@ -248,7 +246,8 @@ void BriefRezerwacje(const TAIBriefKontekst& c, TlkJSONlist& areas) {
     BriefAddColumn(*s.columns, "reserved_by", "Rezerwujący"_w, "tekst");
     BriefAddColumn(*s.columns, "link", kBriefLinkLabel, "markdown");
     const AnsiString list =
-        " ZR.ID, ZR.DATASTART, ZR.DATAKONIEC, ZR.STATUS, RE.IMIE, RE.NAZWISKO, (SELECT CAST(SUBSTRING(LIST(ZL.NAZWA, ', "
+        " ZR.ID, ZR.DATASTART, ZR.DATAKONIEC, ZR.STATUS, RE.IMIE, RE.NAZWISKO, (SELECT CAST(SUBSTRING(LIST(ZL.NAZWA, "
+        "', "
         "') FROM 1 FOR 1000) AS VARCHAR(1000)) FROM ZASOBYREZERWACJEDETAIL ZRL JOIN ZASOBY ZL ON ZL.ID = ZRL.IDZASOBU "
         "WHERE ZRL.USUNIETY = 0 AND ZRL.IDREZERWACJI = ZR.ID) AS ZASOBY ";
     auto item = [](const db::Statement& r, const TAIBriefKontekst& k) {
@@ -260,8 +259,9 @@ void BriefRezerwacje(const TAIBriefKontekst& c, TlkJSONlist& areas) {
         BriefSetTrimmed(*o, "resources", BriefStr(r, "ZASOBY"));
         if (status >= 0 && status <= 2) BriefSetString(*o, "status", kStatus[status]);
         BriefSetTrimmed(*o, "reserved_by", BriefName(BriefStr(r, "IMIE"), BriefStr(r, "NAZWISKO")));
-        BriefSetString(*o, "link", BriefLink("rezerwacja " + FormatDateTime("yyyy-mm-dd", BriefDt(r, "DATASTART")),
-                                             58, BriefInt(r, "ID")));
+        BriefSetString(
+            *o, "link",
+            BriefLink("rezerwacja " + FormatDateTime("yyyy-mm-dd", BriefDt(r, "DATASTART")), 58, BriefInt(r, "ID")));
         return o;
     };
     BriefCollectItems(c, *s.items,
@@ -282,14 +282,15 @@ void BriefPrace(const TAIBriefKontekst& c, TlkJSONlist& areas) {
     for (int m = 0; m < 3; ++m) {
         const AnsiString w = WarunekOkresu("ZP.DATA", c, kBriefWindows[m]);
         sql += ", SUM(CASE WHEN " + w + " THEN COALESCE(ZP.FAKTTIMER, 0) ELSE 0 END) AS OC" + IntToStr(m);
-        if (zp10) sql += ", SUM(CASE WHEN " + w + " THEN ZP.STAWKA * ZP.FAKTTIMER / 60.0 ELSE 0 END) AS OW" + IntToStr(m);
+        if (zp10)
+            sql += ", SUM(CASE WHEN " + w + " THEN ZP.STAWKA * ZP.FAKTTIMER / 60.0 ELSE 0 END) AS OW" + IntToStr(m);
     }
     TAIBriefQuery q = BriefOpenQuery(c, sql + f);
     AnsiString top;
     {
-        TAIBriefQuery t = BriefOpenQuery(c, " SELECT FIRST 3 O.IMIE, O.NAZWISKO, SUM(COALESCE(ZP.FAKTTIMER, 0)) AS CZAS " +
-                                                f + " AND " + WarunekOkresu("ZP.DATA", c, 'O') +
-                                                " GROUP BY O.IMIE, O.NAZWISKO ORDER BY 3 DESC ");
+        TAIBriefQuery t = BriefOpenQuery(
+            c, " SELECT FIRST 3 O.IMIE, O.NAZWISKO, SUM(COALESCE(ZP.FAKTTIMER, 0)) AS CZAS " + f + " AND " +
+                   WarunekOkresu("ZP.DATA", c, 'O') + " GROUP BY O.IMIE, O.NAZWISKO ORDER BY 3 DESC ");
         for (; !t->Eof(); t->Next()) {
             if (!top.empty()) top += ", ";
             top += BriefName(BriefStr(*t, "IMIE"), BriefStr(*t, "NAZWISKO")) + " (" +
@@ -357,11 +358,13 @@ void BriefZalaczniki(const TAIBriefKontekst& c, TlkJSONlist& areas) {
          "   JOIN INWESTYCJA IX ON IX.ID = Z.IDINWESTYCJI    WHERE Z.USUNIETY = 0 AND IX.IDKONTRAHENTA = :IDOBJ AND "
          "IX.USUNIETY = 0 "},
         {"projekt",
-         "   JOIN GRUPYINWESTYCJI GX ON GX.IDINWESTYCJI = Z.IDINWESTYCJI    WHERE Z.USUNIETY = 0 AND GX.IDKONTRAHENTA = "
+         "   JOIN GRUPYINWESTYCJI GX ON GX.IDINWESTYCJI = Z.IDINWESTYCJI    WHERE Z.USUNIETY = 0 AND GX.IDKONTRAHENTA "
+         "= "
          ":IDOBJ AND GX.USUNIETY = 0 "},
-        {"zadanie", "   JOIN ZADANIA ZDX ON ZDX.ID = Z.IDZADANIA    WHERE Z.USUNIETY = 0 AND ZDX.IDKONTRAHENTA = :IDOBJ "
-                    "     AND (ZDX.PRYWATNE = 0 OR ZDX.IDZLECENIODAWCY = " +
-                        op + "          OR ZDX.IDZLECENIOBIORCY = " + op + ") "},
+        {"zadanie",
+         "   JOIN ZADANIA ZDX ON ZDX.ID = Z.IDZADANIA    WHERE Z.USUNIETY = 0 AND ZDX.IDKONTRAHENTA = :IDOBJ "
+         "     AND (ZDX.PRYWATNE = 0 OR ZDX.IDZLECENIODAWCY = " +
+             op + "          OR ZDX.IDZLECENIOBIORCY = " + op + ") "},
         {"korespondencja",
          "   JOIN KORESPONDENCJA KOX2 ON KOX2.ID = Z.IDKORESPONDENCJI    JOIN KORESPONDENCJADZIENNIK KDX ON "
          "KDX.IDKORESPONDENCJI = KOX2.ID    WHERE Z.USUNIETY = 0 AND KDX.USUNIETY = 0      AND (KDX.IDKONTRAHENTA = "
@@ -424,9 +427,9 @@ void BriefZalaczniki(const TAIBriefKontekst& c, TlkJSONlist& areas) {
         BriefSetString(*o, "link", BriefLink(BriefStr(r, "NAZWA"), 48, BriefInt(r, "ID")));
         return o;
     };
-    BriefCollectItems(c, *s.items, {}, item,
-                      " Z.ID, Z.NAZWA, Z.OPIS, Z.DATAWPISU, O.IMIE, O.NAZWISKO, X.DOCZEGO " + f +
-                          " ORDER BY Z.DATAWPISU DESC ");
+    BriefCollectItems(
+        c, *s.items, {}, item,
+        " Z.ID, Z.NAZWA, Z.OPIS, Z.DATAWPISU, O.IMIE, O.NAZWISKO, X.DOCZEGO " + f + " ORDER BY Z.DATAWPISU DESC ");
 }
 
 }  // namespace orvix

@@ -57,12 +57,13 @@ void BriefOsoby(const TAIBriefKontekst& c, TlkJSONlist& areas) {
     std::map<int64_t, TDateTime> last;
     {
         TAIBriefQuery q = BriefOpenQuery(
-            c, " SELECT KD.IDADRESATA, MAX(KOR.DATAAKCJI) AS OSTATNI  FROM KORESPONDENCJADZIENNIK KD  JOIN "
-               "KORESPONDENCJA KOR ON KOR.ID = KD.IDKORESPONDENCJI " +
-                   SQLPrivileges::WhereJoins(27, c.Op(), "KD", 1, "KOR") +
-                   " WHERE KD.IDKONTRAHENTA = :IDOBJ AND KD.IDADRESATA > 0    AND KD.USUNIETY = 0 AND KOR.USUNIETY = 0 "
-                   "   AND " +
-                   BriefRowRule(27, c, "KD") + " GROUP BY KD.IDADRESATA ");
+            c,
+            " SELECT KD.IDADRESATA, MAX(KOR.DATAAKCJI) AS OSTATNI  FROM KORESPONDENCJADZIENNIK KD  JOIN "
+            "KORESPONDENCJA KOR ON KOR.ID = KD.IDKORESPONDENCJI " +
+                SQLPrivileges::WhereJoins(27, c.Op(), "KD", 1, "KOR") +
+                " WHERE KD.IDKONTRAHENTA = :IDOBJ AND KD.IDADRESATA > 0    AND KD.USUNIETY = 0 AND KOR.USUNIETY = 0 "
+                "   AND " +
+                BriefRowRule(27, c, "KD") + " GROUP BY KD.IDADRESATA ");
         for (; !q->Eof(); q->Next()) last[BriefInt(*q, "IDADRESATA")] = BriefDt(*q, "OSTATNI");
     }
     int listed = 0, without = 0;
@@ -95,10 +96,11 @@ void BriefOsoby(const TAIBriefKontekst& c, TlkJSONlist& areas) {
             ++listed;
         }
     }
-    TAIBriefQuery q = BriefOpenQuery(c,
-                                     " SELECT COUNT(*) AS ILE, SUM(CASE WHEN K.ZGODANAINFORMACJE = 1 THEN 1 ELSE 0 END) "
-                                     "AS ZGODA  FROM KONTAKTY K WHERE K.IDKONTRAHENTA = :IDOBJ AND K.USUNIETY = 0 AND "
-                                     "K.ARC = 0 ");
+    TAIBriefQuery q =
+        BriefOpenQuery(c,
+                       " SELECT COUNT(*) AS ILE, SUM(CASE WHEN K.ZGODANAINFORMACJE = 1 THEN 1 ELSE 0 END) "
+                       "AS ZGODA  FROM KONTAKTY K WHERE K.IDKONTRAHENTA = :IDOBJ AND K.USUNIETY = 0 AND "
+                       "K.ARC = 0 ");
     BriefAddColumn(*s.columns, "name", "Imię i nazwisko"_w, "tekst");
     BriefAddColumn(*s.columns, "position", "Stanowisko", "tekst");
     BriefAddColumn(*s.columns, "department", "Dział"_w, "tekst");
@@ -164,10 +166,11 @@ void BriefStruktura(const TAIBriefKontekst& c, TlkJSONlist& areas) {
     TAIBriefSection s = BriefAddSection(areas, "struktura");
     {
         TAIBriefQuery q = BriefOpenQuery(
-            c, " SELECT  KH.ID, KH.PELNANAZWA, KH.SKROTNAZWY, KH.NIP, MI.NAZWA AS MIASTO, OM.IMIE, OM.NAZWISKO  FROM "
-               "KONTRAHENT KC  JOIN KONTRAHENT KH ON KH.ID = KC.IDCENTRALI  LEFT JOIN SLOWNIK MI ON MI.ID = KH.IDMIASTO  "
-               "LEFT JOIN OPERATOR OM ON OM.ID = KH.IDMANAGERA  WHERE KC.ID = :IDOBJ AND KH.ID <> KC.ID AND KH.USUNIETY "
-               "= 0 ");
+            c,
+            " SELECT  KH.ID, KH.PELNANAZWA, KH.SKROTNAZWY, KH.NIP, MI.NAZWA AS MIASTO, OM.IMIE, OM.NAZWISKO  FROM "
+            "KONTRAHENT KC  JOIN KONTRAHENT KH ON KH.ID = KC.IDCENTRALI  LEFT JOIN SLOWNIK MI ON MI.ID = KH.IDMIASTO  "
+            "LEFT JOIN OPERATOR OM ON OM.ID = KH.IDMANAGERA  WHERE KC.ID = :IDOBJ AND KH.ID <> KC.ID AND KH.USUNIETY "
+            "= 0 ");
         if (!q->Eof()) s.items->AddObject(BriefFirma(*q, "centrala"));
     }
     {
@@ -178,9 +181,10 @@ void BriefStruktura(const TAIBriefKontekst& c, TlkJSONlist& areas) {
                    "KH.SKROTNAZWY ");
         for (; !q->Eof(); q->Next()) s.items->AddObject(BriefFirma(*q, "filia"));
     }
-    TAIBriefQuery q = BriefOpenQuery(c,
-                                     " SELECT COUNT(*) AS ILE FROM KONTRAHENT KH  WHERE KH.IDCENTRALI = :IDOBJ AND KH.ID "
-                                     "<> :IDOBJ AND KH.USUNIETY = 0 ");
+    TAIBriefQuery q =
+        BriefOpenQuery(c,
+                       " SELECT COUNT(*) AS ILE FROM KONTRAHENT KH  WHERE KH.IDCENTRALI = :IDOBJ AND KH.ID "
+                       "<> :IDOBJ AND KH.USUNIETY = 0 ");
     CompanyColumns(*s.columns, "Centrala / filia");
     BriefSetInt(*BriefAddStatGroup(*s.stats, "Łącznie"_w), "Filii", q->Eof() ? 0 : BriefInt(*q, "ILE"));
 }
@@ -188,7 +192,8 @@ void BriefStruktura(const TAIBriefKontekst& c, TlkJSONlist& areas) {
 void BriefPowiazani(const TAIBriefKontekst& c, TlkJSONlist& areas) {
     TAIBriefSection s = BriefAddSection(areas, "powiazani");
     const AnsiString f =
-        " FROM SP_POWD_3(:IDOBJ, 25, 25) PD  JOIN KONTRAHENT KH ON KH.ID = PD.OIDREKORDU  LEFT JOIN SLOWNIK MI ON MI.ID "
+        " FROM SP_POWD_3(:IDOBJ, 25, 25) PD  JOIN KONTRAHENT KH ON KH.ID = PD.OIDREKORDU  LEFT JOIN SLOWNIK MI ON "
+        "MI.ID "
         "= KH.IDMIASTO  LEFT JOIN OPERATOR OM ON OM.ID = KH.IDMANAGERA  WHERE KH.USUNIETY = 0 AND " +
         BriefRowRule(25, c, "KH") + " ";
     {

@@ -15,15 +15,13 @@ namespace orvix {
 
 namespace {
 
-
 AnsiString IndexName(const std::string_view* names, int count, int64_t value) {
     if (value >= 0 && value < count) return AnsiString(names[value]);
     return IntToStr(value);
 }
 
 const std::string_view kStatusNames[] = {"oferta", "zamówienie"_w, "anulowana", "wstrzymana"};
-const std::string_view kStageNames[] = {"przyjęte"_w, "realizowane", "do odbioru", "do wyjaśnienia"_w,
-                                        "zamknięte"_w};
+const std::string_view kStageNames[] = {"przyjęte"_w, "realizowane", "do odbioru", "do wyjaśnienia"_w, "zamknięte"_w};
 
 }  // namespace
 
@@ -50,8 +48,8 @@ void BriefZamowienia(const TAIBriefKontekst& c, TlkJSONlist& areas) {
         {"MIN(CASE WHEN ZH.STATUS = 0 THEN ZH.DATAPRZYJECIA END)", "S_NAJSTARSZA"},
         {"SUM(CASE WHEN ZH.STATUS = 1 AND ZH.STAN < 4 THEN 1 ELSE 0 END)", "S_REAL"},
         {"SUM(CASE WHEN ZH.STATUS = 1 AND ZH.STAN < 4 THEN " + v + " ELSE 0 END)", "S_REALNETTO"},
-        {"SUM(CASE WHEN ZH.STATUS = 1 AND ZH.STAN < 4 AND ZH.TERMINREALIZACJI > " + e +
-             " AND ZH.TERMINREALIZACJI < " + t + " THEN 1 ELSE 0 END)",
+        {"SUM(CASE WHEN ZH.STATUS = 1 AND ZH.STAN < 4 AND ZH.TERMINREALIZACJI > " + e + " AND ZH.TERMINREALIZACJI < " +
+             t + " THEN 1 ELSE 0 END)",
          "S_POTERM"},
         {"SUM(CASE WHEN ZH.STATUS = 3 THEN 1 ELSE 0 END)", "S_WSTRZ"},
         {"SUM(CASE WHEN " + WarunekOkresu("ZH.DATAPRZYJECIA", c, 'O') + " AND ZH.STATUS = 1 THEN 1 ELSE 0 END)",
@@ -80,8 +78,7 @@ void BriefZamowienia(const TAIBriefKontekst& c, TlkJSONlist& areas) {
 
     const int64_t s_poterm = n("S_POTERM"), s_powazn = n("S_POWAZN");
     BriefAddAlert(*s.alerts, "Zamówienia po terminie realizacji"_w, s_poterm > 0 ? IntToStr(s_poterm) : "", "alarm");
-    BriefAddAlert(*s.alerts, "Oferty bez decyzji po dacie ważności"_w, s_powazn > 0 ? IntToStr(s_powazn) : "",
-                  "uwaga");
+    BriefAddAlert(*s.alerts, "Oferty bez decyzji po dacie ważności"_w, s_powazn > 0 ? IntToStr(s_powazn) : "", "uwaga");
     const TDateTime najstarsza = q->Eof() ? 0.0 : BriefDt(*q, "S_NAJSTARSZA");
     if (najstarsza > 0 && BriefDaysBetween(c.Teraz, najstarsza) > 30)
         BriefAddAlert(*s.alerts, "Najstarsza oferta bez decyzji czeka",
@@ -101,15 +98,15 @@ void BriefZamowienia(const TAIBriefKontekst& c, TlkJSONlist& areas) {
     BriefSetInt(*total, "Zaakceptowanych", zaakc);
     BriefSetInt(*total, "Anulowanych", anul);
     if (zaakc + anul > 0)
-        BriefSetText(*total, "Skuteczność ofert (zaakceptowane wśród rozstrzygniętych)"_w,
-                     IntToStr(BriefRound(static_cast<double>(zaakc) * 100.0 / static_cast<double>(zaakc + anul))) +
-                         "%");
+        BriefSetText(
+            *total, "Skuteczność ofert (zaakceptowane wśród rozstrzygniętych)"_w,
+            IntToStr(BriefRound(static_cast<double>(zaakc) * 100.0 / static_cast<double>(zaakc + anul))) + "%");
     BriefSetText(*total, "Wartość zaakceptowanych"_w, BriefMoney(x("T_NETTOZAAKC")));
     if (z24) BriefSetText(*total, "Zysk z zaakceptowanych", BriefMoney(x("T_ZYSK")));
     if (n("DEC_ILE") > 0)
-        BriefSetText(*total, "Średni czas do akceptacji"_w,
-                     IntToStr(BriefRound(static_cast<double>(n("DEC_DNI")) / static_cast<double>(n("DEC_ILE")))) +
-                         " dni");
+        BriefSetText(
+            *total, "Średni czas do akceptacji"_w,
+            IntToStr(BriefRound(static_cast<double>(n("DEC_DNI")) / static_cast<double>(n("DEC_ILE")))) + " dni");
     auto metric = [&](std::string_view name, bool money, std::string_view prefix) {
         const AnsiString p(prefix);
         TAIBriefMetric m{AnsiString(name), money, 0, 0, 0};
@@ -171,10 +168,10 @@ void BriefZamowienia(const TAIBriefKontekst& c, TlkJSONlist& areas) {
         BriefSetString(*o, "link", BriefLink(kind + " " + number, 52, BriefInt(r, "ID")));
         return o;
     };
-    BriefCollectItems(c, *s.items,
-                      list + f + " AND " + "(ZH.STATUS IN (0, 3) OR (ZH.STATUS = 1 AND ZH.STAN < 4))" +
-                          " ORDER BY ZH.DATAPRZYJECIA ",
-                      item, list + f + " ORDER BY ZH.DATAPRZYJECIA DESC ");
+    BriefCollectItems(
+        c, *s.items,
+        list + f + " AND " + "(ZH.STATUS IN (0, 3) OR (ZH.STATUS = 1 AND ZH.STAN < 4))" + " ORDER BY ZH.DATAPRZYJECIA ",
+        item, list + f + " ORDER BY ZH.DATAPRZYJECIA DESC ");
 }
 
 // Hidden only when the setting reads as a boolean false.
@@ -336,9 +333,9 @@ void BriefWplaty(const TAIBriefKontekst& c, TlkJSONlist& areas) {
         const AnsiString w = WarunekOkresu("FW.DATAWPLATY", c, kBriefWindows[m]), ms = IntToStr(m);
         sel.push_back({"SUM(CASE WHEN " + in + " AND " + w + " THEN 1 ELSE 0 END)", "OI" + ms});
         sel.push_back({"SUM(CASE WHEN " + in + " AND " + w + " THEN FW.KWOTA ELSE 0 END)", "OK" + ms});
-        sel.push_back({"SUM(CASE WHEN " + in + " AND FH.TERMINZAPLATY > " + e + " AND " + w + " THEN " + days +
-                           " ELSE 0 END)",
-                       "DS" + ms});
+        sel.push_back(
+            {"SUM(CASE WHEN " + in + " AND FH.TERMINZAPLATY > " + e + " AND " + w + " THEN " + days + " ELSE 0 END)",
+             "DS" + ms});
         sel.push_back(
             {"SUM(CASE WHEN " + in + " AND FH.TERMINZAPLATY > " + e + " AND " + w + " THEN 1 ELSE 0 END)", "DI" + ms});
     }
@@ -358,8 +355,7 @@ void BriefWplaty(const TAIBriefKontekst& c, TlkJSONlist& areas) {
     BriefSetText(*now, "Ostatnia wpłata od kontrahenta"_w,
                  last > 0 ? BriefDate(false, c.Teraz, last) : AnsiString("brak wpłat"_w));
     if (n("DI0") > 0) BriefSetText(*now, BriefDaysLabel("Średnio dni po terminie - ostatnie"_w, c.Dni), IntToStr(a0));
-    if (n("DI1") > 0)
-        BriefSetText(*now, BriefDaysLabel("Średnio dni po terminie - poprzednie"_w, c.Dni), IntToStr(a1));
+    if (n("DI1") > 0) BriefSetText(*now, BriefDaysLabel("Średnio dni po terminie - poprzednie"_w, c.Dni), IntToStr(a1));
     TlkJSONobject* total = BriefAddStatGroup(*s.stats, "Łącznie"_w);
     BriefSetInt(*total, "Wpłat od kontrahenta"_w, n("T_ILE"));
     BriefSetText(*total, "Kwota wpłat od kontrahenta"_w, BriefMoney(x("T_KW")));
@@ -382,8 +378,8 @@ void BriefWplaty(const TAIBriefKontekst& c, TlkJSONlist& areas) {
         const AnsiString number = Trim(BriefStr(row, "NUMER"));
         BriefSetTrimmed(*o, "date", BriefDate(false, k.Teraz, BriefDt(row, "DATAWPLATY")));
         BriefSetString(*o, "amount", BriefMoney(BriefDbl(row, "KWOTA")));
-        BriefSetString(*o, "direction", BriefInt(row, "IDTYPU") == 1 ? "płacimy my (faktura zakupu)"_w
-                                                                     : "wpłata od kontrahenta"_w);
+        BriefSetString(*o, "direction",
+                       BriefInt(row, "IDTYPU") == 1 ? "płacimy my (faktura zakupu)"_w : "wpłata od kontrahenta"_w);
         BriefSetString(*o, "invoice", number);
         if (!BriefIsEmptyDate(BriefDt(row, "TERMINZAPLATY"))) BriefSetInt(*o, "days_after_due", BriefInt(row, "DNI"));
         BriefSetTrimmed(*o, "note", BriefStr(row, "OPIS"));
@@ -399,11 +395,10 @@ void BriefWplaty(const TAIBriefKontekst& c, TlkJSONlist& areas) {
 
 void BriefKsef(const TAIBriefKontekst& c, TlkJSONlist& areas) {
     TAIBriefSection s = BriefAddSection(areas, "ksef");
-    const AnsiString f = " FROM KSEF KS " + SQLPrivileges::WhereJoins(127, c.Op(), "KS", 1, "") +
-                         " LEFT JOIN WALUTY W ON W.ID = KS.IDWALUTY " +
-                         " WHERE (KS.IDKONTRAHENTA = :IDOBJ OR KS.IDODBIORCY = :IDOBJ " +
-                         "        OR KS.IDKONTRAHENTAPOWIAZANEGO = :IDOBJ) " + "   AND " + BriefRowRule(127, c, "KS") +
-                         " ";
+    const AnsiString f =
+        " FROM KSEF KS " + SQLPrivileges::WhereJoins(127, c.Op(), "KS", 1, "") +
+        " LEFT JOIN WALUTY W ON W.ID = KS.IDWALUTY " + " WHERE (KS.IDKONTRAHENTA = :IDOBJ OR KS.IDODBIORCY = :IDOBJ " +
+        "        OR KS.IDKONTRAHENTAPOWIAZANEGO = :IDOBJ) " + "   AND " + BriefRowRule(127, c, "KS") + " ";
     const AnsiString xs =
         "(CASE WHEN EXISTS (SELECT 1 FROM FAKHEAD FHX WHERE FHX.NUMERKSEF = KS.NUMERKSEF  AND FHX.USUNIETY = 0) THEN 1 "
         "ELSE 0 END)";
@@ -412,8 +407,7 @@ void BriefKsef(const TAIBriefKontekst& c, TlkJSONlist& areas) {
         {"COUNT(DISTINCT CASE WHEN KS.IDTYPU = 1 THEN KS.ID END)", "T_ZAK"},
         {"COUNT(DISTINCT CASE WHEN KS.IDTYPU NOT IN (1, 2) THEN KS.ID END)", "T_INNE"},
         {"COUNT(DISTINCT CASE WHEN KS.ODRZUCONY = 1 THEN KS.ID END)", "T_ODRZ"},
-        {"COUNT(DISTINCT CASE WHEN KS.IDTYPU = 1 AND COALESCE(KS.ODRZUCONY, 0) = 0 AND " + xs +
-             " = 0 THEN KS.ID END)",
+        {"COUNT(DISTINCT CASE WHEN KS.IDTYPU = 1 AND COALESCE(KS.ODRZUCONY, 0) = 0 AND " + xs + " = 0 THEN KS.ID END)",
          "ZAK_BEZ"},
     };
     for (int m = 0; m < 3; ++m)
@@ -487,7 +481,8 @@ void BriefTowary(const TAIBriefKontekst& c, TlkJSONlist& areas) {
     BriefAddColumn(*s.columns, "default_qty", "Domyślna ilość"_w, "liczba");
     BriefAddColumn(*s.columns, "added", "Przypisano", "data");
     BriefAddColumn(*s.columns, "link", kBriefLinkLabel, "markdown");
-    const AnsiString list = " KT.ID, KT.IDTOWARU, T.NAZWA, T.KODTOWARU, KT.CENAK, KT.RABATPROCK, KT.ILOSCK, KT.DATADOD ";
+    const AnsiString list =
+        " KT.ID, KT.IDTOWARU, T.NAZWA, T.KODTOWARU, KT.CENAK, KT.RABATPROCK, KT.ILOSCK, KT.DATADOD ";
     auto item = [](const db::Statement& row, const TAIBriefKontekst& k) {
         auto o = TlkJSONobject::NewObject();
         const double price = BriefDbl(row, "CENAK"), discount = BriefDbl(row, "RABATPROCK"),

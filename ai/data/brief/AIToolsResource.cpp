@@ -105,12 +105,13 @@ bool TAIToolResourceCheckAvailability::Execute(TAIToolArgs& args, TAIToolResult&
         db::Database* database = IBThreadDB_Get();
         if (database == nullptr) throw Exception("brak połączenia z bazą w tym kontekście."_wa);
         transaction = IBGetTransaction(database, true, true);
-        db::Statement q(*database, *transaction,
-                        " SELECT    Z.ID, Z.NAZWA, S1.NAZWA TYP, Z.OSOBA, Z.ILOSC,    P.OREZERWACJAZATWIERDZONA, "
-                        "P.OREZERWACJACALKOWITA,    P.ODOSTEPNEZATWIERDZONE, P.ODOSTEPNECALKOWITE  FROM ZASOBY Z  LEFT "
-                        "JOIN SLOWNIK S1 ON S1.ID = Z.IDTYPU  LEFT JOIN SP_MAX_REZERWACJA(Z.ID, -1, :DATAOD, :DATADO) P "
-                        "ON 1 = 1  WHERE Z.USUNIETY = 0 AND Z.ARC = 0    AND " +
-                            rule + (ids.empty() ? AnsiString() : " AND Z.ID IN (" + ids + ")") + " ORDER BY Z.NAZWA");
+        db::Statement q(
+            *database, *transaction,
+            " SELECT    Z.ID, Z.NAZWA, S1.NAZWA TYP, Z.OSOBA, Z.ILOSC,    P.OREZERWACJAZATWIERDZONA, "
+            "P.OREZERWACJACALKOWITA,    P.ODOSTEPNEZATWIERDZONE, P.ODOSTEPNECALKOWITE  FROM ZASOBY Z  LEFT "
+            "JOIN SLOWNIK S1 ON S1.ID = Z.IDTYPU  LEFT JOIN SP_MAX_REZERWACJA(Z.ID, -1, :DATAOD, :DATADO) P "
+            "ON 1 = 1  WHERE Z.USUNIETY = 0 AND Z.ARC = 0    AND " +
+                rule + (ids.empty() ? AnsiString() : " AND Z.ID IN (" + ids + ")") + " ORDER BY Z.NAZWA");
         q.ParamByName("DATAOD").SetDateTime(from);
         q.ParamByName("DATADO").SetDateTime(to);
         q.ExecQuery();

@@ -19,7 +19,8 @@ std::string AreaArgs(int id, const std::string& areas) {
 std::string Columns(const TlkJSONobject* area) {
     std::string out;
     const auto* list = static_cast<const TlkJSONlist*>(JsonAt(area, "columns"));
-    for (int i = 0; list != nullptr && i < list->Count(); ++i) out += (i ? "," : "") + JsonField(list->Child(i), "code");
+    for (int i = 0; list != nullptr && i < list->Count(); ++i)
+        out += (i ? "," : "") + JsonField(list->Child(i), "code");
     return out;
 }
 
@@ -49,19 +50,24 @@ protected:
     // One journal entry: the date-time as 'yyyy-mm-dd hh:nn', 1 incoming or 0 outgoing.
     void Entry(int customer, int id, const std::string& when, int direction, int minutes) {
         const std::string i = std::to_string(id);
-        Exec("INSERT INTO KORESPONDENCJA (ID, IDOPERATORA, TEMAT, DATAAKCJI, IDTYPAKCJI, PRIORYTET, UTF, USUNIETY, ARC) "
-             "VALUES (" + i + ", 104, 'T" + i + "', '" + when + "', 2, 0, 0, 0, 0)");
-        Exec("INSERT INTO KORESPONDENCJADZIENNIK (ID, IDKORESPONDENCJI, IDKONTRAHENTA, IDADRESATA, IDTYPU, FAKTTIMER, "
-             "UTF, USUNIETY, ARC) VALUES (" + i + ", " + i + ", " + std::to_string(customer) + ", 0, " +
-             std::to_string(direction) + ", " + std::to_string(minutes) + ", 0, 0, 0)");
+        Exec(
+            "INSERT INTO KORESPONDENCJA (ID, IDOPERATORA, TEMAT, DATAAKCJI, IDTYPAKCJI, PRIORYTET, UTF, USUNIETY, ARC) "
+            "VALUES (" +
+            i + ", 104, 'T" + i + "', '" + when + "', 2, 0, 0, 0, 0)");
+        Exec(
+            "INSERT INTO KORESPONDENCJADZIENNIK (ID, IDKORESPONDENCJI, IDKONTRAHENTA, IDADRESATA, IDTYPU, FAKTTIMER, "
+            "UTF, USUNIETY, ARC) VALUES (" +
+            i + ", " + i + ", " + std::to_string(customer) + ", 0, " + std::to_string(direction) + ", " +
+            std::to_string(minutes) + ", 0, 0, 0)");
     }
     void Task(int customer, int id, const std::string& entered, const std::string& deadline, int done = 0,
               int status = 0) {
-        Exec("INSERT INTO ZADANIA (ID, NUMERSTR, IDKONTRAHENTA, PRYWATNE, IDZLECENIODAWCY, IDZLECENIOBIORCY, DATAWPISU, "
-             "TERMINZAKONCZENIA, UKONCZONO, STATUS, PRIORYTET, WARTOSC, FAKTTIMER, USUNIETY, ARC) VALUES (" +
-             std::to_string(id) + ", 'T/" + std::to_string(id) + "', " + std::to_string(customer) + ", 0, 104, 104, '" +
-             entered + "', " + (deadline.empty() ? std::string("NULL") : "'" + deadline + "'") + ", " +
-             std::to_string(done) + ", " + std::to_string(status) + ", 0, 0, 0, 0, 0)");
+        Exec(
+            "INSERT INTO ZADANIA (ID, NUMERSTR, IDKONTRAHENTA, PRYWATNE, IDZLECENIODAWCY, IDZLECENIOBIORCY, DATAWPISU, "
+            "TERMINZAKONCZENIA, UKONCZONO, STATUS, PRIORYTET, WARTOSC, FAKTTIMER, USUNIETY, ARC) VALUES (" +
+            std::to_string(id) + ", 'T/" + std::to_string(id) + "', " + std::to_string(customer) + ", 0, 104, 104, '" +
+            entered + "', " + (deadline.empty() ? std::string("NULL") : "'" + deadline + "'") + ", " +
+            std::to_string(done) + ", " + std::to_string(status) + ", 0, 0, 0, 0, 0)");
     }
 };
 
@@ -143,23 +149,26 @@ TEST_F(BriefAreas, PaymentDelaysOfTheTwoWindows) {
         const char* alerts;
     };
     const Case cases[] = {{45401, 13, ""},
-                          {45402, 12, "Kontrahent płaci później niż w poprzednim okresie = średnio 20 dni po terminie "
-                                      "wobec 12 (uwaga)"},
-                          {45403, 10, "Kontrahent płaci później niż w poprzednim okresie = średnio 20 dni po terminie "
-                                      "wobec 10 (uwaga)"}};
+                          {45402, 12,
+                           "Kontrahent płaci później niż w poprzednim okresie = średnio 20 dni po terminie "
+                           "wobec 12 (uwaga)"},
+                          {45403, 10,
+                           "Kontrahent płaci później niż w poprzednim okresie = średnio 20 dni po terminie "
+                           "wobec 10 (uwaga)"}};
     int id = 45410;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.customer);
         Customer(c.customer);
         auto pay = [&](const std::string& due, int late, int kind) {
             const std::string i = std::to_string(id++);
-            Exec("INSERT INTO FAKHEAD (ID, NUMER, NUMER_STR, IDTYPU, IDRODZAJ, IDOPERATORA, IDMANAGERA, IDKONTRAHENTA, "
-                 "IDODBIORCY, DATADOKUMENTU, TERMINZAPLATY, NETTO, VAT, RABATNETTO, RABATVAT, ZAOKRAGL, WARTOPAKWYD, "
-                 "WARTOPAKZWR, WPLATA, ROZLICZONO, USUNIETY, ARC) VALUES (" + i + ", " + i + ", 'F" + i + "', " +
-                 std::to_string(kind) + ", 0, 104, 104, " + std::to_string(c.customer) + ", 0, '" + due + "', '" + due +
-                 "', 100, 0, 0, 0, 0, 0, 0, 100, 1, 0, 0)");
-            Exec("INSERT INTO FAKWPLATY (ID, IDHEAD, IDOPERATORA, IDTYPU, KWOTA, DATAWPLATY, USUNIETY, ARC) VALUES (" + i +
-                 ", " + i + ", 104, " + std::to_string(kind) + ", 100, CAST('" + due + "' AS DATE) + " +
+            Exec(
+                "INSERT INTO FAKHEAD (ID, NUMER, NUMER_STR, IDTYPU, IDRODZAJ, IDOPERATORA, IDMANAGERA, IDKONTRAHENTA, "
+                "IDODBIORCY, DATADOKUMENTU, TERMINZAPLATY, NETTO, VAT, RABATNETTO, RABATVAT, ZAOKRAGL, WARTOPAKWYD, "
+                "WARTOPAKZWR, WPLATA, ROZLICZONO, USUNIETY, ARC) VALUES (" +
+                i + ", " + i + ", 'F" + i + "', " + std::to_string(kind) + ", 0, 104, 104, " +
+                std::to_string(c.customer) + ", 0, '" + due + "', '" + due + "', 100, 0, 0, 0, 0, 0, 0, 100, 1, 0, 0)");
+            Exec("INSERT INTO FAKWPLATY (ID, IDHEAD, IDOPERATORA, IDTYPU, KWOTA, DATAWPLATY, USUNIETY, ARC) VALUES (" +
+                 i + ", " + i + ", 104, " + std::to_string(kind) + ", 100, CAST('" + due + "' AS DATE) + " +
                  std::to_string(late) + ", 0, 0)");
         };
         for (const char* due : {"2026-06-01", "2026-06-10", "2026-07-01"}) pay(due, 20, 2);
@@ -184,9 +193,11 @@ TEST_F(BriefAreas, ThirtyFiveGoodsGivePricedOnesFirstThenTheNewest) {
         const bool priced = i % 4 == 0;  // 9 of them, all entered long ago
         Exec("INSERT INTO TOWARY (ID, NAZWA, SKROTNAZWY, USUNIETY, ARC) VALUES (" + id + ", 'Towar " +
              std::to_string(100 + i) + "', 'T', 0, 0)");
-        Exec("INSERT INTO KONTRAHENTTOWARY (ID, IDKONTRAHENTA, IDTOWARU, CENAK, RABATPROCK, ILOSCK, DATADOD, USUNIETY) "
-             "VALUES (" + id + ", 45500, " + id + ", " + (priced ? "10" : "0") + ", 0, 0, " +
-             (priced ? "'2020-01-01'" : "CAST('2026-01-01' AS DATE) + " + std::to_string(i)) + ", 0)");
+        Exec(
+            "INSERT INTO KONTRAHENTTOWARY (ID, IDKONTRAHENTA, IDTOWARU, CENAK, RABATPROCK, ILOSCK, DATADOD, USUNIETY) "
+            "VALUES (" +
+            id + ", 45500, " + id + ", " + (priced ? "10" : "0") + ", 0, 0, " +
+            (priced ? "'2020-01-01'" : "CAST('2026-01-01' AS DATE) + " + std::to_string(i)) + ", 0)");
     }
     BriefParams params;
     BriefAnswer answer = Brief(Operator(104), AreaArgs(45500, "\"towary\""));
@@ -243,7 +254,8 @@ TEST_F(BriefAreas, ReservationsAttachmentsAndRelatedCustomers) {
     EXPECT_EQ("6", JsonField(files, "stats/Łącznie/Załączników"));
     // Without "a26" only the operator's own; with it all.
     BriefAnswer own = Brief(WithRights(101, {}), AreaArgs(kOmega, "\"zalaczniki\""));
-    EXPECT_EQ("faktura.pdf|umowa.pdf|plan.pdf|stara [kopia].pdf|projekt.dwg", ItemField(own.Area("zalaczniki"), "name"));
+    EXPECT_EQ("faktura.pdf|umowa.pdf|plan.pdf|stara [kopia].pdf|projekt.dwg",
+              ItemField(own.Area("zalaczniki"), "name"));
     EXPECT_EQ("{\n  \"kontrahent\": 3,\n  \"projekt\": 2\n}",
               JsonField(own.Area("zalaczniki"), "stats/Łącznie wg obiektu"));
     BriefAnswer all = Brief(WithRights(101, {"a26"}), AreaArgs(kOmega, "\"zalaczniki\""));
@@ -349,13 +361,15 @@ TEST_F(BriefAreas, CorrespondenceTrendsAndRemarks) {
     for (int i = 0; i < 10; ++i) Entry(45800, id++, "2026-04-" + std::to_string(10 + i) + " 10:00", 0, 0);
     answer = Brief(Operator(104), AreaArgs(45800, "\"korespondencja\""));
     area = answer.Area("korespondencja");
-    EXPECT_EQ("Brak kontaktu dłużej niż 30 dni = 123 dni (uwaga)|Wyraźny spadek liczby kontaktów wobec poprzedniego "
-              "okresu = 0 wobec 10 (-100%) (uwaga)",
-              Alerts(area));
+    EXPECT_EQ(
+        "Brak kontaktu dłużej niż 30 dni = 123 dni (uwaga)|Wyraźny spadek liczby kontaktów wobec poprzedniego "
+        "okresu = 0 wobec 10 (-100%) (uwaga)",
+        Alerts(area));
     EXPECT_EQ("pisaliśmy my - czekamy na klienta", JsonField(area, "stats/Stan na dziś/Ostatnia wiadomość"));
-    EXPECT_EQ("rejestrowana jest wyłącznie korespondencja wychodząca, brak przychodzących nie oznacza braku reakcji "
-              "klienta; czas kontaktów nie jest w tym wdrożeniu uzupełniany",
-              JsonField(area, "stats/Uwaga o jakości danych"));
+    EXPECT_EQ(
+        "rejestrowana jest wyłącznie korespondencja wychodząca, brak przychodzących nie oznacza braku reakcji "
+        "klienta; czas kontaktów nie jest w tym wdrożeniu uzupełniany",
+        JsonField(area, "stats/Uwaga o jakości danych"));
 
     // The seeded customer: a quote cut at its "napisał(a):" line, "----- Original" kept, a subject
     // stored as UTF-8 decoded before it labels the link.
@@ -390,9 +404,10 @@ TEST_F(BriefAreas, TasksOrderAndTheDeadlineRemark) {
     BriefAnswer answer = Brief(Operator(104), AreaArgs(45900, "\"zadania\""));
     ASSERT_TRUE(answer.ok) << answer.error;
     const TlkJSONobject* area = answer.Area("zadania");
-    EXPECT_EQ("termin ma tylko 3 z 8 zadań, więc liczba zadań po terminie jest słabą przesłanką; czas pracy nie jest w "
-              "tym wdrożeniu uzupełniany",
-              JsonField(area, "stats/Uwaga o jakości danych"));
+    EXPECT_EQ(
+        "termin ma tylko 3 z 8 zadań, więc liczba zadań po terminie jest słabą przesłanką; czas pracy nie jest w "
+        "tym wdrożeniu uzupełniany",
+        JsonField(area, "stats/Uwaga o jakości danych"));
     // The put-off task is neither open nor overdue nor among the open items.
     EXPECT_EQ("6", JsonField(area, "stats/Stan na dziś/Otwartych"));
     EXPECT_EQ("1", JsonField(area, "stats/Stan na dziś/Odłożonych"));

@@ -63,10 +63,9 @@ std::string ToolMessage(const std::string& body, const std::string& call_id) {
 
 TEST_F(BriefInAConversation, TheContinuationCarriesTheBrief) {
     auto call = [](const std::string& id, const std::string& name, const std::string& args) {
-        return OkTurn(
-            R"({"choices":[{"message":{"content":null,"tool_calls":[{"id":")" + id +
-            R"(","type":"function","function":{"name":")" + name + R"(","arguments":")" + args +
-            R"("}}]},"finish_reason":"tool_calls"}],"usage":{"prompt_tokens":10,"completion_tokens":3}})");
+        return OkTurn(R"({"choices":[{"message":{"content":null,"tool_calls":[{"id":")" + id +
+                      R"(","type":"function","function":{"name":")" + name + R"(","arguments":")" + args +
+                      R"("}}]},"finish_reason":"tool_calls"}],"usage":{"prompt_tokens":10,"completion_tokens":3}})");
     };
     // The brief's domain is loaded first, as the client asks the model to.
     provider_->Script("[" + call("b0", "ai_load_tools", R"({\"domains\":[\"brief\"]})") + "," +

@@ -86,8 +86,8 @@ TEST(BriefCore, DatesCountDaysFromNow) {
 }
 
 TEST(BriefCore, MinutesNamesAndLinks) {
-    const std::pair<int64_t, const char*> minutes[] = {{59, "59 min"}, {60, "1 h"},         {61, "1 h 1 min"},
-                                                       {0, ""},        {-5, ""},           {150, "2 h 30 min"},
+    const std::pair<int64_t, const char*> minutes[] = {{59, "59 min"}, {60, "1 h"}, {61, "1 h 1 min"},
+                                                       {0, ""},        {-5, ""},    {150, "2 h 30 min"},
                                                        {120, "2 h"},   {1, "1 min"}};
     for (const auto& [n, text] : minutes) EXPECT_EQ(text, U(BriefMinutes(n))) << n;
     EXPECT_EQ("0 min", U(BriefMinutesOrZero(0)));
@@ -146,8 +146,7 @@ TEST(BriefCore, CutQuoteKeepsTheTextBeforeQuotedMail) {
         {"   ", "   "},
         {"napisał(a): na początku", "napisał(a): na początku"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(Utf8ToWin1250(c.kept), BriefCutQuote(Utf8ToWin1250(c.text))) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(Utf8ToWin1250(c.kept), BriefCutQuote(Utf8ToWin1250(c.text))) << c.text;
 }
 
 TEST(BriefCore, PeriodConditionsAndTheUnknownWindow) {
@@ -211,8 +210,8 @@ TEST_F(BriefCoreDb, CollectItemsPutsOpenMattersFirstAndTakesEachRowOnce) {
     };
     // Open by id: 40950 40951 40953 40954; newest first: 40954 40950 40951 40952 40953.
     const Case cases[] = {
-        {1, true, "40950,40954"},                    // one open and one recent: two in all
-        {4, true, "40950,40951,40954,40952"},        // 40950 is found by both queries and taken once
+        {1, true, "40950,40954"},                     // one open and one recent: two in all
+        {4, true, "40950,40951,40954,40952"},         // 40950 is found by both queries and taken once
         {20, true, "40950,40951,40953,40954,40952"},  // ten open at most, then the others
         {3, false, "40954,40950,40951"},
     };
@@ -234,7 +233,7 @@ TEST(BriefParams, ReadAsTextClampedOrDefaulted) {
         int64_t minimum, maximum, expected;
     };
     const Case cases[] = {
-        {"", 1, 3650, 90},      {"abc", 1, 3650, 90},  {" 42 ", 1, 3650, 42}, {"0", 1, 3650, 1},
+        {"", 1, 3650, 90},       {"abc", 1, 3650, 90}, {" 42 ", 1, 3650, 42}, {"0", 1, 3650, 1},
         {"5000", 1, 3650, 3650}, {"-3", 1, 3650, 1},   {"12.5", 1, 3650, 90}, {"99999999999", 1, 3650, 3650},
     };
     for (const auto& c : cases) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/db/Script.h"
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
 #include "platform/rtl/Clock.h"
@@ -9,6 +10,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
 #include "tests/support/DbTestSupport.h"
+#include "tests/support/Files.h"
 
 namespace orvix::testing {
 
@@ -16,8 +18,8 @@ namespace {
 
 std::string Def(std::string_view name, std::string_view value) {
     // Text parameters of the built-in-default level: the value is the default.
-    return "\"NAME=" + std::string(name) + "\",\"LEVEL=9\",\"FULLNAME=x\",\"TYPE=3\",\"DEFAULT=" +
-           std::string(value) + "\"";
+    return "\"NAME=" + std::string(name) + "\",\"LEVEL=9\",\"FULLNAME=x\",\"TYPE=3\",\"DEFAULT=" + std::string(value) +
+           "\"";
 }
 
 std::string FloatToStrDotText(double n) {
@@ -162,8 +164,23 @@ std::string BriefAnswer::Unavailable() const {
 std::string BriefAnswer::Areas() const {
     std::string out;
     const auto* list = static_cast<const TlkJSONlist*>(JsonAt(&Result(), "areas"));
-    for (int i = 0; list != nullptr && i < list->Count(); ++i) out += (out.empty() ? "" : ",") + JsonField(list->Child(i), "code");
+    for (int i = 0; list != nullptr && i < list->Count(); ++i)
+        out += (out.empty() ? "" : ",") + JsonField(list->Child(i), "code");
     return out;
+}
+
+void ApplyBriefSeed(db::Database& database) {
+    db::Transaction transaction(database);
+    transaction.StartTransaction();
+    db::ScriptRunner runner(database, transaction);
+    runner.Execute(Utf8ToWin1250(test::ReadFile(test::SourcePath("tests/ai/data/brief/brief_seed.sql"))));
+    transaction.Commit();
+}
+
+void BriefSuite::SetUpTestSuite() {
+    SeededSuite::SetUpTestSuite();
+    auto database = SuiteFile().Connect();
+    ApplyBriefSeed(*database);
 }
 
 TDateTime BriefSuite::Pinned() { return EncodeDateTime(2026, 8, 20, 10, 0, 0, 0); }
@@ -192,8 +209,8 @@ BriefAnswer RunTool(TAITool& tool, const IKontekstOperatoraPtr& context, const s
 
 }  // namespace
 
-BriefAnswer BriefSuite::Brief(const IKontekstOperatoraPtr& context, const std::string& args,
-                              TAIDataViewRegistry* views, TDateTime now) {
+BriefAnswer BriefSuite::Brief(const IKontekstOperatoraPtr& context, const std::string& args, TAIDataViewRegistry* views,
+                              TDateTime now) {
     auto clock = std::make_shared<FakeClock>(now != 0 ? now : Pinned());
     TAIToolBriefGetData tool(clock);
     tool.SetContextFactory([context](int32_t) { return context; });

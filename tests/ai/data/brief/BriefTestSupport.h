@@ -33,7 +33,7 @@ std::string BriefJsonText(const TlkJSONbase& value);
 
 struct BriefAnswer {
     bool ok = false;
-    std::string error;                       // UTF-8, when not ok
+    std::string error;                      // UTF-8, when not ok
     std::unique_ptr<TlkJSONbase> document;  // {"result": ...} when ok
     const TlkJSONobject& Result() const;
     // The section of an area, or nullptr.
@@ -52,8 +52,13 @@ const TlkJSONbase* JsonAt(const TlkJSONbase* object, std::string_view path);
 
 inline constexpr int kOmega = 40001;
 
+// Adds the rows of brief_seed.sql (customer 40001 and the resources of 2026-10-21) to a copy of the
+// seeded template.
+void ApplyBriefSeed(db::Database& database);
+
 class BriefSuite : public SeededSuite {
 protected:
+    static void SetUpTestSuite();
     static TDateTime Pinned();  // 2026-08-20 10:00
     // brief_get_data (or with the registry given, over those views) with UTF-8 arguments JSON.
     BriefAnswer Brief(const IKontekstOperatoraPtr& context, const std::string& args,

@@ -93,8 +93,9 @@ TEST_F(BriefTool, AreasTheOperatorMayNotUseAreListedWithoutAReason) {
 
 TEST_F(BriefTool, ItemLimitsOfLongAndShortAreas) {
     // 45100: 60 contact persons (a long area) and 15 branches (a short one).
-    Exec("INSERT INTO KONTRAHENT (ID, PELNANAZWA, SKROTNAZWY, IDMANAGERA, USUNIETY, ARC) VALUES (45100, 'LIMITY', "
-         "'LIMITY', 101, 0, 0)");
+    Exec(
+        "INSERT INTO KONTRAHENT (ID, PELNANAZWA, SKROTNAZWY, IDMANAGERA, USUNIETY, ARC) VALUES (45100, 'LIMITY', "
+        "'LIMITY', 101, 0, 0)");
     for (int i = 0; i < 60; ++i)
         Exec("INSERT INTO KONTAKTY (ID, IDKONTRAHENTA, KONTAKT, GLOWNY, ZGODANAINFORMACJE, USUNIETY, ARC) VALUES (" +
              std::to_string(45200 + i) + ", 45100, 'Osoba " + std::to_string(100 + i) + "', 0, 0, 0, 0)");
@@ -124,16 +125,21 @@ TEST_F(BriefTool, ThePeriodComesFromTheCallOrTheConfiguration) {
         const char* text;
     };
     const Case cases[] = {
-        {"", "statystyki i porównania obejmują ostatnie 30 dni (2026-07-21 - 2026-08-20); listy pozycji nie są "
-             "ograniczone tym okresem"},
-        {",\"period_days\":0", "statystyki i porównania obejmują ostatnie 30 dni (2026-07-21 - 2026-08-20); listy "
-                               "pozycji nie są ograniczone tym okresem"},
-        {",\"period_days\":-3", "statystyki i porównania obejmują ostatnie 30 dni (2026-07-21 - 2026-08-20); listy "
-                                "pozycji nie są ograniczone tym okresem"},
-        {",\"period_days\":5000", "statystyki i porównania obejmują ostatnie 5000 dni (2012-12-11 - 2026-08-20); "
-                                  "listy pozycji nie są ograniczone tym okresem"},
-        {",\"period_days\":1", "statystyki i porównania obejmują ostatnie 1 dni (2026-08-19 - 2026-08-20); listy "
-                               "pozycji nie są ograniczone tym okresem"},
+        {"",
+         "statystyki i porównania obejmują ostatnie 30 dni (2026-07-21 - 2026-08-20); listy pozycji nie są "
+         "ograniczone tym okresem"},
+        {",\"period_days\":0",
+         "statystyki i porównania obejmują ostatnie 30 dni (2026-07-21 - 2026-08-20); listy "
+         "pozycji nie są ograniczone tym okresem"},
+        {",\"period_days\":-3",
+         "statystyki i porównania obejmują ostatnie 30 dni (2026-07-21 - 2026-08-20); listy "
+         "pozycji nie są ograniczone tym okresem"},
+        {",\"period_days\":5000",
+         "statystyki i porównania obejmują ostatnie 5000 dni (2012-12-11 - 2026-08-20); "
+         "listy pozycji nie są ograniczone tym okresem"},
+        {",\"period_days\":1",
+         "statystyki i porównania obejmują ostatnie 1 dni (2026-08-19 - 2026-08-20); listy "
+         "pozycji nie są ograniczone tym okresem"},
     };
     BriefParams params({{"C_KNF_AI_BRIEF_DNI", "30"}});
     for (const auto& c : cases) {
@@ -218,6 +224,7 @@ TEST_F(BriefTool, AFailingAreaLeavesNoHalfSectionAndTheOthersWhole) {
     // A scratch copy whose payments lost a column the items read (the summary before it works).
     SeededDatabase scratch;
     auto broken = scratch.Connect();
+    ApplyBriefSeed(*broken);
     ExecSql(*broken, "ALTER TABLE FAKWPLATY DROP OPIS");
     IBThreadDB_Unregister();
     IBThreadDB_Register(broken.get());
@@ -226,9 +233,10 @@ TEST_F(BriefTool, AFailingAreaLeavesNoHalfSectionAndTheOthersWhole) {
     IBThreadDB_Register(&DB());
     ASSERT_TRUE(answer.ok) << answer.error;
     EXPECT_EQ(nullptr, answer.Area("wplaty"));
-    EXPECT_EQ("korespondencja,zadania,zamowienia,faktury,projekty,serwis,rezerwacje,prace,osoby,pola_dodatkowe,"
-              "struktura,powiazani,zalaczniki,ksef,towary",
-              answer.Areas());
+    EXPECT_EQ(
+        "korespondencja,zadania,zamowienia,faktury,projekty,serwis,rezerwacje,prace,osoby,pola_dodatkowe,"
+        "struktura,powiazani,zalaczniki,ksef,towary",
+        answer.Areas());
     const std::string unavailable = answer.Unavailable();
     EXPECT_EQ(0u, unavailable.find("wplaty: błąd odczytu: ")) << unavailable;
     EXPECT_NE(std::string::npos, unavailable.find("OPIS")) << unavailable;

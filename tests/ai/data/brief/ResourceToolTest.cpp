@@ -175,10 +175,11 @@ TEST_F(ResourceTool, FiguresAreThoseOfTheDatabaseProcedure) {
         transaction.StartTransaction();
         for (int i = 0; i < list->Count(); ++i) {
             const TlkJSONbase* r = static_cast<const TlkJSONlist*>(list)->Child(i);
-            db::Statement q(DB(), transaction,
-                            "SELECT OILOSCZASOBU, OREZERWACJAZATWIERDZONA, OREZERWACJACALKOWITA, ODOSTEPNEZATWIERDZONE, "
-                            "ODOSTEPNECALKOWITE FROM SP_MAX_REZERWACJA(" +
-                                JsonField(r, "id") + ", -1, '" + from + "', '" + to + "')");
+            db::Statement q(
+                DB(), transaction,
+                "SELECT OILOSCZASOBU, OREZERWACJAZATWIERDZONA, OREZERWACJACALKOWITA, ODOSTEPNEZATWIERDZONE, "
+                "ODOSTEPNECALKOWITE FROM SP_MAX_REZERWACJA(" +
+                    JsonField(r, "id") + ", -1, '" + from + "', '" + to + "')");
             q.ExecQuery();
             EXPECT_EQ(std::to_string(q.Fields(0).AsInteger()), JsonField(r, "capacity"));
             EXPECT_EQ(std::to_string(q.Fields(1).AsInteger()), JsonField(r, "reservedApproved"));
