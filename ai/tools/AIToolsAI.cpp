@@ -5,7 +5,6 @@
 
 #include "ai/tools/AIToolsCrmList.h"
 #include "ai/tools/AIToolsCrmMail.h"
-#include "ai/tools/AIToolsData.h"
 #include "ai/tools/AIToolsDb.h"
 #include "ai/tools/AIToolsIo.h"
 #include "ai/tools/AIToolsKb.h"
@@ -152,9 +151,8 @@ constexpr std::array<TAIToolRegEntry, 77> kRegistry = {{
     {"data_save_column", "Zapisz kolumnę binarną do plików"_w, nullptr, N, Y},
     {"data_export_view", "Eksportuj widok danych do pliku", nullptr, N, Y},
     {"data_check_views", "Sprawdź widoki danych"_w, nullptr, N, Y},
-    {"brief_get_data", "Dane do podsumowania kartoteki", ToolClassOf<TAIToolBriefGetData>(), N, Y},
-    {"resource_check_availability", "Sprawdź dostępność zasobów"_w, ToolClassOf<TAIToolResourceCheckAvailability>(), N,
-     Y},
+    {"brief_get_data", "Dane do podsumowania kartoteki", nullptr, N, Y},
+    {"resource_check_availability", "Sprawdź dostępność zasobów"_w, nullptr, N, Y},
     {"mailbox_list_accounts", "Skrzynki pocztowe operatora", ToolClassOf<TAIToolMailboxListAccounts>(), N, Y},
     {"mailbox_list_messages", "Lista wiadomości w skrzynce"_w, ToolClassOf<TAIToolMailboxListMessages>(), N, Y},
     {"mailbox_read_message", "Treść wiadomości ze skrzynki"_w, ToolClassOf<TAIToolMailboxReadMessage>(), N, Y},

@@ -9,15 +9,6 @@ const std::string_view kDesktopOnlyA = "Funkcja dostępna tylko w aplikacji Orvi
 const std::string_view kDesktopOnlyB = "Ta funkcja dziala wylacznie w pelnej aplikacji Orvix.exe.";
 const std::string_view kDesktopOnlyC = "Ta funkcja działa wyłącznie w pełnej aplikacji Orvix.exe."_w;
 
-AnsiString ToolNotAvailableText(std::string_view code) {
-    return AnsiString("Narzędzie \""_w) + AnsiString(code) + AnsiString("\" nie jest dostępne w tej wersji usługi."_w);
-}
-
-bool TAIToolNotAvailable::Execute(TAIToolArgs&, TAIToolResult&, AnsiString& error) {
-    error = ToolNotAvailableText(Code());
-    return false;
-}
-
 bool TAIToolDesktopOnly::Execute(TAIToolArgs& args, TAIToolResult&, AnsiString& error) {
     error = CheckArgs(args);
     if (error.empty()) error = AnsiString(answer_);

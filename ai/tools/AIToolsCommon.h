@@ -8,16 +8,6 @@
 
 namespace orvix {
 
-// "Narzędzie "code" nie jest dostępne w tej wersji usługi."
-AnsiString ToolNotAvailableText(std::string_view code);
-
-// A tool declared with its full contract whose work this build does not carry: every admitted
-// call fails with ToolNotAvailableText, never with a made-up answer.
-class TAIToolNotAvailable : public TAITool {
-public:
-    bool Execute(TAIToolArgs& args, TAIToolResult& result, AnsiString& error) override;
-};
-
 // The three fixed answers of the desktop-only tools.
 extern const std::string_view kDesktopOnlyA;  // "Funkcja dostępna tylko w aplikacji Orvix."
 extern const std::string_view kDesktopOnlyB;  // without Polish letters

@@ -13,9 +13,10 @@
 
 namespace orvix {
 
-// Binds the six data tools (the view checker among them) (over the process's views) to their rows of the built-in tool
-// registry. Called once at start, beside RegisterAISystemTools; the registry refuses to register
-// tools while a row is unbound.
+// Binds the six data tools (the view checker among them, over the process's views), the customer
+// brief and the resource availability tool to their rows of the built-in tool registry. Called
+// once at start, beside RegisterAISystemTools; the registry refuses to register tools while a row
+// is unbound.
 void RegisterAIDataTools();
 
 class TAIToolDataDescribeViewArgs : public TAIToolArgs {

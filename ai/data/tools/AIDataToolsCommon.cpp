@@ -1,4 +1,5 @@
 #include "ai/data/AIDataExec.h"
+#include "ai/data/brief/AIToolsBrief.h"
 #include "ai/data/check/AIToolsDataCheck.h"
 #include "ai/data/tools/AIDataTools.h"
 #include "ai/data/tools/AIDataToolsInternal.h"
@@ -16,6 +17,8 @@ void RegisterAIDataTools() {
     BindAIToolClass("data_save_column", ToolClassOf<TAIToolDataSaveColumn>());
     BindAIToolClass("data_export_view", ToolClassOf<TAIToolDataExportView>());
     BindAIToolClass("data_check_views", ToolClassOf<TAIToolDataCheckViews>());
+    BindAIToolClass("brief_get_data", ToolClassOf<TAIToolBriefGetData>());
+    BindAIToolClass("resource_check_availability", ToolClassOf<TAIToolResourceCheckAvailability>());
 }
 
 IKontekstOperatoraPtr TAIDataTool::OperatorContext(AnsiString& error) const {

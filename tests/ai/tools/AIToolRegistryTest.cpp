@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ai/AIToolExecutor.h"
+#include "ai/data/brief/AIToolsBrief.h"
 #include "ai/data/tools/AIDataTools.h"
 #include "ai/tools/AIToolsAI.h"
 #include "ai/tools/AIToolsCrmList.h"
@@ -142,12 +143,19 @@ TEST(AIToolRegistry, EveryRowMatchesItsToolClass) {
 
         std::unique_ptr<TAITool> tool = AIToolClassOf(row)();
         ASSERT_NE(nullptr, tool);
-        // The data tools are bound from the data-view library, over the process's views.
+        // The data, brief and resource tools are bound from the data-view library, the data tools
+        // over the process's views.
         const bool bound = row.tool_class == nullptr;
-        EXPECT_EQ(bound, DomainOf(row.name) == "data");
+        const bool data_view =
+            DomainOf(row.name) == "data" || DomainOf(row.name) == "brief" || DomainOf(row.name) == "resource";
+        EXPECT_EQ(bound, data_view);
         if (auto* data_tool = dynamic_cast<TAIDataTool*>(tool.get())) {
             EXPECT_TRUE(bound);
             EXPECT_EQ(&AIDataViews(), &data_tool->Views());
+        } else if (DomainOf(row.name) == "brief") {
+            EXPECT_NE(nullptr, dynamic_cast<TAIToolBriefGetData*>(tool.get()));
+        } else if (DomainOf(row.name) == "resource") {
+            EXPECT_NE(nullptr, dynamic_cast<TAIToolResourceCheckAvailability*>(tool.get()));
         } else {
             EXPECT_FALSE(bound);
         }
@@ -161,14 +169,12 @@ TEST(AIToolRegistry, EveryRowMatchesItsToolClass) {
         EXPECT_EQ(want.risk, tool->RiskLevel());
         AnsiString errors;
         EXPECT_TRUE(TJSONSchema::ValidateSchema(tool->ArgsSchema(), errors)) << errors;
-        // Every declared schema forbids undeclared properties; the data-view tools not built yet
-        // declare their arguments with their work.
-        bool data_view = DomainOf(row.name) == "brief" || DomainOf(row.name) == "resource";
-        EXPECT_EQ(!data_view, tool->ArgsSchema().find("\"additionalProperties\":false") != std::string::npos);
+        // Every declared schema forbids undeclared properties.
+        EXPECT_NE(std::string::npos, tool->ArgsSchema().find("\"additionalProperties\":false"));
         // Descriptions end with the result line, except where the tool's description is fixed without
-        // one (searching and reading chats) or comes with its work (data views).
+        // one (searching and reading chats).
         bool fixed_text = row.name == "ai_search_chat" || row.name == "ai_read_chat";
-        EXPECT_EQ(!data_view && !fixed_text, tool->GetDescription().find("\r\nWynik: ") != std::string::npos);
+        EXPECT_EQ(!fixed_text, tool->GetDescription().find("\r\nWynik: ") != std::string::npos);
     }
     EXPECT_EQ(16, domain_index + 1);
     // The link tools alone carry a result schema.
@@ -408,15 +414,19 @@ TEST(AIToolRegistry, WithoutUserInterfaceOnlyTheLinkToolsOfThatFamilyExist) {
     EXPECT_FALSE(r.ex.HasTool("link_open_url"));
 }
 
-TEST(AIToolRegistry, ToolsOfLaterPartsSayTheyAreNotAvailable) {
-    // Arguments that pass each schema, so that the tool's own answer is what comes back.
+TEST(AIToolRegistry, TheBriefAndResourceRowsRunTheirOwnWork) {
+    // Arguments that pass each schema and fail the tool's own first check, so that the answer
+    // comes from the class the row creates (their database work is tested in tests/ai/data/brief).
     struct Case {
         const char* code;
         const char* args;
+        const char* text;
     };
     const Case cases[] = {
-        {"brief_get_data", "{}"},
-        {"resource_check_availability", "{}"},
+        {"brief_get_data", R"({"object_type":"kontrahent","id":0})",
+         "Podaj poprawne ID kontrahenta (liczba większa od zera)."},
+        {"resource_check_availability", R"({"from":"jutro","to":"2026-10-22"})",
+         "Niepoprawny początek terminu \"jutro\" - wymagany format \"RRRR-MM-DD GG:MM\"."},
     };
     Runner r(true, 1);
     for (const auto& c : cases) {
@@ -424,7 +434,8 @@ TEST(AIToolRegistry, ToolsOfLaterPartsSayTheyAreNotAvailable) {
         auto o = r.Run(c.code, c.args);
         EXPECT_TRUE(o.found);
         EXPECT_TRUE(o.is_error);
-        EXPECT_EQ(Msg("Narzędzie \"") + c.code + Msg("\" nie jest dostępne w tej wersji usługi."), o.text);
+        EXPECT_EQ(Msg(c.text), o.text);
+        EXPECT_EQ(std::string::npos, o.text.find(Msg("nie jest dostępne w tej wersji usługi")));
     }
     // Together with the desktop-only and chat tools, the io (9), net (2), mailbox (8) and prog (1)
     // tools of AIToolWorkTest, the mem, kb and user tools (7) of AIMemKbUserToolsTest and the data

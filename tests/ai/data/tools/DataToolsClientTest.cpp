@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ai/AIClient.h"
+#include "ai/data/brief/AIToolsBrief.h"
 #include "ai/data/check/AIToolsDataCheck.h"
 #include "ai/data/tools/AIDataTools.h"
 #include "ai/tools/AIToolsAI.h"
@@ -38,6 +39,8 @@ protected:
         BindAIToolClass("data_save_column", OverTestViews<TAIToolDataSaveColumn>());
         BindAIToolClass("data_export_view", OverTestViews<TAIToolDataExportView>());
         BindAIToolClass("data_check_views", OverTestViews<TAIToolDataCheckViews>());
+        BindAIToolClass("brief_get_data", ToolClassOf<TAIToolBriefGetData>());
+        BindAIToolClass("resource_check_availability", ToolClassOf<TAIToolResourceCheckAvailability>());
         provider_ = new FakeProvider(false);
     }
     static void TearDownTestSuite() {

@@ -64,7 +64,7 @@ TEST(ParametryTable, CountsOfTheKeys) {
     }
     EXPECT_EQ(1022, with_onvalidate);
     EXPECT_EQ(747, with_parent);
-    EXPECT_EQ(81u, categories.size());
+    EXPECT_EQ(82u, categories.size());
 }
 
 TEST(ParametryTable, SubtypesByType) {
@@ -140,6 +140,54 @@ TEST(ParametryTable, DefaultsTheServiceReadsAndTheOutsideKeys) {
     types.SetText(defaults["C_KNF_TYP_SLOWNIKOWY_UZYTKOWNIKA"]);
     EXPECT_EQ(50, types.Count());
     EXPECT_EQ(std::string("Typ słownikowy 50"_w), types[49]);
+}
+
+TEST(ParametryTable, BriefParametersCarryTheirNamesCategoryAndAreaList) {
+    struct Case {
+        const char* name;
+        std::string_view full_name;
+        const char* default_value;
+    };
+    const Case cases[] = {
+        {"C_KNF_AI_BRIEF_DNI", "Podsumowania AI - zakres dni", "90"},
+        {"C_KNF_AI_BRIEF_POZYCJE", "Podsumowania AI - liczba pozycji w obszarze", "20"},
+        {"C_KNF_AI_BRIEF_TRESC", "Podsumowania AI - długość treści"_w, "400"},
+        {"C_KNF_AI_BRIEF_OBSZARY", "Podsumowania AI - obszary", "65535"},
+    };
+    std::map<std::string, Parsed> by_name;
+    for (auto& d : ParseAll()) by_name[d.keys.Values("NAME")] = d;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(1u, by_name.count(c.name));
+        const TStringList& keys = by_name[c.name].keys;
+        EXPECT_EQ(std::string(c.full_name), keys.Values("FULLNAME"));
+        EXPECT_EQ(std::string(c.full_name), keys.Values("HINT"));
+        EXPECT_EQ("AI - podsumowania (brief)", keys.Values("CATEGORY"));
+        EXPECT_EQ(c.default_value, keys.Values("DEFAULT"));
+    }
+    // Bit n of the area set is the n-th label.
+    TStringList labels;
+    labels.SetCommaText(by_name["C_KNF_AI_BRIEF_OBSZARY"].keys.Values("VALUES"));
+    const std::string_view want[] = {"Korespondencja",
+                                     "Zadania",
+                                     "Oferty i zamówienia"_w,
+                                     "Faktury",
+                                     "Serwis: instalacje, urządzenia, przeglądy"_w,
+                                     "Rezerwacje zasobów"_w,
+                                     "Projekty",
+                                     "Wpłaty"_w,
+                                     "Czas pracy",
+                                     "Załączniki"_w,
+                                     "Osoby kontaktowe",
+                                     "Pola dodatkowe",
+                                     "Kontrahenci powiązani"_w,
+                                     "Centrala i filie",
+                                     "Dokumenty KSeF",
+                                     "Towary kontrahenta"};
+    ASSERT_EQ(16, labels.Count());
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(std::string(want[i]), labels[i]) << i;
+    for (const char* name : {"C_KNF_AI_BRIEF_DNI", "C_KNF_AI_BRIEF_POZYCJE", "C_KNF_AI_BRIEF_TRESC"})
+        EXPECT_EQ("", by_name[name].keys.Values("VALUES")) << name;
 }
 
 TEST(ParametryTable, BuiltSetHoldsShadowsOfTheParentRule) {
