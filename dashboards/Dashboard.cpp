@@ -12,8 +12,8 @@
 namespace orvix::dashboards {
 
 namespace {
-const char* const kThemes[] = {"domyslny", "szmaragd", "grafit", "zachod", "ametyst", "laguna",
-                               "nord",     "piasek",   "kontrast", "roza", "pastel"};
+const char* const kThemes[] = {"domyslny", "szmaragd", "grafit",   "zachod", "ametyst", "laguna",
+                               "nord",     "piasek",   "kontrast", "roza",   "pastel"};
 }  // namespace
 
 TDashboard::TDashboard(std::string_view dashboard_key, std::string_view dashboard_title)
@@ -72,7 +72,8 @@ void CheckSourceKey(std::string_view key) {
 
 TDashboardSource* TDashboard::AddSourceSQL(std::string_view source_key, std::string_view sql) {
     CheckSourceKey(source_key);
-    if (FindSource(source_key)) throw Exception("Źródło „"_wa + std::string(source_key) + "” jest już zdefiniowane."_wa);
+    if (FindSource(source_key))
+        throw Exception("Źródło „"_wa + std::string(source_key) + "” jest już zdefiniowane."_wa);
     if (Trim(sql).empty()) throw Exception("Źródło „"_wa + std::string(source_key) + "”: pusty SQL."_wa);
     TDashboardSource* s = Make<TDashboardSource>(source_key, std::string(sql), false, std::string());
     sources.push_back(s);
@@ -81,7 +82,8 @@ TDashboardSource* TDashboard::AddSourceSQL(std::string_view source_key, std::str
 
 TDashboardSource* TDashboard::AddSourceFixed(std::string_view source_key) {
     CheckSourceKey(source_key);
-    if (FindSource(source_key)) throw Exception("Źródło „"_wa + std::string(source_key) + "” jest już zdefiniowane."_wa);
+    if (FindSource(source_key))
+        throw Exception("Źródło „"_wa + std::string(source_key) + "” jest już zdefiniowane."_wa);
     TDashboardSource* s = Make<TDashboardSource>(source_key, std::string(), true, std::string());
     sources.push_back(s);
     return s;
@@ -89,7 +91,8 @@ TDashboardSource* TDashboard::AddSourceFixed(std::string_view source_key) {
 
 TDashboardSource* TDashboard::AddSourceFS(std::string_view source_key, std::string_view script) {
     CheckSourceKey(source_key);
-    if (FindSource(source_key)) throw Exception("Źródło „"_wa + std::string(source_key) + "” jest już zdefiniowane."_wa);
+    if (FindSource(source_key))
+        throw Exception("Źródło „"_wa + std::string(source_key) + "” jest już zdefiniowane."_wa);
     if (Trim(script).empty()) throw Exception("Źródło „"_wa + std::string(source_key) + "”: pusty skrypt."_wa);
     TDashboardSource* s = Make<TDashboardSource>(source_key, std::string(), false, std::string(script));
     sources.push_back(s);
@@ -226,7 +229,8 @@ void TDashboard::SetTargetEngineVersion(int n) {
 
 void TDashboard::SetLog(int mode) {
     if (mode < 0 || mode > 2)
-        throw Exception("SetLog: nieznany tryb " + IntToStr(mode) + " – użyj lmAlways, lmOnlineOnly albo lmDisabled."_wa);
+        throw Exception("SetLog: nieznany tryb " + IntToStr(mode) +
+                        " – użyj lmAlways, lmOnlineOnly albo lmDisabled."_wa);
     log_mode = mode;
 }
 
@@ -240,7 +244,7 @@ void TDashboard::SetMailPart(bool header, std::string_view text, std::string_vie
 }
 
 void TDashboard::SetOperator(int id) {
-    if (id <= 0) throw Exception("SetOperator: podaj identyfikator operatora (IDOPERATORA większy od zera).");
+    if (id <= 0) throw Exception("SetOperator: podaj identyfikator operatora (IDOPERATORA większy od zera)."_wa);
     operator_id = id;
 }
 
@@ -248,8 +252,7 @@ std::string TDashboard::PermissionWhere(int table, std::string_view alias, int m
     return PermissionWhereFor(operator_id, table, alias, mode);
 }
 
-std::string TDashboard::PermissionJoins(int table, std::string_view alias, std::string_view existing,
-                                        int mode) const {
+std::string TDashboard::PermissionJoins(int table, std::string_view alias, std::string_view existing, int mode) const {
     return PermissionJoinsFor(operator_id, table, alias, existing, mode);
 }
 
@@ -292,8 +295,7 @@ void PrepareDashboardBuild(TDashboard& d) {
 }
 
 void ValidateDashboard(TDashboard& d) {
-    if (d.tabs.empty())
-        throw Exception(d.Label() + " jest pusty – dodaj choć jeden kafelek (np. AddKpi)."_wa);
+    if (d.tabs.empty()) throw Exception(d.Label() + " jest pusty – dodaj choć jeden kafelek (np. AddKpi)."_wa);
     for (const auto& obj : d.objects) {
         if (auto* tile = dynamic_cast<TDashboardTile*>(obj.get())) tile->Validate();
         if (auto* f = dynamic_cast<const TDashboardFilter*>(obj.get());
@@ -306,8 +308,7 @@ void ValidateDashboard(TDashboard& d) {
         for (const auto& anchor : a->anchors) {
             bool known = false;
             for (const auto& defined : d.anchors) known = known || AnsiSameText(defined, anchor);
-            if (!known)
-                throw Exception("SetGoTo('#" + anchor + "'): nie ma elementu z SetAnchor('" + anchor + "').");
+            if (!known) throw Exception("SetGoTo('#" + anchor + "'): nie ma elementu z SetAnchor('" + anchor + "').");
         }
     }
 }
@@ -395,8 +396,8 @@ std::string HolidaysJson(const TDashboard& d) {
 }
 
 std::string VersionLine(const TDashboard& d, TDateTime time) {
-    return AppBuildPart(d.app_version) + "." + IntToStr(kEngineVersion) + "." + IntToStr(d.script_version) +
-           " \xB7 " + FormatDateTime("yymmdd", time) + " \xB7 " + FormatDateTime("hhnnss", time);
+    return AppBuildPart(d.app_version) + "." + IntToStr(kEngineVersion) + "." + IntToStr(d.script_version) + " \xB7 " +
+           FormatDateTime("yymmdd", time) + " \xB7 " + FormatDateTime("hhnnss", time);
 }
 
 std::string VersionDetails(const TDashboard& d, TDateTime time) {
@@ -462,8 +463,8 @@ std::string WriteDefinitionJson(TDashboard& d) {
     std::string tabs;
     for (TDashboardTab* tab : d.tabs) {
         if (!IsBarVisible(*tab)) continue;
-        if (d.selected_tabs && std::find(d.selected_tabs->begin(), d.selected_tabs->end(), tab) ==
-                                   d.selected_tabs->end())
+        if (d.selected_tabs &&
+            std::find(d.selected_tabs->begin(), d.selected_tabs->end(), tab) == d.selected_tabs->end())
             continue;
         tabs += "," + TabJson(*tab);
     }

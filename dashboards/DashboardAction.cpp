@@ -26,11 +26,16 @@ const StdAction& StdActionOf(int kind) {
 }
 const char* ActionColorWord(int color) {
     switch (color) {
-        case 1: return "accent";
-        case 3: return "ok";
-        case 4: return "warn";
-        case 5: return "danger";
-        default: return nullptr;
+        case 1:
+            return "accent";
+        case 3:
+            return "ok";
+        case 4:
+            return "warn";
+        case 5:
+            return "danger";
+        default:
+            return nullptr;
     }
 }
 bool StartsWithNoCase(std::string_view text, std::string_view head) {
@@ -50,8 +55,7 @@ void TDashboardAction::SetOpen(std::string_view target, std::string_view mobile)
 
 void TDashboardAction::SetOpenTool(int id_wydruku, std::string_view id_rekordu, int id_akcji, int id_tabeli_akcji,
                                    std::string_view id_rekordu_akcji) {
-    if (id_wydruku <= 0)
-        throw Exception("SetOpenTool: podaj ID narzędzia (WYDRUKI.ID) większe od zera."_wa);
+    if (id_wydruku <= 0) throw Exception("SetOpenTool: podaj ID narzędzia (WYDRUKI.ID) większe od zera."_wa);
     std::string target = "70/" + IntToStr(id_wydruku) + "?action=run";
     const std::string record = Trim(id_rekordu);
     if (!record.empty()) target += "&id=" + record;
@@ -121,9 +125,7 @@ void TDashboardAction::SetRunScript(std::string_view script_text) {
     script = script_text;
 }
 
-bool IsEmptyAction(const TDashboardAction& a) {
-    return a.kind == 0 && a.standard == -1 && a.steps.empty() && !a.close;
-}
+bool IsEmptyAction(const TDashboardAction& a) { return a.kind == 0 && a.standard == -1 && a.steps.empty() && !a.close; }
 
 namespace {
 std::string TargetFragment(const TDashboardAction& a) {

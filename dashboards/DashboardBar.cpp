@@ -157,17 +157,38 @@ TDashboardTile* TDashboardBar::AddTile(int kind, std::string_view title, std::st
     ResolvedSource s = TileSource(*container, source);
     TDashboardTile* tile = nullptr;
     switch (kind) {
-        case kTileKpi: tile = dashboard->Make<TDashboardKpi>(title, s.text, width); break;
-        case kTileChart: tile = dashboard->Make<TDashboardChart>(title, s.text, width); break;
-        case kTileList: tile = dashboard->Make<TDashboardList>(title, s.text, width); break;
-        case kTileTable: tile = dashboard->Make<TDashboardTable>(title, s.text, width); break;
-        case kTileStacked: tile = dashboard->Make<TDashboardStacked>(title, s.text, width); break;
-        case kTileHeatmap: tile = dashboard->Make<TDashboardHeatmap>(title, s.text, width); break;
-        case kTilePivot: tile = dashboard->Make<TDashboardPivot>(title, s.text, width); break;
-        case kTileCalendar: tile = dashboard->Make<TDashboardCalendar>(title, s.text, width); break;
-        case kTileTimeline: tile = dashboard->Make<TDashboardTimeline>(title, s.text, width); break;
-        case kTileGauge: tile = dashboard->Make<TDashboardGauge>(title, s.text, width); break;
-        default: throw Exception("Tu nie można dodawać kafelków."_wa);
+        case kTileKpi:
+            tile = dashboard->Make<TDashboardKpi>(title, s.text, width);
+            break;
+        case kTileChart:
+            tile = dashboard->Make<TDashboardChart>(title, s.text, width);
+            break;
+        case kTileList:
+            tile = dashboard->Make<TDashboardList>(title, s.text, width);
+            break;
+        case kTileTable:
+            tile = dashboard->Make<TDashboardTable>(title, s.text, width);
+            break;
+        case kTileStacked:
+            tile = dashboard->Make<TDashboardStacked>(title, s.text, width);
+            break;
+        case kTileHeatmap:
+            tile = dashboard->Make<TDashboardHeatmap>(title, s.text, width);
+            break;
+        case kTilePivot:
+            tile = dashboard->Make<TDashboardPivot>(title, s.text, width);
+            break;
+        case kTileCalendar:
+            tile = dashboard->Make<TDashboardCalendar>(title, s.text, width);
+            break;
+        case kTileTimeline:
+            tile = dashboard->Make<TDashboardTimeline>(title, s.text, width);
+            break;
+        case kTileGauge:
+            tile = dashboard->Make<TDashboardGauge>(title, s.text, width);
+            break;
+        default:
+            throw Exception("Tu nie można dodawać kafelków."_wa);
     }
     tile->source_inherited = s.inherited;
     return Place(container, tile);
@@ -281,7 +302,9 @@ std::string FiltersAndActions(const TDashboardBar& bar) {
 }
 }  // namespace
 
-std::string BarJson(const TDashboardBar& bar) { return BarShowJson(bar) + BarRefreshJson(bar) + FiltersAndActions(bar); }
+std::string BarJson(const TDashboardBar& bar) {
+    return BarShowJson(bar) + BarRefreshJson(bar) + FiltersAndActions(bar);
+}
 
 std::string ItemsJson(const TDashboardContainer& container) {
     std::string items;

@@ -66,8 +66,7 @@ struct DashboardHooks {
     std::function<int()> operator_id;                  // the operator the host runs for
     std::function<std::string()> app_version;          // the application's version text
     std::function<void(TDashboard&)> register_window;  // shows the dashboard in a window
-    std::function<void(TDashboard&, const std::string& caption, int rect_index, int image_index, bool in_browser)>
-        show;
+    std::function<void(TDashboard&, const std::string& caption, int rect_index, int image_index, bool in_browser)> show;
     std::function<std::string(TDashboard&)> url;  // the address under which the host serves it
     // The clock of "now" (tests install a fixed one) and the millisecond tick of the SQL runner.
     std::function<TDateTime()> now;
@@ -104,7 +103,7 @@ public:
     int tab_index = -1;
     std::string confirm_title, confirm_text, confirm_ok;
     std::string mobile_link, description, script, endpoint;
-    std::string steps;               // fragment of step objects
+    std::string steps;                 // fragment of step objects
     std::vector<std::string> anchors;  // SetGoTo targets without the "#"
     bool close = false;
 
@@ -224,8 +223,7 @@ struct SourceRun {
 };
 SourceRun RunSourceSql(std::string_view sql, const SqlParams& params, db::Transaction* transaction);
 std::string PermissionWhereFor(int operator_id, int table, std::string_view alias, int mode);
-std::string PermissionJoinsFor(int operator_id, int table, std::string_view alias, std::string_view existing,
-                               int mode);
+std::string PermissionJoinsFor(int operator_id, int table, std::string_view alias, std::string_view existing, int mode);
 
 // ---- Bars: the root, tabs, containers and tiles -----------------------------------------------
 class TDashboardBar : public TDashboardObj {

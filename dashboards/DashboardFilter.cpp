@@ -9,7 +9,7 @@ namespace orvix::dashboards {
 
 namespace {
 constexpr int kPeriodKind = 7;
-const char* const kKindWords[kFilterKindCount] = {"text", "date", "number", "select",
+const char* const kKindWords[kFilterKindCount] = {"text",  "date",  "number", "select",
                                                   "multi", "check", "toggle", "period"};
 
 // name=value pairs separated by ";" or line breaks.
@@ -31,17 +31,25 @@ std::vector<std::pair<std::string, std::string>> KeyPairs(std::string_view keys)
 }  // namespace
 
 const char* PeriodKey(int period) {
-    static const char* const kKeys[kPeriodCount] = {"today", "week",   "wtd",     "month", "mtd",
-                                                    "prevmonth", "quarter", "qtd", "year",  "ytd",
-                                                    "last12", "custom", "prevquarter"};
+    static const char* const kKeys[kPeriodCount] = {"today", "week", "wtd", "month",  "mtd",    "prevmonth",  "quarter",
+                                                    "qtd",   "year", "ytd", "last12", "custom", "prevquarter"};
     return period >= 0 && period < kPeriodCount ? kKeys[period] : "";
 }
 
 std::string PeriodCaption(int period) {
-    static const std::string_view kCaptions[kPeriodCount] = {
-        "Dziś"_w,    "Tydzień"_w,      "Tydzień do dziś"_w, "Miesiąc"_w, "Miesiąc do dziś"_w,
-        "Poprzedni miesiąc"_w, "Kwartał"_w, "Kwartał do dziś"_w, "Rok",   "Rok do dziś"_w,
-        "12 mies.",  "Zakres",         "Poprzedni kwartał"_w};
+    static const std::string_view kCaptions[kPeriodCount] = {"Dziś"_w,
+                                                             "Tydzień"_w,
+                                                             "Tydzień do dziś"_w,
+                                                             "Miesiąc"_w,
+                                                             "Miesiąc do dziś"_w,
+                                                             "Poprzedni miesiąc"_w,
+                                                             "Kwartał"_w,
+                                                             "Kwartał do dziś"_w,
+                                                             "Rok",
+                                                             "Rok do dziś"_w,
+                                                             "12 mies.",
+                                                             "Zakres",
+                                                             "Poprzedni kwartał"_w};
     return period >= 0 && period < kPeriodCount ? std::string(kCaptions[period]) : std::string();
 }
 
@@ -113,7 +121,8 @@ void TDashboardFilter::AddOptionKeys(std::string_view option_caption, const Vari
     std::string set;
     std::string names;
     for (const auto& [name, text] : KeyPairs(keys)) {
-        JsonAddRaw(set, name, JsonStr(text));
+        // The names come from the script: escaped, so a quote cannot break the page.
+        JsonAddRaw(set, JsonEscape(name), JsonStr(text));
         names += AnsiUpperCase(name) + ",";
     }
     option_key_names += names;
@@ -151,7 +160,7 @@ void TDashboardFilter::SetAllCaption(std::string_view text) {
 
 void TDashboardFilter::SetCompare(int mode) {
     if (mode < 0 || mode > 2)
-        throw Exception(Label() + ": nieznane porównanie " + IntToStr(mode) + " (użyj stałej pc...)."_wa);
+        throw Exception(Label() + ": nieznane porównanie "_wa + IntToStr(mode) + " (użyj stałej pc...)."_wa);
     compare = mode;
 }
 

@@ -86,16 +86,15 @@ void JsonAddDecimals(std::string& fragment, int count, int minimum) {
 }
 
 const char* FormatWord(int format) {
-    static const char* const kWords[kFormatCount] = {"number", "money",    "pct",      "hours",      "date",
-                                                     "text",   "month",    "day",      "datetime",   "duration",
-                                                     "durationms", "time", "relative"};
+    static const char* const kWords[kFormatCount] = {"number",     "money", "pct",     "hours",    "date",
+                                                     "text",       "month", "day",     "datetime", "duration",
+                                                     "durationms", "time",  "relative"};
     return format >= 0 && format < kFormatCount ? kWords[format] : "";
 }
 
 void CheckFormat(std::string_view label, int format) {
     if (format < 0 || format >= kFormatCount)
-        throw Exception(std::string(label) + ": nieznany format "_wa + IntToStr(format) +
-                        " (użyj stałej df...)."_wa);
+        throw Exception(std::string(label) + ": nieznany format "_wa + IntToStr(format) + " (użyj stałej df...)."_wa);
 }
 
 bool IsKeyText(std::string_view text) {

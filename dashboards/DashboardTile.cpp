@@ -7,9 +7,10 @@
 
 namespace orvix::dashboards {
 
-TDashboardTile::TDashboardTile(TDashboard* owner, std::string_view tile_title, std::string_view source,
-                               int tile_width)
-    : TDashboardBar(owner, nullptr), title(tile_title), source_key(owner->ResolveSourceName(source)),
+TDashboardTile::TDashboardTile(TDashboard* owner, std::string_view tile_title, std::string_view source, int tile_width)
+    : TDashboardBar(owner, nullptr),
+      title(tile_title),
+      source_key(owner->ResolveSourceName(source)),
       width(tile_width) {}
 
 std::string TDashboardTile::Label() const { return "Kafelek „"_wa + title + "”"_wa; }
@@ -27,7 +28,8 @@ void TDashboardTile::SetMinWidth(int pixels) {
 
 void TDashboardTile::SetAlign(int value) {
     if (value < 0 || value > 2)
-        throw Exception("SetAlign: nieznane wyrównanie " + IntToStr(value) + " (użyj haLeft, haCenter, haRight)."_wa);
+        throw Exception("SetAlign: nieznane wyrównanie "_wa + IntToStr(value) +
+                        " (użyj haLeft, haCenter, haRight)."_wa);
     align = value;
 }
 
@@ -95,7 +97,7 @@ std::string ColorWord(int color) {
     }
     if (color >= 6 && color <= 11) return "s" + IntToStr(color - 5);
     if (color == 12) return "neutral";
-    throw Exception("Nieznany kolor " + IntToStr(color) + " (użyj stałej dc...).");
+    throw Exception("Nieznany kolor " + IntToStr(color) + " (użyj stałej dc...)."_wa);
 }
 
 std::string ColorRuleJson(std::string_view label, std::string_view column, std::string_view op,
@@ -139,8 +141,7 @@ std::string RulesToJsonArrayWithColumn(const std::vector<std::string>& rules, st
 }
 
 void TDashboardColored::AddColorRule(std::string_view op, double value, int color, std::string_view caption) {
-    if (op.empty())
-        throw Exception(Label() + ": reguła koloru bez operatora (dozwolone: <, <=, >, >=, =)."_wa);
+    if (op.empty()) throw Exception(Label() + ": reguła koloru bez operatora (dozwolone: <, <=, >, >=, =)."_wa);
     color_rules.push_back(NumberColorRuleJson(Label(), op, color, caption, value));
 }
 
@@ -156,8 +157,9 @@ void TDashboardColored::SetColorFrom(std::string_view column, std::string_view c
 std::string TDashboardColored::WriteColorJson(std::string_view compare_column) const {
     std::string f;
     if (!color_rules.empty())
-        JsonAddRaw(f, "colorRules", compare_column.empty() ? RulesToJsonArray(color_rules)
-                                                           : RulesToJsonArrayWithColumn(color_rules, compare_column));
+        JsonAddRaw(f, "colorRules",
+                   compare_column.empty() ? RulesToJsonArray(color_rules)
+                                          : RulesToJsonArrayWithColumn(color_rules, compare_column));
     JsonAddStr(f, "colorFrom", color_from);
     JsonAddStr(f, "colorLabel", color_label);
     JsonAddTrue(f, "colorScale", color_scale);
@@ -216,8 +218,8 @@ std::string TDashboardKpi::WriteJson() {
         JsonAddStr(f, "value", value_column);
     }
     JsonAddStr(f, "previous", previous_column);
-    JsonAddStr(f, "compareLabel", !compare_caption.empty() || !parent ? compare_caption
-                                                                      : parent->EffectiveCompareCaption());
+    JsonAddStr(f, "compareLabel",
+               !compare_caption.empty() || !parent ? compare_caption : parent->EffectiveCompareCaption());
     JsonAddTrue(f, "lowerIsBetter", lower_is_better);
     if (!goal.empty()) JsonAddRaw(f, "goal", goal);
     JsonAddStr(f, "sub", sub);
