@@ -450,16 +450,7 @@ std::string WriteDefinitionJson(TDashboard& d) {
         JsonAddRaw(f, "eventNames", JsonObject(names));
     }
     f += BarRefreshJson(d);
-    std::string bars;
-    if (!d.filters.empty()) {
-        for (auto* filter : d.filters) bars += "," + FilterJson(*filter);
-        JsonAddRaw(f, "filters", JsonArray(bars));
-    }
-    if (!d.actions.empty()) {
-        std::string items;
-        for (auto* action : d.actions) items += "," + ActionJson(*action);
-        JsonAddRaw(f, "actions", JsonArray(items));
-    }
+    f += FiltersAndActionsJson(d);
     std::string tabs;
     for (TDashboardTab* tab : d.tabs) {
         if (!IsBarVisible(*tab)) continue;

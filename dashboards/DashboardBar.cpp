@@ -285,25 +285,26 @@ std::string BarRefreshJson(const TDashboardBar& bar) {
     return f;
 }
 
-namespace {
-std::string FiltersAndActions(const TDashboardBar& bar) {
+std::string BarFiltersJson(const TDashboardBar& bar) {
+    std::string items;
+    for (auto* filter : bar.filters) items += "," + FilterJson(*filter);
     std::string f;
-    if (!bar.filters.empty()) {
-        std::string items;
-        for (auto* filter : bar.filters) items += "," + FilterJson(*filter);
-        JsonAddRaw(f, "filters", JsonArray(items));
-    }
-    if (!bar.actions.empty()) {
-        std::string items;
-        for (auto* action : bar.actions) items += "," + ActionJson(*action);
-        JsonAddRaw(f, "actions", JsonArray(items));
-    }
+    if (!items.empty()) JsonAddRaw(f, "filters", JsonArray(items));
     return f;
 }
-}  // namespace
+
+std::string BarActionsJson(const TDashboardBar& bar) {
+    std::string items;
+    for (auto* action : bar.actions) items += "," + ActionJson(*action);
+    std::string f;
+    if (!items.empty()) JsonAddRaw(f, "actions", JsonArray(items));
+    return f;
+}
+
+std::string FiltersAndActionsJson(const TDashboardBar& bar) { return BarFiltersJson(bar) + BarActionsJson(bar); }
 
 std::string BarJson(const TDashboardBar& bar) {
-    return BarShowJson(bar) + BarRefreshJson(bar) + FiltersAndActions(bar);
+    return BarShowJson(bar) + BarRefreshJson(bar) + FiltersAndActionsJson(bar);
 }
 
 std::string ItemsJson(const TDashboardContainer& container) {

@@ -281,6 +281,10 @@ bool IsBarVisible(const TDashboardBar& bar);
 bool IsInMail(const TDashboardBar& bar);
 std::string BarShowJson(const TDashboardBar& bar);
 std::string BarRefreshJson(const TDashboardBar& bar);
+// "filters" and "actions" of the bar, each when it has any.
+std::string BarFiltersJson(const TDashboardBar& bar);
+std::string BarActionsJson(const TDashboardBar& bar);
+std::string FiltersAndActionsJson(const TDashboardBar& bar);
 std::string BarJson(const TDashboardBar& bar);
 
 class TDashboardContainer : public TDashboardBar {

@@ -70,16 +70,8 @@ std::string TDashboardTile::WriteTileJson(std::string_view kind_word) const {
             JsonAddRaw(f, "action", ClickActionJson(*click));
     }
     if (refresh_interval >= 0) JsonAddInt(f, "refresh", refresh_interval);
-    if (!actions.empty()) {
-        std::string items;
-        for (auto* a : actions) items += "," + ActionJson(*a);
-        JsonAddRaw(f, "actions", JsonArray(items));
-    }
-    if (!filters.empty()) {
-        std::string items;
-        for (auto* filter : filters) items += "," + FilterJson(*filter);
-        JsonAddRaw(f, "filters", JsonArray(items));
-    }
+    // A tile writes its buttons before its filters.
+    f += BarActionsJson(*this) + BarFiltersJson(*this);
     if (!source_key.empty()) {
         JsonAddRaw(f, "uses", dashboard->SourceFilterKeysJson(source_key));
         std::string events = refresh_events;

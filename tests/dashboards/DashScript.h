@@ -1,5 +1,4 @@
-// Runs a script (UTF-8 text) on an engine with the program's modules and gives what it wrote, or
-// where it failed, in UTF-8.
+// What the dashboard tests share: the scripts' runner and the module of an engine.
 #pragma once
 
 #include <string>
@@ -10,6 +9,7 @@
 
 namespace orvix::dashboards::test {
 
+// As tests/scripting/ScriptRun.h runs them (test folders see only their own headers).
 inline std::string RunScript(script::Engine& e, const std::string& text) {
     std::string out;
     e.SetOutput([&](std::string_view s) { out += s; });

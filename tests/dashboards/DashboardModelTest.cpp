@@ -264,6 +264,19 @@ TEST(DashboardModel, SourcesLayoutAndInheritance) {
     clicked->SetMail(false);
     EXPECT_FALSE(IsInMail(*clicked));
     EXPECT_TRUE(IsInMail(*inherited));
+
+    // Left out of the offline page, kept in a mock-up; a right the default operator (-1) lacks hides.
+    section->SetOffline(false);
+    d.offline_build = true;
+    EXPECT_FALSE(IsBarVisible(*section));
+    EXPECT_FALSE(IsBarVisible(*inherited));
+    d.mockup = true;
+    EXPECT_TRUE(IsBarVisible(*section));
+    d.offline_build = d.mockup = false;
+    EXPECT_TRUE(IsBarVisible(*section));
+    tab->SetRight(" X ");
+    EXPECT_EQ("X", tab->right);
+    EXPECT_FALSE(IsBarVisible(*tab));
 }
 
 TEST(DashboardModel, TileKeysAndEvents) {
