@@ -27,5 +27,7 @@ orvix_layer(runners orvix_scheduler orvix_workers orvix_aiworkdir orvix_aimailbo
 # The AI client's built-in tools, over its work directory and mailbox.
 orvix_layer(ai-tools orvix_aitools)
 orvix_layer(ai-data orvix_aidata)
+# The dashboards: the model scripts build, over the data views' row rules and the script binding.
+orvix_layer(dashboards orvix_dashboards)
 # Libraries of the programs under tools/.
 orvix_layer(programs orvix_mkdb)

@@ -621,6 +621,14 @@ void Statement::Prepare() {
     prepared_ = true;
 }
 
+int Statement::ParamSqlType(int index) const {
+    if (!prepared_ || !in_ || index < 0 || index >= ParamCount()) return 0;
+    const Param& p = params_[static_cast<size_t>(index)];
+    if (p.positions_.empty()) return 0;
+    const auto pos = static_cast<size_t>(p.positions_.front());
+    return pos < in_->described.size() ? in_->described[pos].type : 0;
+}
+
 void Statement::DescribeOutput() {
     XSQLDA* out = out_->get();
     fields_.clear();

@@ -169,6 +169,9 @@ public:
     // Case-insensitive for unquoted names; raises when the text has no such parameter.
     Param& ParamByName(std::string_view name);
     Param* FindParam(std::string_view name);
+    // The SQL type (sqltype::k...) the server described for parameter index after Prepare; 0
+    // before it.
+    int ParamSqlType(int index) const;
 
     // Executes. A select opens its cursor and fetches the first row (Eof() when none); an
     // executed procedure or a statement with RETURNING makes its outputs the current row.

@@ -119,7 +119,15 @@ struct MagicExpr final : Expr {
                 Value* p = a[0]->WritePtr(f, rt);
                 if (!p) return Value();
                 if (p->type() == VT::Ref) p = p->ref();
-                rt.impl->self->FreeObject(*p);
+                try {
+                    rt.impl->self->FreeObjectFromScript(*p);
+                } catch (const ScriptError& e) {
+                    rt.Raise(e.class_name().c_str(), e.message());
+                    return Value();
+                } catch (const orvix::Exception& e) {
+                    rt.Raise(e.ClassName(), e.Message());
+                    return Value();
+                }
                 *p = Value::Object(0);
                 return Value();
             }

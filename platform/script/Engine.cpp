@@ -277,8 +277,8 @@ void Engine::Impl::RegisterBuiltins() {
 void Engine::Impl::RegisterRtlClasses() {
     tobject = MakeClass("TObject", nullptr, false);
     Builtin(*tobject, *this, "constructor Create", M({}));
-    Builtin(*tobject, *this, "procedure Free", M(rt.impl->self->FreeObject(self)));
-    Builtin(*tobject, *this, "procedure Destroy", M(rt.impl->self->FreeObject(self)));
+    Builtin(*tobject, *this, "procedure Free", M(rt.impl->self->FreeObjectFromScript(self)));
+    Builtin(*tobject, *this, "procedure Destroy", M(rt.impl->self->FreeObjectFromScript(self)));
     Builtin(*tobject, *this, "function ClassName: String", M({
         const ObjEntry* e = rt.impl->Lookup(self);
         auto* d = e && e->cls->IsA(rt.impl->exception_cls) ? static_cast<ExceptionData*>(e->native.get()) : nullptr;
@@ -511,6 +511,11 @@ ClassBuilder& ClassBuilder::Event(std::string_view name, std::string_view signat
 }
 ClassBuilder& ClassBuilder::AfterConstruction(std::function<void(Engine&, const Value&)> fn) {
     cls_.impl->after_create = std::move(fn);
+    return *this;
+}
+
+ClassBuilder& ClassBuilder::BeforeFree(std::function<void(Engine&, const Value&)> fn) {
+    cls_.impl->before_free = std::move(fn);
     return *this;
 }
 
@@ -919,6 +924,17 @@ void Engine::FreeObject(const Value& object) {
     for (auto it = impl_->events.begin(); it != impl_->events.end();)
         it = it->first.first == h ? impl_->events.erase(it) : std::next(it);
     native.reset();
+}
+
+void Engine::FreeObjectFromScript(const Value& object) {
+    const ObjEntry* e = impl_->Lookup(object);
+    if (!e) return;
+    for (const ClassInfo* c = e->cls; c; c = c->parent)
+        if (c->impl->before_free) {
+            c->impl->before_free(*this, object);
+            break;
+        }
+    FreeObject(object);
 }
 
 size_t Engine::LiveObjects() const {

@@ -91,6 +91,10 @@ public:
     // Runs after the engine's own constructor made an object of this class (or a descendant
     // without a step of its own).
     ClassBuilder& AfterConstruction(std::function<void(Engine&, const Value& instance)> fn);
+    // Runs when the script frees an object of this class or a descendant without a step of its
+    // own (Free, Destroy, FreeAndNil), before the object goes; raising refuses the free and
+    // leaves the object alive. Freeing by the host (FreeObject, Clear) does not run it.
+    ClassBuilder& BeforeFree(std::function<void(Engine&, const Value& instance)> fn);
     ClassInfo& info() { return cls_; }
 
 private:
@@ -217,6 +221,9 @@ public:
     static Value ObjectFrom(const orvix::Variant& reference);
     const ClassInfo* ClassOf(const Value& object) const;
     void FreeObject(const Value& object);
+    // A free the script asked for: the class's BeforeFree step first (which may raise), then
+    // FreeObject.
+    void FreeObjectFromScript(const Value& object);
     size_t LiveObjects() const;
 
     // Calls the script procedure bound to an event of an object; var parameters come back in args.

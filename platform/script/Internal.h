@@ -116,6 +116,9 @@ struct ClassInfo::Impl {
     std::vector<const Member*> order;  // registration order, for DescribeClasses
     const Type* type = nullptr;
     AfterCreate after_create;
+    // Runs when a script frees an object of this class (Free, Destroy, FreeAndNil); it may raise to
+    // refuse, and the object then stays.
+    AfterCreate before_free;
     const Member* Find(const std::string& upper) const {
         for (const ClassInfo* c = owner; c; c = c->parent) {
             auto it = c->impl->members.find(upper);

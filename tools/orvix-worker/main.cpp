@@ -6,6 +6,7 @@
 
 #include "ai/data/tools/AIDataTools.h"
 #include "ai/tools/AIToolsStandard.h"
+#include "dashboards/DashboardRTTI.h"
 #include "platform/db/Database.h"
 #include "platform/process/ChildProcess.h"
 #include "platform/service/EventLog.h"
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
     // Before the service reads its configuration: mail and the AI network tools take settings from it.
     RegisterTaskModules();
     scripting::AddScriptApiModule();
+    dashboards::AddDashboardModule();
     RegisterAISystemTools();
     RegisterAIDataTools();
     TService1 service(options->config_file);

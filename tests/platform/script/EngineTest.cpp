@@ -846,6 +846,35 @@ TEST(ScriptEngine, RunTimeDispatchCoversPropertiesAndMethods) {
     }
 }
 
+// A class's step before a script's free: raising refuses Free, Destroy and FreeAndNil and the
+// object stays usable; a step that passes runs before the object goes; host frees skip it.
+TEST(ScriptEngine, BeforeFreeMayRefuseTheScriptsFree) {
+    Engine e;
+    std::vector<std::string> log;
+    auto kept = e.AddClass("TKept", "TObject");
+    kept.Method("function Name : String", [](Call& c) { c.result = "kept"; });
+    kept.BeforeFree([&](Engine&, const Value&) {
+        log.push_back("refused");
+        throw ScriptError("nie wolno");
+    });
+    auto gone = e.AddClass("TGone", "TObject");
+    gone.BeforeFree([&](Engine& eng, const Value& v) { log.push_back(eng.Native(v) ? "live" : "dead"); });
+    const ClassInfo* kept_cls = e.FindClass("TKept");
+    const ClassInfo* gone_cls = e.FindClass("TGone");
+    e.AddObjectVariable("K", "TKept", e.NewObject(*kept_cls, std::make_shared<int>(1)));
+    e.AddObjectVariable("G", "TGone", e.NewObject(*gone_cls, std::make_shared<int>(2)));
+    EXPECT_EQ("nie wolno|nie wolno|nie wolno|kept TRUE\n",
+              RunScript(e,
+                        "var s: String; begin try K.Free; except s := ExceptionMessage; end;"
+                        " try K.Destroy; except s := s + '|' + ExceptionMessage; end;"
+                        " try FreeAndNil(K); except s := s + '|' + ExceptionMessage; end;"
+                        " WriteLn(s, '|', K.Name, ' ', K <> nil); G.Free; end."));
+    EXPECT_EQ((std::vector<std::string>{"refused", "refused", "refused", "live"}), log);
+    EXPECT_EQ(1u, e.LiveObjects());
+    e.Clear();
+    EXPECT_EQ(4u, log.size());
+}
+
 // The host's per-line event: positions in order, and a stop from it ends the run even inside
 // try/except and an empty loop.
 TEST(ScriptEngine, LineHookSeesPositionsAndStopsTheRun) {

@@ -1,0 +1,64 @@
+var D: TDashboard; T, Z: TDashboardTab; S: TDashboardSection; G: TDashboardGroup; K: TDashboardKpi;
+    F: TDashboardFilter; A: TDashboardAction; Q: TDashboardSource;
+begin
+  D := Dashboard('Sprzedaż', 2);
+  D.SetSubtitle('Zespół handlowy').SetIcon('chart').SetTheme('Grafit').SetVersion(7).SetTargetEngineVersion(123);
+  D.SetNow(EncodeDate(2025, 3, 10) + 0.5);
+  D.AddDayOff(EncodeDate(2025, 5, 2), 'Majówka');
+  D.AddDayOff(EncodeDate(2025, 5, 3), ' ');
+  D.AddDayOff(EncodeDate(2025, 5, 2), 'Długi weekend');
+  D.AddEvent('zad', 'Zadania').AddEvent(' fak ', 'Faktury').AddEvent('ZAD', 'Zadania zespołu');
+  D.SetRefreshIntervalSec(300).SetRefreshOnEvents('zad, fak');
+  Q := D.AddSourceSQL('obroty', 'SELECT SUM(NETTO) AS N, SUM(NETTO1) AS P FROM FAKHEAD ' +
+    'WHERE DATA BETWEEN :OKRES_OD AND :OKRES_DO /*IF OPIEKUN*/ AND IDMANAGERA = :OPIEKUN /*END*/');
+  Q.SetRefreshOnEvents('fak');
+  D.AddSourceFixed('typy').AddRow(1, 'Hurt').AddRow(2, 'Detal');
+  D.AddSourceSQL('zad', 'SELECT COUNT(*) AS N FROM ZADANIA WHERE TYP = :TYP').SetRefreshOnEvents('ZAD');
+  F := D.AddFilter(fkPeriod, 'okres', 'Okres');
+  F.AddOption('', dpMonth).AddOption('', dpYear).SetCompare(pcPreviousPeriod).AddOfflineValues('*');
+  D.AddFilter(fkSelect, 'typ', 'Typ').SetOptionsFrom('typy').SetAllCaption('Wszystkie');
+  D.AddFilter(fkMultiSelect, 'opiekun', 'Opiekun').AddOptionKeys('Moje', 1, 'OPIEKUN=5;TYP=K').AddOption('Wszyscy', 0);
+  D.AddFilter(fkText, 'szukaj').SetPlaceholder('Szukaj…').SetTip('Nazwa').SetCompare(pcNone);
+  D.AddFilter(fkDate, 'dzien', 'Dzień').SetDefault('2025-03-10').AddOfflineValues('-1..+1');
+  D.AddFilter(fkNumber, 'limit').SetDefault(10);
+  D.AddFilter(fkCheck, 'pilne', 'Pilne').SetAllowGrayed.SetIcon('flag');
+  D.AddFilter(fkButtons, 'widok').AddOption('Lista', 'l').AddOption('Kafle', 'k').SetDefault('k');
+  D.AddActionStd(asExportCsv);
+  D.AddActionStd(asClose, 'zamknij', 'Zamknij');
+  A := D.AddAction('Raport', 'doc');
+  A.SetOpenTool(15, '7', 3, 52).SetConfirm('Raport', 'Uruchomić?').SetColor(dcDanger).SetDesc('Zestawienie');
+
+  T := D.AddTab('Sprzedaż', 'cart');
+  T.SetSource('obroty');
+  K := T.AddKpi('Obroty');
+  K.SetValue('N', 'P').SetFormat(dfMoney).SetDecimals(2, 0).SetUnit('zł').SetGoal(100000);
+  K.SetBadge('STAN', '{STAN}', dcOk).AddColorRule('>=', 90, dcOk, 'Dobrze').SetColorElse(dcDanger);
+  K.SetSpark('trend', 'N').SetSub('{P} rok temu').SetIcon('money').SetTip('Netto');
+  S := T.AddSection('Szczegóły');
+  S.SetDesc('Opis').SetCollapsed(True).SetCompareCaption('rok temu').SetRefreshIntervalSec(0);
+  G := S.AddGroup(6);
+  G.SetMerged.SetStartNewRow;
+  G.SetOnClick.SetOpen('  HTTPS://crm.example/Faktury  ');
+  G.AddKpi('Stała').SetFixedValue(42).SetLowerIsBetter.SetHeight(-1).SetBackground(dcSoft);
+  G.AddKpi('Tekst').SetFixedValue('abc').SetBackground(dcSeries1).SetValue('ILE');
+  G.AddText('Razem: {N}', 12);
+  G.AddKpi('Zadania', 'zad').SetValue('N').SetRefreshOnEvents('zad').SetMinWidth(180).SetStartNewRow;
+  G.AddKpi('Liczba', 'SELECT COUNT(*) AS N FROM KONTRAHENT').SetValue('N').SetOnClick;
+  G.AddKpi('Liczba 2', ' SELECT COUNT(*) AS N FROM KONTRAHENT ').SetValue('N');
+  G.AddKpi('Inna', 'SELECT COUNT(*) AS N FROM OPERATOR').SetValue('N').SetBadge('B', '{B}', dcAccent);
+
+  Z := D.AddTab('Zadania');
+  Z.SetAnchor('zadania').SetVisibleWhen('widok', 'k').SetRefreshIntervalSec(60);
+  A := Z.AddAction('Skrypt 1');
+  A.SetRunScript('ZglosBlad(''a'')');
+  Z.AddAction('Skrypt 2').SetRunScript('x').SetClose;
+  A.SetRunScript('y');
+  Z.AddAction('Do zadań').SetFilterValue('okres', 'mtd').SetGoTo('#zadania').SetTip('Przejdź');
+  Z.AddAction('Tab').SetGoToTab(0);
+  Z.AddAction('Filtr').SetFilterFrom('typ', 'ID');
+  Z.AddActionStd(asRefresh).SetOpen('/crm/odswiez', 'm/odswiez');
+  Z.AddAction('Nic').SetNone;
+  Z.AddSection.AddKpi('Ile').SetFixedValue(1).SetRight('X');
+  Z.AddSection('Druga').AddKpi('Zadania', 'zad').SetValue('N');
+  D.AddTab('Ukryta').SetRight('X');
+end.
