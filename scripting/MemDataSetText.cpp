@@ -156,6 +156,8 @@ AnsiString MemDataSet::ToCSV(std::string_view fields, bool utf8) {
         out += s.csv_separator;
     };
     AnsiString out;
+    // One allocation for a typical table instead of a copy of the whole text at every doubling.
+    out.reserve((static_cast<size_t>(table.RecordCount()) + 1) * selected.size() * 24);
     if (s.csv_export_headers) {
         for (int index : selected) append_quoted(out, Header(table.Field(index).name));
         out += "\r\n";

@@ -2,6 +2,7 @@
 // reader's cases, random tables through a round trip, and the file operations on real files.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -232,12 +233,28 @@ TEST(MemDataSetText, FilesAreWrittenAndRead) {
               Win1250ToUtf8(RunOnTable("try T.LoadFromFile('" + none + "'); except WriteLn(ExceptionMessage); end;"
                                 " try T.LoadFromFileCSV('" + none + "'); except end;")));
 
-    // A file someone else holds locked.
-    const int fd = ::open(csv.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(0, ::flock(fd, LOCK_EX | LOCK_NB));
+    // A file another process holds locked: the child takes the lock, says so, and keeps it until
+    // the parent writes back.
+    int ready[2], release[2];
+    ASSERT_EQ(0, ::pipe(ready));
+    ASSERT_EQ(0, ::pipe(release));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int fd = ::open(csv.c_str(), O_RDONLY | O_CLOEXEC);
+        char done = (fd >= 0 && ::flock(fd, LOCK_EX) == 0) ? 'y' : 'n';
+        if (::write(ready[1], &done, 1) != 1) ::_exit(1);
+        if (::read(release[0], &done, 1) != 1) ::_exit(1);
+        ::_exit(0);
+    }
+    char taken = 0;
+    ASSERT_EQ(1, ::read(ready[0], &taken, 1));
     const std::string locked = Win1250ToUtf8(RunOnTable("try T.LoadFromFile('" + csv + "'); except WriteLn(ExceptionMessage); end;"));
-    ::close(fd);
+    ASSERT_EQ(1, ::write(release[1], "x", 1));
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
+    ASSERT_EQ('y', taken);
     EXPECT_EQ("Nie można uzyskać dostępu do pliku \"" + csv + "\"!\n", locked);
 }
 
