@@ -5,7 +5,9 @@
 
 #include "platform/script/Engine.h"
 #include "scripting/Families.h"
+#include "scripting/MemDataSet.h"
 #include "scripting/ScriptApi.h"
+#include "service/config/Config.h"
 #include "service/config/StaleSQLU.h"
 
 namespace orvix::scripting {
@@ -200,6 +202,8 @@ public:
 
 void AddScriptApiModule() {
     script::AddRegistrationModule(kScriptApiModule, [](Engine& e) { return std::make_unique<TFunctions>(e); });
+    // The in-memory table's LoadFromSQL opens the service's own database with the reader login.
+    AddConfigListener(AnnounceMemDataSetConfig);
 }
 
 }  // namespace orvix::scripting

@@ -16,4 +16,14 @@ inline std::string RunScript(script::Engine& e, const std::string& text) {
     return Win1250ToUtf8(out);
 }
 
+// The same with the output bytes as the script wrote them (Windows-1250, or UTF-8 where the script
+// made them so) and the error text as the engine gives it.
+inline std::string RunScriptBytes(script::Engine& e, const std::string& text) {
+    std::string out;
+    e.SetOutput([&](std::string_view s) { out += s; });
+    if (!e.Compile(Utf8ToWin1250(text))) return "COMPILE: " + e.error().message;
+    if (!e.Execute()) out += "RUN: " + e.error().message;
+    return out;
+}
+
 }  // namespace orvix::scripting::test
