@@ -2,6 +2,7 @@
 // the built-in tools use. Texts are taken strictly; the builder's own errors reach the script.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "json/JSONSchema.h"
 #include "platform/rtl/SysUtils.h"
