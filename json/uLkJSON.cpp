@@ -95,6 +95,12 @@ void TlkJSONbase::operator delete(TlkJSONbase* value, std::destroying_delete_t) 
 
 const char* TlkJSONbase::TypeName() const { return kValueKindNames[kind_]; }
 
+const char* JsonClassName(JsonValueKind kind) {
+    static const char* const kClassNames[] = {"TlkJSONbase", "TlkJSONnumber", "TlkJSONstring", "TlkJSONboolean",
+                                              "TlkJSONnull", "TlkJSONlist",   "TlkJSONobject", "TlkJsonDateTime"};
+    return kind <= jsDateTime ? kClassNames[kind] : kClassNames[jsBase];
+}
+
 Variant TlkJSONbase::Value() const {
     switch (kind_) {
         case jsNumber:

@@ -411,6 +411,9 @@ private:
     friend class JsonReader;
 };
 
+// The script class a value of the kind is known by ("TlkJSONobject"); members are "TlkJSONbase".
+const char* JsonClassName(JsonValueKind kind);
+
 std::unique_ptr<TlkJSONnumber> NewNumber(double value);
 std::unique_ptr<TlkJSONstring> NewString(std::u16string_view value);
 std::unique_ptr<TlkJSONboolean> NewBoolean(bool value);

@@ -20,33 +20,13 @@ namespace {
 using Args = FuncArgs;
 using orvix::Variant;
 
-const char* ClassNameOf(JsonValueKind kind) {
-    switch (kind) {
-        case jsNumber:
-            return "TlkJSONnumber";
-        case jsString:
-            return "TlkJSONstring";
-        case jsBoolean:
-            return "TlkJSONboolean";
-        case jsNull:
-            return "TlkJSONnull";
-        case jsList:
-            return "TlkJSONlist";
-        case jsObject:
-            return "TlkJSONobject";
-        case jsDateTime:
-            return "TlkJsonDateTime";
-        default:
-            return "TlkJSONbase";
-    }
-}
-
 // The value becomes an object of the script, which frees it; nil (0) for no value.
 Variant ToScript(script::Engine& host, std::unique_ptr<TlkJSONbase> value) {
     if (!value) return int32_t{0};
-    const script::ClassInfo* cls = host.FindClass(ClassNameOf(value->SelfType()));
+    const script::ClassInfo* cls = host.FindClass(JsonClassName(value->SelfType()));
     if (!cls)
-        throw script::ScriptError(std::string("Klasa ") + ClassNameOf(value->SelfType()) + " nie jest zarejestrowana");
+        throw script::ScriptError(std::string("Klasa ") + JsonClassName(value->SelfType()) +
+                                  " nie jest zarejestrowana");
     std::shared_ptr<TlkJSONbase> owned(value.release());
     return script::VariantOf(host.NewObject(*cls, std::move(owned)));
 }

@@ -1,75 +1,449 @@
 // The JSON object model: values, lists and objects, and the dotted-path readers of every value.
-// Not landed in this build: the members are declared for the scripts that name them, and every
-// call raises NotAvailable.
+//
+// Ownership as the script sees it: a value from a library function or from Create is the
+// script's (its object owns the tree); a value reached through Field, Child, GetObject or GetList
+// is borrowed from its container. Borrowed handles are tracked per engine: one handle per node,
+// freed when Delete removes the node, and refused once the script freed the tree they live in.
+// Adding a value hands it to the container; the script's handle (and those it borrowed from the
+// value) then point into the container. A value that already belongs to a container, or a
+// container added into itself, is refused, so no node ever has two owners.
+#include <memory>
+#include <string>
+#include <unordered_map>
 
+#include "json/uLkJSON.h"
+#include "platform/rtl/CodePage.h"
 #include "scripting/Dispatch.h"
 #include "scripting/Families.h"
 
 namespace orvix::scripting {
 
-void RegisterJsonFamily(script::Engine& e) {
-    {
-        auto cls = e.AddClass("TlkJSONbase", "TObject");
-        RegisterPending(
-            cls,
-            {"function Field(aName : Variant) : TlkJSONbase", "function Child(aIndex : Integer) : TlkJSONbase",
-             "function Count : Integer", "function Value : Variant", "function SelfType : Integer",
-             "function AsString : String", "function AsFormattedString : String", "function AsStringAnsi : String",
-             "function AsFormattedStringAnsi : String", "function Exists(const aPath : String) : Boolean",
-             "function GetStringDef(const aPath : String; const aDefault : String = '') : String",
-             "function GetIntDef(const aPath : String; aDefault : Integer = 0) : Integer",
-             "function GetDoubleDef(const aPath : String; aDefault : Real = 0) : Real",
-             "function GetBoolDef(const aPath : String; aDefault : Boolean = False) : Boolean"},
-            {});
+using script::Call;
+using script::ClassInfo;
+using script::Engine;
+using script::Value;
+
+namespace {
+
+// The binding's own error texts, in one place.
+struct JsonErrors {
+    static std::string AlreadyOwned() { return std::string("Wartość JSON należy już do innego obiektu."_w); }
+    static std::string IntoItself() {
+        return std::string("Wartości JSON nie można dodać do niej samej ani do żadnego z jej elementów."_w);
     }
-    e.AddClass("TlkJSONnumber", "TlkJSONbase");
-    e.AddClass("TlkJSONstring", "TlkJSONbase");
-    e.AddClass("TlkJSONboolean", "TlkJSONbase");
-    e.AddClass("TlkJSONnull", "TlkJSONbase");
+    static std::string Gone() {
+        return std::string("Wartość JSON już nie istnieje (usunięta lub zwolniona razem ze swoim obiektem)."_w);
+    }
+};
+
+// A native that points at a node without owning it.
+std::shared_ptr<void> Borrowed(TlkJSONbase* node) { return std::shared_ptr<void>(std::shared_ptr<void>(), node); }
+
+bool SameSlot(const Value& a, const Value& b) { return (a.obj() & 0xFFFFFFFFu) == (b.obj() & 0xFFFFFFFFu); }
+
+// The elements under a node: a container's elements, a member's value.
+template <class F>
+void ForEachChild(TlkJSONbase* node, F&& f) {
+    if (node->SelfType() == jsList || node->SelfType() == jsObject) {
+        for (int i = 0; i < node->Count(); ++i) f(node->Child(i));
+    } else if (auto* member = dynamic_cast<TlkJSONobjectmethod*>(node)) {
+        if (member->ObjValue()) f(member->ObjValue());
+    }
+}
+
+// A copy of a tree on the heap, kind for kind.
+std::unique_ptr<TlkJSONbase> Copy(const TlkJSONbase* v) {
+    switch (v->SelfType()) {
+        case jsNumber:
+            return NewNumber(static_cast<const TlkJSONnumber*>(v)->Value());
+        case jsString:
+            return NewString(static_cast<const TlkJSONstring*>(v)->Value());
+        case jsBoolean:
+            return NewBoolean(static_cast<const TlkJSONboolean*>(v)->Value());
+        case jsNull:
+            return std::make_unique<TlkJSONnull>();
+        case jsDateTime: {
+            auto d = static_cast<const TlkJsonDateTime*>(v);
+            auto copy = NewDateTime(d->Value());
+            if (!d->OriginalText().empty()) copy->SetOriginalText(d->OriginalText());
+            return copy;
+        }
+        case jsList: {
+            auto list = TlkJSONlist::NewList();
+            for (const TlkJSONbase* item : static_cast<const TlkJSONlist*>(v)->Items()) list->AddObject(Copy(item));
+            return list;
+        }
+        case jsObject: {
+            auto from = static_cast<const TlkJSONobject*>(v);
+            auto object = TlkJSONobject::NewObject();
+            for (int i = 0; i < from->Count(); ++i) {
+                const TlkJSONobjectmethod* m = from->Member(i);
+                object->AddObject(m->Name(), m->ObjValue() ? Copy(m->ObjValue()) : std::make_unique<TlkJSONnull>());
+            }
+            return object;
+        }
+        default:
+            // A member belongs to its object and is never the script's own.
+            if (dynamic_cast<const TlkJSONobjectmethod*>(v)) throw script::ScriptError(JsonErrors::AlreadyOwned());
+            return std::make_unique<TlkJSONbase>();
+    }
+}
+
+// The borrowed handles of one engine.
+class JsonHandles {
+public:
+    struct Borrow {
+        Value handle;
+        Value root;  // the script-owned object whose tree holds the node
+        const void* root_native;
+    };
+
+    // The node of the receiver, checked: a borrowed handle whose tree was freed is refused.
+    TlkJSONbase& Node(Call& c) { return Check(c.engine, c.instance, Self<TlkJSONbase>(c)); }
+    template <class T>
+    T& NodeAs(Call& c, JsonValueKind kind) {
+        TlkJSONbase& node = Node(c);
+        if (node.SelfType() != kind) throw EInvalidCast();
+        return static_cast<T&>(node);
+    }
+
+    TlkJSONbase& Check(Engine& e, const Value& handle, TlkJSONbase& node) {
+        auto it = borrowed_.find(&node);
+        if (it == borrowed_.end() || !SameSlot(it->second.handle, handle)) return node;
+        if (e.Native(it->second.handle) != &node) {
+            borrowed_.erase(it);  // a stale entry of a handle the script freed
+            return node;
+        }
+        if (e.Native(it->second.root) != it->second.root_native) {
+            Value dead = it->second.handle;
+            borrowed_.erase(it);
+            e.FreeObject(dead);
+            throw script::ScriptError(JsonErrors::Gone());
+        }
+        return node;
+    }
+
+    // The script-owned object whose tree holds the receiver.
+    std::pair<Value, const void*> RootOf(const Call& c, TlkJSONbase& node) const {
+        auto it = borrowed_.find(&node);
+        if (it != borrowed_.end() && SameSlot(it->second.handle, c.instance))
+            return {it->second.root, it->second.root_native};
+        return {c.instance, &node};
+    }
+
+    // The script's reference to a node of the receiver's tree: nil, the receiver itself, or the
+    // node's one borrowed handle.
+    Variant Handle(Call& c, TlkJSONbase& self, TlkJSONbase* node) {
+        if (!node) return int32_t{0};
+        if (node == &self) return ObjectResult(c.instance);
+        auto [root, root_native] = RootOf(c, self);
+        auto it = borrowed_.find(node);
+        if (it != borrowed_.end()) {
+            Borrow& b = it->second;
+            if (c.engine.Native(b.handle) == node && c.engine.Native(b.root) == b.root_native)
+                return ObjectResult(b.handle);
+            // The entry of a freed tree whose memory the node now reuses.
+            Value dead = b.handle;
+            borrowed_.erase(it);
+            if (c.engine.Native(dead) == node) c.engine.FreeObject(dead);
+        }
+        const ClassInfo* cls = c.engine.FindClass(JsonClassName(node->SelfType()));
+        if (!cls)
+            throw script::ScriptError(std::string("Klasa ") + JsonClassName(node->SelfType()) +
+                                      " nie jest zarejestrowana");
+        Value h = c.engine.NewObject(*cls, Borrowed(node));
+        borrowed_[node] = Borrow{h, root, root_native};
+        return ObjectResult(h);
+    }
+
+    // The value argument of AddObject, handed over to `container` (the receiver); nullptr for nil.
+    // The script's handle of the value and those it borrowed from it move into the container.
+    template <class Add>
+    int Adopt(Call& c, TlkJSONbase& container, const Variant& arg, Add add) {
+        Value v = Engine::ObjectFrom(arg);
+        if (v.obj() == 0) return add(nullptr);
+        const ClassInfo* base = c.engine.FindClass("TlkJSONbase");
+        TlkJSONbase& value = Check(c.engine, v, *static_cast<TlkJSONbase*>(NativeOf(c.engine, v, *base, c.spelled)));
+        auto it = borrowed_.find(&value);
+        if (it != borrowed_.end() && SameSlot(it->second.handle, v))
+            throw script::ScriptError(JsonErrors::AlreadyOwned());
+        auto [root, root_native] = RootOf(c, container);
+        if (root_native == &value || SameSlot(root, v)) throw script::ScriptError(JsonErrors::IntoItself());
+        std::unique_ptr<TlkJSONbase> copy = Copy(&value);
+        TlkJSONbase* placed = copy.get();
+        int position = add(std::move(copy));
+        Move(c.engine, &value, placed, root, root_native);
+        // Drops the script's tree; its handle now names the node in the container.
+        c.engine.SetNative(v, Borrowed(placed));
+        borrowed_[placed] = Borrow{v, root, root_native};
+        return position;
+    }
+
+    // Delete of a list or an object: a valid position loses its element and every handle in it.
+    template <class Container>
+    void Delete(Call& c, Container& container) {
+        int at = IntegerArg(c.args[0]);
+        if (at < 0 || at >= container.Count()) return;
+        Release(c.engine, container.Child(at));
+        container.Delete(at);
+    }
+
+    // Before a node leaves its tree: the handles of it and of everything under it die.
+    void Release(Engine& e, TlkJSONbase* node) {
+        auto it = borrowed_.find(node);
+        if (it != borrowed_.end()) {
+            Value h = it->second.handle;
+            borrowed_.erase(it);
+            if (e.Native(h) == node) e.FreeObject(h);
+        }
+        ForEachChild(node, [&](TlkJSONbase* child) { Release(e, child); });
+    }
+
+private:
+    // The handles borrowed under `from` follow to the same places under its copy `to`.
+    void Move(Engine& e, TlkJSONbase* from, TlkJSONbase* to, const Value& root, const void* root_native) {
+        std::vector<TlkJSONbase*> to_children;
+        ForEachChild(to, [&](TlkJSONbase* child) { to_children.push_back(child); });
+        size_t i = 0;
+        ForEachChild(from, [&](TlkJSONbase* child) {
+            auto it = borrowed_.find(child);
+            if (it != borrowed_.end()) {
+                Value h = it->second.handle;
+                borrowed_.erase(it);
+                if (e.Native(h) == child) {
+                    e.SetNative(h, Borrowed(to_children[i]));
+                    borrowed_[to_children[i]] = Borrow{h, root, root_native};
+                }
+            }
+            Move(e, child, to_children[i], root, root_native);
+            ++i;
+        });
+    }
+
+    std::unordered_map<const TlkJSONbase*, Borrow> borrowed_;
+};
+
+// Dotted path: the object that should hold the last segment, and that segment; nullptr when a
+// step is missing or is no object.
+TlkJSONobject* Walk(TlkJSONbase& start, std::u16string_view path, std::u16string_view& last) {
+    TlkJSONbase* current = &start;
+    std::u16string_view rest = path;
+    while (!rest.empty()) {
+        std::u16string_view segment = rest;
+        size_t dot = rest.find(u'.');
+        if (dot != std::u16string_view::npos) {
+            segment = rest.substr(0, dot);
+            rest.remove_prefix(dot + 1);
+        } else {
+            rest = {};
+        }
+        if (current->SelfType() != jsObject) return nullptr;
+        auto* object = static_cast<TlkJSONobject*>(current);
+        if (rest.empty()) {
+            last = segment;
+            return object;
+        }
+        int at = object->IndexOfName(segment);
+        if (at < 0) return nullptr;
+        // The member's value itself: an empty name is a name here.
+        current = object->Member(at)->ObjValue();
+        if (!current) return nullptr;
+    }
+    return nullptr;
+}
+
+std::u16string NameArg(const Variant& v) { return Win1250ToWide(LenientText(v)); }
+
+void RegisterBase(Engine& e, const std::shared_ptr<JsonHandles>& h) {
+    auto cls = e.AddClass("TlkJSONbase", "TObject");
+    cls.Method("function Field(aName : Variant) : TlkJSONbase", [h](Call& c) {
+        TlkJSONbase& node = h->Node(c);
+        c.result = h->Handle(c, node, node.Field(c.args[0]));
+    });
+    cls.Method("function Child(aIndex : Integer) : TlkJSONbase", [h](Call& c) {
+        TlkJSONbase& node = h->Node(c);
+        c.result = h->Handle(c, node, node.Child(IntegerArg(c.args[0])));
+    });
+    cls.Method("function Count : Integer", [h](Call& c) { c.result = IntegerResult(h->Node(c).Count()); });
+    cls.Method("function Value : Variant", [h](Call& c) { c.result = h->Node(c).Value(); });
+    cls.Method("function SelfType : Integer", [h](Call& c) { c.result = IntegerResult(h->Node(c).SelfType()); });
+    cls.Method("function AsString : String", [h](Call& c) { c.result = TextResult(TlkJSON::AsString(&h->Node(c))); });
+    cls.Method("function AsFormattedString : String",
+               [h](Call& c) { c.result = TextResult(TlkJSON::AsFormattedString(&h->Node(c))); });
+    cls.Method("function AsStringAnsi : String",
+               [h](Call& c) { c.result = TextResult(TlkJSON::AsStringAnsi(&h->Node(c))); });
+    cls.Method("function AsFormattedStringAnsi : String",
+               [h](Call& c) { c.result = TextResult(TlkJSON::AsFormattedStringAnsi(&h->Node(c))); });
+
+    // The path members: the member at the end of the path read by the object's getter of that
+    // position (the first member of the name), or the default.
+    auto path_member = [h](auto read) {
+        return [h, read](Call& c) {
+            TlkJSONbase& node = h->Node(c);
+            std::u16string path = NameArg(c.args[0]);
+            std::u16string_view last;
+            TlkJSONobject* object = Walk(node, path, last);
+            int at = object ? object->IndexOfName(last) : -1;
+            c.result = read(c, object, at);
+        };
+    };
+    cls.Method("function Exists(const aPath : String) : Boolean",
+               path_member([](Call&, TlkJSONobject*, int at) { return Variant(at >= 0); }));
+    cls.Method("function GetStringDef(const aPath : String; const aDefault : String = '') : String",
+               path_member([](Call& c, TlkJSONobject* o, int at) {
+                   AnsiString fallback = LenientText(c.args[1]);
+                   return TextResult(at >= 0 ? o->GetString(at) : fallback);
+               }));
+    cls.Method("function GetIntDef(const aPath : String; aDefault : Integer = 0) : Integer",
+               path_member([](Call& c, TlkJSONobject* o, int at) {
+                   int32_t fallback = IntegerArg(c.args[1]);
+                   return IntegerResult(at >= 0 ? o->GetInt(at) : fallback);
+               }));
+    cls.Method("function GetDoubleDef(const aPath : String; aDefault : Real = 0) : Real",
+               path_member([](Call& c, TlkJSONobject* o, int at) {
+                   double fallback = FloatArg(c.args[1]);
+                   return Variant(at >= 0 ? o->GetDouble(at) : fallback);
+               }));
+    cls.Method("function GetBoolDef(const aPath : String; aDefault : Boolean = False) : Boolean",
+               path_member([](Call& c, TlkJSONobject* o, int at) {
+                   bool fallback = BooleanArg(c.args[1]);
+                   return Variant(at >= 0 ? o->GetBoolean(at) : fallback);
+               }));
+}
+
+// Create of the script gives a new value of the class's kind.
+template <class T>
+void MadeByCreate(script::ClassBuilder cls) {
+    cls.AfterConstruction([](Engine& en, const Value& v) { en.SetNative(v, std::make_shared<T>()); });
+}
+
+// The by-name getters of lists (and of every container declared as a list): the kind's default.
+void RegisterCustomList(Engine& e, const std::shared_ptr<JsonHandles>& h) {
+    auto cls = e.AddClass("TlkJSONcustomlist", "TlkJSONbase");
+    // A bare container has no kind of its own: Create makes nothing to call.
+    cls.AfterConstruction([](Engine&, const Value&) {});
+    auto list = [h](Call& c) -> TlkJSONcustomlist& {
+        TlkJSONbase& node = h->Node(c);
+        if (node.SelfType() != jsList && node.SelfType() != jsObject) throw EInvalidCast();
+        return static_cast<TlkJSONcustomlist&>(node);
+    };
+    cls.Method("function GetInt(aName : String) : Integer",
+               [list](Call& c) { c.result = IntegerResult(list(c).GetInt(std::string_view(LenientText(c.args[0])))); });
+    cls.Method("function GetString(aName : String) : String",
+               [list](Call& c) { c.result = TextResult(list(c).GetString(std::string_view(LenientText(c.args[0])))); });
+    cls.Method("function GetDouble(aName : String) : Real",
+               [list](Call& c) { c.result = Variant(list(c).GetDouble(std::string_view(LenientText(c.args[0])))); });
+    cls.Method("function GetBoolean(aName : String) : Boolean",
+               [list](Call& c) { c.result = Variant(list(c).GetBoolean(std::string_view(LenientText(c.args[0])))); });
+    cls.Method("function GetObject(aName : String) : TlkJSONbase", [h, list](Call& c) {
+        TlkJSONcustomlist& l = list(c);
+        c.result = h->Handle(c, l, l.GetObject(std::string_view(LenientText(c.args[0]))));
+    });
+    cls.Method("function GetList(aName : String) : TlkJSONbase", [h, list](Call& c) {
+        TlkJSONcustomlist& l = list(c);
+        c.result = h->Handle(c, l, l.GetList(std::string_view(LenientText(c.args[0]))));
+    });
+    cls.Method("function GetDateTime(aName : String) : TDateTime", [list](Call& c) {
+        c.result = DateResult(list(c).GetDateTime(std::string_view(LenientText(c.args[0]))));
+    });
+}
+
+void RegisterList(Engine& e, const std::shared_ptr<JsonHandles>& h) {
+    auto cls = e.AddClass("TlkJSONlist", "TlkJSONcustomlist");
+    MadeByCreate<TlkJSONlist>(cls);
+    auto list = [h](Call& c) -> TlkJSONlist& { return h->NodeAs<TlkJSONlist>(c, jsList); };
+    cls.Method("function  AddObject(aObj : TlkJSONbase) : Integer", [h, list](Call& c) {
+        TlkJSONlist& l = list(c);
+        c.result = IntegerResult(
+            h->Adopt(c, l, c.args[0], [&](std::unique_ptr<TlkJSONbase> v) { return l.AddObject(std::move(v)); }));
+    });
+    cls.Method("function  AddString(const aStr : String) : Integer",
+               [list](Call& c) { c.result = IntegerResult(list(c).AddString(NameArg(c.args[0]))); });
+    cls.Method("function  AddInt(aInt : Integer) : Integer",
+               [list](Call& c) { c.result = IntegerResult(list(c).AddInt(IntegerArg(c.args[0]))); });
+    cls.Method("function  AddDouble(aNum : Real) : Integer",
+               [list](Call& c) { c.result = IntegerResult(list(c).AddDouble(FloatArg(c.args[0]))); });
+    cls.Method("function  AddBool(aBool : Boolean) : Integer",
+               [list](Call& c) { c.result = IntegerResult(list(c).AddBool(BooleanArg(c.args[0]))); });
+    cls.Method("function  AddDateTime(aVal : TDateTime) : Integer",
+               [list](Call& c) { c.result = IntegerResult(list(c).AddDateTime(FloatArg(c.args[0]))); });
+    cls.Method("procedure Delete(aIndex : Integer)", [h, list](Call& c) { h->Delete(c, list(c)); });
+}
+
+void RegisterObject(Engine& e, const std::shared_ptr<JsonHandles>& h) {
+    auto cls = e.AddClass("TlkJSONobject", "TlkJSONcustomlist");
+    MadeByCreate<TlkJSONobject>(cls);
+    auto object = [h](Call& c) -> TlkJSONobject& { return h->NodeAs<TlkJSONobject>(c, jsObject); };
+    auto name = [](const Call& c) { return LenientText(c.args[0]); };
+    cls.Method("function IndexOfName(const aName : String) : Integer",
+               [object](Call& c) { c.result = IntegerResult(object(c).IndexOfName(NameArg(c.args[0]))); });
+    cls.Method("function NameOf(aIndex : Integer) : String",
+               [object](Call& c) { c.result = TextResult(WideToWin1250(object(c).NameOf(IntegerArg(c.args[0])))); });
+    cls.Method("function GetInt(const aName : String) : Integer",
+               [object, name](Call& c) { c.result = IntegerResult(object(c).GetInt(std::string_view(name(c)))); });
+    cls.Method("function GetString(const aName : String) : String",
+               [object, name](Call& c) { c.result = TextResult(object(c).GetString(std::string_view(name(c)))); });
+    cls.Method("function GetUtf8String(const aName : String) : String",
+               [object, name](Call& c) { c.result = TextResult(object(c).GetUtf8String(std::string_view(name(c)))); });
+    cls.Method("function GetDouble(const aName : String) : Real",
+               [object, name](Call& c) { c.result = Variant(object(c).GetDouble(std::string_view(name(c)))); });
+    cls.Method("function GetBoolean(const aName : String) : Boolean",
+               [object, name](Call& c) { c.result = Variant(object(c).GetBoolean(std::string_view(name(c)))); });
+    cls.Method("function GetObject(const aName : String) : TlkJSONbase", [h, object, name](Call& c) {
+        TlkJSONobject& o = object(c);
+        c.result = h->Handle(c, o, o.GetObject(std::string_view(name(c))));
+    });
+    cls.Method("function GetList(const aName : String) : TlkJSONbase", [h, object, name](Call& c) {
+        TlkJSONobject& o = object(c);
+        c.result = h->Handle(c, o, o.GetList(std::string_view(name(c))));
+    });
+    cls.Method("function GetDateTime(const aName : String) : TDateTime",
+               [object, name](Call& c) { c.result = DateResult(object(c).GetDateTime(std::string_view(name(c)))); });
+    cls.Method("function AddObject(const aName : String; aObj : TlkJSONbase) : Integer", [h, object](Call& c) {
+        TlkJSONobject& o = object(c);
+        std::u16string key = NameArg(c.args[0]);
+        c.result = IntegerResult(
+            h->Adopt(c, o, c.args[1], [&](std::unique_ptr<TlkJSONbase> v) { return o.AddObject(key, std::move(v)); }));
+    });
+    cls.Method("function AddString(const aName : String; const aVal : String) : Integer", [object](Call& c) {
+        c.result = IntegerResult(object(c).AddString(NameArg(c.args[0]), NameArg(c.args[1])));
+    });
+    cls.Method("function AddInt(const aName : String; aVal : Integer) : Integer", [object](Call& c) {
+        c.result = IntegerResult(object(c).AddInt(NameArg(c.args[0]), IntegerArg(c.args[1])));
+    });
+    cls.Method("function AddDouble(const aName : String; aVal : Real) : Integer", [object](Call& c) {
+        c.result = IntegerResult(object(c).AddDouble(NameArg(c.args[0]), FloatArg(c.args[1])));
+    });
+    cls.Method("function AddBool(const aName : String; aVal : Boolean) : Integer", [object](Call& c) {
+        c.result = IntegerResult(object(c).AddBool(NameArg(c.args[0]), BooleanArg(c.args[1])));
+    });
+    cls.Method("function AddDateTime(const aName : String; aVal : TDateTime) : Integer", [object](Call& c) {
+        c.result = IntegerResult(object(c).AddDateTime(NameArg(c.args[0]), FloatArg(c.args[1])));
+    });
+    cls.Method("procedure Delete(aIndex : Integer)", [h, object](Call& c) { h->Delete(c, object(c)); });
+}
+
+}  // namespace
+
+void RegisterJsonFamily(script::Engine& e) {
+    auto handles = std::make_shared<JsonHandles>();
+    RegisterBase(e, handles);
+    MadeByCreate<TlkJSONbase>(e.AddClass("TlkJSONbase", "TObject"));
+    MadeByCreate<TlkJSONnumber>(e.AddClass("TlkJSONnumber", "TlkJSONbase"));
+    MadeByCreate<TlkJSONstring>(e.AddClass("TlkJSONstring", "TlkJSONbase"));
+    MadeByCreate<TlkJSONboolean>(e.AddClass("TlkJSONboolean", "TlkJSONbase"));
+    MadeByCreate<TlkJSONnull>(e.AddClass("TlkJSONnull", "TlkJSONbase"));
     {
         auto cls = e.AddClass("TlkJsonDateTime", "TlkJSONbase");
-        RegisterPending(cls, {"function AsDateTime : TDateTime", "function AsString : String"}, {});
+        MadeByCreate<TlkJsonDateTime>(cls);
+        auto date = [handles](Call& c) -> TlkJsonDateTime& { return handles->NodeAs<TlkJsonDateTime>(c, jsDateTime); };
+        cls.Method("function AsDateTime : TDateTime", [date](Call& c) { c.result = DateResult(date(c).Value()); });
+        cls.Method("function AsString : String",
+                   [date](Call& c) { c.result = TextResult(FormatIsoDateTime(date(c).Value())); });
     }
-    {
-        auto cls = e.AddClass("TlkJSONcustomlist", "TlkJSONbase");
-        RegisterPending(
-            cls,
-            {"function GetInt(aName : String) : Integer", "function GetString(aName : String) : String",
-             "function GetDouble(aName : String) : Real", "function GetBoolean(aName : String) : Boolean",
-             "function GetObject(aName : String) : TlkJSONbase", "function GetList(aName : String) : TlkJSONbase",
-             "function GetDateTime(aName : String) : TDateTime"},
-            {});
-    }
-    {
-        auto cls = e.AddClass("TlkJSONlist", "TlkJSONcustomlist");
-        RegisterPending(
-            cls,
-            {"function  AddObject(aObj : TlkJSONbase) : Integer", "function  AddString(const aStr : String) : Integer",
-             "function  AddInt(aInt : Integer) : Integer", "function  AddDouble(aNum : Real) : Integer",
-             "function  AddBool(aBool : Boolean) : Integer", "function  AddDateTime(aVal : TDateTime) : Integer",
-             "procedure Delete(aIndex : Integer)"},
-            {});
-    }
-    {
-        auto cls = e.AddClass("TlkJSONobject", "TlkJSONcustomlist");
-        RegisterPending(
-            cls,
-            {"function IndexOfName(const aName : String) : Integer", "function NameOf(aIndex : Integer) : String",
-             "function GetInt(const aName : String) : Integer", "function GetString(const aName : String) : String",
-             "function GetUtf8String(const aName : String) : String", "function GetDouble(const aName : String) : Real",
-             "function GetBoolean(const aName : String) : Boolean",
-             "function GetObject(const aName : String) : TlkJSONbase",
-             "function GetList(const aName : String) : TlkJSONbase",
-             "function GetDateTime(const aName : String) : TDateTime",
-             "function AddObject(const aName : String; aObj : TlkJSONbase) : Integer",
-             "function AddString(const aName : String; const aVal : String) : Integer",
-             "function AddInt(const aName : String; aVal : Integer) : Integer",
-             "function AddDouble(const aName : String; aVal : Real) : Integer",
-             "function AddBool(const aName : String; aVal : Boolean) : Integer",
-             "function AddDateTime(const aName : String; aVal : TDateTime) : Integer",
-             "procedure Delete(aIndex : Integer)"},
-            {});
-    }
+    RegisterCustomList(e, handles);
+    RegisterList(e, handles);
+    RegisterObject(e, handles);
 }
 
 }  // namespace orvix::scripting

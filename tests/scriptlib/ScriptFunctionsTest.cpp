@@ -465,6 +465,22 @@ TEST_F(ScriptFunctionsTest, JsonValuesAreObjectsTheScriptFrees) {
     EXPECT_EQ(9u, engine_.LiveObjects());  // the first run's objects; the second's are gone
 }
 
+// The library's values through the members of their classes: parsed and made values added into
+// one another, read by path, and refused once owned or once their tree is freed.
+TEST_F(ScriptFunctionsTest, JsonValuesFromTheLibraryWorkWithTheirMembers) {
+    EXPECT_EQ(
+        "3 2 TRUE {\"a\":{\"b\":[1,2]},\"n\":\"zażółć\",\"l\":[7,8]}\n"
+        "Wartość JSON należy już do innego obiektu.\n"
+        "Wartość JSON już nie istnieje (usunięta lub zwolniona razem ze swoim obiektem).\n",
+        Run("o := LkJsonObjectFromTextAnsi('{\"a\":{\"b\":[1,2]},\"n\":\"zażółć\"}'); o2 := LkJsonNewList;"
+            "o3 := LkJsonNewInt(7); TlkJSONlist(o2).AddObject(o3); TlkJSONobject(o).AddObject('l', o2);"
+            "TlkJSONlist(o2).AddInt(8);"
+            "WriteLn(o.GetIntDef('a.x', 3), ' ', o.Field('a').Field('b').Count, ' ', o.GetStringDef('n') = 'zażółć', "
+            "' ', o.AsStringAnsi);"
+            "try TlkJSONlist(o2).AddObject(o3); except on E: Exception do WriteLn(E.Message); end;"
+            "o4 := o.Field('a'); o.Free; try WriteLn(o4.Count); except on E: Exception do WriteLn(E.Message); end;"));
+}
+
 // Every day of 1990-2100 against an independent calendar (Easter from python3-dateutil, the fixed
 // holidays, Christmas Eve from 2025), through the script functions.
 TEST_F(ScriptFunctionsTest, WorkingDayCalendarAgreesWithAnIndependentOne) {
