@@ -38,12 +38,12 @@ AnsiString CannotOpen(std::string_view file) { return "Nie można otworzyć plik
 AnsiString CannotCreate(std::string_view file) { return "Nie można utworzyć pliku \""_wa + AnsiString(file) + "\"."; }
 
 constexpr std::array<const char*, 36> kTypeNames = {
-    "ftUnknown",     "ftString",   "ftSmallint",   "ftInteger", "ftWord",     "ftBoolean",   "ftFloat",
-    "ftCurrency",    "ftBCD",      "ftDate",       "ftTime",    "ftDateTime", "ftBytes",     "ftVarBytes",
-    "ftAutoInc",     "ftBlob",     "ftMemo",       "ftGraphic", "ftFmtMemo",  "ftParadoxOle", "ftDBaseOle",
-    "ftTypedBinary", "ftCursor",   "ftFixedChar",  "ftWideString", "ftLargeint", "ftADT",    "ftArray",
-    "ftReference",   "ftDataSet",  "ftOraBlob",    "ftOraClob", "ftVariant",  "ftInterface", "ftIDispatch",
-    "ftGuid"};
+    "ftUnknown",    "ftString",     "ftSmallint", "ftInteger",     "ftWord",      "ftBoolean",
+    "ftFloat",      "ftCurrency",   "ftBCD",      "ftDate",        "ftTime",      "ftDateTime",
+    "ftBytes",      "ftVarBytes",   "ftAutoInc",  "ftBlob",        "ftMemo",      "ftGraphic",
+    "ftFmtMemo",    "ftParadoxOle", "ftDBaseOle", "ftTypedBinary", "ftCursor",    "ftFixedChar",
+    "ftWideString", "ftLargeint",   "ftADT",      "ftArray",       "ftReference", "ftDataSet",
+    "ftOraBlob",    "ftOraClob",    "ftVariant",  "ftInterface",   "ftIDispatch", "ftGuid"};
 
 enum class Kind { Text, Integer, Largeint, Boolean, Float, Date, Time, DateTime, Blob };
 
@@ -202,9 +202,7 @@ void MemTable::CheckBrowseMode() {
     if (state_ != State::Browse) Post();
 }
 
-bool MemTable::HasCurrent() const {
-    return active_ && position_ >= 0 && position_ < static_cast<int>(rows_.size());
-}
+bool MemTable::HasCurrent() const { return active_ && position_ >= 0 && position_ < static_cast<int>(rows_.size()); }
 
 void MemTable::First() {
     CheckBrowseMode();
@@ -545,8 +543,7 @@ bool MemTable::Matches(const std::vector<Variant>& row, const std::vector<int>& 
     return true;
 }
 
-bool MemTable::Locate(std::string_view key_fields, const Variant& key_values, bool case_insensitive,
-                      bool partial_key) {
+bool MemTable::Locate(std::string_view key_fields, const Variant& key_values, bool case_insensitive, bool partial_key) {
     CheckBrowseMode();
     std::vector<int> fields;
     size_t start = 0;
@@ -586,12 +583,12 @@ int64_t MemFileSize(std::string_view file_name) {
     int64_t size = 0;
     const int fd = ::open(local.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd >= 0) {
-        struct stat st{};
+        struct stat st {};
         if (::fstat(fd, &st) == 0) size = st.st_size;
         ::close(fd);
     }
     if (size == 0) {
-        struct stat st{};
+        struct stat st {};
         if (::stat(local.c_str(), &st) != 0) return -1;
         size = st.st_size;
     }

@@ -99,7 +99,7 @@ public:
 
     int FieldCount() const { return static_cast<int>(fields_.size()); }
     const MemField& Field(int index) const { return fields_[static_cast<size_t>(index)]; }
-    AnsiString FieldName(int index) const;  // empty outside the fields
+    AnsiString FieldName(int index) const;       // empty outside the fields
     int FindField(std::string_view name) const;  // -1 when missing; letter case ignored
     bool FieldExists(std::string_view name) const { return FindField(name) >= 0; }
     int FieldType(std::string_view name) const;  // 0 when missing

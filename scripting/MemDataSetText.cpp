@@ -240,8 +240,8 @@ int MemDataSet::FromCSV(std::string_view csv, int skip_rows, bool add_id_field, 
         std::vector<std::string_view> lines;
         for (size_t start = 0;;) {
             const size_t at = csv.find(s.csv_line_separator, start);
-            const std::string_view line = csv.substr(start, at == std::string_view::npos ? std::string_view::npos
-                                                                                         : at - start);
+            const std::string_view line =
+                csv.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start);
             if (line.empty()) break;  // the first empty line ends the input
             lines.push_back(line);
             if (at == std::string_view::npos) break;
@@ -257,7 +257,8 @@ int MemDataSet::FromCSV(std::string_view csv, int skip_rows, bool add_id_field, 
         int first_data = skip_rows < 0 ? 0 : skip_rows;
         if (table.FieldCount() == 0 && skip_rows >= 0 && skip_rows < line_count) {
             line_position = skip_rows;
-            const std::vector<AnsiString> header = ParseCSVLine(lines[static_cast<size_t>(skip_rows)], quote, separator);
+            const std::vector<AnsiString> header =
+                ParseCSVLine(lines[static_cast<size_t>(skip_rows)], quote, separator);
             if (add_id_field) table.AddField("ID", ftInteger);
             for (size_t i = 0; i < header.size(); ++i) {
                 value_position = static_cast<int>(i);
@@ -361,8 +362,8 @@ AnsiString MemDataSet::ToHTML(std::string_view fields) {
             out += "<tr>";
             for (int index : selected) {
                 // Cell values are data, so they are escaped; the script's own texts stay raw.
-                AnsiString cell = HtmlEscape(ValueText(index, s.html_date_format, s.html_time_format,
-                                                       s.html_float_format));
+                AnsiString cell =
+                    HtmlEscape(ValueText(index, s.html_date_format, s.html_time_format, s.html_float_format));
                 if (!s.html_crlf_replacement.empty()) {
                     ReplaceAll(cell, "\r\n", s.html_crlf_replacement);
                     ReplaceAll(cell, "\r", s.html_crlf_replacement);

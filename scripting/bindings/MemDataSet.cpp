@@ -1,11 +1,12 @@
 // TMemDataSet: the in-memory table of scripts (scripting/MemDataSet.h), its CSV and HTML forms
 // and its loading from a database.
+#include "scripting/MemDataSet.h"
+
 #include <memory>
 #include <string>
 
 #include "scripting/Dispatch.h"
 #include "scripting/Families.h"
-#include "scripting/MemDataSet.h"
 
 namespace orvix::scripting {
 
@@ -114,13 +115,12 @@ void RegisterMemDataSetFamily(Engine& e) {
                    const int32_t size = IntegerArg(c.args[2]);
                    table.AddField(name, type, size);
                });
-    cls.Method("function FieldSaveToFile(const aFieldName : String; const aFileName : String) : Boolean",
-               [](Call& c) {
-                   MemTable& table = Table(c);
-                   const AnsiString field = StrictText(c.args[0]);
-                   const AnsiString file = StrictText(c.args[1]);
-                   c.result = Variant(table.FieldSaveToFile(field, file));
-               });
+    cls.Method("function FieldSaveToFile(const aFieldName : String; const aFileName : String) : Boolean", [](Call& c) {
+        MemTable& table = Table(c);
+        const AnsiString field = StrictText(c.args[0]);
+        const AnsiString file = StrictText(c.args[1]);
+        c.result = Variant(table.FieldSaveToFile(field, file));
+    });
     cls.Method("function FieldLoadFromFile(const aFieldName : String; const aFileName : String) : Boolean",
                [](Call& c) {
                    MemTable& table = Table(c);

@@ -80,20 +80,22 @@ TEST_F(MemDataSetDatabase, LoadsTheServiceDatabaseWithTheReaderLogin) {
 }
 
 TEST_F(MemDataSetDatabase, BlankQueriesNoRowsAndErrors) {
-    const std::string fill = "T.AddField('A', 1); T.Active := True; T.Append; T.FieldAsString['A'] := 'zostaje'; T.Post;";
+    const std::string fill =
+        "T.AddField('A', 1); T.Active := True; T.Append; T.FieldAsString['A'] := 'zostaje'; T.Post;";
     EXPECT_EQ("Nieprawidłowa nazwa bazy danych lub puste zapytanie!\nTRUE 1 zostaje\n",
               RunOnTable(fill + " try T.LoadFromSQL('  '); except WriteLn(ExceptionMessage); end;"
                                 " WriteLn(T.Active, ' ', T.RecordCount, ' ', T.FieldAsString['A']);"));
-    EXPECT_EQ("TRUE 0: ID=3 NAZWA=1\n", RunOnTable(fill + " T.LoadFromSQL('select ID, NAZWA from MT where 1 = 0');" +
-                                                   std::string(kDump)));
+    EXPECT_EQ("TRUE 0: ID=3 NAZWA=1\n",
+              RunOnTable(fill + " T.LoadFromSQL('select ID, NAZWA from MT where 1 = 0');" + std::string(kDump)));
     // An SQL error reaches the script as the database's error, and the table stays as it was.
-    const std::string out = RunOnTable(fill + " try T.LoadFromSQL('select BRAK from MT'); except"
-                                              " WriteLn(ExceptionClassName); end; WriteLn(T.FieldAsString['A']);");
+    const std::string out = RunOnTable(fill +
+                                       " try T.LoadFromSQL('select BRAK from MT'); except"
+                                       " WriteLn(ExceptionClassName); end; WriteLn(T.FieldAsString['A']);");
     EXPECT_EQ("EDatabaseError\nzostaje\n", out);
     // A database name that names nothing.
-    EXPECT_EQ("EDatabaseError\n",
-              RunOnTable("try T.LoadFromDataBase('" + database_.Path() + ".brak', 'select 1 from RDB$DATABASE');"
-                         " except WriteLn(ExceptionClassName); end;"));
+    EXPECT_EQ("EDatabaseError\n", RunOnTable("try T.LoadFromDataBase('" + database_.Path() +
+                                             ".brak', 'select 1 from RDB$DATABASE');"
+                                             " except WriteLn(ExceptionClassName); end;"));
 }
 
 TEST(MemDataSetDatabaseParams, ParametersLeaveTheDialectOfADialect3Database) {
@@ -108,12 +110,13 @@ TEST(MemDataSetDatabaseParams, ParametersLeaveTheDialectOfADialect3Database) {
         testing::ExecSql(database, "create table D3 (D date, N numeric(18,4))");
         testing::ExecSql(database, "insert into D3 values ('2025-03-04', 1.5)");
     }
-    const std::string load = "WriteLn(T.LoadFromDataBase('" + path + "', 'select D, N from D3', 'user_name=SYSDBA'#13#10"
+    const std::string load = "WriteLn(T.LoadFromDataBase('" + path +
+                             "', 'select D, N from D3', 'user_name=SYSDBA'#13#10"
                              "'lc_ctype=WIN1250'));";
     EXPECT_EQ("TRUE\nTRUE 1: D=9 N=8\n<04.03.2025><1,5>\n", RunOnTable(load + kDump));
-    EXPECT_EQ("Unsupported database parameter \"nieznany\"\n",
-              RunOnTable("try T.LoadFromDataBase('" + path + "', 'select D from D3', 'nieznany=1');"
-                         " except WriteLn(ExceptionMessage); end;"));
+    EXPECT_EQ("Unsupported database parameter \"nieznany\"\n", RunOnTable("try T.LoadFromDataBase('" + path +
+                                                                          "', 'select D from D3', 'nieznany=1');"
+                                                                          " except WriteLn(ExceptionMessage); end;"));
     db::Database database(path);
     database.Params().user_name = "SYSDBA";
     database.Connect();
@@ -139,9 +142,11 @@ TEST(MemDataSetDatabaseServer, TheReaderLoginAndAWrongPasswordOnTheServer) {
     auto sysdba = database.Connect();
     const int before = Attachments(*sysdba);
     Announce(database.Host().Address() + ":", database.Path(), "planer", password);
-    EXPECT_EQ("TRUE 1: N=3\n<7>\n", RunOnTable("T.LoadFromSQL('select 7 as N from RDB$DATABASE');" + std::string(kDump)));
+    EXPECT_EQ("TRUE 1: N=3\n<7>\n",
+              RunOnTable("T.LoadFromSQL('select 7 as N from RDB$DATABASE');" + std::string(kDump)));
     const std::string wrong =
-        RunOnTable("try T.LoadFromDataBase('" + database.Name() + "', 'select 1 from RDB$DATABASE',"
+        RunOnTable("try T.LoadFromDataBase('" + database.Name() +
+                   "', 'select 1 from RDB$DATABASE',"
                    " 'user_name=planer'#13#10'password=zle-haslo'); except WriteLn(ExceptionClassName); end;"
                    " try T.LoadFromSQL('select BRAK from RDB$DATABASE'); except WriteLn(ExceptionClassName); end;");
     EXPECT_EQ("EDatabaseError\nEDatabaseError\n", wrong);

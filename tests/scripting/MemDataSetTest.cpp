@@ -15,8 +15,8 @@
 
 namespace orvix::scripting::memtable_test {
 
-using script::Engine;
 using orvix::scripting::test::RunScript;
+using script::Engine;
 
 struct Case {
     const char* name;
@@ -126,12 +126,15 @@ TEST(MemDataSet, FieldConversionsAndMissingFields) {
         {"missing fields read empty, 0, 0.0 and Null and ignore writes",
          With("T.Edit; T.FieldAsString['BRAK'] := 'x'; T.FieldAsInteger['BRAK'] := 1; T.FieldAsFloat['BRAK'] := 1;"
               " T.FieldValue['BRAK'] := 1; T.Post;"
-              " WriteLn('[', T.FieldAsString['BRAK'], '] ', T.FieldAsInteger['BRAK'], ' ', FloatToStr(T.FieldAsFloat['BRAK']), ' ',"
+              " WriteLn('[', T.FieldAsString['BRAK'], '] ', T.FieldAsInteger['BRAK'], ' ', "
+              "FloatToStr(T.FieldAsFloat['BRAK']), ' ',"
               " VarIsNull(T.FieldValue['BRAK']), ' ', T.FieldCount);"),
          "[] 0 0 TRUE 3\n"},
         {"numbers through text and back",
-         With("T.Last; WriteLn(T.FieldAsString['KWOTA'], ' ', T.FieldAsInteger['KWOTA'], ' ', FloatToStr(T.FieldAsFloat['KWOTA']));"
-              " T.First; WriteLn(T.FieldAsString['ID'], ' ', FloatToStr(T.FieldAsFloat['ID']), ' ', FloatToStr(T.FieldValue['KWOTA'] + 1));"),
+         With("T.Last; WriteLn(T.FieldAsString['KWOTA'], ' ', T.FieldAsInteger['KWOTA'], ' ', "
+              "FloatToStr(T.FieldAsFloat['KWOTA']));"
+              " T.First; WriteLn(T.FieldAsString['ID'], ' ', FloatToStr(T.FieldAsFloat['ID']), ' ', "
+              "FloatToStr(T.FieldValue['KWOTA'] + 1));"),
          "3,25 3 3,25\n1 1 2,5\n"},
         {"letter case of field names",
          With("T.First; WriteLn(T.FieldAsString['nazwa'], ' ', T.FieldExists('Kwota'), ' ', T.FieldTypes('kwota'));"),
@@ -142,7 +145,8 @@ TEST(MemDataSet, FieldConversionsAndMissingFields) {
          " T.FieldValue['DT'] := EncodeDate(2025, 1, 2) + EncodeTime(3, 4, 5, 0); T.FieldAsString['B'] := 'true';"
          " T.FieldAsString['S'] := ''; T.Post;"
          " WriteLn(T.FieldAsString['D'], '|', T.FieldAsString['G'], '|', T.FieldAsString['DT'], '|',"
-         " T.FieldAsString['B'], '|', T.FieldAsInteger['B'], '|', VarIsNull(T.FieldValue['S']), '|', T.FieldAsString['S'], '|');"
+         " T.FieldAsString['B'], '|', T.FieldAsInteger['B'], '|', VarIsNull(T.FieldValue['S']), '|', "
+         "T.FieldAsString['S'], '|');"
          " T.Edit; T.FieldValue['D'] := Null; T.FieldValue['B'] := False; T.Post;"
          " WriteLn(VarIsNull(T.FieldValue['D']), ' ', T.FieldAsInteger['D'], ' ', T.FieldAsString['B']);",
          "24.12.2025|13:45:10|02.01.2025 03:04:05|True|1|FALSE||\nTRUE 0 False\n"},
@@ -200,11 +204,14 @@ TEST(MemDataSet, BlobsToAndFromFiles) {
     const std::string script = std::string(kDeclarations) +
                                "begin T := TMemDataSet.Create; T.AddField('ID', 3); T.AddField('PLIK', 15);"
                                " T.Active := True; T.Append;"
-                               " WriteLn(T.FieldLoadFromFile('PLIK', '" + source + "'), T.FieldLoadFromFile('BRAK', '" +
-                               source + "')); T.Post;"
-                               " WriteLn(T.FieldSaveToFile('PLIK', '" + target + "'), T.FieldSaveToFile('BRAK', '" +
-                               target + "'));"
-                               " T.Edit; try T.FieldLoadFromFile('PLIK', '" + (dir.path / "brak.bin").string() +
+                               " WriteLn(T.FieldLoadFromFile('PLIK', '" +
+                               source + "'), T.FieldLoadFromFile('BRAK', '" + source +
+                               "')); T.Post;"
+                               " WriteLn(T.FieldSaveToFile('PLIK', '" +
+                               target + "'), T.FieldSaveToFile('BRAK', '" + target +
+                               "'));"
+                               " T.Edit; try T.FieldLoadFromFile('PLIK', '" +
+                               (dir.path / "brak.bin").string() +
                                "'); except WriteLn(ExceptionMessage); end; T.Post; T.Free; end.";
     EXPECT_EQ("TRUEFALSE\nTRUEFALSE\nNie można otworzyć pliku \"" + (dir.path / "brak.bin").string() + "\".\n",
               RunScript(e, script));
@@ -221,7 +228,8 @@ TEST(MemDataSet, FieldSaveToFileOverAnUndeletableFileAnswersFalse) {
     const std::string out = RunScript(e, std::string(kDeclarations) +
                                              "begin T := TMemDataSet.Create; T.AddField('A', 1); T.Active := True;"
                                              " T.Append; T.FieldAsString['A'] := 'nowe'; T.Post;"
-                                             " WriteLn(T.FieldSaveToFile('A', '" + target + "')); T.Free; end.");
+                                             " WriteLn(T.FieldSaveToFile('A', '" +
+                                             target + "')); T.Free; end.");
     ASSERT_EQ(0, std::system(("chattr -i '" + target + "'").c_str()));
     EXPECT_EQ("FALSE\n", out);
     EXPECT_EQ("keep", ReadFile(target));

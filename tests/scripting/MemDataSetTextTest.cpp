@@ -1,11 +1,10 @@
 // TMemDataSet's CSV and HTML texts and files: exports compared whole with golden files, the CSV
 // reader's cases, random tables through a round trip, and the file operations on real files.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -31,8 +30,10 @@ using script::Engine;
 std::string RunOnTable(const std::string& body) {
     Engine e;
     e.RegisterModules();
-    return test::RunScriptBytes(e, "var T, U: TMemDataSet; s: String; i: Integer; begin T := TMemDataSet.Create;"
-                                   " U := TMemDataSet.Create; " + body + " T.Free; U.Free; end.");
+    return test::RunScriptBytes(e,
+                                "var T, U: TMemDataSet; s: String; i: Integer; begin T := TMemDataSet.Create;"
+                                " U := TMemDataSet.Create; " +
+                                    body + " T.Free; U.Free; end.");
 }
 
 std::string ReadFile(const std::filesystem::path& p) {
@@ -47,7 +48,8 @@ const char* kMixed =
     " T.AddField('GODZ', 10); T.AddField('CHWILA', 11); T.AddField('OPIS', 16); T.Active := True;"
     " T.Append; T.FieldAsInteger['ID'] := 1; T.FieldAsString['NAZWA'] := 'Firma \"Alfa\"; sp. z o.o.';"
     " T.FieldAsFloat['KWOTA'] := 1234.5; T.FieldValue['DATA'] := EncodeDate(2025, 12, 24);"
-    " T.FieldValue['GODZ'] := EncodeTime(8, 5, 9, 0); T.FieldValue['CHWILA'] := EncodeDate(2026, 1, 2) + EncodeTime(13, 14, 15, 0);"
+    " T.FieldValue['GODZ'] := EncodeTime(8, 5, 9, 0); T.FieldValue['CHWILA'] := EncodeDate(2026, 1, 2) + "
+    "EncodeTime(13, 14, 15, 0);"
     " T.FieldAsString['OPIS'] := 'wiersz 1'#13#10'wiersz 2 <b>&</b>'; T.Post;"
     " T.Append; T.FieldAsInteger['ID'] := 2; T.FieldAsString['NAZWA'] := 'Zażółć'; T.Post;";
 
@@ -63,7 +65,8 @@ TEST(MemDataSetText, CsvExportsMatchTheirGoldenTexts) {
         {"memdataset/unquoted.csv",
          "T.AddField('A', 1); T.AddField('N', 3); T.AddField('Z', 1); T.Active := True; T.CSVQuoteStrings := False;"
          " T.Append; T.FieldAsString['A'] := 'x y'; T.FieldAsInteger['N'] := 12; T.FieldAsString['Z'] := 'a;b'; T.Post;"
-         " T.Append; T.FieldAsString['A'] := 'q\"t'; T.FieldAsInteger['N'] := -3; T.FieldAsString['Z'] := 'bez'; T.Post;"
+         " T.Append; T.FieldAsString['A'] := 'q\"t'; T.FieldAsInteger['N'] := -3; T.FieldAsString['Z'] := 'bez'; "
+         "T.Post;"
          " Write(T.ToCSV);"},
         // Nulls of numbers and dates format as 0, a CR LF pair in a value becomes LF, the float a point.
         {"memdataset/mixed.csv", std::string(kMixed) + " Write(T.ToCSV);"},
@@ -91,15 +94,17 @@ TEST(MemDataSetText, CsvExportsMatchTheirGoldenTexts) {
 TEST(MemDataSetText, HtmlPagesMatchTheirGoldenTexts) {
     EXPECT_TRUE(orvix::test::MatchesGolden(
         "memdataset/all_options.html",
-        RunOnTable(std::string(kMixed) +
-            " T.HTMLInternalCSS := 'td {color: red}'; T.HTMLExternalCSS := 'style.css'; T.HTMLInternalJS := 'var x = 1;';"
+        RunOnTable(
+            std::string(kMixed) +
+            " T.HTMLInternalCSS := 'td {color: red}'; T.HTMLExternalCSS := 'style.css'; T.HTMLInternalJS := 'var x = "
+            "1;';"
             " T.HTMLExternalJS := 'app.js'; T.HTMLPrefix := '<h1>Lista</h1>'; T.HTMLSufix := '<p>Koniec</p>';"
             " T.HTMLDateFormat := 'dd.mm.yyyy'; T.HTMLFloatFormat := '0.00'; T.Headers['NAZWA'] := '<i>Nazwa</i>';"
             " Write(T.ToHTML);")));
     EXPECT_TRUE(orvix::test::MatchesGolden(
-        "memdataset/empty_1250.html",
-        RunOnTable("T.AddField('A', 1); T.AddField('B', 1); T.Active := True; T.HTMLUTF8 := False; T.HTMLExportHeaders := False;"
-            " T.HTMLEmpty := 'Brak <b>danych</b>'; Write(T.ToHTML('A B A'));")));
+        "memdataset/empty_1250.html", RunOnTable("T.AddField('A', 1); T.AddField('B', 1); T.Active := True; T.HTMLUTF8 "
+                                                 ":= False; T.HTMLExportHeaders := False;"
+                                                 " T.HTMLEmpty := 'Brak <b>danych</b>'; Write(T.ToHTML('A B A'));")));
     EXPECT_EQ("[]", RunOnTable("T.AddField('A', 1); Write('[', T.ToHTML, ']');"));
 }
 
@@ -130,8 +135,10 @@ TEST(MemDataSetText, FromCsvCases) {
         {"typed fields and a bad date",
          "T.AddField('D', 9); T.AddField('F', 6); T.AddField('C', 7); T.AddField('G', 10); T.AddField('B', 5);"
          " T.AddField('DT', 11); T.CSVDateFormat := 'yyyy-mm-dd'; T.CSVDateSeparator := '-';"
-         " i := T.FromCSV('2025-12-24;1 234,5;2.25;12:30:00;1;2026-01-02 03:04:05'#13#10'nie-data;x;;;0;');" + dump +
-             " T.Last; WriteLn(FloatToStr(T.FieldAsFloat['D']), ' ', VarIsNull(T.FieldValue['C']), ' ', VarIsNull(T.FieldValue['G']));",
+         " i := T.FromCSV('2025-12-24;1 234,5;2.25;12:30:00;1;2026-01-02 03:04:05'#13#10'nie-data;x;;;0;');" +
+             dump +
+             " T.Last; WriteLn(FloatToStr(T.FieldAsFloat['D']), ' ', VarIsNull(T.FieldValue['C']), ' ', "
+             "VarIsNull(T.FieldValue['G']));",
          "2:6:D,F,C,G,B,DT,\n<24.12.2025><1234,5><2,25><12:30:00><True><02.01.2026 03:04:05>\n"
          "<30.12.1899><0><0><00:00:00><False><>\n0 FALSE FALSE\n"},
         {"FIELD names for blank and repeated labels", "i := T.FromCSV(' A ;; a ;B;'#13#10'1;2;3;4;5;6');" + dump,
@@ -143,8 +150,7 @@ TEST(MemDataSetText, FromCsvCases) {
          "T.AddField('A', 1); T.AddField('N', 25); try T.FromCSV('A;N'#13#10'a;1'#13#10'b;abc', 1);"
          " except WriteLn(ExceptionMessage); end; WriteLn(T.RecordCount);",
          "[2,1] 'abc' is not a valid integer value\n1\n"},
-        {"blank input", "try T.FromCSV('  '#13#10); except WriteLn(ExceptionMessage); end;",
-         "Brak danych w pliku!\n"},
+        {"blank input", "try T.FromCSV('  '#13#10); except WriteLn(ExceptionMessage); end;", "Brak danych w pliku!\n"},
         {"an empty date separator stops the import",
          "T.CSVDateSeparator := ''; try T.FromCSV('A'#13#10'1'); except WriteLn(ExceptionMessage); end;",
          "[-1,-1] Pusty separator daty CSV.\n"},
@@ -182,8 +188,8 @@ TEST(MemDataSetText, TheLineParserNeverReadsPastTheEnd) {
 // Random text tables out and back in give the same text. CR comes only in CR LF pairs: the export
 // turns a pair into LF in one pass, so a lone CR before a pair would leave a line break behind.
 TEST(MemDataSetText, RandomTablesSurviveARoundTrip) {
-    const std::vector<std::string> alphabet = {"a", "b", " ", ";", "\"", "'", ",", ".", "\t", "\xB9",
-                                               "\xEA", "\x9C", "\x8C", "\n", "\r\n"};
+    const std::vector<std::string> alphabet = {"a",  "b",    " ",    ";",    "\"",   "'",  ",",   ".",
+                                               "\t", "\xB9", "\xEA", "\x9C", "\x8C", "\n", "\r\n"};
     for (unsigned seed = 1; seed <= 200; ++seed) {
         SCOPED_TRACE(seed);
         std::mt19937 rng(seed);
@@ -217,8 +223,8 @@ TEST(MemDataSetText, FilesAreWrittenAndRead) {
     const std::string fill =
         "T.AddField('A', 1); T.AddField('B', 3); T.Active := True; T.Append; T.FieldAsString['A'] := 'Łódź';"
         " T.FieldAsInteger['B'] := 7; T.Post;";
-    EXPECT_EQ("FALSE TRUE TRUE\n", RunOnTable(fill + " WriteLn(T.SaveToFile('" + none + "', 2), ' ', T.SaveToFile('" + page +
-                                       "', 1), ' ', T.SaveToFile('" + csv + "'));"));
+    EXPECT_EQ("FALSE TRUE TRUE\n", RunOnTable(fill + " WriteLn(T.SaveToFile('" + none + "', 2), ' ', T.SaveToFile('" +
+                                              page + "', 1), ' ', T.SaveToFile('" + csv + "'));"));
     EXPECT_FALSE(std::filesystem::exists(none));
     const std::string html = ReadFile(page);
     EXPECT_NE(std::string::npos, html.find("<meta charset=\"utf-8\">"));
@@ -226,12 +232,15 @@ TEST(MemDataSetText, FilesAreWrittenAndRead) {
     EXPECT_EQ(Utf8ToWin1250("\"A\";\"B\";\r\n\"Łódź\";\"7\";\r\n"), ReadFile(csv));
 
     // Back in through LoadFromFile, with the current settings.
-    EXPECT_EQ("TRUE 1 Łódź\n", Win1250ToUtf8(RunOnTable("WriteLn(T.LoadFromFile('" + csv + "'), ' ', T.RecordCount, ' ',"
-                                                 " T.FieldAsString['A']);")));
+    EXPECT_EQ("TRUE 1 Łódź\n", Win1250ToUtf8(RunOnTable("WriteLn(T.LoadFromFile('" + csv +
+                                                        "'), ' ', T.RecordCount, ' ',"
+                                                        " T.FieldAsString['A']);")));
     EXPECT_EQ("FALSE 0\n", RunOnTable("WriteLn(T.LoadFromFile('" + csv + "', 1), ' ', T.FieldCount);"));
     EXPECT_EQ("Plik \"" + none + "\" nie istnieje!\n",
-              Win1250ToUtf8(RunOnTable("try T.LoadFromFile('" + none + "'); except WriteLn(ExceptionMessage); end;"
-                                " try T.LoadFromFileCSV('" + none + "'); except end;")));
+              Win1250ToUtf8(RunOnTable("try T.LoadFromFile('" + none +
+                                       "'); except WriteLn(ExceptionMessage); end;"
+                                       " try T.LoadFromFileCSV('" +
+                                       none + "'); except end;")));
 
     // A file another process holds locked: the child takes the lock, says so, and keeps it until
     // the parent writes back.
@@ -249,7 +258,8 @@ TEST(MemDataSetText, FilesAreWrittenAndRead) {
     }
     char taken = 0;
     ASSERT_EQ(1, ::read(ready[0], &taken, 1));
-    const std::string locked = Win1250ToUtf8(RunOnTable("try T.LoadFromFile('" + csv + "'); except WriteLn(ExceptionMessage); end;"));
+    const std::string locked =
+        Win1250ToUtf8(RunOnTable("try T.LoadFromFile('" + csv + "'); except WriteLn(ExceptionMessage); end;"));
     ASSERT_EQ(1, ::write(release[1], "x", 1));
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -263,13 +273,16 @@ TEST(MemDataSetText, LoadFromFileCsvInOtherCodePages) {
     const std::string utf8 = dir.Write("utf8.csv", "Imię|Miasto\nZofia|'Łódź|Kraków'\nJan|Kęty\n");
     const std::string bad = dir.Write("zly.csv", "A|B\n\xC5\x28|x\n");
     EXPECT_EQ("2 | ' 3 Łódź|Kraków Kęty 1,0\n",
-              Win1250ToUtf8(RunOnTable("i := T.LoadFromFileCSV('" + utf8 + "', #10, '|', '''', True, 65001);"
-                                " T.First; s := T.FieldAsString['Miasto']; T.Last;"
-                                " WriteLn(i, ' ', T.CSVSeparator, ' ', T.CSVQuote, ' ', T.FieldCount, ' ', s, ' ',"
-                                " T.FieldAsString['Miasto'], ' ', T.FieldAsString['ID'], ',', T.FieldValue['ID'] - 1);")));
+              Win1250ToUtf8(
+                  RunOnTable("i := T.LoadFromFileCSV('" + utf8 +
+                             "', #10, '|', '''', True, 65001);"
+                             " T.First; s := T.FieldAsString['Miasto']; T.Last;"
+                             " WriteLn(i, ' ', T.CSVSeparator, ' ', T.CSVQuote, ' ', T.FieldCount, ' ', s, ' ',"
+                             " T.FieldAsString['Miasto'], ' ', T.FieldAsString['ID'], ',', T.FieldValue['ID'] - 1);")));
     EXPECT_EQ("W czasie konwersji (65001 -> 1250) wystąpił błąd!\n0\n",
-              Win1250ToUtf8(RunOnTable("try T.LoadFromFileCSV('" + bad + "', #10, '|', '\"', False, 65001);"
-                                " except WriteLn(ExceptionMessage); end; WriteLn(T.FieldCount);")));
+              Win1250ToUtf8(RunOnTable("try T.LoadFromFileCSV('" + bad +
+                                       "', #10, '|', '\"', False, 65001);"
+                                       " except WriteLn(ExceptionMessage); end; WriteLn(T.FieldCount);")));
 }
 
 TEST(MemDataSetText, SaveToFileOverAnUndeletableFileAnswersFalse) {
@@ -277,7 +290,8 @@ TEST(MemDataSetText, SaveToFileOverAnUndeletableFileAnswersFalse) {
     const std::string target = dir.Write("staly.csv", "keep");
     if (std::system(("chattr +i '" + target + "' 2>/dev/null").c_str()) != 0)
         GTEST_SKIP() << "chattr +i is not available on this file system";
-    const std::string out = RunOnTable("T.AddField('A', 1); T.Active := True; WriteLn(T.SaveToFile('" + target + "'));");
+    const std::string out =
+        RunOnTable("T.AddField('A', 1); T.Active := True; WriteLn(T.SaveToFile('" + target + "'));");
     ASSERT_EQ(0, std::system(("chattr -i '" + target + "'").c_str()));
     EXPECT_EQ("FALSE\n", out);
     EXPECT_EQ("keep", ReadFile(target));

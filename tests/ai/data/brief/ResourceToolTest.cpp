@@ -92,14 +92,15 @@ TEST_F(ResourceTool, ArchivedAndHiddenResourcesAreNeverReported) {
     };
     const Case cases[] = {
         // Without ids: every visible resource but the archived one (A sees its own, B's and the shared).
-        {OperatorA(), "{" + window + "}", "Auto A,Auto B,Sala,Sala Alfa,Sala Beta,Sala Gamma,Serwisant Jan"},
+        {OperatorA(), "{" + window + "}",
+         "Auto A,Auto B,Auto B2,Projektor,Sala,Sala Alfa,Sala Beta,Sala Gamma,Serwisant Jan"},
         // Ids that name nothing are ignored; the hidden and the archived stay out when named.
         {OperatorA(), "{" + window + R"(,"resource_ids":[0,-5]})",
-         "Auto A,Auto B,Sala,Sala Alfa,Sala Beta,Sala Gamma,Serwisant Jan"},
+         "Auto A,Auto B,Auto B2,Projektor,Sala,Sala Alfa,Sala Beta,Sala Gamma,Serwisant Jan"},
         {OperatorA(), "{" + window + R"(,"resource_ids":[40854,40855]})", ""},
         {Operator(104), "{" + window + R"(,"resource_ids":[40854,40855]})", "Auto Celiny"},
         {std::make_shared<TestContext>(103, std::vector<std::string>{"zas0"}), "{" + window + "}",
-         "Auto Celiny,Sala,Sala Alfa,Sala Beta,Sala Gamma"},
+         "Auto Celiny,Projektor,Sala,Sala Alfa,Sala Beta,Sala Gamma"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
@@ -125,7 +126,7 @@ TEST_F(ResourceTool, IdsThatAreNotNumbersNameNothing) {
     TAIToolResult result;
     AnsiString error;
     ASSERT_TRUE(tool.Execute(args, result, error)) << error;
-    EXPECT_EQ(7, JsonAt(result.Result(), "resources")->Count());
+    EXPECT_EQ(9, JsonAt(result.Result(), "resources")->Count());
 }
 
 TEST_F(ResourceTool, RefusalsAndTheirTexts) {
