@@ -111,8 +111,10 @@ TEST(Readiness, InstalledServiceReportsReadyAndStoppingFromItsOwnPid) {
                                      "nproc=32768:32768",
                                      "-v",
                                      dir.string() + ":" + dir.string()};
-    // Under the sanitizers the service inside needs the run's options (its leak suppressions).
-    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
+    // Under the sanitizers the service inside needs the run's options (the leak suppressions; under
+    // ThreadSanitizer, that the Firebird client's own locks, which it does not instrument, are not
+    // judged).
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
         if (std::getenv(name) != nullptr) argv.insert(argv.end(), {"--env", name});
     argv.insert(argv.end(), {"--rootfs", "/:O", "/bin/sh", (dir / "run.sh").string()});
     SpawnedProgram container(argv, dir / "container.txt",
