@@ -59,6 +59,11 @@ AnsiString ATCommand(const AnsiString& command, const AnsiString& config, AnsiSt
         if (!timed_out) return reply;
         if (raise_errors) throw ESerialError("Timeout");
         return {};
+    } catch (const ESerialError& e) {
+        // The port's own errors (opening, settings, the exchange) reach the script only when it
+        // asked for them; otherwise the reply is empty and so is the message.
+        if (raise_errors) error = stage + " " + ExceptionText(e);
+        return {};
     } catch (const std::exception& e) {
         error = stage + " " + ExceptionText(e);
         return {};

@@ -387,12 +387,16 @@ TEST_F(FileFunctionsTest, ATCommandOnAPseudoTerminal) {
         {"a letter after", call("AT", "PORT=" + modem.Device() + ",BAUD=9600x,PARITY=N", false),
          "[][" + bad_config + "]\n"},
         {"a blank command", call("  ", port + ",PARITY=N", false), "[][(parametry) Nieprawidłowa komenda AT]\n"},
-        {"a missing port", call("AT", "PORT=/dev/nie-ma-portu,BAUD=9600,PARITY=N", false),
+        // The port's own errors: their stage and text when the script asks for errors, else nothing.
+        {"a missing port", call("AT", "PORT=/dev/nie-ma-portu,BAUD=9600,PARITY=N", true),
          "[][(łączenie) /dev/nie-ma-portu: No such file or directory]\n"},
-        {"a port name without a setting", call("AT", "PORT=COM7,BAUD=9600,PARITY=N", false),
+        {"a missing port without raising", call("AT", "PORT=/dev/nie-ma-portu,BAUD=9600,PARITY=N", false), "[][]\n"},
+        {"a port name without a setting", call("AT", "PORT=COM7,BAUD=9600,PARITY=N", true),
          "[][(łączenie) COM7: brak ustawienia w sekcji [SERIAL]]\n"},
-        {"a rate termios does not know", call("AT", "PORT=" + modem.Device() + ",BAUD=12345,PARITY=N", false),
+        {"a rate termios does not know", call("AT", "PORT=" + modem.Device() + ",BAUD=12345,PARITY=N", true),
          "[][(konfiguracja) unsupported baud rate 12345]\n"},
+        {"a rate termios does not know, without raising",
+         call("AT", "PORT=" + modem.Device() + ",BAUD=12345,PARITY=N", false), "[][]\n"},
     };
     Check(kCases);
 
