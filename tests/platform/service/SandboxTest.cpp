@@ -99,26 +99,35 @@ TEST(UnitSandbox, DemoTaskRunsInTheUnitsFileSystemView) {
     // test is about the file-system view: the service's leaks are checked by the other tests.
     std::vector<std::string> env = {"FIREBIRD", "FIREBIRD_LOCK", "INVOCATION_ID", "NOTIFY_SOCKET"};
     if (std::getenv("LSAN_OPTIONS") != nullptr) env.insert(env.end(), {"LSAN_OPTIONS", "ASAN_OPTIONS=detect_leaks=0"});
-    orvix::test::SpawnedProgram service(argv, temp.path / "out.txt", env);
-    ASSERT_TRUE(service.Running());
-    ASSERT_EQ(service.Wait(120000), 0) << service.Output();
-    const std::string out = service.Output();
-    EXPECT_NE(out.find("Katalog roboczy: " + state.string() + "/"), std::string::npos) << out;
-    EXPECT_NE(out.find("OrvixPiaskownica [information] Zatrzymanie usługi"), std::string::npos) << out;
-
-    // The task log: the demo SQL task (1) ran; the other computer's task (2) did not.
-    std::string zwlog;
-    ASSERT_EQ(
-        orvix::test::RunProgram({SourcePath("scripts/demo/zwlog-newest.sh"), (state / "demo.fdb").string()}, &zwlog), 0)
-        << zwlog;
+    // The demo task runs on each whole minute after the service has connected. A run the machine
+    // slowed so much that its window held no whole minute after the connection is run again: the
+    // database keeps what each run wrote.
+    std::string out, zwlog;
     size_t task1 = 0, task2 = 0;
-    std::istringstream lines(zwlog);
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream fields(line);
-        std::string date, time, task;
-        fields >> date >> time >> task;
-        task1 += task == "1";
-        task2 += task == "2";
+    std::vector<fs::path> outputs;
+    for (int run = 1; run <= 3 && task1 == 0; ++run) {
+        outputs.push_back(temp.path / ("out" + std::to_string(run) + ".txt"));
+        orvix::test::SpawnedProgram service(argv, outputs.back(), env);
+        ASSERT_TRUE(service.Running());
+        ASSERT_EQ(service.Wait(120000), 0) << service.Output();
+        out = service.Output();
+        EXPECT_NE(out.find("Katalog roboczy: " + state.string() + "/"), std::string::npos) << out;
+        EXPECT_NE(out.find("OrvixPiaskownica [information] Zatrzymanie usługi"), std::string::npos) << out;
+
+        // The task log: the demo SQL task (1) ran; the other computer's task (2) did not.
+        ASSERT_EQ(orvix::test::RunProgram({SourcePath("scripts/demo/zwlog-newest.sh"), (state / "demo.fdb").string()},
+                                          &zwlog),
+                  0)
+            << zwlog;
+        task1 = task2 = 0;
+        std::istringstream lines(zwlog);
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream fields(line);
+            std::string date, time, task;
+            fields >> date >> time >> task;
+            task1 += task == "1";
+            task2 += task == "2";
+        }
     }
     EXPECT_GE(task1, 1u) << zwlog << out;
     EXPECT_EQ(task2, 0u) << zwlog;
@@ -131,7 +140,7 @@ TEST(UnitSandbox, DemoTaskRunsInTheUnitsFileSystemView) {
     std::erase_if(all_after, [&](const auto& f) { return f.first.rfind(state.string() + "/", 0) == 0; });
     auto all_before_outside = all_before;
     std::erase_if(all_before_outside, [&](const auto& f) { return f.first.rfind(state.string() + "/", 0) == 0; });
-    all_after.erase((temp.path / "out.txt").string());
+    for (const auto& output : outputs) all_after.erase(output.string());
     all_after.erase(state.string());
     all_before_outside.erase(state.string());
     EXPECT_EQ(all_after, all_before_outside);
