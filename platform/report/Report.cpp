@@ -614,6 +614,14 @@ struct Report::Run {
     int scratch_depth = 0;
     PreparedPage* scratch_out = nullptr;
     size_t scratch_page = 0;
+    // Page footers' values of rows printed there: by the item of the row (SIZE_MAX: none, at `y`).
+    struct ScratchValue {
+        size_t item = SIZE_MAX;
+        double y = 0;
+        size_t k = 0;
+        orvix::Variant value;
+    };
+    std::vector<ScratchValue> scratch_values;
 
     Run(Report& report, const Template& tmpl) : r(report), t(tmpl), e(*report.engine_) {}
 
@@ -1110,10 +1118,20 @@ struct Report::Run {
             if (a.page_scope && visible)
                 pending_page_values.push_back({k, v});
             else if (a.page_scope)
-                a.page_values.push_back({CurrentPage(), serial, v});
+                AddPageValue(k, std::move(v), SIZE_MAX, y);
             else
                 a.Add(v);
         }
+    }
+
+    // A row's value for a page footer's aggregate, printed with item `item` of the page being
+    // filled (SIZE_MAX: none, the row stood at `at_y`). On the page of a subreport printed on its
+    // parent it waits for the page its item lands on when the parent band is placed.
+    void AddPageValue(size_t k, orvix::Variant value, size_t item, double at_y) {
+        if (scratch_depth > 0)
+            scratch_values.push_back({item, at_y, k, std::move(value)});
+        else
+            aggregates[k].page_values.push_back({CurrentPage(), serial, std::move(value)});
     }
 
     void ResetHeld(const Band& b) {
@@ -1215,6 +1233,11 @@ struct Report::Run {
         // band stretches, and the items it printed name that placeholder as their `group`.
         bool placeholder = false;
         size_t group = SIZE_MAX;
+        // Rows of such a subreport counted in page footers: they count on the page this object
+        // lands on. A marker draws nothing and only carries the values of rows that printed
+        // nothing (hidden rows, empty bands) from where they stood.
+        std::vector<std::pair<size_t, orvix::Variant>> values;
+        bool marker = false;
     };
     struct BandLayout {
         std::vector<Laid> views;
@@ -1340,6 +1363,12 @@ struct Report::Run {
         std::vector<double> saved_columns = column_x;
         size_t saved_column = column;
         const Band* saved_line = line_band;
+        // The parent band's own row waits for the band's placing; the subreport's rows wait for
+        // their items' pages.
+        std::vector<std::pair<size_t, orvix::Variant>> saved_pending = std::move(pending_page_values);
+        std::vector<ScratchValue> saved_values = std::move(scratch_values);
+        pending_page_values.clear();
+        scratch_values.clear();
         scratch_page = CurrentPage();
         scratch_out = out = &scratch;
         ++scratch_depth;
@@ -1370,6 +1399,10 @@ struct Report::Run {
         column_x = std::move(saved_columns);
         column = saved_column;
         line_band = saved_line;
+        std::vector<ScratchValue> values = std::move(scratch_values);
+        scratch_values = std::move(saved_values);
+        for (auto& pv : pending_page_values) saved_pending.push_back(std::move(pv));
+        pending_page_values = std::move(saved_pending);
         if (stopped) return;
         Laid holder;
         holder.view = &v;
@@ -1389,6 +1422,19 @@ struct Report::Run {
             l.design_height = l.height = item.h;
             l.item = std::move(item);
             lay.views.push_back(std::move(l));
+        }
+        for (auto& sv : values) {
+            if (sv.item < scratch.items.size()) {
+                lay.views[group + 1 + sv.item].values.push_back({sv.k, std::move(sv.value)});
+                continue;
+            }
+            Laid m;
+            m.view = &v;
+            m.group = group;
+            m.marker = true;
+            m.design_top = m.top = v.top * kPxToPt + sv.y;
+            m.values.push_back({sv.k, std::move(sv.value)});
+            lay.views.push_back(std::move(m));
         }
     }
 
@@ -1804,17 +1850,24 @@ struct Report::Run {
     // The items are moved out of the laid-out objects, which keep only their places.
     void Emit(std::vector<Laid>& views, double top, double dx, bool column_band, bool flow = true) {
         ++serial;
-        if (flow) {
-            for (auto& [k, value] : pending_page_values)
-                aggregates[k].page_values.push_back({PageIndex(), serial, std::move(value)});
-            pending_page_values.clear();
-        }
         MakeRoom(views.size(), top);
+        size_t first = SIZE_MAX;
         for (auto& l : views) {
-            PreparedItem& it = out->items.emplace_back(std::move(l.item));
-            it.x = ItemX(l.left, column_band, dx);
-            it.y = top + l.top;
-            it.h = l.height;
+            size_t at = SIZE_MAX;
+            if (!l.marker) {
+                at = out->items.size();
+                if (first == SIZE_MAX) first = at;
+                PreparedItem& it = out->items.emplace_back(std::move(l.item));
+                it.x = ItemX(l.left, column_band, dx);
+                it.y = top + l.top;
+                it.h = l.height;
+            }
+            for (auto& [k, value] : l.values) AddPageValue(k, std::move(value), at, top + l.top);
+            l.values.clear();
+        }
+        if (flow) {
+            for (auto& [k, value] : pending_page_values) AddPageValue(k, std::move(value), first, top);
+            pending_page_values.clear();
         }
     }
 
@@ -1841,7 +1894,15 @@ struct Report::Run {
     static void Clip(BandLayout& lay, double h) {
         std::vector<Laid> kept;
         for (auto& l : lay.views) {
-            if (l.top > h) continue;
+            if (l.top > h || l.marker) {
+                // Rows cut off still count, on this page.
+                if (l.values.empty()) continue;
+                l.marker = true;
+                l.top = std::min(l.top, h);
+                l.height = 0;
+                kept.push_back(std::move(l));
+                continue;
+            }
             if (l.item.kind != ItemKind::Line) l.height = std::min(l.height, h - l.top);
             kept.push_back(std::move(l));
         }
@@ -1966,6 +2027,15 @@ struct Report::Run {
             // keeps its distance to that end.
             std::vector<std::pair<double, double>> moved_ends;  // (old bottom, change), next part's terms
             for (auto& l : rest) {
+                if (l.marker) {  // a row that printed nothing: the page its place falls on
+                    if (l.top < room - kEps) {
+                        now.push_back(std::move(l));
+                    } else {
+                        l.top -= room;
+                        later.push_back(std::move(l));
+                    }
+                    continue;
+                }
                 double l_bottom = l.top + l.height;
                 if (l_bottom <= room + kEps || l.item.kind == ItemKind::Line) {
                     if (l.top <= room + kEps) {
@@ -1989,6 +2059,7 @@ struct Report::Run {
                     continue;
                 }
                 Laid head = l, tail = std::move(l);
+                tail.values.clear();  // the row counts where it starts
                 head.item.lines.resize(fit);
                 head.height = room - head.top;
                 tail.item.lines.erase(tail.item.lines.begin(), tail.item.lines.begin() + static_cast<long>(fit));
@@ -2009,10 +2080,12 @@ struct Report::Run {
                 l.top = std::max(0.0, l.top + change);
             }
             bool at_top = AtFrameTop();
-            if (now.empty() && at_top) {  // nothing fits even an empty page: cut
+            bool nothing_fits = std::all_of(now.begin(), now.end(), [](const Laid& l) { return l.marker; });
+            if (nothing_fits && at_top) {  // nothing fits even an empty page: cut
                 Error("Pasmo " + b.name + std::string(" jest wyższe niż strona i zostało obcięte"_w));
                 BandLayout cut;
                 cut.views = std::move(later);
+                for (auto& l : now) cut.views.push_back(std::move(l));
                 Clip(cut, std::max(0.0, room));
                 Emit(cut.views, y, 0, column_band);
                 y = bottom;

@@ -669,6 +669,78 @@ TEST_F(Corpus, SubreportOnItsParentBandGrowsTheBandOrRunsInTheFlow) {
     }
 }
 
+// A subreport printed on its parent band that runs over pages (the band split, or moved whole to
+// the next page): each of its rows counts in the footer of the page it is printed on, the parent
+// row on the page where its band starts; the rows it hides count once, on one of the pages.
+TEST_F(Corpus, SubreportOnItsParentBandCountsEachRowOnItsOwnPage) {
+    std::string split = TemplateFile("na_rodzicu_stopki.fr3");
+    std::string moved = split;
+    moved.replace(moved.find("ID &#60;= 2 "), 12, "ID &#60;= 12 ");
+    moved.replace(moved.find("BETWEEN 1 AND 80"), 16, "BETWEEN 11 AND 20");
+    moved.replace(moved.find(" AllowSplit=\"True\""), 18, "");
+    struct Case {
+        const char* name;
+        std::string xml;
+        int masters, first, last;
+        int min_pages;
+    };
+    const Case kCases[] = {{"the band split over pages", split, 2, 1, 80, 3},
+                           {"bands moved whole to the next page", moved, 12, 11, 20, 3}};
+    int id = 130;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Insert(id, c.xml);
+        std::string pdf = Print(Request(id++, std::string(c.name) + ".pdf"));
+        std::vector<PdfLine> lines = PdfLines(pdf);
+        const int pages = PdfPageCount(pdf);
+        ASSERT_GE(pages, c.min_pages);
+        const std::string range = " BETWEEN " + std::to_string(c.first) + " AND " + std::to_string(c.last);
+        const int shown =
+            static_cast<int>(SqlNumber("SELECT COUNT(*) FROM TEST_SPRZEDAZ WHERE KWOTA <> 0 AND ID" + range));
+        std::vector<Phrase> masters = Phrases(lines, "Wiersz", "Klient"), items = Phrases(lines, "Pozycja", "Klient");
+        ASSERT_EQ(static_cast<size_t>(c.masters), masters.size());
+        ASSERT_EQ(static_cast<size_t>(c.masters * shown), items.size());
+        // The printed rows of each page, by the parent row they belong to (in reading order the
+        // customer numbers start again with each parent row).
+        std::map<int, std::vector<std::string>> ids;  // page -> "id,id,..." of each parent row
+        std::map<int, int> rows_on, masters_on;
+        int previous = INT32_MAX, previous_page = -1;
+        for (const Phrase& p : items) {
+            int customer = std::stoi(p.next);
+            if (customer <= previous || p.page != previous_page) ids[p.page].emplace_back();
+            std::string& list = ids[p.page].back();
+            list += (list.empty() ? "" : ",") + std::to_string(customer);
+            previous = customer;
+            previous_page = p.page;
+            ++rows_on[p.page];
+        }
+        for (const Phrase& m : masters) ++masters_on[m.page];
+        EXPECT_LT(masters.front().page, masters.back().page);
+        double running = 0;
+        int footers = 0, with_hidden = 0;
+        for (const auto& l : lines) {
+            if (l.text.find("Na stronie") != 0) continue;
+            SCOPED_TRACE(l.page);
+            double page_sum = 0;
+            for (const std::string& list : ids[l.page])
+                page_sum += SqlNumber("SELECT COALESCE(SUM(KWOTA), 0) FROM TEST_SPRZEDAZ WHERE ID IN (" + list + ")");
+            running += page_sum;
+            EXPECT_NEAR(page_sum, NumberAfter(l.text, "Na stronie"), 0.006);
+            EXPECT_EQ(rows_on[l.page], NumberAfter(l.text, "pozycji"));
+            EXPECT_EQ(masters_on[l.page], NumberAfter(l.text, "wierszy"));
+            EXPECT_NEAR(running, NumberAfter(l.text, "narastająco"), 0.006);
+            int all = static_cast<int>(NumberAfter(l.text, "ze wszystkimi"));
+            EXPECT_GE(all, rows_on[l.page]);
+            with_hidden += all;
+            ++footers;
+        }
+        EXPECT_EQ(pages, footers);
+        EXPECT_NEAR(c.masters * SqlNumber("SELECT SUM(KWOTA) FROM TEST_SPRZEDAZ WHERE ID" + range), running, 0.006);
+        EXPECT_EQ(c.masters * (c.last - c.first + 1), with_hidden);
+        EXPECT_TRUE(errors_.empty()) << Win1250ToUtf8(errors_[0]);
+    }
+}
+
 TEST_F(Corpus, PageColumnsAndBandColumns) {
     std::string pdf = PrintTemplate(108, "kolumny.fr3");
     std::vector<PdfLine> lines = PdfLines(pdf);
