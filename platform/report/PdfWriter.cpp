@@ -244,18 +244,19 @@ struct Writer {
     }
 
     void DrawShadow(HPDF_Page page, const PreparedItem& it, double top) {
-        if (!it.frame.shadow || it.frame.shadow_width <= 0) return;
-        double s = it.frame.shadow_width * kPxToPt;
+        const Frame& f = it.Extra().frame;
+        if (!f.shadow || f.shadow_width <= 0) return;
+        double s = f.shadow_width * kPxToPt;
         double y0 = top - it.y - it.h;
-        Rect(page, it.x + it.w, y0 - s, s, it.h, it.frame.shadow_color);  // right
-        Rect(page, it.x + s, y0 - s, it.w, s, it.frame.shadow_color);     // bottom
+        Rect(page, it.x + it.w, y0 - s, s, it.h, f.shadow_color);  // right
+        Rect(page, it.x + s, y0 - s, it.w, s, f.shadow_color);     // bottom
     }
 
     void DrawFrame(HPDF_Page page, const PreparedItem& it, double top) {
-        if (!it.frame.sides) return;
+        const Frame& f = it.Extra().frame;
+        if (!f.sides) return;
         HPDF_Page_SetLineCap(page, HPDF_PROJECTING_SCUARE_END);
         double x0 = it.x, x1 = it.x + it.w, y0 = top - it.y, y1 = top - it.y - it.h;
-        const Frame& f = it.frame;
         if (f.sides & 1) Stroke(page, f.left, x0, y0, x0, y1);
         if (f.sides & 2) Stroke(page, f.right, x1, y0, x1, y1);
         if (f.sides & 4) Stroke(page, f.top, x0, y0, x1, y0);
@@ -275,7 +276,7 @@ struct Writer {
     // A gradient as bands of solid colour (no shading dictionaries: they are no transparency, but
     // every viewer and PDF/A checker reads plain fills).
     void DrawGradient(HPDF_Page page, const PreparedItem& it, double top) {
-        const Gradient& g = it.gradient;
+        const Gradient& g = it.Extra().gradient;
         constexpr int kSteps = 48;
         double x = it.x, y = top - it.y - it.h, w = it.w, h = it.h;
         if (w <= 0 || h <= 0) return;
@@ -314,7 +315,7 @@ struct Writer {
 
     void DrawBackground(HPDF_Page page, const PreparedItem& it, double top) {
         DrawShadow(page, it, top);
-        if (it.gradient.active)
+        if (it.Extra().gradient.active)
             DrawGradient(page, it, top);
         else if (it.fill_color >= 0)
             Rect(page, it.x, top - it.y - it.h, it.w, it.h, static_cast<uint32_t>(it.fill_color));
@@ -439,8 +440,9 @@ struct Writer {
 
     void DrawShape(HPDF_Page page, const PreparedItem& it, double top) {
         DrawShadow(page, it, top);
-        SetColor(page, it.frame.color, false);
-        HPDF_Page_SetLineWidth(page, R(std::max(0.1, it.frame.width * kPxToPt)));
+        const Frame& f = it.Extra().frame;
+        SetColor(page, f.color, false);
+        HPDF_Page_SetLineWidth(page, R(std::max(0.1, f.width * kPxToPt)));
         bool fill = it.fill_color >= 0;
         if (fill) SetColor(page, static_cast<uint32_t>(it.fill_color), true);
         double bottom = top - it.y - it.h;
@@ -471,16 +473,18 @@ struct Writer {
     }
 
     void DrawLine(HPDF_Page page, const PreparedItem& it, double top) {
-        FrameLine line = it.frame.top;
-        line.width = it.frame.width;
-        line.color = it.frame.color;
+        const Frame& f = it.Extra().frame;
+        FrameLine line = f.top;
+        line.width = f.width;
+        line.color = f.color;
         Stroke(page, line, it.x, top - it.y, it.x + it.w, top - it.y - it.h);
     }
 
     // Bars of a linear code from the left edge, the human-readable line under them.
     void DrawBarcode(HPDF_Page page, const PreparedItem& it, double top) {
         DrawBackground(page, it, top);
-        if (it.bars.empty()) return;
+        const ItemExtra& code = it.Extra();
+        if (code.bars.empty()) return;
         double w = 0, h = 0, ox = it.x, oy = top - it.y - it.h;
         bool turned = BeginRotation(page, it, top, w, h);
         if (turned) ox = oy = 0;
@@ -489,8 +493,8 @@ struct Writer {
         double bar_h = std::max(1.0, h - text_h);
         SetColor(page, 0, true);
         double x = ox;
-        for (size_t i = 0; i < it.bars.size(); ++i) {
-            double bw = it.bars[i] * it.module;
+        for (size_t i = 0; i < code.bars.size(); ++i) {
+            double bw = code.bars[i] * code.module;
             if (i % 2 == 0) HPDF_Page_Rectangle(page, R(x), R(oy + h - bar_h), R(bw), R(bar_h));
             x += bw;
         }
@@ -508,18 +512,19 @@ struct Writer {
     // A 2D code's dark modules, each row's runs as one rectangle.
     void DrawMatrix(HPDF_Page page, const PreparedItem& it, double top) {
         DrawBackground(page, it, top);
-        if (it.matrix_side <= 0) return;
-        double m = it.module, y0 = top - it.y;
-        int n = it.matrix_side;
+        const ItemExtra& code = it.Extra();
+        if (code.matrix_side <= 0) return;
+        double m = code.module, y0 = top - it.y;
+        int n = code.matrix_side;
         SetColor(page, 0, true);
         for (int row = 0; row < n; ++row)
             for (int col = 0; col < n;) {
-                if (!it.matrix[static_cast<size_t>(row) * n + col]) {
+                if (!code.matrix[static_cast<size_t>(row) * n + col]) {
                     ++col;
                     continue;
                 }
                 int end = col;
-                while (end < n && it.matrix[static_cast<size_t>(row) * n + end]) ++end;
+                while (end < n && code.matrix[static_cast<size_t>(row) * n + end]) ++end;
                 HPDF_Page_Rectangle(page, R(it.x + col * m), R(y0 - (row + 1) * m), R((end - col) * m), R(m));
                 col = end;
             }
@@ -536,15 +541,16 @@ struct Writer {
         double pad = side * 0.2, s = side - 2 * pad;
         x += pad;
         y += pad;
-        SetColor(page, it.check_color, false);
+        const ItemExtra& box = it.Extra();
+        SetColor(page, box.check_color, false);
         HPDF_Page_SetLineWidth(page, R(std::max(0.75, side / 10)));
         auto seg = [&](double ax, double ay, double bx, double by) {
             HPDF_Page_MoveTo(page, R(x + ax * s), R(y + ay * s));
             HPDF_Page_LineTo(page, R(x + bx * s), R(y + by * s));
         };
         bool any = true;
-        if (it.checked) {
-            switch (it.check_style) {
+        if (box.checked) {
+            switch (box.check_style) {
                 case CheckStyle::Check:
                     HPDF_Page_MoveTo(page, R(x), R(y + 0.5 * s));
                     HPDF_Page_LineTo(page, R(x + 0.4 * s), R(y + 0.1 * s));
@@ -564,7 +570,7 @@ struct Writer {
                     seg(0, 1, 1, 0);
             }
         } else {
-            switch (it.uncheck_style) {
+            switch (box.uncheck_style) {
                 case UncheckStyle::Cross:
                     seg(0, 0, 1, 1);
                     seg(0, 1, 1, 0);
@@ -591,19 +597,20 @@ struct Writer {
         if (opt.jpeg_quality <= 0) {
             // libharu's PNG reader aborts the process on a damaged file: only a file that decodes
             // whole, within the size limit, reaches it.
-            if ((*it.picture)[0] != '\x89') return *it.picture;
+            if ((*it.Extra().picture)[0] != '\x89') return *it.Extra().picture;
             try {
-                orvix::DecodePicture(*it.picture, kMaxPicturePixels);
-                return *it.picture;
+                orvix::DecodePicture(*it.Extra().picture, kMaxPicturePixels);
+                return *it.Extra().picture;
             } catch (const orvix::EImageError& e) {
                 Warn("Obraz " + it.name + ": " + e.Message());
                 return kNone;
             }
         }
-        auto [at, added] = recoded.try_emplace(it.picture.get());
+        auto [at, added] = recoded.try_emplace(it.Extra().picture.get());
         if (added) {
             try {
-                at->second = orvix::EncodeJpeg(orvix::DecodePicture(*it.picture, kMaxPicturePixels), opt.jpeg_quality);
+                at->second =
+                    orvix::EncodeJpeg(orvix::DecodePicture(*it.Extra().picture, kMaxPicturePixels), opt.jpeg_quality);
             } catch (const orvix::EImageError& e) {
                 Warn("Obraz " + it.name + ": " + e.Message());
             }
@@ -615,7 +622,7 @@ struct Writer {
     // and, for the screen, no finer than 96 dots per inch at the size it is drawn.
     HPDF_Image RawImage(const PreparedItem& it, double draw_w, double draw_h) {
         try {
-            orvix::TBitmap bmp = orvix::DecodePicture(*it.picture, kMaxPicturePixels);
+            orvix::TBitmap bmp = orvix::DecodePicture(*it.Extra().picture, kMaxPicturePixels);
             if (!opt.print_optimized) {
                 int tw = std::max(1, static_cast<int>(std::ceil(draw_w / kPxToPt)));
                 int th = std::max(1, static_cast<int>(std::ceil(draw_h / kPxToPt)));
@@ -672,16 +679,16 @@ struct Writer {
     static void PictureBox(const PreparedItem& it, double iw, double ih, double& x, double& y, double& w, double& h) {
         w = it.w;
         h = it.h;
-        if (!it.picture_stretched) {
+        if (!it.Extra().picture_stretched) {
             w = iw * kPxToPt;
             h = ih * kPxToPt;
-        } else if (it.picture_keep_aspect && iw > 0 && ih > 0) {
+        } else if (it.Extra().picture_keep_aspect && iw > 0 && ih > 0) {
             double scale = std::min(it.w / iw, it.h / ih);
             w = iw * scale;
             h = ih * scale;
         }
-        x = it.picture_center ? it.x + (it.w - w) / 2 : it.x;
-        y = it.picture_center ? it.y + (it.h - h) / 2 : it.y;
+        x = it.Extra().picture_center ? it.x + (it.w - w) / 2 : it.x;
+        y = it.Extra().picture_center ? it.y + (it.h - h) / 2 : it.y;
     }
 
     // The pixel size of a picture file, read from its header.
@@ -708,21 +715,21 @@ struct Writer {
 
     void DrawPicture(HPDF_Page page, const PreparedItem& it, double top) {
         DrawBackground(page, it, top);
-        if (!it.picture || it.picture->empty()) return;
+        if (!it.Extra().picture || it.Extra().picture->empty()) return;
         double iw = 0, ih = 0, x = 0, y = 0, w = 0, h = 0;
-        if (!PictureSize(*it.picture, iw, ih)) iw = ih = 0;
+        if (!PictureSize(*it.Extra().picture, iw, ih)) iw = ih = 0;
         PictureBox(it, iw, ih, x, y, w, h);
         HPDF_Image image = nullptr;
-        auto found = images.find(it.picture.get());
+        auto found = images.find(it.Extra().picture.get());
         if (found != images.end() && (opt.reuse_pictures || !found->second)) {
             image = found->second;
         } else {
             image = LoadImage(it, w, h);
             if (!image && found == images.end()) Warn("Obraz " + it.name + std::string(" nie został zapisany"_w));
-            images[it.picture.get()] = image;
+            images[it.Extra().picture.get()] = image;
         }
         if (image) {
-            bool clip = !it.picture_stretched && (w > it.w + 0.01 || h > it.h + 0.01);
+            bool clip = !it.Extra().picture_stretched && (w > it.w + 0.01 || h > it.h + 0.01);
             if (clip) {
                 HPDF_Page_GSave(page);
                 HPDF_Page_Rectangle(page, R(it.x), R(top - it.y - it.h), R(it.w), R(it.h));

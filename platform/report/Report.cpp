@@ -102,6 +102,46 @@ bool Truth(const orvix::Variant& v) {
 
 }  // namespace
 
+PreparedItem::PreparedItem(const PreparedItem& o)
+    : kind(o.kind),
+      shape(o.shape),
+      halign(o.halign),
+      valign(o.valign),
+      word_wrap(o.word_wrap),
+      html(o.html),
+      printable(o.printable),
+      diagonal(o.diagonal),
+      rotation(o.rotation),
+      name(o.name),
+      x(o.x),
+      y(o.y),
+      w(o.w),
+      h(o.h),
+      text(o.text),
+      font(o.font),
+      fill_color(o.fill_color),
+      lines(o.lines),
+      gap_x(o.gap_x),
+      gap_y(o.gap_y),
+      line_height(o.line_height),
+      char_spacing(o.char_spacing),
+      extra_(o.extra_ ? std::make_unique<ItemExtra>(*o.extra_) : nullptr) {}
+
+PreparedItem& PreparedItem::operator=(const PreparedItem& o) {
+    if (this != &o) *this = PreparedItem(o);
+    return *this;
+}
+
+const ItemExtra& PreparedItem::Extra() const {
+    static const ItemExtra kNone;
+    return extra_ ? *extra_ : kNone;
+}
+
+ItemExtra& PreparedItem::MutableExtra() {
+    if (!extra_) extra_ = std::make_unique<ItemExtra>();
+    return *extra_;
+}
+
 // Named, not anonymous: Report::Run, declared in the header, holds these.
 namespace detail {
 
@@ -1273,15 +1313,16 @@ struct Report::Run {
             it.name = v.name;
             it.w = v.width * kPxToPt;
             it.font = v.font;
-            it.frame = v.frame;
             it.fill_color = v.fill_color;
-            it.gradient = v.gradient;
+            if (v.gradient.active || v.kind == ViewKind::Gradient) it.MutableExtra().gradient = v.gradient;
+            const Frame* frame = &v.frame;
             if (!v.style.empty())
                 if (const Style* st = FindStyle(v.style)) {
                     if (st->has_font) it.font = st->font;
                     if (st->fill_color >= 0) it.fill_color = st->fill_color;
-                    if (st->has_frame) it.frame = st->frame;
+                    if (st->has_frame) frame = &st->frame;
                 }
+            SetFrame(v, it, *frame);
             it.shape = v.shape;
             it.halign = v.halign;
             it.valign = v.valign;
@@ -1305,14 +1346,7 @@ struct Report::Run {
                     break;
                 case ViewKind::Picture:
                     it.kind = ItemKind::Picture;
-                    it.picture_stretched = v.picture_stretched;
-                    it.picture_center = v.picture_center;
-                    it.picture_keep_aspect = v.picture_keep_aspect;
-                    if (!v.picture.empty()) {
-                        auto& copy = pictures[&v.picture];
-                        if (!copy) copy = std::make_shared<const std::string>(v.picture);
-                        it.picture = copy;
-                    }
+                    LayoutPicture(v, it.MutableExtra());
                     break;
                 case ViewKind::Barcode:
                     LayoutBarcode(v, s, it);
@@ -1324,10 +1358,11 @@ struct Report::Run {
                     it.kind = ItemKind::CheckBox;
                     bool has = false;
                     orvix::Variant value = ObjectValue(v, s, has);
-                    it.checked = has ? Truth(value) : v.checked;
-                    it.check_color = v.check_color;
-                    it.check_style = v.check_style;
-                    it.uncheck_style = v.uncheck_style;
+                    ItemExtra& x = it.MutableExtra();
+                    x.checked = has ? Truth(value) : v.checked;
+                    x.check_color = v.check_color;
+                    x.check_style = v.check_style;
+                    x.uncheck_style = v.uncheck_style;
                     break;
                 }
                 case ViewKind::Subreport:
@@ -1344,6 +1379,23 @@ struct Report::Run {
                 std::remove_if(lay.views.begin(), lay.views.end(), [](const Laid& l) { return l.placeholder; }),
                 lay.views.end());
         return lay;
+    }
+
+    // A frame is kept only where it is drawn: lines and shapes always use its colour and width,
+    // other objects its sides and shadow.
+    static void SetFrame(const View& v, PreparedItem& it, const Frame& f) {
+        bool drawn = v.kind == ViewKind::Line || v.kind == ViewKind::Shape || f.sides || f.shadow;
+        if (drawn || it.HasExtra()) it.MutableExtra().frame = f;
+    }
+
+    void LayoutPicture(const View& v, ItemExtra& x) {
+        x.picture_stretched = v.picture_stretched;
+        x.picture_center = v.picture_center;
+        x.picture_keep_aspect = v.picture_keep_aspect;
+        if (v.picture.empty()) return;
+        auto& copy = pictures[&v.picture];
+        if (!copy) copy = std::make_shared<const std::string>(v.picture);
+        x.picture = copy;
     }
 
     // A subreport printed on its parent band: its page is printed on a page of its own, as tall
@@ -1464,7 +1516,7 @@ struct Report::Run {
             if (!h.visible) return false;
             if (h.apply_font) it.font = h.font;
             if (h.apply_fill) it.fill_color = h.fill_color;
-            if (h.apply_frame) it.frame = h.frame;
+            if (h.apply_frame) SetFrame(v, it, h.frame);
         }
         if (v.suppress_repeated && s) {
             bool repeated = s->has_last && s->last_text == text;
@@ -1497,9 +1549,10 @@ struct Report::Run {
             Error("Kod kreskowy " + v.name + ": " + error);
             return;
         }
-        it.bars = std::move(code.elements);
+        ItemExtra& x = it.MutableExtra();
+        x.bars = std::move(code.elements);
         it.text = v.show_text ? code.text : std::string();
-        it.module = v.zoom * kPxToPt;
+        x.module = v.zoom * kPxToPt;
     }
 
     void LayoutMatrix(const View& v, ObjState* s, PreparedItem& it) {
@@ -1517,13 +1570,14 @@ struct Report::Run {
             std::vector<std::vector<bool>> rows = r.matrix_encoder_(data, v.qr_level);
             int n = static_cast<int>(rows.size());
             int side = n + 2 * v.quiet_zone;
-            it.matrix.assign(static_cast<size_t>(side) * static_cast<size_t>(side), 0);
+            ItemExtra& x = it.MutableExtra();
+            x.matrix.assign(static_cast<size_t>(side) * static_cast<size_t>(side), 0);
             for (int row = 0; row < n; ++row)
                 for (int col = 0; col < n && col < static_cast<int>(rows[row].size()); ++col)
-                    it.matrix[static_cast<size_t>(row + v.quiet_zone) * side + col + v.quiet_zone] = rows[row][col];
-            it.matrix_side = side;
+                    x.matrix[static_cast<size_t>(row + v.quiet_zone) * side + col + v.quiet_zone] = rows[row][col];
+            x.matrix_side = side;
             double fit = std::min(v.width, v.height) * kPxToPt / std::max(1, side);
-            it.module = v.module_px > 0 ? v.module_px * v.zoom * kPxToPt : fit;
+            x.module = v.module_px > 0 ? v.module_px * v.zoom * kPxToPt : fit;
         } catch (const orvix::Exception& ex) {
             Error("Kod 2D " + v.name + ": " + ex.Message());
         }

@@ -51,27 +51,12 @@ using MatrixEncoder = std::function<std::vector<std::vector<bool>>(std::string_v
 
 enum class ItemKind : uint8_t { Memo, Line, Shape, Picture, Barcode, Matrix, CheckBox, Gradient };
 
-// One thing drawn on a prepared page; coordinates in points from the page's top left corner.
-struct PreparedItem {
-    ItemKind kind = ItemKind::Memo;
-    ShapeKind shape = ShapeKind::Rectangle;
-    std::string name;
-    double x = 0, y = 0, w = 0, h = 0;
-    std::string text;  // Windows-1250; memos: the whole text, bar codes: the line under the bars
-    Font font;
+// What only some items need: a frame with sides or a shadow (or any frame of a line or shape),
+// a gradient, a picture, a code's modules, a check box. A page holds thousands of memos that need
+// none of it, so it stays out of line.
+struct ItemExtra {
     Frame frame;
-    HAlign halign = HAlign::Left;
-    VAlign valign = VAlign::Top;
-    bool word_wrap = true;
-    bool html = false;  // memos: the text's HTML tags make its looks
-    bool printable = true;
-    bool diagonal = false;
-    int64_t fill_color = -1;
     Gradient gradient;
-    // Memos: the lines as laid out, and the memo's geometry in points.
-    std::vector<TextLine> lines;
-    int rotation = 0;
-    double gap_x = 1.5, gap_y = 0.75, line_height = 0, char_spacing = 0;
     // Pictures.
     std::shared_ptr<const std::string> picture;
     bool picture_stretched = true, picture_center = false, picture_keep_aspect = true;
@@ -86,6 +71,42 @@ struct PreparedItem {
     uint32_t check_color = 0;
     CheckStyle check_style = CheckStyle::Cross;
     UncheckStyle uncheck_style = UncheckStyle::Empty;
+};
+
+// One thing drawn on a prepared page; coordinates in points from the page's top left corner.
+struct PreparedItem {
+    ItemKind kind = ItemKind::Memo;
+    ShapeKind shape = ShapeKind::Rectangle;
+    HAlign halign = HAlign::Left;
+    VAlign valign = VAlign::Top;
+    bool word_wrap = true;
+    bool html = false;  // memos: the text's HTML tags make its looks
+    bool printable = true;
+    bool diagonal = false;
+    int rotation = 0;
+    std::string name;
+    double x = 0, y = 0, w = 0, h = 0;
+    std::string text;  // Windows-1250; memos: the whole text, bar codes: the line under the bars
+    Font font;
+    int64_t fill_color = -1;
+    // Memos: the lines as laid out, and the memo's geometry in points.
+    std::vector<TextLine> lines;
+    double gap_x = 1.5, gap_y = 0.75, line_height = 0, char_spacing = 0;
+
+    PreparedItem() = default;
+    PreparedItem(PreparedItem&&) noexcept = default;
+    PreparedItem& operator=(PreparedItem&&) noexcept = default;
+    PreparedItem(const PreparedItem& o);
+    PreparedItem& operator=(const PreparedItem& o);
+    ~PreparedItem() = default;
+
+    // The item's extra parts; the defaults (no frame, gradient, picture or code) when it has none.
+    const ItemExtra& Extra() const;
+    ItemExtra& MutableExtra();
+    bool HasExtra() const { return extra_ != nullptr; }
+
+private:
+    std::unique_ptr<ItemExtra> extra_;
 };
 
 struct PreparedPage {

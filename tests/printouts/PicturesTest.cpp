@@ -112,7 +112,7 @@ PreparedReport PicturePages(const std::string& png, const std::string& jpeg) {
         it.y = y;
         it.w = 40;
         it.h = 30;
-        it.picture = std::move(picture);
+        it.MutableExtra().picture = std::move(picture);
         return it;
     };
     PreparedReport r;
