@@ -148,39 +148,39 @@ void TAIClient::ConfigCustom(const AnsiString& api_key, const AnsiString& model,
 
 void TAIClient::ConfigOpenAI(const AnsiString& api_key, const AnsiString& model, const AnsiString& base_url,
                              int timeout_sec, int max_input_tokens, int api_format) {
-    ConfigCustom(api_key, model, base_url.empty() ? "https://api.openai.com/v1/chat/completions" : base_url,
+    ConfigCustom(api_key, model, base_url.empty() ? AnsiString(kAIPresetUrlOpenAI) : base_url,
                  timeout_sec, max_input_tokens, api_format);
 }
 
 void TAIClient::ConfigAnthropic(const AnsiString& api_key, const AnsiString& model, const AnsiString& base_url,
                                 int timeout_sec, int max_input_tokens, int api_format) {
-    ConfigCustom(api_key, model, base_url.empty() ? "https://api.anthropic.com/v1/messages" : base_url, timeout_sec,
+    ConfigCustom(api_key, model, base_url.empty() ? AnsiString(kAIPresetUrlAnthropic) : base_url, timeout_sec,
                  max_input_tokens, api_format);
 }
 
 void TAIClient::ConfigGemini(const AnsiString& api_key, const AnsiString& model, const AnsiString& base_url,
                              int timeout_sec, int max_input_tokens, int api_format) {
-    ConfigCustom(api_key, model, base_url.empty() ? "https://generativelanguage.googleapis.com/v1beta" : base_url,
+    ConfigCustom(api_key, model, base_url.empty() ? AnsiString(kAIPresetUrlGemini) : base_url,
                  timeout_sec, max_input_tokens, api_format);
 }
 
 void TAIClient::ConfigGroq(const AnsiString& api_key, const AnsiString& model, const AnsiString& base_url,
                            int timeout_sec, int max_input_tokens, int api_format) {
-    ConfigCustom(api_key, model, base_url.empty() ? "https://api.groq.com/openai/v1/chat/completions" : base_url,
+    ConfigCustom(api_key, model, base_url.empty() ? AnsiString(kAIPresetUrlGroq) : base_url,
                  timeout_sec, max_input_tokens, api_format);
 }
 
 void TAIClient::ConfigOllama(const AnsiString& model, const AnsiString& base_url, int timeout_sec, int max_input_tokens,
                              int api_format) {
     ConfigCustom(AnsiString(kOllamaKey), model,
-                 base_url.empty() ? "http://localhost:11434/v1/chat/completions" : base_url, timeout_sec,
+                 base_url.empty() ? AnsiString(kAIPresetUrlOllama) : base_url, timeout_sec,
                  max_input_tokens, api_format);
 }
 
 void TAIClient::ConfigLMStudio(const AnsiString& model, const AnsiString& base_url, int timeout_sec,
                                int max_input_tokens, int api_format) {
     ConfigCustom(AnsiString(kLMStudioKey), model,
-                 base_url.empty() ? "http://localhost:1234/v1/chat/completions" : base_url, timeout_sec,
+                 base_url.empty() ? AnsiString(kAIPresetUrlLMStudio) : base_url, timeout_sec,
                  max_input_tokens, api_format);
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ai/AIToolExecutor.h"
@@ -127,6 +128,14 @@ using TAIToolsRegisteredEvent = std::function<void(const AnsiString& codes)>;
 // Confirmation of one of the client's own tool definitions: (code, display name, arguments JSON).
 using TAIToolDefConfirmHook =
     std::function<bool(const AnsiString& code, const AnsiString& display_name, const AnsiString& arguments)>;
+
+// The presets' default addresses; the script declarations of the presets show the same texts.
+inline constexpr std::string_view kAIPresetUrlOpenAI = "https://api.openai.com/v1/chat/completions";
+inline constexpr std::string_view kAIPresetUrlAnthropic = "https://api.anthropic.com/v1/messages";
+inline constexpr std::string_view kAIPresetUrlGemini = "https://generativelanguage.googleapis.com/v1beta";
+inline constexpr std::string_view kAIPresetUrlGroq = "https://api.groq.com/openai/v1/chat/completions";
+inline constexpr std::string_view kAIPresetUrlOllama = "http://localhost:11434/v1/chat/completions";
+inline constexpr std::string_view kAIPresetUrlLMStudio = "http://localhost:1234/v1/chat/completions";
 
 class TAIClient;
 class TAIWireFormat;

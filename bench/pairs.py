@@ -145,6 +145,7 @@ def Rows(build, work):
     report = os.path.join(build, "bench/report/bench_report")
     json_bench = os.path.join(build, "bench/json/json_bench")
     html = os.path.join(build, "bench/html/html_bench")
+    scripting = os.path.join(build, "bench/scripting/bench_scripting")
     return {
         "fib": script_row("fib", "script fib", "<= 1.5"),
         "loops": script_row("loops", "script loops", "<= 1.5"),
@@ -165,6 +166,8 @@ def Rows(build, work):
                        GBench(report, "BM_ReportStretchingMemo"), GBench(report, "BM_LibharuStretchingTexts")),
         "html": Row("HTML builder, 100 000 Polish paragraphs to a UTF-8 page", "iconv + hand-written escape loop",
                     "<= 1.5", GBench(html, "BM_BuilderUtf8Page_100k"), GBench(html, "BM_IconvLoopUtf8Page_100k")),
+        "jsonget": Row("100 000 GetInt by name, 10 000-pair object, from a script", "plain engine function",
+                       "<= 2", GBench(scripting, "BM_JsonGetIntByName"), GBench(scripting, "BM_JsonPlainEngineFunction")),
         "json": Row("first 5 MB JSON write", "RapidJSON", "<= 1",
                     FirstCall([json_bench, "--first=ours"], "FirstWriteOrvix"),
                     FirstCall([json_bench, "--first=reference"], "FirstWriteRapidJSON")),

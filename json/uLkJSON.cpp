@@ -317,10 +317,11 @@ std::u16string_view TlkJSONobject::NameOf(int index) const {
 
 int TlkJSONobject::IndexOfName(std::u16string_view name) const {
     if (!index_.empty()) {
+        const uint32_t hash = NameHash(name);
         int32_t n = root_;
         while (n != 0) {
             const Node& node = index_[static_cast<size_t>(n)];
-            int c = NameAt(node.position).compare(name);
+            int c = node.Compare(hash, name);
             if (c == 0) return node.position;
             n = c > 0 ? node.left : node.right;
         }
@@ -366,6 +367,15 @@ TlkJSONbase* TlkJSONobject::GetList(std::string_view name) const {
     return TlkJSONcustomlist::GetList(PositionOf(name));
 }
 
+uint32_t TlkJSONobject::NameHash(std::u16string_view name) {
+    uint32_t h = 2166136261u;  // FNV-1a over the code units
+    for (char16_t unit : name) {
+        h = (h ^ (unit & 0xFFu)) * 16777619u;
+        h = (h ^ (unit >> 8)) * 16777619u;
+    }
+    return h;
+}
+
 void TlkJSONobject::BuildIndex() {
     index_.clear();
     index_.reserve(count_ + 1);
@@ -379,18 +389,19 @@ void TlkJSONobject::BuildIndex() {
 void TlkJSONobject::IndexInsert(int position) {
     if (index_.empty()) index_.push_back(Node{});
     std::u16string_view name = NameAt(position);
+    const uint32_t hash = NameHash(name);
     // An AA tree of n nodes is at most 2 log2(n + 1) deep, so a fixed path suffices.
     std::array<int32_t, 80> path;
     size_t depth = 0;
     int32_t n = root_;
     while (n != 0) {
-        int c = NameAt(index_[static_cast<size_t>(n)].position).compare(name);
+        int c = index_[static_cast<size_t>(n)].Compare(hash, name);
         if (c == 0) return;
         path[depth++] = n;
         n = c > 0 ? index_[static_cast<size_t>(n)].left : index_[static_cast<size_t>(n)].right;
     }
     auto node_id = static_cast<int32_t>(index_.size());
-    index_.push_back(Node{0, 0, position, 1});
+    index_.push_back(Node{0, 0, position, 1, hash, static_cast<uint32_t>(name.size()), name.data()});
     auto skew = [this](int32_t t) {
         Node& tn = index_[static_cast<size_t>(t)];
         int32_t l = tn.left;
@@ -417,7 +428,7 @@ void TlkJSONobject::IndexInsert(int position) {
     while (depth > 0) {
         int32_t t = path[--depth];
         Node& tn = index_[static_cast<size_t>(t)];
-        if (NameAt(tn.position).compare(name) > 0)
+        if (tn.Compare(hash, name) > 0)
             tn.left = child;
         else
             tn.right = child;

@@ -343,14 +343,27 @@ private:
     void BuildIndex();
     void IndexInsert(int position);
 
-    // Name index: an AA tree over member positions, ordered by the UTF-16 code units of
-    // the names. Small objects are searched by a scan, which is faster than any tree; the
-    // tree is built once an object grows past kIndexMinCount members.
+    // Name index: an AA tree over member positions, ordered by a hash of the name and then
+    // by its UTF-16 code units, so that most steps of a search compare two integers. Small
+    // objects are searched by a scan, which is faster than any tree; the tree is built once
+    // an object grows past kIndexMinCount members.
     struct Node {
         int32_t left = 0, right = 0;
         int32_t position = -1;
         uint8_t level = 0;
+        uint32_t hash = 0;
+        // The member's name, kept here so that a search reads no member: a member's name
+        // never changes while it is in the object, and Delete rebuilds the index.
+        uint32_t name_size = 0;
+        const char16_t* name = nullptr;
+        std::u16string_view Name() const { return {name, name_size}; }
+        // Below 0 when this node sorts before the name, 0 for the name itself.
+        int Compare(uint32_t other_hash, std::u16string_view other) const {
+            if (hash != other_hash) return hash < other_hash ? -1 : 1;
+            return Name().compare(other);
+        }
     };
+    static uint32_t NameHash(std::u16string_view name);
     // The index's nodes: in the arena for an object the reader built, on the heap once they
     // outgrow that.
     class NodeStore {

@@ -11,33 +11,6 @@ using script::Value;
 
 namespace {
 
-// What the script objects of a TAIToolContext and of its two parts stand for. The context lives
-// on the host's side (one call, or as long as the client keeps it); when it goes, `context` is
-// cleared and every script object of it answers that it no longer exists.
-struct ScriptToolContext {
-    TAIToolContext* context = nullptr;
-    Value object, register_context, call_context;
-};
-
-// The native object of a script's TAIClient: the client and the script side of the context that
-// ToolContext gave last.
-class ScriptAIClient : public TAIClient {
-public:
-    ScriptAIClient() : TAIClient(-1) {}
-    ~ScriptAIClient() {
-        if (tool_context) tool_context->context = nullptr;
-    }
-    std::shared_ptr<ScriptToolContext> tool_context;
-};
-
-ScriptAIClient& ClientOf(Engine& engine, const Value& instance) {
-    auto* client = static_cast<ScriptAIClient*>(engine.Native(instance, engine.FindClass("TAIClient")));
-    if (client == nullptr) throw script::ScriptError("TAIClient: obiekt nie istnieje.", "EAccessViolation");
-    return *client;
-}
-
-ScriptAIClient& ClientOf(Call& c) { return ClientOf(c.engine, c.instance); }
-
 TAIToolContext& ContextOf(Engine& engine, const Value& instance, const char* class_name) {
     auto* holder = static_cast<ScriptToolContext*>(engine.Native(instance, engine.FindClass(class_name)));
     if (holder == nullptr || holder->context == nullptr)
@@ -51,24 +24,6 @@ TAIToolContext& ContextOf(Engine& engine, const Value& instance) {
 
 TAIToolCallContext& CallOf(Engine& engine, const Value& instance) {
     return ContextOf(engine, instance, "TAIToolCallContext").CallContext;
-}
-
-// The script objects of a context; released by ReleaseContextObject.
-std::shared_ptr<ScriptToolContext> ContextObject(Engine& engine, TAIToolContext& context) {
-    auto holder = std::make_shared<ScriptToolContext>();
-    holder->context = &context;
-    holder->object = engine.NewObject(*engine.FindClass("TAIToolContext"), holder);
-    holder->register_context = engine.NewObject(*engine.FindClass("TAIToolRegisterContext"), holder);
-    holder->call_context = engine.NewObject(*engine.FindClass("TAIToolCallContext"), holder);
-    return holder;
-}
-
-// Ends the script's reach of a context: a reference the script kept raises instead of touching it.
-void ReleaseContextObject(Engine& engine, ScriptToolContext& holder) {
-    holder.context = nullptr;
-    engine.FreeObject(holder.call_context);
-    engine.FreeObject(holder.register_context);
-    engine.FreeObject(holder.object);
 }
 
 template <typename Field>
@@ -103,21 +58,23 @@ script::PropSetter ContextSetter(Write write) {
     };
 }
 
-template <typename Read>
-script::PropGetter ClientGetter(Read read) {
-    return [read](Engine& e, const Value& v, const ClassInfo&, const std::string&) {
-        return Variant(read(static_cast<TAIClient&>(ClientOf(e, v))));
-    };
-}
-
-template <typename Write>
-script::PropSetter ClientSetter(Write write) {
-    return [write](Engine& e, const Value& v, const ClassInfo&, const std::string&, const Variant& value) {
-        write(static_cast<TAIClient&>(ClientOf(e, v)), value);
-    };
-}
-
 }  // namespace
+
+std::shared_ptr<ScriptToolContext> ContextObject(Engine& engine, TAIToolContext& context) {
+    auto holder = std::make_shared<ScriptToolContext>();
+    holder->context = &context;
+    holder->object = engine.NewObject(*engine.FindClass("TAIToolContext"), holder);
+    holder->register_context = engine.NewObject(*engine.FindClass("TAIToolRegisterContext"), holder);
+    holder->call_context = engine.NewObject(*engine.FindClass("TAIToolCallContext"), holder);
+    return holder;
+}
+
+void ReleaseContextObject(Engine& engine, ScriptToolContext& holder) {
+    holder.context = nullptr;
+    engine.FreeObject(holder.call_context);
+    engine.FreeObject(holder.register_context);
+    engine.FreeObject(holder.object);
+}
 
 void TfsAIToolCallEvent::operator()(TAIToolContext& context) const {
     std::shared_ptr<ScriptToolContext> holder = ContextObject(engine_, context);
@@ -188,68 +145,6 @@ void RegisterAIClientScriptClasses(Engine& engine) {
     context.Method("function CallContext() : TAIToolCallContext", part(&ScriptToolContext::call_context));
     context.Method("procedure CreateErrorResponse(const aMsg : String)",
                    [](Call& c) { ContextOf(c.engine, c.instance).CreateErrorResponse(c.args[0].AsString()); });
-
-    auto client = engine.AddClass("TAIClient", "TObject");
-    client.Constructor("constructor Create",
-                       [](Call& c) { c.engine.SetNative(c.instance, std::make_shared<ScriptAIClient>()); });
-    client.Method(
-        "procedure ConfigCustom(const aAPIKey, aModel, aBaseURL : String; aTimeoutSec : Integer = 60; "
-        "aMaxInputTokens : Integer = 0; aAPIFormat : Integer = 0)",
-        [](Call& c) {
-            ClientOf(c).ConfigCustom(c.args[0].AsString(), c.args[1].AsString(), c.args[2].AsString(),
-                                     c.args[3].AsInteger(), c.args[4].AsInteger(), c.args[5].AsInteger());
-        });
-    client.Method("function Ask(const aQuestion : String = '') : Boolean", [](Call& c) {
-        // The client's tool events go to the script procedures bound to this object; an event
-        // without one stays unassigned, as in a client no script drives.
-        TAIClient& ai = ClientOf(c);
-        ai.OnToolCall = nullptr;
-        ai.OnConfirmTool = nullptr;
-        if (c.engine.EventBound(c.instance, "OnToolCall")) ai.OnToolCall = TfsAIToolCallEvent(c.engine, c.instance);
-        if (c.engine.EventBound(c.instance, "OnConfirmTool"))
-            ai.OnConfirmTool = TfsAIToolConfirmEvent(c.engine, c.instance);
-        c.result = ai.Ask(c.args[0].AsString());
-    });
-    // A client freed from inside its own question would be used after the script's handler returns.
-    client.Method("procedure Free", [](Call& c) {
-        ClientOf(c).Close();
-        c.engine.FreeObject(c.instance);
-    });
-    client.Method("procedure RegisterDefSystemTools", [](Call& c) { ClientOf(c).RegisterDefSystemTools(); });
-    client.Method("procedure RegisterTool(const aCode, aDescription, aSchemaJSON : String)", [](Call& c) {
-        ClientOf(c).RegisterTool(c.args[0].AsString(), c.args[1].AsString(), c.args[2].AsString());
-    });
-    client.Method("procedure UnregisterTool(const aCode : String)",
-                  [](Call& c) { ClientOf(c).UnregisterTool(c.args[0].AsString()); });
-    client.Method("procedure ClearTools", [](Call& c) { ClientOf(c).ClearTools(); });
-    client.Method("function ToolCount : Integer", [](Call& c) { c.result = int32_t{ClientOf(c).ToolCount()}; });
-    client.Method("function ToolContext() : TAIToolContext", [](Call& c) {
-        ScriptAIClient& ai = ClientOf(c);
-        if (ai.tool_context) ReleaseContextObject(c.engine, *ai.tool_context);
-        ai.tool_context = ContextObject(c.engine, *ai.ToolContext(-1));
-        c.result = script::VariantOf(ai.tool_context->object);
-    });
-    client.Method(
-        "function AddToolResult(const aCallId, aResult : String; aIsError : Boolean = False) : Boolean", [](Call& c) {
-            c.result = ClientOf(c).AddToolResult(c.args[0].AsString(), c.args[1].AsString(), c.args[2].AsBoolean(), 0);
-        });
-    client.Method("function AddToolResultImage(const aCallId, aBase64, aMimeType : String) : Boolean", [](Call& c) {
-        c.result = ClientOf(c).AddToolResultImage(c.args[0].AsString(), c.args[1].AsString(), c.args[2].AsString(), 0);
-    });
-    client.Property("Answer", "String", ClientGetter([](TAIClient& a) { return a.Answer(); }));
-    client.Property("Error", "String", ClientGetter([](TAIClient& a) { return a.Error(); }));
-    client.Property("ErrorCode", "Integer", ClientGetter([](TAIClient& a) { return int32_t{a.ErrorCode()}; }));
-    client.Property("ToolIterationsUsed", "Integer",
-                    ClientGetter([](TAIClient& a) { return int32_t{a.ToolIterationsUsed()}; }));
-    client.Property("HasUI", "Boolean", ClientGetter([](TAIClient& a) { return a.HasUI; }),
-                    ClientSetter([](TAIClient& a, const Variant& value) { a.HasUI = value.AsBoolean(); }));
-    client.Property("HardMaxLevel", "Integer", ClientGetter([](TAIClient& a) { return a.HardMaxLevel; }),
-                    ClientSetter([](TAIClient& a, const Variant& value) { a.HardMaxLevel = value.AsInteger(); }));
-    client.Property(
-        "AutoApproveMaxLevel", "Integer", ClientGetter([](TAIClient& a) { return a.AutoApproveMaxLevel; }),
-        ClientSetter([](TAIClient& a, const Variant& value) { a.AutoApproveMaxLevel = value.AsInteger(); }));
-    client.Event("OnToolCall", "procedure(aContext : TAIToolContext)");
-    client.Event("OnConfirmTool", "procedure(const aCode, aName, aArgs : String; var aConfirm : Boolean)");
 }
 
 }  // namespace orvix

@@ -1,17 +1,30 @@
-// Scripts drive AI clients: the script classes TAIClient, TAIToolContext, TAIToolRegisterContext
-// and TAIToolCallContext, and the two handlers that connect the client's tool events to the
-// script procedures bound to them.
+// Scripts drive AI clients: the script classes TAIToolContext, TAIToolRegisterContext and
+// TAIToolCallContext, and the two handlers that connect the client's tool events to the script
+// procedures bound to them. TAIClient itself is bound in scripting/bindings/AIClient.cpp.
 #pragma once
+
+#include <memory>
 
 #include "ai/AIClient.h"
 #include "platform/script/Engine.h"
 
 namespace orvix {
 
-// Registers the four classes in the engine. A client made by a script has operator -1; its
-// ToolContext registers with the value -1, and its RegisterTool and AddToolResult take the
-// defaults of a script tool (see TAIClient::RegisterTool) and an execution time of 0.
+// Registers the three context classes and the AI_TOOLMODE_ constants in the engine.
 void RegisterAIClientScriptClasses(script::Engine& engine);
+
+// What the script objects of a TAIToolContext and of its two parts stand for. The context lives
+// on the host's side (one call, or as long as the client keeps it); when it goes, `context` is
+// cleared and every script object of it answers that it no longer exists.
+struct ScriptToolContext {
+    TAIToolContext* context = nullptr;
+    script::Value object, register_context, call_context;
+};
+
+// The script objects of a context (the context classes must be registered).
+std::shared_ptr<ScriptToolContext> ContextObject(script::Engine& engine, TAIToolContext& context);
+// Ends the script's reach of a context: a reference the script kept raises instead of touching it.
+void ReleaseContextObject(script::Engine& engine, ScriptToolContext& holder);
 
 // OnToolCall: calls the script procedure bound to the client object's event with the call's
 // context; the procedure's Result, MimeType, IsError and Handled are read back by the client.

@@ -20,31 +20,6 @@ namespace orvix {
 
 using namespace workdir;
 
-namespace {
-
-// Windows wildcards, letters compared without regard to case: "*" any run, "?" one character.
-bool MaskMatches(std::string_view mask, std::string_view name) {
-    size_t m = 0, n = 0, star = AnsiString::npos, resume = 0;
-    while (n < name.size()) {
-        if (m < mask.size() && (mask[m] == '?' || Win1250Upper(mask[m]) == Win1250Upper(name[n]))) {
-            ++m;
-            ++n;
-        } else if (m < mask.size() && mask[m] == '*') {
-            star = m++;
-            resume = n;
-        } else if (star != AnsiString::npos) {
-            m = star + 1;
-            n = ++resume;
-        } else {
-            return false;
-        }
-    }
-    while (m < mask.size() && mask[m] == '*') ++m;
-    return m == mask.size();
-}
-
-}  // namespace
-
 bool IoReadFile(const AnsiString& work_dir, const TlkJSONobject& args, TlkJSONobject& result, AnsiString& error) {
     AnsiString name = ArgText(args, "name"), path;
     if (!ResolveWorkFileName(work_dir, name, path, error)) return false;
@@ -146,7 +121,7 @@ bool IoListFiles(const AnsiString& work_dir, const TlkJSONobject& args, TlkJSONo
             std::string local_name = entry->d_name;
             if (local_name == "." || local_name == "..") continue;
             AnsiString name = AnsiPath(local_name);
-            if (!MaskMatches(mask, name)) continue;
+            if (!MatchesMask(mask, name)) continue;
             AnsiString path;
             // Every file is listed, also one whose name the other tools refuse; a link is not one of
             // the folder's files, wherever it leads.

@@ -159,6 +159,27 @@ int AnsiCompareStr(std::string_view a, std::string_view b) { return CollateCompa
 int AnsiCompareText(std::string_view a, std::string_view b) { return CollateCompare(a, b, false); }
 bool AnsiSameText(std::string_view a, std::string_view b) { return a.size() == b.size() && AnsiCompareText(a, b) == 0; }
 
+bool MatchesMask(std::string_view mask, std::string_view name) {
+    // On a mismatch after a "*", the star takes one character more and the rest is tried again.
+    size_t m = 0, n = 0, star = std::string_view::npos, resume = 0;
+    while (n < name.size()) {
+        if (m < mask.size() && (mask[m] == '?' || Win1250Upper(mask[m]) == Win1250Upper(name[n]))) {
+            ++m;
+            ++n;
+        } else if (m < mask.size() && mask[m] == '*') {
+            star = m++;
+            resume = n;
+        } else if (star != std::string_view::npos) {
+            m = star + 1;
+            n = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (m < mask.size() && mask[m] == '*') ++m;
+    return m == mask.size();
+}
+
 // ---- Small text helpers ---------------------------------------------------------------------
 
 namespace {

@@ -63,6 +63,9 @@ bool SameText(std::string_view a, std::string_view b);
 int AnsiCompareStr(std::string_view a, std::string_view b);
 int AnsiCompareText(std::string_view a, std::string_view b);
 bool AnsiSameText(std::string_view a, std::string_view b);
+// A file name against a Windows wildcard mask: "*" any run, "?" one character, letters compared
+// without regard to case (Windows-1250).
+bool MatchesMask(std::string_view mask, std::string_view name);
 
 // ---- Small text helpers ---------------------------------------------------------------------
 AnsiString Trim(std::string_view text);            // removes control characters and blanks (<= ' ')

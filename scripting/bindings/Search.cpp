@@ -14,7 +14,9 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <utility>
 
+#include "platform/rtl/SysUtils.h"
 #include "scripting/Dispatch.h"
 #include "scripting/Families.h"
 #include "service/helpers/PathMap.h"
@@ -27,30 +29,6 @@ namespace {
 
 constexpr int kReadOnly = 1, kHidden = 2, kSysFile = 4, kVolumeId = 8, kDirectory = 16;
 constexpr int kNoFile = 2, kNoPath = 3, kAccessDenied = 5, kInvalidHandle = 6, kNoMoreFiles = 18;
-
-char Fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// DOS wildcard match: "*" any run, "?" one character.
-bool Matches(std::string_view pattern, std::string_view name) {
-    if (pattern == "*.*") return true;
-    size_t p = 0, n = 0, star = std::string_view::npos, resume = 0;
-    while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || Fold(pattern[p]) == Fold(name[n]))) {
-            ++p;
-            ++n;
-        } else if (p < pattern.size() && pattern[p] == '*') {
-            star = p++;
-            resume = n;
-        } else if (star != std::string_view::npos) {
-            p = star + 1;
-            n = ++resume;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
-    return p == pattern.size();
-}
 
 // The day number, local time, of a moment in seconds since 1970 UTC.
 double LocalDay(time_t seconds, uint32_t nanoseconds) {
@@ -70,7 +48,7 @@ public:
         std::string text = local.string();
         size_t slash = text.rfind('/');
         std::string folder = slash == std::string::npos ? "." : text.substr(0, slash + 1);
-        pattern_ = slash == std::string::npos ? text : text.substr(slash + 1);
+        pattern_ = AnsiPath(std::filesystem::path(slash == std::string::npos ? text : text.substr(slash + 1)));
         exclude_ = ~attr & (kHidden | kSysFile | kVolumeId | kDirectory);
         if (text.empty()) return kNoPath;
         dir_ = opendir(folder.c_str());
@@ -98,7 +76,9 @@ private:
     int Next(bool& any) {
         while (dirent* entry = readdir(dir_)) {
             std::string_view name = entry->d_name;
-            if (!Matches(pattern_, name)) continue;
+            // Both sides in the script's code page, so that Polish letters match regardless of case.
+            AnsiString ansi_name = AnsiPath(std::filesystem::path(std::string(name)));
+            if (pattern_ != "*.*" && !MatchesMask(pattern_, ansi_name)) continue;
             any = true;
             struct statx st {};
             int flags = AT_SYMLINK_NOFOLLOW;
@@ -118,7 +98,7 @@ private:
             if (name.size() > 0 && name[0] == '.' && name != "." && name != "..") attributes |= kHidden;
             if (known && !(st.stx_mode & S_IWUSR)) attributes |= kReadOnly;
             if (attributes & exclude_) continue;
-            name_ = AnsiPath(std::filesystem::path(std::string(name)));
+            name_ = std::move(ansi_name);
             return 0;
         }
         ended_ = true;
@@ -132,7 +112,7 @@ private:
 
     DIR* dir_ = nullptr;
     bool ended_ = false;
-    std::string pattern_;
+    AnsiString pattern_;  // "*.*" is every name, as on Windows
     int exclude_ = 0;
     AnsiString name_;
     double create_time_ = 0;

@@ -105,8 +105,7 @@ TEST(ScriptApi, RegistryEqualsTheDeclarationsFile) {
     }
     EXPECT_TRUE(orvix::test::MatchesGolden("scripting/api_declarations.txt", text));
     EXPECT_EQ(36, classes);
-    // 345 of the module, and the AI client's own Free, which ends its question before the object goes.
-    EXPECT_EQ(346, methods);
+    EXPECT_EQ(345, methods);
     EXPECT_EQ(4, constructors);
     EXPECT_EQ(172, properties);
     EXPECT_EQ(141, writable);

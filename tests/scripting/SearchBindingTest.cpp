@@ -71,6 +71,15 @@ TEST_F(SearchBinding, AttributesAndCodes) {
     }
 }
 
+// Polish letters match whatever their case: names on disk are UTF-8, the script's pattern
+// Windows-1250.
+TEST_F(SearchBinding, PolishLettersMatchRegardlessOfCase) {
+    dir_.Write("żółw.txt", "z");
+    EXPECT_EQ("0 żółw.txt 18\n", Run("r := s.FindFirst('" + Root() + "/ŻÓŁW.*', 0); WriteLn(r, ' ', s.FileName, ' ', "
+                                     "s.FindNext);"));
+    EXPECT_EQ("2\n", Run("WriteLn(s.FindFirst('" + Root() + "/zolw.*', 0));"));
+}
+
 TEST_F(SearchBinding, ReadOnlyFilesAreFoundAndTheCreationTimeIsTheFileSystems) {
     const std::string root = Root();
     ASSERT_EQ(0, ::chmod((dir_.path / "c.log").c_str(), 0444));

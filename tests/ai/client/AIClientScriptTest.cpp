@@ -5,16 +5,24 @@
 
 #include <array>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AIClientTestSupport.h"
 #include "platform/script/Engine.h"
-#include "scripting/AIToolEvents.h"
+#include "scripting/ScriptApi.h"
 
 namespace orvix::testing {
 namespace {
 
 class AIClientScriptTest : public AIClientSuite {};
+
+// The engine with the whole script API, as every script of the service gets it.
+void RegisterScriptApi(script::Engine& engine) {
+    static const bool added = (scripting::AddScriptApiModule(), true);
+    (void)added;
+    engine.RegisterModules();
+}
 
 TEST_F(AIClientScriptTest, ScriptProceduresAnswerAndRefuseToolCalls) {
     provider_->Reset();
@@ -33,7 +41,7 @@ TEST_F(AIClientScriptTest, ScriptProceduresAnswerAndRefuseToolCalls) {
         "," + OkTurn(OpenAIAnswer("Nie nazwano", 9, 3)) + "]");
 
     script::Engine engine;
-    RegisterAIClientScriptClasses(engine);
+    RegisterScriptApi(engine);
     std::string out;
     engine.SetOutput([&](std::string_view s) { out += s; });
     engine.AddVariable("URL", "String", Variant(provider_->Url(PathOf(AI_FORMAT_OPENAI))));
@@ -108,7 +116,7 @@ std::string OpenAICalls(const std::vector<std::array<std::string, 3>>& calls) {
 
 // Runs a script with the AI classes and the fake provider's address in URL; answers its output.
 std::string RunScript(const std::string& url, const char* text, script::Engine& engine) {
-    RegisterAIClientScriptClasses(engine);
+    RegisterScriptApi(engine);
     std::string out;
     engine.SetOutput([&](std::string_view s) { out += s; });
     engine.AddVariable("URL", "String", Variant(url));
@@ -324,6 +332,332 @@ end.
     EXPECT_NE(std::string::npos,
               requests[4].body.find(R"({\"result\":{\"name\":\"Kursy\",\"description\":\"Waluty.\"}})"))
         << requests[4].body;
+}
+
+// A new client reads the defaults of a script's client; the setters clamp, the stored properties
+// take any value, and bad values raise the client's texts with the property left as it was.
+TEST_F(AIClientScriptTest, NewClientDefaultsAndSetterLimits) {
+    script::Engine engine;
+    engine.AddVariable("LOGDIR", "String", Variant(log_dir_));
+    const char* text = R"(
+var
+  C: TAIClient;
+
+procedure Bad(const aWhat: String);
+begin
+  WriteLn(aWhat, ': ', ExceptionMessage);
+end;
+
+begin
+  C := TAIClient.Create;
+  WriteLn(C.APIFormat, ' ', C.TimeoutSec, ' ', C.MaxInputTokens, ' ', C.ConversationMode, ' ', C.HistoryLimit, ' ',
+    C.MaxToolIterations, ' ', C.IdAIKonf, ' ', C.IdAIChatHead, ' ', C.UseMem, ' ', C.HasUI, ' ', C.LogLevel);
+  WriteLn(C.ParamTemperature, ' ', C.ParamTopP, ' ', C.ParamFrequencyPenalty, ' ', C.ParamPresencePenalty, ' ',
+    C.ParamSeed, ' ', C.ParamMaxOutputTokens, ' ', C.ParamJSONMode, ' ', C.ParamReasoningEffort, ' ', C.ParamN, ' ',
+    C.ParamMaxRequestsPerMinute, ' ', C.ParamMaxTokensPerMinute, ' ', C.ParamMaxRetries);
+  WriteLn('[', C.APIKey, C.Model, C.BaseURL, C.SystemPrompt, C.Question, C.ParamJSONSchema, C.Answer,
+    C.SelectedAnswer, C.Reasoning, C.FinishReason, C.Error, C.LogFileName, ']');
+  WriteLn(C.AnswerCount, ' ', C.FinishReasonCode, ' ', C.ErrorCode, ' ', C.ResponseTimeMs, ' ', C.LastPromptTokens,
+    ' ', C.LastCompletionTokens, ' ', C.TotalPromptTokens, ' ', C.TotalCompletionTokens, ' ', C.ToolCallCount, ' ',
+    C.ToolIterationsUsed, ' ', C.ToolLimitReached, ' ', C.SelectedAnswerIndex, ' ', C.Arc, ' ', C.ToolCount);
+  WriteLn(C.IdOperatora, ' ', C.AutoApproveMaxLevel, ' ', C.HardMaxLevel, ' [', C.WorkDir, '] [', C.LogDirectory,
+    '] ', C.LogAILOG, ' ', C.LogAICHAT, ' ', Copy(C.ConversationName, 1, 14));
+
+  C.ParamTemperature := -5; C.ParamTopP := 150; C.ParamFrequencyPenalty := 100; C.ParamPresencePenalty := 0;
+  WriteLn(C.ParamTemperature, ' ', C.ParamTopP, ' ', C.ParamFrequencyPenalty, ' ', C.ParamPresencePenalty);
+  C.LogLevel := 7; Write(C.LogLevel, ' '); C.LogLevel := -2; WriteLn(C.LogLevel);
+  C.ParamMaxRequestsPerMinute := -5; C.ParamMaxTokensPerMinute := -1; C.ParamMaxRetries := -3;
+  WriteLn(C.ParamMaxRequestsPerMinute, ' ', C.ParamMaxTokensPerMinute, ' ', C.ParamMaxRetries);
+  C.HardMaxLevel := 99; C.AutoApproveMaxLevel := -4; C.Question := 'Q';
+  WriteLn(C.HardMaxLevel, ' ', C.AutoApproveMaxLevel, ' ', C.Question);
+  C.ConversationName := '  rozmowa o kursach  ';
+  WriteLn('[', C.ConversationName, ']');
+  C.SelectedAnswerIndex := 3;
+  WriteLn(C.SelectedAnswerIndex);
+
+  try C.APIFormat := 3 except Bad('APIFormat 3') end;
+  try C.ConfigCustom('k', 'm', 'http://127.0.0.1:9/x', 5, 0, -1) except Bad('ConfigCustom -1') end;
+  try C.ParamJSONSchema := '{x' except Bad('schema') end;
+  try C.ParamJSONSchema := '[1]' except Bad('schema list') end;
+  try C.ParamJSONSchema := '{"type":"zzz"}' except Bad('schema type') end;
+  C.ParamJSONSchema := '{"type":"object","properties":{}}';
+  WriteLn(C.APIFormat, ' ', C.ParamJSONSchema);
+  try C.AddText(Null) except Bad('AddText Null') end;
+  C.SetContextDescription(Null);
+  C.SetVariable(Null, Null);
+  try C.AddImage(LOGDIR + '/brak.png') except Bad('AddImage') end;
+  try C.AddFile(LOGDIR + '/brak.txt') except Bad('AddFile') end;
+  try C.AddImageBase64('', 'image/png') except Bad('AddImageBase64') end;
+  WriteLn(C.Answers(-1) = '', ' ', C.Answers(0) = '', ' ', C.ToolCallId(0) = '', ' ', C.ToolCallName(-1) = '', ' ',
+    C.ToolCallArguments(5) = '', ' ', C.AddToolResult('brak', '{}'), ' ', C.AddToolResultImage('brak', 'QQ==', 'image/png'));
+  C.Free;
+end.
+)";
+    TAIClient reference(-1, clock_);
+    std::string out = RunScript("", text, engine);
+    const std::string operator_line = "-1 " + std::to_string(reference.AutoApproveMaxLevel) + " " +
+                                      std::to_string(reference.HardMaxLevel) + " [" + reference.WorkDir() + "] [" +
+                                      reference.LogDirectory + "] TRUE TRUE Konwersacja z \n";
+    EXPECT_EQ("0 60 0 TRUE 50 10 -1 0 TRUE FALSE 0\n"
+              "-1 -1 -1 -1 -1 0 FALSE 0 1 0 0 3\n"
+              "[]\n"
+              "0 0 0 0 0 0 0 0 0 0 FALSE 0 FALSE 0\n" +
+                  operator_line +
+                  "-1 100 100 0\n"
+                  "3 0\n"
+                  "0 0 0\n"
+                  "99 -4 Q\n"
+                  "[ROZMOWA O KURSACH]\n"
+                  "0\n"
+                  "APIFormat 3: Nieznany format API: 3\n"
+                  "ConfigCustom -1: Nieznany format API: -1\n"
+                  "schema: ParamJSONSchema: nieprawidlowy JSON.\n"
+                  "schema list: ParamJSONSchema musi byc obiektem JSON.\n"
+                  "schema type: ParamJSONSchema: niedozwolona wartosc \"type\": \"zzz\".\n"
+                  "0 {\"type\":\"object\",\"properties\":{}}\n"
+                  "AddText Null: Invalid variant type conversion\n"
+                  "AddImage: Nie mozna otworzyc pliku obrazu: " +
+                  log_dir_ +
+                  "/brak.png\n"
+                  "AddFile: Nie mozna otworzyc pliku: " +
+                  log_dir_ +
+                  "/brak.txt\n"
+                  "AddImageBase64: AddImageBase64: pusty base64.\n"
+                  "TRUE TRUE TRUE TRUE TRUE FALSE FALSE\n",
+              out);
+}
+
+// The presets' default addresses, time-outs and formats are the client's own presets; the local
+// ones carry their placeholder key.
+TEST_F(AIClientScriptTest, PresetsUseTheClientsDefaults) {
+    script::Engine engine;
+    engine.AddVariable("LOGDIR", "String", Variant(log_dir_));
+    const char* text = R"(
+var
+  C: TAIClient;
+
+procedure Show;
+begin
+  WriteLn(C.BaseURL, ' ', C.TimeoutSec, ' ', C.MaxInputTokens, ' ', C.APIFormat, ' ', C.APIKey, ' ', C.Model);
+end;
+
+begin
+  C := TAIClient.Create;
+  C.LogDirectory := LOGDIR;
+  C.ConfigOpenAI('k1', 'm1'); Show;
+  C.ConfigAnthropic('k2', 'm2'); Show;
+  C.ConfigGemini('k3', 'm3'); Show;
+  C.ConfigGroq('k4', 'm4'); Show;
+  C.ConfigOllama('m5'); Show;
+  C.ConfigLMStudio('m6'); Show;
+  C.ConfigOllama('m7', 'http://127.0.0.1:9/v1/chat/completions', 7, 100, 1); Show;
+  C.Free;
+end.
+)";
+    std::string out = RunScript("", text, engine);
+
+    TAIClient c(-1, clock_);
+    c.LogDirectory = log_dir_;
+    std::string want;
+    auto show = [&] {
+        want += c.BaseURL() + " " + std::to_string(c.TimeoutSec()) + " " + std::to_string(c.MaxInputTokens()) + " " +
+                std::to_string(c.APIFormat()) + " " + c.APIKey() + " " + c.Model() + "\n";
+    };
+    c.ConfigOpenAI("k1", "m1");
+    show();
+    c.ConfigAnthropic("k2", "m2");
+    show();
+    c.ConfigGemini("k3", "m3");
+    show();
+    c.ConfigGroq("k4", "m4");
+    show();
+    c.ConfigOllama("m5");
+    show();
+    c.ConfigLMStudio("m6");
+    show();
+    c.ConfigOllama("m7", "http://127.0.0.1:9/v1/chat/completions", 7, 100, 1);
+    show();
+    EXPECT_EQ(want, out);
+    // ConfigOllama with only a model: the local service on port 11434, 120 s, format 0.
+    EXPECT_NE(std::string::npos, out.find("\nhttp://localhost:11434/v1/chat/completions 120 0 0 ollama m5\n")) << out;
+}
+
+// With the fake provider: Ask without arguments asks Question; a handler that does nothing answers
+// an empty, non-error result; CreateErrorResponse keeps Handled; Handled False hands the call to
+// the executor; a state-changing call inside a handler raises the busy text; the tool list, the
+// readers of the last answer and GetModelInfo's variables written back on True and on False.
+TEST_F(AIClientScriptTest, MembersAgainstTheFakeProvider) {
+    provider_->Reset();
+    provider_->Script(
+        "[" + OkTurn(OpenAIAnswer("Pierwsza", 4, 2)) + "," +
+        OkTurn(OpenAICalls({{"k1", "nic", "{}"},
+                            {"k2", "blad", "{}"},
+                            {"k3", "ai_update_chat", R"({"name":"N","description":"D"})"}})) +
+        "," + OkTurn(OpenAIAnswer("Druga", 6, 3)) + "," +
+        OkTurn(OpenAICalls({{"z1", "zewnetrzne", R"({"a":1})"}})) + "," +
+        R"({"status":200,"body":"{\"data\":[{\"id\":\"a\"},{\"id\":\"b\"}]}"},)"
+        R"({"status":200,"body":"{\"id\":\"gpt-x\",\"owned_by\":\"lab\"}"},)"
+        R"({"status":500,"body":"x"}])");
+    script::Engine engine;
+    const char* text = R"(
+var
+  C: TAIClient;
+  Ctx: TAIToolContext;
+  N, O: String;
+  I, J, T: Integer;
+
+procedure Obsluga(aCtx: TAIToolContext);
+begin
+  if aCtx.CallContext.ToolName = 'nic' then begin
+    try C.NewChat except WriteLn('busy NewChat: ', ExceptionMessage) end;
+    try C.AddText('x') except WriteLn('busy AddText: ', ExceptionMessage) end;
+    try C.Ask('jeszcze') except WriteLn('busy Ask: ', ExceptionMessage) end;
+  end else if aCtx.CallContext.ToolName = 'blad' then begin
+    aCtx.CreateErrorResponse('zle dane');
+    WriteLn('blad handled ', aCtx.CallContext.Handled, ' ', aCtx.CallContext.IsError);
+  end else
+    aCtx.CallContext.Handled := False;
+end;
+
+begin
+  C := TAIClient.Create;
+  C.ConfigCustom('sk-test-key-0001', 'test-model', URL, 5, 0, 0);
+  C.HasUI := True;
+  C.HardMaxLevel := 3;
+  C.AutoApproveMaxLevel := 3;
+  C.AddCustomHTTPHeader('X-Proba', 'tak');
+  C.Question := 'Pytanie z wlasciwosci';
+  if C.Ask then WriteLn('1 ', C.Answer, ' ', C.AnswerCount, ' ', C.Answers(0), ' [', C.Answers(-1), '] [', C.Answers(1), '] ',
+    C.LastPromptTokens, ' ', C.TotalCompletionTokens, ' ', C.FinishReasonCode)
+  else WriteLn('1 error ', C.Error);
+
+  C.RegisterDefSystemTools;
+  T := C.ToolCount;
+  C.RegisterTool('wlasne', 'Wlasne.', '');
+  try C.RegisterTool('wlasne', 'Znowu.', '') except WriteLn('twice: ', ExceptionMessage) end;
+  try C.RegisterTool('  ', 'Puste.', '') except WriteLn('blank: ', ExceptionMessage) end;
+  C.UnregisterTool('nie_ma');
+  C.UnregisterTool('wlasne');
+  Ctx := C.ToolContext;
+  Ctx.RegisterContext.AddTool('nic', 'Nic', 'Nic nie robi.', '', False, False, False, 0);
+  Ctx.RegisterContext.AddTool('blad', 'Blad', 'Odpowiada bledem.', '', False, False, False, 0);
+  WriteLn('tools ', C.ToolCount - T);
+  C.OnToolCall := Obsluga;
+  if C.Ask('Drugie', 'Jestes testem.') then WriteLn('2 ', C.Answer, ' ', C.ToolIterationsUsed, ' ', C.TotalPromptTokens)
+  else WriteLn('2 error ', C.Error);
+
+  // Without a handler a call of a tool nobody provides comes back for the script to answer.
+  C.OnToolCall := 0;
+  C.MaxToolIterations := 0;
+  C.Ask('Trzecie');
+  WriteLn('3 ', C.ToolCallCount, ' ', C.ToolCallId(0), ' ', C.ToolCallName(0), ' ', C.ToolCallArguments(0), ' [',
+    C.ToolCallId(1), '] ', C.ToolLimitReached);
+
+  WriteLn('models ', C.GetModelList);
+  N := 'x'; O := 'y'; I := 5; J := 6;
+  WriteLn(C.GetModelInfo('gpt-x', N, O, I, J), ' [', N, '] [', O, '] ', I, ' ', J);
+  N := 'x'; O := 'y'; I := 5; J := 6;
+  WriteLn(C.GetModelInfo('gpt-y', N, O, I, J), ' [', N, '] [', O, '] ', I, ' ', J);
+  C.NewChat;
+  WriteLn('new chat ', C.Answer = '', ' ', C.ToolCallCount, ' ', C.IdAIChatHead);
+  C.Free;
+end.
+)";
+    std::string out = RunScript(provider_->Url(PathOf(AI_FORMAT_OPENAI)), text, engine);
+    const std::string busy = "TAIClient: operacja w toku (Ask/AskAsync) - odczekaj na zakonczenie (Busy = False).";
+    EXPECT_EQ("1 Pierwsza 1 Pierwsza [] [] 4 2 1\n"
+              "twice: RegisterTool: narzedzie \"wlasne\" jest juz zarejestrowane.\n"
+              "blank: RegisterTool: nazwa narzedzia nie moze byc pusta.\n"
+              "tools 2\n"
+              "busy NewChat: " +
+                  busy + "\nbusy AddText: " + busy + "\nbusy Ask: " + busy +
+                  "\n"
+                  "blad handled TRUE TRUE\n"
+                  "2 Druga 1 15\n"
+                  "3 1 z1 zewnetrzne {\"a\":1} [] TRUE\n"
+                  "models a,b\n"
+                  "TRUE [gpt-x] [lab] 0 0\n"
+                  "FALSE [] [] 0 0\n"
+                  "new chat TRUE 0 0\n",
+              out);
+
+    auto requests = provider_->Requests();
+    ASSERT_EQ(7u, requests.size());
+    EXPECT_NE(std::string::npos, requests[0].body.find("Pytanie z wlasciwosci")) << requests[0].body;
+    EXPECT_EQ("tak", requests[0].Header("x-proba"));
+    EXPECT_NE(std::string::npos, requests[1].body.find("Jestes testem.")) << requests[1].body;
+    // The continuation: the idle handler's empty result, the error text, the executor's answer.
+    const std::string& next = requests[2].body;
+    EXPECT_NE(std::string::npos, next.find(R"("tool_call_id":"k1","content":"")")) << next;
+    EXPECT_NE(std::string::npos, next.find("zle dane")) << next;
+    EXPECT_NE(std::string::npos, next.find(R"({\"result\":{\"name\":\"N\",\"description\":\"D\"}})")) << next;
+    EXPECT_EQ("/v1/models/gpt-y", requests[6].path);
+}
+
+// With HasUI False a built-in tool above AutoApproveMaxLevel is refused without asking the
+// script's confirmation procedure.
+TEST_F(AIClientScriptTest, ConfirmationIsNeverAskedWithoutUI) {
+    provider_->Reset();
+    provider_->Script("[" +
+                      OkTurn(OpenAICalls({{"c1", "ai_update_chat", R"({"name":"N","description":"D"})"}})) + "," +
+                      OkTurn(OpenAIAnswer("Koniec", 4, 2)) + "]");
+    script::Engine engine;
+    const char* text = R"(
+var
+  C: TAIClient;
+  Pytan: Integer;
+
+procedure Potwierdz(const aCode, aName, aArgs: String; var aConfirm: Boolean);
+begin
+  Pytan := Pytan + 1;
+  aConfirm := True;
+end;
+
+begin
+  C := TAIClient.Create;
+  C.ConfigCustom('sk-test-key-0001', 'test-model', URL, 5, 0, 0);
+  C.HardMaxLevel := 3;
+  C.AutoApproveMaxLevel := 0;
+  C.RegisterDefSystemTools;
+  C.OnConfirmTool := Potwierdz;
+  if C.Ask('Nazwij') then WriteLn(C.Answer, ' ', Pytan) else WriteLn('error ', C.Error);
+  C.Free;
+end.
+)";
+    EXPECT_EQ("Koniec 0\n", RunScript(provider_->Url(PathOf(AI_FORMAT_OPENAI)), text, engine));
+    auto requests = provider_->Requests();
+    ASSERT_EQ(2u, requests.size());
+    EXPECT_NE(std::string::npos, requests[1].body.find("Wykonanie narzędzia \\\"ai_update_chat\\\" wymaga "
+                                                       "potwierdzenia, którego nie uzyskano."))
+        << requests[1].body;
+}
+
+// A script on a thread without a database: ConfigFromDB answers False, RegisterDefSystemTools
+// raises its configuration error, nothing is logged to the database and no chat loads.
+TEST_F(AIClientScriptTest, WithoutADatabase) {
+    std::string out;
+    std::thread worker([&] {
+        script::Engine engine;
+        const char* text = R"(
+var
+  C: TAIClient;
+begin
+  C := TAIClient.Create;
+  WriteLn(C.ConfigFromDB(1), ' ', C.ConfigFromDB(0), ' ', C.HistoryLoad(1), ' ', C.IdAIKonf);
+  try C.RegisterDefSystemTools except WriteLn(ExceptionMessage) end;
+  C.LogAILOG := True;
+  C.LogAICHAT := True;
+  WriteLn(C.LogAILOG, ' ', C.LogAICHAT);
+  C.Free;
+end.
+)";
+        out = RunScript("", text, engine);
+    });
+    worker.join();
+    EXPECT_EQ("FALSE FALSE FALSE -1\n"
+              "RegisterDefSystemTools: brak wczytanej konfiguracji (wywolaj ConfigFromDb najpierw).\n"
+              "FALSE FALSE\n",
+              out);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
 #include "tests/support/Program.h"
 #include "tests/support/Utf8Oddities.h"
@@ -143,5 +144,30 @@ TEST(Win1250, TextInEitherEncodingEndsInWindows1250) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(IsValidUtf8(c.text), c.valid_utf8);
         EXPECT_EQ(Utf8OrAnsiToWin1250(c.text), c.ansi);
+    }
+}
+
+TEST(Win1250, FileMasks) {
+    struct Case {
+        std::string_view mask, name;
+        bool matches;
+    } cases[] = {
+        {"*.txt", "a.TXT", true},
+        {"?.txt", "ab.txt", false},
+        {"a?c", "abc", true},
+        {"*", "", true},
+        {"", "", true},
+        {"", "a", false},
+        {"a*", "a", true},
+        {"*a*b", "xaxxab", true},  // the first "a" is not the one that fits
+        {"*a*b", "xaxxa", false},
+        {"*.*", "bezkropki", false},  // a caller that wants Windows' "*.*" says so
+        {"ŻÓŁW*"_w, "żółw.txt"_w, true},
+        {"ą?"_w, "Ąb"_w, true},
+        {"ą"_w, "a", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.mask) + " / " + std::string(c.name));
+        EXPECT_EQ(c.matches, MatchesMask(c.mask, c.name));
     }
 }
