@@ -73,6 +73,8 @@ const NamedFunc kCore[] = {
                    orvix::Variant& r) { r = lib.DoAddPair(orvix::VarToStr(a[0]), orvix::VarToStr(a[1]), a[2]); }},
     {"GetRequestObject",
      [](TReportHelper& lib, script::Engine& host, Args&, orvix::Variant& r) { r = lib.DoGetRequestObject(host); }},
+    {"GetAIToolContext",
+     [](TReportHelper& lib, script::Engine& host, Args&, orvix::Variant& r) { r = lib.DoGetAIToolContext(host); }},
     {"StrToArrayOfByte",
      [](TReportHelper& lib, script::Engine&, Args&, orvix::Variant& r) { r = int32_t{lib.StrToArrayOfByte()}; }},
 };
@@ -94,6 +96,7 @@ IReportHelperFuncs BuildFuncs() {
     add(DatabaseFunctions());
     add(FileFunctions());
     add(NetFunctions());
+    add(ProgramFunctions());
     return funcs;
 }
 
@@ -235,8 +238,27 @@ orvix::Variant TReportHelper::DoGetTrans(script::Engine& host) {
     return script::VariantOf(trans_object_);
 }
 
-orvix::Variant TReportHelper::DoGetAIToolContext(script::Engine&) {
-    throw script::ScriptError(std::string("Funkcja \"GetAIToolContext\" nie jest dostępna w tej wersji usługi."_w));
+namespace {
+ToolContextBinder& InstalledToolContextBinder() {
+    static ToolContextBinder binder;
+    return binder;
+}
+}  // namespace
+
+void SetToolContextBinder(ToolContextBinder binder) { InstalledToolContextBinder() = std::move(binder); }
+
+orvix::Variant TReportHelper::DoGetAIToolContext(script::Engine& host) {
+    const ToolContextBinder& binder = InstalledToolContextBinder();
+    if (!binder.make || !binder.bind)
+        throw script::ScriptError(
+            std::string("Funkcja \"GetAIToolContext\" nie jest dostępna w tej wersji usługi."_w));
+    if (!tool_context_) tool_context_ = binder.make();
+    // One script object per host: a report's fresh script state gets its own.
+    if (tool_context_host_ != &host || !tool_context_object_.lease || !host.Native(tool_context_object_.object)) {
+        tool_context_object_ = binder.bind(host, tool_context_.get());
+        tool_context_host_ = &host;
+    }
+    return script::VariantOf(tool_context_object_.object);
 }
 
 std::string TReportHelper::DoAddPair(const std::string& json, const std::string& key, const orvix::Variant& value) {

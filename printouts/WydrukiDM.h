@@ -149,6 +149,9 @@ public:
 
     // Raises "W czasie przygotowania wydruku wystąpił problem:" CR LF CR LF and the cause.
     bool PrintExecute(const PrintRequest& request);
+    // A fresh engine for a print a script starts from inside this one's run: the same database,
+    // configuration, working folder, owner, clock, printer and PDF creator; no library bound.
+    std::unique_ptr<TWydrukiDM> MakeNested() const;
     // The database attachment id, read once (the scheduler thread reads the cached value).
     int64_t GetConnectionId();
     // The id as read so far, -1 before the first GetConnectionId; safe from any thread.
@@ -231,6 +234,11 @@ public:
     AnsiString ZadanieStringReplace(int32_t id, std::string_view mask);
     AnsiString ZamowienieStringReplace(int32_t id, std::string_view head_mask, std::string_view line_mask);
 
+    // The running task's progress into its ZWZADANIA row (WORKER_POSTEP): clamped to 0..100,
+    // written when higher than the last write or forced, and no sooner than delta_ms after it
+    // (on the engine's clock) unless forced; nothing without a task. A failed write is logged.
+    void WorkerPostep(int32_t progress, bool force, bool autonomous, bool event, int32_t delta_ms);
+
     // Locks of records against other sessions (BLOKADY), in IBDBT2.
     bool ZalozBlokade(int32_t typ_obiektu, int32_t id_obiektu, int32_t& id_blokady, AnsiString& komunikat);
     void UsunBlokade(int32_t id_blokady);
@@ -290,6 +298,8 @@ private:
     std::unique_ptr<db::StoredProc> sp_zalozblokade_;
     std::optional<int32_t> baza_id_, baza_typ_, baza_nr_;
     int32_t last_number_ = 0;
+    int32_t last_progress_ = 0;
+    uint64_t last_progress_tick_ = 0;  // the counter's zero before the first write
     int32_t zam_id_ = 0;
     std::string zam_item_mask_;
 };

@@ -1,0 +1,181 @@
+// The functions through which a script reaches the service and its machine: the task's result,
+// waiting and timing, the clipboard, windows, QR images, number checks and correspondence texts.
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "platform/image/Bitmap.h"
+#include "platform/rtl/Classes.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/rtl/ThreadStop.h"
+#include "platform/rtl/Win1250.h"
+#include "platform/script/Engine.h"
+#include "printouts/HtmlClipboard.h"
+#include "printouts/ReportHelperFuncs.h"
+#include "printouts/WydrukiDM.h"
+#include "scriptlib/NumberChecks.h"
+#include "scriptlib/QrCode.h"
+#include "service/helpers/AICommon.h"
+#include "service/helpers/ConversionUtils.h"
+#include "service/helpers/DBWorkerUnit.h"
+
+namespace orvix::printouts {
+
+namespace {
+
+using Args = std::vector<orvix::Variant>;
+using orvix::Variant;
+
+bool SleepInterrupted(const script::Engine& host) {
+    const std::atomic<bool>* thread_stop = ThreadStopFlag();
+    return host.StopRequested() || (thread_stop && thread_stop->load(std::memory_order_relaxed));
+}
+
+// Sleeps in short slices: the task's line hook cannot interrupt a sleeping call, so a stop
+// request has to be seen here.
+void SleepFn(TReportHelper&, script::Engine& host, Args& a, Variant&) {
+    const int32_t ms = a[0].AsInteger();
+    if (ms <= 0) return;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    constexpr auto kSlice = std::chrono::milliseconds(20);
+    while (!SleepInterrupted(host)) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= end) return;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kSlice, end - now));
+    }
+}
+
+void GetTickCountFn(TReportHelper&, script::Engine&, Args&, Variant& r) {
+    timespec ts{};
+    clock_gettime(CLOCK_BOOTTIME, &ts);
+    const uint64_t ms = static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+    // A Cardinal: wraps after 49.7 days, as the counter scripts were written against does.
+    r = int64_t{static_cast<uint32_t>(ms)};
+}
+
+void WorkerPostep(TReportHelper& lib, script::Engine&, Args& a, Variant&) {
+    lib.Engine().WorkerPostep(a[0].AsInteger(), a[1].AsBoolean(), a[2].AsBoolean(), a[3].AsBoolean(),
+                              a[4].AsInteger());
+}
+
+void ZglosBlad(TReportHelper&, script::Engine& host, Args& a, Variant&) {
+    const Variant worker = host.GetVariable("WYDRUK_WORKER");
+    const int32_t where = worker.IsNumeric() ? worker.AsInteger() : 0;
+    if (where == 0) return;
+    const AnsiString text = ArgText(a[0]);
+    const AnsiString header = ArgText(a[1]);
+    const AnsiString message = header.empty() ? text : header + ": " + text;
+    if (where == 2) return;
+    host.SetVariable("WORKER_RESULT", int32_t{2});
+    const Variant info = host.GetVariable("WORKER_INFO");
+    const AnsiString earlier = info.IsEmptyOrNull() ? AnsiString() : info.AsString();
+    host.SetVariable("WORKER_INFO", earlier.empty() ? message : message + "\r\n\r\n" + earlier);
+}
+
+// ---- clipboard: the engine's process-wide store; it never holds a picture ----
+
+void SchowekJakoText(TReportHelper&, script::Engine&, Args&, Variant& r) {
+    r = Clipboard::Instance().Get("Text").value_or(std::string());
+}
+void KopiujDoSchowka(TReportHelper&, script::Engine&, Args& a, Variant&) {
+    Clipboard::Instance().SetText(ArgText(a[0]));
+}
+void KopiujDoSchowkaHTML(TReportHelper&, script::Engine&, Args& a, Variant&) {
+    const AnsiString plain = ArgText(a[1]);
+    if (plain.empty())
+        Clipboard::Instance().SetHtml(ArgText(a[0]));
+    else
+        Clipboard::Instance().SetHtml(ArgText(a[0]), std::string_view(plain));
+}
+void SchowekJakoGrafika(TReportHelper&, script::Engine&, Args& a, Variant& r) {
+    a[0] = false;
+    r = int32_t{0};
+}
+void NoWindowToRaise(TReportHelper&, script::Engine&, Args&, Variant&) {}
+
+// ---- printouts ----
+
+// Runs a printout or tool on a fresh engine with a library of its own; any exception reaches the
+// calling script.
+void PrintExecuteFn(TReportHelper& lib, script::Engine&, Args& a, Variant& r) {
+    TStringList id_list;
+    id_list.SetCommaText(ArgText(a[3]));
+    std::vector<std::string> ids;
+    ids.reserve(static_cast<size_t>(id_list.Count()));
+    for (int i = 0; i < id_list.Count(); ++i) ids.push_back(id_list[i]);
+    PrintRequest rq;
+    rq.id_wydruku = a[0].AsInteger();
+    rq.mode = a[1].AsInteger();
+    rq.id_rekordu = a[2].AsInteger();
+    rq.ids = &ids;
+    if (a[4].IsArray())
+        for (int i = 0; i < a[4].ArrayCount(); ++i) rq.param_names.push_back(VarToStr(a[4][i]));
+    rq.param_values = a[5];
+    rq.file_name = ArgText(a[6]);
+    rq.subject = ArgText(a[7]);
+    TraceReset("start narzędzia"_w);
+    std::unique_ptr<TWydrukiDM> engine = lib.Engine().MakeNested();
+    std::unique_ptr<TReportHelper> library = TReportHelper::Create(*engine, true);
+    TraceAdd("Utworzenie modułu wydruków (FastReport) dla narzędzia"_w);
+    r = engine->PrintExecute(rq);
+}
+
+// ---- QR codes ----
+
+void QRGetBitmap(TReportHelper&, script::Engine& host, Args& a, Variant& r) {
+    std::unique_ptr<TBitmap> bitmap =
+        QRRenderBitmap(ArgText(a[0]), a[1].AsInteger(), a[2].AsInteger(), a[3].AsBoolean(), a[4].AsBoolean(),
+                       static_cast<TColor>(a[5].AsInteger()), static_cast<TColor>(a[6].AsInteger()),
+                       a[7].AsInteger(), a[8].AsInteger(), a[9].AsInteger());
+    const script::ClassInfo* cls = host.FindClass("TBitmap");
+    if (!cls) throw script::ScriptError("TBitmap");
+    r = script::VariantOf(host.NewObject(*cls, std::shared_ptr<TBitmap>(std::move(bitmap))));
+}
+
+// ---- number checks and CRM texts ----
+
+void IsValidFn(TReportHelper&, script::Engine&, Args& a, Variant& r) {
+    AnsiString error;
+    r = orvix::IsValid(ArgText(a[0]), a[1].AsInteger(), error);
+    a[2] = error;
+}
+void NIPIsValid(TReportHelper&, script::Engine&, Args& a, Variant& r) { r = CheckNIP(ArgText(a[0]), -1) == kNIPOk; }
+void PESELIsValid(TReportHelper&, script::Engine&, Args& a, Variant& r) { r = IsValidPESEL(ArgText(a[0])); }
+void PlecNaPodstawieImienia(TReportHelper& lib, script::Engine&, Args& a, Variant& r) {
+    const AnsiString name = ArgText(a[0]);
+    const AnsiString first = name.substr(0, name.find(' '));
+    const Variant exceptions = lib.Engine().Parametry().GetValueDef("C_KNF_KONTAKTY_IMIONA_MESKIE", std::string());
+    r = int32_t{orvix::PlecNaPodstawieImienia(first, exceptions.AsString())};
+}
+void FormatujTrescZadaniaZKorespondencji(TReportHelper&, script::Engine&, Args& a, Variant& r) {
+    r = FormatCorrespondenceHeader(ArgText(a[0]), ArgText(a[1]), ArgText(a[2]), a[5].AsBoolean(), a[4].AsDouble(),
+                                   ArgText(a[3]));
+}
+
+constexpr NamedFunc kProgram[] = {
+    {"WORKER_POSTEP", WorkerPostep},
+    {"ZglosBlad", ZglosBlad},
+    {"Sleep", SleepFn},
+    {"GetTickCount", GetTickCountFn},
+    {"SetForegroundWindow", NoWindowToRaise},
+    {"SchowekJakoText", SchowekJakoText},
+    {"KopiujDoSchowka", KopiujDoSchowka},
+    {"KopiujDoSchowkaHTML", KopiujDoSchowkaHTML},
+    {"SchowekJakoGrafika", SchowekJakoGrafika},
+    {"PrintExecute", PrintExecuteFn},
+    {"QRGetBitmap", QRGetBitmap},
+    {"IsValid", IsValidFn},
+    {"NIPIsValid", NIPIsValid},
+    {"PESELIsValid", PESELIsValid},
+    {"PlecNaPodstawieImienia", PlecNaPodstawieImienia},
+    {"FormatujTrescZadaniaZKorespondencji", FormatujTrescZadaniaZKorespondencji},
+};
+
+}  // namespace
+
+std::span<const NamedFunc> ProgramFunctions() { return kProgram; }
+
+}  // namespace orvix::printouts
