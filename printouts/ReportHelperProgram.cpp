@@ -1,18 +1,25 @@
 // The functions through which a script reaches the service and its machine: the task's result,
 // waiting and timing, the clipboard, windows, QR images, number checks and correspondence texts.
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
 
 #include "platform/image/Bitmap.h"
+#include "platform/process/ChildProcess.h"
+#include "platform/process/CommandLine.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/ThreadStop.h"
 #include "platform/rtl/Win1250.h"
 #include "platform/script/Engine.h"
+#include "platform/service/EventLog.h"
 #include "printouts/HtmlClipboard.h"
 #include "printouts/ReportHelperFuncs.h"
 #include "printouts/WydrukiDM.h"
@@ -96,6 +103,109 @@ void SchowekJakoGrafika(TReportHelper&, script::Engine&, Args& a, Variant& r) {
 }
 void NoWindowToRaise(TReportHelper&, script::Engine&, Args&, Variant&) {}
 
+// ---- programs: an argument vector, never a shell ----
+
+constexpr int kShellStarted = 42;
+constexpr int kShellNoFile = 2;
+constexpr int kShellNoFolder = 3;
+constexpr int kShellRefused = 5;
+constexpr int kShellNoAssociation = 31;
+
+bool IsExecutableFile(const std::string& path) {
+    struct stat st{};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+// The executable a bare name stands for on PATH; empty when none.
+std::string FindOnPath(const std::string& name) {
+    const char* path = getenv("PATH");
+    if (!path) return {};
+    std::string_view rest(path);
+    while (true) {
+        const size_t colon = rest.find(':');
+        std::string dir(rest.substr(0, colon));
+        if (dir.empty()) dir = ".";
+        const std::string candidate = dir + "/" + name;
+        if (IsExecutableFile(candidate)) return candidate;
+        if (colon == std::string_view::npos) return {};
+        rest.remove_prefix(colon + 1);
+    }
+}
+
+// Starts what the shell's open would: an executable with the parameters split into arguments,
+// anything else through xdg-open. The result code as the script knows it; `child` gets the
+// started process.
+int ShellStart(const AnsiString& file, const AnsiString& operation, const AnsiString& parameters,
+               const AnsiString& directory, std::unique_ptr<ChildProcess>& child) {
+    if (!operation.empty() && LowerCase(operation) != "open") return kShellNoAssociation;
+    if (file.empty()) return kShellNoFile;
+    SpawnOptions options;
+    options.std_out = StdStream::Null;
+    options.std_err = StdStream::Null;
+    if (!directory.empty()) {
+        struct stat st{};
+        if (stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kShellNoFolder;
+        options.working_dir = directory;
+    }
+    // A relative name is looked for in the working folder, as the shell does, before PATH.
+    const std::string local = file.find('/') == std::string::npos && !directory.empty()
+                                  ? directory + "/" + file
+                                  : file;
+    std::vector<std::string> argv;
+    if (file.find('/') != std::string::npos || access(local.c_str(), F_OK) == 0) {
+        const std::string path = file.find('/') != std::string::npos ? file : local;
+        if (access(path.c_str(), F_OK) != 0) return kShellNoFile;
+        if (IsExecutableFile(path)) {
+            argv.push_back(path);
+            for (auto& arg : SplitCommandLine(parameters)) argv.push_back(std::move(arg));
+        } else {
+            const std::string opener = FindOnPath("xdg-open");
+            if (opener.empty()) return kShellNoAssociation;
+            argv = {opener, path};
+        }
+    } else {
+        const std::string program = FindOnPath(file);
+        if (program.empty()) return kShellNoFile;
+        argv.push_back(program);
+        for (auto& arg : SplitCommandLine(parameters)) argv.push_back(std::move(arg));
+    }
+    try {
+        child = ChildProcess::Spawn(argv, options);
+    } catch (const EProcessError& e) {
+        LogSwallowed("ShellExecute");
+        if (e.ErrorCode() == ENOENT) return kShellNoFile;
+        if (e.ErrorCode() == EACCES || e.ErrorCode() == EPERM) return kShellRefused;
+        return kShellNoAssociation;
+    }
+    return kShellStarted;
+}
+
+void ShellExecuteFn(TReportHelper&, script::Engine&, Args& a, Variant& r) {
+    std::unique_ptr<ChildProcess> child;
+    const int code = ShellStart(ArgText(a[0]), ArgText(a[1]), ArgText(a[2]), ArgText(a[3]), child);
+    // Not awaited: the program runs on in its own group.
+    if (child) child->Detach();
+    r = int32_t{code};
+}
+
+// Waits without a time limit but not past a stop: the task's stop or time limit ends the
+// program's whole group.
+void ShellExecuteWaitFn(TReportHelper&, script::Engine& host, Args& a, Variant& r) {
+    std::unique_ptr<ChildProcess> child;
+    ShellStart(ArgText(a[0]), ArgText(a[1]), ArgText(a[2]), ArgText(a[3]), child);
+    if (!child) {
+        r = int32_t{0};
+        return;
+    }
+    while (!child->Wait(50)) {
+        if (SleepInterrupted(host)) {
+            child->KillGroup();
+            break;
+        }
+    }
+    r = int32_t{child->HasExited() ? child->ExitCode() : 0};
+}
+
 // ---- printouts ----
 
 // Runs a printout or tool on a fresh engine with a library of its own; any exception reaches the
@@ -165,6 +275,8 @@ constexpr NamedFunc kProgram[] = {
     {"KopiujDoSchowka", KopiujDoSchowka},
     {"KopiujDoSchowkaHTML", KopiujDoSchowkaHTML},
     {"SchowekJakoGrafika", SchowekJakoGrafika},
+    {"ShellExecute", ShellExecuteFn},
+    {"ShellExecuteWait", ShellExecuteWaitFn},
     {"PrintExecute", PrintExecuteFn},
     {"QRGetBitmap", QRGetBitmap},
     {"IsValid", IsValidFn},

@@ -3,7 +3,12 @@
 // checks and the correspondence text.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -18,6 +23,7 @@
 #include "printouts/HtmlClipboard.h"
 #include "service/helpers/AICommon.h"
 #include "tests/scriptlib/LibraryFixture.h"
+#include "tests/support/Files.h"
 #include "tests/support/Program.h"
 #include "tests/support/WaitUntil.h"
 
@@ -369,6 +375,99 @@ TEST_F(ProgramFunctionsTest, AToolContextKeptAfterItsLibraryIsFreedRaises) {
               RunScript(engine_, "", "WriteLn(KEPT.IdOperatora);"));
     EXPECT_EQ("RUN: TAIToolContext: obiekt nie istnieje.",
               RunScript(engine_, "", "KEPT.RegisterContext.AddTool('a', 'b', 'c', '{}');"));
+}
+
+// Programs the script starts: each test writes its own small program into the test's folder.
+class ShellExecuteTest : public ProgramFunctionsTest {
+protected:
+    std::string Program(const std::string& name, const std::string& body) {
+        const std::filesystem::path path = dir_.path / name;
+        orvix::test::WriteFile(path, "#!/bin/sh\n" + body);
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+        return path.string();
+    }
+    std::string Folder(const std::string& name) {
+        std::filesystem::create_directories(dir_.path / name);
+        return (dir_.path / name).string();
+    }
+};
+
+TEST_F(ShellExecuteTest, ArgumentsArriveLiterallyInTheWorkingFolder) {
+    const std::string program =
+        Program("argv.sh", "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > argv.txt; pwd >> argv.txt; exit 3\n");
+    const std::string work = Folder("praca");
+    EXPECT_EQ("3\n", Run("WriteLn(ShellExecuteWait('" + program +
+                         "', '', 'a \"b c\" ; $(touch zly) `touch zly2` ''q''', '" + work + "'));"));
+    EXPECT_EQ("[a]\n[b c]\n[;]\n[$(touch]\n[zly)]\n[`touch]\n[zly2`]\n['q']\n" + work + "\n",
+              orvix::test::ReadFile(std::filesystem::path(work) / "argv.txt"));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(work) / "zly"));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(work) / "zly2"));
+    // A bare name is found in the working folder; ShellExecute does not wait.
+    const std::string second = Folder("drugi");
+    std::filesystem::copy_file(program, std::filesystem::path(second) / "argv.sh");
+    EXPECT_EQ("42\n", Run("WriteLn(ShellExecute('argv.sh', 'open', 'x', '" + second + "'));"));
+    EXPECT_TRUE(orvix::testing::WaitUntil([&] {
+        return std::filesystem::exists(std::filesystem::path(second) / "argv.txt") &&
+               orvix::test::ReadFile(std::filesystem::path(second) / "argv.txt") == "[x]\n" + second + "\n";
+    }));
+}
+
+TEST_F(ShellExecuteTest, ResultCodes) {
+    const std::string program = Program("nic.sh", "exit 0\n");
+    const std::string missing = (dir_.path / "brak.sh").string();
+    const LibraryCase kCases[] = {
+        {"a missing file", "WriteLn(ShellExecute('" + missing + "'), ' ', ShellExecuteWait('" + missing + "'));",
+         "2 0\n"},
+        {"a name on no path", "WriteLn(ShellExecute('orvix-nie-ma-takiego-programu'));", "2\n"},
+        {"an empty name", "WriteLn(ShellExecute(''));", "2\n"},
+        {"a missing folder", "WriteLn(ShellExecute('" + program + "', '', '', '" + missing + "'));", "3\n"},
+        {"an operation other than open", "WriteLn(ShellExecute('" + program + "', 'print'));", "31\n"},
+        {"open in any case", "WriteLn(ShellExecuteWait('" + program + "', 'OPEN'));", "0\n"},
+        {"a program on PATH", "WriteLn(ShellExecuteWait('true'), ' ', ShellExecuteWait('false'));", "0 1\n"},
+        {"no window to raise", "SetForegroundWindow(12345); WriteLn('ok');", "ok\n"},
+    };
+    Check(kCases);
+}
+
+TEST_F(ShellExecuteTest, ADocumentGoesToXdgOpen) {
+    const std::string bin = Folder("bin");
+    const std::string opened = (dir_.path / "otwarte.txt").string();
+    Program("bin/xdg-open", "printf '%s' \"$*\" > '" + opened + "'\nexit 0\n");
+    const std::string document = (dir_.path / "dokument; $(x).txt").string();
+    orvix::test::WriteFile(document, "tresc");
+    const char* old = getenv("PATH");
+    const std::string old_path = old ? old : "";
+    setenv("PATH", (bin + ":" + old_path).c_str(), 1);
+    const std::string out = Run("WriteLn(ShellExecuteWait('" + document + "'));");
+    setenv("PATH", old_path.c_str(), 1);
+    EXPECT_EQ("0\n", out);
+    EXPECT_EQ(document, orvix::test::ReadFile(opened));
+}
+
+TEST_F(ShellExecuteTest, AStopEndsAWaitingRunAndItsGroup) {
+    const std::string pid_file = (dir_.path / "wnuk.pid").string();
+    const std::string program = Program("czeka.sh", "sleep 600 &\necho $! > '" + pid_file + ".tmp'\nmv '" + pid_file +
+                                                        ".tmp' '" + pid_file + "'\nwait\n");
+    ASSERT_TRUE(engine_.Compile("begin WriteLn(ShellExecuteWait('" + program + "')); end."));
+    std::atomic<bool> ended{false};
+    std::thread run([&] {
+        engine_.Execute();
+        ended = true;
+    });
+    const bool started = orvix::testing::WaitUntil([&] { return std::filesystem::exists(pid_file); });
+    EXPECT_TRUE(started);
+    EXPECT_FALSE(ended.load());
+    engine_.Stop();
+    EXPECT_TRUE(orvix::testing::WaitUntil([&] { return ended.load(); }));
+    run.join();
+    if (!started) return;
+    const pid_t grandchild = std::stoi(orvix::test::ReadFile(pid_file));
+    // The program's own child went with its group (gone, or a zombie waiting for its reaper).
+    EXPECT_TRUE(orvix::testing::WaitUntil([&] {
+        std::ifstream stat("/proc/" + std::to_string(grandchild) + "/stat");
+        std::string pid, name, state;
+        return !(stat >> pid >> name >> state) || state == "Z";
+    }));
 }
 
 }  // namespace

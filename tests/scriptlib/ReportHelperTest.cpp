@@ -155,7 +155,7 @@ TEST_F(ReportHelperTest, CatalogueInBothHostsWithDeclarationCategoryAndGuiFlag) 
     // text, number, date, dictionary, SQL literal and JSON functions, the database functions, the
     // file, folder and registry functions, the mail, HTTP and network functions.
     const auto live = TReportHelper::LiveFunctions();
-    EXPECT_EQ(366u, live.size());
+    EXPECT_EQ(368u, live.size());
     for (const char* name : {"AddPair",
                              "GetRequestObject",
                              "StrToArrayOfByte",
