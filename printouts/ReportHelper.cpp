@@ -142,6 +142,8 @@ void RegisterCatalogueTypes(script::Engine& e) {
         e.AddClass(cls, "TObject");
     // What GetTrans hands out: a reference the script can only keep and pass on.
     e.AddClass("TIBTransaction", "TObject");
+    // What GetPrintOwner hands out, as opaque.
+    e.AddClass("TWydrukiDM", "TObject");
     e.AddClass("TForm", "TComponent");
     for (const char* cls :
          {"TlkJSONnumber", "TlkJSONstring", "TlkJSONboolean", "TlkJSONnull", "TlkJsonDateTime", "TlkJSONcustomlist"})
@@ -222,6 +224,16 @@ std::vector<std::string_view> TReportHelper::LiveFunctions() {
 orvix::Variant TReportHelper::DoGetRequestObject(script::Engine& host) {
     if (!request_) request_ = std::make_shared<TRequestObject>();
     return request_->ScriptObject(host, request_);
+}
+
+orvix::Variant TReportHelper::DoGetPrintOwner(script::Engine& host) {
+    const script::ClassInfo* cls = host.FindClass("TWydrukiDM");
+    if (!cls) return int32_t{0};
+    if (owner_host_ != &host || host.Native(owner_object_, cls) != &Engine()) {
+        owner_object_ = host.NewObject(*cls, std::shared_ptr<void>(std::shared_ptr<void>(), &Engine()));
+        owner_host_ = &host;
+    }
+    return script::VariantOf(owner_object_);
 }
 
 orvix::Variant TReportHelper::DoGetTrans(script::Engine& host) {

@@ -117,6 +117,8 @@ public:
     // The engine's IBDBT as a checked reference of the opaque script class TIBTransaction while it
     // is active, else 0.
     orvix::Variant DoGetTrans(script::Engine& host);
+    // The printout engine as a checked reference of the opaque script class TWydrukiDM.
+    orvix::Variant DoGetPrintOwner(script::Engine& host);
 
     // The AI tool context GetAIToolContext made (a TAIToolContext), nullptr before its first call.
     void* ToolContext() const { return tool_context_.get(); }
@@ -135,6 +137,8 @@ private:
     std::shared_ptr<void> tool_context_;
     script::Engine* tool_context_host_ = nullptr;
     ToolContextScriptObject tool_context_object_;
+    script::Engine* owner_host_ = nullptr;
+    script::Value owner_object_;
     script::Engine* trans_host_ = nullptr;
     script::Value trans_object_;
 };

@@ -20,6 +20,7 @@
 #include "platform/rtl/Win1250.h"
 #include "platform/script/Engine.h"
 #include "platform/service/EventLog.h"
+#include "printouts/Geocoder.h"
 #include "printouts/HtmlClipboard.h"
 #include "printouts/ReportHelperFuncs.h"
 #include "printouts/WydrukiDM.h"
@@ -102,6 +103,44 @@ void SchowekJakoGrafika(TReportHelper&, script::Engine&, Args& a, Variant& r) {
     r = int32_t{0};
 }
 void NoWindowToRaise(TReportHelper&, script::Engine&, Args&, Variant&) {}
+
+// ---- objects by property name; every error ends as False or Null ----
+
+void SetProp(TReportHelper&, script::Engine& host, Args& a, Variant& r) {
+    r = false;
+    const AnsiString name = Trim(ArgText(a[1]));
+    if (name.empty()) return;
+    try {
+        r = host.SetProperty(script::Engine::ObjectFrom(a[0]), name, a[2]);
+    } catch (const std::exception&) {
+        LogSwallowed("SetProp(" + name + ")");
+        r = false;
+    }
+}
+
+void GetProp(TReportHelper&, script::Engine& host, Args& a, Variant& r) {
+    r = Variant::Null();
+    const AnsiString name = Trim(ArgText(a[1]));
+    if (name.empty()) return;
+    try {
+        Variant value;
+        if (host.GetProperty(script::Engine::ObjectFrom(a[0]), name, value)) r = value;
+    } catch (const std::exception&) {
+        LogSwallowed("GetProp(" + name + ")");
+        r = Variant::Null();
+    }
+}
+
+// The service's objects own no components a script could find by name.
+void FindComponent(TReportHelper&, script::Engine& host, Args& a, Variant& r) {
+    r = Variant::Null();
+    if (Trim(ArgText(a[1])).empty()) return;
+    const script::ClassInfo* cls = host.ClassOf(script::Engine::ObjectFrom(a[0]));
+    const script::ClassInfo* component = host.FindClass("TComponent");
+    if (cls && component && cls->IsA(component)) r = int32_t{0};
+}
+
+void GetPrintOwner(TReportHelper& lib, script::Engine& host, Args&, Variant& r) { r = lib.DoGetPrintOwner(host); }
 
 // ---- programs: an argument vector, never a shell ----
 
@@ -233,6 +272,25 @@ void PrintExecuteFn(TReportHelper& lib, script::Engine&, Args& a, Variant& r) {
     r = engine->PrintExecute(rq);
 }
 
+// ---- lookups ----
+
+void GeocodeFn(TReportHelper& lib, script::Engine&, Args& a, Variant& r) {
+    IParametry& parameters = lib.Engine().Parametry();
+    const int provider = parameters.GetValueDef("C_KNF_MAPS_GEOCODING_PROVIDER", int32_t{0}).AsInteger();
+    AnsiString key;
+    if (provider == 0)
+        key = VarToStr(parameters.GetValue("C_KNF_MAPS_MAPQUESTAPI_KEY"));
+    else if (provider == 1)
+        key = VarToStr(parameters.GetValue("C_KNF_MAPS_GEOAPIFYAPI_KEY"));
+    const GeocodeInput input{ArgText(a[0]), ArgText(a[1]), ArgText(a[2]), ArgText(a[3]), ArgText(a[4]), ArgText(a[5])};
+    AnsiString message;
+    double latitude = 0, longitude = 0;
+    r = int32_t{GeocodeAddress(input, key, provider, message, latitude, longitude)};
+    a[6] = message;
+    a[7] = latitude;
+    a[8] = longitude;
+}
+
 // ---- QR codes ----
 
 void QRGetBitmap(TReportHelper&, script::Engine& host, Args& a, Variant& r) {
@@ -268,6 +326,10 @@ void FormatujTrescZadaniaZKorespondencji(TReportHelper&, script::Engine&, Args& 
 constexpr NamedFunc kProgram[] = {
     {"WORKER_POSTEP", WorkerPostep},
     {"ZglosBlad", ZglosBlad},
+    {"GetPrintOwner", GetPrintOwner},
+    {"SetProp", SetProp},
+    {"GetProp", GetProp},
+    {"FindComponent", FindComponent},
     {"Sleep", SleepFn},
     {"GetTickCount", GetTickCountFn},
     {"SetForegroundWindow", NoWindowToRaise},
@@ -279,6 +341,7 @@ constexpr NamedFunc kProgram[] = {
     {"ShellExecuteWait", ShellExecuteWaitFn},
     {"PrintExecute", PrintExecuteFn},
     {"QRGetBitmap", QRGetBitmap},
+    {"Geocode", GeocodeFn},
     {"IsValid", IsValidFn},
     {"NIPIsValid", NIPIsValid},
     {"PESELIsValid", PESELIsValid},

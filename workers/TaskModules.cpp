@@ -4,6 +4,7 @@
 
 #include "mail/Pop3Client.h"
 #include "mail/WyslijWiadomosc.h"
+#include "printouts/Geocoder.h"
 #include "printouts/ScriptDevices.h"
 #include "printouts/ScriptHttp.h"
 #include "printouts/maps/MapTexts.h"
@@ -40,6 +41,12 @@ void RegisterTaskModules() {
                 if (!value->empty()) *setting = *value;
             printouts::SetMapPageSettings(maps);
             printouts::SetScriptHttpSettings({config.SCRIPT_HTTP_TLS_CA_FILE});
+            printouts::GeocoderSettings geocoder;
+            if (!config.SCRIPT_GEOCODING_MAPQUEST_URL.empty())
+                geocoder.mapquest_url = config.SCRIPT_GEOCODING_MAPQUEST_URL;
+            if (!config.SCRIPT_GEOCODING_GEOAPIFY_URL.empty())
+                geocoder.geoapify_url = config.SCRIPT_GEOCODING_GEOAPIFY_URL;
+            printouts::SetGeocoderSettings(geocoder);
             printouts::SetSerialPortNames(config.SERIAL);
         });
     });

@@ -471,3 +471,41 @@ TEST_F(ShellExecuteTest, AStopEndsAWaitingRunAndItsGroup) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ProgramFunctionsTest, PropertiesByName) {
+    const std::string vars = "var r : TRESTClient; q : TRequestObject; v : Variant;";
+    const LibraryCase kCases[] = {
+        {"a writable property, any case",
+         "r := TRESTClient.Create; WriteLn(SetProp(r, 'request', 'abc'), ' ', GetProp(r, 'REQUEST'), ' ', r.Request);",
+         "TRUE abc abc\n"},
+        {"an integer property", "r := TRESTClient.Create; WriteLn(SetProp(r, 'SSLVersion', 5), ' ', GetProp(r, 'SSLVersion'));",
+         "TRUE 5\n"},
+        {"a read-only property is not written",
+         "r := TRESTClient.Create; WriteLn(SetProp(r, 'Error', 'x'), ' [', GetProp(r, 'Error'), ']');", "FALSE []\n"},
+        {"a value the property refuses", "r := TRESTClient.Create; WriteLn(SetProp(r, 'SSLVersion', 'abc'));",
+         "FALSE\n"},
+        {"no such property, a blank name",
+         "r := TRESTClient.Create; WriteLn(VarIsNull(GetProp(r, 'NieMa')), SetProp(r, 'NieMa', 1), "
+         "VarIsNull(GetProp(r, ' ')), SetProp(r, '', 1));",
+         "TRUEFALSETRUEFALSE\n"},
+        {"no object", "WriteLn(VarIsNull(GetProp(nil, 'Request')), SetProp(nil, 'Request', 'x'));",
+         "TRUEFALSE\n"},
+        {"a freed object",
+         "r := TRESTClient.Create; r.Free; WriteLn(VarIsNull(GetProp(r, 'Request')), SetProp(r, 'Request', 'x'));",
+         "TRUEFALSE\n"},
+        {"an enumeration by its name", "q := TRequestObject(GetRequestObject); WriteLn(GetProp(q, 'MethodKind'), ' ', GetProp(q, 'TableId'));",
+         "mkNone 0\n"},
+        {"an enumeration set by name", "q := TRequestObject(GetRequestObject); WriteLn(SetProp(q, 'MethodKind', 'mkSave'), "
+         "SetProp(q, 'MethodKind', 'mkNieMa'));", "TRUEFALSE\n"},
+        {"no components to find",
+         "r := TRESTClient.Create; v := r; WriteLn(FindComponent(v, 'x') = nil, FindComponent(nil, 'x') = nil);",
+         "TRUETRUE\n"},
+        {"the print owner: one opaque object",
+         "v := GetPrintOwner; WriteLn(v <> 0, v = GetPrintOwner, VarIsNull(GetProp(v, 'Name')));", "TRUETRUETRUE\n"},
+    };
+    orvix::printouts::test::CheckScripts(engine_, vars, kCases);
+}
+
+}  // namespace

@@ -117,8 +117,8 @@ TEST_F(TaskModules, ScriptTaskMapsWorkerResultAndReportsItsFailures) {
         {"a catalogue function answers", 12,
          "var id: Integer; begin id := 5; if not WybierzKontrahenta(id) then WORKER_INFO := IntToStr(id); end.",
          kSuccess, "-1"},
-        {"a missing family raises", 13, "begin getPrintOwner; end.", kError,
-         "BŁĘDY/OSTRZEŻENIA:\r\nFunkcja \"GetPrintOwner\" nie jest dostępna w tej wersji usługi.\r\n\r\n"},
+        {"a missing family raises", 13, "var s: String; begin PobierzRaportZBIR('1', 0, s); end.", kError,
+         "BŁĘDY/OSTRZEŻENIA:\r\nFunkcja \"PobierzRaportZBIR\" nie jest dostępna w tej wersji usługi.\r\n\r\n"},
         {"the script API's starting values", 14,
          "begin WORKER_INFO := WORKER_INFO + IntToStr(WORKER_RESULT) + ' ' + IntToStr(WYDRUK_WORKER) + ' ' +"
          " IntToStr(WYSLIJ_IDKONTRAHENTA) + ' ' + IntToStr(WYSLIJ_IDTYPAKCJI) + ' ' +"
