@@ -20,6 +20,7 @@
 #include "platform/rtl/Win1250.h"
 #include "platform/script/Engine.h"
 #include "platform/service/EventLog.h"
+#include "printouts/BirLookup.h"
 #include "printouts/Geocoder.h"
 #include "printouts/HtmlClipboard.h"
 #include "printouts/ReportHelperFuncs.h"
@@ -291,6 +292,28 @@ void GeocodeFn(TReportHelper& lib, script::Engine&, Args& a, Variant& r) {
     a[8] = longitude;
 }
 
+// The registry's 700 ms pauses on the engine's clock, ended by a stop.
+void PauseOnEngineClock(script::Engine& host, const TWydrukiDM& engine, int ms) {
+    const uint64_t end = engine.TickCount() + static_cast<uint64_t>(std::max(ms, 0));
+    while (!SleepInterrupted(host) && engine.TickCount() < end) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+void PobierzRaportZBIR(TReportHelper& lib, script::Engine& host, Args& a, Variant& r) {
+    r = false;
+    const AnsiString key = VarToStr(lib.Engine().Parametry().GetValue("C_KNF_BIR_KEY"));
+    if (Trim(key).empty()) {
+        a[2] = std::string("Aby korzystać z funkcji uzupełnij parametr \"Klucz użytkownika usługi BIR\"!"_w);
+        return;
+    }
+    TStringList list;
+    AnsiString error;
+    const TWydrukiDM& engine = lib.Engine();
+    const bool found = PobierzDaneZBIR(ArgText(a[0]), key, list, error, a[1].AsInteger(), 700,
+                                       [&host, &engine](int ms) { PauseOnEngineClock(host, engine, ms); });
+    a[2] = found ? list.Text() : error;
+    r = found;
+}
+
 // ---- QR codes ----
 
 void QRGetBitmap(TReportHelper&, script::Engine& host, Args& a, Variant& r) {
@@ -342,6 +365,7 @@ constexpr NamedFunc kProgram[] = {
     {"PrintExecute", PrintExecuteFn},
     {"QRGetBitmap", QRGetBitmap},
     {"Geocode", GeocodeFn},
+    {"PobierzRaportZBIR", PobierzRaportZBIR},
     {"IsValid", IsValidFn},
     {"NIPIsValid", NIPIsValid},
     {"PESELIsValid", PESELIsValid},

@@ -188,6 +188,8 @@ public:
     // owner or when the owner's reader finds none.
     void OwnerMailbox(int operator_id, int kind, const AnsiString& address, TPocztaKonfRecord& box);
     void SetClock(const TClock* clock) { clock_ = clock; }
+    // Milliseconds of the engine's clock's counter (the system's without a clock).
+    uint64_t TickCount() const { return clock_ ? clock_->TickCount() : SystemClock().TickCount(); }
 
     // The general query on IBDBT (started when idle), closed and given the text trimmed; the text
     // is set, and prepared, only when it differs, so a statement run again is not prepared again.

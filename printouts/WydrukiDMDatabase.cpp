@@ -412,7 +412,7 @@ void TWydrukiDM::WorkerPostep(int32_t progress, bool force, bool autonomous, boo
     if (task_id_ == 0 || task_id_ == -1) return;
     progress = std::clamp(progress, 0, 100);
     if (progress <= last_progress_ && !force) return;
-    const uint64_t now = clock_ ? clock_->TickCount() : SystemClock().TickCount();
+    const uint64_t now = TickCount();
     if (!force && now - last_progress_tick_ < static_cast<uint64_t>(std::max(delta_ms, 0))) return;
     last_progress_ = progress;
     last_progress_tick_ = now;

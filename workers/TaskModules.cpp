@@ -4,6 +4,7 @@
 
 #include "mail/Pop3Client.h"
 #include "mail/WyslijWiadomosc.h"
+#include "printouts/BirLookup.h"
 #include "printouts/Geocoder.h"
 #include "printouts/ScriptDevices.h"
 #include "printouts/ScriptHttp.h"
@@ -47,6 +48,9 @@ void RegisterTaskModules() {
             if (!config.SCRIPT_GEOCODING_GEOAPIFY_URL.empty())
                 geocoder.geoapify_url = config.SCRIPT_GEOCODING_GEOAPIFY_URL;
             printouts::SetGeocoderSettings(geocoder);
+            printouts::BirSettings bir;
+            if (!config.SCRIPT_BIR_URL.empty()) bir.endpoint = config.SCRIPT_BIR_URL;
+            printouts::SetBirSettings(bir);
             printouts::SetSerialPortNames(config.SERIAL);
         });
     });

@@ -59,6 +59,8 @@ struct TConfig {
     // geocoding services of the script function Geocode; empty: the public services over HTTPS.
     std::string SCRIPT_GEOCODING_MAPQUEST_URL;
     std::string SCRIPT_GEOCODING_GEOAPIFY_URL;
+    // Section SCRIPT, BIR_URL: the business registry's endpoint; empty: the public one.
+    std::string SCRIPT_BIR_URL;
     // Section SERIAL: COMn = the serial device here that ATCommand opens for that port name.
     std::vector<std::pair<std::string, std::string>> SERIAL;
     // Section WORKER, CONSOLE_CODEPAGE: the code page console programs write in (the Windows

@@ -1,21 +1,14 @@
 // Geocoding against two recording fake providers of ours (the public services cannot be reached
 // from the tests): the query strings byte for byte, every status and message of the replies, and
 // the script function reading its provider and key from the configuration.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/rtl/Win1250.h"
 #include "printouts/Geocoder.h"
+#include "tests/scriptlib/FakeHttpServer.h"
 #include "tests/scriptlib/LibraryFixture.h"
 
 using namespace orvix;
@@ -24,75 +17,8 @@ using orvix::operator""_w;
 
 namespace {
 
-// A one-connection-at-a-time HTTP server on 127.0.0.1 answering every request with the body set
-// last; it keeps each request's target.
-class FakeProvider {
-public:
-    FakeProvider() {
-        fd_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        socklen_t len = sizeof addr;
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
-        listen(fd_, 8);
-        thread_ = std::thread([this] { Serve(); });
-    }
-    ~FakeProvider() {
-        stop_ = true;
-        shutdown(fd_, SHUT_RDWR);
-        close(fd_);
-        thread_.join();
-    }
-    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-    void Reply(std::string body) {
-        std::lock_guard lock(mutex_);
-        body_ = std::move(body);
-    }
-    std::vector<std::string> Targets() {
-        std::lock_guard lock(mutex_);
-        return targets_;
-    }
-
-private:
-    void Serve() {
-        while (!stop_) {
-            const int client = accept(fd_, nullptr, nullptr);
-            if (client < 0) return;
-            std::string request;
-            char buf[4096];
-            while (request.find("\r\n\r\n") == std::string::npos) {
-                const ssize_t n = read(client, buf, sizeof buf);
-                if (n <= 0) break;
-                request.append(buf, static_cast<size_t>(n));
-            }
-            std::string body;
-            {
-                std::lock_guard lock(mutex_);
-                const size_t start = request.find(' ') + 1;
-                targets_.push_back(request.substr(start, request.find(' ', start) - start));
-                body = body_;
-            }
-            const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
-                                      std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-            for (size_t sent = 0; sent < reply.size();) {
-                const ssize_t n = write(client, reply.data() + sent, reply.size() - sent);
-                if (n <= 0) break;
-                sent += static_cast<size_t>(n);
-            }
-            close(client);
-        }
-    }
-    int fd_ = -1;
-    int port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-    std::mutex mutex_;
-    std::string body_ = "{}";
-    std::vector<std::string> targets_;
-};
+using orvix::printouts::test::FakeHttpServer;
+using FakeProvider = FakeHttpServer;
 
 class GeocoderTest : public ::testing::Test {
 protected:
@@ -201,16 +127,7 @@ TEST_F(GeocoderTest, EveryStatusAndMessage) {
 }
 
 TEST_F(GeocoderTest, ATransportErrorNamesNoKey) {
-    // A port nothing listens on: the connection is refused.
-    int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    getsockname(probe, reinterpret_cast<sockaddr*>(&addr), &len);
-    close(probe);
-    const std::string closed = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+    const std::string closed = orvix::printouts::test::ClosedUrl();
     SetGeocoderSettings({closed + "/a", closed + "/b"});
     for (int provider : {0, 1}) {
         const std::string result = Geocode(Input("", "Łódź", ""), provider, "TAJNY-KLUCZ");
