@@ -32,7 +32,7 @@ std::string BirTo(const std::string& endpoint) { return "<wsa:To>" + endpoint + 
 std::string ActionTag(std::string_view operation) { return "<wsa:Action>" + BirAction(operation) + "</wsa:Action>"; }
 
 // Inserted values are escaped, so that no number or key can change the envelope.
-std::string BirValue(std::string_view text) { return Win1250ToUtf8(XMLEscape(text)); }
+Utf8String BirValue(std::string_view text) { return Win1250ToUtf8(XMLEscape(text)); }
 
 struct BirSession {
     std::string endpoint;
@@ -61,7 +61,7 @@ AnsiString BirReplaced(AnsiString text, std::string_view from, std::string_view 
 }
 
 // The reply as Windows-1250 text with the escaped inner document opened up.
-AnsiString BirDecoded(const std::string& reply) {
+AnsiString BirDecoded(const Utf8String& reply) {
     AnsiString text = Utf8ToWin1250(reply);
     text = BirReplaced(text, "&lt;", "<");
     text = BirReplaced(text, "&gt;", ">");
