@@ -49,6 +49,12 @@ void Clipboard::SetHtml(std::string_view fragment, std::optional<std::string_vie
     if (!text.empty()) impl_->formats["Text"] = std::move(text);
 }
 
+void Clipboard::SetText(std::string_view text) {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->formats.clear();
+    if (!text.empty()) impl_->formats["Text"] = std::string(text);
+}
+
 std::optional<std::string> Clipboard::Get(std::string_view format) const {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     auto it = impl_->formats.find(format);

@@ -19,6 +19,8 @@ public:
     // Empties the clipboard and puts the CF_HTML text under "HTML Format" and the plain text (the
     // fragment itself when not given) as text; an empty text is left out.
     void SetHtml(std::string_view fragment, std::optional<std::string_view> plain = std::nullopt);
+    // Empties the clipboard and puts the text on it (nothing for an empty text).
+    void SetText(std::string_view text);
     // The text under a format ("HTML Format", "Text"); none when the clipboard holds none.
     std::optional<std::string> Get(std::string_view format) const;
     void Clear();

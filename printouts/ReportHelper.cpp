@@ -73,6 +73,8 @@ const NamedFunc kCore[] = {
                    orvix::Variant& r) { r = lib.DoAddPair(orvix::VarToStr(a[0]), orvix::VarToStr(a[1]), a[2]); }},
     {"GetRequestObject",
      [](TReportHelper& lib, script::Engine& host, Args&, orvix::Variant& r) { r = lib.DoGetRequestObject(host); }},
+    {"GetAIToolContext",
+     [](TReportHelper& lib, script::Engine& host, Args&, orvix::Variant& r) { r = lib.DoGetAIToolContext(host); }},
     {"StrToArrayOfByte",
      [](TReportHelper& lib, script::Engine&, Args&, orvix::Variant& r) { r = int32_t{lib.StrToArrayOfByte()}; }},
 };
@@ -94,6 +96,7 @@ IReportHelperFuncs BuildFuncs() {
     add(DatabaseFunctions());
     add(FileFunctions());
     add(NetFunctions());
+    add(ProgramFunctions());
     return funcs;
 }
 
@@ -139,6 +142,8 @@ void RegisterCatalogueTypes(script::Engine& e) {
         e.AddClass(cls, "TObject");
     // What GetTrans hands out: a reference the script can only keep and pass on.
     e.AddClass("TIBTransaction", "TObject");
+    // What GetPrintOwner hands out, as opaque.
+    e.AddClass("TWydrukiDM", "TObject");
     e.AddClass("TForm", "TComponent");
     for (const char* cls :
          {"TlkJSONnumber", "TlkJSONstring", "TlkJSONboolean", "TlkJSONnull", "TlkJsonDateTime", "TlkJSONcustomlist"})
@@ -221,6 +226,16 @@ orvix::Variant TReportHelper::DoGetRequestObject(script::Engine& host) {
     return request_->ScriptObject(host, request_);
 }
 
+orvix::Variant TReportHelper::DoGetPrintOwner(script::Engine& host) {
+    const script::ClassInfo* cls = host.FindClass("TWydrukiDM");
+    if (!cls) return int32_t{0};
+    if (owner_host_ != &host || host.Native(owner_object_, cls) != &Engine()) {
+        owner_object_ = host.NewObject(*cls, std::shared_ptr<void>(std::shared_ptr<void>(), &Engine()));
+        owner_host_ = &host;
+    }
+    return script::VariantOf(owner_object_);
+}
+
 orvix::Variant TReportHelper::DoGetTrans(script::Engine& host) {
     db::Transaction& transaction = Engine().IBDBT();
     if (!transaction.Active()) return int32_t{0};
@@ -235,8 +250,27 @@ orvix::Variant TReportHelper::DoGetTrans(script::Engine& host) {
     return script::VariantOf(trans_object_);
 }
 
-orvix::Variant TReportHelper::DoGetAIToolContext(script::Engine&) {
-    throw script::ScriptError(std::string("Funkcja \"GetAIToolContext\" nie jest dostępna w tej wersji usługi."_w));
+namespace {
+ToolContextBinder& InstalledToolContextBinder() {
+    static ToolContextBinder binder;
+    return binder;
+}
+}  // namespace
+
+void SetToolContextBinder(ToolContextBinder binder) { InstalledToolContextBinder() = std::move(binder); }
+
+orvix::Variant TReportHelper::DoGetAIToolContext(script::Engine& host) {
+    const ToolContextBinder& binder = InstalledToolContextBinder();
+    if (!binder.make || !binder.bind)
+        throw script::ScriptError(
+            std::string("Funkcja \"GetAIToolContext\" nie jest dostępna w tej wersji usługi."_w));
+    if (!tool_context_) tool_context_ = binder.make();
+    // One script object per host: a report's fresh script state gets its own.
+    if (tool_context_host_ != &host || !tool_context_object_.lease || !host.Native(tool_context_object_.object)) {
+        tool_context_object_ = binder.bind(host, tool_context_.get());
+        tool_context_host_ = &host;
+    }
+    return script::VariantOf(tool_context_object_.object);
 }
 
 std::string TReportHelper::DoAddPair(const std::string& json, const std::string& key, const orvix::Variant& value) {

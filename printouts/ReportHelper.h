@@ -35,6 +35,22 @@ struct IReportHelperFuncs {
 using ScriptCallback = std::function<void(script::Engine& host, const std::string& name,
                                           std::vector<orvix::Variant>& args, orvix::Variant& result)>;
 
+// The AI tool context of a library. The library knows it only as an opaque object: the script
+// API, which knows the AI client and its script classes, installs how one is made with its
+// defaults and how a host's script reaches it.
+struct ToolContextScriptObject {
+    script::Value object;
+    // Dropping it ends the script object's reach of the context: a reference the script kept then
+    // raises instead of touching a freed context.
+    std::shared_ptr<void> lease;
+};
+struct ToolContextBinder {
+    std::function<std::shared_ptr<void>()> make;
+    std::function<ToolContextScriptObject(script::Engine& host, void* context)> bind;
+};
+// Installed once at program start, before any library is made.
+void SetToolContextBinder(ToolContextBinder binder);
+
 class TBaseReportClass {
 public:
     virtual ~TBaseReportClass();
@@ -101,6 +117,11 @@ public:
     // The engine's IBDBT as a checked reference of the opaque script class TIBTransaction while it
     // is active, else 0.
     orvix::Variant DoGetTrans(script::Engine& host);
+    // The printout engine as a checked reference of the opaque script class TWydrukiDM.
+    orvix::Variant DoGetPrintOwner(script::Engine& host);
+
+    // The AI tool context GetAIToolContext made (a TAIToolContext), nullptr before its first call.
+    void* ToolContext() const { return tool_context_.get(); }
 
     // The catalogue names this build carries out, in catalogue order.
     static std::vector<std::string_view> LiveFunctions();
@@ -112,6 +133,12 @@ protected:
 
 private:
     std::shared_ptr<TRequestObject> request_;
+    // The context first: the script object's lease must end before the context goes.
+    std::shared_ptr<void> tool_context_;
+    script::Engine* tool_context_host_ = nullptr;
+    ToolContextScriptObject tool_context_object_;
+    script::Engine* owner_host_ = nullptr;
+    script::Value owner_object_;
     script::Engine* trans_host_ = nullptr;
     script::Value trans_object_;
 };

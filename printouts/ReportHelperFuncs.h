@@ -35,5 +35,8 @@ std::span<const NamedFunc> DatabaseFunctions();
 std::span<const NamedFunc> FileFunctions();
 // Mail, HTTP, URL encodings, the address check and ping.
 std::span<const NamedFunc> NetFunctions();
+// The task's result, waiting and timing, the clipboard, windows, QR images, number checks and
+// correspondence texts.
+std::span<const NamedFunc> ProgramFunctions();
 
 }  // namespace orvix::printouts

@@ -231,6 +231,16 @@ struct TWydrukRecordHolder {
     std::unique_ptr<TWydrukRecord> rec;
 };
 
+std::unique_ptr<TWydrukiDM> TWydrukiDM::MakeNested() const {
+    auto nested = std::make_unique<TWydrukiDM>(db_, parametry_, work_dir_);
+    nested->config_ = config_;
+    nested->owner_ = owner_;
+    nested->clock_ = clock_;
+    nested->printer_ = printer_;
+    nested->pdf_creator_ = pdf_creator_;
+    return nested;
+}
+
 bool TWydrukiDM::PrintExecute(const PrintRequest& rq) {
     TWydrukRecordHolder holder;
     try {

@@ -149,6 +149,9 @@ public:
 
     // Raises "W czasie przygotowania wydruku wystąpił problem:" CR LF CR LF and the cause.
     bool PrintExecute(const PrintRequest& request);
+    // A fresh engine for a print a script starts from inside this one's run: the same database,
+    // configuration, working folder, owner, clock, printer and PDF creator; no library bound.
+    std::unique_ptr<TWydrukiDM> MakeNested() const;
     // The database attachment id, read once (the scheduler thread reads the cached value).
     int64_t GetConnectionId();
     // The id as read so far, -1 before the first GetConnectionId; safe from any thread.
@@ -185,6 +188,8 @@ public:
     // owner or when the owner's reader finds none.
     void OwnerMailbox(int operator_id, int kind, const AnsiString& address, TPocztaKonfRecord& box);
     void SetClock(const TClock* clock) { clock_ = clock; }
+    // Milliseconds of the engine's clock's counter (the system's without a clock).
+    uint64_t TickCount() const { return clock_ ? clock_->TickCount() : SystemClock().TickCount(); }
 
     // The general query on IBDBT (started when idle), closed and given the text trimmed; the text
     // is set, and prepared, only when it differs, so a statement run again is not prepared again.
@@ -230,6 +235,11 @@ public:
     // A task's or an order's texts put into a mask; empty for an id without a record.
     AnsiString ZadanieStringReplace(int32_t id, std::string_view mask);
     AnsiString ZamowienieStringReplace(int32_t id, std::string_view head_mask, std::string_view line_mask);
+
+    // The running task's progress into its ZWZADANIA row (WORKER_POSTEP): clamped to 0..100,
+    // written when higher than the last write or forced, and no sooner than delta_ms after it
+    // (on the engine's clock) unless forced; nothing without a task. A failed write is logged.
+    void WorkerPostep(int32_t progress, bool force, bool autonomous, bool event, int32_t delta_ms);
 
     // Locks of records against other sessions (BLOKADY), in IBDBT2.
     bool ZalozBlokade(int32_t typ_obiektu, int32_t id_obiektu, int32_t& id_blokady, AnsiString& komunikat);
@@ -290,6 +300,8 @@ private:
     std::unique_ptr<db::StoredProc> sp_zalozblokade_;
     std::optional<int32_t> baza_id_, baza_typ_, baza_nr_;
     int32_t last_number_ = 0;
+    int32_t last_progress_ = 0;
+    uint64_t last_progress_tick_ = 0;  // the counter's zero before the first write
     int32_t zam_id_ = 0;
     std::string zam_item_mask_;
 };

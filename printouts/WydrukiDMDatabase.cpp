@@ -1,6 +1,7 @@
 // The printout engine's operations behind the script library's database functions: queries and
 // statements on the engine's transactions, generators and the database's identity, record
 // numbers, the task and order texts, record locks and files written from the database.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -405,6 +406,33 @@ bool TWydrukiDM::ZalozBlokade(int32_t typ_obiektu, int32_t id_obiektu, int32_t& 
     else
         komunikat = "Pozycja zablokowana do edycji" + when;
     return false;
+}
+
+void TWydrukiDM::WorkerPostep(int32_t progress, bool force, bool autonomous, bool event, int32_t delta_ms) {
+    if (task_id_ == 0 || task_id_ == -1) return;
+    progress = std::clamp(progress, 0, 100);
+    if (progress <= last_progress_ && !force) return;
+    const uint64_t now = TickCount();
+    if (!force && now - last_progress_tick_ < static_cast<uint64_t>(std::max(delta_ms, 0))) return;
+    last_progress_ = progress;
+    last_progress_tick_ = now;
+    const AnsiString description = "TWydrukiDM.SP_ZWZADANIA_POSTEP";
+    db::Transaction transaction(db_);
+    try {
+        StartTrans(transaction, description, 0);
+        db::Statement procedure(db_, transaction,
+                                "EXECUTE PROCEDURE SP_ZWZADANIA_POSTEP(:AID, :APOSTEP, :AAUTONOMOUSTRANS, :AEVENT)");
+        procedure.ParamByName("AID").SetInteger(task_id_);
+        procedure.ParamByName("APOSTEP").SetInteger(progress);
+        procedure.ParamByName("AAUTONOMOUSTRANS").SetInteger(autonomous ? 1 : 0);
+        procedure.ParamByName("AEVENT").SetInteger(event ? 1 : 0);
+        procedure.ExecQuery();
+        CommitTrans(transaction, description);
+    } catch (const std::exception&) {
+        // Progress is a report to the operator: the task goes on without it.
+        LogSwallowed("TWydrukiDM.WorkerPostep(" + std::to_string(progress) + ")");
+        RollbackQuietly(transaction, description);
+    }
 }
 
 void TWydrukiDM::UsunBlokade(int32_t id_blokady) {

@@ -93,7 +93,7 @@ bool TfsAIToolConfirmEvent::operator()(TAITool& tool, const AnsiString& argument
     return args[3].AsBoolean();
 }
 
-void RegisterAIClientScriptClasses(Engine& engine) {
+void RegisterAIToolContextScriptClasses(Engine& engine) {
     engine.AddConstant("AI_TOOLMODE_NONE", "Integer", Variant(int32_t{AI_TOOLMODE_NONE}));
     engine.AddConstant("AI_TOOLMODE_REGISTER", "Integer", Variant(int32_t{AI_TOOLMODE_REGISTER}));
     engine.AddConstant("AI_TOOLMODE_CALL", "Integer", Variant(int32_t{AI_TOOLMODE_CALL}));
@@ -145,6 +145,18 @@ void RegisterAIClientScriptClasses(Engine& engine) {
     context.Method("function CallContext() : TAIToolCallContext", part(&ScriptToolContext::call_context));
     context.Method("procedure CreateErrorResponse(const aMsg : String)",
                    [](Call& c) { ContextOf(c.engine, c.instance).CreateErrorResponse(c.args[0].AsString()); });
+}
+
+std::shared_ptr<void> BindToolContextObject(Engine& engine, TAIToolContext& context, Value& object) {
+    struct Lease {
+        std::shared_ptr<ScriptToolContext> holder;
+        // Only the pointer is cleared: the host may be gone by now, its objects with it.
+        ~Lease() { holder->context = nullptr; }
+    };
+    auto lease = std::make_shared<Lease>();
+    lease->holder = ContextObject(engine, context);
+    object = lease->holder->object;
+    return lease;
 }
 
 }  // namespace orvix

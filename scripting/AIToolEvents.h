@@ -10,8 +10,14 @@
 
 namespace orvix {
 
-// Registers the three context classes and the AI_TOOLMODE_ constants in the engine.
-void RegisterAIClientScriptClasses(script::Engine& engine);
+// Registers the three context classes and the AI_TOOLMODE_ constants in the engine: every task and
+// report script sees them, and the client family registers them with TAIClient.
+void RegisterAIToolContextScriptClasses(script::Engine& engine);
+
+// A host's script object of a context the caller owns (TAIToolContext with its RegisterContext and
+// CallContext); dropping the returned lease ends the object's reach of the context, so a
+// reference the script kept raises instead of touching a freed context.
+std::shared_ptr<void> BindToolContextObject(script::Engine& engine, TAIToolContext& context, script::Value& object);
 
 // What the script objects of a TAIToolContext and of its two parts stand for. The context lives
 // on the host's side (one call, or as long as the client keeps it); when it goes, `context` is

@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "platform/script/Engine.h"
+#include "printouts/ReportHelper.h"
+#include "scripting/AIToolEvents.h"
 #include "scripting/Families.h"
 #include "scripting/MemDataSet.h"
 #include "scripting/ScriptApi.h"
@@ -204,6 +206,15 @@ void AddScriptApiModule() {
     script::AddRegistrationModule(kScriptApiModule, [](Engine& e) { return std::make_unique<TFunctions>(e); });
     // The in-memory table's LoadFromSQL opens the service's own database with the reader login.
     AddConfigListener(AnnounceMemDataSetConfig);
+    // GetAIToolContext: the library owns a context with the defaults, its scripts reach it through
+    // the tool-context classes registered above.
+    printouts::SetToolContextBinder(
+        {[] { return std::shared_ptr<void>(std::make_shared<TAIToolContext>()); },
+         [](Engine& host, void* context) {
+             printouts::ToolContextScriptObject bound;
+             bound.lease = BindToolContextObject(host, *static_cast<TAIToolContext*>(context), bound.object);
+             return bound;
+         }});
 }
 
 }  // namespace orvix::scripting

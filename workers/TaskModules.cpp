@@ -4,6 +4,8 @@
 
 #include "mail/Pop3Client.h"
 #include "mail/WyslijWiadomosc.h"
+#include "printouts/BirLookup.h"
+#include "printouts/Geocoder.h"
 #include "printouts/ScriptDevices.h"
 #include "printouts/ScriptHttp.h"
 #include "printouts/maps/MapTexts.h"
@@ -40,6 +42,15 @@ void RegisterTaskModules() {
                 if (!value->empty()) *setting = *value;
             printouts::SetMapPageSettings(maps);
             printouts::SetScriptHttpSettings({config.SCRIPT_HTTP_TLS_CA_FILE});
+            printouts::GeocoderSettings geocoder;
+            if (!config.SCRIPT_GEOCODING_MAPQUEST_URL.empty())
+                geocoder.mapquest_url = config.SCRIPT_GEOCODING_MAPQUEST_URL;
+            if (!config.SCRIPT_GEOCODING_GEOAPIFY_URL.empty())
+                geocoder.geoapify_url = config.SCRIPT_GEOCODING_GEOAPIFY_URL;
+            printouts::SetGeocoderSettings(geocoder);
+            printouts::BirSettings bir;
+            if (!config.SCRIPT_BIR_URL.empty()) bir.endpoint = config.SCRIPT_BIR_URL;
+            printouts::SetBirSettings(bir);
             printouts::SetSerialPortNames(config.SERIAL);
         });
     });

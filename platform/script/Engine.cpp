@@ -906,6 +906,41 @@ void* Engine::Native(const Value& object, const ClassInfo* cls) const {
     return e->native.get();
 }
 
+namespace {
+const Member* PublishedProperty(const ClassInfo* cls, std::string_view name) {
+    if (!cls || name.empty()) return nullptr;
+    const Member* m = cls->impl->Find(Upper(name));
+    return m && m->kind == MemberKind::Property ? m : nullptr;
+}
+}  // namespace
+
+bool Engine::GetProperty(const Value& object, std::string_view name, orvix::Variant& value) {
+    const Member* m = PublishedProperty(ClassOf(object), name);
+    if (!m || !m->getter) return false;
+    value = m->getter(*this, object, *m->owner, m->upper);
+    if (m->type && m->type->k == TK::Enum && value.IsNumeric()) {
+        const int64_t index = value.AsInt64();
+        if (index >= 0 && index < static_cast<int64_t>(m->type->enum_names.size()))
+            value = m->type->enum_names[static_cast<size_t>(index)];
+    }
+    return true;
+}
+
+bool Engine::SetProperty(const Value& object, std::string_view name, const orvix::Variant& value) {
+    const Member* m = PublishedProperty(ClassOf(object), name);
+    if (!m || !m->setter || m->read_only) return false;
+    orvix::Variant stored = value;
+    if (m->type && m->type->k == TK::Enum && value.IsString()) {
+        const std::string wanted = Upper(value.AsString());
+        const auto& names = m->type->enum_names;
+        for (size_t i = 0; i < names.size(); ++i)
+            if (Upper(names[i]) == wanted) stored = static_cast<int32_t>(i);
+        if (stored.IsString()) return false;
+    }
+    m->setter(*this, object, *m->owner, m->upper, stored);
+    return true;
+}
+
 const ClassInfo* Engine::ClassOf(const Value& object) const {
     const ObjEntry* e = impl_->Lookup(object);
     return e ? e->cls : nullptr;

@@ -220,6 +220,12 @@ public:
     // The object an integer reference (as Variants carry it) stands for.
     static Value ObjectFrom(const orvix::Variant& reference);
     const ClassInfo* ClassOf(const Value& object) const;
+    // A property of a live object by name (any case), as the run-time type information serves it:
+    // an enumeration's value as its name, and a name accepted for it. False for an object that is
+    // not live and for a name that is no property the host registered with a reader (a writer).
+    // Errors of the property's own reader or writer pass.
+    bool GetProperty(const Value& object, std::string_view name, orvix::Variant& value);
+    bool SetProperty(const Value& object, std::string_view name, const orvix::Variant& value);
     void FreeObject(const Value& object);
     // A free the script asked for: the class's BeforeFree step first (which may raise), then
     // FreeObject.

@@ -338,7 +338,7 @@ void RegisterAIFamily(script::Engine& e) {
              {"WorkDir", "String", true}});
     }
     // The contexts' members replace their declarations above, in place.
-    RegisterAIClientScriptClasses(e);
+    RegisterAIToolContextScriptClasses(e);
 
     auto cls = e.AddClass("TAIClient", "TObject");
     cls.Constructor("constructor Create",

@@ -54,6 +54,9 @@ bool ReadWorkerIni(TConfig& config) {
     config.MAIL_TLS_CA_FILE = ini.ReadString("MAIL", "TLS_CA_FILE", "");
     config.MAIL_TLS_NO_VERIFY = ini.ReadInteger("MAIL", "TLS_NO_VERIFY", 0) != 0;
     config.SCRIPT_HTTP_TLS_CA_FILE = ini.ReadString("SCRIPT", "HTTP_TLS_CA_FILE", "");
+    config.SCRIPT_GEOCODING_MAPQUEST_URL = ini.ReadString("SCRIPT", "GEOCODING_MAPQUEST_URL", "");
+    config.SCRIPT_GEOCODING_GEOAPIFY_URL = ini.ReadString("SCRIPT", "GEOCODING_GEOAPIFY_URL", "");
+    config.SCRIPT_BIR_URL = ini.ReadString("SCRIPT", "BIR_URL", "");
     for (const auto& port : ini.ReadSection("SERIAL"))
         config.SERIAL.emplace_back(port, ini.ReadString("SERIAL", port, ""));
     config.MAIL_HTML_EDITOR_MARKER = ini.ReadString("MAIL", "HTML_EDITOR_MARKER", config.MAIL_HTML_EDITOR_MARKER);

@@ -55,6 +55,12 @@ struct TConfig {
     // Section SCRIPT, HTTP_TLS_CA_FILE: CA certificates (PEM) that the servers scripts call over
     // HTTPS are checked against in place of the system's store (a private server's CA).
     std::string SCRIPT_HTTP_TLS_CA_FILE;
+    // Section SCRIPT, GEOCODING_MAPQUEST_URL and GEOCODING_GEOAPIFY_URL: the endpoints of the two
+    // geocoding services of the script function Geocode; empty: the public services over HTTPS.
+    std::string SCRIPT_GEOCODING_MAPQUEST_URL;
+    std::string SCRIPT_GEOCODING_GEOAPIFY_URL;
+    // Section SCRIPT, BIR_URL: the business registry's endpoint; empty: the public one.
+    std::string SCRIPT_BIR_URL;
     // Section SERIAL: COMn = the serial device here that ATCommand opens for that port name.
     std::vector<std::pair<std::string, std::string>> SERIAL;
     // Section WORKER, CONSOLE_CODEPAGE: the code page console programs write in (the Windows

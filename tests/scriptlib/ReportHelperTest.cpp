@@ -155,7 +155,7 @@ TEST_F(ReportHelperTest, CatalogueInBothHostsWithDeclarationCategoryAndGuiFlag) 
     // text, number, date, dictionary, SQL literal and JSON functions, the database functions, the
     // file, folder and registry functions, the mail, HTTP and network functions.
     const auto live = TReportHelper::LiveFunctions();
-    EXPECT_EQ(349u, live.size());
+    EXPECT_EQ(kFunctionCount, live.size());
     for (const char* name : {"AddPair",
                              "GetRequestObject",
                              "StrToArrayOfByte",
@@ -175,10 +175,13 @@ TEST_F(ReportHelperTest, CatalogueInBothHostsWithDeclarationCategoryAndGuiFlag) 
                              "PingOn",
                              "FileExists",
                              "RegReadStr",
-                             "ATCommand"})
+                             "ATCommand",
+                             "QRGetBitmap",
+                             "ZglosBlad",
+                             "PESELIsValid",
+                             "GetAIToolContext",
+                             "PobierzRaportZBIR"})
         EXPECT_NE(live.end(), std::find(live.begin(), live.end(), name)) << name;
-    for (const char* name : {"GetAIToolContext", "QRGetBitmap"})
-        EXPECT_EQ(live.end(), std::find(live.begin(), live.end(), name)) << name;
 }
 
 // A library class that does not implement the function interface.
@@ -214,8 +217,6 @@ TEST_F(ReportHelperTest, DispatcherFindsAnyCaseAndRaisesItsTexts) {
     const Case kCases[] = {
         {"lower and upper case reach one function", &e,
          "begin WriteLn(messagedlg('a', mtError, [], 0), MESSAGEDLG('b', mtError, [mbYes], 0)); end.", "11\n"},
-        {"a function whose family is not here", &e, "begin gETaITOOLcONTEXT; end.",
-         "RUN: Exception: " + std::string("Funkcja \"GetAIToolContext\" nie jest dostępna w tej wersji usługi."_w)},
         {"a live family in any case", &e, "begin WriteLn(yEaR(0)); end.", "1899\n"},
         {"a name outside the catalogue, in the call's spelling", &e, "begin niemaTAKIEJ; end.",
          "RUN: Exception: " + std::string("Nie odnaleziono metody \"niemaTAKIEJ\""_w)},

@@ -117,8 +117,9 @@ TEST_F(TaskModules, ScriptTaskMapsWorkerResultAndReportsItsFailures) {
         {"a catalogue function answers", 12,
          "var id: Integer; begin id := 5; if not WybierzKontrahenta(id) then WORKER_INFO := IntToStr(id); end.",
          kSuccess, "-1"},
-        {"a missing family raises", 13, "begin getAIToolContext; end.", kError,
-         "BŁĘDY/OSTRZEŻENIA:\r\nFunkcja \"GetAIToolContext\" nie jest dostępna w tej wersji usługi.\r\n\r\n"},
+        {"the registry lookup without its key", 13,
+         "var s: String; begin if not PobierzRaportZBIR('1', 0, s) then WORKER_INFO := s; end.", kSuccess,
+         "Aby korzystać z funkcji uzupełnij parametr \"Klucz użytkownika usługi BIR\"!"},
         {"the script API's starting values", 14,
          "begin WORKER_INFO := WORKER_INFO + IntToStr(WORKER_RESULT) + ' ' + IntToStr(WYDRUK_WORKER) + ' ' +"
          " IntToStr(WYSLIJ_IDKONTRAHENTA) + ' ' + IntToStr(WYSLIJ_IDTYPAKCJI) + ' ' +"
