@@ -12,6 +12,7 @@
 
 #include "mail/WyslijWiadomosc.h"
 #include "platform/script/Engine.h"
+#include "tests/mail/smtp/MailTestSupport.h"
 #include "tests/scripting/ScriptRun.h"
 #include "tests/support/PeerEnv.h"
 #include "tests/support/TempDir.h"
@@ -165,6 +166,24 @@ TEST_F(MailBinding, ReadsListsAndReFindsMessagesById) {
         "TRUE FALSE TPOP3Checker.RetrieveMessage(2): wiadomość nie została odnaleziona na serwerze!\n"
         "TRUE Zażółć\n",
         out);
+}
+
+// The codes that require TLS (2 and 4) refuse a server that offers no STLS before the login:
+// the password never travels in the clear.
+TEST_F(MailBinding, TlsRequiredRefusesAServerWithoutStls) {
+    for (int code : {2, 4}) {
+        SCOPED_TRACE(code);
+        mailtest::FloodingPop3 server("");
+        const std::string out = RunScript(
+            engine_, "var p: TPOP3Checker; begin p := TPOP3Checker.Create; p.SetAuthData('127.0.0.1:" +
+                         std::to_string(server.Port()) + "', 'u', 'tajne-haslo', '', " + std::to_string(code) +
+                         "); WriteLn(p.Connect, ' ', Copy(p.ErrorMsg, 1, 22)); p.Free; end.");
+        EXPECT_EQ("FALSE TPOP3Checker.Connect: \n", out);
+        const std::string log = server.Log();
+        EXPECT_NE(std::string::npos, log.find("CAPA")) << log;
+        EXPECT_EQ(std::string::npos, log.find("PASS")) << log;
+        EXPECT_EQ(std::string::npos, log.find("tajne-haslo")) << log;
+    }
 }
 
 TEST_F(MailBinding, MessageFilesThroughTheParser) {
