@@ -287,7 +287,7 @@ void Engine::Impl::RegisterRtlClasses() {
     MakeClass("TPersistent", tobject, false);
     ClassInfo* component = MakeClass("TComponent", class_by_name["TPERSISTENT"], false);
     // The owner is accepted as scripts pass it; the script frees what it makes.
-    Builtin(*component, *this, "constructor Create(AOwner: TComponent)", M({}));
+    Builtin(*component, *this, "constructor Create(AOwner: TComponent = nil)", M({}));
 
     exception_cls = MakeClass("Exception", tobject, false);
     Builtin(*exception_cls, *this, "constructor Create(const Msg: String)", M({

@@ -2,7 +2,8 @@
 
 One plain listener, one TLS listener whose certificate the run's CA signed, and one TLS listener
 whose certificate comes from a CA no client is told of; one more TLS listener requires a client
-certificate the run's CA signed (the echo then names it in "client"). Paths:
+certificate the run's CA signed (the echo then names it in "client"). Over TLS the echo names the
+protocol version in "tls". Paths:
   /echo...              any method: 200, JSON of the method, path, headers, body (Latin-1) and
                         the request target as sent
   /redirect/CODE?to=P   CODE with Location P
@@ -63,6 +64,9 @@ class Handler(BaseHTTPRequestHandler):
         client = self.client_name()
         if client:
             doc["client"] = client
+        version = getattr(self.connection, "version", None)
+        if version:
+            doc["tls"] = version()
         self.answer(200, json.dumps(doc).encode(), "application/json; charset=utf-8")
 
     def client_name(self):

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/script/Engine.h"
+#include "printouts/ScriptHttp.h"
 #include "tests/scripting/ScriptRun.h"
 #include "tests/support/PeerEnv.h"
 #include "tests/support/TempDir.h"
@@ -137,6 +138,20 @@ TEST_F(HttpsBinding, FailuresGiveFalseAndATextNeverAnException) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.expected, Run(c.body));
     }
+}
+
+// TRESTClient's TLS index: 5 is exactly TLS 1.2, every other value 1.2 or later (the peer then
+// speaks 1.3); SSL 2 and 3 are never offered.
+TEST_F(HttpsBinding, RestClientTlsIndexFiveIsExactlyTls12) {
+    printouts::SetScriptHttpSettings({ca_});
+    const std::string out =
+        RunScript(engine_, "var r: TRESTClient; i: Integer; begin r := TRESTClient.Create; r.Host := " +
+                               Quoted("https://localhost:" + PeerEnv("ORVIX_TEST_HTTPS_PORT")) +
+                               "; for i := 0 to 5 do begin r.SSLVersion := i; r.GET('/echo'); "
+                               "WriteLn(i, ' ', Pos('\"tls\": \"TLSv1.2\"', r.Response) > 0, ' ', "
+                               "Pos('\"tls\": \"TLSv1.3\"', r.Response) > 0); end; r.Free; end.");
+    printouts::SetScriptHttpSettings({});
+    EXPECT_EQ("0 FALSE TRUE\n1 FALSE TRUE\n2 FALSE TRUE\n3 FALSE TRUE\n4 FALSE TRUE\n5 TRUE FALSE\n", out);
 }
 
 }  // namespace

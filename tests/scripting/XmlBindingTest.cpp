@@ -142,6 +142,11 @@ TEST_F(XmlBinding, BadInputRaisesAndHandlesDieWithTheirDocument) {
                             "var x: TJvSimpleXml; e: TJvSimpleXmlElem; begin x := TJvSimpleXml.Create(nil); "
                             "x.LoadFromString('<r><a/><b/></r>'); e := x.Root.Items[1]; x.Free; end."));
     EXPECT_EQ(before, engine_.LiveObjects());
+    // The owner may be left out, or given.
+    EXPECT_EQ("r r\n", RunScript(engine_,
+                                 "var x, y: TJvSimpleXml; begin x := TJvSimpleXml.Create; y := "
+                                 "TJvSimpleXml.Create(x); x.LoadFromString('<r/>'); y.LoadFromString('<r/>'); "
+                                 "WriteLn(x.Root.Name, ' ', y.Root.Name); y.Free; x.Free; end."));
 }
 
 TEST_F(XmlBinding, DeeplyNestedDocumentsDoNotCrash) {
