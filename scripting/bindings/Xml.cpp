@@ -47,7 +47,12 @@ struct XmlElemRef {
     uint64_t generation = 0;
     pugi::xml_node node;
 };
-struct XmlElemsRef : XmlElemRef {};
+struct XmlElemsRef : XmlElemRef {
+    // The child elements in order, gathered on first use so that Items[i] is no walk; the tree's
+    // shape never changes under a live handle (scripts only rename and set texts).
+    std::vector<pugi::xml_node> children;
+    bool gathered = false;
+};
 
 [[noreturn]] void Gone() {
     throw script::ScriptError(
@@ -127,24 +132,22 @@ bool NameMatches(std::string_view qualified, std::string_view wanted) {
 
 AnsiString Text(const char* utf8) { return Utf8ToWin1250(utf8); }
 
-pugi::xml_node ElementChild(pugi::xml_node parent, int index) {
-    if (index < 0) return {};
-    for (pugi::xml_node n = parent.first_child(); n; n = n.next_sibling())
-        if (n.type() == pugi::node_element && index-- == 0) return n;
-    return {};
+const std::vector<pugi::xml_node>& Children(Engine& e, const Value& self, const ClassInfo& cls,
+                                            std::string_view member) {
+    const pugi::xml_node parent = NodeAndDoc<XmlElemsRef>(e, self, cls, member).first;
+    XmlElemsRef& ref = SelfOf<XmlElemsRef>(e, self, cls, member);
+    if (!ref.gathered) {
+        for (pugi::xml_node n = parent.first_child(); n; n = n.next_sibling())
+            if (n.type() == pugi::node_element) ref.children.push_back(n);
+        ref.gathered = true;
+    }
+    return ref.children;
 }
 
 pugi::xml_node NamedChild(pugi::xml_node parent, std::string_view name) {
     for (pugi::xml_node n = parent.first_child(); n; n = n.next_sibling())
         if (n.type() == pugi::node_element && NameMatches(n.name(), name)) return n;
     return {};
-}
-
-int ElementCount(pugi::xml_node parent) {
-    int count = 0;
-    for (pugi::xml_node n = parent.first_child(); n; n = n.next_sibling())
-        if (n.type() == pugi::node_element) ++count;
-    return count;
 }
 
 // Elements of the subtree, the element itself included; without recursion, for deep documents.
@@ -286,14 +289,16 @@ void RegisterXmlFamily(Engine& e) {
         cls.Property(
             "Count", "Integer",
             [](Engine& en, const Value& self, const ClassInfo& k, const std::string&) {
-                return IntegerResult(ElementCount(NodeAndDoc<XmlElemsRef>(en, self, k, "Count").first));
+                return IntegerResult(static_cast<int32_t>(Children(en, self, k, "Count").size()));
             },
             Ignored);
         cls.DefaultProperty("Item", "Integer", "TJvSimpleXmlElem", [](Call& c) {
             const int32_t index = IntegerArg(c.args[0]);
             if (c.name.ends_with(".SET")) return;
-            auto [node, doc] = NodeAndDoc<XmlElemsRef>(c.engine, c.instance, *c.cls, c.spelled);
-            c.result = Handle(c.engine, doc, ElementChild(node, index), false);
+            const auto& children = Children(c.engine, c.instance, *c.cls, c.spelled);
+            const auto doc = NodeAndDoc<XmlElemsRef>(c.engine, c.instance, *c.cls, c.spelled).second;
+            const bool inside = index >= 0 && static_cast<size_t>(index) < children.size();
+            c.result = Handle(c.engine, doc, inside ? children[static_cast<size_t>(index)] : pugi::xml_node(), false);
         });
         cls.IndexedProperty("ItemNamed", "String", "TJvSimpleXmlElem", [](Call& c) {
             const AnsiString name = StrictText(c.args[0]);

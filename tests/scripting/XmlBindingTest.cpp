@@ -149,7 +149,7 @@ TEST_F(XmlBinding, BadInputRaisesAndHandlesDieWithTheirDocument) {
                                  "WriteLn(x.Root.Name, ' ', y.Root.Name); y.Free; x.Free; end."));
 }
 
-TEST_F(XmlBinding, DeeplyNestedDocumentsDoNotCrash) {
+TEST_F(XmlBinding, DeepAndWideDocuments) {
     constexpr int kDepth = 200000;
     std::string doc;
     doc.reserve(kDepth * 8);
@@ -157,6 +157,20 @@ TEST_F(XmlBinding, DeeplyNestedDocumentsDoNotCrash) {
     for (int i = 0; i < kDepth; ++i) doc += "</a>";
     const std::string file = dir_.Write("deep.xml", doc);
     EXPECT_EQ(std::to_string(kDepth) + "\n", Run("x.LoadFromFile(" + Quoted(file) + "); WriteLn(x.Root.ChildsCount);"));
+    // Every child of a wide list by position.
+    constexpr int kWidth = 100000;
+    std::string wide = "<r>";
+    for (int k = 0; k < kWidth; ++k) wide += "<e>" + std::to_string(k % 10) + "</e>";
+    wide += "</r>";
+    const std::string wide_file = dir_.Write("wide.xml", wide);
+    EXPECT_EQ("100000 450000\n",
+              RunScript(engine_,
+                        "var x: TJvSimpleXml; l: TJvSimpleXmlElems; i, n: Integer; begin "
+                        "x := TJvSimpleXml.Create(nil); x.LoadFromFile(" +
+                            Quoted(wide_file) +
+                            "); l := x.Root.Items; n := 0; for i := 0 to l.Count - 1 do "
+                            "n := n + Length(l[i].Name) * StrToInt(l[i].Value); WriteLn(l.Count, ' ', n); "
+                            "x.Free; end."));
 }
 
 }  // namespace
