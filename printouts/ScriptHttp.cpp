@@ -62,7 +62,12 @@ bool ScriptHttp(const ScriptHttpCall& call, net::HttpResponse& response, AnsiStr
     request.max_redirects = kMaxRedirects;
     request.post_redirect_becomes_get = true;
     request.tls_exactly_12 = call.ssl_version == 5;
-    request.ca_file = Win1250ToUtf8(GetScriptHttpSettings().ca_file);
+    request.ca_file = call.ca_file.empty() ? Win1250ToUtf8(GetScriptHttpSettings().ca_file) : call.ca_file;
+    request.client_cert = call.client_cert;
+    request.client_key = call.client_key;
+    request.client_key_password = call.client_key_password;
+    request.connect_timeout_ms = call.connect_timeout_ms;
+    request.silence_ms = call.silence_ms;
     const std::atomic<bool>* stop = ThreadStopFlag();
     request.aborted = [stop] { return stop != nullptr && stop->load(); };
     request.cookies = call.cookies;

@@ -4,6 +4,7 @@
 // calling task's stop request ending a transfer at once.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,12 @@ struct ScriptHttpCall {
     int ssl_version = 1;  // 5: TLS 1.2 only; any other: 1.2 or later
     AnsiString content_type, accept, accept_charset, user_agent;
     net::HttpCookieJar* cookies = nullptr;  // none: cookies kept for the call's redirects only
+    // CA certificates (PEM) of this call in place of the [SCRIPT] setting; empty: the setting.
+    std::string ca_file;
+    // The client certificate, its key and the key's password (net::HttpRequest says the forms).
+    std::string client_cert, client_key, client_key_password;
+    int64_t connect_timeout_ms = 0;  // 0: libcurl's own
+    int64_t silence_ms = 0;          // the longest wait for a byte; 0: no limit
     std::function<bool(long status, std::string_view data)> sink;
 };
 

@@ -135,6 +135,17 @@ bool Fail(HttpResponse& response, HttpFailure failure, CURLcode code, std::strin
     return false;
 }
 
+bool IsPkcs12(const std::string& file) {
+    const auto ends = [&](std::string_view suffix) {
+        if (file.size() < suffix.size()) return false;
+        for (size_t i = 0; i < suffix.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(file[file.size() - suffix.size() + i])) != suffix[i])
+                return false;
+        return true;
+    };
+    return ends(".p12") || ends(".pfx");
+}
+
 // The current hop of a request: what changes as redirects are followed.
 struct Hop {
     std::string url;
@@ -166,6 +177,18 @@ bool PerformHop(const HttpRequest& request, const Hop& hop, bool same_origin, St
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!request.ca_file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, request.ca_file.c_str());
+    if (!request.client_cert.empty() || !request.client_key.empty()) {
+        if (!request.client_cert.empty()) {
+            curl_easy_setopt(c, CURLOPT_SSLCERT, request.client_cert.c_str());
+            curl_easy_setopt(c, CURLOPT_SSLCERTTYPE, IsPkcs12(request.client_cert) ? "P12" : "PEM");
+        }
+        if (!request.client_key.empty()) {
+            curl_easy_setopt(c, CURLOPT_SSLKEY, request.client_key.c_str());
+            curl_easy_setopt(c, CURLOPT_SSLKEYTYPE, "PEM");
+        }
+        // Always given, even empty: without it OpenSSL would ask the terminal for the password.
+        curl_easy_setopt(c, CURLOPT_KEYPASSWD, request.client_key_password.c_str());
+    }
     if (request.may_connect) {
         curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, OpenChecked);
         curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, &connect_check);

@@ -59,6 +59,11 @@ struct HttpRequest {
     bool tls_exactly_12 = false;
     // PEM file of the CAs a server is checked against (a local path); empty: the system's store.
     std::string ca_file;
+    // A client certificate offered to servers that ask: PEM, or PKCS#12 (key inside) when the file
+    // ends in ".p12" or ".pfx"; the key file (PEM) when the key is apart, and the key's password.
+    std::string client_cert;
+    std::string client_key;
+    std::string client_key_password;
     int64_t connect_timeout_ms = 0;  // 0: libcurl's own
     int64_t silence_ms = 0;          // the longest time without a byte either way; 0: no limit
     int64_t deadline_ms = 0;         // the whole call, redirects included; 0: no limit

@@ -285,7 +285,9 @@ void Engine::Impl::RegisterRtlClasses() {
         r = Value(d && !d->class_name.empty() ? d->class_name : e ? e->cls->name : std::string());
     }));
     MakeClass("TPersistent", tobject, false);
-    MakeClass("TComponent", class_by_name["TPERSISTENT"], false);
+    ClassInfo* component = MakeClass("TComponent", class_by_name["TPERSISTENT"], false);
+    // The owner is accepted as scripts pass it; the script frees what it makes.
+    Builtin(*component, *this, "constructor Create(AOwner: TComponent = nil)", M({}));
 
     exception_cls = MakeClass("Exception", tobject, false);
     Builtin(*exception_cls, *this, "constructor Create(const Msg: String)", M({
@@ -475,6 +477,13 @@ ClassBuilder& ClassBuilder::Property(std::string_view name, std::string_view typ
     m.read_only = !setter;
     m.setter = std::move(setter);
     AddMember(cls_, std::move(m));
+    return *this;
+}
+ClassBuilder& ClassBuilder::PublishedProperty(std::string_view name, std::string_view type, PropGetter getter,
+                                              PropSetter setter) {
+    Property(name, type, std::move(getter), std::move(setter));
+    auto it = cls_.impl->members.find(Upper(name));
+    if (it != cls_.impl->members.end()) it->second->published = true;
     return *this;
 }
 ClassBuilder& ClassBuilder::IndexedProperty(std::string_view name, std::string_view index_type,
@@ -694,6 +703,7 @@ std::vector<std::string> Engine::DescribeClasses() const {
         const ClassInfo& c = *impl_->classes[i];
         lines.push_back("class " + c.name + "(" + (c.parent ? c.parent->name : std::string()) + ")");
         for (const Member* m : c.impl->order) {
+            if (m->published) continue;
             switch (m->kind) {
                 case MemberKind::Method:
                 case MemberKind::Constructor:

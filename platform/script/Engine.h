@@ -79,6 +79,10 @@ public:
     // Without a setter the property is read-only.
     ClassBuilder& Property(std::string_view name, std::string_view type, PropGetter getter,
                            PropSetter setter = nullptr);
+    // A published property of a platform class (one the class's RTTI gives scripts): it works as
+    // Property but is not part of the registered declarations (DescribeClasses).
+    ClassBuilder& PublishedProperty(std::string_view name, std::string_view type, PropGetter getter,
+                                    PropSetter setter = nullptr);
     ClassBuilder& IndexedProperty(std::string_view name, std::string_view index_type, std::string_view value_type,
                                   CallHandler handler, bool read_only = false, bool is_default = false);
     ClassBuilder& DefaultProperty(std::string_view name, std::string_view index_type, std::string_view value_type,

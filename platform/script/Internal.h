@@ -104,6 +104,8 @@ struct Member {
     const Type* type = nullptr;  // properties
     bool read_only = false;
     bool is_default = false;
+    // A published property of a platform class: reached by name, not part of the declarations.
+    bool published = false;
     // Built-in members of the engine's own classes run without the Call packaging.
     void (*builtin)(struct Rt&, Value& self, Value* args, Value& result) = nullptr;
     void (*builtin_set)(struct Rt&, Value& self, Value* args, Value& result) = nullptr;

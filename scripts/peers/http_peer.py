@@ -1,7 +1,9 @@
 """The test run's HTTP(S) echo server for the network tools.
 
 One plain listener, one TLS listener whose certificate the run's CA signed, and one TLS listener
-whose certificate comes from a CA no client is told of. Paths:
+whose certificate comes from a CA no client is told of; one more TLS listener requires a client
+certificate the run's CA signed (the echo then names it in "client"). Over TLS the echo names the
+protocol version in "tls". Paths:
   /echo...              any method: 200, JSON of the method, path, headers, body (Latin-1) and
                         the request target as sent
   /redirect/CODE?to=P   CODE with Location P
@@ -59,7 +61,22 @@ class Handler(BaseHTTPRequestHandler):
             # the request target as sent (the server folds a leading "//" in "path")
             "target": self.requestline.split(" ")[1] if " " in self.requestline else "",
         }
+        client = self.client_name()
+        if client:
+            doc["client"] = client
+        version = getattr(self.connection, "version", None)
+        if version:
+            doc["tls"] = version()
         self.answer(200, json.dumps(doc).encode(), "application/json; charset=utf-8")
+
+    def client_name(self):
+        getpeercert = getattr(self.connection, "getpeercert", None)
+        cert = getpeercert() if getpeercert else None
+        for rdn in (cert or {}).get("subject", ()):
+            for key, value in rdn:
+                if key == "commonName":
+                    return value
+        return ""
 
     def handle_any(self):
         url = urllib.parse.urlsplit(self.path)
@@ -157,9 +174,12 @@ def serve(port, context):
     threading.Thread(target=server.serve_forever, daemon=True).start()
 
 
-def tls(cert, key):
+def tls(cert, key, client_ca=None):
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert, key)
+    if client_ca:
+        context.verify_mode = ssl.CERT_REQUIRED
+        context.load_verify_locations(client_ca)
     return context
 
 
@@ -170,6 +190,8 @@ def main():
     serve(config["port"], None)
     serve(config["tls_port"], tls(config["cert"], config["key"]))
     serve(config["rogue_port"], tls(config["rogue_cert"], config["rogue_key"]))
+    if "client_port" in config:
+        serve(config["client_port"], tls(config["cert"], config["key"], config["client_ca"]))
     with open(config["ready"], "w") as f:
         f.write("ready\n")
     threading.Event().wait()

@@ -27,9 +27,9 @@ start)
         rm -rf "$dir"
         mkdir -p "$dir"
     fi
-    # "orvix" is the shared mailbox; box1..box6 are for tests that must own a whole mailbox (they
+    # "orvix" is the shared mailbox; box1..box7 are for tests that must own a whole mailbox (they
     # count, delete or answer every message in it).
-    for user in orvix box1 box2 box3 box4 box5 box6; do
+    for user in orvix box1 box2 box3 box4 box5 box6 box7; do
         mkdir -p "$dir/home/$user/Maildir"/{new,cur,tmp}
     done
     mkdir -p "$dir/run" "$dir/state"
@@ -43,7 +43,7 @@ start)
         chown -R "$mail_uid:$mail_gid" "$dir/home"
     fi
     password=$(openssl rand -hex 12)
-    for user in orvix box1 box2 box3 box4 box5 box6; do printf '%s:{PLAIN}%s\n' "$user" "$password"; done > "$dir/passwd"
+    for user in orvix box1 box2 box3 box4 box5 box6 box7; do printf '%s:{PLAIN}%s\n' "$user" "$password"; done > "$dir/passwd"
     chmod 600 "$dir/passwd"
     internal_users=""
     if [ "$(id -u)" -eq 0 ]; then

@@ -26,4 +26,11 @@ inline std::string RunScriptBytes(script::Engine& e, const std::string& text) {
     return out;
 }
 
+// A script literal of the text, quotes doubled.
+inline std::string Quoted(const std::string& text) {
+    std::string out = "'";
+    for (char ch : text) out += ch == '\'' ? std::string("''") : std::string(1, ch);
+    return out + "'";
+}
+
 }  // namespace orvix::scripting::test

@@ -216,8 +216,15 @@ TEST_F(NetFunctionsTest, RestClient) {
              "), ' ', Length(r.Request)); "
              "WriteLn(r.PUT('/echo'), ' ', Pos('\"method\": \"PUT\"', r.Response) > 0, ' ', Pos('\"body\": \"z "
              "pliku\\u0000!\"', r.Response) > 0); "
-             "WriteLn(r.DELETE('/echo'), ' ', Pos('\"method\": \"DELETE\"', r.Response) > 0); r.Free;",
-         "TRUE 9\nTRUE TRUE TRUE\nTRUE TRUE\n"},
+             "WriteLn(r.DELETE('/echo'), ' ', r.ResponseCode, ' [', r.Response, ']'); "
+             "WriteLn(r.DELETE('/status/404'), ' ', r.Response); r.Free;",
+         "TRUE 9\nTRUE TRUE TRUE\nTRUE 200 []\nFALSE <html>error page</html>\n"},
+        {"the second request never shows the first one's body",
+         "r := TRESTClient.Create; r.Host := " + Q(http_) +
+             "; r.GET('/bytes/3'); WriteLn(r.Response); "
+             "r.Host := 'http://127.0.0.1:1'; WriteLn(r.GET('/bytes/3'), ' [', r.Response, '] ', r.ResponseCode); "
+             "r.Free;",
+         "xxx\nFALSE [] 0\n"},
         {"a missing file keeps the request",
          "r := TRESTClient.Create; r.Request := 'stare'; WriteLn(r.LoadRequestFromFile(" +
              Q((dir_.path / "brak").string()) + "), ' ', r.Request, ' [', r.Error, ']'); r.Free;",

@@ -1,5 +1,5 @@
 // What the received-mail tests share: the corpus of incoming_fixtures.py and the peer's own
-// mailboxes box1..box6, each owned by one test suite.
+// mailboxes box1..box7, each owned by one test suite.
 #pragma once
 
 #include "tests/mail/smtp/MailTestSupport.h"
