@@ -1,5 +1,6 @@
 // The chart tile: its kinds, series options, the checks of what the page can draw, and its JSON.
 #include <algorithm>
+#include <utility>
 
 #include "dashboards/DashboardDefU.h"
 #include "platform/rtl/Exception.h"
@@ -36,7 +37,7 @@ void Toggle(std::vector<std::string>& list, std::string_view name, bool on) {
 std::string NameObject(const std::vector<std::string>& names, std::string_view word) {
     std::string f;
     for (const auto& n : names) JsonAddRaw(f, JsonEscape(n), JsonStr(word));
-    return JsonObject(f);
+    return JsonObject(std::move(f));
 }
 
 }  // namespace
@@ -215,7 +216,8 @@ std::string TDashboardChart::WriteJson() {
     static const char* const kChangeWords[] = {"", "arc", "above"};
     if (change_labels > 0) JsonAddRaw(f, "changeLabels", JsonStr(kChangeWords[change_labels]));
     JsonAddDecimals(f, decimals, decimals_min);
-    return JsonObject(f + WriteColorJson({}));
+    f += WriteColorJson({});
+    return JsonObject(std::move(f));
 }
 
 }  // namespace orvix::dashboards

@@ -37,12 +37,17 @@ class TDashboardNotice;
 
 // ---- JSON fragments: members or items each with a leading comma, closed by JsonObject/JsonArray.
 std::string JsonStr(std::string_view text);
+// The text as a JSON string at the end of out.
+void JsonAppendStr(std::string& out, std::string_view text);
 void JsonAddRaw(std::string& fragment, std::string_view key, std::string_view value);
 void JsonAddStr(std::string& fragment, std::string_view key, std::string_view value);
 void JsonAddInt(std::string& fragment, std::string_view key, int64_t n);
 void JsonAddTrue(std::string& fragment, std::string_view key, bool flag);
-std::string JsonObject(std::string_view fragment);
-std::string JsonArray(std::string_view fragment);
+// Closes the members or items written to out from start on (each with its leading comma).
+void CloseJsonAt(std::string& out, size_t start, char open, char close);
+// Closed in place: a moved fragment is not copied.
+std::string JsonObject(std::string fragment);
+std::string JsonArray(std::string fragment);
 bool IsNumericVariant(const Variant& value);
 // The variant's text as the run-time library converts it (Empty is "").
 std::string VariantText(const Variant& value);
@@ -327,6 +332,11 @@ std::string ItemsJson(const TDashboardContainer& container);
 std::string GroupJson(const TDashboardGroup& group);
 std::string SectionJson(const TDashboardSection& section);
 std::string TabJson(const TDashboardTab& tab);
+// The same written at the end of out: a whole definition grows in one buffer.
+void AppendItemsJson(std::string& out, const TDashboardContainer& container);
+void AppendGroupJson(std::string& out, const TDashboardGroup& group);
+void AppendSectionJson(std::string& out, const TDashboardSection& section);
+void AppendTabJson(std::string& out, const TDashboardTab& tab);
 
 // Tile kinds the factories make; the order of the words "kpi", "chart", ...
 enum TileKind : int {
@@ -673,8 +683,7 @@ const char* ListFieldKindWord(int kind);
 class TDashboardListField : public TDashboardObj {
 public:
     // Checks kind and column first: a refused field is never made.
-    TDashboardListField(TDashboard* owner, std::string_view owner_text, std::string_view field_column,
-                        int field_kind);
+    TDashboardListField(TDashboard* owner, std::string_view owner_text, std::string_view field_column, int field_kind);
     std::string owner_label, column;
     int kind;
     int format = -1;
@@ -703,8 +712,7 @@ public:
 };
 class TDashboardColumn : public TDashboardListField {
 public:
-    TDashboardColumn(TDashboard* owner, std::string_view owner_text, std::string_view name,
-                     std::string_view caption);
+    TDashboardColumn(TDashboard* owner, std::string_view owner_text, std::string_view name, std::string_view caption);
     std::string title;
     bool sum = false;
     int width = 0;

@@ -45,6 +45,7 @@ void TDashboardTile::Validate() {
 
 std::string TDashboardTile::WriteTileJson(std::string_view kind_word) const {
     std::string f;
+    f.reserve(512);  // a tile's keys: grown once, not doubled from empty
     JsonAddRaw(f, "type", JsonStr(kind_word));
     JsonAddStr(f, "title", title);
     JsonAddStr(f, "source", source_key);

@@ -1,4 +1,6 @@
 // List fields and table columns, the list tile and the table tile with its row rules.
+#include <utility>
+
 #include "dashboards/DashboardDefU.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
@@ -116,7 +118,7 @@ std::string TDashboardColumn::ColumnJson() const {
     JsonAddStr(f, "title", title);
     JsonAddTrue(f, "sum", sum);
     if (width > 0) JsonAddInt(f, "width", width);
-    return JsonObject(f);
+    return JsonObject(std::move(f));
 }
 
 // ---- List -------------------------------------------------------------------------------------
@@ -142,7 +144,7 @@ std::string TDashboardList::WriteJson() {
     std::string items;
     for (const TDashboardListField* field : fields) items += "," + JsonObject(field->FieldJson());
     JsonAddRaw(f, "fields", JsonArray(items));
-    return JsonObject(f);
+    return JsonObject(std::move(f));
 }
 
 // ---- Table ------------------------------------------------------------------------------------
@@ -179,7 +181,7 @@ std::string TDashboardTable::WriteJson() {
     if (freeze > 0) JsonAddInt(f, "freeze", freeze);
     if (!row_rules.empty()) JsonAddRaw(f, "rowRules", RulesToJsonArray(row_rules));
     JsonAddStr(f, "rowDetail", row_detail);
-    return JsonObject(f);
+    return JsonObject(std::move(f));
 }
 
 }  // namespace orvix::dashboards

@@ -1,4 +1,6 @@
 // The cross-tabulating tiles: the heatmap and the pivot table with its cell values.
+#include <utility>
+
 #include "dashboards/DashboardDefU.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
@@ -177,7 +179,7 @@ std::string TDashboardHeatmap::WriteJson() {
     if (!total_rules.empty()) JsonAddRaw(f, "totalColorRules", RulesToJsonArray(total_rules));
     if (!norm_rules.empty()) JsonAddRaw(f, "normColorRules", RulesToJsonArray(norm_rules));
     JsonAddDecimals(f, decimals, decimals_min);
-    return JsonObject(f);
+    return JsonObject(std::move(f));
 }
 
 // ---- Pivot values -----------------------------------------------------------------------------
@@ -249,7 +251,7 @@ std::string TDashboardPivotValue::ValueJson() const {
                                         : RulesToJsonArrayWithColumn(color_rules, color_column));
     JsonAddTrue(f, "colorBg", color_background);
     JsonAddDecimals(f, decimals, decimals_min);
-    return JsonObject(f);
+    return JsonObject(std::move(f));
 }
 
 // ---- Pivot ------------------------------------------------------------------------------------
@@ -292,7 +294,7 @@ std::string TDashboardPivot::WriteJson() {
     if (layout == 1) JsonAddStr(f, "layout", "columns");
     JsonAddRaw(f, "empty", JsonStr(empty_text));
     if (sort_by_total != 0) JsonAddStr(f, "sortByTotal", sort_by_total < 0 ? "desc" : "asc");
-    return JsonObject(f);
+    return JsonObject(std::move(f));
 }
 
 }  // namespace orvix::dashboards

@@ -1,4 +1,6 @@
 // The text tile (a template filled from its optional source) and the stacked-bar tile.
+#include <utility>
+
 #include "dashboards/DashboardDefU.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
@@ -9,7 +11,7 @@ namespace orvix::dashboards {
 std::string TDashboardText::WriteJson() {
     std::string f = WriteTileJson("text");
     JsonAddStr(f, "text", text_template);
-    return JsonObject(f);
+    return JsonObject(std::move(f));
 }
 
 std::string TDashboardStacked::StackedLabel() const { return "Pasek „"_wa + title + "”"_wa; }
@@ -42,7 +44,7 @@ std::string TDashboardStacked::WriteJson() {
     if (!range_first.IsEmpty())
         JsonAddRaw(f, "colorRange", "[" + JsonVariant(range_first) + "," + JsonVariant(range_last) + "]");
     JsonAddDecimals(f, decimals, decimals_min);
-    return JsonObject(f);
+    return JsonObject(std::move(f));
 }
 
 }  // namespace orvix::dashboards
