@@ -181,15 +181,14 @@ void TDashboardChart::Validate() {
                 "na prawej (SetSeriesAxis)."_wa);
 }
 
-std::string TDashboardChart::WriteJson() {
-    std::string f = WriteTileJson("chart");
+void TDashboardChart::AppendJson(std::string& f) {
+    const size_t start = f.size();
+    AppendTileJson(f, "chart");
     JsonAddRaw(f, "kind", JsonStr(ChartKindWord(kind)));
     JsonAddStr(f, "centerText", center_text);
     JsonAddStr(f, "category", category);
     if (!series.empty()) {
-        std::string items;
-        for (const auto& s : series) items += "," + s;
-        JsonAddRaw(f, "series", JsonArray(items));
+        JsonAddArray(f, "series", series, [](std::string& out, const std::string& s) { out += s; });
     }
     if (!series_from.empty()) {
         std::string from;
@@ -217,7 +216,7 @@ std::string TDashboardChart::WriteJson() {
     if (change_labels > 0) JsonAddRaw(f, "changeLabels", JsonStr(kChangeWords[change_labels]));
     JsonAddDecimals(f, decimals, decimals_min);
     f += WriteColorJson({});
-    return JsonObject(std::move(f));
+    CloseJsonAt(f, start, '{', '}');
 }
 
 }  // namespace orvix::dashboards

@@ -317,7 +317,7 @@ void AppendItemsJson(std::string& out, const TDashboardContainer& container) {
         } else if (auto* tile = dynamic_cast<TDashboardTile*>(item)) {
             if (tile->TakesInheritedClick()) tile->inherited_click = container.EffectiveClickAction();
             out += ',';
-            out += tile->WriteJson();
+            tile->AppendJson(out);
         }
     }
     CloseJsonAt(out, start, '[', ']');

@@ -45,6 +45,19 @@ void JsonAddInt(std::string& fragment, std::string_view key, int64_t n);
 void JsonAddTrue(std::string& fragment, std::string_view key, bool flag);
 // Closes the members or items written to out from start on (each with its leading comma).
 void CloseJsonAt(std::string& out, size_t start, char open, char close);
+// "key":[...] at the end of out, each item written there by write(out, item).
+template <class Range, class Write>
+void JsonAddArray(std::string& out, std::string_view key, const Range& items, Write write) {
+    out += ",\"";
+    out += key;
+    out += "\":";
+    const size_t start = out.size();
+    for (const auto& item : items) {
+        out += ',';
+        write(out, item);
+    }
+    CloseJsonAt(out, start, '[', ']');
+}
 // Closed in place: a moved fragment is not copied.
 std::string JsonObject(std::string fragment);
 std::string JsonArray(std::string fragment);
@@ -379,6 +392,8 @@ public:
     int min_width = 0;
 
     virtual std::string WriteJson() = 0;
+    // The tile's object at the end of out (a definition grows in one buffer).
+    virtual void AppendJson(std::string& out) { out += WriteJson(); }
     virtual void Validate();
     virtual const char* KindWord() const = 0;
     // Tiles that take their container's click action when they have none of their own.
@@ -390,6 +405,11 @@ public:
     void SetAlign(int value);
     // The shared opening keys; the caller appends its own and closes with JsonObject.
     std::string WriteTileJson(std::string_view kind_word) const;
+    void AppendTileJson(std::string& out, std::string_view kind_word) const;
+
+protected:
+    // WriteJson of the tiles that write by AppendJson.
+    std::string WrittenByAppend();
 };
 
 // The colour word of rules, map looks and icons; raises for an unknown colour.
@@ -482,7 +502,8 @@ public:
     const char* KindWord() const override { return "chart"; }
     int MailKind() const override { return 1; }
     void Validate() override;
-    std::string WriteJson() override;
+    std::string WriteJson() override { return WrittenByAppend(); }
+    void AppendJson(std::string& out) override;
 };
 class TDashboardGauge : public TDashboardColored {
 public:
@@ -542,7 +563,8 @@ public:
     const char* KindWord() const override { return "heatmap"; }
     std::string DisplayLabel() const override;
     void Validate() override;
-    std::string WriteJson() override;
+    std::string WriteJson() override { return WrittenByAppend(); }
+    void AppendJson(std::string& out) override;
 };
 class TDashboardPivot : public TDashboardCross {
 public:
@@ -559,7 +581,8 @@ public:
     const char* KindWord() const override { return "pivot"; }
     std::string DisplayLabel() const override;
     void Validate() override;
-    std::string WriteJson() override;
+    std::string WriteJson() override { return WrittenByAppend(); }
+    void AppendJson(std::string& out) override;
 };
 class TDashboardEvents : public TDashboardColored {
 public:
@@ -599,7 +622,8 @@ public:
     TDashboardListField* AddField(std::string_view column, int kind);
     const char* KindWord() const override { return "list"; }
     void Validate() override;
-    std::string WriteJson() override;
+    std::string WriteJson() override { return WrittenByAppend(); }
+    void AppendJson(std::string& out) override;
 };
 class TDashboardTable : public TDashboardPlainTile<2, true> {
 public:
@@ -616,7 +640,8 @@ public:
                     std::string_view caption);
     const char* KindWord() const override { return "table"; }
     void Validate() override;
-    std::string WriteJson() override;
+    std::string WriteJson() override { return WrittenByAppend(); }
+    void AppendJson(std::string& out) override;
 };
 class TDashboardStacked : public TDashboardPlainTile<1, true> {
 public:
@@ -631,14 +656,16 @@ public:
     void SetDecimals(int count, int minimum);
     const char* KindWord() const override { return "stacked"; }
     void Validate() override;
-    std::string WriteJson() override;
+    std::string WriteJson() override { return WrittenByAppend(); }
+    void AppendJson(std::string& out) override;
 };
 class TDashboardText : public TDashboardPlainTile<1, false> {
 public:
     using TDashboardPlainTile::TDashboardPlainTile;
     std::string text_template;
     const char* KindWord() const override { return "text"; }
-    std::string WriteJson() override;
+    std::string WriteJson() override { return WrittenByAppend(); }
+    void AppendJson(std::string& out) override;
 };
 class TDashboardHtml : public TDashboardPlainTile<1, false> {
 public:

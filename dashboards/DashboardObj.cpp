@@ -13,9 +13,8 @@ namespace orvix::dashboards {
 
 void JsonAppendStr(std::string& out, std::string_view text) {
     out += '"';
-    const bool plain = std::none_of(text.begin(), text.end(), [](char c) {
-        return static_cast<unsigned char>(c) < 32 || c == '"' || c == '\\';
-    });
+    const bool plain = std::none_of(text.begin(), text.end(),
+                                    [](char c) { return static_cast<unsigned char>(c) < 32 || c == '"' || c == '\\'; });
     if (plain)
         out += text;
     else

@@ -136,15 +136,15 @@ void TDashboardList::Validate() {
     if (label_column.empty()) throw Exception(ListLabel() + ": brak kolumny etykiety (SetLabel)."_wa);
 }
 
-std::string TDashboardList::WriteJson() {
-    std::string f = WriteTileJson("list");
+void TDashboardList::AppendJson(std::string& f) {
+    const size_t start = f.size();
+    AppendTileJson(f, "list");
     JsonAddStr(f, "label", label_column);
     JsonAddStr(f, "sub", sub_column);
     JsonAddTrue(f, "numbered", numbered);
-    std::string items;
-    for (const TDashboardListField* field : fields) items += "," + JsonObject(field->FieldJson());
-    JsonAddRaw(f, "fields", JsonArray(items));
-    return JsonObject(std::move(f));
+    JsonAddArray(f, "fields", fields,
+                 [](std::string& out, const TDashboardListField* field) { out += JsonObject(field->FieldJson()); });
+    CloseJsonAt(f, start, '{', '}');
 }
 
 // ---- Table ------------------------------------------------------------------------------------
@@ -170,18 +170,18 @@ void TDashboardTable::Validate() {
     if (source_key.empty()) throw Exception(TableLabel() + ": brak źródła danych."_wa);
 }
 
-std::string TDashboardTable::WriteJson() {
-    std::string f = WriteTileJson("table");
+void TDashboardTable::AppendJson(std::string& f) {
+    const size_t start = f.size();
+    AppendTileJson(f, "table");
     if (!columns.empty()) {
-        std::string items;
-        for (const TDashboardColumn* c : columns) items += "," + c->ColumnJson();
-        JsonAddRaw(f, "columns", JsonArray(items));
+        JsonAddArray(f, "columns", columns,
+                     [](std::string& out, const TDashboardColumn* c) { out += c->ColumnJson(); });
     }
     JsonAddTrue(f, "filterRow", filter_row);
     if (freeze > 0) JsonAddInt(f, "freeze", freeze);
     if (!row_rules.empty()) JsonAddRaw(f, "rowRules", RulesToJsonArray(row_rules));
     JsonAddStr(f, "rowDetail", row_detail);
-    return JsonObject(std::move(f));
+    CloseJsonAt(f, start, '{', '}');
 }
 
 }  // namespace orvix::dashboards

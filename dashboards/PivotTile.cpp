@@ -153,8 +153,10 @@ void TDashboardHeatmap::Validate() {
                         ": AddNormColorRule / SetNormColorElse barwią różnicę do normy – potrzebne SetNorm."_wa);
 }
 
-std::string TDashboardHeatmap::WriteJson() {
-    std::string f = WriteTileJson("heatmap") + CrossJson();
+void TDashboardHeatmap::AppendJson(std::string& f) {
+    const size_t start = f.size();
+    AppendTileJson(f, "heatmap");
+    f += CrossJson();
     JsonAddStr(f, "value", value_column);
     if (aggregate != kAgSum) JsonAddStr(f, "agg", AggregateWord(aggregate));
     if (format != 0) JsonAddStr(f, "format", FormatWord(format));
@@ -179,7 +181,7 @@ std::string TDashboardHeatmap::WriteJson() {
     if (!total_rules.empty()) JsonAddRaw(f, "totalColorRules", RulesToJsonArray(total_rules));
     if (!norm_rules.empty()) JsonAddRaw(f, "normColorRules", RulesToJsonArray(norm_rules));
     JsonAddDecimals(f, decimals, decimals_min);
-    return JsonObject(std::move(f));
+    CloseJsonAt(f, start, '{', '}');
 }
 
 // ---- Pivot values -----------------------------------------------------------------------------
@@ -285,16 +287,16 @@ void TDashboardPivot::Validate() {
     if (values.empty()) throw Exception(DisplayLabel() + ": brak wartości w komórkach (AddValue)."_wa);
 }
 
-std::string TDashboardPivot::WriteJson() {
-    std::string f = WriteTileJson("pivot") + CrossJson();
-    std::string items;
-    for (const TDashboardPivotValue* v : values) items += "," + v->ValueJson();
-    JsonAddRaw(f, "values", JsonArray(items));
+void TDashboardPivot::AppendJson(std::string& f) {
+    const size_t start = f.size();
+    AppendTileJson(f, "pivot");
+    f += CrossJson();
+    JsonAddArray(f, "values", values, [](std::string& out, const TDashboardPivotValue* v) { out += v->ValueJson(); });
     JsonAddStr(f, "totals", TotalsWord(totals));
     if (layout == 1) JsonAddStr(f, "layout", "columns");
     JsonAddRaw(f, "empty", JsonStr(empty_text));
     if (sort_by_total != 0) JsonAddStr(f, "sortByTotal", sort_by_total < 0 ? "desc" : "asc");
-    return JsonObject(std::move(f));
+    CloseJsonAt(f, start, '{', '}');
 }
 
 }  // namespace orvix::dashboards

@@ -8,10 +8,11 @@
 
 namespace orvix::dashboards {
 
-std::string TDashboardText::WriteJson() {
-    std::string f = WriteTileJson("text");
+void TDashboardText::AppendJson(std::string& f) {
+    const size_t start = f.size();
+    AppendTileJson(f, "text");
     JsonAddStr(f, "text", text_template);
-    return JsonObject(std::move(f));
+    CloseJsonAt(f, start, '{', '}');
 }
 
 std::string TDashboardStacked::StackedLabel() const { return "Pasek „"_wa + title + "”"_wa; }
@@ -34,8 +35,9 @@ void TDashboardStacked::Validate() {
                         ": potrzebne źródło oraz kolumny etykiety i wartości (SetLabel, SetValue)."_wa);
 }
 
-std::string TDashboardStacked::WriteJson() {
-    std::string f = WriteTileJson("stacked");
+void TDashboardStacked::AppendJson(std::string& f) {
+    const size_t start = f.size();
+    AppendTileJson(f, "stacked");
     JsonAddStr(f, "label", label_column);
     JsonAddStr(f, "value", value_column);
     JsonAddStr(f, "sub", sub_column);
@@ -44,7 +46,7 @@ std::string TDashboardStacked::WriteJson() {
     if (!range_first.IsEmpty())
         JsonAddRaw(f, "colorRange", "[" + JsonVariant(range_first) + "," + JsonVariant(range_last) + "]");
     JsonAddDecimals(f, decimals, decimals_min);
-    return JsonObject(std::move(f));
+    CloseJsonAt(f, start, '{', '}');
 }
 
 }  // namespace orvix::dashboards
