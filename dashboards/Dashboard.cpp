@@ -451,16 +451,18 @@ std::string WriteDefinitionJson(TDashboard& d) {
     }
     f += BarRefreshJson(d);
     f += FiltersAndActionsJson(d);
-    std::string tabs;
+    f += ",\"tabs\":";
+    const size_t tabs = f.size();
     for (TDashboardTab* tab : d.tabs) {
         if (!IsBarVisible(*tab)) continue;
         if (d.selected_tabs &&
             std::find(d.selected_tabs->begin(), d.selected_tabs->end(), tab) == d.selected_tabs->end())
             continue;
-        tabs += "," + TabJson(*tab);
+        f += ',';
+        AppendTabJson(f, *tab);
     }
-    JsonAddRaw(f, "tabs", JsonArray(tabs));
-    return JsonObject(f);
+    CloseJsonAt(f, tabs, '[', ']');
+    return JsonObject(std::move(f));
 }
 
 }  // namespace orvix::dashboards

@@ -307,58 +307,80 @@ std::string BarJson(const TDashboardBar& bar) {
     return BarShowJson(bar) + BarRefreshJson(bar) + FiltersAndActionsJson(bar);
 }
 
-std::string ItemsJson(const TDashboardContainer& container) {
-    std::string items;
+void AppendItemsJson(std::string& out, const TDashboardContainer& container) {
+    const size_t start = out.size();
     for (TDashboardBar* item : container.items) {
         if (!IsBarVisible(*item)) continue;
         if (auto* group = dynamic_cast<TDashboardGroup*>(item)) {
-            items += "," + GroupJson(*group);
+            out += ',';
+            AppendGroupJson(out, *group);
         } else if (auto* tile = dynamic_cast<TDashboardTile*>(item)) {
             if (tile->TakesInheritedClick()) tile->inherited_click = container.EffectiveClickAction();
-            items += "," + tile->WriteJson();
+            out += ',';
+            tile->AppendJson(out);
         }
     }
-    return JsonArray(items);
+    CloseJsonAt(out, start, '[', ']');
 }
 
-std::string GroupJson(const TDashboardGroup& g) {
-    std::string f;
-    JsonAddRaw(f, "type", "\"group\"");
+void AppendGroupJson(std::string& out, const TDashboardGroup& g) {
+    const size_t start = out.size();
+    JsonAddRaw(out, "type", "\"group\"");
     if (g.merged)
-        JsonAddStr(f, "mode", "merged");
+        JsonAddStr(out, "mode", "merged");
     else if (g.vertical)
-        JsonAddStr(f, "mode", "vertical");
+        JsonAddStr(out, "mode", "vertical");
     if (g.width <= 0)
-        JsonAddStr(f, "width", "auto");
+        JsonAddStr(out, "width", "auto");
     else
-        JsonAddInt(f, "width", g.width);
-    JsonAddTrue(f, "newRow", g.new_row);
-    f += BarShowJson(g) + BarRefreshJson(g);
-    JsonAddRaw(f, "items", ItemsJson(g));
-    return JsonObject(f);
+        JsonAddInt(out, "width", g.width);
+    JsonAddTrue(out, "newRow", g.new_row);
+    out += BarShowJson(g) + BarRefreshJson(g);
+    out += ",\"items\":";
+    AppendItemsJson(out, g);
+    CloseJsonAt(out, start, '{', '}');
 }
 
-std::string SectionJson(const TDashboardSection& s) {
-    std::string f;
-    JsonAddStr(f, "title", s.title);
-    JsonAddStr(f, "desc", s.description);
-    JsonAddTrue(f, "collapsible", s.collapsible);
-    JsonAddTrue(f, "collapsed", s.collapsible && s.collapsed);
-    f += BarJson(s);
-    JsonAddRaw(f, "items", ItemsJson(s));
-    return JsonObject(f);
+void AppendSectionJson(std::string& out, const TDashboardSection& s) {
+    const size_t start = out.size();
+    JsonAddStr(out, "title", s.title);
+    JsonAddStr(out, "desc", s.description);
+    JsonAddTrue(out, "collapsible", s.collapsible);
+    JsonAddTrue(out, "collapsed", s.collapsible && s.collapsed);
+    out += BarJson(s);
+    out += ",\"items\":";
+    AppendItemsJson(out, s);
+    CloseJsonAt(out, start, '{', '}');
 }
 
-std::string TabJson(const TDashboardTab& t) {
-    std::string f;
-    JsonAddStr(f, "title", t.title);
-    JsonAddStr(f, "icon", t.icon);
-    f += BarJson(t);
-    std::string sections;
-    for (auto* s : t.sections)
-        if (IsBarVisible(*s)) sections += "," + SectionJson(*s);
-    JsonAddRaw(f, "sections", JsonArray(sections));
-    return JsonObject(f);
+void AppendTabJson(std::string& out, const TDashboardTab& t) {
+    const size_t start = out.size();
+    JsonAddStr(out, "title", t.title);
+    JsonAddStr(out, "icon", t.icon);
+    out += BarJson(t);
+    out += ",\"sections\":";
+    const size_t sections = out.size();
+    for (auto* s : t.sections) {
+        if (!IsBarVisible(*s)) continue;
+        out += ',';
+        AppendSectionJson(out, *s);
+    }
+    CloseJsonAt(out, sections, '[', ']');
+    CloseJsonAt(out, start, '{', '}');
 }
+
+namespace {
+template <class T, void (*Append)(std::string&, const T&)>
+std::string Written(const T& element) {
+    std::string out;
+    Append(out, element);
+    return out;
+}
+}  // namespace
+
+std::string ItemsJson(const TDashboardContainer& c) { return Written<TDashboardContainer, AppendItemsJson>(c); }
+std::string GroupJson(const TDashboardGroup& g) { return Written<TDashboardGroup, AppendGroupJson>(g); }
+std::string SectionJson(const TDashboardSection& s) { return Written<TDashboardSection, AppendSectionJson>(s); }
+std::string TabJson(const TDashboardTab& t) { return Written<TDashboardTab, AppendTabJson>(t); }
 
 }  // namespace orvix::dashboards

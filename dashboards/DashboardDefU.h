@@ -37,12 +37,30 @@ class TDashboardNotice;
 
 // ---- JSON fragments: members or items each with a leading comma, closed by JsonObject/JsonArray.
 std::string JsonStr(std::string_view text);
+// The text as a JSON string at the end of out.
+void JsonAppendStr(std::string& out, std::string_view text);
 void JsonAddRaw(std::string& fragment, std::string_view key, std::string_view value);
 void JsonAddStr(std::string& fragment, std::string_view key, std::string_view value);
 void JsonAddInt(std::string& fragment, std::string_view key, int64_t n);
 void JsonAddTrue(std::string& fragment, std::string_view key, bool flag);
-std::string JsonObject(std::string_view fragment);
-std::string JsonArray(std::string_view fragment);
+// Closes the members or items written to out from start on (each with its leading comma).
+void CloseJsonAt(std::string& out, size_t start, char open, char close);
+// "key":[...] at the end of out, each item written there by write(out, item).
+template <class Range, class Write>
+void JsonAddArray(std::string& out, std::string_view key, const Range& items, Write write) {
+    out += ",\"";
+    out += key;
+    out += "\":";
+    const size_t start = out.size();
+    for (const auto& item : items) {
+        out += ',';
+        write(out, item);
+    }
+    CloseJsonAt(out, start, '[', ']');
+}
+// Closed in place: a moved fragment is not copied.
+std::string JsonObject(std::string fragment);
+std::string JsonArray(std::string fragment);
 bool IsNumericVariant(const Variant& value);
 // The variant's text as the run-time library converts it (Empty is "").
 std::string VariantText(const Variant& value);
@@ -327,6 +345,11 @@ std::string ItemsJson(const TDashboardContainer& container);
 std::string GroupJson(const TDashboardGroup& group);
 std::string SectionJson(const TDashboardSection& section);
 std::string TabJson(const TDashboardTab& tab);
+// The same written at the end of out: a whole definition grows in one buffer.
+void AppendItemsJson(std::string& out, const TDashboardContainer& container);
+void AppendGroupJson(std::string& out, const TDashboardGroup& group);
+void AppendSectionJson(std::string& out, const TDashboardSection& section);
+void AppendTabJson(std::string& out, const TDashboardTab& tab);
 
 // Tile kinds the factories make; the order of the words "kpi", "chart", ...
 enum TileKind : int {
@@ -369,6 +392,8 @@ public:
     int min_width = 0;
 
     virtual std::string WriteJson() = 0;
+    // The tile's object at the end of out (a definition grows in one buffer).
+    virtual void AppendJson(std::string& out) { out += WriteJson(); }
     virtual void Validate();
     virtual const char* KindWord() const = 0;
     // Tiles that take their container's click action when they have none of their own.
@@ -380,6 +405,11 @@ public:
     void SetAlign(int value);
     // The shared opening keys; the caller appends its own and closes with JsonObject.
     std::string WriteTileJson(std::string_view kind_word) const;
+    void AppendTileJson(std::string& out, std::string_view kind_word) const;
+
+protected:
+    // WriteJson of the tiles that write by AppendJson.
+    std::string WrittenByAppend();
 };
 
 // The colour word of rules, map looks and icons; raises for an unknown colour.
@@ -435,10 +465,45 @@ public:
 // Tiles whose own members come with their kinds; here they have the tile base.
 class TDashboardChart : public TDashboardColored {
 public:
-    using TDashboardColored::TDashboardColored;
+    TDashboardChart(TDashboard* owner, std::string_view tile_title, std::string_view source, int tile_width);
+    int kind = 0;
+    std::string category;
+    std::vector<std::string> series;  // finished series objects
+    std::string series_from, series_from_value;
+    bool compare = false;
+    int label_chars = 0;
+    int format = 0, category_format = -1;
+    std::string center_text;
+    std::string goal, goal_caption;  // goal: a finished JSON value
+    std::string forecast, forecast_caption;
+    bool trend = false;
+    std::string series_colors;  // members of a JSON object
+    std::vector<std::string> line_series, right_series, dashed_series;
+    bool value_labels = false;
+    int value_label_format = -1;
+    int change_labels = 0;
+    int decimals = -1, decimals_min = -1;
+
+    std::string ChartLabel() const;  // "Wykres „title”"
+    void SetKind(int value);
+    void AddSeries(std::string_view column, std::string_view caption);
+    void SetFormat(int value);
+    void SetCategoryFormat(int value);
+    void SetGoal(const Variant& column_or_value, std::string_view caption);
+    void SetSeriesColor(std::string_view name, int color);
+    void SetSeriesKind(std::string_view name, int value);
+    void SetSeriesAxis(std::string_view name, int axis);
+    void SetSeriesLine(std::string_view name, int style);
+    void SetSeriesFormat(std::string_view name, int value);
+    void SetValueLabels(int value);
+    void SetChangeLabels(int style);
+    void SetDecimals(int count, int minimum);
+    bool HasSeries(std::string_view name) const;
     const char* KindWord() const override { return "chart"; }
     int MailKind() const override { return 1; }
-    std::string WriteJson() override { return JsonObject(WriteTileJson(KindWord()) + WriteColorJson({})); }
+    void Validate() override;
+    std::string WriteJson() override { return WrittenByAppend(); }
+    void AppendJson(std::string& out) override;
 };
 class TDashboardGauge : public TDashboardColored {
 public:
@@ -447,24 +512,77 @@ public:
     int MailKind() const override { return 1; }
     std::string WriteJson() override { return JsonObject(WriteTileJson(KindWord()) + WriteColorJson({})); }
 };
+class TDashboardPivotValue;
 class TDashboardCross : public TDashboardColored {
 public:
     using TDashboardColored::TDashboardColored;
+    std::string row_column, column_column;
+    int row_format = -1, column_format = -1;
+    std::string row_order, column_order;
+
     virtual std::string DisplayLabel() const = 0;
+    void SetRowFormat(int value);
+    void SetColumnFormat(int value);
+    void Validate() override;
+    std::string CrossJson() const;  // the keys after the common tile keys
 };
+// agFirst is accepted only where first_allowed.
+void CheckAggregate(std::string_view label, int aggregate, bool first_allowed);
+const char* AggregateWord(int aggregate);
+// Totals pt* 0..3 of a cross tile, with its message.
+void CheckTotals(std::string_view label, int totals);
 class TDashboardHeatmap : public TDashboardCross {
 public:
     using TDashboardCross::TDashboardCross;
+    std::string value_column, unit;
+    int aggregate = 0;
+    int format = 0;
+    std::string cell_caption, cell_tip;
+    Variant range_min, range_max;
+    int cell_font_size = 0;
+    std::string color_column;
+    int totals = 0;
+    std::string total_column;
+    int total_aggregate = 0;
+    std::string total_caption;
+    std::string norm_column, norm_caption;
+    std::vector<std::string> total_rules, norm_rules;
+    int decimals = -1, decimals_min = -1;
+
+    void SetValue(std::string_view column, int aggregate_kind);
+    void SetFormat(int value);
+    void SetCellFontSize(int pixels);
+    void SetTotals(int value);
+    void SetTotalValue(std::string_view column, int aggregate_kind, std::string_view caption);
+    void SetNorm(std::string_view column, std::string_view caption);
+    void AddTotalColorRule(std::string_view op, double value, int color, std::string_view caption);
+    void SetTotalColorElse(int color, std::string_view caption);
+    void AddNormColorRule(std::string_view op, double value, int color, std::string_view caption);
+    void SetNormColorElse(int color, std::string_view caption);
+    void SetDecimals(int count, int minimum);
     const char* KindWord() const override { return "heatmap"; }
     std::string DisplayLabel() const override;
-    std::string WriteJson() override { return JsonObject(WriteTileJson(KindWord()) + WriteColorJson({})); }
+    void Validate() override;
+    std::string WriteJson() override { return WrittenByAppend(); }
+    void AppendJson(std::string& out) override;
 };
 class TDashboardPivot : public TDashboardCross {
 public:
-    using TDashboardCross::TDashboardCross;
+    std::vector<TDashboardPivotValue*> values;
+    int totals = 0;
+    int layout = 0;
+    std::string empty_text;
+    int sort_by_total = 0;
+
+    TDashboardPivot(TDashboard* owner, std::string_view tile_title, std::string_view source, int tile_width);
+    TDashboardPivotValue* AddValue(std::string_view column, int aggregate_kind, std::string_view caption);
+    void SetTotals(int value);
+    void SetValueLayout(int value);
     const char* KindWord() const override { return "pivot"; }
     std::string DisplayLabel() const override;
-    std::string WriteJson() override { return JsonObject(WriteTileJson(KindWord())); }
+    void Validate() override;
+    std::string WriteJson() override { return WrittenByAppend(); }
+    void AppendJson(std::string& out) override;
 };
 class TDashboardEvents : public TDashboardColored {
 public:
@@ -491,26 +609,63 @@ public:
     bool TakesInheritedClick() const override { return Clickable; }
     std::string WriteJson() override { return JsonObject(WriteTileJson(KindWord())); }
 };
+class TDashboardListField;
+class TDashboardColumn;
 class TDashboardList : public TDashboardPlainTile<2, true> {
 public:
     using TDashboardPlainTile::TDashboardPlainTile;
+    std::string label_column, sub_column;
+    std::vector<TDashboardListField*> fields;
+    bool numbered = false;
+
+    std::string ListLabel() const;  // "Lista „title”"
+    TDashboardListField* AddField(std::string_view column, int kind);
     const char* KindWord() const override { return "list"; }
+    void Validate() override;
+    std::string WriteJson() override { return WrittenByAppend(); }
+    void AppendJson(std::string& out) override;
 };
 class TDashboardTable : public TDashboardPlainTile<2, true> {
 public:
     using TDashboardPlainTile::TDashboardPlainTile;
+    std::vector<TDashboardColumn*> columns;
+    bool filter_row = false;
+    int freeze = 0;
+    std::vector<std::string> row_rules;
+    std::string row_detail;
+
+    std::string TableLabel() const;  // "Tabela „title”"
+    TDashboardColumn* AddColumn(std::string_view name, std::string_view caption);
+    void AddRowRule(std::string_view column, std::string_view op, const Variant& value, int color,
+                    std::string_view caption);
     const char* KindWord() const override { return "table"; }
+    void Validate() override;
+    std::string WriteJson() override { return WrittenByAppend(); }
+    void AppendJson(std::string& out) override;
 };
 class TDashboardStacked : public TDashboardPlainTile<1, true> {
 public:
     using TDashboardPlainTile::TDashboardPlainTile;
+    std::string label_column, value_column, sub_column, note;
+    int format = 0;
+    Variant range_first, range_last;
+    int decimals = -1, decimals_min = -1;
+
+    std::string StackedLabel() const;  // "Pasek „title”"
+    void SetFormat(int value);
+    void SetDecimals(int count, int minimum);
     const char* KindWord() const override { return "stacked"; }
+    void Validate() override;
+    std::string WriteJson() override { return WrittenByAppend(); }
+    void AppendJson(std::string& out) override;
 };
 class TDashboardText : public TDashboardPlainTile<1, false> {
 public:
     using TDashboardPlainTile::TDashboardPlainTile;
     std::string text_template;
     const char* KindWord() const override { return "text"; }
+    std::string WriteJson() override { return WrittenByAppend(); }
+    void AppendJson(std::string& out) override;
 };
 class TDashboardHtml : public TDashboardPlainTile<1, false> {
 public:
@@ -550,17 +705,70 @@ public:
 };
 
 // Sub-elements of tiles, made by their tiles' members.
+inline constexpr int kListFieldKindCount = 10;
+const char* ListFieldKindWord(int kind);
 class TDashboardListField : public TDashboardObj {
 public:
-    using TDashboardObj::TDashboardObj;
+    // Checks kind and column first: a refused field is never made.
+    TDashboardListField(TDashboard* owner, std::string_view owner_text, std::string_view field_column, int field_kind);
+    std::string owner_label, column;
+    int kind;
+    int format = -1;
+    std::string link, link_tip, done_column;
+    std::vector<std::string> color_rules;
+    std::string color_from;
+    bool color_scale = false;
+    std::string stack;
+    bool show_value = false;
+    int decimals = -1, decimals_min = -1;
+    std::string previous_column;
+    bool lower_is_better = false;
+
+    std::string FieldLabel() const;  // owner label, ", pole „", column and "”"
+    void SetKind(int value);
+    void SetFormat(int value);
+    void SetLink(std::string_view link_template, std::string_view tip);
+    void SetDone(std::string_view done);
+    void AddColorRule(std::string_view op, double value, int color, std::string_view caption);
+    void SetColorElse(int color, std::string_view caption);
+    void SetStack(std::string_view columns);
+    void SetDecimals(int count, int minimum);
+    void SetPrevious(std::string_view previous);
+    // The field's keys; raises for a stack without parts and a change without a previous column.
+    std::string FieldJson() const;
 };
 class TDashboardColumn : public TDashboardListField {
 public:
-    using TDashboardListField::TDashboardListField;
+    TDashboardColumn(TDashboard* owner, std::string_view owner_text, std::string_view name, std::string_view caption);
+    std::string title;
+    bool sum = false;
+    int width = 0;
+    std::string ColumnJson() const;
 };
 class TDashboardPivotValue : public TDashboardObj {
 public:
-    using TDashboardObj::TDashboardObj;
+    TDashboardPivotValue(TDashboard* owner, std::string_view owner_text, std::string_view value_column,
+                         int aggregate_kind, std::string_view caption);
+    std::string owner_label, column;
+    int aggregate;
+    std::string title;
+    int format = 0;
+    std::string unit;
+    int share = 0;
+    Variant range_min, range_max;
+    std::vector<std::string> color_rules;
+    std::string empty_text, color_column;
+    bool color_background = false;
+    int decimals = -1, decimals_min = -1;
+
+    std::string ValueLabel() const;  // owner label, ", wartość „", title and "”"
+    void SetFormat(int value);
+    void SetShare(int value);
+    void SetColorRange(const Variant& minimum, const Variant& maximum);
+    void AddColorRule(std::string_view op, double value, int color, std::string_view caption);
+    void SetColorElse(int color, std::string_view caption);
+    void SetDecimals(int count, int minimum);
+    std::string ValueJson() const;
 };
 class TDashboardFormField : public TDashboardObj {
 public:

@@ -1,5 +1,6 @@
 // What every dashboard element shares: the JSON fragment helpers, the value-format words, the
 // host hooks and the operator the layer acts for.
+#include <algorithm>
 #include <chrono>
 
 #include "dashboards/DashboardDefU.h"
@@ -10,7 +11,23 @@
 
 namespace orvix::dashboards {
 
-std::string JsonStr(std::string_view text) { return "\"" + JsonEscape(text) + "\""; }
+void JsonAppendStr(std::string& out, std::string_view text) {
+    out += '"';
+    const bool plain = std::none_of(text.begin(), text.end(),
+                                    [](char c) { return static_cast<unsigned char>(c) < 32 || c == '"' || c == '\\'; });
+    if (plain)
+        out += text;
+    else
+        out += JsonEscape(text);
+    out += '"';
+}
+
+std::string JsonStr(std::string_view text) {
+    std::string quoted;
+    quoted.reserve(text.size() + 2);
+    JsonAppendStr(quoted, text);
+    return quoted;
+}
 
 void JsonAddRaw(std::string& fragment, std::string_view key, std::string_view value) {
     fragment += ",\"";
@@ -20,7 +37,11 @@ void JsonAddRaw(std::string& fragment, std::string_view key, std::string_view va
 }
 
 void JsonAddStr(std::string& fragment, std::string_view key, std::string_view value) {
-    if (!value.empty()) JsonAddRaw(fragment, key, JsonStr(value));
+    if (value.empty()) return;
+    fragment += ",\"";
+    fragment += key;
+    fragment += "\":";
+    JsonAppendStr(fragment, value);
 }
 
 void JsonAddInt(std::string& fragment, std::string_view key, int64_t n) { JsonAddRaw(fragment, key, IntToStr(n)); }
@@ -29,12 +50,23 @@ void JsonAddTrue(std::string& fragment, std::string_view key, bool flag) {
     if (flag) JsonAddRaw(fragment, key, "true");
 }
 
-std::string JsonObject(std::string_view fragment) {
-    return "{" + std::string(fragment.empty() ? fragment : fragment.substr(1)) + "}";
+void CloseJsonAt(std::string& out, size_t start, char open, char close) {
+    if (out.size() == start) {
+        out += open;
+    } else {
+        out[start] = open;
+    }
+    out += close;
 }
 
-std::string JsonArray(std::string_view fragment) {
-    return "[" + std::string(fragment.empty() ? fragment : fragment.substr(1)) + "]";
+std::string JsonObject(std::string fragment) {
+    CloseJsonAt(fragment, 0, '{', '}');
+    return fragment;
+}
+
+std::string JsonArray(std::string fragment) {
+    CloseJsonAt(fragment, 0, '[', ']');
+    return fragment;
 }
 
 bool IsNumericVariant(const Variant& value) {

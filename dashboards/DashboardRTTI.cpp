@@ -130,6 +130,8 @@ bool Is(const TDashboardObj& o) {
         NAME, [](const Ctx& x) { x.Ret(x.As<TYPE>().__VA_ARGS__); } \
     }
 
+#include "dashboards/DashboardRTTIDataTiles.inc"
+
 const std::vector<Step>& DispatchSteps() {
     static const std::vector<Step> steps = [] {
         std::vector<Step> s;
@@ -180,25 +182,25 @@ const std::vector<Step>& DispatchSteps() {
                      {SET("SETREFRESHONEVENTS", TDashboardSource, SetRefreshOnEvents(x.S(0))),
                       SET("ADDROW", TDashboardSource, AddRow(x.V(0), x.S(1)))}});
         // The kinds of the tile models: their own members come with them.
-        s.push_back({Is<TDashboardColumn>, "TDashboardColumn", false, {}});
-        s.push_back({Is<TDashboardPivotValue>, "TDashboardPivotValue", true, {}});
-        s.push_back({Is<TDashboardChart>, "TDashboardChart", false, {}});
+        s.push_back({Is<TDashboardColumn>, "TDashboardColumn", false, ColumnOps()});
+        s.push_back({Is<TDashboardPivotValue>, "TDashboardPivotValue", true, PivotValueOps()});
+        s.push_back({Is<TDashboardChart>, "TDashboardChart", false, ChartOps()});
         s.push_back({Is<TDashboardGauge>, "TDashboardGauge", false, {}});
         s.push_back({Is<TDashboardMap>, "TDashboardMap", false, {}});
         s.push_back({Is<TDashboardMapLayer>, "TDashboardMapLayer", false, {}});
         s.push_back({Is<TDashboardMapMarker>, "TDashboardMapMarker", false, {}});
         s.push_back({Is<TDashboardMapShape>, "TDashboardMapShape", false, {}});
-        s.push_back({Is<TDashboardList>, "TDashboardList", false, {}});
-        s.push_back({Is<TDashboardListField>, "TDashboardListField", true, {}});
+        s.push_back({Is<TDashboardList>, "TDashboardList", false, ListOps()});
+        s.push_back({Is<TDashboardListField>, "TDashboardListField", true, ListFieldOps()});
         s.push_back({Is<TDashboardFormField>, "TDashboardFormField", true, {}});
         s.push_back({Is<TDashboardForm>, "TDashboardForm", false, {}});
-        s.push_back({Is<TDashboardStacked>, "TDashboardStacked", false, {}});
+        s.push_back({Is<TDashboardStacked>, "TDashboardStacked", false, StackedOps()});
         s.push_back({Is<TDashboardCalendar>, "TDashboardCalendar", false, {}});
         s.push_back({Is<TDashboardEvents>, "TDashboardEvents", false, {}});
         s.push_back({Is<TDashboardTimeline>, "TDashboardTimeline", false, {}});
-        s.push_back({Is<TDashboardHeatmap>, "TDashboardHeatmap", false, {}});
-        s.push_back({Is<TDashboardPivot>, "TDashboardPivot", false, {}});
-        s.push_back({Is<TDashboardCross>, "TDashboardCross", false, {}});
+        s.push_back({Is<TDashboardHeatmap>, "TDashboardHeatmap", false, HeatmapOps()});
+        s.push_back({Is<TDashboardPivot>, "TDashboardPivot", false, PivotOps()});
+        s.push_back({Is<TDashboardCross>, "TDashboardCross", false, CrossOps()});
         s.push_back({Is<TDashboardLinks>, "TDashboardLinks", false, {}});
         s.push_back({Is<TDashboardImage>, "TDashboardImage", false, {}});
         s.push_back({Is<TDashboardFile>, "TDashboardFile", false, {}});
@@ -209,7 +211,7 @@ const std::vector<Step>& DispatchSteps() {
                       SET("SETCOLORELSE", TDashboardColored, SetColorElse(x.I(0), x.S(1))),
                       SET("SETCOLORFROM", TDashboardColored, SetColorFrom(x.S(0), x.S(1))),
                       SET("SETCOLORSCALE", TDashboardColored, color_scale = x.B(0))}});
-        s.push_back({Is<TDashboardTable>, "TDashboardTable", false, {}});
+        s.push_back({Is<TDashboardTable>, "TDashboardTable", false, TableOps()});
         s.push_back({Is<TDashboardKpi>,
                      "TDashboardKpi",
                      false,

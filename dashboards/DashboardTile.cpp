@@ -45,6 +45,19 @@ void TDashboardTile::Validate() {
 
 std::string TDashboardTile::WriteTileJson(std::string_view kind_word) const {
     std::string f;
+    f.reserve(512);  // a tile's keys: grown once, not doubled from empty
+    AppendTileJson(f, kind_word);
+    return f;
+}
+
+std::string TDashboardTile::WrittenByAppend() {
+    std::string out;
+    out.reserve(512);
+    AppendJson(out);
+    return out;
+}
+
+void TDashboardTile::AppendTileJson(std::string& f, std::string_view kind_word) const {
     JsonAddRaw(f, "type", JsonStr(kind_word));
     JsonAddStr(f, "title", title);
     JsonAddStr(f, "source", source_key);
@@ -79,7 +92,7 @@ std::string TDashboardTile::WriteTileJson(std::string_view kind_word) const {
             events += "," + s->refresh_events;
         if (!Trim(events).empty()) JsonAddRaw(f, "events", CommaListToJsonUpper(events));
     }
-    return f + BarShowJson(*this);
+    f += BarShowJson(*this);
 }
 
 std::string ColorWord(int color) {

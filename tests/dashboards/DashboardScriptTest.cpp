@@ -15,6 +15,7 @@
 #include "platform/rtl/Win1250.h"
 #include "platform/script/Engine.h"
 #include "tests/dashboards/DashScript.h"
+#include "tests/dashboards/TileScript.h"
 #include "tests/support/Golden.h"
 #include "tests/support/Program.h"
 #include "tests/support/TempDir.h"
@@ -38,17 +39,7 @@ protected:
 
 // The first build of the script's first dashboard: its definition JSON in UTF-8, or "BUILD: " and
 // the message that stopped it.
-std::string Build(Engine& e) {
-    auto& module = ModuleOf(e);
-    if (module.Dashboards().empty()) return "no dashboard";
-    TDashboard& d = *module.Dashboards().front();
-    try {
-        PrepareDashboardBuild(d);
-        return Win1250ToUtf8(WriteDefinitionJson(d));
-    } catch (const Exception& ex) {
-        return "BUILD: " + Win1250ToUtf8(ex.Message());
-    }
-}
+std::string Build(Engine& e) { return test::BuildFirst(e); }
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -197,8 +188,8 @@ TEST_F(FixedClock, EveryMessageByteForByte) {
          "Wskaźnik „Obroty”: SetDecimals – najmniej miejsc od 0 do 2 (-1 = zawsze 2)."},
         {"rights", "D := Dashboard('Tajne'); D.SetRight('X'); D.AddKpi('A').SetFixedValue(1);",
          "Pulpit „Tajne”: brak uprawnienia „X” ustawionego przez SetRight.", true},
-        {"served-member error", "D := Dashboard('X'); D.AddChart('Wykres', 'q').SetKind(ckLine);",
-         "Składowa \"SetKind\" klasy TDashboardChart jest zadeklarowana dla skryptów, ale nie została obsłużona w "
+        {"served-member error", "D := Dashboard('X'); D.AddGauge('Licznik', 'q').SetMax(100);",
+         "Składowa \"SetMax\" klasy TDashboardGauge jest zadeklarowana dla skryptów, ale nie została obsłużona w "
          "moście RTTI (DashboardRTTI). To błąd programu, nie skryptu."},
         {"served-member error of a terminal class", "D := Dashboard('X'); D.AddNotice('Uwaga');",
          "Składowa \"AddNotice\" klasy TDashboard jest zadeklarowana dla skryptów, ale nie została obsłużona w "
