@@ -197,6 +197,18 @@ TEST_F(ContentTileSql, DefinitionOfTheStoredScript) {
     EXPECT_TRUE(orvix::test::MatchesGolden("dashboards/tiles/file.json", test::ContentTileLines(e)));
 }
 
+// Form fields take option lists from SQL sources like filters; a failing source names the field.
+TEST_F(ContentTileSql, FormFieldOptionsFromSql) {
+    const std::string form = "F := D.AddForm('Z'); F.SetSaveScript('x'); ";
+    EXPECT_NE(std::string::npos,
+              test::ContentTilesOf("D.AddSourceSQL('ops', 'SELECT ID, NAZWISKO FROM OPERATOR ORDER BY ID'); " + form +
+                                   "F.AddField('kto', 'Kto', ffSelect).SetOptionsFrom('ops');")
+                  .find("\"options\":[[\"7\",\"Nowak\"],[\"8\",\"Kowal\"],[\"9\",\"Zych\"]]"));
+    EXPECT_EQ(0u, test::ContentTilesOf("D.AddSourceSQL('zle', 'SELECT NOPE FROM OPERATOR'); " + form +
+                                       "F.AddField('kto', 'Kto', ffSelect).SetOptionsFrom('zle');")
+                      .find("BUILD: Pole „kto”, źródło „zle”: "));
+}
+
 TEST_F(ContentTileSql, ThreadWithoutDatabaseFailsTheOutput) {
     script::Engine e;
     ASSERT_EQ("", test::RunContentScript(e, "D.AddFile('dokument:1');"));
