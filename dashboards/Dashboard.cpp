@@ -347,6 +347,28 @@ OptionList ReadSourceOptionList(const TDashboardSource& source, std::string_view
     return list;
 }
 
+namespace {
+// Form fields take their option lists like filters do.
+void LoadFormFieldOptions(TDashboard& d) {
+    for (const auto& obj : d.objects) {
+        auto* field = dynamic_cast<TDashboardFormField*>(obj.get());
+        if (!field || field->option_source.empty()) continue;
+        const TDashboardSource* s = d.FindSource(field->option_source);
+        if (!s) continue;
+        auto add = [field](const std::string& value, const std::string& caption) {
+            field->options.push_back("[" + JsonStr(value) + "," + JsonStr(caption) + "]");
+            field->option_values.push_back(value);
+        };
+        if (s->fixed) {
+            for (size_t i = 0; i < s->fixed_ids.size(); ++i) add(s->fixed_ids[i], s->fixed_names[i]);
+            continue;
+        }
+        OptionList list = ReadSourceOptionList(*s, field->value_column, field->caption_column, field->FieldLabel());
+        for (size_t i = 0; i < list.values.size(); ++i) add(list.values[i], list.captions[i]);
+    }
+}
+}  // namespace
+
 void LoadFilterOptions(TDashboard& d) {
     for (const auto& obj : d.objects) {
         auto* f = dynamic_cast<TDashboardFilter*>(obj.get());
@@ -364,6 +386,7 @@ void LoadFilterOptions(TDashboard& d) {
         OptionList list = ReadSourceOptionList(*s, f->value_column, f->caption_column, f->Label());
         for (size_t i = 0; i < list.values.size(); ++i) f->AddOption(list.captions[i], Variant(list.values[i]));
     }
+    LoadFormFieldOptions(d);
 }
 
 // ---- Definition JSON --------------------------------------------------------------------------
@@ -440,6 +463,7 @@ std::string WriteDefinitionJson(TDashboard& d) {
         JsonAddInt(check, "engine", kEngineVersion);
         JsonAddRaw(f, "engineCheck", JsonObject(check));
     }
+    f += NoticesJson(d);
     std::string policy;
     JsonAddInt(policy, "interval", d.page_refresh);
     JsonAddRaw(policy, "pauseInactive", d.refresh_in_background ? "false" : "true");

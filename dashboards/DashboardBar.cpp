@@ -241,15 +241,6 @@ TDashboardTile* TDashboardBar::AddMap(std::string_view title, std::string_view s
     return map;
 }
 
-TDashboardMapLayer::TDashboardMapLayer(TDashboard* owner, std::string_view layer_title, std::string source)
-    : TDashboardMapLook(owner), title(layer_title), source_key(std::move(source)) {}
-
-TDashboardMapLayer* TDashboardMap::AddLayer(std::string_view layer_title, std::string_view source) {
-    auto* layer = dashboard->Make<TDashboardMapLayer>(layer_title, dashboard->ResolveSourceName(source));
-    layers.push_back(layer);
-    return layer;
-}
-
 // ---- Visibility and JSON -----------------------------------------------------------------------
 bool IsBarVisible(const TDashboardBar& bar) {
     const TDashboard& d = *bar.dashboard;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -89,6 +90,9 @@ struct DashboardHooks {
     // The clock of "now" (tests install a fixed one) and the millisecond tick of the SQL runner.
     std::function<TDateTime()> now;
     std::function<int64_t()> tick_ms;
+    // Shrinks a picture to the largest side; nothing keeps the stored picture. None is installed by
+    // the programs: pictures are embedded as stored.
+    std::function<std::optional<std::string>(const std::string& content, int largest_side)> image_resize;
 };
 DashboardHooks& Hooks();
 TDateTime HookNow();
@@ -508,9 +512,21 @@ public:
 class TDashboardGauge : public TDashboardColored {
 public:
     using TDashboardColored::TDashboardColored;
+    std::string value_column;
+    Variant maximum, goal;  // Empty until set
+    int format = 0;
+    std::string sub;
+    int shape = 0;
+    int decimals = -1, decimals_min = -1;
+
+    std::string GaugeLabel() const;  // "Licznik „title”"
+    void SetFormat(int value);
+    void SetShape(int value);
+    void SetDecimals(int count, int minimum);
     const char* KindWord() const override { return "gauge"; }
     int MailKind() const override { return 1; }
-    std::string WriteJson() override { return JsonObject(WriteTileJson(KindWord()) + WriteColorJson({})); }
+    void Validate() override;
+    std::string WriteJson() override;
 };
 class TDashboardPivotValue;
 class TDashboardCross : public TDashboardColored {
@@ -584,21 +600,61 @@ public:
     std::string WriteJson() override { return WrittenByAppend(); }
     void AppendJson(std::string& out) override;
 };
+// Dated events of a source: icons by a column's value, colour rules on a named column.
 class TDashboardEvents : public TDashboardColored {
 public:
     using TDashboardColored::TDashboardColored;
+    std::vector<std::string> icons;  // finished icon objects
+    std::string color_column, follow;
+
+    void AddIcon(std::string_view column, std::string_view icon_name, const Variant& value, std::string_view icon_tip,
+                 int color);
+    void SetColorColumn(std::string_view column);
+    void SetFollow(std::string_view key);
+    void Validate() override;
+    std::string EventsJson() const;  // the keys both kinds write last
 };
+inline constexpr int kCalendarViewCount = 6;
 class TDashboardCalendar : public TDashboardEvents {
 public:
     using TDashboardEvents::TDashboardEvents;
+    std::string start_column, end_column, text_column, sub_column, group_column, all_day_column, done_column;
+    int view = 1;
+    int views = 0;
+    int first_hour = -1, last_hour = -1;
+    std::string range_key, progress_column, group_label, group_id_column;
+    TDashboardAction* slot_action = nullptr;
+    int day_width = 0;
+    std::string added_views, view_names;  // JSON items and members, each with a leading comma
+    bool search = false, group_filter_off = false;
+    std::string note_column;
+    TDashboardAction* long_action = nullptr;
+    bool day_stack = false;
+
+    std::string CalendarLabel() const;  // "Kalendarz „title”"
+    void SetView(int value);
+    void SetViews(int value);
+    void AddView(int value, std::string_view caption);
+    void SetHours(int from, int to);
+    void SetDayWidth(int pixels);
+    TDashboardAction* SetOnSlotClick();
+    TDashboardAction* SetOnLongClick();
     const char* KindWord() const override { return "calendar"; }
-    std::string WriteJson() override { return JsonObject(WriteTileJson(KindWord()) + WriteColorJson({})); }
+    void Validate() override;
+    std::string WriteJson() override;
 };
 class TDashboardTimeline : public TDashboardEvents {
 public:
     using TDashboardEvents::TDashboardEvents;
+    std::string start_column, end_column, text_column, sub_column, group_column, progress_column, milestone_column;
+    int scale = 0;
+    std::string range_key, row_column;
+
+    std::string TimelineLabel() const;  // "Oś czasu „title”"
+    void SetScale(int value);
     const char* KindWord() const override { return "timeline"; }
-    std::string WriteJson() override { return JsonObject(WriteTileJson(KindWord()) + WriteColorJson({})); }
+    void Validate() override;
+    std::string WriteJson() override;
 };
 // Tiles without colour rules.
 template <int Mail, bool Clickable>
@@ -672,36 +728,84 @@ public:
     using TDashboardPlainTile::TDashboardPlainTile;
     std::string html_template;
     const char* KindWord() const override { return "html"; }
+    void Validate() override;
+    std::string WriteJson() override;
 };
 class TDashboardLinks : public TDashboardPlainTile<2, false> {
 public:
     using TDashboardPlainTile::TDashboardPlainTile;
+    std::vector<TDashboardAction*> links;
+    int style = 0;
+
+    TDashboardAction* AddLink(std::string_view caption, std::string_view icon_name);
+    void SetStyle(int value);
     const char* KindWord() const override { return "links"; }
+    void Validate() override;
+    std::string WriteJson() override;
 };
+class TDashboardFormField;
 class TDashboardForm : public TDashboardPlainTile<0, false> {
 public:
-    using TDashboardPlainTile::TDashboardPlainTile;
+    // The endpoint counts the forms the dashboard has, this one included.
+    TDashboardForm(TDashboard* owner, std::string_view tile_title, std::string_view source, int tile_width);
+    std::string endpoint;
+    std::vector<TDashboardFormField*> fields;
+    std::string save_script, submit_caption, submit_icon, confirm_title, confirm_text;
+    bool reset_after_save = true;
+    std::string refresh_on_save;
+    bool close_after_save = false;
+
+    std::string FormLabel() const;  // "Formularz „title”"
+    TDashboardFormField* AddField(std::string_view name, std::string_view caption, int kind);
     const char* KindWord() const override { return "form"; }
+    void Validate() override;
+    std::string WriteJson() override;
 };
 class TDashboardImage : public TDashboardPlainTile<2, false> {
 public:
     using TDashboardPlainTile::TDashboardPlainTile;
     std::string src, caption;
+    std::string resolved_src;
+    bool resolved = false;
     const char* KindWord() const override { return "image"; }
+    void Validate() override;
+    std::string WriteJson() override;
 };
 class TDashboardFile : public TDashboardPlainTile<2, false> {
 public:
     using TDashboardPlainTile::TDashboardPlainTile;
     std::string src;
+    std::string file_name;  // SetFileName
     int image_size = -1;
+    bool loaded = false;
+    std::string kind, name, mime;
+    int64_t size = 0;
+    std::string date, picture, link, error;
     const char* KindWord() const override { return "file"; }
+    void Validate() override;
+    std::string WriteJson() override;
 };
+class TDashboardMapLook;
 class TDashboardMap : public TDashboardPlainTile<0, true> {
 public:
-    using TDashboardPlainTile::TDashboardPlainTile;
+    TDashboardMap(TDashboard* owner, std::string_view tile_title, std::string_view source, int tile_width);
+    TDashboardMapLook* look;  // the map's own look, an element of the dashboard
     std::vector<TDashboardMapLayer*> layers;
+    bool center_given = false;
+    double center_lat = 0, center_lng = 0;
+    int zoom = 12;
+    std::string tiles_url, attribution;
+    bool locate = false;
+    TDashboardMapLayer* fixed_layer = nullptr;
+    bool follow_off = false;
+    std::string split_column, missing_note;
+
     const char* KindWord() const override { return "map"; }
     TDashboardMapLayer* AddLayer(std::string_view layer_title, std::string_view source);
+    // The layer of map-level markers and shapes, made first in the list on the first call.
+    TDashboardMapLayer* FixedLayer();
+    void Validate() override;
+    std::string WriteJson() override;
 };
 
 // Sub-elements of tiles, made by their tiles' members.
@@ -770,33 +874,140 @@ public:
     void SetDecimals(int count, int minimum);
     std::string ValueJson() const;
 };
+inline constexpr int kFormFieldKindCount = 8;
 class TDashboardFormField : public TDashboardObj {
 public:
-    using TDashboardObj::TDashboardObj;
+    // Checks kind and name first: a refused field is never made.
+    TDashboardFormField(TDashboard* owner, std::string_view field_name, std::string_view field_caption,
+                        int field_kind);
+    std::string name, caption;
+    int kind;
+    bool required = false;
+    int min_length = 0, max_length = 0;
+    bool has_min = false, has_max = false;
+    double min = 0, max = 0;
+    bool not_past = false;
+    std::string placeholder, default_value;
+    bool half = false;
+    std::string from_param;
+    std::vector<std::string> options, option_values;
+    std::string option_source, value_column, caption_column;
+
+    std::string FieldLabel() const;  // "Pole „name”"
+    void SetTextLength(int minimum, int maximum);
+    void SetMin(double value);
+    void SetMax(double value);
+    void SetNotPast(bool value);
+    void SetDefault(const Variant& value);
+    void SetFromFilter(std::string_view key);
+    void AddOption(std::string_view option_caption, const Variant& value);
+    void SetOptionsFrom(std::string_view source, std::string_view value_col, std::string_view caption_col);
+    std::string FieldJson() const;
 };
+
+// The look of map points and shapes, shared by the map, its layers and fixed markers.
 class TDashboardMapLook : public TDashboardObj {
 public:
     using TDashboardObj::TDashboardObj;
+    int marker_kind = -1;
+    double marker_size = 1;
+    std::string color, color_from, symbol, tooltip;
+    bool tooltip_permanent = false;
+    std::string popup, popup_html;
+    int weight = 0;
+    bool dash = false;
+    double fill = -1;
+
+    void SetMarker(int kind, double size);
+    void SetColor(int value) { color = ColorWord(value); }
+    void SetWeight(int pixels) { weight = pixels > 0 ? pixels : 1; }
+    void SetFill(double opacity);
+    std::string LookJson() const;
 };
 class TDashboardMapMarker : public TDashboardMapLook {
 public:
-    using TDashboardMapLook::TDashboardMapLook;
-    virtual std::string WriteJson() { return "{}"; }
+    TDashboardMapMarker(TDashboard* owner, double latitude, double longitude, std::string_view marker_name);
+    double lat, lng;
+    std::vector<std::pair<std::string, std::string>> values;  // upper-cased name, JSON value
+    TDashboardAction* click = nullptr;
+
+    void SetValue(std::string_view column, const Variant& value);
+    TDashboardAction* SetOnClick();
+    // The marker's keys, each with a leading comma.
+    virtual std::string WriteJson() const;
 };
 class TDashboardMapShape : public TDashboardMapMarker {
 public:
-    using TDashboardMapMarker::TDashboardMapMarker;
+    // 1 circle, 2 line, 3 polygon.
+    TDashboardMapShape(TDashboard* owner, int shape_kind, double latitude, double longitude, double shape_radius,
+                       std::string_view shape_name);
+    int shape;
+    double radius;
+    std::vector<std::string> points;
+    void AddPoint(double latitude, double longitude);
+    std::string WriteJson() const override;
 };
 class TDashboardMapLayer : public TDashboardMapLook {
 public:
-    TDashboardMapLayer(TDashboard* owner, std::string_view layer_title, std::string source);
-    std::string title, source_key;
+    TDashboardMapLayer(TDashboard* owner, TDashboardMap* owning_map, std::string_view layer_title, std::string source);
+    TDashboardMap* map;
+    std::string title, source_key, icon;
+    bool hidden = false;
+    std::string lat_column, lng_column, id_column;
+    int refresh = 0;
+    std::string live_url;
+    int live_seconds = 30;
+    TDashboardAction* click = nullptr;
+    std::vector<TDashboardMapMarker*> points;
+    std::string lines_column;
+
+    TDashboardMapMarker* AddMarker(double latitude, double longitude, std::string_view marker_name);
+    TDashboardMapShape* AddShape(int shape_kind, double latitude, double longitude, double shape_radius,
+                                 std::string_view shape_name);
+    void SetLiveUrl(std::string_view url, int seconds);
+    TDashboardAction* SetOnClick();
+    std::string LayerJson() const;
 };
+
+inline constexpr int kNoticeColors[] = {1, 3, 4, 5, 12};
 class TDashboardNotice : public TDashboardObj {
 public:
-    TDashboardNotice(TDashboard* owner, std::string_view notice_text) : TDashboardObj(owner), text(notice_text) {}
-    std::string text;
+    // A blank text is refused before the notice is made.
+    TDashboardNotice(TDashboard* owner, std::string_view notice_text);
+    std::string text, title, icon;
+    int icon_color = 0;
+    int color = 4;
+    bool closable = true;
+    int remember = 0;
+    TDateTime until = 0;
+
+    void SetIcon(std::string_view name, int icon_color_value);
+    void SetColor(int value);
+    void SetRemember(int mode);
+    void SetUntil(TDateTime value);
 };
+bool IsNoticeActive(const TDashboardNotice& notice, TDateTime date);
+std::string NoticeJson(const TDashboardNotice& notice);
+// ",\"notices\":[...]" of the notices active at the dashboard's now, or nothing.
+std::string NoticesJson(const TDashboard& dashboard);
+
+// ---- CRM documents and attachments under the operator's rights --------------------------------
+struct CrmFile {
+    bool ok = false;
+    std::string error, date;
+    int64_t size = 0;
+    std::string content, name;
+    bool has_content = false;
+};
+// kind "dokument" or "zalacznik"; mode 1 always reads the content, 2 only for picture names.
+CrmFile LoadCrmFile(std::string_view kind, int id, int operator_id, int mode);
+std::string SniffMimeType(std::string_view content, std::string_view file_name);
+struct DataUri {
+    std::string uri, error;
+};
+DataUri ImageToDataUri(std::string_view content, std::string_view file_name, int largest_side);
+std::string ResolveImageSource(TDashboardImage& image);
+void LoadFileTile(TDashboardFile& file);
 
 // ---- The root ---------------------------------------------------------------------------------
 inline constexpr int kEngineVersion = 122;
@@ -849,6 +1060,7 @@ public:
     std::vector<std::pair<std::string, std::string>> days_off;
     std::vector<TDashboardNotice*> notices;
 
+    TDashboardNotice* AddNotice(std::string_view notice_text);
     TDashboardContainer* TileContainer() override;
     TDashboardTab* AddTab(std::string_view tab_title, std::string_view tab_icon);
     TDashboardTab* DefaultTab();

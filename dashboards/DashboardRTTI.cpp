@@ -117,6 +117,9 @@ bool Is(const TDashboardObj& o) {
     return dynamic_cast<const T*>(&o) != nullptr;
 }
 
+// The members of the calendar, links, gauge, map, form, content tiles and notices.
+void AddContentTileOps(std::vector<Step>& steps);
+
 // Fluent setters: call, then answer the element itself.
 #define SET(NAME, TYPE, ...)          \
     {                                 \
@@ -350,10 +353,13 @@ const std::vector<Step>& DispatchSteps() {
                       RET("ADDIMAGE", TDashboardBar, AddImage(x.S(0), x.I(1), x.S(2), x.S(3))),
                       RET("ADDFILE", TDashboardBar, AddFile(x.S(0), x.I(1), x.S(2))),
                       RET("ADDGROUP", TDashboardBar, AddGroup(x.I(0)))}});
+        AddContentTileOps(s);
         return s;
     }();
     return steps;
 }
+
+#include "dashboards/DashboardRTTIContentTiles.inc"
 #undef SET
 #undef RET
 

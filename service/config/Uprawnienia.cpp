@@ -346,7 +346,7 @@ constexpr TUpr kUprawnienia[] = {
     {"se14", ""},
     // q
     {"q0", "Dodawanie dokumentów"_w},
-    {"q1", ""},
+    {"q1", "Dostęp do wszystkich dokumentów"_w},
     {"q2", ""},
     {"q5", ""},
     {"q6", ""},
@@ -424,7 +424,7 @@ constexpr TUpr kUprawnienia[] = {
     {"a23", ""},
     {"a24", ""},
     {"a25", ""},
-    {"a5", ""},
+    {"a5", "Dostęp do wszystkich załączników - Rejestr załączników"_w},
     {"a26", ""},
     {"a27", ""},
     {"a35", ""},

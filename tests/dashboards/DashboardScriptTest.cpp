@@ -191,8 +191,8 @@ TEST_F(FixedClock, EveryMessageByteForByte) {
         {"served-member error", "D := Dashboard('X'); D.AddGauge('Licznik', 'q').SetMax(100);",
          "Składowa \"SetMax\" klasy TDashboardGauge jest zadeklarowana dla skryptów, ale nie została obsłużona w "
          "moście RTTI (DashboardRTTI). To błąd programu, nie skryptu."},
-        {"served-member error of a terminal class", "D := Dashboard('X'); D.AddNotice('Uwaga');",
-         "Składowa \"AddNotice\" klasy TDashboard jest zadeklarowana dla skryptów, ale nie została obsłużona w "
+        {"served-member error of a terminal class", "D := Dashboard('X'); D.OfflineHtml;",
+         "Składowa \"OfflineHtml\" klasy TDashboard jest zadeklarowana dla skryptów, ale nie została obsłużona w "
          "moście RTTI (DashboardRTTI). To błąd programu, nie skryptu."},
         {"element freed", "D := Dashboard('X'); K := D.AddKpi('A'); K.Free;",
          "Elementów pulpitu (kafelków, zakładek, sekcji, filtrów, kolumn…) nie zwalnia się w skrypcie (Free) – "
