@@ -148,8 +148,8 @@ void TAIClient::ConfigCustom(const AnsiString& api_key, const AnsiString& model,
 
 void TAIClient::ConfigOpenAI(const AnsiString& api_key, const AnsiString& model, const AnsiString& base_url,
                              int timeout_sec, int max_input_tokens, int api_format) {
-    ConfigCustom(api_key, model, base_url.empty() ? AnsiString(kAIPresetUrlOpenAI) : base_url,
-                 timeout_sec, max_input_tokens, api_format);
+    ConfigCustom(api_key, model, base_url.empty() ? AnsiString(kAIPresetUrlOpenAI) : base_url, timeout_sec,
+                 max_input_tokens, api_format);
 }
 
 void TAIClient::ConfigAnthropic(const AnsiString& api_key, const AnsiString& model, const AnsiString& base_url,
@@ -160,28 +160,26 @@ void TAIClient::ConfigAnthropic(const AnsiString& api_key, const AnsiString& mod
 
 void TAIClient::ConfigGemini(const AnsiString& api_key, const AnsiString& model, const AnsiString& base_url,
                              int timeout_sec, int max_input_tokens, int api_format) {
-    ConfigCustom(api_key, model, base_url.empty() ? AnsiString(kAIPresetUrlGemini) : base_url,
-                 timeout_sec, max_input_tokens, api_format);
+    ConfigCustom(api_key, model, base_url.empty() ? AnsiString(kAIPresetUrlGemini) : base_url, timeout_sec,
+                 max_input_tokens, api_format);
 }
 
 void TAIClient::ConfigGroq(const AnsiString& api_key, const AnsiString& model, const AnsiString& base_url,
                            int timeout_sec, int max_input_tokens, int api_format) {
-    ConfigCustom(api_key, model, base_url.empty() ? AnsiString(kAIPresetUrlGroq) : base_url,
-                 timeout_sec, max_input_tokens, api_format);
+    ConfigCustom(api_key, model, base_url.empty() ? AnsiString(kAIPresetUrlGroq) : base_url, timeout_sec,
+                 max_input_tokens, api_format);
 }
 
 void TAIClient::ConfigOllama(const AnsiString& model, const AnsiString& base_url, int timeout_sec, int max_input_tokens,
                              int api_format) {
-    ConfigCustom(AnsiString(kOllamaKey), model,
-                 base_url.empty() ? AnsiString(kAIPresetUrlOllama) : base_url, timeout_sec,
-                 max_input_tokens, api_format);
+    ConfigCustom(AnsiString(kOllamaKey), model, base_url.empty() ? AnsiString(kAIPresetUrlOllama) : base_url,
+                 timeout_sec, max_input_tokens, api_format);
 }
 
 void TAIClient::ConfigLMStudio(const AnsiString& model, const AnsiString& base_url, int timeout_sec,
                                int max_input_tokens, int api_format) {
-    ConfigCustom(AnsiString(kLMStudioKey), model,
-                 base_url.empty() ? AnsiString(kAIPresetUrlLMStudio) : base_url, timeout_sec,
-                 max_input_tokens, api_format);
+    ConfigCustom(AnsiString(kLMStudioKey), model, base_url.empty() ? AnsiString(kAIPresetUrlLMStudio) : base_url,
+                 timeout_sec, max_input_tokens, api_format);
 }
 
 // ---- setters ----

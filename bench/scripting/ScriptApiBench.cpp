@@ -56,7 +56,8 @@ void BM_JsonGetIntByName(benchmark::State& state) {
     orvix::script::Engine e;
     e.RegisterModules();
     AddParsedObject(e);
-    Run(e, "var i, s: Integer; begin s := 0; for i := 1 to 100000 do s := s + O.GetInt('k5000'); WORKER_RESULT := s; end.",
+    Run(e,
+        "var i, s: Integer; begin s := 0; for i := 1 to 100000 do s := s + O.GetInt('k5000'); WORKER_RESULT := s; end.",
         state, 100000);
 }
 

@@ -1,12 +1,13 @@
 // The AI client and its tool contexts. The contexts and the two event adapters are served by
 // scripting/AIToolEvents.cpp; TAIClient's members are bound here, each calling the client
 // operation of its name.
+#include "ai/AIClient.h"
+
 #include <algorithm>
 #include <limits>
 #include <memory>
 #include <string>
 
-#include "ai/AIClient.h"
 #include "scripting/AIToolEvents.h"
 #include "scripting/Dispatch.h"
 #include "scripting/Families.h"
@@ -150,22 +151,20 @@ void RegisterMethods(script::ClassBuilder& cls) {
     text_op("procedure AddUrl(const aUrl : String)", &TAIClient::AddUrl);
     cls.Method("procedure ClearData", [](Call& c) { Client(c).ClearData(); });
 
-    cls.Method("function Ask(const aQuestion : String = ''; const aSystemPrompt : String = '') : Boolean",
-               [](Call& c) {
-                   AnsiString question = StrictText(c.args[0]), system_prompt = StrictText(c.args[1]);
-                   // The client's tool events go to the script procedures bound to this object; an
-                   // event without one stays unassigned, as in a client no script drives.
-                   TAIClient& ai = Client(c);
-                   if (!ai.Busy()) {
-                       ai.OnToolCall = nullptr;
-                       ai.OnConfirmTool = nullptr;
-                       if (c.engine.EventBound(c.instance, "OnToolCall"))
-                           ai.OnToolCall = TfsAIToolCallEvent(c.engine, c.instance);
-                       if (c.engine.EventBound(c.instance, "OnConfirmTool"))
-                           ai.OnConfirmTool = TfsAIToolConfirmEvent(c.engine, c.instance);
-                   }
-                   c.result = ai.Ask(question, system_prompt);
-               });
+    cls.Method("function Ask(const aQuestion : String = ''; const aSystemPrompt : String = '') : Boolean", [](Call& c) {
+        AnsiString question = StrictText(c.args[0]), system_prompt = StrictText(c.args[1]);
+        // The client's tool events go to the script procedures bound to this object; an
+        // event without one stays unassigned, as in a client no script drives.
+        TAIClient& ai = Client(c);
+        if (!ai.Busy()) {
+            ai.OnToolCall = nullptr;
+            ai.OnConfirmTool = nullptr;
+            if (c.engine.EventBound(c.instance, "OnToolCall")) ai.OnToolCall = TfsAIToolCallEvent(c.engine, c.instance);
+            if (c.engine.EventBound(c.instance, "OnConfirmTool"))
+                ai.OnConfirmTool = TfsAIToolConfirmEvent(c.engine, c.instance);
+        }
+        c.result = ai.Ask(question, system_prompt);
+    });
     cls.Method("procedure NewChat", [](Call& c) { Client(c).NewChat(); });
     cls.Method("function Answers(aIndex : Integer) : String",
                [](Call& c) { c.result = Client(c).Answers(IntegerArg(c.args[0])); });

@@ -75,7 +75,8 @@ TEST_F(SearchBinding, AttributesAndCodes) {
 // Windows-1250.
 TEST_F(SearchBinding, PolishLettersMatchRegardlessOfCase) {
     dir_.Write("żółw.txt", "z");
-    EXPECT_EQ("0 żółw.txt 18\n", Run("r := s.FindFirst('" + Root() + "/ŻÓŁW.*', 0); WriteLn(r, ' ', s.FileName, ' ', "
+    EXPECT_EQ("0 żółw.txt 18\n", Run("r := s.FindFirst('" + Root() +
+                                     "/ŻÓŁW.*', 0); WriteLn(r, ' ', s.FileName, ' ', "
                                      "s.FindNext);"));
     EXPECT_EQ("2\n", Run("WriteLn(s.FindFirst('" + Root() + "/zolw.*', 0));"));
 }

@@ -398,33 +398,34 @@ end.
     const std::string operator_line = "-1 " + std::to_string(reference.AutoApproveMaxLevel) + " " +
                                       std::to_string(reference.HardMaxLevel) + " [" + reference.WorkDir() + "] [" +
                                       reference.LogDirectory + "] TRUE TRUE Konwersacja z \n";
-    EXPECT_EQ("0 60 0 TRUE 50 10 -1 0 TRUE FALSE 0\n"
-              "-1 -1 -1 -1 -1 0 FALSE 0 1 0 0 3\n"
-              "[]\n"
-              "0 0 0 0 0 0 0 0 0 0 FALSE 0 FALSE 0\n" +
-                  operator_line +
-                  "-1 100 100 0\n"
-                  "3 0\n"
-                  "0 0 0\n"
-                  "99 -4 Q\n"
-                  "[ROZMOWA O KURSACH]\n"
-                  "0\n"
-                  "APIFormat 3: Nieznany format API: 3\n"
-                  "ConfigCustom -1: Nieznany format API: -1\n"
-                  "schema: ParamJSONSchema: nieprawidlowy JSON.\n"
-                  "schema list: ParamJSONSchema musi byc obiektem JSON.\n"
-                  "schema type: ParamJSONSchema: niedozwolona wartosc \"type\": \"zzz\".\n"
-                  "0 {\"type\":\"object\",\"properties\":{}}\n"
-                  "AddText Null: Invalid variant type conversion\n"
-                  "AddImage: Nie mozna otworzyc pliku obrazu: " +
-                  log_dir_ +
-                  "/brak.png\n"
-                  "AddFile: Nie mozna otworzyc pliku: " +
-                  log_dir_ +
-                  "/brak.txt\n"
-                  "AddImageBase64: AddImageBase64: pusty base64.\n"
-                  "TRUE TRUE TRUE TRUE TRUE FALSE FALSE\n",
-              out);
+    EXPECT_EQ(
+        "0 60 0 TRUE 50 10 -1 0 TRUE FALSE 0\n"
+        "-1 -1 -1 -1 -1 0 FALSE 0 1 0 0 3\n"
+        "[]\n"
+        "0 0 0 0 0 0 0 0 0 0 FALSE 0 FALSE 0\n" +
+            operator_line +
+            "-1 100 100 0\n"
+            "3 0\n"
+            "0 0 0\n"
+            "99 -4 Q\n"
+            "[ROZMOWA O KURSACH]\n"
+            "0\n"
+            "APIFormat 3: Nieznany format API: 3\n"
+            "ConfigCustom -1: Nieznany format API: -1\n"
+            "schema: ParamJSONSchema: nieprawidlowy JSON.\n"
+            "schema list: ParamJSONSchema musi byc obiektem JSON.\n"
+            "schema type: ParamJSONSchema: niedozwolona wartosc \"type\": \"zzz\".\n"
+            "0 {\"type\":\"object\",\"properties\":{}}\n"
+            "AddText Null: Invalid variant type conversion\n"
+            "AddImage: Nie mozna otworzyc pliku obrazu: " +
+            log_dir_ +
+            "/brak.png\n"
+            "AddFile: Nie mozna otworzyc pliku: " +
+            log_dir_ +
+            "/brak.txt\n"
+            "AddImageBase64: AddImageBase64: pusty base64.\n"
+            "TRUE TRUE TRUE TRUE TRUE FALSE FALSE\n",
+        out);
 }
 
 // The presets' default addresses, time-outs and formats are the client's own presets; the local
@@ -488,16 +489,15 @@ end.
 // readers of the last answer and GetModelInfo's variables written back on True and on False.
 TEST_F(AIClientScriptTest, MembersAgainstTheFakeProvider) {
     provider_->Reset();
-    provider_->Script(
-        "[" + OkTurn(OpenAIAnswer("Pierwsza", 4, 2)) + "," +
-        OkTurn(OpenAICalls({{"k1", "nic", "{}"},
-                            {"k2", "blad", "{}"},
-                            {"k3", "ai_update_chat", R"({"name":"N","description":"D"})"}})) +
-        "," + OkTurn(OpenAIAnswer("Druga", 6, 3)) + "," +
-        OkTurn(OpenAICalls({{"z1", "zewnetrzne", R"({"a":1})"}})) + "," +
-        R"({"status":200,"body":"{\"data\":[{\"id\":\"a\"},{\"id\":\"b\"}]}"},)"
-        R"({"status":200,"body":"{\"id\":\"gpt-x\",\"owned_by\":\"lab\"}"},)"
-        R"({"status":500,"body":"x"}])");
+    provider_->Script("[" + OkTurn(OpenAIAnswer("Pierwsza", 4, 2)) + "," +
+                      OkTurn(OpenAICalls({{"k1", "nic", "{}"},
+                                          {"k2", "blad", "{}"},
+                                          {"k3", "ai_update_chat", R"({"name":"N","description":"D"})"}})) +
+                      "," + OkTurn(OpenAIAnswer("Druga", 6, 3)) + "," +
+                      OkTurn(OpenAICalls({{"z1", "zewnetrzne", R"({"a":1})"}})) + "," +
+                      R"({"status":200,"body":"{\"data\":[{\"id\":\"a\"},{\"id\":\"b\"}]}"},)"
+                      R"({"status":200,"body":"{\"id\":\"gpt-x\",\"owned_by\":\"lab\"}"},)"
+                      R"({"status":500,"body":"x"}])");
     script::Engine engine;
     const char* text = R"(
 var
@@ -565,21 +565,22 @@ end.
 )";
     std::string out = RunScript(provider_->Url(PathOf(AI_FORMAT_OPENAI)), text, engine);
     const std::string busy = "TAIClient: operacja w toku (Ask/AskAsync) - odczekaj na zakonczenie (Busy = False).";
-    EXPECT_EQ("1 Pierwsza 1 Pierwsza [] [] 4 2 1\n"
-              "twice: RegisterTool: narzedzie \"wlasne\" jest juz zarejestrowane.\n"
-              "blank: RegisterTool: nazwa narzedzia nie moze byc pusta.\n"
-              "tools 2\n"
-              "busy NewChat: " +
-                  busy + "\nbusy AddText: " + busy + "\nbusy Ask: " + busy +
-                  "\n"
-                  "blad handled TRUE TRUE\n"
-                  "2 Druga 1 15\n"
-                  "3 1 z1 zewnetrzne {\"a\":1} [] TRUE\n"
-                  "models a,b\n"
-                  "TRUE [gpt-x] [lab] 0 0\n"
-                  "FALSE [] [] 0 0\n"
-                  "new chat TRUE 0 0\n",
-              out);
+    EXPECT_EQ(
+        "1 Pierwsza 1 Pierwsza [] [] 4 2 1\n"
+        "twice: RegisterTool: narzedzie \"wlasne\" jest juz zarejestrowane.\n"
+        "blank: RegisterTool: nazwa narzedzia nie moze byc pusta.\n"
+        "tools 2\n"
+        "busy NewChat: " +
+            busy + "\nbusy AddText: " + busy + "\nbusy Ask: " + busy +
+            "\n"
+            "blad handled TRUE TRUE\n"
+            "2 Druga 1 15\n"
+            "3 1 z1 zewnetrzne {\"a\":1} [] TRUE\n"
+            "models a,b\n"
+            "TRUE [gpt-x] [lab] 0 0\n"
+            "FALSE [] [] 0 0\n"
+            "new chat TRUE 0 0\n",
+        out);
 
     auto requests = provider_->Requests();
     ASSERT_EQ(7u, requests.size());
@@ -598,8 +599,7 @@ end.
 // script's confirmation procedure.
 TEST_F(AIClientScriptTest, ConfirmationIsNeverAskedWithoutUI) {
     provider_->Reset();
-    provider_->Script("[" +
-                      OkTurn(OpenAICalls({{"c1", "ai_update_chat", R"({"name":"N","description":"D"})"}})) + "," +
+    provider_->Script("[" + OkTurn(OpenAICalls({{"c1", "ai_update_chat", R"({"name":"N","description":"D"})"}})) + "," +
                       OkTurn(OpenAIAnswer("Koniec", 4, 2)) + "]");
     script::Engine engine;
     const char* text = R"(
@@ -654,10 +654,11 @@ end.
         out = RunScript("", text, engine);
     });
     worker.join();
-    EXPECT_EQ("FALSE FALSE FALSE -1\n"
-              "RegisterDefSystemTools: brak wczytanej konfiguracji (wywolaj ConfigFromDb najpierw).\n"
-              "FALSE FALSE\n",
-              out);
+    EXPECT_EQ(
+        "FALSE FALSE FALSE -1\n"
+        "RegisterDefSystemTools: brak wczytanej konfiguracji (wywolaj ConfigFromDb najpierw).\n"
+        "FALSE FALSE\n",
+        out);
 }
 
 }  // namespace
