@@ -188,7 +188,6 @@ void RegisterAIToolContextScriptClasses(Engine& engine) {
     context.Method("function CallContext() : TAIToolCallContext", part(&ScriptToolContext::call_context));
     context.Method("procedure CreateErrorResponse(const aMsg : String)",
                    [](Call& c) { ContextOf(c.engine, c.instance).CreateErrorResponse(c.args[0].AsString()); });
-
 }
 
 void RegisterAIClientScriptClass(Engine& engine) {
