@@ -21,11 +21,11 @@ std::string BirAction(std::string_view operation) {
 }
 
 std::string BirEnvelope(bool with_data_contract, const std::string& header, const std::string& body) {
-    std::string envelope = std::string("<soap:Envelope xmlns:soap=\"") + kSoap + "\" xmlns:ns=\"" +
-                           std::string(kBirNamespace) + "\"";
+    std::string envelope =
+        std::string("<soap:Envelope xmlns:soap=\"") + kSoap + "\" xmlns:ns=\"" + std::string(kBirNamespace) + "\"";
     if (with_data_contract) envelope += " xmlns:dat=\"" + std::string(kBirNamespace) + "/DataContract\"";
-    return envelope + "><soap:Header xmlns:wsa=\"" + kAddressing + "\">" + header + "</soap:Header><soap:Body>" +
-           body + "</soap:Body></soap:Envelope>";
+    return envelope + "><soap:Header xmlns:wsa=\"" + kAddressing + "\">" + header + "</soap:Header><soap:Body>" + body +
+           "</soap:Body></soap:Envelope>";
 }
 
 std::string BirTo(const std::string& endpoint) { return "<wsa:To>" + endpoint + "</wsa:To>"; }
@@ -220,9 +220,9 @@ bool PobierzDaneZBIR(const AnsiString& number, const AnsiString& key, TStringLis
 
     std::string reply;
     AnsiString http_error;
-    const std::string login = BirEnvelope(
-        false, to + ActionTag("Zaloguj"),
-        "<ns:Zaloguj><ns:pKluczUzytkownika>" + BirValue(key) + "</ns:pKluczUzytkownika></ns:Zaloguj>");
+    const std::string login =
+        BirEnvelope(false, to + ActionTag("Zaloguj"),
+                    "<ns:Zaloguj><ns:pKluczUzytkownika>" + BirValue(key) + "</ns:pKluczUzytkownika></ns:Zaloguj>");
     const AnsiString login_failed(std::string_view("W czasie logowania wystąpił błąd!"_w));
     if (!BirPost(session, login, reply, http_error)) {
         error = login_failed + "\r\n\r\n" + http_error;
@@ -239,8 +239,8 @@ bool PobierzDaneZBIR(const AnsiString& number, const AnsiString& key, TStringLis
     const std::string tag = kSearchTags[kind];
     const std::string search =
         BirEnvelope(true, to + ActionTag("DaneSzukajPodmioty"),
-                 "<ns:DaneSzukajPodmioty><ns:pParametryWyszukiwania><" + tag + ">" + BirValue(number) + "</" + tag +
-                     "></ns:pParametryWyszukiwania></ns:DaneSzukajPodmioty>");
+                    "<ns:DaneSzukajPodmioty><ns:pParametryWyszukiwania><" + tag + ">" + BirValue(number) + "</" + tag +
+                        "></ns:pParametryWyszukiwania></ns:DaneSzukajPodmioty>");
     const bool searched_ok = BirPost(session, search, reply, http_error);
     if (pause) pause(pause_ms);
     if (!searched_ok) {
@@ -263,11 +263,11 @@ bool PobierzDaneZBIR(const AnsiString& number, const AnsiString& key, TStringLis
     const AnsiString regon = list.Values("REGON");
     if (regon.empty()) return false;
 
-    const std::string report = BirEnvelope(
-        false, ActionTag("DanePobierzPelnyRaport") + to,
-        "<ns:DanePobierzPelnyRaport><ns:pRegon>" + BirValue(BirPadRegon(regon)) + "</ns:pRegon><ns:pNazwaRaportu>" +
-            BirValue(BirReportName(list.Values("TYP"), list.Values("SILOSID"))) +
-            "</ns:pNazwaRaportu></ns:DanePobierzPelnyRaport>");
+    const std::string report = BirEnvelope(false, ActionTag("DanePobierzPelnyRaport") + to,
+                                           "<ns:DanePobierzPelnyRaport><ns:pRegon>" + BirValue(BirPadRegon(regon)) +
+                                               "</ns:pRegon><ns:pNazwaRaportu>" +
+                                               BirValue(BirReportName(list.Values("TYP"), list.Values("SILOSID"))) +
+                                               "</ns:pNazwaRaportu></ns:DanePobierzPelnyRaport>");
     const bool reported = BirPost(session, report, reply, http_error);
     if (pause) pause(pause_ms);
     const AnsiString report_failed(std::string_view("W czasie pobierania raportu szczegółowego wystąpił błąd!"_w));

@@ -56,8 +56,8 @@ int MapQuest(const GeocodeInput& in, const AnsiString& key, const AnsiString& ba
              double& latitude, double& longitude) {
     AnsiString street = in.address;
     if (!in.house_number.empty()) street += " " + in.house_number;
-    AnsiString query = "?thumbMaps=false&maxResults=1&key=" + URLEncodeUTF8(key) + "&country=" +
-                       URLEncodeUTF8(in.country);
+    AnsiString query =
+        "?thumbMaps=false&maxResults=1&key=" + URLEncodeUTF8(key) + "&country=" + URLEncodeUTF8(in.country);
     if (!in.postal_code.empty()) query += "&postalCode=" + URLEncodeUTF8(in.postal_code);
     if (!in.city.empty()) query += "&city=" + URLEncodeUTF8(in.city);
     query += "&street=" + URLEncodeUTF8(street);
@@ -126,8 +126,8 @@ int MapQuest(const GeocodeInput& in, const AnsiString& key, const AnsiString& ba
 
 int Geoapify(const GeocodeInput& in, const AnsiString& key, const AnsiString& base, AnsiString& message,
              double& latitude, double& longitude) {
-    AnsiString query = "?lang=pl&limit=1&format=json&apiKey=" + URLEncodeUTF8(key) + "&country=" +
-                       URLEncodeUTF8(in.country);
+    AnsiString query =
+        "?lang=pl&limit=1&format=json&apiKey=" + URLEncodeUTF8(key) + "&country=" + URLEncodeUTF8(in.country);
     if (!in.postal_code.empty()) query += "&postcode=" + URLEncodeUTF8(in.postal_code);
     if (!in.house_number.empty()) query += "&housenumber=" + URLEncodeUTF8(in.house_number);
     if (!in.address.empty()) {

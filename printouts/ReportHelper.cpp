@@ -262,8 +262,7 @@ void SetToolContextBinder(ToolContextBinder binder) { InstalledToolContextBinder
 orvix::Variant TReportHelper::DoGetAIToolContext(script::Engine& host) {
     const ToolContextBinder& binder = InstalledToolContextBinder();
     if (!binder.make || !binder.bind)
-        throw script::ScriptError(
-            std::string("Funkcja \"GetAIToolContext\" nie jest dostępna w tej wersji usługi."_w));
+        throw script::ScriptError(std::string("Funkcja \"GetAIToolContext\" nie jest dostępna w tej wersji usługi."_w));
     if (!tool_context_) tool_context_ = binder.make();
     // One script object per host: a report's fresh script state gets its own.
     if (tool_context_host_ != &host || !tool_context_object_.lease || !host.Native(tool_context_object_.object)) {

@@ -4,10 +4,10 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -66,8 +66,7 @@ void GetTickCountFn(TReportHelper&, script::Engine&, Args&, Variant& r) {
 }
 
 void WorkerPostep(TReportHelper& lib, script::Engine&, Args& a, Variant&) {
-    lib.Engine().WorkerPostep(a[0].AsInteger(), a[1].AsBoolean(), a[2].AsBoolean(), a[3].AsBoolean(),
-                              a[4].AsInteger());
+    lib.Engine().WorkerPostep(a[0].AsInteger(), a[1].AsBoolean(), a[2].AsBoolean(), a[3].AsBoolean(), a[4].AsInteger());
 }
 
 void ZglosBlad(TReportHelper&, script::Engine& host, Args& a, Variant&) {
@@ -152,7 +151,7 @@ constexpr int kShellRefused = 5;
 constexpr int kShellNoAssociation = 31;
 
 bool IsExecutableFile(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
@@ -183,14 +182,12 @@ int ShellStart(const AnsiString& file, const AnsiString& operation, const AnsiSt
     options.std_out = StdStream::Null;
     options.std_err = StdStream::Null;
     if (!directory.empty()) {
-        struct stat st{};
+        struct stat st {};
         if (stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kShellNoFolder;
         options.working_dir = directory;
     }
     // A relative name is looked for in the working folder, as the shell does, before PATH.
-    const std::string local = file.find('/') == std::string::npos && !directory.empty()
-                                  ? directory + "/" + file
-                                  : file;
+    const std::string local = file.find('/') == std::string::npos && !directory.empty() ? directory + "/" + file : file;
     std::vector<std::string> argv;
     if (file.find('/') != std::string::npos || access(local.c_str(), F_OK) == 0) {
         const std::string path = file.find('/') != std::string::npos ? file : local;
@@ -295,7 +292,8 @@ void GeocodeFn(TReportHelper& lib, script::Engine&, Args& a, Variant& r) {
 // The registry's 700 ms pauses on the engine's clock, ended by a stop.
 void PauseOnEngineClock(script::Engine& host, const TWydrukiDM& engine, int ms) {
     const uint64_t end = engine.TickCount() + static_cast<uint64_t>(std::max(ms, 0));
-    while (!SleepInterrupted(host) && engine.TickCount() < end) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (!SleepInterrupted(host) && engine.TickCount() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 void PobierzRaportZBIR(TReportHelper& lib, script::Engine& host, Args& a, Variant& r) {
@@ -319,8 +317,8 @@ void PobierzRaportZBIR(TReportHelper& lib, script::Engine& host, Args& a, Varian
 void QRGetBitmap(TReportHelper&, script::Engine& host, Args& a, Variant& r) {
     std::unique_ptr<TBitmap> bitmap =
         QRRenderBitmap(ArgText(a[0]), a[1].AsInteger(), a[2].AsInteger(), a[3].AsBoolean(), a[4].AsBoolean(),
-                       static_cast<TColor>(a[5].AsInteger()), static_cast<TColor>(a[6].AsInteger()),
-                       a[7].AsInteger(), a[8].AsInteger(), a[9].AsInteger());
+                       static_cast<TColor>(a[5].AsInteger()), static_cast<TColor>(a[6].AsInteger()), a[7].AsInteger(),
+                       a[8].AsInteger(), a[9].AsInteger());
     const script::ClassInfo* cls = host.FindClass("TBitmap");
     if (!cls) throw script::ScriptError("TBitmap");
     r = script::VariantOf(host.NewObject(*cls, std::shared_ptr<TBitmap>(std::move(bitmap))));

@@ -208,13 +208,13 @@ void AddScriptApiModule() {
     AddConfigListener(AnnounceMemDataSetConfig);
     // GetAIToolContext: the library owns a context with the defaults, its scripts reach it through
     // the tool-context classes registered above.
-    printouts::SetToolContextBinder(
-        {[] { return std::shared_ptr<void>(std::make_shared<TAIToolContext>()); },
-         [](Engine& host, void* context) {
-             printouts::ToolContextScriptObject bound;
-             bound.lease = BindToolContextObject(host, *static_cast<TAIToolContext*>(context), bound.object);
-             return bound;
-         }});
+    printouts::SetToolContextBinder({[] { return std::shared_ptr<void>(std::make_shared<TAIToolContext>()); },
+                                     [](Engine& host, void* context) {
+                                         printouts::ToolContextScriptObject bound;
+                                         bound.lease = BindToolContextObject(
+                                             host, *static_cast<TAIToolContext*>(context), bound.object);
+                                         return bound;
+                                     }});
 }
 
 }  // namespace orvix::scripting

@@ -48,17 +48,18 @@ protected:
     void SetUp() override {
         saved_ = GetBirSettings();
         SetBirSettings({registry_.Url("/wsBIR/UslugaBIRzewnPubl.svc")});
-        Registry(R"(<root><dane><Regon>123456789</Regon><Nip>5260250274</Nip><Typ>P</Typ><SilosID>6</SilosID>)"
-                 "<Nazwa>ACME\t SP.  Z O.O.</Nazwa><Wojewodztwo>MAZOWIECKIE</Wojewodztwo><Powiat>m. st. Warszawa</Powiat>"
-                 "<Gmina>Mokotów</Gmina><Miejscowosc>Warszawa</Miejscowosc><KodPocztowy></KodPocztowy>"
-                 "<Ulica>ul. Długa</Ulica><NrNieruchomosci>5</NrNieruchomosci><NrLokalu></NrLokalu></dane></root>",
-                 "<root><dane><praw_regon9>123456789</praw_regon9><praw_regon14>12345678900000</praw_regon14>"
-                 "<praw_nazwa>ACME SPÓŁKA</praw_nazwa><praw_adSiedzKodPocztowy>02001</praw_adSiedzKodPocztowy>"
-                 "<praw_numerWrejestrzeEwidencji>0000012345</praw_numerWrejestrzeEwidencji>"
-                 "<praw_adresEmail>BIURO@ACME.PL</praw_adresEmail><praw_numerTelefonu>221234567</praw_numerTelefonu>"
-                 "<praw_adSiedzKraj_Nazwa>POLSKA</praw_adSiedzKraj_Nazwa>"
-                 "<praw_dataRozpoczeciaDzialalnosci>2001-02-03</praw_dataRozpoczeciaDzialalnosci>"
-                 "<praw_podstawowaFormaPrawna_Nazwa>OSOBA PRAWNA</praw_podstawowaFormaPrawna_Nazwa></dane></root>");
+        Registry(
+            R"(<root><dane><Regon>123456789</Regon><Nip>5260250274</Nip><Typ>P</Typ><SilosID>6</SilosID>)"
+            "<Nazwa>ACME\t SP.  Z O.O.</Nazwa><Wojewodztwo>MAZOWIECKIE</Wojewodztwo><Powiat>m. st. Warszawa</Powiat>"
+            "<Gmina>Mokotów</Gmina><Miejscowosc>Warszawa</Miejscowosc><KodPocztowy></KodPocztowy>"
+            "<Ulica>ul. Długa</Ulica><NrNieruchomosci>5</NrNieruchomosci><NrLokalu></NrLokalu></dane></root>",
+            "<root><dane><praw_regon9>123456789</praw_regon9><praw_regon14>12345678900000</praw_regon14>"
+            "<praw_nazwa>ACME SPÓŁKA</praw_nazwa><praw_adSiedzKodPocztowy>02001</praw_adSiedzKodPocztowy>"
+            "<praw_numerWrejestrzeEwidencji>0000012345</praw_numerWrejestrzeEwidencji>"
+            "<praw_adresEmail>BIURO@ACME.PL</praw_adresEmail><praw_numerTelefonu>221234567</praw_numerTelefonu>"
+            "<praw_adSiedzKraj_Nazwa>POLSKA</praw_adSiedzKraj_Nazwa>"
+            "<praw_dataRozpoczeciaDzialalnosci>2001-02-03</praw_dataRozpoczeciaDzialalnosci>"
+            "<praw_podstawowaFormaPrawna_Nazwa>OSOBA PRAWNA</praw_podstawowaFormaPrawna_Nazwa></dane></root>");
     }
     void TearDown() override { SetBirSettings(saved_); }
     // The registry's answers: the session, the search result, the full report.
@@ -117,12 +118,13 @@ TEST_F(BirLookupTest, EnvelopesHeadersAndTheFullResult) {
         // The session id goes with every request after the login.
         EXPECT_EQ(i > 0, requests[i].headers.find(std::string("sid: ") + kSid + "\r\n") != std::string::npos);
     }
-    EXPECT_EQ("PELNANAZWA=ACME SP. Z O.O.\r\nNIP=5260250274\r\nREGON=12345678900000\r\nWOJEWÓDZTWO=MAZOWIECKIE\r\n"
-              "POWIAT=m. st. Warszawa\r\nGMINA=Mokotów\r\nMIASTO=Warszawa\r\nADRES=ul. Długa\r\nADRESDOM=5\r\n"
-              "TYP=P\r\nSILOSID=6\r\nKODPOCZTOWY=02-001\r\nKRS=0000012345\r\nREGON14=12345678900000\r\n"
-              "REGON9=123456789\r\nEMAIL=biuro@acme.pl\r\nTELEFON=221234567\r\nKRAJ=POLSKA\r\n"
-              "ROZPOCZECIE=2001-02-03\r\nPODSTFORMAPRAWNA=OSOBA PRAWNA\r\n",
-              Text());
+    EXPECT_EQ(
+        "PELNANAZWA=ACME SP. Z O.O.\r\nNIP=5260250274\r\nREGON=12345678900000\r\nWOJEWÓDZTWO=MAZOWIECKIE\r\n"
+        "POWIAT=m. st. Warszawa\r\nGMINA=Mokotów\r\nMIASTO=Warszawa\r\nADRES=ul. Długa\r\nADRESDOM=5\r\n"
+        "TYP=P\r\nSILOSID=6\r\nKODPOCZTOWY=02-001\r\nKRS=0000012345\r\nREGON14=12345678900000\r\n"
+        "REGON9=123456789\r\nEMAIL=biuro@acme.pl\r\nTELEFON=221234567\r\nKRAJ=POLSKA\r\n"
+        "ROZPOCZECIE=2001-02-03\r\nPODSTFORMAPRAWNA=OSOBA PRAWNA\r\n",
+        Text());
 }
 
 TEST_F(BirLookupTest, ErrorsBeforeAnyRequest) {
@@ -150,9 +152,10 @@ TEST_F(BirLookupTest, ErrorsBeforeAnyRequest) {
 
 TEST_F(BirLookupTest, RegistryAnswers) {
     // Two hits: the first is reported; a nine-digit REGON goes to the report with five zeros.
-    Registry("<root><dane><Regon>111111111</Regon><Typ>F</Typ><SilosID>1</SilosID></dane>"
-             "<dane><Regon>222222222</Regon></dane></root>",
-             "<root><dane><fiz_regon9>111111111</fiz_regon9><fizC_nazwa>PIERWSZY</fizC_nazwa></dane></root>");
+    Registry(
+        "<root><dane><Regon>111111111</Regon><Typ>F</Typ><SilosID>1</SilosID></dane>"
+        "<dane><Regon>222222222</Regon></dane></root>",
+        "<root><dane><fiz_regon9>111111111</fiz_regon9><fizC_nazwa>PIERWSZY</fizC_nazwa></dane></root>");
     EXPECT_TRUE(Lookup("111111111", 1)) << Error();
     EXPECT_NE(std::string::npos, registry_.Requests().back().body.find("<ns:pRegon>11111111100000</ns:pRegon>"));
     EXPECT_EQ("REGON=11111111100000\r\nTYP=F\r\nSILOSID=1\r\nPELNANAZWA=PIERWSZY\r\nREGON9=111111111\r\n", Text());
@@ -172,8 +175,9 @@ TEST_F(BirLookupTest, RegistryAnswers) {
         std::string error;
     };
     const Case kCases[] = {
-        {"a registry error", "<root><dane><ErrorCode>4</ErrorCode><ErrorMessagePl>Nie znaleziono podmiotu.</ErrorMessagePl>"
-                             "</dane></root>",
+        {"a registry error",
+         "<root><dane><ErrorCode>4</ErrorCode><ErrorMessagePl>Nie znaleziono podmiotu.</ErrorMessagePl>"
+         "</dane></root>",
          "", kSid, "[4] Nie znaleziono podmiotu."},
         {"nothing found", "<root></root>", "", kSid, "W czasie pobierania raportu wystąpił błąd (brak danych) !"},
         {"an empty report", "<root><dane><Regon>123456789</Regon></dane></root>", "", kSid,

@@ -76,9 +76,10 @@ private:
             while (true) {
                 if (head_end == std::string::npos && (head_end = data.find("\r\n\r\n")) != std::string::npos) {
                     const size_t at = data.find("Content-Length: ");
-                    wanted = head_end + 4 + (at != std::string::npos && at < head_end
-                                                 ? std::strtoul(data.c_str() + at + 16, nullptr, 10)
-                                                 : 0);
+                    wanted =
+                        head_end + 4 +
+                        (at != std::string::npos && at < head_end ? std::strtoul(data.c_str() + at + 16, nullptr, 10)
+                                                                  : 0);
                 }
                 if (head_end != std::string::npos && data.size() >= wanted) break;
                 const ssize_t n = read(client, buf, sizeof buf);
@@ -99,8 +100,9 @@ private:
                 requests_.push_back(request);
                 body = answer_(request);
             }
-            const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
-                                      std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+            const std::string reply =
+                "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
+                "\r\nConnection: close\r\n\r\n" + body;
             for (size_t sent = 0; sent < reply.size();) {
                 const ssize_t n = write(client, reply.data() + sent, reply.size() - sent);
                 if (n <= 0) break;

@@ -38,8 +38,8 @@ protected:
     }
     static GeocodeInput Input(const std::string& postal, const std::string& city, const std::string& address,
                               const std::string& house = "", const std::string& country = "") {
-        return {Utf8ToWin1250(postal), Utf8ToWin1250(city),  Utf8ToWin1250(address),
-                Utf8ToWin1250(house),  "mazowieckie",        Utf8ToWin1250(country)};
+        return {Utf8ToWin1250(postal), Utf8ToWin1250(city), Utf8ToWin1250(address),
+                Utf8ToWin1250(house),  "mazowieckie",       Utf8ToWin1250(country)};
     }
     FakeProvider mapquest_, geoapify_;
     GeocoderSettings saved_;
@@ -113,8 +113,7 @@ TEST_F(GeocoderTest, EveryStatusAndMessage) {
         {"found without a rank", 1, R"({"results":[{"lat":52.1,"lon":21.2,"formatted":"Długa"}]})",
          "1|Długa|52.1|21.2"},
         {"no results", 1, R"({"results":[]})", "0|Brak wyników (pusty element \"results\")|0|0"},
-        {"a result that is no object", 1, R"({"results":["x"]})",
-         "0|Błąd - nieprawidłowy element \"results[0]\"|0|0"},
+        {"a result that is no object", 1, R"({"results":["x"]})", "0|Błąd - nieprawidłowy element \"results[0]\"|0|0"},
         {"zero coordinates", 1, R"({"results":[{"lat":52.1,"lon":0}]})",
          "-1|Błąd - usługa zwróciła współrzędne 0.000000,0.000000|52.1|0"},
         {"not parseable", 1, "{", "-1|Błąd parsowania odpowiedzi: \"{\"|0|0"},
@@ -164,9 +163,9 @@ protected:
         dm_ = std::make_unique<TWydrukiDM>(DB(), *params_, dir_.path.string());
         script::Engine e;
         auto library = ScriptHost(e);
-        return orvix::printouts::test::RunScript(
-            e, "var m : String; la, ln : Real; s : Integer;",
-            "m := 'x'; s := Geocode('', 'Łódź', 'Długa', '', '', '', m, la, ln); WriteLn(s, '|', m, '|', FloatToStr(la), '|', FloatToStr(ln));");
+        return orvix::printouts::test::RunScript(e, "var m : String; la, ln : Real; s : Integer;",
+                                                 "m := 'x'; s := Geocode('', 'Łódź', 'Długa', '', '', '', m, la, ln); "
+                                                 "WriteLn(s, '|', m, '|', FloatToStr(la), '|', FloatToStr(ln));");
     }
     FakeProvider mapquest_, geoapify_;
     GeocoderSettings saved_;

@@ -2,7 +2,6 @@
 // a stop, the tick counter, the clipboard, QR bitmaps read back by a real decoder, the number
 // checks and the correspondence text.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 
 #include <atomic>
@@ -17,9 +16,9 @@
 #include "platform/db/Transaction.h"
 #include "platform/image/Bitmap.h"
 #include "platform/rtl/Clock.h"
-#include "platform/service/EventLog.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
+#include "platform/service/EventLog.h"
 #include "printouts/HtmlClipboard.h"
 #include "service/helpers/AICommon.h"
 #include "tests/scriptlib/LibraryFixture.h"
@@ -84,10 +83,11 @@ protected:
 };
 
 TEST_F(WorkerPostepTest, ThrottlesAndClampsInATaskRun) {
-    ASSERT_TRUE(RunTool("begin Czekaj(2); WORKER_POSTEP(0); WORKER_POSTEP(50); WORKER_POSTEP(50); "
-                        "WORKER_POSTEP(60); Czekaj(1); WORKER_POSTEP(40); WORKER_POSTEP(150, False, True, False); "
-                        "WORKER_POSTEP(10, True); Czekaj(5); WORKER_POSTEP(5); WORKER_POSTEP(0, True); end.",
-                        77));
+    ASSERT_TRUE(
+        RunTool("begin Czekaj(2); WORKER_POSTEP(0); WORKER_POSTEP(50); WORKER_POSTEP(50); "
+                "WORKER_POSTEP(60); Czekaj(1); WORKER_POSTEP(40); WORKER_POSTEP(150, False, True, False); "
+                "WORKER_POSTEP(10, True); Czekaj(5); WORKER_POSTEP(5); WORKER_POSTEP(0, True); end.",
+                77));
     // 0 unforced, the second 50 and 60 within the second, 40 and 5 lower than the last: nothing.
     EXPECT_EQ((std::vector<std::string>{"77|50|0|1", "77|100|1|0", "77|10|0|1", "77|0|0|1"}), Calls());
 }
@@ -155,16 +155,18 @@ TEST_F(NestedPrintTest, AToolRunsPrintoutsOnAFreshEngine) {
     InsertTool(603, "begin PrintExecute(601, 3, -1, '9', VarArrayOf(['A', 'B']), VarArrayOf(['drugi', 2])); end.");
     InsertTool(604, "begin end.", "Dane wydruku zagniezdzonego");
     const std::string pdf = (dir_.path / "zagniezdzony.pdf").string();
-    ASSERT_TRUE(RunTool(
-        "begin "
-        "if PrintExecute(601, 3, -1, '5 &quot;a b&quot;,,&quot;c&quot;&quot;d&quot;', VarArrayOf(['A', 'B']), "
-        "VarArrayOf(['x', 5])) then WORKER_INFO := 'ok'; "
-        "try PrintExecute(602, 3, -1, '', 0, 0); except on E: Exception do WORKER_INFO := WORKER_INFO + '|' + "
-        "E.Message; end; "
-        "PrintExecute(603, 3, -1, '', 0, 0); "
-        "PrintExecute(604, 2, -1, '', 0, 0, '" + pdf + "'); "
-        "end.",
-        -1));
+    ASSERT_TRUE(
+        RunTool("begin "
+                "if PrintExecute(601, 3, -1, '5 &quot;a b&quot;,,&quot;c&quot;&quot;d&quot;', VarArrayOf(['A', 'B']), "
+                "VarArrayOf(['x', 5])) then WORKER_INFO := 'ok'; "
+                "try PrintExecute(602, 3, -1, '', 0, 0); except on E: Exception do WORKER_INFO := WORKER_INFO + '|' + "
+                "E.Message; end; "
+                "PrintExecute(603, 3, -1, '', 0, 0); "
+                "PrintExecute(604, 2, -1, '', 0, 0, '" +
+                    pdf +
+                    "'); "
+                    "end.",
+                -1));
     const std::string info = dm_->ScriptVariable("WORKER_INFO").AsString();
     EXPECT_EQ(0u, info.rfind("ok|", 0)) << info;
     EXPECT_NE(std::string::npos, info.find("bum")) << info;
@@ -187,8 +189,8 @@ TEST_F(ProgramFunctionsTest, NumberChecksAndNames) {
     const LibraryCase kCases[] = {
         {"IsValid of an unknown kind", "b := IsValid('123', 4, err); WriteLn(b, '|', err);",
          "FALSE|Nieprawidłowy (4) typ numeru (0 - NIP, 1 - REGON, 2 - KRS, 3 - PESEL)\n"},
-        {"IsValid of a blank text of an unknown kind", "err := 'x'; b := IsValid('  ', 4, err); WriteLn(b, '|', err, '|');",
-         "TRUE||\n"},
+        {"IsValid of a blank text of an unknown kind",
+         "err := 'x'; b := IsValid('  ', 4, err); WriteLn(b, '|', err, '|');", "TRUE||\n"},
         {"IsValid of a good NIP clears the error", "err := 'x'; WriteLn(IsValid('5260250274', 0, err), '|', err, '|');",
          "TRUE||\n"},
         {"IsValid of a bad PESEL", "WriteLn(IsValid('44051401358', 3, err), '|', err <> '');", "FALSE|TRUE\n"},
@@ -234,16 +236,19 @@ TEST_F(ProgramFunctionsTest, CorrespondenceText) {
          "WriteLn(FormatujTrescZadaniaZKorespondencji('Treść', 'K/1', 'Jan', 'Temat ą', "
          "EncodeDate(2024, 3, 5) + EncodeTime(14, 7, 0, 0), True));",
          "Korespondencja nr: K/1 z 14:07 05.03.2024\r\nOD/DO: Jan, wiadomość zawiera załączniki: tak\r\n"
-         "Temat: Temat ą\r\n" + line + "\r\n\r\nTreść\n"},
+         "Temat: Temat ą\r\n" +
+             line + "\r\n\r\nTreść\n"},
         {"a placeholder inside an earlier value is replaced later",
          "WriteLn(FormatujTrescZadaniaZKorespondencji('B', '$TEMAT$', '$TRESC$', 'S', EncodeDate(2024, 1, 2), False));",
          "Korespondencja nr: S z 00:00 02.01.2024\r\nOD/DO: B, wiadomość zawiera załączniki: nie\r\n"
-         "Temat: S\r\n" + line + "\r\n\r\nB\n"},
+         "Temat: S\r\n" +
+             line + "\r\n\r\nB\n"},
     };
     Check(kCases);
     // The subject and body arrive in UTF-8; a text that is not UTF-8 is used as given.
-    const std::string out = Run("s := FormatujTrescZadaniaZKorespondencji(#$C4#$85 + 'x' + #$FF, '', '', #$C4#$85, 0, "
-                                "False); WriteLn(Copy(s, Length(s) - 3, 4), '|', Pos('Temat: ' + #$B9, s) > 0);");
+    const std::string out =
+        Run("s := FormatujTrescZadaniaZKorespondencji(#$C4#$85 + 'x' + #$FF, '', '', #$C4#$85, 0, "
+            "False); WriteLn(Copy(s, Length(s) - 3, 4), '|', Pos('Temat: ' + #$B9, s) > 0);");
     EXPECT_EQ(Win1250ToUtf8(std::string("\xC4\x85x\xFF")) + "|TRUE\n", out);
 }
 
@@ -264,8 +269,7 @@ TEST_F(ProgramFunctionsTest, ZglosBladReportsWhereTheScriptRuns) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         const std::string body = "WYDRUK_WORKER := " + std::to_string(c.where) +
-                                 "; WORKER_RESULT := 0; WORKER_INFO := 'wcześniej'; " + c.call +
-                                 "; WriteLn('dalej');";
+                                 "; WORKER_RESULT := 0; WORKER_INFO := 'wcześniej'; " + c.call + "; WriteLn('dalej');";
         EXPECT_EQ("dalej\n", Run(body));
         EXPECT_EQ(c.result, engine_.GetVariable("WORKER_RESULT").AsInteger());
         EXPECT_EQ(c.info, Win1250ToUtf8(engine_.GetVariable("WORKER_INFO").AsString()));
@@ -336,7 +340,8 @@ TEST_F(ProgramFunctionsTest, QRGetBitmapGivesABitmapTheScriptFrees) {
     EXPECT_EQ(nullptr, engine_.Native(seen));
     EXPECT_EQ(live, engine_.LiveObjects());
     std::string decoded;
-    EXPECT_EQ(0, orvix::test::RunProgram({"/usr/bin/zbarimg", "--raw", "-q", "-Sbinary", png}, &decoded, 120000, false));
+    EXPECT_EQ(0,
+              orvix::test::RunProgram({"/usr/bin/zbarimg", "--raw", "-q", "-Sbinary", png}, &decoded, 120000, false));
     EXPECT_EQ("Orvix QR 123", decoded);
 }
 
@@ -371,8 +376,7 @@ TEST_F(ProgramFunctionsTest, AToolContextKeptAfterItsLibraryIsFreedRaises) {
     library_.reset();
     // The script that kept the reference reads it after the library (and its context) went.
     engine_.AddObjectVariable("KEPT", "TAIToolContext", script::Engine::ObjectFrom(kept));
-    EXPECT_EQ("RUN: TAIToolContext: obiekt nie istnieje.",
-              RunScript(engine_, "", "WriteLn(KEPT.IdOperatora);"));
+    EXPECT_EQ("RUN: TAIToolContext: obiekt nie istnieje.", RunScript(engine_, "", "WriteLn(KEPT.IdOperatora);"));
     EXPECT_EQ("RUN: TAIToolContext: obiekt nie istnieje.",
               RunScript(engine_, "", "KEPT.RegisterContext.AddTool('a', 'b', 'c', '{}');"));
 }
@@ -480,8 +484,8 @@ TEST_F(ProgramFunctionsTest, PropertiesByName) {
         {"a writable property, any case",
          "r := TRESTClient.Create; WriteLn(SetProp(r, 'request', 'abc'), ' ', GetProp(r, 'REQUEST'), ' ', r.Request);",
          "TRUE abc abc\n"},
-        {"an integer property", "r := TRESTClient.Create; WriteLn(SetProp(r, 'SSLVersion', 5), ' ', GetProp(r, 'SSLVersion'));",
-         "TRUE 5\n"},
+        {"an integer property",
+         "r := TRESTClient.Create; WriteLn(SetProp(r, 'SSLVersion', 5), ' ', GetProp(r, 'SSLVersion'));", "TRUE 5\n"},
         {"a read-only property is not written",
          "r := TRESTClient.Create; WriteLn(SetProp(r, 'Error', 'x'), ' [', GetProp(r, 'Error'), ']');", "FALSE []\n"},
         {"a value the property refuses", "r := TRESTClient.Create; WriteLn(SetProp(r, 'SSLVersion', 'abc'));",
@@ -490,15 +494,17 @@ TEST_F(ProgramFunctionsTest, PropertiesByName) {
          "r := TRESTClient.Create; WriteLn(VarIsNull(GetProp(r, 'NieMa')), SetProp(r, 'NieMa', 1), "
          "VarIsNull(GetProp(r, ' ')), SetProp(r, '', 1));",
          "TRUEFALSETRUEFALSE\n"},
-        {"no object", "WriteLn(VarIsNull(GetProp(nil, 'Request')), SetProp(nil, 'Request', 'x'));",
-         "TRUEFALSE\n"},
+        {"no object", "WriteLn(VarIsNull(GetProp(nil, 'Request')), SetProp(nil, 'Request', 'x'));", "TRUEFALSE\n"},
         {"a freed object",
          "r := TRESTClient.Create; r.Free; WriteLn(VarIsNull(GetProp(r, 'Request')), SetProp(r, 'Request', 'x'));",
          "TRUEFALSE\n"},
-        {"an enumeration by its name", "q := TRequestObject(GetRequestObject); WriteLn(GetProp(q, 'MethodKind'), ' ', GetProp(q, 'TableId'));",
+        {"an enumeration by its name",
+         "q := TRequestObject(GetRequestObject); WriteLn(GetProp(q, 'MethodKind'), ' ', GetProp(q, 'TableId'));",
          "mkNone 0\n"},
-        {"an enumeration set by name", "q := TRequestObject(GetRequestObject); WriteLn(SetProp(q, 'MethodKind', 'mkSave'), "
-         "SetProp(q, 'MethodKind', 'mkNieMa'));", "TRUEFALSE\n"},
+        {"an enumeration set by name",
+         "q := TRequestObject(GetRequestObject); WriteLn(SetProp(q, 'MethodKind', 'mkSave'), "
+         "SetProp(q, 'MethodKind', 'mkNieMa'));",
+         "TRUEFALSE\n"},
         {"no components to find",
          "r := TRESTClient.Create; v := r; WriteLn(FindComponent(v, 'x') = nil, FindComponent(nil, 'x') = nil);",
          "TRUETRUE\n"},
