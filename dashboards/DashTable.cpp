@@ -121,12 +121,13 @@ private:
         }
         std::string value;
         while (Expect('[')) {
-            TDashTable::Row& row = table_.rows_.emplace_back();
+            TDashTable::RowRef& row = table_.rows_.emplace_back(TDashTable::RowRef{table_.cells_.size(), 0});
             if (!Expect(']')) {
                 for (;;) {
                     const bool present = Scalar(value);
-                    row.cells.push_back(value);
-                    row.nulls.push_back(!present);
+                    table_.cells_.push_back({table_.texts_.size(), value.size(), !present});
+                    table_.texts_ += value;
+                    ++row.count;
                     if (!Expect(',')) break;
                 }
                 Expect(']');
@@ -144,7 +145,14 @@ private:
 bool TDashTable::LoadFromJson(std::string_view text) {
     names_.clear();
     types_.clear();
+    texts_.clear();
+    cells_.clear();
     rows_.clear();
+    // Growing page by page costs more than the text itself: room for the usual shapes at once
+    // (the cells' texts are never longer than the table's).
+    texts_.reserve(text.size());
+    cells_.reserve(text.size() / 8);
+    rows_.reserve(text.size() / 64);
     TableScanner(text, *this).Read();
     return !names_.empty();
 }
@@ -156,14 +164,19 @@ int TDashTable::ColumnIndex(std::string_view name) const {
     return -1;
 }
 
-bool TDashTable::IsNull(int row, int column) const {
-    if (row < 0 || row >= RowCount() || column < 0) return true;
-    const Row& r = rows_[static_cast<size_t>(row)];
-    return static_cast<size_t>(column) >= r.cells.size() || r.nulls[static_cast<size_t>(column)];
+const TDashTable::CellRef* TDashTable::CellAt(int row, int column) const {
+    if (row < 0 || row >= RowCount() || column < 0) return nullptr;
+    const RowRef& r = rows_[static_cast<size_t>(row)];
+    if (static_cast<size_t>(column) >= r.count) return nullptr;
+    const CellRef& cell = cells_[r.first + static_cast<size_t>(column)];
+    return cell.null ? nullptr : &cell;
 }
 
+bool TDashTable::IsNull(int row, int column) const { return CellAt(row, column) == nullptr; }
+
 std::string TDashTable::Cell(int row, int column) const {
-    return IsNull(row, column) ? std::string() : rows_[static_cast<size_t>(row)].cells[static_cast<size_t>(column)];
+    const CellRef* cell = CellAt(row, column);
+    return cell ? texts_.substr(cell->offset, cell->length) : std::string();
 }
 
 double TDashTable::CellFloat(int row, int column) const { return StrToFloatDotDef(Cell(row, column), 0); }

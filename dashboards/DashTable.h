@@ -27,12 +27,19 @@ public:
     std::string ErrorText;
 
 private:
-    struct Row {
-        std::vector<std::string> cells;
-        std::vector<bool> nulls;
+    // Every cell's text in one buffer: a table of a source has many small cells.
+    struct CellRef {
+        size_t offset, length;
+        bool null;
     };
+    struct RowRef {
+        size_t first, count;
+    };
+    const CellRef* CellAt(int row, int column) const;
     std::vector<std::string> names_, types_;
-    std::vector<Row> rows_;
+    std::string texts_;
+    std::vector<CellRef> cells_;
+    std::vector<RowRef> rows_;
 
     friend class TableScanner;
 };
