@@ -49,13 +49,17 @@ std::string ParamValue(const SqlParams& params, std::string_view name) {
     return {};
 }
 
+// As a name=value string list: an empty value removes the name.
 void SetParamValue(SqlParams& params, std::string_view name, std::string_view value) {
-    for (auto& [n, v] : params)
-        if (SameText(n, name)) {
-            v = value;
+    for (auto it = params.begin(); it != params.end(); ++it)
+        if (SameText(it->first, name)) {
+            if (value.empty())
+                params.erase(it);
+            else
+                it->second = value;
             return;
         }
-    params.emplace_back(name, value);
+    if (!value.empty()) params.emplace_back(name, value);
 }
 
 namespace {

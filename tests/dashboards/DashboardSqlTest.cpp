@@ -153,6 +153,56 @@ TEST_F(DashboardSql, ErrorsBecomeTheErrorText) {
     EXPECT_EQ("Brak połączenia z bazą dla wątku obsługi pulpitu.", Win1250ToUtf8(unregistered.error));
 }
 
+// The CRM's database is dialect 1, which has no TIME type and whose DATE is a timestamp: a
+// dialect-3 database of the test's own shows a TIME column typed "text" and a DATE parameter
+// bound at midnight (the end-of-day rule is for timestamps only).
+TEST_F(DashboardSql, Dialect3TimeColumnsAreTextAndDatesStayWhole) {
+    const std::string path = testing::UniquePath("dash-dialect3");
+    db::Database d3(path);
+    d3.Params().user_name = "SYSDBA";
+    d3.SetSqlDialect(3);
+    db::CreateOptions options;
+    options.forced_writes = false;
+    d3.CreateDatabase(options);
+    struct Drop {
+        db::Database& db;
+        ~Drop() { db.DropDatabase(); }
+    } drop{d3};
+    ExecSql(d3, "CREATE TABLE T3 (ID INTEGER, GODZ TIME, DZIEN DATE, CHWILA TIMESTAMP)");
+    ExecSql(d3, "INSERT INTO T3 VALUES (1, '08:30:15', '2025-03-04', '2025-03-04 08:30:15')");
+    ExecSql(d3, "INSERT INTO T3 VALUES (2, NULL, NULL, NULL)");
+    IBThreadDB_Register(&d3);
+    struct Case {
+        const char* name;
+        const char* sql;
+        SqlParams params;
+        std::string json;
+    };
+    const Case kCases[] = {
+        {"time, date and timestamp columns",
+         "SELECT GODZ, DZIEN, CHWILA FROM T3 ORDER BY ID",
+         {},
+         "{\"columns\":[{\"name\":\"GODZ\",\"type\":\"text\"},{\"name\":\"DZIEN\",\"type\":\"date\"},"
+         "{\"name\":\"CHWILA\",\"type\":\"date\"}],\"rows\":[[\"08:30:15\",\"2025-03-04\","
+         "\"2025-03-04 08:30:15\"],[null,null,null]]}"},
+        {"a DATE parameter ending in _DO stays at midnight",
+         "SELECT CAST(:DATA_DO AS DATE) AS D FROM RDB$DATABASE",
+         {{"DATA_DO", "2025-03-04"}},
+         "{\"columns\":[{\"name\":\"D\",\"type\":\"date\"}],\"rows\":[[\"2025-03-04\"]]}"},
+        {"a TIMESTAMP parameter ending in _DO takes the whole day",
+         "SELECT COUNT(*) AS N FROM T3 WHERE CHWILA <= :DATA_DO",
+         {{"DATA_DO", "2025-03-04"}},
+         "{\"columns\":[{\"name\":\"N\",\"type\":\"number\"}],\"rows\":[[1]]}"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        SourceRun run = RunSourceSql(c.sql, c.params, nullptr);
+        EXPECT_EQ("", run.error);
+        EXPECT_EQ(c.json, run.json);
+    }
+    IBThreadDB_Register(db_);
+}
+
 // Option lists read with every parameter NULL; tabs shown by the rights of the dashboard's operator.
 TEST_F(DashboardSql, OptionListsAndRights) {
     script::Engine e;

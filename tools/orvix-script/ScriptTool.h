@@ -1,0 +1,77 @@
+// What both forms of orvix-script share: reading the script file, the --var options, compiling,
+// running, printing the output and the variables, and the exit codes (1 compile error, 2 run error).
+// It writes through stdio: the stream library's set-up would be most of an empty script's start.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/script/Engine.h"
+
+namespace orvix::script_tool {
+
+inline bool ReadFile(const char* name, std::string& text) {
+    FILE* f = std::fopen(name, "rb");
+    if (!f) return false;
+    char buffer[65536];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, got);
+    bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+// Texts may hold any byte, NUL included.
+inline void Write(FILE* to, std::string_view text) { std::fwrite(text.data(), 1, text.size(), to); }
+
+// NAME=VALUE sets a variable before the run, NAME alone only prints it after; both print it.
+using Vars = std::vector<std::pair<std::string, std::string>>;
+inline void AddVar(script::Engine& engine, Vars& vars, const std::string& nv) {
+    size_t eq = nv.find('=');
+    vars.push_back({nv.substr(0, eq), eq == std::string::npos ? std::string() : nv.substr(eq + 1)});
+    // Command-line variables are Variants holding the text given.
+    engine.AddVariable(vars.back().first, "Variant",
+                       eq == std::string::npos ? orvix::Variant() : orvix::Variant(vars.back().second));
+}
+
+// Compiles and runs `text` (the file `file`); the engine has its modules and variables already.
+inline int Run(script::Engine& engine, const char* file, const std::string& text, const Vars& vars) {
+    engine.SetOutput([](std::string_view s) { Write(stdout, s); });
+    if (!engine.Compile(text)) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s(%d,%d) Error: ", file, engine.error().line, engine.error().column);
+        Write(stderr, engine.error().message);
+        Write(stderr, "\n");
+        return 1;
+    }
+    bool ok = engine.Execute();
+    std::fflush(stdout);
+    for (auto& [name, value] : vars) {
+        std::string shown;
+        try {
+            shown = orvix::VarToStr(engine.GetVariable(name));
+        } catch (const orvix::Exception& e) {
+            shown = std::string("(") + e.ClassName() + ")";  // an array has no text form
+        }
+        Write(stdout, name);
+        Write(stdout, "=");
+        Write(stdout, shown);
+        Write(stdout, "\n");
+    }
+    if (!ok) {
+        const auto& e = engine.error();
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s(%d,%d) ", file, e.line, e.column);
+        Write(stderr, e.stopped ? "Stopped" : e.class_name);
+        Write(stderr, ": ");
+        Write(stderr, e.message);
+        Write(stderr, "\n");
+        return 2;
+    }
+    return 0;
+}
+
+}  // namespace orvix::script_tool
