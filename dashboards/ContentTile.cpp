@@ -60,7 +60,8 @@ constexpr const char* kRights =
     "THEN 1 ELSE 0 END UPRAWNIONY ";
 
 std::string DocumentSql() {
-    return std::string("SELECT D.NAZWAPLIKU NAZWA, D.PRYWATNE, D.DATAWPISU, FN_BLBSIZE(D.PLIK) ROZMIAR, D.PLIK PLIK, ") +
+    return std::string(
+               "SELECT D.NAZWAPLIKU NAZWA, D.PRYWATNE, D.DATAWPISU, FN_BLBSIZE(D.PLIK) ROZMIAR, D.PLIK PLIK, ") +
            kRights + "FROM DOKUMENTY D WHERE D.USUNIETY = 0 AND D.ID = :ID";
 }
 
@@ -68,7 +69,8 @@ std::string AttachmentSql() {
     return std::string(
                "SELECT Z.NAZWA, Z.IDOPERATORA, Z.DATAWPISU, COALESCE(Z.TYPZALACZNIKA, 0) TYP, D.ID IDDOK, D.PRYWATNE, "
                "FN_BLBSIZE(CASE WHEN Z.TYPZALACZNIKA = 2 THEN COALESCE(D.PLIK, Z.ZALACZNIK) ELSE Z.ZALACZNIK END) "
-               "ROZMIAR, CASE WHEN Z.TYPZALACZNIKA = 2 THEN COALESCE(D.PLIK, Z.ZALACZNIK) ELSE Z.ZALACZNIK END PLIK, ") +
+               "ROZMIAR, CASE WHEN Z.TYPZALACZNIKA = 2 THEN COALESCE(D.PLIK, Z.ZALACZNIK) ELSE Z.ZALACZNIK END "
+               "PLIK, ") +
            kRights +
            ", CASE WHEN EXISTS (SELECT 1 FROM ZADANIA ZD WHERE ZD.ID = Z.IDZADANIA AND ZD.PRYWATNE = 1 "
            "  AND ZD.IDZLECENIODAWCY IS DISTINCT FROM :OP AND ZD.IDZLECENIOBIORCY IS DISTINCT FROM :OP) "
@@ -88,7 +90,8 @@ std::string RightsRefusal(bool document, db::Statement& q, int operator_id) {
             return "Nie masz uprawnień do tego dokumentu ("_wa + RightDescription("q1") + ").";
         return {};
     }
-    const bool author = !q.FieldByName("IDOPERATORA").IsNull() && q.FieldByName("IDOPERATORA").AsInteger() == operator_id;
+    const bool author =
+        !q.FieldByName("IDOPERATORA").IsNull() && q.FieldByName("IDOPERATORA").AsInteger() == operator_id;
     if (!author && !OperatorHas(operator_id, "a5"))
         return "Nie masz uprawnień do tego załącznika ("_wa + RightDescription("a5") + ").";
     if (q.FieldByName("ZADPRYW").AsInteger() == 1) return "Nie masz dostępu do tego załącznika (zadanie prywatne)."_wa;
@@ -120,7 +123,8 @@ CrmFile LoadCrmFile(std::string_view kind, int id, int operator_id, int mode) {
     try {
         db::Statement& st = *q.query;
         if (st.Eof()) {
-            file.error = (document ? "Nie ma takiego dokumentu ("_wa : "Nie ma takiego załącznika ("_wa) + IntToStr(id) + ").";
+            file.error =
+                (document ? "Nie ma takiego dokumentu ("_wa : "Nie ma takiego załącznika ("_wa) + IntToStr(id) + ").";
         } else if (std::string refusal = RightsRefusal(document, st, operator_id); !refusal.empty()) {
             file.error = refusal;
         } else {
@@ -227,7 +231,8 @@ std::string ResolveImageSource(TDashboardImage& image) {
     const std::string rest = Trim(src.substr(10));
     const size_t colon = rest.find(':');
     const int id = StrToIntDef(Trim(rest.substr(0, colon)), 0);
-    const int side = colon == std::string::npos ? kDefaultSide : StrToIntDef(Trim(rest.substr(colon + 1)), kDefaultSide);
+    const int side =
+        colon == std::string::npos ? kDefaultSide : StrToIntDef(Trim(rest.substr(colon + 1)), kDefaultSide);
     const CrmFile file = LoadCrmFile("zalacznik", id, image.dashboard->operator_id, 1);
     image.resolved = true;
     std::string error = file.error;
@@ -282,7 +287,8 @@ void LoadFileTile(TDashboardFile& tile) {
     tile.mime = SniffMimeType(file.content, tile.name);
     tile.kind = "file";
     if (file.has_content && tile.mime.rfind("image/", 0) == 0) {
-        const DataUri uri = ImageToDataUri(file.content, tile.name, tile.image_size < 0 ? kDefaultSide : tile.image_size);
+        const DataUri uri =
+            ImageToDataUri(file.content, tile.name, tile.image_size < 0 ? kDefaultSide : tile.image_size);
         if (!uri.uri.empty()) {
             tile.picture = uri.uri;
             tile.kind = "image";
@@ -343,7 +349,8 @@ void TDashboardNotice::SetColor(int value) {
     bool allowed = false;
     for (int c : kNoticeColors) allowed = allowed || c == value;
     if (!allowed)
-        throw Exception("AddNotice.SetColor – dozwolone kolory belki: dcWarning, dcAccent, dcOk, dcDanger, dcNeutral."_wa);
+        throw Exception(
+            "AddNotice.SetColor – dozwolone kolory belki: dcWarning, dcAccent, dcOk, dcDanger, dcNeutral."_wa);
     color = value;
 }
 

@@ -878,8 +878,7 @@ inline constexpr int kFormFieldKindCount = 8;
 class TDashboardFormField : public TDashboardObj {
 public:
     // Checks kind and name first: a refused field is never made.
-    TDashboardFormField(TDashboard* owner, std::string_view field_name, std::string_view field_caption,
-                        int field_kind);
+    TDashboardFormField(TDashboard* owner, std::string_view field_name, std::string_view field_caption, int field_kind);
     std::string name, caption;
     int kind;
     bool required = false;

@@ -65,8 +65,7 @@ std::string TDashboardEvents::EventsJson() const {
 std::string TDashboardCalendar::CalendarLabel() const { return "Kalendarz „"_wa + title + "”"_wa; }
 
 void TDashboardCalendar::SetView(int value) {
-    if (!ViewWord(value))
-        throw Exception(CalendarLabel() + ": nieznany widok "_wa + IntToStr(value) + ViewHint());
+    if (!ViewWord(value)) throw Exception(CalendarLabel() + ": nieznany widok "_wa + IntToStr(value) + ViewHint());
     view = value;
 }
 
@@ -79,8 +78,7 @@ void TDashboardCalendar::SetViews(int value) {
 
 void TDashboardCalendar::AddView(int value, std::string_view caption) {
     const char* word = ViewWord(value);
-    if (!word)
-        throw Exception(CalendarLabel() + ": AddView – nieznany widok "_wa + IntToStr(value) + ViewHint());
+    if (!word) throw Exception(CalendarLabel() + ": AddView – nieznany widok "_wa + IntToStr(value) + ViewHint());
     const std::string item = JsonStr(word);
     if (("," + added_views + ",").find("," + item + ",") != std::string::npos)
         throw Exception(CalendarLabel() + ": AddView – widok „"_wa + word + "” dodany dwa razy."_wa);

@@ -11,8 +11,8 @@
 namespace orvix::dashboards {
 
 namespace {
-constexpr const char* kFieldKinds[kFormFieldKindCount] = {"text",  "memo",  "number", "money",
-                                                          "date",  "check", "select", "hidden"};
+constexpr const char* kFieldKinds[kFormFieldKindCount] = {"text", "memo",  "number", "money",
+                                                          "date", "check", "select", "hidden"};
 enum : int { kFfNumber = 2, kFfMoney = 3, kFfDate = 4, kFfSelect = 6, kFfHidden = 7 };
 
 bool IsParamName(std::string_view name) {
@@ -24,8 +24,8 @@ bool IsParamName(std::string_view name) {
 }  // namespace
 
 // ---- Fields -----------------------------------------------------------------------------------
-TDashboardFormField::TDashboardFormField(TDashboard* owner, std::string_view field_name,
-                                         std::string_view field_caption, int field_kind)
+TDashboardFormField::TDashboardFormField(TDashboard* owner, std::string_view field_name, std::string_view field_caption,
+                                         int field_kind)
     : TDashboardObj(owner), name(Trim(field_name)), caption(field_caption), kind(field_kind) {
     if (kind < 0 || kind >= kFormFieldKindCount)
         throw Exception(FieldLabel() + ": nieznany rodzaj "_wa + IntToStr(kind) + " (użyj stałej ff...)."_wa);
@@ -53,8 +53,7 @@ void TDashboardFormField::SetMin(double value) {
 }
 
 void TDashboardFormField::SetMax(double value) {
-    if (kind != kFfNumber && kind != kFfMoney)
-        throw Exception(FieldLabel() + ": SetMax tylko dla liczby i kwoty."_wa);
+    if (kind != kFfNumber && kind != kFfMoney) throw Exception(FieldLabel() + ": SetMax tylko dla liczby i kwoty."_wa);
     has_max = true;
     max = value;
 }
@@ -110,8 +109,7 @@ std::string TDashboardFormField::FieldJson() const {
 }
 
 // ---- Form -------------------------------------------------------------------------------------
-TDashboardForm::TDashboardForm(TDashboard* owner, std::string_view tile_title, std::string_view source,
-                               int tile_width)
+TDashboardForm::TDashboardForm(TDashboard* owner, std::string_view tile_title, std::string_view source, int tile_width)
     : TDashboardPlainTile(owner, tile_title, source, tile_width) {
     int count = 1;
     for (const auto& obj : owner->objects) count += dynamic_cast<const TDashboardForm*>(obj.get()) ? 1 : 0;

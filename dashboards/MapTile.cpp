@@ -25,8 +25,7 @@ void TDashboardMapLook::SetFill(double opacity) {
 std::string TDashboardMapLook::LookJson() const {
     std::string f;
     if (marker_kind >= 0)
-        JsonAddRaw(f, "marker",
-                   "{\"kind\":" + IntToStr(marker_kind) + ",\"size\":" + FloatToStrDot(marker_size) + "}");
+        JsonAddRaw(f, "marker", "{\"kind\":" + IntToStr(marker_kind) + ",\"size\":" + FloatToStrDot(marker_size) + "}");
     JsonAddStr(f, "color", color);
     JsonAddStr(f, "colorFrom", color_from);
     JsonAddStr(f, "symbol", symbol);
@@ -117,8 +116,8 @@ TDashboardMapMarker* TDashboardMapLayer::AddMarker(double latitude, double longi
     return m;
 }
 
-TDashboardMapShape* TDashboardMapLayer::AddShape(int shape_kind, double latitude, double longitude,
-                                                 double shape_radius, std::string_view shape_name) {
+TDashboardMapShape* TDashboardMapLayer::AddShape(int shape_kind, double latitude, double longitude, double shape_radius,
+                                                 std::string_view shape_name) {
     auto* s = dashboard->Make<TDashboardMapShape>(shape_kind, latitude, longitude, shape_radius, shape_name);
     points.push_back(s);
     return s;

@@ -25,8 +25,8 @@ inline const char* const kContentDecl =
 // The body runs after D := Dashboard('X') and a fixed source 'q' with one row.
 inline std::string RunContentScript(script::Engine& e, const std::string& body) {
     e.RegisterModules();
-    return RunScript(e, std::string(kContentDecl) + "begin D := Dashboard('X'); D.AddSourceFixed('q').AddRow(1, 'a'); " +
-                            body + " end.");
+    return RunScript(e, std::string(kContentDecl) +
+                            "begin D := Dashboard('X'); D.AddSourceFixed('q').AddRow(1, 'a'); " + body + " end.");
 }
 
 // The build of the first dashboard: its definition in UTF-8, or "BUILD: " and the message.

@@ -83,7 +83,8 @@ TEST_F(ContentTileSql, FilesUnderTheOperatorsRights) {
         {"not shared, with q1", 8, "dokument:2",
          "\"kind\":\"image\",\"name\":\"tajne.png\",\"ext\":\"PNG\",\"mime\":\"image/png\",\"size\":16,\"src\":\"" +
              kPng + "\",\"link\":\"1/2?action=open\"}"},
-        {"deleted document", 7, "dokument:5", "\"kind\":\"error\",\"size\":0,\"error\":\"Nie ma takiego dokumentu (5).\"}"},
+        {"deleted document", 7, "dokument:5",
+         "\"kind\":\"error\",\"size\":0,\"error\":\"Nie ma takiego dokumentu (5).\"}"},
         {"id that is no number", 7, "dokument:abc",
          "\"kind\":\"error\",\"size\":0,\"error\":\"Nie ma takiego dokumentu (0).\"}"},
         {"PNG attachment", 7, "zalacznik:12",
@@ -125,8 +126,9 @@ TEST_F(ContentTileSql, FilesUnderTheOperatorsRights) {
 
 TEST_F(ContentTileSql, FileNameOverrideAndMockup) {
     script::Engine e;
-    ASSERT_EQ("", test::RunContentScript(e, "D.SetOperator(7); D.AddFile('zalacznik:12', 4, 'Zdjęcie')"
-                                            ".SetFileName('Dach.JPG').SetImageSize(300);"));
+    ASSERT_EQ("", test::RunContentScript(e,
+                                         "D.SetOperator(7); D.AddFile('zalacznik:12', 4, 'Zdjęcie')"
+                                         ".SetFileName('Dach.JPG').SetImageSize(300);"));
     TDashboard& d = *test::ModuleOf(e).Dashboards().front();
     int side = 0;
     Hooks().image_resize = [&](const std::string&, int largest) -> std::optional<std::string> {
@@ -174,16 +176,19 @@ TEST_F(ContentTileSql, ImageTilesFromAttachments) {
 
 // The first output reads; later outputs reuse the result, also a failure.
 TEST_F(ContentTileSql, EachTileReadsTheDatabaseOnce) {
-    ExecSql(*db_, "INSERT INTO ZALACZNIKI (ID, NAZWA, ZALACZNIK, TYPZALACZNIKA, IDOPERATORA, USUNIETY) "
-                  "VALUES (40, 'raz.png', x'89504E470D0A1A0A', 0, 7, 0)");
+    ExecSql(*db_,
+            "INSERT INTO ZALACZNIKI (ID, NAZWA, ZALACZNIK, TYPZALACZNIKA, IDOPERATORA, USUNIETY) "
+            "VALUES (40, 'raz.png', x'89504E470D0A1A0A', 0, 7, 0)");
     script::Engine e;
-    ASSERT_EQ("", test::RunContentScript(e, "D.SetOperator(7); D.AddFile('zalacznik:40'); D.AddImage('zalacznik:40');"
-                                            " D.AddFile('zalacznik:41');"));
+    ASSERT_EQ("", test::RunContentScript(e,
+                                         "D.SetOperator(7); D.AddFile('zalacznik:40'); D.AddImage('zalacznik:40');"
+                                         " D.AddFile('zalacznik:41');"));
     const std::string first = test::ContentTileLines(e);
     EXPECT_NE(std::string::npos, first.find("\"name\":\"raz.png\"")) << first;
     ExecSql(*db_, "DELETE FROM ZALACZNIKI WHERE ID = 40");
-    ExecSql(*db_, "INSERT INTO ZALACZNIKI (ID, NAZWA, TYPZALACZNIKA, IDOPERATORA, USUNIETY) "
-                  "VALUES (41, 'pozniej.txt', 0, 7, 0)");
+    ExecSql(*db_,
+            "INSERT INTO ZALACZNIKI (ID, NAZWA, TYPZALACZNIKA, IDOPERATORA, USUNIETY) "
+            "VALUES (41, 'pozniej.txt', 0, 7, 0)");
     EXPECT_EQ(first, test::ContentTileLines(e));
     EXPECT_NE(std::string::npos, first.find("Nie ma takiego załącznika (41).")) << first;
     ExecSql(*db_, "DELETE FROM ZALACZNIKI WHERE ID = 41");
@@ -192,8 +197,8 @@ TEST_F(ContentTileSql, EachTileReadsTheDatabaseOnce) {
 TEST_F(ContentTileSql, DefinitionOfTheStoredScript) {
     script::Engine e;
     e.RegisterModules();
-    ASSERT_EQ("", test::RunScript(e, orvix::test::ReadFile(
-                                         orvix::test::SourcePath("tests/dashboards/scripts/tiles/file.pas"))));
+    ASSERT_EQ("", test::RunScript(
+                      e, orvix::test::ReadFile(orvix::test::SourcePath("tests/dashboards/scripts/tiles/file.pas"))));
     EXPECT_TRUE(orvix::test::MatchesGolden("dashboards/tiles/file.json", test::ContentTileLines(e)));
 }
 

@@ -21,7 +21,8 @@ TEST(ContentTiles, MessagesByteForByte) {
          "AddNotice.SetColor – dozwolone kolory belki: dcWarning, dcAccent, dcOk, dcDanger, dcNeutral."},
         {"notice colour 0", "D.AddNotice('a').SetColor(0);",
          "AddNotice.SetColor – dozwolone kolory belki: dcWarning, dcAccent, dcOk, dcDanger, dcNeutral."},
-        {"notice icon colour unknown", "D.AddNotice('a').SetIcon('info', 40);", "Nieznany kolor 40 (użyj stałej dc...)."},
+        {"notice icon colour unknown", "D.AddNotice('a').SetIcon('info', 40);",
+         "Nieznany kolor 40 (użyj stałej dc...)."},
         {"notice remember 3", "D.AddNotice('a').SetRemember(3);",
          "AddNotice.SetRemember – użyj stałej nrNone, nrDay albo nrForever."},
         {"notice remember -1", "D.AddNotice('a').SetRemember(-1);",
@@ -32,7 +33,8 @@ TEST(ContentTiles, MessagesByteForByte) {
 TEST(ContentTiles, SourcesThatNeedNoDatabase) {
     test::ExpectContentFragments({
         {"html template", "D.AddHtml('<b>{NAZWA}</b>', 6, 'q').SetAlign(haCenter);",
-         "\"type\":\"html\",\"source\":\"q\",\"align\":\"center\",\"width\":6,\"uses\":[],\"template\":\"<b>{NAZWA}</b>\"}",
+         "\"type\":\"html\",\"source\":\"q\",\"align\":\"center\",\"width\":6,\"uses\":[],\"template\":\"<b>{NAZWA}</"
+         "b>\"}",
          ""},
         {"image by URL as given", "D.AddImage('https://x/logo.png', 4, 'Logo', 'Nasze logo');",
          "\"type\":\"image\",\"title\":\"Logo\",\"width\":4,\"src\":\"https://x/logo.png\",\"caption\":\"Nasze logo\"}",
@@ -66,8 +68,7 @@ TEST(ContentTiles, MimeTypeByContentThenName) {
         {std::string("RIFF\0\0\0\0WEBPVP8", 16), "", "image/webp"},
         {"%PDF-1.7", "scan", "application/pdf"},
         {"", "A.JPEG", "image/jpeg"},
-        {"", "C:\\Dok\\umowa.DOCX",
-         "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
+        {"", "C:\\Dok\\umowa.DOCX", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
         {"", "a.xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
         {"", "a.xls", "application/vnd.ms-excel"},
         {"", "a.doc", "application/msword"},
@@ -123,10 +124,11 @@ std::string Notices(TDashboard& d) {
 TEST(Notices, DefaultsColoursAndRememberModes) {
     script::Engine e;
     ASSERT_EQ("", test::RunContentScript(
-                      e, "D.AddKpi('K').SetFixedValue(1); D.AddNotice('Przerwa w pracy');"
-                         " D.AddNotice('Nowa wersja').SetTitle('Uwaga').SetIcon(' info ', dcAccent).SetColor(dcOk)"
-                         ".SetClosable(False).SetRemember(nrDay);"
-                         " D.AddNotice('Raz').SetColor(dcNeutral).SetRemember(nrForever).SetIcon('x');"));
+                      e,
+                      "D.AddKpi('K').SetFixedValue(1); D.AddNotice('Przerwa w pracy');"
+                      " D.AddNotice('Nowa wersja').SetTitle('Uwaga').SetIcon(' info ', dcAccent).SetColor(dcOk)"
+                      ".SetClosable(False).SetRemember(nrDay);"
+                      " D.AddNotice('Raz').SetColor(dcNeutral).SetRemember(nrForever).SetIcon('x');"));
     TDashboard& d = *test::ModuleOf(e).Dashboards().front();
     PrepareDashboardBuild(d);
     EXPECT_EQ(
@@ -140,14 +142,16 @@ TEST(Notices, DefaultsColoursAndRememberModes) {
 TEST(Notices, UntilAWholeDateLastsThatDay) {
     script::Engine e;
     ASSERT_EQ("", test::RunContentScript(
-                      e, "D.AddKpi('K').SetFixedValue(1); D.AddNotice('Do końca dnia').SetUntil(EncodeDate(2025, 3, 10));"
-                         " D.AddNotice('Do południa').SetUntil(EncodeDate(2025, 3, 10) + EncodeTime(12, 0, 0, 0));"));
+                      e,
+                      "D.AddKpi('K').SetFixedValue(1); D.AddNotice('Do końca dnia').SetUntil(EncodeDate(2025, 3, 10));"
+                      " D.AddNotice('Do południa').SetUntil(EncodeDate(2025, 3, 10) + EncodeTime(12, 0, 0, 0));"));
     TDashboard& d = *test::ModuleOf(e).Dashboards().front();
     PrepareDashboardBuild(d);
     const TDateTime day = EncodeDate(2025, 3, 10);
     d.now = day + 11.0 / 24;
-    EXPECT_EQ("\"notices\":[{\"text\":\"Do końca dnia\",\"color\":\"warn\"},{\"text\":\"Do południa\",\"color\":\"warn\"}]",
-              Notices(d));
+    EXPECT_EQ(
+        "\"notices\":[{\"text\":\"Do końca dnia\",\"color\":\"warn\"},{\"text\":\"Do południa\",\"color\":\"warn\"}]",
+        Notices(d));
     d.now = day + (23 * 3600 + 59 * 60 + 30) / 86400.0;
     EXPECT_EQ("\"notices\":[{\"text\":\"Do końca dnia\",\"color\":\"warn\"}]", Notices(d));
     d.now = day + 1;

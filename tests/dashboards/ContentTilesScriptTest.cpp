@@ -47,13 +47,20 @@ TEST(ContentTilesScripts, DefinitionsOfStoredScripts) {
 // A valid argument for a parameter, by its name first and its type then.
 std::string ArgumentFor(const std::string& name, const std::string& type, int n) {
     static const std::map<std::string, std::string> kByName = {
-        {"aOp", "'>'"},         {"aColor", "dcOk"},        {"aSeconds", "60"},       {"aKind", "0"},
-        {"aPx", "12"},          {"aCount", "2"},           {"aMinCount", "1"},       {"aFormat", "dfMoney"},
-        {"aView", "cvWeek"},    {"aViews", "3"},           {"aFrom", "8"},           {"aTo", "16"},
-        {"aScale", "tsWeek"},   {"aStyle", "lsChips"},     {"aShape", "gsBar"},      {"aMode", "nrDay"},
-        {"aMin", "1"},          {"aMax", "5"},             {"aPixels", "100"},       {"aSource", "'q'"},
-        {"aVisible", "False"},  {"aColumnOrValue", "'P'"}, {"aUrl", "'https://x'"}, {"aZoom", "10"},
-        {"aCode", "'P1'"},      {"aCodes", "'ZAD'"},       {"aEvents", "'ZAD'"},     {"aOpacity", "0.5"},
+        {"aOp", "'>'"},          {"aColor", "dcOk"},
+        {"aSeconds", "60"},      {"aKind", "0"},
+        {"aPx", "12"},           {"aCount", "2"},
+        {"aMinCount", "1"},      {"aFormat", "dfMoney"},
+        {"aView", "cvWeek"},     {"aViews", "3"},
+        {"aFrom", "8"},          {"aTo", "16"},
+        {"aScale", "tsWeek"},    {"aStyle", "lsChips"},
+        {"aShape", "gsBar"},     {"aMode", "nrDay"},
+        {"aMin", "1"},           {"aMax", "5"},
+        {"aPixels", "100"},      {"aSource", "'q'"},
+        {"aVisible", "False"},   {"aColumnOrValue", "'P'"},
+        {"aUrl", "'https://x'"}, {"aZoom", "10"},
+        {"aCode", "'P1'"},       {"aCodes", "'ZAD'"},
+        {"aEvents", "'ZAD'"},    {"aOpacity", "0.5"},
     };
     if (name == "aName" || name == "aKey") return "'n" + std::to_string(n) + "'";
     if (auto it = kByName.find(name); it != kByName.end()) return it->second;
@@ -100,13 +107,19 @@ std::string InstanceFor(const std::string& cls, const std::string& member, int n
         return "D.AddForm('F" + id + "').AddField('f" + id + "', 'P', " + std::to_string(kind) + ")";
     }
     static const std::map<std::string, std::string> kMakers = {
-        {"TDashboardCalendar", "D.AddCalendar('K#', 'q')"}, {"TDashboardTimeline", "D.AddTimeline('O#', 'q')"},
-        {"TDashboardLinks", "D.AddLinks('L#')"},            {"TDashboardGauge", "D.AddGauge('G#', 'q')"},
-        {"TDashboardMap", "D.AddMap('M#')"},                {"TDashboardMapLayer", "D.AddMap('M#').AddLayer('W')"},
+        {"TDashboardCalendar", "D.AddCalendar('K#', 'q')"},
+        {"TDashboardTimeline", "D.AddTimeline('O#', 'q')"},
+        {"TDashboardLinks", "D.AddLinks('L#')"},
+        {"TDashboardGauge", "D.AddGauge('G#', 'q')"},
+        {"TDashboardMap", "D.AddMap('M#')"},
+        {"TDashboardMapLayer", "D.AddMap('M#').AddLayer('W')"},
         {"TDashboardMapMarker", "D.AddMap('M#').AddMarker(1, 2)"},
-        {"TDashboardMapShape", "D.AddMap('M#').AddLine"},   {"TDashboardForm", "D.AddForm('F#')"},
-        {"TDashboardHtml", "D.AddHtml('h#')"},              {"TDashboardImage", "D.AddImage('i#')"},
-        {"TDashboardFile", "D.AddFile('dokument:#')"},      {"TDashboardNotice", "D.AddNotice('n#')"},
+        {"TDashboardMapShape", "D.AddMap('M#').AddLine"},
+        {"TDashboardForm", "D.AddForm('F#')"},
+        {"TDashboardHtml", "D.AddHtml('h#')"},
+        {"TDashboardImage", "D.AddImage('i#')"},
+        {"TDashboardFile", "D.AddFile('dokument:#')"},
+        {"TDashboardNotice", "D.AddNotice('n#')"},
     };
     std::string maker = kMakers.at(cls);
     maker.replace(maker.find('#'), 1, id);
@@ -116,11 +129,10 @@ std::string InstanceFor(const std::string& cls, const std::string& member, int n
 // Every member registered for these classes, called once with valid arguments, reaches its
 // operation: no call ends in the served-member error.
 TEST(ContentTilesScripts, EveryRegisteredMemberReachesItsOperation) {
-    const std::set<std::string> classes = {"TDashboardCalendar", "TDashboardTimeline", "TDashboardLinks",
-                                           "TDashboardGauge",    "TDashboardMap",      "TDashboardMapLayer",
-                                           "TDashboardMapMarker", "TDashboardMapShape", "TDashboardForm",
-                                           "TDashboardFormField", "TDashboardHtml",     "TDashboardImage",
-                                           "TDashboardFile",     "TDashboardNotice"};
+    const std::set<std::string> classes = {
+        "TDashboardCalendar", "TDashboardTimeline",  "TDashboardLinks",    "TDashboardGauge", "TDashboardMap",
+        "TDashboardMapLayer", "TDashboardMapMarker", "TDashboardMapShape", "TDashboardForm",  "TDashboardFormField",
+        "TDashboardHtml",     "TDashboardImage",     "TDashboardFile",     "TDashboardNotice"};
     std::ifstream in(orvix::test::SourcePath("tests/golden/dashboards/api_declarations.txt"));
     std::map<std::string, std::vector<std::string>> members;
     std::string line, cls;
@@ -158,18 +170,18 @@ TEST(ContentTilesScripts, EveryRegisteredMemberReachesItsOperation) {
 TEST(ContentTilesScripts, HostileTextsGiveValidJson) {
     const std::string h = "'q\"u\\o' + #1 + #9 + '</script>' + #13#10 + 'ł'";
     Engine e;
-    ASSERT_EQ("", test::RunContentScript(
-                      e, "D.SetSubtitle(" + h + "); D.AddNotice(" + h + ").SetTitle(" + h + ").SetIcon(" + h + ");" +
-                             " CA := D.AddCalendar(" + h + ", 'q'); CA.SetStart(" + h + ").SetText(" + h +
-                             ").AddView(cvDay, " + h + ").AddIcon(" + h + ", " + h + ", " + h + ", " + h + ");" +
-                             " D.AddTimeline(" + h + ", 'q').SetStart(" + h + ").SetText(" + h + ");" +
-                             " D.AddLinks(" + h + ").AddLink(" + h + ", " + h + ").SetOpen(" + h + ");" +
-                             " D.AddGauge(" + h + ", 'q').SetMax(" + h + ").SetSub(" + h + ");" +
-                             " M := D.AddMap(" + h + "); M.SetTooltip(" + h + ").AddLayer(" + h + ").AddMarker(1, 2, " +
-                             h + ").SetValue(" + h + ", " + h + ");" + " F := D.AddForm(" + h + "); F.SetSaveScript(" +
-                             h + ").SetSubmit(" + h + ", " + h + "); F.AddField('pole', " + h + ", ffSelect).AddOption(" +
-                             h + ", " + h + ").SetPlaceholder(" + h + ");" + " D.AddHtml(" + h + "); D.AddImage(" + h +
-                             ", 6, " + h + ", " + h + ");"));
+    ASSERT_EQ(
+        "", test::RunContentScript(
+                e, "D.SetSubtitle(" + h + "); D.AddNotice(" + h + ").SetTitle(" + h + ").SetIcon(" + h + ");" +
+                       " CA := D.AddCalendar(" + h + ", 'q'); CA.SetStart(" + h + ").SetText(" + h +
+                       ").AddView(cvDay, " + h + ").AddIcon(" + h + ", " + h + ", " + h + ", " + h + ");" +
+                       " D.AddTimeline(" + h + ", 'q').SetStart(" + h + ").SetText(" + h + ");" + " D.AddLinks(" + h +
+                       ").AddLink(" + h + ", " + h + ").SetOpen(" + h + ");" + " D.AddGauge(" + h + ", 'q').SetMax(" +
+                       h + ").SetSub(" + h + ");" + " M := D.AddMap(" + h + "); M.SetTooltip(" + h + ").AddLayer(" + h +
+                       ").AddMarker(1, 2, " + h + ").SetValue(" + h + ", " + h + ");" + " F := D.AddForm(" + h +
+                       "); F.SetSaveScript(" + h + ").SetSubmit(" + h + ", " + h + "); F.AddField('pole', " + h +
+                       ", ffSelect).AddOption(" + h + ", " + h + ").SetPlaceholder(" + h + ");" + " D.AddHtml(" + h +
+                       "); D.AddImage(" + h + ", 6, " + h + ", " + h + ");"));
     const std::string json = test::BuildDashboard(e);
     ASSERT_EQ(0u, json.find("{\"title\":\"X\"")) << json;
     orvix::test::TempDir dir;

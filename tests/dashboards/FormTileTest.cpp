@@ -44,13 +44,16 @@ TEST(FormTile, MessagesByteForByte) {
         {"SetTextLength 5 3", bodies[6].c_str(), "Pole „opis”: SetTextLength(5, 3) – od nie może być większe niż do."},
         {"SetTextLength -1 0", bodies[7].c_str(),
          "Pole „opis”: SetTextLength(-1, 0) – od nie może być większe niż do."},
-        {"SetMin on a date", bodies[8].c_str(), "Pole „termin”: SetMin tylko dla liczby i kwoty (dla daty: SetNotPast)."},
+        {"SetMin on a date", bodies[8].c_str(),
+         "Pole „termin”: SetMin tylko dla liczby i kwoty (dla daty: SetNotPast)."},
         {"SetMax on text", bodies[9].c_str(), "Pole „opis”: SetMax tylko dla liczby i kwoty."},
         {"SetNotPast on money", bodies[10].c_str(), "Pole „kwota”: SetNotPast tylko dla daty (ffDate)."},
         {"AddOption on text", bodies[11].c_str(), "Pole „opis”: AddOption tylko dla listy wyboru (ffSelect)."},
-        {"SetOptionsFrom on memo", bodies[12].c_str(), "Pole „opis”: SetOptionsFrom tylko dla listy wyboru (ffSelect)."},
+        {"SetOptionsFrom on memo", bodies[12].c_str(),
+         "Pole „opis”: SetOptionsFrom tylko dla listy wyboru (ffSelect)."},
         {"no fields", bodies[13].c_str(), "Formularz „Pusty”: brak pól (AddField).", true},
-        {"blank save script", bodies[14].c_str(), "Formularz „Bez skryptu”: brak skryptu zapisu (SetSaveScript).", true},
+        {"blank save script", bodies[14].c_str(), "Formularz „Bez skryptu”: brak skryptu zapisu (SetSaveScript).",
+         true},
         {"unknown option source", bodies[15].c_str(),
          "Formularz „Zgłoszenie”, pole „typ”: nie ma źródła „typy” (SetOptionsFrom).", true},
     });
@@ -65,7 +68,8 @@ TEST(FormTile, EdgeCases) {
          form + "F.AddField('termin', 'Termin', ffDate).SetDefault(EncodeDate(2025, 3, 10) + EncodeTime(14, 30, 0, 0))"
                 ".SetNotPast;",
          "\"type\":\"date\",\"min\":\"today\",\"value\":\"2025-03-10\"}", ""},
-        {"number default as the run-time library's text", form + "F.AddField('ile', 'Ile', ffNumber).SetDefault(12.5).SetMin(0.5).SetMax(100);",
+        {"number default as the run-time library's text",
+         form + "F.AddField('ile', 'Ile', ffNumber).SetDefault(12.5).SetMin(0.5).SetMax(100);",
          "\"type\":\"number\",\"min\":0.5,\"max\":100,\"value\":\"12,5\"}", ""},
         {"from a filter it is hidden", form + "F.AddField('klient', 'Klient', ffSelect).SetFromFilter(' kl ');",
          "\"type\":\"hidden\",\"fromParam\":\"kl\"}", ""},
@@ -75,7 +79,8 @@ TEST(FormTile, EdgeCases) {
          form + "F.AddField('a', 'A').SetRequired.SetPlaceholder('np. 5').SetHalfWidth; F.SetSubmit('Wyślij', 'send')"
                 ".SetConfirm('Na pewno?', 'Zapisać?').SetResetAfterSave(False).SetCloseAfterSave"
                 ".SetRefreshOnSave(' zad, ,kli ');",
-         "{\"name\":\"a\",\"label\":\"A\",\"type\":\"text\",\"required\":true,\"placeholder\":\"np. 5\",\"half\":true}],"
+         "{\"name\":\"a\",\"label\":\"A\",\"type\":\"text\",\"required\":true,\"placeholder\":\"np. "
+         "5\",\"half\":true}],"
          "\"endpoint\":\"form1\",\"submit\":{\"label\":\"Wyślij\",\"icon\":\"send\",\"title\":\"Na pewno?\","
          "\"confirm\":\"Zapisać?\"},\"onSuccess\":{\"close\":true,\"events\":[\"ZAD\",\"KLI\"]}}",
          ""},

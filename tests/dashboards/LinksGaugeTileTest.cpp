@@ -23,16 +23,16 @@ TEST(LinksGaugeTiles, MessagesByteForByte) {
 
 TEST(LinksGaugeTiles, EdgeCases) {
     test::ExpectContentFragments({
-        {"one link, no style", "D.AddLinks('L').AddLink('Klienci', 'users').SetOpen('https://x');",
-         "\"links\":[{", "\"style\""},
+        {"one link, no style", "D.AddLinks('L').AddLink('Klienci', 'users').SetOpen('https://x');", "\"links\":[{",
+         "\"style\""},
         {"chips", "LI := D.AddLinks('L'); LI.SetStyle(lsChips); LI.AddLink('A').SetGoToTab(0);",
          "\"style\":\"chips\",\"links\":[{", ""},
         {"links of a links tile are not its buttons", "D.AddLinks('L').AddLink('A').SetGoToTab(0);", "\"links\":[",
          "\"actions\""},
         {"default shape", "D.AddGauge('G', 'q');", "\"shape\":\"arc\"", "\"max\""},
         {"max as a number", "D.AddGauge('G', 'q').SetMax(100);", "\"max\":100,", ""},
-        {"max as a column", "D.AddGauge('G', 'q').SetMax('PLAN').SetGoal(80.5);",
-         "\"max\":\"PLAN\",\"goal\":80.5,", ""},
+        {"max as a column", "D.AddGauge('G', 'q').SetMax('PLAN').SetGoal(80.5);", "\"max\":\"PLAN\",\"goal\":80.5,",
+         ""},
         {"without a value column it is valid", "D.AddGauge('G', 'q').SetShape(gsBar);", "\"shape\":\"bar\"",
          "\"value\""},
         {"all keys in order",

@@ -29,8 +29,7 @@ TEST(MapTiles, EdgeCases) {
         {"fill above 1", "D.AddMap('M').SetFill(1.5);", "\"fill\":1,", ""},
         {"fill below 0", "D.AddMap('M').SetFill(-0.2);", "\"fill\":0,", ""},
         {"no fill by default", "D.AddMap('M');", "\"layers\":[]", "fill"},
-        {"marker with a name",
-         "D.AddMap('M').AddMarker(52.1, 21.0, 'Biuro');",
+        {"marker with a name", "D.AddMap('M').AddMarker(52.1, 21.0, 'Biuro');",
          "\"points\":[{\"lat\":52.1,\"lng\":21,\"row\":{\"NAZWA\":\"Biuro\"}}]", ""},
         {"value replaced in place",
          "MK := D.AddMap('M').AddMarker(1, 2); MK.SetValue('status', 'OK').SetId(' 7 ').SetValue('STATUS', 'BAD');",
@@ -39,7 +38,8 @@ TEST(MapTiles, EdgeCases) {
          "\"row\":{\"KURS\":90,\"PREDKOSC\":42.5,\"OPIS\":\"Opis\"}", ""},
         {"map-level marker makes the first layer",
          "M := D.AddMap('Flota', 'q'); M.AddLayer('Druga'); M.AddMarker(1, 2);",
-         "\"layers\":[{\"title\":\"Flota\",\"points\":[{\"lat\":1,\"lng\":2,\"row\":{}}]},{\"title\":\"Flota\",\"source\":"
+         "\"layers\":[{\"title\":\"Flota\",\"points\":[{\"lat\":1,\"lng\":2,\"row\":{}}]},{\"title\":\"Flota\","
+         "\"source\":"
          "\"q\"},{\"title\":\"Druga\"}]",
          ""},
         {"line without points", "D.AddMap('M').AddLine('Trasa');", "\"shape\":\"line\",\"pts\":[]", ""},
@@ -49,10 +49,9 @@ TEST(MapTiles, EdgeCases) {
          "\"shape\":\"circle\",\"r\":300}", "pts"},
         {"live interval 0", "D.AddMap('M').AddLayer('W').SetLiveUrl(' https://x/gps ', 0);",
          "\"live\":{\"url\":\"https://x/gps\",\"sec\":30}", ""},
-        {"no live without URL", "D.AddMap('M').AddLayer('W').SetRefreshIntervalSec(60);", "\"refresh\":60",
-         "live"},
-        {"marker click without target", "D.AddMap('M').AddMarker(1, 2).SetOnClick;",
-         "\"action\":{\"type\":\"none\"}", ""},
+        {"no live without URL", "D.AddMap('M').AddLayer('W').SetRefreshIntervalSec(60);", "\"refresh\":60", "live"},
+        {"marker click without target", "D.AddMap('M').AddMarker(1, 2).SetOnClick;", "\"action\":{\"type\":\"none\"}",
+         ""},
         {"layer without source is valid", "D.AddMap('M').AddLayer('W').SetVisible(False);",
          "{\"title\":\"W\",\"visible\":false}", ""},
         {"layer keys in order",
