@@ -20,11 +20,12 @@ inline const char* const kTileDecl =
     "K: TDashboardColumn; X: TDashboardText; B: TDashboardStacked; H: TDashboardHeatmap; P: TDashboardPivot; "
     "V: TDashboardPivotValue; ";
 
-// The body runs after D := Dashboard('X') and a fixed source 'q' with one row.
-inline std::string RunTileScript(script::Engine& e, const std::string& body) {
+// The body runs after D := Dashboard('X') and a fixed source 'q' with one row; `decl` names the
+// script's variables.
+inline std::string RunTileScript(script::Engine& e, const std::string& body, const char* decl = kTileDecl) {
     e.RegisterModules();
-    return RunScript(e, std::string(kTileDecl) + "begin D := Dashboard('X'); D.AddSourceFixed('q').AddRow(1, 'a'); " +
-                            body + " end.");
+    return RunScript(
+        e, std::string(decl) + "begin D := Dashboard('X'); D.AddSourceFixed('q').AddRow(1, 'a'); " + body + " end.");
 }
 
 // The build of the first dashboard: its definition in UTF-8, or "BUILD: " and the message.
@@ -57,11 +58,11 @@ struct MessageCase {
     bool build = false;    // raised by the build that follows the script
 };
 
-inline void ExpectMessages(const std::vector<MessageCase>& cases) {
+inline void ExpectMessages(const std::vector<MessageCase>& cases, const char* decl = kTileDecl) {
     for (const MessageCase& c : cases) {
         SCOPED_TRACE(c.name);
         script::Engine e;
-        const std::string run = RunTileScript(e, c.body);
+        const std::string run = RunTileScript(e, c.body, decl);
         if (c.build) {
             EXPECT_EQ("", run);
             EXPECT_EQ(std::string("BUILD: ") + c.expected, BuildFirst(e));
@@ -72,9 +73,9 @@ inline void ExpectMessages(const std::vector<MessageCase>& cases) {
 }
 
 // The JSON of the script's tiles (one a line), or the message of the failed run or build.
-inline std::string TilesOf(const std::string& body) {
+inline std::string TilesOf(const std::string& body, const char* decl = kTileDecl) {
     script::Engine e;
-    const std::string run = RunTileScript(e, body);
+    const std::string run = RunTileScript(e, body, decl);
     if (!run.empty()) return run;
     return TileLines(e);
 }
@@ -87,10 +88,10 @@ struct FragmentCase {
     const char* absent;
 };
 
-inline void ExpectFragments(const std::vector<FragmentCase>& cases) {
+inline void ExpectFragments(const std::vector<FragmentCase>& cases, const char* decl = kTileDecl) {
     for (const FragmentCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string json = TilesOf(c.body);
+        const std::string json = TilesOf(c.body, decl);
         EXPECT_NE(std::string::npos, json.find(c.present)) << json;
         if (*c.absent) {
             EXPECT_EQ(std::string::npos, json.find(c.absent)) << json;
