@@ -22,6 +22,9 @@ constexpr double kMmToPt = 72.0 / 25.4;
 constexpr double kEps = 0.01;
 // Stands for the page count until every page of the preparation exists.
 constexpr std::string_view kTotalPagesMarker = "\x01TOTALPAGES\x01";
+// [Page#] in a subreport printed on its parent band: its rows are laid out before the band
+// knows the page each will land on.
+constexpr std::string_view kPageMarker = "\x01PAGE\x01";
 
 bool IsIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
@@ -824,7 +827,10 @@ struct Report::Run {
         e.AddFunction("function __Sys(aWhat : Integer) : Variant", [this](script::Call& c) {
             switch (c.args[0].AsInteger()) {
                 case 0:  // the page being filled, which a subreport beside another may have come back to
-                    c.result = orvix::Variant(static_cast<int32_t>(CurrentPage() + 1));
+                    if (scratch_depth > 0)
+                        c.result = orvix::Variant(std::string(kPageMarker));
+                    else
+                        c.result = orvix::Variant(static_cast<int32_t>(CurrentPage() + 1));
                     break;
                 case 1:
                     c.result = orvix::Variant(std::string(kTotalPagesMarker));
@@ -1915,6 +1921,8 @@ struct Report::Run {
                 it.x = ItemX(l.left, column_band, dx);
                 it.y = top + l.top;
                 it.h = l.height;
+                if (l.group != SIZE_MAX && scratch_depth == 0)
+                    ReplaceMarker(it, kPageMarker, std::to_string(PageIndex() + 1));
             }
             for (auto& [k, value] : l.values) AddPageValue(k, std::move(value), at, top + l.top);
             l.values.clear();
@@ -2425,29 +2433,30 @@ struct Report::Run {
 
     void ReplaceTotalPages(size_t from) {
         std::string total = std::to_string(r.prepared_.pages.size());
-        auto replace = [&](std::string& s) {
-            for (size_t at; (at = s.find(kTotalPagesMarker)) != std::string::npos;)
-                s.replace(at, kTotalPagesMarker.size(), total);
-        };
         for (size_t p = from; p < r.prepared_.pages.size(); ++p)
-            for (auto& it : r.prepared_.pages[p].items) {
-                if (it.text.find('\x01') == std::string::npos) continue;
-                // The lines were broken with the placeholder, far wider than the count: a memo
-                // printed whole is broken again. One split over pages keeps its lines.
-                bool sideways = it.rotation == 90 || it.rotation == 270;
-                double across = (sideways ? it.h : it.w) - 2 * it.gap_x;
-                auto lines = [&] {
-                    return BreakLines(ParseRuns(it.text, it.font, it.html), across, it.char_spacing, it.word_wrap);
-                };
-                bool whole = it.kind == ItemKind::Memo && lines().size() == it.lines.size();
-                replace(it.text);
-                if (whole) {
-                    it.lines = lines();
-                    continue;
-                }
-                for (auto& l : it.lines)
-                    for (auto& run : l.runs) replace(run.text);
-            }
+            for (auto& it : r.prepared_.pages[p].items) ReplaceMarker(it, kTotalPagesMarker, total);
+    }
+
+    static void ReplaceMarker(PreparedItem& it, std::string_view marker, const std::string& value) {
+        if (it.text.find(marker) == std::string::npos) return;
+        auto replace = [&](std::string& s) {
+            for (size_t at; (at = s.find(marker)) != std::string::npos;) s.replace(at, marker.size(), value);
+        };
+        // The lines were broken with the placeholder, far wider than the number: a memo printed
+        // whole is broken again. One split over pages keeps its lines.
+        bool sideways = it.rotation == 90 || it.rotation == 270;
+        double across = (sideways ? it.h : it.w) - 2 * it.gap_x;
+        auto lines = [&] {
+            return BreakLines(ParseRuns(it.text, it.font, it.html), across, it.char_spacing, it.word_wrap);
+        };
+        bool whole = it.kind == ItemKind::Memo && lines().size() == it.lines.size();
+        replace(it.text);
+        if (whole) {
+            it.lines = lines();
+            return;
+        }
+        for (auto& l : it.lines)
+            for (auto& run : l.runs) replace(run.text);
     }
 };
 

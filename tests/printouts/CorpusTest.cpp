@@ -672,6 +672,7 @@ TEST_F(Corpus, SubreportOnItsParentBandGrowsTheBandOrRunsInTheFlow) {
 // A subreport printed on its parent band that runs over pages (the band split, or moved whole to
 // the next page): each of its rows counts in the footer of the page it is printed on, the parent
 // row on the page where its band starts; the rows it hides count once, on one of the pages.
+// [Page#] in its rows is the page each row stands on.
 TEST_F(Corpus, SubreportOnItsParentBandCountsEachRowOnItsOwnPage) {
     std::string split = TemplateFile("na_rodzicu_stopki.fr3");
     std::string moved = split;
@@ -716,6 +717,15 @@ TEST_F(Corpus, SubreportOnItsParentBandCountsEachRowOnItsOwnPage) {
         }
         for (const Phrase& m : masters) ++masters_on[m.page];
         EXPECT_LT(masters.front().page, masters.back().page);
+        // [Page#] in each row: the page the row stands on.
+        int numbered = 0;
+        for (const auto& l : lines)
+            for (size_t w = 0; w + 1 < l.words.size(); ++w)
+                if (l.words[0].text == "Pozycja" && l.words[w].text == "s.") {
+                    EXPECT_EQ(std::to_string(l.page + 1), l.words[w + 1].text) << l.text;
+                    ++numbered;
+                }
+        EXPECT_EQ(static_cast<int>(items.size()), numbered);
         double running = 0;
         int footers = 0, with_hidden = 0;
         for (const auto& l : lines) {
