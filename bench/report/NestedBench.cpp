@@ -24,6 +24,7 @@ constexpr int kRows = 1000;
 constexpr int kColumns = 5;
 constexpr int kListId = 701;
 constexpr int kToolId = 702;
+constexpr int kEmptyToolId = 703;
 
 // The list of bench/report's BM_ReportPrepareAndExport, its rows from the database.
 std::string ListTemplate() {
@@ -80,6 +81,9 @@ public:
         orvix::testing::ExecSql(*conn_, insert + " FROM R");
         StoreTemplate(*conn_, kListId, ListTemplate());
         StoreTemplate(*conn_, kToolId, ToolTemplate(PdfFile("b")));
+        StoreTemplate(*conn_, kEmptyToolId,
+                      R"(<?xml version="1.0" encoding="utf-8"?><TfrxReport ScriptText.Text="begin end.">)"
+                      R"(<TfrxReportPage Name="P"/></TfrxReport>)");
         parametry_.BindService(*conn_, 0);
         dm_ = std::make_unique<orvix::printouts::TWydrukiDM>(*conn_, parametry_, "/tmp");
         library_ = orvix::printouts::TReportHelper::Create(*dm_, true);
@@ -137,6 +141,19 @@ void BM_ToolNestedPrintExecutePdf(benchmark::State& state) {
     std::remove(pdf.c_str());
 }
 BENCHMARK(BM_ToolNestedPrintExecutePdf)->Unit(benchmark::kMillisecond);
+
+// The share of (b) that is the tool's own run: a tool whose script does nothing.
+void BM_EmptyTool(benchmark::State& state) {
+    orvix::printouts::PrintRequest rq;
+    rq.id_wydruku = kEmptyToolId;
+    rq.mode = 3;
+    for (auto _ : state) try {
+            if (!Shared().Engine().PrintExecute(rq)) state.SkipWithError("PrintExecute returned False");
+        } catch (const orvix::Exception& e) {
+            state.SkipWithError(e.Message().c_str());
+        }
+}
+BENCHMARK(BM_EmptyTool)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
