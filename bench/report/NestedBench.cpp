@@ -124,6 +124,7 @@ void BM_EnginePrintExecutePdf(benchmark::State& state) {
     rq.id_wydruku = kListId;
     rq.mode = 2;
     rq.file_name = PdfFile("a");
+    RunAndCheck(state, rq, rq.file_name);  // the database made, the fonts and the statements' caches warm
     for (auto _ : state) RunAndCheck(state, rq, rq.file_name);
     std::remove(rq.file_name.c_str());
 }
@@ -137,6 +138,7 @@ void BM_ToolNestedPrintExecutePdf(benchmark::State& state) {
     rq.id_wydruku = kToolId;
     rq.mode = 3;
     const std::string pdf = PdfFile("b");
+    RunAndCheck(state, rq, pdf);
     for (auto _ : state) RunAndCheck(state, rq, pdf);
     std::remove(pdf.c_str());
 }
@@ -147,6 +149,7 @@ void BM_EmptyTool(benchmark::State& state) {
     orvix::printouts::PrintRequest rq;
     rq.id_wydruku = kEmptyToolId;
     rq.mode = 3;
+    Shared();
     for (auto _ : state) try {
             if (!Shared().Engine().PrintExecute(rq)) state.SkipWithError("PrintExecute returned False");
         } catch (const orvix::Exception& e) {
