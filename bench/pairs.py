@@ -143,6 +143,7 @@ def Rows(build, work):
     text = os.path.join(build, "bench/text/text_bench")
     data = os.path.join(build, "bench/ai_data/ai_data_bench")
     report = os.path.join(build, "bench/report/bench_report")
+    nested = os.path.join(build, "bench/report/bench_report_nested")
     json_bench = os.path.join(build, "bench/json/json_bench")
     html = os.path.join(build, "bench/html/html_bench")
     scripting = os.path.join(build, "bench/scripting/bench_scripting")
@@ -162,6 +163,8 @@ def Rows(build, work):
         "report": Row("first report, 1 000 rows, prepare + PDF", "minimal libharu program", "<= 1.3",
                       FirstCall([report, "--first=ours"], "FirstReport"),
                       FirstCall([report, "--first=reference"], "FirstLibharu")),
+        "nested": Row("a tool's nested PrintExecute, 1 000 rows to PDF", "the engine's own PrintExecute", "<= 1.1",
+                      GBench(nested, "BM_ToolNestedPrintExecutePdf"), GBench(nested, "BM_EnginePrintExecutePdf")),
         "stretch": Row("stretching memos, 1 000 rows, two aggregates", "libharu wrapping the same texts", "<= 3",
                        GBench(report, "BM_ReportStretchingMemo"), GBench(report, "BM_LibharuStretchingTexts")),
         "html": Row("HTML builder, 100 000 Polish paragraphs to a UTF-8 page", "iconv + hand-written escape loop",
