@@ -732,7 +732,8 @@ public:
     std::string html_template;
     const char* KindWord() const override { return "html"; }
     void Validate() override;
-    std::string WriteJson() override;
+    std::string WriteJson() override { return WrittenByAppend(); }
+    void AppendJson(std::string& out) override;
 };
 class TDashboardLinks : public TDashboardPlainTile<2, false> {
 public:
@@ -774,7 +775,8 @@ public:
     bool resolved = false;
     const char* KindWord() const override { return "image"; }
     void Validate() override;
-    std::string WriteJson() override;
+    std::string WriteJson() override { return WrittenByAppend(); }
+    void AppendJson(std::string& out) override;
 };
 class TDashboardFile : public TDashboardPlainTile<2, false> {
 public:
@@ -788,7 +790,8 @@ public:
     std::string date, picture, link, error;
     const char* KindWord() const override { return "file"; }
     void Validate() override;
-    std::string WriteJson() override;
+    std::string WriteJson() override { return WrittenByAppend(); }
+    void AppendJson(std::string& out) override;
 };
 class TDashboardMapLook;
 class TDashboardMap : public TDashboardPlainTile<0, true> {
