@@ -210,10 +210,11 @@ void TDashboardHtml::Validate() {
     if (Trim(html_template).empty()) throw Exception("Kafelek HTML: pusty szablon."_wa);
 }
 
-std::string TDashboardHtml::WriteJson() {
-    std::string f = WriteTileJson("html");
+void TDashboardHtml::AppendJson(std::string& f) {
+    const size_t start = f.size();
+    AppendTileJson(f, "html");
     JsonAddStr(f, "template", html_template);
-    return JsonObject(f);
+    CloseJsonAt(f, start, '{', '}');
 }
 
 namespace {
@@ -255,15 +256,19 @@ void TDashboardImage::Validate() {
     if (Trim(src).empty()) throw Exception("Obrazek: brak adresu obrazka (pierwszy parametr AddImage)."_wa);
 }
 
-std::string TDashboardImage::WriteJson() {
-    std::string f = WriteTileJson("image");
-    if (dashboard->mockup && IsAttachmentSource(src)) {
+void TDashboardImage::AppendJson(std::string& f) {
+    const bool skipped = dashboard->mockup && IsAttachmentSource(src);
+    // Read before anything is appended: a database failure leaves the buffer as it was.
+    const std::string resolved = skipped ? std::string() : ResolveImageSource(*this);
+    const size_t start = f.size();
+    AppendTileJson(f, "image");
+    if (skipped) {
         JsonAddStr(f, "caption", "Zdjęcie z bazy – w makiecie pominięte"_wa);
-        return JsonObject(f);
+    } else {
+        JsonAddStr(f, "src", resolved);
+        JsonAddStr(f, "caption", caption);
     }
-    JsonAddStr(f, "src", ResolveImageSource(*this));
-    JsonAddStr(f, "caption", caption);
-    return JsonObject(f);
+    CloseJsonAt(f, start, '{', '}');
 }
 
 // ---- File tile --------------------------------------------------------------------------------
@@ -303,9 +308,10 @@ void TDashboardFile::Validate() {
         throw Exception("Plik: źródło AddFile – zalacznik:<ID> albo dokument:<ID> (jest: „"_wa + src + "”)."_wa);
 }
 
-std::string TDashboardFile::WriteJson() {
+void TDashboardFile::AppendJson(std::string& f) {
     LoadFileTile(*this);
-    std::string f = WriteTileJson("file");
+    const size_t start = f.size();
+    AppendTileJson(f, "file");
     const std::string ext = LowerExt(name);
     const std::string ext_word = AnsiUpperCase(ext.substr(ext.empty() ? 0 : 1, 10));
     if (dashboard->mockup) {
@@ -324,7 +330,7 @@ std::string TDashboardFile::WriteJson() {
         JsonAddStr(f, "link", link);
         JsonAddStr(f, "error", error);
     }
-    return JsonObject(f);
+    CloseJsonAt(f, start, '{', '}');
 }
 
 // ---- Notices ----------------------------------------------------------------------------------

@@ -526,7 +526,8 @@ public:
     const char* KindWord() const override { return "gauge"; }
     int MailKind() const override { return 1; }
     void Validate() override;
-    std::string WriteJson() override;
+    std::string WriteJson() override { return WrittenByAppend(); }
+    void AppendJson(std::string& out) override;
 };
 class TDashboardPivotValue;
 class TDashboardCross : public TDashboardColored {
@@ -612,7 +613,7 @@ public:
     void SetColorColumn(std::string_view column);
     void SetFollow(std::string_view key);
     void Validate() override;
-    std::string EventsJson() const;  // the keys both kinds write last
+    void AppendEventsJson(std::string& out) const;  // the keys both kinds write last
 };
 inline constexpr int kCalendarViewCount = 6;
 class TDashboardCalendar : public TDashboardEvents {
@@ -641,7 +642,8 @@ public:
     TDashboardAction* SetOnLongClick();
     const char* KindWord() const override { return "calendar"; }
     void Validate() override;
-    std::string WriteJson() override;
+    std::string WriteJson() override { return WrittenByAppend(); }
+    void AppendJson(std::string& out) override;
 };
 class TDashboardTimeline : public TDashboardEvents {
 public:
@@ -654,7 +656,8 @@ public:
     void SetScale(int value);
     const char* KindWord() const override { return "timeline"; }
     void Validate() override;
-    std::string WriteJson() override;
+    std::string WriteJson() override { return WrittenByAppend(); }
+    void AppendJson(std::string& out) override;
 };
 // Tiles without colour rules.
 template <int Mail, bool Clickable>
@@ -729,7 +732,8 @@ public:
     std::string html_template;
     const char* KindWord() const override { return "html"; }
     void Validate() override;
-    std::string WriteJson() override;
+    std::string WriteJson() override { return WrittenByAppend(); }
+    void AppendJson(std::string& out) override;
 };
 class TDashboardLinks : public TDashboardPlainTile<2, false> {
 public:
@@ -741,7 +745,8 @@ public:
     void SetStyle(int value);
     const char* KindWord() const override { return "links"; }
     void Validate() override;
-    std::string WriteJson() override;
+    std::string WriteJson() override { return WrittenByAppend(); }
+    void AppendJson(std::string& out) override;
 };
 class TDashboardFormField;
 class TDashboardForm : public TDashboardPlainTile<0, false> {
@@ -759,7 +764,8 @@ public:
     TDashboardFormField* AddField(std::string_view name, std::string_view caption, int kind);
     const char* KindWord() const override { return "form"; }
     void Validate() override;
-    std::string WriteJson() override;
+    std::string WriteJson() override { return WrittenByAppend(); }
+    void AppendJson(std::string& out) override;
 };
 class TDashboardImage : public TDashboardPlainTile<2, false> {
 public:
@@ -769,7 +775,8 @@ public:
     bool resolved = false;
     const char* KindWord() const override { return "image"; }
     void Validate() override;
-    std::string WriteJson() override;
+    std::string WriteJson() override { return WrittenByAppend(); }
+    void AppendJson(std::string& out) override;
 };
 class TDashboardFile : public TDashboardPlainTile<2, false> {
 public:
@@ -783,7 +790,8 @@ public:
     std::string date, picture, link, error;
     const char* KindWord() const override { return "file"; }
     void Validate() override;
-    std::string WriteJson() override;
+    std::string WriteJson() override { return WrittenByAppend(); }
+    void AppendJson(std::string& out) override;
 };
 class TDashboardMapLook;
 class TDashboardMap : public TDashboardPlainTile<0, true> {
@@ -805,7 +813,8 @@ public:
     // The layer of map-level markers and shapes, made first in the list on the first call.
     TDashboardMapLayer* FixedLayer();
     void Validate() override;
-    std::string WriteJson() override;
+    std::string WriteJson() override { return WrittenByAppend(); }
+    void AppendJson(std::string& out) override;
 };
 
 // Sub-elements of tiles, made by their tiles' members.
@@ -901,7 +910,7 @@ public:
     void SetFromFilter(std::string_view key);
     void AddOption(std::string_view option_caption, const Variant& value);
     void SetOptionsFrom(std::string_view source, std::string_view value_col, std::string_view caption_col);
-    std::string FieldJson() const;
+    void AppendFieldJson(std::string& out) const;
 };
 
 // The look of map points and shapes, shared by the map, its layers and fixed markers.
@@ -921,7 +930,8 @@ public:
     void SetColor(int value) { color = ColorWord(value); }
     void SetWeight(int pixels) { weight = pixels > 0 ? pixels : 1; }
     void SetFill(double opacity);
-    std::string LookJson() const;
+    // The look's keys at the end of out, each with a leading comma.
+    void AppendLookJson(std::string& out) const;
 };
 class TDashboardMapMarker : public TDashboardMapLook {
 public:
@@ -932,8 +942,8 @@ public:
 
     void SetValue(std::string_view column, const Variant& value);
     TDashboardAction* SetOnClick();
-    // The marker's keys, each with a leading comma.
-    virtual std::string WriteJson() const;
+    // The marker's keys at the end of out, each with a leading comma.
+    virtual void AppendJson(std::string& out) const;
 };
 class TDashboardMapShape : public TDashboardMapMarker {
 public:
@@ -944,7 +954,7 @@ public:
     double radius;
     std::vector<std::string> points;
     void AddPoint(double latitude, double longitude);
-    std::string WriteJson() const override;
+    void AppendJson(std::string& out) const override;
 };
 class TDashboardMapLayer : public TDashboardMapLook {
 public:
@@ -965,7 +975,7 @@ public:
                                  std::string_view shape_name);
     void SetLiveUrl(std::string_view url, int seconds);
     TDashboardAction* SetOnClick();
-    std::string LayerJson() const;
+    void AppendLayerJson(std::string& out) const;
 };
 
 inline constexpr int kNoticeColors[] = {1, 3, 4, 5, 12};

@@ -49,8 +49,7 @@ void TDashboardEvents::Validate() {
             throw Exception(Label() + ": reguły kolorów potrzebują kolumny do porównania (SetColorColumn)."_wa);
 }
 
-std::string TDashboardEvents::EventsJson() const {
-    std::string f;
+void TDashboardEvents::AppendEventsJson(std::string& f) const {
     if (!color_rules.empty())
         JsonAddRaw(f, "colorRules",
                    color_column.empty() ? RulesToJsonArray(color_rules)
@@ -58,7 +57,6 @@ std::string TDashboardEvents::EventsJson() const {
     JsonAddStr(f, "colorLabel", color_label);
     JsonAddStr(f, "follow", follow);
     if (!icons.empty()) JsonAddRaw(f, "icons", RulesToJsonArray(icons));
-    return f;
 }
 
 // ---- Calendar ---------------------------------------------------------------------------------
@@ -115,8 +113,9 @@ void TDashboardCalendar::Validate() {
         throw Exception(CalendarLabel() + ": potrzebne źródło oraz kolumny początku i tekstu (SetStart, SetText)."_wa);
 }
 
-std::string TDashboardCalendar::WriteJson() {
-    std::string f = WriteTileJson("calendar");
+void TDashboardCalendar::AppendJson(std::string& f) {
+    const size_t start = f.size();
+    AppendTileJson(f, "calendar");
     JsonAddStr(f, "start", start_column);
     JsonAddStr(f, "end", end_column);
     JsonAddStr(f, "text", text_column);
@@ -148,7 +147,8 @@ std::string TDashboardCalendar::WriteJson() {
     if (first_hour >= 0) JsonAddRaw(f, "hours", "[" + IntToStr(first_hour) + "," + IntToStr(last_hour) + "]");
     JsonAddStr(f, "rangeKey", range_key);
     if (day_width > 0) JsonAddInt(f, "dayWidth", day_width);
-    return JsonObject(f + EventsJson());
+    AppendEventsJson(f);
+    CloseJsonAt(f, start, '{', '}');
 }
 
 // ---- Timeline ---------------------------------------------------------------------------------
@@ -167,8 +167,9 @@ void TDashboardTimeline::Validate() {
         throw Exception(TimelineLabel() + ": potrzebne źródło oraz kolumny początku i tekstu (SetStart, SetText)."_wa);
 }
 
-std::string TDashboardTimeline::WriteJson() {
-    std::string f = WriteTileJson("timeline");
+void TDashboardTimeline::AppendJson(std::string& f) {
+    const size_t start = f.size();
+    AppendTileJson(f, "timeline");
     JsonAddStr(f, "start", start_column);
     JsonAddStr(f, "end", end_column);
     JsonAddStr(f, "text", text_column);
@@ -181,7 +182,8 @@ std::string TDashboardTimeline::WriteJson() {
     static const char* const kScales[] = {"", "day", "week", "month", "quarter"};
     if (scale >= 1 && scale <= 4) JsonAddStr(f, "scale", kScales[scale]);
     JsonAddStr(f, "rangeKey", range_key);
-    return JsonObject(f + EventsJson());
+    AppendEventsJson(f);
+    CloseJsonAt(f, start, '{', '}');
 }
 
 }  // namespace orvix::dashboards

@@ -87,8 +87,8 @@ void TDashboardFormField::SetOptionsFrom(std::string_view source, std::string_vi
     caption_column = caption_col;
 }
 
-std::string TDashboardFormField::FieldJson() const {
-    std::string f;
+void TDashboardFormField::AppendFieldJson(std::string& f) const {
+    const size_t start = f.size();
     JsonAddStr(f, "name", name);
     JsonAddStr(f, "label", caption);
     JsonAddStr(f, "type", kFieldKinds[kind]);
@@ -105,7 +105,7 @@ std::string TDashboardFormField::FieldJson() const {
     JsonAddTrue(f, "half", half);
     JsonAddStr(f, "fromParam", from_param);
     if (!options.empty()) JsonAddRaw(f, "options", RulesToJsonArray(options));
-    return JsonObject(f);
+    CloseJsonAt(f, start, '{', '}');
 }
 
 // ---- Form -------------------------------------------------------------------------------------
@@ -138,24 +138,43 @@ void TDashboardForm::Validate() {
                             "” (SetOptionsFrom)."_wa);
 }
 
-std::string TDashboardForm::WriteJson() {
-    std::string f = WriteTileJson("form");
-    std::string items;
-    for (const TDashboardFormField* field : fields) items += "," + field->FieldJson();
-    JsonAddRaw(f, "fields", JsonArray(items));
+namespace {
+// Opens "key":{ at the end of out; CloseOptionalObject closes it, or takes the key away when
+// nothing was written into it.
+size_t OpenOptionalObject(std::string& out, std::string_view key) {
+    const size_t at = out.size();
+    out += ",\"";
+    out += key;
+    out += "\":";
+    return at;
+}
+void CloseOptionalObject(std::string& out, size_t at, std::string_view key) {
+    const size_t members = at + key.size() + 4;
+    if (out.size() == members)
+        out.resize(at);
+    else
+        CloseJsonAt(out, members, '{', '}');
+}
+}  // namespace
+
+void TDashboardForm::AppendJson(std::string& f) {
+    const size_t start = f.size();
+    AppendTileJson(f, "form");
+    JsonAddArray(f, "fields", fields,
+                 [](std::string& out, const TDashboardFormField* field) { field->AppendFieldJson(out); });
     JsonAddStr(f, "endpoint", endpoint);
-    std::string submit;
-    JsonAddStr(submit, "label", submit_caption);
-    JsonAddStr(submit, "icon", submit_icon);
-    JsonAddStr(submit, "title", confirm_title);
-    JsonAddStr(submit, "confirm", confirm_text);
-    if (!submit.empty()) JsonAddRaw(f, "submit", JsonObject(submit));
-    std::string done;
-    JsonAddTrue(done, "reset", reset_after_save);
-    JsonAddTrue(done, "close", close_after_save);
-    if (!Trim(refresh_on_save).empty()) JsonAddRaw(done, "events", CommaListToJsonUpper(refresh_on_save));
-    if (!done.empty()) JsonAddRaw(f, "onSuccess", JsonObject(done));
-    return JsonObject(f);
+    const size_t submit = OpenOptionalObject(f, "submit");
+    JsonAddStr(f, "label", submit_caption);
+    JsonAddStr(f, "icon", submit_icon);
+    JsonAddStr(f, "title", confirm_title);
+    JsonAddStr(f, "confirm", confirm_text);
+    CloseOptionalObject(f, submit, "submit");
+    const size_t done = OpenOptionalObject(f, "onSuccess");
+    JsonAddTrue(f, "reset", reset_after_save);
+    JsonAddTrue(f, "close", close_after_save);
+    if (!Trim(refresh_on_save).empty()) JsonAddRaw(f, "events", CommaListToJsonUpper(refresh_on_save));
+    CloseOptionalObject(f, done, "onSuccess");
+    CloseJsonAt(f, start, '{', '}');
 }
 
 }  // namespace orvix::dashboards

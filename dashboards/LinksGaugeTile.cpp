@@ -25,14 +25,13 @@ void TDashboardLinks::Validate() {
     if (links.empty()) throw Exception(Label() + ": brak linków (AddLink)."_wa);
 }
 
-std::string TDashboardLinks::WriteJson() {
-    std::string f = WriteTileJson("links");
+void TDashboardLinks::AppendJson(std::string& f) {
+    const size_t start = f.size();
+    AppendTileJson(f, "links");
     static const char* const kStyles[] = {"list", "buttons", "chips"};
     if (style >= 1 && style <= 2) JsonAddStr(f, "style", kStyles[style]);
-    std::string items;
-    for (const TDashboardAction* a : links) items += "," + ActionJson(*a);
-    JsonAddRaw(f, "links", JsonArray(items));
-    return JsonObject(f);
+    JsonAddArray(f, "links", links, [](std::string& out, const TDashboardAction* a) { out += ActionJson(*a); });
+    CloseJsonAt(f, start, '{', '}');
 }
 
 // ---- Gauge ------------------------------------------------------------------------------------
@@ -60,8 +59,9 @@ void TDashboardGauge::Validate() {
     if (source_key.empty()) throw Exception(GaugeLabel() + ": potrzebne źródło danych."_wa);
 }
 
-std::string TDashboardGauge::WriteJson() {
-    std::string f = WriteTileJson("gauge");
+void TDashboardGauge::AppendJson(std::string& f) {
+    const size_t start = f.size();
+    AppendTileJson(f, "gauge");
     JsonAddStr(f, "value", value_column);
     if (!maximum.IsEmpty()) JsonAddRaw(f, "max", JsonVariant(maximum));
     if (!goal.IsEmpty()) JsonAddRaw(f, "goal", JsonVariant(goal));
@@ -70,7 +70,8 @@ std::string TDashboardGauge::WriteJson() {
     static const char* const kShapes[] = {"arc", "ring", "bar"};
     JsonAddStr(f, "shape", kShapes[shape >= 0 && shape <= 2 ? shape : 0]);
     JsonAddDecimals(f, decimals, decimals_min);
-    return JsonObject(f + WriteColorJson({}));
+    f += WriteColorJson({});
+    CloseJsonAt(f, start, '{', '}');
 }
 
 }  // namespace orvix::dashboards

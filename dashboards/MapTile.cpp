@@ -22,8 +22,7 @@ void TDashboardMapLook::SetFill(double opacity) {
     fill = opacity >= 0 ? (opacity > 1 ? 1 : opacity) : 0;
 }
 
-std::string TDashboardMapLook::LookJson() const {
-    std::string f;
+void TDashboardMapLook::AppendLookJson(std::string& f) const {
     if (marker_kind >= 0)
         JsonAddRaw(f, "marker", "{\"kind\":" + IntToStr(marker_kind) + ",\"size\":" + FloatToStrDot(marker_size) + "}");
     JsonAddStr(f, "color", color);
@@ -36,7 +35,6 @@ std::string TDashboardMapLook::LookJson() const {
     if (weight > 0) JsonAddInt(f, "weight", weight);
     JsonAddTrue(f, "dash", dash);
     if (fill >= 0) JsonAddRaw(f, "fill", FloatToStrDot(fill));
-    return f;
 }
 
 // ---- Markers and shapes -----------------------------------------------------------------------
@@ -71,16 +69,16 @@ void AddClickJson(std::string& f, const TDashboardAction* click) {
 }
 }  // namespace
 
-std::string TDashboardMapMarker::WriteJson() const {
-    std::string f;
+void TDashboardMapMarker::AppendJson(std::string& f) const {
     JsonAddRaw(f, "lat", FloatToStrDot(lat));
     JsonAddRaw(f, "lng", FloatToStrDot(lng));
-    std::string row;
+    f += ",\"row\":";
+    const size_t row = f.size();
     // Names are escaped: a quote or backslash in a script's name would break the page.
-    for (const auto& [name, value] : values) JsonAddRaw(row, JsonEscape(name), value);
-    JsonAddRaw(f, "row", JsonObject(row));
+    for (const auto& [name, value] : values) JsonAddRaw(f, JsonEscape(name), value);
+    CloseJsonAt(f, row, '{', '}');
     AddClickJson(f, click);
-    return f + LookJson();
+    AppendLookJson(f);
 }
 
 TDashboardMapShape::TDashboardMapShape(TDashboard* owner, int shape_kind, double latitude, double longitude,
@@ -91,18 +89,15 @@ void TDashboardMapShape::AddPoint(double latitude, double longitude) {
     points.push_back("[" + FloatToStrDot(latitude) + "," + FloatToStrDot(longitude) + "]");
 }
 
-std::string TDashboardMapShape::WriteJson() const {
-    std::string f = TDashboardMapMarker::WriteJson();
+void TDashboardMapShape::AppendJson(std::string& f) const {
+    TDashboardMapMarker::AppendJson(f);
     if (shape == 1) {
         JsonAddStr(f, "shape", "circle");
         JsonAddRaw(f, "r", FloatToStrDot(radius));
-        return f;
+        return;
     }
     JsonAddStr(f, "shape", shape == 2 ? "line" : "polygon");
-    std::string pts;
-    for (const auto& p : points) pts += "," + p;
-    JsonAddRaw(f, "pts", JsonArray(pts));
-    return f;
+    JsonAddArray(f, "pts", points, [](std::string& out, const std::string& p) { out += p; });
 }
 
 // ---- Layers -----------------------------------------------------------------------------------
@@ -133,8 +128,8 @@ TDashboardAction* TDashboardMapLayer::SetOnClick() {
     return click;
 }
 
-std::string TDashboardMapLayer::LayerJson() const {
-    std::string f;
+void TDashboardMapLayer::AppendLayerJson(std::string& f) const {
+    const size_t start = f.size();
     JsonAddStr(f, "title", title);
     JsonAddStr(f, "source", source_key);
     JsonAddStr(f, "icon", icon);
@@ -148,11 +143,14 @@ std::string TDashboardMapLayer::LayerJson() const {
         JsonAddRaw(f, "live", "{\"url\":" + JsonStr(live_url) + ",\"sec\":" + IntToStr(live_seconds) + "}");
     AddClickJson(f, click);
     if (!points.empty()) {
-        std::string items;
-        for (const TDashboardMapMarker* m : points) items += "," + JsonObject(m->WriteJson());
-        JsonAddRaw(f, "points", JsonArray(items));
+        JsonAddArray(f, "points", points, [](std::string& out, const TDashboardMapMarker* m) {
+            const size_t item = out.size();
+            m->AppendJson(out);
+            CloseJsonAt(out, item, '{', '}');
+        });
     }
-    return JsonObject(f + LookJson());
+    AppendLookJson(f);
+    CloseJsonAt(f, start, '{', '}');
 }
 
 // ---- Map --------------------------------------------------------------------------------------
@@ -181,11 +179,12 @@ void TDashboardMap::Validate() {
                             layer->source_key + "” (AddSourceSQL albo SQL wprost w AddLayer)."_wa);
 }
 
-std::string TDashboardMap::WriteJson() {
-    std::string f = WriteTileJson("map") + look->LookJson();
-    std::string items;
-    for (const TDashboardMapLayer* layer : layers) items += "," + layer->LayerJson();
-    JsonAddRaw(f, "layers", JsonArray(items));
+void TDashboardMap::AppendJson(std::string& f) {
+    const size_t start = f.size();
+    AppendTileJson(f, "map");
+    look->AppendLookJson(f);
+    JsonAddArray(f, "layers", layers,
+                 [](std::string& out, const TDashboardMapLayer* layer) { layer->AppendLayerJson(out); });
     if (center_given)
         JsonAddRaw(f, "center",
                    "{\"lat\":" + FloatToStrDot(center_lat) + ",\"lng\":" + FloatToStrDot(center_lng) +
@@ -197,7 +196,7 @@ std::string TDashboardMap::WriteJson() {
     if (follow_off) JsonAddRaw(f, "follow", "false");
     JsonAddStr(f, "split", split_column);
     JsonAddStr(f, "missing", missing_note);
-    return JsonObject(f);
+    CloseJsonAt(f, start, '{', '}');
 }
 
 }  // namespace orvix::dashboards

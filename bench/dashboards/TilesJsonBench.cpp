@@ -1,5 +1,7 @@
-// Validate and WriteJson of a dashboard of TILES data tiles (chart, list, table, text, stacked,
-// heatmap, pivot in turn, each with a representative set of options) beside RapidJSON writing an
+// Validate and WriteJson of a dashboard of TILES tiles of every kind in turn (chart, list, table,
+// text, stacked, heatmap, pivot, calendar, timeline, links, gauge, map with layers, markers and
+// shapes, form with fields, HTML, image of a plain URL, file already read), each with a
+// representative set of options, and a notice per round of kinds, beside RapidJSON writing an
 // equal document: the same definition parsed once into its DOM (outside the timing) and written
 // with rapidjson::Writer into a StringBuffer. The outputs are compared byte for byte.
 //   bench_dashboard_tiles [TILES=1000] [ROUNDS=15]
@@ -32,9 +34,11 @@ double Median(std::vector<double> v) {
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
+constexpr int kKinds = 16;
+
 void AddTileOf(TDashboard& d, int i) {
     const std::string n = IntToStr(i);
-    switch (i % 7) {
+    switch (i % kKinds) {
         case 0: {
             auto* c = static_cast<TDashboardChart*>(d.AddTile(kTileChart, "Sprzedaż "_wa + n, "q", 6));
             c->category = "MIESIAC";
@@ -100,6 +104,141 @@ void AddTileOf(TDashboard& d, int i) {
             h->SetTotalValue("GODZINY", 4, "Średnio"_wa);
             h->AddTotalColorRule(">", 40, 4, "nadgodziny");
             h->SetNorm("NORMA", "Norma");
+            break;
+        }
+        case 7: {
+            auto* c = static_cast<TDashboardCalendar*>(d.AddTile(kTileCalendar, "Zadania " + n, "q", 8));
+            c->start_column = "OD";
+            c->end_column = "DO";
+            c->text_column = "TEMAT";
+            c->sub_column = "KLIENT";
+            c->group_column = "KTO";
+            c->done_column = "ZROBIONE";
+            c->SetView(2);
+            c->AddView(16, "Robocze");
+            c->AddView(1, "");
+            c->SetHours(7, 19);
+            c->SetDayWidth(160);
+            c->search = true;
+            c->AddIcon("PRIORYTET", "flag", Variant(1), "Pilne", 5);
+            c->SetColorColumn("STAN");
+            c->AddColorRule("=", 2, 3, "Zrobione");
+            c->SetOnSlotClick()->SetOpen("https://crm/zadanie/nowe");
+            break;
+        }
+        case 8: {
+            auto* t = static_cast<TDashboardTimeline*>(d.AddTile(kTileTimeline, "Projekty " + n, "q", 12));
+            t->start_column = "OD";
+            t->end_column = "DO";
+            t->text_column = "NAZWA";
+            t->group_column = "ZESPOL";
+            t->progress_column = "POSTEP";
+            t->milestone_column = "KAMIEN";
+            t->SetScale(2);
+            t->range_key = "okres";
+            t->AddIcon("RYZYKO", "alert", Variant(std::string("wysokie")), "Ryzyko", 4);
+            break;
+        }
+        case 9: {
+            auto* l = static_cast<TDashboardLinks*>(d.AddLinks("Na skróty "_wa + n, 4));
+            l->SetStyle(1);
+            l->AddLink("Nowe zadanie", "add")->SetOpen("https://crm/zadanie/nowe");
+            l->AddLink("Klienci", "users")->SetOpen("https://crm/klienci", "m/klienci");
+            l->AddLink("Raport \"dzienny\"", "doc")->SetTip("Raport za dziś"_wa);
+            break;
+        }
+        case 10: {
+            auto* g = static_cast<TDashboardGauge*>(d.AddTile(kTileGauge, "Realizacja " + n, "q", 3));
+            g->value_column = "WYKONANIE";
+            g->maximum = Variant(100);
+            g->goal = Variant(std::string("PLAN"));
+            g->SetFormat(4);
+            g->sub = "planu";
+            g->SetShape(1);
+            g->SetDecimals(1, 0);
+            g->AddColorRule("<", 50, 5, "słabo"_wa);
+            g->SetColorElse(3, "dobrze");
+            break;
+        }
+        case 11: {
+            auto* m = static_cast<TDashboardMap*>(d.AddMap("Flota " + n, "q", 12));
+            m->look->SetMarker(4, 1.5);
+            m->look->SetColor(1);
+            m->look->tooltip = "{NAZWA}";
+            m->look->popup_html = "<b>{NAZWA}</b>";
+            m->center_given = true;
+            m->center_lat = 52.2297;
+            m->center_lng = 21.0122;
+            m->zoom = 11;
+            m->missing_note = "Brak pozycji: {NAZWA}";
+            auto* office = m->FixedLayer()->AddMarker(52.1, 21.0, "Biuro");
+            office->SetMarker(1, 1);
+            office->SetColor(3);
+            office->SetValue("status", Variant(std::string("OK")));
+            auto* zone = m->FixedLayer()->AddShape(1, 52.2, 21.1, 500, "Strefa");
+            zone->SetColor(4);
+            zone->SetFill(0.1);
+            auto* layer = m->AddLayer("Trasy", "q");
+            layer->lat_column = "LAT";
+            layer->lng_column = "LNG";
+            layer->id_column = "ID";
+            layer->refresh = 60;
+            layer->SetLiveUrl("https://gps/live", 0);
+            layer->SetOnClick()->SetFilterFrom("auto", "ID");
+            auto* route = layer->AddShape(2, 0, 0, 0, "Kurs");
+            route->AddPoint(52.1, 21.0);
+            route->AddPoint(52.15, 21.05);
+            route->SetValue("km", Variant(12.5));
+            auto* area = layer->AddShape(3, 0, 0, 0, "Obszar");
+            area->AddPoint(52.0, 20.9);
+            area->AddPoint(52.3, 20.9);
+            area->AddPoint(52.3, 21.2);
+            break;
+        }
+        case 12: {
+            auto* f = static_cast<TDashboardForm*>(d.AddForm("Zgłoszenie "_wa + n, 6));
+            f->save_script = "begin Zapisz; end.";
+            f->submit_caption = "Wyślij"_wa;
+            f->submit_icon = "send";
+            f->confirm_title = "Potwierdź"_wa;
+            f->confirm_text = "Zapisać zgłoszenie?"_wa;
+            f->refresh_on_save = "zad, kli";
+            auto* temat = f->AddField("temat", "Temat", 0);
+            temat->required = true;
+            temat->SetTextLength(3, 80);
+            temat->placeholder = "Krótko"_wa;
+            temat->half = true;
+            auto* kwota = f->AddField("kwota", "Kwota", 3);
+            kwota->SetMin(0);
+            kwota->SetMax(10000.5);
+            f->AddField("termin", "Termin", 4)->SetNotPast(true);
+            auto* typ = f->AddField("typ", "Typ", 6);
+            typ->AddOption("Serwis", Variant(1));
+            typ->AddOption("Inny", Variant(0));
+            f->AddField("opis", "Opis", 1)->SetTextLength(5, 0);
+            break;
+        }
+        case 13:
+            d.AddHtml("<div class=\"k\"><b>{KLIENT}</b> – {KWOTA} zł</div>\n"_wa + n, 6, "q");
+            break;
+        case 14:
+            d.AddImage("https://crm/logo.png", 3, "Logo " + n, "Nasze logo");
+            break;
+        case 15: {
+            // A file tile reads its document once; later outputs write what it read, as these do.
+            auto* f = static_cast<TDashboardFile*>(d.AddFile("dokument:" + n, 4, "Umowa " + n));
+            f->loaded = true;
+            f->kind = "file";
+            f->name = "umowa_" + n + ".pdf";
+            f->mime = "application/pdf";
+            f->size = 48213 + i;
+            f->date = "2025-03-10 09:00";
+            f->link = "1/" + n + "?action=open";
+            auto* notice = d.AddNotice("Przerwa serwisowa w sobotę od 22:00 ("_wa + n + ")");
+            notice->title = "Uwaga";
+            notice->SetIcon("wrench", 1);
+            notice->SetColor(5);
+            notice->SetRemember(1);
             break;
         }
         default: {
