@@ -135,12 +135,15 @@ void SetPeriodParams(SqlParams& set, const TDashboardFilter& filter, std::string
 
 TileWindow TileWindowOf(const TDashboardTile& tile) {
     TileWindow w;
-    if (dynamic_cast<const TDashboardCalendar*>(&tile))
+    if (const auto* calendar = dynamic_cast<const TDashboardCalendar*>(&tile)) {
         w.kind = TileWindow::kCalendar;
-    else if (dynamic_cast<const TDashboardTimeline*>(&tile))
+        w.follow_key = calendar->follow;
+        w.range_key = calendar->range_key;
+    } else if (const auto* timeline = dynamic_cast<const TDashboardTimeline*>(&tile)) {
         w.kind = TileWindow::kTimeline;
-    // The followed filter and the window's name are settings of the calendar and timeline tiles
-    // (SetFollow, SetRangeKey); without them a window follows nothing and has its default name.
+        w.follow_key = timeline->follow;
+        w.range_key = timeline->range_key;
+    }
     return w;
 }
 

@@ -49,23 +49,29 @@ private:
     }
     // A string, or a bare token up to a blank, ",", "]" or "}"; false for null.
     bool Scalar(std::string& value) {
-        SkipBlanks();
         value.clear();
+        return CellInto(value);
+    }
+    // The scalar's text appended to `out` (true and false as 1 and 0); false for null.
+    bool CellInto(std::string& out) {
+        SkipBlanks();
         if (pos_ < text_.size() && text_[pos_] == '"') {
-            ReadString(value);
+            ++pos_;
+            JsonAppendStringFrom(text_, pos_, out);
             return true;
         }
         const size_t start = pos_;
         while (pos_ < text_.size() && !IsBlank(text_[pos_]) && text_[pos_] != ',' && text_[pos_] != ']' &&
                text_[pos_] != '}')
             ++pos_;
-        value.assign(text_.substr(start, pos_ - start));
-        if (value == "null") {
-            value.clear();
-            return false;
-        }
-        if (value == "true") value = "1";
-        if (value == "false") value = "0";
+        const std::string_view token = text_.substr(start, pos_ - start);
+        if (token == "null") return false;
+        if (token == "true")
+            out += '1';
+        else if (token == "false")
+            out += '0';
+        else
+            out += token;
         return true;
     }
     void SkipValue() {
@@ -119,14 +125,13 @@ private:
             SkipValue();
             return;
         }
-        std::string value;
+        std::string& texts = table_.texts_;
         while (Expect('[')) {
             TDashTable::RowRef& row = table_.rows_.emplace_back(TDashTable::RowRef{table_.cells_.size(), 0});
             if (!Expect(']')) {
                 for (;;) {
-                    const bool present = Scalar(value);
-                    table_.cells_.push_back({table_.texts_.size(), value.size(), !present});
-                    table_.texts_ += value;
+                    const bool present = CellInto(texts);
+                    table_.cells_.push_back(present ? texts.size() : texts.size() | TDashTable::kNullBit);
                     ++row.count;
                     if (!Expect(',')) break;
                 }
@@ -164,19 +169,25 @@ int TDashTable::ColumnIndex(std::string_view name) const {
     return -1;
 }
 
-const TDashTable::CellRef* TDashTable::CellAt(int row, int column) const {
-    if (row < 0 || row >= RowCount() || column < 0) return nullptr;
+bool TDashTable::CellSpan(int row, int column, size_t& start, size_t& length) const {
+    if (row < 0 || row >= RowCount() || column < 0) return false;
     const RowRef& r = rows_[static_cast<size_t>(row)];
-    if (static_cast<size_t>(column) >= r.count) return nullptr;
-    const CellRef& cell = cells_[r.first + static_cast<size_t>(column)];
-    return cell.null ? nullptr : &cell;
+    if (static_cast<size_t>(column) >= r.count) return false;
+    const size_t at = r.first + static_cast<size_t>(column);
+    if (cells_[at] & kNullBit) return false;
+    start = at == 0 ? 0 : cells_[at - 1] & ~kNullBit;
+    length = cells_[at] - start;
+    return true;
 }
 
-bool TDashTable::IsNull(int row, int column) const { return CellAt(row, column) == nullptr; }
+bool TDashTable::IsNull(int row, int column) const {
+    size_t start, length;
+    return !CellSpan(row, column, start, length);
+}
 
 std::string TDashTable::Cell(int row, int column) const {
-    const CellRef* cell = CellAt(row, column);
-    return cell ? texts_.substr(cell->offset, cell->length) : std::string();
+    size_t start, length;
+    return CellSpan(row, column, start, length) ? texts_.substr(start, length) : std::string();
 }
 
 double TDashTable::CellFloat(int row, int column) const { return StrToFloatDotDef(Cell(row, column), 0); }

@@ -27,18 +27,17 @@ public:
     std::string ErrorText;
 
 private:
-    // Every cell's text in one buffer: a table of a source has many small cells.
-    struct CellRef {
-        size_t offset, length;
-        bool null;
-    };
+    // Every cell's text in one buffer, one after another: a cell is where its text ends (it starts
+    // where the one before ends), with a bit for null. A table of a source has many small cells, and
+    // fresh memory is what loading costs most.
+    static constexpr size_t kNullBit = size_t(1) << (sizeof(size_t) * 8 - 1);
     struct RowRef {
         size_t first, count;
     };
-    const CellRef* CellAt(int row, int column) const;
+    bool CellSpan(int row, int column, size_t& start, size_t& length) const;  // false for null or none
     std::vector<std::string> names_, types_;
     std::string texts_;
-    std::vector<CellRef> cells_;
+    std::vector<size_t> cells_;
     std::vector<RowRef> rows_;
 
     friend class TableScanner;

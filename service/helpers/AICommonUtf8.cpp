@@ -78,53 +78,61 @@ std::string WideToCodePage(std::u16string_view text, int code_page) {
     return out;
 }
 
-bool JsonReadStringAt(std::string_view text, int& position, AnsiString& value) {
-    if (position < 1 || static_cast<std::size_t>(position) > text.size() || text[position - 1] != '"') return false;
-    value.clear();
-    std::size_t i = static_cast<std::size_t>(position);  // 0-based index after the quote
-    while (i < text.size() && text[i] != '"') {
-        char c = text[i++];
-        if (c != '\\') {
-            value.push_back(c);
-            continue;
-        }
-        if (i >= text.size()) break;
+void JsonAppendStringFrom(std::string_view text, std::size_t& index, AnsiString& out) {
+    std::size_t i = index;
+    const std::size_t n = text.size();
+    while (i < n) {
+        // Plain runs go in whole: most strings have no escape at all.
+        std::size_t run = i;
+        while (run < n && text[run] != '"' && text[run] != '\\') ++run;
+        out.append(text.data() + i, run - i);
+        i = run;
+        if (i >= n || text[i] == '"') break;
+        if (++i >= n) break;  // a lone backslash at the end
         char e = text[i++];
         switch (e) {
             case 'b':
-                value.push_back('\b');
+                out.push_back('\b');
                 break;
             case 'f':
-                value.push_back('\f');
+                out.push_back('\f');
                 break;
             case 'n':
-                value.push_back('\n');
+                out.push_back('\n');
                 break;
             case 'r':
-                value.push_back('\r');
+                out.push_back('\r');
                 break;
             case 't':
-                value.push_back('\t');
+                out.push_back('\t');
                 break;
             case 'u': {
                 int unit = 0;
-                bool valid = i + 4 <= text.size();
+                bool valid = i + 4 <= n;
                 for (std::size_t k = 0; valid && k < 4; ++k) {
                     int h = HexDigitValue(text[i + k]);
                     if (h < 0) valid = false;
                     unit = unit * 16 + h;
                 }
-                i = std::min(i + 4, text.size());
+                i = std::min(i + 4, n);
                 int b = valid ? Win1250ByteOf(static_cast<char32_t>(unit)) : -1;
                 // A lone surrogate half has no Windows-1250 byte either.
-                value.push_back(b >= 0 && !(unit >= 0xD800 && unit <= 0xDFFF) ? static_cast<char>(b) : '?');
+                out.push_back(b >= 0 && !(unit >= 0xD800 && unit <= 0xDFFF) ? static_cast<char>(b) : '?');
                 break;
             }
             default:
-                value.push_back(e);
+                out.push_back(e);
         }
     }
-    if (i < text.size()) ++i;  // the closing quote
+    if (i < n) ++i;  // the closing quote
+    index = i;
+}
+
+bool JsonReadStringAt(std::string_view text, int& position, AnsiString& value) {
+    if (position < 1 || static_cast<std::size_t>(position) > text.size() || text[position - 1] != '"') return false;
+    value.clear();
+    std::size_t i = static_cast<std::size_t>(position);  // 0-based index after the quote
+    JsonAppendStringFrom(text, i, value);
     position = static_cast<int>(i + 1);
     return true;
 }

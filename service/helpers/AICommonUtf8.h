@@ -33,6 +33,9 @@ inline AnsiString WideToAnsiStr(std::u16string_view text) { return WideToCodePag
 // the closing quote (or past the end of an unterminated string). The value is Windows-1250.
 // False, with nothing changed, when no quote stands at the position.
 bool JsonReadStringAt(std::string_view text, int& position, AnsiString& value);
+// The same reading from the 0-based index just after the opening quote, appended to `out`; the
+// index ends after the closing quote (or at the end). For readers of many strings.
+void JsonAppendStringFrom(std::string_view text, std::size_t& index, AnsiString& out);
 
 // A-Z to lower case and the Polish letters to plain ASCII; other characters unchanged.
 WideString FoldPolishLower(std::u16string_view text);

@@ -14,6 +14,7 @@
 #include "platform/rtl/Variant.h"
 #include "platform/rtl/Win1250.h"
 #include "service/helpers/AICommon.h"
+#include "tests/dashboards/ContentTileScript.h"
 #include "tests/support/Files.h"
 
 namespace orvix::dashboards {
@@ -242,6 +243,68 @@ TEST(DashPeriods, DateWindowsOfCalendarsAndTimelines) {
     std::string keys;
     EnumFilterVariants(b.d, *calendar, {}, true, Day("2025-03-15"), sets, keys);
     EXPECT_EQ(",KAL_OD,KAL_DO,", keys);
+}
+
+// The windows as a script sets them: the calendar follows the period filter (SetFollow), the
+// timeline names its window (SetRangeKey); the tiles' own settings reach the combinations.
+TEST(DashPeriods, WindowsOfScriptTiles) {
+    script::Engine e;
+    ASSERT_EQ("", test::RunContentScript(
+                      e,
+                      "D.AddFilter(fkPeriod, 'okres').SetCompare(pcPreviousYear).SetDefault('prevquarter')"
+                      ".AddOfflineValue('month'); "
+                      "CA := D.AddCalendar('K', 'q'); CA.SetStart('OD').SetText('T').SetFollow(' okres '); "
+                      "TL := D.AddTimeline('O', 'q'); TL.SetStart('OD').SetText('T').SetRangeKey('Okno'); "
+                      "TL := D.AddTimeline('P', 'q'); TL.SetStart('OD').SetText('T').SetFollow('okres')"
+                      ".SetRangeKey('Zakres');"));
+    TDashboard& d = *test::ModuleOf(e).Dashboards().front();
+    std::vector<TDashboardTile*> tiles;
+    for (const auto& obj : d.objects)
+        if (auto* tile = dynamic_cast<TDashboardTile*>(obj.get())) tiles.push_back(tile);
+    ASSERT_EQ(3u, tiles.size());
+    struct Case {
+        TileWindow::Kind kind;
+        const char* follow;
+        const char* range;
+        std::vector<std::string> windows;  // each combination's followed value and window
+        const char* keys;
+    };
+    const Case kCases[] = {
+        // prevquarter lies outside 15 March: anchored on 1 October; month holds today.
+        {TileWindow::kCalendar,
+         "okres",
+         "",
+         {"prevquarter|kal_od=2024-08-25;kal_do=2025-01-07;", "month|kal_od=2025-01-25;kal_do=2025-06-07;"},
+         ",KAL_OD,KAL_DO,"},
+        // Nothing followed: the filter the fixed source does not use neither varies nor appears.
+        {TileWindow::kTimeline, "", "Okno", {"|Okno_od=2024-02-01;Okno_do=2026-04-30;"}, ",OKNO_OD,OKNO_DO,"},
+        {TileWindow::kTimeline,
+         "okres",
+         "Zakres",
+         {"prevquarter|Zakres_od=2023-09-01;Zakres_do=2025-11-30;", "month|Zakres_od=2024-02-01;Zakres_do=2026-04-30;"},
+         ",ZAKRES_OD,ZAKRES_DO,"},
+    };
+    for (size_t t = 0; t < tiles.size(); ++t) {
+        const Case& c = kCases[t];
+        SCOPED_TRACE(tiles[t]->title);
+        const TileWindow window = TileWindowOf(*tiles[t]);
+        EXPECT_EQ(c.kind, window.kind);
+        EXPECT_EQ(c.follow, window.follow_key);
+        EXPECT_EQ(c.range, window.range_key);
+        std::vector<SqlParams> sets;
+        std::string keys;
+        EnumFilterVariants(d, *tiles[t], d.filters, true, Day("2025-03-15"), sets, keys);
+        EXPECT_EQ(c.keys, keys);
+        ASSERT_EQ(c.windows.size(), sets.size());
+        for (size_t i = 0; i < sets.size(); ++i) {
+            std::string got = ParamValue(sets[i], "okres") + "|";
+            for (size_t j = sets[i].size() - 2; j < sets[i].size(); ++j)
+                got += sets[i][j].first + "=" + sets[i][j].second + ";";
+            EXPECT_EQ(c.windows[i], got);
+            // The followed period brings its dates and its compare range with it.
+            EXPECT_EQ(*c.follow ? 8u : 2u, sets[i].size());
+        }
+    }
 }
 
 }  // namespace
