@@ -409,7 +409,7 @@
         WQ.openDiag();
       }
     });
-    WQ._bindSwipe(host);
+    WQ._bindSwipe(document);
   };
   // A row object of the tile's main table; renderers with their own rows answer through actRow.
   function rowAt(n, i) {
