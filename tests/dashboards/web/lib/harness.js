@@ -35,10 +35,10 @@ const ERROR_COLLECTOR = '<script>window.__errors=[];window.addEventListener("err
 // Each page gets a state key of its own unless a test shares one on purpose: a browser's pages share
 // localStorage.
 let pageSerial = 0;
-function assemblePage({ def, data, stateKey = 'pulpit_t' + (++pageSerial) + '_' + process.pid + '_s', extraJs = [], extraCss = '', icons = null, title } = {}) {
+function assemblePage({ def, data, stateKey = 'pulpit_t' + (++pageSerial) + '_' + process.pid + '_s', extraJs = [], extraCss = '', icons = null, title, head = '' } = {}) {
     const t = title !== undefined ? title : (def && def.title) || 'Pulpit';
     let html = '<!DOCTYPE html>\n<html lang="pl"><head><meta charset="utf-8"><meta http-equiv="X-UA-Compatible" content="IE=edge">\n';
-    html += ERROR_COLLECTOR;
+    html += ERROR_COLLECTOR + head;
     html += '<meta name="viewport" content="width=device-width, initial-scale=1">\n';
     html += '<title>' + htmlEscape(t) + '</title>\n<style>\n' + runtimeCss() + '\n</style>\n';
     if (extraCss) html += '<style>\n' + extraCss + '</style>\n';
