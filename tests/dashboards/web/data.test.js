@@ -138,4 +138,17 @@ describe('static data', () => {
         assert.deepEqual(png, ['image/png', true]);
         assert.deepEqual(await p.clean(), { errors: [], blocked: [] });
     });
+
+    it('one request per source and parameter set, shared by the tiles that need it', async () => {
+        const d = { filters: [{ key: 'a', type: 'toggle', options: [['1', 'A'], ['2', 'B']] }], tabs: [{ title: 'A', sections: [{ items: [
+            { type: 'probe', title: 'x', source: 's', uses: ['a'] }, { type: 'probe', title: 'y', source: 'S', uses: ['a'] },
+            { type: 'probe', title: 'z', source: 's', uses: [] }, { type: 'probe', title: 'w', source: 's', uses: [], spark: { source: 's' } }] }] }] };
+        const data2 = { at: 'x', src: { S: { keys: [], sets: [{ p: {}, d: table(['A'], [[1]]) }] } } };
+        const p = await browser.open(assemblePage({ def: d, data: data2, extraJs: [PROBE_KIND] }), { clock: 'manual' });
+        await p.settle();
+        assert.equal(await p.eval(() => document.querySelectorAll('.probe').length), 4);
+        // Two parameter sets ({a: 1} and {}), so two requests for four tiles.
+        assert.equal(await p.eval(() => WQ.diagList().filter((e) => e.k === 'load' && /^s$/i.test(e.m)).length), 2);
+        assert.deepEqual(await p.clean(), { errors: [], blocked: [] });
+    });
 });
