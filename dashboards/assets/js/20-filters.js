@@ -168,7 +168,7 @@
         } else {
           dis = !allowedAny(f) && S.isStatic && !WQ.allowed(f, '\u0000') ? ' disabled' : '';
           h = '<input class="wq-in wq-date" data-wq-f="' + f.id + '" placeholder="DD.MM.RRRR" value="' + WQ.esc(dateText(f.value)) + '"' + dis + '>' +
-            '<button type="button" class="wq-calb" data-wq-cal="' + f.id + '"' + dis + '>' + (WQ.icon('calendar') || '&#9638;') + '</button>';
+            '<button type="button" class="wq-calb" data-wq-cal="' + f.id + '"' + dis + '>' + (WQ.hasIcon('calendar') ? WQ.icon('calendar') : '&#9638;') + '</button>';
         }
         break;
       case 'number': case 'text':
