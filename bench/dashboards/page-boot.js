@@ -27,7 +27,7 @@ WQ.registerTile('bench', {
     return h + '</table><div>' + rows.length + '</div>';
   }
 });
-window.__want = 14;`;
+window.__want = window.__want || 14;`;
 
 function page() {
     const big = [];
@@ -66,11 +66,13 @@ function median(list) { const s = list.slice().sort((a, b) => a - b); return s[M
     const head = '<script>window.__t0 = performance.now();</script>\n';
     const runtime = assemblePage({ def, data, extraJs: [BENCH_KIND], head });
     const baseline = assemblePage({ def, data, extraJs: [BASELINE_BOOT], head });
+    // The same page built for a screenshot: every tab shown and drawn.
+    const capture = assemblePage({ def, data: Object.assign({}, data, { capture: true }), extraJs: ['window.__want = 40;', BENCH_KIND], head });
     const browser = await Browser.launch();
-    const times = { runtime: [], baseline: [] };
+    const times = { runtime: [], baseline: [], capture: [] };
     try {
         for (let i = 0; i < runs; i++) {
-            for (const [name, html] of [['runtime', runtime], ['baseline', baseline]]) {
+            for (const [name, html] of [['runtime', runtime], ['baseline', baseline], ['capture', capture]]) {
                 const p = await browser.open(html);
                 const ms = await p.waitFor(() => window.__done && window.__done - window.__t0, name + ' done');
                 const clean = await p.clean();
@@ -86,4 +88,5 @@ function median(list) { const s = list.slice().sort((a, b) => a - b); return s[M
     console.log(`runtime boot to tiles drawn: ${r.toFixed(1)} ms`);
     console.log(`JSON written as text:        ${b.toFixed(1)} ms`);
     console.log(`ratio:                       ${(r / b).toFixed(2)} (goal <= 4)`);
+    console.log(`all 40 tiles (capture page): ${median(times.capture).toFixed(1)} ms, ratio ${(median(times.capture) / b).toFixed(2)}`);
 })().catch((e) => { console.error(e); process.exit(1); });
