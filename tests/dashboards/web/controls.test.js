@@ -120,4 +120,34 @@ describe('controls', () => {
         assert.equal(await p.waitFor(() => window.__diagOpen, 'panel opened at boot'), 1);
         assert.deepEqual(await p.clean(), { errors: [], blocked: [] });
     });
+
+    it('date input: month calendar from Monday with holidays and weekends, picking a day, bad input kept out', async () => {
+        const d = { now: '2025-03-10', holidays: { '2025-03-08': 'Dzie\u0144 Kobiet' }, filters: [{ key: 'dd', type: 'date', default: '2025-03-10' }],
+            tabs: [{ title: 'T', sections: [{ items: [{ type: 'probe', title: 'Bez danych' }] }] }] };
+        const p = await browser.open(assemblePage({ def: d, data: { at: 'x' }, extraJs: [PROBE_KIND] }), { clock: 'manual' });
+        await p.settle();
+        await p.page.click('#wq-f0 .wq-calb');
+        const cal = await p.eval(() => ({
+            head: document.querySelector('.wq-calh b').textContent,
+            first: [].map.call(document.querySelectorAll('.wq-cal tr:nth-child(2) td'), (td) => td.textContent + (td.className ? ':' + td.className : '')),
+            holiday: document.querySelector('[data-wq-cald="2025-03-08"]').className + '|' + document.querySelector('[data-wq-cald="2025-03-08"]').title,
+            today: document.querySelector('[data-wq-cald="2025-03-10"]').className,
+        }));
+        assert.equal(cal.head, 'Marzec 2025');
+        // 1 March 2025 is a Saturday: five empty cells, then Saturday and Sunday.
+        assert.deepEqual(cal.first, ['', '', '', '', '', '1:wq-cd wq-saturday', '2:wq-cd wq-sunday']);
+        assert.equal(cal.holiday, 'wq-cd wq-holiday|Dzie\u0144 Kobiet');
+        assert.equal(cal.today, 'wq-cd wq-day wq-on');
+        await p.page.click('[data-wq-calm="1"]');
+        assert.equal(await p.eval(() => document.querySelector('.wq-calh b').textContent), 'Kwiecie\u0144 2025');
+        await p.page.click('[data-wq-cald="2025-04-15"]');
+        await p.settle();
+        assert.deepEqual(await p.eval(() => [WQ.findFilter('dd').value, document.querySelector('#wq-f0 input').value, document.getElementById('wq-pop').className]),
+            ['2025-04-15', '15.04.2025', '']);
+        await p.eval(() => { var i = document.querySelector('#wq-f0 input'); i.value = '31.04.2025'; i.dispatchEvent(new Event('change', { bubbles: true })); });
+        assert.deepEqual(await p.eval(() => [WQ.findFilter('dd').value, document.querySelector('#wq-f0 input').className]), ['2025-04-15', 'wq-in wq-date wq-bad']);
+        await p.eval(() => { var i = document.querySelector('#wq-f0 input'); i.value = '2.5.2025'; i.dispatchEvent(new Event('change', { bubbles: true })); });
+        assert.equal(await p.eval(() => WQ.findFilter('dd').value), '2025-05-02');
+        assert.deepEqual(await p.clean(), { errors: [], blocked: [] });
+    });
 });
