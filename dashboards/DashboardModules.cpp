@@ -9,8 +9,9 @@
 
 namespace orvix::dashboards {
 
-extern const EmbeddedAsset kModuleFiles[];
-extern const int kModuleFilesCount;
+using orvix::EmbeddedAsset;
+
+std::span<const EmbeddedAsset> ModuleAssetTable();
 
 namespace {
 
@@ -18,15 +19,22 @@ namespace {
 constexpr std::string_view kIconFile = "icons.txt";
 
 const EmbeddedAsset* FindFile(std::string_view name) {
-    for (int i = 0; i < kModuleFilesCount; ++i)
-        if (kModuleFiles[i].name == name) return &kModuleFiles[i];
+    for (const EmbeddedAsset& file : ModuleAssetTable())
+        if (file.name == name) return &file;
     return nullptr;
+}
+
+std::string TextOf(const EmbeddedAsset& file) {
+    std::string text;
+    text.reserve(file.Size());
+    file.AppendTo(text);
+    return text;
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 std::vector<DashboardIcon> ParseIconTable() {
-    static const std::string text = FindFile(kIconFile)->Text();
+    static const std::string text = TextOf(*FindFile(kIconFile));
     std::vector<DashboardIcon> table;
     size_t pos = 0;
     while (pos < text.size()) {
@@ -63,13 +71,13 @@ constexpr std::array<std::string_view, 9> kModuleOrder = {"cal",     "chartx", "
 std::string DashboardModuleAsset(std::string_view name) {
     if (name == kIconFile) return {};
     const EmbeddedAsset* file = FindFile(name);
-    return file ? file->Text() : std::string();
+    return file ? TextOf(*file) : std::string();
 }
 
 std::vector<std::string_view> DashboardModuleFiles() {
     std::vector<std::string_view> names;
-    for (int i = 0; i < kModuleFilesCount; ++i)
-        if (kModuleFiles[i].name != kIconFile) names.push_back(kModuleFiles[i].name);
+    for (const EmbeddedAsset& file : ModuleAssetTable())
+        if (file.name != kIconFile) names.push_back(file.name);
     std::sort(names.begin(), names.end());
     return names;
 }

@@ -6,13 +6,13 @@
   if (!WQ) return;
 
   var DAY = 86400000;
-  var VIEWS = { month: ['Miesiąc', 'Mies.'], week: ['Tydzień', 'Tydz.'], workweek: ['Tydzień roboczy', 'Tydz. rob.'],
-    day: ['Dzień', 'Dzień'], agenda: ['Lista', 'Lista'], resmonth: ['Miesiąc – zasoby', 'Mies. zas.'] };
+  var VIEWS = { month: ['Miesi\u0105c', 'Mies.'], week: ['Tydzie\u0144', 'Tydz.'], workweek: ['Tydzie\u0144 roboczy', 'Tydz. rob.'],
+    day: ['Dzie\u0144', 'Dzie\u0144'], agenda: ['Lista', 'Lista'], resmonth: ['Miesi\u0105c \u2013 zasoby', 'Mies. zas.'] };
   var VIEW_ORDER = ['month', 'week', 'workweek', 'resmonth', 'day', 'agenda'];
-  var MONTHS = ['Styczeń', 'Luty', 'Marzec', 'Kwiecień', 'Maj', 'Czerwiec', 'Lipiec', 'Sierpień', 'Wrzesień',
-    'Październik', 'Listopad', 'Grudzień'];
-  var MIES = ['sty', 'lut', 'mar', 'kwi', 'maj', 'cze', 'lip', 'sie', 'wrz', 'paź', 'lis', 'gru'];
-  var WD = ['pon', 'wt', 'śr', 'czw', 'pt', 'sob', 'ndz'];
+  var MONTHS = ['Stycze\u0144', 'Luty', 'Marzec', 'Kwiecie\u0144', 'Maj', 'Czerwiec', 'Lipiec', 'Sierpie\u0144', 'Wrzesie\u0144',
+    'Pa\u017adziernik', 'Listopad', 'Grudzie\u0144'];
+  var MIES = ['sty', 'lut', 'mar', 'kwi', 'maj', 'cze', 'lip', 'sie', 'wrz', 'pa\u017a', 'lis', 'gru'];
+  var WD = ['pon', 'wt', '\u015br', 'czw', 'pt', 'sob', 'ndz'];
   var DAY_WIDTHS = [0, 40, 60, 80, 120, 160];
   var LONG_MS = 550, LONG_PX = 10, MORE_AT = 3;
 
@@ -103,7 +103,7 @@
     var r = calRange(view, date), d = pdt(date) || today();
     if (view === 'day') return WD[(d.getDay() + 6) % 7] + ' ' + pad(d.getDate()) + '.' + pad(d.getMonth() + 1) + '.' + d.getFullYear();
     if (view === 'week' || view === 'workweek')
-      return pad(r[0].getDate()) + '.' + pad(r[0].getMonth() + 1) + ' – ' + pad(r[1].getDate()) + '.' + pad(r[1].getMonth() + 1) + '.' + r[1].getFullYear();
+      return pad(r[0].getDate()) + '.' + pad(r[0].getMonth() + 1) + ' \u2013 ' + pad(r[1].getDate()) + '.' + pad(r[1].getMonth() + 1) + '.' + r[1].getFullYear();
     return MONTHS[d.getMonth()] + ' ' + d.getFullYear();
   }
   function inDay(ev, d) { var n = addDays(d, 1); return ev.s < n && (ev.e > d || +ev.s === +d || (ev.e >= d && ev.all)); }
@@ -123,7 +123,7 @@
       t + iconsOf(def, ev.row) + '<span class="wq-cal-tx">' + esc(ev.text) + '</span>' +
       (ev.sub ? '<span class="wq-cal-sub">' + esc(ev.sub) + '</span>' : '') +
       (ev.progress != null ? '<span class="wq-cal-pr" style="width:' + Math.max(0, Math.min(100, ev.progress)) + '%"></span>' : '') +
-      (late ? '<span class="wq-cal-lt">⚠ po terminie</span>' : '') + '</div>';
+      (late ? '<span class="wq-cal-lt">\u26a0 po terminie</span>' : '') + '</div>';
   }
   function filtered(def, st, evs) {
     var q = String(st.q || '').toLowerCase(), out = [], i;
@@ -156,7 +156,7 @@
       h += '<div class="wq-cal-cell' + dayClass(d, now) + (d.getMonth() !== cur ? ' wq-cal-out' : '') + '" data-wq-slot="' + ymd(d) + '">' +
         '<div class="wq-cal-dn">' + d.getDate() + '</div>';
       for (j = 0; j < list.length && j < MORE_AT; j++) h += chip(def, list[j], now);
-      if (list.length > MORE_AT) h += '<div class="wq-cal-more" data-wq-more="' + ymd(d) + '">+' + (list.length - MORE_AT) + ' więcej</div>';
+      if (list.length > MORE_AT) h += '<div class="wq-cal-more" data-wq-more="' + ymd(d) + '">+' + (list.length - MORE_AT) + ' wi\u0119cej</div>';
       h += '</div>';
     }
     return h + '</div>';
@@ -169,7 +169,7 @@
     var h = '<div class="wq-cal-w" style="--wq-days:' + days.length + '"><div class="wq-cal-wh"><div class="wq-cal-gut"></div>';
     for (i = 0; i < days.length; i++)
       h += '<div class="wq-cal-wdh' + dayClass(days[i], now) + '">' + WD[(days[i].getDay() + 6) % 7] + ' ' + days[i].getDate() + '.' + pad(days[i].getMonth() + 1) + '</div>';
-    h += '</div><div class="wq-cal-allday"><div class="wq-cal-gut">cały dzień</div>';
+    h += '</div><div class="wq-cal-allday"><div class="wq-cal-gut">ca\u0142y dzie\u0144</div>';
     for (i = 0; i < days.length; i++) {
       h += '<div class="wq-cal-adc" data-wq-slot="' + ymd(days[i]) + '">';
       for (j = 0; j < evs.length; j++) if (evs[j].all && inDay(evs[j], days[i])) h += chip(def, evs[j], now);
@@ -219,7 +219,7 @@
     for (d = r[0]; d <= r[1]; d = addDays(d, 1)) days.push(d);
     var w = dayWidth(st, width, days.length);
     var h = '<div class="wq-cal-res" style="--wq-dw:' + w + 'px"><div class="wq-cal-rr wq-cal-rh"><div class="wq-cal-rl">' +
-      esc(def.groupLabel || 'Zasób') + '</div>';
+      esc(def.groupLabel || 'Zas\u00f3b') + '</div>';
     for (i = 0; i < days.length; i++) h += '<div class="wq-cal-rd' + dayClass(days[i], now) + '">' + days[i].getDate() + '</div>';
     h += '</div>';
     if (!gs.length) gs = [{ id: null, label: '' }];
@@ -234,7 +234,7 @@
           if (n < MORE_AT) h += chip(def, e, now, false); else more++;
           n++;
         }
-        if (more) h += '<div class="wq-cal-more" data-wq-more="' + ymd(days[j]) + '">+' + more + ' więcej</div>';
+        if (more) h += '<div class="wq-cal-more" data-wq-more="' + ymd(days[j]) + '">+' + more + ' wi\u0119cej</div>';
         h += '</div>';
       }
       h += '</div>';
@@ -244,8 +244,8 @@
 
   function calToolbar(def, st, width, gs) {
     var vs = viewsOf(def), narrow = width < 560, h = '<div class="wq-cal-bar"><span class="wq-cal-nav">' +
-      '<button type="button" data-wq-cal="prev" title="Wstecz">‹</button><button type="button" data-wq-cal="today">Dziś</button>' +
-      '<button type="button" data-wq-cal="next" title="Dalej">›</button></span><span class="wq-cal-title">' + esc(calTitle(st.view, st.date)) + '</span>';
+      '<button type="button" data-wq-cal="prev" title="Wstecz">\u2039</button><button type="button" data-wq-cal="today">Dzi\u015b</button>' +
+      '<button type="button" data-wq-cal="next" title="Dalej">\u203a</button></span><span class="wq-cal-title">' + esc(calTitle(st.view, st.date)) + '</span>';
     if (vs.length > 1) {
       h += '<span class="wq-cal-views">';
       for (var i = 0; i < vs.length; i++) {
@@ -255,10 +255,10 @@
       h += '</span>';
     }
     if (st.view === 'resmonth')
-      h += '<span class="wq-cal-zoom"><button type="button" data-wq-cal="narrower" title="Węższe dni">−</button>' +
+      h += '<span class="wq-cal-zoom"><button type="button" data-wq-cal="narrower" title="W\u0119\u017csze dni">\u2212</button>' +
         '<button type="button" data-wq-cal="wider" title="Szersze dni">+</button></span>';
     if (def.search) h += '<input type="search" class="wq-cal-q" placeholder="Szukaj" value="' + esc(st.q) + '">';
-    if (def.group && def.groupFilter !== false && gs.length) h += '<button type="button" data-wq-cal="groups">' + esc(def.groupLabel || 'Zasób') + '</button>';
+    if (def.group && def.groupFilter !== false && gs.length) h += '<button type="button" data-wq-cal="groups">' + esc(def.groupLabel || 'Zas\u00f3b') + '</button>';
     return h + '</div>';
   }
 
@@ -272,14 +272,14 @@
     else if (st.view === 'agenda') body = agendaHtml(def, st, shown, now);
     else if (st.view === 'resmonth') body = resHtml(def, st, shown, now, width);
     else body = daysHtml(def, st, shown, now, st.view);
-    var empty = !inRange.length ? 'Brak wydarzeń w tym okresie' : !shown.length ? 'Brak wydarzeń spełniających filtr' : '';
+    var empty = !inRange.length ? 'Brak wydarze\u0144 w tym okresie' : !shown.length ? 'Brak wydarze\u0144 spe\u0142niaj\u0105cych filtr' : '';
     st._evs = all;
     return '<div class="wq-cal wq-cal-v-' + st.view + '">' + calToolbar(def, st, width, groups(all)) +
       (empty ? '<div class="wq-cal-empty">' + WQ.emptyHtml(empty) + '</div>' : '') + body + '</div>';
   }
 
   function groupPop(def, st, anchor, redraw) {
-    var gs = groups(st._evs || []), h = '<div class="wq-cal-gp"><button type="button" data-wq-gp="clear">Wyczyść</button>', i;
+    var gs = groups(st._evs || []), h = '<div class="wq-cal-gp"><button type="button" data-wq-gp="clear">Wyczy\u015b\u0107</button>', i;
     for (i = 0; i < gs.length; i++)
       h += '<label><input type="checkbox" data-wq-gid="' + esc(gs[i].id) + '"' + (st.hide[gs[i].id] ? '' : ' checked') + '> ' + esc(gs[i].label) + '</label>';
     h += '</div>';
@@ -396,7 +396,7 @@
   }
 
   // ---- timeline -----------------------------------------------------------------------------
-  var SCALES = { day: ['Dni', 14], week: ['Tygodnie', 12], month: ['Miesiące', 6], quarter: ['Kwartały', 4] };
+  var SCALES = { day: ['Dni', 14], week: ['Tygodnie', 12], month: ['Miesi\u0105ce', 6], quarter: ['Kwarta\u0142y', 4] };
   var SCALE_ZOOM = ['week', 'month', 'quarter'];
   function tlState(def, st) {
     if (!st.scale || !SCALES[st.scale]) st.scale = SCALES[def.scale] ? def.scale : 'week';
@@ -438,15 +438,15 @@
     var now = today(), r = tlRange(st.scale, st.date), start = +r[0], end = +addDays(r[1], 1), spanMs = end - start;
     var all = events(def, table), items = [], i, j;
     for (i = 0; i < all.length; i++) if (all[i].s < end && addDays(day0(all[i].e), 1) > start) items.push(all[i]);
-    var rowCol = def.row || def.group, cap = def.row ? 'Projekt / etap' : def.group ? 'Grupa / zasób' : 'Pozycja';
+    var rowCol = def.row || def.group, cap = def.row ? 'Projekt / etap' : def.group ? 'Grupa / zas\u00f3b' : 'Pozycja';
     var lanes = [], byKey = {};
     for (i = 0; i < items.length; i++) {
       var k = rowCol ? col(items[i].row, rowCol) : null, key = rowCol ? String(k == null ? '' : k) : 'i' + i;
       if (!byKey.hasOwnProperty(key)) { byKey[key] = { label: rowCol ? key : String(items[i].text), items: [] }; lanes.push(byKey[key]); }
       byKey[key].items.push(items[i]);
     }
-    var h = '<div class="wq-tl"><div class="wq-cal-bar"><span class="wq-cal-nav"><button type="button" data-wq-tl="prev" title="Wstecz">‹</button>' +
-      '<button type="button" data-wq-tl="today">Dziś</button><button type="button" data-wq-tl="next" title="Dalej">›</button></span><span class="wq-cal-views">';
+    var h = '<div class="wq-tl"><div class="wq-cal-bar"><span class="wq-cal-nav"><button type="button" data-wq-tl="prev" title="Wstecz">\u2039</button>' +
+      '<button type="button" data-wq-tl="today">Dzi\u015b</button><button type="button" data-wq-tl="next" title="Dalej">\u203a</button></span><span class="wq-cal-views">';
     for (i = 0; i < SCALE_ZOOM.length; i++)
       h += '<button type="button" data-wq-scale="' + SCALE_ZOOM[i] + '"' + (st.scale === SCALE_ZOOM[i] ? ' class="wq-on"' : '') + '>' + SCALES[SCALE_ZOOM[i]][0] + '</button>';
     h += '</span></div>';
@@ -468,7 +468,7 @@
         var left = (s - start) / spanMs * 100, w = Math.max(0.4, (f - s) / spanMs * 100);
         var pr = e.progress != null ? Math.max(0, Math.min(100, e.progress)) : null;
         var late = e.done === false || (e.done === null && pr !== null && pr < 100) ? (+e.e < +now) : false;
-        var tip = esc(e.text) + (e.sub ? ' – ' + esc(e.sub) : '') + (pr !== null ? ' (' + pr + '%)' : '');
+        var tip = esc(e.text) + (e.sub ? ' \u2013 ' + esc(e.sub) : '') + (pr !== null ? ' (' + pr + '%)' : '');
         if (ms) {
           h += '<div class="wq-tl-ms' + (late ? ' wq-cal-late' : '') + '" data-wq-ev="' + e.i + '" title="' + tip + '" style="left:' + ((+e.s - start) / spanMs * 100).toFixed(3) + '%' +
             (e.color ? ';--wq-ev:' + esc(e.color) : '') + '"></div>';

@@ -5,13 +5,13 @@
   'use strict';
   if (!WQ || !WQ.registerDiag) return;
 
-  var TITLE = 'Log działania pulpitu – Ctrl+Shift+L włącza i wyłącza';
+  var TITLE = 'Log dzia\u0142ania pulpitu \u2013 Ctrl+Shift+L w\u0142\u0105cza i wy\u0142\u0105cza';
   var KINDS = [['', 'Wszystko'], ['boot', 'Uruchomienie'], ['load', 'Dane'], ['event', 'Zdarzenia bazy'],
-    ['layout', 'Układ'], ['form', 'Formularze'], ['error', 'Błędy']];
+    ['layout', 'Uk\u0142ad'], ['form', 'Formularze'], ['error', 'B\u0142\u0119dy']];
   var PARTS = { queue: 'kolejka', sql: 'SQL', fetch: 'pobranie', json: 'JSON', script: 'skrypt', rest: 'reszta partii',
     transfer: 'transfer', parse: 'parsowanie', draw: 'rysowanie' };
   var COLS = [['time', 'Czas'], ['ms', '+ms'], ['actor', 'Kto'], ['level', 'Poziom'], ['tile', 'Kafelek'],
-    ['src', 'Źródło'], ['reason', 'Powód'], ['text', 'Opis'], ['dur', 'Czas trwania [ms]']];
+    ['src', '\u0179r\u00f3d\u0142o'], ['reason', 'Pow\u00f3d'], ['text', 'Opis'], ['dur', 'Czas trwania [ms]']];
   var KEY = 'wq-diag:' + (location.pathname || '/');
   var el = null, timer = 0, shown = -1;
   var filt = { kind: '', tile: '', min: 0, q: '' };
@@ -37,7 +37,7 @@
     var node = e.node && WQ.diagNode ? WQ.diagNode(e.node) : null;
     return {
       time: clock((WQ._t0 ? WQ._t0() : 0) + (+e.t || 0)), ms: Math.round(+e.t || 0),
-      actor: build ? 'Orvix' : BY_USER[e.k] ? 'użytkownik' : 'strona', level: err ? 'błąd' : 'info',
+      actor: build ? 'Orvix' : BY_USER[e.k] ? 'u\u017cytkownik' : 'strona', level: err ? 'b\u0142\u0105d' : 'info',
       tile: node ? (node.title || node.id) : (e.node || ''), src: e.k === 'load' ? WQ.str(e.m) : WQ.str(e.src),
       reason: WQ.str(e.reason), text: WQ.str(e.m) + (e.err ? ': ' + e.err : '') + (e.rows != null ? ' (' + e.rows + ' wierszy)' : ''),
       dur: e.ms != null ? Math.round(+e.ms) : '', kind: err ? 'error' : (KIND_OF[e.k] || WQ.str(e.k)), timing: WQ.str(e.timing)
@@ -81,7 +81,7 @@
   }
 
   function sources(list) {
-    var by = {}, order = [], i, lines = ['Źródło\tWczytań\tŁącznie [ms]\tNajdłużej [ms]'];
+    var by = {}, order = [], i, lines = ['\u0179r\u00f3d\u0142o\tWczyta\u0144\t\u0141\u0105cznie [ms]\tNajd\u0142u\u017cej [ms]'];
     for (i = 0; i < list.length; i++) {
       var v = list[i];
       if (!v.src) continue;
@@ -97,7 +97,7 @@
   }
 
   function slowest(list) {
-    var by = {}, names = [], i, lines = ['Kafelek\tNajdłużej [ms]'];
+    var by = {}, names = [], i, lines = ['Kafelek\tNajd\u0142u\u017cej [ms]'];
     for (i = 0; i < list.length; i++) {
       var v = list[i], d = Number(v.dur) || 0;
       if (!v.tile) continue;
@@ -114,8 +114,8 @@
     for (i = 0; i < raw.length; i++) all.push(view(raw[i]));
     var errs = [];
     for (i = 0; i < all.length; i++) if (isError(all[i])) errs.push(all[i]);
-    return ['=== Diagnostyka pulpitu Orvix ===', 'Strona: ' + location.pathname, 'Przeglądarka: ' + navigator.userAgent,
-      'Wpisów: ' + all.length + ', błędów: ' + errs.length, '', '--- Błędy ---', tsv(errs), '', '--- Źródła ---', sources(all),
+    return ['=== Diagnostyka pulpitu Orvix ===', 'Strona: ' + location.pathname, 'Przegl\u0105darka: ' + navigator.userAgent,
+      'Wpis\u00f3w: ' + all.length + ', b\u0142\u0119d\u00f3w: ' + errs.length, '', '--- B\u0142\u0119dy ---', tsv(errs), '', '--- \u0179r\u00f3d\u0142a ---', sources(all),
       '', '--- Najwolniejsze kafelki ---', slowest(all), '', '--- Wszystkie wpisy ---', tsv(all)].join('\n');
   }
 
@@ -159,7 +159,7 @@
       var ok = false;
       try { ok = document.execCommand('copy'); } catch (e) { ok = false; }
       document.body.removeChild(ta);
-      if (ok) done(); else toast('Schowek jest niedostępny w tej przeglądarce.');
+      if (ok) done(); else toast('Schowek jest niedost\u0119pny w tej przegl\u0105darce.');
     }
     panel.lastCopy = text;
     if (navigator.clipboard && navigator.clipboard.writeText) navigator.clipboard.writeText(text).then(done, fallback);
@@ -192,10 +192,10 @@
     var ts = tiles();
     for (i = 0; i < ts.length; i++)
       h += '<option value="' + esc(ts[i]) + '"' + (filt.tile === ts[i] ? ' selected' : '') + '>' + esc(ts[i]) + '</option>';
-    h += '</select><input class="wq-log-min" type="number" min="0" placeholder="min. ms" title="Najkrótszy czas trwania [ms]" value="' +
-      (filt.min || '') + '"><input class="wq-log-q" type="search" placeholder="szukaj…" value="' + esc(filt.q) + '">';
-    var btns = [['tab', 'Kopiuj widoczne'], ['err', 'Kopiuj błędy'], ['src', 'Kopiuj źródła'], ['slow', 'Najwolniejsze kafelki'],
-      ['rep', 'Raport diagnostyczny'], ['csv', 'Zapisz CSV'], ['json', 'Zapisz JSON'], ['clr', 'Wyczyść log']];
+    h += '</select><input class="wq-log-min" type="number" min="0" placeholder="min. ms" title="Najkr\u00f3tszy czas trwania [ms]" value="' +
+      (filt.min || '') + '"><input class="wq-log-q" type="search" placeholder="szukaj\u2026" value="' + esc(filt.q) + '">';
+    var btns = [['tab', 'Kopiuj widoczne'], ['err', 'Kopiuj b\u0142\u0119dy'], ['src', 'Kopiuj \u017ar\u00f3d\u0142a'], ['slow', 'Najwolniejsze kafelki'],
+      ['rep', 'Raport diagnostyczny'], ['csv', 'Zapisz CSV'], ['json', 'Zapisz JSON'], ['clr', 'Wyczy\u015b\u0107 log']];
     for (i = 0; i < btns.length; i++) h += '<button type="button" class="wq-log-b" data-wq-log="' + btns[i][0] + '">' + btns[i][1] + '</button>';
     return h;
   }
@@ -215,7 +215,7 @@
         h += '<tr class="wq-log-tm"><td colspan="' + COLS.length + '">' + p + '</td></tr>';
       }
     }
-    if (!list.length) h += '<tr><td colspan="' + COLS.length + '" class="wq-log-none">Brak wpisów spełniających filtr</td></tr>';
+    if (!list.length) h += '<tr><td colspan="' + COLS.length + '" class="wq-log-none">Brak wpis\u00f3w spe\u0142niaj\u0105cych filtr</td></tr>';
     return h + '</tbody></table>';
   }
 
@@ -241,8 +241,8 @@
     else if (what === 'err') {
       var errs = [], all = entries(), i;
       for (i = 0; i < all.length; i++) if (isError(view(all[i]))) errs.push(view(all[i]));
-      copy(tsv(errs), 'błędy');
-    } else if (what === 'src') copy(sources(list), 'tabela źródeł');
+      copy(tsv(errs), 'b\u0142\u0119dy');
+    } else if (what === 'src') copy(sources(list), 'tabela \u017ar\u00f3de\u0142');
     else if (what === 'slow') copy(slowest(list), 'najwolniejsze kafelki');
     else if (what === 'rep') copy(report(), 'raport diagnostyczny');
     else if (what === 'csv') save('log-pulpitu.csv', csv(list), 'text/csv;charset=utf-8');
@@ -263,7 +263,7 @@
     el.setAttribute('role', 'dialog');
     el.setAttribute('aria-label', TITLE);
     el.innerHTML = '<div class="wq-log-head"><span class="wq-log-title">' + esc(TITLE) + '</span>' +
-      '<span class="wq-log-count"></span><button type="button" class="wq-log-x" title="Zamknij" aria-label="Zamknij">×</button></div>' +
+      '<span class="wq-log-count"></span><button type="button" class="wq-log-x" title="Zamknij" aria-label="Zamknij">\u00d7</button></div>' +
       '<div class="wq-log-bar"></div><div class="wq-log-body"></div>';
     document.body.appendChild(el);
     el.addEventListener('click', function (e) {

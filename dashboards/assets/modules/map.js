@@ -74,7 +74,7 @@
 
   function shortSym(s) {
     s = String(s == null ? '' : s);
-    return s.length > 12 ? s.substr(0, 12) + '…' : s;
+    return s.length > 12 ? s.substr(0, 12) + '\u2026' : s;
   }
 
   // The six marker kinds as SVG; the anchor is where the point lies.
@@ -209,15 +209,15 @@
   }
 
   function locate(st) {
-    if (!navigator.geolocation) { WQ.toast('Ta przeglądarka nie podaje położenia.', 'warn'); return; }
+    if (!navigator.geolocation) { WQ.toast('Ta przegl\u0105darka nie podaje po\u0142o\u017cenia.', 'warn'); return; }
     navigator.geolocation.getCurrentPosition(function (p) {
       var ll = [p.coords.latitude, p.coords.longitude];
       if (st.me) st.map.removeLayer(st.me);
       st.me = L.circleMarker(ll, { radius: 8, color: '#fff', weight: 2, fillColor: '#1f6fc5', fillOpacity: 1, className: 'wq-map-me' })
-        .bindTooltip('Tu jesteś', { permanent: true, direction: 'top', className: 'wq-map-tip' }).addTo(st.map);
+        .bindTooltip('Tu jeste\u015b', { permanent: true, direction: 'top', className: 'wq-map-tip' }).addTo(st.map);
       st.map.setView(ll, Math.max(st.map.getZoom(), 14));
     }, function (e) {
-      WQ.toast('Nie udało się ustalić położenia: ' + esc(e && e.message || 'błąd'), 'warn');
+      WQ.toast('Nie uda\u0142o si\u0119 ustali\u0107 po\u0142o\u017cenia: ' + esc(e && e.message || 'b\u0142\u0105d'), 'warn');
     }, { enableHighAccuracy: true, maximumAge: 30000, timeout: 27000 });
   }
 
@@ -231,7 +231,7 @@
           a.href = '#'; a.title = title; a.setAttribute('role', 'button'); a.setAttribute('aria-label', title);
           L.DomEvent.on(a, 'click', function (e) { L.DomEvent.stop(e); fn(); });
         }
-        btn('wq-map-all', 'Pokaż wszystkie punkty', function () { fitAll(st); });
+        btn('wq-map-all', 'Poka\u017c wszystkie punkty', function () { fitAll(st); });
         if (def.locate) btn('wq-map-loc', 'Moja pozycja', function () { locate(st); });
         L.DomEvent.disableClickPropagation(box);
         return box;
