@@ -259,6 +259,8 @@
     st.groups = []; st.byRecord = {}; st.bounds = L.latLngBounds([]);
     for (i = 0; i < built.layers.length; i++) {
       var ly = built.layers[i], ld = ly.def, group = L.featureGroup(), markers = [], lines = {}, lineOrder = [];
+      // Bounds are kept by hand: a circle's own bounds need a map that has a view already.
+      ly.bounds = L.latLngBounds([]);
       for (j = 0; j < ly.rows.length; j++) {
         var row = ly.rows[j], find = keyFinder(row, { LAT: ld.lat, LNG: ld.lng, ID: ld.id });
         var la = num(cell(row, find, 'LAT')), ln = num(cell(row, find, 'LNG'));
@@ -279,11 +281,9 @@
       var fixed = 0;
       for (j = 0; j < ly.fixed.length; j++) if (addFixed(st, def, ld, ly, ly.fixed[j], group, old, next)) fixed++;
       ly.count = markers.length + fixed;
-      var hidden = ld.visible === false;
-      if (!hidden) {
+      if (ld.visible !== false) {
         group.addTo(map);
-        var gb = group.getBounds();
-        if (gb.isValid()) st.bounds.extend(gb);
+        if (ly.bounds.isValid()) st.bounds.extend(ly.bounds);
       }
       st.groups.push({ group: group, layer: ly });
     }
@@ -319,7 +319,7 @@
     if (key && old[key] && !next[key]) {
       m = old[key];
       delete old[key];
-      m.setIcon(icon);
+      if (m.options.icon.options.html !== icon.options.html) m.setIcon(icon);
       m.unbindTooltip(); m.unbindPopup(); m.off('click');
       var at = m.getLatLng();
       if (at.lat !== ll[0] || at.lng !== ll[1]) moveTo(m, ll);
@@ -330,6 +330,7 @@
     var click = clickOf(st, def, ld, point, row, find);
     if (click) m.on('click', click);
     m.addTo(group);
+    ly.bounds.extend(ll);
     if (key) next[key] = m;
     var t = cell(row, find, 'IDTABELI'), r = cell(row, find, 'IDREKORDU');
     if (t != null && t !== '' && r != null && r !== '') st.byRecord[t + '/' + r] = m;
@@ -343,15 +344,19 @@
     var la = num(p.lat), ln = num(p.lng);
     if (p.shape === 'circle') {
       if (la === null || ln === null) return false;
-      shape = L.circle([la, ln], L.extend({ radius: num(p.r) || num(cell(row, find, 'PROMIEN')) || 100 }, shapeStyle(lk, col)));
+      var radius = num(p.r) || num(cell(row, find, 'PROMIEN')) || 100;
+      shape = L.circle([la, ln], L.extend({ radius: radius }, shapeStyle(lk, col)));
+      ly.bounds.extend(L.latLng(la, ln).toBounds(radius * 2));
     } else if (p.shape === 'line') {
       var pl = latlngs(p.pts);
       if (pl.length < 2) return false;
       shape = L.polyline(pl, shapeStyle(lk, col));
+      ly.bounds.extend(pl);
     } else if (p.shape === 'polygon') {
       var pg = latlngs(p.pts);
       if (pg.length < 3) return false;
       shape = L.polygon(pg, shapeStyle(lk, col));
+      ly.bounds.extend(pg);
     }
     if (shape) {
       bindTexts(shape, lk, row, find);
@@ -365,13 +370,6 @@
     return true;
   }
 
-  function tileKey(def, state) {
-    if (state && state.key != null) return String(state.key);
-    if (!def._wqMapKey) def._wqMapKey = 'm' + (++tileKey.n);
-    return def._wqMapKey;
-  }
-  tileKey.n = 0;
-
   function missingNote(def, st) {
     if (!def.missing || !st.missing) return '';
     return esc(String(def.missing).replace(/\{N\}/g, String(st.missing)));
@@ -379,10 +377,10 @@
 
   WQ.registerTile('map', {
     minWidth: 260,
-    draw: function (def, table, width, state) {
+    draw: function (def, table, width, state, node) {
       if (!window.L) return '<div class="wq-map-nolib">Brak biblioteki mapy (Leaflet).</div>';
       var h = def.height > 0 ? def.height : 360;
-      return '<div class="wq-map" data-wq-map="' + esc(tileKey(def, state)) + '" style="height:' + h + 'px"></div>' +
+      return '<div class="wq-map" data-wq-map="' + esc(node.id) + '" style="height:' + h + 'px"></div>' +
         '<div class="wq-map-miss"></div>';
     },
     bind: function (el, def, table, state, node) {

@@ -83,7 +83,7 @@ describe('map module', () => {
 
     it('colours markers from integers in Windows order, hex, tone words and s1–s6, else the series colour', async () => {
         const cases = [
-            [255, 'rgb(255, 0, 0)'], ['16711680', 'rgb(0, 0, 255)'], ['#0a0', 'rgb(0, 170, 0)'], ['#123456', 'rgb(18, 52, 86)'],
+            [255, '#ff0000'], ['16711680', '#0000ff'], ['#0a0', '#0a0'], ['#123456', '#123456'],
             ['bad', 'var(--wq-bad,#b3261e)'], ['s3', 'var(--wq-s3,#12877f)'], ['nonsense', 'var(--wq-s1,#1f6fc5)'], [null, 'var(--wq-s1,#1f6fc5)'],
         ];
         const rows = cases.map((c, i) => [52 + i / 100, 21, c[0], 'P' + i]);
@@ -91,15 +91,7 @@ describe('map module', () => {
         const p = await browser.open(modulePage({ def, data: staticData({ k: table(['LAT', 'LNG', 'KOLOR', 'NAZWA'], rows) }) }, MAP));
         await p.waitFor((n) => document.querySelectorAll('#wq-b-n0 .wq-mk').length === n, 'markers', cases.length);
         const fills = await p.eval(() => [].map.call(document.querySelectorAll('#wq-b-n0 .wq-mk circle'), (c) => c.getAttribute('style')));
-        fills.forEach((style, i) => {
-            const want = cases[i][1];
-            const got = /fill:([^;]+);/.exec(style)[1].replace(/\s+/g, '');
-            assert.ok(got === want.replace(/\s+/g, '') || got === hex(want), 'KOLOR ' + cases[i][0] + ': ' + got);
-        });
-        function hex(rgb) {
-            const m = /rgb\((\d+), (\d+), (\d+)\)/.exec(rgb);
-            return m ? '#' + [m[1], m[2], m[3]].map((x) => (+x).toString(16).padStart(2, '0')).join('') : rgb;
-        }
+        assert.deepEqual(fills.map((style) => /fill:([^;]+);/.exec(style)[1]), cases.map((c) => c[1]));
     });
 
     it('marker kinds and symbols: six drawings, symbols cut after 12 characters, sizes scale', async () => {
@@ -176,18 +168,18 @@ describe('map module', () => {
         const data = staticData({ one: table(['LAT', 'LNG'], [[52.2, 21.0]]), none: table(['LAT', 'LNG'], []), two: table(['LAT', 'LNG'], [[54.35, 18.65], [50.06, 19.94]]) });
         const p = await browser.open(modulePage({ def, data }, MAP));
         await p.waitFor(() => document.querySelectorAll('.wq-map').length === 4 && document.querySelectorAll('.wq-mk').length === 4, 'maps');
-        const views = await p.eval(() => Object.keys(WQ._mapState).map((k) => WQ._mapState[k].map).map((m) => ({ z: m.getZoom(), c: m.getCenter() })));
+        const views = await p.eval(() => ['n0', 'n1', 'n2', 'n3'].map((k) => WQ._mapState[k].map).map((m) => ({ z: m.getZoom(), c: m.getCenter() })));
         assert.equal(views[0].z, 15);
         assert.deepEqual([views[1].z, +views[1].c.lat.toFixed(2), +views[1].c.lng.toFixed(2)], [6, 52.07, 19.48]);
         assert.deepEqual([views[2].z, views[2].c.lat, views[2].c.lng], [9, 50, 20]);
         assert.ok(views[3].z < 15);
         const inside = () => {
-            const st = WQ._mapState[Object.keys(WQ._mapState)[3]];
+            const st = WQ._mapState.n3;
             const b = st.map.getBounds();
             return b.contains([54.35, 18.65]) && b.contains([50.06, 19.94]);
         };
         assert.ok(await p.eval(inside), 'both points visible');
-        await p.eval(() => WQ._mapState[Object.keys(WQ._mapState)[3]].map.setView([40, 0], 10, { animate: false }));
+        await p.eval(() => WQ._mapState.n3.map.setView([40, 0], 10, { animate: false }));
         assert.ok(!(await p.eval(inside)));
         await p.eval(() => document.querySelectorAll('.wq-map-all')[3].click());
         await p.waitFor(inside, 'fitted again');
@@ -203,7 +195,7 @@ describe('map module', () => {
         assert.equal(await p.eval(() => document.querySelector('.wq-map-loc').title), 'Moja pozycja');
         await p.eval(() => document.querySelector('.wq-map-loc').click());
         await p.waitFor(() => [].some.call(document.querySelectorAll('.leaflet-tooltip'), (t) => t.textContent === 'Tu jesteś'), '"Tu jesteś"');
-        const at = await p.eval(() => { const c = WQ._mapState[Object.keys(WQ._mapState)[0]].me.getLatLng(); return [c.lat, c.lng]; });
+        const at = await p.eval(() => { const c = WQ._mapState.n0.me.getLatLng(); return [c.lat, c.lng]; });
         assert.deepEqual(at, [50.0614, 19.9366]);
     });
 
@@ -215,7 +207,7 @@ describe('map module', () => {
         await p.eval(() => WQ.go('fly:0/B2'));
         const title = await p.waitFor(() => { const t = document.querySelector('.leaflet-popup-content .wq-map-pt'); return t && t.textContent; }, 'popup');
         assert.equal(title, 'Drugi');
-        const c = await p.eval(() => { const m = WQ._mapState[Object.keys(WQ._mapState)[0]].map; return [m.getCenter().lat, m.getCenter().lng, m.getZoom()]; });
+        const c = await p.eval(() => { const m = WQ._mapState.n0.map; return [m.getCenter().lat, m.getCenter().lng, m.getZoom()]; });
         assert.deepEqual(c.map((x) => +x.toFixed(3)), [54, 18, 15]);
         await p.eval(() => WQ.go('fly:0/ZZ'));
         await p.waitFor(() => /Tego punktu nie ma na widocznej mapie\./.test(document.getElementById('wq-toast').textContent), 'toast');
@@ -230,12 +222,12 @@ describe('map module', () => {
         const data = staticData({ p: { keys: ['WERSJA'], sets: [{ p: { WERSJA: '1' }, d: v1 }, { p: { WERSJA: '2' }, d: v2 }] } }, { vary: { wersja: ['1', '2'] } });
         const p = await browser.open(modulePage({ def, data }, MAP));
         await p.waitFor(() => document.querySelectorAll('.wq-mk').length === 2, 'two markers');
-        await p.eval(() => { document.querySelector('.wq-mk').__mark = 'same'; });
-        await p.eval(() => WQ.setFilter ? WQ.setFilter('wersja', '2') : WQ.setFilters({ wersja: '2' }));
+        await p.eval(() => { WQ._mapState.n0.points['0/1'].__mark = 'same'; });
+        await p.eval(() => WQ.setFilter(WQ.findFilter('wersja'), '2'));
         await p.waitFor(() => document.querySelectorAll('.wq-mk').length === 1, 'one marker left');
         const pos = await p.waitFor(() => {
-            const st = WQ._mapState[Object.keys(WQ._mapState)[0]], m = st.points['0/1'], ll = m.getLatLng();
-            return ll.lat === 52.2 && ll.lng === 21.2 && { same: m.getElement().__mark === 'same', lat: ll.lat };
+            const st = WQ._mapState.n0, m = st.points['0/1'], ll = m.getLatLng();
+            return ll.lat === 52.2 && ll.lng === 21.2 && { same: m.__mark === 'same', lat: ll.lat };
         }, 'the point moved to its new place');
         assert.deepEqual(pos, { same: true, lat: 52.2 });
     });
