@@ -345,7 +345,9 @@
       }
       return false;
     });
+    // Every click inside the calendar is the calendar's: the tile's own click action belongs to its events.
     box.addEventListener('click', function (ev) {
+      ev.stopPropagation();
       if (wasLong()) return;
       var t = ev.target, b = closest(t, 'data-wq-cal', box), v = closest(t, 'data-wq-view', box), m, e, s;
       var pop = box.querySelector('.wq-cal-pop');
@@ -488,6 +490,7 @@
     var box = el.querySelector('.wq-tl');
     if (!box) return;
     box.addEventListener('click', function (ev) {
+      ev.stopPropagation();
       var t = ev.target, b = closest(t, 'data-wq-tl', box), sc = closest(t, 'data-wq-scale', box), e;
       if (b) {
         var a = b.getAttribute('data-wq-tl');

@@ -244,6 +244,8 @@
   function newMap(el, def) {
     var touch = WQ.isTouch();
     var map = L.map(el, { scrollWheelZoom: false, dragging: !touch, tap: false, zoomControl: true, attributionControl: true });
+    // Clicks on the map are the map's: the tile's click action runs for points only.
+    L.DomEvent.on(el, 'click', L.DomEvent.stopPropagation);
     map.on('click', function () { map.scrollWheelZoom.enable(); });
     L.tileLayer(def.tiles || OSM, { maxZoom: def.tiles ? 22 : 19, attribution: def.tiles ? esc(def.attr || '') : OSM_ATTR }).addTo(map);
     var st = { map: map, groups: [], points: {}, def: def, first: true };
