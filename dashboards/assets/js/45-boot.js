@@ -217,10 +217,18 @@
           S.lastLoad = new Date();
           updateHeader();
           WQ.drawNode(n);
+          restoreScroll();
         }
       });
     })(srcs[i]);
   };
+  // The snapshot's scroll position, applied again once the tiles shown at start have their height.
+  function restoreScroll() {
+    if (S.pendingScroll === undefined) return;
+    for (var i = 0; i < S.nodes.length; i++) if (S.nodes[i].wait > 0) return;
+    window.scrollTo(0, S.pendingScroll);
+    S.pendingScroll = undefined;
+  }
   WQ.reloadNode = function (n, reason) {
     if (typeof n === 'string') n = WQ.nodeById(n);
     if (!n) return;
@@ -329,7 +337,7 @@
     WQ.log('boot', 'skeleton');
     if (S.capture) { capture(); return; }
     WQ.showTab(tab, true);
-    if (snap && snap.scroll) window.scrollTo(0, snap.scroll);
+    if (snap && snap.scroll) { S.pendingScroll = snap.scroll; window.scrollTo(0, snap.scroll); restoreScroll(); }
     WQ.startLayoutTimers();
     WQ.log('boot', 'ready');
     if (WQ.diagAuto()) WQ.openDiag();
