@@ -24,11 +24,8 @@ function moduleFile(name) {
 const HAS_SCRIPT = { cal: 1, leaflet: 1, log: 1, map: 1 };
 
 // A page with the named modules ("cal", "leaflet", "map", "log", ...) after the main style sheet and
-// script, in the order given. Each page keeps its state under a key of its own: pages of one browser
-// share the file origin's storage, and a tile's saved view must not leak into the next test.
-let pages = 0;
+// script, in the order given.
 function modulePage(opts, modules) {
-    opts = Object.assign({ stateKey: 'pulpit_mod_' + process.pid + '_' + (++pages) }, opts);
     const css = modules.map((m) => moduleFile(m + '.css')).join('\n');
     const js = modules.filter((m) => HAS_SCRIPT[m]).map((m) => moduleFile(m + '.js'));
     return assemblePage(Object.assign({}, opts, { extraCss: css + (opts.extraCss || ''), extraJs: js.concat(opts.extraJs || []) }));
