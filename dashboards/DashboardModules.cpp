@@ -9,8 +9,6 @@
 
 namespace orvix::dashboards {
 
-using orvix::EmbeddedAsset;
-
 std::span<const EmbeddedAsset> ModuleAssetTable();
 
 namespace {
@@ -24,17 +22,11 @@ const EmbeddedAsset* FindFile(std::string_view name) {
     return nullptr;
 }
 
-std::string TextOf(const EmbeddedAsset& file) {
-    std::string text;
-    text.reserve(file.Size());
-    file.AppendTo(text);
-    return text;
-}
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 std::vector<DashboardIcon> ParseIconTable() {
-    static const std::string text = TextOf(*FindFile(kIconFile));
+    static const std::string text = FindFile(kIconFile)->Text();
     std::vector<DashboardIcon> table;
     size_t pos = 0;
     while (pos < text.size()) {
@@ -71,7 +63,7 @@ constexpr std::array<std::string_view, 9> kModuleOrder = {"cal",     "chartx", "
 std::string DashboardModuleAsset(std::string_view name) {
     if (name == kIconFile) return {};
     const EmbeddedAsset* file = FindFile(name);
-    return file ? TextOf(*file) : std::string();
+    return file ? file->Text() : std::string();
 }
 
 std::vector<std::string_view> DashboardModuleFiles() {

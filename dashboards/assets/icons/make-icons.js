@@ -135,28 +135,12 @@ const named = {
     info: C(12, 12, 9) + P('M12 11v6M12 7.5h.01'),
 };
 if (Object.keys(named).length !== 32) throw new Error('named icons: ' + Object.keys(named).length);
-const js = `/* The page's icons: the runtime's named icons (shapes of a 24 x 24 drawing stroked with the text
-   colour; written by dashboards/assets/icons/make-icons.js) and the icon lookup. */
+const js = `/* The runtime's named icons (the icon lookup, WQ.icon, tries them first): shapes of a 24 x 24
+   drawing stroked with the text colour. Written by dashboards/assets/icons/make-icons.js. */
 (function (WQ) {
   'use strict';
   WQ.ICONS = {
 ${Object.keys(named).map((k) => `    ${k}: "${named[k]}"`).join(',\n')}
-  };
-  var SVG = '<svg viewBox="0 0 24 24" width="1em" height="1em" fill="none" stroke="currentColor" stroke-width="2" ' +
-    'stroke-linecap="round" stroke-linejoin="round" focusable="false">';
-  // A named icon first, then the page's table (WQ_ICO, "ico" + three digits), then "png:" + a name
-  // for a picture of the host's icon folder; anything else draws nothing.
-  WQ.icon = function (name, cls) {
-    var n = WQ.str(name), shapes = null, box = '<span class="wq-ico' + (cls ? ' ' + WQ.esc(cls) : '') + '" aria-hidden="true">';
-    if (!n) return '';
-    if (n.indexOf('png:') === 0) {
-      // Only a plain file name: the picture must come from the icon folder itself.
-      var file = n.substring(4);
-      return /^[A-Za-z0-9_-][A-Za-z0-9_.-]*$/.test(file) ? box + '<img src="/icons/' + file + '.png" alt=""></span>' : '';
-    }
-    if (WQ.has(WQ.ICONS, n)) shapes = WQ.ICONS[n];
-    else if (window.WQ_ICO && WQ.has(window.WQ_ICO, n)) shapes = window.WQ_ICO[n];
-    return shapes === null ? '' : box + SVG + shapes + '</svg></span>';
   };
 })(WQ);
 `;

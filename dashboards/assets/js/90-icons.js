@@ -1,5 +1,5 @@
-/* The page's icons: the runtime's named icons (shapes of a 24 x 24 drawing stroked with the text
-   colour; written by dashboards/assets/icons/make-icons.js) and the icon lookup. */
+/* The runtime's named icons (the icon lookup, WQ.icon, tries them first): shapes of a 24 x 24
+   drawing stroked with the text colour. Written by dashboards/assets/icons/make-icons.js. */
 (function (WQ) {
   'use strict';
   WQ.ICONS = {
@@ -35,21 +35,5 @@
     play: "<path d='M7 4l13 8-13 8z'/>",
     pulse: "<path d='M3 12h4l3-8 4 16 3-8h4'/>",
     info: "<circle cx='12' cy='12' r='9'/><path d='M12 11v6M12 7.5h.01'/>"
-  };
-  var SVG = '<svg viewBox="0 0 24 24" width="1em" height="1em" fill="none" stroke="currentColor" stroke-width="2" ' +
-    'stroke-linecap="round" stroke-linejoin="round" focusable="false">';
-  // A named icon first, then the page's table (WQ_ICO, "ico" + three digits), then "png:" + a name
-  // for a picture of the host's icon folder; anything else draws nothing.
-  WQ.icon = function (name, cls) {
-    var n = WQ.str(name), shapes = null, box = '<span class="wq-ico' + (cls ? ' ' + WQ.esc(cls) : '') + '" aria-hidden="true">';
-    if (!n) return '';
-    if (n.indexOf('png:') === 0) {
-      // Only a plain file name: the picture must come from the icon folder itself.
-      var file = n.substring(4);
-      return /^[A-Za-z0-9_-][A-Za-z0-9_.-]*$/.test(file) ? box + '<img src="/icons/' + file + '.png" alt=""></span>' : '';
-    }
-    if (WQ.has(WQ.ICONS, n)) shapes = WQ.ICONS[n];
-    else if (window.WQ_ICO && WQ.has(window.WQ_ICO, n)) shapes = window.WQ_ICO[n];
-    return shapes === null ? '' : box + SVG + shapes + '</svg></span>';
   };
 })(WQ);

@@ -1,5 +1,5 @@
 // Icons on a page: the named icons win over the page's table, table entries by "ico" + three digits,
-// "png:" names as pictures of the host's icon folder, anything else draws nothing.
+// "png:" names as pictures of the host's icon folder, anything else an empty drawing.
 'use strict';
 const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert/strict');
@@ -31,18 +31,19 @@ describe('icons', () => {
         const seen = await p.eval(() => {
             const probe = (n) => { const d = document.createElement('div'); d.innerHTML = WQ.icon(n, 'x'); document.body.appendChild(d);
                 const svg = d.querySelector('svg'), img = d.querySelector('img');
-                return svg ? 'svg ' + svg.getBBox().width.toFixed(0) + ' ' + svg.children.length + ' ' + svg.firstElementChild.tagName : img ? 'img ' + img.getAttribute('src') : d.innerHTML; };
+                return img ? 'img ' + img.getAttribute('src') : svg && svg.firstElementChild ? 'svg ' + svg.getBBox().width.toFixed(0) + ' ' + svg.children.length + ' ' + svg.firstElementChild.tagName :
+                    svg ? 'empty' : d.innerHTML; };
             return {
-                money: probe('money'), table: probe('ico012'), browser: probe('ico268'), png: probe('png:truck'),
-                unknown: [probe('ico999x'), probe('ico500'), probe('nieznana'), probe('png:../x'), probe('png:a/b'), probe('')],
+                money: probe('money'), table: probe('ico012'), browser: probe('ico268'), png: probe('png:12'),
+                unknown: [probe('ico999x'), probe('ico500'), probe('nieznana'), probe('png:../x'), probe('png:a/b')],
                 named: Object.keys(WQ.ICONS).length,
             };
         });
         assert.match(seen.money, /^svg \d+ 3 rect$/, 'the named drawing, not the table entry of that name');
         assert.match(seen.table, /^svg \d+ 3 circle$/, 'code 12 of the table (a cart)');
         assert.match(seen.browser, /^svg \d+ 2 rect$/);
-        assert.equal(seen.png, 'img /icons/truck.png');
-        assert.deepEqual(seen.unknown, ['', '', '', '', '', '']);
+        assert.equal(seen.png, 'img /icons/12.png');
+        assert.deepEqual(seen.unknown, ['empty', 'empty', 'empty', 'empty', 'empty']);
         assert.equal(seen.named, 32);
         assert.deepEqual((await p.clean()).errors, []);
     });
