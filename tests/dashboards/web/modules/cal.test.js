@@ -1,0 +1,214 @@
+// The calendar and timeline module in headless Chromium. The page's today is Monday 10 March 2025,
+// 12:00 in Warsaw.
+'use strict';
+const { describe, it, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { Browser } = require('../lib/harness');
+const { modulePage, dashboard, staticData, table, RECORD_LINKS } = require('./modules');
+
+const HOSTILE = '<img src=x onerror="window.__pwn=1">&';
+const COLS = ['START', 'KONIEC', 'TEMAT', 'ZASOB', 'ZROBIONE', 'POSTEP'];
+function cal(extra) {
+    return Object.assign({ type: 'calendar', title: 'Kalendarz', width: 12, source: 'ev', start: 'START', end: 'KONIEC', text: 'TEMAT' }, extra);
+}
+const params = (id) => WQ.diagNode(id).params;
+const clickText = (sel, text) => {
+    const el = [].filter.call(document.querySelectorAll(sel), (e) => e.textContent === text)[0];
+    if (!el) return false;
+    el.click();
+    return true;
+};
+
+describe('calendar module', () => {
+    let browser;
+    before(async () => { browser = await Browser.launch(); });
+    after(async () => { await browser.close(); });
+
+    it('offers the views of its set with their captions, starts in its view and sets the range before each load', async () => {
+        const def = dashboard([
+            cal({ views: ['month', 'week', 'workweek', 'resmonth', 'day', 'agenda'], view: 'week' }),
+            cal({ title: 'Wąski', width: 3, views: ['month', 'workweek', 'resmonth'], rangeKey: 'zak' }),
+        ]);
+        const p = await browser.open(modulePage({ def, data: staticData({ ev: table(COLS, []) }) }, ['cal']));
+        await p.waitFor(() => document.querySelectorAll('.wq-cal').length === 2, 'two calendars');
+        const caps = await p.eval(() => [0, 1].map((i) => [].map.call(document.querySelectorAll('#wq-b-n' + i + ' [data-wq-view]'),
+            (b) => (b.className === 'wq-on' ? '*' : '') + b.textContent)));
+        assert.deepEqual(caps[0], ['Miesiąc', '*Tydzień', 'Tydzień roboczy', 'Miesiąc – zasoby', 'Dzień', 'Lista']);
+        assert.deepEqual(caps[1], ['*Mies.', 'Tydz. rob.', 'Mies. zas.']);
+        const cases = [
+            ['Tydzień', '2025-03-10', '2025-03-16'], ['Tydzień roboczy', '2025-03-10', '2025-03-14'], ['Dzień', '2025-03-10', '2025-03-10'],
+            ['Miesiąc', '2025-02-24', '2025-04-06'], ['Miesiąc – zasoby', '2025-03-01', '2025-03-31'], ['Lista', '2025-03-01', '2025-03-31'],
+        ];
+        assert.deepEqual(await p.eval(params, 'n0').then((x) => [x.kal_od, x.kal_do]), ['2025-03-10', '2025-03-16']);
+        for (const [caption, od, to] of cases) {
+            await p.eval(clickText, '#wq-b-n0 [data-wq-view]', caption);
+            const got = await p.waitFor((want) => { const x = WQ.diagNode('n0').params; return x.kal_od === want && [x.kal_od, x.kal_do]; }, caption, od);
+            assert.deepEqual(got, [od, to], caption);
+        }
+        await p.eval(() => document.querySelector('#wq-b-n0 [data-wq-cal="prev"]').click());
+        assert.deepEqual(await p.waitFor(() => { const x = WQ.diagNode('n0').params; return x.kal_od === '2025-02-01' && [x.kal_od, x.kal_do]; }, 'back a month'),
+            ['2025-02-01', '2025-02-28']);
+        const narrow = await p.eval(params, 'n1');
+        assert.deepEqual([narrow.zak_od, narrow.zak_do, narrow.kal_od], ['2025-02-24', '2025-04-06', undefined]);
+    });
+
+    it('slot clicks run slotAction with the date; a long press of 550 ms runs longAction, a moved one does not', async () => {
+        const def = dashboard([cal({ views: ['month', 'week'], view: 'month', slotAction: { type: 'url', url: 'https://example.test/nowe?d={DATA}' },
+            longAction: { type: 'url', url: 'https://example.test/dlugo?d={DATA}' }, action: { type: 'url', url: 'https://example.test/ev/{TEMAT}' } })]);
+        const rows = [['2025-03-12 09:00', '2025-03-12 10:00', 'Spotkanie', 'A', 0, null]];
+        const p = await browser.open(modulePage({ def, data: staticData({ ev: table(COLS, rows) }), extraJs: [RECORD_LINKS] }, ['cal']), { clock: 'manual', touch: true });
+        await p.settle();
+        await p.waitFor(() => document.querySelector('[data-wq-slot="2025-03-20"]'), 'month grid');
+        await p.eval(() => document.querySelector('[data-wq-slot="2025-03-20"]').click());
+        await p.eval(() => document.querySelector('[data-wq-ev]').click());
+        assert.deepEqual(await p.eval(() => window.__opened.splice(0)), ['url https://example.test/nowe?d=2025-03-20', 'url https://example.test/ev/Spotkanie']);
+
+        const cdp = await p.page.target().createCDPSession();
+        const at = await p.eval(() => { const r = document.querySelector('[data-wq-slot="2025-03-18"]').getBoundingClientRect(); return [r.left + 20, r.top + 40]; });
+        const touch = (type, x, y) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints: type === 'touchEnd' ? [] : [{ x, y }] });
+        await touch('touchStart', at[0], at[1]);
+        await p.tick(549);
+        assert.deepEqual(await p.eval(() => window.__opened.slice()), []);
+        await p.tick(1);
+        await touch('touchEnd');
+        assert.deepEqual(await p.eval(() => window.__opened.splice(0)), ['url https://example.test/dlugo?d=2025-03-18']);
+
+        await touch('touchStart', at[0], at[1]);
+        await touch('touchMove', at[0] + 40, at[1]);
+        await p.tick(600);
+        await touch('touchEnd');
+        await p.tick(0);
+        assert.deepEqual(await p.eval(() => window.__opened.slice()), [], 'a touch that moved is no long press');
+
+        await p.eval(() => document.querySelector('[data-wq-view="week"]').click());
+        await p.settle();
+        await p.waitFor(() => document.querySelector('[data-wq-slot="2025-03-11T09:00"]'), 'week grid');
+        await p.eval(() => document.querySelector('[data-wq-slot="2025-03-11T09:00"]').click());
+        assert.deepEqual(await p.eval(() => window.__opened.splice(0)), ['url https://example.test/nowe?d=2025-03-11 09:00']);
+    });
+
+    it('follows a period filter to the start of its period', async () => {
+        const def = dashboard([cal({ follow: 'okres', views: ['month', 'week'] })], {
+            filters: [{ key: 'okres', type: 'period', label: 'Okres', options: [['month', 'Miesiąc'], ['prevmonth', 'Poprzedni'], ['year', 'Rok']], default: 'month' }],
+        });
+        const data = staticData({ ev: table(COLS, []) }, { vary: { okres: ['month', 'prevmonth', 'year'] } });
+        const p = await browser.open(modulePage({ def, data }, ['cal']));
+        await p.waitFor(() => document.querySelector('.wq-cal-title'), 'calendar');
+        assert.equal(await p.eval(() => document.querySelector('.wq-cal-title').textContent), 'Marzec 2025');
+        await p.eval(() => WQ.setFilter(WQ.findFilter('okres'), 'prevmonth'));
+        await p.waitFor(() => document.querySelector('.wq-cal-title').textContent === 'Luty 2025', 'February');
+        await p.eval(() => WQ.setFilter(WQ.findFilter('okres'), 'year'));
+        await p.waitFor(() => document.querySelector('.wq-cal-title').textContent === 'Styczeń 2025', 'January');
+        assert.equal(await p.eval(() => WQ.diagNode('n0').params.kal_od), '2024-12-30');
+    });
+
+    it('marks overdue events, collapses what does not fit, tells empty periods from empty filters; hostile texts stay text', async () => {
+        const rows = [
+            ['2025-03-05', '2025-03-06', 'Zaległe', 'A', 0, null], ['2025-03-05', '2025-03-06', 'Zrobione', 'A', 1, null],
+            ['2025-03-12 08:00', null, 'Jeden', 'B', 0, null], ['2025-03-12 09:00', null, 'Dwa', 'B', 0, null], ['2025-03-12 10:00', null, 'Trzy', 'B', 0, null],
+            ['2025-03-12 11:00', null, 'Cztery', 'B', 0, null], ['2025-03-12 12:00', null, HOSTILE, 'B', 0, null],
+        ];
+        const def = dashboard([cal({ done: 'ZROBIONE', search: true, views: ['month', 'day', 'agenda'] })]);
+        const p = await browser.open(modulePage({ def, data: staticData({ ev: table(COLS, rows) }) }, ['cal']));
+        await p.waitFor(() => document.querySelectorAll('.wq-cal-ev').length > 0, 'events');
+        const seen = await p.eval(() => ({
+            late: [].map.call(document.querySelectorAll('.wq-cal-late'), (e) => e.querySelector('.wq-cal-tx').textContent + '|' + e.querySelector('.wq-cal-lt').textContent),
+            more: [].map.call(document.querySelectorAll('.wq-cal-more'), (e) => e.getAttribute('data-wq-more') + ' ' + e.textContent),
+            empty: !!document.querySelector('.wq-cal-empty'),
+        }));
+        assert.deepEqual(seen.late, ['Zaległe|⚠ po terminie', 'Zaległe|⚠ po terminie'], 'in both of its days');
+        assert.deepEqual(seen.more, ['2025-03-12 +2 więcej']);
+        assert.equal(seen.empty, false);
+        await p.eval(() => document.querySelector('.wq-cal-more').click());
+        await p.waitFor(() => document.querySelector('.wq-cal-v-day'), 'the day of the "more" link');
+        const texts = await p.eval(() => [].map.call(document.querySelectorAll('.wq-cal-tx'), (e) => e.textContent));
+        assert.deepEqual(texts, ['Jeden', 'Dwa', 'Trzy', 'Cztery', HOSTILE]);
+        assert.equal(await p.eval(() => document.querySelectorAll('img[src="x"]').length + (window.__pwn ? 1 : 0)), 0);
+        await p.eval(() => { const q = document.querySelector('.wq-cal-q'); q.value = 'nic takiego'; q.dispatchEvent(new Event('input')); });
+        assert.equal(await p.waitFor(() => { const e = document.querySelector('.wq-cal-empty'); return e && e.textContent; }, 'filter empty'), 'Brak wydarzeń spełniających filtr');
+        await p.eval(() => { const q = document.querySelector('.wq-cal-q'); q.value = ''; q.dispatchEvent(new Event('input')); });
+        await p.eval(() => document.querySelector('[data-wq-cal="next"]').click());
+        assert.equal(await p.waitFor(() => { const e = document.querySelector('.wq-cal-empty'); return e && e.textContent; }, 'period empty'), 'Brak wydarzeń w tym okresie');
+    });
+
+    it('resource month: a row per resource, day width steps; week: working hours and the current-time line', async () => {
+        const rows = [['2025-03-03', '2025-03-04', 'Urlop', 'Nowak', 0, null], ['2025-03-10 13:00', '2025-03-10 15:00', 'Serwis', 'Kowal', 0, null]];
+        const def = dashboard([
+            cal({ group: 'ZASOB', views: ['resmonth'], view: 'resmonth' }),
+            cal({ title: 'Tydzień', views: ['week'], view: 'week', hours: [8, 16] }),
+        ]);
+        const p = await browser.open(modulePage({ def, data: staticData({ ev: table(COLS, rows) }) }, ['cal']));
+        await p.waitFor(() => document.querySelector('.wq-cal-res') && document.querySelector('.wq-cal-w'), 'both views');
+        const res = await p.eval(() => [].map.call(document.querySelectorAll('.wq-cal-rr:not(.wq-cal-rh) .wq-cal-rl'), (e) => e.textContent));
+        assert.deepEqual(res, ['Nowak', 'Kowal']);
+        const widths = [];
+        const dw = () => document.querySelector('.wq-cal-res').style.getPropertyValue('--wq-dw');
+        for (const step of ['Szersze dni', 'Szersze dni', 'Szersze dni', 'Szersze dni', 'Szersze dni', 'Węższe dni']) {
+            await p.eval((t) => document.querySelector('#wq-b-n0 [title="' + t + '"]').click(), step);
+            widths.push(await p.eval(dw));
+        }
+        assert.deepEqual(widths, ['40px', '60px', '80px', '120px', '160px', '120px']);
+        const week = await p.eval(() => ({
+            hours: [].map.call(document.querySelectorAll('#wq-b-n1 .wq-cal-hr'), (e) => e.textContent),
+            now: [].map.call(document.querySelectorAll('#wq-b-n1 .wq-cal-now'), (e) => e.style.top + ' ' + e.parentNode.querySelector('.wq-cal-slot').getAttribute('data-wq-slot')),
+            pos: document.querySelector('#wq-b-n1 .wq-cal-pos').style.cssText,
+        }));
+        assert.deepEqual(week.hours, ['08:00', '09:00', '10:00', '11:00', '12:00', '13:00', '14:00', '15:00']);
+        assert.deepEqual(week.now, ['50% 2025-03-10T08:00']);
+        assert.match(week.pos, /top: 62\.5%; height: 25%/);
+    });
+});
+
+describe('timeline module', () => {
+    let browser;
+    before(async () => { browser = await Browser.launch(); });
+    after(async () => { await browser.close(); });
+
+    const TL = ['START', 'KONIEC', 'TEMAT', 'GRUPA', 'PROJEKT', 'POSTEP', 'KAMIEN'];
+    function tl(extra) { return Object.assign({ type: 'timeline', title: 'Oś', width: 12, source: 'tl', start: 'START', end: 'KONIEC', text: 'TEMAT', progress: 'POSTEP', milestone: 'KAMIEN' }, extra); }
+
+    it('rows by row or group, progress, milestones, overdue marks, the today line, scales and their ranges', async () => {
+        const rows = [
+            ['2025-03-03', '2025-03-07', 'Projekt', 'Ekipa A', 'Dom', 40, 0], ['2025-03-10', '2025-03-20', 'Budowa', 'Ekipa A', 'Dom', 10, 0],
+            ['2025-03-14', '2025-03-14', 'Odbiór', 'Ekipa B', 'Garaż', null, 1], ['2025-03-04', '2025-03-06', HOSTILE, 'Ekipa B', 'Garaż', 100, 0],
+        ];
+        const def = dashboard([tl({ row: 'PROJEKT' }), tl({ title: 'Grupy', group: 'GRUPA', scale: 'month', rangeKey: 'oś' }), tl({ title: 'Pozycje' })]);
+        const p = await browser.open(modulePage({ def, data: staticData({ tl: table(TL, rows) }) }, ['cal']));
+        await p.waitFor(() => document.querySelectorAll('.wq-tl-grid').length === 3, 'three timelines');
+        const seen = await p.eval(() => [0, 1, 2].map((i) => {
+            const b = document.getElementById('wq-b-n' + i);
+            return {
+                labels: [].map.call(b.querySelectorAll('.wq-tl-lab'), (e) => e.textContent),
+                bars: b.querySelectorAll('.wq-tl-bar').length, ms: b.querySelectorAll('.wq-tl-ms').length,
+                late: [].map.call(b.querySelectorAll('.wq-tl-bar.wq-cal-late .wq-tl-tx'), (e) => e.textContent),
+                progress: [].map.call(b.querySelectorAll('.wq-tl-pr'), (e) => e.style.width),
+                today: b.querySelectorAll('.wq-tl-today').length, scale: (b.querySelector('[data-wq-scale].wq-on') || {}).textContent,
+            };
+        }));
+        assert.deepEqual(seen[0].labels, ['Projekt / etap', 'Dom', 'Garaż']);
+        assert.deepEqual(seen[1].labels, ['Grupa / zasób', 'Ekipa A', 'Ekipa B']);
+        assert.deepEqual(seen[2].labels[0], 'Pozycja');
+        assert.equal(seen[2].labels.length, 5);
+        assert.deepEqual([seen[0].bars, seen[0].ms], [3, 1]);
+        assert.deepEqual(seen[0].late, ['Projekt']);
+        assert.deepEqual(seen[0].progress, ['40%', '10%', '100%']);
+        assert.deepEqual([seen[0].today, seen[0].scale, seen[1].scale], [2, 'Tygodnie', 'Miesiące']);
+        assert.equal(await p.eval(() => document.querySelectorAll('img[src="x"]').length), 0);
+        const ranges = [['Tygodnie', '2025-03-03', '2025-05-25'], ['Miesiące', '2025-02-01', '2025-07-31'], ['Kwartały', '2025-01-01', '2025-12-31']];
+        for (const [caption, od, to] of ranges) {
+            await p.eval(clickText, '#wq-b-n0 [data-wq-scale]', caption);
+            const got = await p.waitFor((w) => { const x = WQ.diagNode('n0').params; return x.tl_od === w && [x.tl_od, x.tl_do]; }, caption, od);
+            assert.deepEqual(got, [od, to]);
+        }
+        const own = await p.eval(params, 'n1');
+        assert.deepEqual([own['oś_od'], own['oś_do']], ['2025-02-01', '2025-07-31']);
+    });
+
+    it('says "Brak pozycji w tym okresie" when nothing falls in the range', async () => {
+        const def = dashboard([tl({})]);
+        const p = await browser.open(modulePage({ def, data: staticData({ tl: table(TL, [['2020-01-01', '2020-01-02', 'Dawno', 'A', 'X', 0, 0]]) }) }, ['cal']));
+        const text = await p.waitFor(() => { const e = document.querySelector('.wq-tl .wq-cal-empty'); return e && e.textContent; }, 'empty');
+        assert.equal(text, 'Brak pozycji w tym okresie');
+        assert.deepEqual((await p.clean()).errors, []);
+    });
+});
