@@ -48,18 +48,17 @@
   }
 
   WQ.THEME_KEYS = KEYS;
-  WQ.THEMES = [];
+  WQ.THEMES = {};
+  WQ.THEME_ORDER = [];
   (function () {
     for (var i = 0; i < DATA.length; i++) {
-      WQ.THEMES.push({ key: DATA[i][0], label: DATA[i][1], desc: DATA[i][2],
-        light: valuesOf(DATA[i][3]), dark: valuesOf(DATA[i][4]) });
+      WQ.THEME_ORDER.push(DATA[i][0]);
+      WQ.THEMES[DATA[i][0]] = { key: DATA[i][0], label: DATA[i][1], desc: DATA[i][2], light: valuesOf(DATA[i][3]), dark: valuesOf(DATA[i][4]),
+        apply: applyTo(DATA[i][0]) };
     }
   })();
 
-  function themeByKey(key) {
-    for (var i = 0; i < WQ.THEMES.length; i++) if (WQ.THEMES[i].key === key) return WQ.THEMES[i];
-    return null;
-  }
+  function themeByKey(key) { return Object.prototype.hasOwnProperty.call(WQ.THEMES, key) ? WQ.THEMES[key] : null; }
 
   // "ciemny" is the default theme in dark; a key naming no theme is the default one.
   WQ.resolveTheme = function (key, dark) {
@@ -176,10 +175,12 @@
     el.textContent = WQ.inlineThemeVars(text, vals);
   }
 
-  WQ.theme = { key: 'domyslny', dark: false, picked: false };
+  function applyTo(key) { return function (host, dark) { WQ.paintTheme(key, dark); }; }
 
-  // Applies a theme to the root and body; `picked` marks the user's choice, kept in the page state.
-  WQ.applyTheme = function (key, dark, picked) {
+  WQ.theme = { key: 'domyslny', dark: false };
+
+  // Applies a theme variant: every colour on the root, the body classes, the old-browser copy.
+  WQ.paintTheme = function (key, dark) {
     var r = WQ.resolveTheme(key, dark), props = WQ.themeProps(r.key, r.dark), root = document.documentElement;
     var vals = {}, i, cls, body = document.body;
     for (i = 0; i < props.length; i++) {
@@ -191,8 +192,7 @@
       body.className = (cls ? cls + ' ' : '') + 'wq-th-' + r.key + (r.dark ? ' wq-dark' : '');
     }
     if (!supportsVars()) applyOldBrowser(vals);
-    WQ.theme = { key: r.key, dark: r.dark, picked: !!(picked || WQ.theme.picked) };
-    if (picked && WQ.themePicked) WQ.themePicked(r.key, r.dark);
+    WQ.theme = r;
     return r;
   };
 })(WQ);

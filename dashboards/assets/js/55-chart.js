@@ -39,27 +39,16 @@
     return { a: (sy - b * sx) / n, b: b, n: n };
   };
 
-  function decComma(v, dec) {
-    var s = (Math.round(v * Math.pow(10, dec)) / Math.pow(10, dec)).toFixed(dec);
-    if (dec > 0) s = s.replace(/0+$/, '').replace(/\.$/, '');
-    return s.replace('-', '\u2212').replace('.', ',');
+  // Decimals that show every tick of a step exactly (2.5 → 1, 0.25 → 2).
+  function stepDecimals(step) {
+    var d = 0;
+    while (d < 6 && Math.abs(Math.round(step * Math.pow(10, d)) - step * Math.pow(10, d)) > 1e-6) d++;
+    return d;
   }
 
-  // Axis labels: millions with " mln", thousands with "k".
-  WQ.axisLabel = function (v) {
-    var a = Math.abs(v);
-    if (a >= 1e6) return decComma(v / 1e6, 2) + ' mln';
-    if (a >= 1000) return decComma(v / 1000, 1) + 'k';
-    return decComma(v, 2);
-  };
-
-  // Value labels on charts: "mld", "mln", "tys." by size, at one decimal or none when too long.
-  WQ.shortValue = function (v, maxChars) {
-    var a = Math.abs(v), div = 1, unit = '', s;
-    if (a >= 1e9) { div = 1e9; unit = ' mld'; } else if (a >= 1e6) { div = 1e6; unit = ' mln'; } else if (a >= 1e4) { div = 1e3; unit = ' tys.'; }
-    s = decComma(v / div, 1) + unit;
-    if (maxChars && s.length > maxChars) s = decComma(v / div, 0) + unit;
-    return s;
+  // Axis labels: thousands and millions shortened, smaller values with the step's decimals.
+  WQ.axisLabel = function (v, step) {
+    return Math.abs(v) >= 1000 ? WQ.axisNum(v) : WQ.num(v, stepDecimals(step || 1));
   };
 
   function num(v) {
@@ -69,10 +58,7 @@
   }
   WQ.chartNum = num;
 
-  function fmtVal(v, format, def) {
-    if (WQ.fmt) return WQ.fmt(v, format || def.format || 'number', def);
-    return v === null ? '\u2014' : decComma(v, 2);
-  }
+  function fmtVal(v, format, def) { return WQ.fmtOf(v, def, format); }
 
   // A category label cut to `chars` characters.
   WQ.cutLabel = function (text, chars) {
@@ -151,12 +137,11 @@
     return h + '</div>';
   }
 
-  // Slice colour of a category: a row colour from the colour rules, else the palette.
-  function sliceColour(def, cat, i, v) {
-    if (WQ.colorOf && (def.colorRules || def.colorFrom || def.colorScale)) {
-      var c = WQ.colorOf(def, cat.row, v);
-      if (c && c.hex) return { fill: c.hex, cls: '' };
-      if (c && c.cls) return { fill: '', cls: c.cls };
+  // Slice colour of a category: a colour from the colour rules, else the palette.
+  function sliceColour(def, cat, i, v, max) {
+    if (def.colorRules || def.colorFrom || def.colorScale) {
+      var c = WQ.toneOf(def, cat.row, v, max);
+      if (c.style || c.cls) return { fill: c.style, cls: c.cls };
     }
     return { fill: '', cls: 'wq-c-s' + (i % 6 + 1) };
   }
@@ -223,12 +208,12 @@
     function y(val, a) { a = a || ax; return top + plotH - (val - a.min) / (a.max - a.min) * plotH; }
     for (i = 0; i < ax.ticks.length; i++) {
       out += '<line class="wq-grid" x1="' + padL + '" x2="' + (padL + plotW) + '" y1="' + px(y(ax.ticks[i])) + '" y2="' + px(y(ax.ticks[i])) + '"/>' +
-        '<text class="wq-tick" x="' + (padL - 6) + '" y="' + px(y(ax.ticks[i]) + 4) + '" text-anchor="end">' + WQ.esc(WQ.axisLabel(ax.ticks[i]) + (pct ? '%' : '')) + '</text>';
+        '<text class="wq-tick" x="' + (padL - 6) + '" y="' + px(y(ax.ticks[i]) + 4) + '" text-anchor="end">' + WQ.esc(WQ.axisLabel(ax.ticks[i], ax.step) + (pct ? '%' : '')) + '</text>';
     }
     if (rax) {
       out += '<g class="wq-raxis">';
       for (i = 0; i < rax.ticks.length; i++)
-        out += '<text class="wq-tick wq-rtick" x="' + (padL + plotW + 6) + '" y="' + px(y(rax.ticks[i], rax) + 4) + '">' + WQ.esc(WQ.axisLabel(rax.ticks[i])) + '</text>';
+        out += '<text class="wq-tick wq-rtick" x="' + (padL + plotW + 6) + '" y="' + px(y(rax.ticks[i], rax) + 4) + '">' + WQ.esc(WQ.axisLabel(rax.ticks[i], rax.step)) + '</text>';
       out += '</g>';
     }
     var cols = [];
@@ -260,7 +245,7 @@
           out += '<rect class="wq-bar ' + c.cls + '" data-i="' + j + '"' + paint(c) + ' x="' + px(bx + 1) + '" y="' + px(Math.min(y0, y1)) +
             '" width="' + px(Math.max(1, bw - 2)) + '" height="' + px(Math.abs(y0 - y1)) + '"/>';
           if (def.valueLabels && i === 0) {
-            var vl = def.valueLabels === 'auto' ? WQ.shortValue(v, Math.floor(bw / 6)) : fmtVal(v, def.valueLabels, def);
+            var vl = def.valueLabels === 'auto' ? WQ.valueLabel(v, Math.floor(bw / 6)) : fmtVal(v, def.valueLabels, def);
             out += '<text class="wq-vl" x="' + px(bx + bw / 2) + '" y="' + px(Math.min(y0, y1) - 4) + '" text-anchor="middle">' + WQ.esc(vl) + '</text>';
           }
         }
@@ -272,7 +257,7 @@
             if (def.changeLabels === 'arc')
               out += '<path class="wq-chg-arc" d="M' + px(cx - band / 2) + ' ' + px(y(p0) - 2) + 'Q' + px(cx) + ' ' + px(cy - 14) + ' ' + px(cx + band / 2) + ' ' + px(y(p1) - 2) + '"/>';
             out += '<text class="wq-chg ' + (ch > 0 ? 'wq-up' : ch < 0 ? 'wq-down' : '') + '" x="' + px(cx) + '" y="' + px(def.changeLabels === 'arc' ? cy - 10 : cy) +
-              '" text-anchor="middle">' + mark + ' ' + WQ.esc(decComma(Math.abs(ch), 1)) + '%</text>';
+              '" text-anchor="middle">' + mark + ' ' + WQ.esc(WQ.num(Math.abs(ch), 1)) + '%</text>';
           }
         }
       }
@@ -340,7 +325,7 @@
       }
       v = s.values[i];
       if (v !== null) {
-        var t = funnel && i > 0 && s.values[0] ? WQ.esc(fmtVal(v, s.format, def)) + ' · ' + decComma(v / s.values[0] * 100, 1) + '%' : WQ.esc(fmtVal(v, s.format, def));
+        var t = funnel && i > 0 && s.values[0] ? WQ.esc(fmtVal(v, s.format, def)) + ' · ' + WQ.num(v / s.values[0] * 100, 1) + '%' : WQ.esc(fmtVal(v, s.format, def));
         out += '<text class="wq-vl" x="' + px(funnel ? labelW + plotW / 2 + Math.abs(x(v) - x(0)) / 2 + 4 : Math.max(x(v), x(0)) + 4) + '" y="' + px(yTop + rowH / 2 + 4) + '">' + t + '</text>';
       }
     }
@@ -431,4 +416,47 @@
     return '<div class="wq-chart wq-ck-' + attr(kind) + '"><svg class="wq-svg" xmlns="http://www.w3.org/2000/svg" width="' + W + '" height="' + H +
       '" viewBox="0 0 ' + W + ' ' + H + '">' + r.svg + '</svg>' + (r.legend.length ? legendHtml(r.legend) : '') + '</div>';
   };
+})(WQ);
+
+(function (WQ) {
+  'use strict';
+
+  // Hover over a category: its label, the values of every series and the row's other fields.
+  function tipHtml(def, model, i) {
+    var cat = model.cats[i], h = '<b>' + WQ.esc(cat.label) + '</b>', k, shown = {}, s;
+    shown[def.category] = 1;
+    for (k = 0; k < model.series.length; k++) {
+      s = model.series[k];
+      shown[s.name] = 1;
+      h += '<div><i class="wq-tipsw ' + s.cls + '"></i>' + WQ.esc(s.label) + ': <b>' + WQ.esc(WQ.fmtOf(s.values[i], def, s.format)) + '</b></div>';
+    }
+    if (!def.seriesFrom) for (k in cat.row) if (cat.row.hasOwnProperty(k) && !shown[k] && k !== '__i')
+      h += '<div class="wq-dim">' + WQ.esc(k) + ': ' + WQ.esc(WQ.fmt(cat.row[k])) + '</div>';
+    return h;
+  }
+
+  WQ.registerTile('chart', {
+    minWidth: 340,
+    draw: function (def, t, width) {
+      var rows = WQ.tileRows(t);
+      if (!rows.length) return WQ.noRowsHtml();
+      return WQ.chartSvg(def, rows, width) + WQ.ruleLegend(def);
+    },
+    bind: function (el, def, t) {
+      var svg = el.querySelector('svg'), model = null, rows = WQ.tileRows(t);
+      if (!svg) return;
+      WQ.on(svg, 'mousemove', function (e) {
+        var hit = e.target && e.target.getAttribute ? e.target.getAttribute('data-i') : null;
+        if (hit === null) { WQ.tipHide(); return; }
+        if (!model) model = WQ.chartModel(def, rows);
+        if (model.cats[+hit]) WQ.tipShow(tipHtml(def, model, +hit), e);
+      });
+      WQ.on(svg, 'mouseleave', function () { WQ.tipHide(); });
+      if (def.action && !def.noClick) WQ.on(svg, 'click', function (e) {
+        var hit = e.target && e.target.getAttribute ? e.target.getAttribute('data-i') : null;
+        if (!model) model = WQ.chartModel(def, rows);
+        if (hit !== null && model.cats[+hit]) WQ.runAction(def.action, model.cats[+hit].row, def);
+      });
+    }
+  });
 })(WQ);

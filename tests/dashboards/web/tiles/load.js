@@ -7,17 +7,21 @@ const vm = require('vm');
 
 const jsDir = path.join(__dirname, '..', '..', '..', '..', 'dashboards', 'assets', 'js');
 
+
 function loadWQ(extra) {
-  const ctx = { console, Math, Date, JSON, parseFloat, parseInt, isFinite, String, Number, Array, Object, RegExp };
+  const ctx = { console, Math, Date, JSON, parseFloat, parseInt, isFinite, String, Number, Array, Object, RegExp, setTimeout, clearTimeout };
+  const noop = () => {};
+  const el = () => ({ style: { setProperty: noop }, addEventListener: noop, className: '' });
   ctx.window = ctx;
+  ctx.addEventListener = noop;
+  ctx.navigator = { userAgent: 'node', maxTouchPoints: 0 };
+  ctx.location = { pathname: '/t.html', hash: '' };
+  // Only what the scripts touch while loading; the tests call pure functions.
+  ctx.document = { addEventListener: noop, documentElement: el(), body: el(), getElementById: () => null, querySelectorAll: () => [] };
   Object.assign(ctx, extra || {});
   vm.createContext(ctx);
   const files = fs.readdirSync(jsDir).filter((f) => f.endsWith('.js')).sort();
-  if (!files.some((f) => f < '50')) vm.runInContext('var WQ = {};', ctx);
   for (const f of files) vm.runInContext(fs.readFileSync(path.join(jsDir, f), 'utf8'), ctx, { filename: f });
-  if (!ctx.WQ.esc) {
-    vm.runInContext("WQ.esc = function (s) { return String(s).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/\"/g, '&quot;').replace(/'/g, '&#39;'); };", ctx);
-  }
   return ctx.WQ;
 }
 

@@ -20,7 +20,7 @@ function ratio(a, b) {
 }
 
 test('every theme variant gives the table values, -rgb triples and on- colours', () => {
-  assert.strictEqual(WQ.THEMES.length, 11);
+  assert.strictEqual(WQ.THEME_ORDER.length, 11);
   assert.deepStrictEqual(Array.from(WQ.THEME_KEYS), table.keys);
   for (const t of table.themes) {
     for (const variant of ['light', 'dark']) {
@@ -38,7 +38,7 @@ test('every theme variant gives the table values, -rgb triples and on- colours',
       }
     }
   }
-  const labels = Array.from(WQ.THEMES, (t) => t.label);
+  const labels = Array.from(WQ.THEME_ORDER, (k) => WQ.THEMES[k].label);
   assert.deepStrictEqual(labels, table.themes.map((t) => t.label));
 });
 
