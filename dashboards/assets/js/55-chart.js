@@ -92,7 +92,7 @@
       var sIndex = {}, cIndex = {}, key, sc = def.seriesFrom.column, vc = def.seriesFrom.value;
       for (i = 0; i < rows.length; i++) {
         key = String(rows[i][catCol]);
-        if (!cIndex.hasOwnProperty(key)) { cIndex[key] = cats.length; cats.push({ label: catLabel(rows[i]), row: rows[i] }); }
+        if (!cIndex.hasOwnProperty(key)) { cIndex[key] = cats.length; cats.push({ label: catLabel(rows[i]), row: rows[i], ri: i }); }
       }
       for (i = 0; i < rows.length; i++) {
         key = String(rows[i][sc]);
@@ -108,7 +108,7 @@
         if (v !== null) s.values[j] = (s.values[j] || 0) + v;
       }
     } else {
-      for (i = 0; i < rows.length; i++) cats.push({ label: catLabel(rows[i]), row: rows[i] });
+      for (i = 0; i < rows.length; i++) cats.push({ label: catLabel(rows[i]), row: rows[i], ri: i });
       var list = def.series || [];
       for (i = 0; i < list.length; i++) {
         s = { name: list[i].column, label: list[i].label || list[i].column, format: list[i].format, values: [],
@@ -207,7 +207,7 @@
     var band = plotW / Math.max(1, n);
     function y(val, a) { a = a || ax; return top + plotH - (val - a.min) / (a.max - a.min) * plotH; }
     for (i = 0; i < ax.ticks.length; i++) {
-      out += '<line class="wq-grid" x1="' + padL + '" x2="' + (padL + plotW) + '" y1="' + px(y(ax.ticks[i])) + '" y2="' + px(y(ax.ticks[i])) + '"/>' +
+      out += '<line class="wq-gl" x1="' + padL + '" x2="' + (padL + plotW) + '" y1="' + px(y(ax.ticks[i])) + '" y2="' + px(y(ax.ticks[i])) + '"/>' +
         '<text class="wq-tick" x="' + (padL - 6) + '" y="' + px(y(ax.ticks[i]) + 4) + '" text-anchor="end">' + WQ.esc(WQ.axisLabel(ax.ticks[i], ax.step) + (pct ? '%' : '')) + '</text>';
     }
     if (rax) {
@@ -384,11 +384,11 @@
     for (i = 1; i < ax.ticks.length; i++) {
       var ring = [];
       for (j = 0; j < n; j++) ring.push(at(j, ax.ticks[i]).map(px).join(','));
-      out += '<polygon class="wq-grid" points="' + ring.join(' ') + '"/>';
+      out += '<polygon class="wq-gl" points="' + ring.join(' ') + '"/>';
     }
     for (j = 0; j < n; j++) {
       var e = at(j, ax.max), l = at(j, ax.max * 1.12);
-      out += '<line class="wq-grid" x1="' + px(cx) + '" y1="' + px(cy) + '" x2="' + px(e[0]) + '" y2="' + px(e[1]) + '"/>' +
+      out += '<line class="wq-gl" x1="' + px(cx) + '" y1="' + px(cy) + '" x2="' + px(e[0]) + '" y2="' + px(e[1]) + '"/>' +
         '<text class="wq-cat" x="' + px(l[0]) + '" y="' + px(l[1] + 4) + '" text-anchor="middle">' + WQ.esc(WQ.cutLabel(model.cats[j].label, chars)) + '<title>' + WQ.esc(model.cats[j].label) + '</title></text>';
     }
     for (i = 0; i < model.series.length; i++) {
@@ -413,6 +413,8 @@
     else if (kind === 'funnelbar') r = horizontal(def, model, W, H, true);
     else if (kind === 'radar') r = radar(def, model, W, H);
     else r = cartesian(def, model, W, H);
+    // every mark of a category carries its row for the runtime's click action
+    r.svg = r.svg.replace(/ data-i="(\d+)"/g, function (all, i) { return all + ' data-wq-row="' + model.cats[+i].ri + '"'; });
     return '<div class="wq-chart wq-ck-' + attr(kind) + '"><svg class="wq-svg" xmlns="http://www.w3.org/2000/svg" width="' + W + '" height="' + H +
       '" viewBox="0 0 ' + W + ' ' + H + '">' + r.svg + '</svg>' + (r.legend.length ? legendHtml(r.legend) : '') + '</div>';
   };
@@ -452,11 +454,6 @@
         if (model.cats[+hit]) WQ.tipShow(tipHtml(def, model, +hit), e);
       });
       WQ.on(svg, 'mouseleave', function () { WQ.tipHide(); });
-      if (def.action && !def.noClick) WQ.on(svg, 'click', function (e) {
-        var hit = e.target && e.target.getAttribute ? e.target.getAttribute('data-i') : null;
-        if (!model) model = WQ.chartModel(def, rows);
-        if (hit !== null && model.cats[+hit]) WQ.runAction(def.action, model.cats[+hit].row, def);
-      });
     }
   });
 })(WQ);

@@ -247,7 +247,7 @@
     },
     bind: function (el, def) {
       var b = el.querySelector('.wq-file-open'), img = el.querySelector('.wq-file-prev img');
-      if (b) WQ.on(b, 'click', function () { WQ.openLink(b.getAttribute('data-link')); });
+      if (b) WQ.on(b, 'click', function () { WQ.onOpen(b.getAttribute('data-link')); });
       if (img) WQ.on(img, 'click', function () { WQ.lightbox(img.getAttribute('src'), def.name || ''); });
     }
   });
@@ -259,8 +259,8 @@
       var links = def.links || [], style = def.style || 'list', h = '<div class="wq-links wq-ls-' + esc(style) + '">', i, l;
       for (i = 0; i < links.length; i++) {
         l = links[i];
-        h += '<button type="button" class="wq-link' + (l.color ? ' wq-lc-' + esc(l.color) : '') + '"' + WQ.linkAttr(l) + (l.tip ? ' data-tip="' + esc(l.tip) + '"' : '') + '>' +
-          (l.icon ? WQ.icon(l.icon) : '') + '<span class="wq-link-t"><b>' + esc(l.label || l.tip || '') + '</b>' +
+        h += '<button type="button" class="wq-lnk' + (l.color ? ' wq-lc-' + esc(l.color) : '') + '"' + WQ.linkAttr(l) + (l.tip ? ' data-tip="' + esc(l.tip) + '"' : '') + '>' +
+          (l.icon ? WQ.icon(l.icon) : '') + '<span class="wq-lnk-t"><b>' + esc(l.label || l.tip || '') + '</b>' +
           (l.desc && style !== 'chips' ? '<small>' + esc(l.desc) + '</small>' : '') + '</span></button>';
       }
       return h + '</div>';

@@ -149,7 +149,7 @@
   function listItems(def, rows, all) {
     var fields = def.fields || [], ctx = WQ.fieldCtx(fields, all), h = '', i, j;
     for (i = 0; i < rows.length; i++) {
-      h += '<li class="wq-li' + (def.action && !def.noClick ? ' wq-click' : '') + '" data-r="' + WQ.indexOfRow(all, rows[i]) + '">' +
+      h += '<li class="wq-li' + (def.action && !def.noClick ? ' wq-click' : '') + '" data-wq-row="' + WQ.indexOfRow(all, rows[i]) + '">' +
         (def.numbered ? '<span class="wq-li-n">' + (i + 1) + '.</span>' : '') +
         '<div class="wq-li-main"><div class="wq-li-label">' + esc(WQ.cell(rows[i], def.label)) + '</div>' +
         (def.sub ? '<div class="wq-li-sub">' + esc(WQ.cell(rows[i], def.sub)) + '</div>' : '') + '</div>';
@@ -187,24 +187,24 @@
         if (st) st.q = input.value;
         ol.innerHTML = listItems(def, listRows(def, rows, input.value), rows);
       });
-      WQ.bindRows(el, def, rows);
+      WQ.bindRows(el, rows);
     }
   });
 
-  // Clicks in a list or table body: field links open their address; a row runs the tile's action.
-  WQ.bindRows = function (el, def, rows, onRow) {
+  // Clicks in a list or table body: a field link opens its target. A row click is the runtime's:
+  // the card's action runs with the row of data-wq-row, unless onRow (a row detail) takes it.
+  WQ.bindRows = function (el, rows, onRow) {
     WQ.on(el, 'click', function (e) {
       var a = WQ.closest(e.target, function (x) { return x.getAttribute && x.getAttribute('data-link') !== null; }, el);
       if (a) {
         if (e.preventDefault) e.preventDefault();
+        if (e.stopPropagation) e.stopPropagation();
         WQ.openLink(a.getAttribute('data-link'));
         return;
       }
-      var li = WQ.closest(e.target, function (x) { return x.getAttribute && x.getAttribute('data-r') !== null; }, el);
-      if (!li) return;
-      var row = rows[+li.getAttribute('data-r')];
-      if (onRow) onRow(li, row);
-      else if (def.action && !def.noClick) WQ.runAction(def.action, row, def);
+      if (!onRow) return;
+      var li = WQ.closest(e.target, function (x) { return x.getAttribute && x.getAttribute('data-wq-row') !== null; }, el);
+      if (li && onRow(li, rows[+li.getAttribute('data-wq-row')], e) && e.stopPropagation) e.stopPropagation();
     });
   };
 })(WQ);

@@ -192,12 +192,12 @@
     } else {
       h += WQ.subst(def.rowDetail, row, true).replace(/\*\*([^*]+?)\*\*/g, '<b>$1</b>').replace(/\r?\n/g, '<br>');
     }
-    if (def.action && !def.noClick) h += '<button type="button" class="wq-btn wq-detail-open">Otw\u00f3rz \u203a</button>';
+    if (def.action && !def.noClick) h += '<button type="button" class="wq-btn wq-detail-open" data-wq-row="' + row.__i + '">Otw\u00f3rz \u203a</button>';
     return h + '</div>';
   }
 
   function rowHtml(g, row, lefts, freeze) {
-    var h = '<tr class="wq-tr' + ruleTone(g.def, row) + (g.def.rowDetail || (g.def.action && !g.def.noClick) ? ' wq-click' : '') + '" data-r="' + row.__i + '">', j, c;
+    var h = '<tr class="wq-tr' + ruleTone(g.def, row) + (g.def.rowDetail || (g.def.action && !g.def.noClick) ? ' wq-click' : '') + '" data-wq-row="' + row.__i + '">', j, c;
     for (j = 0; j < g.cols.length; j++) {
       c = g.cols[j];
       h += '<td class="wq-td' + (c.numeric && c.kind === 'text' ? ' wq-num' : '') + (j < freeze ? ' wq-frz' : '') + '"' + (j < freeze ? ' style="left:' + lefts[j] + 'px"' : '') + '>' +
@@ -248,7 +248,7 @@
     var h = '<tr>', j, c, s = g.st.sort || {}, freeze = Math.min(g.def.freeze || 0, g.cols.length), lefts = g.lefts();
     for (j = 0; j < g.cols.length; j++) {
       c = g.cols[j];
-      h += '<th class="wq-th' + (c.numeric ? ' wq-num' : '') + (j < freeze ? ' wq-frz' : '') + (s.col === j ? ' wq-sorted wq-' + s.dir : '') + '" data-c="' + j + '" title="' + esc(HINT) + '"' +
+      h += '<th class="wq-tcol' + (c.numeric ? ' wq-num' : '') + (j < freeze ? ' wq-frz' : '') + (s.col === j ? ' wq-sorted wq-' + s.dir : '') + '" data-c="' + j + '" title="' + esc(HINT) + '"' +
         (j < freeze ? ' style="left:' + lefts[j] + 'px"' : '') + '>' + esc(c.title || c.column) + (s.col === j ? (s.dir === 'desc' ? ' \u25bc' : ' \u25b2') : '') + '<span class="wq-rsz" data-c="' + j + '"></span></th>';
     }
     h += '</tr>';
@@ -272,7 +272,7 @@
   function drawGrid(g) {
     var body = g.rows.length ? bodyHtml(g, null) : '';
     return '<div class="wq-tbl' + (g.virtual ? ' wq-virtual' : '') + '"><div class="wq-tscroll"' + (g.height ? ' style="height:' + g.height + 'px"' : '') + '>' +
-      '<table class="wq-grid" style="width:' + 0 + 'px">' + colgroup(g) + '<thead>' + headHtml(g) + '</thead><tbody>' + body + '</tbody><tfoot>' + sumsHtml(g) + '</tfoot></table>' +
+      '<table class="wq-tgrid" style="width:' + 0 + 'px">' + colgroup(g) + '<thead>' + headHtml(g) + '</thead><tbody>' + body + '</tbody><tfoot>' + sumsHtml(g) + '</tfoot></table>' +
       (g.rows.length ? '' : noMatchHtml(g)) + '</div>' + (g.def.rowRules ? WQ.ruleLegend({ colorRules: g.def.rowRules }) : '') + '</div>';
   }
 
@@ -291,11 +291,16 @@
       if (!g) return;
       bindGrid(el, g);
     },
-    textOf: function (node) { return node && node.grid ? node.grid.matrix() : null; }
+    // Copy and CSV: the formatted cells in the current order and filtering, the header first.
+    textOf: function (def, t, st, node) {
+      if (!node || !node.grid) return null;
+      var m = node.grid.matrix();
+      return [m.head].concat(m.rows);
+    }
   });
 
   function bindGrid(el, g) {
-    var scroller = el.querySelector('.wq-tscroll'), table = el.querySelector('.wq-grid'), tbody = table.querySelector('tbody');
+    var scroller = el.querySelector('.wq-tscroll'), table = el.querySelector('.wq-tgrid'), tbody = table.querySelector('tbody');
     var tfoot = table.querySelector('tfoot'), pop = null, active = -1, popInput = null, timer = null;
 
     function redrawBody() {
@@ -419,18 +424,18 @@
       redrawBody();
     });
 
-    // rows: detail, action, links
-    WQ.bindRows(tbody, g.def, g.all, function (tr, row) {
-      if (tr.className.indexOf('wq-dtr') >= 0) return;
-      if (g.def.rowDetail) {
-        if (g.st.open[row.__i]) delete g.st.open[row.__i]; else g.st.open[row.__i] = true;
-        tbody.innerHTML = bodyHtml(g, scroller);
-      } else if (g.def.action && !g.def.noClick) WQ.runAction(g.def.action, row, g.def);
-    });
+    // rows: a detail opens and closes under its row; "Otwórz ›" and plain rows run the card's action
+    WQ.bindRows(tbody, g.all, g.def.rowDetail ? function (tr, row, e) {
+      if (String(e.target.className).indexOf('wq-detail-open') >= 0) return false;
+      if (tr.tagName !== 'TR') return true;
+      if (g.st.open[row.__i]) delete g.st.open[row.__i]; else g.st.open[row.__i] = true;
+      tbody.innerHTML = bodyHtml(g, scroller);
+      return true;
+    } : null);
+    // a click inside an open detail is not a click on a row
     WQ.on(tbody, 'click', function (e) {
-      if (String(e.target.className).indexOf('wq-detail-open') < 0) return;
-      var d = WQ.closest(e.target, function (x) { return x.getAttribute && x.getAttribute('data-d') !== null; }, tbody);
-      if (d) WQ.runAction(g.def.action, g.all[+d.getAttribute('data-d')], g.def);
+      if (String(e.target.className).indexOf('wq-detail-open') >= 0) return;
+      if (WQ.closest(e.target, function (x) { return WQ.hasClass(x, 'wq-dtr'); }, tbody) && e.stopPropagation) e.stopPropagation();
     });
   }
 })(WQ);

@@ -100,7 +100,6 @@
     return WQ.act(a, ctx || {});
   };
   WQ.openLink = function (target) { if (target) WQ.go(target, 'link'); };
-  WQ.runAction = function (a, row, node) { WQ.doAct(a, { row: row, node: node && node.id ? node : null }); };
   WQ.formPost = function (def, values, cb) { S.provider.post(def.endpoint, values, function (err) { cb(err || null); }); };
 
   // ---- notices ------------------------------------------------------------------------------

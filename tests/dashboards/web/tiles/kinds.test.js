@@ -13,7 +13,7 @@ describe('tile kinds', () => {
     before(async () => {
         browser = await Browser.launch();
         p = await browser.open(assemblePage({ def: fixture.definition(), data: fixture.staticData() }), { width: 1400 });
-        await p.waitFor(() => document.querySelector('[data-anchor="table"] .wq-grid') && !document.querySelector('.wq-wait'), 'every tile drawn');
+        await p.waitFor(() => document.querySelector('[data-anchor="table"] .wq-tgrid') && !document.querySelector('.wq-wait'), 'every tile drawn');
     });
     after(async () => { await browser.close(); });
 
@@ -203,8 +203,8 @@ describe('tile kinds', () => {
     it('shows links as a list, buttons and chips, each running its action', async () => {
         const seen = await p.eval(() => ['list', 'buttons', 'chips'].map((s) => {
             const box = document.querySelector(`[data-anchor="links-${s}"] .wq-links`);
-            return { cls: box.className, n: box.querySelectorAll('.wq-link[data-wq-act]').length, desc: box.querySelectorAll('small').length,
-                icon: box.querySelectorAll('.wq-link .wq-ico').length, tip: box.querySelector('.wq-link').getAttribute('data-tip') };
+            return { cls: box.className, n: box.querySelectorAll('.wq-lnk[data-wq-act]').length, desc: box.querySelectorAll('small').length,
+                icon: box.querySelectorAll('.wq-lnk .wq-ico').length, tip: box.querySelector('.wq-lnk').getAttribute('data-tip') };
         }));
         assert.deepEqual(seen.map((s) => s.cls), ['wq-links wq-ls-list', 'wq-links wq-ls-buttons', 'wq-links wq-ls-chips']);
         assert.deepEqual(seen.map((s) => s.n), [2, 2, 2]);
