@@ -26,7 +26,7 @@
     return { min: min, max: max, step: step, ticks: ticks };
   };
 
-  // y = a + b·x over the points (x, y) with y a number; null under two points.
+  // y = a + b*x over the points (x, y) with y a number; null under two points.
   WQ.leastSquares = function (ys) {
     var n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0, i, d;
     for (i = 0; i < ys.length; i++) {
@@ -39,7 +39,7 @@
     return { a: (sy - b * sx) / n, b: b, n: n };
   };
 
-  // Decimals that show every tick of a step exactly (2.5 → 1, 0.25 → 2).
+  // Decimals that show every tick of a step exactly (2.5 -> 1, 0.25 -> 2).
   function stepDecimals(step) {
     var d = 0;
     while (d < 6 && Math.abs(Math.round(step * Math.pow(10, d)) - step * Math.pow(10, d)) > 1e-6) d++;
@@ -272,7 +272,7 @@
       out += '<path class="wq-line ' + s.cls + (s.dash ? ' wq-dash' : '') + (s.right ? ' wq-right' : '') + '"' +
         (s.dash ? ' stroke-dasharray="6 4"' : '') + ' d="' + pathOf(pts) + '"/>';
       for (j = 0; j < n; j++) if (pts[j]) out += '<circle class="wq-pt ' + s.cls + '" data-i="' + j + '" cx="' + px(pts[j][0]) + '" cy="' + px(pts[j][1]) + '" r="3"/>';
-      legend.push({ cls: s.cls, label: s.label + (s.right ? ' (oś prawa)' : ''), dash: s.dash });
+      legend.push({ cls: s.cls, label: s.label + (s.right ? ' (o\u015b prawa)' : ''), dash: s.dash });
     }
     // goal, forecast, trend: all on the first left series' axis
     if (goal) {
@@ -325,7 +325,7 @@
       }
       v = s.values[i];
       if (v !== null) {
-        var t = funnel && i > 0 && s.values[0] ? WQ.esc(fmtVal(v, s.format, def)) + ' · ' + WQ.num(v / s.values[0] * 100, 1) + '%' : WQ.esc(fmtVal(v, s.format, def));
+        var t = funnel && i > 0 && s.values[0] ? WQ.esc(fmtVal(v, s.format, def)) + ' \u00b7 ' + WQ.num(v / s.values[0] * 100, 1) + '%' : WQ.esc(fmtVal(v, s.format, def));
         out += '<text class="wq-vl" x="' + px(funnel ? labelW + plotW / 2 + Math.abs(x(v) - x(0)) / 2 + 4 : Math.max(x(v), x(0)) + 4) + '" y="' + px(yTop + rowH / 2 + 4) + '">' + t + '</text>';
       }
     }

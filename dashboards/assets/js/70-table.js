@@ -424,7 +424,7 @@
       redrawBody();
     });
 
-    // rows: a detail opens and closes under its row; "Otwórz ›" and plain rows run the card's action
+    // rows: a detail opens and closes under its row; the "open" button and plain rows run the card's action
     WQ.bindRows(tbody, g.all, g.def.rowDetail ? function (tr, row, e) {
       if (String(e.target.className).indexOf('wq-detail-open') >= 0) return false;
       if (tr.tagName !== 'TR') return true;

@@ -48,7 +48,7 @@
     return out;
   }
 
-  // Groups `rows` by def.row × def.col; each of `columns` (value columns, '' for a bare count)
+  // Groups `rows` by def.row x def.col; each of `columns` (value columns, '' for a bare count)
   // gets its statistics per cell, per row, per column and overall.
   WQ.crossTab = function (def, rows, columns) {
     var R = { keys: [], index: {}, raw: {} }, C = { keys: [], index: {}, raw: {} }, cells = {}, rowT = {}, colT = {}, all = [], i, j, r, c, k;

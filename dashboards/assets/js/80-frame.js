@@ -1,5 +1,5 @@
 /* The page frame: notices, the engine warning, the mock-up mark, the theme picker, the footer's
-   version line, the "Więcej" menu, tooltips, toasts and the picture viewer. */
+   version line, the "more" menu, tooltips, toasts and the picture viewer. */
 (function (WQ) {
   'use strict';
 
@@ -104,7 +104,7 @@
 
   // ---- notices ------------------------------------------------------------------------------
 
-  // The hash of a notice: 5381, then h = h × 33 + code unit, kept to 31 bits; base 36.
+  // The hash of a notice: 5381, then h = h * 33 + code unit, kept to 31 bits; base 36.
   WQ.noticeHash = function (title, text) {
     var s = WQ.str(title) + '\n' + WQ.str(text), h = 5381, i;
     for (i = 0; i < s.length; i++) h = (h * 33 + s.charCodeAt(i)) % 2147483648;
@@ -261,7 +261,7 @@
     }
   }
 
-  // ---- header: mock-up mark, theme button, "Więcej", shrinking on touch screens ------------------
+  // ---- header: mock-up mark, theme button, the "more" menu, shrinking on touch screens ------------------
 
   function headExtras(host, def, st) {
     var h1 = host.querySelector('.wq-h1'), title = byId('wq-title'), acts = host.querySelector('.wq-hacts');
@@ -274,7 +274,7 @@
     if (h1 && acts) fitToolbar(acts);
   }
 
-  // Buttons of a toolbar that does not fit move, last first, into a "Więcej" menu.
+  // Buttons of a toolbar that does not fit move, last first, into a "more" menu.
   function fitToolbar(bar) {
     var more = bar.querySelector('.wq-more-menu'), menu, moved, i;
     if (more) {
@@ -311,6 +311,11 @@
     host.insertAdjacentHTML('beforeend', WQ.footerHtml(def, st));
     headExtras(host, def, st);
     if (WQ.isTouch() && head) WQ.on(window, 'scroll', function () { WQ.setClass(head, 'wq-shrunk', (window.pageYOffset || 0) > 40); });
+    WQ.on(document, 'mousemove', onMove);
+    WQ.on(document, 'mousedown', function (e) {
+      var pop = byId('wq-tpick');
+      if (pop && !WQ.closest(e.target, function (x) { return x === pop || x.id === 'wq-theme-btn'; }, null)) closePicker();
+    });
   }
 
   // ---- hooks into the runtime -----------------------------------------------------------------
@@ -335,9 +340,4 @@
     return r;
   };
 
-  WQ.on(document, 'mousemove', onMove);
-  WQ.on(document, 'mousedown', function (e) {
-    var pop = byId('wq-tpick');
-    if (pop && !WQ.closest(e.target, function (x) { return x === pop || x.id === 'wq-theme-btn'; }, null)) closePicker();
-  });
 })(WQ);

@@ -1,9 +1,9 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert');
-const { loadWQ } = require('./load.js');
+const { loadRuntime } = require('../lib/runtime');
 
-const WQ = loadWQ();
+const WQ = loadRuntime();
 const count = (html, cls) => (html.match(new RegExp('class="' + cls + '[ "]', 'g')) || []).length;
 
 test('axis ticks for typical ranges', () => {

@@ -1,9 +1,9 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert');
-const { loadWQ } = require('./load.js');
+const { loadRuntime } = require('../lib/runtime');
 
-const WQ = loadWQ();
+const WQ = loadRuntime();
 
 test('numeric filter-row grammar', () => {
   // [typed, formatted value, raw value, passes]

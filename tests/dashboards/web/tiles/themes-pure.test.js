@@ -1,10 +1,10 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert');
-const { loadWQ } = require('./load.js');
+const { loadRuntime } = require('../lib/runtime');
 const table = require('./themes.json');
 
-const WQ = loadWQ();
+const WQ = loadRuntime();
 
 function hexRgb(h) {
   return [1, 3, 5].map((i) => parseInt(h.substr(i, 2), 16));
