@@ -11,7 +11,9 @@
     if (v === null || v === undefined || v === '') return null;
     return typeof v === 'number' ? v : WQ.numOf(cellOf(row, v));
   }
-  function substRow(tpl, row) { return WQ.subst(tpl, row, true); }
+  // A row template as HTML: the template is text too, so all of it is escaped.
+  function substRow(tpl, row) { return esc(WQ.subst(tpl, row, false)); }
+  WQ.substText = substRow;
 
   // ---- kpi ----------------------------------------------------------------------------------
 
@@ -247,7 +249,7 @@
     },
     bind: function (el, def) {
       var b = el.querySelector('.wq-file-open'), img = el.querySelector('.wq-file-prev img');
-      if (b) WQ.on(b, 'click', function () { WQ.onOpen(b.getAttribute('data-link')); });
+      if (b) WQ.on(b, 'click', function () { WQ.openRecord(b.getAttribute('data-link')); });
       if (img) WQ.on(img, 'click', function () { WQ.lightbox(img.getAttribute('src'), def.name || ''); });
     }
   });

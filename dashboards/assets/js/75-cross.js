@@ -131,7 +131,7 @@
           var k = hi > lo ? (val - lo) / (hi - lo) : 1, bg = WQ.mixHex(ends[0], ends[1], k);
           style = 'background:' + bg + ';color:' + WQ.onColour(bg, { bg: WQ.themeColour('bg'), text: WQ.themeColour('text') }) + ';';
         }
-        text = def.cellCaption ? WQ.subst(def.cellCaption, ctx, true) : esc(ctx.V);
+        text = def.cellCaption ? WQ.substText(def.cellCaption, ctx) : esc(ctx.V);
         if (def.cellTip) tip = ' data-tip="' + esc(WQ.subst(def.cellTip, ctx, false)) + '"';
         return '<td class="' + cls + '"' + (style ? ' style="' + esc(style) + '"' : '') + tip + '>' + text + '</td>';
       }

@@ -99,7 +99,15 @@
     if (S.isStatic && (a.type === 'script' || (l.std && HOST_ONLY[l.std]))) return ' disabled';
     return WQ.act(a, ctx || {});
   };
-  WQ.openLink = function (target) { if (target) WQ.go(target, 'link'); };
+  // A cell's link: a navigation target or an address; one the browser refuses is only logged.
+  WQ.openLink = function (target) {
+    if (!target) return;
+    try { WQ.go(target, 'link'); } catch (e) { WQ.log('error', 'link: ' + (e && e.message ? e.message : e)); }
+  };
+  // A record link of a file ("Otw\u00f3rz"), through the runtime's link handler.
+  WQ.openRecord = function (target) {
+    try { WQ.onOpen(target); } catch (e) { WQ.log('error', 'link: ' + (e && e.message ? e.message : e)); }
+  };
   WQ.formPost = function (def, values, cb) { S.provider.post(def.endpoint, values, function (err) { cb(err || null); }); };
 
   // ---- notices ------------------------------------------------------------------------------
