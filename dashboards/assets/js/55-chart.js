@@ -126,7 +126,13 @@
   };
 
   function attr(v) { return WQ.esc(String(v)); }
-  function px(v) { return Math.round(v * 10) / 10; }
+  // A coordinate to one decimal as text, built from integers (much cheaper than a fraction's digits).
+  function px(v) {
+    var r = Math.round(v * 10), a = r < 0 ? -r : r, i = Math.floor(a / 10), f = a - i * 10;
+    return (r < 0 ? '-' : '') + i + (f ? '.' + f : '');
+  }
+  // The category of a mark and the row the runtime's click action gets.
+  function di(model, j) { return ' data-i="' + j + '" data-wq-row="' + model.cats[j].ri + '"'; }
 
   function legendHtml(items) {
     var h = '<div class="wq-legend">', i;
@@ -175,11 +181,9 @@
     return d;
   }
 
-  function hitRects(model, x0, band, top, h) {
-    var s = '', i;
-    for (i = 0; i < model.cats.length; i++)
-      s += '<rect class="wq-hit" data-i="' + i + '" x="' + px(x0 + band * i) + '" y="' + top + '" width="' + px(band) + '" height="' + h + '"/>';
-    return s;
+  // One overlay for hovering and clicking: the category under the pointer comes from its x.
+  function hitArea(x0, band, n, top, h) {
+    return '<rect class="wq-hit" data-x0="' + px(x0) + '" data-band="' + band + '" data-n="' + n + '" x="' + px(x0) + '" y="' + top + '" width="' + px(band * n) + '" height="' + h + '"/>';
   }
 
   // Columns, lines, stacked and stacked to 100 %: categories across, values up.
@@ -191,7 +195,7 @@
     if (def.forecast) { fc = []; for (i = 0; i < model.cats.length; i++) fc.push(num(model.cats[i].row[def.forecast])); }
     var n = model.cats.length, totals = [], negs = [];
     for (j = 0; j < n; j++) {
-      totals.push(0); negs.push(0);
+      if (stacked) { totals.push(0); negs.push(0); }
       for (i = 0; i < left.length; i++) {
         v = left[i].values[j];
         if (v === null) continue;
@@ -230,7 +234,7 @@
           if (pct) v = tot ? Math.abs(v) / tot * 100 : 0;
           var base = v >= 0 ? up : down, end = base + v;
           if (v >= 0) up = end; else down = end;
-          out += '<rect class="wq-bar ' + cols[i].cls + '" data-i="' + j + '" x="' + px(x) + '" y="' + px(Math.min(y(base), y(end))) +
+          out += '<rect class="wq-bar ' + cols[i].cls + '"' + di(model, j) + ' x="' + px(x) + '" y="' + px(Math.min(y(base), y(end))) +
             '" width="' + px(w) + '" height="' + px(Math.abs(y(base) - y(end))) + '"/>';
         }
       }
@@ -242,7 +246,7 @@
           if (v === null) continue;
           var c = colourRules ? sliceColour(def, model.cats[j], i, v) : { cls: cols[i].cls, fill: '' };
           var bx = padL + band * j + (band - gw) / 2 + bw * i, y0 = y(0), y1 = y(v);
-          out += '<rect class="wq-bar ' + c.cls + '" data-i="' + j + '"' + paint(c) + ' x="' + px(bx + 1) + '" y="' + px(Math.min(y0, y1)) +
+          out += '<rect class="wq-bar ' + c.cls + '"' + di(model, j) + paint(c) + ' x="' + px(bx + 1) + '" y="' + px(Math.min(y0, y1)) +
             '" width="' + px(Math.max(1, bw - 2)) + '" height="' + px(Math.abs(y0 - y1)) + '"/>';
           if (def.valueLabels && i === 0) {
             var vl = def.valueLabels === 'auto' ? WQ.valueLabel(v, Math.floor(bw / 6)) : fmtVal(v, def.valueLabels, def);
@@ -267,11 +271,18 @@
     for (i = 0; i < model.series.length; i++) {
       s = model.series[i];
       if (s.kind !== 'line') continue;
-      var pts = [], a = s.right ? rax : ax;
-      for (j = 0; j < n; j++) pts.push(s.values[j] === null ? null : [padL + band * (j + 0.5), y(s.values[j], a)]);
+      // one pass: the path, and the points only where they have room
+      var a = s.right ? rax : ax, d = '', dots = '', pen = false, xs, ys, k = (a.max - a.min) || 1;
+      for (j = 0; j < n; j++) {
+        if (s.values[j] === null) { pen = false; continue; }
+        xs = px(padL + band * (j + 0.5));
+        ys = px(top + plotH - (s.values[j] - a.min) / k * plotH);
+        d += (pen ? 'L' : 'M') + xs + ' ' + ys;
+        pen = true;
+        if (band >= 6) dots += '<circle class="wq-pt ' + s.cls + '"' + di(model, j) + ' cx="' + xs + '" cy="' + ys + '" r="3"/>';
+      }
       out += '<path class="wq-line ' + s.cls + (s.dash ? ' wq-dash' : '') + (s.right ? ' wq-right' : '') + '"' +
-        (s.dash ? ' stroke-dasharray="6 4"' : '') + ' d="' + pathOf(pts) + '"/>';
-      for (j = 0; j < n; j++) if (pts[j]) out += '<circle class="wq-pt ' + s.cls + '" data-i="' + j + '" cx="' + px(pts[j][0]) + '" cy="' + px(pts[j][1]) + '" r="3"/>';
+        (s.dash ? ' stroke-dasharray="6 4"' : '') + ' d="' + d + '"/>' + dots;
       legend.push({ cls: s.cls, label: s.label + (s.right ? ' (o\u015b prawa)' : ''), dash: s.dash });
     }
     // goal, forecast, trend: all on the first left series' axis
@@ -286,7 +297,7 @@
       var fp = [];
       for (j = 0; j < n; j++) fp.push(fc[j] === null ? null : [padL + band * (j + 0.5), y(fc[j])]);
       out += '<path class="wq-fc" stroke-dasharray="5 4" d="' + pathOf(fp) + '"/>';
-      for (j = 0; j < n; j++) if (fp[j]) out += '<circle class="wq-fc-pt" cx="' + px(fp[j][0]) + '" cy="' + px(fp[j][1]) + '" r="2.5"/>';
+      if (band >= 6) for (j = 0; j < n; j++) if (fp[j]) out += '<circle class="wq-fc-pt" cx="' + px(fp[j][0]) + '" cy="' + px(fp[j][1]) + '" r="2.5"/>';
       legend.push({ cls: 'wq-c-neutral', label: def.forecastCaption || 'prognoza', dash: true });
     }
     if (def.trend && left.length) {
@@ -298,7 +309,7 @@
       }
     }
     out += catLabels(def, model, padL, band, top + plotH + 16, plotW, kind === 'line');
-    out += hitRects(model, padL, band, top, plotH);
+    out += hitArea(padL, band, n, top, plotH);
     return { svg: out, legend: legend };
   }
 
@@ -320,7 +331,7 @@
         var w = Math.abs(x(v) - x(funnel ? 0 : Math.max(0, ax.min))), bx = funnel ? labelW + (plotW - w) / 2 : Math.min(x(0), x(v));
         var c = funnel ? { cls: 'wq-c-s' + (i % 6 + 1), fill: '' } : (multi.length === 1 ? sliceColour(def, model.cats[i], 0, v) : { cls: multi[k].cls, fill: '' });
         if (!funnel && multi.length === 1 && !(def.colorRules || def.colorFrom || def.colorScale)) c = { cls: multi[k].cls, fill: '' };
-        out += '<rect class="wq-bar ' + c.cls + '" data-i="' + i + '"' + paint(c) + ' x="' + px(bx) + '" y="' + px(yTop + rowH * 0.15 + bh * k) + '" width="' + px(Math.max(1, w)) +
+        out += '<rect class="wq-bar ' + c.cls + '"' + di(model, i) + paint(c) + ' x="' + px(bx) + '" y="' + px(yTop + rowH * 0.15 + bh * k) + '" width="' + px(Math.max(1, w)) +
           '" height="' + px(bh) + '"/>';
       }
       v = s.values[i];
@@ -345,7 +356,7 @@
         v = Math.max(0, s.values[i] || 0);
         var next = i + 1 < n ? Math.max(0, s.values[i + 1] || 0) : v, w1 = maxV ? v / maxV * (W - 20) : 0, w2 = maxV ? next / maxV * (W - 20) : 0;
         var c = sliceColour(def, model.cats[i], i, v), y0 = 4 + stageH * i, y1 = y0 + stageH - 2, cx = W / 2;
-        out += '<polygon class="wq-slice ' + c.cls + '" data-i="' + i + '"' + paint(c) + ' points="' + px(cx - w1 / 2) + ',' + px(y0) + ' ' + px(cx + w1 / 2) + ',' + px(y0) + ' ' +
+        out += '<polygon class="wq-slice ' + c.cls + '"' + di(model, i) + paint(c) + ' points="' + px(cx - w1 / 2) + ',' + px(y0) + ' ' + px(cx + w1 / 2) + ',' + px(y0) + ' ' +
           px(cx + Math.max(w2, 8) / 2) + ',' + px(y1) + ' ' + px(cx - Math.max(w2, 8) / 2) + ',' + px(y1) + '"/>' +
           '<text class="wq-slice-t" x="' + px(cx) + '" y="' + px((y0 + y1) / 2 + 4) + '" text-anchor="middle">' + WQ.esc(model.cats[i].label + ': ' + fmtVal(s.values[i], s.format, def)) + '</text>';
         legend.push({ cls: c.cls, fill: c.fill, label: model.cats[i].label });
@@ -363,7 +374,7 @@
       if (v === tot) a1 -= 1e-4;
       d = 'M' + pt(a0, r) + 'A' + px(r) + ' ' + px(r) + ' 0 ' + large + ' 1 ' + pt(a1, r);
       d += inner ? 'L' + pt(a1, inner) + 'A' + px(inner) + ' ' + px(inner) + ' 0 ' + large + ' 0 ' + pt(a0, inner) + 'Z' : 'L' + px(cx0) + ' ' + px(cy0) + 'Z';
-      out += '<path class="wq-slice ' + cl.cls + '" data-i="' + i + '"' + paint(cl) + ' d="' + d + '"/>';
+      out += '<path class="wq-slice ' + cl.cls + '"' + di(model, i) + paint(cl) + ' d="' + d + '"/>';
       a0 = a1;
     }
     if (inner && def.centerText !== undefined) {
@@ -396,7 +407,7 @@
       for (j = 0; j < n; j++) {
         var p = at(j, Math.max(0, s.values[j] || 0));
         pts.push(px(p[0]) + ',' + px(p[1]));
-        dots += '<circle class="wq-pt ' + s.cls + '" data-i="' + j + '" cx="' + px(p[0]) + '" cy="' + px(p[1]) + '" r="3"/>';
+        dots += '<circle class="wq-pt ' + s.cls + '"' + di(model, j) + ' cx="' + px(p[0]) + '" cy="' + px(p[1]) + '" r="3"/>';
       }
       out += '<polygon class="wq-radar ' + s.cls + '" points="' + pts.join(' ') + '"/>' + dots;
       legend.push({ cls: s.cls, label: s.label });
@@ -413,8 +424,6 @@
     else if (kind === 'funnelbar') r = horizontal(def, model, W, H, true);
     else if (kind === 'radar') r = radar(def, model, W, H);
     else r = cartesian(def, model, W, H);
-    // every mark of a category carries its row for the runtime's click action
-    r.svg = r.svg.replace(/ data-i="(\d+)"/g, function (all, i) { return all + ' data-wq-row="' + model.cats[+i].ri + '"'; });
     return '<div class="wq-chart wq-ck-' + attr(kind) + '"><svg class="wq-svg" xmlns="http://www.w3.org/2000/svg" width="' + W + '" height="' + H +
       '" viewBox="0 0 ' + W + ' ' + H + '">' + r.svg + '</svg>' + (r.legend.length ? legendHtml(r.legend) : '') + '</div>';
   };
@@ -448,10 +457,17 @@
       var svg = el.querySelector('svg'), model = null, rows = WQ.tileRows(t);
       if (!svg) return;
       WQ.on(svg, 'mousemove', function (e) {
-        var hit = e.target && e.target.getAttribute ? e.target.getAttribute('data-i') : null;
-        if (hit === null) { WQ.tipHide(); return; }
+        var t = e.target, hit = t && t.getAttribute ? t.getAttribute('data-i') : null;
         if (!model) model = WQ.chartModel(def, rows);
-        if (model.cats[+hit]) WQ.tipShow(tipHtml(def, model, +hit), e);
+        if (t && t.getAttribute && t.getAttribute('data-band') !== null) {
+          // the overlay: the category from the pointer's x, kept on it for a click
+          var box = svg.getBoundingClientRect(), scale = (+svg.getAttribute('width') || box.width) / (box.width || 1);
+          var k = Math.floor(((e.clientX - box.left) * scale - +t.getAttribute('data-x0')) / +t.getAttribute('data-band'));
+          hit = Math.max(0, Math.min(+t.getAttribute('data-n') - 1, k));
+          if (model.cats[hit]) t.setAttribute('data-wq-row', model.cats[hit].ri);
+        }
+        if (hit === null || !model.cats[+hit]) { WQ.tipHide(); return; }
+        WQ.tipShow(tipHtml(def, model, +hit), e);
       });
       WQ.on(svg, 'mouseleave', function () { WQ.tipHide(); });
     }

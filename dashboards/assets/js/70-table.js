@@ -100,6 +100,11 @@
     }
     return a;
   };
+  // One cell's text: from the column's texts once a filter or copy made them, else formatted now.
+  Grid.prototype.textAt = function (c, row) {
+    var a = this.text[c.i];
+    return a ? a[row.__i] : cellText(c, row);
+  };
   Grid.prototype.tests = function (skip) {
     var out = [], i, f;
     for (i = 0; i < this.cols.length; i++) {
@@ -152,9 +157,12 @@
   Grid.prototype.width = function (c) {
     if (this.st.widths[c.column]) return this.st.widths[c.column];
     if (c.width > 0) return c.width;
-    var m = String(c.title || c.column).length, i, texts = this.texts(c);
-    for (i = 0; i < Math.min(60, texts.length); i++) m = Math.max(m, texts[i].length);
-    return Math.max(56, Math.min(320, m * 7 + 22));
+    if (!this.autoW) this.autoW = {};
+    if (this.autoW[c.i]) return this.autoW[c.i];
+    // a guess from the caption and the first rows, made once
+    var m = String(c.title || c.column).length, i;
+    for (i = 0; i < Math.min(60, this.all.length); i++) m = Math.max(m, this.textAt(c, this.all[i]).length);
+    return (this.autoW[c.i] = Math.max(56, Math.min(320, m * 7 + 22)));
   };
   Grid.prototype.lefts = function () {
     var out = [], x = 0, i;
@@ -201,7 +209,7 @@
     for (j = 0; j < g.cols.length; j++) {
       c = g.cols[j];
       h += '<td class="wq-td' + (c.numeric && c.kind === 'text' ? ' wq-num' : '') + (j < freeze ? ' wq-frz' : '') + '"' + (j < freeze ? ' style="left:' + lefts[j] + 'px"' : '') + '>' +
-        (c.kind === 'text' && !c.colorRules && !c.colorFrom && !c.colorScale && !c.link ? esc(g.texts(c)[row.__i]) : WQ.fieldCell(c, row, g.ctx)) + '</td>';
+        (c.kind === 'text' && !c.colorRules && !c.colorFrom && !c.colorScale && !c.link ? esc(g.textAt(c, row)) : WQ.fieldCell(c, row, g.ctx)) + '</td>';
     }
     h += '</tr>';
     if (g.st.open[row.__i] && g.def.rowDetail) h += '<tr class="wq-dtr" data-d="' + row.__i + '"><td colspan="' + g.cols.length + '">' + detailHtml(g, row) + '</td></tr>';

@@ -66,7 +66,8 @@ describe('tile kinds', () => {
     });
 
     it('shows the values of a category when hovering the chart', async () => {
-        const box = await p.eval((b) => { const r = document.querySelector(b + ' .wq-hit[data-i="1"]').getBoundingClientRect(); return { x: r.x + r.width / 2, y: r.y + r.height / 2 }; }, body('ch-mixed'));
+        // the second of six categories: a sixth of the overlay in from its left
+        const box = await p.eval((b) => { const r = document.querySelector(b + ' .wq-hit').getBoundingClientRect(); return { x: r.x + r.width * 1.5 / 6, y: r.y + r.height / 2 }; }, body('ch-mixed'));
         await p.page.mouse.move(box.x, box.y);
         const tip = await p.waitFor(() => { const t = document.getElementById('wq-tip'); return t.className === 'wq-show' && t.textContent; }, 'chart tooltip');
         assert.match(tip, /Luty/);
