@@ -23,6 +23,12 @@ struct EmbeddedAsset {
     void AppendTo(std::string& out) const {
         for (std::string_view chunk : Chunks()) out.append(chunk);
     }
+    std::string Text() const {
+        std::string out;
+        out.reserve(Size());
+        AppendTo(out);
+        return out;
+    }
 };
 
 // The files of a table joined in their order.
@@ -33,6 +39,10 @@ inline std::string JoinAssets(std::span<const EmbeddedAsset> assets) {
     out.reserve(size);
     for (const EmbeddedAsset& asset : assets) asset.AppendTo(out);
     return out;
+}
+
+namespace dashboards {
+using ::orvix::EmbeddedAsset;
 }
 
 }  // namespace orvix

@@ -78,10 +78,22 @@ var WQ = window.WQ || {};
   };
   WQ.kind = function (kind) { return S.kinds[kind] || null; };
 
+  // Icons: the named drawings (WQ.ICONS), then the page's icon table (WQ_ICO), then "png:<n>" for a
+  // picture of the CRM's icon folder. Drawings are bare shapes of a 24 x 24 box.
+  var SVG_OPEN = '<svg viewBox="0 0 24 24" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round">';
+  WQ.hasIcon = function (name) {
+    return !!name && ((WQ.ICONS && WQ.has(WQ.ICONS, name)) || (window.WQ_ICO && WQ.has(window.WQ_ICO, name)) || /^png:\d+$/.test(name));
+  };
   WQ.icon = function (name, cls) {
-    var ico = window.WQ_ICO;
-    if (!name || !ico || !WQ.has(ico, name)) return '';
-    return '<span class="wq-ico' + (cls ? ' ' + cls : '') + '" aria-hidden="true">' + ico[name] + '</span>';
+    if (!name) return '';
+    var n = WQ.str(name), shapes = null, ico = window.WQ_ICO, m;
+    if (WQ.ICONS && WQ.has(WQ.ICONS, n)) shapes = WQ.ICONS[n];
+    else if (ico && WQ.has(ico, n)) shapes = ico[n];
+    var inner;
+    if (shapes !== null) inner = /^\s*<svg/i.test(shapes) ? shapes : SVG_OPEN + shapes + '</svg>';
+    else if ((m = /^png:(\d+)$/.exec(n))) inner = '<img src="/icons/' + m[1] + '.png" alt="">';
+    else inner = SVG_OPEN + '</svg>';
+    return '<span class="wq-ico' + (cls ? ' ' + cls : '') + '" aria-hidden="true">' + inner + '</span>';
   };
 
   var toastTimer = null;
@@ -92,7 +104,7 @@ var WQ = window.WQ || {};
     el.innerHTML = '<div class="wq-toast-in' + (kind ? ' wq-t-' + kind : '') + '">' + html + '</div>';
     el.className = 'wq-show';
     if (toastTimer) clearTimeout(toastTimer);
-    toastTimer = setTimeout(function () { el.className = ''; toastTimer = null; }, ms || 4000);
+    toastTimer = setTimeout(function () { el.className = ''; toastTimer = null; }, ms || 3400);
     WQ.log('toast', el.textContent || el.innerText || '');
   };
 

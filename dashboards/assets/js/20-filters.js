@@ -168,11 +168,12 @@
         } else {
           dis = !allowedAny(f) && S.isStatic && !WQ.allowed(f, '\u0000') ? ' disabled' : '';
           h = '<input class="wq-in wq-date" data-wq-f="' + f.id + '" placeholder="DD.MM.RRRR" value="' + WQ.esc(dateText(f.value)) + '"' + dis + '>' +
-            '<button type="button" class="wq-calb" data-wq-cal="' + f.id + '"' + dis + '>' + (WQ.icon('calendar') || '&#9638;') + '</button>';
+            '<button type="button" class="wq-calb" data-wq-cal="' + f.id + '"' + dis + '>' + (WQ.hasIcon('calendar') ? WQ.icon('calendar') : '&#9638;') + '</button>';
         }
         break;
       case 'number': case 'text':
-        dis = S.isStatic && !WQ.allowed(f, '\u0000') ? ' disabled' : '';
+        // Disabled when only the default has data; with saved values other input gets the static toast.
+        dis = S.isStatic && !allowedAny(f) && !WQ.allowed(f, '\u0000') ? ' disabled' : '';
         h = '<input class="wq-in wq-' + f.type + '" data-wq-f="' + f.id + '" placeholder="' +
           WQ.esc(def.placeholder || (f.type === 'number' ? 'liczba' : 'szukaj\u2026')) + '" value="' + WQ.esc(f.value) + '"' + dis + '>';
         break;
@@ -275,6 +276,7 @@
     WQ.setFilter(f, v);
   }
 
+  // A multi filter's value is a combination: it is checked as a whole when applied, not per option.
   function multiPop(f, anchor) {
     var pop = WQ.byId('wq-pop');
     var chosen = f.value ? f.value.split(',') : [];
@@ -282,7 +284,7 @@
       '<button type="button" data-wq-mall="0">Wyczy\u015b\u0107</button></div>';
     for (var i = 0; i < f.opts.length; i++) {
       var o = f.opts[i], on = !f.value || chosen.indexOf(o.value) >= 0;
-      h += '<label class="wq-mo"><input type="checkbox" value="' + WQ.esc(o.value) + '"' + (on ? ' checked' : '') + (WQ.allowed(f, o.value) ? '' : ' disabled') + '> ' + WQ.esc(o.label) + '</label>';
+      h += '<label class="wq-mo"><input type="checkbox" value="' + WQ.esc(o.value) + '"' + (on ? ' checked' : '') + '> ' + WQ.esc(o.label) + '</label>';
     }
     pop.innerHTML = h + '<div class="wq-mbtns"><button type="button" class="wq-pri" data-wq-mok="1">OK</button></div></div>';
     var r = anchor.getBoundingClientRect();

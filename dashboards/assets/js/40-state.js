@@ -92,6 +92,9 @@
   WQ.applyTheme = function (stored) {
     var name = stored && stored.theme !== undefined ? stored.theme : S.def.theme;
     var dark = stored && stored.theme !== undefined ? !!stored.dark : !!S.def.dark;
+    if (typeof WQ.resolveTheme === 'function') {
+      try { var r = WQ.resolveTheme(WQ.str(name), dark); if (r) { name = r.key; dark = !!r.dark; } } catch (e) { WQ.log('error', 'theme: ' + e.message); }
+    }
     S.theme = WQ.str(name);
     S.dark = dark;
     var host = WQ.byId('host');

@@ -136,19 +136,26 @@
   };
   function updateHeader() { var el = WQ.byId('wq-sub'); if (el) el.innerHTML = WQ.headerLine(); }
   WQ.updateHeader = updateHeader;
+  // The page frame (notices, footer, header extras) may come with the tile kinds' files.
+  function frame(name, dflt) {
+    if (typeof WQ[name] !== 'function') return dflt;
+    try { return WQ.str(WQ[name](S.def, S.st)); } catch (e) { WQ.log('error', name + ': ' + e.message); return dflt; }
+  }
   function pageHtml() {
     var d = S.def;
     var h = '<header class="wq-head"><div class="wq-h1">' + WQ.icon(d.icon) + '<h1 id="wq-title">' + WQ.text(d.title || 'Pulpit') + '</h1>' +
       '<div class="wq-hacts">' + WQ.actionsHtml(d.actions, {}) + '<span id="wq-backs"></span></div></div>' +
-      '<div class="wq-sub" id="wq-sub"></div></header>';
-    if (d.notices) for (var i = 0; i < d.notices.length; i++) {
+      '<div class="wq-sub" id="wq-sub"></div>' + frame('frameHeadExtra', '') + '</header>';
+    var i, notices = '';
+    if (d.notices) for (i = 0; i < d.notices.length; i++) {
       var nt = d.notices[i];
-      h += '<div class="wq-notice wq-n-' + WQ.esc(nt.level || nt.kind || 'info') + '">' + WQ.markup(typeof nt === 'string' ? nt : nt.text) + '</div>';
+      notices += '<div class="wq-notice wq-n-' + WQ.esc(nt.level || nt.kind || 'info') + '">' + WQ.markup(typeof nt === 'string' ? nt : nt.text) + '</div>';
     }
+    h += frame('frameNotices', notices);
     h += tabsHtml() + WQ.filtersHtml(S.dashFilters) + '<main id="wq-panes">';
     for (i = 0; i < S.tabs.length; i++) h += paneHtml(i);
     h += '</main>';
-    if (d.footer && d.footer.text) h += '<footer class="wq-foot">' + WQ.markup(d.footer.text) + '</footer>';
+    h += frame('frameFooter', d.footer && d.footer.text ? '<footer class="wq-foot">' + WQ.markup(d.footer.text) + '</footer>' : '');
     return h;
   }
 
@@ -180,6 +187,8 @@
     var list = [], d = n.def;
     if (d.source) list.push(d.source);
     if (d.spark && d.spark.source && !WQ.inList(list, d.spark.source)) list.push(d.spark.source);
+    // A map draws its layers' tables too.
+    if (d.layers) for (var i = 0; i < d.layers.length; i++) { var ls = d.layers[i] && d.layers[i].source; if (ls && !WQ.inList(list, ls)) list.push(ls); }
     return list;
   }
   WQ.nodeSources = nodeSources;
@@ -217,10 +226,18 @@
           S.lastLoad = new Date();
           updateHeader();
           WQ.drawNode(n);
+          restoreScroll();
         }
       });
     })(srcs[i]);
   };
+  // The snapshot's scroll position, applied again once the tiles shown at start have their height.
+  function restoreScroll() {
+    if (S.pendingScroll === undefined) return;
+    for (var i = 0; i < S.nodes.length; i++) if (S.nodes[i].wait > 0) return;
+    window.scrollTo(0, S.pendingScroll);
+    S.pendingScroll = undefined;
+  }
   WQ.reloadNode = function (n, reason) {
     if (typeof n === 'string') n = WQ.nodeById(n);
     if (!n) return;
@@ -329,7 +346,7 @@
     WQ.log('boot', 'skeleton');
     if (S.capture) { capture(); return; }
     WQ.showTab(tab, true);
-    if (snap && snap.scroll) window.scrollTo(0, snap.scroll);
+    if (snap && snap.scroll) { S.pendingScroll = snap.scroll; window.scrollTo(0, snap.scroll); restoreScroll(); }
     WQ.startLayoutTimers();
     WQ.log('boot', 'ready');
     if (WQ.diagAuto()) WQ.openDiag();

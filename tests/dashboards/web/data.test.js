@@ -117,4 +117,38 @@ describe('static data', () => {
         assert.deepEqual(params[3], { rok: '2024', zakres: 'prevmonth', zakres_od: '2025-02-01', zakres_do: '2025-02-28', zakres_kon: '2025-02-28', zakres_od1: '2024-02-01', zakres_do1: '2024-02-29' });
         assert.deepEqual(await p.clean(), { errors: [], blocked: [] });
     });
+
+    it('a renderer that throws shows its error in the tile and the log; copyImage answers with a toast', async () => {
+        const kinds = "WQ.registerTile('zly', { draw: function () { throw new Error('zepsuty <b>renderer</b>'); } });";
+        const d = { tabs: [{ title: 'A', sections: [{ items: [
+            { type: 'zly', title: 'Zły', source: 's' }, { type: 'probe', title: 'Dobry', source: 's', actions: [{ label: 'Obraz', std: 'copyImage' }] }] }] }] };
+        const data2 = { at: 'x', src: { S: { keys: [], sets: [{ p: {}, d: table(['A'], [[1]]) }] } } };
+        const p = await browser.open(assemblePage({ def: d, data: data2, extraJs: [PROBE_KIND, kinds] }));
+        await p.waitFor(() => document.querySelector('#wq-b-n0 .wq-err') && document.querySelector('#wq-b-n1 .probe'), 'both drawn');
+        assert.equal(await p.eval(() => document.querySelector('#wq-b-n0').innerHTML), '<div class="wq-err">zepsuty &lt;b&gt;renderer&lt;/b&gt;</div>');
+        assert.equal(await p.eval(() => WQ.diagList().filter((e) => e.k === 'error').pop().m), 'Kafelek \u201eZ\u0142y\u201d: zepsuty <b>renderer</b>');
+        const cdp = await p.page.createCDPSession();
+        await cdp.send('Browser.grantPermissions', { permissions: ['clipboardReadWrite', 'clipboardSanitizedWrite'] });
+        await p.page.bringToFront();
+        await p.page.click('#wq-t-n1 .wq-btn');
+        const toast = await p.waitFor(() => document.getElementById('wq-toast').className && document.getElementById('wq-toast').textContent, 'copyImage toast');
+        // Chromium with the clipboard granted takes the image itself.
+        assert.equal(toast, 'Skopiowano obraz kafelka \u2013 wklej (Ctrl+V)');
+        const png = await p.eval(async () => { const items = await navigator.clipboard.read(); const blob = await items[0].getType('image/png'); return [items[0].types.join(), blob.size > 100]; });
+        assert.deepEqual(png, ['image/png', true]);
+        assert.deepEqual(await p.clean(), { errors: [], blocked: [] });
+    });
+
+    it('one request per source and parameter set, shared by the tiles that need it', async () => {
+        const d = { filters: [{ key: 'a', type: 'toggle', options: [['1', 'A'], ['2', 'B']] }], tabs: [{ title: 'A', sections: [{ items: [
+            { type: 'probe', title: 'x', source: 's', uses: ['a'] }, { type: 'probe', title: 'y', source: 'S', uses: ['a'] },
+            { type: 'probe', title: 'z', source: 's', uses: [] }, { type: 'probe', title: 'w', source: 's', uses: [], spark: { source: 's' } }] }] }] };
+        const data2 = { at: 'x', src: { S: { keys: [], sets: [{ p: {}, d: table(['A'], [[1]]) }] } } };
+        const p = await browser.open(assemblePage({ def: d, data: data2, extraJs: [PROBE_KIND] }), { clock: 'manual' });
+        await p.settle();
+        assert.equal(await p.eval(() => document.querySelectorAll('.probe').length), 4);
+        // Two parameter sets ({a: 1} and {}), so two requests for four tiles.
+        assert.equal(await p.eval(() => WQ.diagList().filter((e) => e.k === 'load' && /^s$/i.test(e.m)).length), 2);
+        assert.deepEqual(await p.clean(), { errors: [], blocked: [] });
+    });
 });

@@ -131,6 +131,21 @@ describe('dates and templates', () => {
     });
 });
 
+describe('icons', () => {
+    it('named drawings first, then the page table, then png pictures; unknown names draw nothing', () => {
+        const W = loadRuntime({ WQ_ICO: { ico001: '<path d="M1 1"/>', money: '<circle r="1"/>' } });
+        W.ICONS = { money: '<rect/>' };
+        const svg = (inner) => '<span class="wq-ico" aria-hidden="true"><svg viewBox="0 0 24 24" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round">' + inner + '</svg></span>';
+        assert.equal(W.icon('money'), svg('<rect/>'));
+        assert.equal(W.icon('ico001'), svg('<path d="M1 1"/>'));
+        assert.equal(W.icon('png:12'), '<span class="wq-ico" aria-hidden="true"><img src="/icons/12.png" alt=""></span>');
+        assert.equal(W.icon('png:x"y'), svg(''));
+        assert.equal(W.icon('nieznana'), svg(''));
+        assert.equal(W.icon(''), '');
+        assert.deepEqual([W.hasIcon('money'), W.hasIcon('ico001'), W.hasIcon('png:3'), W.hasIcon('nic')], [true, true, true, false]);
+    });
+});
+
 describe('static provider', () => {
     const data = {
         at: '10.03.2025 11:58',

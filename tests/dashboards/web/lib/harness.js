@@ -35,10 +35,10 @@ const ERROR_COLLECTOR = '<script>window.__errors=[];window.addEventListener("err
 // Each page gets a state key of its own unless a test shares one on purpose: a browser's pages share
 // localStorage.
 let pageSerial = 0;
-function assemblePage({ def, data, stateKey = 'pulpit_t' + (++pageSerial) + '_' + process.pid + '_s', extraJs = [], extraCss = '', icons = null, title } = {}) {
+function assemblePage({ def, data, stateKey = 'pulpit_t' + (++pageSerial) + '_' + process.pid + '_s', extraJs = [], extraCss = '', icons = null, title, head = '' } = {}) {
     const t = title !== undefined ? title : (def && def.title) || 'Pulpit';
     let html = '<!DOCTYPE html>\n<html lang="pl"><head><meta charset="utf-8"><meta http-equiv="X-UA-Compatible" content="IE=edge">\n';
-    html += ERROR_COLLECTOR;
+    html += ERROR_COLLECTOR + head;
     html += '<meta name="viewport" content="width=device-width, initial-scale=1">\n';
     html += '<title>' + htmlEscape(t) + '</title>\n<style>\n' + runtimeCss() + '\n</style>\n';
     if (extraCss) html += '<style>\n' + extraCss + '</style>\n';
@@ -91,7 +91,7 @@ class Browser {
             args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
                 '--disable-component-update', '--disable-sync', '--disable-dev-shm-usage', '--allow-file-access-from-files',
                 // Pages of earlier tests must not slow the timers of the one under test.
-                '--disable-background-timer-throttling', '--disable-renderer-backgrounding', '--disable-backgrounding-occluded-windows'],
+                '--overscroll-history-navigation=0', '--disable-background-timer-throttling', '--disable-renderer-backgrounding', '--disable-backgrounding-occluded-windows'],
         });
         const b = new Browser();
         b.browser = browser;
