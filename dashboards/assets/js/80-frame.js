@@ -66,11 +66,6 @@
     }
   }
 
-  // ---- toasts -------------------------------------------------------------------------------
-
-  var coreToast = WQ.toast;
-  WQ.toast = function (html, kind, ms) { return coreToast(html, kind, ms || TOAST_MS); };
-
   // ---- picture viewer -----------------------------------------------------------------------
 
   WQ.lightbox = function (src, caption) {
@@ -275,7 +270,7 @@
     var h1 = host.querySelector('.wq-h1'), title = byId('wq-title'), acts = host.querySelector('.wq-hacts');
     if (st && st.mockup && title) title.insertAdjacentHTML('afterend', '<span class="wq-mock" data-tip="Dane na tej stronie s\u0105 zmy\u015blone \u2013 makieta pulpitu">makieta</span>');
     if (acts && (def.title || (def.filters && def.filters.length))) {
-      acts.insertAdjacentHTML('beforeend', '<button type="button" class="wq-btn wq-ib" id="wq-theme-btn" aria-haspopup="menu" aria-expanded="false" title="Motyw kolorystyczny">' +
+      acts.insertAdjacentHTML('beforeend', '<button type="button" class="wq-tbtn" id="wq-theme-btn" aria-haspopup="menu" aria-expanded="false" title="Motyw kolorystyczny">' +
         '<span class="wq-theme-ico" aria-hidden="true"></span></button>');
       WQ.on(byId('wq-theme-btn'), 'click', function (e) { openPicker(e.currentTarget || byId('wq-theme-btn')); });
     }
@@ -302,21 +297,16 @@
     WQ.on(more.querySelector('.wq-more-b'), 'click', function () { WQ.setClass(more, 'wq-open', !WQ.hasClass(more, 'wq-open')); });
   }
 
-  function frame(def, opts) {
-    var host = byId('host'), st = S.st || {};
+  // What the frame binds once the page is built.
+  function bindFrame(def, st) {
+    var host = byId('host');
     if (!host) return;
-    pageKey = WQ.str(opts && opts.stateKey) || window.location.pathname;
-    var old = host.querySelectorAll('.wq-notice'), i;
-    for (i = 0; i < old.length; i++) old[i].parentNode.removeChild(old[i]);
-    var head = host.querySelector('.wq-head');
-    var notes = WQ.noticesHtml(def);
+    var notes = host.querySelector('.wq-notices'), head = host.querySelector('.wq-head');
     if (notes) {
-      if (head) head.insertAdjacentHTML('beforebegin', notes); else host.insertAdjacentHTML('afterbegin', notes);
-      bindNotices(host.querySelector('.wq-notices'), def);
+      // banners go above the header
+      if (head && notes.parentNode === head.parentNode) head.parentNode.insertBefore(notes, head);
+      bindNotices(notes, def);
     }
-    var foot = host.querySelector('.wq-foot');
-    if (foot) foot.parentNode.removeChild(foot);
-    host.insertAdjacentHTML('beforeend', WQ.footerHtml(def, st));
     headExtras(host, def, st);
     if (WQ.isTouch() && head) WQ.on(window, 'scroll', function () { WQ.setClass(head, 'wq-shrunk', (window.pageYOffset || 0) > 40); });
     WQ.on(document, 'mousemove', onMove);
@@ -326,20 +316,17 @@
     });
   }
 
-  // ---- hooks into the runtime -----------------------------------------------------------------
+  // ---- hooks into the runtime ----------------------------------------------------------------
 
-  // The theme of the definition or the stored choice, resolved ("ciemny", unknown keys).
-  var coreApply = WQ.applyTheme;
-  WQ.applyTheme = function (stored) {
-    if (coreApply) coreApply(stored);
-    var def = S.def || {}, picked = stored && stored.theme !== undefined;
-    WQ.paintTheme(picked ? stored.theme : def.theme, picked ? !!stored.dark : !!def.dark);
-  };
+  // The runtime asks for these while it builds the page.
+  WQ.frameNotices = function (def) { return WQ.noticesHtml(def); };
+  WQ.frameFooter = function (def, st) { return WQ.footerHtml(def, st); };
 
   var coreBoot = WQ.boot;
   WQ.boot = function (def, opts) {
+    pageKey = WQ.str(opts && opts.stateKey) || window.location.pathname;
     var r = coreBoot(def, opts);
-    frame(def || {}, opts || {});
+    bindFrame(def || {}, S.st || {});
     var resizeTimer = null;
     WQ.on(window, 'resize', function () {
       if (resizeTimer) clearTimeout(resizeTimer);
@@ -347,5 +334,4 @@
     });
     return r;
   };
-
 })(WQ);
