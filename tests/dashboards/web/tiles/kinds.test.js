@@ -217,23 +217,14 @@ describe('tile kinds', () => {
         const submit = () => p.eval(() => document.querySelector('[data-anchor="form"] button[type=submit]').click());
         const errors = () => p.eval(() => [].map.call(document.querySelectorAll('[data-anchor="form"] .wq-ff-err'), (e) => e.textContent));
         const msg = () => p.eval(() => document.querySelector('[data-anchor="form"] .wq-form-msg').textContent);
+        const fill = (values) => p.eval((v) => { const f = document.querySelector('[data-anchor="form"] form'); for (const k of Object.keys(v)) f.elements[k].value = v[k]; }, values);
         await submit();
         assert.deepEqual(await errors(), ['Pole \u201eTemat\u201d jest wymagane', '', '', '']);
         assert.equal(await msg(), 'Popraw zaznaczone pola');
-        await p.eval(() => {
-            const f = document.querySelector('[data-anchor="form"] form');
-            f.elements.temat.value = 'abc';
-            f.elements.kwota.value = '-5';
-            f.elements.data.value = '09.03.2025';
-        });
+        await fill({ temat: 'abc', kwota: '-5', data: '09.03.2025' });
         await submit();
         assert.deepEqual(await errors(), ['Wpisz co najmniej 5 znaków (jest 3)', 'Najmniej 0', 'Data nie może być wcześniejsza niż dziś', '']);
-        await p.eval(() => {
-            const f = document.querySelector('[data-anchor="form"] form');
-            f.elements.temat.value = 'Awaria drukarki';
-            f.elements.kwota.value = '1 200,50';
-            f.elements.data.value = '10.03.2025';
-        });
+        await fill({ temat: 'Awaria drukarki', kwota: '1 200,50', data: '10.03.2025' });
         await submit();
         const refusal = await p.waitFor(() => { const m = document.querySelector('[data-anchor="form"] .wq-form-msg').textContent; return /^Nie uda/.test(m) && m; }, 'static refusal');
         assert.equal(refusal, 'Nie udało się zapisać: Niedostępne w wersji statycznej pulpitu (stan na 10.03.2025 11:58). Dane zostały w formularzu.');
