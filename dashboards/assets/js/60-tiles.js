@@ -26,11 +26,12 @@
     return '<svg class="wq-spark" width="72" height="28" viewBox="0 0 72 28"><polyline points="' + pts.join(' ') + '"/></svg>';
   }
 
-  // "r/r", "vs poprz. okres" when a period filter of the tile compares periods, or "vs " + caption.
-  function compareLabel(def, st) {
+  // "r/r", "vs poprz. okres" when a period filter the tile uses compares periods, or "vs " + caption.
+  function compareLabel(def, node) {
     if (def.compareLabel) return 'vs ' + def.compareLabel;
-    var fs = WQ.tileFilters ? WQ.tileFilters(st) : [], i;
-    for (i = 0; i < fs.length; i++) if (fs[i].type === 'period' && fs[i].compare === 'period') return 'vs poprz. okres';
+    var fs = node && node.chain ? node.chain : [], i;
+    for (i = 0; i < fs.length; i++)
+      if (fs[i].type === 'period' && fs[i].def.compare === 'period' && WQ.usesFilter(def, fs[i].key)) return 'vs poprz. okres';
     return 'r/r';
   }
 
@@ -78,7 +79,7 @@
         h += '<div class="wq-goal-bar"><i style="width:' + Math.max(0, Math.min(100, pct)).toFixed(1) + '%"></i></div><div class="wq-kpi-goal">' + esc(text) + '</div>';
       } else if (def.previous) {
         prev = cellOf(row, def.previous);
-        var ch = WQ.change(nv, prev, def.format, def.lowerIsBetter, false), label = compareLabel(def, st);
+        var ch = WQ.change(nv, prev, def.format, def.lowerIsBetter, false), label = compareLabel(def, node);
         if (ch.dir === 'none')
           h += '<div class="wq-kpi-chg wq-none" data-tip="' + esc('W okresie por\u00f3wnawczym brak danych albo warto\u015b\u0107 0 \u2013 zmiany nie da si\u0119 policzy\u0107') + '">' +
             esc('\u2014 ' + label + ': brak danych') + '</div>';

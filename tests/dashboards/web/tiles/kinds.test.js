@@ -88,6 +88,24 @@ describe('tile kinds', () => {
         assert.equal(seen.change, '\u25b2 23,5% r/r');
     });
 
+    it('labels the KPI change by the comparison, or says that it cannot be computed', async () => {
+        const seen = await p.eval(() => ['kpi-period', 'kpi-caption', 'kpi-nodata'].map((a) => {
+            const c = document.querySelector(`[data-anchor="${a}"] .wq-kpi-chg`);
+            return [c.textContent, c.getAttribute('data-tip')];
+        }));
+        assert.deepEqual(seen, [['\u25b2 23,5% vs poprz. okres', null], ['\u25b2 23,5% vs plan', null],
+            ['\u2014 r/r: brak danych', 'W okresie por\u00f3wnawczym brak danych albo warto\u015b\u0107 0 \u2013 zmiany nie da si\u0119 policzy\u0107']]);
+    });
+
+    it('draws the KPI sparkline only from 200 px of width', async () => {
+        const sparks = await p.eval(() => {
+            const n = WQ.nodeById(document.querySelector('[data-anchor="kpi-change"]').id.replace('wq-t-', ''));
+            const r = WQ.kind('kpi');
+            return [150, 199, 200, 320].map((w) => (r.draw(n.def, n.data[n.def.source], w, { counted: true }, n).match(/wq-spark/g) || []).length);
+        });
+        assert.deepEqual(sparks, [0, 0, 1, 1]);
+    });
+
     it('shows the goal bar of a KPI, for pct values "✓ osiągnięty" or the missing points', async () => {
         const seen = await p.eval(() => ({
             money: document.querySelector('[data-anchor="kpi-goal"] .wq-kpi-goal').textContent,

@@ -157,7 +157,9 @@ describe('table rows: detail, actions, links and 100,000 rows', () => {
             { type: 'table', title: 'Akcja', source: 'ludzie', uses: [], width: 12, anchor: 'act', action: { type: 'url', url: 'https://example.com/a/{N}' },
                 columns: [{ column: 'N', title: 'Nr', kind: 'text', link: 'https://example.com/n/{N}' }, { column: 'NAZWA', kind: 'text', title: 'Klient' }] },
             { type: 'table', title: 'Duża', source: 'duza', uses: [], width: 12, anchor: 'big', filterRow: true },
-        ], { ludzie: PEOPLE, duza: big }));
+            { type: 'list', title: 'Długa lista', source: 'lista', uses: [], width: 6, anchor: 'long', label: 'NAZWA', fields: [{ column: 'N', kind: 'value' }] },
+            { type: 'list', title: 'Krótka lista', source: 'ludzie', uses: [], width: 6, anchor: 'short', label: 'NAZWA', fields: [] },
+        ], { ludzie: PEOPLE, duza: big, lista: table(['N', 'NAZWA'], Array.from({ length: 20 }, (_, i) => [i, (i % 2 ? 'Nowak ' : 'Kowalski ') + i])) }));
         await p.waitFor(() => document.querySelectorAll('[data-anchor="big"] tr.wq-tr').length > 0 && document.querySelectorAll('[data-anchor="act"] tr.wq-tr').length === 8, 'tables drawn');
     });
     after(async () => { await browser.close(); });
@@ -183,6 +185,26 @@ describe('table rows: detail, actions, links and 100,000 rows', () => {
         await p.eval(() => { window.__opened = []; document.querySelectorAll('[data-anchor="act"] tr.wq-tr')[1].children[1].click(); });
         await p.eval(() => document.querySelectorAll('[data-anchor="act"] tr.wq-tr')[3].querySelector('a.wq-flink').click());
         assert.deepEqual(await p.eval(() => window.__opened), ['https://example.com/a/2', 'https://example.com/n/4']);
+    });
+
+    it('suggests at most 50 values and says how many more there are', async () => {
+        await p.eval(() => document.querySelector('[data-anchor="big"] .wq-fin[data-c="1"]').focus());
+        const seen = await p.waitFor(() => document.querySelector('.wq-suggest') && {
+            n: document.querySelectorAll('.wq-suggest .wq-sg').length,
+            first: document.querySelector('.wq-suggest .wq-sg').textContent,
+            more: document.querySelector('.wq-suggest .wq-sg-more').textContent }, 'suggestions');
+        assert.deepEqual(seen, { n: 50, first: 'wiersz 0', more: '\u2026 i 99950 kolejnych \u2013 wpisz fragment' });
+        await p.page.keyboard.press('Escape');
+        await p.eval(() => document.querySelector('[data-anchor="big"] .wq-fin[data-c="1"]').blur());
+    });
+
+    it('offers a search in long lists only', async () => {
+        const seen = await p.eval(() => ({ long: document.querySelector('[data-anchor="long"] .wq-lsearch input').placeholder,
+            short: document.querySelectorAll('[data-anchor="short"] .wq-lsearch').length }));
+        assert.deepEqual(seen, { long: 'wpisz fragment', short: 0 });
+        await p.eval(() => { const i = document.querySelector('[data-anchor="long"] .wq-lsearch input'); i.value = 'NOWAK 1'; i.dispatchEvent(new Event('input', { bubbles: true })); });
+        const labels = await p.waitFor(() => { const l = [].map.call(document.querySelectorAll('[data-anchor="long"] .wq-li-label'), (e) => e.textContent); return l.length < 20 && l; }, 'searched');
+        assert.deepEqual(labels, ['Nowak 1', 'Nowak 11', 'Nowak 13', 'Nowak 15', 'Nowak 17', 'Nowak 19']);
     });
 
     it('keeps only the rows in view of 100,000 in the DOM, also after scrolling', async () => {
