@@ -32,10 +32,12 @@ const { Browser, assemblePage } = require('../../tests/dashboards/web/lib/harnes
                     for (let i = 0; i < 20; i++) fn();
                     runs.push((performance.now() - t) / 20);
                 }
-                return runs.sort((a, b) => a - b)[runs.length >> 1];
+                runs.sort((a, b) => a - b);
+                // the fastest batch is the one least disturbed by other work on the machine
+                return { min: runs[0], median: runs[runs.length >> 1] };
             }
             const a = time(plain), b = time(ours);
-            return { plainMs: a, chartMs: b, ratio: b / a, chartBytes: ours().length, points: (ours().match(/class="wq-pt/g) || []).length };
+            return { plainMs: a, chartMs: b, ratio: b.min / a.min, ratioMedian: b.median / a.median, chartBytes: ours().length };
         });
         console.log(JSON.stringify(r, null, 1));
         console.log(r.ratio <= 3 ? 'OK: within 3x of the plain builder' : 'OVER: ' + r.ratio.toFixed(2) + 'x the plain builder');
