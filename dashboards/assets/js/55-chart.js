@@ -1,0 +1,475 @@
+/* Charts: axis steps, least squares and the SVG of the ten chart kinds, all as strings. */
+(function (WQ) {
+  'use strict';
+
+  var STEPS = [1, 2, 2.5, 5, 10];
+
+  function round12(v) { return parseFloat(v.toPrecision(12)); }
+
+  // The step of an axis over `span`: 1, 2, 2.5, 5 or 10 times a power of ten, about `want` steps.
+  WQ.niceStep = function (span, want) {
+    want = want || 4;
+    if (!(span > 0) || !isFinite(span)) return 1;
+    var raw = span / want, p = Math.pow(10, Math.floor(Math.log(raw) / Math.LN10)), f = raw / p, i;
+    for (i = 0; i < STEPS.length; i++) if (STEPS[i] >= f - 1e-9) return round12(STEPS[i] * p);
+    return round12(10 * p);
+  };
+
+  // An axis holding lo..hi and zero: its ends and ticks.
+  WQ.niceAxis = function (lo, hi, want) {
+    lo = Math.min(0, isFinite(lo) ? lo : 0);
+    hi = Math.max(0, isFinite(hi) ? hi : 0);
+    if (hi === lo) hi = lo + 1;
+    var step = WQ.niceStep(hi - lo, want), min = round12(Math.floor(lo / step + 1e-9) * step);
+    var max = round12(Math.ceil(hi / step - 1e-9) * step), ticks = [], v;
+    for (v = min; v <= max + step / 2; v += step) ticks.push(round12(v));
+    return { min: min, max: max, step: step, ticks: ticks };
+  };
+
+  // y = a + b*x over the points (x, y) with y a number; null under two points.
+  WQ.leastSquares = function (ys) {
+    var n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0, i, d;
+    for (i = 0; i < ys.length; i++) {
+      if (typeof ys[i] !== 'number' || !isFinite(ys[i])) continue;
+      n++; sx += i; sy += ys[i]; sxx += i * i; sxy += i * ys[i];
+    }
+    d = n * sxx - sx * sx;
+    if (n < 2 || d === 0) return null;
+    var b = (n * sxy - sx * sy) / d;
+    return { a: (sy - b * sx) / n, b: b, n: n };
+  };
+
+  // Decimals that show every tick of a step exactly (2.5 -> 1, 0.25 -> 2).
+  function stepDecimals(step) {
+    var d = 0;
+    while (d < 6 && Math.abs(Math.round(step * Math.pow(10, d)) - step * Math.pow(10, d)) > 1e-6) d++;
+    return d;
+  }
+
+  // Axis labels: thousands and millions shortened, smaller values with the step's decimals.
+  WQ.axisLabel = function (v, step) {
+    return Math.abs(v) >= 1000 ? WQ.axisNum(v) : WQ.num(v, stepDecimals(step || 1));
+  };
+
+  function num(v) {
+    if (v === null || v === undefined || v === '') return null;
+    var n = typeof v === 'number' ? v : parseFloat(String(v).replace(',', '.'));
+    return isFinite(n) ? n : null;
+  }
+  WQ.chartNum = num;
+
+  function fmtVal(v, format, def) { return WQ.fmtOf(v, def, format); }
+
+  // A category label cut to `chars` characters.
+  WQ.cutLabel = function (text, chars) {
+    text = String(text === null || text === undefined ? '' : text);
+    return text.length > chars ? text.substring(0, chars) : text;
+  };
+
+  // Which of n labels to show so that they are at least `minPx` apart over `px`.
+  WQ.thinLabels = function (n, px, minPx) {
+    var every = Math.max(1, Math.ceil(n * minPx / Math.max(1, px))), out = [], i;
+    for (i = 0; i < n; i++) out.push(i % every === 0);
+    return out;
+  };
+
+  var KIND_CLASS = { accent: 'accent', muted: 'text3', ok: 'ok', warn: 'warn', bad: 'bad', neutral: 'neutral' };
+  function colourClass(word) {
+    if (/^s[1-6]$/.test(word)) return 'wq-c-' + word;
+    return KIND_CLASS[word] ? 'wq-c-' + KIND_CLASS[word] : '';
+  }
+
+  // Categories and series out of the rows, as the definition asks.
+  WQ.chartModel = function (def, rows) {
+    var cats = [], series = [], i, j, s, kinds = def.seriesKinds || {}, axis = def.seriesAxis || {};
+    var lines = def.seriesLines || {}, colours = def.seriesColors || {}, catCol = def.category;
+    var catFmt = def.catFormat;
+    function catLabel(row) {
+      var v = row[catCol];
+      return catFmt && WQ.fmt ? WQ.fmt(v, catFmt, {}) : (v === null || v === undefined ? '\u2014' : String(v));
+    }
+    if (def.seriesFrom && def.seriesFrom.column) {
+      var sIndex = {}, cIndex = {}, key, sc = def.seriesFrom.column, vc = def.seriesFrom.value;
+      for (i = 0; i < rows.length; i++) {
+        key = String(rows[i][catCol]);
+        if (!cIndex.hasOwnProperty(key)) { cIndex[key] = cats.length; cats.push({ label: catLabel(rows[i]), row: rows[i], ri: i }); }
+      }
+      for (i = 0; i < rows.length; i++) {
+        key = String(rows[i][sc]);
+        if (!sIndex.hasOwnProperty(key)) {
+          sIndex[key] = series.length;
+          s = { name: key, label: key, values: [], kind: 'col', right: false, dash: false };
+          for (j = 0; j < cats.length; j++) s.values.push(null);
+          series.push(s);
+        }
+        s = series[sIndex[key]];
+        j = cIndex[String(rows[i][catCol])];
+        var v = num(rows[i][vc]);
+        if (v !== null) s.values[j] = (s.values[j] || 0) + v;
+      }
+    } else {
+      for (i = 0; i < rows.length; i++) cats.push({ label: catLabel(rows[i]), row: rows[i], ri: i });
+      var list = def.series || [];
+      for (i = 0; i < list.length; i++) {
+        s = { name: list[i].column, label: list[i].label || list[i].column, format: list[i].format, values: [],
+          kind: kinds[list[i].column] === 'line' || def.kind === 'line' ? 'line' : 'col',
+          right: axis[list[i].column] === 'right', dash: lines[list[i].column] === 'dash' };
+        for (j = 0; j < rows.length; j++) s.values.push(num(rows[j][list[i].column]));
+        series.push(s);
+      }
+    }
+    for (i = 0; i < series.length; i++) {
+      series[i].cls = colourClass(colours[series[i].name]) || 'wq-c-s' + (i % 6 + 1);
+      if (def.compare && i > 0) series[i].cls = i === 1 ? 'wq-c-cmp' : 'wq-c-cmp2';
+    }
+    return { cats: cats, series: series };
+  };
+
+  function attr(v) { return WQ.esc(String(v)); }
+  // A coordinate to one decimal as text, built from integers (much cheaper than a fraction's digits).
+  function px(v) {
+    var r = Math.round(v * 10), a = r < 0 ? -r : r, i = Math.floor(a / 10), f = a - i * 10;
+    return (r < 0 ? '-' : '') + i + (f ? '.' + f : '');
+  }
+  // The category of a mark and the row the runtime's click action gets.
+  function di(model, j) { return ' data-i="' + j + '" data-wq-row="' + model.cats[j].ri + '"'; }
+
+  function legendHtml(items) {
+    var h = '<div class="wq-legend">', i;
+    for (i = 0; i < items.length; i++) {
+      h += '<span class="wq-lg' + (items[i].dash ? ' wq-lg-dash' : '') + '"><i class="' + items[i].cls + '"' +
+        (items[i].fill ? ' style="background:' + attr(items[i].fill) + '"' : '') + '></i>' + WQ.esc(items[i].label) + '</span>';
+    }
+    return h + '</div>';
+  }
+
+  // Slice colour of a category: a colour from the colour rules, else the palette.
+  function sliceColour(def, cat, i, v, max) {
+    if (def.colorRules || def.colorFrom || def.colorScale) {
+      var c = WQ.toneOf(def, cat.row, v, max);
+      if (c.style || c.cls) return { fill: c.style, cls: c.cls };
+    }
+    return { fill: '', cls: 'wq-c-s' + (i % 6 + 1) };
+  }
+  function paint(c) { return c.fill ? ' style="fill:' + attr(c.fill) + '"' : ''; }
+
+  function goalValues(def, model) {
+    if (def.goal === undefined || def.goal === null || def.goal === '') return null;
+    var out = [], i;
+    for (i = 0; i < model.cats.length; i++) out.push(typeof def.goal === 'number' ? def.goal : num(model.cats[i].row[def.goal]));
+    return out;
+  }
+
+  function catLabels(def, model, x0, band, y, plotW, lineChart) {
+    var chars = def.labelChars > 0 ? def.labelChars : (def.catFormat ? 8 : 3);
+    var minPx = lineChart ? 46 : chars * 7 + 6, show = WQ.thinLabels(model.cats.length, plotW, minPx), h = '', i;
+    for (i = 0; i < model.cats.length; i++) {
+      if (!show[i]) continue;
+      h += '<text class="wq-cat" x="' + px(x0 + band * (i + 0.5)) + '" y="' + y + '" text-anchor="middle">' +
+        WQ.esc(WQ.cutLabel(model.cats[i].label, chars)) + '<title>' + WQ.esc(model.cats[i].label) + '</title></text>';
+    }
+    return h;
+  }
+
+  function pathOf(points) {
+    var d = '', i, pen = false;
+    for (i = 0; i < points.length; i++) {
+      if (!points[i]) { pen = false; continue; }
+      d += (pen ? 'L' : 'M') + px(points[i][0]) + ' ' + px(points[i][1]);
+      pen = true;
+    }
+    return d;
+  }
+
+  // One overlay for hovering and clicking: the category under the pointer comes from its x.
+  function hitArea(x0, band, n, top, h) {
+    return '<rect class="wq-hit" data-x0="' + px(x0) + '" data-band="' + band + '" data-n="' + n + '" x="' + px(x0) + '" y="' + top + '" width="' + px(band * n) + '" height="' + h + '"/>';
+  }
+
+  // Columns, lines, stacked and stacked to 100 %: categories across, values up.
+  function cartesian(def, model, W, H) {
+    var kind = def.kind || 'columns', stacked = kind === 'stacked' || kind === 'stacked100', pct = kind === 'stacked100';
+    var left = [], right = [], i, j, s, v, lo = Infinity, hi = -Infinity, rlo = Infinity, rhi = -Infinity;
+    var goal = goalValues(def, model), fc = null, legend = [], out = '';
+    for (i = 0; i < model.series.length; i++) (model.series[i].right ? right : left).push(model.series[i]);
+    if (def.forecast) { fc = []; for (i = 0; i < model.cats.length; i++) fc.push(num(model.cats[i].row[def.forecast])); }
+    var n = model.cats.length, totals = [], negs = [];
+    for (j = 0; j < n; j++) {
+      if (stacked) { totals.push(0); negs.push(0); }
+      for (i = 0; i < left.length; i++) {
+        v = left[i].values[j];
+        if (v === null) continue;
+        if (stacked) { if (v >= 0) totals[j] += v; else negs[j] += v; } else { lo = Math.min(lo, v); hi = Math.max(hi, v); }
+      }
+      if (stacked) { lo = Math.min(lo, negs[j]); hi = Math.max(hi, totals[j]); }
+      for (i = 0; i < right.length; i++) if (right[i].values[j] !== null) { rlo = Math.min(rlo, right[i].values[j]); rhi = Math.max(rhi, right[i].values[j]); }
+      if (goal && goal[j] !== null) hi = Math.max(hi, goal[j]);
+      if (fc && fc[j] !== null) { hi = Math.max(hi, fc[j]); lo = Math.min(lo, fc[j]); }
+    }
+    var ax = pct ? WQ.niceAxis(0, 100) : WQ.niceAxis(lo, hi), rax = right.length ? WQ.niceAxis(rlo, rhi) : null;
+    var padL = 44, padR = rax ? 44 : 10, top = 10, bottom = 24, plotW = Math.max(20, W - padL - padR), plotH = Math.max(20, H - top - bottom);
+    var band = plotW / Math.max(1, n);
+    function y(val, a) { a = a || ax; return top + plotH - (val - a.min) / (a.max - a.min) * plotH; }
+    for (i = 0; i < ax.ticks.length; i++) {
+      out += '<line class="wq-gl" x1="' + padL + '" x2="' + (padL + plotW) + '" y1="' + px(y(ax.ticks[i])) + '" y2="' + px(y(ax.ticks[i])) + '"/>' +
+        '<text class="wq-tick" x="' + (padL - 6) + '" y="' + px(y(ax.ticks[i]) + 4) + '" text-anchor="end">' + WQ.esc(WQ.axisLabel(ax.ticks[i], ax.step) + (pct ? '%' : '')) + '</text>';
+    }
+    if (rax) {
+      out += '<g class="wq-raxis">';
+      for (i = 0; i < rax.ticks.length; i++)
+        out += '<text class="wq-tick wq-rtick" x="' + (padL + plotW + 6) + '" y="' + px(y(rax.ticks[i], rax) + 4) + '">' + WQ.esc(WQ.axisLabel(rax.ticks[i], rax.step)) + '</text>';
+      out += '</g>';
+    }
+    var cols = [];
+    for (i = 0; i < model.series.length; i++) if (model.series[i].kind === 'col' && !(kind === 'line')) cols.push(model.series[i]);
+    var colourRules = cols.length === 1 && (def.colorRules || def.colorFrom || def.colorScale);
+    // columns
+    if (stacked) {
+      for (j = 0; j < n; j++) {
+        var up = 0, down = 0, w = band * 0.64, x = padL + band * j + (band - w) / 2, tot = 0;
+        for (i = 0; i < cols.length; i++) tot += Math.abs(cols[i].values[j] || 0);
+        for (i = 0; i < cols.length; i++) {
+          v = cols[i].values[j];
+          if (v === null || v === 0) continue;
+          if (pct) v = tot ? Math.abs(v) / tot * 100 : 0;
+          var base = v >= 0 ? up : down, end = base + v;
+          if (v >= 0) up = end; else down = end;
+          out += '<rect class="wq-bar ' + cols[i].cls + '"' + di(model, j) + ' x="' + px(x) + '" y="' + px(Math.min(y(base), y(end))) +
+            '" width="' + px(w) + '" height="' + px(Math.abs(y(base) - y(end))) + '"/>';
+        }
+      }
+    } else if (cols.length) {
+      var gw = band * 0.72, bw = gw / cols.length;
+      for (j = 0; j < n; j++) {
+        for (i = 0; i < cols.length; i++) {
+          v = cols[i].values[j];
+          if (v === null) continue;
+          var c = colourRules ? sliceColour(def, model.cats[j], i, v) : { cls: cols[i].cls, fill: '' };
+          var bx = padL + band * j + (band - gw) / 2 + bw * i, y0 = y(0), y1 = y(v);
+          out += '<rect class="wq-bar ' + c.cls + '"' + di(model, j) + paint(c) + ' x="' + px(bx + 1) + '" y="' + px(Math.min(y0, y1)) +
+            '" width="' + px(Math.max(1, bw - 2)) + '" height="' + px(Math.abs(y0 - y1)) + '"/>';
+          if (def.valueLabels && i === 0) {
+            var vl = def.valueLabels === 'auto' ? WQ.valueLabel(v, Math.floor(bw / 6)) : fmtVal(v, def.valueLabels, def);
+            out += '<text class="wq-vl" x="' + px(bx + bw / 2) + '" y="' + px(Math.min(y0, y1) - 4) + '" text-anchor="middle">' + WQ.esc(vl) + '</text>';
+          }
+        }
+        if (def.changeLabels && cols.length && j > 0) {
+          var p0 = cols[0].values[j - 1], p1 = cols[0].values[j];
+          if (p0 !== null && p1 !== null && p0 !== 0) {
+            var ch = (p1 - p0) / Math.abs(p0) * 100, mark = Math.abs(ch) < 0.05 ? '\u25ba' : (ch > 0 ? '\u25b2' : '\u25bc');
+            var cx = padL + band * j, cy = Math.min(y(p0), y(p1)) - (def.valueLabels ? 18 : 8);
+            if (def.changeLabels === 'arc')
+              out += '<path class="wq-chg-arc" d="M' + px(cx - band / 2) + ' ' + px(y(p0) - 2) + 'Q' + px(cx) + ' ' + px(cy - 14) + ' ' + px(cx + band / 2) + ' ' + px(y(p1) - 2) + '"/>';
+            out += '<text class="wq-chg ' + (ch > 0 ? 'wq-up' : ch < 0 ? 'wq-down' : '') + '" x="' + px(cx) + '" y="' + px(def.changeLabels === 'arc' ? cy - 10 : cy) +
+              '" text-anchor="middle">' + mark + ' ' + WQ.esc(WQ.num(Math.abs(ch), 1)) + '%</text>';
+          }
+        }
+      }
+    }
+    for (i = 0; i < cols.length; i++) legend.push({ cls: cols[i].cls, label: cols[i].label });
+    // lines
+    for (i = 0; i < model.series.length; i++) {
+      s = model.series[i];
+      if (s.kind !== 'line') continue;
+      // one pass: the path, and the points only where they have room
+      var a = s.right ? rax : ax, d = '', dots = '', pen = false, xs, ys, k = (a.max - a.min) || 1;
+      for (j = 0; j < n; j++) {
+        if (s.values[j] === null) { pen = false; continue; }
+        xs = px(padL + band * (j + 0.5));
+        ys = px(top + plotH - (s.values[j] - a.min) / k * plotH);
+        d += (pen ? 'L' : 'M') + xs + ' ' + ys;
+        pen = true;
+        if (band >= 6) dots += '<circle class="wq-pt ' + s.cls + '"' + di(model, j) + ' cx="' + xs + '" cy="' + ys + '" r="3"/>';
+      }
+      out += '<path class="wq-line ' + s.cls + (s.dash ? ' wq-dash' : '') + (s.right ? ' wq-right' : '') + '"' +
+        (s.dash ? ' stroke-dasharray="6 4"' : '') + ' d="' + d + '"/>' + dots;
+      legend.push({ cls: s.cls, label: s.label + (s.right ? ' (o\u015b prawa)' : ''), dash: s.dash });
+    }
+    // goal, forecast, trend: all on the first left series' axis
+    if (goal) {
+      var gp = [];
+      for (j = 0; j < n; j++) gp.push(goal[j] === null ? null : [padL + band * (typeof def.goal === 'number' ? (j === 0 ? 0 : j + 1) : j + 0.5), y(goal[j])]);
+      if (typeof def.goal === 'number') gp = [[padL, y(def.goal)], [padL + plotW, y(def.goal)]];
+      out += '<path class="wq-goal" d="' + pathOf(gp) + '"/>';
+      legend.push({ cls: 'wq-c-bad', label: def.goalCaption || 'cel', dash: true });
+    }
+    if (fc) {
+      var fp = [];
+      for (j = 0; j < n; j++) fp.push(fc[j] === null ? null : [padL + band * (j + 0.5), y(fc[j])]);
+      out += '<path class="wq-fc" stroke-dasharray="5 4" d="' + pathOf(fp) + '"/>';
+      if (band >= 6) for (j = 0; j < n; j++) if (fp[j]) out += '<circle class="wq-fc-pt" cx="' + px(fp[j][0]) + '" cy="' + px(fp[j][1]) + '" r="2.5"/>';
+      legend.push({ cls: 'wq-c-neutral', label: def.forecastCaption || 'prognoza', dash: true });
+    }
+    if (def.trend && left.length) {
+      var ls = WQ.leastSquares(left[0].values);
+      if (ls && ls.n >= 3) {
+        out += '<line class="wq-trend" stroke-dasharray="2 3" x1="' + px(padL + band * 0.5) + '" y1="' + px(y(ls.a)) + '" x2="' + px(padL + band * (n - 0.5)) +
+          '" y2="' + px(y(ls.a + ls.b * (n - 1))) + '"/>';
+        legend.push({ cls: 'wq-c-text2', label: 'trend', dash: true });
+      }
+    }
+    out += catLabels(def, model, padL, band, top + plotH + 16, plotW, kind === 'line');
+    out += hitArea(padL, band, n, top, plotH);
+    return { svg: out, legend: legend };
+  }
+
+  // Horizontal bars and funnel bars: categories down, values across.
+  function horizontal(def, model, W, H, funnel) {
+    var s = model.series[0] || { values: [], cls: 'wq-c-s1' }, n = model.cats.length, i, v, hi = 0, out = '', lo = 0;
+    for (i = 0; i < n; i++) if (s.values[i] !== null) { hi = Math.max(hi, s.values[i]); lo = Math.min(lo, s.values[i]); }
+    var labelW = Math.min(140, Math.round(W * 0.3)), padR = 50, top = 6, rowH = Math.max(14, (H - top * 2) / Math.max(1, n));
+    var plotW = Math.max(20, W - labelW - padR), ax = WQ.niceAxis(lo, hi), chars = def.labelChars > 0 ? def.labelChars : Math.max(3, Math.floor(labelW / 7));
+    var multi = funnel ? [s] : model.series.filter(function (x) { return x.kind !== 'line'; });
+    function x(val) { return labelW + (funnel ? val / (hi || 1) * plotW : (val - ax.min) / (ax.max - ax.min) * plotW); }
+    for (i = 0; i < n; i++) {
+      var yTop = top + rowH * i, bh = rowH * 0.7 / multi.length, k;
+      out += '<text class="wq-cat" x="' + (labelW - 6) + '" y="' + px(yTop + rowH / 2 + 4) + '" text-anchor="end">' + WQ.esc(WQ.cutLabel(model.cats[i].label, chars)) +
+        '<title>' + WQ.esc(model.cats[i].label) + '</title></text>';
+      for (k = 0; k < multi.length; k++) {
+        v = multi[k].values[i];
+        if (v === null) continue;
+        var w = Math.abs(x(v) - x(funnel ? 0 : Math.max(0, ax.min))), bx = funnel ? labelW + (plotW - w) / 2 : Math.min(x(0), x(v));
+        var c = funnel ? { cls: 'wq-c-s' + (i % 6 + 1), fill: '' } : (multi.length === 1 ? sliceColour(def, model.cats[i], 0, v) : { cls: multi[k].cls, fill: '' });
+        if (!funnel && multi.length === 1 && !(def.colorRules || def.colorFrom || def.colorScale)) c = { cls: multi[k].cls, fill: '' };
+        out += '<rect class="wq-bar ' + c.cls + '"' + di(model, i) + paint(c) + ' x="' + px(bx) + '" y="' + px(yTop + rowH * 0.15 + bh * k) + '" width="' + px(Math.max(1, w)) +
+          '" height="' + px(bh) + '"/>';
+      }
+      v = s.values[i];
+      if (v !== null) {
+        var t = funnel && i > 0 && s.values[0] ? WQ.esc(fmtVal(v, s.format, def)) + ' \u00b7 ' + WQ.num(v / s.values[0] * 100, 1) + '%' : WQ.esc(fmtVal(v, s.format, def));
+        out += '<text class="wq-vl" x="' + px(funnel ? labelW + plotW / 2 + Math.abs(x(v) - x(0)) / 2 + 4 : Math.max(x(v), x(0)) + 4) + '" y="' + px(yTop + rowH / 2 + 4) + '">' + t + '</text>';
+      }
+    }
+    var legend = [];
+    if (!funnel) for (i = 0; i < multi.length; i++) legend.push({ cls: multi[i].cls, label: multi[i].label });
+    return { svg: out, legend: legend };
+  }
+
+  // Pie, donut and funnel: one series, categories are the slices or stages.
+  function slices(def, model, W, H) {
+    var s = model.series[0] || { values: [] }, n = model.cats.length, i, tot = 0, out = '', legend = [], v;
+    for (i = 0; i < n; i++) if (s.values[i] > 0) tot += s.values[i];
+    if (def.kind === 'funnel') {
+      var maxV = 0, stageH = (H - 8) / Math.max(1, n);
+      for (i = 0; i < n; i++) maxV = Math.max(maxV, s.values[i] || 0);
+      for (i = 0; i < n; i++) {
+        v = Math.max(0, s.values[i] || 0);
+        var next = i + 1 < n ? Math.max(0, s.values[i + 1] || 0) : v, w1 = maxV ? v / maxV * (W - 20) : 0, w2 = maxV ? next / maxV * (W - 20) : 0;
+        var c = sliceColour(def, model.cats[i], i, v), y0 = 4 + stageH * i, y1 = y0 + stageH - 2, cx = W / 2;
+        out += '<polygon class="wq-slice ' + c.cls + '"' + di(model, i) + paint(c) + ' points="' + px(cx - w1 / 2) + ',' + px(y0) + ' ' + px(cx + w1 / 2) + ',' + px(y0) + ' ' +
+          px(cx + Math.max(w2, 8) / 2) + ',' + px(y1) + ' ' + px(cx - Math.max(w2, 8) / 2) + ',' + px(y1) + '"/>' +
+          '<text class="wq-slice-t" x="' + px(cx) + '" y="' + px((y0 + y1) / 2 + 4) + '" text-anchor="middle">' + WQ.esc(model.cats[i].label + ': ' + fmtVal(s.values[i], s.format, def)) + '</text>';
+        legend.push({ cls: c.cls, fill: c.fill, label: model.cats[i].label });
+      }
+      return { svg: out, legend: legend };
+    }
+    var r = Math.max(10, Math.min(W, H) / 2 - 6), cx0 = W / 2, cy0 = H / 2, inner = def.kind === 'donut' ? r * 0.6 : 0, a0 = -Math.PI / 2;
+    function pt(a, rr) { return px(cx0 + Math.cos(a) * rr) + ' ' + px(cy0 + Math.sin(a) * rr); }
+    for (i = 0; i < n; i++) {
+      v = s.values[i];
+      var cl = sliceColour(def, model.cats[i], i, v);
+      legend.push({ cls: cl.cls, fill: cl.fill, label: model.cats[i].label });
+      if (!(v > 0) || !tot) continue;
+      var a1 = a0 + v / tot * Math.PI * 2, large = a1 - a0 > Math.PI ? 1 : 0, d;
+      if (v === tot) a1 -= 1e-4;
+      d = 'M' + pt(a0, r) + 'A' + px(r) + ' ' + px(r) + ' 0 ' + large + ' 1 ' + pt(a1, r);
+      d += inner ? 'L' + pt(a1, inner) + 'A' + px(inner) + ' ' + px(inner) + ' 0 ' + large + ' 0 ' + pt(a0, inner) + 'Z' : 'L' + px(cx0) + ' ' + px(cy0) + 'Z';
+      out += '<path class="wq-slice ' + cl.cls + '"' + di(model, i) + paint(cl) + ' d="' + d + '"/>';
+      a0 = a1;
+    }
+    if (inner && def.centerText !== undefined) {
+      var ct = WQ.subst ? WQ.subst(def.centerText, model.cats.length ? model.cats[0].row : {}, false) : def.centerText;
+      out += '<text class="wq-center" x="' + px(cx0) + '" y="' + px(cy0 + 5) + '" text-anchor="middle">' + WQ.esc(ct) + '</text>';
+    } else if (inner) {
+      out += '<text class="wq-center" x="' + px(cx0) + '" y="' + px(cy0 + 5) + '" text-anchor="middle">' + WQ.esc(fmtVal(tot, s.format, def)) + '</text>';
+    }
+    return { svg: out, legend: legend };
+  }
+
+  // Radar: one spoke per category, one polygon per series.
+  function radar(def, model, W, H) {
+    var n = model.cats.length, i, j, hi = 0, out = '', legend = [], cx = W / 2, cy = H / 2, r = Math.max(10, Math.min(W, H) / 2 - 28);
+    for (i = 0; i < model.series.length; i++) for (j = 0; j < n; j++) if (model.series[i].values[j] > hi) hi = model.series[i].values[j];
+    var ax = WQ.niceAxis(0, hi), chars = def.labelChars > 0 ? def.labelChars : (def.catFormat ? 8 : 3);
+    function at(j, val) { var a = -Math.PI / 2 + j / Math.max(1, n) * Math.PI * 2, rr = val / ax.max * r; return [cx + Math.cos(a) * rr, cy + Math.sin(a) * rr]; }
+    for (i = 1; i < ax.ticks.length; i++) {
+      var ring = [];
+      for (j = 0; j < n; j++) ring.push(at(j, ax.ticks[i]).map(px).join(','));
+      out += '<polygon class="wq-gl" points="' + ring.join(' ') + '"/>';
+    }
+    for (j = 0; j < n; j++) {
+      var e = at(j, ax.max), l = at(j, ax.max * 1.12);
+      out += '<line class="wq-gl" x1="' + px(cx) + '" y1="' + px(cy) + '" x2="' + px(e[0]) + '" y2="' + px(e[1]) + '"/>' +
+        '<text class="wq-cat" x="' + px(l[0]) + '" y="' + px(l[1] + 4) + '" text-anchor="middle">' + WQ.esc(WQ.cutLabel(model.cats[j].label, chars)) + '<title>' + WQ.esc(model.cats[j].label) + '</title></text>';
+    }
+    for (i = 0; i < model.series.length; i++) {
+      var s = model.series[i], pts = [], dots = '';
+      for (j = 0; j < n; j++) {
+        var p = at(j, Math.max(0, s.values[j] || 0));
+        pts.push(px(p[0]) + ',' + px(p[1]));
+        dots += '<circle class="wq-pt ' + s.cls + '"' + di(model, j) + ' cx="' + px(p[0]) + '" cy="' + px(p[1]) + '" r="3"/>';
+      }
+      out += '<polygon class="wq-radar ' + s.cls + '" points="' + pts.join(' ') + '"/>' + dots;
+      legend.push({ cls: s.cls, label: s.label });
+    }
+    return { svg: out, legend: legend };
+  }
+
+  // The chart of a tile as HTML: the SVG and its legend.
+  WQ.chartSvg = function (def, rows, width) {
+    var kind = def.kind || 'columns', model = WQ.chartModel(def, rows);
+    var H = def.height > 0 ? def.height : (kind === 'radar' ? 260 : 220), W = Math.max(120, Math.round(width || 320)), r;
+    if (kind === 'pie' || kind === 'donut' || kind === 'funnel') r = slices(def, model, W, H);
+    else if (kind === 'bars') r = horizontal(def, model, W, H, false);
+    else if (kind === 'funnelbar') r = horizontal(def, model, W, H, true);
+    else if (kind === 'radar') r = radar(def, model, W, H);
+    else r = cartesian(def, model, W, H);
+    return '<div class="wq-chart wq-ck-' + attr(kind) + '"><svg class="wq-svg" xmlns="http://www.w3.org/2000/svg" width="' + W + '" height="' + H +
+      '" viewBox="0 0 ' + W + ' ' + H + '">' + r.svg + '</svg>' + (r.legend.length ? legendHtml(r.legend) : '') + '</div>';
+  };
+})(WQ);
+
+(function (WQ) {
+  'use strict';
+
+  // Hover over a category: its label, the values of every series and the row's other fields.
+  function tipHtml(def, model, i) {
+    var cat = model.cats[i], h = '<b>' + WQ.esc(cat.label) + '</b>', k, shown = {}, s;
+    shown[def.category] = 1;
+    for (k = 0; k < model.series.length; k++) {
+      s = model.series[k];
+      shown[s.name] = 1;
+      h += '<div><i class="wq-tipsw ' + s.cls + '"></i>' + WQ.esc(s.label) + ': <b>' + WQ.esc(WQ.fmtOf(s.values[i], def, s.format)) + '</b></div>';
+    }
+    if (!def.seriesFrom) for (k in cat.row) if (cat.row.hasOwnProperty(k) && !shown[k] && k !== '__i')
+      h += '<div class="wq-dim">' + WQ.esc(k) + ': ' + WQ.esc(WQ.fmt(cat.row[k])) + '</div>';
+    return h;
+  }
+
+  WQ.registerTile('chart', {
+    minWidth: 340,
+    draw: function (def, t, width) {
+      var rows = WQ.tileRows(t);
+      if (!rows.length) return WQ.noRowsHtml();
+      return WQ.chartSvg(def, rows, width) + WQ.ruleLegend(def);
+    },
+    bind: function (el, def, t) {
+      var svg = el.querySelector('svg'), model = null, rows = WQ.tileRows(t);
+      if (!svg) return;
+      WQ.on(svg, 'mousemove', function (e) {
+        var t = e.target, hit = t && t.getAttribute ? t.getAttribute('data-i') : null;
+        if (!model) model = WQ.chartModel(def, rows);
+        if (t && t.getAttribute && t.getAttribute('data-band') !== null) {
+          // the overlay: the category from the pointer's x, kept on it for a click
+          var box = svg.getBoundingClientRect(), scale = (+svg.getAttribute('width') || box.width) / (box.width || 1);
+          var k = Math.floor(((e.clientX - box.left) * scale - +t.getAttribute('data-x0')) / +t.getAttribute('data-band'));
+          hit = Math.max(0, Math.min(+t.getAttribute('data-n') - 1, k));
+          if (model.cats[hit]) t.setAttribute('data-wq-row', model.cats[hit].ri);
+        }
+        if (hit === null || !model.cats[+hit]) { WQ.tipHide(); return; }
+        WQ.tipShow(tipHtml(def, model, +hit), e);
+      });
+      WQ.on(svg, 'mouseleave', function () { WQ.tipHide(); });
+    }
+  });
+})(WQ);
