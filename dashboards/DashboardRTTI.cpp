@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "dashboards/DashboardDefU.h"
+#include "dashboards/DashboardOffline.h"
+#include "dashboards/DashboardVerU.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
@@ -501,6 +503,7 @@ void TDashboardRTTIFunctions::CallMethod(Call& c) {
 }
 
 void AddDashboardModule() {
+    InitDashboardVersion();
     script::AddRegistrationModule(kDashboardModule,
                                   [](Engine& e) { return std::make_unique<TDashboardRTTIFunctions>(e); });
 }
