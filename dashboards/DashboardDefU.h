@@ -94,6 +94,7 @@ struct DashboardHooks {
     // Shrinks a picture to the largest side; nothing keeps the stored picture. None is installed by
     // the programs: pictures are embedded as stored.
     std::function<std::optional<std::string>(const std::string& content, int largest_side)> image_resize;
+    std::function<std::string()> mockup_salt;  // tests fix the salt of a mock-up; random when empty
 };
 DashboardHooks& Hooks();
 TDateTime HookNow();

@@ -4,6 +4,7 @@
 // runs in one build transaction, output file names) are declared here too.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -65,14 +66,17 @@ std::string EscapeScriptEnd(std::string_view text);
 // Every "</" becomes "<\/".
 std::string EscapeClosingTags(std::string_view text);
 
-// The whole page in Windows-1250; `capture` marks a page built for a picture.
-std::string BuildOfflineHtml(TDashboard& dashboard, std::string_view tabs, bool capture);
-// The page as UTF-8.
-std::string OfflineHtml(TDashboard& dashboard, std::string_view tabs);
-// Builds, then writes the page; the path written.
-std::string SaveOfflineHtml(TDashboard& dashboard, std::string_view file_name, std::string_view tabs);
-// Raises: no page-to-picture service is installed here.
-std::string SavePng(TDashboard& dashboard, std::string_view file_name, std::string_view tabs, int width, int height);
+// What a page embeds besides its data, all UTF-8: the runtime's script and style sheet, the module
+// files by name ("cal.js", "pv.css", ...; "" for none) and the icon table script for a page text.
+struct PageAssets {
+    std::string_view js, css;
+    std::function<std::string(std::string_view name)> module_asset;
+    std::function<std::string(std::string_view page)> icons;
+};
+// The whole page as UTF-8 (the runtime's files are UTF-8 and would not survive a round trip through
+// the 8-bit code page; the dashboard's texts are converted as they are written in). `capture` marks
+// a page built for a picture.
+std::string BuildOfflinePage(TDashboard& dashboard, std::string_view tabs, bool capture, const PageAssets& assets);
 
 // The modules the page embeds, in their fixed order.
 std::vector<std::string> ChoosePageModules(const TDashboard& dashboard, bool mockup);
