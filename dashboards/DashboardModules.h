@@ -1,0 +1,37 @@
+// The front-end modules that only some dashboard pages need (style sheets and scripts by file name,
+// Leaflet among them) and the icon table from which a page gets only the icons it names. The offline
+// page builder embeds what these return; the page runtime uses whatever modules are present.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvix::dashboards {
+
+// The module's text (UTF-8) for exactly one of the stored file names ("cal.js", "leaflet.css", ...;
+// case-sensitive); any other name gives empty text.
+std::string DashboardModuleAsset(std::string_view name);
+// The stored file names in name order.
+std::vector<std::string_view> DashboardModuleFiles();
+
+// The modules a page needs, in the page's fixed order ("cal", "chartx", "gauge", "heat", "leaflet",
+// "log", "map", "pv", "table"), for the tile kinds it holds; "log" when with_log (the builder passes
+// false for mock-ups and for dashboards whose log is not always on).
+std::vector<std::string> DashboardModuleSelection(const std::vector<std::string>& tile_kinds, bool with_log);
+// True for the modules that have a script besides their style sheet (cal, leaflet, log, map).
+bool DashboardModuleHasScript(std::string_view module);
+
+// One entry of the icon table: its code and its member text, "ico" + three digits + ':' + a quoted
+// string of SVG shapes drawn in a 24 x 24 box with the text colour.
+struct DashboardIcon {
+    int code;
+    std::string_view entry;
+};
+// The table in ascending code order.
+std::span<const DashboardIcon> DashboardIconTable();
+// "var WQ_ICO = {...};" with the entries whose codes the page text names as "ico" + three digits.
+std::string DashboardIcons(std::string_view page_utf8);
+
+}  // namespace orvix::dashboards
