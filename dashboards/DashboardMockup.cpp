@@ -506,4 +506,12 @@ std::string BuildMockupPage(TDashboard& d, std::string_view tabs, const PageAsse
     return BuildOfflinePage(d, tabs, false, assets);
 }
 
+std::string SaveMockupHtml(TDashboard& d, std::string_view file_name, std::string_view tabs,
+                           const PageAssets& assets) {
+    const std::string page = BuildMockupPage(d, tabs, assets);
+    const std::string path = DashboardOutputPath(d, file_name, ".html", "Makieta");
+    SaveDashboardFile(path, page);
+    return path;
+}
+
 }  // namespace orvix::dashboards

@@ -9,6 +9,7 @@
 
 #include "dashboards/DashPeriods.h"
 #include "dashboards/DashboardMockup.h"
+#include "dashboards/DashboardModules.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
@@ -391,29 +392,10 @@ std::string EscapeClosingTags(std::string_view text) {
 }
 
 std::vector<std::string> ChoosePageModules(const TDashboard& d, bool mockup) {
-    std::string wanted = ",";
-    if (d.log_mode == 0 && !mockup) wanted += "log,";
-    for (const auto& obj : d.objects) {
-        const TDashboardObj* o = obj.get();
-        if (dynamic_cast<const TDashboardCalendar*>(o) || dynamic_cast<const TDashboardTimeline*>(o))
-            wanted += "cal,";
-        else if (dynamic_cast<const TDashboardTable*>(o) || dynamic_cast<const TDashboardList*>(o))
-            wanted += "table,";
-        else if (dynamic_cast<const TDashboardPivot*>(o))
-            wanted += "pv,heat,";
-        else if (dynamic_cast<const TDashboardHeatmap*>(o))
-            wanted += "heat,";
-        else if (dynamic_cast<const TDashboardGauge*>(o))
-            wanted += "gauge,";
-        else if (dynamic_cast<const TDashboardChart*>(o))
-            wanted += "chartx,";
-        else if (dynamic_cast<const TDashboardMap*>(o))
-            wanted += "leaflet,map,";
-    }
-    std::vector<std::string> modules;
-    for (const char* m : {"cal", "chartx", "gauge", "heat", "leaflet", "log", "map", "pv", "table"})
-        if (wanted.find("," + std::string(m) + ",") != std::string::npos) modules.emplace_back(m);
-    return modules;
+    std::vector<std::string> kinds;
+    for (const auto& obj : d.objects)
+        if (const auto* tile = dynamic_cast<const TDashboardTile*>(obj.get())) kinds.emplace_back(tile->KindWord());
+    return DashboardModuleSelection(kinds, d.log_mode == 0 && !mockup);
 }
 
 std::string BuildRefreshTables(const TDashboard& d, const std::vector<std::string>& used_sources) {
@@ -430,6 +412,20 @@ std::string BuildRefreshTables(const TDashboard& d, const std::vector<std::strin
 std::string BuildOfflinePage(TDashboard& dashboard, std::string_view tabs, bool capture, const PageAssets& assets) {
     OfflineBuild build(dashboard, capture, assets);
     return build.Run(tabs);
+}
+
+std::string SaveOfflineHtml(TDashboard& dashboard, std::string_view file_name, std::string_view tabs,
+                            const PageAssets& assets) {
+    const std::string path = DashboardOutputPath(dashboard, file_name, ".html");
+    const std::string page = BuildOfflinePage(dashboard, tabs, false, assets);
+    SaveDashboardFile(path, page);
+    return path;
+}
+
+std::string SavePng(TDashboard&, std::string_view, std::string_view, int, int) {
+    throw Exception(
+        "Pulpit: obraz (SavePng) wymaga przeglądarki – ta wersja programu jej nie ma (zostają MailHtml i "
+        "OfflineHtml)."_wa);
 }
 
 }  // namespace orvix::dashboards

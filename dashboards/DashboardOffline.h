@@ -77,6 +77,11 @@ struct PageAssets {
 // the 8-bit code page; the dashboard's texts are converted as they are written in). `capture` marks
 // a page built for a picture.
 std::string BuildOfflinePage(TDashboard& dashboard, std::string_view tabs, bool capture, const PageAssets& assets);
+// Builds the page first, then writes it where DashboardOutputPath says; the path written.
+std::string SaveOfflineHtml(TDashboard& dashboard, std::string_view file_name, std::string_view tabs,
+                            const PageAssets& assets);
+// Raises: no page-to-picture service is installed in this program.
+std::string SavePng(TDashboard& dashboard, std::string_view file_name, std::string_view tabs, int width, int height);
 
 // The modules the page embeds, in their fixed order.
 std::vector<std::string> ChoosePageModules(const TDashboard& dashboard, bool mockup);
