@@ -84,11 +84,19 @@ configure() {  # build dir, cmake args...
     cmake -S . -B "$dir" "${generator[@]}" -DORVIX_WERROR=$werror -DORVIX_CCACHE=$use_ccache -DORVIX_UNITY=ON "$@" >/dev/null
 }
 
+# The page tests' JavaScript packages (pinned in tests/dashboards/web/package-lock.json) into the
+# build tree with npm ci; quiet and quick when they are there already.
+web_packages() {  # build dir
+    [ "$1" = build ] || return 0
+    tests/dashboards/web/install.sh "$1"
+}
+
 build_and_test() {  # build dir, ctest selection args (an array name), extra cmake args...
     local dir=$1; local -n selection=$2; shift 2
     stage "$dir build"
     configure "$dir" "$@"
     cmake --build "$dir" -j "$jobs"
+    web_packages "$dir"
     stage "$dir tests"
     ctest --test-dir "$dir" -j "$test_jobs" --output-on-failure --timeout 600 "${selection[@]}"
 }
@@ -120,7 +128,8 @@ ctest_in() {  # build dir, ctest args...
 everything=()
 # The layout probes only run the compiler over headers and the scripts' tests run shell scripts and
 # Firebird's own tools: a sanitizer build has nothing to add to either.
-sanitized_tests=(-LE 'layout|scripts')
+# The dashboard page tests ("web") run node and Chromium, no code of ours that a sanitizer watches.
+sanitized_tests=(-LE 'layout|scripts|web')
 asan_build=(-DCMAKE_BUILD_TYPE=Debug -DORVIX_SANITIZE=ON -DORVIX_BENCH=OFF)
 asan_options=detect_leaks=1
 lsan_options=suppressions=$PWD/scripts/lsan.supp:print_suppressions=0
@@ -190,6 +199,7 @@ elif [ "$mode" = all ]; then
     stage "build build"
     configure build -DORVIX_BENCH=OFF
     cmake --build build -j "$jobs"
+    web_packages build
     configure build-asan "${asan_build[@]}"
     stage "build tests, build-asan build behind them"
     build_behind build-asan

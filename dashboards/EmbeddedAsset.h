@@ -1,24 +1,48 @@
-// A text asset compiled into the program: its name and its chunks, joined without separators.
+// A file embedded in the program at build time (cmake/EmbedAssets.cmake): its name and its bytes as an
+// ordered list of chunks, concatenated without separators.
 #pragma once
 
+#include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
-namespace orvix::dashboards {
+namespace orvix {
 
 struct EmbeddedAsset {
     std::string_view name;
     const std::string_view* chunks;
-    int count;
+    std::size_t count;
 
+    std::span<const std::string_view> Chunks() const { return {chunks, count}; }
+    std::size_t Size() const {
+        std::size_t size = 0;
+        for (std::string_view chunk : Chunks()) size += chunk.size();
+        return size;
+    }
+    void AppendTo(std::string& out) const {
+        for (std::string_view chunk : Chunks()) out.append(chunk);
+    }
     std::string Text() const {
         std::string text;
-        size_t size = 0;
-        for (int i = 0; i < count; ++i) size += chunks[i].size();
-        text.reserve(size);
-        for (int i = 0; i < count; ++i) text += chunks[i];
+        text.reserve(Size());
+        AppendTo(text);
         return text;
     }
 };
 
-}  // namespace orvix::dashboards
+// The files of a table joined in their order.
+inline std::string JoinAssets(std::span<const EmbeddedAsset> assets) {
+    std::size_t size = 0;
+    for (const EmbeddedAsset& asset : assets) size += asset.Size();
+    std::string out;
+    out.reserve(size);
+    for (const EmbeddedAsset& asset : assets) asset.AppendTo(out);
+    return out;
+}
+
+namespace dashboards {
+using ::orvix::EmbeddedAsset;
+}
+
+}  // namespace orvix

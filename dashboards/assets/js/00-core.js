@@ -1,0 +1,134 @@
+/* Dashboard page runtime: the WQ namespace and the services every other file uses.
+   Plain ES5 without modules: the page must run in old browsers and mobile web views too. */
+var WQ = window.WQ || {};
+(function (WQ) {
+  'use strict';
+  var t0 = new Date().getTime();
+  // One dashboard per page: the runtime's state lives here.
+  var S = WQ._s = { kinds: {}, minW: {}, acts: [], diag: [], filters: [], nodes: [], secs: {}, back: [] };
+
+  WQ.version = 1;
+  WQ.pnow = function () { return new Date().getTime() - t0; };
+  WQ._t0 = function () { return t0; };
+
+  var ESC = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
+  WQ.esc = function (v) {
+    if (v === null || v === undefined) return '';
+    return String(v).replace(/[&<>"']/g, function (c) { return ESC[c]; });
+  };
+  WQ.has = function (o, k) { return o !== null && o !== undefined && Object.prototype.hasOwnProperty.call(o, k); };
+  WQ.str = function (v) { return v === null || v === undefined ? '' : String(v); };
+  WQ.same = function (a, b) { return WQ.str(a).toUpperCase() === WQ.str(b).toUpperCase(); };
+  WQ.inList = function (list, v) {
+    if (!list) return false;
+    for (var i = 0; i < list.length; i++) if (WQ.same(list[i], v)) return true;
+    return false;
+  };
+  WQ.byId = function (id) { return document.getElementById(id); };
+  WQ.closest = function (el, test, stop) {
+    while (el && el !== stop && el.nodeType === 1) { if (test(el)) return el; el = el.parentNode; }
+    return null;
+  };
+  WQ.hasClass = function (el, c) { return (' ' + (el.className || '') + ' ').indexOf(' ' + c + ' ') >= 0; };
+  WQ.setClass = function (el, c, on) {
+    if (!el) return;
+    var has = WQ.hasClass(el, c);
+    if (on && !has) el.className = (el.className ? el.className + ' ' : '') + c;
+    if (!on && has) el.className = (' ' + el.className + ' ').replace(' ' + c + ' ', ' ').replace(/^\s+|\s+$/g, '');
+  };
+  WQ.on = function (el, ev, fn) {
+    if (el.addEventListener) el.addEventListener(ev, fn, false); else el.attachEvent('on' + ev, fn);
+  };
+
+  // Diagnostics: a bounded list of what the page did, for the diagnostics panel.
+  var DIAG_MAX = 2000;
+  WQ.log = function (kind, text, extra) {
+    var e = { t: WQ.pnow(), k: kind, m: WQ.str(text) };
+    if (extra) for (var k in extra) if (WQ.has(extra, k)) e[k] = extra[k];
+    S.diag.push(e);
+    if (S.diag.length > DIAG_MAX) S.diag.splice(0, S.diag.length - DIAG_MAX);
+    if (S.diagPanel && S.diagPanel.onEntry) { try { S.diagPanel.onEntry(e); } catch (x) { /* the panel is optional */ } }
+    return e;
+  };
+  WQ.diagList = function () { return S.diag; };
+  WQ.diagClear = function () { S.diag.length = 0; };
+  WQ.diagState = function () {
+    var waiting = 0, loaded = 0;
+    for (var i = 0; i < S.nodes.length; i++) { if (S.nodes[i].wait > 0) waiting++; if (S.nodes[i].loaded) loaded++; }
+    return { tab: S.tab, tiles: S.nodes.length, waiting: waiting, loaded: loaded, filters: WQ.filterValues ? WQ.filterValues() : {},
+             isStatic: !!S.isStatic, at: S.st ? S.st.at : '' };
+  };
+  WQ.diagNode = function (id) {
+    for (var i = 0; i < S.nodes.length; i++) if (S.nodes[i].id === id) {
+      var n = S.nodes[i];
+      return { id: n.id, type: n.def.type, title: n.def.title, tab: n.tab, sec: n.secKey, loaded: !!n.loaded, stale: !!n.stale,
+               waiting: n.wait || 0, width: n.cols, bodyWidth: n.bodyW, params: n.lastParams || null, draws: n.draws || 0 };
+    }
+    return null;
+  };
+  WQ.registerDiag = function (panel) { S.diagPanel = panel; };
+
+  // Tile kinds: built-in renderers and those of modules and added scripts register the same way.
+  WQ.registerTile = function (kind, r) {
+    if (!kind || !r || typeof r.draw !== 'function') throw new Error('registerTile: ' + kind);
+    if (r.head === undefined) r.head = true;
+    if (!r.minWidth) r.minWidth = 220;
+    S.kinds[kind] = r;
+    S.minW[kind] = r.minWidth;
+  };
+  WQ.kind = function (kind) { return S.kinds[kind] || null; };
+
+  WQ.icon = function (name, cls) {
+    var ico = window.WQ_ICO;
+    if (!name || !ico || !WQ.has(ico, name)) return '';
+    return '<span class="wq-ico' + (cls ? ' ' + cls : '') + '" aria-hidden="true">' + ico[name] + '</span>';
+  };
+
+  var toastTimer = null;
+  // html is markup the runtime built; every value inside it has been escaped by the caller.
+  WQ.toast = function (html, kind, ms) {
+    var el = WQ.byId('wq-toast');
+    if (!el) return;
+    el.innerHTML = '<div class="wq-toast-in' + (kind ? ' wq-t-' + kind : '') + '">' + html + '</div>';
+    el.className = 'wq-show';
+    if (toastTimer) clearTimeout(toastTimer);
+    toastTimer = setTimeout(function () { el.className = ''; toastTimer = null; }, ms || 4000);
+    WQ.log('toast', el.textContent || el.innerText || '');
+  };
+
+  WQ.hexA = function (hex, a) {
+    var h = WQ.str(hex).replace(/^#/, '');
+    if (h.length === 3) h = h.charAt(0) + h.charAt(0) + h.charAt(1) + h.charAt(1) + h.charAt(2) + h.charAt(2);
+    if (!/^[0-9a-fA-F]{6}$/.test(h)) return hex;
+    return 'rgba(' + parseInt(h.substr(0, 2), 16) + ',' + parseInt(h.substr(2, 2), 16) + ',' + parseInt(h.substr(4, 2), 16) + ',' + a + ')';
+  };
+
+  WQ.emptyHtml = function (text, icon) {
+    return '<div class="wq-empty">' + WQ.icon(icon || 'info') + '<span>' + WQ.esc(text || 'Brak danych') + '</span></div>';
+  };
+
+  // Table JSON ({columns:[{name,type}], rows:[[...]]}) as row objects keyed by column name.
+  WQ.table = function (t) {
+    var out = [];
+    if (!t || !t.columns || !t.rows) return out;
+    var names = [];
+    for (var c = 0; c < t.columns.length; c++) names.push(t.columns[c].name);
+    for (var r = 0; r < t.rows.length; r++) {
+      var row = {}, src = t.rows[r];
+      for (c = 0; c < names.length; c++) row[names[c]] = src[c] === undefined ? null : src[c];
+      out.push(row);
+    }
+    return out;
+  };
+  // A row's value by column name, the exact name first, then without regard to case.
+  WQ.cell = function (row, name) {
+    if (!row) return undefined;
+    if (WQ.has(row, name)) return row[name];
+    var up = WQ.str(name).toUpperCase();
+    for (var k in row) if (WQ.has(row, k) && k.toUpperCase() === up) return row[k];
+    return undefined;
+  };
+
+  WQ.isTouch = function () { return ('ontouchstart' in window) || (navigator.maxTouchPoints || 0) > 0; };
+  WQ.mobile = function () { return !!(S.def && S.def.mobile) || (window.innerWidth || 1000) < 640; };
+})(WQ);

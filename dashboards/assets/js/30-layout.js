@@ -1,0 +1,155 @@
+/* Layout: the 12-column grid with minimum widths, relayout on resize, maximise, swipe between tabs. */
+(function (WQ) {
+  'use strict';
+  var S = WQ._s;
+  var STANDARD = [1, 2, 3, 4, 6, 12];
+
+  // The columns an item takes: its width, widened to the next standard width while narrower than its minimum.
+  WQ.fitColumns = function (want, minPx, gridPx) {
+    var c = Math.max(1, Math.min(12, Math.round(want)));
+    if (gridPx * c / 12 >= minPx) return c;
+    for (var i = 0; i < STANDARD.length; i++) if (STANDARD[i] > c && gridPx * STANDARD[i] / 12 >= minPx) return STANDARD[i];
+    return 12;
+  };
+
+  function itemInfo(el) {
+    var id = el.id && el.id.indexOf('wq-t-') === 0 ? el.id.substring(5) : null, n = id ? WQ.nodeById(id) : null;
+    if (n) return { el: el, node: n, want: n.def.width === undefined || n.def.width === null ? 'auto' : n.def.width, min: WQ.tileMinWidth(n.def) };
+    if (WQ.hasClass(el, 'wq-group')) {
+      var w = el.getAttribute('data-wq-w');
+      return { el: el, node: null, want: w === 'auto' ? 'auto' : +w || 12, min: +(el.getAttribute('data-wq-min') || 0) };
+    }
+    return null;
+  }
+
+  // Widths of the children of one grid, as fractions of the row. Runs of equal widths (and of "auto"
+  // items) that wrap are spread evenly over the rows they need.
+  WQ.layoutWidths = function (items, gridPx) {
+    var out = [], i = 0;
+    while (i < items.length) {
+      var it = items[i];
+      if (it.br) { out.push(null); i++; continue; }
+      var auto = it.want === 'auto', cols = auto ? 0 : WQ.fitColumns(+it.want, it.min, gridPx);
+      var j = i + 1;
+      while (j < items.length && !items[j].br) {
+        var a2 = items[j].want === 'auto';
+        if (a2 !== auto || (!auto && WQ.fitColumns(+items[j].want, items[j].min, gridPx) !== cols)) break;
+        j++;
+      }
+      var n = j - i, perRow;
+      if (auto) {
+        var minPx = 0;
+        for (var k = i; k < j; k++) minPx = Math.max(minPx, items[k].min || 0);
+        perRow = Math.max(1, Math.min(n, Math.floor(gridPx / Math.max(minPx, 1))));
+      } else perRow = Math.max(1, Math.floor(12 / cols));
+      var frac;
+      if (n > perRow) { var rows = Math.ceil(n / perRow); frac = 1 / Math.ceil(n / rows); }
+      else frac = auto ? 1 / n : cols / 12;
+      for (k = i; k < j; k++) out.push(frac);
+      i = j;
+    }
+    return out;
+  };
+
+  function layoutGrid(grid) {
+    var kids = grid.children, items = [], els = [];
+    for (var i = 0; i < kids.length; i++) {
+      if (WQ.hasClass(kids[i], 'wq-br')) { items.push({ br: true }); els.push(null); continue; }
+      var info = itemInfo(kids[i]);
+      if (info && kids[i].style.display !== 'none') { items.push(info); els.push(info); }
+    }
+    var px = grid.clientWidth;
+    if (!px) return;
+    var widths = WQ.layoutWidths(items, px);
+    for (i = 0; i < items.length; i++) {
+      if (!els[i]) continue;
+      var w = (Math.floor(widths[i] * 1e6) / 1e4) + '%';
+      if (els[i].el.style.width !== w) els[i].el.style.width = w;
+      if (els[i].node) els[i].node.cols = Math.round(widths[i] * 12 * 100) / 100;
+    }
+    for (i = 0; i < items.length; i++) if (els[i] && !els[i].node) {
+      var inner = els[i].el.querySelector('.wq-grid');
+      if (inner) layoutGrid(inner);
+    }
+  }
+
+  // Lays out every visible grid; tiles whose body width changed are drawn again (all when `first`).
+  WQ.relayoutAll = function (quiet) {
+    var grids = document.querySelectorAll('#wq-panes section > .wq-grid'), redrawn = 0;
+    for (var i = 0; i < grids.length; i++) if (grids[i].offsetParent !== null || S.capture) layoutGrid(grids[i]);
+    for (i = 0; i < S.nodes.length; i++) {
+      var n = S.nodes[i];
+      if (!n.loaded || n.wait || n.maxed) continue;
+      var b = WQ.byId('wq-b-' + n.id);
+      if (!b || b.offsetParent === null) continue;
+      var w = b.clientWidth;
+      if (w && Math.abs(w - (n.bodyW || 0)) >= 1) { WQ.drawNode(n); redrawn++; }
+    }
+    if (!quiet || redrawn) WQ.log('layout', 'relayout, ' + redrawn + ' redrawn', { redrawn: redrawn });
+    return redrawn;
+  };
+
+  var resizeTimer = null;
+  WQ.startLayoutTimers = function () {
+    WQ.on(window, 'resize', function () {
+      if (resizeTimer) clearTimeout(resizeTimer);
+      resizeTimer = setTimeout(function () { resizeTimer = null; WQ.relayoutAll(); }, 80);
+    });
+    setTimeout(function () { WQ.relayoutAll(true); }, 300);
+    setTimeout(function () { WQ.relayoutAll(true); }, 1200);
+  };
+
+  /* Maximise: the tile moves into an overlay and back. */
+  WQ.maximize = function (n) {
+    if (typeof n === 'string') n = WQ.nodeById(n);
+    if (!n || S.maxed) return;
+    var tile = WQ.byId('wq-t-' + n.id), ov = document.createElement('div');
+    ov.id = 'wq-max';
+    ov.className = 'wq-max';
+    ov.innerHTML = '<button type="button" class="wq-maxx" data-wq-unmax="1" title="Zamknij">&times;</button>';
+    var mark = document.createElement('span');
+    mark.id = 'wq-max-mark';
+    tile.parentNode.insertBefore(mark, tile);
+    ov.appendChild(tile);
+    document.body.appendChild(ov);
+    S.maxed = n;
+    WQ.setClass(tile, 'wq-maxed', true);
+    if (n.loaded) WQ.drawNode(n);
+    WQ.log('layout', 'maximize ' + n.id);
+  };
+  WQ.restoreMax = function () {
+    var n = S.maxed;
+    if (!n) return;
+    var tile = WQ.byId('wq-t-' + n.id), mark = WQ.byId('wq-max-mark'), ov = WQ.byId('wq-max');
+    mark.parentNode.insertBefore(tile, mark);
+    mark.parentNode.removeChild(mark);
+    ov.parentNode.removeChild(ov);
+    WQ.setClass(tile, 'wq-maxed', false);
+    S.maxed = null;
+    if (n.loaded) WQ.drawNode(n);
+  };
+
+  /* Swipe: at least 70 px across, no steeper than 1:1.6, within 700 ms, to the next visible tab. */
+  WQ.swipeTab = function (dir) {
+    var t = S.tab;
+    for (var k = 0; k < S.tabs.length; k++) {
+      t += dir;
+      if (t < 0 || t >= S.tabs.length) return false;
+      if (WQ.tabVisible(t)) { WQ.showTab(t); return true; }
+    }
+    return false;
+  };
+  WQ._bindSwipe = function (host) {
+    var sx = 0, sy = 0, st = 0, on = false;
+    WQ.on(host, 'touchstart', function (e) {
+      if (!e.touches || e.touches.length !== 1) { on = false; return; }
+      sx = e.touches[0].clientX; sy = e.touches[0].clientY; st = new Date().getTime(); on = true;
+    });
+    WQ.on(host, 'touchend', function (e) {
+      if (!on || !e.changedTouches || !e.changedTouches.length) return;
+      on = false;
+      var dx = e.changedTouches[0].clientX - sx, dy = e.changedTouches[0].clientY - sy, dt = new Date().getTime() - st;
+      if (Math.abs(dx) >= 70 && Math.abs(dy) * 1.6 <= Math.abs(dx) && dt < 700) WQ.swipeTab(dx < 0 ? 1 : -1);
+    });
+  };
+})(WQ);

@@ -1,0 +1,425 @@
+/* Actions, steps, navigation targets, the back stack, link handlers and the page's click handling. */
+(function (WQ) {
+  'use strict';
+  var S = WQ._s;
+  var SERVER_STD = { refresh: 1, browser: 1, close: 1 };
+
+  // Registers an action for an element; returns the attribute that the element carries.
+  WQ.act = function (action, ctx) {
+    S.acts.push({ a: action, ctx: ctx || {} });
+    return ' data-wq-act="' + (S.acts.length - 1) + '"';
+  };
+  function needsHost(b) {
+    if (!S.isStatic) return false;
+    if (b.std && WQ.has(SERVER_STD, b.std)) return true;
+    return !!(b.action && b.action.type === 'script');
+  }
+  // Buttons of a bar (the definition's action buttons); those a static page cannot serve are left out.
+  WQ.actionsHtml = function (list, ctx) {
+    if (!list || !list.length) return '';
+    var h = '';
+    for (var i = 0; i < list.length; i++) {
+      var b = list[i];
+      if (needsHost(b)) continue;
+      var a = b.action || (b.std ? { type: b.std } : null);
+      h += '<button type="button" class="wq-btn' + (b.color ? ' wq-c-' + WQ.esc(b.color) : '') + (b.label ? '' : ' wq-ib') + '"' +
+        (b.tip || b.desc ? ' title="' + WQ.esc(b.tip || b.desc) + '"' : '') + (a ? WQ.act(a, ctx) : '') + '>' + WQ.icon(b.icon) +
+        (b.label ? '<span>' + WQ.esc(b.label) + '</span>' : '') + '</button>';
+    }
+    return h ? '<span class="wq-acts">' + h + '</span>' : '';
+  };
+  WQ.tileButtons = function (n) {
+    var d = n.def, h = WQ.actionsHtml(d.actions, { node: n });
+    if (d.more) h += '<button type="button" class="wq-btn wq-ib wq-more" title="Wi\u0119cej"' + WQ.act(d.more, { node: n }) + '>&#8942;</button>';
+    return h;
+  };
+
+  /* Link handlers (hosts may replace them). */
+  var OPEN_AS_IS = /^(https?:|mailto:|tel:|orvix:)/i;
+  // An address opened as it is only for these schemes; any other text, a javascript: or data: one
+  // too, is a record link of the CRM.
+  WQ.linkTarget = function (target) {
+    var t = WQ.str(target).replace(/^\s+|\s+$/g, '');
+    return OPEN_AS_IS.test(t) ? t : 'orvix://' + t;
+  };
+  WQ.onUrl = function (url) { window.open(WQ.linkTarget(url), '_blank'); };
+  WQ.onOpen = function (target) {
+    var t = WQ.linkTarget(target);
+    if (/^https?:|^mailto:|^tel:/i.test(t)) window.open(t, '_blank'); else window.location.href = t;
+  };
+
+  /* Confirmation box */
+  WQ.confirmBox = function (a, row, then) {
+    var m = WQ.byId('wq-modal');
+    var text = WQ.subst(WQ.esc(a.confirm), row, true);
+    m.innerHTML = '<div class="wq-mbox' + (a.danger ? ' wq-danger' : '') + '"><div class="wq-mt">' + WQ.esc(a.title || 'Potwierd\u017a') + '</div>' +
+      '<div class="wq-mm">' + text + '</div><div class="wq-mb"><button type="button" class="wq-btn" data-wq-no="1">Anuluj</button>' +
+      '<button type="button" class="wq-btn wq-pri' + (a.danger ? ' wq-c-danger' : '') + '" data-wq-yes="1">' + WQ.esc(a.ok || 'Wykonaj') + '</button></div></div>';
+    m.className = 'wq-show';
+    S.modalThen = then;
+  };
+  function closeModal(yes) {
+    var m = WQ.byId('wq-modal'), then = S.modalThen;
+    m.className = '';
+    m.innerHTML = '';
+    S.modalThen = null;
+    if (yes && then) then();
+  }
+
+  /* Filter action */
+  function filterAction(a, ctx) {
+    var n = ctx.node, f = WQ.findFilter(a.filter, n ? n.chain : null);
+    if (!f) { stepMissing(a.filter); return; }
+    var v;
+    if (WQ.has(a, 'value')) v = WQ.str(a.value);
+    else {
+      var c = WQ.cell(ctx.row, a.field);
+      if (c === undefined) {
+        WQ.toast('Brak kolumny <b>' + WQ.esc(a.field) + '</b> w klikni\u0119tym elemencie \u2013 filtr nie zmieniony', 'warn');
+        return;
+      }
+      v = WQ.str(c);
+    }
+    var reset = f.value === v;
+    if (reset) v = f.dflt;
+    if (!WQ.allowed(f, v)) { WQ.setValues([[f, v]]); return; }
+    WQ.setFilter(f, v);
+    if (reset) { WQ.toast('Filtr zdj\u0119ty'); return; }
+    var o = WQ.optionOf(f, v);
+    WQ.toast((o ? 'Pulpit zaw\u0119\u017cony do: <b>' + WQ.esc(o.label) + '</b>' : 'Zmieniono filtr \u201e' + WQ.esc(f.def.label || f.key) + '\u201d') +
+      ' (kliknij ponownie, aby zdj\u0105\u0107)');
+  }
+
+  /* Copy and export of a tile's rows */
+  function rowsOf(n) {
+    var r = S.kinds[n.def.type], t = n.def.source ? n.data[n.def.source] : null;
+    if (r && r.textOf) { try { var x = r.textOf(n.def, t, n.st, n); if (x) return x; } catch (e) { WQ.log('error', 'textOf: ' + e.message); } }
+    var out = [], cols = t && t.columns ? t.columns : [];
+    var head = [];
+    for (var c = 0; c < cols.length; c++) head.push(cols[c].name);
+    out.push(head);
+    for (var i = 0; t && t.rows && i < t.rows.length; i++) {
+      var line = [];
+      for (c = 0; c < cols.length; c++) line.push(WQ.str(t.rows[i][c]));
+      out.push(line);
+    }
+    return out;
+  }
+  WQ.rowsOf = rowsOf;
+  function tsv(rows) {
+    var lines = [];
+    for (var i = 0; i < rows.length; i++) {
+      var cells = [];
+      for (var j = 0; j < rows[i].length; j++) cells.push(WQ.str(rows[i][j]).replace(/[\t\r\n]+/g, ' '));
+      lines.push(cells.join('\t'));
+    }
+    return lines.join('\r\n');
+  }
+  function csv(rows) {
+    var lines = [];
+    for (var i = 0; i < rows.length; i++) {
+      var cells = [];
+      for (var j = 0; j < rows[i].length; j++) {
+        var s = WQ.str(rows[i][j]);
+        cells.push(/[;"\r\n]/.test(s) ? '"' + s.replace(/"/g, '""') + '"' : s);
+      }
+      lines.push(cells.join(';'));
+    }
+    return '\ufeff' + lines.join('\r\n') + '\r\n';
+  }
+  WQ.csvText = csv;
+  WQ.tsvText = tsv;
+  function copyText(text, done) {
+    if (navigator.clipboard && navigator.clipboard.writeText) {
+      navigator.clipboard.writeText(text).then(function () { done(true); }, function () { done(fallbackCopy(text)); });
+    } else done(fallbackCopy(text));
+  }
+  function fallbackCopy(text) {
+    var ta = document.createElement('textarea');
+    ta.value = text;
+    document.body.appendChild(ta);
+    ta.select();
+    var ok = false;
+    try { ok = document.execCommand('copy'); } catch (e) { ok = false; }
+    document.body.removeChild(ta);
+    return ok;
+  }
+  WQ.saveFile = function (name, blob) {
+    if (window.navigator.msSaveBlob) { window.navigator.msSaveBlob(blob, name); return; }
+    var a = document.createElement('a'), url = URL.createObjectURL(blob);
+    a.href = url;
+    a.download = name;
+    document.body.appendChild(a);
+    a.click();
+    document.body.removeChild(a);
+    setTimeout(function () { URL.revokeObjectURL(url); }, 1000);
+  };
+  function copyTable(n) {
+    var rows = rowsOf(n);
+    copyText(tsv(rows), function (ok) {
+      if (ok) WQ.toast('Skopiowano <b>' + (rows.length - 1) + '</b> wierszy (z nag\u0142\u00f3wkiem) \u2013 wklej do Excela');
+      else WQ.toast('Nie uda\u0142o si\u0119 skopiowa\u0107', 'warn');
+    });
+  }
+  function fileName(title, dflt, ext) {
+    var t = WQ.str(title).replace(/[\\\/:*?"<>|]+/g, ' ').replace(/^\s+|\s+$/g, '');
+    return (t || dflt) + ext;
+  }
+  function exportCsv(n) {
+    WQ.saveFile(fileName(n.def.title, 'tabela', '.csv'), new Blob([csv(rowsOf(n))], { type: 'text/csv;charset=utf-8' }));
+  }
+  function copyImage(n) {
+    var tile = WQ.byId('wq-t-' + n.id), name = fileName(n.def.title, 'kafelek', '.png');
+    var w = tile.offsetWidth, h = tile.offsetHeight, css = '';
+    var styles = document.querySelectorAll('style');
+    for (var i = 0; i < styles.length; i++) css += styles[i].textContent;
+    var xml = new XMLSerializer().serializeToString(tile);
+    var svg = '<svg xmlns="http://www.w3.org/2000/svg" width="' + w + '" height="' + h + '"><foreignObject width="100%" height="100%">' +
+      '<div xmlns="http://www.w3.org/1999/xhtml"><style>' + css.replace(/</g, '\\3c ') + '</style>' + xml + '</div></foreignObject></svg>';
+    var img = new Image();
+    img.onload = function () {
+      var cv = document.createElement('canvas');
+      cv.width = w; cv.height = h;
+      try {
+        cv.getContext('2d').drawImage(img, 0, 0);
+        cv.toBlob(function (blob) {
+          var save = function () { WQ.saveFile(name, blob); WQ.toast('Zapisano obraz kafelka: <b>' + WQ.esc(name) + '</b>'); };
+          if (navigator.clipboard && window.ClipboardItem) {
+            navigator.clipboard.write([new window.ClipboardItem({ 'image/png': blob })]).then(function () {
+              WQ.toast('Skopiowano obraz kafelka \u2013 wklej (Ctrl+V)');
+            }, save);
+          } else save();
+        }, 'image/png');
+      } catch (e) { WQ.toast('Ta przegl\u0105darka nie umie zrobi\u0107 obrazu kafelka', 'warn'); }
+    };
+    img.onerror = function () { WQ.toast('Ta przegl\u0105darka nie umie zrobi\u0107 obrazu kafelka', 'warn'); };
+    img.src = 'data:image/svg+xml;charset=utf-8,' + encodeURIComponent(svg);
+  }
+
+  /* Running an action */
+  WQ.doAct = function (a, ctx) {
+    ctx = ctx || {};
+    if (!a) return;
+    if (a.confirm && a.type !== 'script' && !ctx.confirmed) {
+      WQ.confirmBox(a, ctx.row, function () { ctx.confirmed = true; WQ.doAct(a, ctx); });
+      return;
+    }
+    var n = ctx.node, row = ctx.row;
+    WQ.log('action', WQ.str(a.type), { node: n ? n.id : '' });
+    switch (a.type) {
+      case 'open':
+        var link = WQ.subst(WQ.mobile() && a.mobileLink ? a.mobileLink : a.link, row, false);
+        if (/^fly:/i.test(link)) WQ.fly(link.substring(4)); else if (link) WQ.go(link, 'open');
+        break;
+      case 'url': if (a.url) WQ.onUrl(WQ.subst(a.url, row, false)); break;
+      case 'tab': WQ.showTab(a.tab); break;
+      case 'refresh':
+        if (n) WQ.reloadNode(n, 'od\u015bwie\u017c');
+        else for (var i = 0; i < S.nodes.length; i++) if (WQ.nodeVisible(S.nodes[i]) && (!ctx.sec || S.nodes[i].secKey === ctx.sec)) WQ.loadNode(S.nodes[i], 'od\u015bwie\u017c');
+        break;
+      case 'maximize': if (n) WQ.maximize(n); break;
+      case 'copyTable': if (n) copyTable(n); break;
+      case 'copyImage': if (n) copyImage(n); break;
+      case 'exportCsv': if (n) exportCsv(n); break;
+      case 'filter': filterAction(a, ctx); break;
+      case 'script':
+        S.provider.run(a.ep, { row: row || null }, function (err) {
+          if (err) WQ.toast('<b>B\u0142\u0105d:</b> ' + WQ.esc(err), 'bad');
+        });
+        break;
+    }
+    if (a.steps && a.steps.length) WQ.runSteps(a.steps, row, n);
+  };
+
+  /* Navigation */
+  function norm(s) { return WQ.str(s).replace(/^\s+|\s+$/g, '').toLowerCase(); }
+  function place(ti, sk, node) { return { tab: ti, sec: sk, node: node }; }
+  // The place a target names, or {err: text}.
+  WQ.resolve = function (target) {
+    var t = WQ.str(target).replace(/^\s+|\s+$/g, ''), i, k;
+    if (t.charAt(0) === '#') {
+      var name = t.substring(1);
+      for (i = 0; i < S.tabs.length; i++) if (S.tabs[i].anchor && S.tabs[i].anchor === name) return place(i, null, null);
+      for (k in S.secs) if (WQ.has(S.secs, k) && S.secs[k].def.anchor === name) return place(S.secs[k].tab, k, null);
+      for (i = 0; i < S.nodes.length; i++) if (S.nodes[i].def.anchor === name) return place(S.nodes[i].tab, S.nodes[i].secKey, S.nodes[i]);
+      return { err: 'Nie ma miejsca oznaczonego \u201e#' + name + '\u201d.' };
+    }
+    var parts = t.split('/');
+    if (parts.length < 1 || parts.length > 3 || !t) return { err: 'Nie znaleziono: \u201e' + t + '\u201d.' };
+    var ti = S.tab;
+    if (norm(parts[0]) !== '') {
+      ti = -1;
+      for (i = 0; i < S.tabs.length; i++) if (norm(S.tabs[i].title) === norm(parts[0])) { ti = i; break; }
+      if (ti < 0) return { err: 'Nie ma zak\u0142adki \u201e' + WQ.str(parts[0]).replace(/^\s+|\s+$/g, '') + '\u201d.' };
+    }
+    if (!WQ.tabVisible(ti)) return { err: 'Zak\u0142adka \u201e' + WQ.str(S.tabs[ti].title) + '\u201d jest teraz ukryta.' };
+    if (parts.length === 1) return place(ti, null, null);
+    var tabTitle = WQ.str(S.tabs[ti].title);
+    var secs = S.tabs[ti].sections || [];
+    function tileIn(sk, title) {
+      for (var j = 0; j < S.nodes.length; j++) if (S.nodes[j].tab === ti && (!sk || S.nodes[j].secKey === sk) && norm(S.nodes[j].def.title) === norm(title)) return S.nodes[j];
+      return null;
+    }
+    if (parts.length === 2) {
+      for (i = 0; i < secs.length; i++) if (norm(secs[i].title) === norm(parts[1])) return place(ti, ti + '.' + i, null);
+      var tile = tileIn(null, parts[1]);
+      if (tile) return place(ti, tile.secKey, tile);
+      return { err: 'Na zak\u0142adce \u201e' + tabTitle + '\u201d nie ma sekcji ani kafelka \u201e' + WQ.str(parts[1]).replace(/^\s+|\s+$/g, '') + '\u201d.' };
+    }
+    for (i = 0; i < secs.length; i++) if (norm(secs[i].title) === norm(parts[1])) {
+      var tl = tileIn(ti + '.' + i, parts[2]);
+      if (tl) return place(ti, tl.secKey, tl);
+    }
+    return { err: 'Nie znaleziono: \u201e' + t + '\u201d.' };
+  };
+  function snapshot() { return { tab: S.tab, scroll: window.pageYOffset || 0, vals: WQ.filterValues() }; }
+  function goPlace(p) {
+    if (S.maxed) WQ.restoreMax();
+    if (p.tab !== S.tab) WQ.showTab(p.tab);
+    if (p.sec && S.secs[p.sec].closed) WQ.toggleSection(p.sec, false);
+    var el = p.node ? WQ.byId('wq-t-' + p.node.id) : p.sec ? WQ.byId('wq-s-' + p.sec.replace('.', '-')) : WQ.byId('wq-p-' + p.tab);
+    if (el && el.scrollIntoView) el.scrollIntoView();
+    if (el) {
+      WQ.setClass(el, 'wq-flash', true);
+      setTimeout(function () { WQ.setClass(el, 'wq-flash', false); }, 1900);
+    }
+  }
+  function fail(target, text) {
+    WQ.toast('<b>Nie mo\u017cna przej\u015b\u0107:</b> ' + WQ.esc(text), 'warn');
+    WQ.log('nav', 'SetGoTo \u201e' + target + '\u201d: ' + text);
+  }
+  function pushBack() {
+    S.back.push(snapshot());
+    if (S.back.length > 10) S.back.splice(0, S.back.length - 10);
+    renderBack();
+  }
+  function renderBack() {
+    var el = WQ.byId('wq-backs');
+    if (!el) return;
+    if (!S.back.length) { el.innerHTML = ''; return; }
+    var last = S.back[S.back.length - 1], tt = S.tabs[last.tab] ? WQ.str(S.tabs[last.tab].title) : '';
+    el.innerHTML = '<button type="button" class="wq-btn wq-back" data-wq-back="1">\u2190 Wr\u00f3\u0107' + (tt && S.tabs.length > 1 ? ': ' + WQ.esc(tt) : '') + '</button>';
+  }
+  WQ.onBack = function () {
+    var s = S.back.pop();
+    renderBack();
+    if (!s) return false;
+    var changes = [];
+    for (var i = 0; i < S.filters.length; i++) if (WQ.has(s.vals, S.filters[i].id)) changes.push([S.filters[i], s.vals[S.filters[i].id]]);
+    WQ.setValues(changes, true);
+    WQ.showTab(s.tab);
+    window.scrollTo(0, s.scroll);
+    return true;
+  };
+  WQ.backStack = function () { return S.back; };
+  function stepMissing(key) {
+    WQ.toast('<b>Brak filtra \u201e' + WQ.esc(key) + '\u201d</b> na pulpicie.', 'warn');
+    WQ.log('nav', 'SetFilterValue: brak filtra \u201e' + key + '\u201d');
+  }
+  // Steps: filters set all at once, then the page goes to the last target (pushing the back stack).
+  WQ.runSteps = function (steps, row, node) {
+    var sets = [], goal = null, target = null, i;
+    for (i = 0; i < steps.length; i++) if (steps[i].go) {
+      target = WQ.subst(steps[i].go, row, false);
+      goal = WQ.resolve(target);
+      if (goal.err) { fail(target, goal.err); return; }
+    }
+    for (i = 0; i < steps.length; i++) {
+      var s = steps[i];
+      if (!WQ.has(s, 'set')) continue;
+      var chain = [];
+      if (goal) {
+        for (var j = 0; j < S.filters.length; j++) if (S.filters[j].tab === goal.tab && S.filters[j].level === 'tab') chain.push(S.filters[j]);
+        for (j = 0; j < S.filters.length; j++) if (goal.sec && S.filters[j].sec === goal.sec && S.filters[j].level === 'sec') chain.push(S.filters[j]);
+      }
+      var f = WQ.findFilter(s.set, chain.length ? chain : node ? node.chain : null);
+      if (!f) { stepMissing(s.set); continue; }
+      var v = WQ.subst(WQ.str(s.value), row, false);
+      if (v === '!') v = f.value === '1' ? '' : '1';
+      sets.push([f, v]);
+    }
+    if (goal) pushBack();
+    if (sets.length) WQ.setValues(sets);
+    if (goal) goPlace(goal);
+  };
+  // A navigation target of a link: steps ("#", "goto:", "set:"), "fly:", a place, or the link handler.
+  WQ.go = function (target, why) {
+    var t = WQ.str(target).replace(/^\s+|\s+$/g, '');
+    if (/^(#|goto:|set:)/i.test(t)) {
+      var parts = t.split(';'), steps = [];
+      for (var i = 0; i < parts.length; i++) {
+        var p = parts[i].replace(/^\s+|\s+$/g, '');
+        if (!p) continue;
+        if (p.charAt(0) === '#') steps.push({ go: p });
+        else if (/^goto:/i.test(p)) steps.push({ go: p.substring(5) });
+        else if (/^set:/i.test(p)) { var eq = p.indexOf('='); steps.push(eq < 0 ? { set: p.substring(4), value: '' } : { set: p.substring(4, eq), value: p.substring(eq + 1) }); }
+      }
+      WQ.runSteps(steps, null, null);
+      return;
+    }
+    if (/^fly:/i.test(t)) { WQ.fly(t.substring(4)); return; }
+    if (why !== 'open' && t.indexOf('/') > 0 && !/^[a-z][a-z0-9+.\-]*:/i.test(t)) {
+      var r = WQ.resolve(t);
+      if (!r.err) { pushBack(); goPlace(r); return; }
+    }
+    WQ.onOpen(t);
+  };
+  WQ.fly = function (spec) {
+    var m = /^(\d+)\/(.+)$/.exec(WQ.str(spec));
+    if (m && typeof WQ.select === 'function' && WQ.select(+m[1], m[2])) return;
+    WQ.toast('<b>Nie mo\u017cna przej\u015b\u0107:</b> Tego punktu nie ma na widocznej mapie.', 'warn');
+  };
+  if (!WQ.select) WQ.select = function () { return false; };
+
+  /* One click handler for the whole page */
+  WQ._bindPage = function (host) {
+    WQ.on(document, 'click', function (ev) {
+      var t = ev.target || ev.srcElement, el;
+      if ((el = WQ.closest(t, function (e) { return e.getAttribute('data-wq-no') || e.getAttribute('data-wq-yes'); }))) { closeModal(!!el.getAttribute('data-wq-yes')); return; }
+      if ((el = WQ.closest(t, function (e) { return e.getAttribute('data-wq-unmax'); }))) { WQ.restoreMax(); return; }
+      if ((el = WQ.closest(t, function (e) { return e.getAttribute('data-wq-back'); }))) { WQ.onBack(); return; }
+      if ((el = WQ.closest(t, function (e) { return e.getAttribute('data-wq-tab'); }))) { WQ.showTab(+el.getAttribute('data-wq-tab')); return; }
+      if ((el = WQ.closest(t, function (e) { return e.getAttribute('data-wq-sec'); }))) {
+        if (!WQ.closest(t, function (e) { return e.getAttribute('data-wq-act'); }, el)) { WQ.toggleSection(el.getAttribute('data-wq-sec')); return; }
+      }
+      if ((el = WQ.closest(t, function (e) { return e.getAttribute('data-wq-go'); }))) {
+        if (ev.preventDefault) ev.preventDefault();
+        WQ.go(el.getAttribute('data-wq-go'));
+        return;
+      }
+      if ((el = WQ.closest(t, function (e) { return e.getAttribute('data-wq-act'); }))) {
+        var reg = S.acts[+el.getAttribute('data-wq-act')];
+        if (!reg) return;
+        var ctx = { node: reg.ctx.node, sec: reg.ctx.sec, row: reg.ctx.row };
+        var rowEl = WQ.closest(t, function (e) { return e.getAttribute('data-wq-row'); }, el);
+        if (rowEl && ctx.node && ctx.node.data) ctx.row = rowAt(ctx.node, +rowEl.getAttribute('data-wq-row'));
+        if (ev.preventDefault) ev.preventDefault();
+        WQ.doAct(reg.a, ctx);
+      }
+    });
+    WQ.on(document, 'keydown', function (ev) {
+      if (ev.key === 'Escape' || ev.keyCode === 27) {
+        if (WQ.byId('wq-modal').className) closeModal(false);
+        else if (S.maxed) WQ.restoreMax();
+        var pop = WQ.byId('wq-pop');
+        if (pop) pop.className = '';
+      }
+      if ((ev.key === 'L' || ev.key === 'l' || ev.keyCode === 76) && ev.ctrlKey && ev.shiftKey) {
+        if (ev.preventDefault) ev.preventDefault();
+        WQ.openDiag();
+      }
+    });
+    WQ._bindSwipe(host);
+  };
+  // A row object of the tile's main table; renderers with their own rows answer through actRow.
+  function rowAt(n, i) {
+    var r = S.kinds[n.def.type];
+    if (r && r.actRow) { try { return r.actRow(n.def, i, n.st, n); } catch (e) { WQ.log('error', 'actRow: ' + e.message); } }
+    var t = n.def.source ? n.data[n.def.source] : null;
+    var rows = t ? WQ.table({ columns: t.columns, rows: t.rows && t.rows[i] ? [t.rows[i]] : [] }) : [];
+    return rows[0] || null;
+  }
+  WQ.openDiag = function () {
+    if (S.diagPanel && S.diagPanel.open) { try { S.diagPanel.open(); } catch (e) { WQ.log('error', 'diag: ' + e.message); } }
+  };
+})(WQ);

@@ -1,0 +1,169 @@
+// The dashboard page tests' harness: the runtime's script and style sheet as the program embeds them,
+// a page assembled the way the offline builder lays it out, and headless Chromium driven by
+// puppeteer-core with a profile per browser, the Warsaw time zone, a fixed clock and no network.
+'use strict';
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { clockSource } = require('./clock');
+
+const SOURCE_DIR = process.env.ORVIX_SOURCE_DIR || path.resolve(__dirname, '../../../..');
+const ASSETS = path.join(SOURCE_DIR, 'dashboards/assets');
+const CHROMIUM = process.env.ORVIX_CHROMIUM || '/usr/bin/chromium';
+const WAIT_MS = +(process.env.ORVIX_WAIT_MS || 20000);
+// The instant the page clock starts at: 10 March 2025, 12:00 in Warsaw.
+const FIXED_NOW = Date.parse('2025-03-10T11:00:00Z');
+
+// The files of a folder joined in file-name order, as DashboardJs() and DashboardCss() are.
+function joined(folder, ext) {
+    const dir = path.join(ASSETS, folder);
+    return fs.readdirSync(dir).filter((n) => n.endsWith(ext)).sort().map((n) => fs.readFileSync(path.join(dir, n), 'utf8')).join('');
+}
+const runtimeJs = () => joined('js', '.js');
+const runtimeCss = () => joined('css', '.css');
+
+function escapeScriptEnd(text) { return String(text).replace(/<\/(script)/gi, '<\\/$1'); }
+function escapeClosingTags(json) { return String(json).replace(/<\//g, '<\\/'); }
+function htmlEscape(text) { return String(text).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;'); }
+
+// An error collector, the head's first script: every error and rejected promise of the page.
+const ERROR_COLLECTOR = '<script>window.__errors=[];window.addEventListener("error",function(e){window.__errors.push(String(e.message||e));});' +
+    'window.addEventListener("unhandledrejection",function(e){window.__errors.push("rejection: "+String(e.reason&&e.reason.message||e.reason));});</script>\n';
+
+// The page as the offline builder assembles it: skeleton, style sheet, main script, the scripts a
+// dashboard adds, the static data block and the boot call.
+function assemblePage({ def, data, stateKey = 'pulpit_test_1_s', extraJs = [], extraCss = '', icons = null, title } = {}) {
+    const t = title !== undefined ? title : (def && def.title) || 'Pulpit';
+    let html = '<!DOCTYPE html>\n<html lang="pl"><head><meta charset="utf-8"><meta http-equiv="X-UA-Compatible" content="IE=edge">\n';
+    html += ERROR_COLLECTOR;
+    html += '<meta name="viewport" content="width=device-width, initial-scale=1">\n';
+    html += '<title>' + htmlEscape(t) + '</title>\n<style>\n' + runtimeCss() + '\n</style>\n';
+    if (extraCss) html += '<style>\n' + extraCss + '</style>\n';
+    html += '</head><body>\n<div id="host"></div><div id="wq-tip"></div><div id="wq-toast"></div><div id="wq-modal"></div><div id="wq-pop"></div>\n';
+    if (icons) html += '<script>var WQ_ICO=' + escapeClosingTags(JSON.stringify(icons)) + ';</script>\n';
+    html += '<script>\n' + escapeScriptEnd(runtimeJs()) + '\n</script>\n';
+    for (const js of [].concat(extraJs)) html += '<script>\n' + escapeScriptEnd(js) + '\n</script>\n';
+    html += '<script type="application/json" id="wq-static">' + escapeClosingTags(JSON.stringify(data || {})) + '</script>\n';
+    html += '<script>WQ.boot(' + escapeClosingTags(JSON.stringify(def || {})) + ',\n{"stateKey":' + JSON.stringify(stateKey) + ',"staticEl":"wq-static"});</script>\n</body></html>\n';
+    return html;
+}
+
+// A test renderer that the pages add, the way a dashboard's own script registers a kind: it counts
+// its draws per tile and shows the table's first cell or row count.
+const PROBE_KIND = `
+window.__draws = {};
+WQ.registerTile('probe', {
+  minWidth: 200,
+  draw: function (def, table, width, st, node) {
+    window.__draws[node.id] = (window.__draws[node.id] || 0) + 1;
+    var rows = WQ.table(table);
+    var h = '<div class="probe" data-rows="' + rows.length + '" data-width="' + width + '">';
+    for (var i = 0; i < rows.length && i < 50; i++) {
+      var r = rows[i], cells = [];
+      for (var k in r) cells.push(WQ.esc(r[k]));
+      h += '<div class="probe-row"' + (def.rowAction ? WQ.act(def.rowAction, { node: node }) : '') + ' data-wq-row="' + i + '">' + cells.join(' | ') + '</div>';
+    }
+    return h + '</div>';
+  }
+});
+`;
+
+// Table JSON from column names and rows; a column of numbers only is typed "number".
+function table(columns, rows) {
+    return {
+        columns: columns.map((name, i) => ({ name, type: rows.length && rows.every((r) => typeof r[i] === 'number' || r[i] === null) ? 'number' : 'text' })),
+        rows,
+    };
+}
+
+class Browser {
+    static async launch() {
+        const puppeteer = require('puppeteer-core');
+        const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'orvix-web-profile-'));
+        const browser = await puppeteer.launch({
+            executablePath: CHROMIUM,
+            headless: true,
+            userDataDir: profile,
+            env: Object.assign({}, process.env, { TZ: 'Europe/Warsaw' }),
+            args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+                '--disable-component-update', '--disable-sync', '--disable-dev-shm-usage', '--allow-file-access-from-files'],
+        });
+        const b = new Browser();
+        b.browser = browser;
+        b.profile = profile;
+        b.pagesDir = fs.mkdtempSync(path.join(os.tmpdir(), 'orvix-web-pages-'));
+        b.count = 0;
+        return b;
+    }
+
+    async close() {
+        try { await this.browser.close(); } finally {
+            fs.rmSync(this.profile, { recursive: true, force: true });
+            fs.rmSync(this.pagesDir, { recursive: true, force: true });
+        }
+    }
+
+    // Writes the html to a file of its own and opens it; returns a TestPage.
+    async open(html, { clock = 'fixed', now = FIXED_NOW, width = 1280, height = 900, hash = '', touch = false, file = null } = {}) {
+        const name = file || path.join(this.pagesDir, 'page' + (++this.count) + '.html');
+        fs.writeFileSync(name, html);
+        const page = await this.browser.newPage();
+        const tp = new TestPage(page, name, this);
+        await page.emulateTimezone('Europe/Warsaw');
+        await page.setViewport({ width, height, hasTouch: touch, isMobile: false });
+        await page.evaluateOnNewDocument(clockSource(now, clock));
+        await page.setRequestInterception(true);
+        page.on('request', (req) => {
+            const url = req.url();
+            if (/^(file|data|blob|about):/i.test(url)) return req.continue();
+            tp.blocked.push(url);
+            return req.abort('blockedbyclient');
+        });
+        page.on('pageerror', (err) => tp.pageErrors.push(String(err && err.message || err)));
+        await page.goto('file://' + name + hash, { waitUntil: 'load' });
+        return tp;
+    }
+}
+
+class TestPage {
+    constructor(page, file, browser) {
+        this.page = page;
+        this.file = file;
+        this.browser = browser;
+        this.blocked = [];
+        this.pageErrors = [];
+    }
+    eval(fn, ...args) { return this.page.evaluate(fn, ...args); }
+    // Waits until fn (run in the page) returns a truthy value; returns it. Fails with `what`.
+    async waitFor(fn, what, ...args) {
+        try {
+            const h = await this.page.waitForFunction(fn, { timeout: WAIT_MS, polling: 20 }, ...args);
+            return await h.jsonValue();
+        } catch (e) {
+            let errs = this.pageErrors.slice();
+            try { errs = errs.concat(await this.errors()); } catch (x) { /* the page may be gone */ }
+            throw new Error('timed out waiting for ' + (what || fn.toString()) + ' (' + e.message + ')' +
+                (errs.length ? '; page errors: ' + errs.join(' | ') : ''));
+        }
+    }
+    // Manual clock: runs the timers due within ms.
+    tick(ms) { return this.page.evaluate((m) => window.__clock.tick(m), ms); }
+    // Manual clock: runs zero-delay timers until none is left (answers of the static provider).
+    async settle() {
+        for (let i = 0; i < 100; i++) if (!(await this.tick(0))) return;
+        throw new Error('settle: timers keep coming');
+    }
+    errors() { return this.page.evaluate(() => window.__errors.slice()); }
+    toast() { return this.page.evaluate(() => { var t = document.getElementById('wq-toast'); return t.className ? t.innerHTML : ''; }); }
+    toastText() { return this.page.evaluate(() => { var t = document.getElementById('wq-toast'); return t.className ? t.textContent : ''; }); }
+    // Waits for a toast whose text is `text` (or matches it) and returns its inner HTML.
+    async waitToast(text) {
+        return this.waitFor((t) => { var el = document.getElementById('wq-toast'); return el.className && el.textContent === t ? el.innerHTML : null; }, 'toast ' + text, text);
+    }
+    async clean() {
+        return { errors: (await this.errors()).concat(this.pageErrors), blocked: this.blocked.slice() };
+    }
+    close() { return this.page.close(); }
+}
+
+module.exports = { assemblePage, Browser, TestPage, table, runtimeJs, runtimeCss, PROBE_KIND, FIXED_NOW, SOURCE_DIR, WAIT_MS };
