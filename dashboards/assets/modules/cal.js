@@ -1,4 +1,545 @@
-/* cal.js: dashboard module; registers with the page runtime when one is present. */
+/* cal.js: the calendar and timeline tile kinds. Both ask their source only for the range they
+   show (rangeKey + "_od" / "_do"), keep their view and date in the tile's state, and can follow a
+   period filter. */
 (function (WQ) {
-    if (!WQ) return;
+  'use strict';
+  if (!WQ) return;
+
+  var DAY = 86400000;
+  var VIEWS = { month: ['Miesiąc', 'Mies.'], week: ['Tydzień', 'Tydz.'], workweek: ['Tydzień roboczy', 'Tydz. rob.'],
+    day: ['Dzień', 'Dzień'], agenda: ['Lista', 'Lista'], resmonth: ['Miesiąc – zasoby', 'Mies. zas.'] };
+  var VIEW_ORDER = ['month', 'week', 'workweek', 'resmonth', 'day', 'agenda'];
+  var MONTHS = ['Styczeń', 'Luty', 'Marzec', 'Kwiecień', 'Maj', 'Czerwiec', 'Lipiec', 'Sierpień', 'Wrzesień',
+    'Październik', 'Listopad', 'Grudzień'];
+  var MIES = ['sty', 'lut', 'mar', 'kwi', 'maj', 'cze', 'lip', 'sie', 'wrz', 'paź', 'lis', 'gru'];
+  var WD = ['pon', 'wt', 'śr', 'czw', 'pt', 'sob', 'ndz'];
+  var DAY_WIDTHS = [0, 40, 60, 80, 120, 160];
+  var LONG_MS = 550, LONG_PX = 10, MORE_AT = 3;
+
+  var esc = WQ.esc, ymd = WQ.ymd, pdt = WQ.pdt;
+  function pad(n) { return (n < 10 ? '0' : '') + n; }
+  function day0(d) { return new Date(d.getFullYear(), d.getMonth(), d.getDate()); }
+  function addDays(d, n) { return new Date(d.getFullYear(), d.getMonth(), d.getDate() + n); }
+  function monday(d) { return addDays(d, -((d.getDay() + 6) % 7)); }
+  function hasTime(v) { return /\d[T ]\d\d:\d\d/.test(String(v)) && !/[T ]00:00(:00)?$/.test(String(v)); }
+  // The dashboard's today at the clock's time (the current-time line and overdue marks need both).
+  function today() {
+    var d = WQ.now(), c = new Date();
+    return new Date(d.getFullYear(), d.getMonth(), d.getDate(), c.getHours(), c.getMinutes());
+  }
+  function truthy(v) { return v === true || v === 1 || /^(1|t|true|tak|y|yes)$/i.test(String(v == null ? '' : v)); }
+  var col = WQ.cell;
+  function num(v) {
+    if (typeof v === 'number') return v;
+    var n = parseFloat(WQ.str(v).replace(',', '.'));
+    return isNaN(n) ? null : n;
+  }
+  // The event's colour: the colour column's value, else the first colour rule that holds.
+  function colourOf(def, r) {
+    var c = WQ.colorOf({ colorFrom: def.color, colorLabel: def.colorLabel, colorRules: def.colorRules }, null, r);
+    if (!c) return '';
+    return c.color || (c.cls && /^c-/.test(c.cls) ? 'var(--wq-' + c.cls.substring(2) + ')' : '');
+  }
+  function iconsOf(def, r) {
+    var h = '', list = def.icons || [], i;
+    for (i = 0; i < list.length; i++) {
+      var ic = list[i];
+      if (String(col(r, ic.column)) !== String(ic.value)) continue;
+      h += '<span class="wq-cal-ic"' + (ic.tip ? ' title="' + esc(ic.tip) + '"' : '') +
+        (ic.color ? ' style="color:var(--wq-' + esc(ic.color) + ')"' : '') + '>' + WQ.icon(ic.icon) + '</span>';
+    }
+    return h;
+  }
+
+  function events(def, table) {
+    var out = [], rs = WQ.table(table), i;
+    for (i = 0; i < rs.length; i++) {
+      var r = rs[i], s = pdt(col(r, def.start));
+      if (!s) continue;
+      var e = pdt(col(r, def.end)) || s;
+      if (e < s) e = s;
+      var all = def.allDay ? truthy(col(r, def.allDay)) : !hasTime(col(r, def.start));
+      out.push({ i: i, row: r, s: s, e: e, all: all, text: col(r, def.text), sub: col(r, def.sub), group: col(r, def.group),
+        gid: def.groupId ? col(r, def.groupId) : col(r, def.group), done: def.done ? truthy(col(r, def.done)) : null,
+        progress: def.progress ? num(col(r, def.progress)) : null, note: col(r, def.note), color: colourOf(def, r) });
+    }
+    out.sort(function (a, b) { return a.s - b.s || (b.all ? 1 : 0) - (a.all ? 1 : 0); });
+    return out;
+  }
+  function overdue(ev, now) { return ev.done === false && (ev.all ? addDays(day0(ev.e), 1) : ev.e) < now; }
+
+  // ---- calendar -----------------------------------------------------------------------------
+  function viewsOf(def) {
+    var v = def.views && def.views.length ? def.views : [def.view || 'month'], out = [], i;
+    for (i = 0; i < v.length; i++) if (VIEWS[v[i]]) out.push(v[i]);
+    return out.length ? out : ['month'];
+  }
+  function calState(def, st) {
+    if (!st.view || viewsOf(def).indexOf(st.view) < 0) st.view = VIEWS[def.view] && viewsOf(def).indexOf(def.view) >= 0 ? def.view : viewsOf(def)[0];
+    if (!st.date) st.date = ymd(today());
+    if (st.dw == null) st.dw = def.dayWidth > 0 ? def.dayWidth : 0;
+    if (!st.hide) st.hide = {};
+    if (st.q == null) st.q = '';
+    return st;
+  }
+  function calRange(view, date) {
+    var d = pdt(date) || today(), f, l;
+    if (view === 'month') {
+      f = monday(new Date(d.getFullYear(), d.getMonth(), 1));
+      l = addDays(monday(new Date(d.getFullYear(), d.getMonth() + 1, 0)), 6);
+    } else if (view === 'week') { f = monday(d); l = addDays(f, 6); }
+    else if (view === 'workweek') { f = monday(d); l = addDays(f, 4); }
+    else if (view === 'day') { f = day0(d); l = f; }
+    else { f = new Date(d.getFullYear(), d.getMonth(), 1); l = new Date(d.getFullYear(), d.getMonth() + 1, 0); }
+    return [f, l];
+  }
+  function calStep(view, date, dir) {
+    var d = pdt(date) || today();
+    if (view === 'week' || view === 'workweek') return ymd(addDays(d, 7 * dir));
+    if (view === 'day') return ymd(addDays(d, dir));
+    return ymd(new Date(d.getFullYear(), d.getMonth() + dir, 1));
+  }
+  function calTitle(view, date) {
+    var r = calRange(view, date), d = pdt(date) || today();
+    if (view === 'day') return WD[(d.getDay() + 6) % 7] + ' ' + pad(d.getDate()) + '.' + pad(d.getMonth() + 1) + '.' + d.getFullYear();
+    if (view === 'week' || view === 'workweek')
+      return pad(r[0].getDate()) + '.' + pad(r[0].getMonth() + 1) + ' – ' + pad(r[1].getDate()) + '.' + pad(r[1].getMonth() + 1) + '.' + r[1].getFullYear();
+    return MONTHS[d.getMonth()] + ' ' + d.getFullYear();
+  }
+  function inDay(ev, d) { var n = addDays(d, 1); return ev.s < n && (ev.e > d || +ev.s === +d || (ev.e >= d && ev.all)); }
+  function dayClass(d, now) {
+    var k = WQ.dayKind(d), c = ' wq-cal-d';
+    if (k.kind === 'holiday') c += ' wq-cal-hol';
+    else if (d.getDay() === 6) c += ' wq-cal-sat';
+    else if (d.getDay() === 0) c += ' wq-cal-sun';
+    if (+day0(d) === +day0(now)) c += ' wq-cal-today';
+    return c;
+  }
+  function chip(def, ev, now, wide) {
+    var late = overdue(ev, now);
+    var t = (!ev.all && wide !== false ? '<span class="wq-cal-tm">' + pad(ev.s.getHours()) + ':' + pad(ev.s.getMinutes()) + '</span> ' : '');
+    return '<div class="wq-cal-ev' + (ev.done ? ' wq-cal-done' : '') + (late ? ' wq-cal-late' : '') + '" data-wq-ev="' + ev.i + '"' +
+      (ev.color ? ' style="--wq-ev:' + esc(ev.color) + '"' : '') + ' title="' + esc(ev.text) + (ev.note ? '\n' + esc(ev.note) : '') + '">' +
+      t + iconsOf(def, ev.row) + '<span class="wq-cal-tx">' + esc(ev.text) + '</span>' +
+      (ev.sub ? '<span class="wq-cal-sub">' + esc(ev.sub) + '</span>' : '') +
+      (ev.progress != null ? '<span class="wq-cal-pr" style="width:' + Math.max(0, Math.min(100, ev.progress)) + '%"></span>' : '') +
+      (late ? '<span class="wq-cal-lt">⚠ po terminie</span>' : '') + '</div>';
+  }
+  function filtered(def, st, evs) {
+    var q = String(st.q || '').toLowerCase(), out = [], i;
+    for (i = 0; i < evs.length; i++) {
+      var e = evs[i];
+      if (e.gid != null && st.hide[String(e.gid)]) continue;
+      if (q && (String(e.text) + ' ' + String(e.sub == null ? '' : e.sub) + ' ' + String(e.note == null ? '' : e.note) + ' ' +
+        String(e.group == null ? '' : e.group)).toLowerCase().indexOf(q) < 0) continue;
+      out.push(e);
+    }
+    return out;
+  }
+  function groups(evs) {
+    var seen = {}, out = [], i;
+    for (i = 0; i < evs.length; i++) {
+      var g = evs[i].gid;
+      if (g == null || g === '' || seen[String(g)]) continue;
+      seen[String(g)] = 1;
+      out.push({ id: String(g), label: evs[i].group == null ? String(g) : String(evs[i].group) });
+    }
+    return out;
+  }
+
+  function monthHtml(def, st, evs, now) {
+    var r = calRange('month', st.date), d = r[0], cur = (pdt(st.date) || now).getMonth(), h = '<div class="wq-cal-m">', i, j;
+    for (i = 0; i < 7; i++) h += '<div class="wq-cal-wd">' + WD[i] + '</div>';
+    for (; d <= r[1]; d = addDays(d, 1)) {
+      var list = [];
+      for (j = 0; j < evs.length; j++) if (inDay(evs[j], d)) list.push(evs[j]);
+      h += '<div class="wq-cal-cell' + dayClass(d, now) + (d.getMonth() !== cur ? ' wq-cal-out' : '') + '" data-wq-slot="' + ymd(d) + '">' +
+        '<div class="wq-cal-dn">' + d.getDate() + '</div>';
+      for (j = 0; j < list.length && j < MORE_AT; j++) h += chip(def, list[j], now);
+      if (list.length > MORE_AT) h += '<div class="wq-cal-more" data-wq-more="' + ymd(d) + '">+' + (list.length - MORE_AT) + ' więcej</div>';
+      h += '</div>';
+    }
+    return h + '</div>';
+  }
+
+  function hoursOf(def) { var h = def.hours; return h && h.length === 2 ? [h[0], h[1]] : [7, 19]; }
+  function daysHtml(def, st, evs, now, view) {
+    var r = calRange(view, st.date), hr = hoursOf(def), span = (hr[1] - hr[0]) * 60, days = [], d, i, j;
+    for (d = r[0]; d <= r[1]; d = addDays(d, 1)) days.push(d);
+    var h = '<div class="wq-cal-w" style="--wq-days:' + days.length + '"><div class="wq-cal-wh"><div class="wq-cal-gut"></div>';
+    for (i = 0; i < days.length; i++)
+      h += '<div class="wq-cal-wdh' + dayClass(days[i], now) + '">' + WD[(days[i].getDay() + 6) % 7] + ' ' + days[i].getDate() + '.' + pad(days[i].getMonth() + 1) + '</div>';
+    h += '</div><div class="wq-cal-allday"><div class="wq-cal-gut">cały dzień</div>';
+    for (i = 0; i < days.length; i++) {
+      h += '<div class="wq-cal-adc" data-wq-slot="' + ymd(days[i]) + '">';
+      for (j = 0; j < evs.length; j++) if (evs[j].all && inDay(evs[j], days[i])) h += chip(def, evs[j], now);
+      h += '</div>';
+    }
+    h += '</div><div class="wq-cal-grid"><div class="wq-cal-gut">';
+    for (i = hr[0]; i < hr[1]; i++) h += '<div class="wq-cal-hr">' + pad(i) + ':00</div>';
+    h += '</div>';
+    for (i = 0; i < days.length; i++) {
+      h += '<div class="wq-cal-col' + dayClass(days[i], now) + '">';
+      for (j = hr[0]; j < hr[1]; j++) h += '<div class="wq-cal-slot" data-wq-slot="' + ymd(days[i]) + 'T' + pad(j) + ':00"></div>';
+      for (j = 0; j < evs.length; j++) {
+        var e = evs[j];
+        if (e.all || !inDay(e, days[i])) continue;
+        var from = Math.max(0, (e.s - days[i]) / 60000 - hr[0] * 60), to = Math.min(span, (e.e - days[i]) / 60000 - hr[0] * 60);
+        if (to <= from) to = Math.min(span, from + 30);
+        if (from >= span) continue;
+        h += '<div class="wq-cal-pos" style="top:' + (100 * from / span).toFixed(3) + '%;height:' + (100 * (to - from) / span).toFixed(3) + '%">' + chip(def, e, now) + '</div>';
+      }
+      if (+day0(days[i]) === +day0(now)) {
+        var mins = now.getHours() * 60 + now.getMinutes() - hr[0] * 60;
+        if (mins >= 0 && mins <= span) h += '<div class="wq-cal-now" style="top:' + (100 * mins / span).toFixed(3) + '%"></div>';
+      }
+      h += '</div>';
+    }
+    return h + '</div></div>';
+  }
+
+  function agendaHtml(def, st, evs, now) {
+    var r = calRange('agenda', st.date), h = '<div class="wq-cal-ag">', d, j;
+    for (d = r[0]; d <= r[1]; d = addDays(d, 1)) {
+      var list = [];
+      for (j = 0; j < evs.length; j++) if (inDay(evs[j], d)) list.push(evs[j]);
+      if (!list.length) continue;
+      h += '<div class="wq-cal-agd' + dayClass(d, now) + '" data-wq-slot="' + ymd(d) + '">' + WD[(d.getDay() + 6) % 7] + ' ' + pad(d.getDate()) + '.' + pad(d.getMonth() + 1) + '.' + d.getFullYear() + '</div>';
+      for (j = 0; j < list.length; j++) h += chip(def, list[j], now);
+    }
+    return h + '</div>';
+  }
+
+  function dayWidth(st, width, n) {
+    if (st.dw > 0) return st.dw;
+    return Math.max(24, Math.floor((Math.max(width, 300) - 160) / n));
+  }
+  function resHtml(def, st, evs, now, width) {
+    var r = calRange('resmonth', st.date), days = [], d, i, j, gs = groups(evs);
+    for (d = r[0]; d <= r[1]; d = addDays(d, 1)) days.push(d);
+    var w = dayWidth(st, width, days.length);
+    var h = '<div class="wq-cal-res" style="--wq-dw:' + w + 'px"><div class="wq-cal-rr wq-cal-rh"><div class="wq-cal-rl">' +
+      esc(def.groupLabel || 'Zasób') + '</div>';
+    for (i = 0; i < days.length; i++) h += '<div class="wq-cal-rd' + dayClass(days[i], now) + '">' + days[i].getDate() + '</div>';
+    h += '</div>';
+    if (!gs.length) gs = [{ id: null, label: '' }];
+    for (i = 0; i < gs.length; i++) {
+      h += '<div class="wq-cal-rr"><div class="wq-cal-rl">' + esc(gs[i].label) + '</div>';
+      for (j = 0; j < days.length; j++) {
+        h += '<div class="wq-cal-rc' + dayClass(days[j], now) + '" data-wq-slot="' + ymd(days[j]) + '">';
+        var n = 0, more = 0;
+        for (var k = 0; k < evs.length; k++) {
+          var e = evs[k];
+          if ((gs[i].id !== null && String(e.gid) !== gs[i].id) || !inDay(e, days[j])) continue;
+          if (n < MORE_AT) h += chip(def, e, now, false); else more++;
+          n++;
+        }
+        if (more) h += '<div class="wq-cal-more" data-wq-more="' + ymd(days[j]) + '">+' + more + ' więcej</div>';
+        h += '</div>';
+      }
+      h += '</div>';
+    }
+    return h + '</div>';
+  }
+
+  function calToolbar(def, st, width, gs) {
+    var vs = viewsOf(def), narrow = width < 560, h = '<div class="wq-cal-bar"><span class="wq-cal-nav">' +
+      '<button type="button" data-wq-cal="prev" title="Wstecz">‹</button><button type="button" data-wq-cal="today">Dziś</button>' +
+      '<button type="button" data-wq-cal="next" title="Dalej">›</button></span><span class="wq-cal-title">' + esc(calTitle(st.view, st.date)) + '</span>';
+    if (vs.length > 1) {
+      h += '<span class="wq-cal-views">';
+      for (var i = 0; i < vs.length; i++) {
+        var cap = def.viewNames && def.viewNames[vs[i]] ? def.viewNames[vs[i]] : VIEWS[vs[i]][narrow ? 1 : 0];
+        h += '<button type="button" data-wq-view="' + vs[i] + '" title="' + esc(VIEWS[vs[i]][0]) + '"' + (st.view === vs[i] ? ' class="wq-on"' : '') + '>' + esc(cap) + '</button>';
+      }
+      h += '</span>';
+    }
+    if (st.view === 'resmonth')
+      h += '<span class="wq-cal-zoom"><button type="button" data-wq-cal="narrower" title="Węższe dni">−</button>' +
+        '<button type="button" data-wq-cal="wider" title="Szersze dni">+</button></span>';
+    if (def.search) h += '<input type="search" class="wq-cal-q" placeholder="Szukaj" value="' + esc(st.q) + '">';
+    if (def.group && def.groupFilter !== false && gs.length) h += '<button type="button" data-wq-cal="groups">' + esc(def.groupLabel || 'Zasób') + '</button>';
+    return h + '</div>';
+  }
+
+  function calDraw(def, table, width, st) {
+    calState(def, st);
+    var now = today(), all = events(def, table), evs = filtered(def, st, all), body;
+    var r = calRange(st.view, st.date), inRange = [], shown = [], i;
+    for (i = 0; i < all.length; i++) if (all[i].s <= addDays(r[1], 1) && all[i].e >= r[0]) inRange.push(all[i]);
+    for (i = 0; i < evs.length; i++) if (evs[i].s <= addDays(r[1], 1) && evs[i].e >= r[0]) shown.push(evs[i]);
+    if (st.view === 'month') body = monthHtml(def, st, shown, now);
+    else if (st.view === 'agenda') body = agendaHtml(def, st, shown, now);
+    else if (st.view === 'resmonth') body = resHtml(def, st, shown, now, width);
+    else body = daysHtml(def, st, shown, now, st.view);
+    var empty = !inRange.length ? 'Brak wydarzeń w tym okresie' : !shown.length ? 'Brak wydarzeń spełniających filtr' : '';
+    st._evs = all;
+    return '<div class="wq-cal wq-cal-v-' + st.view + '">' + calToolbar(def, st, width, groups(all)) +
+      (empty ? '<div class="wq-cal-empty">' + WQ.emptyHtml(empty) + '</div>' : '') + body + '</div>';
+  }
+
+  function groupPop(def, st, anchor, redraw) {
+    var gs = groups(st._evs || []), h = '<div class="wq-cal-gp"><button type="button" data-wq-gp="clear">Wyczyść</button>', i;
+    for (i = 0; i < gs.length; i++)
+      h += '<label><input type="checkbox" data-wq-gid="' + esc(gs[i].id) + '"' + (st.hide[gs[i].id] ? '' : ' checked') + '> ' + esc(gs[i].label) + '</label>';
+    h += '</div>';
+    var pop = document.createElement('div');
+    pop.className = 'wq-cal-pop';
+    pop.innerHTML = h;
+    anchor.parentNode.appendChild(pop);
+    pop.addEventListener('click', function (e) {
+      if (e.target.getAttribute('data-wq-gp') === 'clear') { st.hide = {}; redraw(); }
+      e.stopPropagation();
+    });
+    pop.addEventListener('change', function (e) {
+      var g = e.target.getAttribute('data-wq-gid');
+      if (g == null) return;
+      if (e.target.checked) delete st.hide[g]; else st.hide[g] = 1;
+      redraw();
+    });
+  }
+
+  // Clicks, long presses (550 ms without moving more than 10 px, or the context menu) and the
+  // toolbar; a change of range reloads the tile, anything else redraws it.
+  function pressHandlers(box, onLong) {
+    var timer = 0, x0 = 0, y0 = 0, fired = false;
+    function cancel() { if (timer) { clearTimeout(timer); timer = 0; } }
+    box.addEventListener('touchstart', function (e) {
+      var t = e.touches[0], target = e.target;
+      fired = false; x0 = t.clientX; y0 = t.clientY; cancel();
+      timer = setTimeout(function () { timer = 0; fired = true; onLong(target); }, LONG_MS);
+    }, { passive: true });
+    box.addEventListener('touchmove', function (e) {
+      var t = e.touches[0];
+      if (Math.abs(t.clientX - x0) > LONG_PX || Math.abs(t.clientY - y0) > LONG_PX) cancel();
+    }, { passive: true });
+    box.addEventListener('touchend', function (e) { cancel(); if (fired) { e.preventDefault(); } });
+    box.addEventListener('touchcancel', cancel);
+    box.addEventListener('contextmenu', function (e) {
+      if (onLong(e.target)) e.preventDefault();
+    });
+    return function () { var f = fired; fired = false; return f; };
+  }
+  function closest(el, attr, stop) {
+    while (el && el !== stop) { if (el.getAttribute && el.getAttribute(attr) != null) return el; el = el.parentNode; }
+    return null;
+  }
+  function slotDate(s) { return s.length > 10 ? s.replace('T', ' ') : s; }
+
+  function runAct(act, row, node) { if (act) WQ.doAct(act, { row: row, node: node }); }
+
+  function calBind(el, def, table, st, node, api) {
+    var box = el.querySelector('.wq-cal');
+    if (!box) return;
+    function redraw() { api.redraw(); }
+    function evRow(e) { var ev = st._evs && st._evs[+e.getAttribute('data-wq-ev')]; return ev ? ev.row : null; }
+    var wasLong = pressHandlers(box, function (target) {
+      if (!def.longAction) return false;
+      var e = closest(target, 'data-wq-ev', box);
+      if (e) { runAct(def.longAction, evRow(e), node); return true; }
+      var s = closest(target, 'data-wq-slot', box);
+      if (s) {
+        var row = {}; row.DATA = slotDate(s.getAttribute('data-wq-slot')); row.date = row.DATA;
+        runAct(def.longAction, row, node);
+        return true;
+      }
+      return false;
+    });
+    box.addEventListener('click', function (ev) {
+      if (wasLong()) return;
+      var t = ev.target, b = closest(t, 'data-wq-cal', box), v = closest(t, 'data-wq-view', box), m, e, s;
+      var pop = box.querySelector('.wq-cal-pop');
+      if (pop && !closest(t, 'data-wq-cal', box)) { pop.parentNode.removeChild(pop); }
+      if (b) {
+        var a = b.getAttribute('data-wq-cal');
+        if (a === 'prev' || a === 'next') { st.date = calStep(st.view, st.date, a === 'prev' ? -1 : 1); api.reload(); }
+        else if (a === 'today') { st.date = ymd(today()); api.reload(); }
+        else if (a === 'narrower' || a === 'wider') {
+          var cur = st.dw > 0 ? st.dw : 0, idx = DAY_WIDTHS.indexOf(cur);
+          if (idx < 0) idx = 0;
+          idx = Math.max(0, Math.min(DAY_WIDTHS.length - 1, idx + (a === 'wider' ? 1 : -1)));
+          st.dw = DAY_WIDTHS[idx]; api.save(); redraw();
+        } else if (a === 'groups') {
+          if (pop) pop.parentNode.removeChild(pop); else groupPop(def, st, b, redraw);
+        }
+        return;
+      }
+      if (v) { st.view = v.getAttribute('data-wq-view'); api.reload(); return; }
+      if ((m = closest(t, 'data-wq-more', box))) { st.date = m.getAttribute('data-wq-more'); if (viewsOf(def).indexOf('day') >= 0) st.view = 'day'; else if (viewsOf(def).indexOf('agenda') >= 0) st.view = 'agenda'; api.reload(); return; }
+      if ((e = closest(t, 'data-wq-ev', box))) { runAct(def.action, evRow(e), node); return; }
+      if ((s = closest(t, 'data-wq-slot', box)) && def.slotAction) {
+        var row = {}; row.DATA = slotDate(s.getAttribute('data-wq-slot')); row.date = row.DATA;
+        runAct(def.slotAction, row, node);
+      }
+    });
+    var q = box.querySelector('.wq-cal-q');
+    if (q) q.addEventListener('input', function () {
+      st.q = q.value;
+      var at = q.selectionStart;
+      redraw();
+      var q2 = el.querySelector('.wq-cal-q');
+      if (q2) { q2.focus(); try { q2.setSelectionRange(at, at); } catch (x) { /* search inputs without selection */ } }
+    });
+  }
+
+  // The range of the view before the source loads; with follow, a changed period moves the view to
+  // the period's start.
+  function syncRange(def, st, params, key, rangeOf) {
+    if (def.follow && params) {
+      var od = params[def.follow + '_od'] || params[String(def.follow).toUpperCase() + '_OD'];
+      if (od && od !== st.followAt) { if (st.followAt !== undefined || !st.date) st.date = od; st.followAt = od; }
+      else if (od && st.followAt === undefined) st.followAt = od;
+    }
+    var r = rangeOf();
+    params[key + '_od'] = ymd(r[0]);
+    params[key + '_do'] = ymd(r[1]);
+  }
+
+  // ---- timeline -----------------------------------------------------------------------------
+  var SCALES = { day: ['Dni', 14], week: ['Tygodnie', 12], month: ['Miesiące', 6], quarter: ['Kwartały', 4] };
+  var SCALE_ZOOM = ['week', 'month', 'quarter'];
+  function tlState(def, st) {
+    if (!st.scale || !SCALES[st.scale]) st.scale = SCALES[def.scale] ? def.scale : 'week';
+    if (!st.date) st.date = ymd(today());
+    return st;
+  }
+  function tlRange(scale, date) {
+    var d = pdt(date) || today(), f, l, n = SCALES[scale][1];
+    if (scale === 'day') { f = day0(d); l = addDays(f, n - 1); }
+    else if (scale === 'week') { f = addDays(monday(d), -7); l = addDays(f, 7 * n - 1); }
+    else if (scale === 'month') { f = new Date(d.getFullYear(), d.getMonth() - 1, 1); l = new Date(f.getFullYear(), f.getMonth() + n, 0); }
+    else { var q = Math.floor(d.getMonth() / 3) * 3; f = new Date(d.getFullYear(), q, 1); l = new Date(f.getFullYear(), f.getMonth() + 3 * n, 0); }
+    return [f, l];
+  }
+  function tlStep(scale, date, dir) {
+    var d = pdt(date) || today(), n = SCALES[scale][1];
+    if (scale === 'day') return ymd(addDays(d, dir * Math.ceil(n / 2)));
+    if (scale === 'week') return ymd(addDays(d, dir * 7 * Math.ceil(n / 2)));
+    if (scale === 'month') return ymd(new Date(d.getFullYear(), d.getMonth() + dir * Math.ceil(n / 2), 1));
+    return ymd(new Date(d.getFullYear(), d.getMonth() + dir * 6, 1));
+  }
+  function tlUnits(scale, r) {
+    var out = [], d = r[0];
+    while (d <= r[1]) {
+      var n;
+      if (scale === 'day') { n = addDays(d, 1); out.push([d, n, pad(d.getDate()) + '.' + pad(d.getMonth() + 1)]); }
+      else if (scale === 'week') {
+        n = addDays(d, 7);
+        var th = addDays(d, 3), j1 = new Date(th.getFullYear(), 0, 1), wk = Math.floor((th - j1) / DAY / 7) + 1;
+        out.push([d, n, 'tydz. ' + wk + ' (' + pad(d.getDate()) + '.' + pad(d.getMonth() + 1) + ')']);
+      } else if (scale === 'month') { n = new Date(d.getFullYear(), d.getMonth() + 1, 1); out.push([d, n, MIES[d.getMonth()] + ' ' + d.getFullYear()]); }
+      else { n = new Date(d.getFullYear(), d.getMonth() + 3, 1); out.push([d, n, ['I', 'II', 'III', 'IV'][d.getMonth() / 3] + ' kw. ' + d.getFullYear()]); }
+      d = n;
+    }
+    return out;
+  }
+  function tlDraw(def, table, width, st) {
+    tlState(def, st);
+    var now = today(), r = tlRange(st.scale, st.date), start = +r[0], end = +addDays(r[1], 1), spanMs = end - start;
+    var all = events(def, table), items = [], i, j;
+    for (i = 0; i < all.length; i++) if (all[i].s < end && addDays(day0(all[i].e), 1) > start) items.push(all[i]);
+    var rowCol = def.row || def.group, cap = def.row ? 'Projekt / etap' : def.group ? 'Grupa / zasób' : 'Pozycja';
+    var lanes = [], byKey = {};
+    for (i = 0; i < items.length; i++) {
+      var k = rowCol ? col(items[i].row, rowCol) : null, key = rowCol ? String(k == null ? '' : k) : 'i' + i;
+      if (!byKey.hasOwnProperty(key)) { byKey[key] = { label: rowCol ? key : String(items[i].text), items: [] }; lanes.push(byKey[key]); }
+      byKey[key].items.push(items[i]);
+    }
+    var h = '<div class="wq-tl"><div class="wq-cal-bar"><span class="wq-cal-nav"><button type="button" data-wq-tl="prev" title="Wstecz">‹</button>' +
+      '<button type="button" data-wq-tl="today">Dziś</button><button type="button" data-wq-tl="next" title="Dalej">›</button></span><span class="wq-cal-views">';
+    for (i = 0; i < SCALE_ZOOM.length; i++)
+      h += '<button type="button" data-wq-scale="' + SCALE_ZOOM[i] + '"' + (st.scale === SCALE_ZOOM[i] ? ' class="wq-on"' : '') + '>' + SCALES[SCALE_ZOOM[i]][0] + '</button>';
+    h += '</span></div>';
+    if (!items.length) return h + '<div class="wq-cal-empty">' + WQ.emptyHtml('Brak pozycji w tym okresie') + '</div></div>';
+    var units = tlUnits(st.scale, r);
+    h += '<div class="wq-tl-grid"><div class="wq-tl-row wq-tl-head"><div class="wq-tl-lab">' + cap + '</div><div class="wq-tl-track">';
+    for (i = 0; i < units.length; i++) {
+      var ul = (Math.max(+units[i][0], start) - start) / spanMs * 100, uw = (Math.min(+units[i][1], end) - Math.max(+units[i][0], start)) / spanMs * 100;
+      h += '<div class="wq-tl-unit" style="left:' + ul.toFixed(3) + '%;width:' + uw.toFixed(3) + '%">' + esc(units[i][2]) + '</div>';
+    }
+    h += '</div></div>';
+    var todayPos = (+now - start) / spanMs * 100;
+    for (i = 0; i < lanes.length; i++) {
+      h += '<div class="wq-tl-row"><div class="wq-tl-lab">' + esc(lanes[i].label) + '</div><div class="wq-tl-track">';
+      for (j = 0; j < units.length; j++) h += '<div class="wq-tl-tick" style="left:' + ((+units[j][0] - start) / spanMs * 100).toFixed(3) + '%"></div>';
+      for (j = 0; j < lanes[i].items.length; j++) {
+        var e = lanes[i].items[j], ms = def.milestone && truthy(col(e.row, def.milestone));
+        var s = Math.max(+e.s, start), f = Math.min(+(e.all || +e.e === +e.s ? addDays(day0(e.e), 1) : e.e), end);
+        var left = (s - start) / spanMs * 100, w = Math.max(0.4, (f - s) / spanMs * 100);
+        var pr = e.progress != null ? Math.max(0, Math.min(100, e.progress)) : null;
+        var late = e.done === false || (e.done === null && pr !== null && pr < 100) ? (+e.e < +now) : false;
+        var tip = esc(e.text) + (e.sub ? ' – ' + esc(e.sub) : '') + (pr !== null ? ' (' + pr + '%)' : '');
+        if (ms) {
+          h += '<div class="wq-tl-ms' + (late ? ' wq-cal-late' : '') + '" data-wq-ev="' + e.i + '" title="' + tip + '" style="left:' + ((+e.s - start) / spanMs * 100).toFixed(3) + '%' +
+            (e.color ? ';--wq-ev:' + esc(e.color) : '') + '"></div>';
+        } else {
+          h += '<div class="wq-tl-bar' + (late ? ' wq-cal-late' : '') + (e.done ? ' wq-cal-done' : '') + '" data-wq-ev="' + e.i + '" title="' + tip + '" style="left:' + left.toFixed(3) + '%;width:' + w.toFixed(3) + '%' +
+            (e.color ? ';--wq-ev:' + esc(e.color) : '') + '">' + (pr !== null ? '<span class="wq-tl-pr" style="width:' + pr + '%"></span>' : '') +
+            '<span class="wq-tl-tx">' + esc(e.text) + '</span>' + (late ? '<span class="wq-cal-lt">po terminie</span>' : '') + '</div>';
+        }
+      }
+      if (todayPos >= 0 && todayPos <= 100) h += '<div class="wq-tl-today" style="left:' + todayPos.toFixed(3) + '%"></div>';
+      h += '</div></div>';
+    }
+    st._evs = all;
+    return h + '</div></div>';
+  }
+  function tlBind(el, def, table, st, node, api) {
+    var box = el.querySelector('.wq-tl');
+    if (!box) return;
+    box.addEventListener('click', function (ev) {
+      var t = ev.target, b = closest(t, 'data-wq-tl', box), sc = closest(t, 'data-wq-scale', box), e;
+      if (b) {
+        var a = b.getAttribute('data-wq-tl');
+        st.date = a === 'today' ? ymd(today()) : tlStep(st.scale, st.date, a === 'prev' ? -1 : 1);
+        api.reload();
+      } else if (sc) { st.scale = sc.getAttribute('data-wq-scale'); api.reload(); }
+      else if ((e = closest(t, 'data-wq-ev', box))) {
+        var item = st._evs && st._evs[+e.getAttribute('data-wq-ev')];
+        if (item) runAct(def.action, item.row, node);
+      }
+    });
+  }
+
+  // ---- registration ---------------------------------------------------------------------------
+  function register(kind, o) {
+    WQ.registerTile(kind, {
+      minWidth: o.minWidth,
+      draw: function (def, table, width, state) { return o.draw(def, table, width, o.state(state)); },
+      bind: function (el, def, table, state, node) {
+        var st = o.state(state);
+        var api = {
+          redraw: function () { el.innerHTML = o.draw(def, table, el.clientWidth || 600, st); o.bind(el, def, table, st, node, api); api.save(); },
+          reload: function () { api.save(); WQ.reloadNode(node, 'widok'); },
+          save: function () { WQ.saveState(); }
+        };
+        o.bind(el, def, table, st, node, api);
+      },
+      initParams: function (def, state) { o.init(def, o.state(state)); },
+      syncParams: function (def, params, state) { o.sync(def, o.state(state), params); },
+      prefs: function (def, state) { return o.prefs(o.state(state)); },
+      applyPrefs: function (def, p, state) {
+        var st = o.state(state);
+        for (var k in p) if (WQ.has(p, k)) st[k] = p[k];
+      }
+    });
+  }
+  function own(state) { if (!state.cal) state.cal = {}; return state.cal; }
+
+  register('calendar', {
+    minWidth: 300, draw: calDraw, bind: calBind, state: own, init: calState,
+    sync: function (def, st, params) {
+      calState(def, st);
+      syncRange(def, st, params, def.rangeKey || 'kal', function () { return calRange(st.view, st.date); });
+    },
+    prefs: function (st) { return { view: st.view, date: st.date, dw: st.dw }; }
+  });
+  register('timeline', {
+    minWidth: 300, draw: tlDraw, bind: tlBind, state: own, init: tlState,
+    sync: function (def, st, params) {
+      tlState(def, st);
+      syncRange(def, st, params, def.rangeKey || 'tl', function () { return tlRange(st.scale, st.date); });
+    },
+    prefs: function (st) { return { scale: st.scale, date: st.date }; }
+  });
 })(window.WQ);
