@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "dashboards/DashPeriods.h"
+#include "dashboards/DashboardAssets.h"
 #include "dashboards/DashboardMockup.h"
 #include "dashboards/DashboardModules.h"
 #include "platform/rtl/Classes.h"
@@ -412,6 +413,11 @@ std::string BuildRefreshTables(const TDashboard& d, const std::vector<std::strin
 std::string BuildOfflinePage(TDashboard& dashboard, std::string_view tabs, bool capture, const PageAssets& assets) {
     OfflineBuild build(dashboard, capture, assets);
     return build.Run(tabs);
+}
+
+PageAssets RuntimePageAssets() {
+    return PageAssets{DashboardJs(), DashboardCss(), [](std::string_view name) { return DashboardModuleAsset(name); },
+                      [](std::string_view page) { return DashboardIcons(page); }};
 }
 
 std::string SaveOfflineHtml(TDashboard& dashboard, std::string_view file_name, std::string_view tabs,

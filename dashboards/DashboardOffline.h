@@ -77,6 +77,8 @@ struct PageAssets {
 // the 8-bit code page; the dashboard's texts are converted as they are written in). `capture` marks
 // a page built for a picture.
 std::string BuildOfflinePage(TDashboard& dashboard, std::string_view tabs, bool capture, const PageAssets& assets);
+// The program's own runtime, modules and icons.
+PageAssets RuntimePageAssets();
 // Builds the page first, then writes it where DashboardOutputPath says; the path written.
 std::string SaveOfflineHtml(TDashboard& dashboard, std::string_view file_name, std::string_view tabs,
                             const PageAssets& assets);
