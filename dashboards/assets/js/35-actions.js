@@ -391,7 +391,7 @@
         var reg = S.acts[+el.getAttribute('data-wq-act')];
         if (!reg) return;
         var ctx = { node: reg.ctx.node, sec: reg.ctx.sec, row: reg.ctx.row };
-        var rowEl = WQ.closest(t, function (e) { return e.getAttribute('data-wq-row'); }, el);
+        var rowEl = WQ.closest(t, function (e) { return e.getAttribute('data-wq-row'); }, el.parentNode);
         if (rowEl && ctx.node && ctx.node.data) ctx.row = rowAt(ctx.node, +rowEl.getAttribute('data-wq-row'));
         if (ev.preventDefault) ev.preventDefault();
         WQ.doAct(reg.a, ctx);
@@ -409,7 +409,7 @@
         WQ.openDiag();
       }
     });
-    WQ._bindSwipe(host);
+    WQ._bindSwipe(document);
   };
   // A row object of the tile's main table; renderers with their own rows answer through actRow.
   function rowAt(n, i) {

@@ -32,7 +32,10 @@ const ERROR_COLLECTOR = '<script>window.__errors=[];window.addEventListener("err
 
 // The page as the offline builder assembles it: skeleton, style sheet, main script, the scripts a
 // dashboard adds, the static data block and the boot call.
-function assemblePage({ def, data, stateKey = 'pulpit_test_1_s', extraJs = [], extraCss = '', icons = null, title } = {}) {
+// Each page gets a state key of its own unless a test shares one on purpose: a browser's pages share
+// localStorage.
+let pageSerial = 0;
+function assemblePage({ def, data, stateKey = 'pulpit_t' + (++pageSerial) + '_' + process.pid + '_s', extraJs = [], extraCss = '', icons = null, title } = {}) {
     const t = title !== undefined ? title : (def && def.title) || 'Pulpit';
     let html = '<!DOCTYPE html>\n<html lang="pl"><head><meta charset="utf-8"><meta http-equiv="X-UA-Compatible" content="IE=edge">\n';
     html += ERROR_COLLECTOR;
@@ -86,7 +89,9 @@ class Browser {
             userDataDir: profile,
             env: Object.assign({}, process.env, { TZ: 'Europe/Warsaw' }),
             args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-                '--disable-component-update', '--disable-sync', '--disable-dev-shm-usage', '--allow-file-access-from-files'],
+                '--disable-component-update', '--disable-sync', '--disable-dev-shm-usage', '--allow-file-access-from-files',
+                // Pages of earlier tests must not slow the timers of the one under test.
+                '--overscroll-history-navigation=0', '--disable-background-timer-throttling', '--disable-renderer-backgrounding', '--disable-backgrounding-occluded-windows'],
         });
         const b = new Browser();
         b.browser = browser;
@@ -120,6 +125,8 @@ class Browser {
             return req.abort('blockedbyclient');
         });
         page.on('pageerror', (err) => tp.pageErrors.push(String(err && err.message || err)));
+        if (this.last) await this.last.close().catch(() => {});
+        this.last = page;
         await page.goto('file://' + name + hash, { waitUntil: 'load' });
         return tp;
     }
@@ -142,8 +149,10 @@ class TestPage {
         } catch (e) {
             let errs = this.pageErrors.slice();
             try { errs = errs.concat(await this.errors()); } catch (x) { /* the page may be gone */ }
+            let diag = '';
+            try { diag = await this.page.evaluate(() => JSON.stringify(window.WQ && WQ.diagList ? WQ.diagList().slice(-8) : null)); } catch (x) { /* gone */ }
             throw new Error('timed out waiting for ' + (what || fn.toString()) + ' (' + e.message + ')' +
-                (errs.length ? '; page errors: ' + errs.join(' | ') : ''));
+                (errs.length ? '; page errors: ' + errs.join(' | ') : '') + '; last log: ' + diag);
         }
     }
     // Manual clock: runs the timers due within ms.
