@@ -488,7 +488,7 @@ std::string NewMockupSalt(const void* instance) {
            IntToStr(static_cast<int64_t>(reinterpret_cast<uintptr_t>(instance)));
 }
 
-std::string BuildMockupPage(TDashboard& d, std::string_view tabs, const PageAssets& assets) {
+std::string BuildMockupHtml(TDashboard& d, std::string_view tabs, const PageAssets& assets) {
     if (d.active_mockup) throw Exception("Makieta: budowa makiety tego pulpitu już trwa."_wa);
     TDashMockup mockup(d.mockup_keep, d.mockup_numbers, NewMockupSalt(&d));
     // Cleared whatever way the build leaves.
@@ -503,12 +503,12 @@ std::string BuildMockupPage(TDashboard& d, std::string_view tabs, const PageAsse
             d.mockup = false;
         }
     } active(d, mockup);
-    return BuildOfflinePage(d, tabs, false, assets);
+    return BuildOfflineHtml(d, tabs, false, assets);
 }
 
 std::string SaveMockupHtml(TDashboard& d, std::string_view file_name, std::string_view tabs,
                            const PageAssets& assets) {
-    const std::string page = BuildMockupPage(d, tabs, assets);
+    const std::string page = BuildMockupHtml(d, tabs, assets);
     const std::string path = DashboardOutputPath(d, file_name, ".html", "Makieta");
     SaveDashboardFile(path, page);
     return path;

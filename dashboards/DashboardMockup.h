@@ -83,7 +83,7 @@ std::string NewMockupSalt(const void* instance);
 
 struct PageAssets;
 // The mock-up page (UTF-8); one mock-up of a dashboard at a time.
-std::string BuildMockupPage(TDashboard& dashboard, std::string_view tabs, const PageAssets& assets);
+std::string BuildMockupHtml(TDashboard& dashboard, std::string_view tabs, const PageAssets& assets);
 // Builds the mock-up first, then writes it: the given name, or "Makieta <title> <time>.html".
 std::string SaveMockupHtml(TDashboard& dashboard, std::string_view file_name, std::string_view tabs,
                            const PageAssets& assets);

@@ -410,7 +410,7 @@ std::string BuildRefreshTables(const TDashboard& d, const std::vector<std::strin
     return list.empty() ? list : list.substr(1);
 }
 
-std::string BuildOfflinePage(TDashboard& dashboard, std::string_view tabs, bool capture, const PageAssets& assets) {
+std::string BuildOfflineHtml(TDashboard& dashboard, std::string_view tabs, bool capture, const PageAssets& assets) {
     OfflineBuild build(dashboard, capture, assets);
     return build.Run(tabs);
 }
@@ -423,7 +423,7 @@ PageAssets RuntimePageAssets() {
 std::string SaveOfflineHtml(TDashboard& dashboard, std::string_view file_name, std::string_view tabs,
                             const PageAssets& assets) {
     const std::string path = DashboardOutputPath(dashboard, file_name, ".html");
-    const std::string page = BuildOfflinePage(dashboard, tabs, false, assets);
+    const std::string page = BuildOfflineHtml(dashboard, tabs, false, assets);
     SaveDashboardFile(path, page);
     return path;
 }

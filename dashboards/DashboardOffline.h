@@ -76,7 +76,7 @@ struct PageAssets {
 // The whole page as UTF-8 (the runtime's files are UTF-8 and would not survive a round trip through
 // the 8-bit code page; the dashboard's texts are converted as they are written in). `capture` marks
 // a page built for a picture.
-std::string BuildOfflinePage(TDashboard& dashboard, std::string_view tabs, bool capture, const PageAssets& assets);
+std::string BuildOfflineHtml(TDashboard& dashboard, std::string_view tabs, bool capture, const PageAssets& assets);
 // The program's own runtime, modules and icons.
 PageAssets RuntimePageAssets();
 // Builds the page first, then writes it where DashboardOutputPath says; the path written.

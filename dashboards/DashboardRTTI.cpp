@@ -308,7 +308,7 @@ const std::vector<Step>& DispatchSteps() {
               {"ISMOCKUP", [](const Ctx& x) { x.c.result = Variant(x.As<TDashboard>().mockup); }},
               {"OFFLINEHTML",
                [](const Ctx& x) {
-                   x.c.result = Variant(BuildOfflinePage(x.As<TDashboard>(), x.S(0), false, RuntimePageAssets()));
+                   x.c.result = Variant(BuildOfflineHtml(x.As<TDashboard>(), x.S(0), false, RuntimePageAssets()));
                }},
               {"SAVEOFFLINEHTML",
                [](const Ctx& x) {
@@ -320,7 +320,7 @@ const std::vector<Step>& DispatchSteps() {
                }},
               {"MOCKUPHTML",
                [](const Ctx& x) {
-                   x.c.result = Variant(BuildMockupPage(x.As<TDashboard>(), x.S(0), RuntimePageAssets()));
+                   x.c.result = Variant(BuildMockupHtml(x.As<TDashboard>(), x.S(0), RuntimePageAssets()));
                }},
               {"SAVEMOCKUPHTML",
                [](const Ctx& x) {

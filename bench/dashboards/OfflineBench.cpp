@@ -44,7 +44,7 @@ void BM_OfflineHtml200(benchmark::State& state) {
     size_t size = 0;
     for (auto _ : state) {
         auto d = Dashboard();
-        const std::string page = BuildOfflinePage(*d, "", false, assets);
+        const std::string page = BuildOfflineHtml(*d, "", false, assets);
         size = page.size();
         benchmark::DoNotOptimize(page.data());
     }
@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
     // Both sides answer the same: the page holds the 200 sets the runner alone computes.
     {
         auto d = Dashboard();
-        const std::string page = BuildOfflinePage(*d, "", false, RuntimePageAssets());
+        const std::string page = BuildOfflineHtml(*d, "", false, RuntimePageAssets());
         size_t sets = 0;
         for (size_t at = page.find("{\"p\":{"); at != std::string::npos; at = page.find("{\"p\":{", at + 1)) ++sets;
         if (sets != 200) {

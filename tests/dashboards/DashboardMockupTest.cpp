@@ -227,7 +227,7 @@ db::Database* DashboardMockupPage::db_ = nullptr;
 
 TEST_F(DashboardMockupPage, OneFakeEverywhereAndNoRealData) {
     auto d = Customers(0);
-    const std::string page = BuildMockupPage(*d, "", TestAssets());
+    const std::string page = BuildMockupHtml(*d, "", TestAssets());
     EXPECT_EQ(nullptr, d->active_mockup);
     EXPECT_FALSE(d->mockup);
     for (const char* real : {"Alfa Serwis", "Beta Handel", "Gamma Trans", "jan.kowalski", "600-100-200", "Pompa",
@@ -263,7 +263,7 @@ TEST_F(DashboardMockupPage, OneFakeEverywhereAndNoRealData) {
 
     // Another mock-up, another salt: another fake.
     Salt("druga");
-    const std::string other = StaticJsonOf(BuildMockupPage(*d, "", TestAssets()));
+    const std::string other = StaticJsonOf(BuildMockupHtml(*d, "", TestAssets()));
     EXPECT_EQ(std::string::npos, other.find(fake)) << other;
 }
 
@@ -275,20 +275,20 @@ TEST_F(DashboardMockupPage, LeaksAndOverlappingBuildsAbort) {
               "tytuł albo własne CSS / JS\n\nTo teksty złożone w skrypcie poza źródłami pulpitu (tytuł, AddText, "
               "AddHtml, podpisy) albo wartość z bazy taka sama jak napis w skrypcie. Usuń je ze skryptu albo dodaj "
               "kolumnę do D.SetMockupKeep, jeśli to nie są dane osobowe.",
-              Raised([&] { BuildMockupPage(*d, "", TestAssets()); }));
+              Raised([&] { BuildMockupHtml(*d, "", TestAssets()); }));
     EXPECT_EQ(nullptr, d->active_mockup);
     EXPECT_FALSE(d->offline_build);
 
     d->title = "Klienci";
     TDashMockup running("", false, "x");
     d->active_mockup = &running;
-    EXPECT_EQ("Makieta: budowa makiety tego pulpitu już trwa.", Raised([&] { BuildMockupPage(*d, "", TestAssets()); }));
+    EXPECT_EQ("Makieta: budowa makiety tego pulpitu już trwa.", Raised([&] { BuildMockupHtml(*d, "", TestAssets()); }));
     EXPECT_EQ(&running, d->active_mockup);
     d->active_mockup = nullptr;
 
     // Kept columns stay as they are, listed with blanks or not.
     d->mockup_keep = " klient , nabywca,email ";
-    const std::string data = StaticJsonOf(BuildMockupPage(*d, "", TestAssets()));
+    const std::string data = StaticJsonOf(BuildMockupHtml(*d, "", TestAssets()));
     EXPECT_NE(std::string::npos, data.find("\"Alfa Serwis Sp. z o.o.\"")) << data;
     EXPECT_NE(std::string::npos, data.find("\"jan.kowalski@alfa.pl\""));
 }

@@ -9,7 +9,9 @@
 #include <regex>
 #include <sstream>
 
+#include "dashboards/DashboardAssets.h"
 #include "dashboards/DashboardDefU.h"
+#include "dashboards/DashboardVerU.h"
 #include "dashboards/DashboardModules.h"
 #include "dashboards/DashboardOffline.h"
 #include "json/uLkJSON.h"
@@ -18,6 +20,8 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
 #include "service/config/IBUtils.h"
+#include "platform/script/Engine.h"
+#include "tests/dashboards/DashScript.h"
 #include "tests/dashboards/OfflineTestSupport.h"
 #include "tests/support/DbTestSupport.h"
 #include "tests/support/Golden.h"
@@ -76,7 +80,7 @@ TEST_F(DashboardOffline, GoldenPagesInEachLogMode) {
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
         auto d = SalesDashboard(c.log_mode);
-        const std::string page = BuildOfflinePage(*d, "", false, TestAssets());
+        const std::string page = BuildOfflineHtml(*d, "", false, TestAssets());
         EXPECT_TRUE(orvix::test::MatchesGolden(c.golden, c.log_mode == 0 ? MaskTimings(page) : page));
         EXPECT_NE(nullptr, TlkJSON::ParseJsonUtf8(StaticJsonOf(page))) << StaticJsonOf(page);
         EXPECT_NE(nullptr, TlkJSON::ParseJsonUtf8(DefinitionOf(page)));
@@ -93,7 +97,7 @@ TEST_F(DashboardOffline, LogModesDecideBuildTimingsAndTheLogModule) {
     for (const Case c : {Case{0, true}, Case{1, false}, Case{2, false}}) {
         SCOPED_TRACE(c.log_mode);
         auto d = SalesDashboard(c.log_mode);
-        const std::string page = BuildOfflinePage(*d, "", false, TestAssets());
+        const std::string page = BuildOfflineHtml(*d, "", false, TestAssets());
         const std::string data = StaticJsonOf(page);
         EXPECT_EQ(c.logged, data.find("\"build\":{\"start\":") != std::string::npos) << data;
         EXPECT_EQ(c.logged, data.find("\"m\":{\"o\":") != std::string::npos);
@@ -116,7 +120,7 @@ TEST_F(DashboardOffline, RunsOncePerSignatureAndEntryPerSource) {
     ignored->AddOfflineValues("a,b,c");
     d.AddKpi("A", "s", 3, "", "")->value_column = "N";
     d.AddKpi("B", "s", 3, "", "")->value_column = "N";
-    const std::string data = StaticJsonOf(BuildOfflinePage(d, "", false, TestAssets()));
+    const std::string data = StaticJsonOf(BuildOfflineHtml(d, "", false, TestAssets()));
     EXPECT_NE(std::string::npos, data.find("\"runs\":3")) << data;
     EXPECT_EQ(1u, Count(data, "\"S\":{\"keys\":[\"REGION\"]"));
     EXPECT_EQ(3u, Count(data, "{\"p\":{\"REGION\":"));
@@ -129,7 +133,7 @@ TEST_F(DashboardOffline, EmptyPagesSourcesKindsAndTexts) {
     TDashboard d("pusty", "");
     d.SetLog(2);
     d.AddKpi("Stała", "", 3, "", "")->SetFixedValue(Variant(5));
-    std::string page = BuildOfflinePage(d, "", false, TestAssets());
+    std::string page = BuildOfflineHtml(d, "", false, TestAssets());
     std::string data = StaticJsonOf(page);
     EXPECT_NE(std::string::npos, data.find(",\"vary\":{},\"src\":{}}")) << data;
     EXPECT_NE(std::string::npos, page.find("<title>Pulpit</title>"));
@@ -144,7 +148,7 @@ TEST_F(DashboardOffline, EmptyPagesSourcesKindsAndTexts) {
     s.added_css.push_back(".a{color:red}");
     Hooks().app_version = [] { return std::string("3.14.2.871"); };
     s.SetVersion(7);
-    page = BuildOfflinePage(s, "", false, TestAssets());
+    page = BuildOfflineHtml(s, "", false, TestAssets());
     data = StaticJsonOf(page);
     EXPECT_NE(std::string::npos,
               data.find("\"SKRYPT\":{\"keys\":[],\"sets\":[{\"p\":{},\"e\":\"Źródło skryptowe (AddSourceFS) nie działa "
@@ -171,7 +175,7 @@ TEST_F(DashboardOffline, MapsSparksAndModuleChoice) {
     kpi->SetFixedValue(Variant(1));
     kpi->spark_source = "trend";
     kpi->spark_column = "KWOTA";
-    const std::string page = BuildOfflinePage(d, "", false, TestAssets());
+    const std::string page = BuildOfflineHtml(d, "", false, TestAssets());
     const std::string data = StaticJsonOf(page);
     EXPECT_NE(std::string::npos, data.find("\"PUNKTY\":{\"keys\":[\"ROK\"],\"sets\":[{\"p\":{\"ROK\":\"2026\"},\"d\":"))
         << data;
@@ -218,7 +222,7 @@ TEST_F(DashboardOffline, RefreshTablesFromEventCodes) {
     d.SetRefreshOnEvents("Zamowienie \"NIEZNANE SLOWO\"");
     d.AddKpi("K", "s", 3, "", "")->value_column = "N";
     EXPECT_EQ("46,51,52", BuildRefreshTables(d, {"S"}));
-    const std::string page = BuildOfflinePage(d, "", false, TestAssets());
+    const std::string page = BuildOfflineHtml(d, "", false, TestAssets());
     EXPECT_NE(std::string::npos, page.find("<meta name=\"orvix-refresh-tables\" content=\"46,51,52\">\n"));
 
     TDashboard none("brak", "Brak");
@@ -247,7 +251,7 @@ TEST_F(DashboardOffline, FailuresLeaveTheDashboardClean) {
         SCOPED_TRACE(c.name);
         TDashboard d("f", "F");
         c.add(d);
-        EXPECT_EQ(c.message, Raised([&] { BuildOfflinePage(d, c.tabs, false, TestAssets()); }));
+        EXPECT_EQ(c.message, Raised([&] { BuildOfflineHtml(d, c.tabs, false, TestAssets()); }));
         EXPECT_FALSE(d.offline_build);
         EXPECT_EQ(nullptr, d.selected_tabs);
     }
@@ -263,7 +267,7 @@ TEST_F(DashboardOffline, SelectedTabsOnlyAndHiddenBars) {
     TDashboardTab* second = d.AddTab("Druga", "");
     second->AddKpi("B", "b", 3, "", "")->value_column = "N";
     second->AddKpi("C", "c", 3, "", "")->SetOffline(false);
-    const std::string page = BuildOfflinePage(d, "druga", false, TestAssets());
+    const std::string page = BuildOfflineHtml(d, "druga", false, TestAssets());
     const std::string data = StaticJsonOf(page);
     EXPECT_EQ(std::string::npos, data.find("\"A\":")) << data;
     EXPECT_NE(std::string::npos, data.find("\"B\":"));
@@ -279,7 +283,7 @@ TEST_F(DashboardOffline, HostileValuesStayInsideTheirElements) {
     ExecSql(*db_, "INSERT INTO OFF_ZLE VALUES (2, '</script><b>x</b>')");
     ExecSql(*db_, "INSERT INTO OFF_ZLE VALUES (3, 'cudzy\"sl\\ash')");
     auto d = HostileDashboard();
-    const std::string page = BuildOfflinePage(*d, "", false, TestAssets());
+    const std::string page = BuildOfflineHtml(*d, "", false, TestAssets());
     // Only the page's own four script elements end (icons, runtime, data, boot); every hostile text
     // stays inside its JSON.
     EXPECT_EQ(4u, Count(AnsiLowerCase(page), "</script")) << page;
@@ -318,6 +322,51 @@ TEST_F(DashboardOffline, SavedFilesGoToThePrivateFolderOrTheGivenPath) {
               "OfflineHtml).",
               Raised([&] { SavePng(*d, (tmp.path / "x.png").string(), "", 0, 0); }));
     EXPECT_FALSE(std::filesystem::exists(tmp.path / "x.png"));
+}
+
+}  // namespace
+}  // namespace orvix::dashboards
+
+namespace orvix::dashboards {
+namespace {
+
+using namespace offline_test;
+
+// Scripts reach the page through the dashboard's members, with the program's own runtime.
+TEST_F(DashboardOffline, ScriptMembers) {
+    orvix::test::TempDir tmp;
+    ScopedTmpDir scoped(tmp.path.string());
+    const std::string saved = (tmp.path / "z_skryptu.html").string();
+    script::Engine e;
+    e.RegisterModules();
+    const std::string out = test::RunScript(
+        e, "var D: TDashboard; P: String; begin D := Dashboard('Sprzedaż'); D.SetLog(lmDisabled); "
+           "D.AddSourceFixed('s').AddRow(1, 'Jeden'); D.AddKpi('K', 's').SetValue('ID'); "
+           "P := D.OfflineHtml; WriteLn(Copy(P, 1, 15), ' ', Pos('<title>Sprzeda', P) > 0, ' ', "
+           "Pos('\"wq-static\"', P) > 0, ' ', Pos('WQ.boot(', P) > 0, ' ', D.IsMockup); "
+           "WriteLn(D.SaveOfflineHtml('" + saved + "') = '" + saved + "'); "
+           "WriteLn(D.SetMockupKeep(' a , b ').SetMockupNumbers.IsMockup); "
+           "P := D.MockupHtml('1'); WriteLn(Pos('\"mockup\":true', P) > 0, ' ', D.IsMockup); "
+           "try D.SavePng; except WriteLn(ExceptionMessage); end; "
+           "end.");
+    EXPECT_EQ("<!DOCTYPE html> TRUE TRUE TRUE FALSE\nTRUE\nFALSE\nTRUE FALSE\n"
+              "Pulpit: obraz (SavePng) wymaga przeglądarki – ta wersja programu jej nie ma (zostają MailHtml i "
+              "OfflineHtml).\n",
+              out);
+    const std::string page = ReadFile(saved);
+    EXPECT_NE(std::string::npos, page.find(EscapeScriptEnd(DashboardJs().substr(0, 200)))) << "the runtime is embedded";
+    EXPECT_NE(std::string::npos, page.find("<title>Sprzedaż</title>")) << "the file is UTF-8";
+}
+
+TEST(DashboardVersion, TheProgramsVersionIsTheApplicationVersion) {
+    EXPECT_TRUE(std::regex_match(ReadAppFileVersion(), std::regex("[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+")))
+        << ReadAppFileVersion();
+    InitDashboardVersion();
+    EXPECT_EQ(ReadAppFileVersion(), AppFileVersionText());
+    TDashboard d("v", "V");
+    d.SetVersion(3);
+    EXPECT_EQ(ReadAppFileVersion(), d.app_version);
+    Hooks() = DashboardHooks();
 }
 
 }  // namespace
