@@ -16,6 +16,8 @@ public:
 
     int ColumnIndex(std::string_view name) const;  // without regard to case; -1 for none
     int RowCount() const { return static_cast<int>(rows_.size()); }
+    // Cells the row holds; may differ from ColumnCount.
+    int CellCount(int row) const { return static_cast<int>(rows_[static_cast<size_t>(row)].count); }
     bool IsNull(int row, int column) const;
     std::string Cell(int row, int column) const;
     double CellFloat(int row, int column) const;

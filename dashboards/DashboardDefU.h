@@ -35,6 +35,7 @@ class TDashboardKpi;
 class TDashboardText;
 class TDashboardMapLayer;
 class TDashboardNotice;
+class TDashMockup;
 
 // ---- JSON fragments: members or items each with a leading comma, closed by JsonObject/JsonArray.
 std::string JsonStr(std::string_view text);
@@ -93,6 +94,7 @@ struct DashboardHooks {
     // Shrinks a picture to the largest side; nothing keeps the stored picture. None is installed by
     // the programs: pictures are embedded as stored.
     std::function<std::optional<std::string>(const std::string& content, int largest_side)> image_resize;
+    std::function<std::string()> mockup_salt;  // tests fix the salt of a mock-up; random when empty
 };
 DashboardHooks& Hooks();
 TDateTime HookNow();
@@ -1065,6 +1067,9 @@ public:
     TDateTime now = 0;
     TDateTime data_time = 0;
     bool mockup = false;
+    TDashMockup* active_mockup = nullptr;  // set only while a mock-up is built
+    std::string mockup_keep;
+    bool mockup_numbers = false;
     bool holidays_off = false;
     std::vector<std::pair<std::string, std::string>> days_off;
     std::vector<TDashboardNotice*> notices;

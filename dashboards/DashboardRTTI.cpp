@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "dashboards/DashboardDefU.h"
+#include "dashboards/DashboardMockup.h"
+#include "dashboards/DashboardOffline.h"
+#include "dashboards/DashboardVerU.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
@@ -303,6 +306,28 @@ const std::vector<Step>& DispatchSteps() {
               SET("SETOPERATOR", TDashboard, SetOperator(x.I(0))),
               {"OPERATORID", [](const Ctx& x) { x.c.result = Variant(x.As<TDashboard>().operator_id); }},
               {"ISMOCKUP", [](const Ctx& x) { x.c.result = Variant(x.As<TDashboard>().mockup); }},
+              {"OFFLINEHTML",
+               [](const Ctx& x) {
+                   x.c.result = Variant(BuildOfflineHtml(x.As<TDashboard>(), x.S(0), false, RuntimePageAssets()));
+               }},
+              {"SAVEOFFLINEHTML",
+               [](const Ctx& x) {
+                   x.c.result = Variant(SaveOfflineHtml(x.As<TDashboard>(), x.S(0), x.S(1), RuntimePageAssets()));
+               }},
+              {"SAVEPNG",
+               [](const Ctx& x) {
+                   x.c.result = Variant(SavePng(x.As<TDashboard>(), x.S(0), x.S(1), x.I(2), x.I(3)));
+               }},
+              {"MOCKUPHTML",
+               [](const Ctx& x) {
+                   x.c.result = Variant(BuildMockupHtml(x.As<TDashboard>(), x.S(0), RuntimePageAssets()));
+               }},
+              {"SAVEMOCKUPHTML",
+               [](const Ctx& x) {
+                   x.c.result = Variant(SaveMockupHtml(x.As<TDashboard>(), x.S(0), x.S(1), RuntimePageAssets()));
+               }},
+              SET("SETMOCKUPKEEP", TDashboard, mockup_keep = x.S(0)),
+              SET("SETMOCKUPNUMBERS", TDashboard, mockup_numbers = x.B(0)),
               {"PERMISSIONWHERE",
                [](const Ctx& x) { x.c.result = Variant(x.As<TDashboard>().PermissionWhere(x.I(0), x.S(1), x.I(2))); }},
               {"PERMISSIONJOINS",
@@ -501,6 +526,7 @@ void TDashboardRTTIFunctions::CallMethod(Call& c) {
 }
 
 void AddDashboardModule() {
+    InitDashboardVersion();
     script::AddRegistrationModule(kDashboardModule,
                                   [](Engine& e) { return std::make_unique<TDashboardRTTIFunctions>(e); });
 }

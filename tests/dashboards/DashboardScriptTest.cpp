@@ -62,7 +62,7 @@ struct MessageCase {
 
 const char* const kDecl =
     "var D: TDashboard; T: TDashboardTab; S: TDashboardSection; G: TDashboardGroup; K: TDashboardKpi; "
-    "F: TDashboardFilter; A: TDashboardAction; Q: TDashboardSource; ";
+    "F: TDashboardFilter; A: TDashboardAction; Q: TDashboardSource; HtmlText: String; ";
 
 TEST_F(FixedClock, EveryMessageByteForByte) {
     const MessageCase kCases[] = {
@@ -191,8 +191,8 @@ TEST_F(FixedClock, EveryMessageByteForByte) {
         {"served-member error", "D := Dashboard('X'); D.SaveMailHtml;",
          "Składowa \"SaveMailHtml\" klasy TDashboard jest zadeklarowana dla skryptów, ale nie została obsłużona w "
          "moście RTTI (DashboardRTTI). To błąd programu, nie skryptu."},
-        {"served-member error of a terminal class", "D := Dashboard('X'); D.OfflineHtml;",
-         "Składowa \"OfflineHtml\" klasy TDashboard jest zadeklarowana dla skryptów, ale nie została obsłużona w "
+        {"served-member error of a terminal class", "D := Dashboard('X'); D.MailHtml('', 0, HtmlText);",
+         "Składowa \"MailHtml\" klasy TDashboard jest zadeklarowana dla skryptów, ale nie została obsłużona w "
          "moście RTTI (DashboardRTTI). To błąd programu, nie skryptu."},
         {"element freed", "D := Dashboard('X'); K := D.AddKpi('A'); K.Free;",
          "Elementów pulpitu (kafelków, zakładek, sekcji, filtrów, kolumn…) nie zwalnia się w skrypcie (Free) – "
