@@ -9,9 +9,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dashboards/DashboardChartPng.h"
@@ -666,6 +669,35 @@ TEST_F(ChartPngFiles, PieSlicesRunClockwiseFromNoonAndDonutsAreHollow) {
     const auto donut = Decode(Render(single, "donut"));
     EXPECT_EQ(kBlue, donut.At(cx + 100, cy));
     EXPECT_EQ(0xffffff, donut.At(cx + 60, cy));  // inside the hole, right of the total
+}
+
+// Each drawing has its own picture and context: threads drawing at once make the same files as one.
+TEST_F(ChartPngFiles, ThreadsDrawAtOnceAlike) {
+    auto read = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::vector<std::vector<double>> values = {{5, 9, 2, 7}, {3, 1, 4, 8}};
+    const int kinds[] = {ckColumns, ckLine, ckBars, ckPie};
+    const std::vector<std::string> names = {std::string("Łódź"_w), "B", "C", "D"};
+    std::vector<std::string> expected;
+    for (int kind : kinds) expected.push_back(read(Render(MakeImage(kind, values, names), "one")));
+    constexpr int kThreads = 4;
+    std::vector<std::vector<std::string>> got(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 3; ++round)
+                for (int kind : kinds) {
+                    const std::string path = (dir_.path / ("t" + std::to_string(t) + ".png")).string();
+                    if (RenderChartPng(MakeImage(kind, values, names), path)) got[t].push_back(read(path));
+                }
+        });
+    for (auto& thread : threads) thread.join();
+    for (int t = 0; t < kThreads; ++t) {
+        ASSERT_EQ(3u * 4u, got[t].size());
+        for (size_t k = 0; k < got[t].size(); ++k) EXPECT_EQ(expected[k % 4], got[t][k]) << t << " " << k;
+    }
 }
 
 TEST(ChartPng, TheChartFaceStandsInForSegoeUi) {
