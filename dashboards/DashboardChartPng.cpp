@@ -179,6 +179,7 @@ public:
         cairo_stroke(cr_);
     }
     void Ellipse(int x1, int y1, int x2, int y2, int fill, int pen, int pen_width) override {
+        if (x2 <= x1 || y2 <= y1) return;  // a flat box would leave the context in an error state
         cairo_save(cr_);
         cairo_translate(cr_, (x1 + x2) / 2.0, (y1 + y2) / 2.0);
         cairo_scale(cr_, (x2 - x1) / 2.0, (y2 - y1) / 2.0);
@@ -198,6 +199,8 @@ public:
 
     // The picture halved by the exact average of each 2 x 2 block.
     TBitmap Halve() {
+        if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS)
+            throw EImageError(std::string("Cannot draw a chart: ") + cairo_status_to_string(cairo_status(cr_)));
         cairo_surface_flush(surface_);
         const int width = cairo_image_surface_get_width(surface_) / 2;
         const int height = cairo_image_surface_get_height(surface_) / 2;

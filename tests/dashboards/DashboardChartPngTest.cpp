@@ -722,7 +722,12 @@ TEST(ChartPng, InstalledHookDrawsTheFile) {
     Hooks().DashboardChartPngHook = nullptr;
 }
 
-TEST(ChartPng, UnwritableFileRaises) {
-    test::TempDir dir("orvix-chart-unwritable");
+TEST(ChartPng, DrawingAndFileErrorsRaise) {
+    test::TempDir dir("orvix-chart-errors");
     EXPECT_THROW(RenderChartPng(MakeImage(ckColumns, {{1}}), (dir.path / "missing" / "c.png").string()), EImageError);
+    auto wide = MakeImage(ckColumns, {{1}});
+    wide.width = 20000;  // twice that is more than cairo draws
+    const std::string path = (dir.path / "wide.png").string();
+    EXPECT_THROW(RenderChartPng(wide, path), EImageError);
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
