@@ -148,6 +148,7 @@ def Rows(build, work):
     html = os.path.join(build, "bench/html/html_bench")
     scripting = os.path.join(build, "bench/scripting/bench_scripting")
     offline = os.path.join(build, "bench/dashboards/bench_offline")
+    chart = os.path.join(build, "bench/dashboards/bench_chart_png")
     return {
         "fib": script_row("fib", "script fib", "<= 1.5"),
         "loops": script_row("loops", "script loops", "<= 1.5"),
@@ -178,6 +179,8 @@ def Rows(build, work):
         "json": Row("first 5 MB JSON write", "RapidJSON", "<= 1",
                     FirstCall([json_bench, "--first=ours"], "FirstWriteOrvix"),
                     FirstCall([json_bench, "--first=reference"], "FirstWriteRapidJSON")),
+        "chartpng": Row("chart PNG, 12 categories x 3 series of columns", "minimal cairo program", "<= 1.5",
+                        GBench(chart, "BM_RenderChartPng_Columns12x3"), GBench(chart, "BM_CairoChartPng_Columns12x3")),
     }
 
 

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "dashboards/DashboardChartPng.h"
 #include "dashboards/DashboardRTTI.h"
 #include "platform/db/Database.h"
 #include "platform/report/PdfWriter.h"
@@ -204,6 +205,7 @@ int Finish(int code, const std::string& partial, const std::string& out, const W
 int main(int argc, char** argv) {
     orvix::scripting::AddScriptApiModule();
     orvix::dashboards::AddDashboardModule();
+    orvix::dashboards::InstallChartPngHook();
     std::string database, template_file, out, user, password_file, subject;
     int id = 0, time_limit = kDefaultTimeLimitSeconds;
     bool has_id = false;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "dashboards/DashboardChartPng.h"
 #include "dashboards/DashboardRTTI.h"
 #include "platform/db/Database.h"
 #include "platform/rtl/Exception.h"
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
     namespace tool = orvix::script_tool;
     orvix::scripting::AddScriptApiModule();
     orvix::dashboards::AddDashboardModule();
+    orvix::dashboards::InstallChartPngHook();
     if (argc < 2) return Usage("no script file");
     std::string database, user, password_file;
     std::vector<std::string> var_options;

@@ -6,6 +6,7 @@
 
 #include "ai/data/tools/AIDataTools.h"
 #include "ai/tools/AIToolsStandard.h"
+#include "dashboards/DashboardChartPng.h"
 #include "dashboards/DashboardRTTI.h"
 #include "platform/db/Database.h"
 #include "platform/process/ChildProcess.h"
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
     RegisterTaskModules();
     scripting::AddScriptApiModule();
     dashboards::AddDashboardModule();
+    dashboards::InstallChartPngHook();
     RegisterAISystemTools();
     RegisterAIDataTools();
     TService1 service(options->config_file);
