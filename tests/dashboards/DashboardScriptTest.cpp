@@ -188,8 +188,8 @@ TEST_F(FixedClock, EveryMessageByteForByte) {
          "Wskaźnik „Obroty”: SetDecimals – najmniej miejsc od 0 do 2 (-1 = zawsze 2)."},
         {"rights", "D := Dashboard('Tajne'); D.SetRight('X'); D.AddKpi('A').SetFixedValue(1);",
          "Pulpit „Tajne”: brak uprawnienia „X” ustawionego przez SetRight.", true},
-        {"served-member error", "D := Dashboard('X'); D.SaveMailHtml;",
-         "Składowa \"SaveMailHtml\" klasy TDashboard jest zadeklarowana dla skryptów, ale nie została obsłużona w "
+        {"served-member error", "D := Dashboard('X'); D.SavePng;",
+         "Składowa \"SavePng\" klasy TDashboard jest zadeklarowana dla skryptów, ale nie została obsłużona w "
          "moście RTTI (DashboardRTTI). To błąd programu, nie skryptu."},
         {"served-member error of a terminal class", "D := Dashboard('X'); D.OfflineHtml;",
          "Składowa \"OfflineHtml\" klasy TDashboard jest zadeklarowana dla skryptów, ale nie została obsłużona w "
