@@ -35,6 +35,7 @@ class TDashboardKpi;
 class TDashboardText;
 class TDashboardMapLayer;
 class TDashboardNotice;
+class TDashMockup;
 
 // ---- JSON fragments: members or items each with a leading comma, closed by JsonObject/JsonArray.
 std::string JsonStr(std::string_view text);
@@ -1065,6 +1066,9 @@ public:
     TDateTime now = 0;
     TDateTime data_time = 0;
     bool mockup = false;
+    TDashMockup* active_mockup = nullptr;  // set only while a mock-up is built
+    std::string mockup_keep;
+    bool mockup_numbers = false;
     bool holidays_off = false;
     std::vector<std::pair<std::string, std::string>> days_off;
     std::vector<TDashboardNotice*> notices;

@@ -11,6 +11,8 @@
 
 #include "dashboards/DashboardDefU.h"
 #include "dashboards/DashboardMail.h"
+#include "dashboards/DashboardOffline.h"
+#include "dashboards/DashboardVerU.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
@@ -512,6 +514,7 @@ void TDashboardRTTIFunctions::CallMethod(Call& c) {
 }
 
 void AddDashboardModule() {
+    InitDashboardVersion();
     script::AddRegistrationModule(kDashboardModule,
                                   [](Engine& e) { return std::make_unique<TDashboardRTTIFunctions>(e); });
 }

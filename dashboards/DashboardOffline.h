@@ -1,0 +1,82 @@
+// The offline page of a dashboard: one self-contained HTML file with the page runtime, the icons
+// it uses and the data of every source for every filter combination the page can show. The
+// pieces the e-mail output shares with it (tab selection, the bar filters of a section, source
+// runs in one build transaction, output file names) are declared here too.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dashboards/DashboardDefU.h"
+
+namespace orvix::db {
+class Transaction;
+}
+
+namespace orvix::dashboards {
+
+class TDashMockup;
+
+// ---- Shared with the e-mail output ------------------------------------------------------------
+// The tabs a comma list asks for, in its order: 1-based numbers and titles (trimmed, letter case
+// ignored), each tab once; every tab for a blank list. Raises for a number beyond the tab count and
+// for a title no tab has.
+std::vector<TDashboardTab*> SelectDashboardTabs(TDashboard& dashboard, std::string_view tabs);
+// The filters of the dashboard, then of the tab, then of the section, each in its own order.
+void CollectBarFilters(const TDashboard& dashboard, const TDashboardTab& tab, const TDashboardSection& section,
+                       std::vector<TDashboardFilter*>& filters);
+
+// One run of a source with one parameter set. SQL sources run in `transaction`, a read-only one
+// started on the first run and shared by every later run of the build; errors of the run come
+// back in `error`, not raised.
+SourceRun RunStaticSource(const TDashboard& dashboard, const TDashboardSource& source, const SqlParams& set,
+                          std::unique_ptr<db::Transaction>& transaction);
+// Commits the build's transaction when it is active, frees it and clears the reference.
+void EndBuildTransaction(std::unique_ptr<db::Transaction>& transaction);
+// Ends the transaction when the build leaves, also by an exception (a failed commit then goes
+// to the event log instead of hiding the build's own error).
+class BuildTransaction {
+public:
+    BuildTransaction() = default;
+    ~BuildTransaction();
+    BuildTransaction(const BuildTransaction&) = delete;
+    BuildTransaction& operator=(const BuildTransaction&) = delete;
+    std::unique_ptr<db::Transaction>& get() { return transaction_; }
+    void End() { EndBuildTransaction(transaction_); }
+
+private:
+    std::unique_ptr<db::Transaction> transaction_;
+};
+
+// Where an output goes: the trimmed file name, or "<prefix> <title> <yyyy-mm-dd hhnnss>" made
+// safe plus `extension` when it is blank (prefix "Pulpit" unless given). A name without a folder
+// part goes into the service's private temporary folder; a given name keeps its own extension.
+std::string DashboardOutputPath(const TDashboard& dashboard, std::string_view file_name, std::string_view extension,
+                                std::string_view default_prefix = "Pulpit");
+// Writes an output file (UTF-8 text) at a path from DashboardOutputPath: Windows paths through the
+// path map, never through a link at the last component.
+void SaveDashboardFile(const std::string& path, std::string_view utf8_text);
+
+// ---- The page ---------------------------------------------------------------------------------
+// "</script" in any letter case becomes "<\/script".
+std::string EscapeScriptEnd(std::string_view text);
+// Every "</" becomes "<\/".
+std::string EscapeClosingTags(std::string_view text);
+
+// The whole page in Windows-1250; `capture` marks a page built for a picture.
+std::string BuildOfflineHtml(TDashboard& dashboard, std::string_view tabs, bool capture);
+// The page as UTF-8.
+std::string OfflineHtml(TDashboard& dashboard, std::string_view tabs);
+// Builds, then writes the page; the path written.
+std::string SaveOfflineHtml(TDashboard& dashboard, std::string_view file_name, std::string_view tabs);
+// Raises: no page-to-picture service is installed here.
+std::string SavePng(TDashboard& dashboard, std::string_view file_name, std::string_view tabs, int width, int height);
+
+// The modules the page embeds, in their fixed order.
+std::vector<std::string> ChoosePageModules(const TDashboard& dashboard, bool mockup);
+// Object-type numbers whose owner-table word is one of the page's refresh events, comma-separated.
+std::string BuildRefreshTables(const TDashboard& dashboard, const std::vector<std::string>& used_sources);
+
+}  // namespace orvix::dashboards

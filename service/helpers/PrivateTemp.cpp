@@ -1,0 +1,85 @@
+#include "service/helpers/PrivateTemp.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/rtl/Exception.h"
+#include "platform/rtl/Win1250.h"
+#include "service/helpers/AICommonUtf8.h"
+
+namespace orvix {
+
+namespace {
+
+std::string SystemError(int err) { return std::strerror(err); }
+
+// Closes the descriptor whatever happens after it was opened.
+struct FileDescriptor {
+    int fd;
+    ~FileDescriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+}  // namespace
+
+std::string EnsurePrivateDir(std::string_view base, std::string_view name) {
+    std::string dir(base);
+    if (!dir.empty() && dir.back() != '/') dir += '/';
+    dir += name;
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+        throw Exception("Nie można utworzyć folderu tymczasowego \""_wa + dir + "\": " + SystemError(errno));
+    // Opened without following a link, the checks below see the folder itself, and nobody else can
+    // swap it afterwards: only its owner may rename it in a sticky temporary folder.
+    FileDescriptor folder{::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+    if (folder.fd < 0) {
+        const int err = errno;
+        if (err == ELOOP || err == ENOTDIR)
+            throw Exception("Folder tymczasowy \""_wa + dir +
+                            "\" jest dowiązaniem albo nie jest folderem – nie zapisuję w nim plików."_wa);
+        throw Exception("Nie można otworzyć folderu tymczasowego \""_wa + dir + "\": " + SystemError(err));
+    }
+    struct stat st {};
+    if (::fstat(folder.fd, &st) != 0)
+        throw Exception("Nie można odczytać folderu tymczasowego \""_wa + dir + "\": " + SystemError(errno));
+    if (st.st_uid != ::geteuid())
+        throw Exception("Folder tymczasowy \""_wa + dir +
+                        "\" należy do innego użytkownika – nie zapisuję w nim plików."_wa);
+    if ((st.st_mode & 077) != 0 && ::fchmod(folder.fd, 0700) != 0)
+        throw Exception("Nie można zawęzić praw folderu tymczasowego \""_wa + dir + "\": " + SystemError(errno));
+    return dir + "/";
+}
+
+std::string PrivateTempDir() { return EnsurePrivateDir(GetTempDirAI(), "orvix-" + std::to_string(::geteuid())); }
+
+std::string PrivateTempPath(std::string_view name) {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos)
+        throw Exception("Nazwa pliku tymczasowego \""_wa + std::string(name) + "\" nie może wskazywać folderu."_wa);
+    return PrivateTempDir() + std::string(name);
+}
+
+void SaveStringToFileNoFollow(const std::string& path, std::string_view text, unsigned mode) {
+    FileDescriptor file{::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode)};
+    if (file.fd < 0) {
+        const int err = errno;
+        if (err == ELOOP)
+            throw Exception("Plik \""_wa + path + "\" jest dowiązaniem – nie zapisuję przez nie."_wa);
+        throw Exception("Nie można utworzyć pliku \""_wa + path + "\": " + SystemError(err));
+    }
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(file.fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw Exception("Nie można zapisać pliku \""_wa + path + "\": " + SystemError(errno));
+        done += static_cast<size_t>(n);
+    }
+    const int fd = file.fd;
+    file.fd = -1;
+    if (::close(fd) != 0) throw Exception("Nie można zapisać pliku \""_wa + path + "\": " + SystemError(errno));
+}
+
+}  // namespace orvix
