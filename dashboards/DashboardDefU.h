@@ -36,6 +36,7 @@ class TDashboardText;
 class TDashboardMapLayer;
 class TDashboardNotice;
 class TDashMockup;
+class TDashboardChartImage;
 
 // ---- JSON fragments: members or items each with a leading comma, closed by JsonObject/JsonArray.
 std::string JsonStr(std::string_view text);
@@ -94,6 +95,8 @@ struct DashboardHooks {
     // Shrinks a picture to the largest side; nothing keeps the stored picture. None is installed by
     // the programs: pictures are embedded as stored.
     std::function<std::optional<std::string>(const std::string& content, int largest_side)> image_resize;
+    // Draws a chart as a PNG file (DashboardChartPng.h); false when the picture cannot be made.
+    std::function<bool(const TDashboardChartImage& image, const std::string& file_name)> DashboardChartPngHook;
 };
 DashboardHooks& Hooks();
 TDateTime HookNow();
