@@ -11,13 +11,14 @@
 #include "dashboards/DashFormat.h"
 #include "dashboards/DashPeriods.h"
 #include "dashboards/DashboardMailRender.h"
+#include "dashboards/DashboardOffline.h"
 #include "platform/db/Transaction.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
-#include "service/config/IBUtils.h"
 #include "service/config/StoredPassword.h"
 #include "service/helpers/AICommonUtf8.h"
+#include "service/helpers/PrivateTemp.h"
 
 namespace orvix::dashboards {
 
@@ -52,43 +53,10 @@ int StandardPeriodIndex(std::string_view value) {
     return -1;
 }
 
-// The files a render writes stay only where the mode keeps them.
-void RemoveFile(const std::string& file) { ::unlink(file.c_str()); }
-
-// The selected tabs in request order: numbers (1-based) or titles in a comma list, empty for all.
-std::vector<TDashboardTab*> SelectTabs(TDashboard& d, std::string_view request) {
-    std::vector<TDashboardTab*> chosen;
-    if (Trim(request).empty()) return d.tabs;
-    auto add = [&](TDashboardTab* tab) {
-        if (std::find(chosen.begin(), chosen.end(), tab) == chosen.end()) chosen.push_back(tab);
-    };
-    size_t start = 0;
-    while (start <= request.size()) {
-        size_t end = request.find_first_of(",\r\n", start);
-        if (end == std::string_view::npos) end = request.size();
-        const std::string item = Trim(request.substr(start, end - start));
-        start = end + 1;
-        if (item.empty()) continue;
-        const int number = StrToIntDef(item, 0);
-        if (number > 0) {
-            if (number > static_cast<int>(d.tabs.size()))
-                throw Exception("Pulpit: nie ma zakładki nr "_wa + item + " (zakładek: "_wa +
-                                IntToStr(static_cast<int64_t>(d.tabs.size())) + ").");
-            add(d.tabs[static_cast<size_t>(number - 1)]);
-            continue;
-        }
-        bool found = false;
-        for (TDashboardTab* tab : d.tabs)
-            if (AnsiSameText(Trim(tab->title), item)) {
-                add(tab);
-                found = true;
-            }
-        if (!found) throw Exception("Pulpit: nie ma zakładki „"_wa + item + "”."_wa);
-    }
-    return chosen;
-}
 
 }  // namespace
+
+void RemoveMailFile(const std::string& file) { ::unlink(file.c_str()); }
 
 std::string PaletteColor(int n) { return ColorToHex("s" + IntToStr(n), true); }
 
@@ -100,12 +68,13 @@ std::string DataColor(std::string_view word, bool strong) {
 }
 
 MailRender::MailRender(TDashboard& dashboard, int image_mode, std::string prefix, std::string folder)
-    : b(131072), d(dashboard), image_mode_(image_mode), prefix_(std::move(prefix)), folder_(std::move(folder)) {}
+    : b(131072),
+      d(dashboard),
+      image_mode_(image_mode),
+      prefix_(std::move(prefix)),
+      folder_(std::move(folder)) {}
 
-MailRender::~MailRender() {
-    // A render that raised leaves no transaction open behind it.
-    if (transaction_ && transaction_->Active()) transaction_->Rollback();
-}
+MailRender::~MailRender() = default;
 
 // ---- Markup helpers ---------------------------------------------------------------------------
 void MailRender::MailEscape(std::string_view text) { b.Append(HtmlEscape(text)); }
@@ -312,23 +281,7 @@ void MailRender::RunSource(TDashTable& table, const TDashboardTile& tile, const 
         table.ErrorText = "Brak źródła „"_wa + tile.source_key + "”."_wa;
         return;
     }
-    SourceRun run;
-    if (source->fixed) {
-        run.json = FixedSourceJson(*source);
-    } else if (source->IsScript()) {
-        run.error = "Źródło skryptowe (AddSourceFS) nie działa w tej wersji programu poza oknem pulpitu."_wa;
-    } else {
-        if (!transaction_) {
-            db::Database* database = IBThreadDB_Get();
-            if (!database) throw Exception("Pulpit: brak połączenia z bazą."_wa);
-            transaction_ = IBGetTransaction(database, true, true);
-        }
-        SqlParams set = params;
-        std::string sql = source->sql;
-        const std::string multi = d.MultiSelectFilterKeys();
-        if (!multi.empty()) sql = ExpandListParams(sql, set, multi);
-        run = RunSourceSql(sql, set, transaction_.get());
-    }
+    const SourceRun run = RunStaticSource(d, *source, params, transaction_.get());
     if (!run.error.empty())
         table.ErrorText = run.error;
     else if (!table.LoadFromJson(run.json))
@@ -365,10 +318,10 @@ void MailRender::WriteMailImage(const std::string& file, std::string_view mime, 
         try {
             bytes = LoadStringFromFileAI(file);
         } catch (...) {
-            RemoveFile(file);
+            RemoveMailFile(file);
             throw;
         }
-        RemoveFile(file);
+        RemoveMailFile(file);
         b.Append("data:");
         b.Append(HtmlEscape(mime));
         b.Append(";base64,");
@@ -415,7 +368,7 @@ void MailRender::WriteMailImageSource(std::string_view source, std::string_view 
                                   : mime.find("gif") != std::string::npos ? ".gif"
                                                                           : ".png";
     const std::string file = MailImageFile(extension);
-    SaveStringToFileAI(file, Base64Decode(source.substr(marker + 8)));
+    SaveStringToFileNoFollow(file, Base64Decode(source.substr(marker + 8)));
     WriteMailImage(file, mime, 0, alt, 0);
 }
 
@@ -605,7 +558,7 @@ std::string MailRender::Build(std::string_view tab_request) {
     PrepareDashboardBuild(d);
     images.clear();
     as_of = d.DashboardNow();
-    const std::vector<TDashboardTab*> tabs = SelectTabs(d, tab_request);
+    const std::vector<TDashboardTab*> tabs = SelectDashboardTabs(d, tab_request);
 
     const std::string title = d.title.empty() ? std::string("Pulpit") : d.title;
     b.Append(
@@ -651,9 +604,7 @@ std::string MailRender::Build(std::string_view tab_request) {
         BarFilterLine(*tab);
         for (TDashboardSection* section : tab->sections) {
             if (!TakesPart(*section)) continue;
-            filters = d.filters;
-            filters.insert(filters.end(), tab->filters.begin(), tab->filters.end());
-            filters.insert(filters.end(), section->filters.begin(), section->filters.end());
+            CollectBarFilters(d, *tab, *section, filters);
             bool headed = false;
             if (!section->title.empty()) {
                 MailTextRow("font-size:15px;font-weight:bold;color:#0b1f55;padding:4px 4px 2px;", section->title);
@@ -693,10 +644,7 @@ std::string MailRender::Build(std::string_view tab_request) {
         MailRowClose();
     }
     b.Append("</table></td></tr></table>\n</body></html>\n");
-    if (transaction_) {
-        if (transaction_->Active()) transaction_->Commit();
-        transaction_.reset();
-    }
+    transaction_.End();
     return b.GetText();
 }
 
@@ -717,24 +665,19 @@ std::string MailHtml(TDashboard& dashboard, std::string_view tabs, int image_mod
     const std::string prefix =
         ReplaceInvalidFileChars("pulpit_" + dashboard.key + "_" + FormatDateTime("yyyymmdd_hhnnss", HookNow())) + "_";
     std::string page;
-    BuildMailHtml(dashboard, tabs, image_mode, page, images, prefix, GetTempDirAI());
+    BuildMailHtml(dashboard, tabs, image_mode, page, images, prefix, PrivateTempDir());
     return AnsiToUtf8Str(page);
 }
 
 std::string SaveMailHtml(TDashboard& dashboard, std::string_view file_name, std::string_view tabs, int image_mode) {
-    std::string path = Trim(file_name);
-    if (path.empty())
-        path = ReplaceInvalidFileChars("Pulpit " + dashboard.title + " " +
-                                       FormatDateTime("yyyy-mm-dd hhnnss", HookNow())) +
-               ".html";
-    if (path.find_first_of("/\\") == std::string::npos) path = GetTempDirAI() + path;
+    const std::string path = DashboardOutputPath(dashboard, file_name, ".html");
     const size_t slash = path.find_last_of("/\\");
-    const std::string folder = path.substr(0, slash + 1);
-    std::string name = path.substr(slash + 1);
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    std::string name = path.substr(folder.size());
     if (const size_t dot = name.find_last_of('.'); dot != std::string::npos) name.erase(dot);
     std::string page, images;
     BuildMailHtml(dashboard, tabs, image_mode, page, images, name + "_", folder);
-    SaveStringToFileAI(path, AnsiToUtf8Str(page));
+    SaveDashboardFile(path, AnsiToUtf8Str(page));
     return path;
 }
 

@@ -10,6 +10,7 @@
 
 #include "dashboards/DashTable.h"
 #include "dashboards/DashboardDefU.h"
+#include "dashboards/DashboardOffline.h"
 #include "service/helpers/AICommon.h"
 
 namespace orvix::dashboards::mail {
@@ -23,6 +24,17 @@ std::string PaletteColor(int n);
 // The colour of a word (ColorToHex), or "" unless it is "#" and hex digits: a colour read from the
 // data cannot break out of the style attribute it goes into.
 std::string DataColor(std::string_view word, bool strong);
+
+// One series of a chart as the e-mail reads it from the data.
+struct MailSeries {
+    std::string name, caption;
+    int column = -1;
+    std::vector<double> values;
+    std::vector<bool> nulls;
+};
+
+// Removes a picture file the page does not keep.
+void RemoveMailFile(const std::string& file);
 
 class MailRender {
 public:
@@ -66,6 +78,9 @@ public:
     void WriteMailGauge(const TDashboardGauge& tile, const TDashTable& table);
     void WriteMailStacked(const TDashboardStacked& tile, const TDashTable& table);
     std::string KpiCompareCaption(const TDashboardTile& tile) const;
+    // The chart as a picture through the chart hook; false when there is no hook or no picture.
+    bool WriteChartPicture(const TDashboardChart& tile, const std::vector<std::string>& labels,
+                           const std::vector<MailSeries>& series, const std::vector<int>& category_colors);
 
     TAITextBuilder b;
     TDashboard& d;
@@ -89,7 +104,7 @@ private:
     int image_counter_ = 0;
     std::string prefix_, folder_;
     std::map<std::string, std::unique_ptr<TDashTable>> cache_;
-    std::unique_ptr<db::Transaction> transaction_;
+    BuildTransaction transaction_;
 };
 
 }  // namespace orvix::dashboards::mail

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "dashboards/DashFormat.h"
+#include "dashboards/DashboardChartPng.h"
 #include "dashboards/DashboardMailRender.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/service/EventLog.h"
 #include "platform/rtl/Win1250.h"
 
 namespace orvix::dashboards::mail {
@@ -247,13 +249,61 @@ void MailRender::WriteMailKpi(TDashboardKpi& tile) {
 }
 
 // ---- Chart ------------------------------------------------------------------------------------
+bool MailRender::WriteChartPicture(const TDashboardChart& tile, const std::vector<std::string>& labels,
+                                   const std::vector<MailSeries>& series, const std::vector<int>& category_colors) {
+    const auto& hook = Hooks().DashboardChartPngHook;
+    if (!hook) return false;
+    TDashboardChartImage image;
+    image.kind = tile.kind;
+    image.format = tile.format;
+    image.categories = labels;
+    const std::string named_colors = "{" + (tile.series_colors.empty() ? std::string() : tile.series_colors.substr(1)) + "}";
+    for (size_t i = 0; i < series.size(); ++i) {
+        std::string color = PaletteColor(static_cast<int>(i % 6) + 1);
+        if (i == 1 && tile.compare) color = "#b7cdea";
+        const std::string word = JsonFieldText(named_colors, series[i].name);
+        if (const std::string strong = DataColor(word, true); !word.empty() && !strong.empty()) color = strong;
+        image.series.push_back({series[i].caption, HexToColor(color)});
+    }
+    image.SetSize(static_cast<int>(series.size()), static_cast<int>(labels.size()));
+    const bool from_mode = !tile.series_from.empty();
+    for (size_t i = 0; i < series.size(); ++i) {
+        image.values[i] = series[i].values;
+        image.nulls[i] = series[i].nulls;
+        if (from_mode) continue;
+        image.is_line[i] = std::find(tile.line_series.begin(), tile.line_series.end(), series[i].name) !=
+                           tile.line_series.end();
+        image.is_right[i] = std::find(tile.right_series.begin(), tile.right_series.end(), series[i].name) !=
+                            tile.right_series.end();
+    }
+    image.category_colors = category_colors;
+    double goal = 0;
+    if (!tile.goal.empty() && tile.goal.front() != '"' && TryStrToFloatDot(tile.goal, goal)) {
+        image.has_goal = true;
+        image.goal = goal;
+        image.goal_label = tile.goal_caption.empty() ? std::string("cel") : tile.goal_caption;
+    }
+    if (tile.kind == ckBars || tile.kind == ckFunnelBar) image.height = 26 * static_cast<int>(labels.size()) + 50;
+    image.height = std::min(image.height, 600);
+    const std::string file = MailImageFile(".png");
+    bool drawn = false;
+    try {
+        drawn = hook(image, file);
+    } catch (const std::exception&) {
+        // A chart that cannot be drawn is shown as bars; the administrator learns why.
+        LogSwallowed("Wykres e-mail „"_wa + tile.title + "”"_wa);
+        drawn = false;
+    }
+    if (!drawn) {
+        RemoveMailFile(file);
+        return false;
+    }
+    WriteMailImage(file, "image/png", image.width, tile.title, image.height);
+    return true;
+}
+
 void MailRender::WriteMailChart(const TDashboardChart& tile, const TDashTable& table) {
-    struct Series {
-        std::string name, caption;
-        int column = -1;
-        std::vector<double> values;
-        std::vector<bool> nulls;
-    };
+    using Series = MailSeries;
     const int category = ColumnOr(table, tile.category, 0);
     const bool category_number = category < table.ColumnCount() && table.IsNumberColumn(category);
     std::vector<std::string> labels;
@@ -271,7 +321,7 @@ void MailRender::WriteMailChart(const TDashboardChart& tile, const TDashTable& t
             row_category[static_cast<size_t>(r)] = static_cast<int>(at - keys.begin());
             const std::string name = CellText(&table, from, r);
             auto s = std::find_if(series.begin(), series.end(), [&](const Series& x) { return x.name == name; });
-            if (s == series.end()) s = series.insert(series.end(), Series{name, name});
+            if (s == series.end()) s = series.insert(series.end(), Series{name, name, -1, {}, {}});
             row_series[static_cast<size_t>(r)] = static_cast<int>(s - series.begin());
         }
         for (const std::string& key : keys)
@@ -297,7 +347,8 @@ void MailRender::WriteMailChart(const TDashboardChart& tile, const TDashTable& t
         }
         if (series.empty())
             for (int c = 0; c < table.ColumnCount(); ++c)
-                if (c != category && table.IsNumberColumn(c)) series.push_back(Series{table.ColumnName(c), table.ColumnName(c), c});
+                if (c != category && table.IsNumberColumn(c))
+                    series.push_back(Series{table.ColumnName(c), table.ColumnName(c), c, {}, {}});
         for (int r = 0; r < rows; ++r)
             labels.push_back(
                 FormatValueText(CellText(&table, category, r), CellIsNull(&table, category, r), category_number,
@@ -313,16 +364,17 @@ void MailRender::WriteMailChart(const TDashboardChart& tile, const TDashTable& t
         return;
     }
     // Category colours from the rules on the first series.
-    std::vector<std::string> category_colors(labels.size());
+    std::vector<int> category_colors(labels.size(), -1);
     if (!tile.color_rules.empty()) {
         const TMailRules rules = ParseMailRules(tile.color_rules, &table);
         for (size_t i = 0; i < labels.size(); ++i) {
             const int rule = MatchMailRule(rules, &table, static_cast<int>(i), series[0].values[i]);
             if (rule < 0) continue;
             const std::string strong = DataColor(rules[static_cast<size_t>(rule)].color, true);
-            if (!strong.empty()) category_colors[i] = "#" + IntToHex(static_cast<int32_t>(HexToColor(strong)), 6);
+            if (!strong.empty()) category_colors[i] = HexToColor(strong);
         }
     }
+    if (WriteChartPicture(tile, labels, series, category_colors)) return;
 
     const Series& first = series[0];
     double max = 0, total = 0;
@@ -339,7 +391,8 @@ void MailRender::WriteMailChart(const TDashboardChart& tile, const TDashTable& t
         std::string text = f.value;
         if (!f.unit.empty()) text += std::string(1, kNbsp) + f.unit;
         if (round_chart && total > 0) text += " (" + FormatFixed(0, v / total * 100) + "%)";
-        const std::string color = category_colors[j].empty() ? PaletteColor(1) : category_colors[j];
+        const std::string color =
+            category_colors[j] < 0 ? PaletteColor(1) : "#" + IntToHex(static_cast<int32_t>(category_colors[j]), 6);
         const int w = max > 0 && v > 0 ? RoundEven(v / max * 100) : 0;
         b.Append("<tr><td style=\"");
         b.Append(kFont);

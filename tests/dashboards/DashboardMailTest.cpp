@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "dashboards/DashboardChartPng.h"
 #include "dashboards/DashboardDefU.h"
 #include "dashboards/DashboardMail.h"
 #include "platform/db/Database.h"
+#include "platform/db/Statement.h"
+#include "platform/db/Transaction.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/Win1250.h"
@@ -46,6 +49,13 @@ std::string Rows(const std::vector<std::string>& rows) {
     return sql;
 }
 
+// Rows "k1", 1 ... "kN", N.
+std::string Series(int count) {
+    std::vector<std::string> rows;
+    for (int i = 1; i <= count; ++i) rows.push_back("'k" + std::to_string(i) + "' AS K, " + std::to_string(i) + " AS V");
+    return Rows(rows);
+}
+
 // A script string literal of a text.
 std::string Quoted(const std::string& text) {
     std::string out = "'";
@@ -70,6 +80,19 @@ protected:
             }
         }
         ExecSql(*db_, "CREATE SEQUENCE MAIL_RUNS");
+        // A document of 1.5 MiB for the size in megabytes; PSQL names its variables with a colon.
+        db::Transaction tr(*db_);
+        tr.StartTransaction();
+        db::Statement fill(*db_, tr);
+        fill.SetParamCheck(false);
+        fill.SetSQL(
+            "EXECUTE BLOCK AS DECLARE B BLOB SUB_TYPE 0; DECLARE I INTEGER = 0; BEGIN B = ''; "
+            "WHILE (I < 96) DO BEGIN B = B || LPAD('', 16384, 'x'); I = I + 1; END "
+            "INSERT INTO DOKUMENTY (ID, NAZWAPLIKU, PLIK, IDOPERATORA, PRYWATNE, USUNIETY) "
+            "VALUES (6, 'duzy.pdf', :B, 7, 0, 0); END");
+        fill.ExecQuery();
+        fill.Close();
+        tr.Commit();
     }
     static void TearDownTestSuite() {
         delete db_;
@@ -151,7 +174,79 @@ const std::string kPageScript =
     "T := D.AddTab('Pliki'); T.SetMail(True);"
     "D.SetOperator(7);"
     "T.AddFile('dokument:1', 6, 'Umowa'); T.AddFile('dokument:2', 6, 'Cudzy'); T.AddFile('dokument:3', 6, 'Zdjęcie');"
+    "T.AddFile('dokument:6', 6, 'Duży');"
     "D.AddSourceFixed('q').AddRow(1, 'a'); T.AddCalendar('Kalendarz', 'q').SetStart('ID').SetText('NAME');";
+
+// The chart hook gets the chart's data and draws the picture; without a picture the page has bars.
+TEST_F(DashboardMail, ChartPictureThroughTheHook) {
+    const std::string body =
+        "D := Dashboard('Wykres'); D.AddSourceSQL('trzy', " +
+        Quoted(Rows({"'A' AS K, 10 AS V, 1 AS W", "'B' AS K, 20 AS V, 2 AS W", "'C' AS K, 40 AS V, 3 AS W"})) +
+        "); C := D.AddChart('Słupki <b>', 'trzy'); C.SetCategory('K'); C.AddSeries('V', 'Wartość');"
+        "C.AddSeries('W'); C.SetSeriesColor('W', dcDanger); C.SetSeriesKind('W', ckLine);"
+        "C.SetGoal(25); C.AddColorRule('>', 30, dcOk);";
+    std::vector<TDashboardChartImage> seen;
+    std::string answer = "drawn";
+    Hooks().DashboardChartPngHook = [&](const TDashboardChartImage& image, const std::string& file) {
+        seen.push_back(image);
+        if (answer == "raise") throw Exception("cairo: out of memory");
+        if (answer != "drawn") return false;
+        orvix::test::WriteFile(file, "PNGDATA");
+        return true;
+    };
+    orvix::test::TempDir dir("mailpng");
+    const std::string folder = dir.path.string() + "/";
+    std::string images;
+    std::string page = Mail(body, kMailImageCid, folder, &images);
+    ASSERT_EQ(1u, seen.size()) << page;
+    const TDashboardChartImage& image = seen[0];
+    EXPECT_EQ(ckColumns, image.kind);
+    EXPECT_EQ(640, image.width);
+    EXPECT_EQ(260, image.height);
+    EXPECT_EQ((std::vector<std::string>{"A", "B", "C"}), image.categories);
+    ASSERT_EQ(2u, image.series.size());
+    EXPECT_EQ(std::string("Wartość"_w), image.series[0].caption);
+    EXPECT_EQ(0x1f6fc5, image.series[0].color);
+    EXPECT_EQ(0xd64a3f, image.series[1].color);
+    EXPECT_EQ((std::vector<double>{10, 20, 40}), image.values[0]);
+    EXPECT_EQ((std::vector<bool>{false, true}), image.is_line);
+    EXPECT_EQ((std::vector<int>{-1, -1, 0x2e9d57}), image.category_colors);
+    EXPECT_TRUE(image.has_goal);
+    EXPECT_EQ(25, image.goal);
+    EXPECT_EQ("cel", image.goal_label);
+    EXPECT_NE(std::string::npos,
+              page.find("<img src=\"cid:wq1\" width=\"640\" height=\"260\" alt=\"Słupki &lt;b&gt;\""))
+        << page;
+    EXPECT_EQ("wq1=" + folder + "t_obraz1.png", images);
+    EXPECT_TRUE(std::filesystem::exists(folder + "t_obraz1.png"));
+
+    page = Mail(body, kMailImageData, folder, &images);
+    EXPECT_NE(std::string::npos, page.find("<img src=\"data:image/png;base64,UE5HREFUQQ==\"")) << page;
+    EXPECT_EQ("", images);
+    EXPECT_FALSE(std::filesystem::exists(folder + "t_obraz1.png.tmp"));
+    std::filesystem::remove(folder + "t_obraz1.png");
+    page = Mail(body, kMailImageData, folder, &images);
+    EXPECT_FALSE(std::filesystem::exists(folder + "t_obraz1.png"));
+
+    // Horizontal bars grow with their categories, up to 600 pixels.
+    for (const auto& [count, height] : {std::pair{3, 128}, std::pair{26, 600}}) {
+        seen.clear();
+        Mail("D := Dashboard('Paski'); D.AddSourceSQL('s', " + Quoted(Series(count)) +
+             "); C := D.AddChart('P', 's'); C.SetKind(ckBars); C.SetCategory('K'); C.AddSeries('V');");
+        ASSERT_EQ(1u, seen.size());
+        EXPECT_EQ(height, seen[0].height);
+    }
+
+    for (const char* refusal : {"refused", "raise"}) {
+        SCOPED_TRACE(refusal);
+        answer = refusal;
+        page = Mail(body, kMailImageFile, folder, &images);
+        EXPECT_EQ(std::string::npos, page.find("<img")) << page;
+        EXPECT_NE(std::string::npos, page.find("Seria: Wartość – pozostałe w pełnej wersji pulpitu.")) << page;
+        EXPECT_EQ("", images);
+    }
+    EXPECT_EQ("ok", Faults(page));
+}
 
 TEST_F(DashboardMail, PageGolden) {
     const std::string page = Mail(kPageScript);
@@ -169,7 +264,7 @@ TEST_F(DashboardMail, PageGolden) {
              "VIP: tak", "Pulpit jest napisany dla silnika 123, a ten program ma silnik 122.",
              "Dział handlowy · stan na 18.03.2026 10:30", "Kowalski &amp; syn / <i>x</i>",
              "href=\"orvix://3/15\"", "<b>Bez celu</b>", "umowa.pdf · 1 kB · 10.03.2025 14:30 – plik otworzysz",
-             "Nie masz dostępu do tego dokumentu", "src=\"data:image/png;base64,iVBORw0KGgo=\"",
+             "Nie masz dostępu do tego dokumentu", "duzy.pdf · 1,5 MB – plik otworzysz", "src=\"data:image/png;base64,iVBORw0KGgo=\"",
          })
         EXPECT_NE(std::string::npos, page.find(fragment)) << fragment;
     for (const char* absent : {"Wygasłe", "Kalendarz", "https://m.example.com"})
@@ -246,11 +341,6 @@ TEST_F(DashboardMail, KpiGolden) {
     }
 }
 
-std::string Series(int count) {
-    std::vector<std::string> rows;
-    for (int i = 1; i <= count; ++i) rows.push_back("'k" + std::to_string(i) + "' AS K, " + std::to_string(i) + " AS V");
-    return Rows(rows);
-}
 
 const std::string kDataScript =
     "D := Dashboard('Dane');"
