@@ -47,6 +47,23 @@ std::string MonthYear(TDateTime date) {
     return FormatSettings().LongMonthNames[static_cast<size_t>(m - 1)] + " " + IntToStr(y);
 }
 
+// "javascript:...", "data:...", "vbscript:..." and the like: a scheme (two letters or more, blanks and
+// control characters ignored as browsers ignore them) that is none of an e-mail link's. Such a
+// target must not become a record link either.
+bool HasForeignScheme(std::string_view target) {
+    std::string compact;
+    for (char c : target)
+        if (static_cast<unsigned char>(c) > ' ') compact += c;
+    const std::string lower = LowerCase(compact);
+    const size_t colon = lower.find(':');
+    if (colon == std::string::npos || colon < 2 || lower.find('/') < colon) return false;
+    if (lower.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789+.-") < colon) return false;
+    const std::string scheme = lower.substr(0, colon);
+    for (const char* allowed : {"http", "https", "mailto", "tel", "cid", "orvix"})
+        if (scheme == allowed) return false;
+    return true;
+}
+
 int StandardPeriodIndex(std::string_view value) {
     for (int i = 0; i < kPeriodCount; ++i)
         if (value == PeriodKey(i)) return i;
@@ -389,7 +406,10 @@ void MailRender::WriteLinks(const TDashboardLinks& tile) {
         std::string target;
         if (a->kind == 1 || a->kind == 2) {
             target = d.mobile && !a->mobile_link.empty() ? a->mobile_link : a->link;
-            if (target.find("://") == std::string::npos) target = "orvix://" + target;
+            if (HasForeignScheme(target))
+                target.clear();
+            else if (target.find("://") == std::string::npos)
+                target = "orvix://" + target;
             // Only the schemes an e-mail link may carry; anything else is shown as text.
             target = ClassifyLink(target);
         }

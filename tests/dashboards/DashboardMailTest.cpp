@@ -488,6 +488,10 @@ TEST_F(DashboardMail, HostileValuesStayText) {
     EXPECT_EQ(std::string::npos, page.find("<script")) << page;
     EXPECT_EQ(std::string::npos, page.find("href=\"javascript")) << page;
     EXPECT_NE(std::string::npos, page.find("&lt;/td&gt;&lt;b onclick=&quot;x&quot;&gt;")) << page;
+    // Links tile targets with a script scheme are their captions alone, not even record links.
+    for (const char* absent : {"alert(4)", "alert(5)", "onmouseover=\""})
+        EXPECT_EQ(std::string::npos, page.find(absent)) << absent;
+    EXPECT_NE(std::string::npos, page.find("<div style=\"padding:3px 0;font-size:13px;\"><b>b</b>")) << page;
 }
 
 TEST_F(DashboardMail, ScriptMembers) {
