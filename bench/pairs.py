@@ -147,6 +147,7 @@ def Rows(build, work):
     json_bench = os.path.join(build, "bench/json/json_bench")
     html = os.path.join(build, "bench/html/html_bench")
     scripting = os.path.join(build, "bench/scripting/bench_scripting")
+    mail = os.path.join(build, "bench/dashboards/bench_mail_html")
     return {
         "fib": script_row("fib", "script fib", "<= 1.5"),
         "loops": script_row("loops", "script loops", "<= 1.5"),
@@ -171,6 +172,8 @@ def Rows(build, work):
                     "<= 1.5", GBench(html, "BM_BuilderUtf8Page_100k"), GBench(html, "BM_IconvLoopUtf8Page_100k")),
         "jsonget": Row("100 000 GetInt by name, 10 000-pair object, from a script", "plain engine function",
                        "<= 2", GBench(scripting, "BM_JsonGetIntByName"), GBench(scripting, "BM_JsonPlainEngineFunction")),
+        "mail": Row("e-mail page of a 20-tile dashboard", "its 20 SQL runs alone", "<= 1.5",
+                    GBench(mail, "BM_MailHtml20Tiles"), GBench(mail, "BM_MailSqlAlone")),
         "json": Row("first 5 MB JSON write", "RapidJSON", "<= 1",
                     FirstCall([json_bench, "--first=ours"], "FirstWriteOrvix"),
                     FirstCall([json_bench, "--first=reference"], "FirstWriteRapidJSON")),
