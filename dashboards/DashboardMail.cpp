@@ -239,14 +239,21 @@ std::string MailRender::FilterLineText(const TDashboardFilter& f) const {
     return text + ")";
 }
 
-void MailRender::BarFilterLine(const TDashboardBar& bar) {
+std::string MailRender::FilterItems(const TDashboardBar& bar, bool tile) const {
     std::string items;
     for (const TDashboardFilter* f : bar.filters) {
         const std::string text = FilterLineText(*f);
         if (text.empty()) continue;
         if (!items.empty()) items += kDot;
-        items += (f->caption.empty() ? f->key : f->caption) + ": " + text;
+        // A bar's line names a filter without caption by its key; a tile's gives the text alone.
+        const std::string& caption = f->caption.empty() && !tile ? f->key : f->caption;
+        items += caption.empty() ? text : caption + ": " + text;
     }
+    return items;
+}
+
+void MailRender::BarFilterLine(const TDashboardBar& bar) {
+    const std::string items = FilterItems(bar, false);
     if (items.empty()) return;
     MailRowOpen();
     b.Append("<div style=\"font-size:12px;color:#5a6477;padding:0 4px 6px;\">");
@@ -256,13 +263,7 @@ void MailRender::BarFilterLine(const TDashboardBar& bar) {
 }
 
 void MailRender::TileFilterLine(const TDashboardTile& tile) {
-    std::string items;
-    for (const TDashboardFilter* f : tile.filters) {
-        const std::string text = FilterLineText(*f);
-        if (text.empty()) continue;
-        if (!items.empty()) items += kDot;
-        items += f->caption.empty() ? text : f->caption + ": " + text;
-    }
+    const std::string items = FilterItems(tile, true);
     if (items.empty()) return;
     b.Append("<div style=\"font-size:11px;color:#8a94a6;padding-bottom:4px;\">");
     MailEscape(items);

@@ -91,6 +91,7 @@ public:
 private:
     std::string FilterValueText(const TDashboardFilter& filter) const;
     std::string FilterLineText(const TDashboardFilter& filter) const;
+    std::string FilterItems(const TDashboardBar& bar, bool tile) const;
     void BarFilterLine(const TDashboardBar& bar);
     void WriteNotices();
     void WriteMailText(TDashboardText* text, std::string_view padding);

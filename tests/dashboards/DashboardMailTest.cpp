@@ -56,6 +56,22 @@ std::string Series(int count) {
     return Rows(rows);
 }
 
+// How often a fragment stands in a page.
+struct FragmentCount {
+    const char* name;
+    const char* fragment;
+    size_t count;
+};
+
+template <size_t N>
+void ExpectCounts(const std::string& page, const FragmentCount (&cases)[N]) {
+    for (const FragmentCount& c : cases) {
+        size_t count = 0;
+        for (size_t at = page.find(c.fragment); at != std::string::npos; at = page.find(c.fragment, at + 1)) ++count;
+        EXPECT_EQ(c.count, count) << c.name;
+    }
+}
+
 // A script string literal of a text.
 std::string Quoted(const std::string& text) {
     std::string out = "'";
@@ -308,12 +324,7 @@ TEST_F(DashboardMail, KpiGolden) {
     const std::string page = Mail(kKpiScript);
     EXPECT_TRUE(orvix::test::MatchesGolden("mail/kpi.html", page));
     EXPECT_EQ("ok", Faults(page));
-    struct Case {
-        const char* name;
-        const char* fragment;
-        size_t count;
-    };
-    const Case cases[] = {
+    const FragmentCount cases[] = {
         {"four of five at 25%", "<td valign=\"top\" width=\"25%\"", 4},
         {"the fifth alone", "<td valign=\"top\" width=\"100%\"", 1},
         {"three at 33%", "<td valign=\"top\" width=\"33%\"", 3},
@@ -334,11 +345,7 @@ TEST_F(DashboardMail, KpiGolden) {
                                                "style=\"font-size:12px;color:#b3261e;\">",
          1},
     };
-    for (const Case& c : cases) {
-        size_t count = 0;
-        for (size_t at = page.find(c.fragment); at != std::string::npos; at = page.find(c.fragment, at + 1)) ++count;
-        EXPECT_EQ(c.count, count) << c.name;
-    }
+    ExpectCounts(page, cases);
 }
 
 
@@ -378,12 +385,7 @@ TEST_F(DashboardMail, DataTilesGolden) {
     const std::string page = Mail(kDataScript);
     EXPECT_TRUE(orvix::test::MatchesGolden("mail/data.html", page));
     EXPECT_EQ("ok", Faults(page));
-    struct Case {
-        const char* name;
-        const char* fragment;
-        size_t count;
-    };
-    const Case cases[] = {
+    const FragmentCount cases[] = {
         {"bar of 25%", "<table role=\"presentation\" width=\"25%\"", 2},
         {"bar of 50% (B of 40, k13 of 26)", "<table role=\"presentation\" width=\"50%\"", 3},
         {"bar of 100%", "<table role=\"presentation\" width=\"100%\" cellpadding=\"0\" cellspacing=\"0\" "
@@ -409,11 +411,7 @@ TEST_F(DashboardMail, DataTilesGolden) {
         {"stacked shares", "&nbsp;(57%)</span>", 1},
         {"stacked note", "font-style:italic;\">Uwaga</div>", 1},
     };
-    for (const Case& c : cases) {
-        size_t count = 0;
-        for (size_t at = page.find(c.fragment); at != std::string::npos; at = page.find(c.fragment, at + 1)) ++count;
-        EXPECT_EQ(c.count, count) << c.name;
-    }
+    ExpectCounts(page, cases);
     // The strip of the zero rows is never written: each strip cell has a share.
     EXPECT_EQ(std::string::npos, page.find("width=\"0%\"")) << page;
 }
