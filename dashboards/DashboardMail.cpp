@@ -682,7 +682,7 @@ void BuildMailHtml(TDashboard& dashboard, std::string_view tabs, int image_mode,
     images = render.images;
 }
 
-std::string MailHtml(TDashboard& dashboard, std::string_view tabs, int image_mode, std::string& images) {
+Utf8String MailHtml(TDashboard& dashboard, std::string_view tabs, int image_mode, std::string& images) {
     const std::string prefix =
         ReplaceInvalidFileChars("pulpit_" + dashboard.key + "_" + FormatDateTime("yyyymmdd_hhnnss", HookNow())) + "_";
     std::string page;

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/rtl/Win1250.h"
+
 namespace orvix::dashboards {
 
 class TDashboard;
@@ -21,7 +23,7 @@ void BuildMailHtml(TDashboard& dashboard, std::string_view tabs, int image_mode,
                    std::string& images, const std::string& prefix, const std::string& folder);
 
 // The page as UTF-8 with the image list; picture files go to the private temporary folder.
-std::string MailHtml(TDashboard& dashboard, std::string_view tabs, int image_mode, std::string& images);
+Utf8String MailHtml(TDashboard& dashboard, std::string_view tabs, int image_mode, std::string& images);
 // Writes the page (UTF-8) to the output file, pictures beside it; gives the file's name.
 std::string SaveMailHtml(TDashboard& dashboard, std::string_view file_name, std::string_view tabs, int image_mode);
 
