@@ -27,7 +27,7 @@ namespace mail {
 namespace {
 
 constexpr int kSelectKind = 3, kMultiKind = 4, kCheckKind = 5, kButtonsKind = 6, kPeriodKind = 7;
-constexpr int kCompareEarlier = 1, kCompareNone = 2;
+constexpr int kCompareNone = 2;
 constexpr const char* kDot = " \xB7 ";  // " · "
 
 bool StartsWithText(std::string_view text, std::string_view head) {
