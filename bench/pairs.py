@@ -149,6 +149,7 @@ def Rows(build, work):
     scripting = os.path.join(build, "bench/scripting/bench_scripting")
     offline = os.path.join(build, "bench/dashboards/bench_offline")
     chart = os.path.join(build, "bench/dashboards/bench_chart_png")
+    mail = os.path.join(build, "bench/dashboards/bench_mail_html")
     return {
         "fib": script_row("fib", "script fib", "<= 1.5"),
         "loops": script_row("loops", "script loops", "<= 1.5"),
@@ -176,6 +177,8 @@ def Rows(build, work):
         "offline": Row("offline page, 200 filter combinations, 10 000 rows", "the 200 RunSourceSql runs alone",
                        "<= 1.3, whole page <= 2 s", GBench(offline, "BM_OfflineHtml200", 1),
                        GBench(offline, "BM_RunSourceSql200", 1)),
+        "mail": Row("e-mail page of a 20-tile dashboard", "its 20 SQL runs alone", "<= 1.5",
+                    GBench(mail, "BM_MailHtml20Tiles"), GBench(mail, "BM_MailSqlAlone")),
         "json": Row("first 5 MB JSON write", "RapidJSON", "<= 1",
                     FirstCall([json_bench, "--first=ours"], "FirstWriteOrvix"),
                     FirstCall([json_bench, "--first=reference"], "FirstWriteRapidJSON")),

@@ -11,6 +11,7 @@
 
 #include "dashboards/DashboardDefU.h"
 #include "dashboards/DashboardMockup.h"
+#include "dashboards/DashboardMail.h"
 #include "dashboards/DashboardOffline.h"
 #include "dashboards/DashboardVerU.h"
 #include "platform/rtl/Exception.h"
@@ -334,7 +335,17 @@ const std::vector<Step>& DispatchSteps() {
                [](const Ctx& x) {
                    x.c.result = Variant(x.As<TDashboard>().PermissionJoins(x.I(0), x.S(1), x.S(2), x.I(3)));
                }},
-              SET("SETMOBILE", TDashboard, mobile = x.B(0))}});
+              SET("SETMOBILE", TDashboard, mobile = x.B(0)),
+              {"MAILHTML",
+               [](const Ctx& x) {
+                   std::string images;
+                   x.c.result = Variant(MailHtml(x.As<TDashboard>(), x.S(0), x.I(1), images));
+                   x.c.args[2] = Variant(images);
+               }},
+              {"SAVEMAILHTML",
+               [](const Ctx& x) {
+                   x.c.result = Variant(SaveMailHtml(x.As<TDashboard>(), x.S(0), x.S(1), x.I(2)));
+               }}}});
         s.push_back(
             {Is<TDashboardTab>, "TDashboardTab", false, {RET("ADDSECTION", TDashboardTab, AddSection(x.S(0)))}});
         s.push_back({Is<TDashboardSection>,

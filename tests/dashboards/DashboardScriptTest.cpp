@@ -188,12 +188,6 @@ TEST_F(FixedClock, EveryMessageByteForByte) {
          "Wskaźnik „Obroty”: SetDecimals – najmniej miejsc od 0 do 2 (-1 = zawsze 2)."},
         {"rights", "D := Dashboard('Tajne'); D.SetRight('X'); D.AddKpi('A').SetFixedValue(1);",
          "Pulpit „Tajne”: brak uprawnienia „X” ustawionego przez SetRight.", true},
-        {"served-member error", "D := Dashboard('X'); D.SaveMailHtml;",
-         "Składowa \"SaveMailHtml\" klasy TDashboard jest zadeklarowana dla skryptów, ale nie została obsłużona w "
-         "moście RTTI (DashboardRTTI). To błąd programu, nie skryptu."},
-        {"served-member error of a terminal class", "D := Dashboard('X'); D.MailHtml('', 0, HtmlText);",
-         "Składowa \"MailHtml\" klasy TDashboard jest zadeklarowana dla skryptów, ale nie została obsłużona w "
-         "moście RTTI (DashboardRTTI). To błąd programu, nie skryptu."},
         {"element freed", "D := Dashboard('X'); K := D.AddKpi('A'); K.Free;",
          "Elementów pulpitu (kafelków, zakładek, sekcji, filtrów, kolumn…) nie zwalnia się w skrypcie (Free) – "
          "zwalnia je pulpit razem z sobą po zakończeniu skryptu."},

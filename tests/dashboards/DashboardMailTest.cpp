@@ -1,0 +1,512 @@
+// The e-mail page of dashboards that scripts build, on a Firebird CRM database with a fixed clock:
+// whole pages against golden files, the measures the page must show, picture files and lists,
+// one run per source and parameter set, and hostile values that must stay text.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dashboards/DashboardChartPng.h"
+#include "dashboards/DashboardDefU.h"
+#include "dashboards/DashboardMail.h"
+#include "platform/db/Database.h"
+#include "platform/db/Statement.h"
+#include "platform/db/Transaction.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/Exception.h"
+#include "platform/rtl/Win1250.h"
+#include "platform/script/Engine.h"
+#include "service/config/IBUtils.h"
+#include "tests/dashboards/DashScript.h"
+#include "tests/support/DbTestSupport.h"
+#include "tests/support/Files.h"
+#include "tests/support/Golden.h"
+#include "tests/support/Program.h"
+#include "tests/support/TempDir.h"
+
+namespace orvix::dashboards {
+namespace {
+
+using test::ModuleOf;
+using test::RunScript;
+using testing::ExecSql;
+using testing::TempDatabase;
+
+const char* const kDecl =
+    "var D: TDashboard; T: TDashboardTab; S: TDashboardSection; K: TDashboardKpi; C: TDashboardChart; "
+    "L: TDashboardList; TB: TDashboardTable; G: TDashboardGauge; B: TDashboardStacked; N: TDashboardNotice; "
+    "LI: TDashboardLinks; F: TDashboardFilter; Img: String; Page: String; ";
+
+// 18.03.2026 10:30, the moment every page shows.
+constexpr double kNow = 46099.4375;
+
+// Rows of literal values as one SQL source: "SELECT 'a' AS K, 10 AS V FROM RDB$DATABASE UNION ALL ...".
+std::string Rows(const std::vector<std::string>& rows) {
+    std::string sql;
+    for (const std::string& row : rows) sql += (sql.empty() ? "SELECT " : " UNION ALL SELECT ") + row + " FROM RDB$DATABASE";
+    return sql;
+}
+
+// Rows "k1", 1 ... "kN", N.
+std::string Series(int count) {
+    std::vector<std::string> rows;
+    for (int i = 1; i <= count; ++i) rows.push_back("'k" + std::to_string(i) + "' AS K, " + std::to_string(i) + " AS V");
+    return Rows(rows);
+}
+
+// How often a fragment stands in a page.
+struct FragmentCount {
+    const char* name;
+    const char* fragment;
+    size_t count;
+};
+
+template <size_t N>
+void ExpectCounts(const std::string& page, const FragmentCount (&cases)[N]) {
+    for (const FragmentCount& c : cases) {
+        size_t count = 0;
+        for (size_t at = page.find(c.fragment); at != std::string::npos; at = page.find(c.fragment, at + 1)) ++count;
+        EXPECT_EQ(c.count, count) << c.name;
+    }
+}
+
+// A script string literal of a text.
+std::string Quoted(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) out += c == '\'' ? std::string("''") : std::string(1, c);
+    return out + "'";
+}
+
+class DashboardMail : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        file_ = new TempDatabase("dashmail");
+        db_ = file_->Connect().release();
+        std::stringstream seed(orvix::test::ReadFile(orvix::test::SourcePath("tests/dashboards/files_seed.sql")));
+        std::string line, statement;
+        while (std::getline(seed, line)) {
+            if (line.rfind("--", 0) == 0 || line.empty()) continue;
+            statement += line;
+            if (statement.back() == ';') {
+                statement.pop_back();
+                ExecSql(*db_, statement);
+                statement.clear();
+            }
+        }
+        ExecSql(*db_, "CREATE SEQUENCE MAIL_RUNS");
+        // A document of 1.5 MiB for the size in megabytes; PSQL names its variables with a colon.
+        db::Transaction tr(*db_);
+        tr.StartTransaction();
+        db::Statement fill(*db_, tr);
+        fill.SetParamCheck(false);
+        fill.SetSQL(
+            "EXECUTE BLOCK AS DECLARE B BLOB SUB_TYPE 0; DECLARE I INTEGER = 0; BEGIN B = ''; "
+            "WHILE (I < 96) DO BEGIN B = B || LPAD('', 16384, 'x'); I = I + 1; END "
+            "INSERT INTO DOKUMENTY (ID, NAZWAPLIKU, PLIK, IDOPERATORA, PRYWATNE, USUNIETY) "
+            "VALUES (6, 'duzy.pdf', :B, 7, 0, 0); END");
+        fill.ExecQuery();
+        fill.Close();
+        tr.Commit();
+    }
+    static void TearDownTestSuite() {
+        delete db_;
+        delete file_;
+    }
+    void SetUp() override {
+        IBThreadDB_Register(db_);
+        Hooks().now = [] { return TDateTime(kNow); };
+    }
+    void TearDown() override {
+        IBThreadDB_Unregister();
+        Hooks() = DashboardHooks();
+    }
+
+    // Runs the script body (its dashboard is D, its clock fixed) and renders D: the page in UTF-8,
+    // or "RUN: " / "MAIL: " and the message.
+    std::string Mail(const std::string& body, int mode = kMailImageData, const std::string& folder = {},
+                     std::string* images = nullptr, const std::string& tabs = {}) {
+        engine_ = std::make_unique<script::Engine>();
+        engine_->RegisterModules();
+        const std::string run = RunScript(*engine_, std::string(kDecl) + "begin " + body + " end.");
+        if (!run.empty()) return "RUN: " + run;
+        TDashboard& d = *ModuleOf(*engine_).Dashboards().front();
+        std::string page, list;
+        try {
+            BuildMailHtml(d, tabs, mode, page, list, "t_", folder);
+        } catch (const Exception& e) {
+            return "MAIL: " + Win1250ToUtf8(e.Message());
+        }
+        if (images) *images = Win1250ToUtf8(list);
+        return Win1250ToUtf8(page);
+    }
+
+    // What Python's html.parser finds wrong with the page ("ok" when nothing).
+    static std::string Faults(const std::string& page) {
+        orvix::test::TempDir dir("mailcheck");
+        const std::string path = dir.Write("page.html", page);
+        std::string output;
+        orvix::test::RunProgram({"/usr/bin/python3", orvix::test::SourcePath("tests/dashboards/mail_wellformed.py"), path}, &output);
+        while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
+        return output;
+    }
+
+    std::unique_ptr<script::Engine> engine_;
+    static TempDatabase* file_;
+    static db::Database* db_;
+};
+TempDatabase* DashboardMail::file_ = nullptr;
+db::Database* DashboardMail::db_ = nullptr;
+
+// Two tabs with headings, notices of every colour, header and footer, filter lines, the content tiles,
+// the version block and the engine warning.
+const std::string kPageScript =
+    "D := Dashboard('Sprzedaż'); D.SetNow(46099.4375); D.SetSubtitle('Region: {@reg}, {@nieznany}koniec {@reg');"
+    "D.SetFooter('Dział handlowy'); D.SetVersion(3); D.SetTargetEngineVersion(123);"
+    "F := D.AddFilter(fkSelect, 'reg', 'Region'); F.AddOption('Północ', 'N'); F.AddOption('Południe', 'S');"
+    "F.SetDefault('N');"
+    "F := D.AddFilter(fkPeriod, 'okres', 'Okres'); F.SetDefault(dpMonth);"
+    "F := D.AddFilter(fkPeriod, 'bez', 'Bez porównania'); F.SetDefault(dpYearToDate); F.SetCompare(pcNone);"
+    "F := D.AddFilter(fkPeriod, 'mies'); F.AddMonths(3, 0);"
+    "F := D.AddFilter(fkCheck, 'vip', 'VIP'); F.SetDefault('1');"
+    "D.AddNotice('Akcent **ważny**').SetColor(dcAccent).SetTitle('Uwaga {@reg}');"
+    "D.AddNotice('Dobrze').SetColor(dcOk);"
+    "D.AddNotice('Źle').SetColor(dcDanger);"
+    "D.AddNotice('Neutralnie').SetColor(dcNeutral);"
+    "D.AddNotice('Ostrzeżenie');"
+    "D.AddNotice('Wygasłe').SetUntil(46098);"
+    "D.AddSourceSQL('naglowek', 'SELECT 12 AS ILE FROM RDB$DATABASE');"
+    "D.SetMailHeader('Nowych: {{ILE}} w regionie {@reg}', 'naglowek');"
+    "D.SetMailFooter('Pytania: [napisz](mailto:biuro@example.com)');"
+    "T := D.AddTab('Przegląd'); T.SetMail(True);"
+    "S := T.AddSection('Teksty'); S.SetDesc('Opis sekcji');"
+    "S.AddText('Akapit **pogrubiony** i `kod`.' + #10#10 + '[[Otwórz]](https://example.com/a) i [link](https://example.com/b)', 12);"
+    "D.AddSourceSQL('h', 'SELECT ''Kowalski & syn'' AS NAZWA, ''<i>x</i>'' AS SUROWE FROM RDB$DATABASE');"
+    "T.AddHtml('<p style=\"color:#123456\">{{NAZWA}} / {{{SUROWE}}}</p>', 12, 'h');"
+    "LI := T.AddLinks('Skróty'); LI.AddLink('Strona').SetOpen('https://example.com', 'https://m.example.com');"
+    "LI.AddLink('Klient').SetOpen('3/15').SetDesc('Karta klienta'); LI.AddLink('Bez celu');"
+    "T.AddImage('data:image/png;base64,iVBORw0KGgo=', 12, 'Logo', 'Podpis');"
+    "T := D.AddTab('Pliki'); T.SetMail(True);"
+    "D.SetOperator(7);"
+    "T.AddFile('dokument:1', 6, 'Umowa'); T.AddFile('dokument:2', 6, 'Cudzy'); T.AddFile('dokument:3', 6, 'Zdjęcie');"
+    "T.AddFile('dokument:6', 6, 'Duży');"
+    "D.AddSourceFixed('q').AddRow(1, 'a'); T.AddCalendar('Kalendarz', 'q').SetStart('ID').SetText('NAME');";
+
+// The chart hook gets the chart's data and draws the picture; without a picture the page has bars.
+TEST_F(DashboardMail, ChartPictureThroughTheHook) {
+    const std::string body =
+        "D := Dashboard('Wykres'); D.AddSourceSQL('trzy', " +
+        Quoted(Rows({"'A' AS K, 10 AS V, 1 AS W", "'B' AS K, 20 AS V, 2 AS W", "'C' AS K, 40 AS V, 3 AS W"})) +
+        "); C := D.AddChart('Słupki <b>', 'trzy'); C.SetCategory('K'); C.AddSeries('V', 'Wartość');"
+        "C.AddSeries('W'); C.SetSeriesColor('W', dcDanger); C.SetSeriesKind('W', ckLine);"
+        "C.SetGoal(25); C.AddColorRule('>', 30, dcOk);";
+    std::vector<TDashboardChartImage> seen;
+    std::string answer = "drawn";
+    Hooks().DashboardChartPngHook = [&](const TDashboardChartImage& image, const std::string& file) {
+        seen.push_back(image);
+        if (answer == "raise") throw Exception("cairo: out of memory");
+        if (answer != "drawn") return false;
+        orvix::test::WriteFile(file, "PNGDATA");
+        return true;
+    };
+    orvix::test::TempDir dir("mailpng");
+    const std::string folder = dir.path.string() + "/";
+    std::string images;
+    std::string page = Mail(body, kMailImageCid, folder, &images);
+    ASSERT_EQ(1u, seen.size()) << page;
+    const TDashboardChartImage& image = seen[0];
+    EXPECT_EQ(ckColumns, image.kind);
+    EXPECT_EQ(640, image.width);
+    EXPECT_EQ(260, image.height);
+    EXPECT_EQ((std::vector<std::string>{"A", "B", "C"}), image.categories);
+    ASSERT_EQ(2u, image.series.size());
+    EXPECT_EQ(std::string("Wartość"_w), image.series[0].caption);
+    EXPECT_EQ(0x1f6fc5, image.series[0].color);
+    EXPECT_EQ(0xd64a3f, image.series[1].color);
+    EXPECT_EQ((std::vector<double>{10, 20, 40}), image.values[0]);
+    EXPECT_EQ((std::vector<bool>{false, true}), image.is_line);
+    EXPECT_EQ((std::vector<int>{-1, -1, 0x2e9d57}), image.category_colors);
+    EXPECT_TRUE(image.has_goal);
+    EXPECT_EQ(25, image.goal);
+    EXPECT_EQ("cel", image.goal_label);
+    EXPECT_NE(std::string::npos,
+              page.find("<img src=\"cid:wq1\" width=\"640\" height=\"260\" alt=\"Słupki &lt;b&gt;\""))
+        << page;
+    EXPECT_EQ("wq1=" + folder + "t_obraz1.png", images);
+    EXPECT_TRUE(std::filesystem::exists(folder + "t_obraz1.png"));
+
+    page = Mail(body, kMailImageData, folder, &images);
+    EXPECT_NE(std::string::npos, page.find("<img src=\"data:image/png;base64,UE5HREFUQQ==\"")) << page;
+    EXPECT_EQ("", images);
+    EXPECT_FALSE(std::filesystem::exists(folder + "t_obraz1.png.tmp"));
+    std::filesystem::remove(folder + "t_obraz1.png");
+    page = Mail(body, kMailImageData, folder, &images);
+    EXPECT_FALSE(std::filesystem::exists(folder + "t_obraz1.png"));
+
+    // Horizontal bars grow with their categories, up to 600 pixels.
+    for (const auto& [count, height] : {std::pair{3, 128}, std::pair{26, 600}}) {
+        seen.clear();
+        Mail("D := Dashboard('Paski'); D.AddSourceSQL('s', " + Quoted(Series(count)) +
+             "); C := D.AddChart('P', 's'); C.SetKind(ckBars); C.SetCategory('K'); C.AddSeries('V');");
+        ASSERT_EQ(1u, seen.size());
+        EXPECT_EQ(height, seen[0].height);
+    }
+
+    for (const char* refusal : {"refused", "raise"}) {
+        SCOPED_TRACE(refusal);
+        answer = refusal;
+        page = Mail(body, kMailImageFile, folder, &images);
+        EXPECT_EQ(std::string::npos, page.find("<img")) << page;
+        EXPECT_NE(std::string::npos, page.find("Seria: Wartość – pozostałe w pełnej wersji pulpitu.")) << page;
+        EXPECT_EQ("", images);
+    }
+    EXPECT_EQ("ok", Faults(page));
+}
+
+TEST_F(DashboardMail, PageGolden) {
+    const std::string page = Mail(kPageScript);
+    EXPECT_TRUE(orvix::test::MatchesGolden("mail/page.html", page));
+    EXPECT_EQ("ok", Faults(page));
+    // What the page must show, whatever else changes around it.
+    for (const char* fragment : {
+             ">Przegląd</div>", ">Pliki</div>", "Region: Północ, koniec {@reg</div>",
+             "#eaf1fb;border-left:4px solid #1f6fc5", "#e6f4ea;border-left:4px solid #2e9d57",
+             "#fbe7e6;border-left:4px solid #d64a3f", "#edf2f9;border-left:4px solid #b9bfca",
+             "#fdf0e1;border-left:4px solid #e0a526;border-radius:6px;padding:9px 12px;margin:0 0 14px;font-size:13px;"
+             "line-height:1.45",
+             "Nowych: 12 w regionie Północ", "Okres: Miesiąc (01.03.2026 – ", ", porównanie: 01.03.2025 – ",
+             "Bez porównania: Rok do dziś (01.01.2026 – 18.03.2026)", "mies: marzec 2026 (01.03.2026 – ",
+             "VIP: tak", "Pulpit jest napisany dla silnika 123, a ten program ma silnik 122.",
+             "Dział handlowy · stan na 18.03.2026 10:30", "Kowalski &amp; syn / <i>x</i>",
+             "href=\"orvix://3/15\"", "<b>Bez celu</b>", "umowa.pdf · 1 kB · 10.03.2025 14:30 – plik otworzysz",
+             "Nie masz dostępu do tego dokumentu", "duzy.pdf · 1,5 MB – plik otworzysz", "src=\"data:image/png;base64,iVBORw0KGgo=\"",
+         })
+        EXPECT_NE(std::string::npos, page.find(fragment)) << fragment;
+    for (const char* absent : {"Wygasłe", "Kalendarz", "https://m.example.com"})
+        EXPECT_EQ(std::string::npos, page.find(absent)) << absent;
+}
+
+TEST_F(DashboardMail, OneTabHasNoHeadingAndMobileLinks) {
+    const std::string page = Mail(
+        "D := Dashboard('Jedna'); D.SetMobile; T := D.AddTab('Jedyna'); LI := T.AddLinks('Skróty'); LI.SetMail(True);"
+        "LI.AddLink('Strona').SetOpen('https://example.com', 'https://m.example.com');");
+    EXPECT_EQ(std::string::npos, page.find("Jedyna")) << page;
+    EXPECT_NE(std::string::npos, page.find("href=\"https://m.example.com\"")) << page;
+    const std::string versionless = Mail("D := Dashboard('X'); D.SetTargetEngineVersion(122); D.AddText('a', 12);");
+    EXPECT_EQ(std::string::npos, versionless.find("nowszej wersji")) << versionless;
+    EXPECT_EQ(std::string::npos, versionless.find("S</span>")) << versionless;
+}
+
+const std::string kKpiScript =
+    "D := Dashboard('Wskaźniki');"
+    "D.AddSourceSQL('v', " +
+    Quoted(Rows({"80 AS V, 70 AS P, 0 AS Z, 2 AS B, 85 AS PR"})) +
+    ");"
+    "D.AddSourceSQL('zle', 'SELECT X FROM NIE_MA_TAKIEJ');"
+    "S := D.AddSection('Pięć');"
+    "S.AddKpi('Jeden').SetFixedValue(80).SetGoal(100);"
+    "K := S.AddKpi('Dwa', 'v'); K.SetValue('V'); K.SetFormat(dfPercent); K.SetGoal(85);"
+    "K := S.AddKpi('Trzy', 'v'); K.SetValue('PR'); K.SetFormat(dfPercent); K.SetGoal(80);"
+    "K := S.AddKpi('Cztery', 'v'); K.SetValue('V', 'P'); K.SetGoal(100);"
+    "K := S.AddKpi('Pięć', 'v'); K.SetValue('V', 'Z');"
+    "S := D.AddSection('Trzy');"
+    "K := S.AddKpi('Wzrost', 'v'); K.SetValue('V', 'P'); K.SetSub('sub {B}'); K.SetUnit('szt.');"
+    "K.AddColorRule('>', 50, dcOk, 'Dobrze');"
+    "K := S.AddKpi('Spadek', 'v'); K.SetValue('P', 'V'); K.SetLowerIsBetter; K.SetCompareCaption('m/m');"
+    "K.SetBadge('B', '{B} nowe', dcOk);"
+    "K := S.AddKpi('Błąd', 'zle'); K.SetBadge('B', 'x', dcDanger);"
+    "S := D.AddSection('Odznaki');"
+    "S.AddKpi('Źle', 'v').SetBadge('B', '{B} pilne', dcDanger);"
+    "S.AddKpi('Ostrzeżenie', 'v').SetBadge('B', '{B} stare');";
+
+TEST_F(DashboardMail, KpiGolden) {
+    const std::string page = Mail(kKpiScript);
+    EXPECT_TRUE(orvix::test::MatchesGolden("mail/kpi.html", page));
+    EXPECT_EQ("ok", Faults(page));
+    const FragmentCount cases[] = {
+        {"four of five at 25%", "<td valign=\"top\" width=\"25%\"", 4},
+        {"the fifth alone", "<td valign=\"top\" width=\"100%\"", 1},
+        {"three at 33%", "<td valign=\"top\" width=\"33%\"", 3},
+        {"blue bar of 80%", "<td width=\"80%\" style=\"background:#1f6fc5;height:5px;", 2},
+        {"goal line", "<b>80%</b> celu · 100", 2},
+        {"percent goal missed", "<span style=\"color:#b3261e;\">brakuje 5,0 pkt</span>", 1},
+        {"percent goal reached", "&#10003; osiągnięty", 1},
+        {"no previous line under a goal", "&#9650; 14,3%", 1},
+        {"previous of 0", "<span style=\"color:#8a94a6;\">— r/r: brak danych</span>", 1},
+        {"rise, good", "color:#1c7c3a;font-weight:bold;\">&#9650; 14,3%</span> r/r · sub 2", 1},
+        {"fall with lower-is-better, own caption", "color:#1c7c3a;font-weight:bold;\">&#9660; 12,5%</span> m/m", 1},
+        {"rule colour and label", "color:#1c7c3a;padding-top:2px;\">&#9632; Dobrze</div>", 1},
+        {"unit", "&nbsp;szt.</span>", 1},
+        {"ok badge", "background:#e6f4ea;color:#1c7c3a;\">&#10003; 2 nowe</span>", 1},
+        {"danger badge", "background:#fbe7e6;color:#b3261e;\">&#9888; 2 pilne</span>", 1},
+        {"warning badge", "background:#fdf0e1;color:#8a4a0a;\">! 2 stare</span>", 1},
+        {"failing source: title and red line", "<div style=\"font-size:12px;color:#5a6477;\">Błąd</div><div "
+                                               "style=\"font-size:12px;color:#b3261e;\">",
+         1},
+    };
+    ExpectCounts(page, cases);
+}
+
+
+const std::string kDataScript =
+    "D := Dashboard('Dane');"
+    "D.AddSourceSQL('trzy', " +
+    Quoted(Rows({"'A' AS K, 10 AS V, 1 AS W", "'B' AS K, 20 AS V, 2 AS W", "'C' AS K, 40 AS V, 3 AS W"})) +
+    ");"
+    "D.AddSourceSQL('pol', " + Quoted(Rows({"'Tak' AS K, 5 AS V", "'Nie' AS K, 5 AS V"})) + ");"
+    "D.AddSourceSQL('duzo', " + Quoted(Series(26)) + ");"
+    "D.AddSourceSQL('wiersze', 'WITH RECURSIVE R (N) AS (SELECT 1 FROM RDB$DATABASE UNION ALL SELECT N + 1 FROM R "
+    "WHERE N < 31) SELECT N, N * 10 AS KWOTA, MOD(N, 2) AS OK, N AS PROC FROM R');"
+    "D.AddSourceSQL('lista', " +
+    Quoted(Rows({"'Anna' AS NAZWA, 'Dział A' AS OPIS, 0 AS OK, 7 AS ILE",
+                 "'Piotr' AS NAZWA, CAST(NULL AS VARCHAR(10)) AS OPIS, 1 AS OK, 3 AS ILE"})) +
+    ");"
+    "D.AddSourceSQL('licznik', 'SELECT 120 AS V, 50 AS M FROM RDB$DATABASE');"
+    "D.AddSourceSQL('zera', " + Quoted(Rows({"'a' AS K, 0 AS V", "'b' AS K, 0 AS V"})) + ");"
+    "S := D.AddSection('Wykresy'); S.SetMail(True);"
+    "C := S.AddChart('Słupki', 'trzy'); C.SetCategory('K'); C.AddSeries('V', 'Wartość');"
+    "C.AddColorRule('>', 30, dcDanger);"
+    "C := S.AddChart('Koło', 'pol'); C.SetKind(ckPie); C.SetCategory('K'); C.AddSeries('V');"
+    "C := S.AddChart('Dużo', 'duzo'); C.SetCategory('K'); C.AddSeries('V');"
+    "C := S.AddChart('Dwie serie', 'trzy'); C.SetCategory('K'); C.AddSeries('V', 'Wartość'); C.AddSeries('W');"
+    "S := D.AddSection('Tabele'); S.SetMail(True);"
+    "TB := S.AddTable('Wiersze', 'wiersze'); TB.AddColumn('N', 'Nr'); TB.AddColumn('KWOTA', 'Kwota').SetSum(True);"
+    "TB.AddColumn('OK', 'OK').SetKind(lfCheck); TB.AddColumn('PROC', 'Postęp').SetKind(lfProgress);"
+    "TB := S.AddTable('Wszystkie kolumny', 'trzy');"
+    "L := S.AddList('Lista', 'lista'); L.SetLabel('NAZWA'); L.SetSub('OPIS'); L.SetNumbered(True);"
+    "L.AddField('OK', lfCheck); L.AddField('ILE', lfValue).AddColorRule('>', 5, dcDanger);"
+    "G := S.AddGauge('Licznik', 'licznik'); G.SetValue('V');"
+    "G := S.AddGauge('Z maksimum', 'licznik'); G.SetValue('M'); G.SetMax(200);"
+    "B := S.AddStacked('Zera', 'zera'); B.SetLabel('K'); B.SetValue('V');"
+    "B := S.AddStacked('Udziały', 'trzy'); B.SetLabel('K'); B.SetValue('V'); B.SetNote('Uwaga');";
+
+TEST_F(DashboardMail, DataTilesGolden) {
+    const std::string page = Mail(kDataScript);
+    EXPECT_TRUE(orvix::test::MatchesGolden("mail/data.html", page));
+    EXPECT_EQ("ok", Faults(page));
+    const FragmentCount cases[] = {
+        {"bar of 25%", "<table role=\"presentation\" width=\"25%\"", 2},
+        {"bar of 50% (B of 40, k13 of 26)", "<table role=\"presentation\" width=\"50%\"", 3},
+        {"bar of 100%", "<table role=\"presentation\" width=\"100%\" cellpadding=\"0\" cellspacing=\"0\" "
+                        "border=\"0\"><tr><td style=\"background:#D64A3F;",
+         1},
+        {"pie share", "5 (50%)</td>", 2},
+        {"25 categories and a note", "… i 1 kolejnych pozycji – całość w pełnej wersji pulpitu.", 1},
+        {"second series", "Seria: Wartość – pozostałe w pełnej wersji pulpitu.", 1},
+        {"30 rows and a note", "… i 1 kolejnych wierszy – całość w pełnej wersji pulpitu.", 1},
+        {"sum over all 31", ">4\u00a0960</td>", 1},
+        {"sum row", ">Razem</td>", 1},
+        {"30th row written", ">300</td>", 1},
+        {"31st row's amount not written", ">310</td>", 0},
+        {"31st row not written", ">31</td>", 0},
+        {"progress", ">29%</td>", 1},
+        {"list: check 0 writes nothing", "white-space:nowrap;\"><span style=\"color:#b3261e;font-weight:bold;\">7</span>", 1},
+        {"list: check and value", "&#10003;&nbsp;&nbsp; 3</td>", 1},
+        {"list: numbered with sub", "1.&nbsp;</span>Anna <div style=\"font-size:11px;color:#5a6477;\">Dział A</div>", 1},
+        {"gauge without max", "120<span style=\"font-size:14px;font-weight:normal;color:#5a6477;\">&nbsp;%</span>", 1},
+        {"full bar", "<td style=\"background:#1f6fc5;height:8px;", 1},
+        {"gauge of max", "50 z 200", 1},
+        {"stacked zeros: legend without shares", "&nbsp;a</td>", 1},
+        {"stacked shares", "&nbsp;(57%)</span>", 1},
+        {"stacked note", "font-style:italic;\">Uwaga</div>", 1},
+    };
+    ExpectCounts(page, cases);
+    // The strip of the zero rows is never written: each strip cell has a share.
+    EXPECT_EQ(std::string::npos, page.find("width=\"0%\"")) << page;
+}
+
+TEST_F(DashboardMail, PicturesByImageMode) {
+    const std::string jpeg = "data:image/jpeg;base64,/9j/4AAQSkZJRg==";
+    const std::string body = "D := Dashboard('Obrazy'); D.AddImage(" + Quoted(jpeg) + ", 12, 'Zdjęcie').SetMail(True);";
+    orvix::test::TempDir dir("mailimg");
+    const std::string folder = dir.path.string() + "/";
+    const std::string file = folder + "t_obraz1.jpg";
+    struct Case {
+        int mode;
+        std::string src, images;
+        bool file_kept;
+    };
+    const Case cases[] = {
+        {kMailImageCid, "src=\"cid:wq1\"", "wq1=" + file, true},
+        {kMailImageFile, "src=\"t_obraz1.jpg\"", file, true},
+        {kMailImageData, "src=\"" + jpeg + "\"", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        std::filesystem::remove(file);
+        std::string images = "stale";
+        const std::string page = Mail(body, c.mode, folder, &images);
+        EXPECT_NE(std::string::npos, page.find(c.src + " alt=\"Zdjęcie\"")) << page;
+        EXPECT_EQ(c.images, images);
+        EXPECT_EQ(c.file_kept, std::filesystem::exists(file));
+        if (c.file_kept) {
+            EXPECT_EQ(std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10), orvix::test::ReadFile(file));
+        }
+    }
+    EXPECT_EQ("MAIL: MailHtml: nieznany tryb obrazków 3 (użyj miCid, miFile albo miData).", Mail(body, 3, folder));
+}
+
+TEST_F(DashboardMail, OneRunPerSourceAndParameterSet) {
+    int64_t before = 0, after = 0;
+    auto read = [&](int64_t& out) {
+        auto t = IBGetTransaction(db_, true, true);
+        auto q = IBGetSQL(db_, t.get(), "SELECT GEN_ID(MAIL_RUNS, 0) FROM RDB$DATABASE");
+        q->ExecQuery();
+        out = q->Fields(0).AsInt64();
+        t->Commit();
+    };
+    read(before);
+    const std::string page = Mail(
+        "D := Dashboard('Raz'); D.AddSourceSQL('runs', 'SELECT GEN_ID(MAIL_RUNS, 1) AS N, ''x'' AS K FROM RDB$DATABASE');"
+        "D.AddTable('A', 'runs').SetMail(True); D.AddList('B', 'runs').SetLabel('K').SetMail(True); D.AddKpi('C', 'runs').SetValue('N');"
+        "S := D.AddSection('Tylko kalendarze'); S.AddCalendar('K', 'runs').SetStart('N').SetText('K'); S.AddForm('F').SetSaveScript('x').AddField('f', 'Pole', 0);");
+    read(after);
+    EXPECT_EQ(before + 1, after) << page;
+    EXPECT_EQ(std::string::npos, page.find("Tylko kalendarze")) << page;
+    EXPECT_EQ("ok", Faults(page));
+}
+
+TEST_F(DashboardMail, HostileValuesStayText) {
+    const std::string evil = "<script>alert(1)</script>\"'</td>";
+    const std::string page = Mail(
+        "D := Dashboard(" + Quoted(evil) + "); S := D.AddSection(''); S.SetMail(True); D.SetSubtitle(" + Quoted(evil) + "); D.SetFooter(" + Quoted(evil) + ");"
+        "D.AddNotice(" + Quoted(evil + " [x](javascript:alert(1))") + ").SetTitle(" + Quoted(evil) + ");"
+        "D.AddSourceSQL('zle', 'SELECT ''</td><b onclick=\"x\">'' AS A, ''#fff\" onmouseover=\"x'' AS KOL, 5 AS V "
+        "FROM RDB$DATABASE');"
+        "S.AddTable(" + Quoted(evil) + ", 'zle').SetSubtitle(" + Quoted(evil) + ");"
+        "L := S.AddList('L', 'zle'); L.SetLabel('KOL'); L.AddField('V', lfValue).SetColorFrom('KOL');"
+        "S.AddKpi('K', 'zle').SetValue('V').SetColorFrom('KOL', 'A');"
+        "S.AddText(" + Quoted(evil + " [y](javascript:alert(2)) [[z]](JavaScript:alert(3))") + ", 12);"
+        "LI := S.AddLinks(" + Quoted(evil) + "); LI.AddLink(" + Quoted(evil) + ").SetOpen('javascript:alert(4)');"
+        "LI.AddLink('b').SetOpen(' JAVAscript:alert(5)').SetDesc(" + Quoted(evil) + ");"
+        "S.AddImage('x\" onerror=\"alert(6)', 12, " + Quoted(evil) + ", " + Quoted(evil) + ");");
+    ASSERT_EQ(std::string::npos, page.find("RUN: ")) << page;
+    EXPECT_EQ("ok", Faults(page));
+    EXPECT_EQ(std::string::npos, page.find("<script")) << page;
+    EXPECT_EQ(std::string::npos, page.find("href=\"javascript")) << page;
+    EXPECT_NE(std::string::npos, page.find("&lt;/td&gt;&lt;b onclick=&quot;x&quot;&gt;")) << page;
+    // Links tile targets with a script scheme are their captions alone, not even record links.
+    for (const char* absent : {"alert(4)", "alert(5)", "onmouseover=\""})
+        EXPECT_EQ(std::string::npos, page.find(absent)) << absent;
+    EXPECT_NE(std::string::npos, page.find("<div style=\"padding:3px 0;font-size:13px;\"><b>b</b>")) << page;
+}
+
+TEST_F(DashboardMail, ScriptMembers) {
+    orvix::test::TempDir dir("mailsave");
+    const std::string path = dir.path.string() + "/raport.html";
+    script::Engine e;
+    e.RegisterModules();
+    const std::string out = RunScript(
+        e, std::string(kDecl) +
+               "begin D := Dashboard('Skrypt'); D.SetNow(46099.4375); D.AddText('Zażółć', 12);"
+               "Img := 'stale'; Page := D.MailHtml('', miData, Img); Write(IntToStr(Length(Img)) + '|');"
+               "Write(D.SaveMailHtml(" + Quoted(path) + ", '1', miData)); D.MailHtml('7', miData, Img); end.");
+    EXPECT_EQ("0|" + path + "RUN: Pulpit: nie ma zakładki nr 7 (zakładek: 1).", out);
+    const std::string saved = orvix::test::ReadFile(path);
+    EXPECT_NE(std::string::npos, saved.find("<p style=\"margin:0 0 8px;\">Zażółć</p>")) << saved;
+    EXPECT_NE(std::string::npos, saved.find("stan na 18.03.2026 10:30")) << saved;
+}
+
+}  // namespace
+}  // namespace orvix::dashboards
