@@ -1,9 +1,8 @@
 // The Pascal script engine: compiles Delphi-style script text and runs it. Hosts (the script
 // task, printouts, the script API binding) register functions, variables, constants,
 // enumerations and classes by their declaration text and serve every call in one handler.
-// Each Engine is independent: engines share only the host declarations already parsed, which
-// never change once made (SharedDeclarations.h), so engines may run on different threads and one
-// may run inside a native call of another.
+// Each Engine is independent: no state is shared between engines, so engines may run on
+// different threads and one may run inside a native call of another.
 #pragma once
 
 #include <atomic>
