@@ -1922,6 +1922,12 @@ Expr* Parser::ParseIdentifier() {
     Expr* magic = BuiltinMagic(u, line, col, handled);
     if (handled) return magic;
     if (auto it = impl_.funcs.find(u); it != impl_.funcs.end()) {
+        if (NativeFunc& f = *it->second; f.unparsed) {
+            std::string declared;
+            MemberKind kind;
+            f.sig = ParseDeclaration(impl_, f.unparsed, declared, kind);
+            f.unparsed = nullptr;
+        }
         auto* c = prog_->Make<NativeCallExpr>(line, col, it->second.get());
         c->spelled = name;
         c->args = ParseArgs(it->second->sig, name, IsSym(Punct::LParen), it->second->builtin == nullptr);
@@ -2034,7 +2040,8 @@ std::unique_ptr<Program> CompileProgram(Engine::Impl& impl, std::string_view tex
 
 Signature ParseDeclaration(Engine::Impl& impl, std::string_view text, std::string& name, MemberKind& kind) {
     // Another engine parsed the text already: resolve its names here instead of parsing.
-    const SharedDeclaration* shared = FindSharedDeclaration(text);
+    const bool sharing = SharingDeclarations();
+    const SharedDeclaration* shared = sharing ? FindSharedDeclaration(text) : nullptr;
     if (shared) {
         Signature sig;
         if (ResolveSharedDeclaration(impl, *shared, sig, name, kind)) return sig;
@@ -2043,12 +2050,12 @@ Signature ParseDeclaration(Engine::Impl& impl, std::string_view text, std::strin
     Signature sig;
     try {
         Parser p(impl, text);
-        if (!shared) p.RecordShape(&shape);
+        if (sharing && !shared) p.RecordShape(&shape);
         sig = p.ParseDecl(name, kind);
     } catch (Fail& f) {
         throw ScriptError("Invalid declaration \"" + std::string(text) + "\": " + f.e.message);
     }
-    if (!shared) PublishSharedDeclaration(text, impl, shape, sig, name, kind);
+    if (sharing && !shared) PublishSharedDeclaration(text, impl, shape, sig, name, kind);
     return sig;
 }
 

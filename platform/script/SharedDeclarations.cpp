@@ -1,5 +1,6 @@
 #include "platform/script/SharedDeclarations.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -142,6 +143,8 @@ struct TextHash {
 // fixed set of texts, and past this many the rest are simply parsed by every engine.
 constexpr size_t kMostDeclarations = size_t(1) << 16;
 struct Published {
+    std::atomic<bool> second_engine{false};
+    std::atomic<bool> first_engine{false};
     std::shared_mutex lock;
     std::unordered_map<std::string, std::unique_ptr<const SharedDeclaration>, TextHash, std::equal_to<>> by_text;
 };
@@ -152,6 +155,13 @@ Published& Declarations() {
 }
 
 }  // namespace
+
+void NoteEngineMade() {
+    Published& p = Declarations();
+    if (p.first_engine.exchange(true, std::memory_order_relaxed)) p.second_engine.store(true, std::memory_order_relaxed);
+}
+
+bool SharingDeclarations() { return Declarations().second_engine.load(std::memory_order_relaxed); }
 
 const SharedDeclaration* FindSharedDeclaration(std::string_view text) {
     Published& p = Declarations();

@@ -32,6 +32,11 @@ struct DeclShape {
 
 struct SharedDeclaration;
 
+// Counts an engine made. Declarations are shared once a process has made a second engine: a
+// process with one engine would only pay for publishing what nobody reads.
+void NoteEngineMade();
+bool SharingDeclarations();
+
 // The published form of a declaration text; null when no engine has parsed the text yet.
 const SharedDeclaration* FindSharedDeclaration(std::string_view text);
 // Publishes what the parse of `text` in `impl` gave (unless the text is published already). A

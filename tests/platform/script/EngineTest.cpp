@@ -591,10 +591,11 @@ TEST(ScriptEngine, SharedDeclarationResolvesInEachEnginesOwnTypes) {
     };
     const Case kCases[] = {
         {"TObject", "Integer", "WriteLn(PickShared(t, [1, 2]).Tag);", orvix::varInteger, "A\n"},
+        {"TStringList", "Integer", "t.Add('b'); WriteLn(PickShared(t, [3]).Count);", orvix::varInteger, "1\n"},
         {"TStringList", "Double", "t.Add('b'); WriteLn(PickShared(t, [1.5]).Count);", orvix::varDouble, "1\n"},
         {nullptr, "Integer", "", 0, ""},
-        {"TObject", "Integer", "WriteLn(PickShared(t, [3]).Tag);", orvix::varInteger, "A\n"},
     };
+    Engine earlier;  // declarations are shared from a process's second engine on
     for (const Case& k : kCases) {
         SCOPED_TRACE(std::string(k.parent ? k.parent : "none") + " " + k.num);
         Engine e;
