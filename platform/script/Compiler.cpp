@@ -1,12 +1,14 @@
 #include "platform/script/Compiler.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <unordered_set>
 #include <utility>
 
 #include "platform/script/CallNodes.h"
 #include "platform/script/Lexer.h"
+#include "platform/script/SharedDeclarations.h"
 
 namespace orvix::script {
 
@@ -51,6 +53,8 @@ public:
     std::unique_ptr<Program> ParseProgram(const std::vector<std::string>* expressions = nullptr,
                                           std::vector<std::string>* expr_errors = nullptr);
     Signature ParseDecl(std::string& name, MemberKind& kind);
+    // Records the declaration's shape while ParseDecl parses it.
+    void RecordShape(DeclShape* shape) { shape_ = shape; }
     const Type* ParseTypeOnly() {
         const Type* t = ParseType();
         if (tok_.kind != Tok::End) Error("Unexpected text after type");
@@ -62,6 +66,10 @@ private:
     void Next() {
         lex_.Next(tok_);
         if (tok_.kind == Tok::Error) Error(tok_.text);
+        // A default naming a constant depends on the engine's registrations: not shared.
+        if (shape_ && shape_->in_default && tok_.kind == Tok::Ident && tok_.kw != Kw::Nil && tok_.upper != "TRUE" &&
+            tok_.upper != "FALSE")
+            shape_->simple = false;
     }
     [[noreturn]] void Error(const std::string& msg) { ErrorAt(msg, tok_.line, tok_.col); }
     [[noreturn]] void ErrorAt(const std::string& msg, int line, int col) { throw Fail{{msg, line, col}}; }
@@ -303,6 +311,7 @@ private:
     Engine::Impl& impl_;
     Lexer lex_;
     Token tok_;
+    DeclShape* shape_ = nullptr;
     std::unique_ptr<Program> prog_;
     Scope* scope_ = nullptr;
     Scope global_scope_;
@@ -327,6 +336,10 @@ private:
 
 const Type* Parser::ParseType() {
     Depth d(*this);
+    if (shape_) {
+        shape_->last_type.clear();
+        if (tok_.kind != Tok::Ident || IsKw(Kw::Array) || IsKw(Kw::Set)) shape_->simple = false;
+    }
     if (AcceptKw(Kw::Array)) {
         if (AcceptSym(Punct::LBracket)) {
             struct Dim {
@@ -425,7 +438,9 @@ const Type* Parser::ParseType() {
     if (Sym* s = Lookup(u); s && s->kind == Sym::TypeSym) return s->type;
     const Type* t = NamedType(u);
     if (!t) ErrorAt("Unknown type: \"" + written + "\"", tok_.line, tok_.col);
+    if (shape_) shape_->last_type = u;
     if (t->k == TK::Str && AcceptSym(Punct::LBracket)) {  // String[n]
+        if (shape_) shape_->simple = false;
         ParseExpr();
         ExpectSym(Punct::RBracket);
     }
@@ -457,23 +472,30 @@ Signature Parser::ParseParams(bool allow_defaults) {
         do names.push_back(ExpectIdent());
         while (AcceptSym(Punct::Comma));
         const Type* t = &kTVariant;
+        DeclShape::TypeName spelled{DeclShape::Form::Untyped, {}};
         if (AcceptSym(Punct::Colon)) {
             if (IsKw(Kw::Array)) {
                 Next();
                 ExpectKw(Kw::Of);
-                if (AcceptKw(Kw::Const))
+                if (AcceptKw(Kw::Const)) {
                     t = &kTOpenVariant;
-                else
+                    spelled.form = DeclShape::Form::OpenConst;
+                } else {
                     t = ArrayOf(ParseType(), TK::OpenArray);
+                    spelled.form = DeclShape::Form::OpenNamed;
+                }
             } else {
                 t = ParseType();
+                spelled.form = DeclShape::Form::Named;
             }
+            if (shape_ && spelled.form != DeclShape::Form::OpenConst) spelled.upper = shape_->last_type;
         } else if (mode == ParamMode::Value) {
             Error("':' expected");
         }
         Param p;
         p.type = t;
         p.mode = mode;
+        if (shape_ && IsSym(Punct::Eq)) shape_->in_default = true;
         if (AcceptSym(Punct::Eq)) {
             if (!allow_defaults) Error("Default values are not allowed here");
             Expr* e = ParseExpr();
@@ -482,10 +504,12 @@ Signature Parser::ParseParams(bool allow_defaults) {
             if (t->k == TK::Char && p.def.type() == VT::Str)
                 p.def = Value(int64_t(static_cast<unsigned char>(p.def.s()[0])));
         }
+        if (shape_) shape_->in_default = false;
         for (auto& n : names) {
             Param q = p;
             q.name = n;
             sig.params.push_back(q);
+            if (shape_) shape_->params.push_back(spelled);
         }
     } while (AcceptSym(Punct::Semicolon));
     ExpectSym(Punct::RParen);
@@ -759,6 +783,7 @@ Signature Parser::ParseDecl(std::string& name, MemberKind& kind) {
         // script may use the value the handler gives.
         sig.result = ParseType();
     }
+    if (shape_ && sig.result) shape_->result = {DeclShape::Form::Named, shape_->last_type};
     AcceptSym(Punct::Semicolon);
     if (tok_.kind != Tok::End) Error("Unexpected text after the declaration");
     // The constants of default values live in this temporary program: copy them out (they are Values).
@@ -1897,6 +1922,12 @@ Expr* Parser::ParseIdentifier() {
     Expr* magic = BuiltinMagic(u, line, col, handled);
     if (handled) return magic;
     if (auto it = impl_.funcs.find(u); it != impl_.funcs.end()) {
+        if (NativeFunc& f = *it->second; f.unparsed) {
+            std::string declared;
+            MemberKind kind;
+            f.sig = ParseDeclaration(impl_, f.unparsed, declared, kind);
+            f.unparsed = nullptr;
+        }
         auto* c = prog_->Make<NativeCallExpr>(line, col, it->second.get());
         c->spelled = name;
         c->args = ParseArgs(it->second->sig, name, IsSym(Punct::LParen), it->second->builtin == nullptr);
@@ -2008,15 +2039,42 @@ std::unique_ptr<Program> CompileProgram(Engine::Impl& impl, std::string_view tex
 }
 
 Signature ParseDeclaration(Engine::Impl& impl, std::string_view text, std::string& name, MemberKind& kind) {
+    // Another engine parsed the text already: resolve its names here instead of parsing.
+    const bool sharing = SharingDeclarations();
+    const SharedDeclaration* shared = sharing ? FindSharedDeclaration(text) : nullptr;
+    if (shared) {
+        Signature sig;
+        if (ResolveSharedDeclaration(impl, *shared, sig, name, kind)) return sig;
+    }
+    DeclShape shape;
+    Signature sig;
     try {
         Parser p(impl, text);
-        return p.ParseDecl(name, kind);
+        if (sharing && !shared) p.RecordShape(&shape);
+        sig = p.ParseDecl(name, kind);
     } catch (Fail& f) {
         throw ScriptError("Invalid declaration \"" + std::string(text) + "\": " + f.e.message);
     }
+    if (sharing && !shared) PublishSharedDeclaration(text, impl, shape, sig, name, kind);
+    return sig;
 }
 
+namespace {
+bool IsPlainName(std::string_view text) {
+    if (text.empty() || !(std::isalpha(static_cast<unsigned char>(text[0])) || text[0] == '_')) return false;
+    for (char c : text)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return false;
+    return true;
+}
+}  // namespace
+
 const Type* ParseTypeName(Engine::Impl& impl, std::string_view text) {
+    // Most host types are one name: looked up as the parser would, without a parser.
+    if (IsPlainName(text)) {
+        std::string upper = Upper(text);
+        if (upper != "ARRAY" && upper != "SET")
+            if (const Type* t = impl.FindType(upper)) return t;
+    }
     try {
         Parser p(impl, text);
         return p.ParseTypeOnly();

@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <mutex>
 #include <new>
@@ -12,6 +13,7 @@
 #include "platform/rtl/Classes.h"
 #include "platform/script/Compiler.h"
 #include "platform/script/Nodes.h"
+#include "platform/script/SharedDeclarations.h"
 
 namespace orvix::script {
 
@@ -265,8 +267,12 @@ void Engine::Impl::RegisterBuiltins() {
     for (auto& [n, v] : kColors) consts[Upper(n)] = {n, &kTInt, Value(v)};
     for (size_t i = 0; i < kBuiltinCount; ++i) {
         auto f = std::make_unique<NativeFunc>();
-        MemberKind kind;
-        f->sig = ParseDeclaration(*this, kBuiltins[i].declaration, f->name, kind);
+        // "function Name(...": the name now, the signature when a script calls it.
+        std::string_view decl = kBuiltins[i].declaration;
+        size_t from = decl.find(' ') + 1, to = from;
+        while (to < decl.size() && (std::isalnum(static_cast<unsigned char>(decl[to])) || decl[to] == '_')) ++to;
+        f->name = std::string(decl.substr(from, to - from));
+        f->unparsed = kBuiltins[i].declaration;
         f->builtin = kBuiltins[i].fn;
         f->upper = Upper(f->name);
         std::string key = f->upper;
@@ -531,6 +537,7 @@ ClassBuilder& ClassBuilder::BeforeFree(std::function<void(Engine&, const Value&)
 // ---------------------------------------------------------------- Engine
 
 Engine::Engine() : impl_(std::make_unique<Impl>()) {
+    NoteEngineMade();
     impl_->self = this;
     impl_->RegisterBuiltins();
     impl_->RegisterRtlClasses();

@@ -190,6 +190,9 @@ struct NativeFunc {
     Signature sig;
     CallHandler handler;
     BuiltinFn builtin = nullptr;
+    // A run-time library function's declaration until a script first calls it: most scripts
+    // call few of them, and an engine's start need not parse them all.
+    const char* unparsed = nullptr;
     FunctionDoc doc;  // hosts' functions only
 };
 // The run-time library's functions, declared in the script syntax.

@@ -575,6 +575,55 @@ TEST(ScriptEngine, EnginesOnTwoThreadsAndNested) {
     EXPECT_NE(a, b);
 }
 
+// A declaration is parsed once for the process; each engine that registers it again must still
+// see its own types: its classes, its aliases (a default converted to the alias's type), and an
+// unknown type as the same error as a parse gives.
+TEST(ScriptEngine, SharedDeclarationResolvesInEachEnginesOwnTypes) {
+    const char* kDecl =
+        "function PickShared(a : TSharedThing; items : array of TSharedNum; n : TSharedNum = 7;"
+        " const s : String = 'x') : TSharedThing";
+    struct Case {
+        const char* parent;  // of TSharedThing; null: the engine has no such class
+        const char* num;     // what TSharedNum stands for
+        const char* script;  // uses what only this engine's TSharedThing has
+        uint16_t n_type;     // the default of n as the handler gets it
+        const char* out;
+    };
+    const Case kCases[] = {
+        {"TObject", "Integer", "WriteLn(PickShared(t, [1, 2]).Tag);", orvix::varInteger, "A\n"},
+        {"TStringList", "Integer", "t.Add('b'); WriteLn(PickShared(t, [3]).Count);", orvix::varInteger, "1\n"},
+        {"TStringList", "Double", "t.Add('b'); WriteLn(PickShared(t, [1.5]).Count);", orvix::varDouble, "1\n"},
+        {nullptr, "Integer", "", 0, ""},
+    };
+    Engine earlier;  // declarations are shared from a process's second engine on
+    for (const Case& k : kCases) {
+        SCOPED_TRACE(std::string(k.parent ? k.parent : "none") + " " + k.num);
+        Engine e;
+        e.AddType("TSharedNum", k.num);
+        if (!k.parent) {
+            try {
+                e.AddFunction(kDecl, [](Call&) {});
+                ADD_FAILURE() << "an unknown type registered";
+            } catch (const ScriptError& err) {
+                EXPECT_NE(std::string::npos, err.message().find("Unknown type: \"TSharedThing\"")) << err.message();
+            }
+            continue;
+        }
+        e.AddClass("TSharedThing", k.parent).Method("function Tag : String", [](Call& c) { c.result = "A"; });
+        std::vector<orvix::Variant> seen;
+        e.AddFunction(kDecl, [&](Call& c) {
+            seen = c.args;
+            c.result = c.args[0];
+        });
+        EXPECT_EQ(k.out, RunScript(e, std::string("var t: TSharedThing; begin t := TSharedThing.Create; ") + k.script +
+                                          " t.Free; end."));
+        ASSERT_EQ(4u, seen.size());
+        EXPECT_EQ(k.n_type, seen[2].VarType());
+        EXPECT_EQ(7.0, seen[2].AsDouble());
+        EXPECT_EQ("x", seen[3].AsString());
+    }
+}
+
 TEST(ScriptEngine, UnknownLateBoundMemberMessage) {
     Engine e;
     e.AddClass("TThing", "TObject").Constructor("constructor Create", [](Call&) {});
