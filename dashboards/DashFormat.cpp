@@ -404,8 +404,11 @@ std::string ClassifyLink(std::string_view target) {
     if (lower.empty() || StartsWith(lower, "goto:") || StartsWith(lower, "set:") || StartsWith(lower, "#")) return {};
     for (const char* scheme : {"http://", "https://", "mailto:", "tel:", "cid:", "orvix://"})
         if (StartsWith(lower, scheme)) return std::string(target);
-    // Any other scheme (javascript://, data://, file://...) has no place in an e-mail link.
+    // Any other scheme (javascript://, data://, file://...) has no place in an e-mail link; the
+    // script schemes are refused without slashes too, so such a target stays text.
     if (lower.find("://") != std::string::npos) return {};
+    for (const char* scheme : {"javascript:", "vbscript:", "data:", "file:"})
+        if (StartsWith(lower, scheme)) return {};
     if (lower.find_first_of("/:") != std::string::npos || lower.find('.') == std::string::npos)
         return "orvix://" + std::string(target);
     return std::string(target);
