@@ -53,12 +53,12 @@ describe('page', () => {
         const html = assemblePage({ def: fixture.definition(), data: fixture.staticData(), extraJs: [PROBE_KIND], stateKey: key });
         let p = await browser.open(html);
         await p.waitFor(() => document.querySelector('#wq-b-n0 .probe'), 'boot');
-        await p.eval(() => { WQ.showTab(1); WQ.toggleSection('1.1', false); WQ.toggleSection('0.0', true); WQ.setTheme('noc', true); });
+        await p.eval(() => { WQ.showTab(1); WQ.toggleSection('1.1', false); WQ.toggleSection('0.0', true); WQ.setTheme('nord', true); });
         const stored = await p.eval((k) => JSON.parse(localStorage.getItem(k)), key);
-        assert.deepEqual(stored, { v: 1, tab: 1, vals: {}, closed: { '1.1': false }, tiles: {}, theme: 'noc', dark: true });
+        assert.deepEqual(stored, { v: 1, tab: 1, vals: {}, closed: { '1.1': false }, tiles: {}, theme: 'nord', dark: true });
         p = await browser.open(html);
         await p.waitFor(() => document.querySelector('#wq-b-n4 .probe'), 'reopened on the second tab with the section open');
-        assert.deepEqual(await p.eval(() => [WQ._s.tab, document.getElementById('host').className]), [1, 'wq-host wq-static wq-th-noc wq-dark']);
+        assert.deepEqual(await p.eval(() => [WQ._s.tab, document.getElementById('host').className]), [1, 'wq-host wq-static wq-th-nord wq-dark']);
         for (const bad of ['{"v":2,"tab":2}', 'not json', '[1]']) {
             await p.eval((k, v) => localStorage.setItem(k, v), key, bad);
             p = await browser.open(html);
