@@ -24,9 +24,8 @@ std::vector<fs::path> AssetFiles(const std::string& folder, const std::string& e
     if (root == nullptr) return files;
     for (const auto& entry : fs::directory_iterator(fs::path(root) / "dashboards/assets" / folder))
         if (entry.path().extension() == ext) files.push_back(entry.path());
-    std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
-        return a.filename().string() < b.filename().string();
-    });
+    std::sort(files.begin(), files.end(),
+              [](const fs::path& a, const fs::path& b) { return a.filename().string() < b.filename().string(); });
     return files;
 }
 
@@ -37,7 +36,8 @@ std::string ReadFile(const fs::path& path) {
     return out.str();
 }
 
-void ExpectEmbedded(std::span<const EmbeddedAsset> embedded, const std::string& joined, const std::vector<fs::path>& files) {
+void ExpectEmbedded(std::span<const EmbeddedAsset> embedded, const std::string& joined,
+                    const std::vector<fs::path>& files) {
     ASSERT_FALSE(files.empty());
     ASSERT_EQ(files.size(), embedded.size());
     std::string expected;
