@@ -70,7 +70,6 @@ int StandardPeriodIndex(std::string_view value) {
     return -1;
 }
 
-
 }  // namespace
 
 void RemoveMailFile(const std::string& file) { ::unlink(file.c_str()); }
@@ -85,11 +84,7 @@ std::string DataColor(std::string_view word, bool strong) {
 }
 
 MailRender::MailRender(TDashboard& dashboard, int image_mode, std::string prefix, std::string folder)
-    : b(131072),
-      d(dashboard),
-      image_mode_(image_mode),
-      prefix_(std::move(prefix)),
-      folder_(std::move(folder)) {}
+    : b(131072), d(dashboard), image_mode_(image_mode), prefix_(std::move(prefix)), folder_(std::move(folder)) {}
 
 MailRender::~MailRender() = default;
 
@@ -528,7 +523,8 @@ void MailRender::WriteNotices() {
         b.Append(background);
         b.Append(";border-left:4px solid ");
         b.Append(border);
-        b.Append(";border-radius:6px;padding:9px 12px;margin:0 0 14px;font-size:13px;line-height:1.45;color:#5a6477;\">");
+        b.Append(
+            ";border-radius:6px;padding:9px 12px;margin:0 0 14px;font-size:13px;line-height:1.45;color:#5a6477;\">");
         if (!n->title.empty()) {
             b.Append("<b style=\"color:");
             b.Append(title);
@@ -671,8 +667,8 @@ std::string MailRender::Build(std::string_view tab_request) {
 
 }  // namespace mail
 
-void BuildMailHtml(TDashboard& dashboard, std::string_view tabs, int image_mode, std::string& page,
-                   std::string& images, const std::string& prefix, const std::string& folder) {
+void BuildMailHtml(TDashboard& dashboard, std::string_view tabs, int image_mode, std::string& page, std::string& images,
+                   const std::string& prefix, const std::string& folder) {
     if (image_mode < kMailImageCid || image_mode > kMailImageData)
         throw Exception("MailHtml: nieznany tryb obrazków "_wa + IntToStr(image_mode) +
                         " (użyj miCid, miFile albo miData)."_wa);

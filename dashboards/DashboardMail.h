@@ -19,8 +19,8 @@ inline constexpr int kMailImageData = 2;  // inline data URIs, no file left behi
 
 // The page in Windows-1250 and the image list ("|"-joined; "wq<n>=<file>" for miCid, the file for
 // miFile, nothing for miData). Picture files are folder + prefix + "obraz" + number + extension.
-void BuildMailHtml(TDashboard& dashboard, std::string_view tabs, int image_mode, std::string& page,
-                   std::string& images, const std::string& prefix, const std::string& folder);
+void BuildMailHtml(TDashboard& dashboard, std::string_view tabs, int image_mode, std::string& page, std::string& images,
+                   const std::string& prefix, const std::string& folder);
 
 // The page as UTF-8 with the image list; picture files go to the private temporary folder.
 Utf8String MailHtml(TDashboard& dashboard, std::string_view tabs, int image_mode, std::string& images);

@@ -10,8 +10,8 @@
 #include "dashboards/DashboardChartPng.h"
 #include "dashboards/DashboardMailRender.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/service/EventLog.h"
 #include "platform/rtl/Win1250.h"
+#include "platform/service/EventLog.h"
 
 namespace orvix::dashboards::mail {
 
@@ -162,8 +162,9 @@ void MailRender::WriteMailKpi(TDashboardKpi& tile) {
     TileFilterLine(tile);
 
     if (!tile.badge_column.empty() && table && CellNumber(table, table->ColumnIndex(tile.badge_column)) > 0) {
-        b.Append("<div style=\"margin-top:4px;\"><span style=\"font-size:11px;font-weight:bold;padding:1px 6px;"
-                 "border-radius:8px;");
+        b.Append(
+            "<div style=\"margin-top:4px;\"><span style=\"font-size:11px;font-weight:bold;padding:1px 6px;"
+            "border-radius:8px;");
         if (tile.badge_color == 3)
             b.Append("background:#e6f4ea;color:#1c7c3a;\">&#10003; ");
         else if (tile.badge_color == 5)
@@ -257,7 +258,8 @@ bool MailRender::WriteChartPicture(const TDashboardChart& tile, const std::vecto
     image.kind = tile.kind;
     image.format = tile.format;
     image.categories = labels;
-    const std::string named_colors = "{" + (tile.series_colors.empty() ? std::string() : tile.series_colors.substr(1)) + "}";
+    const std::string named_colors =
+        "{" + (tile.series_colors.empty() ? std::string() : tile.series_colors.substr(1)) + "}";
     for (size_t i = 0; i < series.size(); ++i) {
         std::string color = PaletteColor(static_cast<int>(i % 6) + 1);
         if (i == 1 && tile.compare) color = "#b7cdea";
@@ -271,10 +273,10 @@ bool MailRender::WriteChartPicture(const TDashboardChart& tile, const std::vecto
         image.values[i] = series[i].values;
         image.nulls[i] = series[i].nulls;
         if (from_mode) continue;
-        image.is_line[i] = std::find(tile.line_series.begin(), tile.line_series.end(), series[i].name) !=
-                           tile.line_series.end();
-        image.is_right[i] = std::find(tile.right_series.begin(), tile.right_series.end(), series[i].name) !=
-                            tile.right_series.end();
+        image.is_line[i] =
+            std::find(tile.line_series.begin(), tile.line_series.end(), series[i].name) != tile.line_series.end();
+        image.is_right[i] =
+            std::find(tile.right_series.begin(), tile.right_series.end(), series[i].name) != tile.right_series.end();
     }
     image.category_colors = category_colors;
     double goal = 0;
@@ -350,9 +352,8 @@ void MailRender::WriteMailChart(const TDashboardChart& tile, const TDashTable& t
                 if (c != category && table.IsNumberColumn(c))
                     series.push_back(Series{table.ColumnName(c), table.ColumnName(c), c, {}, {}});
         for (int r = 0; r < rows; ++r)
-            labels.push_back(
-                FormatValueText(CellText(&table, category, r), CellIsNull(&table, category, r), category_number,
-                                tile.category_format));
+            labels.push_back(FormatValueText(CellText(&table, category, r), CellIsNull(&table, category, r),
+                                             category_number, tile.category_format));
         for (Series& s : series)
             for (int r = 0; r < rows; ++r) {
                 s.values.push_back(CellNumber(&table, s.column, r));
@@ -521,7 +522,8 @@ void MailRender::WriteMailTable(const TDashboardTable& tile, const TDashTable& t
     }
     b.Append("</table>");
     if (rows > kMailTableRows)
-        MailNote("… i "_wa + IntToStr(rows - kMailTableRows) + " kolejnych wierszy – całość w pełnej wersji pulpitu."_wa);
+        MailNote("… i "_wa + IntToStr(rows - kMailTableRows) +
+                 " kolejnych wierszy – całość w pełnej wersji pulpitu."_wa);
     if (rows == 0) MailNote("Brak danych.");
 }
 
@@ -569,7 +571,8 @@ void MailRender::WriteMailList(const TDashboardList& tile, const TDashTable& tab
         b.Append("</td><td align=\"right\" valign=\"top\" style=\"");
         b.Append(kFont);
         b.Append(
-            "font-size:12px;color:#0b1f55;padding:5px 0 5px 8px;border-bottom:1px solid #e6ebf2;white-space:nowrap;\">");
+            "font-size:12px;color:#0b1f55;padding:5px 0 5px 8px;border-bottom:1px solid "
+            "#e6ebf2;white-space:nowrap;\">");
         bool any = false;
         for (const Field& field : fields) {
             if (field.data < 0) continue;

@@ -188,8 +188,9 @@ bool TDashMockup::IsKept(std::string_view column) const {
     const std::string framed = "," + AnsiUpperCase(Trim(column)) + ",";
     if (framed == ",,") return false;
     return keep_.find(framed) != std::string::npos ||
-           std::string_view(",STATUS,STAN,ETAP,FAZA,RODZAJ,TYP,KATEGORIA,PRIORYTET,WALUTA,JM,MIESIAC,DZIEN,KWARTAL,"
-                            "OKRES,ROK,")
+           std::string_view(
+               ",STATUS,STAN,ETAP,FAZA,RODZAJ,TYP,KATEGORIA,PRIORYTET,WALUTA,JM,MIESIAC,DZIEN,KWARTAL,"
+               "OKRES,ROK,")
                    .find(framed) != std::string_view::npos;
 }
 
@@ -209,8 +210,8 @@ TDashMockup::Class TDashMockup::ClassOf(std::string_view column) {
     if (Contains(n, {"ULICA"})) return kStreet;
     if (Contains(n, {"ADRES"})) return kAddress;
     if (n == "NAZWA" || n == "NAZWASKR" || n == "NAZWA_SKR" ||
-        Contains(n, {"KONTRAHENT", "FIRMA", "KLIENT", "DOSTAWC", "ODBIORC", "PLATNIK", "NABYWC", "SPRZEDAWC",
-                     "PARTNER", "SKROT"}))
+        Contains(n, {"KONTRAHENT", "FIRMA", "KLIENT", "DOSTAWC", "ODBIORC", "PLATNIK", "NABYWC", "SPRZEDAWC", "PARTNER",
+                     "SKROT"}))
         return kCompany;
     if (Contains(n, {"UWAG", "OPIS", "TRESC", "NOTATK", "KOMENTARZ", "TEMAT", "TYTUL", "WIADOMOSC", "INFO"}))
         return kFreeText;
@@ -267,9 +268,8 @@ std::string TDashMockup::Invent(Class cls, std::string_view value, uint32_t h) c
 
 int TDashMockup::FindReal(std::string_view value) const {
     const std::string key = AnsiUpperCase(value);
-    auto at = std::lower_bound(reals_.begin(), reals_.end(), key, [](const Real& r, const std::string& k) {
-        return r.key < k;
-    });
+    auto at = std::lower_bound(reals_.begin(), reals_.end(), key,
+                               [](const Real& r, const std::string& k) { return r.key < k; });
     return at != reals_.end() && at->key == key ? at->fake : -1;
 }
 
@@ -360,8 +360,8 @@ std::string TDashMockup::MaskText(std::string_view json) const {
     size_t copied = 0;
     ForEachJsonString(json, [&](size_t start, size_t after, const std::string& value) {
         size_t next = after;
-        while (next < json.size() && (json[next] == ' ' || json[next] == '\t' || json[next] == '\r' ||
-                                      json[next] == '\n'))
+        while (next < json.size() &&
+               (json[next] == ' ' || json[next] == '\t' || json[next] == '\r' || json[next] == '\n'))
             ++next;
         std::string fake;
         if ((next < json.size() && json[next] == ':') || !TryGetMasked(value, fake)) return;
@@ -415,8 +415,7 @@ void TDashMockup::Prepare(TDashboard& d) {
             for (size_t i = 0; i < f->option_captions.size() && i < f->option_values.size(); ++i)
                 MaskValue(f->option_captions[i], caption_column);
         } else if (auto* field = dynamic_cast<TDashboardFormField*>(obj.get())) {
-            const TDashboardSource* s =
-                field->option_source.empty() ? nullptr : d.FindSource(field->option_source);
+            const TDashboardSource* s = field->option_source.empty() ? nullptr : d.FindSource(field->option_source);
             if (!s || s->fixed) continue;
             const std::string value_column = field->value_column.empty() ? field->name : field->value_column;
             const std::string caption_column = field->caption_column.empty() ? field->name : field->caption_column;
@@ -506,8 +505,7 @@ std::string BuildMockupHtml(TDashboard& d, std::string_view tabs, const PageAsse
     return BuildOfflineHtml(d, tabs, false, assets);
 }
 
-std::string SaveMockupHtml(TDashboard& d, std::string_view file_name, std::string_view tabs,
-                           const PageAssets& assets) {
+std::string SaveMockupHtml(TDashboard& d, std::string_view file_name, std::string_view tabs, const PageAssets& assets) {
     const std::string page = BuildMockupHtml(d, tabs, assets);
     const std::string path = DashboardOutputPath(d, file_name, ".html", "Makieta");
     SaveDashboardFile(path, page);

@@ -37,8 +37,19 @@ public:
     bool IsKept(std::string_view column) const;
 
 private:
-    enum Class { kEmail, kDigits, kFullName, kSurname, kFirstName, kTown, kStreet, kAddress, kCompany, kFreeText,
-                 kUnclassified };
+    enum Class {
+        kEmail,
+        kDigits,
+        kFullName,
+        kSurname,
+        kFirstName,
+        kTown,
+        kStreet,
+        kAddress,
+        kCompany,
+        kFreeText,
+        kUnclassified
+    };
     static Class ClassOf(std::string_view column);
     uint32_t Hash(std::string_view text) const;
     std::string Invent(Class cls, std::string_view value, uint32_t h) const;

@@ -22,7 +22,6 @@ const EmbeddedAsset* FindFile(std::string_view name) {
     return nullptr;
 }
 
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 std::vector<DashboardIcon> ParseIconTable() {
@@ -51,12 +50,12 @@ struct ModuleOfKind {
     std::string_view modules[2];
 };
 constexpr ModuleOfKind kModulesOfKinds[] = {
-    {"calendar", {"cal"}}, {"timeline", {"cal"}},  {"table", {"table"}},       {"list", {"table"}},
-    {"pivot", {"pv", "heat"}}, {"heatmap", {"heat"}}, {"gauge", {"gauge"}}, {"chart", {"chartx"}},
-    {"map", {"leaflet", "map"}},
+    {"calendar", {"cal"}}, {"timeline", {"cal"}},     {"table", {"table"}},
+    {"list", {"table"}},   {"pivot", {"pv", "heat"}}, {"heatmap", {"heat"}},
+    {"gauge", {"gauge"}},  {"chart", {"chartx"}},     {"map", {"leaflet", "map"}},
 };
-constexpr std::array<std::string_view, 9> kModuleOrder = {"cal",     "chartx", "gauge", "heat", "leaflet",
-                                                          "log",     "map",    "pv",    "table"};
+constexpr std::array<std::string_view, 9> kModuleOrder = {"cal", "chartx", "gauge", "heat", "leaflet",
+                                                          "log", "map",    "pv",    "table"};
 
 }  // namespace
 

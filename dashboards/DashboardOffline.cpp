@@ -164,9 +164,8 @@ void OfflineBuild::BuildStaticSources(TDashStaticSrc& entry) {
         keys = CollectSqlParams(source.sql);
     }
     // Calendar and timeline windows are not choices of the page: they never count as keys.
-    std::erase_if(keys, [&entry](const std::string& k) {
-        return entry.extra_keys.find("," + k + ",") != std::string::npos;
-    });
+    std::erase_if(keys,
+                  [&entry](const std::string& k) { return entry.extra_keys.find("," + k + ",") != std::string::npos; });
 
     if (src_.Length() > 0) src_.AppendChar(',');
     src_.AppendJsonString(AnsiUpperCase(source.key));
@@ -295,14 +294,12 @@ std::string OfflineBuild::Page(const std::string& definition, const std::string&
             page.Append("<script>\n" + EscapeScriptEnd(js) + "\n</script>\n");
     if (!d_.added_js.empty())
         page.Append("<script>\n" + EscapeScriptEnd(AnsiToUtf8Str(Lines(d_.added_js))) + "</script>\n");
-    page.Append("<script type=\"application/json\" id=\"wq-static\">" + AnsiToUtf8Str(static_json) +
-                "</script>\n");
+    page.Append("<script type=\"application/json\" id=\"wq-static\">" + AnsiToUtf8Str(static_json) + "</script>\n");
     const std::string state_key =
         mockup_ ? "pulpit_" + d_.key + "_makieta"
                 : "pulpit_" + d_.key + "_" + IntToStr(d_.operator_id > 0 ? d_.operator_id : -1) + "_s";
-    page.Append("<script>WQ.boot(" + AnsiToUtf8Str(EscapeJsonForScript(definition)) +
-                ",\n{\"stateKey\":" + AnsiToUtf8Str(JsonStr(state_key)) +
-                ",\"staticEl\":\"wq-static\"});</script>\n</body></html>\n");
+    page.Append("<script>WQ.boot(" + AnsiToUtf8Str(EscapeJsonForScript(definition)) + ",\n{\"stateKey\":" +
+                AnsiToUtf8Str(JsonStr(state_key)) + ",\"staticEl\":\"wq-static\"});</script>\n</body></html>\n");
     return page.GetText();
 }
 

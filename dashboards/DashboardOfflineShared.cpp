@@ -75,8 +75,7 @@ SourceRun RunStaticSource(const TDashboard& d, const TDashboardSource& source, c
     }
     SqlParams params = set;
     std::string sql = source.sql;
-    if (const std::string multi = d.MultiSelectFilterKeys(); !multi.empty())
-        sql = ExpandListParams(sql, params, multi);
+    if (const std::string multi = d.MultiSelectFilterKeys(); !multi.empty()) sql = ExpandListParams(sql, params, multi);
     return RunSourceSql(sql, params, transaction.get());
 }
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "dashboards/DashboardDefU.h"
-#include "dashboards/DashboardMockup.h"
 #include "dashboards/DashboardMail.h"
+#include "dashboards/DashboardMockup.h"
 #include "dashboards/DashboardOffline.h"
 #include "dashboards/DashboardVerU.h"
 #include "platform/rtl/Exception.h"
@@ -316,9 +316,7 @@ const std::vector<Step>& DispatchSteps() {
                    x.c.result = Variant(SaveOfflineHtml(x.As<TDashboard>(), x.S(0), x.S(1), RuntimePageAssets()));
                }},
               {"SAVEPNG",
-               [](const Ctx& x) {
-                   x.c.result = Variant(SavePng(x.As<TDashboard>(), x.S(0), x.S(1), x.I(2), x.I(3)));
-               }},
+               [](const Ctx& x) { x.c.result = Variant(SavePng(x.As<TDashboard>(), x.S(0), x.S(1), x.I(2), x.I(3))); }},
               {"MOCKUPHTML",
                [](const Ctx& x) {
                    x.c.result = Variant(BuildMockupHtml(x.As<TDashboard>(), x.S(0), RuntimePageAssets()));
@@ -343,9 +341,7 @@ const std::vector<Step>& DispatchSteps() {
                    x.c.args[2] = Variant(images);
                }},
               {"SAVEMAILHTML",
-               [](const Ctx& x) {
-                   x.c.result = Variant(SaveMailHtml(x.As<TDashboard>(), x.S(0), x.S(1), x.I(2)));
-               }}}});
+               [](const Ctx& x) { x.c.result = Variant(SaveMailHtml(x.As<TDashboard>(), x.S(0), x.S(1), x.I(2))); }}}});
         s.push_back(
             {Is<TDashboardTab>, "TDashboardTab", false, {RET("ADDSECTION", TDashboardTab, AddSection(x.S(0)))}});
         s.push_back({Is<TDashboardSection>,

@@ -37,10 +37,9 @@ namespace {
 // The types every engine shares; a name that one engine resolves to one of them resolves to it in
 // every engine that has not registered the name itself.
 bool IsBuiltinType(const Type* t) {
-    static const Type* const kBuiltin[] = {&kTInt,      &kTInt64, &kTByte,     &kTWord,       &kTShortInt,
-                                           &kTSmallInt, &kTCardinal, &kTReal,  &kTDate,       &kTCurrency,
-                                           &kTBool,     &kTChar,  &kTStr,      &kTVariant,    &kTVoid,
-                                           &kTNil,      &kTSetOfByte, &kTOpenVariant};
+    static const Type* const kBuiltin[] = {&kTInt,      &kTInt64,   &kTByte, &kTWord,     &kTShortInt,  &kTSmallInt,
+                                           &kTCardinal, &kTReal,    &kTDate, &kTCurrency, &kTBool,      &kTChar,
+                                           &kTStr,      &kTVariant, &kTVoid, &kTNil,      &kTSetOfByte, &kTOpenVariant};
     for (const Type* b : kBuiltin)
         if (b == t) return true;
     return false;
@@ -158,7 +157,8 @@ Published& Declarations() {
 
 void NoteEngineMade() {
     Published& p = Declarations();
-    if (p.first_engine.exchange(true, std::memory_order_relaxed)) p.second_engine.store(true, std::memory_order_relaxed);
+    if (p.first_engine.exchange(true, std::memory_order_relaxed))
+        p.second_engine.store(true, std::memory_order_relaxed);
 }
 
 bool SharingDeclarations() { return Declarations().second_engine.load(std::memory_order_relaxed); }

@@ -45,7 +45,7 @@ void PublishSharedDeclaration(std::string_view text, const Engine::Impl& impl, c
                               const Signature& sig, const std::string& name, MemberKind kind);
 // The declaration's signature in this engine. False when it cannot be shared or a name resolves
 // here to something the shared form does not fit: the engine then parses the text itself.
-bool ResolveSharedDeclaration(Engine::Impl& impl, const SharedDeclaration& shared, Signature& sig,
-                              std::string& name, MemberKind& kind);
+bool ResolveSharedDeclaration(Engine::Impl& impl, const SharedDeclaration& shared, Signature& sig, std::string& name,
+                              MemberKind& kind);
 
 }  // namespace orvix::script

@@ -66,8 +66,7 @@ void SaveStringToFileNoFollow(const std::string& path, std::string_view text, un
     FileDescriptor file{::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode)};
     if (file.fd < 0) {
         const int err = errno;
-        if (err == ELOOP)
-            throw Exception("Plik \""_wa + path + "\" jest dowiązaniem – nie zapisuję przez nie."_wa);
+        if (err == ELOOP) throw Exception("Plik \""_wa + path + "\" jest dowiązaniem – nie zapisuję przez nie."_wa);
         throw Exception("Nie można utworzyć pliku \""_wa + path + "\": " + SystemError(err));
     }
     size_t done = 0;

@@ -45,14 +45,16 @@ constexpr double kNow = 46099.4375;
 // Rows of literal values as one SQL source: "SELECT 'a' AS K, 10 AS V FROM RDB$DATABASE UNION ALL ...".
 std::string Rows(const std::vector<std::string>& rows) {
     std::string sql;
-    for (const std::string& row : rows) sql += (sql.empty() ? "SELECT " : " UNION ALL SELECT ") + row + " FROM RDB$DATABASE";
+    for (const std::string& row : rows)
+        sql += (sql.empty() ? "SELECT " : " UNION ALL SELECT ") + row + " FROM RDB$DATABASE";
     return sql;
 }
 
 // Rows "k1", 1 ... "kN", N.
 std::string Series(int count) {
     std::vector<std::string> rows;
-    for (int i = 1; i <= count; ++i) rows.push_back("'k" + std::to_string(i) + "' AS K, " + std::to_string(i) + " AS V");
+    for (int i = 1; i <= count; ++i)
+        rows.push_back("'k" + std::to_string(i) + "' AS K, " + std::to_string(i) + " AS V");
     return Rows(rows);
 }
 
@@ -147,7 +149,8 @@ protected:
         orvix::test::TempDir dir("mailcheck");
         const std::string path = dir.Write("page.html", page);
         std::string output;
-        orvix::test::RunProgram({"/usr/bin/python3", orvix::test::SourcePath("tests/dashboards/mail_wellformed.py"), path}, &output);
+        orvix::test::RunProgram(
+            {"/usr/bin/python3", orvix::test::SourcePath("tests/dashboards/mail_wellformed.py"), path}, &output);
         while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
         return output;
     }
@@ -181,7 +184,8 @@ const std::string kPageScript =
     "D.SetMailFooter('Pytania: [napisz](mailto:biuro@example.com)');"
     "T := D.AddTab('Przegląd'); T.SetMail(True);"
     "S := T.AddSection('Teksty'); S.SetDesc('Opis sekcji');"
-    "S.AddText('Akapit **pogrubiony** i `kod`.' + #10#10 + '[[Otwórz]](https://example.com/a) i [link](https://example.com/b)', 12);"
+    "S.AddText('Akapit **pogrubiony** i `kod`.' + #10#10 + '[[Otwórz]](https://example.com/a) i "
+    "[link](https://example.com/b)', 12);"
     "D.AddSourceSQL('h', 'SELECT ''Kowalski & syn'' AS NAZWA, ''<i>x</i>'' AS SUROWE FROM RDB$DATABASE');"
     "T.AddHtml('<p style=\"color:#123456\">{{NAZWA}} / {{{SUROWE}}}</p>', 12, 'h');"
     "LI := T.AddLinks('Skróty'); LI.AddLink('Strona').SetOpen('https://example.com', 'https://m.example.com');"
@@ -270,17 +274,30 @@ TEST_F(DashboardMail, PageGolden) {
     EXPECT_EQ("ok", Faults(page));
     // What the page must show, whatever else changes around it.
     for (const char* fragment : {
-             ">Przegląd</div>", ">Pliki</div>", "Region: Północ, koniec {@reg</div>",
-             "#eaf1fb;border-left:4px solid #1f6fc5", "#e6f4ea;border-left:4px solid #2e9d57",
-             "#fbe7e6;border-left:4px solid #d64a3f", "#edf2f9;border-left:4px solid #b9bfca",
+             ">Przegląd</div>",
+             ">Pliki</div>",
+             "Region: Północ, koniec {@reg</div>",
+             "#eaf1fb;border-left:4px solid #1f6fc5",
+             "#e6f4ea;border-left:4px solid #2e9d57",
+             "#fbe7e6;border-left:4px solid #d64a3f",
+             "#edf2f9;border-left:4px solid #b9bfca",
              "#fdf0e1;border-left:4px solid #e0a526;border-radius:6px;padding:9px 12px;margin:0 0 14px;font-size:13px;"
              "line-height:1.45",
-             "Nowych: 12 w regionie Północ", "Okres: Miesiąc (01.03.2026 – ", ", porównanie: 01.03.2025 – ",
-             "Bez porównania: Rok do dziś (01.01.2026 – 18.03.2026)", "mies: marzec 2026 (01.03.2026 – ",
-             "VIP: tak", "Pulpit jest napisany dla silnika 123, a ten program ma silnik 122.",
-             "Dział handlowy · stan na 18.03.2026 10:30", "Kowalski &amp; syn / <i>x</i>",
-             "href=\"orvix://3/15\"", "<b>Bez celu</b>", "umowa.pdf · 1 kB · 10.03.2025 14:30 – plik otworzysz",
-             "Nie masz dostępu do tego dokumentu", "duzy.pdf · 1,5 MB – plik otworzysz", "src=\"data:image/png;base64,iVBORw0KGgo=\"",
+             "Nowych: 12 w regionie Północ",
+             "Okres: Miesiąc (01.03.2026 – ",
+             ", porównanie: 01.03.2025 – ",
+             "Bez porównania: Rok do dziś (01.01.2026 – 18.03.2026)",
+             "mies: marzec 2026 (01.03.2026 – ",
+             "VIP: tak",
+             "Pulpit jest napisany dla silnika 123, a ten program ma silnik 122.",
+             "Dział handlowy · stan na 18.03.2026 10:30",
+             "Kowalski &amp; syn / <i>x</i>",
+             "href=\"orvix://3/15\"",
+             "<b>Bez celu</b>",
+             "umowa.pdf · 1 kB · 10.03.2025 14:30 – plik otworzysz",
+             "Nie masz dostępu do tego dokumentu",
+             "duzy.pdf · 1,5 MB – plik otworzysz",
+             "src=\"data:image/png;base64,iVBORw0KGgo=\"",
          })
         EXPECT_NE(std::string::npos, page.find(fragment)) << fragment;
     for (const char* absent : {"Wygasłe", "Kalendarz", "https://m.example.com"})
@@ -341,21 +358,25 @@ TEST_F(DashboardMail, KpiGolden) {
         {"ok badge", "background:#e6f4ea;color:#1c7c3a;\">&#10003; 2 nowe</span>", 1},
         {"danger badge", "background:#fbe7e6;color:#b3261e;\">&#9888; 2 pilne</span>", 1},
         {"warning badge", "background:#fdf0e1;color:#8a4a0a;\">! 2 stare</span>", 1},
-        {"failing source: title and red line", "<div style=\"font-size:12px;color:#5a6477;\">Błąd</div><div "
-                                               "style=\"font-size:12px;color:#b3261e;\">",
+        {"failing source: title and red line",
+         "<div style=\"font-size:12px;color:#5a6477;\">Błąd</div><div "
+         "style=\"font-size:12px;color:#b3261e;\">",
          1},
     };
     ExpectCounts(page, cases);
 }
-
 
 const std::string kDataScript =
     "D := Dashboard('Dane');"
     "D.AddSourceSQL('trzy', " +
     Quoted(Rows({"'A' AS K, 10 AS V, 1 AS W", "'B' AS K, 20 AS V, 2 AS W", "'C' AS K, 40 AS V, 3 AS W"})) +
     ");"
-    "D.AddSourceSQL('pol', " + Quoted(Rows({"'Tak' AS K, 5 AS V", "'Nie' AS K, 5 AS V"})) + ");"
-    "D.AddSourceSQL('duzo', " + Quoted(Series(26)) + ");"
+    "D.AddSourceSQL('pol', " +
+    Quoted(Rows({"'Tak' AS K, 5 AS V", "'Nie' AS K, 5 AS V"})) +
+    ");"
+    "D.AddSourceSQL('duzo', " +
+    Quoted(Series(26)) +
+    ");"
     "D.AddSourceSQL('wiersze', 'WITH RECURSIVE R (N) AS (SELECT 1 FROM RDB$DATABASE UNION ALL SELECT N + 1 FROM R "
     "WHERE N < 31) SELECT N, N * 10 AS KWOTA, MOD(N, 2) AS OK, N AS PROC FROM R');"
     "D.AddSourceSQL('lista', " +
@@ -363,7 +384,9 @@ const std::string kDataScript =
                  "'Piotr' AS NAZWA, CAST(NULL AS VARCHAR(10)) AS OPIS, 1 AS OK, 3 AS ILE"})) +
     ");"
     "D.AddSourceSQL('licznik', 'SELECT 120 AS V, 50 AS M FROM RDB$DATABASE');"
-    "D.AddSourceSQL('zera', " + Quoted(Rows({"'a' AS K, 0 AS V", "'b' AS K, 0 AS V"})) + ");"
+    "D.AddSourceSQL('zera', " +
+    Quoted(Rows({"'a' AS K, 0 AS V", "'b' AS K, 0 AS V"})) +
+    ");"
     "S := D.AddSection('Wykresy'); S.SetMail(True);"
     "C := S.AddChart('Słupki', 'trzy'); C.SetCategory('K'); C.AddSeries('V', 'Wartość');"
     "C.AddColorRule('>', 30, dcDanger);"
@@ -388,8 +411,9 @@ TEST_F(DashboardMail, DataTilesGolden) {
     const FragmentCount cases[] = {
         {"bar of 25%", "<table role=\"presentation\" width=\"25%\"", 2},
         {"bar of 50% (B of 40, k13 of 26)", "<table role=\"presentation\" width=\"50%\"", 3},
-        {"bar of 100%", "<table role=\"presentation\" width=\"100%\" cellpadding=\"0\" cellspacing=\"0\" "
-                        "border=\"0\"><tr><td style=\"background:#D64A3F;",
+        {"bar of 100%",
+         "<table role=\"presentation\" width=\"100%\" cellpadding=\"0\" cellspacing=\"0\" "
+         "border=\"0\"><tr><td style=\"background:#D64A3F;",
          1},
         {"pie share", "5 (50%)</td>", 2},
         {"25 categories and a note", "… i 1 kolejnych pozycji – całość w pełnej wersji pulpitu.", 1},
@@ -401,9 +425,11 @@ TEST_F(DashboardMail, DataTilesGolden) {
         {"31st row's amount not written", ">310</td>", 0},
         {"31st row not written", ">31</td>", 0},
         {"progress", ">29%</td>", 1},
-        {"list: check 0 writes nothing", "white-space:nowrap;\"><span style=\"color:#b3261e;font-weight:bold;\">7</span>", 1},
+        {"list: check 0 writes nothing",
+         "white-space:nowrap;\"><span style=\"color:#b3261e;font-weight:bold;\">7</span>", 1},
         {"list: check and value", "&#10003;&nbsp;&nbsp; 3</td>", 1},
-        {"list: numbered with sub", "1.&nbsp;</span>Anna <div style=\"font-size:11px;color:#5a6477;\">Dział A</div>", 1},
+        {"list: numbered with sub", "1.&nbsp;</span>Anna <div style=\"font-size:11px;color:#5a6477;\">Dział A</div>",
+         1},
         {"gauge without max", "120<span style=\"font-size:14px;font-weight:normal;color:#5a6477;\">&nbsp;%</span>", 1},
         {"full bar", "<td style=\"background:#1f6fc5;height:8px;", 1},
         {"gauge of max", "50 z 200", 1},
@@ -458,9 +484,12 @@ TEST_F(DashboardMail, OneRunPerSourceAndParameterSet) {
     };
     read(before);
     const std::string page = Mail(
-        "D := Dashboard('Raz'); D.AddSourceSQL('runs', 'SELECT GEN_ID(MAIL_RUNS, 1) AS N, ''x'' AS K FROM RDB$DATABASE');"
-        "D.AddTable('A', 'runs').SetMail(True); D.AddList('B', 'runs').SetLabel('K').SetMail(True); D.AddKpi('C', 'runs').SetValue('N');"
-        "S := D.AddSection('Tylko kalendarze'); S.AddCalendar('K', 'runs').SetStart('N').SetText('K'); S.AddForm('F').SetSaveScript('x').AddField('f', 'Pole', 0);");
+        "D := Dashboard('Raz'); D.AddSourceSQL('runs', 'SELECT GEN_ID(MAIL_RUNS, 1) AS N, ''x'' AS K FROM "
+        "RDB$DATABASE');"
+        "D.AddTable('A', 'runs').SetMail(True); D.AddList('B', 'runs').SetLabel('K').SetMail(True); D.AddKpi('C', "
+        "'runs').SetValue('N');"
+        "S := D.AddSection('Tylko kalendarze'); S.AddCalendar('K', 'runs').SetStart('N').SetText('K'); "
+        "S.AddForm('F').SetSaveScript('x').AddField('f', 'Pole', 0);");
     read(after);
     EXPECT_EQ(before + 1, after) << page;
     EXPECT_EQ(std::string::npos, page.find("Tylko kalendarze")) << page;
@@ -469,18 +498,31 @@ TEST_F(DashboardMail, OneRunPerSourceAndParameterSet) {
 
 TEST_F(DashboardMail, HostileValuesStayText) {
     const std::string evil = "<script>alert(1)</script>\"'</td>";
-    const std::string page = Mail(
-        "D := Dashboard(" + Quoted(evil) + "); S := D.AddSection(''); S.SetMail(True); D.SetSubtitle(" + Quoted(evil) + "); D.SetFooter(" + Quoted(evil) + ");"
-        "D.AddNotice(" + Quoted(evil + " [x](javascript:alert(1))") + ").SetTitle(" + Quoted(evil) + ");"
-        "D.AddSourceSQL('zle', 'SELECT ''</td><b onclick=\"x\">'' AS A, ''#fff\" onmouseover=\"x'' AS KOL, 5 AS V "
-        "FROM RDB$DATABASE');"
-        "S.AddTable(" + Quoted(evil) + ", 'zle').SetSubtitle(" + Quoted(evil) + ");"
-        "L := S.AddList('L', 'zle'); L.SetLabel('KOL'); L.AddField('V', lfValue).SetColorFrom('KOL');"
-        "S.AddKpi('K', 'zle').SetValue('V').SetColorFrom('KOL', 'A');"
-        "S.AddText(" + Quoted(evil + " [y](javascript:alert(2)) [[z]](JavaScript:alert(3))") + ", 12);"
-        "LI := S.AddLinks(" + Quoted(evil) + "); LI.AddLink(" + Quoted(evil) + ").SetOpen('javascript:alert(4)');"
-        "LI.AddLink('b').SetOpen(' JAVAscript:alert(5)').SetDesc(" + Quoted(evil) + ");"
-        "S.AddImage('x\" onerror=\"alert(6)', 12, " + Quoted(evil) + ", " + Quoted(evil) + ");");
+    const std::string page =
+        Mail("D := Dashboard(" + Quoted(evil) + "); S := D.AddSection(''); S.SetMail(True); D.SetSubtitle(" +
+             Quoted(evil) + "); D.SetFooter(" + Quoted(evil) +
+             ");"
+             "D.AddNotice(" +
+             Quoted(evil + " [x](javascript:alert(1))") + ").SetTitle(" + Quoted(evil) +
+             ");"
+             "D.AddSourceSQL('zle', 'SELECT ''</td><b onclick=\"x\">'' AS A, ''#fff\" onmouseover=\"x'' AS KOL, 5 AS V "
+             "FROM RDB$DATABASE');"
+             "S.AddTable(" +
+             Quoted(evil) + ", 'zle').SetSubtitle(" + Quoted(evil) +
+             ");"
+             "L := S.AddList('L', 'zle'); L.SetLabel('KOL'); L.AddField('V', lfValue).SetColorFrom('KOL');"
+             "S.AddKpi('K', 'zle').SetValue('V').SetColorFrom('KOL', 'A');"
+             "S.AddText(" +
+             Quoted(evil + " [y](javascript:alert(2)) [[z]](JavaScript:alert(3))") +
+             ", 12);"
+             "LI := S.AddLinks(" +
+             Quoted(evil) + "); LI.AddLink(" + Quoted(evil) +
+             ").SetOpen('javascript:alert(4)');"
+             "LI.AddLink('b').SetOpen(' JAVAscript:alert(5)').SetDesc(" +
+             Quoted(evil) +
+             ");"
+             "S.AddImage('x\" onerror=\"alert(6)', 12, " +
+             Quoted(evil) + ", " + Quoted(evil) + ");");
     ASSERT_EQ(std::string::npos, page.find("RUN: ")) << page;
     EXPECT_EQ("ok", Faults(page));
     EXPECT_EQ(std::string::npos, page.find("<script")) << page;
@@ -497,11 +539,12 @@ TEST_F(DashboardMail, ScriptMembers) {
     const std::string path = dir.path.string() + "/raport.html";
     script::Engine e;
     e.RegisterModules();
-    const std::string out = RunScript(
-        e, std::string(kDecl) +
-               "begin D := Dashboard('Skrypt'); D.SetNow(46099.4375); D.AddText('Zażółć', 12);"
-               "Img := 'stale'; Page := D.MailHtml('', miData, Img); Write(IntToStr(Length(Img)) + '|');"
-               "Write(D.SaveMailHtml(" + Quoted(path) + ", '1', miData)); D.MailHtml('7', miData, Img); end.");
+    const std::string out =
+        RunScript(e, std::string(kDecl) +
+                         "begin D := Dashboard('Skrypt'); D.SetNow(46099.4375); D.AddText('Zażółć', 12);"
+                         "Img := 'stale'; Page := D.MailHtml('', miData, Img); Write(IntToStr(Length(Img)) + '|');"
+                         "Write(D.SaveMailHtml(" +
+                         Quoted(path) + ", '1', miData)); D.MailHtml('7', miData, Img); end.");
     EXPECT_EQ("0|" + path + "RUN: Pulpit: nie ma zakładki nr 7 (zakładek: 1).", out);
     const std::string saved = orvix::test::ReadFile(path);
     EXPECT_NE(std::string::npos, saved.find("<p style=\"margin:0 0 8px;\">Zażółć</p>")) << saved;

@@ -136,11 +136,12 @@ TEST(DashMockup, TablesAndTexts) {
     std::string alfa, beta;
     ASSERT_TRUE(m.TryGetMasked("Alfa Serwis", alfa));
     ASSERT_TRUE(m.TryGetMasked("Beta", beta));
-    EXPECT_EQ("{\"columns\":[{\"name\":\"KLIENT\",\"type\":\"text\"},{\"name\":\"DATA\",\"type\":\"date\"},"
-              "{\"name\":\"PLIK\",\"type\":\"binary\"},{\"name\":\"KWOTA\",\"type\":\"number\"}],"
-              "\"rows\":[[" +
-                  JsonStr(alfa) + ",\"2026-01-10\",null,10.5],[null,\"2026-02-11\",null,null,\"Pozycja 1\"]]}",
-              out);
+    EXPECT_EQ(
+        "{\"columns\":[{\"name\":\"KLIENT\",\"type\":\"text\"},{\"name\":\"DATA\",\"type\":\"date\"},"
+        "{\"name\":\"PLIK\",\"type\":\"binary\"},{\"name\":\"KWOTA\",\"type\":\"number\"}],"
+        "\"rows\":[[" +
+            JsonStr(alfa) + ",\"2026-01-10\",null,10.5],[null,\"2026-02-11\",null,null,\"Pozycja 1\"]]}",
+        out);
     EXPECT_EQ("Pozycja 1", beta);
     EXPECT_EQ("", MockupTableJson(m, "  ", "lista"));
     EXPECT_EQ("Makieta: dane źródła „lista” nie są tabelą (kolumny i wiersze) – makieta nie powstała.",
@@ -202,8 +203,9 @@ protected:
     static std::unique_ptr<TDashboard> Customers(int log_mode) {
         auto d = std::make_unique<TDashboard>("klienci", "Klienci");
         d->SetLog(log_mode);
-        d->AddSourceSQL("lista", "SELECT ID, KLIENT, EMAIL, TELEFON, STATUS, OPIS, KWOTA, DATA, PLIK FROM OFF_SP "
-                                 "WHERE KLIENT = :KLIENT ORDER BY ID");
+        d->AddSourceSQL("lista",
+                        "SELECT ID, KLIENT, EMAIL, TELEFON, STATUS, OPIS, KWOTA, DATA, PLIK FROM OFF_SP "
+                        "WHERE KLIENT = :KLIENT ORDER BY ID");
         d->AddSourceSQL("produkty", "SELECT KLIENT AS NABYWCA, PRODUKT, ROK FROM OFF_SP ORDER BY ID");
         d->AddSourceSQL("nazwy", "SELECT DISTINCT KLIENT FROM OFF_SP ORDER BY 1");
         d->AddSourceSQL("punkty", "SELECT ID, LAT, LNG FROM OFF_SP ORDER BY ID");
@@ -245,7 +247,9 @@ TEST_F(DashboardMockupPage, OneFakeEverywhereAndNoRealData) {
     // The customer's fake: in "p" of its set, in both tables, in the filter options and default.
     const std::smatch found = [&] {
         std::smatch m;
-        std::regex_search(data, m, std::regex("\"LISTA\":\\{\"keys\":\\[\"KLIENT\"\\],\"sets\":\\[\\{\"p\":\\{\"KLIENT\":(\"[^\"]+\")"));
+        std::regex_search(
+            data, m,
+            std::regex("\"LISTA\":\\{\"keys\":\\[\"KLIENT\"\\],\"sets\":\\[\\{\"p\":\\{\"KLIENT\":(\"[^\"]+\")"));
         return m;
     }();
     ASSERT_EQ(2u, found.size()) << data;
@@ -271,11 +275,12 @@ TEST_F(DashboardMockupPage, LeaksAndOverlappingBuildsAbort) {
     auto d = Customers(2);
     // The title is the customer's name: the definition gets the fake, the title itself would leak.
     d->title = "Alfa Serwis Sp. z o.o.";
-    EXPECT_EQ("Makieta NIE powstała – zostałyby w niej prawdziwe dane:\n• „Alfa Serwis Sp. z o.o.” – kolumna KLIENT, "
-              "tytuł albo własne CSS / JS\n\nTo teksty złożone w skrypcie poza źródłami pulpitu (tytuł, AddText, "
-              "AddHtml, podpisy) albo wartość z bazy taka sama jak napis w skrypcie. Usuń je ze skryptu albo dodaj "
-              "kolumnę do D.SetMockupKeep, jeśli to nie są dane osobowe.",
-              Raised([&] { BuildMockupHtml(*d, "", TestAssets()); }));
+    EXPECT_EQ(
+        "Makieta NIE powstała – zostałyby w niej prawdziwe dane:\n• „Alfa Serwis Sp. z o.o.” – kolumna KLIENT, "
+        "tytuł albo własne CSS / JS\n\nTo teksty złożone w skrypcie poza źródłami pulpitu (tytuł, AddText, "
+        "AddHtml, podpisy) albo wartość z bazy taka sama jak napis w skrypcie. Usuń je ze skryptu albo dodaj "
+        "kolumnę do D.SetMockupKeep, jeśli to nie są dane osobowe.",
+        Raised([&] { BuildMockupHtml(*d, "", TestAssets()); }));
     EXPECT_EQ(nullptr, d->active_mockup);
     EXPECT_FALSE(d->offline_build);
 

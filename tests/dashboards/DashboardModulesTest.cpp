@@ -21,22 +21,21 @@ std::string Sha256Integrity(const std::string& text) {
     std::string file = dir.Write("asset", text);
     std::string out;
     EXPECT_EQ(0, orvix::test::RunProgram({"/usr/bin/python3", "-c",
-                                   "import base64,hashlib,sys;sys.stdout.write('sha256-'+base64.b64encode("
-                                   "hashlib.sha256(open(sys.argv[1],'rb').read()).digest()).decode())",
-                                   file},
-                                  &out));
+                                          "import base64,hashlib,sys;sys.stdout.write('sha256-'+base64.b64encode("
+                                          "hashlib.sha256(open(sys.argv[1],'rb').read()).digest()).decode())",
+                                          file},
+                                         &out));
     return out;
 }
 
 TEST(DashboardModules, EveryFileNameGivesItsFileByteForByte) {
-    const std::vector<std::string_view> names = {"cal.css", "cal.js",  "chartx.css", "gauge.css", "heat.css",
-                                                 "leaflet.css", "leaflet.js", "log.css", "log.js", "map.css",
-                                                 "map.js", "pv.css", "table.css"};
+    const std::vector<std::string_view> names = {"cal.css",     "cal.js",     "chartx.css", "gauge.css", "heat.css",
+                                                 "leaflet.css", "leaflet.js", "log.css",    "log.js",    "map.css",
+                                                 "map.js",      "pv.css",     "table.css"};
     EXPECT_EQ(names, DashboardModuleFiles());
     for (std::string_view name : names) {
         SCOPED_TRACE(std::string(name));
-        const std::filesystem::path file =
-            name.starts_with("leaflet.") ? kLeafletDist / name : kModules / name;
+        const std::filesystem::path file = name.starts_with("leaflet.") ? kLeafletDist / name : kModules / name;
         std::string text = DashboardModuleAsset(name);
         EXPECT_FALSE(text.empty());
         EXPECT_TRUE(text == orvix::test::ReadFile(file)) << "differs from " << file;
@@ -53,7 +52,8 @@ TEST(DashboardModules, OtherNamesGiveEmptyText) {
 
 TEST(DashboardModules, LeafletIsThePublishedRelease) {
     // The values the CDNs publish for leaflet@1.9.4's dist files.
-    EXPECT_EQ("sha256-20nQCchB9co0qIjJZRGuk2/Z9VM+kNiyxNV1lvTlZBo=", Sha256Integrity(DashboardModuleAsset("leaflet.js")));
+    EXPECT_EQ("sha256-20nQCchB9co0qIjJZRGuk2/Z9VM+kNiyxNV1lvTlZBo=",
+              Sha256Integrity(DashboardModuleAsset("leaflet.js")));
     EXPECT_EQ("sha256-p4NxAoJBhIIN+hmNHrzRCf9tD/miZyoHS5obTRR9BMY=",
               Sha256Integrity(DashboardModuleAsset("leaflet.css")));
 }

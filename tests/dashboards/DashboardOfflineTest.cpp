@@ -11,16 +11,16 @@
 
 #include "dashboards/DashboardAssets.h"
 #include "dashboards/DashboardDefU.h"
-#include "dashboards/DashboardVerU.h"
 #include "dashboards/DashboardModules.h"
 #include "dashboards/DashboardOffline.h"
+#include "dashboards/DashboardVerU.h"
 #include "json/uLkJSON.h"
 #include "platform/db/Database.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
-#include "service/config/IBUtils.h"
 #include "platform/script/Engine.h"
+#include "service/config/IBUtils.h"
 #include "tests/dashboards/DashScript.h"
 #include "tests/dashboards/OfflineTestSupport.h"
 #include "tests/support/DbTestSupport.h"
@@ -124,7 +124,8 @@ TEST_F(DashboardOffline, RunsOncePerSignatureAndEntryPerSource) {
     EXPECT_NE(std::string::npos, data.find("\"runs\":3")) << data;
     EXPECT_EQ(1u, Count(data, "\"S\":{\"keys\":[\"REGION\"]"));
     EXPECT_EQ(3u, Count(data, "{\"p\":{\"REGION\":"));
-    EXPECT_NE(std::string::npos, data.find("\"vary\":{\"REGION\":[\"Południe\",\"Zachód\"],\"WIDOK\":[\"a\",\"b\",\"c\"]}"))
+    EXPECT_NE(std::string::npos,
+              data.find("\"vary\":{\"REGION\":[\"Południe\",\"Zachód\"],\"WIDOK\":[\"a\",\"b\",\"c\"]}"))
         << data;
     EXPECT_NE(std::string::npos, data.find("{\"p\":{\"REGION\":\"Południe\"},\"m\":{\"o\":")) << data;
 }
@@ -137,7 +138,8 @@ TEST_F(DashboardOffline, EmptyPagesSourcesKindsAndTexts) {
     std::string data = StaticJsonOf(page);
     EXPECT_NE(std::string::npos, data.find(",\"vary\":{},\"src\":{}}")) << data;
     EXPECT_NE(std::string::npos, page.find("<title>Pulpit</title>"));
-    EXPECT_NE(std::string::npos, data.find("\"sig\":\"122.0.?." + std::to_string(Utf8ToWin1250(DefinitionOf(page)).size()) + "\""))
+    EXPECT_NE(std::string::npos,
+              data.find("\"sig\":\"122.0.?." + std::to_string(Utf8ToWin1250(DefinitionOf(page)).size()) + "\""))
         << data;
 
     TDashboard s("zrodla", Utf8ToWin1250("A<B & \"C\""));
@@ -158,7 +160,8 @@ TEST_F(DashboardOffline, EmptyPagesSourcesKindsAndTexts) {
     EXPECT_NE(std::string::npos, page.find("<title>A&lt;B &amp; &quot;C&quot;</title>")) << page.substr(0, 400);
     EXPECT_NE(std::string::npos, page.find("<script>\nvar x = '<\\/script >';\r\n</script>\n"));
     EXPECT_NE(std::string::npos, page.find("<style>\n.a{color:red}\r\n</style>\n"));
-    EXPECT_NE(std::string::npos, data.find("\"sig\":\"122.7.871." + std::to_string(Utf8ToWin1250(DefinitionOf(page)).size()) + "\""));
+    EXPECT_NE(std::string::npos,
+              data.find("\"sig\":\"122.7.871." + std::to_string(Utf8ToWin1250(DefinitionOf(page)).size()) + "\""));
     EXPECT_NE(std::string::npos, page.find("\"stateKey\":\"pulpit_zrodla_-1_s\""));
 }
 
@@ -191,19 +194,27 @@ TEST_F(DashboardOffline, MapsSparksAndModuleChoice) {
         std::vector<std::string> modules;
     };
     const Case kCases[] = {
-        {"pivot brings pv and heat", [](TDashboard& x) { x.AddTile(kTilePivot, "P", "s", 6); }, 2, false,
+        {"pivot brings pv and heat",
+         [](TDashboard& x) { x.AddTile(kTilePivot, "P", "s", 6); },
+         2,
+         false,
          {"heat", "pv"}},
-        {"only KPI tiles with the log always: log alone", [](TDashboard& x) { x.AddKpi("K", "s", 3, "", ""); }, 0,
-         false, {"log"}},
+        {"only KPI tiles with the log always: log alone",
+         [](TDashboard& x) { x.AddKpi("K", "s", 3, "", ""); },
+         0,
+         false,
+         {"log"}},
         {"no log in a mock-up", [](TDashboard& x) { x.AddKpi("K", "s", 3, "", ""); }, 0, true, {}},
         {"every kind once, in the fixed order",
          [](TDashboard& x) {
-             for (int kind : {kTileTable, kTileGauge, kTileChart, kTileTimeline, kTileList, kTileHeatmap,
-                              kTileCalendar})
+             for (int kind :
+                  {kTileTable, kTileGauge, kTileChart, kTileTimeline, kTileList, kTileHeatmap, kTileCalendar})
                  x.AddTile(kind, "T", "s", 3);
              x.AddMap("M", "", 3);
          },
-         2, false, {"cal", "chartx", "gauge", "heat", "leaflet", "map", "table"}},
+         2,
+         false,
+         {"cal", "chartx", "gauge", "heat", "leaflet", "map", "table"}},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -318,9 +329,10 @@ TEST_F(DashboardOffline, SavedFilesGoToThePrivateFolderOrTheGivenPath) {
     EXPECT_EQ("Pulpit: nie ma zakładki nr 9 (zakładek: 1).",
               Raised([&] { SaveOfflineHtml(*d, missing, "9", TestAssets()); }));
     EXPECT_FALSE(std::filesystem::exists(missing));
-    EXPECT_EQ("Pulpit: obraz (SavePng) wymaga przeglądarki – ta wersja programu jej nie ma (zostają MailHtml i "
-              "OfflineHtml).",
-              Raised([&] { SavePng(*d, (tmp.path / "x.png").string(), "", 0, 0); }));
+    EXPECT_EQ(
+        "Pulpit: obraz (SavePng) wymaga przeglądarki – ta wersja programu jej nie ma (zostają MailHtml i "
+        "OfflineHtml).",
+        Raised([&] { SavePng(*d, (tmp.path / "x.png").string(), "", 0, 0); }));
     EXPECT_FALSE(std::filesystem::exists(tmp.path / "x.png"));
 }
 
@@ -339,20 +351,24 @@ TEST_F(DashboardOffline, ScriptMembers) {
     const std::string saved = (tmp.path / "z_skryptu.html").string();
     script::Engine e;
     e.RegisterModules();
-    const std::string out = test::RunScript(
-        e, "var D: TDashboard; P: String; begin D := Dashboard('Sprzedaż'); D.SetLog(lmDisabled); "
-           "D.AddSourceFixed('s').AddRow(1, 'Jeden'); D.AddKpi('K', 's').SetValue('ID'); "
-           "P := D.OfflineHtml; WriteLn(Copy(P, 1, 15), ' ', Pos('<title>Sprzeda', P) > 0, ' ', "
-           "Pos('\"wq-static\"', P) > 0, ' ', Pos('WQ.boot(', P) > 0, ' ', D.IsMockup); "
-           "WriteLn(D.SaveOfflineHtml('" + saved + "') = '" + saved + "'); "
-           "WriteLn(D.SetMockupKeep(' a , b ').SetMockupNumbers.IsMockup); "
-           "P := D.MockupHtml('1'); WriteLn(Pos('\"mockup\":true', P) > 0, ' ', D.IsMockup); "
-           "try D.SavePng; except WriteLn(ExceptionMessage); end; "
-           "end.");
-    EXPECT_EQ("<!DOCTYPE html> TRUE TRUE TRUE FALSE\nTRUE\nFALSE\nTRUE FALSE\n"
-              "Pulpit: obraz (SavePng) wymaga przeglądarki – ta wersja programu jej nie ma (zostają MailHtml i "
-              "OfflineHtml).\n",
-              out);
+    const std::string out =
+        test::RunScript(e,
+                        "var D: TDashboard; P: String; begin D := Dashboard('Sprzedaż'); D.SetLog(lmDisabled); "
+                        "D.AddSourceFixed('s').AddRow(1, 'Jeden'); D.AddKpi('K', 's').SetValue('ID'); "
+                        "P := D.OfflineHtml; WriteLn(Copy(P, 1, 15), ' ', Pos('<title>Sprzeda', P) > 0, ' ', "
+                        "Pos('\"wq-static\"', P) > 0, ' ', Pos('WQ.boot(', P) > 0, ' ', D.IsMockup); "
+                        "WriteLn(D.SaveOfflineHtml('" +
+                            saved + "') = '" + saved +
+                            "'); "
+                            "WriteLn(D.SetMockupKeep(' a , b ').SetMockupNumbers.IsMockup); "
+                            "P := D.MockupHtml('1'); WriteLn(Pos('\"mockup\":true', P) > 0, ' ', D.IsMockup); "
+                            "try D.SavePng; except WriteLn(ExceptionMessage); end; "
+                            "end.");
+    EXPECT_EQ(
+        "<!DOCTYPE html> TRUE TRUE TRUE FALSE\nTRUE\nFALSE\nTRUE FALSE\n"
+        "Pulpit: obraz (SavePng) wymaga przeglądarki – ta wersja programu jej nie ma (zostają MailHtml i "
+        "OfflineHtml).\n",
+        out);
     const std::string page = ReadFile(saved);
     EXPECT_NE(std::string::npos, page.find(EscapeScriptEnd(DashboardJs().substr(0, 200)))) << "the runtime is embedded";
     EXPECT_NE(std::string::npos, page.find("<title>Sprzedaż</title>")) << "the file is UTF-8";
