@@ -268,6 +268,32 @@ TEST_F(DashboardMail, ChartPictureThroughTheHook) {
     EXPECT_EQ("ok", Faults(page));
 }
 
+// With the service's own renderer the picture named in the list is a real PNG of the chart's size.
+TEST_F(DashboardMail, ChartPictureDrawnByTheInstalledRenderer) {
+    InstallChartPngHook();
+    orvix::test::TempDir dir("mailpngreal");
+    const std::string folder = dir.path.string() + "/";
+    std::string images;
+    const std::string page = Mail("D := Dashboard('Wykres'); D.AddSourceSQL('trzy', " +
+                                      Quoted(Rows({"'A' AS K, 10 AS V", "'B' AS K, 20 AS V", "'C' AS K, 40 AS V"})) +
+                                      "); C := D.AddChart('Słupki', 'trzy'); C.SetCategory('K'); C.AddSeries('V');",
+                                  kMailImageCid, folder, &images);
+    EXPECT_NE(std::string::npos, page.find("<img src=\"cid:wq1\" width=\"640\" height=\"260\"")) << page;
+    ASSERT_EQ("wq1=" + folder + "t_obraz1.png", images);
+    const std::string png = orvix::test::ReadFile(folder + "t_obraz1.png");
+    ASSERT_GT(png.size(), 33u);
+    EXPECT_EQ(std::string("\x89PNG\r\n\x1a\n", 8), png.substr(0, 8));
+    auto be32 = [&](size_t at) {
+        uint32_t v = 0;
+        for (size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>(png[at + i]);
+        return v;
+    };
+    EXPECT_EQ(640u, be32(16));                          // IHDR width
+    EXPECT_EQ(260u, be32(20));                          // IHDR height
+    EXPECT_EQ(8, static_cast<unsigned char>(png[24]));  // bit depth
+    EXPECT_EQ(2, static_cast<unsigned char>(png[25]));  // colour type RGB, no alpha
+}
+
 TEST_F(DashboardMail, PageGolden) {
     const std::string page = Mail(kPageScript);
     EXPECT_TRUE(orvix::test::MatchesGolden("mail/page.html", page));
