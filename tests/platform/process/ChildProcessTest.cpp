@@ -242,8 +242,11 @@ TEST(ChildProcess, KillGroupEndsDescendantsThatLeftTheGroup) {
     } cleanup{escaped};
     ASSERT_TRUE(WaitUntil([&] { return ::getsid(escaped) == escaped; }));
     EXPECT_NE(child->Pid(), ::getpgid(escaped));
-    const std::vector<pid_t> found = child->Descendants();
-    EXPECT_NE(found.end(), std::find(found.begin(), found.end(), escaped));
+    // While it execs, a process's environment reads empty for a moment: wait for the mark to show.
+    EXPECT_TRUE(WaitUntil([&] {
+        const std::vector<pid_t> found = child->Descendants();
+        return std::find(found.begin(), found.end(), escaped) != found.end();
+    }));
     child->KillGroup(1000);
     EXPECT_TRUE(Gone(escaped)) << escaped;
     EXPECT_TRUE(child->Descendants().empty());
