@@ -28,7 +28,7 @@ namespace {
 
 constexpr int kSelectKind = 3, kMultiKind = 4, kCheckKind = 5, kButtonsKind = 6, kPeriodKind = 7;
 constexpr int kCompareNone = 2;
-constexpr const char* kDot = " \xB7 ";  // " · "
+const std::string kDot(" · "_w);
 
 bool StartsWithText(std::string_view text, std::string_view head) {
     return text.size() >= head.size() && AnsiSameText(text.substr(0, head.size()), head);

@@ -194,7 +194,7 @@ void MailRender::WriteMailKpi(TDashboardKpi& tile) {
         if (tile.format == kPercentFormat) {
             b.Append("cel <b>");
             MailEscape(FormatValueText(FloatToStrDot(goal), false, true, kPercentFormat));
-            b.Append("</b> \xB7 ");
+            b.Append("</b> · "_w);
             if (goal <= value) {
                 b.Append("<span style=\"color:#1c7c3a;\">&#10003; osiągnięty</span>"_wa);
             } else {
@@ -205,7 +205,7 @@ void MailRender::WriteMailKpi(TDashboardKpi& tile) {
         } else {
             b.Append("<b>");
             MailEscape(FormatFixed(0, p));
-            b.Append("%</b> celu \xB7 ");
+            b.Append("%</b> celu · "_w);
             MailEscape(FormatValueText(FloatToStrDot(goal), false, true, tile.format));
         }
         b.Append("</div>");
@@ -234,7 +234,7 @@ void MailRender::WriteMailKpi(TDashboardKpi& tile) {
             written = true;
         }
         if (!tile.sub.empty()) {
-            if (written) b.Append(" \xB7 ");
+            if (written) b.Append(" · "_w);
             ExpandCellTemplate(b, tile.sub, table, true, 0);
         }
         b.Append("</div>");

@@ -36,33 +36,33 @@ struct Vocabulary {
 };
 const Vocabulary& Words() {
     static const Vocabulary v{
-        Split("Anna|Maria|Katarzyna|Małgorzata|Agnieszka|Barbara|Ewa|Krystyna|Elżbieta|Joanna|Magdalena|Monika|"
-              "Zofia|Teresa|Aleksandra|Natalia|Dorota|Beata|Iwona|Julia|Piotr|Krzysztof|Andrzej|Tomasz|Paweł|Jan|"
-              "Michał|Marcin|Stanisław|Jakub|Adam|Marek|Łukasz|Grzegorz|Mateusz|Wojciech|Mariusz|Dariusz|"
+        Split("Anna|Maria|Katarzyna|Małgorzata|Agnieszka|Barbara|Ewa|Krystyna|Elżbieta|Joanna|Magdalena|Monika|"_w
+              "Zofia|Teresa|Aleksandra|Natalia|Dorota|Beata|Iwona|Julia|Piotr|Krzysztof|Andrzej|Tomasz|Paweł|Jan|"_w
+              "Michał|Marcin|Stanisław|Jakub|Adam|Marek|Łukasz|Grzegorz|Mateusz|Wojciech|Mariusz|Dariusz|"_w
               "Zbigniew|Rafał"_w),
-        Split("Nowak|Wójcik|Kowalczyk|Mazur|Krawczyk|Kaczmarek|Zając|Król|Wieczorek|Wróbel|Pawlak|Walczak|"
-              "Stępień|Dudek|Adamczyk|Sikora|Baran|Szewczyk|Duda|Pietrzak|Michalak|Marciniak|Bąk|Włodarczyk|Wilk|"
-              "Kubiak|Lis|Mazurek|Kołodziej|Sobczak|Szulc|Szymczak|Sowa|Kurek|Banaś|Leśniak|Kasprzak|Błaszczyk|"
-              "Cieślak|Kruk|Mróz|Kwiatek|Socha|Kozak|Urban|Szczepaniak|Żak|Gajda|Milczarek|Sobota|Kępa|Tracz|"
+        Split("Nowak|Wójcik|Kowalczyk|Mazur|Krawczyk|Kaczmarek|Zając|Król|Wieczorek|Wróbel|Pawlak|Walczak|"_w
+              "Stępień|Dudek|Adamczyk|Sikora|Baran|Szewczyk|Duda|Pietrzak|Michalak|Marciniak|Bąk|Włodarczyk|Wilk|"_w
+              "Kubiak|Lis|Mazurek|Kołodziej|Sobczak|Szulc|Szymczak|Sowa|Kurek|Banaś|Leśniak|Kasprzak|Błaszczyk|"_w
+              "Cieślak|Kruk|Mróz|Kwiatek|Socha|Kozak|Urban|Szczepaniak|Żak|Gajda|Milczarek|Sobota|Kępa|Tracz|"_w
               "Łuczak|Rybak|Kozieł|Jaworek|Kowal|Bielak"_w),
         Split("Brzoz|Pol|Kam|Tech|Bud|Agro|Mar|Euro|Insta|Elektro|Medi|Trans|Drew|Stal|Met|Prim|Nova|Inter|Kor|"
               "Lux|Vita|Ferro|Termo|Hydro|Eko|Opti|Graf|Logi|Serw|Mega|Tele|Sol|Wod|Gal|Dom|Max|Zet|Delt|Sigm|"
               "Orion"),
         Split("ex|mar|tech|bud|med|trans|plast|sys|serwis|pak|gaz|bis|tron|net|land|pol"),
         Split(" Sp. z o.o.| S.A.| Sp. j.|| s.c.| Sp. z o.o. Sp. k."),
-        Split("Kraków|Gdańsk|Poznań|Lublin|Kielce|Opole|Rzeszów|Toruń|Bydgoszcz|Olsztyn|Białystok|Częstochowa|"
-              "Radom|Gliwice|Zabrze|Bytom|Tarnów|Płock|Elbląg|Legnica|Kalisz|Koszalin|Słupsk|Konin|Piła|Leszno|"
-              "Gniezno|Zamość|Chełm|Przemyśl|Krosno|Sanok|Nowy Sącz|Siedlce|Łomża|Suwałki|Ełk|Ostrołęka|"
-              "Ciechanów|Płońsk|Mława|Kutno|Sieradz|Wieluń|Jasło|Mielec|Dębica|Nysa|Brzeg|Kłodzko|Świdnica|"
-              "Wałbrzych|Głogów|Lubin|Zgorzelec|Żary|Gorzów|Słubice|Szczecinek|Kołobrzeg|Chojnice|Tczew|Malbork|"
+        Split("Kraków|Gdańsk|Poznań|Lublin|Kielce|Opole|Rzeszów|Toruń|Bydgoszcz|Olsztyn|Białystok|Częstochowa|"_w
+              "Radom|Gliwice|Zabrze|Bytom|Tarnów|Płock|Elbląg|Legnica|Kalisz|Koszalin|Słupsk|Konin|Piła|Leszno|"_w
+              "Gniezno|Zamość|Chełm|Przemyśl|Krosno|Sanok|Nowy Sącz|Siedlce|Łomża|Suwałki|Ełk|Ostrołęka|"_w
+              "Ciechanów|Płońsk|Mława|Kutno|Sieradz|Wieluń|Jasło|Mielec|Dębica|Nysa|Brzeg|Kłodzko|Świdnica|"_w
+              "Wałbrzych|Głogów|Lubin|Zgorzelec|Żary|Gorzów|Słubice|Szczecinek|Kołobrzeg|Chojnice|Tczew|Malbork|"_w
               "Iława|Ostróda|Giżycko"_w),
-        Split("Lipowa|Polna|Leśna|Słoneczna|Krótka|Szkolna|Ogrodowa|Kwiatowa|Łąkowa|Brzozowa|Kościelna|Sportowa|"
-              "Spacerowa|Klonowa|Akacjowa|Jasna|Wiśniowa|Zielona|Dworcowa|Parkowa|Kolejowa|Ogrodnicza|Topolowa|"
-              "Sosnowa|Cicha|Nadrzeczna|Graniczna|Rzemieślnicza|Fabryczna|Przemysłowa|Wiosenna|Letnia|Jesienna|"
+        Split("Lipowa|Polna|Leśna|Słoneczna|Krótka|Szkolna|Ogrodowa|Kwiatowa|Łąkowa|Brzozowa|Kościelna|Sportowa|"_w
+              "Spacerowa|Klonowa|Akacjowa|Jasna|Wiśniowa|Zielona|Dworcowa|Parkowa|Kolejowa|Ogrodnicza|Topolowa|"_w
+              "Sosnowa|Cicha|Nadrzeczna|Graniczna|Rzemieślnicza|Fabryczna|Przemysłowa|Wiosenna|Letnia|Jesienna|"_w
               "Złota|Srebrna|Miodowa|Jagodowa|Malinowa|Różana|Wrzosowa"_w),
-        Split("termin|spotkanie|oferta|dostawa|zamówienie|projekt|klient|serwis|faktura|płatność|umowa|realizacja|"
-              "etap|kontakt|uzgodnienie|montaż|pomiar|wycena|próbka|zgłoszenie|naprawa|przegląd|dokumentacja|"
-              "akceptacja|zmiana|harmonogram|rozliczenie|wizyta|prezentacja|szkolenie|reklamacja|gwarancja|odbiór|"
+        Split("termin|spotkanie|oferta|dostawa|zamówienie|projekt|klient|serwis|faktura|płatność|umowa|realizacja|"_w
+              "etap|kontakt|uzgodnienie|montaż|pomiar|wycena|próbka|zgłoszenie|naprawa|przegląd|dokumentacja|"_w
+              "akceptacja|zmiana|harmonogram|rozliczenie|wizyta|prezentacja|szkolenie|reklamacja|gwarancja|odbiór|"_w
               "wysyłka|magazyn|raport|notatka|do|po|na|w|z|i"_w),
     };
     return v;

@@ -427,7 +427,7 @@ std::string SaveOfflineHtml(TDashboard& dashboard, std::string_view file_name, s
 
 std::string SavePng(TDashboard&, std::string_view, std::string_view, int, int) {
     throw Exception(
-        "Pulpit: obraz (SavePng) wymaga przeglądarki – ta wersja programu jej nie ma (zostają MailHtml i "
+        "Pulpit: obraz (SavePng) wymaga przeglądarki – ta wersja programu jej nie ma (zostają MailHtml i "_wa
         "OfflineHtml)."_wa);
 }
 

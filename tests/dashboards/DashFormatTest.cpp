@@ -83,10 +83,10 @@ TEST(DashFormat, ValuesAndFieldsFromTheSharedCases) {
     }
     // The value and its unit apart; the short money form only when asked for.
     FormattedValue money = FormatValue("2500000", false, true, true, 1);
-    EXPECT_EQ("2,50\xA0mln", money.value);
+    EXPECT_EQ("2,50" + std::string(1, kNbsp) + "mln", money.value);
     EXPECT_EQ("zł"_w, money.unit);
     EXPECT_EQ("2\u00a0500\u00a0000\u00a0zł"_wa, FormatFloatAs(1, false, 2500000));
-    EXPECT_EQ("12,5\xA0%", FormatFloatAs(2, false, 12.5));
+    EXPECT_EQ("12,5" + std::string(1, kNbsp) + "%", FormatFloatAs(2, false, 12.5));
     const IsoParts p = ParseIsoParts("2024-02-31T07:08:09");
     EXPECT_TRUE(p.ok);  // the day has no upper bound
     EXPECT_EQ(31, p.day);
