@@ -142,18 +142,30 @@ class TestPage {
     }
     eval(fn, ...args) { return this.page.evaluate(fn, ...args); }
     // Waits until fn (run in the page) returns a truthy value; returns it. Fails with `what`.
+    // Polls from Node: under the manual clock the page's own timers stand still, so an in-page
+    // poller (waitForFunction) would check once and never again.
     async waitFor(fn, what, ...args) {
-        try {
-            const h = await this.page.waitForFunction(fn, { timeout: WAIT_MS, polling: 20 }, ...args);
-            return await h.jsonValue();
-        } catch (e) {
-            let errs = this.pageErrors.slice();
-            try { errs = errs.concat(await this.errors()); } catch (x) { /* the page may be gone */ }
-            let diag = '';
-            try { diag = await this.page.evaluate(() => JSON.stringify(window.WQ && WQ.diagList ? WQ.diagList().slice(-8) : null)); } catch (x) { /* gone */ }
-            throw new Error('timed out waiting for ' + (what || fn.toString()) + ' (' + e.message + ')' +
-                (errs.length ? '; page errors: ' + errs.join(' | ') : '') + '; last log: ' + diag);
+        const deadline = Date.now() + WAIT_MS;
+        let lastError = null;
+        for (;;) {
+            try {
+                const h = await this.page.evaluateHandle(fn, ...args);
+                if (await h.evaluate((v) => !!v)) return await h.jsonValue();
+                await h.dispose();
+                lastError = null;
+            } catch (e) {
+                lastError = e; // a navigation in flight, or the condition threw
+            }
+            if (Date.now() >= deadline) break;
+            await new Promise((resolve) => setTimeout(resolve, 20));
         }
+        let errs = this.pageErrors.slice();
+        try { errs = errs.concat(await this.errors()); } catch (x) { /* the page may be gone */ }
+        let diag = '';
+        try { diag = await this.page.evaluate(() => JSON.stringify(window.WQ && WQ.diagList ? WQ.diagList().slice(-8) : null)); } catch (x) { /* gone */ }
+        throw new Error('timed out waiting for ' + (what || fn.toString()) + ' after ' + WAIT_MS + ' ms' +
+            (lastError ? ' (last check threw: ' + lastError.message + ')' : '') +
+            (errs.length ? '; page errors: ' + errs.join(' | ') : '') + '; last log: ' + diag);
     }
     // Manual clock: runs the timers due within ms.
     tick(ms) { return this.page.evaluate((m) => window.__clock.tick(m), ms); }
