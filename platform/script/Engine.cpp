@@ -551,6 +551,7 @@ Engine::~Engine() {
 }
 
 void Engine::Clear() {
+    NoteEngineMade();  // an engine cleared for another run registers the same texts again
     impl_->program.reset();
     impl_->globals.clear();
     impl_->FreeAll();

@@ -63,8 +63,10 @@ const Type kTSetOfByte = MakeSet();
 const Type kTOpenVariant = MakeOpenVariant();
 
 std::string Upper(std::string_view s) {
+    // Names are folded the same whatever locale a library sets: a-z only, as the "C" locale does.
     std::string u(s);
-    for (auto& c : u) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (auto& c : u)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return u;
 }
 
