@@ -1914,7 +1914,7 @@ Expr* Parser::ParseIdentifier() {
     }
     // Registered variables and constants.
     for (const GlobalVar& g : impl_.registered_vars) {
-        if (Upper(g.name) == u) return prog_->Make<GlobalVarExpr>(line, col, g.slot, g.type);
+        if (g.upper == u) return prog_->Make<GlobalVarExpr>(line, col, g.slot, g.type);
     }
     if (auto it = impl_.consts.find(u); it != impl_.consts.end())
         return prog_->Make<ConstExpr>(line, col, it->second.value, it->second.type);

@@ -593,12 +593,12 @@ void Engine::AddVariable(std::string_view name, std::string_view type, const orv
     const Type* t = ParseTypeName(*impl_, type);
     std::string u = Upper(name);
     for (auto& g : impl_->registered_vars)
-        if (Upper(g.name) == u) {
+        if (g.upper == u) {
             impl_->registered_init[size_t(g.slot)] = initial;
             return;
         }
     int slot = int(impl_->registered_vars.size());
-    impl_->registered_vars.push_back({std::string(name), t, slot, true});
+    impl_->registered_vars.push_back({std::string(name), t, slot, true, u});
     Value v = initial;
     if (v.IsEmpty() && t->k != TK::Variant) v = DefaultValue(t);
     impl_->registered_init.push_back(v);
@@ -610,7 +610,7 @@ void Engine::AddObjectVariable(std::string_view name, std::string_view class_nam
     AddVariable(name, class_name);
     std::string u = Upper(name);
     for (auto& g : impl_->registered_vars)
-        if (Upper(g.name) == u) {
+        if (g.upper == u) {
             impl_->registered_init[size_t(g.slot)] = object;
             if (size_t(g.slot) < impl_->globals.size()) impl_->globals[size_t(g.slot)] = object;
         }
@@ -862,14 +862,14 @@ bool Engine::Execute() {
 bool Engine::HasVariable(std::string_view name) const {
     std::string u = Upper(name);
     for (auto& g : impl_->registered_vars)
-        if (Upper(g.name) == u) return true;
+        if (g.upper == u) return true;
     return false;
 }
 
 orvix::Variant Engine::GetVariable(std::string_view name) const {
     std::string u = Upper(name);
     for (auto& g : impl_->registered_vars)
-        if (Upper(g.name) == u) {
+        if (g.upper == u) {
             const Value& v = size_t(g.slot) < impl_->globals.size() ? impl_->globals[size_t(g.slot)]
                                                                     : impl_->registered_init[size_t(g.slot)];
             if (g.type->k == TK::Str && v.type() != VT::Str) return orvix::Variant(std::string());
@@ -883,7 +883,7 @@ bool Engine::SetVariable(std::string_view name, const orvix::Variant& value_vari
     Value value = ValueOf(value_variant);
     std::string u = Upper(name);
     for (auto& g : impl_->registered_vars)
-        if (Upper(g.name) == u) {
+        if (g.upper == u) {
             Value v = value;
             if (g.type->k != TK::Variant) {
                 Rt rt;

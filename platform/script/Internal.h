@@ -177,6 +177,7 @@ struct GlobalVar {
     const Type* type;
     int slot;
     bool registered;
+    std::string upper;  // the name as lookups compare it
 };
 struct ConstEntry {
     std::string name;
