@@ -2,11 +2,10 @@
 // attachments under the operator's rights, sniffing, data URIs, and one reading per tile.
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "platform/db/Database.h"
 #include "service/config/IBUtils.h"
 #include "tests/dashboards/ContentTileScript.h"
+#include "tests/dashboards/DashDatabaseTest.h"
 #include "tests/support/DbTestSupport.h"
 #include "tests/support/Files.h"
 #include "tests/support/Golden.h"
@@ -15,45 +14,19 @@ namespace orvix::dashboards {
 namespace {
 
 using testing::ExecSql;
-using testing::TempDatabase;
 
-class ContentTileSql : public ::testing::Test {
+class ContentTileSql : public test::DashboardDatabaseTest {
 protected:
     static void SetUpTestSuite() {
-        file_ = new TempDatabase("dashfiles");
-        db_ = file_->Connect().release();
-        std::stringstream seed(orvix::test::ReadFile(orvix::test::SourcePath("tests/dashboards/files_seed.sql")));
-        std::string line, statement;
-        while (std::getline(seed, line)) {
-            if (line.rfind("--", 0) == 0 || line.empty()) continue;
-            statement += line;
-            if (statement.back() == ';') {
-                statement.pop_back();
-                ExecSql(*db_, statement);
-                statement.clear();
-            }
-        }
-    }
-    static void TearDownTestSuite() {
-        delete db_;
-        delete file_;
-    }
-    void SetUp() override { IBThreadDB_Register(db_); }
-    void TearDown() override {
-        IBThreadDB_Unregister();
-        Hooks() = DashboardHooks();
+        OpenDatabase("dashfiles");
+        testing::ExecSqlScript(*db_, orvix::test::ReadFile(orvix::test::SourcePath("tests/dashboards/files_seed.sql")));
     }
 
     // One tile a line, for the script's tiles as the operator sees them.
     static std::string Tiles(int operator_id, const std::string& body) {
         return test::ContentTilesOf("D.SetOperator(" + std::to_string(operator_id) + "); " + body);
     }
-
-    static TempDatabase* file_;
-    static db::Database* db_;
 };
-TempDatabase* ContentTileSql::file_ = nullptr;
-db::Database* ContentTileSql::db_ = nullptr;
 
 const std::string kPng = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUg==";
 

@@ -72,28 +72,9 @@ std::string ArgumentFor(const std::string& name, const std::string& type, int n)
     return "1";  // Variant
 }
 
-// "function Name(const a, b : String; c : Integer = 0) : T" -> "Name(args)", every parameter given.
 std::string CallOf(const std::string& declaration, int n) {
-    std::string rest = declaration.substr(declaration.find(' ') + 1);
-    const size_t open = rest.find('('), colon = rest.find(" :");
-    if (open == std::string::npos || (colon != std::string::npos && colon < open))
-        return rest.substr(0, std::min(rest.find(' '), rest.size()));
-    std::vector<std::string> args;
-    std::stringstream groups(rest.substr(open + 1, rest.find(')') - open - 1));
-    std::string group;
-    while (std::getline(groups, group, ';')) {
-        group = Trim(group);
-        if (group.rfind("const ", 0) == 0) group = group.substr(6);
-        const size_t sep = group.find(" : ");
-        std::string type = group.substr(sep + 3);
-        type = Trim(type.substr(0, type.find(" =")));
-        std::stringstream names(group.substr(0, sep));
-        std::string name;
-        while (std::getline(names, name, ',')) args.push_back(ArgumentFor(Trim(name), type, n));
-    }
-    std::string call = rest.substr(0, open) + "(";
-    for (size_t i = 0; i < args.size(); ++i) call += (i ? ", " : "") + args[i];
-    return call + ")";
+    return test::CallOf(declaration,
+                        [n](const std::string& name, const std::string& type) { return ArgumentFor(name, type, n); });
 }
 
 // The expression that makes a fresh instance for a member of the class.

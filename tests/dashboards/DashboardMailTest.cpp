@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +18,7 @@
 #include "platform/rtl/Win1250.h"
 #include "platform/script/Engine.h"
 #include "service/config/IBUtils.h"
+#include "tests/dashboards/DashDatabaseTest.h"
 #include "tests/dashboards/DashScript.h"
 #include "tests/support/DbTestSupport.h"
 #include "tests/support/Files.h"
@@ -32,7 +32,6 @@ namespace {
 using test::ModuleOf;
 using test::RunScript;
 using testing::ExecSql;
-using testing::TempDatabase;
 
 const char* const kDecl =
     "var D: TDashboard; T: TDashboardTab; S: TDashboardSection; K: TDashboardKpi; C: TDashboardChart; "
@@ -81,22 +80,11 @@ std::string Quoted(const std::string& text) {
     return out + "'";
 }
 
-class DashboardMail : public ::testing::Test {
+class DashboardMail : public test::DashboardDatabaseTest {
 protected:
     static void SetUpTestSuite() {
-        file_ = new TempDatabase("dashmail");
-        db_ = file_->Connect().release();
-        std::stringstream seed(orvix::test::ReadFile(orvix::test::SourcePath("tests/dashboards/files_seed.sql")));
-        std::string line, statement;
-        while (std::getline(seed, line)) {
-            if (line.rfind("--", 0) == 0 || line.empty()) continue;
-            statement += line;
-            if (statement.back() == ';') {
-                statement.pop_back();
-                ExecSql(*db_, statement);
-                statement.clear();
-            }
-        }
+        OpenDatabase("dashmail");
+        testing::ExecSqlScript(*db_, orvix::test::ReadFile(orvix::test::SourcePath("tests/dashboards/files_seed.sql")));
         ExecSql(*db_, "CREATE SEQUENCE MAIL_RUNS");
         // A document of 1.5 MiB for the size in megabytes; PSQL names its variables with a colon.
         db::Transaction tr(*db_);
@@ -112,17 +100,9 @@ protected:
         fill.Close();
         tr.Commit();
     }
-    static void TearDownTestSuite() {
-        delete db_;
-        delete file_;
-    }
     void SetUp() override {
-        IBThreadDB_Register(db_);
+        DashboardDatabaseTest::SetUp();
         Hooks().now = [] { return TDateTime(kNow); };
-    }
-    void TearDown() override {
-        IBThreadDB_Unregister();
-        Hooks() = DashboardHooks();
     }
 
     // Runs the script body (its dashboard is D, its clock fixed) and renders D: the page in UTF-8,
@@ -156,11 +136,7 @@ protected:
     }
 
     std::unique_ptr<script::Engine> engine_;
-    static TempDatabase* file_;
-    static db::Database* db_;
 };
-TempDatabase* DashboardMail::file_ = nullptr;
-db::Database* DashboardMail::db_ = nullptr;
 
 // Two tabs with headings, notices of every colour, header and footer, filter lines, the content tiles,
 // the version block and the engine warning.

@@ -13,7 +13,6 @@
 #include "json/uLkJSON.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
-#include "service/config/IBUtils.h"
 #include "tests/dashboards/OfflineTestSupport.h"
 #include "tests/support/DbTestSupport.h"
 #include "tests/support/TempDir.h"
@@ -22,7 +21,6 @@ namespace orvix::dashboards {
 namespace {
 
 using namespace offline_test;
-using testing::TempDatabase;
 
 std::string MockAnsi(const char* utf8) { return Utf8ToWin1250(utf8); }
 std::string MockUtf8(const std::string& ansi) { return Win1250ToUtf8(ansi); }
@@ -175,25 +173,12 @@ TEST(DashMockup, LeakReportNamesRealValuesInScriptTexts) {
         MockUtf8(m.LeakReport("{}", all)));
 }
 
-class DashboardMockupPage : public ::testing::Test {
+class DashboardMockupPage : public SalesDatabaseTest {
 protected:
-    static void SetUpTestSuite() {
-        file_ = new TempDatabase("mockup");
-        db_ = file_->Connect().release();
-        SeedSales(*db_);
-    }
-    static void TearDownTestSuite() {
-        delete db_;
-        delete file_;
-    }
+    static void SetUpTestSuite() { OpenSales("mockup"); }
     void SetUp() override {
-        IBThreadDB_Register(db_);
-        InstallFixedClock();
+        SalesDatabaseTest::SetUp();
         Salt("pierwsza");
-    }
-    void TearDown() override {
-        IBThreadDB_Unregister();
-        Hooks() = DashboardHooks();
     }
     static void Salt(const std::string& salt) {
         Hooks().mockup_salt = [salt] { return salt; };
@@ -220,12 +205,7 @@ protected:
         static_cast<TDashboardMap*>(d->AddMap("Mapa", "punkty", 6));
         return d;
     }
-
-    static TempDatabase* file_;
-    static db::Database* db_;
 };
-TempDatabase* DashboardMockupPage::file_ = nullptr;
-db::Database* DashboardMockupPage::db_ = nullptr;
 
 TEST_F(DashboardMockupPage, OneFakeEverywhereAndNoRealData) {
     auto d = Customers(0);

@@ -14,6 +14,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
 #include "service/config/IBUtils.h"
+#include "tests/dashboards/DashDatabaseTest.h"
 #include "tests/support/DbTestSupport.h"
 #include "tests/support/TempDir.h"
 
@@ -21,7 +22,6 @@ namespace orvix::dashboards {
 namespace {
 
 using testing::ExecSql;
-using testing::TempDatabase;
 
 std::string Raised(const std::function<void()>& work) {
     try {
@@ -86,11 +86,10 @@ TEST(DashboardOfflineShared, BarFiltersDashboardThenTabThenSection) {
     EXPECT_EQ((std::vector<TDashboardFilter*>{d1, d2, t1, s1}), filters);
 }
 
-class DashboardOfflineSql : public ::testing::Test {
+class DashboardOfflineSql : public test::DashboardDatabaseTest {
 protected:
     static void SetUpTestSuite() {
-        file_ = new TempDatabase("offline_shared");
-        db_ = file_->Connect().release();
+        OpenDatabase("offline_shared");
         for (const char* sql : {
                  "CREATE TABLE OFF_T (ID INTEGER, NAZWA VARCHAR(20), KWOTA NUMERIC(15,2))",
                  "INSERT INTO OFF_T VALUES (1, 'Alfa', 10.5)",
@@ -99,18 +98,7 @@ protected:
              })
             ExecSql(*db_, sql);
     }
-    static void TearDownTestSuite() {
-        delete db_;
-        delete file_;
-    }
-    void SetUp() override { IBThreadDB_Register(db_); }
-    void TearDown() override { IBThreadDB_Unregister(); }
-
-    static TempDatabase* file_;
-    static db::Database* db_;
 };
-TempDatabase* DashboardOfflineSql::file_ = nullptr;
-db::Database* DashboardOfflineSql::db_ = nullptr;
 
 TEST_F(DashboardOfflineSql, SourceKindsAndOneSharedReadOnlyTransaction) {
     TDashboard d("k", "Pulpit");

@@ -20,7 +20,6 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
 #include "platform/script/Engine.h"
-#include "service/config/IBUtils.h"
 #include "tests/dashboards/DashScript.h"
 #include "tests/dashboards/OfflineTestSupport.h"
 #include "tests/support/DbTestSupport.h"
@@ -32,33 +31,11 @@ namespace {
 
 using namespace offline_test;
 using testing::ExecSql;
-using testing::TempDatabase;
 
-class DashboardOffline : public ::testing::Test {
+class DashboardOffline : public SalesDatabaseTest {
 protected:
-    static void SetUpTestSuite() {
-        file_ = new TempDatabase("offline");
-        db_ = file_->Connect().release();
-        SeedSales(*db_);
-    }
-    static void TearDownTestSuite() {
-        delete db_;
-        delete file_;
-    }
-    void SetUp() override {
-        IBThreadDB_Register(db_);
-        InstallFixedClock();
-    }
-    void TearDown() override {
-        IBThreadDB_Unregister();
-        Hooks() = DashboardHooks();
-    }
-
-    static TempDatabase* file_;
-    static db::Database* db_;
+    static void SetUpTestSuite() { OpenSales("offline"); }
 };
-TempDatabase* DashboardOffline::file_ = nullptr;
-db::Database* DashboardOffline::db_ = nullptr;
 
 // Timing values differ from run to run: masked before a page meets its golden file.
 std::string MaskTimings(const std::string& page) {

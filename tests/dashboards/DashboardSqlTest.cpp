@@ -15,6 +15,7 @@
 #include "platform/script/Engine.h"
 #include "service/config/IBUtils.h"
 #include "service/config/KontekstOperatoraU.h"
+#include "tests/dashboards/DashDatabaseTest.h"
 #include "tests/dashboards/DashScript.h"
 #include "tests/support/DbTestSupport.h"
 
@@ -25,13 +26,11 @@ using test::ModuleOf;
 using test::RunScript;
 
 using testing::ExecSql;
-using testing::TempDatabase;
 
-class DashboardSql : public ::testing::Test {
+class DashboardSql : public test::DashboardDatabaseTest {
 protected:
     static void SetUpTestSuite() {
-        file_ = new TempDatabase("dashboards");
-        db_ = file_->Connect().release();
+        OpenDatabase("dashboards");
         for (const char* sql : {
                  "CREATE TABLE DASH_T (ID INTEGER, NAZWA VARCHAR(20), DATA TIMESTAMP, KWOTA NUMERIC(15,2), "
                  "B BLOB SUB_TYPE 0, M BLOB SUB_TYPE 1, DUZE NUMERIC(18,0), S SMALLINT)",
@@ -44,21 +43,7 @@ protected:
              })
             ExecSql(*db_, sql);
     }
-    static void TearDownTestSuite() {
-        delete db_;
-        delete file_;
-    }
-    void SetUp() override { IBThreadDB_Register(db_); }
-    void TearDown() override {
-        IBThreadDB_Unregister();
-        Hooks() = DashboardHooks();
-    }
-
-    static TempDatabase* file_;
-    static db::Database* db_;
 };
-TempDatabase* DashboardSql::file_ = nullptr;
-db::Database* DashboardSql::db_ = nullptr;
 
 TEST_F(DashboardSql, JsonTablesByteForByte) {
     struct Case {

@@ -54,31 +54,7 @@ std::string ArgumentFor(const std::string& name, const std::string& type) {
     return "1";  // Variant
 }
 
-// "function Name(const a, b : String; c : Integer = 0) : T" -> Name(args), every parameter given.
-std::string CallOf(const std::string& declaration) {
-    std::string rest = declaration.substr(declaration.find(' ') + 1);
-    const size_t open = rest.find('('), colon = rest.find(" :");
-    if (open == std::string::npos || (colon != std::string::npos && colon < open))
-        return rest.substr(0, std::min(rest.find(' '), rest.size()));
-    const std::string name = rest.substr(0, open);
-    const std::string params = rest.substr(open + 1, rest.find(')') - open - 1);
-    std::vector<std::string> args;
-    std::stringstream groups(params);
-    std::string group;
-    while (std::getline(groups, group, ';')) {
-        group = Trim(group);
-        if (group.rfind("const ", 0) == 0) group = group.substr(6);
-        const size_t sep = group.find(" : ");
-        std::string type = group.substr(sep + 3);
-        type = Trim(type.substr(0, type.find(" =")));
-        std::stringstream names(group.substr(0, sep));
-        std::string n;
-        while (std::getline(names, n, ',')) args.push_back(ArgumentFor(Trim(n), type));
-    }
-    std::string call = name + "(";
-    for (size_t i = 0; i < args.size(); ++i) call += (i ? ", " : "") + args[i];
-    return call + ")";
-}
+std::string CallOf(const std::string& declaration) { return test::CallOf(declaration, ArgumentFor); }
 
 // Every member each of these classes registers, called once on a fresh element with valid
 // arguments, runs its operation: no served-member error and no other error is left.

@@ -19,6 +19,7 @@
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
+#include "tests/dashboards/DashDatabaseTest.h"
 #include "tests/support/DbTestSupport.h"
 
 namespace orvix::dashboards::offline_test {
@@ -62,6 +63,20 @@ inline void SeedSales(db::Database& db) {
          })
         testing::ExecSql(db, Utf8ToWin1250(sql));
 }
+
+// A suite on its own copy of the sales data, on the fixed clock. A suite opens it in
+// SetUpTestSuite with OpenSales.
+class SalesDatabaseTest : public test::DashboardDatabaseTest {
+protected:
+    static void OpenSales(const char* tag) {
+        OpenDatabase(tag);
+        SeedSales(*db_);
+    }
+    void SetUp() override {
+        DashboardDatabaseTest::SetUp();
+        InstallFixedClock();
+    }
+};
 
 // Sales by region and year: a KPI with its spark, a table, a fixed source; the region filter
 // varies over all its options offline and the year over one value more.

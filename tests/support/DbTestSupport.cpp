@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -363,6 +364,20 @@ void ExecSql(db::Database& database, const std::string& sql) {
     q.ExecQuery();
     q.Close();
     t.Commit();
+}
+
+void ExecSqlScript(db::Database& database, const std::string& script) {
+    std::istringstream lines(script);
+    std::string line, statement;
+    while (std::getline(lines, line)) {
+        if (line.rfind("--", 0) == 0 || line.empty()) continue;
+        statement += line;
+        if (statement.back() == ';') {
+            statement.pop_back();
+            ExecSql(database, statement);
+            statement.clear();
+        }
+    }
 }
 
 }  // namespace orvix::testing

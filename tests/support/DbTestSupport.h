@@ -212,6 +212,9 @@ std::vector<TestCall> ReadTestCalls(db::Database& database, const std::string& n
 
 // Runs one statement in its own committed transaction (test setup).
 void ExecSql(db::Database& database, const std::string& sql);
+// Runs a seed script statement by statement: a statement ends with ';' at a line's end, and lines
+// that start with "--" or are empty are left out.
+void ExecSqlScript(db::Database& database, const std::string& script);
 
 // Creates the server login, or sets its password (logins live in the server's security database).
 void EnsureServerLogin(const ServerDatabase& database, const std::string& user, const std::string& password);
