@@ -17,6 +17,7 @@
 #include "service/config/ParametryInit.h"
 #include "service/config/Uprawnienia.h"
 #include "tests/support/DbTestSupport.h"
+#include "tests/support/SuiteDatabase.h"
 
 namespace orvix {
 namespace {
@@ -32,11 +33,10 @@ std::vector<std::string> Items(const TStringList& list) {
 
 // One seeded CRM database for the suite: operators 7 (full), 8 (no group, "*" right), 9 (group
 // only), their sessions, subordinates, user groups, user-defined rights and parameters.
-class OperatorContextDb : public ::testing::Test {
+class OperatorContextDb : public testing::SuiteDatabaseTest {
 protected:
     static void SetUpTestSuite() {
-        file_ = new TempDatabase("operator");
-        db_ = file_->Connect().release();
+        OpenDatabase("operator");
         const char* seed[] = {
             "INSERT INTO GRUPYUPRAWNIEN (ID, NAZWA, PRAWADOSTEPU) VALUES (3, 'Handlowcy', 'k1,k2,q1,')",
             "INSERT INTO OPERATOR (ID, IMIE, NAZWISKO, IDGRUPYUPRAWNIEN, IDGRUPY, PRAWADOSTEPU, AIMAXRISKLEVELAUTO, "
@@ -82,21 +82,7 @@ protected:
         };
         for (const char* sql : seed) ExecSql(*db_, sql);
     }
-    static void TearDownTestSuite() {
-        delete db_;
-        delete file_;
-        db_ = nullptr;
-        file_ = nullptr;
-    }
-    void SetUp() override { IBThreadDB_Register(db_); }
-    void TearDown() override { IBThreadDB_Unregister(); }
-
-    static TempDatabase* file_;
-    static db::Database* db_;
 };
-
-TempDatabase* OperatorContextDb::file_ = nullptr;
-db::Database* OperatorContextDb::db_ = nullptr;
 
 TEST_F(OperatorContextDb, LoadsTheOperatorFromTheThreadsConnection) {
     auto context = UtworzKontekstOperatora(7);
