@@ -295,8 +295,10 @@ protected:
         options.podman = (bin.path / "podman").string();
         WriteFile(options.podman,
                   "#!/bin/sh\n"
-                  "for a in \"$@\"; do printf '%s\\n' \"$a\"; done >> \"$(dirname \"$0\")/calls\"\n"
-                  "echo >> \"$(dirname \"$0\")/calls\"\n"
+                  // One write a call: a kill recorded while the run's call is written must not
+                  // land between its lines.
+                  "call=''; for a in \"$@\"; do call=\"$call$a\n\"; done\n"
+                  "printf '%s\\n' \"$call\" >> \"$(dirname \"$0\")/calls\"\n"
                   "if [ \"$1\" = machine ]; then\n"
                   "    [ \"$2\" = list ] && echo '[{\"Name\":\"m\",\"Running\":false}]'\n"
                   "    exit 0\n"
@@ -440,18 +442,25 @@ TEST_F(ProgRunPy, TimeLimitKillsTheContainerByName) {
         "Przekroczono limit czasu (1s). Jśsli operacja z natury wymaga więcej czasu, rozważ podział na "
         "mniejsze kroki zamiast ponawiania identycznego kodu.",
         answer.text);
-    // Killed by name, and removed, as a container not started yet cannot be killed. On a busy
-    // machine the limit can pass before the recording script has written the run's own call.
+    // Killed by name, then removed, as a container not started yet cannot be killed. On a busy
+    // machine the limit can pass before the recording script has written the run's own call: it
+    // may come after the others, or never.
     auto calls = Calls();
     ASSERT_TRUE(calls.size() == 2u || calls.size() == 3u) << calls.size();
-    const auto& kill = calls[calls.size() - 2];
-    ASSERT_EQ(2u, kill.size());
-    EXPECT_EQ("kill", kill[0]);
-    const std::string run_id = kill[1];
-    EXPECT_EQ((std::vector<std::string>{"rm", "-f", "-t", "0", run_id}), calls.back());
+    auto find = [&](const char* verb) {
+        return std::find_if(calls.begin(), calls.end(),
+                            [&](const std::vector<std::string>& c) { return !c.empty() && c[0] == verb; });
+    };
+    const auto kill = find("kill"), rm = find("rm");
+    ASSERT_TRUE(kill != calls.end() && rm != calls.end());
+    EXPECT_LT(kill, rm);
+    ASSERT_EQ(2u, kill->size());
+    const std::string run_id = (*kill)[1];
+    EXPECT_EQ((std::vector<std::string>{"rm", "-f", "-t", "0", run_id}), *rm);
     if (calls.size() == 3u) {
-        ASSERT_EQ(18u, calls[0].size());
-        EXPECT_EQ(run_id, calls[0][7]);
+        const auto run = find("run");
+        ASSERT_TRUE(run != calls.end());
+        EXPECT_EQ(ExpectedRun(run_id), *run);
     }
     EXPECT_TRUE(RunFoldersGone());
     // However far podman had got when the limit passed, the container does not outlive the call
