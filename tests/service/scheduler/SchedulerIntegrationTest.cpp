@@ -646,11 +646,12 @@ TEST_F(SchedulerTest, StartThatCannotReconnectIsReportedAndStartsNothing) {
     InsertTask({.id = 5, .name = "Rano", .parameters = "result=0", .first_run_offset = 60.0 / 86400});
     StartScheduler();
     ASSERT_TRUE(WaitLoaded());
-    // The scheduler's connections die and the database cannot be reached again.
-    Sql("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION");
-    conn_.reset();
+    // The scheduler's connections die and the database cannot be reached again. The file goes
+    // first: a scheduler quick to reconnect must not find it still there.
     std::string moved = file_->Path() + ".away";
     std::filesystem::rename(file_->Path(), moved);
+    Sql("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION");
+    conn_.reset();
     Advance(55);
     EXPECT_TRUE(WaitUntil([&] { return EventLogCount("Uruchom (5.1) \r\n") == 1; }));
     EXPECT_EQ(0, ProbeStarts());
