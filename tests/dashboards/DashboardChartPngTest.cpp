@@ -21,10 +21,14 @@
 #include "dashboards/DashboardDefU.h"
 #include "platform/image/Bitmap.h"
 #include "platform/rtl/Win1250.h"
+#include "tests/dashboards/DecodedPng.h"
 #include "tests/support/TempDir.h"
 
 using namespace orvix;
 using namespace orvix::dashboards;
+using orvix::test::Decode;
+using orvix::test::DecodedPng;
+using orvix::test::RunsInRow;
 
 namespace {
 
@@ -131,62 +135,6 @@ RecordingCanvas Record(const TDashboardChartImage& image) {
     RecordingCanvas canvas;
     PaintChart(image, canvas);
     return canvas;
-}
-
-// A PNG file as libpng reads it: its header and its pixels as 0xRRGGBB.
-struct DecodedPng {
-    int width = 0, height = 0, bit_depth = 0, color_type = -1;
-    std::vector<int> pixels;
-    int At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
-};
-
-DecodedPng Decode(const std::string& path) {
-    DecodedPng out;
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        ADD_FAILURE() << "cannot open " << path;
-        return out;
-    }
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(file);
-        ADD_FAILURE() << "libpng cannot read " << path;
-        return DecodedPng{};
-    }
-    png_init_io(png, file);
-    png_read_info(png, info);
-    out.width = static_cast<int>(png_get_image_width(png, info));
-    out.height = static_cast<int>(png_get_image_height(png, info));
-    out.bit_depth = png_get_bit_depth(png, info);
-    out.color_type = png_get_color_type(png, info);
-    if (out.bit_depth == 8 && out.color_type == PNG_COLOR_TYPE_RGB) {
-        std::vector<png_byte> row(png_get_rowbytes(png, info));
-        out.pixels.reserve(static_cast<size_t>(out.width) * out.height);
-        for (int y = 0; y < out.height; ++y) {
-            png_read_row(png, row.data(), nullptr);
-            for (int x = 0; x < out.width; ++x)
-                out.pixels.push_back(row[3 * x] << 16 | row[3 * x + 1] << 8 | row[3 * x + 2]);
-        }
-        png_read_end(png, nullptr);
-    }
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
-    return out;
-}
-
-// Runs of one colour along a row: [first x, last x] each.
-std::vector<std::pair<int, int>> RunsInRow(const DecodedPng& png, int y, int color) {
-    std::vector<std::pair<int, int>> runs;
-    for (int x = 0; x < png.width; ++x) {
-        if (png.At(x, y) != color) continue;
-        if (!runs.empty() && runs.back().second == x - 1)
-            runs.back().second = x;
-        else
-            runs.emplace_back(x, x);
-    }
-    return runs;
 }
 
 }  // namespace

@@ -2,14 +2,17 @@
 // whole pages against golden files, the measures the page must show, picture files and lists,
 // one run per source and parameter set, and hostile values that must stay text.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "dashboards/DashboardChartPng.h"
 #include "dashboards/DashboardDefU.h"
 #include "dashboards/DashboardMail.h"
+#include "dashboards/DashboardMailRender.h"
 #include "platform/db/Database.h"
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
@@ -20,6 +23,8 @@
 #include "service/config/IBUtils.h"
 #include "tests/dashboards/DashDatabaseTest.h"
 #include "tests/dashboards/DashScript.h"
+#include "tests/dashboards/DecodedPng.h"
+#include "tests/dashboards/OfflineTestSupport.h"
 #include "tests/support/DbTestSupport.h"
 #include "tests/support/Files.h"
 #include "tests/support/Golden.h"
@@ -36,7 +41,7 @@ using testing::ExecSql;
 const char* const kDecl =
     "var D: TDashboard; T: TDashboardTab; S: TDashboardSection; K: TDashboardKpi; C: TDashboardChart; "
     "L: TDashboardList; TB: TDashboardTable; G: TDashboardGauge; B: TDashboardStacked; N: TDashboardNotice; "
-    "LI: TDashboardLinks; F: TDashboardFilter; Img: String; Page: String; ";
+    "LI: TDashboardLinks; F: TDashboardFilter; GR: TDashboardGroup; Img: String; Page: String; ";
 
 // 18.03.2026 10:30, the moment every page shows.
 constexpr double kNow = 46099.4375;
@@ -124,6 +129,15 @@ protected:
         return Win1250ToUtf8(page);
     }
 
+    // Runs the script body and gives its dashboard (alive until the next script), none when it fails.
+    TDashboard* Script(const std::string& body) {
+        engine_ = std::make_unique<script::Engine>();
+        engine_->RegisterModules();
+        const std::string run = RunScript(*engine_, std::string(kDecl) + "begin " + body + " end.");
+        EXPECT_EQ("", run);
+        return run.empty() ? ModuleOf(*engine_).Dashboards().front() : nullptr;
+    }
+
     // What Python's html.parser finds wrong with the page ("ok" when nothing).
     static std::string Faults(const std::string& page) {
         orvix::test::TempDir dir("mailcheck");
@@ -185,10 +199,10 @@ TEST_F(DashboardMail, ChartPictureThroughTheHook) {
     std::string answer = "drawn";
     Hooks().DashboardChartPngHook = [&](const TDashboardChartImage& image, const std::string& file) {
         seen.push_back(image);
-        if (answer == "raise") throw Exception("cairo: out of memory");
-        if (answer != "drawn") return false;
+        // A renderer that fails may have begun its file already.
         orvix::test::WriteFile(file, "PNGDATA");
-        return true;
+        if (answer == "raise") throw Exception("cairo: out of memory");
+        return answer == "drawn";
     };
     orvix::test::TempDir dir("mailpng");
     const std::string folder = dir.path.string() + "/";
@@ -240,6 +254,7 @@ TEST_F(DashboardMail, ChartPictureThroughTheHook) {
         EXPECT_EQ(std::string::npos, page.find("<img")) << page;
         EXPECT_NE(std::string::npos, page.find("Seria: Wartość – pozostałe w pełnej wersji pulpitu.")) << page;
         EXPECT_EQ("", images);
+        EXPECT_FALSE(std::filesystem::exists(folder + "t_obraz1.png")) << "the refused picture's file is removed";
     }
     EXPECT_EQ("ok", Faults(page));
 }
@@ -315,6 +330,131 @@ TEST_F(DashboardMail, OneTabHasNoHeadingAndMobileLinks) {
     const std::string versionless = Mail("D := Dashboard('X'); D.SetTargetEngineVersion(122); D.AddText('a', 12);");
     EXPECT_EQ(std::string::npos, versionless.find("nowszej wersji")) << versionless;
     EXPECT_EQ(std::string::npos, versionless.find("S</span>")) << versionless;
+}
+
+// One tab (no heading), a links tile, and a mail footer
+// and a footer line with a source; rendered for the desktop and with SetMobile.
+const std::string kOneTabScript =
+    "D := Dashboard('Jedna zakładka'); D.SetNow(46099.4375); D.SetFooter('Dział <handlowy>');"
+    "F := D.AddFilter(fkSelect, 'reg', 'Region'); F.AddOption('Północ', 'N'); F.SetDefault('N');"
+    "D.AddSourceSQL('stopka', 'SELECT 3 AS ILE, ''Nowak & syn'' AS KTO FROM RDB$DATABASE');"
+    "D.SetMailFooter('Zamówień: **{{ILE}}** ({{KTO}}), region {@reg}', 'stopka');"
+    "T := D.AddTab('Jedyna zakładka'); S := T.AddSection('Skróty');"
+    "LI := S.AddLinks('Linki'); LI.SetMail(True);"
+    "LI.AddLink('Strona').SetOpen('https://example.com/pelna', 'https://m.example.com/mobilna');"
+    "LI.AddLink('Tylko pełna').SetOpen('https://example.com/tylko');"
+    "LI.AddLink('Klient').SetOpen('3/15', '3/15/m').SetDesc('Karta klienta');"
+    "LI.AddLink('Zła mobilna').SetOpen('https://example.com/ok', 'javascript:alert(1)');"
+    "LI.AddLink('Bez celu').SetDesc('Opis');";
+
+TEST_F(DashboardMail, OneTabPagesWithLinksGolden) {
+    struct Case {
+        const char* golden;
+        const char* mobile;
+        std::vector<std::string> links;  // each link line of the tile, in order
+    };
+    const std::string open = "<div style=\"padding:3px 0;font-size:13px;\">";
+    auto a = [&](const std::string& href, const std::string& caption) {
+        return open + "<a href=\"" + href + "\" style=\"color:#1f6fc5;text-decoration:none;font-weight:bold;\">" +
+               caption + "</a>";
+    };
+    const std::string desc = "<div style=\"font-size:11px;color:#5a6477;\">";
+    const Case cases[] = {
+        {"mail/one_tab.html",
+         "",
+         {a("https://example.com/pelna", "Strona") + "</div>", a("https://example.com/tylko", "Tylko pełna") + "</div>",
+          a("orvix://3/15", "Klient") + desc + "Karta klienta</div></div>",
+          a("https://example.com/ok", "Zła mobilna") + "</div>", open + "<b>Bez celu</b>" + desc + "Opis</div></div>"}},
+        {"mail/one_tab_mobile.html",
+         "D.SetMobile;",
+         {a("https://m.example.com/mobilna", "Strona") + "</div>",
+          a("https://example.com/tylko", "Tylko pełna") + "</div>",
+          a("orvix://3/15/m", "Klient") + desc + "Karta klienta</div></div>", open + "<b>Zła mobilna</b></div>",
+          open + "<b>Bez celu</b>" + desc + "Opis</div></div>"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.golden);
+        const std::string page = Mail(kOneTabScript + c.mobile);
+        EXPECT_TRUE(orvix::test::MatchesGolden(c.golden, page));
+        EXPECT_EQ("ok", Faults(page));
+        std::string all_links;
+        for (const std::string& link : c.links) all_links += link;
+        EXPECT_NE(std::string::npos, page.find(">Linki</div><div style=\"height:8px;line-height:8px;font-size:0;\">"
+                                               "&nbsp;</div>" +
+                                               all_links + "</td></tr></table>"))
+            << page;
+        EXPECT_EQ(std::string::npos, page.find("Jedyna zakładka")) << "one tab has no heading";
+        EXPECT_NE(std::string::npos,
+                  page.find("<div style=\"font-size:14px;line-height:1.5;color:#0b1f55;padding:10px 4px 4px;\">"))
+            << "the mail footer";
+        EXPECT_NE(std::string::npos, page.find("Nowak &amp; syn")) << "the mail footer's source";
+        EXPECT_NE(std::string::npos, page.find("region Północ")) << "the mail footer's filter value";
+        EXPECT_NE(std::string::npos, page.find(">Dział &lt;handlowy&gt; · stan na 18.03.2026 10:30</div>"));
+    }
+}
+
+// A KPI with neither a source nor a fixed value: the build refuses it before anything is written;
+// the card itself, were it asked for, holds the title and the red line alone.
+TEST_F(DashboardMail, KpiWithoutSource) {
+    EXPECT_EQ("MAIL: Wskaźnik „Bez źródła”: brak źródła danych – podaj źródło albo SetFixedValue.",
+              Mail("D := Dashboard('K'); D.AddKpi('Bez źródła');"));
+    TDashboard d("k", "K");
+    TDashboardKpi* kpi = d.AddKpi(Utf8ToWin1250("Bez źródła"), "", 3, "", "");
+    mail::MailRender render(d, kMailImageData, "", "");
+    render.WriteMailKpi(*kpi);
+    EXPECT_EQ(
+        "<table role=\"presentation\" width=\"100%\" cellpadding=\"0\" cellspacing=\"0\" border=\"0\" "
+        "style=\"background:#ffffff;border:1px solid #e6ebf2;border-radius:10px;border-collapse:separate;\"><tr><td "
+        "style=\"font-family:'Segoe UI',Arial,Helvetica,sans-serif;padding:12px 14px;color:#0b1f55;font-size:13px;"
+        "line-height:1.4;\"><div style=\"font-size:12px;color:#5a6477;\">Bez źródła</div><div "
+        "style=\"font-size:12px;color:#b3261e;\">Brak źródła „”.</div></td></tr></table>",
+        Win1250ToUtf8(render.b.GetText()));
+}
+
+// A section whose tiles have no e-mail form (calendar, map, form), even with SetMail(True) and a
+// filter of its own, leaves the page as it is without it: no title, no filter line, no spacer.
+TEST_F(DashboardMail, SectionsOfCalendarsMapsAndFormsAreLeftOut) {
+    const std::string base =
+        "D := Dashboard('Bez form'); D.SetNow(46099.4375); D.AddSourceFixed('q').AddRow(1, 'a');"
+        "S := D.AddSection('Tekst'); S.AddText('Zostaje', 12);";
+    const std::string head =
+        "S := D.AddSection('Pominięta'); S.SetDesc('Opis'); S.SetMail(True);"
+        "F := S.AddFilter(fkSelect, 'sx', 'Sekcyjny'); F.AddOption('Jeden', '1'); F.SetDefault('1');";
+    const std::string calendar = "S.AddCalendar('Kalendarz', 'q').SetStart('ID').SetText('NAME');";
+    const std::string map = "S.AddMap('Mapa').AddMarker(52.2, 21.0);";
+    const std::string form = "S.AddForm('Formularz').SetSaveScript('x').AddField('f', 'Pole', 0);";
+    auto InGroup = [](std::string tiles) {
+        for (size_t at = tiles.find("S.Add"); at != std::string::npos; at = tiles.find("S.Add", at))
+            tiles.replace(at, 1, "GR");
+        return tiles;
+    };
+    const std::string expected = Mail(base);
+    ASSERT_NE(std::string::npos, expected.find("Zostaje")) << expected;
+    const struct {
+        const char* name;
+        std::string tiles;
+    } cases[] = {
+        {"calendar", calendar},
+        {"map", map},
+        {"form", form},
+        {"all three", calendar + map + form},
+        {"all three in a group", "GR := S.AddGroup(12);" + InGroup(calendar + map + form)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(expected, Mail(base + head + c.tiles));
+    }
+}
+
+// "{@KEY}" takes the value text once: a value that holds "{@OTHER}", or its own key, stays as written.
+TEST_F(DashboardMail, PlaceholderValuesAreNotExpandedAgain) {
+    const std::string page = Mail(
+        "D := Dashboard('Wartości'); D.SetSubtitle('[{@a}] [{@b}] [{@c}] [{@A}]');"
+        "F := D.AddFilter(fkSelect, 'a', 'A'); F.AddOption('{@b}', '1'); F.SetDefault('1');"
+        "F := D.AddFilter(fkSelect, 'b', 'B'); F.AddOption('Bee', '2'); F.SetDefault('2');"
+        "F := D.AddFilter(fkSelect, 'c', 'C'); F.AddOption('x{@c}y', '3'); F.SetDefault('3');"
+        "D.AddText('t', 12);");
+    EXPECT_NE(std::string::npos, page.find(">[{@b}] [Bee] [x{@c}y] [{@b}]</div>")) << page;
 }
 
 const std::string kKpiScript =
@@ -473,6 +613,129 @@ TEST_F(DashboardMail, PicturesByImageMode) {
         }
     }
     EXPECT_EQ("MAIL: MailHtml: nieznany tryb obrazków 3 (użyj miCid, miFile albo miData).", Mail(body, 3, folder));
+}
+
+// A funnel bar chart of 10 categories gets the height the e-mail gives it, 26 × 10 + 50, and its
+// picture is drawn that high with a grey track behind every bar.
+TEST_F(DashboardMail, FunnelBarPictureHeightComesFromItsCategories) {
+    InstallChartPngHook();
+    orvix::test::TempDir dir("mailfunnel");
+    const std::string folder = dir.path.string() + "/";
+    std::string images;
+    const std::string page = Mail("D := Dashboard('Lejek'); D.AddSourceSQL('s', " + Quoted(Series(10)) +
+                                      "); C := D.AddChart('Lejek', 's'); C.SetKind(ckFunnelBar); C.SetCategory('K');"
+                                      "C.AddSeries('V');",
+                                  kMailImageCid, folder, &images);
+    EXPECT_NE(std::string::npos, page.find("<img src=\"cid:wq1\" width=\"640\" height=\"310\" alt=\"Lejek\"")) << page;
+    ASSERT_EQ("wq1=" + folder + "t_obraz1.png", images);
+    const auto png = orvix::test::Decode(folder + "t_obraz1.png");
+    ASSERT_EQ(640, png.width);
+    ASSERT_EQ(310, png.height);
+    // Rows of 60 from 8 and bars of 35 drawn pixels from 11 into the row (double size); values 1..10
+    // of a maximum of 10, so every track but the last shows beyond its bar.
+    for (int i = 0; i < 10; ++i) {
+        SCOPED_TRACE(i);
+        const int y = (8 + i * 60 + 11 + 17) / 2;
+        ASSERT_EQ(1u, orvix::test::RunsInRow(png, y, 0x1f6fc5).size());
+        EXPECT_EQ(i < 9, !orvix::test::RunsInRow(png, y, 0xe6ebf2).empty());
+    }
+}
+
+// Picture files of MailHtml go to the private temporary folder under "pulpit_<key>_<time>_", never
+// into the shared one; SaveMailHtml puts them beside the page under the page's name; miData leaves
+// no file anywhere.
+TEST_F(DashboardMail, PictureFilesGoToThePrivateFolderOrBesideThePage) {
+    InstallChartPngHook();
+    orvix::test::TempDir out("mailsaved");
+    const std::string given = out.path.string() + "/";
+    orvix::test::TempDir base("mailprivate");
+    const offline_test::ScopedTmpDir tmpdir(base.path.string());
+    const std::string shared = base.path.string() + "/";
+    const std::string own = "orvix-" + std::to_string(::geteuid());
+    const std::string priv = shared + own + "/";
+    const std::string body = "D := Dashboard('Pliki'); D.SetNow(46099.4375); D.AddSourceSQL('trzy', " +
+                             Quoted(Rows({"'A' AS K, 10 AS V", "'B' AS K, 20 AS V", "'C' AS K, 40 AS V"})) +
+                             "); C := D.AddChart('Słupki', 'trzy'); C.SetCategory('K'); C.AddSeries('V');"
+                             "D.AddImage('data:image/jpeg;base64,/9j/4AAQSkZJRg==', 12, 'Zdjęcie').SetMail(True);";
+    auto entries = [](const std::string& folder) {
+        std::set<std::string> names;
+        if (std::filesystem::exists(folder))
+            for (const auto& e : std::filesystem::directory_iterator(folder)) names.insert(e.path().filename());
+        return names;
+    };
+    auto clear = [&] {
+        for (const std::string& name : entries(priv)) std::filesystem::remove(priv + name);
+    };
+
+    // The key passes through the file-name cleaning; the time is the clock's.
+    const std::string prefix = "pulpit_k_ey_1_20260318_103000_";
+    const std::string png = prefix + "obraz1.png", jpg = prefix + "obraz2.jpg";
+    struct Case {
+        int mode;
+        std::string images, src_png, src_jpg;
+        std::set<std::string> files;
+    };
+    const Case cases[] = {
+        {kMailImageCid, "wq1=" + priv + png + "|wq2=" + priv + jpg, "cid:wq1", "cid:wq2", {png, jpg}},
+        {kMailImageFile, priv + png + "|" + priv + jpg, png, jpg, {png, jpg}},
+        {kMailImageData, "", "data:image/png;base64,iVBORw0KGgo", "data:image/jpeg;base64,/9j/4AAQSkZJRg==", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        clear();
+        TDashboard* d = Script(body);
+        ASSERT_NE(nullptr, d);
+        d->key = "k/ey:1";
+        std::string images = "stale";
+        const std::string page = MailHtml(*d, "", c.mode, images);
+        EXPECT_EQ(c.images, images);
+        EXPECT_NE(std::string::npos, page.find("<img src=\"" + c.src_png)) << page;
+        EXPECT_NE(std::string::npos, page.find("<img src=\"" + c.src_jpg + "\" alt=\"Zdjęcie\"")) << page;
+        EXPECT_EQ(c.files, entries(priv));
+        EXPECT_EQ(std::set<std::string>{own}, entries(shared)) << "nothing in the shared folder";
+    }
+
+    struct Saved {
+        const char* name;
+        int mode;
+        std::string folder, path;
+        std::set<std::string> files;
+    };
+    // A given name keeps its extension, or has none; the default name is the title and the time.
+    const std::string stamp = "Pulpit Pliki 2026-03-18 103000";
+    const Saved saved[] = {
+        {"raport.html",
+         kMailImageFile,
+         priv,
+         priv + "raport.html",
+         {"raport.html", "raport_obraz1.png", "raport_obraz2.jpg"}},
+        {"raport", kMailImageData, priv, priv + "raport", {"raport"}},
+        {"",
+         kMailImageFile,
+         priv,
+         priv + stamp + ".html",
+         {stamp + ".html", stamp + "_obraz1.png", stamp + "_obraz2.jpg"}},
+        {nullptr,
+         kMailImageCid,
+         given,
+         given + "raport.html",
+         {"raport.html", "raport_obraz1.png", "raport_obraz2.jpg"}},
+    };
+    for (const Saved& c : saved) {
+        SCOPED_TRACE(c.path);
+        clear();
+        TDashboard* d = Script(body);
+        ASSERT_NE(nullptr, d);
+        const std::string name = c.name ? std::string(c.name) : c.path;
+        EXPECT_EQ(c.path, SaveMailHtml(*d, name, "", c.mode));
+        EXPECT_EQ(c.files, entries(c.folder));
+        const std::string page = orvix::test::ReadFile(c.path);
+        const std::string stem = std::filesystem::path(c.path).stem().string();
+        if (c.mode == kMailImageFile) {
+            EXPECT_NE(std::string::npos, page.find("<img src=\"" + stem + "_obraz1.png\"")) << page;
+        }
+    }
+    EXPECT_EQ(std::set<std::string>{own}, entries(shared));
 }
 
 TEST_F(DashboardMail, OneRunPerSourceAndParameterSet) {

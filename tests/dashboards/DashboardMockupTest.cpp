@@ -271,6 +271,28 @@ TEST_F(DashboardMockupPage, LeaksAndOverlappingBuildsAbort) {
     EXPECT_EQ(&running, d->active_mockup);
     d->active_mockup = nullptr;
 
+    // A second build started while the first runs (from inside it, as its page takes the icons) is
+    // refused and leaves the running one alone, which finishes its page.
+    std::string second;
+    const TDashMockup* during = nullptr;
+    PageAssets assets = TestAssets();
+    const auto icons = assets.icons;
+    assets.icons = [&](std::string_view page) {
+        if (second.empty()) {
+            during = d->active_mockup;
+            second = Raised([&] { BuildMockupHtml(*d, "", TestAssets()); });
+            EXPECT_EQ(during, d->active_mockup);
+            EXPECT_TRUE(d->mockup);
+        }
+        return icons(page);
+    };
+    const std::string first = BuildMockupHtml(*d, "", assets);
+    EXPECT_EQ("Makieta: budowa makiety tego pulpitu już trwa.", second);
+    EXPECT_NE(nullptr, during);
+    EXPECT_EQ(0u, StaticJsonOf(first).find("{\"mockup\":true,")) << first.substr(0, 300);
+    EXPECT_EQ(nullptr, d->active_mockup);
+    EXPECT_FALSE(d->mockup);
+
     // Kept columns stay as they are, listed with blanks or not.
     d->mockup_keep = " klient , nabywca,email ";
     const std::string data = StaticJsonOf(BuildMockupHtml(*d, "", TestAssets()));

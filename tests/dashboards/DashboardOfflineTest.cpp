@@ -37,6 +37,11 @@ protected:
     static void SetUpTestSuite() { OpenSales("offline"); }
 };
 
+// Firebird's message for the unknown column of the failing source as the page's JSON carries it
+// (its lines joined by CR LF).
+const char* const kSqlErrorText =
+    R"(Dynamic SQL Error\r\nSQL error code = -206\r\nColumn unknown\r\nNIE_MA\r\nAt line 1, column 8)";
+
 // Timing values differ from run to run: masked before a page meets its golden file.
 std::string MaskTimings(const std::string& page) {
     std::string out = std::regex_replace(page, std::regex("\"start\":\"[^\"]*\""), "\"start\":\"T\"");
@@ -140,6 +145,24 @@ TEST_F(DashboardOffline, EmptyPagesSourcesKindsAndTexts) {
     EXPECT_NE(std::string::npos,
               data.find("\"sig\":\"122.7.871." + std::to_string(Utf8ToWin1250(DefinitionOf(page)).size()) + "\""));
     EXPECT_NE(std::string::npos, page.find("\"stateKey\":\"pulpit_zrodla_-1_s\""));
+}
+
+// An SQL source that fails gives its set the database's message in "e" and no data; the other
+// sources of the page are not disturbed.
+TEST_F(DashboardOffline, SqlErrorTextGoesIntoItsSet) {
+    TDashboard d("bledy", Utf8ToWin1250("Błędy"));
+    d.SetLog(2);
+    d.AddSourceSQL("zepsute", "SELECT NIE_MA FROM OFF_SP");
+    d.AddSourceSQL("dobre", "SELECT COUNT(*) AS N FROM OFF_SP");
+    d.AddTile(kTileTable, "Zepsute", "zepsute", 6);
+    d.AddTile(kTileTable, "Dobre", "dobre", 6);
+    const std::string data = StaticJsonOf(BuildOfflineHtml(d, "", false, TestAssets()));
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(
+        data, m, std::regex(R"re("ZEPSUTE":\{"keys":\[\],"sets":\[\{"p":\{\},"e":"((?:[^"\\]|\\.)*)"\}\]\})re")))
+        << data;
+    EXPECT_EQ(kSqlErrorText, m[1].str());
+    EXPECT_NE(std::string::npos, data.find("\"DOBRE\":{\"keys\":[],\"sets\":[{\"p\":{},\"d\":{")) << data;
 }
 
 TEST_F(DashboardOffline, MapsSparksAndModuleChoice) {

@@ -67,6 +67,10 @@ int main(int argc, char** argv) {
         IBThreadDB_Register(db.get());
         Write(*SalesDashboard(0), folder + "/sales.html", false);
         Write(*HostileDashboard(), folder + "/hostile.html", false);
+        // No source at all: a fixed-value KPI alone, no title.
+        TDashboard empty("pusty", "");
+        empty.AddKpi(Utf8ToWin1250("Stała"), "", 3, "", "")->SetFixedValue(Variant(5));
+        Write(empty, folder + "/empty.html", false);
         Hooks().mockup_salt = [] { return std::string("przegladarka"); };
         Write(*SalesDashboard(0), folder + "/mockup.html", true);
         IBThreadDB_Unregister();

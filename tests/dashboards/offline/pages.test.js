@@ -62,6 +62,18 @@ describe('saved offline pages', () => {
         assert.deepEqual(await p.clean(), { errors: [], blocked: [] });
     });
 
+    it('boots a page without sources with its empty static data and no request', async () => {
+        const p = await open('empty.html');
+        await p.waitFor(() => document.querySelectorAll('.offline-probe').length === 1, 'the KPI drawn');
+        const seen = await p.eval(() => {
+            const data = JSON.parse(document.getElementById('wq-static').textContent);
+            return { src: data.src, vary: data.vary, title: document.title };
+        });
+        assert.deepEqual(seen, { src: {}, vary: {}, title: 'Pulpit' });
+        assert.deepEqual(await p.eval(drawn), { 'Sta\u0142a': [] });
+        assert.deepEqual(await p.clean(), { errors: [], blocked: [] });
+    });
+
     it('shows hostile database and script texts as text', async () => {
         const p = await open('hostile.html');
         await p.waitFor(() => document.querySelectorAll('.offline-row').length === 3, 'the table drawn');
