@@ -78,11 +78,11 @@ var WQ = window.WQ || {};
   };
   WQ.kind = function (kind) { return S.kinds[kind] || null; };
 
-  // Icons: the named drawings (WQ.ICONS), then the page's icon table (WQ_ICO), then "png:<n>" for a
+  // Icons: the named drawings (WQ.ICONS), then the page's icon table (WQ_ICO), then "png:<name>" for a
   // picture of the CRM's icon folder. Drawings are bare shapes of a 24 x 24 box.
   var SVG_OPEN = '<svg viewBox="0 0 24 24" fill="none" stroke="currentColor" stroke-width="2" stroke-linecap="round" stroke-linejoin="round">';
   WQ.hasIcon = function (name) {
-    return !!name && ((WQ.ICONS && WQ.has(WQ.ICONS, name)) || (window.WQ_ICO && WQ.has(window.WQ_ICO, name)) || /^png:\d+$/.test(name));
+    return !!name && ((WQ.ICONS && WQ.has(WQ.ICONS, name)) || (window.WQ_ICO && WQ.has(window.WQ_ICO, name)) || /^png:[A-Za-z0-9_-]+$/.test(name));
   };
   WQ.icon = function (name, cls) {
     if (!name) return '';
@@ -91,7 +91,7 @@ var WQ = window.WQ || {};
     else if (ico && WQ.has(ico, n)) shapes = ico[n];
     var inner;
     if (shapes !== null) inner = /^\s*<svg/i.test(shapes) ? shapes : SVG_OPEN + shapes + '</svg>';
-    else if ((m = /^png:(\d+)$/.exec(n))) inner = '<img src="/icons/' + m[1] + '.png" alt="">';
+    else if ((m = /^png:([A-Za-z0-9_-]+)$/.exec(n))) inner = '<img src="/icons/' + m[1] + '.png" alt="">';
     else inner = SVG_OPEN + '</svg>';
     return '<span class="wq-ico' + (cls ? ' ' + cls : '') + '" aria-hidden="true">' + inner + '</span>';
   };

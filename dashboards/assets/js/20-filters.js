@@ -201,12 +201,17 @@
     for (var i = 0; i < list.length; i++) h += WQ.filterHtml(list[i]);
     return h ? '<div class="wq-filters">' + h + '</div>' : '';
   };
+  // Replacing a control that has the focus fires its blur and change events while it leaves the
+  // page; they are not the user's input and must not apply or sync the filter again.
+  var syncing = false;
   WQ.syncControl = function (f) {
     var el = WQ.byId(ctlId(f));
-    if (!el) return;
+    if (!el || !el.parentNode || syncing) return;
     var tmp = document.createElement('div');
     tmp.innerHTML = WQ.filterHtml(f);
-    if (tmp.firstChild) el.parentNode.replaceChild(tmp.firstChild, el);
+    if (!tmp.firstChild) return;
+    syncing = true;
+    try { el.parentNode.replaceChild(tmp.firstChild, el); } finally { syncing = false; }
   };
 
   var STATIC_TOAST = function () {
@@ -362,7 +367,7 @@
     });
     WQ.on(document, 'change', function (ev) {
       var el = ev.target || ev.srcElement, f = el.getAttribute && WQ.filterById(el.getAttribute('data-wq-f'));
-      if (!f) return;
+      if (!f || syncing) return;
       if (el.tagName === 'SELECT') WQ.setFilter(f, el.value);
       else if (el.type === 'checkbox') WQ.setFilter(f, el.checked ? '1' : '');
       else onInput(el, true);

@@ -211,4 +211,20 @@ describe('timeline module', () => {
         assert.equal(text, 'Brak pozycji w tym okresie');
         assert.deepEqual((await p.clean()).errors, []);
     });
+    it('follows a period filter: the range moves with the period\'s start', async () => {
+        const def = dashboard([tl({ follow: 'okres' })], {
+            filters: [{ key: 'okres', type: 'period', label: 'Okres', options: [['month', 'Miesiąc'], ['prevmonth', 'Poprzedni'], ['year', 'Rok']], default: 'month' }],
+        });
+        const data = staticData({ tl: table(TL, [['2025-03-03', '2025-03-07', 'Projekt', 'Ekipa A', 'Dom', 40, 0]]) }, { vary: { okres: ['month', 'prevmonth', 'year'] } });
+        const p = await browser.open(modulePage({ def, data }, ['cal']));
+        await p.waitFor(() => document.querySelector('.wq-tl-grid'), 'timeline');
+        // The week scale starts one week before the week of its date (today, 10 March, gives 3 March);
+        // the first period does not move it, later ones move the date to the period's start.
+        const steps = [[null, '2025-03-03'], ['prevmonth', '2025-01-20'], ['year', '2024-12-23'], ['month', '2025-02-17']];
+        for (const [value, od] of steps) {
+            if (value) await p.eval((v) => WQ.setFilter(WQ.findFilter('okres'), v), value);
+            assert.equal(await p.waitFor((w) => WQ.diagNode('n0').params.tl_od === w && w, 'tl_od ' + od, od), od, String(value));
+        }
+        assert.deepEqual((await p.clean()).errors, []);
+    });
 });

@@ -34,16 +34,16 @@ describe('icons', () => {
                 return img ? 'img ' + img.getAttribute('src') : svg && svg.firstElementChild ? 'svg ' + svg.getBBox().width.toFixed(0) + ' ' + svg.children.length + ' ' + svg.firstElementChild.tagName :
                     svg ? 'empty' : d.innerHTML; };
             return {
-                money: probe('money'), table: probe('ico012'), browser: probe('ico268'), png: probe('png:12'),
-                unknown: [probe('ico999x'), probe('ico500'), probe('nieznana'), probe('png:../x'), probe('png:a/b')],
+                money: probe('money'), table: probe('ico012'), browser: probe('ico268'), png: ['png:12', 'png:Faktura_2-b'].map(probe),
+                unknown: ['ico999x', 'ico500', 'nieznana', 'png:../x', 'png:a/b', 'png:a b', 'png:', 'png:x"y', 'png:żółw'].map(probe),
                 named: Object.keys(WQ.ICONS).length,
             };
         });
         assert.match(seen.money, /^svg \d+ 3 rect$/, 'the named drawing, not the table entry of that name');
         assert.match(seen.table, /^svg \d+ 3 circle$/, 'code 12 of the table (a cart)');
         assert.match(seen.browser, /^svg \d+ 2 rect$/);
-        assert.equal(seen.png, 'img /icons/12.png');
-        assert.deepEqual(seen.unknown, ['empty', 'empty', 'empty', 'empty', 'empty']);
+        assert.deepEqual(seen.png, ['img /icons/12.png', 'img /icons/Faktura_2-b.png'], 'any name of letters, digits, _ and -');
+        assert.deepEqual(seen.unknown, Array(9).fill('empty'));
         assert.equal(seen.named, 32);
         assert.deepEqual((await p.clean()).errors, []);
     });

@@ -130,4 +130,32 @@ describe('diagnostics panel', () => {
         await p.waitFor(() => WQ.diagList().length === 0 && document.querySelector('.wq-log-count').textContent === '0 / 0', 'cleared');
         assert.equal(await p.eval(() => window.__pwn), undefined);
     });
+    it('copies errors, sources and slowest tiles, and the report holds the same blocks after its first line', async () => {
+        const { def, data } = page({ [HOSTILE]: table(['N'], [[2], [3]]) });
+        data.src[HOSTILE.toUpperCase()].sets[0].m = { t: 'sql;dur=40', o: 9, ms: 40 };
+        data.src[HOSTILE.toUpperCase()].sets[0].e = 'Błąd <i>zapytania</i>';
+        const p = await browser.open(modulePage({ def, data, extraJs: [PROBE, RECORD_IO] }, ['log']));
+        await p.waitFor(() => document.querySelectorAll('.probe, .wq-err').length === 2, 'tiles');
+        await p.eval(() => WQ.openDiag());
+        await p.waitFor(() => document.querySelector('.wq-log-t'), 'panel');
+        const copies = {};
+        for (const what of ['err', 'src', 'slow', 'rep']) {
+            await p.eval((w) => document.querySelector('.wq-log-b[data-wq-log="' + w + '"]').click(), what);
+            copies[what] = await p.waitFor((n) => window.__clip.length === n && window.__clip[n - 1], 'copy ' + what, Object.keys(copies).length + 1);
+        }
+        const lines = (t) => t.split('\n');
+        const err = lines(copies.err), src = lines(copies.src), slow = lines(copies.slow);
+        assert.ok(err.length >= 2 && err.slice(1).every((l) => /zapytania/.test(l)), copies.err);
+        assert.equal(src[0], 'Źródło\tWczytań\tŁącznie [ms]\tNajdłużej [ms]');
+        // the two saved sources with their recorded times, among the page's own entries
+        assert.ok(src.some((l) => /^obroty\t1\t15\t15$/i.test(l)), copies.src);
+        assert.ok(src.some((l) => l.indexOf('HYPERLINK') >= 0 && /\t1\t40\t40$/.test(l)), copies.src);
+        assert.equal(slow[0], 'Kafelek\tNajdłużej [ms]');
+        const slowMs = slow.slice(1).map((l) => +l.split('\t')[1]);
+        assert.ok(slowMs.length >= 2 && slowMs.every((v, i) => i === 0 || slowMs[i - 1] >= v), 'slowest first: ' + slowMs);
+        for (const [head, block] of [['--- Błędy ---', copies.err], ['--- Źródła ---', copies.src], ['--- Najwolniejsze kafelki ---', copies.slow]])
+            assert.ok(copies.rep.indexOf(head + '\n' + block + '\n\n') > 0, head);
+        assert.match(lines(copies.rep)[3], /^Wpisów: \d+, błędów: [1-9]\d*$/);
+        assert.deepEqual((await p.clean()).errors, []);
+    });
 });

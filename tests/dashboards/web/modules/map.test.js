@@ -129,7 +129,7 @@ describe('map module', () => {
                 if (!c) return null;
                 const body = c.querySelector('.wq-map-pb');
                 return { title: (c.querySelector('.wq-map-pt') || {}).textContent, tags: [].map.call(body.querySelectorAll('*'), (e) => e.tagName + '.' + e.className),
-                    text: body.textContent, width: c.parentNode.offsetWidth };
+                    text: body.textContent, width: c.getBoundingClientRect().width };
             }, 'popup of ' + id));
             await p.eval(() => document.querySelector('.leaflet-popup-close-button').click());
             await p.waitFor(() => !document.querySelector('.leaflet-popup'), 'popup closed');
@@ -139,7 +139,8 @@ describe('map module', () => {
             [HOSTILE, ['B.'], HOSTILE],
             ['Tylko nazwa', ['BR.'], 'linia 1linia 2'],
         ]);
-        for (const pp of popups) assert.ok(pp.width >= 180 && pp.width <= 360, 'popup width ' + pp.width);
+        // Leaflet gives the content its measured width plus one pixel of slack.
+        for (const pp of popups) assert.ok(pp.width >= 180 && pp.width <= 321, 'popup width ' + pp.width);
         assert.equal(await p.eval(() => window.__pwn), undefined);
         assert.equal(await p.eval(() => document.querySelectorAll('img[src="x"]').length), 0);
     });
@@ -245,5 +246,22 @@ describe('map module', () => {
         assert.deepEqual(errors, []);
         assert.ok(blocked.length > 0);
         for (const url of blocked) assert.match(url, /^https:\/\/tile\.openstreetmap\.org\/\d+\/\d+\/\d+\.png$/);
+    });
+    it('popups are 180 to 320 px wide, whatever the length of their text', async () => {
+        const cases = [['one word', 'x', 180], ['a long text', 'słowo '.repeat(120), 320], ['a long word', 'w'.repeat(200), 320]];
+        const rows = cases.map((c, i) => [52 + i / 10, 21, c[0], c[1]]);
+        const def = dashboard([mapTile({ layers: [{ title: 'a', source: 'p' }] })]);
+        const p = await browser.open(modulePage({ def, data: staticData({ p: table(['LAT', 'LNG', 'NAZWA', 'OPIS'], rows) }) }, MAP));
+        await p.waitFor((n) => document.querySelectorAll('#wq-b-n0 .wq-mk').length === n, 'markers', cases.length);
+        for (let i = 0; i < cases.length; i++) {
+            await p.eval((k) => document.querySelectorAll('#wq-b-n0 .wq-mk')[k].dispatchEvent(new MouseEvent('click', { bubbles: true })), i);
+            const width = await p.waitFor((name) => { const c = document.querySelector('.leaflet-popup-content');
+                return c && c.querySelector('.wq-map-pt').textContent === name && c.getBoundingClientRect().width; }, 'popup of ' + cases[i][0], cases[i][0]);
+            // Leaflet gives the content its measured width plus one pixel of slack.
+            assert.equal(Math.round(width) - 1, cases[i][2], cases[i][0]);
+            await p.eval(() => document.querySelector('.leaflet-popup-close-button').click());
+            await p.waitFor(() => !document.querySelector('.leaflet-popup'), 'popup closed');
+        }
+        assert.deepEqual((await p.clean()).errors, []);
     });
 });
