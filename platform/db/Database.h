@@ -96,6 +96,10 @@ public:
     int64_t ConnectionId();
     // Cancels the statement running on this connection (fb_cancel_operation); callable from any
     // thread. The running call then fails with gds::kCancelled. False when nothing could be sent.
+    // Over the network (Firebird 3) a cancel that meets a request the owning thread is just
+    // sending can leave that request unanswered and the thread waiting for ever; to stop a
+    // thread that keeps issuing statements, cancel them from another connection instead
+    // (DELETE FROM MON$STATEMENTS).
     bool CancelOperation() noexcept;
     // Breaks the connection's link to the server at once (fb_cancel_abort), so that a call waiting
     // for an answer that never comes fails now; callable from any thread. The connection is then

@@ -107,6 +107,9 @@ public:
     int64_t ConnectionId();
     // Removes another attachment and its statements (the scheduler, after a forced end).
     void KillAttachment(int64_t attachment_id);
+    // Cancels the statements another attachment is running at this moment, through this
+    // module's own connection; an idle attachment is left alone. Raises what the database does.
+    void CancelRunningStatements(int64_t attachment_id);
 
     // Services for the task modules (BaseUnitServices.cpp).
     // Each lock held is recorded in DIR (LockRecords.h) until it is released.

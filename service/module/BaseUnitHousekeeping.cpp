@@ -1,5 +1,5 @@
-// What the scheduler cleans up after it forcibly ended a worker: the worker's database
-// attachments.
+// What the scheduler does to a worker's database attachments: cancels their running statements
+// at the service's stop, and removes them after it forcibly ended the worker.
 #include "platform/db/Statement.h"
 #include "platform/service/EventLog.h"
 #include "service/module/BaseUnit.h"
@@ -21,6 +21,17 @@ void TdmBase::KillAttachment(int64_t attachment_id) {
             LogSwallowed("TdmBase.KillAttachment(" + std::to_string(attachment_id) + ")");
         }
     }
+}
+
+void TdmBase::CancelRunningStatements(int64_t attachment_id) {
+    if (attachment_id <= 0) return;
+    db::Transaction tr(BazaDanych());  // rolls back when left unfinished
+    tr.StartTransaction();
+    db::Statement q(BazaDanych(), tr,
+                    "DELETE FROM MON$STATEMENTS WHERE MON$ATTACHMENT_ID = :I_ATTACHMENT_ID AND MON$STATE = 1");
+    q.ParamByName("I_ATTACHMENT_ID").SetInt64(attachment_id);
+    q.ExecQuery();
+    tr.Commit();
 }
 
 }  // namespace orvix

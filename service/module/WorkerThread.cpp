@@ -227,9 +227,9 @@ void thWokerBase::Abandon(const std::function<void()>& drop_attachments) {
     if (thread_.joinable()) thread_.detach();
 }
 
-void thWokerBase::CancelWork() {
+void thWokerBase::CancelWork(const std::function<void(int64_t attachment_id)>& cancel_running) {
     std::lock_guard lock(module_mutex_);
-    if (module_ && in_work_) module_->CancelOperation();
+    if (module_ && in_work_ && cancel_running) cancel_running(connection_id_.load());
 }
 
 thWokerBase::WorkSpan::WorkSpan(thWokerBase& worker) : worker(worker) {

@@ -131,8 +131,11 @@ public:
     void Terminate() { terminated_ = true; }
     // Cancels the statement the module runs while it does the task's work (the service's stop),
     // so that a long statement ends and the run still writes its stop row. Never during the
-    // report of the run.
-    void CancelWork();
+    // report of the run: the report waits while cancel_running runs. cancel_running gets the
+    // module's attachment and cancels what runs there through another connection: a cancel sent
+    // on the module's own connection can leave a statement the worker is just starting
+    // unanswered, and the worker blocked for ever.
+    void CancelWork(const std::function<void(int64_t attachment_id)>& cancel_running);
     bool Ended() const;
     bool WaitFor(int timeout_ms) const;
     // Waits for the thread to end and joins it.

@@ -181,7 +181,7 @@ bool TListaZadan::PostToWorker(HWND window, uint32_t message, uintptr_t wparam, 
     return posted;
 }
 
-void TListaZadan::StopAll(int timeout_ms) {
+void TListaZadan::StopAll(int timeout_ms, const std::function<void(int64_t attachment_id)>& cancel_running) {
     std::lock_guard lock(mutex_);
     for (auto& worker : workers_) {
         DropWindow(*worker);
@@ -202,7 +202,7 @@ void TListaZadan::StopAll(int timeout_ms) {
         if (all || std::chrono::steady_clock::now() >= deadline) break;
         if (std::chrono::steady_clock::now() >= next_cancel) {
             for (auto& worker : workers_)
-                if (!worker->Ended()) worker->CancelWork();
+                if (!worker->Ended()) worker->CancelWork(cancel_running);
             next_cancel = std::chrono::steady_clock::now() + kCancelEvery;
         }
         if (sync.IsMainThread()) sync.ProcessPending();

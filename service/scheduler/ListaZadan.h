@@ -50,10 +50,11 @@ public:
     bool ResumeWorker(uint32_t serial);
     // Posts the message to the thread of every worker whose window it is; false when none.
     bool PostToWorker(HWND window, uint32_t message, uintptr_t wparam, intptr_t lparam);
-    // Asks all to stop and cancels their running statements, waits up to timeout_ms, gives each
-    // 20 ms more and forcibly ends the rest with "Timeout podczas zatrzymywania wątku ". Runs on
-    // the main thread.
-    void StopAll(int timeout_ms);
+    // Asks all to stop and cancels their running statements with cancel_running (given a
+    // worker's attachment; see thWokerBase::CancelWork), waits up to timeout_ms, gives each 20 ms
+    // more and forcibly ends the rest with "Timeout podczas zatrzymywania wątku ". Runs on the
+    // main thread.
+    void StopAll(int timeout_ms, const std::function<void(int64_t attachment_id)>& cancel_running);
 
     std::recursive_mutex& Lock() { return mutex_; }
     // Under Lock().

@@ -166,7 +166,9 @@ void ThMainThread::Execute() {
     }
     watchdog_.reset();
     // The final stop runs on the main thread; with no worker there is nothing to hand over.
-    if (zadania_.Count() > 0) Synchronize([this] { zadania_.StopAll(10000); });
+    // The workers' running statements are cancelled through the scheduler's connection, which
+    // this thread leaves alone while it waits.
+    if (zadania_.Count() > 0) Synchronize([this] { zadania_.StopAll(10000, StatementCanceller()); });
     // A worker abandoned by a kill may still hold the cache: it keeps the emptied object alive.
     uidl_cache_->Clear();
     uidl_cache_.reset();
@@ -177,6 +179,26 @@ void ThMainThread::Execute() {
         done_ = true;
     }
     done_cv_.notify_all();
+}
+
+std::function<void(int64_t)> ThMainThread::StatementCanceller() {
+    if (!dm_main_) return [](int64_t) {};
+    // A server that stops answering must not hold the stop past its own bound: the connection is
+    // broken, and the stop goes on with the workers' stop flags alone.
+    auto guard = std::make_shared<DbWatchdog>(std::chrono::seconds(2),
+                                              [main = &dm_main_->BazaDanych()] { return main->AbortConnection(); });
+    return [this, guard, failed = false](int64_t attachment_id) mutable {
+        if (failed || !dm_main_->BazaDanych().Connected()) return;
+        guard->Arm();
+        try {
+            dm_main_->CancelRunningStatements(attachment_id);
+        } catch (const std::exception&) {
+            // Asked again every 200 ms during the stop: after the first failure it is not tried again.
+            LogSwallowed("ThMainThread.StatementCanceller(" + std::to_string(attachment_id) + ")");
+            failed = true;
+        }
+        guard->Disarm();
+    };
 }
 
 void ThMainThread::ArmWatchdog() {

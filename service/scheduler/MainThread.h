@@ -89,6 +89,8 @@ private:
     // to break is logged when the scheduler is back.
     void ArmWatchdog();
     void ReportWatchdog();
+    // What the final stop cancels a worker's running statements with: a statement on dm_main_.
+    std::function<void(int64_t attachment_id)> StatementCanceller();
     bool Polacz();
     int PobierzZadania(TLista& schedule);
     void WczytajListe(bool write_log);
