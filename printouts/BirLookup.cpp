@@ -48,8 +48,10 @@ bool BirPost(BirSession& session, const std::string& envelope, std::string& repl
     call.content_type = "application/soap+xml; charset=UTF-8";
     call.accept = "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8";
     call.user_agent = "Apache-HttpClient/4.1.1 (java 1.5)";
+    call.accept_encoding = "gzip,deflate";
     call.cookies = &session.cookies;
-    if (!session.sid.empty()) call.custom_headers = "sid: " + session.sid;
+    call.custom_headers = "Connection: Keep-Alive";
+    if (!session.sid.empty()) call.custom_headers += "\r\nsid: " + session.sid;
     net::HttpResponse response;
     if (!ScriptHttp(call, response, error)) return false;
     reply = std::move(response.body);

@@ -1,5 +1,6 @@
 #include "printouts/Geocoder.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -31,14 +32,28 @@ AnsiString Masked(AnsiString text, const AnsiString& key, const AnsiString& enco
     return text;
 }
 
-// GET of a geocoding query; false with the error's text when the request fails.
-bool Get(const AnsiString& url, AnsiString& body, AnsiString& error) {
+// The texts that quote a reply: a provider's page may repeat the address asked, key and all.
+AnsiString Unparseable(const AnsiString& body, const AnsiString& key) {
+    return Masked(std::string("Błąd parsowania odpowiedzi: "_w) + Quoted(body), key, URLEncodeUTF8(key));
+}
+AnsiString Unprocessed(std::string_view what, const AnsiString& key) {
+    return Masked(std::string("Błąd przetwarzania odpowiedzi: "_w) + Quoted(what), key, URLEncodeUTF8(key));
+}
+
+// GET of a geocoding query (`query` gives the query string for a key text); false with the
+// error's text when the request fails. That text names the address asked, with "***" for the key.
+bool Get(const AnsiString& base, const std::function<AnsiString(const AnsiString&)>& query, const AnsiString& key,
+         AnsiString& body, AnsiString& error) {
     ScriptHttpCall call;
-    call.url = url;
+    call.url = base + query(URLEncodeUTF8(key));
     call.accept = "text/html, */*";
     call.user_agent = kScriptUserAgent;
     net::HttpResponse response;
-    if (!ScriptHttp(call, response, error)) return false;
+    AnsiString failure;
+    if (!ScriptHttp(call, response, failure)) {
+        error = Masked(failure, key, URLEncodeUTF8(key)) + " [" + base + query("***") + "]";
+        return false;
+    }
     body = std::move(response.body);
     return true;
 }
@@ -56,22 +71,20 @@ int MapQuest(const GeocodeInput& in, const AnsiString& key, const AnsiString& ba
              double& latitude, double& longitude) {
     AnsiString street = in.address;
     if (!in.house_number.empty()) street += " " + in.house_number;
-    AnsiString query =
-        "?thumbMaps=false&maxResults=1&key=" + URLEncodeUTF8(key) + "&country=" + URLEncodeUTF8(in.country);
-    if (!in.postal_code.empty()) query += "&postalCode=" + URLEncodeUTF8(in.postal_code);
-    if (!in.city.empty()) query += "&city=" + URLEncodeUTF8(in.city);
-    query += "&street=" + URLEncodeUTF8(street);
-    AnsiString body, error;
-    if (!Get(base + query, body, error)) {
-        message = Masked(error, key, URLEncodeUTF8(key));
-        return -1;
-    }
+    const auto query = [&](const AnsiString& key_text) {
+        AnsiString q = "?thumbMaps=false&maxResults=1&key=" + key_text + "&country=" + URLEncodeUTF8(in.country);
+        if (!in.postal_code.empty()) q += "&postalCode=" + URLEncodeUTF8(in.postal_code);
+        if (!in.city.empty()) q += "&city=" + URLEncodeUTF8(in.city);
+        return q + "&street=" + URLEncodeUTF8(street);
+    };
+    AnsiString body;
+    if (!Get(base, query, key, body, message)) return -1;
     int status = -1;
     try {
         AnsiString parse_error;
         std::unique_ptr<TlkJSONbase> reply = TlkJSON::ParseJsonUtf8(body, parse_error);
         if (!reply) {
-            message = std::string("Błąd parsowania odpowiedzi: "_w) + Quoted(body);
+            message = Unparseable(body, key);
             return -1;
         }
         TlkJSONbase* info = Member(reply.get(), u"info");
@@ -119,34 +132,33 @@ int MapQuest(const GeocodeInput& in, const AnsiString& key, const AnsiString& ba
         return 0;
     } catch (const std::exception& e) {
         LogSwallowed("GeocodeAddress");
-        message = std::string("Błąd przetwarzania odpowiedzi: "_w) + Quoted(e.what());
+        message = Unprocessed(e.what(), key);
         return status;
     }
 }
 
 int Geoapify(const GeocodeInput& in, const AnsiString& key, const AnsiString& base, AnsiString& message,
              double& latitude, double& longitude) {
-    AnsiString query =
-        "?lang=pl&limit=1&format=json&apiKey=" + URLEncodeUTF8(key) + "&country=" + URLEncodeUTF8(in.country);
-    if (!in.postal_code.empty()) query += "&postcode=" + URLEncodeUTF8(in.postal_code);
-    if (!in.house_number.empty()) query += "&housenumber=" + URLEncodeUTF8(in.house_number);
-    if (!in.address.empty()) {
-        if (!in.city.empty()) query += "&city=" + URLEncodeUTF8(in.city);
-        query += "&street=" + URLEncodeUTF8(NormaliseStreet(in.address));
-    } else if (!in.city.empty()) {
-        query += "&street=" + URLEncodeUTF8(in.city);
-    }
-    AnsiString body, error;
-    if (!Get(base + query, body, error)) {
-        message = Masked(error, key, URLEncodeUTF8(key));
-        return -1;
-    }
+    const auto query = [&](const AnsiString& key_text) {
+        AnsiString q = "?lang=pl&limit=1&format=json&apiKey=" + key_text + "&country=" + URLEncodeUTF8(in.country);
+        if (!in.postal_code.empty()) q += "&postcode=" + URLEncodeUTF8(in.postal_code);
+        if (!in.house_number.empty()) q += "&housenumber=" + URLEncodeUTF8(in.house_number);
+        if (!in.address.empty()) {
+            if (!in.city.empty()) q += "&city=" + URLEncodeUTF8(in.city);
+            q += "&street=" + URLEncodeUTF8(NormaliseStreet(in.address));
+        } else if (!in.city.empty()) {
+            q += "&street=" + URLEncodeUTF8(in.city);
+        }
+        return q;
+    };
+    AnsiString body;
+    if (!Get(base, query, key, body, message)) return -1;
     int status = -1;
     try {
         AnsiString parse_error;
         std::unique_ptr<TlkJSONbase> reply = TlkJSON::ParseJsonUtf8(body, parse_error);
         if (!reply) {
-            message = std::string("Błąd parsowania odpowiedzi: "_w) + Quoted(body);
+            message = Unparseable(body, key);
             return -1;
         }
         status = 0;
@@ -182,7 +194,7 @@ int Geoapify(const GeocodeInput& in, const AnsiString& key, const AnsiString& ba
         return 1;
     } catch (const std::exception& e) {
         LogSwallowed("GeocodeAddress");
-        message = std::string("Błąd przetwarzania odpowiedzi: "_w) + Quoted(e.what());
+        message = Unprocessed(e.what(), key);
         return status;
     }
 }

@@ -54,6 +54,7 @@ bool ScriptHttp(const ScriptHttpCall& call, net::HttpResponse& response, AnsiStr
     if (!call.content_type.empty()) request.headers.push_back({"Content-Type", call.content_type});
     AddCustomHeaders(call.custom_headers, request.headers);
     request.user_agent = call.user_agent;
+    request.accept_encoding = call.accept_encoding;
     if (!call.user.empty()) {
         request.auth = net::HttpAuth::kOnChallenge;
         request.username = call.user;

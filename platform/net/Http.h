@@ -49,6 +49,9 @@ struct HttpRequest {
     std::string body;            // sent with POST and PUT
     std::vector<HttpHeader> headers;
     std::string user_agent;  // empty: none
+    // Codings offered in Accept-Encoding ("gzip,deflate"); the answer is decoded. Empty: no
+    // header, the body as it came.
+    std::string accept_encoding;
     std::string username, password;
     HttpAuth auth = HttpAuth::kNone;
     // Redirects followed at most (0: an answer 3xx is the answer); going over is kTooManyRedirects.

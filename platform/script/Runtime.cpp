@@ -636,8 +636,10 @@ Value NativeCallExpr::Eval(Frame& f, Rt& rt) {
     if (rt.pending != Pending::None) return Value();
     WriteBack(args, f, rt, vals);
     // A host that sets no result for an object-typed function answers nil, as a Delphi function
-    // leaves its object result nil; Empty would compare unequal to nil.
+    // leaves its object result nil; Empty would compare unequal to nil. A Null the host sets stays
+    // Null, as a Variant result does in the scripts these functions were written for.
     if (type->k == TK::Class && result.type() == VT::Empty) return Value::Object(0);
+    if (type->k == TK::Class && result.IsNull()) return result;
     if (type->k != TK::Void && type->k != TK::Variant && result.type() != VT::Empty) {
         Value c;
         if (!ConvertTo(rt, result, type, c)) return Value();

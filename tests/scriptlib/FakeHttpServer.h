@@ -1,6 +1,6 @@
 // A local HTTP server of the tests standing in for an outside service that cannot be reached from
 // here (geocoders, the business registry): one connection at a time on 127.0.0.1, each request kept
-// whole, each answered 200 with the body the test's answer function gives.
+// whole, each answered as the test's answer function says (200 with a body unless it says more).
 #pragma once
 
 #include <arpa/inet.h>
@@ -22,6 +22,17 @@ struct FakeRequest {
     std::string target;   // as sent in the request line
     std::string headers;  // the header lines, CR LF each
     std::string body;
+};
+
+// An answer; a body alone (converted implicitly) is a 200 JSON answer.
+struct FakeReply {
+    FakeReply(std::string text = {}) : body(std::move(text)) {}
+    FakeReply(const char* text) : body(text) {}
+    int status = 200;
+    std::string content_type = "application/json";
+    std::string headers;  // more header lines, CR LF after each
+    std::string body;
+    bool drop = false;  // the connection closed without an answer
 };
 
 class FakeHttpServer {
@@ -50,7 +61,7 @@ public:
     void Reply(std::string body) {
         Answer([body = std::move(body)](const FakeRequest&) { return body; });
     }
-    void Answer(std::function<std::string(const FakeRequest&)> answer) {
+    void Answer(std::function<FakeReply(const FakeRequest&)> answer) {
         std::lock_guard lock(mutex_);
         answer_ = std::move(answer);
     }
@@ -94,15 +105,20 @@ private:
                 request.headers = data.substr(first_line + 2, head_end - first_line);
                 request.body = data.substr(head_end + 4);
             }
-            std::string body;
+            FakeReply answer;
             {
                 std::lock_guard lock(mutex_);
                 requests_.push_back(request);
-                body = answer_(request);
+                answer = answer_(request);
             }
-            const std::string reply =
-                "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
-                "\r\nConnection: close\r\n\r\n" + body;
+            if (answer.drop) {
+                close(client);
+                continue;
+            }
+            const std::string reply = "HTTP/1.1 " + std::to_string(answer.status) + " " + Reason(answer.status) +
+                                      "\r\nContent-Type: " + answer.content_type +
+                                      "\r\nContent-Length: " + std::to_string(answer.body.size()) + "\r\n" +
+                                      answer.headers + "Connection: close\r\n\r\n" + answer.body;
             for (size_t sent = 0; sent < reply.size();) {
                 const ssize_t n = write(client, reply.data() + sent, reply.size() - sent);
                 if (n <= 0) break;
@@ -111,11 +127,25 @@ private:
             close(client);
         }
     }
+    static const char* Reason(int status) {
+        switch (status) {
+            case 200:
+                return "OK";
+            case 400:
+                return "Bad Request";
+            case 403:
+                return "Forbidden";
+            case 500:
+                return "Internal Server Error";
+            default:
+                return "Status";
+        }
+    }
     int fd_ = -1;
     int port_ = 0;
     std::thread thread_;
     std::mutex mutex_;
-    std::function<std::string(const FakeRequest&)> answer_ = [](const FakeRequest&) { return std::string("{}"); };
+    std::function<FakeReply(const FakeRequest&)> answer_ = [](const FakeRequest&) { return FakeReply("{}"); };
     std::vector<FakeRequest> requests_;
 };
 

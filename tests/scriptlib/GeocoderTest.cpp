@@ -7,9 +7,14 @@
 #include <vector>
 
 #include "platform/rtl/Win1250.h"
+#include "printouts/BirLookup.h"
 #include "printouts/Geocoder.h"
+#include "printouts/ScriptHttp.h"
+#include "service/config/Config.h"
 #include "tests/scriptlib/FakeHttpServer.h"
 #include "tests/scriptlib/LibraryFixture.h"
+#include "tests/support/PeerEnv.h"
+#include "workers/TaskModules.h"
 
 using namespace orvix;
 using namespace orvix::printouts;
@@ -18,6 +23,8 @@ using orvix::operator""_w;
 namespace {
 
 using orvix::printouts::test::FakeHttpServer;
+using orvix::printouts::test::FakeReply;
+using orvix::printouts::test::FakeRequest;
 using FakeProvider = FakeHttpServer;
 
 class GeocoderTest : public ::testing::Test {
@@ -134,6 +141,125 @@ TEST_F(GeocoderTest, ATransportErrorNamesNoKey) {
         EXPECT_GT(result.size(), std::string("-1||0|0").size()) << result;
         EXPECT_EQ(std::string::npos, result.find("TAJNY")) << result;
     }
+}
+
+// A failed request names the address it asked, with the key masked in it; so does a reply that
+// cannot be read and repeats the request.
+TEST_F(GeocoderTest, FailuresNameTheAddressWithTheKeyMasked) {
+    // A key that URL encoding changes, so that both of its forms are looked for.
+    const std::string key = "TAJNY+KLUCZ/1";
+    const std::string encoded = "TAJNY%2BKLUCZ%2F1";
+    const std::string mq =
+        mapquest_.Url("/geocoding/v1/address") +
+        "?thumbMaps=false&maxResults=1&key=***&country=POLSKA&city=%C5%81%C3%B3d%C5%BA&street=D%C5%82uga";
+    const std::string ga =
+        geoapify_.Url("/v1/geocode/search") +
+        "?lang=pl&limit=1&format=json&apiKey=***&country=POLSKA&city=%C5%81%C3%B3d%C5%BA&street=D%C5%82uga";
+    FakeReply forbidden;
+    forbidden.status = 403;
+    forbidden.body = R"({"error":"key"})";
+    FakeReply dropped;
+    dropped.drop = true;
+    const std::string nothing = "Server returned nothing (no headers, no data): Empty reply from server";
+    // A provider's page that repeats the request's target, key and all.
+    const auto repeated = [](const FakeRequest& r) { return FakeReply("<p>" + r.target + "</p>"); };
+    struct Case {
+        const char* name;
+        int provider;
+        std::function<FakeReply(const FakeRequest&)> answer;
+        std::string result;
+    };
+    const Case kCases[] = {
+        {"an error status", 0, [&](const FakeRequest&) { return forbidden; },
+         "-1|HTTP/1.1 403 Forbidden [" + mq + "]|0|0"},
+        {"no answer", 0, [&](const FakeRequest&) { return dropped; }, "-1|" + nothing + " [" + mq + "]|0|0"},
+        {"an error status", 1, [&](const FakeRequest&) { return forbidden; },
+         "-1|HTTP/1.1 403 Forbidden [" + ga + "]|0|0"},
+        {"no answer", 1, [&](const FakeRequest&) { return dropped; }, "-1|" + nothing + " [" + ga + "]|0|0"},
+        {"a page repeating the request", 0, repeated,
+         "-1|Błąd parsowania odpowiedzi: \"<p>" + mq.substr(mapquest_.Url("").size()) + "</p>\"|0|0"},
+        {"a page repeating the request", 1, repeated,
+         "-1|Błąd parsowania odpowiedzi: \"<p>" + ga.substr(geoapify_.Url("").size()) + "</p>\"|0|0"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.provider));
+        FakeProvider& provider = c.provider == 0 ? mapquest_ : geoapify_;
+        provider.Answer(c.answer);
+        const std::string result = Geocode(Input("", "Łódź", "Długa"), c.provider, key);
+        // The request itself carried the key.
+        EXPECT_NE(std::string::npos, provider.Targets().back().find("ey=" + encoded + "&"));
+        EXPECT_EQ(c.result, result);
+        EXPECT_EQ(std::string::npos, result.find("TAJNY")) << result;
+    }
+}
+
+// The providers behind TLS: a certificate of a CA the system does not know is refused, unless the
+// CA-file setting names that CA.
+TEST_F(GeocoderTest, TlsIsVerifiedAgainstTheStoreOrTheCaFileSetting) {
+    const ScriptHttpSettings saved = GetScriptHttpSettings();
+    const std::string rogue = "https://localhost:" + orvix::test::PeerEnv("ORVIX_TEST_HTTPS_ROGUE_PORT");
+    SetGeocoderSettings({rogue + "/echo/geocoding/v1/address", rogue + "/echo/v1/geocode/search"});
+    struct Case {
+        int provider;
+        std::string ca_file;
+        std::string result;  // or its start
+    };
+    const std::string ca = orvix::test::PeerEnv("ORVIX_PEERS_DIR") + "/http/rogue-ca/ca.pem";
+    const Case kCases[] = {
+        {0, "", "-1|SSL peer certificate or SSH remote key was not OK: "},
+        {1, "", "-1|SSL peer certificate or SSH remote key was not OK: "},
+        // The peer's echo is JSON without results: the reply was received and read.
+        {0, ca, "0|Brak lub pusty element \"results\"|0|0"},
+        {1, ca, "0|Brak wyników (pusty element \"results\")|0|0"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(std::to_string(c.provider) + " " + c.ca_file);
+        SetScriptHttpSettings({c.ca_file});
+        const std::string result = Geocode(Input("", "Łódź", "Długa"), c.provider);
+        EXPECT_EQ(0u, result.rfind(c.result, 0)) << result;
+        EXPECT_EQ(c.ca_file.empty(), result.find("certificate") != std::string::npos) << result;
+    }
+    SetScriptHttpSettings(saved);
+}
+
+// Worker.ini's [SCRIPT] endpoints reach the geocoder and the registry lookup; left out, the public
+// services over HTTPS.
+TEST(ScriptEndpointSettings, WorkerIniOrTheHttpsDefaults) {
+    const GeocoderSettings saved_geocoder = GetGeocoderSettings();
+    const BirSettings saved_bir = GetBirSettings();
+    const ScriptHttpSettings saved_http = GetScriptHttpSettings();
+    RegisterTaskModules();
+    struct Case {
+        const char* name;
+        std::string mapquest, geoapify, bir, ca_file;  // configured: empty for none
+        std::string mapquest_used, geoapify_used, bir_used;
+    };
+    const Case kCases[] = {
+        {"defaults", "", "", "", "", "https://www.mapquestapi.com/geocoding/v1/address",
+         "https://api.geoapify.com/v1/geocode/search",
+         "https://wyszukiwarkaregon.stat.gov.pl/wsBIR/UslugaBIRzewnPubl.svc"},
+        {"an http address is honoured", "http://mq.example/geocoding/v1/address", "https://ga.example/s",
+         "https://bir.example/wsBIR/UslugaBIRzewnPubl.svc", "/etc/orvix/ca.pem",
+         "http://mq.example/geocoding/v1/address", "https://ga.example/s",
+         "https://bir.example/wsBIR/UslugaBIRzewnPubl.svc"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TConfig config;
+        config.SCRIPT_GEOCODING_MAPQUEST_URL = c.mapquest;
+        config.SCRIPT_GEOCODING_GEOAPIFY_URL = c.geoapify;
+        config.SCRIPT_BIR_URL = c.bir;
+        config.SCRIPT_HTTP_TLS_CA_FILE = c.ca_file;
+        NotifyConfigListeners(config);
+        EXPECT_EQ(c.mapquest_used, GetGeocoderSettings().mapquest_url);
+        EXPECT_EQ(c.geoapify_used, GetGeocoderSettings().geoapify_url);
+        EXPECT_EQ(c.bir_used, GetBirSettings().endpoint);
+        EXPECT_EQ(c.ca_file, GetScriptHttpSettings().ca_file);
+    }
+    NotifyConfigListeners(TConfig{});
+    SetGeocoderSettings(saved_geocoder);
+    SetBirSettings(saved_bir);
+    SetScriptHttpSettings(saved_http);
 }
 
 // The script function: the provider and its key from the configuration.

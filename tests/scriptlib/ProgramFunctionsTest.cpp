@@ -253,26 +253,37 @@ TEST_F(ProgramFunctionsTest, CorrespondenceText) {
 }
 
 TEST_F(ProgramFunctionsTest, ZglosBladReportsWhereTheScriptRuns) {
+    // The script API declares WYDRUK_WORKER an Integer; a host whose variable is a Variant (as a
+    // report's variables are) lets it hold a text, which is no number: 0, the desktop's value.
+    script::Engine variant_host;
+    variant_host.AddVariable("WYDRUK_WORKER", "Variant", Variant(int32_t{0}));
+    const auto variant_library = ScriptHost(variant_host);
     struct Case {
         const char* name;
-        int32_t where;
+        const char* where;  // what the script puts into WYDRUK_WORKER
         const char* call;
         int32_t result;
         std::string info;
     };
     const Case kCases[] = {
-        {"the desktop shows its own dialog", 0, "ZglosBlad('zły', 'Nagłówek')", 0, "wcześniej"},
-        {"the service with a header", 1, "ZglosBlad('zły', 'Nagłówek')", 2, "Nagłówek: zły\r\n\r\nwcześniej"},
-        {"the service without a header", 1, "ZglosBlad('zły')", 2, "zły\r\n\r\nwcześniej"},
-        {"the mobile program", 2, "ZglosBlad('zły', 'Nagłówek')", 0, "wcześniej"},
+        {"the desktop shows its own dialog", "0", "ZglosBlad('zły', 'Nagłówek')", 0, "wcześniej"},
+        {"the service with a header", "1", "ZglosBlad('zły', 'Nagłówek')", 2, "Nagłówek: zły\r\n\r\nwcześniej"},
+        {"the service without a header", "1", "ZglosBlad('zły')", 2, "zły\r\n\r\nwcześniej"},
+        {"the mobile program", "2", "ZglosBlad('zły', 'Nagłówek')", 0, "wcześniej"},
+        {"a text", "'serwis'", "ZglosBlad('zły', 'Nagłówek')", 0, "wcześniej"},
+        {"a text of digits is still a text", "'1'", "ZglosBlad('zły', 'Nagłówek')", 0, "wcześniej"},
     };
     for (const auto& c : kCases) {
-        SCOPED_TRACE(c.name);
-        const std::string body = "WYDRUK_WORKER := " + std::to_string(c.where) +
+        const bool text = c.where[0] == '\'';
+        const std::string body = std::string("WYDRUK_WORKER := ") + c.where +
                                  "; WORKER_RESULT := 0; WORKER_INFO := 'wcześniej'; " + c.call + "; WriteLn('dalej');";
-        EXPECT_EQ("dalej\n", Run(body));
-        EXPECT_EQ(c.result, engine_.GetVariable("WORKER_RESULT").AsInteger());
-        EXPECT_EQ(c.info, Win1250ToUtf8(engine_.GetVariable("WORKER_INFO").AsString()));
+        for (script::Engine* host : {&engine_, &variant_host}) {
+            if (text && host == &engine_) continue;
+            SCOPED_TRACE(std::string(c.name) + (host == &engine_ ? "" : ", a Variant host"));
+            EXPECT_EQ("dalej\n", RunScript(*host, vars_, body));
+            EXPECT_EQ(c.result, host->GetVariable("WORKER_RESULT").AsInteger());
+            EXPECT_EQ(c.info, Win1250ToUtf8(host->GetVariable("WORKER_INFO").AsString()));
+        }
     }
     // Without an earlier text the message stands alone.
     EXPECT_EQ("", Run("WYDRUK_WORKER := 1; WORKER_INFO := ''; ZglosBlad('zły');"));
@@ -419,6 +430,12 @@ TEST_F(ShellExecuteTest, ArgumentsArriveLiterallyInTheWorkingFolder) {
 TEST_F(ShellExecuteTest, ResultCodes) {
     const std::string program = Program("nic.sh", "exit 0\n");
     const std::string missing = (dir_.path / "brak.sh").string();
+    // A program the system refuses to start: its interpreter is no executable (even for root).
+    const std::string interpreter = (dir_.path / "interpreter").string();
+    orvix::test::WriteFile(interpreter, "#!/bin/sh\nexit 0\n");
+    std::filesystem::permissions(interpreter, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    const std::string refused = Program("odmowa.sh", "");
+    orvix::test::WriteFile(refused, "#!" + interpreter + "\nexit 0\n");
     const LibraryCase kCases[] = {
         {"a missing file", "WriteLn(ShellExecute('" + missing + "'), ' ', ShellExecuteWait('" + missing + "'));",
          "2 0\n"},
@@ -429,6 +446,8 @@ TEST_F(ShellExecuteTest, ResultCodes) {
         {"open in any case", "WriteLn(ShellExecuteWait('" + program + "', 'OPEN'));", "0\n"},
         {"a program on PATH", "WriteLn(ShellExecuteWait('true'), ' ', ShellExecuteWait('false'));", "0 1\n"},
         {"no window to raise", "SetForegroundWindow(12345); WriteLn('ok');", "ok\n"},
+        {"a program whose interpreter may not run",
+         "WriteLn(ShellExecute('" + refused + "'), ' ', ShellExecuteWait('" + refused + "'));", "5 0\n"},
     };
     Check(kCases);
 }
@@ -505,11 +524,32 @@ TEST_F(ProgramFunctionsTest, PropertiesByName) {
          "q := TRequestObject(GetRequestObject); WriteLn(SetProp(q, 'MethodKind', 'mkSave'), "
          "SetProp(q, 'MethodKind', 'mkNieMa'));",
          "TRUEFALSE\n"},
-        {"no components to find",
-         "r := TRESTClient.Create; v := r; WriteLn(FindComponent(v, 'x') = nil, FindComponent(nil, 'x') = nil);",
-         "TRUETRUE\n"},
         {"the print owner: one opaque object",
          "v := GetPrintOwner; WriteLn(v <> 0, v = GetPrintOwner, VarIsNull(GetProp(v, 'Name')));", "TRUETRUETRUE\n"},
+    };
+    orvix::printouts::test::CheckScripts(engine_, vars, kCases);
+}
+
+// FindComponent answers nil (0) for a component, which owns no component a script can find, and
+// Null for anything else; a Null compares unequal to nil, as a Variant does.
+TEST_F(ProgramFunctionsTest, FindComponentGivesNilForAComponentAndNullOtherwise) {
+    const std::string vars = "var c : TComponent; x : TJvSimpleXml; r : TRESTClient; v : Variant;";
+    const std::string shown = "WriteLn(VarIsNull(v), ' ', v = nil);";
+    const LibraryCase kCases[] = {
+        {"a component", "c := TComponent.Create(nil); v := FindComponent(c, 'Przycisk1'); c.Free; " + shown,
+         "FALSE TRUE\n"},
+        {"a component of the library", "x := TJvSimpleXml.Create(nil); v := FindComponent(x, 'x'); x.Free; " + shown,
+         "FALSE TRUE\n"},
+        {"straight into an object variable",
+         "c := TComponent.Create(nil); WriteLn(FindComponent(c, 'x') = nil); c.Free;", "TRUE\n"},
+        {"an object that is no component",
+         "r := TRESTClient.Create; v := r; v := FindComponent(v, 'x'); r.Free; " + shown, "TRUE FALSE\n"},
+        {"a request object", "v := GetRequestObject; v := FindComponent(v, 'x'); " + shown, "TRUE FALSE\n"},
+        {"no object", "v := FindComponent(nil, 'x'); " + shown, "TRUE FALSE\n"},
+        {"a freed component", "c := TComponent.Create(nil); c.Free; v := FindComponent(c, 'x'); " + shown,
+         "TRUE FALSE\n"},
+        {"a blank name", "c := TComponent.Create(nil); v := FindComponent(c, '  '); c.Free; " + shown, "TRUE FALSE\n"},
+        {"an empty name", "c := TComponent.Create(nil); v := FindComponent(c, ''); c.Free; " + shown, "TRUE FALSE\n"},
     };
     orvix::printouts::test::CheckScripts(engine_, vars, kCases);
 }

@@ -2,6 +2,7 @@
 // started by RUN_ZWZADANIE_<id>, stopped by KILL_ZWZADANIE_<id> or by the time limit on the fake
 // clock, each ending with its ZWLOG rows.
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -9,8 +10,12 @@
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
 #include "platform/rtl/Win1250.h"
+#include "printouts/BirLookup.h"
+#include "printouts/Geocoder.h"
 #include "printouts/WydrukiDM.h"
 #include "service/config/IBUtils.h"
+#include "service/helpers/DBWorkerUnit.h"
+#include "tests/scriptlib/FakeHttpServer.h"
 #include "tests/support/Files.h"
 #include "tests/support/SchedulerFixture.h"
 #include "workers/DataModulePascalScript.h"
@@ -340,6 +345,149 @@ TEST_F(TaskModules, ScriptTransactionsEndWithTheRunAndBlobsNeedTheToolsConnectio
 
     RunCase({"tool", 34, "", kSuccess, "zapisano"});
     EXPECT_TRUE(bytes == orvix::test::ReadFile(file)) << orvix::test::ReadFile(file).size();
+}
+
+// A script waiting in Sleep or in ShellExecuteWait ends soon after a stop request or at the time
+// limit, by itself (no forced end), and the waited program's whole group goes with it.
+TEST_F(TaskModules, AWaitingScriptEndsSoonAfterAStopOrAtTheTimeLimit) {
+    struct Case {
+        const char* name;
+        int id;
+        bool program;  // ShellExecuteWait of a program whose own child sleeps; else Sleep(60000)
+        int timeout;   // minutes; a limit is reached by moving the clock, no limit by a stop request
+        std::string prefix;
+    };
+    const Case kCases[] = {
+        {"Sleep, stop request", 41, false, 0, kStopped},
+        {"Sleep, time limit", 42, false, 1, kTimeLimit + " (1 minuta) ["},
+        {"ShellExecuteWait, stop request", 43, true, 0, kStopped},
+        {"ShellExecuteWait, time limit", 44, true, 1, kTimeLimit + " (1 minuta) ["},
+    };
+    const auto pid_file = [&](int id) { return (dir_ / ("wnuk-" + std::to_string(id) + ".pid")).string(); };
+    for (const auto& c : kCases) {
+        std::string wait = "Sleep(60000);";
+        if (c.program) {
+            const std::filesystem::path program = dir_ / ("czeka-" + std::to_string(c.id) + ".sh");
+            orvix::test::WriteFile(program, "#!/bin/sh\nsleep 600 &\necho $! > '" + pid_file(c.id) + ".tmp'\nmv '" +
+                                                pid_file(c.id) + ".tmp' '" + pid_file(c.id) + "'\nwait\n");
+            std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+            wait = "ShellExecuteWait('" + program.string() + "');";
+        }
+        InsertTask({.id = c.id,
+                    .typ = kTypSkryptPascal,
+                    .name = c.name,
+                    .parameters = "begin WORKER_INFO := 'czeka'; with TMemoryStream.Create do try SaveToFile('" +
+                                  Marker(c.id) + "'); finally Free; end;\n" + wait + "\nWORKER_INFO := 'ukryte'; end.",
+                    .timeout = c.timeout});
+    }
+    Start();
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Run(c.id);
+        ASSERT_TRUE(WaitRunning(c.id)) << Dump(c.id);
+        if (c.program) {
+            ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(pid_file(c.id)); })) << Dump(c.id);
+        }
+        const auto stopped_at = std::chrono::steady_clock::now();
+        if (c.timeout > 0)
+            Advance(61);
+        else
+            RequestStop(c.id);
+        ASSERT_TRUE(WaitLogRow(c.id, c.prefix)) << Dump(c.id);
+        const auto took = std::chrono::steady_clock::now() - stopped_at;
+        // Far below the minute the script would wait, even on a loaded machine.
+        EXPECT_LT(took, std::chrono::seconds(15))
+            << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+        EXPECT_TRUE(WaitEnded(c.id));
+        EXPECT_EQ(0u, EventLogCount("Kill(TerminateThread): " + std::to_string(c.id)));
+        EXPECT_EQ(std::string::npos, FindLogRow(c.id, c.prefix).infoful.find("ukryte"));
+        if (!c.program) continue;
+        // The program's own child went with its group (gone, or a zombie waiting for its reaper).
+        const pid_t grandchild = std::stoi(orvix::test::ReadFile(pid_file(c.id)));
+        EXPECT_TRUE(WaitUntil([&] {
+            std::ifstream stat("/proc/" + std::to_string(grandchild) + "/stat");
+            std::string pid, name, state;
+            return !(stat >> pid >> name >> state) || state == "Z";
+        }));
+    }
+}
+
+// Progress goes to the task's row from a tool's run (the engine knows the task), never from a
+// script task's (its engine ran no print for a task).
+TEST_F(TaskModules, WorkerPostepWritesFromAToolRunOnly) {
+    Sql("DELETE FROM TEST_CALLS");
+    InsertTask({.id = 51,
+                .typ = kTypSkryptPascal,
+                .name = "skrypt",
+                .parameters = "begin WORKER_POSTEP(50, True); WORKER_POSTEP(60, True, True, False); "
+                              "WORKER_POSTEP(0, True); WORKER_INFO := 'gotowe'; end."});
+    InsertTool(720, "begin WORKER_POSTEP(40, True); WORKER_INFO := 'gotowe'; end.");
+    InsertTask({.id = 52, .typ = kTypNarzedziaUzytkownika, .name = "narzędzie"});
+    Sql("UPDATE ZWZADANIA SET OPCJE = 720 WHERE ID = 52");
+    Start();
+    RunCase({"script task", 51, "", kSuccess, "gotowe"});
+    RunCase({"tool task", 52, "", kSuccess, "gotowe"});
+    std::vector<std::string> rows;
+    for (const auto& call : ReadTestCalls(*conn_, "SP_ZWZADANIA_POSTEP")) rows.push_back(call.args);
+    EXPECT_EQ((std::vector<std::string>{"52|40|0|1"}), rows);
+}
+
+// The keys of the geocoder and the business registry reach no log and no output of a task that
+// uses them and fails: the task's log rows, the event log, the files of its folder.
+TEST_F(TaskModules, LookupKeysReachNoLogOrOutput) {
+    using orvix::printouts::test::FakeHttpServer;
+    using orvix::printouts::test::FakeReply;
+    const std::string geocoder_key = "TAJNY+KLUCZ/MQ";
+    const std::string bir_key = "BIRKLUCZ0123456789AB";
+    FakeHttpServer provider, registry;
+    provider.Answer([](const orvix::printouts::test::FakeRequest&) {
+        FakeReply reply(R"({"error":"key"})");
+        reply.status = 403;
+        return reply;
+    });
+    registry.Answer([](const orvix::printouts::test::FakeRequest&) {
+        FakeReply reply("<html>awaria</html>");
+        reply.status = 500;
+        return reply;
+    });
+    const printouts::GeocoderSettings saved_geocoder = printouts::GetGeocoderSettings();
+    const printouts::BirSettings saved_bir = printouts::GetBirSettings();
+    printouts::SetGeocoderSettings({provider.Url("/geocoding/v1/address"), provider.Url("/v1/geocode/search")});
+    printouts::SetBirSettings({registry.Url("/wsBIR/UslugaBIRzewnPubl.svc")});
+    Sql("INSERT INTO PARAMETRY (ID, NAME, WARTINTEGER, IDOPERATORA, IDREPKOPIE) "
+        "VALUES (9101, 'C_KNF_MAPS_GEOCODING_PROVIDER', 0, -1, -1)");
+    Sql("INSERT INTO PARAMETRY (ID, NAME, WARTSTRING, IDOPERATORA, IDREPKOPIE) "
+        "VALUES (9102, 'C_KNF_MAPS_MAPQUESTAPI_KEY', '" +
+        geocoder_key + "', -1, -1)");
+    Sql("INSERT INTO PARAMETRY (ID, NAME, WARTSTRING, IDOPERATORA, IDREPKOPIE) VALUES (9103, 'C_KNF_BIR_KEY', '" +
+        bir_key + "', -1, -1)");
+    InsertTask({.id = 61,
+                .typ = kTypSkryptPascal,
+                .name = "klucze",
+                .parameters = "var m, s: String; la, ln: Real; begin\n"
+                              "Geocode('', 'Łódź', 'Długa', '', '', '', m, la, ln);\n"
+                              "PobierzRaportZBIR('5260250274', 0, s);\n"
+                              "WORKER_RESULT := WORKER_RESULT_WARNING; WORKER_INFO := m + ' | ' + s; end."});
+    Start();
+    RunCase({"lookups that fail", 61, "", kWarning, "OSTRZEŻENIA:\r\nHTTP/1.1 403 Forbidden [", true});
+    printouts::SetGeocoderSettings(saved_geocoder);
+    printouts::SetBirSettings(saved_bir);
+    // Both services were asked, with their keys.
+    ASSERT_EQ(1u, provider.Requests().size());
+    EXPECT_NE(std::string::npos, provider.Targets()[0].find("key=" + URLEncodeUTF8(geocoder_key) + "&"));
+    ASSERT_EQ(1u, registry.Requests().size());
+    EXPECT_NE(std::string::npos, registry.Requests()[0].body.find(bir_key));
+
+    std::string seen;
+    for (const auto& row : Log(61)) seen += row.info + "\n" + row.infoful + "\n";
+    for (const auto& entry : sink_->Entries()) seen += entry.text + "\n";
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_))
+        if (entry.is_regular_file()) seen += orvix::test::ReadFile(entry.path()) + "\n";
+    // The failures were logged, the address with its key masked.
+    EXPECT_NE(std::string::npos, seen.find("key=***&country=POLSKA")) << Win1250ToUtf8(seen);
+    EXPECT_NE(std::string::npos, seen.find("W czasie logowania wystąpił błąd!"_w.data())) << Win1250ToUtf8(seen);
+    for (const std::string& secret : {geocoder_key, URLEncodeUTF8(geocoder_key), bir_key})
+        EXPECT_EQ(std::string::npos, seen.find(secret)) << secret << " in:\n" << Win1250ToUtf8(seen);
 }
 
 }  // namespace

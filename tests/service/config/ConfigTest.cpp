@@ -200,6 +200,35 @@ TEST(ReadWorkerIni, NetworkToolSettingsOfTheAiSection) {
     }
 }
 
+TEST(ReadWorkerIni, ScriptSectionNamesTheCaFileAndTheLookupEndpoints) {
+    struct Case {
+        const char* text;
+        const char* ca_file;
+        const char* mapquest;
+        const char* geoapify;
+        const char* bir;
+    };
+    // Empty: the public services over HTTPS (the script library's own defaults).
+    const Case kCases[] = {
+        {"[DB]\nDBFILE=a.fdb\n", "", "", "", ""},
+        {"[SCRIPT]\nHTTP_TLS_CA_FILE=/etc/orvix/ca.pem\nGEOCODING_MAPQUEST_URL=http://mq.local/geocoding/v1/address\n"
+         "GEOCODING_GEOAPIFY_URL=https://ga.local/v1/geocode/search\n"
+         "BIR_URL=https://bir.local/wsBIR/UslugaBIRzewnPubl.svc\n",
+         "/etc/orvix/ca.pem", "http://mq.local/geocoding/v1/address", "https://ga.local/v1/geocode/search",
+         "https://bir.local/wsBIR/UslugaBIRzewnPubl.svc"},
+        {"[script]\nbir_url = https://bir.local/x \nGEOCODING_MAPQUEST_URL=\n", "", "", "", "https://bir.local/x"},
+    };
+    test::TempDir dir("orvix-config");
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.text);
+        const TConfig config = ReadIni(dir, c.text);
+        EXPECT_EQ(c.ca_file, config.SCRIPT_HTTP_TLS_CA_FILE);
+        EXPECT_EQ(c.mapquest, config.SCRIPT_GEOCODING_MAPQUEST_URL);
+        EXPECT_EQ(c.geoapify, config.SCRIPT_GEOCODING_GEOAPIFY_URL);
+        EXPECT_EQ(c.bir, config.SCRIPT_BIR_URL);
+    }
+}
+
 TEST(ReadWorkerIni, DatabaseNameJoinsThePartsAsWritten) {
     TConfig config;
     config.DBHOST = "127.0.0.1:";
