@@ -41,7 +41,7 @@ AnsiString Unprocessed(std::string_view what, const AnsiString& key) {
 }
 
 // GET of a geocoding query (`query` gives the query string for a key text); false with the
-// error's text when the request fails. That text names the address asked, with "***" for the key.
+// error's text when the request fails, the key in it masked.
 bool Get(const AnsiString& base, const std::function<AnsiString(const AnsiString&)>& query, const AnsiString& key,
          AnsiString& body, AnsiString& error) {
     ScriptHttpCall call;
@@ -51,7 +51,7 @@ bool Get(const AnsiString& base, const std::function<AnsiString(const AnsiString
     net::HttpResponse response;
     AnsiString failure;
     if (!ScriptHttp(call, response, failure)) {
-        error = Masked(failure, key, URLEncodeUTF8(key)) + " [" + base + query("***") + "]";
+        error = Masked(failure, key, URLEncodeUTF8(key));
         return false;
     }
     body = std::move(response.body);

@@ -143,9 +143,9 @@ TEST_F(GeocoderTest, ATransportErrorNamesNoKey) {
     }
 }
 
-// A failed request names the address it asked, with the key masked in it; so does a reply that
-// cannot be read and repeats the request.
-TEST_F(GeocoderTest, FailuresNameTheAddressWithTheKeyMasked) {
+// A failed request gives the transport's text; a reply that cannot be read is quoted with the key
+// masked where it repeats the request.
+TEST_F(GeocoderTest, FailuresNameNoKey) {
     // A key that URL encoding changes, so that both of its forms are looked for.
     const std::string key = "TAJNY+KLUCZ/1";
     const std::string encoded = "TAJNY%2BKLUCZ%2F1";
@@ -170,12 +170,10 @@ TEST_F(GeocoderTest, FailuresNameTheAddressWithTheKeyMasked) {
         std::string result;
     };
     const Case kCases[] = {
-        {"an error status", 0, [&](const FakeRequest&) { return forbidden; },
-         "-1|HTTP/1.1 403 Forbidden [" + mq + "]|0|0"},
-        {"no answer", 0, [&](const FakeRequest&) { return dropped; }, "-1|" + nothing + " [" + mq + "]|0|0"},
-        {"an error status", 1, [&](const FakeRequest&) { return forbidden; },
-         "-1|HTTP/1.1 403 Forbidden [" + ga + "]|0|0"},
-        {"no answer", 1, [&](const FakeRequest&) { return dropped; }, "-1|" + nothing + " [" + ga + "]|0|0"},
+        {"an error status", 0, [&](const FakeRequest&) { return forbidden; }, "-1|HTTP/1.1 403 Forbidden|0|0"},
+        {"no answer", 0, [&](const FakeRequest&) { return dropped; }, "-1|" + nothing + "|0|0"},
+        {"an error status", 1, [&](const FakeRequest&) { return forbidden; }, "-1|HTTP/1.1 403 Forbidden|0|0"},
+        {"no answer", 1, [&](const FakeRequest&) { return dropped; }, "-1|" + nothing + "|0|0"},
         {"a page repeating the request", 0, repeated,
          "-1|Błąd parsowania odpowiedzi: \"<p>" + mq.substr(mapquest_.Url("").size()) + "</p>\"|0|0"},
         {"a page repeating the request", 1, repeated,

@@ -440,11 +440,8 @@ TEST_F(TaskModules, LookupKeysReachNoLogOrOutput) {
     const std::string geocoder_key = "TAJNY+KLUCZ/MQ";
     const std::string bir_key = "BIRKLUCZ0123456789AB";
     FakeHttpServer provider, registry;
-    provider.Answer([](const orvix::printouts::test::FakeRequest&) {
-        FakeReply reply(R"({"error":"key"})");
-        reply.status = 403;
-        return reply;
-    });
+    // A provider's error page that repeats the request, key and all.
+    provider.Answer([](const orvix::printouts::test::FakeRequest& r) { return FakeReply("<p>" + r.target + "</p>"); });
     registry.Answer([](const orvix::printouts::test::FakeRequest&) {
         FakeReply reply("<html>awaria</html>");
         reply.status = 500;
@@ -469,7 +466,10 @@ TEST_F(TaskModules, LookupKeysReachNoLogOrOutput) {
                               "PobierzRaportZBIR('5260250274', 0, s);\n"
                               "WORKER_RESULT := WORKER_RESULT_WARNING; WORKER_INFO := m + ' | ' + s; end."});
     Start();
-    RunCase({"lookups that fail", 61, "", kWarning, "OSTRZEŻENIA:\r\nHTTP/1.1 403 Forbidden [", true});
+    RunCase(
+        {"lookups that fail", 61, "", kWarning,
+         "OSTRZEŻENIA:\r\nBłąd parsowania odpowiedzi: \"<p>/geocoding/v1/address?thumbMaps=false&maxResults=1&key=***&",
+         true});
     printouts::SetGeocoderSettings(saved_geocoder);
     printouts::SetBirSettings(saved_bir);
     // Both services were asked, with their keys.
@@ -483,7 +483,7 @@ TEST_F(TaskModules, LookupKeysReachNoLogOrOutput) {
     for (const auto& entry : sink_->Entries()) seen += entry.text + "\n";
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_))
         if (entry.is_regular_file()) seen += orvix::test::ReadFile(entry.path()) + "\n";
-    // The failures were logged, the address with its key masked.
+    // The failures were logged, the repeated request with its key masked.
     EXPECT_NE(std::string::npos, seen.find("key=***&country=POLSKA")) << Win1250ToUtf8(seen);
     EXPECT_NE(std::string::npos, seen.find("W czasie logowania wystąpił błąd!"_w.data())) << Win1250ToUtf8(seen);
     for (const std::string& secret : {geocoder_key, URLEncodeUTF8(geocoder_key), bir_key})
