@@ -138,16 +138,18 @@ TEST(MemDataSetDatabaseServer, TheReaderLoginAndAWrongPasswordOnTheServer) {
     ORVIX_REQUIRE_FIREBIRD_SERVER();
     testing::ServerDatabase database("memtable");
     const std::string password = "czytelnik-mt";
-    testing::EnsureServerLogin(database, "planer", password);
+    // A login of its own: other suites set the service's reader login "planer" to its default
+    // password at the same time.
+    testing::EnsureServerLogin(database, "czytelnik_mt", password);
     auto sysdba = database.Connect();
     const int before = Attachments(*sysdba);
-    Announce(database.Host().Address() + ":", database.Path(), "planer", password);
+    Announce(database.Host().Address() + ":", database.Path(), "czytelnik_mt", password);
     EXPECT_EQ("TRUE 1: N=3\n<7>\n",
               RunOnTable("T.LoadFromSQL('select 7 as N from RDB$DATABASE');" + std::string(kDump)));
     const std::string wrong =
         RunOnTable("try T.LoadFromDataBase('" + database.Name() +
                    "', 'select 1 from RDB$DATABASE',"
-                   " 'user_name=planer'#13#10'password=zle-haslo'); except WriteLn(ExceptionClassName); end;"
+                   " 'user_name=czytelnik_mt'#13#10'password=zle-haslo'); except WriteLn(ExceptionClassName); end;"
                    " try T.LoadFromSQL('select BRAK from RDB$DATABASE'); except WriteLn(ExceptionClassName); end;");
     EXPECT_EQ("EDatabaseError\nEDatabaseError\n", wrong);
     EXPECT_EQ(before, Attachments(*sysdba));
