@@ -1,6 +1,5 @@
 #include "printouts/Geocoder.h"
 
-#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -40,12 +39,11 @@ AnsiString Unprocessed(std::string_view what, const AnsiString& key) {
     return Masked(std::string("Błąd przetwarzania odpowiedzi: "_w) + Quoted(what), key, URLEncodeUTF8(key));
 }
 
-// GET of a geocoding query (`query` gives the query string for a key text); false with the
-// error's text when the request fails, the key in it masked.
-bool Get(const AnsiString& base, const std::function<AnsiString(const AnsiString&)>& query, const AnsiString& key,
-         AnsiString& body, AnsiString& error) {
+// GET of a geocoding query; false with the error's text, the key in it masked, when the request
+// fails.
+bool Get(const AnsiString& url, const AnsiString& key, AnsiString& body, AnsiString& error) {
     ScriptHttpCall call;
-    call.url = base + query(URLEncodeUTF8(key));
+    call.url = url;
     call.accept = "text/html, */*";
     call.user_agent = kScriptUserAgent;
     net::HttpResponse response;
@@ -71,14 +69,13 @@ int MapQuest(const GeocodeInput& in, const AnsiString& key, const AnsiString& ba
              double& latitude, double& longitude) {
     AnsiString street = in.address;
     if (!in.house_number.empty()) street += " " + in.house_number;
-    const auto query = [&](const AnsiString& key_text) {
-        AnsiString q = "?thumbMaps=false&maxResults=1&key=" + key_text + "&country=" + URLEncodeUTF8(in.country);
-        if (!in.postal_code.empty()) q += "&postalCode=" + URLEncodeUTF8(in.postal_code);
-        if (!in.city.empty()) q += "&city=" + URLEncodeUTF8(in.city);
-        return q + "&street=" + URLEncodeUTF8(street);
-    };
+    AnsiString query =
+        "?thumbMaps=false&maxResults=1&key=" + URLEncodeUTF8(key) + "&country=" + URLEncodeUTF8(in.country);
+    if (!in.postal_code.empty()) query += "&postalCode=" + URLEncodeUTF8(in.postal_code);
+    if (!in.city.empty()) query += "&city=" + URLEncodeUTF8(in.city);
+    query += "&street=" + URLEncodeUTF8(street);
     AnsiString body;
-    if (!Get(base, query, key, body, message)) return -1;
+    if (!Get(base + query, key, body, message)) return -1;
     int status = -1;
     try {
         AnsiString parse_error;
@@ -139,20 +136,18 @@ int MapQuest(const GeocodeInput& in, const AnsiString& key, const AnsiString& ba
 
 int Geoapify(const GeocodeInput& in, const AnsiString& key, const AnsiString& base, AnsiString& message,
              double& latitude, double& longitude) {
-    const auto query = [&](const AnsiString& key_text) {
-        AnsiString q = "?lang=pl&limit=1&format=json&apiKey=" + key_text + "&country=" + URLEncodeUTF8(in.country);
-        if (!in.postal_code.empty()) q += "&postcode=" + URLEncodeUTF8(in.postal_code);
-        if (!in.house_number.empty()) q += "&housenumber=" + URLEncodeUTF8(in.house_number);
-        if (!in.address.empty()) {
-            if (!in.city.empty()) q += "&city=" + URLEncodeUTF8(in.city);
-            q += "&street=" + URLEncodeUTF8(NormaliseStreet(in.address));
-        } else if (!in.city.empty()) {
-            q += "&street=" + URLEncodeUTF8(in.city);
-        }
-        return q;
-    };
+    AnsiString query =
+        "?lang=pl&limit=1&format=json&apiKey=" + URLEncodeUTF8(key) + "&country=" + URLEncodeUTF8(in.country);
+    if (!in.postal_code.empty()) query += "&postcode=" + URLEncodeUTF8(in.postal_code);
+    if (!in.house_number.empty()) query += "&housenumber=" + URLEncodeUTF8(in.house_number);
+    if (!in.address.empty()) {
+        if (!in.city.empty()) query += "&city=" + URLEncodeUTF8(in.city);
+        query += "&street=" + URLEncodeUTF8(NormaliseStreet(in.address));
+    } else if (!in.city.empty()) {
+        query += "&street=" + URLEncodeUTF8(in.city);
+    }
     AnsiString body;
-    if (!Get(base, query, key, body, message)) return -1;
+    if (!Get(base + query, key, body, message)) return -1;
     int status = -1;
     try {
         AnsiString parse_error;

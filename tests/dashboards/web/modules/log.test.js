@@ -69,7 +69,8 @@ describe('diagnostics panel', () => {
         assert.deepEqual((await p.clean()).errors, []);
     });
 
-    it('filters by kind, tile, duration and text; copies and exports hold the visible entries as text', async () => {
+    // A page whose hostile source failed after 40 ms, with the diagnostics panel open.
+    const openHostilePanel = async () => {
         const { def, data } = page({ [HOSTILE]: table(['N'], [[2], [3]]) });
         data.src[HOSTILE.toUpperCase()].sets[0].m = { t: 'sql;dur=40', o: 9, ms: 40 };
         data.src[HOSTILE.toUpperCase()].sets[0].e = 'Błąd <i>zapytania</i>';
@@ -77,6 +78,11 @@ describe('diagnostics panel', () => {
         await p.waitFor(() => document.querySelectorAll('.probe, .wq-err').length === 2, 'tiles');
         await p.eval(() => WQ.openDiag());
         await p.waitFor(() => document.querySelector('.wq-log-t'), 'panel');
+        return p;
+    };
+
+    it('filters by kind, tile, duration and text; copies and exports hold the visible entries as text', async () => {
+        const p = await openHostilePanel();
         const select = (cls, value) => p.eval((c, v) => { const s = document.querySelector(c); s.value = v; s.dispatchEvent(new Event('change', { bubbles: true })); }, cls, value);
         const type = (cls, value) => p.eval((c, v) => { const s = document.querySelector(c); s.value = v; s.dispatchEvent(new Event('input', { bubbles: true })); }, cls, value);
 
@@ -131,13 +137,7 @@ describe('diagnostics panel', () => {
         assert.equal(await p.eval(() => window.__pwn), undefined);
     });
     it('copies errors, sources and slowest tiles, and the report holds the same blocks after its first line', async () => {
-        const { def, data } = page({ [HOSTILE]: table(['N'], [[2], [3]]) });
-        data.src[HOSTILE.toUpperCase()].sets[0].m = { t: 'sql;dur=40', o: 9, ms: 40 };
-        data.src[HOSTILE.toUpperCase()].sets[0].e = 'Błąd <i>zapytania</i>';
-        const p = await browser.open(modulePage({ def, data, extraJs: [PROBE, RECORD_IO] }, ['log']));
-        await p.waitFor(() => document.querySelectorAll('.probe, .wq-err').length === 2, 'tiles');
-        await p.eval(() => WQ.openDiag());
-        await p.waitFor(() => document.querySelector('.wq-log-t'), 'panel');
+        const p = await openHostilePanel();
         const copies = {};
         for (const what of ['err', 'src', 'slow', 'rep']) {
             await p.eval((w) => document.querySelector('.wq-log-b[data-wq-log="' + w + '"]').click(), what);
