@@ -317,15 +317,15 @@ struct Writer {
         DrawShadow(page, it, top);
         if (it.Extra().gradient.active)
             DrawGradient(page, it, top);
-        else if (it.fill_color >= 0)
-            Rect(page, it.x, top - it.y - it.h, it.w, it.h, static_cast<uint32_t>(it.fill_color));
+        else if (it.Look().fill_color >= 0)
+            Rect(page, it.x, top - it.y - it.h, it.w, it.h, static_cast<uint32_t>(it.Look().fill_color));
     }
 
     // Turns the coordinate system so that an object rotated by `rotation` is drawn as an upright
     // one of width `w` and height `h` whose bottom left corner is (0, 0). False for no rotation.
     static bool BeginRotation(HPDF_Page page, const PreparedItem& it, double top, double& w, double& h) {
         double x = it.x, y0 = top - it.y - it.h;
-        switch (it.rotation) {
+        switch (it.Look().rotation) {
             case 90:
                 w = it.h;
                 h = it.w;
@@ -352,34 +352,34 @@ struct Writer {
     }
 
     // A run of text at a baseline; underline and strike-out as lines of the run's colour.
-    void DrawRun(HPDF_Page page, const TextRun& run, double x, double base, double char_spacing, double word_spacing,
-                 bool last, double& width) {
-        HPDF_Font font = FontOf(run.font);
-        double size = RunSize(run);
-        double full = run.font.height_px * kPxToPt;
-        double rise = run.script > 0 ? full * 0.35 : run.script < 0 ? -full * 0.12 : 0;
+    void DrawRun(HPDF_Page page, const std::string& text, const Font& run_font, int script, double x, double base,
+                 double char_spacing, double word_spacing, bool last, double& width) {
+        HPDF_Font font = FontOf(run_font);
+        double size = RunSize(run_font, script);
+        double full = run_font.height_px * kPxToPt;
+        double rise = script > 0 ? full * 0.35 : script < 0 ? -full * 0.12 : 0;
         // The width moves the next run along and places the lines under and through the text.
-        if (!last || run.font.underline || run.font.strike) {
-            width = TextWidth(run, run.text, char_spacing);
+        if (!last || run_font.underline || run_font.strike) {
+            width = TextWidth(run_font, script, text, char_spacing);
             if (word_spacing != 0)
-                width += word_spacing * static_cast<double>(std::count(run.text.begin(), run.text.end(), ' '));
+                width += word_spacing * static_cast<double>(std::count(text.begin(), text.end(), ' '));
         }
-        if (run.text.empty()) return;
-        SetColor(page, run.font.color, true);
+        if (text.empty()) return;
+        SetColor(page, run_font.color, true);
         HPDF_Page_BeginText(page);
         // The font is part of the graphics state and stays from one text to the next.
         if (HPDF_Page_GetCurrentFont(page) != font || HPDF_Page_GetCurrentFontSize(page) != R(size))
             HPDF_Page_SetFontAndSize(page, font, R(size));
         if (char_spacing != 0) HPDF_Page_SetCharSpace(page, R(char_spacing));
         if (word_spacing != 0) HPDF_Page_SetWordSpace(page, R(word_spacing));
-        HPDF_Page_TextOut(page, R(x), R(base + rise), run.text.c_str());
+        HPDF_Page_TextOut(page, R(x), R(base + rise), text.c_str());
         if (char_spacing != 0) HPDF_Page_SetCharSpace(page, 0);
         if (word_spacing != 0) HPDF_Page_SetWordSpace(page, 0);
         HPDF_Page_EndText(page);
-        if (run.font.underline || run.font.strike) {
-            SetColor(page, run.font.color, false);
+        if (run_font.underline || run_font.strike) {
+            SetColor(page, run_font.color, false);
             HPDF_Page_SetLineWidth(page, R(size / 15));
-            double ly = run.font.underline ? base + rise - size * 0.12 : base + rise + size * 0.3;
+            double ly = run_font.underline ? base + rise - size * 0.12 : base + rise + size * 0.3;
             HPDF_Page_MoveTo(page, R(x), R(ly));
             HPDF_Page_LineTo(page, R(x + width), R(ly));
             HPDF_Page_Stroke(page);
@@ -388,27 +388,38 @@ struct Writer {
 
     // The lines of a memo in a box of w by h whose bottom left corner is (ox, oy).
     void DrawLines(HPDF_Page page, const PreparedItem& it, double ox, double oy, double w, double h) {
-        if (it.lines.empty()) return;
-        const FontMetrics& m = MetricsOf(it.font);
-        double size = it.font.height_px * kPxToPt;
+        const ItemLook& look = it.Look();
+        const FontMetrics& m = MetricsOf(look.font);
+        double size = look.font.height_px * kPxToPt;
         double ascent = m.ascent * size / 1000.0;
-        double line_h = it.line_height > 0 ? it.line_height : size * 1.15;
-        size_t count = it.lines.size();
-        size_t fit = static_cast<size_t>(std::max(1.0, std::floor((h - 2 * it.gap_y + 0.01) / line_h)));
+        double line_h = look.line_height > 0 ? look.line_height : size * 1.15;
+        size_t count = it.LineCount();
+        size_t fit = static_cast<size_t>(std::max(1.0, std::floor((h - 2 * look.gap_y + 0.01) / line_h)));
         if (count > fit) count = fit;  // cut where the memo ends
         double block = line_h * static_cast<double>(count);
-        double from_top = it.gap_y;
+        double from_top = look.gap_y;
         if (it.valign == VAlign::Center) from_top = (h - block) / 2;
-        if (it.valign == VAlign::Bottom) from_top = h - it.gap_y - block;
-        double avail = w - 2 * it.gap_x;
+        if (it.valign == VAlign::Bottom) from_top = h - look.gap_y - block;
+        double avail = w - 2 * look.gap_x;
+        auto left = [&](double lw) {
+            if (it.halign == HAlign::Right) return ox + w - look.gap_x - lw;
+            if (it.halign == HAlign::Center) return ox + (w - lw) / 2;
+            return ox + look.gap_x;
+        };
+        if (it.one_line) {
+            // One line that ends its paragraph: no spacing to spread.
+            double lw = it.halign == HAlign::Left ? 0 : TextWidth(look.font, 0, it.text, look.char_spacing);
+            double run_w = 0;
+            DrawRun(page, it.text, look.font, 0, left(lw), oy + h - (from_top + ascent), look.char_spacing, 0, true,
+                    run_w);
+            return;
+        }
         for (size_t i = 0; i < count; ++i) {
             const TextLine& line = it.lines[i];
             // Only the aligned lines need their width before they are drawn.
-            double lw = it.halign == HAlign::Left ? 0 : LineWidth(line, it.char_spacing);
-            double x = ox + it.gap_x;
+            double lw = it.halign == HAlign::Left ? 0 : LineWidth(line, look.char_spacing);
+            double x = left(lw);
             double word_spacing = 0;
-            if (it.halign == HAlign::Right) x = ox + w - it.gap_x - lw;
-            if (it.halign == HAlign::Center) x = ox + (w - lw) / 2;
             if (it.halign == HAlign::Block && !line.paragraph_end) {
                 size_t blanks = 0;
                 for (const auto& r : line.runs)
@@ -417,8 +428,10 @@ struct Writer {
             }
             double base = oy + h - (from_top + static_cast<double>(i) * line_h + ascent);
             for (size_t r = 0; r < line.runs.size(); ++r) {
+                const TextRun& run = line.runs[r];
                 double run_w = 0;
-                DrawRun(page, line.runs[r], x, base, it.char_spacing, word_spacing, r + 1 == line.runs.size(), run_w);
+                DrawRun(page, run.text, run.font, run.script, x, base, look.char_spacing, word_spacing,
+                        r + 1 == line.runs.size(), run_w);
                 x += run_w;
             }
         }
@@ -427,7 +440,7 @@ struct Writer {
     void DrawMemo(HPDF_Page page, const PreparedItem& it, double top) {
         DrawBackground(page, it, top);
         DrawFrame(page, it, top);
-        if (it.lines.empty()) return;
+        if (it.LineCount() == 0) return;
         double w = 0, h = 0;
         if (BeginRotation(page, it, top, w, h)) {
             DrawLines(page, it, 0, 0, w, h);
@@ -443,8 +456,8 @@ struct Writer {
         const Frame& f = it.Extra().frame;
         SetColor(page, f.color, false);
         HPDF_Page_SetLineWidth(page, R(std::max(0.1, f.width * kPxToPt)));
-        bool fill = it.fill_color >= 0;
-        if (fill) SetColor(page, static_cast<uint32_t>(it.fill_color), true);
+        bool fill = it.Look().fill_color >= 0;
+        if (fill) SetColor(page, static_cast<uint32_t>(it.Look().fill_color), true);
         double bottom = top - it.y - it.h;
         switch (it.shape) {
             case ShapeKind::Ellipse:
@@ -488,7 +501,8 @@ struct Writer {
         double w = 0, h = 0, ox = it.x, oy = top - it.y - it.h;
         bool turned = BeginRotation(page, it, top, w, h);
         if (turned) ox = oy = 0;
-        double size = it.font.height_px * kPxToPt;
+        const Font& font = it.Look().font;
+        double size = font.height_px * kPxToPt;
         double text_h = it.text.empty() ? 0 : size * 1.25;
         double bar_h = std::max(1.0, h - text_h);
         SetColor(page, 0, true);
@@ -500,10 +514,10 @@ struct Writer {
         }
         HPDF_Page_Fill(page);
         if (!it.text.empty()) {
-            TextRun run{it.text, it.font, 0};
-            double tw = TextWidth(run, it.text, 0);
+            double tw = TextWidth(font, 0, it.text, 0);
             double width = 0;
-            DrawRun(page, run, ox + std::max(0.0, (x - ox - tw) / 2), oy + h - bar_h - size, 0, 0, true, width);
+            DrawRun(page, it.text, font, 0, ox + std::max(0.0, (x - ox - tw) / 2), oy + h - bar_h - size, 0, 0, true,
+                    width);
         }
         if (turned) HPDF_Page_GRestore(page);
         Check("bar code");
@@ -602,7 +616,7 @@ struct Writer {
                 orvix::DecodePicture(*it.Extra().picture, kMaxPicturePixels);
                 return *it.Extra().picture;
             } catch (const orvix::EImageError& e) {
-                Warn("Obraz " + it.name + ": " + e.Message());
+                Warn("Obraz " + it.Look().name + ": " + e.Message());
                 return kNone;
             }
         }
@@ -612,7 +626,7 @@ struct Writer {
                 at->second =
                     orvix::EncodeJpeg(orvix::DecodePicture(*it.Extra().picture, kMaxPicturePixels), opt.jpeg_quality);
             } catch (const orvix::EImageError& e) {
-                Warn("Obraz " + it.name + ": " + e.Message());
+                Warn("Obraz " + it.Look().name + ": " + e.Message());
             }
         }
         return at->second;
@@ -652,7 +666,7 @@ struct Writer {
             }
             return image;
         } catch (const orvix::EImageError& e) {
-            Warn("Obraz " + it.name + ": " + e.Message());
+            Warn("Obraz " + it.Look().name + ": " + e.Message());
             return nullptr;
         }
     }
@@ -725,7 +739,8 @@ struct Writer {
             image = found->second;
         } else {
             image = LoadImage(it, w, h);
-            if (!image && found == images.end()) Warn("Obraz " + it.name + std::string(" nie został zapisany"_w));
+            if (!image && found == images.end())
+                Warn("Obraz " + it.Look().name + std::string(" nie został zapisany"_w));
             images[it.Extra().picture.get()] = image;
         }
         if (image) {
@@ -857,7 +872,7 @@ struct Writer {
             }
             double top = HPDF_Page_GetHeight(page);
             for (const auto& it : p.items) {
-                if (!opt.background && it.name == "_pagebackground") continue;
+                if (!opt.background && it.Look().name == "_pagebackground") continue;
                 if (!opt.export_non_printable && !it.printable) continue;
                 switch (it.kind) {
                     case ItemKind::Memo:

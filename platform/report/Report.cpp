@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 #include <set>
+#include <unordered_map>
 
 #include "platform/report/Barcode.h"
 #include "platform/rtl/Format.h"
@@ -88,6 +89,17 @@ bool IsColumnBand(const Band& b) {
            b.kind != BandKind::PageFooter && b.kind != BandKind::ColumnHeader && b.kind != BandKind::ColumnFooter;
 }
 
+// A memo's text in lines `across` points wide. A plain text that stays one line keeps none: the
+// writer draws the text itself, and the report saves a line and a run per item.
+void LayLines(PreparedItem& it, double across, bool wrap) {
+    const ItemLook& look = it.Look();
+    it.one_line = !it.html && FitsOneLine(it.text, look.font, 0, across, look.char_spacing, wrap);
+    if (it.one_line)
+        it.lines.clear();
+    else
+        it.lines = BreakLines(ParseRuns(it.text, look.font, it.html), across, look.char_spacing, wrap);
+}
+
 // A value as a check box reads it.
 bool Truth(const orvix::Variant& v) {
     if (v.IsEmptyOrNull()) return false;
@@ -114,25 +126,44 @@ PreparedItem::PreparedItem(const PreparedItem& o)
       html(o.html),
       printable(o.printable),
       diagonal(o.diagonal),
-      rotation(o.rotation),
-      name(o.name),
+      one_line(o.one_line),
       x(o.x),
       y(o.y),
       w(o.w),
       h(o.h),
       text(o.text),
-      font(o.font),
-      fill_color(o.fill_color),
       lines(o.lines),
-      gap_x(o.gap_x),
-      gap_y(o.gap_y),
-      line_height(o.line_height),
-      char_spacing(o.char_spacing),
+      look_(o.look_),
       extra_(o.extra_ ? std::make_unique<ItemExtra>(*o.extra_) : nullptr) {}
 
 PreparedItem& PreparedItem::operator=(const PreparedItem& o) {
     if (this != &o) *this = PreparedItem(o);
     return *this;
+}
+
+const ItemLook& PreparedItem::DefaultLook() {
+    static const ItemLook kDefault;
+    return kDefault;
+}
+
+ItemLook& PreparedItem::MutableLook() {
+    if (!look_)
+        look_ = std::make_shared<ItemLook>();
+    else if (look_.use_count() > 1)
+        look_ = std::make_shared<ItemLook>(*look_);
+    return *look_;
+}
+
+void PreparedItem::ShareLook(std::vector<std::shared_ptr<ItemLook>>& recent) {
+    constexpr size_t kKept = 4;  // enough for rows that take turns (a highlight on every other row)
+    for (auto at = recent.rbegin(); at != recent.rend(); ++at)
+        if (*at == look_ || **at == Look()) {
+            look_ = *at;
+            return;
+        }
+    if (!look_) return;
+    if (recent.size() == kKept) recent.erase(recent.begin());
+    recent.push_back(look_);
 }
 
 const ItemExtra& PreparedItem::Extra() const {
@@ -594,6 +625,8 @@ struct Report::Run {
     // The prepared pages outlive the template; each view's picture is copied once, and every
     // drawing of the view shares that copy.
     std::map<const std::string*, std::shared_ptr<const std::string>> pictures;
+    // The looks each object's last items took: the next one shares one when it looks the same.
+    std::unordered_map<const View*, std::vector<std::shared_ptr<ItemLook>>> looks;
     ReportState report_state;
     bool failed = false;
     bool stopped = false;
@@ -1316,16 +1349,17 @@ struct Report::Run {
             l.design_top = l.top = v.top * kPxToPt;
             l.design_height = l.height = v.height * kPxToPt;
             PreparedItem& it = l.item;
-            it.name = v.name;
+            ItemLook& look = it.MutableLook();
+            look.name = v.name;
             it.w = v.width * kPxToPt;
-            it.font = v.font;
-            it.fill_color = v.fill_color;
+            look.font = v.font;
+            look.fill_color = v.fill_color;
             if (v.gradient.active || v.kind == ViewKind::Gradient) it.MutableExtra().gradient = v.gradient;
             const Frame* frame = &v.frame;
             if (!v.style.empty())
                 if (const Style* st = FindStyle(v.style)) {
-                    if (st->has_font) it.font = st->font;
-                    if (st->fill_color >= 0) it.fill_color = st->fill_color;
+                    if (st->has_font) look.font = st->font;
+                    if (st->fill_color >= 0) look.fill_color = st->fill_color;
                     if (st->has_frame) frame = &st->frame;
                 }
             SetFrame(v, it, *frame);
@@ -1335,7 +1369,7 @@ struct Report::Run {
             it.word_wrap = v.word_wrap;
             it.printable = v.printable;
             it.diagonal = v.diagonal;
-            it.rotation = v.rotation;
+            look.rotation = v.rotation;
             bool keep = true;
             switch (v.kind) {
                 case ViewKind::Memo:
@@ -1376,7 +1410,9 @@ struct Report::Run {
             }
             if (stopped) return lay;
             if (s && !v.after_data.empty() && !Call(v.after_data, s)) return lay;
-            if (keep) lay.views.push_back(std::move(l));
+            if (!keep) continue;
+            it.ShareLook(looks[&v]);
+            lay.views.push_back(std::move(l));
         }
         bool on_parent = std::any_of(lay.views.begin(), lay.views.end(), [](const Laid& l) { return l.placeholder; });
         if (b.stretched || on_parent) Stretch(b, lay);
@@ -1520,8 +1556,8 @@ struct Report::Run {
             if (stopped) return false;
             if (!Truth(c)) continue;
             if (!h.visible) return false;
-            if (h.apply_font) it.font = h.font;
-            if (h.apply_fill) it.fill_color = h.fill_color;
+            if (h.apply_font) it.MutableLook().font = h.font;
+            if (h.apply_fill) it.MutableLook().fill_color = h.fill_color;
             if (h.apply_frame) SetFrame(v, it, h.frame);
         }
         if (v.suppress_repeated && s) {
@@ -1531,14 +1567,15 @@ struct Report::Run {
             if (repeated) text.clear();
         }
         it.text = std::move(text);
-        it.gap_x = v.gap_x * kPxToPt;
-        it.gap_y = v.gap_y * kPxToPt;
-        it.char_spacing = v.char_spacing * kPxToPt;
-        it.line_height = LineHeight(it.font, v.line_spacing * kPxToPt);
+        ItemLook& look = it.MutableLook();
+        look.gap_x = v.gap_x * kPxToPt;
+        look.gap_y = v.gap_y * kPxToPt;
+        look.char_spacing = v.char_spacing * kPxToPt;
+        look.line_height = LineHeight(look.font, v.line_spacing * kPxToPt);
         bool sideways = v.rotation == 90 || v.rotation == 270;
-        double across = (sideways ? l.design_height : it.w) - 2 * it.gap_x;
+        double across = (sideways ? l.design_height : it.w) - 2 * look.gap_x;
         it.html = v.allow_html;
-        it.lines = BreakLines(ParseRuns(it.text, it.font, it.html), across, it.char_spacing, v.word_wrap);
+        LayLines(it, across, v.word_wrap);
         l.stretches = v.stretch != StretchMode::DontStretch && !sideways;
         return true;
     }
@@ -1603,7 +1640,7 @@ struct Report::Run {
             }
             if (!l.stretches || !b.stretched) continue;
             const PreparedItem& it = l.item;
-            double content = static_cast<double>(it.lines.size()) * it.line_height + 2 * it.gap_y;
+            double content = static_cast<double>(it.LineCount()) * it.Look().line_height + 2 * it.Look().gap_y;
             l.height = l.view->stretch == StretchMode::ActualHeight ? content : std::max(l.design_height, content);
             any = true;
         }
@@ -2110,11 +2147,11 @@ struct Report::Run {
                     later.push_back(std::move(l));
                     continue;
                 }
-                const double line_h = l.item.line_height, gap_y = l.item.gap_y;
+                const double line_h = l.item.Look().line_height, gap_y = l.item.Look().gap_y;
                 size_t fit = 0;
-                if (l.item.kind == ItemKind::Memo && line_h > 0 && l.item.rotation == 0)
+                if (l.item.kind == ItemKind::Memo && line_h > 0 && l.item.Look().rotation == 0)
                     fit = static_cast<size_t>(std::max(0.0, std::floor((room - l.top - gap_y + kEps) / line_h)));
-                if (fit == 0 || fit >= l.item.lines.size()) {
+                if (fit == 0 || fit >= l.item.LineCount()) {
                     moved_ends.push_back({l_bottom - room, room - l.top});
                     l.top = 0;
                     later.push_back(std::move(l));
@@ -2444,15 +2481,17 @@ struct Report::Run {
         };
         // The lines were broken with the placeholder, far wider than the number: a memo printed
         // whole is broken again. One split over pages keeps its lines.
-        bool sideways = it.rotation == 90 || it.rotation == 270;
-        double across = (sideways ? it.h : it.w) - 2 * it.gap_x;
-        auto lines = [&] {
-            return BreakLines(ParseRuns(it.text, it.font, it.html), across, it.char_spacing, it.word_wrap);
-        };
-        bool whole = it.kind == ItemKind::Memo && lines().size() == it.lines.size();
+        const ItemLook& look = it.Look();
+        bool sideways = look.rotation == 90 || look.rotation == 270;
+        double across = (sideways ? it.h : it.w) - 2 * look.gap_x;
+        bool whole =
+            it.kind == ItemKind::Memo &&
+            (it.one_line ||
+             BreakLines(ParseRuns(it.text, look.font, it.html), across, look.char_spacing, it.word_wrap).size() ==
+                 it.lines.size());
         replace(it.text);
         if (whole) {
-            it.lines = lines();
+            LayLines(it, across, it.word_wrap);
             return;
         }
         for (auto& l : it.lines)

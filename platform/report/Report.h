@@ -73,25 +73,36 @@ struct ItemExtra {
     UncheckStyle uncheck_style = UncheckStyle::Empty;
 };
 
+// What the items one object prints have alike: its name, font, fill and text metrics. A list
+// prints thousands of items of a few objects, and the items of one object share one look.
+struct ItemLook {
+    std::string name;
+    Font font;
+    int64_t fill_color = -1;
+    int rotation = 0;
+    // Memos: the text's distance from the sides and top, and the line height, in points.
+    double gap_x = 1.5, gap_y = 0.75, line_height = 0, char_spacing = 0;
+
+    bool operator==(const ItemLook&) const = default;
+};
+
 // One thing drawn on a prepared page; coordinates in points from the page's top left corner.
 struct PreparedItem {
     ItemKind kind = ItemKind::Memo;
     ShapeKind shape = ShapeKind::Rectangle;
     HAlign halign = HAlign::Left;
     VAlign valign = VAlign::Top;
-    bool word_wrap = true;
-    bool html = false;  // memos: the text's HTML tags make its looks
-    bool printable = true;
-    bool diagonal = false;
-    int rotation = 0;
-    std::string name;
+    bool word_wrap : 1 = true;
+    bool html : 1 = false;  // memos: the text's HTML tags make its looks
+    bool printable : 1 = true;
+    bool diagonal : 1 = false;
+    // Memos: a plain memo whose text is one line keeps no `lines`; it is drawn as its text in its
+    // font (most items of a list are such).
+    bool one_line : 1 = false;
     double x = 0, y = 0, w = 0, h = 0;
     std::string text;  // Windows-1250; memos: the whole text, bar codes: the line under the bars
-    Font font;
-    int64_t fill_color = -1;
-    // Memos: the lines as laid out, and the memo's geometry in points.
+    // Memos: the lines as laid out (none when `one_line`).
     std::vector<TextLine> lines;
-    double gap_x = 1.5, gap_y = 0.75, line_height = 0, char_spacing = 0;
 
     PreparedItem() = default;
     PreparedItem(PreparedItem&&) noexcept = default;
@@ -100,12 +111,23 @@ struct PreparedItem {
     PreparedItem& operator=(const PreparedItem& o);
     ~PreparedItem() = default;
 
+    size_t LineCount() const { return one_line ? 1 : lines.size(); }
+
+    const ItemLook& Look() const { return look_ ? *look_ : DefaultLook(); }
+    static const ItemLook& DefaultLook();
+    // The item's own look to change (a copy when it shares one).
+    ItemLook& MutableLook();
+    // Takes one of `recent` (the looks an object's last items took) that equals its own; otherwise
+    // its own joins them, for the next items to take.
+    void ShareLook(std::vector<std::shared_ptr<ItemLook>>& recent);
+
     // The item's extra parts; the defaults (no frame, gradient, picture or code) when it has none.
     const ItemExtra& Extra() const;
     ItemExtra& MutableExtra();
     bool HasExtra() const { return extra_ != nullptr; }
 
 private:
+    std::shared_ptr<ItemLook> look_;
     std::unique_ptr<ItemExtra> extra_;
 };
 

@@ -32,6 +32,8 @@ struct Font {
     double height_px = 13;  // Windows font height in pixels at 96 dpi
     bool bold = false, italic = false, underline = false, strike = false;
     uint32_t color = 0;  // 0xBBGGRR
+
+    bool operator==(const Font&) const = default;
 };
 
 // The kinds an item of a prepared page keeps are one byte each: a report holds thousands of items.

@@ -86,16 +86,16 @@ const FontMetrics& LookUpMetrics(const Font& font) {
 
 }  // namespace
 
-double RunSize(const TextRun& run) {
-    double size = run.font.height_px * kPxToPt;
-    return run.script ? size * 0.66 : size;
+double RunSize(const Font& font, int script) {
+    double size = font.height_px * kPxToPt;
+    return script ? size * 0.66 : size;
 }
 
-double TextWidth(const TextRun& run, std::string_view text, double char_spacing) {
-    const FontMetrics& m = MetricsOf(run.font);
+double TextWidth(const Font& font, int script, std::string_view text, double char_spacing) {
+    const FontMetrics& m = MetricsOf(font);
     double units = 0;
     for (unsigned char c : text) units += m.widths[c];
-    return units * RunSize(run) / 1000.0 + char_spacing * static_cast<double>(text.size());
+    return units * RunSize(font, script) / 1000.0 + char_spacing * static_cast<double>(text.size());
 }
 
 double LineWidth(const TextLine& line, double char_spacing) {
@@ -278,12 +278,15 @@ namespace {
 
 // Most memos hold one short line of one look: it stays whole.
 bool OneWholeLine(const std::vector<TextRun>& runs, double width, double char_spacing, bool wrap) {
-    return runs.size() == 1 && runs[0].text.find('\n') == std::string::npos &&
-           runs[0].text.find('\r') == std::string::npos &&
-           (!wrap || width <= 0 || TextWidth(runs[0], runs[0].text, char_spacing) <= width + 0.01);
+    return runs.size() == 1 && FitsOneLine(runs[0].text, runs[0].font, runs[0].script, width, char_spacing, wrap);
 }
 
 }  // namespace
+
+bool FitsOneLine(std::string_view text, const Font& font, int script, double width, double char_spacing, bool wrap) {
+    return text.find('\n') == std::string_view::npos && text.find('\r') == std::string_view::npos &&
+           (!wrap || width <= 0 || TextWidth(font, script, text, char_spacing) <= width + 0.01);
+}
 
 std::vector<TextLine> BreakLines(std::vector<TextRun>&& runs, double width, double char_spacing, bool wrap) {
     if (!OneWholeLine(runs, width, char_spacing, wrap)) return BreakLines(runs, width, char_spacing, wrap);

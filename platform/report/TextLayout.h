@@ -36,15 +36,23 @@ struct TextLine {
 };
 
 // The point size a run is drawn at (sub- and superscripts are smaller).
-double RunSize(const TextRun& run);
-// The width of a text in a run's font, in points, with the extra space after each character.
-double TextWidth(const TextRun& run, std::string_view text, double char_spacing);
+double RunSize(const Font& font, int script);
+inline double RunSize(const TextRun& run) { return RunSize(run.font, run.script); }
+// The width of a text in a font, in points, with the extra space after each character.
+double TextWidth(const Font& font, int script, std::string_view text, double char_spacing);
+inline double TextWidth(const TextRun& run, std::string_view text, double char_spacing) {
+    return TextWidth(run.font, run.script, text, char_spacing);
+}
 double LineWidth(const TextLine& line, double char_spacing);
 
 // A memo's text as runs. Without HTML tags it is one run; with them, <b>, <i>, <u>, <s>, <sub>,
 // <sup> and <font color="..."> change the look, <br> breaks the line and &lt; &gt; &amp; &quot;
 // &nbsp; stand for their characters. A tag of another name stays as text.
 std::vector<TextRun> ParseRuns(std::string_view text, const Font& font, bool html);
+
+// Whether a text of one look stays one whole line: no line breaks, and it fits `width` points
+// (or does not wrap).
+bool FitsOneLine(std::string_view text, const Font& font, int script, double width, double char_spacing, bool wrap);
 
 // Breaks runs into lines at most `width` points wide (line breaks of the text always break);
 // without word wrap only the text's own line breaks do. A word wider than the line is cut.

@@ -332,6 +332,73 @@ TEST_F(Layout, RepeatedValuesAreSuppressed) {
     EXPECT_EQ((std::vector<std::string>{"A", "A1", "A2", "B", "B3", "B4", "A", "A5"}), texts);
 }
 
+TEST_F(Layout, ItemsOfAnObjectShareALookAHighlightedRowDoesNotChange) {
+    data_.tables["A"] = Numbered(6);
+    Prepare(PageDoc(R"(<TfrxMasterData Name="M" Height="20" Top="10" DataSetName="A">)" +
+                    Memo("K", "[A.&#34;ID&#34;]",
+                         R"(Font.Color="32768" Highlight.Condition="&#60;A.&#34;ID&#34;&#62; = 3" )"
+                         R"(Highlight.Font.Color="255" Highlight.Color="65535")") +
+                    Memo("L", "Stały", R"(Left="320")") + "</TfrxMasterData>"));
+    const auto& items = report_->Prepared().pages.at(0).items;
+    ASSERT_EQ(12u, items.size());
+    for (size_t row = 0; row < 6; ++row) {
+        SCOPED_TRACE(row + 1);
+        const PreparedItem& k = items[2 * row];
+        const PreparedItem& l = items[2 * row + 1];
+        EXPECT_EQ("K", k.Look().name);
+        EXPECT_EQ("L", l.Look().name);
+        EXPECT_EQ(row == 2 ? 0xFFu : 32768u, k.Look().font.color);
+        EXPECT_EQ(row == 2 ? 0xFFFF : -1, k.Look().fill_color);
+        // The plain rows share the first row's look, before the highlighted row and after it;
+        // the highlighted one has its own.
+        EXPECT_EQ(row != 2, &k.Look() == &items[0].Look());
+        EXPECT_EQ(&l.Look(), &items[1].Look());
+    }
+
+    // A copy that changes its look leaves the item it was copied from as it was.
+    PreparedItem copy = items[0];
+    copy.MutableLook().font.color = 0x123456;
+    EXPECT_EQ(32768u, items[0].Look().font.color);
+    EXPECT_EQ(32768u, items[2].Look().font.color);
+}
+
+// A plain memo whose text stays one line keeps no lines of its own; the others keep theirs.
+TEST_F(Layout, OnlyPlainOneLineMemosGoWithoutLines) {
+    struct Case {
+        const char* name;
+        std::string attrs, text;
+        size_t lines;
+        bool one_line;
+    } cases[] = {
+        {"short", "", "Krótki tekst", 1, true},
+        {"empty", "", "", 1, true},
+        {"a line break", "", "Pierwsza&#13;&#10;Druga", 2, false},
+        {"wider than the memo", R"(Width="60")", "Słowo słowo słowo słowo słowo", 5, false},
+        {"wider but not wrapped", R"(Width="60" WordWrap="False")", "Słowo słowo słowo słowo słowo", 1, true},
+        {"HTML", R"(AllowHTMLTags="True")", "Jest &lt;b&gt;gruby&lt;/b&gt;", 1, false},
+        {"the page total, wrapped", R"(Width="60")", "Strona [Page#] z [TotalPages#]", 2, false},
+        {"the page total on one line", "", "Strona [Page#] z [TotalPages#]", 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string attrs = c.attrs.find("Width") == std::string::npos ? c.attrs + R"( Width="300")" : c.attrs;
+        Prepare(PageDoc(R"(<TfrxReportTitle Name="T" Height="60" Top="10"><TfrxMemoView Name="M" Height="80" Text=")" +
+                        c.text + "\" " + attrs + "/></TfrxReportTitle>"));
+        const PreparedItem& it = report_->Prepared().pages.at(0).items.at(0);
+        EXPECT_EQ(c.lines, it.LineCount());
+        EXPECT_EQ(c.one_line, it.one_line);
+        EXPECT_EQ(c.one_line ? 0 : c.lines, it.lines.size());
+        // The page total was filled in after the lines were laid out: they hold the number.
+        std::string joined = c.one_line ? it.text : "";
+        for (const auto& line : it.lines)
+            for (const auto& run : line.runs) joined += run.text;
+        if (std::string_view(c.text).find("TotalPages") != std::string_view::npos) {
+            EXPECT_EQ("Strona 1 z 1", it.text);
+            EXPECT_EQ(std::string::npos, joined.find("TotalPages")) << joined;
+        }
+    }
+}
+
 TEST(ReportAggregates, CallsFoundInExpressions) {
     const std::vector<std::string> bands = {"MasterData1", "DetailData1"};
     struct Case {

@@ -107,7 +107,7 @@ PreparedReport PicturePages(const std::string& png, const std::string& jpeg) {
     auto item = [](std::shared_ptr<const std::string> picture, const char* name, double y) {
         PreparedItem it;
         it.kind = ItemKind::Picture;
-        it.name = name;
+        it.MutableLook().name = name;
         it.x = 20;
         it.y = y;
         it.w = 40;
