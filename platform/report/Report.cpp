@@ -1331,7 +1331,8 @@ struct Report::Run {
         lay.views.reserve(b.views.size());
         for (const auto& v : b.views) {
             if (stopped) return lay;
-            ObjState* s = view_state.count(&v) ? view_state[&v] : nullptr;
+            auto state = view_state.find(&v);
+            ObjState* s = state == view_state.end() ? nullptr : state->second;
             if (s && !v.before_print.empty() && !Call(v.before_print, s)) return lay;
             if (s && !s->visible) continue;
             if (v.kind == ViewKind::Subreport) {
