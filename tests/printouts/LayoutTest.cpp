@@ -394,7 +394,8 @@ TEST_F(Layout, OnlyPlainOneLineMemosGoWithoutLines) {
             for (const auto& run : line.runs) joined += run.text;
         if (std::string_view(c.text).find("TotalPages") != std::string_view::npos) {
             EXPECT_EQ("Strona 1 z 1", it.text);
-            EXPECT_EQ(std::string::npos, joined.find("TotalPages")) << joined;
+            EXPECT_EQ(std::string::npos, joined.find('\x01')) << joined;  // no placeholder left
+            EXPECT_TRUE(joined.starts_with("Strona 1") && joined.ends_with("1")) << joined;
         }
     }
 }
