@@ -94,7 +94,9 @@ our_pid() {
     local pid
     pid=$(cat "$root/firebird.pid" 2>/dev/null) || return 1
     [ -n "$pid" ] && [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = /usr/sbin/firebird ] || return 1
-    tr '\0' '\n' < "/proc/$pid/environ" 2>/dev/null | grep -qxF "FIREBIRD=$root" || return 1
+    # grep reads the entries itself: a pipe would fail under pipefail whenever grep found the
+    # entry and left before the writer was done (SIGPIPE), which a large environment makes likely.
+    grep -qzxF "FIREBIRD=$root" "/proc/$pid/environ" 2>/dev/null || return 1
     echo "$pid"
 }
 

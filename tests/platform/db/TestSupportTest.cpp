@@ -114,6 +114,30 @@ TEST(PrivateServer, StopsAndStartsAgainWithItsPortPasswordAndDatabases) {
     EXPECT_FALSE(std::filesystem::exists(root));
 }
 
+// The stop finds its server by the root in the server's environment. CI and sanitizer runs hand
+// the tests large environments; the server must stop whatever their size.
+TEST(PrivateServer, StopsUnderALargeEnvironment) {
+    using orvix::testing::PortOpen;
+    const std::string filler(60000, 'x');
+    const char* const kNames[] = {"ORVIX_TEST_FILLER_1", "ORVIX_TEST_FILLER_2"};
+    for (const char* name : kNames) ASSERT_EQ(0, setenv(name, filler.c_str(), 1));
+    struct Unset {
+        const char* const* names;
+        ~Unset() {
+            for (int i = 0; i < 2; ++i) unsetenv(names[i]);
+        }
+    } unset{kNames};
+    orvix::testing::PrivateServer server;
+    const orvix::testing::ServerInfo info = server.Info();
+    for (int round = 1; round <= 5; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(PortOpen(info));
+        server.Stop();
+        EXPECT_FALSE(PortOpen(info));
+        server.Start();
+    }
+}
+
 // The test processes' client configuration (scripts/peers/firebird.sh) makes the run's server the
 // default one: a name without a port never reaches a server of the machine on 3050.
 TEST(RunServer, IsWhereANameWithoutAPortGoes) {
