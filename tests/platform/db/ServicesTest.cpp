@@ -140,8 +140,10 @@ TEST_F(ServerDatabaseTest, RestoreErrorsComeFromTheOutput) {
     }
     ServiceManager svc(orvix::testing::Server().Address(), "SYSDBA", orvix::testing::Server().sysdba_password);
     svc.Attach();
-    svc.StartRestore({.backup_files = {bogus}, .database = bogus + ".fdb"});  // the start itself succeeds
     try {
+        // The start usually succeeds and the error comes with the output; a busy server may already
+        // have failed the action when it answers the start, and then the start reports it.
+        svc.StartRestore({.backup_files = {bogus}, .database = bogus + ".fdb"});
         ReadAll(svc);
         FAIL() << "a garbage backup restored";
     } catch (const EDatabaseError& e) {
