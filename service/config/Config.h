@@ -2,6 +2,7 @@
 // called. Copied by value into the scheduler and every task module.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <utility>
@@ -112,6 +113,18 @@ std::string DefaultWorkerIniPath();
 // The working folder when Worker.ini names none, with its trailing "/": the folder systemd made for
 // the unit (StateDirectory, so $STATE_DIRECTORY) under systemd, else the executable's folder.
 std::string DefaultWorkingDir();
+
+// The working folder of a configuration as a path here: DIR (a Windows path through the file's
+// PATHMAP), else DefaultWorkingDir(); absolute, so that no later change of the current folder
+// moves it.
+std::filesystem::path WorkingFolder(const TConfig& config);
+
+// The registry store of the configuration: orvix-registry.txt in its working folder.
+std::filesystem::path RegistryFile(const TConfig& config);
+// Makes RegistryFile(config) the process's registry store (the scripts' RegRead*/RegWrite* and the
+// registry parameters). The service and every tool that runs scripts on a Worker.ini call it once
+// the file is read, so they all keep their values in the one store, whatever folder they start in.
+void SetRegistryLocation(const TConfig& config);
 
 // Fills the record with the defaults, then reads the file (ini_file, or the default path
 // when it is empty). False when the file is missing or unreadable: the record then holds

@@ -24,6 +24,9 @@ TService1::TService1(std::string ini_file) {
     } else {
         LogCallback(std::string("Nie można wczytać pliku konfiguracyjnego"_w), EventType::Error);
     }
+    // Relative to the current folder the store would be another one for each way of starting the
+    // service, and under the unit (current folder "/", the machine read-only) no store at all.
+    SetRegistryLocation(config_);
 }
 
 TService1::~TService1() {
