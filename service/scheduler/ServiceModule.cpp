@@ -44,6 +44,8 @@ std::vector<std::string> TService1::WritableFolders() const {
     return folders;
 }
 
+std::string TService1::InstanceFolder() const { return config_read_ ? WorkingFolder(config_).string() : std::string(); }
+
 bool TService1::ReclaimAbandoned(int timeout_ms) {
     if (!abandoned_ || !abandoned_->WaitFor(timeout_ms)) return false;
     delete abandoned_;
