@@ -90,8 +90,9 @@ struct TConfig {
     int MAIL_POP3_MESSAGE_LIMIT = 51200;
 
     // Section AI, NET_DEADLINE: seconds a call of the AI network tools may take in all, redirects
-    // included; NET_ALLOW_PRIVATE=1: those tools may reach loopback, link-local, private and
-    // unique-local addresses (the service's own machine and network), which they refuse otherwise.
+    // included; NET_ALLOW_PRIVATE=1: those tools may reach loopback, link-local, private, shared,
+    // unique-local, multicast, broadcast and NAT64 addresses (the service's own machine and
+    // networks), which they refuse otherwise.
     int AI_NET_DEADLINE = 60;
     bool AI_NET_ALLOW_PRIVATE = false;
 
