@@ -153,6 +153,14 @@ bool IsRootAccount(const std::string& user) {
     return account && account->uid == 0;
 }
 
+bool IsSharedAccount(const std::string& user, const std::string& group) {
+    constexpr char kOverflowId[] = "65534";
+    if (user == "nobody" || user == kOverflowId || group == "nogroup" || group == "nobody" || group == kOverflowId)
+        return true;
+    auto account = FindAccount(user);
+    return account && (account->uid == 65534 || account->group == "nogroup" || account->group == "nobody");
+}
+
 namespace {
 
 // A value of the unit file: a line break or another control character would end the setting
@@ -193,6 +201,8 @@ std::string UnitFileText(const std::string& display_name, const std::string& exe
                          const std::vector<std::string>& writable_folders) {
     if (IsRootAccount(user) || RootNameOrNumber(group))
         throw Exception("The service never runs as root: its unit names an account of its own");
+    if (IsSharedAccount(user, group))
+        throw Exception("The service never runs as nobody or nogroup: its unit names an account of its own");
     std::string text;
     text += "[Unit]\n";
     text += "Description=" + Specifiers(display_name) + "\n";
@@ -328,6 +338,16 @@ std::optional<Account> ServiceAccount(const ServiceOptions& options) {
         return std::nullopt;
     }
     if (account->uid == 0) return refuse_root();
+    if (IsSharedAccount(account->user, account->group)) {
+        // Whatever the service writes would belong to every daemon run as that account, and theirs
+        // to the service.
+        std::fprintf(stderr,
+                     "Refused: the account %s (group %s) is shared by many daemons, which could then reach the "
+                     "service's files and it theirs. Name its own system account with --user, or leave --user out "
+                     "for the account \"%s\".\n",
+                     account->user.c_str(), account->group.c_str(), kServiceAccount);
+        return std::nullopt;
+    }
     return account;
 }
 

@@ -57,18 +57,21 @@ std::string ExecutablePath();
 std::string UnitNameFor(const std::string& service_name);
 // The unit --install writes (texts in UTF-8): run by the given account and group, readiness by
 // sd_notify, systemd's sandbox, the state folder and the further folders opened for writing.
-// Raises Exception for an account of uid 0 and for a text that cannot stand in a unit (a line
-// break or another control character).
+// Raises Exception for an account of uid 0, for a shared account (IsSharedAccount) and for a text
+// that cannot stand in a unit (a line break or another control character).
 std::string UnitFileText(const std::string& display_name, const std::string& exe, const std::string& config_file,
                          const std::string& user, const std::string& group,
                          const std::vector<std::string>& writable_folders);
 
 // True for "root" and for any account or number of uid 0.
 bool IsRootAccount(const std::string& user);
+// True for the accounts many daemons share: the user "nobody" (uid 65534) and the groups
+// "nogroup" and "nobody" (gid 65534), by name or number.
+bool IsSharedAccount(const std::string& user, const std::string& group);
 
 // Installs or removes the unit; messages go to stdout unless silent, refusals and warnings to
-// stderr. The install refuses an account of uid 0 and creates the default account when it is
-// missing (useradd, found on PATH). Returns the exit code.
+// stderr. The install refuses an account of uid 0 and a shared one, and creates the default
+// account when it is missing (useradd, found on PATH). Returns the exit code.
 int InstallService(const ServiceModule& module, const ServiceOptions& options);
 int UninstallService(const ServiceModule& module, const ServiceOptions& options);
 

@@ -253,3 +253,28 @@ TEST_F(DaemonTest, AnInstanceLockThatCannotBeTakenIsAWarning) {
               std::string::npos)
         << d->Output();
 }
+
+// nobody and nogroup belong to many daemons at once: a service run by them could reach their files
+// and they the service's.
+TEST_F(DaemonTest, InstallRefusesAccountsSharedByManyDaemons) {
+    std::string ini = temp_.Write("Worker.ini", "[WORKER]\nNAME=OrvixWspolne\n");
+    fs::path units = dir_ / "units";
+    struct Case {
+        const char* user;
+        const char* group;  // its primary group
+    };
+    for (const Case& c : {Case{"nobody", "nogroup"}, Case{"_apt", "nogroup"}}) {
+        SCOPED_TRACE(c.user);
+        if (getpwnam(c.user) == nullptr) continue;  // not every machine has _apt
+        auto d =
+            Spawn({"--install", "--config", ini, "--unit-dir", units.string(), "--user", c.user}, dir_ / "install.txt");
+        EXPECT_EQ(Wait(d), 1);
+        EXPECT_NE(d->Output().find(std::string("Refused: the account ") + c.user + " (group " + c.group +
+                                   ") is shared by many daemons, which could then reach the service's files and "
+                                   "it theirs. Name its own system account with --user, or leave --user out for "
+                                   "the account \"orvix\"."),
+                  std::string::npos)
+            << d->Output();
+        EXPECT_FALSE(fs::exists(units / "OrvixWspolne.service"));
+    }
+}
