@@ -209,9 +209,12 @@ bool IsPrivateAddress(const struct sockaddr* address) {
         return in(0x00000000, 8) ||   // 0.0.0.0/8, which reaches this machine
                in(0x7F000000, 8) ||   // loopback
                in(0x0A000000, 8) ||   // 10/8
+               in(0x64400000, 10) ||  // carrier-grade NAT 100.64/10: the provider's network
                in(0xAC100000, 12) ||  // 172.16/12
                in(0xC0A80000, 16) ||  // 192.168/16
-               in(0xA9FE0000, 16);    // link-local 169.254/16
+               in(0xA9FE0000, 16) ||  // link-local 169.254/16
+               in(0xE0000000, 4) ||   // multicast 224/4: whoever listens on the local network
+               ip == 0xFFFFFFFF;      // limited broadcast
     };
     if (address->sa_family == AF_INET)
         return private_v4(ntohl(reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr));
@@ -222,8 +225,13 @@ bool IsPrivateAddress(const struct sockaddr* address) {
         std::memcpy(&v4, ip.s6_addr + 12, 4);
         return private_v4(ntohl(v4));
     }
+    // 64:ff9b::/96, the NAT64 prefix: a translator passes it on to any IPv4 address, its own
+    // network's included.
+    static constexpr uint8_t kNat64[12] = {0x00, 0x64, 0xFF, 0x9B, 0, 0, 0, 0, 0, 0, 0, 0};
+    if (std::memcmp(ip.s6_addr, kNat64, sizeof kNat64) == 0) return true;
     return IN6_IS_ADDR_LOOPBACK(&ip) || IN6_IS_ADDR_UNSPECIFIED(&ip) || IN6_IS_ADDR_LINKLOCAL(&ip) ||
-           IN6_IS_ADDR_SITELOCAL(&ip) || (ip.s6_addr[0] & 0xFE) == 0xFC;  // unique-local fc00::/7
+           IN6_IS_ADDR_SITELOCAL(&ip) || IN6_IS_ADDR_MULTICAST(&ip) ||
+           (ip.s6_addr[0] & 0xFE) == 0xFC;  // unique-local fc00::/7
 }
 
 bool NetFetchUrl(const TlkJSONobject& args, TlkJSONobject& result, AnsiString& error, const NetToolOptions& options) {

@@ -18,7 +18,7 @@ namespace orvix {
 
 // The settings of Worker.ini's section AI that the network tools follow, set for the process at its
 // start: NET_DEADLINE (seconds a call may take in all, redirects included) and NET_ALLOW_PRIVATE
-// (1: loopback, link-local, private and unique-local addresses may be reached).
+// (1: the addresses IsPrivateAddress names may be reached).
 struct NetToolSettings {
     int deadline_ms = 60000;
     bool allow_private = false;
@@ -39,15 +39,16 @@ struct NetToolOptions {
     int deadline_ms = GetNetToolSettings().deadline_ms;
     // A raised flag ends the call at once: the calling task's stop request when none is given.
     const std::atomic<bool>* stop = nullptr;
-    // The address actually connected to (for the first request and each redirect) may be a
-    // loopback, link-local, private or unique-local one; otherwise such a connection is refused.
+    // The address actually connected to (for the first request and each redirect) may be one that
+    // IsPrivateAddress names; otherwise such a connection is refused.
     bool allow_private = GetNetToolSettings().allow_private;
     // When set, the private addresses (text form) and ports that are reached all the same.
     std::function<bool(const std::string& address, int port)> private_allowed;
 };
 
-// Loopback, link-local, private (RFC 1918), unique-local and unspecified addresses, IPv4 also
-// when mapped into IPv6: the service's own machine and its network.
+// Loopback, link-local, private (RFC 1918), shared (100.64/10), unique-local, unspecified,
+// multicast and broadcast addresses, and the NAT64 prefix 64:ff9b::/96; IPv4 also when mapped
+// into IPv6 or written in its compatible form: the service's own machine and its networks.
 bool IsPrivateAddress(const struct sockaddr* address);
 
 bool NetFetchUrl(const TlkJSONobject& args, TlkJSONobject& result, AnsiString& error,

@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -81,25 +83,60 @@ std::vector<Entry> Load(const std::filesystem::path& file) {
     return entries;
 }
 
-bool Save(const std::filesystem::path& file, const std::vector<Entry>& entries) {
+std::string SystemError(const std::string& what, const std::filesystem::path& path, int error_number) {
+    return what + " " + path.string() + ": " + std::strerror(error_number);
+}
+
+// The whole new text reaches the disk under a temporary name in the same folder before it takes the
+// store's name: a crash or a full disk leaves the old store or the new one, never half of one.
+bool Save(const std::filesystem::path& file, const std::vector<Entry>& entries, std::string& error) {
     std::error_code ec;
     if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
+    std::string text;
+    for (const auto& e : entries)
+        text += e.key + '\t' + BinToHex(e.name) + '\t' + std::to_string(e.type) + '\t' + BinToHex(e.data) + '\n';
     std::filesystem::path tmp = file;
     tmp += ".tmp" + std::to_string(::getpid());
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        for (const auto& e : entries)
-            out << e.key << '\t' << BinToHex(e.name) << '\t' << e.type << '\t' << BinToHex(e.data) << '\n';
-        out.flush();
-        if (!out) {
-            std::filesystem::remove(tmp, ec);
-            return false;
-        }
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) {
+        error = SystemError("cannot create", tmp, errno);
+        return false;
     }
-    std::filesystem::rename(tmp, file, ec);
-    if (ec) std::filesystem::remove(tmp, ec);
-    return !ec;
+    const char* at = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, at, left);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) break;
+        at += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    bool ok = left == 0;
+    if (!ok) error = SystemError("cannot write", tmp, errno);
+    if (ok && ::fsync(fd) != 0) {
+        error = SystemError("cannot flush", tmp, errno);
+        ok = false;
+    }
+    if (::close(fd) != 0 && ok) {
+        error = SystemError("cannot close", tmp, errno);
+        ok = false;
+    }
+    if (ok && ::rename(tmp.c_str(), file.c_str()) != 0) {
+        error = SystemError("cannot replace", file, errno);
+        ok = false;
+    }
+    if (!ok) {
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    // The new name itself reaches the disk with its folder.
+    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+    const int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder_fd >= 0) {
+        ::fsync(folder_fd);
+        ::close(folder_fd);
+    }
+    return true;
 }
 
 // Serialises read-modify-write cycles between processes sharing the file.
@@ -109,7 +146,11 @@ public:
         std::filesystem::path lock = file;
         lock += ".lock";
         fd_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+        if (fd_ < 0)
+            error_ = SystemError("cannot open", lock, errno);
+        else
+            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+            }
     }
     ~FileLock() {
         if (fd_ >= 0) ::close(fd_);
@@ -117,9 +158,11 @@ public:
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
     bool Held() const { return fd_ >= 0; }
+    const std::string& Error() const { return error_; }
 
 private:
     int fd_ = -1;
+    std::string error_;
 };
 
 bool SameKey(const std::string& a, const std::string& b) { return Fold(a) == Fold(b); }
@@ -148,10 +191,16 @@ bool RegistryStore::KeyExists(uint32_t root, std::string_view key) const {
     return std::any_of(entries.begin(), entries.end(), [&](const Entry& e) { return UnderKey(e.key, path); });
 }
 
-bool RegistryStore::Write(uint32_t root, std::string_view key, std::string_view name, const RegValue& value) {
+bool RegistryStore::Write(uint32_t root, std::string_view key, std::string_view name, const RegValue& value,
+                          std::string* error) {
     std::lock_guard lock(mutex_);
+    std::string ignored;
+    std::string& why = error != nullptr ? *error : ignored;
     FileLock file_lock(file_);
-    if (!file_lock.Held()) return false;
+    if (!file_lock.Held()) {
+        why = file_lock.Error();
+        return false;
+    }
     std::string path = KeyPath(root, key);
     auto entries = Load(file_);
     // The key's placeholder line goes once it holds a value.
@@ -161,7 +210,7 @@ bool RegistryStore::Write(uint32_t root, std::string_view key, std::string_view 
                                  }),
                   entries.end());
     entries.push_back(Entry{path, std::string(name), static_cast<int>(value.type), value.data});
-    return Save(file_, entries);
+    return Save(file_, entries, why);
 }
 
 bool RegistryStore::CreateKey(uint32_t root, std::string_view key) {
@@ -172,7 +221,8 @@ bool RegistryStore::CreateKey(uint32_t root, std::string_view key) {
     auto entries = Load(file_);
     if (std::any_of(entries.begin(), entries.end(), [&](const Entry& e) { return SameKey(e.key, path); })) return true;
     entries.push_back(Entry{path, "", 0, ""});
-    return Save(file_, entries);
+    std::string ignored;
+    return Save(file_, entries, ignored);
 }
 
 bool RegistryStore::DeleteValue(uint32_t root, std::string_view key, std::string_view name) {
@@ -189,7 +239,8 @@ bool RegistryStore::DeleteValue(uint32_t root, std::string_view key, std::string
     // The key stays, now possibly empty.
     if (std::none_of(entries.begin(), entries.end(), [&](const Entry& e) { return SameKey(e.key, path); }))
         entries.push_back(Entry{path, "", 0, ""});
-    return Save(file_, entries);
+    std::string ignored;
+    return Save(file_, entries, ignored);
 }
 
 bool RegistryStore::DeleteKey(uint32_t root, std::string_view key) {
@@ -202,7 +253,8 @@ bool RegistryStore::DeleteKey(uint32_t root, std::string_view key) {
     entries.erase(std::remove_if(entries.begin(), entries.end(), [&](const Entry& e) { return UnderKey(e.key, path); }),
                   entries.end());
     if (entries.size() == before) return false;
-    return Save(file_, entries);
+    std::string ignored;
+    return Save(file_, entries, ignored);
 }
 
 namespace {

@@ -4,13 +4,18 @@
 #include <grp.h>
 #include <pwd.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <systemd/sd-daemon.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -148,6 +153,14 @@ bool IsRootAccount(const std::string& user) {
     return account && account->uid == 0;
 }
 
+bool IsSharedAccount(const std::string& user, const std::string& group) {
+    constexpr char kOverflowId[] = "65534";
+    if (user == "nobody" || user == kOverflowId || group == "nogroup" || group == "nobody" || group == kOverflowId)
+        return true;
+    auto account = FindAccount(user);
+    return account && (account->uid == 65534 || account->group == "nogroup" || account->group == "nobody");
+}
+
 namespace {
 
 // A value of the unit file: a line break or another control character would end the setting
@@ -188,6 +201,8 @@ std::string UnitFileText(const std::string& display_name, const std::string& exe
                          const std::vector<std::string>& writable_folders) {
     if (IsRootAccount(user) || RootNameOrNumber(group))
         throw Exception("The service never runs as root: its unit names an account of its own");
+    if (IsSharedAccount(user, group))
+        throw Exception("The service never runs as nobody or nogroup: its unit names an account of its own");
     std::string text;
     text += "[Unit]\n";
     text += "Description=" + Specifiers(display_name) + "\n";
@@ -323,6 +338,16 @@ std::optional<Account> ServiceAccount(const ServiceOptions& options) {
         return std::nullopt;
     }
     if (account->uid == 0) return refuse_root();
+    if (IsSharedAccount(account->user, account->group)) {
+        // Whatever the service writes would belong to every daemon run as that account, and theirs
+        // to the service.
+        std::fprintf(stderr,
+                     "Refused: the account %s (group %s) is shared by many daemons, which could then reach the "
+                     "service's files and it theirs. Name its own system account with --user, or leave --user out "
+                     "for the account \"%s\".\n",
+                     account->user.c_str(), account->group.c_str(), kServiceAccount);
+        return std::nullopt;
+    }
     return account;
 }
 
@@ -384,6 +409,99 @@ int UninstallService(const ServiceModule& module, const ServiceOptions& options)
     }
     if (!options.silent) std::printf("Service %s uninstalled\n", module.Name().c_str());
     return 0;
+}
+
+InstanceLock::~InstanceLock() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+namespace {
+
+// The pid a lock file holds: digits ended by a line break, of a process that still exists.
+pid_t LockHolder(int fd) {
+    char text[32] = {};
+    const ssize_t got = ::pread(fd, text, sizeof text - 1, 0);
+    if (got <= 1 || text[got - 1] != '\n') return 0;
+    char* end = nullptr;
+    const long pid = std::strtol(text, &end, 10);
+    if (end != text + got - 1 || pid <= 0) return 0;
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM ? static_cast<pid_t>(pid) : 0;
+}
+
+}  // namespace
+
+InstanceLock::State InstanceLock::Take(const std::string& file, pid_t* holder, std::string* error) {
+    if (holder != nullptr) *holder = 0;
+    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    // A file another account made (the service started by hand as root, then by its unit) still
+    // takes the lock when it can only be read; its pid then stays the earlier one's.
+    if (fd < 0 && errno == EACCES) fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        if (error != nullptr) *error = std::strerror(errno);
+        return State::kUnavailable;
+    }
+    int rc;
+    while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (rc != 0 && errno == EWOULDBLOCK) {
+        // The holder writes its pid just after it took the lock: a reader that comes between the
+        // two finds the file empty, or the pid of the holder before it. A short wait finds the
+        // new one.
+        pid_t pid = 0;
+        for (int attempt = 0; attempt < 50 && (pid = LockHolder(fd)) == 0; ++attempt)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ::close(fd);
+        if (holder != nullptr) *holder = pid;
+        return State::kHeldElsewhere;
+    }
+    if (rc != 0) {
+        if (error != nullptr) *error = std::strerror(errno);
+        ::close(fd);
+        return State::kUnavailable;
+    }
+    const std::string pid = std::to_string(::getpid()) + "\n";
+    if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
+        // The lock holds all the same; only a refused second start cannot name this process.
+        if (error != nullptr) *error = std::strerror(errno);
+    }
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+    return State::kHeld;
+}
+
+std::string InstanceLockFile(const std::string& folder, const std::string& service_name) {
+    std::string name;
+    for (char c : service_name) name.push_back(c == '/' || static_cast<unsigned char>(c) <= ' ' ? '_' : c);
+    std::string path = folder;
+    if (!path.empty() && path.back() != '/') path += '/';
+    return path + ".orvix-" + name + ".pid";
+}
+
+bool LockServiceInstance(const ServiceModule& module, const ServiceOptions& options, InstanceLock& lock) {
+    const std::string folder = module.InstanceFolder();
+    if (folder.empty()) return true;
+    const std::string file = InstanceLockFile(folder, Win1250ToUtf8(module.Name()));
+    pid_t holder = 0;
+    std::string error;
+    switch (lock.Take(file, &holder, &error)) {
+        case InstanceLock::State::kHeld:
+            return true;
+        case InstanceLock::State::kUnavailable:
+            EventLog::Instance().Write(module.Name(),
+                                       "The instance lock " + Utf8OrAnsiToWin1250(file) + " cannot be taken (" +
+                                           Utf8OrAnsiToWin1250(error) +
+                                           "): a second start on this configuration is not kept from running",
+                                       EventType::Warning);
+            return true;
+        case InstanceLock::State::kHeldElsewhere:
+            break;
+    }
+    const std::string text =
+        "The service " + module.Name() + " is already running on the working folder " + Utf8OrAnsiToWin1250(folder) +
+        " (PID " + (holder > 0 ? std::to_string(holder) : std::string("unknown")) + "): this start is refused";
+    EventLog::Instance().Write(module.Name(), text, EventType::Error);
+    if (!options.foreground && !JournalAvailable()) std::fprintf(stderr, "%s\n", Win1250ToUtf8(text).c_str());
+    return false;
 }
 
 void BlockStopSignals() {

@@ -4,6 +4,8 @@
 // running synchronised calls while the stop waits.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -22,6 +24,9 @@ public:
     // Folders the service writes to besides its state folder, as its configuration names them
     // (UTF-8): the unit opens them for writing.
     virtual std::vector<std::string> WritableFolders() const { return {}; }
+    // The folder (UTF-8) whose instance lock lets one process at a time run this service (its
+    // working folder); empty: the service takes no such lock.
+    virtual std::string InstanceFolder() const { return {}; }
 };
 
 // The system account the unit runs as unless --user names another; --install creates it.
@@ -52,20 +57,54 @@ std::string ExecutablePath();
 std::string UnitNameFor(const std::string& service_name);
 // The unit --install writes (texts in UTF-8): run by the given account and group, readiness by
 // sd_notify, systemd's sandbox, the state folder and the further folders opened for writing.
-// Raises Exception for an account of uid 0 and for a text that cannot stand in a unit (a line
-// break or another control character).
+// Raises Exception for an account of uid 0, for a shared account (IsSharedAccount) and for a text
+// that cannot stand in a unit (a line break or another control character).
 std::string UnitFileText(const std::string& display_name, const std::string& exe, const std::string& config_file,
                          const std::string& user, const std::string& group,
                          const std::vector<std::string>& writable_folders);
 
 // True for "root" and for any account or number of uid 0.
 bool IsRootAccount(const std::string& user);
+// True for the accounts many daemons share: the user "nobody" (uid 65534) and the groups
+// "nogroup" and "nobody" (gid 65534), by name or number.
+bool IsSharedAccount(const std::string& user, const std::string& group);
 
 // Installs or removes the unit; messages go to stdout unless silent, refusals and warnings to
-// stderr. The install refuses an account of uid 0 and creates the default account when it is
-// missing (useradd, found on PATH). Returns the exit code.
+// stderr. The install refuses an account of uid 0 and a shared one, and creates the default
+// account when it is missing (useradd, found on PATH). Returns the exit code.
 int InstallService(const ServiceModule& module, const ServiceOptions& options);
 int UninstallService(const ServiceModule& module, const ServiceOptions& options);
+
+// Keeps a second process from running the same service on the same folder, as a service manager
+// runs one service of a name at a time: an exclusive flock on a file in that folder, which holds
+// the holder's pid for the refusal's message. The kernel drops the lock when the holder ends,
+// however it ends, so a crash leaves no stale lock; the file itself stays (removing it would let
+// a process that opened it before lock a file no one else sees).
+class InstanceLock {
+public:
+    enum class State { kHeld, kHeldElsewhere, kUnavailable };
+    InstanceLock() = default;
+    ~InstanceLock();
+    InstanceLock(const InstanceLock&) = delete;
+    InstanceLock& operator=(const InstanceLock&) = delete;
+
+    // kHeldElsewhere: *holder is the running holder's pid, 0 when it cannot be told.
+    // kUnavailable: the file cannot be opened or locked, the reason in *error.
+    State Take(const std::string& file, pid_t* holder, std::string* error);
+
+private:
+    int fd_ = -1;
+};
+
+// The lock file of a service in its folder: ".orvix-" + the service's name (a character a file
+// name cannot hold, or a blank, as '_') + ".pid".
+std::string InstanceLockFile(const std::string& folder, const std::string& service_name);
+
+// Takes the module's instance lock for as long as `lock` lives. False when another process holds
+// it: the refusal, naming that process, goes to the event log (and to stderr when the console
+// has no sink and the journal does not take it). A lock that cannot be taken at all (the folder
+// missing or read-only) is logged as a warning and the service goes on.
+bool LockServiceInstance(const ServiceModule& module, const ServiceOptions& options, InstanceLock& lock);
 
 // Blocks SIGTERM, SIGINT and SIGHUP in the calling thread and every thread made after it.
 // Call first thing in main, before any thread starts.

@@ -6,11 +6,14 @@
 #include <cctype>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <vector>
 
+#include "platform/registry/Registry.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/Win1250.h"
 #include "platform/service/ServiceHost.h"
+#include "service/helpers/PathMap.h"
 #include "service/helpers/SystemUtils.h"
 
 namespace orvix {
@@ -24,6 +27,23 @@ std::string DefaultWorkingDir() {
     if (folder.empty()) return ExecutableDir();
     return folder.back() == '/' ? folder : folder + "/";
 }
+
+std::filesystem::path WorkingFolder(const TConfig& config) {
+    std::optional<std::filesystem::path> folder;
+    if (!config.DIR.empty()) {
+        PathMap map;
+        map.Assign(config.PATHMAP);
+        folder = map.ToLocal(config.DIR);
+    }
+    if (!folder || folder->empty()) folder = std::filesystem::path(DefaultWorkingDir());
+    std::error_code ec;
+    std::filesystem::path absolute = std::filesystem::absolute(*folder, ec);
+    return ec ? *folder : absolute;
+}
+
+std::filesystem::path RegistryFile(const TConfig& config) { return WorkingFolder(config) / "orvix-registry.txt"; }
+
+void SetRegistryLocation(const TConfig& config) { RegistryStore::SetDefaultPath(RegistryFile(config)); }
 
 bool ReadWorkerIni(TConfig& config) {
     std::string file = config.ini_file.empty() ? DefaultWorkerIniPath() : config.ini_file;

@@ -2,6 +2,7 @@
 // called. Copied by value into the scheduler and every task module.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <utility>
@@ -89,8 +90,9 @@ struct TConfig {
     int MAIL_POP3_MESSAGE_LIMIT = 51200;
 
     // Section AI, NET_DEADLINE: seconds a call of the AI network tools may take in all, redirects
-    // included; NET_ALLOW_PRIVATE=1: those tools may reach loopback, link-local, private and
-    // unique-local addresses (the service's own machine and network), which they refuse otherwise.
+    // included; NET_ALLOW_PRIVATE=1: those tools may reach loopback, link-local, private, shared,
+    // unique-local, multicast, broadcast and NAT64 addresses (the service's own machine and
+    // networks), which they refuse otherwise.
     int AI_NET_DEADLINE = 60;
     bool AI_NET_ALLOW_PRIVATE = false;
 
@@ -112,6 +114,18 @@ std::string DefaultWorkerIniPath();
 // The working folder when Worker.ini names none, with its trailing "/": the folder systemd made for
 // the unit (StateDirectory, so $STATE_DIRECTORY) under systemd, else the executable's folder.
 std::string DefaultWorkingDir();
+
+// The working folder of a configuration as a path here: DIR (a Windows path through the file's
+// PATHMAP), else DefaultWorkingDir(); absolute, so that no later change of the current folder
+// moves it.
+std::filesystem::path WorkingFolder(const TConfig& config);
+
+// The registry store of the configuration: orvix-registry.txt in its working folder.
+std::filesystem::path RegistryFile(const TConfig& config);
+// Makes RegistryFile(config) the process's registry store (the scripts' RegRead*/RegWrite* and the
+// registry parameters). The service and every tool that runs scripts on a Worker.ini call it once
+// the file is read, so they all keep their values in the one store, whatever folder they start in.
+void SetRegistryLocation(const TConfig& config);
 
 // Fills the record with the defaults, then reads the file (ini_file, or the default path
 // when it is empty). False when the file is missing or unreadable: the record then holds

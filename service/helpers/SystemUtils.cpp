@@ -89,11 +89,18 @@ std::optional<RegValue> ReadTyped(std::string_view key, std::string_view name, u
     }
 }
 
+// A failed write raises nothing, as the callers expect, but it is never lost without a word: the
+// value a script meant to keep is gone, and the administrator reads why in the service's log.
 void WriteTyped(std::string_view key, std::string_view name, uint32_t root, RegValue value) {
     try {
-        RegistryStore::Default().Write(root, key, name, value);
+        RegistryStore& store = RegistryStore::Default();
+        std::string error;
+        if (!store.Write(root, key, name, value, &error))
+            ReportToEventLog("RegWrite " + std::string(key) + " " + std::string(name) +
+                                 ": the value is not stored in the registry store " +
+                                 Utf8OrAnsiToWin1250(store.File().string()) + " (" + Utf8OrAnsiToWin1250(error) + ")",
+                             EventType::Error);
     } catch (const std::exception&) {
-        // A registry write failing is ignored, as the callers expect.
         LogSwallowed("RegWrite " + std::string(key) + " " + std::string(name));
     }
 }

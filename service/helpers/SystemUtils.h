@@ -24,7 +24,7 @@ void KillProcess(pid_t pid);
 int KillProcessByName(std::string_view exe_name);
 
 // Reads answer the default for a missing key or value, a value of another type, or any error;
-// they never create keys. Writes create the key and ignore errors.
+// they never create keys. Writes create the key; a failed one raises nothing and is logged as an error.
 bool RegReadBool(std::string_view key, std::string_view name, bool def, uint32_t root = HKEY_CURRENT_USER);
 int32_t RegReadInt(std::string_view key, std::string_view name, int32_t def, uint32_t root = HKEY_CURRENT_USER);
 AnsiString RegReadStr(std::string_view key, std::string_view name, std::string_view def,

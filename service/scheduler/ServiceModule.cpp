@@ -24,6 +24,9 @@ TService1::TService1(std::string ini_file) {
     } else {
         LogCallback(std::string("Nie można wczytać pliku konfiguracyjnego"_w), EventType::Error);
     }
+    // Relative to the current folder the store would be another one for each way of starting the
+    // service, and under the unit (current folder "/", the machine read-only) no store at all.
+    SetRegistryLocation(config_);
 }
 
 TService1::~TService1() {
@@ -40,6 +43,8 @@ std::vector<std::string> TService1::WritableFolders() const {
     }
     return folders;
 }
+
+std::string TService1::InstanceFolder() const { return config_read_ ? WorkingFolder(config_).string() : std::string(); }
 
 bool TService1::ReclaimAbandoned(int timeout_ms) {
     if (!abandoned_ || !abandoned_->WaitFor(timeout_ms)) return false;

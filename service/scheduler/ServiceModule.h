@@ -26,6 +26,8 @@ public:
     void Stop(bool shutting_down) override { StopScheduler(shutting_down); }
     // DIR when the file names it, and the folders of the accepted PATHMAP entries.
     std::vector<std::string> WritableFolders() const override;
+    // The working folder; none without Worker.ini, whose service never connects and runs no task.
+    std::string InstanceFolder() const override;
 
     void ServiceStart();
     void StopScheduler(bool shutting_down);

@@ -16,11 +16,20 @@
 
 namespace orvix::testing {
 
-// The service in the foreground, as an installed unit runs it.
+// The service in the foreground, as an installed unit runs it; started in another current folder
+// than the test's when one is given.
 class ServiceProcess : public test::SpawnedProgram {
 public:
-    ServiceProcess(const std::string& ini, const std::filesystem::path& output)
-        : SpawnedProgram({ORVIX_WORKER_EXE, "--config", ini, "--foreground"}, output) {}
+    ServiceProcess(const std::string& ini, const std::filesystem::path& output,
+                   const std::filesystem::path& current_folder = {})
+        : SpawnedProgram(Arguments(ini, current_folder), output) {}
+
+private:
+    static std::vector<std::string> Arguments(const std::string& ini, const std::filesystem::path& current_folder) {
+        std::vector<std::string> argv = {ORVIX_WORKER_EXE, "--config", ini, "--foreground"};
+        if (!current_folder.empty()) argv.insert(argv.begin(), {"/usr/bin/env", "-C", current_folder.string()});
+        return argv;
+    }
 };
 
 // The scheduler fixture's helpers on a database of the Firebird server, which a service process
@@ -75,9 +84,9 @@ protected:
     }
 
     // Starts the service and waits until its task list is loaded and its events answer.
-    void StartService(const std::string& tag) {
+    void StartService(const std::string& tag, const std::filesystem::path& current_folder = {}) {
         size_t loads = Loads();
-        service_ = std::make_unique<ServiceProcess>(ini_, dir_ / (tag + ".txt"));
+        service_ = std::make_unique<ServiceProcess>(ini_, dir_ / (tag + ".txt"), current_folder);
         ASSERT_TRUE(service_->Running());
         ASSERT_TRUE(WaitUntil([&] { return Loads() > loads; })) << service_->Output();
         ASSERT_TRUE(WaitEventsArmed()) << service_->Output();

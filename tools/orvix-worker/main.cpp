@@ -50,6 +50,10 @@ int main(int argc, char** argv) {
     if (options->install) return InstallService(service, *options);
     if (options->uninstall) return UninstallService(service, *options);
 
+    // One process at a time runs a service on its working folder; the lock lasts as long as this
+    // process, also when it leaves below without running destructors.
+    InstanceLock instance;
+    if (!LockServiceInstance(service, *options, instance)) return 1;
     int rc = RunService(service, *options);
     if (service.SchedulerAbandoned()) {
         // A thread still runs: leave without running destructors under its feet.

@@ -47,13 +47,14 @@ protected:
         bool ok = NetFetchUrl(static_cast<TlkJSONobject&>(*parsed), result, error, o);
         return {ok, ok ? TlkJSON::AsString(&result) : Win1250ToUtf8(error)};
     }
-    test::ToolAnswer Save(const std::string& args) {
+    test::ToolAnswer Save(const std::string& args, const NetToolOptions* with = nullptr) {
         auto parsed = TlkJSON::ParseJsonUtf8(args);
         EXPECT_TRUE(parsed && parsed->SelfType() == jsObject) << args;
         if (!parsed) return {};
         TlkJSONobject result;
         AnsiString error;
-        bool ok = NetSaveUrl(dir.path.string(), static_cast<TlkJSONobject&>(*parsed), result, error, options);
+        bool ok =
+            NetSaveUrl(dir.path.string(), static_cast<TlkJSONobject&>(*parsed), result, error, with ? *with : options);
         return {ok, ok ? TlkJSON::AsString(&result) : Win1250ToUtf8(error)};
     }
     // The echo peer's report of the request: method, path, headers and body.
@@ -321,7 +322,18 @@ TEST(NetToolAddresses, LocalAndPrivateAddressesAreKnownAsSuch) {
         {"192.168.1.1", true},
         {"169.254.169.254", true},
         {"8.8.8.8", false},
-        {"100.64.0.1", false},
+        {"100.64.0.1", true},
+        {"100.63.255.255", false},
+        {"100.128.0.0", false},
+        {"224.0.0.1", true},
+        {"239.255.255.255", true},
+        {"223.255.255.255", false},
+        {"255.255.255.255", true},
+        {"ff02::1", true},
+        {"64:ff9b::808:808", true},
+        {"64:ff9b:1::808:808", false},
+        {"::ffff:100.64.0.1", true},
+        {"::100.64.0.1", true},
         {"::1", true},
         {"::", true},
         {"fe80::1", true},
@@ -385,6 +397,56 @@ TEST_F(NetTools, LocalTargetsAreRefusedUnlessAllowedAlsoAfterARedirect) {
     // With the setting the same address is reached (the server there is no web server).
     auto allowed = Fetch("{\"url\":" + Js(database) + "}");
     EXPECT_EQ(std::string::npos, allowed.text.find(why)) << allowed.text;
+}
+
+// The networks around the service in every form an address of them takes: refused by both tools
+// before a connection is made.
+TEST_F(NetTools, SharedMulticastBroadcastAndTranslatedAddressesAreRefused) {
+    NetToolOptions strict = options;
+    strict.allow_private = false;
+    // Should one slip through, its connection fails soon rather than after the default half minute.
+    strict.connect_timeout_ms = 2000;
+    const std::string refused = "Nie udalo sie wykonac zadania HTTP: adres ";
+    const std::string port = PeerEnv("ORVIX_TEST_HTTP_PORT");
+    struct Case {
+        const char* host;     // as the address names it
+        const char* address;  // as the refusal names it
+    };
+    const Case kCases[] = {
+        {"100.64.0.1", "100.64.0.1"},  // shared (carrier-grade NAT)
+        {"100.127.255.254", "100.127.255.254"},
+        {"224.0.0.1", "224.0.0.1"},  // multicast
+        {"239.255.255.250", "239.255.255.250"},
+        {"255.255.255.255", "255.255.255.255"},  // broadcast
+        {"[ff02::1]", "ff02::1"},
+        {"[ff0e::fb]", "ff0e::fb"},
+        {"[64:ff9b::808:808]", "64:ff9b::808:808"},  // NAT64, to any IPv4 address
+        {"[64:ff9b::a00:1]", "64:ff9b::a00:1"},
+        // IPv4-mapped and IPv4-compatible forms of each IPv4 range.
+        {"[::ffff:100.64.0.1]", "::ffff:100.64.0.1"},
+        {"[::ffff:224.0.0.251]", "::ffff:224.0.0.251"},
+        {"[::ffff:255.255.255.255]", "::ffff:255.255.255.255"},
+        {"[::ffff:10.1.2.3]", "::ffff:10.1.2.3"},
+        {"[::ffff:172.16.0.1]", "::ffff:172.16.0.1"},
+        {"[::ffff:192.168.0.1]", "::ffff:192.168.0.1"},
+        {"[::ffff:169.254.169.254]", "::ffff:169.254.169.254"},
+        {"[::ffff:0.0.0.0]", "::ffff:0.0.0.0"},
+        {"[::100.64.0.1]", "::100.64.0.1"},
+        {"[::224.0.0.251]", "::224.0.0.251"},
+        {"[::10.1.2.3]", "::10.1.2.3"},
+        {"[::127.0.0.2]", "::127.0.0.2"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.host);
+        const std::string url = std::string("http://") + c.host + ":" + port + "/echo";
+        auto fetched = Fetch("{\"url\":" + Js(url) + "}", &strict);
+        EXPECT_FALSE(fetched.ok);
+        EXPECT_EQ(0u, fetched.text.find(refused + c.address + " nalezy do sieci")) << fetched.text;
+        auto saved = Save("{\"url\":" + Js(url) + R"(,"filename":"x.txt"})", &strict);
+        EXPECT_FALSE(saved.ok);
+        EXPECT_EQ(0u, saved.text.find(refused + c.address + " nalezy do sieci")) << saved.text;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.path / "x.txt"));
 }
 
 TEST_F(NetTools, TricklingServerEndsAtTheDeadline) {

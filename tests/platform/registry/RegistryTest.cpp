@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <memory>
 
 #include "platform/registry/Registry.h"
 #include "service/helpers/SystemUtils.h"
@@ -56,4 +59,62 @@ TEST(Registry, TypedHelpersFallBackToTheDefault) {
     EXPECT_EQ(RegReadStr(key, "s", "def", HKEY_CURRENT_USER), "tekst");
     EXPECT_EQ(RegReadStr("Software\\Brak", "s", "def", HKEY_CURRENT_USER), "def");
     EXPECT_FALSE(RegistryStore::Default().KeyExists(HKEY_CURRENT_USER, "Software\\Brak"));
+}
+
+// A write that cannot reach the disk keeps the store as it was and says why in the service's log:
+// the value a script meant to keep is not lost without a word.
+TEST(Registry, AFailedWriteIsLoggedAndLeavesTheStoreAsItWas) {
+    namespace fs = std::filesystem;
+    const fs::path saved = RegistryStore::Default().File();
+    const char* key = "Software\\Orvix\\Test";
+    struct Case {
+        const char* name;
+        // Spoils the store in the folder in its own way (after a first value was written when
+        // `earlier` is set); answers the reason the log gives.
+        std::string (*spoil)(const fs::path& store);
+        bool earlier;
+    };
+    const Case kCases[] = {
+        {"its folder is a file",
+         [](const fs::path& store) {
+             fs::remove(store.parent_path());
+             std::ofstream(store.parent_path()) << "";
+             return "cannot open " + store.string() + ".lock: Not a directory";
+         },
+         false},
+        {"its new version cannot be made",
+         [](const fs::path& store) {
+             const std::string partial = store.string() + ".tmp" + std::to_string(::getpid());
+             fs::create_directories(partial);
+             return "cannot create " + partial + ": Is a directory";
+         },
+         true},
+        {"its name is taken by a folder",
+         [](const fs::path& store) {
+             fs::create_directories(store / "zajete");
+             return "cannot replace " + store.string() + ": Is a directory";
+         },
+         false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir("orvix-reg");
+        const fs::path store = dir.path / "praca" / "orvix-registry.txt";
+        fs::create_directories(store.parent_path());
+        RegistryStore::SetDefaultPath(store);
+        if (c.earlier) RegWriteStr(key, "Wartosc", "stara", HKEY_CURRENT_USER);
+        const std::string reason = c.spoil(store);
+        auto sink = std::make_shared<MemorySink>();
+        EventLog::Instance().AddSink(sink);
+        RegWriteStr(key, "Wartosc", "nowa", HKEY_CURRENT_USER);
+        EventLog::Instance().RemoveSink(sink);
+        auto entries = sink->Entries();
+        ASSERT_EQ(1u, entries.size());
+        EXPECT_EQ(EventType::Error, entries[0].type);
+        EXPECT_EQ("RegWrite Software\\Orvix\\Test Wartosc: the value is not stored in the registry store " +
+                      store.string() + " (" + reason + ")",
+                  entries[0].text);
+        EXPECT_EQ(RegReadStr(key, "Wartosc", "brak", HKEY_CURRENT_USER), c.earlier ? "stara" : "brak");
+    }
+    RegistryStore::SetDefaultPath(saved);
 }

@@ -205,3 +205,76 @@ TEST_F(DaemonTest, InstallOpensTheConfiguredFoldersForWriting) {
         << unit;
     EXPECT_EQ(Occurrences(unit, "ReadWritePaths="), 3u) << unit;
 }
+
+// Two processes on one Worker.ini would take the same tasks at once: the second start refuses,
+// naming the first, and ends with a failure code. The lock goes with the process that held it,
+// also when it is killed outright; installing is no start and is not kept back.
+TEST_F(DaemonTest, ASecondStartOnTheSameConfigurationIsRefused) {
+    const std::string ini = temp_.Write("Worker.ini", "[DB]\nDIR=" + dir_.string() + "\n[WORKER]\nNAME=OrvixRaz\n");
+    const fs::path lock_file = dir_ / ".orvix-OrvixRaz.pid";
+    auto first = Spawn({"--config", ini, "--foreground"}, dir_ / "first.txt");
+    const std::string first_pid = std::to_string(first->Pid());
+    // Its scheduler runs, so it holds the lock, which it takes before it starts anything.
+    ASSERT_TRUE(orvix::testing::WaitUntil([&] { return first->Output().find("Katalog roboczy") != std::string::npos; }))
+        << first->Output();
+    EXPECT_EQ(ReadFile(lock_file), first_pid + "\n");
+
+    auto second = Spawn({"--config", ini, "--foreground"}, dir_ / "second.txt");
+    EXPECT_EQ(Wait(second), 1);
+    EXPECT_NE(second->Output().find("OrvixRaz [error] The service OrvixRaz is already running on the working "
+                                    "folder " +
+                                    dir_.string() + " (PID " + first_pid + "): this start is refused"),
+              std::string::npos)
+        << second->Output();
+    EXPECT_EQ(second->Output().find("Katalog roboczy"), std::string::npos) << second->Output();
+
+    auto install =
+        Spawn({"--install", "--silent", "--config", ini, "--unit-dir", (dir_ / "units").string(), "--user", "daemon"},
+              dir_ / "install.txt");
+    EXPECT_EQ(Wait(install), 0) << install->Output();
+
+    first->Signal(SIGKILL);
+    EXPECT_EQ(Wait(first), 128 + SIGKILL);
+    auto third = Spawn({"--config", ini, "--foreground", "--for", "0"}, dir_ / "third.txt");
+    EXPECT_EQ(Wait(third), 0) << third->Output();
+    EXPECT_EQ(third->Output().find("already running"), std::string::npos) << third->Output();
+}
+
+// A working folder that holds no lock file (missing, read-only) keeps no service from running: the
+// service says so and goes on.
+TEST_F(DaemonTest, AnInstanceLockThatCannotBeTakenIsAWarning) {
+    const fs::path missing = dir_ / "brak";
+    const std::string ini = temp_.Write("Worker.ini", "[DB]\nDIR=" + missing.string() + "\n[WORKER]\nNAME=OrvixBez\n");
+    auto d = Spawn({"--config", ini, "--foreground", "--for", "0"}, dir_ / "out.txt");
+    EXPECT_EQ(Wait(d), 0) << d->Output();
+    EXPECT_NE(d->Output().find("OrvixBez [warning] The instance lock " + missing.string() +
+                               "/.orvix-OrvixBez.pid cannot be taken (No such file or directory): a second start "
+                               "on this configuration is not kept from running"),
+              std::string::npos)
+        << d->Output();
+}
+
+// nobody and nogroup belong to many daemons at once: a service run by them could reach their files
+// and they the service's.
+TEST_F(DaemonTest, InstallRefusesAccountsSharedByManyDaemons) {
+    std::string ini = temp_.Write("Worker.ini", "[WORKER]\nNAME=OrvixWspolne\n");
+    fs::path units = dir_ / "units";
+    struct Case {
+        const char* user;
+        const char* group;  // its primary group
+    };
+    for (const Case& c : {Case{"nobody", "nogroup"}, Case{"_apt", "nogroup"}}) {
+        SCOPED_TRACE(c.user);
+        if (getpwnam(c.user) == nullptr) continue;  // not every machine has _apt
+        auto d =
+            Spawn({"--install", "--config", ini, "--unit-dir", units.string(), "--user", c.user}, dir_ / "install.txt");
+        EXPECT_EQ(Wait(d), 1);
+        EXPECT_NE(d->Output().find(std::string("Refused: the account ") + c.user + " (group " + c.group +
+                                   ") is shared by many daemons, which could then reach the service's files and "
+                                   "it theirs. Name its own system account with --user, or leave --user out for "
+                                   "the account \"orvix\"."),
+                  std::string::npos)
+            << d->Output();
+        EXPECT_FALSE(fs::exists(units / "OrvixWspolne.service"));
+    }
+}

@@ -1,6 +1,7 @@
 // The systemd unit --install writes: its text, its quoting, and what systemd-analyze says of it and
 // of the example drop-ins in docs/systemd/.
 #include <gtest/gtest.h>
+#include <pwd.h>
 
 #include <filesystem>
 #include <regex>
@@ -87,6 +88,27 @@ TEST(UnitFile, RootIsRefused) {
     EXPECT_FALSE(orvix::IsRootAccount("daemon"));
     EXPECT_FALSE(orvix::IsRootAccount("1000"));
     EXPECT_FALSE(orvix::IsRootAccount("orvix-brak"));
+}
+
+TEST(UnitFile, AccountsSharedByManyDaemonsAreRefused) {
+    struct Case {
+        const char* user;
+        const char* group;
+        bool shared;
+    };
+    const Case kCases[] = {
+        {"nobody", "nogroup", true}, {"orvix", "nogroup", true},  {"orvix", "nobody", true},
+        {"65534", "orvix", true},    {"orvix", "65534", true},    {"_apt", "_apt", getpwnam("_apt") != nullptr},
+        {"orvix", "orvix", false},   {"daemon", "daemon", false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(std::string(c.user) + ":" + c.group);
+        EXPECT_EQ(c.shared, orvix::IsSharedAccount(c.user, c.group));
+        if (c.shared)
+            EXPECT_THROW(UnitFileText("Orvix", "/w", "/c", c.user, c.group, {}), orvix::Exception);
+        else
+            EXPECT_NO_THROW(UnitFileText("Orvix", "/w", "/c", c.user, c.group, {}));
+    }
 }
 
 // Both units (the default one and a second instance with folders of its own) pass systemd-analyze

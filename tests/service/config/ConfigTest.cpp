@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "platform/registry/Registry.h"
 #include "platform/rtl/Win1250.h"
 #include "platform/service/ServiceHost.h"
 #include "service/config/Config.h"
+#include "service/helpers/SystemUtils.h"
 #include "tests/support/TempDir.h"
 
 using namespace orvix;
@@ -258,4 +261,57 @@ TEST(ReadWorkerIni, ReadsUtf8AndWindows1250FilesIntoWindows1250Text) {
         EXPECT_EQ(config.NAME, Utf8ToWin1250("Usługa"));
         EXPECT_EQ(DatabaseName(config), Utf8ToWin1250(path + "crm.fdb"));
     }
+}
+
+// The registry store belongs to the working folder, not to the folder a process happens to start
+// in: a value written from one current folder is read back from another, and the store is where
+// the service and the tools on the same Worker.ini find it.
+TEST(RegistryLocation, TheStoreIsTheWorkingFoldersWhateverTheCurrentFolder) {
+    test::TempDir dir("orvix-config");
+    const fs::path saved_store = RegistryStore::Default().File();
+    const fs::path saved_cwd = fs::current_path();
+    const char* state = std::getenv("STATE_DIRECTORY");
+    const std::string saved_state = state != nullptr ? state : "";
+    for (const char* folder : {"start", "a", "b"}) fs::create_directories(dir.path / folder);
+    struct Case {
+        const char* name;
+        std::string ini;
+        std::string state_directory;  // empty: none
+        fs::path folder;
+    };
+    const Case kCases[] = {
+        {"DIR", "[DB]\nDIR=" + (dir.path / "praca").string() + "/\n", "", dir.path / "praca"},
+        {"DIR, a Windows path through PATHMAP",
+         "[DB]\nDIR=C:\\Orvix\\Praca\n[PATHMAP]\nC:\\Orvix=" + (dir.path / "mapa").string() + "\n", "",
+         dir.path / "mapa" / "Praca"},
+        {"DIR relative to the folder the process starts in", "[DB]\nDIR=wzgledny\n", "",
+         dir.path / "start" / "wzgledny"},
+        {"no DIR: the unit's state folder", "[WORKER]\nNAME=Orvix\n", (dir.path / "stan").string(), dir.path / "stan"},
+        {"no DIR and no state folder: the executable's folder", "[WORKER]\nNAME=Orvix\n", "", ExecutableDir()},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        if (c.state_directory.empty())
+            ::unsetenv("STATE_DIRECTORY");
+        else
+            ::setenv("STATE_DIRECTORY", c.state_directory.c_str(), 1);
+        fs::current_path(dir.path / "start");
+        SetRegistryLocation(ReadIni(dir, c.ini));
+        EXPECT_EQ(RegistryStore::Default().File(), c.folder / "orvix-registry.txt");
+        if (c.folder == fs::path(ExecutableDir())) continue;  // the build's own folder stays as it is
+        fs::create_directories(c.folder);
+        fs::current_path(dir.path / "a");
+        RegWriteStr("\\Software\\Orvix\\Test", "Nazwa", c.name);
+        fs::current_path(dir.path / "b");
+        EXPECT_EQ(RegReadStr("\\Software\\Orvix\\Test", "Nazwa", "brak"), c.name);
+        EXPECT_TRUE(fs::exists(c.folder / "orvix-registry.txt"));
+    }
+    // Nothing was written where the process stood.
+    for (const char* folder : {"a", "b"}) EXPECT_TRUE(fs::is_empty(dir.path / folder)) << folder;
+    fs::current_path(saved_cwd);
+    if (state != nullptr)
+        ::setenv("STATE_DIRECTORY", saved_state.c_str(), 1);
+    else
+        ::unsetenv("STATE_DIRECTORY");
+    RegistryStore::SetDefaultPath(saved_store);
 }

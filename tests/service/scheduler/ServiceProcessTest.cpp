@@ -2,7 +2,9 @@
 // administrator meets: the process killed outright in the middle of a task.
 #include "platform/db/Statement.h"
 #include "platform/process/ProcessList.h"
+#include "platform/registry/Registry.h"
 #include "platform/rtl/Win1250.h"
+#include "service/helpers/SystemUtils.h"
 #include "service/module/TaskTypes.h"
 #include "tests/support/ServiceProcess.h"
 
@@ -167,4 +169,33 @@ TEST_F(ServiceProcessTest, OrphanOfAConsoleTaskBecomesTheServicesChildAndAStopEn
     ProcessStat left;
     EXPECT_FALSE(ReadProcessStat(pids[0], left) && left.state != 'Z') << pids[0];
     EXPECT_TRUE(WaitUntil([&] { return !ReadProcessStat(pids[1], left); })) << pids[1] << " " << left.state;
+}
+
+// The registry values of the service's scripts live in its working folder: the service, started in
+// another folder than this test's, reads the value this process wrote there, and this process reads
+// the one the service's script wrote.
+TEST_F(ServiceProcessTest, ScriptRegistryValuesLiveInTheWorkingFolder) {
+    TConfig config;
+    config.ini_file = ini_;
+    ASSERT_TRUE(ReadWorkerIni(config));
+    struct RestoreStore {
+        std::filesystem::path saved = RegistryStore::Default().File();
+        ~RestoreStore() { RegistryStore::SetDefaultPath(saved); }
+    } restore;
+    SetRegistryLocation(config);
+    RegWriteStr("\\Software\\Orvix\\Test", "OdTestu", "z testu");
+    InsertTask({.id = 81,
+                .typ = kTypSkryptPascal,
+                .name = "Rejestr",
+                .parameters = "begin RegWriteStr('\\Software\\Orvix\\Test', 'OdUslugi', 'z uslugi'); "
+                              "WORKER_INFO := RegReadStr('\\Software\\Orvix\\Test', 'OdTestu', 'brak'); end."});
+    const std::filesystem::path elsewhere = dir_ / "gdzie-indziej";
+    std::filesystem::create_directories(elsewhere);
+    StartService("registry", elsewhere);
+    PostEvent("RUN_ZWZADANIE_81");
+    ASSERT_TRUE(WaitLogRow(81, AsString("Zakończono powodzeniem ["_w))) << service_->Output();
+    EXPECT_EQ("z testu", FindLogRow(81, AsString("Zakończono powodzeniem ["_w)).infoful);
+    EXPECT_EQ("z uslugi", RegReadStr("\\Software\\Orvix\\Test", "OdUslugi", "brak"));
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "orvix-registry.txt"));
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
 }
