@@ -1,5 +1,5 @@
 // Themes in the page, beyond their colour values: the icons of tiles, sections and the title drawn
-// as each theme's description says, light and dark.
+// as each theme's description says, light and dark, and form controls in the variant's colours.
 'use strict';
 const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert/strict');
@@ -83,7 +83,19 @@ const ICON_STYLES = {
     },
 };
 
-describe('theme icons', () => {
+// The controls of the header's filters, the table's filter row and the date button.
+function controls() {
+    const pick = (sel) => {
+        const el = document.querySelector(sel), cs = getComputedStyle(el);
+        return { sel, bg: cs.backgroundColor, color: cs.color, border: cs.borderTopColor, scheme: cs.colorScheme,
+            placeholder: el.placeholder ? getComputedStyle(el, '::placeholder').color : null };
+    };
+    const seg = getComputedStyle(document.querySelector('.wq-seg.wq-on'));
+    return { list: ['.wq-f-select .wq-sel', '.wq-f-date .wq-in', '.wq-f-number .wq-in', '.wq-f-text .wq-in', '.wq-multi', '.wq-calb', '.wq-fin'].map(pick),
+        seg: { bg: seg.backgroundColor, color: seg.color } };
+}
+
+describe('theme icons and form controls', () => {
     let browser, p;
     before(async () => {
         browser = await Browser.launch();
@@ -123,6 +135,35 @@ describe('theme icons', () => {
                 if (key !== v.key) assert.throws(() => ICON_STYLES[key](v.got.kpis[0], v.got.kpis, v.c), assert.AssertionError, `${v.name} passes as ${key}`);
             }
         }
+        assert.deepEqual(await p.clean(), { errors: [], blocked: [] });
+    });
+
+    it('draws the form controls in the variant\'s colours with its color-scheme', async () => {
+        for (const t of themes.themes) {
+            for (const dark of [false, true]) {
+                const c = t[dark ? 'dark' : 'light'], name = `${t.key} ${dark ? 'dark' : 'light'}`;
+                await p.eval((k, d) => WQ.setTheme(k, d), t.key, dark);
+                const got = await p.eval(controls);
+                for (const el of got.list) {
+                    const what = `${name} ${el.sel}`;
+                    assert.deepEqual([el.bg, el.color, el.border], [rgb(c.card), rgb(c.text), rgb(c.line)], what);
+                    if (dark) assert.notEqual(el.bg, 'rgb(255, 255, 255)', what);
+                    assert.ok(contrast(el.color, el.bg) >= 4.5, `${what}: text ${el.color} on ${el.bg}`);
+                    assert.equal(el.scheme, dark ? 'dark' : 'light', what);
+                    if (el.placeholder !== null) assert.equal(el.placeholder, rgb(c.text3), what);
+                }
+                assert.ok(contrast(got.seg.color, got.seg.bg) >= 3, `${name}: chosen period ${got.seg.color} on ${got.seg.bg}`);
+            }
+        }
+        // The date field's month pop-up too.
+        await p.eval(() => WQ.setTheme('nord', true));
+        await p.eval(() => document.querySelector('.wq-calb').click());
+        const pop = await p.waitFor(() => {
+            const el = document.getElementById('wq-pop');
+            return el.className === 'wq-show' && el.querySelector('.wq-cal') && { bg: getComputedStyle(el).backgroundColor, color: getComputedStyle(el).color };
+        }, 'calendar pop-up');
+        const nord = themes.themes.find((t) => t.key === 'nord').dark;
+        assert.deepEqual(pop, { bg: rgb(nord.card), color: rgb(nord.text) });
         assert.deepEqual(await p.clean(), { errors: [], blocked: [] });
     });
 
