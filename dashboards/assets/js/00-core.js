@@ -95,6 +95,10 @@ var WQ = window.WQ || {};
     else inner = SVG_OPEN + '</svg>';
     return '<span class="wq-ico' + (cls ? ' ' + cls : '') + '" aria-hidden="true">' + inner + '</span>';
   };
+  // The icon of a tile, a section or the page title, in the box that each theme draws its own way.
+  WQ.iconBox = function (name, cls) {
+    return name ? '<span class="wq-ibox' + (cls ? ' ' + cls : '') + '">' + WQ.icon(name) + '</span>' : '';
+  };
 
   var toastTimer = null;
   // html is markup the runtime built; every value inside it has been escaped by the caller.

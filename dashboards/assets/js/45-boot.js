@@ -69,7 +69,7 @@
     var d = n.def, r = S.kinds[d.type], head = !r || r.head !== false, h = '';
     var cls = 'wq-tile wq-k-' + WQ.esc(d.type) + (d.bg ? ' wq-bg-' + WQ.esc(d.bg) : '');
     if (head) {
-      h += '<div class="wq-th">' + WQ.icon(d.icon) + '<div class="wq-tt"><div class="wq-ttl">' + WQ.text(d.title || '') + '</div>' +
+      h += '<div class="wq-th">' + WQ.iconBox(d.icon) + '<div class="wq-tt"><div class="wq-ttl">' + WQ.text(d.title || '') + '</div>' +
         (d.subtitle ? '<div class="wq-tsub">' + WQ.text(d.subtitle) + '</div>' : '') + '</div>' + WQ.tileButtons(n) + '</div>';
     }
     var bh = d.height && d.height > 0 && !/^(chart|heatmap|pivot|table)$/.test(d.type) ? ' style="height:' + d.height + 'px;overflow:auto"' : '';
@@ -99,7 +99,7 @@
     var sec = S.secs[secKey(ti, si)], d = sec.def, h = '';
     if (d.title || d.collapsible) {
       h += '<div class="wq-sh' + (d.collapsible ? ' wq-coll' : '') + '"' + (d.collapsible ? ' data-wq-sec="' + sec.key + '"' : '') + '>' +
-        (d.collapsible ? '<span class="wq-chev">&#9662;</span>' : '') + WQ.icon(d.icon) + '<span class="wq-st">' + WQ.text(d.title || '') + '</span>' +
+        (d.collapsible ? '<span class="wq-chev">&#9662;</span>' : '') + WQ.iconBox(d.icon) + '<span class="wq-st">' + WQ.text(d.title || '') + '</span>' +
         WQ.actionsHtml(d.actions, {}) + '</div>';
     }
     if (d.desc) h += '<div class="wq-desc">' + WQ.markup(d.desc) + '</div>';
@@ -143,7 +143,7 @@
   }
   function pageHtml() {
     var d = S.def;
-    var h = '<header class="wq-head"><div class="wq-h1">' + WQ.icon(d.icon) + '<h1 id="wq-title">' + WQ.text(d.title || 'Pulpit') + '</h1>' +
+    var h = '<header class="wq-head"><div class="wq-h1">' + WQ.iconBox(d.icon) + '<h1 id="wq-title">' + WQ.text(d.title || 'Pulpit') + '</h1>' +
       '<div class="wq-hacts">' + WQ.actionsHtml(d.actions, {}) + '<span id="wq-backs"></span></div></div>' +
       '<div class="wq-sub" id="wq-sub"></div>' + frame('frameHeadExtra', '') + '</header>';
     var i, notices = '';

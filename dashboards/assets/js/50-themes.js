@@ -187,6 +187,8 @@
       root.style.setProperty(props[i][0], props[i][1]);
       vals[props[i][0]] = props[i][1];
     }
+    // Native parts of the controls (drop-down lists, scrollbars) follow the variant.
+    root.style.colorScheme = r.dark ? 'dark' : 'light';
     if (body) {
       cls = body.className.replace(/(^|\s)wq-(th-\S+|dark)(?=\s|$)/g, '').replace(/^\s+|\s+$/g, '');
       body.className = (cls ? cls + ' ' : '') + 'wq-th-' + r.key + (r.dark ? ' wq-dark' : '');

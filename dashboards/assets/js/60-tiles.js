@@ -46,7 +46,7 @@
     minWidth: 190,
     draw: function (def, t, width, st, node) {
       var rows = WQ.tileRows(t), fixed = has(def, 'fixed'), row = rows[0] || {}, h, v, tone, goal, prev;
-      h = '<div class="wq-kpi-top">' + (def.icon ? '<span class="wq-kpi-ico">' + WQ.icon(def.icon) + '</span>' : '') +
+      h = '<div class="wq-kpi-top">' + WQ.iconBox(def.icon, 'wq-kpi-ico') +
         '<div class="wq-kpi-tt"><div class="wq-kpi-title">' + esc(def.title) + '</div>' +
         (def.subtitle ? '<div class="wq-kpi-sub">' + esc(def.subtitle) + '</div>' : '') + '</div>';
       if (!fixed && !rows.length) return '<div class="wq-kpi">' + h + '</div>' + WQ.noRowsHtml() + '</div>';

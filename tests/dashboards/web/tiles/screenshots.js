@@ -1,10 +1,11 @@
-// By hand: a PNG of the page of every tile kind in each theme variant, for looking at.
+// By hand: a PNG of the page of every tile kind, with its icons and filter controls, in each theme
+// variant, for looking at.
 //   NODE_PATH=build/dash-web/node_modules node tests/dashboards/web/tiles/screenshots.js OUT_DIR
 'use strict';
 const fs = require('node:fs');
 const path = require('node:path');
 const { Browser, assemblePage } = require('../lib/harness');
-const fixture = require('./fixtures/allKinds');
+const fixture = require('./fixtures/themed');
 const themes = require('./themes.json');
 
 (async () => {
