@@ -77,6 +77,35 @@ struct TDashStaticSrc {
         SqlParams sorted = SortedSet(set);
         if (set_texts.insert(SetText(sorted)).second) sets.push_back(std::move(sorted));
     }
+
+    // Windows are not keys, so the page answers every window of a source with the same data: each
+    // run gets the widest window its sets ask for (earliest start, latest end), per window name.
+    SqlParams WidestWindows() const {
+        SqlParams widest;
+        for (size_t start = 0; start < extra_keys.size();) {
+            size_t end = extra_keys.find(',', start);
+            if (end == std::string::npos) end = extra_keys.size();
+            const std::string key = extra_keys.substr(start, end - start);
+            start = end + 1;
+            if (!key.ends_with("_OD") || !ParamValue(widest, key).empty()) continue;
+            const std::string to_key = key.substr(0, key.size() - 3) + "_DO";
+            bool found = false;
+            TDateTime from = 0, to = 0;
+            for (const SqlParams& set : sets) {
+                TDateTime set_from = 0, set_to = 0;
+                if (!TryParseIsoDate(ParamValue(set, key), set_from) ||
+                    !TryParseIsoDate(ParamValue(set, to_key), set_to))
+                    continue;
+                from = found ? std::min(from, set_from) : set_from;
+                to = found ? std::max(to, set_to) : set_to;
+                found = true;
+            }
+            if (!found) continue;
+            SetParamValue(widest, key, IsoDateText(from));
+            SetParamValue(widest, to_key, IsoDateText(to));
+        }
+        return widest;
+    }
 };
 
 class OfflineBuild {
@@ -130,7 +159,9 @@ void OfflineBuild::CollectTile(TDashboardTile& tile, const std::vector<TDashboar
     if (tile.source_key.empty() && !spark && !map) return;
     std::vector<SqlParams> sets;
     std::string window_keys;
-    EnumFilterVariants(d_, tile, filters, true, reference_, sets, window_keys);
+    const TileWindow window = TileWindowOf(tile);
+    EnumFilterVariants(d_, tile, filters, true, reference_, window, sets, window_keys);
+    WidenStaticWindows(window, reference_, sets);
     for (const SqlParams& set : sets) {
         if (!tile.source_key.empty()) GetStaticSource(tile.source_key).AddSet(set, window_keys);
         if (spark) GetStaticSource(kpi->spark_source).AddSet(set, window_keys);
@@ -176,6 +207,7 @@ void OfflineBuild::BuildStaticSources(TDashStaticSrc& entry) {
     }
     src_.Append("],\"sets\":[");
     std::unordered_set<std::string> signatures;
+    const SqlParams windows = entry.WidestWindows();
     bool first = true;
     for (const SqlParams& set : entry.sets) {
         std::string signature;
@@ -184,8 +216,10 @@ void OfflineBuild::BuildStaticSources(TDashStaticSrc& entry) {
             signature += '\x01';
         }
         if (!signatures.insert(signature).second) continue;
+        SqlParams run_set = set;
+        for (const auto& [name, value] : windows) SetParamValue(run_set, name, value);
         const int64_t run_start = HookTickMs();
-        SourceRun run = RunStaticSource(d_, source, set, transaction_.get());
+        SourceRun run = RunStaticSource(d_, source, run_set, transaction_.get());
         const int64_t run_end = HookTickMs();
         ++runs_;
         if (mockup_) {
