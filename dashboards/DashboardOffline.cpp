@@ -11,6 +11,7 @@
 #include "dashboards/DashboardAssets.h"
 #include "dashboards/DashboardMockup.h"
 #include "dashboards/DashboardModules.h"
+#include "dashboards/DashboardVerU.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
@@ -315,17 +316,24 @@ std::string OfflineBuild::Page(const std::string& definition, const std::string&
     page.Append("<title>" + AnsiToUtf8Str(HtmlEscape(d_.title.empty() ? std::string("Pulpit") : d_.title)) +
                 "</title>\n<style>\n");
     page.Append(assets_.css);
-    for (const auto& m : modules) page.Append(assets_.module_asset(m + ".css"));
+    std::vector<std::string> embedded, scripts;
+    for (const auto& m : modules) {
+        const std::string css = assets_.module_asset(m + ".css");
+        page.Append(css);
+        scripts.push_back(assets_.module_asset(m + ".js"));
+        if (!css.empty() || !scripts.back().empty()) embedded.push_back(m);
+    }
     page.Append("\n</style>\n");
     if (!d_.added_css.empty()) page.Append("<style>\n" + AnsiToUtf8Str(Lines(d_.added_css)) + "</style>\n");
     page.Append(
         "</head><body>\n<div id=\"host\"></div><div id=\"wq-tip\"></div><div id=\"wq-toast\"></div><div "
         "id=\"wq-modal\"></div><div id=\"wq-pop\"></div>\n");
     icon_at = page.Length();
+    if (assets_.module_manifest)
+        page.Append("<script>\n" + EscapeScriptEnd(assets_.module_manifest(embedded)) + "\n</script>\n");
     page.Append("<script>\n" + EscapeScriptEnd(assets_.js) + "\n</script>\n");
-    for (const auto& m : modules)
-        if (const std::string js = assets_.module_asset(m + ".js"); !js.empty())
-            page.Append("<script>\n" + EscapeScriptEnd(js) + "\n</script>\n");
+    for (const std::string& js : scripts)
+        if (!js.empty()) page.Append("<script>\n" + EscapeScriptEnd(js) + "\n</script>\n");
     if (!d_.added_js.empty())
         page.Append("<script>\n" + EscapeScriptEnd(AnsiToUtf8Str(Lines(d_.added_js))) + "</script>\n");
     page.Append("<script type=\"application/json\" id=\"wq-static\">" + AnsiToUtf8Str(static_json) + "</script>\n");
@@ -448,7 +456,10 @@ std::string BuildOfflineHtml(TDashboard& dashboard, std::string_view tabs, bool 
 
 PageAssets RuntimePageAssets() {
     return PageAssets{DashboardJs(), DashboardCss(), [](std::string_view name) { return DashboardModuleAsset(name); },
-                      [](std::string_view page) { return DashboardIcons(page); }};
+                      [](std::string_view page) { return DashboardIcons(page); },
+                      [](const std::vector<std::string>& embedded) {
+                          return DashboardModuleManifest(embedded, ReadAppFileVersion());
+                      }};
 }
 
 std::string SaveOfflineHtml(TDashboard& dashboard, std::string_view file_name, std::string_view tabs,

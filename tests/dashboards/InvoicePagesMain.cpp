@@ -1,7 +1,9 @@
 // Writes the pages of the invoice calendar, built by the program's own page builder from a Firebird
 // test database with two years of invoices, into the folder given, for the browser tests of
 // tests/dashboards/offline:
-//   faktury.html         the offline page;
+//   faktury.html         the offline page, its modules embedded;
+//   faktury-host.html    the same page without module files, as a host serves it that hands the
+//                        modules out from its module address;
 //   faktury-months.json  the invoices of each month, counted by SQL.
 #include <fstream>
 #include <iostream>
@@ -53,6 +55,9 @@ int main(int argc, char** argv) {
         d.now = invoice_test::ReferenceDay() + EncodeTime(12, 0, 0, 0);
         SaveOfflineHtml(d, folder + "/faktury.html", "", RuntimePageAssets());
         std::cout << folder + "/faktury.html\n";
+        PageAssets host = RuntimePageAssets();
+        host.module_asset = [](std::string_view) { return std::string(); };
+        Save(folder + "/faktury-host.html", BuildOfflineHtml(d, "", false, host));
         std::string months;
         for (const auto& [month, count] : invoice_test::InvoicesByMonth(*db))
             months += (months.empty() ? "{\"" : ",\"") + month + "\":" + std::to_string(count);
