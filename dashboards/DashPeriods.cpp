@@ -147,12 +147,50 @@ TileWindow TileWindowOf(const TDashboardTile& tile) {
     return w;
 }
 
+std::string WindowName(const TileWindow& window) {
+    if (!window.range_key.empty()) return window.range_key;
+    return window.kind == TileWindow::kCalendar ? "kal" : "tl";
+}
+
+DateWindow DateWindowAround(TileWindow::Kind kind, TDateTime anchor) {
+    int y, m, d;
+    DecodeDate(WholeDay(anchor), y, m, d);
+    if (kind == TileWindow::kCalendar) return {MonthStartDate(y, m - 2) - 7, MonthEndDate(y, m + 1) + 7};
+    return {MonthStartDate(y, m - 14), MonthEndDate(y, m + 12)};
+}
+
+void WidenStaticWindows(const TileWindow& window, TDateTime date, std::vector<SqlParams>& sets) {
+    if (window.kind == TileWindow::kNone) return;
+    std::vector<TDateTime> anchors{WholeDay(date)};
+    if (!window.follow_key.empty()) {
+        std::vector<TDateTime> starts;
+        for (const SqlParams& set : sets)
+            if (TDateTime a = 0; TryParseIsoDate(ParamValue(set, window.follow_key + "_od"), a) &&
+                                 std::find(starts.begin(), starts.end(), WholeDay(a)) == starts.end())
+                starts.push_back(WholeDay(a));
+        // The tile moves to a period's start only when the start changes: one start never moves it.
+        if (starts.size() > 1) anchors.insert(anchors.end(), starts.begin(), starts.end());
+    }
+    const std::string name = WindowName(window);
+    for (SqlParams& set : sets) {
+        TDateTime from = 0, to = 0;
+        if (!TryParseIsoDate(ParamValue(set, name + "_od"), from) ||
+            !TryParseIsoDate(ParamValue(set, name + "_do"), to))
+            continue;
+        for (TDateTime anchor : anchors) {
+            const DateWindow around = DateWindowAround(window.kind, anchor);
+            from = std::min(from, around.from);
+            to = std::max(to, around.to);
+        }
+        SetParamValue(set, name + "_od", IsoDateText(from));
+        SetParamValue(set, name + "_do", IsoDateText(to));
+    }
+}
+
 namespace {
 
 void AddDateWindow(SqlParams& set, const TileWindow& window, TDateTime date, std::string& window_keys) {
-    const std::string name = !window.range_key.empty()              ? window.range_key
-                             : window.kind == TileWindow::kCalendar ? "kal"
-                                                                    : "tl";
+    const std::string name = WindowName(window);
     TDateTime anchor = WholeDay(date);
     TDateTime a = 0;
     if (!window.follow_key.empty() && TryParseIsoDate(ParamValue(set, window.follow_key + "_od"), a)) {
@@ -163,15 +201,9 @@ void AddDateWindow(SqlParams& set, const TileWindow& window, TDateTime date, std
         if (!TryParseIsoDate(b_text, b)) b = a;
         if (anchor < a || anchor > WholeDay(b)) anchor = a;
     }
-    int y, m, d;
-    DecodeDate(anchor, y, m, d);
-    if (window.kind == TileWindow::kCalendar) {
-        SetParamValue(set, name + "_od", IsoDateText(MonthStartDate(y, m - 2) - 7));
-        SetParamValue(set, name + "_do", IsoDateText(MonthEndDate(y, m + 1) + 7));
-    } else {
-        SetParamValue(set, name + "_od", IsoDateText(MonthStartDate(y, m - 14)));
-        SetParamValue(set, name + "_do", IsoDateText(MonthEndDate(y, m + 12)));
-    }
+    const DateWindow around = DateWindowAround(window.kind, anchor);
+    SetParamValue(set, name + "_od", IsoDateText(around.from));
+    SetParamValue(set, name + "_do", IsoDateText(around.to));
     const std::string upper = AnsiUpperCase(name);
     window_keys = "," + upper + "_OD," + upper + "_DO,";
 }

@@ -39,6 +39,23 @@ struct TileWindow {
     std::string range_key;
 };
 TileWindow TileWindowOf(const TDashboardTile& tile);
+// The name of the tile's window parameters: its range key, else "kal" or "tl".
+std::string WindowName(const TileWindow& window);
+
+// The data a tile needs while it shows `anchor`: a calendar from a week before the previous month to
+// a week after the second month after the anchor's, a timeline from 13 months before the anchor's
+// month to 13 months after it.
+struct DateWindow {
+    TDateTime from = 0;
+    TDateTime to = 0;
+};
+DateWindow DateWindowAround(TileWindow::Kind kind, TDateTime anchor);
+
+// For a static page, whose data do not vary with a tile's window: widens the window of each of the
+// tile's sets to hold what the tile can show, the month it opens on (the reference day) and, when
+// the followed period takes several values on the page, each period's start, where the tile moves
+// when the period changes.
+void WidenStaticWindows(const TileWindow& window, TDateTime date, std::vector<SqlParams>& sets);
 
 inline constexpr int kMaxFilterVariants = 200;
 // One parameter set per combination of the offline values of the filters that vary for the tile

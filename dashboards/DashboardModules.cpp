@@ -1,11 +1,15 @@
 #include "dashboards/DashboardModules.h"
 
+#include <openssl/evp.h>
+
 #include <algorithm>
 #include <array>
 #include <bitset>
 #include <stdexcept>
 
+#include "dashboards/DashboardDefU.h"
 #include "dashboards/EmbeddedAsset.h"
+#include "platform/text/Hex.h"
 
 namespace orvix::dashboards {
 
@@ -89,6 +93,44 @@ std::vector<std::string> DashboardModuleSelection(const std::vector<std::string>
 
 bool DashboardModuleHasScript(std::string_view module) {
     return module == "cal" || module == "leaflet" || module == "log" || module == "map";
+}
+
+namespace {
+
+std::string Sha256Hex(const EmbeddedAsset& file) {
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    bool ok = context != nullptr && EVP_DigestInit_ex(context, EVP_sha256(), nullptr) == 1;
+    for (std::string_view chunk : file.Chunks()) ok = ok && EVP_DigestUpdate(context, chunk.data(), chunk.size()) == 1;
+    ok = ok && EVP_DigestFinal_ex(context, digest, &length) == 1;
+    EVP_MD_CTX_free(context);
+    // Hashing bytes in memory fails only when the library itself is broken.
+    if (!ok) throw std::logic_error("SHA-256 of " + std::string(file.name) + " failed");
+    return BinToHex(std::string_view(reinterpret_cast<const char*>(digest), length), true);
+}
+
+// "name":"hash" of every module file with content, in name order; computed once per process.
+const std::string& ModuleHashesJson() {
+    static const std::string json = [] {
+        std::string out;
+        for (std::string_view name : DashboardModuleFiles()) {
+            const EmbeddedAsset* file = FindFile(name);
+            if (file->Size() == 0) continue;
+            if (!out.empty()) out += ',';
+            out += JsonStr(name) + ":\"" + Sha256Hex(*file) + "\"";
+        }
+        return out;
+    }();
+    return json;
+}
+
+}  // namespace
+
+std::string DashboardModuleManifest(const std::vector<std::string>& embedded, std::string_view version) {
+    std::string in;
+    for (const std::string& module : embedded) in += (in.empty() ? "" : ",") + JsonStr(module);
+    return "var WQ_MODS = {\"v\":" + JsonStr(version) + ",\"in\":[" + in + "],\"h\":{" + ModuleHashesJson() + "}};";
 }
 
 std::span<const DashboardIcon> DashboardIconTable() {

@@ -22,6 +22,10 @@ std::vector<std::string_view> DashboardModuleFiles();
 std::vector<std::string> DashboardModuleSelection(const std::vector<std::string>& tile_kinds, bool with_log);
 // True for the modules that have a script besides their style sheet (cal, leaflet, log, map).
 bool DashboardModuleHasScript(std::string_view module);
+// What this build knows of its module files, as the page global with which a page that is given a
+// module address (WQ_LIB) checks what it fetches before running it:
+// var WQ_MODS = {"v":version,"in":[the modules the page embeds],"h":{file name: SHA-256 hex,...}};
+std::string DashboardModuleManifest(const std::vector<std::string>& embedded, std::string_view version);
 
 // One entry of the icon table: its code and its member text, "ico" + three digits + ':' + a quoted
 // string of SVG shapes drawn in a 24 x 24 box with the text colour.

@@ -11,6 +11,7 @@
 #include "dashboards/DashboardAssets.h"
 #include "dashboards/DashboardMockup.h"
 #include "dashboards/DashboardModules.h"
+#include "dashboards/DashboardVerU.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
@@ -77,6 +78,35 @@ struct TDashStaticSrc {
         SqlParams sorted = SortedSet(set);
         if (set_texts.insert(SetText(sorted)).second) sets.push_back(std::move(sorted));
     }
+
+    // Windows are not keys, so the page answers every window of a source with the same data: each
+    // run gets the widest window its sets ask for (earliest start, latest end), per window name.
+    SqlParams WidestWindows() const {
+        SqlParams widest;
+        for (size_t start = 0; start < extra_keys.size();) {
+            size_t end = extra_keys.find(',', start);
+            if (end == std::string::npos) end = extra_keys.size();
+            const std::string key = extra_keys.substr(start, end - start);
+            start = end + 1;
+            if (!key.ends_with("_OD") || !ParamValue(widest, key).empty()) continue;
+            const std::string to_key = key.substr(0, key.size() - 3) + "_DO";
+            bool found = false;
+            TDateTime from = 0, to = 0;
+            for (const SqlParams& set : sets) {
+                TDateTime set_from = 0, set_to = 0;
+                if (!TryParseIsoDate(ParamValue(set, key), set_from) ||
+                    !TryParseIsoDate(ParamValue(set, to_key), set_to))
+                    continue;
+                from = found ? std::min(from, set_from) : set_from;
+                to = found ? std::max(to, set_to) : set_to;
+                found = true;
+            }
+            if (!found) continue;
+            SetParamValue(widest, key, IsoDateText(from));
+            SetParamValue(widest, to_key, IsoDateText(to));
+        }
+        return widest;
+    }
 };
 
 class OfflineBuild {
@@ -130,7 +160,9 @@ void OfflineBuild::CollectTile(TDashboardTile& tile, const std::vector<TDashboar
     if (tile.source_key.empty() && !spark && !map) return;
     std::vector<SqlParams> sets;
     std::string window_keys;
-    EnumFilterVariants(d_, tile, filters, true, reference_, sets, window_keys);
+    const TileWindow window = TileWindowOf(tile);
+    EnumFilterVariants(d_, tile, filters, true, reference_, window, sets, window_keys);
+    WidenStaticWindows(window, reference_, sets);
     for (const SqlParams& set : sets) {
         if (!tile.source_key.empty()) GetStaticSource(tile.source_key).AddSet(set, window_keys);
         if (spark) GetStaticSource(kpi->spark_source).AddSet(set, window_keys);
@@ -176,6 +208,7 @@ void OfflineBuild::BuildStaticSources(TDashStaticSrc& entry) {
     }
     src_.Append("],\"sets\":[");
     std::unordered_set<std::string> signatures;
+    const SqlParams windows = entry.WidestWindows();
     bool first = true;
     for (const SqlParams& set : entry.sets) {
         std::string signature;
@@ -184,8 +217,10 @@ void OfflineBuild::BuildStaticSources(TDashStaticSrc& entry) {
             signature += '\x01';
         }
         if (!signatures.insert(signature).second) continue;
+        SqlParams run_set = set;
+        for (const auto& [name, value] : windows) SetParamValue(run_set, name, value);
         const int64_t run_start = HookTickMs();
-        SourceRun run = RunStaticSource(d_, source, set, transaction_.get());
+        SourceRun run = RunStaticSource(d_, source, run_set, transaction_.get());
         const int64_t run_end = HookTickMs();
         ++runs_;
         if (mockup_) {
@@ -281,17 +316,24 @@ std::string OfflineBuild::Page(const std::string& definition, const std::string&
     page.Append("<title>" + AnsiToUtf8Str(HtmlEscape(d_.title.empty() ? std::string("Pulpit") : d_.title)) +
                 "</title>\n<style>\n");
     page.Append(assets_.css);
-    for (const auto& m : modules) page.Append(assets_.module_asset(m + ".css"));
+    std::vector<std::string> embedded, scripts;
+    for (const auto& m : modules) {
+        const std::string css = assets_.module_asset(m + ".css");
+        page.Append(css);
+        scripts.push_back(assets_.module_asset(m + ".js"));
+        if (!css.empty() || !scripts.back().empty()) embedded.push_back(m);
+    }
     page.Append("\n</style>\n");
     if (!d_.added_css.empty()) page.Append("<style>\n" + AnsiToUtf8Str(Lines(d_.added_css)) + "</style>\n");
     page.Append(
         "</head><body>\n<div id=\"host\"></div><div id=\"wq-tip\"></div><div id=\"wq-toast\"></div><div "
         "id=\"wq-modal\"></div><div id=\"wq-pop\"></div>\n");
     icon_at = page.Length();
+    if (assets_.module_manifest)
+        page.Append("<script>\n" + EscapeScriptEnd(assets_.module_manifest(embedded)) + "\n</script>\n");
     page.Append("<script>\n" + EscapeScriptEnd(assets_.js) + "\n</script>\n");
-    for (const auto& m : modules)
-        if (const std::string js = assets_.module_asset(m + ".js"); !js.empty())
-            page.Append("<script>\n" + EscapeScriptEnd(js) + "\n</script>\n");
+    for (const std::string& js : scripts)
+        if (!js.empty()) page.Append("<script>\n" + EscapeScriptEnd(js) + "\n</script>\n");
     if (!d_.added_js.empty())
         page.Append("<script>\n" + EscapeScriptEnd(AnsiToUtf8Str(Lines(d_.added_js))) + "</script>\n");
     page.Append("<script type=\"application/json\" id=\"wq-static\">" + AnsiToUtf8Str(static_json) + "</script>\n");
@@ -414,7 +456,10 @@ std::string BuildOfflineHtml(TDashboard& dashboard, std::string_view tabs, bool 
 
 PageAssets RuntimePageAssets() {
     return PageAssets{DashboardJs(), DashboardCss(), [](std::string_view name) { return DashboardModuleAsset(name); },
-                      [](std::string_view page) { return DashboardIcons(page); }};
+                      [](std::string_view page) { return DashboardIcons(page); },
+                      [](const std::vector<std::string>& embedded) {
+                          return DashboardModuleManifest(embedded, ReadAppFileVersion());
+                      }};
 }
 
 std::string SaveOfflineHtml(TDashboard& dashboard, std::string_view file_name, std::string_view tabs,

@@ -67,11 +67,14 @@ std::string EscapeScriptEnd(std::string_view text);
 std::string EscapeClosingTags(std::string_view text);
 
 // What a page embeds besides its data, all UTF-8: the runtime's script and style sheet, the module
-// files by name ("cal.js", "pv.css", ...; "" for none) and the icon table script for a page text.
+// files by name ("cal.js", "pv.css", ...; "" for none), the icon table script for a page text and,
+// when set, the script that tells the page what the program knows of its module files, given the
+// modules the page embeds.
 struct PageAssets {
     std::string_view js, css;
     std::function<std::string(std::string_view name)> module_asset;
     std::function<std::string(std::string_view page)> icons;
+    std::function<std::string(const std::vector<std::string>& embedded)> module_manifest;
 };
 // The whole page as UTF-8 (the runtime's files are UTF-8 and would not survive a round trip through
 // the 8-bit code page; the dashboard's texts are converted as they are written in). `capture` marks

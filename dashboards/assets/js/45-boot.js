@@ -329,6 +329,7 @@
     S.provider = WQ.staticProvider(S.st);
     WQ.replayBuildLog(S.st);
     collect(S.def);
+    WQ.loadModules(S.nodes);
     var snap = WQ.readSnapshot();
     WQ.restoreValues(snap, stored);
     var host = WQ.byId('host');
