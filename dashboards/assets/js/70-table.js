@@ -287,6 +287,8 @@
   WQ.registerTile('table', {
     minWidth: 400,
     draw: function (def, t, w, st, node) {
+      // the grid of earlier rows must not outlive them: bind and copy read it
+      if (node) node.grid = null;
       if (!WQ.tileRows(t).length) return WQ.noRowsHtml();
       var g = new Grid(def, t, st || {});
       g.height = def.height > 0 ? def.height : g.all.length > BIG ? 600 : 0;
