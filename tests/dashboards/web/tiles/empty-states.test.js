@@ -1,6 +1,7 @@
 // Tiles of the sales dashboard whose sources return no rows for the chosen customer and sales person
 // show "Brak danych dla wybranych filtrów" with its icon, and draw their rows again when the filters
-// bring rows back: the table kept its grid of the rows before.
+// bring rows back: the table (which kept its grid of the rows before) and the map (which kept its
+// Leaflet map).
 'use strict';
 const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert/strict');
@@ -73,5 +74,9 @@ describe('empty states of the sales dashboard', () => {
             inputs: document.querySelectorAll('[data-anchor="tabela"] .wq-fin').length,
         }));
         assert.deepEqual(after, { sum: true, inputs: 7 });
+    });
+
+    it('a map without points shows the empty box instead of a map with controls over nothing, then its markers again', async () => {
+        await emptyThenBack('mapa', async () => {}, (s) => assert.deepEqual([s.markers, s.leaflet, s.zoom], [6, true, true]));
     });
 });
