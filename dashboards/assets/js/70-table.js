@@ -51,10 +51,10 @@
   'use strict';
 
   var esc = WQ.esc, ROW_H = 29, BUFFER = 4, SUGGEST = 50, BIG = 300, SUM_LABEL = 'Razem';
-  // Column widths: text columns at most CAP px until the tile has room; every row of tables up to
-  // EXACT rows is measured, of bigger ones the first SAMPLE rows, the LONGEST longest values and
-  // the extreme numbers; SLACK px against rounding.
-  var CAP = 320, EXACT = 2000, SAMPLE = 60, LONGEST = 16, SLACK = 2, MIN_W = 40;
+  // Column widths: text columns at most CAP px until the tile has room; every row of a table that
+  // draws all its rows (up to BIG) is measured, of a bigger one the first SAMPLE rows, the LONGEST
+  // longest values and the extreme numbers; SLACK px against rounding.
+  var CAP = 320, SAMPLE = 30, LONGEST = 16, SLACK = 2, MIN_W = 40;
   var HINT = 'Kliknij, aby sortowa\u0107; przeci\u0105gnij kraw\u0119d\u017a, aby zmieni\u0107 szeroko\u015b\u0107';
 
   // The columns of a table tile: its own, or every source column under its own name.
@@ -163,44 +163,64 @@
     }
   }
 
-  // Rows whose cells decide a column's width: every row of a table up to EXACT rows; of a bigger
-  // one the first rows, the rows of the longest values and those of the smallest and largest number.
-  function widthRows(g, c) {
-    var all = g.all, out, i, v, len, x, lo = null, hi = null, loV = 0, hiV = 0, longest = [], k;
-    if (all.length <= EXACT) return all;
-    out = all.slice(0, SAMPLE);
-    for (i = 0; i < all.length; i++) {
-      v = WQ.cell(all[i], c.column);
-      if (c.numeric && (x = WQ.numOf(v)) !== null) {
-        if (lo === null || x < loV) { lo = all[i]; loV = x; }
-        if (hi === null || x > hiV) { hi = all[i]; hiV = x; }
-        continue;
+  // The index of a column in the table's own rows, found as WQ.cell finds it; -1 without them.
+  function indexOf(g, name) {
+    var t = g.data, up = WQ.str(name).toUpperCase(), j;
+    if (!t) return -1;
+    for (j = 0; j < t.columns.length; j++) if (t.columns[j].name === name) return j;
+    for (j = 0; j < t.columns.length; j++) if (WQ.str(t.columns[j].name).toUpperCase() === up) return j;
+    return -1;
+  }
+
+  // For every column, from one pass over its values: the rows whose cells decide its width (every
+  // row of a table that draws them all; of a bigger one, which draws the rows in view, the first
+  // rows, the rows of the longest values and those of the smallest and largest number) and, for a
+  // column with a sum, the sums of its negative and of its positive numbers.
+  function scanRows(g) {
+    var all = g.all, cols = g.cols, big = all.length > BIG, out = [], i, j, c, a, v, x, len, k, row, at;
+    for (j = 0; j < cols.length; j++) {
+      c = cols[j];
+      a = { rows: all, pos: 0, neg: 0, lo: null, hi: null, loV: 0, hiV: 0, longest: [] };
+      out.push(a);
+      if (!big && !c.sum) continue;
+      at = indexOf(g, c.column);
+      for (i = 0; i < all.length; i++) {
+        row = all[i];
+        v = at >= 0 ? g.data.rows[i][at] : WQ.cell(row, c.column);
+        x = c.numeric || c.sum ? WQ.numOf(v) : null;
+        if (c.sum && x !== null) { if (x > 0) a.pos += x; else a.neg += x; }
+        if (!big) continue;
+        if (c.numeric && x !== null) {
+          if (a.lo === null || x < a.loV) { a.lo = row; a.loV = x; }
+          if (a.hi === null || x > a.hiV) { a.hi = row; a.hiV = x; }
+          continue;
+        }
+        len = v === null || v === undefined ? 0 : typeof v === 'string' ? v.length : String(v).length;
+        if (a.longest.length === LONGEST && len <= a.longest[LONGEST - 1].len) continue;
+        for (k = a.longest.length; k > 0 && a.longest[k - 1].len < len; k--) a.longest[k] = a.longest[k - 1];
+        a.longest[k] = { len: len, row: row };
+        if (a.longest.length > LONGEST) a.longest.length = LONGEST;
       }
-      len = v === null || v === undefined ? 0 : typeof v === 'string' ? v.length : String(v).length;
-      if (longest.length === LONGEST && len <= longest[LONGEST - 1].len) continue;
-      for (k = longest.length; k > 0 && longest[k - 1].len < len; k--) longest[k] = longest[k - 1];
-      longest[k] = { len: len, row: all[i] };
-      if (longest.length > LONGEST) longest.length = LONGEST;
     }
-    for (k = 0; k < longest.length; k++) out.push(longest[k].row);
-    if (lo) out.push(lo);
-    if (hi) out.push(hi);
+    for (j = 0; big && j < cols.length; j++) {
+      a = out[j];
+      a.rows = all.slice(0, SAMPLE);
+      for (k = 0; k < a.longest.length; k++) a.rows.push(a.longest[k].row);
+      if (a.lo) a.rows.push(a.lo, a.hi);
+    }
     return out;
   }
 
   // The widest thing a column shows, padding included: its caption with the sort mark, its cells,
   // and in the footer its sum (any subset of the rows sums to between the negatives' and the
   // positives' sum) or, in the first column, the sum row's label.
-  function naturalWidth(g, c, m) {
-    var rows = widthRows(g, c), cell = 0, foot = 0, i, x, pos = 0, neg = 0, sums = false;
-    // the texts of all rows are formatted once, for the widths and then for the rows drawn
-    if (rows === g.all && (c.kind === 'text' || c.kind === 'value' || c.kind === 'badge')) g.texts(c);
-    for (i = 0; i < rows.length; i++) cell = Math.max(cell, shownWidth(g, c, rows[i]));
-    for (i = 0; i < g.cols.length; i++) sums = sums || !!g.cols[i].sum;
-    if (c.sum) {
-      for (i = 0; i < g.all.length; i++) if ((x = WQ.numOf(WQ.cell(g.all[i], c.column))) !== null) { if (x > 0) pos += x; else neg += x; }
-      foot = Math.max(textWidth(m.sum.font, sumText(c, pos)), textWidth(m.sum.font, sumText(c, neg)));
-    } else if (sums && c.i === 0) foot = textWidth(m.sum.font, SUM_LABEL);
+  function naturalWidth(g, c, m, scan, sums) {
+    var cell = 0, foot = 0, i;
+    // the texts of all rows are formatted once, for the widths and for drawing them
+    if (scan.rows === g.all && (c.kind === 'text' || c.kind === 'value' || c.kind === 'badge')) g.texts(c);
+    for (i = 0; i < scan.rows.length; i++) cell = Math.max(cell, shownWidth(g, c, scan.rows[i]));
+    if (c.sum) foot = Math.max(textWidth(m.sum.font, sumText(c, scan.pos)), textWidth(m.sum.font, sumText(c, scan.neg)));
+    else if (sums && c.i === 0) foot = textWidth(m.sum.font, SUM_LABEL);
     return Math.ceil(Math.max(MIN_W, textWidth(m.th.font, (c.title || c.column) + ' \u25bc') + m.th.pad, cell + m.td.pad, foot ? foot + m.sum.pad : 0)) + SLACK;
   }
 
@@ -216,6 +236,7 @@
     this.st = st;
     this.cols = columnsOf(def, t);
     this.all = WQ.tileRows(t);
+    this.data = t && t.columns && t.rows ? t : null;
     for (var i = 0; i < this.all.length; i++) this.all[i].__i = i;
     this.ctx = WQ.fieldCtx(this.cols, this.all);
     if (!st.widths) st.widths = {};
@@ -296,11 +317,12 @@
   // thing it shows (caption, cells, sum; text columns at most CAP), the room left over first to the
   // text columns that were cut, then over all of them in proportion, so that the table fills its tile.
   Grid.prototype.fit = function (avail) {
-    var m = gridMetrics(), w = this.autoW = {}, auto = [], room = avail, total = 0, i, c, a, give;
+    var m = gridMetrics(), w = this.autoW = {}, auto = [], room = avail, total = 0, scan = scanRows(this), sums = false, i, c, a, give;
+    for (i = 0; i < this.cols.length; i++) sums = sums || !!this.cols[i].sum;
     for (i = 0; i < this.cols.length; i++) {
       c = this.cols[i];
       if (this.st.widths[c.column] || c.width > 0) { room -= this.width(c); continue; }
-      a = { c: c, natural: naturalWidth(this, c, m) };
+      a = { c: c, natural: naturalWidth(this, c, m, scan[i], sums) };
       w[c.i] = c.numeric ? a.natural : Math.min(CAP, a.natural);
       total += w[c.i];
       auto.push(a);
