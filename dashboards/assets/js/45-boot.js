@@ -227,10 +227,17 @@
           updateHeader();
           WQ.drawNode(n);
           restoreScroll();
+          settleWidths();
         }
       });
     })(srcs[i]);
   };
+  // Once no tile waits, those whose width changed meanwhile are drawn again: tiles drawn taller or
+  // shorter can bring or take away the page's scroll bar, and the widths of the tiles drawn before.
+  function settleWidths() {
+    for (var i = 0; i < S.nodes.length; i++) if (S.nodes[i].wait > 0) return;
+    WQ.relayoutAll(true);
+  }
   // The snapshot's scroll position, applied again once the tiles shown at start have their height.
   function restoreScroll() {
     if (S.pendingScroll === undefined) return;

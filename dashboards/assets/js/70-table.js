@@ -50,7 +50,11 @@
 (function (WQ) {
   'use strict';
 
-  var esc = WQ.esc, ROW_H = 29, BUFFER = 4, SUGGEST = 50, BIG = 300;
+  var esc = WQ.esc, ROW_H = 29, BUFFER = 4, SUGGEST = 50, BIG = 300, SUM_LABEL = 'Razem';
+  // Column widths: text columns at most CAP px until the tile has room; every row of a table that
+  // draws all its rows (up to BIG) is measured, of a bigger one the first SAMPLE rows, the LONGEST
+  // longest values and the extreme numbers; SLACK px against rounding.
+  var CAP = 320, SAMPLE = 30, LONGEST = 16, SLACK = 2, MIN_W = 40;
   var HINT = 'Kliknij, aby sortowa\u0107; przeci\u0105gnij kraw\u0119d\u017a, aby zmieni\u0107 szeroko\u015b\u0107';
 
   // The columns of a table tile: its own, or every source column under its own name.
@@ -78,12 +82,161 @@
   // A cell's formatted text (filters, suggestions, copy).
   function cellText(c, row) { return WQ.fmtOf(WQ.cell(row, c.column), c, c.format); }
 
+  // ---- measuring ----
+  // Texts are measured at the advance widths of their characters in their font (kerning only
+  // narrows a text); fonts, paddings and the sizes of bars, pills and icons are read once from a
+  // hidden grid styled as the tiles are. Without a canvas a character counts 7.5 px.
+  var metrics = null;
+  function fontOf(cs) { return cs.fontStyle + ' ' + cs.fontWeight + ' ' + cs.fontSize + ' ' + cs.fontFamily; }
+  function sides(cs) {
+    return (parseFloat(cs.paddingLeft) || 0) + (parseFloat(cs.paddingRight) || 0) + (parseFloat(cs.borderLeftWidth) || 0) + (parseFloat(cs.borderRightWidth) || 0);
+  }
+  function gridMetrics() {
+    if (metrics) return metrics;
+    var box = document.createElement('div'), host = WQ.byId('host') || document.body, canvas, ctx = null;
+    box.className = 'wq-tbl';
+    box.style.cssText = 'position:absolute;left:-10000px;top:0;visibility:hidden';
+    box.innerHTML = '<div class="wq-tscroll" style="width:80px;height:80px;overflow:scroll"></div><table class="wq-tgrid"><thead><tr><th class="wq-tcol">x</th></tr></thead>' +
+      '<tbody><tr class="wq-tr"><td class="wq-td"><span class="wq-fv-v">1</span><span class="wq-pill">x</span><span class="wq-pill wq-due">x</span>' +
+      '<span class="wq-fbar"></span><span class="wq-check">\u2713</span>' + WQ.icon('check') + '</td></tr></tbody><tfoot><tr class="wq-sum"><td>x</td></tr></tfoot></table>';
+    host.appendChild(box);
+    function el(sel) { return box.querySelector(sel); }
+    function cs(sel) { return window.getComputedStyle(el(sel)); }
+    try { canvas = document.createElement('canvas'); ctx = canvas.getContext ? canvas.getContext('2d') : null; } catch (e) { ctx = null; }
+    var sc = el('.wq-tscroll'), value = cs('.wq-fv-v');
+    metrics = {
+      ctx: ctx, advance: {}, scrollbar: sc.offsetWidth - sc.clientWidth,
+      th: { font: fontOf(cs('th')), pad: sides(cs('th')) },
+      td: { font: fontOf(cs('td')), pad: sides(cs('td')) },
+      sum: { font: fontOf(cs('.wq-sum td')), pad: sides(cs('.wq-sum td')) },
+      pill: { font: fontOf(cs('.wq-pill')), pad: sides(cs('.wq-pill')) },
+      due: { font: fontOf(cs('.wq-due')), pad: sides(cs('.wq-due')) },
+      gap: (parseFloat(value.marginLeft) || 0) + (parseFloat(value.marginRight) || 0),
+      bar: el('.wq-fbar').offsetWidth, check: el('.wq-check').offsetWidth, icon: (el('.wq-td .wq-ico') || el('.wq-check')).offsetWidth
+    };
+    host.removeChild(box);
+    return metrics;
+  }
+  // Advances of one font by character; every digit gets the widest digit's, as numbers are drawn
+  // with tabular figures.
+  function advances(font) {
+    var m = metrics, adv = m.advance[font], d, x = 0;
+    if (adv) return adv;
+    adv = m.advance[font] = {};
+    m.ctx.font = font;
+    for (d = 0; d < 10; d++) x = Math.max(x, m.ctx.measureText(String(d)).width);
+    for (d = 0; d < 10; d++) adv[String(d)] = x;
+    return adv;
+  }
+  function textWidth(font, text) {
+    var m = metrics, adv, w = 0, i, ch;
+    text = WQ.str(text);
+    if (!m.ctx) return text.length * 7.5;
+    adv = advances(font);
+    if (/[\ud800-\udfff\u0300-\u036f]/.test(text)) { m.ctx.font = font; return m.ctx.measureText(text).width; }
+    for (i = 0; i < text.length; i++) {
+      ch = text.charAt(i);
+      if (adv[ch] === undefined) { m.ctx.font = font; adv[ch] = m.ctx.measureText(ch).width; }
+      w += adv[ch];
+    }
+    return w;
+  }
+
+  // The width of what a cell shows, padding aside, as the field kinds draw it.
+  function shownWidth(g, c, row) {
+    var m = metrics, v = WQ.cell(row, c.column), n, t;
+    switch (c.kind) {
+      case 'bar': case 'stack':
+        if (!c.showValue) return m.bar;
+        n = 0;
+        if (c.kind === 'bar') n = v;
+        else for (t = 0; t < (c.stack || []).length; t++) n += Math.max(0, WQ.numOf(WQ.cell(row, c.stack[t])) || 0);
+        return m.bar + m.gap + textWidth(m.td.font, WQ.fmtOf(n, c));
+      case 'progress': return m.bar + m.gap + textWidth(m.td.font, WQ.num(Math.max(0, Math.min(100, WQ.numOf(v) || 0)), 0) + '%');
+      case 'check': return m.check;
+      case 'icon': return m.icon;
+      case 'badge': return v === null || v === undefined || v === '' ? 0 : m.pill.pad + textWidth(m.pill.font, g.textAt(c, row));
+      case 'due': return m.due.pad + textWidth(m.due.font, WQ.dueInfo(v, WQ.now(), c.done ? WQ.truthy(WQ.cell(row, c.done)) : false).text);
+      case 'change': return textWidth(m.td.font, WQ.change(WQ.numOf(v), WQ.cell(row, c.previous), c.format, c.lowerIsBetter, true).text);
+      case 'text': return textWidth(m.td.font, g.textAt(c, row));
+      default: return m.gap + textWidth(m.td.font, g.textAt(c, row));
+    }
+  }
+
+  // The index of a column in the table's own rows, found as WQ.cell finds it; -1 without them.
+  function indexOf(g, name) {
+    var t = g.data, up = WQ.str(name).toUpperCase(), j;
+    if (!t) return -1;
+    for (j = 0; j < t.columns.length; j++) if (t.columns[j].name === name) return j;
+    for (j = 0; j < t.columns.length; j++) if (WQ.str(t.columns[j].name).toUpperCase() === up) return j;
+    return -1;
+  }
+
+  // For every column, from one pass over its values: the rows whose cells decide its width (every
+  // row of a table that draws them all; of a bigger one, which draws the rows in view, the first
+  // rows, the rows of the longest values and those of the smallest and largest number) and, for a
+  // column with a sum, the sums of its negative and of its positive numbers.
+  function scanRows(g) {
+    var all = g.all, cols = g.cols, big = all.length > BIG, out = [], i, j, c, a, v, x, len, k, row, at;
+    for (j = 0; j < cols.length; j++) {
+      c = cols[j];
+      a = { rows: all, pos: 0, neg: 0, lo: null, hi: null, loV: 0, hiV: 0, longest: [] };
+      out.push(a);
+      if (!big && !c.sum) continue;
+      at = indexOf(g, c.column);
+      for (i = 0; i < all.length; i++) {
+        row = all[i];
+        v = at >= 0 ? g.data.rows[i][at] : WQ.cell(row, c.column);
+        x = c.numeric || c.sum ? WQ.numOf(v) : null;
+        if (c.sum && x !== null) { if (x > 0) a.pos += x; else a.neg += x; }
+        if (!big) continue;
+        if (c.numeric && x !== null) {
+          if (a.lo === null || x < a.loV) { a.lo = row; a.loV = x; }
+          if (a.hi === null || x > a.hiV) { a.hi = row; a.hiV = x; }
+          continue;
+        }
+        len = v === null || v === undefined ? 0 : typeof v === 'string' ? v.length : String(v).length;
+        if (a.longest.length === LONGEST && len <= a.longest[LONGEST - 1].len) continue;
+        for (k = a.longest.length; k > 0 && a.longest[k - 1].len < len; k--) a.longest[k] = a.longest[k - 1];
+        a.longest[k] = { len: len, row: row };
+        if (a.longest.length > LONGEST) a.longest.length = LONGEST;
+      }
+    }
+    for (j = 0; big && j < cols.length; j++) {
+      a = out[j];
+      a.rows = all.slice(0, SAMPLE);
+      for (k = 0; k < a.longest.length; k++) a.rows.push(a.longest[k].row);
+      if (a.lo) a.rows.push(a.lo, a.hi);
+    }
+    return out;
+  }
+
+  // The widest thing a column shows, padding included: its caption with the sort mark, its cells,
+  // and in the footer its sum (any subset of the rows sums to between the negatives' and the
+  // positives' sum) or, in the first column, the sum row's label.
+  function naturalWidth(g, c, m, scan, sums) {
+    var cell = 0, foot = 0, i;
+    // the texts of all rows are formatted once, for the widths and for drawing them
+    if (scan.rows === g.all && (c.kind === 'text' || c.kind === 'value' || c.kind === 'badge')) g.texts(c);
+    for (i = 0; i < scan.rows.length; i++) cell = Math.max(cell, shownWidth(g, c, scan.rows[i]));
+    if (c.sum) foot = Math.max(textWidth(m.sum.font, sumText(c, scan.pos)), textWidth(m.sum.font, sumText(c, scan.neg)));
+    else if (sums && c.i === 0) foot = textWidth(m.sum.font, SUM_LABEL);
+    return Math.ceil(Math.max(MIN_W, textWidth(m.th.font, (c.title || c.column) + ' \u25bc') + m.th.pad, cell + m.td.pad, foot ? foot + m.sum.pad : 0)) + SLACK;
+  }
+
+  // The width inside a tile's body, whose padding the table does not cover.
+  function innerWidth(node, w) {
+    var b = node ? WQ.byId('wq-b-' + node.id) : null, cs = b && window.getComputedStyle ? window.getComputedStyle(b) : null;
+    return cs ? w - (parseFloat(cs.paddingLeft) || 0) - (parseFloat(cs.paddingRight) || 0) : w;
+  }
+
   // The state of one table tile: rows in their current order and filtering.
   function Grid(def, t, st) {
     this.def = def;
     this.st = st;
     this.cols = columnsOf(def, t);
     this.all = WQ.tileRows(t);
+    this.data = t && t.columns && t.rows ? t : null;
     for (var i = 0; i < this.all.length; i++) this.all[i].__i = i;
     this.ctx = WQ.fieldCtx(this.cols, this.all);
     if (!st.widths) st.widths = {};
@@ -157,12 +310,34 @@
   Grid.prototype.width = function (c) {
     if (this.st.widths[c.column]) return this.st.widths[c.column];
     if (c.width > 0) return c.width;
-    if (!this.autoW) this.autoW = {};
-    if (this.autoW[c.i]) return this.autoW[c.i];
-    // a guess from the caption and the first rows, made once
-    var m = String(c.title || c.column).length, i;
-    for (i = 0; i < Math.min(60, this.all.length); i++) m = Math.max(m, this.textAt(c, this.all[i]).length);
-    return (this.autoW[c.i] = Math.max(56, Math.min(320, m * 7 + 22)));
+    if (!this.autoW) this.fit(0);
+    return this.autoW[c.i];
+  };
+  // Widths of the automatic columns for a table `avail` px wide: each column as wide as the widest
+  // thing it shows (caption, cells, sum; text columns at most CAP), the room left over first to the
+  // text columns that were cut, then over all of them in proportion, so that the table fills its tile.
+  Grid.prototype.fit = function (avail) {
+    var m = gridMetrics(), w = this.autoW = {}, auto = [], room = avail, total = 0, scan = scanRows(this), sums = false, i, c, a, give;
+    for (i = 0; i < this.cols.length; i++) sums = sums || !!this.cols[i].sum;
+    for (i = 0; i < this.cols.length; i++) {
+      c = this.cols[i];
+      if (this.st.widths[c.column] || c.width > 0) { room -= this.width(c); continue; }
+      a = { c: c, natural: naturalWidth(this, c, m, scan[i], sums) };
+      w[c.i] = c.numeric ? a.natural : Math.min(CAP, a.natural);
+      total += w[c.i];
+      auto.push(a);
+    }
+    room -= total;
+    for (i = 0; i < auto.length && room > 0; i++) {
+      give = Math.min(room, auto[i].natural - w[auto[i].c.i]);
+      if (give > 0) { w[auto[i].c.i] += give; total += give; room -= give; }
+    }
+    for (i = 0; i < auto.length && room > 0; i++) {
+      give = i === auto.length - 1 ? room : Math.floor(room * w[auto[i].c.i] / total);
+      total -= w[auto[i].c.i];
+      w[auto[i].c.i] += give;
+      room -= give;
+    }
   };
   Grid.prototype.lefts = function () {
     var out = [], x = 0, i;
@@ -208,7 +383,7 @@
     var h = '<tr class="wq-tr' + ruleTone(g.def, row) + (g.def.rowDetail || (g.def.action && !g.def.noClick) ? ' wq-click' : '') + '" data-wq-row="' + row.__i + '">', j, c;
     for (j = 0; j < g.cols.length; j++) {
       c = g.cols[j];
-      h += '<td class="wq-td' + (c.numeric && c.kind === 'text' ? ' wq-num' : '') + (j < freeze ? ' wq-frz' : '') + '"' + (j < freeze ? ' style="left:' + lefts[j] + 'px"' : '') + '>' +
+      h += '<td class="wq-td' + (c.numeric && (c.kind === 'text' || c.kind === 'value') ? ' wq-num' : '') + (j < freeze ? ' wq-frz' : '') + '"' + (j < freeze ? ' style="left:' + lefts[j] + 'px"' : '') + '>' +
         (c.kind === 'text' && !c.colorRules && !c.colorFrom && !c.colorScale && !c.link ? esc(g.textAt(c, row)) : WQ.fieldCell(c, row, g.ctx)) + '</td>';
     }
     h += '</tr>';
@@ -232,15 +407,17 @@
     return h;
   }
 
+  function sumText(c, s) { return WQ.fmtOf(s, c, c.format === 'text' ? 'number' : c.format); }
+
   function sumsHtml(g) {
     var any = false, h = '<tr class="wq-sum">', j, i, s, c, freeze = Math.min(g.def.freeze || 0, g.cols.length), lefts = g.lefts();
     for (j = 0; j < g.cols.length; j++) {
       c = g.cols[j];
-      if (!c.sum) { h += '<td' + (j < freeze ? ' class="wq-frz" style="left:' + lefts[j] + 'px"' : '') + '>' + (j === 0 ? 'Razem' : '') + '</td>'; continue; }
+      if (!c.sum) { h += '<td' + (j < freeze ? ' class="wq-frz" style="left:' + lefts[j] + 'px"' : '') + '>' + (j === 0 ? SUM_LABEL : '') + '</td>'; continue; }
       any = true;
       s = 0;
       for (i = 0; i < g.rows.length; i++) s += WQ.numOf(WQ.cell(g.rows[i], c.column)) || 0;
-      h += '<td class="wq-num' + (j < freeze ? ' wq-frz' : '') + '"' + (j < freeze ? ' style="left:' + lefts[j] + 'px"' : '') + '>' + esc(WQ.fmtOf(s, c, c.format === 'text' ? 'number' : c.format)) + '</td>';
+      h += '<td class="wq-num' + (j < freeze ? ' wq-frz' : '') + '"' + (j < freeze ? ' style="left:' + lefts[j] + 'px"' : '') + '>' + esc(sumText(c, s)) + '</td>';
     }
     return any ? h + '</tr>' : '';
   }
@@ -287,10 +464,13 @@
   WQ.registerTile('table', {
     minWidth: 400,
     draw: function (def, t, w, st, node) {
+      // the grid of earlier rows must not outlive them: bind and copy read it
+      if (node) node.grid = null;
       if (!WQ.tileRows(t).length) return WQ.noRowsHtml();
       var g = new Grid(def, t, st || {});
       g.height = def.height > 0 ? def.height : g.all.length > BIG ? 600 : 0;
       g.virtual = g.height > 0;
+      g.fit(innerWidth(node, w) - (g.virtual ? gridMetrics().scrollbar : 0));
       if (node) node.grid = g;
       return drawGrid(g).replace('style="width:0px"', 'style="width:' + g.totalW + 'px"');
     },

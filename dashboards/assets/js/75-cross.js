@@ -195,25 +195,26 @@
         if (c && c.color) style = (pv.colorBg ? 'background:' : 'color:') + c.color;
         return { text: esc(text), cls: cls, style: style };
       }
-      function cell(stats, rk, ck, tot) {
-        var parts = [], k;
+      // tot: a total cell; ofRight: one of the "Razem" column
+      function cell(stats, rk, ck, tot, ofRight) {
+        var parts = [], k, mark = (tot ? ' wq-ptot' : '') + (ofRight ? ' wq-prt' : '');
         for (k = 0; k < vals.length; k++) parts.push(one(k, stats(k), rk, ck));
         if (asCols) {
           var h = '';
-          for (k = 0; k < parts.length; k++) h += '<td class="' + parts[k].cls + (tot ? ' wq-ptot' : '') + '"' + (parts[k].style ? ' style="' + esc(parts[k].style) + '"' : '') + '>' + parts[k].text + '</td>';
+          for (k = 0; k < parts.length; k++) h += '<td class="' + parts[k].cls + mark + '"' + (parts[k].style ? ' style="' + esc(parts[k].style) + '"' : '') + '>' + parts[k].text + '</td>';
           return h;
         }
         var inner = '';
         for (k = 0; k < parts.length; k++) inner += '<div class="' + parts[k].cls + '"' + (parts[k].style ? ' style="' + esc(parts[k].style) + '"' : '') + '>' + parts[k].text + '</div>';
-        return '<td class="wq-pcell' + (tot ? ' wq-ptot' : '') + '">' + inner + '</td>';
+        return '<td class="wq-pcell' + mark + '">' + inner + '</td>';
       }
       var span = asCols ? ' colspan="' + vals.length + '"' : '', h = '<div class="wq-pivot"><table class="wq-ptab"><thead><tr><th></th>';
       for (j = 0; j < x.cols.length; j++) h += '<th' + span + '>' + esc(keyLabel(x.rawCol[x.cols[j]], def.colFormat)) + '</th>';
-      if (right) h += '<th' + span + ' class="wq-ptot">Razem</th>';
+      if (right) h += '<th' + span + ' class="wq-ptot wq-prt">Razem</th>';
       h += '</tr>';
       if (asCols) {
         h += '<tr><th></th>';
-        for (j = 0; j < x.cols.length + (right ? 1 : 0); j++) for (k = 0; k < vals.length; k++) h += '<th class="wq-pvh">' + esc(vals[k].title || vals[k].column) + '</th>';
+        for (j = 0; j < x.cols.length + (right ? 1 : 0); j++) for (k = 0; k < vals.length; k++) h += '<th class="wq-pvh' + (j === x.cols.length ? ' wq-prt' : '') + '">' + esc(vals[k].title || vals[k].column) + '</th>';
         h += '</tr>';
       }
       h += '</thead><tbody>';
@@ -221,16 +222,29 @@
         var rk = rowKeys[i];
         h += '<tr><th>' + esc(keyLabel(x.rawRow[rk], def.rowFormat)) + '</th>';
         for (j = 0; j < x.cols.length; j++) h += cell(function (k) { return x.cell(rk, x.cols[j], k); }, rk, x.cols[j], false);
-        if (right) h += cell(function (k) { return x.rowTotal(rk, k); }, rk, null, true);
+        if (right) h += cell(function (k) { return x.rowTotal(rk, k); }, rk, null, true, true);
         h += '</tr>';
       }
       if (bottom) {
         h += '<tr class="wq-ptot"><th>Razem</th>';
         for (j = 0; j < x.cols.length; j++) h += cell(function (k) { return x.colTotal(x.cols[j], k); }, null, x.cols[j], true);
-        if (right) h += cell(function (k) { return x.total(k); }, null, null, true);
+        if (right) h += cell(function (k) { return x.total(k); }, null, null, true, true);
         h += '</tr>';
       }
       return h + '</tbody></table></div>';
+    },
+    // A pivot wider than its tile scrolls with its "Razem" column held at the right edge, whole: each
+    // of its cells (one per value in the columns layout) as far from the edge as the cells right of it.
+    bind: function (el) {
+      var box = el.querySelector('.wq-pivot'), t = box ? box.querySelector('.wq-ptab') : null, rows = [], i, j, cells, right;
+      if (!t || t.offsetWidth <= box.clientWidth) return;
+      for (i = 0; i < t.rows.length; i++) {
+        cells = t.rows[i].querySelectorAll('.wq-prt');
+        rows.push({ cells: cells, widths: [].map.call(cells, function (c) { return c.offsetWidth; }) });
+      }
+      for (i = 0; i < rows.length; i++)
+        for (j = rows[i].cells.length - 1, right = 0; j >= 0; j--) { rows[i].cells[j].style.right = right + 'px'; right += rows[i].widths[j]; }
+      WQ.setClass(box, 'wq-pscroll', true);
     }
   });
 })(WQ);

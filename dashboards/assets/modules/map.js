@@ -154,11 +154,22 @@
     return out;
   }
 
+  function layerRows(ld, tables) {
+    return ld.source ? rowsOf(tables[ld.source] || tables[String(ld.source).toUpperCase()]) : [];
+  }
+
+  // Whether the layers have anything to draw: rows of their sources or fixed markers and shapes.
+  function hasContent(def, tables) {
+    var defs = def.layers || [], i;
+    for (i = 0; i < defs.length; i++) if ((defs[i].points && defs[i].points.length) || layerRows(defs[i], tables).length) return true;
+    return false;
+  }
+
   // The layers a tile shows: each definition layer, split by the map's split column when set.
   function buildLayers(def, tables) {
     var out = [], defs = def.layers || [], missing = 0, i, j;
     for (i = 0; i < defs.length; i++) {
-      var ld = defs[i], rows = ld.source ? rowsOf(tables[ld.source] || tables[String(ld.source).toUpperCase()]) : [];
+      var ld = defs[i], rows = layerRows(ld, tables);
       var parts = [{ title: ld.title || '', rows: rows }];
       if (def.split && ld.source) {
         var byVal = {}, order = [];
@@ -381,6 +392,7 @@
     minWidth: 260,
     draw: function (def, table, width, state, node) {
       if (!window.L) return '<div class="wq-map-nolib">Brak biblioteki mapy (Leaflet).</div>';
+      if (!hasContent(def, (node && node.data) || {})) return WQ.noRowsHtml();
       var h = def.height > 0 ? def.height : 360;
       return '<div class="wq-map" data-wq-map="' + esc(node.id) + '" style="height:' + h + 'px"></div>' +
         '<div class="wq-map-miss"></div>';

@@ -80,12 +80,14 @@ function table(columns, rows) {
 }
 
 class Browser {
-    static async launch() {
+    // scrollbars: drawn and taking their width, as on a desktop, instead of hidden (puppeteer's default).
+    static async launch({ scrollbars = false } = {}) {
         const puppeteer = require('puppeteer-core');
         const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'orvix-web-profile-'));
         const browser = await puppeteer.launch({
             executablePath: CHROMIUM,
             headless: true,
+            ignoreDefaultArgs: scrollbars ? ['--hide-scrollbars'] : [],
             userDataDir: profile,
             env: Object.assign({}, process.env, { TZ: 'Europe/Warsaw' }),
             args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',

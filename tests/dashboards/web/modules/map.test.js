@@ -166,7 +166,9 @@ describe('map module', () => {
             mapTile({ title: 'Środek', center: { lat: 50, lng: 20, zoom: 9 }, layers: [{ title: 'a', source: 'one' }] }),
             mapTile({ title: 'Dwa', layers: [{ title: 'a', source: 'two' }] }),
         ]);
-        const data = staticData({ one: table(['LAT', 'LNG'], [[52.2, 21.0]]), none: table(['LAT', 'LNG'], []), two: table(['LAT', 'LNG'], [[54.35, 18.65], [50.06, 19.94]]) });
+        // rows without coordinates leave no point to fit (a source without rows shows the empty box)
+        const none = table(['LAT', 'LNG'], [[null, 21.0], [0, 0]]);
+        const data = staticData({ one: table(['LAT', 'LNG'], [[52.2, 21.0]]), none, two: table(['LAT', 'LNG'], [[54.35, 18.65], [50.06, 19.94]]) });
         const p = await browser.open(modulePage({ def, data }, MAP));
         await p.waitFor(() => document.querySelectorAll('.wq-map').length === 4 && document.querySelectorAll('.wq-mk').length === 4, 'maps');
         const views = await p.eval(() => ['n0', 'n1', 'n2', 'n3'].map((k) => WQ._mapState[k].map).map((m) => ({ z: m.getZoom(), c: m.getCenter() })));
