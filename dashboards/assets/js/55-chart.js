@@ -371,9 +371,15 @@
       legend.push({ cls: cl.cls, fill: cl.fill, label: model.cats[i].label });
       if (!(v > 0) || !tot) continue;
       var a1 = a0 + v / tot * Math.PI * 2, large = a1 - a0 > Math.PI ? 1 : 0, d;
-      if (v === tot) a1 -= 1e-4;
-      d = 'M' + pt(a0, r) + 'A' + px(r) + ' ' + px(r) + ' 0 ' + large + ' 1 ' + pt(a1, r);
-      d += inner ? 'L' + pt(a1, inner) + 'A' + px(inner) + ' ' + px(inner) + ' 0 ' + large + ' 0 ' + pt(a0, inner) + 'Z' : 'L' + px(cx0) + ' ' + px(cy0) + 'Z';
+      if (v === tot) {
+        // The whole: an arc whose ends meet draws nothing, so the ring is two halves.
+        var half = a0 + Math.PI;
+        d = 'M' + pt(a0, r) + 'A' + px(r) + ' ' + px(r) + ' 0 1 1 ' + pt(half, r) + 'A' + px(r) + ' ' + px(r) + ' 0 1 1 ' + pt(a0, r) + 'Z';
+        if (inner) d += 'M' + pt(a0, inner) + 'A' + px(inner) + ' ' + px(inner) + ' 0 1 0 ' + pt(half, inner) + 'A' + px(inner) + ' ' + px(inner) + ' 0 1 0 ' + pt(a0, inner) + 'Z';
+      } else {
+        d = 'M' + pt(a0, r) + 'A' + px(r) + ' ' + px(r) + ' 0 ' + large + ' 1 ' + pt(a1, r);
+        d += inner ? 'L' + pt(a1, inner) + 'A' + px(inner) + ' ' + px(inner) + ' 0 ' + large + ' 0 ' + pt(a0, inner) + 'Z' : 'L' + px(cx0) + ' ' + px(cy0) + 'Z';
+      }
       out += '<path class="wq-slice ' + cl.cls + '"' + di(model, i) + paint(cl) + ' d="' + d + '"/>';
       a0 = a1;
     }

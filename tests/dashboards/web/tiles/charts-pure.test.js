@@ -108,3 +108,29 @@ test('data text in a chart is escaped', () => {
   assert.ok(!/<img|<\/script|<b>/.test(html), html);
   assert.match(html, /&lt;img src=x/);
 });
+
+// An SVG arc whose end is its start draws nothing; every arc of a slice must get somewhere.
+function arcsThatGoNowhere(d) {
+  const tokens = d.match(/[MLAZ]|-?\d+(?:\.\d+)?/g);
+  let at = null, start = null, bad = 0;
+  for (let i = 0; i < tokens.length;) {
+    const cmd = tokens[i++];
+    if (cmd === 'M' || cmd === 'L') { at = tokens.slice(i, i + 2).join(' '); if (cmd === 'M') start = at; i += 2; }
+    else if (cmd === 'A') { const end = tokens.slice(i + 5, i + 7).join(' '); if (end === at) bad++; at = end; i += 7; }
+    else if (cmd === 'Z') at = start;
+  }
+  return bad;
+}
+
+test('a slice that is the whole pie or donut is a full ring, not a line', () => {
+  const one = [{ M: 'Jedyny', A: 42 }], zeros = [{ M: 'A', A: 0 }, { M: 'B', A: 17 }, { M: 'C', A: 0 }];
+  for (const [kind, data] of [['pie', one], ['donut', one], ['pie', zeros], ['donut', zeros]]) {
+    for (const width of [120, 300, 777]) {
+      const html = WQ.chartSvg({ kind, category: 'M', series: [{ column: 'A', label: 'Kwota' }] }, data, width);
+      const paths = [...html.matchAll(/<path class="wq-slice[^"]*"[^>]* d="([^"]+)"/g)].map((m) => m[1]);
+      assert.strictEqual(paths.length, 1, `${kind} ${width}`);
+      assert.strictEqual(arcsThatGoNowhere(paths[0]), 0, `${kind} ${width}: ${paths[0]}`);
+      assert.strictEqual((paths[0].match(/A/g) || []).length, kind === 'donut' ? 4 : 2, `${kind} ${width}`);
+    }
+  }
+});
