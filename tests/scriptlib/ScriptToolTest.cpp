@@ -1,7 +1,8 @@
 // orvix-script FILE --database DB [--config Worker.ini], run as a process on a Firebird test
 // database: the script gets what a Pascal-script task gives it (the function library with HTTPGet
 // and FileExists against the local HTTP peer and files, the request objects, the AI system tools,
-// WYDRUK_WORKER = 1) and Worker.ini's [PATHMAP] and [SCRIPT] are in effect. The file is read as
+// WYDRUK_WORKER = 1) and Worker.ini's [PATHMAP], [SCRIPT] and the registry store in DIR are in
+// effect. The file is read as
 // UTF-8 or as Windows-1250, whichever it is, and what the run prints is UTF-8 either way.
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 
 #include "platform/rtl/Win1250.h"
 #include "tests/support/DbTestSupport.h"
+#include "tests/support/Files.h"
 #include "tests/support/PeerEnv.h"
 #include "tests/support/TempDir.h"
 
@@ -29,37 +31,44 @@ const std::string kScript =
     "  q := TRequestObject(GetRequestObject); WriteLn(WYDRUK_WORKER, ' ', GetProp(q, 'MethodKind'));\n"
     "  C := TAIClient.Create; C.ConfigCustom('k', 'm', HTTP + '/echo', 5, 0, 0); C.RegisterDefSystemTools;\n"
     "  WriteLn(C.ToolCount > 0); C.Free;\n"
+    "  WriteRegStr('Proba', 'Klucz', 'zapisano'); WriteLn(ReadRegStr('Proba', 'Klucz'));\n"
     "end.\n";
 
 TEST(ScriptToolAsATask, TheScriptGetsTheTasksLibraryAndTheConfiguration) {
     TempDatabase database("scripttool");
     test::TempDir dir("orvix-script-task");
     std::filesystem::create_directories(dir.path / "x" / "dane");
+    std::filesystem::create_directories(dir.path / "work");
+    std::filesystem::create_directories(dir.path / "plain");
     dir.Write("x/dane/plik.txt", "jest");
     const std::string http = "http://127.0.0.1:" + PeerEnv("ORVIX_TEST_HTTP_PORT");
     const std::string https = "https://127.0.0.1:" + PeerEnv("ORVIX_TEST_HTTPS_PORT");
     // The run's CA is known only through [SCRIPT]; X: is a folder here only through [PATHMAP].
     const std::string configured =
-        dir.Write("Worker.ini", "[PATHMAP]\r\nX:\\=" + (dir.path / "x").string() +
+        dir.Write("Worker.ini", "[DB]\r\nDIR=" + (dir.path / "work").string() +
+                                    "\r\n[PATHMAP]\r\nX:\\=" + (dir.path / "x").string() +
                                     "\r\n[SCRIPT]\r\nHTTP_TLS_CA_FILE=" + PeerEnv("ORVIX_TEST_HTTP_CA") + "\r\n");
-    const std::string plain = dir.Write("plain.ini", "[WORKER]\r\nNAME=Proba\r\n");
+    const std::string plain = dir.Write("plain.ini", "[DB]\r\nDIR=" + (dir.path / "plain").string() + "\r\n");
     const std::string utf8 = dir.Write("utf8.pas", kScript);
     const std::string bom = dir.Write("bom.pas", "\xEF\xBB\xBF" + kScript);
     const std::string win1250 = dir.Write("win1250.pas", Utf8ToWin1250(kScript));
     const std::string head = "Zażółć gęślą jaźń 4 ŻÓŁĆ\nŁódź 1\n";
     // The variables given with --var follow the script's own output.
-    const std::string tail = "1 mkNone\nTRUE\nHTTP=" + http + "\nHTTPS=" + https + "\n";
+    const std::string tail = "1 mkNone\nTRUE\nzapisano\nHTTP=" + http + "\nHTTPS=" + https + "\n";
     const std::string with_settings = head + "TRUE FALSE\nxxxxx []\n[xxxxx] FALSE\n" + tail;
     struct Case {
         const char* name;
         std::string script, config;
-        std::string output;  // standard output, then standard error
+        std::string output;           // standard output, then standard error
+        std::filesystem::path store;  // the registry store, in the configuration's DIR
     };
+    const std::filesystem::path store = dir.path / "work" / "orvix-registry.txt";
     const Case kCases[] = {
-        {"a UTF-8 file with the settings", utf8, configured, with_settings},
-        {"a UTF-8 file with a byte-order mark", bom, configured, with_settings},
-        {"a Windows-1250 file", win1250, configured, with_settings},
-        {"a Worker.ini without the settings", utf8, plain, head + "FALSE FALSE\nxxxxx []\n[] TRUE\n" + tail},
+        {"a UTF-8 file with the settings", utf8, configured, with_settings, store},
+        {"a UTF-8 file with a byte-order mark", bom, configured, with_settings, store},
+        {"a Windows-1250 file", win1250, configured, with_settings, store},
+        {"a Worker.ini without the settings", utf8, plain, head + "FALSE FALSE\nxxxxx []\n[] TRUE\n" + tail,
+         dir.path / "plain" / "orvix-registry.txt"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -68,6 +77,7 @@ TEST(ScriptToolAsATask, TheScriptGetsTheTasksLibraryAndTheConfiguration) {
                                  "--var", "HTTP=" + http, "--var", "HTTPS=" + https},
                                 &out));
         EXPECT_EQ(c.output, out);
+        EXPECT_NE(std::string::npos, test::ReadFile(c.store).find("\\UserSettings\\Proba\t")) << c.store;
     }
 
     std::string out;

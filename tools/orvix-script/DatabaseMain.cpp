@@ -3,11 +3,11 @@
 // given --database), for an administrator who tries a task's script by hand. The script runs as a
 // Pascal-script task (type 7) runs it: the task module prepares the engine (the script API, the
 // function library with its request objects, WYDRUK_WORKER = 1), the AI client has the system
-// tools, and Worker.ini's settings are in effect as in the service. Besides, the connection is
-// registered for the script's thread as the user-tool task registers its own, so dashboard
-// sources, option lists and row rules can be tried too. The script file is read as UTF-8 when it
-// is valid UTF-8 as a whole, else as Windows-1250; what the run prints is UTF-8. The password
-// never comes from the command line.
+// tools, and Worker.ini's settings (the registry store's place too) are in effect as in the
+// service. Besides, the connection is registered for the script's thread as the user-tool task
+// registers its own, so dashboard sources, option lists and row rules can be tried too. The script
+// file is read as UTF-8 when it is valid UTF-8 as a whole, else as Windows-1250; what the run
+// prints is UTF-8. The password never comes from the command line.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -120,6 +120,8 @@ int main(int argc, char** argv) {
     orvix::ApplyWorkerConfig(config, [](const std::string& line) {
         std::fprintf(stderr, "orvix-script: %s\n", orvix::Win1250ToUtf8(line).c_str());
     });
+    // The scripts' registry values in the service's store, whatever folder the tool starts in.
+    orvix::SetRegistryLocation(config);
     // The database and login of the command line, in the configuration's Windows-1250.
     config.DBHOST.clear();
     config.DBPATH.clear();
