@@ -2,12 +2,18 @@
 
 #include <memory>
 
+#include "scripting/Dispatch.h"
+
 namespace orvix {
 
 using script::Call;
 using script::ClassInfo;
 using script::Engine;
 using script::Value;
+// The conversions every binding gives its arguments and written property values.
+using scripting::BooleanArg;
+using scripting::IntegerArg;
+using scripting::StrictText;
 
 namespace {
 
@@ -38,9 +44,9 @@ script::PropSetter CallSetter(Field field) {
     return [field](Engine& e, const Value& v, const ClassInfo&, const std::string&, const Variant& value) {
         using T = std::remove_reference_t<decltype(CallOf(e, v).*field)>;
         if constexpr (std::is_same_v<T, bool>)
-            CallOf(e, v).*field = value.AsBoolean();
+            CallOf(e, v).*field = BooleanArg(value);
         else
-            CallOf(e, v).*field = value.AsString();
+            CallOf(e, v).*field = StrictText(value);
     };
 }
 
@@ -118,22 +124,22 @@ void RegisterAIToolContextScriptClasses(Engine& engine) {
         "False; aRequiresUI : Boolean = True; aRiskLevel : Integer = 3)",
         [](Call& c) {
             ContextOf(c.engine, c.instance, "TAIToolRegisterContext")
-                .RegisterContext.AddTool(c.args[0].AsString(), c.args[1].AsString(), c.args[2].AsString(),
-                                         c.args[3].AsString(), c.args[4].AsBoolean(), c.args[5].AsBoolean(),
-                                         c.args[6].AsBoolean(), c.args[7].AsInteger());
+                .RegisterContext.AddTool(StrictText(c.args[0]), StrictText(c.args[1]), StrictText(c.args[2]),
+                                         StrictText(c.args[3]), BooleanArg(c.args[4]), BooleanArg(c.args[5]),
+                                         BooleanArg(c.args[6]), IntegerArg(c.args[7]));
         });
 
     auto context = engine.AddClass("TAIToolContext", "TObject");
     context.Property("Mode", "Integer", ContextGetter([](TAIToolContext& x) { return int32_t{x.Mode}; }),
                      ContextSetter([](TAIToolContext& x, const Variant& value) {
-                         x.Mode = static_cast<uint8_t>(value.AsInteger() & 0xFF);
+                         x.Mode = static_cast<uint8_t>(IntegerArg(value) & 0xFF);
                      }));
     context.Property("IdOperatora", "Integer", ContextGetter([](TAIToolContext& x) { return x.IdOperatora; }),
-                     ContextSetter([](TAIToolContext& x, const Variant& value) { x.IdOperatora = value.AsInteger(); }));
+                     ContextSetter([](TAIToolContext& x, const Variant& value) { x.IdOperatora = IntegerArg(value); }));
     context.Property("IdAIKonf", "Integer", ContextGetter([](TAIToolContext& x) { return x.IdAIKonf; }),
-                     ContextSetter([](TAIToolContext& x, const Variant& value) { x.IdAIKonf = value.AsInteger(); }));
+                     ContextSetter([](TAIToolContext& x, const Variant& value) { x.IdAIKonf = IntegerArg(value); }));
     context.Property("WorkDir", "String", ContextGetter([](TAIToolContext& x) { return x.WorkDir; }),
-                     ContextSetter([](TAIToolContext& x, const Variant& value) { x.WorkDir = value.AsString(); }));
+                     ContextSetter([](TAIToolContext& x, const Variant& value) { x.WorkDir = StrictText(value); }));
     // The two parts are script objects of the same context, so they go when it goes.
     auto part = [](Value ScriptToolContext::*member) {
         return [member](Call& c) {
@@ -144,7 +150,7 @@ void RegisterAIToolContextScriptClasses(Engine& engine) {
     context.Method("function RegisterContext() : TAIToolRegisterContext", part(&ScriptToolContext::register_context));
     context.Method("function CallContext() : TAIToolCallContext", part(&ScriptToolContext::call_context));
     context.Method("procedure CreateErrorResponse(const aMsg : String)",
-                   [](Call& c) { ContextOf(c.engine, c.instance).CreateErrorResponse(c.args[0].AsString()); });
+                   [](Call& c) { ContextOf(c.engine, c.instance).CreateErrorResponse(StrictText(c.args[0])); });
 }
 
 std::shared_ptr<void> BindToolContextObject(Engine& engine, TAIToolContext& context, Value& object) {

@@ -52,13 +52,17 @@ void ScriptStopCheck(thWokerBase* worker, script::Engine& engine) {
 
 void TdmPascalScript::fsScriptRunLine(script::Engine& engine) { ScriptStopCheck(Worker(), engine); }
 
-int TdmPascalScript::ExecuteScript(const AnsiString& script) {
-    thWokerBase& worker = *Worker();
+void TdmPascalScript::PrepareScript() {
     if (!library_) throw Exception(std::string("TdmPascalScript: brak silnika wydruków"_w));
     fs_script_.Clear();
     fs_script_.RegisterModules();
     library_->RegisterFunctions(true);
     fs_script_.SetVariable("WYDRUK_WORKER", int32_t{1});
+}
+
+int TdmPascalScript::ExecuteScript(const AnsiString& script) {
+    thWokerBase& worker = *Worker();
+    PrepareScript();
     if (!fs_script_.Compile(script)) {
         const script::ErrorInfo& error = fs_script_.error();
         worker.AddError(error.message + " [" + std::to_string(error.line) + ":" + std::to_string(error.column) + "]");

@@ -28,6 +28,9 @@ public:
     int DoWork() override;
     int ExecuteScript(const AnsiString& script) override;
 
+    // The engine as each run gets it before compiling: cleared, with a fresh script API, the
+    // function library and WYDRUK_WORKER = 1. orvix-script's database form prepares it here too.
+    void PrepareScript();
     script::Engine& Script() { return fs_script_; }
 
 private:

@@ -45,7 +45,7 @@ std::string ReferencePage() {
     iconv_t cd = iconv_open("UTF-8", "CP1250");
     std::string page =
         "<!DOCTYPE html>\r\n<html lang=\"pl-PL\">\r\n<head>\r\n  <meta charset=\"utf-8\">\r\n"
-        "  <title>Orvix CRM</title>\r\n</head>\r\n<body>\r\n";
+        "  <title>Orvix CRM</title>\r\n\r\n</head>\r\n<body>\r\n";
     std::string utf8;
     for (const std::string& p : Paragraphs()) {
         utf8.resize(p.size() * 3);

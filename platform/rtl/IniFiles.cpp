@@ -20,15 +20,10 @@ TIniFile::TIniFile(std::string file_name, IniEncoding encoding) : file_name_(std
     if (in.bad()) return;
     loaded_ = true;
     if (encoding == IniEncoding::kUtf8OrWin1250) {
-        constexpr std::string_view kBom = "\xEF\xBB\xBF";
-        std::string_view body(text);
-        const bool bom = body.substr(0, kBom.size()) == kBom;
-        if (bom) body.remove_prefix(kBom.size());
-        if (IsValidUtf8(body)) {
-            utf8_ = true;
-            utf8_bom_ = bom;
-            text = Utf8ToWin1250(body);
-        }
+        FileText read = Utf8OrWin1250File(text);
+        text = std::move(read.text);
+        utf8_ = read.utf8;
+        utf8_bom_ = read.bom;
     }
     Section* current = nullptr;
     std::istringstream lines(text);

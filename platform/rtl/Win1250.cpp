@@ -80,6 +80,15 @@ AnsiString Utf8OrAnsiToWin1250(std::string_view text) {
     return IsValidUtf8(text) ? Utf8ToWin1250(text) : AnsiString(text);
 }
 
+FileText Utf8OrWin1250File(std::string_view bytes) {
+    constexpr std::string_view kBom = "\xEF\xBB\xBF";
+    std::string_view body = bytes;
+    const bool bom = body.substr(0, kBom.size()) == kBom;
+    if (bom) body.remove_prefix(kBom.size());
+    if (!IsValidUtf8(body)) return {AnsiString(bytes), false, false};
+    return {Utf8ToWin1250(body), true, bom};
+}
+
 int Win1250ByteOf(char32_t cp) {
     if (cp < 0x80) return static_cast<int>(cp);
     unsigned char b = ReverseByte(cp);

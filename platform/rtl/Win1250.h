@@ -154,6 +154,15 @@ bool IsValidUtf8(std::string_view text);
 // Windows-1250 already. Polish text in Windows-1250 is practically never valid UTF-8 (its letters
 // are lone high bytes), and ASCII reads the same both ways.
 AnsiString Utf8OrAnsiToWin1250(std::string_view text);
+// A file that people edit on Linux as well as copy from a Windows installation (Worker.ini, script
+// files): valid UTF-8 as a whole, after a byte-order mark if there is one, is read as UTF-8 (the
+// mark dropped); anything else is Windows-1250 already, taken byte for byte.
+struct FileText {
+    AnsiString text;
+    bool utf8 = false;  // read as UTF-8
+    bool bom = false;   // ... after a byte-order mark
+};
+FileText Utf8OrWin1250File(std::string_view bytes);
 
 // Letter case of Windows-1250 text as a Polish Windows maps it (AnsiUpperCase, AnsiLowerCase):
 // every letter of the code page that has a partner in it. The ASCII-only forms are UpperCase

@@ -65,6 +65,7 @@ private:
     // ---- tokens ----
     void Next() {
         lex_.Next(tok_);
+        ++tokens_read_;
         if (tok_.kind == Tok::Error) Error(tok_.text);
         // A default naming a constant depends on the engine's registrations: not shared.
         if (shape_ && shape_->in_default && tok_.kind == Tok::Ident && tok_.kw != Kw::Nil && tok_.upper != "TRUE" &&
@@ -311,6 +312,8 @@ private:
     Engine::Impl& impl_;
     Lexer lex_;
     Token tok_;
+    // Tokens read so far: an expression of one token spans one.
+    uint64_t tokens_read_ = 0;
     DeclShape* shape_ = nullptr;
     std::unique_ptr<Program> prog_;
     Scope* scope_ = nullptr;
@@ -1815,14 +1818,23 @@ std::vector<ArgSpec> Parser::ParseArgs(const Signature& sig, const std::string& 
     std::vector<ArgSpec> out;
     int line = tok_.line, col = tok_.col;
     std::vector<Expr*> given;
+    // Arguments written as the bare literal 0.
+    std::vector<bool> zero_literal;
     if (parens) {
         ExpectSym(Punct::LParen);
         if (!IsSym(Punct::RParen)) {
-            do given.push_back(ParseExpr());
-            while (AcceptSym(Punct::Comma));
+            do {
+                const bool zero = tok_.kind == Tok::Int && tok_.ival == 0;
+                const uint64_t first = tokens_read_;
+                given.push_back(ParseExpr());
+                zero_literal.push_back(zero && tokens_read_ == first + 1);
+            } while (AcceptSym(Punct::Comma));
         }
         ExpectSym(Punct::RParen);
     }
+    // Hosts' scripts pass objects as integer references with 0 for none, so a host's routine or
+    // method takes the literal 0 for an object parameter as nil.
+    const bool host = member ? !member->builtin : host_text;
     if (given.size() > sig.params.size()) ErrorAt("Too many actual parameters for \"" + what + "\"", line, col);
     for (size_t i = 0; i < sig.params.size(); ++i) {
         const Param& p = sig.params[i];
@@ -1839,6 +1851,8 @@ std::vector<ArgSpec> Parser::ParseArgs(const Signature& sig, const std::string& 
                 // A Variant var parameter given a typed variable goes copy-in/copy-out, so the
                 // variable keeps its type.
                 if (p.type->k == TK::Variant && e->type->k != TK::Variant) a.stable = false;
+            } else if (host && p.type->k == TK::Class && zero_literal[i]) {
+                a.expr = prog_->Make<ConstExpr>(e->line, e->col, Value::Object(0), &kTNil);
             } else if (host_text && p.type->k == TK::Str && e->type->k == TK::Variant) {
                 a.expr = prog_->Make<HostTextArg>(e->line, e->col, e);
             } else {

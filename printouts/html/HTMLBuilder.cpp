@@ -250,8 +250,9 @@ std::string THTMLBuilder::ContentProcess(std::string_view content) const {
 std::string THTMLBuilder::HeadToString() const {
     std::string text = IndentStr + GetTagBegin("meta", GetAttr("charset", charset_)) + "\r\n";
     if (!Trim(Title).empty()) text += IndentStr + GetTag("title", Title) + "\r\n";
-    text += head_.text;
-    text.resize(Trimmed(text).size());
+    // Only the head's own lines lose their trailing blanks and line ends: the meta and title lines
+    // keep theirs, so a head without lines of its own leaves an empty line before "</head>".
+    text += Trimmed(head_.text);
     return text;
 }
 

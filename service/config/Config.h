@@ -141,4 +141,10 @@ std::string DatabaseName(const TConfig& config);
 void AddConfigListener(std::function<void(const TConfig&)> listener);
 void NotifyConfigListeners(const TConfig& config);
 
+// Puts a configuration read from Worker.ini into effect in this process, as the service does when it
+// starts: the service's and the computer's names, the path map and the settings of the listening
+// layers. Each path-map entry that is refused is handed to `refused` as a line for the log. Every
+// program that runs the service's tasks or scripts goes through here, so they see the same settings.
+void ApplyWorkerConfig(const TConfig& config, const std::function<void(const std::string&)>& refused);
+
 }  // namespace orvix

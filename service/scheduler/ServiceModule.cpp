@@ -14,13 +14,7 @@ TService1::TService1(std::string ini_file) {
     if (config_read_) {
         name_ = config_.NAME;
         display_name_ = config_.NAME;
-        SetServiceNameSetting(config_.NAME);
-        SetComputerNameSetting(config_.COMPUTERNAME);
-        for (const auto& [prefix, folder] : PathMap::Default().Assign(config_.PATHMAP))
-            LogCallback("PATHMAP: " + prefix + "=" + folder +
-                            " ignored (a drive or UNC prefix and an absolute folder are expected)",
-                        EventType::Warning);
-        NotifyConfigListeners(config_);
+        ApplyWorkerConfig(config_, [this](const std::string& text) { LogCallback(text, EventType::Warning); });
     } else {
         LogCallback(std::string("Nie można wczytać pliku konfiguracyjnego"_w), EventType::Error);
     }

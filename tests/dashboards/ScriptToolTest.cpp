@@ -5,7 +5,6 @@
 #include <string>
 
 #include "platform/db/Database.h"
-#include "platform/rtl/Win1250.h"
 #include "tests/support/DbTestSupport.h"
 #include "tests/support/TempDir.h"
 
@@ -39,7 +38,7 @@ TEST(ScriptTool, DatabaseFormRegistersTheConnectionForTheScript) {
         const char* name;
         std::vector<std::string> args;
         int exit_code;
-        std::string output;  // UTF-8; standard output, then standard error
+        std::string output;  // standard output, then standard error, as the tool prints them: UTF-8
     };
     const std::string rule = "((KH.IDMANAGERA = 7 OR KH.IDMANAGERA <= 0))";
     const Case kCases[] = {
@@ -68,7 +67,7 @@ TEST(ScriptTool, DatabaseFormRegistersTheConnectionForTheScript) {
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         std::string out;
         EXPECT_EQ(c.exit_code, RunProgram(argv, &out)) << out;
-        EXPECT_EQ(c.output, Win1250ToUtf8(out).substr(0, c.output.size())) << out;
+        EXPECT_EQ(c.output, out.substr(0, c.output.size())) << out;
     }
 }
 

@@ -1,31 +1,47 @@
-// orvix-script-db FILE --database DB [--user NAME] [--password-file FILE] [--var NAME=VALUE ...]:
-// orvix-script's form with a database (orvix-script runs this program when given --database). The
-// script sees the service's script API and dashboards, and the connection is registered for the
-// script's thread as the user-tool task registers its own, so dashboard sources, option lists and
-// row rules can be tried by hand. The password never comes from the command line.
+// orvix-script-db FILE --database DB [--config FILE] [--user NAME] [--password-file FILE]
+// [--var NAME=VALUE ...]: orvix-script's form with a database (orvix-script runs this program when
+// given --database), for an administrator who tries a task's script by hand. The script runs as a
+// Pascal-script task (type 7) runs it: the task module prepares the engine (the script API, the
+// function library with its request objects, WYDRUK_WORKER = 1), the AI client has the system
+// tools, and Worker.ini's settings (the registry store's place too) are in effect as in the
+// service. Besides, the connection is registered for the script's thread as the user-tool task
+// registers its own, so dashboard sources, option lists and row rules can be tried too. The script
+// file is read as UTF-8 when it is valid UTF-8 as a whole, else as Windows-1250; what the run
+// prints is UTF-8. The password never comes from the command line.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "ai/data/tools/AIDataTools.h"
+#include "ai/tools/AIToolsStandard.h"
 #include "dashboards/DashboardChartPng.h"
 #include "dashboards/DashboardRTTI.h"
 #include "platform/db/Database.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/Win1250.h"
 #include "scripting/ScriptApi.h"
+#include "service/config/Config.h"
 #include "service/config/IBUtils.h"
+#include "service/module/ModuleFactory.h"
+#include "service/module/TaskTypes.h"
 #include "tools/orvix-script/ScriptTool.h"
+#include "workers/DataModulePascalScript.h"
+#include "workers/TaskModules.h"
 
 namespace {
 
-constexpr int kUsage = 64, kError = 2;
+constexpr int kUsage = 64, kNoInput = 66, kError = 2;
 
 int Usage(const char* why) {
     std::fprintf(stderr,
-                 "orvix-script: %s\nusage: orvix-script FILE --database DB [--user NAME] [--password-file FILE] "
-                 "[--var NAME[=VALUE] ...]\n  the password comes from --password-file (its first line) or "
-                 "ISC_PASSWORD, never the command line\n",
+                 "orvix-script: %s\nusage: orvix-script FILE --database DB [--config FILE] [--user NAME] "
+                 "[--password-file FILE] [--var NAME[=VALUE] ...]\n"
+                 "  the script runs as a Pascal-script task runs it, with the settings of --config (default:\n"
+                 "  Worker.ini beside the program, when there is one); the password comes from --password-file\n"
+                 "  (its first line) or ISC_PASSWORD, never the command line\n",
                  why);
     return kUsage;
 }
@@ -42,11 +58,16 @@ struct ThreadDatabase {
 
 int main(int argc, char** argv) {
     namespace tool = orvix::script_tool;
+    using orvix::Utf8OrAnsiToWin1250;
+    // What the service registers at its start, before it reads its configuration.
+    orvix::RegisterTaskModules();
     orvix::scripting::AddScriptApiModule();
     orvix::dashboards::AddDashboardModule();
     orvix::dashboards::InstallChartPngHook();
+    orvix::RegisterAISystemTools();
+    orvix::RegisterAIDataTools();
     if (argc < 2) return Usage("no script file");
-    std::string database, user, password_file;
+    std::string database, config_file, user, password_file;
     std::vector<std::string> var_options;
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
@@ -55,6 +76,8 @@ int main(int argc, char** argv) {
         const std::string value = argv[++i];
         if (a == "--database")
             database = value;
+        else if (a == "--config")
+            config_file = value;
         else if (a == "--user")
             user = value;
         else if (a == "--password-file")
@@ -65,39 +88,74 @@ int main(int argc, char** argv) {
             return Usage(("unknown option " + a).c_str());
     }
     if (database.empty()) return Usage("--database needs a database");
-    std::string text;
-    if (!tool::ReadFile(argv[1], text)) {
+    std::string bytes;
+    if (!tool::ReadFile(argv[1], bytes)) {
         std::fprintf(stderr, "cannot open %s\n", argv[1]);
-        return 66;
+        return kNoInput;
     }
-    orvix::db::DatabaseParams params;
+    const std::string text = orvix::Utf8OrWin1250File(bytes).text;
+    std::string password;
     if (!password_file.empty()) {
         std::string first;
         if (!tool::ReadFile(password_file.c_str(), first)) {
             std::fprintf(stderr, "orvix-script: cannot read the password file %s\n", password_file.c_str());
             return kError;
         }
-        params.password = first.substr(0, first.find_first_of("\r\n"));
+        password = first.substr(0, first.find_first_of("\r\n"));
     } else if (const char* env = std::getenv("ISC_PASSWORD")) {
-        params.password = env;
+        password = env;
     }
-    params.user_name = !user.empty() ? user : std::getenv("ISC_USER") ? std::getenv("ISC_USER") : "SYSDBA";
+    if (user.empty()) user = std::getenv("ISC_USER") ? std::getenv("ISC_USER") : "SYSDBA";
+
+    orvix::TConfig config;
+    config.ini_file = config_file.empty() ? orvix::DefaultWorkerIniPath() : config_file;
+    if (!orvix::ReadWorkerIni(config)) {
+        if (!config_file.empty()) {
+            std::fprintf(stderr, "orvix-script: cannot read the configuration %s\n", config_file.c_str());
+            return kNoInput;
+        }
+        // No Worker.ini beside the program: its defaults, the working folder as a file without DIR gives it.
+        config.DIR = orvix::Utf8ToWin1250(orvix::DefaultWorkingDir());
+    }
+    orvix::ApplyWorkerConfig(config, [](const std::string& line) {
+        std::fprintf(stderr, "orvix-script: %s\n", orvix::Win1250ToUtf8(line).c_str());
+    });
+    // The scripts' registry values in the service's store, whatever folder the tool starts in.
+    orvix::SetRegistryLocation(config);
+    // The database and login of the command line, in the configuration's Windows-1250.
+    config.DBHOST.clear();
+    config.DBPATH.clear();
+    config.DBFILE = Utf8OrAnsiToWin1250(database);
+    config.DBUSER = Utf8OrAnsiToWin1250(user);
+    config.DBPASSWORD = Utf8OrAnsiToWin1250(password);
+
     int code = kError;
     try {
-        orvix::db::Database db(database, params);
-        db.Connect();
+        orvix::TModuleArgs args;
+        args.config = config;
+        args.parameters = text;
+        std::unique_ptr<orvix::TdmBase> module = orvix::CreateTaskModule(orvix::kTypSkryptPascal, args);
+        auto* task = dynamic_cast<orvix::TdmPascalScript*>(module.get());
+        if (!task) throw orvix::Exception("no module for Pascal-script tasks");
+        // As the worker thread does before the task's work: connect, then bind the parameters.
+        if (!task->Connect()) throw orvix::Exception("the database does not answer");
+        task->BindParameters();
         {
-            ThreadDatabase registered(db);
-            orvix::script::Engine engine;
-            engine.RegisterModules();
+            ThreadDatabase registered(task->BazaDanych());
+            task->PrepareScript();
+            orvix::script::Engine& engine = task->Script();
             tool::Vars vars;
-            for (const auto& nv : var_options) tool::AddVar(engine, vars, nv);
-            code = tool::Run(engine, argv[1], text, vars);
+            for (const auto& nv : var_options) tool::AddVar(engine, vars, nv, tool::Console::kUtf8);
+            code = tool::Run(engine, argv[1], text, vars, tool::Console::kUtf8);
         }
-        db.Disconnect();
+        task->Disconnect();
     } catch (const orvix::Exception& e) {
         std::fflush(stdout);
         std::fprintf(stderr, "orvix-script: %s\n", orvix::Win1250ToUtf8(e.Message()).c_str());
+        code = kError;
+    } catch (const std::exception& e) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "orvix-script: %s\n", e.what());
         code = kError;
     }
     orvix::db::ShutdownClient();

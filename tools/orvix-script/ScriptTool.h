@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/rtl/Win1250.h"
 #include "platform/script/Engine.h"
 
 namespace orvix::script_tool {
@@ -27,23 +28,40 @@ inline bool ReadFile(const char* name, std::string& text) {
 // Texts may hold any byte, NUL included.
 inline void Write(FILE* to, std::string_view text) { std::fwrite(text.data(), 1, text.size(), to); }
 
+// The texts a run exchanges with the console: the bare engine's bytes as they are, or the service's
+// Windows-1250 text, which a Linux console writes and shows as UTF-8.
+enum class Console { kBytes, kUtf8 };
+
+inline void Write(FILE* to, const AnsiString& text, Console console) {
+    if (console == Console::kUtf8)
+        Write(to, Win1250ToUtf8(text));
+    else
+        Write(to, text);
+}
+
 // NAME=VALUE sets a variable before the run, NAME alone only prints it after; both print it.
 using Vars = std::vector<std::pair<std::string, std::string>>;
-inline void AddVar(script::Engine& engine, Vars& vars, const std::string& nv) {
+inline void AddVar(script::Engine& engine, Vars& vars, const std::string& nv, Console console = Console::kBytes) {
     size_t eq = nv.find('=');
-    vars.push_back({nv.substr(0, eq), eq == std::string::npos ? std::string() : nv.substr(eq + 1)});
+    std::string value = eq == std::string::npos ? std::string() : nv.substr(eq + 1);
+    if (console == Console::kUtf8) value = Utf8OrAnsiToWin1250(value);
+    vars.push_back({nv.substr(0, eq), std::move(value)});
     // Command-line variables are Variants holding the text given.
     engine.AddVariable(vars.back().first, "Variant",
                        eq == std::string::npos ? orvix::Variant() : orvix::Variant(vars.back().second));
 }
 
 // Compiles and runs `text` (the file `file`); the engine has its modules and variables already.
-inline int Run(script::Engine& engine, const char* file, const std::string& text, const Vars& vars) {
-    engine.SetOutput([](std::string_view s) { Write(stdout, s); });
+inline int Run(script::Engine& engine, const char* file, const std::string& text, const Vars& vars,
+               Console console = Console::kBytes) {
+    if (console == Console::kUtf8)
+        engine.SetOutput([](std::string_view s) { Write(stdout, Win1250ToUtf8(s)); });
+    else
+        engine.SetOutput([](std::string_view s) { Write(stdout, s); });
     if (!engine.Compile(text)) {
         std::fflush(stdout);
         std::fprintf(stderr, "%s(%d,%d) Error: ", file, engine.error().line, engine.error().column);
-        Write(stderr, engine.error().message);
+        Write(stderr, engine.error().message, console);
         Write(stderr, "\n");
         return 1;
     }
@@ -58,7 +76,7 @@ inline int Run(script::Engine& engine, const char* file, const std::string& text
         }
         Write(stdout, name);
         Write(stdout, "=");
-        Write(stdout, shown);
+        Write(stdout, shown, console);
         Write(stdout, "\n");
     }
     if (!ok) {
@@ -67,7 +85,7 @@ inline int Run(script::Engine& engine, const char* file, const std::string& text
         std::fprintf(stderr, "%s(%d,%d) ", file, e.line, e.column);
         Write(stderr, e.stopped ? "Stopped" : e.class_name);
         Write(stderr, ": ");
-        Write(stderr, e.message);
+        Write(stderr, e.message, console);
         Write(stderr, "\n");
         return 2;
     }

@@ -1,8 +1,9 @@
 // orvix-script FILE [--var NAME=VALUE ...]: runs a script with the standard library, prints its
 // output and then the final values of the variables named with --var (NAME=VALUE sets one
 // before the run; NAME alone only prints it). Exit code 1 on compile errors, 2 on run errors.
-// With --database DB the run is orvix-script-db's, beside this program (the script API, the
-// dashboards and the database connection): this one stays the bare engine, whose start-up is short.
+// With --database DB the run is orvix-script-db's, beside this program (the script as a Pascal-script
+// task runs it, with Worker.ini's settings and the database): this one stays the bare engine, whose
+// start-up is short, and takes the script's bytes as they are.
 #include <limits.h>
 #include <unistd.h>
 
@@ -32,7 +33,7 @@ int main(int argc, char** argv) {
     namespace tool = orvix::script_tool;
     if (argc < 2) {
         std::fputs(
-            "usage: orvix-script FILE [--var NAME[=VALUE] ...] [--database DB [--user NAME] "
+            "usage: orvix-script FILE [--var NAME[=VALUE] ...] [--database DB [--config FILE] [--user NAME] "
             "[--password-file FILE]]\n",
             stderr);
         return 64;

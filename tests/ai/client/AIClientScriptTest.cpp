@@ -428,6 +428,57 @@ end.
         out);
 }
 
+// The tool contexts convert their arguments and written values as every binding does: Null (or a
+// text that is no number or Boolean) fails with the platform's conversion error before anything
+// changes; values that convert are taken.
+TEST_F(AIClientScriptTest, ToolContextArgumentsConvertAsEveryBindingDoes) {
+    struct Case {
+        const char* what;
+        const char* statement;
+    };
+    const Case kRefused[] = {
+        {"AddTool code", "Ctx.RegisterContext.AddTool(Null, 'n', 'd', '')"},
+        {"AddTool name", "Ctx.RegisterContext.AddTool('c', Null, 'd', '')"},
+        {"AddTool description", "Ctx.RegisterContext.AddTool('c', 'n', Null, '')"},
+        {"AddTool schema", "Ctx.RegisterContext.AddTool('c', 'n', 'd', Null)"},
+        {"AddTool operator flag", "Ctx.RegisterContext.AddTool('c', 'n', 'd', '', Null)"},
+        {"AddTool work folder flag", "V := 'nie'; Ctx.RegisterContext.AddTool('c', 'n', 'd', '', True, V)"},
+        {"AddTool risk", "V := 'x'; Ctx.RegisterContext.AddTool('c', 'n', 'd', '', True, False, True, V)"},
+        {"CreateErrorResponse", "Ctx.CreateErrorResponse(Null)"},
+        {"WorkDir", "Ctx.WorkDir := Null"},
+        {"Mode", "Ctx.Mode := Null"},
+        {"IdOperatora", "V := 'abc'; Ctx.IdOperatora := V"},
+        {"IdAIKonf", "Ctx.IdAIKonf := Null"},
+        {"Result", "Ctx.CallContext.Result := Null"},
+        {"MimeType", "Ctx.CallContext.MimeType := Null"},
+        {"IsError", "Ctx.CallContext.IsError := Null"},
+        {"Handled", "V := 'nie'; Ctx.CallContext.Handled := V"},
+    };
+    std::string text =
+        "var C: TAIClient; Ctx: TAIToolContext; V, W, X, Y: Variant;\n"
+        "procedure Bad(const aWhat: String); begin WriteLn(aWhat, ': ', ExceptionMessage); end;\n"
+        "procedure Show; begin WriteLn(C.ToolCount, ' ', Ctx.Mode, ' ', Ctx.IdOperatora, ' ', Ctx.IdAIKonf, ' [',\n"
+        "  Ctx.WorkDir, '] [', Ctx.CallContext.Result, '] [', Ctx.CallContext.MimeType, '] ',\n"
+        "  Ctx.CallContext.IsError, ' ', Ctx.CallContext.Handled); end;\n"
+        "begin C := TAIClient.Create; Ctx := C.ToolContext; Ctx.WorkDir := '/tmp/x'; Show;\n";
+    std::string want = "0 1 -1 -1 [/tmp/x] [] [] FALSE TRUE\n";
+    for (const Case& c : kRefused) {
+        text += std::string("try ") + c.statement + " except Bad('" + c.what + "') end;\n";
+        want += std::string(c.what) + ": Invalid variant type conversion\n";
+    }
+    // Nothing of the refused calls took effect; numbers and texts that convert are taken.
+    text +=
+        "Show;\n"
+        "V := 7; W := 'True'; X := 0; Y := '2'; Ctx.RegisterContext.AddTool(V, 'n', 'd', '', W, X, False, Y);\n"
+        "V := 12; Ctx.WorkDir := V; V := '2'; Ctx.Mode := V; V := 1.5; Ctx.CallContext.Result := V;\n"
+        "V := 'True'; Ctx.CallContext.IsError := V; Show; C.Free; end.";
+    want +=
+        "0 1 -1 -1 [/tmp/x] [] [] FALSE TRUE\n"
+        "1 2 -1 -1 [12] [1,5] [] TRUE TRUE\n";
+    script::Engine engine;
+    EXPECT_EQ(want, RunScript("", text.c_str(), engine));
+}
+
 // The presets' default addresses, time-outs and formats are the client's own presets; the local
 // ones carry their placeholder key.
 TEST_F(AIClientScriptTest, PresetsUseTheClientsDefaults) {

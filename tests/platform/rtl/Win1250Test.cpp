@@ -144,7 +144,20 @@ TEST(Win1250, TextInEitherEncodingEndsInWindows1250) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(IsValidUtf8(c.text), c.valid_utf8);
         EXPECT_EQ(Utf8OrAnsiToWin1250(c.text), c.ansi);
+        // A file's text, without a byte-order mark, by the same rule.
+        const FileText file = Utf8OrWin1250File(c.text);
+        EXPECT_EQ(file.text, c.ansi);
+        EXPECT_EQ(file.utf8, c.valid_utf8);
+        EXPECT_FALSE(file.bom);
     }
+    // A byte-order mark goes with a file read as UTF-8; before Windows-1250 text it stays, as bytes of the text.
+    const std::string bom = "\xEF\xBB\xBF", polish = std::string("zażółć"_w);
+    const FileText utf8 = Utf8OrWin1250File(bom + "zażółć");
+    EXPECT_EQ(utf8.text, polish);
+    EXPECT_TRUE(utf8.utf8 && utf8.bom);
+    const FileText ansi = Utf8OrWin1250File(bom + polish);
+    EXPECT_EQ(ansi.text, bom + polish);
+    EXPECT_FALSE(ansi.utf8 || ansi.bom);
 }
 
 TEST(Win1250, FileMasks) {

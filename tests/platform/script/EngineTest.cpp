@@ -1024,4 +1024,79 @@ end.)");
         out);
 }
 
+// Scripts written for the hosts pass objects as integer references, 0 for none: a host's function
+// or method takes the literal 0 for an object parameter as nil. Nothing else changes: other
+// integers, expressions worth 0, the engine's own routines and the script's routines still refuse
+// an integer where an object is expected.
+struct NamedThing {
+    std::string name;
+};
+
+// What a host sees of an object argument: the object's name, or "nil".
+std::string SeenObject(Engine& engine, const orvix::Variant& reference) {
+    const Value object = Engine::ObjectFrom(reference);
+    auto* thing = static_cast<NamedThing*>(engine.Native(object));
+    return engine.ClassOf(object) && thing ? thing->name : "nil";
+}
+
+void RegisterObjectHost(Engine& e) {
+    e.AddClass("TNamed", "TObject")
+        .Constructor("constructor Create(const aName : String)",
+                     [](Call& c) {
+                         c.engine.SetNative(c.instance, std::make_shared<NamedThing>(NamedThing{c.args[0].AsString()}));
+                     })
+        .Method("function Pair(aOther : TNamed; const aSep : String = '+') : String", [](Call& c) {
+            c.result = static_cast<NamedThing*>(c.engine.Native(c.instance))->name + c.args[1].AsString() +
+                       SeenObject(c.engine, c.args[0]);
+        });
+    e.AddFunction("function GetProp(aObject : TObject; aPropName : String) : Variant",
+                  [](Call& c) { c.result = SeenObject(c.engine, c.args[0]) + "." + c.args[1].AsString(); });
+    e.AddFunction("function Both(aFirst : TNamed; aSecond : TObject) : String",
+                  [](Call& c) { c.result = SeenObject(c.engine, c.args[0]) + "," + SeenObject(c.engine, c.args[1]); });
+    e.AddFunction("function Number(aValue : Integer; aObject : TObject = nil) : String",
+                  [](Call& c) { c.result = c.args[0].AsString() + ":" + SeenObject(c.engine, c.args[1]); });
+}
+
+TEST(ScriptHostObjectArgs, LiteralZeroIsNilForAHostsObjectParameter) {
+    Engine e;
+    RegisterObjectHost(e);
+    EXPECT_EQ(
+        "nil.Name\n"
+        "a+nil a+b a-nil\n"
+        "nil,nil nil,a b,nil\n"
+        "0:nil 0:a\n",
+        RunScript(e,
+                  "var a, b: TNamed; begin a := TNamed.Create('a'); b := TNamed.Create('b');"
+                  " WriteLn(GetProp(0, 'Name'));"
+                  " WriteLn(a.Pair(0), ' ', a.Pair(b), ' ', a.Pair(0, '-'));"
+                  " WriteLn(Both(0, 0), ' ', Both(0, a), ' ', Both(b, 0));"
+                  // An integer parameter keeps its 0.
+                  " WriteLn(Number(0), ' ', Number(0, a)); a.Free; b.Free; end."));
+}
+
+TEST(ScriptHostObjectArgs, OnlyTheBareLiteralForAHostsParameter) {
+    struct Case {
+        const char* name;
+        const char* text;
+    };
+    const Case kCases[] = {
+        {"another integer", "begin WriteLn(GetProp(1, 'Name')); end."},
+        {"an expression worth 0", "begin WriteLn(GetProp(1 - 1, 'Name')); end."},
+        {"a literal in parentheses", "begin WriteLn(GetProp((0), 'Name')); end."},
+        {"a constant 0", "const Z = 0; begin WriteLn(GetProp(Z, 'Name')); end."},
+        {"an integer variable", "var i: Integer; begin WriteLn(GetProp(i, 'Name')); end."},
+        {"a script routine's object parameter", "procedure P(o: TObject); begin end; begin P(0); end."},
+        {"the engine's own method", "var l: TList; begin l := TList.Create; l.Add(0); end."},
+        {"the engine's own constructor", "var c: TComponent; begin c := TComponent.Create(0); end."},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Engine e;
+        RegisterObjectHost(e);
+        const std::string out = RunScript(e, c.text);
+        EXPECT_EQ(0u, out.find("COMPILE: Incompatible types: got \"")) << out;
+        EXPECT_NE(std::string::npos, out.find("expected \"")) << out;
+    }
+}
+
 }  // namespace

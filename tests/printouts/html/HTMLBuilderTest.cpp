@@ -86,6 +86,37 @@ TEST(HTMLBuilder, DocumentsMatchGoldenFiles) {
     }
 }
 
+struct HeadCase {
+    const char* name;
+    std::function<void(THTMLBuilder&)> build;
+    std::string head;
+};
+
+// The meta and title lines keep their line ends; only the head's own lines lose what trails them.
+TEST(HTMLBuilder, HeadTrimsOnlyItsOwnLines) {
+    const std::string meta = "  <meta charset=\"utf-8\">\r\n", title = "  <title>Orvix CRM</title>\r\n";
+    const HeadCase kCases[] = {
+        {"a fresh builder", [](THTMLBuilder&) {}, meta + title},
+        {"a blank title", [](THTMLBuilder& h) { h.Title = " \t "; }, meta},
+        {"head lines ending in blank ones",
+         [](THTMLBuilder& h) {
+             h.Meta("name=\"a\"");
+             h.WriteLine("  ", false, false);
+             h.WriteLine("", false);
+         },
+         meta + title + "  <meta name=\"a\">"},
+        {"a head line of nothing", [](THTMLBuilder& h) { h.WriteLine("", false, false); }, meta + title},
+    };
+    for (const HeadCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        THTMLBuilder h;
+        c.build(h);
+        EXPECT_EQ(c.head, h.HeadToString());
+        // The document holds the head as it is, then "</head>" on a line of its own.
+        EXPECT_NE(std::string::npos, h.ToString().find("<head>\r\n" + c.head + "\r\n</head>\r\n"));
+    }
+}
+
 TEST(HTMLBuilder, IndentLevelFollowsOpenAndCloseForms) {
     THTMLBuilder h;
     h.Br(2);

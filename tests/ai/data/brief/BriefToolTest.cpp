@@ -14,7 +14,7 @@ namespace orvix::testing {
 namespace {
 
 constexpr const char* kAllAreas =
-    "korespondencja,zadania,zamowienia,faktury,wplaty,projekty,serwis,rezerwacje,prace,osoby,pola_dodatkowe,struktura,"
+    "korespondencja,zadania,zamowienia,projekty,faktury,wplaty,serwis,rezerwacje,prace,osoby,pola_dodatkowe,struktura,"
     "powiazani,zalaczniki,ksef,towary";
 
 std::string Args(int id, const std::string& more = "") {
@@ -234,7 +234,7 @@ TEST_F(BriefTool, AFailingAreaLeavesNoHalfSectionAndTheOthersWhole) {
     ASSERT_TRUE(answer.ok) << answer.error;
     EXPECT_EQ(nullptr, answer.Area("wplaty"));
     EXPECT_EQ(
-        "korespondencja,zadania,zamowienia,faktury,projekty,serwis,rezerwacje,prace,osoby,pola_dodatkowe,"
+        "korespondencja,zadania,zamowienia,projekty,faktury,serwis,rezerwacje,prace,osoby,pola_dodatkowe,"
         "struktura,powiazani,zalaczniki,ksef,towary",
         answer.Areas());
     const std::string unavailable = answer.Unavailable();

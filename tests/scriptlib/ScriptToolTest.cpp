@@ -1,0 +1,95 @@
+// orvix-script FILE --database DB [--config Worker.ini], run as a process on a Firebird test
+// database: the script gets what a Pascal-script task gives it (the function library with HTTPGet
+// and FileExists against the local HTTP peer and files, the request objects, the AI system tools,
+// WYDRUK_WORKER = 1) and Worker.ini's [PATHMAP], [SCRIPT] and the registry store in DIR are in
+// effect. The file is read as
+// UTF-8 or as Windows-1250, whichever it is, and what the run prints is UTF-8 either way.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/rtl/Win1250.h"
+#include "tests/support/DbTestSupport.h"
+#include "tests/support/Files.h"
+#include "tests/support/PeerEnv.h"
+#include "tests/support/TempDir.h"
+
+namespace orvix::testing {
+namespace {
+
+// The script as a person writes it on Linux (UTF-8); the cases save it in other encodings too.
+const std::string kScript =
+    "var e, b: String; q: TRequestObject; C: TAIClient;\n"
+    "begin\n"
+    "  WriteLn('Zażółć gęślą jaźń ', Length('żółć'), ' ', AnsiUpperCase('żółć'));\n"
+    "  WriteLn(GetStrResult('SELECT ''Łódź '' || COUNT(*) FROM RDB$DATABASE'));\n"
+    "  WriteLn(FileExists('X:\\dane\\plik.txt'), ' ', FileExists('X:\\dane\\brak.txt'));\n"
+    "  b := HTTPGet(HTTP + '/bytes/5', e); WriteLn(b, ' [', e, ']');\n"
+    "  b := HTTPGet(HTTPS + '/bytes/5', e); WriteLn('[', b, '] ', e <> '');\n"
+    "  q := TRequestObject(GetRequestObject); WriteLn(WYDRUK_WORKER, ' ', GetProp(q, 'MethodKind'));\n"
+    "  C := TAIClient.Create; C.ConfigCustom('k', 'm', HTTP + '/echo', 5, 0, 0); C.RegisterDefSystemTools;\n"
+    "  WriteLn(C.ToolCount > 0); C.Free;\n"
+    "  WriteRegStr('Proba', 'Klucz', 'zapisano'); WriteLn(ReadRegStr('Proba', 'Klucz'));\n"
+    "end.\n";
+
+TEST(ScriptToolAsATask, TheScriptGetsTheTasksLibraryAndTheConfiguration) {
+    TempDatabase database("scripttool");
+    test::TempDir dir("orvix-script-task");
+    std::filesystem::create_directories(dir.path / "x" / "dane");
+    std::filesystem::create_directories(dir.path / "work");
+    std::filesystem::create_directories(dir.path / "plain");
+    dir.Write("x/dane/plik.txt", "jest");
+    const std::string http = "http://127.0.0.1:" + PeerEnv("ORVIX_TEST_HTTP_PORT");
+    const std::string https = "https://127.0.0.1:" + PeerEnv("ORVIX_TEST_HTTPS_PORT");
+    // The run's CA is known only through [SCRIPT]; X: is a folder here only through [PATHMAP].
+    const std::string configured =
+        dir.Write("Worker.ini", "[DB]\r\nDIR=" + (dir.path / "work").string() +
+                                    "\r\n[PATHMAP]\r\nX:\\=" + (dir.path / "x").string() +
+                                    "\r\n[SCRIPT]\r\nHTTP_TLS_CA_FILE=" + PeerEnv("ORVIX_TEST_HTTP_CA") + "\r\n");
+    const std::string plain = dir.Write("plain.ini", "[DB]\r\nDIR=" + (dir.path / "plain").string() + "\r\n");
+    const std::string utf8 = dir.Write("utf8.pas", kScript);
+    const std::string bom = dir.Write("bom.pas", "\xEF\xBB\xBF" + kScript);
+    const std::string win1250 = dir.Write("win1250.pas", Utf8ToWin1250(kScript));
+    const std::string head = "Zażółć gęślą jaźń 4 ŻÓŁĆ\nŁódź 1\n";
+    // The variables given with --var follow the script's own output.
+    const std::string tail = "1 mkNone\nTRUE\nzapisano\nHTTP=" + http + "\nHTTPS=" + https + "\n";
+    const std::string with_settings = head + "TRUE FALSE\nxxxxx []\n[xxxxx] FALSE\n" + tail;
+    struct Case {
+        const char* name;
+        std::string script, config;
+        std::string output;           // standard output, then standard error
+        std::filesystem::path store;  // the registry store, in the configuration's DIR
+    };
+    const std::filesystem::path store = dir.path / "work" / "orvix-registry.txt";
+    const Case kCases[] = {
+        {"a UTF-8 file with the settings", utf8, configured, with_settings, store},
+        {"a UTF-8 file with a byte-order mark", bom, configured, with_settings, store},
+        {"a Windows-1250 file", win1250, configured, with_settings, store},
+        {"a Worker.ini without the settings", utf8, plain, head + "FALSE FALSE\nxxxxx []\n[] TRUE\n" + tail,
+         dir.path / "plain" / "orvix-registry.txt"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::string out;
+        EXPECT_EQ(0, RunProgram({ORVIX_SCRIPT_TOOL, c.script, "--database", database.Path(), "--config", c.config,
+                                 "--var", "HTTP=" + http, "--var", "HTTPS=" + https},
+                                &out));
+        EXPECT_EQ(c.output, out);
+        EXPECT_NE(std::string::npos, test::ReadFile(c.store).find("\\UserSettings\\Proba\t")) << c.store;
+    }
+
+    std::string out;
+    EXPECT_EQ(66, RunProgram({ORVIX_SCRIPT_TOOL, utf8, "--database", database.Path(), "--config",
+                              (dir.path / "brak.ini").string()},
+                             &out));
+    EXPECT_EQ("orvix-script: cannot read the configuration " + (dir.path / "brak.ini").string() + "\n", out);
+    // The bare tool stays the engine alone.
+    out.clear();
+    EXPECT_EQ(1, RunProgram({ORVIX_SCRIPT_TOOL, utf8}, &out));
+    EXPECT_EQ(utf8 + "(1,36) Error: Unknown type: \"TRequestObject\"\n", out);
+}
+
+}  // namespace
+}  // namespace orvix::testing
