@@ -37,6 +37,19 @@ void AddCustomHeaders(const AnsiString& text, std::vector<net::HttpHeader>& head
     }
 }
 
+// The script's words for a header text the HTTP layer refused.
+AnsiString LineBreakText(const net::HttpResponse& response) {
+    constexpr std::string_view kTail = " zawiera znak końca wiersza (CR lub LF); żądania nie wysłano."_w;
+    switch (response.line_break) {
+        case net::HttpLineBreak::kUserName:
+            return std::string("Nazwa użytkownika"_w) + std::string(kTail);
+        case net::HttpLineBreak::kPassword:
+            return std::string("Hasło"_w) + std::string(kTail);
+        default:
+            return std::string("Nagłówek żądania \""_w) + response.error_detail + "\"" + std::string(kTail);
+    }
+}
+
 }  // namespace
 
 void SetScriptHttpSettings(const ScriptHttpSettings& settings) { g_script_http_settings.Set(settings); }
@@ -75,6 +88,10 @@ bool ScriptHttp(const ScriptHttpCall& call, net::HttpResponse& response, AnsiStr
     request.cookies_per_call = true;
     request.sink = call.sink;
     if (!net::HttpPerform(request, response)) {
+        if (response.failure == net::HttpFailure::kLineBreak) {
+            error = LineBreakText(response);
+            return false;
+        }
         error = Utf8OrAnsiToWin1250(response.error_detail.empty() ? response.error_text
                                                                   : response.error_text + ": " + response.error_detail);
         return false;

@@ -1,7 +1,7 @@
 // The HTTP requests of scripts (HTTPGet, HTTPPost, UrlDownloadToFile, TRESTClient) over the
 // service's HTTP layer: http and https only, redirects followed, basic or digest authentication
 // answered on challenge, verified TLS (1.2 or later; exactly 1.2 for the method index 5), the
-// calling task's stop request ending a transfer at once.
+// calling task's stop request ending a transfer at once, no header value with a line break.
 #pragma once
 
 #include <cstdint>
@@ -30,7 +30,8 @@ struct ScriptHttpCall {
     std::string body;
     AnsiString user, password;
     // Header lines as scripts write them, "Name: value" each; a line without a colon (or with an
-    // empty name) is dropped, so no line can smuggle in another header.
+    // empty name) is dropped. Every other header text here (and the user name and password) must
+    // hold no CR or LF: the request is refused before anything is sent.
     AnsiString custom_headers;
     int ssl_version = 1;  // 5: TLS 1.2 only; any other: 1.2 or later
     AnsiString content_type, accept, accept_charset, user_agent;
@@ -46,7 +47,8 @@ struct ScriptHttpCall {
 };
 
 // Sends the call. True for an answer below 400; otherwise `error` holds libcurl's text of the
-// failure or the status line of the error answer (whose body stays in the response).
+// failure, the refusal of a header text with a line break, or the status line of the error answer
+// (whose body stays in the response).
 bool ScriptHttp(const ScriptHttpCall& call, net::HttpResponse& response, AnsiString& error);
 
 // Downloads `source` into `dest` (a path through the path map): written beside the target and

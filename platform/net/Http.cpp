@@ -154,6 +154,30 @@ struct Hop {
     std::vector<HttpHeader> headers;
 };
 
+bool HasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
+
+// Every text that becomes part of a header line, checked before anything is sent: libcurl writes
+// them as they are, so a CR or LF would end the line and let the rest pass as further headers or as
+// a second request.
+bool RefuseLineBreaks(const HttpRequest& request, HttpResponse& response) {
+    auto refuse = [&](HttpLineBreak where, std::string name) {
+        response.failure = HttpFailure::kLineBreak;
+        response.line_break = where;
+        response.curl_code = static_cast<int>(CURLE_BAD_FUNCTION_ARGUMENT);
+        response.error_text = "Line break (CR or LF) in a request header";
+        response.error_detail = std::move(name);
+        return false;
+    };
+    for (const auto& header : request.headers)
+        if (HasLineBreak(header.name) || HasLineBreak(header.value))
+            return refuse(HttpLineBreak::kHeader, header.name.substr(0, header.name.find_first_of("\r\n")));
+    if (HasLineBreak(request.user_agent)) return refuse(HttpLineBreak::kHeader, "User-Agent");
+    if (HasLineBreak(request.accept_encoding)) return refuse(HttpLineBreak::kHeader, "Accept-Encoding");
+    if (HasLineBreak(request.username)) return refuse(HttpLineBreak::kUserName, "user name");
+    if (HasLineBreak(request.password)) return refuse(HttpLineBreak::kPassword, "password");
+    return true;
+}
+
 bool PerformHop(const HttpRequest& request, const Hop& hop, bool same_origin, SteadyClock::time_point deadline,
                 HttpCookieJar* jar, HttpResponse& response, std::string& location) {
     Handles h;
@@ -341,6 +365,8 @@ bool HttpPerform(const HttpRequest& request, HttpResponse& response) {
         call_jar = std::make_unique<HttpCookieJar>();
         jar = call_jar.get();
     }
+    response = HttpResponse{};
+    if (!RefuseLineBreaks(request, response)) return false;
     Hop hop{request.url, request.method, request.body, request.headers};
     for (int redirects = 0;; ++redirects) {
         response = HttpResponse{};

@@ -19,6 +19,8 @@ protocol version in "tls". Paths:
                         type and the fields, each [name, value] in order
   /stall                accepts the request and answers nothing for 60 s
   /trickle/N            200 with a body of 2 N bytes, sent 2 bytes a second
+  /log/KEY/P            the request line is recorded under KEY (before any answer), then P is served
+  /logged/KEY           JSON list of the request lines recorded under KEY, in order of arrival
 """
 import base64
 import hashlib
@@ -36,6 +38,8 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     config = {}
+    logged = {}
+    logged_lock = threading.Lock()
 
     def log_message(self, fmt, *args):
         sys.stderr.write("%s %s\n" % (self.address_string(), fmt % args))
@@ -81,7 +85,17 @@ class Handler(BaseHTTPRequestHandler):
     def handle_any(self):
         url = urllib.parse.urlsplit(self.path)
         parts = url.path.strip("/").split("/")
+        if parts[0] == "log" and len(parts) > 1:
+            with self.logged_lock:
+                self.logged.setdefault(parts[1], []).append(self.requestline)
+            self.path = "/" + "/".join(parts[2:]) + ("?" + url.query if url.query else "")
+            url = urllib.parse.urlsplit(self.path)
+            parts = url.path.strip("/").split("/")
         query = urllib.parse.parse_qs(url.query)
+        if parts[0] == "logged" and len(parts) > 1:
+            with self.logged_lock:
+                lines = list(self.logged.get(parts[1], []))
+            return self.answer(200, json.dumps(lines).encode(), "application/json")
         if parts[0] == "echo":
             return self.echo()
         if parts[0] == "redirect":

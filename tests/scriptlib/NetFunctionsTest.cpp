@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/net/Http.h"
 #include "platform/process/ChildProcess.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/ThreadStop.h"
@@ -34,7 +35,8 @@ using NetCase = orvix::printouts::test::LibraryCase;
 
 class NetFunctionsTest : public orvix::printouts::test::ScriptedLibrary {
 protected:
-    NetFunctionsTest() : ScriptedLibrary("var s, t, e: String; b: Boolean; i, n: Integer; r: TRESTClient;") {}
+    NetFunctionsTest()
+        : ScriptedLibrary("var s, t, e: String; b: Boolean; i, n: Integer; r: TRESTClient; h: THTTPS;") {}
     void SetUp() override {
         ScriptedLibrary::SetUp();
         SetScriptHttpSettings({PeerEnv("ORVIX_TEST_HTTP_CA")});
@@ -45,9 +47,30 @@ protected:
     }
     static std::string Q(const std::string& text) { return "'" + text + "'"; }
 
+    // A key of its own for the peer's request log (/log/KEY/...).
+    static std::string LogKey(const std::string& tag) {
+        static int counter = 0;
+        return tag + "-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+    }
+    // The request lines the peer recorded under the key, as its JSON list.
+    std::string Logged(const std::string& key) {
+        net::HttpRequest request;
+        request.url = http_ + "/logged/" + key;
+        net::HttpResponse response;
+        EXPECT_TRUE(net::HttpPerform(request, response)) << response.error_text;
+        return response.body;
+    }
+    // THTTPS set up with the run's client certificate.
+    std::string HttpsSetup() {
+        return "h := THTTPS.Create; h.Setup(" + Q(PeerEnv("ORVIX_TEST_HTTP_CA")) + ", " +
+               Q(PeerEnv("ORVIX_TEST_HTTPS_CLIENT_CERT")) + ", " + Q(PeerEnv("ORVIX_TEST_HTTPS_CLIENT_KEY")) + ", " +
+               Q(PeerEnv("ORVIX_TEST_HTTPS_CLIENT_KEY_PASSWORD")) + "); ";
+    }
+
     std::string http_ = "http://127.0.0.1:" + PeerEnv("ORVIX_TEST_HTTP_PORT");
     std::string https_ = "https://localhost:" + PeerEnv("ORVIX_TEST_HTTPS_PORT");
     std::string rogue_ = "https://localhost:" + PeerEnv("ORVIX_TEST_HTTPS_ROGUE_PORT");
+    std::string client_ = "https://localhost:" + PeerEnv("ORVIX_TEST_HTTPS_CLIENT_PORT");
 };
 
 TEST_F(NetFunctionsTest, HttpGetAndPostAgainstThePeer) {
@@ -122,6 +145,104 @@ TEST_F(NetFunctionsTest, AStopRequestEndsAStalledCall) {
     stop = true;
     runner.join();
     EXPECT_EQ("[] Operation was aborted by an application callback\n", out);
+}
+
+// No header text of a script can end its line: a CR or LF in any of them refuses the request
+// before anything is sent (the peer logs none of it, nor a second request smuggled behind), and
+// the script gets False with the reason. Custom header lines are lines by definition: each is
+// one header, never a second request.
+TEST_F(NetFunctionsTest, HeaderTextsWithALineBreakAreRefusedBeforeAnythingIsSent) {
+    const std::string user = PeerEnv("ORVIX_TEST_HTTP_USER");
+    const std::string tail = " zawiera znak końca wiersza (CR lub LF); żądania nie wysłano.";
+    auto header = [&](const char* name) { return std::string("Nagłówek żądania \"") + name + "\"" + tail; };
+    struct Case {
+        const char* name;
+        // %URL% the logged echo address, %DIGEST% the logged address that asks for digest
+        // authentication (whose answer carries the user name), %SMUGGLE% a value that carries a second
+        // request, %LINES% custom header lines that do
+        std::string body;
+        std::string expected;  // what the script writes
+        bool sent;             // the attempt's one request reached the peer
+    };
+    const Case kCases[] = {
+        {"TRESTClient.Agent", "r := TRESTClient.Create; r.Agent := %SMUGGLE%; WriteLn(r.GET('%URL%'), ' ', r.Error);",
+         "FALSE " + header("User-Agent") + "\n", false},
+        {"TRESTClient.ContentType",
+         "r := TRESTClient.Create; r.ContentType := %SMUGGLE%; WriteLn(r.POST('%URL%'), ' ', r.Error);",
+         "FALSE " + header("Content-Type") + "\n", false},
+        {"TRESTClient.CharSet",
+         "r := TRESTClient.Create; r.ContentType := 'text/plain'; r.CharSet := %SMUGGLE%; "
+         "WriteLn(r.PUT('%URL%'), ' ', r.Error);",
+         "FALSE " + header("Content-Type") + "\n", false},
+        {"TRESTClient.Accept", "r := TRESTClient.Create; r.Accept := %SMUGGLE%; WriteLn(r.GET('%URL%'), ' ', r.Error);",
+         "FALSE " + header("Accept") + "\n", false},
+        {"TRESTClient.AcceptCharSet",
+         "r := TRESTClient.Create; r.AcceptCharSet := %SMUGGLE%; WriteLn(r.DELETE('%URL%'), ' ', r.Error);",
+         "FALSE " + header("Accept-Charset") + "\n", false},
+        {"TRESTClient.User", "r := TRESTClient.Create; r.User := %SMUGGLE%; WriteLn(r.GET('%DIGEST%'), ' ', r.Error);",
+         "FALSE Nazwa użytkownika" + tail + "\n", false},
+        {"TRESTClient.Pass",
+         "r := TRESTClient.Create; r.User := " + Q(user) +
+             "; r.Pass := %SMUGGLE%; WriteLn(r.GET('%URL%'), ' ', r.Error);",
+         "FALSE Hasło" + tail + "\n", false},
+        {"TRESTClient path", "r := TRESTClient.Create; WriteLn(r.GET('%URL%'#13#10'X-A: 1'), ' ', r.Error);",
+         "FALSE URL using bad/illegal format or missing URL\n", false},
+        {"TRESTClient.CustomHeaders: one header a line",
+         "r := TRESTClient.Create; r.CustomHeaders := %LINES%; WriteLn(r.GET('%URL%'), ' [', r.Error, '] ', "
+         "Pos('[\"X-A\", \"1\"], [\"X-B\", \"2\"]', r.Response) > 0);",
+         "TRUE [] TRUE\n", true},
+        {"HTTPGet aUser", "s := HTTPGet('%DIGEST%', e, %SMUGGLE%); WriteLn('[', s, '] ', e);",
+         "[] Nazwa użytkownika" + tail + "\n", false},
+        {"HTTPGet aPass", "s := HTTPGet('%URL%', e, " + Q(user) + ", %SMUGGLE%); WriteLn('[', s, '] ', e);",
+         "[] Hasło" + tail + "\n", false},
+        {"HTTPGet aURL", "s := HTTPGet('%URL%'#13#10'X-A: 1', e); WriteLn('[', s, '] ', e);",
+         "[] URL using bad/illegal format or missing URL\n", false},
+        {"HTTPGet aCustomHeaders: one header a line",
+         "s := HTTPGet('%URL%', e, '', '', %LINES%); WriteLn(Pos('[\"X-A\", \"1\"], [\"X-B\", \"2\"]', s) > 0, "
+         "' [', e, ']');",
+         "TRUE []\n", true},
+        {"HTTPPost aUser", "s := HTTPPost('%DIGEST%', 'a=1', e, %SMUGGLE%); WriteLn('[', s, '] ', e);",
+         "[] Nazwa użytkownika" + tail + "\n", false},
+        {"HTTPPost aPass", "s := HTTPPost('%URL%', 'a=1', e, " + Q(user) + ", %SMUGGLE%); WriteLn('[', s, '] ', e);",
+         "[] Hasło" + tail + "\n", false},
+        {"HTTPPost aCustomHeaders: one header a line",
+         "s := HTTPPost('%URL%', 'a=1', e, '', '', %LINES%); WriteLn(Pos('[\"X-A\", \"1\"], [\"X-B\", \"2\"]', "
+         "s) > 0, ' ', Pos('\"body\": \"a=1\"', s) > 0, ' [', e, ']');",
+         "TRUE TRUE []\n", true},
+        {"UrlDownloadToFile aSource",
+         "WriteLn(UrlDownloadToFile('%URL%'#13#10'X-A: 1', " + Q((dir_.path / "x.txt").string()) + "));", "FALSE\n",
+         false},
+        {"THTTPS.Get aURL", HttpsSetup() + "WriteLn(h.Get('%URL%'#13#10'X-A: 1', s), ' ', h.ErrorMsg); h.Free;",
+         "FALSE URL using bad/illegal format or missing URL\n", false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string key = LogKey("naglowek");
+        const std::string url = http_ + "/log/" + key + "/echo";
+        const std::string smuggle =
+            "'A'#13#10'Content-Length: 0'#13#10#13#10'GET /log/" + key + "/smuggled HTTP/1.1'#13#10'X-Reszta: '";
+        // Lines a second request would need, between two custom headers.
+        const std::string lines = "'X-A: 1'#13#10'GET /log/" + key + "/smuggled HTTP/1.1'#13#10#13#10'X-B: 2'";
+        std::string body = c.body;
+        for (size_t at; (at = body.find("%URL%")) != std::string::npos;) body.replace(at, 5, url);
+        for (size_t at; (at = body.find("%DIGEST%")) != std::string::npos;)
+            body.replace(at, 8, http_ + "/log/" + key + "/digest");
+        for (size_t at; (at = body.find("%SMUGGLE%")) != std::string::npos;) body.replace(at, 9, smuggle);
+        for (size_t at; (at = body.find("%LINES%")) != std::string::npos;) body.replace(at, 7, lines);
+        EXPECT_EQ(c.expected, Run(body));
+        // A request of our own afterwards shows the log working: what came before it is the attempt's.
+        net::HttpRequest probe;
+        probe.url = http_ + "/log/" + key + "/echo/po";
+        net::HttpResponse answer;
+        ASSERT_TRUE(net::HttpPerform(probe, answer)) << answer.error_text;
+        const std::string after = "\"GET /log/" + key + "/echo/po HTTP/1.1\"";
+        std::string expected_log = "[" + after + "]";
+        if (c.sent) {
+            const std::string method = std::string(c.name).rfind("HTTPPost", 0) == 0 ? "POST" : "GET";
+            expected_log = "[\"" + method + " /log/" + key + "/echo HTTP/1.1\", " + after + "]";
+        }
+        EXPECT_EQ(expected_log, Logged(key));
+    }
 }
 
 TEST_F(NetFunctionsTest, Encoders) {
