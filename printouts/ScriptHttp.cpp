@@ -58,6 +58,7 @@ ScriptHttpSettings GetScriptHttpSettings() { return g_script_http_settings.Get()
 
 bool ScriptHttp(const ScriptHttpCall& call, net::HttpResponse& response, AnsiString& error) {
     error.clear();
+    const ScriptHttpSettings settings = GetScriptHttpSettings();
     net::HttpRequest request;
     request.url = call.url;
     request.method = call.method;
@@ -76,7 +77,7 @@ bool ScriptHttp(const ScriptHttpCall& call, net::HttpResponse& response, AnsiStr
     request.max_redirects = kMaxRedirects;
     request.post_redirect_becomes_get = true;
     request.tls_exactly_12 = call.ssl_version == 5;
-    request.ca_file = call.ca_file.empty() ? Win1250ToUtf8(GetScriptHttpSettings().ca_file) : call.ca_file;
+    request.ca_file = call.ca_file.empty() ? Win1250ToUtf8(settings.ca_file) : call.ca_file;
     request.client_cert = call.client_cert;
     request.client_key = call.client_key;
     request.client_key_password = call.client_key_password;
@@ -87,6 +88,8 @@ bool ScriptHttp(const ScriptHttpCall& call, net::HttpResponse& response, AnsiStr
     request.cookies = call.cookies;
     request.cookies_per_call = true;
     request.sink = call.sink;
+    // A body written to a file as it comes holds no memory; one kept here is bounded.
+    if (!request.sink) request.max_body = settings.body_limit;
     if (!net::HttpPerform(request, response)) {
         if (response.failure == net::HttpFailure::kLineBreak) {
             error = LineBreakText(response);
@@ -94,6 +97,12 @@ bool ScriptHttp(const ScriptHttpCall& call, net::HttpResponse& response, AnsiStr
         }
         error = Utf8OrAnsiToWin1250(response.error_detail.empty() ? response.error_text
                                                                   : response.error_text + ": " + response.error_detail);
+        return false;
+    }
+    if (response.over_limit) {
+        std::string().swap(response.body);
+        error = std::string("Odpowiedź serwera HTTP przekracza limit "_w) + std::to_string(settings.body_limit) +
+                std::string(" bajtów ([SCRIPT] HTTP_BODY_LIMIT); pobieranie przerwano."_w);
         return false;
     }
     if (response.status >= 400) {

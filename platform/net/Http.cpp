@@ -46,6 +46,7 @@ struct Transfer {
     curl_off_t last_bytes = -1;
     SteadyClock::time_point last_activity;
     bool sink_failed = false;
+    bool sized = false;  // the announced length was looked at
 };
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
@@ -62,7 +63,20 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
         return bytes;
     }
     std::string& body = t->response->body;
-    if (t->request->max_body > 0 && static_cast<int64_t>(body.size() + bytes) > t->request->max_body) {
+    const int64_t limit = t->request->max_body;
+    if (limit > 0 && !t->sized) {
+        t->sized = true;
+        // A plain answer says its length: one that is too long ends before any of it is kept. A
+        // decoded answer's length is not the announced one.
+        curl_off_t announced = -1;
+        if (t->request->accept_encoding.empty() &&
+            curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
+            announced > limit) {
+            t->response->over_limit = true;
+            return 0;
+        }
+    }
+    if (limit > 0 && static_cast<int64_t>(body.size() + bytes) > limit) {
         t->response->over_limit = true;
         return 0;  // ends the transfer
     }

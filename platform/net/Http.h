@@ -72,7 +72,9 @@ struct HttpRequest {
     int64_t connect_timeout_ms = 0;  // 0: libcurl's own
     int64_t silence_ms = 0;          // the longest time without a byte either way; 0: no limit
     int64_t deadline_ms = 0;         // the whole call, redirects included; 0: no limit
-    int64_t max_body = 0;            // bytes collected at most; beyond that over_limit, 0: no limit
+    // Bytes collected at most (a plain answer announcing more ends at once); beyond that over_limit.
+    // 0: no limit.
+    int64_t max_body = 0;
     // Looked at between the short steps of a transfer: true ends the call (kAborted).
     std::function<bool()> aborted;
     // Asked before each connection, after the name was resolved: false refuses it (kRefused) and
@@ -107,7 +109,7 @@ struct HttpResponse {
     std::string body;
     std::string content_type;  // as sent, parameters included
     std::string url;           // the address of the last request made
-    bool over_limit = false;   // the body was cut at max_body
+    bool over_limit = false;   // the body went over max_body: the transfer ended there
     HttpFailure failure = HttpFailure::kNone;
     int curl_code = 0;
     std::string error_text;    // libcurl's text of the code

@@ -245,6 +245,45 @@ TEST_F(NetFunctionsTest, HeaderTextsWithALineBreakAreRefusedBeforeAnythingIsSent
     }
 }
 
+// The [SCRIPT] limit on a body kept in memory ends a larger answer, announced or not, with its
+// error and keeps none of it; a body written to a file as it comes is not bounded by it.
+TEST_F(NetFunctionsTest, ABodyOverTheLimitEndsItsRequest) {
+    SetScriptHttpSettings({PeerEnv("ORVIX_TEST_HTTP_CA"), 65536});
+    const std::string over =
+        "Odpowiedź serwera HTTP przekracza limit 65536 bajtów ([SCRIPT] HTTP_BODY_LIMIT); pobieranie przerwano.";
+    const std::string file = (dir_.path / "duzy.bin").string();
+    const NetCase kCases[] = {
+        {"at the limit", "s := HTTPGet(" + Q(http_ + "/bytes/65536") + ", e); WriteLn(Length(s), ' [', e, ']');",
+         "65536 []\n"},
+        {"at the limit, no length announced",
+         "s := HTTPGet(" + Q(http_ + "/bytes/65536?chunked=1") + ", e); WriteLn(Length(s), ' [', e, ']');",
+         "65536 []\n"},
+        {"one byte over, announced", "s := HTTPGet(" + Q(http_ + "/bytes/65537") + ", e); WriteLn(Length(s), ' ', e);",
+         "0 " + over + "\n"},
+        {"over, found while it comes",
+         "s := HTTPGet(" + Q(http_ + "/bytes/1000000?chunked=1") + ", e); WriteLn(Length(s), ' ', e);",
+         "0 " + over + "\n"},
+        {"HTTPPost", "s := HTTPPost(" + Q(http_ + "/bytes/65537") + ", 'a=1', e); WriteLn(Length(s), ' ', e);",
+         "0 " + over + "\n"},
+        {"TRESTClient",
+         "r := TRESTClient.Create; WriteLn(r.GET(" + Q(http_ + "/bytes/65537?chunked=1") +
+             "), ' ', r.ResponseCode, ' [', r.Response, '] ', r.Error); r.Free;",
+         "FALSE 200 [] " + over + "\n"},
+        {"THTTPS.Get",
+         HttpsSetup() + "WriteLn(h.Get(" + Q(client_ + "/bytes/65537") + ", s), ' [', s, '] ', h.ErrorMsg); h.Free;",
+         "FALSE [] " + over + "\n"},
+        {"UrlDownloadToFile writes all of it",
+         "WriteLn(UrlDownloadToFile(" + Q(http_ + "/bytes/1000000") + ", " + Q(file) + "), ' ', RozmiarPliku(" +
+             Q(file) + "));",
+         "TRUE 1000000\n"},
+        {"THTTPS.GetToFile writes all of it",
+         HttpsSetup() + "WriteLn(h.GetToFile(" + Q(client_ + "/bytes/1000001?chunked=1") + ", " + Q(file) +
+             "), ' ', RozmiarPliku(" + Q(file) + ")); h.Free;",
+         "TRUE 1000001\n"},
+    };
+    Check(kCases);
+}
+
 TEST_F(NetFunctionsTest, Encoders) {
     const NetCase kCases[] = {
         {"reserved characters", "WriteLn(URLEncode('a b%!*''();:@&=+$,/?#[]ą'));",
