@@ -56,13 +56,13 @@ void SetScriptHttpSettings(const ScriptHttpSettings& settings) { g_script_http_s
 
 ScriptHttpSettings GetScriptHttpSettings() { return g_script_http_settings.Get(); }
 
-bool ScriptHttp(const ScriptHttpCall& call, net::HttpResponse& response, AnsiString& error) {
+bool ScriptHttp(ScriptHttpCall call, net::HttpResponse& response, AnsiString& error) {
     error.clear();
     const ScriptHttpSettings settings = GetScriptHttpSettings();
     net::HttpRequest request;
     request.url = call.url;
     request.method = call.method;
-    request.body = call.body;
+    request.body = std::move(call.body);
     if (!call.accept.empty()) request.headers.push_back({"Accept", call.accept});
     if (!call.accept_charset.empty()) request.headers.push_back({"Accept-Charset", call.accept_charset});
     if (!call.content_type.empty()) request.headers.push_back({"Content-Type", call.content_type});
@@ -87,7 +87,7 @@ bool ScriptHttp(const ScriptHttpCall& call, net::HttpResponse& response, AnsiStr
     request.aborted = [stop] { return stop != nullptr && stop->load(); };
     request.cookies = call.cookies;
     request.cookies_per_call = true;
-    request.sink = call.sink;
+    request.sink = std::move(call.sink);
     // A body written to a file as it comes holds no memory; one kept here is bounded.
     if (!request.sink) request.max_body = settings.body_limit;
     if (!net::HttpPerform(request, response)) {
@@ -144,7 +144,7 @@ bool UrlDownloadToFile(const AnsiString& source, const AnsiString& dest) {
     };
     net::HttpResponse response;
     AnsiString error;
-    const bool answered = ScriptHttp(call, response, error);
+    const bool answered = ScriptHttp(std::move(call), response, error);
     const bool closed = ::close(fd) == 0;
     if (answered && closed && !write_failed && response.status >= 200 && response.status <= 299)
         fs::rename(part, target, ec);

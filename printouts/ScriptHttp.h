@@ -52,10 +52,11 @@ struct ScriptHttpCall {
     std::function<bool(long status, std::string_view data)> sink;
 };
 
-// Sends the call. True for an answer below 400; otherwise `error` holds libcurl's text of the
-// failure, the refusal of a header text with a line break, the limit a body went over (the body
-// then dropped), or the status line of the error answer (whose body stays in the response).
-bool ScriptHttp(const ScriptHttpCall& call, net::HttpResponse& response, AnsiString& error);
+// Sends the call (taken by value: a call moved in hands its body over uncopied). True for an answer
+// below 400; otherwise `error` holds libcurl's text of the failure, the refusal of a header text
+// with a line break, the limit a body went over (the body then dropped), or the status line of the
+// error answer (whose body stays in the response).
+bool ScriptHttp(ScriptHttpCall call, net::HttpResponse& response, AnsiString& error);
 
 // Downloads `source` into `dest` (a path through the path map): written beside the target and
 // renamed over it, so that a failed download leaves no partial file; an answer outside 200-299

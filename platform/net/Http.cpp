@@ -6,6 +6,7 @@
 #include <cctype>
 #include <chrono>
 #include <mutex>
+#include <new>
 
 namespace orvix::net {
 
@@ -64,23 +65,32 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     }
     std::string& body = t->response->body;
     const int64_t limit = t->request->max_body;
+    size_t room = 0;
     if (limit > 0 && !t->sized) {
         t->sized = true;
-        // A plain answer says its length: one that is too long ends before any of it is kept. A
+        // A plain answer says its length: one that is too long ends before any of it is kept, any
+        // other gets its buffer at once instead of growing (and being copied) as it comes. A
         // decoded answer's length is not the announced one.
         curl_off_t announced = -1;
         if (t->request->accept_encoding.empty() &&
-            curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
-            announced > limit) {
-            t->response->over_limit = true;
-            return 0;
+            curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK && announced > 0) {
+            if (announced > limit) {
+                t->response->over_limit = true;
+                return 0;
+            }
+            room = static_cast<size_t>(announced);
         }
     }
     if (limit > 0 && static_cast<int64_t>(body.size() + bytes) > limit) {
         t->response->over_limit = true;
         return 0;  // ends the transfer
     }
-    body.append(data, bytes);
+    try {
+        if (room > 0) body.reserve(room);
+        body.append(data, bytes);
+    } catch (const std::bad_alloc&) {
+        return 0;  // libcurl's write error; nothing may be thrown through its frames
+    }
     return bytes;
 }
 
@@ -160,11 +170,12 @@ bool IsPkcs12(const std::string& file) {
     return ends(".p12") || ends(".pfx");
 }
 
-// The current hop of a request: what changes as redirects are followed.
+// The current hop of a request: what changes as redirects are followed. The body is the request's
+// own (not copied), or none once a redirect turned the request into a GET.
 struct Hop {
     std::string url;
     std::string method;
-    std::string body;
+    std::string_view body;
     std::vector<HttpHeader> headers;
 };
 
@@ -245,7 +256,8 @@ bool PerformHop(const HttpRequest& request, const Hop& hop, bool same_origin, St
     } else if (sends_body) {
         curl_easy_setopt(c, CURLOPT_POST, 1L);
         curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(hop.body.size()));
-        curl_easy_setopt(c, CURLOPT_POSTFIELDS, hop.body.data());
+        // Never null: libcurl would read the body from standard input instead.
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, hop.body.empty() ? "" : hop.body.data());
         if (hop.method == "PUT") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, "PUT");
     } else if (hop.method != "GET") {
         curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
@@ -398,7 +410,7 @@ bool HttpPerform(const HttpRequest& request, HttpResponse& response) {
                                                        (response.status == 301 || response.status == 302));
         if (to_get) {
             if (hop.method != "HEAD") hop.method = "GET";
-            hop.body.clear();
+            hop.body = {};
             std::erase_if(hop.headers, [](const HttpHeader& h) { return SameName(h.name, "Content-Type"); });
         }
         hop.url = location;

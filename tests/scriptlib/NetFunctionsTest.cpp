@@ -21,6 +21,7 @@
 #include "tests/scriptlib/LibraryFixture.h"
 #include "tests/support/DbTestSupport.h"
 #include "tests/support/Files.h"
+#include "tests/support/PeakMemory.h"
 #include "tests/support/PeerEnv.h"
 #include "tests/support/WaitUntil.h"
 
@@ -282,6 +283,41 @@ TEST_F(NetFunctionsTest, ABodyOverTheLimitEndsItsRequest) {
          "TRUE 1000001\n"},
     };
     Check(kCases);
+}
+
+// A large answer costs the process its own size once when it is kept (announced, it is received
+// straight into its buffer and handed to the script without a copy), and next to nothing when it
+// goes to a file.
+TEST_F(NetFunctionsTest, ALargeBodyIsHeldOnceOrNotAtAll) {
+    // Just over a power of two: a buffer grown by doubling as the body comes would hold 32 MiB and
+    // a copy of them in its next 64 at once.
+    constexpr size_t kBody = 33u << 20;
+    const std::string size = std::to_string(kBody);
+    const std::string file = (dir_.path / "duzy.bin").string();
+    struct Case {
+        const char* name;
+        std::string body;
+        std::string expected;
+        size_t most;  // bytes the process may take above its start
+    };
+    const Case kCases[] = {
+        {"HTTPGet", "s := HTTPGet(" + Q(http_ + "/bytes/" + size) + ", e); WriteLn(Length(s), ' [', e, ']');",
+         size + " []\n", kBody + kBody / 4},
+        {"TRESTClient.GET",
+         "r := TRESTClient.Create; WriteLn(r.GET(" + Q(http_ + "/bytes/" + size) + "), ' ', r.ResponseCode); r.Free;",
+         "TRUE 200\n", kBody + kBody / 4},
+        {"UrlDownloadToFile", "WriteLn(UrlDownloadToFile(" + Q(http_ + "/bytes/" + size) + ", " + Q(file) + "));",
+         "TRUE\n", 8u << 20},
+        {"THTTPS.GetToFile",
+         HttpsSetup() + "WriteLn(h.GetToFile(" + Q(client_ + "/bytes/" + size) + ", " + Q(file) + ")); h.Free;",
+         "TRUE\n", 8u << 20},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        orvix::testing::PeakMemory peak;
+        EXPECT_EQ(c.expected, Run(c.body));
+        EXPECT_LT(peak.Bytes(), c.most);
+    }
 }
 
 TEST_F(NetFunctionsTest, Encoders) {
