@@ -148,6 +148,48 @@ TEST_F(NetFunctionsTest, AStopRequestEndsAStalledCall) {
     EXPECT_EQ("[] Operation was aborted by an application callback\n", out);
 }
 
+// A stop request (the task's stop or its time limit) ends a transfer that trickles on, whichever
+// function or class runs it; the request has reached the peer before the stop comes.
+TEST_F(NetFunctionsTest, AStopRequestEndsATransferThatTrickles) {
+    const std::string file = (dir_.path / "wolno.txt").string();
+    struct Case {
+        const char* name;
+        std::string body;  // %URL% the trickling address
+        std::string expected;
+    };
+    const std::string aborted = "Operation was aborted by an application callback";
+    const Case kCases[] = {
+        {"HTTPGet", "s := HTTPGet('%URL%', e); WriteLn('[', s, '] ', e);", "[] " + aborted + "\n"},
+        {"TRESTClient.GET",
+         "r := TRESTClient.Create; WriteLn(r.GET('%URL%'), ' [', r.Response, '] ', r.Error); r.Free;",
+         "FALSE [] " + aborted + "\n"},
+        {"UrlDownloadToFile", "WriteLn(UrlDownloadToFile('%URL%', " + Q(file) + "));", "FALSE\n"},
+        {"THTTPS.GetToFile", HttpsSetup() + "WriteLn(h.GetToFile('%URL%', " + Q(file) + "), ' ', h.ErrorMsg); h.Free;",
+         "FALSE " + aborted + "\n"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string key = LogKey("wolno");
+        // Ten minutes of body: only the stop can end it within the test's time.
+        const std::string base = std::string(c.name) == "THTTPS.GetToFile" ? client_ : http_;
+        std::string body = c.body;
+        body.replace(body.find("%URL%"), 5, base + "/log/" + key + "/trickle/600");
+        std::atomic<bool> stop{false};
+        std::string out;
+        std::thread runner([&] {
+            SetThreadStopFlag(&stop);
+            out = Run(body);
+            SetThreadStopFlag(nullptr);
+        });
+        EXPECT_TRUE(orvix::testing::WaitUntil([&] { return Logged(key) != "[]"; }));
+        stop = true;
+        runner.join();
+        EXPECT_EQ(c.expected, out);
+        // Nothing of the cut body is kept as a document.
+        EXPECT_TRUE(!fs::exists(file) || fs::file_size(file) == 0);
+    }
+}
+
 // No header text of a script can end its line: a CR or LF in any of them refuses the request
 // before anything is sent (the peer logs none of it, nor a second request smuggled behind), and
 // the script gets False with the reason. Custom header lines are lines by definition: each is
