@@ -1,12 +1,14 @@
 #include "platform/net/Http.h"
 
 #include <curl/curl.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <mutex>
 #include <new>
+#include <utility>
 
 namespace orvix::net {
 
@@ -16,6 +18,47 @@ using SteadyClock = std::chrono::steady_clock;
 
 // How often a transfer looks at the stop check, the silence and the deadline while it waits.
 constexpr int kPollMs = 50;
+
+// A body of unknown length beyond this is kept in pieces of this size, joined once when it is
+// complete: one buffer grown as it comes would hold its old and its new copy at once.
+constexpr size_t kPieceBytes = size_t{1} << 20;
+
+// One piece, mapped apart from the heap: unmapping it gives its memory back at once, so the pieces
+// already joined are not still held while the rest are copied (freed heap blocks stay resident).
+class BodyPiece {
+public:
+    BodyPiece() = default;
+    BodyPiece(BodyPiece&& other) noexcept
+        : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+    BodyPiece& operator=(BodyPiece&&) = delete;
+    ~BodyPiece() { Release(); }
+
+    // False when no memory could be mapped.
+    bool Map() {
+        void* data = ::mmap(nullptr, kPieceBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (data == MAP_FAILED) return false;
+        data_ = static_cast<char*>(data);
+        return true;
+    }
+    bool Full() const { return size_ == kPieceBytes; }
+    // Takes what fits of `data`; the count taken.
+    size_t Append(std::string_view data) {
+        const size_t taken = std::min(data.size(), kPieceBytes - size_);
+        std::copy_n(data.data(), taken, data_ + size_);
+        size_ += taken;
+        return taken;
+    }
+    std::string_view View() const { return {data_, size_}; }
+    void Release() {
+        if (data_ != nullptr) ::munmap(data_, kPieceBytes);
+        data_ = nullptr;
+        size_ = 0;
+    }
+
+private:
+    char* data_ = nullptr;
+    size_t size_ = 0;
+};
 
 void GlobalInit() {
     static std::once_flag once;
@@ -47,8 +90,24 @@ struct Transfer {
     curl_off_t last_bytes = -1;
     SteadyClock::time_point last_activity;
     bool sink_failed = false;
-    bool sized = false;  // the announced length was looked at
+    bool sized = false;             // the announced length was looked at
+    std::vector<BodyPiece> pieces;  // what came after the body's first piece
+    size_t piece_bytes = 0;
 };
+
+// The body whole: each piece is let go as soon as it is copied, so no more than one piece is held
+// twice.
+void JoinPieces(Transfer& t) {
+    if (t.pieces.empty()) return;
+    std::string& body = t.response->body;
+    body.reserve(body.size() + t.piece_bytes);
+    for (BodyPiece& piece : t.pieces) {
+        body.append(piece.View());
+        piece.Release();
+    }
+    t.pieces.clear();
+    t.piece_bytes = 0;
+}
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
@@ -81,13 +140,24 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
             room = static_cast<size_t>(announced);
         }
     }
-    if (limit > 0 && static_cast<int64_t>(body.size() + bytes) > limit) {
+    if (limit > 0 && static_cast<int64_t>(body.size() + t->piece_bytes + bytes) > limit) {
         t->response->over_limit = true;
         return 0;  // ends the transfer
     }
     try {
         if (room > 0) body.reserve(room);
-        body.append(data, bytes);
+        if (body.size() + bytes <= std::max(body.capacity(), kPieceBytes) && t->pieces.empty()) {
+            body.append(data, bytes);
+        } else {
+            for (std::string_view rest(data, bytes); !rest.empty();) {
+                if (t->pieces.empty() || t->pieces.back().Full()) {
+                    t->pieces.emplace_back();
+                    if (!t->pieces.back().Map()) return 0;  // libcurl's write error
+                }
+                rest.remove_prefix(t->pieces.back().Append(rest));
+            }
+            t->piece_bytes += bytes;
+        }
     } catch (const std::bad_alloc&) {
         return 0;  // libcurl's write error; nothing may be thrown through its frames
     }
@@ -302,14 +372,18 @@ bool PerformHop(const HttpRequest& request, const Hop& hop, bool same_origin, St
                 if (message->msg == CURLMSG_DONE) rc = message->data.result;
             break;
         }
-        if (request.aborted && request.aborted())
-            return Fail(response, HttpFailure::kAborted, CURLE_ABORTED_BY_CALLBACK);
+        const auto ended = [&](HttpFailure failure, CURLcode code) {
+            JoinPieces(transfer);
+            return Fail(response, failure, code);
+        };
+        if (request.aborted && request.aborted()) return ended(HttpFailure::kAborted, CURLE_ABORTED_BY_CALLBACK);
         const auto now = SteadyClock::now();
-        if (now >= deadline) return Fail(response, HttpFailure::kDeadline, CURLE_OPERATION_TIMEDOUT);
+        if (now >= deadline) return ended(HttpFailure::kDeadline, CURLE_OPERATION_TIMEDOUT);
         if (request.silence_ms > 0 && now - transfer.last_activity > std::chrono::milliseconds(request.silence_ms))
-            return Fail(response, HttpFailure::kSilence, CURLE_OPERATION_TIMEDOUT);
+            return ended(HttpFailure::kSilence, CURLE_OPERATION_TIMEDOUT);
         curl_multi_poll(h.multi, nullptr, 0, kPollMs, nullptr);
     }
+    JoinPieces(transfer);
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
     if (!connect_check.refused.empty()) {
         response.refused = connect_check.refused;

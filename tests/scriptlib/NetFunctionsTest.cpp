@@ -327,12 +327,12 @@ TEST_F(NetFunctionsTest, ABodyOverTheLimitEndsItsRequest) {
     Check(kCases);
 }
 
-// A large answer costs the process its own size once when it is kept (announced, it is received
-// straight into its buffer and handed to the script without a copy), and next to nothing when it
-// goes to a file.
+// A large answer costs the process its own size once when it is kept (received straight into its
+// buffer when its length is announced, else in pieces joined once, and handed to the script without
+// a copy), and next to nothing when it goes to a file.
 TEST_F(NetFunctionsTest, ALargeBodyIsHeldOnceOrNotAtAll) {
-    // Just over a power of two: a buffer grown by doubling as the body comes would hold 32 MiB and
-    // a copy of them in its next 64 at once.
+    // A buffer grown by doubling as the body comes would have held its first 31 MiB twice over on
+    // the way to 33.
     constexpr size_t kBody = 33u << 20;
     const std::string size = std::to_string(kBody);
     const std::string file = (dir_.path / "duzy.bin").string();
@@ -348,6 +348,9 @@ TEST_F(NetFunctionsTest, ALargeBodyIsHeldOnceOrNotAtAll) {
         {"TRESTClient.GET",
          "r := TRESTClient.Create; WriteLn(r.GET(" + Q(http_ + "/bytes/" + size) + "), ' ', r.ResponseCode); r.Free;",
          "TRUE 200\n", kBody + kBody / 4},
+        {"HTTPGet, no length announced",
+         "s := HTTPGet(" + Q(http_ + "/bytes/" + size + "?chunked=1") + ", e); WriteLn(Length(s), ' [', e, ']');",
+         size + " []\n", kBody + kBody / 4},
         {"UrlDownloadToFile", "WriteLn(UrlDownloadToFile(" + Q(http_ + "/bytes/" + size) + ", " + Q(file) + "));",
          "TRUE\n", 8u << 20},
         {"THTTPS.GetToFile",
