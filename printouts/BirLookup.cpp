@@ -53,7 +53,7 @@ bool BirPost(BirSession& session, const std::string& envelope, std::string& repl
     call.custom_headers = "Connection: Keep-Alive";
     if (!session.sid.empty()) call.custom_headers += "\r\nsid: " + session.sid;
     net::HttpResponse response;
-    if (!ScriptHttp(call, response, error)) return false;
+    if (!ScriptHttp(std::move(call), response, error)) return false;
     reply = std::move(response.body);
     return true;
 }

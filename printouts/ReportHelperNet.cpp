@@ -178,7 +178,7 @@ void HttpCall(Args& a, bool post, Variant& r) {
     call.user_agent = kScriptUserAgent;
     net::HttpResponse response;
     AnsiString error;
-    r = ScriptHttp(call, response, error) ? AnsiString(std::move(response.body)) : AnsiString();
+    r = ScriptHttp(std::move(call), response, error) ? AnsiString(std::move(response.body)) : AnsiString();
     a[1 + shift] = error;
 }
 

@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "platform/rtl/SysUtils.h"
 #include "printouts/ScriptHttp.h"
@@ -21,7 +23,9 @@ bool TRESTClient::Send(const char* method, const AnsiString& path) {
     call.method = method;
     // Joined as they stand: the script chooses the slashes.
     call.url = Host + path;
-    if (call.method == "POST" || call.method == "PUT") call.body = request_.value_or(std::string());
+    // The one copy of the body: the object keeps its own for the next request.
+    const bool sends_body = call.method == "POST" || call.method == "PUT";
+    if (sends_body && request_) call.body = *request_;
     call.user = User;
     call.password = Pass;
     call.custom_headers = CustomHeaders;
@@ -39,13 +43,13 @@ bool TRESTClient::Send(const char* method, const AnsiString& path) {
     response_headers_.clear();
     requested_ = true;
     net::HttpResponse answer;
-    const bool ok = ScriptHttp(call, answer, error_);
+    const bool ok = ScriptHttp(std::move(call), answer, error_);
     response_code_ = static_cast<int>(answer.status);
     response_text_ = answer.status_line;
     response_headers_ = answer.headers;
     // An error status keeps the page the server sent with it; the body of a successful DELETE is
     // not kept.
-    if ((ok && call.method != "DELETE") || answer.status >= 400) response_ = std::move(answer.body);
+    if ((ok && std::string_view(method) != "DELETE") || answer.status >= 400) response_ = std::move(answer.body);
     return ok;
 }
 

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/net/Http.h"
 #include "platform/rtl/Win1250.h"
@@ -26,7 +27,7 @@ public:
     const std::string& Response() const { return response_; }
     // The request body as text; empty when there is none.
     AnsiString Request() const { return request_.value_or(std::string()); }
-    void SetRequest(const AnsiString& text) { request_ = text; }
+    void SetRequest(AnsiString text) { request_ = std::move(text); }
 
     bool GET(const AnsiString& path) { return Send("GET", path); }
     bool POST(const AnsiString& path) { return Send("POST", path); }

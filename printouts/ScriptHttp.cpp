@@ -37,18 +37,32 @@ void AddCustomHeaders(const AnsiString& text, std::vector<net::HttpHeader>& head
     }
 }
 
+// The script's words for a header text the HTTP layer refused.
+AnsiString LineBreakText(const net::HttpResponse& response) {
+    constexpr std::string_view kTail = " zawiera znak końca wiersza (CR lub LF); żądania nie wysłano."_w;
+    switch (response.line_break) {
+        case net::HttpLineBreak::kUserName:
+            return std::string("Nazwa użytkownika"_w) + std::string(kTail);
+        case net::HttpLineBreak::kPassword:
+            return std::string("Hasło"_w) + std::string(kTail);
+        default:
+            return std::string("Nagłówek żądania \""_w) + response.error_detail + "\"" + std::string(kTail);
+    }
+}
+
 }  // namespace
 
 void SetScriptHttpSettings(const ScriptHttpSettings& settings) { g_script_http_settings.Set(settings); }
 
 ScriptHttpSettings GetScriptHttpSettings() { return g_script_http_settings.Get(); }
 
-bool ScriptHttp(const ScriptHttpCall& call, net::HttpResponse& response, AnsiString& error) {
+bool ScriptHttp(ScriptHttpCall call, net::HttpResponse& response, AnsiString& error) {
     error.clear();
+    const ScriptHttpSettings settings = GetScriptHttpSettings();
     net::HttpRequest request;
     request.url = call.url;
     request.method = call.method;
-    request.body = call.body;
+    request.body = std::move(call.body);
     if (!call.accept.empty()) request.headers.push_back({"Accept", call.accept});
     if (!call.accept_charset.empty()) request.headers.push_back({"Accept-Charset", call.accept_charset});
     if (!call.content_type.empty()) request.headers.push_back({"Content-Type", call.content_type});
@@ -63,7 +77,7 @@ bool ScriptHttp(const ScriptHttpCall& call, net::HttpResponse& response, AnsiStr
     request.max_redirects = kMaxRedirects;
     request.post_redirect_becomes_get = true;
     request.tls_exactly_12 = call.ssl_version == 5;
-    request.ca_file = call.ca_file.empty() ? Win1250ToUtf8(GetScriptHttpSettings().ca_file) : call.ca_file;
+    request.ca_file = call.ca_file.empty() ? Win1250ToUtf8(settings.ca_file) : call.ca_file;
     request.client_cert = call.client_cert;
     request.client_key = call.client_key;
     request.client_key_password = call.client_key_password;
@@ -73,10 +87,22 @@ bool ScriptHttp(const ScriptHttpCall& call, net::HttpResponse& response, AnsiStr
     request.aborted = [stop] { return stop != nullptr && stop->load(); };
     request.cookies = call.cookies;
     request.cookies_per_call = true;
-    request.sink = call.sink;
+    request.sink = std::move(call.sink);
+    // A body written to a file as it comes holds no memory; one kept here is bounded.
+    if (!request.sink) request.max_body = settings.body_limit;
     if (!net::HttpPerform(request, response)) {
+        if (response.failure == net::HttpFailure::kLineBreak) {
+            error = LineBreakText(response);
+            return false;
+        }
         error = Utf8OrAnsiToWin1250(response.error_detail.empty() ? response.error_text
                                                                   : response.error_text + ": " + response.error_detail);
+        return false;
+    }
+    if (response.over_limit) {
+        std::string().swap(response.body);
+        error = std::string("Odpowiedź serwera HTTP przekracza limit "_w) + std::to_string(settings.body_limit) +
+                std::string(" bajtów ([SCRIPT] HTTP_BODY_LIMIT); pobieranie przerwano."_w);
         return false;
     }
     if (response.status >= 400) {
@@ -118,7 +144,7 @@ bool UrlDownloadToFile(const AnsiString& source, const AnsiString& dest) {
     };
     net::HttpResponse response;
     AnsiString error;
-    const bool answered = ScriptHttp(call, response, error);
+    const bool answered = ScriptHttp(std::move(call), response, error);
     const bool closed = ::close(fd) == 0;
     if (answered && closed && !write_failed && response.status >= 200 && response.status <= 299)
         fs::rename(part, target, ec);

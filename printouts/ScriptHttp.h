@@ -1,7 +1,8 @@
 // The HTTP requests of scripts (HTTPGet, HTTPPost, UrlDownloadToFile, TRESTClient) over the
 // service's HTTP layer: http and https only, redirects followed, basic or digest authentication
 // answered on challenge, verified TLS (1.2 or later; exactly 1.2 for the method index 5), the
-// calling task's stop request ending a transfer at once.
+// calling task's stop request ending a transfer at once, a body kept in memory only up to the
+// [SCRIPT] limit (one going to a file is written as it comes), no header value with a line break.
 #pragma once
 
 #include <cstdint>
@@ -14,10 +15,14 @@
 
 namespace orvix::printouts {
 
+constexpr int64_t kDefaultScriptHttpBodyLimit = int64_t{256} * 1024 * 1024;
+
 // Worker.ini [SCRIPT] HTTP_TLS_CA_FILE: CA certificates (PEM) that servers named by scripts are
-// checked against in place of the system's store (a private server's CA).
+// checked against in place of the system's store (a private server's CA). HTTP_BODY_LIMIT: the
+// largest answer body kept in memory, in bytes here.
 struct ScriptHttpSettings {
     std::string ca_file;
+    int64_t body_limit = kDefaultScriptHttpBodyLimit;
 };
 void SetScriptHttpSettings(const ScriptHttpSettings& settings);
 ScriptHttpSettings GetScriptHttpSettings();
@@ -30,7 +35,8 @@ struct ScriptHttpCall {
     std::string body;
     AnsiString user, password;
     // Header lines as scripts write them, "Name: value" each; a line without a colon (or with an
-    // empty name) is dropped, so no line can smuggle in another header.
+    // empty name) is dropped. Every other header text here (and the user name and password) must
+    // hold no CR or LF: the request is refused before anything is sent.
     AnsiString custom_headers;
     int ssl_version = 1;  // 5: TLS 1.2 only; any other: 1.2 or later
     AnsiString content_type, accept, accept_charset, user_agent;
@@ -42,12 +48,15 @@ struct ScriptHttpCall {
     std::string client_cert, client_key, client_key_password;
     int64_t connect_timeout_ms = 0;  // 0: libcurl's own
     int64_t silence_ms = 0;          // the longest wait for a byte; 0: no limit
+    // Receives the body as it comes instead of the response (no limit applies then).
     std::function<bool(long status, std::string_view data)> sink;
 };
 
-// Sends the call. True for an answer below 400; otherwise `error` holds libcurl's text of the
-// failure or the status line of the error answer (whose body stays in the response).
-bool ScriptHttp(const ScriptHttpCall& call, net::HttpResponse& response, AnsiString& error);
+// Sends the call (taken by value: a call moved in hands its body over uncopied). True for an answer
+// below 400; otherwise `error` holds libcurl's text of the failure, the refusal of a header text
+// with a line break, the limit a body went over (the body then dropped), or the status line of the
+// error answer (whose body stays in the response).
+bool ScriptHttp(ScriptHttpCall call, net::HttpResponse& response, AnsiString& error);
 
 // Downloads `source` into `dest` (a path through the path map): written beside the target and
 // renamed over it, so that a failed download leaves no partial file; an answer outside 200-299

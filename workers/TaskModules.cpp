@@ -41,7 +41,8 @@ void RegisterTaskModules() {
                                           {&config.MAPS_GEOLET_FILE, &maps.geolet_file}})
                 if (!value->empty()) *setting = *value;
             printouts::SetMapPageSettings(maps);
-            printouts::SetScriptHttpSettings({config.SCRIPT_HTTP_TLS_CA_FILE});
+            printouts::SetScriptHttpSettings(
+                {config.SCRIPT_HTTP_TLS_CA_FILE, static_cast<int64_t>(config.SCRIPT_HTTP_BODY_LIMIT) * 1024});
             printouts::GeocoderSettings geocoder;
             if (!config.SCRIPT_GEOCODING_MAPQUEST_URL.empty())
                 geocoder.mapquest_url = config.SCRIPT_GEOCODING_MAPQUEST_URL;

@@ -1,11 +1,14 @@
 #include "platform/net/Http.h"
 
 #include <curl/curl.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <mutex>
+#include <new>
+#include <utility>
 
 namespace orvix::net {
 
@@ -15,6 +18,47 @@ using SteadyClock = std::chrono::steady_clock;
 
 // How often a transfer looks at the stop check, the silence and the deadline while it waits.
 constexpr int kPollMs = 50;
+
+// A body of unknown length beyond this is kept in pieces of this size, joined once when it is
+// complete: one buffer grown as it comes would hold its old and its new copy at once.
+constexpr size_t kPieceBytes = size_t{1} << 20;
+
+// One piece, mapped apart from the heap: unmapping it gives its memory back at once, so the pieces
+// already joined are not still held while the rest are copied (freed heap blocks stay resident).
+class BodyPiece {
+public:
+    BodyPiece() = default;
+    BodyPiece(BodyPiece&& other) noexcept
+        : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+    BodyPiece& operator=(BodyPiece&&) = delete;
+    ~BodyPiece() { Release(); }
+
+    // False when no memory could be mapped.
+    bool Map() {
+        void* data = ::mmap(nullptr, kPieceBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (data == MAP_FAILED) return false;
+        data_ = static_cast<char*>(data);
+        return true;
+    }
+    bool Full() const { return size_ == kPieceBytes; }
+    // Takes what fits of `data`; the count taken.
+    size_t Append(std::string_view data) {
+        const size_t taken = std::min(data.size(), kPieceBytes - size_);
+        std::copy_n(data.data(), taken, data_ + size_);
+        size_ += taken;
+        return taken;
+    }
+    std::string_view View() const { return {data_, size_}; }
+    void Release() {
+        if (data_ != nullptr) ::munmap(data_, kPieceBytes);
+        data_ = nullptr;
+        size_ = 0;
+    }
+
+private:
+    char* data_ = nullptr;
+    size_t size_ = 0;
+};
 
 void GlobalInit() {
     static std::once_flag once;
@@ -46,7 +90,24 @@ struct Transfer {
     curl_off_t last_bytes = -1;
     SteadyClock::time_point last_activity;
     bool sink_failed = false;
+    bool sized = false;             // the announced length was looked at
+    std::vector<BodyPiece> pieces;  // what came after the body's first piece
+    size_t piece_bytes = 0;
 };
+
+// The body whole: each piece is let go as soon as it is copied, so no more than one piece is held
+// twice.
+void JoinPieces(Transfer& t) {
+    if (t.pieces.empty()) return;
+    std::string& body = t.response->body;
+    body.reserve(body.size() + t.piece_bytes);
+    for (BodyPiece& piece : t.pieces) {
+        body.append(piece.View());
+        piece.Release();
+    }
+    t.pieces.clear();
+    t.piece_bytes = 0;
+}
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
@@ -62,11 +123,44 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
         return bytes;
     }
     std::string& body = t->response->body;
-    if (t->request->max_body > 0 && static_cast<int64_t>(body.size() + bytes) > t->request->max_body) {
+    const int64_t limit = t->request->max_body;
+    size_t room = 0;
+    if (limit > 0 && !t->sized) {
+        t->sized = true;
+        // A plain answer says its length: one that is too long ends before any of it is kept, any
+        // other gets its buffer at once instead of growing (and being copied) as it comes. A
+        // decoded answer's length is not the announced one.
+        curl_off_t announced = -1;
+        if (t->request->accept_encoding.empty() &&
+            curl_easy_getinfo(t->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK && announced > 0) {
+            if (announced > limit) {
+                t->response->over_limit = true;
+                return 0;
+            }
+            room = static_cast<size_t>(announced);
+        }
+    }
+    if (limit > 0 && static_cast<int64_t>(body.size() + t->piece_bytes + bytes) > limit) {
         t->response->over_limit = true;
         return 0;  // ends the transfer
     }
-    body.append(data, bytes);
+    try {
+        if (room > 0) body.reserve(room);
+        if (body.size() + bytes <= std::max(body.capacity(), kPieceBytes) && t->pieces.empty()) {
+            body.append(data, bytes);
+        } else {
+            for (std::string_view rest(data, bytes); !rest.empty();) {
+                if (t->pieces.empty() || t->pieces.back().Full()) {
+                    t->pieces.emplace_back();
+                    if (!t->pieces.back().Map()) return 0;  // libcurl's write error
+                }
+                rest.remove_prefix(t->pieces.back().Append(rest));
+            }
+            t->piece_bytes += bytes;
+        }
+    } catch (const std::bad_alloc&) {
+        return 0;  // libcurl's write error; nothing may be thrown through its frames
+    }
     return bytes;
 }
 
@@ -146,13 +240,38 @@ bool IsPkcs12(const std::string& file) {
     return ends(".p12") || ends(".pfx");
 }
 
-// The current hop of a request: what changes as redirects are followed.
+// The current hop of a request: what changes as redirects are followed. The body is the request's
+// own (not copied), or none once a redirect turned the request into a GET.
 struct Hop {
     std::string url;
     std::string method;
-    std::string body;
+    std::string_view body;
     std::vector<HttpHeader> headers;
 };
+
+bool HasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
+
+// Every text that becomes part of a header line, checked before anything is sent: libcurl writes
+// them as they are, so a CR or LF would end the line and let the rest pass as further headers or as
+// a second request.
+bool RefuseLineBreaks(const HttpRequest& request, HttpResponse& response) {
+    auto refuse = [&](HttpLineBreak where, std::string name) {
+        response.failure = HttpFailure::kLineBreak;
+        response.line_break = where;
+        response.curl_code = static_cast<int>(CURLE_BAD_FUNCTION_ARGUMENT);
+        response.error_text = "Line break (CR or LF) in a request header";
+        response.error_detail = std::move(name);
+        return false;
+    };
+    for (const auto& header : request.headers)
+        if (HasLineBreak(header.name) || HasLineBreak(header.value))
+            return refuse(HttpLineBreak::kHeader, header.name.substr(0, header.name.find_first_of("\r\n")));
+    if (HasLineBreak(request.user_agent)) return refuse(HttpLineBreak::kHeader, "User-Agent");
+    if (HasLineBreak(request.accept_encoding)) return refuse(HttpLineBreak::kHeader, "Accept-Encoding");
+    if (HasLineBreak(request.username)) return refuse(HttpLineBreak::kUserName, "user name");
+    if (HasLineBreak(request.password)) return refuse(HttpLineBreak::kPassword, "password");
+    return true;
+}
 
 bool PerformHop(const HttpRequest& request, const Hop& hop, bool same_origin, SteadyClock::time_point deadline,
                 HttpCookieJar* jar, HttpResponse& response, std::string& location) {
@@ -207,7 +326,8 @@ bool PerformHop(const HttpRequest& request, const Hop& hop, bool same_origin, St
     } else if (sends_body) {
         curl_easy_setopt(c, CURLOPT_POST, 1L);
         curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(hop.body.size()));
-        curl_easy_setopt(c, CURLOPT_POSTFIELDS, hop.body.data());
+        // Never null: libcurl would read the body from standard input instead.
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, hop.body.empty() ? "" : hop.body.data());
         if (hop.method == "PUT") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, "PUT");
     } else if (hop.method != "GET") {
         curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
@@ -252,14 +372,18 @@ bool PerformHop(const HttpRequest& request, const Hop& hop, bool same_origin, St
                 if (message->msg == CURLMSG_DONE) rc = message->data.result;
             break;
         }
-        if (request.aborted && request.aborted())
-            return Fail(response, HttpFailure::kAborted, CURLE_ABORTED_BY_CALLBACK);
+        const auto ended = [&](HttpFailure failure, CURLcode code) {
+            JoinPieces(transfer);
+            return Fail(response, failure, code);
+        };
+        if (request.aborted && request.aborted()) return ended(HttpFailure::kAborted, CURLE_ABORTED_BY_CALLBACK);
         const auto now = SteadyClock::now();
-        if (now >= deadline) return Fail(response, HttpFailure::kDeadline, CURLE_OPERATION_TIMEDOUT);
+        if (now >= deadline) return ended(HttpFailure::kDeadline, CURLE_OPERATION_TIMEDOUT);
         if (request.silence_ms > 0 && now - transfer.last_activity > std::chrono::milliseconds(request.silence_ms))
-            return Fail(response, HttpFailure::kSilence, CURLE_OPERATION_TIMEDOUT);
+            return ended(HttpFailure::kSilence, CURLE_OPERATION_TIMEDOUT);
         curl_multi_poll(h.multi, nullptr, 0, kPollMs, nullptr);
     }
+    JoinPieces(transfer);
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
     if (!connect_check.refused.empty()) {
         response.refused = connect_check.refused;
@@ -341,6 +465,8 @@ bool HttpPerform(const HttpRequest& request, HttpResponse& response) {
         call_jar = std::make_unique<HttpCookieJar>();
         jar = call_jar.get();
     }
+    response = HttpResponse{};
+    if (!RefuseLineBreaks(request, response)) return false;
     Hop hop{request.url, request.method, request.body, request.headers};
     for (int redirects = 0;; ++redirects) {
         response = HttpResponse{};
@@ -358,7 +484,7 @@ bool HttpPerform(const HttpRequest& request, HttpResponse& response) {
                                                        (response.status == 301 || response.status == 302));
         if (to_get) {
             if (hop.method != "HEAD") hop.method = "GET";
-            hop.body.clear();
+            hop.body = {};
             std::erase_if(hop.headers, [](const HttpHeader& h) { return SameName(h.name, "Content-Type"); });
         }
         hop.url = location;

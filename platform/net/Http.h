@@ -1,8 +1,10 @@
 // HTTP(S) requests over libcurl with the rules every caller of the service shares: http and https
 // only (redirects too), redirects followed here hop by hop so that credentials stay with the
 // origin they were given for, verified TLS 1.2 or later, a limit on silence, on the whole call and
-// on the body, and a stop check while the transfer waits. The AI client, the AI network tools,
-// the script functions and the script REST client call it; each request uses a fresh handle.
+// on the body, a stop check while the transfer waits, and no header text with a line break (it
+// would end its header line and start another header or a second request). The AI client, the AI
+// network tools, the script functions and the script REST client call it; each request uses a
+// fresh handle.
 #pragma once
 
 #include <sys/socket.h>
@@ -70,7 +72,9 @@ struct HttpRequest {
     int64_t connect_timeout_ms = 0;  // 0: libcurl's own
     int64_t silence_ms = 0;          // the longest time without a byte either way; 0: no limit
     int64_t deadline_ms = 0;         // the whole call, redirects included; 0: no limit
-    int64_t max_body = 0;            // bytes collected at most; beyond that over_limit, 0: no limit
+    // Bytes collected at most (a plain answer announcing more ends at once); beyond that over_limit.
+    // 0: no limit.
+    int64_t max_body = 0;
     // Looked at between the short steps of a transfer: true ends the call (kAborted).
     std::function<bool()> aborted;
     // Asked before each connection, after the name was resolved: false refuses it (kRefused) and
@@ -91,7 +95,12 @@ enum class HttpFailure {
     kRefused,
     kTooManyRedirects,
     kTransport,  // libcurl's error: curl_code, error_text and error_detail
+    // A header's name or value, the user agent, the user name or the password held CR or LF:
+    // nothing was sent. `line_break` says which, error_detail names it.
+    kLineBreak,
 };
+
+enum class HttpLineBreak { kNone, kHeader, kUserName, kPassword };
 
 struct HttpResponse {
     long status = 0;
@@ -100,12 +109,13 @@ struct HttpResponse {
     std::string body;
     std::string content_type;  // as sent, parameters included
     std::string url;           // the address of the last request made
-    bool over_limit = false;   // the body was cut at max_body
+    bool over_limit = false;   // the body went over max_body: the transfer ended there
     HttpFailure failure = HttpFailure::kNone;
     int curl_code = 0;
     std::string error_text;    // libcurl's text of the code
     std::string error_detail;  // libcurl's detail, may be empty
     std::string refused;       // the address a may_connect refused
+    HttpLineBreak line_break = HttpLineBreak::kNone;
 };
 
 // Sends the request and follows redirects. False when no final answer came (failure says why);

@@ -101,6 +101,9 @@ public:
     TDateTime AsDateTime() const;
     AnsiString AsString() const;      // Null raises, as with NullStrictConvert; wide text loses to "?"
     WideString AsWideString() const;  // Windows-1250 text and the other kinds widened
+    // A varString's text moved out (the Variant keeps an empty text): a large text handed on once
+    // is not copied. Any other kind gives AsString.
+    AnsiString TakeString() { return type_ == varString ? std::move(str_) : AsString(); }
 
     // Array access (bounds 0 .. count-1); anything else raises EVariantError.
     int ArrayCount() const;

@@ -618,8 +618,8 @@ void CallHost(Rt& rt, const CallHandler& handler, const std::string& name, const
         handler(call);
         if (specs)
             for (size_t i = 0; i < vals.size() && i < call.args.size() && i < specs->size(); ++i)
-                if ((*specs)[i].by_ref) vals[i] = ValueOf(call.args[i]);
-        result = ValueOf(call.result);
+                if ((*specs)[i].by_ref) vals[i] = ValueOf(std::move(call.args[i]));
+        result = ValueOf(std::move(call.result));
     });
 }
 }  // namespace

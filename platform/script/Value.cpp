@@ -251,6 +251,11 @@ orvix::Variant VariantOfAt(const Value& v, int depth) {
 
 orvix::Variant VariantOf(const Value& v) { return VariantOfAt(v, 0); }
 
+Value ValueOf(orvix::Variant&& v) {
+    if (v.VarType() == orvix::varString) return Value(v.TakeString());
+    return ValueOf(static_cast<const orvix::Variant&>(v));
+}
+
 Value ValueOf(const orvix::Variant& v) {
     switch (v.VarType()) {
         case orvix::varNull:

@@ -299,5 +299,7 @@ private:
 // Arrays nested more than 256 deep throw ScriptError (EVariantError).
 orvix::Variant VariantOf(const Value& v);
 Value ValueOf(const orvix::Variant& v);
+// The same, a text moved into the value rather than copied (a host result handed over once).
+Value ValueOf(orvix::Variant&& v);
 
 }  // namespace orvix::script

@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "platform/net/Http.h"
 #include "platform/rtl/Win1250.h"
@@ -41,10 +43,16 @@ public:
 
     const AnsiString& ErrorMsg() const { return error_; }
 
-    bool Get(const AnsiString& url, std::string& response) { return Send("GET", url, {}, response); }
+    bool Get(const AnsiString& url, std::string& response) {
+        response.clear();
+        if (!SetUpChecked()) return false;
+        return Send(NewCall("GET", url, {}), response);
+    }
 
-    bool Post(const AnsiString& url, const AnsiString& data, std::string& response) {
-        return Send("POST", url, data, response);
+    bool Post(const AnsiString& url, AnsiString data, std::string& response) {
+        response.clear();
+        if (!SetUpChecked()) return false;
+        return Send(NewCall("POST", url, std::move(data)), response);
     }
 
     bool GetToFile(const AnsiString& url, const AnsiString& file_name) {
@@ -57,22 +65,27 @@ public:
             error_ = "Cannot create file \"" + file_name + "\". " + std::generic_category().message(code);
             return false;
         }
-        std::string body;
-        const bool ok = Send("GET", url, {}, body);
+        // The body goes to the file as it comes, however large; only a successful answer's (a
+        // redirect's or an error's page is not the document).
+        printouts::ScriptHttpCall call = NewCall("GET", url, {});
         bool written = true;
-        if (ok) {
-            std::string_view rest = body;
-            while (!rest.empty()) {
-                const ssize_t n = ::write(fd, rest.data(), rest.size());
+        call.sink = [&](long status, std::string_view data) {
+            if (status < 200 || status > 299) return true;
+            while (!data.empty()) {
+                const ssize_t n = ::write(fd, data.data(), data.size());
                 if (n <= 0) {
                     written = false;
-                    break;
+                    return false;
                 }
-                rest.remove_prefix(static_cast<size_t>(n));
+                data.remove_prefix(static_cast<size_t>(n));
             }
-        }
+            return true;
+        };
+        std::string unused;
+        const bool ok = Send(std::move(call), unused);
+        if (!ok && ::ftruncate(fd, 0) != 0) written = false;
         if (::close(fd) != 0) written = false;
-        if (ok && !written) error_ = "Write error: \"" + file_name + "\"";
+        if (!written) error_ = "Write error: \"" + file_name + "\"";
         struct stat st {};
         return ok && written && ::stat(target.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
     }
@@ -91,13 +104,11 @@ private:
         return true;
     }
 
-    bool Send(const char* method, const AnsiString& url, const AnsiString& data, std::string& response) {
-        response.clear();
-        if (!SetUpChecked()) return false;
+    printouts::ScriptHttpCall NewCall(const char* method, const AnsiString& url, AnsiString data) const {
         printouts::ScriptHttpCall call;
         call.url = url;
         call.method = method;
-        call.body = data;
+        call.body = std::move(data);
         call.accept = "text/html, */*";
         call.content_type = "application/x-www-form-urlencoded";
         call.user_agent = printouts::kScriptUserAgent;
@@ -108,8 +119,12 @@ private:
         call.client_key_password = password_;
         call.silence_ms = read_timeout_ms_;
         call.connect_timeout_ms = connect_timeout_ms_;
+        return call;
+    }
+
+    bool Send(printouts::ScriptHttpCall call, std::string& response) {
         net::HttpResponse answer;
-        if (!printouts::ScriptHttp(call, answer, error_)) return false;
+        if (!printouts::ScriptHttp(std::move(call), answer, error_)) return false;
         response = std::move(answer.body);
         return true;
     }
@@ -152,10 +167,11 @@ void RegisterHttpsFamily(script::Engine& e) {
     });
     cls.Method("function Post(const aURL : String; const aData : String; var aResponse : String) : Boolean",
                [](script::Call& c) {
-                   const AnsiString url = StrictText(c.args[0]), data = StrictText(c.args[1]);
+                   const AnsiString url = StrictText(c.args[0]);
+                   AnsiString data = StrictText(c.args[1]);
                    StrictText(c.args[2]);
                    std::string response;
-                   c.result = Self<THTTPS>(c).Post(url, data, response);
+                   c.result = Self<THTTPS>(c).Post(url, std::move(data), response);
                    c.args[2] = TextResult(std::move(response));
                });
 }

@@ -1,6 +1,7 @@
 // TRESTClient: GET, POST, PUT and DELETE requests of scripts (printouts/RestClient.h).
 
 #include <memory>
+#include <utility>
 
 #include "printouts/RestClient.h"
 #include "scripting/Dispatch.h"
@@ -92,7 +93,7 @@ void RegisterRestFamily(Engine& e) {
         },
         [](Engine& en, const Value& self, const ClassInfo& c, const std::string&, const Variant& v) {
             AnsiString value = StrictText(v);
-            Client(en, self, c, "Request").SetRequest(value);
+            Client(en, self, c, "Request").SetRequest(std::move(value));
         });
 }
 

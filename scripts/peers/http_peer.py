@@ -9,7 +9,8 @@ protocol version in "tls". Paths:
   /redirect/CODE?to=P   CODE with Location P
   /chain/N              N redirects in a row (302), then /echo
   /status/CODE          CODE with an error page as the body
-  /bytes/N              N bytes of "x", text/plain
+  /bytes/N              N bytes of "x", text/plain, sent in pieces; with ?chunked=1 in chunked
+                        transfer coding, so that no length is announced
   /utf8                 the letter "ł" in UTF-8, text/plain; charset=utf-8
   /latin2               "zażółć" in ISO-8859-2, text/plain; charset=iso-8859-2
   /auth                 200 with the echo for Basic user:password of the config, else 401
@@ -19,6 +20,8 @@ protocol version in "tls". Paths:
                         type and the fields, each [name, value] in order
   /stall                accepts the request and answers nothing for 60 s
   /trickle/N            200 with a body of 2 N bytes, sent 2 bytes a second
+  /log/KEY/P            the request line is recorded under KEY (before any answer), then P is served
+  /logged/KEY           JSON list of the request lines recorded under KEY, in order of arrival
 """
 import base64
 import hashlib
@@ -36,6 +39,8 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     config = {}
+    logged = {}
+    logged_lock = threading.Lock()
 
     def log_message(self, fmt, *args):
         sys.stderr.write("%s %s\n" % (self.address_string(), fmt % args))
@@ -81,7 +86,17 @@ class Handler(BaseHTTPRequestHandler):
     def handle_any(self):
         url = urllib.parse.urlsplit(self.path)
         parts = url.path.strip("/").split("/")
+        if parts[0] == "log" and len(parts) > 1:
+            with self.logged_lock:
+                self.logged.setdefault(parts[1], []).append(self.requestline)
+            self.path = "/" + "/".join(parts[2:]) + ("?" + url.query if url.query else "")
+            url = urllib.parse.urlsplit(self.path)
+            parts = url.path.strip("/").split("/")
         query = urllib.parse.parse_qs(url.query)
+        if parts[0] == "logged" and len(parts) > 1:
+            with self.logged_lock:
+                lines = list(self.logged.get(parts[1], []))
+            return self.answer(200, json.dumps(lines).encode(), "application/json")
         if parts[0] == "echo":
             return self.echo()
         if parts[0] == "redirect":
@@ -99,7 +114,7 @@ class Handler(BaseHTTPRequestHandler):
         if parts[0] == "status":
             return self.answer(int(parts[1]), b"<html>error page</html>", "text/html")
         if parts[0] == "bytes":
-            return self.answer(200, b"x" * int(parts[1]))
+            return self.send_bytes(int(parts[1]), "chunked" in query)
         if parts[0] == "utf8":
             return self.answer(200, "ł".encode("utf-8"), "text/plain; charset=utf-8")
         if parts[0] == "latin2":
@@ -139,6 +154,30 @@ class Handler(BaseHTTPRequestHandler):
                 pass
             return None
         return self.answer(404, b"no such path")
+
+    def send_bytes(self, count, chunked):
+        self.send_response(200)
+        self.send_header("Content-Type", "text/plain")
+        if chunked:
+            self.send_header("Transfer-Encoding", "chunked")
+        else:
+            self.send_header("Content-Length", str(count))
+        self.end_headers()
+        if self.command == "HEAD":
+            return
+        piece = b"x" * 65536
+        try:
+            while count > 0:
+                data = piece[:count]
+                if chunked:
+                    self.wfile.write(b"%x\r\n" % len(data) + data + b"\r\n")
+                else:
+                    self.wfile.write(data)
+                count -= len(data)
+            if chunked:
+                self.wfile.write(b"0\r\n\r\n")
+        except OSError:
+            pass  # the client gave up (a limit it keeps)
 
     def digest(self):
         realm = "orvix"

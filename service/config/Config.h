@@ -62,6 +62,10 @@ struct TConfig {
     std::string SCRIPT_GEOCODING_GEOAPIFY_URL;
     // Section SCRIPT, BIR_URL: the business registry's endpoint; empty: the public one.
     std::string SCRIPT_BIR_URL;
+    // Section SCRIPT, HTTP_BODY_LIMIT: kilobytes of the largest answer body a script's HTTP request
+    // keeps in memory (HTTPGet, HTTPPost, TRESTClient, THTTPS.Get and Post, the lookups); a larger
+    // one ends the request with an error. Downloads into files are not bounded by it.
+    int SCRIPT_HTTP_BODY_LIMIT = 262144;
     // Section SERIAL: COMn = the serial device here that ATCommand opens for that port name.
     std::vector<std::pair<std::string, std::string>> SERIAL;
     // Section WORKER, CONSOLE_CODEPAGE: the code page console programs write in (the Windows

@@ -220,8 +220,8 @@ TEST_F(GeocoderTest, TlsIsVerifiedAgainstTheStoreOrTheCaFileSetting) {
     SetScriptHttpSettings(saved);
 }
 
-// Worker.ini's [SCRIPT] endpoints reach the geocoder and the registry lookup; left out, the public
-// services over HTTPS.
+// Worker.ini's [SCRIPT] endpoints reach the geocoder and the registry lookup, left out the public
+// services over HTTPS; its body limit (kilobytes) reaches the script HTTP layer in bytes.
 TEST(ScriptEndpointSettings, WorkerIniOrTheHttpsDefaults) {
     const GeocoderSettings saved_geocoder = GetGeocoderSettings();
     const BirSettings saved_bir = GetBirSettings();
@@ -231,15 +231,18 @@ TEST(ScriptEndpointSettings, WorkerIniOrTheHttpsDefaults) {
         const char* name;
         std::string mapquest, geoapify, bir, ca_file;  // configured: empty for none
         std::string mapquest_used, geoapify_used, bir_used;
+        int body_limit_kb;
+        int64_t body_limit_used;
     };
     const Case kCases[] = {
         {"defaults", "", "", "", "", "https://www.mapquestapi.com/geocoding/v1/address",
          "https://api.geoapify.com/v1/geocode/search",
-         "https://wyszukiwarkaregon.stat.gov.pl/wsBIR/UslugaBIRzewnPubl.svc"},
+         "https://wyszukiwarkaregon.stat.gov.pl/wsBIR/UslugaBIRzewnPubl.svc", TConfig{}.SCRIPT_HTTP_BODY_LIMIT,
+         int64_t{256} << 20},
         {"an http address is honoured", "http://mq.example/geocoding/v1/address", "https://ga.example/s",
          "https://bir.example/wsBIR/UslugaBIRzewnPubl.svc", "/etc/orvix/ca.pem",
          "http://mq.example/geocoding/v1/address", "https://ga.example/s",
-         "https://bir.example/wsBIR/UslugaBIRzewnPubl.svc"},
+         "https://bir.example/wsBIR/UslugaBIRzewnPubl.svc", 3, 3072},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -248,11 +251,13 @@ TEST(ScriptEndpointSettings, WorkerIniOrTheHttpsDefaults) {
         config.SCRIPT_GEOCODING_GEOAPIFY_URL = c.geoapify;
         config.SCRIPT_BIR_URL = c.bir;
         config.SCRIPT_HTTP_TLS_CA_FILE = c.ca_file;
+        config.SCRIPT_HTTP_BODY_LIMIT = c.body_limit_kb;
         NotifyConfigListeners(config);
         EXPECT_EQ(c.mapquest_used, GetGeocoderSettings().mapquest_url);
         EXPECT_EQ(c.geoapify_used, GetGeocoderSettings().geoapify_url);
         EXPECT_EQ(c.bir_used, GetBirSettings().endpoint);
         EXPECT_EQ(c.ca_file, GetScriptHttpSettings().ca_file);
+        EXPECT_EQ(c.body_limit_used, GetScriptHttpSettings().body_limit);
     }
     NotifyConfigListeners(TConfig{});
     SetGeocoderSettings(saved_geocoder);

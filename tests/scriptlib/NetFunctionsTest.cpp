@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/net/Http.h"
 #include "platform/process/ChildProcess.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/ThreadStop.h"
@@ -20,6 +21,7 @@
 #include "tests/scriptlib/LibraryFixture.h"
 #include "tests/support/DbTestSupport.h"
 #include "tests/support/Files.h"
+#include "tests/support/PeakMemory.h"
 #include "tests/support/PeerEnv.h"
 #include "tests/support/WaitUntil.h"
 
@@ -34,7 +36,8 @@ using NetCase = orvix::printouts::test::LibraryCase;
 
 class NetFunctionsTest : public orvix::printouts::test::ScriptedLibrary {
 protected:
-    NetFunctionsTest() : ScriptedLibrary("var s, t, e: String; b: Boolean; i, n: Integer; r: TRESTClient;") {}
+    NetFunctionsTest()
+        : ScriptedLibrary("var s, t, e: String; b: Boolean; i, n: Integer; r: TRESTClient; h: THTTPS;") {}
     void SetUp() override {
         ScriptedLibrary::SetUp();
         SetScriptHttpSettings({PeerEnv("ORVIX_TEST_HTTP_CA")});
@@ -45,9 +48,30 @@ protected:
     }
     static std::string Q(const std::string& text) { return "'" + text + "'"; }
 
+    // A key of its own for the peer's request log (/log/KEY/...).
+    static std::string LogKey(const std::string& tag) {
+        static int counter = 0;
+        return tag + "-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+    }
+    // The request lines the peer recorded under the key, as its JSON list.
+    std::string Logged(const std::string& key) {
+        net::HttpRequest request;
+        request.url = http_ + "/logged/" + key;
+        net::HttpResponse response;
+        EXPECT_TRUE(net::HttpPerform(request, response)) << response.error_text;
+        return response.body;
+    }
+    // THTTPS set up with the run's client certificate.
+    std::string HttpsSetup() {
+        return "h := THTTPS.Create; h.Setup(" + Q(PeerEnv("ORVIX_TEST_HTTP_CA")) + ", " +
+               Q(PeerEnv("ORVIX_TEST_HTTPS_CLIENT_CERT")) + ", " + Q(PeerEnv("ORVIX_TEST_HTTPS_CLIENT_KEY")) + ", " +
+               Q(PeerEnv("ORVIX_TEST_HTTPS_CLIENT_KEY_PASSWORD")) + "); ";
+    }
+
     std::string http_ = "http://127.0.0.1:" + PeerEnv("ORVIX_TEST_HTTP_PORT");
     std::string https_ = "https://localhost:" + PeerEnv("ORVIX_TEST_HTTPS_PORT");
     std::string rogue_ = "https://localhost:" + PeerEnv("ORVIX_TEST_HTTPS_ROGUE_PORT");
+    std::string client_ = "https://localhost:" + PeerEnv("ORVIX_TEST_HTTPS_CLIENT_PORT");
 };
 
 TEST_F(NetFunctionsTest, HttpGetAndPostAgainstThePeer) {
@@ -122,6 +146,223 @@ TEST_F(NetFunctionsTest, AStopRequestEndsAStalledCall) {
     stop = true;
     runner.join();
     EXPECT_EQ("[] Operation was aborted by an application callback\n", out);
+}
+
+// A stop request (the task's stop or its time limit) ends a transfer that trickles on, whichever
+// function or class runs it; the request has reached the peer before the stop comes.
+TEST_F(NetFunctionsTest, AStopRequestEndsATransferThatTrickles) {
+    const std::string file = (dir_.path / "wolno.txt").string();
+    struct Case {
+        const char* name;
+        std::string body;  // %URL% the trickling address
+        std::string expected;
+    };
+    const std::string aborted = "Operation was aborted by an application callback";
+    const Case kCases[] = {
+        {"HTTPGet", "s := HTTPGet('%URL%', e); WriteLn('[', s, '] ', e);", "[] " + aborted + "\n"},
+        {"TRESTClient.GET",
+         "r := TRESTClient.Create; WriteLn(r.GET('%URL%'), ' [', r.Response, '] ', r.Error); r.Free;",
+         "FALSE [] " + aborted + "\n"},
+        {"UrlDownloadToFile", "WriteLn(UrlDownloadToFile('%URL%', " + Q(file) + "));", "FALSE\n"},
+        {"THTTPS.GetToFile", HttpsSetup() + "WriteLn(h.GetToFile('%URL%', " + Q(file) + "), ' ', h.ErrorMsg); h.Free;",
+         "FALSE " + aborted + "\n"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string key = LogKey("wolno");
+        // Ten minutes of body: only the stop can end it within the test's time.
+        const std::string base = std::string(c.name) == "THTTPS.GetToFile" ? client_ : http_;
+        std::string body = c.body;
+        body.replace(body.find("%URL%"), 5, base + "/log/" + key + "/trickle/600");
+        std::atomic<bool> stop{false};
+        std::string out;
+        std::thread runner([&] {
+            SetThreadStopFlag(&stop);
+            out = Run(body);
+            SetThreadStopFlag(nullptr);
+        });
+        EXPECT_TRUE(orvix::testing::WaitUntil([&] { return Logged(key) != "[]"; }));
+        stop = true;
+        runner.join();
+        EXPECT_EQ(c.expected, out);
+        // Nothing of the cut body is kept as a document.
+        EXPECT_TRUE(!fs::exists(file) || fs::file_size(file) == 0);
+    }
+}
+
+// No header text of a script can end its line: a CR or LF in any of them refuses the request
+// before anything is sent (the peer logs none of it, nor a second request smuggled behind), and
+// the script gets False with the reason. Custom header lines are lines by definition: each is
+// one header, never a second request.
+TEST_F(NetFunctionsTest, HeaderTextsWithALineBreakAreRefusedBeforeAnythingIsSent) {
+    const std::string user = PeerEnv("ORVIX_TEST_HTTP_USER");
+    const std::string tail = " zawiera znak końca wiersza (CR lub LF); żądania nie wysłano.";
+    auto header = [&](const char* name) { return std::string("Nagłówek żądania \"") + name + "\"" + tail; };
+    struct Case {
+        const char* name;
+        // %URL% the logged echo address, %DIGEST% the logged address that asks for digest
+        // authentication (whose answer carries the user name), %SMUGGLE% a value that carries a second
+        // request, %LINES% custom header lines that do
+        std::string body;
+        std::string expected;  // what the script writes
+        bool sent;             // the attempt's one request reached the peer
+    };
+    const Case kCases[] = {
+        {"TRESTClient.Agent", "r := TRESTClient.Create; r.Agent := %SMUGGLE%; WriteLn(r.GET('%URL%'), ' ', r.Error);",
+         "FALSE " + header("User-Agent") + "\n", false},
+        {"TRESTClient.ContentType",
+         "r := TRESTClient.Create; r.ContentType := %SMUGGLE%; WriteLn(r.POST('%URL%'), ' ', r.Error);",
+         "FALSE " + header("Content-Type") + "\n", false},
+        {"TRESTClient.CharSet",
+         "r := TRESTClient.Create; r.ContentType := 'text/plain'; r.CharSet := %SMUGGLE%; "
+         "WriteLn(r.PUT('%URL%'), ' ', r.Error);",
+         "FALSE " + header("Content-Type") + "\n", false},
+        {"TRESTClient.Accept", "r := TRESTClient.Create; r.Accept := %SMUGGLE%; WriteLn(r.GET('%URL%'), ' ', r.Error);",
+         "FALSE " + header("Accept") + "\n", false},
+        {"TRESTClient.AcceptCharSet",
+         "r := TRESTClient.Create; r.AcceptCharSet := %SMUGGLE%; WriteLn(r.DELETE('%URL%'), ' ', r.Error);",
+         "FALSE " + header("Accept-Charset") + "\n", false},
+        {"TRESTClient.User", "r := TRESTClient.Create; r.User := %SMUGGLE%; WriteLn(r.GET('%DIGEST%'), ' ', r.Error);",
+         "FALSE Nazwa użytkownika" + tail + "\n", false},
+        {"TRESTClient.Pass",
+         "r := TRESTClient.Create; r.User := " + Q(user) +
+             "; r.Pass := %SMUGGLE%; WriteLn(r.GET('%URL%'), ' ', r.Error);",
+         "FALSE Hasło" + tail + "\n", false},
+        {"TRESTClient path", "r := TRESTClient.Create; WriteLn(r.GET('%URL%'#13#10'X-A: 1'), ' ', r.Error);",
+         "FALSE URL using bad/illegal format or missing URL\n", false},
+        {"TRESTClient.CustomHeaders: one header a line",
+         "r := TRESTClient.Create; r.CustomHeaders := %LINES%; WriteLn(r.GET('%URL%'), ' [', r.Error, '] ', "
+         "Pos('[\"X-A\", \"1\"], [\"X-B\", \"2\"]', r.Response) > 0);",
+         "TRUE [] TRUE\n", true},
+        {"HTTPGet aUser", "s := HTTPGet('%DIGEST%', e, %SMUGGLE%); WriteLn('[', s, '] ', e);",
+         "[] Nazwa użytkownika" + tail + "\n", false},
+        {"HTTPGet aPass", "s := HTTPGet('%URL%', e, " + Q(user) + ", %SMUGGLE%); WriteLn('[', s, '] ', e);",
+         "[] Hasło" + tail + "\n", false},
+        {"HTTPGet aURL", "s := HTTPGet('%URL%'#13#10'X-A: 1', e); WriteLn('[', s, '] ', e);",
+         "[] URL using bad/illegal format or missing URL\n", false},
+        {"HTTPGet aCustomHeaders: one header a line",
+         "s := HTTPGet('%URL%', e, '', '', %LINES%); WriteLn(Pos('[\"X-A\", \"1\"], [\"X-B\", \"2\"]', s) > 0, "
+         "' [', e, ']');",
+         "TRUE []\n", true},
+        {"HTTPPost aUser", "s := HTTPPost('%DIGEST%', 'a=1', e, %SMUGGLE%); WriteLn('[', s, '] ', e);",
+         "[] Nazwa użytkownika" + tail + "\n", false},
+        {"HTTPPost aPass", "s := HTTPPost('%URL%', 'a=1', e, " + Q(user) + ", %SMUGGLE%); WriteLn('[', s, '] ', e);",
+         "[] Hasło" + tail + "\n", false},
+        {"HTTPPost aCustomHeaders: one header a line",
+         "s := HTTPPost('%URL%', 'a=1', e, '', '', %LINES%); WriteLn(Pos('[\"X-A\", \"1\"], [\"X-B\", \"2\"]', "
+         "s) > 0, ' ', Pos('\"body\": \"a=1\"', s) > 0, ' [', e, ']');",
+         "TRUE TRUE []\n", true},
+        {"UrlDownloadToFile aSource",
+         "WriteLn(UrlDownloadToFile('%URL%'#13#10'X-A: 1', " + Q((dir_.path / "x.txt").string()) + "));", "FALSE\n",
+         false},
+        {"THTTPS.Get aURL", HttpsSetup() + "WriteLn(h.Get('%URL%'#13#10'X-A: 1', s), ' ', h.ErrorMsg); h.Free;",
+         "FALSE URL using bad/illegal format or missing URL\n", false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string key = LogKey("naglowek");
+        const std::string url = http_ + "/log/" + key + "/echo";
+        const std::string smuggle =
+            "'A'#13#10'Content-Length: 0'#13#10#13#10'GET /log/" + key + "/smuggled HTTP/1.1'#13#10'X-Reszta: '";
+        // Lines a second request would need, between two custom headers.
+        const std::string lines = "'X-A: 1'#13#10'GET /log/" + key + "/smuggled HTTP/1.1'#13#10#13#10'X-B: 2'";
+        std::string body = c.body;
+        for (size_t at; (at = body.find("%URL%")) != std::string::npos;) body.replace(at, 5, url);
+        for (size_t at; (at = body.find("%DIGEST%")) != std::string::npos;)
+            body.replace(at, 8, http_ + "/log/" + key + "/digest");
+        for (size_t at; (at = body.find("%SMUGGLE%")) != std::string::npos;) body.replace(at, 9, smuggle);
+        for (size_t at; (at = body.find("%LINES%")) != std::string::npos;) body.replace(at, 7, lines);
+        EXPECT_EQ(c.expected, Run(body));
+        // A request of our own afterwards shows the log working: what came before it is the attempt's.
+        net::HttpRequest probe;
+        probe.url = http_ + "/log/" + key + "/echo/po";
+        net::HttpResponse answer;
+        ASSERT_TRUE(net::HttpPerform(probe, answer)) << answer.error_text;
+        const std::string after = "\"GET /log/" + key + "/echo/po HTTP/1.1\"";
+        std::string expected_log = "[" + after + "]";
+        if (c.sent) {
+            const std::string method = std::string(c.name).rfind("HTTPPost", 0) == 0 ? "POST" : "GET";
+            expected_log = "[\"" + method + " /log/" + key + "/echo HTTP/1.1\", " + after + "]";
+        }
+        EXPECT_EQ(expected_log, Logged(key));
+    }
+}
+
+// The [SCRIPT] limit on a body kept in memory ends a larger answer, announced or not, with its
+// error and keeps none of it; a body written to a file as it comes is not bounded by it.
+TEST_F(NetFunctionsTest, ABodyOverTheLimitEndsItsRequest) {
+    SetScriptHttpSettings({PeerEnv("ORVIX_TEST_HTTP_CA"), 65536});
+    const std::string over =
+        "Odpowiedź serwera HTTP przekracza limit 65536 bajtów ([SCRIPT] HTTP_BODY_LIMIT); pobieranie przerwano.";
+    const std::string file = (dir_.path / "duzy.bin").string();
+    const NetCase kCases[] = {
+        {"at the limit", "s := HTTPGet(" + Q(http_ + "/bytes/65536") + ", e); WriteLn(Length(s), ' [', e, ']');",
+         "65536 []\n"},
+        {"at the limit, no length announced",
+         "s := HTTPGet(" + Q(http_ + "/bytes/65536?chunked=1") + ", e); WriteLn(Length(s), ' [', e, ']');",
+         "65536 []\n"},
+        {"one byte over, announced", "s := HTTPGet(" + Q(http_ + "/bytes/65537") + ", e); WriteLn(Length(s), ' ', e);",
+         "0 " + over + "\n"},
+        {"over, found while it comes",
+         "s := HTTPGet(" + Q(http_ + "/bytes/1000000?chunked=1") + ", e); WriteLn(Length(s), ' ', e);",
+         "0 " + over + "\n"},
+        {"HTTPPost", "s := HTTPPost(" + Q(http_ + "/bytes/65537") + ", 'a=1', e); WriteLn(Length(s), ' ', e);",
+         "0 " + over + "\n"},
+        {"TRESTClient",
+         "r := TRESTClient.Create; WriteLn(r.GET(" + Q(http_ + "/bytes/65537?chunked=1") +
+             "), ' ', r.ResponseCode, ' [', r.Response, '] ', r.Error); r.Free;",
+         "FALSE 200 [] " + over + "\n"},
+        {"THTTPS.Get",
+         HttpsSetup() + "WriteLn(h.Get(" + Q(client_ + "/bytes/65537") + ", s), ' [', s, '] ', h.ErrorMsg); h.Free;",
+         "FALSE [] " + over + "\n"},
+        {"UrlDownloadToFile writes all of it",
+         "WriteLn(UrlDownloadToFile(" + Q(http_ + "/bytes/1000000") + ", " + Q(file) + "), ' ', RozmiarPliku(" +
+             Q(file) + "));",
+         "TRUE 1000000\n"},
+        {"THTTPS.GetToFile writes all of it",
+         HttpsSetup() + "WriteLn(h.GetToFile(" + Q(client_ + "/bytes/1000001?chunked=1") + ", " + Q(file) +
+             "), ' ', RozmiarPliku(" + Q(file) + ")); h.Free;",
+         "TRUE 1000001\n"},
+    };
+    Check(kCases);
+}
+
+// A large answer costs the process its own size once when it is kept (received straight into its
+// buffer when its length is announced, else in pieces joined once, and handed to the script without
+// a copy), and next to nothing when it goes to a file.
+TEST_F(NetFunctionsTest, ALargeBodyIsHeldOnceOrNotAtAll) {
+    // A buffer grown by doubling as the body comes would have held its first 31 MiB twice over on
+    // the way to 33.
+    constexpr size_t kBody = 33u << 20;
+    const std::string size = std::to_string(kBody);
+    const std::string file = (dir_.path / "duzy.bin").string();
+    struct Case {
+        const char* name;
+        std::string body;
+        std::string expected;
+        size_t most;  // bytes the process may take above its start
+    };
+    const Case kCases[] = {
+        {"HTTPGet", "s := HTTPGet(" + Q(http_ + "/bytes/" + size) + ", e); WriteLn(Length(s), ' [', e, ']');",
+         size + " []\n", kBody + kBody / 4},
+        {"TRESTClient.GET",
+         "r := TRESTClient.Create; WriteLn(r.GET(" + Q(http_ + "/bytes/" + size) + "), ' ', r.ResponseCode); r.Free;",
+         "TRUE 200\n", kBody + kBody / 4},
+        {"HTTPGet, no length announced",
+         "s := HTTPGet(" + Q(http_ + "/bytes/" + size + "?chunked=1") + ", e); WriteLn(Length(s), ' [', e, ']');",
+         size + " []\n", kBody + kBody / 4},
+        {"UrlDownloadToFile", "WriteLn(UrlDownloadToFile(" + Q(http_ + "/bytes/" + size) + ", " + Q(file) + "));",
+         "TRUE\n", 8u << 20},
+        {"THTTPS.GetToFile",
+         HttpsSetup() + "WriteLn(h.GetToFile(" + Q(client_ + "/bytes/" + size) + ", " + Q(file) + ")); h.Free;",
+         "TRUE\n", 8u << 20},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        orvix::testing::PeakMemory peak;
+        EXPECT_EQ(c.expected, Run(c.body));
+        EXPECT_LT(peak.Bytes(), c.most);
+    }
 }
 
 TEST_F(NetFunctionsTest, Encoders) {
