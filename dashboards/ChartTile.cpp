@@ -6,6 +6,7 @@
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
+#include "platform/text/Escape.h"
 #include "service/helpers/AICommon.h"
 
 namespace orvix::dashboards {

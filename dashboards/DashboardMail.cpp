@@ -16,6 +16,7 @@
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
+#include "platform/text/Escape.h"
 #include "service/config/StoredPassword.h"
 #include "service/helpers/AICommonUtf8.h"
 #include "service/helpers/PrivateTemp.h"

@@ -7,6 +7,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/text/Base64.h"
 #include "platform/text/EncodedWord.h"
+#include "platform/text/Escape.h"
 #include "platform/text/QuotedPrintable.h"
 #include "service/helpers/AICommon.h"
 
@@ -662,12 +663,8 @@ std::string EncodeHeaderValue(std::string_view value, std::string_view charset) 
 std::string EncodeDisplayName(std::string_view name, std::string_view charset) {
     std::string clean = WithoutControls(name);
     if (!IsPlainAscii(clean) || Contains(clean, "=?")) return EncodeWords(clean, charset);
-    std::string out = "\"";
-    for (char c : clean) {
-        if (c == '"' || c == '\\') out.push_back('\\');
-        out.push_back(c);
-    }
-    out.push_back('"');
+    std::string out;
+    AppendQuotedString(out, clean);
     return out;
 }
 

@@ -10,15 +10,13 @@
 
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
-#include "platform/text/Hex.h"
+#include "platform/text/Escape.h"
 
 namespace orvix {
 
 namespace {
 
 constexpr std::size_t kMinCapacity = 16;
-
-bool NeedsJsonEscape(unsigned char c) { return c < 32 || c == '"' || c == '\\'; }
 
 }  // namespace
 
@@ -77,59 +75,7 @@ void TAITextBuilder::AppendInt(int64_t value, int min_width) {
 void TAITextBuilder::AppendJsonEscaped(std::string_view text) {
     // Room for the text as it is; each escape asks for its few extra bytes.
     Ensure(text.size());
-    std::size_t run_start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        auto c = static_cast<unsigned char>(text[i]);
-        if (!NeedsJsonEscape(c)) continue;
-        std::size_t run = i - run_start;
-        Ensure(run + 6 + (text.size() - i));
-        std::memcpy(buffer_.data() + used_, text.data() + run_start, run);
-        used_ += run;
-        run_start = i + 1;
-        char* out = buffer_.data() + used_;
-        char short_form = 0;
-        switch (c) {
-            case 8:
-                short_form = 'b';
-                break;
-            case 9:
-                short_form = 't';
-                break;
-            case 10:
-                short_form = 'n';
-                break;
-            case 12:
-                short_form = 'f';
-                break;
-            case 13:
-                short_form = 'r';
-                break;
-            case '"':
-                short_form = '"';
-                break;
-            case '\\':
-                short_form = '\\';
-                break;
-            default:
-                break;
-        }
-        out[0] = '\\';
-        if (short_form != 0) {
-            out[1] = short_form;
-            used_ += 2;
-        } else {
-            out[1] = 'u';
-            out[2] = '0';
-            out[3] = '0';
-            out[4] = kHexDigits[c >> 4];
-            out[5] = kHexDigits[c & 15];
-            used_ += 6;
-        }
-    }
-    std::size_t run = text.size() - run_start;
-    Ensure(run);
-    std::memcpy(buffer_.data() + used_, text.data() + run_start, run);
-    used_ += run;
+    ForEachJsonPiece(text, kJsonEscapeRules, [this](std::string_view piece) { Append(piece); });
 }
 
 void TAITextBuilder::AppendJsonString(std::string_view text) {
@@ -141,43 +87,6 @@ void TAITextBuilder::AppendJsonString(std::string_view text) {
 std::string TAITextBuilder::GetText() {
     buffer_.resize(used_);
     return buffer_;
-}
-
-std::string JsonEscape(std::string_view text) {
-    bool needed = false;
-    for (char c : text)
-        if (NeedsJsonEscape(static_cast<unsigned char>(c))) {
-            needed = true;
-            break;
-        }
-    if (!needed) return std::string(text);
-    TAITextBuilder builder(static_cast<int>(std::min<std::size_t>(text.size() + 16, INT32_MAX)));
-    builder.AppendJsonEscaped(text);
-    return builder.GetText();
-}
-
-std::string HtmlEscape(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + text.size() / 8);
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out.push_back(c);
-        }
-    }
-    return out;
 }
 
 std::string SanitizeForPrompt(std::string_view text) {

@@ -1,7 +1,7 @@
 // Small text tools shared by the AI client, the tools, the database helpers, the printout
-// engine and the dashboards: a growing 8-bit text buffer with JSON-escaping appends, escaping
-// for JSON and HTML, prompt cleaning, dollar tokens, locale-independent numbers, ISO date and
-// boolean parsing, a small timing trace and the names of Polish public holidays.
+// engine and the dashboards: a growing 8-bit text buffer with JSON-escaping appends, prompt
+// cleaning, dollar tokens, locale-independent numbers, ISO date and boolean parsing, a small
+// timing trace and the names of Polish public holidays.
 // All texts are 8-bit; nothing here converts code pages.
 #pragma once
 
@@ -43,8 +43,6 @@ private:
     std::size_t used_ = 0;
 };
 
-std::string JsonEscape(std::string_view text);
-std::string HtmlEscape(std::string_view text);
 std::string SanitizeForPrompt(std::string_view text);
 
 // Finds the first token of the form $NAME$ (NAME of A-Z, 0-9, "_") at or after the 1-based

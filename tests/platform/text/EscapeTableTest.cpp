@@ -25,6 +25,7 @@
 #include "platform/report/TextLayout.h"
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/text/Escape.h"
 #include "printouts/html/HTMLBuilder.h"
 #include "printouts/maps/MapTexts.h"
 #include "service/helpers/AICommon.h"
@@ -102,14 +103,6 @@ std::string MemoText(std::string_view row) {
     return text;
 }
 
-std::string BirText(std::string_view row) {
-    AnsiString text(row);
-    text = StringReplace(text, "&lt;", "<", rfReplaceAll);
-    text = StringReplace(text, "&gt;", ">", rfReplaceAll);
-    text = StringReplace(text, "&#xD;", "", rfReplaceAll);
-    return StringReplace(text, "&amp;amp;", "&", rfReplaceAll);
-}
-
 std::string WideUnits(std::u16string_view row) {
     std::string out;
     char unit[8];
@@ -147,7 +140,8 @@ std::string XmlWriters() {
 std::string EntityReaders() {
     return Section("Entity readers", rows::kEntities,
                    {{"ParseRuns (TextLayout)", [](std::string_view s) { return std::optional(MemoText(s)); }},
-                    {"BirDecoded (BirLookup)", [](std::string_view s) { return std::optional(BirText(s)); }}});
+                    {"BirDecoded (BirLookup)",
+                     [](std::string_view s) { return std::optional(DecodeEntities(s, kRegistryReplyEntityRules)); }}});
 }
 
 std::string JsonWriters() {
@@ -166,7 +160,8 @@ std::string JsonWriters() {
                  AIDataExportText(TAIDataExportFormat::kJson, "v", OneColumn(s), std::vector<TStringList>(1)), "{",
                  ": null}");
          }},
-        {"EscapeJson (JSONSchema)", [](std::string_view s) { return std::optional(EscapeJson(s)); }},
+        {"EscapeJson (JSONSchema)",
+         [](std::string_view s) { return std::optional(JsonEscaped(s, kJsonWriterEscapeRules)); }},
         {"JSONEscapeString (DBWorkerUnit)", [](std::string_view s) { return std::optional(JSONEscapeString(s)); }},
         {"JSON writer (uLkJSON)", [](std::string_view s) { return std::optional(JsonWriter(Win1250ToWide(s))); }},
     };

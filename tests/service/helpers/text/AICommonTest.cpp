@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/rtl/Win1250.h"
+#include "platform/text/Escape.h"
 #include "service/helpers/AICommon.h"
 
 using namespace orvix;
