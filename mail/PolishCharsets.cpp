@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "platform/rtl/SysUtils.h"
-#include "platform/text/Base64.h"
 #include "platform/text/EncodedWord.h"
 #include "platform/text/Escape.h"
 #include "platform/text/QuotedPrintable.h"
@@ -625,44 +624,19 @@ bool IsPlainAscii(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
 }
 
-std::string EncodeWords(std::string_view bytes, std::string_view charset) {
-    constexpr std::size_t kMaxWord = 75;
-    std::size_t overhead = charset.size() + 7;  // "=?" charset "?B?" ... "?="
-    std::size_t per_word = overhead + 4 < kMaxWord ? (kMaxWord - overhead) / 4 * 3 : 3;
-    bool utf8 = CodePageOfCharset(charset) == kCodePageUtf8;
-    std::string out;
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        std::size_t n = std::min(per_word, bytes.size() - i);
-        // Never split a UTF-8 character: back off over continuation bytes.
-        if (utf8 && i + n < bytes.size()) {
-            std::size_t cut = i + n;
-            while (cut > i + 1 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80) --cut;
-            n = cut - i;
-        }
-        if (!out.empty()) out += "\r\n ";
-        out += "=?";
-        out += charset;
-        out += "?B?";
-        out += EncodeBase64(bytes.substr(i, n));
-        out += "?=";
-        i += n;
-    }
-    return out;
-}
-
 }  // namespace
 
 std::string EncodeHeaderValue(std::string_view value, std::string_view charset) {
     std::string clean = WithoutControls(value);
     // Plain text that could be read as an encoded word is encoded too.
     if (IsPlainAscii(clean) && !Contains(clean, "=?")) return clean;
-    return EncodeWords(clean, charset);
+    return EncodeWords(clean, charset, CodePageOfCharset(charset) == kCodePageUtf8);
 }
 
 std::string EncodeDisplayName(std::string_view name, std::string_view charset) {
     std::string clean = WithoutControls(name);
-    if (!IsPlainAscii(clean) || Contains(clean, "=?")) return EncodeWords(clean, charset);
+    if (!IsPlainAscii(clean) || Contains(clean, "=?"))
+        return EncodeWords(clean, charset, CodePageOfCharset(charset) == kCodePageUtf8);
     std::string out;
     AppendQuotedString(out, clean);
     return out;
