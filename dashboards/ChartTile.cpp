@@ -7,7 +7,6 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
 #include "platform/text/Escape.h"
-#include "service/helpers/AICommon.h"
 
 namespace orvix::dashboards {
 

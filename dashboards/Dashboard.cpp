@@ -8,7 +8,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
 #include "platform/text/Escape.h"
-#include "service/helpers/AICommon.h"
+#include "service/helpers/Holidays.h"
 
 namespace orvix::dashboards {
 

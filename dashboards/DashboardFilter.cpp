@@ -4,7 +4,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
 #include "platform/text/Escape.h"
-#include "service/helpers/AICommon.h"
+#include "service/helpers/IsoDateTime.h"
 
 namespace orvix::dashboards {
 

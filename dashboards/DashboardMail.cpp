@@ -19,6 +19,7 @@
 #include "platform/text/Escape.h"
 #include "service/config/StoredPassword.h"
 #include "service/helpers/AICommonUtf8.h"
+#include "service/helpers/IsoDateTime.h"
 #include "service/helpers/PrivateTemp.h"
 
 namespace orvix::dashboards {

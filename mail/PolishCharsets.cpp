@@ -9,7 +9,7 @@
 #include "platform/text/EncodedWord.h"
 #include "platform/text/Escape.h"
 #include "platform/text/QuotedPrintable.h"
-#include "service/helpers/AICommon.h"
+#include "service/helpers/Holidays.h"
 
 namespace orvix {
 

@@ -9,7 +9,6 @@
 #include "platform/rtl/Win1250.h"
 #include "platform/text/Escape.h"
 #include "scripting/MemDataSet.h"
-#include "service/helpers/AICommon.h"
 #include "service/helpers/ConversionUtils.h"
 #include "service/helpers/FileUtils.h"
 
