@@ -366,24 +366,18 @@ struct TAIMbxRawCtx : TAIMbxTaskCtx {
 
 }  // namespace
 
-std::string TAIMailbox::GetRawMessage(const TAIMbxAccount& account, const std::string& uidl) {
-    const std::string key = MessageKey(account.Email, uidl);
-    std::string raw;
-    if (GetRaw(key, raw)) return raw;
+std::string TAIMailbox::FetchMessage(const TAIMbxAccount& account, const std::string& uidl, bool headers_only) {
     TAIMbxRawCtx task;
     task.Account = account;
     task.Uidl = uidl;
+    task.HeadersOnly = headers_only;
     RunTasks({&task}, [&](TAIMbxTaskCtx& t) {
         auto& ctx = static_cast<TAIMbxRawCtx&>(t);
-        auto client = NewPop3Client();
-        struct Free {
-            TAIMailbox& core;
-            std::unique_ptr<TAIMbxPop3Client>& client;
-            ~Free() { core.FreePop3Client(std::move(client)); }
-        } free{*this, client};
-        Log(ctx.Account.Email + " (" + ctx.Account.Pop3Host + std::string("): łączenie"_w));
+        ClientGuard client{*this, NewPop3Client()};
+        // A whole message is logged step by step; a header block is a quick look-up.
+        if (!ctx.HeadersOnly) Log(ctx.Account.Email + " (" + ctx.Account.Pop3Host + std::string("): łączenie"_w));
         client->Connect(ctx.Account, settings_.ConnectArg1, settings_.ConnectArg2);
-        Log(ctx.Account.Email + std::string(": połączono, pobieranie "_w) + ctx.Uidl);
+        if (!ctx.HeadersOnly) Log(ctx.Account.Email + std::string(": połączono, pobieranie "_w) + ctx.Uidl);
         const std::string message_key = MessageKey(ctx.Account.Email, ctx.Uidl);
         const int number = client->FindNumber(ctx.Uidl, GetMessageNumber(message_key));
         if (number <= 0)
@@ -394,39 +388,25 @@ std::string TAIMailbox::GetRawMessage(const TAIMbxAccount& account, const std::s
         ctx.Raw = ctx.HeadersOnly ? client->Top(number) : client->Retr(number);
     });
     if (task.Failed) throw EAIMailbox(task.Code, task.Message);
-    PutRaw(key, task.Raw);
     return task.Raw;
+}
+
+std::string TAIMailbox::GetRawMessage(const TAIMbxAccount& account, const std::string& uidl) {
+    const std::string key = MessageKey(account.Email, uidl);
+    std::string raw;
+    if (GetRaw(key, raw)) return raw;
+    raw = FetchMessage(account, uidl, false);
+    PutRaw(key, raw);
+    return raw;
 }
 
 std::string TAIMailbox::GetHeaders(const TAIMbxAccount& account, const std::string& uidl) {
     std::string header;
     if (cache_.GetHeader(account.Email, uidl, header)) return header;
     if (GetRaw(MessageKey(account.Email, uidl), header)) return header;
-    TAIMbxRawCtx task;
-    task.Account = account;
-    task.Uidl = uidl;
-    task.HeadersOnly = true;
-    RunTasks({&task}, [&](TAIMbxTaskCtx& t) {
-        auto& ctx = static_cast<TAIMbxRawCtx&>(t);
-        auto client = NewPop3Client();
-        struct Free {
-            TAIMailbox& core;
-            std::unique_ptr<TAIMbxPop3Client>& client;
-            ~Free() { core.FreePop3Client(std::move(client)); }
-        } free{*this, client};
-        client->Connect(ctx.Account, settings_.ConnectArg1, settings_.ConnectArg2);
-        const std::string message_key = MessageKey(ctx.Account.Email, ctx.Uidl);
-        const int number = client->FindNumber(ctx.Uidl, GetMessageNumber(message_key));
-        if (number <= 0)
-            throw EAIMailbox("message_not_found",
-                             std::string("Wiadomości nie ma już na serwerze (skrzynka "_w) + ctx.Account.Email +
-                                 std::string(") - mogła zostać usunięta albo pobrana przez inny program."_w));
-        SetMessageNumber(message_key, number);
-        ctx.Raw = client->Top(number);
-    });
-    if (task.Failed) throw EAIMailbox(task.Code, task.Message);
-    cache_.PutHeader(account.Email, uidl, task.Raw);
-    return task.Raw;
+    header = FetchMessage(account, uidl, true);
+    cache_.PutHeader(account.Email, uidl, header);
+    return header;
 }
 
 // ---- The core in the program ----

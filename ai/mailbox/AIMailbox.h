@@ -168,6 +168,13 @@ public:
     const TAIMbxAccount& FindAccount(TAIMbxAccountList& list, const std::string& address);
     std::string GetRawMessage(const TAIMbxAccount& account, const std::string& uidl);
     std::string GetHeaders(const TAIMbxAccount& account, const std::string& uidl);
+    // A POP3 client of the core, handed back to it when the guard goes.
+    struct ClientGuard {
+        TAIMailbox& core;
+        std::unique_ptr<TAIMbxPop3Client> client;
+        ~ClientGuard() { core.FreePop3Client(std::move(client)); }
+        TAIMbxPop3Client* operator->() { return client.get(); }
+    };
     void Log(const AnsiString& message);
 
     // Lookups run as database jobs.
@@ -182,6 +189,9 @@ public:
 
 private:
     void WaitSlices(const std::function<bool()>& done, std::unique_lock<std::mutex>& lock, std::condition_variable& cv);
+    // The message of this UIDL from the account's server on a task thread: its header block
+    // alone (TOP) or all of it (RETR).
+    std::string FetchMessage(const TAIMbxAccount& account, const std::string& uidl, bool headers_only);
     void ListTask(TAIMbxTaskCtx& task);
 
     TAIMailboxSettings settings_;
