@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 
 #include "ai/AIShared.h"
 #include "ai/mailbox/AICommonMail.h"
@@ -48,15 +47,13 @@ TAIMailbox::~TAIMailbox() = default;
 
 void TAIMailbox::Log(const AnsiString& message) {
     if (settings_.LogFile.empty()) return;
-    const auto now = std::chrono::system_clock::now();
-    const time_t secs = std::chrono::system_clock::to_time_t(now);
-    const int ms =
-        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
-    std::tm local{};
-    localtime_r(&secs, &local);
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, ms = 0;
+    const TDateTime now = settings_.Clock->Now();
+    DecodeDate(now, year, month, day);
+    DecodeTime(now, hour, minute, second, ms);
     char stamp[64];
-    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d.%03d", local.tm_year + 1900, local.tm_mon + 1,
-                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, ms);
+    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d.%03d", year, month, day, hour, minute, second,
+                  ms);
     const int64_t start = operation_start_;
     char prefix[64];
     std::snprintf(prefix, sizeof prefix, " [%5ld] +%6lld ms  ", static_cast<long>(::syscall(SYS_gettid)),
@@ -255,11 +252,10 @@ void TAIMailbox::RememberConnectResult(const TAIMbxTaskCtx& task) {
     std::lock_guard guard(lock_);
     std::erase_if(connect_errors_, [&](const ConnectError& e) { return e.key == key; });
     if (!task.Failed || task.Code != "pop3_connect") return;
-    const time_t now = ::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
+    int hour = 0, minute = 0, second = 0, ms = 0;
+    DecodeTime(settings_.Clock->Now(), hour, minute, second, ms);
     char hhnn[8];
-    std::snprintf(hhnn, sizeof hhnn, "%02d:%02d", local.tm_hour, local.tm_min);
+    std::snprintf(hhnn, sizeof hhnn, "%02d:%02d", hour, minute);
     connect_errors_.push_back({key, std::string(hhnn) + " - " + task.Message, ai::TickMs()});
 }
 

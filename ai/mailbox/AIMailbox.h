@@ -21,6 +21,7 @@
 
 #include "ai/mailbox/AIMbxCache.h"
 #include "ai/mailbox/AIMbxTypes.h"
+#include "platform/rtl/Clock.h"
 #include "platform/rtl/Variant.h"
 
 namespace orvix {
@@ -111,6 +112,8 @@ struct TAIMailboxSettings {
     int ConnectErrorPause = 60000;
     int ConnectArg1 = 0, ConnectArg2 = 0;
     std::string LogFile;
+    // The time of the log's stamps and of a failed connection's note.
+    std::shared_ptr<TClock> Clock = DefaultClock();
     std::string CacheDirectory;
     std::string PasswordKey;  // the stored-password key, shared with the stored-credential decoder
     bool MayChangeAssignment = false, MayActOnUnassigned = false, MayDeleteFromServer = false;
