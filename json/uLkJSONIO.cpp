@@ -14,8 +14,8 @@
 #include "json/JsonArena.h"
 #include "json/uLkJSON.h"
 #include "platform/service/EventLog.h"
-#include "platform/text/Escape.h"
 #include "platform/text/Hex.h"
+#include "platform/text/JsonEscape16.h"
 
 namespace orvix {
 
@@ -602,9 +602,11 @@ size_t EstimateSize(const TlkJSONbase* v) {
 void JsonWriter::String(std::u16string_view text) {
     // Six bytes per unit is the worst case (\u00XX, or a lone surrogate's escape).
     Reserve(text.size() * 6 + 2);
-    *p_++ = '"';
-    p_ = PutJsonEscaped(p_, text, kJsonWriterEscapeRules);
-    *p_++ = '"';
+    char* o = p_;
+    *o++ = '"';
+    o = PutJsonEscaped16<kJsonWriterEscapeRules>(o, text.data(), text.data() + text.size());
+    *o++ = '"';
+    p_ = o;
 }
 
 void JsonWriter::Number(double value) {

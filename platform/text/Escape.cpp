@@ -1,14 +1,8 @@
 #include "platform/text/Escape.h"
 
-#include <cstring>
-
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
-#include "platform/rtl/CodePage.h"
 #include "platform/rtl/Win1250.h"
 #include "platform/text/Hex.h"
+#include "platform/text/JsonEscape16.h"
 
 namespace orvix {
 
@@ -89,49 +83,6 @@ std::string DecodeEntities(std::string_view text, const TEntityRules& rules) {
 
 namespace {
 
-// What an ASCII character is in a JSON string: 0 itself, 1 a backslash and itself, 'u' \u00XX,
-// another letter a backslash and that letter.
-struct JsonCodes {
-    char code[128];
-    explicit constexpr JsonCodes(bool slash_escaped) : code{} {
-        for (int i = 0; i < 0x20; ++i) code[i] = 'u';
-        code[8] = 'b', code[9] = 't', code[10] = 'n', code[12] = 'f', code[13] = 'r';
-        code[static_cast<int>('"')] = 1, code[static_cast<int>('\\')] = 1;
-        if (slash_escaped) code[static_cast<int>('/')] = 1;
-    }
-};
-constexpr JsonCodes kJsonCodes(false);
-constexpr JsonCodes kJsonSlashCodes(true);
-
-const char* CodesOf(const TJsonEscapeRules& rules) {
-    return rules.slash_escaped ? kJsonSlashCodes.code : kJsonCodes.code;
-}
-
-// \u and the unit's four digits.
-char* PutUnitEscape(char* out, char16_t unit, const char* digits) {
-    *out++ = '\\';
-    *out++ = 'u';
-    for (int shift = 12; shift >= 0; shift -= 4) *out++ = digits[(unit >> shift) & 15];
-    return out;
-}
-
-// One character below 128 by its code.
-char* PutAscii(char* out, char16_t c, const char* codes, const char* digits) {
-    const char code = codes[c];
-    if (code == 0) {
-        *out++ = static_cast<char>(c);
-    } else if (code == 1) {
-        *out++ = '\\';
-        *out++ = static_cast<char>(c);
-    } else if (code == 'u') {
-        out = PutUnitEscape(out, c, digits);
-    } else {
-        *out++ = '\\';
-        *out++ = code;
-    }
-    return out;
-}
-
 // The UTF-16 unit a Windows-1250 byte stands for; the five bytes without a character keep their
 // value (U+0081 ...), as the Windows conversion gives them.
 char16_t Win1250Unit(unsigned char byte) {
@@ -139,18 +90,20 @@ char16_t Win1250Unit(unsigned char byte) {
     return static_cast<char16_t>(cp == 0 && byte != 0 ? byte : cp);
 }
 
-#ifdef __SSE2__
-// Two mask bits per unit, set where the unit is plain: ASCII (no bit above the seventh), not a
-// control character, not the quote, the backslash or `extra` (the slash, or the quote once more).
-inline unsigned PlainMask(__m128i units, __m128i extra) {
-    __m128i plain = _mm_andnot_si128(
-        _mm_or_si128(
-            _mm_or_si128(_mm_cmplt_epi16(units, _mm_set1_epi16(0x20)), _mm_cmpeq_epi16(units, _mm_set1_epi16('"'))),
-            _mm_or_si128(_mm_cmpeq_epi16(units, extra), _mm_cmpeq_epi16(units, _mm_set1_epi16('\\')))),
-        _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80))), _mm_setzero_si128()));
-    return static_cast<unsigned>(_mm_movemask_epi8(plain));
-}
-#endif
+using PutEscaped16Function = char* (*)(char*, const char16_t*, const char16_t*);
+
+// By the rules' bits: slash, lower-case digits, characters above ASCII escaped.
+constexpr PutEscaped16Function kPutEscaped16[] = {
+    PutJsonEscaped16<TJsonEscapeRules{}>,
+    PutJsonEscaped16<TJsonEscapeRules{.slash_escaped = true}>,
+    PutJsonEscaped16<TJsonEscapeRules{.lower_case_hex = true}>,
+    PutJsonEscaped16<TJsonEscapeRules{.slash_escaped = true, .lower_case_hex = true}>,
+    PutJsonEscaped16<TJsonEscapeRules{.non_ascii = TJsonEscapeRules::NonAscii::kEscaped}>,
+    PutJsonEscaped16<TJsonEscapeRules{.slash_escaped = true, .non_ascii = TJsonEscapeRules::NonAscii::kEscaped}>,
+    PutJsonEscaped16<TJsonEscapeRules{.lower_case_hex = true, .non_ascii = TJsonEscapeRules::NonAscii::kEscaped}>,
+    PutJsonEscaped16<TJsonEscapeRules{
+        .slash_escaped = true, .lower_case_hex = true, .non_ascii = TJsonEscapeRules::NonAscii::kEscaped}>,
+};
 
 }  // namespace
 
@@ -161,9 +114,11 @@ bool NeedsJsonEscape(std::string_view text, const TJsonEscapeRules& rules) {
 }
 
 std::size_t PutJsonEscape(char* out, unsigned char c, const TJsonEscapeRules& rules) {
+    using namespace escape_detail;
     const char* digits = rules.lower_case_hex ? kHexDigitsLower : kHexDigits;
     if (c > 126) return static_cast<std::size_t>(PutUnitEscape(out, Win1250Unit(c), digits) - out);
-    return static_cast<std::size_t>(PutAscii(out, c, CodesOf(rules), digits) - out);
+    const char* codes = rules.slash_escaped ? kJsonSlashCodes.code : kJsonCodes.code;
+    return static_cast<std::size_t>(PutAscii(out, c, codes, digits) - out);
 }
 
 void AppendJsonEscaped(std::string& out, std::string_view text, const TJsonEscapeRules& rules) {
@@ -182,65 +137,10 @@ std::string JsonEscape(std::string_view text) {
     return JsonEscaped(text, kJsonEscapeRules);
 }
 
-char* PutJsonEscaped(char* o, std::u16string_view text, const TJsonEscapeRules& rules) {
-    const char* codes = CodesOf(rules);
-    const char* digits = rules.lower_case_hex ? kHexDigitsLower : kHexDigits;
-    const bool escaped_above_ascii = rules.non_ascii == TJsonEscapeRules::NonAscii::kEscaped;
-    const char16_t* p = text.data();
-    const char16_t* end = p + text.size();
-#ifdef __SSE2__
-    const __m128i extra = _mm_set1_epi16(rules.slash_escaped ? '/' : '"');
-#endif
-    while (p < end) {
-#ifdef __SSE2__
-        // Eight units at a time (then four) are stored as bytes; the output moves on by the plain
-        // ones before the first unit that needs more. The room of six bytes a unit leaves space for
-        // the bytes stored past them, which the following units overwrite. DEL is plain here, so
-        // text whose characters above ASCII are escaped goes unit by unit.
-        while (!escaped_above_ascii && end - p >= 8) {
-            __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            unsigned mask = PlainMask(units, extra);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(units, units));
-            if (mask != 0xFFFF) {
-                auto plain = static_cast<unsigned>(__builtin_ctz(~mask)) / 2;
-                o += plain;
-                p += plain;
-                break;
-            }
-            o += 8;
-            p += 8;
-        }
-        if (!escaped_above_ascii && end - p >= 4 && end - p < 8) {
-            __m128i units = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-            unsigned mask = PlainMask(units, extra) | 0xFF00;
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(units, units));
-            auto plain = mask == 0xFFFF ? 4 : static_cast<unsigned>(__builtin_ctz(~mask)) / 2;
-            o += plain;
-            p += plain;
-        }
-        if (p >= end) break;
-#endif
-        char16_t c = *p++;
-        if (c < 0x7F || (c == 0x7F && !escaped_above_ascii)) {
-            o = PutAscii(o, c, codes, digits);
-            continue;
-        }
-        if (escaped_above_ascii) {
-            o = PutUnitEscape(o, c, digits);
-            continue;
-        }
-        char32_t cp = c;
-        if (c >= 0xD800 && c <= 0xDFFF) {
-            if (c <= 0xDBFF && p < end && *p >= 0xDC00 && *p <= 0xDFFF) {
-                cp = 0x10000 + ((c - 0xD800) << 10) + (*p++ - 0xDC00);
-            } else {
-                o = PutUnitEscape(o, c, digits);
-                continue;
-            }
-        }
-        o = PutUtf8CodePoint(o, cp);
-    }
-    return o;
+char* PutJsonEscaped(char* out, std::u16string_view text, const TJsonEscapeRules& rules) {
+    const int variant = (rules.slash_escaped ? 1 : 0) | (rules.lower_case_hex ? 2 : 0) |
+                        (rules.non_ascii == TJsonEscapeRules::NonAscii::kEscaped ? 4 : 0);
+    return kPutEscaped16[variant](out, text.data(), text.data() + text.size());
 }
 
 // ---- Quoted strings ----

@@ -167,7 +167,7 @@ std::string JsonEscaped(std::string_view text, const TJsonEscapeRules& rules);
 std::string JsonEscape(std::string_view text);
 
 // UTF-16 text escaped as UTF-8 at `out`, which has room for six bytes a unit; returns the end.
-// The JSON model's writer keeps its output in a buffer of its own.
+// JsonEscape16.h has the same inline with the rules fixed, for the JSON model's writer.
 char* PutJsonEscaped(char* out, std::u16string_view text, const TJsonEscapeRules& rules);
 
 // ---- Quoted strings ----
