@@ -90,21 +90,6 @@ char16_t Win1250Unit(unsigned char byte) {
     return static_cast<char16_t>(cp == 0 && byte != 0 ? byte : cp);
 }
 
-using PutEscaped16Function = char* (*)(char*, const char16_t*, const char16_t*);
-
-// By the rules' bits: slash, lower-case digits, characters above ASCII escaped.
-constexpr PutEscaped16Function kPutEscaped16[] = {
-    PutJsonEscaped16<TJsonEscapeRules{}>,
-    PutJsonEscaped16<TJsonEscapeRules{.slash_escaped = true}>,
-    PutJsonEscaped16<TJsonEscapeRules{.lower_case_hex = true}>,
-    PutJsonEscaped16<TJsonEscapeRules{.slash_escaped = true, .lower_case_hex = true}>,
-    PutJsonEscaped16<TJsonEscapeRules{.non_ascii = TJsonEscapeRules::NonAscii::kEscaped}>,
-    PutJsonEscaped16<TJsonEscapeRules{.slash_escaped = true, .non_ascii = TJsonEscapeRules::NonAscii::kEscaped}>,
-    PutJsonEscaped16<TJsonEscapeRules{.lower_case_hex = true, .non_ascii = TJsonEscapeRules::NonAscii::kEscaped}>,
-    PutJsonEscaped16<TJsonEscapeRules{
-        .slash_escaped = true, .lower_case_hex = true, .non_ascii = TJsonEscapeRules::NonAscii::kEscaped}>,
-};
-
 }  // namespace
 
 bool NeedsJsonEscape(std::string_view text, const TJsonEscapeRules& rules) {
@@ -135,12 +120,6 @@ std::string JsonEscaped(std::string_view text, const TJsonEscapeRules& rules) {
 std::string JsonEscape(std::string_view text) {
     if (!NeedsJsonEscape(text, kJsonEscapeRules)) return std::string(text);
     return JsonEscaped(text, kJsonEscapeRules);
-}
-
-char* PutJsonEscaped(char* out, std::u16string_view text, const TJsonEscapeRules& rules) {
-    const int variant = (rules.slash_escaped ? 1 : 0) | (rules.lower_case_hex ? 2 : 0) |
-                        (rules.non_ascii == TJsonEscapeRules::NonAscii::kEscaped ? 4 : 0);
-    return kPutEscaped16[variant](out, text.data(), text.data() + text.size());
 }
 
 // ---- Quoted strings ----

@@ -166,9 +166,7 @@ std::string JsonEscaped(std::string_view text, const TJsonEscapeRules& rules);
 // kJsonEscapeRules; a text that needs nothing comes back as it is.
 std::string JsonEscape(std::string_view text);
 
-// UTF-16 text escaped as UTF-8 at `out`, which has room for six bytes a unit; returns the end.
-// JsonEscape16.h has the same inline with the rules fixed, for the JSON model's writer.
-char* PutJsonEscaped(char* out, std::u16string_view text, const TJsonEscapeRules& rules);
+// JsonEscape16.h writes UTF-16 text (the JSON model's) with the same rules.
 
 // ---- Quoted strings ----
 

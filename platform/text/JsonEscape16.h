@@ -1,6 +1,6 @@
-// The JSON string writer of UTF-16 text (Escape.h's PutJsonEscaped), inline with its rules fixed at
-// compile time: the JSON model's writer runs it for every string and name of a document, where a
-// call and rules read at run time cost a tenth of the write.
+// The JSON string writer of UTF-16 text, with the rules of Escape.h fixed at compile time and
+// inline: the JSON model's writer runs it for every string and name of a document, where a call
+// and rules read at run time would cost a tenth of the write.
 #pragma once
 
 #include <cstddef>

@@ -5,6 +5,7 @@
 // never rewritten from this code.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -26,6 +27,7 @@
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/text/Escape.h"
+#include "platform/text/JsonEscape16.h"
 #include "printouts/html/HTMLBuilder.h"
 #include "printouts/maps/MapTexts.h"
 #include "service/helpers/AICommonUtf8.h"
@@ -203,6 +205,33 @@ TEST(EscapeTable, EveryEscaperGivesWhatItGaveBefore) {
     const std::string table =
         XmlWriters() + EntityReaders() + JsonWriters() + ScriptWriters() + HeaderWriters() + LetterMaps();
     EXPECT_TRUE(test::MatchesGolden("platform_text/escapers.txt", table));
+}
+
+// The JSON writer of UTF-16 text follows the rules as the 8-bit one does: for each rule set its
+// output is the 8-bit writer's, in UTF-8. Rows with the bytes Windows-1250 leaves undefined are
+// passed over: the code-page converter makes them "?", while the script function keeps their value.
+template <TJsonEscapeRules kRules>
+void ExpectTheWritersAgree(const char* rules_name) {
+    for (const std::string_view row : rows::kText) {
+        if (std::any_of(row.begin(), row.end(), [](char c) {
+                return static_cast<unsigned char>(c) >= 0x80 &&
+                       CodePointFromWin1250(static_cast<unsigned char>(c)) == 0;
+            }))
+            continue;
+        SCOPED_TRACE(std::string(rules_name) + " " + Escape(row));
+        const WideString wide = Win1250ToWide(row);
+        std::string out(wide.size() * 6, '\0');
+        out.resize(static_cast<std::size_t>(
+            PutJsonEscaped16<kRules>(out.data(), wide.data(), wide.data() + wide.size()) - out.data()));
+        EXPECT_EQ(out, Win1250ToUtf8(JsonEscaped(row, kRules)));
+    }
+}
+
+TEST(EscapeTable, TheUtf16JsonWriterFollowsTheRulesOfThe8BitOne) {
+    ExpectTheWritersAgree<kJsonEscapeRules>("kJsonEscapeRules");
+    ExpectTheWritersAgree<kJsonFileEscapeRules>("kJsonFileEscapeRules");
+    ExpectTheWritersAgree<kJsonWriterEscapeRules>("kJsonWriterEscapeRules");
+    ExpectTheWritersAgree<kJsonAsciiEscapeRules>("kJsonAsciiEscapeRules");
 }
 
 }  // namespace
