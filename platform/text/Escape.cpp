@@ -1,5 +1,7 @@
 #include "platform/text/Escape.h"
 
+#include <algorithm>
+
 #include "platform/rtl/Win1250.h"
 #include "platform/text/Hex.h"
 #include "platform/text/JsonEscape16.h"
@@ -92,12 +94,6 @@ char16_t Win1250Unit(unsigned char byte) {
 
 }  // namespace
 
-bool NeedsJsonEscape(std::string_view text, const TJsonEscapeRules& rules) {
-    for (const char c : text)
-        if (NeedsJsonEscape(static_cast<unsigned char>(c), rules)) return true;
-    return false;
-}
-
 std::size_t PutJsonEscape(char* out, unsigned char c, const TJsonEscapeRules& rules) {
     using namespace escape_detail;
     const char* digits = rules.lower_case_hex ? kHexDigitsLower : kHexDigits;
@@ -118,7 +114,9 @@ std::string JsonEscaped(std::string_view text, const TJsonEscapeRules& rules) {
 }
 
 std::string JsonEscape(std::string_view text) {
-    if (!NeedsJsonEscape(text, kJsonEscapeRules)) return std::string(text);
+    if (std::none_of(text.begin(), text.end(),
+                     [](char c) { return NeedsJsonEscape(static_cast<unsigned char>(c), kJsonEscapeRules); }))
+        return std::string(text);
     return JsonEscaped(text, kJsonEscapeRules);
 }
 

@@ -139,7 +139,6 @@ constexpr bool NeedsJsonEscape(unsigned char c, const TJsonEscapeRules& rules) {
     return c < 0x20 || c == '"' || c == '\\' || (c == '/' && rules.slash_escaped) ||
            (c > 126 && rules.non_ascii == TJsonEscapeRules::NonAscii::kEscaped);
 }
-bool NeedsJsonEscape(std::string_view text, const TJsonEscapeRules& rules);
 
 // Writes the escape of one 8-bit character that needs one (at most six bytes) and returns its
 // length.
