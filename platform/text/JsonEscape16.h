@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -33,10 +34,10 @@ inline constexpr JsonCodes kJsonSlashCodes(true);
 
 // \u and the unit's four digits.
 [[gnu::always_inline]] inline char* PutUnitEscape(char* out, char16_t unit, const char* digits) {
-    *out++ = '\\';
-    *out++ = 'u';
-    for (int shift = 12; shift >= 0; shift -= 4) *out++ = digits[(unit >> shift) & 15];
-    return out;
+    const char escape[6] = {
+        '\\', 'u', digits[unit >> 12], digits[(unit >> 8) & 15], digits[(unit >> 4) & 15], digits[unit & 15]};
+    std::memcpy(out, escape, sizeof escape);
+    return out + sizeof escape;
 }
 
 // One character below 128 by its code.
