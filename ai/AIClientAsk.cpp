@@ -9,6 +9,7 @@
 #include "platform/db/Statement.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
+#include "platform/text/Escape.h"
 #include "service/config/Uprawnienia.h"
 #include "service/helpers/AICommon.h"
 

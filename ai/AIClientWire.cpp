@@ -9,13 +9,14 @@
 #include "json/uLkJSON.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
+#include "platform/text/Escape.h"
 #include "service/helpers/AICommonUtf8.h"
 
 namespace orvix {
 
 namespace aiclient {
 
-AnsiString Escape(std::string_view text) { return EscapeJson(text); }
+AnsiString Escape(std::string_view text) { return JsonEscaped(text, kJsonWriterEscapeRules); }
 
 AnsiString FloatText(double value) {
     char buffer[64];

@@ -7,7 +7,8 @@
 orvix_layer(system orvix_fbclient orvix_hpdf)
 # The run-time library and the platform pieces that stand alone.
 orvix_layer(platform-base orvix_rtl orvix_messages orvix_net orvix_regex)
-# The encodings of bytes kept as text (hexadecimal, Base64, quoted-printable, encoded words).
+# The encodings of bytes kept as text (hexadecimal, Base64, quoted-printable, encoded words) and
+# the escaping of text for XML, HTML and JSON.
 orvix_layer(text orvix_text)
 # The registry, the service host and event log, child processes, bitmaps, the script engine.
 orvix_layer(platform orvix_registry orvix_servicehost orvix_process orvix_image orvix_script orvix_serial)

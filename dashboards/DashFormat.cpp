@@ -6,7 +6,10 @@
 
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
-#include "service/helpers/AICommon.h"
+#include "platform/text/Escape.h"
+#include "platform/text/Hex.h"
+#include "service/helpers/ConversionUtils.h"
+#include "service/helpers/TextBuilder.h"
 
 namespace orvix::dashboards {
 
@@ -284,9 +287,13 @@ std::string ColorToHex(std::string_view word, bool strong) {
 
 int HexToColor(std::string_view text) {
     const std::string_view digits = text.size() > 1 ? text.substr(1, 6) : std::string_view();
-    if (digits.empty() || digits.find_first_not_of("0123456789abcdefABCDEF") != std::string_view::npos) return 0;
+    if (digits.empty()) return 0;
     int value = 0;
-    for (char c : digits) value = value * 16 + (c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+    for (char c : digits) {
+        const int digit = HexDigitValue(c);
+        if (digit < 0) return 0;
+        value = value * 16 + digit;
+    }
     return value;
 }
 

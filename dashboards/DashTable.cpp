@@ -2,8 +2,8 @@
 #include "dashboards/DashTable.h"
 
 #include "platform/rtl/SysUtils.h"
-#include "service/helpers/AICommon.h"
 #include "service/helpers/AICommonUtf8.h"
+#include "service/helpers/ConversionUtils.h"
 
 namespace orvix::dashboards {
 

@@ -16,8 +16,11 @@
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
+#include "platform/text/Escape.h"
+#include "platform/text/Hex.h"
 #include "service/config/StoredPassword.h"
 #include "service/helpers/AICommonUtf8.h"
+#include "service/helpers/IsoDateTime.h"
 #include "service/helpers/PrivateTemp.h"
 
 namespace orvix::dashboards {
@@ -79,7 +82,7 @@ std::string PaletteColor(int n) { return ColorToHex("s" + IntToStr(n), true); }
 std::string DataColor(std::string_view word, bool strong) {
     std::string color = ColorToHex(word, strong);
     const bool plain = color.size() >= 4 && color.size() <= 9 && color[0] == '#' &&
-                       color.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos;
+                       std::all_of(color.begin() + 1, color.end(), [](char c) { return HexDigitValue(c) >= 0; });
     return plain ? color : std::string();
 }
 

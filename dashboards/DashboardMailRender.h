@@ -11,7 +11,7 @@
 #include "dashboards/DashTable.h"
 #include "dashboards/DashboardDefU.h"
 #include "dashboards/DashboardOffline.h"
-#include "service/helpers/AICommon.h"
+#include "service/helpers/TextBuilder.h"
 
 namespace orvix::dashboards::mail {
 

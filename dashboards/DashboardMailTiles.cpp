@@ -12,6 +12,8 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
 #include "platform/service/EventLog.h"
+#include "platform/text/Escape.h"
+#include "service/helpers/ConversionUtils.h"
 
 namespace orvix::dashboards::mail {
 

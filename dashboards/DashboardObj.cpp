@@ -7,18 +7,14 @@
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
-#include "service/helpers/AICommon.h"
+#include "platform/text/Escape.h"
+#include "service/helpers/ConversionUtils.h"
 
 namespace orvix::dashboards {
 
 void JsonAppendStr(std::string& out, std::string_view text) {
     out += '"';
-    const bool plain = std::none_of(text.begin(), text.end(),
-                                    [](char c) { return static_cast<unsigned char>(c) < 32 || c == '"' || c == '\\'; });
-    if (plain)
-        out += text;
-    else
-        out += JsonEscape(text);
+    AppendJsonEscaped(out, text, kJsonEscapeRules);
     out += '"';
 }
 

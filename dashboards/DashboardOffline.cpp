@@ -16,9 +16,10 @@
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
+#include "platform/text/Escape.h"
 #include "service/config/StaleSQLU.h"
-#include "service/helpers/AICommon.h"
 #include "service/helpers/AICommonUtf8.h"
+#include "service/helpers/TextBuilder.h"
 
 namespace orvix::dashboards {
 

@@ -11,7 +11,8 @@
 #include "platform/rtl/Win1250.h"
 #include "service/config/IBUtils.h"
 #include "service/config/KontekstOperatoraU.h"
-#include "service/helpers/AICommon.h"
+#include "service/helpers/IsoDateTime.h"
+#include "service/helpers/TextBuilder.h"
 
 namespace orvix::dashboards {
 

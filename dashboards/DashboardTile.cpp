@@ -3,7 +3,7 @@
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
-#include "service/helpers/AICommon.h"
+#include "service/helpers/ConversionUtils.h"
 
 namespace orvix::dashboards {
 

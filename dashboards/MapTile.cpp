@@ -5,7 +5,8 @@
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
-#include "service/helpers/AICommon.h"
+#include "platform/text/Escape.h"
+#include "service/helpers/ConversionUtils.h"
 
 namespace orvix::dashboards {
 

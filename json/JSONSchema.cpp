@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "platform/regex/RegExpr.h"
-#include "platform/text/Hex.h"
+#include "platform/text/Escape.h"
 
 namespace orvix {
 
@@ -51,49 +51,6 @@ AnsiString Fmt(std::string_view format, ...) {
 }
 
 }  // namespace
-
-// Escaping of descriptions, patterns, media types, string defaults and enum values (bytes).
-AnsiString EscapeJson(std::string_view text) {
-    AnsiString out;
-    out.reserve(text.size() + 8);
-    for (char ch : text) {
-        auto b = static_cast<unsigned char>(ch);
-        switch (b) {
-            case 8:
-                out += "\\b";
-                break;
-            case 9:
-                out += "\\t";
-                break;
-            case 10:
-                out += "\\n";
-                break;
-            case 12:
-                out += "\\f";
-                break;
-            case 13:
-                out += "\\r";
-                break;
-            case '"':
-                out += "\\\"";
-                break;
-            case '/':
-                out += "\\/";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            default:
-                if (b < 32) {
-                    out += "\\u00";
-                    AppendHexByte(out, b);
-                } else {
-                    out.push_back(ch);
-                }
-        }
-    }
-    return out;
-}
 
 namespace {
 
@@ -636,7 +593,7 @@ void TJSONSchema::SetEnum(const AnsiString& name, const AnsiString& values, char
         AnsiString item;
         if (value_type == jspString) {
             item.assign(1, '"');
-            item += EscapeJson(piece);
+            AppendJsonEscaped(item, piece, kJsonWriterEscapeRules);
             item.push_back('"');
         } else {
             double number = 0;
@@ -714,7 +671,8 @@ AnsiString TJSONSchema::Build() const {
         out += "{\"type\":\"";
         out += SchemaTypeName(p.type);
         out += "\"";
-        if (!p.description.empty()) out += ",\"description\":\"" + EscapeJson(p.description) + "\"";
+        if (!p.description.empty())
+            out += ",\"description\":\"" + JsonEscaped(p.description, kJsonWriterEscapeRules) + "\"";
         if (p.type == jspArray) {
             if (p.item_type == jspObject) {
                 std::unique_ptr<TlkJSONbase> items = ParseAnsiJson(p.item_schema);
@@ -734,7 +692,7 @@ AnsiString TJSONSchema::Build() const {
             out += ",\"default\":";
             switch (p.type) {
                 case jspString:
-                    out += "\"" + EscapeJson(p.default_text) + "\"";
+                    out += "\"" + JsonEscaped(p.default_text, kJsonWriterEscapeRules) + "\"";
                     break;
                 case jspInteger:
                 case jspNumber:
@@ -753,8 +711,9 @@ AnsiString TJSONSchema::Build() const {
         if (p.has_maximum) out += ",\"maximum\":" + NumberText(p.maximum);
         if (p.has_min_length) out += ",\"minLength\":" + std::to_string(p.min_length);
         if (p.has_max_length) out += ",\"maxLength\":" + std::to_string(p.max_length);
-        if (p.has_pattern) out += ",\"pattern\":\"" + EscapeJson(p.pattern) + "\"";
-        if (!p.content_media_type.empty()) out += ",\"contentMediaType\":\"" + EscapeJson(p.content_media_type) + "\"";
+        if (p.has_pattern) out += ",\"pattern\":\"" + JsonEscaped(p.pattern, kJsonWriterEscapeRules) + "\"";
+        if (!p.content_media_type.empty())
+            out += ",\"contentMediaType\":\"" + JsonEscaped(p.content_media_type, kJsonWriterEscapeRules) + "\"";
         out += "}";
     }
     out += "}";
@@ -765,7 +724,7 @@ AnsiString TJSONSchema::Build() const {
             if (!p.required) continue;
             if (!first) out += ",";
             first = false;
-            out += "\"" + EscapeJson(p.name) + "\"";
+            out += "\"" + JsonEscaped(p.name, kJsonWriterEscapeRules) + "\"";
         }
         out += "]";
     }

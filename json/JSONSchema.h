@@ -108,11 +108,6 @@ private:
 
 const char* SchemaTypeName(SchemaParamType type);
 
-// The JSON string escaping of schema texts and of the AI client's request bodies: a backslash and
-// one letter for b t n f r, the quote, the slash and the backslash, \uXXXX (upper-case hex) for the
-// other control bytes; everything else (bytes above 127 too) copied.
-AnsiString EscapeJson(std::string_view text);
-
 // Schema-typed readers of one field of an arguments JSON text.
 AnsiString JSONGetValue(const AnsiString& name, const AnsiString& arguments_json, const AnsiString& schema_json = {},
                         const AnsiString& default_value = {});

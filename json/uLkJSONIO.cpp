@@ -15,6 +15,7 @@
 #include "json/uLkJSON.h"
 #include "platform/service/EventLog.h"
 #include "platform/text/Hex.h"
+#include "platform/text/JsonEscape16.h"
 
 namespace orvix {
 
@@ -501,31 +502,6 @@ std::unique_ptr<TlkJSONbase> TlkJSON::ParseJsonFile(const std::string& file_name
 
 namespace {
 
-// Escape table for ASCII: 0 copy, 1 backslash + the character, 'b'.. short escape, 'u' \u00XX.
-struct EscapeTable {
-    char code[128];
-    constexpr EscapeTable() : code{} {
-        for (int i = 0; i < 32; ++i) code[i] = 'u';
-        code[8] = 'b', code[9] = 't', code[10] = 'n', code[12] = 'f', code[13] = 'r';
-        code[static_cast<int>('"')] = 1, code[static_cast<int>('/')] = 1, code[static_cast<int>('\\')] = 1;
-    }
-};
-constexpr EscapeTable kEscape;
-
-// Units of eight that need no more than copying as one byte each: ASCII (no bit above the
-// seventh), not a control character, not " / or \\.
-#ifdef __SSE2__
-// Two mask bits per unit, set where the unit is plain.
-inline unsigned PlainMask(__m128i units) {
-    __m128i plain = _mm_andnot_si128(
-        _mm_or_si128(
-            _mm_or_si128(_mm_cmplt_epi16(units, _mm_set1_epi16(0x20)), _mm_cmpeq_epi16(units, _mm_set1_epi16('"'))),
-            _mm_or_si128(_mm_cmpeq_epi16(units, _mm_set1_epi16('/')), _mm_cmpeq_epi16(units, _mm_set1_epi16('\\')))),
-        _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80))), _mm_setzero_si128()));
-    return static_cast<unsigned>(_mm_movemask_epi8(plain));
-}
-#endif
-
 // The output is written through a raw pointer into a staging area: each piece reserves its worst
 // case once and then stores bytes without further checks. Full stagings are appended to the
 // text, whose capacity is reserved up front from an estimate of its size, so that the text's
@@ -628,69 +604,7 @@ void JsonWriter::String(std::u16string_view text) {
     Reserve(text.size() * 6 + 2);
     char* o = p_;
     *o++ = '"';
-    const char16_t* p = text.data();
-    const char16_t* end = p + text.size();
-    while (p < end) {
-#ifdef __SSE2__
-        // Eight units at a time (then four) are stored as bytes; the output moves on by the
-        // plain ones before the first unit that needs more. The worst-case reservation leaves
-        // room for the bytes stored past it, which the following units overwrite.
-        while (end - p >= 8) {
-            __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            unsigned mask = PlainMask(units);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(units, units));
-            if (mask != 0xFFFF) {
-                auto plain = static_cast<unsigned>(__builtin_ctz(~mask)) / 2;
-                o += plain;
-                p += plain;
-                break;
-            }
-            o += 8;
-            p += 8;
-        }
-        if (end - p >= 4 && end - p < 8) {
-            __m128i units = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-            unsigned mask = PlainMask(units) | 0xFF00;
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(units, units));
-            auto plain = mask == 0xFFFF ? 4 : static_cast<unsigned>(__builtin_ctz(~mask)) / 2;
-            o += plain;
-            p += plain;
-        }
-        if (p >= end) break;
-#endif
-        char16_t c = *p++;
-        if (c < 0x80) {
-            char code = kEscape.code[c];
-            if (code == 0) {
-                *o++ = static_cast<char>(c);
-            } else if (code == 1) {
-                *o++ = '\\';
-                *o++ = static_cast<char>(c);
-            } else if (code == 'u') {
-                const char esc[6] = {'\\', 'u', '0', '0', kHexDigits[c >> 4], kHexDigits[c & 15]};
-                std::memcpy(o, esc, 6);
-                o += 6;
-            } else {
-                *o++ = '\\';
-                *o++ = code;
-            }
-            continue;
-        }
-        char32_t cp = c;
-        if (c >= 0xD800 && c <= 0xDFFF) {
-            if (c <= 0xDBFF && p < end && *p >= 0xDC00 && *p <= 0xDFFF) {
-                cp = 0x10000 + ((c - 0xD800) << 10) + (*p++ - 0xDC00);
-            } else {
-                // A lone surrogate has no UTF-8 form: keep it as an escape, so nothing is lost.
-                char esc[6] = {'\\', 'u'};
-                for (int k = 0; k < 4; ++k) esc[2 + k] = kHexDigits[(c >> (12 - 4 * k)) & 15];
-                std::memcpy(o, esc, 6);
-                o += 6;
-                continue;
-            }
-        }
-        o = PutUtf8CodePoint(o, cp);
-    }
+    o = PutJsonEscaped16<kJsonWriterEscapeRules>(o, text.data(), text.data() + text.size());
     *o++ = '"';
     p_ = o;
 }

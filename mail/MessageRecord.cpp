@@ -14,6 +14,7 @@
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/text/Escape.h"
 #include "platform/text/Hex.h"
 #include "service/helpers/AICommonUtf8.h"
 #include "service/helpers/DBWorkerUnit.h"
@@ -75,12 +76,7 @@ std::string AddressListText(const std::vector<TMimeAddress>& list) {
             continue;
         }
         if (item.name.find_first_of(",;<>\"@") != std::string::npos) {
-            out += '"';
-            for (char c : item.name) {
-                if (c == '"' || c == '\\') out += '\\';
-                out += c;
-            }
-            out += '"';
+            AppendQuotedString(out, item.name);
         } else {
             out += item.name;
         }

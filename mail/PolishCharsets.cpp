@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <vector>
 
 #include "platform/rtl/SysUtils.h"
-#include "platform/text/Base64.h"
 #include "platform/text/EncodedWord.h"
+#include "platform/text/Escape.h"
 #include "platform/text/QuotedPrintable.h"
-#include "service/helpers/AICommon.h"
+#include "service/helpers/Holidays.h"
 
 namespace orvix {
 
@@ -184,25 +185,56 @@ constexpr Charset kCharsets[] = {
 };
 static_assert(std::size(kCharsets) == 140);
 
-// A Polish letter: its UTF-8 pair and its Windows-1250 byte.
+// The letters the repairs and the ISO-8859-2 maps know, in the order the repair applies them.
+constexpr std::string_view kPolishLetters = "ĄĆĘŁŃÓŚŹŻąćęłńóśźż"_w;
+// ä Ä ö Ö ü Ü ß and the euro sign.
+constexpr std::string_view kOtherLetters = "äÄöÖüÜß€"_w;
+
+// A letter's Windows-1250 byte and its UTF-8 form.
 struct Letter {
-    const char* utf8;
+    std::string utf8;
     char win1250;
 };
 
-// In the order the repair applies them: Ą Ć Ę Ł Ń Ó Ś Ź Ż ą ć ę ł ń ó ś ź ż.
-constexpr Letter kPolishLetters[] = {
-    {"\xC4\x84", '\xA5'}, {"\xC4\x86", '\xC6'}, {"\xC4\x98", '\xCA'}, {"\xC5\x81", '\xA3'}, {"\xC5\x83", '\xD1'},
-    {"\xC3\x93", '\xD3'}, {"\xC5\x9A", '\x8C'}, {"\xC5\xB9", '\x8F'}, {"\xC5\xBB", '\xAF'}, {"\xC4\x85", '\xB9'},
-    {"\xC4\x87", '\xE6'}, {"\xC4\x99", '\xEA'}, {"\xC5\x82", '\xB3'}, {"\xC5\x84", '\xF1'}, {"\xC3\xB3", '\xF3'},
-    {"\xC5\x9B", '\x9C'}, {"\xC5\xBA", '\x9F'}, {"\xC5\xBC", '\xBF'},
+std::vector<Letter> LettersOf(std::string_view letters) {
+    std::vector<Letter> out;
+    for (const char letter : letters) out.push_back({Win1250ToUtf8(std::string_view(&letter, 1)), letter});
+    return out;
+}
+
+const std::vector<Letter>& PolishLetters() {
+    static const std::vector<Letter> letters = LettersOf(kPolishLetters);
+    return letters;
+}
+
+const std::vector<Letter>& OtherLetters() {
+    static const std::vector<Letter> letters = LettersOf(kOtherLetters);
+    return letters;
+}
+
+// Windows-1250 and ISO-8859-2 put six of the Polish letters (Ą Ś Ź ą ś ź) on other bytes. The
+// maps move the Polish letters only: every other byte keeps its value, except the en dash, which
+// ISO-8859-2 lacks and a hyphen stands for.
+struct IsoLetterMaps {
+    char to_iso[256];
+    char from_iso[256];
 };
 
-// ä Ä ö Ö ü Ü ß and the euro sign.
-constexpr Letter kOtherLetters[] = {
-    {"\xC3\xA4", '\xE4'}, {"\xC3\x84", '\xC4'}, {"\xC3\xB6", '\xF6'}, {"\xC3\x96", '\xD6'},
-    {"\xC3\xBC", '\xFC'}, {"\xC3\x9C", '\xDC'}, {"\xC3\x9F", '\xDF'}, {"\xE2\x82\xAC", '\x80'},
-};
+const IsoLetterMaps& IsoLetters() {
+    static const IsoLetterMaps maps = [] {
+        IsoLetterMaps m{};
+        for (int b = 0; b < 256; ++b) m.to_iso[b] = m.from_iso[b] = static_cast<char>(b);
+        for (const char letter : kPolishLetters) {
+            std::string iso;
+            EncodeCodePage(Win1250ToWide(std::string_view(&letter, 1)), kCodePageIso88592, Unmappable::kReplace, iso);
+            m.to_iso[static_cast<unsigned char>(letter)] = iso.at(0);
+            m.from_iso[static_cast<unsigned char>(iso.at(0))] = letter;
+        }
+        m.to_iso[Win1250FromCodePoint(0x2013)] = '-';
+        return m;
+    }();
+    return maps;
+}
 
 Utf8String BytesToUtf8(std::string_view bytes, int code_page) {
     WideString wide;
@@ -222,62 +254,13 @@ std::string RestoreQuestionMarks(std::string_view header) {
 
 std::string Cp1250ToIso88592(std::string_view text) {
     std::string out(text);
-    for (char& c : out) {
-        switch (static_cast<unsigned char>(c)) {
-            case 0xA5:
-                c = '\xA1';
-                break;
-            case 0x8C:
-                c = '\xA6';
-                break;
-            case 0x8F:
-                c = '\xAC';
-                break;
-            case 0xB9:
-                c = '\xB1';
-                break;
-            case 0x9C:
-                c = '\xB6';
-                break;
-            case 0x9F:
-                c = '\xBC';
-                break;
-            case 0x96:
-                c = '-';
-                break;
-            default:
-                break;
-        }
-    }
+    for (char& c : out) c = IsoLetters().to_iso[static_cast<unsigned char>(c)];
     return out;
 }
 
 std::string Iso88592ToCp1250(std::string_view text) {
     std::string out(text);
-    for (char& c : out) {
-        switch (static_cast<unsigned char>(c)) {
-            case 0xA1:
-                c = '\xA5';
-                break;
-            case 0xB1:
-                c = '\xB9';
-                break;
-            case 0xA6:
-                c = '\x8C';
-                break;
-            case 0xB6:
-                c = '\x9C';
-                break;
-            case 0xAC:
-                c = '\x8F';
-                break;
-            case 0xBC:
-                c = '\x9F';
-                break;
-            default:
-                break;
-        }
-    }
+    for (char& c : out) c = IsoLetters().from_iso[static_cast<unsigned char>(c)];
     return out;
 }
 
@@ -339,18 +322,18 @@ Utf8String DecodeToUtf8(std::string_view text, int kind, int code_page) {
 
 AnsiString FixUtf8Polish(std::string_view text, bool underscores_to_blanks) {
     std::string out(text);
-    for (const auto& letter : kPolishLetters) ReplaceAll(out, letter.utf8, std::string_view(&letter.win1250, 1));
+    for (const Letter& letter : PolishLetters()) ReplaceAll(out, letter.utf8, std::string_view(&letter.win1250, 1));
     if (underscores_to_blanks) std::replace(out.begin(), out.end(), '_', ' ');
-    for (const auto& letter : kOtherLetters) ReplaceAll(out, letter.utf8, std::string_view(&letter.win1250, 1));
+    for (const Letter& letter : OtherLetters()) ReplaceAll(out, letter.utf8, std::string_view(&letter.win1250, 1));
     return out;
 }
 
 AnsiString DecodeQuotedPrintablePolish(std::string_view text) {
     std::string out(text);
-    for (const auto& letter : kPolishLetters) ReplaceAll(out, EscapeQuotedPrintable(letter.utf8), letter.utf8);
+    for (const Letter& letter : PolishLetters()) ReplaceAll(out, EscapeQuotedPrintable(letter.utf8), letter.utf8);
     ReplaceAll(out, " =\r\n", " ");
-    for (const auto& letter : kOtherLetters) {
-        if (std::strlen(letter.utf8) != 2) continue;  // the euro sign has no such form here
+    for (const Letter& letter : OtherLetters()) {
+        if (letter.utf8.size() != 2) continue;  // the euro sign has no such form here
         ReplaceAll(out, EscapeQuotedPrintable(letter.utf8), letter.utf8);
     }
     return FixUtf8Polish(out, true);
@@ -624,50 +607,21 @@ bool IsPlainAscii(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
 }
 
-std::string EncodeWords(std::string_view bytes, std::string_view charset) {
-    constexpr std::size_t kMaxWord = 75;
-    std::size_t overhead = charset.size() + 7;  // "=?" charset "?B?" ... "?="
-    std::size_t per_word = overhead + 4 < kMaxWord ? (kMaxWord - overhead) / 4 * 3 : 3;
-    bool utf8 = CodePageOfCharset(charset) == kCodePageUtf8;
-    std::string out;
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        std::size_t n = std::min(per_word, bytes.size() - i);
-        // Never split a UTF-8 character: back off over continuation bytes.
-        if (utf8 && i + n < bytes.size()) {
-            std::size_t cut = i + n;
-            while (cut > i + 1 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80) --cut;
-            n = cut - i;
-        }
-        if (!out.empty()) out += "\r\n ";
-        out += "=?";
-        out += charset;
-        out += "?B?";
-        out += EncodeBase64(bytes.substr(i, n));
-        out += "?=";
-        i += n;
-    }
-    return out;
-}
-
 }  // namespace
 
 std::string EncodeHeaderValue(std::string_view value, std::string_view charset) {
     std::string clean = WithoutControls(value);
     // Plain text that could be read as an encoded word is encoded too.
     if (IsPlainAscii(clean) && !Contains(clean, "=?")) return clean;
-    return EncodeWords(clean, charset);
+    return EncodeWords(clean, charset, CodePageOfCharset(charset) == kCodePageUtf8);
 }
 
 std::string EncodeDisplayName(std::string_view name, std::string_view charset) {
     std::string clean = WithoutControls(name);
-    if (!IsPlainAscii(clean) || Contains(clean, "=?")) return EncodeWords(clean, charset);
-    std::string out = "\"";
-    for (char c : clean) {
-        if (c == '"' || c == '\\') out.push_back('\\');
-        out.push_back(c);
-    }
-    out.push_back('"');
+    if (!IsPlainAscii(clean) || Contains(clean, "=?"))
+        return EncodeWords(clean, charset, CodePageOfCharset(charset) == kCodePageUtf8);
+    std::string out;
+    AppendQuotedString(out, clean);
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/text/Escape.h"
 #include "printouts/ScriptHttp.h"
 #include "service/helpers/DBWorkerUnit.h"
 
@@ -64,11 +65,7 @@ AnsiString BirReplaced(AnsiString text, std::string_view from, std::string_view 
 
 // The reply as Windows-1250 text with the escaped inner document opened up.
 AnsiString BirDecoded(const Utf8String& reply) {
-    AnsiString text = Utf8ToWin1250(reply);
-    text = BirReplaced(text, "&lt;", "<");
-    text = BirReplaced(text, "&gt;", ">");
-    text = BirReplaced(text, "&#xD;", "");
-    return BirReplaced(text, "&amp;amp;", "&");
+    return DecodeEntities(Utf8ToWin1250(reply), kRegistryReplyEntityRules);
 }
 
 // The position just after the opening tag <name> (or <name ...>) from `from`; npos when none.

@@ -17,6 +17,7 @@
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/ThreadStop.h"
+#include "platform/rtl/TimingTrace.h"
 #include "platform/rtl/Win1250.h"
 #include "platform/script/Engine.h"
 #include "platform/service/EventLog.h"
@@ -27,7 +28,6 @@
 #include "printouts/WydrukiDM.h"
 #include "scriptlib/NumberChecks.h"
 #include "scriptlib/QrCode.h"
-#include "service/helpers/AICommon.h"
 #include "service/helpers/ConversionUtils.h"
 #include "service/helpers/DBWorkerUnit.h"
 

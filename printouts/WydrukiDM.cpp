@@ -17,6 +17,7 @@
 #include "platform/report/Template.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Exception.h"
+#include "platform/rtl/TimingTrace.h"
 #include "platform/rtl/Win1250.h"
 #include "platform/service/EventLog.h"
 #include "printouts/RecordQueries.h"
@@ -24,7 +25,6 @@
 #include "printouts/WydrukRecord.h"
 #include "scriptlib/QrCode.h"
 #include "service/config/StaleSQLU.h"
-#include "service/helpers/AICommon.h"
 
 namespace orvix::printouts {
 

@@ -7,8 +7,8 @@
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
+#include "platform/text/Escape.h"
 #include "scripting/MemDataSet.h"
-#include "service/helpers/AICommon.h"
 #include "service/helpers/ConversionUtils.h"
 #include "service/helpers/FileUtils.h"
 

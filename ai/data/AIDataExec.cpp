@@ -9,7 +9,8 @@
 #include "platform/rtl/Win1250.h"
 #include "platform/service/EventLog.h"
 #include "service/config/IBUtils.h"
-#include "service/helpers/AICommon.h"
+#include "service/helpers/ConversionUtils.h"
+#include "service/helpers/IsoDateTime.h"
 
 namespace orvix {
 

@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 
 #include "ai/AIShared.h"
 #include "ai/mailbox/AICommonMail.h"
@@ -48,15 +47,13 @@ TAIMailbox::~TAIMailbox() = default;
 
 void TAIMailbox::Log(const AnsiString& message) {
     if (settings_.LogFile.empty()) return;
-    const auto now = std::chrono::system_clock::now();
-    const time_t secs = std::chrono::system_clock::to_time_t(now);
-    const int ms =
-        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
-    std::tm local{};
-    localtime_r(&secs, &local);
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, ms = 0;
+    const TDateTime now = settings_.Clock->Now();
+    DecodeDate(now, year, month, day);
+    DecodeTime(now, hour, minute, second, ms);
     char stamp[64];
-    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d.%03d", local.tm_year + 1900, local.tm_mon + 1,
-                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, ms);
+    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d.%03d", year, month, day, hour, minute, second,
+                  ms);
     const int64_t start = operation_start_;
     char prefix[64];
     std::snprintf(prefix, sizeof prefix, " [%5ld] +%6lld ms  ", static_cast<long>(::syscall(SYS_gettid)),
@@ -255,11 +252,10 @@ void TAIMailbox::RememberConnectResult(const TAIMbxTaskCtx& task) {
     std::lock_guard guard(lock_);
     std::erase_if(connect_errors_, [&](const ConnectError& e) { return e.key == key; });
     if (!task.Failed || task.Code != "pop3_connect") return;
-    const time_t now = ::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
+    int hour = 0, minute = 0, second = 0, ms = 0;
+    DecodeTime(settings_.Clock->Now(), hour, minute, second, ms);
     char hhnn[8];
-    std::snprintf(hhnn, sizeof hhnn, "%02d:%02d", local.tm_hour, local.tm_min);
+    std::snprintf(hhnn, sizeof hhnn, "%02d:%02d", hour, minute);
     connect_errors_.push_back({key, std::string(hhnn) + " - " + task.Message, ai::TickMs()});
 }
 
@@ -366,24 +362,18 @@ struct TAIMbxRawCtx : TAIMbxTaskCtx {
 
 }  // namespace
 
-std::string TAIMailbox::GetRawMessage(const TAIMbxAccount& account, const std::string& uidl) {
-    const std::string key = MessageKey(account.Email, uidl);
-    std::string raw;
-    if (GetRaw(key, raw)) return raw;
+std::string TAIMailbox::FetchMessage(const TAIMbxAccount& account, const std::string& uidl, bool headers_only) {
     TAIMbxRawCtx task;
     task.Account = account;
     task.Uidl = uidl;
+    task.HeadersOnly = headers_only;
     RunTasks({&task}, [&](TAIMbxTaskCtx& t) {
         auto& ctx = static_cast<TAIMbxRawCtx&>(t);
-        auto client = NewPop3Client();
-        struct Free {
-            TAIMailbox& core;
-            std::unique_ptr<TAIMbxPop3Client>& client;
-            ~Free() { core.FreePop3Client(std::move(client)); }
-        } free{*this, client};
-        Log(ctx.Account.Email + " (" + ctx.Account.Pop3Host + std::string("): łączenie"_w));
+        ClientGuard client{*this, NewPop3Client()};
+        // A whole message is logged step by step; a header block is a quick look-up.
+        if (!ctx.HeadersOnly) Log(ctx.Account.Email + " (" + ctx.Account.Pop3Host + std::string("): łączenie"_w));
         client->Connect(ctx.Account, settings_.ConnectArg1, settings_.ConnectArg2);
-        Log(ctx.Account.Email + std::string(": połączono, pobieranie "_w) + ctx.Uidl);
+        if (!ctx.HeadersOnly) Log(ctx.Account.Email + std::string(": połączono, pobieranie "_w) + ctx.Uidl);
         const std::string message_key = MessageKey(ctx.Account.Email, ctx.Uidl);
         const int number = client->FindNumber(ctx.Uidl, GetMessageNumber(message_key));
         if (number <= 0)
@@ -394,39 +384,25 @@ std::string TAIMailbox::GetRawMessage(const TAIMbxAccount& account, const std::s
         ctx.Raw = ctx.HeadersOnly ? client->Top(number) : client->Retr(number);
     });
     if (task.Failed) throw EAIMailbox(task.Code, task.Message);
-    PutRaw(key, task.Raw);
     return task.Raw;
+}
+
+std::string TAIMailbox::GetRawMessage(const TAIMbxAccount& account, const std::string& uidl) {
+    const std::string key = MessageKey(account.Email, uidl);
+    std::string raw;
+    if (GetRaw(key, raw)) return raw;
+    raw = FetchMessage(account, uidl, false);
+    PutRaw(key, raw);
+    return raw;
 }
 
 std::string TAIMailbox::GetHeaders(const TAIMbxAccount& account, const std::string& uidl) {
     std::string header;
     if (cache_.GetHeader(account.Email, uidl, header)) return header;
     if (GetRaw(MessageKey(account.Email, uidl), header)) return header;
-    TAIMbxRawCtx task;
-    task.Account = account;
-    task.Uidl = uidl;
-    task.HeadersOnly = true;
-    RunTasks({&task}, [&](TAIMbxTaskCtx& t) {
-        auto& ctx = static_cast<TAIMbxRawCtx&>(t);
-        auto client = NewPop3Client();
-        struct Free {
-            TAIMailbox& core;
-            std::unique_ptr<TAIMbxPop3Client>& client;
-            ~Free() { core.FreePop3Client(std::move(client)); }
-        } free{*this, client};
-        client->Connect(ctx.Account, settings_.ConnectArg1, settings_.ConnectArg2);
-        const std::string message_key = MessageKey(ctx.Account.Email, ctx.Uidl);
-        const int number = client->FindNumber(ctx.Uidl, GetMessageNumber(message_key));
-        if (number <= 0)
-            throw EAIMailbox("message_not_found",
-                             std::string("Wiadomości nie ma już na serwerze (skrzynka "_w) + ctx.Account.Email +
-                                 std::string(") - mogła zostać usunięta albo pobrana przez inny program."_w));
-        SetMessageNumber(message_key, number);
-        ctx.Raw = client->Top(number);
-    });
-    if (task.Failed) throw EAIMailbox(task.Code, task.Message);
-    cache_.PutHeader(account.Email, uidl, task.Raw);
-    return task.Raw;
+    header = FetchMessage(account, uidl, true);
+    cache_.PutHeader(account.Email, uidl, header);
+    return header;
 }
 
 // ---- The core in the program ----

@@ -21,6 +21,7 @@
 
 #include "ai/mailbox/AIMbxCache.h"
 #include "ai/mailbox/AIMbxTypes.h"
+#include "platform/rtl/Clock.h"
 #include "platform/rtl/Variant.h"
 
 namespace orvix {
@@ -111,6 +112,8 @@ struct TAIMailboxSettings {
     int ConnectErrorPause = 60000;
     int ConnectArg1 = 0, ConnectArg2 = 0;
     std::string LogFile;
+    // The time of the log's stamps and of a failed connection's note.
+    std::shared_ptr<TClock> Clock = DefaultClock();
     std::string CacheDirectory;
     std::string PasswordKey;  // the stored-password key, shared with the stored-credential decoder
     bool MayChangeAssignment = false, MayActOnUnassigned = false, MayDeleteFromServer = false;
@@ -168,6 +171,13 @@ public:
     const TAIMbxAccount& FindAccount(TAIMbxAccountList& list, const std::string& address);
     std::string GetRawMessage(const TAIMbxAccount& account, const std::string& uidl);
     std::string GetHeaders(const TAIMbxAccount& account, const std::string& uidl);
+    // A POP3 client of the core, handed back to it when the guard goes.
+    struct ClientGuard {
+        TAIMailbox& core;
+        std::unique_ptr<TAIMbxPop3Client> client;
+        ~ClientGuard() { core.FreePop3Client(std::move(client)); }
+        TAIMbxPop3Client* operator->() { return client.get(); }
+    };
     void Log(const AnsiString& message);
 
     // Lookups run as database jobs.
@@ -182,6 +192,9 @@ public:
 
 private:
     void WaitSlices(const std::function<bool()>& done, std::unique_lock<std::mutex>& lock, std::condition_variable& cv);
+    // The message of this UIDL from the account's server on a task thread: its header block
+    // alone (TOP) or all of it (RETR).
+    std::string FetchMessage(const TAIMbxAccount& account, const std::string& uidl, bool headers_only);
     void ListTask(TAIMbxTaskCtx& task);
 
     TAIMailboxSettings settings_;

@@ -42,13 +42,6 @@ std::string CutUtf8(const std::string& text, std::size_t limit) {
     return text.substr(0, end);
 }
 
-struct ClientGuard {
-    TAIMailbox& core;
-    std::unique_ptr<TAIMbxPop3Client> client;
-    ~ClientGuard() { core.FreePop3Client(std::move(client)); }
-    TAIMbxPop3Client* operator->() { return client.get(); }
-};
-
 struct TAIMbxStatsCtx : TAIMbxTaskCtx {};
 
 struct TAIMbxListCtx : TAIMbxTaskCtx {

@@ -1,8 +1,8 @@
 #include "ai/mailbox/AIMailboxTools.h"
 
 #include "platform/rtl/SysUtils.h"
-#include "service/helpers/AICommon.h"
 #include "service/helpers/AICommonUtf8.h"
+#include "service/helpers/IsoDateTime.h"
 
 namespace orvix {
 

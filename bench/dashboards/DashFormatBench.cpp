@@ -10,7 +10,7 @@
 
 #include "dashboards/DashFormat.h"
 #include "dashboards/DashTable.h"
-#include "service/helpers/AICommon.h"
+#include "service/helpers/ConversionUtils.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "service/helpers/AICommon.h"
 #include "service/helpers/AICommonUtf8.h"
+#include "service/helpers/TextBuilder.h"
 
 using namespace orvix;
 

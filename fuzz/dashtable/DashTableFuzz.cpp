@@ -8,7 +8,7 @@
 
 #include "dashboards/DashFormat.h"
 #include "dashboards/DashTable.h"
-#include "service/helpers/AICommon.h"
+#include "service/helpers/TextBuilder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace orvix;

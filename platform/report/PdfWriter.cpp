@@ -18,6 +18,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Threads.h"
 #include "platform/rtl/Win1250.h"
+#include "platform/text/Escape.h"
 
 namespace orvix::report {
 
@@ -106,26 +107,7 @@ HPDF_REAL R(double v) { return static_cast<HPDF_REAL>(v); }
 
 // XML text of the document information for the metadata packet.
 std::string XmlText(const std::string& win1250) {
-    std::string out;
-    for (char c : orvix::Win1250ToUtf8(win1250)) {
-        switch (c) {
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '&':
-                out += "&amp;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n') out += c;
-        }
-    }
-    return out;
+    return orvix::XmlEscaped(orvix::Win1250ToUtf8(win1250), orvix::kXmlMetadataEscapeRules);
 }
 
 struct Writer {

@@ -3,7 +3,6 @@
 #include <hpdf.h>
 
 #include <cmath>
-#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -12,6 +11,7 @@
 #include "platform/report/PdfWriter.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/text/Escape.h"
 
 namespace orvix::report {
 
@@ -188,17 +188,12 @@ std::vector<TextRun> ParseRuns(std::string_view text, const Font& font, bool htm
     while (i < text.size()) {
         char c = text[i];
         if (c == '&') {
-            static const std::pair<const char*, const char*> kEntities[] = {
-                {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}, {"&quot;", "\""}, {"&nbsp;", "\xA0"}};
-            bool done = false;
-            for (const auto& [entity, ch] : kEntities)
-                if (text.substr(i, std::strlen(entity)) == entity) {
-                    add(ch);
-                    i += std::strlen(entity);
-                    done = true;
-                    break;
-                }
-            if (!done) add(text.substr(i++, 1));
+            if (const TEntity* entity = EntityAt(text, i, kMemoEntityRules)) {
+                add(entity->text);
+                i += entity->entity.size();
+            } else {
+                add(text.substr(i++, 1));
+            }
             continue;
         }
         if (c != '<') {

@@ -1,5 +1,7 @@
 #include "platform/text/EncodedWord.h"
 
+#include <algorithm>
+
 namespace orvix {
 
 namespace {
@@ -64,6 +66,31 @@ std::string DecodeEncodedWordText(const TEncodedWord& word, const TEncodedWordRu
         default:
             return DecodeQuotedPrintable(word.text, rules.q);
     }
+}
+
+std::string EncodeWords(std::string_view bytes, std::string_view charset, bool whole_utf8_characters) {
+    constexpr std::size_t kMaxWord = 75;
+    std::size_t overhead = charset.size() + 7;  // "=?" charset "?B?" ... "?="
+    std::size_t per_word = overhead + 4 < kMaxWord ? (kMaxWord - overhead) / 4 * 3 : 3;
+    std::string out;
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        std::size_t n = std::min(per_word, bytes.size() - i);
+        // Never split a UTF-8 character: back off over continuation bytes.
+        if (whole_utf8_characters && i + n < bytes.size()) {
+            std::size_t cut = i + n;
+            while (cut > i + 1 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80) --cut;
+            n = cut - i;
+        }
+        if (!out.empty()) out += "\r\n ";
+        out += "=?";
+        out += charset;
+        out += "?B?";
+        out += EncodeBase64(bytes.substr(i, n));
+        out += "?=";
+        i += n;
+    }
+    return out;
 }
 
 }  // namespace orvix

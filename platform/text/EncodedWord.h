@@ -1,7 +1,7 @@
 // RFC 2047 encoded words ("=?charset?encoding?text?=") in header fields: finding the next one and
-// the bytes of its text. The header decoders put words and the text between them together and
-// apply the charsets themselves; what a word must look like and how its text is read are the
-// rules each decoder passes.
+// the bytes of its text, and writing text as words. The header decoders put words and the text
+// between them together and apply the charsets themselves; what a word must look like and how its
+// text is read are the rules each decoder passes.
 #pragma once
 
 #include <string>
@@ -56,5 +56,9 @@ struct TEncodedWord {
 bool FindEncodedWord(std::string_view header, std::size_t from, const TEncodedWordRules& rules, TEncodedWord& word);
 // The bytes of the word's text; the charset is not applied.
 std::string DecodeEncodedWordText(const TEncodedWord& word, const TEncodedWordRules& rules);
+
+// Bytes in `charset` as "B" words of at most 75 characters, folded with CR LF and a blank. With
+// `whole_utf8_characters` (a UTF-8 charset) no character is split between two words.
+std::string EncodeWords(std::string_view bytes, std::string_view charset, bool whole_utf8_characters);
 
 }  // namespace orvix

@@ -5,6 +5,7 @@
 
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/text/Escape.h"
 #include "service/helpers/FileUtils.h"
 #include "service/helpers/PathMap.h"
 
@@ -107,37 +108,6 @@ std::string THTMLBuilder::GetTag(std::string_view tag, std::string_view content,
 
 namespace {
 
-// The entity of an HTML special character, or nullptr.
-inline const char* HtmlEntity(char c) {
-    switch (c) {
-        case '&':
-            return "&amp;";
-        case '<':
-            return "&lt;";
-        case '>':
-            return "&gt;";
-        case '"':
-            return "&quot;";
-        case '\'':
-            return "&#39;";
-        default:
-            return nullptr;
-    }
-}
-
-void AppendEscaped(std::string& out, std::string_view text) {
-    const char* run = text.data();
-    const char* end = run + text.size();
-    for (const char* p = run; p != end; ++p) {
-        if (const char* entity = HtmlEntity(*p)) {
-            out.append(run, p);
-            out += entity;
-            run = p + 1;
-        }
-    }
-    out.append(run, end);
-}
-
 // Each Windows-1250 byte as UTF-8 (at most three bytes; the length in the last), bytes the page
 // leaves undefined as "?".
 struct Utf8Of1250 {
@@ -172,7 +142,7 @@ void AppendUtf8From1250(std::string& out, std::string_view text, bool escape) {
     for (const char* p = run; p != end; ++p) {
         const auto b = static_cast<unsigned char>(*p);
         if (b < 0x80) {
-            const char* entity = escape ? HtmlEntity(*p) : nullptr;
+            const char* entity = escape ? XmlEscapeOf(*p, kHtmlContentEscapeRules) : nullptr;
             if (entity == nullptr) continue;
             out.append(run, p);
             out += entity;
@@ -191,14 +161,14 @@ void AppendUtf8From1250(std::string& out, std::string_view text, bool escape) {
 std::string THTMLBuilder::EscapeHTML(std::string_view text) {
     std::string out;
     out.reserve(text.size() + text.size() / 8);
-    AppendEscaped(out, text);
+    AppendXmlEscaped(out, text, kHtmlContentEscapeRules);
     return out;
 }
 
 void THTMLBuilder::AppendContent(std::string& out, std::string_view content) const {
     if (!ContentTranslate || code_page_ == kCodePageWin1250) {
         if (ContentEscapeHTML)
-            AppendEscaped(out, content);
+            AppendXmlEscaped(out, content, kHtmlContentEscapeRules);
         else
             out += content;
         return;
@@ -236,7 +206,7 @@ void THTMLBuilder::AppendContent(std::string& out, std::string_view content) con
         }
     }
     if (ContentEscapeHTML)
-        AppendEscaped(out, text);
+        AppendXmlEscaped(out, text, kHtmlContentEscapeRules);
     else
         out += text;
 }

@@ -13,7 +13,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
-#include "service/helpers/AICommon.h"
+#include "service/helpers/TextBuilder.h"
 
 namespace orvix {
 

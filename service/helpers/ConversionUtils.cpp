@@ -157,4 +157,64 @@ bool IsTimeInDailyWindow(bool ignore_empty, TDateTime moment, TDateTime start, T
     return IsTimeInDailyWindow(ignore_empty, moment, start, end, Date());
 }
 
+bool TryStrToFloatDot(std::string_view text, double& number) {
+    std::string_view trimmed = TrimView(text);
+    if (trimmed.empty()) return false;
+    // The system's conversion: sign, digits with one decimal separator, optional exponent.
+    std::string c_text;
+    c_text.reserve(trimmed.size());
+    std::size_t i = 0;
+    auto digits = [&] {
+        std::size_t from = i;
+        while (i < trimmed.size() && trimmed[i] >= '0' && trimmed[i] <= '9') c_text.push_back(trimmed[i++]);
+        return i - from;
+    };
+    if (trimmed[i] == '+' || trimmed[i] == '-') c_text.push_back(trimmed[i++]);
+    std::size_t mantissa = digits();
+    if (i < trimmed.size() && (trimmed[i] == '.' || trimmed[i] == FormatSettings().DecimalSeparator)) {
+        c_text.push_back('.');
+        ++i;
+        mantissa += digits();
+    }
+    if (mantissa == 0) return false;
+    if (i < trimmed.size() && (trimmed[i] == 'e' || trimmed[i] == 'E')) {
+        c_text.push_back('e');
+        ++i;
+        if (i < trimmed.size() && (trimmed[i] == '+' || trimmed[i] == '-')) c_text.push_back(trimmed[i++]);
+        if (digits() == 0) return false;
+    }
+    if (i != trimmed.size()) return false;
+    char* end = nullptr;
+    double value = std::strtod(c_text.c_str(), &end);  // the program never changes LC_NUMERIC
+    if (end != c_text.c_str() + c_text.size() || !std::isfinite(value)) return false;
+    number = value;
+    return true;
+}
+
+double StrToFloatDotDef(std::string_view text, double default_value) {
+    double number = 0;
+    return TryStrToFloatDot(text, number) ? number : default_value;
+}
+
+std::string FloatToStrDot(double number) {
+    std::string out;
+    AppendFloatGeneral(out, number, '.');
+    return out;
+}
+
+bool TryParseBool(std::string_view text, bool& value) {
+    std::string upper(TrimView(text));
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (upper == "1" || upper == "TRUE" || upper == "TAK") {
+        value = true;
+        return true;
+    }
+    if (upper == "0" || upper == "FALSE" || upper == "NIE") {
+        value = false;
+        return true;
+    }
+    return false;
+}
+
 }  // namespace orvix

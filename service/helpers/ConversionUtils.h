@@ -1,5 +1,6 @@
-// Value helpers: conditional choice, variant and number conversions, integer arrays, bit sets,
-// the PESEL check, byte sizes, minute counts and the daily time-window test of the scheduler.
+// Value helpers: conditional choice, variant and number conversions (number text with "." whatever
+// the locale too), text to a boolean, integer arrays, bit sets, the PESEL check, byte sizes, minute
+// counts and the daily time-window test of the scheduler.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +21,12 @@ int VarArrayCount(const Variant& v);
 // Either separator is taken as the decimal one; blanks and no-break spaces are dropped.
 double StrToFloatAnySep(std::string_view text);  // EConvertError
 double StrToFloatAnySepDef(std::string_view text, double def);
+// Numbers whatever the system's decimal separator: "." always works, and so does the
+// system's own separator.
+bool TryStrToFloatDot(std::string_view text, double& number);
+double StrToFloatDotDef(std::string_view text, double default_value);
+// General format with 15 significant digits and "." as the decimal point (1E15, 1E-5, 0.0001).
+std::string FloatToStrDot(double number);
 // "host:port" -> host and port; no colon or a bad port gives the default port.
 void SplitHostPort(AnsiString& host, int& port, int default_port);
 AnsiString PadLeft(std::string_view text, char pad, int length);
@@ -35,6 +42,8 @@ int32_t BitValue(int bit);
 int32_t SetBitInInt(int bit, int32_t value, bool set);
 bool IsBitSetInInt(int bit, int32_t value);
 AnsiString BoolToTrueFalse(bool value);
+// 1/TRUE/TAK and 0/FALSE/NIE (any case, blanks around); the output is untouched on failure.
+bool TryParseBool(std::string_view text, bool& value);
 
 // x rounded to n decimals, ties to even.
 double RoundToDecimals(int decimals, double x);

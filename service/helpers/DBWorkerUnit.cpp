@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/text/Escape.h"
 #include "platform/text/Hex.h"
 
 namespace orvix {
@@ -18,13 +19,6 @@ void AppendPercent(AnsiString& out, unsigned char byte) {
 bool IsAddressChar(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
            c == '_';
-}
-
-// The UTF-16 code unit of a Windows-1250 byte; the five bytes without a character keep their
-// value (U+0081 ...), as the Windows conversion gives them.
-char16_t CodeUnitOf(unsigned char byte) {
-    char32_t cp = CodePointFromWin1250(byte);
-    return static_cast<char16_t>(cp == 0 && byte != 0 ? byte : cp);
 }
 
 char AnsiOfCodeUnit(char16_t unit) {
@@ -215,72 +209,9 @@ AnsiString HTTPDecode(std::string_view text) {
 
 AnsiString URLEncodeUTF8(std::string_view ansi) { return HTTPEncode(Win1250ToUtf8(ansi)); }
 
-AnsiString XMLEscape(std::string_view text) {
-    AnsiString out;
-    for (char c : text) {
-        switch (c) {
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '&':
-                out += "&amp;";
-                break;
-            case '\'':
-                out += "&apos;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
+AnsiString XMLEscape(std::string_view text) { return XmlEscaped(text, kXmlEscapeRules); }
 
-AnsiString JSONEscapeString(std::string_view text) {
-    AnsiString out;
-    for (char c : text) {
-        const char16_t unit = CodeUnitOf(static_cast<unsigned char>(c));
-        switch (unit) {
-            case u'\b':
-                out += "\\b";
-                break;
-            case u'\t':
-                out += "\\t";
-                break;
-            case u'\n':
-                out += "\\n";
-                break;
-            case u'\f':
-                out += "\\f";
-                break;
-            case u'\r':
-                out += "\\r";
-                break;
-            case u'"':
-                out += "\\\"";
-                break;
-            case u'/':
-                out += "\\/";
-                break;
-            case u'\\':
-                out += "\\\\";
-                break;
-            default:
-                if (unit < 32 || unit > 126) {
-                    out += "\\u";
-                    for (int shift = 12; shift >= 0; shift -= 4) out += kHexDigits[(unit >> shift) & 0x0F];
-                } else {
-                    out += static_cast<char>(unit);
-                }
-        }
-    }
-    return out;
-}
+AnsiString JSONEscapeString(std::string_view text) { return JsonEscaped(text, kJsonAsciiEscapeRules); }
 
 AnsiString JSONUnescapeString(std::string_view text) {
     AnsiString out;

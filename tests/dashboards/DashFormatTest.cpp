@@ -12,7 +12,7 @@
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
-#include "service/helpers/AICommon.h"
+#include "service/helpers/TextBuilder.h"
 #include "tests/support/Files.h"
 
 namespace orvix::dashboards {

@@ -13,7 +13,8 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Variant.h"
 #include "platform/rtl/Win1250.h"
-#include "service/helpers/AICommon.h"
+#include "service/helpers/ConversionUtils.h"
+#include "service/helpers/IsoDateTime.h"
 #include "tests/dashboards/ContentTileScript.h"
 #include "tests/support/Files.h"
 

@@ -9,7 +9,7 @@
 #include "platform/rtl/Variant.h"
 #include "platform/rtl/Win1250.h"
 #include "service/config/ParametryUnit.h"
-#include "service/helpers/AICommon.h"
+#include "service/helpers/ConversionUtils.h"
 
 namespace orvix {
 

@@ -6,7 +6,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
 #include "service/config/IBUtils.h"
-#include "service/helpers/AICommon.h"
+#include "service/helpers/IsoDateTime.h"
 
 namespace orvix {
 

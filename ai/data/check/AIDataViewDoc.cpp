@@ -12,9 +12,10 @@
 #include "ai/data/qpui/QpUiU.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
-#include "service/helpers/AICommon.h"
+#include "platform/text/Escape.h"
 #include "service/helpers/AICommonUtf8.h"
 #include "service/helpers/PathMap.h"
+#include "service/helpers/TextBuilder.h"
 
 namespace orvix {
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/text/Escape.h"
 #include "service/helpers/AICommonUtf8.h"
 
 namespace orvix {
@@ -28,41 +29,8 @@ void AppendCsvValue(std::string& out, std::string_view value) {
 }
 
 void AppendJsonString(std::string& out, std::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
     out += '"';
-    for (char c : text) {
-        switch (c) {
-            case '\b':
-                out += "\\b";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) < 32) {
-                    out += "\\u00";
-                    out += kHex[static_cast<unsigned char>(c) >> 4];
-                    out += kHex[static_cast<unsigned char>(c) & 15];
-                } else {
-                    out += c;
-                }
-        }
-    }
+    AppendJsonEscaped(out, text, kJsonFileEscapeRules);
     out += '"';
 }
 
@@ -112,38 +80,6 @@ void AppendJsonValue(std::string& out, std::string_view value, int kind) {
         return;
     }
     AppendJsonString(out, value);
-}
-
-void AppendXmlText(std::string& out, std::string_view text) {
-    for (char c : text) {
-        switch (c) {
-            case '"':
-                out += "&quot;";
-                break;
-            case '&':
-                out += "&amp;";
-                break;
-            case '\'':
-                out += "&apos;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            // A parser turns a bare CR (and CR LF) into LF; as a reference it reads back as written.
-            case '\r':
-                out += "&#13;";
-                break;
-            case '\t':
-            case '\n':
-                out += c;
-                break;
-            default:
-                if (static_cast<unsigned char>(c) >= 32) out += c;
-        }
-    }
 }
 
 }  // namespace
@@ -233,7 +169,7 @@ std::string AIDataExportText(TAIDataExportFormat format, std::string_view view_c
             out += "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
             out += kLineEnd;
             out += "<resultset view=\"";
-            AppendXmlText(out, view_code);
+            AppendXmlEscaped(out, view_code, kXmlFileEscapeRules);
             out += "\" rows=\"" + IntToStr(static_cast<int64_t>(rows.size())) + "\">";
             out += kLineEnd;
             for (const TStringList& row : rows) {
@@ -242,7 +178,7 @@ std::string AIDataExportText(TAIDataExportFormat format, std::string_view view_c
                 out += kLineEnd;
                 for (size_t i = 0; i < values.size(); ++i) {
                     out += "    <" + elements[i] + ">";
-                    AppendXmlText(out, values[i]);
+                    AppendXmlEscaped(out, values[i], kXmlFileEscapeRules);
                     out += "</" + elements[i] + ">";
                     out += kLineEnd;
                 }

@@ -11,6 +11,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
 #include "service/config/IBUtils.h"
+#include "service/helpers/IsoDateTime.h"
 #include "tests/ai/data/TestViews.h"
 #include "tests/support/DbTestSupport.h"
 #include "tests/support/Files.h"

@@ -651,6 +651,34 @@ TEST_F(AIMailboxCore, AbortFromAnotherThreadStopsTheOperation) {
     EXPECT_EQ(accounts.Count(), 2);
 }
 
+// The log's time stamps and the time a failed connection is noted with are those of the core's
+// clock.
+TEST(AIMailboxCoreClock, LogStampsAndConnectFailureNotesTellTheClocksTime) {
+    test::TempDir dir("aimbx-clock");
+    auto clock = std::make_shared<FakeClock>(EncodeDateTime(2026, 12, 14, 9, 26, 53, 589));
+    TAIMailboxSettings settings;
+    settings.Clock = clock;
+    settings.LogFile = (dir.path / "core.log").string();
+    TAIMailbox core(settings);
+    core.Log("pierwszy");
+    clock->Set(EncodeDateTime(2026, 12, 14, 10, 27, 55, 89));
+    core.Log("drugi");
+    TAIMbxTaskCtx refused;
+    refused.Account.Email = "box5@orvix.test";
+    refused.Failed = true;
+    refused.Code = "pop3_connect";
+    refused.Message = "odmowa";
+    core.RememberConnectResult(refused);
+    EXPECT_EQ(core.RecentConnectError("BOX5@orvix.test"), "10:27 - odmowa");
+
+    const std::string log = mailtest::ReadFile(settings.LogFile);
+    const std::size_t second = log.find("\r\n") + 2;
+    EXPECT_EQ(log.substr(0, 25), "2026-12-14 09:26:53.589 [") << log;
+    EXPECT_EQ(log.substr(second, 25), "2026-12-14 10:27:55.089 [") << log;
+    EXPECT_NE(log.find("pierwszy\r\n"), std::string::npos) << log;
+    EXPECT_EQ(log.substr(log.size() - 7), "drugi\r\n") << log;
+}
+
 TEST(AIMailboxCoreMemory, AtMostThreeRawMessagesAndTheirNumbers) {
     TAIMailbox core(TAIMailboxSettings{});
     for (const char* key : {"a", "b", "c", "d"}) core.PutRaw(key, std::string("raw ") + key);

@@ -10,7 +10,7 @@
 #include "platform/db/Transaction.h"
 #include "platform/rtl/Exception.h"
 #include "service/config/IBUtils.h"
-#include "service/helpers/AICommon.h"
+#include "service/helpers/TextBuilder.h"
 #include "tests/support/DbTestSupport.h"
 
 namespace orvix {

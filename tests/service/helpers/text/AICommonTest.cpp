@@ -2,8 +2,14 @@
 
 #include <cstdint>
 
+#include "platform/rtl/TimingTrace.h"
 #include "platform/rtl/Win1250.h"
+#include "platform/text/Escape.h"
 #include "service/helpers/AICommon.h"
+#include "service/helpers/ConversionUtils.h"
+#include "service/helpers/Holidays.h"
+#include "service/helpers/IsoDateTime.h"
+#include "service/helpers/TextBuilder.h"
 
 using namespace orvix;
 
