@@ -51,7 +51,7 @@ protected:
     void StopScheduler();
     void InsertTask(const TaskRow& task);
     void Sql(const std::string& sql) { ExecSql(*conn_, sql); }
-    int64_t Scalar(const std::string& sql);
+    int64_t Scalar(const std::string& sql) { return testing::Scalar(*conn_, sql, -999); }
     std::string ScalarText(const std::string& sql);
     void PostEvent(const std::string& name);
     std::vector<ZwlogRow> Log(int task_id) { return ReadZwlog(*conn_, task_id); }

@@ -27,6 +27,8 @@ std::string AnthropicAnswer(const std::string& text, int prompt_tokens, int comp
 std::string GeminiAnswer(const std::string& text, int prompt_tokens, int completion_tokens);
 // A turn of the fake provider answering 200 with the body.
 std::string OkTurn(const std::string& body);
+// The content of the tool message that answers the call in an OpenAI-format request body (UTF-8).
+std::string ToolMessage(const std::string& body, const std::string& call_id);
 
 // A database shared by the suite (registered for the test's thread) and a fake provider.
 class AIClientSuite : public EmbeddedDatabaseSuite {

@@ -132,20 +132,7 @@ protected:
         st.Close();
         t.Commit();
     }
-    static std::string Scalar(const std::string& sql) {
-        auto db = database_->Connect();
-        db::Transaction t(*db);
-        t.StartTransaction();
-        db::Statement st(*db, t, sql);
-        st.ExecQuery();
-        // The row's columns joined by "|".
-        std::string value = st.Eof() ? "<none>" : "";
-        for (int i = 0; !st.Eof() && i < st.FieldCount(); ++i)
-            value += (i ? "|" : "") + (st.Fields(i).IsNull() ? std::string("<null>") : st.Fields(i).AsString());
-        st.Close();
-        t.Commit();
-        return value;
-    }
+    static std::string Scalar(const std::string& sql) { return testing::RowText(*database_->Connect(), sql); }
     static void InsertBox(db::Database& db, int id, const std::string& email, const std::string& login,
                           const std::string& stored, int checked, int options, int ssl = 0) {
         Exec(db,

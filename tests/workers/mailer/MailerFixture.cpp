@@ -73,17 +73,6 @@ void MailerTest::SetUp() {
 
 void MailerTest::TearDown() {}
 
-int64_t MailerTest::Scalar(const std::string& sql) {
-    db::Transaction tr(*conn_);
-    tr.StartTransaction();
-    db::Statement q(*conn_, tr, sql);
-    q.ExecQuery();
-    const int64_t value = q.Eof() ? -1 : q.Fields(0).AsInt64();
-    q.Close();
-    tr.Commit();
-    return value;
-}
-
 std::string MailerTest::Text(const std::string& sql) {
     db::Transaction tr(*conn_);
     tr.StartTransaction();

@@ -74,7 +74,7 @@ protected:
     void TearDown() override;
 
     static void Sql(const std::string& sql) { testing::ExecSql(*conn_, sql); }
-    static int64_t Scalar(const std::string& sql);
+    static int64_t Scalar(const std::string& sql) { return testing::Scalar(*conn_, sql, -1); }
     static std::string Text(const std::string& sql);  // UTF-8
     static void SetParam(const std::string& name, int value);
     // blob: the parameter's value lives in WARTBLOBSTRING (long texts).

@@ -66,17 +66,6 @@ void ResponderTest::SetUp() {
     cache_ = std::make_shared<TListaCache>();
 }
 
-int64_t ResponderTest::Scalar(const std::string& sql) {
-    db::Transaction tr(*conn_);
-    tr.StartTransaction();
-    db::Statement q(*conn_, tr, sql);
-    q.ExecQuery();
-    const int64_t value = q.Eof() ? -1 : q.Fields(0).AsInt64();
-    q.Close();
-    tr.Commit();
-    return value;
-}
-
 std::string ResponderTest::Rows(const std::string& sql) {
     db::Transaction tr(*conn_);
     tr.StartTransaction();

@@ -59,7 +59,7 @@ protected:
     void SetUp() override;
 
     static void Sql(const std::string& sql) { testing::ExecSql(*conn_, sql); }
-    static int64_t Scalar(const std::string& sql);
+    static int64_t Scalar(const std::string& sql) { return testing::Scalar(*conn_, sql, -1); }
     // The rows of a query, columns joined with "|", rows with "\n" (UTF-8).
     static std::string Rows(const std::string& sql);
     static void SetParam(const std::string& name, const std::string& utf8_value);
