@@ -21,9 +21,9 @@
 #include "service/config/ParametryInit.h"
 #include "service/config/ParametryUnit.h"
 #include "service/helpers/AICommon.h"
-#include "tests/printouts/PdfImages.h"
 #include "tests/printouts/PdfRequest.h"
 #include "tests/support/DbTestSupport.h"
+#include "tests/support/PdfImages.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
 

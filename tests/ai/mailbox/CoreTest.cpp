@@ -15,7 +15,7 @@
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
 #include "platform/messages/Messages.h"
-#include "tests/mail/smtp/IncomingSupport.h"
+#include "tests/mail/IncomingSupport.h"
 #include "tests/support/DbTestSupport.h"
 #include "tests/support/StoredPasswords.h"
 #include "tests/support/WaitUntil.h"

@@ -13,7 +13,7 @@
 #include "platform/db/Database.h"
 #include "platform/rtl/Clock.h"
 #include "service/module/WorkerThread.h"
-#include "tests/mail/smtp/MailTestSupport.h"
+#include "tests/mail/MailTestSupport.h"
 #include "tests/support/DbTestSupport.h"
 #include "tests/support/TempDir.h"
 #include "workers/DataModuleMailer.h"

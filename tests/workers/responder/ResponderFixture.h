@@ -17,7 +17,7 @@
 #include "platform/rtl/DateTime.h"
 #include "service/module/ListaCache.h"
 #include "service/module/WorkerThread.h"
-#include "tests/mail/smtp/MailTestSupport.h"
+#include "tests/mail/MailTestSupport.h"
 #include "tests/support/DbTestSupport.h"
 #include "tests/support/TempDir.h"
 #include "workers/DataModuleResponder.h"
