@@ -160,7 +160,6 @@ AnsiString Utf8OrAnsiToWin1250(std::string_view text);
 // and LowerCase in SysUtils.h.
 char Win1250Upper(char c);
 char Win1250Lower(char c);
-bool Win1250IsLetter(char c);
 AnsiString AnsiUpperCase(std::string_view text);
 AnsiString AnsiLowerCase(std::string_view text);
 
