@@ -17,6 +17,7 @@
 #include "service/module/WorkerThread.h"
 #include "service/scheduler/MainThread.h"
 #include "tests/support/DbTestSupport.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/ProbeModule.h"
 #include "tests/support/WaitUntil.h"
 

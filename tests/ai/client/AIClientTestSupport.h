@@ -11,6 +11,7 @@
 #include "ai/AIClient.h"
 #include "platform/rtl/Clock.h"
 #include "tests/support/DbTestSupport.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/Files.h"
 
 namespace orvix::testing {

@@ -68,7 +68,7 @@ void MailerTest::SetUp() {
     Sql("UPDATE KORESPONDENCJA SET ARC = 1");
     Sql("DELETE FROM BLOKADY");
     Sql("DELETE FROM PARAMETRY WHERE NAME STARTING WITH 'C_KNF_'");
-    clock_ = std::make_shared<FakeClock>(SystemClock().Now());
+    clock_ = std::make_shared<testing::FakeClock>(SystemClock().Now());
 }
 
 void MailerTest::TearDown() {}

@@ -15,6 +15,7 @@
 #include "service/module/WorkerThread.h"
 #include "tests/mail/MailTestSupport.h"
 #include "tests/support/DbTestSupport.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/TempDir.h"
 #include "workers/DataModuleMailer.h"
 
@@ -123,7 +124,7 @@ protected:
     static std::unique_ptr<testing::TempDatabase> file_;
     static std::unique_ptr<db::Database> conn_;
     static int next_id_;
-    std::shared_ptr<FakeClock> clock_;
+    std::shared_ptr<testing::FakeClock> clock_;
     test::TempDir dir_{"orvix-mailer"};
     test::TempDir linked_{"orvix-mailer-linked"};
     // The settings a run starts from (Worker.ini's defaults unless a test changes them).

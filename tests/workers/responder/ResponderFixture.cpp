@@ -62,7 +62,7 @@ void ResponderTest::SetUp() {
     Sql("DELETE FROM POCZTAHEAD");
     Sql("DELETE FROM ZWLOG");
     Sql("DELETE FROM PARAMETRY WHERE NAME STARTING WITH 'C_KNF_'");
-    clock_ = std::make_shared<FakeClock>(EncodeDateTime(2025, 3, 1, 12, 0, 0, 0));
+    clock_ = std::make_shared<testing::FakeClock>(EncodeDateTime(2025, 3, 1, 12, 0, 0, 0));
     cache_ = std::make_shared<TListaCache>();
 }
 

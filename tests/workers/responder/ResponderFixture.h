@@ -19,6 +19,7 @@
 #include "service/module/WorkerThread.h"
 #include "tests/mail/MailTestSupport.h"
 #include "tests/support/DbTestSupport.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/TempDir.h"
 #include "workers/DataModuleResponder.h"
 
@@ -83,7 +84,7 @@ protected:
     static std::unique_ptr<testing::TempDatabase> file_;
     static std::unique_ptr<db::Database> conn_;
     static int next_id_;
-    std::shared_ptr<FakeClock> clock_;
+    std::shared_ptr<testing::FakeClock> clock_;
     std::shared_ptr<TListaCache> cache_;
     test::TempDir dir_{"orvix-responder"};
 };

@@ -12,6 +12,7 @@
 #include "tests/ai/client/AIClientTestSupport.h"
 #include "tests/ai/client/FakeProvider.h"
 #include "tests/ai/data/brief/BriefTestSupport.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/TempDir.h"
 
 namespace orvix::testing {
