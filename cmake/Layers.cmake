@@ -5,8 +5,7 @@
 # docs/ARCHITECTURE.md is the one the build has. The test, benchmark and fuzz folders' own support
 # libraries are test code: they may link anything, and nothing outside those folders may link them.
 
-# orvix_layer(NAME LIBRARY...): the next layer up, with its libraries. A name without a target is
-# allowed (a library another branch is about to add).
+# orvix_layer(NAME LIBRARY...): the next layer up, with its libraries.
 function(orvix_layer name)
     get_property(count GLOBAL PROPERTY orvix_layer_count)
     if(NOT count)
@@ -21,6 +20,7 @@ function(orvix_layer name)
             message(FATAL_ERROR "${library} is declared in two layers (cmake/LibraryLayers.cmake)")
         endif()
         set_property(GLOBAL PROPERTY orvix_layer_of_${library} ${count})
+        set_property(GLOBAL APPEND PROPERTY orvix_layered_libraries ${library})
     endforeach()
 endfunction()
 
@@ -113,6 +113,13 @@ function(orvix_check_layers)
                 string(APPEND errors "  ${target_text} links ${link_text}: a library of ${way}\n")
             endif()
         endforeach()
+    endforeach()
+    # A name that no folder adds is a leftover of a library renamed or removed.
+    get_property(layered GLOBAL PROPERTY orvix_layered_libraries)
+    foreach(library IN LISTS layered)
+        if(NOT TARGET ${library})
+            string(APPEND errors "  ${library} is in cmake/LibraryLayers.cmake but no folder adds it\n")
+        endif()
     endforeach()
     if(errors)
         message(FATAL_ERROR "A library links only libraries of lower layers (cmake/LibraryLayers.cmake, "

@@ -130,16 +130,6 @@ void RegisterAIToolContextScriptClasses(Engine& engine) {
         });
 
     auto context = engine.AddClass("TAIToolContext", "TObject");
-    context.Property("Mode", "Integer", ContextGetter([](TAIToolContext& x) { return int32_t{x.Mode}; }),
-                     ContextSetter([](TAIToolContext& x, const Variant& value) {
-                         x.Mode = static_cast<uint8_t>(IntegerArg(value) & 0xFF);
-                     }));
-    context.Property("IdOperatora", "Integer", ContextGetter([](TAIToolContext& x) { return x.IdOperatora; }),
-                     ContextSetter([](TAIToolContext& x, const Variant& value) { x.IdOperatora = IntegerArg(value); }));
-    context.Property("IdAIKonf", "Integer", ContextGetter([](TAIToolContext& x) { return x.IdAIKonf; }),
-                     ContextSetter([](TAIToolContext& x, const Variant& value) { x.IdAIKonf = IntegerArg(value); }));
-    context.Property("WorkDir", "String", ContextGetter([](TAIToolContext& x) { return x.WorkDir; }),
-                     ContextSetter([](TAIToolContext& x, const Variant& value) { x.WorkDir = StrictText(value); }));
     // The two parts are script objects of the same context, so they go when it goes.
     auto part = [](Value ScriptToolContext::*member) {
         return [member](Call& c) {
@@ -151,6 +141,16 @@ void RegisterAIToolContextScriptClasses(Engine& engine) {
     context.Method("function CallContext() : TAIToolCallContext", part(&ScriptToolContext::call_context));
     context.Method("procedure CreateErrorResponse(const aMsg : String)",
                    [](Call& c) { ContextOf(c.engine, c.instance).CreateErrorResponse(StrictText(c.args[0])); });
+    context.Property("Mode", "Integer", ContextGetter([](TAIToolContext& x) { return int32_t{x.Mode}; }),
+                     ContextSetter([](TAIToolContext& x, const Variant& value) {
+                         x.Mode = static_cast<uint8_t>(IntegerArg(value) & 0xFF);
+                     }));
+    context.Property("IdOperatora", "Integer", ContextGetter([](TAIToolContext& x) { return x.IdOperatora; }),
+                     ContextSetter([](TAIToolContext& x, const Variant& value) { x.IdOperatora = IntegerArg(value); }));
+    context.Property("IdAIKonf", "Integer", ContextGetter([](TAIToolContext& x) { return x.IdAIKonf; }),
+                     ContextSetter([](TAIToolContext& x, const Variant& value) { x.IdAIKonf = IntegerArg(value); }));
+    context.Property("WorkDir", "String", ContextGetter([](TAIToolContext& x) { return x.WorkDir; }),
+                     ContextSetter([](TAIToolContext& x, const Variant& value) { x.WorkDir = StrictText(value); }));
 }
 
 std::shared_ptr<void> BindToolContextObject(Engine& engine, TAIToolContext& context, Value& object) {

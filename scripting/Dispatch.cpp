@@ -85,44 +85,10 @@ void* NativeOf(Engine& engine, const Value& instance, const ClassInfo& cls, std:
                       ").");
 }
 
-void NotAvailable(std::string_view class_name, std::string_view member) {
-    throw ScriptError(std::string("Składowa \""_w) + std::string(member) + "\" klasy " + std::string(class_name) +
-                      std::string(" nie jest dostępna w tej wersji usługi."_w));
-}
-
-script::CallHandler Unavailable(std::string class_name) {
-    return [class_name = std::move(class_name)](Call& c) {
-        // The name as registered: indexed accessors arrive as "NAME.GET"/"NAME.SET".
-        NotAvailable(class_name, c.spelled);
-    };
-}
-
-script::PropGetter UnavailableGet(std::string class_name, std::string property) {
-    return [class_name = std::move(class_name), property = std::move(property)](Engine&, const Value&, const ClassInfo&,
-                                                                                const std::string&) -> Variant {
-        NotAvailable(class_name, property);
-    };
-}
-
-script::PropSetter UnavailableSet(std::string class_name, std::string property) {
-    return [class_name = std::move(class_name), property = std::move(property)](Engine&, const Value&, const ClassInfo&,
-                                                                                const std::string&, const Variant&) {
-        NotAvailable(class_name, property);
-    };
-}
-
 void NoBranch(Call& c) { c.result = Variant(int32_t{0}); }
 
 Variant NoBranchGet(Engine&, const Value&, const ClassInfo&, const std::string&) { return Variant::Null(); }
 
 void NoBranchSet(Engine&, const Value&, const ClassInfo&, const std::string&, const Variant&) {}
-
-void RegisterPending(script::ClassBuilder cls, std::initializer_list<const char*> methods,
-                     std::initializer_list<PendingProperty> properties) {
-    const std::string name = cls.info().name;
-    for (const char* declaration : methods) cls.Method(declaration, Unavailable(name));
-    for (const PendingProperty& p : properties)
-        cls.Property(p.name, p.type, UnavailableGet(name, p.name), p.writable ? UnavailableSet(name, p.name) : nullptr);
-}
 
 }  // namespace orvix::scripting

@@ -11,9 +11,7 @@
 //   writes nothing back, and its exception reaches the script unchanged;
 // - a member called on nil, on a freed object or on an object of another class is a script
 //   error, never an access through the reference;
-// - a member whose family has not landed in this build raises "Składowa "<name>" klasy <class>
-//   nie jest dostępna w tej wersji usługi."; a member that has no behaviour answers 0, Null or
-//   nothing (NoBranch, NoBranchGet, NoBranchSet).
+// - a member that has no behaviour answers 0, Null or nothing (NoBranch, NoBranchGet, NoBranchSet).
 #pragma once
 
 #include <cstdint>
@@ -70,27 +68,10 @@ T& SelfOf(script::Engine& e, const script::Value& instance, const script::ClassI
     return *static_cast<T*>(NativeOf(e, instance, cls, member));
 }
 
-// "Składowa "<member>" klasy <class> nie jest dostępna w tej wersji usługi."
-[[noreturn]] void NotAvailable(std::string_view class_name, std::string_view member);
-// Handlers of members whose family has not landed: every call raises NotAvailable.
-script::CallHandler Unavailable(std::string class_name);
-// Property handlers get the name upper-cased: these name the property as registered.
-script::PropGetter UnavailableGet(std::string class_name, std::string property);
-script::PropSetter UnavailableSet(std::string class_name, std::string property);
-
 // Members the service gives no behaviour: a method answers the integer 0, a property read Null,
 // a property write nothing.
 void NoBranch(script::Call& c);
 Variant NoBranchGet(script::Engine&, const script::Value&, const script::ClassInfo&, const std::string&);
 void NoBranchSet(script::Engine&, const script::Value&, const script::ClassInfo&, const std::string&, const Variant&);
-
-// A family that has not landed: its members' declarations, each with the unavailable handlers.
-struct PendingProperty {
-    const char* name;
-    const char* type;
-    bool writable;
-};
-void RegisterPending(script::ClassBuilder cls, std::initializer_list<const char*> methods,
-                     std::initializer_list<PendingProperty> properties = {});
 
 }  // namespace orvix::scripting

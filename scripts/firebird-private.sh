@@ -116,8 +116,14 @@ stop_server() {  # [signal]: TERM (default), or KILL for a crash
     local deadline=$((SECONDS + 20))
     while running "$pid" && ((SECONDS < deadline)); do sleep 0.1; done
     if running "$pid"; then kill -KILL "$pid" 2>/dev/null || true; fi
-    deadline=$((SECONDS + 10))
+    # A killed server still writing to a busy disk ends only when the write does: its port stays
+    # open until then, and a stop that returned earlier would be no stop.
+    deadline=$((SECONDS + 120))
     while running "$pid" && ((SECONDS < deadline)); do sleep 0.1; done
+    if running "$pid"; then
+        echo "Private Firebird server $pid in $root did not end" >&2
+        return 1
+    fi
     rm -f "$root/firebird.pid"
 }
 

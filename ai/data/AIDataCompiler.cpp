@@ -101,6 +101,20 @@ public:
 
 private:
     enum Need { kSelect = 1, kFilter = 2, kSort = 4, kGroup = 8 };
+    // The steps of Run, in their order; a step that fails leaves its text in error_.
+    bool Start(const std::vector<TAIDataAggItem>& aggregates, const std::vector<TAIDataHavingItem>& having,
+               std::string_view binary_column);
+    bool SelectColumns(const TStringList& columns, std::string_view binary_column);
+    bool SelectAggregates(const std::vector<TAIDataAggItem>& aggregates);
+    bool CompileFilters(const std::vector<std::unique_ptr<TAIDataFilterNode>>& filters);
+    bool CompileHaving(const std::vector<TAIDataHavingItem>& having);
+    bool CompileOrder(const std::vector<TAIDataSortItem>& sort);
+    void CompileWhere();
+    void JoinTables();
+    void Assemble(int limit, int offset);
+    bool OutputsKey(std::string_view key) const;
+    // "(brak)" or the aggregates' aliases, for the texts that list them.
+    AnsiString AggregateAliases() const;
     const TAIDataColumn* Resolve(std::string_view name, int need);
     void NeedAliases(const TAIDataColumn& column);
     AnsiString NewParam(std::string_view value, int field_type);
@@ -120,6 +134,19 @@ private:
     std::vector<TAIDataParam> params_;
     std::set<AnsiString> needed_;  // upper-cased aliases
     AnsiString error_;
+
+    // The query the steps build.
+    std::unique_ptr<TAIDataCompiledQuery> result_;
+    bool aggregate_mode_ = false;
+    bool has_binary_ = false;
+    std::vector<const TAIDataColumn*> output_;  // the view's columns of the result, in order
+    std::vector<AnsiString> select_, display_select_;
+    std::vector<AnsiString> agg_aliases_, agg_sql_;  // of each aggregate
+    std::vector<int> agg_types_;
+    std::vector<Part> conditions_;  // the filters
+    std::vector<AnsiString> having_, order_;
+    std::vector<AnsiString> where_, display_where_;
+    AnsiString from_, display_from_;
 };
 
 const TAIDataColumn* Compiler::Resolve(std::string_view name, int need) {
@@ -305,93 +332,103 @@ std::unique_ptr<TAIDataCompiledQuery> Compiler::Run(const TStringList& columns,
                                                     std::string_view binary_column,
                                                     const std::vector<TAIDataAggItem>& aggregates,
                                                     const std::vector<TAIDataHavingItem>& having, AnsiString& error) {
-    auto fail = [&]() -> std::unique_ptr<TAIDataCompiledQuery> {
+    if (!Start(aggregates, having, binary_column) || !SelectColumns(columns, binary_column) ||
+        !SelectAggregates(aggregates) || !CompileFilters(filters) || !CompileHaving(having) || !CompileOrder(sort)) {
         error = error_;
         return nullptr;
-    };
+    }
+    CompileWhere();
+    JoinTables();
+    Assemble(limit, offset);
+    error.clear();
+    return std::move(result_);
+}
+
+bool Compiler::Start(const std::vector<TAIDataAggItem>& aggregates, const std::vector<TAIDataHavingItem>& having,
+                     std::string_view binary_column) {
     if (!view_.IsAccessible(&context_)) {
         error_ = "Nieznany widok.";
-        return fail();
+        return false;
     }
     view_.EnsurePrepared(context_);
-    auto result = std::make_unique<TAIDataCompiledQuery>();
-    bool aggregate_mode = !aggregates.empty();
-    if (!having.empty() && !aggregate_mode) {
+    result_ = std::make_unique<TAIDataCompiledQuery>();
+    aggregate_mode_ = !aggregates.empty();
+    if (!having.empty() && !aggregate_mode_) {
         error_ = AnsiString(
             "\"having\" wymaga niepustego \"aggregates\" - filtruje WYNIKI agregatów. Warunki na zwykłych "
             "kolumnach podaj w \"filters\"."_w);
-        return fail();
+        return false;
     }
-    bool has_binary = !Trim(binary_column).empty();
-    if (has_binary && aggregate_mode) {
+    has_binary_ = !Trim(binary_column).empty();
+    if (has_binary_ && aggregate_mode_) {
         error_ = AnsiString("Kolumny binarnej nie da się łączyć z agregatami."_w);
-        return fail();
+        return false;
     }
+    return true;
+}
 
-    // Output columns.
-    std::vector<const TAIDataColumn*> output;
-    if (columns.Count() == 0 && !aggregate_mode) {
-        result->default_columns = true;
+bool Compiler::SelectColumns(const TStringList& columns, std::string_view binary_column) {
+    if (columns.Count() == 0 && !aggregate_mode_) {
+        result_->default_columns = true;
         for (int i = 0; i < view_.ColumnCount(); ++i) {
             const TAIDataColumn& column = view_.Columns(i);
             if (!column.selectable || !column.IsAccessible(&context_)) continue;
-            ++result->accessible_column_count;
-            if (column.is_default) output.push_back(&column);
+            ++result_->accessible_column_count;
+            if (column.is_default) output_.push_back(&column);
         }
     } else {
         for (int i = 0; i < columns.Count(); ++i) {
             const AnsiString& name = columns[i];
-            if (has_binary && SameText(name, binary_column)) {
+            if (has_binary_ && SameText(name, binary_column)) {
                 const TAIDataColumn* column = view_.FindColumn(name);
                 if (column == nullptr || !column->binary || !column->IsAccessible(&context_)) {
                     error_ = AnsiString("Nieznana lub niedostępna kolumna binarna \""_w) + name + "\".";
-                    return fail();
+                    return false;
                 }
-                output.push_back(column);
+                output_.push_back(column);
                 continue;
             }
-            const TAIDataColumn* column = Resolve(name, aggregate_mode ? kSelect | kGroup : kSelect);
-            if (column == nullptr) return fail();
-            output.push_back(column);
+            const TAIDataColumn* column = Resolve(name, aggregate_mode_ ? kSelect | kGroup : kSelect);
+            if (column == nullptr) return false;
+            output_.push_back(column);
         }
     }
-    auto outputs_key = [&](std::string_view key) {
-        return std::any_of(output.begin(), output.end(), [&](auto* c) { return SameText(c->key, key); });
-    };
-    if (!aggregate_mode && !has_binary && !view_.LabelColumn().empty() && outputs_key("LINK")) {
+    if (!aggregate_mode_ && !has_binary_ && !view_.LabelColumn().empty() && OutputsKey("LINK")) {
         const TAIDataColumn* label = view_.FindColumn(view_.LabelColumn());
-        if (label != nullptr && !outputs_key(label->key) && label->selectable && label->IsAccessible(&context_))
-            output.push_back(label);
+        if (label != nullptr && !OutputsKey(label->key) && label->selectable && label->IsAccessible(&context_))
+            output_.push_back(label);
     }
-    if (output.empty() && !aggregate_mode) {
-        if (!result->default_columns)
+    if (output_.empty() && !aggregate_mode_) {
+        if (!result_->default_columns)
             error_ = AnsiString("Brak kolumn do zwrócenia."_w);
-        else if (result->accessible_column_count > 0)
+        else if (result_->accessible_column_count > 0)
             error_ = AnsiString("Żadna z domyślnych kolumn widoku \""_w) + view_.Code() +
                      AnsiString(
                          "\" nie jest dostępna dla tego operatora - wymień wprost w \"columns\" kolumny, których "
                          "potrzebujesz (lista dostępnych: data_describe_view)."_w);
         else
             error_ = AnsiString("Operator nie ma dostępu do żadnej kolumny widoku \""_w) + view_.Code() + "\".";
-        return fail();
+        return false;
     }
-    std::vector<AnsiString> select, display_select;
-    for (const TAIDataColumn* column : output) {
-        select.push_back(column->sql + " AS " + column->key);
+    for (const TAIDataColumn* column : output_) {
+        select_.push_back(column->sql + " AS " + column->key);
         // "alias.KEY" is shown without its AS.
         std::string_view sql_text = column->sql;
         bool plain = sql_text.size() == column->aliases.size() + 1 + column->key.size() &&
                      sql_text.starts_with(column->aliases) && sql_text[column->aliases.size()] == '.' &&
                      sql_text.ends_with(column->key);
-        display_select.push_back(plain ? column->sql : select.back());
-        result->out_columns.push_back({column->key, column->field_type, false, 0});
+        display_select_.push_back(plain ? column->sql : select_.back());
+        result_->out_columns.push_back({column->key, column->field_type, false, 0});
         NeedAliases(*column);
     }
+    return true;
+}
 
-    // Aggregates.
-    std::vector<AnsiString> agg_aliases;
-    std::vector<AnsiString> agg_sql;
-    std::vector<int> agg_types;
+bool Compiler::OutputsKey(std::string_view key) const {
+    return std::any_of(output_.begin(), output_.end(), [&](auto* c) { return SameText(c->key, key); });
+}
+
+bool Compiler::SelectAggregates(const std::vector<TAIDataAggItem>& aggregates) {
     for (const TAIDataAggItem& agg : aggregates) {
         AnsiString func = AIDataAggName(agg.func);
         AnsiString distinct = agg.distinct ? "DISTINCT " : "";
@@ -402,7 +439,7 @@ std::unique_ptr<TAIDataCompiledQuery> Compiler::Run(const TStringList& columns,
                 error_ = AnsiString(
                     "Agregat \"count\" z \"distinct\":true wymaga podania \"column\" (COUNT(DISTINCT kolumna)) - "
                     "COUNT(*) liczy wiersze, tam nie ma czego odróżniać."_w);
-                return fail();
+                return false;
             }
             if (agg.func != agCount) {
                 error_ =
@@ -410,12 +447,12 @@ std::unique_ptr<TAIDataCompiledQuery> Compiler::Run(const TStringList& columns,
                     AnsiString(
                         "\" wymaga pola \"column\" - bez kolumny może być wyłącznie \"count\" (wtedy liczy wiersze, "
                         "COUNT(*))."_w);
-                return fail();
+                return false;
             }
             sql = "COUNT(*)";
         } else {
             const TAIDataColumn* column = Resolve(agg.column, kSelect);
-            if (column == nullptr) return fail();
+            if (column == nullptr) return false;
             NeedAliases(*column);
             int t = column->field_type;
             AnsiString kind = AIDataKindName(AIDataKindOfType(t));
@@ -428,7 +465,7 @@ std::unique_ptr<TAIDataCompiledQuery> Compiler::Run(const TStringList& columns,
                     if (!IsIntegerKind(t) && !IsNumberKind(t)) {
                         error_ = "Agregat \"" + func + "\" wymaga kolumny liczbowej - \"" + agg.column +
                                  "\" jest typu \"" + kind + "\".";
-                        return fail();
+                        return false;
                     }
                     type = ft::kFloat;
                     if (agg.func == agSum)
@@ -445,7 +482,7 @@ std::unique_ptr<TAIDataCompiledQuery> Compiler::Run(const TStringList& columns,
                     if (!ok) {
                         error_ = "Agregat \"" + func + "\" wymaga kolumny liczbowej, tekstowej albo datowej - \"" +
                                  agg.column + "\" jest typu \"" + kind + "\".";
-                        return fail();
+                        return false;
                     }
                     type = t;
                     sql = (agg.func == agMin ? "MIN(" : "MAX(") + distinct + column->sql + ")";
@@ -458,8 +495,8 @@ std::unique_ptr<TAIDataCompiledQuery> Compiler::Run(const TStringList& columns,
             }
         }
         auto taken = [&](const AnsiString& candidate) {
-            return outputs_key(candidate) ||
-                   std::any_of(agg_aliases.begin(), agg_aliases.end(), [&](auto& a) { return SameText(a, candidate); });
+            return OutputsKey(candidate) || std::any_of(agg_aliases_.begin(), agg_aliases_.end(),
+                                                        [&](auto& a) { return SameText(a, candidate); });
         };
         AnsiString alias = agg.alias;
         if (alias.empty()) {
@@ -490,7 +527,7 @@ std::unique_ptr<TAIDataCompiledQuery> Compiler::Run(const TStringList& columns,
                 error_ += AnsiString(
                     " Podaj nazwę zaczynającą się od litery a-z/A-Z, złożoną z liter, cyfr i podkreśleń, "
                     "maksymalnie 31 znaków."_w);
-            return fail();
+            return false;
         }
         alias = UpperCase(alias);
         if (AIDataIsReservedWord(alias)) {
@@ -499,7 +536,7 @@ std::unique_ptr<TAIDataCompiledQuery> Compiler::Run(const TStringList& columns,
                          "\" to słowo zarezerwowane SQL - Firebird odrzuciłby takie zapytanie. Użyj "
                          "dokładnie: \""_w) +
                      alias + AnsiString("_1\" (albo innej nazwy) i powtórz wywołanie."_w);
-            return fail();
+            return false;
         }
         if (taken(alias)) {
             error_ =
@@ -507,31 +544,37 @@ std::unique_ptr<TAIDataCompiledQuery> Compiler::Run(const TStringList& columns,
                 AnsiString(
                     "\" jest już zajęty przez inną kolumnę wyniku (kolumnę z \"columns\" albo wcześniejszy agregat) - "
                     "podaj inny."_w);
-            return fail();
+            return false;
         }
-        select.push_back(sql + " AS " + alias);
-        display_select.push_back(select.back());
-        result->out_columns.push_back({alias, type, true, agg.func});
-        agg_aliases.push_back(alias);
-        agg_sql.push_back(sql);
-        agg_types.push_back(type);
+        select_.push_back(sql + " AS " + alias);
+        display_select_.push_back(select_.back());
+        result_->out_columns.push_back({alias, type, true, agg.func});
+        agg_aliases_.push_back(alias);
+        agg_sql_.push_back(sql);
+        agg_types_.push_back(type);
     }
-    auto alias_list = [&]() { return agg_aliases.empty() ? AnsiString("(brak)") : Join(agg_aliases, ", "); };
+    return true;
+}
 
-    // Filters.
-    std::vector<Part> conditions;
+AnsiString Compiler::AggregateAliases() const {
+    return agg_aliases_.empty() ? AnsiString("(brak)") : Join(agg_aliases_, ", ");
+}
+
+bool Compiler::CompileFilters(const std::vector<std::unique_ptr<TAIDataFilterNode>>& filters) {
     for (const auto& filter : filters) {
         Part part;
-        if (!CompileNode(*filter, part)) return fail();
-        conditions.push_back(std::move(part));
+        if (!CompileNode(*filter, part)) return false;
+        conditions_.push_back(std::move(part));
     }
+    return true;
+}
 
-    // Having.
-    std::vector<AnsiString> having_parts;
+bool Compiler::CompileHaving(const std::vector<TAIDataHavingItem>& having) {
     for (const TAIDataHavingItem& item : having) {
         AnsiString alias = Trim(item.alias);
-        auto found = std::find_if(agg_aliases.begin(), agg_aliases.end(), [&](auto& a) { return SameText(a, alias); });
-        if (found == agg_aliases.end()) {
+        auto found =
+            std::find_if(agg_aliases_.begin(), agg_aliases_.end(), [&](auto& a) { return SameText(a, alias); });
+        if (found == agg_aliases_.end()) {
             if (view_.FindColumn(alias) != nullptr)
                 error_ = AnsiString("\"having\" odwołuje się do kolumny \""_w) + alias +
                          AnsiString(
@@ -539,11 +582,11 @@ std::unique_ptr<TAIDataCompiledQuery> Compiler::Run(const TStringList& columns,
                              "zwykłej kolumnie podaj w \"filters\" - zadziała szybciej, bo przed grupowaniem."_w);
             else
                 error_ = AnsiString("\"having\" odwołuje się do aliasu \""_w) + alias +
-                         AnsiString("\", którego nie ma wśród agregatów tego zapytania (dostępne: "_w) + alias_list() +
-                         ").";
-            return fail();
+                         AnsiString("\", którego nie ma wśród agregatów tego zapytania (dostępne: "_w) +
+                         AggregateAliases() + ").";
+            return false;
         }
-        size_t index = static_cast<size_t>(found - agg_aliases.begin());
+        size_t index = static_cast<size_t>(found - agg_aliases_.begin());
         AnsiString op_name = AIDataOpName(item.op);
         if (item.op == aoContains || item.op == aoStarting || item.op == aoExists || item.op == aoNotExists) {
             error_ =
@@ -551,53 +594,54 @@ std::unique_ptr<TAIDataCompiledQuery> Compiler::Run(const TStringList& columns,
                 AnsiString(
                     "\" nie jest dozwolony w \"having\" - na wyniku agregatu sens mają wyłącznie porównania (eq, ne, "
                     "gt, gte, lt, lte, in)."_w);
-            return fail();
+            return false;
         }
         if (item.values.Count() == 0) {
             error_ = "Warunek \"having\" na \"" + alias + "\" wymaga niepustej listy \"values\".";
-            return fail();
+            return false;
         }
         if (item.op != aoIn && item.values.Count() != 1) {
             error_ = "Warunek \"having\" na \"" + alias + "\" (" + op_name +
                      AnsiString(") wymaga DOKŁADNIE jednej wartości w \"values\" (dostał "_w) +
                      IntToStr(item.values.Count()) +
                      AnsiString(") - tylko operator \"in\" przyjmuje więcej niż jedną."_w);
-            return fail();
+            return false;
         }
-        const AnsiString& expr = agg_sql[index];
+        const AnsiString& expr = agg_sql_[index];
         if (item.op == aoIn) {
             std::vector<AnsiString> refs;
             for (int i = 0; i < item.values.Count(); ++i)
-                refs.push_back(":" + NewParam(item.values[i], agg_types[index]));
-            having_parts.push_back("(" + expr + " IN (" + Join(refs, ",") + "))");
+                refs.push_back(":" + NewParam(item.values[i], agg_types_[index]));
+            having_.push_back("(" + expr + " IN (" + Join(refs, ",") + "))");
         } else {
             static constexpr std::string_view kWords[] = {" = :", " <> :", "", "", " > :", " >= :", " < :", " <= :"};
-            having_parts.push_back("(" + expr + AnsiString(kWords[item.op]) +
-                                   NewParam(item.values[0], agg_types[index]) + ")");
+            having_.push_back("(" + expr + AnsiString(kWords[item.op]) + NewParam(item.values[0], agg_types_[index]) +
+                              ")");
         }
     }
+    return true;
+}
 
-    // ORDER BY.
-    std::vector<AnsiString> order;
-    if (aggregate_mode) {
+bool Compiler::CompileOrder(const std::vector<TAIDataSortItem>& sort) {
+    if (aggregate_mode_) {
         for (const TAIDataSortItem& item : sort) {
             AnsiString desc = item.descending ? " DESC" : "";
             if (item.is_alias) {
-                auto found = std::find_if(agg_aliases.begin(), agg_aliases.end(),
+                auto found = std::find_if(agg_aliases_.begin(), agg_aliases_.end(),
                                           [&](auto& a) { return SameText(a, item.name); });
-                if (found == agg_aliases.end()) {
+                if (found == agg_aliases_.end()) {
                     error_ = AnsiString("Sortowanie odwołuje się do aliasu \""_w) + item.name +
                              AnsiString("\", którego nie ma wśród agregatów tego zapytania (dostępne: "_w) +
-                             alias_list() + ").";
-                    return fail();
+                             AggregateAliases() + ").";
+                    return false;
                 }
-                order.push_back(IntToStr(static_cast<int64_t>(output.size() + (found - agg_aliases.begin()) + 1)) +
-                                desc);
+                order_.push_back(IntToStr(static_cast<int64_t>(output_.size() + (found - agg_aliases_.begin()) + 1)) +
+                                 desc);
                 continue;
             }
             const TAIDataColumn* column = view_.FindColumn(item.name);
-            auto position = std::find(output.begin(), output.end(), column);
-            if (column == nullptr || position == output.end()) {
+            auto position = std::find(output_.begin(), output_.end(), column);
+            if (column == nullptr || position == output_.end()) {
                 error_ =
                     AnsiString(
                         "W trybie agregatów sortować po kolumnie można wyłącznie po tej podanej w \"columns\" (czyli "
@@ -606,14 +650,14 @@ std::unique_ptr<TAIDataCompiledQuery> Compiler::Run(const TStringList& columns,
                     AnsiString(
                         "\" tam nie ma. Żeby posortować po wyniku agregatu, podaj w \"sort\" pole \"alias\" zamiast "
                         "\"column\"."_w);
-                return fail();
+                return false;
             }
             if (!column->sortable) {
                 error_ = "Kolumna \"" + item.name +
                          AnsiString("\" nie nadaje się do sortowania (\"sortable\":false w data_describe_view)."_w);
-                return fail();
+                return false;
             }
-            order.push_back(IntToStr(static_cast<int64_t>(position - output.begin() + 1)) + desc);
+            order_.push_back(IntToStr(static_cast<int64_t>(position - output_.begin() + 1)) + desc);
         }
     } else {
         for (const TAIDataSortItem& item : sort) {
@@ -621,24 +665,23 @@ std::unique_ptr<TAIDataCompiledQuery> Compiler::Run(const TStringList& columns,
                 error_ = AnsiString(
                     "Sortowanie po \"alias\" wymaga niepustego \"aggregates\" - bez agregatów nie ma żadnych "
                     "aliasów. Posortuj po \"column\"."_w);
-                return fail();
+                return false;
             }
             const TAIDataColumn* column = Resolve(item.name, kSort);
-            if (column == nullptr) return fail();
+            if (column == nullptr) return false;
             NeedAliases(*column);
-            order.push_back(column->sql + (item.descending ? " DESC" : ""));
+            order_.push_back(column->sql + (item.descending ? " DESC" : ""));
         }
         if (sort.empty() && prefix_.empty()) {
             AnsiString default_order = view_.DefaultOrder();
-            if (!Trim(default_order).empty()) order.push_back(default_order);
+            if (!Trim(default_order).empty()) order_.push_back(default_order);
         }
     }
+    return true;
+}
 
-    std::vector<AnsiString> group_by;
-    if (aggregate_mode)
-        for (size_t i = 0; i < output.size(); ++i) group_by.push_back(IntToStr(static_cast<int64_t>(i + 1)));
-
-    // Row rule, then the aliases the base condition and the rule name.
+// The view's base condition, the row rule and the filters; the joins the first two name are needed.
+void Compiler::CompileWhere() {
     AnsiString rule = view_.RowRuleCondition(context_);
     AnsiString base = view_.BaseCondition();
     AnsiString conditions_upper = UpperCase(base) + "\n" + UpperCase(rule);
@@ -646,21 +689,22 @@ std::unique_ptr<TAIDataCompiledQuery> Compiler::Run(const TStringList& columns,
         const TAIDataJoin& join = view_.Tables(i);
         if (TextUsesAlias(conditions_upper, join.alias)) needed_.insert(UpperCase(join.alias));
     }
-    std::vector<AnsiString> where, display_where;
     if (!Trim(base).empty()) {
-        where.push_back("(" + base + ")");
-        display_where.push_back(DisplayCondition(base));
+        where_.push_back("(" + base + ")");
+        display_where_.push_back(DisplayCondition(base));
     }
     if (!Trim(rule).empty()) {
-        where.push_back("(" + rule + ")");
-        display_where.push_back(DisplayCondition(rule));
+        where_.push_back("(" + rule + ")");
+        display_where_.push_back(DisplayCondition(rule));
     }
-    for (const Part& part : conditions) {
-        where.push_back(part.sql);
-        display_where.push_back(part.display);
+    for (const Part& part : conditions_) {
+        where_.push_back(part.sql);
+        display_where_.push_back(part.display);
     }
+}
 
-    // Joins: always, needed, and the parents of used ones.
+// Joins: always, needed, and the parents of used ones.
+void Compiler::JoinTables() {
     std::vector<bool> used(static_cast<size_t>(view_.TableCount()));
     for (int i = 0; i < view_.TableCount(); ++i)
         used[i] = view_.Tables(i).always || needed_.count(UpperCase(view_.Tables(i).alias)) > 0;
@@ -677,43 +721,46 @@ std::unique_ptr<TAIDataCompiledQuery> Compiler::Run(const TStringList& columns,
                 }
         }
     }
-    AnsiString from = view_.BaseTable() + " " + view_.BaseAlias();
-    AnsiString display_from = from;
+    from_ = view_.BaseTable() + " " + view_.BaseAlias();
+    display_from_ = from_;
     for (int i = 0; i < view_.TableCount(); ++i) {
         if (!used[i]) continue;
         AnsiString join = view_.Tables(i).FromText();
-        (from += " ") += join;
-        (display_from += kCrLf) += join;
+        (from_ += " ") += join;
+        (display_from_ += kCrLf) += join;
     }
+}
 
-    if (aggregate_mode && output.empty()) limit = offset = 0;
+void Compiler::Assemble(int limit, int offset) {
+    std::vector<AnsiString> group_by;
+    if (aggregate_mode_)
+        for (size_t i = 0; i < output_.size(); ++i) group_by.push_back(IntToStr(static_cast<int64_t>(i + 1)));
+    if (aggregate_mode_ && output_.empty()) limit = offset = 0;
     AnsiString head = "SELECT";
     if (limit > 0) head += " FIRST " + IntToStr(limit);
     if (offset > 0) head += " SKIP " + IntToStr(offset);
-    AnsiString sql = head + " " + Join(select, ", ") + " FROM " + from;
-    AnsiString display = head + AnsiString(kCrLf) + "  " + Join(display_select, "," + AnsiString(kCrLf) + "  ") +
-                         AnsiString(kCrLf) + "FROM " + display_from;
-    if (!where.empty()) {
-        sql += " WHERE " + Join(where, " AND ");
-        display += AnsiString(kCrLf) + "WHERE " + Join(display_where, AnsiString(kCrLf) + "  AND ");
+    AnsiString sql = head + " " + Join(select_, ", ") + " FROM " + from_;
+    AnsiString display = head + AnsiString(kCrLf) + "  " + Join(display_select_, "," + AnsiString(kCrLf) + "  ") +
+                         AnsiString(kCrLf) + "FROM " + display_from_;
+    if (!where_.empty()) {
+        sql += " WHERE " + Join(where_, " AND ");
+        display += AnsiString(kCrLf) + "WHERE " + Join(display_where_, AnsiString(kCrLf) + "  AND ");
     }
     if (!group_by.empty()) {
         sql += " GROUP BY " + Join(group_by, ", ");
         display += AnsiString(kCrLf) + "GROUP BY " + Join(group_by, ", ");
     }
-    if (!having_parts.empty()) {
-        sql += " HAVING " + Join(having_parts, " AND ");
-        display += AnsiString(kCrLf) + "HAVING " + Join(having_parts, " AND ");
+    if (!having_.empty()) {
+        sql += " HAVING " + Join(having_, " AND ");
+        display += AnsiString(kCrLf) + "HAVING " + Join(having_, " AND ");
     }
-    if (!order.empty()) {
-        sql += " ORDER BY " + Join(order, ", ");
-        display += AnsiString(kCrLf) + "ORDER BY " + Join(order, ", ");
+    if (!order_.empty()) {
+        sql += " ORDER BY " + Join(order_, ", ");
+        display += AnsiString(kCrLf) + "ORDER BY " + Join(order_, ", ");
     }
-    result->sql = std::move(sql);
-    result->display_sql = std::move(display);
-    result->params = std::move(params_);
-    error.clear();
-    return result;
+    result_->sql = std::move(sql);
+    result_->display_sql = std::move(display);
+    result_->params = std::move(params_);
 }
 
 }  // namespace

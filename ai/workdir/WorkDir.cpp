@@ -162,10 +162,6 @@ AnsiString WorkFileModified(const AnsiString& path) {
     return TimeStampText(st.st_mtime);
 }
 
-AnsiString WorkTrashFolder(const AnsiString& work_dir) {
-    return JoinWorkPath(work_dir, ".Trash-" + std::to_string(::getuid()));
-}
-
 bool MoveToWorkTrash(const AnsiString& work_dir, const AnsiString& path) {
     AnsiString folder;
     std::string name;

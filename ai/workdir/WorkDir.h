@@ -39,7 +39,6 @@ AnsiString WorkFileModified(const AnsiString& path);
 
 // Where deleted files go: the hidden trash folder of the work directory, laid out as a
 // freedesktop trash (files/ and info/*.trashinfo), from which the operator restores them.
-AnsiString WorkTrashFolder(const AnsiString& work_dir);
 bool MoveToWorkTrash(const AnsiString& work_dir, const AnsiString& path);
 
 // For tests: files are opened by the component walk that serves kernels without openat2.

@@ -18,6 +18,7 @@
 #include "service/config/IBUtils.h"
 #include "tests/ai/data/TestViews.h"
 #include "tests/ai/data/brief/BriefTestSupport.h"
+#include "tests/support/FakeClock.h"
 
 namespace {
 
@@ -33,7 +34,8 @@ std::string Day(int days_ago) { return "CAST('2026-08-20' AS DATE) - " + std::to
 struct Fixture {
     orvix::testing::SeededDatabase file;
     std::unique_ptr<db::Database> database = file.Connect();
-    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(EncodeDateTime(2026, 8, 20, 10, 0, 0, 0));
+    std::shared_ptr<orvix::testing::FakeClock> clock =
+        std::make_shared<orvix::testing::FakeClock>(EncodeDateTime(2026, 8, 20, 10, 0, 0, 0));
     std::vector<std::string> statements;  // recorded from one run of the tool
 
     void Fill(db::Transaction& transaction, const std::string& sql, int count) {

@@ -177,7 +177,6 @@ Events::~Events() {
 
 void Events::SetNames(std::vector<std::string> names) { names_ = std::move(names); }
 void Events::AddName(std::string name) { names_.push_back(std::move(name)); }
-void Events::ClearNames() { names_.clear(); }
 void Events::SetCallback(Callback callback) { callback_ = std::move(callback); }
 
 // Called with queue_mutex_ held.

@@ -37,7 +37,6 @@ public:
     // The names take effect at the next RegisterEvents.
     void SetNames(std::vector<std::string> names);
     void AddName(std::string name);
-    void ClearNames();
     const std::vector<std::string>& Names() const { return names_; }
     void SetCallback(Callback callback);
 

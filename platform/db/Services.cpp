@@ -176,18 +176,6 @@ void ServiceManager::ReadOutput(const std::function<bool(const std::string& line
     }
 }
 
-bool ServiceManager::IsServiceRunning() {
-    if (!handle_) return false;
-    const char request[] = {isc_info_svc_running};
-    unsigned char buf[64];
-    detail::Status st;
-    isc_service_query(st.get(), &handle_, nullptr, 0, nullptr, sizeof request, request, sizeof buf,
-                      reinterpret_cast<char*>(buf));
-    detail::Check(st);
-    if (buf[0] != isc_info_svc_running) return false;
-    return detail::ReadInfoInt(buf + 1, 4) != 0;
-}
-
 std::string ServiceManager::ServerVersion() {
     if (!handle_) throw EDatabaseError("Service manager not attached");
     const char request[] = {isc_info_svc_server_version};

@@ -93,7 +93,6 @@ public:
     // Reads lines until the end; on_line returning false stops reading (the service is then
     // detached, which abandons the action's output but not the action itself).
     void ReadOutput(const std::function<bool(const std::string& line)>& on_line);
-    bool IsServiceRunning();
     std::string ServerVersion();
 
 private:

@@ -166,7 +166,6 @@ struct Statement::Sqlda {
         ISC_TIMESTAMP ts{};
         int64_t integer = 0;
         double number = 0;
-        FB_BOOLEAN boolean = 0;
         short indicator = 0;
         std::vector<char> null_buffer;
     };
@@ -382,11 +381,6 @@ void Param::SetDouble(double value) {
     SetNull();
     kind_ = Kind::Double;
     double_ = value;
-}
-void Param::SetBoolean(bool value) {
-    SetNull();
-    kind_ = Kind::Boolean;
-    int_ = value ? 1 : 0;
 }
 void Param::SetString(std::string value) {
     SetNull();
@@ -713,16 +707,6 @@ void Statement::BindInput() {
                     break;
                 case Param::Kind::Int64:
                     bind_int64(p.int_);
-                    break;
-                case Param::Kind::Boolean:
-                    if (d.type == sqltype::kBoolean) {
-                        slot.boolean = p.int_ ? FB_TRUE : FB_FALSE;
-                        v.sqltype = SQL_BOOLEAN | 1;
-                        v.sqllen = 1;
-                        v.sqldata = reinterpret_cast<char*>(&slot.boolean);
-                    } else {
-                        bind_int64(p.int_);
-                    }
                     break;
                 case Param::Kind::Double:
                     bind_double(p.double_);

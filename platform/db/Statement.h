@@ -110,7 +110,6 @@ public:
     void SetInteger(int32_t value) { SetInt64(value); }
     void SetInt64(int64_t value);
     void SetDouble(double value);
-    void SetBoolean(bool value);
     // Windows-1250 text; for a blob parameter the bytes of a new blob.
     void SetString(std::string value);
     // A timestamp; a floating-point column (day fractions) takes the TDateTime number itself.
@@ -124,7 +123,7 @@ public:
 private:
     friend class Statement;
     friend class StoredProc;
-    enum class Kind { Null, Int64, Double, Boolean, Text, DateTime, Stream, BlobIdent };
+    enum class Kind { Null, Int64, Double, Text, DateTime, Stream, BlobIdent };
     std::string name_;
     Kind kind_ = Kind::Null;
     int64_t int_ = 0;

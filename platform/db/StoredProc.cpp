@@ -13,14 +13,6 @@ StoredProc::StoredProc(Database& database, Transaction& transaction, std::string
       name_(detail::UpperAscii(std::move(name))),
       statement_(database, transaction) {}
 
-void StoredProc::SetStoredProcName(std::string name) {
-    name_ = detail::UpperAscii(std::move(name));
-    names_read_ = false;
-    inputs_.clear();
-    built_ = -1;
-    statement_.SetSQL({});
-}
-
 const std::vector<std::string>& StoredProc::InputNames() {
     if (names_read_) return inputs_;
     if (name_.empty()) throw EDatabaseError("Stored procedure name is missing");

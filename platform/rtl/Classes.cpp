@@ -285,15 +285,4 @@ void TStringList::Sort() {
                      [this](const Item& a, const Item& b) { return CompareStrings(a.text, b.text) < 0; });
 }
 
-void TStringList::CustomSort(const CompareFn& compare) {
-    // Sort a permutation so the callback sees the list as it stands.
-    std::vector<int> order(items_.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return compare(*this, a, b) < 0; });
-    std::vector<Item> sorted;
-    sorted.reserve(items_.size());
-    for (int i : order) sorted.push_back(items_[static_cast<std::size_t>(i)]);
-    items_ = std::move(sorted);
-}
-
 }  // namespace orvix

@@ -26,7 +26,6 @@ class TStringList {
 public:
     // The object slot: an id or handle the caller attaches to an item (never owned).
     using ObjectRef = std::intptr_t;
-    using CompareFn = std::function<int(const TStringList&, int, int)>;
 
     TStringList() = default;
     TStringList(const TStringList&) = default;
@@ -91,7 +90,6 @@ public:
     void SetCaseSensitive(bool case_sensitive);
     TDuplicates Duplicates = TDuplicates::dupIgnore;
     virtual void Sort();
-    void CustomSort(const CompareFn& compare);
 
     // Comparison of two texts with this list's case rule (Polish collation).
     int CompareStrings(std::string_view a, std::string_view b) const;

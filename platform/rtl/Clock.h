@@ -25,21 +25,6 @@ public:
     uint64_t TickCount() const override;
 };
 
-// A clock that moves only when told: its tick count follows its time.
-class FakeClock : public TClock {
-public:
-    explicit FakeClock(TDateTime start);
-    TDateTime Now() const override;
-    uint64_t TickCount() const override;
-    void Set(TDateTime now);
-    void AdvanceSeconds(double seconds);
-
-private:
-    mutable std::mutex mutex_;
-    TDateTime now_;
-    TDateTime start_;
-};
-
 // The process's real clock, shared.
 std::shared_ptr<TClock> DefaultClock();
 

@@ -58,14 +58,6 @@ int64_t DateTimeToMSecs(TDateTime dt) {
     return static_cast<int64_t>(whole) * 86400000LL + ms_of_day;
 }
 
-TDateTime MSecsToDateTime(int64_t msecs) {
-    int64_t days = msecs / 86400000LL;
-    int64_t rest = msecs % 86400000LL;
-    if (rest < 0) rest = -rest;
-    double frac = static_cast<double>(rest) / kMSecsPerDay;
-    return days >= 0 && msecs >= 0 ? static_cast<double>(days) + frac : static_cast<double>(days) - frac;
-}
-
 namespace {
 
 // Whole days and milliseconds of day; the rounding may carry into the next day.
@@ -156,8 +148,6 @@ TDateTime IncMonth(TDateTime dt, int months) {
     double time = std::fabs(dt - std::trunc(dt));
     return date >= 0 ? date + time : date - time;
 }
-
-TDateTime IncYear(TDateTime dt, int years) { return IncMonth(dt, years * 12); }
 
 TDateTime DateOf(TDateTime dt) { return std::trunc(dt); }
 

@@ -31,7 +31,6 @@ int DayOfWeek(TDateTime dt);
 // Whole months (or years) later, the day cut to the last day of a shorter month; the time of
 // day stays.
 TDateTime IncMonth(TDateTime dt, int months = 1);
-TDateTime IncYear(TDateTime dt, int years = 1);
 TDateTime DateOf(TDateTime dt);
 TDateTime TimeOf(TDateTime dt);
 
@@ -41,6 +40,5 @@ TDateTime Date();
 
 // Milliseconds since the epoch of TDateTime, rounded as Delphi's DateTimeToTimeStamp does.
 int64_t DateTimeToMSecs(TDateTime dt);
-TDateTime MSecsToDateTime(int64_t msecs);
 
 }  // namespace orvix

@@ -36,15 +36,6 @@ TFormatSettings TFormatSettings::Polish() {
     return fs;
 }
 
-TFormatSettings TFormatSettings::Invariant() {
-    TFormatSettings fs = Polish();
-    fs.DecimalSeparator = '.';
-    fs.ThousandSeparator = ',';
-    fs.DateSeparator = '-';
-    fs.ShortDateFormat = "yyyy-mm-dd";
-    return fs;
-}
-
 namespace {
 
 TFormatSettings& MutableSettings() {
@@ -218,24 +209,6 @@ AnsiString AnsiQuotedStr(std::string_view text, char quote) {
     }
     out.push_back(quote);
     return out;
-}
-
-AnsiString AnsiDequotedStr(std::string_view text, char quote) {
-    if (text.empty() || text[0] != quote) return AnsiString(text);
-    AnsiString out;
-    std::size_t i = 1;
-    while (i < text.size()) {
-        if (text[i] == quote) {
-            if (i + 1 < text.size() && text[i + 1] == quote) {
-                out.push_back(quote);
-                i += 2;
-                continue;
-            }
-            return out;
-        }
-        out.push_back(text[i++]);
-    }
-    return out;  // no closing quote: what follows the opening one
 }
 
 AnsiString StringReplace(std::string_view text, std::string_view old_pattern, std::string_view new_pattern,

@@ -44,8 +44,6 @@ struct TFormatSettings {
 
     // The Polish settings (the defaults of every member above, month and day names included).
     static TFormatSettings Polish();
-    // Point and no thousands separator, for texts that machines read (SQL, JSON).
-    static TFormatSettings Invariant();
 };
 
 // The process-wide settings the short overloads use. Set once at start-up, before threads run.
@@ -74,9 +72,6 @@ AnsiString TrimLeft(std::string_view text);
 AnsiString TrimRight(std::string_view text);
 AnsiString QuotedStr(std::string_view text);  // 'text' with apostrophes doubled
 AnsiString AnsiQuotedStr(std::string_view text, char quote);
-// The text inside the quotes with doubled quotes made single; the text itself when it does
-// not begin with the quote.
-AnsiString AnsiDequotedStr(std::string_view text, char quote);
 enum ReplaceFlags : unsigned { rfNone = 0, rfReplaceAll = 1, rfIgnoreCase = 2 };
 AnsiString StringReplace(std::string_view text, std::string_view old_pattern, std::string_view new_pattern,
                          unsigned flags);

@@ -5,8 +5,6 @@
 
 namespace orvix {
 
-__extension__ typedef __int128 Int128;  // exact products and sums of two Int64 values
-
 Variant::Variant(const Variant& other)
     : type_(other.type_), dims_(other.dims_), int_(other.int_), dbl_(other.dbl_), str_(other.str_), wide_(other.wide_) {
     if (other.items_) items_ = std::make_unique<std::vector<Variant>>(*other.items_);
@@ -279,12 +277,7 @@ Variant& Variant::operator[](int index) { return const_cast<Variant&>(static_cas
 
 AnsiString VarToStr(const Variant& v) { return v.IsNull() ? AnsiString() : v.AsString(); }
 
-AnsiString VarToStrDef(const Variant& v, std::string_view def) {
-    return v.IsEmptyOrNull() ? AnsiString(def) : v.AsString();
-}
-
 bool VarIsNull(const Variant& v) { return v.IsNull(); }
-bool VarIsEmpty(const Variant& v) { return v.IsEmpty(); }
 
 namespace {
 
@@ -331,115 +324,7 @@ Kind NumericKind(const Variant& a, const Variant& b) {
     return Kind::Int;
 }
 
-Variant IntResult(Int128 value) {
-    if (value >= std::numeric_limits<int32_t>::min() && value <= std::numeric_limits<int32_t>::max())
-        return Variant(static_cast<int32_t>(value));
-    if (value >= std::numeric_limits<int64_t>::min() && value <= std::numeric_limits<int64_t>::max())
-        return Variant(static_cast<int64_t>(value));
-    return Variant(static_cast<double>(value));
-}
-
-template <typename IntOp, typename FloatOp>
-Variant Arith(const Variant& a, const Variant& b, IntOp int_op, FloatOp float_op) {
-    if (a.IsNull() || b.IsNull()) return Variant::Null();
-    switch (NumericKind(a, b)) {
-        case Kind::Int:
-            return IntResult(int_op(static_cast<Int128>(a.AsInt64()), static_cast<Int128>(b.AsInt64())));
-        case Kind::Date:
-            return Variant::FromDateTime(float_op(a.AsDouble(), b.AsDouble()));
-        default:
-            return Variant(float_op(a.AsDouble(), b.AsDouble()));
-    }
-}
-
 }  // namespace
-
-Variant operator+(const Variant& a, const Variant& b) {
-    if (a.IsNull() || b.IsNull()) return Variant::Null();
-    if ((a.IsString() || a.IsEmpty()) && (b.IsString() || b.IsEmpty()) && (a.IsString() || b.IsString())) {
-        if (a.IsWide() || b.IsWide()) return Variant::FromWide(a.AsWideString() + b.AsWideString());
-        return Variant(a.AsString() + b.AsString());
-    }
-    return Arith(
-        a, b, [](Int128 x, Int128 y) { return x + y; }, [](double x, double y) { return x + y; });
-}
-
-Variant operator-(const Variant& a, const Variant& b) {
-    return Arith(
-        a, b, [](Int128 x, Int128 y) { return x - y; }, [](double x, double y) { return x - y; });
-}
-
-Variant operator*(const Variant& a, const Variant& b) {
-    Variant r = Arith(
-        a, b, [](Int128 x, Int128 y) { return x * y; }, [](double x, double y) { return x * y; });
-    if (r.VarType() == varDate) return Variant(r.AsDouble());
-    return r;
-}
-
-Variant operator/(const Variant& a, const Variant& b) {
-    if (a.IsNull() || b.IsNull()) return Variant::Null();
-    double divisor = b.AsDouble();
-    double dividend = a.AsDouble();
-    if (divisor == 0) {
-        if (dividend == 0 || std::isnan(dividend)) throw EVariantError("Invalid floating point operation");
-        throw EDivByZero("Floating point division by zero");
-    }
-    return Variant(dividend / divisor);
-}
-
-Variant VarIntDiv(const Variant& a, const Variant& b) {
-    if (a.IsNull() || b.IsNull()) return Variant::Null();
-    int64_t divisor = b.AsInt64();
-    if (divisor == 0) throw EDivByZero("Division by zero");
-    return IntResult(static_cast<Int128>(a.AsInt64()) / divisor);
-}
-
-Variant VarMod(const Variant& a, const Variant& b) {
-    if (a.IsNull() || b.IsNull()) return Variant::Null();
-    int64_t divisor = b.AsInt64();
-    if (divisor == 0) throw EDivByZero("Division by zero");
-    return IntResult(static_cast<Int128>(a.AsInt64()) % divisor);
-}
-
-Variant operator-(const Variant& a) {
-    if (a.IsNull()) return Variant::Null();
-    switch (NumericKind(a, Variant(int32_t{0}))) {
-        case Kind::Int:
-            return IntResult(-static_cast<Int128>(a.AsInt64()));
-        case Kind::Date:
-            return Variant::FromDateTime(-a.AsDouble());
-        default:
-            return Variant(-a.AsDouble());
-    }
-}
-
-namespace {
-
-template <typename Op>
-Variant Logic(const Variant& a, const Variant& b, Op op) {
-    if (a.IsNull() || b.IsNull()) return Variant::Null();
-    if (a.VarType() == varBoolean && b.VarType() == varBoolean)
-        return Variant(static_cast<bool>(op(a.AsInt64() != 0, b.AsInt64() != 0)));
-    return IntResult(op(a.AsInt64(), b.AsInt64()));
-}
-
-}  // namespace
-
-Variant VarAnd(const Variant& a, const Variant& b) {
-    return Logic(a, b, [](auto x, auto y) { return x & y; });
-}
-Variant VarOr(const Variant& a, const Variant& b) {
-    return Logic(a, b, [](auto x, auto y) { return x | y; });
-}
-Variant VarXor(const Variant& a, const Variant& b) {
-    return Logic(a, b, [](auto x, auto y) { return x ^ y; });
-}
-
-Variant VarNot(const Variant& a) {
-    if (a.IsNull()) return Variant::Null();
-    if (a.VarType() == varBoolean) return Variant(!a.AsBoolean());
-    return IntResult(~a.AsInt64());
-}
 
 int VarCompare(const Variant& a, const Variant& b) {
     if (a.IsNull() || b.IsNull()) return (a.IsNull() ? 0 : 1) - (b.IsNull() ? 0 : 1);

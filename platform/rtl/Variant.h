@@ -1,5 +1,5 @@
 // Delphi's Variant: Empty, Null, Boolean, integers, Double, TDateTime, Windows-1250 text, wide
-// (UTF-16) text and one-dimensional arrays, with Delphi's conversion and operator rules. Used by the helpers
+// (UTF-16) text and one-dimensional arrays, with Delphi's conversion and comparison rules. Used by the helpers
 // that take variants and by the script engine for every script value.
 #pragma once
 
@@ -129,24 +129,7 @@ private:
 
 // VarToStr: Null gives an empty text.
 AnsiString VarToStr(const Variant& v);
-AnsiString VarToStrDef(const Variant& v, std::string_view def);
 bool VarIsNull(const Variant& v);
-bool VarIsEmpty(const Variant& v);
-
-// Operators with Delphi's rules: Null in arithmetic gives Null; two texts concatenate with +
-// (wide when either is wide), a text meeting a number is read as a number; integers widen to Int64 on overflow; "/" is
-// always Double; div and mod raise EDivByZero on zero.
-Variant operator+(const Variant& a, const Variant& b);
-Variant operator-(const Variant& a, const Variant& b);
-Variant operator*(const Variant& a, const Variant& b);
-Variant operator/(const Variant& a, const Variant& b);
-Variant VarIntDiv(const Variant& a, const Variant& b);
-Variant VarMod(const Variant& a, const Variant& b);
-Variant operator-(const Variant& a);
-Variant VarAnd(const Variant& a, const Variant& b);  // Booleans logically, otherwise bitwise
-Variant VarOr(const Variant& a, const Variant& b);
-Variant VarXor(const Variant& a, const Variant& b);
-Variant VarNot(const Variant& a);
 
 // Comparison: Null equals only Null and is less than any other value; texts compare with the
 // Polish collation (case-sensitive), or by UTF-16 code units when either is wide; a text

@@ -190,11 +190,9 @@ constexpr unsigned char kCasePairs[][2] = {
 struct CaseTables {
     std::array<unsigned char, 256> upper{};
     std::array<unsigned char, 256> lower{};
-    std::array<bool, 256> letter{};
     constexpr CaseTables() {
         for (int b = 0; b < 256; ++b) {
             upper[b] = lower[b] = static_cast<unsigned char>(b);
-            letter[b] = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z');
         }
         for (int b = 'a'; b <= 'z'; ++b) {
             upper[b] = static_cast<unsigned char>(b - 32);
@@ -203,9 +201,7 @@ struct CaseTables {
         for (const auto& pair : kCasePairs) {
             upper[pair[0]] = pair[1];
             lower[pair[1]] = pair[0];
-            letter[pair[0]] = letter[pair[1]] = true;
         }
-        letter[0xDF] = true;  // sharp s has no capital in the code page
     }
 };
 
@@ -215,7 +211,6 @@ constexpr CaseTables kCase;
 
 char Win1250Upper(char c) { return static_cast<char>(kCase.upper[static_cast<unsigned char>(c)]); }
 char Win1250Lower(char c) { return static_cast<char>(kCase.lower[static_cast<unsigned char>(c)]); }
-bool Win1250IsLetter(char c) { return kCase.letter[static_cast<unsigned char>(c)]; }
 
 AnsiString AnsiUpperCase(std::string_view text) {
     AnsiString out(text);

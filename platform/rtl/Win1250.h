@@ -169,7 +169,6 @@ FileText Utf8OrWin1250File(std::string_view bytes);
 // and LowerCase in SysUtils.h.
 char Win1250Upper(char c);
 char Win1250Lower(char c);
-bool Win1250IsLetter(char c);
 AnsiString AnsiUpperCase(std::string_view text);
 AnsiString AnsiLowerCase(std::string_view text);
 

@@ -1097,7 +1097,6 @@ Value Engine::ObjectFrom(const orvix::Variant& reference) {
 }
 
 void Engine::SetOutput(std::function<void(std::string_view)> out) { impl_->output = std::move(out); }
-void Engine::SetStackLimit(size_t bytes) { impl_->stack_limit = bytes; }
 void Engine::SetStringLimit(size_t bytes) { impl_->string_limit = bytes; }
 
 }  // namespace orvix::script

@@ -246,8 +246,6 @@ public:
 
     // Output of Write/WriteLn (the orvix-script tool prints it; hosts may ignore it).
     void SetOutput(std::function<void(std::string_view)> out);
-    // Limit for the native stack a script may use through recursion (bytes).
-    void SetStackLimit(size_t bytes);
     // The longest text (bytes) a script may build; a longer one raises EOutOfMemory, as an
     // allocation that fails does. 256 MiB unless set.
     void SetStringLimit(size_t bytes);

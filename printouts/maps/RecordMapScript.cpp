@@ -35,8 +35,6 @@ const std::map<std::string, std::vector<std::string>, std::less<>>& Pieces() {
 
 }  // namespace
 
-std::string_view RecordMapScriptText() { return kScript; }
-
 std::vector<Utf8String> RecordMapPiece(std::string_view name,
                                        const std::vector<std::pair<std::string, std::string>>& values) {
     const auto found = Pieces().find(name);

@@ -14,7 +14,5 @@ namespace orvix::printouts {
 // The piece's lines with each "{{NAME}}" replaced by its value. An unknown piece is a program error.
 std::vector<Utf8String> RecordMapPiece(std::string_view name,
                                        const std::vector<std::pair<std::string, std::string>>& values = {});
-// The whole script as compiled in, marks included.
-std::string_view RecordMapScriptText();
 
 }  // namespace orvix::printouts

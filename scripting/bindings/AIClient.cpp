@@ -305,38 +305,7 @@ void RegisterAIFamily(script::Engine& e) {
     // The classes first, in their order: the members name one another.
     for (const char* name : {"TAIToolRegisterContext", "TAIToolCallContext", "TAIToolContext", "TAIClient"})
         e.AddClass(name, "TObject");
-    {
-        auto cls = e.AddClass("TAIToolRegisterContext", "TObject");
-        RegisterPending(cls,
-                        {"procedure AddTool(const aCode : String; const aName : String; const aDescription : String; "
-                         "const aParamsSchemaJSON : String; aRequiresOperatorContext : Boolean = True; "
-                         "aRequiresWorkDir : Boolean = False; aRequiresUI : Boolean = True; aRiskLevel : Integer = 3)"},
-                        {});
-    }
-    {
-        auto cls = e.AddClass("TAIToolCallContext", "TObject");
-        RegisterPending(cls, {},
-                        {{"ToolCallId", "String", false},
-                         {"ToolName", "String", false},
-                         {"ArgumentsJSON", "String", false},
-                         {"SchemaJSON", "String", false},
-                         {"Result", "String", true},
-                         {"MimeType", "String", true},
-                         {"IsError", "Boolean", true},
-                         {"Handled", "Boolean", true}});
-    }
-    {
-        auto cls = e.AddClass("TAIToolContext", "TObject");
-        RegisterPending(
-            cls,
-            {"function RegisterContext() : TAIToolRegisterContext", "function CallContext() : TAIToolCallContext",
-             "procedure CreateErrorResponse(const aMsg : String)"},
-            {{"Mode", "Integer", true},
-             {"IdOperatora", "Integer", true},
-             {"IdAIKonf", "Integer", true},
-             {"WorkDir", "String", true}});
-    }
-    // The contexts' members replace their declarations above, in place.
+    // The tool contexts' members.
     RegisterAIToolContextScriptClasses(e);
 
     auto cls = e.AddClass("TAIClient", "TObject");

@@ -343,10 +343,6 @@ void TParametry::SetRegistryPrefix(std::string prefix) { impl_->registry_prefix 
 
 void TParametry::SetRegistrySuffix(std::string suffix) { impl_->registry_suffix = std::move(suffix); }
 
-const std::string& TParametry::RegistryPrefix() const { return impl_->registry_prefix; }
-
-const std::string& TParametry::RegistrySuffix() const { return impl_->registry_suffix; }
-
 std::string TParametry::DatabaseFileSuffix(std::string_view database_name) {
     const auto at = database_name.find_last_of("\\/:");
     std::string file(at == std::string_view::npos ? database_name : database_name.substr(at + 1));

@@ -53,8 +53,6 @@ public:
     // The store the registry-level parameters are read from (root HKEY_CURRENT_USER); the
     // process-wide store unless set.
     void SetRegistry(RegistryStore* registry);
-    const std::string& RegistryPrefix() const;
-    const std::string& RegistrySuffix() const;
 
     // What the service's data modules do once their connection is up: the service select, the
     // database, IDREPKOPIE = the copy number, the operator -1, the registry prefix and the

@@ -134,29 +134,11 @@ void TTimedTransaction::TimedCommit(std::string_view info) {
            info);
 }
 
-void TTimedTransaction::TimedCommitRetaining(std::string_view info) {
-    const auto begin = Clock::now();
-    CommitRetaining();
-    server_id_ = 0;
-    Report("[$COMMITRETAINING$] time: " + std::to_string(MsSince(begin)) +
-               " lifeTime: " + std::to_string(MsSince(started_)),
-           info);
-}
-
 void TTimedTransaction::TimedRollback(std::string_view info) {
     const auto begin = Clock::now();
     Rollback();
     server_id_ = 0;
     Report("[$ROLLBACK$] time: " + std::to_string(MsSince(begin)) + " lifeTime: " + std::to_string(MsSince(started_)),
-           info);
-}
-
-void TTimedTransaction::TimedRollbackRetaining(std::string_view info) {
-    const auto begin = Clock::now();
-    RollbackRetaining();
-    server_id_ = 0;
-    Report("[$ROLLBACKRETAINING$] time: " + std::to_string(MsSince(begin)) +
-               " lifeTime: " + std::to_string(MsSince(started_)),
            info);
 }
 

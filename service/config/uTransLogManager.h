@@ -80,9 +80,7 @@ public:
     // Timed operations; info, when given, is appended as " I: " + info.
     void TimedStart(std::string_view info = {});
     void TimedCommit(std::string_view info = {});
-    void TimedCommitRetaining(std::string_view info = {});
     void TimedRollback(std::string_view info = {});
-    void TimedRollbackRetaining(std::string_view info = {});
 
     // The server's id of the current transaction, read once per transaction; 0 when inactive.
     int64_t ServerTransactionId();

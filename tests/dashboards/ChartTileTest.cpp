@@ -110,7 +110,7 @@ TEST(ChartTile, ValidateChecksInOrder) {
     });
 }
 
-// The Parts' edge cases: what each option writes, or that it now passes.
+// The options' edge cases: what each one writes, and what it leaves out.
 TEST(ChartTile, EdgeCases) {
     const std::string base = "C := D.AddChart('W', 'q'); C.SetCategory('K').AddSeries('A').AddSeries('B'); ";
     test::ExpectFragments({

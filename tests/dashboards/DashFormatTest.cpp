@@ -355,7 +355,7 @@ TEST(DashFormat, ListParameters) {
     EXPECT_EQ("c", ParamValue(params, "LISTA__2"));
     EXPECT_EQ("", ParamValue(params, "puste__0"));
 
-    // The Part's example, byte for byte.
+    // Two ids in the list and the name inside quotes left alone, byte for byte.
     SqlParams example{{"ids", "4, 7"}};
     EXPECT_EQ("WHERE K IN (:ids__0, :ids__1) AND N = ':ids'",
               ExpandListParams("WHERE K IN (:ids) AND N = ':ids'", example, "IDS"));

@@ -1,5 +1,5 @@
 // List fields, table columns, the list and the table: their messages (also those raised while the
-// definition is written) and the keys the Parts' edge cases write.
+// definition is written) and the keys their edge cases write.
 #include <gtest/gtest.h>
 
 #include <string>

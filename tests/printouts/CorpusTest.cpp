@@ -20,10 +20,10 @@
 #include "printouts/WydrukiDM.h"
 #include "service/config/ParametryInit.h"
 #include "service/config/ParametryUnit.h"
-#include "tests/printouts/PdfLayout.h"
 #include "tests/printouts/PdfRequest.h"
 #include "tests/support/DbTestSupport.h"
 #include "tests/support/Files.h"
+#include "tests/support/PdfLayout.h"
 #include "tests/support/TempDir.h"
 
 using namespace orvix;

@@ -21,9 +21,9 @@
 #include "printouts/WydrukiDM.h"
 #include "service/config/ParametryInit.h"
 #include "service/config/ParametryUnit.h"
-#include "tests/printouts/PdfImages.h"
 #include "tests/printouts/PdfRequest.h"
 #include "tests/support/DbTestSupport.h"
+#include "tests/support/PdfImages.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
 

@@ -16,8 +16,8 @@
 #include "platform/report/Template.h"
 #include "platform/rtl/Win1250.h"
 #include "printouts/ReportData.h"
-#include "tests/printouts/PdfLayout.h"
 #include "tests/support/DbTestSupport.h"
+#include "tests/support/PdfLayout.h"
 #include "tests/support/TempDir.h"
 
 using namespace orvix::report;

@@ -92,8 +92,6 @@ protected:
                 AnsiString value = StrictText(v);
                 SelfOf<Probe>(en, self, cls, name).text = std::move(value);
             });
-        RegisterPending(e_.AddClass("TLater", "TObject"), {"function Soon(aValue : Integer) : Integer"},
-                        {{"State", "Integer", true}});
         e_.AddFunction("function Native(aObject : TProbe) : Integer", [this](Call& c) {
             probe_ = static_cast<Probe*>(c.engine.Native(Engine::ObjectFrom(c.args[0])));
             c.result = IntegerResult(0);
@@ -102,7 +100,7 @@ protected:
 
     std::string Script(const std::string& body) {
         return RunScript(e_,
-                         "var P: TProbe; B: TProbeBase; L: TLater; s: String; n: Integer; v: Variant; c: Currency;"
+                         "var P: TProbe; B: TProbeBase; s: String; n: Integer; v: Variant; c: Currency;"
                          " i: Int64; y: Byte;"
                          " begin P := TProbe.Create; Native(P); " +
                              body + " end.");
@@ -172,12 +170,6 @@ TEST_F(Dispatch, CallsConvertWriteBackAndFailAsTheContractSays) {
          "B := P; WriteLn(B.Kind, ' ', P.Kind, ' ', TProbeBase(P).Kind);",
          "base child base\n",
          {}},
-        {"a family that has not landed",
-         "L := TLater.Create; try L.Soon(1); except WriteLn(ExceptionMessage); end;"
-         " WriteLn(L.State);",
-         "Składowa \"Soon\" klasy TLater nie jest dostępna w tej wersji usługi.\n"
-         "RUN: Składowa \"State\" klasy TLater nie jest dostępna w tej wersji usługi.",
-         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -224,7 +216,7 @@ TEST_F(Dispatch, HostileReferencesAreScriptErrors) {
         {"P := TProbe(TStringList.Create); P.Kind;", "RUN: Invalid class typecast"},
         {"P := TProbe(TParamsClass.Create); P.Text := 'x';", "RUN: Invalid class typecast"},
         // An object of the class that its family never equipped (made by the plain constructor).
-        {"L := TLater.Create; B := TProbeBase(TObject.Create); WriteLn(B.Kind);", "RUN: Invalid class typecast"},
+        {"B := TProbeBase(TObject.Create); WriteLn(B.Kind);", "RUN: Invalid class typecast"},
     };
     for (const auto& [body, expected] : cases) {
         SCOPED_TRACE(body);

@@ -17,6 +17,7 @@
 #include "printouts/ScriptHttp.h"
 #include "tests/scriptlib/FakeHttpServer.h"
 #include "tests/scriptlib/LibraryFixture.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/PeerEnv.h"
 #include "tests/support/WaitUntil.h"
 
@@ -25,6 +26,7 @@ using namespace orvix::printouts;
 using orvix::printouts::test::FakeHttpServer;
 using orvix::printouts::test::FakeReply;
 using orvix::printouts::test::FakeRequest;
+using orvix::testing::FakeClock;
 using orvix::operator""_w;
 
 namespace {

@@ -20,12 +20,14 @@
 #include "service/config/IBUtils.h"
 #include "service/config/StringReplacerUnit.h"
 #include "tests/scriptlib/LibraryFixture.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/Files.h"
 #include "tests/support/Golden.h"
 #include "tests/support/RecordSeed.h"
 
 using namespace orvix;
 using namespace orvix::printouts;
+using orvix::testing::FakeClock;
 namespace fs = std::filesystem;
 
 namespace {

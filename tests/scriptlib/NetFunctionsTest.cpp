@@ -532,7 +532,7 @@ std::vector<mail_fs::path> Stored(const std::string& recipient, const char* exte
 // Python's email package's view of a stored message.
 std::string Parsed(const mail_fs::path& message) {
     auto child = ChildProcess::Spawn(
-        {"/usr/bin/python3", orvix::test::SourceDir() + "/tests/mail/smtp/mime_oracle.py", message.string()});
+        {"/usr/bin/python3", orvix::test::SourceDir() + "/tests/mail/mime_oracle.py", message.string()});
     EXPECT_TRUE(child->Wait(60000));
     return child->TakeOutput();
 }

@@ -22,6 +22,7 @@
 #include "platform/service/EventLog.h"
 #include "printouts/HtmlClipboard.h"
 #include "tests/scriptlib/LibraryFixture.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/Files.h"
 #include "tests/support/Program.h"
 #include "tests/support/WaitUntil.h"
@@ -30,6 +31,7 @@ using namespace orvix;
 using namespace orvix::printouts;
 using orvix::printouts::test::LibraryCase;
 using orvix::printouts::test::RunScript;
+using orvix::testing::FakeClock;
 using orvix::operator""_w;
 
 namespace {

@@ -366,6 +366,27 @@ void ExecSql(db::Database& database, const std::string& sql) {
     t.Commit();
 }
 
+int64_t Scalar(db::Database& database, const std::string& sql, int64_t if_no_row) {
+    db::Transaction t(database);
+    t.StartTransaction();
+    const int64_t value = db::ScalarInt64(database, t, sql, if_no_row);
+    t.Commit();
+    return value;
+}
+
+std::string RowText(db::Database& database, const std::string& sql) {
+    db::Transaction t(database);
+    t.StartTransaction();
+    db::Statement q(database, t, sql);
+    q.ExecQuery();
+    std::string text = q.Eof() ? "<none>" : "";
+    for (int i = 0; !q.Eof() && i < q.FieldCount(); ++i)
+        text += (i ? "|" : "") + (q.Fields(i).IsNull() ? std::string("<null>") : q.Fields(i).AsString());
+    q.Close();
+    t.Commit();
+    return text;
+}
+
 void ExecSqlScript(db::Database& database, const std::string& script) {
     std::istringstream lines(script);
     std::string line, statement;

@@ -212,6 +212,11 @@ std::vector<TestCall> ReadTestCalls(db::Database& database, const std::string& n
 
 // Runs one statement in its own committed transaction (test setup).
 void ExecSql(db::Database& database, const std::string& sql);
+// Reads of a query's first row, each in a committed transaction of its own.
+// The first column as an integer, `if_no_row` when there is no row.
+int64_t Scalar(db::Database& database, const std::string& sql, int64_t if_no_row = 0);
+// The columns as text joined by "|", a null as "<null>"; "<none>" when there is no row.
+std::string RowText(db::Database& database, const std::string& sql);
 // Runs a seed script statement by statement: a statement ends with ';' at a line's end, and lines
 // that start with "--" or are empty are left out.
 void ExecSqlScript(db::Database& database, const std::string& script);

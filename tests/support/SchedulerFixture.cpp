@@ -111,14 +111,6 @@ void SchedulerTest::InsertTask(const TaskRow& t) {
     tr.Commit();
 }
 
-int64_t SchedulerTest::Scalar(const std::string& sql) {
-    db::Transaction tr(*conn_);
-    tr.StartTransaction();
-    int64_t v = db::ScalarInt64(*conn_, tr, sql, -999);
-    tr.Commit();
-    return v;
-}
-
 std::string SchedulerTest::ScalarText(const std::string& sql) {
     db::Transaction tr(*conn_);
     tr.StartTransaction();

@@ -17,6 +17,7 @@
 #include "service/module/WorkerThread.h"
 #include "service/scheduler/MainThread.h"
 #include "tests/support/DbTestSupport.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/ProbeModule.h"
 #include "tests/support/WaitUntil.h"
 
@@ -51,7 +52,7 @@ protected:
     void StopScheduler();
     void InsertTask(const TaskRow& task);
     void Sql(const std::string& sql) { ExecSql(*conn_, sql); }
-    int64_t Scalar(const std::string& sql);
+    int64_t Scalar(const std::string& sql) { return testing::Scalar(*conn_, sql, -999); }
     std::string ScalarText(const std::string& sql);
     void PostEvent(const std::string& name);
     std::vector<ZwlogRow> Log(int task_id) { return ReadZwlog(*conn_, task_id); }

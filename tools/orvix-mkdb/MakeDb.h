@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/rtl/Win1250.h"
+#include "service/config/Config.h"
 
 namespace orvix::mkdb {
 
@@ -19,9 +20,10 @@ struct Options {
     std::string password = "masterkey";
     std::string schema_dir;          // empty: the source tree's tests/schema
     std::vector<std::string> extra;  // further script files, run after the schema
-    std::string reader_user = "planer";
-    // Through the server the reader login is created (or its password set) with this password.
-    std::string reader_password = "wendox7093";
+    // The service's reader login (TSecrets); through the server the login is created (or its
+    // password set) with this password.
+    std::string reader_user = TSecrets{}.reader_user;
+    std::string reader_password = TSecrets{}.reader_password;
     bool create_reader_login = true;
     bool replace = false;       // drop an existing database of that name first
     bool forced_writes = true;  // off for throw-away test databases

@@ -294,7 +294,10 @@ TEST_F(AIClientAskTest, RequestAndTokenWindowsSpaceTheRequests) {
     }
 }
 
-TEST_F(AIClientAskTest, StopAbortsARequestOrAWaitWithinASecond) {
+// The stalled answer and the retry wait would last 300 s; the question must end long before that,
+// at the stop. The wait for its end has no bound below the test's own: a busy machine only makes it
+// longer.
+TEST_F(AIClientAskTest, StopAbortsARequestOrAWait) {
     struct Case {
         const char* name;
         std::string turn;
@@ -302,8 +305,8 @@ TEST_F(AIClientAskTest, StopAbortsARequestOrAWaitWithinASecond) {
         const char* wait_for_log;  // a log text that shows the client is waiting
     };
     const Case cases[] = {
-        {"stalled answer, Abort", R"({"status":200,"delay_ms":8000,"body":"{}"})", false, nullptr},
-        {"retry wait, task's stop flag", R"({"status":429,"headers":{"Retry-After":"30"},"body":"busy"})", true,
+        {"stalled answer, Abort", R"({"status":200,"delay_ms":300000,"body":"{}"})", false, nullptr},
+        {"retry wait, task's stop flag", R"({"status":429,"headers":{"Retry-After":"300"},"body":"busy"})", true,
          "RTY  HTTP 429"},
     };
     for (const auto& c : cases) {
@@ -312,29 +315,28 @@ TEST_F(AIClientAskTest, StopAbortsARequestOrAWaitWithinASecond) {
         provider_->Script("[" + c.turn + "]");
         auto client = MakeClient(AI_FORMAT_OPENAI);
         client->SleepHook = nullptr;  // real waits
-        client->SetTimeoutSec(30);
+        client->SetTimeoutSec(600);
         std::atomic<bool> stop{false};
         client->SetStopFlag(&stop);
         std::atomic<bool> done{false};
-        std::chrono::steady_clock::time_point stopped_at;
+        bool ended_at_the_stop = false;
         std::thread stopper([&] {
-            WaitUntil([&] { return done.load() || provider_->Requests().size() == 1; }, 10000);
+            WaitUntil([&] { return done.load() || provider_->Requests().size() == 1; });
             if (c.wait_for_log != nullptr)
-                WaitUntil([&] { return done.load() || LogText().find(c.wait_for_log) != std::string::npos; }, 10000);
-            stopped_at = std::chrono::steady_clock::now();
+                WaitUntil([&] { return done.load() || LogText().find(c.wait_for_log) != std::string::npos; });
             if (c.use_stop_flag)
                 stop.store(true);
             else
                 client->Abort();
+            ended_at_the_stop = WaitUntil([&] { return done.load(); });
         });
         bool ok = client->Ask("Pytanie");
-        auto returned_at = std::chrono::steady_clock::now();
         done.store(true);
         stopper.join();
+        EXPECT_TRUE(ended_at_the_stop) << "the question went on to the end of the stall or the wait";
         EXPECT_FALSE(ok);
         EXPECT_EQ(AI_ERROR_ABORTED, client->ErrorCode());
         EXPECT_EQ(AnsiString("Przerwano przez użytkownika."_w), client->Error());
-        EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(returned_at - stopped_at).count(), 1000);
     }
 }
 

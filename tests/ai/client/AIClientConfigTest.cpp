@@ -8,6 +8,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
 #include "service/config/IBUtils.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempDir.h"
 

@@ -6,6 +6,7 @@
 
 #include "ai/data/tools/AIDataTools.h"
 #include "ai/tools/AIToolsStandard.h"
+#include "json/uLkJSON.h"
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
 #include "platform/rtl/SysUtils.h"
@@ -100,6 +101,19 @@ std::string AIClientSuite::PathOf(int format) const {
         default:
             return "/v1beta";
     }
+}
+
+std::string ToolMessage(const std::string& body, const std::string& call_id) {
+    auto tree = TlkJSON::ParseJsonUtf8(body);
+    const TlkJSONbase* messages = tree && tree->SelfType() == jsObject
+                                      ? static_cast<TlkJSONobject*>(tree.get())->FieldByName(u"messages")
+                                      : nullptr;
+    for (int i = 0; messages != nullptr && i < messages->Count(); ++i) {
+        auto* message = static_cast<const TlkJSONobject*>(messages->Child(i));
+        if (message->GetUtf8String("role") == "tool" && message->GetUtf8String("tool_call_id") == call_id)
+            return message->GetUtf8String("content");
+    }
+    return "<no tool message " + call_id + ">";
 }
 
 void AIClientSuite::UseFakeWaits(TAIClient& client) {

@@ -11,6 +11,7 @@
 #include "ai/AIClient.h"
 #include "platform/rtl/Clock.h"
 #include "tests/support/DbTestSupport.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/Files.h"
 
 namespace orvix::testing {
@@ -27,6 +28,8 @@ std::string AnthropicAnswer(const std::string& text, int prompt_tokens, int comp
 std::string GeminiAnswer(const std::string& text, int prompt_tokens, int completion_tokens);
 // A turn of the fake provider answering 200 with the body.
 std::string OkTurn(const std::string& body);
+// The content of the tool message that answers the call in an OpenAI-format request body (UTF-8).
+std::string ToolMessage(const std::string& body, const std::string& call_id);
 
 // A database shared by the suite (registered for the test's thread) and a fake provider.
 class AIClientSuite : public EmbeddedDatabaseSuite {

@@ -199,7 +199,7 @@ TEST_F(AIClientToolLoopTest, LoadsADomainCallsItsToolAndAnswers) {
     }
 }
 
-TEST_F(AIClientToolLoopTest, LimitsAndRefusalsEndAsSpecified) {
+TEST_F(AIClientToolLoopTest, LimitsEndTheLoopAndRefusalsAnswerTheModel) {
     for (int format : kFormats) {
         SCOPED_TRACE(format);
         // No iterations allowed: the question succeeds with the call left pending.

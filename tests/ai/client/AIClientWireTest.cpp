@@ -5,6 +5,7 @@
 #include "ai/AIClient.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/Win1250.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/Golden.h"
 #include "tests/support/TempDir.h"
 
@@ -30,7 +31,7 @@ TAIHistItem Message(const char* role, std::string_view content, int kind = AI_DA
 class AIClientWireTest : public ::testing::Test {
 protected:
     std::unique_ptr<TAIClient> Client(int format) {
-        auto client = std::make_unique<TAIClient>(-1, std::make_shared<FakeClock>(45000.5));
+        auto client = std::make_unique<TAIClient>(-1, std::make_shared<testing::FakeClock>(45000.5));
         client->ConfigCustom("k", "model-x", "http://127.0.0.1:1/v1", 5, 0, format);
         return client;
     }

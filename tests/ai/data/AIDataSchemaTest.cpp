@@ -22,17 +22,7 @@ namespace {
 
 class AIDataSchema : public testing::SeededSuite {
 protected:
-    std::string Scalar(const std::string& sql) {
-        db::Transaction transaction(DB(), db::Transaction::ReadCommitted(true));
-        transaction.StartTransaction();
-        db::Statement statement(DB(), transaction, sql);
-        statement.ExecQuery();
-        std::string value = statement.Eof()                ? "<none>"
-                            : statement.Fields(0).IsNull() ? "<null>"
-                                                           : statement.Fields(0).AsString();
-        transaction.Commit();
-        return value;
-    }
+    std::string Scalar(const std::string& sql) { return testing::RowText(DB(), sql); }
 };
 
 TEST_F(AIDataSchema, DatabaseFunctionsOnSeedRows) {

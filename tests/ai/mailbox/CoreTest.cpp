@@ -15,8 +15,9 @@
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
 #include "platform/messages/Messages.h"
-#include "tests/mail/smtp/IncomingSupport.h"
+#include "tests/mail/IncomingSupport.h"
 #include "tests/support/DbTestSupport.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/StoredPasswords.h"
 #include "tests/support/WaitUntil.h"
 
@@ -132,20 +133,7 @@ protected:
         st.Close();
         t.Commit();
     }
-    static std::string Scalar(const std::string& sql) {
-        auto db = database_->Connect();
-        db::Transaction t(*db);
-        t.StartTransaction();
-        db::Statement st(*db, t, sql);
-        st.ExecQuery();
-        // The row's columns joined by "|".
-        std::string value = st.Eof() ? "<none>" : "";
-        for (int i = 0; !st.Eof() && i < st.FieldCount(); ++i)
-            value += (i ? "|" : "") + (st.Fields(i).IsNull() ? std::string("<null>") : st.Fields(i).AsString());
-        st.Close();
-        t.Commit();
-        return value;
-    }
+    static std::string Scalar(const std::string& sql) { return testing::RowText(*database_->Connect(), sql); }
     static void InsertBox(db::Database& db, int id, const std::string& email, const std::string& login,
                           const std::string& stored, int checked, int options, int ssl = 0) {
         Exec(db,
@@ -655,7 +643,7 @@ TEST_F(AIMailboxCore, AbortFromAnotherThreadStopsTheOperation) {
 // clock.
 TEST(AIMailboxCoreClock, LogStampsAndConnectFailureNotesTellTheClocksTime) {
     test::TempDir dir("aimbx-clock");
-    auto clock = std::make_shared<FakeClock>(EncodeDateTime(2026, 12, 14, 9, 26, 53, 589));
+    auto clock = std::make_shared<testing::FakeClock>(EncodeDateTime(2026, 12, 14, 9, 26, 53, 589));
     TAIMailboxSettings settings;
     settings.Clock = clock;
     settings.LogFile = (dir.path / "core.log").string();

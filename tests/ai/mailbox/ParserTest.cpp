@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "ai/mailbox/AICommonMail.h"
-#include "tests/mail/smtp/IncomingSupport.h"
+#include "tests/mail/IncomingSupport.h"
 
 namespace orvix {
 namespace {
@@ -371,7 +371,7 @@ TEST_F(AIMailParser, IncomingCorpus) {
         TAIMailMessage msg;
         msg.Parse(mailtest::ReadFile(folder.path / name), false);
         const auto oracle = mailtest::Lines(
-            mailtest::RunForOutput({"/usr/bin/python3", mailtest::SourceDir() + "/tests/mail/smtp/incoming_fixtures.py",
+            mailtest::RunForOutput({"/usr/bin/python3", mailtest::SourceDir() + "/tests/mail/incoming_fixtures.py",
                                     "--oracle", (folder.path / name).string()}));
         ASSERT_GE(oracle.size(), 2u);
         EXPECT_EQ(U8(msg.Subject), oracle[0]);

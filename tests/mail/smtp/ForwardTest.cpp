@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "mail/MessageForward.h"
-#include "tests/mail/smtp/IncomingSupport.h"
+#include "tests/mail/IncomingSupport.h"
 
 using namespace orvix;
 using namespace orvix::mailtest;

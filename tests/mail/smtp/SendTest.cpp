@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "mail/WyslijWiadomosc.h"
-#include "tests/mail/smtp/MailTestSupport.h"
+#include "tests/mail/MailTestSupport.h"
 
 using namespace orvix;
 using namespace orvix::mailtest;

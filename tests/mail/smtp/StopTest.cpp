@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "mail/WyslijWiadomosc.h"
-#include "tests/mail/smtp/MailTestSupport.h"
+#include "tests/mail/MailTestSupport.h"
 
 using namespace orvix;
 using namespace orvix::mailtest;

@@ -132,7 +132,7 @@ TEST_F(ServerDatabaseTest, BackupThenRestoreThroughTheServerGivesTheSameRows) {
     fs::remove(backup);
 }
 
-TEST_F(ServerDatabaseTest, RestoreErrorsComeFromTheOutput) {
+TEST_F(ServerDatabaseTest, RestoreOfGarbageRaisesTheServersError) {
     std::string bogus = fs::path(File().Path()).replace_extension(".bogus.fbk").string();
     {
         std::ofstream out(bogus, std::ios::binary);
@@ -141,8 +141,8 @@ TEST_F(ServerDatabaseTest, RestoreErrorsComeFromTheOutput) {
     ServiceManager svc(orvix::testing::Server().Address(), "SYSDBA", orvix::testing::Server().sysdba_password);
     svc.Attach();
     try {
-        // The start usually succeeds and the error comes with the output; a busy server may already
-        // have failed the action when it answers the start, and then the start reports it.
+        // The server reports the failure in the action's output; when its service thread fails
+        // before the start returns, the start reports it already.
         svc.StartRestore({.backup_files = {bogus}, .database = bogus + ".fdb"});
         ReadAll(svc);
         FAIL() << "a garbage backup restored";

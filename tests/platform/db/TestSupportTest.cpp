@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "platform/db/Error.h"
 #include "platform/db/Statement.h"
@@ -55,19 +56,29 @@ TEST_F(EmbeddedDatabaseTest, EachTestHasItsOwnFreshFile) {
     EXPECT_TRUE(orvix::testing::ReadTestCalls(DB()).empty());
 }
 
-class SharedSuite : public orvix::testing::EmbeddedDatabaseSuite {};
+class SharedSuite : public orvix::testing::EmbeddedDatabaseSuite {
+protected:
+    int64_t SharedRows() { return orvix::testing::Scalar(DB(), "SELECT COUNT(*) FROM SLOWNIK WHERE NAZWA = 'shared'"); }
+    // The file FirstTestWrites wrote to, for the test after it in the same process.
+    static inline std::string written_to_;
+};
 
 TEST_F(SharedSuite, FirstTestWrites) {
     orvix::testing::ExecSql(DB(), "INSERT INTO SLOWNIK (NAZWA) VALUES ('shared')");
-    SUCCEED();
+    written_to_ = File().Path();
+    EXPECT_EQ(1, SharedRows());
 }
 
+// A suite's tests run in one process, in the order written; a filter that picks this test alone
+// gets a suite of its own, whose file has no row yet.
 TEST_F(SharedSuite, TheSuiteKeepsItsFileAcrossTests) {
     EXPECT_TRUE(std::filesystem::exists(File().Path()));
-    Transaction t(DB());
-    t.StartTransaction();
-    // Alone (ctest runs each test in its own process) or after FirstTestWrites.
-    EXPECT_LE(ScalarInt64(DB(), t, "SELECT COUNT(*) FROM SLOWNIK"), 1);
+    if (written_to_.empty()) {
+        EXPECT_EQ(0, SharedRows());
+        return;
+    }
+    EXPECT_EQ(written_to_, File().Path());
+    EXPECT_EQ(1, SharedRows()) << "the row FirstTestWrites committed";
 }
 
 namespace {

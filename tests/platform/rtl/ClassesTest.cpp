@@ -111,7 +111,4 @@ TEST(TStringList, ObjectsTravelWithTheirItems) {
     EXPECT_EQ(list[0], "a");
     EXPECT_EQ(list.Objects(0), 1);
     EXPECT_EQ(list.IndexOfObject(2), 1);
-    list.SetSorted(false);
-    list.CustomSort([](const TStringList& l, int x, int y) { return static_cast<int>(l.Objects(y) - l.Objects(x)); });
-    EXPECT_EQ(list.CommaText(), "b,a");
 }

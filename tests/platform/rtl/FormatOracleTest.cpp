@@ -274,7 +274,7 @@ TEST(FpcOracle, IntToHexOfIntegerAndInt64) {
     CompareWithOracle(cases);
 }
 
-TEST(FpcOracle, VariantConversionsAndOperators) {
+TEST(FpcOracle, VariantConversionsAndComparison) {
     // Each case assigns v (and w) in Pascal and in C++, then reads a result.
     struct VCase {
         const char* name;
@@ -303,28 +303,8 @@ TEST(FpcOracle, VariantConversionsAndOperators) {
         {"empty to integer", "v := Unassigned; Result := IntToStr(Integer(v))",
          [] { return IntToStr(Variant().AsInteger()); }},
         {"integer to text", "v := -42; Result := VarToStr(v)", [] { return VarToStr(Variant(int32_t{-42})); }},
-        {"text plus text", "v := 'a'; w := 'b'; Result := VarToStr(v + w)",
-         [] { return VarToStr(Variant("a") + Variant("b")); }},
-        {"text plus integer adds", "v := '1'; w := 2; Result := VarToStr(v + w)",
-         [] { return VarToStr(Variant("1") + Variant(int32_t{2})); }},
-        {"double times integer", "v := 2.5; w := 2; Result := VarToStr(v * w)",
-         [] { return VarToStr(Variant(2.5) * Variant(int32_t{2})); }},
-        {"integer division", "v := 7; w := 2; Result := VarToStr(v div w)",
-         [] { return VarToStr(VarIntDiv(Variant(int32_t{7}), Variant(int32_t{2}))); }},
-        {"modulo", "v := -7; w := 3; Result := VarToStr(v mod w)",
-         [] { return VarToStr(VarMod(Variant(int32_t{-7}), Variant(int32_t{3}))); }},
-        {"slash gives double", "v := 1; w := 4; Result := VarToStr(v / w)",
-         [] { return VarToStr(Variant(int32_t{1}) / Variant(int32_t{4})); }},
-        {"integer overflow widens", "v := 2147483647; w := 1; Result := VarToStr(v + w)",
-         [] { return VarToStr(Variant(int32_t{2147483647}) + Variant(int32_t{1})); }},
-        {"null plus integer is null", "v := Null; w := 1; Result := BoolToStr(VarIsNull(v + w), True)",
-         [] { return BoolToStr(VarIsNull(Variant::Null() + Variant(int32_t{1})), true); }},
         {"text compares with number numerically", "v := '10'; w := 9; Result := BoolToStr(v > w, True)",
          [] { return BoolToStr(VarCompare(Variant("10"), Variant(int32_t{9})) > 0, true); }},
-        {"boolean and", "v := True; w := False; Result := VarToStr(v and w)",
-         [] { return VarToStr(VarAnd(Variant(true), Variant(false))); }},
-        {"integer or", "v := 5; w := 2; Result := VarToStr(v or w)",
-         [] { return VarToStr(VarOr(Variant(int32_t{5}), Variant(int32_t{2}))); }},
         {"text True to boolean", "v := 'true'; Result := BoolToStr(Boolean(v), True)",
          [] { return BoolToStr(Variant("true").AsBoolean(), true); }},
     };
@@ -352,7 +332,6 @@ TEST(Variant, DelphiRulesWithoutOracle) {
     EXPECT_THROW(Variant("abc").AsInteger(), EVariantTypeCastError);
     EXPECT_THROW(Variant::Null().AsString(), EVariantTypeCastError);
     EXPECT_EQ(Variant("2,5").AsInteger(), 2);  // read with the decimal comma, then half to even
-    EXPECT_THROW(VarIntDiv(Variant(int32_t{1}), Variant(int32_t{0})), EDivByZero);
     EXPECT_TRUE(VarEquals(Variant::Null(), Variant::Null()));
     EXPECT_FALSE(VarEquals(Variant::Null(), Variant(int32_t{0})));
     Variant arr = Variant::ArrayOf({Variant(int32_t{1}), Variant("x")});

@@ -46,15 +46,7 @@ TEST(VariantWide, KindAndConversions) {
     EXPECT_EQ(kMixed, assigned.AsWideString());
 }
 
-TEST(VariantWide, OperatorsWidenTheAnsiSide) {
-    const Variant wide = Variant::FromWide(kMixed);
-    const Variant sum = Variant("ą"_w) + wide + Variant();
-    EXPECT_EQ(varOleStr, sum.VarType());
-    EXPECT_EQ(u"\u0105" + kMixed, sum.AsWideString());
-    EXPECT_EQ(varString, (Variant("a") + Variant("b")).VarType());
-    EXPECT_TRUE((Variant::FromWide(u"x") + Variant::Null()).IsNull());
-    EXPECT_EQ(13, (Variant::FromWide(u"12") + Variant(int32_t{1})).AsInt64());
-
+TEST(VariantWide, ComparisonWidensTheAnsiSide) {
     struct Compare {
         const char* name;
         Variant a, b;

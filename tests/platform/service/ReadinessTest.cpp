@@ -1,8 +1,9 @@
 // The installed service in a container (podman over a copy-on-write view of this machine, so the
 // account it creates and the files it installs vanish with it): --install makes the account
-// "orvix" and writes the units, and the binary started as that account with setpriv, with
-// NOTIFY_SOCKET naming the test's socket, reports READY=1 from its own pid once its scheduler
-// runs (the database out of reach) and STOPPING=1 on SIGTERM, then ends cleanly in time.
+// "orvix" when the machine has none and writes the units, and the binary started as that account
+// with setpriv, with NOTIFY_SOCKET naming the test's socket, reports READY=1 from its own pid once
+// its scheduler runs (the database out of reach) and STOPPING=1 on SIGTERM, then ends cleanly in
+// time.
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
@@ -153,10 +154,11 @@ TEST(Readiness, InstalledServiceReportsReadyAndStoppingFromItsOwnPid) {
     EXPECT_NE(out.find("Katalog roboczy: /var/lib/orvix/"), std::string::npos) << out;
     EXPECT_NE(out.find("Zatrzymanie usługi"), std::string::npos) << out;
 
-    // The installation: the account made, the default unit as the golden file has it, the second
-    // instance's the same with its name, configuration and folders, then removed; root refused.
+    // The installation: the account made unless the machine the container copies has it, the
+    // default unit as the golden file has it, the second instance's the same with its name,
+    // configuration and folders, then removed; root refused.
     const std::string install = ReadFile(dir / "install.txt");
-    EXPECT_NE(install.find("System account orvix created\n"), std::string::npos) << install;
+    EXPECT_EQ(install.find("System account orvix created\n") != std::string::npos, !had_account) << install;
     const std::string golden = ReadFile(orvix::test::SourcePath("tests/golden/orvix-worker.service"));
     EXPECT_TRUE(orvix::test::MatchesGolden("orvix-worker.service", ReadFile(dir / "units" / "Orvix.service")));
     std::string second = golden;

@@ -117,6 +117,23 @@ TEST_F(SchedulerOnOwnServerTest, EventsAreRegisteredAgainWhenTheServerComesBack)
     EXPECT_EQ(2, registrations);
 }
 
+TEST_F(SchedulerOnOwnServerTest, StartThatCannotReconnectIsReportedAndStartsNothing) {
+    InsertTask({.id = 5, .name = "Rano", .parameters = "result=0", .first_run_offset = 60.0 / 86400});
+    StartScheduler();
+    ASSERT_TRUE(WaitLoaded());
+    // The scheduler's connections die with the server, and its port stays closed: nothing can
+    // reach the database until the server is back.
+    conn_.reset();
+    server_->Kill();
+    Advance(55);
+    EXPECT_TRUE(WaitUntil([&] { return EventLogCount("Uruchom (5.1) \r\n") == 1; }));
+    EXPECT_EQ(0, ProbeStarts());
+    EXPECT_EQ(1u, EventLogCount("Uruchom (5."));  // the start went no further
+    server_->Start();
+    Reconnect();
+    EXPECT_EQ(0, Scalar("SELECT COUNT(*) FROM ZWZADANIA WHERE ID = 5 AND OSTATNISTART IS NOT NULL"));
+}
+
 TEST_F(SchedulerOnServerTest, AFrozenLinkIsGivenUpWithinTheBoundAndTheSchedulerGoesOn) {
     FreezableRelay relay(database_->Host().port);
     // The service reaches the server through the relay, with a bound of 2 s on its waits.

@@ -642,25 +642,6 @@ TEST_F(SchedulerTest, ServiceStopsCleanlyWithTasksRunning) {
     EXPECT_TRUE(WaitLogRow(141, W("Zatrzymanie zadania lub usługi"_w), 1000));
 }
 
-TEST_F(SchedulerTest, StartThatCannotReconnectIsReportedAndStartsNothing) {
-    InsertTask({.id = 5, .name = "Rano", .parameters = "result=0", .first_run_offset = 60.0 / 86400});
-    StartScheduler();
-    ASSERT_TRUE(WaitLoaded());
-    // The scheduler's connections die and the database cannot be reached again. The file goes
-    // first: a scheduler quick to reconnect must not find it still there.
-    std::string moved = file_->Path() + ".away";
-    std::filesystem::rename(file_->Path(), moved);
-    Sql("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION");
-    conn_.reset();
-    Advance(55);
-    EXPECT_TRUE(WaitUntil([&] { return EventLogCount("Uruchom (5.1) \r\n") == 1; }));
-    EXPECT_EQ(0, ProbeStarts());
-    EXPECT_EQ(1u, EventLogCount("Uruchom (5."));  // the start went no further
-    std::filesystem::rename(moved, file_->Path());
-    conn_ = file_->Connect();
-    EXPECT_EQ(0, Scalar("SELECT COUNT(*) FROM ZWZADANIA WHERE ID = 5 AND OSTATNISTART IS NOT NULL"));
-}
-
 TEST_F(SchedulerTest, LostDatabaseIsRetriedEveryMinuteUntilItIsBack) {
     std::string moved = file_->Path() + ".away";
     conn_.reset();

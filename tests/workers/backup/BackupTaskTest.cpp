@@ -16,6 +16,7 @@
 #include "service/helpers/ConversionUtils.h"
 #include "service/helpers/PathMap.h"
 #include "service/module/ModuleFactory.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/SchedulerFixture.h"
 #include "tests/support/TmpfsMount.h"
 #include "tests/support/WaitUntil.h"

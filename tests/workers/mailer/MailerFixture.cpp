@@ -68,21 +68,10 @@ void MailerTest::SetUp() {
     Sql("UPDATE KORESPONDENCJA SET ARC = 1");
     Sql("DELETE FROM BLOKADY");
     Sql("DELETE FROM PARAMETRY WHERE NAME STARTING WITH 'C_KNF_'");
-    clock_ = std::make_shared<FakeClock>(SystemClock().Now());
+    clock_ = std::make_shared<testing::FakeClock>(SystemClock().Now());
 }
 
 void MailerTest::TearDown() {}
-
-int64_t MailerTest::Scalar(const std::string& sql) {
-    db::Transaction tr(*conn_);
-    tr.StartTransaction();
-    db::Statement q(*conn_, tr, sql);
-    q.ExecQuery();
-    const int64_t value = q.Eof() ? -1 : q.Fields(0).AsInt64();
-    q.Close();
-    tr.Commit();
-    return value;
-}
 
 std::string MailerTest::Text(const std::string& sql) {
     db::Transaction tr(*conn_);

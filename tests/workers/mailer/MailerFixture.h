@@ -13,8 +13,9 @@
 #include "platform/db/Database.h"
 #include "platform/rtl/Clock.h"
 #include "service/module/WorkerThread.h"
-#include "tests/mail/smtp/MailTestSupport.h"
+#include "tests/mail/MailTestSupport.h"
 #include "tests/support/DbTestSupport.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/TempDir.h"
 #include "workers/DataModuleMailer.h"
 
@@ -74,7 +75,7 @@ protected:
     void TearDown() override;
 
     static void Sql(const std::string& sql) { testing::ExecSql(*conn_, sql); }
-    static int64_t Scalar(const std::string& sql);
+    static int64_t Scalar(const std::string& sql) { return testing::Scalar(*conn_, sql, -1); }
     static std::string Text(const std::string& sql);  // UTF-8
     static void SetParam(const std::string& name, int value);
     // blob: the parameter's value lives in WARTBLOBSTRING (long texts).
@@ -123,7 +124,7 @@ protected:
     static std::unique_ptr<testing::TempDatabase> file_;
     static std::unique_ptr<db::Database> conn_;
     static int next_id_;
-    std::shared_ptr<FakeClock> clock_;
+    std::shared_ptr<testing::FakeClock> clock_;
     test::TempDir dir_{"orvix-mailer"};
     test::TempDir linked_{"orvix-mailer-linked"};
     // The settings a run starts from (Worker.ini's defaults unless a test changes them).

@@ -8,7 +8,7 @@
 
 #include "platform/db/Statement.h"
 #include "platform/rtl/Win1250.h"
-#include "tests/mail/smtp/MailTestSupport.h"
+#include "tests/mail/MailTestSupport.h"
 #include "tests/support/ServiceProcess.h"
 #include "tests/support/StoredPasswords.h"
 #include "tests/workers/mailer/MailerFixture.h"

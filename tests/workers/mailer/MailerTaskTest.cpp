@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/rtl/Win1250.h"
-#include "tests/mail/smtp/MailTestSupport.h"
+#include "tests/mail/MailTestSupport.h"
 #include "tests/support/SchedulerFixture.h"
 #include "tests/support/StoredPasswords.h"
 #include "tests/workers/mailer/MailerFixture.h"

@@ -62,19 +62,8 @@ void ResponderTest::SetUp() {
     Sql("DELETE FROM POCZTAHEAD");
     Sql("DELETE FROM ZWLOG");
     Sql("DELETE FROM PARAMETRY WHERE NAME STARTING WITH 'C_KNF_'");
-    clock_ = std::make_shared<FakeClock>(EncodeDateTime(2025, 3, 1, 12, 0, 0, 0));
+    clock_ = std::make_shared<testing::FakeClock>(EncodeDateTime(2025, 3, 1, 12, 0, 0, 0));
     cache_ = std::make_shared<TListaCache>();
-}
-
-int64_t ResponderTest::Scalar(const std::string& sql) {
-    db::Transaction tr(*conn_);
-    tr.StartTransaction();
-    db::Statement q(*conn_, tr, sql);
-    q.ExecQuery();
-    const int64_t value = q.Eof() ? -1 : q.Fields(0).AsInt64();
-    q.Close();
-    tr.Commit();
-    return value;
 }
 
 std::string ResponderTest::Rows(const std::string& sql) {

@@ -17,8 +17,9 @@
 #include "platform/rtl/DateTime.h"
 #include "service/module/ListaCache.h"
 #include "service/module/WorkerThread.h"
-#include "tests/mail/smtp/MailTestSupport.h"
+#include "tests/mail/MailTestSupport.h"
 #include "tests/support/DbTestSupport.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/TempDir.h"
 #include "workers/DataModuleResponder.h"
 
@@ -59,7 +60,7 @@ protected:
     void SetUp() override;
 
     static void Sql(const std::string& sql) { testing::ExecSql(*conn_, sql); }
-    static int64_t Scalar(const std::string& sql);
+    static int64_t Scalar(const std::string& sql) { return testing::Scalar(*conn_, sql, -1); }
     // The rows of a query, columns joined with "|", rows with "\n" (UTF-8).
     static std::string Rows(const std::string& sql);
     static void SetParam(const std::string& name, const std::string& utf8_value);
@@ -83,7 +84,7 @@ protected:
     static std::unique_ptr<testing::TempDatabase> file_;
     static std::unique_ptr<db::Database> conn_;
     static int next_id_;
-    std::shared_ptr<FakeClock> clock_;
+    std::shared_ptr<testing::FakeClock> clock_;
     std::shared_ptr<TListaCache> cache_;
     test::TempDir dir_{"orvix-responder"};
 };

@@ -12,6 +12,7 @@
 #include "tests/ai/client/AIClientTestSupport.h"
 #include "tests/ai/client/FakeProvider.h"
 #include "tests/ai/data/brief/BriefTestSupport.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/TempDir.h"
 
 namespace orvix::testing {
@@ -47,19 +48,6 @@ protected:
 };
 
 FakeProvider* BriefInAConversation::provider_ = nullptr;
-
-std::string ToolMessage(const std::string& body, const std::string& call_id) {
-    auto tree = TlkJSON::ParseJsonUtf8(body);
-    const TlkJSONbase* messages = tree && tree->SelfType() == jsObject
-                                      ? static_cast<TlkJSONobject*>(tree.get())->FieldByName(u"messages")
-                                      : nullptr;
-    for (int i = 0; messages != nullptr && i < messages->Count(); ++i) {
-        auto* message = static_cast<const TlkJSONobject*>(messages->Child(i));
-        if (message->GetUtf8String("role") == "tool" && message->GetUtf8String("tool_call_id") == call_id)
-            return message->GetUtf8String("content");
-    }
-    return "<no tool message " + call_id + ">";
-}
 
 TEST_F(BriefInAConversation, TheContinuationCarriesTheBrief) {
     auto call = [](const std::string& id, const std::string& name, const std::string& args) {

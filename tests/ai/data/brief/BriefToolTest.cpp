@@ -8,6 +8,7 @@
 #include "service/config/IBUtils.h"
 #include "tests/ai/data/brief/BriefTestSupport.h"
 #include "tests/support/DbTestSupport.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/Golden.h"
 
 namespace orvix::testing {

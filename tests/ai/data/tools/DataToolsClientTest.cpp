@@ -74,20 +74,6 @@ std::string CallAnswer(const Call& call) {
            R"("}}]},"finish_reason":"tool_calls"}],"usage":{"prompt_tokens":10,"completion_tokens":3}})";
 }
 
-// The content of the tool message that answers the call in a request body.
-std::string ToolMessage(const std::string& body, const std::string& call_id) {
-    auto tree = TlkJSON::ParseJsonUtf8(body);
-    const TlkJSONbase* messages = tree && tree->SelfType() == jsObject
-                                      ? static_cast<TlkJSONobject*>(tree.get())->FieldByName(u"messages")
-                                      : nullptr;
-    for (int i = 0; messages != nullptr && i < messages->Count(); ++i) {
-        auto* message = static_cast<const TlkJSONobject*>(messages->Child(i));
-        if (message->GetUtf8String("role") == "tool" && message->GetUtf8String("tool_call_id") == call_id)
-            return message->GetUtf8String("content");
-    }
-    return "<no tool message " + call_id + ">";
-}
-
 TEST_F(DataToolsInAConversation, ListDescribeQueryAndExport) {
     const std::vector<Call> calls = {
         {"c1", "data_list_views", "{}"},

@@ -76,8 +76,9 @@ describe('tile kinds', () => {
     });
 
     it('counts a KPI up, draws its sparkline, badge and change against the previous value', async () => {
-        // the count-up runs for 700 ms after the tile is drawn
-        await p.waitFor((b) => document.querySelector(b + ' .wq-kv').textContent === '1,23\u00a0mln\u00a0zł', 'counted up', body('kpi-change'));
+        // The count-up runs for 700 ms after the tile is drawn and ends on the text it carries.
+        await p.waitFor((b) => { const v = document.querySelector(b + ' .wq-kv'); return v.textContent === v.getAttribute('data-t'); },
+            'the KPI counted up', body('kpi-change'));
         const seen = await p.eval((b) => ({
             value: document.querySelector(b + ' .wq-kv').textContent,
             spark: document.querySelectorAll(b + ' .wq-spark polyline').length,

@@ -59,7 +59,7 @@ inline std::string RunForOutput(const std::vector<std::string>& argv) {
 
 // Python's email package's view of a message file.
 inline std::string ParsedByPython(const fs::path& message) {
-    return RunForOutput({"/usr/bin/python3", SourceDir() + "/tests/mail/smtp/mime_oracle.py", message.string()});
+    return RunForOutput({"/usr/bin/python3", SourceDir() + "/tests/mail/mime_oracle.py", message.string()});
 }
 
 // A port on 127.0.0.1 where nothing listens (bound, never listening: a connect is refused).
@@ -83,7 +83,7 @@ private:
     int port_ = 0;
 };
 
-// The scripted SMTP server (tests/mail/smtp/scripted_smtp.py) for one connection. `script_json`
+// The scripted SMTP server (tests/mail/scripted_smtp.py) for one connection. `script_json`
 // holds the reply members; the port and log files are added here.
 // A one-connection server of the tests' own (a Python script of this folder) that acts from a
 // JSON script: the scripted SMTP server, the flooding POP3 server.
@@ -96,8 +96,7 @@ public:
                                           script_json + "}");
         SpawnOptions options;
         options.std_out = StdStream::Null;
-        child_ =
-            ChildProcess::Spawn({"/usr/bin/python3", SourceDir() + "/tests/mail/smtp/" + program, script}, options);
+        child_ = ChildProcess::Spawn({"/usr/bin/python3", SourceDir() + "/tests/mail/" + program, script}, options);
         EXPECT_TRUE(orvix::testing::WaitUntil([&] { return fs::exists(dir_.path / "port") || child_->HasExited(); }));
         port_ = std::atoi(ReadFile(dir_.path / "port").c_str());
         EXPECT_GT(port_, 0) << child_->TakeError();

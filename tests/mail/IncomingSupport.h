@@ -2,12 +2,12 @@
 // mailboxes box1..box7, each owned by one test suite.
 #pragma once
 
-#include "tests/mail/smtp/MailTestSupport.h"
+#include "tests/mail/MailTestSupport.h"
 
 namespace orvix::mailtest {
 
 inline void MakeIncomingFixtures(const fs::path& folder) {
-    RunForOutput({"/usr/bin/python3", SourceDir() + "/tests/mail/smtp/incoming_fixtures.py", folder.string()});
+    RunForOutput({"/usr/bin/python3", SourceDir() + "/tests/mail/incoming_fixtures.py", folder.string()});
 }
 
 inline fs::path BoxMaildir(const std::string& box) {

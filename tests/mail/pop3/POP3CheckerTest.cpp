@@ -5,7 +5,7 @@
 
 #include "mail/POP3Checker.h"
 #include "mail/WyslijWiadomosc.h"
-#include "tests/mail/smtp/IncomingSupport.h"
+#include "tests/mail/IncomingSupport.h"
 
 using namespace orvix;
 using namespace orvix::mailtest;

@@ -13,9 +13,9 @@
 #include "platform/report/Report.h"
 #include "platform/report/Template.h"
 #include "platform/rtl/Win1250.h"
-#include "tests/printouts/PdfImages.h"
-#include "tests/printouts/PdfLayout.h"
 #include "tests/support/Files.h"
+#include "tests/support/PdfImages.h"
+#include "tests/support/PdfLayout.h"
 #include "tests/support/TempDir.h"
 
 using namespace orvix::report;

@@ -12,7 +12,7 @@
 
 #include "mail/WyslijWiadomosc.h"
 #include "platform/script/Engine.h"
-#include "tests/mail/smtp/MailTestSupport.h"
+#include "tests/mail/MailTestSupport.h"
 #include "tests/scripting/ScriptRun.h"
 #include "tests/support/PeerEnv.h"
 #include "tests/support/TempDir.h"

@@ -261,7 +261,7 @@ std::string ReadMessage(std::string_view raw) {
 TEST(MimeCorpusReplay, EveryMessageReadsAsBefore) {
     const codec_table::CentralEuropeanTime zone;
     const fs::path corpus = SourcePath("fuzz/mail/corpus");
-    const fs::path hashes_file = SourcePath("tests/platform/text/mime_corpus_hashes.txt");
+    const fs::path hashes_file = SourcePath("tests/mail/mime/mime_corpus_hashes.txt");
     const char* dumps = std::getenv("ORVIX_CORPUS_DUMPS");
     std::map<std::string, std::string> computed;
     for (const auto& entry : fs::directory_iterator(corpus)) {

@@ -7,7 +7,7 @@
 
 #include "mail/PolishCharsets.h"
 #include "mail/WyslijWiadomosc.h"
-#include "tests/mail/smtp/MailTestSupport.h"
+#include "tests/mail/MailTestSupport.h"
 #include "tests/support/Golden.h"
 
 using namespace orvix;

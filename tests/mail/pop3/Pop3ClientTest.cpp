@@ -4,7 +4,7 @@
 
 #include "mail/Pop3Client.h"
 #include "platform/rtl/Win1250.h"
-#include "tests/mail/smtp/MailTestSupport.h"
+#include "tests/mail/MailTestSupport.h"
 #include "tests/support/PeakMemory.h"
 
 using namespace orvix;

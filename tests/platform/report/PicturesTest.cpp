@@ -8,7 +8,7 @@
 
 #include "platform/image/Picture.h"
 #include "platform/report/PdfWriter.h"
-#include "tests/printouts/PdfImages.h"
+#include "tests/support/PdfImages.h"
 #include "tests/support/TempDir.h"
 
 using namespace orvix;

@@ -15,9 +15,9 @@
 #include "platform/db/Transaction.h"
 #include "platform/process/ChildProcess.h"
 #include "platform/rtl/Win1250.h"
-#include "tests/printouts/PdfLayout.h"
 #include "tests/support/DbTestSupport.h"
 #include "tests/support/Files.h"
+#include "tests/support/PdfLayout.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
 

@@ -8,7 +8,7 @@
 
 #include "mail/MessageParser.h"
 #include "mail/MimeParser.h"
-#include "tests/mail/smtp/IncomingSupport.h"
+#include "tests/mail/IncomingSupport.h"
 
 using namespace orvix;
 using namespace orvix::mailtest;
@@ -76,7 +76,7 @@ TEST_F(MessageRecordTest, DecodedHeadersMatchPythonsParser) {
     for (const char* name : {"plain_iso.eml", "mixed.eml"}) {
         SCOPED_TRACE(name);
         const std::vector<std::string> oracle = Lines(RunForOutput(
-            {"/usr/bin/python3", SourceDir() + "/tests/mail/smtp/incoming_fixtures.py", "--oracle", Fixture(name)}));
+            {"/usr/bin/python3", SourceDir() + "/tests/mail/incoming_fixtures.py", "--oracle", Fixture(name)}));
         ASSERT_EQ(oracle.size(), 2u);
         TMessageParser parser;
         ASSERT_TRUE(parser.LoadMessage(Fixture(name), ""));

@@ -1,0 +1,76 @@
+// orvix-mkdb's library: a database made through the server with the reader login, and the extra
+// script files that follow the schema, whose errors name their file and line.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/db/Database.h"
+#include "platform/db/Error.h"
+#include "platform/db/Statement.h"
+#include "platform/db/Transaction.h"
+#include "tests/support/DbTestSupport.h"
+#include "tools/orvix-mkdb/MakeDb.h"
+
+using namespace orvix;
+using namespace orvix::db;
+using orvix::testing::Scalar;
+
+TEST(MakeDatabase, ThroughTheServerWithTheReaderLogin) {
+    ORVIX_REQUIRE_FIREBIRD_SERVER();
+    mkdb::Options options;
+    options.database = orvix::testing::Server().DatabaseName(orvix::testing::UniquePath("mkdb"));
+    options.password = orvix::testing::Server().sysdba_password;
+    options.reader_password = "wendox7093";
+    options.forced_writes = false;
+    std::vector<std::string> progress;
+    mkdb::MakeDatabase(options, [&](const std::string& line) { progress.push_back(line); });
+    EXPECT_EQ(progress.back(), "Reader login planer set");
+    DatabaseParams p{"planer", "wendox7093"};
+    Database reader(options.database, p);
+    reader.Connect();
+    Transaction t(reader);
+    t.StartTransaction();
+    EXPECT_EQ(ScalarInt64(reader, t, "SELECT COUNT(*) FROM PARAMETRY"), 0);
+    t.Commit();
+    reader.Disconnect();
+    DatabaseParams admin{"SYSDBA", orvix::testing::Server().sysdba_password};
+    Database db(options.database, admin);
+    db.Connect();
+    db.DropDatabase();
+}
+
+TEST(MakeDatabase, ExtraFilesRunAfterTheSchemaAndErrorsNameTheFileAndLine) {
+    std::string extra = orvix::testing::UniquePath("extra", ".sql");
+    {
+        FILE* f = std::fopen(extra.c_str(), "w");
+        std::fputs("INSERT INTO SLOWNIK (NAZWA) VALUES ('demo');\n", f);
+        std::fclose(f);
+    }
+    mkdb::Options options;
+    options.database = orvix::testing::UniquePath("mkdb");
+    options.extra = {extra};
+    options.forced_writes = false;
+    mkdb::MakeDatabase(options);
+    Database db(options.database, DatabaseParams{"SYSDBA", ""});
+    db.Connect();
+    EXPECT_EQ(Scalar(db, "SELECT COUNT(*) FROM SLOWNIK"), 1);
+    db.Disconnect();
+    std::remove(options.database.c_str());
+
+    {
+        FILE* f = std::fopen(extra.c_str(), "w");
+        std::fputs("INSERT INTO SLOWNIK (NAZWA) VALUES ('ok');\nINSERT INTO NO_SUCH (X) VALUES (1);\n", f);
+        std::fclose(f);
+    }
+    try {
+        mkdb::MakeDatabase(options);
+        FAIL();
+    } catch (const EDatabaseError& e) {
+        EXPECT_NE(e.Message().find(extra), std::string::npos) << e.Message();
+        EXPECT_NE(e.Message().find("Line 2"), std::string::npos) << e.Message();
+    }
+    std::remove(options.database.c_str());
+    std::remove(extra.c_str());
+}
