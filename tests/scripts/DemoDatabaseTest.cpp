@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/db/Database.h"
 #include "platform/db/Statement.h"
@@ -23,6 +26,18 @@ using namespace orvix;
 namespace fs = std::filesystem;
 
 std::string SourceDir() { return std::getenv("ORVIX_SOURCE_DIR"); }
+
+// This process's environment with FIREBIRD_LOCK naming another folder.
+std::vector<std::string> EnvironmentWithLockFolder(const fs::path& folder) {
+    fs::create_directories(folder);
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        if (std::string_view(*entry).starts_with("FIREBIRD_LOCK=")) continue;
+        environment.emplace_back(*entry);
+    }
+    environment.push_back("FIREBIRD_LOCK=" + folder.string());
+    return environment;
+}
 
 int64_t Count(const std::string& database, const std::string& sql) {
     db::Database db(database, db::DatabaseParams{"SYSDBA", ""});
@@ -44,6 +59,10 @@ TEST(DemoDatabase, MkdbKilledWhileMakingLeavesNoDatabaseAndTheNextRunMakesIt) {
     SpawnOptions options;
     options.std_out = StdStream::Null;
     options.std_err = StdStream::Null;
+    // An embedded engine killed outright can die holding a mutex of its lock folder's shared memory,
+    // which no other process then gets: every later embedded attachment of the run waited there.
+    // The process killed here has a lock folder of its own.
+    options.environment = EnvironmentWithLockFolder(dir.path / "lock-of-the-killed");
     auto mkdb = ChildProcess::Spawn(
         {ORVIX_MKDB, database.string(), "--no-forced-writes", "--extra", (dir.path / "wolny.sql").string()}, options);
     ASSERT_TRUE(orvix::testing::WaitUntil([&] { return fs::exists(database.string() + ".making"); }));
