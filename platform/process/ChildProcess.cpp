@@ -422,9 +422,20 @@ void ChildProcess::KillGroup(int grace_ms) {
         }
     };
     if (!CheckExited()) {
+        const auto start = Clock::now();
         ::kill(-pid_, SIGTERM);
-        SignalDescendants(SIGTERM);
+        const std::vector<pid_t> termed = SignalDescendants(SIGTERM);
         wait_for_end(grace_ms);
+        // The grace is the whole tree's: a descendant outside the group that the child did not
+        // wait for still gets its time to end on the SIGTERM before the SIGKILL below.
+        auto any_alive = [&] {
+            return std::any_of(termed.begin(), termed.end(), [](pid_t pid) {
+                ProcessStat stat;
+                return ReadProcessStat(pid, stat) && stat.state != 'Z' && stat.state != 'X';
+            });
+        };
+        while (ElapsedMs(start) < grace_ms && any_alive())
+            std::this_thread::sleep_for(std::chrono::milliseconds(kSliceMs));
     }
     // Whatever is left of the group (the child may have ended while its children did not).
     ::kill(-pid_, SIGKILL);
@@ -439,8 +450,10 @@ void ChildProcess::KillGroup(int grace_ms) {
     }
 }
 
-void ChildProcess::SignalDescendants(int sig) {
-    for (pid_t pid : Descendants()) ::kill(pid, sig);
+std::vector<pid_t> ChildProcess::SignalDescendants(int sig) {
+    std::vector<pid_t> signalled = Descendants();
+    for (pid_t pid : signalled) ::kill(pid, sig);
+    return signalled;
 }
 
 std::vector<pid_t> ChildProcess::Descendants() const {

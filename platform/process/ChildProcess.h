@@ -118,7 +118,7 @@ private:
     void CloseFd(int& fd);
     bool CheckExited();  // waitid without reaping
 
-    void SignalDescendants(int sig);
+    std::vector<pid_t> SignalDescendants(int sig);  // the descendants it signalled
     bool Backlogged(const std::string& held) const { return backlog_ > 0 && held.size() >= backlog_; }
 
     pid_t pid_ = -1;

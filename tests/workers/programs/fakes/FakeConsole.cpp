@@ -7,10 +7,12 @@
 //   orphan PIDFILE       starts a grandchild in a session of its own whose parent then ends (so it
 //                        is nobody's child of this program's any more), writes its own pid and the
 //                        grandchild's to PIDFILE, never ends; each of the two that SIGTERM reaches
-//                        adds its pid to PIDFILE.term before it dies of it
+//                        adds its pid to PIDFILE.term before it dies of it, the grandchild
+//                        300 ms after the signal
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -34,7 +36,15 @@ void WritePids(const char* file, const std::string& text) {
 char g_term_file[4096];
 char g_term_line[32];
 
+// How long the process takes to end on a SIGTERM, as a program that cleans up first does.
+long g_term_delay_ms = 0;
+
 void RecordTermAndDie(int) {
+    if (g_term_delay_ms > 0) {
+        timespec delay{g_term_delay_ms / 1000, (g_term_delay_ms % 1000) * 1000000};
+        while (nanosleep(&delay, &delay) != 0) {
+        }
+    }
     const int fd = open(g_term_file, O_WRONLY | O_APPEND | O_CREAT, 0644);
     if (fd >= 0) {
         (void)!write(fd, g_term_line, std::strlen(g_term_line));
@@ -102,6 +112,7 @@ int main(int argc, char** argv) {
                 // Its pid is told only once it is in its session.
                 setsid();
                 RecordTerm();
+                g_term_delay_ms = 300;
                 dprintf(channel[1], "%d", static_cast<int>(getpid()));
                 close(channel[1]);
                 Forever();
