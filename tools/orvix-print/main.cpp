@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "dashboards/DashboardChartPng.h"
-#include "dashboards/DashboardRTTI.h"
+#include "dashboards/mail/DashboardChartPng.h"
+#include "dashboards/script/DashboardRTTI.h"
 #include "platform/db/Database.h"
 #include "platform/report/PdfWriter.h"
 #include "platform/rtl/Exception.h"

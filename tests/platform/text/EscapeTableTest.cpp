@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "ai/data/tools/AIDataExport.h"
-#include "dashboards/DashboardDefU.h"
+#include "dashboards/model/DashboardDefU.h"
 #include "json/JSONSchema.h"
 #include "json/uLkJSON.h"
 #include "mail/PolishCharsets.h"
