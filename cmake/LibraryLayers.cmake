@@ -18,10 +18,13 @@ orvix_layer(platform-engines orvix_db orvix_report)
 orvix_layer(json orvix_json)
 # The service's helpers: text, files, numbers, paths, system.
 orvix_layer(helpers orvix_helpers)
-# What builds on the helpers alone: the configuration, mail, the script library's standalone pieces.
-orvix_layer(config orvix_config orvix_mail orvix_scriptlib)
-# The engines: the task-module base, the printout engine, the AI client, the data views.
+# What builds on the helpers alone: the configuration, mail, the script library's standalone pieces
+# (QR symbols, number checks).
+orvix_layer(config orvix_config orvix_mail orvix_scriptcodes)
+# The engines: the task-module base, the printout engine, the AI client.
 orvix_layer(engines orvix_module orvix_printouts orvix_ai)
+# The script function library, over the printout engine.
+orvix_layer(scriptlib orvix_scriptlib)
 # What runs on the engines: the scheduler, the task modules, the AI client's work directory and
 # mailbox, the script classes of the AI client.
 orvix_layer(runners orvix_scheduler orvix_workers orvix_aiworkdir orvix_aimailbox orvix_scripting)

@@ -24,9 +24,9 @@
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/Threads.h"
 #include "platform/rtl/Win1250.h"
-#include "printouts/ReportHelper.h"
 #include "printouts/WydrukiDM.h"
 #include "scripting/ScriptApi.h"
+#include "scriptlib/ReportHelper.h"
 #include "service/config/ParametryInit.h"
 #include "service/config/ParametryUnit.h"
 
