@@ -12,10 +12,8 @@ orvix_layer(platform-base orvix_rtl orvix_messages orvix_net orvix_regex)
 orvix_layer(text orvix_text)
 # The registry, the service host and event log, child processes, bitmaps, the script engine.
 orvix_layer(platform orvix_registry orvix_servicehost orvix_process orvix_image orvix_script orvix_serial)
-# Firebird and the report engine.
-orvix_layer(platform-engines orvix_db orvix_report)
-# JSON and its schema: under the service, above the platform.
-orvix_layer(json orvix_json)
+# The engines the service builds on: Firebird, the report engine, JSON and its schema.
+orvix_layer(engines-base orvix_db orvix_report orvix_json)
 # The service's helpers: text, files, numbers, paths, system.
 orvix_layer(helpers orvix_helpers)
 # What builds on the helpers alone: the configuration, mail, the script library's standalone pieces
