@@ -3,7 +3,7 @@
 #   orvix_embed_assets(OUTPUT <generated .cpp> FUNCTION <name> [NAMESPACE <ns>] FILES <files...>)
 # The generated .cpp defines `std::span<const orvix::EmbeddedAsset> <ns>::<name>()`: one entry per
 # file, in the order given, named by the file's name and holding its bytes as chunks of at most 4 KiB
-# (dashboards/EmbeddedAsset.h). Add the .cpp to a library's sources; it is
+# (dashboards/page/EmbeddedAsset.h). Add the .cpp to a library's sources; it is
 # rebuilt when a file changes. Bytes are written as escapes, so any content (UTF-8, binary) is kept.
 # Run as a script (cmake -DOUTPUT=... -DFUNCTION=... -DNAMESPACE=... -DFILES=a|b -P) it writes the file.
 set(orvix_embed_assets_script ${CMAKE_CURRENT_LIST_FILE})
@@ -13,7 +13,7 @@ if(CMAKE_SCRIPT_MODE_FILE)
     math(EXPR chunk_hex "${chunk_bytes} * 2")
     string(REPLACE "|" ";" files "${FILES}")
     set(body "// Generated from the asset files by cmake/EmbedAssets.cmake; do not edit.\n")
-    string(APPEND body "#include \"dashboards/EmbeddedAsset.h\"\n\nnamespace {\n")
+    string(APPEND body "#include \"dashboards/page/EmbeddedAsset.h\"\n\nnamespace {\n")
     set(entries "")
     set(index 0)
     foreach(file IN LISTS files)

@@ -12,16 +12,17 @@ orvix_layer(platform-base orvix_rtl orvix_messages orvix_net orvix_regex)
 orvix_layer(text orvix_text)
 # The registry, the service host and event log, child processes, bitmaps, the script engine.
 orvix_layer(platform orvix_registry orvix_servicehost orvix_process orvix_image orvix_script orvix_serial)
-# Firebird and the report engine.
-orvix_layer(platform-engines orvix_db orvix_report)
-# JSON and its schema: under the service, above the platform.
-orvix_layer(json orvix_json)
+# The engines the service builds on: Firebird, the report engine, JSON and its schema.
+orvix_layer(engines-base orvix_db orvix_report orvix_json)
 # The service's helpers: text, files, numbers, paths, system.
 orvix_layer(helpers orvix_helpers)
-# What builds on the helpers alone: the configuration, mail, the script library's standalone pieces.
-orvix_layer(config orvix_config orvix_mail orvix_scriptlib)
-# The engines: the task-module base, the printout engine, the AI client, the data views.
+# What builds on the helpers alone: the configuration, mail, the script library's standalone pieces
+# (QR symbols, number checks).
+orvix_layer(config orvix_config orvix_mail orvix_scriptcodes)
+# The engines: the task-module base, the printout engine, the AI client.
 orvix_layer(engines orvix_module orvix_printouts orvix_ai)
+# The script function library, over the printout engine.
+orvix_layer(scriptlib orvix_scriptlib)
 # What runs on the engines: the scheduler, the task modules, the AI client's work directory and
 # mailbox, the script classes of the AI client.
 orvix_layer(runners orvix_scheduler orvix_workers orvix_aiworkdir orvix_aimailbox orvix_scripting)

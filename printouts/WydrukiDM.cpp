@@ -23,7 +23,7 @@
 #include "printouts/RecordQueries.h"
 #include "printouts/ReportData.h"
 #include "printouts/WydrukRecord.h"
-#include "scriptlib/QrCode.h"
+#include "scriptlib/codes/QrCode.h"
 #include "service/config/StaleSQLU.h"
 
 namespace orvix::printouts {

@@ -4,11 +4,11 @@
 #include <memory>
 
 #include "platform/script/Engine.h"
-#include "printouts/ReportHelper.h"
 #include "scripting/AIToolEvents.h"
 #include "scripting/Families.h"
 #include "scripting/MemDataSet.h"
 #include "scripting/ScriptApi.h"
+#include "scriptlib/ReportHelper.h"
 #include "service/config/Config.h"
 #include "service/config/StaleSQLU.h"
 

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "platform/rtl/Exception.h"
-#include "printouts/ReportHelper.h"
 #include "printouts/WydrukiDM.h"
+#include "scriptlib/ReportHelper.h"
 #include "service/config/ParametryUnit.h"
 #include "service/module/TaskTypes.h"
 #include "service/module/WorkerThread.h"

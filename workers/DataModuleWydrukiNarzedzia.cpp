@@ -4,8 +4,8 @@
 
 #include "platform/messages/Messages.h"
 #include "platform/rtl/Exception.h"
-#include "printouts/ReportHelper.h"
 #include "printouts/WydrukiDM.h"
+#include "scriptlib/ReportHelper.h"
 #include "service/config/IBUtils.h"
 #include "service/config/ParametryUnit.h"
 #include "service/module/TaskTypes.h"

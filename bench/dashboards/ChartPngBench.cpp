@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "dashboards/DashboardChartPng.h"
+#include "dashboards/mail/DashboardChartPng.h"
 #include "platform/rtl/Win1250.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "dashboards/DashFormat.h"
-#include "dashboards/DashTable.h"
+#include "dashboards/format/DashFormat.h"
+#include "dashboards/format/DashTable.h"
 #include "service/helpers/ConversionUtils.h"
 
 namespace {

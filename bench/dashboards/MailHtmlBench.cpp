@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "dashboards/DashboardDefU.h"
-#include "dashboards/DashboardMail.h"
+#include "dashboards/mail/DashboardMail.h"
+#include "dashboards/model/DashboardDefU.h"
 #include "platform/db/Database.h"
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"

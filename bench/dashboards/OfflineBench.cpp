@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "dashboards/DashboardDefU.h"
-#include "dashboards/DashboardOffline.h"
+#include "dashboards/model/DashboardDefU.h"
+#include "dashboards/page/DashboardOffline.h"
 #include "platform/db/Database.h"
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"

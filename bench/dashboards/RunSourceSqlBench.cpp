@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "dashboards/DashboardDefU.h"
+#include "dashboards/model/DashboardDefU.h"
 #include "platform/db/Database.h"
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"

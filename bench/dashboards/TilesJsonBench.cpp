@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "dashboards/DashboardDefU.h"
+#include "dashboards/model/DashboardDefU.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
 

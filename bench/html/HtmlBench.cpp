@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/rtl/Win1250.h"
-#include "printouts/html/HTMLBuilder.h"
+#include "scriptlib/html/HTMLBuilder.h"
 
 using namespace orvix;
 

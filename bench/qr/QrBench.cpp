@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/rtl/CodePage.h"
-#include "scriptlib/QrCode.h"
+#include "scriptlib/codes/QrCode.h"
 
 using namespace orvix;
 

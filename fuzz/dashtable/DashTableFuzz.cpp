@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "dashboards/DashFormat.h"
-#include "dashboards/DashTable.h"
+#include "dashboards/format/DashFormat.h"
+#include "dashboards/format/DashTable.h"
 #include "service/helpers/TextBuilder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

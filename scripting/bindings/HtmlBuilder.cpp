@@ -1,7 +1,7 @@
-// THTMLBuilder: HTML documents built element by element (printouts/html).
+// THTMLBuilder: HTML documents built element by element (scriptlib/html).
 
-#include "printouts/ReportHelper.h"
 #include "scripting/Families.h"
+#include "scriptlib/ReportHelper.h"
 
 namespace orvix::scripting {
 

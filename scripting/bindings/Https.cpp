@@ -14,9 +14,9 @@
 
 #include "platform/net/Http.h"
 #include "platform/rtl/Win1250.h"
-#include "printouts/ScriptHttp.h"
 #include "scripting/Dispatch.h"
 #include "scripting/Families.h"
+#include "scriptlib/http/ScriptHttp.h"
 #include "service/helpers/PathMap.h"
 
 namespace orvix::scripting {

@@ -1,7 +1,7 @@
-// TLeafletMap and TLeafletMap2: map pages with markers, shapes, routes and layers (printouts/maps).
+// TLeafletMap and TLeafletMap2: map pages with markers, shapes, routes and layers (scriptlib/maps).
 
-#include "printouts/ReportHelper.h"
 #include "scripting/Families.h"
+#include "scriptlib/ReportHelper.h"
 
 namespace orvix::scripting {
 

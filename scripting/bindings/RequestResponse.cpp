@@ -3,9 +3,9 @@
 // values and accepts every setting without keeping it; the responses can be filled and read back.
 #include <string>
 
-#include "printouts/RequestObject.h"
 #include "scripting/Dispatch.h"
 #include "scripting/Families.h"
+#include "scriptlib/http/RequestObject.h"
 
 namespace orvix::scripting {
 

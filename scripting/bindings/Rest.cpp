@@ -1,11 +1,11 @@
-// TRESTClient: GET, POST, PUT and DELETE requests of scripts (printouts/RestClient.h).
+// TRESTClient: GET, POST, PUT and DELETE requests of scripts (scriptlib/http/RestClient.h).
 
 #include <memory>
 #include <utility>
 
-#include "printouts/RestClient.h"
 #include "scripting/Dispatch.h"
 #include "scripting/Families.h"
+#include "scriptlib/http/RestClient.h"
 
 namespace orvix::scripting {
 

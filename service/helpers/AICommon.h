@@ -8,6 +8,9 @@
 
 namespace orvix {
 
+// The text with the characters that would read as markup or a token in a prompt made harmless: tabs,
+// line breaks, "$", "*", "\" and "~" become spaces, brackets parentheses, a backquote an apostrophe;
+// trimmed.
 std::string SanitizeForPrompt(std::string_view text);
 
 // Finds the first token of the form $NAME$ (NAME of A-Z, 0-9, "_") at or after the 1-based
@@ -15,6 +18,7 @@ std::string SanitizeForPrompt(std::string_view text);
 int FindDollarToken(std::string_view text, int start, std::string& name, int& token_length);
 bool HasDollarToken(std::string_view text);
 
+// The one text or the other, as a copy (the AI client's form of IfThen for texts).
 inline std::string IfThenStrAI(bool condition, std::string_view if_true, std::string_view if_false) {
     return std::string(condition ? if_true : if_false);
 }

@@ -2,7 +2,7 @@
 // after each test.
 #pragma once
 
-#include "dashboards/DashboardDefU.h"
+#include "dashboards/model/DashboardDefU.h"
 #include "tests/support/SuiteDatabase.h"
 
 namespace orvix::dashboards::test {

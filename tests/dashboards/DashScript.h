@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "dashboards/DashboardRTTI.h"
+#include "dashboards/script/DashboardRTTI.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
 #include "platform/script/Engine.h"

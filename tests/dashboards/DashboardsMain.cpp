@@ -2,7 +2,7 @@
 // dashboards' module to the engine's module list before the first engine.
 #include <gtest/gtest.h>
 
-#include "dashboards/DashboardRTTI.h"
+#include "dashboards/script/DashboardRTTI.h"
 #include "scripting/ScriptApi.h"
 
 int main(int argc, char** argv) {

@@ -12,9 +12,9 @@
 #include <sstream>
 #include <string>
 
-#include "dashboards/DashboardDefU.h"
-#include "dashboards/DashboardModules.h"
-#include "dashboards/DashboardOffline.h"
+#include "dashboards/model/DashboardDefU.h"
+#include "dashboards/page/DashboardModules.h"
+#include "dashboards/page/DashboardOffline.h"
 #include "platform/db/Database.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"

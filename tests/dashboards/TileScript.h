@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "dashboards/DashboardDefU.h"
+#include "dashboards/model/DashboardDefU.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/Win1250.h"
 #include "platform/script/Engine.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/script/Engine.h"
-#include "printouts/RequestObject.h"
 #include "scripting/ScriptApi.h"
+#include "scriptlib/http/RequestObject.h"
 #include "service/config/StaleSQLU.h"
 #include "service/helpers/ParamsClass.h"
 #include "tests/scripting/ScriptRun.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/rtl/Win1250.h"
-#include "printouts/ReportHelper.h"
 #include "printouts/WydrukiDM.h"
+#include "scriptlib/ReportHelper.h"
 #include "service/config/ParametryInit.h"
 #include "service/config/ParametryUnit.h"
 #include "tests/support/DbTestSupport.h"

@@ -17,16 +17,16 @@
 #include <thread>
 #include <vector>
 
-#include "dashboards/DashboardChartPng.h"
-#include "dashboards/DashboardRTTI.h"
+#include "dashboards/mail/DashboardChartPng.h"
+#include "dashboards/script/DashboardRTTI.h"
 #include "platform/db/Database.h"
 #include "platform/report/PdfWriter.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/Threads.h"
 #include "platform/rtl/Win1250.h"
-#include "printouts/ReportHelper.h"
 #include "printouts/WydrukiDM.h"
 #include "scripting/ScriptApi.h"
+#include "scriptlib/ReportHelper.h"
 #include "service/config/ParametryInit.h"
 #include "service/config/ParametryUnit.h"
 

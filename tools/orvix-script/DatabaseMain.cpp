@@ -17,8 +17,8 @@
 
 #include "ai/data/tools/AIDataTools.h"
 #include "ai/tools/AIToolsStandard.h"
-#include "dashboards/DashboardChartPng.h"
-#include "dashboards/DashboardRTTI.h"
+#include "dashboards/mail/DashboardChartPng.h"
+#include "dashboards/script/DashboardRTTI.h"
 #include "platform/db/Database.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/Win1250.h"

@@ -6,8 +6,8 @@
 
 #include "ai/data/tools/AIDataTools.h"
 #include "ai/tools/AIToolsStandard.h"
-#include "dashboards/DashboardChartPng.h"
-#include "dashboards/DashboardRTTI.h"
+#include "dashboards/mail/DashboardChartPng.h"
+#include "dashboards/script/DashboardRTTI.h"
 #include "platform/db/Database.h"
 #include "platform/process/ChildProcess.h"
 #include "platform/service/EventLog.h"

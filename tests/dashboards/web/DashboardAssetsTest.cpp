@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "dashboards/DashboardAssets.h"
+#include "dashboards/page/DashboardAssets.h"
 
 namespace fs = std::filesystem;
 using namespace orvix;

@@ -16,7 +16,7 @@
 
 #include "platform/rtl/Win1250.h"
 #include "platform/script/Engine.h"
-#include "printouts/ReportHelper.h"
+#include "scriptlib/ReportHelper.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"

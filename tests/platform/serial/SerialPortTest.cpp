@@ -1,5 +1,5 @@
 // The line settings a serial port is given, as termios flags. The whole exchange with a modem is
-// tested through the script function that uses it (tests/scriptlib/FileFunctionsTest.cpp).
+// tested through the script function that uses it (tests/scriptlib/functions/FileFunctionsTest.cpp).
 #include <gtest/gtest.h>
 #include <termios.h>
 

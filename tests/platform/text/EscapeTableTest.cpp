@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "ai/data/tools/AIDataExport.h"
-#include "dashboards/DashboardDefU.h"
+#include "dashboards/model/DashboardDefU.h"
 #include "json/JSONSchema.h"
 #include "json/uLkJSON.h"
 #include "mail/PolishCharsets.h"
@@ -28,8 +28,8 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/text/Escape.h"
 #include "platform/text/JsonEscape16.h"
-#include "printouts/html/HTMLBuilder.h"
-#include "printouts/maps/MapTexts.h"
+#include "scriptlib/html/HTMLBuilder.h"
+#include "scriptlib/maps/MapTexts.h"
 #include "service/helpers/AICommonUtf8.h"
 #include "service/helpers/DBWorkerUnit.h"
 #include "service/helpers/TextBuilder.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/script/Engine.h"
-#include "printouts/ScriptHttp.h"
+#include "scriptlib/http/ScriptHttp.h"
 #include "tests/scripting/ScriptRun.h"
 #include "tests/support/PeerEnv.h"
 #include "tests/support/TempDir.h"

@@ -132,8 +132,16 @@ describe('diagnostics panel', () => {
         assert.equal(parsed.length, visible);
         assert.ok(parsed.some((e) => e.src === HOSTILE.toUpperCase()));
 
-        await p.eval(() => document.querySelector('[data-wq-log="clr"]').click());
-        await p.waitFor(() => WQ.diagList().length === 0 && document.querySelector('.wq-log-count').textContent === '0 / 0', 'cleared');
+        // The page goes on logging (a layout pass may come after the click): what was there before is gone.
+        await p.eval(() => {
+            window.__clearedAt = WQ.pnow();
+            document.querySelector('[data-wq-log="clr"]').click();
+            setTimeout(() => WQ.log('layout', 'układ po wyczyszczeniu'), 0);
+        });
+        await p.waitFor(() => {
+            const list = WQ.diagList();
+            return list.every((e) => e.t >= window.__clearedAt) && document.querySelector('.wq-log-count').textContent.endsWith(' / ' + list.length);
+        }, 'cleared');
         assert.equal(await p.eval(() => window.__pwn), undefined);
     });
     it('copies errors, sources and slowest tiles, and the report holds the same blocks after its first line', async () => {

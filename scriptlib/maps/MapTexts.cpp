@@ -1,0 +1,104 @@
+#include "scriptlib/maps/MapTexts.h"
+
+#include <charconv>
+#include <cstdio>
+#include <mutex>
+
+#include "platform/image/Bitmap.h"
+#include "service/helpers/AICommonUtf8.h"
+
+namespace orvix::printouts {
+
+namespace {
+
+std::mutex g_settings_mutex;
+TMapPageSettings g_settings;
+
+}  // namespace
+
+void SetMapPageSettings(const TMapPageSettings& settings) {
+    std::lock_guard lock(g_settings_mutex);
+    g_settings = settings;
+}
+
+TMapPageSettings MapPageSettings() {
+    std::lock_guard lock(g_settings_mutex);
+    return g_settings;
+}
+
+std::string FixedText(double value, int decimals) {
+    char buffer[64];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::fixed, decimals);
+    if (ec != std::errc()) return "0";
+    std::string text(buffer, end);
+    // "-0.000000" reads as a different point to a person comparing pages; it is the same one.
+    if (text.find_first_not_of("-0.") == std::string::npos && text[0] == '-') text.erase(0, 1);
+    return text;
+}
+
+std::string CoordText(double lat, double lng) { return "[" + FixedText(lat, 6) + "," + FixedText(lng, 6) + "]"; }
+
+std::string CoordListText(const std::vector<MapPoint>& points) {
+    std::string text = "[";
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        if (i > 0) text += ",";
+        text += CoordText(points[i].lat, points[i].lng);
+    }
+    return text + "]";
+}
+
+std::string ColorText(int32_t color) {
+    const uint32_t rgb = ColorToRGB(color);
+    char buffer[8];
+    std::snprintf(buffer, sizeof(buffer), "#%02X%02X%02X", rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
+    return buffer;
+}
+
+std::string TileLayerText(const TMapPageSettings& settings, int max_zoom) {
+    return "L.tileLayer('" + JsEscape(settings.tile_url) + "', {maxZoom: " + std::to_string(max_zoom) +
+           ", attribution: '" + JsEscape(settings.tile_attribution) + "'})";
+}
+
+Utf8String JsEscape(std::string_view utf8) {
+    Utf8String out;
+    out.reserve(utf8.size() + 8);
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const char c = utf8[i];
+        switch (c) {
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\'':
+                out += "\\'";
+                break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '/':
+                out += i > 0 && utf8[i - 1] == '<' ? "\\/" : "/";
+                break;
+            default:
+                // U+2028 and U+2029 end a line inside older script parsers.
+                if (static_cast<unsigned char>(c) == 0xE2 && i + 2 < utf8.size() &&
+                    static_cast<unsigned char>(utf8[i + 1]) == 0x80 &&
+                    (static_cast<unsigned char>(utf8[i + 2]) == 0xA8 ||
+                     static_cast<unsigned char>(utf8[i + 2]) == 0xA9)) {
+                    out += static_cast<unsigned char>(utf8[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
+                    i += 2;
+                } else {
+                    out.push_back(c);
+                }
+        }
+    }
+    return out;
+}
+
+Utf8String JsText(std::string_view ansi) { return JsEscape(AnsiToUtf8Str(ansi)); }
+
+}  // namespace orvix::printouts
