@@ -11,9 +11,12 @@ first of a layer), the library, its folder (or "—") and the libraries it links
 for none). The Layout table has one row per folder: the folder, its library (or "—") and what it
 holds; a folder's row covers its subfolders that have no row of their own. Both tables are turned
 into GRAPH's lines and compared with it; a difference is printed as a unified diff (- the build,
-+ the docs) and fails the test.
++ the docs) and fails the test. The Layout table is also held against the source tree: every
+folder that holds files (hidden ones, those the root .gitignore names and the build tree aside)
+must be covered by a row, and every row must name a folder of the tree.
 """
 import difflib
+import fnmatch
 import os
 import re
 import sys
@@ -113,7 +116,51 @@ def layout_lines(path, build_folders):
     for row, (library, number) in rows.items():
         if library != "-" and build_folders.get(row) != library:
             lines.append(f"folder {row}: {library} ({os.path.basename(path)}:{number}, not a folder of {library} in the build)")
-    return sorted(lines), problems
+    return sorted(lines), problems, rows
+
+
+def ignored_folders(root):
+    """The folder patterns of the root .gitignore ("/build*/", "__pycache__/"): (pattern, root only)."""
+    patterns = []
+    try:
+        with open(os.path.join(root, ".gitignore"), encoding="utf-8") as f:
+            for line in f:
+                line = line.strip()
+                if line and not line.startswith("#") and line.endswith("/"):
+                    patterns.append((line[:-1].lstrip("/"), line.startswith("/")))
+    except FileNotFoundError:
+        pass
+    return patterns
+
+
+def tree_problems(path, rows, build_dir):
+    """The Layout table against the source tree next to PATH: a row whose folder is not there, and a
+    folder holding files that no row covers (hidden folders, the build tree and what .gitignore
+    names are not looked into)."""
+    root = os.path.dirname(os.path.abspath(path))
+    problems = []
+    for row, (_, number) in sorted(rows.items()):
+        if not os.path.isdir(os.path.join(root, row)):
+            problems.append(f"{path}:{number}: the Layout table has a row for {row}, which is no folder of {root}")
+    ignored = ignored_folders(root)
+    for current, dirs, files in os.walk(root):
+        at_root = current == root
+        dirs[:] = sorted(d for d in dirs
+                         if not d.startswith(".")
+                         and os.path.realpath(os.path.join(current, d)) != build_dir
+                         and not any(fnmatch.fnmatch(d, p) and (at_root or not root_only) for p, root_only in ignored))
+        if at_root or not files:
+            continue
+        folder = os.path.relpath(current, root).replace(os.sep, "/") + "/"
+        if not any(folder.startswith(row) for row in rows):
+            problems.append(f"{path}: {folder} holds files, but no row of the Layout table covers it")
+            dirs[:] = []  # its subfolders are as uncovered as it is
+    return problems
+
+
+def build_dir(graph_path):
+    """The build tree GRAPH lies in (BUILD/tests/layout/library_graph.txt)."""
+    return os.path.realpath(os.path.join(os.path.dirname(os.path.abspath(graph_path)), "..", ".."))
 
 
 def main():
@@ -127,9 +174,10 @@ def main():
         if match:
             build_folders[match.group(1)] = match.group(2)
     documented, problems = architecture_lines(architecture_path)
-    folder_lines, layout_problems = layout_lines(readme_path, build_folders)
+    folder_lines, layout_problems, layout_rows = layout_lines(readme_path, build_folders)
     documented += folder_lines
     problems += layout_problems
+    problems += tree_problems(readme_path, layout_rows, build_dir(graph_path))
     for problem in problems:
         print(problem)
     if documented != graph:
