@@ -101,7 +101,13 @@ our_pid() {
 }
 
 running() {  # pid: alive and not a zombie waiting for its parent
-    [ -r "/proc/$1/status" ] && ! grep -q '^State:[[:space:]]*Z' "/proc/$1/status" 2>/dev/null
+    # One read by the shell itself, and a file that cannot be read means ended: with a look and then
+    # a grep, a zombie reaped between the two (a grep starts slowly on a loaded machine) read as running.
+    local line=
+    while IFS= read -r line; do
+        [[ $line == State:* ]] && break
+    done 2>/dev/null <"/proc/$1/status" || [[ $line == State:* ]] || return 1
+    [[ $line =~ ^State:[[:space:]]*[^[:space:]ZX] ]]
 }
 
 answers() {  # port: the server there knows our password
