@@ -3,17 +3,25 @@
 #   ./run.sh            until Ctrl-C
 #   ./run.sh --for 10   stops by itself after 10 seconds
 # The demo database is made once (again when a first run was interrupted while making it); delete
-# demo/ to start afresh.
+# demo/ to start afresh. The programs are built in build/, in the configuration ./test.sh uses, so
+# that either command reuses the other's work.
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$(pwd)
 
+step() { echo "== $*"; }
+
 scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)" --target orvix-worker orvix-mkdb >/dev/null
+# shellcheck source=scripts/lib/configure.sh
+. scripts/lib/configure.sh
+step "Configuring the build in build/"
+orvix_configure build
+step "Building orvix-worker and orvix-mkdb (the first build takes a few minutes)"
+cmake --build build -j "$(nproc)" --target orvix-worker orvix-mkdb
 
 demo="$root/demo"
 computer=$(hostname -s | tr '[:lower:]' '[:upper:]')
+if [ ! -f "$demo/demo.fdb.complete" ]; then step "Making the demo database in demo/"; fi
 # Made once; made again when an earlier run was interrupted before it was complete.
 scripts/demo/make-demo.sh build/tools/orvix-mkdb/orvix-mkdb "$demo" "$computer"
 cat > "$demo/Worker.ini" <<INI
@@ -28,6 +36,7 @@ NAME=OrvixDemo
 COMPUTERNAME=$computer
 INI
 
+step "Running the service OrvixDemo on demo/demo.fdb ($([ $# -gt 0 ] && echo "$*" || echo 'Ctrl-C stops it'))"
 status=0
 build/tools/orvix-worker/orvix-worker --config "$demo/Worker.ini" --foreground "$@" || status=$?
 

@@ -12,7 +12,8 @@ usage() {
 ./test.sh asan             build under AddressSanitizer + UBSan and run every test there
 ./test.sh tsan             build under ThreadSanitizer and run the suites labelled "threads"
 ./test.sh fuzz             build the fuzz targets (clang 16) and give each a short run
-CI=true ./test.sh          what CI runs: warnings are errors, then every test, asan, tsan and fuzz
+./test.sh plain            build the programs file by file (no unity), as the README's plain recipe does
+CI=true ./test.sh          what CI runs: warnings are errors, then every test, asan, tsan, fuzz and plain
 TEXT
 }
 set -euo pipefail
@@ -22,7 +23,7 @@ mode=all
 chosen=()
 case "${1:-}" in
     "") ;;
-    asan | tsan | fuzz)
+    asan | tsan | fuzz | plain)
         mode=$1
         [ $# -eq 1 ] || { usage >&2; exit 2; } ;;
     one)
@@ -47,8 +48,10 @@ test_jobs=$((jobs * 4 < 16 ? jobs * 4 : 16))
 
 scripts/install-deps.sh
 
-werror=OFF
-[ "${CI:-}" = "true" ] && werror=ON
+# The build configuration ./run.sh shares (orvix_configure): ./test.sh after ./run.sh compiles only
+# what run.sh did not.
+# shellcheck source=scripts/lib/configure.sh
+. scripts/lib/configure.sh
 
 # Each stage's wall and processor time, so that a slow CI run shows where the time went.
 stage_name=
@@ -64,25 +67,7 @@ stage_end() {
 cpu_seconds() {  # user + system time of this script's finished children, in seconds
     awk -v tick="$(getconf CLK_TCK)" '{ sub(/^.*\) /, ""); print int(($14 + $15) / tick) }' "/proc/$$/stat"
 }
-
-# ccache pays only when it holds something: on a miss it runs the preprocessor too (and loads the
-# tests' precompiled header twice), which makes a compile cost one and a half to two times as much.
-# On a machine whose cache is empty (a fresh CI machine) the compiler runs directly.
-ccache_files=$(ccache --print-stats 2>/dev/null | awk '$1 == "files_in_cache" { print $2 }')
-use_ccache=OFF
-[ "${ccache_files:-0}" -gt 0 ] && use_ccache=ON
-
-# Ninja: less overhead per step than make, which matters for three builds of the whole tree. Each
-# target compiles as one unit (ORVIX_UNITY), a third to a quarter of the compile time of the tests.
-# A build folder made by another generator is rebuilt from nothing.
-generator=(-G Ninja)
-configure() {  # build dir, cmake args...
-    local dir=$1; shift
-    if [ -f "$dir/CMakeCache.txt" ] && ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$' "$dir/CMakeCache.txt"; then
-        rm -rf "$dir"
-    fi
-    cmake -S . -B "$dir" "${generator[@]}" -DORVIX_WERROR=$werror -DORVIX_CCACHE=$use_ccache -DORVIX_UNITY=ON "$@" >/dev/null
-}
+configure() { orvix_configure "$@"; }
 
 # The page tests' JavaScript packages (pinned in tests/dashboards/web/package-lock.json) into the
 # build tree with npm ci; quiet and quick when they are there already.
@@ -161,6 +146,13 @@ set +a
 tsan_build=(-DORVIX_TSAN=ON -DORVIX_BENCH=OFF)
 fuzz_build=(-DORVIX_FUZZ=ON -DORVIX_BENCH=OFF)
 threads_tests=(-L threads)
+# The programs compiled file by file, as the README's plain recipe builds them: one unit per target
+# hides a source that does not include what it uses.
+plain_programs=(--target orvix-worker orvix-mkdb orvix-script orvix-print)
+configure_plain() {
+    cmake -S . -B build-plain -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVIX_UNITY=OFF -DORVIX_BENCH=OFF \
+        -DORVIX_WERROR=$orvix_werror -DORVIX_CCACHE=$orvix_ccache >/dev/null
+}
 case $mode in
     select)
         build_and_test build chosen ;;
@@ -186,6 +178,10 @@ case $mode in
         cmake --build build-fuzz -j "$jobs" --target fuzz_all
         stage "build-fuzz runs"
         ctest --test-dir build-fuzz -L fuzz -j "$jobs" --output-on-failure ;;
+    plain)
+        stage "build-plain build"
+        configure_plain
+        cmake --build build-plain -j "$jobs" "${plain_programs[@]}" ;;
 esac
 
 if [ "$mode" = all ] && [ "${CI:-}" != "true" ]; then
@@ -220,7 +216,10 @@ elif [ "$mode" = all ]; then
     build_behind build-fuzz --target fuzz_all
     ctest_in build-tsan "${threads_tests[@]}"
     wait_behind
-    stage "build-fuzz runs"
+    configure_plain
+    stage "build-fuzz runs, build-plain build behind them"
+    build_behind build-plain "${plain_programs[@]}"
     ctest --test-dir build-fuzz -L fuzz -j "$jobs" --output-on-failure
+    wait_behind
 fi
 stage_end

@@ -12,6 +12,7 @@
 #include "dashboards/model/DashboardVerU.h"
 #include "dashboards/page/DashboardAssets.h"
 #include "dashboards/page/DashboardModules.h"
+#include "platform/db/Transaction.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
@@ -19,6 +20,7 @@
 #include "platform/text/Escape.h"
 #include "service/config/StaleSQLU.h"
 #include "service/helpers/AICommonUtf8.h"
+#include "service/helpers/IsoDateTime.h"
 #include "service/helpers/TextBuilder.h"
 
 namespace orvix::dashboards {
