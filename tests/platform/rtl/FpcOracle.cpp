@@ -68,10 +68,23 @@ std::string SettingsCode() {
     return p.str();
 }
 
+bool OnPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::istringstream folders(path ? path : "");
+    std::string folder;
+    while (std::getline(folders, folder, ':'))
+        if (!folder.empty() && ::access((folder + "/" + program).c_str(), X_OK) == 0) return true;
+    return false;
+}
+
 }  // namespace
 
 bool RunFpcOracle(const std::vector<std::string>& expressions, std::vector<std::string>& results, std::string& error,
                   const std::string& setup) {
+    if (!OnPath("fpc")) {
+        error = "fpc (Free Pascal) is not installed: scripts/install-deps.sh installs it";
+        return false;
+    }
     const char* bin = std::getenv("ORVIX_BINARY_DIR");
     std::filesystem::path dir = std::filesystem::path(bin ? bin : "/tmp") / "fpc-oracle" / std::to_string(::getpid());
     std::filesystem::create_directories(dir);

@@ -1,5 +1,8 @@
 # Compiles a corpus program with Free Pascal (-Mdelphi) and compares its output with ours.
 get_filename_component(name ${SCRIPT} NAME_WE)
+if(NOT FPC)
+    message(FATAL_ERROR "fpc (Free Pascal) is not installed: scripts/install-deps.sh installs it")
+endif()
 file(MAKE_DIRECTORY ${WORK})
 execute_process(COMMAND ${FPC} -Mdelphi -v0 -FE${WORK} -o${WORK}/${name} ${SCRIPT} RESULT_VARIABLE crc OUTPUT_VARIABLE cout)
 if(NOT crc EQUAL 0)

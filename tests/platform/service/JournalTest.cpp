@@ -39,7 +39,7 @@ std::ostream& operator<<(std::ostream& out, const Entry& e) {
 class JournalTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!fs::exists(kBwrap)) GTEST_SKIP() << "bubblewrap is missing (scripts/deps/systemd.txt)";
+        if (!fs::exists(kBwrap)) FAIL() << "bubblewrap (bwrap) is missing: scripts/install-deps.sh installs it";
         fs::create_directories(dir_ / "journal");
         journal_ = std::make_unique<DatagramSocket>(dir_ / "journal" / "socket");
         syslog_ = std::make_unique<DatagramSocket>(dir_ / "log");

@@ -61,7 +61,7 @@ void MakeDemoDatabase(const fs::path& folder) {
 using namespace sandbox_test;
 
 TEST(UnitSandbox, DemoTaskRunsInTheUnitsFileSystemView) {
-    if (!fs::exists(kSandboxBwrap)) GTEST_SKIP() << "bubblewrap is missing (scripts/deps/systemd.txt)";
+    if (!fs::exists(kSandboxBwrap)) FAIL() << "bubblewrap (bwrap) is missing: scripts/install-deps.sh installs it";
     orvix::test::TempDir temp("orvix-sandbox");
     const fs::path made = temp.path / "made", state = temp.path / "state", config = temp.path / "config";
     for (const auto& folder : {made, state, config}) fs::create_directories(folder);

@@ -115,7 +115,7 @@ TEST(UnitFile, AccountsSharedByManyDaemonsAreRefused) {
 // verify without a word and its offline security check at exposure 2.5; each example drop-in
 // verifies too and costs what the closing lines print.
 TEST(UnitFile, SystemdAnalyzeAcceptsTheUnitsAndTheDropIns) {
-    if (!fs::exists(kSystemdAnalyze)) GTEST_SKIP() << "systemd-analyze is missing (scripts/deps/systemd.txt)";
+    if (!fs::exists(kSystemdAnalyze)) FAIL() << "systemd-analyze is missing: scripts/install-deps.sh installs it";
     orvix::test::TempDir dir("orvix-unit");
     // verify wants an executable that exists.
     const std::string units[][2] = {
