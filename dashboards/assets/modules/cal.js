@@ -21,6 +21,12 @@
   function day0(d) { return new Date(d.getFullYear(), d.getMonth(), d.getDate()); }
   function addDays(d, n) { return new Date(d.getFullYear(), d.getMonth(), d.getDate() + n); }
   function monday(d) { return addDays(d, -((d.getDay() + 6) % 7)); }
+  // The ISO 8601 week: the week of the year its Thursday falls in. Days counted on calendar dates
+  // (UTC), since a local day across a summer-time change is an hour short or long.
+  function isoWeek(d) {
+    var th = addDays(monday(d), 3), y = th.getFullYear();
+    return Math.floor((Date.UTC(y, th.getMonth(), th.getDate()) - Date.UTC(y, 0, 1)) / DAY / 7) + 1;
+  }
   function hasTime(v) { return /\d[T ]\d\d:\d\d/.test(String(v)) && !/[T ]00:00(:00)?$/.test(String(v)); }
   // The dashboard's today at the clock's time (the current-time line and overdue marks need both).
   function today() {
@@ -427,8 +433,7 @@
       if (scale === 'day') { n = addDays(d, 1); out.push([d, n, pad(d.getDate()) + '.' + pad(d.getMonth() + 1)]); }
       else if (scale === 'week') {
         n = addDays(d, 7);
-        var th = addDays(d, 3), j1 = new Date(th.getFullYear(), 0, 1), wk = Math.floor((th - j1) / DAY / 7) + 1;
-        out.push([d, n, 'tydz. ' + wk + ' (' + pad(d.getDate()) + '.' + pad(d.getMonth() + 1) + ')']);
+        out.push([d, n, 'tydz. ' + isoWeek(d) + ' (' + pad(d.getDate()) + '.' + pad(d.getMonth() + 1) + ')']);
       } else if (scale === 'month') { n = new Date(d.getFullYear(), d.getMonth() + 1, 1); out.push([d, n, MIES[d.getMonth()] + ' ' + d.getFullYear()]); }
       else { n = new Date(d.getFullYear(), d.getMonth() + 3, 1); out.push([d, n, ['I', 'II', 'III', 'IV'][d.getMonth() / 3] + ' kw. ' + d.getFullYear()]); }
       d = n;

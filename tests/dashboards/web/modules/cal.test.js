@@ -204,6 +204,41 @@ describe('timeline module', () => {
         assert.deepEqual([own['oś_od'], own['oś_do']], ['2025-02-01', '2025-07-31']);
     });
 
+    it('labels weeks with their ISO 8601 numbers, in summer time too and in years of 53 weeks', async () => {
+        // ISO week of a calendar date, on UTC dates: the week of the year that holds its Thursday.
+        const isoWeek = (ymd) => {
+            const t = new Date(ymd + 'T00:00:00Z');
+            t.setUTCDate(t.getUTCDate() - (t.getUTCDay() + 6) % 7 + 3);
+            return 1 + Math.floor((t - Date.UTC(t.getUTCFullYear(), 0, 1)) / 864e5 / 7);
+        };
+        const plusDays = (ymd, n) => new Date(Date.parse(ymd + 'T00:00:00Z') + n * 864e5).toISOString().slice(0, 10);
+        // 2026 starts on a Thursday and has 53 weeks; 2020 is a leap year with 53 weeks.
+        for (const [now, last] of [['2026-01-05', '2027-01-04'], ['2020-01-06', '2021-01-04']]) {
+            const def = dashboard([tl({})], { now: now + 'T12:00:00' });
+            const p = await browser.open(modulePage({ def, data: staticData({ tl: table(TL, [['2019-01-01', '2028-12-31', 'Całość', 'A', 'X', 0, 0]]) }) }, ['cal']));
+            const labels = {};
+            for (let from = null; !labels[last];) {
+                const seen = await p.waitFor((f) => {
+                    const od = WQ.diagNode('n0').params.tl_od, units = document.querySelectorAll('.wq-tl-unit');
+                    return od !== f && units.length && { od, units: [].map.call(units, (u) => u.textContent) };
+                }, 'weeks after ' + from, from);
+                seen.units.forEach((text, i) => { labels[plusDays(seen.od, 7 * i)] = text; });
+                from = seen.od;
+                await p.eval(() => document.querySelector('[data-wq-tl="next"]').click());
+            }
+            const mondays = Object.keys(labels).sort();
+            assert.ok(mondays.length >= 53, String(mondays.length));
+            for (const monday of mondays)
+                assert.equal(labels[monday], 'tydz. ' + isoWeek(monday) + ' (' + monday.slice(8) + '.' + monday.slice(5, 7) + ')', monday);
+            const year = now.slice(0, 4);
+            assert.equal(labels[year + '-12-28'], 'tydz. 53 (28.12)');
+            assert.equal(labels[last], 'tydz. 1 (04.01)');
+            if (year === '2026') assert.deepEqual(['2026-03-23', '2026-03-30', '2026-06-29', '2026-10-19', '2026-10-26'].map((d) => labels[d]),
+                ['tydz. 13 (23.03)', 'tydz. 14 (30.03)', 'tydz. 27 (29.06)', 'tydz. 43 (19.10)', 'tydz. 44 (26.10)']);
+            assert.deepEqual((await p.clean()).errors, []);
+        }
+    });
+
     it('says "Brak pozycji w tym okresie" when nothing falls in the range', async () => {
         const def = dashboard([tl({})]);
         const p = await browser.open(modulePage({ def, data: staticData({ tl: table(TL, [['2020-01-01', '2020-01-02', 'Dawno', 'A', 'X', 0, 0]]) }) }, ['cal']));
