@@ -58,6 +58,8 @@
   // Row templates with the values escaped; the template's own text is escaped too unless it is
   // the popup's HTML.
   function fill(tpl, row, markup) { return WQ.subst(markup ? tpl : esc(tpl), row, true); }
+  // A markdown-like template: the values' own markers stay text.
+  function marked(tpl, row) { return WQ.unguard(mark(WQ.subst(esc(tpl), row, true, true))); }
   // Markdown-like text: escaped, **bold**, line breaks.
   function mark(html) {
     return html.replace(/\*\*([^*]+)\*\*/g, '<b>$1</b>').replace(/\r?\n/g, '<br>');
@@ -131,7 +133,7 @@
     if (tip) m.bindTooltip(tip, { permanent: !!lk.tooltipPerm, direction: 'auto', className: 'wq-map-tip' });
     var body = null;
     if (lk.popupHtml) body = fill(lk.popupHtml, row, true);
-    else if (lk.popup) body = mark(fill(lk.popup, row));
+    else if (lk.popup) body = marked(lk.popup, row);
     else if (cell(row, find, 'OPIS') != null && cell(row, find, 'OPIS') !== '') body = mark(esc(cell(row, find, 'OPIS')));
     if (body != null) {
       m.bindPopup((name != null && name !== '' ? '<div class="wq-map-pt">' + esc(name) + '</div>' : '') +

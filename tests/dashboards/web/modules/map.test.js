@@ -113,7 +113,7 @@ describe('map module', () => {
         const rows = [[52.0, 21.0, 1, HOSTILE, 'dymek ' + HOSTILE, 'opis **mocny** ' + HOSTILE, HOSTILE]];
         const def = dashboard([
             mapTile({ title: 'T1', layers: [{ title: 'a', source: 'p', tooltip: 'Tip {X} {BRAK}', tooltipPerm: true, popupHtml: '<i class="own">{X}</i>', popup: 'nie to' }] }),
-            mapTile({ title: 'T2', layers: [{ title: 'b', source: 'p', tooltipPerm: true, popup: '**{X}**' }] }),
+            mapTile({ title: 'T2', layers: [{ title: 'b', source: 'p', tooltipPerm: true, popup: '**{X}** {OPIS}' }] }),
             mapTile({ title: 'T3', layers: [{ title: 'c', source: 'q', tooltipPerm: true }] }),
         ]);
         const q = table(['LAT', 'LNG', 'NAZWA', 'OPIS'], [[52.0, 21.0, 'Tylko nazwa', 'linia 1\nlinia 2']]);
@@ -136,7 +136,8 @@ describe('map module', () => {
         }
         assert.deepEqual(popups.map((x) => [x.title, x.tags, x.text]), [
             [HOSTILE, ['I.own'], HOSTILE],
-            [HOSTILE, ['B.'], HOSTILE],
+            // the value's own "**mocny**" stays text: the template's bold is the only one
+            [HOSTILE, ['B.'], HOSTILE + ' opis **mocny** ' + HOSTILE],
             ['Tylko nazwa', ['BR.'], 'linia 1linia 2'],
         ]);
         // Leaflet gives the content its measured width plus one pixel of slack.
