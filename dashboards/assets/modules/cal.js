@@ -74,6 +74,12 @@
   }
   function overdue(ev, now) { return ev.done === false && (ev.all ? addDays(day0(ev.e), 1) : ev.e) < now; }
 
+  // A static page holds a window of dates: a range shown outside it says so, not that it is empty.
+  function staticGap(def, name, r) {
+    return WQ.staticGap ? WQ.staticGap(def.source, def.rangeKey || name, r[0], r[1]) : null;
+  }
+  function gapNote(gap) { return gap && !gap.out ? '<div class="wq-cal-gap">' + esc(gap.text) + '</div>' : ''; }
+
   // ---- calendar -----------------------------------------------------------------------------
   function viewsOf(def) {
     var v = def.views && def.views.length ? def.views : [def.view || 'month'], out = [], i;
@@ -278,9 +284,10 @@
     else if (st.view === 'agenda') body = agendaHtml(def, st, shown, now);
     else if (st.view === 'resmonth') body = resHtml(def, st, shown, now, width);
     else body = daysHtml(def, st, shown, now, st.view);
-    var empty = !inRange.length ? 'Brak wydarze\u0144 w tym okresie' : !shown.length ? 'Brak wydarze\u0144 spe\u0142niaj\u0105cych filtr' : '';
+    var gap = staticGap(def, 'kal', r);
+    var empty = gap && gap.out ? gap.text : !inRange.length ? 'Brak wydarze\u0144 w tym okresie' : !shown.length ? 'Brak wydarze\u0144 spe\u0142niaj\u0105cych filtr' : '';
     st._evs = all;
-    return '<div class="wq-cal wq-cal-v-' + st.view + '">' + calToolbar(def, st, width, groups(all)) +
+    return '<div class="wq-cal wq-cal-v-' + st.view + '">' + calToolbar(def, st, width, groups(all)) + gapNote(gap) +
       (empty ? '<div class="wq-cal-empty">' + WQ.emptyHtml(empty) + '</div>' : '') + body + '</div>';
   }
 
@@ -457,7 +464,9 @@
     for (i = 0; i < SCALE_ZOOM.length; i++)
       h += '<button type="button" data-wq-scale="' + SCALE_ZOOM[i] + '"' + (st.scale === SCALE_ZOOM[i] ? ' class="wq-on"' : '') + '>' + SCALES[SCALE_ZOOM[i]][0] + '</button>';
     h += '</span></div>';
-    if (!items.length) return h + '<div class="wq-cal-empty">' + WQ.emptyHtml('Brak pozycji w tym okresie') + '</div></div>';
+    var gap = staticGap(def, 'tl', r);
+    h += gapNote(gap);
+    if (!items.length || (gap && gap.out)) return h + '<div class="wq-cal-empty">' + WQ.emptyHtml(gap && gap.out ? gap.text : 'Brak pozycji w tym okresie') + '</div></div>';
     var units = tlUnits(st.scale, r);
     h += '<div class="wq-tl-grid"><div class="wq-tl-row wq-tl-head"><div class="wq-tl-lab">' + cap + '</div><div class="wq-tl-track">';
     for (i = 0; i < units.length; i++) {
