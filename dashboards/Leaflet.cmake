@@ -47,11 +47,32 @@ if(NOT have STREQUAL leaflet_integrity)
                             "(expected ${leaflet_integrity}, got '${have}'); it was removed.")
     endif()
 endif()
-if(NOT EXISTS "${leaflet_dir}/package/dist/leaflet.js" OR "${leaflet_tgz}" IS_NEWER_THAN "${leaflet_dir}/package/dist/leaflet.js")
+set(leaflet_dist "${leaflet_dir}/package/dist")
+if(NOT EXISTS "${leaflet_dist}/leaflet.js" OR NOT EXISTS "${leaflet_dist}/images/layers-2x.png"
+   OR "${leaflet_tgz}" IS_NEWER_THAN "${leaflet_dist}/leaflet.js")
     file(REMOVE_RECURSE "${leaflet_dir}/package")
     file(ARCHIVE_EXTRACT INPUT "${leaflet_tgz}" DESTINATION "${leaflet_dir}"
-         PATTERNS package/dist/leaflet.js package/dist/leaflet.css package/LICENSE TOUCH)
+         PATTERNS package/dist/leaflet.js package/dist/leaflet.css package/dist/images/layers.png
+                  package/dist/images/layers-2x.png package/LICENSE TOUCH)
 endif()
-set(ORVIX_LEAFLET_DIST "${leaflet_dir}/package/dist" CACHE INTERNAL "Leaflet 1.9.4 dist files")
+# The files a page embeds. Leaflet's style sheet names the layer switch's pictures by addresses
+# relative to the page, which a page saved as one file does not have: the page's copy carries them
+# as data: addresses. Everything else is the published file.
+set(leaflet_page "${leaflet_dir}/page")
+if(NOT EXISTS "${leaflet_page}/leaflet.css" OR "${leaflet_dist}/leaflet.css" IS_NEWER_THAN "${leaflet_page}/leaflet.css")
+    file(MAKE_DIRECTORY "${leaflet_page}")
+    file(COPY_FILE "${leaflet_dist}/leaflet.js" "${leaflet_page}/leaflet.js")
+    find_program(ORVIX_NODE node REQUIRED)
+    execute_process(
+        COMMAND ${ORVIX_NODE} -e "const f=require('fs'),[css,images,out]=process.argv.slice(1);let n=0;const t=f.readFileSync(css,'latin1').replace(/url\\(images\\/(layers(-2x)?\\.png)\\)/g,(a,name)=>{n++;return 'url(data:image/png;base64,'+f.readFileSync(images+'/'+name).toString('base64')+')'});if(n!==2)process.exit(3);f.writeFileSync(out,t,'latin1')"
+                "${leaflet_dist}/leaflet.css" "${leaflet_dist}/images" "${leaflet_page}/leaflet.css"
+        RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+        file(REMOVE "${leaflet_page}/leaflet.css")
+        message(FATAL_ERROR "Leaflet 1.9.4: the layer pictures could not be put into leaflet.css (${rc}).")
+    endif()
+endif()
+set(ORVIX_LEAFLET_PUBLISHED "${leaflet_dist}" CACHE INTERNAL "Leaflet 1.9.4 dist files as published")
+set(ORVIX_LEAFLET_DIST "${leaflet_page}" CACHE INTERNAL "Leaflet 1.9.4 files as pages embed them")
 set(ORVIX_LEAFLET_LICENSE "${leaflet_dir}/package/LICENSE")
 install(FILES "${ORVIX_LEAFLET_LICENSE}" DESTINATION share/doc/orvix-worker/leaflet)

@@ -262,7 +262,20 @@ void OfflineBuild::BuildStaticSources(TDashStaticSrc& entry) {
         }
         src_.AppendChar('}');
     }
-    src_.Append("]}");
+    src_.AppendChar(']');
+    // The windows the runs got: the page tells a calendar shown outside them that it holds no data
+    // there, rather than that there were no events.
+    if (!windows.empty()) {
+        src_.Append(",\"win\":{");
+        for (size_t i = 0; i < windows.size(); ++i) {
+            if (i) src_.AppendChar(',');
+            src_.AppendJsonString(windows[i].first);
+            src_.AppendChar(':');
+            src_.AppendJsonString(windows[i].second);
+        }
+        src_.AppendChar('}');
+    }
+    src_.AppendChar('}');
 }
 
 std::string OfflineBuild::VaryJson() const {

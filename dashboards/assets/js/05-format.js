@@ -110,8 +110,15 @@
     return { y: +m[1], m: +m[2], d: +m[3], h: +(m[4] || 0), n: +(m[5] || 0), s: +(m[6] || 0) };
   }
   function dateText(p) { return pad2(p.d) + '.' + pad2(p.m) + '.' + p.y; }
+  // The instant relative texts count from: the definition's `now` (a bare date at the clock's time
+  // of day), else the browser's clock.
+  function nowInstant() {
+    var s = S.def && S.def.now ? WQ.str(S.def.now) : '', d = s ? WQ.pdt(s) : null, c = new Date();
+    if (!d) return c;
+    return /\d[T ]\d\d:\d\d/.test(s) ? d : new Date(d.getFullYear(), d.getMonth(), d.getDate(), c.getHours(), c.getMinutes(), c.getSeconds());
+  }
   function relative(p) {
-    var now = new Date(), then = new Date(p.y, p.m - 1, p.d, p.h, p.n, p.s);
+    var now = nowInstant(), then = new Date(p.y, p.m - 1, p.d, p.h, p.n, p.s);
     var diff = (then.getTime() - now.getTime()) / 1000, a = Math.abs(diff), past = diff < 0;
     var today = new Date(now.getFullYear(), now.getMonth(), now.getDate());
     var dayDiff = Math.round((new Date(p.y, p.m - 1, p.d).getTime() - today.getTime()) / 86400000);

@@ -7,6 +7,7 @@
     st = st || {};
     var at = WQ.str(st.at);
     var refusal = 'Niedost\u0119pne w wersji statycznej pulpitu (stan na ' + at + ').';
+    var missing = 'Brak danych dla tych ustawie\u0144 \u2013 wersja statyczna (stan na ' + at + ') ma tylko ustawienia, z kt\u00f3rymi zosta\u0142a zapisana.';
     function lookup(source, params) {
       var src = st.src || {}, name = WQ.str(source), entry = src[name.toUpperCase()];
       if (!entry) return { e: 'Brak danych \u017ar\u00f3d\u0142a \u201e' + name + '\u201d w wersji statycznej.' };
@@ -23,8 +24,7 @@
         }
         if (ok) return WQ.has(sets[i], 'e') ? { e: WQ.str(sets[i].e), m: sets[i].m } : { d: sets[i].d, m: sets[i].m };
       }
-      return { e: 'Brak danych dla tych ustawie\u0144 \u2013 wersja statyczna (stan na ' + at +
-        ') ma tylko ustawienia, z kt\u00f3rymi zosta\u0142a zapisana.' };
+      return { e: missing };
     }
     return {
       isStatic: true,
@@ -34,9 +34,26 @@
         var r = lookup(source, params || {});
         later(function () { cb(WQ.has(r, 'e') ? r.e : null, r.d || null, r.m || null); });
       },
+      // The dates the data of a calendar or timeline window `name` cover: {from, to} (yyyy-mm-dd) or null.
+      window: function (source, name) {
+        var entry = (st.src || {})[WQ.str(source).toUpperCase()], w = entry && entry.win, key = WQ.str(name).toUpperCase();
+        return w && w[key + '_OD'] && w[key + '_DO'] ? { from: WQ.str(w[key + '_OD']), to: WQ.str(w[key + '_DO']) } : null;
+      },
       run: function (endpoint, params, cb) { later(function () { cb(refusal, null); }); },
       post: function (endpoint, body, cb) { later(function () { cb(refusal, null); }); },
-      refusal: refusal
+      refusal: refusal,
+      missing: missing
     };
+  };
+
+  // What a tile that shows the days first..last (Dates) of window `name` of its source must say
+  // about a static page's data: null when the page holds them all, else {out, text}.
+  WQ.staticGap = function (source, name, first, last) {
+    var p = WQ._s.provider, w = p && p.window ? p.window(source, name) : null, from, to;
+    if (!w || !(from = WQ.pdt(w.from)) || !(to = WQ.pdt(w.to))) return null;
+    if (last < from || first > to) return { out: true, text: p.missing };
+    if (first < from || last > to)
+      return { out: false, text: 'Wersja statyczna pulpitu (stan na ' + p.at + ') ma dane tylko od ' + WQ.dmy(from) + ' do ' + WQ.dmy(to) + '.' };
+    return null;
   };
 })(WQ);

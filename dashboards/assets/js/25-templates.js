@@ -4,8 +4,19 @@
   var S = WQ._s;
   var FORMATS = { number: 1, money: 1, pct: 1, hours: 1, text: 1, date: 1, month: 1, day: 1, datetime: 1, duration: 1, durationms: 1, time: 1, relative: 1 };
 
+  // Markup markers inside values from the data are text: while the template's own markup is
+  // applied they stand as private-use characters, which WQ.unguard turns back afterwards.
+  var MARKERS = '*`[](){', GUARD_AT = 0xE000;
+  function guard(v) {
+    return v.replace(/[*`\[\](){]/g, function (c) { return String.fromCharCode(GUARD_AT + MARKERS.indexOf(c)); });
+  }
+  WQ.unguard = function (html) {
+    return WQ.str(html).replace(/[\uE000-\uE006]/g, function (c) { return MARKERS.charAt(c.charCodeAt(0) - GUARD_AT); });
+  };
+
   // Row templates: {col}, {col:format}, {col:url}; a column the row lacks stays as written, null is "\u2014".
-  WQ.subst = function (tpl, row, escape) {
+  // With `marked` the values are guarded for markup applied afterwards (then WQ.unguard).
+  WQ.subst = function (tpl, row, escape, marked) {
     return WQ.str(tpl).replace(/\{([^{}:]+)(?::([a-z]+))?\}/g, function (all, name, word) {
       if (name.charAt(0) === '@') return all;
       var v = WQ.cell(row, name);
@@ -15,18 +26,20 @@
       else if (word && WQ.has(FORMATS, word)) out = WQ.fmt(v, word);
       else if (word) return all;
       else out = v === null ? '\u2014' : WQ.str(v);
+      if (marked) out = guard(out);
       return escape && word !== 'url' ? WQ.esc(out) : out;
     });
   };
 
   // Tile templates of text and html tiles, over the first row: {{col}}, {{col:format}} (escaped when
-  // asked) and {{{col}}} (never escaped); a missing value is empty.
-  WQ.tileTemplate = function (tpl, row, escape) {
+  // asked) and {{{col}}} (never escaped); a missing value is empty; `marked` as for WQ.subst.
+  WQ.tileTemplate = function (tpl, row, escape, marked) {
     return WQ.str(tpl).replace(/\{\{\{([^{}]+)\}\}\}|\{\{([^{}:]+)(?::([a-z]+))?\}\}/g, function (all, raw, name, word) {
-      if (raw !== undefined) { var r = WQ.cell(row, raw); return r === undefined || r === null ? '' : WQ.str(r); }
+      if (raw !== undefined) { var r = WQ.cell(row, raw); return r === undefined || r === null ? '' : marked ? guard(WQ.str(r)) : WQ.str(r); }
       var v = WQ.cell(row, name);
       if (v === undefined || v === null) return '';
       var out = word && WQ.has(FORMATS, word) ? WQ.fmt(v, word) : WQ.str(v);
+      if (marked) out = guard(out);
       return escape ? WQ.esc(out) : out;
     });
   };

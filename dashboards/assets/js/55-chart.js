@@ -98,7 +98,7 @@
         key = String(rows[i][sc]);
         if (!sIndex.hasOwnProperty(key)) {
           sIndex[key] = series.length;
-          s = { name: key, label: key, values: [], kind: 'col', right: false, dash: false };
+          s = { name: key, label: key, values: [], kind: def.kind === 'line' ? 'line' : 'col', right: false, dash: false };
           for (j = 0; j < cats.length; j++) s.values.push(null);
           series.push(s);
         }

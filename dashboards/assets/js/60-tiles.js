@@ -192,7 +192,7 @@
     draw: function (def, t) {
       var rows = WQ.tileRows(t);
       if (def.source && !rows.length) return WQ.noRowsHtml();
-      return '<div class="wq-text' + alignClass(def) + '">' + WQ.markup(WQ.tileTemplate(def.text || '', rows[0] || {}, false)) + '</div>';
+      return '<div class="wq-text' + alignClass(def) + '">' + WQ.unguard(WQ.markup(WQ.tileTemplate(def.text || '', rows[0] || {}, false, true))) + '</div>';
     }
   });
 

@@ -373,7 +373,7 @@
       }
       h += '</dl>';
     } else {
-      h += WQ.substText(def.rowDetail, row).replace(/\*\*([^*]+?)\*\*/g, '<b>$1</b>').replace(/\r?\n/g, '<br>');
+      h += WQ.unguard(esc(WQ.subst(def.rowDetail, row, false, true)).replace(/\*\*([^*]+?)\*\*/g, '<b>$1</b>').replace(/\r?\n/g, '<br>'));
     }
     if (def.action && !def.noClick) h += '<button type="button" class="wq-btn wq-detail-open" data-wq-row="' + row.__i + '">Otw\u00f3rz \u203a</button>';
     return h + '</div>';

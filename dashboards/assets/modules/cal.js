@@ -21,6 +21,12 @@
   function day0(d) { return new Date(d.getFullYear(), d.getMonth(), d.getDate()); }
   function addDays(d, n) { return new Date(d.getFullYear(), d.getMonth(), d.getDate() + n); }
   function monday(d) { return addDays(d, -((d.getDay() + 6) % 7)); }
+  // The ISO 8601 week: the week of the year its Thursday falls in. Days counted on calendar dates
+  // (UTC), since a local day across a summer-time change is an hour short or long.
+  function isoWeek(d) {
+    var th = addDays(monday(d), 3), y = th.getFullYear();
+    return Math.floor((Date.UTC(y, th.getMonth(), th.getDate()) - Date.UTC(y, 0, 1)) / DAY / 7) + 1;
+  }
   function hasTime(v) { return /\d[T ]\d\d:\d\d/.test(String(v)) && !/[T ]00:00(:00)?$/.test(String(v)); }
   // The dashboard's today at the clock's time (the current-time line and overdue marks need both).
   function today() {
@@ -67,6 +73,12 @@
     return out;
   }
   function overdue(ev, now) { return ev.done === false && (ev.all ? addDays(day0(ev.e), 1) : ev.e) < now; }
+
+  // A static page holds a window of dates: a range shown outside it says so, not that it is empty.
+  function staticGap(def, name, r) {
+    return WQ.staticGap ? WQ.staticGap(def.source, def.rangeKey || name, r[0], r[1]) : null;
+  }
+  function gapNote(gap) { return gap && !gap.out ? '<div class="wq-cal-gap">' + esc(gap.text) + '</div>' : ''; }
 
   // ---- calendar -----------------------------------------------------------------------------
   function viewsOf(def) {
@@ -272,9 +284,10 @@
     else if (st.view === 'agenda') body = agendaHtml(def, st, shown, now);
     else if (st.view === 'resmonth') body = resHtml(def, st, shown, now, width);
     else body = daysHtml(def, st, shown, now, st.view);
-    var empty = !inRange.length ? 'Brak wydarze\u0144 w tym okresie' : !shown.length ? 'Brak wydarze\u0144 spe\u0142niaj\u0105cych filtr' : '';
+    var gap = staticGap(def, 'kal', r);
+    var empty = gap && gap.out ? gap.text : !inRange.length ? 'Brak wydarze\u0144 w tym okresie' : !shown.length ? 'Brak wydarze\u0144 spe\u0142niaj\u0105cych filtr' : '';
     st._evs = all;
-    return '<div class="wq-cal wq-cal-v-' + st.view + '">' + calToolbar(def, st, width, groups(all)) +
+    return '<div class="wq-cal wq-cal-v-' + st.view + '">' + calToolbar(def, st, width, groups(all)) + gapNote(gap) +
       (empty ? '<div class="wq-cal-empty">' + WQ.emptyHtml(empty) + '</div>' : '') + body + '</div>';
   }
 
@@ -427,8 +440,7 @@
       if (scale === 'day') { n = addDays(d, 1); out.push([d, n, pad(d.getDate()) + '.' + pad(d.getMonth() + 1)]); }
       else if (scale === 'week') {
         n = addDays(d, 7);
-        var th = addDays(d, 3), j1 = new Date(th.getFullYear(), 0, 1), wk = Math.floor((th - j1) / DAY / 7) + 1;
-        out.push([d, n, 'tydz. ' + wk + ' (' + pad(d.getDate()) + '.' + pad(d.getMonth() + 1) + ')']);
+        out.push([d, n, 'tydz. ' + isoWeek(d) + ' (' + pad(d.getDate()) + '.' + pad(d.getMonth() + 1) + ')']);
       } else if (scale === 'month') { n = new Date(d.getFullYear(), d.getMonth() + 1, 1); out.push([d, n, MIES[d.getMonth()] + ' ' + d.getFullYear()]); }
       else { n = new Date(d.getFullYear(), d.getMonth() + 3, 1); out.push([d, n, ['I', 'II', 'III', 'IV'][d.getMonth() / 3] + ' kw. ' + d.getFullYear()]); }
       d = n;
@@ -452,7 +464,9 @@
     for (i = 0; i < SCALE_ZOOM.length; i++)
       h += '<button type="button" data-wq-scale="' + SCALE_ZOOM[i] + '"' + (st.scale === SCALE_ZOOM[i] ? ' class="wq-on"' : '') + '>' + SCALES[SCALE_ZOOM[i]][0] + '</button>';
     h += '</span></div>';
-    if (!items.length) return h + '<div class="wq-cal-empty">' + WQ.emptyHtml('Brak pozycji w tym okresie') + '</div></div>';
+    var gap = staticGap(def, 'tl', r);
+    h += gapNote(gap);
+    if (!items.length || (gap && gap.out)) return h + '<div class="wq-cal-empty">' + WQ.emptyHtml(gap && gap.out ? gap.text : 'Brak pozycji w tym okresie') + '</div></div>';
     var units = tlUnits(st.scale, r);
     h += '<div class="wq-tl-grid"><div class="wq-tl-row wq-tl-head"><div class="wq-tl-lab">' + cap + '</div><div class="wq-tl-track">';
     for (i = 0; i < units.length; i++) {

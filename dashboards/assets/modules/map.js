@@ -14,6 +14,7 @@
   var POLAND = [52.07, 19.48];
   var OSM = 'https://tile.openstreetmap.org/{z}/{x}/{y}.png';
   var OSM_ATTR = '&copy; <a href="https://www.openstreetmap.org/copyright">OpenStreetMap</a>';
+  var OFFLINE_NOTE = 'Podk\u0142ad mapy wymaga po\u0142\u0105czenia z internetem \u2013 bez niego wida\u0107 tylko punkty.';
   var MOVE_MS = 900;
   var maps = {}; // tile key -> live map state
 
@@ -58,6 +59,8 @@
   // Row templates with the values escaped; the template's own text is escaped too unless it is
   // the popup's HTML.
   function fill(tpl, row, markup) { return WQ.subst(markup ? tpl : esc(tpl), row, true); }
+  // A markdown-like template: the values' own markers stay text.
+  function marked(tpl, row) { return WQ.unguard(mark(WQ.subst(esc(tpl), row, true, true))); }
   // Markdown-like text: escaped, **bold**, line breaks.
   function mark(html) {
     return html.replace(/\*\*([^*]+)\*\*/g, '<b>$1</b>').replace(/\r?\n/g, '<br>');
@@ -131,7 +134,7 @@
     if (tip) m.bindTooltip(tip, { permanent: !!lk.tooltipPerm, direction: 'auto', className: 'wq-map-tip' });
     var body = null;
     if (lk.popupHtml) body = fill(lk.popupHtml, row, true);
-    else if (lk.popup) body = mark(fill(lk.popup, row));
+    else if (lk.popup) body = marked(lk.popup, row);
     else if (cell(row, find, 'OPIS') != null && cell(row, find, 'OPIS') !== '') body = mark(esc(cell(row, find, 'OPIS')));
     if (body != null) {
       m.bindPopup((name != null && name !== '' ? '<div class="wq-map-pt">' + esc(name) + '</div>' : '') +
@@ -258,7 +261,13 @@
     // Clicks on the map are the map's: the tile's click action runs for points only.
     L.DomEvent.on(el, 'click', L.DomEvent.stopPropagation);
     map.on('click', function () { map.scrollWheelZoom.enable(); });
-    L.tileLayer(def.tiles || OSM, { maxZoom: def.tiles ? 22 : 19, attribution: def.tiles ? esc(def.attr || '') : OSM_ATTR }).addTo(map);
+    var tiles = L.tileLayer(def.tiles || OSM, { maxZoom: def.tiles ? 22 : 19, attribution: def.tiles ? esc(def.attr || '') : OSM_ATTR }).addTo(map);
+    // Without a connection the tiles never come and the map is a grey box: say why, until one comes.
+    var off = L.DomUtil.create('div', 'wq-map-off', el);
+    off.textContent = OFFLINE_NOTE;
+    off.style.display = 'none';
+    tiles.on('tileerror', function () { off.style.display = ''; });
+    tiles.on('tileload', function () { off.style.display = 'none'; });
     var st = { map: map, groups: [], points: {}, def: def, first: true };
     controls(st, def);
     return st;

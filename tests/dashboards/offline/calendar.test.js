@@ -85,4 +85,27 @@ describe('invoice calendar following the period on the offline page', () => {
         await expectMonth(p, '2025-02');
         assert.deepEqual(await p.clean(), { errors: [], blocked: [] });
     });
+
+    it('says that the page holds no data before its window, instead of "Brak wydarzeń w tym okresie"', async () => {
+        const html = fs.readFileSync(path.join(folder, 'faktury.html'), 'utf8');
+        const at = html.indexOf('<meta name="viewport"');
+        const p = await browser.open(html.slice(0, at) + COLLECTOR + '<script>window.__shown = ' + shown.toString() + ';</script>\n' + html.slice(at));
+        // The page keeps the period chosen before. "12 mies." opens April 2024; the page's data start a
+        // week before February 2024 (23.02).
+        await p.waitFor(() => document.querySelector('.wq-cal-title'), 'calendar');
+        await choose(p, '12 mies.');
+        await expectMonth(p, '2024-04');
+        const back = () => p.eval(() => document.querySelector('[data-wq-cal="prev"]').click());
+        const note = (title) => p.waitFor((t) => { var c = document.querySelector('.wq-cal'), g = c && c.querySelector('.wq-cal-gap'), e = c && c.querySelector('.wq-cal-empty');
+            return c && c.querySelector('.wq-cal-title').textContent === t && { gap: g ? g.textContent : null, empty: e ? e.textContent : null }; }, title, title);
+        await back();
+        await expectMonth(p, '2024-03');
+        assert.deepEqual(await note('Marzec 2024'), { gap: null, empty: null });
+        await back();
+        assert.deepEqual(await note('Luty 2024'), { gap: 'Wersja statyczna pulpitu (stan na 15.03.2025 12:00) ma dane tylko od 23.02.2024 do 07.06.2025.', empty: null });
+        await back();
+        assert.deepEqual(await note('Stycze\u0144 2024'), { gap: null,
+            empty: 'Brak danych dla tych ustawie\u0144 \u2013 wersja statyczna (stan na 15.03.2025 12:00) ma tylko ustawienia, z kt\u00f3rymi zosta\u0142a zapisana.' });
+        assert.deepEqual(await p.clean(), { errors: [], blocked: [] });
+    });
 });

@@ -14,6 +14,7 @@ namespace {
 
 const std::filesystem::path kModules = ORVIX_DASH_MODULES;
 const std::filesystem::path kLeafletDist = ORVIX_LEAFLET_DIST;
+const std::filesystem::path kLeafletPublished = ORVIX_LEAFLET_PUBLISHED;
 
 // The subresource-integrity value of a text, as the CDNs publish it for Leaflet's files.
 std::string Sha256Integrity(const std::string& text) {
@@ -54,8 +55,25 @@ TEST(DashboardModules, LeafletIsThePublishedRelease) {
     // The values the CDNs publish for leaflet@1.9.4's dist files.
     EXPECT_EQ("sha256-20nQCchB9co0qIjJZRGuk2/Z9VM+kNiyxNV1lvTlZBo=",
               Sha256Integrity(DashboardModuleAsset("leaflet.js")));
-    EXPECT_EQ("sha256-p4NxAoJBhIIN+hmNHrzRCf9tD/miZyoHS5obTRR9BMY=",
-              Sha256Integrity(DashboardModuleAsset("leaflet.css")));
+    const std::string published = orvix::test::ReadFile(kLeafletPublished / "leaflet.css");
+    EXPECT_EQ("sha256-p4NxAoJBhIIN+hmNHrzRCf9tD/miZyoHS5obTRR9BMY=", Sha256Integrity(published));
+    // The page's style sheet is that file with the layer switch's two pictures in it, so that a page
+    // saved as one file asks for nothing beside it.
+    std::string expected = published;
+    for (const char* name : {"layers.png", "layers-2x.png"}) {
+        SCOPED_TRACE(name);
+        std::string png = orvix::test::ReadFile(kLeafletPublished / "images" / name), base64;
+        ASSERT_EQ(0, orvix::test::RunProgram({"/usr/bin/base64", "-w0", (kLeafletPublished / "images" / name).string()},
+                                             &base64));
+        ASSERT_GT(png.size(), 100u);
+        const std::string url = std::string("url(images/") + name + ")";
+        const size_t at = expected.find(url);
+        ASSERT_NE(std::string::npos, at);
+        expected.replace(at, url.size(), "url(data:image/png;base64," + base64 + ")");
+    }
+    const std::string css = DashboardModuleAsset("leaflet.css");
+    EXPECT_TRUE(css == expected);
+    EXPECT_EQ(std::string::npos, css.find("url(images/layers"));
 }
 
 TEST(DashboardModules, IconTableShape) {

@@ -129,6 +129,10 @@ TEST_F(StaticWindowsOnInvoices, EverySourceRunHoldsTheWidestWindowOfItsTiles) {
         const int expected = InvoicesBetween(*db_, c.from, c.to);
         EXPECT_GT(expected, 0);
         EXPECT_EQ(static_cast<size_t>(expected), offline_test::Count(data, "[\"FV/")) << data;
+        // The page learns that window, to tell a month outside it from a month without invoices.
+        EXPECT_EQ(1u, offline_test::Count(
+                          data, std::string("],\"win\":{\"KAL_OD\":\"") + c.from + "\",\"KAL_DO\":\"" + c.to + "\"}}"))
+            << data;
     }
 }
 

@@ -108,3 +108,28 @@ describe('runtime edges', () => {
         assert.deepEqual(await p.clean(), { errors: [], blocked: [] });
     });
 });
+
+describe('relative times', () => {
+    it('count from the definition\'s now when it has one, else from the browser\'s clock', async () => {
+        const browser = await Browser.launch();
+        try {
+            // The definition's now is 16.12.2026 12:00; the browser's clock says 11:28.
+            const cases = [['2026-12-16 11:58:00', '2\u00a0min temu', 'za 30\u00a0min'], ['2026-12-16 12:30:00', 'za 30\u00a0min', 'za 1\u00a0h'],
+                ['2026-12-16 12:00:30', 'za chwil\u0119', 'za 32\u00a0min'], ['2026-12-16 09:00:00', '3\u00a0h temu', '2\u00a0h temu'],
+                ['2026-12-15 10:00:00', 'wczoraj', 'wczoraj'], ['2026-12-20 08:00:00', 'za 4\u00a0dni', 'za 4\u00a0dni']];
+            const columns = cases.map((c, i) => 'T' + i);
+            const text = columns.map((c) => '{{' + c + ':relative}}').join('|');
+            for (const [now, column] of [['2026-12-16T12:00:00', 1], [undefined, 2]]) {
+                const def = { title: 'Czas', now, sections: [{ items: [{ type: 'text', title: 'Kiedy', source: 'czasy', uses: [], text, width: 12 }] }] };
+                const data = { at: '16.12.2026 12:00', sig: 't', vary: {}, src: { CZASY: { keys: [], sets: [{ p: {}, d: table(columns, [cases.map((c) => c[0])]) }] } } };
+                const p = await browser.open(assemblePage({ def, data }), { clock: 'manual', now: Date.parse('2026-12-16T10:28:00Z') });
+                await p.settle();
+                const shown = await p.waitFor(() => { const t = document.querySelector('.wq-text'); return t && t.textContent; }, 'text tile');
+                assert.deepEqual(shown.split('|'), cases.map((c) => c[column]), now ? 'SetNow' : 'browser clock');
+                assert.deepEqual(await p.clean(), { errors: [], blocked: [] });
+            }
+        } finally {
+            await browser.close();
+        }
+    });
+});

@@ -131,6 +131,36 @@ describe('calendar module', () => {
         assert.equal(await p.waitFor(() => { const e = document.querySelector('.wq-cal-empty'); return e && e.textContent; }, 'period empty'), 'Brak wydarzeń w tym okresie');
     });
 
+    it('outside the dates a static page holds says so, not that there are no events', async () => {
+        const rows = [['2025-01-27', null, 'Styczniowe', 'A', 0, null], ['2025-03-12', null, 'Marcowe', 'A', 0, null]];
+        const def = dashboard([cal({ views: ['month', 'agenda'] })]);
+        const ev = { keys: [], sets: [{ p: {}, d: table(COLS, rows) }], win: { KAL_OD: '2025-01-25', KAL_DO: '2025-06-07' } };
+        const p = await browser.open(modulePage({ def, data: staticData({ ev }) }, ['cal']));
+        const PART = 'Wersja statyczna pulpitu (stan na 10.03.2025 11:58) ma dane tylko od 25.01.2025 do 07.06.2025.';
+        const OUT = 'Brak danych dla tych ustawie\u0144 \u2013 wersja statyczna (stan na 10.03.2025 11:58) ma tylko ustawienia, z kt\u00f3rymi zosta\u0142a zapisana.';
+        const state = () => { const c = document.querySelector('.wq-cal'), t = (s) => { const e = c.querySelector(s); return e ? e.textContent : null; };
+            return c && { title: t('.wq-cal-title'), gap: t('.wq-cal-gap'), empty: t('.wq-cal-empty'), events: [].map.call(c.querySelectorAll('.wq-cal-ev .wq-cal-tx'), (e) => e.textContent) }; };
+        const steps = [
+            // March and February 2025 lie inside; January only from the 25th; December not at all
+            [null, { title: 'Marzec 2025', gap: null, empty: null, events: ['Marcowe'] }],
+            ['prev', { title: 'Luty 2025', gap: null, empty: null, events: ['Styczniowe'] }],
+            ['prev', { title: 'Styczeń 2025', gap: PART, empty: null, events: ['Styczniowe'] }],
+            ['prev', { title: 'Grudzień 2024', gap: null, empty: OUT, events: [] }],
+            ['today', { title: 'Marzec 2025', gap: null, empty: null, events: ['Marcowe'] }],
+        ];
+        for (const [button, want] of steps) {
+            if (button) await p.eval((b) => document.querySelector('[data-wq-cal="' + b + '"]').click(), button);
+            assert.deepEqual(await p.waitFor((f, t) => { const s = (0, eval)(f)(); return s && s.title === t && s; }, want.title, '(' + state + ')', want.title), want, want.title);
+        }
+        assert.deepEqual((await p.clean()).errors, []);
+        // a page that does not say its window (a server's data) keeps "no events"
+        const plain = await browser.open(modulePage({ def, data: staticData({ ev: table(COLS, rows) }) }, ['cal']));
+        for (let i = 0; i < 3; i++) await plain.eval(() => document.querySelector('[data-wq-cal="prev"]').click());
+        assert.deepEqual(await plain.waitFor((f) => { const s = (0, eval)(f)(); return s && s.title === 'Grudzień 2024' && s; }, 'December', '(' + state + ')'),
+            { title: 'Grudzień 2024', gap: null, empty: 'Brak wydarzeń w tym okresie', events: [] });
+        assert.deepEqual((await plain.clean()).errors, []);
+    });
+
     it('resource month: a row per resource, day width steps; week: working hours and the current-time line', async () => {
         const rows = [['2025-03-03', '2025-03-04', 'Urlop', 'Nowak', 0, null], ['2025-03-10 13:00', '2025-03-10 15:00', 'Serwis', 'Kowal', 0, null]];
         const def = dashboard([
@@ -204,11 +234,61 @@ describe('timeline module', () => {
         assert.deepEqual([own['oś_od'], own['oś_do']], ['2025-02-01', '2025-07-31']);
     });
 
+    it('labels weeks with their ISO 8601 numbers, in summer time too and in years of 53 weeks', async () => {
+        // ISO week of a calendar date, on UTC dates: the week of the year that holds its Thursday.
+        const isoWeek = (ymd) => {
+            const t = new Date(ymd + 'T00:00:00Z');
+            t.setUTCDate(t.getUTCDate() - (t.getUTCDay() + 6) % 7 + 3);
+            return 1 + Math.floor((t - Date.UTC(t.getUTCFullYear(), 0, 1)) / 864e5 / 7);
+        };
+        const plusDays = (ymd, n) => new Date(Date.parse(ymd + 'T00:00:00Z') + n * 864e5).toISOString().slice(0, 10);
+        // 2026 starts on a Thursday and has 53 weeks; 2020 is a leap year with 53 weeks.
+        for (const [now, last] of [['2026-01-05', '2027-01-04'], ['2020-01-06', '2021-01-04']]) {
+            const def = dashboard([tl({})], { now: now + 'T12:00:00' });
+            const p = await browser.open(modulePage({ def, data: staticData({ tl: table(TL, [['2019-01-01', '2028-12-31', 'Całość', 'A', 'X', 0, 0]]) }) }, ['cal']));
+            const labels = {};
+            for (let from = null; !labels[last];) {
+                const seen = await p.waitFor((f) => {
+                    const od = WQ.diagNode('n0').params.tl_od, units = document.querySelectorAll('.wq-tl-unit');
+                    return od !== f && units.length && { od, units: [].map.call(units, (u) => u.textContent) };
+                }, 'weeks after ' + from, from);
+                seen.units.forEach((text, i) => { labels[plusDays(seen.od, 7 * i)] = text; });
+                from = seen.od;
+                await p.eval(() => document.querySelector('[data-wq-tl="next"]').click());
+            }
+            const mondays = Object.keys(labels).sort();
+            assert.ok(mondays.length >= 53, String(mondays.length));
+            for (const monday of mondays)
+                assert.equal(labels[monday], 'tydz. ' + isoWeek(monday) + ' (' + monday.slice(8) + '.' + monday.slice(5, 7) + ')', monday);
+            const year = now.slice(0, 4);
+            assert.equal(labels[year + '-12-28'], 'tydz. 53 (28.12)');
+            assert.equal(labels[last], 'tydz. 1 (04.01)');
+            if (year === '2026') assert.deepEqual(['2026-03-23', '2026-03-30', '2026-06-29', '2026-10-19', '2026-10-26'].map((d) => labels[d]),
+                ['tydz. 13 (23.03)', 'tydz. 14 (30.03)', 'tydz. 27 (29.06)', 'tydz. 43 (19.10)', 'tydz. 44 (26.10)']);
+            assert.deepEqual((await p.clean()).errors, []);
+        }
+    });
+
     it('says "Brak pozycji w tym okresie" when nothing falls in the range', async () => {
         const def = dashboard([tl({})]);
         const p = await browser.open(modulePage({ def, data: staticData({ tl: table(TL, [['2020-01-01', '2020-01-02', 'Dawno', 'A', 'X', 0, 0]]) }) }, ['cal']));
         const text = await p.waitFor(() => { const e = document.querySelector('.wq-tl .wq-cal-empty'); return e && e.textContent; }, 'empty');
         assert.equal(text, 'Brak pozycji w tym okresie');
+        assert.deepEqual((await p.clean()).errors, []);
+    });
+    it('outside the dates a static page holds says so, not "Brak pozycji w tym okresie"', async () => {
+        const tlData = { keys: [], sets: [{ p: {}, d: table(TL, [['2025-02-03', '2025-04-30', 'Budowa', 'A', 'Dom', 10, 0]]) }], win: { TL_OD: '2025-02-01', TL_DO: '2026-04-30' } };
+        const p = await browser.open(modulePage({ def: dashboard([tl({})]), data: staticData({ tl: tlData }) }, ['cal']));
+        const state = () => { const b = document.querySelector('.wq-tl'), t = (s) => { const e = b && b.querySelector(s); return e ? e.textContent : null; };
+            return b && { od: WQ.diagNode('n0').params.tl_od, gap: t('.wq-cal-gap'), empty: t('.wq-cal-empty'), bars: b.querySelectorAll('.wq-tl-bar').length }; };
+        const PART = 'Wersja statyczna pulpitu (stan na 10.03.2025 11:58) ma dane tylko od 01.02.2025 do 30.04.2026.';
+        const OUT = 'Brak danych dla tych ustawie\u0144 \u2013 wersja statyczna (stan na 10.03.2025 11:58) ma tylko ustawienia, z kt\u00f3rymi zosta\u0142a zapisana.';
+        // twelve weeks from a week before today's; each step moves six weeks
+        for (const [button, want] of [[null, { od: '2025-03-03', gap: null, empty: null, bars: 1 }], ['prev', { od: '2025-01-20', gap: PART, empty: null, bars: 1 }],
+            ['prev', { od: '2024-12-09', gap: PART, empty: null, bars: 1 }], ['prev', { od: '2024-10-28', gap: null, empty: OUT, bars: 0 }]]) {
+            if (button) await p.eval(() => document.querySelector('[data-wq-tl="prev"]').click());
+            assert.deepEqual(await p.waitFor((f, od) => { const s = (0, eval)(f)(); return s && s.od === od && s; }, want.od, '(' + state + ')', want.od), want, want.od);
+        }
         assert.deepEqual((await p.clean()).errors, []);
     });
     it('follows a period filter: the range moves with the period\'s start', async () => {

@@ -113,7 +113,7 @@ describe('map module', () => {
         const rows = [[52.0, 21.0, 1, HOSTILE, 'dymek ' + HOSTILE, 'opis **mocny** ' + HOSTILE, HOSTILE]];
         const def = dashboard([
             mapTile({ title: 'T1', layers: [{ title: 'a', source: 'p', tooltip: 'Tip {X} {BRAK}', tooltipPerm: true, popupHtml: '<i class="own">{X}</i>', popup: 'nie to' }] }),
-            mapTile({ title: 'T2', layers: [{ title: 'b', source: 'p', tooltipPerm: true, popup: '**{X}**' }] }),
+            mapTile({ title: 'T2', layers: [{ title: 'b', source: 'p', tooltipPerm: true, popup: '**{X}** {OPIS}' }] }),
             mapTile({ title: 'T3', layers: [{ title: 'c', source: 'q', tooltipPerm: true }] }),
         ]);
         const q = table(['LAT', 'LNG', 'NAZWA', 'OPIS'], [[52.0, 21.0, 'Tylko nazwa', 'linia 1\nlinia 2']]);
@@ -136,7 +136,8 @@ describe('map module', () => {
         }
         assert.deepEqual(popups.map((x) => [x.title, x.tags, x.text]), [
             [HOSTILE, ['I.own'], HOSTILE],
-            [HOSTILE, ['B.'], HOSTILE],
+            // the value's own "**mocny**" stays text: the template's bold is the only one
+            [HOSTILE, ['B.'], HOSTILE + ' opis **mocny** ' + HOSTILE],
             ['Tylko nazwa', ['BR.'], 'linia 1linia 2'],
         ]);
         // Leaflet gives the content its measured width plus one pixel of slack.
@@ -236,14 +237,26 @@ describe('map module', () => {
     });
 
     it('without Leaflet the tile says so; no request leaves the machine but map tiles, which are refused', async () => {
-        const def = dashboard([mapTile({ layers: [{ title: 'a', source: 'one' }] })]);
-        const data = staticData({ one: table(['LAT', 'LNG'], [[52.2, 21.0]]) });
+        // Two layers: the layer switch shows, with its picture.
+        const def = dashboard([mapTile({ layers: [{ title: 'a', source: 'one' }, { title: 'b', source: 'two' }] })]);
+        const data = staticData({ one: table(['LAT', 'LNG'], [[52.2, 21.0]]), two: table(['LAT', 'LNG'], [[52.3, 21.1]]) });
         const bare = await browser.open(modulePage({ def, data }, ['map']));
         const text = await bare.waitFor(() => { const e = document.querySelector('.wq-map-nolib'); return e && e.textContent; }, 'the note');
         assert.equal(text, 'Brak biblioteki mapy (Leaflet).');
         const p = await browser.open(modulePage({ def, data }, MAP));
-        await p.waitFor(() => document.querySelectorAll('.wq-mk').length === 1, 'marker');
+        await p.waitFor(() => document.querySelectorAll('.wq-mk').length === 2, 'markers');
         await p.waitFor(() => document.querySelectorAll('.leaflet-tile').length > 0, 'tile images asked for');
+        const seen = await p.waitFor(() => {
+            const off = document.querySelector('.wq-map-off'), toggle = document.querySelector('.leaflet-control-layers-toggle');
+            return off && off.style.display !== 'none' && toggle && { off: off.textContent, picture: getComputedStyle(toggle).backgroundImage.slice(0, 27) };
+        }, 'the offline note');
+        // Whatever the page asked for, besides itself (a file beside the page is no request the harness refuses).
+        const asked = await p.eval(() => performance.getEntriesByType('resource').map((e) => e.name));
+        for (const url of asked) assert.match(url, /^https:\/\/tile\.openstreetmap\.org\/\d+\/\d+\/\d+\.png$/);
+        assert.deepEqual(seen, { off: 'Podkład mapy wymaga połączenia z internetem – bez niego widać tylko punkty.', picture: 'url("data:image/png;base64,' });
+        // The layer switch opens with its layers and their point counts.
+        await p.page.hover('.leaflet-control-layers');
+        assert.equal(await p.waitFor(() => document.querySelector('.leaflet-control-layers-expanded') && document.querySelectorAll('.leaflet-control-layers-overlays label').length, 'layer list'), 2);
         const { errors, blocked } = await p.clean();
         assert.deepEqual(errors, []);
         assert.ok(blocked.length > 0);

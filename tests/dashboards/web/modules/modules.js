@@ -11,7 +11,7 @@ const MODULES = path.join(SOURCE_DIR, 'dashboards/assets/modules');
 function leafletDist() {
     if (process.env.ORVIX_LEAFLET_DIST) return process.env.ORVIX_LEAFLET_DIST;
     for (const p of (process.env.NODE_PATH || '').split(path.delimiter).filter(Boolean)) {
-        const dist = path.resolve(p, '../../_deps/leaflet/package/dist');
+        const dist = path.resolve(p, '../../_deps/leaflet/page');
         if (fs.existsSync(path.join(dist, 'leaflet.js'))) return dist;
     }
     throw new Error('leaflet dist not found: configure the build (it fetches leaflet@1.9.4) or set ORVIX_LEAFLET_DIST');

@@ -64,6 +64,25 @@ test('series from a column: one series per distinct value', () => {
   assert.deepStrictEqual(Array.from(m.series, (s) => [s.name, Array.from(s.values)]), [['x', [1, 7]], ['y', [2, null]]]);
 });
 
+test('series from a column draw one series per distinct value in every chart kind', () => {
+  // three customers over three months; Beta has no February
+  const data = [['sty', 'Alfa', 5], ['sty', 'Beta', 3], ['sty', 'Gamma', 1], ['lut', 'Alfa', 6], ['lut', 'Gamma', 2],
+    ['mar', 'Alfa', 7], ['mar', 'Beta', 4], ['mar', 'Gamma', 3]].map(([M, S, V]) => ({ M, S, V }));
+  const legend = (html) => Array.from(html.matchAll(/<span class="wq-lg[^"]*"><i[^>]*><\/i>([^<]*)<\/span>/g), (m) => m[1]);
+  for (const [kind, cls, marks] of [
+    ['line', 'wq-line', 3], ['columns', 'wq-bar', 8], ['bars', 'wq-bar', 8], ['stacked', 'wq-bar', 8],
+    ['stacked100', 'wq-bar', 8], ['radar', 'wq-radar', 3],
+  ]) {
+    const html = WQ.chartSvg({ kind, category: 'M', seriesFrom: { column: 'S', value: 'V' } }, data, 400);
+    assert.strictEqual(count(html, cls), marks, kind);
+    assert.deepStrictEqual(legend(html), ['Alfa', 'Beta', 'Gamma'], kind);
+  }
+  const line = WQ.chartSvg({ kind: 'line', category: 'M', seriesFrom: { column: 'S', value: 'V' } }, data, 400);
+  const paths = Array.from(line.matchAll(/<path class="wq-line [^"]*" d="([^"]*)"/g), (m) => m[1]);
+  // a missing value breaks the line: Beta is two single points, the others run through all three months
+  assert.deepStrictEqual(paths.map((d) => (d.match(/[ML]/g) || []).join('')), ['MLL', 'MM', 'MLL']);
+});
+
 test('a mixed column chart draws its line series, right axis and dashed line', () => {
   const def = { kind: 'columns', category: 'M', series: [...two, { column: 'P', label: 'Plan' }],
     seriesKinds: { B: 'line', P: 'line' }, seriesAxis: { B: 'right' }, seriesLines: { P: 'dash' } };

@@ -3,7 +3,7 @@
 'use strict';
 const { describe, it } = require('node:test');
 const assert = require('node:assert/strict');
-const { Browser, assemblePage } = require('../lib/harness');
+const { Browser, assemblePage, table } = require('../lib/harness');
 const fixture = require('./fixtures/allKinds');
 
 const BAD = ['<img src=x onerror="window.__pwned=1">', '"><svg onload="window.__pwned=2">', '</script><script>window.__pwned=3</script>',
@@ -75,6 +75,42 @@ describe('hostile data', () => {
             assert.ok(seen.opened.every((u) => !/^\s*javascript:/i.test(u)), seen.opened.join());
             assert.ok(seen.detail.indexOf(BAD[0]) >= 0);
             assert.ok(seen.suggest.indexOf('<') >= 0 || seen.suggest.indexOf('javascript') >= 0 || seen.suggest.indexOf('"') >= 0);
+            assert.deepEqual(await p.clean(), { errors: [], blocked: [] });
+        } finally {
+            await browser.close();
+        }
+    });
+});
+
+describe('markup markers in data', () => {
+    it('are shown as text in text tiles and row details; the template\'s own markup still applies', async () => {
+        const NAME = 'Kowalski **gruby** [klik](javascript:alert(3)) `kod` {@okres}';
+        const browser = await Browser.launch();
+        try {
+            const def = {
+                title: 'Znaczniki', now: '2025-03-10T12:00:00',
+                filters: [{ key: 'okres', type: 'period', label: 'Okres', options: [['month', 'Miesiąc']], default: 'month' }],
+                sections: [{ items: [
+                    { type: 'text', title: 'Klient', source: 'k', uses: [], width: 6, anchor: 'text',
+                        text: 'Klient: **{{NAZWA}}** ({{{NAZWA}}})\n\n[profil](https://example.com/k/{{ID}}) za {@okres}' },
+                    { type: 'table', title: 'Tabela', source: 'k', uses: [], width: 12, anchor: 'table', rowDetail: 'Klient **{NAZWA}**\nNr {ID}' },
+                ] }],
+            };
+            const data = { at: '10.03.2025 11:58', sig: 't', vary: {}, src: { K: { keys: [], sets: [{ p: {}, d: table(['NAZWA', 'ID'], [[NAME, 7]]) }] } } };
+            const p = await browser.open(assemblePage({ def, data }));
+            await p.waitFor(() => document.querySelector('[data-anchor="text"] .wq-text') && document.querySelector('[data-anchor="table"] tr.wq-tr'), 'drawn');
+            await p.eval(() => document.querySelector('[data-anchor="table"] tr.wq-tr').click());
+            await p.waitFor(() => document.querySelector('[data-anchor="table"] .wq-detail'), 'row detail');
+            const seen = await p.eval(() => {
+                const of = (sel) => { const e = document.querySelector(sel); return {
+                    text: e.textContent, bold: [].map.call(e.querySelectorAll('b'), (b) => b.textContent),
+                    links: [].map.call(e.querySelectorAll('a'), (a) => a.getAttribute('data-wq-go')),
+                    code: e.querySelectorAll('code').length, live: e.querySelectorAll('[data-wq-fv]').length }; };
+                return { text: of('[data-anchor="text"] .wq-text'), detail: of('[data-anchor="table"] .wq-detail') };
+            });
+            assert.deepEqual(seen.text, { text: 'Klient: ' + NAME + ' (' + NAME + ')profil za Marzec 2025', bold: [NAME],
+                links: ['https://example.com/k/7'], code: 0, live: 1 });
+            assert.deepEqual(seen.detail, { text: 'Klient ' + NAME + 'Nr 7', bold: [NAME], links: [], code: 0, live: 0 });
             assert.deepEqual(await p.clean(), { errors: [], blocked: [] });
         } finally {
             await browser.close();

@@ -2,7 +2,7 @@
 'use strict';
 const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { Browser, assemblePage } = require('../lib/harness');
+const { Browser, assemblePage, table } = require('../lib/harness');
 const fixture = require('./fixtures/allKinds');
 
 // The body of the tile with that anchor.
@@ -269,6 +269,32 @@ describe('tile kinds without rows', () => {
                 assert.match(s.text, /Brak danych dla wybranych filtrów/, s.anchor);
             }
             assert.equal(seen.filter((s) => withSource.has(s.anchor)).length, withSource.size);
+            assert.deepEqual(await p.clean(), { errors: [], blocked: [] });
+        } finally {
+            await browser.close();
+        }
+    });
+});
+
+describe('charts with series from the data', () => {
+    it('a line chart draws one line per distinct value with its legend, as the column chart draws bars', async () => {
+        const browser = await Browser.launch();
+        try {
+            const rows = [['sty', 'Alfa', 5], ['sty', 'Beta', 3], ['lut', 'Alfa', 6], ['lut', 'Beta', 2], ['lut', 'Gamma', 4], ['mar', 'Alfa', 7], ['mar', 'Gamma', 3]];
+            const tile = (kind) => ({ type: 'chart', title: kind, source: 'klienci', uses: [], kind, category: 'M', seriesFrom: { column: 'KLIENT', value: 'KWOTA' },
+                width: 6, anchor: 'sf-' + kind });
+            const def = { title: 'Serie z danych', now: '2025-03-10T12:00:00', sections: [{ title: 'S', items: [tile('line'), tile('columns')] }] };
+            const data = { at: '10.03.2025 11:58', sig: 't', vary: {}, src: { KLIENCI: { keys: [], sets: [{ p: {}, d: table(['M', 'KLIENT', 'KWOTA'], rows) }] } } };
+            const p = await browser.open(assemblePage({ def, data }));
+            await p.waitFor(() => document.querySelectorAll('.wq-chart').length === 2, 'both charts drawn');
+            const seen = await p.eval(() => ['line', 'columns'].map((k) => {
+                const b = `[data-anchor="sf-${k}"] .wq-body`;
+                return { lines: [].map.call(document.querySelectorAll(b + ' path.wq-line'), (l) => (l.getAttribute('d').match(/[ML]/g) || []).join('')),
+                    bars: document.querySelectorAll(b + ' .wq-bar').length, points: document.querySelectorAll(b + ' .wq-pt').length,
+                    legend: [].map.call(document.querySelectorAll(b + ' .wq-lg'), (l) => l.textContent) };
+            }));
+            assert.deepEqual(seen[0], { lines: ['MLL', 'ML', 'ML'], bars: 0, points: 7, legend: ['Alfa', 'Beta', 'Gamma'] });
+            assert.deepEqual(seen[1], { lines: [], bars: 7, points: 0, legend: ['Alfa', 'Beta', 'Gamma'] });
             assert.deepEqual(await p.clean(), { errors: [], blocked: [] });
         } finally {
             await browser.close();
