@@ -1,7 +1,10 @@
 #include "platform/rtl/IniFiles.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdlib>
-#include <filesystem>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -12,12 +15,25 @@
 namespace orvix {
 
 TIniFile::TIniFile(std::string file_name, IniEncoding encoding) : file_name_(std::move(file_name)) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file_name_, ec)) return;
+    struct stat st {};
+    if (::stat(file_name_.c_str(), &st) != 0) {
+        read_error_ = std::strerror(errno);
+        return;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        read_error_ = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "Not a regular file";
+        return;
+    }
     std::ifstream in(file_name_, std::ios::binary);
-    if (!in) return;  // no permission
+    if (!in) {
+        read_error_ = std::strerror(errno);  // no permission
+        return;
+    }
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return;
+    if (in.bad()) {
+        read_error_ = std::strerror(EIO);
+        return;
+    }
     loaded_ = true;
     if (encoding == IniEncoding::kUtf8OrWin1250) {
         FileText read = Utf8OrWin1250File(text);

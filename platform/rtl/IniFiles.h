@@ -22,6 +22,8 @@ public:
     const std::string& FileName() const { return file_name_; }
     // False when the file could not be read (missing, a folder, no permission).
     bool Loaded() const { return loaded_; }
+    // Why it could not be read, as the system says it ("No such file or directory"); empty when it was.
+    const std::string& ReadError() const { return read_error_; }
 
     bool SectionExists(const std::string& section) const;
     bool ValueExists(const std::string& section, const std::string& ident) const;
@@ -54,6 +56,7 @@ private:
 
     std::string file_name_;
     bool loaded_ = false;
+    std::string read_error_;
     bool utf8_ = false;      // read as UTF-8: written back so
     bool utf8_bom_ = false;  // ... with the byte-order mark it had
     std::vector<Section> sections_;

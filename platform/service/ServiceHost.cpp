@@ -10,6 +10,7 @@
 #include <systemd/sd-daemon.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -58,6 +59,10 @@ std::optional<ServiceOptions> ParseServiceOptions(const std::vector<std::string>
             options.install = true;
         } else if (word == "uninstall") {
             options.uninstall = true;
+        } else if (word == "help" || word == "h" || word == "?") {
+            options.help = true;
+        } else if (word == "version") {
+            options.version = true;
         } else if (word == "user") {
             auto v = value("--user");
             if (!v) return std::nullopt;
@@ -365,6 +370,13 @@ void WarnWhenReadableByOthers(const std::string& config_file, const Account& acc
 }  // namespace
 
 int InstallService(const ServiceModule& module, const ServiceOptions& options) {
+    // A unit on a configuration that cannot serve would start a service that never runs a task,
+    // its reason only in the log.
+    const std::string config_error = module.ConfigurationError();
+    if (!config_error.empty()) {
+        std::fprintf(stderr, "Cannot install the service: %s\n", Win1250ToUtf8(config_error).c_str());
+        return 1;
+    }
     auto account = ServiceAccount(options);
     if (!account) return 1;
     std::string config_file = ConfigFileOf(options);
@@ -520,6 +532,13 @@ bool SystemIsShuttingDown() {
     return RunSystemctl({"is-system-running"}).rfind("stopping", 0) == 0;
 }
 
+namespace {
+
+// Some 30 years: a longer --for would overflow the clock's count and means the same.
+constexpr double kLongestRunFor = 1e9;
+
+}  // namespace
+
 int RunService(ServiceModule& module, const ServiceOptions& options) {
     BlockStopSignals();
     SyncQueue& sync = SyncQueue::Instance();
@@ -551,12 +570,20 @@ int RunService(ServiceModule& module, const ServiceOptions& options) {
         sigaddset(&set, SIGINT);
         sigaddset(&set, SIGHUP);
         bool shutting_down = false;
+        // One deadline for the whole run: a HUP (or an interrupted wait) does not start the time anew.
+        const auto run_until =
+            std::chrono::steady_clock::now() +
+            std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                std::chrono::duration<double>(std::min(options.run_for_seconds.value_or(0), kLongestRunFor)));
         for (;;) {
             int sig = 0;
             if (options.run_for_seconds) {
+                const auto left =
+                    std::max(run_until - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero());
+                const auto left_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
                 timespec timeout{};
-                timeout.tv_sec = static_cast<time_t>(*options.run_for_seconds);
-                timeout.tv_nsec = static_cast<long>((*options.run_for_seconds - timeout.tv_sec) * 1e9);
+                timeout.tv_sec = static_cast<time_t>(left_ns / 1000000000);
+                timeout.tv_nsec = static_cast<long>(left_ns % 1000000000);
                 sig = sigtimedwait(&set, nullptr, &timeout);
                 if (sig < 0 && errno == EINTR) continue;
                 if (sig < 0) break;  // the time is up

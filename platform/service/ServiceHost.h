@@ -27,6 +27,9 @@ public:
     // The folder (UTF-8) whose instance lock lets one process at a time run this service (its
     // working folder); empty: the service takes no such lock.
     virtual std::string InstanceFolder() const { return {}; }
+    // Why the configuration cannot serve the service (its file unreadable, no database named), in
+    // Windows-1250; empty when it can. --install refuses to write a unit then.
+    virtual std::string ConfigurationError() const { return {}; }
 };
 
 // The system account the unit runs as unless --user names another; --install creates it.
@@ -40,6 +43,8 @@ struct ServiceOptions {
     bool silent = false;      // no messages from install and uninstall
     bool install = false;
     bool uninstall = false;
+    bool help = false;                      // --help: the usage, nothing else
+    bool version = false;                   // --version: the program's version, nothing else
     std::optional<double> run_for_seconds;  // stop by itself after this time
     std::string unit_dir = "/etc/systemd/system";
     std::string user;  // --user: the unit's account; empty: kServiceAccount

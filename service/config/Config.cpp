@@ -45,13 +45,16 @@ std::filesystem::path RegistryFile(const TConfig& config) { return WorkingFolder
 
 void SetRegistryLocation(const TConfig& config) { RegistryStore::SetDefaultPath(RegistryFile(config)); }
 
-bool ReadWorkerIni(TConfig& config) {
+bool ReadWorkerIni(TConfig& config, std::string* why) {
     std::string file = config.ini_file.empty() ? DefaultWorkerIniPath() : config.ini_file;
     config = TConfig{};
     config.ini_file = file;
     // Written on Linux (UTF-8) or copied from a Windows installation (Windows-1250).
     TIniFile ini(file, IniEncoding::kUtf8OrWin1250);
-    if (!ini.Loaded()) return false;
+    if (!ini.Loaded()) {
+        if (why != nullptr) *why = ini.ReadError();
+        return false;
+    }
 
     config.DBHOST = ini.ReadString("DB", "DBHOST", config.DBHOST);
     config.DBPATH = ini.ReadString("DB", "DBPATH", config.DBPATH);
@@ -125,6 +128,11 @@ bool ReadWorkerIni(TConfig& config) {
 
 std::string DatabaseName(const TConfig& config) { return config.DBHOST + config.DBPATH + config.DBFILE; }
 
+bool NamesNoDatabase(const TConfig& config) {
+    // A whole name written in DBHOST ("srv:/bazy/crm.fdb") still names one.
+    return config.DBPATH.empty() && config.DBFILE.empty() && config.DBHOST.find_first_of("/\\") == std::string::npos;
+}
+
 namespace {
 
 std::mutex g_config_listeners_mutex;
@@ -151,7 +159,7 @@ void ApplyWorkerConfig(const TConfig& config, const std::function<void(const std
     SetComputerNameSetting(config.COMPUTERNAME);
     for (const auto& [prefix, folder] : PathMap::Default().Assign(config.PATHMAP))
         refused("PATHMAP: " + prefix + "=" + folder +
-                " ignored (a drive or UNC prefix and an absolute folder are expected)");
+                std::string(": wpis pominięty (potrzebny dysk lub udział UNC i bezwzględna ścieżka folderu)"_w));
     NotifyConfigListeners(config);
 }
 

@@ -133,8 +133,12 @@ void SetRegistryLocation(const TConfig& config);
 
 // Fills the record with the defaults, then reads the file (ini_file, or the default path
 // when it is empty). False when the file is missing or unreadable: the record then holds
-// the defaults and DIR stays empty.
-bool ReadWorkerIni(TConfig& config);
+// the defaults, DIR stays empty and *why (when given) is the system's reason.
+bool ReadWorkerIni(TConfig& config, std::string* why = nullptr);
+
+// True when the record names no database: DBPATH and DBFILE empty and no path in DBHOST either, so
+// the name the connections use is a host alone.
+bool NamesNoDatabase(const TConfig& config);
 
 // The database name: host, path and file joined as written (the host carries its colon).
 std::string DatabaseName(const TConfig& config);

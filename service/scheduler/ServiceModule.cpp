@@ -1,5 +1,8 @@
 #include "service/scheduler/ServiceModule.h"
 
+#include <filesystem>
+#include <optional>
+
 #include "platform/report/PdfWriter.h"
 #include "platform/rtl/Win1250.h"
 #include "service/helpers/DebugLog.h"
@@ -8,16 +11,45 @@
 
 namespace orvix {
 
+namespace {
+
+// A DIR written in the file that no folder here answers to: the markers and debug logs would be
+// looked for, and the registry store and the instance lock written, where nothing can be.
+std::string WorkingFolderProblem(const TConfig& config) {
+    if (!config.dir_from_file) return {};
+    PathMap map;
+    map.Assign(config.PATHMAP);
+    const std::optional<std::filesystem::path> folder = map.ToLocal(config.DIR);
+    if (!folder)
+        return std::string("Katalog roboczy "_w) + config.DIR +
+               std::string(" (DIR) nie jest dostępny na tym komputerze: nie obejmuje go żaden wpis sekcji [PATHMAP]"_w);
+    std::error_code ec;
+    if (std::filesystem::is_directory(*folder, ec)) return {};
+    return std::string("Katalog roboczy "_w) + config.DIR + " (DIR) nie istnieje";
+}
+
+}  // namespace
+
 TService1::TService1(std::string ini_file) {
     config_.ini_file = std::move(ini_file);
-    config_read_ = ReadWorkerIni(config_);
+    std::string why;
+    config_read_ = ReadWorkerIni(config_, &why);
     if (config_read_) {
         name_ = config_.NAME;
         display_name_ = config_.NAME;
         ApplyWorkerConfig(config_, [this](const std::string& text) { LogCallback(text, EventType::Warning); });
+        const std::string folder_problem = WorkingFolderProblem(config_);
+        if (!folder_problem.empty()) LogCallback(folder_problem, EventType::Warning);
+        if (NamesNoDatabase(config_))
+            config_error_ = std::string("Plik konfiguracyjny "_w) + Utf8OrAnsiToWin1250(config_.ini_file) +
+                            std::string(" nie wskazuje bazy danych: DBPATH i DBFILE w sekcji [DB] są puste"_w);
     } else {
-        LogCallback(std::string("Nie można wczytać pliku konfiguracyjnego"_w), EventType::Error);
+        // The file and the system's reason: a wrong path and a file the account cannot read look
+        // alike otherwise.
+        config_error_ = std::string("Nie można wczytać pliku konfiguracyjnego "_w) +
+                        Utf8OrAnsiToWin1250(config_.ini_file) + ": " + Utf8OrAnsiToWin1250(why);
     }
+    if (!config_error_.empty()) LogCallback(config_error_, EventType::Error);
     // Relative to the current folder the store would be another one for each way of starting the
     // service, and under the unit (current folder "/", the machine read-only) no store at all.
     SetRegistryLocation(config_);

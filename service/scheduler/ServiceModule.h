@@ -28,6 +28,8 @@ public:
     std::vector<std::string> WritableFolders() const override;
     // The working folder; none without Worker.ini, whose service never connects and runs no task.
     std::string InstanceFolder() const override;
+    // The error logged at creation about the configuration; empty when there was none.
+    std::string ConfigurationError() const override { return config_error_; }
 
     void ServiceStart();
     void StopScheduler(bool shutting_down);
@@ -48,6 +50,7 @@ private:
 
     TConfig config_;
     bool config_read_ = false;
+    std::string config_error_;
     std::string name_ = "Service1";
     std::string display_name_ = "Service1";
     std::unique_ptr<ThMainThread> scheduler_;

@@ -84,7 +84,9 @@ TEST(ScriptToolAsATask, TheScriptGetsTheTasksLibraryAndTheConfiguration) {
     EXPECT_EQ(66, RunProgram({ORVIX_SCRIPT_TOOL, utf8, "--database", database.Path(), "--config",
                               (dir.path / "brak.ini").string()},
                              &out));
-    EXPECT_EQ("orvix-script: cannot read the configuration " + (dir.path / "brak.ini").string() + "\n", out);
+    EXPECT_EQ("orvix-script: cannot read the configuration " + (dir.path / "brak.ini").string() +
+                  ": No such file or directory\n",
+              out);
     // The bare tool stays the engine alone.
     out.clear();
     EXPECT_EQ(1, RunProgram({ORVIX_SCRIPT_TOOL, utf8}, &out));

@@ -57,7 +57,6 @@ TEST(DemoDatabase, MkdbKilledWhileMakingLeavesNoDatabaseAndTheNextRunMakesIt) {
     std::ofstream(dir.path / "wolny.sql") << "SET TERM ^ ;\nEXECUTE BLOCK AS DECLARE N BIGINT = 0; BEGIN "
                                              "WHILE (N < 10000000000) DO N = N + 1; END^\nSET TERM ; ^\n";
     SpawnOptions options;
-    options.std_out = StdStream::Null;
     options.std_err = StdStream::Null;
     // An embedded engine killed outright can die holding a mutex of its lock folder's shared memory,
     // which no other process then gets: every later embedded attachment of the run waited there.
@@ -66,9 +65,19 @@ TEST(DemoDatabase, MkdbKilledWhileMakingLeavesNoDatabaseAndTheNextRunMakesIt) {
     auto mkdb = ChildProcess::Spawn(
         {ORVIX_MKDB, database.string(), "--no-forced-writes", "--extra", (dir.path / "wolny.sql").string()}, options);
     ASSERT_TRUE(orvix::testing::WaitUntil([&] { return fs::exists(database.string() + ".making"); }));
+    // Its progress has come as it went, and says nothing was made.
+    std::string said;
+    ASSERT_TRUE(orvix::testing::WaitUntil([&] {
+        mkdb->ReadPipes();
+        said += mkdb->TakeOutput();
+        return said.find("Ran 01_") != std::string::npos;
+    })) << said;
     ::kill(mkdb->Pid(), SIGKILL);
     ASSERT_TRUE(mkdb->Wait(10000));
+    said += mkdb->TakeOutput();
     EXPECT_FALSE(fs::exists(database)) << "a database half made under its own name";
+    EXPECT_EQ(said.rfind("Creating " + database.string() + "\n", 0), 0u) << said;
+    EXPECT_EQ(said.find("Created"), std::string::npos) << said;
 
     std::string log;
     ASSERT_EQ(0, orvix::testing::RunProgram({ORVIX_MKDB, database.string(), "--no-forced-writes", "--quiet"}, &log))

@@ -80,8 +80,8 @@ void Build(const Options& options, const std::string& name, const std::function<
     create.page_size = options.page_size;
     create.forced_writes = options.forced_writes;
     create.default_charset = "WIN1250";
+    say("Creating " + options.database);
     database.CreateDatabase(create);
-    say("Created " + options.database);
 
     std::vector<std::string> files = SchemaFiles(options.schema_dir.empty() ? DefaultSchemaDir() : options.schema_dir);
     if (files.empty()) throw Exception("No schema files (NN_name.sql) in " + Utf8ToWin1250(options.schema_dir));
@@ -153,6 +153,7 @@ void MakeDatabase(const Options& options, const std::function<void(const std::st
             }
         }
         Build(options, options.database, say);
+        say("Created " + options.database);
         return;
     }
     // Made under a temporary name beside its own and renamed when complete: a run that is
@@ -175,6 +176,8 @@ void MakeDatabase(const Options& options, const std::function<void(const std::st
         fs::remove(local_building, ec);
         throw Exception("Cannot rename the database to " + options.database + ": " + Utf8ToWin1250(ec.message()));
     }
+    // Only now: a run interrupted before has made nothing.
+    say("Created " + options.database);
 }
 
 }  // namespace orvix::mkdb

@@ -36,7 +36,8 @@ std::string DefaultSchemaDir();
 std::vector<std::string> SchemaFiles(const Utf8String& dir);
 
 // Raises orvix::db::EDatabaseError or orvix::Exception with the file and line of a failing statement.
-// progress gets one line per file. Messages are Windows-1250 text.
+// progress gets a line when the making begins, one per file, and "Created NAME" last, once the
+// database is complete. Messages are Windows-1250 text.
 void MakeDatabase(const Options& options, const std::function<void(const std::string&)>& progress = {});
 
 }  // namespace orvix::mkdb

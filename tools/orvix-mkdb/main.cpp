@@ -11,13 +11,46 @@
 
 namespace {
 
-void Usage() {
-    std::fprintf(stderr,
-                 "usage: orvix-mkdb PATH_OR_NAME [--user U] [--password P] [--extra FILE.sql ...]\n"
-                 "                  [--schema-dir DIR] [--reader-user NAME] [--reader-password P]\n"
-                 "                  [--no-reader-login] [--replace] [--no-forced-writes] [--page-size N] [--quiet]\n"
-                 "A plain path creates the file with the embedded engine; host:path goes through the server.\n"
-                 "The password defaults to $ISC_PASSWORD, then \"masterkey\".\n");
+constexpr char kUsage[] =
+    "usage: orvix-mkdb PATH_OR_NAME [--user U] [--password P] [--extra FILE.sql ...]\n"
+    "                  [--schema-dir DIR] [--reader-user NAME] [--reader-password P]\n"
+    "                  [--no-reader-login] [--replace] [--no-forced-writes] [--page-size N] [--quiet]\n";
+
+constexpr char kHelp[] = R"(
+Makes a fresh Orvix CRM database (dialect 1, WIN1250) from the schema files and prints a line as it
+begins, one per file run, and "Created PATH_OR_NAME" once the database is complete.
+
+  PATH_OR_NAME           a plain path: the file is made with the embedded engine, as PATH.making,
+                         and renamed to PATH only when complete, so an interrupted run leaves no
+                         database that looks made; host:path: made in place by that Firebird server
+options:
+  --user U               the administrator's login (default SYSDBA)
+  --password P           its password (default: ISC_PASSWORD, then "masterkey"); on the command
+                         line it is visible to every user of the machine: prefer ISC_PASSWORD
+  --extra FILE.sql       a script run after the schema, repeatable (test data, the demo's tasks)
+  --schema-dir DIR       the folder of the schema files NN_name.sql, run in name order (default:
+                         tests/schema of the source tree)
+  --reader-user NAME     the service's low-privilege login that reads the administrator's password
+                         (default planer); through a server it is created, or its password set
+  --reader-password P    that login's password (default the service's built-in one)
+  --no-reader-login      create or change no reader login
+  --replace              make the database anew when it exists (else an existing one is an error)
+  --no-forced-writes     forced writes off: faster, not safe against a crash (throw-away databases)
+  --page-size N          the database's page size in bytes (default 8192)
+  --quiet                no progress lines
+  --help                 this text
+  --version              the program's version
+
+exit codes:
+  0   the database was made
+  1   it was not (the reason on standard error: a failing statement with its file and line, a
+      database that exists already, the server refusing the login, ...)
+  2   bad usage
+)";
+
+int UsageError(const std::string& why) {
+    std::fprintf(stderr, "orvix-mkdb: %s\n%s(orvix-mkdb --help explains the options)\n", why.c_str(), kUsage);
+    return 2;
 }
 
 }  // namespace
@@ -30,10 +63,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto value = [&]() -> std::string {
-            if (i + 1 >= argc) {
-                Usage();
-                std::exit(2);
-            }
+            if (i + 1 >= argc) std::exit(UsageError(a + " needs a value"));
             return argv[++i];
         };
         if (a == "--user")
@@ -59,25 +89,26 @@ int main(int argc, char** argv) {
         else if (a == "--quiet")
             quiet = true;
         else if (a == "-h" || a == "--help") {
-            Usage();
+            std::fputs(kUsage, stdout);
+            std::fputs(kHelp, stdout);
             return 0;
-        } else if (!a.empty() && a[0] == '-') {
-            Usage();
-            return 2;
-        } else if (options.database.empty())
+        } else if (a == "--version") {
+            std::printf("orvix-mkdb %s\n", ORVIX_PROGRAM_VERSION);
+            return 0;
+        } else if (!a.empty() && a[0] == '-')
+            return UsageError("unknown option " + a);
+        else if (options.database.empty())
             options.database = orvix::Utf8ToWin1250(a);
-        else {
-            Usage();
-            return 2;
-        }
+        else
+            return UsageError("one database at a time: " + a + " after " + orvix::Win1250ToUtf8(options.database));
     }
-    if (options.database.empty()) {
-        Usage();
-        return 2;
-    }
+    if (options.database.empty()) return UsageError("no database named");
     try {
         orvix::mkdb::MakeDatabase(options, [&](const std::string& line) {
-            if (!quiet) std::printf("%s\n", orvix::Win1250ToUtf8(line).c_str());
+            if (quiet) return;
+            // Each line as it happens, also into a pipe or a file: the schema takes a while.
+            std::printf("%s\n", orvix::Win1250ToUtf8(line).c_str());
+            std::fflush(stdout);
         });
     } catch (const orvix::Exception& e) {
         // Firebird's messages come in the connection's code page.

@@ -62,6 +62,7 @@ options:
   --time-limit SECONDS the longest the printout may run (default 300, 0 for no limit); SIGINT and
                        SIGTERM stop it as well
   --help               this text
+  --version            the program's version
 
 The PDF method and its options (C_KNF_EXPORT_PDF_METHOD, C_KNF_EXPORT_PDF_SYNOPSE_PDFA,
 C_KNF_EXPORT_PDF_EMBEDDED_FONTS, C_KNF_EXPORT_PDF_COMPRESSED, C_KNF_EXPORT_PDF_BACKGROUND,
@@ -215,6 +216,10 @@ int main(int argc, char** argv) {
         std::string a = argv[i];
         if (a == "--help" || a == "-h") {
             std::cout << kHelp;
+            return kWritten;
+        }
+        if (a == "--version") {
+            std::cout << "orvix-print " << ORVIX_PROGRAM_VERSION << "\n";
             return kWritten;
         }
         if (a == "--password")

@@ -8,6 +8,7 @@
 // registers its own, so dashboard sources, option lists and row rules can be tried too. The script
 // file is read as UTF-8 when it is valid UTF-8 as a whole, else as Windows-1250; what the run
 // prints is UTF-8. The password never comes from the command line.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -90,7 +91,7 @@ int main(int argc, char** argv) {
     if (database.empty()) return Usage("--database needs a database");
     std::string bytes;
     if (!tool::ReadFile(argv[1], bytes)) {
-        std::fprintf(stderr, "cannot open %s\n", argv[1]);
+        std::fprintf(stderr, "orvix-script: cannot open %s: %s\n", argv[1], std::strerror(errno));
         return kNoInput;
     }
     const std::string text = orvix::Utf8OrWin1250File(bytes).text;
@@ -109,9 +110,11 @@ int main(int argc, char** argv) {
 
     orvix::TConfig config;
     config.ini_file = config_file.empty() ? orvix::DefaultWorkerIniPath() : config_file;
-    if (!orvix::ReadWorkerIni(config)) {
+    std::string why;
+    if (!orvix::ReadWorkerIni(config, &why)) {
         if (!config_file.empty()) {
-            std::fprintf(stderr, "orvix-script: cannot read the configuration %s\n", config_file.c_str());
+            std::fprintf(stderr, "orvix-script: cannot read the configuration %s: %s\n", config_file.c_str(),
+                         why.c_str());
             return kNoInput;
         }
         // No Worker.ini beside the program: its defaults, the working folder as a file without DIR gives it.

@@ -1,6 +1,7 @@
 // orvix-script FILE [--var NAME=VALUE ...]: runs a script with the standard library, prints its
 // output and then the final values of the variables named with --var (NAME=VALUE sets one
-// before the run; NAME alone only prints it). Exit code 1 on compile errors, 2 on run errors.
+// before the run; NAME alone only prints it). Exit code 1 on compile errors, 2 on run errors,
+// 64 (EX_USAGE) on a bad command line, 66 (EX_NOINPUT) when the file cannot be read.
 // With --database DB the run is orvix-script-db's, beside this program (the script as a Pascal-script
 // task runs it, with Worker.ini's settings and the database): this one stays the bare engine, whose
 // start-up is short, and takes the script's bytes as they are.
@@ -15,6 +16,52 @@
 #include "tools/orvix-script/ScriptTool.h"
 
 namespace {
+
+constexpr char kUsage[] =
+    "usage: orvix-script FILE [--var NAME[=VALUE] ...]\n"
+    "       orvix-script FILE --database DB [--config FILE] [--user NAME] [--password-file FILE]\n"
+    "                    [--var NAME[=VALUE] ...]\n";
+
+constexpr char kHelp[] = R"(
+Runs a Pascal script and prints what it writes, then the variables named with --var.
+The first form runs the bare script engine with its standard library on the file's bytes as they
+are. The second runs the script as a Pascal-script task of the service runs it (the script API, the
+function library, the AI tools), on the database DB (a file, or host:path on a Firebird server), with
+the settings of the configuration file; the file is read as UTF-8 when it is valid UTF-8, else as
+Windows-1250, and what it prints is UTF-8.
+
+options:
+  --var NAME=VALUE     set a variable (a Variant holding the text) before the run and print it
+                       after; --var NAME only prints it; repeatable
+  --database DB        the database of the second form
+  --config FILE        its configuration (default: Worker.ini beside the program, when there is one)
+  --user NAME          its login (default: ISC_USER, else SYSDBA)
+  --password-file FILE its password, the file's first line; without it ISC_PASSWORD is used. A
+                       password is never taken from the command line.
+  --help               this text
+  --version            the program's version
+
+exit codes:
+  0   the script ran to its end
+  1   the script does not compile (file, line and column on standard error)
+  2   the script stopped with an error; in the second form also any other failure (the database
+      cannot be opened, the password file cannot be read, ...), the reason on standard error
+  64  bad usage
+  66  the script file (or the file --config names) cannot be read
+  69  orvix-script-db, which runs the second form, cannot be started
+)";
+
+int Usage(const std::string& why) {
+    std::fprintf(stderr, "orvix-script: %s\n%s(orvix-script --help explains the options)\n", why.c_str(), kUsage);
+    return 64;
+}
+
+// The options of either form that take a value: their value is never read as an option.
+bool ValueFollows(const char* option) {
+    for (const char* name : {"--var", "--database", "--config", "--user", "--password-file"})
+        if (std::strcmp(option, name) == 0) return true;
+    return false;
+}
 
 int RunDatabaseForm(char** argv) {
     char self[PATH_MAX];
@@ -31,18 +78,26 @@ int RunDatabaseForm(char** argv) {
 int main(int argc, char** argv) {
     using orvix::script::Engine;
     namespace tool = orvix::script_tool;
-    if (argc < 2) {
-        std::fputs(
-            "usage: orvix-script FILE [--var NAME[=VALUE] ...] [--database DB [--config FILE] [--user NAME] "
-            "[--password-file FILE]]\n",
-            stderr);
-        return 64;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            std::fputs(kHelp, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("orvix-script %s\n", ORVIX_PROGRAM_VERSION);
+            return 0;
+        }
+        if (i > 1 && ValueFollows(argv[i])) ++i;
     }
+    if (argc < 2) return Usage("no script file");
+    // The script file comes first; an option in its place is a mistake, not a file to open.
+    if (argv[1][0] == '-') return Usage(std::string("the script file comes first, not ") + argv[1]);
     for (int i = 2; i < argc; ++i)
         if (std::strcmp(argv[i], "--database") == 0) return RunDatabaseForm(argv);
     std::string text;
     if (!tool::ReadFile(argv[1], text)) {
-        std::fprintf(stderr, "cannot open %s\n", argv[1]);
+        std::fprintf(stderr, "orvix-script: cannot open %s: %s\n", argv[1], std::strerror(errno));
         return 66;
     }
     Engine engine;
@@ -51,8 +106,7 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--var") == 0 && i + 1 < argc) {
             tool::AddVar(engine, vars, argv[++i]);
         } else {
-            std::fprintf(stderr, "unknown option %s\n", argv[i]);
-            return 64;
+            return Usage(std::string("unknown option ") + argv[i]);
         }
     }
     return tool::Run(engine, argv[1], text, vars);

@@ -18,20 +18,65 @@
 
 using namespace orvix;
 
+namespace {
+
+constexpr char kUsage[] =
+    "usage: orvix-worker [--config FILE] [--foreground] [--for SECONDS]\n"
+    "       orvix-worker --install|--uninstall [--silent] [--config FILE] [--unit-dir DIR] [--user NAME]\n"
+    "       orvix-worker --help | --version\n";
+
+constexpr char kHelp[] = R"(
+Runs the service until SIGTERM or SIGINT: the scheduler reads its tasks from the CRM database that
+Worker.ini names and runs them. SIGHUP is ignored (the configuration is read at the start).
+
+options:
+  --config FILE    the configuration file (default: Worker.ini beside the program)
+  --foreground     the event log on standard error too (it always goes to the journal or syslog)
+  --for SECONDS    stop by itself after this time, as after SIGTERM
+  --install        write the systemd unit named after the service (NAME of Worker.ini) and enable
+                   it; refused when the configuration cannot be read or names no database
+  --uninstall      disable and remove that unit
+  --unit-dir DIR   the folder of the unit (default /etc/systemd/system)
+  --user NAME      the account the unit runs as (default orvix, made by --install when missing;
+                   never root, nobody or nogroup)
+  --silent         no messages from --install and --uninstall but errors
+  --help           this text
+  --version        the program's version
+
+exit codes:
+  0   the service stopped on SIGTERM, SIGINT or --for; the unit was installed or uninstalled
+  1   the service did not start or did not stop in time (the reason in the event log), or
+      --install/--uninstall failed (the reason on standard error)
+  2   bad usage
+)";
+
+}  // namespace
+
 int main(int argc, char** argv) {
     BlockStopSignals();
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string error;
     auto options = ParseServiceOptions(args, error);
     if (!options) {
-        std::fprintf(
-            stderr,
-            "orvix-worker: %s\n"
-            "usage: orvix-worker [--config FILE] [--foreground] [--for SECONDS]\n"
-            "       orvix-worker --install|--uninstall [--silent] [--config FILE] [--unit-dir DIR] [--user NAME]\n",
-            error.c_str());
+        std::fprintf(stderr, "orvix-worker: %s\n%s(orvix-worker --help explains the options)\n", error.c_str(), kUsage);
         return 2;
     }
+    if (options->help) {
+        std::printf("%s%s", kUsage, kHelp);
+        return 0;
+    }
+    if (options->version) {
+        std::printf("orvix-worker %s\n", ORVIX_PROGRAM_VERSION);
+        return 0;
+    }
+    // The unit always runs the service as its own account: what a run as root leaves in the working
+    // folder, that account may not be able to change.
+    if (!options->install && !options->uninstall && ::geteuid() == 0)
+        std::fprintf(stderr,
+                     "orvix-worker: warning: running as root. Under its systemd unit the service runs as its own "
+                     "account; files this run makes in its working folder (debug logs, the registry store) belong "
+                     "to root. Run it as the service's account instead (runuser -u %s -- orvix-worker ...).\n",
+                     kServiceAccount);
     if (options->foreground) EventLog::Instance().AddSink(std::make_shared<ConsoleSink>());
     EventLog::Instance().AddSink(MakeSystemLogSink());
 

@@ -36,6 +36,31 @@ TEST(IniFile, ReadsLikeTheProfileFunctions) {
     EXPECT_EQ(again.ReadInteger("Sekcja", "Num", 0), 31);
 }
 
+// A file that cannot be read reads as empty, and says why in the system's words.
+TEST(IniFile, AFileThatCannotBeReadSaysWhy) {
+    test::TempDir dir("orvix-ini");
+    const std::string file = dir.Write("plik.ini", "[A]\nB=1\n");
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string reason;  // empty: read
+    };
+    const Case kCases[] = {
+        {"a file", file, ""},
+        {"missing", (dir.path / "brak.ini").string(), "No such file or directory"},
+        {"a folder", dir.path.string(), "Is a directory"},
+        {"below a file", file + "/x.ini", "Not a directory"},
+        {"a device", "/dev/null", "Not a regular file"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TIniFile ini(c.path);
+        EXPECT_EQ(ini.Loaded(), c.reason.empty());
+        EXPECT_EQ(ini.ReadError(), c.reason);
+        EXPECT_EQ(ini.SectionExists("A"), c.reason.empty());
+    }
+}
+
 TEST(IniFile, Utf8OrWindows1250FilesReadAsWindows1250AndKeepTheirEncoding) {
     const std::string polish = "/srv/zażółć gęślą jaźń/";  // UTF-8 here
     struct Case {

@@ -57,7 +57,11 @@ TEST_F(DaemonTest, MissingConfigurationIsReportedOnceAndTheServiceStillRuns) {
     auto d = Spawn({"--config", "/nonexistent/Worker.ini", "--foreground", "--for", "1"}, dir_ / "out.txt");
     EXPECT_EQ(Wait(d), 0);
     std::string out = d->Output();
-    EXPECT_EQ(Occurrences(out, "Nie można wczytać pliku konfiguracyjnego"), 1u) << out;
+    EXPECT_EQ(Occurrences(out,
+                          "Nie można wczytać pliku konfiguracyjnego /nonexistent/Worker.ini: No such file or "
+                          "directory"),
+              1u)
+        << out;
     EXPECT_EQ(Occurrences(out, "Zatrzymanie usługi"), 1u) << out;
 }
 
@@ -75,7 +79,7 @@ TEST_F(DaemonTest, SigtermRunsTheStopSequenceAndExitsInTime) {
 }
 
 TEST_F(DaemonTest, InstallWritesAUnitNamedAfterTheServiceAndUninstallRemovesIt) {
-    std::ofstream(dir_ / "Worker.ini") << "[WORKER]\nNAME=Orvix Dwa\n";
+    std::ofstream(dir_ / "Worker.ini") << "[DB]\nDBFILE=/srv/crm.fdb\n[WORKER]\nNAME=Orvix Dwa\n";
     std::string ini = (dir_ / "Worker.ini").string();
     fs::path units = dir_ / "units";
     // An account that exists on every Debian machine: the default one is made only in a container.
@@ -111,7 +115,7 @@ TEST_F(DaemonTest, BadOptionsAreRefusedWithUsage) {
 }
 
 TEST_F(DaemonTest, InstallRefusesAnAccountOfUidZero) {
-    std::string ini = temp_.Write("Worker.ini", "[WORKER]\nNAME=OrvixRoot\n");
+    std::string ini = temp_.Write("Worker.ini", "[DB]\nDBFILE=/srv/crm.fdb\n[WORKER]\nNAME=OrvixRoot\n");
     fs::path units = dir_ / "units";
     for (const char* user : {"root", "0"}) {
         SCOPED_TRACE(user);
@@ -130,7 +134,7 @@ TEST_F(DaemonTest, InstallRefusesAnAccountOfUidZero) {
 // PATH records the vector (and creates nothing, so the install then stops).
 TEST_F(DaemonTest, InstallCreatesTheMissingDefaultAccountThroughUseradd) {
     if (getpwnam("orvix") != nullptr) GTEST_SKIP() << "this machine has an account \"orvix\"";
-    std::string ini = temp_.Write("Worker.ini", "[WORKER]\nNAME=OrvixKonto\n");
+    std::string ini = temp_.Write("Worker.ini", "[DB]\nDBFILE=/srv/crm.fdb\n[WORKER]\nNAME=OrvixKonto\n");
     fs::path bin = dir_ / "bin";
     fs::create_directories(bin);
     orvix::test::WriteFile(bin / "useradd", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" +
@@ -163,7 +167,7 @@ TEST_F(DaemonTest, InstallCreatesTheMissingDefaultAccountThroughUseradd) {
 }
 
 TEST_F(DaemonTest, InstallWarnsWhenOthersCanReadTheConfiguration) {
-    std::string ini = temp_.Write("Worker.ini", "[WORKER]\nNAME=OrvixPrawa\n");
+    std::string ini = temp_.Write("Worker.ini", "[DB]\nDBFILE=/srv/crm.fdb\n[WORKER]\nNAME=OrvixPrawa\n");
     fs::path units = dir_ / "units";
     struct Case {
         mode_t mode;
@@ -189,7 +193,8 @@ TEST_F(DaemonTest, InstallWarnsWhenOthersCanReadTheConfiguration) {
 // is not, and a blank or a quote in a folder stays inside its word.
 TEST_F(DaemonTest, InstallOpensTheConfiguredFoldersForWriting) {
     std::string ini = temp_.Write("Worker.ini",
-                                  "[DB]\nDIR=/srv/orvix praca/\n[WORKER]\nNAME=OrvixFoldery\n[PATHMAP]\n"
+                                  "[DB]\nDBFILE=/srv/crm.fdb\nDIR=/srv/orvix praca/\n[WORKER]\nNAME=OrvixFoldery\n"
+                                  "[PATHMAP]\n"
                                   "C:\\Dane=/srv/dane\n\\\\serwer\\udzial=/mnt/udział \"x\"\nD:\\Zle=wzgledna\n");
     fs::path units = dir_ / "units";
     auto d =
@@ -210,7 +215,8 @@ TEST_F(DaemonTest, InstallOpensTheConfiguredFoldersForWriting) {
 // naming the first, and ends with a failure code. The lock goes with the process that held it,
 // also when it is killed outright; installing is no start and is not kept back.
 TEST_F(DaemonTest, ASecondStartOnTheSameConfigurationIsRefused) {
-    const std::string ini = temp_.Write("Worker.ini", "[DB]\nDIR=" + dir_.string() + "\n[WORKER]\nNAME=OrvixRaz\n");
+    const std::string ini =
+        temp_.Write("Worker.ini", "[DB]\nDBFILE=/srv/crm.fdb\nDIR=" + dir_.string() + "\n[WORKER]\nNAME=OrvixRaz\n");
     const fs::path lock_file = dir_ / ".orvix-OrvixRaz.pid";
     auto first = Spawn({"--config", ini, "--foreground"}, dir_ / "first.txt");
     const std::string first_pid = std::to_string(first->Pid());
@@ -257,7 +263,7 @@ TEST_F(DaemonTest, AnInstanceLockThatCannotBeTakenIsAWarning) {
 // nobody and nogroup belong to many daemons at once: a service run by them could reach their files
 // and they the service's.
 TEST_F(DaemonTest, InstallRefusesAccountsSharedByManyDaemons) {
-    std::string ini = temp_.Write("Worker.ini", "[WORKER]\nNAME=OrvixWspolne\n");
+    std::string ini = temp_.Write("Worker.ini", "[DB]\nDBFILE=/srv/crm.fdb\n[WORKER]\nNAME=OrvixWspolne\n");
     fs::path units = dir_ / "units";
     struct Case {
         const char* user;
@@ -277,4 +283,94 @@ TEST_F(DaemonTest, InstallRefusesAccountsSharedByManyDaemons) {
             << d->Output();
         EXPECT_FALSE(fs::exists(units / "OrvixWspolne.service"));
     }
+}
+
+// A unit on a configuration that cannot serve would start a service that never runs a task: the
+// install fails with the reason on the terminal and writes no unit. The tests run as root, which
+// reads any file whatever its mode, so an unreadable file is a folder in its place.
+TEST_F(DaemonTest, InstallRefusesAConfigurationThatCannotServe) {
+    const fs::path folder = dir_ / "folder.ini";
+    fs::create_directories(folder);
+    struct Case {
+        const char* name;
+        std::string config;
+        std::string reason;
+    };
+    const std::string missing = (dir_ / "NoSuch.ini").string();
+    const std::string garbage = temp_.Write("garbage.ini", std::string("\x7f"
+                                                                       "ELF\x02\x01\x01\0\0\0\0",
+                                                                       12));
+    const std::string no_database = temp_.Write("Worker.ini", "[DB]\nDBHOST=127.0.0.1:\n[WORKER]\nNAME=OrvixPusty\n");
+    const Case kCases[] = {
+        {"a missing file", missing,
+         "Nie można wczytać pliku konfiguracyjnego " + missing + ": No such file or directory"},
+        {"a folder in its place", folder.string(),
+         "Nie można wczytać pliku konfiguracyjnego " + folder.string() + ": Is a directory"},
+        {"a file of no settings", garbage,
+         "Plik konfiguracyjny " + garbage + " nie wskazuje bazy danych: DBPATH i DBFILE w sekcji [DB] są puste"},
+        {"no database named", no_database,
+         "Plik konfiguracyjny " + no_database + " nie wskazuje bazy danych: DBPATH i DBFILE w sekcji [DB] są puste"},
+    };
+    const fs::path units = dir_ / "units";
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        auto d = Spawn({"--install", "--config", c.config, "--unit-dir", units.string(), "--user", "daemon"},
+                       dir_ / "install.txt");
+        EXPECT_EQ(Wait(d), 1) << d->Output();
+        EXPECT_NE(d->Output().find("Cannot install the service: " + c.reason + "\n"), std::string::npos) << d->Output();
+        EXPECT_EQ(d->Output().find("installed"), std::string::npos) << d->Output();
+        EXPECT_FALSE(fs::exists(units)) << "a unit written";
+    }
+    // A whole database name written in DBHOST names one.
+    const std::string in_host =
+        temp_.Write("host.ini", "[DB]\nDBHOST=127.0.0.1:/srv/crm.fdb\n[WORKER]\nNAME=OrvixHost\n");
+    auto d = Spawn({"--install", "--silent", "--config", in_host, "--unit-dir", units.string(), "--user", "daemon"},
+                   dir_ / "host.txt");
+    EXPECT_EQ(Wait(d), 0) << d->Output();
+    EXPECT_TRUE(fs::exists(units / "OrvixHost.service"));
+}
+
+// SIGHUP reloads nothing and must not restart the time of --for either: HUPs coming more often
+// than that time still end the run once it has passed since the start.
+TEST_F(DaemonTest, SighupNeitherStopsTheServiceNorRestartsTheRunForTime) {
+    const std::string ini = temp_.Write("Worker.ini", "[DB]\nDIR=" + dir_.string() + "\n[WORKER]\nNAME=OrvixHup\n");
+    const auto started = std::chrono::steady_clock::now();
+    auto d = Spawn({"--config", ini, "--foreground", "--for", "3"}, dir_ / "out.txt");
+    ASSERT_TRUE(orvix::testing::WaitUntil([&] { return d->Output().find("Katalog roboczy") != std::string::npos; }))
+        << d->Output();
+    int code = -1;
+    // A HUP every half second: without a deadline of its own, the run would never end.
+    while (std::chrono::steady_clock::now() - started < 60s && (code = d->Wait(500)) == -1) d->Signal(SIGHUP);
+    EXPECT_EQ(code, 0) << d->Output();
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 3s);
+    EXPECT_EQ(Occurrences(d->Output(), "OrvixHup [information] Zatrzymanie usługi"), 1u) << d->Output();
+}
+
+// The unit never runs the service as root; by hand, a run as root is told what it leaves behind.
+TEST_F(DaemonTest, ARunAsRootWarnsAndOneAsAnotherAccountDoesNot) {
+    if (::geteuid() != 0) GTEST_SKIP() << "not run as root";
+    const std::string warning = "orvix-worker: warning: running as root.";
+    const std::string ini = temp_.Write("Worker.ini", "[DB]\nDBFILE=/srv/crm.fdb\n[WORKER]\nNAME=OrvixRoot\n");
+    auto d = Spawn({"--config", "/nonexistent/Worker.ini", "--for", "0"}, dir_ / "root.txt");
+    EXPECT_EQ(Wait(d), 0) << d->Output();
+    EXPECT_EQ(Occurrences(d->Output(), warning), 1u) << d->Output();
+
+    // Installing needs root: no warning there.
+    d = Spawn({"--install", "--config", ini, "--unit-dir", (dir_ / "units").string(), "--user", "daemon"},
+              dir_ / "install.txt");
+    EXPECT_EQ(Wait(d), 0) << d->Output();
+    EXPECT_EQ(d->Output().find(warning), std::string::npos) << d->Output();
+
+    // The account the unit names (here daemon, uid 1, as setpriv makes it).
+    const passwd* account = getpwnam("daemon");
+    ASSERT_NE(account, nullptr);
+    const std::string uid = std::to_string(account->pw_uid), gid = std::to_string(account->pw_gid);
+    std::vector<std::string> env = {"FIREBIRD", "FIREBIRD_LOCK"};
+    if (std::getenv("LSAN_OPTIONS") != nullptr) env.insert(env.end(), {"LSAN_OPTIONS", "ASAN_OPTIONS=detect_leaks=0"});
+    auto as_account = std::make_unique<orvix::test::SpawnedProgram>(
+        std::vector<std::string>{"/usr/bin/setpriv", "--reuid", uid, "--regid", gid, "--clear-groups", ORVIX_WORKER_EXE,
+                                 "--config", "/nonexistent/Worker.ini", "--for", "0"},
+        dir_ / "account.txt", env);
+    EXPECT_EQ(Wait(as_account), 0) << as_account->Output();
+    EXPECT_EQ(as_account->Output().find(warning), std::string::npos) << as_account->Output();
 }

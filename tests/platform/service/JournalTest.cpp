@@ -116,7 +116,9 @@ TEST_F(JournalTest, UnderSystemdAnErrorAWarningAndTheStopReachTheJournalAlone) {
     const std::string retry = "Błąd połączenia, następna proba: ";
     ASSERT_EQ(entries.size(), 3u);
     // The service keeps its first name when it has no Worker.ini.
-    EXPECT_EQ(entries[0], (Entry{"3", "Service1", "Nie można wczytać pliku konfiguracyjnego"}));
+    EXPECT_EQ(entries[0], (Entry{"3", "Service1",
+                                 "Nie można wczytać pliku konfiguracyjnego /nonexistent/Worker.ini: No such file or "
+                                 "directory"}));
     EXPECT_EQ(entries[1].priority, "4");
     EXPECT_EQ(entries[1].identifier, "Service1");
     EXPECT_EQ(entries[1].message.rfind(retry, 0), 0u) << entries[1].message;
@@ -148,7 +150,8 @@ TEST_F(JournalTest, UnderSystemdWarningsAndMultiLineTextsAreOneEntryEach) {
     ASSERT_GE(entries.size(), 3u);
     EXPECT_EQ(entries.front(),
               (Entry{"4", "OrvixJ",
-                     "PATHMAP: D:\\Zle=wzgledna ignored (a drive or UNC prefix and an absolute folder are expected)"}));
+                     "PATHMAP: D:\\Zle=wzgledna: wpis pominięty (potrzebny dysk lub udział UNC i bezwzględna ścieżka "
+                     "folderu)"}));
     EXPECT_EQ(entries.back(), (Entry{"6", "OrvixJ", "Zatrzymanie usługi"}));
     for (const auto& e : entries) {
         SCOPED_TRACE(e.message);

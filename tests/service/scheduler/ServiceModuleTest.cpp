@@ -72,16 +72,68 @@ TEST_F(ServiceModuleTest, MailCertificateSettingsApplyToEverySender) {
 }
 
 TEST_F(ServiceModuleTest, MissingConfigurationIsReportedOnceAndKeepsTheDesignTimeName) {
-    TService1 service((dir_ / "missing.ini").string());
+    const std::string missing = (dir_ / "missing.ini").string();
+    const std::string text = "Nie można wczytać pliku konfiguracyjnego "_wa + missing + ": No such file or directory";
+    TService1 service(missing);
     EXPECT_FALSE(service.ConfigRead());
     EXPECT_EQ(service.Name(), "Service1");
     EXPECT_EQ(service.Config().DIR, "");
-    EXPECT_EQ(sink_->Count(std::string("Nie można wczytać pliku konfiguracyjnego"_w)), 1u);
+    EXPECT_EQ(service.ConfigurationError(), text);
+    EXPECT_EQ(sink_->Count(text), 1u);
     // It still starts and stops.
     service.Start();
     service.Stop(false);
-    EXPECT_EQ(sink_->Count(std::string("Nie można wczytać pliku konfiguracyjnego"_w)), 1u);
+    EXPECT_EQ(sink_->Count(text), 1u);
     EXPECT_EQ(sink_->Count(std::string("Zatrzymanie usługi"_w)), 1u);
+}
+
+// What a newcomer's Worker.ini gets wrong is said once at creation, naming the file or folder and
+// the reason: an error for a configuration that cannot serve (ConfigurationError, which --install
+// refuses), a warning for a working folder that is not there.
+TEST_F(ServiceModuleTest, ConfigurationProblemsNameTheFileOrFolderAndTheReason) {
+    const fs::path folder_ini = dir_ / "folder.ini";
+    fs::create_directories(folder_ini);
+    const std::string ini = (dir_ / "Worker.ini").string();
+    const std::string missing_dir = (dir_ / "brak").string();
+    const std::string no_database =
+        "Plik konfiguracyjny "_wa + ini + " nie wskazuje bazy danych: DBPATH i DBFILE w sekcji [DB] są puste"_wa;
+    struct Case {
+        const char* name;
+        std::string file_text;  // written to Worker.ini; empty: the folder is the configuration
+        std::string error;      // empty: none
+        std::string warning;    // about the working folder; empty: none
+    };
+    const Case kCases[] = {
+        {"a folder in the file's place", "",
+         "Nie można wczytać pliku konfiguracyjnego "_wa + folder_ini.string() + ": Is a directory", ""},
+        {"no section DB", "[WORKER]\nNAME=OrvixBezBazy\n", no_database, ""},
+        {"a host without a path", "[DB]\nDBHOST=127.0.0.1:\n", no_database, ""},
+        {"the file alone", "[DB]\nDBHOST=\nDBFILE=crm.fdb\n", "", ""},
+        {"the path alone", "[DB]\nDBPATH=/srv/bazy/crm.fdb\n", "", ""},
+        {"a whole name in the host", "[DB]\nDBHOST=serwer:/srv/bazy/crm.fdb\n", "", ""},
+        {"a working folder that is missing", "[DB]\nDBFILE=/srv/crm.fdb\nDIR=" + missing_dir + "\n", "",
+         "Katalog roboczy "_wa + missing_dir + " (DIR) nie istnieje"},
+        {"a working folder no PATHMAP entry covers", "[DB]\nDBFILE=/srv/crm.fdb\nDIR=C:\\Orvix\\\n", "",
+         std::string("Katalog roboczy C:\\Orvix\\ (DIR) nie jest dostępny na tym komputerze: nie obejmuje go "
+                     "żaden wpis sekcji [PATHMAP]"_w)},
+        {"a working folder that is there", "[DB]\nDBFILE=/srv/crm.fdb\nDIR=" + dir_.string() + "\n", "", ""},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = sink_->Entries().size();
+        const std::string file = c.file_text.empty() ? folder_ini.string() : WriteIni(c.file_text);
+        TService1 service(file);
+        EXPECT_EQ(service.ConfigurationError(), c.error);
+        std::vector<std::string> errors, warnings;
+        const auto entries = sink_->Entries();
+        for (size_t i = before; i < entries.size(); ++i) {
+            const auto& e = entries[i];
+            if (e.type == EventType::Error) errors.push_back(e.text);
+            if (e.type == EventType::Warning) warnings.push_back(e.text);
+        }
+        EXPECT_EQ(errors, c.error.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.error});
+        EXPECT_EQ(warnings, c.warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.warning});
+    }
 }
 
 TEST_F(ServiceModuleTest, StopWritesItsDebugLinesAndTheStopEvent) {

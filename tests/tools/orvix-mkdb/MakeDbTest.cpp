@@ -1,5 +1,6 @@
 // orvix-mkdb's library: a database made through the server with the reader login, and the extra
-// script files that follow the schema, whose errors name their file and line.
+// script files that follow the schema, whose errors name their file and line; "Created" comes last,
+// only for a database that was made.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -26,7 +27,10 @@ TEST(MakeDatabase, ThroughTheServerWithTheReaderLogin) {
     options.forced_writes = false;
     std::vector<std::string> progress;
     mkdb::MakeDatabase(options, [&](const std::string& line) { progress.push_back(line); });
-    EXPECT_EQ(progress.back(), "Reader login planer set");
+    ASSERT_GE(progress.size(), 3u);
+    EXPECT_EQ(progress.front(), "Creating " + options.database);
+    EXPECT_EQ(progress[progress.size() - 2], "Reader login planer set");
+    EXPECT_EQ(progress.back(), "Created " + options.database);
     DatabaseParams p{"planer", "wendox7093"};
     Database reader(options.database, p);
     reader.Connect();
@@ -52,7 +56,10 @@ TEST(MakeDatabase, ExtraFilesRunAfterTheSchemaAndErrorsNameTheFileAndLine) {
     options.database = orvix::testing::UniquePath("mkdb");
     options.extra = {extra};
     options.forced_writes = false;
-    mkdb::MakeDatabase(options);
+    std::vector<std::string> made;
+    mkdb::MakeDatabase(options, [&](const std::string& line) { made.push_back(line); });
+    ASSERT_FALSE(made.empty());
+    EXPECT_EQ(made.back(), "Created " + options.database);
     Database db(options.database, DatabaseParams{"SYSDBA", ""});
     db.Connect();
     EXPECT_EQ(Scalar(db, "SELECT COUNT(*) FROM SLOWNIK"), 1);
@@ -64,13 +71,18 @@ TEST(MakeDatabase, ExtraFilesRunAfterTheSchemaAndErrorsNameTheFileAndLine) {
         std::fputs("INSERT INTO SLOWNIK (NAZWA) VALUES ('ok');\nINSERT INTO NO_SUCH (X) VALUES (1);\n", f);
         std::fclose(f);
     }
+    // A making that fails never says the database was made.
+    std::vector<std::string> progress;
     try {
-        mkdb::MakeDatabase(options);
+        mkdb::MakeDatabase(options, [&](const std::string& line) { progress.push_back(line); });
         FAIL();
     } catch (const EDatabaseError& e) {
         EXPECT_NE(e.Message().find(extra), std::string::npos) << e.Message();
         EXPECT_NE(e.Message().find("Line 2"), std::string::npos) << e.Message();
     }
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.front(), "Creating " + options.database);
+    for (const auto& line : progress) EXPECT_NE(line.rfind("Created", 0), 0u) << line;
     std::remove(options.database.c_str());
     std::remove(extra.c_str());
 }

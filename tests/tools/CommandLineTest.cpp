@@ -1,0 +1,155 @@
+// The programs' command lines: --help prints the usage on standard output and ends with 0,
+// --version the build's version; a bad command line is said on standard error with the program's
+// usage exit code, and the help names every option and the exit codes.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/process/ChildProcess.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using orvix::ChildProcess;
+
+struct ToolRun {
+    int exit_code = -1;
+    std::string out, err;
+};
+
+ToolRun RunTool(const std::vector<std::string>& argv) {
+    auto child = ChildProcess::Spawn(argv);
+    ToolRun run;
+    if (!child->Wait(120000)) return run;
+    child->ReadPipes();
+    run.exit_code = child->ExitCode();
+    run.out = child->TakeOutput();
+    run.err = child->TakeError();
+    return run;
+}
+
+struct Program {
+    const char* name;
+    const char* exe;
+    int usage_code;                    // the exit code of a bad command line
+    std::vector<std::string> options;  // each explained on a line of its own in --help
+};
+
+const Program kPrograms[] = {
+    {"orvix-worker",
+     ORVIX_WORKER_EXE,
+     2,
+     {"--config", "--foreground", "--for", "--install", "--uninstall", "--unit-dir", "--user", "--silent", "--help",
+      "--version"}},
+    {"orvix-script",
+     ORVIX_SCRIPT_TOOL,
+     64,
+     {"--var", "--database", "--config", "--user", "--password-file", "--help", "--version"}},
+    {"orvix-mkdb",
+     ORVIX_MKDB_EXE,
+     2,
+     {"--user", "--password", "--extra", "--schema-dir", "--reader-user", "--reader-password", "--no-reader-login",
+      "--replace", "--no-forced-writes", "--page-size", "--quiet", "--help", "--version"}},
+    {"orvix-print",
+     ORVIX_PRINT_TOOL,
+     64,
+     {"--database", "--user", "--password-file", "--var", "--subject", "--time-limit", "--help", "--version"}},
+};
+
+}  // namespace
+
+TEST(ToolCommandLine, HelpExplainsEachOptionAndTheExitCodes) {
+    for (const Program& p : kPrograms) {
+        SCOPED_TRACE(p.name);
+        const ToolRun run = RunTool({p.exe, "--help"});
+        EXPECT_EQ(run.exit_code, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_NE(run.out.find("usage:"), std::string::npos) << run.out;
+        for (const auto& option : p.options)
+            EXPECT_NE(run.out.find("\n  " + option + " "), std::string::npos) << option << " unexplained\n" << run.out;
+        EXPECT_NE(run.out.find("exit codes:\n  0   "), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("\n  " + std::to_string(p.usage_code) + "  "), std::string::npos) << run.out;
+    }
+}
+
+TEST(ToolCommandLine, VersionIsTheBuildsVersion) {
+    for (const Program& p : kPrograms) {
+        SCOPED_TRACE(p.name);
+        const ToolRun run = RunTool({p.exe, "--version"});
+        EXPECT_EQ(run.exit_code, 0);
+        EXPECT_EQ(run.out, std::string(p.name) + " " + ORVIX_EXPECTED_VERSION + "\n");
+        EXPECT_EQ(run.err, "");
+    }
+}
+
+// Wherever --help stands it is answered, and the rest of the line is not acted on.
+TEST(ToolCommandLine, HelpAfterOtherArgumentsIsStillHelp) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> argv;
+    };
+    const Case kCases[] = {
+        {"orvix-worker after --install", {ORVIX_WORKER_EXE, "--install", "--help"}},
+        {"orvix-script after its file", {ORVIX_SCRIPT_TOOL, "/nonexistent/a.pas", "--help"}},
+        {"orvix-script after the database form", {ORVIX_SCRIPT_TOOL, "a.pas", "--database", "x.fdb", "--help"}},
+        {"orvix-mkdb after the database", {ORVIX_MKDB_EXE, "/nonexistent/x.fdb", "--help"}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const ToolRun run = RunTool(c.argv);
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_NE(run.out.find("exit codes:"), std::string::npos) << run.out;
+    }
+}
+
+// A mistake is said on standard error, with the reason, and nothing is written to standard output.
+TEST(ToolCommandLine, BadCommandLinesSayWhyOnStandardError) {
+    orvix::test::TempDir dir("orvix-cli");
+    const std::string script = dir.Write("a.pas", "begin end.\n");
+    struct Case {
+        const char* name;
+        std::vector<std::string> argv;
+        int exit_code;
+        std::string error;
+    };
+    const Case kCases[] = {
+        {"orvix-worker: an unknown option", {ORVIX_WORKER_EXE, "--bogus"}, 2, "orvix-worker: unknown option: --bogus"},
+        {"orvix-worker: a value missing", {ORVIX_WORKER_EXE, "--config"}, 2, "orvix-worker: --config needs a value"},
+        {"orvix-script: no file", {ORVIX_SCRIPT_TOOL}, 64, "orvix-script: no script file"},
+        {"orvix-script: an option in the file's place",
+         {ORVIX_SCRIPT_TOOL, "--var", "X=1", script},
+         64,
+         "orvix-script: the script file comes first, not --var"},
+        {"orvix-script: an unknown option",
+         {ORVIX_SCRIPT_TOOL, script, "--bogus"},
+         64,
+         "orvix-script: unknown option --bogus"},
+        {"orvix-script: a file that is not there",
+         {ORVIX_SCRIPT_TOOL, (dir.path / "brak.pas").string()},
+         66,
+         "orvix-script: cannot open " + (dir.path / "brak.pas").string() + ": No such file or directory"},
+        {"orvix-script: a folder for the file",
+         {ORVIX_SCRIPT_TOOL, dir.path.string()},
+         66,
+         "orvix-script: cannot open " + dir.path.string() + ": Is a directory"},
+        {"orvix-mkdb: nothing", {ORVIX_MKDB_EXE}, 2, "orvix-mkdb: no database named"},
+        {"orvix-mkdb: an unknown option", {ORVIX_MKDB_EXE, "--version2"}, 2, "orvix-mkdb: unknown option --version2"},
+        {"orvix-mkdb: a value missing", {ORVIX_MKDB_EXE, "x.fdb", "--user"}, 2, "orvix-mkdb: --user needs a value"},
+        {"orvix-mkdb: two databases",
+         {ORVIX_MKDB_EXE, "a.fdb", "b.fdb"},
+         2,
+         "orvix-mkdb: one database at a time: b.fdb after a.fdb"},
+        {"orvix-print: an unknown option",
+         {ORVIX_PRINT_TOOL, "--bogus", "1"},
+         64,
+         "orvix-print: unknown option --bogus"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const ToolRun run = RunTool(c.argv);
+        EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.rfind(c.error + "\n", 0), 0u) << run.err;
+    }
+}
