@@ -130,10 +130,17 @@
       if (f.type === 'period') parts.push(WQ.esc(WQ.filterDisplay(f)));
       if (f.type === 'select') { var o = WQ.optionOf(f, f.value); parts.push(WQ.esc(o ? o.label : WQ.str(f.def.all || 'Wszystkie').toLowerCase())); }
     }
-    var h = parts.join(' \u00b7 ');
-    if (!d.footer && S.lastLoad) h += ' \u00b7 dane z ' + WQ.pad2(S.lastLoad.getHours()) + ':' + WQ.pad2(S.lastLoad.getMinutes());
-    return WQ.liveNames(h);
+    var when = d.footer ? '' : dataTime();
+    if (when) parts.push('dane z ' + WQ.esc(when));
+    return WQ.liveNames(parts.join(' \u00b7 '));
   };
+  // A static page's data are as old as its "stan na" time (only hours and minutes when that is
+  // today); a live page's are those of the last load.
+  function dataTime() {
+    var m = S.isStatic && /^(\d{2}\.\d{2}\.\d{4}) (\d{2}:\d{2})/.exec(WQ.str(S.st.at));
+    if (m) return m[1] === WQ.dmy(WQ.now()) ? m[2] : m[0];
+    return S.lastLoad ? WQ.pad2(S.lastLoad.getHours()) + ':' + WQ.pad2(S.lastLoad.getMinutes()) : '';
+  }
   function updateHeader() { var el = WQ.byId('wq-sub'); if (el) el.innerHTML = WQ.headerLine(); }
   WQ.updateHeader = updateHeader;
   // The page frame (notices, footer, header extras) may come with the tile kinds' files.
