@@ -262,10 +262,12 @@
   WQ.drawNode = function (n) {
     var body = WQ.byId('wq-b-' + n.id);
     if (!body) return;
+    var r = S.kinds[n.def.type], mods = WQ.moduleWait(n.def.type);
+    // its modules are still on their way: drawn when they come
+    if (mods === true) { n.modWait = true; return; }
     n.draws++;
     if (n.err) { body.innerHTML = WQ.errorHtml(n.err); return; }
-    var r = S.kinds[n.def.type];
-    if (!r) { body.innerHTML = WQ.errorHtml('Nieznany rodzaj kafelka: ' + n.def.type); return; }
+    if (!r) { body.innerHTML = WQ.errorHtml(mods || 'Nieznany rodzaj kafelka: ' + n.def.type); return; }
     var table = n.def.source ? n.data[n.def.source] : null;
     try {
       n.bodyW = body.clientWidth || n.bodyW || 0;
@@ -343,7 +345,13 @@
     S.provider = WQ.staticProvider(S.st);
     WQ.replayBuildLog(S.st);
     collect(S.def);
-    WQ.loadModules(S.nodes);
+    WQ.loadModules(S.nodes, function () {
+      for (var i = 0; i < S.nodes.length; i++) {
+        var n = S.nodes[i];
+        if (n.modWait) { n.modWait = false; WQ.drawNode(n); }
+      }
+      settleWidths();
+    });
     var snap = WQ.readSnapshot();
     WQ.restoreValues(snap, stored);
     var host = WQ.byId('host');
@@ -375,6 +383,7 @@
     WQ.loadVisible('capture');
     var timer = setInterval(function () {
       for (var j = 0; j < S.nodes.length; j++) if (S.nodes[j].wait > 0) return;
+      if (WQ.modulesPending()) return;
       clearInterval(timer);
       WQ.relayoutAll();
       window.WQ_READY = true;
