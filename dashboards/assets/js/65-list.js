@@ -148,10 +148,12 @@
 
   // The items of rows[from, to), numbered from their place among `rows`; `all` are the tile's rows.
   function listItems(def, rows, all, ctx, from, to) {
-    var fields = def.fields || [], h = '', i, j;
+    var fields = def.fields || [], h = '', i, j, digits = String(rows.length).length;
+    // numbers from 100 on need more room than the column's usual width
+    var nw = digits > 2 ? ' style="width:' + (digits + 1) + 'ch"' : '';
     for (i = from; i < to; i++) {
       h += '<li class="wq-li' + (def.action && !def.noClick ? ' wq-click' : '') + '" data-wq-row="' + WQ.indexOfRow(all, rows[i]) + '">' +
-        (def.numbered ? '<span class="wq-li-n">' + (i + 1) + '.</span>' : '') +
+        (def.numbered ? '<span class="wq-li-n"' + nw + '>' + (i + 1) + '.</span>' : '') +
         '<div class="wq-li-main"><div class="wq-li-label">' + esc(WQ.cell(rows[i], def.label)) + '</div>' +
         (def.sub ? '<div class="wq-li-sub">' + esc(WQ.cell(rows[i], def.sub)) + '</div>' : '') + '</div>';
       for (j = 0; j < fields.length; j++) h += '<div class="wq-li-f wq-fk-' + esc(fields[j].kind || 'value') + '">' + WQ.fieldCell(fields[j], rows[i], ctx) + '</div>';

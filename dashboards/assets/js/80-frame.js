@@ -279,6 +279,13 @@
   // Items of a toolbar that does not fit move, last first, into a "Wi\u0119cej" menu at the end of
   // `host`, until `box` fits; the `keep` ones stay (the theme button, a filter's chosen value). Each
   // call first puts back what an earlier one moved, in its place.
+  // A box is too narrow when it, or a box inside it (the bar's group of action buttons), holds more
+  // than its width: what is too wide spills over its neighbours.
+  function tooWide(box) {
+    if (box.scrollWidth > box.clientWidth + 1) return true;
+    for (var i = 0, all = box.getElementsByTagName('span'); i < all.length; i++) if (all[i].clientWidth && all[i].scrollWidth > all[i].clientWidth + 1) return true;
+    return false;
+  }
   function fitBar(box, host, items, keep) {
     var more = null, menu, el, i;
     for (el = host.lastChild; el && !more; el = el.previousSibling) if (WQ.hasClass(el, 'wq-more-menu')) more = el;
@@ -289,11 +296,11 @@
       }
       host.removeChild(more);
     }
-    if (box.scrollWidth <= box.clientWidth + 1) return;
+    if (!tooWide(box)) return;
     host.insertAdjacentHTML('beforeend', '<span class="wq-more-menu"><button type="button" class="wq-btn wq-more-b" aria-haspopup="menu">Wi\u0119cej</button><span class="wq-more-list" role="menu"></span></span>');
     more = host.lastChild;
     menu = more.lastChild;
-    for (i = items.length - 1; i >= 0 && box.scrollWidth > box.clientWidth + 1; i--) {
+    for (i = items.length - 1; i >= 0 && tooWide(box); i--) {
       if (keep(items[i])) continue;
       items[i].wqHome = items[i].parentNode;
       items[i].wqNext = items[i].nextSibling;

@@ -150,8 +150,8 @@ describe('modules from the module address', () => {
 
     it('refuses an oversized or trickling module file, logs why, and draws the tiles that need no module', async () => {
         const cases = [
-            { name: '300 MiB, its length told', length: true, delay: 0, why: 'wi\u0119kszy ni\u017c plik programu, 6773 B)' },
-            { name: '300 MiB, its length not told', length: false, delay: 0, why: 'wi\u0119kszy ni\u017c plik programu, 6773 B)' },
+            { name: '300 MiB, its length told', length: true, delay: 0, why: 'wi\u0119kszy ni\u017c plik programu, ' + Buffer.byteLength(moduleFile('cal.css')) + ' B)' },
+            { name: '300 MiB, its length not told', length: false, delay: 0, why: 'wi\u0119kszy ni\u017c plik programu, ' + Buffer.byteLength(moduleFile('cal.css')) + ' B)' },
             { name: 'a trickle of 8 bytes every half second', length: false, trickle: true, why: 'brak pe\u0142nej odpowiedzi w ci\u0105gu 10 s' },
         ];
         for (const c of cases) {

@@ -317,6 +317,12 @@ describe('a long list', () => {
         await p.waitFor(() => /Pozycja 10000$/.test(document.querySelector('[data-anchor="lista"] .wq-li:last-of-type .wq-li-label').textContent), 'end drawn');
         const end = await look();
         assert.equal(end.last, '10000. Pozycja 10000');
+        // the longest number keeps clear of its label
+        assert.equal(await p.eval(() => [].filter.call(document.querySelectorAll('[data-anchor="lista"] .wq-li'), (li) => {
+            const n = li.querySelector('.wq-li-n'), r = document.createRange();
+            r.selectNodeContents(n);
+            return r.getBoundingClientRect().right > li.querySelector('.wq-li-label').getBoundingClientRect().left;
+        }).length), 0);
         assert.equal(end.lastRow, '9999');
         assert.ok(end.drawn < 60 && end.page === top.page, JSON.stringify(end));
         // a search narrows the list and starts at its top
