@@ -110,17 +110,19 @@ std::string Sha256Hex(const EmbeddedAsset& file) {
     return BinToHex(std::string_view(reinterpret_cast<const char*>(digest), length), true);
 }
 
-// "name":"hash" of every module file with content, in name order; computed once per process.
-const std::string& ModuleHashesJson() {
+// "h":{"name":"hash",...},"n":{"name":bytes,...} of every module file with content, in name order;
+// computed once per process.
+const std::string& ModuleFilesJson() {
     static const std::string json = [] {
-        std::string out;
+        std::string hashes, sizes;
         for (std::string_view name : DashboardModuleFiles()) {
             const EmbeddedAsset* file = FindFile(name);
             if (file->Size() == 0) continue;
-            if (!out.empty()) out += ',';
-            out += JsonStr(name) + ":\"" + Sha256Hex(*file) + "\"";
+            const char* sep = hashes.empty() ? "" : ",";
+            hashes += sep + JsonStr(name) + ":\"" + Sha256Hex(*file) + "\"";
+            sizes += sep + JsonStr(name) + ":" + std::to_string(file->Size());
         }
-        return out;
+        return "\"h\":{" + hashes + "},\"n\":{" + sizes + "}";
     }();
     return json;
 }
@@ -130,7 +132,7 @@ const std::string& ModuleHashesJson() {
 std::string DashboardModuleManifest(const std::vector<std::string>& embedded, std::string_view version) {
     std::string in;
     for (const std::string& module : embedded) in += (in.empty() ? "" : ",") + JsonStr(module);
-    return "var WQ_MODS = {\"v\":" + JsonStr(version) + ",\"in\":[" + in + "],\"h\":{" + ModuleHashesJson() + "}};";
+    return "var WQ_MODS = {\"v\":" + JsonStr(version) + ",\"in\":[" + in + "]," + ModuleFilesJson() + "};";
 }
 
 std::span<const DashboardIcon> DashboardIconTable() {

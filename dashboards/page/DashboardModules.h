@@ -24,7 +24,8 @@ std::vector<std::string> DashboardModuleSelection(const std::vector<std::string>
 bool DashboardModuleHasScript(std::string_view module);
 // What this build knows of its module files, as the page global with which a page that is given a
 // module address (WQ_LIB) checks what it fetches before running it:
-// var WQ_MODS = {"v":version,"in":[the modules the page embeds],"h":{file name: SHA-256 hex,...}};
+// var WQ_MODS = {"v":version,"in":[the modules the page embeds],"h":{file name: SHA-256 hex,...},
+//                "n":{file name: length in bytes,...}};
 std::string DashboardModuleManifest(const std::vector<std::string>& embedded, std::string_view version);
 
 // One entry of the icon table: its code and its member text, "ico" + three digits + ':' + a quoted

@@ -211,7 +211,9 @@
     tmp.innerHTML = WQ.filterHtml(f);
     if (!tmp.firstChild) return;
     syncing = true;
-    try { el.parentNode.replaceChild(tmp.firstChild, el); } finally { syncing = false; }
+    var ctl = tmp.firstChild;
+    try { el.parentNode.replaceChild(ctl, el); } finally { syncing = false; }
+    if (WQ.fitBars) WQ.fitBars(ctl.parentNode);
   };
 
   var STATIC_TOAST = function () {

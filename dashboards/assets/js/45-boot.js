@@ -130,10 +130,17 @@
       if (f.type === 'period') parts.push(WQ.esc(WQ.filterDisplay(f)));
       if (f.type === 'select') { var o = WQ.optionOf(f, f.value); parts.push(WQ.esc(o ? o.label : WQ.str(f.def.all || 'Wszystkie').toLowerCase())); }
     }
-    var h = parts.join(' \u00b7 ');
-    if (!d.footer && S.lastLoad) h += ' \u00b7 dane z ' + WQ.pad2(S.lastLoad.getHours()) + ':' + WQ.pad2(S.lastLoad.getMinutes());
-    return WQ.liveNames(h);
+    var when = d.footer ? '' : dataTime();
+    if (when) parts.push('dane z ' + WQ.esc(when));
+    return WQ.liveNames(parts.join(' \u00b7 '));
   };
+  // A static page's data are as old as its "stan na" time (only hours and minutes when that is
+  // today); a live page's are those of the last load.
+  function dataTime() {
+    var m = S.isStatic && /^(\d{2}\.\d{2}\.\d{4}) (\d{2}:\d{2})/.exec(WQ.str(S.st.at));
+    if (m) return m[1] === WQ.dmy(WQ.now()) ? m[2] : m[0];
+    return S.lastLoad ? WQ.pad2(S.lastLoad.getHours()) + ':' + WQ.pad2(S.lastLoad.getMinutes()) : '';
+  }
   function updateHeader() { var el = WQ.byId('wq-sub'); if (el) el.innerHTML = WQ.headerLine(); }
   WQ.updateHeader = updateHeader;
   // The page frame (notices, footer, header extras) may come with the tile kinds' files.
@@ -255,10 +262,12 @@
   WQ.drawNode = function (n) {
     var body = WQ.byId('wq-b-' + n.id);
     if (!body) return;
+    var r = S.kinds[n.def.type], mods = WQ.moduleWait(n.def.type);
+    // its modules are still on their way: drawn when they come
+    if (mods === true) { n.modWait = true; return; }
     n.draws++;
     if (n.err) { body.innerHTML = WQ.errorHtml(n.err); return; }
-    var r = S.kinds[n.def.type];
-    if (!r) { body.innerHTML = WQ.errorHtml('Nieznany rodzaj kafelka: ' + n.def.type); return; }
+    if (!r) { body.innerHTML = WQ.errorHtml(mods || 'Nieznany rodzaj kafelka: ' + n.def.type); return; }
     var table = n.def.source ? n.data[n.def.source] : null;
     try {
       n.bodyW = body.clientWidth || n.bodyW || 0;
@@ -336,7 +345,13 @@
     S.provider = WQ.staticProvider(S.st);
     WQ.replayBuildLog(S.st);
     collect(S.def);
-    WQ.loadModules(S.nodes);
+    WQ.loadModules(S.nodes, function () {
+      for (var i = 0; i < S.nodes.length; i++) {
+        var n = S.nodes[i];
+        if (n.modWait) { n.modWait = false; WQ.drawNode(n); }
+      }
+      settleWidths();
+    });
     var snap = WQ.readSnapshot();
     WQ.restoreValues(snap, stored);
     var host = WQ.byId('host');
@@ -368,6 +383,7 @@
     WQ.loadVisible('capture');
     var timer = setInterval(function () {
       for (var j = 0; j < S.nodes.length; j++) if (S.nodes[j].wait > 0) return;
+      if (WQ.modulesPending()) return;
       clearInterval(timer);
       WQ.relayoutAll();
       window.WQ_READY = true;

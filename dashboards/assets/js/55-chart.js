@@ -66,6 +66,52 @@
     return text.length > chars ? text.substring(0, chars) : text;
   };
 
+  // The width in px of a chart text of `size` px in the page's font; a guess where there is no canvas.
+  var measure = null;
+  function textW(text, size) {
+    text = String(text);
+    if (measure === null) {
+      var c = typeof document !== 'undefined' && document.body ? document.createElement('canvas') : null;
+      measure = c && c.getContext ? c.getContext('2d') : false;
+      if (measure) measure.family = (window.getComputedStyle ? getComputedStyle(document.body).fontFamily : '') || 'sans-serif';
+    }
+    if (!measure) return text.length * size * 0.6;
+    measure.font = size + 'px ' + measure.family;
+    return measure.measureText(text).width;
+  }
+  var LABEL_PX = 11;
+  // A category label cut to `chars` characters, and shorter still until it is at most `room` px wide.
+  function fitLabel(text, chars, room) {
+    var t = WQ.cutLabel(text, chars);
+    while (t.length > 1 && textW(t, LABEL_PX) > room) t = t.substring(0, t.length - 1);
+    return t;
+  }
+  // A value label at most `room` px wide: amounts from 10 000 shortened to tys., mln or mld with one
+  // decimal or none, with the format's unit while it fits; '' when nothing fits.
+  function valueText(v, format, def, room) {
+    var full = fmtVal(v, format, def), tries = [full], unit = /^(money|number|hours)$/.test(format) && /[\u00a0 ]([^\d\s\u00a0,]+)$/.exec(full);
+    if (Math.abs(v) >= 1e4 && /^(money|number|hours)$/.test(format)) {
+      var a = WQ.valueLabel(v), b = WQ.valueLabel(v, 1);
+      tries = unit ? [a + '\u00a0' + unit[1], b + '\u00a0' + unit[1], a, b] : [a, b];
+    }
+    for (var i = 0; i < tries.length; i++) if (textW(tries[i], LABEL_PX) <= room) return tries[i];
+    return '';
+  }
+  // Places a text of size LABEL_PX centred at x with its baseline at y, moved up above any box it
+  // would cover; false when it would leave the picture at the top.
+  function placeLabel(boxes, x, y, w) {
+    for (var moved = true, k = 0; moved && k < 20; k++) {
+      moved = false;
+      for (var i = 0; i < boxes.length; i++) {
+        var b = boxes[i];
+        if (x - w / 2 < b.r + 2 && b.l < x + w / 2 + 2 && y - LABEL_PX < b.b && b.t < y + 2) { y = b.t - 3; moved = true; }
+      }
+    }
+    if (y - LABEL_PX < 0) return false;
+    boxes.push({ l: x - w / 2, r: x + w / 2, t: y - LABEL_PX, b: y + 2 });
+    return y;
+  }
+
   // Which of n labels to show so that they are at least `minPx` apart over `px`.
   WQ.thinLabels = function (n, px, minPx) {
     var every = Math.max(1, Math.ceil(n * minPx / Math.max(1, px))), out = [], i;
@@ -207,7 +253,7 @@
       if (fc && fc[j] !== null) { hi = Math.max(hi, fc[j]); lo = Math.min(lo, fc[j]); }
     }
     var ax = pct ? WQ.niceAxis(0, 100) : WQ.niceAxis(lo, hi), rax = right.length ? WQ.niceAxis(rlo, rhi) : null;
-    var padL = 44, padR = rax ? 44 : 10, top = 10, bottom = 24, plotW = Math.max(20, W - padL - padR), plotH = Math.max(20, H - top - bottom);
+    var padL = 44, padR = rax ? 44 : 10, top = 10 + (def.valueLabels ? 14 : 0) + (def.changeLabels ? 14 : 0), bottom = 24, plotW = Math.max(20, W - padL - padR), plotH = Math.max(20, H - top - bottom);
     var band = plotW / Math.max(1, n);
     function y(val, a) { a = a || ax; return top + plotH - (val - a.min) / (a.max - a.min) * plotH; }
     for (i = 0; i < ax.ticks.length; i++) {
@@ -239,7 +285,7 @@
         }
       }
     } else if (cols.length) {
-      var gw = band * 0.72, bw = gw / cols.length;
+      var gw = band * 0.72, bw = gw / cols.length, boxes = [];
       for (j = 0; j < n; j++) {
         for (i = 0; i < cols.length; i++) {
           v = cols[i].values[j];
@@ -249,20 +295,25 @@
           out += '<rect class="wq-bar ' + c.cls + '"' + di(model, j) + paint(c) + ' x="' + px(bx + 1) + '" y="' + px(Math.min(y0, y1)) +
             '" width="' + px(Math.max(1, bw - 2)) + '" height="' + px(Math.abs(y0 - y1)) + '"/>';
           if (def.valueLabels && i === 0) {
-            var vl = def.valueLabels === 'auto' ? WQ.valueLabel(v, Math.floor(bw / 6)) : fmtVal(v, def.valueLabels, def);
-            out += '<text class="wq-vl" x="' + px(bx + bw / 2) + '" y="' + px(Math.min(y0, y1) - 4) + '" text-anchor="middle">' + WQ.esc(vl) + '</text>';
+            var vl = def.valueLabels === 'auto' ? WQ.valueLabel(v, Math.floor(bw / 6)) : valueText(v, def.valueLabels, def, band - 4), vy;
+            if (vl && (vy = placeLabel(boxes, bx + bw / 2, Math.min(y0, y1) - 4, textW(vl, LABEL_PX))) !== false)
+              out += '<text class="wq-vl" x="' + px(bx + bw / 2) + '" y="' + px(vy) + '" text-anchor="middle">' + WQ.esc(vl) + '</text>';
           }
         }
-        if (def.changeLabels && cols.length && j > 0) {
-          var p0 = cols[0].values[j - 1], p1 = cols[0].values[j];
-          if (p0 !== null && p1 !== null && p0 !== 0) {
-            var ch = (p1 - p0) / Math.abs(p0) * 100, mark = Math.abs(ch) < 0.05 ? '\u25ba' : (ch > 0 ? '\u25b2' : '\u25bc');
-            var cx = padL + band * j, cy = Math.min(y(p0), y(p1)) - (def.valueLabels ? 18 : 8);
-            if (def.changeLabels === 'arc')
-              out += '<path class="wq-chg-arc" d="M' + px(cx - band / 2) + ' ' + px(y(p0) - 2) + 'Q' + px(cx) + ' ' + px(cy - 14) + ' ' + px(cx + band / 2) + ' ' + px(y(p1) - 2) + '"/>';
-            out += '<text class="wq-chg ' + (ch > 0 ? 'wq-up' : ch < 0 ? 'wq-down' : '') + '" x="' + px(cx) + '" y="' + px(def.changeLabels === 'arc' ? cy - 10 : cy) +
-              '" text-anchor="middle">' + mark + ' ' + WQ.esc(WQ.num(Math.abs(ch), 1)) + '%</text>';
-          }
+      }
+      // change labels after all value labels, clear of them and of each other
+      for (j = 1; def.changeLabels && j < n; j++) {
+        var p0 = cols[0].values[j - 1], p1 = cols[0].values[j];
+        if (p0 !== null && p1 !== null && p0 !== 0) {
+          var ch = (p1 - p0) / Math.abs(p0) * 100, mark = Math.abs(ch) < 0.05 ? '\u25ba' : (ch > 0 ? '\u25b2' : '\u25bc');
+          var cx = padL + band * j, cy = Math.min(y(p0), y(p1)) - 8, ct = mark + ' ' + WQ.num(Math.abs(ch), 1) + '%', cw = textW(ct, LABEL_PX);
+          if (cw > band * 2 - 4) continue;
+          if (def.changeLabels === 'arc') cy -= 10;
+          if ((cy = placeLabel(boxes, cx, cy, cw)) === false) continue;
+          if (def.changeLabels === 'arc')
+            out += '<path class="wq-chg-arc" d="M' + px(cx - band / 2) + ' ' + px(y(p0) - 2) + 'Q' + px(cx) + ' ' + px(cy + 6) + ' ' + px(cx + band / 2) + ' ' + px(y(p1) - 2) + '"/>';
+          out += '<text class="wq-chg ' + (ch > 0 ? 'wq-up' : ch < 0 ? 'wq-down' : '') + '" x="' + px(cx) + '" y="' + px(cy) +
+            '" text-anchor="middle">' + WQ.esc(ct) + '</text>';
         }
       }
     }
@@ -317,13 +368,22 @@
   function horizontal(def, model, W, H, funnel) {
     var s = model.series[0] || { values: [], cls: 'wq-c-s1' }, n = model.cats.length, i, v, hi = 0, out = '', lo = 0;
     for (i = 0; i < n; i++) if (s.values[i] !== null) { hi = Math.max(hi, s.values[i]); lo = Math.min(lo, s.values[i]); }
-    var labelW = Math.min(140, Math.round(W * 0.3)), padR = 50, top = 6, rowH = Math.max(14, (H - top * 2) / Math.max(1, n));
-    var plotW = Math.max(20, W - labelW - padR), ax = WQ.niceAxis(lo, hi), chars = def.labelChars > 0 ? def.labelChars : Math.max(3, Math.floor(labelW / 7));
+    // the labels' own widths: categories on the left (cut further where they would not fit), values right
+    var chars = def.labelChars > 0 ? def.labelChars : Math.max(3, Math.floor(Math.min(140, Math.round(W * 0.3)) / 7)), labelW = 0, padR = 20, texts = [];
+    for (i = 0; i < n; i++) labelW = Math.max(labelW, textW(WQ.cutLabel(model.cats[i].label, chars), LABEL_PX) + 12);
+    labelW = Math.round(Math.min(labelW, W * 0.45));
+    for (i = 0; i < n; i++) {
+      v = s.values[i];
+      texts.push(v === null ? '' : funnel && i > 0 && s.values[0] ? fmtVal(v, s.format, def) + ' \u00b7 ' + WQ.num(v / s.values[0] * 100, 1) + '%' : fmtVal(v, s.format, def));
+      padR = Math.max(padR, textW(texts[i], LABEL_PX) + 10);
+    }
+    padR = Math.round(Math.min(padR, W * 0.35));
+    var top = 6, rowH = Math.max(14, (H - top * 2) / Math.max(1, n)), plotW = Math.max(20, W - labelW - padR), ax = WQ.niceAxis(lo, hi);
     var multi = funnel ? [s] : model.series.filter(function (x) { return x.kind !== 'line'; });
     function x(val) { return labelW + (funnel ? val / (hi || 1) * plotW : (val - ax.min) / (ax.max - ax.min) * plotW); }
     for (i = 0; i < n; i++) {
       var yTop = top + rowH * i, bh = rowH * 0.7 / multi.length, k;
-      out += '<text class="wq-cat" x="' + (labelW - 6) + '" y="' + px(yTop + rowH / 2 + 4) + '" text-anchor="end">' + WQ.esc(WQ.cutLabel(model.cats[i].label, chars)) +
+      out += '<text class="wq-cat" x="' + (labelW - 6) + '" y="' + px(yTop + rowH / 2 + 4) + '" text-anchor="end">' + WQ.esc(fitLabel(model.cats[i].label, chars, labelW - 8)) +
         '<title>' + WQ.esc(model.cats[i].label) + '</title></text>';
       for (k = 0; k < multi.length; k++) {
         v = multi[k].values[i];
@@ -336,8 +396,7 @@
       }
       v = s.values[i];
       if (v !== null) {
-        var t = funnel && i > 0 && s.values[0] ? WQ.esc(fmtVal(v, s.format, def)) + ' \u00b7 ' + WQ.num(v / s.values[0] * 100, 1) + '%' : WQ.esc(fmtVal(v, s.format, def));
-        out += '<text class="wq-vl" x="' + px(funnel ? labelW + plotW / 2 + Math.abs(x(v) - x(0)) / 2 + 4 : Math.max(x(v), x(0)) + 4) + '" y="' + px(yTop + rowH / 2 + 4) + '">' + t + '</text>';
+        out += '<text class="wq-vl" x="' + px(funnel ? labelW + plotW / 2 + Math.abs(x(v) - x(0)) / 2 + 4 : Math.max(x(v), x(0)) + 4) + '" y="' + px(yTop + rowH / 2 + 4) + '">' + WQ.esc(texts[i]) + '</text>';
       }
     }
     var legend = [];

@@ -134,8 +134,10 @@
           (k > 0 ? '<path class="' + fill + '"' + style + ' d="' + arcPath(cx, cy, r, a0, a0 + span * k) + '"/>' : '');
         for (i = 0; i < marks.length; i++) {
           if (ring && marks[i] === 100) continue;
-          var a = a0 + span * marks[i] / 100;
-          h += '<text class="wq-gmk" x="' + (cx + (r + 12) * Math.cos(a)).toFixed(1) + '" y="' + (cy + (r + 12) * Math.sin(a) + 3).toFixed(1) + '" text-anchor="middle">' + marks[i] + '</text>';
+          var a = a0 + span * marks[i] / 100, mx = cx + (r + 12) * Math.cos(a), my = cy + (r + 12) * Math.sin(a) + 3;
+          // the arc's ends: under the ends of the track, inside the picture and clear of a goal mark there
+          if (!ring && (marks[i] === 0 || marks[i] === 100)) { mx = cx + (marks[i] ? r : -r); my = cy + 12; }
+          h += '<text class="wq-gmk" x="' + mx.toFixed(1) + '" y="' + my.toFixed(1) + '" text-anchor="middle">' + marks[i] + '</text>';
         }
         if (goal !== null && max) {
           var ga = a0 + span * Math.max(0, Math.min(1, goal / max));

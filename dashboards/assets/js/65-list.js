@@ -146,11 +146,14 @@
     return out;
   }
 
-  function listItems(def, rows, all) {
-    var fields = def.fields || [], ctx = WQ.fieldCtx(fields, all), h = '', i, j;
-    for (i = 0; i < rows.length; i++) {
-      h += '<li class="wq-li' + (def.action && !def.noClick ? ' wq-click' : '') + '" data-wq-row="' + WQ.indexOfRow(all, rows[i]) + '">' +
-        (def.numbered ? '<span class="wq-li-n">' + (i + 1) + '.</span>' : '') +
+  // The items of rows[from, to), numbered from their place among `rows`; `all` are the tile's rows.
+  function listItems(def, rows, all, ctx, from, to) {
+    var fields = def.fields || [], h = '', i, j, digits = String(rows.length).length;
+    // numbers from 100 on need more room than the column's usual width
+    var nw = digits > 2 ? ' style="width:' + (digits + 1) + 'ch"' : '';
+    for (i = from; i < to; i++) {
+      h += '<li class="wq-li' + (def.action && !def.noClick ? ' wq-click' : '') + '" data-wq-row="' + (rows === all ? i : WQ.indexOfRow(all, rows[i])) + '">' +
+        (def.numbered ? '<span class="wq-li-n"' + nw + '>' + (i + 1) + '.</span>' : '') +
         '<div class="wq-li-main"><div class="wq-li-label">' + esc(WQ.cell(rows[i], def.label)) + '</div>' +
         (def.sub ? '<div class="wq-li-sub">' + esc(WQ.cell(rows[i], def.sub)) + '</div>' : '') + '</div>';
       for (j = 0; j < fields.length; j++) h += '<div class="wq-li-f wq-fk-' + esc(fields[j].kind || 'value') + '">' + WQ.fieldCell(fields[j], rows[i], ctx) + '</div>';
@@ -172,21 +175,55 @@
     return h ? '<div class="wq-legend">' + h + '</div>' : '';
   }
 
+  // A long list scrolls in a box of its own, and only the items in view (and a few around them)
+  // are drawn, between two spacers; the items are one line each, so they are all as tall as the first.
+  var BIG = 300, BOX_H = 600, AROUND = 6;
+  function bodyHtml(def, v, top) {
+    var n = v.shown.length, from = 0, to = n;
+    if (v.big) {
+      from = Math.max(0, Math.floor(top / v.rowH) - AROUND);
+      to = Math.min(n, Math.ceil((top + BOX_H) / v.rowH) + AROUND);
+    }
+    v.from = from;
+    v.to = to;
+    return (from ? '<li class="wq-lpad" style="height:' + from * v.rowH + 'px"></li>' : '') + listItems(def, v.shown, v.rows, v.ctx, from, to) +
+      (to < n ? '<li class="wq-lpad" style="height:' + (n - to) * v.rowH + 'px"></li>' : '');
+  }
+  function listView(def, rows, q) {
+    return { rows: rows, shown: listRows(def, rows, q), ctx: WQ.fieldCtx(def.fields || [], rows), big: rows.length > BIG, rowH: def.sub ? 45 : 31 };
+  }
+
   WQ.registerTile('list', {
     minWidth: 260,
     draw: function (def, t, w, st) {
       var rows = WQ.tileRows(t);
       if (!rows.length) return WQ.noRowsHtml();
-      var q = st && st.q ? st.q : '', shown = listRows(def, rows, q);
+      var q = st && st.q ? st.q : '', v = listView(def, rows, q), list = '<ol class="wq-list">' + bodyHtml(def, v, 0) + '</ol>';
       return (rows.length > SEARCH_FROM ? '<div class="wq-lsearch"><input type="search" placeholder="wpisz fragment" value="' + esc(q) + '"></div>' : '') +
-        stackLegend(def.fields || []) + '<ol class="wq-list">' + listItems(def, shown, rows) + '</ol>';
+        stackLegend(def.fields || []) + (v.big ? '<div class="wq-lbox" style="max-height:' + BOX_H + 'px">' + list + '</div>' : list);
     },
     bind: function (el, def, t, st) {
-      var rows = WQ.tileRows(t), input = el.querySelector('.wq-lsearch input'), ol = el.querySelector('.wq-list');
+      var rows = WQ.tileRows(t), input = el.querySelector('.wq-lsearch input'), ol = el.querySelector('.wq-list'), box = el.querySelector('.wq-lbox');
+      var v = listView(def, rows, input ? input.value : '');
+      function redraw() { ol.innerHTML = bodyHtml(def, v, box ? box.scrollTop : 0); }
+      function measure() {
+        var li = ol.querySelector('.wq-li'), h = li ? li.offsetHeight : 0;
+        if (h > 0 && h !== v.rowH) { v.rowH = h; redraw(); }
+      }
       if (input) WQ.on(input, 'input', function () {
         if (st) st.q = input.value;
-        ol.innerHTML = listItems(def, listRows(def, rows, input.value), rows);
+        v.shown = listRows(def, rows, input.value);
+        if (box) box.scrollTop = 0;
+        redraw();
       });
+      if (box) {
+        measure();
+        WQ.on(box, 'scroll', function () {
+          var first = Math.floor(box.scrollTop / v.rowH), last = Math.ceil((box.scrollTop + BOX_H) / v.rowH);
+          if (first >= v.from && (last <= v.to || v.to === v.shown.length)) return;
+          redraw();
+        });
+      }
       WQ.bindRows(el, rows);
     }
   });

@@ -267,35 +267,58 @@
   // ---- header: mock-up mark, theme button, the "more" menu, shrinking on touch screens ------------------
 
   function headExtras(host, def, st) {
-    var h1 = host.querySelector('.wq-h1'), title = byId('wq-title'), acts = host.querySelector('.wq-hacts');
+    var title = byId('wq-title'), acts = host.querySelector('.wq-hacts');
     if (st && st.mockup && title) title.insertAdjacentHTML('afterend', '<span class="wq-mock" data-tip="Dane na tej stronie s\u0105 zmy\u015blone \u2013 makieta pulpitu">makieta</span>');
     if (acts && (def.title || (def.filters && def.filters.length))) {
       acts.insertAdjacentHTML('beforeend', '<button type="button" class="wq-tbtn" id="wq-theme-btn" aria-haspopup="menu" aria-expanded="false" title="Motyw kolorystyczny">' +
         '<span class="wq-theme-ico" aria-hidden="true"></span></button>');
       WQ.on(byId('wq-theme-btn'), 'click', function (e) { openPicker(e.currentTarget || byId('wq-theme-btn')); });
     }
-    if (h1 && acts) fitToolbar(acts);
   }
 
-  // Buttons of a toolbar that does not fit move, last first, into a "more" menu.
-  function fitToolbar(bar) {
-    var more = bar.querySelector('.wq-more-menu'), menu, moved, i;
-    if (more) {
-      menu = more.querySelector('.wq-more-list');
-      while (menu.firstChild) bar.insertBefore(menu.firstChild, more);
-      more.parentNode.removeChild(more);
-    }
-    if (bar.scrollWidth <= bar.clientWidth + 1) return;
-    bar.insertAdjacentHTML('beforeend', '<span class="wq-more-menu"><button type="button" class="wq-btn wq-more-b" aria-haspopup="menu">Wi\u0119cej</button><span class="wq-more-list" role="menu"></span></span>');
-    more = bar.querySelector('.wq-more-menu');
-    menu = more.querySelector('.wq-more-list');
-    moved = bar.querySelectorAll('.wq-btn:not(.wq-more-b)');
-    for (i = moved.length - 1; i >= 0 && bar.scrollWidth > bar.clientWidth + 1; i--) {
-      if (moved[i].id === 'wq-theme-btn' || WQ.closest(moved[i], function (x) { return x === menu; }, bar)) continue;
-      menu.insertBefore(moved[i], menu.firstChild);
-    }
-    WQ.on(more.querySelector('.wq-more-b'), 'click', function () { WQ.setClass(more, 'wq-open', !WQ.hasClass(more, 'wq-open')); });
+  // Items of a toolbar that does not fit move, last first, into a "Wi\u0119cej" menu at the end of
+  // `host`, until `box` fits; the `keep` ones stay (the theme button, a filter's chosen value). Each
+  // call first puts back what an earlier one moved, in its place.
+  // A box is too narrow when it, or a box inside it (the bar's group of action buttons), holds more
+  // than its width: what is too wide spills over its neighbours.
+  function tooWide(box) {
+    if (box.scrollWidth > box.clientWidth + 1) return true;
+    for (var i = 0, all = box.getElementsByTagName('span'); i < all.length; i++) if (all[i].clientWidth && all[i].scrollWidth > all[i].clientWidth + 1) return true;
+    return false;
   }
+  function fitBar(box, host, items, keep) {
+    var more = null, menu, el, i;
+    for (el = host.lastChild; el && !more; el = el.previousSibling) if (WQ.hasClass(el, 'wq-more-menu')) more = el;
+    if (more) {
+      menu = more.lastChild;
+      while ((el = menu.firstChild)) {
+        if (el.wqNext && el.wqNext.parentNode === el.wqHome) el.wqHome.insertBefore(el, el.wqNext); else el.wqHome.appendChild(el);
+      }
+      host.removeChild(more);
+    }
+    if (!tooWide(box)) return;
+    host.insertAdjacentHTML('beforeend', '<span class="wq-more-menu"><button type="button" class="wq-btn wq-more-b" aria-haspopup="menu">Wi\u0119cej</button><span class="wq-more-list" role="menu"></span></span>');
+    more = host.lastChild;
+    menu = more.lastChild;
+    for (i = items.length - 1; i >= 0 && tooWide(box); i--) {
+      if (keep(items[i])) continue;
+      items[i].wqHome = items[i].parentNode;
+      items[i].wqNext = items[i].nextSibling;
+      menu.insertBefore(items[i], menu.firstChild);
+    }
+    WQ.on(more.firstChild, 'click', function () { WQ.setClass(more, 'wq-open', !WQ.hasClass(more, 'wq-open')); });
+  }
+  function fitToolbar(bar) {
+    fitBar(bar, bar, bar.querySelectorAll('.wq-btn:not(.wq-more-b)'), function (b) { return b.id === 'wq-theme-btn'; });
+  }
+  // The header's toolbar and the value buttons of the filters shown under `root`.
+  WQ.fitBars = function (root) {
+    var bar = root.querySelector ? root.querySelector('.wq-head .wq-hacts') : null, segs, i;
+    if (bar) fitToolbar(bar);
+    segs = root.querySelectorAll ? root.querySelectorAll('.wq-segs') : [];
+    for (i = 0; i < segs.length; i++)
+      fitBar(segs[i], segs[i].parentNode, segs[i].querySelectorAll('.wq-seg'), function (b) { return WQ.hasClass(b, 'wq-on'); });
+  };
 
   // What the frame binds once the page is built.
   function bindFrame(def, st) {
@@ -308,6 +331,7 @@
       bindNotices(notes, def);
     }
     headExtras(host, def, st);
+    WQ.fitBars(host);
     if (WQ.isTouch() && head) WQ.on(window, 'scroll', function () { WQ.setClass(head, 'wq-shrunk', (window.pageYOffset || 0) > 40); });
     WQ.on(document, 'mousemove', onMove);
     WQ.on(document, 'mousedown', function (e) {
@@ -322,6 +346,14 @@
   WQ.frameNotices = function (def) { return WQ.noticesHtml(def); };
   WQ.frameFooter = function (def, st) { return WQ.footerHtml(def, st); };
 
+  // A tab's own filters are measured once the tab is shown.
+  var coreShowTab = WQ.showTab;
+  WQ.showTab = function (ti, quiet) {
+    coreShowTab(ti, quiet);
+    var pane = byId('wq-p-' + ti);
+    if (pane) WQ.fitBars(pane);
+  };
+
   var coreBoot = WQ.boot;
   WQ.boot = function (def, opts) {
     pageKey = WQ.str(opts && opts.stateKey) || window.location.pathname;
@@ -330,7 +362,7 @@
     var resizeTimer = null;
     WQ.on(window, 'resize', function () {
       if (resizeTimer) clearTimeout(resizeTimer);
-      resizeTimer = setTimeout(function () { var bar = document.querySelector('#host .wq-hacts'); if (bar) fitToolbar(bar); }, 80);
+      resizeTimer = setTimeout(function () { var host = byId('host'); if (host) WQ.fitBars(host); }, 80);
     });
     return r;
   };

@@ -52,11 +52,17 @@ TEST(ModuleManifest, NamesEveryModuleFileWithItsSha256AndTheVersion) {
     ASSERT_EQ(13u, sums.size());
     TlkJSONbase* hashes = manifest->Field(u"h");
     ASSERT_EQ(13, hashes->Count());
+    TlkJSONbase* sizes = manifest->Field(u"n");
+    ASSERT_NE(nullptr, sizes) << script;
+    ASSERT_EQ(13, sizes->Count());
     for (const auto& [name, digest] : sums) {
         SCOPED_TRACE(name);
         std::u16string key(name.begin(), name.end());
         ASSERT_NE(nullptr, hashes->Field(key));
         EXPECT_EQ(digest, Text(hashes->Field(key)));
+        // the byte length, by which a page refuses a larger file before reading it
+        ASSERT_NE(nullptr, sizes->Field(key));
+        EXPECT_EQ(std::to_string(DashboardModuleAsset(name).size()), Text(sizes->Field(key)));
     }
     // The value the CDNs publish for leaflet@1.9.4's script, 20nQCchB…ZBo= in base64.
     EXPECT_EQ("db49d009c841f5ca34a888c96511ae936fd9f5533e90d8b2c4d57596f4e5641a", Text(hashes->Field(u"leaflet.js")));

@@ -130,6 +130,34 @@ describe('page frame', () => {
         assert.equal(await p.toastText(), '');
     });
 
+    it('tells in the header the time of the page\'s data, with no stray separator', async () => {
+        // the page clock reads 10.03.2025 12:00
+        const cases = [
+            { name: 'saved today, no subtitle', def: {}, at: '10.03.2025 11:58', line: 'dane z 11:58' },
+            { name: 'saved on an earlier day', def: {}, at: '09.03.2025 17:30', line: 'dane z 09.03.2025 17:30' },
+            { name: 'with a subtitle', def: { subtitle: 'Dział handlowy' }, at: '10.03.2025 08:05', line: 'Dział handlowy · dane z 08:05' },
+            { name: 'a footer tells the time instead', def: { subtitle: 'Dział handlowy', footer: { text: 'Stopka' } }, at: '10.03.2025 08:05', line: 'Dział handlowy' },
+            { name: 'a footer and nothing else', def: { footer: { text: 'Stopka' } }, at: '10.03.2025 08:05', line: '' },
+        ];
+        for (const c of cases) {
+            const p = await browser.open(page({ def: c.def, data: { at: c.at } }));
+            await p.waitFor(() => document.querySelector('.wq-kpi'), c.name);
+            assert.equal(await p.eval(() => document.getElementById('wq-sub').textContent), c.line, c.name);
+        }
+    });
+
+    it('sets the footer text on the line of the version and the data time', async () => {
+        const p = await browser.open(page({ def: { footer: { text: 'Dział **sprzedaży**' }, ver: { app: 'S', build: '4711', engine: 122, script: 7, built: '2025-03-09T08:05:09' } } }));
+        await p.waitFor(() => document.querySelector('.wq-kpi'), 'page drawn');
+        const tops = await p.eval(() => ['.wq-ver', '.wq-foot-t', '.wq-at'].map((q) => {
+            const el = document.querySelector('.wq-foot ' + q), r = document.createRange();
+            r.selectNodeContents(el);
+            return Math.round(r.getClientRects()[0].top);
+        }));
+        // the version's monospace font may sit a pixel apart
+        assert.ok(Math.max(...tops) - Math.min(...tops) <= 2, JSON.stringify(tops));
+    });
+
     it('moves toolbar buttons that do not fit into a "Więcej" menu', async () => {
         const actions = Array.from({ length: 8 }, (_, i) => ({ label: 'Przycisk numer ' + (i + 1), action: { type: 'tab', tab: 0 } }));
         const narrow = await browser.open(page({ def: { actions } }), { width: 520 });

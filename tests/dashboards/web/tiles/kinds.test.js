@@ -301,3 +301,61 @@ describe('charts with series from the data', () => {
         }
     });
 });
+
+describe('a long list', () => {
+    let browser;
+    before(async () => { browser = await Browser.launch(); });
+    after(async () => { await browser.close(); });
+
+    it('of 10 000 rows scrolls in a box of its own and draws only the rows in view', async () => {
+        const rows = Array.from({ length: 10000 }, (_, i) => ['Pozycja ' + (i + 1), 'Opis pozycji ' + (i + 1) + ' dłuższy niż wiersz kafelka, który musi zostać ucięty', i * 3, i % 3 ? 'later' : 'late']);
+        const def = { title: 'Długa lista', now: '2025-03-10T12:00:00', tabs: [{ title: 'T', sections: [{ items: [
+            { type: 'list', title: 'Wizyty', source: 'w', uses: [], label: 'NAZWA', sub: 'OPIS', numbered: true, anchor: 'lista', width: 6,
+                fields: [{ column: 'KWOTA', kind: 'bar' }, { column: 'STAN', kind: 'badge' }], action: { type: 'url', url: 'https://x.invalid/{NAZWA}' } },
+            { type: 'kpi', title: 'Obok', source: 'k', uses: [], value: 'V', width: 6 }] }] }] };
+        const data = { at: '10.03.2025 11:58', src: { W: { keys: [], sets: [{ p: {}, d: table(['NAZWA', 'OPIS', 'KWOTA', 'STAN'], rows) }] },
+            K: { keys: [], sets: [{ p: {}, d: table(['V'], [[1]]) }] } } };
+        const p = await browser.open(assemblePage({ def, data }), { width: 1280, height: 900 });
+        await p.waitFor(() => document.querySelector('[data-anchor="lista"] .wq-li') && document.querySelector('.wq-kpi'), 'drawn');
+        const look = () => p.eval(() => {
+            const box = document.querySelector('[data-anchor="lista"] .wq-lbox'), lis = box.querySelectorAll('.wq-li'), br = box.getBoundingClientRect();
+            const inView = [].filter.call(lis, (li) => { const r = li.getBoundingClientRect(); return r.bottom > br.top + 1 && r.top < br.bottom - 1; });
+            const heights = new Set([].map.call(lis, (li) => li.offsetHeight));
+            return { page: document.documentElement.scrollHeight, box: Math.round(br.height), drawn: lis.length, heights: heights.size,
+                first: inView[0] && inView[0].querySelector('.wq-li-n').textContent + ' ' + inView[0].querySelector('.wq-li-label').textContent,
+                last: inView.length && inView[inView.length - 1].querySelector('.wq-li-n').textContent + ' ' + inView[inView.length - 1].querySelector('.wq-li-label').textContent,
+                lastRow: inView.length && inView[inView.length - 1].getAttribute('data-wq-row') };
+        });
+        const top = await look();
+        assert.ok(top.page < 1200, JSON.stringify(top));
+        assert.equal(top.box, 600);
+        assert.ok(top.drawn < 60, JSON.stringify(top));
+        assert.equal(top.heights, 1, 'the rows are one line each');
+        assert.equal(top.first, '1. Pozycja 1');
+        // the middle and the end: the rows there are drawn, numbered by their place
+        await p.eval(() => { const b = document.querySelector('[data-anchor="lista"] .wq-lbox'); b.scrollTop = b.scrollHeight / 2; });
+        await p.waitFor(() => parseInt(document.querySelector('[data-anchor="lista"] .wq-li .wq-li-n').textContent, 10) > 4000, 'middle drawn');
+        const middle = await look();
+        const at = +middle.first.split('.')[0];
+        assert.ok(at > 4900 && at < 5100, JSON.stringify(middle));
+        assert.equal(middle.first, at + '. Pozycja ' + at);
+        await p.eval(() => { const b = document.querySelector('[data-anchor="lista"] .wq-lbox'); b.scrollTop = b.scrollHeight; });
+        await p.waitFor(() => /Pozycja 10000$/.test(document.querySelector('[data-anchor="lista"] .wq-li:last-of-type .wq-li-label').textContent), 'end drawn');
+        const end = await look();
+        assert.equal(end.last, '10000. Pozycja 10000');
+        // the longest number keeps clear of its label
+        assert.equal(await p.eval(() => [].filter.call(document.querySelectorAll('[data-anchor="lista"] .wq-li'), (li) => {
+            const n = li.querySelector('.wq-li-n'), r = document.createRange();
+            r.selectNodeContents(n);
+            return r.getBoundingClientRect().right > li.querySelector('.wq-li-label').getBoundingClientRect().left;
+        }).length), 0);
+        assert.equal(end.lastRow, '9999');
+        assert.ok(end.drawn < 60 && end.page === top.page, JSON.stringify(end));
+        // a search narrows the list and starts at its top
+        await p.page.type('[data-anchor="lista"] .wq-lsearch input', 'Pozycja 777');
+        await p.waitFor(() => document.querySelectorAll('[data-anchor="lista"] .wq-li').length === 11, 'searched');
+        assert.deepEqual(await p.eval(() => [].map.call(document.querySelectorAll('[data-anchor="lista"] .wq-li-label'), (l) => l.textContent).slice(0, 2)),
+            ['Pozycja 777', 'Pozycja 7770']);
+        assert.deepEqual(await p.clean(), { errors: [], blocked: [] });
+    });
+});

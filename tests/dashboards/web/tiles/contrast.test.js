@@ -1,0 +1,43 @@
+// Every text of the page of every tile kind, with notices of each tone, the header line, the footer
+// and the version line, reaches WCAG AA (4.5:1, large text 3:1) against what lies under it, in all
+// 22 theme variants, measured from the computed colours.
+'use strict';
+const { describe, it, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const { Browser, assemblePage } = require('../lib/harness');
+const { textContrast } = require('../lib/contrast');
+const fixture = require('./fixtures/themed');
+const themes = require('./themes.json');
+
+describe('contrast of every text', () => {
+    let browser;
+    before(async () => { browser = await Browser.launch(); });
+    after(async () => { await browser.close(); });
+
+    it('reaches AA in every theme variant', async () => {
+        const def = Object.assign(fixture.definition(), {
+            subtitle: 'Podtytuł pulpitu',
+            notices: ['accent', 'ok', 'warn', 'bad', 'neutral'].map((color) => ({ title: 'Uwaga', text: 'Belka ' + color, color })),
+            footer: { text: 'Stopka **pulpitu**' },
+            ver: { app: 'S', appName: 'Orvix SRV', appFull: '3.1.2.4711', build: '4711', engine: 122, script: 7, built: '2025-03-09T08:05:09' },
+        });
+        const p = await browser.open(assemblePage({ def, data: fixture.staticData() }), { width: 1400, height: 900 });
+        await p.waitFor(() => !document.querySelector('.wq-wait') && document.querySelector('.wq-tgrid'), 'drawn');
+        // the whole page in view: what lies under a text is found by hit testing
+        const height = await p.eval(() => document.documentElement.scrollHeight);
+        await p.page.setViewport({ width: 1400, height });
+        await p.waitFor(() => window.innerHeight >= document.documentElement.scrollHeight - 1, 'tall viewport');
+        const texts = await p.eval(() => document.getElementById('host').innerText.length);
+        assert.ok(texts > 1000, 'the page holds its texts');
+        const low = [];
+        for (const t of themes.themes) {
+            for (const dark of [false, true]) {
+                await p.eval((k, d) => WQ.setTheme(k, d), t.key, dark);
+                const found = await p.page.evaluate('(' + textContrast.toString() + ')(document.getElementById("host"))');
+                for (const f of found) low.push(`${t.key}${dark ? ' (ciemny)' : ''}: "${f.text}" (${f.cls}) ${f.ratio} < ${f.need}`);
+            }
+        }
+        assert.deepEqual(low, []);
+        assert.deepEqual(await p.clean(), { errors: [], blocked: [] });
+    });
+});
