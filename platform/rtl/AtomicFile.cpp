@@ -34,6 +34,9 @@ void SetError(std::string* error, std::string text) {
 
 fs::path FolderOf(const fs::path& target) { return target.has_parent_path() ? target.parent_path() : fs::path("."); }
 
+// ".part" and the target's own extension, for a writer that tells the format by the name.
+std::string PartialSuffix(const fs::path& target) { return ".part" + target.extension().string(); }
+
 // "PID-N" of a temporary name, digits only.
 bool ParseWriter(std::string_view text, pid_t& pid, unsigned long& serial) {
     const std::size_t dash = text.find('-');
@@ -58,17 +61,17 @@ bool WriterGone(pid_t pid, unsigned long serial) {
 // What writers of `target` that were killed, or lost their power, left beside it.
 void RemoveLeftovers(const fs::path& target) {
     const std::string prefix = target.filename().string() + ".~";
-    constexpr std::string_view kSuffix = ".part";
+    const std::string suffix = PartialSuffix(target);
     DIR* folder = ::opendir(FolderOf(target).c_str());
     if (folder == nullptr) return;  // no folder, no leftovers; creating the file says why
     while (const dirent* entry = ::readdir(folder)) {
         const std::string_view name = entry->d_name;
-        if (name.size() <= prefix.size() + kSuffix.size() || name.substr(0, prefix.size()) != prefix ||
-            name.substr(name.size() - kSuffix.size()) != kSuffix)
+        if (name.size() <= prefix.size() + suffix.size() || name.substr(0, prefix.size()) != prefix ||
+            name.substr(name.size() - suffix.size()) != suffix)
             continue;
         pid_t pid = 0;
         unsigned long serial = 0;
-        if (!ParseWriter(name.substr(prefix.size(), name.size() - prefix.size() - kSuffix.size()), pid, serial))
+        if (!ParseWriter(name.substr(prefix.size(), name.size() - prefix.size() - suffix.size()), pid, serial))
             continue;
         // A folder under such a name is nobody's leftover: unlinkat leaves it.
         if (WriterGone(pid, serial)) ::unlinkat(::dirfd(folder), entry->d_name, 0);
@@ -85,7 +88,7 @@ AtomicFile::AtomicFile(fs::path target, mode_t mode) : target_(std::move(target)
         g_unfinished.insert(serial_);
     }
     partial_ = target_;
-    partial_ += ".~" + std::to_string(::getpid()) + "-" + std::to_string(serial_) + ".part";
+    partial_ += ".~" + std::to_string(::getpid()) + "-" + std::to_string(serial_) + PartialSuffix(target_);
     RemoveLeftovers(target_);
 }
 

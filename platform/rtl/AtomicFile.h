@@ -1,8 +1,9 @@
 // Replacing a file whole, for every writer of files that readers or a later run take as complete: the
 // new content goes under a temporary name beside the target, reaches the disk and is renamed over the
 // target, whose folder entry is then flushed too. A reader, a crash or a full disk finds the old file
-// or the new one, never half of one. The temporary name (TARGET.~PID-N.part) names the process that
-// made it, so the next replacement of the same target removes what a writer that died left.
+// or the new one, never half of one. The temporary name (TARGET.~PID-N.part + the target's extension)
+// names the process that made it, so the next replacement of the same target removes what a writer
+// that died left.
 #pragma once
 
 #include <sys/types.h>

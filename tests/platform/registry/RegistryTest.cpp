@@ -98,7 +98,7 @@ TEST(Registry, AFailedWriteIsLoggedAndLeavesTheStoreAsItWas) {
              for (int i = 0; i < 64 && filler.write(block.data(), block.size()); ++i) {
              }
              return "cannot write " + store.string() + ".~" + std::to_string(::getpid()) +
-                    "-*.part: No space left on device";
+                    "-*.part.txt: No space left on device";
          },
          true, true},
         {"its name is taken by a folder",

@@ -106,24 +106,25 @@ TEST(AtomicFile, OnlyLeftoversOfDeadWritersOfTheSameTargetAreRemoved) {
         bool removed;
     };
     const Case kCases[] = {
-        {"plik.txt.~" + d + "-7.part", true},
-        {"plik.txt.~" + d + "-1234567.part", true},
-        {"plik.txt.~1-7.part", false},                                       // a live process (init)
-        {"plik.txt.~" + std::to_string(::getpid()) + "-999999.part", true},  // this pid, no such file open
-        {"inny.txt.~" + d + "-7.part", false},                               // another target
-        {"plik.txt.~" + d + ".part", false},
+        {"plik.txt.~" + d + "-7.part.txt", true},
+        {"plik.txt.~" + d + "-1234567.part.txt", true},
+        {"plik.txt.~1-7.part.txt", false},                                       // a live process (init)
+        {"plik.txt.~" + std::to_string(::getpid()) + "-999999.part.txt", true},  // this pid, no such file open
+        {"inny.txt.~" + d + "-7.part.txt", false},                               // another target
+        {"plik.txt.~" + d + ".part.txt", false},
         {"plik.txt.~" + d + "-7.tmp", false},
-        {"plik.txt.~x" + d + "-7.part", false},
-        {"plik.txt." + d + "-7.part", false},
+        {"plik.txt.~x" + d + "-7.part.txt", false},
+        {"plik.txt." + d + "-7.part.txt", false},
+        {"plik.txt.~" + d + "-7.part", false},  // without the target's extension
     };
     for (const Case& c : kCases) std::ofstream(dir.path / c.name) << "resztka";
-    fs::create_directory(dir.path / ("plik.txt.~" + d + "-8.part"));  // a folder is nobody's leftover
+    fs::create_directory(dir.path / ("plik.txt.~" + d + "-8.part.txt"));  // a folder is nobody's leftover
     ASSERT_TRUE(ReplaceFile(dir.path / "plik.txt", "x", nullptr));
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(!c.removed, fs::exists(dir.path / c.name));
     }
-    EXPECT_TRUE(fs::is_directory(dir.path / ("plik.txt.~" + d + "-8.part")));
+    EXPECT_TRUE(fs::is_directory(dir.path / ("plik.txt.~" + d + "-8.part.txt")));
 }
 
 // A file replaced by root (an administrator's run of a tool) stays the owner's, with its mode; a new
