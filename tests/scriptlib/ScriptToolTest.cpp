@@ -97,54 +97,61 @@ TEST(ScriptToolAsATask, TheScriptGetsTheTasksLibraryAndTheConfiguration) {
     EXPECT_EQ(utf8 + "(1,36) Error: Unknown type: \"TRequestObject\"\n", out);
 }
 
-// An administrator tries a script as root on the service's configuration: the service's own account
-// goes on writing its registry values, and the store stays its own, with its mode.
+// An administrator tries a script as root on the service's configuration, before the service ever
+// wrote there or after: the service's own account goes on writing its registry values, and a store
+// that was the service's stays its own, with its mode.
 TEST(ScriptToolAsATask, TheServicesAccountStillWritesAfterARootRun) {
     if (::geteuid() != 0) GTEST_SKIP() << "the tool's run as root needs root";
     namespace fs = std::filesystem;
     TempDatabase database("scripttool");
-    test::TempDir dir("orvix-script-root");
-    const fs::path work = dir.path / "work", store = work / "orvix-registry.txt";
-    fs::create_directories(work);
-    ASSERT_EQ(0, ::chown(work.c_str(), test::kNobody, test::kNobody));  // the service's working folder
-    const std::string ini = dir.Write("Worker.ini", "[DB]\r\nDIR=" + work.string() + "\r\n");
     const char* key = "\\Software\\Duvant\\Orvix\\UserSettings\\Proba";
-    // A value written by the service's account, with its unit's umask; what its log got.
-    auto service_writes = [&](const char* name) {
-        std::string logged;
-        EXPECT_EQ(0, test::RunAsAccount(
-                         [&] {
-                             ::umask(027);
-                             RegistryStore::SetDefaultPath(store);
-                             auto sink = std::make_shared<MemorySink>();
-                             EventLog::Instance().AddSink(sink);
-                             RegWriteStr(key, name, "usługa", HKEY_CURRENT_USER);
-                             EventLog::Instance().RemoveSink(sink);
-                             std::string lines;
-                             for (const auto& entry : sink->Entries()) lines += entry.text + "\n";
-                             return lines;
-                         },
-                         &logged));
-        return logged;
-    };
-    EXPECT_EQ("", service_writes("Pierwsza"));
-    std::string out;
-    EXPECT_EQ(0, RunProgram({ORVIX_SCRIPT_TOOL,
-                             dir.Write("root.pas",
-                                       "begin WriteRegStr('Proba', 'Administratora', "
-                                       "'root'); end.\n"),
-                             "--database", database.Path(), "--config", ini},
-                            &out));
-    EXPECT_EQ("", out);
-    struct stat st {};
-    ASSERT_EQ(0, ::stat(store.c_str(), &st));
-    EXPECT_EQ(test::kNobody, st.st_uid);
-    EXPECT_EQ(0640u, st.st_mode & 07777);
-    EXPECT_EQ("", service_writes("Druga"));
-    RegistryStore written(store);
-    for (const char* name : {"Pierwsza", "Administratora", "Druga"}) {
-        SCOPED_TRACE(name);
-        EXPECT_TRUE(written.Read(HKEY_CURRENT_USER, key, name));
+    for (const bool service_first : {false, true}) {
+        SCOPED_TRACE(service_first ? "the service wrote first" : "the tool wrote first");
+        test::TempDir dir("orvix-script-root");
+        const fs::path work = dir.path / "work", store = work / "orvix-registry.txt";
+        fs::create_directories(work);
+        ASSERT_EQ(0, ::chown(work.c_str(), test::kNobody, test::kNobody));  // the service's working folder
+        const std::string ini = dir.Write("Worker.ini", "[DB]\r\nDIR=" + work.string() + "\r\n");
+        // A value written by the service's account, with its unit's umask; what its log got.
+        auto service_writes = [&](const char* name) {
+            std::string logged;
+            EXPECT_EQ(0, test::RunAsAccount(
+                             [&] {
+                                 ::umask(027);
+                                 RegistryStore::SetDefaultPath(store);
+                                 auto sink = std::make_shared<MemorySink>();
+                                 EventLog::Instance().AddSink(sink);
+                                 RegWriteStr(key, name, "usługa", HKEY_CURRENT_USER);
+                                 EventLog::Instance().RemoveSink(sink);
+                                 std::string lines;
+                                 for (const auto& entry : sink->Entries()) lines += entry.text + "\n";
+                                 return lines;
+                             },
+                             &logged));
+            return logged;
+        };
+        if (service_first) {
+            EXPECT_EQ("", service_writes("Pierwsza"));
+        }
+        std::string out;
+        EXPECT_EQ(0, RunProgram({ORVIX_SCRIPT_TOOL,
+                                 dir.Write("root.pas", "begin WriteRegStr('Proba', 'Administratora', 'root'); end.\n"),
+                                 "--database", database.Path(), "--config", ini},
+                                &out));
+        EXPECT_EQ("", out);
+        if (service_first) {
+            struct stat st {};
+            ASSERT_EQ(0, ::stat(store.c_str(), &st));
+            EXPECT_EQ(test::kNobody, st.st_uid);
+            EXPECT_EQ(0640u, st.st_mode & 07777);
+        }
+        EXPECT_EQ("", service_writes("Druga"));
+        RegistryStore written(store);
+        for (const char* name : {"Pierwsza", "Administratora", "Druga"}) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(service_first || std::string(name) != "Pierwsza",
+                      written.Read(HKEY_CURRENT_USER, key, name).has_value());
+        }
     }
 }
 
