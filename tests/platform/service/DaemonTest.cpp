@@ -329,13 +329,10 @@ TEST_F(DaemonTest, ALockFileOfAnotherAccountNamesNoPid) {
     const fs::path lock_file = dir_ / ".orvix-orvixobcy.pid";
     std::ofstream(lock_file) << "1\n";
     ASSERT_EQ(0, ::chown(lock_file.c_str(), 65534, 65534));
-    SpawnedProgram holder({"/usr/bin/flock", lock_file.string(), "sleep", "600"}, dir_ / "holder.txt");
-    ASSERT_TRUE(orvix::testing::WaitUntil([&] {
-        const int fd = ::open(lock_file.c_str(), O_RDONLY | O_CLOEXEC);
-        const bool held = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0;
-        if (fd >= 0) ::close(fd);
-        return held;
-    }));
+    // Held by the test itself, as by any process of that account.
+    const int held = ::open(lock_file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(0, ::flock(held, LOCK_EX | LOCK_NB));
     auto d = Spawn({"--config", ini, "--foreground", "--for", "0"}, dir_ / "out.txt");
     EXPECT_EQ(Wait(d), 1) << d->Output();
     EXPECT_NE(
@@ -344,8 +341,7 @@ TEST_F(DaemonTest, ALockFileOfAnotherAccountNamesNoPid) {
         std::string::npos)
         << d->Output();
     EXPECT_EQ(d->Output().find("PID 1"), std::string::npos) << d->Output();
-    holder.Signal(SIGKILL);
-    holder.Wait();
+    ::close(held);
 }
 
 // nobody and nogroup belong to many daemons at once: a service run by them could reach their files
