@@ -12,6 +12,7 @@
 #include "mail/PolishCharsets.h"
 #include "mail/WyslijWiadomosc.h"
 #include "platform/db/Statement.h"
+#include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
@@ -106,16 +107,7 @@ bool Readable(const AnsiString& path) {
 // later run would take as present.
 bool WriteWholeFile(const AnsiString& path, const std::string& bytes) {
     const fs::path local = LocalPath(path);
-    if (local.empty()) return false;
-    const fs::path partial = local.string() + ".part";
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        if (!out || !out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())) || !out.flush()) return false;
-    }
-    std::error_code ec;
-    fs::rename(partial, local, ec);
-    if (ec) fs::remove(partial, ec);
-    return !ec;
+    return !local.empty() && ReplaceFile(local, bytes, nullptr);
 }
 
 WideString UpperFirst(WideString text) {
@@ -740,10 +732,9 @@ bool TdmMailer::PobierzZalaczniki(const TKorespondencjaRow& mailing) {
         if (fs::exists(LocalPath(path), ec)) return Readable(path);
         std::string source;
         if (!LinkedFileAllowed(r.nazwa, source)) return false;
-        const fs::path partial = LocalPath(path).string() + ".part";
-        if (!fs::copy_file(source, partial, fs::copy_options::overwrite_existing, ec)) return false;
-        fs::rename(partial, LocalPath(path), ec);
-        return !ec && Readable(path);
+        AtomicFile copy(LocalPath(path));
+        if (!fs::copy_file(source, copy.Partial(), ec)) return false;
+        return copy.Commit(nullptr) && Readable(path);
     };
     auto file_name_of = [](const AnsiString& nazwa) {
         const std::size_t slash = nazwa.find_last_of("\\/");

@@ -2,9 +2,10 @@
 
 #include <curl/curl.h>
 
-#include <cstdio>
-#include <filesystem>
 #include <memory>
+#include <string_view>
+
+#include "platform/rtl/AtomicFile.h"
 
 namespace orvix {
 
@@ -14,12 +15,9 @@ struct CurlDeleter {
     void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
 };
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
+// What the server sends, into the file's new version; a short count ends the transfer.
 size_t WriteToFile(char* data, size_t size, size_t count, void* file) {
-    return std::fwrite(data, size, count, static_cast<std::FILE*>(file)) * size;
+    return static_cast<AtomicFile*>(file)->Write(std::string_view(data, size * count), nullptr) ? size * count : 0;
 }
 
 int Progress(void* request, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -58,12 +56,8 @@ bool FtpDownloadFile(const TFtpDownload& request, const std::string& local_path,
         error = "libcurl";
         return false;
     }
-    const std::string partial = local_path + ".part";
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(partial.c_str(), "wb"));
-    if (!file) {
-        error = "cannot create " + partial;
-        return false;
-    }
+    AtomicFile file(local_path);
+    if (!file.Open(&error)) return false;
     const std::string url = "ftp://" + request.host + "/" + EscapedPath(curl.get(), request.remote_path);
     char message[CURL_ERROR_SIZE] = {};
     CURL* c = curl.get();
@@ -77,26 +71,17 @@ bool FtpDownloadFile(const TFtpDownload& request, const std::string& local_path,
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.stall_timeout_s));
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &WriteToFile);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, file.get());
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &file);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &Progress);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &request);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, message);
     const CURLcode result = curl_easy_perform(c);
-    const bool closed = std::fclose(file.release()) == 0;
-    std::error_code ec;
-    if (result != CURLE_OK || !closed) {
-        std::filesystem::remove(partial, ec);
+    if (result != CURLE_OK) {
         error = message[0] != '\0' ? message : curl_easy_strerror(result);
         return false;
     }
-    std::filesystem::rename(partial, local_path, ec);
-    if (ec) {
-        std::filesystem::remove(partial, ec);
-        error = "cannot rename " + partial;
-        return false;
-    }
-    return true;
+    return file.Commit(&error);
 }
 
 }  // namespace orvix

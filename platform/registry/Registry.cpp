@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,12 +10,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <vector>
 
+#include "platform/rtl/AtomicFile.h"
 #include "platform/text/Hex.h"
 
 namespace orvix {
@@ -37,6 +39,11 @@ std::string Fold(std::string_view s) {
     return out;
 }
 
+// A key name's TAB or line break would end the field of its line: two names would come to mean one key.
+bool KeyNameFits(std::string_view key) { return key.find_first_of("\t\n\r") == std::string_view::npos; }
+
+constexpr char kBadKeyName[] = "a key name cannot hold a tab or a line break";
+
 // "Software\\Orvix\\" and "/Software/Orvix" name the same key.
 std::string KeyPath(uint32_t root, std::string_view key) {
     char buf[16];
@@ -50,16 +57,16 @@ std::string KeyPath(uint32_t root, std::string_view key) {
     for (char c : key) {
         if (c == '\\' || c == '/')
             flush();
-        else if (c != '\t' && c != '\n' && c != '\r')
+        else
             part.push_back(c);
     }
     flush();
     return out;
 }
 
-std::vector<Entry> Load(const std::filesystem::path& file) {
+std::vector<Entry> Parse(const std::string& text) {
     std::vector<Entry> entries;
-    std::ifstream in(file, std::ios::binary);
+    std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
         std::vector<std::string> f;
@@ -87,80 +94,97 @@ std::string SystemError(const std::string& what, const std::filesystem::path& pa
     return what + " " + path.string() + ": " + std::strerror(error_number);
 }
 
-// The whole new text reaches the disk under a temporary name in the same folder before it takes the
-// store's name: a crash or a full disk leaves the old store or the new one, never half of one.
+bool ReadAll(int fd, const std::filesystem::path& file, std::string& text, std::string& error) {
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            error = SystemError("cannot read", file, errno);
+            return false;
+        }
+        if (got == 0) return true;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+// A missing store holds nothing; one that exists and cannot be read is an error, never taken as empty.
+bool Load(const std::filesystem::path& file, std::vector<Entry>& entries, std::string& error) {
+    entries.clear();
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return true;
+        error = SystemError("cannot open", file, errno);
+        return false;
+    }
+    std::string text;
+    const bool read = ReadAll(fd, file, text, error);
+    ::close(fd);
+    if (read) entries = Parse(text);
+    return read;
+}
+
+// The whole new text replaces the store at once (AtomicFile): a crash or a full disk leaves the old
+// store or the new one, never half of one.
 bool Save(const std::filesystem::path& file, const std::vector<Entry>& entries, std::string& error) {
-    std::error_code ec;
-    if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
     std::string text;
     for (const auto& e : entries)
         text += e.key + '\t' + BinToHex(e.name) + '\t' + std::to_string(e.type) + '\t' + BinToHex(e.data) + '\n';
-    std::filesystem::path tmp = file;
-    tmp += ".tmp" + std::to_string(::getpid());
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0) {
-        error = SystemError("cannot create", tmp, errno);
-        return false;
-    }
-    const char* at = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, at, left);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) break;
-        at += written;
-        left -= static_cast<std::size_t>(written);
-    }
-    bool ok = left == 0;
-    if (!ok) error = SystemError("cannot write", tmp, errno);
-    if (ok && ::fsync(fd) != 0) {
-        error = SystemError("cannot flush", tmp, errno);
-        ok = false;
-    }
-    if (::close(fd) != 0 && ok) {
-        error = SystemError("cannot close", tmp, errno);
-        ok = false;
-    }
-    if (ok && ::rename(tmp.c_str(), file.c_str()) != 0) {
-        error = SystemError("cannot replace", file, errno);
-        ok = false;
-    }
-    if (!ok) {
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    // The new name itself reaches the disk with its folder.
-    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
-    const int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder_fd >= 0) {
-        ::fsync(folder_fd);
-        ::close(folder_fd);
-    }
-    return true;
+    return ReplaceFile(file, text, &error);
 }
 
-// Serialises read-modify-write cycles between processes sharing the file.
-class FileLock {
+// Serialises read-modify-write cycles between processes sharing the store. The store itself is
+// locked: whoever may read it may lock it, so no lock file of another account (an administrator's
+// run as root) can keep the store's owner from writing. The store is replaced on each write, so
+// the lock is taken again when the name has come to hold a newer file in the meantime; what it
+// holds is read through the locked descriptor.
+class StoreLock {
 public:
-    explicit FileLock(const std::filesystem::path& file) {
-        std::filesystem::path lock = file;
-        lock += ".lock";
-        fd_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ < 0)
-            error_ = SystemError("cannot open", lock, errno);
-        else
+    explicit StoreLock(const std::filesystem::path& file) : file_(file) {
+        std::error_code ec;
+        if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
+        for (;;) {
+            fd_ = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+            // A first write makes the store, empty, to have something to lock.
+            if (fd_ < 0 && errno == ENOENT)
+                fd_ = ::open(file.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+            if (fd_ < 0 && (errno == EEXIST || errno == ENOENT)) continue;  // another writer came between
+            if (fd_ < 0) {
+                error_ = SystemError("cannot open", file, errno);
+                return;
+            }
             while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
             }
+            struct stat locked {
+            }, named{};
+            if (::fstat(fd_, &locked) == 0 && ::stat(file.c_str(), &named) == 0 && locked.st_dev == named.st_dev &&
+                locked.st_ino == named.st_ino)
+                return;
+            ::close(fd_);
+            fd_ = -1;
+        }
     }
-    ~FileLock() {
+    ~StoreLock() {
         if (fd_ >= 0) ::close(fd_);
     }
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
-    bool Held() const { return fd_ >= 0; }
+    StoreLock(const StoreLock&) = delete;
+    StoreLock& operator=(const StoreLock&) = delete;
     const std::string& Error() const { return error_; }
 
+    // The store's values; false, with the reason, when there is no lock or the store cannot be read.
+    bool Load(std::vector<Entry>& entries, std::string& error) const {
+        if (fd_ < 0) {
+            error = error_;
+            return false;
+        }
+        std::string text;
+        if (!ReadAll(fd_, file_, text, error)) return false;
+        entries = Parse(text);
+        return true;
+    }
+
 private:
+    std::filesystem::path file_;
     int fd_ = -1;
     std::string error_;
 };
@@ -172,12 +196,33 @@ bool UnderKey(const std::string& key, const std::string& parent) {
     return k == p || (k.size() > p.size() && k.compare(0, p.size(), p) == 0 && k[p.size()] == '\\');
 }
 
+// One read-modify-write cycle of the store: `change` edits the values and answers whether anything
+// changed.
+bool Change(std::mutex& mutex, const std::filesystem::path& file, std::string_view key, std::string* error,
+            const std::function<bool(std::vector<Entry>&)>& change) {
+    std::lock_guard lock(mutex);
+    std::string ignored;
+    std::string& why = error != nullptr ? *error : ignored;
+    if (!KeyNameFits(key)) {
+        why = kBadKeyName;
+        return false;
+    }
+    StoreLock store_lock(file);
+    std::vector<Entry> entries;
+    if (!store_lock.Load(entries, why)) return false;
+    return change(entries) && Save(file, entries, why);
+}
+
 }  // namespace
 
 std::optional<RegValue> RegistryStore::Read(uint32_t root, std::string_view key, std::string_view name) const {
     std::lock_guard lock(mutex_);
+    if (!KeyNameFits(key)) return std::nullopt;
     std::string path = KeyPath(root, key);
-    for (const auto& e : Load(file_)) {
+    std::vector<Entry> entries;
+    std::string error;
+    Load(file_, entries, error);  // an unreadable store answers as an empty one: reads give the default
+    for (const auto& e : entries) {
         if (e.type != 0 && SameKey(e.key, path) && Fold(e.name) == Fold(name))
             return RegValue{static_cast<RegType>(e.type), e.data};
     }
@@ -186,75 +231,53 @@ std::optional<RegValue> RegistryStore::Read(uint32_t root, std::string_view key,
 
 bool RegistryStore::KeyExists(uint32_t root, std::string_view key) const {
     std::lock_guard lock(mutex_);
+    if (!KeyNameFits(key)) return false;
     std::string path = KeyPath(root, key);
-    auto entries = Load(file_);
+    std::vector<Entry> entries;
+    std::string error;
+    Load(file_, entries, error);
     return std::any_of(entries.begin(), entries.end(), [&](const Entry& e) { return UnderKey(e.key, path); });
 }
 
 bool RegistryStore::Write(uint32_t root, std::string_view key, std::string_view name, const RegValue& value,
                           std::string* error) {
-    std::lock_guard lock(mutex_);
-    std::string ignored;
-    std::string& why = error != nullptr ? *error : ignored;
-    FileLock file_lock(file_);
-    if (!file_lock.Held()) {
-        why = file_lock.Error();
-        return false;
-    }
-    std::string path = KeyPath(root, key);
-    auto entries = Load(file_);
-    // The key's placeholder line goes once it holds a value.
-    entries.erase(std::remove_if(entries.begin(), entries.end(),
-                                 [&](const Entry& e) {
-                                     return SameKey(e.key, path) && (e.type == 0 || Fold(e.name) == Fold(name));
-                                 }),
-                  entries.end());
-    entries.push_back(Entry{path, std::string(name), static_cast<int>(value.type), value.data});
-    return Save(file_, entries, why);
-}
-
-bool RegistryStore::CreateKey(uint32_t root, std::string_view key) {
-    std::lock_guard lock(mutex_);
-    FileLock file_lock(file_);
-    if (!file_lock.Held()) return false;
-    std::string path = KeyPath(root, key);
-    auto entries = Load(file_);
-    if (std::any_of(entries.begin(), entries.end(), [&](const Entry& e) { return SameKey(e.key, path); })) return true;
-    entries.push_back(Entry{path, "", 0, ""});
-    std::string ignored;
-    return Save(file_, entries, ignored);
+    const std::string path = KeyPath(root, key);
+    return Change(mutex_, file_, key, error, [&](std::vector<Entry>& entries) {
+        // The key's placeholder line goes once it holds a value.
+        entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                     [&](const Entry& e) {
+                                         return SameKey(e.key, path) && (e.type == 0 || Fold(e.name) == Fold(name));
+                                     }),
+                      entries.end());
+        entries.push_back(Entry{path, std::string(name), static_cast<int>(value.type), value.data});
+        return true;
+    });
 }
 
 bool RegistryStore::DeleteValue(uint32_t root, std::string_view key, std::string_view name) {
-    std::lock_guard lock(mutex_);
-    FileLock file_lock(file_);
-    if (!file_lock.Held()) return false;
-    std::string path = KeyPath(root, key);
-    auto entries = Load(file_);
-    auto it = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) {
-        return e.type != 0 && SameKey(e.key, path) && Fold(e.name) == Fold(name);
+    const std::string path = KeyPath(root, key);
+    return Change(mutex_, file_, key, nullptr, [&](std::vector<Entry>& entries) {
+        auto it = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) {
+            return e.type != 0 && SameKey(e.key, path) && Fold(e.name) == Fold(name);
+        });
+        if (it == entries.end()) return false;
+        entries.erase(it);
+        // The key stays, now possibly empty.
+        if (std::none_of(entries.begin(), entries.end(), [&](const Entry& e) { return SameKey(e.key, path); }))
+            entries.push_back(Entry{path, "", 0, ""});
+        return true;
     });
-    if (it == entries.end()) return false;
-    entries.erase(it);
-    // The key stays, now possibly empty.
-    if (std::none_of(entries.begin(), entries.end(), [&](const Entry& e) { return SameKey(e.key, path); }))
-        entries.push_back(Entry{path, "", 0, ""});
-    std::string ignored;
-    return Save(file_, entries, ignored);
 }
 
 bool RegistryStore::DeleteKey(uint32_t root, std::string_view key) {
-    std::lock_guard lock(mutex_);
-    FileLock file_lock(file_);
-    if (!file_lock.Held()) return false;
-    std::string path = KeyPath(root, key);
-    auto entries = Load(file_);
-    auto before = entries.size();
-    entries.erase(std::remove_if(entries.begin(), entries.end(), [&](const Entry& e) { return UnderKey(e.key, path); }),
-                  entries.end());
-    if (entries.size() == before) return false;
-    std::string ignored;
-    return Save(file_, entries, ignored);
+    const std::string path = KeyPath(root, key);
+    return Change(mutex_, file_, key, nullptr, [&](std::vector<Entry>& entries) {
+        auto before = entries.size();
+        entries.erase(
+            std::remove_if(entries.begin(), entries.end(), [&](const Entry& e) { return UnderKey(e.key, path); }),
+            entries.end());
+        return entries.size() != before;
+    });
 }
 
 namespace {

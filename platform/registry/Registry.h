@@ -1,7 +1,7 @@
 // The registry of the Windows service as a file-backed key store: keys under numeric roots,
 // typed values, case-insensitive names. The file's path is a setting. Reads never create keys;
-// writes create the key and replace the file atomically (a new file in the same folder, flushed
-// to the disk, renamed over the old one).
+// writes create the key and replace the file whole (AtomicFile), keeping its owner and mode. A store
+// that exists and cannot be read is never replaced: the write fails.
 #pragma once
 
 #include <cstdint>
@@ -33,11 +33,10 @@ public:
     // Missing store, key or value: nullopt. Never writes.
     std::optional<RegValue> Read(uint32_t root, std::string_view key, std::string_view name) const;
     bool KeyExists(uint32_t root, std::string_view key) const;
-    // Creates the key when missing. False when the file cannot be written, with the reason in
-    // *error when given.
+    // Creates the key when missing. False when the store cannot be read or written, or the key's
+    // name holds a tab or a line break, with the reason in *error when given.
     bool Write(uint32_t root, std::string_view key, std::string_view name, const RegValue& value,
                std::string* error = nullptr);
-    bool CreateKey(uint32_t root, std::string_view key);
     bool DeleteValue(uint32_t root, std::string_view key, std::string_view name);
     // The key, its values and its subkeys.
     bool DeleteKey(uint32_t root, std::string_view key);

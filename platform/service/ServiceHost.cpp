@@ -442,75 +442,123 @@ pid_t LockHolder(int fd) {
 
 }  // namespace
 
-InstanceLock::State InstanceLock::Take(const std::string& file, pid_t* holder, std::string* error) {
-    if (holder != nullptr) *holder = 0;
-    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-    // A file another account made (the service started by hand as root, then by its unit) still
-    // takes the lock when it can only be read; its pid then stays the earlier one's.
-    if (fd < 0 && errno == EACCES) fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+InstanceLock::Outcome InstanceLock::Take(const std::string& file) {
+    Outcome out;
+    auto fail = [&](State state, int error_number) {
+        out.state = state;
+        out.error = std::strerror(error_number);
+        return out;
+    };
+    // O_NONBLOCK: a fifo planted at the path must not hang the start.
+    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
     if (fd < 0) {
-        if (error != nullptr) *error = std::strerror(errno);
-        return State::kUnavailable;
+        const int first = errno;
+        if (first == ENOENT || first == ENOTDIR) return fail(State::kUnavailable, first);
+        if (first != EACCES && first != EPERM && first != EROFS) return fail(State::kBlocked, first);
+        // A file another account made (the service started by hand as root, then by its unit) still
+        // takes the lock when it can only be read; its pid then stays the earlier one's.
+        fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        // No file, and none can be made: the folder's fault, told by the first failure.
+        if (fd < 0)
+            return fail(errno == ENOENT ? State::kUnavailable : State::kBlocked, errno == ENOENT ? first : errno);
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        out.state = State::kBlocked;
+        out.error = "not a regular file";
+        return out;
     }
     int rc;
     while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
     }
     if (rc != 0 && errno == EWOULDBLOCK) {
+        out.state = State::kHeldElsewhere;
+        // What another account wrote in its file names no process this service should be told of.
+        if (st.st_uid != ::geteuid() && st.st_uid != 0) {
+            out.foreign_file = true;
+            out.owner = st.st_uid;
+            ::close(fd);
+            return out;
+        }
         // The holder writes its pid just after it took the lock: a reader that comes between the
         // two finds the file empty, or the pid of the holder before it. A short wait finds the
         // new one.
-        pid_t pid = 0;
-        for (int attempt = 0; attempt < 50 && (pid = LockHolder(fd)) == 0; ++attempt)
+        for (int attempt = 0; attempt < 50 && (out.holder = LockHolder(fd)) == 0; ++attempt)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         ::close(fd);
-        if (holder != nullptr) *holder = pid;
-        return State::kHeldElsewhere;
+        return out;
     }
     if (rc != 0) {
-        if (error != nullptr) *error = std::strerror(errno);
+        const int error_number = errno;
         ::close(fd);
-        return State::kUnavailable;
+        return fail(State::kBlocked, error_number);
     }
     const std::string pid = std::to_string(::getpid()) + "\n";
     if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
         // The lock holds all the same; only a refused second start cannot name this process.
-        if (error != nullptr) *error = std::strerror(errno);
     }
     if (fd_ >= 0) ::close(fd_);
     fd_ = fd;
-    return State::kHeld;
+    return out;
 }
 
 std::string InstanceLockFile(const std::string& folder, const std::string& service_name) {
     std::string name;
-    for (char c : service_name) name.push_back(c == '/' || static_cast<unsigned char>(c) <= ' ' ? '_' : c);
+    for (char c : Win1250ToUtf8(AnsiLowerCase(service_name)))
+        name.push_back(c == '/' || static_cast<unsigned char>(c) <= ' ' ? '_' : c);
     std::string path = folder;
     if (!path.empty() && path.back() != '/') path += '/';
     return path + ".orvix-" + name + ".pid";
 }
 
+namespace {
+
+std::string AccountName(uid_t uid) {
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) return found->pw_name;
+    return std::to_string(uid);
+}
+
+constexpr std::string_view kCannotLock = "Nie można założyć blokady instancji "_w;
+constexpr std::string_view kNotKeptBack = "): drugie uruchomienie z tą konfiguracją nie zostanie powstrzymane"_w;
+
+}  // namespace
+
 bool LockServiceInstance(const ServiceModule& module, const ServiceOptions& options, InstanceLock& lock) {
     const std::string folder = module.InstanceFolder();
     if (folder.empty()) return true;
-    const std::string file = InstanceLockFile(folder, Win1250ToUtf8(module.Name()));
-    pid_t holder = 0;
-    std::string error;
-    switch (lock.Take(file, &holder, &error)) {
+    const std::string file = InstanceLockFile(folder, module.Name());
+    const std::string file_text = Utf8OrAnsiToWin1250(file);
+    const InstanceLock::Outcome outcome = lock.Take(file);
+    std::string text;
+    switch (outcome.state) {
         case InstanceLock::State::kHeld:
             return true;
         case InstanceLock::State::kUnavailable:
             EventLog::Instance().Write(module.Name(),
-                                       "The instance lock " + Utf8OrAnsiToWin1250(file) + " cannot be taken (" +
-                                           Utf8OrAnsiToWin1250(error) +
-                                           "): a second start on this configuration is not kept from running",
+                                       std::string(kCannotLock) + file_text + " (" +
+                                           Utf8OrAnsiToWin1250(outcome.error) + std::string(kNotKeptBack),
                                        EventType::Warning);
             return true;
+        case InstanceLock::State::kBlocked:
+            text = std::string(kCannotLock) + file_text + " (" + Utf8OrAnsiToWin1250(outcome.error) +
+                   std::string("): uruchomienie odrzucono, bo drugie mogłoby działać równolegle"_w);
+            break;
         case InstanceLock::State::kHeldElsewhere:
+            if (outcome.foreign_file)
+                text = std::string("Blokadę instancji "_w) + file_text +
+                       std::string(" trzyma proces innego konta ("_w) +
+                       Utf8OrAnsiToWin1250(AccountName(outcome.owner)) + std::string("): uruchomienie odrzucono"_w);
+            else
+                text = std::string("Usługa "_w) + module.Name() + std::string(" już działa w katalogu roboczym "_w) +
+                       Utf8OrAnsiToWin1250(folder) + " (PID " +
+                       (outcome.holder > 0 ? std::to_string(outcome.holder) : std::string("nieznany"_w)) +
+                       std::string("): to uruchomienie odrzucono"_w);
             break;
     }
-    const std::string text =
-        "The service " + module.Name() + " is already running on the working folder " + Utf8OrAnsiToWin1250(folder) +
-        " (PID " + (holder > 0 ? std::to_string(holder) : std::string("unknown")) + "): this start is refused";
     EventLog::Instance().Write(module.Name(), text, EventType::Error);
     if (!options.foreground && !JournalAvailable()) std::fprintf(stderr, "%s\n", Win1250ToUtf8(text).c_str());
     return false;

@@ -87,28 +87,42 @@ int UninstallService(const ServiceModule& module, const ServiceOptions& options)
 // a process that opened it before lock a file no one else sees).
 class InstanceLock {
 public:
-    enum class State { kHeld, kHeldElsewhere, kUnavailable };
+    enum class State {
+        kHeld,
+        kHeldElsewhere,
+        kUnavailable,  // the folder cannot hold the file: it is missing, or read-only and holds none
+        kBlocked,      // something at the file's path cannot be locked (a link, a folder, a file unreadable here)
+    };
+    struct Outcome {
+        State state = State::kHeld;
+        pid_t holder = 0;  // kHeldElsewhere: the running holder's pid, 0 when it cannot be told
+        // kHeldElsewhere: the file belongs to another account (neither this process's nor root's),
+        // whose word on the holder is not taken.
+        bool foreign_file = false;
+        uid_t owner = 0;
+        std::string error;  // kUnavailable, kBlocked: the reason
+    };
     InstanceLock() = default;
     ~InstanceLock();
     InstanceLock(const InstanceLock&) = delete;
     InstanceLock& operator=(const InstanceLock&) = delete;
 
-    // kHeldElsewhere: *holder is the running holder's pid, 0 when it cannot be told.
-    // kUnavailable: the file cannot be opened or locked, the reason in *error.
-    State Take(const std::string& file, pid_t* holder, std::string* error);
+    Outcome Take(const std::string& file);
 
 private:
     int fd_ = -1;
 };
 
-// The lock file of a service in its folder: ".orvix-" + the service's name (a character a file
-// name cannot hold, or a blank, as '_') + ".pid".
+// The lock file of a service in its folder: ".orvix-" + the service's name (Windows-1250) in lower
+// case, as a service manager compares names without case, in UTF-8 (a character a file name cannot
+// hold, or a blank, as '_') + ".pid".
 std::string InstanceLockFile(const std::string& folder, const std::string& service_name);
 
-// Takes the module's instance lock for as long as `lock` lives. False when another process holds
-// it: the refusal, naming that process, goes to the event log (and to stderr when the console
-// has no sink and the journal does not take it). A lock that cannot be taken at all (the folder
-// missing or read-only) is logged as a warning and the service goes on.
+// Takes the module's instance lock for as long as `lock` lives. False when the start is refused:
+// another process holds the lock, or something at the lock's path keeps it from being taken. The
+// refusal goes to the event log (and to stderr when the console has no sink and the journal does not
+// take it). A folder that cannot hold the lock file (missing, or read-only) is logged as a warning
+// and the service goes on.
 bool LockServiceInstance(const ServiceModule& module, const ServiceOptions& options, InstanceLock& lock);
 
 // Blocks SIGTERM, SIGINT and SIGHUP in the calling thread and every thread made after it.

@@ -1,12 +1,10 @@
 #include "scriptlib/http/ScriptHttp.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <filesystem>
 #include <system_error>
 
+#include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/ProcessSetting.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/ThreadStop.h"
@@ -121,34 +119,21 @@ bool UrlDownloadToFile(const AnsiString& source, const AnsiString& dest) {
         if (ec || fs::symlink_status(target, ec).type() != fs::file_type::not_found) return false;
     }
     // Written beside the target under a name of its own, then renamed over it.
-    fs::path part = target;
-    static std::atomic<unsigned> serial{0};
-    part += ".~" + std::to_string(::getpid()) + "-" + std::to_string(++serial) + ".part";
-    const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
+    AtomicFile file(target, 0644);
+    if (!file.Open(nullptr)) return false;
     bool write_failed = false;
     ScriptHttpCall call;
     call.url = source;
     call.user_agent = kScriptUserAgent;
     call.sink = [&](long status, std::string_view data) {
         if (status < 200 || status > 299) return true;  // a redirect's or an error's page
-        while (!data.empty()) {
-            const ssize_t n = ::write(fd, data.data(), data.size());
-            if (n <= 0) {
-                write_failed = true;
-                return false;
-            }
-            data.remove_prefix(static_cast<size_t>(n));
-        }
-        return true;
+        write_failed = !file.Write(data, nullptr);
+        return !write_failed;
     };
     net::HttpResponse response;
     AnsiString error;
     const bool answered = ScriptHttp(std::move(call), response, error);
-    const bool closed = ::close(fd) == 0;
-    if (answered && closed && !write_failed && response.status >= 200 && response.status <= 299)
-        fs::rename(part, target, ec);
-    fs::remove(part, ec);
+    if (answered && !write_failed && response.status >= 200 && response.status <= 299) file.Commit(nullptr);
     return fs::is_regular_file(target, ec);
 }
 

@@ -1,6 +1,5 @@
 #include "service/module/LockRecords.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <sstream>
 
 #include "platform/process/ProcessList.h"
+#include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/SysUtils.h"
 #include "service/helpers/PathMap.h"
 
@@ -35,18 +35,6 @@ unsigned long long OwnStart() {
 }
 
 std::string FileName(pid_t pid, int lock_id) { return std::to_string(pid) + "-" + std::to_string(lock_id); }
-
-// The whole record reaches the disk before the name appears, so a record is never half there.
-bool WriteDurably(const fs::path& path, const std::string& text) {
-    const fs::path partial = path.string() + ".part";
-    const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return false;
-    bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && ::fdatasync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (ok) ok = ::rename(partial.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(partial.c_str());
-    return ok;
-}
 
 bool ParseRecord(const fs::path& path, TLockRecord& record) {
     std::ifstream in(path, std::ios::binary);
@@ -100,7 +88,8 @@ bool RecordLock(const TConfig& config, int lock_id, int task_id, int object_type
     std::ostringstream text;
     text << "lock=" << lock_id << "\ntask=" << task_id << "\nobject_type=" << object_type << "\nobject_id=" << object_id
          << "\ndatabase=" << DatabaseName(config) << "\npid=" << ::getpid() << "\nstart=" << OwnStart() << "\n";
-    return WriteDurably(folder / FileName(::getpid(), lock_id), text.str());
+    // The whole record reaches the disk before the name appears, so a record is never half there.
+    return ReplaceFile(folder / FileName(::getpid(), lock_id), text.str(), nullptr, 0600);
 }
 
 void ForgetLock(const TConfig& config, int lock_id) {

@@ -5,12 +5,18 @@
 // effect. The file is read as
 // UTF-8 or as Windows-1250, whichever it is, and what the run prints is UTF-8 either way.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/registry/Registry.h"
 #include "platform/rtl/Win1250.h"
+#include "platform/service/EventLog.h"
+#include "service/helpers/SystemUtils.h"
+#include "tests/support/AsAccount.h"
 #include "tests/support/DbTestSupport.h"
 #include "tests/support/Files.h"
 #include "tests/support/PeerEnv.h"
@@ -91,6 +97,89 @@ TEST(ScriptToolAsATask, TheScriptGetsTheTasksLibraryAndTheConfiguration) {
     out.clear();
     EXPECT_EQ(1, RunProgram({ORVIX_SCRIPT_TOOL, utf8}, &out));
     EXPECT_EQ(utf8 + "(1,36) Error: Unknown type: \"TRequestObject\"\n", out);
+}
+
+// An administrator tries a script as root on the service's configuration, before the service ever
+// wrote there or after: the service's own account goes on writing its registry values, and a store
+// that was the service's stays its own, with its mode.
+TEST(ScriptToolAsATask, TheServicesAccountStillWritesAfterARootRun) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the tool's run as root needs root";
+    namespace fs = std::filesystem;
+    TempDatabase database("scripttool");
+    const char* key = "\\Software\\Duvant\\Orvix\\UserSettings\\Proba";
+    for (const bool service_first : {false, true}) {
+        SCOPED_TRACE(service_first ? "the service wrote first" : "the tool wrote first");
+        test::TempDir dir("orvix-script-root");
+        const fs::path work = dir.path / "work", store = work / "orvix-registry.txt";
+        fs::create_directories(work);
+        ASSERT_EQ(0, ::chown(work.c_str(), test::kNobody, test::kNobody));  // the service's working folder
+        const std::string ini = dir.Write("Worker.ini", "[DB]\r\nDIR=" + work.string() + "\r\n");
+        // A value written by the service's account, with its unit's umask; what its log got.
+        auto service_writes = [&](const char* name) {
+            std::string logged;
+            EXPECT_EQ(0, test::RunAsAccount(
+                             [&] {
+                                 ::umask(027);
+                                 RegistryStore::SetDefaultPath(store);
+                                 auto sink = std::make_shared<MemorySink>();
+                                 EventLog::Instance().AddSink(sink);
+                                 RegWriteStr(key, name, "usługa", HKEY_CURRENT_USER);
+                                 EventLog::Instance().RemoveSink(sink);
+                                 std::string lines;
+                                 for (const auto& entry : sink->Entries()) lines += entry.text + "\n";
+                                 return lines;
+                             },
+                             &logged));
+            return logged;
+        };
+        if (service_first) {
+            EXPECT_EQ("", service_writes("Pierwsza"));
+        }
+        std::string out;
+        EXPECT_EQ(0, RunProgram({ORVIX_SCRIPT_TOOL,
+                                 dir.Write("root.pas", "begin WriteRegStr('Proba', 'Administratora', 'root'); end.\n"),
+                                 "--database", database.Path(), "--config", ini},
+                                &out));
+        EXPECT_EQ("", out);
+        if (service_first) {
+            struct stat st {};
+            ASSERT_EQ(0, ::stat(store.c_str(), &st));
+            EXPECT_EQ(test::kNobody, st.st_uid);
+            EXPECT_EQ(0640u, st.st_mode & 07777);
+        }
+        EXPECT_EQ("", service_writes("Druga"));
+        RegistryStore written(store);
+        for (const char* name : {"Pierwsza", "Administratora", "Druga"}) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(service_first || std::string(name) != "Pierwsza",
+                      written.Read(HKEY_CURRENT_USER, key, name).has_value());
+        }
+    }
+}
+
+// A registry value the tool cannot store is not lost without a word: the console shows what the
+// service's log would.
+TEST(ScriptToolAsATask, ARegistryWriteThatFailsIsShownOnStderr) {
+    namespace fs = std::filesystem;
+    TempDatabase database("scripttool");
+    test::TempDir dir("orvix-script-reg");
+    const fs::path store = dir.path / "work" / "orvix-registry.txt";
+    fs::create_directories(store);  // a folder where the store should be
+    const std::string ini = dir.Write("Worker.ini", "[DB]\r\nDIR=" + (dir.path / "work").string() + "\r\n");
+    std::string out;
+    EXPECT_EQ(0,
+              RunProgram({ORVIX_SCRIPT_TOOL,
+                          dir.Write("zapis.pas", "begin WriteRegStr('Proba', 'Klucz', 'x'); WriteLn('dalej'); end.\n"),
+                          "--database", database.Path(), "--config", ini},
+                         &out));
+    // The line, and the script's own output, whichever stream came first.
+    const std::string line =
+        "Orvix [error] RegWrite \\Software\\Duvant\\Orvix\\UserSettings\\Proba Klucz: the value is "
+        "not stored in the registry store " +
+        store.string() + " (cannot read " + store.string() + ": Is a directory)\n";
+    EXPECT_NE(std::string::npos, out.find(line)) << out;
+    EXPECT_NE(std::string::npos, out.find("dalej\n")) << out;
+    EXPECT_EQ(line.size() + 6, out.size()) << out;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "platform/db/Script.h"
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
+#include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/Win1250.h"
 
 namespace orvix::mkdb {
@@ -159,23 +160,15 @@ void MakeDatabase(const Options& options, const std::function<void(const std::st
     // Made under a temporary name beside its own and renamed when complete: a run that is
     // interrupted (Ctrl-C, a time-out, a kill) never leaves a file under the name that looks made.
     const fs::path target = Win1250ToUtf8(options.database);
-    const std::string building = options.database + ".making";
-    const fs::path local_building = Win1250ToUtf8(building);
     std::error_code ec;
     if (!options.replace && fs::exists(target, ec))
         throw Exception("The database file exists already: " + options.database + " (--replace makes it anew)");
-    fs::remove(local_building, ec);  // what an interrupted run left
-    try {
-        Build(options, building, say);
-    } catch (...) {
-        fs::remove(local_building, ec);
-        throw;
-    }
-    fs::rename(local_building, target, ec);
-    if (ec) {
-        fs::remove(local_building, ec);
-        throw Exception("Cannot rename the database to " + options.database + ": " + Utf8ToWin1250(ec.message()));
-    }
+    // What an interrupted run left goes; what this one leaves when it fails too.
+    AtomicFile file(target);
+    Build(options, Utf8ToWin1250(file.Partial().string()), say);
+    std::string error;
+    if (!file.Commit(&error))
+        throw Exception("Cannot rename the database to " + options.database + ": " + Utf8ToWin1250(error));
     // Only now: a run interrupted before has made nothing.
     say("Created " + options.database);
 }

@@ -21,6 +21,7 @@
 #include "dashboards/script/DashboardRTTI.h"
 #include "platform/db/Database.h"
 #include "platform/report/PdfWriter.h"
+#include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/Threads.h"
 #include "platform/rtl/Win1250.h"
@@ -184,18 +185,14 @@ private:
     std::thread thread_;
 };
 
-// The printout's file under its own name only when it is complete.
-int Finish(int code, const std::string& partial, const std::string& out, const Watchdog& watchdog) {
-    std::error_code ec;
+// The printout's file under its own name only when it is complete; else its partial file goes with
+// `file`.
+int Finish(int code, orvix::AtomicFile& file, const Watchdog& watchdog) {
     if (watchdog.Stopped()) code = kStopped;
-    if (code != kWritten) {
-        std::filesystem::remove(partial, ec);
-        return code;
-    }
-    std::filesystem::rename(partial, out, ec);
-    if (ec) {
-        std::filesystem::remove(partial, ec);
-        std::cerr << "orvix-print: cannot write " << out << "\n";
+    if (code != kWritten) return code;
+    std::string error;
+    if (!file.Commit(&error)) {
+        std::cerr << "orvix-print: cannot write " << file.Target().string() << ": " << error << "\n";
         return kError;
     }
     return kWritten;
@@ -275,7 +272,8 @@ int main(int argc, char** argv) {
     if (user.empty()) user = std::getenv("ISC_USER") ? std::getenv("ISC_USER") : "SYSDBA";
 
     // Beside the target, so the rename stays on one file system; a PDF name all the same.
-    const std::string partial = out + ".part.pdf";
+    orvix::AtomicFile file(out);
+    const std::string partial = file.Partial().string();
     Watchdog watchdog(time_limit, partial);
     int code = kError;
     try {
@@ -324,5 +322,5 @@ int main(int argc, char** argv) {
         std::cerr << orvix::Win1250ToUtf8(e.Message()) << "\n";
         code = kError;
     }
-    return Finish(code, partial, out, watchdog);
+    return Finish(code, file, watchdog);
 }

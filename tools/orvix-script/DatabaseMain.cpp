@@ -23,6 +23,7 @@
 #include "platform/db/Database.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/Win1250.h"
+#include "platform/service/EventLog.h"
 #include "scripting/ScriptApi.h"
 #include "service/config/Config.h"
 #include "service/config/IBUtils.h"
@@ -67,6 +68,9 @@ int main(int argc, char** argv) {
     orvix::dashboards::InstallChartPngHook();
     orvix::RegisterAISystemTools();
     orvix::RegisterAIDataTools();
+    // A console run has no service log: what the service would log there (a registry value not
+    // stored, an error turned into a default) is shown on stderr.
+    orvix::EventLog::Instance().AddSink(std::make_shared<orvix::ConsoleSink>());
     if (argc < 2) return Usage("no script file");
     std::string database, config_file, user, password_file;
     std::vector<std::string> var_options;

@@ -1,6 +1,8 @@
 // The orvix-worker executable as a process: options, signals, install and uninstall.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include "tests/support/Files.h"
 #include "tests/support/Spawned.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TmpfsMount.h"
 #include "tests/support/WaitUntil.h"
 
 using namespace std::chrono_literals;
@@ -212,12 +215,16 @@ TEST_F(DaemonTest, InstallOpensTheConfiguredFoldersForWriting) {
 }
 
 // Two processes on one Worker.ini would take the same tasks at once: the second start refuses,
-// naming the first, and ends with a failure code. The lock goes with the process that held it,
-// also when it is killed outright; installing is no start and is not kept back.
+// naming the first, and ends with a failure code; so does a start under the name in another case, as
+// a service manager compares names without case. The lock goes with the process that held it, also
+// when it is killed outright; installing is no start and is not kept back.
 TEST_F(DaemonTest, ASecondStartOnTheSameConfigurationIsRefused) {
-    const std::string ini =
-        temp_.Write("Worker.ini", "[DB]\nDBFILE=/srv/crm.fdb\nDIR=" + dir_.string() + "\n[WORKER]\nNAME=OrvixRaz\n");
-    const fs::path lock_file = dir_ / ".orvix-OrvixRaz.pid";
+    auto config = [&](const std::string& name) {
+        return temp_.Write(name + ".ini",
+                           "[DB]\nDBFILE=/srv/crm.fdb\nDIR=" + dir_.string() + "\n[WORKER]\nNAME=" + name + "\n");
+    };
+    const std::string ini = config("OrvixRaz");
+    const fs::path lock_file = dir_ / ".orvix-orvixraz.pid";
     auto first = Spawn({"--config", ini, "--foreground"}, dir_ / "first.txt");
     const std::string first_pid = std::to_string(first->Pid());
     // Its scheduler runs, so it holds the lock, which it takes before it starts anything.
@@ -225,14 +232,16 @@ TEST_F(DaemonTest, ASecondStartOnTheSameConfigurationIsRefused) {
         << first->Output();
     EXPECT_EQ(ReadFile(lock_file), first_pid + "\n");
 
-    auto second = Spawn({"--config", ini, "--foreground"}, dir_ / "second.txt");
-    EXPECT_EQ(Wait(second), 1);
-    EXPECT_NE(second->Output().find("OrvixRaz [error] The service OrvixRaz is already running on the working "
-                                    "folder " +
-                                    dir_.string() + " (PID " + first_pid + "): this start is refused"),
-              std::string::npos)
-        << second->Output();
-    EXPECT_EQ(second->Output().find("Katalog roboczy"), std::string::npos) << second->Output();
+    for (const std::string name : {"OrvixRaz", "ORVIXRAZ", "orvixRAZ"}) {
+        SCOPED_TRACE(name);
+        auto second = Spawn({"--config", config(name), "--foreground"}, dir_ / "second.txt");
+        EXPECT_EQ(Wait(second), 1);
+        EXPECT_NE(second->Output().find(name + " [error] Usługa " + name + " już działa w katalogu roboczym " +
+                                        dir_.string() + " (PID " + first_pid + "): to uruchomienie odrzucono"),
+                  std::string::npos)
+            << second->Output();
+        EXPECT_EQ(second->Output().find("Katalog roboczy"), std::string::npos) << second->Output();
+    }
 
     auto install =
         Spawn({"--install", "--silent", "--config", ini, "--unit-dir", (dir_ / "units").string(), "--user", "daemon"},
@@ -243,21 +252,102 @@ TEST_F(DaemonTest, ASecondStartOnTheSameConfigurationIsRefused) {
     EXPECT_EQ(Wait(first), 128 + SIGKILL);
     auto third = Spawn({"--config", ini, "--foreground", "--for", "0"}, dir_ / "third.txt");
     EXPECT_EQ(Wait(third), 0) << third->Output();
-    EXPECT_EQ(third->Output().find("already running"), std::string::npos) << third->Output();
+    EXPECT_EQ(third->Output().find("już działa"), std::string::npos) << third->Output();
 }
 
-// A working folder that holds no lock file (missing, read-only) keeps no service from running: the
-// service says so and goes on.
-TEST_F(DaemonTest, AnInstanceLockThatCannotBeTakenIsAWarning) {
-    const fs::path missing = dir_ / "brak";
-    const std::string ini = temp_.Write("Worker.ini", "[DB]\nDIR=" + missing.string() + "\n[WORKER]\nNAME=OrvixBez\n");
+// A working folder that cannot hold the lock file (missing, read-only) keeps no service from
+// running: the service says why and goes on.
+TEST_F(DaemonTest, AFolderThatCannotHoldTheInstanceLockIsAWarning) {
+    fs::create_directories(dir_ / "ro");
+    orvix::test::TmpfsMount read_only(dir_ / "ro", "64k", "ro");
+    ASSERT_TRUE(read_only.Mounted()) << read_only.Error();
+    struct Case {
+        const char* name;
+        fs::path folder;
+        const char* reason;
+    };
+    const Case kCases[] = {
+        {"missing", dir_ / "brak", "No such file or directory"},
+        {"read-only", dir_ / "ro", "Read-only file system"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string ini =
+            temp_.Write("Worker.ini", "[DB]\nDIR=" + c.folder.string() + "\n[WORKER]\nNAME=OrvixBez\n");
+        auto d = Spawn({"--config", ini, "--foreground", "--for", "0"}, dir_ / "out.txt");
+        EXPECT_EQ(Wait(d), 0) << d->Output();
+        EXPECT_NE(d->Output().find("OrvixBez [warning] Nie można założyć blokady instancji " + c.folder.string() +
+                                   "/.orvix-orvixbez.pid (" + c.reason +
+                                   "): drugie uruchomienie z tą konfiguracją nie zostanie powstrzymane"),
+                  std::string::npos)
+            << d->Output();
+    }
+}
+
+// Something planted at the lock's path (a link, a folder, a fifo) would let every start run beside
+// the others: such a start is refused, as when the lock is held.
+TEST_F(DaemonTest, ALockPathThatCannotBeLockedRefusesTheStart) {
+    const std::string ini =
+        temp_.Write("Worker.ini", "[DB]\nDIR=" + dir_.string() + "\n[WORKER]\nNAME=OrvixPodlozony\n");
+    const fs::path lock_file = dir_ / ".orvix-orvixpodlozony.pid";
+    struct Case {
+        const char* name;
+        void (*plant)(const fs::path& lock_file, const fs::path& elsewhere);
+        const char* reason;
+    };
+    const Case kCases[] = {
+        {"a link to a file elsewhere",
+         [](const fs::path& lock_file, const fs::path& elsewhere) {
+             std::ofstream(elsewhere) << "";
+             fs::create_symlink(elsewhere, lock_file);
+         },
+         "Too many levels of symbolic links"},
+        {"a dangling link",
+         [](const fs::path& lock_file, const fs::path& elsewhere) { fs::create_symlink(elsewhere, lock_file); },
+         "Too many levels of symbolic links"},
+        {"a folder", [](const fs::path& lock_file, const fs::path&) { fs::create_directory(lock_file); },
+         "Is a directory"},
+        {"a fifo", [](const fs::path& lock_file, const fs::path&) { ASSERT_EQ(0, ::mkfifo(lock_file.c_str(), 0644)); },
+         "not a regular file"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        c.plant(lock_file, dir_ / "gdzie-indziej");
+        for (int start = 0; start < 2; ++start) {
+            auto d = Spawn({"--config", ini, "--foreground", "--for", "0"}, dir_ / "out.txt");
+            EXPECT_EQ(Wait(d), 1) << d->Output();
+            EXPECT_NE(
+                d->Output().find("OrvixPodlozony [error] Nie można założyć blokady instancji " + lock_file.string() +
+                                 " (" + c.reason + "): uruchomienie odrzucono, bo drugie mogłoby działać równolegle"),
+                std::string::npos)
+                << d->Output();
+            EXPECT_EQ(d->Output().find("Katalog roboczy"), std::string::npos) << d->Output();
+        }
+        fs::remove(lock_file);
+        fs::remove(dir_ / "gdzie-indziej");
+    }
+}
+
+// A lock file of another account, held, names whatever pid that account wrote in it: the refusal
+// names the account, never that pid.
+TEST_F(DaemonTest, ALockFileOfAnotherAccountNamesNoPid) {
+    const std::string ini = temp_.Write("Worker.ini", "[DB]\nDIR=" + dir_.string() + "\n[WORKER]\nNAME=OrvixObcy\n");
+    const fs::path lock_file = dir_ / ".orvix-orvixobcy.pid";
+    std::ofstream(lock_file) << "1\n";
+    ASSERT_EQ(0, ::chown(lock_file.c_str(), 65534, 65534));
+    // Held by the test itself, as by any process of that account.
+    const int held = ::open(lock_file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(0, ::flock(held, LOCK_EX | LOCK_NB));
     auto d = Spawn({"--config", ini, "--foreground", "--for", "0"}, dir_ / "out.txt");
-    EXPECT_EQ(Wait(d), 0) << d->Output();
-    EXPECT_NE(d->Output().find("OrvixBez [warning] The instance lock " + missing.string() +
-                               "/.orvix-OrvixBez.pid cannot be taken (No such file or directory): a second start "
-                               "on this configuration is not kept from running"),
-              std::string::npos)
+    EXPECT_EQ(Wait(d), 1) << d->Output();
+    EXPECT_NE(
+        d->Output().find("OrvixObcy [error] Blokadę instancji " + lock_file.string() + " trzyma proces innego konta (" +
+                         getpwuid(65534)->pw_name + "): uruchomienie odrzucono"),
+        std::string::npos)
         << d->Output();
+    EXPECT_EQ(d->Output().find("PID 1"), std::string::npos) << d->Output();
+    ::close(held);
 }
 
 // nobody and nogroup belong to many daemons at once: a service run by them could reach their files

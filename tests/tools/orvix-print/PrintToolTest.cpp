@@ -263,7 +263,9 @@ TEST_F(PrintTool, FailedPreparationExitsNonZeroAndWritesNoFile) {
         EXPECT_EQ(2, Run({"--template", tmpl, "--out", out}, &log)) << log;
         EXPECT_NE(std::string::npos, log.find(c.error)) << log;
         EXPECT_EQ("poprzedni", ReadFile(out));
-        EXPECT_FALSE(std::filesystem::exists(out + ".part.pdf"));
+        // Nothing of the refused printout stays beside it.
+        for (const auto& entry : std::filesystem::directory_iterator(dir_.path))
+            EXPECT_EQ(std::string::npos, entry.path().filename().string().find(".part")) << entry.path();
     }
 }
 

@@ -1,0 +1,177 @@
+#include "platform/rtl/AtomicFile.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <set>
+
+namespace orvix {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::mutex g_mutex;
+unsigned long g_last_serial = 0;
+// The serials of this process's temporary files still being made: a process that runs again under
+// the pid of one that died must not take those for the dead one's.
+std::set<unsigned long> g_unfinished;
+
+std::string Failure(const char* what, const fs::path& path, int error_number) {
+    return std::string(what) + " " + path.string() + ": " + std::strerror(error_number);
+}
+
+void SetError(std::string* error, std::string text) {
+    if (error != nullptr) *error = std::move(text);
+}
+
+fs::path FolderOf(const fs::path& target) { return target.has_parent_path() ? target.parent_path() : fs::path("."); }
+
+// ".part" and the target's own extension, for a writer that tells the format by the name.
+std::string PartialSuffix(const fs::path& target) { return ".part" + target.extension().string(); }
+
+// "PID-N" of a temporary name, digits only.
+bool ParseWriter(std::string_view text, pid_t& pid, unsigned long& serial) {
+    const std::size_t dash = text.find('-');
+    if (dash == 0 || dash == std::string_view::npos || dash + 1 == text.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (i != dash && (text[i] < '0' || text[i] > '9')) return false;
+    const std::string pid_text(text.substr(0, dash)), serial_text(text.substr(dash + 1));
+    if (pid_text.size() > 9 || serial_text.size() > 19) return false;
+    pid = static_cast<pid_t>(std::strtol(pid_text.c_str(), nullptr, 10));
+    serial = std::strtoul(serial_text.c_str(), nullptr, 10);
+    return pid > 0;
+}
+
+bool WriterGone(pid_t pid, unsigned long serial) {
+    if (pid == ::getpid()) {
+        std::lock_guard lock(g_mutex);
+        return g_unfinished.count(serial) == 0;
+    }
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// What writers of `target` that were killed, or lost their power, left beside it.
+void RemoveLeftovers(const fs::path& target) {
+    const std::string prefix = target.filename().string() + ".~";
+    const std::string suffix = PartialSuffix(target);
+    DIR* folder = ::opendir(FolderOf(target).c_str());
+    if (folder == nullptr) return;  // no folder, no leftovers; creating the file says why
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string_view name = entry->d_name;
+        if (name.size() <= prefix.size() + suffix.size() || name.substr(0, prefix.size()) != prefix ||
+            name.substr(name.size() - suffix.size()) != suffix)
+            continue;
+        pid_t pid = 0;
+        unsigned long serial = 0;
+        if (!ParseWriter(name.substr(prefix.size(), name.size() - prefix.size() - suffix.size()), pid, serial))
+            continue;
+        // A folder under such a name is nobody's leftover: unlinkat leaves it.
+        if (WriterGone(pid, serial)) ::unlinkat(::dirfd(folder), entry->d_name, 0);
+    }
+    ::closedir(folder);
+}
+
+}  // namespace
+
+AtomicFile::AtomicFile(fs::path target, mode_t mode) : target_(std::move(target)), mode_(mode) {
+    {
+        std::lock_guard lock(g_mutex);
+        serial_ = ++g_last_serial;
+        g_unfinished.insert(serial_);
+    }
+    partial_ = target_;
+    partial_ += ".~" + std::to_string(::getpid()) + "-" + std::to_string(serial_) + PartialSuffix(target_);
+    RemoveLeftovers(target_);
+}
+
+AtomicFile::~AtomicFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!committed_) ::unlink(partial_.c_str());
+    std::lock_guard lock(g_mutex);
+    g_unfinished.erase(serial_);
+}
+
+bool AtomicFile::Open(std::string* error) {
+    // O_EXCL and O_NOFOLLOW: a name planted beside the target is never written through.
+    fd_ = ::open(partial_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode_);
+    if (fd_ < 0) {
+        SetError(error, Failure("cannot create", partial_, errno));
+        return false;
+    }
+    return true;
+}
+
+bool AtomicFile::Write(std::string_view bytes, std::string* error) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            SetError(error, Failure("cannot write", partial_, written < 0 ? errno : ENOSPC));
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+bool AtomicFile::Commit(std::string* error) {
+    if (fd_ < 0) {
+        // Made by a writer of its own.
+        fd_ = ::open(partial_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd_ < 0) {
+            SetError(error, Failure("cannot open", partial_, errno));
+            return false;
+        }
+    }
+    if (::fsync(fd_) != 0) {
+        SetError(error, Failure("cannot flush", partial_, errno));
+        return false;
+    }
+    // An administrator's run of a tool as root leaves the file to the account that owned it, with the
+    // access it had. Only the permission bits: no set-id bit comes to new content.
+    struct stat old {};
+    if (::lstat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        struct stat made {};
+        if (::fstat(fd_, &made) == 0 && (made.st_uid != old.st_uid || made.st_gid != old.st_gid) &&
+            ::fchown(fd_, old.st_uid, old.st_gid) != 0) {
+            // error-policy: only root gives a file away; the content is the caller's either way.
+        }
+        if (::fchmod(fd_, old.st_mode & 0777) != 0) {
+            SetError(error, Failure("cannot set the mode of", partial_, errno));
+            return false;
+        }
+    }
+    const int closed = ::close(fd_);
+    fd_ = -1;
+    if (closed != 0) {
+        SetError(error, Failure("cannot close", partial_, errno));
+        return false;
+    }
+    if (::rename(partial_.c_str(), target_.c_str()) != 0) {
+        SetError(error, Failure("cannot replace", target_, errno));
+        return false;
+    }
+    committed_ = true;
+    // The new name reaches the disk with its folder.
+    const int folder = ::open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return true;
+}
+
+bool ReplaceFile(const fs::path& target, std::string_view bytes, std::string* error, mode_t mode) {
+    AtomicFile file(target, mode);
+    return file.Open(error) && file.Write(bytes, error) && file.Commit(error);
+}
+
+}  // namespace orvix

@@ -1,0 +1,52 @@
+// Replacing a file whole, for every writer of files that readers or a later run take as complete: the
+// new content goes under a temporary name beside the target, reaches the disk and is renamed over the
+// target, whose folder entry is then flushed too. A reader, a crash or a full disk finds the old file
+// or the new one, never half of one. The temporary name (TARGET.~PID-N.part + the target's extension)
+// names the process that made it, so the next replacement of the same target removes what a writer
+// that died left.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace orvix {
+
+class AtomicFile {
+public:
+    // Removes the leftovers of writers of `target` that have died. A new file gets `mode` less the
+    // umask; a file that is replaced keeps its owner (where the process may give it) and mode.
+    explicit AtomicFile(std::filesystem::path target, mode_t mode = 0666);
+    // Without a Commit the temporary file goes.
+    ~AtomicFile();
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    const std::filesystem::path& Target() const { return target_; }
+    // Where the new content is made: a writer that creates the file by itself (a database engine, a
+    // PDF library) writes here and leaves Open and Write out.
+    const std::filesystem::path& Partial() const { return partial_; }
+
+    // Creates the temporary file. False with the reason in *error.
+    bool Open(std::string* error);
+    int Fd() const { return fd_; }
+    bool Write(std::string_view bytes, std::string* error);
+    // Flushes the new content, gives it the target's owner and mode, renames it over the target and
+    // flushes the folder. False with the reason in *error; the target is then as it was.
+    bool Commit(std::string* error);
+
+private:
+    std::filesystem::path target_;
+    std::filesystem::path partial_;
+    mode_t mode_;
+    unsigned long serial_ = 0;
+    int fd_ = -1;
+    bool committed_ = false;
+};
+
+// `bytes` as the whole new content of `target`, through an AtomicFile.
+bool ReplaceFile(const std::filesystem::path& target, std::string_view bytes, std::string* error, mode_t mode = 0666);
+
+}  // namespace orvix
