@@ -29,14 +29,7 @@ constexpr std::string_view kPageMarker = "\x01PAGE\x01";
 
 bool IsIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
-std::string Quote(std::string_view s) {
-    std::string q = "'";
-    for (char c : s) {
-        q += c;
-        if (c == '\'') q += '\'';
-    }
-    return q + "'";
-}
+std::string Quote(std::string_view s) { return QuotedStr(s); }
 
 // A Pascal string literal at `at` ('' inside standing for '), read into out; the length it takes, 0 if none.
 size_t ReadQuoted(std::string_view s, size_t at, std::string& out) {

@@ -13,13 +13,12 @@
 #include <string_view>
 #include <vector>
 
-#include "ai/data/qpui/QpUiU.h"
-#include "dashboards/page/DashboardOffline.h"
 #include "json/uLkJSON.h"
 #include "mail/MimeWriter.h"
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/text/Escape.h"
 #include "platform/text/Hex.h"
 #include "service/helpers/AICommonUtf8.h"
 #include "service/helpers/DBWorkerUnit.h"
@@ -129,10 +128,11 @@ std::string Table() {
     std::string out;
     const std::vector<NamedReader> guards = {
         {"EscapeScriptEnd (DashboardOffline)",
-         [](std::string_view s) { return Bytes(dashboards::EscapeScriptEnd(s)); }},
+         [](std::string_view s) { return Bytes(ScriptEndEscaped(s, kScriptEndRules)); }},
         {"EscapeClosingTags (DashboardOffline)",
-         [](std::string_view s) { return Bytes(dashboards::EscapeClosingTags(s)); }},
-        {"QpUiEscapeScript (QpUiU)", [](std::string_view s) { return Bytes(QpUiEscapeScript(s)); }}};
+         [](std::string_view s) { return Bytes(ScriptEndEscaped(s, {.every_closing_tag = true})); }},
+        {"QpUiEscapeScript (QpUiU)",
+         [](std::string_view s) { return Bytes(ScriptEndEscaped(s, kScriptEndLettersKeptRules)); }}};
     out += Section("Script-end guards", kScripts, guards);
     out += Section("Script-end guards, text rows", escape_rows::kText, guards);
     out += Section(
@@ -141,19 +141,19 @@ std::string Table() {
          {"JSONUnescapeString (DBWorkerUnit)",
           [](std::string_view s) { return Caught([s] { return JSONUnescapeString(s); }); }},
          {"JSON reader (uLkJSON)", [](std::string_view s) { return Caught([s] { return JsonModelRead(s); }); }}});
-    out += Section("HTML entity reader", kHtmlEntities,
-                   {{"HtmlToText (AICommonUtf8)",
-                     [](std::string_view s) { return Bytes(WideToUtf8(HtmlToText(Win1250ToWide(s)))); }}});
+    out += Section("HTML entity reader", kHtmlEntities, {{"HtmlToText (AICommonUtf8)", [](std::string_view s) {
+                                                              return Bytes(WideToUtf8(HtmlToText(Win1250ToWide(s))));
+                                                          }}});
     const std::vector<NamedReader> percent_writers = {
         {"PercentEncodeReserved (DBWorkerUnit)", [](std::string_view s) { return Bytes(PercentEncodeReserved(s)); }},
         {"HTTPEncode (DBWorkerUnit)", [](std::string_view s) { return Bytes(HTTPEncode(s)); }},
         {"Parameter (MimeWriter)", [](std::string_view s) { return Bytes(DispositionOf(s)); }}};
     out += Section("Percent writers", codec_rows::kBytes, percent_writers);
     out += Section("Percent writers, text rows", escape_rows::kText, percent_writers);
-    out += Section("Percent readers", codec_rows::kPercent,
-                   {{"HTTPDecode (DBWorkerUnit)",
-                     [](std::string_view s) { return Caught([s] { return HTTPDecode(s); }); }},
-                    {"DecodePercent (Hex)", [](std::string_view s) { return Bytes(DecodePercent(s)); }}});
+    out += Section(
+        "Percent readers", codec_rows::kPercent,
+        {{"HTTPDecode (DBWorkerUnit)", [](std::string_view s) { return Caught([s] { return HTTPDecode(s); }); }},
+         {"DecodePercent (Hex)", [](std::string_view s) { return Bytes(DecodePercent(s)); }}});
     return out;
 }
 
