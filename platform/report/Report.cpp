@@ -65,12 +65,7 @@ bool LoneFieldRead(std::string_view tr, std::string& data_set, std::string& fiel
     return true;
 }
 
-std::string Trim(std::string_view s) {
-    size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string_view::npos) return {};
-    size_t e = s.find_last_not_of(" \t\r\n");
-    return std::string(s.substr(b, e - b + 1));
-}
+std::string Trim(std::string_view s) { return std::string(TrimView(s, kLineBlanks)); }
 
 bool IsDataBand(const Band& b) {
     return b.kind == BandKind::MasterData || b.kind == BandKind::DetailData || b.kind == BandKind::SubdetailData;

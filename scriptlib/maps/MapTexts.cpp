@@ -2,9 +2,9 @@
 
 #include <charconv>
 #include <cstdio>
-#include <mutex>
 
 #include "platform/image/Bitmap.h"
+#include "platform/rtl/ProcessSetting.h"
 #include "platform/text/Escape.h"
 #include "service/helpers/AICommonUtf8.h"
 
@@ -12,20 +12,13 @@ namespace orvix::printouts {
 
 namespace {
 
-std::mutex g_settings_mutex;
-TMapPageSettings g_settings;
+ProcessSetting<TMapPageSettings> g_settings;
 
 }  // namespace
 
-void SetMapPageSettings(const TMapPageSettings& settings) {
-    std::lock_guard lock(g_settings_mutex);
-    g_settings = settings;
-}
+void SetMapPageSettings(const TMapPageSettings& settings) { g_settings.Set(settings); }
 
-TMapPageSettings MapPageSettings() {
-    std::lock_guard lock(g_settings_mutex);
-    return g_settings;
-}
+TMapPageSettings MapPageSettings() { return g_settings.Get(); }
 
 std::string FixedText(double value, int decimals) {
     char buffer[64];

@@ -450,9 +450,7 @@ WideString HtmlToText(std::u16string_view html) { return HtmlTextWriter(html).Ru
 
 std::string InsertIntoHtmlHead(std::string_view html, std::string_view snippet, int limit) {
     std::size_t window = limit > 0 ? static_cast<std::size_t>(limit) : 0;
-    std::string lower(html.substr(0, std::min(html.size(), window + 200)));
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    const std::string lower = AsciiLowerCase(html.substr(0, std::min(html.size(), window + 200)));
     auto find_tag_end = [&](std::string_view open) -> std::size_t {
         for (std::size_t at = lower.find(open); at != std::string::npos && at < window; at = lower.find(open, at + 1)) {
             std::size_t after = at + open.size();
