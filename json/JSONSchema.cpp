@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "platform/regex/RegExpr.h"
+#include "platform/text/Ascii.h"
 #include "platform/text/Escape.h"
 
 namespace orvix {
@@ -463,7 +464,7 @@ bool TJSONSchema::IsValidParamName(std::string_view name) {
     if (name.empty() || name.size() > 64) return false;
     if (name[0] >= '0' && name[0] <= '9') return false;
     for (char c : name) {
-        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+        bool ok = IsAsciiAlphanumeric(c) || c == '_';
         if (!ok) return false;
     }
     return true;

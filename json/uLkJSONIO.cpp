@@ -14,7 +14,7 @@
 #include "json/JsonArena.h"
 #include "json/uLkJSON.h"
 #include "platform/service/EventLog.h"
-#include "platform/text/Hex.h"
+#include "platform/text/Escape.h"
 #include "platform/text/JsonEscape16.h"
 
 namespace orvix {
@@ -72,54 +72,17 @@ size_t Unescape(std::string_view body, char16_t* out) {
         if (slash == nullptr) break;
         p = slash + 1;
         if (p >= end) break;  // the scan puts a character after every backslash; be safe anyway
-        switch (*p) {
-            case '"':
-                *o++ = u'"';
-                break;
-            case '\'':
-                *o++ = u'\'';
-                break;
-            case '/':
-                *o++ = u'/';
-                break;
-            case '\\':
-                *o++ = u'\\';
-                break;
-            case 'b':
-                *o++ = u'\b';
-                break;
-            case 'f':
-                *o++ = u'\f';
-                break;
-            case 'n':
-                *o++ = u'\n';
-                break;
-            case 'r':
-                *o++ = u'\r';
-                break;
-            case 't':
-                *o++ = u'\t';
-                break;
-            case 'u': {
-                int code = 0;
-                bool ok = end - p > 4;
-                for (int k = 1; ok && k <= 4; ++k) {
-                    int h = HexDigitValue(p[k]);
-                    if (h < 0) ok = false;
-                    code = code * 16 + h;
-                }
-                if (!ok) {
-                    std::string digits(p + 1, static_cast<size_t>(std::min<std::ptrdiff_t>(4, end - p - 1)));
-                    throw ReadError{"EConvertError", "'$" + digits + "' is not a valid integer value"};
-                }
-                // Surrogate halves stay UTF-16 units, so an escaped pair is its character.
-                *o++ = static_cast<char16_t>(code);
-                p += 4;
-                break;
-            }
-            default:
-                break;  // an unknown escape drops both characters
-        }
+        if (*p == 'u') {
+            const std::string_view digits(p + 1, static_cast<size_t>(std::min<std::ptrdiff_t>(4, end - p - 1)));
+            char16_t unit = 0;
+            if (!JsonUnitOf(digits, unit))
+                throw ReadError{"EConvertError", "'$" + std::string(digits) + "' is not a valid integer value"};
+            // Surrogate halves stay UTF-16 units, so an escaped pair is its character.
+            *o++ = unit;
+            p += 4;
+        } else if (const int character = JsonEscapedCharacter(*p); character >= 0) {
+            *o++ = static_cast<char16_t>(character);
+        }  // an unknown escape drops both characters
         ++p;
     }
     return static_cast<size_t>(o - out);

@@ -20,18 +20,7 @@ std::string Parameter(std::string_view name, std::string_view value) {
     const bool plain =
         std::all_of(value.begin(), value.end(), [](char c) { return IsPrintableAscii(c) && c != '"' && c != '\\'; });
     if (plain) return "; " + std::string(name) + "=\"" + std::string(value) + "\"";
-    std::string out = "; " + std::string(name) + "*=utf-8''";
-    for (char c : value) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x20 || b == 0x7F) continue;  // a control character cannot end the header
-        if (std::isalnum(b) || c == '.' || c == '-' || c == '_') {
-            out += c;
-        } else {
-            out += '%';
-            AppendHexByte(out, b);
-        }
-    }
-    return out;
+    return "; " + std::string(name) + "*=utf-8''" + PercentEncoded(value, kMimeParameterPercentRules);
 }
 
 std::string SafeToken(std::string_view text) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/text/Ascii.h"
 #include "platform/text/EncodedWord.h"
 #include "platform/text/Escape.h"
 #include "platform/text/QuotedPrintable.h"
@@ -469,7 +470,7 @@ std::string GetHtmlCharset(std::string_view html, std::string_view default_chars
     std::string packed;
     for (char c : html.substr(0, 1000)) {
         if (c == '\t' || c == ' ' || c == '\'' || c == '"' || c == '\r' || c == '\n') continue;
-        packed.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c);
+        packed.push_back(AsciiLower(c));
     }
     constexpr std::string_view kHttpEquiv = "<metahttp-equiv=content-typecontent=text/html;charset=";
     constexpr std::string_view kMetaCharset = "<metacharset=";

@@ -7,6 +7,7 @@
 #include "ai/data/AIDataQuery.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
+#include "platform/text/Ascii.h"
 
 namespace orvix {
 
@@ -512,9 +513,7 @@ bool Compiler::SelectAggregates(const std::vector<TAIDataAggItem>& aggregates) {
         }
         bool valid = !alias.empty() && alias.size() <= 31 &&
                      ((alias[0] >= 'A' && alias[0] <= 'Z') || (alias[0] >= 'a' && alias[0] <= 'z')) &&
-                     std::all_of(alias.begin(), alias.end(), [](char c) {
-                         return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-                     });
+                     std::all_of(alias.begin(), alias.end(), [](char c) { return IsAsciiAlphanumeric(c) || c == '_'; });
         if (!valid) {
             AnsiString sanitised = AIDataSanitizeName(alias);
             error_ =

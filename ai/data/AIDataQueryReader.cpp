@@ -6,6 +6,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Variant.h"
 #include "platform/rtl/Win1250.h"
+#include "platform/text/Ascii.h"
 
 namespace orvix {
 
@@ -454,7 +455,7 @@ AnsiString AIDataSanitizeName(std::string_view text) {
             default:
                 break;
         }
-        bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+        bool keep = IsAsciiAlphanumeric(c) || c == '_';
         if (keep) out += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
     }
     size_t first = 0;

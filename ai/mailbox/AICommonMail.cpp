@@ -1,6 +1,8 @@
 #include "ai/mailbox/AICommonMail.h"
 
 #include "ai/AIShared.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/text/Ascii.h"
 #include "platform/text/Base64.h"
 #include "platform/text/EncodedWord.h"
 #include "platform/text/Hex.h"
@@ -51,18 +53,7 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-std::string_view TrimBlanks(std::string_view s) {
-    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-    return s;
-}
-
-std::string AsciiLower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
+std::string_view TrimBlanks(std::string_view s) { return TrimView(s, kLineBlanks); }
 
 bool AllDigits(std::string_view s) {
     if (s.empty()) return false;
@@ -151,7 +142,7 @@ bool AIMailIsValidUtf8(std::string_view bytes) {
 }
 
 int AIMailCodePage(std::string_view charset) {
-    std::string name = AsciiLower(TrimBlanks(charset));
+    std::string name = AsciiLowerCase(TrimBlanks(charset));
     if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
     if (const auto star = name.find('*'); star != std::string::npos) name.resize(star);
     if (name.empty()) return 0;
@@ -199,7 +190,7 @@ WideString AIMailDecodeHeader(std::string_view text, int default_code_page) {
     TEncodedWord word;
     for (std::size_t pos = 0; FindEncodedWord(text, pos, kEncodedWordForgivingRules, word); pos = word.end) {
         const std::size_t start = word.start;
-        const std::string charset = AsciiLower(word.charset);
+        const std::string charset = AsciiLowerCase(word.charset);
         const std::string bytes = DecodeEncodedWordText(word, kEncodedWordForgivingRules);
         const std::string_view plain = text.substr(plain_start, start - plain_start);
         if (!plain.empty() && !(after_word && TrimBlanks(plain).empty())) {
@@ -220,7 +211,7 @@ WideString AIMailDecodeHeader(std::string_view text, int default_code_page) {
 
 std::string AIMailMainValue(std::string_view value) {
     const auto semicolon = value.find(';');
-    return AsciiLower(TrimBlanks(value.substr(0, semicolon)));
+    return AsciiLowerCase(TrimBlanks(value.substr(0, semicolon)));
 }
 
 TAIMailParams AIMailParseParams(std::string_view value) {
@@ -236,7 +227,7 @@ TAIMailParams AIMailParseParams(std::string_view value) {
         const std::size_t name_start = i;
         while (i < value.size() && value[i] != '=' && value[i] != ';') ++i;
         TAIMailParam param;
-        param.Name = AsciiLower(TrimBlanks(value.substr(name_start, i - name_start)));
+        param.Name = AsciiLowerCase(TrimBlanks(value.substr(name_start, i - name_start)));
         if (i < value.size() && value[i] == '=') {
             ++i;
             while (i < value.size() && (value[i] == ' ' || value[i] == '\t')) ++i;
@@ -260,7 +251,7 @@ TAIMailParams AIMailParseParams(std::string_view value) {
 
 WideString AIMailHeaderParam(std::string_view value, std::string_view name, int default_code_page) {
     const TAIMailParams params = AIMailParseParams(value);
-    const std::string wanted = AsciiLower(name);
+    const std::string wanted = AsciiLowerCase(name);
     std::string sections[100];
     bool found = false;
     std::string charset;
@@ -330,13 +321,13 @@ void TAIMailHeaders::Parse(std::string_view block) {
         const auto colon = line.find(':');
         last_stored = colon != std::string_view::npos && colon >= 1;
         if (!last_stored) continue;
-        names_.push_back(AsciiLower(TrimBlanks(line.substr(0, colon))));
+        names_.push_back(AsciiLowerCase(TrimBlanks(line.substr(0, colon))));
         values_.emplace_back(TrimBlanks(line.substr(colon + 1)));
     }
 }
 
 int TAIMailHeaders::IndexOf(std::string_view name, int start) const {
-    const std::string wanted = AsciiLower(name);
+    const std::string wanted = AsciiLowerCase(name);
     for (int i = std::max(start, 0); i < Count(); ++i)
         if (names_[static_cast<std::size_t>(i)] == wanted) return i;
     return -1;
@@ -673,7 +664,7 @@ void TAIMailMessage::ParsePart(TAIMailPart& part, std::string_view text, int dep
     const std::string content_type = part.Headers.RawValue("content-type");
     part.ContentType = AIMailMainValue(content_type);
     if (part.ContentType.empty()) part.ContentType = "text/plain";
-    part.Charset = AsciiLower(WideToUtf8(AIMailHeaderParam(content_type, "charset", DefaultCodePage)));
+    part.Charset = AsciiLowerCase(WideToUtf8(AIMailHeaderParam(content_type, "charset", DefaultCodePage)));
     const std::string disposition = part.Headers.RawValue("content-disposition");
     part.Disposition = AIMailMainValue(disposition);
     part.FileName = AIMailHeaderParam(disposition, "filename", DefaultCodePage);

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -71,19 +70,7 @@ AnsiString TimeStampText(time_t when, char between = ' ') {
 }
 
 // A freedesktop trash-info path: every byte outside the unreserved set percent-encoded.
-std::string TrashInfoPath(const std::string& utf8_path) {
-    std::string out;
-    for (char c : utf8_path) {
-        auto b = static_cast<unsigned char>(c);
-        if (std::isalnum(b) || std::strchr("/-_.~", c) != nullptr) {
-            out += c;
-        } else {
-            out += '%';
-            AppendHexByte(out, b);
-        }
-    }
-    return out;
-}
+std::string TrashInfoPath(const std::string& utf8_path) { return PercentEncoded(utf8_path, kTrashPathPercentRules); }
 
 }  // namespace
 

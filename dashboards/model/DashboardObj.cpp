@@ -7,6 +7,7 @@
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
+#include "platform/text/Ascii.h"
 #include "platform/text/Escape.h"
 #include "service/helpers/ConversionUtils.h"
 
@@ -127,8 +128,7 @@ void CheckFormat(std::string_view label, int format) {
 
 bool IsKeyText(std::string_view text) {
     for (char c : text)
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-'))
-            return false;
+        if (!(IsAsciiAlphanumeric(c) || c == '_' || c == '-')) return false;
     return true;
 }
 

@@ -27,33 +27,6 @@ namespace orvix::dashboards {
 
 namespace {
 
-bool AsciiSameText(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
-// JSON written into a script element: besides "</", a "<!--" inside a string would switch the
-// HTML parser into its escaped state, where a later "<script" hides the element's end.
-std::string EscapeJsonForScript(std::string_view json) {
-    const std::string closed = EscapeClosingTags(json);
-    std::string out;
-    out.reserve(closed.size() + 16);
-    for (size_t i = 0; i < closed.size(); ++i) {
-        if (closed.compare(i, 4, "<!--") == 0) {
-            out += "\\u003c";
-            continue;
-        }
-        out += closed[i];
-    }
-    return out;
-}
-
 // A parameter set sorted by its lines, as the set's identity and its key order.
 SqlParams SortedSet(const SqlParams& set) {
     SqlParams sorted = set;
@@ -346,18 +319,21 @@ std::string OfflineBuild::Page(const std::string& definition, const std::string&
         "id=\"wq-modal\"></div><div id=\"wq-pop\"></div>\n");
     icon_at = page.Length();
     if (assets_.module_manifest)
-        page.Append("<script>\n" + EscapeScriptEnd(assets_.module_manifest(embedded)) + "\n</script>\n");
-    page.Append("<script>\n" + EscapeScriptEnd(assets_.js) + "\n</script>\n");
+        page.Append("<script>\n" + ScriptEndEscaped(assets_.module_manifest(embedded), kScriptEndRules) +
+                    "\n</script>\n");
+    page.Append("<script>\n" + ScriptEndEscaped(assets_.js, kScriptEndRules) + "\n</script>\n");
     for (const std::string& js : scripts)
-        if (!js.empty()) page.Append("<script>\n" + EscapeScriptEnd(js) + "\n</script>\n");
+        if (!js.empty()) page.Append("<script>\n" + ScriptEndEscaped(js, kScriptEndRules) + "\n</script>\n");
     if (!d_.added_js.empty())
-        page.Append("<script>\n" + EscapeScriptEnd(AnsiToUtf8Str(Lines(d_.added_js))) + "</script>\n");
+        page.Append("<script>\n" + ScriptEndEscaped(AnsiToUtf8Str(Lines(d_.added_js)), kScriptEndRules) +
+                    "</script>\n");
     page.Append("<script type=\"application/json\" id=\"wq-static\">" + AnsiToUtf8Str(static_json) + "</script>\n");
     const std::string state_key =
         mockup_ ? "pulpit_" + d_.key + "_makieta"
                 : "pulpit_" + d_.key + "_" + IntToStr(d_.operator_id > 0 ? d_.operator_id : -1) + "_s";
-    page.Append("<script>WQ.boot(" + AnsiToUtf8Str(EscapeJsonForScript(definition)) + ",\n{\"stateKey\":" +
-                AnsiToUtf8Str(JsonStr(state_key)) + ",\"staticEl\":\"wq-static\"});</script>\n</body></html>\n");
+    page.Append("<script>WQ.boot(" + AnsiToUtf8Str(ScriptEndEscaped(definition, kScriptJsonRules)) +
+                ",\n{\"stateKey\":" + AnsiToUtf8Str(JsonStr(state_key)) +
+                ",\"staticEl\":\"wq-static\"});</script>\n</body></html>\n");
     return page.GetText();
 }
 
@@ -412,40 +388,15 @@ std::string OfflineBuild::Run(std::string_view tabs) {
     }
     const std::string signature = IntToStr(kEngineVersion) + "." + IntToStr(d_.script_version) + "." +
                                   AppBuildPart(d_.app_version) + "." + IntToStr(definition.size());
-    const std::string static_json = EscapeJsonForScript(StaticJson(signature, vary));
+    const std::string static_json = ScriptEndEscaped(StaticJson(signature, vary), kScriptJsonRules);
 
     size_t icon_at = 0;
     std::string page = Page(definition, static_json, ChoosePageModules(d_, mockup_ != nullptr), icon_at);
-    page.insert(icon_at, "<script>\n" + EscapeScriptEnd(assets_.icons(page)) + "\n</script>\n");
+    page.insert(icon_at, "<script>\n" + ScriptEndEscaped(assets_.icons(page), kScriptEndRules) + "\n</script>\n");
     return page;
 }
 
 }  // namespace
-
-std::string EscapeScriptEnd(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + 16);
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '<' && i + 8 <= text.size() && text[i + 1] == '/' &&
-            AsciiSameText(text.substr(i + 2, 6), "script")) {
-            out += "<\\/script";
-            i += 7;
-            continue;
-        }
-        out += text[i];
-    }
-    return out;
-}
-
-std::string EscapeClosingTags(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + 16);
-    for (size_t i = 0; i < text.size(); ++i) {
-        out += text[i];
-        if (text[i] == '<' && i + 1 < text.size() && text[i + 1] == '/') out += '\\';
-    }
-    return out;
-}
 
 std::vector<std::string> ChoosePageModules(const TDashboard& d, bool mockup) {
     std::vector<std::string> kinds;

@@ -61,11 +61,6 @@ std::string DashboardOutputPath(const TDashboard& dashboard, std::string_view fi
 void SaveDashboardFile(const std::string& path, std::string_view utf8_text);
 
 // ---- The page ---------------------------------------------------------------------------------
-// "</script" in any letter case becomes "<\/script".
-std::string EscapeScriptEnd(std::string_view text);
-// Every "</" becomes "<\/".
-std::string EscapeClosingTags(std::string_view text);
-
 // What a page embeds besides its data, all UTF-8: the runtime's script and style sheet, the module
 // files by name ("cal.js", "pv.css", ...; "" for none), the icon table script for a page text and,
 // when set, the script that tells the page what the program knows of its module files, given the

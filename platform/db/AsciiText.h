@@ -5,16 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "platform/rtl/SysUtils.h"
+
 namespace orvix::db::detail {
 
 inline bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
 
-inline std::string Trim(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && IsBlank(s[b])) ++b;
-    while (e > b && IsBlank(s[e - 1])) --e;
-    return std::string(s.substr(b, e - b));
-}
+inline std::string Trim(std::string_view s) { return std::string(TrimView(s, kAsciiWhiteSpace)); }
 
 // CHAR columns of the catalogue come padded with blanks.
 inline std::string TrimRight(std::string s) {

@@ -29,14 +29,7 @@ constexpr std::string_view kPageMarker = "\x01PAGE\x01";
 
 bool IsIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
-std::string Quote(std::string_view s) {
-    std::string q = "'";
-    for (char c : s) {
-        q += c;
-        if (c == '\'') q += '\'';
-    }
-    return q + "'";
-}
+std::string Quote(std::string_view s) { return QuotedStr(s); }
 
 // A Pascal string literal at `at` ('' inside standing for '), read into out; the length it takes, 0 if none.
 size_t ReadQuoted(std::string_view s, size_t at, std::string& out) {
@@ -72,12 +65,7 @@ bool LoneFieldRead(std::string_view tr, std::string& data_set, std::string& fiel
     return true;
 }
 
-std::string Trim(std::string_view s) {
-    size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string_view::npos) return {};
-    size_t e = s.find_last_not_of(" \t\r\n");
-    return std::string(s.substr(b, e - b + 1));
-}
+std::string Trim(std::string_view s) { return std::string(TrimView(s, kLineBlanks)); }
 
 bool IsDataBand(const Band& b) {
     return b.kind == BandKind::MasterData || b.kind == BandKind::DetailData || b.kind == BandKind::SubdetailData;

@@ -12,6 +12,7 @@
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/text/Escape.h"
+#include "platform/text/Hex.h"
 
 namespace orvix::report {
 
@@ -123,10 +124,7 @@ bool TagColor(std::string_view v, uint32_t& out) {
         if (s.empty() || s.size() > 8) return false;
         value = 0;
         for (char c : s) {
-            int d = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
-                    : (c >= 'a' && c <= 'f')                    ? c - 'a' + 10
-                    : (c >= 'A' && c <= 'F')                    ? c - 'A' + 10
-                                                                : -1;
+            const int d = HexDigitValue(c);
             if (d < 0) return false;
             value = value * 16 + static_cast<uint32_t>(d);
         }

@@ -3,12 +3,16 @@
 #pragma once
 
 #include <mutex>
+#include <utility>
 
 namespace orvix {
 
 template <class T>
 class ProcessSetting {
 public:
+    ProcessSetting() = default;
+    explicit ProcessSetting(T initial) : value_(std::move(initial)) {}
+
     void Set(const T& value) {
         std::lock_guard lock(mutex_);
         value_ = value;

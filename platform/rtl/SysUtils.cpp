@@ -185,6 +185,12 @@ std::string_view TrimView(std::string_view text) {
     return text;
 }
 
+std::string_view TrimView(std::string_view text, std::string_view blanks) {
+    const std::size_t begin = text.find_first_not_of(blanks);
+    if (begin == std::string_view::npos) return {};
+    return text.substr(begin, text.find_last_not_of(blanks) - begin + 1);
+}
+
 AnsiString TrimLeft(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size() && IsTrimmed(text[i])) ++i;

@@ -68,6 +68,10 @@ bool MatchesMask(std::string_view mask, std::string_view name);
 // ---- Small text helpers ---------------------------------------------------------------------
 AnsiString Trim(std::string_view text);            // removes control characters and blanks (<= ' ')
 std::string_view TrimView(std::string_view text);  // the same, as a view into the text
+// Only the characters of `blanks` removed at either end: for formats with their own white space.
+std::string_view TrimView(std::string_view text, std::string_view blanks);
+inline constexpr std::string_view kLineBlanks = " \t\r\n";           // blanks and line ends
+inline constexpr std::string_view kAsciiWhiteSpace = " \t\r\n\f\v";  // those of C's isspace
 AnsiString TrimLeft(std::string_view text);
 AnsiString TrimRight(std::string_view text);
 AnsiString QuotedStr(std::string_view text);  // 'text' with apostrophes doubled

@@ -14,6 +14,7 @@
 #include <new>
 
 #include "platform/rtl/Exception.h"
+#include "platform/rtl/ProcessSetting.h"
 #include "platform/rtl/Win1250.h"
 
 namespace orvix {
@@ -142,20 +143,13 @@ void EventLog::Write(const std::string& source, const std::string& text, EventTy
 
 namespace {
 
-std::mutex g_source_mutex;
-std::string g_source = "Orvix";
+ProcessSetting<std::string> g_source("Orvix");
 
 }  // namespace
 
-void SetEventLogSource(std::string_view name) {
-    std::lock_guard lock(g_source_mutex);
-    g_source = std::string(name);
-}
+void SetEventLogSource(std::string_view name) { g_source.Set(std::string(name)); }
 
-std::string EventLogSource() {
-    std::lock_guard lock(g_source_mutex);
-    return g_source;
-}
+std::string EventLogSource() { return g_source.Get(); }
 
 void LogSwallowed(std::string_view context) noexcept {
     try {

@@ -1,5 +1,6 @@
 // Text made safe for the languages the service writes it into, and read back: XML and HTML
-// entities, JSON strings, RFC 5322 quoted strings. There is one writer a language; what a caller
+// entities and character references, JSON strings, JavaScript strings, the text of HTML script
+// elements, RFC 5322 quoted strings. There is one writer a language; what a caller
 // escapes, leaves out or spells otherwise (the apostrophe, control bytes, the slash, the case of
 // hexadecimal digits, characters above ASCII) is a rule set it passes. The entity readers differ in
 // the entities they know and in whether they read the text once or replace entity by entity.
@@ -9,6 +10,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "platform/text/Hex.h"
 
 namespace orvix {
 
@@ -166,6 +169,115 @@ std::string JsonEscaped(std::string_view text, const TJsonEscapeRules& rules);
 std::string JsonEscape(std::string_view text);
 
 // JsonEscape16.h writes UTF-16 text (the JSON model's) with the same rules.
+
+// ---- JSON strings read back ----
+
+// What a reader of 8-bit JSON string bodies does where callers differ. \" \\ \/ \b \f \n \r \t and
+// \u with four hexadecimal digits always read as JSON has them, and \' as an apostrophe, as
+// JavaScript has it; a backslash at the very end is dropped.
+struct TJsonUnescapeRules {
+    // The body ends at the first quote without a backslash (a string inside a longer text), or
+    // the whole text is the body.
+    bool ends_at_quote = false;
+    // Any other escape ("\x"): its letter stands, or both characters go.
+    bool unknown_letter_kept = false;
+    // A "\u" without four digits: '?' stands for it (and up to four characters after it go), or
+    // the text is refused.
+    bool bad_unit_refused = false;
+    // A unit Windows-1250 lacks becomes '?'; with this set, a unit from 0x80 to 0xFF whose byte
+    // the code page leaves undefined keeps that byte.
+    bool undefined_bytes_kept = false;
+};
+
+// The character a one-letter escape stands for: \" \\ \/ \b \f \n \r \t as JSON has them, \' as
+// JavaScript has it; -1 for any other letter ("u" included). Every JSON string reader reads these.
+constexpr int JsonEscapedCharacter(char letter) {
+    switch (letter) {
+        case '"':
+        case '\\':
+        case '/':
+        case '\'':
+            return letter;
+        case 'b':
+            return '\b';
+        case 'f':
+            return '\f';
+        case 'n':
+            return '\n';
+        case 'r':
+            return '\r';
+        case 't':
+            return '\t';
+        default:
+            return -1;
+    }
+}
+
+// The UTF-16 unit of the four hexadecimal digits after "\u"; false when `digits` is anything else.
+constexpr bool JsonUnitOf(std::string_view digits, char16_t& unit) {
+    if (digits.size() != 4) return false;
+    unsigned value = 0;
+    for (const char c : digits) {
+        const int digit = HexDigitValue(c);
+        if (digit < 0) return false;
+        value = value * 16 + static_cast<unsigned>(digit);
+    }
+    unit = static_cast<char16_t>(value);
+    return true;
+}
+
+// The AI helpers' reader of strings in JSON texts.
+inline constexpr TJsonUnescapeRules kJsonStringReadRules{.ends_at_quote = true, .unknown_letter_kept = true};
+// The script function JSONUnescapeString.
+inline constexpr TJsonUnescapeRules kJsonUnescapeRules{.bad_unit_refused = true, .undefined_bytes_kept = true};
+
+// Reads the body from `index`, appending its characters to `out` as Windows-1250. The index ends
+// after the closing quote (or at the end of the text). Refused (false): the index is just after
+// the "u" of the bad escape, for the caller's message.
+bool ReadJsonString(std::string_view text, std::size_t& index, const TJsonUnescapeRules& rules, std::string& out);
+
+// ---- JavaScript strings ----
+
+// UTF-8 text for a JavaScript string literal in either quotes: a backslash before the backslash
+// and both quotes, CR and LF as \r and \n, the slash of "</" as "\/" (no "</script" can end the
+// element), and the line and paragraph separators, which end a line in older script parsers, as
+// \u2028 and \u2029.
+std::string JsEscaped(std::string_view utf8);
+
+// ---- Script elements ----
+
+// Text put inside an HTML <script> element, guarded so that nothing in it ends the element early.
+struct TScriptEndRules {
+    // Every "</" becomes "<\/"; else only "</script" in any letter case does.
+    bool every_closing_tag = false;
+    // "</SCRIPT" becomes "<\/SCRIPT" as written; else "<\/script".
+    bool letters_kept = false;
+    // The "<" of "<!--" as "\u003c": a JSON text, whose strings read it back.
+    bool comment_opening_escaped = false;
+};
+
+// The dashboard page's scripts and the query builder's page (which keeps the letters).
+inline constexpr TScriptEndRules kScriptEndRules{};
+inline constexpr TScriptEndRules kScriptEndLettersKeptRules{.letters_kept = true};
+// The dashboard page's JSON data: besides "</", a "<!--" inside a string would switch the HTML
+// parser into its escaped state, where a later "<script" hides the element's end.
+inline constexpr TScriptEndRules kScriptJsonRules{.every_closing_tag = true, .comment_opening_escaped = true};
+
+std::string ScriptEndEscaped(std::string_view text, const TScriptEndRules& rules);
+
+// ---- HTML character references ----
+
+// A character reference read the way browsers read real-world HTML: "&#" with decimal or "&#x"
+// with hexadecimal digits (the semicolon optional; 128 to 159 name the Windows-1252 characters),
+// or one of 169 names (HTML's Latin-1 set, the Polish letters, typographic marks) followed by a
+// semicolon; amp, lt, gt, quot and nbsp are read without one too.
+struct THtmlReference {
+    std::size_t end = 0;      // the index after the reference; 0 when none stands there
+    char32_t code_point = 0;  // 0 when the reference names no character (it is read and dropped)
+};
+
+// The reference whose "&" stands at `at` in UTF-16 text.
+THtmlReference ReadHtmlReference(std::u16string_view text, std::size_t at);
 
 // ---- Quoted strings ----
 

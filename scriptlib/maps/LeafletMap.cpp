@@ -6,6 +6,7 @@
 
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/text/Escape.h"
 #include "scriptlib/html/HTMLBuilder.h"
 #include "service/helpers/AICommonUtf8.h"
 #include "service/helpers/FileUtils.h"
@@ -317,7 +318,7 @@ Utf8String TLeafletMap::GetHTML() const {
     lines.push_back("// Alert");
     if (!Trim(Alert).empty()) lines.push_back("alert(\"" + JsText(Alert) + "\");");
     lines.push_back("// MapQuest API key");
-    lines.push_back("L.mapquest.key = '" + JsEscape(Key) + "';");
+    lines.push_back("L.mapquest.key = '" + JsEscaped(Key) + "';");
     lines.push_back("// Base tile layer");
     lines.push_back("var baseLayer = L.mapquest.tileLayer('map');");
     std::vector<MapPoint> route_points;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/text/Escape.h"
 #include "scriptlib/html/HTMLBuilder.h"
 #include "scriptlib/maps/RecordMapScript.h"
 #include "service/helpers/AICommonUtf8.h"
@@ -256,7 +257,7 @@ Utf8String TLeafletMap2::GetHTML() const {
     lines.push_back("L.control.scale().addTo(map);");
     if (ShowLocator) {
         lines.push_back("// LocatorControl");
-        lines.push_back("L.geolet({position: 'bottomright', title: '" + JsEscape("Pokaż bieżącą lokalizację"_u8) +
+        lines.push_back("L.geolet({position: 'bottomright', title: '" + JsEscaped("Pokaż bieżącą lokalizację"_u8) +
                         "'}).addTo(map);");
     }
     if (!buttons_.empty()) {

@@ -2,29 +2,23 @@
 
 #include <charconv>
 #include <cstdio>
-#include <mutex>
 
 #include "platform/image/Bitmap.h"
+#include "platform/rtl/ProcessSetting.h"
+#include "platform/text/Escape.h"
 #include "service/helpers/AICommonUtf8.h"
 
 namespace orvix::printouts {
 
 namespace {
 
-std::mutex g_settings_mutex;
-TMapPageSettings g_settings;
+ProcessSetting<TMapPageSettings> g_settings;
 
 }  // namespace
 
-void SetMapPageSettings(const TMapPageSettings& settings) {
-    std::lock_guard lock(g_settings_mutex);
-    g_settings = settings;
-}
+void SetMapPageSettings(const TMapPageSettings& settings) { g_settings.Set(settings); }
 
-TMapPageSettings MapPageSettings() {
-    std::lock_guard lock(g_settings_mutex);
-    return g_settings;
-}
+TMapPageSettings MapPageSettings() { return g_settings.Get(); }
 
 std::string FixedText(double value, int decimals) {
     char buffer[64];
@@ -55,50 +49,10 @@ std::string ColorText(int32_t color) {
 }
 
 std::string TileLayerText(const TMapPageSettings& settings, int max_zoom) {
-    return "L.tileLayer('" + JsEscape(settings.tile_url) + "', {maxZoom: " + std::to_string(max_zoom) +
-           ", attribution: '" + JsEscape(settings.tile_attribution) + "'})";
+    return "L.tileLayer('" + JsEscaped(settings.tile_url) + "', {maxZoom: " + std::to_string(max_zoom) +
+           ", attribution: '" + JsEscaped(settings.tile_attribution) + "'})";
 }
 
-Utf8String JsEscape(std::string_view utf8) {
-    Utf8String out;
-    out.reserve(utf8.size() + 8);
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        const char c = utf8[i];
-        switch (c) {
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\'':
-                out += "\\'";
-                break;
-            case '"':
-                out += "\\\"";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '/':
-                out += i > 0 && utf8[i - 1] == '<' ? "\\/" : "/";
-                break;
-            default:
-                // U+2028 and U+2029 end a line inside older script parsers.
-                if (static_cast<unsigned char>(c) == 0xE2 && i + 2 < utf8.size() &&
-                    static_cast<unsigned char>(utf8[i + 1]) == 0x80 &&
-                    (static_cast<unsigned char>(utf8[i + 2]) == 0xA8 ||
-                     static_cast<unsigned char>(utf8[i + 2]) == 0xA9)) {
-                    out += static_cast<unsigned char>(utf8[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
-                    i += 2;
-                } else {
-                    out.push_back(c);
-                }
-        }
-    }
-    return out;
-}
-
-Utf8String JsText(std::string_view ansi) { return JsEscape(AnsiToUtf8Str(ansi)); }
+Utf8String JsText(std::string_view ansi) { return JsEscaped(AnsiToUtf8Str(ansi)); }
 
 }  // namespace orvix::printouts

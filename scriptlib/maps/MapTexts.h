@@ -46,9 +46,6 @@ std::string ColorText(int32_t color);
 // Two decimals and a full stop.
 std::string FixedText(double value, int decimals = 2);
 std::string TileLayerText(const TMapPageSettings& settings, int max_zoom);
-// The text made safe inside a JavaScript string literal of either quote and inside a script
-// element: backslash, quotes, CR, LF, U+2028/2029 and "</" escaped. Input and output UTF-8.
-Utf8String JsEscape(std::string_view utf8);
 // The service's text as the content of a JavaScript string literal.
 Utf8String JsText(std::string_view ansi);
 

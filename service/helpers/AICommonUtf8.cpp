@@ -12,7 +12,8 @@
 
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/Win1250.h"
-#include "platform/text/Hex.h"
+#include "platform/text/Ascii.h"
+#include "platform/text/Escape.h"
 #include "service/helpers/PathMap.h"
 
 namespace orvix {
@@ -79,53 +80,7 @@ std::string WideToCodePage(std::u16string_view text, int code_page) {
 }
 
 void JsonAppendStringFrom(std::string_view text, std::size_t& index, AnsiString& out) {
-    std::size_t i = index;
-    const std::size_t n = text.size();
-    while (i < n) {
-        // Plain runs go in whole: most strings have no escape at all.
-        std::size_t run = i;
-        while (run < n && text[run] != '"' && text[run] != '\\') ++run;
-        out.append(text.data() + i, run - i);
-        i = run;
-        if (i >= n || text[i] == '"') break;
-        if (++i >= n) break;  // a lone backslash at the end
-        char e = text[i++];
-        switch (e) {
-            case 'b':
-                out.push_back('\b');
-                break;
-            case 'f':
-                out.push_back('\f');
-                break;
-            case 'n':
-                out.push_back('\n');
-                break;
-            case 'r':
-                out.push_back('\r');
-                break;
-            case 't':
-                out.push_back('\t');
-                break;
-            case 'u': {
-                int unit = 0;
-                bool valid = i + 4 <= n;
-                for (std::size_t k = 0; valid && k < 4; ++k) {
-                    int h = HexDigitValue(text[i + k]);
-                    if (h < 0) valid = false;
-                    unit = unit * 16 + h;
-                }
-                i = std::min(i + 4, n);
-                int b = valid ? Win1250ByteOf(static_cast<char32_t>(unit)) : -1;
-                // A lone surrogate half has no Windows-1250 byte either.
-                out.push_back(b >= 0 && !(unit >= 0xD800 && unit <= 0xDFFF) ? static_cast<char>(b) : '?');
-                break;
-            }
-            default:
-                out.push_back(e);
-        }
-    }
-    if (i < n) ++i;  // the closing quote
-    index = i;
+    ReadJsonString(text, index, kJsonStringReadRules, out);
 }
 
 bool JsonReadStringAt(std::string_view text, int& position, AnsiString& value) {
@@ -191,68 +146,12 @@ WideString FoldPolishLower(std::u16string_view text) {
 
 namespace {
 
-struct Entity {
-    std::u16string_view name;
-    char32_t code_point;
-};
-
-// The named entities the converter knows, with their standard HTML code points.
-constexpr Entity kEntities[] = {
-    {u"quot", 34},     {u"amp", 38},      {u"apos", 39},     {u"lt", 60},       {u"gt", 62},       {u"nbsp", 160},
-    {u"iexcl", 161},   {u"cent", 162},    {u"pound", 163},   {u"curren", 164},  {u"yen", 165},     {u"brvbar", 166},
-    {u"sect", 167},    {u"uml", 168},     {u"copy", 169},    {u"ordf", 170},    {u"laquo", 171},   {u"not", 172},
-    {u"shy", 173},     {u"reg", 174},     {u"macr", 175},    {u"deg", 176},     {u"plusmn", 177},  {u"sup2", 178},
-    {u"sup3", 179},    {u"acute", 180},   {u"micro", 181},   {u"para", 182},    {u"middot", 183},  {u"cedil", 184},
-    {u"sup1", 185},    {u"ordm", 186},    {u"raquo", 187},   {u"frac14", 188},  {u"frac12", 189},  {u"frac34", 190},
-    {u"iquest", 191},  {u"Agrave", 192},  {u"Aacute", 193},  {u"Acirc", 194},   {u"Atilde", 195},  {u"Auml", 196},
-    {u"Aring", 197},   {u"AElig", 198},   {u"Ccedil", 199},  {u"Egrave", 200},  {u"Eacute", 201},  {u"Ecirc", 202},
-    {u"Euml", 203},    {u"Igrave", 204},  {u"Iacute", 205},  {u"Icirc", 206},   {u"Iuml", 207},    {u"ETH", 208},
-    {u"Ntilde", 209},  {u"Ograve", 210},  {u"Oacute", 211},  {u"Ocirc", 212},   {u"Otilde", 213},  {u"Ouml", 214},
-    {u"times", 215},   {u"Oslash", 216},  {u"Ugrave", 217},  {u"Uacute", 218},  {u"Ucirc", 219},   {u"Uuml", 220},
-    {u"Yacute", 221},  {u"THORN", 222},   {u"szlig", 223},   {u"agrave", 224},  {u"aacute", 225},  {u"acirc", 226},
-    {u"atilde", 227},  {u"auml", 228},    {u"aring", 229},   {u"aelig", 230},   {u"ccedil", 231},  {u"egrave", 232},
-    {u"eacute", 233},  {u"ecirc", 234},   {u"euml", 235},    {u"igrave", 236},  {u"iacute", 237},  {u"icirc", 238},
-    {u"iuml", 239},    {u"eth", 240},     {u"ntilde", 241},  {u"ograve", 242},  {u"oacute", 243},  {u"ocirc", 244},
-    {u"otilde", 245},  {u"ouml", 246},    {u"divide", 247},  {u"oslash", 248},  {u"ugrave", 249},  {u"uacute", 250},
-    {u"ucirc", 251},   {u"uuml", 252},    {u"yacute", 253},  {u"thorn", 254},   {u"yuml", 255},    {u"Aogon", 260},
-    {u"aogon", 261},   {u"Cacute", 262},  {u"cacute", 263},  {u"Ccaron", 268},  {u"ccaron", 269},  {u"Eogon", 280},
-    {u"eogon", 281},   {u"Lstrok", 321},  {u"lstrok", 322},  {u"Nacute", 323},  {u"nacute", 324},  {u"OElig", 338},
-    {u"oelig", 339},   {u"Sacute", 346},  {u"sacute", 347},  {u"Scaron", 352},  {u"scaron", 353},  {u"Yuml", 376},
-    {u"Zacute", 377},  {u"zacute", 378},  {u"Zdot", 379},    {u"zdot", 380},    {u"Zcaron", 381},  {u"zcaron", 382},
-    {u"fnof", 402},    {u"circ", 710},    {u"tilde", 732},   {u"ensp", 8194},   {u"emsp", 8195},   {u"thinsp", 8201},
-    {u"zwnj", 8204},   {u"zwj", 8205},    {u"lrm", 8206},    {u"rlm", 8207},    {u"ndash", 8211},  {u"mdash", 8212},
-    {u"lsquo", 8216},  {u"rsquo", 8217},  {u"sbquo", 8218},  {u"ldquo", 8220},  {u"rdquo", 8221},  {u"bdquo", 8222},
-    {u"dagger", 8224}, {u"Dagger", 8225}, {u"bull", 8226},   {u"hellip", 8230}, {u"permil", 8240}, {u"prime", 8242},
-    {u"Prime", 8243},  {u"lsaquo", 8249}, {u"rsaquo", 8250}, {u"oline", 8254},  {u"frasl", 8260},  {u"euro", 8364},
-    {u"trade", 8482},  {u"larr", 8592},   {u"uarr", 8593},   {u"rarr", 8594},   {u"darr", 8595},   {u"harr", 8596},
-    {u"minus", 8722},  {u"infin", 8734},  {u"asymp", 8776},  {u"ne", 8800},     {u"le", 8804},     {u"ge", 8805},
-    {u"check", 10003},
-};
-static_assert(std::size(kEntities) == 169);
-
-// Numeric references 128..159 name Windows-1252 characters in real-world HTML; 0 = unchanged.
-constexpr char16_t kWin1252C1[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
-};
-
-bool IsAsciiLetter(char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
-bool IsAsciiDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
-bool IsTagNameChar(char16_t c) { return IsAsciiLetter(c) || IsAsciiDigit(c) || c == u'-' || c == u':'; }
-char16_t AsciiLower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
-
-bool StartsWithNoCase(std::u16string_view text, std::size_t at, std::u16string_view prefix) {
-    if (at + prefix.size() > text.size()) return false;
-    for (std::size_t k = 0; k < prefix.size(); ++k)
-        if (AsciiLower(text[at + k]) != AsciiLower(prefix[k])) return false;
-    return true;
-}
+bool IsTagNameChar(char16_t c) { return IsAsciiAlphanumeric(c) || c == u'-' || c == u':'; }
 
 std::size_t FindNoCase(std::u16string_view text, std::size_t from, std::u16string_view what) {
     if (what.empty()) return from;
     for (std::size_t i = from; i + what.size() <= text.size(); ++i)
-        if (StartsWithNoCase(text, i, what)) return i;
+        if (AsciiStartsWithAt(text, i, what)) return i;
     return std::u16string_view::npos;
 }
 
@@ -430,53 +329,13 @@ private:
     }
 
     std::size_t EntityAt(std::size_t at) {
-        std::size_t i = at + 1;
-        if (i < src_.size() && src_[i] == u'#') {
-            ++i;
-            bool hex = i < src_.size() && (src_[i] == u'x' || src_[i] == u'X');
-            if (hex) ++i;
-            uint32_t value = 0;
-            std::size_t digits = 0;
-            while (i < src_.size()) {
-                char16_t c = src_[i];
-                int d = IsAsciiDigit(c)                 ? c - u'0'
-                        : hex && c >= u'a' && c <= u'f' ? c - u'a' + 10
-                        : hex && c >= u'A' && c <= u'F' ? c - u'A' + 10
-                                                        : -1;
-                if (d < 0) break;
-                if (value <= 0x10FFFF) value = value * (hex ? 16 : 10) + static_cast<uint32_t>(d);
-                ++digits;
-                ++i;
-            }
-            if (digits == 0) {
-                Character(U'&');
-                return at + 1;
-            }
-            if (i < src_.size() && src_[i] == u';') ++i;
-            if (value >= 128 && value <= 159 && kWin1252C1[value - 128] != 0) value = kWin1252C1[value - 128];
-            if (value >= 1 && value <= 0x10FFFF && !(value >= 0xD800 && value <= 0xDFFF)) Character(value);
-            return i;
+        const THtmlReference reference = ReadHtmlReference(src_, at);
+        if (reference.end == 0) {
+            Character(U'&');
+            return at + 1;
         }
-        std::size_t name_end = i;
-        while (name_end < src_.size() && name_end - i < 12 &&
-               (IsAsciiLetter(src_[name_end]) || IsAsciiDigit(src_[name_end])))
-            ++name_end;
-        std::u16string_view name = src_.substr(i, name_end - i);
-        bool semicolon = name_end < src_.size() && src_[name_end] == u';';
-        for (const auto& entity : kEntities) {
-            if (entity.name != name) continue;
-            if (semicolon) {
-                Character(entity.code_point);
-                return name_end + 1;
-            }
-            if (name == u"amp" || name == u"lt" || name == u"gt" || name == u"quot" || name == u"nbsp") {
-                Character(entity.code_point);
-                return name_end;
-            }
-            break;
-        }
-        Character(U'&');
-        return at + 1;
+        if (reference.code_point != 0) Character(reference.code_point);
+        return reference.end;
     }
 
     void Effect(const Tag& tag) {
@@ -513,7 +372,7 @@ private:
         int depth = 1;
         std::size_t i = from;
         while ((i = src_.find(u'<', i)) != std::u16string_view::npos) {
-            if (StartsWithNoCase(src_, i, u"<!--")) {
+            if (AsciiStartsWithAt(src_, i, u"<!--")) {
                 std::size_t end = src_.find(u"-->", i + 4);
                 if (end == std::u16string_view::npos) return end;
                 i = end + 3;
@@ -541,12 +400,12 @@ private:
 
     std::size_t Markup(std::size_t at) {
         constexpr auto npos = std::u16string_view::npos;
-        if (StartsWithNoCase(src_, at, u"<!--")) {
+        if (AsciiStartsWithAt(src_, at, u"<!--")) {
             std::size_t end = src_.find(u"-->", at + 4);
             return end == npos ? src_.size() : end + 3;
         }
-        if (StartsWithNoCase(src_, at, u"<!") || StartsWithNoCase(src_, at, u"<?")) {
-            bool cdata = StartsWithNoCase(src_, at, u"<![CDATA[");
+        if (AsciiStartsWithAt(src_, at, u"<!") || AsciiStartsWithAt(src_, at, u"<?")) {
+            bool cdata = AsciiStartsWithAt(src_, at, u"<![CDATA[");
             std::size_t end = src_.find(cdata ? u"]]>" : u">", at + 2);
             return end == npos ? src_.size() : end + (cdata ? 3 : 1);
         }
@@ -591,9 +450,7 @@ WideString HtmlToText(std::u16string_view html) { return HtmlTextWriter(html).Ru
 
 std::string InsertIntoHtmlHead(std::string_view html, std::string_view snippet, int limit) {
     std::size_t window = limit > 0 ? static_cast<std::size_t>(limit) : 0;
-    std::string lower(html.substr(0, std::min(html.size(), window + 200)));
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    const std::string lower = AsciiLowerCase(html.substr(0, std::min(html.size(), window + 200)));
     auto find_tag_end = [&](std::string_view open) -> std::size_t {
         for (std::size_t at = lower.find(open); at != std::string::npos && at < window; at = lower.find(open, at + 1)) {
             std::size_t after = at + open.size();

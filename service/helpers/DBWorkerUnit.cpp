@@ -1,9 +1,12 @@
 #include "service/helpers/DBWorkerUnit.h"
 
-#include <algorithm>
+#include <string>
 #include <utility>
 
+#include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Win1250.h"
+#include "platform/text/Ascii.h"
 #include "platform/text/Escape.h"
 #include "platform/text/Hex.h"
 
@@ -11,22 +14,7 @@ namespace orvix {
 
 namespace {
 
-void AppendPercent(AnsiString& out, unsigned char byte) {
-    out += '%';
-    AppendHexByte(out, byte);
-}
-
-bool IsAddressChar(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_';
-}
-
-char AnsiOfCodeUnit(char16_t unit) {
-    int byte = Win1250FromCodePoint(unit);
-    if (byte < 0 && unit >= 0x80 && unit <= 0xFF && CodePointFromWin1250(static_cast<unsigned char>(unit)) == 0)
-        byte = unit;
-    return byte < 0 ? '?' : static_cast<char>(byte);
-}
+bool IsAddressChar(char c) { return IsAsciiAlphanumeric(c) || c == '-' || c == '.' || c == '_'; }
 
 }  // namespace
 
@@ -148,61 +136,18 @@ bool NormalizePhone9(AnsiString& number, std::string_view prefix) {
     return valid;
 }
 
-AnsiString PercentEncodeReserved(std::string_view text) {
-    constexpr std::string_view kReserved = "%!*'();:@&=+$,/?#[]";
-    AnsiString out;
-    for (char c : text) {
-        if (kReserved.find(c) != std::string_view::npos)
-            AppendPercent(out, static_cast<unsigned char>(c));
-        else
-            out += c;
-    }
-    return out;
-}
+AnsiString PercentEncodeReserved(std::string_view text) { return PercentEncoded(text, kReservedPercentRules); }
 
-AnsiString HTTPEncode(std::string_view bytes) {
-    constexpr std::string_view kKept = "!$'()*-.@_";
-    AnsiString out;
-    out.reserve(bytes.size());
-    for (char c : bytes) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-            kKept.find(c) != std::string_view::npos)
-            out += c;
-        else if (c == ' ')
-            out += '+';
-        else
-            AppendPercent(out, static_cast<unsigned char>(c));
-    }
-    return out;
-}
+AnsiString HTTPEncode(std::string_view bytes) { return PercentEncoded(bytes, kFormPercentRules); }
 
 AnsiString HTTPDecode(std::string_view text) {
-    auto hex = [](char c) {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        return -1;
-    };
     AnsiString out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '+') {
-            out += ' ';
-        } else if (c != '%') {
-            out += c;
-        } else if (i + 1 < text.size() && text[i + 1] == '%') {
-            out += '%';
-            ++i;
-        } else if (i + 2 < text.size()) {
-            const int high = hex(text[i + 1]), low = hex(text[i + 2]);
-            if (high < 0 || low < 0)
-                throw EConvertError("'$" + AnsiString(text.substr(i + 1, 2)) + "' is not a valid integer value");
-            out += static_cast<char>(high * 16 + low);
-            i += 2;
-        } else {
-            throw EConvertError("Error decoding URL style (%XX) encoded string at position " + std::to_string(i + 1));
-        }
+    std::size_t refused_at = 0;
+    if (!DecodePercent(text, TPercentDecodeRules{.plus_as_space = true, .double_percent = true}, out, refused_at)) {
+        if (refused_at + 2 < text.size())
+            throw EConvertError("'$" + AnsiString(text.substr(refused_at + 1, 2)) + "' is not a valid integer value");
+        throw EConvertError("Error decoding URL style (%XX) encoded string at position " +
+                            std::to_string(refused_at + 1));
     }
     return out;
 }
@@ -215,50 +160,9 @@ AnsiString JSONEscapeString(std::string_view text) { return JsonEscaped(text, kJ
 
 AnsiString JSONUnescapeString(std::string_view text) {
     AnsiString out;
-    size_t i = 0;
-    while (i < text.size()) {
-        if (text[i] != '\\') {
-            out += text[i++];
-            continue;
-        }
-        if (i + 1 >= text.size()) break;  // a lone backslash at the end has nothing to escape
-        const char c = text[i + 1];
-        i += 2;
-        switch (c) {
-            case '"':
-            case '\'':
-            case '/':
-            case '\\':
-                out += c;
-                break;
-            case 'b':
-                out += '\b';
-                break;
-            case 'f':
-                out += '\f';
-                break;
-            case 'n':
-                out += '\n';
-                break;
-            case 'r':
-                out += '\r';
-                break;
-            case 't':
-                out += '\t';
-                break;
-            case 'u': {
-                const std::string_view digits = text.substr(i, 4);
-                if (digits.size() < 4 ||
-                    !std::all_of(digits.begin(), digits.end(), [](char c) { return HexDigitValue(c) >= 0; }))
-                    throw EConvertError("'$" + AnsiString(digits) + "' is not a valid integer value");
-                out += AnsiOfCodeUnit(static_cast<char16_t>(StrToInt("$" + AnsiString(digits))));
-                i += 4;
-                break;
-            }
-            default:
-                break;  // an unknown escape drops both characters
-        }
-    }
+    std::size_t index = 0;
+    if (!ReadJsonString(text, index, kJsonUnescapeRules, out))
+        throw EConvertError("'$" + AnsiString(text.substr(index, 4)) + "' is not a valid integer value");
     return out;
 }
 

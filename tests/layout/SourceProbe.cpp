@@ -3,6 +3,7 @@
 //   orvix-source-probe <source dir> catch      catch blocks that break docs/ERRORS.md
 //   orvix-source-probe <source dir> crossing   functions that convert text without saying so
 //   orvix-source-probe <source dir> threads    threads started without StartThread
+//   orvix-source-probe <source dir> escapers   escapers of platform/text's languages written elsewhere
 //   orvix-source-probe <source dir> files      lists every C++ source of the tree, tests too
 // Each finding is printed as file:line: message; the exit code is 1 when there is one.
 //
@@ -72,7 +73,7 @@ std::string ReadFile(const fs::path& path) {
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::cerr << "usage: orvix-source-probe <source dir> encoding|catch|crossing|threads|files\n";
+        std::cerr << "usage: orvix-source-probe <source dir> encoding|catch|crossing|threads|escapers|files\n";
         return 2;
     }
     fs::path root = argv[1];
@@ -82,7 +83,7 @@ int main(int argc, char** argv) {
             std::cout << fs::relative(path, root).generic_string() << "\n";
         return 0;
     }
-    if (check != "encoding" && check != "catch" && check != "crossing" && check != "threads") {
+    if (check != "encoding" && check != "catch" && check != "crossing" && check != "threads" && check != "escapers") {
         std::cerr << "unknown check: " << check << "\n";
         return 2;
     }
@@ -104,6 +105,7 @@ int main(int argc, char** argv) {
         }
         if (check == "crossing") CheckCrossingFunctions(tokens, name, findings);
         if (check == "threads" && name != "platform/rtl/Threads.h") CheckThreadStarts(tokens, name, findings);
+        if (check == "escapers" && !name.starts_with("platform/text/")) CheckEscapers(tokens, name, findings);
         ++files;
     }
     for (const Finding& f : findings) std::cout << f.file << ":" << f.line << ": " << f.message << "\n";

@@ -717,4 +717,127 @@ void CheckThreadStarts(const std::vector<Token>& tokens, const std::string& file
     }
 }
 
+namespace {
+
+// The value of a plain literal's simple escapes (\\ \" \' \n \r \t \b \f \0 \/); other escapes
+// stay as written, which is enough to tell an escaper's spellings.
+std::string LiteralValue(const Token& t) {
+    if (t.raw) return t.text;
+    std::string value;
+    for (std::size_t i = 0; i < t.text.size(); ++i) {
+        if (t.text[i] != '\\' || i + 1 == t.text.size()) {
+            value += t.text[i];
+            continue;
+        }
+        const char e = t.text[++i];
+        switch (e) {
+            case 'n':
+                value += '\n';
+                break;
+            case 'r':
+                value += '\r';
+                break;
+            case 't':
+                value += '\t';
+                break;
+            case 'b':
+                value += '\b';
+                break;
+            case 'f':
+                value += '\f';
+                break;
+            case '0':
+                value += '\0';
+                break;
+            case '\\':
+            case '"':
+            case '\'':
+            case '?':
+                value += e;
+                break;
+            default:
+                value += '\\';
+                value += e;
+        }
+    }
+    return value;
+}
+
+bool IsHexText(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+}
+
+// The spelling of one escaped character in a language of platform/text, standing alone as a
+// literal: the entity or character reference of a markup character or a control character
+// ("&lt;", "&#39;", "&#13;"), a backslash escape of JSON or JavaScript ("\\\"", "\\n", "\\u00",
+// "\\u2028") or the guarded end of a script element ("<\\/"). A reference to another character
+// ("&#10003;") is text, and "\\\\" and "\\/" are as often paths and sets of path separators.
+std::string_view EscapeSpelling(std::string_view value) {
+    if (value.size() >= 3 && value.front() == '&' && value.back() == ';') {
+        const std::string_view name = value.substr(1, value.size() - 2);
+        for (const std::string_view markup : {"amp", "lt", "gt", "quot", "apos"})
+            if (name == markup) return "an entity";
+        const bool hex = name.starts_with("#x") || name.starts_with("#X");
+        const std::string_view digits = name.substr(hex ? 2 : 1);
+        if (!name.starts_with("#") || digits.empty() || digits.size() > 4) return "";
+        if (!std::all_of(digits.begin(), digits.end(), [hex](char c) {
+                return hex ? std::isxdigit(static_cast<unsigned char>(c)) != 0 : c >= '0' && c <= '9';
+            }))
+            return "";
+        return std::stoi(std::string(digits), nullptr, hex ? 16 : 10) < 0x80 ? "a character reference" : "";
+    }
+    if (value.find("<\\/") != std::string_view::npos) return "a script-end guard";
+    if (value.size() == 2 && value[0] == '\\' && std::string_view("\"'bfnrt").find(value[1]) != std::string_view::npos)
+        return "a backslash escape";
+    if (value.size() >= 2 && value.size() <= 6 && value.starts_with("\\u") && IsHexText(value.substr(2)))
+        return "a \\u escape";
+    return "";
+}
+
+}  // namespace
+
+void CheckEscapers(const std::vector<Token>& tokens, const std::string& file, std::vector<Finding>& findings) {
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        const Token& t = tokens[i];
+        if ((t.kind != TokenKind::String && t.kind != TokenKind::Char) || (!t.prefix.empty() && t.prefix != "u8"))
+            continue;
+        const std::string value = LiteralValue(t);
+        if (const std::string_view spelling = EscapeSpelling(value); !spelling.empty()) {
+            findings.push_back({file, t.line,
+                                "an escaper of its own (" + std::string(spelling) +
+                                    " written by hand): use or extend the writers and readers of platform/text"});
+            continue;
+        }
+        // A reader of backslash escapes: "case 'b':" giving BS, as only JSON and JavaScript spell it.
+        if (t.kind == TokenKind::Char && (value == "b" || value == "f") && i > 0 && IsWord(tokens[i - 1], "case")) {
+            const std::string control(1, value == "b" ? '\b' : '\f');
+            for (std::size_t j = i + 1; j < tokens.size() && j < i + 10; ++j) {
+                if (tokens[j].kind == TokenKind::Char && LiteralValue(tokens[j]) == control) {
+                    findings.push_back({file, t.line,
+                                        "an escaper of its own (a backslash escape read by hand): use or extend the "
+                                        "writers and readers of platform/text"});
+                    break;
+                }
+            }
+            continue;
+        }
+        // A percent escape: "%" with the byte's digits appended after it.
+        if (t.kind == TokenKind::Char && value == "%") {
+            for (std::size_t j = i + 1; j < tokens.size() && j < i + 12; ++j) {
+                if (IsWord(tokens[j], "AppendHexByte") || IsWord(tokens[j], "kHexDigits") ||
+                    IsWord(tokens[j], "kHexDigitsLower")) {
+                    findings.push_back({file, t.line,
+                                        "an escaper of its own (a percent escape written by hand): use or extend the "
+                                        "writers and readers of platform/text"});
+                    break;
+                }
+            }
+        }
+        if (t.kind == TokenKind::String && (value == "%%%02X" || value == "%%%02x"))
+            findings.push_back({file, t.line,
+                                "an escaper of its own (a percent escape written by hand): use or extend the "
+                                "writers and readers of platform/text"});
+    }
+}
+
 }  // namespace orvix::layout

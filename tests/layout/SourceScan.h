@@ -78,4 +78,10 @@ void CheckCrossingFunctions(const std::vector<Token>& tokens, const std::string&
 // something to run), which raises the house error when the machine has no thread to give.
 void CheckThreadStarts(const std::vector<Token>& tokens, const std::string& file, std::vector<Finding>& findings);
 
+// Escapers of the languages platform/text writes and reads, written elsewhere by hand: a literal that
+// is the spelling of one escaped character (an entity or character reference, a backslash escape
+// of JSON or JavaScript, "<\\/" guarding the end of a script element), a backslash escape read back
+// ("case 'b':" giving '\b') or a "%" with the digits of a byte appended after it.
+void CheckEscapers(const std::vector<Token>& tokens, const std::string& file, std::vector<Finding>& findings);
+
 }  // namespace orvix::layout

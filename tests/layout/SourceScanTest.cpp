@@ -183,6 +183,26 @@ TEST(SourceScanTest, ThreadStarts) {
     ExpectFindings(kCases, CheckThreadStarts);
 }
 
+TEST(SourceScanTest, Escapers) {
+    const Case kCases[] = {
+        {"markup entities",
+         "switch (c) {\n case '<': out += \"&lt;\"; break;\n case '\\'': out += \"&#39;\";\n}",
+         {2, 3}},
+        {"a reference to a control character in hexadecimal", "out += \"&#x0D;\";", {1}},
+        {"backslash escapes of a writer", "case '\"':\n out += \"\\\\\\\"\";\n case '\\n': out += \"\\\\n\";", {2, 3}},
+        {"a \\u escape", "out += \"\\\\u00\"; out += \"\\\\u2028\";", {1, 1}},
+        {"a script-end guard", "text.replace(at, 8, \"<\\\\/script\");", {1}},
+        {"a reader of backslash escapes", "switch (e) {\n case 'b':\n  out += '\\b';\n  break;\n}", {2}},
+        {"a percent escape", "out += '%';\nAppendHexByte(out, b);\nstd::snprintf(p, 4, \"%%%02X\", b);", {1, 3}},
+        {"text, paths and separators",
+         "page += \"&#10003;&nbsp;\"; a.find_first_of(\"\\\\/\"); p.rfind(\"\\\\\\\\\", 0);"
+         "out += '%'; s += \"&amp; more\"; case 'b': return 1;",
+         {}},
+        {"in a comment", "// out += \"&lt;\";\n/* case 'b': '\\b' */", {}},
+    };
+    ExpectFindings(kCases, CheckEscapers);
+}
+
 TEST(SourceScanTest, FunctionDefinitionsAtEveryLevel) {
     const char* source =
         "namespace a {\n"

@@ -217,7 +217,7 @@ std::string ViewDocumentationHtml(const TAIDataViewRegistry& registry, TDateTime
     page.Append(
         ".gora{display:flex;align-items:center;gap:10px}.gora .odstep{flex:1}.karta h2{margin-bottom:2px}.karta "
         "table.t{margin:6px 0 10px}table.wlasc th{width:170px;text-align:left;white-space:nowrap}</style><script>");
-    page.Append(Utf8ToWin1250(QpUiEscapeScript(QpUiJs())));
+    page.Append(Utf8ToWin1250(ScriptEndEscaped(QpUiJs(), kScriptEndLettersKeptRules)));
     page.Append("</script></head><body class=\"qp dok-strona\"><div class=\"dok\">");
     page.Append("<nav class=\"dok-spis\"><div class=\"dok-szuk\"><input data-qp=\"dok-szukaj\" placeholder=\"" +
                 E("Szukaj w widokach…"_w) + "\" title=\"" +

@@ -1,6 +1,6 @@
 #include "ai/data/qpui/QpUiU.h"
 
-#include <cctype>
+#include "platform/text/Escape.h"
 
 namespace orvix {
 
@@ -32,26 +32,6 @@ std::string QpUiJoinLines(std::span<const std::string_view> lines) {
 
 std::string QpUiCss() { return QpUiJoinLines(kCssLines); }
 std::string QpUiJs() { return QpUiJoinLines(kJsLines); }
-std::string QpUiEscapeScript(std::string_view script) {
-    constexpr std::string_view kClosing = "</script";
-    std::string text;
-    text.reserve(script.size());
-    size_t i = 0;
-    while (i < script.size()) {
-        bool closing = script.size() - i >= kClosing.size();
-        for (size_t k = 0; closing && k < kClosing.size(); ++k)
-            closing = std::tolower(static_cast<unsigned char>(script[i + k])) == kClosing[k];
-        if (closing) {
-            text += "<\\/";
-            text.append(script.substr(i + 2, kClosing.size() - 2));
-            i += kClosing.size();
-        } else {
-            text += script[i++];
-        }
-    }
-    return text;
-}
-
 std::string QpUiDemoPage() {
     std::string page = QpUiJoinLines(kDemoLines);
     auto put = [&page](std::string_view mark, const std::string& text) {
@@ -59,7 +39,7 @@ std::string QpUiDemoPage() {
         if (at != std::string::npos) page.replace(at, mark.size(), text);
     };
     put("/*QP_CSS*/", QpUiCss());
-    put("/*QP_JS*/", QpUiEscapeScript(QpUiJs()));
+    put("/*QP_JS*/", ScriptEndEscaped(QpUiJs(), kScriptEndLettersKeptRules));
     return page;
 }
 

@@ -12,9 +12,9 @@ namespace orvix {
 // The lines joined with a line feed after every line, the last one included.
 std::string QpUiJoinLines(std::span<const std::string_view> lines);
 std::string QpUiCss();
+// The script, put into its element through ScriptEndEscaped (platform/text) with
+// kScriptEndLettersKeptRules.
 std::string QpUiJs();
-// A script text safe inside <script>: every "</script", in any letter case, becomes "<\/script".
-std::string QpUiEscapeScript(std::string_view script);
 // The kit's demonstration page: every feature on a small table; the kit's own test page.
 std::string QpUiDemoPage();
 

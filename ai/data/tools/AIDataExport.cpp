@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/text/Ascii.h"
 #include "platform/text/Escape.h"
 #include "service/helpers/AICommonUtf8.h"
 
@@ -105,7 +106,7 @@ void AIDataRowValues(const TStringList& row, const std::vector<TAIDataOutColumn>
 AnsiString AIDataXmlElementName(std::string_view column_name) {
     AnsiString name(column_name);
     for (char& c : name) {
-        bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+        bool allowed = IsAsciiAlphanumeric(c) || c == '_';
         if (!allowed) c = '_';
     }
     if (name.empty()) return "KOLUMNA";

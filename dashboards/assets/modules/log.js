@@ -16,10 +16,6 @@
   var el = null, timer = 0, shown = -1;
   var filt = { kind: '', tile: '', min: 0, q: '' };
 
-  function esc(s) {
-    return String(s == null ? '' : s).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;')
-      .replace(/"/g, '&quot;').replace(/'/g, '&#39;');
-  }
   function pad(n, w) { n = String(n); while (n.length < (w || 2)) n = '0' + n; return n; }
   function clock(t) {
     if (t == null || t === '') return '';
@@ -151,7 +147,7 @@
 
   function toast(t) { if (WQ.toast) WQ.toast(t); }
   function copy(text, what) {
-    function done() { toast('Skopiowano: ' + esc(what)); }
+    function done() { toast('Skopiowano: ' + WQ.esc(what)); }
     function fallback() {
       var ta = document.createElement('textarea');
       ta.value = text; ta.style.position = 'fixed'; ta.style.opacity = '0';
@@ -191,9 +187,9 @@
     h += '</select><select class="wq-log-tile" title="Kafelek"><option value="">Wszystkie kafelki</option>';
     var ts = tiles();
     for (i = 0; i < ts.length; i++)
-      h += '<option value="' + esc(ts[i]) + '"' + (filt.tile === ts[i] ? ' selected' : '') + '>' + esc(ts[i]) + '</option>';
+      h += '<option value="' + WQ.esc(ts[i]) + '"' + (filt.tile === ts[i] ? ' selected' : '') + '>' + WQ.esc(ts[i]) + '</option>';
     h += '</select><input class="wq-log-min" type="number" min="0" placeholder="min. ms" title="Najkr\u00f3tszy czas trwania [ms]" value="' +
-      (filt.min || '') + '"><input class="wq-log-q" type="search" placeholder="szukaj\u2026" value="' + esc(filt.q) + '">';
+      (filt.min || '') + '"><input class="wq-log-q" type="search" placeholder="szukaj\u2026" value="' + WQ.esc(filt.q) + '">';
     var btns = [['tab', 'Kopiuj widoczne'], ['err', 'Kopiuj b\u0142\u0119dy'], ['src', 'Kopiuj \u017ar\u00f3d\u0142a'], ['slow', 'Najwolniejsze kafelki'],
       ['rep', 'Raport diagnostyczny'], ['csv', 'Zapisz CSV'], ['json', 'Zapisz JSON'], ['clr', 'Wyczy\u015b\u0107 log']];
     for (i = 0; i < btns.length; i++) h += '<button type="button" class="wq-log-b" data-wq-log="' + btns[i][0] + '">' + btns[i][1] + '</button>';
@@ -206,12 +202,12 @@
     h += '</tr></thead><tbody>';
     for (i = 0; i < list.length; i++) {
       var v = list[i], parts = timing(v.timing);
-      h += '<tr class="wq-log-' + esc(v.kind) + (isError(v) ? ' wq-log-err' : '') + '">';
-      for (j = 0; j < COLS.length; j++) h += '<td class="wq-log-c-' + COLS[j][0] + '">' + esc(v[COLS[j][0]]) + '</td>';
+      h += '<tr class="wq-log-' + WQ.esc(v.kind) + (isError(v) ? ' wq-log-err' : '') + '">';
+      for (j = 0; j < COLS.length; j++) h += '<td class="wq-log-c-' + COLS[j][0] + '">' + WQ.esc(v[COLS[j][0]]) + '</td>';
       h += '</tr>';
       if (parts.length) {
         var p = '';
-        for (j = 0; j < parts.length; j++) p += '<span class="wq-log-part">' + esc(parts[j][0]) + ' ' + parts[j][1] + ' ms</span>';
+        for (j = 0; j < parts.length; j++) p += '<span class="wq-log-part">' + WQ.esc(parts[j][0]) + ' ' + parts[j][1] + ' ms</span>';
         h += '<tr class="wq-log-tm"><td colspan="' + COLS.length + '">' + p + '</td></tr>';
       }
     }
@@ -262,7 +258,7 @@
     el.className = 'wq-log';
     el.setAttribute('role', 'dialog');
     el.setAttribute('aria-label', TITLE);
-    el.innerHTML = '<div class="wq-log-head"><span class="wq-log-title">' + esc(TITLE) + '</span>' +
+    el.innerHTML = '<div class="wq-log-head"><span class="wq-log-title">' + WQ.esc(TITLE) + '</span>' +
       '<span class="wq-log-count"></span><button type="button" class="wq-log-x" title="Zamknij" aria-label="Zamknij">\u00d7</button></div>' +
       '<div class="wq-log-bar"></div><div class="wq-log-body"></div>';
     document.body.appendChild(el);

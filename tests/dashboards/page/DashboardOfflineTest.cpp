@@ -20,6 +20,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
 #include "platform/script/Engine.h"
+#include "platform/text/Escape.h"
 #include "tests/dashboards/DashScript.h"
 #include "tests/dashboards/OfflineTestSupport.h"
 #include "tests/support/DbTestSupport.h"
@@ -370,7 +371,8 @@ TEST_F(DashboardOffline, ScriptMembers) {
         "OfflineHtml).\n",
         out);
     const std::string page = ReadFile(saved);
-    EXPECT_NE(std::string::npos, page.find(EscapeScriptEnd(DashboardJs().substr(0, 200)))) << "the runtime is embedded";
+    EXPECT_NE(std::string::npos, page.find(ScriptEndEscaped(DashboardJs().substr(0, 200), kScriptEndRules)))
+        << "the runtime is embedded";
     EXPECT_NE(std::string::npos, page.find("<title>Sprzedaż</title>")) << "the file is UTF-8";
 }
 

@@ -29,7 +29,6 @@
 #include "platform/text/Escape.h"
 #include "platform/text/JsonEscape16.h"
 #include "scriptlib/html/HTMLBuilder.h"
-#include "scriptlib/maps/MapTexts.h"
 #include "service/helpers/AICommonUtf8.h"
 #include "service/helpers/DBWorkerUnit.h"
 #include "service/helpers/TextBuilder.h"
@@ -176,7 +175,7 @@ std::string JsonWriters() {
 
 std::string ScriptWriters() {
     const std::vector<NamedEscaper> escapers = {
-        {"JsEscape (MapTexts)", [](std::string_view s) { return std::optional(printouts::JsEscape(s)); }}};
+        {"JsEscape (MapTexts)", [](std::string_view s) { return std::optional(JsEscaped(s)); }}};
     return Section("JavaScript string writers", rows::kText, escapers) +
            Section("JavaScript string writers, UTF-8", rows::kUtf8, escapers);
 }

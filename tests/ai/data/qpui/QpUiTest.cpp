@@ -7,6 +7,7 @@
 
 #include "ai/data/qpui/QpUiU.h"
 #include "platform/image/Picture.h"
+#include "platform/text/Escape.h"
 #include "tests/support/Chromium.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempDir.h"
@@ -47,7 +48,7 @@ TEST(QpUi, BothThemesRender) {
 }
 
 TEST(QpUi, ScriptTextCannotCloseItsElement) {
-    EXPECT_EQ("a<\\/script>b<\\/SCRIPT >", QpUiEscapeScript("a</script>b</SCRIPT >"));
+    EXPECT_EQ("a<\\/script>b<\\/SCRIPT >", ScriptEndEscaped("a</script>b</SCRIPT >", kScriptEndLettersKeptRules));
 }
 
 TEST(QpUi, DemoPageRunsWithoutErrors) {
