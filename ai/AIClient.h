@@ -112,6 +112,14 @@ AnsiString MimeTypeOfFile(std::string_view file_name);
 // The URL with the value of every "key=" query item replaced by "***".
 AnsiString MaskUrlKey(std::string_view url);
 
+// Worker.ini [AI] HTTP_BODY_LIMIT (bytes here): the largest answer of a model service kept in
+// memory; a longer one ends its request with an error. Set for the process at its start.
+constexpr int64_t kDefaultAIHttpBodyLimit = int64_t{64} * 1024 * 1024;
+void SetAIHttpBodyLimit(int64_t bytes);
+int64_t GetAIHttpBodyLimit();
+// Takes it from the service's configuration whenever it is read (called at the program's start).
+void RegisterAIClientSettings();
+
 using TAIAILogReadyEvent = std::function<void(int32_t log_id, const AnsiString& request)>;
 using TAIChatChangedEvent = std::function<void(int32_t chat_id, const AnsiString& name)>;
 using TAIToolObserveBeginEvent =

@@ -3,14 +3,17 @@
 // to their service on redirects; retries of overloaded services and the request/token windows.
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "ai/AIClient.h"
 #include "ai/AIClientInternal.h"
 #include "ai/AIWireFormat.h"
 #include "platform/net/Http.h"
+#include "platform/rtl/ProcessSetting.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
+#include "service/config/Config.h"
 
 namespace orvix {
 
@@ -18,6 +21,9 @@ namespace {
 
 constexpr int kMaxRedirects = 10;
 constexpr uint32_t kWindowMs = 60000;
+
+// Unset (0) until the configuration is read: the default then.
+ProcessSetting<int64_t> g_http_body_limit;
 
 void SetHeader(std::vector<TAIHttpHeader>& headers, std::string_view name, std::string_view value) {
     for (auto& h : headers)
@@ -33,6 +39,21 @@ bool ContainsLower(std::string_view text, std::string_view part) {
 }
 
 }  // namespace
+
+void SetAIHttpBodyLimit(int64_t bytes) { g_http_body_limit.Set(bytes); }
+
+int64_t GetAIHttpBodyLimit() {
+    const int64_t limit = g_http_body_limit.Get();
+    return limit > 0 ? limit : kDefaultAIHttpBodyLimit;
+}
+
+void RegisterAIClientSettings() {
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        AddConfigListener(
+            [](const TConfig& config) { SetAIHttpBodyLimit(static_cast<int64_t>(config.AI_HTTP_BODY_LIMIT) * 1024); });
+    });
+}
 
 bool TAIClient::Aborted() const { return abort_.load() || (stop_flag_ != nullptr && stop_flag_->load()); }
 
@@ -79,6 +100,8 @@ std::string TAIClient::HttpRequest(const std::string& url, const std::string* bo
     request.connect_timeout_ms = std::max(1, timeout_sec_) * 1000L;
     request.silence_ms = request.connect_timeout_ms;
     request.aborted = [this] { return Aborted(); };
+    // A service that never ends its answer must not fill the memory.
+    request.max_body = GetAIHttpBodyLimit();
 
     int attempt = 0;
     for (;;) {
@@ -96,6 +119,9 @@ std::string TAIClient::HttpRequest(const std::string& url, const std::string* bo
                 throw Exception("__NOCONNECT__:" + MaskUrlKey(url));
             throw Exception(message);
         }
+        if (reply.over_limit)
+            throw Exception(std::string("Odpowiedź serwera przekracza limit "_w) + std::to_string(request.max_body) +
+                            std::string(" bajtów ([AI] HTTP_BODY_LIMIT); pobieranie przerwano."_w));
         const AnsiString retry_after = net::HttpHeaderValue(reply.headers, "Retry-After");
         if (reply.status >= 200 && reply.status < 300) return reply.body;
         bool retryable = reply.status == 429 || reply.status == 503 || reply.status == 529;

@@ -1,5 +1,6 @@
 #include "ai/tools/AIToolsStandard.h"
 
+#include "ai/AIClient.h"
 #include "ai/AISystemTools.h"
 #include "ai/tools/AIToolsAI.h"
 #include "ai/workdir/NetTools.h"
@@ -33,8 +34,10 @@ void RegisterSystemTools(TAIToolExecutor& executor, const AnsiString& extra_disa
 
 void RegisterAISystemTools() {
     SetAISystemToolsRegistration(&RegisterSystemTools);
-    // The network tools take their deadline and private-address rule from the configuration.
+    // The network tools take their deadline and private-address rule from the configuration, the
+    // client its limit on a model's answer.
     RegisterNetToolSettings();
+    RegisterAIClientSettings();
 }
 
 }  // namespace orvix

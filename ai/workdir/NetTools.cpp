@@ -98,10 +98,15 @@ bool BuildRequest(const TlkJSONobject& args, Request& request, AnsiString& error
         for (int i = 0; i < list.Count(); ++i) {
             AnsiString element = list.GetString(i);
             size_t colon = element.find(':');
-            // A line break would let one element smuggle in further header lines.
-            if (colon == AnsiString::npos || element.find_first_of("\r\n") != AnsiString::npos) continue;
+            // A line break would let one element smuggle in further header lines; a NUL would cut
+            // it short; no other control character may stand in a header line.
+            if (colon == AnsiString::npos || !net::HttpHeaderTextAllowed(element)) continue;
             AnsiString name = Trim(element.substr(0, colon)), value = Trim(element.substr(colon + 1));
             if (name.empty()) continue;
+            // The client frames the message itself: a length of the model's would let the body
+            // pass as a second request.
+            if (net::HttpIsFramingHeader(name))
+                return Fail(error, "Naglowka \"" + name + "\" nie mozna podac - wyznacza go sam klient HTTP.");
             set_header(name, value);
         }
     }
@@ -214,7 +219,15 @@ bool IsPrivateAddress(const struct sockaddr* address) {
                in(0xC0A80000, 16) ||  // 192.168/16
                in(0xA9FE0000, 16) ||  // link-local 169.254/16
                in(0xE0000000, 4) ||   // multicast 224/4: whoever listens on the local network
-               ip == 0xFFFFFFFF;      // limited broadcast
+               ip == 0xFFFFFFFF ||    // limited broadcast
+               // Special-purpose ranges no public host has: protocol assignments, the three
+               // documentation networks (a machine may number its own network from them) and
+               // benchmarking.
+               in(0xC0000000, 24) ||  // 192.0.0.0/24
+               in(0xC0000200, 24) ||  // 192.0.2.0/24
+               in(0xC6336400, 24) ||  // 198.51.100.0/24
+               in(0xCB007100, 24) ||  // 203.0.113.0/24
+               in(0xC6120000, 15);    // 198.18.0.0/15
     };
     if (address->sa_family == AF_INET)
         return private_v4(ntohl(reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr));
@@ -229,6 +242,12 @@ bool IsPrivateAddress(const struct sockaddr* address) {
     // network's included.
     static constexpr uint8_t kNat64[12] = {0x00, 0x64, 0xFF, 0x9B, 0, 0, 0, 0, 0, 0, 0, 0};
     if (std::memcmp(ip.s6_addr, kNat64, sizeof kNat64) == 0) return true;
+    // 64:ff9b:1::/48, translation inside one's own network, and 2001:db8::/32, documentation.
+    static constexpr uint8_t kLocalNat64[6] = {0x00, 0x64, 0xFF, 0x9B, 0x00, 0x01};
+    static constexpr uint8_t kDocumentation[4] = {0x20, 0x01, 0x0D, 0xB8};
+    if (std::memcmp(ip.s6_addr, kLocalNat64, sizeof kLocalNat64) == 0 ||
+        std::memcmp(ip.s6_addr, kDocumentation, sizeof kDocumentation) == 0)
+        return true;
     return IN6_IS_ADDR_LOOPBACK(&ip) || IN6_IS_ADDR_UNSPECIFIED(&ip) || IN6_IS_ADDR_LINKLOCAL(&ip) ||
            IN6_IS_ADDR_SITELOCAL(&ip) || IN6_IS_ADDR_MULTICAST(&ip) ||
            (ip.s6_addr[0] & 0xFE) == 0xFC;  // unique-local fc00::/7

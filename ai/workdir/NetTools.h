@@ -47,8 +47,10 @@ struct NetToolOptions {
 };
 
 // Loopback, link-local, private (RFC 1918), shared (100.64/10), unique-local, unspecified,
-// multicast and broadcast addresses, and the NAT64 prefix 64:ff9b::/96; IPv4 also when mapped
-// into IPv6 or written in its compatible form: the service's own machine and its networks.
+// multicast and broadcast addresses, the NAT64 prefixes 64:ff9b::/96 and 64:ff9b:1::/48, and the
+// special-purpose ranges no public host has (192.0.0.0/24, the documentation networks 192.0.2.0/24,
+// 198.51.100.0/24, 203.0.113.0/24 and 2001:db8::/32, benchmarking 198.18.0.0/15); IPv4 also when
+// mapped into IPv6 or written in its compatible form: the service's own machine and its networks.
 bool IsPrivateAddress(const struct sockaddr* address);
 
 bool NetFetchUrl(const TlkJSONobject& args, TlkJSONobject& result, AnsiString& error,

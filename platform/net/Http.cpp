@@ -251,26 +251,54 @@ struct Hop {
 
 bool HasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
 
+// A header's name as far as it can be shown: up to its first control character.
+std::string ShownName(std::string_view name) {
+    const auto bad = std::find_if(name.begin(), name.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F;
+    });
+    return std::string(name.begin(), bad);
+}
+
+// Credentials of the origin they were given for, whoever set them.
+bool IsCredentialHeader(const HttpHeader& header) {
+    const std::string_view name = TrimView(header.name);
+    return header.credential || SameName(name, "Authorization") || SameName(name, "Proxy-Authorization") ||
+           SameName(name, "Cookie");
+}
+
 // Every text that becomes part of a header line, checked before anything is sent: libcurl writes
 // them as they are, so a CR or LF would end the line and let the rest pass as further headers or as
-// a second request.
-bool RefuseLineBreaks(const HttpRequest& request, HttpResponse& response) {
-    auto refuse = [&](HttpLineBreak where, std::string name) {
-        response.failure = HttpFailure::kLineBreak;
+// a second request, and a NUL would cut the text where it stands.
+bool RefuseBadHeaderTexts(const HttpRequest& request, HttpResponse& response) {
+    auto refuse = [&](HttpFailure failure, HttpLineBreak where, std::string name, const char* text) {
+        response.failure = failure;
         response.line_break = where;
         response.curl_code = static_cast<int>(CURLE_BAD_FUNCTION_ARGUMENT);
-        response.error_text = "Line break (CR or LF) in a request header";
+        response.error_text = text;
         response.error_detail = std::move(name);
         return false;
     };
+    auto check = [&](std::string_view text, HttpLineBreak where, std::string name) {
+        if (HasLineBreak(text))
+            return refuse(HttpFailure::kLineBreak, where, std::move(name), "Line break (CR or LF) in a request header");
+        if (!HttpHeaderTextAllowed(text))
+            return refuse(HttpFailure::kControlCharacter, where, std::move(name),
+                          "Control character in a request header");
+        return true;
+    };
     for (const auto& header : request.headers)
-        if (HasLineBreak(header.name) || HasLineBreak(header.value))
-            return refuse(HttpLineBreak::kHeader, header.name.substr(0, header.name.find_first_of("\r\n")));
-    if (HasLineBreak(request.user_agent)) return refuse(HttpLineBreak::kHeader, "User-Agent");
-    if (HasLineBreak(request.accept_encoding)) return refuse(HttpLineBreak::kHeader, "Accept-Encoding");
-    if (HasLineBreak(request.username)) return refuse(HttpLineBreak::kUserName, "user name");
-    if (HasLineBreak(request.password)) return refuse(HttpLineBreak::kPassword, "password");
-    return true;
+        if (!check(header.name, HttpLineBreak::kHeader, ShownName(header.name)) ||
+            !check(header.value, HttpLineBreak::kHeader, ShownName(header.name)))
+            return false;
+    for (const auto& header : request.headers)
+        if (HttpIsFramingHeader(header.name))
+            return refuse(HttpFailure::kFramingHeader, HttpLineBreak::kNone, std::string(TrimView(header.name)),
+                          "Header set by the HTTP client itself");
+    return check(request.user_agent, HttpLineBreak::kHeader, "User-Agent") &&
+           check(request.accept_encoding, HttpLineBreak::kHeader, "Accept-Encoding") &&
+           check(request.username, HttpLineBreak::kUserName, "user name") &&
+           check(request.password, HttpLineBreak::kPassword, "password");
 }
 
 bool PerformHop(const HttpRequest& request, const Hop& hop, bool same_origin, SteadyClock::time_point deadline,
@@ -312,6 +340,8 @@ bool PerformHop(const HttpRequest& request, const Hop& hop, bool same_origin, St
     if (request.may_connect) {
         curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, OpenChecked);
         curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, &connect_check);
+        // "" turns off the proxies that http_proxy and its kin name.
+        curl_easy_setopt(c, CURLOPT_PROXY, "");
     }
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnBody);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
@@ -334,7 +364,7 @@ bool PerformHop(const HttpRequest& request, const Hop& hop, bool same_origin, St
     }
     bool has_content_type = false;
     for (const auto& header : hop.headers) {
-        if (header.credential && !same_origin) continue;
+        if (!same_origin && IsCredentialHeader(header)) continue;
         has_content_type = has_content_type || SameName(header.name, "Content-Type");
         std::string line = header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
         h.headers = curl_slist_append(h.headers, line.c_str());
@@ -385,7 +415,9 @@ bool PerformHop(const HttpRequest& request, const Hop& hop, bool same_origin, St
     }
     JoinPieces(transfer);
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);
-    if (!connect_check.refused.empty()) {
+    // An address refused is only skipped: when another address of the name answered, the request
+    // ran there and its answer is the call's.
+    if (!connect_check.refused.empty() && rc == CURLE_COULDNT_CONNECT) {
         response.refused = connect_check.refused;
         return Fail(response, HttpFailure::kRefused, CURLE_COULDNT_CONNECT);
     }
@@ -454,6 +486,21 @@ std::string HttpHeaderValue(std::string_view headers, std::string_view name) {
     return value;
 }
 
+bool HttpHeaderTextAllowed(std::string_view text) {
+    // HTAB is the one control character a header line may hold.
+    return std::none_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte < 0x20 && byte != '\t') || byte == 0x7F;
+    });
+}
+
+// libcurl writes these from the request itself: one of the caller's beside them would frame the
+// message twice, and a server reading the other length takes the rest of the body for a request.
+bool HttpIsFramingHeader(std::string_view name) {
+    name = TrimView(name);
+    return SameName(name, "Content-Length") || SameName(name, "Transfer-Encoding") || SameName(name, "Host");
+}
+
 bool HttpPerform(const HttpRequest& request, HttpResponse& response) {
     GlobalInit();
     const std::string origin = HttpOrigin(request.url);
@@ -466,7 +513,10 @@ bool HttpPerform(const HttpRequest& request, HttpResponse& response) {
         jar = call_jar.get();
     }
     response = HttpResponse{};
-    if (!RefuseLineBreaks(request, response)) return false;
+    if (!RefuseBadHeaderTexts(request, response)) return false;
+    // libcurl takes the address as a C string: a NUL would cut it short and send what stands before.
+    if (request.url.find('\0') != std::string::npos)
+        return Fail(response, HttpFailure::kTransport, CURLE_URL_MALFORMAT, "NUL in the address");
     Hop hop{request.url, request.method, request.body, request.headers};
     for (int redirects = 0;; ++redirects) {
         response = HttpResponse{};

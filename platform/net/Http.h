@@ -2,9 +2,9 @@
 // only (redirects too), redirects followed here hop by hop so that credentials stay with the
 // origin they were given for, verified TLS 1.2 or later, a limit on silence, on the whole call and
 // on the body, a stop check while the transfer waits, and no header text with a line break (it
-// would end its header line and start another header or a second request). The AI client, the AI
-// network tools, the script functions and the script REST client call it; each request uses a
-// fresh handle.
+// would end its header line and start another header or a second request) or another control
+// character, nor a header of the caller's that frames the message. The AI client, the AI network
+// tools, the script functions and the script REST client call it; each request uses a fresh handle.
 #pragma once
 
 #include <sys/socket.h>
@@ -21,7 +21,8 @@ namespace orvix::net {
 struct HttpHeader {
     std::string name;
     std::string value;  // empty: sent as "Name;" (an empty value)
-    // Dropped when a redirect leaves the first request's origin (a key, a token).
+    // Dropped when a redirect leaves the first request's origin (a key, a token). Authorization,
+    // Proxy-Authorization and Cookie are dropped so whatever this says.
     bool credential = false;
 };
 
@@ -77,8 +78,10 @@ struct HttpRequest {
     int64_t max_body = 0;
     // Looked at between the short steps of a transfer: true ends the call (kAborted).
     std::function<bool()> aborted;
-    // Asked before each connection, after the name was resolved: false refuses it (kRefused) and
-    // names the address in `refused`.
+    // Asked before each connection, after the name was resolved: false skips that address. The
+    // call fails with kRefused (naming the address in `refused`) only when no other address of the
+    // name could be connected to. A request with this check goes direct, never through a proxy of
+    // the environment: the address checked would be the proxy's.
     std::function<bool(const struct sockaddr* address, std::string& refused)> may_connect;
     HttpCookieJar* cookies = nullptr;
     bool cookies_per_call = false;  // without a jar: cookies kept across this call's redirects
@@ -98,8 +101,16 @@ enum class HttpFailure {
     // A header's name or value, the user agent, the user name or the password held CR or LF:
     // nothing was sent. `line_break` says which, error_detail names it.
     kLineBreak,
+    // The same for NUL or another control character (HTAB aside): NUL would cut the text short,
+    // the others are not allowed in a header line.
+    kControlCharacter,
+    // A header the layer writes itself (Content-Length, Transfer-Encoding, Host) among the
+    // request's headers: a second length would let the body pass as a second request. Nothing was
+    // sent; error_detail names the header.
+    kFramingHeader,
 };
 
+// Which text held the character refused (kLineBreak, kControlCharacter).
 enum class HttpLineBreak { kNone, kHeader, kUserName, kPassword };
 
 struct HttpResponse {
@@ -119,7 +130,7 @@ struct HttpResponse {
 };
 
 // Sends the request and follows redirects. False when no final answer came (failure says why);
-// an error status is an answer.
+// an error status is an answer. An address holding NUL fails as libcurl's malformed address.
 bool HttpPerform(const HttpRequest& request, HttpResponse& response);
 
 // libcurl's kinds of a failed call: time-out (silence, deadline, connection); no connection made
@@ -133,5 +144,12 @@ std::string HttpOrigin(const std::string& url);
 
 // The value of one header of `headers` (raw lines), trimmed; empty when missing.
 std::string HttpHeaderValue(std::string_view headers, std::string_view name);
+
+// Whether a text may stand in a header line: no NUL, CR, LF nor another control character (HTAB
+// aside). HttpPerform refuses a request with such a text (kLineBreak, kControlCharacter).
+bool HttpHeaderTextAllowed(std::string_view text);
+// Content-Length, Transfer-Encoding and Host (spaces around the name aside): the headers the layer
+// writes itself, refused among a request's (kFramingHeader).
+bool HttpIsFramingHeader(std::string_view name);
 
 }  // namespace orvix::net

@@ -36,15 +36,20 @@ void AddCustomHeaders(const AnsiString& text, std::vector<net::HttpHeader>& head
 }
 
 // The script's words for a header text the HTTP layer refused.
-AnsiString LineBreakText(const net::HttpResponse& response) {
-    constexpr std::string_view kTail = " zawiera znak końca wiersza (CR lub LF); żądania nie wysłano."_w;
+AnsiString HeaderRefusalText(const net::HttpResponse& response) {
+    if (response.failure == net::HttpFailure::kFramingHeader)
+        return std::string("Nagłówka żądania \""_w) + response.error_detail +
+               std::string("\" nie można podać: wyznacza go sam klient HTTP; żądania nie wysłano."_w);
+    const std::string_view tail = response.failure == net::HttpFailure::kLineBreak
+                                      ? " zawiera znak końca wiersza (CR lub LF); żądania nie wysłano."_w
+                                      : " zawiera znak sterujący (NUL, VT, FF lub inny); żądania nie wysłano."_w;
     switch (response.line_break) {
         case net::HttpLineBreak::kUserName:
-            return std::string("Nazwa użytkownika"_w) + std::string(kTail);
+            return std::string("Nazwa użytkownika"_w) + std::string(tail);
         case net::HttpLineBreak::kPassword:
-            return std::string("Hasło"_w) + std::string(kTail);
+            return std::string("Hasło"_w) + std::string(tail);
         default:
-            return std::string("Nagłówek żądania \""_w) + response.error_detail + "\"" + std::string(kTail);
+            return std::string("Nagłówek żądania \""_w) + response.error_detail + "\"" + std::string(tail);
     }
 }
 
@@ -89,8 +94,10 @@ bool ScriptHttp(ScriptHttpCall call, net::HttpResponse& response, AnsiString& er
     // A body written to a file as it comes holds no memory; one kept here is bounded.
     if (!request.sink) request.max_body = settings.body_limit;
     if (!net::HttpPerform(request, response)) {
-        if (response.failure == net::HttpFailure::kLineBreak) {
-            error = LineBreakText(response);
+        if (response.failure == net::HttpFailure::kLineBreak ||
+            response.failure == net::HttpFailure::kControlCharacter ||
+            response.failure == net::HttpFailure::kFramingHeader) {
+            error = HeaderRefusalText(response);
             return false;
         }
         error = Utf8OrAnsiToWin1250(response.error_detail.empty() ? response.error_text

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "platform/net/Http.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/text/Escape.h"
 #include "scriptlib/http/ScriptHttp.h"
@@ -228,11 +229,14 @@ bool PobierzDaneZBIR(const AnsiString& number, const AnsiString& key, TStringLis
         return false;
     }
     const AnsiString sid = BirElement(Utf8ToWin1250(reply), "ZalogujResult");
-    if (sid.size() != 20) {
+    // The id goes out as a header line of its own: a line break in it would add lines of the
+    // server's choosing to every later request.
+    const AnsiString trimmed = Trim(sid);
+    if (sid.size() != 20 || !net::HttpHeaderTextAllowed(trimmed)) {
         error = login_failed;
         return false;
     }
-    session.sid = Trim(sid);
+    session.sid = trimmed;
 
     static const char* const kSearchTags[] = {"dat:Nip", "dat:Regon", "dat:Krs"};
     const std::string tag = kSearchTags[kind];

@@ -7,7 +7,8 @@ every request. Started by the test fixture, one instance per suite:
 It writes its port to FILE once it listens. Control (not recorded):
   POST /_script   body: JSON list of turns, appended to the queue. A turn is an object with
                   "status" (200), "body" (text or JSON value), "headers" ({name: value}),
-                  "delay_ms" (a stall before answering), "redirect" (a Location, status 307 unless given)
+                  "delay_ms" (a stall before answering), "redirect" (a Location, status 307 unless given),
+                  "endless" (true: a chunked body that never ends, until the client goes away)
   POST /_reset    empties the queue and the record
   GET  /_requests the recorded requests: [{method, path, headers, body}]
 Any other request takes the next turn; with the queue empty it gets 500 "no scripted turn".
@@ -73,12 +74,31 @@ class Handler(BaseHTTPRequestHandler):
         if "redirect" in turn:
             headers["Location"] = turn["redirect"]
             status = turn.get("status", 307)
+        if turn.get("endless"):
+            return self._endless(status, headers)
         payload = turn.get("body", "")
         if not isinstance(payload, str):
             payload = json.dumps(payload)
             headers.setdefault("Content-Type", "application/json")
         try:
             self._send(status, payload, headers)
+        except (BrokenPipeError, ConnectionResetError):
+            pass
+
+    def _endless(self, status, headers):
+        self.send_response(status)
+        for name, value in headers.items():
+            self.send_header(name, value)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Transfer-Encoding", "chunked")
+        self.end_headers()
+        def chunk(data):
+            return b"%x\r\n" % len(data) + data + b"\r\n"
+        piece = chunk(b"x" * 65536)
+        try:
+            self.wfile.write(chunk(b'{"choices":[{"message":{"content":"'))
+            while True:
+                self.wfile.write(piece)
         except (BrokenPipeError, ConnectionResetError):
             pass
 

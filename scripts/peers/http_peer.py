@@ -22,6 +22,8 @@ protocol version in "tls". Paths:
   /trickle/N            200 with a body of 2 N bytes, sent 2 bytes a second
   /log/KEY/P            the request line is recorded under KEY (before any answer), then P is served
   /logged/KEY           JSON list of the request lines recorded under KEY, in order of arrival
+A request line that names a whole address (a proxy's request, "GET http://host/P") is served by P,
+so the plain listener also stands for a proxy.
 """
 import base64
 import hashlib
@@ -84,6 +86,11 @@ class Handler(BaseHTTPRequestHandler):
         return ""
 
     def handle_any(self):
+        # A request meant for a proxy names the whole address: served here by its path (the log
+        # keeps the request line as sent), so a test sees whether a client went through a proxy.
+        if self.path.startswith(("http://", "https://")):
+            absolute = urllib.parse.urlsplit(self.path)
+            self.path = absolute.path + ("?" + absolute.query if absolute.query else "")
         url = urllib.parse.urlsplit(self.path)
         parts = url.path.strip("/").split("/")
         if parts[0] == "log" and len(parts) > 1:

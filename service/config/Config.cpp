@@ -98,6 +98,8 @@ bool ReadWorkerIni(TConfig& config, std::string* why) {
     config.AI_NET_DEADLINE = ini.ReadInteger("AI", "NET_DEADLINE", config.AI_NET_DEADLINE);
     if (config.AI_NET_DEADLINE < 1) config.AI_NET_DEADLINE = TConfig{}.AI_NET_DEADLINE;
     config.AI_NET_ALLOW_PRIVATE = ini.ReadInteger("AI", "NET_ALLOW_PRIVATE", 0) != 0;
+    config.AI_HTTP_BODY_LIMIT = ini.ReadInteger("AI", "HTTP_BODY_LIMIT", config.AI_HTTP_BODY_LIMIT);
+    if (config.AI_HTTP_BODY_LIMIT < 1) config.AI_HTTP_BODY_LIMIT = TConfig{}.AI_HTTP_BODY_LIMIT;
     config.MAPS_MAPQUEST_JS = ini.ReadString("MAPS", "MAPQUEST_JS", "");
     config.MAPS_MAPQUEST_CSS = ini.ReadString("MAPS", "MAPQUEST_CSS", "");
     config.MAPS_LEAFLET_JS = ini.ReadString("MAPS", "LEAFLET_JS", "");

@@ -99,6 +99,9 @@ struct TConfig {
     // networks), which they refuse otherwise.
     int AI_NET_DEADLINE = 60;
     bool AI_NET_ALLOW_PRIVATE = false;
+    // Section AI, HTTP_BODY_LIMIT (kilobytes): the largest answer of a model service the AI client
+    // keeps; a longer one ends its request with an error.
+    int AI_HTTP_BODY_LIMIT = 65536;
 
     // Section MAPS: where the map pages load their libraries and tiles from (mirrors of the same
     // files); empty keeps the public address. GEOLET_FILE names a file holding the GEOLET plugin.

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <regex>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "AIClientTestSupport.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
+#include "tests/support/PeakMemory.h"
 #include "tests/support/WaitUntil.h"
 
 namespace orvix::testing {
@@ -337,6 +339,41 @@ TEST_F(AIClientAskTest, StopAbortsARequestOrAWait) {
         EXPECT_FALSE(ok);
         EXPECT_EQ(AI_ERROR_ABORTED, client->ErrorCode());
         EXPECT_EQ(AnsiString("Przerwano przez użytkownika."_w), client->Error());
+    }
+}
+
+// A model service whose answer never ends (chunked, no length announced) is cut at [AI]
+// HTTP_BODY_LIMIT with an error that names the limit; the process holds little more than the limit
+// meanwhile.
+TEST_F(AIClientAskTest, AnEndlessAnswerEndsAtTheLimit) {
+    struct Case {
+        const char* name;
+        int64_t setting;  // 0: none read, the default
+        int64_t limit;
+    };
+    const Case cases[] = {
+        {"the default", 0, kDefaultAIHttpBodyLimit},
+        {"a limit set", int64_t{4} << 20, int64_t{4} << 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetAIHttpBodyLimit(c.setting);
+        provider_->Reset();
+        provider_->Script(R"([{"endless":true}])");
+        auto client = MakeClient(AI_FORMAT_OPENAI);
+        PeakMemory peak;
+        const bool ok = client->Ask("Pytanie");
+        const size_t peak_bytes = peak.Bytes();
+        SetAIHttpBodyLimit(0);
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(AnsiString("Odpowiedź serwera przekracza limit "_w) + std::to_string(c.limit) +
+                      AnsiString(" bajtów ([AI] HTTP_BODY_LIMIT); pobieranie przerwano."_w),
+                  client->Error());
+        EXPECT_EQ(1u, provider_->Requests().size());
+        RecordProperty(std::string("peak_bytes_") + std::to_string(c.limit), std::to_string(peak_bytes));
+        std::printf("peak memory above the start, limit %lld bytes: %zu bytes\n", static_cast<long long>(c.limit),
+                    peak_bytes);
+        EXPECT_LT(peak_bytes, static_cast<size_t>(2 * c.limit + (int64_t{32} << 20)));
     }
 }
 

@@ -1,11 +1,21 @@
 // The network tools against the run's HTTP(S) echo peer (scripts/peers/http.sh).
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <netinet/in.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "WorkDirTestSupport.h"
 #include "ai/workdir/NetTools.h"
@@ -21,6 +31,78 @@ using test::ReadFile;
 using test::TempDir;
 
 using test::PeerEnv;
+
+// Runs `body` in a child process that first enters namespaces of its own (`flags` of unshare) and
+// runs `setup` there: what the test changes there (a hosts file, addresses) ends with the child.
+// What `body` returns comes back through a pipe; nullopt when the namespaces or the setup could not
+// be made (no permission).
+std::optional<std::string> InNamespaces(int flags, const std::function<bool()>& setup,
+                                        const std::function<std::string()>& body) {
+    int fds[2];
+    if (::pipe(fds) != 0) return std::nullopt;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        const std::string out = ::unshare(flags) == 0 && setup() ? "+" + body() : "-";
+        for (size_t at = 0; at < out.size();) {
+            const ssize_t n = ::write(fds[1], out.data() + at, out.size() - at);
+            if (n <= 0) break;
+            at += static_cast<size_t>(n);
+        }
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string got;
+    char buffer[4096];
+    for (ssize_t n; child > 0 && (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        got.append(buffer, static_cast<size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    if (child > 0) ::waitpid(child, &status, 0);
+    EXPECT_FALSE(got.empty()) << "the child ended without an answer";
+    if (got.empty() || got[0] != '+') return std::nullopt;
+    return got.substr(1);
+}
+
+// Runs a program (found on PATH) in the child's namespaces; true when it ends with 0.
+bool RunQuietly(std::vector<std::string> arguments) {
+    std::vector<char*> argv;
+    for (auto& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::freopen("/dev/null", "w", stdout);
+        std::freopen("/dev/null", "w", stderr);
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Sets environment variables for a test and gives the old values back at its end.
+class ScopedEnvironment {
+public:
+    void Set(const char* name, const char* value) {
+        const char* old = std::getenv(name);
+        saved_.push_back({name, old != nullptr ? std::optional<std::string>(old) : std::nullopt});
+        if (value != nullptr)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~ScopedEnvironment() {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            if (it->second)
+                ::setenv(it->first.c_str(), it->second->c_str(), 1);
+            else
+                ::unsetenv(it->first.c_str());
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
 
 class NetTools : public ::testing::Test {
 protected:
@@ -82,6 +164,18 @@ protected:
     }
     static std::string Field(TlkJSONbase* echo, const char* name) {
         return static_cast<TlkJSONobject*>(echo)->GetString(name);
+    }
+    // A key of its own for the peer's request log (/log/KEY/...).
+    static std::string LogKey(const std::string& tag) {
+        static int counter = 0;
+        return tag + "-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+    }
+    // The request lines the peer recorded under the key, as its JSON list.
+    std::string Logged(const std::string& key) {
+        auto answer = Fetch("{\"url\":" + Js(http + "/logged/" + key) + "}");
+        auto result = TlkJSON::ParseJsonUtf8(answer.text);
+        EXPECT_TRUE(answer.ok && result) << answer.text;
+        return result ? static_cast<TlkJSONobject&>(*result).GetString("content") : std::string();
     }
 };
 
@@ -330,7 +424,25 @@ TEST(NetToolAddresses, LocalAndPrivateAddressesAreKnownAsSuch) {
         {"255.255.255.255", true},
         {"ff02::1", true},
         {"64:ff9b::808:808", true},
-        {"64:ff9b:1::808:808", false},
+        {"64:ff9b:1::808:808", true},  // translation inside one's own network
+        {"64:ff9b:1:ffff::1", true},
+        {"64:ff9b:2::1", false},
+        {"192.0.0.9", true},  // protocol assignments
+        {"192.0.1.1", false},
+        {"192.0.2.1", true},  // documentation
+        {"192.0.3.1", false},
+        {"198.17.255.255", false},
+        {"198.18.0.1", true},  // benchmarking
+        {"198.19.255.254", true},
+        {"198.20.0.1", false},
+        {"198.51.100.7", true},   // documentation
+        {"203.0.113.200", true},  // documentation
+        {"203.0.114.1", false},
+        {"::ffff:192.0.2.1", true},
+        {"::ffff:198.18.0.1", true},
+        {"2001:db8::1", true},  // documentation
+        {"2001:db8:ffff::1", true},
+        {"2001:db9::1", false},
         {"::ffff:100.64.0.1", true},
         {"::100.64.0.1", true},
         {"::1", true},
@@ -493,6 +605,221 @@ TEST_F(NetTools, StopRequestEndsATransfer) {
         ASSERT_TRUE(underway);
         ASSERT_TRUE(ended_at_the_stop) << "the transfer went on to its end";
         EXPECT_EQ("Nie udalo sie wykonac zadania HTTP: przerwano na zadanie zatrzymania zadania", answer.text);
+    }
+}
+
+// Authorization and Cookie among the model's headers go with a redirect on their origin only; a
+// header that frames the message is refused, an element with NUL or another control character is
+// dropped as one with a line break is.
+TEST_F(NetTools, HeadersOfTheModelCarryNoCredentialsElsewhereAndCannotFrameTheMessage) {
+    const std::string headers = R"(,"headers":["Authorization: Bearer tajny","Cookie: sesja=1","X-Zwykly: 1"]})";
+    const std::string other_host = "http://localhost:" + PeerEnv("ORVIX_TEST_HTTP_PORT") + "/echo";
+    const std::string other_scheme = "https://127.0.0.1:" + PeerEnv("ORVIX_TEST_HTTPS_PORT") + "/echo";
+    struct Case {
+        const char* label;
+        std::string url;
+        bool kept;
+    };
+    const Case kCases[] = {
+        {"the same origin", http + "/redirect/302?to=/echo", true},
+        {"another host", http + "/redirect/302?to=" + other_host, false},
+        {"another scheme and port", http + "/redirect/307?to=" + other_scheme, false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.label);
+        auto echo = Echo("{\"url\":" + Js(c.url) + headers);
+        ASSERT_TRUE(echo);
+        EXPECT_EQ(c.kept ? "Bearer tajny" : "<none>", Header(echo.get(), "Authorization"));
+        EXPECT_EQ(c.kept ? "sesja=1" : "<none>", Header(echo.get(), "Cookie"));
+        EXPECT_EQ("1", Header(echo.get(), "X-Zwykly"));
+    }
+    auto dropped =
+        Echo("{\"url\":" + Js(http + "/echo") +
+             R"(,"headers":["X-Nul: a\u0000b","X-Vt: a\u000bb","X-Ff: a\fb","X-Del: a\u007fb","X-Tab: a\tb"]})");
+    ASSERT_TRUE(dropped);
+    for (const char* name : {"X-Nul", "X-Vt", "X-Ff", "X-Del"})
+        EXPECT_EQ("<none>", Header(dropped.get(), name)) << name;
+    EXPECT_EQ("a\tb", Header(dropped.get(), "X-Tab"));
+    for (const char* name : {"Content-Length", "transfer-encoding", "Host"}) {
+        SCOPED_TRACE(name);
+        const std::string key = LogKey("ramka");
+        auto answer = Fetch("{\"url\":" + Js(http + "/log/" + key + "/echo") +
+                            R"(,"method":"POST","body":"GET /smuggled HTTP/1.1\r\nHost: x\r\n\r\n","headers":[)" +
+                            Js(std::string(name) + ": 0") + "]}");
+        EXPECT_FALSE(answer.ok);
+        EXPECT_EQ(std::string("Naglowka \"") + name + "\" nie mozna podac - wyznacza go sam klient HTTP.", answer.text);
+        EXPECT_EQ("[]", Logged(key));
+    }
+}
+
+// A proxy that the service's environment names never carries a request the tools would refuse: the
+// address checked is the target's, reached directly. The peer stands for a proxy on an address the
+// tools may reach; a request it carried would show in its log with the whole address.
+TEST_F(NetTools, AProxyOfTheEnvironmentCarriesNoRequestToAPrivateAddress) {
+    const std::string port = PeerEnv("ORVIX_TEST_HTTP_PORT");
+    NetToolOptions strict = options;
+    strict.allow_private = false;
+    strict.connect_timeout_ms = 2000;
+    strict.private_allowed = [&](const std::string& address, int to) {
+        return address == "127.0.0.1" && std::to_string(to) == port;
+    };
+    ScopedEnvironment environment;
+    const std::string proxy = "http://127.0.0.1:" + port;
+    for (const char* name : {"http_proxy", "https_proxy", "all_proxy", "ALL_PROXY"})
+        environment.Set(name, proxy.c_str());
+    for (const char* name : {"no_proxy", "NO_PROXY"}) environment.Set(name, nullptr);
+    struct Case {
+        const char* label;
+        std::string url;      // %KEY% the log key
+        std::string address;  // as the refusal names it
+    };
+    const Case kCases[] = {
+        {"the link-local metadata address", "http://169.254.169.254/log/%KEY%/echo", "169.254.169.254"},
+        {"another loopback address", "http://127.0.0.2:" + port + "/log/%KEY%/echo", "127.0.0.2"},
+        {"a private network", "http://10.1.2.3/log/%KEY%/echo", "10.1.2.3"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.label);
+        const std::string key = LogKey("proxy");
+        std::string url = c.url;
+        url.replace(url.find("%KEY%"), 5, key);
+        auto answer = Fetch("{\"url\":" + Js(url) + "}", &strict);
+        EXPECT_FALSE(answer.ok);
+        EXPECT_EQ(0u, answer.text.find("Nie udalo sie wykonac zadania HTTP: adres " + c.address + " nalezy do sieci"))
+            << answer.text;
+        EXPECT_EQ("[]", Logged(key));
+    }
+    // An address the tools may reach is reached directly: the request line names no whole address.
+    const std::string key = LogKey("proxy");
+    EXPECT_TRUE(Fetch("{\"url\":" + Js(http + "/log/" + key + "/echo") + "}", &strict).ok);
+    EXPECT_EQ("[\"GET /log/" + key + "/echo HTTP/1.1\"]", Logged(key));
+}
+
+// A name with an address the tools refuse and one they may reach: the refused one is skipped, the
+// request runs once, at the other, and its answer is the call's. Here a hosts file of a mount
+// namespace of the test's own gives the names; 127.0.0.1 on the peer's port stands for the public
+// address.
+TEST_F(NetTools, ANameWithARefusedAndAnAllowedAddressIsAnsweredByTheAllowedOne) {
+    const std::string port = PeerEnv("ORVIX_TEST_HTTP_PORT");
+    test::WriteFile(dir.path / "hosts", "::1 dual.test\n127.0.0.1 dual.test\n::1 inner.test\n127.0.0.2 inner.test\n");
+    NetToolOptions strict = options;
+    strict.allow_private = false;
+    strict.connect_timeout_ms = 2000;
+    strict.private_allowed = [&](const std::string& address, int to) {
+        return address == "127.0.0.1" && std::to_string(to) == port;
+    };
+    struct Case {
+        const char* label;
+        std::string host;
+        bool answered;  // else refused, nothing sent
+    };
+    const Case kCases[] = {
+        {"one address allowed", "dual.test", true},
+        {"both refused", "inner.test", false},
+    };
+    const std::string hosts = (dir.path / "hosts").string();
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.label);
+        const std::string key = LogKey("dwa");
+        const std::string args = "{\"url\":" + Js("http://" + c.host + ":" + port + "/log/" + key + "/echo") +
+                                 R"(,"method":"POST","body":"a=1"})";
+        auto outcome = InNamespaces(
+            CLONE_NEWNS,
+            [&] {
+                return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                       ::mount(hosts.c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr) == 0;
+            },
+            [&] {
+                // The refused address must come first, or the case shows nothing.
+                addrinfo hints{};
+                hints.ai_socktype = SOCK_STREAM;
+                addrinfo* found = nullptr;
+                if (::getaddrinfo(c.host.c_str(), port.c_str(), &hints, &found) != 0) return std::string("unresolved");
+                const bool v6_first = found->ai_family == AF_INET6;
+                ::freeaddrinfo(found);
+                if (!v6_first) return std::string("::1 is not the first address");
+                auto answer = Fetch(args, &strict);
+                return std::string(answer.ok ? "ok " : "failed ") + answer.text;
+            });
+        if (!outcome) GTEST_SKIP() << "no permission for a private mount namespace";
+        if (c.answered) {
+            EXPECT_EQ(0u, outcome->find("ok {\"status\":200,")) << *outcome;
+            EXPECT_EQ("[\"POST /log/" + key + "/echo HTTP/1.1\"]", Logged(key));
+        } else {
+            EXPECT_EQ(0u, outcome->find("failed Nie udalo sie wykonac zadania HTTP: adres ")) << *outcome;
+            EXPECT_NE(std::string::npos, outcome->find(" nalezy do sieci lokalnej")) << *outcome;
+            EXPECT_EQ("[]", Logged(key));
+        }
+    }
+}
+
+// The special-purpose ranges no public host has are refused even where they answer: in a network
+// namespace of the test's own one address of each is this machine's and a listener waits on all of
+// them (a connection made would end in silence). An address just outside a range is reached.
+TEST_F(NetTools, SpecialPurposeAddressesAreRefusedWhereTheyAnswer) {
+    struct Case {
+        const char* address;
+        bool refused;
+    };
+    const Case kCases[] = {
+        {"192.0.0.9", true},      {"192.0.2.1", true},           {"198.18.0.1", true},
+        {"198.19.255.254", true}, {"198.51.100.7", true},        {"203.0.113.200", true},
+        {"2001:db8::1", true},    {"64:ff9b:1::c000:201", true}, {"198.20.0.1", false},
+    };
+    NetToolOptions strict = options;
+    strict.allow_private = false;
+    strict.connect_timeout_ms = 2000;
+    strict.read_timeout_ms = 500;
+    int listener = -1;
+    int port = 0;
+    auto outcome = InNamespaces(
+        CLONE_NEWNET,
+        [&] {
+            if (!RunQuietly({"ip", "link", "set", "lo", "up"})) return false;
+            for (const auto& c : kCases) {
+                const std::string address = c.address;
+                const bool v6 = address.find(':') != std::string::npos;
+                if (!RunQuietly({"ip", v6 ? "-6" : "-4", "addr", "add", address + (v6 ? "/128" : "/32"), "dev", "lo"}))
+                    return false;
+            }
+            listener = ::socket(AF_INET6, SOCK_STREAM, 0);
+            int v6_only = 0;
+            ::setsockopt(listener, IPPROTO_IPV6, IPV6_V6ONLY, &v6_only, sizeof v6_only);
+            sockaddr_in6 any{};
+            any.sin6_family = AF_INET6;
+            any.sin6_addr = in6addr_any;
+            socklen_t length = sizeof any;
+            if (::bind(listener, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0 || ::listen(listener, 16) != 0 ||
+                ::getsockname(listener, reinterpret_cast<sockaddr*>(&any), &length) != 0)
+                return false;
+            port = ntohs(any.sin6_port);
+            return true;
+        },
+        [&] {
+            std::string lines;
+            for (const auto& c : kCases) {
+                const std::string address = c.address;
+                const std::string host = address.find(':') != std::string::npos ? "[" + address + "]" : address;
+                auto answer =
+                    Fetch("{\"url\":" + Js("http://" + host + ":" + std::to_string(port) + "/x") + "}", &strict);
+                lines += address + " " + answer.text + "\n";
+            }
+            return lines;
+        });
+    if (!outcome) GTEST_SKIP() << "no permission for a private network namespace";
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.address);
+        const std::string line = std::string(c.address) + " Nie udalo sie wykonac zadania HTTP: ";
+        const size_t at = outcome->find(line);
+        ASSERT_NE(std::string::npos, at) << *outcome;
+        const std::string said = outcome->substr(at + line.size(), outcome->find('\n', at) - at - line.size());
+        if (c.refused)
+            EXPECT_EQ("adres " + std::string(c.address) +
+                          " nalezy do sieci lokalnej lub prywatnej - polaczenia z nia sa wylaczone (ustawienie [AI] "
+                          "NET_ALLOW_PRIVATE)",
+                      said);
+        else
+            EXPECT_EQ(0u, said.find("Timeout was reached")) << said;
     }
 }
 

@@ -288,6 +288,114 @@ TEST_F(NetFunctionsTest, HeaderTextsWithALineBreakAreRefusedBeforeAnythingIsSent
     }
 }
 
+// NUL, VT, FF and the other control characters in any text of a request, and a header that frames
+// the message (which would let a body pass as a second request), refuse the request before
+// anything is sent: the peer logs nothing of it.
+TEST_F(NetFunctionsTest, ControlCharactersAndFramingHeadersAreRefusedBeforeAnythingIsSent) {
+    const std::string user = PeerEnv("ORVIX_TEST_HTTP_USER");
+    const std::string control = " zawiera znak sterujący (NUL, VT, FF lub inny); żądania nie wysłano.";
+    auto header = [&](const char* name) { return std::string("Nagłówek żądania \"") + name + "\"" + control; };
+    auto framing = [](const char* name) {
+        return std::string("Nagłówka żądania \"") + name +
+               "\" nie można podać: wyznacza go sam klient HTTP; żądania nie wysłano.";
+    };
+    const std::string nul_url = "URL using bad/illegal format or missing URL: NUL in the address";
+    // %URL% the logged echo address; %BODY% a body that reads as a second request of its own
+    const NetCase kCases[] = {
+        {"HTTPGet aURL with NUL", "s := HTTPGet('%URL%/NUL'#0'/../../etc', e); WriteLn('[', s, '] ', e);",
+         "[] " + nul_url + "\n"},
+        {"HTTPGet aCustomHeaders with VT",
+         "s := HTTPGet('%URL%', e, '', '', 'X-A: 1'#11'X-B: 2'); WriteLn('[', s, '] ', e);",
+         "[] " + header("X-A") + "\n"},
+        {"HTTPGet aCustomHeaders with NUL",
+         "s := HTTPGet('%URL%', e, '', '', 'Authorization: Bearer a'#0'b'); WriteLn('[', s, '] ', e);",
+         "[] " + header("Authorization") + "\n"},
+        {"HTTPGet aPass with NUL", "s := HTTPGet('%URL%', e, " + Q(user) + ", 'a'#0'b'); WriteLn('[', s, '] ', e);",
+         "[] Hasło" + control + "\n"},
+        {"HTTPGet aCustomHeaders with Host",
+         "s := HTTPGet('%URL%', e, '', '', 'Host: example.org'); WriteLn('[', s, '] ', e);",
+         "[] " + framing("Host") + "\n"},
+        {"HTTPPost aCustomHeaders with FF",
+         "s := HTTPPost('%URL%', 'a=1', e, '', '', 'X-A: 1'#12'X-B: 2'); WriteLn('[', s, '] ', e);",
+         "[] " + header("X-A") + "\n"},
+        {"HTTPPost aCustomHeaders with Content-Length",
+         "s := HTTPPost('%URL%', %BODY%, e, '', '', 'Content-Length: 0'); WriteLn('[', s, '] ', e);",
+         "[] " + framing("Content-Length") + "\n"},
+        {"TRESTClient.CustomHeaders with Transfer-Encoding",
+         "r := TRESTClient.Create; r.Request := %BODY%; r.CustomHeaders := 'Transfer-Encoding: chunked'; "
+         "WriteLn(r.POST('%URL%'), ' ', r.Error); r.Free;",
+         "FALSE " + framing("Transfer-Encoding") + "\n"},
+        {"TRESTClient.Agent with NUL",
+         "r := TRESTClient.Create; r.Agent := 'A'#0'B'; WriteLn(r.GET('%URL%'), ' ', r.Error); r.Free;",
+         "FALSE " + header("User-Agent") + "\n"},
+        {"TRESTClient path with NUL",
+         "r := TRESTClient.Create; WriteLn(r.GET('%URL%'#0'/../x'), ' ', r.Error); r.Free;", "FALSE " + nul_url + "\n"},
+        {"UrlDownloadToFile aSource with NUL",
+         "WriteLn(UrlDownloadToFile('%URL%'#0'/../x', " + Q((dir_.path / "x.txt").string()) + "));", "FALSE\n"},
+    };
+    for (const NetCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string key = LogKey("sterujacy");
+        std::string body = c.body;
+        for (size_t at; (at = body.find("%URL%")) != std::string::npos;)
+            body.replace(at, 5, http_ + "/log/" + key + "/echo");
+        for (size_t at; (at = body.find("%BODY%")) != std::string::npos;)
+            body.replace(at, 6, "'GET /log/" + key + "/smuggled HTTP/1.1'#13#10'Host: x'#13#10#13#10");
+        EXPECT_EQ(c.expected, Run(body));
+        net::HttpRequest probe;
+        probe.url = http_ + "/log/" + key + "/echo/po";
+        net::HttpResponse answer;
+        ASSERT_TRUE(net::HttpPerform(probe, answer)) << answer.error_text;
+        EXPECT_EQ("[\"GET /log/" + key + "/echo/po HTTP/1.1\"]", Logged(key));
+    }
+    EXPECT_FALSE(fs::exists(dir_.path / "x.txt"));
+}
+
+// A script's own Authorization and Cookie header lines go with redirects on the origin they were
+// given for, never to another host, scheme or port a redirect names; the other lines go along.
+TEST_F(NetFunctionsTest, CredentialHeaderLinesStayWithTheirOrigin) {
+    const std::string lines = "'Authorization: Bearer tajny'#13#10'Cookie: sesja=1'#13#10'X-Zwykly: 1'";
+    const std::string shown =
+        "WriteLn(Pos('[\"Authorization\", \"Bearer tajny\"]', %S%) > 0, ' ', Pos('[\"Cookie\", \"sesja=1\"]', %S%) > "
+        "0, "
+        "' ', Pos('[\"X-Zwykly\", \"1\"]', %S%) > 0, ' ', Pos('\"path\": \"/echo/po\"', %S%) > 0);";
+    auto show = [&](const std::string& text) {
+        std::string out = shown;
+        for (size_t at; (at = out.find("%S%")) != std::string::npos;) out.replace(at, 3, text);
+        return out;
+    };
+    const std::string other_host = "http://localhost:" + PeerEnv("ORVIX_TEST_HTTP_PORT") + "/echo/po";
+    const std::string other_scheme = "https://127.0.0.1:" + PeerEnv("ORVIX_TEST_HTTPS_PORT") + "/echo/po";
+    const NetCase kCases[] = {
+        {"HTTPGet, the same origin",
+         "s := HTTPGet(" + Q(http_ + "/redirect/302?to=/echo/po") + ", e, '', '', " + lines + "); " + show("s"),
+         "TRUE TRUE TRUE TRUE\n"},
+        {"HTTPGet, another host",
+         "s := HTTPGet(" + Q(http_ + "/redirect/302?to=" + other_host) + ", e, '', '', " + lines + "); " + show("s"),
+         "FALSE FALSE TRUE TRUE\n"},
+        {"HTTPGet, another scheme and port",
+         "s := HTTPGet(" + Q(http_ + "/redirect/301?to=" + other_scheme) + ", e, '', '', " + lines + "); " + show("s"),
+         "FALSE FALSE TRUE TRUE\n"},
+        {"HTTPPost, another host by 307",
+         "s := HTTPPost(" + Q(http_ + "/redirect/307?to=" + other_host) + ", 'a=1', e, '', '', " + lines + "); " +
+             show("s"),
+         "FALSE FALSE TRUE TRUE\n"},
+        {"TRESTClient.CustomHeaders, the same origin",
+         "r := TRESTClient.Create; r.Host := " + Q(http_) + "; r.CustomHeaders := " + lines +
+             "; r.GET('/redirect/302?to=/echo/po'); " + show("r.Response") + " r.Free;",
+         "TRUE TRUE TRUE TRUE\n"},
+        {"TRESTClient.CustomHeaders, another host",
+         "r := TRESTClient.Create; r.Host := " + Q(http_) + "; r.CustomHeaders := " + lines +
+             "; r.GET('/redirect/302?to=" + other_host + "'); " + show("r.Response") + " r.Free;",
+         "FALSE FALSE TRUE TRUE\n"},
+        {"TRESTClient.CustomHeaders, another scheme and port by 308",
+         "r := TRESTClient.Create; r.Host := " + Q(http_) + "; r.CustomHeaders := " + lines +
+             "; r.Request := 'x'; r.PUT('/redirect/308?to=" + other_scheme + "'); " + show("r.Response") + " r.Free;",
+         "FALSE FALSE TRUE TRUE\n"},
+    };
+    Check(kCases);
+}
+
 // The [SCRIPT] limit on a body kept in memory ends a larger answer, announced or not, with its
 // error and keeps none of it; a body written to a file as it comes is not bounded by it.
 TEST_F(NetFunctionsTest, ABodyOverTheLimitEndsItsRequest) {

@@ -263,6 +263,23 @@ TEST_F(BirLookupTest, RegistryAnswers) {
     }
 }
 
+// The session id goes out as a header line of its own: one holding a line break or another control
+// character (it would add lines of the server's choosing to the later requests) ends the lookup at
+// the login.
+TEST_F(BirLookupTest, ASessionIdWithAControlCharacterEndsTheLookupAtTheLogin) {
+    for (const std::string sid : {"SESJA67890\nX-Inny: 1", "SESJA67890\rX-Inny: 1",
+                                  "SESJA\x0b"
+                                  "67890SESJA6789"}) {
+        SCOPED_TRACE(sid);
+        ASSERT_EQ(20u, sid.size());
+        Registry(kSearch, kReport, sid);
+        const size_t before = registry_.Requests().size();
+        EXPECT_FALSE(Lookup("5260250274"));
+        EXPECT_EQ("W czasie logowania wystąpił błąd!", Error());
+        EXPECT_EQ(before + 1, registry_.Requests().size());
+    }
+}
+
 TEST_F(BirLookupTest, ReportNamesByTypeAndSilo) {
     struct Case {
         const char* type;

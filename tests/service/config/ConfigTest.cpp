@@ -188,11 +188,15 @@ TEST(ReadWorkerIni, NetworkToolSettingsOfTheAiSection) {
         const char* text;
         int deadline;
         bool allow_private;
+        int body_limit;  // kilobytes
     };
     const Case kCases[] = {
-        {"[DB]\nDBFILE=a.fdb\n", 60, false},
-        {"[AI]\nNET_DEADLINE=5\nNET_ALLOW_PRIVATE=1\n", 5, true},
-        {"[AI]\nNET_DEADLINE=0\nNET_ALLOW_PRIVATE=tak\n", 60, false},
+        {"[DB]\nDBFILE=a.fdb\n", 60, false, 65536},
+        {"[AI]\nNET_DEADLINE=5\nNET_ALLOW_PRIVATE=1\n", 5, true, 65536},
+        {"[AI]\nNET_DEADLINE=0\nNET_ALLOW_PRIVATE=tak\n", 60, false, 65536},
+        {"[ai]\nhttp_body_limit=2048\n", 60, false, 2048},
+        {"[AI]\nHTTP_BODY_LIMIT=0\n", 60, false, 65536},
+        {"[AI]\nHTTP_BODY_LIMIT=-5\n", 60, false, 65536},
     };
     test::TempDir dir("orvix-config");
     for (const auto& c : kCases) {
@@ -200,6 +204,7 @@ TEST(ReadWorkerIni, NetworkToolSettingsOfTheAiSection) {
         const TConfig config = ReadIni(dir, c.text);
         EXPECT_EQ(c.deadline, config.AI_NET_DEADLINE);
         EXPECT_EQ(c.allow_private, config.AI_NET_ALLOW_PRIVATE);
+        EXPECT_EQ(c.body_limit, config.AI_HTTP_BODY_LIMIT);
     }
 }
 
