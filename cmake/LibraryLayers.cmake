@@ -16,9 +16,9 @@ orvix_layer(platform orvix_registry orvix_servicehost orvix_process orvix_image 
 orvix_layer(engines-base orvix_db orvix_report orvix_json)
 # The service's helpers: text, files, numbers, paths, system.
 orvix_layer(helpers orvix_helpers)
-# What builds on the helpers alone: the configuration, mail, the script library's standalone pieces
-# (QR symbols, number checks).
-orvix_layer(config orvix_config orvix_mail orvix_scriptcodes)
+# What builds on the helpers alone: the configuration, mail, the QR encoder and the number checks
+# (codes/).
+orvix_layer(config orvix_config orvix_mail orvix_codes)
 # The engines: the task-module base, the printout engine, the AI client.
 orvix_layer(engines orvix_module orvix_printouts orvix_ai)
 # The script function library, over the printout engine.

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "codes/QrCode.h"
 #include "platform/db/Statement.h"
 #include "platform/db/StoredProc.h"
 #include "platform/process/ProcessRunner.h"
@@ -23,7 +24,6 @@
 #include "printouts/RecordQueries.h"
 #include "printouts/ReportData.h"
 #include "printouts/WydrukRecord.h"
-#include "scriptlib/codes/QrCode.h"
 #include "service/config/StaleSQLU.h"
 
 namespace orvix::printouts {

@@ -134,7 +134,7 @@ void TAIMailbox::RunDbJob(const std::string& name, std::function<void(TAIMbxDbAc
 
 void TAIMailbox::RunTasks(const std::vector<TAIMbxTaskCtx*>& tasks,
                           const std::function<void(TAIMbxTaskCtx&)>& callback) {
-    Log(W("wątki: "_w) + std::to_string(tasks.size()) + ", naraz do " + std::to_string(settings_.MaxConnections));
+    Log("wątki: "_wa + std::to_string(tasks.size()) + ", naraz do " + std::to_string(settings_.MaxConnections));
     std::mutex done_lock;
     std::condition_variable done_cv;
     struct Running {
@@ -193,7 +193,7 @@ void TAIMailbox::RunTasks(const std::vector<TAIMbxTaskCtx*>& tasks,
         reap(true);
         throw;
     }
-    Log(W("wątki: koniec"_w));
+    Log("wątki: koniec"_wa);
 }
 
 std::unique_ptr<TAIMbxPop3Client> TAIMailbox::NewPop3Client() {

@@ -226,7 +226,7 @@ void TAIMailbox::ListAccounts(TAIMbxAccountList& accounts, bool with_stats) {
                 if (!a.ConfigError.empty() || !(a.Checked || accounts.Count() == 1)) continue;
                 const std::string recent = RecentConnectError(a.Email);
                 if (!recent.empty()) {
-                    a.StatusText = W("pominięta - nieudana próba o "_w) + recent;
+                    a.StatusText = "pominięta - nieudana próba o "_wa + recent;
                     continue;
                 }
                 auto ctx = std::make_unique<TAIMbxStatsCtx>();
@@ -237,13 +237,13 @@ void TAIMailbox::ListAccounts(TAIMbxAccountList& accounts, bool with_stats) {
             }
             RunTasks(tasks, [&](TAIMbxTaskCtx& t) {
                 ClientGuard client{*this, NewPop3Client()};
-                Log(t.Account.Email + " (" + t.Account.Pop3Host + W("): łączenie"_w));
+                Log(t.Account.Email + " (" + t.Account.Pop3Host + "): łączenie"_wa);
                 client->Connect(t.Account, settings_.ConnectArg1, settings_.ConnectArg2);
-                Log(t.Account.Email + W(": połączono, STAT"_w));
+                Log(t.Account.Email + ": połączono, STAT"_wa);
                 int count = 0;
                 int64_t size = 0;
                 client->Stat(count, size);
-                Log(t.Account.Email + ": STAT " + std::to_string(count) + W(" wiadomości"_w));
+                Log(t.Account.Email + ": STAT " + std::to_string(count) + " wiadomości"_wa);
                 t.Account.StatsOk = true;
                 t.Account.MessageCount = count;
                 t.Account.TotalSize = size;
@@ -270,12 +270,12 @@ void TAIMailbox::ListTask(TAIMbxTaskCtx& t) {
     auto& ctx = static_cast<TAIMbxListCtx&>(t);
     const TAIMbxAccount& account = ctx.Account;
     ClientGuard client{*this, NewPop3Client()};
-    Log(account.Email + " (" + account.Pop3Host + W("): łączenie"_w));
+    Log(account.Email + " (" + account.Pop3Host + "): łączenie"_wa);
     client->Connect(account, settings_.ConnectArg1, settings_.ConnectArg2);
-    Log(account.Email + W(": połączono, UIDL"_w));
+    Log(account.Email + ": połączono, UIDL"_wa);
     std::vector<std::pair<std::string, int>> list;
     client->Uidl(list);
-    Log(account.Email + ": UIDL " + std::to_string(list.size()) + W(" wiadomości"_w));
+    Log(account.Email + ": UIDL " + std::to_string(list.size()) + " wiadomości"_wa);
     std::vector<std::string> server_uidls;
     for (const auto& [uidl, number] : list) server_uidls.push_back(uidl);
     cache_.Prune(account.Email, server_uidls);
@@ -360,7 +360,7 @@ void TAIMailbox::ListTask(TAIMbxTaskCtx& t) {
         if (static_cast<int>(ctx.Result.Items.size()) >= ctx.Limit) break;
     }
     Log(account.Email + ": przejrzane " + std::to_string(walked) + ", partie stanu " + std::to_string(batches) +
-        W(", nagłówki z serwera "_w) + std::to_string(headers_from_server) + ", LIST n " +
+        ", nagłówki z serwera "_wa + std::to_string(headers_from_server) + ", LIST n " +
         std::to_string(sizes_from_server) + ", w wyniku " + std::to_string(ctx.Result.Items.size()));
 }
 
@@ -368,7 +368,7 @@ void TAIMailbox::ListMessages(const std::vector<std::string>& mailboxes, int mod
                               TAIMbxMessageList& result, bool only_mine, TDateTime since, int limit) {
     std::string joined;
     for (const auto& m : mailboxes) joined += (joined.empty() ? "" : ",") + m;
-    Framed(*this, "ListMessages " + (mailboxes.empty() ? W("domyślna"_w) : joined) + " limit " + std::to_string(limit), [&] {
+    Framed(*this, "ListMessages " + (mailboxes.empty() ? "domyślna"_wa : joined) + " limit " + std::to_string(limit), [&] {
         result.Clear();
         if (limit < 1) limit = 50;
         if (limit > 500) limit = 500;
@@ -396,7 +396,7 @@ void TAIMailbox::ListMessages(const std::vector<std::string>& mailboxes, int mod
                     for (int i = 0; i < accounts.Count(); ++i) names += (names.empty() ? "" : ", ") + accounts[i].Email;
                     throw EAIMailbox(
                         "argument",
-                        W("Nie podano skrzynki, a żadna skrzynka operatora nie ma zaznaczonego „Pobieraj” ani nie jest domyślnym kontem do odbioru. Podaj skrzynkę (mailbox) - dostępne: "_w) +
+                        "Nie podano skrzynki, a żadna skrzynka operatora nie ma zaznaczonego „Pobieraj” ani nie jest domyślnym kontem do odbioru. Podaj skrzynkę (mailbox) - dostępne: "_wa +
                             names + ".");
                 }
                 if (!pick->ConfigError.empty()) throw EAIMailbox("mailbox_duplicate", pick->ConfigError);
@@ -417,8 +417,8 @@ void TAIMailbox::ListMessages(const std::vector<std::string>& mailboxes, int mod
             std::erase_if(chosen, [&](const TAIMbxAccount& a) {
                 const std::string recent = RecentConnectError(a.Email);
                 if (recent.empty()) return false;
-                result.Errors.push_back(a.Email + W("=pominięta - nieudana próba o "_w) + recent +
-                                        W(". Ponowna próba tylko, gdy ta skrzynka zostanie podana sama."_w));
+                result.Errors.push_back(a.Email + "=pominięta - nieudana próba o "_wa + recent +
+                                        ". Ponowna próba tylko, gdy ta skrzynka zostanie podana sama."_wa);
                 return true;
             });
         if (chosen.empty()) {
@@ -428,7 +428,7 @@ void TAIMailbox::ListMessages(const std::vector<std::string>& mailboxes, int mod
                 throw EAIMailbox("pop3", all);
             }
             throw EAIMailbox("mailbox_unknown",
-                             W("Operator nie ma żadnej skrzynki z ustawionym odbiorem poczty (POP3)."_w));
+                             "Operator nie ma żadnej skrzynki z ustawionym odbiorem poczty (POP3)."_wa);
         }
         std::vector<std::unique_ptr<TAIMbxListCtx>> contexts;
         std::vector<TAIMbxTaskCtx*> tasks;
@@ -449,7 +449,7 @@ void TAIMailbox::ListMessages(const std::vector<std::string>& mailboxes, int mod
         for (auto& ctx : contexts) {
             RememberConnectResult(*ctx);
             if (ctx->Failed) {
-                Log(ctx->Account.Email + W(": BŁĄD "_w) + ctx->ClassName + ": " + ctx->Message);
+                Log(ctx->Account.Email + ": BŁĄD "_wa + ctx->ClassName + ": " + ctx->Message);
                 result.Errors.push_back(ctx->Account.Email + "=" + ctx->Message);
                 continue;
             }
@@ -465,7 +465,7 @@ void TAIMailbox::ListMessages(const std::vector<std::string>& mailboxes, int mod
         if (succeeded == 0) {
             std::string all;
             for (const auto& e : result.Errors) all += (all.empty() ? "" : " ") + e;
-            throw EAIMailbox("pop3", W("Nie udało się odczytać żadnej skrzynki: "_w) + all);
+            throw EAIMailbox("pop3", "Nie udało się odczytać żadnej skrzynki: "_wa + all);
         }
         std::vector<TAIMbxMessage*> all_messages;
         for (auto& m : result.Items) all_messages.push_back(&m);
@@ -473,7 +473,7 @@ void TAIMailbox::ListMessages(const std::vector<std::string>& mailboxes, int mod
         std::stable_sort(result.Items.begin(), result.Items.end(),
                          [](const TAIMbxMessage& a, const TAIMbxMessage& b) { return a.Date > b.Date; });
         if (static_cast<int>(result.Items.size()) > limit) result.Items.resize(static_cast<std::size_t>(limit));
-        Log("wynik: " + std::to_string(result.Items.size()) + W(" wiadomości, błędy "_w) +
+        Log("wynik: " + std::to_string(result.Items.size()) + " wiadomości, błędy "_wa +
             std::to_string(result.Errors.size()));
         Log("zwalnianie");
     });
@@ -554,13 +554,12 @@ void TAIMailbox::ReadMessage(const std::string& mailbox, const std::string& uidl
             if ((account.Options & kMbxOptionNeedsAssignment) && listed.AssignedId != settings_.OperatorId) {
                 if (listed.AssignedId > 0) {
                     body.MayAct = false;
-                    body.Reason = W("Wiadomość ma przypisanego innego operatora ("_w) +
-                                  Utf8ToWin1250(listed.AssignedName) + W(") - tylko on może na niej działać."_w);
+                    body.Reason = "Wiadomość ma przypisanego innego operatora ("_wa +
+                                  Utf8ToWin1250(listed.AssignedName) + ") - tylko on może na niej działać."_wa;
                 } else if (!settings_.MayActOnUnassigned) {
                     body.MayAct = false;
-                    body.Reason =
-                        W("Brak uprawnienia: „Akcje na wiadomościach e-mail nie przypisanych” - skrzynka "_w) +
-                        account.Email + W(" wymaga przypisania wiadomości do operatora."_w);
+                    body.Reason = "Brak uprawnienia: „Akcje na wiadomościach e-mail nie przypisanych” - skrzynka "_wa +
+                                  account.Email + " wymaga przypisania wiadomości do operatora."_wa;
                 }
             }
         }
@@ -580,8 +579,8 @@ std::string TAIMailbox::SaveAttachment(const std::string& mailbox, const std::st
         msg.Parse(GetRawMessage(account, uidl), false);
         const TAIMailPart* part = msg.FindPart(part_id);
         if (part == nullptr || part->IsMultipart())
-            throw EAIMailbox("message_not_found", W("Wiadomość nie ma części \""_w) + part_id +
-                                                      W("\" - podaj partId z listy załączników."_w));
+            throw EAIMailbox("message_not_found",
+                             "Wiadomość nie ma części \""_wa + part_id + "\" - podaj partId z listy załączników."_wa);
         std::string dir = folder;
         if (!dir.empty() && dir.back() != '/') dir += '/';
         // The name comes from the message: made safe, it cannot leave the folder.
@@ -599,7 +598,7 @@ std::string TAIMailbox::SaveAttachment(const std::string& mailbox, const std::st
             path = dir + base + " (" + std::to_string(n) + ")" + extension;
         }
         if (fd < 0)
-            throw EAIMailbox("internal", W("Nie udało się utworzyć pliku \""_w) + path + "\": " + std::strerror(errno));
+            throw EAIMailbox("internal", "Nie udało się utworzyć pliku \""_wa + path + "\": " + std::strerror(errno));
         std::size_t done = 0;
         bool ok = true;
         while (done < part->Body.size()) {
@@ -615,7 +614,7 @@ std::string TAIMailbox::SaveAttachment(const std::string& mailbox, const std::st
         if (::close(fd) != 0) ok = false;
         if (!ok)
             throw EAIMailbox("internal",
-                             W("Nie udało się zapisać pliku \""_w) + path + "\": " + std::strerror(saved_errno));
+                             "Nie udało się zapisać pliku \""_wa + path + "\": " + std::strerror(saved_errno));
     });
     return path;
 }
@@ -629,7 +628,7 @@ void TAIMailbox::UpdateMessage(const std::string& mailbox, const std::string& ui
         LoadAccounts(accounts);
         const TAIMbxAccount account = FindAccount(accounts, mailbox);
         if (!change.MarkRead && !change.ChangeAssignment && !change.ChangeColor && !change.ChangeNote)
-            throw EAIMailbox("argument", W("Nie podano żadnej zmiany do zapisania."_w));
+            throw EAIMailbox("argument", "Nie podano żadnej zmiany do zapisania."_wa);
         TAIMailMessage parsed;
         parsed.Parse(GetHeaders(account, uidl), true);
         const std::string subject = WideToUtf8(parsed.Subject);
@@ -665,22 +664,22 @@ void TAIMailbox::UpdateMessage(const std::string& mailbox, const std::string& ui
             };
             if (change.MarkRead && (account.Options & kMbxOptionNeedsAssignment) && current != op) {
                 if (current > 0)
-                    refuse(W("Wiadomość ma przypisanego innego operatora ("_w) + current_name +
-                           W(") - tylko on może ją oznaczać."_w));
+                    refuse("Wiadomość ma przypisanego innego operatora ("_wa + current_name +
+                           ") - tylko on może ją oznaczać."_wa);
                 if (!settings_.MayActOnUnassigned)
-                    refuse(W("Brak uprawnienia: „Akcje na wiadomościach e-mail nie przypisanych” - skrzynka "_w) +
-                           address + W(" wymaga przypisania wiadomości do operatora."_w));
+                    refuse("Brak uprawnienia: „Akcje na wiadomościach e-mail nie przypisanych” - skrzynka "_wa +
+                           address + " wymaga przypisania wiadomości do operatora."_wa);
             }
             const int new_assignee = change.NewAssignee < 1 ? -1 : change.NewAssignee;
             const bool assignment_changes = change.ChangeAssignment && new_assignee != current;
             if (assignment_changes && current > 0) {
                 if (!settings_.MayChangeAssignment)
-                    refuse(W("Wiadomość jest już przypisana do operatora "_w) + current_name +
-                           W(". Nie masz uprawnienia do zmiany przypisania."_w));
+                    refuse("Wiadomość jest już przypisana do operatora "_wa + current_name +
+                           ". Nie masz uprawnienia do zmiany przypisania."_wa);
                 if (!change.Confirmed) {
                     result.NeedsConfirmation = true;
-                    result.Message = W("Wiadomość jest już przypisana do operatora "_w) + current_name +
-                                     W(". Zmiana przypisania wymaga potwierdzenia operatora."_w);
+                    result.Message = "Wiadomość jest już przypisana do operatora "_wa + current_name +
+                                     ". Zmiana przypisania wymaga potwierdzenia operatora."_wa;
                     return;
                 }
             }
@@ -771,7 +770,7 @@ void TAIMailbox::DeleteMessages(const std::string& mailbox, const std::vector<st
         if (backup_paths) backup_paths->clear();
         if (!settings_.MayDeleteFromServer)
             throw EAIMailbox("not_allowed",
-                             W("Brak uprawnienia: „Usuwanie wiadomości z serwera” - nic nie zostało usunięte."_w));
+                             "Brak uprawnienia: „Usuwanie wiadomości z serwera” - nic nie zostało usunięte."_wa);
         TAIMbxAccountList accounts;
         LoadAccounts(accounts);
         const TAIMbxAccount account = FindAccount(accounts, mailbox);
@@ -792,7 +791,7 @@ void TAIMailbox::DeleteMessages(const std::string& mailbox, const std::vector<st
             std::vector<TAIMbxMessage*> pointers;
             for (auto& m : requested) pointers.push_back(&m);
             LookupAssignments(account.Email, pointers,
-                              account.Email + W(" przypisania do usunięcia "_w) + std::to_string(pointers.size()));
+                              account.Email + " przypisania do usunięcia "_wa + std::to_string(pointers.size()));
         }
         for (const auto& m : requested) {
             if (account.Options & kMbxOptionNeedsAssignment) {
@@ -802,7 +801,7 @@ void TAIMailbox::DeleteMessages(const std::string& mailbox, const std::vector<st
                 }
                 if (m.AssignedId <= 0 && !settings_.MayActOnUnassigned) {
                     refused[m.Uidl] =
-                        W("skrzynka wymaga przypisania, a operator nie ma uprawnienia do akcji na nieprzypisanych"_w);
+                        "skrzynka wymaga przypisania, a operator nie ma uprawnienia do akcji na nieprzypisanych"_wa;
                     continue;
                 }
             }
@@ -812,7 +811,7 @@ void TAIMailbox::DeleteMessages(const std::string& mailbox, const std::vector<st
             RunTasks({&task}, [&](TAIMbxTaskCtx& t) {
                 auto& ctx = static_cast<TAIMbxDeleteCtx&>(t);
                 ClientGuard client{*this, NewPop3Client()};
-                Log(ctx.Account.Email + " (" + ctx.Account.Pop3Host + W("): łączenie (usuwanie "_w) +
+                Log(ctx.Account.Email + " (" + ctx.Account.Pop3Host + "): łączenie (usuwanie "_wa +
                     std::to_string(ctx.Uidls.size()) + ")");
                 try {
                     client->Connect(ctx.Account, settings_.ConnectArg1, settings_.ConnectArg2);
@@ -821,7 +820,7 @@ void TAIMailbox::DeleteMessages(const std::string& mailbox, const std::vector<st
                         const std::string key = MessageKey(ctx.Account.Email, uidl);
                         const int number = client->FindNumber(uidl, GetMessageNumber(key));
                         if (number <= 0) {
-                            ctx.Reasons.push_back(uidl + W("=nie ma jej już na serwerze"_w));
+                            ctx.Reasons.push_back(uidl + "=nie ma jej już na serwerze"_wa);
                             continue;
                         }
                         std::string header;
@@ -848,7 +847,7 @@ void TAIMailbox::DeleteMessages(const std::string& mailbox, const std::vector<st
                                     } else {
                                         const ssize_t n = ::write(fd, raw.data(), raw.size());
                                         if (::close(fd) != 0 || n != static_cast<ssize_t>(raw.size()))
-                                            failure = W("zapis pliku nie powiódł się"_w);
+                                            failure = "zapis pliku nie powiódł się"_wa;
                                     }
                                 }
                             } catch (const EAIMailbox&) {
@@ -858,7 +857,7 @@ void TAIMailbox::DeleteMessages(const std::string& mailbox, const std::vector<st
                             }
                             if (!failure.empty()) {
                                 Log(ctx.Account.Email + ": kopia " + uidl + " nieudana - " + failure);
-                                ctx.Reasons.push_back(uidl + W("=nie usunięta - nie udało się zapisać kopii ("_w) +
+                                ctx.Reasons.push_back(uidl + "=nie usunięta - nie udało się zapisać kopii ("_wa +
                                                       failure + ")");
                                 continue;
                             }
@@ -871,15 +870,14 @@ void TAIMailbox::DeleteMessages(const std::string& mailbox, const std::vector<st
                     ctx.Deleted.clear();
                     throw;
                 }
-                Log(ctx.Account.Email + W(": usunięto "_w) + std::to_string(ctx.Deleted.size()));
+                Log(ctx.Account.Email + ": usunięto "_wa + std::to_string(ctx.Deleted.size()));
             });
             CheckAbort();
-            if (task.Failed) throw EAIMailbox(task.Code, W("Nic nie zostało usunięte - "_w) + task.Message);
+            if (task.Failed) throw EAIMailbox(task.Code, "Nic nie zostało usunięte - "_wa + task.Message);
             if (!task.Deleted.empty()) {
                 try {
                     RunDbJob(
-                        account.Email + W(" usunięte "_w) + std::to_string(task.Deleted.size()),
-                        [&](TAIMbxDbAccess& db) {
+                        account.Email + " usunięte "_wa + std::to_string(task.Deleted.size()), [&](TAIMbxDbAccess& db) {
                             try {
                                 db.StartTransaction();
                                 for (const auto& [uidl, item] : task.Deleted)
@@ -900,10 +898,9 @@ void TAIMailbox::DeleteMessages(const std::string& mailbox, const std::vector<st
                         });
                 } catch (const EAIMailbox& e) {
                     throw EAIMailbox(
-                        "db",
-                        W("Wiadomości ("_w) + std::to_string(task.Deleted.size()) +
-                            W(") usunięto z serwera, ale zapis w historii skrzynki (POCZTAHEAD) się nie udał: "_w) +
-                            e.Message());
+                        "db", "Wiadomości ("_wa + std::to_string(task.Deleted.size()) +
+                                  ") usunięto z serwera, ale zapis w historii skrzynki (POCZTAHEAD) się nie udał: "_wa +
+                                  e.Message());
                 }
             }
         }
@@ -925,7 +922,7 @@ void TAIMailbox::DeleteMessages(const std::string& mailbox, const std::vector<st
             const auto recorded = std::find_if(task.Reasons.begin(), task.Reasons.end(), [&](const std::string& line) {
                 return line.rfind(m.Uidl + "=", 0) == 0;
             });
-            reasons.push_back(recorded != task.Reasons.end() ? *recorded : m.Uidl + W("=nie usunięta"_w));
+            reasons.push_back(recorded != task.Reasons.end() ? *recorded : m.Uidl + "=nie usunięta"_wa);
         }
         Log("usuwanie: " + std::to_string(deleted) + " z " + std::to_string(requested.size()));
     });
@@ -939,7 +936,7 @@ void TAIMailbox::DescribeCached(const std::string& mailbox, const std::vector<st
     for (const auto& uidl : uidls) {
         std::string header;
         if (!cache_.GetHeader(mailbox, uidl, header)) {
-            lines.push_back(W("(nagłówek nieznany - wiadomości nie było na ostatniej liście)"_w));
+            lines.push_back("(nagłówek nieznany - wiadomości nie było na ostatniej liście)"_wa);
             continue;
         }
         TAIMailMessage parsed;

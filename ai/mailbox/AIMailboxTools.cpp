@@ -171,7 +171,7 @@ TAIMbxToolAnswer MailboxReadMessage(TAIMailbox& core, const TlkJSONobject& args)
             else if (part == "attachments")
                 parts |= 8;
             else
-                return Failure(W("Nieznana część \""_w) + item + "\" - dozwolone: headers, text, html, attachments.");
+                return Failure("Nieznana część \""_wa + item + "\" - dozwolone: headers, text, html, attachments.");
         }
         if (parts == 0) parts = 2 | 8;
         const int max_chars = Has(args, u"max_chars") ? args.GetInt("max_chars") : 20000;
@@ -245,7 +245,7 @@ TAIMbxToolAnswer MailboxDeleteMessage(TAIMailbox& core, const TlkJSONobject& arg
         const std::vector<std::string> uidls = TrimmedItems(args, "uidls");
         if (mailbox.empty() || uidls.empty())
             return Failure("Podaj mailbox i co najmniej jeden uidl (z mailbox_list_messages).");
-        if (uidls.size() > 100) return Failure(W("Najwyżej 100 wiadomości w jednym wywołaniu - podziel listę."_w));
+        if (uidls.size() > 100) return Failure("Najwyżej 100 wiadomości w jednym wywołaniu - podziel listę."_wa);
         const bool backup = Has(args, u"backup") ? args.GetBoolean("backup") : true;
         std::vector<std::string> paths, reasons;
         core.DeleteMessages(mailbox, uidls, &paths, backup, reasons);

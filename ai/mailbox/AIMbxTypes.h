@@ -190,7 +190,4 @@ public:
 // "yyyy-mm-dd hh:nn", or empty for a date of 0 (unknown), as listings and descriptions show dates.
 std::string AIMbxFormatDate(TDateTime date);
 
-// A Windows-1250 literal ("..."_w) as a text to join others to.
-inline std::string W(std::string_view win1250) { return std::string(win1250); }
-
 }  // namespace orvix

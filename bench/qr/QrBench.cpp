@@ -6,8 +6,8 @@
 
 #include <string>
 
+#include "codes/QrCode.h"
 #include "platform/rtl/CodePage.h"
-#include "scriptlib/codes/QrCode.h"
 
 using namespace orvix;
 

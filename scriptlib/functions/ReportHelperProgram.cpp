@@ -11,6 +11,8 @@
 #include <string>
 #include <thread>
 
+#include "codes/NumberChecks.h"
+#include "codes/QrCode.h"
 #include "platform/image/Bitmap.h"
 #include "platform/process/ChildProcess.h"
 #include "platform/process/CommandLine.h"
@@ -22,8 +24,6 @@
 #include "platform/script/Engine.h"
 #include "platform/service/EventLog.h"
 #include "printouts/WydrukiDM.h"
-#include "scriptlib/codes/NumberChecks.h"
-#include "scriptlib/codes/QrCode.h"
 #include "scriptlib/devices/HtmlClipboard.h"
 #include "scriptlib/functions/ReportHelperFuncs.h"
 #include "scriptlib/lookups/BirLookup.h"

@@ -15,8 +15,6 @@ namespace orvix {
 
 namespace {
 
-WideString W(std::string_view text) { return Win1250ToWide(text); }
-
 // Day number 2 of the date-time scale: dates below it are how the CRM stores a missing date.
 constexpr TDateTime kFirstRealDay = 2;
 
@@ -32,7 +30,7 @@ void TAIBriefKontekst::SetWindows() {
 
 TAIBriefSection BriefAddSection(TlkJSONlist& areas, std::string_view code) {
     auto section = TlkJSONobject::NewObject();
-    section->AddString(u"code", W(code));
+    section->AddString(u"code", Win1250ToWide(code));
     TAIBriefSection parts;
     auto alerts = TlkJSONlist::NewList();
     parts.alerts = alerts.get();
@@ -52,9 +50,9 @@ TAIBriefSection BriefAddSection(TlkJSONlist& areas, std::string_view code) {
 
 void BriefAddColumn(TlkJSONlist& columns, std::string_view code, std::string_view label, std::string_view type) {
     auto column = TlkJSONobject::NewObject();
-    column->AddString(u"code", W(code));
-    column->AddString(u"label", W(label));
-    column->AddString(u"type", W(type));
+    column->AddString(u"code", Win1250ToWide(code));
+    column->AddString(u"label", Win1250ToWide(label));
+    column->AddString(u"type", Win1250ToWide(type));
     columns.AddObject(std::move(column));
 }
 
@@ -66,16 +64,16 @@ void BriefAddColumnIf(TlkJSONlist& columns, std::string_view code, std::string_v
 void BriefAddAlert(TlkJSONlist& alerts, std::string_view label, std::string_view value, std::string_view level) {
     if (Trim(value).empty()) return;
     auto alert = TlkJSONobject::NewObject();
-    alert->AddString(u"label", W(label));
-    alert->AddString(u"value", W(value));
-    alert->AddString(u"level", W(level));
+    alert->AddString(u"label", Win1250ToWide(label));
+    alert->AddString(u"value", Win1250ToWide(value));
+    alert->AddString(u"level", Win1250ToWide(level));
     alerts.AddObject(std::move(alert));
 }
 
 TlkJSONobject* BriefAddObject(TlkJSONobject& object, std::string_view name) {
     auto group = TlkJSONobject::NewObject();
     TlkJSONobject* raw = group.get();
-    object.AddObject(W(name), std::move(group));
+    object.AddObject(Win1250ToWide(name), std::move(group));
     return raw;
 }
 
@@ -84,25 +82,25 @@ TlkJSONobject* BriefAddStatGroup(TlkJSONobject& stats, std::string_view name) { 
 TlkJSONlist* BriefAddList(TlkJSONobject& object, std::string_view name) {
     auto list = TlkJSONlist::NewList();
     TlkJSONlist* raw = list.get();
-    object.AddObject(W(name), std::move(list));
+    object.AddObject(Win1250ToWide(name), std::move(list));
     return raw;
 }
 
 void BriefSetText(TlkJSONobject& object, std::string_view name, std::string_view value) {
-    if (!Trim(value).empty()) object.AddString(W(name), W(value));
+    if (!Trim(value).empty()) object.AddString(Win1250ToWide(name), Win1250ToWide(value));
 }
 
 void BriefSetTrimmed(TlkJSONobject& object, std::string_view name, std::string_view value) {
     const AnsiString trimmed = Trim(value);
-    if (!trimmed.empty()) object.AddString(W(name), W(trimmed));
+    if (!trimmed.empty()) object.AddString(Win1250ToWide(name), Win1250ToWide(trimmed));
 }
 
 void BriefSetString(TlkJSONobject& object, std::string_view name, std::string_view value) {
-    object.AddString(W(name), W(value));
+    object.AddString(Win1250ToWide(name), Win1250ToWide(value));
 }
 
 void BriefSetInt(TlkJSONobject& object, std::string_view name, int64_t n) {
-    object.AddInt(W(name), static_cast<int32_t>(n));
+    object.AddInt(Win1250ToWide(name), static_cast<int32_t>(n));
 }
 
 AnsiString BriefDaysLabel(std::string_view prefix, int n) { return AnsiString(prefix) + " " + IntToStr(n) + " dni"; }

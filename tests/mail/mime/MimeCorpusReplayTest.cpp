@@ -1,9 +1,9 @@
 // Replays the MIME corpus (fuzz/mail/corpus: the received-mail fixtures, hand-written codec corner
 // cases and what the MIME fuzz targets found) through the service's MIME reader, the AI mailbox's
 // reader, every header decoder, date reader, body decoder and encoder, and compares a hash of all
-// they give per message with mime_corpus_hashes.txt, recorded from the readers before they shared
-// one codec module. ORVIX_RECORD_CORPUS_HASHES=<file> writes the hashes there instead, and
-// ORVIX_CORPUS_DUMPS=<folder> writes each message's readings there, to compare two builds.
+// they give per message with the recorded hashes of mime_corpus_hashes.txt, which a change in
+// what any of them gives breaks. ORVIX_RECORD_CORPUS_HASHES=<file> writes the hashes there instead,
+// and ORVIX_CORPUS_DUMPS=<folder> writes each message's readings there, to compare two builds.
 #include <gtest/gtest.h>
 
 #include <cstdio>

@@ -57,7 +57,7 @@ TEST(Win1250, UnmappedAndBrokenUtf8BecomeQuestionMarks) {
     }
 }
 
-// The reader one character at a time, as it was before its fast run: the oracle for the run's
+// The reader one character at a time, without the fast run over ASCII: the oracle for the run's
 // edges (eight-byte ASCII blocks, sequences it leaves to the reader's own rule).
 std::string OneCharacterAtATime(std::string_view utf8) {
     std::string out;

@@ -1,7 +1,7 @@
 // One table over every reader and writer of the mail encodings: each row of CodecRows.h read by
-// each former reader, now the shared codec with that reader's rules, must give what the former
-// reader gave. tests/golden/platform_text/codec_readers.txt was written by the readers as they
-// were before they shared platform/text, so it is never rewritten from this code.
+// each reader (the shared codec with that caller's rules) must give what
+// tests/golden/platform_text/codec_readers.txt holds for it. The golden is the reference of every
+// caller's rules, so it is never rewritten from this code.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -135,7 +135,7 @@ std::string Table() {
 }
 
 TEST(CodecTable, EveryReaderGivesWhatItGaveBefore) {
-    const codec_table::CentralEuropeanTime zone;  // as the golden file was written
+    const codec_table::CentralEuropeanTime zone;  // the zone of the golden file's local times
     EXPECT_TRUE(test::MatchesGolden("platform_text/codec_readers.txt", Table()));
 }
 

@@ -1,6 +1,6 @@
 // The inputs of the escape table (EscapeTableTest.cpp): every row of a kind goes through every
-// escaper of that kind, and what each escaper gave before they shared platform/text is the golden
-// tests/golden/platform_text/escapers.txt.
+// escaper of that kind, and the golden tests/golden/platform_text/escapers.txt holds what each
+// escaper gives.
 #pragma once
 
 #include <string_view>

@@ -1,8 +1,8 @@
 // One table over every escaper of the service: each row of EscapeRows.h goes through each writer of
 // XML, HTML, JSON, JavaScript strings and RFC 2047 words, each entity reader and each letter map
-// between Windows-1250 and ISO-8859-2, and must give what that code gave before they shared
-// platform/text. tests/golden/platform_text/escapers.txt was written by the former code, so it is
-// never rewritten from this code.
+// between Windows-1250 and ISO-8859-2, and must give what tests/golden/platform_text/escapers.txt
+// holds for it. The golden is the reference of every escaper's rules, so it is never rewritten from
+// this code.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -138,7 +138,7 @@ TEST_F(PrintTool, TheListTemplatePrintsItsGroupsAndTotalOnTheDatabase) {
         EXPECT_LT(title->y0, header->y0) << "the title comes before the page header";
         EXPECT_NE(nullptr, orvix::testing::FindLine(lines, "Strona 2 z 2"));
         EXPECT_NE(nullptr, orvix::testing::FindLine(lines, expected_total));
-        // Grouped by the column the query now selects: all of group A before group B.
+        // Grouped by GRUPA, which the template's query orders by: all of group A before group B.
         auto row = [&](const std::string& name) -> const orvix::testing::PdfLine* {
             for (const auto& l : lines)
                 if (l.text == name || l.text.starts_with(name + " ")) return &l;

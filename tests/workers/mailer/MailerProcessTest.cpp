@@ -133,8 +133,8 @@ TEST_F(MailerProcessTest, SigtermWhileTheServerHangsAfterTheDataEndsTheRunWithIt
     const auto took =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count();
     ASSERT_EQ(0, exit_code) << Dump(82);
-    // The send no longer waits out the SMTP time-out (a minute) nor the stop's 11 s; the margin
-    // is for a loaded machine.
+    // The stop breaks the hanging send: it waits out neither the SMTP time-out (a minute) nor the
+    // stop's 11 s; the margin is for a loaded machine.
     EXPECT_LT(took, 10000);
     const ZwlogRow row = FindLogRow(82, std::string("Zatrzymanie zadania lub usługi ["_w));
     EXPECT_NE(0, row.id) << Dump(82);

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "codes/NumberChecks.h"
 #include "platform/rtl/SysUtils.h"
-#include "scriptlib/codes/NumberChecks.h"
 #include "service/helpers/ConversionUtils.h"
 #include "tests/support/Files.h"
 #include "tests/support/Program.h"
@@ -210,9 +210,8 @@ TEST(NumberChecks, ChecksumsAgreeWithStdnum) {
     for (const auto& [kind, number] : numbers) list += kind + " " + number + "\n";
     std::string file = dir.Write("numbers.txt", list);
     std::string verdicts;
-    ASSERT_EQ(0,
-              orvix::test::RunProgram({"/usr/bin/python3", test::SourcePath("tests/scriptlib/stdnum_oracle.py"), file},
-                                      &verdicts, 120000, false))
+    ASSERT_EQ(0, orvix::test::RunProgram({"/usr/bin/python3", test::SourcePath("tests/codes/stdnum_oracle.py"), file},
+                                         &verdicts, 120000, false))
         << "python3-stdnum missing?";
     ASSERT_EQ(numbers.size() * 2, verdicts.size());
 

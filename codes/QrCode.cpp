@@ -1,4 +1,4 @@
-#include "scriptlib/codes/QrCode.h"
+#include "codes/QrCode.h"
 
 #include <algorithm>
 #include <cstdint>

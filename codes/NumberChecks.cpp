@@ -1,4 +1,4 @@
-#include "scriptlib/codes/NumberChecks.h"
+#include "codes/NumberChecks.h"
 
 #include <algorithm>
 #include <initializer_list>

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "codes/QrEncoder.h"
 #include "platform/image/Bitmap.h"
 #include "platform/rtl/Win1250.h"
-#include "scriptlib/codes/QrEncoder.h"
 
 namespace orvix {
 

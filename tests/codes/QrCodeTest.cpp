@@ -9,9 +9,9 @@
 #include <tuple>
 #include <vector>
 
+#include "codes/QrCode.h"
 #include "platform/image/Bitmap.h"
 #include "platform/rtl/CodePage.h"
-#include "scriptlib/codes/QrCode.h"
 #include "tests/support/Program.h"
 #include "tests/support/TempDir.h"
 

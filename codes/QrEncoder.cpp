@@ -1,4 +1,4 @@
-#include "scriptlib/codes/QrEncoder.h"
+#include "codes/QrEncoder.h"
 
 #include <algorithm>
 #include <cstdlib>
