@@ -610,17 +610,17 @@ bool IsPlainAscii(std::string_view text) {
 
 }  // namespace
 
-std::string EncodeHeaderValue(std::string_view value, std::string_view charset) {
+std::string EncodeHeaderValue(std::string_view value, std::string_view charset, std::size_t first_column) {
     std::string clean = WithoutControls(value);
     // Plain text that could be read as an encoded word is encoded too.
     if (IsPlainAscii(clean) && !Contains(clean, "=?")) return clean;
-    return EncodeWords(clean, charset, CodePageOfCharset(charset) == kCodePageUtf8);
+    return EncodeWords(clean, charset, CodePageOfCharset(charset) == kCodePageUtf8, first_column);
 }
 
-std::string EncodeDisplayName(std::string_view name, std::string_view charset) {
+std::string EncodeDisplayName(std::string_view name, std::string_view charset, std::size_t first_column) {
     std::string clean = WithoutControls(name);
     if (!IsPlainAscii(clean) || Contains(clean, "=?"))
-        return EncodeWords(clean, charset, CodePageOfCharset(charset) == kCodePageUtf8);
+        return EncodeWords(clean, charset, CodePageOfCharset(charset) == kCodePageUtf8, first_column);
     std::string out;
     AppendQuotedString(out, clean);
     return out;

@@ -60,10 +60,11 @@ int TypeOfDay(TDateTime date);
 // A header value (bytes in `charset`) ready for the wire: control characters, CR and LF
 // included, are removed first so that no value can start a header of its own. Printable ASCII
 // goes out as it is; anything else as RFC 2047 "B" words of at most 75 characters, folded with
-// CR LF and a blank. UTF-8 characters are never split between words.
-std::string EncodeHeaderValue(std::string_view value, std::string_view charset);
+// CR LF and a blank. UTF-8 characters are never split between words. `first_column` is where the
+// value starts on its line (after "Subject: "): each line with a word stays within 76 characters.
+std::string EncodeHeaderValue(std::string_view value, std::string_view charset, std::size_t first_column = 0);
 // A display name for an address header: printable ASCII as a quoted string, anything else as
 // encoded words (which RFC 2047 does not allow inside quotes). Control characters removed.
-std::string EncodeDisplayName(std::string_view name, std::string_view charset);
+std::string EncodeDisplayName(std::string_view name, std::string_view charset, std::size_t first_column = 0);
 
 }  // namespace orvix

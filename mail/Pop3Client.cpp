@@ -11,6 +11,15 @@ namespace {
 
 ProcessSetting<TPop3Limits> g_limits;
 
+// A reply quoted in an error text: enough to tell what the server said, never a flood of its
+// bytes into the task log.
+constexpr std::size_t kReplyEchoLimit = 256;
+
+std::string ReplyEcho(std::string_view reply) {
+    if (reply.size() <= kReplyEchoLimit) return std::string(reply);
+    return std::string(reply.substr(0, kReplyEchoLimit)) + "... (" + std::to_string(reply.size()) + " bytes)";
+}
+
 }  // namespace
 
 void SetPop3Limits(const TPop3Limits& limits) { g_limits.Set(limits); }
@@ -68,7 +77,7 @@ bool TPOP3Client::Command(std::string_view line) {
 }
 
 bool TPOP3Client::Refuse(std::string_view what) {
-    sock_.SetError(kNetErrorProtocol, std::string(what) + ": " + last_reply_);
+    sock_.SetError(kNetErrorProtocol, std::string(what) + ": " + ReplyEcho(last_reply_));
     return false;
 }
 
@@ -131,12 +140,12 @@ bool TPOP3Client::OkCommand(std::string_view line) {
     sock_.ClearError();
     if (!Command(line)) return false;
     if (last_reply_.rfind("+OK", 0) == 0) return true;
-    sock_.SetError(kNetErrorProtocol, last_reply_);
+    sock_.SetError(kNetErrorProtocol, ReplyEcho(last_reply_));
     return false;
 }
 
 std::string TPOP3Client::ErrorText() const {
-    return sock_.LastErrorText().empty() ? last_reply_ : sock_.LastErrorText();
+    return sock_.LastErrorText().empty() ? ReplyEcho(last_reply_) : sock_.LastErrorText();
 }
 
 bool TPOP3Client::ReadMultiline(std::size_t limit, const std::function<void(std::string_view)>& line) {
@@ -180,7 +189,7 @@ bool TPOP3Client::Stat(int& count, int64_t& size) {
     while (p < end && *p == ' ') ++p;
     auto [after_size, ec2] = std::from_chars(p, end, size);
     if (ec1 == std::errc() && ec2 == std::errc()) return true;
-    sock_.SetError(kNetErrorProtocol, "Unreadable STAT reply: " + last_reply_);
+    sock_.SetError(kNetErrorProtocol, "Unreadable STAT reply: " + ReplyEcho(last_reply_));
     return false;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -246,23 +247,46 @@ void TWyslijWiadomoscRec::Compose(int64_t owner_token, const TMailTime& time, st
     const bool utf8 = !FitsIso88592(Subject);
     const std::string charset = utf8 ? "UTF-8" : "ISO-8859-2";
     auto header_text = [&](const AnsiString& ansi) { return utf8 ? Win1250ToUtf8(ansi) : Cp1250ToIso88592(ansi); };
-    auto mailbox = [&](const AnsiString* name, const AnsiString& address) {
+    // A line holding encoded words stays within 76 characters, the header's name included: the
+    // words are sized by the column they start at, and the address goes to a line of its own
+    // when it would push the last word's line over.
+    auto mailbox = [&](const AnsiString* name, const AnsiString& address, std::size_t column) {
         const std::string clean = HeaderAddress(address);
         if (name == nullptr || Blank(*name)) return clean;
-        return EncodeDisplayName(header_text(*name), charset) + " <" + clean + ">";
+        const std::string display = EncodeDisplayName(header_text(*name), charset, column);
+        const std::size_t fold = display.rfind('\n');
+        const std::size_t last_line = fold == std::string::npos ? column + display.size() : display.size() - fold - 1;
+        const bool encoded = display.find("=?") != std::string::npos;
+        return display + (encoded && last_line + clean.size() + 3 > 76 ? "\r\n <" : " <") + clean + ">";
     };
-    auto address_list = [&](const TTextList& names, const TTextList& addresses) {
+    auto column_after = [](std::size_t column, const std::string& text) {
+        const std::size_t fold = text.rfind('\n');
+        return fold == std::string::npos ? column + text.size() : text.size() - fold - 1;
+    };
+    auto address_list = [&](std::string_view header, const TTextList& names, const TTextList& addresses) {
         std::string value;
         std::size_t line_length = 0;
+        std::size_t column = header.size() + 2;
         for (std::size_t k = 0; k < addresses.size(); ++k) {
-            const std::string item = mailbox(k < names.size() ? &names[k] : nullptr, addresses[k]);
+            const AnsiString* name = k < names.size() ? &names[k] : nullptr;
+            std::string item = mailbox(name, addresses[k], column + (k > 0 ? 2 : 0));
             if (k > 0) {
                 // Long lists are folded between addresses.
-                value += line_length + item.size() > 70 ? ",\r\n " : ", ";
-                if (value.back() == ' ' && value[value.size() - 2] == '\n') line_length = 0;
+                const std::size_t first_line = std::min(item.find('\r'), item.size());
+                const bool word_overflows = item.find("=?") != std::string::npos && column + 2 + first_line > 76;
+                if (line_length + item.size() > 70 || word_overflows) {
+                    value += ",\r\n ";
+                    line_length = 0;
+                    column = 1;
+                    item = mailbox(name, addresses[k], column);
+                } else {
+                    value += ", ";
+                    column += 2;
+                }
             }
             value += item;
             line_length += item.size() + 2;
+            column = column_after(column, item);
         }
         return value;
     };
@@ -282,16 +306,18 @@ void TWyslijWiadomoscRec::Compose(int64_t owner_token, const TMailTime& time, st
                      (at == AnsiString::npos ? FromAddress : FromAddress.substr(at));
     std::erase_if(id, [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == '<' || c == '>' || c == 0x7F; });
     step = 11;
-    const std::string from = mailbox(&FromName, FromAddress);
+    const std::string from = mailbox(&FromName, FromAddress, std::strlen("From: "));
     step = 12;
-    const std::string to = address_list(ToNames, ToAddresses);
+    const std::string to = address_list("To", ToNames, ToAddresses);
     step = 13;
-    const std::string cc = CcAddresses.empty() ? std::string() : address_list(CcNames, CcAddresses);
+    const std::string cc = CcAddresses.empty() ? std::string() : address_list("CC", CcNames, CcAddresses);
     step = 14;
-    const std::string subject = EncodeHeaderValue(utf8 ? WideToUtf8(Subject) : WideToIso88592(Subject), charset);
+    const std::string subject =
+        EncodeHeaderValue(utf8 ? WideToUtf8(Subject) : WideToIso88592(Subject), charset, std::strlen("Subject: "));
     step = 15;
     const std::string organization =
-        Organization.empty() ? std::string() : EncodeHeaderValue(header_text(Organization), charset);
+        Organization.empty() ? std::string()
+                             : EncodeHeaderValue(header_text(Organization), charset, std::strlen("Organization: "));
     step = 16;
     const std::string date = RfcDate(time);
     step = 17;

@@ -281,6 +281,7 @@ std::string TReportHelper::DoAddPair(const std::string& json, const std::string&
             pair += std::to_string(value.AsInteger());
             break;
         case orvix::varDouble:
+        case orvix::varCurrency:
         case orvix::varDate: {
             std::string number = orvix::FloatToStr(value.AsDouble());
             const char separator = orvix::FormatSettings().DecimalSeparator;

@@ -786,7 +786,7 @@ AnsiString TAIDataCompiledQuery::SQLWithValues() const {
         AnsiString value = Trim(param->value);
         int kind = AIDataKindOfType(param->field_type);
         if (kind == 1) {
-            literal = IntToStr(StrToInt64Def(value, 0));
+            literal = IntToStr(AIDataIntegerValue(value));
         } else if (kind == 2) {
             double number = 0;
             AnsiString dotted = StringReplace(value, ",", ".", rfReplaceAll);

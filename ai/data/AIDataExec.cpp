@@ -1,5 +1,6 @@
 #include "ai/data/AIDataExec.h"
 
+#include <cstdint>
 #include <fstream>
 #include <functional>
 
@@ -25,9 +26,9 @@ bool BindParam(db::Param& param, const TAIDataParam& value, AnsiString& error) {
         case ft::kWord:
         case ft::kAutoInc:
         case ft::kLargeint: {
-            int32_t number = 0;
-            if (!TryStrToInt(text, number)) number = 0;
-            param.SetInteger(number);
+            // Out of the 32-bit range is no number either.
+            const int64_t number = AIDataIntegerValue(text);
+            param.SetInteger(number >= INT32_MIN && number <= INT32_MAX ? static_cast<int32_t>(number) : 0);
             return true;
         }
         case ft::kBoolean: {

@@ -73,6 +73,14 @@ bool AIDataFindAgg(std::string_view name, int& agg) {
     return false;
 }
 
+int64_t AIDataIntegerValue(std::string_view text) {
+    const std::string_view digits = !text.empty() && (text[0] == '+' || text[0] == '-') ? text.substr(1) : text;
+    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return 0;
+    int64_t value = 0;
+    return TryStrToInt64(text, value) ? value : 0;
+}
+
 int AIDataKindOfType(int field_type) {
     switch (field_type) {
         case ft::kString:

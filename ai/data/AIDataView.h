@@ -65,6 +65,9 @@ inline constexpr int kUnknown = 0, kString = 1, kSmallint = 2, kInteger = 3, kWo
 int AIDataKindOfType(int field_type);
 // "string", "integer", "number", "boolean", "date", "datetime", "time", "other".
 AnsiString AIDataKindName(int kind);
+// A filter value of an integer kind: a decimal integer with an optional sign, else 0. The RTL's
+// readers also take "$", "x" and "0x" hexadecimal, which a model's "x12" must not become.
+int64_t AIDataIntegerValue(std::string_view text);
 
 struct TAIDataColumn {
     AnsiString key;

@@ -68,14 +68,21 @@ std::string DecodeEncodedWordText(const TEncodedWord& word, const TEncodedWordRu
     }
 }
 
-std::string EncodeWords(std::string_view bytes, std::string_view charset, bool whole_utf8_characters) {
+std::string EncodeWords(std::string_view bytes, std::string_view charset, bool whole_utf8_characters,
+                        std::size_t first_column) {
     constexpr std::size_t kMaxWord = 75;
+    constexpr std::size_t kMaxLine = 76;        // of a header line holding encoded words, its name included
     std::size_t overhead = charset.size() + 7;  // "=?" charset "?B?" ... "?="
     std::size_t per_word = overhead + 4 < kMaxWord ? (kMaxWord - overhead) / 4 * 3 : 3;
+    // The first word shares its line with what comes before it; room for fewer than six bytes
+    // (a whole UTF-8 character and more) is no room.
+    std::size_t first_word = per_word;
+    if (first_column + overhead + 8 <= kMaxLine)
+        first_word = std::min(per_word, (kMaxLine - first_column - overhead) / 4 * 3);
     std::string out;
     std::size_t i = 0;
     while (i < bytes.size()) {
-        std::size_t n = std::min(per_word, bytes.size() - i);
+        std::size_t n = std::min(i == 0 ? first_word : per_word, bytes.size() - i);
         // Never split a UTF-8 character: back off over continuation bytes.
         if (whole_utf8_characters && i + n < bytes.size()) {
             std::size_t cut = i + n;

@@ -58,7 +58,11 @@ bool FindEncodedWord(std::string_view header, std::size_t from, const TEncodedWo
 std::string DecodeEncodedWordText(const TEncodedWord& word, const TEncodedWordRules& rules);
 
 // Bytes in `charset` as "B" words of at most 75 characters, folded with CR LF and a blank. With
-// `whole_utf8_characters` (a UTF-8 charset) no character is split between two words.
-std::string EncodeWords(std::string_view bytes, std::string_view charset, bool whole_utf8_characters);
+// `whole_utf8_characters` (a UTF-8 charset) no character is split between two words. The first
+// word starts at `first_column` of its line (the header's name before it): it is made short
+// enough for that line to stay within 76 characters, unless too little room is left for any
+// word (the caller folds before it then).
+std::string EncodeWords(std::string_view bytes, std::string_view charset, bool whole_utf8_characters,
+                        std::size_t first_column = 0);
 
 }  // namespace orvix

@@ -33,6 +33,7 @@ bool TRESTClient::Send(const char* method, const AnsiString& path) {
     if (!ContentType.empty() && !CharSet.empty()) call.content_type += "; charset=" + CharSet;
     call.user_agent = Agent;
     call.accept = Accept;
+    call.empty_accept_header = true;
     call.accept_charset = AcceptCharSet;
     call.ssl_version = ssl_version_;
     call.cookies = &cookies_;

@@ -66,7 +66,7 @@ bool ScriptHttp(ScriptHttpCall call, net::HttpResponse& response, AnsiString& er
     request.url = call.url;
     request.method = call.method;
     request.body = std::move(call.body);
-    if (!call.accept.empty()) request.headers.push_back({"Accept", call.accept});
+    if (!call.accept.empty() || call.empty_accept_header) request.headers.push_back({"Accept", call.accept});
     if (!call.accept_charset.empty()) request.headers.push_back({"Accept-Charset", call.accept_charset});
     if (!call.content_type.empty()) request.headers.push_back({"Content-Type", call.content_type});
     AddCustomHeaders(call.custom_headers, request.headers);

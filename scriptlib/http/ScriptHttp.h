@@ -40,6 +40,8 @@ struct ScriptHttpCall {
     AnsiString custom_headers;
     int ssl_version = 1;  // 5: TLS 1.2 only; any other: 1.2 or later
     AnsiString content_type, accept, accept_charset, user_agent;
+    // An empty `accept` goes out as an empty Accept header instead of libcurl's "*/*".
+    bool empty_accept_header = false;
     std::string accept_encoding;            // codings offered; the answer decoded (net::HttpRequest)
     net::HttpCookieJar* cookies = nullptr;  // none: cookies kept for the call's redirects only
     // CA certificates (PEM) of this call in place of the [SCRIPT] setting; empty: the setting.

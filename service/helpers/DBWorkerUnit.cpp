@@ -77,8 +77,8 @@ AnsiString JoinListWithCommas(const TStringList* list) {
 
 bool JoinListRange(const TStringList* list, int limit, int mode, AnsiString& text, int& position) {
     if (!list || list->Count() == 0 || position < 0 || position >= list->Count()) return false;
-    if (mode != 0 && mode != 1) return false;
     text.clear();
+    if (mode != 0 && mode != 1) return false;
     int index = position;
     if (mode == 0) {
         // A limit below one would never move the position on.

@@ -3,7 +3,8 @@ gives on demand. Usage: flooding_pop3.py SCRIPT.json. The script gives: "port_fi
 is written there), "log" (every command received, and CLOSED), "uidl_count" (the messages, fewer
 than ten million; UIDL lists message n as "000000n u000000n"), "endless_bytes" (TOP and RETR
 answer one line without end: that many bytes, then the connection closes), "list_size" (the size
-LIST n gives) and "message" (what TOP and RETR send otherwise)."""
+LIST n gives), "message" (what TOP and RETR send otherwise) and "endless_greeting" (the greeting
+starts with these bytes and never ends)."""
 from one_connection import LineReader, accept_one, serve
 
 
@@ -16,6 +17,16 @@ def main():
         conn.sendall(data if isinstance(data, bytes) else data.encode() + b"\r\n")
 
 
+    # "endless_greeting": the greeting's first bytes, then a line that never ends (until the client leaves).
+    if "endless_greeting" in script:
+        send(script["endless_greeting"].encode())
+        block = b"x" * 65536
+        while True:
+            try:
+                send(block)
+            except OSError:
+                log.write("CLOSED\n")
+                return
     send("+OK flooding")
     def answer(line):
         words = line.split(" ")

@@ -279,6 +279,7 @@ TEST_F(ReportHelperTest, AddPairWritesRawPairs) {
         {"without a closing brace it is replaced", R"({"a": 1, "b")", "c", Variant(int32_t{2}), R"({"c": 2})"},
         {"the last brace takes the pair", R"({"a": {"b": 1}})", "c", Variant(int32_t{3}), R"({"a": {"b": 1}, "c": 3})"},
         {"a real number with a point", "", "r", Variant(1.5), R"({"r": 1.5})"},
+        {"a currency value as its number", "", "c", Variant::FromCurrency(2.25), R"({"c": 2.25})"},
         {"a date as its serial number", "", "d", Variant::FromDateTime(45000.25), R"({"d": 45000.25})"},
         {"key and text unescaped", "", "k\"ey", Variant("a\"b\\c"), "{\"k\"ey\": \"a\"b\\c\"}"},
         {"an 8-byte integer is null", "", "n", Variant(int64_t{5}), R"({"n": null})"},

@@ -86,11 +86,15 @@ void Build(const Options& options, const std::string& name, const std::function<
 
     std::vector<std::string> files = SchemaFiles(options.schema_dir.empty() ? DefaultSchemaDir() : options.schema_dir);
     if (files.empty()) throw Exception("No schema files (NN_name.sql) in " + Utf8ToWin1250(options.schema_dir));
+    const std::size_t schema_count = files.size();
     files.insert(files.end(), options.extra.begin(), options.extra.end());
 
     db::Transaction transaction(database, {"read_committed", "rec_version", "nowait", "write"});
-    for (const auto& file : files) {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::string& file = files[i];
         std::string script = ReadFile(file);
+        // An extra file may be written on Linux in UTF-8 or come in Windows-1250, as Worker.ini does.
+        if (i >= schema_count) script = Utf8OrWin1250File(script).text;
         ReplaceAll(script, "${READER_USER}", options.reader_user);
         db::ScriptRunner runner(database, transaction);
         try {

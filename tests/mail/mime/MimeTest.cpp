@@ -176,6 +176,92 @@ TEST_F(Composition, CharsetsFollowWhatTheTextsHold) {
     }
 }
 
+TEST_F(Composition, HeaderLinesWithEncodedWordsStayWithin76Characters) {
+    struct Case {
+        const char* name;
+        std::u16string subject;
+        AnsiString sender;  // the mailbox's display name
+        TTextList to_names;
+        TTextList to_addresses;
+        TTextList cc_names;
+        AnsiString organization;
+    };
+    const AnsiString long_name("Konstantynopolitańczykowianeczka Świętokrzyska-Żółtowska"_w);
+    const Case kCases[] = {
+        {"short subject and names",
+         u"Zapłata",
+         AnsiString("Dział Obsługi"_w),
+         {AnsiString("Ewa Łęcka"_w)},
+         {"ewa@x.example.com"},
+         {},
+         AnsiString("Firma Łódź"_w)},
+        {"long Polish subject (ISO-8859-2)",
+         u"Zażółć gęślą jaźń, źdźbło żółwia i łódź pełna śledzi w Gdańsku",
+         AnsiString("Dział Obsługi Klienta Hurtowego Świętokrzyskiego"_w),
+         {long_name},
+         {"k@x.example.com"},
+         {},
+         AnsiString("Przedsiębiorstwo Handlowo-Usługowe Żółć i Wspólnicy Spółka Komandytowa"_w)},
+        {"one long word (UTF-8)",
+         u"Dziękujęmybardzozaterminowąpłatność€zażółćgęśląjaźńkonstantynopolitańczykowianeczka",
+         long_name,
+         {long_name, AnsiString("Łucja"_w)},
+         {"lucja.bardzo-dlugi-adres-pocztowy@oddzial.x.example.com", "l@x.example.com"},
+         {long_name},
+         AnsiString("Łódź"_w)},
+        {"several recipients with long addresses",
+         u"Żądanie zapłaty — faktura nr 2026/12/0001234 za usługi serwisowe świadczone w listopadzie",
+         AnsiString("Ż"_w),
+         {AnsiString("Ósma Żaneta"_w), AnsiString("Jan"), long_name},
+         {"zaneta.osma.z.dzialu.windykacji.naleznosci@x.example.com", "jan@x.example.com",
+          "konstantynopolitanczykowianeczka@bardzo.dlugi.oddzial.x.example.com"},
+         {AnsiString("Ósma Żaneta"_w), long_name},
+         ""},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TSmtpSkrzynka box = ClosedBox(closed);
+        box.EMAILNADAWCA = c.sender;
+        TTextList cc_addresses;
+        for (std::size_t i = 0; i < c.cc_names.size(); ++i)
+            cc_addresses.push_back("cc" + std::to_string(i) + "@x.example.com");
+        TWyslijWiadomoscRec message(box, c.to_names, c.to_addresses, c.cc_names, cc_addresses, TTextList{}, TTextList{},
+                                    TTextList{}, c.subject, u"Treść", false, 0, c.organization, "", "", "");
+        const std::string text = Compose(message);
+        const std::string headers = text.substr(0, text.find("\r\n\r\n"));
+        bool any_word = false;
+        for (const std::string& line : Lines(headers)) {
+            const std::string bare = line.substr(0, line.find('\r'));
+            if (bare.find("=?") == std::string::npos) continue;
+            any_word = true;
+            EXPECT_LE(bare.size(), 76u) << bare;
+        }
+        EXPECT_TRUE(any_word) << headers;
+        // The folded words still read back as the texts.
+        const std::string parsed = ParsedByPython(files.Write("folded.eml", text));
+        EXPECT_EQ(parsed.find("DEFECT"), std::string::npos) << parsed;
+        EXPECT_NE(parsed.find("H subject: " + WideToUtf8(c.subject) + "\n"), std::string::npos) << parsed;
+        // Python's address parser puts a blank between adjacent encoded words of a display name
+        // (RFC 2047 drops it): names are compared without blanks.
+        auto without_blanks = [](std::string text) {
+            std::erase(text, ' ');
+            return text;
+        };
+        const std::string parsed_names = without_blanks(parsed);
+        EXPECT_NE(parsed_names.find(without_blanks("Hfrom:" + Win1250ToUtf8(c.sender) + "<")), std::string::npos)
+            << parsed;
+        for (std::size_t i = 0; i < c.to_names.size(); ++i) {
+            EXPECT_NE(parsed_names.find(without_blanks(Win1250ToUtf8(c.to_names[i]) + "<" + c.to_addresses[i] + ">")),
+                      std::string::npos)
+                << parsed;
+        }
+        if (!c.organization.empty()) {
+            EXPECT_NE(parsed.find("H organization: " + Win1250ToUtf8(c.organization) + "\n"), std::string::npos)
+                << parsed;
+        }
+    }
+}
+
 TEST(MailboxCopies, BlindCopyAddressesAreReadUpToTheFirstEmptyItem) {
     struct Case {
         const char* name;

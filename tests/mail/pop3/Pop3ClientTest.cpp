@@ -166,3 +166,31 @@ TEST(Pop3Client, MessageListedOverTheLimitIsSkippedAndTheSessionGoesOn) {
     EXPECT_NE(std::string::npos, log.find("LIST 1\n")) << log;
     EXPECT_EQ(std::string::npos, log.find("RETR")) << log;
 }
+
+TEST(Pop3Client, AGreetingThatNeverEndsIsQuotedShortInTheError) {
+    struct Case {
+        const char* name;
+        const char* greeting;
+        bool split_long_lines;
+        const char* error_start;
+    };
+    const Case kCases[] = {
+        {"+OK, one line at most", "+OK ", false, "Reply line too long: +OK xxx"},
+        {"+OK, taken in pieces", "+OK ", true, "Login refused: xxx"},
+        {"-ERR, one line at most", "-ERR ", false, "Reply line too long: -ERR xxx"},
+        {"-ERR, taken in pieces", "-ERR ", true, "Greeting refused: -ERR xxx"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        FloodingPop3 server(std::string(R"("endless_greeting": ")") + c.greeting + "\"");
+        TPOP3Client client;
+        ConnectTo(client, server);
+        client.SplitLongLines = c.split_long_lines;
+        EXPECT_FALSE(client.Connect());
+        const std::string error = client.ErrorText();
+        EXPECT_EQ(0u, error.rfind(c.error_start, 0)) << error.substr(0, 100);
+        // Before, the whole line up to the limit went into the error and from there into the task log.
+        EXPECT_LE(error.size(), 300u) << error.substr(0, 100);
+        client.Disconnect();
+    }
+}

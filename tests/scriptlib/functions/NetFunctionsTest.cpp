@@ -560,6 +560,11 @@ TEST_F(NetFunctionsTest, RestClient) {
              "Pos('[\"User-Agent\", \"Skrypt\"]', r.Response) > 0, ' ', Pos('[\"X-A\", \"1\"]', r.Response) > 0, ' ', "
              "Pos('Zle', r.Response) > 0, ' ', r.Request); r.Free;",
          "TRUE TRUE TRUE TRUE TRUE TRUE TRUE FALSE abc\n"},
+        {"an empty Accept is sent empty",
+         "r := TRESTClient.Create; r.Host := " + Q(http_) +
+             "; WriteLn(r.GET('/echo'), ' ', Pos('[\"Accept\", \"\"]', r.Response) > 0, ' ', "
+             "Pos('*/*', r.Response) > 0); r.Free;",
+         "TRUE TRUE FALSE\n"},
         {"PUT from a file, DELETE with its body",
          "r := TRESTClient.Create; r.Host := " + Q(http_) + "; WriteLn(r.LoadRequestFromFile(" + Q(body_file.string()) +
              "), ' ', Length(r.Request)); "

@@ -111,12 +111,28 @@ TEST(DBWorkerUnit, JoiningLists) {
         while (JoinListRange(&list, c.limit, c.mode, text, position) && texts.size() < 10) texts.push_back(text);
         EXPECT_EQ(c.texts, texts);
     }
-    AnsiString text = "kept";
-    int position = 0;
-    EXPECT_FALSE(JoinListRange(&list, 2, 2, text, position));
-    EXPECT_FALSE(JoinListRange(nullptr, 2, 0, text, position));
-    position = 5;
-    EXPECT_FALSE(JoinListRange(&list, 2, 0, text, position));
+    // A refused range leaves the text as it was, an unknown mode finds it emptied.
+    struct FalseCase {
+        const char* name;
+        const TStringList* list;
+        int mode;
+        int position;
+        AnsiString text_after;
+    };
+    const FalseCase refusals[] = {
+        {"unknown mode 2", &list, 2, 0, ""},
+        {"unknown mode -1", &list, -1, 0, ""},
+        {"no list", nullptr, 0, 0, "kept"},
+        {"position at the count", &list, 0, 5, "kept"},
+    };
+    for (const auto& c : refusals) {
+        SCOPED_TRACE(c.name);
+        AnsiString text = "kept";
+        int position = c.position;
+        EXPECT_FALSE(JoinListRange(c.list, 2, c.mode, text, position));
+        EXPECT_EQ(c.text_after, text);
+        EXPECT_EQ(c.position, position);
+    }
 }
 
 TEST(DBWorkerUnit, SplitIntoChunksBoundsItemsAndLength) {

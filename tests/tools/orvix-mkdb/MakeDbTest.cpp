@@ -86,3 +86,40 @@ TEST(MakeDatabase, ExtraFilesRunAfterTheSchemaAndErrorsNameTheFileAndLine) {
     std::remove(options.database.c_str());
     std::remove(extra.c_str());
 }
+
+TEST(MakeDatabase, ExtraFileIsReadAsUtf8WhenItIsValidUtf8ElseAsWindows1250) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    // "KRAKÓW" in each form; the database holds it in Windows-1250.
+    const Case kCases[] = {
+        {"UTF-8", "KRAK\xC3\x93W"},
+        {"UTF-8 with a byte-order mark", "\xEF\xBB\xBFKRAK\xC3\x93W"},
+        {"Windows-1250", "KRAK\xD3W"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string bom = c.bytes.rfind("\xEF\xBB\xBF", 0) == 0 ? "\xEF\xBB\xBF" : "";
+        const std::string name = c.bytes.substr(bom.size());
+        const std::string extra = orvix::testing::UniquePath("extra", ".sql");
+        {
+            FILE* f = std::fopen(extra.c_str(), "wb");
+            std::fputs((bom + "INSERT INTO SLOWNIK (NAZWA) VALUES ('" + name + "');\n").c_str(), f);
+            std::fclose(f);
+        }
+        mkdb::Options options;
+        options.database = orvix::testing::UniquePath("mkdb");
+        options.extra = {extra};
+        options.forced_writes = false;
+        mkdb::MakeDatabase(options);
+        Database db(options.database, DatabaseParams{"SYSDBA", ""});
+        db.Connect();
+        // Read as Windows-1250, the UTF-8 form became the seven letters "KRAKĂ“W".
+        EXPECT_EQ(Scalar(db, "SELECT CHAR_LENGTH(NAZWA) FROM SLOWNIK"), 6);
+        EXPECT_EQ(Scalar(db, "SELECT ASCII_VAL(SUBSTRING(NAZWA FROM 5 FOR 1)) FROM SLOWNIK"), 0xD3);
+        db.Disconnect();
+        std::remove(options.database.c_str());
+        std::remove(extra.c_str());
+    }
+}
