@@ -184,8 +184,11 @@ private:
     }
     template <Op O>
     Expr* MakeIntCmp(int line, int col, Expr* a, Expr* b) {
-        return MakeIntNode(a, b,
-                           [&]<class X, class Y>() -> Expr* { return prog_->Make<IntCmp<O, X, Y>>(line, col, a, b); });
+        return MakeIntNode(a, b, [&]<class X, class Y>() -> Expr* {
+            auto* cmp = prog_->Make<IntCmp<O, X, Y>>(line, col, a, b);
+            cmp->statements = &kCondStatements<IntCmp<O, X, Y>>;
+            return cmp;
+        });
     }
     template <class T, class... A>
     T* MakeAt(const Node* at, A&&... a) {
@@ -846,6 +849,8 @@ Stmt* Parser::ParseStatementInner() {
         Stmt* t = ParseStatement();
         Stmt* e = nullptr;
         if (AcceptKw(Kw::Else)) e = ParseStatement();
+        if (auto* cmp = NodeAs<IntCmpNode>(c); cmp && cmp->statements)
+            return cmp->statements->make_if(*prog_, c, t, e, line, col);
         return prog_->Make<IfStmt>(line, col, c, t, e);
     }
     if (AcceptKw(Kw::While)) {
@@ -854,6 +859,8 @@ Stmt* Parser::ParseStatementInner() {
         ++loop_depth_;
         Stmt* b = LoopBody(ParseStatement(), line, col);
         --loop_depth_;
+        if (auto* cmp = NodeAs<IntCmpNode>(c); cmp && cmp->statements)
+            return cmp->statements->make_while(*prog_, c, b, line, col);
         return prog_->Make<WhileStmt>(line, col, c, b);
     }
     if (AcceptKw(Kw::Repeat)) {
@@ -863,6 +870,8 @@ Stmt* Parser::ParseStatementInner() {
         --loop_depth_;
         ExpectKw(Kw::Until);
         Expr* c = Coerce(ParseExpr(), &kTBool);
+        if (auto* cmp = NodeAs<IntCmpNode>(c); cmp && cmp->statements)
+            return cmp->statements->make_repeat(*prog_, b, c, line, col);
         return prog_->Make<RepeatStmt>(line, col, b, c);
     }
     if (IsKw(Kw::For)) return ParseFor();
@@ -973,6 +982,8 @@ Stmt* Parser::MakeAssign(Expr* target, Expr* value, int line, int col) {
     if (auto* element = NodeAs<ArrayIndex>(target); element && target->type->k == TK::Int)
         return MakeWithReader(
             value, [&]<class Y>() -> Stmt* { return prog_->Make<AssignIntElement<Y>>(line, col, element, value); });
+    if (auto* element = NodeAs<ArrayIndex>(target); element && target->type->k == TK::Bool)
+        return prog_->Make<AssignBoolElement>(line, col, element, value);
     if (target->type->k == TK::Int && !simple_var) {
         // keep integer width on element stores
         struct Wrap final : Expr {
@@ -1872,7 +1883,7 @@ std::vector<ArgSpec> Parser::ParseArgs(const Signature& sig, const std::string& 
 Expr* Parser::CallRoutine(const Sym& s, int line, int col) {
     auto* c = prog_->Make<ScriptCall>(line, col, s.proc, CurDepth());
     c->args = ParseArgs(s.proc->sig, s.proc->name, IsSym(Punct::LParen));
-    for (const ArgSpec& a : c->args) c->by_ref_args = c->by_ref_args || a.by_ref;
+    c->PlanArguments(int(impl_.registered_vars.size()));
     return c;
 }
 
