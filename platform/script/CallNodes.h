@@ -540,8 +540,10 @@ struct ForStmt final : Stmt {
         int64_t b = to->EvalInt(f, rt);
         if (rt.pending != Pending::None) return Checked(rt, this);
         if (down ? a < b : a > b) return Flow::Normal;
+        // A variable's slot stays where it is while the loop runs (frames and globals do not move).
+        Value* slot = counter.IsSlot() ? counter.Slot(f, rt) : nullptr;
         for (int64_t i = a;; down ? --i : ++i) {
-            Value* p = counter.IsSlot() ? counter.Slot(f, rt) : var->Ptr(f, rt);
+            Value* p = slot ? slot : var->Ptr(f, rt);
             if (!p) return Checked(rt, this);
             p->SetInt(i);
             if (body) {
