@@ -418,23 +418,18 @@ template <class Take>
     try {
         for (; i < args.size(); ++i) {
             const ArgSpec& a = args[i];
-            switch (a.pass) {
-                case ArgPass::IntConst:
-                    base[i].SetInt(a.operand.value);
-                    break;
-                case ArgPass::IntSlot:
-                    base[i].SetInt(IntOf(*a.operand.Slot(f, rt), rt));
-                    break;
-                case ArgPass::Int:
-                    base[i].SetInt(a.expr->EvalInt(f, rt));
-                    break;
-                case ArgPass::Ref:
-                    base[i] = Value::RefTo(a.expr->Ptr(f, rt));
-                    break;
-                default:
-                    base[i] = a.expr->Eval(f, rt);
-                    break;
-            }
+            // The callee's cells are Empty (cells above the running frames are): an integer is
+            // put in without a look at what they held.
+            if (a.pass == ArgPass::Int)
+                base[i].SetUncounted(Value(a.expr->EvalInt(f, rt)));
+            else if (a.pass == ArgPass::IntSlot)
+                base[i].SetUncounted(Value(IntOf(*a.operand.Slot(f, rt), rt)));
+            else if (a.pass == ArgPass::IntConst)
+                base[i].SetUncounted(Value(a.operand.value));
+            else if (a.pass == ArgPass::Ref)
+                base[i].SetUncounted(Value::RefTo(a.expr->Ptr(f, rt)));
+            else
+                base[i] = a.expr->Eval(f, rt);
             if (rt.pending != Pending::None) break;
         }
     } catch (...) {
@@ -447,8 +442,12 @@ template <class Take>
         for (size_t k = 0; k <= i; ++k) base[k].Clear();
         return take(nullptr);
     }
-    Frame* link = &f;
-    for (int hop = 0; hop < link_hops && link; ++hop) link = link->parent;
+    // Mostly a top-level routine called from another: one frame up.
+    Frame* link = f.parent;
+    if (link_hops != 1) {
+        link = &f;
+        for (int hop = 0; hop < link_hops && link; ++hop) link = link->parent;
+    }
     return RunFrame(p, link, rt, base, int(args.size()), take);
 }
 
