@@ -190,6 +190,24 @@ private:
             return cmp;
         });
     }
+    // make.template operator()<O>() for the comparison operator op (=, <>, <, <=, >, >=).
+    template <class Make>
+    static Expr* Comparison(Op op, Make&& make) {
+        switch (op) {
+            case Op::Eq:
+                return make.template operator()<Op::Eq>();
+            case Op::Ne:
+                return make.template operator()<Op::Ne>();
+            case Op::Lt:
+                return make.template operator()<Op::Lt>();
+            case Op::Le:
+                return make.template operator()<Op::Le>();
+            case Op::Gt:
+                return make.template operator()<Op::Gt>();
+            default:
+                return make.template operator()<Op::Ge>();
+        }
+    }
     template <class T, class... A>
     T* MakeAt(const Node* at, A&&... a) {
         return prog_->Make<T>(at->line, at->col, std::forward<A>(a)...);
@@ -1468,6 +1486,8 @@ Expr* Parser::Binary(Op op, Expr* a, Expr* b, int line, int col) {
     }
     bool cmp = op == Op::Eq || op == Op::Ne || op == Op::Lt || op == Op::Le || op == Op::Gt || op == Op::Ge;
     if (cmp) {
+        // Char, Integer and enumeration operands compare as integers.
+        auto ordinal = [&]<Op O>() { return MakeIntCmp<O>(line, col, a, b); };
         if ((ka == TK::Class || ka == TK::Nil) && (kb == TK::Class || kb == TK::Nil)) {
             if (op != Op::Eq && op != Op::Ne) err();
             return prog_->Make<VariantBin>(line, col, a, b, op, &kTBool);
@@ -1477,79 +1497,16 @@ Expr* Parser::Binary(Op op, Expr* a, Expr* b, int line, int col) {
             return prog_->Make<VariantBin>(line, col, a, b, op, &kTBool);
         }
         if ((ka == TK::Str || ka == TK::Char) && (kb == TK::Str || kb == TK::Char)) {
-            if (ka == TK::Char && kb == TK::Char) {
-                switch (op) {
-                    case Op::Eq:
-                        r = MakeIntCmp<Op::Eq>(line, col, a, b);
-                        break;
-                    case Op::Ne:
-                        r = MakeIntCmp<Op::Ne>(line, col, a, b);
-                        break;
-                    case Op::Lt:
-                        r = MakeIntCmp<Op::Lt>(line, col, a, b);
-                        break;
-                    case Op::Le:
-                        r = MakeIntCmp<Op::Le>(line, col, a, b);
-                        break;
-                    case Op::Gt:
-                        r = MakeIntCmp<Op::Gt>(line, col, a, b);
-                        break;
-                    default:
-                        r = MakeIntCmp<Op::Ge>(line, col, a, b);
-                        break;
-                }
-                return Fold(r);
-            }
+            if (ka == TK::Char && kb == TK::Char) return Fold(Comparison(op, ordinal));
             return Fold(prog_->Make<StrCmp>(line, col, Coerce(a, &kTStr), Coerce(b, &kTStr), op));
         }
         if (ka == TK::Bool && kb == TK::Bool) return Fold(prog_->Make<BoolCmp>(line, col, a, b, op));
         if (ka == TK::Real || kb == TK::Real) {
             if (!ta->IsNumeric() || !tb->IsNumeric()) err();
-            switch (op) {
-                case Op::Eq:
-                    r = prog_->Make<RealCmp<Op::Eq>>(line, col, a, b);
-                    break;
-                case Op::Ne:
-                    r = prog_->Make<RealCmp<Op::Ne>>(line, col, a, b);
-                    break;
-                case Op::Lt:
-                    r = prog_->Make<RealCmp<Op::Lt>>(line, col, a, b);
-                    break;
-                case Op::Le:
-                    r = prog_->Make<RealCmp<Op::Le>>(line, col, a, b);
-                    break;
-                case Op::Gt:
-                    r = prog_->Make<RealCmp<Op::Gt>>(line, col, a, b);
-                    break;
-                default:
-                    r = prog_->Make<RealCmp<Op::Ge>>(line, col, a, b);
-                    break;
-            }
-            return Fold(r);
+            return Fold(Comparison(op, [&]<Op O>() -> Expr* { return prog_->Make<RealCmp<O>>(line, col, a, b); }));
         }
-        if ((ka == TK::Int && kb == TK::Int) || (ka == TK::Enum && kb == TK::Enum)) {
-            switch (op) {
-                case Op::Eq:
-                    r = MakeIntCmp<Op::Eq>(line, col, a, b);
-                    break;
-                case Op::Ne:
-                    r = MakeIntCmp<Op::Ne>(line, col, a, b);
-                    break;
-                case Op::Lt:
-                    r = MakeIntCmp<Op::Lt>(line, col, a, b);
-                    break;
-                case Op::Le:
-                    r = MakeIntCmp<Op::Le>(line, col, a, b);
-                    break;
-                case Op::Gt:
-                    r = MakeIntCmp<Op::Gt>(line, col, a, b);
-                    break;
-                default:
-                    r = MakeIntCmp<Op::Ge>(line, col, a, b);
-                    break;
-            }
-            return Fold(r);
-        }
+        if ((ka == TK::Int && kb == TK::Int) || (ka == TK::Enum && kb == TK::Enum))
+            return Fold(Comparison(op, ordinal));
         return err();
     }
     switch (op) {
