@@ -63,6 +63,18 @@ struct ArrayIndex final : Expr {
         }
         return Expr::EvalInt(f, rt);
     }
+    bool EvalBool(Frame& f, Rt& rt) override {
+        if (!base_lvalue) return Expr::EvalBool(f, rt);
+        int64_t i = at.Get(index, f, rt);
+        Value* arr = BasePtr(f, rt);
+        if (arr && arr->type() == VT::Arr) {  // the common case, inline
+            const std::vector<Value>& items = arr->arr()->items;
+            uint64_t k = uint64_t(WSub(i, arr->arr()->low));
+            if (k < items.size()) return BoolOf(items[k], rt);
+        }
+        Value* e = arr ? Elem(*arr, i, rt) : nullptr;
+        return BoolOf(e ? *e : Value(), rt);
+    }
     bool IsLValue() const override { return base_lvalue; }
     Value* Ptr(Frame& f, Rt& rt) override { return WritePtr(f, rt); }
     Value* WritePtr(Frame& f, Rt& rt) override {
@@ -71,8 +83,13 @@ struct ArrayIndex final : Expr {
         Value* arr = array.IsSlot() ? array.Slot(f, rt) : base->WritePtr(f, rt);
         if (!arr) return nullptr;
         if (arr->type() == VT::Ref) arr = arr->ref();
-        if (arr->type() == VT::Arr && (base->type->k == TK::Array || arr->arr()->variant_array)) arr->MutableArr();
-        return Elem(*arr, i, rt);
+        if (arr->type() != VT::Arr) return Elem(*arr, i, rt);
+        // A static array or a variant array is copied before a write when it is shared; a dynamic
+        // array is written where it is.
+        if (base->type->k == TK::Array || arr->arr()->variant_array) arr->MutableArr();
+        std::vector<Value>& items = arr->arr()->items;
+        uint64_t k = uint64_t(WSub(i, arr->arr()->low));
+        return k < items.size() ? &items[k] : Elem(*arr, i, rt);
     }
     void Store(Frame& f, Rt& rt, Value v) override {
         if (Value* p = WritePtr(f, rt)) *p = std::move(v);
@@ -170,14 +187,22 @@ struct StrIndex final : Expr {
     }
 };
 
+// How a script call puts an argument into its callee's slot.
+enum class ArgPass : uint8_t {
+    Value,     // the expression's Value
+    Int,       // an integer expression read by EvalInt, without a Value on the way
+    IntConst,  // an integer constant or variable, read in place
+    IntSlot,
+    Ref,  // a var argument with stable storage: a reference to it
+};
 // Argument passing shared by every kind of call.
 struct ArgSpec {
     Expr* expr = nullptr;
-    bool by_ref = false;  // var/out: pass storage
-    bool stable = false;  // storage pointer is stable (variables): pass a reference, else copy in/out
+    bool by_ref = false;            // var/out: pass storage
+    bool stable = false;            // storage pointer is stable (variables): pass a reference, else copy in/out
+    ArgPass pass = ArgPass::Value;  // script calls
+    IntOperand operand;             // IntConst, IntSlot
 };
-// The argument is an integer operator: its value is read as an integer, without a Value.
-inline bool IntArgument(const ArgSpec& a) { return a.expr->kind == NodeKind::IntBin; }
 
 struct ScriptCall final : Expr {
     static constexpr NodeKind kKind = NodeKind::ScriptCall;
@@ -185,10 +210,13 @@ struct ScriptCall final : Expr {
     int caller_depth;
     int link_hops;  // frames up from the caller's to the callee's enclosing routine
     std::vector<ArgSpec> args;
-    bool by_ref_args = false;  // some argument is var/out: the general path writes them back
+    bool copy_back_args = false;  // a var argument without stable storage: the general path writes it back
     ScriptCall(const Proc* p, int d) : proc(p), caller_depth(d), link_hops(d - p->depth + 1) {
         type = p->sig.result ? p->sig.result : &kTVoid;
     }
+    // Decides how each argument is passed, once the arguments are known; globals from
+    // first_script_global on are the script's own.
+    void PlanArguments(int first_script_global);
     Value Eval(Frame& f, Rt& rt) override;
     int64_t EvalInt(Frame& f, Rt& rt) override;
 
@@ -372,6 +400,19 @@ struct AssignInt final : Stmt {
         return Checked(rt, this);
     }
 };
+// a[i] := Boolean.
+struct AssignBoolElement final : Stmt {
+    ArrayIndex* target;
+    Expr* value;
+    AssignBoolElement(ArrayIndex* tg, Expr* v) : target(tg), value(v) {}
+    Flow Exec(Frame& f, Rt& rt) override {
+        bool v = value->EvalBool(f, rt);
+        if (rt.pending != Pending::None) return Checked(rt, this);
+        if (Value* p = target->WritePtr(f, rt)) *p = Value(v);
+        return Checked(rt, this);
+    }
+};
+
 struct AssignReal final : Stmt {
     Expr* target;
     Expr* value;
@@ -411,11 +452,14 @@ struct AppendStr final : Stmt {
     }
 };
 
-struct IfStmt final : Stmt {
-    Expr* cond;
+// The loops and the if statement, over a condition of node class C: Expr for any condition, or a
+// final node class whose test is then made inline.
+template <class C>
+struct IfOn final : Stmt {
+    C* cond;
     Stmt* then_s;
     Stmt* else_s;
-    IfStmt(Expr* c, Stmt* t, Stmt* e) : cond(c), then_s(t), else_s(e) {}
+    IfOn(C* c, Stmt* t, Stmt* e) : cond(c), then_s(t), else_s(e) {}
     Flow Exec(Frame& f, Rt& rt) override {
         bool c = cond->EvalBool(f, rt);
         if (rt.pending != Pending::None) return Checked(rt, this);
@@ -423,11 +467,13 @@ struct IfStmt final : Stmt {
         return else_s ? RunStatement(else_s, f, rt) : Flow::Normal;
     }
 };
+using IfStmt = IfOn<Expr>;
 
-struct WhileStmt final : Stmt {
-    Expr* cond;
+template <class C>
+struct WhileOn final : Stmt {
+    C* cond;
     Stmt* body;
-    WhileStmt(Expr* c, Stmt* b) : cond(c), body(b) {}
+    WhileOn(C* c, Stmt* b) : cond(c), body(b) {}
     Flow Exec(Frame& f, Rt& rt) override {
         for (;;) {
             bool c = cond->EvalBool(f, rt);
@@ -442,11 +488,13 @@ struct WhileStmt final : Stmt {
         }
     }
 };
+using WhileStmt = WhileOn<Expr>;
 
-struct RepeatStmt final : Stmt {
+template <class C>
+struct RepeatOn final : Stmt {
     Block* body;
-    Expr* cond;
-    RepeatStmt(Block* b, Expr* c) : body(b), cond(c) {}
+    C* cond;
+    RepeatOn(Block* b, C* c) : body(b), cond(c) {}
     Flow Exec(Frame& f, Rt& rt) override {
         for (;;) {
             Flow fl = RunStatement(body, f, rt);
@@ -458,6 +506,26 @@ struct RepeatStmt final : Stmt {
             if (rt.Tick()) return Checked(rt, this);
         }
     }
+};
+using RepeatStmt = RepeatOn<Expr>;
+
+// Makers of the statements above for one final condition class C.
+struct CondStatements {
+    Stmt* (*make_if)(Program& prog, Expr* cond, Stmt* then_s, Stmt* else_s, int line, int col);
+    Stmt* (*make_while)(Program& prog, Expr* cond, Stmt* body, int line, int col);
+    Stmt* (*make_repeat)(Program& prog, Block* body, Expr* cond, int line, int col);
+};
+template <class C>
+inline constexpr CondStatements kCondStatements = {
+    [](Program& prog, Expr* cond, Stmt* then_s, Stmt* else_s, int line, int col) -> Stmt* {
+        return prog.Make<IfOn<C>>(line, col, static_cast<C*>(cond), then_s, else_s);
+    },
+    [](Program& prog, Expr* cond, Stmt* body, int line, int col) -> Stmt* {
+        return prog.Make<WhileOn<C>>(line, col, static_cast<C*>(cond), body);
+    },
+    [](Program& prog, Block* body, Expr* cond, int line, int col) -> Stmt* {
+        return prog.Make<RepeatOn<C>>(line, col, body, static_cast<C*>(cond));
+    },
 };
 
 struct ForStmt final : Stmt {
@@ -472,8 +540,10 @@ struct ForStmt final : Stmt {
         int64_t b = to->EvalInt(f, rt);
         if (rt.pending != Pending::None) return Checked(rt, this);
         if (down ? a < b : a > b) return Flow::Normal;
+        // A variable's slot stays where it is while the loop runs (frames and globals do not move).
+        Value* slot = counter.IsSlot() ? counter.Slot(f, rt) : nullptr;
         for (int64_t i = a;; down ? --i : ++i) {
-            Value* p = counter.IsSlot() ? counter.Slot(f, rt) : var->Ptr(f, rt);
+            Value* p = slot ? slot : var->Ptr(f, rt);
             if (!p) return Checked(rt, this);
             p->SetInt(i);
             if (body) {

@@ -369,8 +369,16 @@ struct RealBin final : Expr {
     }
 };
 
+struct CondStatements;
+// An integer comparison; its statements (when set) make an if, while or repeat that tests it
+// without a call of its own.
+struct IntCmpNode : Expr {
+    static constexpr NodeKind kKind = NodeKind::IntCmp;
+    const CondStatements* statements = nullptr;
+};
+
 template <Op O, class X = ReadNode, class Y = ReadNode>
-struct IntCmp final : Expr {
+struct IntCmp final : IntCmpNode {
     Expr *a, *b;
     IntOperand x, y;
     IntCmp(Expr* p, Expr* q) : a(p), b(q), x(IntOperand::Of(p)), y(IntOperand::Of(q)) { type = &kTBool; }

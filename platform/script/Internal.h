@@ -252,7 +252,7 @@ struct Rt {
 
     // Periodic check on backward jumps and calls; true when the run must unwind.
     bool Poll();
-    bool Tick() {
+    [[gnu::always_inline]] bool Tick() {
         if (stop->load(std::memory_order_relaxed) || --hook_countdown == 0) return Poll();
         return false;
     }

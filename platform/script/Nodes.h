@@ -53,6 +53,7 @@ enum class NodeKind : uint8_t {
     ArrayIndex,
     IncDec,
     IntBin,
+    IntCmp,
     Block
 };
 
@@ -90,6 +91,9 @@ T* NodeAs(const Node* n) {
 // A value read as an integer, with the conversions and the error of Expr::EvalInt.
 int64_t IntOfOther(const Value& v, Rt& rt);
 inline int64_t IntOf(const Value& v, Rt& rt) { return v.type() == VT::Int ? v.i() : IntOfOther(v, rt); }
+// A value read as a Boolean, with the conversions and the error of Expr::EvalBool.
+bool BoolOfOther(const Value& v, Rt& rt);
+inline bool BoolOf(const Value& v, Rt& rt) { return v.type() == VT::Bool ? v.b() : BoolOfOther(v, rt); }
 
 struct Expr : Node {
     bool is_const = false;  // first, so that it shares the word of the node's kind

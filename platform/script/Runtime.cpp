@@ -87,8 +87,9 @@ double Expr::EvalReal(Frame& f, Rt& rt) {
     if (!v.ToReal(r) && rt.pending == Pending::None) rt.Raise("EVariantError", "Invalid variant type conversion");
     return r;
 }
-bool Expr::EvalBool(Frame& f, Rt& rt) {
-    Value v = Eval(f, rt);
+bool Expr::EvalBool(Frame& f, Rt& rt) { return BoolOf(Eval(f, rt), rt); }
+
+bool BoolOfOther(const Value& v, Rt& rt) {
     if (v.type() == VT::Bool) return v.b();
     bool r = false;
     if (!v.ToBool(r) && rt.pending == Pending::None) rt.Raise("EVariantError", "Invalid variant type conversion");
@@ -375,6 +376,32 @@ struct Writeback {
 };
 }  // namespace
 
+void ScriptCall::PlanArguments(int first_script_global) {
+    copy_back_args = false;
+    for (ArgSpec& a : args) {
+        a.pass = ArgPass::Value;
+        if (a.by_ref) {
+            if (a.stable)
+                a.pass = ArgPass::Ref;
+            else
+                copy_back_args = true;
+            continue;
+        }
+        // An integer variable, constant, operator or script function of the script holds or gives
+        // an Int value; read as an integer it needs no Value on the way. (A host's variable holds
+        // what the host put there: it goes as its Value.)
+        if (a.expr->type->k != TK::Int) continue;
+        a.operand = IntOperand::Of(a.expr);
+        if (a.operand.from == IntOperand::From::Const)
+            a.pass = ArgPass::IntConst;
+        else if (a.operand.from == IntOperand::From::Local ||
+                 (a.operand.from == IntOperand::From::Global && a.operand.slot >= first_script_global))
+            a.pass = ArgPass::IntSlot;
+        else if (a.expr->kind == NodeKind::IntBin || a.expr->kind == NodeKind::ScriptCall)
+            a.pass = ArgPass::Int;
+    }
+}
+
 template <class Take>
 [[gnu::always_inline]] inline auto ScriptCall::CallByValue(Frame& f, Rt& rt, Take&& take) -> decltype(take(nullptr)) {
     if (rt.Tick()) return take(nullptr);
@@ -391,8 +418,16 @@ template <class Take>
     try {
         for (; i < args.size(); ++i) {
             const ArgSpec& a = args[i];
-            if (IntArgument(a))
-                base[i].SetInt(a.expr->EvalInt(f, rt));
+            // The callee's cells are Empty (cells above the running frames are): an integer is
+            // put in without a look at what they held.
+            if (a.pass == ArgPass::Int)
+                base[i].SetUncounted(Value(a.expr->EvalInt(f, rt)));
+            else if (a.pass == ArgPass::IntSlot)
+                base[i].SetUncounted(Value(IntOf(*a.operand.Slot(f, rt), rt)));
+            else if (a.pass == ArgPass::IntConst)
+                base[i].SetUncounted(Value(a.operand.value));
+            else if (a.pass == ArgPass::Ref)
+                base[i].SetUncounted(Value::RefTo(a.expr->Ptr(f, rt)));
             else
                 base[i] = a.expr->Eval(f, rt);
             if (rt.pending != Pending::None) break;
@@ -407,19 +442,23 @@ template <class Take>
         for (size_t k = 0; k <= i; ++k) base[k].Clear();
         return take(nullptr);
     }
-    Frame* link = &f;
-    for (int hop = 0; hop < link_hops && link; ++hop) link = link->parent;
+    // Mostly a top-level routine called from another: one frame up.
+    Frame* link = f.parent;
+    if (link_hops != 1) {
+        link = &f;
+        for (int hop = 0; hop < link_hops && link; ++hop) link = link->parent;
+    }
     return RunFrame(p, link, rt, base, int(args.size()), take);
 }
 
 int64_t ScriptCall::EvalInt(Frame& f, Rt& rt) {
-    if (!by_ref_args) return CallByValue(f, rt, TakeInt);
+    if (!copy_back_args) return CallByValue(f, rt, TakeInt);
     Value v = Eval(f, rt);
     return v.type() == VT::Int ? v.i() : v.AsInt();
 }
 
 Value ScriptCall::Eval(Frame& f, Rt& rt) {
-    if (!by_ref_args) return CallByValue(f, rt, TakeValue);
+    if (!copy_back_args) return CallByValue(f, rt, TakeValue);
     if (rt.Tick()) return Value();
     const Proc* p = proc;
     if (!rt.StackRoom(rt.sp + size_t(p->nslots) + 1) || rt.StackExhausted()) {

@@ -1,0 +1,745 @@
+// The parser's expressions: conversions, operators with their types, designators, member access
+// and calls.
+
+#include "platform/script/Parser.h"
+
+namespace orvix::script::compiler {
+
+bool Parser::Assignable(const Type* from, const Type* to) const {
+    if (from == to) return true;
+    TK f = from->k, t = to->k;
+    if (t == TK::Variant) return f != TK::Void && f != TK::Event;
+    if (f == TK::Variant) return t != TK::Void && t != TK::Array && t != TK::Set;
+    switch (t) {
+        case TK::Int:
+            return f == TK::Int;
+        case TK::Real:
+            return f == TK::Int || f == TK::Real;
+        case TK::Str:
+            return f == TK::Str || f == TK::Char;
+        case TK::Char:
+            return f == TK::Char;
+        case TK::Bool:
+            return f == TK::Bool;
+        case TK::Enum:
+            return f == TK::Enum && (from->enum_names == to->enum_names);
+        case TK::Class:
+            return f == TK::Nil || (f == TK::Class && from->cls->IsA(to->cls));
+        case TK::Set:
+            return f == TK::Set;
+        case TK::DynArray:
+            return f == TK::Nil || (f == TK::DynArray && (from->elem == to->elem || from->elem->k == to->elem->k));
+        case TK::OpenArray:
+            return f == TK::DynArray || f == TK::Array || f == TK::OpenArray;
+        case TK::Array:
+            return f == TK::Array && from->hi - from->lo == to->hi - to->lo && from->elem->k == to->elem->k;
+        default:
+            return false;
+    }
+}
+
+Expr* Parser::MemberCoerce(Expr* e, const Type* to, const Member* m) {
+    if (m && !m->builtin && e->type->k == TK::Variant && to->k != TK::Variant && to->k != TK::Class)
+        return prog_->Make<HostMemberArg>(e->line, e->col, e, to);
+    return Coerce(e, to);
+}
+
+Expr* Parser::Coerce(Expr* e, const Type* to) {
+    const Type* from = e->type;
+    int line = e->line, col = e->col;
+    if (from == to && !NodeAs<SetCtor>(e)) return e;
+    // Array constructor [..] where an array is expected.
+    if (auto* sc = NodeAs<SetCtor>(e);
+        sc && (to->k == TK::OpenArray || to->k == TK::DynArray || to->k == TK::Variant)) {
+        struct ArrCtor final : Expr {
+            std::vector<Expr*> items;
+            bool variant = false;
+            Value Eval(Frame& f, Rt& rt) override {
+                auto* a = new ArrRep;
+                a->variant_array = variant;
+                Value v = Value::Array(a);
+                a->items.reserve(items.size());
+                for (Expr* x : items) a->items.push_back(x->Eval(f, rt));
+                return v;
+            }
+        };
+        auto* ac = prog_->Make<ArrCtor>(line, col);
+        const Type* elem = to->k == TK::Variant ? &kTVariant : to->elem;
+        for (auto& r : sc->ranges) {
+            if (r.second) ErrorAt("Ranges are not allowed in an array constructor", line, col);
+            ac->items.push_back(Coerce(r.first, elem));
+        }
+        ac->variant = to->k == TK::Variant;
+        ac->type = to->k == TK::Variant ? &kTVariant : ArrayOf(elem, TK::DynArray);
+        return ac;
+    }
+    if (!Assignable(from, to)) {
+        // A string constant of length 1 is a Char.
+        if (to->k == TK::Char && e->is_const && from->k == TK::Str) {
+            const std::string& s = StrOf(static_cast<ConstExpr*>(e)->v);
+            if (s.size() == 1)
+                return prog_->Make<ConstExpr>(line, col, Value(int64_t(static_cast<unsigned char>(s[0]))), &kTChar);
+        }
+        if (to->k == TK::Int && from->k == TK::Real)
+            ErrorAt("Incompatible types: got \"" + from->name + "\" expected \"" + to->name + "\"", line, col);
+        ErrorAt("Incompatible types: got \"" + from->name + "\" expected \"" + to->name + "\"", line, col);
+    }
+    if (to->k == TK::Variant) {
+        if (from->k == TK::Variant) return e;
+        Expr* r = prog_->Make<ToVariant>(line, col, e);
+        return Fold(r);
+    }
+    if (from->k == TK::Variant) return prog_->Make<ConvExpr>(line, col, e, to);
+    if (to->k == TK::Real && from->k == TK::Int) return Fold(prog_->Make<IntToReal>(line, col, e, to));
+    if (to->k == TK::Str && from->k == TK::Char) return Fold(prog_->Make<CharToStr>(line, col, e));
+    if (to->k == TK::Real && from->k == TK::Real && to->is_date != from->is_date) {
+        // only the tag changes
+        struct Retag final : Expr {
+            Expr* a;
+            Retag(Expr* x, const Type* t) : a(x) { type = t; }
+            Value Eval(Frame& f, Rt& rt) override {
+                Value v(a->EvalReal(f, rt));
+                if (type->is_date) v.set_sub(Value::kSubDate);
+                return v;
+            }
+            double EvalReal(Frame& f, Rt& rt) override { return a->EvalReal(f, rt); }
+        };
+        return prog_->Make<Retag>(line, col, e, to);
+    }
+    return e;
+}
+
+Expr* Parser::Fold(Expr* e) {
+    if (e->is_const || e->type->k == TK::Void || e->type->k == TK::Class || e->type->k == TK::Set) return e;
+    // Fold only operators over constants: evaluate once with a scratch runtime.
+    if (!e->ConstOperands()) return e;
+    Rt rt;
+    std::atomic<bool> stop{false};
+    rt.stop = &stop;
+    rt.impl = &impl_;
+    rt.engine = impl_.self;
+    Frame f{nullptr, nullptr};
+    Value v = e->Eval(f, rt);
+    if (rt.pending != Pending::None) return e;  // leave the error for run time
+    // An integer constant is an Integer when its value fits, as a literal is.
+    const Type* t =
+        e->type == &kTInt64 && v.type() == VT::Int && v.i() >= INT32_MIN && v.i() <= INT32_MAX ? &kTInt : e->type;
+    return prog_->Make<ConstExpr>(e->line, e->col, v, t);
+}
+
+Expr* Parser::ParseExpr() {
+    Depth d(*this);
+    Chain chain(*this, ParseSimple());
+    for (;;) {
+        int line = tok_.line, col = tok_.col;
+        Op op;
+        if (AcceptSym(Punct::Eq))
+            op = Op::Eq;
+        else if (AcceptSym(Punct::Ne))
+            op = Op::Ne;
+        else if (AcceptSym(Punct::Lt))
+            op = Op::Lt;
+        else if (AcceptSym(Punct::Le))
+            op = Op::Le;
+        else if (AcceptSym(Punct::Gt))
+            op = Op::Gt;
+        else if (AcceptSym(Punct::Ge))
+            op = Op::Ge;
+        else if (AcceptKw(Kw::In))
+            op = Op::In;
+        else if (AcceptKw(Kw::Is)) {
+            ClassInfo* cls = ExpectClass(line, col);
+            chain.Add([&](Expr* a) -> Expr* {
+                if (a->type->k != TK::Class && a->type->k != TK::Variant)
+                    ErrorAt("Object expected before 'is'", line, col);
+                return prog_->Make<IsExpr>(line, col, a, cls);
+            });
+            continue;
+        } else
+            return chain.Done();
+        Expr* b = ParseSimple();
+        chain.AddBinary(op, b, line, col);
+    }
+}
+
+Expr* Parser::ParseSimple() {
+    Depth d(*this);
+    Chain chain(*this, ParseTerm());
+    for (;;) {
+        int line = tok_.line, col = tok_.col;
+        Op op;
+        if (AcceptSym(Punct::Plus))
+            op = Op::Add;
+        else if (AcceptSym(Punct::Minus))
+            op = Op::Sub;
+        else if (AcceptKw(Kw::Or))
+            op = Op::Or;
+        else if (AcceptKw(Kw::Xor))
+            op = Op::Xor;
+        else
+            return chain.Done();
+        Expr* b = ParseTerm();
+        chain.AddBinary(op, b, line, col);
+    }
+}
+
+Expr* Parser::ParseTerm() {
+    Depth d(*this);
+    Chain chain(*this, ParseFactor());
+    for (;;) {
+        int line = tok_.line, col = tok_.col;
+        Op op;
+        if (AcceptSym(Punct::Star))
+            op = Op::Mul;
+        else if (AcceptSym(Punct::Slash))
+            op = Op::RDiv;
+        else if (AcceptKw(Kw::Div))
+            op = Op::IDiv;
+        else if (AcceptKw(Kw::Mod))
+            op = Op::Mod;
+        else if (AcceptKw(Kw::And))
+            op = Op::And;
+        else if (AcceptKw(Kw::Shl))
+            op = Op::Shl;
+        else if (AcceptKw(Kw::Shr))
+            op = Op::Shr;
+        else if (AcceptKw(Kw::As)) {
+            ClassInfo* cls = ExpectClass(line, col);
+            chain.Add([&](Expr* a) { return prog_->Make<AsExpr>(line, col, a, cls, cls->impl->type); });
+            continue;
+        } else
+            return chain.Done();
+        Expr* b = ParseFactor();
+        chain.AddBinary(op, b, line, col);
+    }
+}
+
+Expr* Parser::Binary(Op op, Expr* a, Expr* b, int line, int col) {
+    const Type *ta = a->type, *tb = b->type;
+    TK ka = ta->k, kb = tb->k;
+    auto err = [&]() -> Expr* {
+        ErrorAt("Operator not applicable to this operand type (\"" + ta->name + "\" and \"" + tb->name + "\")", line,
+                col);
+    };
+    if (ka == TK::Void || kb == TK::Void) err();
+    Expr* r = nullptr;
+    if (op == Op::In) {
+        if (auto* sc = NodeAs<SetCtor>(b)) {
+            bool all_const = true;
+            std::bitset<256> bits;
+            for (auto& rg : sc->ranges) {
+                Expr* lo = Fold(rg.first);
+                Expr* hi = rg.second ? Fold(rg.second) : lo;
+                if (!lo->is_const || !hi->is_const) {
+                    all_const = false;
+                    break;
+                }
+                for (int64_t i = std::max<int64_t>(0, static_cast<ConstExpr*>(lo)->v.AsInt());
+                     i <= std::min<int64_t>(255, static_cast<ConstExpr*>(hi)->v.AsInt()); ++i)
+                    bits.set(size_t(i));
+            }
+            if (ka == TK::Variant)
+                a = Coerce(a, &kTInt64);
+            else if (!ta->IsOrdinal())
+                err();
+            if (all_const) return prog_->Make<ConstInSet>(line, col, a, bits);
+            return prog_->Make<InSet>(line, col, a, b);
+        }
+        if (kb != TK::Set || !ta->IsOrdinal()) err();
+        return prog_->Make<InSet>(line, col, a, b);
+    }
+    // Sets
+    if (ka == TK::Set || kb == TK::Set || (NodeAs<SetCtor>(a) && NodeAs<SetCtor>(b))) {
+        if (!(ka == TK::Set && kb == TK::Set)) err();
+        if (op == Op::Add || op == Op::Sub || op == Op::Mul || op == Op::Eq || op == Op::Ne || op == Op::Le ||
+            op == Op::Ge)
+            return prog_->Make<SetBin>(line, col, a, b, op);
+        return err();
+    }
+    // Variants: decided at run time.
+    if (ka == TK::Variant || kb == TK::Variant) {
+        a = Coerce(a, &kTVariant);
+        b = Coerce(b, &kTVariant);
+        bool cmp = op == Op::Eq || op == Op::Ne || op == Op::Lt || op == Op::Le || op == Op::Gt || op == Op::Ge;
+        if (op == Op::Is) err();
+        return Fold(prog_->Make<VariantBin>(line, col, a, b, op, cmp ? &kTBool : &kTVariant));
+    }
+    bool cmp = op == Op::Eq || op == Op::Ne || op == Op::Lt || op == Op::Le || op == Op::Gt || op == Op::Ge;
+    if (cmp) {
+        // Char, Integer and enumeration operands compare as integers.
+        auto ordinal = [&]<Op O>() { return MakeIntCmp<O>(line, col, a, b); };
+        if ((ka == TK::Class || ka == TK::Nil) && (kb == TK::Class || kb == TK::Nil)) {
+            if (op != Op::Eq && op != Op::Ne) err();
+            return prog_->Make<VariantBin>(line, col, a, b, op, &kTBool);
+        }
+        if ((ka == TK::DynArray || ka == TK::Nil) && (kb == TK::DynArray || kb == TK::Nil)) {
+            if (op != Op::Eq && op != Op::Ne) err();
+            return prog_->Make<VariantBin>(line, col, a, b, op, &kTBool);
+        }
+        if ((ka == TK::Str || ka == TK::Char) && (kb == TK::Str || kb == TK::Char)) {
+            if (ka == TK::Char && kb == TK::Char) return Fold(Comparison(op, ordinal));
+            return Fold(prog_->Make<StrCmp>(line, col, Coerce(a, &kTStr), Coerce(b, &kTStr), op));
+        }
+        if (ka == TK::Bool && kb == TK::Bool) return Fold(prog_->Make<BoolCmp>(line, col, a, b, op));
+        if (ka == TK::Real || kb == TK::Real) {
+            if (!ta->IsNumeric() || !tb->IsNumeric()) err();
+            return Fold(Comparison(op, [&]<Op O>() -> Expr* { return prog_->Make<RealCmp<O>>(line, col, a, b); }));
+        }
+        if ((ka == TK::Int && kb == TK::Int) || (ka == TK::Enum && kb == TK::Enum))
+            return Fold(Comparison(op, ordinal));
+        return err();
+    }
+    switch (op) {
+        case Op::Add:
+            if ((ka == TK::Str || ka == TK::Char) && (kb == TK::Str || kb == TK::Char))
+                return Fold(prog_->Make<StrConcat>(line, col, Coerce(a, &kTStr), Coerce(b, &kTStr)));
+            [[fallthrough]];
+        case Op::Sub:
+        case Op::Mul:
+            if (ka == TK::Int && kb == TK::Int) {
+                if (op == Op::Add)
+                    r = MakeIntBin<Op::Add>(line, col, a, b);
+                else if (op == Op::Sub)
+                    r = MakeIntBin<Op::Sub>(line, col, a, b);
+                else
+                    r = MakeIntBin<Op::Mul>(line, col, a, b);
+                return Fold(r);
+            }
+            if (ta->IsNumeric() && tb->IsNumeric()) {
+                const Type* rt = (ta->is_date || tb->is_date) && op != Op::Mul ? &kTDate : &kTReal;
+                if (ta->is_date && tb->is_date && op == Op::Sub) rt = &kTReal;
+                if (ta->is_currency && tb->is_currency) rt = &kTCurrency;
+                if (op == Op::Add)
+                    r = prog_->Make<RealBin<Op::Add>>(line, col, a, b, rt);
+                else if (op == Op::Sub)
+                    r = prog_->Make<RealBin<Op::Sub>>(line, col, a, b, rt);
+                else
+                    r = prog_->Make<RealBin<Op::Mul>>(line, col, a, b, rt);
+                return Fold(r);
+            }
+            return err();
+        case Op::RDiv:
+            if (ta->IsNumeric() && tb->IsNumeric())
+                return Fold(prog_->Make<RealBin<Op::RDiv>>(line, col, a, b, &kTReal));
+            return err();
+        case Op::IDiv:
+        case Op::Mod:
+        case Op::Shl:
+        case Op::Shr:
+            if (ka != TK::Int || kb != TK::Int) err();
+            if (op == Op::IDiv)
+                r = MakeIntBin<Op::IDiv>(line, col, a, b);
+            else if (op == Op::Mod)
+                r = MakeIntBin<Op::Mod>(line, col, a, b);
+            else if (op == Op::Shl)
+                r = MakeIntBin<Op::Shl>(line, col, a, b);
+            else
+                r = MakeIntBin<Op::Shr>(line, col, a, b);
+            return Fold(r);
+        case Op::And:
+        case Op::Or:
+        case Op::Xor:
+            if (ka == TK::Bool && kb == TK::Bool) {
+                if (op == Op::And)
+                    r = prog_->Make<BoolAnd>(line, col, a, b);
+                else if (op == Op::Or)
+                    r = prog_->Make<BoolOr>(line, col, a, b);
+                else
+                    r = prog_->Make<BoolXor>(line, col, a, b);
+                return Fold(r);
+            }
+            if (ka == TK::Int && kb == TK::Int) {
+                if (op == Op::And)
+                    r = MakeIntBin<Op::And>(line, col, a, b);
+                else if (op == Op::Or)
+                    r = MakeIntBin<Op::Or>(line, col, a, b);
+                else
+                    r = MakeIntBin<Op::Xor>(line, col, a, b);
+                return Fold(r);
+            }
+            return err();
+        default:
+            return err();
+    }
+}
+
+Expr* Parser::ParseFactor() {
+    Depth d(*this);
+    int line = tok_.line, col = tok_.col;
+    switch (tok_.kind) {
+        case Tok::Int: {
+            int64_t v = tok_.ival;
+            Next();
+            return prog_->Make<ConstExpr>(line, col, Value(v), (v >= INT32_MIN && v <= INT32_MAX) ? &kTInt : &kTInt64);
+        }
+        case Tok::Real: {
+            double v = tok_.rval;
+            Next();
+            return prog_->Make<ConstExpr>(line, col, Value(v), &kTReal);
+        }
+        case Tok::Str: {
+            std::string s = tok_.text;
+            Next();
+            if (s.size() == 1)
+                return prog_->Make<ConstExpr>(line, col, Value(int64_t(static_cast<unsigned char>(s[0]))), &kTChar);
+            return prog_->Make<ConstExpr>(line, col, Value(std::move(s)), &kTStr);
+        }
+        default:
+            break;
+    }
+    if (AcceptSym(Punct::LParen)) {
+        Expr* e = ParseExpr();
+        ExpectSym(Punct::RParen);
+        return ParsePostfix(e);
+    }
+    if (AcceptSym(Punct::LBracket)) {
+        auto* sc = prog_->Make<SetCtor>(line, col);
+        if (!IsSym(Punct::RBracket)) {
+            do {
+                Expr* lo = ParseExpr();
+                Expr* hi = nullptr;
+                if (AcceptSym(Punct::DotDot)) hi = ParseExpr();
+                sc->ranges.push_back({lo, hi});
+            } while (AcceptSym(Punct::Comma));
+        }
+        ExpectSym(Punct::RBracket);
+        // Elements of a set must be ordinal; keep the constructor open for array use otherwise.
+        bool ordinal = true;
+        for (auto& r : sc->ranges)
+            if (!r.first->type->IsOrdinal() || (r.second && !r.second->type->IsOrdinal())) ordinal = false;
+        if (!ordinal) {
+            sc->type = &kTOpenVariant;
+        }
+        return sc;
+    }
+    if (AcceptSym(Punct::Minus)) {
+        Expr* a = ParseFactor();
+        if (a->type->k == TK::Int) return Fold(prog_->Make<IntNeg>(line, col, a));
+        if (a->type->k == TK::Real) return Fold(prog_->Make<RealNeg>(line, col, a));
+        if (a->type->k == TK::Variant) return prog_->Make<VariantUnary>(line, col, a, false);
+        ErrorAt("Operator not applicable to this operand type", line, col);
+    }
+    if (AcceptSym(Punct::Plus)) return ParseFactor();
+    if (AcceptKw(Kw::Not)) {
+        Expr* a = ParseFactor();
+        if (a->type->k == TK::Bool) return Fold(prog_->Make<BoolNot>(line, col, a));
+        if (a->type->k == TK::Int) return Fold(prog_->Make<IntNot>(line, col, a));
+        if (a->type->k == TK::Variant) return prog_->Make<VariantUnary>(line, col, a, true);
+        ErrorAt("Operator not applicable to this operand type", line, col);
+    }
+    if (AcceptKw(Kw::Nil)) return prog_->Make<ConstExpr>(line, col, Value::Object(0), &kTNil);
+    if (AcceptSym(Punct::At)) {
+        // @Proc for event assignment
+        return ParseDesignator();
+    }
+    if (tok_.kind == Tok::Ident) return ParseDesignator();
+    Error("Expression expected");
+}
+
+Expr* Parser::ParseDesignator() {
+    Depth d(*this);
+    Expr* e = ParseIdentifier();
+    return ParsePostfix(e);
+}
+
+Expr* Parser::ParsePostfix(Expr* e) {
+    int steps = 0;
+    for (;;) {
+        int line = tok_.line, col = tok_.col;
+        if (IsSym(Punct::LBracket)) {
+            Next();
+            do {
+                CountStep(steps);
+                Expr* idx = ParseExpr();
+                const Type* t = e->type;
+                if (t->k == TK::Str) {
+                    e = prog_->Make<StrIndex>(line, col, e, Coerce(idx, &kTInt64));
+                } else if (t->k == TK::Array || t->k == TK::DynArray || t->k == TK::OpenArray) {
+                    Expr* i = idx->type->k == TK::Enum || idx->type->k == TK::Char || idx->type->k == TK::Bool
+                                  ? idx
+                                  : Coerce(idx, &kTInt64);
+                    e = prog_->Make<ArrayIndex>(line, col, e, i, t->elem);
+                } else if (t->k == TK::Variant) {
+                    e = prog_->Make<ArrayIndex>(line, col, e, Coerce(idx, &kTInt64), &kTVariant);
+                } else if (t->k == TK::Class) {
+                    const Member* m = t->cls->impl->FindDefault();
+                    if (!m) ErrorAt("Class \"" + t->cls->name + "\" has no default property", line, col);
+                    auto* mc = prog_->Make<MethodCall>(line, col, e, m, m->sig.result);
+                    mc->upper_name = m->upper + ".GET";
+                    std::vector<Expr*> idxs{idx};
+                    while (AcceptSym(Punct::Comma)) idxs.push_back(ParseExpr());
+                    if (idxs.size() != m->sig.params.size()) ErrorAt("Wrong number of indexes", line, col);
+                    for (size_t k = 0; k < idxs.size(); ++k)
+                        mc->args.emplace_back().expr = MemberCoerce(idxs[k], m->sig.params[k].type, m);
+                    e = mc;
+                    break;
+                } else {
+                    ErrorAt("Array type required", line, col);
+                }
+            } while (AcceptSym(Punct::Comma));
+            ExpectSym(Punct::RBracket);
+            continue;
+        }
+        if (IsSym(Punct::Dot)) {
+            CountStep(steps);
+            Next();
+            Token nt = tok_;
+            std::string name = ExpectIdent();
+            if (e->type->k == TK::Class) {
+                e = MemberAccess(e, e->type->cls, name, nt.line, nt.col, false);
+            } else if (e->type->k == TK::Variant) {
+                auto* dm = prog_->Make<DynMember>(nt.line, nt.col);
+                dm->object = e;
+                dm->name = name;
+                dm->upper = Upper(name);
+                if (AcceptSym(Punct::LParen)) {
+                    if (!IsSym(Punct::RParen)) {
+                        do dm->args.push_back(Coerce(ParseExpr(), &kTVariant));
+                        while (AcceptSym(Punct::Comma));
+                    }
+                    ExpectSym(Punct::RParen);
+                }
+                e = dm;
+            } else {
+                ErrorAt("Object or class expected before \".\"", line, col);
+            }
+            continue;
+        }
+        if (IsSym(Punct::LParen) && e->type->k == TK::Variant && NodeAs<DynMember>(e) == nullptr) {
+            ErrorAt("Not a routine", line, col);
+        }
+        return e;
+    }
+}
+
+Expr* Parser::MemberAccess(Expr* obj, const ClassInfo* cls, const std::string& name, int line, int col, bool on_class) {
+    std::string u = Upper(name);
+    const Member* m = cls->impl->Find(u);
+    if (!m) ErrorAt("Unknown member \"" + name + "\" of class \"" + cls->name + "\"", line, col);
+    if (on_class && m->kind != MemberKind::Constructor) ErrorAt("Constructor expected: \"" + name + "\"", line, col);
+    switch (m->kind) {
+        case MemberKind::Method:
+        case MemberKind::Constructor: {
+            const Type* rt =
+                m->kind == MemberKind::Constructor ? cls->impl->type : (m->sig.result ? m->sig.result : &kTVoid);
+            if (m->kind == MemberKind::Constructor && !on_class) rt = &kTVoid;  // obj.Create re-runs, no new object
+            auto* mc = prog_->Make<MethodCall>(line, col, obj, m, rt);
+            mc->upper_name = m->upper;
+            mc->spelled = name;
+            mc->member_upper = u;
+            mc->runtime = cls->runtime_dispatch;
+            if (on_class) {
+                mc->object = nullptr;
+                mc->ctor_cls = cls;
+            }
+            bool parens = IsSym(Punct::LParen);
+            mc->args = ParseArgs(m->sig, name, parens, false, m);
+            return mc;
+        }
+        case MemberKind::Property:
+        case MemberKind::Event: {
+            auto* pg = prog_->Make<PropGet>(line, col, obj, m, m->kind == MemberKind::Event ? &kTVariant : m->type);
+            pg->runtime = cls->runtime_dispatch;
+            pg->member_upper = u;
+            return pg;
+        }
+        case MemberKind::Indexed: {
+            ExpectSym(Punct::LBracket);
+            auto* mc = prog_->Make<MethodCall>(line, col, obj, m, m->sig.result);
+            mc->upper_name = m->upper + ".GET";
+            size_t k = 0;
+            do {
+                if (k >= m->sig.params.size()) ErrorAt("Too many indexes", line, col);
+                mc->args.emplace_back().expr = MemberCoerce(ParseExpr(), m->sig.params[k].type, m);
+                ++k;
+            } while (AcceptSym(Punct::Comma));
+            ExpectSym(Punct::RBracket);
+            if (k != m->sig.params.size()) ErrorAt("Not enough indexes", line, col);
+            return mc;
+        }
+    }
+    return nullptr;
+}
+
+std::vector<ArgSpec> Parser::ParseArgs(const Signature& sig, const std::string& what, bool parens, bool host_text,
+                                       const Member* member) {
+    std::vector<ArgSpec> out;
+    int line = tok_.line, col = tok_.col;
+    std::vector<Expr*> given;
+    // Arguments written as the bare literal 0.
+    std::vector<bool> zero_literal;
+    if (parens) {
+        ExpectSym(Punct::LParen);
+        if (!IsSym(Punct::RParen)) {
+            do {
+                const bool zero = tok_.kind == Tok::Int && tok_.ival == 0;
+                const uint64_t first = tokens_read_;
+                given.push_back(ParseExpr());
+                zero_literal.push_back(zero && tokens_read_ == first + 1);
+            } while (AcceptSym(Punct::Comma));
+        }
+        ExpectSym(Punct::RParen);
+    }
+    // Hosts' scripts pass objects as integer references with 0 for none, so a host's routine or
+    // method takes the literal 0 for an object parameter as nil.
+    const bool host = member ? !member->builtin : host_text;
+    if (given.size() > sig.params.size()) ErrorAt("Too many actual parameters for \"" + what + "\"", line, col);
+    for (size_t i = 0; i < sig.params.size(); ++i) {
+        const Param& p = sig.params[i];
+        ArgSpec a;
+        if (i < given.size()) {
+            Expr* e = given[i];
+            if (p.mode == ParamMode::Var || p.mode == ParamMode::Out) {
+                if (!e->IsLValue()) ErrorAt("Variable required for var parameter \"" + p.name + "\"", e->line, e->col);
+                if (p.type->k != TK::Variant && e->type != p.type && e->type->k != p.type->k)
+                    ErrorAt("Types of actual and formal var parameters must be identical", e->line, e->col);
+                a.expr = e;
+                a.by_ref = true;
+                a.stable = NodeAs<LocalVar>(e) || NodeAs<GlobalVarExpr>(e) || NodeAs<OuterVar>(e) || NodeAs<RefVar>(e);
+                // A Variant var parameter given a typed variable goes copy-in/copy-out, so the
+                // variable keeps its type.
+                if (p.type->k == TK::Variant && e->type->k != TK::Variant) a.stable = false;
+            } else if (host && p.type->k == TK::Class && zero_literal[i]) {
+                a.expr = prog_->Make<ConstExpr>(e->line, e->col, Value::Object(0), &kTNil);
+            } else if (host_text && p.type->k == TK::Str && e->type->k == TK::Variant) {
+                a.expr = prog_->Make<HostTextArg>(e->line, e->col, e);
+            } else {
+                a.expr = MemberCoerce(e, p.type, member);
+                if (p.type->k == TK::Array && p.mode == ParamMode::Value)
+                    a.expr = prog_->Make<CopyArray>(e->line, e->col, a.expr);
+            }
+        } else {
+            if (!p.has_default) ErrorAt("Not enough actual parameters for \"" + what + "\"", line, col);
+            a.expr = prog_->Make<ConstExpr>(line, col, p.def, p.type);
+        }
+        out.push_back(a);
+    }
+    return out;
+}
+
+Expr* Parser::CallRoutine(const Sym& s, int line, int col) {
+    auto* c = prog_->Make<ScriptCall>(line, col, s.proc, CurDepth());
+    c->args = ParseArgs(s.proc->sig, s.proc->name, IsSym(Punct::LParen));
+    c->PlanArguments(int(impl_.registered_vars.size()));
+    return c;
+}
+
+Expr* Parser::ParseIdentifier() {
+    bool type_ok = std::exchange(type_arg_, false);
+    int line = tok_.line, col = tok_.col;
+    std::string name = tok_.text;
+    std::string u = tok_.upper;
+    if (IsReservedToken()) Error("Identifier expected but \"" + name + "\" found");
+    Next();
+    // Members of with-objects come first, innermost first.
+    for (size_t i = withs_.size(); i-- > 0;) {
+        const WithEntry& w = withs_[i];
+        if (w.cls->impl->Find(u)) {
+            Sym s;
+            s.kind = Sym::Var;
+            s.type = w.cls->impl->type;
+            s.slot = w.slot;
+            s.depth = w.depth;
+            s.global = false;
+            Expr* obj = VarRef(s, line, col);
+            return MemberAccess(obj, w.cls, name, line, col, false);
+        }
+    }
+    Sym* s = Lookup(u);
+    if (s) {
+        switch (s->kind) {
+            case Sym::Var:
+                return VarRef(*s, line, col);
+            case Sym::Const:
+                return prog_->Make<ConstExpr>(line, col, s->cval, s->type);
+            case Sym::ProcSym: {
+                // Inside a function its own name (not followed by '(') is the result.
+                Proc* cur = scope_->proc;
+                if (s->proc == cur && cur->sig.result && !IsSym(Punct::LParen) && IsSym(Punct::Assign)) {
+                    return prog_->Make<LocalVar>(line, col, cur->result_slot, cur->sig.result);
+                }
+                // Assigning a procedure to an event: a reference to it.
+                if (IsSym(Punct::Semicolon) && !s->proc->sig.result && false) break;
+                return CallRoutine(*s, line, col);
+            }
+            case Sym::TypeSym: {
+                const Type* t = s->type;
+                if (AcceptSym(Punct::LParen)) {
+                    Expr* e = ParseExpr();
+                    ExpectSym(Punct::RParen);
+                    return Coerce(e, t);
+                }
+                if (type_ok) return prog_->Make<TypeRef>(line, col, t);
+                ErrorAt("Expression expected but type \"" + name + "\" found", line, col);
+            }
+        }
+    }
+    // Registered variables and constants.
+    for (const GlobalVar& g : impl_.registered_vars) {
+        if (g.upper == u) return prog_->Make<GlobalVarExpr>(line, col, g.slot, g.type);
+    }
+    if (auto it = impl_.consts.find(u); it != impl_.consts.end())
+        return prog_->Make<ConstExpr>(line, col, it->second.value, it->second.type);
+    bool handled = false;
+    Expr* magic = BuiltinMagic(u, line, col, handled);
+    if (handled) return magic;
+    if (auto it = impl_.funcs.find(u); it != impl_.funcs.end()) {
+        if (NativeFunc& f = *it->second; f.unparsed) {
+            std::string declared;
+            MemberKind kind;
+            f.sig = ParseDeclaration(impl_, f.unparsed, declared, kind);
+            f.unparsed = nullptr;
+        }
+        auto* c = prog_->Make<NativeCallExpr>(line, col, it->second.get());
+        c->spelled = name;
+        c->args = ParseArgs(it->second->sig, name, IsSym(Punct::LParen), it->second->builtin == nullptr);
+        return c;
+    }
+    if (auto it = impl_.class_by_name.find(u); it != impl_.class_by_name.end()) {
+        ClassInfo* cls = it->second;
+        if (AcceptSym(Punct::LParen)) {  // TMyClass(obj): a checked cast
+            Expr* e = ParseExpr();
+            ExpectSym(Punct::RParen);
+            if (e->type->k != TK::Class && e->type->k != TK::Variant && e->type->k != TK::Int)
+                ErrorAt("Invalid type cast", line, col);
+            return prog_->Make<AsExpr>(line, col, e, cls, cls->impl->type);
+        }
+        ExpectSym(Punct::Dot);
+        Token nt = tok_;
+        std::string member = ExpectIdent();
+        return MemberAccess(nullptr, cls, member, nt.line, nt.col, true);
+    }
+    if (const Type* t = NamedType(u)) {
+        if (type_ok && !IsSym(Punct::LParen)) return prog_->Make<TypeRef>(line, col, t);
+        ExpectSym(Punct::LParen);
+        Expr* e = ParseExpr();
+        ExpectSym(Punct::RParen);
+        // Type casts: ordinal conversions and Variant conversions.
+        if (t->IsOrdinal() && e->type->IsOrdinal()) {
+            struct OrdCast final : Expr {
+                Expr* a;
+                OrdCast(Expr* x, const Type* tt) : a(x) { type = tt; }
+                int64_t EvalInt(Frame& f, Rt& rt) override { return WrapStore(a->EvalInt(f, rt), type); }
+                Value Eval(Frame& f, Rt& rt) override {
+                    int64_t v = EvalInt(f, rt);
+                    return type->k == TK::Bool ? Value(v != 0) : Value(v);
+                }
+                bool EvalBool(Frame& f, Rt& rt) override { return a->EvalInt(f, rt) != 0; }
+            };
+            if (e->type->k == TK::Bool) {
+                struct BoolToInt final : Expr {
+                    Expr* a;
+                    explicit BoolToInt(Expr* x) : a(x) { type = &kTInt; }
+                    int64_t EvalInt(Frame& f, Rt& rt) override { return a->EvalBool(f, rt) ? 1 : 0; }
+                    Value Eval(Frame& f, Rt& rt) override { return Value(EvalInt(f, rt)); }
+                };
+                e = prog_->Make<BoolToInt>(line, col, e);
+            }
+            return Fold(prog_->Make<OrdCast>(line, col, e, t));
+        }
+        return Coerce(e, t);
+    }
+    ErrorAt("Unknown identifier: \"" + name + "\"", line, col);
+}
+
+}  // namespace orvix::script::compiler

@@ -1,0 +1,365 @@
+// The script compiler's parser: one pass over the text that declares symbols, checks types and
+// makes the program's nodes. Its methods live in Compiler.cpp (declarations and the entry
+// points), CompilerStatements.cpp and CompilerExpressions.cpp.
+#pragma once
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "platform/script/CallNodes.h"
+#include "platform/script/Compiler.h"
+#include "platform/script/Lexer.h"
+#include "platform/script/SharedDeclarations.h"
+
+namespace orvix::script::compiler {
+
+struct Fail {
+    CompileError e;
+};
+
+struct Sym {
+    enum Kind { Var, Const, ProcSym, TypeSym } kind = Var;
+    const Type* type = nullptr;
+    int slot = 0;
+    int depth = 0;
+    bool global = false;
+    bool ref = false;  // var/out parameter
+    Value cval;
+    Proc* proc = nullptr;
+};
+
+struct Scope {
+    std::unordered_map<std::string, Sym> syms;
+    Scope* parent = nullptr;
+    Proc* proc = nullptr;
+    int depth = 0;
+};
+
+constexpr int kMaxNesting = 400;
+// Below this nesting the native stack is not looked at.
+constexpr int kStackCheckFrom = 16;
+// Operators of one flat chain nested as a tree before the rest go through an OperatorChain.
+constexpr int kChainAfter = 8;
+
+class Parser {
+public:
+    Parser(Engine::Impl& impl, std::string_view text) : impl_(impl), lex_(text) {
+        prog_ = std::make_unique<Program>();
+        scope_ = &global_scope_;
+        Next();
+    }
+
+    std::unique_ptr<Program> ParseProgram(const std::vector<std::string>* expressions = nullptr,
+                                          std::vector<std::string>* expr_errors = nullptr);
+    Signature ParseDecl(std::string& name, MemberKind& kind);
+    // Records the declaration's shape while ParseDecl parses it.
+    void RecordShape(DeclShape* shape) { shape_ = shape; }
+    const Type* ParseTypeOnly() {
+        const Type* t = ParseType();
+        if (tok_.kind != Tok::End) Error("Unexpected text after type");
+        return t;
+    }
+
+private:
+    // ---- tokens ----
+    void Next() {
+        lex_.Next(tok_);
+        ++tokens_read_;
+        if (tok_.kind == Tok::Error) Error(tok_.text);
+        // A default naming a constant depends on the engine's registrations: not shared.
+        if (shape_ && shape_->in_default && tok_.kind == Tok::Ident && tok_.kw != Kw::Nil && tok_.upper != "TRUE" &&
+            tok_.upper != "FALSE")
+            shape_->simple = false;
+    }
+    [[noreturn]] void Error(const std::string& msg) { ErrorAt(msg, tok_.line, tok_.col); }
+    [[noreturn]] void ErrorAt(const std::string& msg, int line, int col) { throw Fail{{msg, line, col}}; }
+    bool IsSym(Punct p) const { return tok_.kind == Tok::Sym && tok_.sym == p; }
+    bool IsKw(Kw k) const { return tok_.kind == Tok::Ident && tok_.kw == k; }
+    bool AcceptSym(Punct p) {
+        if (!IsSym(p)) return false;
+        Next();
+        return true;
+    }
+    bool AcceptKw(Kw k) {
+        if (!IsKw(k)) return false;
+        Next();
+        return true;
+    }
+    void ExpectSym(Punct p) {
+        if (!AcceptSym(p)) Error(std::string("'") + PunctText(p) + "' expected");
+    }
+    void ExpectKw(Kw k) {
+        if (!AcceptKw(k)) Error(std::string("'") + KwText(k) + "' expected");
+    }
+    bool IsReservedToken() const { return tok_.kind == Tok::Ident && IsReservedWord(tok_.kw); }
+    std::string ExpectIdent() {
+        if (tok_.kind != Tok::Ident || IsReservedWord(tok_.kw)) Error("Identifier expected");
+        std::string s = tok_.text;
+        Next();
+        return s;
+    }
+    // The class named after "is" or "as"; line and col are the operator's, where errors point.
+    ClassInfo* ExpectClass(int line, int col) {
+        std::string name = ExpectIdent();
+        auto it = impl_.class_by_name.find(Upper(name));
+        if (it == impl_.class_by_name.end()) ErrorAt("Class expected: \"" + name + "\"", line, col);
+        return it->second;
+    }
+    // Every recursion of the parser goes through a Depth: nesting is bounded by a count and by
+    // the thread's native stack, so that deep input is a compile error on any thread.
+    struct Depth {
+        Parser& p;
+        explicit Depth(Parser& x) : p(x) {
+            if (++p.nesting_ > kMaxNesting || (p.nesting_ > kStackCheckFrom && p.StackLow())) p.TooDeep();
+        }
+        ~Depth() { --p.nesting_; }
+    };
+    bool StackLow() {
+        char here;
+        if (!stack_base_) {  // measured once, when nesting begins to matter
+            stack_base_ = &here;
+            stack_budget_ = NativeStackBudget(0);
+        }
+        return stack_base_ - &here > static_cast<std::ptrdiff_t>(stack_budget_);
+    }
+    [[noreturn]] void TooDeep() { Error("Expression or statement nested too deeply"); }
+    // Steps that build on the previous one without recursing (postfix operators, with-lists)
+    // still make nested nodes: they count against the same limit.
+    void CountStep(int& steps) {
+        if (++steps > kMaxNesting) TooDeep();
+    }
+
+    // Left-associative operators (a + b - c ...): past kChainAfter operators the left side
+    // goes through the hole of an OperatorChain, so a long flat expression makes a shallow tree.
+    class Chain {
+    public:
+        Chain(Parser& p, Expr* first) : p_(p), cur_(first) {}
+        template <class MakeOp>
+        void Add(MakeOp&& make) {
+            int_chain_ = nullptr;  // an integer chain so far becomes the first operand of what follows
+            if (++ops_ <= kChainAfter || cur_->is_const || NodeAs<SetCtor>(cur_)) {
+                cur_ = make(cur_);
+                return;
+            }
+            if (!chain_) chain_ = p_.prog_->Make<OperatorChain>(cur_->line, cur_->col, cur_);
+            auto* hole = p_.prog_->Make<ChainHole>(cur_->line, cur_->col, cur_->type);
+            cur_ = make(hole);
+            chain_->steps.push_back({hole, cur_});
+        }
+        // a op b: past the first operators, a run of integer operators goes into one IntChain.
+        void AddBinary(Op op, Expr* b, int line, int col) {
+            bool integers = cur_->type->k == TK::Int && b->type->k == TK::Int && IntChain::Chains(op);
+            if (integers && ops_ >= kChainAfter && !chain_ && !cur_->is_const) {
+                ++ops_;
+                if (!int_chain_) cur_ = int_chain_ = p_.prog_->Make<IntChain>(cur_->line, cur_->col, cur_);
+                int_chain_->Append(p_.prog_->arena, op, b);
+                return;
+            }
+            Add([&](Expr* a) { return p_.Binary(op, a, b, line, col); });
+        }
+        Expr* Done() {
+            if (!chain_) return cur_;
+            chain_->type = cur_->type;
+            return chain_;
+        }
+
+    private:
+        Parser& p_;
+        Expr* cur_;
+        OperatorChain* chain_ = nullptr;
+        IntChain* int_chain_ = nullptr;
+        int ops_ = 0;
+    };
+
+    template <class T, class... A>
+    T* Make(A&&... a) {
+        return prog_->Make<T>(tok_.line, tok_.col, std::forward<A>(a)...);
+    }
+    // Integer operators with the operand readers that fit their operands.
+    template <Op O>
+    Expr* MakeIntBin(int line, int col, Expr* a, Expr* b) {
+        return MakeIntNode(a, b,
+                           [&]<class X, class Y>() -> Expr* { return prog_->Make<IntBin<O, X, Y>>(line, col, a, b); });
+    }
+    template <Op O>
+    Expr* MakeIntCmp(int line, int col, Expr* a, Expr* b) {
+        return MakeIntNode(a, b, [&]<class X, class Y>() -> Expr* {
+            auto* cmp = prog_->Make<IntCmp<O, X, Y>>(line, col, a, b);
+            cmp->statements = &kCondStatements<IntCmp<O, X, Y>>;
+            return cmp;
+        });
+    }
+    // make.template operator()<O>() for the comparison operator op (=, <>, <, <=, >, >=).
+    template <class Make>
+    static Expr* Comparison(Op op, Make&& make) {
+        switch (op) {
+            case Op::Eq:
+                return make.template operator()<Op::Eq>();
+            case Op::Ne:
+                return make.template operator()<Op::Ne>();
+            case Op::Lt:
+                return make.template operator()<Op::Lt>();
+            case Op::Le:
+                return make.template operator()<Op::Le>();
+            case Op::Gt:
+                return make.template operator()<Op::Gt>();
+            default:
+                return make.template operator()<Op::Ge>();
+        }
+    }
+    template <class T, class... A>
+    T* MakeAt(const Node* at, A&&... a) {
+        return prog_->Make<T>(at->line, at->col, std::forward<A>(a)...);
+    }
+
+    // ---- scopes ----
+    Sym* Lookup(const std::string& upper) {
+        for (Scope* s = scope_; s; s = s->parent) {
+            auto it = s->syms.find(upper);
+            if (it != s->syms.end()) return &it->second;
+        }
+        return nullptr;
+    }
+    void Declare(const std::string& name, Sym sym) {
+        std::string u = Upper(name);
+        if (scope_->syms.count(u)) Error("Identifier redeclared: \"" + name + "\"");
+        scope_->syms[u] = std::move(sym);
+    }
+    int NewSlot(const Type* t) {
+        if (scope_->depth == 0 && !scope_->proc) {
+            prog_->global_types.push_back(t);
+            return prog_->first_global + int(prog_->global_types.size()) - 1;
+        }
+        Proc* p = scope_->proc;
+        p->slot_types.push_back(t);
+        return p->nslots++;
+    }
+    Sym DeclareVar(const std::string& name, const Type* t) {
+        Sym s;
+        s.kind = Sym::Var;
+        s.type = t;
+        s.depth = scope_->depth;
+        s.global = scope_->proc == nullptr;
+        s.slot = NewSlot(t);
+        Declare(name, s);
+        return s;
+    }
+    // A hidden local of the current routine (loop bounds, with-objects, exception names).
+    int HiddenSlot(const Type* t) {
+        if (!scope_->proc) {
+            prog_->main->slot_types.push_back(t);
+            return prog_->main->nslots++;
+        }
+        return NewSlot(t);
+    }
+    Expr* VarRef(const Sym& s, int line, int col) {
+        Expr* e;
+        if (s.global)
+            e = prog_->Make<GlobalVarExpr>(line, col, s.slot, s.type);
+        else if (s.ref)
+            e = prog_->Make<RefVar>(line, col, CurDepth() - s.depth, s.slot, s.type);
+        else if (s.depth == CurDepth())
+            e = prog_->Make<LocalVar>(line, col, s.slot, s.type);
+        else
+            e = prog_->Make<OuterVar>(line, col, CurDepth() - s.depth, s.slot, s.type);
+        return e;
+    }
+    int CurDepth() const { return scope_->depth; }
+
+    // ---- types ----
+    const Type* ParseType();
+    const Type* NamedType(const std::string& upper) { return impl_.FindType(upper); }
+    const Type* ArrayOf(const Type* elem, TK k, int64_t lo = 0, int64_t hi = -1, const Type* index = nullptr) {
+        Type t;
+        t.k = k;
+        t.elem = elem;
+        t.lo = lo;
+        t.hi = hi;
+        t.index = index;
+        t.name = "array of " + elem->name;
+        return impl_.NewType(std::move(t));
+    }
+
+    // ---- declarations ----
+    void ParseDeclarations(bool top);
+    void ParseVarSection();
+    void ParseConstSection();
+    void ParseTypeSection();
+    void ParseRoutine(bool is_function);
+    Signature ParseParams(bool allow_defaults);
+    Value ConstValue(Expr* e, const Type* t);
+
+    // ---- statements ----
+    Stmt* ParseStatement();
+    Stmt* ParseStatementInner();
+    // A loop body; with line events on, an empty body still reports each turn.
+    Stmt* LoopBody(Stmt* body, int line, int col);
+    void ParseExpressions(const std::vector<std::string>& expressions, std::vector<std::string>& errors);
+    // end1 Kw::None: to the end of the text.
+    Block* ParseStatementsUntil(Kw end1, Kw end2 = Kw::None);
+    Stmt* ParseAssignOrCall();
+    Stmt* ParseFor();
+    Stmt* ParseCase();
+    Stmt* ParseTry();
+    Stmt* ParseWith();
+    Stmt* ParseWrite(bool newline);
+
+    // ---- expressions ----
+    Expr* ParseExpr();
+    Expr* ParseSimple();
+    Expr* ParseTerm();
+    Expr* ParseFactor();
+    Expr* ParseDesignator();
+    Expr* ParsePostfix(Expr* e);
+    Expr* ParseIdentifier();
+    Expr* MemberAccess(Expr* obj, const ClassInfo* cls, const std::string& name, int line, int col,
+                       bool is_ctor_on_class);
+    Expr* Binary(Op op, Expr* a, Expr* b, int line, int col);
+    Expr* Coerce(Expr* e, const Type* to);
+    // Coerce for an argument, index or value of a member; a host class's member (not one of the
+    // engine's own) converts a Variant by its calling contract (HostMemberArg).
+    Expr* MemberCoerce(Expr* e, const Type* to, const Member* m);
+    bool Assignable(const Type* from, const Type* to) const;
+    // host_text: the routine is a host's, whose String parameters take wide Variants unchanged.
+    // member: the member whose arguments these are (MemberCoerce), or none.
+    std::vector<ArgSpec> ParseArgs(const Signature& sig, const std::string& what, bool parens_present,
+                                   bool host_text = false, const Member* member = nullptr);
+    Expr* Fold(Expr* e);
+    Expr* BuiltinMagic(const std::string& upper, int line, int col, bool& handled);
+    Expr* CallRoutine(const Sym& s, int line, int col);
+    Stmt* MakeAssign(Expr* target, Expr* value, int line, int col);
+
+    Engine::Impl& impl_;
+    Lexer lex_;
+    Token tok_;
+    // Tokens read so far: an expression of one token spans one.
+    uint64_t tokens_read_ = 0;
+    DeclShape* shape_ = nullptr;
+    std::unique_ptr<Program> prog_;
+    Scope* scope_ = nullptr;
+    Scope global_scope_;
+    std::vector<std::unique_ptr<Scope>> scopes_;  // the routines' and handlers' scopes
+    int nesting_ = 0;
+    const char* stack_base_ = nullptr;
+    size_t stack_budget_ = 0;
+    // The next identifier may be a type name (the argument of High or Low, array bounds).
+    bool type_arg_ = false;
+    int loop_depth_ = 0;
+    int except_depth_ = 0;
+    struct WithEntry {
+        int slot;
+        int depth;
+        const ClassInfo* cls;
+        bool global;
+    };
+    std::vector<WithEntry> withs_;
+};
+
+}  // namespace orvix::script::compiler
