@@ -148,7 +148,6 @@ void NotifyConfigListeners(const TConfig& config) {
 
 void ApplyWorkerConfig(const TConfig& config, const std::function<void(const std::string&)>& refused) {
     SetServiceNameSetting(config.NAME);
-    SetComputerNameSetting(config.COMPUTERNAME);
     for (const auto& [prefix, folder] : PathMap::Default().Assign(config.PATHMAP))
         refused("PATHMAP: " + prefix + "=" + folder +
                 " ignored (a drive or UNC prefix and an absolute folder are expected)");
