@@ -25,7 +25,6 @@ public:
     AnsiString GetValue(const AnsiString& name, const AnsiString& default_value = {}) const;
     int32_t GetValueInt(const AnsiString& name, int32_t default_value = 0) const;
     bool GetValueBool(const AnsiString& name, bool default_value = false) const;
-    bool HasField(const AnsiString& name) const;
     int GetArrayCount(const AnsiString& name) const;
     // Raises for an index outside the list.
     AnsiString GetArrayStringItem(const AnsiString& name, int index) const;

@@ -91,7 +91,6 @@ struct TBlockPair {
 struct TECBlocks {
     int ec_codewords_per_block;
     TBlockPair groups[2];  // the second group's blocks hold one data codeword more; count may be 0
-    int NumBlocks() const { return groups[0].count + groups[1].count; }
     int DataCodewords() const {
         return groups[0].count * groups[0].data_codewords + groups[1].count * groups[1].data_codewords;
     }

@@ -181,12 +181,6 @@ TlkJSONbase* TlkJSONcustomlist::ElementWithKey(int index, AnsiString& key) const
     return Child(index);
 }
 
-int TlkJSONcustomlist::IndexOfElement(const TlkJSONbase* value) const {
-    for (uint32_t i = 0; i < count_; ++i)
-        if (items_[i] == value) return static_cast<int>(i);
-    return -1;
-}
-
 int TlkJSONcustomlist::AppendElement(std::unique_ptr<TlkJSONbase> value) {
     if (!value) return -1;
     if (count_ == capacity_) {

@@ -43,7 +43,6 @@ public:
 
     bool FindCap(std::string_view name) const;
     int64_t MaxSize() const { return max_size_; }
-    bool SizeAnnounced() const { return size_announced_; }
 
     int ResultCode() const { return result_code_; }
     // The last line of the last reply.

@@ -100,14 +100,20 @@ our_pid() {
     echo "$pid"
 }
 
-running() {  # pid: alive and not a zombie waiting for its parent
-    # One read by the shell itself, and a file that cannot be read means ended: with a look and then
-    # a grep, a zombie reaped between the two (a grep starts slowly on a loaded machine) read as running.
-    local line=
-    while IFS= read -r line; do
-        [[ $line == State:* ]] && break
-    done 2>/dev/null <"/proc/$1/status" || [[ $line == State:* ]] || return 1
-    [[ $line =~ ^State:[[:space:]]*[^[:space:]ZX] ]]
+running() {  # pid: some thread of it still alive
+    # Every thread counts: the server is multi-threaded, and a main thread that has ended reads as
+    # a zombie while the others still shut down and hold the port. Each state is one read by the
+    # shell itself, and a thread whose file cannot be read has ended: with a look and then a grep,
+    # a zombie reaped between the two (a grep starts slowly on a loaded machine) read as running.
+    local task line
+    for task in "/proc/$1/task/"*; do
+        line=
+        while IFS= read -r line; do
+            [[ $line == State:* ]] && break
+        done 2>/dev/null <"$task/status" || [[ $line == State:* ]] || continue
+        [[ $line =~ ^State:[[:space:]]*[^[:space:]ZX] ]] && return 0
+    done
+    return 1
 }
 
 answers() {  # port: the server there knows our password

@@ -95,7 +95,6 @@ public:
     int DoWork() override;
     int HeldLockId() const override { return lock_id_ > 0 ? lock_id_.load() : 0; }
 
-    const TMailerKonfig& Konfig() const { return konfig_; }
     int SentCount() const { return sent_count_; }
 
     // The pause after each message. The default waits on the real clock and returns early when

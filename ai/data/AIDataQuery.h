@@ -79,7 +79,6 @@ public:
     int accessible_column_count = 0;
 
     int OutColumnCount() const { return static_cast<int>(out_columns.size()); }
-    const TAIDataOutColumn& OutColumns(int index) const { return out_columns[index]; }
     const TAIDataOutColumn* FindOutColumn(std::string_view name) const;
     // The display SQL with literal values in place of the parameters.
     AnsiString SQLWithValues() const;

@@ -32,8 +32,6 @@ public:
     // in memory.
     TAIMbxCache(std::string directory, int operator_id, bool case_sensitive_addresses = false);
 
-    const std::string& Directory() const { return directory_; }
-
     bool GetStatus(std::string_view mailbox, std::string_view uidl, int& bits);
     void SetStatus(std::string_view mailbox, std::string_view uidl, int bits);
     int64_t GetSize(std::string_view mailbox, std::string_view uidl);

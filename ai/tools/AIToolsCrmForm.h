@@ -11,7 +11,6 @@ namespace orvix {
 class TAIToolCrmObjectArgs : public TAIToolArgs {
 public:
     using TAIToolArgs::TAIToolArgs;
-    AnsiString ObjectType() const { return GetValue("object_type"); }
 };
 
 // The object_type argument: described by the object-type help text, limited to the synonyms.

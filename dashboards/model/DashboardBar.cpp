@@ -369,9 +369,6 @@ std::string Written(const T& element) {
 }
 }  // namespace
 
-std::string ItemsJson(const TDashboardContainer& c) { return Written<TDashboardContainer, AppendItemsJson>(c); }
 std::string GroupJson(const TDashboardGroup& g) { return Written<TDashboardGroup, AppendGroupJson>(g); }
-std::string SectionJson(const TDashboardSection& s) { return Written<TDashboardSection, AppendSectionJson>(s); }
-std::string TabJson(const TDashboardTab& t) { return Written<TDashboardTab, AppendTabJson>(t); }
 
 }  // namespace orvix::dashboards

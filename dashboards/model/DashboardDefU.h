@@ -220,7 +220,6 @@ public:
     std::vector<std::string> fixed_ids, fixed_names;
 
     bool IsScript() const { return !fixed && !script.empty(); }
-    bool IsSql() const { return !fixed && script.empty(); }
     void SetRefreshOnEvents(std::string_view codes) { refresh_events = codes; }
     void AddRow(const Variant& id, std::string_view name);
 };
@@ -350,10 +349,7 @@ public:
     TDashboardSection* AddSection(std::string_view section_title);
     TDashboardContainer* TileContainer() override;
 };
-std::string ItemsJson(const TDashboardContainer& container);
 std::string GroupJson(const TDashboardGroup& group);
-std::string SectionJson(const TDashboardSection& section);
-std::string TabJson(const TDashboardTab& tab);
 // The same written at the end of out: a whole definition grows in one buffer.
 void AppendItemsJson(std::string& out, const TDashboardContainer& container);
 void AppendGroupJson(std::string& out, const TDashboardGroup& group);

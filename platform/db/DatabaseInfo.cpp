@@ -101,9 +101,6 @@ RelationCounts DatabaseInfo::ReadIdxCount() { return Counts(isc_info_read_idx_co
 RelationCounts DatabaseInfo::InsertCount() { return Counts(isc_info_insert_count); }
 RelationCounts DatabaseInfo::UpdateCount() { return Counts(isc_info_update_count); }
 RelationCounts DatabaseInfo::DeleteCount() { return Counts(isc_info_delete_count); }
-RelationCounts DatabaseInfo::BackoutCount() { return Counts(isc_info_backout_count); }
-RelationCounts DatabaseInfo::PurgeCount() { return Counts(isc_info_purge_count); }
-RelationCounts DatabaseInfo::ExpungeCount() { return Counts(isc_info_expunge_count); }
 
 int64_t DatabaseInfo::Fetches() { return Number(isc_info_fetches); }
 int64_t DatabaseInfo::Marks() { return Number(isc_info_marks); }

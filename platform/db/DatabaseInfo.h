@@ -43,9 +43,6 @@ public:
     RelationCounts InsertCount();
     RelationCounts UpdateCount();
     RelationCounts DeleteCount();
-    RelationCounts BackoutCount();
-    RelationCounts PurgeCount();
-    RelationCounts ExpungeCount();
 
     int64_t Fetches();
     int64_t Marks();

@@ -151,7 +151,6 @@ public:
     void SetSQL(std::string sql);
     const std::string& SQL() const { return sql_; }
     void SetParamCheck(bool check);
-    bool ParamCheck() const { return param_check_; }
 
     // Prepares in the database's dialect; needs an active transaction. ExecQuery prepares on demand.
     void Prepare();

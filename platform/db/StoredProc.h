@@ -19,7 +19,6 @@ class StoredProc {
 public:
     StoredProc(Database& database, Transaction& transaction, std::string name = {});
 
-    const std::string& StoredProcName() const { return name_; }
     // The input parameter names in declaration order (read from RDB$PROCEDURE_PARAMETERS on first use).
     const std::vector<std::string>& InputNames();
 

@@ -34,7 +34,6 @@ public:
     // accepted. An unknown word raises EDatabaseError when the transaction starts.
     void SetParams(std::vector<std::string> params) { params_ = std::move(params); }
     const std::vector<std::string>& Params() const { return params_; }
-    Database& DefaultDatabase() const { return *database_; }
 
     void StartTransaction();  // raises when already active
     void Commit();

@@ -59,8 +59,6 @@ struct Win1250Literal {
     std::size_t size = 0;
 };
 
-consteval void LiteralNotInWin1250() {}  // called only to stop compilation with a readable name
-
 template <Utf8Literal S>
 consteval auto ToWin1250() {
     constexpr std::size_t n = sizeof(S.text);

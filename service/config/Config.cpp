@@ -158,7 +158,6 @@ void NotifyConfigListeners(const TConfig& config) {
 
 void ApplyWorkerConfig(const TConfig& config, const std::function<void(const std::string&)>& refused) {
     SetServiceNameSetting(config.NAME);
-    SetComputerNameSetting(config.COMPUTERNAME);
     for (const auto& [prefix, folder] : PathMap::Default().Assign(config.PATHMAP))
         refused("PATHMAP: " + prefix + "=" + folder +
                 std::string(": wpis pominięty (potrzebny dysk lub udział UNC i bezwzględna ścieżka folderu)"_w));

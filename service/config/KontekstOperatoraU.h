@@ -76,8 +76,6 @@ public:
     bool HasAccess(std::string_view right_code) const override;
     AnsiString ParamSQL(std::string_view name, std::string_view table_alias) const override;
 
-    const AnsiString& RightsText() const { return rights_text_; }
-
 private:
     int operator_id_ = 0;
     int session_id_ = 0;

@@ -18,9 +18,4 @@ std::string SanitizeForPrompt(std::string_view text);
 int FindDollarToken(std::string_view text, int start, std::string& name, int& token_length);
 bool HasDollarToken(std::string_view text);
 
-// The one text or the other, as a copy (the AI client's form of IfThen for texts).
-inline std::string IfThenStrAI(bool condition, std::string_view if_true, std::string_view if_false) {
-    return std::string(condition ? if_true : if_false);
-}
-
 }  // namespace orvix

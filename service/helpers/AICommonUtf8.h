@@ -12,12 +12,7 @@
 
 namespace orvix {
 
-// The two points where 8-bit text enters and leaves the JSON object model: both unchanged.
-inline std::string AnsiToAIStr(std::string_view text) { return std::string(text); }
-inline std::string AIStrToAnsi(std::string_view text) { return std::string(text); }
-
 Utf8String AnsiToUtf8Str(std::string_view text);
-inline Utf8String StringToUtf8(std::string_view text) { return AnsiToUtf8Str(text); }
 std::size_t Utf8ByteLength(std::string_view text);
 
 // Reads one UTF-8 character at the 1-based position without checking continuation bytes;

@@ -8,18 +8,6 @@
 
 namespace orvix {
 
-Variant IfThenVar(bool condition, const Variant& then_value, const Variant& else_value) {
-    return condition ? then_value : else_value;
-}
-
-int32_t IfThenInt(bool condition, int32_t then_value, int32_t else_value) {
-    return condition ? then_value : else_value;
-}
-
-AnsiString IfThenStr(bool condition, std::string_view then_text, std::string_view else_text) {
-    return AnsiString(condition ? then_text : else_text);
-}
-
 int32_t VarToIntDef(const Variant& v, int32_t def) {
     if (v.IsEmptyOrNull()) return def;
     try {
@@ -65,8 +53,6 @@ AnsiString PadLeft(std::string_view text, char pad, int length) {
     return out;
 }
 
-void IntArrayAppend(IntArray& array, int32_t value) { array.push_back(value); }
-
 bool IntArrayContains(const IntArray& array, int32_t value) {
     return std::find(array.begin(), array.end(), value) != array.end();
 }
@@ -92,8 +78,6 @@ int32_t SetBitInInt(int bit, int32_t value, bool set) {
 }
 
 bool IsBitSetInInt(int bit, int32_t value) { return (value & BitValue(bit)) != 0; }
-
-AnsiString BoolToTrueFalse(bool value) { return value ? "TRUE" : "FALSE"; }
 
 double RoundToDecimals(int decimals, double x) {
     double scale = std::pow(10.0, decimals);

@@ -233,11 +233,6 @@ bool LooksLikeFilePath(std::string_view text) {
 
 bool IsFtpUrl(std::string_view text) { return Pos("FTP://", UpperCase(text)) > 0; }
 
-bool IsDebugMode() {
-    std::error_code ec;
-    return fs::exists(fs::path(ExecutableDir()) / "debug.txt", ec);
-}
-
 AnsiString ShortenFileName(std::string_view name, int max_length) {
     if (max_length >= static_cast<int>(name.size())) return AnsiString(name);
     std::string_view ext = ExtensionOf(name);

@@ -46,7 +46,6 @@ AnsiString FileNamePart(std::string_view path);
 
 bool LooksLikeFilePath(std::string_view text);
 bool IsFtpUrl(std::string_view text);
-bool IsDebugMode();  // "debug.txt" beside the executable
 
 AnsiString ShortenFileName(std::string_view name, int max_length);
 AnsiString SanitizeFileName(std::string_view name, bool keep_path);

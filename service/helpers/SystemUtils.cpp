@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
-#include <mutex>
 #include <thread>
 
 #include "platform/process/ProcessList.h"
@@ -148,30 +147,12 @@ void RegWriteFloat(std::string_view key, std::string_view name, double value, ui
     WriteTyped(key, name, root, {RegType::Binary, Bytes(&value, 8)});
 }
 
-namespace {
-std::mutex g_name_mutex;
-AnsiString g_computer_name;
-}  // namespace
-
-AnsiString GetComputerNameStr() {
-    {
-        std::lock_guard lock(g_name_mutex);
-        if (!g_computer_name.empty()) return g_computer_name;
-    }
-    return HostComputerName();
-}
-
 AnsiString HostComputerName() {
     char buf[256] = {};
     if (::gethostname(buf, sizeof buf - 1) != 0) return {};
     std::string host = buf;
     host = host.substr(0, host.find('.'));
     return UpperCase(host);
-}
-
-void SetComputerNameSetting(std::string_view name) {
-    std::lock_guard lock(g_name_mutex);
-    g_computer_name = AnsiString(name);
 }
 
 void SetServiceNameSetting(std::string_view name) { SetEventLogSource(name); }

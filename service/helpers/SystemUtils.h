@@ -36,11 +36,8 @@ void RegWriteStr(std::string_view key, std::string_view name, std::string_view v
                  uint32_t root = HKEY_CURRENT_USER);
 void RegWriteFloat(std::string_view key, std::string_view name, double value, uint32_t root = HKEY_CURRENT_USER);
 
-// The computer name setting when one is set, else the upper-cased short host name.
-AnsiString GetComputerNameStr();
 // The short host name in upper case: the computer name when no setting names another.
 AnsiString HostComputerName();
-void SetComputerNameSetting(std::string_view name);
 
 // No one can answer a message box in the service: the text (with its caption) goes to the
 // event log as an error.

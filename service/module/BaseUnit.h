@@ -80,7 +80,6 @@ public:
     void BindParameters();
     bool ParametersBound() const { return parameters_bound_; }
     int BazaTyp() const { return baza_typ_; }
-    int BazaNr() const { return baza_nr_; }
     // C_KNF_GRUPA_ADMIN; -1 while the parameters are not bound.
     int AdminGroup();
     TParametry* Parametry() { return parametry_.get(); }
@@ -145,7 +144,6 @@ public:
     TClock& Clock() const { return *clock_; }
     int Powiadamianie() const { return notifications_; }
     const std::shared_ptr<const TTableList>& Tables() const { return tables_; }
-    bool DebugFlag() const { return debug_; }
 
 protected:
     // The task id the module writes progress for (its worker's), 0 without a worker.

@@ -127,7 +127,6 @@ public:
     // Starts the thread; a thread that cannot be started raises EThread and the worker stays
     // suspended.
     void Resume();
-    bool Resumed() const { return resumed_; }
     void Terminate() { terminated_ = true; }
     // Cancels the statement the module runs while it does the task's work (the service's stop),
     // so that a long statement ends and the run still writes its stop row. Never during the

@@ -40,7 +40,6 @@ public:
     bool ConfigRead() const { return config_read_; }
     // True when the scheduler did not end within the wait and was left running.
     bool SchedulerAbandoned() const { return abandoned_ != nullptr; }
-    ThMainThread* Scheduler() const { return scheduler_.get(); }
     void SetStopWaitMs(int ms) { stop_wait_ms_ = ms; }  // tests
     // Waits for an abandoned scheduler to end and frees it (tests; a service just exits).
     bool ReclaimAbandoned(int timeout_ms);

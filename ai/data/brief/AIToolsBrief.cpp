@@ -101,8 +101,6 @@ AnsiString HeaderAddress(const db::Statement& q) {
 
 }  // namespace
 
-const TAIBriefAreaDef& AIBriefAreas(int index) { return kAreas[index]; }
-
 AnsiString BriefAreaNames() {
     AnsiString names = "config;all";
     for (const auto& area : kAreas) names += ";" + AnsiString(area.name);

@@ -32,7 +32,6 @@ struct TAIBriefAreaDef {
     void (*collector)(const TAIBriefKontekst&, TlkJSONlist&);
 };
 inline constexpr int kAIBriefAreaCount = 16;
-const TAIBriefAreaDef& AIBriefAreas(int index);
 // "config;all;korespondencja;...".
 AnsiString BriefAreaNames();
 

@@ -79,13 +79,6 @@ TlkJSONobject* BriefAddObject(TlkJSONobject& object, std::string_view name) {
 
 TlkJSONobject* BriefAddStatGroup(TlkJSONobject& stats, std::string_view name) { return BriefAddObject(stats, name); }
 
-TlkJSONlist* BriefAddList(TlkJSONobject& object, std::string_view name) {
-    auto list = TlkJSONlist::NewList();
-    TlkJSONlist* raw = list.get();
-    object.AddObject(Win1250ToWide(name), std::move(list));
-    return raw;
-}
-
 void BriefSetText(TlkJSONobject& object, std::string_view name, std::string_view value) {
     if (!Trim(value).empty()) object.AddString(Win1250ToWide(name), Win1250ToWide(value));
 }

@@ -67,7 +67,6 @@ void BriefAddColumnIf(TlkJSONlist& columns, std::string_view code, std::string_v
 void BriefAddAlert(TlkJSONlist& alerts, std::string_view label, std::string_view value, std::string_view level);
 TlkJSONobject* BriefAddStatGroup(TlkJSONobject& stats, std::string_view name);
 TlkJSONobject* BriefAddObject(TlkJSONobject& object, std::string_view name);
-TlkJSONlist* BriefAddList(TlkJSONobject& object, std::string_view name);
 void BriefSetText(TlkJSONobject& object, std::string_view name, std::string_view value);
 void BriefSetTrimmed(TlkJSONobject& object, std::string_view name, std::string_view value);
 // Added whatever the value.
