@@ -413,6 +413,9 @@
   // ---- timeline -----------------------------------------------------------------------------
   var SCALES = { day: ['Dni', 14], week: ['Tygodnie', 12], month: ['Miesi\u0105ce', 6], quarter: ['Kwarta\u0142y', 4] };
   var SCALE_ZOOM = ['week', 'month', 'quarter'];
+  // The row label column with its border and the grid's, and the narrowest a unit's caption stays whole
+  // in (two lines of 11-px text with the unit's padding).
+  var TL_LABEL_PX = 176, TL_CAPTION_PX = { day: 44, week: 60, month: 84, quarter: 72 };
   function tlState(def, st) {
     if (!st.scale || !SCALES[st.scale]) st.scale = SCALES[def.scale] ? def.scale : 'week';
     if (!st.date) st.date = ymd(today());
@@ -468,10 +471,17 @@
     h += gapNote(gap);
     if (!items.length || (gap && gap.out)) return h + '<div class="wq-cal-empty">' + WQ.emptyHtml(gap && gap.out ? gap.text : 'Brak pozycji w tym okresie') + '</div></div>';
     var units = tlUnits(st.scale, r);
+    // On a narrow tile a caption spans as many units as it needs to stay whole (a phone's week is a
+    // few pixels wide); the ticks below still mark every unit.
+    var trackPx = Math.max(60, (width || 600) - TL_LABEL_PX), span = Math.max(1, Math.ceil(TL_CAPTION_PX[st.scale] / (trackPx / units.length)));
     h += '<div class="wq-tl-grid"><div class="wq-tl-row wq-tl-head"><div class="wq-tl-lab">' + cap + '</div><div class="wq-tl-track">';
-    for (i = 0; i < units.length; i++) {
-      var ul = (Math.max(+units[i][0], start) - start) / spanMs * 100, uw = (Math.min(+units[i][1], end) - Math.max(+units[i][0], start)) / spanMs * 100;
+    for (i = 0; i < units.length; i += span) {
+      // a short group at the end joins the one before it rather than cut its caption
+      var to = units.length - (i + span) < span && i + span < units.length ? units.length : Math.min(units.length, i + span);
+      var last = units[to - 1];
+      var ul = (Math.max(+units[i][0], start) - start) / spanMs * 100, uw = (Math.min(+last[1], end) - Math.max(+units[i][0], start)) / spanMs * 100;
       h += '<div class="wq-tl-unit" style="left:' + ul.toFixed(3) + '%;width:' + uw.toFixed(3) + '%">' + esc(units[i][2]) + '</div>';
+      if (to === units.length) break;
     }
     h += '</div></div>';
     var todayPos = (+now - start) / spanMs * 100;

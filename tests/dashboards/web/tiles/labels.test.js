@@ -61,8 +61,7 @@ function labelProblems() {
     const bars = boxes('bars', '.wq-vl, .wq-cat');
     inside('bars', bars);
     apart('bars', bars);
-    // a phone's week is a few pixels wide: the headers are checked on desktops
-    if (document.documentElement.clientWidth >= 1000) for (const u of document.querySelectorAll('[data-anchor="timeline"] .wq-tl-unit'))
+    for (const u of document.querySelectorAll('[data-anchor="timeline"] .wq-tl-unit'))
         if (u.scrollWidth > u.clientWidth + 1 || u.scrollHeight > u.clientHeight + 1) out.push(`timeline: "${u.textContent}" cut (${u.scrollWidth}x${u.scrollHeight} in ${u.clientWidth}x${u.clientHeight})`);
     return out;
 }
@@ -91,7 +90,9 @@ describe('labels that fit', () => {
                 assert.ok(seen.changes >= 6, String(seen.changes));
             }
             assert.deepEqual(seen.funnel, ['289', '248 · 85,8%', '201 · 69,6%', '123 · 42,6%', '77 · 26,6%']);
-            assert.ok(seen.weeks >= 12, String(seen.weeks));
+            // a desktop heads every week; a phone heads every few weeks, each caption whole
+            if (width >= 1280) assert.ok(seen.weeks >= 12, String(seen.weeks));
+            else assert.ok(seen.weeks >= 2 && seen.weeks < 12, String(seen.weeks));
             assert.deepEqual(await p.clean(), { errors: [], blocked: [] });
         });
     }
