@@ -4,8 +4,9 @@
 'use strict';
 const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { Browser, assemblePage } = require('../lib/harness');
+const { Browser, assemblePage, table } = require('../lib/harness');
 const { textContrast } = require('../lib/contrast');
+const { modulePage, dashboard, staticData } = require('../modules/modules');
 const fixture = require('./fixtures/themed');
 const themes = require('./themes.json');
 
@@ -29,6 +30,35 @@ describe('contrast of every text', () => {
         await p.waitFor(() => window.innerHeight >= document.documentElement.scrollHeight - 1, 'tall viewport');
         const texts = await p.eval(() => document.getElementById('host').innerText.length);
         assert.ok(texts > 1000, 'the page holds its texts');
+        const low = [];
+        for (const t of themes.themes) {
+            for (const dark of [false, true]) {
+                await p.eval((k, d) => WQ.setTheme(k, d), t.key, dark);
+                const found = await p.page.evaluate('(' + textContrast.toString() + ')(document.getElementById("host"))');
+                for (const f of found) low.push(`${t.key}${dark ? ' (ciemny)' : ''}: "${f.text}" (${f.cls}) ${f.ratio} < ${f.need}`);
+            }
+        }
+        assert.deepEqual(low, []);
+        assert.deepEqual(await p.clean(), { errors: [], blocked: [] });
+    });
+
+    it('reaches AA in the calendar and timeline module in every theme variant', async () => {
+        const cols = ['START', 'KONIEC', 'TEMAT', 'ZASOB', 'ZROBIONE', 'POSTEP'];
+        const rows = [['2025-03-10T09:00:00', '2025-03-10T10:30:00', 'Spotkanie', 'Anna', 0, 40],
+            ['2025-03-04T00:00:00', '2025-03-04T00:00:00', 'Zaległe', 'Jan', 0, null], ['2025-03-12T00:00:00', '2025-03-14T00:00:00', 'Zrobione', 'Anna', 1, 100]];
+        const ev = { start: 'START', end: 'KONIEC', text: 'TEMAT', done: 'ZROBIONE', progress: 'POSTEP', source: 'ev', uses: [] };
+        const def = dashboard([
+            Object.assign({ type: 'calendar', title: 'Miesiąc', width: 6, view: 'month' }, ev),
+            Object.assign({ type: 'calendar', title: 'Tydzień', width: 6, view: 'week' }, ev),
+            Object.assign({ type: 'timeline', title: 'Oś', width: 12, scale: 'week', group: 'ZASOB' }, ev),
+            Object.assign({ type: 'calendar', title: 'Pusty', width: 6, view: 'agenda', source: 'pusty' }, ev, { source: 'pusty' }),
+        ]);
+        const p = await browser.open(modulePage({ def, data: staticData({ ev: table(cols, rows), pusty: table(cols, []) }) }, ['cal']), { width: 1400, height: 900 });
+        await p.waitFor(() => !document.querySelector('.wq-wait') && document.querySelectorAll('.wq-cal, .wq-tl').length === 4 &&
+            document.querySelector('.wq-cal-empty') && document.querySelector('.wq-cal-gut'), 'drawn');
+        const height = await p.eval(() => document.documentElement.scrollHeight);
+        await p.page.setViewport({ width: 1400, height });
+        await p.waitFor(() => window.innerHeight >= document.documentElement.scrollHeight - 1, 'tall viewport');
         const low = [];
         for (const t of themes.themes) {
             for (const dark of [false, true]) {
