@@ -7,10 +7,12 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <string>
 
 namespace orvix {
 
@@ -55,7 +57,15 @@ bool WriterGone(pid_t pid, unsigned long serial) {
         std::lock_guard lock(g_mutex);
         return g_unfinished.count(serial) == 0;
     }
-    return ::kill(pid, 0) != 0 && errno == ESRCH;
+    if (::kill(pid, 0) != 0) return errno == ESRCH;
+    // A writer that ended but was not reaped yet (a zombie) keeps its pid: it writes no more.
+    std::FILE* stat = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (stat == nullptr) return false;
+    char line[512] = {};
+    const bool read = std::fgets(line, sizeof line, stat) != nullptr;
+    std::fclose(stat);
+    const char* after_name = read ? std::strrchr(line, ')') : nullptr;
+    return after_name != nullptr && after_name[1] == ' ' && after_name[2] == 'Z';
 }
 
 // What writers of `target` that were killed, or lost their power, left beside it.

@@ -50,6 +50,24 @@ int64_t Count(const std::string& database, const std::string& sql) {
     return value;
 }
 
+std::string Listing(const fs::path& folder) {
+    std::string names;
+    for (const auto& entry : fs::directory_iterator(folder)) names += entry.path().filename().string() + " ";
+    return names;
+}
+
+// The database orvix-mkdb is making beside its target (TARGET.~PID-N.part.fdb), and what a killed run left.
+int PartialDatabases(const fs::path& database) {
+    const std::string prefix = database.filename().string() + ".~";
+    int found = 0;
+    for (const auto& entry : fs::directory_iterator(database.parent_path())) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) == 0 && name.size() > 9 && name.compare(name.size() - 9, 9, ".part.fdb") == 0)
+            ++found;
+    }
+    return found;
+}
+
 TEST(DemoDatabase, MkdbKilledWhileMakingLeavesNoDatabaseAndTheNextRunMakesIt) {
     test::TempDir dir("orvix-demo-kill");
     const fs::path database = dir.path / "demo.fdb";
@@ -64,7 +82,7 @@ TEST(DemoDatabase, MkdbKilledWhileMakingLeavesNoDatabaseAndTheNextRunMakesIt) {
     options.environment = EnvironmentWithLockFolder(dir.path / "lock-of-the-killed");
     auto mkdb = ChildProcess::Spawn(
         {ORVIX_MKDB, database.string(), "--no-forced-writes", "--extra", (dir.path / "wolny.sql").string()}, options);
-    ASSERT_TRUE(orvix::testing::WaitUntil([&] { return fs::exists(database.string() + ".making"); }));
+    ASSERT_TRUE(orvix::testing::WaitUntil([&] { return PartialDatabases(database) == 1; }));
     // Its progress has come as it went, and says nothing was made.
     std::string said;
     ASSERT_TRUE(orvix::testing::WaitUntil([&] {
@@ -82,7 +100,8 @@ TEST(DemoDatabase, MkdbKilledWhileMakingLeavesNoDatabaseAndTheNextRunMakesIt) {
     std::string log;
     ASSERT_EQ(0, orvix::testing::RunProgram({ORVIX_MKDB, database.string(), "--no-forced-writes", "--quiet"}, &log))
         << log;
-    EXPECT_FALSE(fs::exists(database.string() + ".making"));
+    EXPECT_EQ(PartialDatabases(database), 0)
+        << "what the killed run left is removed by the next one: " << Listing(dir.path);
     EXPECT_EQ(0, Count(database.string(), "SELECT COUNT(*) FROM ZWLOG"));
     // Without --replace a database that is there stays as it is.
     EXPECT_EQ(1, orvix::testing::RunProgram({ORVIX_MKDB, database.string(), "--quiet"}, &log));
