@@ -147,11 +147,12 @@ tsan_build=(-DORVIX_TSAN=ON -DORVIX_BENCH=OFF)
 fuzz_build=(-DORVIX_FUZZ=ON -DORVIX_BENCH=OFF)
 threads_tests=(-L threads)
 # The programs compiled file by file, as the README's plain recipe builds them: one unit per target
-# hides a source that does not include what it uses.
+# hides a source that does not include what it uses. Warnings are left to the other builds: compiled
+# alone at -O2, GCC 12 gives false -Wrestrict warnings in the standard library's string code.
 plain_programs=(--target orvix-worker orvix-mkdb orvix-script orvix-print)
 configure_plain() {
     cmake -S . -B build-plain -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVIX_UNITY=OFF -DORVIX_BENCH=OFF \
-        -DORVIX_WERROR=$orvix_werror -DORVIX_CCACHE=$orvix_ccache >/dev/null
+        -DORVIX_WERROR=OFF -DORVIX_CCACHE=$orvix_ccache >/dev/null
 }
 case $mode in
     select)
