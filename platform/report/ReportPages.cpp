@@ -434,7 +434,7 @@ void Report::Run::PlaceSplit(const Band& b, BandLayout& lay, bool column_band) {
         double padding = std::max(0.0, rest_height - lowest);  // the band's own space below its objects
         // A memo split between its lines ends where its last line does; what stood below it
         // keeps its distance to that end.
-        std::vector<std::pair<double, double>> moved_ends;  // (old bottom, change), next part's terms
+        std::vector<std::pair<double, double>> moved_ends;  // (old bottom, change), for the piece that follows
         for (auto& l : rest) {
             if (l.marker) {  // a row that printed nothing: the page its place falls on
                 if (l.top < room - kEps) {

@@ -94,7 +94,7 @@ TEST_F(MessageRecordTest, MultipartTreeBodiesAndAttachmentNames) {
     EXPECT_EQ(parser.Message_Priority(), 1);
     EXPECT_EQ(m.Date, EncodeDateTime(2026, 12, 15, 9, 0, 0, 0));
     EXPECT_EQ(m.TextBody, "Treść w UTF-8: żółw\r\n");
-    // The head's charset (iso-8859-2 in the message) becomes the HTML part's own, and the META line
+    // The head's charset (iso-8859-2 in the message) becomes the HTML body's own, and the META line
     // is added.
     EXPECT_EQ(m.HtmlBody,
               "<html><head><META http-equiv=Content-Type content='text/html; charset=utf-8'>\r\n"

@@ -10,6 +10,26 @@ const { modulePage, dashboard, staticData } = require('../modules/modules');
 const fixture = require('./fixtures/themed');
 const themes = require('./themes.json');
 
+// The whole page in view: what lies under a text is found by hit testing.
+async function showWhole(p) {
+    const height = await p.eval(() => document.documentElement.scrollHeight);
+    await p.page.setViewport({ width: 1400, height });
+    await p.waitFor(() => window.innerHeight >= document.documentElement.scrollHeight - 1, 'tall viewport');
+}
+
+// Every text below its threshold, in each of the 22 theme variants.
+async function lowContrast(p) {
+    const low = [];
+    for (const t of themes.themes) {
+        for (const dark of [false, true]) {
+            await p.eval((k, d) => WQ.setTheme(k, d), t.key, dark);
+            const found = await p.page.evaluate('(' + textContrast.toString() + ')(document.getElementById("host"))');
+            for (const f of found) low.push(`${t.key}${dark ? ' (ciemny)' : ''}: "${f.text}" (${f.cls}) ${f.ratio} < ${f.need}`);
+        }
+    }
+    return low;
+}
+
 describe('contrast of every text', () => {
     let browser;
     before(async () => { browser = await Browser.launch(); });
@@ -24,21 +44,10 @@ describe('contrast of every text', () => {
         });
         const p = await browser.open(assemblePage({ def, data: fixture.staticData() }), { width: 1400, height: 900 });
         await p.waitFor(() => !document.querySelector('.wq-wait') && document.querySelector('.wq-tgrid'), 'drawn');
-        // the whole page in view: what lies under a text is found by hit testing
-        const height = await p.eval(() => document.documentElement.scrollHeight);
-        await p.page.setViewport({ width: 1400, height });
-        await p.waitFor(() => window.innerHeight >= document.documentElement.scrollHeight - 1, 'tall viewport');
+        await showWhole(p);
         const texts = await p.eval(() => document.getElementById('host').innerText.length);
         assert.ok(texts > 1000, 'the page holds its texts');
-        const low = [];
-        for (const t of themes.themes) {
-            for (const dark of [false, true]) {
-                await p.eval((k, d) => WQ.setTheme(k, d), t.key, dark);
-                const found = await p.page.evaluate('(' + textContrast.toString() + ')(document.getElementById("host"))');
-                for (const f of found) low.push(`${t.key}${dark ? ' (ciemny)' : ''}: "${f.text}" (${f.cls}) ${f.ratio} < ${f.need}`);
-            }
-        }
-        assert.deepEqual(low, []);
+        assert.deepEqual(await lowContrast(p), []);
         assert.deepEqual(await p.clean(), { errors: [], blocked: [] });
     });
 
@@ -56,18 +65,8 @@ describe('contrast of every text', () => {
         const p = await browser.open(modulePage({ def, data: staticData({ ev: table(cols, rows), pusty: table(cols, []) }) }, ['cal']), { width: 1400, height: 900 });
         await p.waitFor(() => !document.querySelector('.wq-wait') && document.querySelectorAll('.wq-cal, .wq-tl').length === 4 &&
             document.querySelector('.wq-cal-empty') && document.querySelector('.wq-cal-gut'), 'drawn');
-        const height = await p.eval(() => document.documentElement.scrollHeight);
-        await p.page.setViewport({ width: 1400, height });
-        await p.waitFor(() => window.innerHeight >= document.documentElement.scrollHeight - 1, 'tall viewport');
-        const low = [];
-        for (const t of themes.themes) {
-            for (const dark of [false, true]) {
-                await p.eval((k, d) => WQ.setTheme(k, d), t.key, dark);
-                const found = await p.page.evaluate('(' + textContrast.toString() + ')(document.getElementById("host"))');
-                for (const f of found) low.push(`${t.key}${dark ? ' (ciemny)' : ''}: "${f.text}" (${f.cls}) ${f.ratio} < ${f.need}`);
-            }
-        }
-        assert.deepEqual(low, []);
+        await showWhole(p);
+        assert.deepEqual(await lowContrast(p), []);
         assert.deepEqual(await p.clean(), { errors: [], blocked: [] });
     });
 });
