@@ -131,7 +131,7 @@ describe('static data', () => {
         await cdp.send('Browser.grantPermissions', { permissions: ['clipboardReadWrite', 'clipboardSanitizedWrite'] });
         await p.page.bringToFront();
         await p.page.click('#wq-t-n1 .wq-btn');
-        const toast = await p.waitFor(() => document.getElementById('wq-toast').className && document.getElementById('wq-toast').textContent, 'copyImage toast');
+        const toast = await p.waitToastText(/./);
         // Chromium with the clipboard granted takes the image itself.
         assert.equal(toast, 'Skopiowano obraz kafelka \u2013 wklej (Ctrl+V)');
         const png = await p.eval(async () => { const items = await navigator.clipboard.read(); const blob = await items[0].getType('image/png'); return [items[0].types.join(), blob.size > 100]; });

@@ -137,7 +137,7 @@ describe('page', () => {
         await p.waitFor(() => document.querySelector('#wq-b-n0 .tt') && document.querySelector('#wq-b-n1 .wq-err'), 'drawn');
         await p.eval(() => WQ.setFilter(WQ.findFilter('k'), '1'));
         await p.eval(() => WQ.doAct({ type: 'filter', filter: 'k', value: '2' }, {}));
-        await p.waitFor(() => /Pulpit zaw/.test(document.getElementById('wq-toast').textContent), 'toast with the hostile label');
+        await p.waitToast(/Pulpit zaw/);
         await p.eval((e) => WQ.doAct({ type: 'filter', filter: 'k', field: e }, { row: {} }), evil);
         await p.eval(() => { window.__opened = []; WQ.onOpen = function (t) { window.__opened.push(WQ.linkTarget(t)); }; document.querySelector('#wq-t-n0 .wq-card').click(); });
         const got = await p.eval(() => ({ pwned: window.__pwned || 0, imgs: document.querySelectorAll('img').length, err: document.querySelector('#wq-b-n1').textContent,

@@ -119,6 +119,7 @@ class Browser {
         await page.emulateTimezone('Europe/Warsaw');
         await page.setViewport({ width, height, hasTouch: touch, isMobile: false });
         await page.evaluateOnNewDocument(clockSource(now, clock));
+        await page.evaluateOnNewDocument(TOAST_RECORDER);
         await page.setRequestInterception(true);
         page.on('request', (req) => {
             const url = req.url();
@@ -133,6 +134,22 @@ class Browser {
         return tp;
     }
 }
+
+// Keeps every toast the page shows, so a test under a busy machine still sees one that the
+// page's real timer hid before the next poll.
+const TOAST_RECORDER = `(${function () {
+    var shown = window.__toasts = [];
+    new MutationObserver(function (records) {
+        var el = document.getElementById('wq-toast');
+        if (!el || !/\bwq-show\b/.test(el.className)) return;
+        for (var i = 0; i < records.length; i++) {
+            if (records[i].target === el || el.contains(records[i].target)) {
+                shown.push({ html: el.innerHTML, text: el.textContent });
+                return;
+            }
+        }
+    }).observe(document, { subtree: true, childList: true, attributes: true, attributeFilter: ['class'] });
+}.toString()})();`;
 
 class TestPage {
     constructor(page, file, browser) {
@@ -177,11 +194,25 @@ class TestPage {
         throw new Error('settle: timers keep coming');
     }
     errors() { return this.page.evaluate(() => window.__errors.slice()); }
-    toast() { return this.page.evaluate(() => { var t = document.getElementById('wq-toast'); return t.className ? t.innerHTML : ''; }); }
     toastText() { return this.page.evaluate(() => { var t = document.getElementById('wq-toast'); return t.className ? t.textContent : ''; }); }
-    // Waits for a toast whose text is `text` (or matches it) and returns its inner HTML.
+    // Waits for a toast, shown since the last one waited for, whose text is `text` (or matches the
+    // RegExp); returns its inner HTML.
     async waitToast(text) {
-        return this.waitFor((t) => { var el = document.getElementById('wq-toast'); return el.className && el.textContent === t ? el.innerHTML : null; }, 'toast ' + text, text);
+        const re = text instanceof RegExp ? [text.source, text.flags] : null;
+        const found = await this.waitFor((t, r, from) => {
+            var list = window.__toasts || [];
+            for (var i = from; i < list.length; i++) {
+                if (r ? new RegExp(r[0], r[1]).test(list[i].text) : list[i].text === t) return { at: i, html: list[i].html, text: list[i].text };
+            }
+            return null;
+        }, 'toast ' + text, re ? null : text, re, this.toastsSeen || 0);
+        this.toastsSeen = found.at + 1;
+        return found.html;
+    }
+    // The text of the toast waitToast found last.
+    async waitToastText(text) {
+        await this.waitToast(text);
+        return this.eval((i) => window.__toasts[i].text, this.toastsSeen - 1);
     }
     async clean() {
         return { errors: (await this.errors()).concat(this.pageErrors), blocked: this.blocked.slice() };
