@@ -142,7 +142,7 @@ void IBFieldToJSON(TAITextBuilder& builder, const db::Field& field, int kind) {
 
 namespace {
 
-// Pairs of (thread, connection) in an array that grows by 16, as the registry always did.
+// Pairs of (thread, connection); a thread finds its own by a walk, as there are few.
 class ThreadDatabaseRegistry {
 public:
     void Register(db::Database* database) {
@@ -153,10 +153,6 @@ public:
                 pair.database = database;
                 return;
             }
-        }
-        if (pairs_.size() == capacity_) {
-            capacity_ += kGrowth;
-            pairs_.reserve(capacity_);
         }
         pairs_.push_back({self, database});
     }
@@ -180,20 +176,13 @@ public:
         return nullptr;
     }
 
-    int Capacity() {
-        std::lock_guard lock(mutex_);
-        return static_cast<int>(capacity_);
-    }
-
 private:
-    static constexpr std::size_t kGrowth = 16;
     struct Pair {
         std::thread::id thread;
         db::Database* database;
     };
     std::mutex mutex_;
     std::vector<Pair> pairs_;
-    std::size_t capacity_ = kGrowth;
 };
 
 ThreadDatabaseRegistry& Registry() {
@@ -211,7 +200,5 @@ void IBThreadDB_Register(db::Database* database) {
 void IBThreadDB_Unregister() { Registry().Unregister(); }
 
 db::Database* IBThreadDB_Get() { return Registry().Get(); }
-
-int IBThreadDB_Capacity() { return Registry().Capacity(); }
 
 }  // namespace orvix

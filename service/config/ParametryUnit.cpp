@@ -386,11 +386,6 @@ int TParametry::Count() const { return impl_->names.Count(); }
 
 bool TParametry::Exists(std::string_view name) const { return impl_->Find(name) != nullptr; }
 
-bool TParametry::IsPassword(std::string_view name) const {
-    const TParametr* p = impl_->Find(name);
-    return p != nullptr && p->Key("TYPE") == "3" && p->Key("SUBTYPE") == "12";
-}
-
 int32_t TParametry::RowId(std::string_view name) const {
     const TParametr* p = impl_->Find(name);
     return p == nullptr ? -1 : p->row_id;
