@@ -15,9 +15,17 @@ struct ArrayIndex final : Expr {
     Expr* index;
     IntOperand at;     // the index, read in place when it is a constant or a variable
     IntOperand array;  // the base, when it is a variable's slot
-    bool base_lvalue;  // fixed by the base's shape
+    bool base_lvalue;   // fixed by the base's shape
+    bool static_array;  // copied before a write when it is shared
+    bool quick_write;   // WriteCell finds the element inline: an array variable, an index read in place
     ArrayIndex(Expr* b, Expr* i, const Type* t)
-        : base(b), index(i), at(IntOperand::Of(i)), array(IntOperand::Of(b)), base_lvalue(b->IsLValue()) {
+        : base(b),
+          index(i),
+          at(IntOperand::Of(i)),
+          array(IntOperand::Of(b)),
+          base_lvalue(b->IsLValue()),
+          static_array(b->type->k == TK::Array),
+          quick_write(!static_array && array.IsSlot() && at.from != IntOperand::From::Node) {
         type = t;
     }
     Value* Elem(Value& arr, int64_t i, Rt& rt) {
@@ -86,13 +94,26 @@ struct ArrayIndex final : Expr {
         if (arr->type() != VT::Arr) return Elem(*arr, i, rt);
         // A static array or a variant array is copied before a write when it is shared; a dynamic
         // array is written where it is.
-        if (base->type->k == TK::Array || arr->arr()->variant_array) arr->MutableArr();
+        if (static_array || arr->arr()->variant_array) arr->MutableArr();
         std::vector<Value>& items = arr->arr()->items;
         uint64_t k = uint64_t(WSub(i, arr->arr()->low));
         return k < items.size() ? &items[k] : Elem(*arr, i, rt);
     }
     void Store(Frame& f, Rt& rt, Value v) override {
         if (Value* p = WritePtr(f, rt)) *p = std::move(v);
+    }
+    // WritePtr, with the element of a dynamic array variable at an integer in range found inline.
+    [[gnu::always_inline]] Value* WriteCell(Frame& f, Rt& rt) {
+        if (quick_write) {
+            const Value* iv = at.from == IntOperand::From::Const ? nullptr : at.Slot(f, rt);
+            const Value* arr = array.Slot(f, rt);
+            if ((!iv || iv->type() == VT::Int) && arr->type() == VT::Arr && !arr->arr()->variant_array) {
+                std::vector<Value>& items = arr->arr()->items;
+                uint64_t k = uint64_t(WSub(iv ? iv->i() : at.value, arr->arr()->low));
+                if (k < items.size()) return &items[k];
+            }
+        }
+        return WritePtr(f, rt);
     }
 };
 
@@ -107,7 +128,7 @@ struct AssignIntElement final : Stmt {
     Flow Exec(Frame& f, Rt& rt) override {
         int64_t v = Y::Int(src, value, f, rt);
         if (rt.pending != Pending::None) return Checked(rt, this);
-        if (Value* p = target->WritePtr(f, rt)) p->SetInt(width.Wrap(v));
+        if (Value* p = target->WriteCell(f, rt)) p->SetInt(width.Wrap(v));
         return Checked(rt, this);
     }
 };
@@ -400,15 +421,37 @@ struct AssignInt final : Stmt {
         return Checked(rt, this);
     }
 };
+// x := a op b into an integer variable, the operator worked out in the statement itself: as
+// AssignInt over an IntBin<O, X, Y>, without the operator's call.
+template <Op O, class X, class Y>
+struct AssignIntOp final : Stmt {
+    Expr* target;
+    Expr *a, *b;
+    IntOperand dst, x, y;
+    IntWidth width;
+    AssignIntOp(Expr* tg, IntBinNode* v)
+        : target(tg), a(v->a), b(v->b), dst(IntOperand::Of(tg)), x(IntOperand::Of(a)), y(IntOperand::Of(b)), width(tg->type) {}
+    Flow Exec(Frame& f, Rt& rt) override {
+        int64_t xv = X::Int(x, a, f, rt);
+        int64_t v = IntApply<O>(xv, Y::Int(y, b, f, rt), rt);
+        if (rt.pending != Pending::None) return Checked(rt, this);
+        Value* p = dst.IsSlot() ? dst.Slot(f, rt) : target->Ptr(f, rt);
+        if (p) p->SetInt(width.Wrap(v));
+        return Checked(rt, this);
+    }
+};
 // a[i] := Boolean.
 struct AssignBoolElement final : Stmt {
     ArrayIndex* target;
     Expr* value;
-    AssignBoolElement(ArrayIndex* tg, Expr* v) : target(tg), value(v) {}
+    const Value* constant;  // the value when it is a Boolean constant
+    AssignBoolElement(ArrayIndex* tg, Expr* v) : target(tg), value(v), constant(nullptr) {
+        if (auto* c = NodeAs<ConstExpr>(v); c && c->v.type() == VT::Bool) constant = &c->v;
+    }
     Flow Exec(Frame& f, Rt& rt) override {
-        bool v = value->EvalBool(f, rt);
+        bool v = constant ? constant->b() : value->EvalBool(f, rt);
         if (rt.pending != Pending::None) return Checked(rt, this);
-        if (Value* p = target->WritePtr(f, rt)) *p = Value(v);
+        if (Value* p = target->WriteCell(f, rt)) p->SetBool(v);
         return Checked(rt, this);
     }
 };

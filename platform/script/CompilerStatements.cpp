@@ -155,6 +155,17 @@ Stmt* Parser::MakeAssign(Expr* target, Expr* value, int line, int col) {
         value = prog_->Make<CopyArray>(line, col, value);
     bool simple_var =
         NodeAs<LocalVar>(target) || NodeAs<GlobalVarExpr>(target) || NodeAs<OuterVar>(target) || NodeAs<RefVar>(target);
+    if (auto* bin = NodeAs<IntBinNode>(value); bin && simple_var && target->type->k == TK::Int) {
+        // The common steps (i := i + k, j := j - 1) without the operator's own call.
+        if (bin->op == Op::Add)
+            return MakeIntNode(bin->a, bin->b, [&]<class X, class Y>() -> Stmt* {
+                return prog_->Make<AssignIntOp<Op::Add, X, Y>>(line, col, target, bin);
+            });
+        if (bin->op == Op::Sub)
+            return MakeIntNode(bin->a, bin->b, [&]<class X, class Y>() -> Stmt* {
+                return prog_->Make<AssignIntOp<Op::Sub, X, Y>>(line, col, target, bin);
+            });
+    }
     if (simple_var && target->type->k == TK::Int)
         return MakeWithReader(value,
                               [&]<class Y>() -> Stmt* { return prog_->Make<AssignInt<Y>>(line, col, target, value); });

@@ -22,7 +22,7 @@ struct ConstExpr final : Expr {
     Value Eval(Frame&, Rt&) override { return v; }
     int64_t EvalInt(Frame&, Rt&) override { return v.type() == VT::Int ? v.i() : v.AsInt(); }
     double EvalReal(Frame&, Rt&) override { return v.type() == VT::Real ? v.d() : v.AsReal(); }
-    bool EvalBool(Frame&, Rt&) override { return v.AsBool(); }
+    bool EvalBool(Frame&, Rt&) override { return v.type() == VT::Bool ? v.b() : v.AsBool(); }
 };
 
 struct LocalVar final : Expr {
@@ -158,7 +158,7 @@ auto MakeWithReader(const Expr* e, Make&& make) {
 // make.template operator()<X, Y>() with the readers that fit a and b (a constant on the left,
 // which is rare, is read by its node).
 template <class Make>
-Expr* MakeIntNode(const Expr* a, const Expr* b, Make&& make) {
+auto MakeIntNode(const Expr* a, const Expr* b, Make&& make) {
     bool slot_a = IntOperand::Of(a).IsSlot();
     IntOperand y = IntOperand::Of(b);
     if (y.from == IntOperand::From::Const)
@@ -322,12 +322,18 @@ inline int64_t IntApply(int64_t x, int64_t y, Rt& rt) {
     return 0;
 }
 
-template <Op O, class X = ReadNode, class Y = ReadNode>
-struct IntBin final : Expr {
-    static constexpr NodeKind kKind = NodeKind::IntBin;  // its value is Value(EvalInt())
+// An integer operator; its value is Value(EvalInt()).
+struct IntBinNode : Expr {
+    static constexpr NodeKind kKind = NodeKind::IntBin;
+    Op op;
     Expr *a, *b;
+    IntBinNode(Op o, Expr* p, Expr* q) : op(o), a(p), b(q) {}
+};
+
+template <Op O, class X = ReadNode, class Y = ReadNode>
+struct IntBin final : IntBinNode {
     IntOperand x, y;  // a and b, for readers that read them in place
-    IntBin(Expr* p, Expr* q) : a(p), b(q), x(IntOperand::Of(p)), y(IntOperand::Of(q)) { type = &kTInt64; }
+    IntBin(Expr* p, Expr* q) : IntBinNode(O, p, q), x(IntOperand::Of(p)), y(IntOperand::Of(q)) { type = &kTInt64; }
     bool ConstOperands() const override { return a->is_const && b->is_const; }
     int64_t EvalInt(Frame& f, Rt& rt) override {
         int64_t xv = X::Int(x, a, f, rt);
