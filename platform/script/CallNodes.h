@@ -102,18 +102,20 @@ struct ArrayIndex final : Expr {
     void Store(Frame& f, Rt& rt, Value v) override {
         if (Value* p = WritePtr(f, rt)) *p = std::move(v);
     }
-    // WritePtr, with the element of a dynamic array variable at an integer in range found inline.
-    [[gnu::always_inline]] Value* WriteCell(Frame& f, Rt& rt) {
-        if (quick_write) {
-            const Value* iv = at.from == IntOperand::From::Const ? nullptr : at.Slot(f, rt);
-            const Value* arr = array.Slot(f, rt);
-            if ((!iv || iv->type() == VT::Int) && arr->type() == VT::Arr && !arr->arr()->variant_array) {
-                std::vector<Value>& items = arr->arr()->items;
-                uint64_t k = uint64_t(WSub(iv ? iv->i() : at.value, arr->arr()->low));
-                if (k < items.size()) return &items[k];
-            }
-        }
-        return WritePtr(f, rt);
+    // The element of a dynamic array variable at an integer in range, found without a call; null
+    // for anything else, which WritePtr handles.
+    [[gnu::always_inline]] Value* QuickCell(Frame& f, Rt& rt) {
+        if (!quick_write) return nullptr;
+        const Value* iv = at.from == IntOperand::From::Const ? nullptr : at.Slot(f, rt);
+        const Value* arr = array.Slot(f, rt);
+        if ((iv && iv->type() != VT::Int) || arr->type() != VT::Arr || arr->arr()->variant_array) return nullptr;
+        std::vector<Value>& items = arr->arr()->items;
+        uint64_t k = uint64_t(WSub(iv ? iv->i() : at.value, arr->arr()->low));
+        return k < items.size() ? &items[k] : nullptr;
+    }
+    Value* WriteCell(Frame& f, Rt& rt) {
+        Value* p = QuickCell(f, rt);
+        return p ? p : WritePtr(f, rt);
     }
 };
 
@@ -126,6 +128,16 @@ struct AssignIntElement final : Stmt {
     IntWidth width;
     AssignIntElement(ArrayIndex* tg, Expr* v) : target(tg), value(v), src(IntOperand::Of(v)), width(tg->type) {}
     Flow Exec(Frame& f, Rt& rt) override {
+        // Without a call when the value is at hand and the element holds no counted value.
+        int64_t v;
+        if (Y::Peek(src, f, rt, v))
+            if (Value* p = target->QuickCell(f, rt); p && !p->IsCounted()) {
+                p->InitInt(width.Wrap(v));
+                return Checked(rt, this);
+            }
+        return Run(f, rt);
+    }
+    [[gnu::noinline]] Flow Run(Frame& f, Rt& rt) {
         int64_t v = Y::Int(src, value, f, rt);
         if (rt.pending != Pending::None) return Checked(rt, this);
         if (Value* p = target->WriteCell(f, rt)) p->SetInt(width.Wrap(v));
@@ -142,6 +154,7 @@ struct IncDec final : Expr {
     bool dec;
     bool wrap;  // an integer target keeps its width
     IntWidth width;
+    bool quick;  // a variable's slot and a constant step (or none)
     IncDec(Expr* t, Expr* d, bool is_dec)
         : target(t),
           delta(d),
@@ -149,7 +162,8 @@ struct IncDec final : Expr {
           step(d ? IntOperand::Of(d) : IntOperand()),
           dec(is_dec),
           wrap(t->type->k == TK::Int),
-          width(t->type) {
+          width(t->type),
+          quick(slot.IsSlot() && (!d || step.from == IntOperand::From::Const)) {
         type = &kTVoid;
     }
     void Run(Frame& f, Rt& rt) {
@@ -388,6 +402,19 @@ struct IncDecStmt final : Stmt {
     IncDec* e;
     explicit IncDecStmt(IncDec* x) : e(x) {}
     Flow Exec(Frame& f, Rt& rt) override {
+        // A variable that holds an Int, a constant step: without a call.
+        if (e->quick) {
+            Value* p = e->slot.Slot(f, rt);
+            if (p->type() == VT::Int) {
+                int64_t d = e->delta ? e->step.value : 1;
+                int64_t next = e->dec ? WSub(p->i(), d) : WAdd(p->i(), d);
+                p->InitInt(e->wrap ? e->width.Wrap(next) : next);
+                return Checked(rt, this);
+            }
+        }
+        return Run(f, rt);
+    }
+    [[gnu::noinline]] Flow Run(Frame& f, Rt& rt) {
         e->Run(f, rt);
         return Checked(rt, this);
     }
@@ -414,6 +441,21 @@ struct AssignInt final : Stmt {
     AssignInt(Expr* tg, Expr* v)
         : target(tg), value(v), dst(IntOperand::Of(tg)), src(IntOperand::Of(v)), width(tg->type) {}
     Flow Exec(Frame& f, Rt& rt) override {
+        // Without a call when the value is at hand and the variable holds no counted value.
+        if constexpr (std::is_same_v<Y, ReadNode>) {
+            return Store(f, rt);
+        } else {
+            int64_t v;
+            if (dst.IsSlot() && Y::Peek(src, f, rt, v))
+                if (Value* p = dst.Slot(f, rt); !p->IsCounted()) {
+                    p->InitInt(width.Wrap(v));
+                    return Checked(rt, this);
+                }
+            return Run(f, rt);
+        }
+    }
+    [[gnu::noinline]] Flow Run(Frame& f, Rt& rt) { return Store(f, rt); }
+    [[gnu::always_inline]] Flow Store(Frame& f, Rt& rt) {
         int64_t v = Y::Int(src, value, f, rt);
         if (rt.pending != Pending::None) return Checked(rt, this);
         Value* p = dst.IsSlot() ? dst.Slot(f, rt) : target->Ptr(f, rt);
@@ -432,6 +474,21 @@ struct AssignIntOp final : Stmt {
     AssignIntOp(Expr* tg, IntBinNode* v)
         : target(tg), a(v->a), b(v->b), dst(IntOperand::Of(tg)), x(IntOperand::Of(a)), y(IntOperand::Of(b)), width(tg->type) {}
     Flow Exec(Frame& f, Rt& rt) override {
+        // Without a call when both operands are at hand and the operator raises nothing.
+        if constexpr (std::is_same_v<X, ReadNode> || std::is_same_v<Y, ReadNode> || O == Op::IDiv || O == Op::Mod) {
+            return Store(f, rt);
+        } else {
+            int64_t xv, yv;
+            if (dst.IsSlot() && X::Peek(x, f, rt, xv) && Y::Peek(y, f, rt, yv))
+                if (Value* p = dst.Slot(f, rt); !p->IsCounted()) {
+                    p->InitInt(width.Wrap(IntApply<O>(xv, yv, rt)));
+                    return Checked(rt, this);
+                }
+            return Run(f, rt);
+        }
+    }
+    [[gnu::noinline]] Flow Run(Frame& f, Rt& rt) { return Store(f, rt); }
+    [[gnu::always_inline]] Flow Store(Frame& f, Rt& rt) {
         int64_t xv = X::Int(x, a, f, rt);
         int64_t v = IntApply<O>(xv, Y::Int(y, b, f, rt), rt);
         if (rt.pending != Pending::None) return Checked(rt, this);
@@ -449,6 +506,14 @@ struct AssignBoolElement final : Stmt {
         if (auto* c = NodeAs<ConstExpr>(v); c && c->v.type() == VT::Bool) constant = &c->v;
     }
     Flow Exec(Frame& f, Rt& rt) override {
+        if (constant)
+            if (Value* p = target->QuickCell(f, rt); p && !p->IsCounted()) {
+                p->SetBool(constant->b());
+                return Checked(rt, this);
+            }
+        return Run(f, rt);
+    }
+    [[gnu::noinline]] Flow Run(Frame& f, Rt& rt) {
         bool v = constant ? constant->b() : value->EvalBool(f, rt);
         if (rt.pending != Pending::None) return Checked(rt, this);
         if (Value* p = target->WriteCell(f, rt)) p->SetBool(v);

@@ -156,15 +156,21 @@ Stmt* Parser::MakeAssign(Expr* target, Expr* value, int line, int col) {
     bool simple_var =
         NodeAs<LocalVar>(target) || NodeAs<GlobalVarExpr>(target) || NodeAs<OuterVar>(target) || NodeAs<RefVar>(target);
     if (auto* bin = NodeAs<IntBinNode>(value); bin && simple_var && target->type->k == TK::Int) {
-        // The common steps (i := i + k, j := j - 1) without the operator's own call.
-        if (bin->op == Op::Add)
-            return MakeIntNode(bin->a, bin->b, [&]<class X, class Y>() -> Stmt* {
-                return prog_->Make<AssignIntOp<Op::Add, X, Y>>(line, col, target, bin);
-            });
-        if (bin->op == Op::Sub)
-            return MakeIntNode(bin->a, bin->b, [&]<class X, class Y>() -> Stmt* {
-                return prog_->Make<AssignIntOp<Op::Sub, X, Y>>(line, col, target, bin);
-            });
+        // The common steps (i := i + k, s := (s + x) mod m) without the operator's own call.
+        switch (bin->op) {
+            case Op::Add:
+                return MakeAssignIntOp<Op::Add>(target, bin, line, col);
+            case Op::Sub:
+                return MakeAssignIntOp<Op::Sub>(target, bin, line, col);
+            case Op::Mul:
+                return MakeAssignIntOp<Op::Mul>(target, bin, line, col);
+            case Op::IDiv:
+                return MakeAssignIntOp<Op::IDiv>(target, bin, line, col);
+            case Op::Mod:
+                return MakeAssignIntOp<Op::Mod>(target, bin, line, col);
+            default:
+                break;
+        }
     }
     if (simple_var && target->type->k == TK::Int)
         return MakeWithReader(value,

@@ -136,14 +136,26 @@ struct IntOperand {
 // How a node reads an integer operand. Operator nodes take the readers of their operands as
 // template arguments (MakeIntNode picks them), so that the common shapes (variable op constant,
 // variable op variable) make no call and no test for their operands.
+// Peek gives the integer without a call, when it can (a constant, or a slot that holds an Int):
+// the statements' quick paths use it and leave every other case to their general path.
 struct ReadNode {
     static int64_t Int(const IntOperand&, Expr* e, Frame& f, Rt& rt) { return e->EvalInt(f, rt); }
+    static bool Peek(const IntOperand&, Frame&, Rt&, int64_t&) { return false; }
 };
 struct ReadSlot {
     static int64_t Int(const IntOperand& o, Expr*, Frame& f, Rt& rt) { return IntOf(*o.Slot(f, rt), rt); }
+    static bool Peek(const IntOperand& o, Frame& f, Rt& rt, int64_t& out) {
+        const Value& v = *o.Slot(f, rt);
+        out = v.i();
+        return v.type() == VT::Int;
+    }
 };
 struct ReadConst {
     static int64_t Int(const IntOperand& o, Expr*, Frame&, Rt&) { return o.value; }
+    static bool Peek(const IntOperand& o, Frame&, Rt&, int64_t& out) {
+        out = o.value;
+        return true;
+    }
 };
 
 // make.template operator()<Y>() with the reader that fits e.

@@ -326,7 +326,7 @@ void Proc::MakeFrameTemplate() {
 namespace {
 // A call's frame: the callee's slots past its arguments filled from its template on entry, every
 // slot emptied on exit; take(result slot, or null for a procedure) reads the result in between.
-// The stack is raised over the slots from saved_sp while the body runs and left at saved_sp.
+// The caller raises the stack over the slots from saved_sp; the frame leaves it at saved_sp.
 template <class Take>
 [[gnu::always_inline]] inline auto RunFrame(const Proc* p, Frame* static_link, Rt& rt, Value* base, size_t saved_sp,
                                             int nargs, Take&& take) {
@@ -334,8 +334,8 @@ template <class Take>
     try {
         // The slots are Empty (a frame empties them when it ends) and the template's values carry
         // no count.
-        const Value* init = p->slot_init.data();
-        for (int i = nargs; i < nslots; ++i) base[i].SetUncounted(init[i]);
+        const Value* init = p->slot_init.data() + nargs;
+        for (Value *cell = base + nargs, *end = base + nslots; cell < end; ++cell, ++init) cell->SetUncounted(*init);
         if (p->any_fresh)
             for (int i : p->fresh_slots)
                 if (i >= nargs) base[i] = DefaultValue(p->slot_types[size_t(i)]);
@@ -346,7 +346,6 @@ template <class Take>
         throw;
     }
     Frame nf{base, static_link};
-    rt.sp = saved_sp + size_t(nslots);
     // A body of one statement runs as its block would run it, without the block's own call.
     if (p->only_statement)
         RunStatement(p->only_statement, nf, rt);
@@ -366,7 +365,9 @@ int64_t TakeInt(Value* result) {
 }  // namespace
 
 Value RunProc(const Proc* p, Frame* static_link, Rt& rt, Value* base, int nargs) {
-    return RunFrame(p, static_link, rt, base, rt.sp, nargs, TakeValue);
+    size_t saved_sp = rt.sp;
+    rt.sp += size_t(p->nslots);
+    return RunFrame(p, static_link, rt, base, saved_sp, nargs, TakeValue);
 }
 
 namespace {
