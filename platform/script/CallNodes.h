@@ -359,9 +359,10 @@ inline Flow Checked(Rt& rt, const Node* n) {
 // becomes the script's EOutOfMemory at the innermost statement, so except and finally parts still run.
 // Nodes keep no state that such an unwinding would leave inconsistent; calls restore the
 // value stack on their way out.
-// Inlined: the guard costs nothing until an exception is thrown.
-template <class Fn>
-[[gnu::always_inline]] inline Flow GuardMemory(Rt& rt, const Node* at, Fn&& run) {
+// Inlined: the guard costs nothing until an exception is thrown (at keeps its own class, so
+// that its Node is worked out only then).
+template <class At, class Fn>
+[[gnu::always_inline]] inline Flow GuardMemory(Rt& rt, const At* at, Fn&& run) {
     try {
         return run();
     } catch (const std::bad_alloc&) {
