@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "ai/AIShared.h"
+#include "platform/rtl/Ascii.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/service/EventLog.h"
@@ -10,8 +11,6 @@
 namespace orvix {
 
 namespace {
-
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
 // The domain of a tool code: the part before the first "_", or the whole code.
 AnsiString DomainOrCode(std::string_view code) {
@@ -30,7 +29,7 @@ bool IsExistingDirectory(const AnsiString& path) {
 bool TAIToolExecutor::LessIgnoreCase::operator()(const std::string& a, const std::string& b) const {
     size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
-        char x = UpperAscii(a[i]), y = UpperAscii(b[i]);
+        char x = AsciiUpper(a[i]), y = AsciiUpper(b[i]);
         if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
     }
     return a.size() < b.size();

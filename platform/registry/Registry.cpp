@@ -16,6 +16,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/rtl/Ascii.h"
 #include "platform/rtl/AtomicFile.h"
 #include "platform/text/Hex.h"
 
@@ -32,12 +33,7 @@ struct Entry {
     std::string data;
 };
 
-std::string Fold(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return out;
-}
+std::string Fold(std::string_view s) { return AsciiUpperCase(s); }
 
 // A key name's TAB or line break would end the field of its line: two names would come to mean one key.
 bool KeyNameFits(std::string_view key) { return key.find_first_of("\t\n\r") == std::string_view::npos; }

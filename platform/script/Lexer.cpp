@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/rtl/Ascii.h"
+
 namespace orvix::script {
 
 namespace {
@@ -131,9 +133,7 @@ void Lexer::Next(Token& t) {
         pos_ = e;
         t.kind = Tok::Ident;
         t.text.assign(src_.substr(b, e - b));
-        t.upper = t.text;
-        for (auto& ch : t.upper)
-            if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+        t.upper = AsciiUpperCase(t.text);
         t.kw = KeywordOf(t.upper);
         return;
     }

@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "platform/messages/Messages.h"
+#include "platform/rtl/Ascii.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/Threads.h"
 #include "platform/rtl/Win1250.h"
@@ -46,7 +47,7 @@ std::optional<ServiceOptions> ParseServiceOptions(const std::vector<std::string>
         // The Windows switches keep working in either case, with or without the slash.
         std::string word = arg;
         while (!word.empty() && (word[0] == '-' || word[0] == '/')) word.erase(0, 1);
-        for (auto& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        word = AsciiLowerCase(word);
         if (word == "config") {
             auto v = value("--config");
             if (!v) return std::nullopt;

@@ -45,14 +45,26 @@ constexpr Char AsciiUpper(Char c) {
     return IsAsciiLower(c) ? static_cast<Char>(c - Char('a') + Char('A')) : c;
 }
 
-// The text with A-Z as a-z.
+namespace detail {
 template <typename Char>
-std::basic_string<Char> AsciiLowerCase(std::basic_string_view<Char> text) {
+std::basic_string<Char> AsciiCaseMapped(std::basic_string_view<Char> text, Char (*map)(Char)) {
     std::basic_string<Char> out(text);
-    for (Char& c : out) c = AsciiLower(c);
+    for (Char& c : out) c = map(c);
     return out;
 }
+}  // namespace detail
+
+// The text with A-Z as a-z, or a-z as A-Z.
+template <typename Char>
+std::basic_string<Char> AsciiLowerCase(std::basic_string_view<Char> text) {
+    return detail::AsciiCaseMapped<Char>(text, AsciiLower<Char>);
+}
+template <typename Char>
+std::basic_string<Char> AsciiUpperCase(std::basic_string_view<Char> text) {
+    return detail::AsciiCaseMapped<Char>(text, AsciiUpper<Char>);
+}
 inline std::string AsciiLowerCase(std::string_view text) { return AsciiLowerCase<char>(text); }
+inline std::string AsciiUpperCase(std::string_view text) { return AsciiUpperCase<char>(text); }
 
 // Equal when A-Z and a-z are taken as the same.
 template <typename Char>

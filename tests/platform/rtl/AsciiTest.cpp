@@ -1,11 +1,11 @@
-// The ASCII classes and case folding of platform/text: A-Z and a-z only, in every character type,
+// The ASCII classes and case folding of platform/rtl: A-Z and a-z only, in every character type,
 // every other character (the Polish letters in each encoding too) as it is.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
 
-#include "platform/text/Ascii.h"
+#include "platform/rtl/Ascii.h"
 
 namespace orvix {
 namespace {
@@ -39,6 +39,8 @@ TEST(Ascii, CaseFoldingLeavesEveryOtherCharacter) {
     EXPECT_EQ(u'\u0104', AsciiLower(u'\u0104'));
     EXPECT_EQ("content-type: text/html; \xA5\xB9", AsciiLowerCase("Content-Type: TEXT/html; \xA5\xB9"));
     EXPECT_EQ(u"<br>", AsciiLowerCase<char16_t>(u"<BR>"));
+    EXPECT_EQ("CONTENT-TYPE: TEXT/HTML; \xA5\xB9", AsciiUpperCase("Content-Type: TEXT/html; \xA5\xB9"));
+    EXPECT_EQ(u"<BR \u0105>", AsciiUpperCase<char16_t>(u"<br \u0105>"));
 }
 
 TEST(Ascii, SameTextAndPrefixes) {
