@@ -1,6 +1,7 @@
 // The ASCII letters and digits of text in any encoding (Windows-1250 and UTF-8 bytes, UTF-16
-// units): classes and case folding that leave every other character as it is. For the names of
-// protocols, markup and files, whose keywords are ASCII; text of people takes the code page's rules.
+// units): classes, hexadecimal digit values and case folding that leave every other character as
+// it is. For the names of protocols, markup and files and for numbers written in hexadecimal,
+// whose characters are ASCII; text of people takes the code page's rules.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +14,15 @@ namespace orvix {
 template <typename Char>
 constexpr bool IsAsciiDigit(Char c) {
     return c >= Char('0') && c <= Char('9');
+}
+
+// 0..15 for a hexadecimal digit of either case, -1 for any other character.
+template <typename Char>
+constexpr int HexDigitValue(Char c) {
+    if (IsAsciiDigit(c)) return static_cast<int>(c - Char('0'));
+    if (c >= Char('A') && c <= Char('F')) return static_cast<int>(c - Char('A')) + 10;
+    if (c >= Char('a') && c <= Char('f')) return static_cast<int>(c - Char('a')) + 10;
+    return -1;
 }
 
 template <typename Char>

@@ -266,10 +266,7 @@ bool ParseInteger(std::string_view text, int64_t min, int64_t max, int64_t& out)
     unsigned long long magnitude = 0;
     for (; i < text.size(); ++i) {
         char c = text[i];
-        int d = c >= '0' && c <= '9'                 ? c - '0'
-                : base == 16 && c >= 'a' && c <= 'f' ? c - 'a' + 10
-                : base == 16 && c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                     : -1;
+        const int d = base == 16 ? HexDigitValue(c) : IsAsciiDigit(c) ? c - '0' : -1;
         if (d < 0) return false;
         if (magnitude > (ULLONG_MAX - static_cast<unsigned>(d)) / static_cast<unsigned>(base)) return false;
         magnitude = magnitude * static_cast<unsigned>(base) + static_cast<unsigned>(d);

@@ -43,6 +43,21 @@ TEST(Ascii, CaseFoldingLeavesEveryOtherCharacter) {
     EXPECT_EQ(u"<BR \u0105>", AsciiUpperCase<char16_t>(u"<br \u0105>"));
 }
 
+TEST(Ascii, HexDigitValuesInEveryCharacterType) {
+    struct Case {
+        char32_t c;
+        int value;
+    };
+    const Case kCases[] = {{U'0', 0},  {U'9', 9},  {U'A', 10},   {U'f', 15},   {U'G', -1},
+                           {U'/', -1}, {U'`', -1}, {0x0661, -1}, {0xFF21, -1}, {0x10041, -1}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(static_cast<unsigned>(c.c));
+        EXPECT_EQ(c.value, HexDigitValue(c.c));
+        if (c.c < 0x10000) EXPECT_EQ(c.value, HexDigitValue(static_cast<char16_t>(c.c)));
+        if (c.c < 0x80) EXPECT_EQ(c.value, HexDigitValue(static_cast<char>(c.c)));
+    }
+}
+
 TEST(Ascii, SameTextAndPrefixes) {
     EXPECT_TRUE(AsciiSameText("Script", "sCRIPT"));
     EXPECT_TRUE(AsciiSameText("", ""));
