@@ -7,6 +7,7 @@
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/service/EventLog.h"
+#include "platform/text/Escape.h"
 
 namespace orvix {
 
@@ -38,7 +39,7 @@ bool TAIToolExecutor::LessIgnoreCase::operator()(const std::string& a, const std
 void TAIToolExecutor::RegisterTool(std::unique_ptr<TAITool> tool) {
     if (!tool) throw Exception("TAIToolExecutor.RegisterTool: aTool = nil.");
     if (HasTool(tool->Code())) {
-        Exception error(AnsiString("TAIToolExecutor.RegisterTool: narzędzie "_w) + ai::Quoted(tool->Code()) +
+        Exception error(AnsiString("TAIToolExecutor.RegisterTool: narzędzie "_w) + DoubleQuoted(tool->Code()) +
                         AnsiString(" już zarejestrowane."_w));
         tool.reset();
         throw error;
@@ -123,7 +124,7 @@ bool TAIToolExecutor::PrepareTool(std::string_view code, const AnsiString& argum
     int index = IndexOfTool(code);
     if (index < 0) return false;
     TAITool& candidate = *tools_[static_cast<size_t>(index)];
-    const AnsiString name = ai::Quoted(code);
+    const AnsiString name = DoubleQuoted(code);
 
     if (core_.count(std::string(code)) == 0 && !IsLoaded(code))
         return refuse(AnsiString("Narzędzie "_w) + name + AnsiString(" nie zostało jeszcze załadowane. "_w) +

@@ -11,10 +11,10 @@
 #include "platform/process/CommandLine.h"
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/text/Escape.h"
 #include "service/helpers/PathMap.h"
 #include "service/module/TaskTypes.h"
 #include "service/module/WorkerThread.h"
-#include "workers/WorkerText.h"
 
 namespace orvix {
 
@@ -65,7 +65,7 @@ AnsiString ExpandConsoleParameters(const AnsiString& parameters, const TConfig& 
     AnsiString host = Utf8ToWin1250(config.DBHOST);
     if (auto colon = host.find(':'); colon != AnsiString::npos) host.erase(colon, 1);
     AnsiString path = Utf8ToWin1250(config.DBPATH);
-    if (path.find(' ') != AnsiString::npos) path = Quoted(path);
+    if (path.find(' ') != AnsiString::npos) path = DoubleQuoted(path);
     AnsiString text = StringReplace(parameters, "%dbhost%", host, rfReplaceAll | rfIgnoreCase);
     text = StringReplace(text, "%dbpath%", path, rfReplaceAll | rfIgnoreCase);
     text = StringReplace(text, "%dbfile%", Utf8ToWin1250(config.DBFILE), rfReplaceAll | rfIgnoreCase);
@@ -81,7 +81,7 @@ std::vector<std::string> ProgramArguments(const AnsiString& path, const AnsiStri
 std::string LocalFileName(const AnsiString& path) { return Trim(path).empty() ? "" : LocalName(path); }
 
 AnsiString ConsoleRunErrorText(const EProcessError& error) {
-    const AnsiString reason = Quoted(TdmBase::SystemErrorText(error.ErrorCode()));
+    const AnsiString reason = DoubleQuoted(TdmBase::SystemErrorText(error.ErrorCode()));
     switch (error.Step()) {
         case SpawnStep::StdoutPipe:
         case SpawnStep::StderrPipe:
@@ -181,10 +181,11 @@ int TdmExe::DoWork() {
         options.std_err = StdStream::Null;
         ChildProcess::Spawn(argv, options)->Detach();
     } catch (const EProcessError& e) {
-        worker.AddError(std::string("Błąd podczas uruchomienia programu: "_w) + Quoted(SystemErrorText(e.ErrorCode())));
+        worker.AddError(std::string("Błąd podczas uruchomienia programu: "_w) +
+                        DoubleQuoted(SystemErrorText(e.ErrorCode())));
         result = kResultError;
     } catch (const std::exception& e) {
-        worker.AddError(std::string("Wyjątek podczas uruchomienia programu: "_w) + Quoted(Trim(e.what())));
+        worker.AddError(std::string("Wyjątek podczas uruchomienia programu: "_w) + DoubleQuoted(Trim(e.what())));
         result = kResultError;
     }
     worker.Stop();
@@ -254,7 +255,8 @@ int TdmConsoleApp::Run(const AnsiString& parameters) {
     } catch (const EProcessError& e) {
         worker.AddError(ConsoleRunErrorText(e));
     } catch (const std::exception& e) {
-        worker.AddError(std::string("Wyjątek podczas uruchomienia aplikacji konsoli: "_w) + Quoted(Trim(e.what())));
+        worker.AddError(std::string("Wyjątek podczas uruchomienia aplikacji konsoli: "_w) +
+                        DoubleQuoted(Trim(e.what())));
     }
     return kResultError;
 }
