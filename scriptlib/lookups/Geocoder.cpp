@@ -1,9 +1,9 @@
 #include "scriptlib/lookups/Geocoder.h"
 
 #include <memory>
-#include <mutex>
 
 #include "json/uLkJSON.h"
+#include "platform/rtl/ProcessSetting.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/service/EventLog.h"
 #include "platform/text/Escape.h"
@@ -14,8 +14,7 @@ namespace orvix::printouts {
 
 namespace {
 
-std::mutex g_geocoder_lock;
-GeocoderSettings g_geocoder_settings;
+ProcessSetting<GeocoderSettings> g_geocoder_settings;
 
 constexpr std::string_view kUndefined = "Nieokreślony błąd"_w;
 constexpr std::string_view kZeroCoordinates = "Błąd - usługa zwróciła współrzędne 0.000000,0.000000"_w;
@@ -195,15 +194,9 @@ int Geoapify(const GeocodeInput& in, const AnsiString& key, const AnsiString& ba
 
 }  // namespace
 
-void SetGeocoderSettings(const GeocoderSettings& settings) {
-    std::lock_guard lock(g_geocoder_lock);
-    g_geocoder_settings = settings;
-}
+void SetGeocoderSettings(const GeocoderSettings& settings) { g_geocoder_settings.Set(settings); }
 
-GeocoderSettings GetGeocoderSettings() {
-    std::lock_guard lock(g_geocoder_lock);
-    return g_geocoder_settings;
-}
+GeocoderSettings GetGeocoderSettings() { return g_geocoder_settings.Get(); }
 
 AnsiString NormaliseStreet(std::string_view street) {
     AnsiString text(street);
