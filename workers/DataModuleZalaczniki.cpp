@@ -1,7 +1,6 @@
 #include "workers/DataModuleZalaczniki.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 
 #include "platform/db/Statement.h"
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/FileDescriptor.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/service/EventLog.h"
 #include "platform/text/Escape.h"
@@ -69,43 +69,16 @@ bool Inside(const fs::path& root, const fs::path& path) {
     return true;
 }
 
-// Closes on every path out of a step.
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    bool Close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
-
 // The whole content to a new file, synced: true only when every byte is on the disk.
 bool WriteWhole(const fs::path& path, const std::string& bytes) {
-    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0640));
-    if (fd.get() < 0) return false;
-    size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        written += static_cast<size_t>(n);
-    }
+    FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0640));
+    if (!fd.Valid() || !WriteAll(fd.get(), bytes)) return false;
     struct stat st {};
     if (::fsync(fd.get()) != 0 || ::fstat(fd.get(), &st) != 0) return false;
     if (static_cast<size_t>(st.st_size) != bytes.size()) return false;
     if (!fd.Close()) return false;
     // The new name itself must survive a crash too, before the blob it replaces is emptied.
-    Fd folder(::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const FileDescriptor folder(::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     return folder.get() >= 0 && ::fsync(folder.get()) == 0;
 }
 
@@ -279,7 +252,7 @@ bool TdmZalaczniki::Import(int64_t id, double& size) {
         }
         const AnsiString shown = AnsiPath(*local);
         // O_NOFOLLOW: a file replaced by a symbolic link is refused, never followed out of the folder.
-        Fd fd(::open(local->c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+        const FileDescriptor fd(::open(local->c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
         if (fd.get() < 0) {
             Fail(id,
                  errno == ELOOP ? AnsiString(" - ścieżka wychodzi poza katalog lokalny: "_w) + DoubleQuoted(link)
@@ -292,7 +265,7 @@ bool TdmZalaczniki::Import(int64_t id, double& size) {
             Fail(id, AnsiString(" - plik nie istnieje lub brak dostępu "_w) + DoubleQuoted(shown), true);
             return false;
         }
-        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (!LockFile(fd.get(), false)) {
             Fail(id, AnsiString(" - nie można uzyskać dostępu do pliku "_w) + DoubleQuoted(shown), true);
             return false;
         }

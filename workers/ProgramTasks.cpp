@@ -1,9 +1,7 @@
 #include "workers/ProgramTasks.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -172,9 +170,8 @@ int TdmExe::DoWork() {
     try {
         std::vector<std::string> argv = ProgramArguments(konf_.path, konf_.parameters);
         // A document (or any file that is not a program) opens in the desktop's application for it.
-        struct stat info {};
-        if (::stat(argv[0].c_str(), &info) == 0 && (!S_ISREG(info.st_mode) || ::access(argv[0].c_str(), X_OK) != 0))
-            argv = {"xdg-open", argv[0]};
+        std::error_code missing;
+        if (std::filesystem::exists(argv[0], missing) && !IsExecutableFile(argv[0])) argv = {"xdg-open", argv[0]};
         SpawnOptions options;
         options.working_dir = LocalFileName(konf_.folder);
         options.std_out = StdStream::Null;

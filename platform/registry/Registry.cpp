@@ -18,6 +18,7 @@
 
 #include "platform/rtl/Ascii.h"
 #include "platform/rtl/AtomicFile.h"
+#include "platform/rtl/FileDescriptor.h"
 #include "platform/text/Hex.h"
 
 namespace orvix {
@@ -149,8 +150,7 @@ public:
                 error_ = SystemError("cannot open", file, errno);
                 return;
             }
-            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-            }
+            LockFile(fd_, true);
             struct stat locked {
             }, named{};
             if (::fstat(fd_, &locked) == 0 && ::stat(file.c_str(), &named) == 0 && locked.st_dev == named.st_dev &&

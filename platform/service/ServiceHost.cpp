@@ -25,6 +25,7 @@
 #include "platform/messages/Messages.h"
 #include "platform/rtl/Ascii.h"
 #include "platform/rtl/Exception.h"
+#include "platform/rtl/FileDescriptor.h"
 #include "platform/rtl/Threads.h"
 #include "platform/rtl/Win1250.h"
 #include "platform/service/EventLog.h"
@@ -470,10 +471,8 @@ InstanceLock::Outcome InstanceLock::Take(const std::string& file) {
         out.error = "not a regular file";
         return out;
     }
-    int rc;
-    while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
-    }
-    if (rc != 0 && errno == EWOULDBLOCK) {
+    const bool locked = LockFile(fd, false);
+    if (!locked && errno == EWOULDBLOCK) {
         out.state = State::kHeldElsewhere;
         // What another account wrote in its file names no process this service should be told of.
         if (st.st_uid != ::geteuid() && st.st_uid != 0) {
@@ -490,7 +489,7 @@ InstanceLock::Outcome InstanceLock::Take(const std::string& file) {
         ::close(fd);
         return out;
     }
-    if (rc != 0) {
+    if (!locked) {
         const int error_number = errno;
         ::close(fd);
         return fail(State::kBlocked, error_number);
