@@ -6,6 +6,7 @@
 #include <functional>
 #include <thread>
 
+#include "platform/rtl/Ascii.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/SysUtils.h"
@@ -128,7 +129,7 @@ const BuiltinDef kBuiltins[] = {
     {"function LowerCase(const S: String): String", FN(r = Value(orvix::LowerCase(S(a[0]))))},
     {"function AnsiUpperCase(const S: String): String", FN(r = Value(orvix::AnsiUpperCase(S(a[0]))))},
     {"function AnsiLowerCase(const S: String): String", FN(r = Value(orvix::AnsiLowerCase(S(a[0]))))},
-    {"function UpCase(C: Char): Char", FN(r = Value(int64_t(std::toupper(int(I(a[0]))))))},
+    {"function UpCase(C: Char): Char", FN(r = Value(AsciiUpper(int64_t(I(a[0])))))},
     {"function CompareText(const S1, S2: String): Integer",
      FN(r = Value(int64_t(orvix::CompareText(S(a[0]), S(a[1])))))},
     {"function CompareStr(const S1, S2: String): Integer", FN(r = Value(int64_t(orvix::CompareStr(S(a[0]), S(a[1])))))},

@@ -7,6 +7,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "platform/rtl/Ascii.h"
 #include "platform/script/CallNodes.h"
 
 namespace orvix::script {
@@ -64,10 +65,7 @@ const Type kTOpenVariant = MakeOpenVariant();
 
 std::string Upper(std::string_view s) {
     // Names are folded the same whatever locale a library sets: a-z only, as the "C" locale does.
-    std::string u(s);
-    for (auto& c : u)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return u;
+    return AsciiUpperCase(s);
 }
 
 int64_t Expr::EvalInt(Frame& f, Rt& rt) { return IntOf(Eval(f, rt), rt); }

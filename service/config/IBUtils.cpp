@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/rtl/Ascii.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
@@ -26,7 +27,7 @@ std::unique_ptr<db::Statement> IBGetSQL(db::Database* database, db::Transaction*
 
 bool IsSqlIdentifier(std::string_view name) {
     if (name.empty() || name.size() > 63) return false;
-    auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    auto letter = [](char c) { return IsAsciiLetter(c); };
     if (!letter(name[0])) return false;
     for (char c : name)
         if (!letter(c) && !(c >= '0' && c <= '9') && c != '_' && c != '$') return false;

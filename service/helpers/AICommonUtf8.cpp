@@ -10,9 +10,9 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/rtl/Ascii.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/Win1250.h"
-#include "platform/text/Ascii.h"
 #include "platform/text/Escape.h"
 #include "service/helpers/PathMap.h"
 

@@ -3,10 +3,10 @@
 #include <string>
 #include <utility>
 
+#include "platform/rtl/Ascii.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
-#include "platform/text/Ascii.h"
 #include "platform/text/Escape.h"
 #include "platform/text/Hex.h"
 
