@@ -624,6 +624,34 @@ TEST(ScriptEngine, SharedDeclarationResolvesInEachEnginesOwnTypes) {
     }
 }
 
+// The engine's own methods are parsed on first use: a host type registered later under a name
+// their declarations use must not change what they take.
+TEST(ScriptEngine, HostTypeNamedLikeAnRtlTypeLeavesRtlMethodsAlone) {
+    struct Case {
+        const char* name;
+        const char* definition;  // an enumeration's members when `is_enum`
+        bool is_enum;
+        const char* script;  // l holds 'a', m is empty
+        const char* out;
+    };
+    const Case kCases[] = {
+        {"TObject", "String", false, "l.AddObject('b', m); WriteLn(l.IndexOfObject(m));", "1\n"},
+        {"TStrings", "Integer", false, "m.AddStrings(l); WriteLn(m.Count);", "1\n"},
+        {"TPersistent", "pOne, pTwo", true, "m.Assign(l); WriteLn(m[0]);", "a\n"},
+    };
+    for (const Case& k : kCases) {
+        SCOPED_TRACE(k.name);
+        Engine e;
+        if (k.is_enum)
+            e.AddEnum(k.name, k.definition);
+        else
+            e.AddType(k.name, k.definition);
+        EXPECT_EQ(k.out, RunScript(e, std::string("var l, m: TStringList; begin l := TStringList.Create; "
+                                                  "m := TStringList.Create; l.Add('a'); ") +
+                                          k.script + " l.Free; m.Free; end."));
+    }
+}
+
 TEST(ScriptEngine, UnknownLateBoundMemberMessage) {
     Engine e;
     e.AddClass("TThing", "TObject").Constructor("constructor Create", [](Call&) {});
