@@ -16,6 +16,7 @@
 
 #include "platform/rtl/Win1250.h"
 #include "platform/script/Engine.h"
+#include "platform/script/Internal.h"
 #include "scriptlib/ReportHelper.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempDir.h"
@@ -622,6 +623,30 @@ TEST(ScriptEngine, SharedDeclarationResolvesInEachEnginesOwnTypes) {
         EXPECT_EQ(7.0, seen[2].AsDouble());
         EXPECT_EQ("x", seen[3].AsString());
     }
+}
+
+// The engine's own methods are named when an engine is made and parsed when first looked up:
+// each declaration parses, to the name and kind the engine gave the method beforehand.
+TEST(ScriptEngine, EveryRtlMethodDeclarationParsesOnLookup) {
+    Engine e;
+    Engine::Impl& impl = e.impl();
+    size_t methods = 0;
+    for (size_t i = 0; i < impl.builtin_classes; ++i) {
+        const ClassInfo& cls = *impl.classes[i];
+        for (const auto& [upper, m] : cls.impl->members) {
+            if (!m->unparsed) continue;
+            SCOPED_TRACE(cls.name + "." + m->name);
+            std::string declared;
+            MemberKind kind;
+            ParseDeclaration(impl, m->unparsed, declared, kind);
+            EXPECT_EQ(declared, m->name);
+            EXPECT_EQ(kind, m->kind);
+            EXPECT_EQ(m.get(), cls.impl->Find(upper));
+            EXPECT_EQ(nullptr, m->unparsed);
+            ++methods;
+        }
+    }
+    EXPECT_LT(50u, methods);
 }
 
 // The engine's own methods are parsed on first use: a host type registered later under a name
