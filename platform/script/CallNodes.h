@@ -13,8 +13,8 @@ struct ArrayIndex final : Expr {
     static constexpr NodeKind kKind = NodeKind::ArrayIndex;
     Expr* base;
     Expr* index;
-    IntOperand at;     // the index, read in place when it is a constant or a variable
-    IntOperand array;  // the base, when it is a variable's slot
+    IntOperand at;      // the index, read in place when it is a constant or a variable
+    IntOperand array;   // the base, when it is a variable's slot
     bool base_lvalue;   // fixed by the base's shape
     bool static_array;  // copied before a write when it is shared
     bool quick_write;   // WriteCell finds the element inline: an array variable, an index read in place
@@ -473,7 +473,13 @@ struct AssignIntOp final : Stmt {
     IntOperand dst, x, y;
     IntWidth width;
     AssignIntOp(Expr* tg, IntBinNode* v)
-        : target(tg), a(v->a), b(v->b), dst(IntOperand::Of(tg)), x(IntOperand::Of(a)), y(IntOperand::Of(b)), width(tg->type) {}
+        : target(tg),
+          a(v->a),
+          b(v->b),
+          dst(IntOperand::Of(tg)),
+          x(IntOperand::Of(a)),
+          y(IntOperand::Of(b)),
+          width(tg->type) {}
     Flow Exec(Frame& f, Rt& rt) override {
         // Without a call when both operands are at hand and the operator raises nothing.
         if constexpr (std::is_same_v<X, ReadNode> || std::is_same_v<Y, ReadNode> || O == Op::IDiv || O == Op::Mod) {

@@ -80,16 +80,38 @@ void WriteWholeFile(const std::string& name, const std::string& bytes) {
     if (!out) throw ScriptError("Cannot write file \"" + name + "\"", "EWriteError");
 }
 
-void Builtin(ClassInfo& cls, Engine::Impl& impl, const char* decl, void (*fn)(Rt&, Value&, Value*, Value&)) {
-    std::string name;
-    MemberKind kind;
-    Signature sig = ParseDeclaration(impl, decl, name, kind);
+namespace {
+// "function Name(...": the name a declaration gives, without parsing it.
+std::string DeclaredName(std::string_view decl) {
+    size_t from = decl.find(' ') + 1, to = from;
+    while (to < decl.size() && (std::isalnum(static_cast<unsigned char>(decl[to])) || decl[to] == '_')) ++to;
+    return std::string(decl.substr(from, to - from));
+}
+}  // namespace
+
+void Builtin(ClassInfo& cls, const char* decl, void (*fn)(Rt&, Value&, Value*, Value&)) {
+    // The name and kind now, the signature on first lookup.
     Member m;
-    m.kind = kind;
-    m.name = name;
-    m.sig = std::move(sig);
+    m.kind = std::string_view(decl).starts_with("constructor ") ? MemberKind::Constructor : MemberKind::Method;
+    m.name = DeclaredName(decl);
+    m.unparsed = decl;
     m.builtin = fn;
     AddMember(cls, std::move(m));
+}
+
+void ParseBuiltinMember(Member& m) {
+    std::string declared;
+    MemberKind kind;
+    m.sig = ParseDeclaration(*m.owner->impl->engine, m.unparsed, declared, kind);
+    m.unparsed = nullptr;
+}
+
+void Engine::Impl::NameType(const std::string& upper, const Type* t) {
+    if (FindType(upper))
+        for (size_t i = 0; i < builtin_classes; ++i)
+            for (auto& [name, m] : classes[i]->impl->members)
+                if (m->unparsed) ParseBuiltinMember(*m);
+    type_by_name[upper] = t;
 }
 void BuiltinProp(ClassInfo& cls, const char* name, const Type* t, void (*fn)(Rt&, Value&, Value*, Value&), bool ro) {
     Member m;
@@ -138,6 +160,7 @@ ClassInfo* Engine::Impl::MakeClass(std::string_view name, ClassInfo* parent, boo
     c->name = std::string(name);
     c->parent = parent;
     c->runtime_dispatch = runtime_dispatch;
+    c->impl->engine = this;
     Type t;
     t.k = TK::Class;
     t.name = c->name;
@@ -267,11 +290,8 @@ void Engine::Impl::RegisterBuiltins() {
     for (auto& [n, v] : kColors) consts[Upper(n)] = {n, &kTInt, Value(v)};
     for (size_t i = 0; i < kBuiltinCount; ++i) {
         auto f = std::make_unique<NativeFunc>();
-        // "function Name(...": the name now, the signature when a script calls it.
-        std::string_view decl = kBuiltins[i].declaration;
-        size_t from = decl.find(' ') + 1, to = from;
-        while (to < decl.size() && (std::isalnum(static_cast<unsigned char>(decl[to])) || decl[to] == '_')) ++to;
-        f->name = std::string(decl.substr(from, to - from));
+        // The name now, the signature when a script calls it.
+        f->name = DeclaredName(kBuiltins[i].declaration);
         f->unparsed = kBuiltins[i].declaration;
         f->builtin = kBuiltins[i].fn;
         f->upper = Upper(f->name);
@@ -282,10 +302,10 @@ void Engine::Impl::RegisterBuiltins() {
 
 void Engine::Impl::RegisterRtlClasses() {
     tobject = MakeClass("TObject", nullptr, false);
-    Builtin(*tobject, *this, "constructor Create", M({}));
-    Builtin(*tobject, *this, "procedure Free", M(rt.impl->self->FreeObjectFromScript(self)));
-    Builtin(*tobject, *this, "procedure Destroy", M(rt.impl->self->FreeObjectFromScript(self)));
-    Builtin(*tobject, *this, "function ClassName: String", M({
+    Builtin(*tobject, "constructor Create", M({}));
+    Builtin(*tobject, "procedure Free", M(rt.impl->self->FreeObjectFromScript(self)));
+    Builtin(*tobject, "procedure Destroy", M(rt.impl->self->FreeObjectFromScript(self)));
+    Builtin(*tobject, "function ClassName: String", M({
         const ObjEntry* e = rt.impl->Lookup(self);
         auto* d = e && e->cls->IsA(rt.impl->exception_cls) ? static_cast<ExceptionData*>(e->native.get()) : nullptr;
         r = Value(d && !d->class_name.empty() ? d->class_name : e ? e->cls->name : std::string());
@@ -293,14 +313,14 @@ void Engine::Impl::RegisterRtlClasses() {
     MakeClass("TPersistent", tobject, false);
     ClassInfo* component = MakeClass("TComponent", class_by_name["TPERSISTENT"], false);
     // The owner is accepted as scripts pass it; the script frees what it makes.
-    Builtin(*component, *this, "constructor Create(AOwner: TComponent = nil)", M({}));
+    Builtin(*component, "constructor Create(AOwner: TComponent = nil)", M({}));
 
     exception_cls = MakeClass("Exception", tobject, false);
-    Builtin(*exception_cls, *this, "constructor Create(const Msg: String)", M({
+    Builtin(*exception_cls, "constructor Create(const Msg: String)", M({
         ObjEntry* e = rt.impl->Lookup(self);
         if (e) e->native = std::make_shared<ExceptionData>(ExceptionData{a[0].AsString(), ""});
     }));
-    Builtin(*exception_cls, *this, "constructor CreateFmt(const Msg: String; const Args: array of const)", M({
+    Builtin(*exception_cls, "constructor CreateFmt(const Msg: String; const Args: array of const)", M({
         ObjEntry* e = rt.impl->Lookup(self);
         std::string text;
         Value args[2] = {a[0], a[1]};
@@ -329,47 +349,45 @@ void Engine::Impl::RegisterRtlClasses() {
     sl->impl->after_create = [](Engine& e, const Value& inst) {
         if (ObjEntry* o = e.impl().Lookup(inst); o && !o->native) o->native = std::make_shared<orvix::TStringList>();
     };
-    Builtin(*strings, *this, "function Add(const S: String): Integer", M(LIST r = Value(int64_t(l->Add(StrOf(a[0]))))));
-    Builtin(*strings, *this, "function AddObject(const S: String; AObject: TObject): Integer",
+    Builtin(*strings, "function Add(const S: String): Integer", M(LIST r = Value(int64_t(l->Add(StrOf(a[0]))))));
+    Builtin(*strings, "function AddObject(const S: String; AObject: TObject): Integer",
             M(LIST r = Value(int64_t(l->AddObject(StrOf(a[0]), ObjRef(a[1]))))));
-    Builtin(*strings, *this, "procedure Append(const S: String)", M(LIST l->Add(StrOf(a[0]))));
-    Builtin(*strings, *this, "procedure Clear", M(LIST l->Clear()));
-    Builtin(*strings, *this, "procedure Delete(Index: Integer)", M(LIST l->Delete(int(a[0].AsInt()))));
-    Builtin(*strings, *this, "procedure Insert(Index: Integer; const S: String)",
+    Builtin(*strings, "procedure Append(const S: String)", M(LIST l->Add(StrOf(a[0]))));
+    Builtin(*strings, "procedure Clear", M(LIST l->Clear()));
+    Builtin(*strings, "procedure Delete(Index: Integer)", M(LIST l->Delete(int(a[0].AsInt()))));
+    Builtin(*strings, "procedure Insert(Index: Integer; const S: String)",
             M(LIST l->Insert(int(a[0].AsInt()), StrOf(a[1]))));
-    Builtin(*strings, *this, "procedure InsertObject(Index: Integer; const S: String; AObject: TObject)",
+    Builtin(*strings, "procedure InsertObject(Index: Integer; const S: String; AObject: TObject)",
             M(LIST l->InsertObject(int(a[0].AsInt()), StrOf(a[1]), ObjRef(a[2]))));
-    Builtin(*strings, *this, "function IndexOf(const S: String): Integer",
+    Builtin(*strings, "function IndexOf(const S: String): Integer",
             M(LIST r = Value(int64_t(l->IndexOf(StrOf(a[0]))))));
-    Builtin(*strings, *this, "function IndexOfName(const Name: String): Integer",
+    Builtin(*strings, "function IndexOfName(const Name: String): Integer",
             M(LIST r = Value(int64_t(l->IndexOfName(StrOf(a[0]))))));
-    Builtin(*strings, *this, "function IndexOfObject(AObject: TObject): Integer",
+    Builtin(*strings, "function IndexOfObject(AObject: TObject): Integer",
             M(LIST r = Value(int64_t(l->IndexOfObject(ObjRef(a[0]))))));
-    Builtin(*strings, *this, "function Find(const S: String; var Index: Integer): Boolean", M({
+    Builtin(*strings, "function Find(const S: String; var Index: Integer): Boolean", M({
         LIST int at = 0;
         bool ok = l->Find(StrOf(a[0]), at);
         a[1] = Value(int64_t(at));
         r = Value(ok);
     }));
-    Builtin(*strings, *this, "procedure Sort", M(LIST l->Sort()));
-    Builtin(*strings, *this, "procedure Exchange(Index1, Index2: Integer)",
+    Builtin(*strings, "procedure Sort", M(LIST l->Sort()));
+    Builtin(*strings, "procedure Exchange(Index1, Index2: Integer)",
             M(LIST l->Exchange(int(a[0].AsInt()), int(a[1].AsInt()))));
-    Builtin(*strings, *this, "procedure Move(CurIndex, NewIndex: Integer)",
+    Builtin(*strings, "procedure Move(CurIndex, NewIndex: Integer)",
             M(LIST l->Move(int(a[0].AsInt()), int(a[1].AsInt()))));
-    Builtin(*strings, *this, "procedure AddStrings(Strings: TStrings)", M({
+    Builtin(*strings, "procedure AddStrings(Strings: TStrings)", M({
         LIST orvix::TStringList* o = SL(rt, a[0]);
         if (!o) return;
         orvix::TStringList copy = *o;  // adding a list to itself
         l->AddStrings(copy);
     }));
-    Builtin(*strings, *this, "procedure Assign(Source: TPersistent)", M({
+    Builtin(*strings, "procedure Assign(Source: TPersistent)", M({
         LIST orvix::TStringList* o = SL(rt, a[0]);
         if (o && o != l) l->Assign(*o);
     }));
-    Builtin(*strings, *this, "procedure LoadFromFile(const FileName: String)",
-            M(LIST l->SetText(ReadWholeFile(StrOf(a[0])))));
-    Builtin(*strings, *this, "procedure SaveToFile(const FileName: String)",
-            M(LIST WriteWholeFile(StrOf(a[0]), l->Text())));
+    Builtin(*strings, "procedure LoadFromFile(const FileName: String)", M(LIST l->SetText(ReadWholeFile(StrOf(a[0])))));
+    Builtin(*strings, "procedure SaveToFile(const FileName: String)", M(LIST WriteWholeFile(StrOf(a[0]), l->Text())));
     BuiltinProp(*strings, "Count", &kTInt, M(LIST r = Value(int64_t(l->Count()))), true);
     BuiltinProp(*strings, "Text", &kTStr, M({
         LIST if (a) l->SetText(StrOf(a[0]));
@@ -640,14 +658,14 @@ void Engine::AddEnum(std::string_view type_name, std::string_view members) {
     flush();
     t.hi = int64_t(t.enum_names.size()) - 1;
     const Type* et = impl_->NewType(t);
-    impl_->type_by_name[Upper(type_name)] = et;
+    impl_->NameType(Upper(type_name), et);
     for (size_t i = 0; i < t.enum_names.size(); ++i)
         impl_->consts[Upper(t.enum_names[i])] = {t.enum_names[i], et, Value(int64_t(i))};
 }
 
 void Engine::AddType(std::string_view name, std::string_view definition) {
     const Type* t = ParseTypeName(*impl_, definition);
-    impl_->type_by_name[Upper(name)] = t;
+    impl_->NameType(Upper(name), t);
 }
 
 ClassBuilder Engine::AddClass(std::string_view name, std::string_view parent, bool runtime_dispatch) {

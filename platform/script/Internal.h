@@ -109,7 +109,12 @@ struct Member {
     // Built-in members of the engine's own classes run without the Call packaging.
     void (*builtin)(struct Rt&, Value& self, Value* args, Value& result) = nullptr;
     void (*builtin_set)(struct Rt&, Value& self, Value* args, Value& result) = nullptr;
+    // A built-in method's declaration until its first lookup: a script uses few of them, and an
+    // engine's start need not parse them all.
+    const char* unparsed = nullptr;
 };
+// Gives a built-in method the signature its declaration describes.
+void ParseBuiltinMember(Member& m);
 using AfterCreate = std::function<void(Engine&, const Value& instance)>;
 
 struct ClassInfo::Impl {
@@ -124,7 +129,10 @@ struct ClassInfo::Impl {
     const Member* Find(const std::string& upper) const {
         for (const ClassInfo* c = owner; c; c = c->parent) {
             auto it = c->impl->members.find(upper);
-            if (it != c->impl->members.end()) return it->second.get();
+            if (it == c->impl->members.end()) continue;
+            Member* m = it->second.get();
+            if (m->unparsed) ParseBuiltinMember(*m);
+            return m;
         }
         return nullptr;
     }
@@ -134,6 +142,7 @@ struct ClassInfo::Impl {
         return nullptr;
     }
     const ClassInfo* owner = nullptr;
+    Engine::Impl* engine = nullptr;  // the engine whose types the members' declarations name
 };
 
 struct Proc;
@@ -322,6 +331,9 @@ struct Engine::Impl {
     }
     ClassInfo* MakeClass(std::string_view name, ClassInfo* parent, bool runtime_dispatch);
     const Type* FindType(const std::string& upper) const;
+    // Registers a host type under a name; one that shadows a type the built-in members'
+    // declarations may name has them parsed first, so that they keep their meaning.
+    void NameType(const std::string& upper, const Type* t);
     void RegisterBuiltins();
     void RegisterRtlClasses();
     void ResetGlobals();
@@ -336,7 +348,7 @@ struct Engine::Impl {
 
 // Members of the engine's own classes, served without the host's Variant packaging.
 using BuiltinMember = void (*)(Rt&, Value& self, Value* args, Value& result);
-void Builtin(ClassInfo& cls, Engine::Impl& impl, const char* decl, BuiltinMember fn);
+void Builtin(ClassInfo& cls, const char* decl, BuiltinMember fn);
 void BuiltinProp(ClassInfo& cls, const char* name, const Type* t, BuiltinMember fn, bool read_only);
 void BuiltinIndexed(ClassInfo& cls, const char* name, const Type* idx, const Type* val, BuiltinMember get,
                     BuiltinMember set, bool is_default);

@@ -186,16 +186,16 @@ void RegisterRtlContainersAndFiles(Engine::Impl& impl) {
     list->impl->after_create = [](Engine& e, const Value& inst) {
         if (ObjEntry* o = e.impl().Lookup(inst); o && !o->native) o->native = std::make_shared<ListData>();
     };
-    Builtin(*list, impl, "function Add(Item: TObject): Integer", M({
+    Builtin(*list, "function Add(Item: TObject): Integer", M({
         LIST l->items.push_back(a[0]);
         r = Value(int64_t(l->items.size()) - 1);
     }));
-    Builtin(*list, impl, "procedure Insert(Index: Integer; Item: TObject)", M({
+    Builtin(*list, "procedure Insert(Index: Integer; Item: TObject)", M({
         LIST if (ListIndex(rt, *l, a[0].AsInt(), true)) l->items.insert(l->items.begin() + a[0].AsInt(), a[1]);
     }));
-    Builtin(*list, impl, "procedure Delete(Index: Integer)",
+    Builtin(*list, "procedure Delete(Index: Integer)",
             M({ LIST if (ListIndex(rt, *l, a[0].AsInt())) l->items.erase(l->items.begin() + a[0].AsInt()); }));
-    Builtin(*list, impl, "function IndexOf(Item: TObject): Integer", M({
+    Builtin(*list, "function IndexOf(Item: TObject): Integer", M({
         LIST r = Value(int64_t(-1));
         for (size_t i = 0; i < l->items.size(); ++i)
             if (SameItem(l->items[i], a[0])) {
@@ -203,7 +203,7 @@ void RegisterRtlContainersAndFiles(Engine::Impl& impl) {
                 return;
             }
     }));
-    Builtin(*list, impl, "function Remove(Item: TObject): Integer", M({
+    Builtin(*list, "function Remove(Item: TObject): Integer", M({
         LIST r = Value(int64_t(-1));
         for (size_t i = 0; i < l->items.size(); ++i)
             if (SameItem(l->items[i], a[0])) {
@@ -212,19 +212,19 @@ void RegisterRtlContainersAndFiles(Engine::Impl& impl) {
                 return;
             }
     }));
-    Builtin(*list, impl, "procedure Clear", M(LIST l->items.clear()));
-    Builtin(*list, impl, "procedure Exchange(Index1, Index2: Integer)", M({
+    Builtin(*list, "procedure Clear", M(LIST l->items.clear()));
+    Builtin(*list, "procedure Exchange(Index1, Index2: Integer)", M({
         LIST if (ListIndex(rt, *l, a[0].AsInt()) && ListIndex(rt, *l, a[1].AsInt()))
             std::swap(l->items[size_t(a[0].AsInt())], l->items[size_t(a[1].AsInt())]);
     }));
-    Builtin(*list, impl, "procedure Move(CurIndex, NewIndex: Integer)", M({
+    Builtin(*list, "procedure Move(CurIndex, NewIndex: Integer)", M({
         LIST if (!ListIndex(rt, *l, a[0].AsInt()) || !ListIndex(rt, *l, a[1].AsInt())) return;
         Value item = l->items[size_t(a[0].AsInt())];
         l->items.erase(l->items.begin() + a[0].AsInt());
         l->items.insert(l->items.begin() + a[1].AsInt(), item);
     }));
-    Builtin(*list, impl, "function First: TObject", M(LIST if (ListIndex(rt, *l, 0)) r = l->items.front()));
-    Builtin(*list, impl, "function Last: TObject",
+    Builtin(*list, "function First: TObject", M(LIST if (ListIndex(rt, *l, 0)) r = l->items.front()));
+    Builtin(*list, "function Last: TObject",
             M(LIST if (ListIndex(rt, *l, int64_t(l->items.size()) - 1)) r = l->items.back()));
     BuiltinProp(*list, "Count", &kTInt, M({
         LIST if (!a) {
@@ -253,12 +253,12 @@ void RegisterRtlContainersAndFiles(Engine::Impl& impl) {
         else r = Value(st->Size());
     }),
                 false);
-    Builtin(*stream, impl, "function Seek(Offset: Int64; Origin: Integer): Int64", M({
+    Builtin(*stream, "function Seek(Offset: Int64; Origin: Integer): Int64", M({
         STREAM int64_t base = a[1].AsInt() == 1 ? st->position : a[1].AsInt() == 2 ? st->Size() : 0;
         st->position = std::clamp<int64_t>(base + a[0].AsInt(), 0, INT64_MAX / 2);
         r = Value(st->position);
     }));
-    Builtin(*stream, impl, "function CopyFrom(Source: TStream; Count: Int64): Int64", M({
+    Builtin(*stream, "function CopyFrom(Source: TStream; Count: Int64): Int64", M({
         STREAM StreamData* src = NativeOf<StreamData>(rt, a[0]);
         if (!src) return;
         int64_t count = a[1].AsInt();
@@ -276,15 +276,15 @@ void RegisterRtlContainersAndFiles(Engine::Impl& impl) {
     memory->impl->after_create = [](Engine& e, const Value& inst) {
         if (ObjEntry* o = e.impl().Lookup(inst); o && !o->native) o->native = std::make_shared<MemoryStreamData>();
     };
-    Builtin(*memory, impl, "procedure Clear", M(STREAM st->SetSize(0)));
-    Builtin(*memory, impl, "procedure LoadFromFile(const FileName: String)", M({
+    Builtin(*memory, "procedure Clear", M(STREAM st->SetSize(0)));
+    Builtin(*memory, "procedure LoadFromFile(const FileName: String)", M({
         STREAM st->SetSize(0);
         st->Write(ReadWholeFile(StrOf(a[0])));
         st->position = 0;
     }));
-    Builtin(*memory, impl, "procedure SaveToFile(const FileName: String)",
+    Builtin(*memory, "procedure SaveToFile(const FileName: String)",
             M(STREAM WriteWholeFile(StrOf(a[0]), WholeStream(*st))));
-    Builtin(*memory, impl, "procedure LoadFromStream(Stream: TStream)", M({
+    Builtin(*memory, "procedure LoadFromStream(Stream: TStream)", M({
         STREAM StreamData* src = NativeOf<StreamData>(rt, a[0]);
         if (!src) return;
         std::string bytes = WholeStream(*src);
@@ -292,34 +292,34 @@ void RegisterRtlContainersAndFiles(Engine::Impl& impl) {
         st->Write(bytes);
         st->position = 0;
     }));
-    Builtin(*memory, impl, "procedure SaveToStream(Stream: TStream)", M({
+    Builtin(*memory, "procedure SaveToStream(Stream: TStream)", M({
         STREAM StreamData* dst = NativeOf<StreamData>(rt, a[0]);
         if (dst) dst->Write(WholeStream(*st));
     }));
 
     ClassInfo* file = impl.MakeClass("TFileStream", stream, false);
-    Builtin(*file, impl, "constructor Create(const FileName: String; Mode: Integer)", M({
+    Builtin(*file, "constructor Create(const FileName: String; Mode: Integer)", M({
         if (ObjEntry* e = rt.impl->Lookup(self))
             e->native = std::make_shared<FileStreamData>(StrOf(a[0]), a[1].AsInt());
     }));
 
     ClassInfo* text = impl.MakeClass("TStringStream", stream, false);
-    Builtin(*text, impl, "constructor Create(const AString: String = '')", M({
+    Builtin(*text, "constructor Create(const AString: String = '')", M({
         auto data = std::make_shared<MemoryStreamData>();
         data->bytes = StrOf(a[0]);
         if (ObjEntry* e = rt.impl->Lookup(self)) e->native = std::move(data);
     }));
     BuiltinProp(*text, "DataString", &kTStr, M(STREAM r = Value(static_cast<MemoryStreamData*>(st)->bytes)), true);
-    Builtin(*text, impl, "function ReadString(Count: Integer): String", M(STREAM r = Value(st->Read(a[0].AsInt()))));
-    Builtin(*text, impl, "procedure WriteString(const AString: String)", M(STREAM st->Write(StrOf(a[0]))));
+    Builtin(*text, "function ReadString(Count: Integer): String", M(STREAM r = Value(st->Read(a[0].AsInt()))));
+    Builtin(*text, "procedure WriteString(const AString: String)", M(STREAM st->Write(StrOf(a[0]))));
 
     ClassInfo* strings = impl.class_by_name.at("TSTRINGS");
-    Builtin(*strings, impl, "procedure LoadFromStream(Stream: TStream)", M({
+    Builtin(*strings, "procedure LoadFromStream(Stream: TStream)", M({
         orvix::TStringList* l = StringsArg(rt, self);
         StreamData* src = NativeOf<StreamData>(rt, a[0]);
         if (l && src) l->SetText(src->Read(src->Size() - src->position));
     }));
-    Builtin(*strings, impl, "procedure SaveToStream(Stream: TStream)", M({
+    Builtin(*strings, "procedure SaveToStream(Stream: TStream)", M({
         orvix::TStringList* l = StringsArg(rt, self);
         StreamData* dst = NativeOf<StreamData>(rt, a[0]);
         if (l && dst) dst->Write(l->Text());
@@ -344,53 +344,53 @@ void RegisterRtlContainersAndFiles(Engine::Impl& impl) {
 
     // INI files: the run-time library's, writing through at once.
     ClassInfo* ini = impl.MakeClass("TIniFile", impl.tobject, false);
-    Builtin(*ini, impl, "constructor Create(const FileName: String)", M({
+    Builtin(*ini, "constructor Create(const FileName: String)", M({
         if (ObjEntry* e = rt.impl->Lookup(self)) e->native = std::make_shared<orvix::TIniFile>(StrOf(a[0]));
     }));
     BuiltinProp(*ini, "FileName", &kTStr, M(INI r = Value(ini->FileName())), true);
-    Builtin(*ini, impl, "function ReadString(const Section, Ident, Default: String): String",
+    Builtin(*ini, "function ReadString(const Section, Ident, Default: String): String",
             M(INI r = Value(ini->ReadString(StrOf(a[0]), StrOf(a[1]), StrOf(a[2])))));
-    Builtin(*ini, impl, "function ReadInteger(const Section, Ident: String; Default: Integer): Integer",
+    Builtin(*ini, "function ReadInteger(const Section, Ident: String; Default: Integer): Integer",
             M(INI r = Value(int64_t(ini->ReadInteger(StrOf(a[0]), StrOf(a[1]), int(a[2].AsInt()))))));
-    Builtin(*ini, impl, "function ReadBool(const Section, Ident: String; Default: Boolean): Boolean",
+    Builtin(*ini, "function ReadBool(const Section, Ident: String; Default: Boolean): Boolean",
             M(INI r = Value(ini->ReadBool(StrOf(a[0]), StrOf(a[1]), a[2].AsBool()))));
-    Builtin(*ini, impl, "function ReadFloat(const Section, Ident: String; Default: Double): Double", M({
+    Builtin(*ini, "function ReadFloat(const Section, Ident: String; Default: Double): Double", M({
         INI std::string text = ini->ReadString(StrOf(a[0]), StrOf(a[1]), "");
         r = Value(text.empty() ? a[2].AsReal() : orvix::StrToFloatDef(text, a[2].AsReal()));
     }));
-    Builtin(*ini, impl, "procedure WriteString(const Section, Ident, Value: String)",
+    Builtin(*ini, "procedure WriteString(const Section, Ident, Value: String)",
             M(INI WriteIni(rt, ini->WriteString(StrOf(a[0]), StrOf(a[1]), StrOf(a[2])), *ini)));
-    Builtin(*ini, impl, "procedure WriteInteger(const Section, Ident: String; Value: Integer)",
+    Builtin(*ini, "procedure WriteInteger(const Section, Ident: String; Value: Integer)",
             M(INI WriteIni(rt, ini->WriteInteger(StrOf(a[0]), StrOf(a[1]), int(a[2].AsInt())), *ini)));
-    Builtin(*ini, impl, "procedure WriteBool(const Section, Ident: String; Value: Boolean)",
+    Builtin(*ini, "procedure WriteBool(const Section, Ident: String; Value: Boolean)",
             M(INI WriteIni(rt, ini->WriteBool(StrOf(a[0]), StrOf(a[1]), a[2].AsBool()), *ini)));
-    Builtin(*ini, impl, "procedure WriteFloat(const Section, Ident: String; Value: Double)",
+    Builtin(*ini, "procedure WriteFloat(const Section, Ident: String; Value: Double)",
             M(INI WriteIni(rt, ini->WriteString(StrOf(a[0]), StrOf(a[1]), orvix::FloatToStr(a[2].AsReal())), *ini)));
-    Builtin(*ini, impl, "function SectionExists(const Section: String): Boolean",
+    Builtin(*ini, "function SectionExists(const Section: String): Boolean",
             M(INI r = Value(ini->SectionExists(StrOf(a[0])))));
-    Builtin(*ini, impl, "function ValueExists(const Section, Ident: String): Boolean",
+    Builtin(*ini, "function ValueExists(const Section, Ident: String): Boolean",
             M(INI r = Value(ini->ValueExists(StrOf(a[0]), StrOf(a[1])))));
-    Builtin(*ini, impl, "procedure ReadSection(const Section: String; Strings: TStrings)", M({
+    Builtin(*ini, "procedure ReadSection(const Section: String; Strings: TStrings)", M({
         INI orvix::TStringList* l = StringsArg(rt, a[1]);
         if (!l) return;
         l->Clear();
         for (const auto& key : ini->ReadSection(StrOf(a[0]))) l->Add(key);
     }));
-    Builtin(*ini, impl, "procedure ReadSections(Strings: TStrings)", M({
+    Builtin(*ini, "procedure ReadSections(Strings: TStrings)", M({
         INI orvix::TStringList* l = StringsArg(rt, a[0]);
         if (!l) return;
         l->Clear();
         for (const auto& section : ini->ReadSections()) l->Add(section);
     }));
-    Builtin(*ini, impl, "procedure ReadSectionValues(const Section: String; Strings: TStrings)", M({
+    Builtin(*ini, "procedure ReadSectionValues(const Section: String; Strings: TStrings)", M({
         INI orvix::TStringList* l = StringsArg(rt, a[1]);
         if (!l) return;
         l->Clear();
         for (const auto& key : ini->ReadSection(StrOf(a[0]))) l->Add(key + "=" + ini->ReadString(StrOf(a[0]), key, ""));
     }));
-    Builtin(*ini, impl, "procedure DeleteKey(const Section, Ident: String)",
+    Builtin(*ini, "procedure DeleteKey(const Section, Ident: String)",
             M(INI WriteIni(rt, ini->DeleteKey(StrOf(a[0]), StrOf(a[1])), *ini)));
-    Builtin(*ini, impl, "procedure EraseSection(const Section: String)",
+    Builtin(*ini, "procedure EraseSection(const Section: String)",
             M(INI WriteIni(rt, ini->EraseSection(StrOf(a[0])), *ini)));
 }
 

@@ -16,6 +16,7 @@
 
 #include "platform/rtl/Win1250.h"
 #include "platform/script/Engine.h"
+#include "platform/script/Internal.h"
 #include "scriptlib/ReportHelper.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempDir.h"
@@ -621,6 +622,58 @@ TEST(ScriptEngine, SharedDeclarationResolvesInEachEnginesOwnTypes) {
         EXPECT_EQ(k.n_type, seen[2].VarType());
         EXPECT_EQ(7.0, seen[2].AsDouble());
         EXPECT_EQ("x", seen[3].AsString());
+    }
+}
+
+// The engine's own methods are named when an engine is made and parsed when first looked up:
+// each declaration parses, to the name and kind the engine gave the method beforehand.
+TEST(ScriptEngine, EveryRtlMethodDeclarationParsesOnLookup) {
+    Engine e;
+    Engine::Impl& impl = e.impl();
+    size_t methods = 0;
+    for (size_t i = 0; i < impl.builtin_classes; ++i) {
+        const ClassInfo& cls = *impl.classes[i];
+        for (const auto& [upper, m] : cls.impl->members) {
+            if (!m->unparsed) continue;
+            SCOPED_TRACE(cls.name + "." + m->name);
+            std::string declared;
+            MemberKind kind;
+            ParseDeclaration(impl, m->unparsed, declared, kind);
+            EXPECT_EQ(declared, m->name);
+            EXPECT_EQ(kind, m->kind);
+            EXPECT_EQ(m.get(), cls.impl->Find(upper));
+            EXPECT_EQ(nullptr, m->unparsed);
+            ++methods;
+        }
+    }
+    EXPECT_LT(50u, methods);
+}
+
+// The engine's own methods are parsed on first use: a host type registered later under a name
+// their declarations use must not change what they take.
+TEST(ScriptEngine, HostTypeNamedLikeAnRtlTypeLeavesRtlMethodsAlone) {
+    struct Case {
+        const char* name;
+        const char* definition;  // an enumeration's members when `is_enum`
+        bool is_enum;
+        const char* script;  // l holds 'a', m is empty
+        const char* out;
+    };
+    const Case kCases[] = {
+        {"TObject", "String", false, "l.AddObject('b', m); WriteLn(l.IndexOfObject(m));", "1\n"},
+        {"TStrings", "Integer", false, "m.AddStrings(l); WriteLn(m.Count);", "1\n"},
+        {"TPersistent", "pOne, pTwo", true, "m.Assign(l); WriteLn(m[0]);", "a\n"},
+    };
+    for (const Case& k : kCases) {
+        SCOPED_TRACE(k.name);
+        Engine e;
+        if (k.is_enum)
+            e.AddEnum(k.name, k.definition);
+        else
+            e.AddType(k.name, k.definition);
+        EXPECT_EQ(k.out, RunScript(e, std::string("var l, m: TStringList; begin l := TStringList.Create; "
+                                                  "m := TStringList.Create; l.Add('a'); ") +
+                                          k.script + " l.Free; m.Free; end."));
     }
 }
 
