@@ -12,7 +12,7 @@
 #include "ai/mailbox/AICommonMail.h"
 #include "ai/mailbox/AIMailbox.h"
 #include "platform/rtl/SysUtils.h"
-#include "service/helpers/AICommonUtf8.h"
+#include "service/helpers/TextConversions.h"
 
 namespace orvix {
 

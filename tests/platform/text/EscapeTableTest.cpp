@@ -29,7 +29,6 @@
 #include "platform/text/Escape.h"
 #include "platform/text/JsonEscape16.h"
 #include "scriptlib/html/HTMLBuilder.h"
-#include "service/helpers/AICommonUtf8.h"
 #include "service/helpers/DBWorkerUnit.h"
 #include "service/helpers/TextBuilder.h"
 #include "tests/platform/text/CodecTable.h"
