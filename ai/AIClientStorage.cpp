@@ -1,7 +1,6 @@
 // What the AI client keeps: stored configurations (AIKONF), the request log (AILOG), stored chats
 // (AICHATHEAD, AICHATDETAIL), the operator's memory text and the daily log file.
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -11,6 +10,7 @@
 #include "ai/AIClientInternal.h"
 #include "ai/AIShared.h"
 #include "json/uLkJSON.h"
+#include "platform/rtl/FileDescriptor.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
 #include "platform/service/EventLog.h"
@@ -90,23 +90,15 @@ void TAIClient::LogWrite(const AnsiString& text) {
     if (log_file_name_.empty()) return;
     // Errors are ignored: the log must never stop a question.
     std::string path = Win1250ToUtf8(log_file_name_);
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0640);
-    if (fd < 0) return;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    const FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0640));
+    if (!fd.Valid()) return;
+    if (LockFile(fd.get(), false)) {
         std::string bytes;
-        if (::lseek(fd, 0, SEEK_END) == 0) bytes = "\xEF\xBB\xBF";
+        if (::lseek(fd.get(), 0, SEEK_END) == 0) bytes = "\xEF\xBB\xBF";
         bytes += Win1250ToUtf8(text);
-        const char* p = bytes.data();
-        size_t left = bytes.size();
-        while (left > 0) {
-            ssize_t n = ::write(fd, p, left);
-            if (n <= 0) break;
-            p += n;
-            left -= static_cast<size_t>(n);
-        }
-        ::flock(fd, LOCK_UN);
+        WriteAll(fd.get(), bytes);
+        UnlockFile(fd.get());
     }
-    ::close(fd);
 }
 
 void TAIClient::LogConfig(std::string_view property, std::string_view old_value, std::string_view new_value) {

@@ -23,14 +23,6 @@ inline int64_t TickMs() {
 
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The text between double quotes, nothing escaped (for messages naming a tool or a file).
-inline AnsiString Quoted(std::string_view text) {
-    AnsiString out(1, '"');
-    out.append(text);
-    out.push_back('"');
-    return out;
-}
-
 // A Windows-1250 text as a member of a result object.
 void AddText(TlkJSONobject& object, std::u16string_view name, std::string_view text);
 

@@ -1,18 +1,18 @@
 #include "ai/AISystemTools.h"
 
-#include <atomic>
+#include "platform/rtl/ProcessSetting.h"
 
 namespace orvix {
 
 namespace {
 
 // Written at start, read by every thread whose client registers its tools.
-std::atomic<TAISystemToolsRegistration> installed{nullptr};
+ProcessSetting<TAISystemToolsRegistration> installed{nullptr};
 
 }  // namespace
 
-void SetAISystemToolsRegistration(TAISystemToolsRegistration registration) { installed.store(registration); }
+void SetAISystemToolsRegistration(TAISystemToolsRegistration registration) { installed.Set(registration); }
 
-TAISystemToolsRegistration AISystemToolsRegistration() { return installed.load(); }
+TAISystemToolsRegistration AISystemToolsRegistration() { return installed.Get(); }
 
 }  // namespace orvix

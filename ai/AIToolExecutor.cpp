@@ -3,15 +3,15 @@
 #include <filesystem>
 
 #include "ai/AIShared.h"
+#include "platform/rtl/Ascii.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/service/EventLog.h"
+#include "platform/text/Escape.h"
 
 namespace orvix {
 
 namespace {
-
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
 // The domain of a tool code: the part before the first "_", or the whole code.
 AnsiString DomainOrCode(std::string_view code) {
@@ -30,7 +30,7 @@ bool IsExistingDirectory(const AnsiString& path) {
 bool TAIToolExecutor::LessIgnoreCase::operator()(const std::string& a, const std::string& b) const {
     size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
-        char x = UpperAscii(a[i]), y = UpperAscii(b[i]);
+        char x = AsciiUpper(a[i]), y = AsciiUpper(b[i]);
         if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
     }
     return a.size() < b.size();
@@ -39,7 +39,7 @@ bool TAIToolExecutor::LessIgnoreCase::operator()(const std::string& a, const std
 void TAIToolExecutor::RegisterTool(std::unique_ptr<TAITool> tool) {
     if (!tool) throw Exception("TAIToolExecutor.RegisterTool: aTool = nil.");
     if (HasTool(tool->Code())) {
-        Exception error(AnsiString("TAIToolExecutor.RegisterTool: narzędzie "_w) + ai::Quoted(tool->Code()) +
+        Exception error(AnsiString("TAIToolExecutor.RegisterTool: narzędzie "_w) + DoubleQuoted(tool->Code()) +
                         AnsiString(" już zarejestrowane."_w));
         tool.reset();
         throw error;
@@ -124,7 +124,7 @@ bool TAIToolExecutor::PrepareTool(std::string_view code, const AnsiString& argum
     int index = IndexOfTool(code);
     if (index < 0) return false;
     TAITool& candidate = *tools_[static_cast<size_t>(index)];
-    const AnsiString name = ai::Quoted(code);
+    const AnsiString name = DoubleQuoted(code);
 
     if (core_.count(std::string(code)) == 0 && !IsLoaded(code))
         return refuse(AnsiString("Narzędzie "_w) + name + AnsiString(" nie zostało jeszcze załadowane. "_w) +

@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "platform/regex/RegExpr.h"
-#include "platform/text/Ascii.h"
+#include "platform/rtl/Ascii.h"
 #include "platform/text/Escape.h"
 
 namespace orvix {
@@ -23,17 +23,6 @@ std::string NumberText(double value, char decimal_separator = '.') {
 }
 
 // ---- small helpers ----
-
-bool SameTextIgnoreCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-        if (x != y) return false;
-    }
-    return true;
-}
 
 // printf into a string: the messages carry %s placeholders.
 AnsiString Fmt(std::string_view format, ...) {
@@ -451,7 +440,7 @@ AnsiString TJSONSchema::ParamName(int index) const {
 
 int TJSONSchema::Find(std::string_view name) const {
     for (size_t i = 0; i < params_.size(); ++i)
-        if (SameTextIgnoreCase(params_[i].name, name)) return static_cast<int>(i);
+        if (AsciiSameText(params_[i].name, name)) return static_cast<int>(i);
     return -1;
 }
 

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "mail/PolishCharsets.h"
+#include "platform/rtl/Ascii.h"
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
@@ -35,11 +36,7 @@ constexpr std::size_t kMaxNameBytes = 255;
 std::size_t FindNoCase(std::string_view text, std::string_view what, std::size_t from = 0) {
     if (what.empty() || text.size() < what.size()) return std::string_view::npos;
     for (std::size_t i = from; i + what.size() <= text.size(); ++i) {
-        bool same = true;
-        for (std::size_t k = 0; k < what.size() && same; ++k)
-            same = std::tolower(static_cast<unsigned char>(text[i + k])) ==
-                   std::tolower(static_cast<unsigned char>(what[k]));
-        if (same) return i;
+        if (AsciiStartsWithAt(text, i, what)) return i;
     }
     return std::string_view::npos;
 }

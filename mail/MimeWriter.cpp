@@ -4,6 +4,7 @@
 #include <cctype>
 #include <random>
 
+#include "platform/rtl/Ascii.h"
 #include "platform/text/Base64.h"
 #include "platform/text/Hex.h"
 #include "platform/text/QuotedPrintable.h"
@@ -157,8 +158,7 @@ std::string ContentTypeOfFile(std::string_view file_name) {
     };
     const std::size_t dot = file_name.rfind('.');
     if (dot == std::string_view::npos) return "application/octet-stream";
-    std::string extension(file_name.substr(dot + 1));
-    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string extension = AsciiLowerCase(file_name.substr(dot + 1));
     for (const Entry& e : kTypes)
         if (extension == e.extension) return e.type;
     return "application/octet-stream";

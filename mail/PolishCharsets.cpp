@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/rtl/Ascii.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/text/Ascii.h"
 #include "platform/text/EncodedWord.h"
 #include "platform/text/Escape.h"
 #include "platform/text/QuotedPrintable.h"
@@ -500,7 +500,7 @@ bool IsAtomChar(unsigned char c) {
     return std::find(std::begin(kPolish), std::end(kPolish), c) == std::end(kPolish);
 }
 
-bool IsLabelChar(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsLabelChar(unsigned char c) { return IsAsciiAlphanumeric(c); }
 
 }  // namespace
 

@@ -96,7 +96,6 @@ bool TSMTPSend::Connect() {
     caps_.clear();
     esmtp_ = false;
     size_announced_ = false;
-    max_size_ = 0;
     if (!sock_.Connect(TargetHost, TargetPort)) return false;
     if (FullSSL && !sock_.StartTls(TargetHost, Tls)) return false;
     if (!ReadReply()) return false;
@@ -119,12 +118,8 @@ bool TSMTPSend::Ehlo() {
             if (!first && line.size() > 4) caps_.emplace_back(TrimView(line.substr(4)));
             first = false;
         }
-        for (const std::string& cap : caps_) {
-            if (UpperCase(cap).rfind("SIZE", 0) != 0) continue;
-            size_announced_ = true;
-            std::string_view value = TrimView(std::string_view(cap).substr(4));
-            std::from_chars(value.data(), value.data() + value.size(), max_size_);
-        }
+        for (const std::string& cap : caps_)
+            if (UpperCase(cap).rfind("SIZE", 0) == 0) size_announced_ = true;
         return true;
     }
     esmtp_ = false;

@@ -42,7 +42,6 @@ public:
     bool ReadReply();
 
     bool FindCap(std::string_view name) const;
-    int64_t MaxSize() const { return max_size_; }
 
     int ResultCode() const { return result_code_; }
     // The last line of the last reply.
@@ -70,7 +69,6 @@ private:
     bool esmtp_ = false;
     bool auth_done_ = false;
     bool size_announced_ = false;
-    int64_t max_size_ = 0;
     int result_code_ = 0;
     std::string result_string_;
     std::string full_result_;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "platform/rtl/Ascii.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/SysUtils.h"
 #include "printouts/ReportData.h"
@@ -167,12 +168,10 @@ constexpr std::string_view kZamDetailSQL =
     "WHERE ZD.IDHEAD = :IDHEAD AND ZD.USUNIETY = 0 AND ZD.ANULOWANY = 0\n"
     "ORDER BY ZD.LP";
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 bool MarkerAt(std::string_view text, size_t pos) {
     if (text.size() - pos < kEtapMarker.size()) return false;
     for (size_t i = 0; i < kEtapMarker.size(); ++i)
-        if (Upper(text[pos + i]) != kEtapMarker[i]) return false;
+        if (AsciiUpper(text[pos + i]) != kEtapMarker[i]) return false;
     return true;
 }
 

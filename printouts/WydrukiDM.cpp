@@ -1,7 +1,6 @@
 #include "printouts/WydrukiDM.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,6 +17,7 @@
 #include "platform/report/Template.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Exception.h"
+#include "platform/rtl/FileDescriptor.h"
 #include "platform/rtl/TimingTrace.h"
 #include "platform/rtl/Win1250.h"
 #include "platform/service/EventLog.h"
@@ -122,23 +122,17 @@ void FilePrinter::Print(const report::PreparedReport& pages, const std::string& 
             ? output_file_
             : (fs::path(folder_) / ((printer.empty() ? "default" : printer) + "-" + std::to_string(n) + ".pdf"))
                   .string();
-    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) Raise(std::string("Nie można zapisać pliku \""_w) + file + "\"");
-    ::flock(fd, LOCK_EX);
+    const FileDescriptor fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    if (!fd.Valid()) Raise(std::string("Nie można zapisać pliku \""_w) + file + "\"");
+    LockFile(fd.get(), true);  // held until the descriptor closes
     std::string tmp = file + ".part";
-    try {
-        WriteTempPdf(pages, tmp);
-        std::ifstream in(tmp, std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (::ftruncate(fd, 0) != 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
-            Raise(std::string("Nie można zapisać pliku \""_w) + file + "\"");
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
+    WriteTempPdf(pages, tmp);
+    std::ifstream in(tmp, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (::ftruncate(fd.get(), 0) != 0 || !WriteAll(fd.get(), bytes))
+        Raise(std::string("Nie można zapisać pliku \""_w) + file + "\"");
     std::error_code ec;
     fs::remove(tmp, ec);
-    ::close(fd);  // releases the lock
 }
 
 std::unique_ptr<PdfCreator> NoPdfCreator(const std::string& class_name) {
@@ -676,14 +670,12 @@ bool TWydrukiDM::Method4(const PrintRequest& rq) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     // Exclusive: the printer holds its lock while it writes.
     for (failed = 0;; ++failed) {
-        int fd = ::open(out.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        const FileDescriptor fd(::open(out.c_str(), O_RDONLY | O_CLOEXEC));
+        if (fd.Valid() && LockFile(fd.get(), false)) {
             std::error_code ec;
             fs::copy_file(out, rq.file_name, fs::copy_options::overwrite_existing, ec);
-            ::close(fd);
             break;
         }
-        if (fd >= 0) ::close(fd);
         if (failed >= timeout) return false;
         std::this_thread::sleep_for(std::chrono::seconds(1));
     }

@@ -27,11 +27,6 @@ AnsiString StrictText(const Variant& v) {
 
 AnsiString LenientText(const Variant& v) { return VarToStr(v); }
 
-std::u16string WideText(const Variant& v) {
-    if (v.IsWide()) return v.AsWideString();
-    return Win1250ToWide(StrictText(v));
-}
-
 int32_t IntegerArg(const Variant& v) {
     if (v.VarType() == varInteger) return v.AsInteger();
     int64_t out = 0;
@@ -84,11 +79,5 @@ void* NativeOf(Engine& engine, const Value& instance, const ClassInfo& cls, std:
     throw ScriptError("Obiekt nie jest klasy " + cls.name + std::string(" lub już nie istnieje (wywołanie "_w) + call +
                       ").");
 }
-
-void NoBranch(Call& c) { c.result = Variant(int32_t{0}); }
-
-Variant NoBranchGet(Engine&, const Value&, const ClassInfo&, const std::string&) { return Variant::Null(); }
-
-void NoBranchSet(Engine&, const Value&, const ClassInfo&, const std::string&, const Variant&) {}
 
 }  // namespace orvix::scripting

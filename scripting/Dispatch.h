@@ -10,8 +10,7 @@
 //   result, in ascending order, also when the operation answered False; an operation that raises
 //   writes nothing back, and its exception reaches the script unchanged;
 // - a member called on nil, on a freed object or on an object of another class is a script
-//   error, never an access through the reference;
-// - a member that has no behaviour answers 0, Null or nothing (NoBranch, NoBranchGet, NoBranchSet).
+//   error, never an access through the reference.
 #pragma once
 
 #include <cstdint>
@@ -33,8 +32,6 @@ namespace orvix::scripting {
 AnsiString StrictText(const Variant& v);
 // Null gives the empty text.
 AnsiString LenientText(const Variant& v);
-// StrictText, widened from Windows-1250 (wide text stays as it is).
-std::u16string WideText(const Variant& v);
 // A 32-bit integer; a text that is no number raises; doubles round half to even.
 int32_t IntegerArg(const Variant& v);
 bool BooleanArg(const Variant& v);
@@ -67,11 +64,5 @@ template <class T>
 T& SelfOf(script::Engine& e, const script::Value& instance, const script::ClassInfo& cls, std::string_view member) {
     return *static_cast<T*>(NativeOf(e, instance, cls, member));
 }
-
-// Members the service gives no behaviour: a method answers the integer 0, a property read Null,
-// a property write nothing.
-void NoBranch(script::Call& c);
-Variant NoBranchGet(script::Engine&, const script::Value&, const script::ClassInfo&, const std::string&);
-void NoBranchSet(script::Engine&, const script::Value&, const script::ClassInfo&, const std::string&, const Variant&);
 
 }  // namespace orvix::scripting

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "platform/rtl/Ascii.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
 #include "printouts/WydrukiDM.h"
@@ -15,7 +16,6 @@ namespace {
 // Catalogue names are ASCII identifiers, unique regardless of case. The index is built once: an
 // open-addressing table over the upper-case names, probed without building an upper-case copy of
 // the called name, so a call costs one pass over the name.
-inline char AsciiUpper(char ch) { return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 32) : ch; }
 
 class NameIndex {
 public:

@@ -18,13 +18,13 @@
 #include "platform/db/Transaction.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/service/EventLog.h"
+#include "platform/text/Escape.h"
 #include "service/config/ParametryUnit.h"
 #include "service/helpers/ConversionUtils.h"
 #include "service/helpers/FileUtils.h"
 #include "service/helpers/PathMap.h"
 #include "service/module/TaskTypes.h"
 #include "service/module/WorkerThread.h"
-#include "workers/WorkerText.h"
 
 namespace orvix {
 
@@ -157,7 +157,7 @@ bool TdmBackup::ServerFolder(const AnsiString& folder, const AnsiString& host,
         // The server writes where the service measures: the folder as this machine reaches it.
         const std::optional<fs::path> local = PathMap::Default().ToLocal(normalized);
         if (!local) {
-            error = AnsiString("Katalog na kopie bezpieczeństwa "_w) + Quoted(normalized) +
+            error = AnsiString("Katalog na kopie bezpieczeństwa "_w) + DoubleQuoted(normalized) +
                     AnsiString(
                         " nie jest dostępny na tym komputerze: nie obejmuje go żaden wpis sekcji [PATHMAP] "
                         "pliku Worker.ini."_w) +
@@ -181,7 +181,7 @@ bool TdmBackup::ServerFolder(const AnsiString& folder, const AnsiString& host,
         reason = AnsiString("to ścieżka względna, a serwer działa na innym komputerze"_w);
     if (!reason.empty()) {
         error = AnsiString("Serwer bazy danych "_w) + host + AnsiString(" nie może zapisać kopii w katalogu "_w) +
-                Quoted(normalized) + ": " + reason + "." + not_made;
+                DoubleQuoted(normalized) + ": " + reason + "." + not_made;
         return false;
     }
     server_folder = normalized;
@@ -296,7 +296,7 @@ int TdmBackup::Backup() {
         db::ServiceManager service = Services();
         service.Attach();
         ReportLine("Ustawienia:");
-        ReportLine(AnsiString(" - katalog na kopie bezpieczeństwa: "_w) + Quoted(PathPart(backup.file)));
+        ReportLine(AnsiString(" - katalog na kopie bezpieczeństwa: "_w) + DoubleQuoted(PathPart(backup.file)));
         ReportLine(AnsiString(" - weryfikacja kopii bezpieczeństwa: "_w) + YesNo(konf_.verify));
         ReportLine(AnsiString(" - porządkowanie transakcji: "_w) + YesNo(konf_.sweep));
         ReportLine(AnsiString("Ilość wolnego miejsca na dysku: "_w) + FreeSizeText(free_space));
@@ -317,7 +317,7 @@ int TdmBackup::Backup() {
         std::error_code missing;
         const fs::path written = LocalPath(backup.file);
         if (written.empty() || !fs::is_regular_file(written, missing)) {
-            worker.AddError(AnsiString("Nie znaleziono pliku kopii bezpieczeństwa "_w) + Quoted(backup.file) +
+            worker.AddError(AnsiString("Nie znaleziono pliku kopii bezpieczeństwa "_w) + DoubleQuoted(backup.file) +
                             AnsiString(" po zakończeniu kopii: serwer bazy danych nie zapisał go we wskazanym "
                                        "katalogu!"_w));
             return kResultError;
@@ -349,7 +349,7 @@ int TdmBackup::Backup() {
             if (!old_file.empty() && fs::exists(old_file, ec)) {
                 ReportLine("");
                 ReportLine(AnsiString("Próba usunięcia poprzedniego pliku weryfikacji kopii "_w) +
-                           Quoted(verification.file) + " ...");
+                           DoubleQuoted(verification.file) + " ...");
                 if (fs::remove(old_file, ec))
                     for (int i = 0; i < 100 && fs::exists(old_file, ec); ++i)
                         std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -379,7 +379,7 @@ int TdmBackup::Backup() {
         ReportLine("Podsumowanie:");
         Separator();
         ReportLine("Baza danych:");
-        ReportLine(" - plik: " + Quoted(DatabasePath()));
+        ReportLine(" - plik: " + DoubleQuoted(DatabasePath()));
         ReportLine(" - rozmiar: " + FormatByteSize(database_size));
         ReportLine(" - rozmiar strony: " + IntToStr(page_size) + " b");
         ReportLine(" - ODS: " + IntToStr(info.OdsVersion()) + "." + IntToStr(info.OdsMinorVersion()));
@@ -387,14 +387,14 @@ int TdmBackup::Backup() {
         ReportLine(" - bufory: " + IntToStr(info.NumBuffers()));
         ReportLine("");
         ReportLine(AnsiString("Kopia bezpieczeństwa:"_w));
-        ReportLine(" - plik: " + Quoted(backup.file));
+        ReportLine(" - plik: " + DoubleQuoted(backup.file));
         ReportLine(" - rozmiar: " + FormatByteSize(backup.size));
         ReportLine(" - czas: " + ElapsedText(backup.elapsed_ms));
         ReportLine(AnsiString(" - prędkość: "_w) + FormatFloat("0.00 MB/s", backup.speed));
         if (konf_.verify) {
             ReportLine("");
             ReportLine("Weryfikacja kopii:");
-            ReportLine(" - plik: " + Quoted(verification.file));
+            ReportLine(" - plik: " + DoubleQuoted(verification.file));
             ReportLine(" - rozmiar: " + FormatByteSize(verification.size));
             ReportLine(" - czas: " + ElapsedText(verification.elapsed_ms));
             ReportLine(AnsiString(" - prędkość: "_w) + FormatFloat("0.00 MB/s", verification.speed));
@@ -437,10 +437,10 @@ TdmBackup::Ended TdmBackup::Restore(const AnsiString& backup_file, Step& step) {
     } catch (const db::EDatabaseError& e) {
         worker.AddError(AnsiString("Weryfikacja kopii bezpieczeństwa nie powiodła się!\r\nSQLCode: "_w) +
                         IntToStr(e.SQLCode()) + "\r\nIBErrorCode: " + IntToStr(e.IBErrorCode()) +
-                        AnsiString("\r\nKomunikat błędu: "_w) + Quoted(AnsiString(e.what())));
+                        AnsiString("\r\nKomunikat błędu: "_w) + DoubleQuoted(AnsiString(e.what())));
     } catch (const std::exception& e) {
         worker.AddError(AnsiString("Weryfikacja kopii bezpieczeństwa nie powiodła się!\r\nKomunikat błędu: "_w) +
-                        Quoted(AnsiString(e.what())));
+                        DoubleQuoted(AnsiString(e.what())));
     }
     return Ended::Failed;
 }
@@ -501,7 +501,7 @@ TdmBackup::Ended TdmBackup::Sweep() {
         return Ended::Done;
     } catch (const std::exception& e) {
         worker.AddError(AnsiString("Operacja porządkowania transakcji nie powiodła się.\r\nKomunikat błędu: "_w) +
-                        Quoted(AnsiString(e.what())));
+                        DoubleQuoted(AnsiString(e.what())));
         return Ended::Failed;
     }
 }

@@ -17,6 +17,7 @@
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Variant.h"
+#include "platform/text/Escape.h"
 #include "service/config/IBUtils.h"
 #include "service/config/ParametryUnit.h"
 #include "service/helpers/ContactCleanup.h"
@@ -25,7 +26,6 @@
 #include "service/module/TaskTypes.h"
 #include "service/module/WorkerThread.h"
 #include "workers/PocztaKonfRow.h"
-#include "workers/WorkerText.h"
 
 namespace orvix {
 
@@ -226,7 +226,7 @@ bool TdmResponder::ProcessMailbox(const TPocztaKonfRecord& box, TCounters& count
     try {
         count = ConnectPOP3(box);
     } catch (const std::exception& e) {
-        Error(std::string("Błąd przy logowaniu do serwera POP3: "_w) + where + Quoted(Trim(ExceptionText(e))));
+        Error(std::string("Błąd przy logowaniu do serwera POP3: "_w) + where + DoubleQuoted(Trim(ExceptionText(e))));
         DisconnectPOP3();
         return false;
     }
@@ -253,7 +253,7 @@ bool TdmResponder::ProcessMailbox(const TPocztaKonfRecord& box, TCounters& count
             std::stable_sort(sorted.begin(), sorted.end(),
                              [&](uint32_t a, uint32_t b) { return AnsiCompareText(uidl_at(a), uidl_at(b)) < 0; });
     } catch (const std::exception& e) {
-        Error(std::string("Błąd przy pobieraniu listy UIDL: "_w) + where + Quoted(ExceptionText(e)));
+        Error(std::string("Błąd przy pobieraniu listy UIDL: "_w) + where + DoubleQuoted(ExceptionText(e)));
         DisconnectPOP3();
         return false;
     }
@@ -261,7 +261,7 @@ bool TdmResponder::ProcessMailbox(const TPocztaKonfRecord& box, TCounters& count
     try {
         loaded = Worker()->LoadedUIDL(box.ID);
     } catch (const std::exception& e) {
-        Error("LoadedUIDL(" + std::to_string(box.ID) + Quoted(ExceptionText(e)));
+        Error("LoadedUIDL(" + std::to_string(box.ID) + DoubleQuoted(ExceptionText(e)));
         DisconnectPOP3();
         return false;
     }
@@ -276,7 +276,7 @@ bool TdmResponder::ProcessMailbox(const TPocztaKonfRecord& box, TCounters& count
         }
     } catch (const std::exception& e) {
         Error(std::string("Błąd przy sprawdzaniu listy UIDL ("_w) + std::to_string(sorted.size()) + "): " + where +
-              Quoted(ExceptionText(e)));
+              DoubleQuoted(ExceptionText(e)));
         DisconnectPOP3();
         return false;
     }
@@ -292,14 +292,14 @@ bool TdmResponder::ProcessMailbox(const TPocztaKonfRecord& box, TCounters& count
             if (flags != 0) continue;
         } catch (const std::exception& e) {
             Error("GetUIDL(" + std::to_string(step) + " " + std::to_string(box.ID) + " " + uidl + " " +
-                  Quoted(ExceptionText(e)));
+                  DoubleQuoted(ExceptionText(e)));
             break;
         }
         int32_t status = 0;
         try {
             status = JestUIDL(box.EMAIL, uidl);
         } catch (const std::exception& e) {
-            Error("JestUIDL(" + uidl + " " + box.EMAIL + " " + Quoted(ExceptionText(e)));
+            Error("JestUIDL(" + uidl + " " + box.EMAIL + " " + DoubleQuoted(ExceptionText(e)));
             break;
         }
         if (status != 0) {
@@ -307,7 +307,7 @@ bool TdmResponder::ProcessMailbox(const TPocztaKonfRecord& box, TCounters& count
                 Worker()->PutUIDL(box.ID, uidl, status);
             } catch (const std::exception& e) {
                 Error("PutUIDL(" + std::to_string(box.ID) + " " + uidl + " " + std::to_string(status) + " " +
-                      Quoted(ExceptionText(e)));
+                      DoubleQuoted(ExceptionText(e)));
                 break;
             }
             continue;
@@ -322,7 +322,7 @@ bool TdmResponder::ProcessMailbox(const TPocztaKonfRecord& box, TCounters& count
             ParseMimeMessage(text, true, header, parse_error);  // a broken header still gives what it can
         } catch (const std::exception& e) {
             Error(std::string("Błąd przy pobieraniu nagłówka ("_w) + std::to_string(k) + "), POP3: " + where +
-                  Quoted(ExceptionText(e)));
+                  DoubleQuoted(ExceptionText(e)));
             break;
         }
         int outcome = kNotAnswered;
@@ -331,7 +331,7 @@ bool TdmResponder::ProcessMailbox(const TPocztaKonfRecord& box, TCounters& count
         } catch (const std::exception& e) {
             const TMailInfo facts = GatherMailInfo(header, Clock().Now());
             Error(std::string("Błąd przy odpowiedzi, POP3: "_w) + where + "temat: " + Utf8ToWin1250(facts.subject) +
-                  "\r\nadres: " + facts.sender_address + "\r\n" + Quoted(ExceptionText(e)));
+                  "\r\nadres: " + facts.sender_address + "\r\n" + DoubleQuoted(ExceptionText(e)));
             break;
         }
         if (outcome == kAnswered) ++counters.odp;

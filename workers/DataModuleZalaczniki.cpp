@@ -1,7 +1,6 @@
 #include "workers/DataModuleZalaczniki.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,8 +11,10 @@
 
 #include "platform/db/Statement.h"
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/FileDescriptor.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/service/EventLog.h"
+#include "platform/text/Escape.h"
 #include "service/config/ParametryUnit.h"
 #include "service/helpers/ConversionUtils.h"
 #include "service/helpers/FileUtils.h"
@@ -21,7 +22,6 @@
 #include "service/helpers/PathMap.h"
 #include "service/module/TaskTypes.h"
 #include "service/module/WorkerThread.h"
-#include "workers/WorkerText.h"
 
 namespace orvix {
 
@@ -69,43 +69,16 @@ bool Inside(const fs::path& root, const fs::path& path) {
     return true;
 }
 
-// Closes on every path out of a step.
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    bool Close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
-
 // The whole content to a new file, synced: true only when every byte is on the disk.
 bool WriteWhole(const fs::path& path, const std::string& bytes) {
-    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0640));
-    if (fd.get() < 0) return false;
-    size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        written += static_cast<size_t>(n);
-    }
+    FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0640));
+    if (!fd.Valid() || !WriteAll(fd.get(), bytes)) return false;
     struct stat st {};
     if (::fsync(fd.get()) != 0 || ::fstat(fd.get(), &st) != 0) return false;
     if (static_cast<size_t>(st.st_size) != bytes.size()) return false;
     if (!fd.Close()) return false;
     // The new name itself must survive a crash too, before the blob it replaces is emptied.
-    Fd folder(::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const FileDescriptor folder(::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     return folder.get() >= 0 && ::fsync(folder.get()) == 0;
 }
 
@@ -180,13 +153,13 @@ std::optional<fs::path> TdmZalaczniki::Below(const AnsiString& relative, const A
     std::error_code ec;
     const fs::path root = fs::canonical(LocalRoot(), ec);
     if (ec) {
-        *reason = AnsiString(" - brak katalogu lokalnego "_w) + Quoted(konf_.local);
+        *reason = AnsiString(" - brak katalogu lokalnego "_w) + DoubleQuoted(konf_.local);
         return std::nullopt;
     }
     fs::path path = root;
     for (const auto& part : Components(relative)) {
         if (part == "..") {
-            *reason = AnsiString(" - ścieżka wychodzi poza katalog lokalny: "_w) + Quoted(shown);
+            *reason = AnsiString(" - ścieżka wychodzi poza katalog lokalny: "_w) + DoubleQuoted(shown);
             return std::nullopt;
         }
         if (part != ".") path /= Win1250ToUtf8(part);
@@ -194,7 +167,7 @@ std::optional<fs::path> TdmZalaczniki::Below(const AnsiString& relative, const A
     // A folder on the way may be a symbolic link out of the folder: its real place decides.
     const fs::path real_parent = fs::weakly_canonical(path.parent_path(), ec);
     if (ec || !Inside(root, real_parent) || path == root) {
-        *reason = AnsiString(" - ścieżka wychodzi poza katalog lokalny: "_w) + Quoted(shown);
+        *reason = AnsiString(" - ścieżka wychodzi poza katalog lokalny: "_w) + DoubleQuoted(shown);
         return std::nullopt;
     }
     return real_parent / path.filename();
@@ -266,8 +239,8 @@ bool TdmZalaczniki::Import(int64_t id, double& size) {
         q.Close();
         if (link.size() < konf_.remote.size() || !AnsiSameText(link.substr(0, konf_.remote.size()), konf_.remote)) {
             Fail(id,
-                 AnsiString(" - nieprawidłowy link: "_w) + Quoted(link) +
-                     ", oczekiwany: " + Quoted(konf_.remote + "..."),
+                 AnsiString(" - nieprawidłowy link: "_w) + DoubleQuoted(link) +
+                     ", oczekiwany: " + DoubleQuoted(konf_.remote + "..."),
                  true);
             return false;
         }
@@ -279,21 +252,21 @@ bool TdmZalaczniki::Import(int64_t id, double& size) {
         }
         const AnsiString shown = AnsiPath(*local);
         // O_NOFOLLOW: a file replaced by a symbolic link is refused, never followed out of the folder.
-        Fd fd(::open(local->c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+        const FileDescriptor fd(::open(local->c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
         if (fd.get() < 0) {
             Fail(id,
-                 errno == ELOOP ? AnsiString(" - ścieżka wychodzi poza katalog lokalny: "_w) + Quoted(link)
-                                : AnsiString(" - plik nie istnieje lub brak dostępu "_w) + Quoted(shown),
+                 errno == ELOOP ? AnsiString(" - ścieżka wychodzi poza katalog lokalny: "_w) + DoubleQuoted(link)
+                                : AnsiString(" - plik nie istnieje lub brak dostępu "_w) + DoubleQuoted(shown),
                  true);
             return false;
         }
         struct stat st {};
         if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-            Fail(id, AnsiString(" - plik nie istnieje lub brak dostępu "_w) + Quoted(shown), true);
+            Fail(id, AnsiString(" - plik nie istnieje lub brak dostępu "_w) + DoubleQuoted(shown), true);
             return false;
         }
-        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
-            Fail(id, AnsiString(" - nie można uzyskać dostępu do pliku "_w) + Quoted(shown), true);
+        if (!LockFile(fd.get(), false)) {
+            Fail(id, AnsiString(" - nie można uzyskać dostępu do pliku "_w) + DoubleQuoted(shown), true);
             return false;
         }
         const double file_size = static_cast<double>(st.st_size);
@@ -315,7 +288,7 @@ bool TdmZalaczniki::Import(int64_t id, double& size) {
             got += static_cast<size_t>(n);
         }
         if (got != bytes.size()) {
-            Fail(id, AnsiString(" - nie można uzyskać dostępu do pliku "_w) + Quoted(shown), true);
+            Fail(id, AnsiString(" - nie można uzyskać dostępu do pliku "_w) + DoubleQuoted(shown), true);
             return false;
         }
         db::Statement update(BazaDanych(), transaction_,
@@ -358,7 +331,7 @@ bool TdmZalaczniki::Extract(int64_t id, double& size) {
         const AnsiString sub_folder = FillTemplate(konf_.path_template, entered, id);
         // The stored name becomes one file in the sub-folder: a path in it would lead elsewhere.
         if (name.empty() || name == "." || name == ".." || name.find_first_of("\\/") != AnsiString::npos) {
-            Fail(id, AnsiString(" - nieprawidłowa nazwa pliku: "_w) + Quoted(name), true);
+            Fail(id, AnsiString(" - nieprawidłowa nazwa pliku: "_w) + DoubleQuoted(name), true);
             return false;
         }
         const AnsiString link = konf_.remote + sub_folder + name;
@@ -372,7 +345,7 @@ bool TdmZalaczniki::Extract(int64_t id, double& size) {
         const fs::path folder = planned->parent_path();
         fs::create_directories(folder, ec);
         if (ec || !fs::is_directory(folder, ec)) {
-            Fail(id, AnsiString(" - nie udało się utworzyć katalogu "_w) + Quoted(AnsiPath(folder)), true);
+            Fail(id, AnsiString(" - nie udało się utworzyć katalogu "_w) + DoubleQuoted(AnsiPath(folder)), true);
             return false;
         }
         const auto local = Below(sub_folder + name, link, &reason);  // again, now that the folders exist
@@ -383,16 +356,16 @@ bool TdmZalaczniki::Extract(int64_t id, double& size) {
         const AnsiString shown = AnsiPath(*local);
         struct stat st {};
         if (::lstat(local->c_str(), &st) == 0 && ::unlink(local->c_str()) != 0) {
-            Fail(id, AnsiString(" - nie udało się usunąć pliku "_w) + Quoted(shown), true);
+            Fail(id, AnsiString(" - nie udało się usunąć pliku "_w) + DoubleQuoted(shown), true);
             return false;
         }
         if (link.size() > kMaxLinkLength) {
-            Fail(id, AnsiString(" - nowa nazwa załącznika jest zbyt długa (>250) "_w) + Quoted(link), true);
+            Fail(id, AnsiString(" - nowa nazwa załącznika jest zbyt długa (>250) "_w) + DoubleQuoted(link), true);
             return false;
         }
         if (!WriteWhole(*local, bytes)) {
             ::unlink(local->c_str());  // a part of the bytes is no copy: the blob stays as it was
-            Fail(id, AnsiString(" - nie udało się zapisać do pliku "_w) + Quoted(shown), true);
+            Fail(id, AnsiString(" - nie udało się zapisać do pliku "_w) + DoubleQuoted(shown), true);
             return false;
         }
         const double file_size = static_cast<double>(bytes.size());

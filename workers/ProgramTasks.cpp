@@ -1,9 +1,7 @@
 #include "workers/ProgramTasks.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -11,10 +9,10 @@
 #include "platform/process/CommandLine.h"
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/text/Escape.h"
 #include "service/helpers/PathMap.h"
 #include "service/module/TaskTypes.h"
 #include "service/module/WorkerThread.h"
-#include "workers/WorkerText.h"
 
 namespace orvix {
 
@@ -65,7 +63,7 @@ AnsiString ExpandConsoleParameters(const AnsiString& parameters, const TConfig& 
     AnsiString host = Utf8ToWin1250(config.DBHOST);
     if (auto colon = host.find(':'); colon != AnsiString::npos) host.erase(colon, 1);
     AnsiString path = Utf8ToWin1250(config.DBPATH);
-    if (path.find(' ') != AnsiString::npos) path = Quoted(path);
+    if (path.find(' ') != AnsiString::npos) path = DoubleQuoted(path);
     AnsiString text = StringReplace(parameters, "%dbhost%", host, rfReplaceAll | rfIgnoreCase);
     text = StringReplace(text, "%dbpath%", path, rfReplaceAll | rfIgnoreCase);
     text = StringReplace(text, "%dbfile%", Utf8ToWin1250(config.DBFILE), rfReplaceAll | rfIgnoreCase);
@@ -81,7 +79,7 @@ std::vector<std::string> ProgramArguments(const AnsiString& path, const AnsiStri
 std::string LocalFileName(const AnsiString& path) { return Trim(path).empty() ? "" : LocalName(path); }
 
 AnsiString ConsoleRunErrorText(const EProcessError& error) {
-    const AnsiString reason = Quoted(TdmBase::SystemErrorText(error.ErrorCode()));
+    const AnsiString reason = DoubleQuoted(TdmBase::SystemErrorText(error.ErrorCode()));
     switch (error.Step()) {
         case SpawnStep::StdoutPipe:
         case SpawnStep::StderrPipe:
@@ -172,19 +170,19 @@ int TdmExe::DoWork() {
     try {
         std::vector<std::string> argv = ProgramArguments(konf_.path, konf_.parameters);
         // A document (or any file that is not a program) opens in the desktop's application for it.
-        struct stat info {};
-        if (::stat(argv[0].c_str(), &info) == 0 && (!S_ISREG(info.st_mode) || ::access(argv[0].c_str(), X_OK) != 0))
-            argv = {"xdg-open", argv[0]};
+        std::error_code missing;
+        if (std::filesystem::exists(argv[0], missing) && !IsExecutableFile(argv[0])) argv = {"xdg-open", argv[0]};
         SpawnOptions options;
         options.working_dir = LocalFileName(konf_.folder);
         options.std_out = StdStream::Null;
         options.std_err = StdStream::Null;
         ChildProcess::Spawn(argv, options)->Detach();
     } catch (const EProcessError& e) {
-        worker.AddError(std::string("Błąd podczas uruchomienia programu: "_w) + Quoted(SystemErrorText(e.ErrorCode())));
+        worker.AddError(std::string("Błąd podczas uruchomienia programu: "_w) +
+                        DoubleQuoted(SystemErrorText(e.ErrorCode())));
         result = kResultError;
     } catch (const std::exception& e) {
-        worker.AddError(std::string("Wyjątek podczas uruchomienia programu: "_w) + Quoted(Trim(e.what())));
+        worker.AddError(std::string("Wyjątek podczas uruchomienia programu: "_w) + DoubleQuoted(Trim(e.what())));
         result = kResultError;
     }
     worker.Stop();
@@ -254,7 +252,8 @@ int TdmConsoleApp::Run(const AnsiString& parameters) {
     } catch (const EProcessError& e) {
         worker.AddError(ConsoleRunErrorText(e));
     } catch (const std::exception& e) {
-        worker.AddError(std::string("Wyjątek podczas uruchomienia aplikacji konsoli: "_w) + Quoted(Trim(e.what())));
+        worker.AddError(std::string("Wyjątek podczas uruchomienia aplikacji konsoli: "_w) +
+                        DoubleQuoted(Trim(e.what())));
     }
     return kResultError;
 }

@@ -23,6 +23,7 @@
 #include "ai/data/views/AIToolsDataViewZadania.h"
 #include "ai/data/views/AIToolsDataViewZamowienia.h"
 #include "ai/data/views/AIToolsDataViewZasoby.h"
+#include "platform/rtl/Ascii.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
 
@@ -62,7 +63,7 @@ constexpr std::string_view kEnglishWords[] = {"OPIEKUN", "NAME", "CODE", "DATE",
 constexpr std::string_view kBaseKeys[] = {"IDTYPU", "IDTYP",    "IDNAZWY",  "IDGRUPY",   "IDHEAD",
                                           "STATUS", "IDSTATUS", "IDRODZAJ", "IDMANAGERA"};
 
-bool IsFieldChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; }
+bool IsFieldChar(char c) { return IsAsciiUpper(c) || IsAsciiDigit(c) || c == '_'; }
 
 // "ALIAS.FIELD" (upper case): the alias and the field, or nothing.
 std::optional<std::pair<AnsiString, AnsiString>> AliasField(const AnsiString& upper_sql) {
@@ -144,7 +145,7 @@ AnsiString ColumnPrefix(const TAIDataView& view, const TAIDataColumn& column) {
 }
 
 bool ValidKey(std::string_view key) {
-    if (key.empty() || !(key[0] >= 'A' && key[0] <= 'Z')) return false;
+    if (key.empty() || !IsAsciiUpper(key[0])) return false;
     return std::all_of(key.begin(), key.end(), IsFieldChar);
 }
 

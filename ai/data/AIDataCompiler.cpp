@@ -5,9 +5,9 @@
 #include <set>
 
 #include "ai/data/AIDataQuery.h"
+#include "platform/rtl/Ascii.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
-#include "platform/text/Ascii.h"
 
 namespace orvix {
 
@@ -32,7 +32,7 @@ AnsiString Join(const std::vector<AnsiString>& items, std::string_view separator
     return out;
 }
 
-bool IsWordChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$'; }
+bool IsWordChar(char c) { return IsAsciiUpper(c) || IsAsciiDigit(c) || c == '_' || c == '$'; }
 
 // The alias followed by "." at a word start (not after a letter, digit, "_", "$" or ".").
 bool TextUsesAlias(const AnsiString& upper_text, const AnsiString& alias) {
@@ -43,17 +43,6 @@ bool TextUsesAlias(const AnsiString& upper_text, const AnsiString& alias) {
         if (!IsWordChar(before) && before != '.') return true;
     }
     return false;
-}
-
-// Whether text[at..] is the word (upper case) with the text compared ASCII-case-insensitively.
-bool WordAt(const AnsiString& text, size_t at, std::string_view word) {
-    if (at + word.size() > text.size()) return false;
-    for (size_t k = 0; k < word.size(); ++k) {
-        char c = text[at + k];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-        if (c != word[k]) return false;
-    }
-    return true;
 }
 
 // The condition shown one top-level part per line: split at " AND " (or, when that gives fewer
@@ -69,8 +58,8 @@ AnsiString DisplayCondition(const AnsiString& condition) {
         if (c == '(') ++depth;
         if (c == ')') --depth;
         if (depth != 0 || c != ' ') continue;
-        if (WordAt(condition, i, " AND ")) and_at.push_back(i);
-        if (WordAt(condition, i, " OR ")) or_at.push_back(i);
+        if (AsciiStartsWithAt<char>(condition, i, " AND ")) and_at.push_back(i);
+        if (AsciiStartsWithAt<char>(condition, i, " OR ")) or_at.push_back(i);
     }
     bool by_and = !and_at.empty();
     const std::vector<size_t>& cuts = by_and ? and_at : or_at;
@@ -511,8 +500,7 @@ bool Compiler::SelectAggregates(const std::vector<TAIDataAggItem>& aggregates) {
                 alias = automatic.substr(0, 31 - digits.size()) + digits;
             }
         }
-        bool valid = !alias.empty() && alias.size() <= 31 &&
-                     ((alias[0] >= 'A' && alias[0] <= 'Z') || (alias[0] >= 'a' && alias[0] <= 'z')) &&
+        bool valid = !alias.empty() && alias.size() <= 31 && IsAsciiLetter(alias[0]) &&
                      std::all_of(alias.begin(), alias.end(), [](char c) { return IsAsciiAlphanumeric(c) || c == '_'; });
         if (!valid) {
             AnsiString sanitised = AIDataSanitizeName(alias);

@@ -3,10 +3,10 @@
 #include <array>
 
 #include "ai/data/AIDataQuery.h"
+#include "platform/rtl/Ascii.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Variant.h"
 #include "platform/rtl/Win1250.h"
-#include "platform/text/Ascii.h"
 
 namespace orvix {
 
@@ -456,10 +456,10 @@ AnsiString AIDataSanitizeName(std::string_view text) {
                 break;
         }
         bool keep = IsAsciiAlphanumeric(c) || c == '_';
-        if (keep) out += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+        if (keep) out += AsciiUpper(c);
     }
     size_t first = 0;
-    while (first < out.size() && !(out[first] >= 'A' && out[first] <= 'Z')) ++first;
+    while (first < out.size() && !IsAsciiUpper(out[first])) ++first;
     out.erase(0, first);
     if (out.size() > 31) out.resize(31);
     return out;

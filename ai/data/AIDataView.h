@@ -146,9 +146,6 @@ public:
     const AnsiString& PublicReason() const { return public_reason_; }
     const AnsiString& NoExportRightReason() const { return no_export_reason_; }
     const AnsiString& NoLinkReason() const { return no_link_reason_; }
-    int RowRuleTable() const { return rule_table_; }
-    const AnsiString& RowRuleAlias() const { return rule_alias_; }
-    int RowRuleMode() const { return rule_mode_; }
 
     // Definition (only while the catalogue registers views); raise EAIDataView.
     void AddTable(std::string_view table, std::string_view alias, std::string_view on, bool inner, bool always,

@@ -3,6 +3,7 @@
 #include <array>
 #include <vector>
 
+#include "platform/rtl/Ascii.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Variant.h"
@@ -355,7 +356,7 @@ bool UsesAlias(const AnsiString& upper_text, const AnsiString& alias) {
     for (size_t at = upper_text.find(needle); at != std::string::npos; at = upper_text.find(needle, at + 1)) {
         if (at == 0) return true;
         char c = upper_text[at - 1];
-        bool word = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
+        bool word = IsAsciiUpper(c) || IsAsciiDigit(c) || c == '_' || c == '$';
         if (!word) return true;
     }
     return false;

@@ -1,8 +1,8 @@
 #include "ai/mailbox/AICommonMail.h"
 
 #include "ai/AIShared.h"
+#include "platform/rtl/Ascii.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/text/Ascii.h"
 #include "platform/text/Base64.h"
 #include "platform/text/EncodedWord.h"
 #include "platform/text/Hex.h"

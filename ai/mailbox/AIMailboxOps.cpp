@@ -11,6 +11,7 @@
 
 #include "ai/mailbox/AICommonMail.h"
 #include "ai/mailbox/AIMailbox.h"
+#include "platform/rtl/FileDescriptor.h"
 #include "platform/rtl/SysUtils.h"
 #include "service/helpers/TextConversions.h"
 
@@ -599,17 +600,7 @@ std::string TAIMailbox::SaveAttachment(const std::string& mailbox, const std::st
         }
         if (fd < 0)
             throw EAIMailbox("internal", "Nie udało się utworzyć pliku \""_wa + path + "\": " + std::strerror(errno));
-        std::size_t done = 0;
-        bool ok = true;
-        while (done < part->Body.size()) {
-            const ssize_t n = ::write(fd, part->Body.data() + done, part->Body.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                ok = false;
-                break;
-            }
-            done += static_cast<std::size_t>(n);
-        }
+        bool ok = WriteAll(fd, part->Body);
         const int saved_errno = errno;
         if (::close(fd) != 0) ok = false;
         if (!ok)

@@ -1,13 +1,14 @@
 #include "ai/mailbox/AIMbxCache.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
+#include "platform/rtl/FileDescriptor.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/text/Hex.h"
 
@@ -42,19 +43,9 @@ bool ReadCacheFile(const std::string& path, std::string& out) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     out.clear();
-    char buffer[8192];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            ::close(fd);
-            return false;
-        }
-        if (n == 0) break;
-        out.append(buffer, static_cast<std::size_t>(n));
-    }
+    const bool read = ReadAll(fd, out);
     ::close(fd);
-    return true;
+    return read;
 }
 
 // Replaces the file's content; the file is private to the service's user.
@@ -62,15 +53,9 @@ bool WriteWholeFile(const std::string& path, std::string_view bytes) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     ::fchmod(fd, 0600);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ::close(fd);
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
+    if (!WriteAll(fd, bytes)) {
+        ::close(fd);
+        return false;
     }
     return ::close(fd) == 0;
 }
@@ -225,18 +210,18 @@ void TAIMbxCache::Prune(std::string_view mailbox, const std::vector<std::string>
     const std::string file_prefix = directory_.substr(folder.empty() ? 0 : folder.size() + 1);
     const std::string begin = file_prefix + "ai_" + AIMbxSafeMailboxName(mailbox) + "_";
     static constexpr std::string_view kEnd = ".header";
-    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-    if (dir == nullptr) return;
+    std::error_code ec;
     std::vector<std::string> doomed;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string_view name(entry->d_name);
+    for (std::filesystem::directory_iterator it(folder.empty() ? "." : folder, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string file_name = it->path().filename().string();
+        const std::string_view name(file_name);
         if (name.size() < begin.size() + kEnd.size() || name.substr(0, begin.size()) != begin ||
             name.substr(name.size() - kEnd.size()) != kEnd)
             continue;
         const std::string uidl_key = AnsiUpperCase(name.substr(begin.size(), name.size() - begin.size() - kEnd.size()));
         if (on_server.count(uidl_key) == 0) doomed.emplace_back(name);
     }
-    ::closedir(dir);
     for (const auto& name : doomed) ::unlink(((folder.empty() ? std::string() : folder + "/") + name).c_str());
 }
 

@@ -295,8 +295,4 @@ bool NetSaveUrl(const AnsiString& work_dir, const TlkJSONobject& args, TlkJSONob
     return true;
 }
 
-bool NetLocalServerTool(AnsiString& error) {
-    return Fail(error, "Ta funkcja dziala wylacznie w pelnej aplikacji Orvix.exe.");
-}
-
 }  // namespace orvix

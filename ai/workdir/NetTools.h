@@ -57,8 +57,5 @@ bool NetFetchUrl(const TlkJSONobject& args, TlkJSONobject& result, AnsiString& e
                  const NetToolOptions& options = {});
 bool NetSaveUrl(const AnsiString& work_dir, const TlkJSONobject& args, TlkJSONobject& result, AnsiString& error,
                 const NetToolOptions& options = {});
-// net_serve_file, net_start_server and net_stop_server: the desktop client's local server is not
-// part of the service, so each answers that.
-bool NetLocalServerTool(AnsiString& error);
 
 }  // namespace orvix

@@ -15,6 +15,7 @@
 
 #include "ai/workdir/WorkDirInternal.h"
 #include "platform/rtl/CodePage.h"
+#include "platform/rtl/FileDescriptor.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/text/Hex.h"
 #include "service/helpers/FileNames.h"
@@ -163,18 +164,11 @@ bool MoveToWorkTrash(const AnsiString& work_dir, const AnsiString& path) {
         if (::mkdirat(parent, name_in_parent.c_str(), 0700) != 0 && errno != EEXIST) return -1;
         return workdir::OpenBeneath(parent, name_in_parent, O_PATH | O_DIRECTORY);
     };
-    const int trash = sub_folder(work.get(), trash_name);
-    if (trash < 0) return false;
-    const int files = sub_folder(trash, "files");
-    const int info = sub_folder(trash, "info");
-    struct Closer {
-        int fds[3];
-        ~Closer() {
-            for (int fd : fds)
-                if (fd >= 0) ::close(fd);
-        }
-    } closer{{trash, files, info}};
-    if (files < 0 || info < 0) return false;
+    const FileDescriptor trash(sub_folder(work.get(), trash_name));
+    if (!trash.Valid()) return false;
+    const FileDescriptor files(sub_folder(trash.get(), "files"));
+    const FileDescriptor info(sub_folder(trash.get(), "info"));
+    if (!files.Valid() || !info.Valid()) return false;
     std::error_code ec;
     const fs::path absolute = fs::absolute(LocalPath(path), ec);
     if (ec) return false;
@@ -185,7 +179,7 @@ bool MoveToWorkTrash(const AnsiString& work_dir, const AnsiString& path) {
     for (int n = 1; n < 10000; ++n) {
         std::string candidate = n == 1 ? name : stem + " (" + std::to_string(n) + ")" + extension;
         const std::string info_name = candidate + ".trashinfo";
-        int fd = workdir::OpenBeneath(info, info_name, O_WRONLY | O_CREAT | O_EXCL, 0600);
+        int fd = workdir::OpenBeneath(info.get(), info_name, O_WRONLY | O_CREAT | O_EXCL, 0600);
         if (fd < 0) {
             if (errno == EEXIST) continue;
             return false;
@@ -194,10 +188,11 @@ bool MoveToWorkTrash(const AnsiString& work_dir, const AnsiString& path) {
                            "\nDeletionDate=" + TimeStampText(::time(nullptr), 'T') + "\n";
         bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
         ::close(fd);
-        if (written && ::renameat2(source_folder.get(), name.c_str(), files, candidate.c_str(), RENAME_NOREPLACE) == 0)
+        if (written &&
+            ::renameat2(source_folder.get(), name.c_str(), files.get(), candidate.c_str(), RENAME_NOREPLACE) == 0)
             return true;
         const int saved = errno;
-        ::unlinkat(info, info_name.c_str(), 0);
+        ::unlinkat(info.get(), info_name.c_str(), 0);
         if (written && saved == EEXIST) continue;
         return false;
     }
@@ -384,33 +379,19 @@ bool ReadWholeFile(const AnsiString& path, std::string& bytes, AnsiString& error
         return false;
     }
     if (st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
-    char buffer[65536];
-    for (;;) {
-        ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            error = ErrorText(errno);
-            ::close(fd);
-            return false;
-        }
-        if (got == 0) break;
-        bytes.append(buffer, static_cast<size_t>(got));
+    if (!ReadAll(fd, bytes)) {
+        error = ErrorText(errno);
+        ::close(fd);
+        return false;
     }
     ::close(fd);
     return true;
 }
 
 bool WriteAll(int fd, std::string_view bytes, AnsiString& error) {
-    while (!bytes.empty()) {
-        ssize_t put = ::write(fd, bytes.data(), bytes.size());
-        if (put < 0 && errno == EINTR) continue;
-        if (put < 0) {
-            error = ErrorText(errno);
-            return false;
-        }
-        bytes.remove_prefix(static_cast<size_t>(put));
-    }
-    return true;
+    if (orvix::WriteAll(fd, bytes)) return true;
+    error = ErrorText(errno);
+    return false;
 }
 
 bool WriteWholeFile(const AnsiString& path, std::string_view bytes, AnsiString& error) {

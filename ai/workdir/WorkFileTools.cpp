@@ -13,6 +13,7 @@
 #include "ai/workdir/WorkDir.h"
 #include "ai/workdir/WorkDirInternal.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/text/Escape.h"
 #include "service/config/StoredPassword.h"
 #include "service/helpers/PathMap.h"
 
@@ -23,7 +24,7 @@ using namespace workdir;
 bool IoReadFile(const AnsiString& work_dir, const TlkJSONobject& args, TlkJSONobject& result, AnsiString& error) {
     AnsiString name = ArgText(args, "name"), path;
     if (!ResolveWorkFileName(work_dir, name, path, error)) return false;
-    const AnsiString missing = "Plik " + ai::Quoted(name) + " nie istnieje.";
+    const AnsiString missing = "Plik " + DoubleQuoted(name) + " nie istnieje.";
     if (!WorkFileExists(path)) return Fail(error, missing);
     AnsiString encoding = AnsiLowerCase(ArgText(args, "encoding", "utf8"));
     AnsiString read_failed("Nie udało się odczytać pliku: "_w);
@@ -79,7 +80,7 @@ bool IoWriteFile(const AnsiString& work_dir, const TlkJSONobject& args, TlkJSONo
     AnsiString name = ArgText(args, "name"), path;
     if (!ResolveWorkFileName(work_dir, name, path, error)) return false;
     if (WorkDirectoryExists(path))
-        return Fail(error, "Nazwa " + ai::Quoted(name) + AnsiString(" wskazuje na istniejący katalog, nie plik."_w));
+        return Fail(error, "Nazwa " + DoubleQuoted(name) + AnsiString(" wskazuje na istniejący katalog, nie plik."_w));
     AnsiString encoding = AnsiLowerCase(ArgText(args, "encoding", "utf8"));
     AnsiString content = ArgText(args, "content");
     std::string bytes;
@@ -183,8 +184,8 @@ bool ResolveSourceAndTarget(const AnsiString& work_dir, const TlkJSONobject& arg
     AnsiString name = ArgText(args, "name"), new_name = ArgText(args, "newname");
     if (!ResolveWorkFileName(work_dir, name, source, error)) return false;
     if (!ResolveWorkFileName(work_dir, new_name, target, error)) return false;
-    if (!WorkFileExists(source)) return Fail(error, "Plik " + ai::Quoted(name) + " nie istnieje.");
-    if (WorkEntryExists(target)) return Fail(error, "Plik " + ai::Quoted(new_name) + AnsiString(" już istnieje."_w));
+    if (!WorkFileExists(source)) return Fail(error, "Plik " + DoubleQuoted(name) + " nie istnieje.");
+    if (WorkEntryExists(target)) return Fail(error, "Plik " + DoubleQuoted(new_name) + AnsiString(" już istnieje."_w));
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/rtl/Ascii.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
 #include "platform/text/Escape.h"
@@ -41,10 +42,7 @@ int PartAt(std::string_view text, size_t first, size_t count) {
     return TryStrToInt(text.substr(first, count), n) ? n : 0;
 }
 
-bool IsNameChar(char c, bool blank) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == ':' ||
-           (blank && c == ' ');
-}
+bool IsNameChar(char c, bool blank) { return IsAsciiAlphanumeric(c) || c == '_' || c == ':' || (blank && c == ' '); }
 
 void AppendText(TAITextBuilder& builder, std::string_view text, bool escape) {
     if (escape)

@@ -9,6 +9,7 @@
 
 #include "dashboards/format/DashTable.h"
 #include "dashboards/page/DashboardOffline.h"
+#include "platform/rtl/Ascii.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
@@ -85,7 +86,7 @@ const std::string& Pick(const std::vector<std::string>& list, uint32_t h) { retu
 bool HasLetter(std::string_view text) {
     return std::any_of(text.begin(), text.end(), [](char c) {
         const auto b = static_cast<unsigned char>(c);
-        return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || b >= 128;
+        return IsAsciiLetter(b) || b >= 128;
     });
 }
 
@@ -104,8 +105,8 @@ std::string AsciiLetters(std::string_view text) {
     std::string out;
     for (char c : text) {
         if (const size_t at = kPolish.find(c); at != std::string_view::npos) c = kPlain[at];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-        if (c >= 'a' && c <= 'z') out += c;
+        c = AsciiLower(c);
+        if (IsAsciiLower(c)) out += c;
     }
     return out;
 }

@@ -4,10 +4,10 @@
 #include <chrono>
 
 #include "dashboards/model/DashboardDefU.h"
+#include "platform/rtl/Ascii.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
-#include "platform/text/Ascii.h"
 #include "platform/text/Escape.h"
 #include "service/helpers/ConversionUtils.h"
 

@@ -6,6 +6,7 @@
 #include "dashboards/model/DashboardDefU.h"
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
+#include "platform/rtl/Ascii.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
@@ -64,9 +65,7 @@ void SetParamValue(SqlParams& params, std::string_view name, std::string_view va
 }
 
 namespace {
-bool IsParamChar(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
-}
+bool IsParamChar(char c) { return IsAsciiAlphanumeric(c) || c == '_' || c == '$'; }
 void AddOnce(std::vector<std::string>& list, std::string name) {
     if (name.empty()) return;
     for (const auto& n : list)

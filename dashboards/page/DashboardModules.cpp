@@ -91,10 +91,6 @@ std::vector<std::string> DashboardModuleSelection(const std::vector<std::string>
     return kept;
 }
 
-bool DashboardModuleHasScript(std::string_view module) {
-    return module == "cal" || module == "leaflet" || module == "log" || module == "map";
-}
-
 namespace {
 
 std::string Sha256Hex(const EmbeddedAsset& file) {

@@ -20,8 +20,6 @@ std::vector<std::string_view> DashboardModuleFiles();
 // "log", "map", "pv", "table"), for the tile kinds it holds; "log" when with_log (the builder passes
 // false for mock-ups and for dashboards whose log is not always on).
 std::vector<std::string> DashboardModuleSelection(const std::vector<std::string>& tile_kinds, bool with_log);
-// True for the modules that have a script besides their style sheet (cal, leaflet, log, map).
-bool DashboardModuleHasScript(std::string_view module);
 // What this build knows of its module files, as the page global with which a page that is given a
 // module address (WQ_LIB) checks what it fetches before running it:
 // var WQ_MODS = {"v":version,"in":[the modules the page embeds],"h":{file name: SHA-256 hex,...},

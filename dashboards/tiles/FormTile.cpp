@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "dashboards/model/DashboardDefU.h"
+#include "platform/rtl/Ascii.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
@@ -17,8 +18,7 @@ enum : int { kFfNumber = 2, kFfMoney = 3, kFfDate = 4, kFfSelect = 6, kFfHidden 
 
 bool IsParamName(std::string_view name) {
     for (char ch : name)
-        if (!((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '_'))
-            return false;
+        if (!(IsAsciiAlphanumeric(ch) || ch == '_')) return false;
     return true;
 }
 }  // namespace

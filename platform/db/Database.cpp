@@ -9,6 +9,7 @@
 #include "platform/db/FbApi.h"
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
+#include "platform/rtl/Ascii.h"
 #include "platform/rtl/Win1250.h"
 #include "platform/service/EventLog.h"
 
@@ -59,7 +60,7 @@ detail::ParamBuffer BuildDpb(const DatabaseParams& p, const CreateOptions* creat
 }  // namespace
 
 void DatabaseParams::Set(std::string_view name, std::string value) {
-    std::string key = detail::LowerAscii(detail::Trim(name));
+    std::string key = AsciiLowerCase(detail::Trim(name));
     if (key.rfind("isc_dpb_", 0) == 0) key = key.substr(8);
     if (key == "user_name")
         user_name = std::move(value);

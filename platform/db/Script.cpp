@@ -8,6 +8,7 @@
 #include "platform/db/FbApi.h"
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
+#include "platform/rtl/Ascii.h"
 
 namespace orvix::db {
 
@@ -41,7 +42,7 @@ ScriptStatement Classify(std::string text, int line) {
     s.line = line;
     std::vector<std::string> w = Words(s.text);
     std::vector<std::string> u;
-    for (const auto& x : w) u.push_back(detail::UpperAscii(x));
+    for (const auto& x : w) u.push_back(AsciiUpperCase(x));
     auto is = [&](size_t i, const char* word) { return i < u.size() && u[i] == word; };
     if (is(0, "COMMIT") || is(0, "ROLLBACK")) {
         size_t i = 1;
@@ -75,7 +76,7 @@ bool RunsImmediately(const std::vector<std::string>& upper_words, const std::str
     if (upper_words.empty()) return false;
     const std::string& first = upper_words[0];
     if (first != "INSERT" && first != "UPDATE" && first != "DELETE" && first != "MERGE") return false;
-    return detail::UpperAscii(text).find("RETURNING") == std::string::npos;
+    return AsciiUpperCase(text).find("RETURNING") == std::string::npos;
 }
 
 }  // namespace
@@ -161,7 +162,7 @@ ScriptParseResult ParseScript(std::string_view script) {
         if (body.empty()) continue;
 
         std::vector<std::string> w = Words(body);
-        if (w.size() >= 2 && detail::UpperAscii(w[0]) == "SET" && detail::UpperAscii(w[1]) == "TERM") {
+        if (w.size() >= 2 && AsciiUpperCase(w[0]) == "SET" && AsciiUpperCase(w[1]) == "TERM") {
             if (w.size() != 3) {
                 result.error = "SET TERM needs one terminator";
                 result.error_line = start_line;
@@ -200,7 +201,7 @@ void ScriptRunner::Run(const ScriptStatement& s, int index) {
             dialect_ = s.argument[0] - '0';
             return;
         case Kind::SetNames:
-            if (detail::UpperAscii(s.argument) != detail::UpperAscii(database_.Params().lc_ctype))
+            if (AsciiUpperCase(s.argument) != AsciiUpperCase(database_.Params().lc_ctype))
                 throw EDatabaseError("SET NAMES " + s.argument + " differs from the connection's character set " +
                                      database_.Params().lc_ctype);
             return;
@@ -223,7 +224,7 @@ void ScriptRunner::Run(const ScriptStatement& s, int index) {
         case Kind::Sql:
             break;
     }
-    std::string upper = detail::UpperAscii(s.text.substr(0, 40));
+    std::string upper = AsciiUpperCase(s.text.substr(0, 40));
     std::vector<std::string> w = Words(upper);
     if (!w.empty() &&
         ((w[0] == "CREATE" && w.size() > 1 && (w[1] == "DATABASE" || w[1] == "SCHEMA")) || w[0] == "CONNECT" ||

@@ -13,6 +13,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/FbApi.h"
 #include "platform/db/Transaction.h"
+#include "platform/rtl/Ascii.h"
 
 namespace orvix::db {
 
@@ -42,8 +43,8 @@ TDateTime FromTimestamp(ISC_DATE date, ISC_TIME time) {
 
 namespace {
 
-bool IsIdentStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
-bool IsIdentChar(char c) { return IsIdentStart(c) || (c >= '0' && c <= '9') || c == '$'; }
+bool IsIdentStart(char c) { return IsAsciiLetter(c) || c == '_'; }
+bool IsIdentChar(char c) { return IsIdentStart(c) || IsAsciiDigit(c) || c == '$'; }
 
 int64_t Pow10(int n) {
     int64_t p = 1;
@@ -454,7 +455,7 @@ void Statement::ParseParams() {
         Param* target = nullptr;
         if (!name.empty())
             for (auto& p : params_)
-                if (detail::EqualsNoCase(p.name_, name)) target = &p;
+                if (AsciiSameText(p.name_, name)) target = &p;
         if (!target) {
             params_.emplace_back();
             target = &params_.back();
@@ -523,7 +524,7 @@ Param& Statement::Params(int index) {
 
 Param* Statement::FindParam(std::string_view name) {
     for (auto& p : params_)
-        if (!p.name_.empty() && detail::EqualsNoCase(p.name_, name)) return &p;
+        if (!p.name_.empty() && AsciiSameText(p.name_, name)) return &p;
     return nullptr;
 }
 
@@ -540,7 +541,7 @@ const Field& Statement::Fields(int index) const {
 
 const Field* Statement::FindField(std::string_view name) const {
     for (const auto& f : fields_)
-        if (detail::EqualsNoCase(f.alias_, name)) return &f;
+        if (AsciiSameText(f.alias_, name)) return &f;
     return nullptr;
 }
 
@@ -638,7 +639,6 @@ void Statement::DescribeOutput() {
         f.length_ = v.sqllen;
         f.alias_.assign(v.aliasname, static_cast<size_t>(v.aliasname_length));
         f.field_.assign(v.sqlname, static_cast<size_t>(v.sqlname_length));
-        f.relation_.assign(v.relname, static_cast<size_t>(v.relname_length));
         size_t size = static_cast<size_t>(v.sqllen) + (f.type_ == sqltype::kVarying ? 2 : 0);
         f.buffer_.assign(size < 8 ? 8 : size, 0);
     }

@@ -69,7 +69,6 @@ class Field {
 public:
     const std::string& Name() const { return alias_; }  // the select-list name (upper case unless quoted)
     const std::string& FieldName() const { return field_; }
-    const std::string& RelationName() const { return relation_; }
     int SqlType() const { return type_; }
     int SqlSubType() const { return sub_type_; }  // blob sub-type; character set for text
     int SqlScale() const { return scale_; }
@@ -93,7 +92,7 @@ private:
     const char* Data() const;
     int64_t ScaledInt() const;
     Statement* owner_ = nullptr;
-    std::string alias_, field_, relation_;
+    std::string alias_, field_;
     int type_ = 0, sub_type_ = 0, scale_ = 0, length_ = 0;
     bool nullable_ = false;
     std::vector<char> buffer_;

@@ -4,13 +4,14 @@
 #include "platform/db/Database.h"
 #include "platform/db/Error.h"
 #include "platform/db/Transaction.h"
+#include "platform/rtl/Ascii.h"
 
 namespace orvix::db {
 
 StoredProc::StoredProc(Database& database, Transaction& transaction, std::string name)
     : database_(database),
       transaction_(transaction),
-      name_(detail::UpperAscii(std::move(name))),
+      name_(AsciiUpperCase(std::move(name))),
       statement_(database, transaction) {}
 
 const std::vector<std::string>& StoredProc::InputNames() {

@@ -6,6 +6,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/FbApi.h"
 #include "platform/db/Statement.h"
+#include "platform/rtl/Ascii.h"
 
 namespace orvix::db {
 
@@ -34,7 +35,7 @@ std::string Normalise(std::string_view word) {
     std::string w;
     for (char c : word) {
         if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
-        w.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+        w.push_back(AsciiLower(c));
     }
     if (w.rfind("isc_tpb_", 0) == 0) w = w.substr(8);
     return w;

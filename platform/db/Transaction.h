@@ -22,6 +22,9 @@ public:
 
     // Without parameters the transaction is ReadCommitted(false).
     explicit Transaction(Database& database);
+    // Words: concurrency, consistency, read_committed, rec_version, no_rec_version, wait, nowait,
+    // read, write, no_auto_undo, ignore_limbo, autocommit, lock_timeout=N; an "isc_tpb_" prefix is
+    // accepted. An unknown word raises EDatabaseError when the transaction starts.
     Transaction(Database& database, std::vector<std::string> params);
     // An active transaction is rolled back (errors swallowed). Virtual: the service's timed
     // transaction is one, and its helpers tell it apart.
@@ -29,10 +32,6 @@ public:
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
 
-    // Words: concurrency, consistency, read_committed, rec_version, no_rec_version, wait, nowait,
-    // read, write, no_auto_undo, ignore_limbo, autocommit, lock_timeout=N; an "isc_tpb_" prefix is
-    // accepted. An unknown word raises EDatabaseError when the transaction starts.
-    void SetParams(std::vector<std::string> params) { params_ = std::move(params); }
     const std::vector<std::string>& Params() const { return params_; }
 
     void StartTransaction();  // raises when already active

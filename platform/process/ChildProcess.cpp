@@ -527,4 +527,9 @@ void ForgetOwnedChild(pid_t pid) {
     Owned().pids.erase(pid);
 }
 
+bool IsExecutableFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
 }  // namespace orvix

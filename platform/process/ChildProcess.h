@@ -141,6 +141,10 @@ private:
     bool detached_ = false;
 };
 
+// A regular file (a link followed) this process may run: what a start takes for a program rather
+// than a document to open in its application.
+bool IsExecutableFile(const std::string& path);
+
 // Makes this process the subreaper of its descendants (PR_SET_CHILD_SUBREAPER): an orphan among
 // them becomes its child. The service calls it at its start. False when the kernel refuses.
 bool BecomeChildSubreaper();

@@ -9,15 +9,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/rtl/Ascii.h"
+
 namespace orvix {
 
 namespace {
 
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
+std::string Lower(std::string_view s) { return AsciiLowerCase(s); }
 
 }  // namespace
 

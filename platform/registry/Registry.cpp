@@ -16,7 +16,9 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/rtl/Ascii.h"
 #include "platform/rtl/AtomicFile.h"
+#include "platform/rtl/FileDescriptor.h"
 #include "platform/text/Hex.h"
 
 namespace orvix {
@@ -32,12 +34,7 @@ struct Entry {
     std::string data;
 };
 
-std::string Fold(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return out;
-}
+std::string Fold(std::string_view s) { return AsciiUpperCase(s); }
 
 // A key name's TAB or line break would end the field of its line: two names would come to mean one key.
 bool KeyNameFits(std::string_view key) { return key.find_first_of("\t\n\r") == std::string_view::npos; }
@@ -153,8 +150,7 @@ public:
                 error_ = SystemError("cannot open", file, errno);
                 return;
             }
-            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-            }
+            LockFile(fd_, true);
             struct stat locked {
             }, named{};
             if (::fstat(fd_, &locked) == 0 && ::stat(file.c_str(), &named) == 0 && locked.st_dev == named.st_dev &&

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "platform/rtl/Ascii.h"
 #include "platform/rtl/Win1250.h"
 
 namespace orvix::report {
@@ -172,8 +173,7 @@ bool Code128(BarcodeType type, std::string_view data, EncodedBarcode& out, std::
 }
 
 bool Code39(std::string_view data, bool checksum, double wide, EncodedBarcode& out, std::string& error) {
-    std::string text;
-    for (char c : data) text += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string text = AsciiUpperCase(data);
     int sum = 0;
     for (char c : text) {
         size_t at = kCode39Chars.find(c);

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/rtl/Ascii.h"
+
 namespace orvix {
 
 // ---- Settings -------------------------------------------------------------------------------
@@ -50,19 +52,9 @@ void SetFormatSettings(const TFormatSettings& settings) { MutableSettings() = se
 
 // ---- Letter case and comparison -------------------------------------------------------------
 
-AnsiString UpperCase(std::string_view text) {
-    AnsiString out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return out;
-}
+AnsiString UpperCase(std::string_view text) { return AsciiUpperCase(text); }
 
-AnsiString LowerCase(std::string_view text) {
-    AnsiString out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return out;
-}
+AnsiString LowerCase(std::string_view text) { return AsciiLowerCase(text); }
 
 int CompareStr(std::string_view a, std::string_view b) {
     std::size_t n = std::min(a.size(), b.size());
@@ -74,10 +66,7 @@ int CompareStr(std::string_view a, std::string_view b) {
 }
 
 int CompareText(std::string_view a, std::string_view b) {
-    auto fold = [](char c) {
-        auto u = static_cast<unsigned char>(c);
-        return u >= 'a' && u <= 'z' ? u - 32 : u;
-    };
+    auto fold = [](char c) { return static_cast<unsigned char>(AsciiUpper(c)); };
     std::size_t n = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < n; ++i) {
         int d = fold(a[i]) - fold(b[i]);
@@ -277,10 +266,7 @@ bool ParseInteger(std::string_view text, int64_t min, int64_t max, int64_t& out)
     unsigned long long magnitude = 0;
     for (; i < text.size(); ++i) {
         char c = text[i];
-        int d = c >= '0' && c <= '9'                 ? c - '0'
-                : base == 16 && c >= 'a' && c <= 'f' ? c - 'a' + 10
-                : base == 16 && c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                                     : -1;
+        const int d = base == 16 ? HexDigitValue(c) : IsAsciiDigit(c) ? c - '0' : -1;
         if (d < 0) return false;
         if (magnitude > (ULLONG_MAX - static_cast<unsigned>(d)) / static_cast<unsigned>(base)) return false;
         magnitude = magnitude * static_cast<unsigned>(base) + static_cast<unsigned>(d);
@@ -894,7 +880,7 @@ void AppendDateTime(AnsiString& out, std::string_view f, TDateTime value, const 
     };
     while (i < f.size()) {
         char c = f[i];
-        char u = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+        char u = AsciiUpper(c);
         if (c == '"' || c == '\'') {
             std::size_t end = f.find(c, i + 1);
             if (end == std::string_view::npos) end = f.size();

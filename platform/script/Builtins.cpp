@@ -111,7 +111,16 @@ struct MagicExpr final : Expr {
                     ArrRep* r = p->MutableArr();
                     size_t old = r->items.size();
                     r->items.resize(size_t(n));
-                    for (size_t i = old; i < size_t(n); ++i) r->items[i] = DefaultValue(a[0]->type->elem);
+                    if (old < size_t(n)) {
+                        // The new cells are Empty; a default without a payload of its own is
+                        // copied into them as it is.
+                        const Type* elem = a[0]->type->elem;
+                        Value cell = DefaultValue(elem);
+                        if (cell.IsCounted())
+                            for (size_t i = old; i < size_t(n); ++i) r->items[i] = DefaultValue(elem);
+                        else
+                            for (size_t i = old; i < size_t(n); ++i) r->items[i].SetUncounted(cell);
+                    }
                 }
                 return Value();
             }

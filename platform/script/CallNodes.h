@@ -15,9 +15,17 @@ struct ArrayIndex final : Expr {
     Expr* index;
     IntOperand at;     // the index, read in place when it is a constant or a variable
     IntOperand array;  // the base, when it is a variable's slot
-    bool base_lvalue;  // fixed by the base's shape
+    bool base_lvalue;   // fixed by the base's shape
+    bool static_array;  // copied before a write when it is shared
+    bool quick_write;   // WriteCell finds the element inline: an array variable, an index read in place
     ArrayIndex(Expr* b, Expr* i, const Type* t)
-        : base(b), index(i), at(IntOperand::Of(i)), array(IntOperand::Of(b)), base_lvalue(b->IsLValue()) {
+        : base(b),
+          index(i),
+          at(IntOperand::Of(i)),
+          array(IntOperand::Of(b)),
+          base_lvalue(b->IsLValue()),
+          static_array(b->type->k == TK::Array),
+          quick_write(!static_array && array.IsSlot() && at.from != IntOperand::From::Node) {
         type = t;
     }
     Value* Elem(Value& arr, int64_t i, Rt& rt) {
@@ -86,13 +94,28 @@ struct ArrayIndex final : Expr {
         if (arr->type() != VT::Arr) return Elem(*arr, i, rt);
         // A static array or a variant array is copied before a write when it is shared; a dynamic
         // array is written where it is.
-        if (base->type->k == TK::Array || arr->arr()->variant_array) arr->MutableArr();
+        if (static_array || arr->arr()->variant_array) arr->MutableArr();
         std::vector<Value>& items = arr->arr()->items;
         uint64_t k = uint64_t(WSub(i, arr->arr()->low));
         return k < items.size() ? &items[k] : Elem(*arr, i, rt);
     }
     void Store(Frame& f, Rt& rt, Value v) override {
         if (Value* p = WritePtr(f, rt)) *p = std::move(v);
+    }
+    // The element of a dynamic array variable at an integer in range, found without a call; null
+    // for anything else, which WritePtr handles.
+    [[gnu::always_inline]] Value* QuickCell(Frame& f, Rt& rt) {
+        if (!quick_write) return nullptr;
+        const Value* iv = at.from == IntOperand::From::Const ? nullptr : at.Slot(f, rt);
+        const Value* arr = array.Slot(f, rt);
+        if ((iv && iv->type() != VT::Int) || arr->type() != VT::Arr || arr->arr()->variant_array) return nullptr;
+        std::vector<Value>& items = arr->arr()->items;
+        uint64_t k = uint64_t(WSub(iv ? iv->i() : at.value, arr->arr()->low));
+        return k < items.size() ? &items[k] : nullptr;
+    }
+    Value* WriteCell(Frame& f, Rt& rt) {
+        Value* p = QuickCell(f, rt);
+        return p ? p : WritePtr(f, rt);
     }
 };
 
@@ -105,9 +128,19 @@ struct AssignIntElement final : Stmt {
     IntWidth width;
     AssignIntElement(ArrayIndex* tg, Expr* v) : target(tg), value(v), src(IntOperand::Of(v)), width(tg->type) {}
     Flow Exec(Frame& f, Rt& rt) override {
+        // Without a call when the value is at hand and the element holds no counted value.
+        int64_t v;
+        if (Y::Peek(src, f, rt, v))
+            if (Value* p = target->QuickCell(f, rt); p && !p->IsCounted()) {
+                p->InitInt(width.Wrap(v));
+                return Checked(rt, this);
+            }
+        return Run(f, rt);
+    }
+    [[gnu::noinline]] Flow Run(Frame& f, Rt& rt) {
         int64_t v = Y::Int(src, value, f, rt);
         if (rt.pending != Pending::None) return Checked(rt, this);
-        if (Value* p = target->WritePtr(f, rt)) p->SetInt(width.Wrap(v));
+        if (Value* p = target->WriteCell(f, rt)) p->SetInt(width.Wrap(v));
         return Checked(rt, this);
     }
 };
@@ -121,6 +154,7 @@ struct IncDec final : Expr {
     bool dec;
     bool wrap;  // an integer target keeps its width
     IntWidth width;
+    bool quick;  // a variable's slot and a constant step (or none)
     IncDec(Expr* t, Expr* d, bool is_dec)
         : target(t),
           delta(d),
@@ -128,7 +162,8 @@ struct IncDec final : Expr {
           step(d ? IntOperand::Of(d) : IntOperand()),
           dec(is_dec),
           wrap(t->type->k == TK::Int),
-          width(t->type) {
+          width(t->type),
+          quick(slot.IsSlot() && (!d || step.from == IntOperand::From::Const)) {
         type = &kTVoid;
     }
     void Run(Frame& f, Rt& rt) {
@@ -324,9 +359,10 @@ inline Flow Checked(Rt& rt, const Node* n) {
 // becomes the script's EOutOfMemory at the innermost statement, so except and finally parts still run.
 // Nodes keep no state that such an unwinding would leave inconsistent; calls restore the
 // value stack on their way out.
-// Inlined: the guard costs nothing until an exception is thrown.
-template <class Fn>
-[[gnu::always_inline]] inline Flow GuardMemory(Rt& rt, const Node* at, Fn&& run) {
+// Inlined: the guard costs nothing until an exception is thrown (at keeps its own class, so
+// that its Node is worked out only then).
+template <class At, class Fn>
+[[gnu::always_inline]] inline Flow GuardMemory(Rt& rt, const At* at, Fn&& run) {
     try {
         return run();
     } catch (const std::bad_alloc&) {
@@ -367,6 +403,19 @@ struct IncDecStmt final : Stmt {
     IncDec* e;
     explicit IncDecStmt(IncDec* x) : e(x) {}
     Flow Exec(Frame& f, Rt& rt) override {
+        // A variable that holds an Int, a constant step: without a call.
+        if (e->quick) {
+            Value* p = e->slot.Slot(f, rt);
+            if (p->type() == VT::Int) {
+                int64_t d = e->delta ? e->step.value : 1;
+                int64_t next = e->dec ? WSub(p->i(), d) : WAdd(p->i(), d);
+                p->InitInt(e->wrap ? e->width.Wrap(next) : next);
+                return Checked(rt, this);
+            }
+        }
+        return Run(f, rt);
+    }
+    [[gnu::noinline]] Flow Run(Frame& f, Rt& rt) {
         e->Run(f, rt);
         return Checked(rt, this);
     }
@@ -393,7 +442,56 @@ struct AssignInt final : Stmt {
     AssignInt(Expr* tg, Expr* v)
         : target(tg), value(v), dst(IntOperand::Of(tg)), src(IntOperand::Of(v)), width(tg->type) {}
     Flow Exec(Frame& f, Rt& rt) override {
+        // Without a call when the value is at hand and the variable holds no counted value.
+        if constexpr (std::is_same_v<Y, ReadNode>) {
+            return Store(f, rt);
+        } else {
+            int64_t v;
+            if (dst.IsSlot() && Y::Peek(src, f, rt, v))
+                if (Value* p = dst.Slot(f, rt); !p->IsCounted()) {
+                    p->InitInt(width.Wrap(v));
+                    return Checked(rt, this);
+                }
+            return Run(f, rt);
+        }
+    }
+    [[gnu::noinline]] Flow Run(Frame& f, Rt& rt) { return Store(f, rt); }
+    [[gnu::always_inline]] Flow Store(Frame& f, Rt& rt) {
         int64_t v = Y::Int(src, value, f, rt);
+        if (rt.pending != Pending::None) return Checked(rt, this);
+        Value* p = dst.IsSlot() ? dst.Slot(f, rt) : target->Ptr(f, rt);
+        if (p) p->SetInt(width.Wrap(v));
+        return Checked(rt, this);
+    }
+};
+// x := a op b into an integer variable, the operator worked out in the statement itself: as
+// AssignInt over an IntBin<O, X, Y>, without the operator's call.
+template <Op O, class X, class Y>
+struct AssignIntOp final : Stmt {
+    Expr* target;
+    Expr *a, *b;
+    IntOperand dst, x, y;
+    IntWidth width;
+    AssignIntOp(Expr* tg, IntBinNode* v)
+        : target(tg), a(v->a), b(v->b), dst(IntOperand::Of(tg)), x(IntOperand::Of(a)), y(IntOperand::Of(b)), width(tg->type) {}
+    Flow Exec(Frame& f, Rt& rt) override {
+        // Without a call when both operands are at hand and the operator raises nothing.
+        if constexpr (std::is_same_v<X, ReadNode> || std::is_same_v<Y, ReadNode> || O == Op::IDiv || O == Op::Mod) {
+            return Store(f, rt);
+        } else {
+            int64_t xv, yv;
+            if (dst.IsSlot() && X::Peek(x, f, rt, xv) && Y::Peek(y, f, rt, yv))
+                if (Value* p = dst.Slot(f, rt); !p->IsCounted()) {
+                    p->InitInt(width.Wrap(IntApply<O>(xv, yv, rt)));
+                    return Checked(rt, this);
+                }
+            return Run(f, rt);
+        }
+    }
+    [[gnu::noinline]] Flow Run(Frame& f, Rt& rt) { return Store(f, rt); }
+    [[gnu::always_inline]] Flow Store(Frame& f, Rt& rt) {
+        int64_t xv = X::Int(x, a, f, rt);
+        int64_t v = IntApply<O>(xv, Y::Int(y, b, f, rt), rt);
         if (rt.pending != Pending::None) return Checked(rt, this);
         Value* p = dst.IsSlot() ? dst.Slot(f, rt) : target->Ptr(f, rt);
         if (p) p->SetInt(width.Wrap(v));
@@ -404,11 +502,22 @@ struct AssignInt final : Stmt {
 struct AssignBoolElement final : Stmt {
     ArrayIndex* target;
     Expr* value;
-    AssignBoolElement(ArrayIndex* tg, Expr* v) : target(tg), value(v) {}
+    const Value* constant;  // the value when it is a Boolean constant
+    AssignBoolElement(ArrayIndex* tg, Expr* v) : target(tg), value(v), constant(nullptr) {
+        if (auto* c = NodeAs<ConstExpr>(v); c && c->v.type() == VT::Bool) constant = &c->v;
+    }
     Flow Exec(Frame& f, Rt& rt) override {
-        bool v = value->EvalBool(f, rt);
+        if (constant)
+            if (Value* p = target->QuickCell(f, rt); p && !p->IsCounted()) {
+                p->SetBool(constant->b());
+                return Checked(rt, this);
+            }
+        return Run(f, rt);
+    }
+    [[gnu::noinline]] Flow Run(Frame& f, Rt& rt) {
+        bool v = constant ? constant->b() : value->EvalBool(f, rt);
         if (rt.pending != Pending::None) return Checked(rt, this);
-        if (Value* p = target->WritePtr(f, rt)) *p = Value(v);
+        if (Value* p = target->WriteCell(f, rt)) p->SetBool(v);
         return Checked(rt, this);
     }
 };

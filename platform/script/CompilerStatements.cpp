@@ -155,6 +155,23 @@ Stmt* Parser::MakeAssign(Expr* target, Expr* value, int line, int col) {
         value = prog_->Make<CopyArray>(line, col, value);
     bool simple_var =
         NodeAs<LocalVar>(target) || NodeAs<GlobalVarExpr>(target) || NodeAs<OuterVar>(target) || NodeAs<RefVar>(target);
+    if (auto* bin = NodeAs<IntBinNode>(value); bin && simple_var && target->type->k == TK::Int) {
+        // The common steps (i := i + k, s := (s + x) mod m) without the operator's own call.
+        switch (bin->op) {
+            case Op::Add:
+                return MakeAssignIntOp<Op::Add>(target, bin, line, col);
+            case Op::Sub:
+                return MakeAssignIntOp<Op::Sub>(target, bin, line, col);
+            case Op::Mul:
+                return MakeAssignIntOp<Op::Mul>(target, bin, line, col);
+            case Op::IDiv:
+                return MakeAssignIntOp<Op::IDiv>(target, bin, line, col);
+            case Op::Mod:
+                return MakeAssignIntOp<Op::Mod>(target, bin, line, col);
+            default:
+                break;
+        }
+    }
     if (simple_var && target->type->k == TK::Int)
         return MakeWithReader(value,
                               [&]<class Y>() -> Stmt* { return prog_->Make<AssignInt<Y>>(line, col, target, value); });

@@ -22,7 +22,7 @@ struct ConstExpr final : Expr {
     Value Eval(Frame&, Rt&) override { return v; }
     int64_t EvalInt(Frame&, Rt&) override { return v.type() == VT::Int ? v.i() : v.AsInt(); }
     double EvalReal(Frame&, Rt&) override { return v.type() == VT::Real ? v.d() : v.AsReal(); }
-    bool EvalBool(Frame&, Rt&) override { return v.AsBool(); }
+    bool EvalBool(Frame&, Rt&) override { return v.type() == VT::Bool ? v.b() : v.AsBool(); }
 };
 
 struct LocalVar final : Expr {
@@ -136,14 +136,26 @@ struct IntOperand {
 // How a node reads an integer operand. Operator nodes take the readers of their operands as
 // template arguments (MakeIntNode picks them), so that the common shapes (variable op constant,
 // variable op variable) make no call and no test for their operands.
+// Peek gives the integer without a call, when it can (a constant, or a slot that holds an Int):
+// the statements' quick paths use it and leave every other case to their general path.
 struct ReadNode {
     static int64_t Int(const IntOperand&, Expr* e, Frame& f, Rt& rt) { return e->EvalInt(f, rt); }
+    static bool Peek(const IntOperand&, Frame&, Rt&, int64_t&) { return false; }
 };
 struct ReadSlot {
     static int64_t Int(const IntOperand& o, Expr*, Frame& f, Rt& rt) { return IntOf(*o.Slot(f, rt), rt); }
+    static bool Peek(const IntOperand& o, Frame& f, Rt& rt, int64_t& out) {
+        const Value& v = *o.Slot(f, rt);
+        out = v.i();
+        return v.type() == VT::Int;
+    }
 };
 struct ReadConst {
     static int64_t Int(const IntOperand& o, Expr*, Frame&, Rt&) { return o.value; }
+    static bool Peek(const IntOperand& o, Frame&, Rt&, int64_t& out) {
+        out = o.value;
+        return true;
+    }
 };
 
 // make.template operator()<Y>() with the reader that fits e.
@@ -158,7 +170,7 @@ auto MakeWithReader(const Expr* e, Make&& make) {
 // make.template operator()<X, Y>() with the readers that fit a and b (a constant on the left,
 // which is rare, is read by its node).
 template <class Make>
-Expr* MakeIntNode(const Expr* a, const Expr* b, Make&& make) {
+auto MakeIntNode(const Expr* a, const Expr* b, Make&& make) {
     bool slot_a = IntOperand::Of(a).IsSlot();
     IntOperand y = IntOperand::Of(b);
     if (y.from == IntOperand::From::Const)
@@ -322,12 +334,18 @@ inline int64_t IntApply(int64_t x, int64_t y, Rt& rt) {
     return 0;
 }
 
-template <Op O, class X = ReadNode, class Y = ReadNode>
-struct IntBin final : Expr {
-    static constexpr NodeKind kKind = NodeKind::IntBin;  // its value is Value(EvalInt())
+// An integer operator; its value is Value(EvalInt()).
+struct IntBinNode : Expr {
+    static constexpr NodeKind kKind = NodeKind::IntBin;
+    Op op;
     Expr *a, *b;
+    IntBinNode(Op o, Expr* p, Expr* q) : op(o), a(p), b(q) {}
+};
+
+template <Op O, class X = ReadNode, class Y = ReadNode>
+struct IntBin final : IntBinNode {
     IntOperand x, y;  // a and b, for readers that read them in place
-    IntBin(Expr* p, Expr* q) : a(p), b(q), x(IntOperand::Of(p)), y(IntOperand::Of(q)) { type = &kTInt64; }
+    IntBin(Expr* p, Expr* q) : IntBinNode(O, p, q), x(IntOperand::Of(p)), y(IntOperand::Of(q)) { type = &kTInt64; }
     bool ConstOperands() const override { return a->is_const && b->is_const; }
     int64_t EvalInt(Frame& f, Rt& rt) override {
         int64_t xv = X::Int(x, a, f, rt);

@@ -244,7 +244,6 @@ struct Rt {
     uint32_t hook_interval = 1000;
     const char* native_stack_base = nullptr;
     size_t native_stack_limit = 0;
-    int depth = 0;
     std::string* out = nullptr;
     size_t max_string = kMaxStringLength;
     // Given back when memory runs out, so that the EOutOfMemory object itself can be made.

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/rtl/Ascii.h"
+
 namespace orvix::script {
 
 namespace {
@@ -131,9 +133,7 @@ void Lexer::Next(Token& t) {
         pos_ = e;
         t.kind = Tok::Ident;
         t.text.assign(src_.substr(b, e - b));
-        t.upper = t.text;
-        for (auto& ch : t.upper)
-            if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+        t.upper = AsciiUpperCase(t.text);
         t.kw = KeywordOf(t.upper);
         return;
     }
@@ -143,9 +143,8 @@ void Lexer::Next(Token& t) {
             Advance();
             uint64_t v = 0;
             bool any = false;
-            while (std::isxdigit(static_cast<unsigned char>(Peek()))) {
-                char d = Peek();
-                int x = std::isdigit(static_cast<unsigned char>(d)) ? d - '0' : (std::toupper(d) - 'A' + 10);
+            while (HexDigitValue(Peek()) >= 0) {
+                const int x = HexDigitValue(Peek());
                 if (v > (UINT64_MAX >> 4)) {
                     t.kind = Tok::Error;
                     t.text = "Integer constant too large";
@@ -227,11 +226,8 @@ void Lexer::Next(Token& t) {
                 bool any = false;
                 if (Peek() == '$') {
                     Advance();
-                    while (std::isxdigit(static_cast<unsigned char>(Peek()))) {
-                        char d = Peek();
-                        v = v * 16 + static_cast<uint64_t>(std::isdigit(static_cast<unsigned char>(d))
-                                                               ? d - '0'
-                                                               : std::toupper(d) - 'A' + 10);
+                    while (HexDigitValue(Peek()) >= 0) {
+                        v = v * 16 + static_cast<uint64_t>(HexDigitValue(Peek()));
                         if (v > 0xFFFF) break;
                         any = true;
                         Advance();

@@ -131,6 +131,7 @@ struct Proc {
     // the default of each plain slot, and the slots whose default is made anew in each call.
     std::vector<Value> slot_init;
     std::vector<int> fresh_slots;
+    bool any_fresh = false;
     void MakeFrameTemplate();
     Stmt* body = nullptr;
     Stmt* only_statement = nullptr;  // the body's statement when it has one

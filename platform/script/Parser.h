@@ -188,6 +188,13 @@ private:
         return MakeIntNode(a, b,
                            [&]<class X, class Y>() -> Expr* { return prog_->Make<IntBin<O, X, Y>>(line, col, a, b); });
     }
+    // target := a O b, an integer variable and an integer operator.
+    template <Op O>
+    Stmt* MakeAssignIntOp(Expr* target, IntBinNode* bin, int line, int col) {
+        return MakeIntNode(bin->a, bin->b, [&]<class X, class Y>() -> Stmt* {
+            return prog_->Make<AssignIntOp<O, X, Y>>(line, col, target, bin);
+        });
+    }
     template <Op O>
     Expr* MakeIntCmp(int line, int col, Expr* a, Expr* b) {
         return MakeIntNode(a, b, [&]<class X, class Y>() -> Expr* {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <thread>
 
+#include "platform/rtl/Ascii.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/SysUtils.h"
@@ -128,7 +129,7 @@ const BuiltinDef kBuiltins[] = {
     {"function LowerCase(const S: String): String", FN(r = Value(orvix::LowerCase(StrOf(a[0]))))},
     {"function AnsiUpperCase(const S: String): String", FN(r = Value(orvix::AnsiUpperCase(StrOf(a[0]))))},
     {"function AnsiLowerCase(const S: String): String", FN(r = Value(orvix::AnsiLowerCase(StrOf(a[0]))))},
-    {"function UpCase(C: Char): Char", FN(r = Value(int64_t(std::toupper(int(IntValue(a[0]))))))},
+    {"function UpCase(C: Char): Char", FN(r = Value(AsciiUpper(int64_t(IntValue(a[0])))))},
     {"function CompareText(const S1, S2: String): Integer",
      FN(r = Value(int64_t(orvix::CompareText(StrOf(a[0]), StrOf(a[1])))))},
     {"function CompareStr(const S1, S2: String): Integer",

@@ -7,6 +7,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "platform/rtl/Ascii.h"
 #include "platform/script/CallNodes.h"
 
 namespace orvix::script {
@@ -64,10 +65,7 @@ const Type kTOpenVariant = MakeOpenVariant();
 
 std::string Upper(std::string_view s) {
     // Names are folded the same whatever locale a library sets: a-z only, as the "C" locale does.
-    std::string u(s);
-    for (auto& c : u)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return u;
+    return AsciiUpperCase(s);
 }
 
 int64_t Expr::EvalInt(Frame& f, Rt& rt) { return IntOf(Eval(f, rt), rt); }
@@ -320,39 +318,39 @@ void Proc::MakeFrameTemplate() {
         assert(!slot_init.back().IsCounted());
         if (fresh) fresh_slots.push_back(int(i));
     }
+    any_fresh = !fresh_slots.empty();
 }
 
 namespace {
 // A call's frame: the callee's slots past its arguments filled from its template on entry, every
 // slot emptied on exit; take(result slot, or null for a procedure) reads the result in between.
+// The caller raises the stack over the slots from saved_sp; the frame leaves it at saved_sp.
 template <class Take>
-[[gnu::always_inline]] inline auto RunFrame(const Proc* p, Frame* static_link, Rt& rt, Value* base, int nargs,
-                                            Take&& take) {
+[[gnu::always_inline]] inline auto RunFrame(const Proc* p, Frame* static_link, Rt& rt, Value* base, size_t saved_sp,
+                                            int nargs, Take&& take) {
+    const int nslots = p->nslots;
     try {
         // The slots are Empty (a frame empties them when it ends) and the template's values carry
         // no count.
-        const Value* init = p->slot_init.data();
-        for (int i = nargs; i < p->nslots; ++i) base[i].SetUncounted(init[i]);
-        if (!p->fresh_slots.empty())
+        const Value* init = p->slot_init.data() + nargs;
+        for (Value *cell = base + nargs, *end = base + nslots; cell < end; ++cell, ++init) cell->SetUncounted(*init);
+        if (p->any_fresh)
             for (int i : p->fresh_slots)
                 if (i >= nargs) base[i] = DefaultValue(p->slot_types[size_t(i)]);
     } catch (...) {
         // No memory for the locals: the slots are left empty for the caller's unwinding.
-        for (int i = 0; i < p->nslots; ++i) base[i].Clear();
+        for (int i = 0; i < nslots; ++i) base[i].Clear();
+        rt.sp = saved_sp;
         throw;
     }
     Frame nf{base, static_link};
-    size_t saved_sp = rt.sp;
-    rt.sp += size_t(p->nslots);
-    ++rt.depth;
     // A body of one statement runs as its block would run it, without the block's own call.
     if (p->only_statement)
         RunStatement(p->only_statement, nf, rt);
     else
         p->body->Exec(nf, rt);
-    --rt.depth;
     auto result = take(p->result_slot >= 0 ? &base[p->result_slot] : nullptr);
-    for (int i = 0; i < p->nslots; ++i) base[i].Clear();
+    for (int i = 0; i < nslots; ++i) base[i].Clear();
     rt.sp = saved_sp;
     return result;
 }
@@ -365,7 +363,9 @@ int64_t TakeInt(Value* result) {
 }  // namespace
 
 Value RunProc(const Proc* p, Frame* static_link, Rt& rt, Value* base, int nargs) {
-    return RunFrame(p, static_link, rt, base, nargs, TakeValue);
+    size_t saved_sp = rt.sp;
+    rt.sp += size_t(p->nslots);
+    return RunFrame(p, static_link, rt, base, saved_sp, nargs, TakeValue);
 }
 
 namespace {
@@ -406,40 +406,57 @@ template <class Take>
 [[gnu::always_inline]] inline auto ScriptCall::CallByValue(Frame& f, Rt& rt, Take&& take) -> decltype(take(nullptr)) {
     if (rt.Tick()) return take(nullptr);
     const Proc* p = proc;
-    if (!rt.StackRoom(rt.sp + size_t(p->nslots) + 1) || rt.StackExhausted()) {
+    const size_t saved_sp = rt.sp;
+    if (!rt.StackRoom(saved_sp + size_t(p->nslots) + 1) || rt.StackExhausted()) {
         rt.Raise("EStackOverflow", "Stack overflow");
         return take(nullptr);
     }
-    Value* base = rt.stack + rt.sp;
-    // Arguments are evaluated into the callee's slots, above the caller's live slots.
-    size_t saved_sp = rt.sp;
-    rt.sp += size_t(p->nslots);
+    Value* base = rt.stack + saved_sp;
+    // Arguments are evaluated into the callee's slots, above the caller's live slots; the stack
+    // stays raised over them until the callee's frame ends.
+    rt.sp = saved_sp + size_t(p->nslots);
+    const ArgSpec* arg = args.data();
+    const size_t nargs = args.size();
     size_t i = 0;
     try {
-        for (; i < args.size(); ++i) {
-            const ArgSpec& a = args[i];
-            // The callee's cells are Empty (cells above the running frames are): an integer is
-            // put in without a look at what they held.
-            if (a.pass == ArgPass::Int)
-                base[i].SetUncounted(Value(a.expr->EvalInt(f, rt)));
-            else if (a.pass == ArgPass::IntSlot)
-                base[i].SetUncounted(Value(IntOf(*a.operand.Slot(f, rt), rt)));
-            else if (a.pass == ArgPass::IntConst)
-                base[i].SetUncounted(Value(a.operand.value));
-            else if (a.pass == ArgPass::Ref)
-                base[i].SetUncounted(Value::RefTo(a.expr->Ptr(f, rt)));
-            else
-                base[i] = a.expr->Eval(f, rt);
+        for (; i < nargs; ++i) {
+            const ArgSpec& a = arg[i];
+            // The callee's cells are Empty (cells above the running frames are): an integer or a
+            // reference is put in without a look at what they held. Only what runs a node or
+            // converts a value can raise.
+            switch (a.pass) {
+                case ArgPass::IntConst:
+                    base[i].InitInt(a.operand.value);
+                    continue;
+                case ArgPass::IntSlot: {
+                    const Value& v = *a.operand.Slot(f, rt);
+                    if (v.type() == VT::Int) {
+                        base[i].InitInt(v.i());
+                        continue;
+                    }
+                    base[i].InitInt(IntOfOther(v, rt));
+                    break;
+                }
+                case ArgPass::Ref:
+                    base[i].InitRef(a.expr->Ptr(f, rt));
+                    break;
+                case ArgPass::Int:
+                    base[i].InitInt(a.expr->EvalInt(f, rt));
+                    break;
+                default:
+                    base[i] = a.expr->Eval(f, rt);
+                    break;
+            }
             if (rt.pending != Pending::None) break;
         }
     } catch (...) {
-        for (size_t k = 0; k <= i && k < args.size(); ++k) base[k].Clear();
+        for (size_t k = 0; k <= i && k < nargs; ++k) base[k].Clear();
         rt.sp = saved_sp;
         throw;
     }
-    rt.sp = saved_sp;
-    if (i < args.size()) {
+    if (i < nargs) {
         for (size_t k = 0; k <= i; ++k) base[k].Clear();
+        rt.sp = saved_sp;
         return take(nullptr);
     }
     // Mostly a top-level routine called from another: one frame up.
@@ -448,7 +465,7 @@ template <class Take>
         link = &f;
         for (int hop = 0; hop < link_hops && link; ++hop) link = link->parent;
     }
-    return RunFrame(p, link, rt, base, int(args.size()), take);
+    return RunFrame(p, link, rt, base, saved_sp, int(nargs), take);
 }
 
 int64_t ScriptCall::EvalInt(Frame& f, Rt& rt) {

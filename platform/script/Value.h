@@ -226,6 +226,24 @@ public:
         sub_ = o.sub_;
         u_ = o.u_;
     }
+    // The same for an integer or a reference made on the spot, without a temporary to destroy.
+    void InitInt(int64_t v) noexcept {
+        t_ = VT::Int;
+        sub_ = 0;
+        u_.i = v;
+    }
+    void InitRef(Value* target) noexcept {
+        t_ = VT::Ref;
+        sub_ = 0;
+        u_.ref = target;
+    }
+    void SetBool(bool b) noexcept {
+        Release();
+        t_ = VT::Bool;
+        sub_ = 0;
+        u_.i = 0;
+        u_.b = b;
+    }
     bool IsCounted() const noexcept { return Counted(t_); }
 
 private:

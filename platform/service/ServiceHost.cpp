@@ -23,7 +23,9 @@
 #include <thread>
 
 #include "platform/messages/Messages.h"
+#include "platform/rtl/Ascii.h"
 #include "platform/rtl/Exception.h"
+#include "platform/rtl/FileDescriptor.h"
 #include "platform/rtl/Threads.h"
 #include "platform/rtl/Win1250.h"
 #include "platform/service/EventLog.h"
@@ -46,7 +48,7 @@ std::optional<ServiceOptions> ParseServiceOptions(const std::vector<std::string>
         // The Windows switches keep working in either case, with or without the slash.
         std::string word = arg;
         while (!word.empty() && (word[0] == '-' || word[0] == '/')) word.erase(0, 1);
-        for (auto& c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        word = AsciiLowerCase(word);
         if (word == "config") {
             auto v = value("--config");
             if (!v) return std::nullopt;
@@ -469,10 +471,8 @@ InstanceLock::Outcome InstanceLock::Take(const std::string& file) {
         out.error = "not a regular file";
         return out;
     }
-    int rc;
-    while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
-    }
-    if (rc != 0 && errno == EWOULDBLOCK) {
+    const bool locked = LockFile(fd, false);
+    if (!locked && errno == EWOULDBLOCK) {
         out.state = State::kHeldElsewhere;
         // What another account wrote in its file names no process this service should be told of.
         if (st.st_uid != ::geteuid() && st.st_uid != 0) {
@@ -489,7 +489,7 @@ InstanceLock::Outcome InstanceLock::Take(const std::string& file) {
         ::close(fd);
         return out;
     }
-    if (rc != 0) {
+    if (!locked) {
         const int error_number = errno;
         ::close(fd);
         return fail(State::kBlocked, error_number);

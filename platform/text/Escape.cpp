@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <iterator>
 
+#include "platform/rtl/Ascii.h"
 #include "platform/rtl/Win1250.h"
-#include "platform/text/Ascii.h"
 #include "platform/text/Hex.h"
 #include "platform/text/JsonEscape16.h"
 

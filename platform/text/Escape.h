@@ -281,6 +281,14 @@ THtmlReference ReadHtmlReference(std::u16string_view text, std::size_t at);
 
 // ---- Quoted strings ----
 
+// The text between double quotes, nothing escaped: a file, a tool or a value named in a message.
+inline std::string DoubleQuoted(std::string_view text) {
+    std::string out(1, '"');
+    out.append(text);
+    out.push_back('"');
+    return out;
+}
+
 // An RFC 5322 quoted string: the text between quotes, a backslash before each quote and backslash.
 void AppendQuotedString(std::string& out, std::string_view text);
 

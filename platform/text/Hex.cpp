@@ -1,6 +1,6 @@
 #include "platform/text/Hex.h"
 
-#include "platform/text/Ascii.h"
+#include "platform/rtl/Ascii.h"
 
 namespace orvix {
 

@@ -6,21 +6,15 @@
 #include <string>
 #include <string_view>
 
+#include "platform/rtl/Ascii.h"
+
 namespace orvix {
 
 inline constexpr char kHexDigits[] = "0123456789ABCDEF";
 inline constexpr char kHexDigitsLower[] = "0123456789abcdef";
 
-// 0..15 for a digit of either case, -1 for any other character.
-constexpr int HexDigitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-// The same for readers that take upper-case letters only.
-constexpr int UpperHexDigitValue(char c) { return c >= 'a' && c <= 'f' ? -1 : HexDigitValue(c); }
+// HexDigitValue (platform/rtl/Ascii.h) for readers that take upper-case letters only.
+constexpr int UpperHexDigitValue(char c) { return IsAsciiLower(c) ? -1 : HexDigitValue(c); }
 
 // The byte's two digits, appended.
 inline void AppendHexByte(std::string& out, unsigned char byte, const char* digits = kHexDigits) {

@@ -4,16 +4,11 @@
 #include <ctime>
 #include <string>
 
+#include "platform/rtl/Ascii.h"
+
 namespace orvix {
 
 namespace {
-
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
-bool SameLetters(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
-}
 
 struct Zone {
     std::string_view name;
@@ -29,13 +24,13 @@ constexpr Zone kZones[] = {{"UT", 0},     {"UTC", 0},    {"GMT", 0},    {"Z", 0}
 int MailMonthNumber(std::string_view word) {
     if (word.size() < 3) return 0;
     for (int month = 0; month < 12; ++month)
-        if (SameLetters(word.substr(0, 3), kMailMonthNames[month])) return month + 1;
+        if (AsciiSameText(word.substr(0, 3), kMailMonthNames[month])) return month + 1;
     return 0;
 }
 
 bool MailZoneOffset(std::string_view name, bool with_bst, int& minutes) {
     for (const Zone& zone : kZones) {
-        if (!SameLetters(name, zone.name) || (!with_bst && zone.name == "BST")) continue;
+        if (!AsciiSameText(name, zone.name) || (!with_bst && zone.name == "BST")) continue;
         minutes = zone.minutes;
         return true;
     }

@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/rtl/Ascii.h"
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/Win1250.h"
 #include "scripting/Dispatch.h"
@@ -184,9 +185,7 @@ std::string DeclaredEncoding(std::string_view bytes) {
     if (quote == std::string_view::npos) return {};
     const size_t close = decl.find(decl[quote], quote + 1);
     if (close == std::string_view::npos) return {};
-    std::string name(decl.substr(quote + 1, close - quote - 1));
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char ch) { return std::tolower(ch); });
-    return name;
+    return AsciiLowerCase(decl.substr(quote + 1, close - quote - 1));
 }
 
 // The text as UTF-8 for the parser when it is in one of the Polish 8-bit pages (declared, or

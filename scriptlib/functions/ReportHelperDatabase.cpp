@@ -11,6 +11,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
 #include "platform/script/Engine.h"
+#include "platform/text/Escape.h"
 #include "printouts/WydrukiDM.h"
 #include "scriptlib/functions/ReportHelperFuncs.h"
 #include "service/config/DBSession.h"
@@ -34,8 +35,6 @@ AnsiString GetUser(TWydrukiDM& engine, const AnsiString& value) {
     return engine.JestBazaProducenta() ? value.substr(semicolon + 1) : value.substr(0, semicolon);
 }
 
-AnsiString InQuotes(std::string_view text) { return "\"" + AnsiString(text) + "\""; }
-
 // The first column of the query's first row, a blob, written to the file; the message, empty on
 // success, goes to `error`.
 bool ZapiszBlob(const AnsiString& sql, const AnsiString& file_name, AnsiString& error) {
@@ -53,7 +52,7 @@ bool ZapiszBlob(const AnsiString& sql, const AnsiString& file_name, AnsiString& 
     if (!local.empty() && fs::exists(local, ec)) {
         fs::remove(local, ec);
         if (fs::exists(local, ec)) {
-            error = std::string("Nie udało się usunąć pliku "_w) + InQuotes(file_name) +
+            error = std::string("Nie udało się usunąć pliku "_w) + DoubleQuoted(file_name) +
                     std::string(", sprawdź czy nie jest używany przez inną aplikację"_w);
             return false;
         }
@@ -69,7 +68,8 @@ bool ZapiszBlob(const AnsiString& sql, const AnsiString& file_name, AnsiString& 
         transaction = IBGetTransaction(database, true, true);
         query = IBGetSQL(database, transaction.get(), sql);
     } catch (const Exception& e) {
-        error = std::string("W czasie konfiguracji połączenia do bazy wystąpił błąd: "_w) + InQuotes(Trim(e.Message()));
+        error =
+            std::string("W czasie konfiguracji połączenia do bazy wystąpił błąd: "_w) + DoubleQuoted(Trim(e.Message()));
         return false;
     }
     bool written = false;
@@ -79,7 +79,7 @@ bool ZapiszBlob(const AnsiString& sql, const AnsiString& file_name, AnsiString& 
             error = "Zapytanie nie zwróciło żadnych danych"_w;
         } else if (const db::Field& field = query->Fields(0); !field.IsBlob()) {
             error = std::string("Nieprawidłowy typ ("_w) + IntToStr(field.SqlType()) + ") kolumny " +
-                    InQuotes(field.Name()) + " (niebinarny)";
+                    DoubleQuoted(field.Name()) + " (niebinarny)";
         } else {
             try {
                 std::ofstream out;
@@ -89,11 +89,12 @@ bool ZapiszBlob(const AnsiString& sql, const AnsiString& file_name, AnsiString& 
                 written = FileExistsEx(file_name);
                 if (!written) error = "Nie udało się zapisać pliku na dysk"_w;
             } catch (const Exception& e) {
-                error = std::string("W czasie zapisu danych do pliku wystąpił błąd: "_w) + InQuotes(Trim(e.Message()));
+                error =
+                    std::string("W czasie zapisu danych do pliku wystąpił błąd: "_w) + DoubleQuoted(Trim(e.Message()));
             }
         }
     } catch (const Exception& e) {
-        error = std::string("W czasie pobierania danych wystąpił błąd: "_w) + InQuotes(Trim(e.Message()));
+        error = std::string("W czasie pobierania danych wystąpił błąd: "_w) + DoubleQuoted(Trim(e.Message()));
     }
     try {
         query->Close();
@@ -101,7 +102,7 @@ bool ZapiszBlob(const AnsiString& sql, const AnsiString& file_name, AnsiString& 
         transaction->Commit();
     } catch (const Exception& e) {
         if (error.empty())
-            error = std::string("W czasie pobierania danych wystąpił błąd: "_w) + InQuotes(Trim(e.Message()));
+            error = std::string("W czasie pobierania danych wystąpił błąd: "_w) + DoubleQuoted(Trim(e.Message()));
     }
     return written && error.empty();
 }

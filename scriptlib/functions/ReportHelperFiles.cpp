@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/registry/Registry.h"
+#include "platform/rtl/FileDescriptor.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
 #include "scriptlib/devices/ScriptDevices.h"
@@ -160,19 +161,13 @@ bool WczytajZPliku(const AnsiString& file_name, const AnsiString& old_pattern, c
         return false;
     }
     std::string bytes;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n == 0) break;
-        if (n < 0) {
-            const int code = errno;
-            ::close(fd);
-            text.clear();
-            error = std::string("Podczas wczytywania pliku "_w) + "\"" + file_name + "\"" +
-                    std::string(" wystąpił błąd."_w) + "\r\n" + ErrnoText(code);
-            return false;
-        }
-        bytes.append(buffer, static_cast<size_t>(n));
+    if (!ReadAll(fd, bytes)) {
+        const int code = errno;
+        ::close(fd);
+        text.clear();
+        error = std::string("Podczas wczytywania pliku "_w) + "\"" + file_name + "\"" +
+                std::string(" wystąpił błąd."_w) + "\r\n" + ErrnoText(code);
+        return false;
     }
     ::close(fd);
     // CR LF, LF and CR each end a line.

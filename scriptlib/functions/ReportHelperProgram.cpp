@@ -150,11 +150,6 @@ constexpr int kShellNoFolder = 3;
 constexpr int kShellRefused = 5;
 constexpr int kShellNoAssociation = 31;
 
-bool IsExecutableFile(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
-}
-
 // The executable a bare name stands for on PATH; empty when none.
 std::string FindOnPath(const std::string& name) {
     const char* path = getenv("PATH");

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/rtl/Ascii.h"
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/text/Escape.h"
@@ -22,7 +23,7 @@ std::string CharsetKey(std::string_view name) {
     std::string key;
     for (char c : name) {
         if (c == '\'' || c == '"' || c == ' ' || c == '\t' || c == '-') continue;
-        key.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+        key.push_back(AsciiUpper(c));
     }
     return key;
 }

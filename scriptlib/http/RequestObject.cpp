@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/rtl/Ascii.h"
 #include "scriptlib/ReportHelper.h"
 
 namespace orvix::printouts {
@@ -37,11 +38,6 @@ const std::vector<Field> kFields[] = {
     {{"Typ", "Integer"}, {"Message", "String"}, {"Detail", "String"}, {"Ico", "Integer"}},
 };
 
-std::string Upper(std::string s) {
-    for (char& ch : s) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    return s;
-}
-
 }  // namespace
 
 orvix::Variant TRequestObject::ScriptObject(Engine& host, const std::shared_ptr<TRequestObject>& self) {
@@ -67,7 +63,7 @@ orvix::Variant TRequestObject::CreateResponse(Engine& host, int type) {
     auto response = std::make_shared<TResponseObject>();
     response->type = static_cast<TResponseType>(type);
     for (const Field& f : kFields[type])
-        response->fields[Upper(f.name)] =
+        response->fields[AsciiUpperCase(f.name)] =
             std::string_view(f.type) == "String" ? orvix::Variant(std::string()) : orvix::Variant(int32_t{0});
     const ClassInfo* cls = host.FindClass(kResponseClasses[type]);
     if (!cls) throw ScriptError("TResponseObject is not registered");
@@ -86,6 +82,6 @@ std::vector<ResponseField> ResponseFields(int type) {
     return fields;
 }
 
-orvix::Variant& TResponseObject::Field(std::string_view name) { return fields[Upper(std::string(name))]; }
+orvix::Variant& TResponseObject::Field(std::string_view name) { return fields[AsciiUpperCase(name)]; }
 
 }  // namespace orvix::printouts

@@ -1,8 +1,7 @@
 #include "scriptlib/lookups/BirLookup.h"
 
-#include <mutex>
-
 #include "platform/net/Http.h"
+#include "platform/rtl/ProcessSetting.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/text/Escape.h"
 #include "scriptlib/http/ScriptHttp.h"
@@ -12,8 +11,7 @@ namespace orvix::printouts {
 
 namespace {
 
-std::mutex g_bir_lock;
-BirSettings g_bir_settings;
+ProcessSetting<BirSettings> g_bir_settings;
 
 constexpr const char* kSoap = "http://www.w3.org/2003/05/soap-envelope";
 constexpr const char* kAddressing = "http://www.w3.org/2005/08/addressing";
@@ -183,15 +181,9 @@ void FillFromReport(TStringList& list, const AnsiString& r, int kind, const Ansi
 
 }  // namespace
 
-void SetBirSettings(const BirSettings& settings) {
-    std::lock_guard lock(g_bir_lock);
-    g_bir_settings = settings;
-}
+void SetBirSettings(const BirSettings& settings) { g_bir_settings.Set(settings); }
 
-BirSettings GetBirSettings() {
-    std::lock_guard lock(g_bir_lock);
-    return g_bir_settings;
-}
+BirSettings GetBirSettings() { return g_bir_settings.Get(); }
 
 bool PobierzDaneZBIR(const AnsiString& number, const AnsiString& key, TStringList& list, AnsiString& error, int kind,
                      int pause_ms, const BirPause& pause) {

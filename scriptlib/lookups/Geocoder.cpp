@@ -1,11 +1,12 @@
 #include "scriptlib/lookups/Geocoder.h"
 
 #include <memory>
-#include <mutex>
 
 #include "json/uLkJSON.h"
+#include "platform/rtl/ProcessSetting.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/service/EventLog.h"
+#include "platform/text/Escape.h"
 #include "scriptlib/http/ScriptHttp.h"
 #include "service/helpers/WebCodecs.h"
 
@@ -13,13 +14,10 @@ namespace orvix::printouts {
 
 namespace {
 
-std::mutex g_geocoder_lock;
-GeocoderSettings g_geocoder_settings;
+ProcessSetting<GeocoderSettings> g_geocoder_settings;
 
 constexpr std::string_view kUndefined = "Nieokreślony błąd"_w;
 constexpr std::string_view kZeroCoordinates = "Błąd - usługa zwróciła współrzędne 0.000000,0.000000"_w;
-
-AnsiString Quoted(std::string_view text) { return "\"" + AnsiString(text) + "\""; }
 
 // The error text of a request never carries the key, should the transport name the URL.
 AnsiString Masked(AnsiString text, const AnsiString& key, const AnsiString& encoded_key) {
@@ -33,10 +31,10 @@ AnsiString Masked(AnsiString text, const AnsiString& key, const AnsiString& enco
 
 // The texts that quote a reply: a provider's page may repeat the address asked, key and all.
 AnsiString Unparseable(const AnsiString& body, const AnsiString& key) {
-    return Masked(std::string("Błąd parsowania odpowiedzi: "_w) + Quoted(body), key, URLEncodeUTF8(key));
+    return Masked(std::string("Błąd parsowania odpowiedzi: "_w) + DoubleQuoted(body), key, URLEncodeUTF8(key));
 }
 AnsiString Unprocessed(std::string_view what, const AnsiString& key) {
-    return Masked(std::string("Błąd przetwarzania odpowiedzi: "_w) + Quoted(what), key, URLEncodeUTF8(key));
+    return Masked(std::string("Błąd przetwarzania odpowiedzi: "_w) + DoubleQuoted(what), key, URLEncodeUTF8(key));
 }
 
 // GET of a geocoding query; false with the error's text, the key in it masked, when the request
@@ -196,15 +194,9 @@ int Geoapify(const GeocodeInput& in, const AnsiString& key, const AnsiString& ba
 
 }  // namespace
 
-void SetGeocoderSettings(const GeocoderSettings& settings) {
-    std::lock_guard lock(g_geocoder_lock);
-    g_geocoder_settings = settings;
-}
+void SetGeocoderSettings(const GeocoderSettings& settings) { g_geocoder_settings.Set(settings); }
 
-GeocoderSettings GetGeocoderSettings() {
-    std::lock_guard lock(g_geocoder_lock);
-    return g_geocoder_settings;
-}
+GeocoderSettings GetGeocoderSettings() { return g_geocoder_settings.Get(); }
 
 AnsiString NormaliseStreet(std::string_view street) {
     AnsiString text(street);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/rtl/Ascii.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/text/Escape.h"
 #include "scriptlib/html/HTMLBuilder.h"
@@ -142,7 +143,7 @@ std::string TLeafletMap2::GetIcon(int32_t outer, int32_t inner, std::string_view
     std::string name = "ico_" + std::to_string(type) + "_" + std::to_string(outer) + "_" + std::to_string(inner) + "_" +
                        std::to_string(static_cast<long long>(std::llround(size * 100))) + "_";
     for (char c : ShortSymbol(symbol))
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_') name += c;
+        if (IsAsciiAlphanumeric(c) || c == '_') name += c;
     AddIcon(name, GetMarker(outer, inner, symbol, size, type));
     return name;
 }

@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/rtl/Ascii.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
@@ -26,7 +27,7 @@ std::unique_ptr<db::Statement> IBGetSQL(db::Database* database, db::Transaction*
 
 bool IsSqlIdentifier(std::string_view name) {
     if (name.empty() || name.size() > 63) return false;
-    auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    auto letter = [](char c) { return IsAsciiLetter(c); };
     if (!letter(name[0])) return false;
     for (char c : name)
         if (!letter(c) && !(c >= '0' && c <= '9') && c != '_' && c != '$') return false;
@@ -142,7 +143,7 @@ void IBFieldToJSON(TAITextBuilder& builder, const db::Field& field, int kind) {
 
 namespace {
 
-// Pairs of (thread, connection) in an array that grows by 16, as the registry always did.
+// Pairs of (thread, connection); a thread finds its own by a walk, as there are few.
 class ThreadDatabaseRegistry {
 public:
     void Register(db::Database* database) {
@@ -153,10 +154,6 @@ public:
                 pair.database = database;
                 return;
             }
-        }
-        if (pairs_.size() == capacity_) {
-            capacity_ += kGrowth;
-            pairs_.reserve(capacity_);
         }
         pairs_.push_back({self, database});
     }
@@ -180,20 +177,13 @@ public:
         return nullptr;
     }
 
-    int Capacity() {
-        std::lock_guard lock(mutex_);
-        return static_cast<int>(capacity_);
-    }
-
 private:
-    static constexpr std::size_t kGrowth = 16;
     struct Pair {
         std::thread::id thread;
         db::Database* database;
     };
     std::mutex mutex_;
     std::vector<Pair> pairs_;
-    std::size_t capacity_ = kGrowth;
 };
 
 ThreadDatabaseRegistry& Registry() {
@@ -211,7 +201,5 @@ void IBThreadDB_Register(db::Database* database) {
 void IBThreadDB_Unregister() { Registry().Unregister(); }
 
 db::Database* IBThreadDB_Get() { return Registry().Get(); }
-
-int IBThreadDB_Capacity() { return Registry().Capacity(); }
 
 }  // namespace orvix

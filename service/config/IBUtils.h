@@ -56,7 +56,5 @@ void IBFieldToJSON(TAITextBuilder& builder, const db::Field& field, int kind);
 void IBThreadDB_Register(db::Database* database);
 void IBThreadDB_Unregister();
 db::Database* IBThreadDB_Get();
-// Room in the registry's array (grows by 16); for diagnostics and tests.
-int IBThreadDB_Capacity();
 
 }  // namespace orvix

@@ -18,19 +18,13 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
 #include "platform/service/EventLog.h"
+#include "platform/text/Escape.h"
 
 namespace orvix {
 
 namespace {
 
 constexpr std::size_t kMaxNameLength = 50;
-
-std::string InQuotes(std::string_view text) {
-    std::string out = "\"";
-    out += text;
-    out += '"';
-    return out;
-}
 
 // Text to Boolean for defaults: the words the configuration screens have always accepted.
 bool TextToBoolean(std::string_view text) {
@@ -40,7 +34,7 @@ bool TextToBoolean(std::string_view text) {
     for (std::string_view no : {"NIE", "NO", "OFF", "0", "FALSE"})
         if (upper == no) return false;
     if (AnsiUpperCase(text) == "FAŁSZ"_w) return false;
-    throw Exception(std::string("Nieprawidłowa wartość "_w) + InQuotes(text) +
+    throw Exception(std::string("Nieprawidłowa wartość "_w) + DoubleQuoted(text) +
                     std::string(" (oczekiwana wartość logiczna)"_w));
 }
 
@@ -118,16 +112,16 @@ void TParametry::Impl::Add(std::string_view raw) {
     p->definition.SetCommaText(raw);
     for (std::string_view key : {"NAME", "FULLNAME", "TYPE", "LEVEL", "DEFAULT"})
         if (p->definition.IndexOfName(key) < 0)
-            throw Exception(std::string("Nie określono wszystkich pól wymaganych "_w) + InQuotes(raw));
+            throw Exception(std::string("Nie określono wszystkich pól wymaganych "_w) + DoubleQuoted(raw));
     if (p->Flag("VISIBLE"))
         for (std::string_view key : {"SUBTYPE", "READONLY", "CATEGORY", "HINT", "VALUES"})
             if (p->definition.IndexOfName(key) < 0)
                 throw Exception(
                     std::string("Nie określono wszystkich pól wymaganych dla parametru widocznego w interfejsie "_w) +
-                    InQuotes(raw));
+                    DoubleQuoted(raw));
     const std::string key_name = p->Key("NAME");
     if (key_name.size() > kMaxNameLength)
-        throw Exception(std::string("Zbyt długa nazwa parametru: "_w) + InQuotes(key_name));
+        throw Exception(std::string("Zbyt długa nazwa parametru: "_w) + DoubleQuoted(key_name));
 
     // The list name is cut from the raw text: NAME stands first, each item quoted.
     std::string list_name = key_name;
@@ -141,7 +135,7 @@ void TParametry::Impl::Add(std::string_view raw) {
             throw Exception(
                 std::string("Parametr nadrzędny może występować tylko dla parametrów specyficznych dla operatora "
                             "zapisywanych w bazie ("_w) +
-                InQuotes(key_name) + ")");
+                DoubleQuoted(key_name) + ")");
         // The shadow is the same parameter read from the global row.
         std::string shadow(raw);
         auto replace_first = [&shadow](const std::string& from, const std::string& to) {
@@ -363,7 +357,7 @@ void TParametry::BindService(db::Database& database, int32_t database_copy) {
 
 Variant TParametry::GetValue(std::string_view name) {
     TParametr* p = impl_->Find(name);
-    if (p == nullptr) throw Exception(std::string("Nie odnaleziono parametru "_w) + InQuotes(name));
+    if (p == nullptr) throw Exception(std::string("Nie odnaleziono parametru "_w) + DoubleQuoted(name));
     if (p->value.IsNull()) {
         p->value = impl_->ConvertDefault(*p);
         Variant loaded = p->value;
@@ -385,11 +379,6 @@ Variant TParametry::GetValueDef(std::string_view name, const Variant& def) {
 int TParametry::Count() const { return impl_->names.Count(); }
 
 bool TParametry::Exists(std::string_view name) const { return impl_->Find(name) != nullptr; }
-
-bool TParametry::IsPassword(std::string_view name) const {
-    const TParametr* p = impl_->Find(name);
-    return p != nullptr && p->Key("TYPE") == "3" && p->Key("SUBTYPE") == "12";
-}
 
 int32_t TParametry::RowId(std::string_view name) const {
     const TParametr* p = impl_->Find(name);

@@ -67,8 +67,6 @@ public:
     // Parameters held, the shadows of the parent rule included.
     int Count() const;
     bool Exists(std::string_view name) const;
-    // A password-subtype parameter: its value is never logged or shown.
-    bool IsPassword(std::string_view name) const;
     // ID of the PARAMETRY row the last database read of the parameter found; -1 when none.
     int32_t RowId(std::string_view name) const;
 

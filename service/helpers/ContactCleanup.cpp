@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/rtl/Ascii.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/text/Ascii.h"
 
 namespace orvix {
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/rtl/Ascii.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -187,9 +188,7 @@ std::string FloatToStrDot(double number) {
 }
 
 bool TryParseBool(std::string_view text, bool& value) {
-    std::string upper(TrimView(text));
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    const std::string upper = AsciiUpperCase(TrimView(text));
     if (upper == "1" || upper == "TRUE" || upper == "TAK") {
         value = true;
         return true;

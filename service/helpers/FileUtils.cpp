@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <netdb.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/rtl/FileDescriptor.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/service/ServiceHost.h"
 #include "service/helpers/PathMap.h"
@@ -38,18 +38,6 @@ std::string_view ExtensionOf(std::string_view name) {
     if (dot == std::string_view::npos || name[dot] != '.') return {};
     return name.substr(dot);
 }
-
-class FileCloser {
-public:
-    explicit FileCloser(int fd) : fd_(fd) {}
-    ~FileCloser() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 bool WriteAll(const fs::path& file, std::string_view bytes, bool append) {
     std::FILE* f = std::fopen(file.c_str(), append ? "ab" : "wb");
@@ -142,9 +130,9 @@ bool FileFoundNotDirectory(std::string_view path) {
 bool IsFileUnlocked(std::string_view path) {
     if (!FileExistsEx(path)) return false;
     // O_NONBLOCK: a FIFO must not hang the caller until a writer comes.
-    FileCloser fd(::open(LocalPath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    const FileDescriptor fd(::open(LocalPath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) return false;
-    if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return false;
+    if (!LockFile(fd.get(), false)) return false;
     struct flock probe {};
     probe.l_type = F_WRLCK;
     probe.l_whence = SEEK_SET;
@@ -281,7 +269,7 @@ bool IsDirectoryWritable(std::string_view folder) {
     fs::path local = LocalPath(folder);
     if (local.empty()) return false;
     std::string name = (local / "~XXXXXX.tmp").string();
-    FileCloser fd(::mkostemps(name.data(), 4, O_CLOEXEC));
+    const FileDescriptor fd(::mkostemps(name.data(), 4, O_CLOEXEC));
     if (fd.get() < 0) return false;
     const std::string own_name = fs::path(name).filename().string();
     bool ok = ::write(fd.get(), own_name.data(), own_name.size()) == static_cast<ssize_t>(own_name.size());

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/text/Ascii.h"
+#include "platform/rtl/Ascii.h"
 #include "platform/text/Escape.h"
 
 namespace orvix {

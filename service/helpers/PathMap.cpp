@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <mutex>
 
+#include "platform/rtl/Ascii.h"
+
 namespace orvix {
 
 namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsDriveLetter(char c) { return IsAsciiLetter(c); }
 
 std::vector<std::string> SplitComponents(std::string_view text) {
     std::vector<std::string> parts;

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/rtl/Exception.h"
+#include "platform/rtl/FileDescriptor.h"
 #include "platform/rtl/Win1250.h"
 
 namespace orvix {
@@ -16,14 +17,6 @@ namespace orvix {
 namespace {
 
 std::string SystemError(int err) { return std::strerror(err); }
-
-// Closes the descriptor whatever happens after it was opened.
-struct FileDescriptor {
-    int fd;
-    ~FileDescriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-};
 
 }  // namespace
 
@@ -35,8 +28,8 @@ std::string EnsurePrivateDir(std::string_view base, std::string_view name) {
         throw Exception("Nie można utworzyć folderu tymczasowego \""_wa + dir + "\": " + SystemError(errno));
     // Opened without following a link, the checks below see the folder itself, and nobody else can
     // swap it afterwards: only its owner may rename it in a sticky temporary folder.
-    FileDescriptor folder{::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
-    if (folder.fd < 0) {
+    const FileDescriptor folder{::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+    if (!folder.Valid()) {
         const int err = errno;
         if (err == ELOOP || err == ENOTDIR)
             throw Exception("Folder tymczasowy \""_wa + dir +
@@ -44,12 +37,12 @@ std::string EnsurePrivateDir(std::string_view base, std::string_view name) {
         throw Exception("Nie można otworzyć folderu tymczasowego \""_wa + dir + "\": " + SystemError(err));
     }
     struct stat st {};
-    if (::fstat(folder.fd, &st) != 0)
+    if (::fstat(folder.get(), &st) != 0)
         throw Exception("Nie można odczytać folderu tymczasowego \""_wa + dir + "\": " + SystemError(errno));
     if (st.st_uid != ::geteuid())
         throw Exception("Folder tymczasowy \""_wa + dir +
                         "\" należy do innego użytkownika – nie zapisuję w nim plików."_wa);
-    if ((st.st_mode & 077) != 0 && ::fchmod(folder.fd, 0700) != 0)
+    if ((st.st_mode & 077) != 0 && ::fchmod(folder.get(), 0700) != 0)
         throw Exception("Nie można zawęzić praw folderu tymczasowego \""_wa + dir + "\": " + SystemError(errno));
     return dir + "/";
 }
@@ -71,21 +64,14 @@ std::string PrivateTempPath(std::string_view name) {
 
 void SaveStringToFileNoFollow(const std::string& path, std::string_view text, unsigned mode) {
     FileDescriptor file{::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode)};
-    if (file.fd < 0) {
+    if (!file.Valid()) {
         const int err = errno;
         if (err == ELOOP) throw Exception("Plik \""_wa + path + "\" jest dowiązaniem – nie zapisuję przez nie."_wa);
         throw Exception("Nie można utworzyć pliku \""_wa + path + "\": " + SystemError(err));
     }
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(file.fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw Exception("Nie można zapisać pliku \""_wa + path + "\": " + SystemError(errno));
-        done += static_cast<size_t>(n);
-    }
-    const int fd = file.fd;
-    file.fd = -1;
-    if (::close(fd) != 0) throw Exception("Nie można zapisać pliku \""_wa + path + "\": " + SystemError(errno));
+    if (!WriteAll(file.get(), text))
+        throw Exception("Nie można zapisać pliku \""_wa + path + "\": " + SystemError(errno));
+    if (!file.Close()) throw Exception("Nie można zapisać pliku \""_wa + path + "\": " + SystemError(errno));
 }
 
 }  // namespace orvix

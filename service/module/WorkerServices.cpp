@@ -1,8 +1,6 @@
 #include "service/module/WorkerServices.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <exception>
@@ -12,6 +10,7 @@
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
 #include "platform/rtl/Exception.h"
+#include "platform/rtl/FileDescriptor.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
 #include "platform/service/EventLog.h"
@@ -43,11 +42,8 @@ bool SaveFieldToFile(const db::Field& field, const std::string& file_name) {
 // A linked file another program holds open for writing (or locks) is left alone, as the
 // exclusive open of the clients would refuse it.
 bool CanOpenExclusively(const std::string& file_name) {
-    int fd = ::open(file_name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-    ::close(fd);
-    return free;
+    const FileDescriptor fd(::open(file_name.c_str(), O_RDONLY | O_CLOEXEC));
+    return fd.Valid() && LockFile(fd.get(), false);
 }
 
 constexpr std::string_view kDocumentSQL =

@@ -10,6 +10,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Threads.h"
 #include "platform/rtl/Win1250.h"
+#include "platform/text/Escape.h"
 #include "service/config/PassDM.h"
 #include "service/helpers/ConversionUtils.h"
 #include "service/helpers/DebugLog.h"
@@ -25,8 +26,6 @@ constexpr TDateTime kOneHour = 1.0 / 24;
 constexpr TDateTime kTolerance = 20.0 / 86400;  // a due run later than this is skipped
 // How often lost event registrations are tried again; a refused connection fails at once.
 constexpr std::chrono::milliseconds kEventsRetry{1000};
-
-AnsiString Quoted(const AnsiString& text) { return "\"" + text + "\""; }
 
 }  // namespace
 
@@ -541,18 +540,18 @@ bool ThMainThread::MoznaUruchomic(const TListItem& item, bool from_event, AnsiSt
     refusal.clear();
     if (!from_event) {
         if (!DzienTygodniaDozwolony(item.days_of_week, item.planned_run))
-            refusal =
-                "Zadanie " + Quoted(item.name) + std::string(" nie zostało uruchomione ze względu na dzień tygodnia"_w);
+            refusal = "Zadanie " + DoubleQuoted(item.name) +
+                      std::string(" nie zostało uruchomione ze względu na dzień tygodnia"_w);
         else if (WPrzerwie(item.planned_run, item.break_from, item.break_to, Now()))
-            refusal =
-                "Zadanie " + Quoted(item.name) + std::string(" nie zostało uruchomione ze względu na porę dnia."_w);
+            refusal = "Zadanie " + DoubleQuoted(item.name) +
+                      std::string(" nie zostało uruchomione ze względu na porę dnia."_w);
     }
     if (refusal.empty()) {
         int running = 0;
         std::vector<int> ids = ParseTaskIds(item.exclusions);
         if (!ids.empty() && zadania_.FindRunning(ids, running))
-            refusal = "Zadanie " + Quoted(item.name) + std::string(" nie może być uruchomione gdyż jest "_w) +
-                      "uruchomione zadanie " + Quoted(lista_.TaskName(running)) + ".";
+            refusal = "Zadanie " + DoubleQuoted(item.name) + std::string(" nie może być uruchomione gdyż jest "_w) +
+                      "uruchomione zadanie " + DoubleQuoted(lista_.TaskName(running)) + ".";
     }
     return refusal.empty();
 }
@@ -574,7 +573,7 @@ void ThMainThread::Uruchom(int task_id, bool from_event) {
         step = 4;
         if (item.main_db_only == 1 && dm_main_->BazaTyp() != 0) {
             AnsiString text =
-                "Zadanie " + Quoted(item.name) + std::string(" może być uruchomione tylko w bazie głównej."_w);
+                "Zadanie " + DoubleQuoted(item.name) + std::string(" może być uruchomione tylko w bazie głównej."_w);
             step = 5;
             RefusalLog(task_id, text, kLogError);
             step = 8;
@@ -587,7 +586,7 @@ void ThMainThread::Uruchom(int task_id, bool from_event) {
         int started = zadania_.StartWorker(task_id, lista_, WorkerContext(), blocking, &worker);
         if (started == TListaZadan::kStartRefusedRunning) {
             if (!IsBitSetInInt(3, item.notifications)) {
-                AnsiString text = "Zadanie " + Quoted(item.name) +
+                AnsiString text = "Zadanie " + DoubleQuoted(item.name) +
                                   std::string(" jest już uruchomione, nie można uruchomić ponownie."_w);
                 step = 17;
                 RefusalLog(task_id, text, kLogWarning);
@@ -598,13 +597,14 @@ void ThMainThread::Uruchom(int task_id, bool from_event) {
             AnsiString type_name = TaskTypeName(item.task_type);
             step = 20;
             RefusalLog(task_id,
-                       std::string("Jest już uruchomione zadanie: "_w) + Quoted(blocking) +
-                           " typu: " + Quoted(type_name) + std::string(", nie można uruchomić ponownie."_w),
+                       std::string("Jest już uruchomione zadanie: "_w) + DoubleQuoted(blocking) +
+                           " typu: " + DoubleQuoted(type_name) + std::string(", nie można uruchomić ponownie."_w),
                        kLogWarning);
             step = 22;
             Powiadom(item, "",
-                     "Zadanie " + Quoted(item.name) + std::string(" nie może być uruchomione, gdyż jest "_w) +
-                         "uruchomione inne zadanie zadanie " + Quoted(blocking) + " typu " + Quoted(type_name),
+                     "Zadanie " + DoubleQuoted(item.name) + std::string(" nie może być uruchomione, gdyż jest "_w) +
+                         "uruchomione inne zadanie zadanie " + DoubleQuoted(blocking) + " typu " +
+                         DoubleQuoted(type_name),
                      "");
         } else {
             step = 10;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -32,7 +33,9 @@ inline PageAssets TestAssets() {
                       [](std::string_view name) {
                           const std::string n(name);
                           const bool script = n.size() > 3 && n.compare(n.size() - 3, 3, ".js") == 0;
-                          if (script && !DashboardModuleHasScript(n.substr(0, n.size() - 3))) return std::string();
+                          // A module's script stands in only where the module has one.
+                          const auto files = DashboardModuleFiles();
+                          if (script && std::find(files.begin(), files.end(), n) == files.end()) return std::string();
                           return "/*" + n + "*/";
                       },
                       [](std::string_view page) { return DashboardIcons(page); }};

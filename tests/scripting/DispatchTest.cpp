@@ -1,6 +1,6 @@
 // The calling contract of scripting/Dispatch.h, on a small probe class registered the way every
-// family registers: letter case, defaults, var write-back, conversions, members without a branch,
-// static resolution by the declared type, and hostile references.
+// family registers: letter case, defaults, var write-back, conversions, static resolution by the
+// declared type, and hostile references.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -65,10 +65,6 @@ protected:
             Self<Probe>(c);
             c.result = TextResult("[" + LenientText(c.args[0]) + "]");
         });
-        probe.Method("function Wide(const aText : String) : Integer", [](Call& c) {
-            Self<Probe>(c);
-            c.result = IntegerResult(static_cast<int32_t>(WideText(c.args[0]).size()));
-        });
         probe.Method("function Float(aValue : Real) : Real", [](Call& c) {
             Self<Probe>(c);
             c.result = Variant(FloatArg(c.args[0]) * 2);
@@ -81,8 +77,6 @@ protected:
             Self<Probe>(c);
             c.result = c.args[0];
         });
-        probe.Method("function Unserved(aValue : Integer) : Integer", NoBranch);
-        probe.Property("Quiet", "Variant", NoBranchGet, NoBranchSet);
         probe.Property(
             "Text", "String",
             [](Engine& en, const Value& self, const ClassInfo& cls, const std::string& name) {
@@ -153,14 +147,9 @@ TEST_F(Dispatch, CallsConvertWriteBackAndFailAsTheContractSays) {
          " WriteLn(s, P.Lenient(v));",
          "[][1,5][True]\n",
          {}},
-        {"wide text", "WriteLn(P.Wide('zażółć'));", "6\n", {}},
         {"float and date",
          "WriteLn(FloatToStr(P.Float(1.25)), ' ', FloatToStr(P.Float(EncodeDate(1899, 12, 31))));",
          "2,5 2\n",
-         {}},
-        {"members without a branch",
-         "P.Quiet := 'x'; WriteLn(P.Unserved(5), ' ', VarIsNull(P.Quiet));",
-         "0 TRUE\n",
          {}},
         {"properties convert on write",
          "v := 12; P.Text := v; WriteLn(P.Text); v := Null; P.Text := v;",

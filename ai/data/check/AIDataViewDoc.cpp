@@ -10,6 +10,7 @@
 #include "ai/data/AIDataCatalogue.h"
 #include "ai/data/check/AIToolsDataCheck.h"
 #include "ai/data/qpui/QpUiU.h"
+#include "platform/rtl/FileDescriptor.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
 #include "platform/text/Escape.h"
@@ -285,16 +286,10 @@ void WriteViewDocumentation(const TAIDataViewRegistry& registry, const AnsiStrin
         throw Exception(AnsiString("Nie można zapisać pliku \""_w) + path +
                         AnsiString("\": to nie jest zwykły plik."_w));
     }
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t written = ::write(fd, text.data() + done, text.size() - done);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            int error_number = errno;
-            ::close(fd);
-            throw Exception(AnsiString("Nie można zapisać pliku \""_w) + path + "\": " + FileErrorText(error_number));
-        }
-        done += static_cast<size_t>(written);
+    if (!WriteAll(fd, text)) {
+        const int error_number = errno;
+        ::close(fd);
+        throw Exception(AnsiString("Nie można zapisać pliku \""_w) + path + "\": " + FileErrorText(error_number));
     }
     if (::close(fd) != 0)
         throw Exception(AnsiString("Nie można zapisać pliku \""_w) + path + "\": " + FileErrorText(errno));

@@ -9,6 +9,7 @@
 #include "ai/workdir/WorkDir.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
+#include "platform/text/Escape.h"
 #include "service/helpers/PathMap.h"
 
 namespace orvix {
@@ -42,8 +43,6 @@ void AddJSONText(TlkJSONobject& object, std::u16string_view name, std::string_vi
 void AddCount(TlkJSONobject& object, std::u16string_view name, int value) {
     object.AddDouble(name, static_cast<double>(value));
 }
-
-AnsiString Quoted(std::string_view text) { return "\"" + AnsiString(text) + "\""; }
 
 AnsiString Joined(const TStringList& items) {
     AnsiString text;
@@ -226,10 +225,10 @@ void TCheckRun::CheckDatabase(TAIDataView& view) {
         filters.back()->AddValue(SampleValue(column));
         const AnsiString name = AIDataOpName(op);
         if (auto query = Compile(view, first, filters, context_, error))
-            PrepareQuery(view, *query, "filtr " + Quoted(name) + " na kolumnie " + column.key, "B07", nullptr);
+            PrepareQuery(view, *query, "filtr " + DoubleQuoted(name) + " na kolumnie " + column.key, "B07", nullptr);
         else
             AddError(code, code + "." + column.key + AnsiString(": [B07] nie da się zbudować filtra "_w) +
-                               Quoted(name) + ": " + error);
+                               DoubleQuoted(name) + ": " + error);
     }
     for (int i = 0; i < view.ColumnCount(); ++i) {
         const TAIDataColumn& column = view.Columns(i);

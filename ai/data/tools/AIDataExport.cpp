@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/rtl/Ascii.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/text/Ascii.h"
 #include "platform/text/Escape.h"
 #include "service/helpers/TextConversions.h"
 
@@ -110,7 +110,7 @@ AnsiString AIDataXmlElementName(std::string_view column_name) {
         if (!allowed) c = '_';
     }
     if (name.empty()) return "KOLUMNA";
-    bool letter = (name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z') || name[0] == '_';
+    bool letter = IsAsciiLetter(name[0]) || name[0] == '_';
     if (!letter) name.insert(name.begin(), '_');
     return name;
 }

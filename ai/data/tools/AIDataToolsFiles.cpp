@@ -16,6 +16,7 @@
 #include "ai/data/tools/AIDataTools.h"
 #include "ai/data/tools/AIDataToolsInternal.h"
 #include "ai/workdir/WorkDir.h"
+#include "platform/rtl/FileDescriptor.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
 #include "service/helpers/FileNames.h"
@@ -37,16 +38,6 @@ namespace {
 constexpr int kMaxSaveIds = 50;
 
 AnsiString SystemErrorText(int error_number) { return Utf8OrAnsiToWin1250(std::strerror(error_number)); }
-
-bool WriteAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t put = ::write(fd, bytes.data(), bytes.size());
-        if (put < 0 && errno == EINTR) continue;
-        if (put < 0) return false;
-        bytes.remove_prefix(static_cast<size_t>(put));
-    }
-    return true;
-}
 
 // Removes the file at the path only while it is still the one the descriptor holds.
 void RemoveOwnFile(int fd, const fs::path& local) {

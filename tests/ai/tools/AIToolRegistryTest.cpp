@@ -167,6 +167,11 @@ TEST(AIToolRegistry, EveryRowMatchesItsToolClass) {
         EXPECT_EQ(row.needs_operator, tool->RequiresOperatorContext());
         EXPECT_EQ(want.work_dir, tool->RequiresWorkDir());
         EXPECT_EQ(want.risk, tool->RiskLevel());
+        // The tools on the mailbox base (the mailbox domain, reply and forward) alone may be handed
+        // to a background worker.
+        const bool mailbox_base = DomainOf(row.name) == "mailbox" || row.name == "crmmail_reply_message" ||
+                                  row.name == "crmmail_forward_message";
+        EXPECT_EQ(mailbox_base, tool->RunInBackground());
         AnsiString errors;
         EXPECT_TRUE(TJSONSchema::ValidateSchema(tool->ArgsSchema(), errors)) << errors;
         // Every declared schema forbids undeclared properties.

@@ -394,9 +394,6 @@ TEST_F(NetTools, ArgumentRefusals) {
         EXPECT_EQ(c.error, answer.text);
     }
     EXPECT_FALSE(std::filesystem::exists(dir.path / "x.txt"));
-    AnsiString error;
-    EXPECT_FALSE(NetLocalServerTool(error));
-    EXPECT_EQ("Ta funkcja dziala wylacznie w pelnej aplikacji Orvix.exe.", error);
 }
 
 TEST(NetToolAddresses, LocalAndPrivateAddressesAreKnownAsSuch) {

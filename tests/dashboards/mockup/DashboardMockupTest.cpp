@@ -173,6 +173,20 @@ TEST(DashMockup, LeakReportNamesRealValuesInScriptTexts) {
         MockUtf8(m.LeakReport("{}", all)));
 }
 
+// Values a host declares are trimmed, kept only when longer than three characters and only once
+// whatever their case, and reported wherever they stand as written.
+TEST(DashMockup, LeakReportNamesKnownValues) {
+    TDashMockup m("", false, "znane");
+    m.AddKnownValue("  Firma Alfa ");
+    m.AddKnownValue("FIRMA ALFA");
+    m.AddKnownValue(" Abc ");
+    EXPECT_EQ("", m.LeakReport("{\"t\":\"Abc\"}", "firma alfa, Abc"));
+    EXPECT_EQ("\n• „Firma Alfa” – wartość zastrzeżona, definicja pulpitu",
+              MockUtf8(m.LeakReport("{\"t\":\"Dla Firma Alfa i FIRMA ALFA\"}", "")));
+    EXPECT_EQ("\n• „Firma Alfa” – wartość zastrzeżona, tytuł albo własne CSS / JS",
+              MockUtf8(m.LeakReport("{}", "Raport: Firma Alfa")));
+}
+
 class DashboardMockupPage : public SalesDatabaseTest {
 protected:
     static void SetUpTestSuite() { OpenSales("mockup"); }

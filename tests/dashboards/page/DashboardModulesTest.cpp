@@ -156,9 +156,6 @@ TEST(DashboardModules, SelectionFollowsTheTileKinds) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.modules, DashboardModuleSelection(c.kinds, c.log));
     }
-    for (const char* m : {"cal", "leaflet", "log", "map"}) EXPECT_TRUE(DashboardModuleHasScript(m)) << m;
-    for (const char* m : {"chartx", "gauge", "heat", "pv", "table", "cal.js", ""})
-        EXPECT_FALSE(DashboardModuleHasScript(m)) << m;
 }
 
 }  // namespace

@@ -43,8 +43,9 @@ describe('page', () => {
         await p.waitFor(() => document.querySelector('.wq-st').textContent === 'Okres: Rok 2025 (do dzi\u015b)', 'section title follows');
         await p.eval(() => WQ.setFilter(WQ.findFilter('pilne'), '1'));
         await p.waitFor(() => document.querySelector('[data-wq-fv="pilne"]').textContent === 'tak', 'check name follows');
-        await p.eval(() => document.querySelector('.wq-link').click());
-        await p.waitFor(() => document.getElementById('wq-t-n0').className.indexOf('wq-flash') >= 0, 'link goes to the tile');
+        // The flash lasts 1.9 s on the page's own timer: read it in the same step as the click.
+        assert.equal(await p.eval(() => { document.querySelector('.wq-link').click(); return document.getElementById('wq-t-n0').className.indexOf('wq-flash') >= 0; }), true,
+            'link goes to the tile');
         assert.deepEqual(await p.clean(), { errors: [], blocked: [] });
     });
 

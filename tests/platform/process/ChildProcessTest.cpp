@@ -361,3 +361,26 @@ TEST(ChildProcess, DetachedChildOutlivesTheObjectAndIsReaped) {
     EXPECT_TRUE(WaitUntil([&] { return ProcState(pid) == 0; }));  // not left a zombie
     EXPECT_TRUE(fs::exists(marker));
 }
+
+TEST(ExecutableFile, RegularFilesWithTheRunBitOnly) {
+    orvix::test::TempDir dir;
+    const fs::path script = dir.path / "run.sh", text = dir.path / "notes.txt", link = dir.path / "link";
+    std::ofstream(script) << "#!/bin/sh\n";
+    std::ofstream(text) << "text\n";
+    fs::permissions(script, fs::perms::owner_all);
+    fs::permissions(text, fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink(script, link);
+    const struct Case {
+        const char* name;
+        fs::path path;
+        bool executable;
+    } kCases[] = {
+        {"executable file", script, true},        {"file without the run bit", text, false},
+        {"link to an executable", link, true},    {"folder", dir.path, false},
+        {"missing", dir.path / "missing", false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.executable, orvix::IsExecutableFile(c.path.string()));
+    }
+}

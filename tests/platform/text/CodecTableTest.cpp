@@ -134,7 +134,7 @@ std::string Table() {
     return out;
 }
 
-TEST(CodecTable, EveryReaderGivesWhatItGaveBefore) {
+TEST(CodecTable, EveryReaderWithItsCallersRulesMatchesTheGoldenTable) {
     const codec_table::CentralEuropeanTime zone;  // the zone of the golden file's local times
     EXPECT_TRUE(test::MatchesGolden("platform_text/codec_readers.txt", Table()));
 }

@@ -199,7 +199,7 @@ std::string LetterMaps() {
                     {"Iso88592ToCp1250", [](std::string_view s) { return std::optional(Iso88592ToCp1250(s)); }}});
 }
 
-TEST(EscapeTable, EveryEscaperGivesWhatItGaveBefore) {
+TEST(EscapeTable, EveryEscaperWithItsCallersRulesMatchesTheGoldenTable) {
     const std::string table =
         XmlWriters() + EntityReaders() + JsonWriters() + ScriptWriters() + HeaderWriters() + LetterMaps();
     EXPECT_TRUE(test::MatchesGolden("platform_text/escapers.txt", table));

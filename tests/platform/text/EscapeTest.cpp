@@ -201,22 +201,24 @@ TEST(Escape, HtmlCharacterReferences) {
     EXPECT_EQ(7u, ReadHtmlReference(u"ab&amp;c", 2).end);
 }
 
+// An RFC 5322 quoted string escapes; the quotes of a message naming a value do not.
 TEST(Escape, QuotedStrings) {
     struct Case {
-        std::string_view text, quoted;
+        std::string_view text, quoted, double_quoted;
     };
     const Case kCases[] = {
-        {"", "\"\""},
-        {"Jan Kowalski", "\"Jan Kowalski\""},
-        {"say \"hi\"", "\"say \\\"hi\\\"\""},
-        {"back\\slash", "\"back\\\\slash\""},
-        {"'\r\n", "\"'\r\n\""},
+        {"", "\"\"", "\"\""},
+        {"Jan Kowalski", "\"Jan Kowalski\"", "\"Jan Kowalski\""},
+        {"say \"hi\"", "\"say \\\"hi\\\"\"", "\"say \"hi\"\""},
+        {"back\\slash", "\"back\\\\slash\"", "\"back\\slash\""},
+        {"'\r\n", "\"'\r\n\"", "\"'\r\n\""},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(std::string(c.text));
         std::string out = "x";
         AppendQuotedString(out, c.text);
         EXPECT_EQ("x" + std::string(c.quoted), out);
+        EXPECT_EQ(c.double_quoted, DoubleQuoted(c.text));
     }
 }
 

@@ -158,7 +158,7 @@ std::string Table() {
     return out;
 }
 
-TEST(ReaderTable, EveryReaderAndGuardGivesWhatItGaveBefore) {
+TEST(ReaderTable, EveryReaderAndGuardWithItsCallersRulesMatchesTheGoldenTable) {
     EXPECT_TRUE(test::MatchesGolden("platform_text/escape_readers.txt", Table()));
 }
 

@@ -322,6 +322,39 @@ TEST_F(DataCheckCases, WithoutADatabaseEveryPrepareFails) {
     EXPECT_EQ(12, run.errors);
 }
 
+// Each level has its own counter and files {"level", "view", "message"} in the order of the calls.
+TEST(DataCheckRun, EachLevelCountsAndFilesItsProblem) {
+    testing::TestContext admin(kAdmin, {"*"});
+    auto problems = TlkJSONlist::NewList();
+    TCheckRun run(admin, *problems);
+    struct Case {
+        const char* level;
+        void (TCheckRun::*add)(std::string_view, std::string_view);
+        int TCheckRun::*counter;
+    };
+    const Case kCases[] = {{"error", &TCheckRun::AddError, &TCheckRun::errors},
+                           {"warning", &TCheckRun::AddWarning, &TCheckRun::warnings},
+                           {"config", &TCheckRun::AddConfig, &TCheckRun::config},
+                           {"naming", &TCheckRun::AddNaming, &TCheckRun::naming}};
+    for (size_t i = 0; i < std::size(kCases); ++i) {
+        const Case& c = kCases[i];
+        SCOPED_TRACE(c.level);
+        (run.*c.add)("widok", std::string("uwaga ") + c.level);
+        EXPECT_EQ(1, run.*c.counter);
+        ASSERT_EQ(static_cast<int>(i + 1), problems->Count());
+        auto* item = static_cast<const TlkJSONobject*>(problems->Child(static_cast<int>(i)));
+        auto text = [item](std::u16string_view name) {
+            return WideToUtf8(static_cast<const TlkJSONstring*>(item->FieldByName(name))->Value());
+        };
+        EXPECT_EQ(c.level, text(u"level"));
+        EXPECT_EQ("widok", text(u"view"));
+        EXPECT_EQ(std::string("uwaga ") + c.level, text(u"message"));
+    }
+    // One call each: no level counted on another's counter.
+    for (const Case& c : kCases) EXPECT_EQ(1, run.*c.counter) << c.level;
+    EXPECT_EQ(0, run.queries);
+}
+
 TEST_F(DataCheckCases, ArgumentsAndTheirErrors) {
     TAIToolDataCheckViews tool(CheckTestViews());
     // The code is matched ignoring case; only that view is checked.

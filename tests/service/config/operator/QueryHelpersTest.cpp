@@ -41,17 +41,16 @@ TEST(ThreadDatabaseRegistry, EachThreadSeesOnlyItsOwnConnection) {
     EXPECT_EQ(ErrorOf([] { IBThreadDB_Register(nullptr); }), "IBThreadDB_Register: aDatabase = nil.");
 }
 
-TEST(ThreadDatabaseRegistry, GrowsBySixteenAndKeepsOtherThreadsOnUnregister) {
+TEST(ThreadDatabaseRegistry, SeventeenThreadsKeepTheirOwnWhileOthersUnregister) {
     constexpr int kThreads = 17;
     std::vector<db::Database> databases(kThreads);
-    std::barrier all_registered(kThreads + 1), checked(kThreads + 1), some_left(kThreads + 1);
+    std::barrier all_registered(kThreads + 1), some_left(kThreads + 1);
     std::vector<int> wrong(kThreads, 0);
     std::vector<std::thread> threads;
     for (int i = 0; i < kThreads; ++i)
         threads.emplace_back([&, i] {
             IBThreadDB_Register(&databases[i]);
             all_registered.arrive_and_wait();
-            checked.arrive_and_wait();
             // The even threads leave; the last pair takes each free place, so the others must
             // still find their own connection.
             if (i % 2 == 0) IBThreadDB_Unregister();
@@ -60,8 +59,6 @@ TEST(ThreadDatabaseRegistry, GrowsBySixteenAndKeepsOtherThreadsOnUnregister) {
             if (i % 2 == 1) IBThreadDB_Unregister();
         });
     all_registered.arrive_and_wait();
-    EXPECT_EQ(IBThreadDB_Capacity(), 32);
-    checked.arrive_and_wait();
     some_left.arrive_and_wait();
     for (auto& t : threads) t.join();
     EXPECT_EQ(wrong, std::vector<int>(kThreads, 0));

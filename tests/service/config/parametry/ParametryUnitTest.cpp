@@ -146,9 +146,6 @@ TEST(Parametry, UnknownNameAndUnboundDatabase) {
     }
     // A database-level parameter before the database is bound: an error, not the default.
     EXPECT_THROW(set.GetValue("c_knf_grupa_admin"), Exception);
-    EXPECT_TRUE(set.IsPassword("C_KNF_SMTP_PASS"));
-    EXPECT_TRUE(set.IsPassword("C_KNF_SYSDBA_PASSWORD"));
-    EXPECT_FALSE(set.IsPassword("C_KNF_SMTP_HOST"));
 }
 
 TEST(Parametry, GetValueDefReplacesOnlyNullOrEmpty) {

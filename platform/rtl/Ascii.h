@@ -1,6 +1,7 @@
 // The ASCII letters and digits of text in any encoding (Windows-1250 and UTF-8 bytes, UTF-16
-// units): classes and case folding that leave every other character as it is. For the names of
-// protocols, markup and files, whose keywords are ASCII; text of people takes the code page's rules.
+// units): classes, hexadecimal digit values and case folding that leave every other character as
+// it is. For the names of protocols, markup and files and for numbers written in hexadecimal,
+// whose characters are ASCII; text of people takes the code page's rules.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +14,15 @@ namespace orvix {
 template <typename Char>
 constexpr bool IsAsciiDigit(Char c) {
     return c >= Char('0') && c <= Char('9');
+}
+
+// 0..15 for a hexadecimal digit of either case, -1 for any other character.
+template <typename Char>
+constexpr int HexDigitValue(Char c) {
+    if (IsAsciiDigit(c)) return static_cast<int>(c - Char('0'));
+    if (c >= Char('A') && c <= Char('F')) return static_cast<int>(c - Char('A')) + 10;
+    if (c >= Char('a') && c <= Char('f')) return static_cast<int>(c - Char('a')) + 10;
+    return -1;
 }
 
 template <typename Char>
@@ -45,14 +55,26 @@ constexpr Char AsciiUpper(Char c) {
     return IsAsciiLower(c) ? static_cast<Char>(c - Char('a') + Char('A')) : c;
 }
 
-// The text with A-Z as a-z.
+namespace detail {
 template <typename Char>
-std::basic_string<Char> AsciiLowerCase(std::basic_string_view<Char> text) {
+std::basic_string<Char> AsciiCaseMapped(std::basic_string_view<Char> text, Char (*map)(Char)) {
     std::basic_string<Char> out(text);
-    for (Char& c : out) c = AsciiLower(c);
+    for (Char& c : out) c = map(c);
     return out;
 }
+}  // namespace detail
+
+// The text with A-Z as a-z, or a-z as A-Z.
+template <typename Char>
+std::basic_string<Char> AsciiLowerCase(std::basic_string_view<Char> text) {
+    return detail::AsciiCaseMapped<Char>(text, AsciiLower<Char>);
+}
+template <typename Char>
+std::basic_string<Char> AsciiUpperCase(std::basic_string_view<Char> text) {
+    return detail::AsciiCaseMapped<Char>(text, AsciiUpper<Char>);
+}
 inline std::string AsciiLowerCase(std::string_view text) { return AsciiLowerCase<char>(text); }
+inline std::string AsciiUpperCase(std::string_view text) { return AsciiUpperCase<char>(text); }
 
 // Equal when A-Z and a-z are taken as the same.
 template <typename Char>

@@ -1,11 +1,11 @@
-// The ASCII classes and case folding of platform/text: A-Z and a-z only, in every character type,
+// The ASCII classes and case folding of platform/rtl: A-Z and a-z only, in every character type,
 // every other character (the Polish letters in each encoding too) as it is.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
 
-#include "platform/text/Ascii.h"
+#include "platform/rtl/Ascii.h"
 
 namespace orvix {
 namespace {
@@ -39,6 +39,23 @@ TEST(Ascii, CaseFoldingLeavesEveryOtherCharacter) {
     EXPECT_EQ(u'\u0104', AsciiLower(u'\u0104'));
     EXPECT_EQ("content-type: text/html; \xA5\xB9", AsciiLowerCase("Content-Type: TEXT/html; \xA5\xB9"));
     EXPECT_EQ(u"<br>", AsciiLowerCase<char16_t>(u"<BR>"));
+    EXPECT_EQ("CONTENT-TYPE: TEXT/HTML; \xA5\xB9", AsciiUpperCase("Content-Type: TEXT/html; \xA5\xB9"));
+    EXPECT_EQ(u"<BR \u0105>", AsciiUpperCase<char16_t>(u"<br \u0105>"));
+}
+
+TEST(Ascii, HexDigitValuesInEveryCharacterType) {
+    struct Case {
+        char32_t c;
+        int value;
+    };
+    const Case kCases[] = {{U'0', 0},  {U'9', 9},  {U'A', 10},   {U'f', 15},   {U'G', -1},
+                           {U'/', -1}, {U'`', -1}, {0x0661, -1}, {0xFF21, -1}, {0x10041, -1}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(static_cast<unsigned>(c.c));
+        EXPECT_EQ(c.value, HexDigitValue(c.c));
+        if (c.c < 0x10000) EXPECT_EQ(c.value, HexDigitValue(static_cast<char16_t>(c.c)));
+        if (c.c < 0x80) EXPECT_EQ(c.value, HexDigitValue(static_cast<char>(c.c)));
+    }
 }
 
 TEST(Ascii, SameTextAndPrefixes) {
