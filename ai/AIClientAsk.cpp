@@ -5,13 +5,13 @@
 #include "ai/AIClient.h"
 #include "ai/AIClientInternal.h"
 #include "ai/AIWireFormat.h"
+#include "ai/PromptText.h"
 #include "json/uLkJSON.h"
 #include "platform/db/Statement.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
 #include "platform/text/Escape.h"
 #include "service/config/Uprawnienia.h"
-#include "service/helpers/AICommon.h"
 
 namespace orvix {
 

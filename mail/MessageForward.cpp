@@ -7,7 +7,7 @@
 #include "platform/rtl/CodePage.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
-#include "service/helpers/DBWorkerUnit.h"
+#include "service/helpers/ContactCleanup.h"
 
 namespace orvix {
 

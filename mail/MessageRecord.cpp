@@ -17,9 +17,9 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/text/Escape.h"
 #include "platform/text/Hex.h"
-#include "service/helpers/AICommonUtf8.h"
-#include "service/helpers/DBWorkerUnit.h"
+#include "service/helpers/ContactCleanup.h"
 #include "service/helpers/FileUtils.h"
+#include "service/helpers/HtmlText.h"
 #include "service/helpers/PathMap.h"
 
 namespace orvix {

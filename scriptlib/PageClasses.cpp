@@ -68,10 +68,10 @@ struct Binder {
     }
 };
 
-std::string S(const Call& c, std::size_t i) { return c.args[i].AsString(); }
-bool B(const Call& c, std::size_t i) { return c.args[i].AsBoolean(); }
-int I(const Call& c, std::size_t i) { return c.args[i].AsInteger(); }
-double D(const Call& c, std::size_t i) { return c.args[i].AsDouble(); }
+std::string ArgString(const Call& c, std::size_t i) { return c.args[i].AsString(); }
+bool ArgBool(const Call& c, std::size_t i) { return c.args[i].AsBoolean(); }
+int ArgInt(const Call& c, std::size_t i) { return c.args[i].AsInteger(); }
+double ArgDouble(const Call& c, std::size_t i) { return c.args[i].AsDouble(); }
 
 void RegisterHTMLBuilder(Engine& e) {
     Binder<THTMLBuilder> b{e.AddClass("THTMLBuilder", "TObject"), "THTMLBuilder"};
@@ -80,66 +80,72 @@ void RegisterHTMLBuilder(Engine& e) {
         [](Engine& engine, const Value& v) { engine.SetNative(v, std::make_shared<THTMLBuilder>()); });
     b.Method(
         "function GetTagBegin(const aTagName : String; aAttrs: String = ''; aSelfClose : Boolean = False) : String",
-        [](THTMLBuilder&, Call& c) { c.result = THTMLBuilder::GetTagBegin(S(c, 0), S(c, 1), B(c, 2)); });
+        [](THTMLBuilder&, Call& c) {
+            c.result = THTMLBuilder::GetTagBegin(ArgString(c, 0), ArgString(c, 1), ArgBool(c, 2));
+        });
     b.Method("function GetTagEnd(const aTagName : String) : String",
-             [](THTMLBuilder&, Call& c) { c.result = THTMLBuilder::GetTagEnd(S(c, 0)); });
+             [](THTMLBuilder&, Call& c) { c.result = THTMLBuilder::GetTagEnd(ArgString(c, 0)); });
     b.Method("function GetTag(const aTagName : String; aContent : String = ''; aAttrs : String = '') : String",
-             [](THTMLBuilder& h, Call& c) { c.result = h.GetTag(S(c, 0), S(c, 1), S(c, 2)); });
+             [](THTMLBuilder& h, Call& c) { c.result = h.GetTag(ArgString(c, 0), ArgString(c, 1), ArgString(c, 2)); });
     // GetAttr values go into the page as given: a script escapes outside text with EscapeHTML.
     b.Method("function GetAttr(const aName : String; const aValue : String) : String",
-             [](THTMLBuilder&, Call& c) { c.result = THTMLBuilder::GetAttr(S(c, 0), S(c, 1)); });
+             [](THTMLBuilder&, Call& c) { c.result = THTMLBuilder::GetAttr(ArgString(c, 0), ArgString(c, 1)); });
     for (const char* attr : {"Style", "Class", "Href", "Src"}) {
         const std::string lower = attr == std::string("Class")   ? "class"
                                   : attr == std::string("Style") ? "style"
                                   : attr == std::string("Href")  ? "href"
                                                                  : "src";
         b.cls.Method("function GetAttr" + std::string(attr) + "(const aName : String) : String",
-                     [lower](Call& c) { c.result = THTMLBuilder::GetAttr(lower, S(c, 0)); });
+                     [lower](Call& c) { c.result = THTMLBuilder::GetAttr(lower, ArgString(c, 0)); });
     }
     b.Method("function GetAttrAlt(const aContent : String) : String",
-             [](THTMLBuilder& h, Call& c) { c.result = h.GetAttrAlt(S(c, 0)); });
+             [](THTMLBuilder& h, Call& c) { c.result = h.GetAttrAlt(ArgString(c, 0)); });
     b.Method("function ToString() : String", [](THTMLBuilder& h, Call& c) { c.result = h.ToString(); });
     b.Method("function HeadToString() : String", [](THTMLBuilder& h, Call& c) { c.result = h.HeadToString(); });
     b.Method("function BodyToString() : String", [](THTMLBuilder& h, Call& c) { c.result = h.BodyToString(); });
     b.Method("function SaveToFile(const aFileName : String) : Boolean",
-             [](THTMLBuilder& h, Call& c) { c.result = h.SaveToFile(S(c, 0)); });
+             [](THTMLBuilder& h, Call& c) { c.result = h.SaveToFile(ArgString(c, 0)); });
     b.Method("function EscapeHTML(const Str: string): string",
-             [](THTMLBuilder&, Call& c) { c.result = THTMLBuilder::EscapeHTML(S(c, 0)); });
+             [](THTMLBuilder&, Call& c) { c.result = THTMLBuilder::EscapeHTML(ArgString(c, 0)); });
     b.Method("function ContentProcess(const aContent: String): String",
-             [](THTMLBuilder& h, Call& c) { c.result = h.ContentProcess(S(c, 0)); });
+             [](THTMLBuilder& h, Call& c) { c.result = h.ContentProcess(ArgString(c, 0)); });
     b.Method("procedure Write(const aRawHTML : String; aBody : Boolean = True)",
-             [](THTMLBuilder& h, Call& c) { h.Write(S(c, 0), B(c, 1)); });
+             [](THTMLBuilder& h, Call& c) { h.Write(ArgString(c, 0), ArgBool(c, 1)); });
     b.Method("procedure WriteLine(const aRawHTML : String; aBody : Boolean = True; aIndent : Boolean = True)",
-             [](THTMLBuilder& h, Call& c) { h.WriteLine(S(c, 0), B(c, 1), B(c, 2)); });
+             [](THTMLBuilder& h, Call& c) { h.WriteLine(ArgString(c, 0), ArgBool(c, 1), ArgBool(c, 2)); });
     b.Method(
         "procedure Tag(const aTagName : String; aContent : String = ''; aAttrs: String = ''; "
         "aNewLine : Boolean = True; aBody : Boolean = True)",
-        [](THTMLBuilder& h, Call& c) { h.Tag(S(c, 0), S(c, 1), S(c, 2), B(c, 3), B(c, 4)); });
+        [](THTMLBuilder& h, Call& c) {
+            h.Tag(ArgString(c, 0), ArgString(c, 1), ArgString(c, 2), ArgBool(c, 3), ArgBool(c, 4));
+        });
     b.Method(
         "procedure TagOpen(const aTagName : String; aAttrs: String = ''; aNewLine : Boolean = True; "
         "aBody : Boolean = True; aSelfClose : Boolean = False)",
-        [](THTMLBuilder& h, Call& c) { h.TagOpen(S(c, 0), S(c, 1), B(c, 2), B(c, 3), B(c, 4)); });
+        [](THTMLBuilder& h, Call& c) {
+            h.TagOpen(ArgString(c, 0), ArgString(c, 1), ArgBool(c, 2), ArgBool(c, 3), ArgBool(c, 4));
+        });
     b.Method("procedure TagClose(const aTagName : String; aNewLine : Boolean = True; aBody : Boolean = True)",
-             [](THTMLBuilder& h, Call& c) { h.TagClose(S(c, 0), B(c, 1), B(c, 2)); });
+             [](THTMLBuilder& h, Call& c) { h.TagClose(ArgString(c, 0), ArgBool(c, 1), ArgBool(c, 2)); });
     b.Method("procedure Link(const aHref : String; aRel : String = 'stylesheet'; aAttrs : String = '')",
-             [](THTMLBuilder& h, Call& c) { h.Link(S(c, 0), S(c, 1), S(c, 2)); });
-    b.Method("procedure Meta(const aAttrs : String)", [](THTMLBuilder& h, Call& c) { h.Meta(S(c, 0)); });
-    b.Method("procedure Style(const aStyle : String)", [](THTMLBuilder& h, Call& c) { h.Style(S(c, 0)); });
+             [](THTMLBuilder& h, Call& c) { h.Link(ArgString(c, 0), ArgString(c, 1), ArgString(c, 2)); });
+    b.Method("procedure Meta(const aAttrs : String)", [](THTMLBuilder& h, Call& c) { h.Meta(ArgString(c, 0)); });
+    b.Method("procedure Style(const aStyle : String)", [](THTMLBuilder& h, Call& c) { h.Style(ArgString(c, 0)); });
     b.Method("procedure ScriptSrc(const aSrc : String; aAttrs : String = ''; aBody : Boolean = False)",
-             [](THTMLBuilder& h, Call& c) { h.ScriptSrc(S(c, 0), S(c, 1), B(c, 2)); });
+             [](THTMLBuilder& h, Call& c) { h.ScriptSrc(ArgString(c, 0), ArgString(c, 1), ArgBool(c, 2)); });
     b.Method("procedure ScriptInline(const aScript : String; aAttrs : String = ''; aBody : Boolean = False)",
-             [](THTMLBuilder& h, Call& c) { h.ScriptInline(S(c, 0), S(c, 1), B(c, 2)); });
+             [](THTMLBuilder& h, Call& c) { h.ScriptInline(ArgString(c, 0), ArgString(c, 1), ArgBool(c, 2)); });
     b.Method(
         "procedure H(aLevel : Integer; const aContent : String; const aAttrs : String = ''; "
         "aNewLine : Boolean = True)",
-        [](THTMLBuilder& h, Call& c) { h.H(I(c, 0), S(c, 1), S(c, 2), B(c, 3)); });
+        [](THTMLBuilder& h, Call& c) { h.H(ArgInt(c, 0), ArgString(c, 1), ArgString(c, 2), ArgBool(c, 3)); });
     b.Method(
         "procedure A(const aHref : String; aContent : String = ''; aAttrs : String = ''; aNewLine : Boolean = True)",
-        [](THTMLBuilder& h, Call& c) { h.A(S(c, 0), S(c, 1), S(c, 2), B(c, 3)); });
+        [](THTMLBuilder& h, Call& c) { h.A(ArgString(c, 0), ArgString(c, 1), ArgString(c, 2), ArgBool(c, 3)); });
     b.Method("procedure AOpen(const aHref : String; aAttrs : String = ''; aNewLine : Boolean = True)",
-             [](THTMLBuilder& h, Call& c) { h.AOpen(S(c, 0), S(c, 1), B(c, 2)); });
+             [](THTMLBuilder& h, Call& c) { h.AOpen(ArgString(c, 0), ArgString(c, 1), ArgBool(c, 2)); });
     b.Method("procedure AClose(aNewLine : Boolean = True)",
-             [](THTMLBuilder& h, Call& c) { h.TagClose("a", B(c, 0), true); });
+             [](THTMLBuilder& h, Call& c) { h.TagClose("a", ArgBool(c, 0), true); });
     struct Element {
         const char* tag;
         const char* content_form;  // nullptr: none
@@ -153,41 +159,41 @@ void RegisterHTMLBuilder(Engine& e) {
     for (const Element& el : kElements) {
         if (el.content_form == nullptr) continue;
         const std::string tag = el.tag;
-        b.cls.Method(
-            "procedure " + std::string(el.content_form) +
-                "(const aContent : String; aAttrs : String = ''; aNewLine : Boolean = True)",
-            [tag](Call& c) {
-                Self<THTMLBuilder>(c.engine, c.instance, "THTMLBuilder").Tag(tag, S(c, 0), S(c, 1), B(c, 2), true);
-            });
+        b.cls.Method("procedure " + std::string(el.content_form) +
+                         "(const aContent : String; aAttrs : String = ''; aNewLine : Boolean = True)",
+                     [tag](Call& c) {
+                         Self<THTMLBuilder>(c.engine, c.instance, "THTMLBuilder")
+                             .Tag(tag, ArgString(c, 0), ArgString(c, 1), ArgBool(c, 2), true);
+                     });
     }
     for (const Element& el : kElements) {
         const std::string tag = el.tag;
-        b.cls.Method(
-            "procedure " + std::string(el.name) + "Open(aAttrs : String = ''; aNewLine : Boolean = True)",
-            [tag](Call& c) {
-                Self<THTMLBuilder>(c.engine, c.instance, "THTMLBuilder").TagOpen(tag, S(c, 0), B(c, 1), true, false);
-            });
+        b.cls.Method("procedure " + std::string(el.name) + "Open(aAttrs : String = ''; aNewLine : Boolean = True)",
+                     [tag](Call& c) {
+                         Self<THTMLBuilder>(c.engine, c.instance, "THTMLBuilder")
+                             .TagOpen(tag, ArgString(c, 0), ArgBool(c, 1), true, false);
+                     });
     }
     for (const Element& el : kElements) {
         const std::string tag = el.tag;
         b.cls.Method("procedure " + std::string(el.name) + "Close(aNewLine : Boolean = True)", [tag](Call& c) {
-            Self<THTMLBuilder>(c.engine, c.instance, "THTMLBuilder").TagClose(tag, B(c, 0), true);
+            Self<THTMLBuilder>(c.engine, c.instance, "THTMLBuilder").TagClose(tag, ArgBool(c, 0), true);
         });
     }
     b.Method("procedure Br(aCnt : Integer = 1; aNewLine : Boolean = True)",
-             [](THTMLBuilder& h, Call& c) { h.Br(I(c, 0), B(c, 1)); });
+             [](THTMLBuilder& h, Call& c) { h.Br(ArgInt(c, 0), ArgBool(c, 1)); });
     b.Method("procedure Hr(const aAttrs : String = ''; aNewLine : Boolean = True)",
-             [](THTMLBuilder& h, Call& c) { h.Hr(S(c, 0), B(c, 1)); });
+             [](THTMLBuilder& h, Call& c) { h.Hr(ArgString(c, 0), ArgBool(c, 1)); });
     b.Method(
         "procedure Img(const aSrc : String; const aAlt : String = ''; const aAttrs : String = ''; "
         "aNewLine : Boolean = True)",
-        [](THTMLBuilder& h, Call& c) { h.Img(S(c, 0), S(c, 1), S(c, 2), B(c, 3)); });
+        [](THTMLBuilder& h, Call& c) { h.Img(ArgString(c, 0), ArgString(c, 1), ArgString(c, 2), ArgBool(c, 3)); });
     b.Method("procedure Comment(const aContent : String; aNewLine : Boolean = True)",
-             [](THTMLBuilder& h, Call& c) { h.Comment(S(c, 0), B(c, 1)); });
+             [](THTMLBuilder& h, Call& c) { h.Comment(ArgString(c, 0), ArgBool(c, 1)); });
     b.Method("procedure CommentOpen(aNewLine : Boolean = True)",
-             [](THTMLBuilder& h, Call& c) { h.CommentOpen(B(c, 0)); });
+             [](THTMLBuilder& h, Call& c) { h.CommentOpen(ArgBool(c, 0)); });
     b.Method("procedure CommentClose(aNewLine : Boolean = True)",
-             [](THTMLBuilder& h, Call& c) { h.CommentClose(B(c, 0)); });
+             [](THTMLBuilder& h, Call& c) { h.CommentClose(ArgBool(c, 0)); });
     b.Text("Doctype", &THTMLBuilder::Doctype);
     b.Text("HtmlAttrs", &THTMLBuilder::HtmlAttrs);
     b.Text("BodyAttrs", &THTMLBuilder::BodyAttrs);
@@ -210,40 +216,47 @@ template <typename T>
 void RegisterMapCommon(Binder<T>& m) {
     m.cls.Constructor("constructor Create()", [](Call& c) { c.engine.SetNative(c.instance, std::make_shared<T>()); });
     m.Method("procedure AddLayer(aName : String; aVisible : Boolean = True)",
-             [](T& x, Call& c) { x.AddLayer(S(c, 0), B(c, 1)); });
+             [](T& x, Call& c) { x.AddLayer(ArgString(c, 0), ArgBool(c, 1)); });
     m.Method("procedure AddIcon(const aName : String; aIcon : String)",
-             [](T& x, Call& c) { x.AddIcon(S(c, 0), S(c, 1)); });
+             [](T& x, Call& c) { x.AddIcon(ArgString(c, 0), ArgString(c, 1)); });
     m.Method(
         "procedure AddMarker(aLat, aLng : Real; const aIcon : String = ''; const aLayer : String = ''; "
         "const aTooltip : String = ''; const aPopup : String = ''; const aOptions : String = ''; "
         "aOpen : Boolean = False)",
-        [](T& x, Call& c) { x.AddMarker(D(c, 0), D(c, 1), S(c, 2), S(c, 3), S(c, 4), S(c, 5), S(c, 6), B(c, 7)); });
+        [](T& x, Call& c) {
+            x.AddMarker(ArgDouble(c, 0), ArgDouble(c, 1), ArgString(c, 2), ArgString(c, 3), ArgString(c, 4),
+                        ArgString(c, 5), ArgString(c, 6), ArgBool(c, 7));
+        });
     m.Method(
         "procedure AddCircleMarker(aLat, aLng : Real; aRadiusPx : Integer; const aLayer : String = ''; "
         "const aTooltip : String = ''; const aPopup : String = ''; const aOptions : String = ''; "
         "aOpen : Boolean = False)",
         [](T& x, Call& c) {
-            x.AddCircleMarker(D(c, 0), D(c, 1), I(c, 2), S(c, 3), S(c, 4), S(c, 5), S(c, 6), B(c, 7));
+            x.AddCircleMarker(ArgDouble(c, 0), ArgDouble(c, 1), ArgInt(c, 2), ArgString(c, 3), ArgString(c, 4),
+                              ArgString(c, 5), ArgString(c, 6), ArgBool(c, 7));
         });
     m.Method(
         "procedure AddCircle(aLat, aLng : Real; aRadiusM : Integer; const aLayer : String = ''; "
         "const aTooltip : String = ''; const aPopup : String = ''; const aOptions : String = '')",
-        [](T& x, Call& c) { x.AddCircle(D(c, 0), D(c, 1), I(c, 2), S(c, 3), S(c, 4), S(c, 5), S(c, 6)); });
+        [](T& x, Call& c) {
+            x.AddCircle(ArgDouble(c, 0), ArgDouble(c, 1), ArgInt(c, 2), ArgString(c, 3), ArgString(c, 4),
+                        ArgString(c, 5), ArgString(c, 6));
+        });
     m.Method(
         "procedure AddPolyline(const aLayer : String = ''; const aTooltip : String = ''; "
         "const aPopup : String = ''; const aOptions : String = '')",
-        [](T& x, Call& c) { x.AddPolyline(S(c, 0), S(c, 1), S(c, 2), S(c, 3)); });
+        [](T& x, Call& c) { x.AddPolyline(ArgString(c, 0), ArgString(c, 1), ArgString(c, 2), ArgString(c, 3)); });
     m.Method("procedure AddPolylinePoint(aLat, aLng : Real)",
-             [](T& x, Call& c) { x.AddPolylinePoint(D(c, 0), D(c, 1)); });
+             [](T& x, Call& c) { x.AddPolylinePoint(ArgDouble(c, 0), ArgDouble(c, 1)); });
     m.Method(
         "procedure AddPolygone(const aLayer : String = ''; const aTooltip : String = ''; "
         "const aPopup : String = ''; const aOptions : String = '')",
-        [](T& x, Call& c) { x.AddPolygone(S(c, 0), S(c, 1), S(c, 2), S(c, 3)); });
+        [](T& x, Call& c) { x.AddPolygone(ArgString(c, 0), ArgString(c, 1), ArgString(c, 2), ArgString(c, 3)); });
     m.Method("procedure AddPolygonePoint(aLat, aLng : Real)",
-             [](T& x, Call& c) { x.AddPolygonePoint(D(c, 0), D(c, 1)); });
+             [](T& x, Call& c) { x.AddPolygonePoint(ArgDouble(c, 0), ArgDouble(c, 1)); });
     m.Method("procedure Clear", [](T& x, Call&) { x.Clear(); });
     m.Method("function GetHTML() : String", [](T& x, Call& c) { c.result = x.GetHTML(); });
-    m.Method("procedure Execute(aFileName : String = '')", [](T& x, Call& c) { x.Execute(S(c, 0)); });
+    m.Method("procedure Execute(aFileName : String = '')", [](T& x, Call& c) { x.Execute(ArgString(c, 0)); });
 }
 
 // The page texts both maps have, in the order both list them.
@@ -275,9 +288,9 @@ void RegisterLeafletMap(Engine& e) {
     Binder<TLeafletMap> m{e.AddClass("TLeafletMap", "TObject"), "TLeafletMap"};
     RegisterMapCommon(m);
     m.Method("procedure AddRoute(const aLayer : String = ''; const aOptions : String = '')",
-             [](TLeafletMap& x, Call& c) { x.AddRoute(S(c, 0), S(c, 1)); });
+             [](TLeafletMap& x, Call& c) { x.AddRoute(ArgString(c, 0), ArgString(c, 1)); });
     m.Method("procedure AddRoutePoint(aLat, aLng : Real)",
-             [](TLeafletMap& x, Call& c) { x.AddRoutePoint(D(c, 0), D(c, 1)); });
+             [](TLeafletMap& x, Call& c) { x.AddRoutePoint(ArgDouble(c, 0), ArgDouble(c, 1)); });
     m.Text("Key", &TLeafletMap::Key);
     RegisterMapTexts(m);
     RegisterMapFlags(m);
@@ -292,7 +305,8 @@ void RegisterLeafletMap2(Engine& e) {
         "const aLayer : String = ''; const aTooltip : String = ''; const aPopup : String = ''; "
         "const aOptions : String = ''; aOpen : Boolean = False)",
         [](TLeafletMap2& x, Call& c) {
-            x.AddMarkerId(D(c, 0), D(c, 1), I(c, 2), I(c, 3), S(c, 4), S(c, 5), S(c, 6), S(c, 7), S(c, 8), B(c, 9));
+            x.AddMarkerId(ArgDouble(c, 0), ArgDouble(c, 1), ArgInt(c, 2), ArgInt(c, 3), ArgString(c, 4),
+                          ArgString(c, 5), ArgString(c, 6), ArgString(c, 7), ArgString(c, 8), ArgBool(c, 9));
         });
     m.Method(
         "procedure AddMarkerEx(aLat, aLng : Real; const aId : String = ''; aTableId : Integer = -1; "
@@ -303,25 +317,25 @@ void RegisterLeafletMap2(Engine& e) {
         "const aInfo : String = ''; const aTime : String = '')",
         [](TLeafletMap2& x, Call& c) {
             MapMarker mk;
-            mk.pos = {D(c, 0), D(c, 1)};
-            mk.id = S(c, 2);
-            mk.table_id = I(c, 3);
-            mk.record_id = I(c, 4);
-            mk.outer = I(c, 5);
-            mk.inner = I(c, 6);
-            mk.symbol = S(c, 7);
-            mk.size = D(c, 8);
-            mk.type = I(c, 9);
-            mk.layer = S(c, 10);
-            mk.tooltip = S(c, 11);
-            mk.popup = S(c, 12);
-            mk.options = S(c, 13);
-            mk.open = B(c, 14);
-            mk.heading = D(c, 15);
-            mk.speed = D(c, 16);
-            mk.status = S(c, 17);
-            mk.info = S(c, 18);
-            mk.time = S(c, 19);
+            mk.pos = {ArgDouble(c, 0), ArgDouble(c, 1)};
+            mk.id = ArgString(c, 2);
+            mk.table_id = ArgInt(c, 3);
+            mk.record_id = ArgInt(c, 4);
+            mk.outer = ArgInt(c, 5);
+            mk.inner = ArgInt(c, 6);
+            mk.symbol = ArgString(c, 7);
+            mk.size = ArgDouble(c, 8);
+            mk.type = ArgInt(c, 9);
+            mk.layer = ArgString(c, 10);
+            mk.tooltip = ArgString(c, 11);
+            mk.popup = ArgString(c, 12);
+            mk.options = ArgString(c, 13);
+            mk.open = ArgBool(c, 14);
+            mk.heading = ArgDouble(c, 15);
+            mk.speed = ArgDouble(c, 16);
+            mk.status = ArgString(c, 17);
+            mk.info = ArgString(c, 18);
+            mk.time = ArgString(c, 19);
             x.AddMarkerEx(std::move(mk));
         });
     m.Method(
@@ -329,26 +343,30 @@ void RegisterLeafletMap2(Engine& e) {
         "aColor : TColor = 0; const aLayer : String = ''; const aTooltip : String = ''; "
         "const aPopup : String = ''; const aOptions : String = '')",
         [](TLeafletMap2& x, Call& c) {
-            x.AddRouteEx(S(c, 0), I(c, 1), I(c, 2), I(c, 3), S(c, 4), S(c, 5), S(c, 6), S(c, 7));
+            x.AddRouteEx(ArgString(c, 0), ArgInt(c, 1), ArgInt(c, 2), ArgInt(c, 3), ArgString(c, 4), ArgString(c, 5),
+                         ArgString(c, 6), ArgString(c, 7));
         });
     m.Method("procedure AddRouteExPoint(aLat, aLng : Real)",
-             [](TLeafletMap2& x, Call& c) { x.AddRouteExPoint(D(c, 0), D(c, 1)); });
+             [](TLeafletMap2& x, Call& c) { x.AddRouteExPoint(ArgDouble(c, 0), ArgDouble(c, 1)); });
     m.Method("procedure AddExtraData(aTableId, aRecordId: Integer; aKeyValuePairs: String)",
-             [](TLeafletMap2& x, Call& c) { x.AddExtraData(I(c, 0), I(c, 1), S(c, 2)); });
+             [](TLeafletMap2& x, Call& c) { x.AddExtraData(ArgInt(c, 0), ArgInt(c, 1), ArgString(c, 2)); });
     m.Method(
         "procedure AddButton(aCaption : String = ''; aHref : String = '#'; aTooltip : String = ''; "
         "aPosition : String = 'topleft'; aAction : String = '')",
-        [](TLeafletMap2& x, Call& c) { x.AddButton(S(c, 0), S(c, 1), S(c, 2), S(c, 3), S(c, 4)); });
+        [](TLeafletMap2& x, Call& c) {
+            x.AddButton(ArgString(c, 0), ArgString(c, 1), ArgString(c, 2), ArgString(c, 3), ArgString(c, 4));
+        });
     const char* icon_args =
         "(aOuterColor: TColor = 0; aInnerColor: TColor = 0; aSymbol: String = ''; aSize: Real = 1.0; "
         "aType: Integer = 0): String";
     m.Method(std::string("function GetMarker") + icon_args, [](TLeafletMap2&, Call& c) {
-        c.result = TLeafletMap2::GetMarker(I(c, 0), I(c, 1), S(c, 2), D(c, 3), I(c, 4));
+        c.result = TLeafletMap2::GetMarker(ArgInt(c, 0), ArgInt(c, 1), ArgString(c, 2), ArgDouble(c, 3), ArgInt(c, 4));
     });
-    m.Method(std::string("function GetIcon") + icon_args,
-             [](TLeafletMap2& x, Call& c) { c.result = x.GetIcon(I(c, 0), I(c, 1), S(c, 2), D(c, 3), I(c, 4)); });
+    m.Method(std::string("function GetIcon") + icon_args, [](TLeafletMap2& x, Call& c) {
+        c.result = x.GetIcon(ArgInt(c, 0), ArgInt(c, 1), ArgString(c, 2), ArgDouble(c, 3), ArgInt(c, 4));
+    });
     m.Method("function SaveToFile(aFileName : String = '') : String",
-             [](TLeafletMap2& x, Call& c) { c.result = x.SaveToFile(S(c, 0)); });
+             [](TLeafletMap2& x, Call& c) { c.result = x.SaveToFile(ArgString(c, 0)); });
     RegisterMapTexts(m);
     m.Text("CustomOnLoad", &TLeafletMap2::CustomOnLoad);
     RegisterMapFlags(m);

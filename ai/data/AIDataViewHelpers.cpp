@@ -23,20 +23,17 @@ int ParamInt(const IKontekstOperatora& context, std::string_view name, int fallb
 
 }  // namespace
 
-TAIDataColumn& AddCol(TAIDataView& view, std::string_view key, int field_type, int32_t max_length,
-                      std::string_view aliases, std::string_view flags, std::string_view column_right,
-                      std::string_view char_case, std::string_view normalize_func, std::string_view sql,
-                      std::string_view caption, std::string_view description, std::string_view allowed_values,
-                      TAIDataOpSet allowed_ops) {
-    TAIDataColumn& column =
-        view.AddColumn(key, caption, field_type, description, max_length, aliases, sql, Flag(flags, 4, 'D'),
-                       Flag(flags, 0, 'S'), Flag(flags, 1, 'W'), Flag(flags, 2, 'O'), Flag(flags, 3, 'G'));
-    if (!Trim(column_right).empty()) view.SetRequiresRight(key, column_right);
-    view.SetCharCase(key, char_case == "AA" ? 1 : char_case == "aa" ? 2 : 0);
-    if (!Trim(normalize_func).empty()) view.SetNormalizeFunc(key, normalize_func);
-    if (!Trim(allowed_values).empty()) view.SetAllowedValues(key, allowed_values);
-    if (allowed_ops != 0) view.SetAllowedOps(key, allowed_ops);
-    return column;
+TAIDataColumn& AddCol(TAIDataView& view, const AIDataColDef& column) {
+    std::string_view flags = column.flags;
+    TAIDataColumn& added = view.AddColumn(
+        column.key, column.caption, column.type, column.description, column.max_length, column.aliases, column.sql,
+        Flag(flags, 4, 'D'), Flag(flags, 0, 'S'), Flag(flags, 1, 'W'), Flag(flags, 2, 'O'), Flag(flags, 3, 'G'));
+    if (!Trim(column.requires_right).empty()) view.SetRequiresRight(column.key, column.requires_right);
+    view.SetCharCase(column.key, column.char_case == "AA" ? 1 : column.char_case == "aa" ? 2 : 0);
+    if (!Trim(column.normalize_func).empty()) view.SetNormalizeFunc(column.key, column.normalize_func);
+    if (!Trim(column.allowed_values).empty()) view.SetAllowedValues(column.key, column.allowed_values);
+    if (column.allowed_ops != 0) view.SetAllowedOps(column.key, column.allowed_ops);
+    return added;
 }
 
 void AddSearchCol(TAIDataView& view, const std::vector<std::string_view>& keys, std::string_view char_case) {
@@ -63,16 +60,23 @@ void AddSearchCol(TAIDataView& view, const std::vector<std::string_view>& keys, 
     std::sort(aliases.begin(), aliases.end());
     AnsiString alias_text;
     for (const auto& alias : aliases) alias_text += (alias_text.empty() ? "" : ",") + alias;
-    AddCol(
-        view, "SZUKAJ", ft::kString, 0, alias_text, "sWoGd", "", char_case, "", sql, "Szukaj",
-        AnsiString("Pole do wyszukiwania ogólnego po tym widoku - sklejone: "_w) + parts + ". " +
-            AnsiString(
-                "Filtruj TĄ kolumną operatorem \"contains\", gdy użytkownik podał frazę identyfikującą rekord, ale NIE "
-                "wskazał jednoznacznie konkretnego pola (patrz też ogólna instrukcja w opisie narzędzia "
-                "data_query_view). Dozwolony WYŁĄCZNIE operator \"contains\" - każdy inny zostanie odrzucony jako "
-                "błąd. Gdy wynik ma zbyt wiele wierszy, zawęź wyszukiwanie do konkretnego pola dopasowanego do "
-                "charakteru frazy (np. sam ciąg cyfr - prawdopodobnie NIP - filtruj po NIP zamiast SZUKAJ)."_w),
-        "", AIDataOpBit(aoContains));
+    AddCol(view,
+           {.key = "SZUKAJ",
+            .type = ft::kString,
+            .aliases = alias_text,
+            .flags = "sWoGd",
+            .char_case = char_case,
+            .sql = sql,
+            .caption = "Szukaj",
+            .description =
+                AnsiString("Pole do wyszukiwania ogólnego po tym widoku - sklejone: "_w) + parts + ". " +
+                AnsiString(
+                    "Filtruj TĄ kolumną operatorem \"contains\", gdy użytkownik podał frazę identyfikującą rekord, "
+                    "ale NIE wskazał jednoznacznie konkretnego pola (patrz też ogólna instrukcja w opisie narzędzia "
+                    "data_query_view). Dozwolony WYŁĄCZNIE operator \"contains\" - każdy inny zostanie odrzucony jako "
+                    "błąd. Gdy wynik ma zbyt wiele wierszy, zawęź wyszukiwanie do konkretnego pola dopasowanego do "
+                    "charakteru frazy (np. sam ciąg cyfr - prawdopodobnie NIP - filtruj po NIP zamiast SZUKAJ)."_w),
+            .allowed_ops = AIDataOpBit(aoContains)});
 }
 
 int AIDataTextMax(const IKontekstOperatora& context) {
@@ -101,14 +105,27 @@ void AIDataCutTextColumn(TAIDataView& view, const IKontekstOperatora& context, s
 
 void AddKontrahentNameCol(TAIDataView& view, std::string_view key, std::string_view alias, std::string_view flags,
                           std::string_view caption, std::string_view description) {
-    AddCol(view, key, ft::kString, 0, alias, flags, "", "Aa", "", AnsiString(alias) + ".PELNANAZWA", caption,
-           description);
+    AddCol(view, {.key = key,
+                  .type = ft::kString,
+                  .aliases = alias,
+                  .flags = flags,
+                  .char_case = "Aa",
+                  .sql = AnsiString(alias) + ".PELNANAZWA",
+                  .caption = caption,
+                  .description = description});
     view.SetColumnPrepareTag(key, "KH:" + AnsiString(alias));
 }
 
 void AddTowarNameCol(TAIDataView& view, std::string_view key, std::string_view alias, std::string_view flags,
                      std::string_view caption, std::string_view description) {
-    AddCol(view, key, ft::kString, 0, alias, flags, "", "Aa", "", AnsiString(alias) + ".NAZWA", caption, description);
+    AddCol(view, {.key = key,
+                  .type = ft::kString,
+                  .aliases = alias,
+                  .flags = flags,
+                  .char_case = "Aa",
+                  .sql = AnsiString(alias) + ".NAZWA",
+                  .caption = caption,
+                  .description = description});
     view.SetColumnPrepareTag(key, "TW:" + AnsiString(alias));
 }
 
@@ -158,11 +175,18 @@ void AddKontrahentCols(TAIDataView& view, std::string_view a, std::string_view r
     bool recipient = !r.empty();
     AnsiString w = recipient ? AnsiString("kontrahenta (płatnika)"_w) : "kontrahenta dokumentu";
     AnsiString doc(a);
-    AddCol(view, "IDKONTRAHENTA", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", doc + ".IDKONTRAHENTA", "ID kontrahenta",
-           "Identyfikator " + w +
-               AnsiString(
-                   " z kartoteki - filtruj po TYM polu, nie po nazwie. Do grupowania „per klient” używaj tej kolumny, "
-                   "nie nazwy."_w));
+    AddCol(view,
+           {.key = "IDKONTRAHENTA",
+            .type = ft::kInteger,
+            .flags = "SWOGD",
+            .char_case = "Aa",
+            .sql = doc + ".IDKONTRAHENTA",
+            .caption = "ID kontrahenta",
+            .description =
+                "Identyfikator " + w +
+                AnsiString(
+                    " z kartoteki - filtruj po TYM polu, nie po nazwie. Do grupowania „per klient” używaj tej kolumny, "
+                    "nie nazwy."_w)});
     AddKontrahentNameCol(view, "KONTRAHENT", "K", "SWOGD", "Kontrahent", "Nazwa " + w + " z kartoteki.");
     struct Col {
         std::string_view key, caption, sql, alias, case_text;
@@ -193,40 +217,97 @@ void AddKontrahentCols(TAIDataView& view, std::string_view a, std::string_view r
          " z kartoteki."},
     };
     for (const Col& c : kCols) {
-        AddCol(view, c.key, ft::kString, c.max, c.alias, "SWOGd", "", c.case_text,
-               c.key == "KONTRAHENTNIP" ? "FN_UPROSCNIP" : "", c.sql, AnsiString(c.caption),
-               AnsiString(c.before) + w + AnsiString(c.after));
+        AddCol(view, {.key = c.key,
+                      .type = ft::kString,
+                      .max_length = c.max,
+                      .aliases = c.alias,
+                      .flags = "SWOGd",
+                      .char_case = c.case_text,
+                      .normalize_func = c.key == "KONTRAHENTNIP" ? "FN_UPROSCNIP" : "",
+                      .sql = c.sql,
+                      .caption = AnsiString(c.caption),
+                      .description = AnsiString(c.before) + w + AnsiString(c.after)});
     }
-    AddCol(view, "IDMANAGERAKONTRAHENTA", ft::kInteger, 0, "K", "SWOGd", "", "Aa", "", "K.IDMANAGERA",
-           AnsiString("Kontrahent - ID prowadzącego"_w),
-           AnsiString(
-               "To samo co „Kontrahent - prowadzący”, ale jako surowe ID operatora - filtruj po TYM polu, nie po "
-               "nazwisku. Żeby pokazać sprzedaż „moim klientom”, najpierw pobierz własne ID narzędziem user_get_info, "
-               "potem filtruj IDMANAGERAKONTRAHENTA = (to ID)."_w));
-    AddCol(view, "KONTRAHENTPROWADZACY", ft::kString, 121, "OK", "SWOGd", "", "Aa", "", "OK.IMIE || ' ' || OK.NAZWISKO",
-           AnsiString("Kontrahent - prowadzący"_w), AnsiString("Operator prowadzący (opiekun) "_w) + w + ".");
-    AddCol(view, "KONTRAHENTCENTRALA", ft::kString, 250, "KC", "SWOGd", "", "AA", "", "KC.PELNANAZWA",
-           "Kontrahent - centrala",
-           AnsiString("Kontrahent będący centralą "_w) + w + AnsiString(" (dla oddziałów/filii) - z kartoteki."_w));
+    AddCol(view,
+           {.key = "IDMANAGERAKONTRAHENTA",
+            .type = ft::kInteger,
+            .aliases = "K",
+            .flags = "SWOGd",
+            .char_case = "Aa",
+            .sql = "K.IDMANAGERA",
+            .caption = AnsiString("Kontrahent - ID prowadzącego"_w),
+            .description = AnsiString(
+                "To samo co „Kontrahent - prowadzący”, ale jako surowe ID operatora - filtruj po TYM polu, nie po "
+                "nazwisku. Żeby pokazać sprzedaż „moim klientom”, najpierw pobierz własne ID narzędziem user_get_info, "
+                "potem filtruj IDMANAGERAKONTRAHENTA = (to ID)."_w)});
+    AddCol(view, {.key = "KONTRAHENTPROWADZACY",
+                  .type = ft::kString,
+                  .max_length = 121,
+                  .aliases = "OK",
+                  .flags = "SWOGd",
+                  .char_case = "Aa",
+                  .sql = "OK.IMIE || ' ' || OK.NAZWISKO",
+                  .caption = AnsiString("Kontrahent - prowadzący"_w),
+                  .description = AnsiString("Operator prowadzący (opiekun) "_w) + w + "."});
+    AddCol(view, {.key = "KONTRAHENTCENTRALA",
+                  .type = ft::kString,
+                  .max_length = 250,
+                  .aliases = "KC",
+                  .flags = "SWOGd",
+                  .char_case = "AA",
+                  .sql = "KC.PELNANAZWA",
+                  .caption = "Kontrahent - centrala",
+                  .description = AnsiString("Kontrahent będący centralą "_w) + w +
+                                 AnsiString(" (dla oddziałów/filii) - z kartoteki."_w)});
     if (!recipient) return;
     AddCol(
-        view, "IDODBIORCY", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", doc + "." + AnsiString(r), "ID odbiorcy",
-        AnsiString(
-            "Identyfikator kontrahenta - odbiorcy dokumentu, gdy inny niż płatnik. Wartość <= 0 oznacza, że dokument "
-            "nie wskazuje odrębnego odbiorcy z kartoteki."_w));
-    AddCol(view, "ODBIORCAPELNANAZWA", ft::kString, 250, "KO", "SWOGd", "", "AA", "", "KO.PELNANAZWA",
-           AnsiString("Odbiorca - pełna nazwa"_w),
-           AnsiString("Pełna nazwa kontrahenta - odbiorcy dokumentu, z kartoteki."_w));
-    AddCol(view, "ODBIORCASKROTNAZWY", ft::kString, 30, "KO", "SWOGd", "", "AA", "", "KO.SKROTNAZWY",
-           AnsiString("Odbiorca - skrót nazwy"_w),
-           AnsiString("Skrócona nazwa kontrahenta - odbiorcy dokumentu, z kartoteki."_w));
-    AddCol(view, "IDMANAGERAODBIORCY", ft::kInteger, 0, "KO", "SWOGd", "", "Aa", "", "KO.IDMANAGERA",
-           AnsiString("Odbiorca - ID prowadzącego"_w),
-           AnsiString("Surowe ID operatora prowadzącego odbiorcę - filtruj po TYM polu, nie po nazwisku (patrz "
-                      "IDMANAGERAKONTRAHENTA)."_w));
-    AddCol(view, "ODBIORCAPROWADZACY", ft::kString, 121, "OO", "SWOGd", "", "Aa", "", "OO.IMIE || ' ' || OO.NAZWISKO",
-           AnsiString("Odbiorca - prowadzący"_w),
-           AnsiString("Operator prowadzący (opiekun) kontrahenta - odbiorcy dokumentu."_w));
+        view,
+        {.key = "IDODBIORCY",
+         .type = ft::kInteger,
+         .flags = "SWOGd",
+         .char_case = "Aa",
+         .sql = doc + "." + AnsiString(r),
+         .caption = "ID odbiorcy",
+         .description = AnsiString(
+             "Identyfikator kontrahenta - odbiorcy dokumentu, gdy inny niż płatnik. Wartość <= 0 oznacza, że dokument "
+             "nie wskazuje odrębnego odbiorcy z kartoteki."_w)});
+    AddCol(view, {.key = "ODBIORCAPELNANAZWA",
+                  .type = ft::kString,
+                  .max_length = 250,
+                  .aliases = "KO",
+                  .flags = "SWOGd",
+                  .char_case = "AA",
+                  .sql = "KO.PELNANAZWA",
+                  .caption = AnsiString("Odbiorca - pełna nazwa"_w),
+                  .description = AnsiString("Pełna nazwa kontrahenta - odbiorcy dokumentu, z kartoteki."_w)});
+    AddCol(view, {.key = "ODBIORCASKROTNAZWY",
+                  .type = ft::kString,
+                  .max_length = 30,
+                  .aliases = "KO",
+                  .flags = "SWOGd",
+                  .char_case = "AA",
+                  .sql = "KO.SKROTNAZWY",
+                  .caption = AnsiString("Odbiorca - skrót nazwy"_w),
+                  .description = AnsiString("Skrócona nazwa kontrahenta - odbiorcy dokumentu, z kartoteki."_w)});
+    AddCol(view, {.key = "IDMANAGERAODBIORCY",
+                  .type = ft::kInteger,
+                  .aliases = "KO",
+                  .flags = "SWOGd",
+                  .char_case = "Aa",
+                  .sql = "KO.IDMANAGERA",
+                  .caption = AnsiString("Odbiorca - ID prowadzącego"_w),
+                  .description = AnsiString(
+                      "Surowe ID operatora prowadzącego odbiorcę - filtruj po TYM polu, nie po nazwisku (patrz "
+                      "IDMANAGERAKONTRAHENTA)."_w)});
+    AddCol(view, {.key = "ODBIORCAPROWADZACY",
+                  .type = ft::kString,
+                  .max_length = 121,
+                  .aliases = "OO",
+                  .flags = "SWOGd",
+                  .char_case = "Aa",
+                  .sql = "OO.IMIE || ' ' || OO.NAZWISKO",
+                  .caption = AnsiString("Odbiorca - prowadzący"_w),
+                  .description = AnsiString("Operator prowadzący (opiekun) kontrahenta - odbiorcy dokumentu."_w)});
 }
 
 void AddEtapTables(TAIDataView& view, std::string_view a) {
@@ -236,25 +317,68 @@ void AddEtapTables(TAIDataView& view, std::string_view a) {
 }
 
 void AddEtapCols(TAIDataView& view, std::string_view a) {
-    AddCol(view, "IDETAPU", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", AnsiString(a) + ".IDETAPU", "ID etapu projektu",
-           AnsiString("Identyfikator etapu projektowego powiązanego z dokumentem - filtruj po TYM polu, nie po nazwie "
-                      "projektu."_w));
-    AddCol(view, "PROJEKT", ft::kString, 250, "I", "SWOGd", "", "AA", "", "I.NAZWA", "Projekt",
-           AnsiString("Nazwa projektu (inwestycji) powiązanego z dokumentem - przez etap."_w));
-    AddCol(view, "PROJEKTNUMERSTR", ft::kString, 30, "I", "SWOGd", "", "AA", "", "I.NUMERSTR", "Projekt - numer",
-           AnsiString("Numer projektu (inwestycji) powiązanego z dokumentem."_w));
-    AddCol(view, "PROJEKTPROWADZACY", ft::kString, 121, "OI", "SWOGd", "", "Aa", "", "OI.IMIE || ' ' || OI.NAZWISKO",
-           AnsiString("Projekt - prowadzący"_w), AnsiString("Operator prowadzący projekt powiązany z dokumentem."_w));
+    AddCol(view, {.key = "IDETAPU",
+                  .type = ft::kInteger,
+                  .flags = "SWOGd",
+                  .char_case = "Aa",
+                  .sql = AnsiString(a) + ".IDETAPU",
+                  .caption = "ID etapu projektu",
+                  .description = AnsiString(
+                      "Identyfikator etapu projektowego powiązanego z dokumentem - filtruj po TYM polu, nie po nazwie "
+                      "projektu."_w)});
+    AddCol(view, {.key = "PROJEKT",
+                  .type = ft::kString,
+                  .max_length = 250,
+                  .aliases = "I",
+                  .flags = "SWOGd",
+                  .char_case = "AA",
+                  .sql = "I.NAZWA",
+                  .caption = "Projekt",
+                  .description = AnsiString("Nazwa projektu (inwestycji) powiązanego z dokumentem - przez etap."_w)});
+    AddCol(view, {.key = "PROJEKTNUMERSTR",
+                  .type = ft::kString,
+                  .max_length = 30,
+                  .aliases = "I",
+                  .flags = "SWOGd",
+                  .char_case = "AA",
+                  .sql = "I.NUMERSTR",
+                  .caption = "Projekt - numer",
+                  .description = AnsiString("Numer projektu (inwestycji) powiązanego z dokumentem."_w)});
+    AddCol(view, {.key = "PROJEKTPROWADZACY",
+                  .type = ft::kString,
+                  .max_length = 121,
+                  .aliases = "OI",
+                  .flags = "SWOGd",
+                  .char_case = "Aa",
+                  .sql = "OI.IMIE || ' ' || OI.NAZWISKO",
+                  .caption = AnsiString("Projekt - prowadzący"_w),
+                  .description = AnsiString("Operator prowadzący projekt powiązany z dokumentem."_w)});
 }
 
 void AddProjektCols(TAIDataView& view) {
+    AddCol(view,
+           {.key = "IDINWESTYCJA",
+            .type = ft::kInteger,
+            .aliases = "IE",
+            .flags = "SWOGd",
+            .char_case = "Aa",
+            .sql = "IE.IDINWESTYCJA",
+            .caption = "ID projektu",
+            .description = AnsiString(
+                "Surowy identyfikator projektu powiązanego z rekordem (przez etap) - to samo co kolumna ID w widoku "
+                "\"projekty\"."_w)});
     AddCol(
-        view, "IDINWESTYCJA", ft::kInteger, 0, "IE", "SWOGd", "", "Aa", "", "IE.IDINWESTYCJA", "ID projektu",
-        AnsiString("Surowy identyfikator projektu powiązanego z rekordem (przez etap) - to samo co kolumna ID w widoku "
-                   "\"projekty\"."_w));
-    AddCol(view, "ETAP", ft::kString, 250, "IE,I,IES1", "SWOGd", "", "Aa", "", "(IES1.NAZWA)", "Etap",
-           AnsiString(
-               "Etap projektu powiązanego z rekordem, w postaci ustawionej w konfiguracji (szablon kolumny Etap)."_w));
+        view,
+        {.key = "ETAP",
+         .type = ft::kString,
+         .max_length = 250,
+         .aliases = "IE,I,IES1",
+         .flags = "SWOGd",
+         .char_case = "Aa",
+         .sql = "(IES1.NAZWA)",
+         .caption = "Etap",
+         .description = AnsiString(
+             "Etap projektu powiązanego z rekordem, w postaci ustawionej w konfiguracji (szablon kolumny Etap)."_w)});
 }
 
 void AIDataPrepareEtapColumn(TAIDataView& view, const IKontekstOperatora& context) {

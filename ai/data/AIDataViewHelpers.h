@@ -10,13 +10,27 @@
 
 namespace orvix {
 
-// Flags "SWOGD": an upper-case letter in its own position switches selectable, filterable,
-// sortable, groupable, default on. Case text "AA" upper, "aa" lower, anything else as given.
-TAIDataColumn& AddCol(TAIDataView& view, std::string_view key, int field_type, int32_t max_length,
-                      std::string_view aliases, std::string_view flags, std::string_view column_right,
-                      std::string_view char_case, std::string_view normalize_func, std::string_view sql,
-                      std::string_view caption, std::string_view description, std::string_view allowed_values = {},
-                      TAIDataOpSet allowed_ops = 0);
+// One column in the compact style; a field left out is empty (no right, no normalizing function,
+// no SQL of its own, any operator).
+struct AIDataColDef {
+    std::string_view key;
+    int type = 0;  // ft::k...
+    int32_t max_length = 0;
+    std::string_view aliases;
+    // "SWOGD": an upper-case letter in its own position switches selectable, filterable, sortable,
+    // groupable, default on.
+    std::string_view flags;
+    std::string_view requires_right;
+    std::string_view char_case;  // "AA" upper, "aa" lower, anything else as given
+    std::string_view normalize_func;
+    std::string_view sql;
+    std::string_view caption;
+    std::string_view description;
+    std::string_view allowed_values;
+    TAIDataOpSet allowed_ops = 0;
+};
+
+TAIDataColumn& AddCol(TAIDataView& view, const AIDataColDef& column);
 void AddSearchCol(TAIDataView& view, const std::vector<std::string_view>& keys, std::string_view char_case);
 
 // The text-length setting of the context, 50..4000 (500 when not a number).

@@ -8,7 +8,7 @@
 #include "platform/text/Hex.h"
 #include "platform/text/MailDate.h"
 #include "platform/text/QuotedPrintable.h"
-#include "service/helpers/AICommonUtf8.h"
+#include "service/helpers/HtmlText.h"
 
 namespace orvix {
 

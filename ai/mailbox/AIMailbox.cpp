@@ -13,7 +13,6 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Threads.h"
 #include "service/config/StoredPassword.h"
-#include "service/helpers/AICommonUtf8.h"
 
 namespace orvix {
 

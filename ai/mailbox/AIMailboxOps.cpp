@@ -13,7 +13,7 @@
 #include "ai/mailbox/AIMailbox.h"
 #include "platform/rtl/FileDescriptor.h"
 #include "platform/rtl/SysUtils.h"
-#include "service/helpers/AICommonUtf8.h"
+#include "service/helpers/TextConversions.h"
 
 namespace orvix {
 

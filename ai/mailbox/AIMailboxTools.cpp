@@ -1,8 +1,8 @@
 #include "ai/mailbox/AIMailboxTools.h"
 
 #include "platform/rtl/SysUtils.h"
-#include "service/helpers/AICommonUtf8.h"
 #include "service/helpers/IsoDateTime.h"
+#include "service/helpers/TextConversions.h"
 
 namespace orvix {
 

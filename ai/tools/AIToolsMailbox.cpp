@@ -1,7 +1,7 @@
 #include "ai/tools/AIToolsMailbox.h"
 
+#include "ai/PromptText.h"
 #include "platform/service/EventLog.h"
-#include "service/helpers/AICommon.h"
 
 namespace orvix {
 

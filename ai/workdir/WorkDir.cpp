@@ -18,8 +18,9 @@
 #include "platform/rtl/FileDescriptor.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/text/Hex.h"
-#include "service/helpers/AICommonUtf8.h"
+#include "service/helpers/FileNames.h"
 #include "service/helpers/PathMap.h"
+#include "service/helpers/TextConversions.h"
 
 namespace fs = std::filesystem;
 

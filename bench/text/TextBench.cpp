@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "service/helpers/AICommonUtf8.h"
 #include "service/helpers/TextBuilder.h"
+#include "service/helpers/TextConversions.h"
 
 using namespace orvix;
 

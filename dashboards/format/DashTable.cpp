@@ -2,8 +2,8 @@
 #include "dashboards/format/DashTable.h"
 
 #include "platform/rtl/SysUtils.h"
-#include "service/helpers/AICommonUtf8.h"
 #include "service/helpers/ConversionUtils.h"
+#include "service/helpers/TextConversions.h"
 
 namespace orvix::dashboards {
 

@@ -19,9 +19,11 @@
 #include "platform/text/Escape.h"
 #include "platform/text/Hex.h"
 #include "service/config/StoredPassword.h"
-#include "service/helpers/AICommonUtf8.h"
+#include "service/helpers/FileNames.h"
 #include "service/helpers/IsoDateTime.h"
 #include "service/helpers/PrivateTemp.h"
+#include "service/helpers/TextConversions.h"
+#include "service/helpers/TextFiles.h"
 
 namespace orvix::dashboards {
 
@@ -332,7 +334,7 @@ void MailRender::WriteMailImage(const std::string& file, std::string_view mime, 
     if (image_mode_ == kMailImageData) {
         std::string bytes;
         try {
-            bytes = LoadStringFromFileAI(file);
+            bytes = LoadStringFromFile(file);
         } catch (...) {
             RemoveMailFile(file);
             throw;

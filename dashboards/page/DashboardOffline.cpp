@@ -19,9 +19,9 @@
 #include "platform/rtl/Win1250.h"
 #include "platform/text/Escape.h"
 #include "service/config/StaleSQLU.h"
-#include "service/helpers/AICommonUtf8.h"
 #include "service/helpers/IsoDateTime.h"
 #include "service/helpers/TextBuilder.h"
+#include "service/helpers/TextConversions.h"
 
 namespace orvix::dashboards {
 

@@ -10,7 +10,7 @@
 #include "platform/rtl/Win1250.h"
 #include "platform/service/EventLog.h"
 #include "service/config/IBUtils.h"
-#include "service/helpers/AICommonUtf8.h"
+#include "service/helpers/FileNames.h"
 #include "service/helpers/PathMap.h"
 #include "service/helpers/PrivateTemp.h"
 

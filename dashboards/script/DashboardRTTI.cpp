@@ -93,11 +93,11 @@ struct Ctx {
     Call& c;
     TDashboardObj& obj;
     TDashboardRTTIFunctions& module;
-    std::string S(size_t i) const { return LenientText(c.args.at(i)); }
-    int I(size_t i) const { return IntegerArg(c.args.at(i)); }
-    bool B(size_t i) const { return BooleanArg(c.args.at(i)); }
-    double F(size_t i) const { return FloatArg(c.args.at(i)); }
-    const Variant& V(size_t i) const { return c.args.at(i); }
+    std::string Text(size_t i) const { return LenientText(c.args.at(i)); }
+    int Int(size_t i) const { return IntegerArg(c.args.at(i)); }
+    bool Bool(size_t i) const { return BooleanArg(c.args.at(i)); }
+    double Float(size_t i) const { return FloatArg(c.args.at(i)); }
+    const Variant& Arg(size_t i) const { return c.args.at(i); }
     template <class T>
     T& As() const {
         return static_cast<T&>(obj);
@@ -142,52 +142,53 @@ void AddContentTileOps(std::vector<Step>& steps);
 const std::vector<Step>& DispatchSteps() {
     static const std::vector<Step> steps = [] {
         std::vector<Step> s;
-        s.push_back({Is<TDashboardTile>, "TDashboardTile", false, {SET("SETALIGN", TDashboardTile, SetAlign(x.I(0)))}});
         s.push_back(
-            {Is<TDashboardBar>,
-             "TDashboardBar",
-             false,
-             {SET("SETRIGHT", TDashboardBar, SetRight(x.S(0))),
-              SET("SETVISIBLEWHEN", TDashboardBar, SetVisibleWhen(x.S(0), x.S(1))),
-              SET("SETMAIL", TDashboardBar, SetMail(x.B(0))), SET("SETOFFLINE", TDashboardBar, SetOffline(x.B(0))),
-              SET("SETANCHOR", TDashboardBar, SetAnchor(x.S(0)))}});
+            {Is<TDashboardTile>, "TDashboardTile", false, {SET("SETALIGN", TDashboardTile, SetAlign(x.Int(0)))}});
+        s.push_back({Is<TDashboardBar>,
+                     "TDashboardBar",
+                     false,
+                     {SET("SETRIGHT", TDashboardBar, SetRight(x.Text(0))),
+                      SET("SETVISIBLEWHEN", TDashboardBar, SetVisibleWhen(x.Text(0), x.Text(1))),
+                      SET("SETMAIL", TDashboardBar, SetMail(x.Bool(0))),
+                      SET("SETOFFLINE", TDashboardBar, SetOffline(x.Bool(0))),
+                      SET("SETANCHOR", TDashboardBar, SetAnchor(x.Text(0)))}});
         s.push_back({Is<TDashboardNotice>, "TDashboardNotice", false, {}});
         s.push_back(
             {Is<TDashboardAction>,
              "TDashboardAction",
              true,
-             {SET("SETTIP", TDashboardAction, SetTip(x.S(0))), SET("SETCOLOR", TDashboardAction, SetColor(x.I(0))),
-              SET("SETOPEN", TDashboardAction, SetOpen(x.S(0), x.S(1))),
-              SET("SETOPENTOOL", TDashboardAction, SetOpenTool(x.I(0), x.S(1), x.I(2), x.I(3), x.S(4))),
-              SET("SETFILTERFROM", TDashboardAction, SetFilterFrom(x.S(0), x.S(1))),
-              SET("SETGOTOTAB", TDashboardAction, SetGoToTab(x.I(0))),
-              SET("SETFILTERVALUE", TDashboardAction, SetFilterValue(x.S(0), x.S(1))),
-              SET("SETGOTO", TDashboardAction, SetGoTo(x.S(0))), SET("SETCLOSE", TDashboardAction, SetClose(x.B(0))),
-              SET("SETNONE", TDashboardAction, SetNone()),
-              SET("SETCONFIRM", TDashboardAction, SetConfirm(x.S(0), x.S(1), x.S(2))),
-              SET("SETDESC", TDashboardAction, SetDesc(x.S(0))),
-              SET("SETRUNSCRIPT", TDashboardAction, SetRunScript(x.S(0)))}});
+             {SET("SETTIP", TDashboardAction, SetTip(x.Text(0))), SET("SETCOLOR", TDashboardAction, SetColor(x.Int(0))),
+              SET("SETOPEN", TDashboardAction, SetOpen(x.Text(0), x.Text(1))),
+              SET("SETOPENTOOL", TDashboardAction, SetOpenTool(x.Int(0), x.Text(1), x.Int(2), x.Int(3), x.Text(4))),
+              SET("SETFILTERFROM", TDashboardAction, SetFilterFrom(x.Text(0), x.Text(1))),
+              SET("SETGOTOTAB", TDashboardAction, SetGoToTab(x.Int(0))),
+              SET("SETFILTERVALUE", TDashboardAction, SetFilterValue(x.Text(0), x.Text(1))),
+              SET("SETGOTO", TDashboardAction, SetGoTo(x.Text(0))),
+              SET("SETCLOSE", TDashboardAction, SetClose(x.Bool(0))), SET("SETNONE", TDashboardAction, SetNone()),
+              SET("SETCONFIRM", TDashboardAction, SetConfirm(x.Text(0), x.Text(1), x.Text(2))),
+              SET("SETDESC", TDashboardAction, SetDesc(x.Text(0))),
+              SET("SETRUNSCRIPT", TDashboardAction, SetRunScript(x.Text(0)))}});
         s.push_back({Is<TDashboardFilter>,
                      "TDashboardFilter",
                      true,
-                     {SET("ADDOPTION", TDashboardFilter, AddOption(x.S(0), x.V(1))),
-                      SET("ADDOPTIONKEYS", TDashboardFilter, AddOptionKeys(x.S(0), x.V(1), x.S(2))),
-                      SET("ADDMONTHS", TDashboardFilter, AddMonths(x.I(0), x.I(1))),
-                      SET("SETOPTIONSFROM", TDashboardFilter, SetOptionsFrom(x.S(0), x.S(1), x.S(2))),
-                      SET("SETALLCAPTION", TDashboardFilter, SetAllCaption(x.S(0))),
-                      SET("SETDEFAULT", TDashboardFilter, SetDefault(x.V(0))),
-                      SET("SETCOMPARE", TDashboardFilter, SetCompare(x.I(0))),
-                      SET("SETPLACEHOLDER", TDashboardFilter, placeholder = x.S(0)),
-                      SET("SETTIP", TDashboardFilter, tip = x.S(0)),
-                      SET("SETALLOWGRAYED", TDashboardFilter, allow_grayed = x.B(0)),
-                      SET("SETICON", TDashboardFilter, icon = x.S(0)),
-                      SET("ADDOFFLINEVALUE", TDashboardFilter, AddOfflineValue(x.V(0))),
-                      SET("ADDOFFLINEVALUES", TDashboardFilter, AddOfflineValues(x.S(0)))}});
+                     {SET("ADDOPTION", TDashboardFilter, AddOption(x.Text(0), x.Arg(1))),
+                      SET("ADDOPTIONKEYS", TDashboardFilter, AddOptionKeys(x.Text(0), x.Arg(1), x.Text(2))),
+                      SET("ADDMONTHS", TDashboardFilter, AddMonths(x.Int(0), x.Int(1))),
+                      SET("SETOPTIONSFROM", TDashboardFilter, SetOptionsFrom(x.Text(0), x.Text(1), x.Text(2))),
+                      SET("SETALLCAPTION", TDashboardFilter, SetAllCaption(x.Text(0))),
+                      SET("SETDEFAULT", TDashboardFilter, SetDefault(x.Arg(0))),
+                      SET("SETCOMPARE", TDashboardFilter, SetCompare(x.Int(0))),
+                      SET("SETPLACEHOLDER", TDashboardFilter, placeholder = x.Text(0)),
+                      SET("SETTIP", TDashboardFilter, tip = x.Text(0)),
+                      SET("SETALLOWGRAYED", TDashboardFilter, allow_grayed = x.Bool(0)),
+                      SET("SETICON", TDashboardFilter, icon = x.Text(0)),
+                      SET("ADDOFFLINEVALUE", TDashboardFilter, AddOfflineValue(x.Arg(0))),
+                      SET("ADDOFFLINEVALUES", TDashboardFilter, AddOfflineValues(x.Text(0)))}});
         s.push_back({Is<TDashboardSource>,
                      "TDashboardSource",
                      true,
-                     {SET("SETREFRESHONEVENTS", TDashboardSource, SetRefreshOnEvents(x.S(0))),
-                      SET("ADDROW", TDashboardSource, AddRow(x.V(0), x.S(1)))}});
+                     {SET("SETREFRESHONEVENTS", TDashboardSource, SetRefreshOnEvents(x.Text(0))),
+                      SET("ADDROW", TDashboardSource, AddRow(x.Arg(0), x.Text(1)))}});
         // The kinds of the tile models: their own members come with them.
         s.push_back({Is<TDashboardColumn>, "TDashboardColumn", false, ColumnOps()});
         s.push_back({Is<TDashboardPivotValue>, "TDashboardPivotValue", true, PivotValueOps()});
@@ -214,37 +215,37 @@ const std::vector<Step>& DispatchSteps() {
         s.push_back({Is<TDashboardColored>,
                      "TDashboardColored",
                      false,
-                     {SET("ADDCOLORRULE", TDashboardColored, AddColorRule(x.S(0), x.F(1), x.I(2), x.S(3))),
-                      SET("SETCOLORELSE", TDashboardColored, SetColorElse(x.I(0), x.S(1))),
-                      SET("SETCOLORFROM", TDashboardColored, SetColorFrom(x.S(0), x.S(1))),
-                      SET("SETCOLORSCALE", TDashboardColored, color_scale = x.B(0))}});
+                     {SET("ADDCOLORRULE", TDashboardColored, AddColorRule(x.Text(0), x.Float(1), x.Int(2), x.Text(3))),
+                      SET("SETCOLORELSE", TDashboardColored, SetColorElse(x.Int(0), x.Text(1))),
+                      SET("SETCOLORFROM", TDashboardColored, SetColorFrom(x.Text(0), x.Text(1))),
+                      SET("SETCOLORSCALE", TDashboardColored, color_scale = x.Bool(0))}});
         s.push_back({Is<TDashboardTable>, "TDashboardTable", false, TableOps()});
         s.push_back({Is<TDashboardKpi>,
                      "TDashboardKpi",
                      false,
-                     {SET("SETVALUE", TDashboardKpi, SetValue(x.S(0), x.S(1))),
-                      SET("SETFIXEDVALUE", TDashboardKpi, SetFixedValue(x.V(0))),
-                      SET("SETPREVIOUS", TDashboardKpi, previous_column = x.S(0)),
-                      SET("SETCOMPARECAPTION", TDashboardKpi, compare_caption = x.S(0)),
-                      SET("SETLOWERISBETTER", TDashboardKpi, lower_is_better = x.B(0)),
-                      SET("SETGOAL", TDashboardKpi, goal = JsonVariant(x.V(0))),
-                      SET("SETSUB", TDashboardKpi, sub = x.S(0)),
+                     {SET("SETVALUE", TDashboardKpi, SetValue(x.Text(0), x.Text(1))),
+                      SET("SETFIXEDVALUE", TDashboardKpi, SetFixedValue(x.Arg(0))),
+                      SET("SETPREVIOUS", TDashboardKpi, previous_column = x.Text(0)),
+                      SET("SETCOMPARECAPTION", TDashboardKpi, compare_caption = x.Text(0)),
+                      SET("SETLOWERISBETTER", TDashboardKpi, lower_is_better = x.Bool(0)),
+                      SET("SETGOAL", TDashboardKpi, goal = JsonVariant(x.Arg(0))),
+                      SET("SETSUB", TDashboardKpi, sub = x.Text(0)),
                       {"SETBADGE",
                        [](const Ctx& x) {
                            auto& k = x.As<TDashboardKpi>();
-                           const std::string column = x.S(0), text = x.S(1);
-                           const int color = x.I(2);
+                           const std::string column = x.Text(0), text = x.Text(1);
+                           const int color = x.Int(2);
                            k.badge_column = column;
                            k.badge_template = text;
                            k.badge_color = color;
                            x.Self();
                        }},
-                      SET("SETFORMAT", TDashboardKpi, SetFormat(x.I(0))),
-                      SET("SETDECIMALS", TDashboardKpi, SetDecimals(x.I(0), x.I(1))),
-                      SET("SETUNIT", TDashboardKpi, SetUnit(x.S(0))),
+                      SET("SETFORMAT", TDashboardKpi, SetFormat(x.Int(0))),
+                      SET("SETDECIMALS", TDashboardKpi, SetDecimals(x.Int(0), x.Int(1))),
+                      SET("SETUNIT", TDashboardKpi, SetUnit(x.Text(0))),
                       {"SETSPARK", [](const Ctx& x) {
                            auto& k = x.As<TDashboardKpi>();
-                           const std::string source = x.S(0), column = x.S(1);
+                           const std::string source = x.Text(0), column = x.Text(1);
                            k.spark_source = source;
                            k.spark_column = column;
                            x.Self();
@@ -253,40 +254,41 @@ const std::vector<Step>& DispatchSteps() {
             {Is<TDashboardTile>,
              "TDashboardTile",
              false,
-             {SET("SETICON", TDashboardTile, icon = x.S(0)), SET("SETSUBTITLE", TDashboardTile, subtitle = x.S(0)),
-              SET("SETTIP", TDashboardTile, tip = x.S(0)), SET("SETBACKGROUND", TDashboardTile, background = x.I(0)),
-              SET("SETFOOTER", TDashboardTile, footer = x.S(0)), SET("SETWIDTH", TDashboardTile, width = x.I(0)),
-              SET("SETHEIGHT", TDashboardTile, height = x.I(0)),
-              SET("SETMINWIDTH", TDashboardTile, SetMinWidth(x.I(0))),
-              SET("SETSTARTNEWROW", TDashboardTile, start_new_row = x.B(0)),
+             {SET("SETICON", TDashboardTile, icon = x.Text(0)),
+              SET("SETSUBTITLE", TDashboardTile, subtitle = x.Text(0)), SET("SETTIP", TDashboardTile, tip = x.Text(0)),
+              SET("SETBACKGROUND", TDashboardTile, background = x.Int(0)),
+              SET("SETFOOTER", TDashboardTile, footer = x.Text(0)), SET("SETWIDTH", TDashboardTile, width = x.Int(0)),
+              SET("SETHEIGHT", TDashboardTile, height = x.Int(0)),
+              SET("SETMINWIDTH", TDashboardTile, SetMinWidth(x.Int(0))),
+              SET("SETSTARTNEWROW", TDashboardTile, start_new_row = x.Bool(0)),
               RET("SETONCLICK", TDashboardTile, SetOnClick())}});
         s.push_back(
             {Is<TDashboard>,
              "TDashboard",
              false,
-             {SET("SETSUBTITLE", TDashboard, subtitle = x.S(0)),
-              SET("SETICON", TDashboard, icon = x.S(0)),
-              SET("SETFOOTER", TDashboard, footer = x.S(0)),
-              SET("SETVERSION", TDashboard, SetVersion(x.I(0))),
-              SET("SETTARGETENGINEVERSION", TDashboard, SetTargetEngineVersion(x.I(0))),
-              SET("SETLOG", TDashboard, SetLog(x.I(0))),
-              SET("SETMAILHEADER", TDashboard, SetMailPart(true, x.S(0), x.S(1))),
-              SET("SETMAILFOOTER", TDashboard, SetMailPart(false, x.S(0), x.S(1))),
-              SET("SETREFRESHINTERVALSEC", TDashboard, page_refresh = x.I(0)),
-              SET("SETREFRESHINBACKGROUND", TDashboard, refresh_in_background = x.B(0)),
-              SET("SETNOW", TDashboard, now = x.F(0)),
-              SET("SETDARKMODE", TDashboard, dark = x.B(0)),
-              SET("SETTHEME", TDashboard, SetTheme(x.S(0))),
-              SET("SETHOLIDAYS", TDashboard, holidays_off = !x.B(0)),
-              SET("ADDDAYOFF", TDashboard, AddDayOff(x.F(0), x.S(1))),
-              SET("ADDEVENT", TDashboard, AddEvent(x.S(0), x.S(1))),
-              RET("ADDSOURCESQL", TDashboard, AddSourceSQL(x.S(0), x.S(1))),
-              RET("ADDSOURCEFIXED", TDashboard, AddSourceFixed(x.S(0))),
-              RET("ADDSOURCEFS", TDashboard, AddSourceFS(x.S(0), x.S(1))),
-              RET("ADDTAB", TDashboard, AddTab(x.S(0), x.S(1))),
-              RET("ADDSECTION", TDashboard, AddSection(x.S(0))),
-              SET("ADDCSS", TDashboard, added_css.push_back(x.S(0))),
-              SET("ADDJS", TDashboard, added_js.push_back(x.S(0))),
+             {SET("SETSUBTITLE", TDashboard, subtitle = x.Text(0)),
+              SET("SETICON", TDashboard, icon = x.Text(0)),
+              SET("SETFOOTER", TDashboard, footer = x.Text(0)),
+              SET("SETVERSION", TDashboard, SetVersion(x.Int(0))),
+              SET("SETTARGETENGINEVERSION", TDashboard, SetTargetEngineVersion(x.Int(0))),
+              SET("SETLOG", TDashboard, SetLog(x.Int(0))),
+              SET("SETMAILHEADER", TDashboard, SetMailPart(true, x.Text(0), x.Text(1))),
+              SET("SETMAILFOOTER", TDashboard, SetMailPart(false, x.Text(0), x.Text(1))),
+              SET("SETREFRESHINTERVALSEC", TDashboard, page_refresh = x.Int(0)),
+              SET("SETREFRESHINBACKGROUND", TDashboard, refresh_in_background = x.Bool(0)),
+              SET("SETNOW", TDashboard, now = x.Float(0)),
+              SET("SETDARKMODE", TDashboard, dark = x.Bool(0)),
+              SET("SETTHEME", TDashboard, SetTheme(x.Text(0))),
+              SET("SETHOLIDAYS", TDashboard, holidays_off = !x.Bool(0)),
+              SET("ADDDAYOFF", TDashboard, AddDayOff(x.Float(0), x.Text(1))),
+              SET("ADDEVENT", TDashboard, AddEvent(x.Text(0), x.Text(1))),
+              RET("ADDSOURCESQL", TDashboard, AddSourceSQL(x.Text(0), x.Text(1))),
+              RET("ADDSOURCEFIXED", TDashboard, AddSourceFixed(x.Text(0))),
+              RET("ADDSOURCEFS", TDashboard, AddSourceFS(x.Text(0), x.Text(1))),
+              RET("ADDTAB", TDashboard, AddTab(x.Text(0), x.Text(1))),
+              RET("ADDSECTION", TDashboard, AddSection(x.Text(0))),
+              SET("ADDCSS", TDashboard, added_css.push_back(x.Text(0))),
+              SET("ADDJS", TDashboard, added_js.push_back(x.Text(0))),
               {"REGISTER",
                [](const Ctx& x) {
                    x.As<TDashboard>().Register();
@@ -294,97 +296,102 @@ const std::vector<Step>& DispatchSteps() {
                }},
               {"SHOW",
                [](const Ctx& x) {
-                   x.As<TDashboard>().Show(x.S(0), x.I(1), x.B(2), x.I(3));
+                   x.As<TDashboard>().Show(x.Text(0), x.Int(1), x.Bool(2), x.Int(3));
                    x.c.result = 0;
                }},
               {"SHOWMOBILE",
                [](const Ctx& x) {
                    scripting::ConvertArgs(x.c, "LLIB");
-                   x.As<TDashboard>().Show(x.S(0), -1, false, -1);
+                   x.As<TDashboard>().Show(x.Text(0), -1, false, -1);
                    x.c.result = 0;
                }},
               {"GETURL", [](const Ctx& x) { x.c.result = Variant(x.As<TDashboard>().GetUrl()); }},
-              SET("SETOPERATOR", TDashboard, SetOperator(x.I(0))),
+              SET("SETOPERATOR", TDashboard, SetOperator(x.Int(0))),
               {"OPERATORID", [](const Ctx& x) { x.c.result = Variant(x.As<TDashboard>().operator_id); }},
               {"ISMOCKUP", [](const Ctx& x) { x.c.result = Variant(x.As<TDashboard>().mockup); }},
               {"OFFLINEHTML",
                [](const Ctx& x) {
-                   x.c.result = Variant(BuildOfflineHtml(x.As<TDashboard>(), x.S(0), false, RuntimePageAssets()));
+                   x.c.result = Variant(BuildOfflineHtml(x.As<TDashboard>(), x.Text(0), false, RuntimePageAssets()));
                }},
               {"SAVEOFFLINEHTML",
                [](const Ctx& x) {
-                   x.c.result = Variant(SaveOfflineHtml(x.As<TDashboard>(), x.S(0), x.S(1), RuntimePageAssets()));
+                   x.c.result = Variant(SaveOfflineHtml(x.As<TDashboard>(), x.Text(0), x.Text(1), RuntimePageAssets()));
                }},
               {"SAVEPNG",
-               [](const Ctx& x) { x.c.result = Variant(SavePng(x.As<TDashboard>(), x.S(0), x.S(1), x.I(2), x.I(3))); }},
+               [](const Ctx& x) {
+                   x.c.result = Variant(SavePng(x.As<TDashboard>(), x.Text(0), x.Text(1), x.Int(2), x.Int(3)));
+               }},
               {"MOCKUPHTML",
                [](const Ctx& x) {
-                   x.c.result = Variant(BuildMockupHtml(x.As<TDashboard>(), x.S(0), RuntimePageAssets()));
+                   x.c.result = Variant(BuildMockupHtml(x.As<TDashboard>(), x.Text(0), RuntimePageAssets()));
                }},
               {"SAVEMOCKUPHTML",
                [](const Ctx& x) {
-                   x.c.result = Variant(SaveMockupHtml(x.As<TDashboard>(), x.S(0), x.S(1), RuntimePageAssets()));
+                   x.c.result = Variant(SaveMockupHtml(x.As<TDashboard>(), x.Text(0), x.Text(1), RuntimePageAssets()));
                }},
-              SET("SETMOCKUPKEEP", TDashboard, mockup_keep = x.S(0)),
-              SET("SETMOCKUPNUMBERS", TDashboard, mockup_numbers = x.B(0)),
+              SET("SETMOCKUPKEEP", TDashboard, mockup_keep = x.Text(0)),
+              SET("SETMOCKUPNUMBERS", TDashboard, mockup_numbers = x.Bool(0)),
               {"PERMISSIONWHERE",
-               [](const Ctx& x) { x.c.result = Variant(x.As<TDashboard>().PermissionWhere(x.I(0), x.S(1), x.I(2))); }},
+               [](const Ctx& x) {
+                   x.c.result = Variant(x.As<TDashboard>().PermissionWhere(x.Int(0), x.Text(1), x.Int(2)));
+               }},
               {"PERMISSIONJOINS",
                [](const Ctx& x) {
-                   x.c.result = Variant(x.As<TDashboard>().PermissionJoins(x.I(0), x.S(1), x.S(2), x.I(3)));
+                   x.c.result = Variant(x.As<TDashboard>().PermissionJoins(x.Int(0), x.Text(1), x.Text(2), x.Int(3)));
                }},
-              SET("SETMOBILE", TDashboard, mobile = x.B(0)),
+              SET("SETMOBILE", TDashboard, mobile = x.Bool(0)),
               {"MAILHTML",
                [](const Ctx& x) {
                    std::string images;
-                   x.c.result = Variant(MailHtml(x.As<TDashboard>(), x.S(0), x.I(1), images));
+                   x.c.result = Variant(MailHtml(x.As<TDashboard>(), x.Text(0), x.Int(1), images));
                    x.c.args[2] = Variant(images);
                }},
-              {"SAVEMAILHTML",
-               [](const Ctx& x) { x.c.result = Variant(SaveMailHtml(x.As<TDashboard>(), x.S(0), x.S(1), x.I(2))); }}}});
+              {"SAVEMAILHTML", [](const Ctx& x) {
+                   x.c.result = Variant(SaveMailHtml(x.As<TDashboard>(), x.Text(0), x.Text(1), x.Int(2)));
+               }}}});
         s.push_back(
-            {Is<TDashboardTab>, "TDashboardTab", false, {RET("ADDSECTION", TDashboardTab, AddSection(x.S(0)))}});
+            {Is<TDashboardTab>, "TDashboardTab", false, {RET("ADDSECTION", TDashboardTab, AddSection(x.Text(0)))}});
         s.push_back({Is<TDashboardSection>,
                      "TDashboardSection",
                      false,
-                     {SET("SETDESC", TDashboardSection, description = x.S(0)),
-                      SET("SETCOLLAPSIBLE", TDashboardSection, SetCollapsible(x.B(0))),
-                      SET("SETCOLLAPSED", TDashboardSection, SetCollapsed(x.B(0)))}});
+                     {SET("SETDESC", TDashboardSection, description = x.Text(0)),
+                      SET("SETCOLLAPSIBLE", TDashboardSection, SetCollapsible(x.Bool(0))),
+                      SET("SETCOLLAPSED", TDashboardSection, SetCollapsed(x.Bool(0)))}});
         s.push_back({Is<TDashboardGroup>,
                      "TDashboardGroup",
                      false,
-                     {SET("SETMERGED", TDashboardGroup, merged = x.B(0)),
-                      SET("SETVERTICAL", TDashboardGroup, vertical = x.B(0)),
-                      SET("SETSTARTNEWROW", TDashboardGroup, new_row = x.B(0))}});
+                     {SET("SETMERGED", TDashboardGroup, merged = x.Bool(0)),
+                      SET("SETVERTICAL", TDashboardGroup, vertical = x.Bool(0)),
+                      SET("SETSTARTNEWROW", TDashboardGroup, new_row = x.Bool(0))}});
         s.push_back({Is<TDashboardBar>,
                      "TDashboardBar",
                      false,
-                     {SET("SETREFRESHINTERVALSEC", TDashboardBar, SetRefreshIntervalSec(x.I(0))),
-                      SET("SETREFRESHONEVENTS", TDashboardBar, SetRefreshOnEvents(x.S(0))),
-                      RET("ADDFILTER", TDashboardBar, AddFilter(x.I(0), x.S(1), x.S(2))),
-                      RET("ADDACTION", TDashboardBar, AddAction(x.S(0), x.S(1))),
-                      RET("ADDACTIONSTD", TDashboardBar, AddActionStd(x.I(0), x.S(1), x.S(2))),
-                      SET("SETSOURCE", TDashboardBar, SetSource(x.S(0))),
+                     {SET("SETREFRESHINTERVALSEC", TDashboardBar, SetRefreshIntervalSec(x.Int(0))),
+                      SET("SETREFRESHONEVENTS", TDashboardBar, SetRefreshOnEvents(x.Text(0))),
+                      RET("ADDFILTER", TDashboardBar, AddFilter(x.Int(0), x.Text(1), x.Text(2))),
+                      RET("ADDACTION", TDashboardBar, AddAction(x.Text(0), x.Text(1))),
+                      RET("ADDACTIONSTD", TDashboardBar, AddActionStd(x.Int(0), x.Text(1), x.Text(2))),
+                      SET("SETSOURCE", TDashboardBar, SetSource(x.Text(0))),
                       RET("SETONCLICK", TDashboardBar, SetOnClick()),
-                      SET("SETCOMPARECAPTION", TDashboardBar, SetCompareCaption(x.S(0))),
-                      RET("ADDKPI", TDashboardBar, AddKpi(x.S(0), x.S(1), x.I(2), x.S(3), x.S(4))),
-                      RET("ADDCHART", TDashboardBar, AddTile(kTileChart, x.S(0), x.S(1), x.I(2))),
-                      RET("ADDLIST", TDashboardBar, AddTile(kTileList, x.S(0), x.S(1), x.I(2))),
-                      RET("ADDTABLE", TDashboardBar, AddTile(kTileTable, x.S(0), x.S(1), x.I(2))),
-                      RET("ADDSTACKED", TDashboardBar, AddTile(kTileStacked, x.S(0), x.S(1), x.I(2))),
-                      RET("ADDHEATMAP", TDashboardBar, AddTile(kTileHeatmap, x.S(0), x.S(1), x.I(2))),
-                      RET("ADDPIVOT", TDashboardBar, AddTile(kTilePivot, x.S(0), x.S(1), x.I(2))),
-                      RET("ADDCALENDAR", TDashboardBar, AddTile(kTileCalendar, x.S(0), x.S(1), x.I(2))),
-                      RET("ADDTIMELINE", TDashboardBar, AddTile(kTileTimeline, x.S(0), x.S(1), x.I(2))),
-                      RET("ADDGAUGE", TDashboardBar, AddTile(kTileGauge, x.S(0), x.S(1), x.I(2))),
-                      RET("ADDMAP", TDashboardBar, AddMap(x.S(0), x.S(1), x.I(2))),
-                      RET("ADDTEXT", TDashboardBar, AddText(x.S(0), x.I(1), x.S(2))),
-                      RET("ADDHTML", TDashboardBar, AddHtml(x.S(0), x.I(1), x.S(2))),
-                      RET("ADDLINKS", TDashboardBar, AddLinks(x.S(0), x.I(1))),
-                      RET("ADDFORM", TDashboardBar, AddForm(x.S(0), x.I(1))),
-                      RET("ADDIMAGE", TDashboardBar, AddImage(x.S(0), x.I(1), x.S(2), x.S(3))),
-                      RET("ADDFILE", TDashboardBar, AddFile(x.S(0), x.I(1), x.S(2))),
-                      RET("ADDGROUP", TDashboardBar, AddGroup(x.I(0)))}});
+                      SET("SETCOMPARECAPTION", TDashboardBar, SetCompareCaption(x.Text(0))),
+                      RET("ADDKPI", TDashboardBar, AddKpi(x.Text(0), x.Text(1), x.Int(2), x.Text(3), x.Text(4))),
+                      RET("ADDCHART", TDashboardBar, AddTile(kTileChart, x.Text(0), x.Text(1), x.Int(2))),
+                      RET("ADDLIST", TDashboardBar, AddTile(kTileList, x.Text(0), x.Text(1), x.Int(2))),
+                      RET("ADDTABLE", TDashboardBar, AddTile(kTileTable, x.Text(0), x.Text(1), x.Int(2))),
+                      RET("ADDSTACKED", TDashboardBar, AddTile(kTileStacked, x.Text(0), x.Text(1), x.Int(2))),
+                      RET("ADDHEATMAP", TDashboardBar, AddTile(kTileHeatmap, x.Text(0), x.Text(1), x.Int(2))),
+                      RET("ADDPIVOT", TDashboardBar, AddTile(kTilePivot, x.Text(0), x.Text(1), x.Int(2))),
+                      RET("ADDCALENDAR", TDashboardBar, AddTile(kTileCalendar, x.Text(0), x.Text(1), x.Int(2))),
+                      RET("ADDTIMELINE", TDashboardBar, AddTile(kTileTimeline, x.Text(0), x.Text(1), x.Int(2))),
+                      RET("ADDGAUGE", TDashboardBar, AddTile(kTileGauge, x.Text(0), x.Text(1), x.Int(2))),
+                      RET("ADDMAP", TDashboardBar, AddMap(x.Text(0), x.Text(1), x.Int(2))),
+                      RET("ADDTEXT", TDashboardBar, AddText(x.Text(0), x.Int(1), x.Text(2))),
+                      RET("ADDHTML", TDashboardBar, AddHtml(x.Text(0), x.Int(1), x.Text(2))),
+                      RET("ADDLINKS", TDashboardBar, AddLinks(x.Text(0), x.Int(1))),
+                      RET("ADDFORM", TDashboardBar, AddForm(x.Text(0), x.Int(1))),
+                      RET("ADDIMAGE", TDashboardBar, AddImage(x.Text(0), x.Int(1), x.Text(2), x.Text(3))),
+                      RET("ADDFILE", TDashboardBar, AddFile(x.Text(0), x.Int(1), x.Text(2))),
+                      RET("ADDGROUP", TDashboardBar, AddGroup(x.Int(0)))}});
         AddContentTileOps(s);
         return s;
     }();

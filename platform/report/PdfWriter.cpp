@@ -103,7 +103,7 @@ void OnError(HPDF_STATUS code, HPDF_STATUS detail, void* user) {
     }
 }
 
-HPDF_REAL R(double v) { return static_cast<HPDF_REAL>(v); }
+HPDF_REAL PdfReal(double v) { return static_cast<HPDF_REAL>(v); }
 
 // XML text of the document information for the metadata packet.
 std::string XmlText(const std::string& win1250) {
@@ -177,7 +177,7 @@ struct Writer {
 
     static void Rect(HPDF_Page page, double x, double y, double w, double h, uint32_t color) {
         SetColor(page, color, true);
-        HPDF_Page_Rectangle(page, R(x), R(y), R(w), R(h));
+        HPDF_Page_Rectangle(page, PdfReal(x), PdfReal(y), PdfReal(w), PdfReal(h));
         HPDF_Page_Fill(page);
     }
 
@@ -211,15 +211,15 @@ struct Writer {
             // Two thin lines, the width apart, across the line's direction.
             double len = std::hypot(bx - ax, by - ay);
             double nx = len > 0 ? -(by - ay) / len * w : 0, ny = len > 0 ? (bx - ax) / len * w : 0;
-            HPDF_Page_SetLineWidth(page, R(std::max(0.1, w / 3)));
+            HPDF_Page_SetLineWidth(page, PdfReal(std::max(0.1, w / 3)));
             for (double k : {-1.0, 1.0}) {
-                HPDF_Page_MoveTo(page, R(ax + k * nx), R(ay + k * ny));
-                HPDF_Page_LineTo(page, R(bx + k * nx), R(by + k * ny));
+                HPDF_Page_MoveTo(page, PdfReal(ax + k * nx), PdfReal(ay + k * ny));
+                HPDF_Page_LineTo(page, PdfReal(bx + k * nx), PdfReal(by + k * ny));
             }
         } else {
-            HPDF_Page_SetLineWidth(page, R(w));
-            HPDF_Page_MoveTo(page, R(ax), R(ay));
-            HPDF_Page_LineTo(page, R(bx), R(by));
+            HPDF_Page_SetLineWidth(page, PdfReal(w));
+            HPDF_Page_MoveTo(page, PdfReal(ax), PdfReal(ay));
+            HPDF_Page_LineTo(page, PdfReal(bx), PdfReal(by));
         }
         HPDF_Page_Stroke(page);
         if (line.style != LineStyle::Solid && line.style != LineStyle::Double) HPDF_Page_SetDash(page, nullptr, 0, 0);
@@ -286,9 +286,11 @@ struct Writer {
                     double k = 1.0 - static_cast<double>(i) / kSteps;
                     SetColor(page, Mix(g.start, g.end, static_cast<double>(i) / (kSteps - 1)), true);
                     if (g.style == GradientStyle::Elliptic)
-                        HPDF_Page_Ellipse(page, R(x + w / 2), R(y + h / 2), R(w / 2 * k), R(h / 2 * k));
+                        HPDF_Page_Ellipse(page, PdfReal(x + w / 2), PdfReal(y + h / 2), PdfReal(w / 2 * k),
+                                          PdfReal(h / 2 * k));
                     else
-                        HPDF_Page_Rectangle(page, R(x + w / 2 * (1 - k)), R(y + h / 2 * (1 - k)), R(w * k), R(h * k));
+                        HPDF_Page_Rectangle(page, PdfReal(x + w / 2 * (1 - k)), PdfReal(y + h / 2 * (1 - k)),
+                                            PdfReal(w * k), PdfReal(h * k));
                     HPDF_Page_Fill(page);
                 }
                 break;
@@ -312,19 +314,19 @@ struct Writer {
                 w = it.h;
                 h = it.w;
                 HPDF_Page_GSave(page);
-                HPDF_Page_Concat(page, 0, 1, -1, 0, R(x + it.w), R(y0));
+                HPDF_Page_Concat(page, 0, 1, -1, 0, PdfReal(x + it.w), PdfReal(y0));
                 return true;
             case 180:
                 w = it.w;
                 h = it.h;
                 HPDF_Page_GSave(page);
-                HPDF_Page_Concat(page, -1, 0, 0, -1, R(x + it.w), R(y0 + it.h));
+                HPDF_Page_Concat(page, -1, 0, 0, -1, PdfReal(x + it.w), PdfReal(y0 + it.h));
                 return true;
             case 270:
                 w = it.h;
                 h = it.w;
                 HPDF_Page_GSave(page);
-                HPDF_Page_Concat(page, 0, -1, 1, 0, R(x), R(y0 + it.h));
+                HPDF_Page_Concat(page, 0, -1, 1, 0, PdfReal(x), PdfReal(y0 + it.h));
                 return true;
             default:
                 w = it.w;
@@ -350,20 +352,20 @@ struct Writer {
         SetColor(page, run_font.color, true);
         HPDF_Page_BeginText(page);
         // The font is part of the graphics state and stays from one text to the next.
-        if (HPDF_Page_GetCurrentFont(page) != font || HPDF_Page_GetCurrentFontSize(page) != R(size))
-            HPDF_Page_SetFontAndSize(page, font, R(size));
-        if (char_spacing != 0) HPDF_Page_SetCharSpace(page, R(char_spacing));
-        if (word_spacing != 0) HPDF_Page_SetWordSpace(page, R(word_spacing));
-        HPDF_Page_TextOut(page, R(x), R(base + rise), text.c_str());
+        if (HPDF_Page_GetCurrentFont(page) != font || HPDF_Page_GetCurrentFontSize(page) != PdfReal(size))
+            HPDF_Page_SetFontAndSize(page, font, PdfReal(size));
+        if (char_spacing != 0) HPDF_Page_SetCharSpace(page, PdfReal(char_spacing));
+        if (word_spacing != 0) HPDF_Page_SetWordSpace(page, PdfReal(word_spacing));
+        HPDF_Page_TextOut(page, PdfReal(x), PdfReal(base + rise), text.c_str());
         if (char_spacing != 0) HPDF_Page_SetCharSpace(page, 0);
         if (word_spacing != 0) HPDF_Page_SetWordSpace(page, 0);
         HPDF_Page_EndText(page);
         if (run_font.underline || run_font.strike) {
             SetColor(page, run_font.color, false);
-            HPDF_Page_SetLineWidth(page, R(size / 15));
+            HPDF_Page_SetLineWidth(page, PdfReal(size / 15));
             double ly = run_font.underline ? base + rise - size * 0.12 : base + rise + size * 0.3;
-            HPDF_Page_MoveTo(page, R(x), R(ly));
-            HPDF_Page_LineTo(page, R(x + width), R(ly));
+            HPDF_Page_MoveTo(page, PdfReal(x), PdfReal(ly));
+            HPDF_Page_LineTo(page, PdfReal(x + width), PdfReal(ly));
             HPDF_Page_Stroke(page);
         }
     }
@@ -437,29 +439,30 @@ struct Writer {
         DrawShadow(page, it, top);
         const Frame& f = it.Extra().frame;
         SetColor(page, f.color, false);
-        HPDF_Page_SetLineWidth(page, R(std::max(0.1, f.width * kPxToPt)));
+        HPDF_Page_SetLineWidth(page, PdfReal(std::max(0.1, f.width * kPxToPt)));
         bool fill = it.Look().fill_color >= 0;
         if (fill) SetColor(page, static_cast<uint32_t>(it.Look().fill_color), true);
         double bottom = top - it.y - it.h;
         switch (it.shape) {
             case ShapeKind::Ellipse:
-                HPDF_Page_Ellipse(page, R(it.x + it.w / 2), R(bottom + it.h / 2), R(it.w / 2), R(it.h / 2));
+                HPDF_Page_Ellipse(page, PdfReal(it.x + it.w / 2), PdfReal(bottom + it.h / 2), PdfReal(it.w / 2),
+                                  PdfReal(it.h / 2));
                 break;
             case ShapeKind::Triangle:
-                HPDF_Page_MoveTo(page, R(it.x + it.w / 2), R(top - it.y));
-                HPDF_Page_LineTo(page, R(it.x + it.w), R(bottom));
-                HPDF_Page_LineTo(page, R(it.x), R(bottom));
+                HPDF_Page_MoveTo(page, PdfReal(it.x + it.w / 2), PdfReal(top - it.y));
+                HPDF_Page_LineTo(page, PdfReal(it.x + it.w), PdfReal(bottom));
+                HPDF_Page_LineTo(page, PdfReal(it.x), PdfReal(bottom));
                 HPDF_Page_ClosePath(page);
                 break;
             case ShapeKind::Diamond:
-                HPDF_Page_MoveTo(page, R(it.x + it.w / 2), R(top - it.y));
-                HPDF_Page_LineTo(page, R(it.x + it.w), R(bottom + it.h / 2));
-                HPDF_Page_LineTo(page, R(it.x + it.w / 2), R(bottom));
-                HPDF_Page_LineTo(page, R(it.x), R(bottom + it.h / 2));
+                HPDF_Page_MoveTo(page, PdfReal(it.x + it.w / 2), PdfReal(top - it.y));
+                HPDF_Page_LineTo(page, PdfReal(it.x + it.w), PdfReal(bottom + it.h / 2));
+                HPDF_Page_LineTo(page, PdfReal(it.x + it.w / 2), PdfReal(bottom));
+                HPDF_Page_LineTo(page, PdfReal(it.x), PdfReal(bottom + it.h / 2));
                 HPDF_Page_ClosePath(page);
                 break;
             default:
-                HPDF_Page_Rectangle(page, R(it.x), R(bottom), R(it.w), R(it.h));
+                HPDF_Page_Rectangle(page, PdfReal(it.x), PdfReal(bottom), PdfReal(it.w), PdfReal(it.h));
         }
         if (fill)
             HPDF_Page_FillStroke(page);
@@ -491,7 +494,7 @@ struct Writer {
         double x = ox;
         for (size_t i = 0; i < code.bars.size(); ++i) {
             double bw = code.bars[i] * code.module;
-            if (i % 2 == 0) HPDF_Page_Rectangle(page, R(x), R(oy + h - bar_h), R(bw), R(bar_h));
+            if (i % 2 == 0) HPDF_Page_Rectangle(page, PdfReal(x), PdfReal(oy + h - bar_h), PdfReal(bw), PdfReal(bar_h));
             x += bw;
         }
         HPDF_Page_Fill(page);
@@ -521,7 +524,8 @@ struct Writer {
                 }
                 int end = col;
                 while (end < n && code.matrix[static_cast<size_t>(row) * n + end]) ++end;
-                HPDF_Page_Rectangle(page, R(it.x + col * m), R(y0 - (row + 1) * m), R((end - col) * m), R(m));
+                HPDF_Page_Rectangle(page, PdfReal(it.x + col * m), PdfReal(y0 - (row + 1) * m),
+                                    PdfReal((end - col) * m), PdfReal(m));
                 col = end;
             }
         HPDF_Page_Fill(page);
@@ -539,18 +543,18 @@ struct Writer {
         y += pad;
         const ItemExtra& box = it.Extra();
         SetColor(page, box.check_color, false);
-        HPDF_Page_SetLineWidth(page, R(std::max(0.75, side / 10)));
+        HPDF_Page_SetLineWidth(page, PdfReal(std::max(0.75, side / 10)));
         auto seg = [&](double ax, double ay, double bx, double by) {
-            HPDF_Page_MoveTo(page, R(x + ax * s), R(y + ay * s));
-            HPDF_Page_LineTo(page, R(x + bx * s), R(y + by * s));
+            HPDF_Page_MoveTo(page, PdfReal(x + ax * s), PdfReal(y + ay * s));
+            HPDF_Page_LineTo(page, PdfReal(x + bx * s), PdfReal(y + by * s));
         };
         bool any = true;
         if (box.checked) {
             switch (box.check_style) {
                 case CheckStyle::Check:
-                    HPDF_Page_MoveTo(page, R(x), R(y + 0.5 * s));
-                    HPDF_Page_LineTo(page, R(x + 0.4 * s), R(y + 0.1 * s));
-                    HPDF_Page_LineTo(page, R(x + s), R(y + 0.9 * s));
+                    HPDF_Page_MoveTo(page, PdfReal(x), PdfReal(y + 0.5 * s));
+                    HPDF_Page_LineTo(page, PdfReal(x + 0.4 * s), PdfReal(y + 0.1 * s));
+                    HPDF_Page_LineTo(page, PdfReal(x + s), PdfReal(y + 0.9 * s));
                     break;
                 case CheckStyle::Plus:
                     seg(0.5, 0, 0.5, 1);
@@ -559,7 +563,7 @@ struct Writer {
                 case CheckStyle::LineCross:
                     seg(0, 0, 1, 1);
                     seg(0, 1, 1, 0);
-                    HPDF_Page_Rectangle(page, R(x), R(y), R(s), R(s));
+                    HPDF_Page_Rectangle(page, PdfReal(x), PdfReal(y), PdfReal(s), PdfReal(s));
                     break;
                 default:
                     seg(0, 0, 1, 1);
@@ -574,7 +578,7 @@ struct Writer {
                 case UncheckStyle::LineCross:
                     seg(0, 0, 1, 1);
                     seg(0, 1, 1, 0);
-                    HPDF_Page_Rectangle(page, R(x), R(y), R(s), R(s));
+                    HPDF_Page_Rectangle(page, PdfReal(x), PdfReal(y), PdfReal(s), PdfReal(s));
                     break;
                 case UncheckStyle::Minus:
                     seg(0, 0.5, 1, 0.5);
@@ -729,11 +733,11 @@ struct Writer {
             bool clip = !it.Extra().picture_stretched && (w > it.w + 0.01 || h > it.h + 0.01);
             if (clip) {
                 HPDF_Page_GSave(page);
-                HPDF_Page_Rectangle(page, R(it.x), R(top - it.y - it.h), R(it.w), R(it.h));
+                HPDF_Page_Rectangle(page, PdfReal(it.x), PdfReal(top - it.y - it.h), PdfReal(it.w), PdfReal(it.h));
                 HPDF_Page_Clip(page);
                 HPDF_Page_EndPath(page);
             }
-            HPDF_Page_DrawImage(page, image, R(x), R(top - y - h), R(w), R(h));
+            HPDF_Page_DrawImage(page, image, PdfReal(x), PdfReal(top - y - h), PdfReal(w), PdfReal(h));
             if (clip) HPDF_Page_GRestore(page);
         }
         DrawFrame(page, it, top);
@@ -849,8 +853,8 @@ struct Writer {
             if (opt.default_page_size) {
                 HPDF_Page_SetSize(page, HPDF_PAGE_SIZE_A4, p.landscape ? HPDF_PAGE_LANDSCAPE : HPDF_PAGE_PORTRAIT);
             } else {
-                HPDF_Page_SetWidth(page, R(w));
-                HPDF_Page_SetHeight(page, R(h));
+                HPDF_Page_SetWidth(page, PdfReal(w));
+                HPDF_Page_SetHeight(page, PdfReal(h));
             }
             double top = HPDF_Page_GetHeight(page);
             for (const auto& it : p.items) {

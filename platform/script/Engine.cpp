@@ -49,7 +49,7 @@ ExceptionData* ExcOf(Rt& rt, const Value& self) {
 // the script object (handles are checked on every use, so a stale one is harmless).
 static_assert(sizeof(orvix::TStringList::ObjectRef) >= sizeof(ObjHandle));
 
-orvix::TStringList* SL(Rt& rt, const Value& self) {
+orvix::TStringList* StringListOf(Rt& rt, const Value& self) {
     ObjEntry* e = rt.impl->Lookup(self);
     if (!e || !e->native) {
         rt.Raise("EAccessViolation", "Access violation");
@@ -149,8 +149,8 @@ namespace {
         (void)r;                                  \
         __VA_ARGS__;                              \
     }
-#define LIST                              \
-    orvix::TStringList* l = SL(rt, self); \
+#define LIST                                        \
+    orvix::TStringList* l = StringListOf(rt, self); \
     if (!l) return;
 }  // namespace
 
@@ -377,13 +377,13 @@ void Engine::Impl::RegisterRtlClasses() {
     Builtin(*strings, "procedure Move(CurIndex, NewIndex: Integer)",
             M(LIST l->Move(int(a[0].AsInt()), int(a[1].AsInt()))));
     Builtin(*strings, "procedure AddStrings(Strings: TStrings)", M({
-        LIST orvix::TStringList* o = SL(rt, a[0]);
+        LIST orvix::TStringList* o = StringListOf(rt, a[0]);
         if (!o) return;
         orvix::TStringList copy = *o;  // adding a list to itself
         l->AddStrings(copy);
     }));
     Builtin(*strings, "procedure Assign(Source: TPersistent)", M({
-        LIST orvix::TStringList* o = SL(rt, a[0]);
+        LIST orvix::TStringList* o = StringListOf(rt, a[0]);
         if (o && o != l) l->Assign(*o);
     }));
     Builtin(*strings, "procedure LoadFromFile(const FileName: String)", M(LIST l->SetText(ReadWholeFile(StrOf(a[0])))));

@@ -17,9 +17,8 @@ namespace orvix::script {
 
 namespace {
 
-const std::string& S(const Value& v) { return StrOf(v); }
-int64_t I(const Value& v) { return v.type() == VT::Int ? v.i() : v.AsInt(); }
-double R(const Value& v) { return v.type() == VT::Real ? v.d() : v.AsReal(); }
+int64_t IntValue(const Value& v) { return v.type() == VT::Int ? v.i() : v.AsInt(); }
+double RealValue(const Value& v) { return v.type() == VT::Real ? v.d() : v.AsReal(); }
 
 int64_t Sign(int c) { return c < 0 ? -1 : c > 0 ? 1 : 0; }
 
@@ -95,8 +94,8 @@ bool ArrayBound(const Value& ref, int64_t dim, bool high, int64_t& out) {
 const BuiltinDef kBuiltins[] = {
     // strings
     {"function Copy(const S: String; Index, Count: Integer): String", FN({
-         const std::string& s = S(a[0]);
-         int64_t i = I(a[1]), n = I(a[2]);
+         const std::string& s = StrOf(a[0]);
+         int64_t i = IntValue(a[1]), n = IntValue(a[2]);
          if (i < 1) i = 1;
          if (n < 0 || i > int64_t(s.size())) {
              r = Value(std::string());
@@ -104,118 +103,125 @@ const BuiltinDef kBuiltins[] = {
          }
          r = Value(s.substr(size_t(i - 1), size_t(std::min<int64_t>(n, int64_t(s.size()) - i + 1))));
      })},
-    {"function Pos(const SubStr, S: String): Integer", FN(r = Value(int64_t(orvix::Pos(S(a[0]), S(a[1])))))},
+    {"function Pos(const SubStr, S: String): Integer", FN(r = Value(int64_t(orvix::Pos(StrOf(a[0]), StrOf(a[1])))))},
     {"function PosEx(const SubStr, S: String; Offset: Integer = 1): Integer", FN({
-         int64_t off = I(a[2]);
-         r = Value(int64_t(off < 1 || off > int64_t(S(a[1]).size()) ? 0 : orvix::Pos(S(a[0]), S(a[1]), int(off))));
+         int64_t off = IntValue(a[2]);
+         r = Value(int64_t(
+             off < 1 || off > int64_t(StrOf(a[1]).size()) ? 0 : orvix::Pos(StrOf(a[0]), StrOf(a[1]), int(off))));
      })},
     {"procedure Delete(var S: String; Index, Count: Integer)", FN({
-         std::string s = S(a[0]);
-         int64_t i = I(a[1]), n = I(a[2]);
+         std::string s = StrOf(a[0]);
+         int64_t i = IntValue(a[1]), n = IntValue(a[2]);
          if (i >= 1 && i <= int64_t(s.size()) && n > 0) s.erase(size_t(i - 1), size_t(n));
          a[0] = Value(std::move(s));
      })},
     {"procedure Insert(const Source: String; var S: String; Index: Integer)", FN({
-         if (!rt.TextFits(S(a[0]).size() + S(a[1]).size())) return;
-         std::string s = S(a[1]);
-         int64_t i = std::clamp<int64_t>(I(a[2]), 1, int64_t(s.size()) + 1);
-         s.insert(size_t(i - 1), S(a[0]));
+         if (!rt.TextFits(StrOf(a[0]).size() + StrOf(a[1]).size())) return;
+         std::string s = StrOf(a[1]);
+         int64_t i = std::clamp<int64_t>(IntValue(a[2]), 1, int64_t(s.size()) + 1);
+         s.insert(size_t(i - 1), StrOf(a[0]));
          a[1] = Value(std::move(s));
      })},
-    {"function Trim(const S: String): String", FN(r = Value(orvix::Trim(S(a[0]))))},
-    {"function TrimLeft(const S: String): String", FN(r = Value(orvix::TrimLeft(S(a[0]))))},
-    {"function TrimRight(const S: String): String", FN(r = Value(orvix::TrimRight(S(a[0]))))},
-    {"function UpperCase(const S: String): String", FN(r = Value(orvix::UpperCase(S(a[0]))))},
-    {"function LowerCase(const S: String): String", FN(r = Value(orvix::LowerCase(S(a[0]))))},
-    {"function AnsiUpperCase(const S: String): String", FN(r = Value(orvix::AnsiUpperCase(S(a[0]))))},
-    {"function AnsiLowerCase(const S: String): String", FN(r = Value(orvix::AnsiLowerCase(S(a[0]))))},
-    {"function UpCase(C: Char): Char", FN(r = Value(AsciiUpper(int64_t(I(a[0])))))},
+    {"function Trim(const S: String): String", FN(r = Value(orvix::Trim(StrOf(a[0]))))},
+    {"function TrimLeft(const S: String): String", FN(r = Value(orvix::TrimLeft(StrOf(a[0]))))},
+    {"function TrimRight(const S: String): String", FN(r = Value(orvix::TrimRight(StrOf(a[0]))))},
+    {"function UpperCase(const S: String): String", FN(r = Value(orvix::UpperCase(StrOf(a[0]))))},
+    {"function LowerCase(const S: String): String", FN(r = Value(orvix::LowerCase(StrOf(a[0]))))},
+    {"function AnsiUpperCase(const S: String): String", FN(r = Value(orvix::AnsiUpperCase(StrOf(a[0]))))},
+    {"function AnsiLowerCase(const S: String): String", FN(r = Value(orvix::AnsiLowerCase(StrOf(a[0]))))},
+    {"function UpCase(C: Char): Char", FN(r = Value(AsciiUpper(int64_t(IntValue(a[0])))))},
     {"function CompareText(const S1, S2: String): Integer",
-     FN(r = Value(int64_t(orvix::CompareText(S(a[0]), S(a[1])))))},
-    {"function CompareStr(const S1, S2: String): Integer", FN(r = Value(int64_t(orvix::CompareStr(S(a[0]), S(a[1])))))},
-    {"function SameText(const S1, S2: String): Boolean", FN(r = Value(orvix::SameText(S(a[0]), S(a[1]))))},
+     FN(r = Value(int64_t(orvix::CompareText(StrOf(a[0]), StrOf(a[1])))))},
+    {"function CompareStr(const S1, S2: String): Integer",
+     FN(r = Value(int64_t(orvix::CompareStr(StrOf(a[0]), StrOf(a[1])))))},
+    {"function SameText(const S1, S2: String): Boolean", FN(r = Value(orvix::SameText(StrOf(a[0]), StrOf(a[1]))))},
     {"function AnsiCompareText(const S1, S2: String): Integer",
-     FN(r = Value(Sign(orvix::AnsiCompareText(S(a[0]), S(a[1])))))},
+     FN(r = Value(Sign(orvix::AnsiCompareText(StrOf(a[0]), StrOf(a[1])))))},
     {"function AnsiCompareStr(const S1, S2: String): Integer",
-     FN(r = Value(Sign(orvix::AnsiCompareStr(S(a[0]), S(a[1])))))},
-    {"function AnsiSameText(const S1, S2: String): Boolean", FN(r = Value(orvix::AnsiSameText(S(a[0]), S(a[1]))))},
+     FN(r = Value(Sign(orvix::AnsiCompareStr(StrOf(a[0]), StrOf(a[1])))))},
+    {"function AnsiSameText(const S1, S2: String): Boolean",
+     FN(r = Value(orvix::AnsiSameText(StrOf(a[0]), StrOf(a[1]))))},
     {"function StringOfChar(C: Char; Count: Integer): String", FN({
-         int64_t count = std::max<int64_t>(I(a[1]), 0);
-         if (rt.TextFits(uint64_t(count))) r = Value(std::string(size_t(count), char(I(a[0]))));
+         int64_t count = std::max<int64_t>(IntValue(a[1]), 0);
+         if (rt.TextFits(uint64_t(count))) r = Value(std::string(size_t(count), char(IntValue(a[0]))));
      })},
     {"function DupeString(const S: String; Count: Integer): String", FN({
-         const std::string& s = S(a[0]);
-         int64_t count = std::max<int64_t>(I(a[1]), 0);
+         const std::string& s = StrOf(a[0]);
+         int64_t count = std::max<int64_t>(IntValue(a[1]), 0);
          if (!s.empty() && uint64_t(count) > rt.max_string / s.size()) return rt.Raise("EOutOfMemory", "Out of memory");
          std::string o;
          o.reserve(s.size() * size_t(count));
          for (int64_t i = 0; i < count; ++i) o += s;
          r = Value(std::move(o));
      })},
-    {"function QuotedStr(const S: String): String", FN(r = Value(orvix::QuotedStr(S(a[0]))))},
+    {"function QuotedStr(const S: String): String", FN(r = Value(orvix::QuotedStr(StrOf(a[0]))))},
     {"function StringReplace(const S, OldPattern, NewPattern: String; Flags: TReplaceFlags): String", FN({
          unsigned flags = orvix::rfNone;
          if (a[3].type() == VT::Set) {
              if (a[3].set()->bits[0]) flags |= orvix::rfReplaceAll;
              if (a[3].set()->bits[1]) flags |= orvix::rfIgnoreCase;
          }
-         r = Value(orvix::StringReplace(S(a[0]), S(a[1]), S(a[2]), flags));
+         r = Value(orvix::StringReplace(StrOf(a[0]), StrOf(a[1]), StrOf(a[2]), flags));
      })},
     {"function Format(const Fmt: String; const Args: array of const): String",
-     FN(r = Value(orvix::Format(S(a[0]), ConstArgs(a[1]))))},
-    {"function IntToStr(Value: Int64): String", FN(r = Value(orvix::IntToStr(I(a[0]))))},
-    {"function StrToInt(const S: String): Integer", FN(r = Value(int64_t(orvix::StrToInt(S(a[0])))))},
+     FN(r = Value(orvix::Format(StrOf(a[0]), ConstArgs(a[1]))))},
+    {"function IntToStr(Value: Int64): String", FN(r = Value(orvix::IntToStr(IntValue(a[0]))))},
+    {"function StrToInt(const S: String): Integer", FN(r = Value(int64_t(orvix::StrToInt(StrOf(a[0])))))},
     {"function StrToIntDef(const S: String; Default: Integer): Integer",
-     FN(r = Value(int64_t(orvix::StrToIntDef(S(a[0]), int32_t(I(a[1]))))))},
-    {"function StrToInt64(const S: String): Int64", FN(r = Value(orvix::StrToInt64(S(a[0]))))},
+     FN(r = Value(int64_t(orvix::StrToIntDef(StrOf(a[0]), int32_t(IntValue(a[1]))))))},
+    {"function StrToInt64(const S: String): Int64", FN(r = Value(orvix::StrToInt64(StrOf(a[0]))))},
     {"function StrToInt64Def(const S: String; Default: Int64): Int64",
-     FN(r = Value(orvix::StrToInt64Def(S(a[0]), I(a[1]))))},
-    {"function FloatToStr(Value: Extended): String", FN(r = Value(orvix::FloatToStr(R(a[0]))))},
-    {"function StrToFloat(const S: String): Extended", FN(r = Value(orvix::StrToFloat(S(a[0]))))},
+     FN(r = Value(orvix::StrToInt64Def(StrOf(a[0]), IntValue(a[1]))))},
+    {"function FloatToStr(Value: Extended): String", FN(r = Value(orvix::FloatToStr(RealValue(a[0]))))},
+    {"function StrToFloat(const S: String): Extended", FN(r = Value(orvix::StrToFloat(StrOf(a[0]))))},
     {"function StrToFloatDef(const S: String; Default: Extended): Extended",
-     FN(r = Value(orvix::StrToFloatDef(S(a[0]), R(a[1]))))},
+     FN(r = Value(orvix::StrToFloatDef(StrOf(a[0]), RealValue(a[1]))))},
     {"function FormatFloat(const Fmt: String; Value: Extended): String",
-     FN(r = Value(orvix::FormatFloat(S(a[0]), R(a[1]))))},
+     FN(r = Value(orvix::FormatFloat(StrOf(a[0]), RealValue(a[1]))))},
     {"function BoolToStr(B: Boolean; UseBoolStrs: Boolean = False): String",
      FN(r = Value(orvix::BoolToStr(a[0].AsBool(), a[1].AsBool())))},
-    {"function StrToBool(const S: String): Boolean", FN(r = Value(orvix::StrToBool(S(a[0]))))},
+    {"function StrToBool(const S: String): Boolean", FN(r = Value(orvix::StrToBool(StrOf(a[0]))))},
     {"function IsDelimiter(const Delimiters, S: String; Index: Integer): Boolean", FN({
-         int64_t i = I(a[2]);
-         r = Value(i >= 1 && i <= int64_t(S(a[1]).size()) && S(a[0]).find(S(a[1])[size_t(i - 1)]) != std::string::npos);
+         int64_t i = IntValue(a[2]);
+         r = Value(i >= 1 && i <= int64_t(StrOf(a[1]).size()) &&
+                   StrOf(a[0]).find(StrOf(a[1])[size_t(i - 1)]) != std::string::npos);
      })},
-    {"function ReverseString(const S: String): String", FN(r = Value(std::string(S(a[0]).rbegin(), S(a[0]).rend())))},
+    {"function ReverseString(const S: String): String",
+     FN(r = Value(std::string(StrOf(a[0]).rbegin(), StrOf(a[0]).rend())))},
     // math
     {"function Round(X: Extended): Int64", FN({
-         double x = R(a[0]);
+         double x = RealValue(a[0]);
          if (!(std::fabs(x) < 9.2e18)) return rt.Raise("EInvalidOp", "Invalid floating point operation");
          r = Value(orvix::Round(x));
      })},
     {"function Trunc(X: Extended): Int64", FN({
-         double x = R(a[0]);
+         double x = RealValue(a[0]);
          if (!(std::fabs(x) < 9.2e18)) return rt.Raise("EInvalidOp", "Invalid floating point operation");
          r = Value(int64_t(std::trunc(x)));
      })},
-    {"function Ceil(X: Extended): Int64", FN(r = Value(int64_t(std::clamp(std::ceil(R(a[0])), -9.2e18, 9.2e18))))},
-    {"function Floor(X: Extended): Int64", FN(r = Value(int64_t(std::clamp(std::floor(R(a[0])), -9.2e18, 9.2e18))))},
-    {"function Int(X: Extended): Extended", FN(r = Value(std::trunc(R(a[0]))))},
-    {"function Frac(X: Extended): Extended", FN(r = Value(R(a[0]) - std::trunc(R(a[0]))))},
+    {"function Ceil(X: Extended): Int64",
+     FN(r = Value(int64_t(std::clamp(std::ceil(RealValue(a[0])), -9.2e18, 9.2e18))))},
+    {"function Floor(X: Extended): Int64",
+     FN(r = Value(int64_t(std::clamp(std::floor(RealValue(a[0])), -9.2e18, 9.2e18))))},
+    {"function Int(X: Extended): Extended", FN(r = Value(std::trunc(RealValue(a[0]))))},
+    {"function Frac(X: Extended): Extended", FN(r = Value(RealValue(a[0]) - std::trunc(RealValue(a[0]))))},
     {"function Sqrt(X: Extended): Extended", FN({
-         if (R(a[0]) < 0) return rt.Raise("EInvalidOp", "Invalid floating point operation");
-         r = Value(std::sqrt(R(a[0])));
+         if (RealValue(a[0]) < 0) return rt.Raise("EInvalidOp", "Invalid floating point operation");
+         r = Value(std::sqrt(RealValue(a[0])));
      })},
-    {"function Exp(X: Extended): Extended", FN(r = Value(std::exp(R(a[0]))))},
+    {"function Exp(X: Extended): Extended", FN(r = Value(std::exp(RealValue(a[0]))))},
     {"function Ln(X: Extended): Extended", FN({
-         if (R(a[0]) <= 0) return rt.Raise("EInvalidOp", "Invalid floating point operation");
-         r = Value(std::log(R(a[0])));
+         if (RealValue(a[0]) <= 0) return rt.Raise("EInvalidOp", "Invalid floating point operation");
+         r = Value(std::log(RealValue(a[0])));
      })},
-    {"function Sin(X: Extended): Extended", FN(r = Value(std::sin(R(a[0]))))},
-    {"function Cos(X: Extended): Extended", FN(r = Value(std::cos(R(a[0]))))},
-    {"function ArcTan(X: Extended): Extended", FN(r = Value(std::atan(R(a[0]))))},
-    {"function Power(Base, Exponent: Extended): Extended", FN(r = Value(std::pow(R(a[0]), R(a[1]))))},
+    {"function Sin(X: Extended): Extended", FN(r = Value(std::sin(RealValue(a[0]))))},
+    {"function Cos(X: Extended): Extended", FN(r = Value(std::cos(RealValue(a[0]))))},
+    {"function ArcTan(X: Extended): Extended", FN(r = Value(std::atan(RealValue(a[0]))))},
+    {"function Power(Base, Exponent: Extended): Extended", FN(r = Value(std::pow(RealValue(a[0]), RealValue(a[1]))))},
     {"function Pi: Extended", FN(r = Value(3.14159265358979323846))},
     {"function RoundTo(Value: Extended; Digits: Integer): Extended", FN({
-         double m = std::pow(10.0, -double(I(a[1])));
-         r = Value(std::nearbyint(R(a[0]) * m) / m);
+         double m = std::pow(10.0, -double(IntValue(a[1])));
+         r = Value(std::nearbyint(RealValue(a[0]) * m) / m);
      })},
     {"procedure Randomize", FN({})},
     // dates
@@ -224,53 +230,55 @@ const BuiltinDef kBuiltins[] = {
     {"function Time: TDateTime", FN(r = Value::DateTime(NowDT() - std::floor(NowDT())))},
     {"function EncodeDate(Year, Month, Day: Word): TDateTime", FN({
          double d;
-         if (!orvix::TryEncodeDate(int(I(a[0])), int(I(a[1])), int(I(a[2])), d))
+         if (!orvix::TryEncodeDate(int(IntValue(a[0])), int(IntValue(a[1])), int(IntValue(a[2])), d))
              return rt.Raise("EConvertError", "Invalid argument to date encode");
          r = Value::DateTime(d);
      })},
     {"function EncodeTime(Hour, Min, Sec, MSec: Word): TDateTime", FN({
          double d;
-         if (!orvix::TryEncodeTime(int(I(a[0])), int(I(a[1])), int(I(a[2])), int(I(a[3])), d))
+         if (!orvix::TryEncodeTime(int(IntValue(a[0])), int(IntValue(a[1])), int(IntValue(a[2])), int(IntValue(a[3])),
+                                   d))
              return rt.Raise("EConvertError", "Invalid argument to time encode");
          r = Value::DateTime(d);
      })},
     {"procedure DecodeDate(const DateTime: TDateTime; var Year, Month, Day: Word)", FN({
          int y, m, d;
-         orvix::DecodeDate(R(a[0]), y, m, d);
+         orvix::DecodeDate(RealValue(a[0]), y, m, d);
          a[1] = Value(int64_t(y));
          a[2] = Value(int64_t(m));
          a[3] = Value(int64_t(d));
      })},
     {"procedure DecodeTime(const DateTime: TDateTime; var Hour, Min, Sec, MSec: Word)", FN({
          int h, m, s, ms;
-         orvix::DecodeTime(R(a[0]), h, m, s, ms);
+         orvix::DecodeTime(RealValue(a[0]), h, m, s, ms);
          a[1] = Value(int64_t(h));
          a[2] = Value(int64_t(m));
          a[3] = Value(int64_t(s));
          a[4] = Value(int64_t(ms));
      })},
-    {"function DayOfWeek(const DateTime: TDateTime): Integer", FN(r = Value(int64_t(orvix::DayOfWeek(R(a[0])))))},
+    {"function DayOfWeek(const DateTime: TDateTime): Integer",
+     FN(r = Value(int64_t(orvix::DayOfWeek(RealValue(a[0])))))},
     {"function IncMonth(const DateTime: TDateTime; NumberOfMonths: Integer = 1): TDateTime", FN({
          int y, m, d;
-         orvix::DecodeDate(R(a[0]), y, m, d);
-         int64_t months = int64_t(y) * 12 + (m - 1) + I(a[1]);
+         orvix::DecodeDate(RealValue(a[0]), y, m, d);
+         int64_t months = int64_t(y) * 12 + (m - 1) + IntValue(a[1]);
          if (months < 12 || months > 9999 * 12 + 11)
              return rt.Raise("EConvertError", "Invalid argument to date encode");
-         r = Value::DateTime(orvix::IncMonth(R(a[0]), int(I(a[1]))));
+         r = Value::DateTime(orvix::IncMonth(RealValue(a[0]), int(IntValue(a[1]))));
      })},
-    {"function IsLeapYear(Year: Word): Boolean", FN(r = Value(orvix::IsLeapYear(int(I(a[0])))))},
+    {"function IsLeapYear(Year: Word): Boolean", FN(r = Value(orvix::IsLeapYear(int(IntValue(a[0])))))},
     {"function FormatDateTime(const Fmt: String; DateTime: TDateTime): String",
-     FN(r = Value(orvix::FormatDateTime(S(a[0]), R(a[1]))))},
-    {"function DateToStr(DateTime: TDateTime): String", FN(r = Value(orvix::DateToStr(R(a[0]))))},
-    {"function TimeToStr(DateTime: TDateTime): String", FN(r = Value(orvix::TimeToStr(R(a[0]))))},
-    {"function DateTimeToStr(DateTime: TDateTime): String", FN(r = Value(orvix::DateTimeToStr(R(a[0]))))},
-    {"function StrToDate(const S: String): TDateTime", FN(r = Value::DateTime(orvix::StrToDate(S(a[0]))))},
-    {"function StrToTime(const S: String): TDateTime", FN(r = Value::DateTime(orvix::StrToTime(S(a[0]))))},
-    {"function StrToDateTime(const S: String): TDateTime", FN(r = Value::DateTime(orvix::StrToDateTime(S(a[0]))))},
+     FN(r = Value(orvix::FormatDateTime(StrOf(a[0]), RealValue(a[1]))))},
+    {"function DateToStr(DateTime: TDateTime): String", FN(r = Value(orvix::DateToStr(RealValue(a[0]))))},
+    {"function TimeToStr(DateTime: TDateTime): String", FN(r = Value(orvix::TimeToStr(RealValue(a[0]))))},
+    {"function DateTimeToStr(DateTime: TDateTime): String", FN(r = Value(orvix::DateTimeToStr(RealValue(a[0]))))},
+    {"function StrToDate(const S: String): TDateTime", FN(r = Value::DateTime(orvix::StrToDate(StrOf(a[0]))))},
+    {"function StrToTime(const S: String): TDateTime", FN(r = Value::DateTime(orvix::StrToTime(StrOf(a[0]))))},
+    {"function StrToDateTime(const S: String): TDateTime", FN(r = Value::DateTime(orvix::StrToDateTime(StrOf(a[0]))))},
     {"function StrToDateDef(const S: String; Default: TDateTime): TDateTime",
-     FN(r = Value::DateTime(orvix::StrToDateDef(S(a[0]), R(a[1]))))},
+     FN(r = Value::DateTime(orvix::StrToDateDef(StrOf(a[0]), RealValue(a[1]))))},
     {"function StrToDateTimeDef(const S: String; Default: TDateTime): TDateTime",
-     FN(r = Value::DateTime(orvix::StrToDateTimeDef(S(a[0]), R(a[1]))))},
+     FN(r = Value::DateTime(orvix::StrToDateTimeDef(StrOf(a[0]), RealValue(a[1]))))},
     // variants
     {"function VarType(const V: Variant): Integer", FN(r = Value(int64_t(VarTypeOf(a[0]))))},
     {"function VarIsNull(const V: Variant): Boolean", FN(r = Value(a[0].IsNull()))},
@@ -291,7 +299,7 @@ const BuiltinDef kBuiltins[] = {
              return rt.Raise("EVariantError", "Invalid variant array bounds");
          std::vector<int64_t> bounds;
          int64_t total = 1;
-         for (const Value& v : *b) bounds.push_back(I(v));
+         for (const Value& v : *b) bounds.push_back(IntValue(v));
          for (size_t k = 0; k < bounds.size(); k += 2) {
              int64_t count = bounds[k + 1] - bounds[k] + 1;
              if (count < 0 || count > (1 << 24) || (total *= std::max<int64_t>(count, 1)) > (1 << 24))
@@ -317,18 +325,20 @@ const BuiltinDef kBuiltins[] = {
      })},
     {"function VarArrayLowBound(const A: Variant; Dim: Integer): Integer", FN({
          int64_t bound;
-         if (!ArrayBound(a[0], I(a[1]), false, bound)) return rt.Raise("EVariantError", "Variant array bounds error");
+         if (!ArrayBound(a[0], IntValue(a[1]), false, bound))
+             return rt.Raise("EVariantError", "Variant array bounds error");
          r = Value(bound);
      })},
     {"function VarArrayHighBound(const A: Variant; Dim: Integer): Integer", FN({
          int64_t bound;
-         if (!ArrayBound(a[0], I(a[1]), true, bound)) return rt.Raise("EVariantError", "Variant array bounds error");
+         if (!ArrayBound(a[0], IntValue(a[1]), true, bound))
+             return rt.Raise("EVariantError", "Variant array bounds error");
          r = Value(bound);
      })},
     // misc
     {"procedure Sleep(Milliseconds: Integer)", FN({
          // Sliced so that a stop request is seen.
-         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max<int64_t>(0, I(a[0])));
+         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max<int64_t>(0, IntValue(a[0])));
          while (std::chrono::steady_clock::now() < end && !rt.stop->load(std::memory_order_relaxed))
              std::this_thread::sleep_for(std::min<std::chrono::nanoseconds>(std::chrono::milliseconds(10),
                                                                             end - std::chrono::steady_clock::now()));
@@ -356,7 +366,7 @@ const BuiltinDef kBuiltins[] = {
      })},
     {"procedure Abort", FN(rt.Raise("EAbort", "Operation aborted"))},
     {"procedure ShowMessage(const Msg: String)", FN({
-         if (rt.impl->output) rt.impl->output(S(a[0]) + "\n");
+         if (rt.impl->output) rt.impl->output(StrOf(a[0]) + "\n");
      })},
 };
 const size_t kBuiltinCount = sizeof(kBuiltins) / sizeof(kBuiltins[0]);

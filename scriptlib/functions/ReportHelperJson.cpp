@@ -10,8 +10,8 @@
 #include "platform/script/Engine.h"
 #include "platform/script/Value.h"
 #include "scriptlib/functions/ReportHelperFuncs.h"
-#include "service/helpers/DBWorkerUnit.h"
 #include "service/helpers/PathMap.h"
+#include "service/helpers/WebCodecs.h"
 
 namespace orvix::printouts {
 

@@ -14,8 +14,8 @@
 #include "printouts/WydrukiDM.h"
 #include "scriptlib/functions/ReportHelperFuncs.h"
 #include "scriptlib/http/ScriptHttp.h"
-#include "service/helpers/DBWorkerUnit.h"
 #include "service/helpers/FileUtils.h"
+#include "service/helpers/WebCodecs.h"
 
 namespace orvix::printouts {
 

@@ -29,7 +29,7 @@
 #include "scriptlib/lookups/BirLookup.h"
 #include "scriptlib/lookups/Geocoder.h"
 #include "service/helpers/ConversionUtils.h"
-#include "service/helpers/DBWorkerUnit.h"
+#include "service/helpers/CorrespondenceHeader.h"
 
 namespace orvix::printouts {
 

@@ -15,9 +15,12 @@
 #include "scriptlib/functions/ReportHelperFuncs.h"
 #include "service/config/StaleSQLU.h"
 #include "service/config/StoredPassword.h"
+#include "service/helpers/ContactCleanup.h"
 #include "service/helpers/ConversionUtils.h"
-#include "service/helpers/DBWorkerUnit.h"
 #include "service/helpers/NumberWords.h"
+#include "service/helpers/StringLists.h"
+#include "service/helpers/Tokens.h"
+#include "service/helpers/WebCodecs.h"
 
 namespace orvix::printouts {
 

@@ -5,7 +5,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/text/Escape.h"
 #include "scriptlib/http/ScriptHttp.h"
-#include "service/helpers/DBWorkerUnit.h"
+#include "service/helpers/WebCodecs.h"
 
 namespace orvix::printouts {
 

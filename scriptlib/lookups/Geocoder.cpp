@@ -8,7 +8,7 @@
 #include "platform/service/EventLog.h"
 #include "platform/text/Escape.h"
 #include "scriptlib/http/ScriptHttp.h"
-#include "service/helpers/DBWorkerUnit.h"
+#include "service/helpers/WebCodecs.h"
 
 namespace orvix::printouts {
 

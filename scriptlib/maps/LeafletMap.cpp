@@ -8,9 +8,9 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/text/Escape.h"
 #include "scriptlib/html/HTMLBuilder.h"
-#include "service/helpers/AICommonUtf8.h"
 #include "service/helpers/FileUtils.h"
 #include "service/helpers/PathMap.h"
+#include "service/helpers/TextConversions.h"
 
 namespace orvix::printouts {
 

@@ -7,7 +7,6 @@
 #include "platform/text/Escape.h"
 #include "scriptlib/html/HTMLBuilder.h"
 #include "scriptlib/maps/RecordMapScript.h"
-#include "service/helpers/AICommonUtf8.h"
 #include "service/helpers/FileUtils.h"
 
 namespace orvix::printouts {

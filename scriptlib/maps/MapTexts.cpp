@@ -6,7 +6,7 @@
 #include "platform/image/Bitmap.h"
 #include "platform/rtl/ProcessSetting.h"
 #include "platform/text/Escape.h"
-#include "service/helpers/AICommonUtf8.h"
+#include "service/helpers/TextConversions.h"
 
 namespace orvix::printouts {
 

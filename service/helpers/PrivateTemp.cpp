@@ -5,12 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/FileDescriptor.h"
 #include "platform/rtl/Win1250.h"
-#include "service/helpers/AICommonUtf8.h"
 
 namespace orvix {
 
@@ -47,7 +47,14 @@ std::string EnsurePrivateDir(std::string_view base, std::string_view name) {
     return dir + "/";
 }
 
-std::string PrivateTempDir() { return EnsurePrivateDir(GetTempDirAI(), "orvix-" + std::to_string(::geteuid())); }
+std::string SystemTempDir() {
+    const char* env = std::getenv("TMPDIR");
+    std::string dir = env != nullptr && *env != '\0' ? env : "/tmp";
+    if (dir.back() != '/') dir.push_back('/');
+    return dir;
+}
+
+std::string PrivateTempDir() { return EnsurePrivateDir(SystemTempDir(), "orvix-" + std::to_string(::geteuid())); }
 
 std::string PrivateTempPath(std::string_view name) {
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos)

@@ -9,11 +9,13 @@
 
 namespace orvix {
 
+// TMPDIR, or /tmp when it is unset or empty, with a trailing "/"; the folder need not exist.
+std::string SystemTempDir();
 // base (with or without a trailing "/") + name as a folder of the calling user with mode 0700,
 // made when missing; raises when it is a link, not a folder, or another user's. A folder of ours
 // with a wider mode is narrowed to 0700. Gives the folder with a trailing "/".
 std::string EnsurePrivateDir(std::string_view base, std::string_view name);
-// EnsurePrivateDir(GetTempDirAI(), "orvix-" + uid), checked on every call.
+// EnsurePrivateDir(SystemTempDir(), "orvix-" + uid), checked on every call.
 std::string PrivateTempDir();
 // PrivateTempDir() + name for a bare name; a name with a folder part, "", "." or ".." raises.
 std::string PrivateTempPath(std::string_view name);

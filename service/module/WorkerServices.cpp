@@ -16,7 +16,7 @@
 #include "platform/service/EventLog.h"
 #include "service/config/IBUtils.h"
 #include "service/config/StoredPassword.h"
-#include "service/helpers/AICommonUtf8.h"
+#include "service/helpers/FileNames.h"
 #include "service/helpers/PathMap.h"
 
 namespace orvix {

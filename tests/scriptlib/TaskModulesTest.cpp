@@ -14,7 +14,7 @@
 #include "scriptlib/lookups/BirLookup.h"
 #include "scriptlib/lookups/Geocoder.h"
 #include "service/config/IBUtils.h"
-#include "service/helpers/DBWorkerUnit.h"
+#include "service/helpers/WebCodecs.h"
 #include "tests/scriptlib/FakeHttpServer.h"
 #include "tests/support/Files.h"
 #include "tests/support/SchedulerFixture.h"

@@ -9,7 +9,7 @@
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
-#include "service/helpers/AICommonUtf8.h"
+#include "service/helpers/TextConversions.h"
 
 namespace orvix {
 

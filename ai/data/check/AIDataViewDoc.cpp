@@ -14,18 +14,15 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
 #include "platform/text/Escape.h"
-#include "service/helpers/AICommonUtf8.h"
 #include "service/helpers/PathMap.h"
 #include "service/helpers/TextBuilder.h"
+#include "service/helpers/TextConversions.h"
 
 namespace orvix {
 
 namespace {
 
 AnsiString FileErrorText(int error_number) { return Utf8OrAnsiToWin1250(std::strerror(error_number)); }
-
-// All texts of a view go through here: the page is built in Windows-1250 and converted once.
-std::string E(std::string_view text) { return HtmlEscape(text); }
 
 struct Findings {
     TStringList errors, warnings, notes, naming;
@@ -39,46 +36,47 @@ struct Cell {
 Cell AccessCell(const TAIDataView& view) {
     if (!view.ViewRight().empty())
         return {"<span class=\"zn upr\" data-ik=\"upr\" title=\"" +
-                    E(AnsiString("dostęp do widoku:"_w) + " " + view.ViewRight()) + "\">" + E(view.ViewRight()) +
-                    "</span>",
+                    HtmlEscape(AnsiString("dostęp do widoku:"_w) + " " + view.ViewRight()) + "\">" +
+                    HtmlEscape(view.ViewRight()) + "</span>",
                 "2|" + view.ViewRight()};
     if (!view.PublicReason().empty())
-        return {"<span class=\"zn dob\" title=\"" + E("bez uprawnienia: " + view.PublicReason()) + "\">" +
-                    E("każdy"_w) + "</span>",
+        return {"<span class=\"zn dob\" title=\"" + HtmlEscape("bez uprawnienia: " + view.PublicReason()) + "\">" +
+                    HtmlEscape("każdy"_w) + "</span>",
                 AnsiString("0|każdy"_w)};
     return {"<span class=\"zn ost\" title=\"" +
-                E("widok nie ma uprawnienia dostępu i nie deklaruje powodu (SetPublic) - reguła R09"_w) + "\">" +
-                E("każdy (bez deklaracji)"_w) + "</span>",
+                HtmlEscape("widok nie ma uprawnienia dostępu i nie deklaruje powodu (SetPublic) - reguła R09"_w) +
+                "\">" + HtmlEscape("każdy (bez deklaracji)"_w) + "</span>",
             AnsiString("3|każdy (bez deklaracji)"_w)};
 }
 
 Cell ExportCell(const TAIDataView& view) {
     if (!view.ExportRight().empty())
-        return {"<span class=\"zn upr\" data-ik=\"uprOdczyt\" title=\"" + E("eksport: " + view.ExportRight()) + "\">" +
-                    E(view.ExportRight()) + "</span>",
+        return {"<span class=\"zn upr\" data-ik=\"uprOdczyt\" title=\"" + HtmlEscape("eksport: " + view.ExportRight()) +
+                    "\">" + HtmlEscape(view.ExportRight()) + "</span>",
                 "2|" + view.ExportRight()};
     if (!view.NoExportRightReason().empty())
-        return {"<span class=\"zn dob\" title=\"" +
-                    E(AnsiString("rejestr nie ma uprawnienia eksportu - eksportuje każdy, kto widzi widok: "_w) +
-                      view.NoExportRightReason()) +
-                    "\">" + E("każdy"_w) + "</span>",
-                AnsiString("0|każdy"_w)};
+        return {
+            "<span class=\"zn dob\" title=\"" +
+                HtmlEscape(AnsiString("rejestr nie ma uprawnienia eksportu - eksportuje każdy, kto widzi widok: "_w) +
+                           view.NoExportRightReason()) +
+                "\">" + HtmlEscape("każdy"_w) + "</span>",
+            AnsiString("0|każdy"_w)};
     return {"<span class=\"zn ost\" title=\"" +
-                E("ani SetExportRight, ani SetNoExportRight - błąd R04; eksportuje każdy, kto widzi widok"_w) + "\">" +
-                E("każdy (bez deklaracji)"_w) + "</span>",
+                HtmlEscape("ani SetExportRight, ani SetNoExportRight - błąd R04; eksportuje każdy, kto widzi widok"_w) +
+                "\">" + HtmlEscape("każdy (bez deklaracji)"_w) + "</span>",
             AnsiString("3|każdy (bez deklaracji)"_w)};
 }
 
 Cell RowRuleCell(const TAIDataView& view) {
     if (view.HasPermissionWhere()) return {"<span class=\"pig ok\">tak</span>", "0|jest"};
-    return {"<span class=\"pig ost\" title=\"" + E(view.NoRowRuleReason()) + "\">brak</span>", "1|brak"};
+    return {"<span class=\"pig ost\" title=\"" + HtmlEscape(view.NoRowRuleReason()) + "\">brak</span>", "1|brak"};
 }
 
 std::string ColumnType(const TAIDataColumn& column) {
-    std::string text = "<span class=\"pt\">" + E(AIDataKindName(AIDataKindOfType(column.field_type)));
+    std::string text = "<span class=\"pt\">" + HtmlEscape(AIDataKindName(AIDataKindOfType(column.field_type)));
     if (column.max_length > 0) text += " (" + IntToStr(column.max_length) + ")";
     text += "</span>";
-    if (column.binary) text += ", plik " + E(column.file_extension);
+    if (column.binary) text += ", plik " + HtmlEscape(column.file_extension);
     return text;
 }
 
@@ -90,13 +88,13 @@ std::string ColumnFlags(const TAIDataColumn& column) {
     text += column.groupable ? 'G' : 'g';
     text += column.is_default ? 'D' : 'd';
     if (column.in_search) text += " +szukaj";
-    if (column.allowed_ops != 0) text += "<br>" + E(AIDataOpSetText(column.allowed_ops));
+    if (column.allowed_ops != 0) text += "<br>" + HtmlEscape(AIDataOpSetText(column.allowed_ops));
     return text;
 }
 
 void PropertyRow(TAITextBuilder& out, std::string_view name, std::string_view value_html, bool code) {
     out.Append("<tr><th>");
-    out.Append(E(name));
+    out.Append(HtmlEscape(name));
     out.Append(code ? "</th><td class=\"k\">" : "</th><td>");
     out.Append(value_html);
     out.Append("</td></tr>");
@@ -104,32 +102,35 @@ void PropertyRow(TAITextBuilder& out, std::string_view name, std::string_view va
 
 void Card(TAITextBuilder& out, const TAIDataView& view, const Findings& found, const Cell& access, const Cell& exports,
           const Cell& rule) {
-    out.Append("<div class=\"karta\" id=\"" + E(view.Code()) + "\" data-dok-nazwa=\"" + E(view.Caption()) + "\">");
-    out.Append("<h2 data-ik=\"widok\">" + E(view.Code()) + " <span class=\"meta\">" + E(view.Caption()) +
-               "</span></h2>");
-    out.Append("<div class=\"opis\">" + E(view.Description()) + "</div>");
+    out.Append("<div class=\"karta\" id=\"" + HtmlEscape(view.Code()) + "\" data-dok-nazwa=\"" +
+               HtmlEscape(view.Caption()) + "\">");
+    out.Append("<h2 data-ik=\"widok\">" + HtmlEscape(view.Code()) + " <span class=\"meta\">" +
+               HtmlEscape(view.Caption()) + "</span></h2>");
+    out.Append("<div class=\"opis\">" + HtmlEscape(view.Description()) + "</div>");
     auto findings = [&out](const TStringList& list, std::string_view css, std::string_view lead) {
         for (int i = 0; i < list.Count(); ++i)
-            out.Append("<div class=\"" + std::string(css) + "\">" + E(AnsiString(lead) + list[i]) + "</div>");
+            out.Append("<div class=\"" + std::string(css) + "\">" + HtmlEscape(AnsiString(lead) + list[i]) + "</div>");
     };
     findings(found.errors, "blad", "Błąd: "_w);
     findings(found.warnings, "uwaga", "Uwaga: ");
     findings(found.notes, "info", "Konfiguracja: ");
     findings(found.naming, "info", "Nazwa: ");
     out.Append("<table class=\"t wlasc\"><tbody>");
-    PropertyRow(out, "Synonimy", E(view.Synonyms()), false);
-    PropertyRow(out, "Tabela bazowa", E(view.BaseTable() + " " + view.BaseAlias()), true);
-    if (!view.BaseCondition().empty()) PropertyRow(out, "Warunek stały"_w, E(view.BaseCondition()), true);
-    if (!view.DefaultOrder().empty()) PropertyRow(out, "Porządek domyślny"_w, E(view.DefaultOrder()), true);
+    PropertyRow(out, "Synonimy", HtmlEscape(view.Synonyms()), false);
+    PropertyRow(out, "Tabela bazowa", HtmlEscape(view.BaseTable() + " " + view.BaseAlias()), true);
+    if (!view.BaseCondition().empty()) PropertyRow(out, "Warunek stały"_w, HtmlEscape(view.BaseCondition()), true);
+    if (!view.DefaultOrder().empty()) PropertyRow(out, "Porządek domyślny"_w, HtmlEscape(view.DefaultOrder()), true);
     PropertyRow(out, "Dostęp do widoku"_w,
-                access.html + (view.PublicReason().empty() ? std::string() : " " + E(view.PublicReason())), false);
-    PropertyRow(
-        out, "Eksport",
-        exports.html + (view.NoExportRightReason().empty() ? std::string() : " " + E(view.NoExportRightReason())),
-        false);
+                access.html + (view.PublicReason().empty() ? std::string() : " " + HtmlEscape(view.PublicReason())),
+                false);
+    PropertyRow(out, "Eksport",
+                exports.html +
+                    (view.NoExportRightReason().empty() ? std::string() : " " + HtmlEscape(view.NoExportRightReason())),
+                false);
     PropertyRow(out, "Reguła wierszowa"_w,
-                rule.html + (view.NoRowRuleReason().empty() ? std::string() : " " + E(view.NoRowRuleReason())), false);
-    PropertyRow(out, "Kolumna-etykieta", E(view.LabelColumn()), true);
+                rule.html + (view.NoRowRuleReason().empty() ? std::string() : " " + HtmlEscape(view.NoRowRuleReason())),
+                false);
+    PropertyRow(out, "Kolumna-etykieta", HtmlEscape(view.LabelColumn()), true);
     out.Append("</tbody></table>");
     if (view.TableCount() > 0) {
         out.Append(
@@ -140,27 +141,29 @@ void Card(TAITextBuilder& out, const TAIDataView& view, const Findings& found, c
             std::string kind = join.inner ? "INNER" : "LEFT";
             if (join.always) kind += ", zawsze";
             if (!join.parent_alias.empty()) kind += ", po " + join.parent_alias;
-            out.Append("<tr><td class=\"k\">" + E(join.table) + "</td><td class=\"k\">" + E(join.alias) + "</td><td>" +
-                       E(kind) + "</td><td class=\"k\">" + E(join.on) + "</td></tr>");
+            out.Append("<tr><td class=\"k\">" + HtmlEscape(join.table) + "</td><td class=\"k\">" +
+                       HtmlEscape(join.alias) + "</td><td>" + HtmlEscape(kind) + "</td><td class=\"k\">" +
+                       HtmlEscape(join.on) + "</td></tr>");
         }
         out.Append("</tbody></table>");
     }
-    out.Append("<div class=\"pasek\"><input placeholder=\"" + E("Filtruj kolumny…"_w) + "\" data-filtr=\"#k_" +
-               E(view.Code()) + "\"></div>");
-    out.Append("<table class=\"t sort\" id=\"k_" + E(view.Code()) +
+    out.Append("<div class=\"pasek\"><input placeholder=\"" + HtmlEscape("Filtruj kolumny…"_w) + "\" data-filtr=\"#k_" +
+               HtmlEscape(view.Code()) + "\"></div>");
+    out.Append("<table class=\"t sort\" id=\"k_" + HtmlEscape(view.Code()) +
                "\"><thead><tr><th data-sort=\"t\">Klucz</th><th data-sort=\"t\">Etykieta</th><th data-sort=\"t\">Typ"
                "</th><th data-sort=\"t\">Flagi</th><th data-sort=\"t\">" +
-               E("Dostęp"_w) + "</th><th data-sort=\"t\">" + E("Wartości"_w) +
+               HtmlEscape("Dostęp"_w) + "</th><th data-sort=\"t\">" + HtmlEscape("Wartości"_w) +
                "</th><th data-sort=\"t\">Opis</th><th data-sort=\"t\">SQL</th></tr></thead><tbody>");
     for (int i = 0; i < view.ColumnCount(); ++i) {
         const TAIDataColumn& column = view.Columns(i);
-        out.Append("<tr><td><span class=\"pn\">" + E(column.key) + "</span></td><td>" + E(column.caption) +
-                   "</td><td>" + ColumnType(column) + "</td><td class=\"k\">" + ColumnFlags(column) + "</td><td>");
+        out.Append("<tr><td><span class=\"pn\">" + HtmlEscape(column.key) + "</span></td><td>" +
+                   HtmlEscape(column.caption) + "</td><td>" + ColumnType(column) + "</td><td class=\"k\">" +
+                   ColumnFlags(column) + "</td><td>");
         if (!column.column_right.empty())
-            out.Append("<span class=\"zn upr\" data-ik=\"upr\" title=\"uprawnienie\">" + E(column.column_right) +
-                       "</span>");
-        out.Append("</td><td>" + E(column.allowed_values) + "</td><td>" + E(column.description) +
-                   "</td><td class=\"k\">" + E(column.sql) + "</td></tr>");
+            out.Append("<span class=\"zn upr\" data-ik=\"upr\" title=\"uprawnienie\">" +
+                       HtmlEscape(column.column_right) + "</span>");
+        out.Append("</td><td>" + HtmlEscape(column.allowed_values) + "</td><td>" + HtmlEscape(column.description) +
+                   "</td><td class=\"k\">" + HtmlEscape(column.sql) + "</td></tr>");
     }
     out.Append("</tbody></table></div>");
 }
@@ -168,7 +171,7 @@ void Card(TAITextBuilder& out, const TAIDataView& view, const Findings& found, c
 std::string Tile(int count, std::string_view caption, std::string_view extra_class = {}) {
     std::string css = "kafel";
     if (!extra_class.empty()) css += " " + std::string(extra_class);
-    return "<div class=\"" + css + "\"><b>" + IntToStr(count) + "</b><span>" + E(caption) + "</span></div>";
+    return "<div class=\"" + css + "\"><b>" + IntToStr(count) + "</b><span>" + HtmlEscape(caption) + "</span></div>";
 }
 
 }  // namespace
@@ -191,8 +194,8 @@ std::string ViewDocumentationHtml(const TAIDataViewRegistry& registry, TDateTime
         std::string problems;
         auto badge = [&problems](const TStringList& list, std::string_view css, std::string_view suffix) {
             if (list.Count() > 0)
-                problems +=
-                    "<span class=\"" + std::string(css) + "\">" + IntToStr(list.Count()) + E(suffix) + "</span>";
+                problems += "<span class=\"" + std::string(css) + "\">" + IntToStr(list.Count()) + HtmlEscape(suffix) +
+                            "</span>";
         };
         badge(found.errors, "zn zly", " bł."_w);
         badge(found.warnings, "zn ost", " uw.");
@@ -201,10 +204,11 @@ std::string ViewDocumentationHtml(const TAIDataViewRegistry& registry, TDateTime
         std::string problem_group = found.errors.Count() > 0     ? AnsiString("2|błędy definicji"_w)
                                     : found.warnings.Count() > 0 ? std::string("1|uwagi")
                                                                  : std::string("0|bez problemów"_w);
-        rows.Append("<tr data-gd=\"" + E(access.group) + "\" data-ge=\"" + E(exports.group) + "\" data-gr=\"" +
-                    E(rule.group) + "\" data-gp=\"" + E(problem_group) + "\"><td class=\"l\">" + IntToStr(i + 1) +
-                    "</td><td class=\"k\"><a href=\"#" + E(view.Code()) + "\">" + E(view.Code()) + "</a></td><td>" +
-                    E(view.Caption()) + "</td><td class=\"l\">" + IntToStr(view.ColumnCount()) + "</td><td>" +
+        rows.Append("<tr data-gd=\"" + HtmlEscape(access.group) + "\" data-ge=\"" + HtmlEscape(exports.group) +
+                    "\" data-gr=\"" + HtmlEscape(rule.group) + "\" data-gp=\"" + HtmlEscape(problem_group) +
+                    "\"><td class=\"l\">" + IntToStr(i + 1) + "</td><td class=\"k\"><a href=\"#" +
+                    HtmlEscape(view.Code()) + "\">" + HtmlEscape(view.Code()) + "</a></td><td>" +
+                    HtmlEscape(view.Caption()) + "</td><td class=\"l\">" + IntToStr(view.ColumnCount()) + "</td><td>" +
                     access.html + "</td><td>" + exports.html + "</td><td>" + rule.html + "</td><td>" + problems +
                     "</td></tr>");
         Card(cards, view, found, access, exports, rule);
@@ -220,18 +224,19 @@ std::string ViewDocumentationHtml(const TAIDataViewRegistry& registry, TDateTime
         "table.t{margin:6px 0 10px}table.wlasc th{width:170px;text-align:left;white-space:nowrap}</style><script>");
     page.Append(Utf8ToWin1250(ScriptEndEscaped(QpUiJs(), kScriptEndLettersKeptRules)));
     page.Append("</script></head><body class=\"qp dok-strona\"><div class=\"dok\">");
-    page.Append("<nav class=\"dok-spis\"><div class=\"dok-szuk\"><input data-qp=\"dok-szukaj\" placeholder=\"" +
-                E("Szukaj w widokach…"_w) + "\" title=\"" +
-                E("Szuka w spisie i w treści kart (także w kolumnach). Enter - do pierwszego znalezionego, Esc - "
-                  "wyczyść."_w) +
-                "\"><div class=\"meta dok-licznik\"></div></div><div class=\"dok-lista\"></div></nav>");
+    page.Append(
+        "<nav class=\"dok-spis\"><div class=\"dok-szuk\"><input data-qp=\"dok-szukaj\" placeholder=\"" +
+        HtmlEscape("Szukaj w widokach…"_w) + "\" title=\"" +
+        HtmlEscape("Szuka w spisie i w treści kart (także w kolumnach). Enter - do pierwszego znalezionego, Esc - "
+                   "wyczyść."_w) +
+        "\"><div class=\"meta dok-licznik\"></div></div><div class=\"dok-lista\"></div></nav>");
     page.Append("<main class=\"dok-tresc\">");
-    page.Append("<div id=\"przeglad\" data-dok-staly data-dok-nazwa=\"" + E("Przegląd"_w) + "\">");
+    page.Append("<div id=\"przeglad\" data-dok-staly data-dok-nazwa=\"" + HtmlEscape("Przegląd"_w) + "\">");
     page.Append(
         "<div class=\"gora\"><h1 data-ik=\"widok\">Widoki danych AI (data_*)</h1><span class=\"odstep\"></span>"
         "<button data-qp=\"motyw\"></button></div>");
     page.Append("<div class=\"meta\">Wygenerowano " + FormatDateTime("yyyy-mm-dd hh:nn", generated) +
-                E(" z działającego Orvixa, z polami dodatkowymi tej instalacji."_w) + "</div>");
+                HtmlEscape(" z działającego Orvixa, z polami dodatkowymi tej instalacji."_w) + "</div>");
     page.Append("<div class=\"kafle\">");
     page.Append(Tile(registry.Count(), "widoków"_w));
     page.Append(Tile(column_sum, "kolumn"));
@@ -241,27 +246,28 @@ std::string ViewDocumentationHtml(const TAIDataViewRegistry& registry, TDateTime
     page.Append(Tile(note_sum, "uwag konfiguracji"));
     page.Append(Tile(naming_sum, "odstępstw nazw"_w));
     page.Append("</div>");
-    page.Append("<div class=\"info\">" +
-                E("Flagi kolumny: S wybieralna, W filtrowalna, O sortowalna, G grupowalna, D domyślna (wielka litera "
-                  "= tak)."_w) +
-                E(" Znaczek "_w) + "<span class=\"zn upr\">uprawnienie</span>" +
-                E(" to kod uprawnienia potrzebnego do widoku, eksportu albo kolumny. Dostęp i eksport \"każdy\" "
-                  "znaczą, że widok nie ma osobnego uprawnienia; na żółto, gdy definicja widoku nie deklaruje "
-                  "powodu. Kliknięcie nagłówka tabeli sortuje. Pole szukania nad spisem filtruje spis, tabelę "
-                  "widoków i karty; pole nad tabelą kolumn filtruje tylko jej wiersze."_w) +
-                "</div>");
-    page.Append("<h3 data-ik=\"dokumentacja\">" + E("Spis widoków"_w) + "</h3>");
+    page.Append(
+        "<div class=\"info\">" +
+        HtmlEscape("Flagi kolumny: S wybieralna, W filtrowalna, O sortowalna, G grupowalna, D domyślna (wielka litera "
+                   "= tak)."_w) +
+        HtmlEscape(" Znaczek "_w) + "<span class=\"zn upr\">uprawnienie</span>" +
+        HtmlEscape(" to kod uprawnienia potrzebnego do widoku, eksportu albo kolumny. Dostęp i eksport \"każdy\" "
+                   "znaczą, że widok nie ma osobnego uprawnienia; na żółto, gdy definicja widoku nie deklaruje "
+                   "powodu. Kliknięcie nagłówka tabeli sortuje. Pole szukania nad spisem filtruje spis, tabelę "
+                   "widoków i karty; pole nad tabelą kolumn filtruje tylko jej wiersze."_w) +
+        "</div>");
+    page.Append("<h3 data-ik=\"dokumentacja\">" + HtmlEscape("Spis widoków"_w) + "</h3>");
     page.Append(
         "<div class=\"pasek\"><label>Grupuj: <select data-qp=\"grupuj\" data-tabela=\"#spis\">"
         "<option value=\"\">bez grupowania</option><option value=\"data-gd\">" +
-        E("dostęp"_w) + "</option><option value=\"data-ge\">eksport</option><option value=\"data-gr\">" +
-        E("reguła wierszowa"_w) +
+        HtmlEscape("dostęp"_w) + "</option><option value=\"data-ge\">eksport</option><option value=\"data-gr\">" +
+        HtmlEscape("reguła wierszowa"_w) +
         "</option><option value=\"data-gp\">problemy definicji</option></select></label></div>");
     page.Append(
         "<table class=\"t sort\" id=\"spis\"><thead><tr><th data-sort=\"n\">Lp</th><th data-sort=\"t\">Widok"
         "</th><th data-sort=\"t\">Nazwa</th><th data-sort=\"n\">Kolumn</th><th data-sort=\"t\">" +
-        E("Dostęp"_w) + "</th><th data-sort=\"t\">Eksport</th><th data-sort=\"t\">" + E("Reguła wierszowa"_w) +
-        "</th><th data-sort=\"t\">Problemy definicji</th></tr></thead><tbody>");
+        HtmlEscape("Dostęp"_w) + "</th><th data-sort=\"t\">Eksport</th><th data-sort=\"t\">" +
+        HtmlEscape("Reguła wierszowa"_w) + "</th><th data-sort=\"t\">Problemy definicji</th></tr></thead><tbody>");
     page.Append(rows.GetText());
     page.Append("</tbody></table></div>");
     page.Append(cards.GetText());

@@ -5,7 +5,7 @@
 #include "platform/rtl/Ascii.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/text/Escape.h"
-#include "service/helpers/AICommonUtf8.h"
+#include "service/helpers/TextConversions.h"
 
 namespace orvix {
 

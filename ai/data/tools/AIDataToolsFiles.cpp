@@ -19,7 +19,7 @@
 #include "platform/rtl/FileDescriptor.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
-#include "service/helpers/AICommonUtf8.h"
+#include "service/helpers/FileNames.h"
 #include "service/helpers/PathMap.h"
 
 namespace fs = std::filesystem;

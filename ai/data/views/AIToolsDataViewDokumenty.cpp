@@ -10,10 +10,14 @@ namespace orvix {
 namespace {
 
 void AddZalacznikParentIdCol(TAIDataView& v, std::string_view key, std::string_view caption, std::string_view words) {
-    AddCol(v, key, ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", caption,
-           "ID " + AnsiString(words) +
-               AnsiString(", do którego podpięto załącznik (-1 albo puste = nie ten rodzaj "_w) +
-               AnsiString("obiektu). Filtruj tą kolumną (eq / in) - jest na niej indeks."_w));
+    AddCol(v, {.key = key,
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = caption,
+               .description = "ID " + AnsiString(words) +
+                              AnsiString(", do którego podpięto załącznik (-1 albo puste = nie ten rodzaj "_w) +
+                              AnsiString("obiektu). Filtruj tą kolumną (eq / in) - jest na niej indeks."_w)});
 }
 
 void RegisterDokumenty(TAIDataViewRegistry& registry) {
@@ -32,77 +36,217 @@ void RegisterDokumenty(TAIDataViewRegistry& registry) {
     v.AddTable("SLOWNIK", "S1", "S1.ID = D.IDTYPU", false, false, "");
     v.AddTable("SLOWNIK", "S2", "S2.ID = D.IDPODTYPU", false, false, "");
     v.AddTable("SLOWNIK", "S3", "S3.ID = D.IDSEGREGATOR", false, false, "");
-    AddCol(v, "ID", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "Identyfikator",
-           "Wewnętrzny identyfikator dokumentu (jednej wersji)."_w);
-    AddCol(v, "NR", ft::kString, 30, "", "SWOGD", "", "Aa", "", "", "Numer",
-           "Numer dokumentu nadany ręcznie lub przez numerację; nie musi być unikalny między wersjami."_w);
-    AddCol(v, "NAZWA", ft::kString, 250, "", "SWOGD", "", "Aa", "", "D.NAZWADOKUMENTU", "Nazwa dokumentu",
-           "Nazwa (tytuł) dokumentu wpisana przy dodawaniu. Nie mylić z nazwą pliku."_w);
-    AddCol(v, "OPIS", ft::kString, 250, "", "SWOGd", "", "Aa", "", "", "Opis", "Krótki opis dokumentu."_w);
-    AddCol(v, "NAZWAPLIKU", ft::kString, 250, "", "SWOGd", "", "Aa", "", "", "Nazwa pliku",
-           "Nazwa pliku (z rozszerzeniem) wgranego jako dokument.");
-    AddCol(v, "IDTYPU", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID typu",
-           "Surowe ID typu dokumentu ze słownika."_w);
-    AddCol(v, "TYP", ft::kString, 250, "S1", "SWOGD", "", "Aa", "", "S1.NAZWA", "Typ dokumentu",
-           "Typ dokumentu ze słownika (np. umowa, procedura)."_w);
-    AddCol(v, "IDPODTYPU", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID podtypu",
-           "Surowe ID podtypu dokumentu ze słownika."_w);
-    AddCol(v, "PODTYP", ft::kString, 250, "S2", "SWOGd", "", "Aa", "", "S2.NAZWA", "Podtyp dokumentu",
-           "Podtyp dokumentu ze słownika (doprecyzowanie typu)."_w);
-    AddCol(v, "IDSEGREGATOR", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID segregatora",
-           "Surowe ID segregatora (teczki), w którym leży dokument."_w);
-    AddCol(v, "SEGREGATOR", ft::kString, 250, "S3", "SWOGD", "", "Aa", "", "S3.NAZWA", "Segregator",
-           "Segregator (teczka) dokumentów ze słownika."_w);
-    AddCol(v, "IDOPERATORA", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID autora",
-           "Surowe ID operatora, który dodał dokument."_w);
-    AddCol(v, "OPERATOR", ft::kString, 121, "OP", "SWOGD", "", "Aa", "", "OP.IMIE || ' ' || OP.NAZWISKO", "Autor",
-           "Operator, który dodał dokument. Filtr \"eq\" wymaga formy \"Imię Nazwisko\"; w razie "
-           "wątpliwości użyj \"contains\" po nazwisku."_w);
-    AddCol(v, "DATAWPISU", ft::kDateTime, 0, "", "SWOGD", "", "Aa", "", "", "Data wpisu",
-           "Kiedy tę wersję dokumentu wpisano do Orvixa."_w);
-    AddCol(v, "DATAUTWORZENIA", ft::kDate, 0, "", "SWOGd", "", "Aa", "", AIDataValidDateSQL("D.DATAUTWORZENIA"),
-           "Data utworzenia", "Data utworzenia dokumentu wpisana ręcznie (może różnić się od daty wpisu)."_w);
-    AddCol(v, "DATAPUBLIKACJI", ft::kDate, 0, "", "SWOGd", "", "Aa", "", AIDataValidDateSQL("D.DATAPUBLIKACJI"),
-           "Data publikacji", "Data publikacji dokumentu wpisana ręcznie."_w);
-    AddCol(v, "DATAWAZNOSCI", ft::kDate, 0, "", "SWOGD", "", "Aa", "", AIDataValidDateSQL("D.DATAWAZNOSCI"),
-           "Termin ważności"_w, "Do kiedy dokument obowiązuje. Puste = bezterminowy."_w);
-    AddCol(v, "AKTUALNY", ft::kBoolean, 0, "", "SWOGd", "", "Aa", "",
-           "CASE WHEN D.DATAPUBLIKACJI <= CAST('TODAY' AS TIMESTAMP) AND (D.DATAWAZNOSCI IS NULL OR D.DATAWAZNOSCI < "
-           "'1901-01-01' OR D.DATAWAZNOSCI >= CAST('TODAY' AS TIMESTAMP)) THEN 1 ELSE 0 END",
-           "Aktualny",
-           "1 = dokument aktualny: już opublikowany (data publikacji dziś lub wcześniej) i nie po "
-           "terminie ważności (albo bez terminu). 0 = jeszcze nieopublikowany albo wygasły. Tak liczy "
-           "to rejestr dokumentów (filtr \"Aktualne\")."_w);
-    AddCol(v, "PRYWATNE", ft::kBoolean, 0, "", "SWOGD", "", "Aa", "", "", "Prywatny",
-           "1 = dokument prywatny - widzi go WYŁĄCZNIE autor (cudzych prywatnych w widoku nie ma); 0 = ogólny."_w);
-    AddCol(v, "ARC", ft::kBoolean, 0, "", "SWOGD", "", "Aa", "", "", "Archiwalny",
-           "1 = dokument w archiwum (nie da się go edytować). Widok pokazuje też archiwalne - przy "
-           "pytaniu o bieżące dołóż ARC = 0."_w);
-    AddCol(v, "WERSJA", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "D.WERSJADOKUMENTU", "Wersja",
-           "Numer wersji dokumentu (1 = pierwsza); nowa wersja to nowy wiersz.");
-    AddCol(v, "EDYCJA", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "D.EDYCJADOKUMENTU", "Liczba edycji",
-           "Ile razy edytowano tę wersję dokumentu."_w);
-    AddCol(v, "IDROOT", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID poprzedniej wersji",
-           "Surowe ID poprzedniej wersji dokumentu (puste lub 0 = to pierwsza wersja).");
-    AddCol(v, "NOWSZAWERSJA", ft::kBoolean, 0, "", "SWOgd", "", "Aa", "",
-           "CASE WHEN EXISTS (SELECT 1 FROM DOKUMENTY DN WHERE DN.IDROOT = D.ID AND DN.USUNIETY = 0) THEN 1 ELSE 0 END",
-           "Jest nowsza wersja",
-           "1 = istnieje nowsza wersja (ten wiersz jest już nieaktualną wersją); 0 = ostatnia wersja. "
-           "Do listy aktualnych dokumentów dołóż NOWSZAWERSJA = 0."_w);
-    AddCol(v, "ROZMIARPLIKU", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "FN_BLBSIZE(D.PLIK)", "Rozmiar pliku",
-           "Rozmiar pliku dokumentu w bajtach (0 = brak pliku).");
-    AddCol(v, "TRESC", ft::kMemo, 0, "", "SWogd", "", "Aa", "", AIDataTextCutSQL("D.TRESC", 500, false), "Treść"_w,
-           "Treść tekstowa wpisana w zakładce \"Treść\" dokumentu (nie zawartość pliku)."_w);
-    AddCol(v, "ZMIANY", ft::kMemo, 0, "", "SWogd", "", "Aa", "", AIDataTextCutSQL("D.ZMIANY", 500, false), "Opis zmian",
-           "Opis zmian w tej wersji dokumentu.");
-    AddCol(v, "PLIK", ft::kBlob, 0, "", "sWogd", "", "Aa", "", "", "Plik dokumentu",
-           "Zawartość pliku dokumentu (Word, PDF, obraz...). Kolumna BINARNA - nie da się jej pobrać "
-           "do czatu; zapisz ją do pliku narzędziem data_save_column (nazwa pliku z NAZWAPLIKU). "
-           "Najpierw sprawdź ROZMIARPLIKU (0 = brak pliku). Do wysłania mailem albo dodania do okna "
-           "Orvixa NIE wypakowuj pliku - przekaż ID dokumentu (parametr documents w "
-           "crmmail_send_message/reply/forward i crmform_add_attachments). Filtr \"contains\" "
-           "technicznie działa, ale na plikach Word/PDF rzadko coś znajdzie - do szukania w treści "
-           "użyj TRESC."_w);
+    AddCol(v, {.key = "ID",
+               .type = ft::kInteger,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "Identyfikator",
+               .description = "Wewnętrzny identyfikator dokumentu (jednej wersji)."_w});
+    AddCol(v, {.key = "NR",
+               .type = ft::kString,
+               .max_length = 30,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "Numer",
+               .description = "Numer dokumentu nadany ręcznie lub przez numerację; nie musi być unikalny między "
+                              "wersjami."_w});
+    AddCol(v, {.key = "NAZWA",
+               .type = ft::kString,
+               .max_length = 250,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .sql = "D.NAZWADOKUMENTU",
+               .caption = "Nazwa dokumentu",
+               .description = "Nazwa (tytuł) dokumentu wpisana przy dodawaniu. Nie mylić z nazwą pliku."_w});
+    AddCol(v, {.key = "OPIS",
+               .type = ft::kString,
+               .max_length = 250,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Opis",
+               .description = "Krótki opis dokumentu."_w});
+    AddCol(v, {.key = "NAZWAPLIKU",
+               .type = ft::kString,
+               .max_length = 250,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Nazwa pliku",
+               .description = "Nazwa pliku (z rozszerzeniem) wgranego jako dokument."});
+    AddCol(v, {.key = "IDTYPU",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "ID typu",
+               .description = "Surowe ID typu dokumentu ze słownika."_w});
+    AddCol(v, {.key = "TYP",
+               .type = ft::kString,
+               .max_length = 250,
+               .aliases = "S1",
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .sql = "S1.NAZWA",
+               .caption = "Typ dokumentu",
+               .description = "Typ dokumentu ze słownika (np. umowa, procedura)."_w});
+    AddCol(v, {.key = "IDPODTYPU",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "ID podtypu",
+               .description = "Surowe ID podtypu dokumentu ze słownika."_w});
+    AddCol(v, {.key = "PODTYP",
+               .type = ft::kString,
+               .max_length = 250,
+               .aliases = "S2",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "S2.NAZWA",
+               .caption = "Podtyp dokumentu",
+               .description = "Podtyp dokumentu ze słownika (doprecyzowanie typu)."_w});
+    AddCol(v, {.key = "IDSEGREGATOR",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "ID segregatora",
+               .description = "Surowe ID segregatora (teczki), w którym leży dokument."_w});
+    AddCol(v, {.key = "SEGREGATOR",
+               .type = ft::kString,
+               .max_length = 250,
+               .aliases = "S3",
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .sql = "S3.NAZWA",
+               .caption = "Segregator",
+               .description = "Segregator (teczka) dokumentów ze słownika."_w});
+    AddCol(v, {.key = "IDOPERATORA",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "ID autora",
+               .description = "Surowe ID operatora, który dodał dokument."_w});
+    AddCol(v, {.key = "OPERATOR",
+               .type = ft::kString,
+               .max_length = 121,
+               .aliases = "OP",
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .sql = "OP.IMIE || ' ' || OP.NAZWISKO",
+               .caption = "Autor",
+               .description = "Operator, który dodał dokument. Filtr \"eq\" wymaga formy \"Imię Nazwisko\"; w "
+                              "razie wątpliwości użyj \"contains\" po nazwisku."_w});
+    AddCol(v, {.key = "DATAWPISU",
+               .type = ft::kDateTime,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "Data wpisu",
+               .description = "Kiedy tę wersję dokumentu wpisano do Orvixa."_w});
+    AddCol(v, {.key = "DATAUTWORZENIA",
+               .type = ft::kDate,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = AIDataValidDateSQL("D.DATAUTWORZENIA"),
+               .caption = "Data utworzenia",
+               .description = "Data utworzenia dokumentu wpisana ręcznie (może różnić się od daty wpisu)."_w});
+    AddCol(v, {.key = "DATAPUBLIKACJI",
+               .type = ft::kDate,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = AIDataValidDateSQL("D.DATAPUBLIKACJI"),
+               .caption = "Data publikacji",
+               .description = "Data publikacji dokumentu wpisana ręcznie."_w});
+    AddCol(v, {.key = "DATAWAZNOSCI",
+               .type = ft::kDate,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .sql = AIDataValidDateSQL("D.DATAWAZNOSCI"),
+               .caption = "Termin ważności"_w,
+               .description = "Do kiedy dokument obowiązuje. Puste = bezterminowy."_w});
+    AddCol(v, {.key = "AKTUALNY",
+               .type = ft::kBoolean,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "CASE WHEN D.DATAPUBLIKACJI <= CAST('TODAY' AS TIMESTAMP) AND (D.DATAWAZNOSCI IS NULL OR "
+                      "D.DATAWAZNOSCI < '1901-01-01' OR D.DATAWAZNOSCI >= CAST('TODAY' AS TIMESTAMP)) THEN 1 ELSE 0 "
+                      "END",
+               .caption = "Aktualny",
+               .description = "1 = dokument aktualny: już opublikowany (data publikacji dziś lub wcześniej) i nie "
+                              "po terminie ważności (albo bez terminu). 0 = jeszcze nieopublikowany albo wygasły. "
+                              "Tak liczy to rejestr dokumentów (filtr \"Aktualne\")."_w});
+    AddCol(v, {.key = "PRYWATNE",
+               .type = ft::kBoolean,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "Prywatny",
+               .description = "1 = dokument prywatny - widzi go WYŁĄCZNIE autor (cudzych prywatnych w widoku nie "
+                              "ma); 0 = ogólny."_w});
+    AddCol(v, {.key = "ARC",
+               .type = ft::kBoolean,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "Archiwalny",
+               .description = "1 = dokument w archiwum (nie da się go edytować). Widok pokazuje też archiwalne - "
+                              "przy pytaniu o bieżące dołóż ARC = 0."_w});
+    AddCol(v, {.key = "WERSJA",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "D.WERSJADOKUMENTU",
+               .caption = "Wersja",
+               .description = "Numer wersji dokumentu (1 = pierwsza); nowa wersja to nowy wiersz."});
+    AddCol(v, {.key = "EDYCJA",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "D.EDYCJADOKUMENTU",
+               .caption = "Liczba edycji",
+               .description = "Ile razy edytowano tę wersję dokumentu."_w});
+    AddCol(v, {.key = "IDROOT",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "ID poprzedniej wersji",
+               .description = "Surowe ID poprzedniej wersji dokumentu (puste lub 0 = to pierwsza wersja)."});
+    AddCol(v, {.key = "NOWSZAWERSJA",
+               .type = ft::kBoolean,
+               .flags = "SWOgd",
+               .char_case = "Aa",
+               .sql = "CASE WHEN EXISTS (SELECT 1 FROM DOKUMENTY DN WHERE DN.IDROOT = D.ID AND DN.USUNIETY = 0) THEN "
+                      "1 ELSE 0 END",
+               .caption = "Jest nowsza wersja",
+               .description = "1 = istnieje nowsza wersja (ten wiersz jest już nieaktualną wersją); 0 = ostatnia "
+                              "wersja. Do listy aktualnych dokumentów dołóż NOWSZAWERSJA = 0."_w});
+    AddCol(v, {.key = "ROZMIARPLIKU",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "FN_BLBSIZE(D.PLIK)",
+               .caption = "Rozmiar pliku",
+               .description = "Rozmiar pliku dokumentu w bajtach (0 = brak pliku)."});
+    AddCol(v, {.key = "TRESC",
+               .type = ft::kMemo,
+               .flags = "SWogd",
+               .char_case = "Aa",
+               .sql = AIDataTextCutSQL("D.TRESC", 500, false),
+               .caption = "Treść"_w,
+               .description = "Treść tekstowa wpisana w zakładce \"Treść\" dokumentu (nie zawartość pliku)."_w});
+    AddCol(v, {.key = "ZMIANY",
+               .type = ft::kMemo,
+               .flags = "SWogd",
+               .char_case = "Aa",
+               .sql = AIDataTextCutSQL("D.ZMIANY", 500, false),
+               .caption = "Opis zmian",
+               .description = "Opis zmian w tej wersji dokumentu."});
+    AddCol(v, {.key = "PLIK",
+               .type = ft::kBlob,
+               .flags = "sWogd",
+               .char_case = "Aa",
+               .caption = "Plik dokumentu",
+               .description = "Zawartość pliku dokumentu (Word, PDF, obraz...). Kolumna BINARNA - nie da się jej "
+                              "pobrać do czatu; zapisz ją do pliku narzędziem data_save_column (nazwa pliku z "
+                              "NAZWAPLIKU). Najpierw sprawdź ROZMIARPLIKU (0 = brak pliku). Do wysłania mailem "
+                              "albo dodania do okna Orvixa NIE wypakowuj pliku - przekaż ID dokumentu (parametr "
+                              "documents w crmmail_send_message/reply/forward i crmform_add_attachments). Filtr "
+                              "\"contains\" technicznie działa, ale na plikach Word/PDF rzadko coś znajdzie - do "
+                              "szukania w treści użyj TRESC."_w});
     v.SetBinary("PLIK", "NAZWAPLIKU", "");
     v.AddLinkColumn("1", "ID");
     AddSearchCol(v, {"NR", "NAZWA", "NAZWAPLIKU", "OPIS", "TYP", "SEGREGATOR"}, "Aa");
@@ -137,56 +281,128 @@ void RegisterZalaczniki(TAIDataViewRegistry& registry) {
     v.AddTable("OPERATOR", "ZLOP", "ZLOP.ID = Z.IDOPERATORA", false, false, "");
     v.AddTable("KONTRAHENT", "ZLKH", "ZLKH.ID = Z.IDKONTRAHENTA", false, false, "");
     v.AddTable("INWESTYCJA", "ZLIN", "ZLIN.ID = Z.IDINWESTYCJI", false, false, "");
-    AddCol(v, "ID", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "Identyfikator",
-           "Wewnętrzny identyfikator załącznika."_w);
-    AddCol(v, "TYP", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "COALESCE(Z.TYPZALACZNIKA, 0)", "Typ załącznika"_w,
-           "Rodzaj załącznika: 0 = plik zapisany w bazie Orvixa; 1 = link - plik albo katalog na "
-           "dysku pod ścieżką z NAZWA (ścieżka kończąca się \"\\\" to katalog); 2 = dokument Orvix "
-           "(rejestr dokumentów, ID w IDDOKUMENTU - przekazuj go dalej przez ID, nie przez plik)."_w,
-           "0=plik,1=link,2=dokument");
-    AddCol(v, "NAZWA", ft::kString, 250, "", "SWOGD", "", "Aa", "", "", "Nazwa",
-           "Nazwa załącznika jak w rejestrze: dla pliku w bazie nazwa pliku, dla linku pełna ścieżka "
-           "(albo adres), dla dokumentu Orvix nazwa nadana przy podpinaniu."_w);
-    AddCol(v, "NAZWAPLIKU", ft::kString, 250, "ZLD", "SWOGd", "", "Aa", "",
-           "CASE WHEN Z.TYPZALACZNIKA = 2 THEN ZLD.NAZWAPLIKU ELSE Z.NAZWA END", "Nazwa pliku",
-           "Nazwa pliku z rozszerzeniem: dla dokumentu Orvix nazwa jego pliku, dla pozostałych NAZWA "
-           "(dla linku to ścieżka - przy zapisie zostaje sam ostatni człon)."_w);
-    AddCol(v, "SCIEZKALINKU", ft::kString, 250, "", "SWOgd", "", "Aa", "",
-           "CASE WHEN Z.TYPZALACZNIKA = 1 THEN Z.NAZWA ELSE NULL END", "Ścieżka linku"_w,
-           "Tylko dla typu 1 (link): ścieżka pliku albo katalogu na dysku, spod której "
-           "data_save_column kopiuje plik. Dla pozostałych typów puste."_w);
-    AddCol(v, "OPIS", ft::kString, 250, "", "SWOGd", "", "Aa", "", "", "Opis",
-           "Opis załącznika wpisany przez użytkownika."_w);
-    AddCol(v, "TRESC", ft::kMemo, 0, "", "SWogd", "", "Aa", "", AIDataTextCutSQL("Z.TRESC", 500, false), "Treść"_w,
-           "Treść (notatka) wpisana przy załączniku - nie zawartość pliku."_w);
-    AddCol(v, "CID", ft::kString, 250, "", "SWOGd", "", "Aa", "", "", "CID",
-           "Identyfikator obrazka osadzonego w treści HTML maila (Content-ID); puste = zwykły "
-           "załącznik. Patrz też OBRAZEKWTRESCI."_w);
-    AddCol(v, "OBRAZEKWTRESCI", ft::kBoolean, 0, "", "SWOGd", "", "Aa", "",
-           "CASE WHEN COALESCE(Z.CID, '') <> '' THEN 1 ELSE 0 END", "Obrazek w treści"_w,
-           "1 = obrazek osadzony w treści maila (np. logo w stopce), a nie załącznik wysłany jako "
-           "plik; 0 = zwykły załącznik. Rejestr pozwala takie obrazki ukryć - przy pytaniu o "
-           "„załączniki maila” dołóż OBRAZEKWTRESCI = 0."_w);
-    AddCol(v, "LP", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "Lp.",
-           "Kolejność załącznika na liście załączników obiektu."_w);
-    AddCol(v, "DATAWPISU", ft::kDateTime, 0, "", "SWOGD", "", "Aa", "", "", "Data dodania",
-           "Kiedy załącznik dodano do Orvixa (jest na tym indeks)."_w);
-    AddCol(v, "IDOPERATORA", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID autora",
-           "Surowe ID operatora, który dodał załącznik."_w);
-    AddCol(v, "OPERATOR", ft::kString, 121, "ZLOP", "SWOGD", "", "Aa", "", "ZLOP.IMIE || ' ' || ZLOP.NAZWISKO",
-           "Dodał"_w,
-           "Operator, który dodał załącznik. Filtr \"eq\" wymaga formy \"Imię Nazwisko\"; w razie "
-           "wątpliwości użyj \"contains\" po nazwisku."_w);
-    AddCol(v, "ROZMIAR", ft::kInteger, 0, "ZLD", "SWOGd", "", "Aa", "",
-           "FN_BLBSIZE(CASE WHEN Z.TYPZALACZNIKA = 2 THEN COALESCE(ZLD.PLIK, Z.ZALACZNIK) ELSE Z.ZALACZNIK END)",
-           "Rozmiar",
-           "Rozmiar pliku w bajtach (plik w bazie albo plik dokumentu Orvix). Dla linku 0 - plik leży "
-           "na dysku. Sprawdź przed zapisem pliku."_w);
-    AddCol(v, "IDDOKUMENTU", ft::kInteger, 0, "", "SWOGd", "", "Aa", "",
-           "CASE WHEN Z.TYPZALACZNIKA = 2 THEN Z.IDDOKUMENTUZAL ELSE NULL END", "ID dokumentu Orvix",
-           "Dla typu 2: ID dokumentu z rejestru dokumentów (widok \"dokumenty\"). To jego przekazuj w "
-           "parametrze documents przy wysyłce maila albo dodawaniu do okna Orvixa - bez zapisywania "
-           "pliku. Dla pozostałych typów puste."_w);
+    AddCol(v, {.key = "ID",
+               .type = ft::kInteger,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "Identyfikator",
+               .description = "Wewnętrzny identyfikator załącznika."_w});
+    AddCol(v, {.key = "TYP",
+               .type = ft::kInteger,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .sql = "COALESCE(Z.TYPZALACZNIKA, 0)",
+               .caption = "Typ załącznika"_w,
+               .description = "Rodzaj załącznika: 0 = plik zapisany w bazie Orvixa; 1 = link - plik albo katalog na "
+                              "dysku pod ścieżką z NAZWA (ścieżka kończąca się \"\\\" to katalog); 2 = dokument "
+                              "Orvix (rejestr dokumentów, ID w IDDOKUMENTU - przekazuj go dalej przez ID, nie przez "
+                              "plik)."_w,
+               .allowed_values = "0=plik,1=link,2=dokument"});
+    AddCol(v, {.key = "NAZWA",
+               .type = ft::kString,
+               .max_length = 250,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "Nazwa",
+               .description = "Nazwa załącznika jak w rejestrze: dla pliku w bazie nazwa pliku, dla linku pełna "
+                              "ścieżka (albo adres), dla dokumentu Orvix nazwa nadana przy podpinaniu."_w});
+    AddCol(v, {.key = "NAZWAPLIKU",
+               .type = ft::kString,
+               .max_length = 250,
+               .aliases = "ZLD",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "CASE WHEN Z.TYPZALACZNIKA = 2 THEN ZLD.NAZWAPLIKU ELSE Z.NAZWA END",
+               .caption = "Nazwa pliku",
+               .description = "Nazwa pliku z rozszerzeniem: dla dokumentu Orvix nazwa jego pliku, dla pozostałych "
+                              "NAZWA (dla linku to ścieżka - przy zapisie zostaje sam ostatni człon)."_w});
+    AddCol(v, {.key = "SCIEZKALINKU",
+               .type = ft::kString,
+               .max_length = 250,
+               .flags = "SWOgd",
+               .char_case = "Aa",
+               .sql = "CASE WHEN Z.TYPZALACZNIKA = 1 THEN Z.NAZWA ELSE NULL END",
+               .caption = "Ścieżka linku"_w,
+               .description = "Tylko dla typu 1 (link): ścieżka pliku albo katalogu na dysku, spod której "
+                              "data_save_column kopiuje plik. Dla pozostałych typów puste."_w});
+    AddCol(v, {.key = "OPIS",
+               .type = ft::kString,
+               .max_length = 250,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Opis",
+               .description = "Opis załącznika wpisany przez użytkownika."_w});
+    AddCol(v, {.key = "TRESC",
+               .type = ft::kMemo,
+               .flags = "SWogd",
+               .char_case = "Aa",
+               .sql = AIDataTextCutSQL("Z.TRESC", 500, false),
+               .caption = "Treść"_w,
+               .description = "Treść (notatka) wpisana przy załączniku - nie zawartość pliku."_w});
+    AddCol(v, {.key = "CID",
+               .type = ft::kString,
+               .max_length = 250,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "CID",
+               .description = "Identyfikator obrazka osadzonego w treści HTML maila (Content-ID); puste = zwykły "
+                              "załącznik. Patrz też OBRAZEKWTRESCI."_w});
+    AddCol(v, {.key = "OBRAZEKWTRESCI",
+               .type = ft::kBoolean,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "CASE WHEN COALESCE(Z.CID, '') <> '' THEN 1 ELSE 0 END",
+               .caption = "Obrazek w treści"_w,
+               .description = "1 = obrazek osadzony w treści maila (np. logo w stopce), a nie załącznik wysłany "
+                              "jako plik; 0 = zwykły załącznik. Rejestr pozwala takie obrazki ukryć - przy "
+                              "pytaniu o „załączniki maila” dołóż OBRAZEKWTRESCI = 0."_w});
+    AddCol(v, {.key = "LP",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Lp.",
+               .description = "Kolejność załącznika na liście załączników obiektu."_w});
+    AddCol(v, {.key = "DATAWPISU",
+               .type = ft::kDateTime,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "Data dodania",
+               .description = "Kiedy załącznik dodano do Orvixa (jest na tym indeks)."_w});
+    AddCol(v, {.key = "IDOPERATORA",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "ID autora",
+               .description = "Surowe ID operatora, który dodał załącznik."_w});
+    AddCol(v, {.key = "OPERATOR",
+               .type = ft::kString,
+               .max_length = 121,
+               .aliases = "ZLOP",
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .sql = "ZLOP.IMIE || ' ' || ZLOP.NAZWISKO",
+               .caption = "Dodał"_w,
+               .description = "Operator, który dodał załącznik. Filtr \"eq\" wymaga formy \"Imię Nazwisko\"; w "
+                              "razie wątpliwości użyj \"contains\" po nazwisku."_w});
+    AddCol(v, {.key = "ROZMIAR",
+               .type = ft::kInteger,
+               .aliases = "ZLD",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "FN_BLBSIZE(CASE WHEN Z.TYPZALACZNIKA = 2 THEN COALESCE(ZLD.PLIK, Z.ZALACZNIK) ELSE Z.ZALACZNIK "
+                      "END)",
+               .caption = "Rozmiar",
+               .description = "Rozmiar pliku w bajtach (plik w bazie albo plik dokumentu Orvix). Dla linku 0 - "
+                              "plik leży na dysku. Sprawdź przed zapisem pliku."_w});
+    AddCol(v, {.key = "IDDOKUMENTU",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "CASE WHEN Z.TYPZALACZNIKA = 2 THEN Z.IDDOKUMENTUZAL ELSE NULL END",
+               .caption = "ID dokumentu Orvix",
+               .description = "Dla typu 2: ID dokumentu z rejestru dokumentów (widok \"dokumenty\"). To jego "
+                              "przekazuj w parametrze documents przy wysyłce maila albo dodawaniu do okna Orvixa "
+                              "- bez zapisywania pliku. Dla pozostałych typów puste."_w});
     AddZalacznikParentIdCol(v, "IDKONTRAHENTA", "ID kontrahenta", "kontrahenta (karta kontrahenta)");
     AddZalacznikParentIdCol(v, "IDKONTAKTU", "ID osoby kontaktowej", "osoby kontaktowej");
     AddZalacznikParentIdCol(v, "IDINWESTYCJI", "ID projektu", "projektu");
@@ -203,21 +419,41 @@ void RegisterZalaczniki(TAIDataViewRegistry& registry) {
     AddZalacznikParentIdCol(v, "IDZASOBU", "ID zasobu", "zasobu");
     AddZalacznikParentIdCol(v, "IDREZERWACJI", "ID rezerwacji", "rezerwacji zasobu");
     AddZalacznikParentIdCol(v, "IDKSEF", "ID dokumentu KSeF", "dokumentu KSeF");
-    AddCol(v, "KONTRAHENTPELNANAZWA", ft::kString, 250, "ZLKH", "SWOGd", "", "Aa", "", "ZLKH.PELNANAZWA",
-           "Kontrahent - pełna nazwa"_w,
-           "Pełna nazwa kontrahenta - TYLKO gdy załącznik jest podpięty wprost do kontrahenta "
-           "(IDKONTRAHENTA); dla załączników zadań, korespondencji itd. puste."_w);
+    AddCol(v, {.key = "KONTRAHENTPELNANAZWA",
+               .type = ft::kString,
+               .max_length = 250,
+               .aliases = "ZLKH",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "ZLKH.PELNANAZWA",
+               .caption = "Kontrahent - pełna nazwa"_w,
+               .description = "Pełna nazwa kontrahenta - TYLKO gdy załącznik jest podpięty wprost do kontrahenta "
+                              "(IDKONTRAHENTA); dla załączników zadań, korespondencji itd. puste."_w});
     AddKontrahentNameCol(v, "KONTRAHENT", "ZLKH", "SWOGd", "Kontrahent",
                          "Nazwa kontrahenta - TYLKO gdy załącznik jest podpięty wprost do kontrahenta "
                          "(IDKONTRAHENTA); dla załączników zadań, korespondencji itd. puste."_w);
-    AddCol(v, "PROJEKT", ft::kString, 250, "ZLIN", "SWOGd", "", "Aa", "", "ZLIN.NAZWA", "Projekt",
-           "Nazwa projektu - TYLKO gdy załącznik jest podpięty wprost do projektu (IDINWESTYCJI)."_w);
-    AddCol(v, "PLIK", ft::kBlob, 0, "ZLD", "sWogd", "", "Aa", "",
-           "CASE WHEN Z.TYPZALACZNIKA = 2 THEN COALESCE(ZLD.PLIK, Z.ZALACZNIK) ELSE Z.ZALACZNIK END", "Plik",
-           "Zawartość pliku załącznika. Kolumna BINARNA - nie da się jej pobrać do czatu; zapisz do "
-           "pliku narzędziem data_save_column (nazwa z NAZWAPLIKU), TYLKO dla typów 0 i 1 - dla linku "
-           "plik jest kopiowany spod ścieżki (link do katalogu albo adres internetowy dają błąd). Typ "
-           "2 (dokument Orvix) przekazuj przez IDDOKUMENTU, nie przez plik."_w);
+    AddCol(v, {.key = "PROJEKT",
+               .type = ft::kString,
+               .max_length = 250,
+               .aliases = "ZLIN",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "ZLIN.NAZWA",
+               .caption = "Projekt",
+               .description = "Nazwa projektu - TYLKO gdy załącznik jest podpięty wprost do projektu "
+                              "(IDINWESTYCJI)."_w});
+    AddCol(v, {.key = "PLIK",
+               .type = ft::kBlob,
+               .aliases = "ZLD",
+               .flags = "sWogd",
+               .char_case = "Aa",
+               .sql = "CASE WHEN Z.TYPZALACZNIKA = 2 THEN COALESCE(ZLD.PLIK, Z.ZALACZNIK) ELSE Z.ZALACZNIK END",
+               .caption = "Plik",
+               .description = "Zawartość pliku załącznika. Kolumna BINARNA - nie da się jej pobrać do czatu; "
+                              "zapisz do pliku narzędziem data_save_column (nazwa z NAZWAPLIKU), TYLKO dla typów "
+                              "0 i 1 - dla linku plik jest kopiowany spod ścieżki (link do katalogu albo adres "
+                              "internetowy dają błąd). Typ 2 (dokument Orvix) przekazuj przez IDDOKUMENTU, nie "
+                              "przez plik."_w});
     // PARENT | `IDKONTRAHENTA` | "ID kontrahenta" | "kontrahenta (karta kontrahenta)" |
     // PARENT | `IDKONTAKTU` | "ID osoby kontaktowej" | "osoby kontaktowej" |
     // PARENT | `IDINWESTYCJI` | "ID projektu" | "projektu" |

@@ -86,149 +86,448 @@ void RegisterFakHead(TAIDataViewRegistry& registry) {
     v.AddTable("KONFIMPORT", "KI", "KI.IDKONFIMPORT = FH.IDKONFIMPORT", false, false, "");
     v.AddTable("SLOWNIK", "SG", "SG.ID = KI.IDGRUPY", false, false, "KI");
 
-    AddCol(v, "ID", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "Identyfikator", "Identyfikator faktury.");
-    AddCol(v, "NUMER", ft::kString, 30, "", "SWOGD", "", "Aa", "", kNumber, "Numer",
-           "Numer faktury do pokazania użytkownikowi: pełny, a gdy brak - liczbowy."_w);
-    AddCol(v, "NUMER_STR", ft::kString, 30, "", "SWOGd", "", "Aa", "", "", "Numer (pełny)"_w,
-           "Pełny numer tekstowy faktury - bywa pusty (patrz NUMER)."_w);
-    AddCol(v, "NUMERLP", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "FH.NUMER", "Numer (liczbowy)",
-           "Liczbowa część numeru faktury."_w);
-    AddCol(v, "SUFIX", ft::kString, 10, "", "SWOGd", "", "AA", "", "", "Sufiks", "Sufiks numeru faktury.");
-    AddCol(v, "DOKUMENT", ft::kString, 80, "", "SWOGd", "", "AA", "", "", "Dokument obcy",
-           "Numer dokumentu obcego (np. faktury dostawcy)."_w);
-    AddCol(v, "IDTYPU", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "Typ dokumentu", kInvoiceKinds, "1,2,3");
-    AddCol(v, "IDRODZAJ", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "Rodzaj dokumentu",
-           "0 = zwykły, 1 = zaliczkowa sprzedaż, 2 = zaliczkowa zakup, 3 = proforma sprzedaż, 4 = proforma zakup, 5 = "
-           "PZ (przychód zewnętrzny). Rejestr domyślnie UKRYWA proformy (3 i 4) - jeśli liczysz obrót, zwykle też "
-           "chcesz je wykluczyć."_w,
-           "0,1,2,3,4,5");
-    AddCol(v, "ANULOWANY", ft::kBoolean, 0, "", "SWOGd", "", "Aa", "", "", "Anulowany",
-           "0 = nie, 1 = tak. Czy dokument anulowano.", kYesNo);
-    AddCol(v, "NUMERKSEF", ft::kString, 50, "", "SWOGd", "", "Aa", "", "", "Numer KSeF",
-           "Numer nadany fakturze przez KSeF (kolumna NUMERKSEF w widoku ksef).");
-    AddCol(v, "FAKTURAOPIS", ft::kString, 250, "", "SWOGd", "", "Aa", "", "", "Opis faktury",
-           "Opis wpisany na fakturze.");
-    AddCol(v, "RABATOPIS", ft::kString, 250, "", "SWOGd", "", "Aa", "", "", "Opis rabatu",
-           "Opis rabatu udzielonego na fakturze."_w);
-    AddCol(v, "IDKORYGOWANEJ", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID faktury korygowanej",
-           "Identyfikator faktury, którą koryguje ten dokument (kolumna ID tego widoku)."_w);
-    AddCol(v, "NUMERKORYGOWANEJ", ft::kString, 30, "FHK", "SWOGd", "", "Aa", "",
-           "(CASE WHEN COALESCE(FHK.NUMER_STR, '') <> '' THEN FHK.NUMER_STR ELSE CAST(FHK.NUMER AS VARCHAR(30)) END)",
-           "Numer faktury korygowanej", "Numer faktury, którą koryguje ten dokument."_w);
-    AddCol(v, "DATADOKUMENTU", ft::kDateTime, 0, "", "SWOGD", "", "Aa", "", "", "Data dokumentu",
-           "Data wystawienia faktury.");
-    AddCol(v, "DATASPRZEDAZY", ft::kDateTime, 0, "", "SWOGd", "", "Aa", "", "", "Data sprzedaży"_w,
-           "Data sprzedaży z faktury."_w);
-    AddCol(v, "TERMINZAPLATY", ft::kDateTime, 0, "", "SWOGD", "", "Aa", "", "", "Termin płatności"_w,
-           "Termin płatności faktury."_w);
-    AddCol(v, "DATAWPISU", ft::kDateTime, 0, "", "SWOGd", "", "Aa", "", "", "Data wpisu",
-           "Data i godzina wpisania faktury do systemu.");
-    AddCol(v, "OSTATNIAWPLATA", ft::kDateTime, 0, "", "SWOGd", "", "Aa", "", kLastPayment, "Data ostatniej wpłaty"_w,
-           "Data najpóźniejszej wpłaty zaksięgowanej do faktury."_w);
-    AddCol(v, "DNIPRZETERMINOWANIA", ft::kInteger, 0, "", "SWOGd", "", "Aa", "",
-           Text({"(CASE WHEN FH.TERMINZAPLATY IS NULL THEN NULL WHEN ", kOutstanding,
-                 " = 0 THEN NULL ELSE CAST(CAST('TODAY' AS TIMESTAMP) - FH.TERMINZAPLATY AS INTEGER) END)"}),
-           "Dni przeterminowania",
-           "Liczba dni po terminie płatności, liczona do dziś i WYŁĄCZNIE dla dokumentów, które nadal mają "
-           "zaległość: wartość dodatnia = spóźnienie o tyle dni, ujemna = termin jeszcze nie minął. Puste dla "
-           "dokumentów zapłaconych i dla dokumentów bez terminu płatności. To jest kolumna do pytań, kto zalega i od "
-           "ilu dni - kwotę zaległości podaje ZALEGLOSC."_w);
-    AddCol(v, "DNIZWLOKI", ft::kInteger, 0, "", "SWOGd", "", "Aa", "",
-           Text({"(CASE WHEN FH.TERMINZAPLATY IS NULL THEN NULL WHEN ", kOutstanding, " <> 0 THEN NULL ELSE CAST(",
-                 kLastPayment, " - FH.TERMINZAPLATY AS INTEGER) END)"}),
-           "Dni zwłoki przy zapłacie"_w,
-           "O ile dni spóźniła się zapłata - liczone od terminu płatności do ostatniej wpłaty i WYŁĄCZNIE dla "
-           "dokumentów JUŻ ROZLICZONYCH. Wartość dodatnia = zapłacono po terminie, ujemna = przed terminem, 0 = w "
-           "terminie. Puste dla dokumentów, które nadal mają zaległość (od tego jest DNIPRZETERMINOWANIA), dla "
-           "dokumentów bez terminu płatności oraz dla takich, które oznaczono jako rozliczone, ale nie mają ani "
-           "jednej wpłaty. To jest kolumna do oceny, jak klient płacił W PRZESZŁOŚCI (np. średnia po IDKONTRAHENTA) - "
-           "NIE do szukania bieżących zaległości."_w);
-    AddCol(v, "NETTO", ft::kFloat, 0, "", "SWOGD", "", "Aa", "", kNetto, "Wartość netto"_w,
-           "Wartość netto faktury po rabacie i zaokrągleniu, w złotych."_w);
-    AddCol(v, "VAT", ft::kFloat, 0, "", "SWOGd", "", "Aa", "", "(FH.VAT + FH.RABATVAT)", "Kwota VAT",
-           "Kwota VAT faktury po rabacie, w złotych."_w);
-    AddCol(v, "BRUTTO", ft::kFloat, 0, "", "SWOGD", "", "Aa", "", kGross, "Wartość brutto"_w,
-           "Wartość brutto faktury (z opakowaniami), w złotych."_w);
-    AddCol(v, "WPLATA", ft::kFloat, 0, "", "SWOGD", "", "Aa", "", "", "Wpłacono"_w,
-           "Suma wpłat zaksięgowanych do faktury, w złotych."_w);
-    AddCol(v, "ZALEGLOSC", ft::kFloat, 0, "", "SWOGD", "", "Aa", "", kOutstanding, "Zaległość"_w,
-           "Kwota pozostała do zapłaty (brutto minus wpłaty) - zawsze 0 dla dokumentu oznaczonego jako rozliczony. "
-           "To jest kolumna do pytań, kto zalega: filtruj ZALEGLOSC > 0 albo ROZLICZONA = 0, nie po liczbie dni."_w);
-    AddCol(v, "ROZLICZONO", ft::kBoolean, 0, "", "SWOGd", "", "Aa", "", "", "Znacznik rozliczenia",
-           "0 = nie, 1 = tak. Surowy znacznik rozliczenia ustawiany ręcznie - silniejszy niż rachunek wpłat. Na "
-           "pytanie, czy faktura jest rozliczona, odpowiada kolumna ROZLICZONA."_w,
-           kYesNo);
-    AddCol(v, "ROZLICZONA", ft::kBoolean, 0, "", "SWOGD", "", "Aa", "",
-           "(CASE WHEN FH.ROZLICZONO = 1 THEN 1 ELSE 0 END)", "Rozliczona", kPlaceholder, kYesNo);
-    AddCol(v, "RABAT", ft::kFloat, 0, "", "SWOGd", "", "Aa", "", "(-1 * FH.RABATNETTO)", "Rabat netto",
-           "Rabat netto faktury w złotych - pokazywany jako wartość ujemna, tak jak w rejestrze."_w);
-    AddCol(v, "RABATVAT", ft::kFloat, 0, "", "SWOGd", "", "Aa", "", "", "Rabat VAT",
-           "Kwota VAT przypadająca na rabat faktury, w złotych."_w);
-    AddCol(v, "ZAOKRAGL", ft::kFloat, 0, "", "SWOGd", "", "Aa", "", "", "Zaokrąglenie"_w,
-           "Zaokrąglenie kwoty faktury, w złotych."_w);
-    AddCol(v, "WARTOPAKWYD", ft::kFloat, 0, "", "SWOGd", "", "Aa", "", "", "Opakowania wydane",
-           "Wartość opakowań wydanych z fakturą, w złotych."_w);
-    AddCol(v, "WARTOPAKZWR", ft::kFloat, 0, "", "SWOGd", "", "Aa", "", "(-1 * FH.WARTOPAKZWR)", "Opakowania zwrócone"_w,
-           "Wartość opakowań zwróconych, w złotych - pokazywana jako wartość ujemna, tak jak w rejestrze."_w);
-    AddCol(v, "ILOSC", ft::kFloat, 0, "", "SWOGd", "", "Aa", "", "", "Ilość"_w,
-           "Pole ilościowe nagłówka - wypełniane tylko w rozwiązaniach dedykowanych, w większości instalacji "
-           "zerowe. NIE jest to suma ilości z pozycji."_w);
-    AddCol(v, "KOSZT", ft::kFloat, 0, "", "SWOGd", f25, "Aa", "",
-           "(SELECT SUM(FDK.ZAKUPNETTO * FDK.ILOSC) FROM FAKDETAIL FDK WHERE FDK.IDHEAD = FH.ID AND FDK.USUNIETY = 0 "
-           "AND FDK.ARC = 0)",
-           "Koszt", "Koszt własny faktury: suma ceny zakupu razy ilość jej pozycji, w złotych."_w);
-    AddCol(v, "ZYSK", ft::kFloat, 0, "", "SWOGd", f25, "Aa", "",
-           "((FH.NETTO + FH.RABATNETTO + FH.ZAOKRAGL) - COALESCE((SELECT SUM(FDK.ZAKUPNETTO * FDK.ILOSC) FROM "
-           "FAKDETAIL FDK WHERE FDK.IDHEAD = FH.ID AND FDK.USUNIETY = 0 AND FDK.ARC = 0), 0))",
-           "Zysk", "Zysk na fakturze: wartość netto minus koszt własny, w złotych."_w);
-    AddCol(v, "IDPLATNOSCI", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "Forma płatności (kod)"_w, kPaymentForms,
-           kPaymentFormValues);
-    AddCol(v, "PLATNOSC", ft::kString, 80, "", "SWOGd", "", "AA", "", "", "Forma płatności (z dokumentu)"_w,
-           "Forma płatności zapisana na fakturze słownie."_w);
+    AddCol(v, {.key = "ID",
+               .type = ft::kInteger,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "Identyfikator",
+               .description = "Identyfikator faktury."});
+    AddCol(v, {.key = "NUMER",
+               .type = ft::kString,
+               .max_length = 30,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .sql = kNumber,
+               .caption = "Numer",
+               .description = "Numer faktury do pokazania użytkownikowi: pełny, a gdy brak - liczbowy."_w});
+    AddCol(v, {.key = "NUMER_STR",
+               .type = ft::kString,
+               .max_length = 30,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Numer (pełny)"_w,
+               .description = "Pełny numer tekstowy faktury - bywa pusty (patrz NUMER)."_w});
+    AddCol(v, {.key = "NUMERLP",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "FH.NUMER",
+               .caption = "Numer (liczbowy)",
+               .description = "Liczbowa część numeru faktury."_w});
+    AddCol(v, {.key = "SUFIX",
+               .type = ft::kString,
+               .max_length = 10,
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .caption = "Sufiks",
+               .description = "Sufiks numeru faktury."});
+    AddCol(v, {.key = "DOKUMENT",
+               .type = ft::kString,
+               .max_length = 80,
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .caption = "Dokument obcy",
+               .description = "Numer dokumentu obcego (np. faktury dostawcy)."_w});
+    AddCol(v, {.key = "IDTYPU",
+               .type = ft::kInteger,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "Typ dokumentu",
+               .description = kInvoiceKinds,
+               .allowed_values = "1,2,3"});
+    AddCol(v, {.key = "IDRODZAJ",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Rodzaj dokumentu",
+               .description = "0 = zwykły, 1 = zaliczkowa sprzedaż, 2 = zaliczkowa zakup, 3 = proforma sprzedaż, 4 "
+                              "= proforma zakup, 5 = PZ (przychód zewnętrzny). Rejestr domyślnie UKRYWA proformy (3 "
+                              "i 4) - jeśli liczysz obrót, zwykle też chcesz je wykluczyć."_w,
+               .allowed_values = "0,1,2,3,4,5"});
+    AddCol(v, {.key = "ANULOWANY",
+               .type = ft::kBoolean,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Anulowany",
+               .description = "0 = nie, 1 = tak. Czy dokument anulowano.",
+               .allowed_values = kYesNo});
+    AddCol(v, {.key = "NUMERKSEF",
+               .type = ft::kString,
+               .max_length = 50,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Numer KSeF",
+               .description = "Numer nadany fakturze przez KSeF (kolumna NUMERKSEF w widoku ksef)."});
+    AddCol(v, {.key = "FAKTURAOPIS",
+               .type = ft::kString,
+               .max_length = 250,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Opis faktury",
+               .description = "Opis wpisany na fakturze."});
+    AddCol(v, {.key = "RABATOPIS",
+               .type = ft::kString,
+               .max_length = 250,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Opis rabatu",
+               .description = "Opis rabatu udzielonego na fakturze."_w});
+    AddCol(v, {.key = "IDKORYGOWANEJ",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "ID faktury korygowanej",
+               .description = "Identyfikator faktury, którą koryguje ten dokument (kolumna ID tego widoku)."_w});
+    AddCol(v, {.key = "NUMERKORYGOWANEJ",
+               .type = ft::kString,
+               .max_length = 30,
+               .aliases = "FHK",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "(CASE WHEN COALESCE(FHK.NUMER_STR, '') <> '' THEN FHK.NUMER_STR ELSE CAST(FHK.NUMER AS "
+                      "VARCHAR(30)) END)",
+               .caption = "Numer faktury korygowanej",
+               .description = "Numer faktury, którą koryguje ten dokument."_w});
+    AddCol(v, {.key = "DATADOKUMENTU",
+               .type = ft::kDateTime,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "Data dokumentu",
+               .description = "Data wystawienia faktury."});
+    AddCol(v, {.key = "DATASPRZEDAZY",
+               .type = ft::kDateTime,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Data sprzedaży"_w,
+               .description = "Data sprzedaży z faktury."_w});
+    AddCol(v, {.key = "TERMINZAPLATY",
+               .type = ft::kDateTime,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "Termin płatności"_w,
+               .description = "Termin płatności faktury."_w});
+    AddCol(v, {.key = "DATAWPISU",
+               .type = ft::kDateTime,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Data wpisu",
+               .description = "Data i godzina wpisania faktury do systemu."});
+    AddCol(v, {.key = "OSTATNIAWPLATA",
+               .type = ft::kDateTime,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = kLastPayment,
+               .caption = "Data ostatniej wpłaty"_w,
+               .description = "Data najpóźniejszej wpłaty zaksięgowanej do faktury."_w});
+    AddCol(v, {.key = "DNIPRZETERMINOWANIA",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = Text({"(CASE WHEN FH.TERMINZAPLATY IS NULL THEN NULL WHEN ", kOutstanding,
+                            " = 0 THEN NULL ELSE CAST(CAST('TODAY' AS TIMESTAMP) - FH.TERMINZAPLATY AS INTEGER) END)"}),
+               .caption = "Dni przeterminowania",
+               .description = "Liczba dni po terminie płatności, liczona do dziś i WYŁĄCZNIE dla dokumentów, "
+                              "które nadal mają zaległość: wartość dodatnia = spóźnienie o tyle dni, ujemna = "
+                              "termin jeszcze nie minął. Puste dla dokumentów zapłaconych i dla dokumentów bez "
+                              "terminu płatności. To jest kolumna do pytań, kto zalega i od ilu dni - kwotę "
+                              "zaległości podaje ZALEGLOSC."_w});
+    AddCol(v, {.key = "DNIZWLOKI",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = Text({"(CASE WHEN FH.TERMINZAPLATY IS NULL THEN NULL WHEN ", kOutstanding,
+                            " <> 0 THEN NULL ELSE CAST(", kLastPayment, " - FH.TERMINZAPLATY AS INTEGER) END)"}),
+               .caption = "Dni zwłoki przy zapłacie"_w,
+               .description = "O ile dni spóźniła się zapłata - liczone od terminu płatności do ostatniej wpłaty "
+                              "i WYŁĄCZNIE dla dokumentów JUŻ ROZLICZONYCH. Wartość dodatnia = zapłacono po "
+                              "terminie, ujemna = przed terminem, 0 = w terminie. Puste dla dokumentów, które "
+                              "nadal mają zaległość (od tego jest DNIPRZETERMINOWANIA), dla dokumentów bez "
+                              "terminu płatności oraz dla takich, które oznaczono jako rozliczone, ale nie mają "
+                              "ani jednej wpłaty. To jest kolumna do oceny, jak klient płacił W PRZESZŁOŚCI (np. "
+                              "średnia po IDKONTRAHENTA) - NIE do szukania bieżących zaległości."_w});
+    AddCol(v, {.key = "NETTO",
+               .type = ft::kFloat,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .sql = kNetto,
+               .caption = "Wartość netto"_w,
+               .description = "Wartość netto faktury po rabacie i zaokrągleniu, w złotych."_w});
+    AddCol(v, {.key = "VAT",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "(FH.VAT + FH.RABATVAT)",
+               .caption = "Kwota VAT",
+               .description = "Kwota VAT faktury po rabacie, w złotych."_w});
+    AddCol(v, {.key = "BRUTTO",
+               .type = ft::kFloat,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .sql = kGross,
+               .caption = "Wartość brutto"_w,
+               .description = "Wartość brutto faktury (z opakowaniami), w złotych."_w});
+    AddCol(v, {.key = "WPLATA",
+               .type = ft::kFloat,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "Wpłacono"_w,
+               .description = "Suma wpłat zaksięgowanych do faktury, w złotych."_w});
+    AddCol(v, {.key = "ZALEGLOSC",
+               .type = ft::kFloat,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .sql = kOutstanding,
+               .caption = "Zaległość"_w,
+               .description = "Kwota pozostała do zapłaty (brutto minus wpłaty) - zawsze 0 dla dokumentu "
+                              "oznaczonego jako rozliczony. To jest kolumna do pytań, kto zalega: filtruj "
+                              "ZALEGLOSC > 0 albo ROZLICZONA = 0, nie po liczbie dni."_w});
+    AddCol(v, {.key = "ROZLICZONO",
+               .type = ft::kBoolean,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Znacznik rozliczenia",
+               .description = "0 = nie, 1 = tak. Surowy znacznik rozliczenia ustawiany ręcznie - silniejszy niż "
+                              "rachunek wpłat. Na pytanie, czy faktura jest rozliczona, odpowiada kolumna "
+                              "ROZLICZONA."_w,
+               .allowed_values = kYesNo});
+    AddCol(v, {.key = "ROZLICZONA",
+               .type = ft::kBoolean,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .sql = "(CASE WHEN FH.ROZLICZONO = 1 THEN 1 ELSE 0 END)",
+               .caption = "Rozliczona",
+               .description = kPlaceholder,
+               .allowed_values = kYesNo});
+    AddCol(v, {.key = "RABAT",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "(-1 * FH.RABATNETTO)",
+               .caption = "Rabat netto",
+               .description = "Rabat netto faktury w złotych - pokazywany jako wartość ujemna, tak jak w "
+                              "rejestrze."_w});
+    AddCol(v, {.key = "RABATVAT",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Rabat VAT",
+               .description = "Kwota VAT przypadająca na rabat faktury, w złotych."_w});
+    AddCol(v, {.key = "ZAOKRAGL",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Zaokrąglenie"_w,
+               .description = "Zaokrąglenie kwoty faktury, w złotych."_w});
+    AddCol(v, {.key = "WARTOPAKWYD",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Opakowania wydane",
+               .description = "Wartość opakowań wydanych z fakturą, w złotych."_w});
+    AddCol(v, {.key = "WARTOPAKZWR",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "(-1 * FH.WARTOPAKZWR)",
+               .caption = "Opakowania zwrócone"_w,
+               .description = "Wartość opakowań zwróconych, w złotych - pokazywana jako wartość ujemna, tak jak w "
+                              "rejestrze."_w});
+    AddCol(v, {.key = "ILOSC",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Ilość"_w,
+               .description = "Pole ilościowe nagłówka - wypełniane tylko w rozwiązaniach dedykowanych, w "
+                              "większości instalacji zerowe. NIE jest to suma ilości z pozycji."_w});
+    AddCol(v, {.key = "KOSZT",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .requires_right = f25,
+               .char_case = "Aa",
+               .sql = "(SELECT SUM(FDK.ZAKUPNETTO * FDK.ILOSC) FROM FAKDETAIL FDK WHERE FDK.IDHEAD = FH.ID AND "
+                      "FDK.USUNIETY = 0 AND FDK.ARC = 0)",
+               .caption = "Koszt",
+               .description = "Koszt własny faktury: suma ceny zakupu razy ilość jej pozycji, w złotych."_w});
+    AddCol(v, {.key = "ZYSK",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .requires_right = f25,
+               .char_case = "Aa",
+               .sql = "((FH.NETTO + FH.RABATNETTO + FH.ZAOKRAGL) - COALESCE((SELECT SUM(FDK.ZAKUPNETTO * FDK.ILOSC) "
+                      "FROM FAKDETAIL FDK WHERE FDK.IDHEAD = FH.ID AND FDK.USUNIETY = 0 AND FDK.ARC = 0), 0))",
+               .caption = "Zysk",
+               .description = "Zysk na fakturze: wartość netto minus koszt własny, w złotych."_w});
+    AddCol(v, {.key = "IDPLATNOSCI",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Forma płatności (kod)"_w,
+               .description = kPaymentForms,
+               .allowed_values = kPaymentFormValues});
+    AddCol(v, {.key = "PLATNOSC",
+               .type = ft::kString,
+               .max_length = 80,
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .caption = "Forma płatności (z dokumentu)"_w,
+               .description = "Forma płatności zapisana na fakturze słownie."_w});
     AddKontrahentCols(v, "FH", "IDODBIORCY");
-    AddCol(v, "NAZWA", ft::kString, 250, "", "SWOGd", "", "AA", "", "", "Nazwa na dokumencie",
-           "Nazwa nabywcy wydrukowana na fakturze.");
-    AddCol(v, "NIP", ft::kString, 20, "", "SWOGd", "", "Aa", "FN_UPROSCNIP", "", "NIP na dokumencie",
-           "NIP nabywcy wydrukowany na fakturze.");
-    AddCol(v, "ADRES", ft::kString, 250, "", "SWOGd", "", "AA", "", "", "Adres na dokumencie",
-           "Adres nabywcy wydrukowany na fakturze.");
-    AddCol(v, "KOD", ft::kString, 10, "", "SWOGd", "", "AA", "", "", "Kod pocztowy na dokumencie",
-           "Kod pocztowy nabywcy wydrukowany na fakturze.");
-    AddCol(v, "MIASTO", ft::kString, 80, "", "SWOGd", "", "AA", "", "", "Miasto na dokumencie",
-           "Miasto nabywcy wydrukowane na fakturze.");
-    AddCol(v, "PANSTWO", ft::kString, 80, "", "SWOGd", "", "AA", "", "", "Państwo na dokumencie"_w,
-           "Państwo nabywcy wydrukowane na fakturze."_w);
-    AddCol(v, "ODBIORCA", ft::kString, 80, "", "SWOGd", "", "AA", "", "", "Odbierający"_w,
-           "Osoba, która odebrała fakturę."_w);
-    AddCol(v, "ODBIORCANAZWA", ft::kString, 250, "", "SWOGd", "", "AA", "", "", "Odbiorca - nazwa na dokumencie",
-           "Nazwa odbiorcy wydrukowana na fakturze.");
-    AddCol(v, "ODBIORCAADRES", ft::kString, 250, "", "SWOGd", "", "AA", "", "", "Odbiorca - adres na dokumencie",
-           "Adres odbiorcy wydrukowany na fakturze.");
-    AddCol(v, "ODBIORCAKOD", ft::kString, 10, "", "SWOGd", "", "AA", "", "", "Odbiorca - kod pocztowy na dokumencie",
-           "Kod pocztowy odbiorcy wydrukowany na fakturze.");
-    AddCol(v, "ODBIORCAMIASTO", ft::kString, 80, "S9", "SWOGd", "", "AA", "", "S9.NAZWA",
-           "Odbiorca - miasto na dokumencie", "Miasto odbiorcy wydrukowane na fakturze.");
-    AddCol(v, "IDOPERATORA", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID wystawiającego"_w,
-           "Surowe ID operatora, który wystawił lub zaimportował dokument - filtruj po nim, nie po nazwisku (własne "
-           "ID daje narzędzie user_get_info). To nie jest opiekun kontrahenta (IDMANAGERAKONTRAHENTA)."_w);
-    AddCol(v, "OPERATOR", ft::kString, 121, "OP", "SWOGd", "", "Aa", "", "OP.IMIE || ' ' || OP.NAZWISKO",
-           "Wystawiający"_w, "Operator, który wystawił lub zaimportował fakturę."_w);
-    AddCol(v, "IDMANAGERA", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID przypisanego pracownika",
-           "Surowe ID pracownika (handlowca) przypisanego do dokumentu - filtruj po nim, nie po nazwisku (własne ID "
-           "daje narzędzie user_get_info). To nie jest opiekun kontrahenta (IDMANAGERAKONTRAHENTA)."_w);
-    AddCol(v, "PRACOWNIK", ft::kString, 121, "OM", "SWOGd", "", "Aa", "", "OM.IMIE || ' ' || OM.NAZWISKO",
-           "Przypisany pracownik", "Pracownik (handlowiec) przypisany do faktury.");
-    AddCol(v, "OPERATORDOK", ft::kString, 160, "", "SWOGd", "", "AA", "", "FH.OPERATOR", "Wystawiający (z dokumentu)"_w,
-           "Imię i nazwisko wystawiającego wydrukowane na fakturze."_w);
+    AddCol(v, {.key = "NAZWA",
+               .type = ft::kString,
+               .max_length = 250,
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .caption = "Nazwa na dokumencie",
+               .description = "Nazwa nabywcy wydrukowana na fakturze."});
+    AddCol(v, {.key = "NIP",
+               .type = ft::kString,
+               .max_length = 20,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .normalize_func = "FN_UPROSCNIP",
+               .caption = "NIP na dokumencie",
+               .description = "NIP nabywcy wydrukowany na fakturze."});
+    AddCol(v, {.key = "ADRES",
+               .type = ft::kString,
+               .max_length = 250,
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .caption = "Adres na dokumencie",
+               .description = "Adres nabywcy wydrukowany na fakturze."});
+    AddCol(v, {.key = "KOD",
+               .type = ft::kString,
+               .max_length = 10,
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .caption = "Kod pocztowy na dokumencie",
+               .description = "Kod pocztowy nabywcy wydrukowany na fakturze."});
+    AddCol(v, {.key = "MIASTO",
+               .type = ft::kString,
+               .max_length = 80,
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .caption = "Miasto na dokumencie",
+               .description = "Miasto nabywcy wydrukowane na fakturze."});
+    AddCol(v, {.key = "PANSTWO",
+               .type = ft::kString,
+               .max_length = 80,
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .caption = "Państwo na dokumencie"_w,
+               .description = "Państwo nabywcy wydrukowane na fakturze."_w});
+    AddCol(v, {.key = "ODBIORCA",
+               .type = ft::kString,
+               .max_length = 80,
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .caption = "Odbierający"_w,
+               .description = "Osoba, która odebrała fakturę."_w});
+    AddCol(v, {.key = "ODBIORCANAZWA",
+               .type = ft::kString,
+               .max_length = 250,
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .caption = "Odbiorca - nazwa na dokumencie",
+               .description = "Nazwa odbiorcy wydrukowana na fakturze."});
+    AddCol(v, {.key = "ODBIORCAADRES",
+               .type = ft::kString,
+               .max_length = 250,
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .caption = "Odbiorca - adres na dokumencie",
+               .description = "Adres odbiorcy wydrukowany na fakturze."});
+    AddCol(v, {.key = "ODBIORCAKOD",
+               .type = ft::kString,
+               .max_length = 10,
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .caption = "Odbiorca - kod pocztowy na dokumencie",
+               .description = "Kod pocztowy odbiorcy wydrukowany na fakturze."});
+    AddCol(v, {.key = "ODBIORCAMIASTO",
+               .type = ft::kString,
+               .max_length = 80,
+               .aliases = "S9",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "S9.NAZWA",
+               .caption = "Odbiorca - miasto na dokumencie",
+               .description = "Miasto odbiorcy wydrukowane na fakturze."});
+    AddCol(v, {.key = "IDOPERATORA",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "ID wystawiającego"_w,
+               .description = "Surowe ID operatora, który wystawił lub zaimportował dokument - filtruj po nim, "
+                              "nie po nazwisku (własne ID daje narzędzie user_get_info). To nie jest opiekun "
+                              "kontrahenta (IDMANAGERAKONTRAHENTA)."_w});
+    AddCol(v, {.key = "OPERATOR",
+               .type = ft::kString,
+               .max_length = 121,
+               .aliases = "OP",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "OP.IMIE || ' ' || OP.NAZWISKO",
+               .caption = "Wystawiający"_w,
+               .description = "Operator, który wystawił lub zaimportował fakturę."_w});
+    AddCol(v, {.key = "IDMANAGERA",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "ID przypisanego pracownika",
+               .description = "Surowe ID pracownika (handlowca) przypisanego do dokumentu - filtruj po nim, nie "
+                              "po nazwisku (własne ID daje narzędzie user_get_info). To nie jest opiekun "
+                              "kontrahenta (IDMANAGERAKONTRAHENTA)."_w});
+    AddCol(v, {.key = "PRACOWNIK",
+               .type = ft::kString,
+               .max_length = 121,
+               .aliases = "OM",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "OM.IMIE || ' ' || OM.NAZWISKO",
+               .caption = "Przypisany pracownik",
+               .description = "Pracownik (handlowiec) przypisany do faktury."});
+    AddCol(v, {.key = "OPERATORDOK",
+               .type = ft::kString,
+               .max_length = 160,
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "FH.OPERATOR",
+               .caption = "Wystawiający (z dokumentu)"_w,
+               .description = "Imię i nazwisko wystawiającego wydrukowane na fakturze."_w});
     AddEtapCols(v, "FH");
-    AddCol(v, "IDMAGAZYNU", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID magazynu",
-           Text({"Identyfikator magazynu faktury. "_w, kWarehouseNote}));
-    AddCol(v, "MAGAZYN", ft::kString, 80, "S8", "SWOGd", "", "AA", "", "S8.NAZWA", "Magazyn",
-           "Nazwa magazynu faktury.");
-    AddCol(v, "WYROZNIK", ft::kString, 80, "KI", "SWOGd", "", "AA", "", "KI.WYROZNIK", "Wyróżnik importu"_w,
-           "Wyróżnik konfiguracji importu, przez którą faktura trafiła do systemu."_w);
-    AddCol(v, "GRUPAIMPORTU", ft::kString, 80, "SG", "SWOGd", "", "AA", "", "SG.NAZWA", "Grupa importu",
-           "Grupa konfiguracji importu ze słownika."_w);
+    AddCol(v, {.key = "IDMAGAZYNU",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "ID magazynu",
+               .description = Text({"Identyfikator magazynu faktury. "_w, kWarehouseNote})});
+    AddCol(v, {.key = "MAGAZYN",
+               .type = ft::kString,
+               .max_length = 80,
+               .aliases = "S8",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "S8.NAZWA",
+               .caption = "Magazyn",
+               .description = "Nazwa magazynu faktury."});
+    AddCol(v, {.key = "WYROZNIK",
+               .type = ft::kString,
+               .max_length = 80,
+               .aliases = "KI",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "KI.WYROZNIK",
+               .caption = "Wyróżnik importu"_w,
+               .description = "Wyróżnik konfiguracji importu, przez którą faktura trafiła do systemu."_w});
+    AddCol(v, {.key = "GRUPAIMPORTU",
+               .type = ft::kString,
+               .max_length = 80,
+               .aliases = "SG",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "SG.NAZWA",
+               .caption = "Grupa importu",
+               .description = "Grupa konfiguracji importu ze słownika."_w});
     AddSearchCol(v, {"NUMER", "KONTRAHENTPELNANAZWA", "KONTRAHENTSKROTNAZWY", "DOKUMENT", "KONTRAHENTNIP", "NUMERKSEF"},
                  "Aa");
     AddSzukajKontrahentaCol(v);
@@ -273,132 +572,427 @@ void RegisterFakDetail(TAIDataViewRegistry& registry) {
     v.AddTable("SLOWNIK", "TP", "TP.ID = T.IDPODGRUPYTOWAROWEJ", false, false, "T");
     v.AddTable("KONTRAHENT", "TPR", "TPR.ID = T.IDPRODUCENTA", false, false, "T");
 
-    AddCol(v, "ID", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "Identyfikator", "Identyfikator pozycji faktury.");
-    AddCol(v, "IDHEAD", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "ID faktury",
-           "Identyfikator faktury - ta sama wartość co kolumna ID w widoku fakhead. Żeby policzyć faktury, a nie "
-           "pozycje, użyj agregatu count z \"distinct\":true po tej kolumnie."_w);
-    AddCol(v, "LP", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "Lp.", "Numer porządkowy pozycji na fakturze."_w);
-    AddCol(v, "NUMER", ft::kString, 30, "FH", "SWOGD", "", "Aa", "", kNumber, "Numer faktury",
-           "Numer faktury, na której jest pozycja."_w);
-    AddCol(v, "SUFIX", ft::kString, 10, "FH", "SWOGd", "", "AA", "", "FH.SUFIX", "Sufiks faktury",
-           "Sufiks numeru faktury.");
-    AddCol(v, "DOKUMENT", ft::kString, 80, "FH", "SWOGd", "", "AA", "", "FH.DOKUMENT", "Dokument obcy",
-           "Numer dokumentu obcego z nagłówka faktury (np. faktury dostawcy)."_w);
-    AddCol(v, "IDTYPU", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "Typ dokumentu",
-           Text({kInvoiceKinds, " Pozycja ma własną kopię tego pola, równą typowi nagłówka."_w}), "1,2,3");
-    AddCol(v, "IDRODZAJ", ft::kInteger, 0, "FH", "SWOGd", "", "Aa", "", "FH.IDRODZAJ", "Rodzaj dokumentu",
-           "0 = zwykły, 1 = zaliczkowa sprzedaż, 2 = zaliczkowa zakup, 3 = proforma sprzedaż, 4 = proforma zakup, 5 = "
-           "PZ. Rejestr domyślnie ukrywa proformy (3, 4) ORAZ faktury zaliczkowe (1, 2) - licząc obrót ze sprzedaży "
-           "zwykle też chcesz je wykluczyć."_w,
-           "0,1,2,3,4,5");
-    AddCol(v, "DATADOKUMENTU", ft::kDateTime, 0, "FH", "SWOGD", "", "Aa", "", "FH.DATADOKUMENTU", "Data dokumentu",
-           "Data wystawienia faktury.");
-    AddCol(v, "DATASPRZEDAZY", ft::kDateTime, 0, "FH", "SWOGd", "", "Aa", "", "FH.DATASPRZEDAZY", "Data sprzedaży"_w,
-           "Data sprzedaży z faktury."_w);
-    AddCol(v, "TERMINZAPLATY", ft::kDateTime, 0, "FH", "SWOGd", "", "Aa", "", "FH.TERMINZAPLATY", "Termin płatności"_w,
-           "Termin płatności faktury."_w);
-    AddCol(v, "IDTOWARU", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "ID towaru",
-           "Identyfikator towaru - ta sama wartość co kolumna ID w widoku towary; filtruj i grupuj po nim."_w);
-    AddCol(v, "NAZWA", ft::kString, 250, "", "SWOGD", "", "AA", "", "", "Nazwa na dokumencie",
-           "Nazwa towaru wydrukowana na fakturze - bywa inna niż w kartotece (TOWAR)."_w);
-    AddCol(v, "TOWARNAZWA", ft::kString, 250, "T", "SWOGd", "", "AA", "", "T.NAZWA", "Towar - nazwa",
-           "Pełna nazwa towaru z kartoteki."_w);
+    AddCol(v, {.key = "ID",
+               .type = ft::kInteger,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "Identyfikator",
+               .description = "Identyfikator pozycji faktury."});
+    AddCol(v, {.key = "IDHEAD",
+               .type = ft::kInteger,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "ID faktury",
+               .description = "Identyfikator faktury - ta sama wartość co kolumna ID w widoku fakhead. Żeby "
+                              "policzyć faktury, a nie pozycje, użyj agregatu count z \"distinct\":true po tej "
+                              "kolumnie."_w});
+    AddCol(v, {.key = "LP",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Lp.",
+               .description = "Numer porządkowy pozycji na fakturze."_w});
+    AddCol(v, {.key = "NUMER",
+               .type = ft::kString,
+               .max_length = 30,
+               .aliases = "FH",
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .sql = kNumber,
+               .caption = "Numer faktury",
+               .description = "Numer faktury, na której jest pozycja."_w});
+    AddCol(v, {.key = "SUFIX",
+               .type = ft::kString,
+               .max_length = 10,
+               .aliases = "FH",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "FH.SUFIX",
+               .caption = "Sufiks faktury",
+               .description = "Sufiks numeru faktury."});
+    AddCol(v, {.key = "DOKUMENT",
+               .type = ft::kString,
+               .max_length = 80,
+               .aliases = "FH",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "FH.DOKUMENT",
+               .caption = "Dokument obcy",
+               .description = "Numer dokumentu obcego z nagłówka faktury (np. faktury dostawcy)."_w});
+    AddCol(v, {.key = "IDTYPU",
+               .type = ft::kInteger,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "Typ dokumentu",
+               .description = Text({kInvoiceKinds, " Pozycja ma własną kopię tego pola, równą typowi nagłówka."_w}),
+               .allowed_values = "1,2,3"});
+    AddCol(v, {.key = "IDRODZAJ",
+               .type = ft::kInteger,
+               .aliases = "FH",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "FH.IDRODZAJ",
+               .caption = "Rodzaj dokumentu",
+               .description = "0 = zwykły, 1 = zaliczkowa sprzedaż, 2 = zaliczkowa zakup, 3 = proforma sprzedaż, 4 "
+                              "= proforma zakup, 5 = PZ. Rejestr domyślnie ukrywa proformy (3, 4) ORAZ faktury "
+                              "zaliczkowe (1, 2) - licząc obrót ze sprzedaży zwykle też chcesz je wykluczyć."_w,
+               .allowed_values = "0,1,2,3,4,5"});
+    AddCol(v, {.key = "DATADOKUMENTU",
+               .type = ft::kDateTime,
+               .aliases = "FH",
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .sql = "FH.DATADOKUMENTU",
+               .caption = "Data dokumentu",
+               .description = "Data wystawienia faktury."});
+    AddCol(v, {.key = "DATASPRZEDAZY",
+               .type = ft::kDateTime,
+               .aliases = "FH",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "FH.DATASPRZEDAZY",
+               .caption = "Data sprzedaży"_w,
+               .description = "Data sprzedaży z faktury."_w});
+    AddCol(v, {.key = "TERMINZAPLATY",
+               .type = ft::kDateTime,
+               .aliases = "FH",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "FH.TERMINZAPLATY",
+               .caption = "Termin płatności"_w,
+               .description = "Termin płatności faktury."_w});
+    AddCol(v, {.key = "IDTOWARU",
+               .type = ft::kInteger,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "ID towaru",
+               .description = "Identyfikator towaru - ta sama wartość co kolumna ID w widoku towary; filtruj i "
+                              "grupuj po nim."_w});
+    AddCol(v, {.key = "NAZWA",
+               .type = ft::kString,
+               .max_length = 250,
+               .flags = "SWOGD",
+               .char_case = "AA",
+               .caption = "Nazwa na dokumencie",
+               .description = "Nazwa towaru wydrukowana na fakturze - bywa inna niż w kartotece (TOWAR)."_w});
+    AddCol(v, {.key = "TOWARNAZWA",
+               .type = ft::kString,
+               .max_length = 250,
+               .aliases = "T",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "T.NAZWA",
+               .caption = "Towar - nazwa",
+               .description = "Pełna nazwa towaru z kartoteki."_w});
     AddTowarNameCol(v, "TOWAR", "T", "SWOGD", "Towar", "Nazwa towaru z kartoteki.");
-    AddCol(v, "TOWARSKROTNAZWY", ft::kString, 30, "T", "SWOGd", "", "AA", "", "T.SKROTNAZWY", "Towar - skrót nazwy"_w,
-           "Skrócona nazwa towaru z kartoteki."_w);
-    AddCol(v, "TOWARKOD", ft::kString, 50, "T", "SWOGd", "", "AA", "", "T.KOD", "Towar - kod kreskowy",
-           "Kod kreskowy towaru.");
-    AddCol(v, "TOWARKODTOWARU", ft::kString, 50, "T", "SWOGd", "", "AA", "", "T.KODTOWARU", "Towar - kod/indeks",
-           "Kod (indeks) towaru z kartoteki.");
-    AddCol(v, "TOWARMODYFIKATOR", ft::kString, 250, "T", "SWOGd", "", "AA", "",
-           "(CAST(SUBSTRING(T.MODYFIKATOR FROM 1 FOR 250) AS VARCHAR(250)))", "Towar - modyfikator",
-           "Modyfikator z kartoteki towaru - pierwsze 250 znaków."_w);
-    AddCol(v, "TOWARGRUPA", ft::kString, 80, "TG", "SWOGD", "", "AA", "", "TG.NAZWA", "Grupa towarowa",
-           "Grupa towarowa towaru ze słownika."_w);
-    AddCol(v, "TOWARPODGRUPA", ft::kString, 80, "TP", "SWOGd", "", "AA", "", "TP.NAZWA", "Podgrupa towarowa",
-           "Podgrupa towarowa towaru ze słownika."_w);
-    AddCol(v, "PRODUCENTPELNANAZWA", ft::kString, 250, "TPR", "SWOGd", "", "AA", "", "TPR.PELNANAZWA",
-           "Producent - pełna nazwa"_w, "Pełna nazwa producenta towaru (kontrahent z kartoteki)."_w);
+    AddCol(v, {.key = "TOWARSKROTNAZWY",
+               .type = ft::kString,
+               .max_length = 30,
+               .aliases = "T",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "T.SKROTNAZWY",
+               .caption = "Towar - skrót nazwy"_w,
+               .description = "Skrócona nazwa towaru z kartoteki."_w});
+    AddCol(v, {.key = "TOWARKOD",
+               .type = ft::kString,
+               .max_length = 50,
+               .aliases = "T",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "T.KOD",
+               .caption = "Towar - kod kreskowy",
+               .description = "Kod kreskowy towaru."});
+    AddCol(v, {.key = "TOWARKODTOWARU",
+               .type = ft::kString,
+               .max_length = 50,
+               .aliases = "T",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "T.KODTOWARU",
+               .caption = "Towar - kod/indeks",
+               .description = "Kod (indeks) towaru z kartoteki."});
+    AddCol(v, {.key = "TOWARMODYFIKATOR",
+               .type = ft::kString,
+               .max_length = 250,
+               .aliases = "T",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "(CAST(SUBSTRING(T.MODYFIKATOR FROM 1 FOR 250) AS VARCHAR(250)))",
+               .caption = "Towar - modyfikator",
+               .description = "Modyfikator z kartoteki towaru - pierwsze 250 znaków."_w});
+    AddCol(v, {.key = "TOWARGRUPA",
+               .type = ft::kString,
+               .max_length = 80,
+               .aliases = "TG",
+               .flags = "SWOGD",
+               .char_case = "AA",
+               .sql = "TG.NAZWA",
+               .caption = "Grupa towarowa",
+               .description = "Grupa towarowa towaru ze słownika."_w});
+    AddCol(v, {.key = "TOWARPODGRUPA",
+               .type = ft::kString,
+               .max_length = 80,
+               .aliases = "TP",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "TP.NAZWA",
+               .caption = "Podgrupa towarowa",
+               .description = "Podgrupa towarowa towaru ze słownika."_w});
+    AddCol(v, {.key = "PRODUCENTPELNANAZWA",
+               .type = ft::kString,
+               .max_length = 250,
+               .aliases = "TPR",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "TPR.PELNANAZWA",
+               .caption = "Producent - pełna nazwa"_w,
+               .description = "Pełna nazwa producenta towaru (kontrahent z kartoteki)."_w});
     AddKontrahentNameCol(v, "PRODUCENT", "TPR", "SWOGd", "Producent", "Producent towaru (kontrahent z kartoteki)."_w);
-    AddCol(v, "JM", ft::kString, 80, "", "SWOGd", "", "AA", "", "", "Jednostka miary",
-           "Jednostka miary z dokumentu (np. szt, kg). Sumując ILOSC pamiętaj, że pozycje mogą być w różnych "
-           "jednostkach - grupuj po tej kolumnie albo ogranicz się do jednego towaru."_w);
-    AddCol(v, "SWW", ft::kString, 50, "", "SWOGd", "", "AA", "", "", "SWW",
-           "Symbol klasyfikacji wyrobów i usług (SWW) z pozycji."_w);
-    AddCol(v, "OPIS", ft::kString, 250, "", "SWOGd", "", "AA", "",
-           "(CAST(SUBSTRING(FD.OPIS FROM 1 FOR 250) AS VARCHAR(250)))", "Opis pozycji",
-           "Opis wpisany na pozycji - pierwsze 250 znaków."_w);
-    AddCol(v, "ILOSC", ft::kFloat, 0, "", "SWOGD", "", "Aa", "", "", "Ilość"_w,
-           "Ilość towaru na pozycji, w jednostce z kolumny JM. Wartość 0 oznacza KOREKTĘ WARTOŚCIOWĄ (zmieniono kwotę "
-           "bez zmiany ilości) - w wyliczeniach wartości traktowana jest wtedy jak 1, ale koszt takiej pozycji "
-           "wychodzi 0."_w);
-    AddCol(v, "VATSTAWKA", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "FD.VAT", "Stawka VAT",
-           "Stawka VAT pozycji w procentach (np. 23).");
-    AddCol(v, "CENANETTO", ft::kFloat, 0, "", "SWOGd", f58, "Aa", "", "", "Cena netto (przed rabatem)",
-           "Jednostkowa cena netto przed rabatem, w złotych."_w);
-    AddCol(v, "RABATNETTO", ft::kFloat, 0, "", "SWOGd", f58, "Aa", "", "", "Rabat na jednostkę"_w,
-           "Kwota rabatu netto na jednostkę towaru, w złotych."_w);
-    AddCol(v, "CENA", ft::kFloat, 0, "", "SWOGD", f58, "Aa", "", "(FD.CENANETTO - FD.RABATNETTO)",
-           "Cena netto (po rabacie)", "Jednostkowa cena netto po rabacie, w złotych."_w);
-    AddCol(v, "WARTOSCRABATU", ft::kFloat, 0, "", "SWOGd", f58, "Aa", "",
-           Text({"(ROUND(FD.RABATNETTO * ", kQty, ", 2))"}), "Wartość rabatu"_w,
-           "Kwota rabatu na całej pozycji, w złotych."_w);
-    AddCol(v, "WARTOSCNETTO", ft::kFloat, 0, "", "SWOGD", f58, "Aa", "", kItemNet, "Wartość netto"_w,
-           "Wartość netto całej pozycji po rabacie, w złotych - domyślna miara, ile sprzedano (sumuj tę kolumnę, nie "
-           "cenę jednostkową)."_w);
-    AddCol(v, "WARTOSCVAT", ft::kFloat, 0, "", "SWOGd", f58, "Aa", "", ORVIX_ITEM_VAT, "Wartość VAT"_w,
-           "Kwota VAT pozycji, w złotych."_w);
-    AddCol(v, "WARTOSCBRUTTO", ft::kFloat, 0, "", "SWOGd", f58, "Aa", "", "(" ORVIX_ITEM_NET " + " ORVIX_ITEM_VAT ")",
-           "Wartość brutto"_w,
-           "Wartość brutto pozycji, w złotych. Lista pozycji w rejestrze nazywa ją mylnie wartością zakupu - to NIE "
-           "jest koszt (koszt to KOSZT)."_w);
-    AddCol(v, "ZAKUPNETTO", ft::kFloat, 0, "", "SWOGd", f25, "Aa", "", "", "Cena zakupu (jednostkowa)",
-           "Jednostkowa cena zakupu towaru, w złotych."_w);
-    AddCol(v, "KOSZT", ft::kFloat, 0, "", "SWOGd", f25, "Aa", "", kItemCost, "Koszt własny"_w,
-           "Koszt własny pozycji: cena zakupu razy ilość, w złotych (0 dla korekty wartościowej)."_w);
-    AddCol(v, "ZYSK", ft::kFloat, 0, "", "SWOGd", f25, "Aa", "", Text({"(", kItemNet, " - ", kItemCost, ")"}), "Zysk",
-           "Zysk na pozycji (wartość netto minus koszt własny), w złotych - sumowalna miara zysku, w odróżnieniu od "
-           "procentowej MARZA."_w);
-    AddCol(v, "ZYSKJEDNOSTKOWY", ft::kFloat, 0, "", "SWOGd", f25, "Aa", "",
-           "((FD.CENANETTO - FD.RABATNETTO) - FD.ZAKUPNETTO)", "Zysk jednostkowy",
-           "Zysk na jednej jednostce towaru: cena po rabacie minus cena zakupu, w złotych."_w);
-    AddCol(v, "MARZA", ft::kFloat, 0, "", "SWOGd", f25, "Aa", "", "0", "Marża %"_w, kPlaceholder);
-    AddCol(v, "MIANOWNIKMARZY", ft::kFloat, 0, "", "SWOGd", f25, "Aa", "", "0", "Mianownik marży"_w, kPlaceholder);
-    AddCol(v, "ROZLICZONA", ft::kBoolean, 0, "FH", "SWOGd", "", "Aa", "",
-           "(CASE WHEN FH.ROZLICZONO = 1 THEN 1 ELSE 0 END)", "Faktura rozliczona", kPlaceholder, kYesNo);
-    AddCol(v, "ZALEGLOSC", ft::kFloat, 0, "FH", "SWOGd", "", "Aa", "", kOutstanding, "Zaległość faktury"_w,
-           "Zaległość faktury, do której należy pozycja - wartość z nagłówka powtórzona przy każdej pozycji, NIE "
-           "sumuj jej po pozycjach (zaległości są w widoku fakhead)."_w);
+    AddCol(v, {.key = "JM",
+               .type = ft::kString,
+               .max_length = 80,
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .caption = "Jednostka miary",
+               .description = "Jednostka miary z dokumentu (np. szt, kg). Sumując ILOSC pamiętaj, że pozycje mogą "
+                              "być w różnych jednostkach - grupuj po tej kolumnie albo ogranicz się do jednego "
+                              "towaru."_w});
+    AddCol(v, {.key = "SWW",
+               .type = ft::kString,
+               .max_length = 50,
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .caption = "SWW",
+               .description = "Symbol klasyfikacji wyrobów i usług (SWW) z pozycji."_w});
+    AddCol(v, {.key = "OPIS",
+               .type = ft::kString,
+               .max_length = 250,
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "(CAST(SUBSTRING(FD.OPIS FROM 1 FOR 250) AS VARCHAR(250)))",
+               .caption = "Opis pozycji",
+               .description = "Opis wpisany na pozycji - pierwsze 250 znaków."_w});
+    AddCol(v, {.key = "ILOSC",
+               .type = ft::kFloat,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "Ilość"_w,
+               .description = "Ilość towaru na pozycji, w jednostce z kolumny JM. Wartość 0 oznacza KOREKTĘ "
+                              "WARTOŚCIOWĄ (zmieniono kwotę bez zmiany ilości) - w wyliczeniach wartości "
+                              "traktowana jest wtedy jak 1, ale koszt takiej pozycji wychodzi 0."_w});
+    AddCol(v, {.key = "VATSTAWKA",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "FD.VAT",
+               .caption = "Stawka VAT",
+               .description = "Stawka VAT pozycji w procentach (np. 23)."});
+    AddCol(v, {.key = "CENANETTO",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .requires_right = f58,
+               .char_case = "Aa",
+               .caption = "Cena netto (przed rabatem)",
+               .description = "Jednostkowa cena netto przed rabatem, w złotych."_w});
+    AddCol(v, {.key = "RABATNETTO",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .requires_right = f58,
+               .char_case = "Aa",
+               .caption = "Rabat na jednostkę"_w,
+               .description = "Kwota rabatu netto na jednostkę towaru, w złotych."_w});
+    AddCol(v, {.key = "CENA",
+               .type = ft::kFloat,
+               .flags = "SWOGD",
+               .requires_right = f58,
+               .char_case = "Aa",
+               .sql = "(FD.CENANETTO - FD.RABATNETTO)",
+               .caption = "Cena netto (po rabacie)",
+               .description = "Jednostkowa cena netto po rabacie, w złotych."_w});
+    AddCol(v, {.key = "WARTOSCRABATU",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .requires_right = f58,
+               .char_case = "Aa",
+               .sql = Text({"(ROUND(FD.RABATNETTO * ", kQty, ", 2))"}),
+               .caption = "Wartość rabatu"_w,
+               .description = "Kwota rabatu na całej pozycji, w złotych."_w});
+    AddCol(v, {.key = "WARTOSCNETTO",
+               .type = ft::kFloat,
+               .flags = "SWOGD",
+               .requires_right = f58,
+               .char_case = "Aa",
+               .sql = kItemNet,
+               .caption = "Wartość netto"_w,
+               .description = "Wartość netto całej pozycji po rabacie, w złotych - domyślna miara, ile sprzedano "
+                              "(sumuj tę kolumnę, nie cenę jednostkową)."_w});
+    AddCol(v, {.key = "WARTOSCVAT",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .requires_right = f58,
+               .char_case = "Aa",
+               .sql = ORVIX_ITEM_VAT,
+               .caption = "Wartość VAT"_w,
+               .description = "Kwota VAT pozycji, w złotych."_w});
+    AddCol(v, {.key = "WARTOSCBRUTTO",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .requires_right = f58,
+               .char_case = "Aa",
+               .sql = "(" ORVIX_ITEM_NET " + " ORVIX_ITEM_VAT ")",
+               .caption = "Wartość brutto"_w,
+               .description = "Wartość brutto pozycji, w złotych. Lista pozycji w rejestrze nazywa ją mylnie "
+                              "wartością zakupu - to NIE jest koszt (koszt to KOSZT)."_w});
+    AddCol(v, {.key = "ZAKUPNETTO",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .requires_right = f25,
+               .char_case = "Aa",
+               .caption = "Cena zakupu (jednostkowa)",
+               .description = "Jednostkowa cena zakupu towaru, w złotych."_w});
+    AddCol(v, {.key = "KOSZT",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .requires_right = f25,
+               .char_case = "Aa",
+               .sql = kItemCost,
+               .caption = "Koszt własny"_w,
+               .description = "Koszt własny pozycji: cena zakupu razy ilość, w złotych (0 dla korekty "
+                              "wartościowej)."_w});
+    AddCol(v, {.key = "ZYSK",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .requires_right = f25,
+               .char_case = "Aa",
+               .sql = Text({"(", kItemNet, " - ", kItemCost, ")"}),
+               .caption = "Zysk",
+               .description = "Zysk na pozycji (wartość netto minus koszt własny), w złotych - sumowalna miara "
+                              "zysku, w odróżnieniu od procentowej MARZA."_w});
+    AddCol(v, {.key = "ZYSKJEDNOSTKOWY",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .requires_right = f25,
+               .char_case = "Aa",
+               .sql = "((FD.CENANETTO - FD.RABATNETTO) - FD.ZAKUPNETTO)",
+               .caption = "Zysk jednostkowy",
+               .description = "Zysk na jednej jednostce towaru: cena po rabacie minus cena zakupu, w złotych."_w});
+    AddCol(v, {.key = "MARZA",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .requires_right = f25,
+               .char_case = "Aa",
+               .sql = "0",
+               .caption = "Marża %"_w,
+               .description = kPlaceholder});
+    AddCol(v, {.key = "MIANOWNIKMARZY",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .requires_right = f25,
+               .char_case = "Aa",
+               .sql = "0",
+               .caption = "Mianownik marży"_w,
+               .description = kPlaceholder});
+    AddCol(v, {.key = "ROZLICZONA",
+               .type = ft::kBoolean,
+               .aliases = "FH",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "(CASE WHEN FH.ROZLICZONO = 1 THEN 1 ELSE 0 END)",
+               .caption = "Faktura rozliczona",
+               .description = kPlaceholder,
+               .allowed_values = kYesNo});
+    AddCol(v, {.key = "ZALEGLOSC",
+               .type = ft::kFloat,
+               .aliases = "FH",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = kOutstanding,
+               .caption = "Zaległość faktury"_w,
+               .description = "Zaległość faktury, do której należy pozycja - wartość z nagłówka powtórzona przy "
+                              "każdej pozycji, NIE sumuj jej po pozycjach (zaległości są w widoku fakhead)."_w});
     AddKontrahentCols(v, "FH", "IDODBIORCY");
     AddEtapCols(v, "FH");
-    AddCol(v, "IDOPERATORA", ft::kInteger, 0, "FH", "SWOGd", "", "Aa", "", "FH.IDOPERATORA", "ID wystawiającego"_w,
-           "Surowe ID operatora, który wystawił lub zaimportował fakturę - filtruj po nim, nie po nazwisku. To nie "
-           "jest opiekun kontrahenta (IDMANAGERAKONTRAHENTA)."_w);
-    AddCol(v, "OPERATOR", ft::kString, 121, "OP", "SWOGd", "", "Aa", "", "OP.IMIE || ' ' || OP.NAZWISKO",
-           "Wystawiający"_w, "Operator, który wystawił lub zaimportował fakturę."_w);
-    AddCol(v, "IDMANAGERA", ft::kInteger, 0, "FH", "SWOGd", "", "Aa", "", "FH.IDMANAGERA", "ID przypisanego pracownika",
-           "Surowe ID pracownika (handlowca) przypisanego do faktury - filtruj po nim, nie po nazwisku. To nie jest "
-           "opiekun kontrahenta (IDMANAGERAKONTRAHENTA)."_w);
-    AddCol(v, "PRACOWNIK", ft::kString, 121, "OM", "SWOGd", "", "Aa", "", "OM.IMIE || ' ' || OM.NAZWISKO",
-           "Przypisany pracownik", "Pracownik (handlowiec) przypisany do faktury.");
-    AddCol(v, "IDMAGAZYNU", ft::kInteger, 0, "FH", "SWOGd", "", "Aa", "", "FH.IDMAGAZYNU", "ID magazynu",
-           Text({"Identyfikator magazynu faktury. "_w, kWarehouseNote}));
-    AddCol(v, "MAGAZYN", ft::kString, 80, "S8", "SWOGd", "", "AA", "", "S8.NAZWA", "Magazyn",
-           "Nazwa magazynu faktury.");
-    AddCol(v, "FAKTURAOPIS", ft::kString, 250, "FH", "SWOGd", "", "Aa", "", "FH.FAKTURAOPIS", "Opis faktury",
-           "Opis wpisany na fakturze.");
+    AddCol(v, {.key = "IDOPERATORA",
+               .type = ft::kInteger,
+               .aliases = "FH",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "FH.IDOPERATORA",
+               .caption = "ID wystawiającego"_w,
+               .description = "Surowe ID operatora, który wystawił lub zaimportował fakturę - filtruj po nim, nie "
+                              "po nazwisku. To nie jest opiekun kontrahenta (IDMANAGERAKONTRAHENTA)."_w});
+    AddCol(v, {.key = "OPERATOR",
+               .type = ft::kString,
+               .max_length = 121,
+               .aliases = "OP",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "OP.IMIE || ' ' || OP.NAZWISKO",
+               .caption = "Wystawiający"_w,
+               .description = "Operator, który wystawił lub zaimportował fakturę."_w});
+    AddCol(v, {.key = "IDMANAGERA",
+               .type = ft::kInteger,
+               .aliases = "FH",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "FH.IDMANAGERA",
+               .caption = "ID przypisanego pracownika",
+               .description = "Surowe ID pracownika (handlowca) przypisanego do faktury - filtruj po nim, nie po "
+                              "nazwisku. To nie jest opiekun kontrahenta (IDMANAGERAKONTRAHENTA)."_w});
+    AddCol(v, {.key = "PRACOWNIK",
+               .type = ft::kString,
+               .max_length = 121,
+               .aliases = "OM",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "OM.IMIE || ' ' || OM.NAZWISKO",
+               .caption = "Przypisany pracownik",
+               .description = "Pracownik (handlowiec) przypisany do faktury."});
+    AddCol(v, {.key = "IDMAGAZYNU",
+               .type = ft::kInteger,
+               .aliases = "FH",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "FH.IDMAGAZYNU",
+               .caption = "ID magazynu",
+               .description = Text({"Identyfikator magazynu faktury. "_w, kWarehouseNote})});
+    AddCol(v, {.key = "MAGAZYN",
+               .type = ft::kString,
+               .max_length = 80,
+               .aliases = "S8",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "S8.NAZWA",
+               .caption = "Magazyn",
+               .description = "Nazwa magazynu faktury."});
+    AddCol(v, {.key = "FAKTURAOPIS",
+               .type = ft::kString,
+               .max_length = 250,
+               .aliases = "FH",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "FH.FAKTURAOPIS",
+               .caption = "Opis faktury",
+               .description = "Opis wpisany na fakturze."});
     AddSearchCol(v, {"NUMER", "KONTRAHENTPELNANAZWA", "KONTRAHENTSKROTNAZWY", "DOKUMENT", "KONTRAHENTNIP"}, "Aa");
-    AddCol(v, "SZUKAJTOWAR", ft::kString, 0, "T", "sWoGd", "", "Aa", "",
-           "COALESCE(T.NAZWA,'') || ' ' || COALESCE(FD.NAZWA,'') || ' ' || COALESCE(T.KOD,'') || ' ' || "
-           "COALESCE(T.KODTOWARU,'') || ' ' || COALESCE((CAST(SUBSTRING(T.MODYFIKATOR FROM 1 FOR 250) AS "
-           "VARCHAR(250))),'') || ' ' || COALESCE((CAST(SUBSTRING(FD.OPIS FROM 1 FOR 250) AS VARCHAR(250))),'')",
-           "Szukaj towaru",
-           "Wyszukiwanie po TOWARZE - sklejone: nazwa z kartoteki, nazwa na dokumencie, kod kreskowy, kod/indeks, "
-           "modyfikator towaru i opis pozycji. Filtruj nią operatorem \"contains\", gdy użytkownik opisał towar "
-           "słowami; podawaj RDZEŃ słowa (rdzeń pasuje też do dłuższej, odmienionej nazwy, a pełna odmieniona forma "
-           "może nie pasować). Gdy wynik jest pusty albo za szeroki, najpierw znajdź towary w widoku towary (kolumna "
-           "SZUKAJ), potem filtruj tu IDTOWARU operatorem \"in\". Tylko operator \"contains\"."_w,
-           "", AIDataOpBit(aoContains));
+    AddCol(v, {.key = "SZUKAJTOWAR",
+               .type = ft::kString,
+               .aliases = "T",
+               .flags = "sWoGd",
+               .char_case = "Aa",
+               .sql = "COALESCE(T.NAZWA,'') || ' ' || COALESCE(FD.NAZWA,'') || ' ' || COALESCE(T.KOD,'') || ' ' || "
+                      "COALESCE(T.KODTOWARU,'') || ' ' || COALESCE((CAST(SUBSTRING(T.MODYFIKATOR FROM 1 FOR 250) AS "
+                      "VARCHAR(250))),'') || ' ' || COALESCE((CAST(SUBSTRING(FD.OPIS FROM 1 FOR 250) AS "
+                      "VARCHAR(250))),'')",
+               .caption = "Szukaj towaru",
+               .description = "Wyszukiwanie po TOWARZE - sklejone: nazwa z kartoteki, nazwa na dokumencie, kod "
+                              "kreskowy, kod/indeks, modyfikator towaru i opis pozycji. Filtruj nią operatorem "
+                              "\"contains\", gdy użytkownik opisał towar słowami; podawaj RDZEŃ słowa (rdzeń pasuje "
+                              "też do dłuższej, odmienionej nazwy, a pełna odmieniona forma może nie pasować). Gdy "
+                              "wynik jest pusty albo za szeroki, najpierw znajdź towary w widoku towary (kolumna "
+                              "SZUKAJ), potem filtruj tu IDTOWARU operatorem \"in\". Tylko operator \"contains\"."_w,
+               .allowed_ops = AIDataOpBit(aoContains)});
     AddSzukajKontrahentaCol(v);
     // The link opens the invoice, not the item.
     v.AddLinkColumn("4", "IDHEAD");
@@ -476,106 +1070,339 @@ void RegisterFakWplaty(TAIDataViewRegistry& registry) {
     const AnsiString repeated = AnsiString(
         " - wartość z nagłówka faktury powtórzona przy każdej jej wpłacie, NIE "
         "sumuj jej po wpłatach."_w);
-    AddCol(v, "ID", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "Identyfikator", "Identyfikator wpłaty."_w);
-    AddCol(v, "IDHEAD", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "ID faktury",
-           "Identyfikator faktury - ta sama wartość co kolumna ID w widoku fakhead. Żeby policzyć faktury, a nie "
-           "wpłaty, użyj agregatu count z \"distinct\":true po tej kolumnie."_w);
-    AddCol(v, "NUMER", ft::kString, 30, "", "SWOGD", "", "Aa", "",
-           "(CASE WHEN COALESCE(FW.NUMER_STR, '') <> '' THEN FW.NUMER_STR ELSE CAST(FW.NUMER AS VARCHAR(30)) END)",
-           "Numer wpłaty"_w, "Numer dokumentu wpłaty: pełny, a gdy brak - liczbowy."_w);
-    AddCol(v, "SUFIX", ft::kString, 10, "", "SWOGd", "", "AA", "", "", "Sufiks wpłaty"_w,
-           "Sufiks numeru dokumentu wpłaty."_w);
-    AddCol(v, "FAKHEAD", ft::kString, 30, "FH", "SWOGD", "", "Aa", "", kNumber, "Numer faktury",
-           "Numer faktury, do której zaksięgowano wpłatę."_w);
-    AddCol(v, "FAKHEADSUFIX", ft::kString, 10, "FH", "SWOGd", "", "AA", "", "FH.SUFIX", "Sufiks faktury",
-           "Sufiks numeru faktury.");
-    AddCol(v, "DOKUMENT", ft::kString, 80, "FH", "SWOGd", "", "AA", "", "FH.DOKUMENT", "Dokument obcy",
-           "Numer dokumentu obcego z nagłówka faktury (np. faktury dostawcy)."_w);
-    AddCol(v, "IDTYPU", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "Typ dokumentu",
-           Text({kInvoiceKinds,
-                 " To typ faktury, której dotyczy wpłata - wpłata przechowuje własną kopię tego pola i po niej "
-                 "filtruje rejestr."_w}),
-           "1,2,3");
-    AddCol(v, "OPIS", ft::kString, 250, "", "SWOGd", "", "Aa", "", "", "Opis wpłaty"_w, "Opis wpisany przy wpłacie."_w);
-    AddCol(v, "DATAWPLATY", ft::kDateTime, 0, "", "SWOGD", "", "Aa", "", "", "Data wpłaty"_w,
-           "Data, w której wpłynęły pieniądze."_w);
-    AddCol(v, "DATADOKUMENTU", ft::kDateTime, 0, "", "SWOGd", "", "Aa", "", "", "Data dokumentu wpłaty"_w,
-           "Data dokumentu wpłaty (np. dowodu wpłaty)."_w);
-    AddCol(v, "DATAWPISU", ft::kDateTime, 0, "", "SWOGd", "", "Aa", "", "", "Data wpisu",
-           "Data i godzina wpisania wpłaty do systemu."_w);
-    AddCol(v, "FAKHEADDATADOKUMENTU", ft::kDateTime, 0, "FH", "SWOGD", "", "Aa", "", "FH.DATADOKUMENTU", "Data faktury",
-           "Data wystawienia faktury, do której zaksięgowano wpłatę."_w);
-    AddCol(v, "FAKHEADDATASPRZEDAZY", ft::kDateTime, 0, "FH", "SWOGd", "", "Aa", "", "FH.DATASPRZEDAZY",
-           "Data sprzedaży"_w, "Data sprzedaży z faktury."_w);
-    AddCol(v, "TERMINZAPLATY", ft::kDateTime, 0, "FH", "SWOGD", "", "Aa", "", "FH.TERMINZAPLATY", "Termin płatności"_w,
-           "Termin płatności faktury."_w);
-    AddCol(v, "DNIPOTERMINIE", ft::kInteger, 0, "FH", "SWOGD", "", "Aa", "",
-           "CAST(FW.DATAWPLATY - FH.TERMINZAPLATY AS INTEGER)", "Dni po terminie",
-           "O ile dni ta wpłata wyprzedziła termin płatności (wartość ujemna) albo się spóźniła (dodatnia). 0 = "
-           "zapłacono w terminie. To jest właściwa kolumna do pytań o terminowość płatności klienta - np. średnia "
-           "(avg) po IDKONTRAHENTA."_w);
-    AddCol(v, "KWOTA", ft::kFloat, 0, "", "SWOGD", "", "Aa", "", "", "Kwota wpłaty"_w,
-           "Kwota brutto TEJ wpłaty w zł. To jedyna kwotowa kolumna tego widoku, którą wolno bezpiecznie sumować po "
-           "wielu wierszach - pozostałe pochodzą z nagłówka faktury i powtarzają się przy każdej jej wpłacie."_w);
-    AddCol(v, "FORMA", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "Forma wpłaty (kod)"_w, kPaymentForms,
-           kPaymentFormValues);
-    AddCol(v, "FAKHEADIDPLATNOSCI", ft::kInteger, 0, "FH", "SWOGd", "", "Aa", "", "FH.IDPLATNOSCI",
-           "Forma płatności faktury (kod)"_w, kPaymentForms, kPaymentFormValues);
-    AddCol(v, "WPLATAPROCENT", ft::kFloat, 0, "FH", "SWOGD", "", "Aa", "", ORVIX_PAY_SHARE,
-           "Udział wpłaty w fakturze [%]"_w,
-           "Jaki procent kwoty brutto faktury pokrywa TA wpłata. 100 = zapłacono całość jednym przelewem, mniej = "
-           "wpłata częściowa."_w);
-    AddCol(v, "FAKHEADBRUTTO", ft::kFloat, 0, "FH", "SWOGD", "", "Aa", "", kGross, "Faktura - brutto",
-           AnsiString("Kwota brutto faktury, w złotych"_w) + repeated);
-    AddCol(v, "FAKHEADNETTO", ft::kFloat, 0, "FH", "SWOGd", "", "Aa", "", ORVIX_PAY_NET, "Faktura - netto (z pozycji)",
-           AnsiString("Wartość netto faktury policzona z jej pozycji, w złotych"_w) + repeated);
-    AddCol(v, "ZALEGLOSC", ft::kFloat, 0, "FH", "SWOGD", "", "Aa", "", kOutstanding, "Faktura - zaległość"_w,
-           AnsiString("Kwota pozostała do zapłaty za fakturę, w złotych"_w) + repeated);
-    AddCol(v, "FAKHEADWPLATA", ft::kFloat, 0, "FH", "SWOGd", "", "Aa", "", "FH.WPLATA", "Faktura - wpłacono razem"_w,
-           AnsiString("Suma wszystkich wpłat do faktury, w złotych"_w) + repeated);
-    AddCol(v, "ROZLICZONA", ft::kBoolean, 0, "FH", "SWOGd", "", "Aa", "",
-           "(CASE WHEN FH.ROZLICZONO = 1 THEN 1 ELSE 0 END)", "Faktura rozliczona", kPlaceholder, kYesNo);
-    AddCol(v, "FAKTURAKOSZT", ft::kFloat, 0, "FH", "SWOGd", f25, "Aa", "", ORVIX_PAY_COST, "Faktura - koszt własny"_w,
-           AnsiString("Koszt własny faktury policzony z jej pozycji, w złotych"_w) + repeated);
-    AddCol(v, "FAKTURAZYSK", ft::kFloat, 0, "FH", "SWOGd", f25, "Aa", "",
-           "(COALESCE(" ORVIX_PAY_NET ", 0) - COALESCE(" ORVIX_PAY_COST ", 0))", "Faktura - zysk",
-           AnsiString("Zysk na fakturze policzony z jej pozycji, w złotych"_w) + repeated);
-    AddCol(v, "ZYSKPROPORCJONALNY", ft::kFloat, 0, "FH", "SWOGd", f25, "Aa", "",
-           "((COALESCE(" ORVIX_PAY_NET ", 0) - COALESCE(" ORVIX_PAY_COST ", 0)) * " ORVIX_PAY_SHARE " / 100)",
-           "Zysk przypadający na wpłatę"_w,
-           "Część zysku faktury przypadająca na tę wpłatę (wg jej udziału w kwocie brutto), w złotych - można "
-           "sumować."_w);
-    AddCol(v, "KOSZTPROPORCJONALNY", ft::kFloat, 0, "FH", "SWOGd", f25, "Aa", "",
-           "(COALESCE(" ORVIX_PAY_COST ", 0) * " ORVIX_PAY_SHARE " / 100)", "Koszt przypadający na wpłatę"_w,
-           "Część kosztu własnego faktury przypadająca na tę wpłatę, w złotych - można sumować."_w);
-    AddCol(v, "NETTOPROPORCJONALNE", ft::kFloat, 0, "FH", "SWOGd", "", "Aa", "",
-           "(COALESCE(" ORVIX_PAY_NET ", 0) * " ORVIX_PAY_SHARE " / 100)", "Netto przypadające na wpłatę"_w,
-           "Część wartości netto faktury przypadająca na tę wpłatę, w złotych - można sumować."_w);
+    AddCol(v, {.key = "ID",
+               .type = ft::kInteger,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "Identyfikator",
+               .description = "Identyfikator wpłaty."_w});
+    AddCol(v, {.key = "IDHEAD",
+               .type = ft::kInteger,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "ID faktury",
+               .description = "Identyfikator faktury - ta sama wartość co kolumna ID w widoku fakhead. Żeby "
+                              "policzyć faktury, a nie wpłaty, użyj agregatu count z \"distinct\":true po tej "
+                              "kolumnie."_w});
+    AddCol(v, {.key = "NUMER",
+               .type = ft::kString,
+               .max_length = 30,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .sql = "(CASE WHEN COALESCE(FW.NUMER_STR, '') <> '' THEN FW.NUMER_STR ELSE CAST(FW.NUMER AS "
+                      "VARCHAR(30)) END)",
+               .caption = "Numer wpłaty"_w,
+               .description = "Numer dokumentu wpłaty: pełny, a gdy brak - liczbowy."_w});
+    AddCol(v, {.key = "SUFIX",
+               .type = ft::kString,
+               .max_length = 10,
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .caption = "Sufiks wpłaty"_w,
+               .description = "Sufiks numeru dokumentu wpłaty."_w});
+    AddCol(v, {.key = "FAKHEAD",
+               .type = ft::kString,
+               .max_length = 30,
+               .aliases = "FH",
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .sql = kNumber,
+               .caption = "Numer faktury",
+               .description = "Numer faktury, do której zaksięgowano wpłatę."_w});
+    AddCol(v, {.key = "FAKHEADSUFIX",
+               .type = ft::kString,
+               .max_length = 10,
+               .aliases = "FH",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "FH.SUFIX",
+               .caption = "Sufiks faktury",
+               .description = "Sufiks numeru faktury."});
+    AddCol(v, {.key = "DOKUMENT",
+               .type = ft::kString,
+               .max_length = 80,
+               .aliases = "FH",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "FH.DOKUMENT",
+               .caption = "Dokument obcy",
+               .description = "Numer dokumentu obcego z nagłówka faktury (np. faktury dostawcy)."_w});
+    AddCol(v, {.key = "IDTYPU",
+               .type = ft::kInteger,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "Typ dokumentu",
+               .description =
+                   Text({kInvoiceKinds,
+                         " To typ faktury, której dotyczy wpłata - wpłata przechowuje własną kopię tego pola i po niej "
+                         "filtruje rejestr."_w}),
+               .allowed_values = "1,2,3"});
+    AddCol(v, {.key = "OPIS",
+               .type = ft::kString,
+               .max_length = 250,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Opis wpłaty"_w,
+               .description = "Opis wpisany przy wpłacie."_w});
+    AddCol(v, {.key = "DATAWPLATY",
+               .type = ft::kDateTime,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "Data wpłaty"_w,
+               .description = "Data, w której wpłynęły pieniądze."_w});
+    AddCol(v, {.key = "DATADOKUMENTU",
+               .type = ft::kDateTime,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Data dokumentu wpłaty"_w,
+               .description = "Data dokumentu wpłaty (np. dowodu wpłaty)."_w});
+    AddCol(v, {.key = "DATAWPISU",
+               .type = ft::kDateTime,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Data wpisu",
+               .description = "Data i godzina wpisania wpłaty do systemu."_w});
+    AddCol(v, {.key = "FAKHEADDATADOKUMENTU",
+               .type = ft::kDateTime,
+               .aliases = "FH",
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .sql = "FH.DATADOKUMENTU",
+               .caption = "Data faktury",
+               .description = "Data wystawienia faktury, do której zaksięgowano wpłatę."_w});
+    AddCol(v, {.key = "FAKHEADDATASPRZEDAZY",
+               .type = ft::kDateTime,
+               .aliases = "FH",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "FH.DATASPRZEDAZY",
+               .caption = "Data sprzedaży"_w,
+               .description = "Data sprzedaży z faktury."_w});
+    AddCol(v, {.key = "TERMINZAPLATY",
+               .type = ft::kDateTime,
+               .aliases = "FH",
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .sql = "FH.TERMINZAPLATY",
+               .caption = "Termin płatności"_w,
+               .description = "Termin płatności faktury."_w});
+    AddCol(v, {.key = "DNIPOTERMINIE",
+               .type = ft::kInteger,
+               .aliases = "FH",
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .sql = "CAST(FW.DATAWPLATY - FH.TERMINZAPLATY AS INTEGER)",
+               .caption = "Dni po terminie",
+               .description = "O ile dni ta wpłata wyprzedziła termin płatności (wartość ujemna) albo się "
+                              "spóźniła (dodatnia). 0 = zapłacono w terminie. To jest właściwa kolumna do pytań o "
+                              "terminowość płatności klienta - np. średnia (avg) po IDKONTRAHENTA."_w});
+    AddCol(v, {.key = "KWOTA",
+               .type = ft::kFloat,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "Kwota wpłaty"_w,
+               .description = "Kwota brutto TEJ wpłaty w zł. To jedyna kwotowa kolumna tego widoku, którą wolno "
+                              "bezpiecznie sumować po wielu wierszach - pozostałe pochodzą z nagłówka faktury i "
+                              "powtarzają się przy każdej jej wpłacie."_w});
+    AddCol(v, {.key = "FORMA",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Forma wpłaty (kod)"_w,
+               .description = kPaymentForms,
+               .allowed_values = kPaymentFormValues});
+    AddCol(v, {.key = "FAKHEADIDPLATNOSCI",
+               .type = ft::kInteger,
+               .aliases = "FH",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "FH.IDPLATNOSCI",
+               .caption = "Forma płatności faktury (kod)"_w,
+               .description = kPaymentForms,
+               .allowed_values = kPaymentFormValues});
+    AddCol(v, {.key = "WPLATAPROCENT",
+               .type = ft::kFloat,
+               .aliases = "FH",
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .sql = ORVIX_PAY_SHARE,
+               .caption = "Udział wpłaty w fakturze [%]"_w,
+               .description = "Jaki procent kwoty brutto faktury pokrywa TA wpłata. 100 = zapłacono całość jednym "
+                              "przelewem, mniej = wpłata częściowa."_w});
+    AddCol(v, {.key = "FAKHEADBRUTTO",
+               .type = ft::kFloat,
+               .aliases = "FH",
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .sql = kGross,
+               .caption = "Faktura - brutto",
+               .description = AnsiString("Kwota brutto faktury, w złotych"_w) + repeated});
+    AddCol(v, {.key = "FAKHEADNETTO",
+               .type = ft::kFloat,
+               .aliases = "FH",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = ORVIX_PAY_NET,
+               .caption = "Faktura - netto (z pozycji)",
+               .description = AnsiString("Wartość netto faktury policzona z jej pozycji, w złotych"_w) + repeated});
+    AddCol(v, {.key = "ZALEGLOSC",
+               .type = ft::kFloat,
+               .aliases = "FH",
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .sql = kOutstanding,
+               .caption = "Faktura - zaległość"_w,
+               .description = AnsiString("Kwota pozostała do zapłaty za fakturę, w złotych"_w) + repeated});
+    AddCol(v, {.key = "FAKHEADWPLATA",
+               .type = ft::kFloat,
+               .aliases = "FH",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "FH.WPLATA",
+               .caption = "Faktura - wpłacono razem"_w,
+               .description = AnsiString("Suma wszystkich wpłat do faktury, w złotych"_w) + repeated});
+    AddCol(v, {.key = "ROZLICZONA",
+               .type = ft::kBoolean,
+               .aliases = "FH",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "(CASE WHEN FH.ROZLICZONO = 1 THEN 1 ELSE 0 END)",
+               .caption = "Faktura rozliczona",
+               .description = kPlaceholder,
+               .allowed_values = kYesNo});
+    AddCol(v, {.key = "FAKTURAKOSZT",
+               .type = ft::kFloat,
+               .aliases = "FH",
+               .flags = "SWOGd",
+               .requires_right = f25,
+               .char_case = "Aa",
+               .sql = ORVIX_PAY_COST,
+               .caption = "Faktura - koszt własny"_w,
+               .description = AnsiString("Koszt własny faktury policzony z jej pozycji, w złotych"_w) + repeated});
+    AddCol(v, {.key = "FAKTURAZYSK",
+               .type = ft::kFloat,
+               .aliases = "FH",
+               .flags = "SWOGd",
+               .requires_right = f25,
+               .char_case = "Aa",
+               .sql = "(COALESCE(" ORVIX_PAY_NET ", 0) - COALESCE(" ORVIX_PAY_COST ", 0))",
+               .caption = "Faktura - zysk",
+               .description = AnsiString("Zysk na fakturze policzony z jej pozycji, w złotych"_w) + repeated});
+    AddCol(v,
+           {.key = "ZYSKPROPORCJONALNY",
+            .type = ft::kFloat,
+            .aliases = "FH",
+            .flags = "SWOGd",
+            .requires_right = f25,
+            .char_case = "Aa",
+            .sql = "((COALESCE(" ORVIX_PAY_NET ", 0) - COALESCE(" ORVIX_PAY_COST ", 0)) * " ORVIX_PAY_SHARE " / 100)",
+            .caption = "Zysk przypadający na wpłatę"_w,
+            .description = "Część zysku faktury przypadająca na tę wpłatę (wg jej udziału w kwocie brutto), w "
+                           "złotych - można sumować."_w});
+    AddCol(v, {.key = "KOSZTPROPORCJONALNY",
+               .type = ft::kFloat,
+               .aliases = "FH",
+               .flags = "SWOGd",
+               .requires_right = f25,
+               .char_case = "Aa",
+               .sql = "(COALESCE(" ORVIX_PAY_COST ", 0) * " ORVIX_PAY_SHARE " / 100)",
+               .caption = "Koszt przypadający na wpłatę"_w,
+               .description = "Część kosztu własnego faktury przypadająca na tę wpłatę, w złotych - można sumować."_w});
+    AddCol(v, {.key = "NETTOPROPORCJONALNE",
+               .type = ft::kFloat,
+               .aliases = "FH",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "(COALESCE(" ORVIX_PAY_NET ", 0) * " ORVIX_PAY_SHARE " / 100)",
+               .caption = "Netto przypadające na wpłatę"_w,
+               .description = "Część wartości netto faktury przypadająca na tę wpłatę, w złotych - można sumować."_w});
     AddKontrahentCols(v, "FH", "IDODBIORCY");
     AddEtapCols(v, "FH");
-    AddCol(v, "ODSETKIUMOWNE", ft::kFloat, 0, "K", "SWOGd", "", "Aa", "", "K.ODSETKIPROCENT", "Odsetki umowne [%]",
-           "Roczne odsetki umowne kontrahenta w procentach; -1 oznacza, że obowiązują odsetki ustawowe."_w);
-    AddCol(v, "IDOPERATORA", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID przyjmującego wpłatę"_w,
-           "Surowe ID operatora, który przyjął wpłatę - filtruj po nim, nie po nazwisku."_w);
-    AddCol(v, "OPERATOR", ft::kString, 121, "OW", "SWOGd", "", "Aa", "", "OW.IMIE || ' ' || OW.NAZWISKO",
-           "Przyjął wpłatę"_w, "Operator, który przyjął wpłatę."_w);
-    AddCol(v, "OPERATORDOK", ft::kString, 250, "", "SWOGd", "", "AA", "", "FW.OPERATOR", "Przyjmujący (z dokumentu)"_w,
-           "Imię i nazwisko przyjmującego zapisane na dokumencie wpłaty."_w);
-    AddCol(v, "IDOPERATORAFAKHEAD", ft::kInteger, 0, "FH", "SWOGd", "", "Aa", "", "FH.IDOPERATORA",
-           "ID wystawiającego fakturę"_w,
-           "Surowe ID operatora, który wystawił fakturę - filtruj po nim, nie po nazwisku."_w);
-    AddCol(v, "FAKHEADOPERATOR", ft::kString, 121, "OP", "SWOGd", "", "Aa", "", "OP.IMIE || ' ' || OP.NAZWISKO",
-           "Fakturę wystawił"_w, "Operator, który wystawił fakturę."_w);
-    AddCol(v, "IDMANAGERAFAKHEAD", ft::kInteger, 0, "FH", "SWOGd", "", "Aa", "", "FH.IDMANAGERA",
-           "ID przypisanego pracownika",
-           "Surowe ID pracownika (handlowca) przypisanego do faktury - filtruj po nim, nie po nazwisku. To nie jest "
-           "opiekun kontrahenta (IDMANAGERAKONTRAHENTA)."_w);
-    AddCol(v, "PRACOWNIK", ft::kString, 121, "OM", "SWOGd", "", "Aa", "", "OM.IMIE || ' ' || OM.NAZWISKO",
-           "Przypisany pracownik", "Pracownik (handlowiec) przypisany do faktury.");
-    AddCol(v, "WYROZNIK", ft::kString, 80, "KI", "SWOGd", "", "AA", "", "KI.WYROZNIK", "Wyróżnik importu"_w,
-           "Wyróżnik konfiguracji importu, przez którą faktura trafiła do systemu."_w);
-    AddCol(v, "GRUPAIMPORTU", ft::kString, 80, "SG", "SWOGd", "", "AA", "", "SG.NAZWA", "Grupa importu",
-           "Grupa konfiguracji importu ze słownika."_w);
+    AddCol(v, {.key = "ODSETKIUMOWNE",
+               .type = ft::kFloat,
+               .aliases = "K",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "K.ODSETKIPROCENT",
+               .caption = "Odsetki umowne [%]",
+               .description = "Roczne odsetki umowne kontrahenta w procentach; -1 oznacza, że obowiązują odsetki "
+                              "ustawowe."_w});
+    AddCol(v, {.key = "IDOPERATORA",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "ID przyjmującego wpłatę"_w,
+               .description = "Surowe ID operatora, który przyjął wpłatę - filtruj po nim, nie po nazwisku."_w});
+    AddCol(v, {.key = "OPERATOR",
+               .type = ft::kString,
+               .max_length = 121,
+               .aliases = "OW",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "OW.IMIE || ' ' || OW.NAZWISKO",
+               .caption = "Przyjął wpłatę"_w,
+               .description = "Operator, który przyjął wpłatę."_w});
+    AddCol(v, {.key = "OPERATORDOK",
+               .type = ft::kString,
+               .max_length = 250,
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "FW.OPERATOR",
+               .caption = "Przyjmujący (z dokumentu)"_w,
+               .description = "Imię i nazwisko przyjmującego zapisane na dokumencie wpłaty."_w});
+    AddCol(v, {.key = "IDOPERATORAFAKHEAD",
+               .type = ft::kInteger,
+               .aliases = "FH",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "FH.IDOPERATORA",
+               .caption = "ID wystawiającego fakturę"_w,
+               .description = "Surowe ID operatora, który wystawił fakturę - filtruj po nim, nie po nazwisku."_w});
+    AddCol(v, {.key = "FAKHEADOPERATOR",
+               .type = ft::kString,
+               .max_length = 121,
+               .aliases = "OP",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "OP.IMIE || ' ' || OP.NAZWISKO",
+               .caption = "Fakturę wystawił"_w,
+               .description = "Operator, który wystawił fakturę."_w});
+    AddCol(v, {.key = "IDMANAGERAFAKHEAD",
+               .type = ft::kInteger,
+               .aliases = "FH",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "FH.IDMANAGERA",
+               .caption = "ID przypisanego pracownika",
+               .description = "Surowe ID pracownika (handlowca) przypisanego do faktury - filtruj po nim, nie po "
+                              "nazwisku. To nie jest opiekun kontrahenta (IDMANAGERAKONTRAHENTA)."_w});
+    AddCol(v, {.key = "PRACOWNIK",
+               .type = ft::kString,
+               .max_length = 121,
+               .aliases = "OM",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "OM.IMIE || ' ' || OM.NAZWISKO",
+               .caption = "Przypisany pracownik",
+               .description = "Pracownik (handlowiec) przypisany do faktury."});
+    AddCol(v, {.key = "WYROZNIK",
+               .type = ft::kString,
+               .max_length = 80,
+               .aliases = "KI",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "KI.WYROZNIK",
+               .caption = "Wyróżnik importu"_w,
+               .description = "Wyróżnik konfiguracji importu, przez którą faktura trafiła do systemu."_w});
+    AddCol(v, {.key = "GRUPAIMPORTU",
+               .type = ft::kString,
+               .max_length = 80,
+               .aliases = "SG",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "SG.NAZWA",
+               .caption = "Grupa importu",
+               .description = "Grupa konfiguracji importu ze słownika."_w});
     AddSearchCol(v, {"NUMER", "FAKHEAD", "KONTRAHENTPELNANAZWA", "KONTRAHENTSKROTNAZWY", "DOKUMENT", "KONTRAHENTNIP"},
                  "Aa");
     AddSzukajKontrahentaCol(v);
@@ -619,16 +1446,22 @@ AnsiString FakturaRozliczonaSQL(const IKontekstOperatora& context, bool with_mar
 }
 
 void AddSzukajKontrahentaCol(TAIDataView& view) {
-    AddCol(view, "SZUKAJKONTRAHENTA", ft::kString, 0, "K,KO", "sWoGd", "", "Aa", "",
-           "COALESCE(K.PELNANAZWA,'') || ' ' || COALESCE(K.SKROTNAZWY,'') || ' ' || COALESCE(K.PROSTYNIP,'') || ' ' "
-           "|| COALESCE(FH.NAZWA,'') || ' ' || COALESCE(FH.NIP,'') || ' ' || COALESCE(KO.PELNANAZWA,'') || ' ' || "
-           "COALESCE(KO.SKROTNAZWY,'')",
-           "Szukaj kontrahenta",
-           "Wyszukiwanie po KLIENCIE - sklejone: pełna nazwa, skrót i NIP płatnika z kartoteki, nazwa i NIP z "
-           "dokumentu oraz nazwy odbiorcy. Filtruj nią operatorem \"contains\", gdy użytkownik podał klienta z "
-           "nazwy, a nie znasz jeszcze jego ID; znając ID filtruj po IDKONTRAHENTA (dokładniej i szybciej). Per "
-           "klient grupuj zawsze po IDKONTRAHENTA, nigdy po tej kolumnie. Tylko operator \"contains\"."_w,
-           "", AIDataOpBit(aoContains));
+    AddCol(view,
+           {.key = "SZUKAJKONTRAHENTA",
+            .type = ft::kString,
+            .aliases = "K,KO",
+            .flags = "sWoGd",
+            .char_case = "Aa",
+            .sql = "COALESCE(K.PELNANAZWA,'') || ' ' || COALESCE(K.SKROTNAZWY,'') || ' ' || "
+                   "COALESCE(K.PROSTYNIP,'') || ' ' || COALESCE(FH.NAZWA,'') || ' ' || COALESCE(FH.NIP,'') || ' ' "
+                   "|| COALESCE(KO.PELNANAZWA,'') || ' ' || COALESCE(KO.SKROTNAZWY,'')",
+            .caption = "Szukaj kontrahenta",
+            .description = "Wyszukiwanie po KLIENCIE - sklejone: pełna nazwa, skrót i NIP płatnika z kartoteki, "
+                           "nazwa i NIP z dokumentu oraz nazwy odbiorcy. Filtruj nią operatorem \"contains\", "
+                           "gdy użytkownik podał klienta z nazwy, a nie znasz jeszcze jego ID; znając ID filtruj "
+                           "po IDKONTRAHENTA (dokładniej i szybciej). Per klient grupuj zawsze po IDKONTRAHENTA, "
+                           "nigdy po tej kolumnie. Tylko operator \"contains\"."_w,
+            .allowed_ops = AIDataOpBit(aoContains)});
 }
 
 int SposobLiczeniaMarzy(const IKontekstOperatora& context) {

@@ -42,202 +42,601 @@ void RegisterKSeFViews(TAIDataViewRegistry& registry) {
     v.AddTable("WALUTY", "W", "W.ID = KS.IDWALUTY", false, false, "");
     v.AddTable("SLOWNIK", "ST", "ST.ID = KS.IDSTATUS", false, false, "");
 
-    AddCol(v, "ID", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "Identyfikator", "Identyfikator dokumentu KSeF.");
-    AddCol(v, "NUMERKSEF", ft::kString, 50, "", "SWOGD", "", "Aa", "", "", "Numer KSeF",
-           "Numer nadany dokumentowi przez KSeF.");
-    AddCol(v, "NUMERFV", ft::kString, 250, "", "SWOGD", "", "Aa", "", "", "Numer faktury",
-           "Numer faktury nadany przez jej wystawcę."_w);
-    AddCol(v, "IDTYPU", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "Typ dokumentu",
-           "Typ dokumentu: 0 = inny (pozostałe), 1 = zakup (dokument otrzymany), 2 = sprzedaż (dokument wystawiony "
-           "przez tego podatnika). Widoczność wg typu zależy od uprawnień operatora (Dostęp do dokumentów "
-           "sprzedaży/zakupu/innych) - filtrowanie po tej kolumnie NIE omija tych uprawnień."_w,
-           "0,1,2");
-    AddCol(v, "DATAWYSTAWIENIA", ft::kDateTime, 0, "", "SWOGD", "", "Aa", "", "", "Data wystawienia",
-           "Data wystawienia dokumentu.");
-    AddCol(v, "DATAPRZYJECIA", ft::kDateTime, 0, "", "SWOGd", "", "Aa", "", "", "Data przyjęcia"_w,
-           "Data przyjęcia dokumentu przez KSeF."_w);
-    AddCol(v, "DATANADANIA", ft::kDateTime, 0, "", "SWOGd", "", "Aa", "", "", "Data nadania numeru KSeF",
-           "Data nadania dokumentowi numeru KSeF.");
-    AddCol(v, "DATAZAPISU", ft::kDateTime, 0, "", "SWOGd", "", "Aa", "", "", "Data zapisu",
-           "Data zapisania dokumentu w tym systemie - domyślne sortowanie rejestru."_w);
-    AddCol(v, "SPRZEDAWCANIP", ft::kString, 20, "", "SWOGd", "", "Aa", "FN_UPROSCNIP", "", "NIP sprzedawcy",
-           "NIP sprzedawcy wprost z dokumentu.");
-    AddCol(v, "SPRZEDAWCANAZWA", ft::kString, 250, "", "SWOGd", "", "AA", "", "", "Nazwa sprzedawcy",
-           "Nazwa sprzedawcy wprost z dokumentu.");
-    AddCol(v, "KUPUJACYIDENTTYPE", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "Typ identyfikatora kupującego"_w,
-           AnsiString("Rodzaj identyfikatora kupującego wg specyfikacji KSeF: "_w) + AnsiString(kIdentTypes),
-           "0,1,2,3,4,5");
-    AddCol(v, "KUPUJACYIDENTVALUE", ft::kString, 50, "", "SWOGd", "", "Aa", "", "", "Identyfikator kupującego"_w,
-           "Identyfikator kupującego wprost z dokumentu (jego rodzaj w KUPUJACYIDENTTYPE)."_w);
-    AddCol(v, "KUPUJACYNAZWA", ft::kString, 250, "", "SWOGd", "", "AA", "", "", "Nazwa kupującego"_w,
-           "Nazwa kupującego wprost z dokumentu."_w);
-    AddCol(v, "INNYIDENTTYPE", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "Typ identyfikatora - inny podmiot",
-           AnsiString("Rodzaj identyfikatora dodatkowego podmiotu wg specyfikacji KSeF: ") + AnsiString(kIdentTypes),
-           "0,1,2,3,4,5");
-    AddCol(v, "INNYIDENTVALUE", ft::kString, 50, "", "SWOGd", "", "Aa", "", "", "Identyfikator - inny podmiot",
-           "Identyfikator dodatkowego podmiotu wprost z dokumentu (jego rodzaj w INNYIDENTTYPE).");
-    AddCol(v, "INNYNAZWA", ft::kString, 250, "", "SWOGd", "", "AA", "", "", "Nazwa - inny podmiot",
-           "Nazwa dodatkowego podmiotu wprost z dokumentu.");
-    AddCol(v, "INNYROLA", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "Rola - inny podmiot",
-           "Kod roli dodatkowego podmiotu na dokumencie wg specyfikacji KSeF: 0 = inna rola, 1 = faktor, 2 = "
-           "odbiorca, 3 = podmiot pierwotny, 4 = dodatkowy nabywca, 5 = wystawca faktury, 6 = dokonujący płatności, "
-           "7 = JST - wystawca, 8 = JST - odbiorca, 9 = GVAT - wystawca, 10 = GVAT - odbiorca, 11 = pracownik. Gdy "
-           "rola = 2 (odbiorca), dane podmiotu widoczne też w kolumnach ODBIORCA_*."_w,
-           "0,1,2,3,4,5,6,7,8,9,10,11");
-    AddCol(v, "UPOWAZNIONYNIP", ft::kString, 20, "", "SWOGd", "", "Aa", "FN_UPROSCNIP", "", "NIP upoważnionego"_w,
-           "NIP podmiotu upoważnionego wprost z dokumentu."_w);
-    AddCol(v, "UPOWAZNIONYNAZWA", ft::kString, 250, "", "SWOGd", "", "AA", "", "", "Nazwa upoważnionego"_w,
-           "Nazwa podmiotu upoważnionego wprost z dokumentu."_w);
-    AddCol(v, "UPOWAZNIONYROLA", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "Rola upoważnionego"_w,
-           "Kod roli podmiotu upoważnionego wg specyfikacji KSeF: 0 = brak/nie dotyczy, 1 = organ egzekucyjny, 2 = "
-           "komornik sądowy, 3 = przedstawiciel podatkowy."_w,
-           "0,1,2,3");
-    AddCol(v, "NETTO", ft::kFloat, 0, "", "SWOGd", "", "Aa", "", "", "Wartość netto"_w,
-           "Wartość netto dokumentu w jego walucie (WALUTA)."_w);
-    AddCol(v, "VAT", ft::kFloat, 0, "", "SWOGd", "", "Aa", "", "", "Kwota VAT",
-           "Kwota VAT dokumentu w jego walucie."_w);
-    AddCol(v, "BRUTTO", ft::kFloat, 0, "", "SWOGD", "", "Aa", "", "", "Wartość brutto"_w,
-           "Wartość brutto dokumentu w jego walucie (WALUTA)."_w);
-    AddCol(v, "SUMAOBCIAZEN", ft::kFloat, 0, "", "SWOGd", "", "Aa", "", "", "Suma obciążeń"_w,
-           "Suma obciążeń wykazanych na dokumencie."_w);
-    AddCol(v, "SUMAODLICZEN", ft::kFloat, 0, "", "SWOGd", "", "Aa", "", "", "Suma odliczeń"_w,
-           "Suma odliczeń wykazanych na dokumencie."_w);
-    AddCol(v, "IDRODZAJ", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "Rodzaj dokumentu",
-           "Kod rodzaju dokumentu wg specyfikacji KSeF FA(2)/FA(3) - stały zestaw kodów, TAKI SAM we wszystkich "
-           "instalacjach (NIE słownik bazodanowy): 0 = brak/nie dotyczy, 1 = podstawowa (Vat), 2 = zaliczkowa "
-           "(Zal), 3 = korekta (Kor), 4 = rozliczeniowa (Roz), 5 = uproszczona (Upr), 6 = korekta zaliczkowej "
-           "(KorZal), 7 = korekta rozliczeniowej (KorRoz), 8 = podstawowa (VatPef), 9 = specjalizowana (VatPefSp), "
-           "10 = korekta (KorPef), 11 = podstawowa (VatRr), 12 = korekta (KorVatRr)."_w,
-           "0,1,2,3,4,5,6,7,8,9,10,11,12");
-    AddCol(v, "WALUTA", ft::kString, 3, "W", "SWOGD", "", "AA", "", "COALESCE(W.KOD, KS.WALUTA)", "Waluta",
-           "Kod waluty dokumentu (np. PLN, EUR).");
-    AddCol(v, "IDFORMAT", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "Format dokumentu",
-           "Format (schemat) dokumentu w KSeF.");
-    AddCol(v, "ONLINE", ft::kBoolean, 0, "", "SWOGd", "", "Aa", "", "", "Wysłany online"_w,
-           "0 = nie, 1 = tak. Czy dokument wysłano do KSeF online (na bieżąco), czy w trybie offline/wsadowym."_w,
-           kYesNo);
-    AddCol(v, "SAMOFAKTUROWANIE", ft::kBoolean, 0, "", "SWOGd", "", "Aa", "", "", "Samofakturowanie",
-           "0 = nie, 1 = tak. Czy dokument wystawiono w ramach samofakturowania.", kYesNo);
-    AddCol(v, "ZALACZNIKI", ft::kBoolean, 0, "", "SWOGd", "", "Aa", "", "", "Załączniki"_w,
-           "0 = nie, 1 = tak. Czy dokument ma załączniki."_w, kYesNo);
-    AddCol(v, "HASHCODE", ft::kString, 50, "", "SWOGd", "", "Aa", "", "", "Suma kontrolna",
-           "Suma kontrolna (skrót) pliku dokumentu."_w);
-    AddCol(v, "HASHCODEKOR", ft::kString, 50, "", "SWOGd", "", "Aa", "", "", "Suma kontrolna korekty",
-           "Suma kontrolna dokumentu korygowanego.");
-    AddCol(v, "QRLINK", ft::kString, 0, "KK", "SWOGd", "", "Aa", "", "KK.QRLINK || KS.QRLINK", "Link QR",
-           "Pełny adres URL kodu QR dokumentu (weryfikacja w KSeF)."_w);
-    AddCol(v, "XMLSIZE", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "Rozmiar XML",
-           "Rozmiar pliku XML dokumentu w bajtach.");
-    AddCol(v, "PDFSIZE", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "Rozmiar PDF",
-           "Rozmiar wygenerowanego pliku PDF w bajtach, 0 = nie wygenerowano.");
-    AddCol(v, "HTMLSIZE", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "Rozmiar HTML",
-           "Rozmiar wygenerowanego podglądu HTML w bajtach, 0 = nie wygenerowano."_w);
-    AddCol(v, "XML", ft::kBlob, 0, "", "sWogd", "", "Aa", "", "", "Plik XML",
-           "Źródłowy XML dokumentu, tak jak wysłano go do KSeF albo z niego pobrano - zwykły tekst. Kolumna binarna "
-           "(\"binary\":true w data_describe_view): nie da się jej pobrać do czatu - zapisz ją do pliku narzędziem "
-           "data_save_column. Można ją pewnie przeszukiwać operatorem \"contains\", bo to zwykły tekst."_w);
-    AddCol(v, "PDF", ft::kBlob, 0, "", "sWogd", "", "Aa", "", "", "Plik PDF",
-           "Wygenerowana wizualizacja dokumentu w PDF (gdy PDFSIZE > 0). Kolumna binarna - zapisz ją do pliku "
-           "narzędziem data_save_column. Operator \"contains\" technicznie działa, ale fraza z dokumentu rzadko "
-           "występuje dosłownie w skompresowanych bajtach - treści szukaj w kolumnie XML tego samego wiersza."_w);
-    AddCol(v, "HTML", ft::kBlob, 0, "", "sWogd", "", "Aa", "", "", "Plik HTML",
-           "Wygenerowany podgląd dokumentu w HTML (gdy HTMLSIZE > 0) - zwykły tekst ze znacznikami. Kolumna binarna "
-           "- zapisz ją do pliku narzędziem data_save_column. Operator \"contains\" działa, ale fraza może być "
-           "rozdzielona znacznikami, więc pewniejszym źródłem jest kolumna XML."_w);
+    AddCol(v, {.key = "ID",
+               .type = ft::kInteger,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "Identyfikator",
+               .description = "Identyfikator dokumentu KSeF."});
+    AddCol(v, {.key = "NUMERKSEF",
+               .type = ft::kString,
+               .max_length = 50,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "Numer KSeF",
+               .description = "Numer nadany dokumentowi przez KSeF."});
+    AddCol(v, {.key = "NUMERFV",
+               .type = ft::kString,
+               .max_length = 250,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "Numer faktury",
+               .description = "Numer faktury nadany przez jej wystawcę."_w});
+    AddCol(v, {.key = "IDTYPU",
+               .type = ft::kInteger,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "Typ dokumentu",
+               .description = "Typ dokumentu: 0 = inny (pozostałe), 1 = zakup (dokument otrzymany), 2 = sprzedaż "
+                              "(dokument wystawiony przez tego podatnika). Widoczność wg typu zależy od uprawnień "
+                              "operatora (Dostęp do dokumentów sprzedaży/zakupu/innych) - filtrowanie po tej "
+                              "kolumnie NIE omija tych uprawnień."_w,
+               .allowed_values = "0,1,2"});
+    AddCol(v, {.key = "DATAWYSTAWIENIA",
+               .type = ft::kDateTime,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "Data wystawienia",
+               .description = "Data wystawienia dokumentu."});
+    AddCol(v, {.key = "DATAPRZYJECIA",
+               .type = ft::kDateTime,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Data przyjęcia"_w,
+               .description = "Data przyjęcia dokumentu przez KSeF."_w});
+    AddCol(v, {.key = "DATANADANIA",
+               .type = ft::kDateTime,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Data nadania numeru KSeF",
+               .description = "Data nadania dokumentowi numeru KSeF."});
+    AddCol(v, {.key = "DATAZAPISU",
+               .type = ft::kDateTime,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Data zapisu",
+               .description = "Data zapisania dokumentu w tym systemie - domyślne sortowanie rejestru."_w});
+    AddCol(v, {.key = "SPRZEDAWCANIP",
+               .type = ft::kString,
+               .max_length = 20,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .normalize_func = "FN_UPROSCNIP",
+               .caption = "NIP sprzedawcy",
+               .description = "NIP sprzedawcy wprost z dokumentu."});
+    AddCol(v, {.key = "SPRZEDAWCANAZWA",
+               .type = ft::kString,
+               .max_length = 250,
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .caption = "Nazwa sprzedawcy",
+               .description = "Nazwa sprzedawcy wprost z dokumentu."});
+    AddCol(v, {.key = "KUPUJACYIDENTTYPE",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Typ identyfikatora kupującego"_w,
+               .description =
+                   AnsiString("Rodzaj identyfikatora kupującego wg specyfikacji KSeF: "_w) + AnsiString(kIdentTypes),
+               .allowed_values = "0,1,2,3,4,5"});
+    AddCol(v, {.key = "KUPUJACYIDENTVALUE",
+               .type = ft::kString,
+               .max_length = 50,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Identyfikator kupującego"_w,
+               .description = "Identyfikator kupującego wprost z dokumentu (jego rodzaj w KUPUJACYIDENTTYPE)."_w});
+    AddCol(v, {.key = "KUPUJACYNAZWA",
+               .type = ft::kString,
+               .max_length = 250,
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .caption = "Nazwa kupującego"_w,
+               .description = "Nazwa kupującego wprost z dokumentu."_w});
+    AddCol(v, {.key = "INNYIDENTTYPE",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Typ identyfikatora - inny podmiot",
+               .description = AnsiString("Rodzaj identyfikatora dodatkowego podmiotu wg specyfikacji KSeF: ") +
+                              AnsiString(kIdentTypes),
+               .allowed_values = "0,1,2,3,4,5"});
+    AddCol(v, {.key = "INNYIDENTVALUE",
+               .type = ft::kString,
+               .max_length = 50,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Identyfikator - inny podmiot",
+               .description = "Identyfikator dodatkowego podmiotu wprost z dokumentu (jego rodzaj w INNYIDENTTYPE)."});
+    AddCol(v, {.key = "INNYNAZWA",
+               .type = ft::kString,
+               .max_length = 250,
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .caption = "Nazwa - inny podmiot",
+               .description = "Nazwa dodatkowego podmiotu wprost z dokumentu."});
+    AddCol(v, {.key = "INNYROLA",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Rola - inny podmiot",
+               .description = "Kod roli dodatkowego podmiotu na dokumencie wg specyfikacji KSeF: 0 = inna rola, 1 = "
+                              "faktor, 2 = odbiorca, 3 = podmiot pierwotny, 4 = dodatkowy nabywca, 5 = wystawca "
+                              "faktury, 6 = dokonujący płatności, 7 = JST - wystawca, 8 = JST - odbiorca, 9 = GVAT "
+                              "- wystawca, 10 = GVAT - odbiorca, 11 = pracownik. Gdy rola = 2 (odbiorca), dane "
+                              "podmiotu widoczne też w kolumnach ODBIORCA_*."_w,
+               .allowed_values = "0,1,2,3,4,5,6,7,8,9,10,11"});
+    AddCol(v, {.key = "UPOWAZNIONYNIP",
+               .type = ft::kString,
+               .max_length = 20,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .normalize_func = "FN_UPROSCNIP",
+               .caption = "NIP upoważnionego"_w,
+               .description = "NIP podmiotu upoważnionego wprost z dokumentu."_w});
+    AddCol(v, {.key = "UPOWAZNIONYNAZWA",
+               .type = ft::kString,
+               .max_length = 250,
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .caption = "Nazwa upoważnionego"_w,
+               .description = "Nazwa podmiotu upoważnionego wprost z dokumentu."_w});
+    AddCol(v, {.key = "UPOWAZNIONYROLA",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Rola upoważnionego"_w,
+               .description = "Kod roli podmiotu upoważnionego wg specyfikacji KSeF: 0 = brak/nie dotyczy, 1 = "
+                              "organ egzekucyjny, 2 = komornik sądowy, 3 = przedstawiciel podatkowy."_w,
+               .allowed_values = "0,1,2,3"});
+    AddCol(v, {.key = "NETTO",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Wartość netto"_w,
+               .description = "Wartość netto dokumentu w jego walucie (WALUTA)."_w});
+    AddCol(v, {.key = "VAT",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Kwota VAT",
+               .description = "Kwota VAT dokumentu w jego walucie."_w});
+    AddCol(v, {.key = "BRUTTO",
+               .type = ft::kFloat,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "Wartość brutto"_w,
+               .description = "Wartość brutto dokumentu w jego walucie (WALUTA)."_w});
+    AddCol(v, {.key = "SUMAOBCIAZEN",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Suma obciążeń"_w,
+               .description = "Suma obciążeń wykazanych na dokumencie."_w});
+    AddCol(v, {.key = "SUMAODLICZEN",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Suma odliczeń"_w,
+               .description = "Suma odliczeń wykazanych na dokumencie."_w});
+    AddCol(v, {.key = "IDRODZAJ",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Rodzaj dokumentu",
+               .description = "Kod rodzaju dokumentu wg specyfikacji KSeF FA(2)/FA(3) - stały zestaw kodów, TAKI "
+                              "SAM we wszystkich instalacjach (NIE słownik bazodanowy): 0 = brak/nie dotyczy, 1 = "
+                              "podstawowa (Vat), 2 = zaliczkowa (Zal), 3 = korekta (Kor), 4 = rozliczeniowa (Roz), "
+                              "5 = uproszczona (Upr), 6 = korekta zaliczkowej (KorZal), 7 = korekta rozliczeniowej "
+                              "(KorRoz), 8 = podstawowa (VatPef), 9 = specjalizowana (VatPefSp), 10 = korekta "
+                              "(KorPef), 11 = podstawowa (VatRr), 12 = korekta (KorVatRr)."_w,
+               .allowed_values = "0,1,2,3,4,5,6,7,8,9,10,11,12"});
+    AddCol(v, {.key = "WALUTA",
+               .type = ft::kString,
+               .max_length = 3,
+               .aliases = "W",
+               .flags = "SWOGD",
+               .char_case = "AA",
+               .sql = "COALESCE(W.KOD, KS.WALUTA)",
+               .caption = "Waluta",
+               .description = "Kod waluty dokumentu (np. PLN, EUR)."});
+    AddCol(v, {.key = "IDFORMAT",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Format dokumentu",
+               .description = "Format (schemat) dokumentu w KSeF."});
+    AddCol(v, {.key = "ONLINE",
+               .type = ft::kBoolean,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Wysłany online"_w,
+               .description = "0 = nie, 1 = tak. Czy dokument wysłano do KSeF online (na bieżąco), czy w trybie "
+                              "offline/wsadowym."_w,
+               .allowed_values = kYesNo});
+    AddCol(v, {.key = "SAMOFAKTUROWANIE",
+               .type = ft::kBoolean,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Samofakturowanie",
+               .description = "0 = nie, 1 = tak. Czy dokument wystawiono w ramach samofakturowania.",
+               .allowed_values = kYesNo});
+    AddCol(v, {.key = "ZALACZNIKI",
+               .type = ft::kBoolean,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Załączniki"_w,
+               .description = "0 = nie, 1 = tak. Czy dokument ma załączniki."_w,
+               .allowed_values = kYesNo});
+    AddCol(v, {.key = "HASHCODE",
+               .type = ft::kString,
+               .max_length = 50,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Suma kontrolna",
+               .description = "Suma kontrolna (skrót) pliku dokumentu."_w});
+    AddCol(v, {.key = "HASHCODEKOR",
+               .type = ft::kString,
+               .max_length = 50,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Suma kontrolna korekty",
+               .description = "Suma kontrolna dokumentu korygowanego."});
+    AddCol(v, {.key = "QRLINK",
+               .type = ft::kString,
+               .aliases = "KK",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "KK.QRLINK || KS.QRLINK",
+               .caption = "Link QR",
+               .description = "Pełny adres URL kodu QR dokumentu (weryfikacja w KSeF)."_w});
+    AddCol(v, {.key = "XMLSIZE",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Rozmiar XML",
+               .description = "Rozmiar pliku XML dokumentu w bajtach."});
+    AddCol(v, {.key = "PDFSIZE",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Rozmiar PDF",
+               .description = "Rozmiar wygenerowanego pliku PDF w bajtach, 0 = nie wygenerowano."});
+    AddCol(v, {.key = "HTMLSIZE",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Rozmiar HTML",
+               .description = "Rozmiar wygenerowanego podglądu HTML w bajtach, 0 = nie wygenerowano."_w});
+    AddCol(v, {.key = "XML",
+               .type = ft::kBlob,
+               .flags = "sWogd",
+               .char_case = "Aa",
+               .caption = "Plik XML",
+               .description = "Źródłowy XML dokumentu, tak jak wysłano go do KSeF albo z niego pobrano - zwykły "
+                              "tekst. Kolumna binarna (\"binary\":true w data_describe_view): nie da się jej "
+                              "pobrać do czatu - zapisz ją do pliku narzędziem data_save_column. Można ją pewnie "
+                              "przeszukiwać operatorem \"contains\", bo to zwykły tekst."_w});
+    AddCol(v, {.key = "PDF",
+               .type = ft::kBlob,
+               .flags = "sWogd",
+               .char_case = "Aa",
+               .caption = "Plik PDF",
+               .description = "Wygenerowana wizualizacja dokumentu w PDF (gdy PDFSIZE > 0). Kolumna binarna - "
+                              "zapisz ją do pliku narzędziem data_save_column. Operator \"contains\" technicznie "
+                              "działa, ale fraza z dokumentu rzadko występuje dosłownie w skompresowanych bajtach "
+                              "- treści szukaj w kolumnie XML tego samego wiersza."_w});
+    AddCol(v, {.key = "HTML",
+               .type = ft::kBlob,
+               .flags = "sWogd",
+               .char_case = "Aa",
+               .caption = "Plik HTML",
+               .description = "Wygenerowany podgląd dokumentu w HTML (gdy HTMLSIZE > 0) - zwykły tekst ze "
+                              "znacznikami. Kolumna binarna - zapisz ją do pliku narzędziem data_save_column. "
+                              "Operator \"contains\" działa, ale fraza może być rozdzielona znacznikami, więc "
+                              "pewniejszym źródłem jest kolumna XML."_w});
     v.SetBinary("XML", "NUMERKSEF", ".xml");
     v.SetBinary("PDF", "NUMERKSEF", ".pdf");
     v.SetBinary("HTML", "NUMERKSEF", ".html");
-    AddCol(v, "OPCJE", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "Opcje",
-           "Wewnętrzna maska bitowa opcji dokumentu."_w);
-    AddCol(v, "UKRYTY", ft::kBoolean, 0, "", "SWOGd", "", "Aa", "", "", "Ukryty",
-           "0 = nie, 1 = tak. Dokument ukryty jest widoczny w tym widoku wyłącznie dla operatorów z uprawnieniem "
-           "„Dostęp do dokumentów ukrytych” - filtrowanie po tej kolumnie NIE omija tego uprawnienia."_w,
-           kYesNo);
-    AddCol(v, "DATAUKR", ft::kDateTime, 0, "", "SWOGd", "", "Aa", "", "", "Data ukrycia", "Data ukrycia dokumentu.");
-    AddCol(v, "ODRZUCONY", ft::kBoolean, 0, "", "SWOGd", "", "Aa", "", "", "Odrzucony",
-           "0 = nie, 1 = tak. Czy dokument odrzucono.", kYesNo);
-    AddCol(v, "DATAODR", ft::kDateTime, 0, "", "SWOGd", "", "Aa", "", "", "Data odrzucenia",
-           "Data odrzucenia dokumentu.");
-    AddCol(v, "EXXNUMERFV", ft::kString, 250, "", "SWOGd", "", "Aa", "", "", "Numer w systemie FK",
-           "Numer dokumentu nadany w zewnętrznym systemie fakturująco-magazynowym (integracja)."_w);
-    AddCol(v, "DATADOD", ft::kDateTime, 0, "", "SWOGd", "", "Aa", "", "", "Data dodania",
-           "Data dodania dokumentu do systemu.");
-    AddCol(v, "DATAMOD", ft::kDateTime, 0, "", "SWOGd", "", "Aa", "", "", "Data modyfikacji",
-           "Data ostatniej zmiany dokumentu w systemie."_w);
-    AddCol(v, "IDKONTRAHENTA", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "ID kontrahenta",
-           "Kontrahent z kartoteki dopasowany do dokumentu - filtruj po tym ID, nie po nazwie. Wartość <= 0 "
-           "oznacza dokument nierozpoznany (bez przypisanego kontrahenta z kartoteki): nierozpoznane wybierasz "
-           "operatorem lte z wartością 0, rozpoznane operatorem gt z wartością 0, a ich liczbę licz agregatem "
-           "count, zamiast pobierać wiersze. Kierunek zależy od IDTYPU: dla zakupu (1) to sprzedawca/wystawca, dla "
-           "sprzedaży (2) nabywca/odbiorca."_w);
-    AddCol(v, "KONTRAHENTSKROTNAZWY", ft::kString, 30, "KH", "SWOGd", "", "AA", "", "KH.SKROTNAZWY",
-           "Kontrahent - skrót nazwy"_w, "Skrócona nazwa kontrahenta z kartoteki."_w);
-    AddCol(v, "KONTRAHENTPELNANAZWA", ft::kString, 250, "KH", "SWOGD", "", "AA", "",
-           "COALESCE(KH.PELNANAZWA, CASE KS.IDTYPU WHEN 1 THEN KS.SPRZEDAWCANAZWA WHEN 2 THEN KS.KUPUJACYNAZWA ELSE "
-           "'' END)",
-           "Kontrahent - pełna nazwa"_w,
-           "Pełna nazwa kontrahenta z kartoteki, a gdy brak powiązania - nazwa sprzedawcy/kupującego wprost z "
-           "dokumentu."_w);
-    AddCol(v, "KONTRAHENTNIP", ft::kString, 20, "KH", "SWOGd", "", "Aa", "FN_UPROSCNIP",
-           "COALESCE(KH.PROSTYNIP, CASE KS.IDTYPU WHEN 1 THEN KS.SPRZEDAWCANIP WHEN 2 THEN KS.KUPUJACYIDENTVALUE ELSE "
-           "'' END)",
-           "Kontrahent - NIP", "NIP kontrahenta z kartoteki, a gdy brak powiązania - NIP wprost z dokumentu."_w);
-    AddCol(v, "KONTRAHENTPROWADZACY", ft::kString, 121, "OKH", "SWOGd", "", "Aa", "", "OKH.IMIE || ' ' || OKH.NAZWISKO",
-           "Kontrahent - opiekun", "Operator prowadzący (opiekun) kontrahenta z kartoteki."_w);
-    AddCol(v, "IDODBIORCY", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID odbiorcy",
-           "Kontrahent - odbiorca z kartoteki, gdy inny niż główny. Wartość <= 0 oznacza albo, że odbiorcy nie "
-           "rozpoznano, albo że dokument nie wskazuje odrębnego odbiorcy - z tej kolumny nie da się tego rozróżnić, "
-           "więc takiej liczby nie podawaj jako dokumentów z nierozpoznanym odbiorcą."_w);
-    AddCol(v, "ODBIORCASKROTNAZWY", ft::kString, 30, "KO", "SWOGd", "", "AA", "", "KO.SKROTNAZWY",
-           "Odbiorca - skrót nazwy"_w, "Skrócona nazwa odbiorcy z kartoteki."_w);
-    AddCol(v, "ODBIORCAPELNANAZWA", ft::kString, 250, "KO", "SWOGd", "", "AA", "",
-           "COALESCE(KO.PELNANAZWA, CASE WHEN KS.IDTYPU = 2 AND KS.INNYROLA = 2 THEN KS.INNYNAZWA ELSE '' END)",
-           "Odbiorca - pełna nazwa"_w,
-           "Pełna nazwa odbiorcy z kartoteki, a gdy brak powiązania - nazwa dodatkowego podmiotu w roli odbiorcy "
-           "wprost z dokumentu."_w);
-    AddCol(v, "ODBIORCANIP", ft::kString, 20, "KO", "SWOGd", "", "Aa", "FN_UPROSCNIP",
-           "COALESCE(KO.PROSTYNIP, CASE WHEN KS.IDTYPU = 2 AND KS.INNYROLA = 2 THEN KS.INNYIDENTVALUE ELSE '' END)",
-           "Odbiorca - NIP",
-           "NIP odbiorcy z kartoteki, a gdy brak powiązania - identyfikator dodatkowego podmiotu w roli odbiorcy "_w
-           "wprost z dokumentu.");
-    AddCol(v, "ODBIORCAPROWADZACY", ft::kString, 121, "OKO", "SWOGd", "", "Aa", "", "OKO.IMIE || ' ' || OKO.NAZWISKO",
-           "Odbiorca - opiekun", "Operator prowadzący (opiekun) odbiorcy z kartoteki."_w);
-    AddCol(v, "IDKONTRAHENTAPOWIAZANEGO", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "",
-           "ID kontrahenta powiązanego"_w,
-           "Kontrahent powiązany z dokumentem ręcznie w rejestrze. Wartość <= 0 oznacza, że takiego powiązania nie "
-           "przypisano - nie mówi nic o tym, czy rozpoznano głównego kontrahenta."_w);
-    AddCol(v, "POWIAZANYSKROTNAZWY", ft::kString, 30, "KP", "SWOGd", "", "AA", "", "KP.SKROTNAZWY",
-           "Powiązany - skrót nazwy"_w, "Skrócona nazwa kontrahenta powiązanego z dokumentem."_w);
-    AddCol(v, "POWIAZANYPELNANAZWA", ft::kString, 250, "KP", "SWOGd", "", "AA", "", "KP.PELNANAZWA",
-           "Powiązany - pełna nazwa"_w, "Pełna nazwa kontrahenta powiązanego z dokumentem."_w);
-    AddCol(v, "POWIAZANYNIP", ft::kString, 20, "KP", "SWOGd", "", "Aa", "FN_UPROSCNIP", "KP.PROSTYNIP",
-           "Powiązany - NIP"_w, "NIP kontrahenta powiązanego z dokumentem."_w);
-    AddCol(v, "POWIAZANYPROWADZACY", ft::kString, 121, "OKP", "SWOGd", "", "Aa", "", "OKP.IMIE || ' ' || OKP.NAZWISKO",
-           "Powiązany - opiekun"_w, "Operator prowadzący (opiekun) kontrahenta powiązanego z dokumentem."_w);
-    AddCol(v, "IDOPERATORA", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID operatora",
-           "Identyfikator operatora dokumentu - filtruj po nim zamiast po nazwisku.");
-    AddCol(v, "OPERATOR", ft::kString, 121, "OP", "SWOGd", "", "Aa", "", "OP.IMIE || ' ' || OP.NAZWISKO", "Operator",
-           "Operator, do którego należy dokument."_w);
-    AddCol(v, "OPERATORUKRYWAJACY", ft::kString, 121, "OPU", "SWOGd", "", "Aa", "", "OPU.IMIE || ' ' || OPU.NAZWISKO",
-           "Operator ukrywający"_w, "Operator, który ukrył dokument."_w);
-    AddCol(v, "OPERATORODRZUCAJACY", ft::kString, 121, "OPO", "SWOGd", "", "Aa", "", "OPO.IMIE || ' ' || OPO.NAZWISKO",
-           "Operator odrzucający"_w, "Operator, który odrzucił dokument."_w);
-    AddCol(v, "IDGRUPY", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID grupy",
-           "Identyfikator grupy operatorów, do której należy dokument."_w);
-    AddCol(v, "GRUPA", ft::kString, 80, "GR", "SWOGd", "", "AA", "", "GR.NAZWA", "Grupa",
-           "Grupa operatorów dokumentu ze słownika."_w);
-    AddCol(v, "IDETAPU", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID etapu",
-           "Identyfikator etapu projektu powiązanego z dokumentem - filtruj po nim zamiast po nazwie projektu."_w);
-    AddCol(v, "PROJEKT", ft::kString, 250, "I", "SWOGd", "", "AA", "", "I.NAZWA", "Projekt",
-           "Nazwa projektu powiązanego z dokumentem (przez etap)."_w);
-    AddCol(v, "PROJEKTNUMERSTR", ft::kString, 30, "I", "SWOGd", "", "AA", "", "I.NUMERSTR", "Projekt - numer",
-           "Numer projektu powiązanego z dokumentem."_w);
-    AddCol(v, "STATUS", ft::kString, 80, "ST", "SWOGD", "", "AA", "", "ST.NAZWA", "Status",
-           "Status dokumentu ze słownika."_w);
-    AddCol(v, "IDKSEFKONF", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID konfiguracji KSeF",
-           "Identyfikator konfiguracji KSeF, przez którą przeszedł dokument."_w);
-    AddCol(v, "KSEFKONF", ft::kString, 80, "KK", "SWOGd", "", "AA", "", "KK.NAZWA", "Konfiguracja KSeF",
-           "Nazwa konfiguracji KSeF, przez którą przeszedł dokument."_w);
+    AddCol(v, {.key = "OPCJE",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Opcje",
+               .description = "Wewnętrzna maska bitowa opcji dokumentu."_w});
+    AddCol(v, {.key = "UKRYTY",
+               .type = ft::kBoolean,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Ukryty",
+               .description = "0 = nie, 1 = tak. Dokument ukryty jest widoczny w tym widoku wyłącznie dla "
+                              "operatorów z uprawnieniem „Dostęp do dokumentów ukrytych” - filtrowanie po tej "
+                              "kolumnie NIE omija tego uprawnienia."_w,
+               .allowed_values = kYesNo});
+    AddCol(v, {.key = "DATAUKR",
+               .type = ft::kDateTime,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Data ukrycia",
+               .description = "Data ukrycia dokumentu."});
+    AddCol(v, {.key = "ODRZUCONY",
+               .type = ft::kBoolean,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Odrzucony",
+               .description = "0 = nie, 1 = tak. Czy dokument odrzucono.",
+               .allowed_values = kYesNo});
+    AddCol(v, {.key = "DATAODR",
+               .type = ft::kDateTime,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Data odrzucenia",
+               .description = "Data odrzucenia dokumentu."});
+    AddCol(v, {.key = "EXXNUMERFV",
+               .type = ft::kString,
+               .max_length = 250,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Numer w systemie FK",
+               .description = "Numer dokumentu nadany w zewnętrznym systemie fakturująco-magazynowym (integracja)."_w});
+    AddCol(v, {.key = "DATADOD",
+               .type = ft::kDateTime,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Data dodania",
+               .description = "Data dodania dokumentu do systemu."});
+    AddCol(v, {.key = "DATAMOD",
+               .type = ft::kDateTime,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Data modyfikacji",
+               .description = "Data ostatniej zmiany dokumentu w systemie."_w});
+    AddCol(v, {.key = "IDKONTRAHENTA",
+               .type = ft::kInteger,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "ID kontrahenta",
+               .description = "Kontrahent z kartoteki dopasowany do dokumentu - filtruj po tym ID, nie po nazwie. "
+                              "Wartość <= 0 oznacza dokument nierozpoznany (bez przypisanego kontrahenta z "
+                              "kartoteki): nierozpoznane wybierasz operatorem lte z wartością 0, rozpoznane "
+                              "operatorem gt z wartością 0, a ich liczbę licz agregatem count, zamiast pobierać "
+                              "wiersze. Kierunek zależy od IDTYPU: dla zakupu (1) to sprzedawca/wystawca, dla "
+                              "sprzedaży (2) nabywca/odbiorca."_w});
+    AddCol(v, {.key = "KONTRAHENTSKROTNAZWY",
+               .type = ft::kString,
+               .max_length = 30,
+               .aliases = "KH",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "KH.SKROTNAZWY",
+               .caption = "Kontrahent - skrót nazwy"_w,
+               .description = "Skrócona nazwa kontrahenta z kartoteki."_w});
+    AddCol(v, {.key = "KONTRAHENTPELNANAZWA",
+               .type = ft::kString,
+               .max_length = 250,
+               .aliases = "KH",
+               .flags = "SWOGD",
+               .char_case = "AA",
+               .sql = "COALESCE(KH.PELNANAZWA, CASE KS.IDTYPU WHEN 1 THEN KS.SPRZEDAWCANAZWA WHEN 2 THEN "
+                      "KS.KUPUJACYNAZWA ELSE '' END)",
+               .caption = "Kontrahent - pełna nazwa"_w,
+               .description = "Pełna nazwa kontrahenta z kartoteki, a gdy brak powiązania - nazwa "
+                              "sprzedawcy/kupującego wprost z dokumentu."_w});
+    AddCol(v, {.key = "KONTRAHENTNIP",
+               .type = ft::kString,
+               .max_length = 20,
+               .aliases = "KH",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .normalize_func = "FN_UPROSCNIP",
+               .sql = "COALESCE(KH.PROSTYNIP, CASE KS.IDTYPU WHEN 1 THEN KS.SPRZEDAWCANIP WHEN 2 THEN "
+                      "KS.KUPUJACYIDENTVALUE ELSE '' END)",
+               .caption = "Kontrahent - NIP",
+               .description = "NIP kontrahenta z kartoteki, a gdy brak powiązania - NIP wprost z dokumentu."_w});
+    AddCol(v, {.key = "KONTRAHENTPROWADZACY",
+               .type = ft::kString,
+               .max_length = 121,
+               .aliases = "OKH",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "OKH.IMIE || ' ' || OKH.NAZWISKO",
+               .caption = "Kontrahent - opiekun",
+               .description = "Operator prowadzący (opiekun) kontrahenta z kartoteki."_w});
+    AddCol(v, {.key = "IDODBIORCY",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "ID odbiorcy",
+               .description = "Kontrahent - odbiorca z kartoteki, gdy inny niż główny. Wartość <= 0 oznacza albo, "
+                              "że odbiorcy nie rozpoznano, albo że dokument nie wskazuje odrębnego odbiorcy - z "
+                              "tej kolumny nie da się tego rozróżnić, więc takiej liczby nie podawaj jako "
+                              "dokumentów z nierozpoznanym odbiorcą."_w});
+    AddCol(v, {.key = "ODBIORCASKROTNAZWY",
+               .type = ft::kString,
+               .max_length = 30,
+               .aliases = "KO",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "KO.SKROTNAZWY",
+               .caption = "Odbiorca - skrót nazwy"_w,
+               .description = "Skrócona nazwa odbiorcy z kartoteki."_w});
+    AddCol(v, {.key = "ODBIORCAPELNANAZWA",
+               .type = ft::kString,
+               .max_length = 250,
+               .aliases = "KO",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "COALESCE(KO.PELNANAZWA, CASE WHEN KS.IDTYPU = 2 AND KS.INNYROLA = 2 THEN KS.INNYNAZWA ELSE '' "
+                      "END)",
+               .caption = "Odbiorca - pełna nazwa"_w,
+               .description = "Pełna nazwa odbiorcy z kartoteki, a gdy brak powiązania - nazwa dodatkowego "
+                              "podmiotu w roli odbiorcy wprost z dokumentu."_w});
+    AddCol(
+        v,
+        {.key = "ODBIORCANIP",
+         .type = ft::kString,
+         .max_length = 20,
+         .aliases = "KO",
+         .flags = "SWOGd",
+         .char_case = "Aa",
+         .normalize_func = "FN_UPROSCNIP",
+         .sql = "COALESCE(KO.PROSTYNIP, CASE WHEN KS.IDTYPU = 2 AND KS.INNYROLA = 2 THEN KS.INNYIDENTVALUE ELSE "
+                "'' END)",
+         .caption = "Odbiorca - NIP",
+         .description =
+             "NIP odbiorcy z kartoteki, a gdy brak powiązania - identyfikator dodatkowego podmiotu w roli odbiorcy "_w
+             "wprost z dokumentu."});
+    AddCol(v, {.key = "ODBIORCAPROWADZACY",
+               .type = ft::kString,
+               .max_length = 121,
+               .aliases = "OKO",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "OKO.IMIE || ' ' || OKO.NAZWISKO",
+               .caption = "Odbiorca - opiekun",
+               .description = "Operator prowadzący (opiekun) odbiorcy z kartoteki."_w});
+    AddCol(v, {.key = "IDKONTRAHENTAPOWIAZANEGO",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "ID kontrahenta powiązanego"_w,
+               .description = "Kontrahent powiązany z dokumentem ręcznie w rejestrze. Wartość <= 0 oznacza, że "
+                              "takiego powiązania nie przypisano - nie mówi nic o tym, czy rozpoznano głównego "
+                              "kontrahenta."_w});
+    AddCol(v, {.key = "POWIAZANYSKROTNAZWY",
+               .type = ft::kString,
+               .max_length = 30,
+               .aliases = "KP",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "KP.SKROTNAZWY",
+               .caption = "Powiązany - skrót nazwy"_w,
+               .description = "Skrócona nazwa kontrahenta powiązanego z dokumentem."_w});
+    AddCol(v, {.key = "POWIAZANYPELNANAZWA",
+               .type = ft::kString,
+               .max_length = 250,
+               .aliases = "KP",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "KP.PELNANAZWA",
+               .caption = "Powiązany - pełna nazwa"_w,
+               .description = "Pełna nazwa kontrahenta powiązanego z dokumentem."_w});
+    AddCol(v, {.key = "POWIAZANYNIP",
+               .type = ft::kString,
+               .max_length = 20,
+               .aliases = "KP",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .normalize_func = "FN_UPROSCNIP",
+               .sql = "KP.PROSTYNIP",
+               .caption = "Powiązany - NIP"_w,
+               .description = "NIP kontrahenta powiązanego z dokumentem."_w});
+    AddCol(v, {.key = "POWIAZANYPROWADZACY",
+               .type = ft::kString,
+               .max_length = 121,
+               .aliases = "OKP",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "OKP.IMIE || ' ' || OKP.NAZWISKO",
+               .caption = "Powiązany - opiekun"_w,
+               .description = "Operator prowadzący (opiekun) kontrahenta powiązanego z dokumentem."_w});
+    AddCol(v, {.key = "IDOPERATORA",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "ID operatora",
+               .description = "Identyfikator operatora dokumentu - filtruj po nim zamiast po nazwisku."});
+    AddCol(v, {.key = "OPERATOR",
+               .type = ft::kString,
+               .max_length = 121,
+               .aliases = "OP",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "OP.IMIE || ' ' || OP.NAZWISKO",
+               .caption = "Operator",
+               .description = "Operator, do którego należy dokument."_w});
+    AddCol(v, {.key = "OPERATORUKRYWAJACY",
+               .type = ft::kString,
+               .max_length = 121,
+               .aliases = "OPU",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "OPU.IMIE || ' ' || OPU.NAZWISKO",
+               .caption = "Operator ukrywający"_w,
+               .description = "Operator, który ukrył dokument."_w});
+    AddCol(v, {.key = "OPERATORODRZUCAJACY",
+               .type = ft::kString,
+               .max_length = 121,
+               .aliases = "OPO",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "OPO.IMIE || ' ' || OPO.NAZWISKO",
+               .caption = "Operator odrzucający"_w,
+               .description = "Operator, który odrzucił dokument."_w});
+    AddCol(v, {.key = "IDGRUPY",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "ID grupy",
+               .description = "Identyfikator grupy operatorów, do której należy dokument."_w});
+    AddCol(v, {.key = "GRUPA",
+               .type = ft::kString,
+               .max_length = 80,
+               .aliases = "GR",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "GR.NAZWA",
+               .caption = "Grupa",
+               .description = "Grupa operatorów dokumentu ze słownika."_w});
+    AddCol(v, {.key = "IDETAPU",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "ID etapu",
+               .description = "Identyfikator etapu projektu powiązanego z dokumentem - filtruj po nim zamiast po "
+                              "nazwie projektu."_w});
+    AddCol(v, {.key = "PROJEKT",
+               .type = ft::kString,
+               .max_length = 250,
+               .aliases = "I",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "I.NAZWA",
+               .caption = "Projekt",
+               .description = "Nazwa projektu powiązanego z dokumentem (przez etap)."_w});
+    AddCol(v, {.key = "PROJEKTNUMERSTR",
+               .type = ft::kString,
+               .max_length = 30,
+               .aliases = "I",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "I.NUMERSTR",
+               .caption = "Projekt - numer",
+               .description = "Numer projektu powiązanego z dokumentem."_w});
+    AddCol(v, {.key = "STATUS",
+               .type = ft::kString,
+               .max_length = 80,
+               .aliases = "ST",
+               .flags = "SWOGD",
+               .char_case = "AA",
+               .sql = "ST.NAZWA",
+               .caption = "Status",
+               .description = "Status dokumentu ze słownika."_w});
+    AddCol(v, {.key = "IDKSEFKONF",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "ID konfiguracji KSeF",
+               .description = "Identyfikator konfiguracji KSeF, przez którą przeszedł dokument."_w});
+    AddCol(v, {.key = "KSEFKONF",
+               .type = ft::kString,
+               .max_length = 80,
+               .aliases = "KK",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "KK.NAZWA",
+               .caption = "Konfiguracja KSeF",
+               .description = "Nazwa konfiguracji KSeF, przez którą przeszedł dokument."_w});
     AddSearchCol(v,
                  {"NUMERKSEF", "KUPUJACYIDENTVALUE", "INNYIDENTVALUE", "NUMERFV", "SPRZEDAWCANAZWA", "KUPUJACYNAZWA",
                   "INNYNAZWA", "EXXNUMERFV", "SPRZEDAWCANIP"},

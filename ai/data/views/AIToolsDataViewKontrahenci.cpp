@@ -36,109 +36,380 @@ void RegisterKontakty(TAIDataViewRegistry& registry) {
     v.AddTable("SLOWNIK", "S7", "S7.ID = KH.IDPODGRUPY", false, false, "");
     v.AddTable("SLOWNIK", "S8", "S8.ID = KH.IDMIASTO", false, false, "");
 
-    AddCol(v, "ID", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "Identyfikator",
-           "Identyfikator osoby kontaktowej.");
-    AddCol(v, "KONTAKT", ft::kString, 80, "", "SWOGD", "", "AA", "", "", "Imię i nazwisko"_w,
-           "Imię i nazwisko osoby kontaktowej."_w);
-    AddCol(v, "STANOWISKO", ft::kString, 250, "", "SWOGD", "", "AA", "", "", "Stanowisko",
-           "Stanowisko osoby kontaktowej w firmie kontrahenta.");
-    AddCol(v, "DECYZYJNOSC", ft::kString, 250, "", "SWOGd", "", "AA", "", "", "Decyzyjność"_w,
-           "Decyzyjność osoby kontaktowej - jej wpływ na decyzje u kontrahenta."_w);
-    AddCol(v, "TELEFON1", ft::kString, 20, "", "SWOGD", "", "Aa", "FN_UPROSCNRTEL", "", "Telefon 1",
-           "Pierwszy numer telefonu osoby kontaktowej.");
-    AddCol(v, "TELEFON2", ft::kString, 20, "", "SWOGd", "", "Aa", "FN_UPROSCNRTEL", "", "Telefon 2",
-           "Drugi numer telefonu osoby kontaktowej.");
-    AddCol(v, "FAX", ft::kString, 20, "", "SWOGd", "", "Aa", "FN_UPROSCNRTEL", "", "Fax",
-           "Numer faksu osoby kontaktowej.");
-    AddCol(v, "TELEFONKOMORKOWY", ft::kString, 20, "", "SWOGD", "", "Aa", "FN_UPROSCNRTEL", "", "Telefon komórkowy"_w,
-           "Numer telefonu komórkowego osoby kontaktowej."_w);
-    AddCol(v, "KIERUNEK", ft::kString, 6, "", "SWOGd", "", "AA", "", "", "Numer kierunkowy",
-           "Numer kierunkowy telefonów osoby kontaktowej."_w);
-    AddCol(v, "NIP", ft::kString, 20, "", "SWOGd", "", "Aa", "FN_UPROSCNIP", "", "NIP", "NIP osoby kontaktowej.");
-    AddCol(v, "PESEL", ft::kString, 15, "", "SWOGd", "", "Aa", "", "", "PESEL",
-           "Numer PESEL osoby kontaktowej. Dane wrażliwe."_w);
-    AddCol(v, "EMAIL", ft::kString, 80, "", "SWOGD", "", "Aa", "", "", "E-mail",
-           "Główny adres e-mail osoby kontaktowej."_w);
-    AddCol(v, "POZOSTALEEMAIL", ft::kString, 0, "", "SWogd", "", "Aa", "",
-           "(SELECT LIST(AE.EMAIL, ', ') FROM ADRESYEMAIL AE WHERE AE.IDADRESATA = K.ID AND AE.USUNIETY = 0 AND "
-           "AE.ID <> K.IDADRESUEMAIL)",
-           "Pozostałe adresy e-mail"_w,
-           "Pozostałe (nie główne) adresy e-mail tego kontaktu, rozdzielone przecinkiem."_w);
-    AddCol(v, "WWW", ft::kString, 250, "", "SWOGd", "", "Aa", "", "", "Strona WWW",
-           "Adres strony WWW osoby kontaktowej.");
-    AddCol(v, "KOMUNIKATORID", ft::kString, 250, "", "SWOGd", "", "Aa", "", "", "Komunikator",
-           "Identyfikator osoby kontaktowej w komunikatorze internetowym.");
-    AddCol(v, "SKYPE", ft::kString, 32, "", "SWOGd", "", "Aa", "", "", "Skype",
-           "Nazwa użytkownika Skype osoby kontaktowej."_w);
-    AddCol(v, "DZIAL", ft::kString, 0, "S4", "SWOGd", "", "AA", "", "S4.NAZWA", "Dział"_w,
-           "Dział firmy kontrahenta, w którym pracuje osoba kontaktowa."_w);
-    AddCol(v, "GLOWNY", ft::kBoolean, 0, "", "SWOGd", "", "Aa", "", "", "Główna osoba"_w,
-           "0 = nie, 1 = tak. Czy to główna (domyślna) osoba kontaktowa u tego kontrahenta."_w, "0,1");
-    AddCol(v, "ZGODANAINFORMACJE", ft::kBoolean, 0, "", "SWOGd", "", "Aa", "", "", "Zgoda na informacje handlowe",
-           "0 = nie, 1 = tak. Czy jest zgoda na otrzymywanie informacji handlowych."_w, "0,1");
-    AddCol(v, "PLEC", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "Płeć"_w,
-           "-1 = nieokreślona, 0 = Pani, 1 = Pan."_w, "-1,0,1");
-    AddCol(v, "DATAURODZIN", ft::kDate, 0, "", "SWOGd", "", "Aa", "", "", "Urodziny",
-           "Data urodzin osoby kontaktowej.");
-    AddCol(v, "TERMINIMIENIN", ft::kDate, 0, "", "SWOGd", "", "Aa", "", "", "Imieniny",
-           "Data imienin osoby kontaktowej.");
-    AddCol(v, "ROCZNICA", ft::kDate, 0, "", "SWOGd", "", "Aa", "", "", "Rocznica",
-           "Data rocznicy, o której warto pamiętać w kontakcie z tą osobą."_w);
-    AddCol(v, "DATAWPISU", ft::kDateTime, 0, "", "SWOGd", "", "Aa", "", "", "Data wpisu",
-           "Data i godzina wpisania osoby kontaktowej do systemu.");
-    AddCol(v, "IDOPERATORA", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID operatora",
-           "Identyfikator operatora, który wpisał osobę kontaktową."_w);
-    AddCol(v, "ADRES", ft::kString, 250, "", "SWOGd", "", "AA", "", "", "Adres", "Adres osoby kontaktowej - ulica.");
-    AddCol(v, "ADRESDOM", ft::kString, 10, "", "SWOGd", "", "AA", "", "", "Numer domu",
-           "Numer domu w adresie osoby kontaktowej.");
-    AddCol(v, "ADRESMIESZKANIE", ft::kString, 10, "", "SWOGd", "", "AA", "", "", "Numer mieszkania",
-           "Numer mieszkania w adresie osoby kontaktowej.");
-    AddCol(v, "KODPOCZTOWY", ft::kString, 10, "", "SWOGd", "", "AA", "", "", "Kod pocztowy",
-           "Kod pocztowy adresu osoby kontaktowej.");
-    AddCol(v, "MIASTO", ft::kString, 0, "S1", "SWOGd", "", "AA", "", "S1.NAZWA", "Miasto",
-           "Miasto z adresu osoby kontaktowej.");
-    AddCol(v, "PANSTWO", ft::kString, 0, "S2", "SWOGd", "", "AA", "", "S2.NAZWA", "Państwo"_w,
-           "Państwo z adresu osoby kontaktowej."_w);
-    AddCol(v, "WOJEWODZTWO", ft::kString, 0, "S3", "SWOGd", "", "AA", "", "S3.NAZWA", "Województwo"_w,
-           "Województwo z adresu osoby kontaktowej."_w);
-    AddCol(v, "ADRESKOR", ft::kString, 250, "", "SWOGd", "", "AA", "", "", "Adres korespondencyjny",
-           "Adres korespondencyjny osoby kontaktowej - ulica.");
-    AddCol(v, "ADRESDOMKOR", ft::kString, 10, "", "SWOGd", "", "AA", "", "", "Numer domu (korespondencyjny)",
-           "Numer domu w adresie korespondencyjnym osoby kontaktowej.");
-    AddCol(v, "ADRESMIESZKANIEKOR", ft::kString, 10, "", "SWOGd", "", "AA", "", "",
-           "Numer mieszkania (korespondencyjny)", "Numer mieszkania w adresie korespondencyjnym osoby kontaktowej.");
-    AddCol(v, "KODPOCZTOWYKOR", ft::kString, 10, "", "SWOGd", "", "AA", "", "", "Kod pocztowy (korespondencyjny)",
-           "Kod pocztowy adresu korespondencyjnego osoby kontaktowej.");
-    AddCol(v, "UWAGI", ft::kMemo, 0, "", "SWOGd", "", "Aa", "", AIDataTextCutSQL("K.UWAGI", kTextCut, false), "Uwagi",
-           kNotes);
-    AddCol(v, "ARC", ft::kBoolean, 0, "", "SWOGd", "", "Aa", "", "", "Archiwalny",
-           "0 = nie, 1 = tak. Znacznik archiwalności osoby kontaktowej. Widok pokazuje domyślnie też archiwalne - "
-           "przy pytaniu o osoby aktualne dołóż filtr ARC = 0."_w,
-           "0,1");
-    AddCol(v, "IDKONTRAHENTA", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "ID kontrahenta",
-           "Identyfikator firmy (kontrahenta), do której należy ta osoba kontaktowa."_w);
-    AddCol(v, "KONTRAHENTPELNANAZWA", ft::kString, 0, "KH", "SWOGD", "", "AA", "", "KH.PELNANAZWA",
-           "Kontrahent - pełna nazwa"_w, "Pełna nazwa kontrahenta, do którego należy osoba kontaktowa."_w);
-    AddCol(v, "KONTRAHENTSKROTNAZWY", ft::kString, 0, "KH", "SWOGd", "", "AA", "", "KH.SKROTNAZWY",
-           "Kontrahent - skrót nazwy"_w, "Skrócona nazwa kontrahenta, do którego należy osoba kontaktowa."_w);
-    AddCol(v, "KONTRAHENTPROWADZACY", ft::kString, 121, "OP", "SWOGd", "", "Aa", "", "OP.IMIE || ' ' || OP.NAZWISKO",
-           "Kontrahent - prowadzący"_w, "Operator prowadzący (opiekun) kontrahenta tej osoby kontaktowej."_w);
-    AddCol(v, "KONTRAHENTSTATUS", ft::kString, 80, "S5", "SWOGd", "", "AA", "", "S5.NAZWA", "Kontrahent - status",
-           "Status kontrahenta tej osoby kontaktowej ze słownika."_w);
-    AddCol(v, "KONTRAHENTTYP", ft::kString, 80, "S6", "SWOGd", "", "AA", "", "S6.NAZWA", "Kontrahent - typ",
-           "Typ kontrahenta tej osoby kontaktowej ze słownika."_w);
-    AddCol(v, "KONTRAHENTPODGRUPA", ft::kString, 80, "S7", "SWOGd", "", "AA", "", "S7.NAZWA", "Kontrahent - podgrupa",
-           "Podgrupa kontrahenta tej osoby kontaktowej ze słownika."_w);
-    AddCol(v, "KONTRAHENTADRES", ft::kString, 250, "KH", "SWOGd", "", "AA", "", "KH.ADRES", "Kontrahent - adres",
-           "Adres siedziby kontrahenta tej osoby kontaktowej - ulica.");
-    AddCol(v, "KONTRAHENTADRESDOM", ft::kString, 10, "KH", "SWOGd", "", "AA", "", "KH.ADRESDOM",
-           "Kontrahent - numer domu", "Numer domu w adresie siedziby kontrahenta tej osoby kontaktowej.");
-    AddCol(v, "KONTRAHENTADRESMIESZKANIE", ft::kString, 10, "KH", "SWOGd", "", "AA", "", "KH.ADRESMIESZKANIE",
-           "Kontrahent - numer mieszkania", "Numer mieszkania w adresie siedziby kontrahenta tej osoby kontaktowej.");
-    AddCol(v, "KONTRAHENTKODPOCZTOWY", ft::kString, 10, "KH", "SWOGd", "", "AA", "", "KH.KODPOCZTOWY",
-           "Kontrahent - kod pocztowy", "Kod pocztowy siedziby kontrahenta tej osoby kontaktowej.");
-    AddCol(v, "KONTRAHENTMIASTO", ft::kString, 80, "S8", "SWOGd", "", "AA", "", "S8.NAZWA", "Kontrahent - miasto",
-           "Miasto siedziby kontrahenta tej osoby kontaktowej.");
+    AddCol(v, {.key = "ID",
+               .type = ft::kInteger,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "Identyfikator",
+               .description = "Identyfikator osoby kontaktowej."});
+    AddCol(v, {.key = "KONTAKT",
+               .type = ft::kString,
+               .max_length = 80,
+               .flags = "SWOGD",
+               .char_case = "AA",
+               .caption = "Imię i nazwisko"_w,
+               .description = "Imię i nazwisko osoby kontaktowej."_w});
+    AddCol(v, {.key = "STANOWISKO",
+               .type = ft::kString,
+               .max_length = 250,
+               .flags = "SWOGD",
+               .char_case = "AA",
+               .caption = "Stanowisko",
+               .description = "Stanowisko osoby kontaktowej w firmie kontrahenta."});
+    AddCol(v, {.key = "DECYZYJNOSC",
+               .type = ft::kString,
+               .max_length = 250,
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .caption = "Decyzyjność"_w,
+               .description = "Decyzyjność osoby kontaktowej - jej wpływ na decyzje u kontrahenta."_w});
+    AddCol(v, {.key = "TELEFON1",
+               .type = ft::kString,
+               .max_length = 20,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .normalize_func = "FN_UPROSCNRTEL",
+               .caption = "Telefon 1",
+               .description = "Pierwszy numer telefonu osoby kontaktowej."});
+    AddCol(v, {.key = "TELEFON2",
+               .type = ft::kString,
+               .max_length = 20,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .normalize_func = "FN_UPROSCNRTEL",
+               .caption = "Telefon 2",
+               .description = "Drugi numer telefonu osoby kontaktowej."});
+    AddCol(v, {.key = "FAX",
+               .type = ft::kString,
+               .max_length = 20,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .normalize_func = "FN_UPROSCNRTEL",
+               .caption = "Fax",
+               .description = "Numer faksu osoby kontaktowej."});
+    AddCol(v, {.key = "TELEFONKOMORKOWY",
+               .type = ft::kString,
+               .max_length = 20,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .normalize_func = "FN_UPROSCNRTEL",
+               .caption = "Telefon komórkowy"_w,
+               .description = "Numer telefonu komórkowego osoby kontaktowej."_w});
+    AddCol(v, {.key = "KIERUNEK",
+               .type = ft::kString,
+               .max_length = 6,
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .caption = "Numer kierunkowy",
+               .description = "Numer kierunkowy telefonów osoby kontaktowej."_w});
+    AddCol(v, {.key = "NIP",
+               .type = ft::kString,
+               .max_length = 20,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .normalize_func = "FN_UPROSCNIP",
+               .caption = "NIP",
+               .description = "NIP osoby kontaktowej."});
+    AddCol(v, {.key = "PESEL",
+               .type = ft::kString,
+               .max_length = 15,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "PESEL",
+               .description = "Numer PESEL osoby kontaktowej. Dane wrażliwe."_w});
+    AddCol(v, {.key = "EMAIL",
+               .type = ft::kString,
+               .max_length = 80,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "E-mail",
+               .description = "Główny adres e-mail osoby kontaktowej."_w});
+    AddCol(v, {.key = "POZOSTALEEMAIL",
+               .type = ft::kString,
+               .flags = "SWogd",
+               .char_case = "Aa",
+               .sql = "(SELECT LIST(AE.EMAIL, ', ') FROM ADRESYEMAIL AE WHERE AE.IDADRESATA = K.ID AND AE.USUNIETY = "
+                      "0 AND AE.ID <> K.IDADRESUEMAIL)",
+               .caption = "Pozostałe adresy e-mail"_w,
+               .description = "Pozostałe (nie główne) adresy e-mail tego kontaktu, rozdzielone przecinkiem."_w});
+    AddCol(v, {.key = "WWW",
+               .type = ft::kString,
+               .max_length = 250,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Strona WWW",
+               .description = "Adres strony WWW osoby kontaktowej."});
+    AddCol(v, {.key = "KOMUNIKATORID",
+               .type = ft::kString,
+               .max_length = 250,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Komunikator",
+               .description = "Identyfikator osoby kontaktowej w komunikatorze internetowym."});
+    AddCol(v, {.key = "SKYPE",
+               .type = ft::kString,
+               .max_length = 32,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Skype",
+               .description = "Nazwa użytkownika Skype osoby kontaktowej."_w});
+    AddCol(v, {.key = "DZIAL",
+               .type = ft::kString,
+               .aliases = "S4",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "S4.NAZWA",
+               .caption = "Dział"_w,
+               .description = "Dział firmy kontrahenta, w którym pracuje osoba kontaktowa."_w});
+    AddCol(v, {.key = "GLOWNY",
+               .type = ft::kBoolean,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Główna osoba"_w,
+               .description = "0 = nie, 1 = tak. Czy to główna (domyślna) osoba kontaktowa u tego kontrahenta."_w,
+               .allowed_values = "0,1"});
+    AddCol(v, {.key = "ZGODANAINFORMACJE",
+               .type = ft::kBoolean,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Zgoda na informacje handlowe",
+               .description = "0 = nie, 1 = tak. Czy jest zgoda na otrzymywanie informacji handlowych."_w,
+               .allowed_values = "0,1"});
+    AddCol(v, {.key = "PLEC",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Płeć"_w,
+               .description = "-1 = nieokreślona, 0 = Pani, 1 = Pan."_w,
+               .allowed_values = "-1,0,1"});
+    AddCol(v, {.key = "DATAURODZIN",
+               .type = ft::kDate,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Urodziny",
+               .description = "Data urodzin osoby kontaktowej."});
+    AddCol(v, {.key = "TERMINIMIENIN",
+               .type = ft::kDate,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Imieniny",
+               .description = "Data imienin osoby kontaktowej."});
+    AddCol(v, {.key = "ROCZNICA",
+               .type = ft::kDate,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Rocznica",
+               .description = "Data rocznicy, o której warto pamiętać w kontakcie z tą osobą."_w});
+    AddCol(v, {.key = "DATAWPISU",
+               .type = ft::kDateTime,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Data wpisu",
+               .description = "Data i godzina wpisania osoby kontaktowej do systemu."});
+    AddCol(v, {.key = "IDOPERATORA",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "ID operatora",
+               .description = "Identyfikator operatora, który wpisał osobę kontaktową."_w});
+    AddCol(v, {.key = "ADRES",
+               .type = ft::kString,
+               .max_length = 250,
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .caption = "Adres",
+               .description = "Adres osoby kontaktowej - ulica."});
+    AddCol(v, {.key = "ADRESDOM",
+               .type = ft::kString,
+               .max_length = 10,
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .caption = "Numer domu",
+               .description = "Numer domu w adresie osoby kontaktowej."});
+    AddCol(v, {.key = "ADRESMIESZKANIE",
+               .type = ft::kString,
+               .max_length = 10,
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .caption = "Numer mieszkania",
+               .description = "Numer mieszkania w adresie osoby kontaktowej."});
+    AddCol(v, {.key = "KODPOCZTOWY",
+               .type = ft::kString,
+               .max_length = 10,
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .caption = "Kod pocztowy",
+               .description = "Kod pocztowy adresu osoby kontaktowej."});
+    AddCol(v, {.key = "MIASTO",
+               .type = ft::kString,
+               .aliases = "S1",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "S1.NAZWA",
+               .caption = "Miasto",
+               .description = "Miasto z adresu osoby kontaktowej."});
+    AddCol(v, {.key = "PANSTWO",
+               .type = ft::kString,
+               .aliases = "S2",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "S2.NAZWA",
+               .caption = "Państwo"_w,
+               .description = "Państwo z adresu osoby kontaktowej."_w});
+    AddCol(v, {.key = "WOJEWODZTWO",
+               .type = ft::kString,
+               .aliases = "S3",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "S3.NAZWA",
+               .caption = "Województwo"_w,
+               .description = "Województwo z adresu osoby kontaktowej."_w});
+    AddCol(v, {.key = "ADRESKOR",
+               .type = ft::kString,
+               .max_length = 250,
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .caption = "Adres korespondencyjny",
+               .description = "Adres korespondencyjny osoby kontaktowej - ulica."});
+    AddCol(v, {.key = "ADRESDOMKOR",
+               .type = ft::kString,
+               .max_length = 10,
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .caption = "Numer domu (korespondencyjny)",
+               .description = "Numer domu w adresie korespondencyjnym osoby kontaktowej."});
+    AddCol(v, {.key = "ADRESMIESZKANIEKOR",
+               .type = ft::kString,
+               .max_length = 10,
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .caption = "Numer mieszkania (korespondencyjny)",
+               .description = "Numer mieszkania w adresie korespondencyjnym osoby kontaktowej."});
+    AddCol(v, {.key = "KODPOCZTOWYKOR",
+               .type = ft::kString,
+               .max_length = 10,
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .caption = "Kod pocztowy (korespondencyjny)",
+               .description = "Kod pocztowy adresu korespondencyjnego osoby kontaktowej."});
+    AddCol(v, {.key = "UWAGI",
+               .type = ft::kMemo,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = AIDataTextCutSQL("K.UWAGI", kTextCut, false),
+               .caption = "Uwagi",
+               .description = kNotes});
+    AddCol(v, {.key = "ARC",
+               .type = ft::kBoolean,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Archiwalny",
+               .description = "0 = nie, 1 = tak. Znacznik archiwalności osoby kontaktowej. Widok pokazuje domyślnie "
+                              "też archiwalne - przy pytaniu o osoby aktualne dołóż filtr ARC = 0."_w,
+               .allowed_values = "0,1"});
+    AddCol(v, {.key = "IDKONTRAHENTA",
+               .type = ft::kInteger,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "ID kontrahenta",
+               .description = "Identyfikator firmy (kontrahenta), do której należy ta osoba kontaktowa."_w});
+    AddCol(v, {.key = "KONTRAHENTPELNANAZWA",
+               .type = ft::kString,
+               .aliases = "KH",
+               .flags = "SWOGD",
+               .char_case = "AA",
+               .sql = "KH.PELNANAZWA",
+               .caption = "Kontrahent - pełna nazwa"_w,
+               .description = "Pełna nazwa kontrahenta, do którego należy osoba kontaktowa."_w});
+    AddCol(v, {.key = "KONTRAHENTSKROTNAZWY",
+               .type = ft::kString,
+               .aliases = "KH",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "KH.SKROTNAZWY",
+               .caption = "Kontrahent - skrót nazwy"_w,
+               .description = "Skrócona nazwa kontrahenta, do którego należy osoba kontaktowa."_w});
+    AddCol(v, {.key = "KONTRAHENTPROWADZACY",
+               .type = ft::kString,
+               .max_length = 121,
+               .aliases = "OP",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "OP.IMIE || ' ' || OP.NAZWISKO",
+               .caption = "Kontrahent - prowadzący"_w,
+               .description = "Operator prowadzący (opiekun) kontrahenta tej osoby kontaktowej."_w});
+    AddCol(v, {.key = "KONTRAHENTSTATUS",
+               .type = ft::kString,
+               .max_length = 80,
+               .aliases = "S5",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "S5.NAZWA",
+               .caption = "Kontrahent - status",
+               .description = "Status kontrahenta tej osoby kontaktowej ze słownika."_w});
+    AddCol(v, {.key = "KONTRAHENTTYP",
+               .type = ft::kString,
+               .max_length = 80,
+               .aliases = "S6",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "S6.NAZWA",
+               .caption = "Kontrahent - typ",
+               .description = "Typ kontrahenta tej osoby kontaktowej ze słownika."_w});
+    AddCol(v, {.key = "KONTRAHENTPODGRUPA",
+               .type = ft::kString,
+               .max_length = 80,
+               .aliases = "S7",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "S7.NAZWA",
+               .caption = "Kontrahent - podgrupa",
+               .description = "Podgrupa kontrahenta tej osoby kontaktowej ze słownika."_w});
+    AddCol(v, {.key = "KONTRAHENTADRES",
+               .type = ft::kString,
+               .max_length = 250,
+               .aliases = "KH",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "KH.ADRES",
+               .caption = "Kontrahent - adres",
+               .description = "Adres siedziby kontrahenta tej osoby kontaktowej - ulica."});
+    AddCol(v, {.key = "KONTRAHENTADRESDOM",
+               .type = ft::kString,
+               .max_length = 10,
+               .aliases = "KH",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "KH.ADRESDOM",
+               .caption = "Kontrahent - numer domu",
+               .description = "Numer domu w adresie siedziby kontrahenta tej osoby kontaktowej."});
+    AddCol(v, {.key = "KONTRAHENTADRESMIESZKANIE",
+               .type = ft::kString,
+               .max_length = 10,
+               .aliases = "KH",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "KH.ADRESMIESZKANIE",
+               .caption = "Kontrahent - numer mieszkania",
+               .description = "Numer mieszkania w adresie siedziby kontrahenta tej osoby kontaktowej."});
+    AddCol(v, {.key = "KONTRAHENTKODPOCZTOWY",
+               .type = ft::kString,
+               .max_length = 10,
+               .aliases = "KH",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "KH.KODPOCZTOWY",
+               .caption = "Kontrahent - kod pocztowy",
+               .description = "Kod pocztowy siedziby kontrahenta tej osoby kontaktowej."});
+    AddCol(v, {.key = "KONTRAHENTMIASTO",
+               .type = ft::kString,
+               .max_length = 80,
+               .aliases = "S8",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "S8.NAZWA",
+               .caption = "Kontrahent - miasto",
+               .description = "Miasto siedziby kontrahenta tej osoby kontaktowej."});
     AddSearchCol(v, {"KONTAKT", "EMAIL", "KONTRAHENTPELNANAZWA", "KONTRAHENTSKROTNAZWY"}, "Aa");
     v.AddLinkColumn("24", "ID");
     v.SetLabelColumn("KONTAKT");
@@ -180,139 +451,476 @@ void RegisterKontrahenci(TAIDataViewRegistry& registry) {
     for (const Join& j : kJoins) v.AddTable(j.table, j.alias, j.on, false, false, "");
 
     constexpr std::string_view k20 = "k20";  // "Rejestr kontrahentów - informacje o sprzedaży"
-    AddCol(v, "ID", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "Identyfikator", "Identyfikator kontrahenta.");
-    AddCol(v, "SKROTNAZWY", ft::kString, 30, "", "SWOGD", "", "AA", "", "", "Skrót nazwy"_w,
-           "Skrócona nazwa kontrahenta."_w);
-    AddCol(v, "PELNANAZWA", ft::kString, 250, "", "SWOGD", "", "AA", "", "", "Pełna nazwa"_w,
-           "Pełna nazwa kontrahenta."_w);
-    AddCol(v, "NRDEALERSKI", ft::kString, 32, "", "SWOGd", "", "Aa", "", "", "Numer umowy",
-           "Numer umowy zawartej z kontrahentem.");
-    AddCol(v, "ADRES", ft::kString, 250, "", "SWOGd", "", "AA", "", "", "Adres", "Adres siedziby kontrahenta - ulica.");
-    AddCol(v, "KODPOCZTOWY", ft::kString, 10, "", "SWOGd", "", "AA", "", "", "Kod pocztowy",
-           "Kod pocztowy siedziby kontrahenta.");
-    AddCol(v, "MIASTO", ft::kString, 0, "S1", "SWOGD", "", "AA", "", "S1.NAZWA", "Miasto",
-           "Miasto siedziby kontrahenta.");
-    AddCol(v, "PANSTWO", ft::kString, 0, "S2", "SWOGd", "", "AA", "", "S2.NAZWA", "Państwo"_w,
-           "Państwo siedziby kontrahenta."_w);
-    AddCol(v, "PROWADZACY", ft::kString, 121, "OP", "SWOGD", "", "Aa", "", "OP.IMIE || ' ' || OP.NAZWISKO",
-           "Prowadzący"_w, "Operator prowadzący (opiekun) kontrahenta."_w);
-    AddCol(v, "IDMANAGERA", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID prowadzącego"_w,
-           "To samo co PROWADZACY, ale jako surowe ID operatora - filtruj po TYM polu, nie po nazwisku. Żeby "
-           "pokazać „swoich” kontrahentów, najpierw pobierz własne ID narzędziem user_get_info, potem filtruj "
-           "IDMANAGERA = (to ID)."_w);
-    AddCol(v, "TYP", ft::kString, 0, "S3", "SWOGd", "", "AA", "", "S3.NAZWA", "Typ kontrahenta",
-           "Typ kontrahenta ze słownika."_w);
-    AddCol(v, "ZRODLOKONTAKTU", ft::kString, 0, "S4", "SWOGd", "", "AA", "", "S4.NAZWA", "Źródło kontaktu"_w,
-           "Źródło, z którego pozyskano kontrahenta, ze słownika."_w);
-    AddCol(v, "STATUS", ft::kString, 0, "S5", "SWOGD", "", "AA", "", "S5.NAZWA", "Status",
-           "Status kontrahenta ze słownika."_w);
-    AddCol(v, "DATAWPISU", ft::kDateTime, 0, "", "SWOGd", "", "Aa", "", "", "Data wpisu",
-           "Data i godzina wpisania kontrahenta do systemu.");
-    AddCol(v, "IDOPERATORA", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID operatora",
-           "Identyfikator operatora, który wpisał kontrahenta."_w);
-    AddCol(v, "UWAGI", ft::kMemo, 0, "", "SWOGd", "", "Aa", "", AIDataTextCutSQL("KH.UWAGI", kTextCut, false), "Uwagi",
-           kNotes);
-    AddCol(v, "GRUPACENOWA", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "Grupa cenowa",
-           "0 = Detal, 1 = Poziom A, 2 = Poziom B, 3 = Poziom C, 4 = Poziom D.", "0,1,2,3,4");
-    AddCol(v, "FIRMA", ft::kBoolean, 0, "", "SWOGd", "", "Aa", "", "", "Czy firma",
-           "0 = nie (osoba fizyczna), 1 = tak (firma).", "0,1");
-    AddCol(v, "ARC", ft::kBoolean, 0, "", "SWOGd", "", "Aa", "", "", "Archiwalny",
-           "0 = nie, 1 = tak. Czy kontrahent jest zarchiwizowany - domyślnie widoczni są WSZYSCY kontrahenci "
-           "(aktywni i zarchiwizowani), filtruj po tej kolumnie żeby zawęzić."_w,
-           "0,1");
-    AddCol(v, "KIERUNEK", ft::kString, 6, "", "SWOGd", "", "AA", "", "", "Numer kierunkowy",
-           "Numer kierunkowy telefonów kontrahenta."_w);
-    AddCol(v, "WOJEWODZTWO", ft::kString, 0, "S6", "SWOGd", "", "AA", "", "S6.NAZWA", "Województwo"_w,
-           "Województwo siedziby kontrahenta."_w);
-    AddCol(v, "POLECAJACY", ft::kString, 0, "KH2", "SWOGd", "", "AA", "", "KH2.PELNANAZWA", "Polecający"_w,
-           "Kontrahent, który polecił tego kontrahenta."_w);
-    AddCol(v, "TELEFON1", ft::kString, 20, "", "SWOGD", "", "Aa", "FN_UPROSCNRTEL", "", "Telefon 1",
-           "Pierwszy numer telefonu kontrahenta.");
-    AddCol(v, "TELEFON2", ft::kString, 20, "", "SWOGd", "", "Aa", "FN_UPROSCNRTEL", "", "Telefon 2",
-           "Drugi numer telefonu kontrahenta.");
-    AddCol(v, "FAX", ft::kString, 20, "", "SWOGd", "", "Aa", "FN_UPROSCNRTEL", "", "Fax", "Numer faksu kontrahenta.");
-    AddCol(v, "LIMITWARTOSC", ft::kFloat, 0, "", "SWOGd", k20, "Aa", "", "", "Limit kredytu",
-           "Limit kredytu kupieckiego przyznany kontrahentowi, w złotych."_w);
-    AddCol(v, "TELEFONKOMORKOWY", ft::kString, 20, "", "SWOGd", "", "Aa", "FN_UPROSCNRTEL", "", "Telefon komórkowy"_w,
-           "Numer telefonu komórkowego kontrahenta."_w);
-    AddCol(v, "EMAIL", ft::kString, 80, "", "SWOGD", "", "Aa", "", "", "E-mail", "Adres e-mail kontrahenta.");
-    AddCol(v, "CENTRALA", ft::kString, 0, "KH3", "SWOGd", "", "AA", "", "KH3.PELNANAZWA", "Centrala",
-           "Kontrahent będący centralą tego kontrahenta (dla oddziałów i filii)."_w);
-    AddCol(v, "ODSETKIPROCENT", ft::kFloat, 0, "", "SWOGd", "", "Aa", "", "", "Odsetki umowne",
-           "Roczne odsetki umowne kontrahenta w procentach."_w);
-    AddCol(v, "ADRESKOR", ft::kString, 250, "", "SWOGd", "", "AA", "", "", "Adres korespondencyjny",
-           "Adres korespondencyjny kontrahenta - ulica.");
-    AddCol(v, "KODPOCZTOWYKOR", ft::kString, 10, "", "SWOGd", "", "AA", "", "", "Kod pocztowy (korespondencyjny)",
-           "Kod pocztowy adresu korespondencyjnego kontrahenta.");
-    AddCol(v, "MIASTOKOR", ft::kString, 0, "S9", "SWOGd", "", "AA", "", "S9.NAZWA", "Miasto (korespondencyjne)",
-           "Miasto z adresu korespondencyjnego kontrahenta.");
-    AddCol(v, "PANSTWOKOR", ft::kString, 0, "S10", "SWOGd", "", "AA", "", "S10.NAZWA", "Państwo (korespondencyjne)"_w,
-           "Państwo z adresu korespondencyjnego kontrahenta."_w);
-    AddCol(v, "WOJEWODZTWOKOR", ft::kString, 0, "S11", "SWOGd", "", "AA", "", "S11.NAZWA",
-           "Województwo (korespondencyjne)"_w, "Województwo z adresu korespondencyjnego kontrahenta."_w);
-    AddCol(v, "ADRESDOM", ft::kString, 10, "", "SWOGd", "", "AA", "", "", "Numer domu",
-           "Numer domu w adresie siedziby kontrahenta.");
-    AddCol(v, "ADRESDOMKOR", ft::kString, 10, "", "SWOGd", "", "AA", "", "", "Numer domu (korespondencyjny)",
-           "Numer domu w adresie korespondencyjnym kontrahenta.");
-    AddCol(v, "ADRESMIESZKANIE", ft::kString, 10, "", "SWOGd", "", "AA", "", "", "Numer mieszkania",
-           "Numer mieszkania w adresie siedziby kontrahenta.");
-    AddCol(v, "ADRESMIESZKANIEKOR", ft::kString, 10, "", "SWOGd", "", "AA", "", "",
-           "Numer mieszkania (korespondencyjny)", "Numer mieszkania w adresie korespondencyjnym kontrahenta.");
-    AddCol(v, "WWW", ft::kString, 250, "", "SWOGd", "", "Aa", "", "", "Strona WWW", "Adres strony WWW kontrahenta.");
-    AddCol(v, "IDFORMYPLATNOSCI", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "Forma płatności"_w,
-           "0 = brak, 1 = Gotówka, 2 = Czek, 3 = Przelew, 4 = Kredyt, 5 = Inne, 6 = Karta, 7 = Kompensata, 8 = "
-           "Przedpłata."_w,
-           "0,1,2,3,4,5,6,7,8");
-    AddCol(v, "TERMINPLATNOSCI", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "Termin płatności"_w,
-           "Domyślny termin płatności w dniach."_w);
-    AddCol(v, "NIP", ft::kString, 20, "", "SWOGD", "", "Aa", "FN_UPROSCNIP", "", "NIP",
-           "NIP kontrahenta. Porównanie odporne na myślniki i spacje."_w);
-    AddCol(v, "REGON", ft::kString, 13, "", "SWOGd", "", "Aa", "", "", "REGON", "Numer REGON kontrahenta.");
-    AddCol(v, "PODGRUPA", ft::kString, 0, "S8", "SWOGd", "", "AA", "", "S8.NAZWA", "Podgrupa",
-           "Podgrupa kontrahenta ze słownika."_w);
-    AddCol(v, "SKYPE", ft::kString, 32, "", "SWOGd", "", "Aa", "", "", "Skype",
-           "Nazwa użytkownika Skype kontrahenta."_w);
-    AddCol(v, "OPCWYDADRESAT", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "Sposób wydruku kopert"_w,
-           "Sposób, w jaki adresat jest drukowany na kopertach do kontrahenta."_w);
-    AddCol(v, "URZADSKARBOWY", ft::kString, 0, "KH4", "SWOGd", "", "AA", "", "KH4.PELNANAZWA", "Urząd skarbowy"_w,
-           "Urząd skarbowy kontrahenta (kontrahent z kartoteki)."_w);
-    AddCol(v, "KOLOR", ft::kString, 0, "KL", "SWOGd", "", "Aa", "", "KL.KOLORNAZWA", "Kolor",
-           "Nazwa koloru, którym kontrahent jest wyróżniony na listach."_w);
-    AddCol(v, "KRS", ft::kString, 10, "", "SWOGd", "", "Aa", "", "", "Numer KRS",
-           "Numer kontrahenta w Krajowym Rejestrze Sądowym."_w);
-    AddCol(v, "INFORMACJA", ft::kString, 250, "", "SWOGd", "", "Aa", "", "", "Komunikat",
-           "Komunikat wyświetlany operatorowi po wyborze tego kontrahenta."_w);
-    AddCol(v, "INFORMACJAOPCJE", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "Opcje komunikatu",
-           "Kiedy komunikat będzie wyświetlany (wartość bitowa)."_w);
-    AddCol(v, "LIMITPLATNOSCI", ft::kFloat, 0, "", "SWOGd", "", "Aa", "", "", "Limit zadłużenia"_w,
-           "Dopuszczalne zadłużenie kontrahenta w złotych."_w);
-    AddCol(v, "LIMITZWLOKA", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "Zwłoka do terminu płatności"_w,
-           "Zwłoka (dni) dodawana do terminu płatności przy obliczaniu zaległości."_w);
-    AddCol(v, "LIMITOPCJE", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "Opcje limitu",
-           "Gdzie wyświetlana jest informacja o zaległościach (wartość bitowa)."_w);
-    AddCol(v, "RABATPROC", ft::kFloat, 0, "", "SWOGd", "", "Aa", "", "", "Domyślny rabat"_w,
-           "Domyślny rabat dla kontrahenta na zamówieniach w procentach (np. -5.0 = 5% rabatu)."_w);
-    AddCol(v, "OPCJE", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "Opcje dodatkowe",
-           "Opcje dodatkowe kontrahenta (wartość bitowa)."_w);
-    AddCol(v, "SPZNETTO", ft::kFloat, 0, "", "SWOGd", k20, "Aa", "", "KH.SPZ_NETTO", "Sprzedaż - wartość netto"_w,
-           "Łączna wartość netto sprzedaży do kontrahenta, w złotych."_w);
-    AddCol(v, "SPZNIEROZLICZONEBRUTTO", ft::kFloat, 0, "", "SWOGd", k20, "Aa", "", "KH.SPZ_NIEROZLICZONE_BRUTTO",
-           "Sprzedaż - nierozliczone brutto"_w,
-           "Łączna kwota brutto nierozliczonych dokumentów sprzedaży kontrahenta, w złotych."_w);
-    AddCol(v, "SPZPRZETERMINOWANEBRUTTO", ft::kFloat, 0, "", "SWOGd", k20, "Aa", "", "KH.SPZ_PRZETERMINOWANE_BRUTTO",
-           "Sprzedaż - przeterminowane brutto"_w,
-           "Łączna kwota brutto przeterminowanych dokumentów sprzedaży kontrahenta, w złotych."_w);
-    AddCol(v, "SPZPRZETERMINOWANEMINDATA", ft::kDateTime, 0, "", "SWOGd", k20, "Aa", "",
-           "KH.SPZ_PRZETERMINOWANE_MINDATA", "Najstarsza zaległość"_w,
-           "Data najstarszego przeterminowanego dokumentu sprzedaży kontrahenta."_w);
-    AddCol(v, "SPZPRZETERMINOWANEILOSC", ft::kInteger, 0, "", "SWOGd", k20, "Aa", "", "KH.SPZ_PRZETERMINOWANE_ILOSC",
-           "Ilość przeterminowanych"_w, "Liczba przeterminowanych dokumentów sprzedaży kontrahenta."_w);
-    AddCol(v, "ZAK_NETTO", ft::kFloat, 0, "", "SWOGd", k20, "Aa", "", "", "Zakupy - wartość netto"_w,
-           "Łączna wartość netto zakupów od kontrahenta, w złotych."_w);
-    AddCol(v, "LAT", ft::kFloat, 0, "", "SWOGd", "", "Aa", "", "", "Szerokość geograficzna"_w,
-           "Szerokość geograficzna siedziby (do wyszukiwania w promieniu/obszarze)."_w);
-    AddCol(v, "LNG", ft::kFloat, 0, "", "SWOGd", "", "Aa", "", "", "Długość geograficzna"_w,
-           "Długość geograficzna siedziby (do wyszukiwania w promieniu/obszarze)."_w);
+    AddCol(v, {.key = "ID",
+               .type = ft::kInteger,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "Identyfikator",
+               .description = "Identyfikator kontrahenta."});
+    AddCol(v, {.key = "SKROTNAZWY",
+               .type = ft::kString,
+               .max_length = 30,
+               .flags = "SWOGD",
+               .char_case = "AA",
+               .caption = "Skrót nazwy"_w,
+               .description = "Skrócona nazwa kontrahenta."_w});
+    AddCol(v, {.key = "PELNANAZWA",
+               .type = ft::kString,
+               .max_length = 250,
+               .flags = "SWOGD",
+               .char_case = "AA",
+               .caption = "Pełna nazwa"_w,
+               .description = "Pełna nazwa kontrahenta."_w});
+    AddCol(v, {.key = "NRDEALERSKI",
+               .type = ft::kString,
+               .max_length = 32,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Numer umowy",
+               .description = "Numer umowy zawartej z kontrahentem."});
+    AddCol(v, {.key = "ADRES",
+               .type = ft::kString,
+               .max_length = 250,
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .caption = "Adres",
+               .description = "Adres siedziby kontrahenta - ulica."});
+    AddCol(v, {.key = "KODPOCZTOWY",
+               .type = ft::kString,
+               .max_length = 10,
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .caption = "Kod pocztowy",
+               .description = "Kod pocztowy siedziby kontrahenta."});
+    AddCol(v, {.key = "MIASTO",
+               .type = ft::kString,
+               .aliases = "S1",
+               .flags = "SWOGD",
+               .char_case = "AA",
+               .sql = "S1.NAZWA",
+               .caption = "Miasto",
+               .description = "Miasto siedziby kontrahenta."});
+    AddCol(v, {.key = "PANSTWO",
+               .type = ft::kString,
+               .aliases = "S2",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "S2.NAZWA",
+               .caption = "Państwo"_w,
+               .description = "Państwo siedziby kontrahenta."_w});
+    AddCol(v, {.key = "PROWADZACY",
+               .type = ft::kString,
+               .max_length = 121,
+               .aliases = "OP",
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .sql = "OP.IMIE || ' ' || OP.NAZWISKO",
+               .caption = "Prowadzący"_w,
+               .description = "Operator prowadzący (opiekun) kontrahenta."_w});
+    AddCol(v, {.key = "IDMANAGERA",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "ID prowadzącego"_w,
+               .description = "To samo co PROWADZACY, ale jako surowe ID operatora - filtruj po TYM polu, nie po "
+                              "nazwisku. Żeby pokazać „swoich” kontrahentów, najpierw pobierz własne ID "
+                              "narzędziem user_get_info, potem filtruj IDMANAGERA = (to ID)."_w});
+    AddCol(v, {.key = "TYP",
+               .type = ft::kString,
+               .aliases = "S3",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "S3.NAZWA",
+               .caption = "Typ kontrahenta",
+               .description = "Typ kontrahenta ze słownika."_w});
+    AddCol(v, {.key = "ZRODLOKONTAKTU",
+               .type = ft::kString,
+               .aliases = "S4",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "S4.NAZWA",
+               .caption = "Źródło kontaktu"_w,
+               .description = "Źródło, z którego pozyskano kontrahenta, ze słownika."_w});
+    AddCol(v, {.key = "STATUS",
+               .type = ft::kString,
+               .aliases = "S5",
+               .flags = "SWOGD",
+               .char_case = "AA",
+               .sql = "S5.NAZWA",
+               .caption = "Status",
+               .description = "Status kontrahenta ze słownika."_w});
+    AddCol(v, {.key = "DATAWPISU",
+               .type = ft::kDateTime,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Data wpisu",
+               .description = "Data i godzina wpisania kontrahenta do systemu."});
+    AddCol(v, {.key = "IDOPERATORA",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "ID operatora",
+               .description = "Identyfikator operatora, który wpisał kontrahenta."_w});
+    AddCol(v, {.key = "UWAGI",
+               .type = ft::kMemo,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = AIDataTextCutSQL("KH.UWAGI", kTextCut, false),
+               .caption = "Uwagi",
+               .description = kNotes});
+    AddCol(v, {.key = "GRUPACENOWA",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Grupa cenowa",
+               .description = "0 = Detal, 1 = Poziom A, 2 = Poziom B, 3 = Poziom C, 4 = Poziom D.",
+               .allowed_values = "0,1,2,3,4"});
+    AddCol(v, {.key = "FIRMA",
+               .type = ft::kBoolean,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Czy firma",
+               .description = "0 = nie (osoba fizyczna), 1 = tak (firma).",
+               .allowed_values = "0,1"});
+    AddCol(v, {.key = "ARC",
+               .type = ft::kBoolean,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Archiwalny",
+               .description = "0 = nie, 1 = tak. Czy kontrahent jest zarchiwizowany - domyślnie widoczni są WSZYSCY "
+                              "kontrahenci (aktywni i zarchiwizowani), filtruj po tej kolumnie żeby zawęzić."_w,
+               .allowed_values = "0,1"});
+    AddCol(v, {.key = "KIERUNEK",
+               .type = ft::kString,
+               .max_length = 6,
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .caption = "Numer kierunkowy",
+               .description = "Numer kierunkowy telefonów kontrahenta."_w});
+    AddCol(v, {.key = "WOJEWODZTWO",
+               .type = ft::kString,
+               .aliases = "S6",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "S6.NAZWA",
+               .caption = "Województwo"_w,
+               .description = "Województwo siedziby kontrahenta."_w});
+    AddCol(v, {.key = "POLECAJACY",
+               .type = ft::kString,
+               .aliases = "KH2",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "KH2.PELNANAZWA",
+               .caption = "Polecający"_w,
+               .description = "Kontrahent, który polecił tego kontrahenta."_w});
+    AddCol(v, {.key = "TELEFON1",
+               .type = ft::kString,
+               .max_length = 20,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .normalize_func = "FN_UPROSCNRTEL",
+               .caption = "Telefon 1",
+               .description = "Pierwszy numer telefonu kontrahenta."});
+    AddCol(v, {.key = "TELEFON2",
+               .type = ft::kString,
+               .max_length = 20,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .normalize_func = "FN_UPROSCNRTEL",
+               .caption = "Telefon 2",
+               .description = "Drugi numer telefonu kontrahenta."});
+    AddCol(v, {.key = "FAX",
+               .type = ft::kString,
+               .max_length = 20,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .normalize_func = "FN_UPROSCNRTEL",
+               .caption = "Fax",
+               .description = "Numer faksu kontrahenta."});
+    AddCol(v, {.key = "LIMITWARTOSC",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .requires_right = k20,
+               .char_case = "Aa",
+               .caption = "Limit kredytu",
+               .description = "Limit kredytu kupieckiego przyznany kontrahentowi, w złotych."_w});
+    AddCol(v, {.key = "TELEFONKOMORKOWY",
+               .type = ft::kString,
+               .max_length = 20,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .normalize_func = "FN_UPROSCNRTEL",
+               .caption = "Telefon komórkowy"_w,
+               .description = "Numer telefonu komórkowego kontrahenta."_w});
+    AddCol(v, {.key = "EMAIL",
+               .type = ft::kString,
+               .max_length = 80,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "E-mail",
+               .description = "Adres e-mail kontrahenta."});
+    AddCol(v, {.key = "CENTRALA",
+               .type = ft::kString,
+               .aliases = "KH3",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "KH3.PELNANAZWA",
+               .caption = "Centrala",
+               .description = "Kontrahent będący centralą tego kontrahenta (dla oddziałów i filii)."_w});
+    AddCol(v, {.key = "ODSETKIPROCENT",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Odsetki umowne",
+               .description = "Roczne odsetki umowne kontrahenta w procentach."_w});
+    AddCol(v, {.key = "ADRESKOR",
+               .type = ft::kString,
+               .max_length = 250,
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .caption = "Adres korespondencyjny",
+               .description = "Adres korespondencyjny kontrahenta - ulica."});
+    AddCol(v, {.key = "KODPOCZTOWYKOR",
+               .type = ft::kString,
+               .max_length = 10,
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .caption = "Kod pocztowy (korespondencyjny)",
+               .description = "Kod pocztowy adresu korespondencyjnego kontrahenta."});
+    AddCol(v, {.key = "MIASTOKOR",
+               .type = ft::kString,
+               .aliases = "S9",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "S9.NAZWA",
+               .caption = "Miasto (korespondencyjne)",
+               .description = "Miasto z adresu korespondencyjnego kontrahenta."});
+    AddCol(v, {.key = "PANSTWOKOR",
+               .type = ft::kString,
+               .aliases = "S10",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "S10.NAZWA",
+               .caption = "Państwo (korespondencyjne)"_w,
+               .description = "Państwo z adresu korespondencyjnego kontrahenta."_w});
+    AddCol(v, {.key = "WOJEWODZTWOKOR",
+               .type = ft::kString,
+               .aliases = "S11",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "S11.NAZWA",
+               .caption = "Województwo (korespondencyjne)"_w,
+               .description = "Województwo z adresu korespondencyjnego kontrahenta."_w});
+    AddCol(v, {.key = "ADRESDOM",
+               .type = ft::kString,
+               .max_length = 10,
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .caption = "Numer domu",
+               .description = "Numer domu w adresie siedziby kontrahenta."});
+    AddCol(v, {.key = "ADRESDOMKOR",
+               .type = ft::kString,
+               .max_length = 10,
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .caption = "Numer domu (korespondencyjny)",
+               .description = "Numer domu w adresie korespondencyjnym kontrahenta."});
+    AddCol(v, {.key = "ADRESMIESZKANIE",
+               .type = ft::kString,
+               .max_length = 10,
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .caption = "Numer mieszkania",
+               .description = "Numer mieszkania w adresie siedziby kontrahenta."});
+    AddCol(v, {.key = "ADRESMIESZKANIEKOR",
+               .type = ft::kString,
+               .max_length = 10,
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .caption = "Numer mieszkania (korespondencyjny)",
+               .description = "Numer mieszkania w adresie korespondencyjnym kontrahenta."});
+    AddCol(v, {.key = "WWW",
+               .type = ft::kString,
+               .max_length = 250,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Strona WWW",
+               .description = "Adres strony WWW kontrahenta."});
+    AddCol(v, {.key = "IDFORMYPLATNOSCI",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Forma płatności"_w,
+               .description = "0 = brak, 1 = Gotówka, 2 = Czek, 3 = Przelew, 4 = Kredyt, 5 = Inne, 6 = Karta, 7 = "
+                              "Kompensata, 8 = Przedpłata."_w,
+               .allowed_values = "0,1,2,3,4,5,6,7,8"});
+    AddCol(v, {.key = "TERMINPLATNOSCI",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Termin płatności"_w,
+               .description = "Domyślny termin płatności w dniach."_w});
+    AddCol(v, {.key = "NIP",
+               .type = ft::kString,
+               .max_length = 20,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .normalize_func = "FN_UPROSCNIP",
+               .caption = "NIP",
+               .description = "NIP kontrahenta. Porównanie odporne na myślniki i spacje."_w});
+    AddCol(v, {.key = "REGON",
+               .type = ft::kString,
+               .max_length = 13,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "REGON",
+               .description = "Numer REGON kontrahenta."});
+    AddCol(v, {.key = "PODGRUPA",
+               .type = ft::kString,
+               .aliases = "S8",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "S8.NAZWA",
+               .caption = "Podgrupa",
+               .description = "Podgrupa kontrahenta ze słownika."_w});
+    AddCol(v, {.key = "SKYPE",
+               .type = ft::kString,
+               .max_length = 32,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Skype",
+               .description = "Nazwa użytkownika Skype kontrahenta."_w});
+    AddCol(v, {.key = "OPCWYDADRESAT",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Sposób wydruku kopert"_w,
+               .description = "Sposób, w jaki adresat jest drukowany na kopertach do kontrahenta."_w});
+    AddCol(v, {.key = "URZADSKARBOWY",
+               .type = ft::kString,
+               .aliases = "KH4",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "KH4.PELNANAZWA",
+               .caption = "Urząd skarbowy"_w,
+               .description = "Urząd skarbowy kontrahenta (kontrahent z kartoteki)."_w});
+    AddCol(v, {.key = "KOLOR",
+               .type = ft::kString,
+               .aliases = "KL",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "KL.KOLORNAZWA",
+               .caption = "Kolor",
+               .description = "Nazwa koloru, którym kontrahent jest wyróżniony na listach."_w});
+    AddCol(v, {.key = "KRS",
+               .type = ft::kString,
+               .max_length = 10,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Numer KRS",
+               .description = "Numer kontrahenta w Krajowym Rejestrze Sądowym."_w});
+    AddCol(v, {.key = "INFORMACJA",
+               .type = ft::kString,
+               .max_length = 250,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Komunikat",
+               .description = "Komunikat wyświetlany operatorowi po wyborze tego kontrahenta."_w});
+    AddCol(v, {.key = "INFORMACJAOPCJE",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Opcje komunikatu",
+               .description = "Kiedy komunikat będzie wyświetlany (wartość bitowa)."_w});
+    AddCol(v, {.key = "LIMITPLATNOSCI",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Limit zadłużenia"_w,
+               .description = "Dopuszczalne zadłużenie kontrahenta w złotych."_w});
+    AddCol(v, {.key = "LIMITZWLOKA",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Zwłoka do terminu płatności"_w,
+               .description = "Zwłoka (dni) dodawana do terminu płatności przy obliczaniu zaległości."_w});
+    AddCol(v, {.key = "LIMITOPCJE",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Opcje limitu",
+               .description = "Gdzie wyświetlana jest informacja o zaległościach (wartość bitowa)."_w});
+    AddCol(v, {.key = "RABATPROC",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Domyślny rabat"_w,
+               .description = "Domyślny rabat dla kontrahenta na zamówieniach w procentach (np. -5.0 = 5% rabatu)."_w});
+    AddCol(v, {.key = "OPCJE",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Opcje dodatkowe",
+               .description = "Opcje dodatkowe kontrahenta (wartość bitowa)."_w});
+    AddCol(v, {.key = "SPZNETTO",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .requires_right = k20,
+               .char_case = "Aa",
+               .sql = "KH.SPZ_NETTO",
+               .caption = "Sprzedaż - wartość netto"_w,
+               .description = "Łączna wartość netto sprzedaży do kontrahenta, w złotych."_w});
+    AddCol(v, {.key = "SPZNIEROZLICZONEBRUTTO",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .requires_right = k20,
+               .char_case = "Aa",
+               .sql = "KH.SPZ_NIEROZLICZONE_BRUTTO",
+               .caption = "Sprzedaż - nierozliczone brutto"_w,
+               .description = "Łączna kwota brutto nierozliczonych dokumentów sprzedaży kontrahenta, w złotych."_w});
+    AddCol(v, {.key = "SPZPRZETERMINOWANEBRUTTO",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .requires_right = k20,
+               .char_case = "Aa",
+               .sql = "KH.SPZ_PRZETERMINOWANE_BRUTTO",
+               .caption = "Sprzedaż - przeterminowane brutto"_w,
+               .description = "Łączna kwota brutto przeterminowanych dokumentów sprzedaży kontrahenta, w złotych."_w});
+    AddCol(v, {.key = "SPZPRZETERMINOWANEMINDATA",
+               .type = ft::kDateTime,
+               .flags = "SWOGd",
+               .requires_right = k20,
+               .char_case = "Aa",
+               .sql = "KH.SPZ_PRZETERMINOWANE_MINDATA",
+               .caption = "Najstarsza zaległość"_w,
+               .description = "Data najstarszego przeterminowanego dokumentu sprzedaży kontrahenta."_w});
+    AddCol(v, {.key = "SPZPRZETERMINOWANEILOSC",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .requires_right = k20,
+               .char_case = "Aa",
+               .sql = "KH.SPZ_PRZETERMINOWANE_ILOSC",
+               .caption = "Ilość przeterminowanych"_w,
+               .description = "Liczba przeterminowanych dokumentów sprzedaży kontrahenta."_w});
+    AddCol(v, {.key = "ZAK_NETTO",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .requires_right = k20,
+               .char_case = "Aa",
+               .caption = "Zakupy - wartość netto"_w,
+               .description = "Łączna wartość netto zakupów od kontrahenta, w złotych."_w});
+    AddCol(v, {.key = "LAT",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Szerokość geograficzna"_w,
+               .description = "Szerokość geograficzna siedziby (do wyszukiwania w promieniu/obszarze)."_w});
+    AddCol(v, {.key = "LNG",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Długość geograficzna"_w,
+               .description = "Długość geograficzna siedziby (do wyszukiwania w promieniu/obszarze)."_w});
     AddSearchCol(v, {"SKROTNAZWY", "PELNANAZWA", "NRDEALERSKI", "MIASTO", "EMAIL"}, "Aa");
     v.AddLinkColumn("25", "ID");
     v.SetLabelColumn("PELNANAZWA");
@@ -339,42 +947,132 @@ void RegisterKontrahentTowary(TAIDataViewRegistry& registry) {
     v.AddTable("OPERATOR", "OD", "OD.ID = KT.IDOPERATORADOD", false, false, "");
     v.AddTable("OPERATOR", "OM", "OM.ID = KT.IDOPERATORAMOD", false, false, "");
 
-    AddCol(v, "ID", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "Identyfikator",
-           "Identyfikator przypisania towaru do kontrahenta.");
-    AddCol(v, "IDKONTRAHENTA", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "ID kontrahenta",
-           "Surowy identyfikator kontrahenta - filtruj po NIM. Ta sama wartość co kolumna ID w widoku "
-           "kontrahenci."_w);
-    AddCol(v, "KONTRAHENTSKROTNAZWY", ft::kString, 30, "KH", "SWOGd", "", "AA", "", "KH.SKROTNAZWY",
-           "Kontrahent - skrót nazwy"_w, "Skrócona nazwa kontrahenta."_w);
+    AddCol(v, {.key = "ID",
+               .type = ft::kInteger,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "Identyfikator",
+               .description = "Identyfikator przypisania towaru do kontrahenta."});
+    AddCol(v, {.key = "IDKONTRAHENTA",
+               .type = ft::kInteger,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "ID kontrahenta",
+               .description = "Surowy identyfikator kontrahenta - filtruj po NIM. Ta sama wartość co kolumna ID w "
+                              "widoku kontrahenci."_w});
+    AddCol(v, {.key = "KONTRAHENTSKROTNAZWY",
+               .type = ft::kString,
+               .max_length = 30,
+               .aliases = "KH",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "KH.SKROTNAZWY",
+               .caption = "Kontrahent - skrót nazwy"_w,
+               .description = "Skrócona nazwa kontrahenta."_w});
     AddKontrahentNameCol(v, "KONTRAHENT", "KH", "SWOGD", "Kontrahent", "Nazwa kontrahenta.");
-    AddCol(v, "KONTRAHENTPELNANAZWA", ft::kString, 250, "KH", "SWOGd", "", "AA", "", "KH.PELNANAZWA",
-           "Kontrahent - pełna nazwa"_w, "Pełna nazwa kontrahenta."_w);
-    AddCol(v, "IDTOWARU", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "ID towaru",
-           "Surowy identyfikator towaru - filtruj po NIM. Ta sama wartość co kolumna ID w widoku towary."_w);
-    AddCol(v, "TOWARSKROTNAZWY", ft::kString, 30, "T", "SWOGd", "", "AA", "", "T.SKROTNAZWY", "Towar - skrót"_w,
-           "Skrócona nazwa towaru."_w);
+    AddCol(v, {.key = "KONTRAHENTPELNANAZWA",
+               .type = ft::kString,
+               .max_length = 250,
+               .aliases = "KH",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "KH.PELNANAZWA",
+               .caption = "Kontrahent - pełna nazwa"_w,
+               .description = "Pełna nazwa kontrahenta."_w});
+    AddCol(v, {.key = "IDTOWARU",
+               .type = ft::kInteger,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "ID towaru",
+               .description = "Surowy identyfikator towaru - filtruj po NIM. Ta sama wartość co kolumna ID w "
+                              "widoku towary."_w});
+    AddCol(v, {.key = "TOWARSKROTNAZWY",
+               .type = ft::kString,
+               .max_length = 30,
+               .aliases = "T",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "T.SKROTNAZWY",
+               .caption = "Towar - skrót"_w,
+               .description = "Skrócona nazwa towaru."_w});
     AddTowarNameCol(v, "TOWAR", "T", "SWOGD", "Towar", "Nazwa towaru.");
-    AddCol(v, "TOWARNAZWA", ft::kString, 250, "T", "SWOGD", "", "AA", "", "T.NAZWA", "Towar - nazwa",
-           "Pełna nazwa towaru z kartoteki."_w);
-    AddCol(v, "TOWARKODTOWARU", ft::kString, 50, "T", "SWOGd", "", "Aa", "", "T.KODTOWARU", "Towar - kod",
-           "Kod (indeks) towaru - nie kod kreskowy.");
-    AddCol(v, "CENAK", ft::kFloat, 0, "", "SWOGD", "", "Aa", "", "", "Cena dla kontrahenta",
-           "Cena INDYWIDUALNA tego towaru dla tego kontrahenta (w zł). Zero lub puste = brak ceny "
-           "indywidualnej, obowiązuje cennik towaru."_w);
-    AddCol(v, "ILOSCK", ft::kFloat, 0, "", "SWOGD", "", "Aa", "", "", "Domyślna ilość"_w,
-           "Domyślna ilość tego towaru dla kontrahenta, podpowiadana przy zamówieniach."_w);
-    AddCol(v, "RABATPROCK", ft::kFloat, 0, "", "SWOGD", "", "Aa", "", "", "Domyślny rabat (%)"_w,
-           "Domyślny rabat procentowy kontrahenta na ten towar. Wartość UJEMNA oznacza rabat: -5 to 5% rabatu."_w);
-    AddCol(v, "DATADOD", ft::kDateTime, 0, "", "SWOGd", "", "Aa", "", "", "Data wpisu",
-           "Data i godzina przypisania towaru do kontrahenta.");
-    AddCol(v, "OPERATORDOD", ft::kString, 121, "OD", "SWOGd", "", "Aa", "", "OD.IMIE || ' ' || OD.NAZWISKO",
-           "Wprowadził"_w, "Operator, który przypisał towar do kontrahenta."_w);
-    AddCol(v, "DATAMOD", ft::kDateTime, 0, "", "SWOGd", "", "Aa", "", "", "Data modyfikacji",
-           "Data i godzina ostatniej zmiany warunków."_w);
-    AddCol(v, "OPERATORMOD", ft::kString, 121, "OM", "SWOGd", "", "Aa", "", "OM.IMIE || ' ' || OM.NAZWISKO",
-           "Zmodyfikował"_w, "Operator, który ostatnio zmienił warunki."_w);
-    AddCol(v, "TOWARARC", ft::kBoolean, 0, "T", "SWOGd", "", "Aa", "", "T.ARC", "Towar archiwalny",
-           "Czy towar jest archiwalny (0 = nie, 1 = tak). Przy pytaniu o aktualne towary filtruj TOWARARC = 0."_w);
+    AddCol(v, {.key = "TOWARNAZWA",
+               .type = ft::kString,
+               .max_length = 250,
+               .aliases = "T",
+               .flags = "SWOGD",
+               .char_case = "AA",
+               .sql = "T.NAZWA",
+               .caption = "Towar - nazwa",
+               .description = "Pełna nazwa towaru z kartoteki."_w});
+    AddCol(v, {.key = "TOWARKODTOWARU",
+               .type = ft::kString,
+               .max_length = 50,
+               .aliases = "T",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "T.KODTOWARU",
+               .caption = "Towar - kod",
+               .description = "Kod (indeks) towaru - nie kod kreskowy."});
+    AddCol(v, {.key = "CENAK",
+               .type = ft::kFloat,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "Cena dla kontrahenta",
+               .description = "Cena INDYWIDUALNA tego towaru dla tego kontrahenta (w zł). Zero lub puste = brak "
+                              "ceny indywidualnej, obowiązuje cennik towaru."_w});
+    AddCol(v, {.key = "ILOSCK",
+               .type = ft::kFloat,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "Domyślna ilość"_w,
+               .description = "Domyślna ilość tego towaru dla kontrahenta, podpowiadana przy zamówieniach."_w});
+    AddCol(v, {.key = "RABATPROCK",
+               .type = ft::kFloat,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "Domyślny rabat (%)"_w,
+               .description = "Domyślny rabat procentowy kontrahenta na ten towar. Wartość UJEMNA oznacza rabat: "
+                              "-5 to 5% rabatu."_w});
+    AddCol(v, {.key = "DATADOD",
+               .type = ft::kDateTime,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Data wpisu",
+               .description = "Data i godzina przypisania towaru do kontrahenta."});
+    AddCol(v, {.key = "OPERATORDOD",
+               .type = ft::kString,
+               .max_length = 121,
+               .aliases = "OD",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "OD.IMIE || ' ' || OD.NAZWISKO",
+               .caption = "Wprowadził"_w,
+               .description = "Operator, który przypisał towar do kontrahenta."_w});
+    AddCol(v, {.key = "DATAMOD",
+               .type = ft::kDateTime,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Data modyfikacji",
+               .description = "Data i godzina ostatniej zmiany warunków."_w});
+    AddCol(v, {.key = "OPERATORMOD",
+               .type = ft::kString,
+               .max_length = 121,
+               .aliases = "OM",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "OM.IMIE || ' ' || OM.NAZWISKO",
+               .caption = "Zmodyfikował"_w,
+               .description = "Operator, który ostatnio zmienił warunki."_w});
+    AddCol(v, {.key = "TOWARARC",
+               .type = ft::kBoolean,
+               .aliases = "T",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "T.ARC",
+               .caption = "Towar archiwalny",
+               .description = "Czy towar jest archiwalny (0 = nie, 1 = tak). Przy pytaniu o aktualne towary "
+                              "filtruj TOWARARC = 0."_w});
     v.AddLinkColumn("100", "ID");
     AddSearchCol(v, {"KONTRAHENTSKROTNAZWY", "KONTRAHENTPELNANAZWA", "TOWARSKROTNAZWY", "TOWARNAZWA", "TOWARKODTOWARU"},
                  "Aa");

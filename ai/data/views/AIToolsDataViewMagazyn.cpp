@@ -47,73 +47,226 @@ void RegisterMagHead(TAIDataViewRegistry& registry) {
     v.AddTable("FAKHEAD", "FH", "FH.ID = MH.IDFAKHEAD", false, false, "");
     v.AddTable("OPERATOR", "O1", "O1.ID = MH.IDOPERATORA", false, false, "");
     v.AddTable("OPERATOR", "O2", "O2.ID = MH.IDPRACOWNIKA", false, false, "");
-    AddCol(v, "ID", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "Identyfikator",
-           "Wewnętrzny identyfikator dokumentu magazynowego (to samo co magdetail.IDHEAD)."_w);
-    AddCol(v, "NUMER", ft::kString, 30, "", "SWOGD", "", "Aa", "", NumerSQL("MH"), "Numer",
-           "Numer dokumentu tak, jak pokazuje go rejestr (pełny, a gdy brak - liczbowy)."_w);
-    AddCol(v, "NUMER_STR", ft::kString, 30, "", "SWOGd", "", "Aa", "", "", "Numer (pełny)"_w,
-           "Pełny tekstowy numer dokumentu; bywa pusty."_w);
-    AddCol(v, "NUMERLP", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "MH.NUMER", "Numer (liczbowy)",
-           "Liczbowa część numeru w obrębie sufiksu."_w);
-    AddCol(v, "SUFIX", ft::kString, 10, "", "SWOGd", "", "Aa", "", "", "Sufiks", "Sufiks numeru (seria).");
-    AddCol(v, "IDTYPU", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "Typ dokumentu (kod liczbowy)",
-           "Surowy typ dokumentu; do filtrowania wygodniej użyć TYP."_w,
-           "0=WZ,1=korekta WZ,2=MW,3=PZ,4=korekta PZ,5=MP");
-    AddCol(v, "TYP", ft::kString, 3, "", "SWOGD", "", "Aa", "", kTyp, "Typ dokumentu", "Typ dokumentu magazynowego.",
-           "WZ=dokument WZ (wydanie),WZK=korekta WZ,MW=dokument MW (przesunięcie - "
-           "wydanie),PZ=dokument PZ (przyjęcie),PZK=korekta PZ,MP=dokument MP (przesunięcie - "
-           "przyjęcie)"_w);
-    AddCol(v, "KIERUNEK", ft::kString, 8, "", "SWOGd", "", "Aa", "", kKierunek, "Kierunek",
-           "Przychód albo rozchód magazynu - tak dzieli dokumenty kartoteka kontrahenta (zakładki PZ "
-           "i WZ). Do pytań \"co przyszło\" i \"co wyszło\"."_w,
-           kKierunekValues);
-    AddCol(v, "IDKOREKTY", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID dokumentu korygowanego",
-           "Dla korekt: identyfikator dokumentu korygowanego (wartość z systemu magazynowego)."_w);
-    AddCol(v, "DATA", ft::kDateTime, 0, "", "SWOGD", "", "Aa", "", "", "Data dokumentu",
-           "Data dokumentu magazynowego - domyślna oś czasu tego widoku."_w);
-    AddCol(v, "DATAWPISU", ft::kDateTime, 0, "", "SWOGd", "", "Aa", "", "", "Data wpisu",
-           "Kiedy dokument zapisano w Orvixie (data importu).");
+    AddCol(v, {.key = "ID",
+               .type = ft::kInteger,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "Identyfikator",
+               .description = "Wewnętrzny identyfikator dokumentu magazynowego (to samo co magdetail.IDHEAD)."_w});
+    AddCol(v, {.key = "NUMER",
+               .type = ft::kString,
+               .max_length = 30,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .sql = NumerSQL("MH"),
+               .caption = "Numer",
+               .description = "Numer dokumentu tak, jak pokazuje go rejestr (pełny, a gdy brak - liczbowy)."_w});
+    AddCol(v, {.key = "NUMER_STR",
+               .type = ft::kString,
+               .max_length = 30,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Numer (pełny)"_w,
+               .description = "Pełny tekstowy numer dokumentu; bywa pusty."_w});
+    AddCol(v, {.key = "NUMERLP",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "MH.NUMER",
+               .caption = "Numer (liczbowy)",
+               .description = "Liczbowa część numeru w obrębie sufiksu."_w});
+    AddCol(v, {.key = "SUFIX",
+               .type = ft::kString,
+               .max_length = 10,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Sufiks",
+               .description = "Sufiks numeru (seria)."});
+    AddCol(v, {.key = "IDTYPU",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Typ dokumentu (kod liczbowy)",
+               .description = "Surowy typ dokumentu; do filtrowania wygodniej użyć TYP."_w,
+               .allowed_values = "0=WZ,1=korekta WZ,2=MW,3=PZ,4=korekta PZ,5=MP"});
+    AddCol(v, {.key = "TYP",
+               .type = ft::kString,
+               .max_length = 3,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .sql = kTyp,
+               .caption = "Typ dokumentu",
+               .description = "Typ dokumentu magazynowego.",
+               .allowed_values = "WZ=dokument WZ (wydanie),WZK=korekta WZ,MW=dokument MW (przesunięcie - "
+                                 "wydanie),PZ=dokument PZ (przyjęcie),PZK=korekta PZ,MP=dokument MP (przesunięcie "
+                                 "- przyjęcie)"_w});
+    AddCol(v, {.key = "KIERUNEK",
+               .type = ft::kString,
+               .max_length = 8,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = kKierunek,
+               .caption = "Kierunek",
+               .description = "Przychód albo rozchód magazynu - tak dzieli dokumenty kartoteka kontrahenta "
+                              "(zakładki PZ i WZ). Do pytań \"co przyszło\" i \"co wyszło\"."_w,
+               .allowed_values = kKierunekValues});
+    AddCol(v, {.key = "IDKOREKTY",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "ID dokumentu korygowanego",
+               .description = "Dla korekt: identyfikator dokumentu korygowanego (wartość z systemu magazynowego)."_w});
+    AddCol(v, {.key = "DATA",
+               .type = ft::kDateTime,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "Data dokumentu",
+               .description = "Data dokumentu magazynowego - domyślna oś czasu tego widoku."_w});
+    AddCol(v, {.key = "DATAWPISU",
+               .type = ft::kDateTime,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Data wpisu",
+               .description = "Kiedy dokument zapisano w Orvixie (data importu)."});
     AddKontrahentCols(v, "MH", "");
-    AddCol(v, "IDMAGAZYNU", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID magazynu",
-           "Magazyn dokumentu - filtruj po TYM polu, nie po nazwie.");
-    AddCol(v, "MAGAZYN", ft::kString, 80, "MG", "SWOGD", "", "Aa", "", "MG.NAZWA", "Magazyn",
-           "Nazwa magazynu dokumentu.");
-    AddCol(v, "IDMAGAZYNU_DOCELOWEGO", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID magazynu docelowego",
-           "Przy przesunięciach (MW/MP): magazyn docelowy; inaczej puste lub <= 0."_w);
-    AddCol(v, "MAGAZYNDOCELOWY", ft::kString, 80, "MGD", "SWOGd", "", "Aa", "", "MGD.NAZWA", "Magazyn docelowy",
-           "Nazwa magazynu docelowego przy przesunięciach."_w);
-    AddCol(v, "IDFAKHEAD", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID faktury",
-           "Faktura powiązana z dokumentem (fakhead.ID); puste lub <= 0 = brak."_w);
-    AddCol(v, "FAKHEAD", ft::kString, 30, "FH", "SWOGd", "", "Aa", "", NumerSQL("FH"), "Numer faktury",
-           "Numer powiązanej faktury, tak jak pokazuje go rejestr faktur."_w);
-    AddCol(v, "NETTO", ft::kFloat, 0, "", "SWOGD", "", "Aa", "", "", "Netto", "Wartość netto dokumentu, zł."_w);
-    AddCol(v, "VAT", ft::kFloat, 0, "", "SWOGd", "", "Aa", "", "", "VAT", "Kwota VAT dokumentu, zł."_w);
-    AddCol(v, "BRUTTO", ft::kFloat, 0, "", "SWOGD", "", "Aa", "", "(MH.NETTO + MH.VAT)", "Brutto",
-           "Netto + VAT dokumentu, zł (tak liczy rejestr)."_w);
-    AddCol(
-        v, "WAGA", ft::kFloat, 0, "", "SWOGd", "", "Aa", "",
-        "(SELECT SUM(T.MASA * MD.ILOSC) FROM MAGDETAIL MD JOIN TOWARY T ON T.ID = MD.IDTOWARU WHERE MD.IDHEAD = MH.ID)",
-        "Waga", "Łączna waga dokumentu: masa z kartoteki towarów razy ilość, po pozycjach (jak w rejestrze)."_w);
-    AddCol(v, "DOKUMENTMOPIS", ft::kString, 250, "", "SWOGd", "", "Aa", "", "", "Opis dokumentu",
-           "Opis dokumentu magazynowego z systemu magazynowego.");
-    AddCol(v, "DOKUMENTHANDL", ft::kString, 80, "", "SWOGd", "", "Aa", "", "", "Dokument handlowy",
-           "Numer dokumentu handlowego z systemu magazynowego.");
-    AddCol(v, "UWAGI", ft::kMemo, 0, "", "SWOgd", "", "Aa", "", AIDataTextCutSQL("MH.UWAGI", 500, false), "Uwagi",
-           "Uwagi do dokumentu magazynowego.");
-    AddCol(v, "IDOPERATORA", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID operatora",
-           "Operator, który wprowadził (zaimportował) dokument - surowe ID."_w);
-    AddCol(v, "OPERATOR", ft::kString, 121, "O1", "SWOGd", "", "Aa", "", "O1.IMIE || ' ' || O1.NAZWISKO", "Operator",
-           "Operator, który wprowadził dokument."_w);
-    AddCol(v, "IDPRACOWNIKA", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID pracownika",
-           "Pracownik wskazany na dokumencie - surowe ID.");
-    AddCol(v, "PRACOWNIK", ft::kString, 121, "O2", "SWOGd", "", "Aa", "", "O2.IMIE || ' ' || O2.NAZWISKO", "Pracownik",
-           "Pracownik wskazany na dokumencie.");
+    AddCol(v, {.key = "IDMAGAZYNU",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "ID magazynu",
+               .description = "Magazyn dokumentu - filtruj po TYM polu, nie po nazwie."});
+    AddCol(v, {.key = "MAGAZYN",
+               .type = ft::kString,
+               .max_length = 80,
+               .aliases = "MG",
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .sql = "MG.NAZWA",
+               .caption = "Magazyn",
+               .description = "Nazwa magazynu dokumentu."});
+    AddCol(v, {.key = "IDMAGAZYNU_DOCELOWEGO",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "ID magazynu docelowego",
+               .description = "Przy przesunięciach (MW/MP): magazyn docelowy; inaczej puste lub <= 0."_w});
+    AddCol(v, {.key = "MAGAZYNDOCELOWY",
+               .type = ft::kString,
+               .max_length = 80,
+               .aliases = "MGD",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "MGD.NAZWA",
+               .caption = "Magazyn docelowy",
+               .description = "Nazwa magazynu docelowego przy przesunięciach."_w});
+    AddCol(v, {.key = "IDFAKHEAD",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "ID faktury",
+               .description = "Faktura powiązana z dokumentem (fakhead.ID); puste lub <= 0 = brak."_w});
+    AddCol(v, {.key = "FAKHEAD",
+               .type = ft::kString,
+               .max_length = 30,
+               .aliases = "FH",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = NumerSQL("FH"),
+               .caption = "Numer faktury",
+               .description = "Numer powiązanej faktury, tak jak pokazuje go rejestr faktur."_w});
+    AddCol(v, {.key = "NETTO",
+               .type = ft::kFloat,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "Netto",
+               .description = "Wartość netto dokumentu, zł."_w});
+    AddCol(v, {.key = "VAT",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "VAT",
+               .description = "Kwota VAT dokumentu, zł."_w});
+    AddCol(v, {.key = "BRUTTO",
+               .type = ft::kFloat,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .sql = "(MH.NETTO + MH.VAT)",
+               .caption = "Brutto",
+               .description = "Netto + VAT dokumentu, zł (tak liczy rejestr)."_w});
+    AddCol(v, {.key = "WAGA",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "(SELECT SUM(T.MASA * MD.ILOSC) FROM MAGDETAIL MD JOIN TOWARY T ON T.ID = MD.IDTOWARU WHERE "
+                      "MD.IDHEAD = MH.ID)",
+               .caption = "Waga",
+               .description = "Łączna waga dokumentu: masa z kartoteki towarów razy ilość, po pozycjach (jak w "
+                              "rejestrze)."_w});
+    AddCol(v, {.key = "DOKUMENTMOPIS",
+               .type = ft::kString,
+               .max_length = 250,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Opis dokumentu",
+               .description = "Opis dokumentu magazynowego z systemu magazynowego."});
+    AddCol(v, {.key = "DOKUMENTHANDL",
+               .type = ft::kString,
+               .max_length = 80,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Dokument handlowy",
+               .description = "Numer dokumentu handlowego z systemu magazynowego."});
+    AddCol(v, {.key = "UWAGI",
+               .type = ft::kMemo,
+               .flags = "SWOgd",
+               .char_case = "Aa",
+               .sql = AIDataTextCutSQL("MH.UWAGI", 500, false),
+               .caption = "Uwagi",
+               .description = "Uwagi do dokumentu magazynowego."});
+    AddCol(v, {.key = "IDOPERATORA",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "ID operatora",
+               .description = "Operator, który wprowadził (zaimportował) dokument - surowe ID."_w});
+    AddCol(v, {.key = "OPERATOR",
+               .type = ft::kString,
+               .max_length = 121,
+               .aliases = "O1",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "O1.IMIE || ' ' || O1.NAZWISKO",
+               .caption = "Operator",
+               .description = "Operator, który wprowadził dokument."_w});
+    AddCol(v, {.key = "IDPRACOWNIKA",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "ID pracownika",
+               .description = "Pracownik wskazany na dokumencie - surowe ID."});
+    AddCol(v, {.key = "PRACOWNIK",
+               .type = ft::kString,
+               .max_length = 121,
+               .aliases = "O2",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "O2.IMIE || ' ' || O2.NAZWISKO",
+               .caption = "Pracownik",
+               .description = "Pracownik wskazany na dokumencie."});
     AddEtapCols(v, "MH");
     AddProjektCols(v);
-    AddCol(v, "IDKONFIMPORT", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID konfiguracji importu",
-           "Z której konfiguracji importu pochodzi dokument (pole techniczne)."_w);
-    AddCol(v, "ARC", ft::kBoolean, 0, "", "SWOGd", "", "Aa", "", "", "Archiwalny",
-           "1 = dokument w archiwum. Widok pokazuje też archiwalne (jak rejestr)."_w);
+    AddCol(v, {.key = "IDKONFIMPORT",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "ID konfiguracji importu",
+               .description = "Z której konfiguracji importu pochodzi dokument (pole techniczne)."_w});
+    AddCol(v, {.key = "ARC",
+               .type = ft::kBoolean,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Archiwalny",
+               .description = "1 = dokument w archiwum. Widok pokazuje też archiwalne (jak rejestr)."_w});
     v.AddLinkColumn("79", "ID");
     AddSearchCol(v,
                  {"NUMER", "KONTRAHENTPELNANAZWA", "KONTRAHENTSKROTNAZWY", "DOKUMENTMOPIS", "DOKUMENTHANDL", "FAKHEAD"},
@@ -146,76 +299,256 @@ void RegisterMagDetail(TAIDataViewRegistry& registry) {
     v.AddTable("SLOWNIK", "TP", "TP.ID = T.IDPODGRUPYTOWAROWEJ", false, false, "T");
     v.AddTable("KONTRAHENT", "TPR", "TPR.ID = T.IDPRODUCENTA", false, false, "T");
     v.AddTable("FAKHEAD", "FH", "FH.ID = MH.IDFAKHEAD", false, false, "");
-    AddCol(v, "ID", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "Identyfikator",
-           "Identyfikator pozycji dokumentu magazynowego.");
-    AddCol(v, "IDHEAD", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "ID dokumentu",
-           "Dokument, na którym stoi pozycja (maghead.ID). Liczbę DOKUMENTÓW (nie pozycji) daje count "
-           "z \"distinct\": true na tej kolumnie."_w);
-    AddCol(v, "LP", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "Lp.", "Numer porządkowy pozycji na dokumencie."_w);
-    AddCol(v, "NUMER", ft::kString, 30, "MH", "SWOGD", "", "Aa", "", NumerSQL("MH"), "Numer dokumentu",
-           "Numer dokumentu magazynowego, na którym stoi pozycja."_w);
-    AddCol(v, "TYP", ft::kString, 3, "MH", "SWOGD", "", "Aa", "", kTyp, "Typ dokumentu", "Typ dokumentu magazynowego.",
-           "WZ=dokument WZ (wydanie),WZK=korekta WZ,MW=dokument MW (przesunięcie - "
-           "wydanie),PZ=dokument PZ (przyjęcie),PZK=korekta PZ,MP=dokument MP (przesunięcie - "
-           "przyjęcie)"_w);
-    AddCol(v, "KIERUNEK", ft::kString, 8, "MH", "SWOGd", "", "Aa", "", kKierunek, "Kierunek",
-           "Przychód albo rozchód magazynu - do pytań \"ile przyjęliśmy / wydaliśmy\"."_w, kKierunekValues);
-    AddCol(v, "DATA", ft::kDateTime, 0, "MH", "SWOGD", "", "Aa", "", "MH.DATA", "Data dokumentu",
-           "Data dokumentu (z nagłówka) - domyślna oś czasu."_w);
-    AddCol(v, "IDMAGAZYNU", ft::kInteger, 0, "MH", "SWOGd", "", "Aa", "", "MH.IDMAGAZYNU", "ID magazynu",
-           "Magazyn dokumentu - filtruj po TYM polu.");
-    AddCol(v, "MAGAZYN", ft::kString, 80, "MG", "SWOGD", "", "Aa", "", "MG.NAZWA", "Magazyn",
-           "Nazwa magazynu dokumentu.");
-    AddCol(v, "DOKUMENTMOPIS", ft::kString, 250, "MH", "SWOGd", "", "Aa", "", "MH.DOKUMENTMOPIS", "Opis dokumentu",
-           "Opis dokumentu magazynowego (z nagłówka)."_w);
-    AddCol(v, "FAKHEAD", ft::kString, 30, "FH", "SWOGd", "", "Aa", "", NumerSQL("FH"), "Numer faktury",
-           "Numer faktury powiązanej z dokumentem, tak jak pokazuje go rejestr faktur."_w);
+    AddCol(v, {.key = "ID",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Identyfikator",
+               .description = "Identyfikator pozycji dokumentu magazynowego."});
+    AddCol(v, {.key = "IDHEAD",
+               .type = ft::kInteger,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "ID dokumentu",
+               .description = "Dokument, na którym stoi pozycja (maghead.ID). Liczbę DOKUMENTÓW (nie pozycji) "
+                              "daje count z \"distinct\": true na tej kolumnie."_w});
+    AddCol(v, {.key = "LP",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Lp.",
+               .description = "Numer porządkowy pozycji na dokumencie."_w});
+    AddCol(v, {.key = "NUMER",
+               .type = ft::kString,
+               .max_length = 30,
+               .aliases = "MH",
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .sql = NumerSQL("MH"),
+               .caption = "Numer dokumentu",
+               .description = "Numer dokumentu magazynowego, na którym stoi pozycja."_w});
+    AddCol(v, {.key = "TYP",
+               .type = ft::kString,
+               .max_length = 3,
+               .aliases = "MH",
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .sql = kTyp,
+               .caption = "Typ dokumentu",
+               .description = "Typ dokumentu magazynowego.",
+               .allowed_values = "WZ=dokument WZ (wydanie),WZK=korekta WZ,MW=dokument MW (przesunięcie - "
+                                 "wydanie),PZ=dokument PZ (przyjęcie),PZK=korekta PZ,MP=dokument MP (przesunięcie "
+                                 "- przyjęcie)"_w});
+    AddCol(v, {.key = "KIERUNEK",
+               .type = ft::kString,
+               .max_length = 8,
+               .aliases = "MH",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = kKierunek,
+               .caption = "Kierunek",
+               .description = "Przychód albo rozchód magazynu - do pytań \"ile przyjęliśmy / wydaliśmy\"."_w,
+               .allowed_values = kKierunekValues});
+    AddCol(v, {.key = "DATA",
+               .type = ft::kDateTime,
+               .aliases = "MH",
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .sql = "MH.DATA",
+               .caption = "Data dokumentu",
+               .description = "Data dokumentu (z nagłówka) - domyślna oś czasu."_w});
+    AddCol(v, {.key = "IDMAGAZYNU",
+               .type = ft::kInteger,
+               .aliases = "MH",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "MH.IDMAGAZYNU",
+               .caption = "ID magazynu",
+               .description = "Magazyn dokumentu - filtruj po TYM polu."});
+    AddCol(v, {.key = "MAGAZYN",
+               .type = ft::kString,
+               .max_length = 80,
+               .aliases = "MG",
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .sql = "MG.NAZWA",
+               .caption = "Magazyn",
+               .description = "Nazwa magazynu dokumentu."});
+    AddCol(v, {.key = "DOKUMENTMOPIS",
+               .type = ft::kString,
+               .max_length = 250,
+               .aliases = "MH",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "MH.DOKUMENTMOPIS",
+               .caption = "Opis dokumentu",
+               .description = "Opis dokumentu magazynowego (z nagłówka)."_w});
+    AddCol(v, {.key = "FAKHEAD",
+               .type = ft::kString,
+               .max_length = 30,
+               .aliases = "FH",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = NumerSQL("FH"),
+               .caption = "Numer faktury",
+               .description = "Numer faktury powiązanej z dokumentem, tak jak pokazuje go rejestr faktur."_w});
     AddKontrahentCols(v, "MH", "");
-    AddCol(v, "IDTOWARU", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "ID towaru",
-           "Towar z kartoteki (towary.ID) - filtruj i grupuj po TYM polu, nie po nazwie.");
-    AddCol(v, "TOWARNAZWA", ft::kString, 250, "T", "SWOGd", "", "AA", "", "T.NAZWA", "Towar - nazwa",
-           "Pełna nazwa towaru z kartoteki."_w);
+    AddCol(v, {.key = "IDTOWARU",
+               .type = ft::kInteger,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "ID towaru",
+               .description = "Towar z kartoteki (towary.ID) - filtruj i grupuj po TYM polu, nie po nazwie."});
+    AddCol(v, {.key = "TOWARNAZWA",
+               .type = ft::kString,
+               .max_length = 250,
+               .aliases = "T",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "T.NAZWA",
+               .caption = "Towar - nazwa",
+               .description = "Pełna nazwa towaru z kartoteki."_w});
     AddTowarNameCol(v, "TOWAR", "T", "SWOGD", "Towar", "Nazwa towaru z kartoteki.");
-    AddCol(v, "TOWARSKROTNAZWY", ft::kString, 30, "T", "SWOGd", "", "AA", "", "T.SKROTNAZWY", "Towar - skrót nazwy"_w,
-           "Skrócona nazwa towaru z kartoteki."_w);
-    AddCol(v, "TOWARKOD", ft::kString, 50, "T", "SWOGd", "", "AA", "", "T.KOD", "Towar - kod kreskowy",
-           "Główny kod kreskowy towaru z kartoteki."_w);
-    AddCol(v, "TOWARKODTOWARU", ft::kString, 50, "T", "SWOGd", "", "AA", "", "T.KODTOWARU", "Towar - kod/indeks",
-           "Dodatkowy kod (indeks) towaru z kartoteki.");
-    AddCol(v, "TOWARGRUPA", ft::kString, 80, "TG", "SWOGd", "", "AA", "", "TG.NAZWA", "Grupa towarowa",
-           "Grupa towarowa towaru.");
-    AddCol(v, "TOWARPODGRUPA", ft::kString, 80, "TP", "SWOGd", "", "AA", "", "TP.NAZWA", "Podgrupa towarowa",
-           "Podgrupa towarowa towaru.");
-    AddCol(v, "PRODUCENTPELNANAZWA", ft::kString, 250, "TPR", "SWOGd", "", "AA", "", "TPR.PELNANAZWA",
-           "Producent - pełna nazwa"_w, "Pełna nazwa kontrahenta będącego producentem towaru."_w);
+    AddCol(v, {.key = "TOWARSKROTNAZWY",
+               .type = ft::kString,
+               .max_length = 30,
+               .aliases = "T",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "T.SKROTNAZWY",
+               .caption = "Towar - skrót nazwy"_w,
+               .description = "Skrócona nazwa towaru z kartoteki."_w});
+    AddCol(v, {.key = "TOWARKOD",
+               .type = ft::kString,
+               .max_length = 50,
+               .aliases = "T",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "T.KOD",
+               .caption = "Towar - kod kreskowy",
+               .description = "Główny kod kreskowy towaru z kartoteki."_w});
+    AddCol(v, {.key = "TOWARKODTOWARU",
+               .type = ft::kString,
+               .max_length = 50,
+               .aliases = "T",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "T.KODTOWARU",
+               .caption = "Towar - kod/indeks",
+               .description = "Dodatkowy kod (indeks) towaru z kartoteki."});
+    AddCol(v, {.key = "TOWARGRUPA",
+               .type = ft::kString,
+               .max_length = 80,
+               .aliases = "TG",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "TG.NAZWA",
+               .caption = "Grupa towarowa",
+               .description = "Grupa towarowa towaru."});
+    AddCol(v, {.key = "TOWARPODGRUPA",
+               .type = ft::kString,
+               .max_length = 80,
+               .aliases = "TP",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "TP.NAZWA",
+               .caption = "Podgrupa towarowa",
+               .description = "Podgrupa towarowa towaru."});
+    AddCol(v, {.key = "PRODUCENTPELNANAZWA",
+               .type = ft::kString,
+               .max_length = 250,
+               .aliases = "TPR",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "TPR.PELNANAZWA",
+               .caption = "Producent - pełna nazwa"_w,
+               .description = "Pełna nazwa kontrahenta będącego producentem towaru."_w});
     AddKontrahentNameCol(v, "PRODUCENT", "TPR", "SWOGd", "Producent",
                          "Nazwa kontrahenta będącego producentem towaru."_w);
-    AddCol(v, "ILOSC", ft::kFloat, 0, "", "SWOGD", "", "Aa", "", "", "Ilość"_w,
-           "Ilość na pozycji, w jednostce z JM. Sumując pamiętaj o różnych jednostkach - grupuj po JM "
-           "albo ogranicz się do jednego towaru."_w);
-    AddCol(v, "ILOSCWYDANO", ft::kFloat, 0, "", "SWOGd", "", "Aa", "", "", "Ilość wydana"_w,
-           "Ilość wydana z pozycji - wartość z systemu magazynowego."_w);
-    AddCol(v, "ILOSCZAREZERWOWANO", ft::kFloat, 0, "", "SWOGd", "", "Aa", "", "", "Ilość zarezerwowana"_w,
-           "Ilość zarezerwowana z pozycji - wartość z systemu magazynowego."_w);
-    AddCol(v, "JM", ft::kString, 80, "", "SWOGd", "", "AA", "", "", "Jednostka miary",
-           "Jednostka miary pozycji (np. szt, kg).");
-    AddCol(v, "CENANETTO", ft::kFloat, 0, "", "SWOGd", "", "Aa", "", "", "Cena netto (po rabacie)",
-           "Cena jednostkowa netto w zł, już po rabacie."_w);
-    AddCol(v, "WARTOSCNETTO", ft::kFloat, 0, "", "SWOGD", "", "Aa", "", "", "Wartość netto"_w,
-           "Wartość netto CAŁEJ pozycji w zł, po rabacie - to sumuj, nie cenę jednostkową."_w);
-    AddCol(v, "WARTOSCRABAT", ft::kFloat, 0, "", "SWOGd", "", "Aa", "", "", "Wartość rabatu"_w,
-           "Kwota rabatu na pozycji w zł (informacyjnie; netto jest już po rabacie)."_w);
-    AddCol(v, "WARTOSCVAT", ft::kFloat, 0, "", "SWOGd", "", "Aa", "", "", "Wartość VAT"_w, "Kwota VAT pozycji w zł."_w);
-    AddCol(v, "WARTOSCBRUTTO", ft::kFloat, 0, "", "SWOGd", "", "Aa", "", "(MD.WARTOSCNETTO + MD.WARTOSCVAT)",
-           "Wartość brutto"_w, "Netto + VAT pozycji w zł (tak liczy rejestr)."_w);
-    AddCol(v, "WAGA", ft::kFloat, 0, "T", "SWOGd", "", "Aa", "", "(T.MASA * MD.ILOSC)", "Waga",
-           "Masa towaru z kartoteki razy ilość."_w);
-    AddCol(v, "OPIS", ft::kMemo, 0, "", "SWOgd", "", "Aa", "", AIDataTextCutSQL("MD.OPIS", 500, false), "Opis pozycji",
-           "Opis pozycji dokumentu magazynowego.");
-    AddCol(v, "IDFAKDETAIL", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID pozycji faktury",
-           "Powiązana pozycja faktury (fakdetail.ID); puste lub <= 0 = brak."_w);
-    AddCol(v, "IDKORYGOWANEJ", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID pozycji korygowanej",
-           "Dla korekt: pozycja korygowana (wartość z systemu magazynowego)."_w);
+    AddCol(v, {.key = "ILOSC",
+               .type = ft::kFloat,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "Ilość"_w,
+               .description = "Ilość na pozycji, w jednostce z JM. Sumując pamiętaj o różnych jednostkach - "
+                              "grupuj po JM albo ogranicz się do jednego towaru."_w});
+    AddCol(v, {.key = "ILOSCWYDANO",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Ilość wydana"_w,
+               .description = "Ilość wydana z pozycji - wartość z systemu magazynowego."_w});
+    AddCol(v, {.key = "ILOSCZAREZERWOWANO",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Ilość zarezerwowana"_w,
+               .description = "Ilość zarezerwowana z pozycji - wartość z systemu magazynowego."_w});
+    AddCol(v, {.key = "JM",
+               .type = ft::kString,
+               .max_length = 80,
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .caption = "Jednostka miary",
+               .description = "Jednostka miary pozycji (np. szt, kg)."});
+    AddCol(v, {.key = "CENANETTO",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Cena netto (po rabacie)",
+               .description = "Cena jednostkowa netto w zł, już po rabacie."_w});
+    AddCol(v, {.key = "WARTOSCNETTO",
+               .type = ft::kFloat,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "Wartość netto"_w,
+               .description = "Wartość netto CAŁEJ pozycji w zł, po rabacie - to sumuj, nie cenę jednostkową."_w});
+    AddCol(v, {.key = "WARTOSCRABAT",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Wartość rabatu"_w,
+               .description = "Kwota rabatu na pozycji w zł (informacyjnie; netto jest już po rabacie)."_w});
+    AddCol(v, {.key = "WARTOSCVAT",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Wartość VAT"_w,
+               .description = "Kwota VAT pozycji w zł."_w});
+    AddCol(v, {.key = "WARTOSCBRUTTO",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "(MD.WARTOSCNETTO + MD.WARTOSCVAT)",
+               .caption = "Wartość brutto"_w,
+               .description = "Netto + VAT pozycji w zł (tak liczy rejestr)."_w});
+    AddCol(v, {.key = "WAGA",
+               .type = ft::kFloat,
+               .aliases = "T",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "(T.MASA * MD.ILOSC)",
+               .caption = "Waga",
+               .description = "Masa towaru z kartoteki razy ilość."_w});
+    AddCol(v, {.key = "OPIS",
+               .type = ft::kMemo,
+               .flags = "SWOgd",
+               .char_case = "Aa",
+               .sql = AIDataTextCutSQL("MD.OPIS", 500, false),
+               .caption = "Opis pozycji",
+               .description = "Opis pozycji dokumentu magazynowego."});
+    AddCol(v, {.key = "IDFAKDETAIL",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "ID pozycji faktury",
+               .description = "Powiązana pozycja faktury (fakdetail.ID); puste lub <= 0 = brak."_w});
+    AddCol(v, {.key = "IDKORYGOWANEJ",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "ID pozycji korygowanej",
+               .description = "Dla korekt: pozycja korygowana (wartość z systemu magazynowego)."_w});
     AddEtapCols(v, "MH");
     AddProjektCols(v);
     v.AddLinkColumn("79", "IDHEAD");

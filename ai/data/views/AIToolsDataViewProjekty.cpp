@@ -50,218 +50,582 @@ void RegisterProjekty(TAIDataViewRegistry& registry) {
     v.AddTable("SLOWNIK", "S13", "S13.ID = I.IDZRODLO", false, false, "");
     v.AddTable("WALUTY", "W", "W.ID = I.IDWALUTY", false, false, "");
     v.AddTable("KONTAKTY", "KO", "KO.ID = I.IDADRESATA", false, false, "");
-    AddCol(v, "ID", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "Identyfikator",
-           "Wewnętrzny, unikalny identyfikator projektu / szansy."_w);
-    AddCol(v, "NUMERSTR", ft::kString, 30, "", "SWOGD", "", "Aa", "", "", "Numer",
-           "Pełny numer projektu / szansy, np. taki jak na wydrukach."_w);
-    AddCol(v, "NUMER", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "Numer (liczbowy)",
-           "Liczbowa część numeru, nadawana kolejno. Do identyfikacji używaj NUMERSTR."_w);
-    AddCol(v, "NAZWA", ft::kString, 250, "", "SWOGD", "", "AA", "", "", "Nazwa",
-           "Nazwa projektu / szansy sprzedaży."_w);
-    AddCol(v, "IDTYPINWESTYCJI", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID typu",
-           "Surowy identyfikator typu ze słownika typów projektów."_w);
-    AddCol(v, "TYP", ft::kString, 80, "S1", "SWOGD", "", "AA", "", "S1.NAZWA", "Typ",
-           "Typ projektu / szansy ze słownika użytkownika. Typ decyduje, czy rekord jest projektem, szansą, czy "
-           "jednym i drugim - patrz JESTPROJEKTEM / JESTSZANSA."_w);
-    AddCol(v, "JESTPROJEKTEM", ft::kBoolean, 0, "S1", "SWOGd", "", "Aa", "",
-           "(CASE WHEN (COALESCE(S1.INFOINTEGER, -1) = -1 OR FN_BITGET(S1.INFOINTEGER, 0) = 1) THEN 1 ELSE 0 END)",
-           "Jest projektem",
-           "0 = nie, 1 = tak. Czy rekord pojawia się w rejestrze \"Projekty\" (wg typu). Rekord może mieć "
-           "jednocześnie JESTPROJEKTEM = 1 i JESTSZANSA = 1."_w,
-           "0,1");
-    AddCol(v, "JESTSZANSA", ft::kBoolean, 0, "S1", "SWOGD", "", "Aa", "",
-           "(CASE WHEN (COALESCE(S1.INFOINTEGER, -1) = -1 OR FN_BITGET(S1.INFOINTEGER, 1) = 1) THEN 1 ELSE 0 END)",
-           "Jest szansą sprzedaży"_w,
-           "0 = nie, 1 = tak. Czy rekord pojawia się w rejestrze \"Szanse sprzedaży\" (wg typu). Pytanie o szanse "
-           "sprzedaży / lejek / okazje = filtr JESTSZANSA = 1. Rekord może mieć jednocześnie JESTPROJEKTEM = 1 i "
-           "JESTSZANSA = 1."_w,
-           "0,1");
-    AddCol(v, "STATUS", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "Status",
-           "Status projektu. To NIE jest informacja o zakończeniu - o tym mówią kolumny ZAKONCZONY / WTRAKCIE "
-           "(postęp), a o wyniku szansy STATUSSZANSY."_w,
-           "0=aktywny,1=zawieszony,2=reaktywowany,3=zaprzestany");
-    AddCol(v, "PRIORYTET", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "Priorytet", "Priorytet projektu.",
-           "0=normalny,1=wysoki,2=niski");
-    AddCol(v, "IDMANAGERA", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID prowadzącego"_w,
-           "Surowe ID operatora prowadzącego projekt - filtruj po TYM polu, nie po nazwisku. Żeby pokazać \"moje "
-           "projekty\"/\"moje szanse\", pobierz własne ID narzędziem user_get_info i filtruj IDMANAGERA = (to ID). "
-           "Nie myl z IDOPERATORA (kto rekord wpisał)."_w);
-    AddCol(v, "PROWADZACY", ft::kString, 121, "O2", "SWOGD", "", "Aa", "", "O2.IMIE || ' ' || O2.NAZWISKO",
-           "Prowadzący"_w,
-           "Operator prowadzący cały projekt / szansę. Filtr \"eq\" wymaga DOKŁADNIE formy \"Imię Nazwisko\"; gdy nie "
-           "masz pewności co do zapisu, filtruj operatorem \"contains\" po samym nazwisku."_w);
-    AddCol(v, "IDOPERATORA", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID wprowadzającego"_w,
-           "Surowe ID operatora, który WPISAŁ rekord do programu. To nie jest prowadzący - \"mój projekt\" to "
-           "IDMANAGERA."_w);
-    AddCol(v, "OPERATOR", ft::kString, 121, "O1", "SWOGd", "", "Aa", "", "O1.IMIE || ' ' || O1.NAZWISKO",
-           "Wprowadzający"_w,
-           "Operator, który wpisał rekord. Filtr \"eq\" wymaga DOKŁADNIE formy \"Imię Nazwisko\"; w razie wątpliwości "
-           "użyj \"contains\" po nazwisku."_w);
-    AddCol(v, "DATASTART", ft::kDateTime, 0, "", "SWOGD", "", "Aa", "", "", "Rozpoczęcie"_w,
-           "Planowany termin rozpoczęcia."_w);
-    AddCol(v, "DATAKONIEC", ft::kDateTime, 0, "", "SWOGD", "", "Aa", "", "", "Zakończenie"_w,
-           "Planowany termin zakończenia (dla szansy - spodziewana data decyzji). Faktyczne zakończenie jest w "
-           "TERMINUKONCZENIA."_w);
-    AddCol(v, "TERMINUKONCZENIA", ft::kDateTime, 0, "", "SWOGd", "", "Aa", "", "", "Faktyczne zakończenie"_w,
-           "Faktyczna data zakończenia. Puste = jeszcze nie zakończono (albo nikt tej daty nie wpisał)."_w);
-    AddCol(v, "DNIOPOZNIENIA", ft::kInteger, 0, "", "SWOGd", "", "Aa", "",
-           "(CASE WHEN I.TERMINUKONCZENIA IS NULL OR I.DATAKONIEC IS NULL THEN NULL ELSE CAST(I.TERMINUKONCZENIA - "
-           "I.DATAKONIEC AS INTEGER) END)",
-           "Opóźnienie zakończenia (dni)"_w,
-           "O ile dni FAKTYCZNE zakończenie (TERMINUKONCZENIA) przekroczyło planowane (DATAKONIEC). Wartość ujemna = "
-           "zakończono przed terminem. Puste, gdy projekt nie ma faktycznej daty zakończenia - dla projektów w toku "
-           "ta kolumna NIE mówi, czy termin już minął (to sprawdź porównując DATAKONIEC z dzisiejszą datą przy "
-           "WTRAKCIE = 1)."_w);
-    AddCol(v, "DATAWPISU", ft::kDateTime, 0, "", "SWOGd", "", "Aa", "", "", "Data wpisu",
-           "Data założenia rekordu w programie."_w);
-    AddCol(v, "POSTEP", ft::kInteger, 0, "", "SWOGD", "", "Aa", "",
-           "(CASE WHEN I.POSTEP >= 0 THEN I.POSTEP ELSE 0 END)", "Postęp (%)"_w,
-           "Postęp projektu w procentach 0-100, liczony automatycznie jako średnia postępów jego etapów. Do pytań "
-           "\"zakończone / w toku\" używaj kolumn ZAKONCZONY / WTRAKCIE - uwzględniają też postęp serwisowy."_w);
-    AddCol(v, "POSTEPSERWISOWY", ft::kInteger, 0, "", "SWOGd", "", "Aa", "",
-           "(CASE WHEN I.POSTEPSERWISOWY >= 0 THEN I.POSTEPSERWISOWY ELSE 0 END)", "Postęp serwisowy (%)"_w,
-           "Postęp części serwisowej w procentach 0-100 - średnia postępów etapów serwisowych."_w);
-    AddCol(v, "ZAKONCZONY", ft::kBoolean, 0, "", "SWOGd", "", "Aa", "",
-           "(CASE WHEN   (   (I.POSTEP = 100)  OR   (I.POSTEPSERWISOWY = 100)  ) THEN 1 ELSE 0 END)", "Zakończony"_w,
-           "0 = nie, 1 = tak. Tak program rozumie \"zakończone\" (przełącznik w rejestrze): postęp albo postęp "
-           "serwisowy = 100. UWAGA: to nie jest dokładna odwrotność WTRAKCIE - projekt zakończony handlowo, ale nie "
-           "serwisowo, ma obie wartości = 1."_w,
-           "0,1");
-    AddCol(
-        v, "WTRAKCIE", ft::kBoolean, 0, "", "SWOGD", "", "Aa", "",
-        "(CASE WHEN   (   (I.POSTEP BETWEEN 0 AND 99)  OR   (I.POSTEPSERWISOWY BETWEEN 0 AND 99)  ) THEN 1 ELSE 0 END)",
-        "W trakcie",
-        "0 = nie, 1 = tak. Tak program rozumie \"niezakończone\" (przełącznik w rejestrze): postęp albo postęp "
-        "serwisowy w przedziale 0-99. Pytanie o projekty otwarte / w toku = filtr WTRAKCIE = 1."_w,
-        "0,1");
-    AddCol(v, "IDFAZA", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID fazy",
-           "Surowy identyfikator fazy ze słownika faz."_w);
-    AddCol(v, "FAZA", ft::kString, 80, "S4", "SWOGD", "", "AA", "", "S4.NAZWA", "Faza",
-           "Faza projektu / etap lejka sprzedaży ze słownika użytkownika. Faza może mieć przypisane domyślne "
-           "prawdopodobieństwo sukcesu."_w);
-    AddCol(v, "IDPRODUKT", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID produktu",
-           "Surowy identyfikator produktu ze słownika produktów."_w);
-    AddCol(v, "PRODUKT", ft::kString, 80, "S3", "SWOGd", "", "AA", "", "S3.NAZWA", "Produkt",
-           "Produkt, którego dotyczy projekt / szansa (słownik)."_w);
-    AddCol(v, "PRODUKTOPIS", ft::kString, 250, "", "SWOGd", "", "Aa", "", "I.PRODUKT", "Opis produktu",
-           "Dowolny opis produktu wpisany ręcznie."_w);
-    AddCol(v, "WARTOSC", ft::kFloat, 0, "", "SWOGD", "p13", "Aa", "", "", "Wartość"_w,
-           "Szacunkowa wartość projektu / szansy w walucie z kolumny WALUTAKOD (nie zawsze PLN - przy sumowaniu "
-           "grupuj po walucie)."_w);
-    AddCol(v, "WARTOSCWAZNA", ft::kFloat, 0, "", "SWOGd", "p13", "Aa", "", "(I.WARTOSC * I.PRAWDOPODOBIENSTWO)",
-           "Wartość ważona"_w,
-           "Wartość pomnożona przez prawdopodobieństwo sukcesu - \"ważony lejek\". Ta sama waluta co WARTOSC."_w);
-    AddCol(v, "PRAWDOPODOBIENSTWO", ft::kFloat, 0, "", "SWOGD", "", "Aa", "", "(I.PRAWDOPODOBIENSTWO * 100)",
-           "Prawdopodobieństwo (%)"_w, "Prawdopodobieństwo sukcesu szansy w procentach 0-100."_w);
-    AddCol(v, "IDWALUTY", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID waluty",
-           "Surowy identyfikator waluty wartości."_w);
-    AddCol(v, "WALUTAKOD", ft::kString, 3, "W", "SWOGd", "", "Aa", "", "W.KOD", "Waluta",
-           "Kod waluty wartości, np. PLN, EUR."_w);
-    AddCol(v, "WALUTASYMBOL", ft::kString, 3, "W", "SWOGd", "", "Aa", "", "W.SYMBOL", "Waluta (symbol)",
-           "Symbol waluty, np. zł, €."_w);
-    AddCol(v, "IDWYNIK", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID wyniku",
-           "Surowy identyfikator wyniku ze słownika wyników. Wartość <= 0 = szansa jeszcze bez wyniku."_w);
-    AddCol(v, "WYNIK", ft::kString, 80, "S6", "SWOGd", "", "AA", "", "S6.NAZWA", "Wynik",
-           "Wynik szansy ze słownika (np. konkretny powód wygranej / przegranej). Do pytania \"wygrane / przegrane / "
-           "otwarte\" używaj STATUSSZANSY."_w);
-    AddCol(v, "WYNIKOPIS", ft::kString, 250, "", "SWOGd", "", "Aa", "", "", "Opis wyniku",
-           "Dowolny opis wyniku wpisany ręcznie."_w);
-    AddCol(
-        v, "STATUSSZANSY", ft::kInteger, 0, "S6", "SWOGD", "", "Aa", "",
-        "(CASE WHEN COALESCE(I.IDWYNIK, -1) <= 0 THEN 0 WHEN S6.INFOINTEGER = 1 THEN 1 WHEN S6.INFOINTEGER = 0 THEN 2 "
-        "END)",
-        "Status szansy",
-        "Czy szansa jest otwarta, wygrana czy przegrana - dokładnie tak liczy to program (kolumna \"Status "
-        "szansy\" i filtr w rejestrze szans): brak wyniku = otwarta, a wynik ze słownika jest oznaczony jako "
-        "sukces albo porażka. Puste = wynik wpisany, ale nieoznaczony w słowniku."_w,
-        "0=otwarta,1=sukces,2=porażka"_w);
-    AddCol(v, "IDZRODLO", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID źródła"_w,
-           "Surowy identyfikator źródła szansy ze słownika źródeł."_w);
-    AddCol(v, "ZRODLO", ft::kString, 80, "S13", "SWOGd", "", "AA", "", "S13.NAZWA", "Źródło"_w,
-           "Skąd pochodzi szansa sprzedaży (słownik źródeł)."_w);
-    AddCol(v, "ZRODLOOPIS", ft::kString, 250, "", "SWOGd", "", "Aa", "", "", "Opis źródła"_w,
-           "Dowolny opis źródła wpisany ręcznie."_w);
-    AddCol(v, "RODZAJZRODLA", ft::kInteger, 0, "S13", "SWOGd", "", "Aa", "",
-           "(CASE WHEN COALESCE(I.IDZRODLO, -1) <= 0 THEN NULL WHEN S13.INFOINTEGER = 1 THEN 1 WHEN S13.INFOINTEGER = "
-           "0 THEN 0 END)",
-           "Rodzaj źródła"_w,
-           "Rodzaj źródła szansy wg oznaczenia w słowniku źródeł. Puste = brak źródła albo źródło nieoznaczone."_w,
-           "0=pasywne,1=aktywne");
-    AddCol(v, "IDKONTRAHENTA", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "ID kontrahenta",
-           "Surowy identyfikator kontrahenta głównego - filtruj po NIM, nie po nazwie. Identyfikator konkretnej firmy "
-           "znajdziesz w widoku \"kontrahenci\". Projekt może mieć też kontrahentów powiązanych - szukaj ich przez "
-           "SZUKAJKONTRAHENTA."_w);
-    AddCol(v, "KONTRAHENTSKROTNAZWY", ft::kString, 30, "K", "SWOGd", "", "AA", "", "K.SKROTNAZWY",
-           "Kontrahent - skrót nazwy"_w, "Skrót nazwy kontrahenta głównego."_w);
+    AddCol(v, {.key = "ID",
+               .type = ft::kInteger,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "Identyfikator",
+               .description = "Wewnętrzny, unikalny identyfikator projektu / szansy."_w});
+    AddCol(v, {.key = "NUMERSTR",
+               .type = ft::kString,
+               .max_length = 30,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "Numer",
+               .description = "Pełny numer projektu / szansy, np. taki jak na wydrukach."_w});
+    AddCol(v, {.key = "NUMER",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Numer (liczbowy)",
+               .description = "Liczbowa część numeru, nadawana kolejno. Do identyfikacji używaj NUMERSTR."_w});
+    AddCol(v, {.key = "NAZWA",
+               .type = ft::kString,
+               .max_length = 250,
+               .flags = "SWOGD",
+               .char_case = "AA",
+               .caption = "Nazwa",
+               .description = "Nazwa projektu / szansy sprzedaży."_w});
+    AddCol(v, {.key = "IDTYPINWESTYCJI",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "ID typu",
+               .description = "Surowy identyfikator typu ze słownika typów projektów."_w});
+    AddCol(v, {.key = "TYP",
+               .type = ft::kString,
+               .max_length = 80,
+               .aliases = "S1",
+               .flags = "SWOGD",
+               .char_case = "AA",
+               .sql = "S1.NAZWA",
+               .caption = "Typ",
+               .description = "Typ projektu / szansy ze słownika użytkownika. Typ decyduje, czy rekord jest "
+                              "projektem, szansą, czy jednym i drugim - patrz JESTPROJEKTEM / JESTSZANSA."_w});
+    AddCol(v, {.key = "JESTPROJEKTEM",
+               .type = ft::kBoolean,
+               .aliases = "S1",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "(CASE WHEN (COALESCE(S1.INFOINTEGER, -1) = -1 OR FN_BITGET(S1.INFOINTEGER, 0) = 1) THEN 1 ELSE "
+                      "0 END)",
+               .caption = "Jest projektem",
+               .description = "0 = nie, 1 = tak. Czy rekord pojawia się w rejestrze \"Projekty\" (wg typu). Rekord "
+                              "może mieć jednocześnie JESTPROJEKTEM = 1 i JESTSZANSA = 1."_w,
+               .allowed_values = "0,1"});
+    AddCol(v, {.key = "JESTSZANSA",
+               .type = ft::kBoolean,
+               .aliases = "S1",
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .sql = "(CASE WHEN (COALESCE(S1.INFOINTEGER, -1) = -1 OR FN_BITGET(S1.INFOINTEGER, 1) = 1) THEN 1 ELSE "
+                      "0 END)",
+               .caption = "Jest szansą sprzedaży"_w,
+               .description = "0 = nie, 1 = tak. Czy rekord pojawia się w rejestrze \"Szanse sprzedaży\" (wg typu). "
+                              "Pytanie o szanse sprzedaży / lejek / okazje = filtr JESTSZANSA = 1. Rekord może mieć "
+                              "jednocześnie JESTPROJEKTEM = 1 i JESTSZANSA = 1."_w,
+               .allowed_values = "0,1"});
+    AddCol(v, {.key = "STATUS",
+               .type = ft::kInteger,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "Status",
+               .description = "Status projektu. To NIE jest informacja o zakończeniu - o tym mówią kolumny "
+                              "ZAKONCZONY / WTRAKCIE (postęp), a o wyniku szansy STATUSSZANSY."_w,
+               .allowed_values = "0=aktywny,1=zawieszony,2=reaktywowany,3=zaprzestany"});
+    AddCol(v, {.key = "PRIORYTET",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Priorytet",
+               .description = "Priorytet projektu.",
+               .allowed_values = "0=normalny,1=wysoki,2=niski"});
+    AddCol(v, {.key = "IDMANAGERA",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "ID prowadzącego"_w,
+               .description = "Surowe ID operatora prowadzącego projekt - filtruj po TYM polu, nie po nazwisku. "
+                              "Żeby pokazać \"moje projekty\"/\"moje szanse\", pobierz własne ID narzędziem "
+                              "user_get_info i filtruj IDMANAGERA = (to ID). Nie myl z IDOPERATORA (kto rekord "
+                              "wpisał)."_w});
+    AddCol(v, {.key = "PROWADZACY",
+               .type = ft::kString,
+               .max_length = 121,
+               .aliases = "O2",
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .sql = "O2.IMIE || ' ' || O2.NAZWISKO",
+               .caption = "Prowadzący"_w,
+               .description = "Operator prowadzący cały projekt / szansę. Filtr \"eq\" wymaga DOKŁADNIE formy "
+                              "\"Imię Nazwisko\"; gdy nie masz pewności co do zapisu, filtruj operatorem "
+                              "\"contains\" po samym nazwisku."_w});
+    AddCol(v, {.key = "IDOPERATORA",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "ID wprowadzającego"_w,
+               .description = "Surowe ID operatora, który WPISAŁ rekord do programu. To nie jest prowadzący - "
+                              "\"mój projekt\" to IDMANAGERA."_w});
+    AddCol(v, {.key = "OPERATOR",
+               .type = ft::kString,
+               .max_length = 121,
+               .aliases = "O1",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "O1.IMIE || ' ' || O1.NAZWISKO",
+               .caption = "Wprowadzający"_w,
+               .description = "Operator, który wpisał rekord. Filtr \"eq\" wymaga DOKŁADNIE formy \"Imię "
+                              "Nazwisko\"; w razie wątpliwości użyj \"contains\" po nazwisku."_w});
+    AddCol(v, {.key = "DATASTART",
+               .type = ft::kDateTime,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "Rozpoczęcie"_w,
+               .description = "Planowany termin rozpoczęcia."_w});
+    AddCol(v, {.key = "DATAKONIEC",
+               .type = ft::kDateTime,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "Zakończenie"_w,
+               .description = "Planowany termin zakończenia (dla szansy - spodziewana data decyzji). Faktyczne "
+                              "zakończenie jest w TERMINUKONCZENIA."_w});
+    AddCol(v, {.key = "TERMINUKONCZENIA",
+               .type = ft::kDateTime,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Faktyczne zakończenie"_w,
+               .description = "Faktyczna data zakończenia. Puste = jeszcze nie zakończono (albo nikt tej daty nie "
+                              "wpisał)."_w});
+    AddCol(v, {.key = "DNIOPOZNIENIA",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "(CASE WHEN I.TERMINUKONCZENIA IS NULL OR I.DATAKONIEC IS NULL THEN NULL ELSE "
+                      "CAST(I.TERMINUKONCZENIA - I.DATAKONIEC AS INTEGER) END)",
+               .caption = "Opóźnienie zakończenia (dni)"_w,
+               .description = "O ile dni FAKTYCZNE zakończenie (TERMINUKONCZENIA) przekroczyło planowane "
+                              "(DATAKONIEC). Wartość ujemna = zakończono przed terminem. Puste, gdy projekt nie "
+                              "ma faktycznej daty zakończenia - dla projektów w toku ta kolumna NIE mówi, czy "
+                              "termin już minął (to sprawdź porównując DATAKONIEC z dzisiejszą datą przy WTRAKCIE "
+                              "= 1)."_w});
+    AddCol(v, {.key = "DATAWPISU",
+               .type = ft::kDateTime,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Data wpisu",
+               .description = "Data założenia rekordu w programie."_w});
+    AddCol(v, {.key = "POSTEP",
+               .type = ft::kInteger,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .sql = "(CASE WHEN I.POSTEP >= 0 THEN I.POSTEP ELSE 0 END)",
+               .caption = "Postęp (%)"_w,
+               .description = "Postęp projektu w procentach 0-100, liczony automatycznie jako średnia postępów "
+                              "jego etapów. Do pytań \"zakończone / w toku\" używaj kolumn ZAKONCZONY / WTRAKCIE "
+                              "- uwzględniają też postęp serwisowy."_w});
+    AddCol(v, {.key = "POSTEPSERWISOWY",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "(CASE WHEN I.POSTEPSERWISOWY >= 0 THEN I.POSTEPSERWISOWY ELSE 0 END)",
+               .caption = "Postęp serwisowy (%)"_w,
+               .description = "Postęp części serwisowej w procentach 0-100 - średnia postępów etapów serwisowych."_w});
+    AddCol(v, {.key = "ZAKONCZONY",
+               .type = ft::kBoolean,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "(CASE WHEN   (   (I.POSTEP = 100)  OR   (I.POSTEPSERWISOWY = 100)  ) THEN 1 ELSE 0 END)",
+               .caption = "Zakończony"_w,
+               .description = "0 = nie, 1 = tak. Tak program rozumie \"zakończone\" (przełącznik w rejestrze): "
+                              "postęp albo postęp serwisowy = 100. UWAGA: to nie jest dokładna odwrotność WTRAKCIE "
+                              "- projekt zakończony handlowo, ale nie serwisowo, ma obie wartości = 1."_w,
+               .allowed_values = "0,1"});
+    AddCol(v, {.key = "WTRAKCIE",
+               .type = ft::kBoolean,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .sql = "(CASE WHEN   (   (I.POSTEP BETWEEN 0 AND 99)  OR   (I.POSTEPSERWISOWY BETWEEN 0 AND 99)  ) "
+                      "THEN 1 ELSE 0 END)",
+               .caption = "W trakcie",
+               .description = "0 = nie, 1 = tak. Tak program rozumie \"niezakończone\" (przełącznik w rejestrze): "
+                              "postęp albo postęp serwisowy w przedziale 0-99. Pytanie o projekty otwarte / w toku "
+                              "= filtr WTRAKCIE = 1."_w,
+               .allowed_values = "0,1"});
+    AddCol(v, {.key = "IDFAZA",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "ID fazy",
+               .description = "Surowy identyfikator fazy ze słownika faz."_w});
+    AddCol(v, {.key = "FAZA",
+               .type = ft::kString,
+               .max_length = 80,
+               .aliases = "S4",
+               .flags = "SWOGD",
+               .char_case = "AA",
+               .sql = "S4.NAZWA",
+               .caption = "Faza",
+               .description = "Faza projektu / etap lejka sprzedaży ze słownika użytkownika. Faza może mieć "
+                              "przypisane domyślne prawdopodobieństwo sukcesu."_w});
+    AddCol(v, {.key = "IDPRODUKT",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "ID produktu",
+               .description = "Surowy identyfikator produktu ze słownika produktów."_w});
+    AddCol(v, {.key = "PRODUKT",
+               .type = ft::kString,
+               .max_length = 80,
+               .aliases = "S3",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "S3.NAZWA",
+               .caption = "Produkt",
+               .description = "Produkt, którego dotyczy projekt / szansa (słownik)."_w});
+    AddCol(v, {.key = "PRODUKTOPIS",
+               .type = ft::kString,
+               .max_length = 250,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "I.PRODUKT",
+               .caption = "Opis produktu",
+               .description = "Dowolny opis produktu wpisany ręcznie."_w});
+    AddCol(v, {.key = "WARTOSC",
+               .type = ft::kFloat,
+               .flags = "SWOGD",
+               .requires_right = "p13",
+               .char_case = "Aa",
+               .caption = "Wartość"_w,
+               .description = "Szacunkowa wartość projektu / szansy w walucie z kolumny WALUTAKOD (nie zawsze PLN "
+                              "- przy sumowaniu grupuj po walucie)."_w});
+    AddCol(v, {.key = "WARTOSCWAZNA",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .requires_right = "p13",
+               .char_case = "Aa",
+               .sql = "(I.WARTOSC * I.PRAWDOPODOBIENSTWO)",
+               .caption = "Wartość ważona"_w,
+               .description = "Wartość pomnożona przez prawdopodobieństwo sukcesu - \"ważony lejek\". Ta sama "
+                              "waluta co WARTOSC."_w});
+    AddCol(v, {.key = "PRAWDOPODOBIENSTWO",
+               .type = ft::kFloat,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .sql = "(I.PRAWDOPODOBIENSTWO * 100)",
+               .caption = "Prawdopodobieństwo (%)"_w,
+               .description = "Prawdopodobieństwo sukcesu szansy w procentach 0-100."_w});
+    AddCol(v, {.key = "IDWALUTY",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "ID waluty",
+               .description = "Surowy identyfikator waluty wartości."_w});
+    AddCol(v, {.key = "WALUTAKOD",
+               .type = ft::kString,
+               .max_length = 3,
+               .aliases = "W",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "W.KOD",
+               .caption = "Waluta",
+               .description = "Kod waluty wartości, np. PLN, EUR."_w});
+    AddCol(v, {.key = "WALUTASYMBOL",
+               .type = ft::kString,
+               .max_length = 3,
+               .aliases = "W",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "W.SYMBOL",
+               .caption = "Waluta (symbol)",
+               .description = "Symbol waluty, np. zł, €."_w});
+    AddCol(v, {.key = "IDWYNIK",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "ID wyniku",
+               .description = "Surowy identyfikator wyniku ze słownika wyników. Wartość <= 0 = szansa jeszcze bez "
+                              "wyniku."_w});
+    AddCol(v, {.key = "WYNIK",
+               .type = ft::kString,
+               .max_length = 80,
+               .aliases = "S6",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "S6.NAZWA",
+               .caption = "Wynik",
+               .description = "Wynik szansy ze słownika (np. konkretny powód wygranej / przegranej). Do pytania "
+                              "\"wygrane / przegrane / otwarte\" używaj STATUSSZANSY."_w});
+    AddCol(v, {.key = "WYNIKOPIS",
+               .type = ft::kString,
+               .max_length = 250,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Opis wyniku",
+               .description = "Dowolny opis wyniku wpisany ręcznie."_w});
+    AddCol(v, {.key = "STATUSSZANSY",
+               .type = ft::kInteger,
+               .aliases = "S6",
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .sql = "(CASE WHEN COALESCE(I.IDWYNIK, -1) <= 0 THEN 0 WHEN S6.INFOINTEGER = 1 THEN 1 WHEN "
+                      "S6.INFOINTEGER = 0 THEN 2 END)",
+               .caption = "Status szansy",
+               .description = "Czy szansa jest otwarta, wygrana czy przegrana - dokładnie tak liczy to program "
+                              "(kolumna \"Status szansy\" i filtr w rejestrze szans): brak wyniku = otwarta, a "
+                              "wynik ze słownika jest oznaczony jako sukces albo porażka. Puste = wynik wpisany, "
+                              "ale nieoznaczony w słowniku."_w,
+               .allowed_values = "0=otwarta,1=sukces,2=porażka"_w});
+    AddCol(v, {.key = "IDZRODLO",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "ID źródła"_w,
+               .description = "Surowy identyfikator źródła szansy ze słownika źródeł."_w});
+    AddCol(v, {.key = "ZRODLO",
+               .type = ft::kString,
+               .max_length = 80,
+               .aliases = "S13",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "S13.NAZWA",
+               .caption = "Źródło"_w,
+               .description = "Skąd pochodzi szansa sprzedaży (słownik źródeł)."_w});
+    AddCol(v, {.key = "ZRODLOOPIS",
+               .type = ft::kString,
+               .max_length = 250,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Opis źródła"_w,
+               .description = "Dowolny opis źródła wpisany ręcznie."_w});
+    AddCol(v, {.key = "RODZAJZRODLA",
+               .type = ft::kInteger,
+               .aliases = "S13",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "(CASE WHEN COALESCE(I.IDZRODLO, -1) <= 0 THEN NULL WHEN S13.INFOINTEGER = 1 THEN 1 WHEN "
+                      "S13.INFOINTEGER = 0 THEN 0 END)",
+               .caption = "Rodzaj źródła"_w,
+               .description = "Rodzaj źródła szansy wg oznaczenia w słowniku źródeł. Puste = brak źródła albo "
+                              "źródło nieoznaczone."_w,
+               .allowed_values = "0=pasywne,1=aktywne"});
+    AddCol(v, {.key = "IDKONTRAHENTA",
+               .type = ft::kInteger,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "ID kontrahenta",
+               .description = "Surowy identyfikator kontrahenta głównego - filtruj po NIM, nie po nazwie. "
+                              "Identyfikator konkretnej firmy znajdziesz w widoku \"kontrahenci\". Projekt może "
+                              "mieć też kontrahentów powiązanych - szukaj ich przez SZUKAJKONTRAHENTA."_w});
+    AddCol(v, {.key = "KONTRAHENTSKROTNAZWY",
+               .type = ft::kString,
+               .max_length = 30,
+               .aliases = "K",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "K.SKROTNAZWY",
+               .caption = "Kontrahent - skrót nazwy"_w,
+               .description = "Skrót nazwy kontrahenta głównego."_w});
     AddKontrahentNameCol(v, "KONTRAHENT", "K", "SWOGD", "Kontrahent", "Nazwa kontrahenta głównego."_w);
-    AddCol(v, "KONTRAHENTPELNANAZWA", ft::kString, 250, "K", "SWOGd", "", "AA", "", "K.PELNANAZWA",
-           "Kontrahent (pełna nazwa)"_w, "Pełna nazwa kontrahenta głównego."_w);
-    AddCol(v, "IDMANAGERAKONTRAHENTA", ft::kInteger, 0, "K", "SWOGd", "", "Aa", "", "K.IDMANAGERA",
-           "ID opiekuna kontrahenta",
-           "Surowe ID opiekuna KONTRAHENTA głównego - to inna osoba niż prowadzący projekt (IDMANAGERA)."_w);
-    AddCol(v, "KONTRAHENTTYP", ft::kString, 80, "S11", "SWOGd", "", "AA", "", "S11.NAZWA", "Kontrahent - typ",
-           "Typ kontrahenta głównego (słownik)."_w);
-    AddCol(v, "KONTRAHENTSTATUS", ft::kString, 80, "S10", "SWOGd", "", "AA", "", "S10.NAZWA", "Kontrahent - status",
-           "Status kontrahenta głównego (słownik)."_w);
-    AddCol(v, "KONTRAHENTZRODLOKONTAKTU", ft::kString, 80, "S9", "SWOGd", "", "AA", "", "S9.NAZWA",
-           "Kontrahent - źródło"_w, "Źródło pozyskania KONTRAHENTA (słownik). Nie myl ze źródłem szansy (ZRODLO)."_w);
-    AddCol(v, "KONTRAHENTPODGRUPA", ft::kString, 80, "S12", "SWOGd", "", "AA", "", "S12.NAZWA", "Kontrahent - podgrupa",
-           "Podgrupa kontrahenta głównego (słownik)."_w);
-    AddCol(v, "IDADRESATA", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID osoby kontaktowej",
-           "Surowy identyfikator osoby kontaktowej projektu.");
-    AddCol(v, "KONTAKT", ft::kString, 80, "KO", "SWOGd", "", "AA", "", "KO.KONTAKT", "Osoba kontaktowa",
-           "Główna osoba kontaktowa projektu po stronie klienta. Projekt może mieć też osoby powiązane - szukaj ich "
-           "przez SZUKAJOSOBY."_w);
-    AddCol(v, "KONTAKTTELEFONKOMORKOWY", ft::kString, 20, "KO", "SWOGd", "", "Aa", "", "KO.TELEFONKOMORKOWY",
-           "Osoba - telefon komórkowy"_w, "Telefon komórkowy osoby kontaktowej."_w);
-    AddCol(v, "KONTAKTEMAIL", ft::kString, 80, "KO", "SWOGd", "", "Aa", "", "KO.EMAIL", "Osoba - e-mail",
-           "Adres e-mail osoby kontaktowej.");
-    AddCol(v, "ADRES", ft::kString, 250, "", "SWOGd", "", "AA", "", "", "Adres",
-           "Adres realizacji projektu (ulica, numer).");
-    AddCol(v, "KODPOCZTOWY", ft::kString, 10, "", "SWOGd", "", "Aa", "", "", "Kod pocztowy",
-           "Kod pocztowy adresu projektu, w formacie 00-000.");
-    AddCol(v, "IDMIASTO", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID miasta",
-           "Surowy identyfikator miasta ze słownika."_w);
-    AddCol(v, "MIASTO", ft::kString, 80, "S5", "SWOGd", "", "AA", "", "S5.NAZWA", "Miasto",
-           "Miasto realizacji projektu.");
-    AddCol(v, "IDWOJEWODZTWO", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID województwa"_w,
-           "Surowy identyfikator województwa ze słownika."_w);
-    AddCol(v, "WOJEWODZTWO", ft::kString, 80, "S7", "SWOGd", "", "AA", "", "S7.NAZWA", "Województwo"_w,
-           "Województwo realizacji projektu."_w);
-    AddCol(v, "IDKRAJ", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID państwa"_w,
-           "Surowy identyfikator państwa ze słownika."_w);
-    AddCol(v, "PANSTWO", ft::kString, 80, "S8", "SWOGd", "", "AA", "", "S8.NAZWA", "Państwo"_w,
-           "Państwo realizacji projektu."_w);
-    AddCol(v, "LAT", ft::kFloat, 0, "", "SWOgd", "", "Aa", "", "", "Szerokość geograficzna"_w,
-           "Szerokość geograficzna projektu - tylko gdy wpisana w projekcie."_w);
-    AddCol(v, "LNG", ft::kFloat, 0, "", "SWOgd", "", "Aa", "", "", "Długość geograficzna"_w,
-           "Długość geograficzna projektu - tylko gdy wpisana w projekcie."_w);
-    AddCol(v, "WWW", ft::kString, 250, "", "SWOgd", "", "Aa", "", "", "Strona www", "Adres strony www projektu.");
-    AddCol(v, "UWAGI", ft::kMemo, 0, "", "SWOgd", "", "Aa", "", AIDataTextCutSQL("I.UWAGI", kProjektyTextCut, false),
-           "Treść"_w, "Treść projektu - opis i notatki wpisane w zakładce \"Treść\" formatki projektu."_w);
-    AddCol(v, "ARC", ft::kBoolean, 0, "", "SWOGd", "", "Aa", "", "", "Archiwalny",
-           "0 = nie, 1 = tak. Znacznik archiwalności. Widok pokazuje domyślnie też archiwalne - przy pytaniu o "
-           "bieżące projekty lub szanse dołóż filtr ARC = 0."_w,
-           "0,1");
-    AddCol(
-        v, "SZUKAJKONTRAHENTA", ft::kString, 0, "K", "sWoGd", "", "Aa", "",
-        "COALESCE(K.SKROTNAZWY, '') || ' ' || COALESCE(K.PELNANAZWA, '') || ' ' || COALESCE((SELECT LIST(K2.SKROTNAZWY "
-        "|| ' ' || K2.PELNANAZWA, ' ')   FROM GRUPYINWESTYCJI GI JOIN KONTRAHENT K2 ON K2.ID = GI.IDKONTRAHENTA   "
-        "WHERE GI.IDINWESTYCJI = I.ID AND GI.USUNIETY = 0), '')",
-        "Szukaj kontrahenta",
-        "Wyszukiwanie po kontrahencie - sklejone: skrót i pełna nazwa kontrahenta głównego ORAZ wszystkich "
-        "kontrahentów powiązanych z projektem (tak samo działa filtr \"Kontrahent\" w rejestrze). Używaj, gdy "
-        "użytkownik wskazał firmę z nazwy. Gdy znasz ID kontrahenta głównego, filtruj po IDKONTRAHENTA. Dozwolony "
-        "WYŁĄCZNIE operator \"contains\"."_w,
-        "", AIDataOpBit(aoContains));
-    AddCol(v, "SZUKAJOSOBY", ft::kString, 0, "KO", "sWoGd", "", "Aa", "",
-           "COALESCE(KO.KONTAKT, '') || ' ' || COALESCE((SELECT LIST(KO2.KONTAKT, ' ')   FROM GRUPYADRESATOW GA JOIN "
-           "KONTAKTY KO2 ON KO2.ID = GA.IDKONTAKTU   WHERE GA.IDINWESTYCJI = I.ID AND GA.USUNIETY = 0), '')",
-           "Szukaj osoby",
-           "Wyszukiwanie po osobie kontaktowej - sklejone: główna osoba kontaktowa projektu ORAZ wszystkie osoby "
-           "powiązane z projektem (tak samo działa filtr \"Osoba\" w rejestrze). Dozwolony WYŁĄCZNIE operator "
-           "\"contains\"."_w,
-           "", AIDataOpBit(aoContains));
+    AddCol(v, {.key = "KONTRAHENTPELNANAZWA",
+               .type = ft::kString,
+               .max_length = 250,
+               .aliases = "K",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "K.PELNANAZWA",
+               .caption = "Kontrahent (pełna nazwa)"_w,
+               .description = "Pełna nazwa kontrahenta głównego."_w});
+    AddCol(v, {.key = "IDMANAGERAKONTRAHENTA",
+               .type = ft::kInteger,
+               .aliases = "K",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "K.IDMANAGERA",
+               .caption = "ID opiekuna kontrahenta",
+               .description = "Surowe ID opiekuna KONTRAHENTA głównego - to inna osoba niż prowadzący projekt "
+                              "(IDMANAGERA)."_w});
+    AddCol(v, {.key = "KONTRAHENTTYP",
+               .type = ft::kString,
+               .max_length = 80,
+               .aliases = "S11",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "S11.NAZWA",
+               .caption = "Kontrahent - typ",
+               .description = "Typ kontrahenta głównego (słownik)."_w});
+    AddCol(v, {.key = "KONTRAHENTSTATUS",
+               .type = ft::kString,
+               .max_length = 80,
+               .aliases = "S10",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "S10.NAZWA",
+               .caption = "Kontrahent - status",
+               .description = "Status kontrahenta głównego (słownik)."_w});
+    AddCol(v, {.key = "KONTRAHENTZRODLOKONTAKTU",
+               .type = ft::kString,
+               .max_length = 80,
+               .aliases = "S9",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "S9.NAZWA",
+               .caption = "Kontrahent - źródło"_w,
+               .description = "Źródło pozyskania KONTRAHENTA (słownik). Nie myl ze źródłem szansy (ZRODLO)."_w});
+    AddCol(v, {.key = "KONTRAHENTPODGRUPA",
+               .type = ft::kString,
+               .max_length = 80,
+               .aliases = "S12",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "S12.NAZWA",
+               .caption = "Kontrahent - podgrupa",
+               .description = "Podgrupa kontrahenta głównego (słownik)."_w});
+    AddCol(v, {.key = "IDADRESATA",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "ID osoby kontaktowej",
+               .description = "Surowy identyfikator osoby kontaktowej projektu."});
+    AddCol(v, {.key = "KONTAKT",
+               .type = ft::kString,
+               .max_length = 80,
+               .aliases = "KO",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "KO.KONTAKT",
+               .caption = "Osoba kontaktowa",
+               .description = "Główna osoba kontaktowa projektu po stronie klienta. Projekt może mieć też osoby "
+                              "powiązane - szukaj ich przez SZUKAJOSOBY."_w});
+    AddCol(v, {.key = "KONTAKTTELEFONKOMORKOWY",
+               .type = ft::kString,
+               .max_length = 20,
+               .aliases = "KO",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "KO.TELEFONKOMORKOWY",
+               .caption = "Osoba - telefon komórkowy"_w,
+               .description = "Telefon komórkowy osoby kontaktowej."_w});
+    AddCol(v, {.key = "KONTAKTEMAIL",
+               .type = ft::kString,
+               .max_length = 80,
+               .aliases = "KO",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "KO.EMAIL",
+               .caption = "Osoba - e-mail",
+               .description = "Adres e-mail osoby kontaktowej."});
+    AddCol(v, {.key = "ADRES",
+               .type = ft::kString,
+               .max_length = 250,
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .caption = "Adres",
+               .description = "Adres realizacji projektu (ulica, numer)."});
+    AddCol(v, {.key = "KODPOCZTOWY",
+               .type = ft::kString,
+               .max_length = 10,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Kod pocztowy",
+               .description = "Kod pocztowy adresu projektu, w formacie 00-000."});
+    AddCol(v, {.key = "IDMIASTO",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "ID miasta",
+               .description = "Surowy identyfikator miasta ze słownika."_w});
+    AddCol(v, {.key = "MIASTO",
+               .type = ft::kString,
+               .max_length = 80,
+               .aliases = "S5",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "S5.NAZWA",
+               .caption = "Miasto",
+               .description = "Miasto realizacji projektu."});
+    AddCol(v, {.key = "IDWOJEWODZTWO",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "ID województwa"_w,
+               .description = "Surowy identyfikator województwa ze słownika."_w});
+    AddCol(v, {.key = "WOJEWODZTWO",
+               .type = ft::kString,
+               .max_length = 80,
+               .aliases = "S7",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "S7.NAZWA",
+               .caption = "Województwo"_w,
+               .description = "Województwo realizacji projektu."_w});
+    AddCol(v, {.key = "IDKRAJ",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "ID państwa"_w,
+               .description = "Surowy identyfikator państwa ze słownika."_w});
+    AddCol(v, {.key = "PANSTWO",
+               .type = ft::kString,
+               .max_length = 80,
+               .aliases = "S8",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "S8.NAZWA",
+               .caption = "Państwo"_w,
+               .description = "Państwo realizacji projektu."_w});
+    AddCol(v, {.key = "LAT",
+               .type = ft::kFloat,
+               .flags = "SWOgd",
+               .char_case = "Aa",
+               .caption = "Szerokość geograficzna"_w,
+               .description = "Szerokość geograficzna projektu - tylko gdy wpisana w projekcie."_w});
+    AddCol(v, {.key = "LNG",
+               .type = ft::kFloat,
+               .flags = "SWOgd",
+               .char_case = "Aa",
+               .caption = "Długość geograficzna"_w,
+               .description = "Długość geograficzna projektu - tylko gdy wpisana w projekcie."_w});
+    AddCol(v, {.key = "WWW",
+               .type = ft::kString,
+               .max_length = 250,
+               .flags = "SWOgd",
+               .char_case = "Aa",
+               .caption = "Strona www",
+               .description = "Adres strony www projektu."});
+    AddCol(v, {.key = "UWAGI",
+               .type = ft::kMemo,
+               .flags = "SWOgd",
+               .char_case = "Aa",
+               .sql = AIDataTextCutSQL("I.UWAGI", kProjektyTextCut, false),
+               .caption = "Treść"_w,
+               .description = "Treść projektu - opis i notatki wpisane w zakładce \"Treść\" formatki projektu."_w});
+    AddCol(v, {.key = "ARC",
+               .type = ft::kBoolean,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Archiwalny",
+               .description = "0 = nie, 1 = tak. Znacznik archiwalności. Widok pokazuje domyślnie też archiwalne - "
+                              "przy pytaniu o bieżące projekty lub szanse dołóż filtr ARC = 0."_w,
+               .allowed_values = "0,1"});
+    AddCol(v, {.key = "SZUKAJKONTRAHENTA",
+               .type = ft::kString,
+               .aliases = "K",
+               .flags = "sWoGd",
+               .char_case = "Aa",
+               .sql = "COALESCE(K.SKROTNAZWY, '') || ' ' || COALESCE(K.PELNANAZWA, '') || ' ' || COALESCE((SELECT "
+                      "LIST(K2.SKROTNAZWY || ' ' || K2.PELNANAZWA, ' ')   FROM GRUPYINWESTYCJI GI JOIN KONTRAHENT K2 "
+                      "ON K2.ID = GI.IDKONTRAHENTA   WHERE GI.IDINWESTYCJI = I.ID AND GI.USUNIETY = 0), '')",
+               .caption = "Szukaj kontrahenta",
+               .description = "Wyszukiwanie po kontrahencie - sklejone: skrót i pełna nazwa kontrahenta głównego "
+                              "ORAZ wszystkich kontrahentów powiązanych z projektem (tak samo działa filtr "
+                              "\"Kontrahent\" w rejestrze). Używaj, gdy użytkownik wskazał firmę z nazwy. Gdy znasz "
+                              "ID kontrahenta głównego, filtruj po IDKONTRAHENTA. Dozwolony WYŁĄCZNIE operator "
+                              "\"contains\"."_w,
+               .allowed_ops = AIDataOpBit(aoContains)});
+    AddCol(v, {.key = "SZUKAJOSOBY",
+               .type = ft::kString,
+               .aliases = "KO",
+               .flags = "sWoGd",
+               .char_case = "Aa",
+               .sql = "COALESCE(KO.KONTAKT, '') || ' ' || COALESCE((SELECT LIST(KO2.KONTAKT, ' ')   FROM "
+                      "GRUPYADRESATOW GA JOIN KONTAKTY KO2 ON KO2.ID = GA.IDKONTAKTU   WHERE GA.IDINWESTYCJI = I.ID "
+                      "AND GA.USUNIETY = 0), '')",
+               .caption = "Szukaj osoby",
+               .description = "Wyszukiwanie po osobie kontaktowej - sklejone: główna osoba kontaktowa projektu ORAZ "
+                              "wszystkie osoby powiązane z projektem (tak samo działa filtr \"Osoba\" w rejestrze). "
+                              "Dozwolony WYŁĄCZNIE operator \"contains\"."_w,
+               .allowed_ops = AIDataOpBit(aoContains)});
     v.AddLinkColumn("21", "ID");
     AddSearchCol(v, {"NUMERSTR", "NAZWA"}, "Aa");
     v.SetLabelColumn("NAZWA");
@@ -293,115 +657,326 @@ void RegisterEtapy(TAIDataViewRegistry& registry) {
     v.AddTable("SLOWNIK", "S3", "S3.ID = I.IDMIASTO", false, false, "I");
     v.AddTable("SLOWNIK", "S4", "S4.ID = IE.IDSEGMENTU", false, false, "");
     v.AddTable("SLOWNIK", "S5", "S5.ID = IES1.INFOINTEGER", false, false, "IES1");
-    AddCol(v, "ID", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "Identyfikator",
-           "Wewnętrzny, unikalny identyfikator etapu."_w);
-    AddCol(v, "IDINWESTYCJA", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "ID projektu",
-           "Surowy identyfikator projektu, do którego należy etap - filtruj po NIM, nie po nazwie. To samo co kolumna "
-           "ID w widoku \"projekty\"."_w);
-    AddCol(v, "PROJEKT", ft::kString, 250, "I", "SWOGD", "", "AA", "", "I.NAZWA", "Projekt",
-           "Nazwa projektu, do którego należy etap."_w);
-    AddCol(v, "PROJEKTNUMERSTR", ft::kString, 30, "I", "SWOGd", "", "Aa", "", "I.NUMERSTR", "Numer projektu",
-           "Pełny numer projektu."_w);
-    AddCol(v, "LP", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "Lp.", "Kolejny numer etapu w ramach projektu.");
-    AddCol(v, "NUMERETAPU", ft::kString, 42, "I", "SWOGD", "", "Aa", "",
-           "(COALESCE(I.NUMERSTR, '') || '/' || COALESCE(CAST(IE.LP AS VARCHAR(11)), ''))", "Nr etapu",
-           "Numer etapu w postaci \"numer projektu/Lp.\", tak jak w rejestrze etapów."_w);
-    AddCol(v, "IDTYP", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID nazwy etapu",
-           "Surowy identyfikator nazwy etapu ze słownika etapów."_w);
-    AddCol(v, "ETAP", ft::kString, 80, "IES1", "SWOGD", "", "AA", "", "IES1.NAZWA", "Etap",
-           "Nazwa etapu ze słownika użytkownika - np. \"Projekt\", \"Montaż\". Ta sama nazwa występuje w wielu "
-           "projektach, więc do identyfikacji konkretnego etapu używaj ID albo NUMERETAPU."_w);
-    AddCol(v, "POSTEP", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "Postęp (%)"_w,
-           "Stopień zaawansowania etapu, 0-100. Etap zakończony = POSTEP = 100, otwarty = POSTEP < 100 (tak działa "
-           "przełącznik \"Zakończone\" w rejestrze)."_w);
-    AddCol(v, "IDPRIORYTET", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "Priorytet", "Priorytet etapu.",
-           "0=normalny,1=wysoki,2=niski");
-    AddCol(v, "WARTOSC", ft::kFloat, 0, "", "SWOGd", "p13", "Aa", "", "", "Wartość"_w, "Szacunkowa wartość etapu."_w);
-    AddCol(v, "DATASTART", ft::kDateTime, 0, "", "SWOGD", "", "Aa", "", "", "Rozpoczęcie"_w,
-           "Planowany termin rozpoczęcia prac nad etapem."_w);
-    AddCol(v, "DATAKONIEC", ft::kDateTime, 0, "", "SWOGD", "", "Aa", "", "", "Zakończenie"_w,
-           "Planowany termin ukończenia etapu - to po nim rozpoznaje się etapy spóźnione (termin minął, a POSTEP < "
-           "100)."_w);
-    AddCol(v, "TERMINUKONCZENIA", ft::kDateTime, 0, "", "SWOGd", "", "Aa", "", "", "Faktyczne zakończenie"_w,
-           "Faktyczna data zakończenia etapu."_w);
-    AddCol(v, "DNIOPOZNIENIA", ft::kInteger, 0, "", "SWOGd", "", "Aa", "",
-           "(CASE WHEN IE.TERMINUKONCZENIA IS NULL OR IE.DATAKONIEC IS NULL THEN NULL ELSE CAST(IE.TERMINUKONCZENIA - "
-           "IE.DATAKONIEC AS INTEGER) END)",
-           "Opóźnienie zakończenia (dni)"_w,
-           "O ile dni FAKTYCZNE zakończenie etapu przekroczyło planowane. Wartość ujemna = przed terminem. Puste, gdy "
-           "etap nie ma faktycznej daty zakończenia - czy otwarty etap jest już po terminie, sprawdź porównując "
-           "DATAKONIEC z dzisiejszą datą przy POSTEP < 100."_w);
-    AddCol(v, "DATAWPISU", ft::kDateTime, 0, "", "SWOGd", "", "Aa", "", "", "Data wpisu",
-           "Data założenia etapu w programie."_w);
-    AddCol(v, "IDMANAGERA", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID odpowiedzialnego",
-           "Surowe ID operatora odpowiedzialnego za ETAP. Uwaga: przy etapie bywają też osoby i grupy uprawnione - do "
-           "pytania \"moje etapy\" używaj kolumny IDUCZESTNIKA, która łapie wszystkie sposoby naraz."_w);
-    AddCol(v, "PROWADZACY", ft::kString, 121, "OE", "SWOGD", "", "Aa", "", "OE.IMIE || ' ' || OE.NAZWISKO",
-           "Odpowiedzialny",
-           "Operator odpowiedzialny za zarządzanie etapem. Filtr \"eq\" wymaga DOKŁADNIE formy \"Imię Nazwisko\"; w "
-           "razie wątpliwości użyj \"contains\" po nazwisku."_w);
-    AddCol(v, "IDMANAGERAPROJEKTU", ft::kInteger, 0, "I", "SWOGd", "", "Aa", "", "I.IDMANAGERA",
-           "ID prowadzącego projekt"_w, "Surowe ID operatora prowadzącego cały PROJEKT (nie etap)."_w);
-    AddCol(v, "PROJEKTPROWADZACY", ft::kString, 121, "OI", "SWOGd", "", "Aa", "", "OI.IMIE || ' ' || OI.NAZWISKO",
-           "Projekt - prowadzący"_w, "Operator prowadzący cały projekt, do którego należy etap."_w);
-    AddCol(v, "IDOPERATORA", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID wprowadzającego"_w,
-           "Surowe ID operatora, który WPISAŁ etap - to nie jest odpowiedzialny."_w);
-    AddCol(v, "OPERATOR", ft::kString, 121, "OW", "SWOGd", "", "Aa", "", "OW.IMIE || ' ' || OW.NAZWISKO",
-           "Wprowadzający"_w, "Operator, który wpisał etap."_w);
-    AddCol(v, "UPRAWNIENI", ft::kString, 1000, "", "SWogd", "", "Aa", "",
-           "(SELECT CAST(SUBSTRING(LIST(ONAZWA, ', ') FROM 1 FOR 1000) AS VARCHAR(1000)) FROM "
-           "SP_SELUPRAWNIENIETAPU(IE.ID, " +
-               IntToStr(kGrupyEtapu) + "))",
-           "Uprawnieni",
-           "Operatorzy i grupy uprawnieni do etapu (zakładka \"Uprawnieni\" formatki etapu), po przecinku, przycięte "
-           "do 1000 znaków. Do pytania \"czyje to etapy\" używaj kolumny IDUCZESTNIKA, nie tej."_w);
-    AddCol(
-        v, "IDUCZESTNIKA", ft::kInteger, 0, "", "sWogd", "", "Aa", "",
-        "(IE.IDMANAGERA = #PARAM# OR EXISTS (SELECT 0 FROM INWESTYCJAETAPOP UO             WHERE UO.IDETAPU = IE.ID "
-        "AND UO.IDOPERATORA = #PARAM#) OR EXISTS (SELECT 0 FROM INWESTYCJAETAPOP UG             JOIN GRUPYUZYTKOWNIKOW "
-        "GU ON GU.IDNAZWY = UG.IDGRUPY AND GU.USUNIETY = 0             WHERE UG.IDETAPU = IE.ID AND GU.IDUZYTKOWNIKA = "
-        "#PARAM#))",
-        "Uczestnik (filtr)",
-        "Filtr \"czyj to etap\". Podaj ID operatora, a widok zwróci etapy, przy których jest on odpowiedzialnym "
-        "albo uprawnionym - wprost lub przez grupę. Żeby pokazać MOJE etapy, pobierz własne ID narzędziem "
-        "user_get_info i filtruj IDUCZESTNIKA = (to ID). Etapy projektów, które prowadzę, to osobne pytanie: "
-        "IDMANAGERAPROJEKTU = (to ID). Dozwolony wyłącznie operator \"eq\"; pole nie wraca w wyniku."_w,
-        "", AIDataOpBit(aoEq));
-    AddCol(v, "IDSEGMENTU", ft::kInteger, 0, "IES1", "SWOgd", "", "Aa", "",
-           "(CASE WHEN IE.IDSEGMENTU > 0 THEN IE.IDSEGMENTU WHEN IE.IDSEGMENTU <= 0 THEN IES1.INFOINTEGER END)",
-           "ID segmentu lejka",
-           "Efektywny identyfikator segmentu lejka: wpisany w etapie, a gdy nie wpisano - domyślny segment przypisany "
-           "do nazwy etapu (tak filtruje rejestr)."_w);
-    AddCol(v, "SEGMENT", ft::kString, 80, "S4,S5", "SWOGd", "", "AA", "", "COALESCE(S4.NAZWA, S5.NAZWA)",
-           "Segment lejka",
-           "Umiejscowienie etapu w procesie pracy z projektem / lejku sprzedaży: segment wpisany w etapie, a w braku "
-           "- domyślny segment nazwy etapu."_w);
-    AddCol(v, "IDKONTRAHENTA", ft::kInteger, 0, "I", "SWOGd", "", "Aa", "", "I.IDKONTRAHENTA", "ID kontrahenta",
-           "Surowy identyfikator kontrahenta głównego PROJEKTU - filtruj po NIM, nie po nazwie."_w);
-    AddCol(v, "KONTRAHENTSKROTNAZWY", ft::kString, 30, "K", "SWOGd", "", "AA", "", "K.SKROTNAZWY",
-           "Kontrahent - skrót nazwy"_w, "Skrót nazwy kontrahenta głównego projektu."_w);
+    AddCol(v, {.key = "ID",
+               .type = ft::kInteger,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "Identyfikator",
+               .description = "Wewnętrzny, unikalny identyfikator etapu."_w});
+    AddCol(v, {.key = "IDINWESTYCJA",
+               .type = ft::kInteger,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "ID projektu",
+               .description = "Surowy identyfikator projektu, do którego należy etap - filtruj po NIM, nie po "
+                              "nazwie. To samo co kolumna ID w widoku \"projekty\"."_w});
+    AddCol(v, {.key = "PROJEKT",
+               .type = ft::kString,
+               .max_length = 250,
+               .aliases = "I",
+               .flags = "SWOGD",
+               .char_case = "AA",
+               .sql = "I.NAZWA",
+               .caption = "Projekt",
+               .description = "Nazwa projektu, do którego należy etap."_w});
+    AddCol(v, {.key = "PROJEKTNUMERSTR",
+               .type = ft::kString,
+               .max_length = 30,
+               .aliases = "I",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "I.NUMERSTR",
+               .caption = "Numer projektu",
+               .description = "Pełny numer projektu."_w});
+    AddCol(v, {.key = "LP",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Lp.",
+               .description = "Kolejny numer etapu w ramach projektu."});
+    AddCol(v, {.key = "NUMERETAPU",
+               .type = ft::kString,
+               .max_length = 42,
+               .aliases = "I",
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .sql = "(COALESCE(I.NUMERSTR, '') || '/' || COALESCE(CAST(IE.LP AS VARCHAR(11)), ''))",
+               .caption = "Nr etapu",
+               .description = "Numer etapu w postaci \"numer projektu/Lp.\", tak jak w rejestrze etapów."_w});
+    AddCol(v, {.key = "IDTYP",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "ID nazwy etapu",
+               .description = "Surowy identyfikator nazwy etapu ze słownika etapów."_w});
+    AddCol(v, {.key = "ETAP",
+               .type = ft::kString,
+               .max_length = 80,
+               .aliases = "IES1",
+               .flags = "SWOGD",
+               .char_case = "AA",
+               .sql = "IES1.NAZWA",
+               .caption = "Etap",
+               .description = "Nazwa etapu ze słownika użytkownika - np. \"Projekt\", \"Montaż\". Ta sama nazwa "
+                              "występuje w wielu projektach, więc do identyfikacji konkretnego etapu używaj ID "
+                              "albo NUMERETAPU."_w});
+    AddCol(v, {.key = "POSTEP",
+               .type = ft::kInteger,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "Postęp (%)"_w,
+               .description = "Stopień zaawansowania etapu, 0-100. Etap zakończony = POSTEP = 100, otwarty = "
+                              "POSTEP < 100 (tak działa przełącznik \"Zakończone\" w rejestrze)."_w});
+    AddCol(v, {.key = "IDPRIORYTET",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Priorytet",
+               .description = "Priorytet etapu.",
+               .allowed_values = "0=normalny,1=wysoki,2=niski"});
+    AddCol(v, {.key = "WARTOSC",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .requires_right = "p13",
+               .char_case = "Aa",
+               .caption = "Wartość"_w,
+               .description = "Szacunkowa wartość etapu."_w});
+    AddCol(v, {.key = "DATASTART",
+               .type = ft::kDateTime,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "Rozpoczęcie"_w,
+               .description = "Planowany termin rozpoczęcia prac nad etapem."_w});
+    AddCol(v, {.key = "DATAKONIEC",
+               .type = ft::kDateTime,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "Zakończenie"_w,
+               .description = "Planowany termin ukończenia etapu - to po nim rozpoznaje się etapy spóźnione "
+                              "(termin minął, a POSTEP < 100)."_w});
+    AddCol(v, {.key = "TERMINUKONCZENIA",
+               .type = ft::kDateTime,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Faktyczne zakończenie"_w,
+               .description = "Faktyczna data zakończenia etapu."_w});
+    AddCol(v, {.key = "DNIOPOZNIENIA",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "(CASE WHEN IE.TERMINUKONCZENIA IS NULL OR IE.DATAKONIEC IS NULL THEN NULL ELSE "
+                      "CAST(IE.TERMINUKONCZENIA - IE.DATAKONIEC AS INTEGER) END)",
+               .caption = "Opóźnienie zakończenia (dni)"_w,
+               .description = "O ile dni FAKTYCZNE zakończenie etapu przekroczyło planowane. Wartość ujemna = "
+                              "przed terminem. Puste, gdy etap nie ma faktycznej daty zakończenia - czy otwarty "
+                              "etap jest już po terminie, sprawdź porównując DATAKONIEC z dzisiejszą datą przy "
+                              "POSTEP < 100."_w});
+    AddCol(v, {.key = "DATAWPISU",
+               .type = ft::kDateTime,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Data wpisu",
+               .description = "Data założenia etapu w programie."_w});
+    AddCol(v, {.key = "IDMANAGERA",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "ID odpowiedzialnego",
+               .description = "Surowe ID operatora odpowiedzialnego za ETAP. Uwaga: przy etapie bywają też osoby "
+                              "i grupy uprawnione - do pytania \"moje etapy\" używaj kolumny IDUCZESTNIKA, która "
+                              "łapie wszystkie sposoby naraz."_w});
+    AddCol(v, {.key = "PROWADZACY",
+               .type = ft::kString,
+               .max_length = 121,
+               .aliases = "OE",
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .sql = "OE.IMIE || ' ' || OE.NAZWISKO",
+               .caption = "Odpowiedzialny",
+               .description = "Operator odpowiedzialny za zarządzanie etapem. Filtr \"eq\" wymaga DOKŁADNIE formy "
+                              "\"Imię Nazwisko\"; w razie wątpliwości użyj \"contains\" po nazwisku."_w});
+    AddCol(v, {.key = "IDMANAGERAPROJEKTU",
+               .type = ft::kInteger,
+               .aliases = "I",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "I.IDMANAGERA",
+               .caption = "ID prowadzącego projekt"_w,
+               .description = "Surowe ID operatora prowadzącego cały PROJEKT (nie etap)."_w});
+    AddCol(v, {.key = "PROJEKTPROWADZACY",
+               .type = ft::kString,
+               .max_length = 121,
+               .aliases = "OI",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "OI.IMIE || ' ' || OI.NAZWISKO",
+               .caption = "Projekt - prowadzący"_w,
+               .description = "Operator prowadzący cały projekt, do którego należy etap."_w});
+    AddCol(v, {.key = "IDOPERATORA",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "ID wprowadzającego"_w,
+               .description = "Surowe ID operatora, który WPISAŁ etap - to nie jest odpowiedzialny."_w});
+    AddCol(v, {.key = "OPERATOR",
+               .type = ft::kString,
+               .max_length = 121,
+               .aliases = "OW",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "OW.IMIE || ' ' || OW.NAZWISKO",
+               .caption = "Wprowadzający"_w,
+               .description = "Operator, który wpisał etap."_w});
+    AddCol(v, {.key = "UPRAWNIENI",
+               .type = ft::kString,
+               .max_length = 1000,
+               .flags = "SWogd",
+               .char_case = "Aa",
+               .sql = "(SELECT CAST(SUBSTRING(LIST(ONAZWA, ', ') FROM 1 FOR 1000) AS VARCHAR(1000)) FROM "
+                      "SP_SELUPRAWNIENIETAPU(IE.ID, " +
+                      IntToStr(kGrupyEtapu) + "))",
+               .caption = "Uprawnieni",
+               .description = "Operatorzy i grupy uprawnieni do etapu (zakładka \"Uprawnieni\" formatki etapu), "
+                              "po przecinku, przycięte do 1000 znaków. Do pytania \"czyje to etapy\" używaj "
+                              "kolumny IDUCZESTNIKA, nie tej."_w});
+    AddCol(v, {.key = "IDUCZESTNIKA",
+               .type = ft::kInteger,
+               .flags = "sWogd",
+               .char_case = "Aa",
+               .sql = "(IE.IDMANAGERA = #PARAM# OR EXISTS (SELECT 0 FROM INWESTYCJAETAPOP UO             WHERE "
+                      "UO.IDETAPU = IE.ID AND UO.IDOPERATORA = #PARAM#) OR EXISTS (SELECT 0 FROM INWESTYCJAETAPOP "
+                      "UG             JOIN GRUPYUZYTKOWNIKOW GU ON GU.IDNAZWY = UG.IDGRUPY AND GU.USUNIETY = "
+                      "0             WHERE UG.IDETAPU = IE.ID AND GU.IDUZYTKOWNIKA = #PARAM#))",
+               .caption = "Uczestnik (filtr)",
+               .description = "Filtr \"czyj to etap\". Podaj ID operatora, a widok zwróci etapy, przy których jest "
+                              "on odpowiedzialnym albo uprawnionym - wprost lub przez grupę. Żeby pokazać MOJE "
+                              "etapy, pobierz własne ID narzędziem user_get_info i filtruj IDUCZESTNIKA = (to ID). "
+                              "Etapy projektów, które prowadzę, to osobne pytanie: IDMANAGERAPROJEKTU = (to ID). "
+                              "Dozwolony wyłącznie operator \"eq\"; pole nie wraca w wyniku."_w,
+               .allowed_ops = AIDataOpBit(aoEq)});
+    AddCol(v, {.key = "IDSEGMENTU",
+               .type = ft::kInteger,
+               .aliases = "IES1",
+               .flags = "SWOgd",
+               .char_case = "Aa",
+               .sql = "(CASE WHEN IE.IDSEGMENTU > 0 THEN IE.IDSEGMENTU WHEN IE.IDSEGMENTU <= 0 THEN IES1.INFOINTEGER "
+                      "END)",
+               .caption = "ID segmentu lejka",
+               .description = "Efektywny identyfikator segmentu lejka: wpisany w etapie, a gdy nie wpisano - "
+                              "domyślny segment przypisany do nazwy etapu (tak filtruje rejestr)."_w});
+    AddCol(v, {.key = "SEGMENT",
+               .type = ft::kString,
+               .max_length = 80,
+               .aliases = "S4,S5",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "COALESCE(S4.NAZWA, S5.NAZWA)",
+               .caption = "Segment lejka",
+               .description = "Umiejscowienie etapu w procesie pracy z projektem / lejku sprzedaży: segment "
+                              "wpisany w etapie, a w braku - domyślny segment nazwy etapu."_w});
+    AddCol(v, {.key = "IDKONTRAHENTA",
+               .type = ft::kInteger,
+               .aliases = "I",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "I.IDKONTRAHENTA",
+               .caption = "ID kontrahenta",
+               .description = "Surowy identyfikator kontrahenta głównego PROJEKTU - filtruj po NIM, nie po nazwie."_w});
+    AddCol(v, {.key = "KONTRAHENTSKROTNAZWY",
+               .type = ft::kString,
+               .max_length = 30,
+               .aliases = "K",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "K.SKROTNAZWY",
+               .caption = "Kontrahent - skrót nazwy"_w,
+               .description = "Skrót nazwy kontrahenta głównego projektu."_w});
     AddKontrahentNameCol(v, "KONTRAHENT", "K", "SWOGD", "Kontrahent", "Nazwa kontrahenta głównego projektu."_w);
-    AddCol(v, "KONTRAHENTPELNANAZWA", ft::kString, 250, "K", "SWOGd", "", "AA", "", "K.PELNANAZWA",
-           "Kontrahent (pełna nazwa)"_w, "Pełna nazwa kontrahenta głównego projektu."_w);
-    AddCol(v, "IDTYPINWESTYCJI", ft::kInteger, 0, "I", "SWOGd", "", "Aa", "", "I.IDTYPINWESTYCJI", "ID typu projektu",
-           "Surowy identyfikator typu projektu.");
-    AddCol(v, "TYPPROJEKTU", ft::kString, 80, "S1", "SWOGd", "", "AA", "", "S1.NAZWA", "Typ projektu",
-           "Typ projektu, do którego należy etap (słownik). Czy to projekt, czy szansa sprzedaży, sprawdzisz w widoku "
-           "\"projekty\"."_w);
-    AddCol(v, "PROJEKTDATASTART", ft::kDateTime, 0, "I", "SWOGd", "", "Aa", "", "I.DATASTART",
-           "Projekt - rozpoczęcie"_w, "Planowany termin rozpoczęcia projektu."_w);
-    AddCol(v, "PROJEKTDATAKONIEC", ft::kDateTime, 0, "I", "SWOGd", "", "Aa", "", "I.DATAKONIEC",
-           "Projekt - zakończenie"_w, "Planowany termin zakończenia projektu."_w);
-    AddCol(v, "PROJEKTDATAWPISU", ft::kDateTime, 0, "I", "SWOGd", "", "Aa", "", "I.DATAWPISU", "Projekt - data wpisu",
-           "Data założenia projektu w programie."_w);
-    AddCol(v, "ADRES", ft::kString, 250, "I", "SWOGd", "", "AA", "", "I.ADRES", "Projekt - adres",
-           "Adres realizacji projektu.");
-    AddCol(v, "KODPOCZTOWY", ft::kString, 10, "I", "SWOGd", "", "Aa", "", "I.KODPOCZTOWY", "Projekt - kod pocztowy",
-           "Kod pocztowy adresu projektu.");
-    AddCol(v, "MIASTO", ft::kString, 80, "S3", "SWOGd", "", "AA", "", "S3.NAZWA", "Projekt - miasto",
-           "Miasto realizacji projektu.");
-    AddCol(v, "UWAGI", ft::kMemo, 0, "", "SWOgd", "", "Aa", "", AIDataTextCutSQL("IE.UWAGI", kProjektyTextCut, false),
-           "Treść"_w, "Treść etapu - opis i notatki wpisane w zakładce \"Treść\" formatki etapu."_w);
+    AddCol(v, {.key = "KONTRAHENTPELNANAZWA",
+               .type = ft::kString,
+               .max_length = 250,
+               .aliases = "K",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "K.PELNANAZWA",
+               .caption = "Kontrahent (pełna nazwa)"_w,
+               .description = "Pełna nazwa kontrahenta głównego projektu."_w});
+    AddCol(v, {.key = "IDTYPINWESTYCJI",
+               .type = ft::kInteger,
+               .aliases = "I",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "I.IDTYPINWESTYCJI",
+               .caption = "ID typu projektu",
+               .description = "Surowy identyfikator typu projektu."});
+    AddCol(v, {.key = "TYPPROJEKTU",
+               .type = ft::kString,
+               .max_length = 80,
+               .aliases = "S1",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "S1.NAZWA",
+               .caption = "Typ projektu",
+               .description = "Typ projektu, do którego należy etap (słownik). Czy to projekt, czy szansa "
+                              "sprzedaży, sprawdzisz w widoku \"projekty\"."_w});
+    AddCol(v, {.key = "PROJEKTDATASTART",
+               .type = ft::kDateTime,
+               .aliases = "I",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "I.DATASTART",
+               .caption = "Projekt - rozpoczęcie"_w,
+               .description = "Planowany termin rozpoczęcia projektu."_w});
+    AddCol(v, {.key = "PROJEKTDATAKONIEC",
+               .type = ft::kDateTime,
+               .aliases = "I",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "I.DATAKONIEC",
+               .caption = "Projekt - zakończenie"_w,
+               .description = "Planowany termin zakończenia projektu."_w});
+    AddCol(v, {.key = "PROJEKTDATAWPISU",
+               .type = ft::kDateTime,
+               .aliases = "I",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "I.DATAWPISU",
+               .caption = "Projekt - data wpisu",
+               .description = "Data założenia projektu w programie."_w});
+    AddCol(v, {.key = "ADRES",
+               .type = ft::kString,
+               .max_length = 250,
+               .aliases = "I",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "I.ADRES",
+               .caption = "Projekt - adres",
+               .description = "Adres realizacji projektu."});
+    AddCol(v, {.key = "KODPOCZTOWY",
+               .type = ft::kString,
+               .max_length = 10,
+               .aliases = "I",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "I.KODPOCZTOWY",
+               .caption = "Projekt - kod pocztowy",
+               .description = "Kod pocztowy adresu projektu."});
+    AddCol(v, {.key = "MIASTO",
+               .type = ft::kString,
+               .max_length = 80,
+               .aliases = "S3",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "S3.NAZWA",
+               .caption = "Projekt - miasto",
+               .description = "Miasto realizacji projektu."});
+    AddCol(v, {.key = "UWAGI",
+               .type = ft::kMemo,
+               .flags = "SWOgd",
+               .char_case = "Aa",
+               .sql = AIDataTextCutSQL("IE.UWAGI", kProjektyTextCut, false),
+               .caption = "Treść"_w,
+               .description = "Treść etapu - opis i notatki wpisane w zakładce \"Treść\" formatki etapu."_w});
     v.AddLinkColumn("22", "ID");
     AddSearchCol(v, {"ETAP", "PROJEKT", "NUMERETAPU"}, "Aa");
     v.SetLabelColumn("ETAP");
@@ -437,81 +1012,288 @@ void RegisterInwestycjaTowary(TAIDataViewRegistry& registry) {
     v.AddTable("OPERATOR", "OM", "OM.ID = IT.IDOPERATORAMOD", false, false, "");
     v.AddTable("OPERATOR", "OI", "OI.ID = I.IDMANAGERA", false, false, "");
     v.AddTable("KONTRAHENT", "K", "K.ID = I.IDKONTRAHENTA", false, false, "");
-    AddCol(v, "ID", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "Identyfikator",
-           "Wewnętrzny identyfikator powiązania projekt-towar (nie ID towaru ani projektu)."_w);
-    AddCol(v, "IDINWESTYCJI", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID projektu",
-           "Surowy identyfikator projektu - filtruj po NIM. To samo co ID w widoku \"projekty\".");
-    AddCol(v, "PROJEKTNUMERSTR", ft::kString, 30, "I", "SWOGD", "", "AA", "", "I.NUMERSTR", "Projekt - numer",
-           "Pełny numer projektu / szansy sprzedaży."_w);
-    AddCol(v, "PROJEKT", ft::kString, 250, "I", "SWOGD", "", "AA", "", "I.NAZWA", "Projekt",
-           "Nazwa projektu / szansy, do którego przypisano towar."_w);
-    AddCol(v, "PROJEKTARC", ft::kBoolean, 0, "I", "SWOGd", "", "Aa", "", "I.ARC", "Projekt archiwalny",
-           "Czy projekt jest zarchiwizowany (0 = nie, 1 = tak). Widok pokazuje także powiązania z projektami "
-           "archiwalnymi, jak kartoteka projektu."_w);
-    AddCol(v, "IDMANAGERAPROJEKTU", ft::kInteger, 0, "I", "SWOGd", "", "Aa", "", "I.IDMANAGERA",
-           "ID prowadzącego projekt"_w, "Surowe ID operatora prowadzącego projekt."_w);
-    AddCol(v, "PROJEKTPROWADZACY", ft::kString, 121, "OI", "SWOGd", "", "Aa", "", "OI.IMIE || ' ' || OI.NAZWISKO",
-           "Projekt - prowadzący"_w, "Operator prowadzący projekt."_w);
-    AddCol(v, "IDKONTRAHENTA", ft::kInteger, 0, "I", "SWOGd", "", "Aa", "", "I.IDKONTRAHENTA",
-           "ID kontrahenta projektu",
-           "Surowe ID kontrahenta głównego projektu (kontrahenci powiązani są w widoku \"grupyinwestycji\")."_w);
-    AddCol(v, "KONTRAHENTSKROTNAZWY", ft::kString, 30, "K", "SWOGd", "", "AA", "", "K.SKROTNAZWY",
-           "Kontrahent projektu - skrót nazwy"_w, "Skrót nazwy kontrahenta głównego projektu."_w);
+    AddCol(v, {.key = "ID",
+               .type = ft::kInteger,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "Identyfikator",
+               .description = "Wewnętrzny identyfikator powiązania projekt-towar (nie ID towaru ani projektu)."_w});
+    AddCol(v, {.key = "IDINWESTYCJI",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "ID projektu",
+               .description = "Surowy identyfikator projektu - filtruj po NIM. To samo co ID w widoku \"projekty\"."});
+    AddCol(v, {.key = "PROJEKTNUMERSTR",
+               .type = ft::kString,
+               .max_length = 30,
+               .aliases = "I",
+               .flags = "SWOGD",
+               .char_case = "AA",
+               .sql = "I.NUMERSTR",
+               .caption = "Projekt - numer",
+               .description = "Pełny numer projektu / szansy sprzedaży."_w});
+    AddCol(v, {.key = "PROJEKT",
+               .type = ft::kString,
+               .max_length = 250,
+               .aliases = "I",
+               .flags = "SWOGD",
+               .char_case = "AA",
+               .sql = "I.NAZWA",
+               .caption = "Projekt",
+               .description = "Nazwa projektu / szansy, do którego przypisano towar."_w});
+    AddCol(v, {.key = "PROJEKTARC",
+               .type = ft::kBoolean,
+               .aliases = "I",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "I.ARC",
+               .caption = "Projekt archiwalny",
+               .description = "Czy projekt jest zarchiwizowany (0 = nie, 1 = tak). Widok pokazuje także "
+                              "powiązania z projektami archiwalnymi, jak kartoteka projektu."_w});
+    AddCol(v, {.key = "IDMANAGERAPROJEKTU",
+               .type = ft::kInteger,
+               .aliases = "I",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "I.IDMANAGERA",
+               .caption = "ID prowadzącego projekt"_w,
+               .description = "Surowe ID operatora prowadzącego projekt."_w});
+    AddCol(v, {.key = "PROJEKTPROWADZACY",
+               .type = ft::kString,
+               .max_length = 121,
+               .aliases = "OI",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "OI.IMIE || ' ' || OI.NAZWISKO",
+               .caption = "Projekt - prowadzący"_w,
+               .description = "Operator prowadzący projekt."_w});
+    AddCol(v, {.key = "IDKONTRAHENTA",
+               .type = ft::kInteger,
+               .aliases = "I",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "I.IDKONTRAHENTA",
+               .caption = "ID kontrahenta projektu",
+               .description = "Surowe ID kontrahenta głównego projektu (kontrahenci powiązani są w widoku "
+                              "\"grupyinwestycji\")."_w});
+    AddCol(v, {.key = "KONTRAHENTSKROTNAZWY",
+               .type = ft::kString,
+               .max_length = 30,
+               .aliases = "K",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "K.SKROTNAZWY",
+               .caption = "Kontrahent projektu - skrót nazwy"_w,
+               .description = "Skrót nazwy kontrahenta głównego projektu."_w});
     AddKontrahentNameCol(v, "KONTRAHENT", "K", "SWOGd", "Kontrahent projektu",
                          "Nazwa kontrahenta głównego projektu."_w);
-    AddCol(v, "IDETAPU", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID etapu",
-           "Surowe ID etapu projektu, do którego przypisano towar (pusty lub <= 0 = bez etapu). To samo co ID w "
-           "widoku \"etapy\"."_w);
-    AddCol(v, "ETAP", ft::kString, 250, "IE,I,IES1", "SWOGd", "", "Aa", "", "(IES1.NAZWA)", "Etap",
-           "Etap projektu przypisany do towaru, w postaci ustawionej w konfiguracji (szablon kolumny Etap).");
-    AddCol(v, "IDTOWARU", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID towaru",
-           "Surowe ID towaru - to samo co ID w widoku \"towary\".");
-    AddCol(v, "TOWARKODTOWARU", ft::kString, 50, "T", "SWOGD", "", "Aa", "", "T.KODTOWARU", "Towar - kod",
-           "Kod (indeks) towaru - nie kod kreskowy.");
-    AddCol(v, "TOWARKOD", ft::kString, 50, "T", "SWOGd", "", "Aa", "", "T.KOD", "Towar - kod kreskowy",
-           "Główny kod kreskowy towaru."_w);
-    AddCol(v, "TOWARSKROTNAZWY", ft::kString, 30, "T", "SWOGd", "", "AA", "", "T.SKROTNAZWY", "Towar - skrót nazwy"_w,
-           "Skrócona nazwa towaru."_w);
-    AddCol(v, "TOWARNAZWA", ft::kString, 250, "T", "SWOGD", "", "AA", "", "T.NAZWA", "Towar - nazwa",
-           "Pełna nazwa towaru lub usługi."_w);
-    AddCol(v, "TOWARIDRODZAJ", ft::kInteger, 0, "T", "SWOGd", "", "Aa", "", "COALESCE(T.IDRODZAJ, -1)",
-           "Towar - rodzaj", "Rodzaj pozycji kartoteki towarowej.",
-           "-1=nieokreślony,0=towar,1=usługa,2=produkt,3=koszt,4=opakowanie"_w);
-    AddCol(v, "TOWARJM", ft::kString, 80, "S1", "SWOGD", "", "Aa", "", "S1.NAZWA", "Towar - jednostka miary",
-           "Jednostka miary towaru.");
-    AddCol(v, "TOWARVATSTAWKA", ft::kString, 80, "S2", "SWOGd", "", "Aa", "", "S2.NAZWA", "Towar - stawka VAT",
-           "Stawka VAT z kartoteki towaru.");
-    AddCol(v, "TOWARGRUPA", ft::kString, 80, "S3", "SWOGd", "", "Aa", "", "S3.NAZWA", "Towar - grupa towarowa",
-           "Grupa towarowa towaru.");
-    AddCol(v, "TOWARPODGRUPA", ft::kString, 80, "S4", "SWOGd", "", "Aa", "", "S4.NAZWA", "Towar - podgrupa towarowa",
-           "Podgrupa towarowa towaru.");
-    AddCol(v, "TOWARCENA0", ft::kFloat, 0, "T", "SWOGd", "", "Aa", "", "T.CENA0", "Towar - cena detal",
-           "Cena KATALOGOWA sprzedaży detal z kartoteki towaru - to NIE jest cena w projekcie (powiązanie nie ma "
-           "ceny). Pozostałe poziomy cen są w widoku \"towary\"."_w);
-    AddCol(v, "TOWARCENA4", ft::kFloat, 0, "T", "SWOGd", "", "Aa", "", "T.CENA4", "Towar - cena D",
-           "Cena katalogowa poziomu D, w walucie TOWARWALUTA4SYMBOL.");
-    AddCol(v, "TOWARWALUTA4SYMBOL", ft::kString, 3, "W4", "SWOGd", "", "AA", "", "W4.SYMBOL", "Towar - waluta ceny D",
-           "Symbol waluty ceny D.");
-    AddCol(v, "TOWARCENAZAKUPU", ft::kFloat, 0, "T", "SWOGd", "m18", "Aa", "", "T.CENAZAKUPU", "Towar - cena zakupu",
-           "Cena zakupu z kartoteki towaru.");
-    AddCol(v, "TOWARILOSC", ft::kFloat, 0, "T", "SWOGd", "", "Aa", "", "T.ILOSC", "Towar - stan",
-           "Zbiorczy (dla całej firmy) stan ilościowy towaru - NIE jest to ilość w projekcie."_w);
-    AddCol(v, "TOWARARC", ft::kBoolean, 0, "T", "SWOGd", "", "Aa", "", "T.ARC", "Towar archiwalny",
-           "Czy towar jest archiwalny (0 = nie, 1 = tak).");
-    AddCol(v, "TOWARUSUNIETY", ft::kBoolean, 0, "T", "SWOGd", "", "Aa", "", "T.USUNIETY", "Towar usunięty"_w,
-           "Czy towar usunięto z kartoteki (0 = nie, 1 = tak) - kartoteka projektu takich powiązań nie ukrywa."_w);
-    AddCol(v, "DATADOD", ft::kDateTime, 0, "", "SWOGD", "", "Aa", "", "", "Data powiązania"_w,
-           "Kiedy towar został powiązany z projektem."_w);
-    AddCol(v, "IDOPERATORADOD", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID wiążącego"_w,
-           "Surowe ID operatora, który powiązał towar z projektem."_w);
-    AddCol(v, "OPERATORDOD", ft::kString, 121, "OD", "SWOGd", "", "Aa", "", "OD.IMIE || ' ' || OD.NAZWISKO",
-           "Powiązał"_w, "Operator, który powiązał towar z projektem."_w);
-    AddCol(v, "DATAMOD", ft::kDateTime, 0, "", "SWOGd", "", "Aa", "", "", "Data modyfikacji",
-           "Ostatnia zmiana powiązania (np. zmiana towaru lub etapu)."_w);
-    AddCol(v, "IDOPERATORAMOD", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID modyfikującego"_w,
-           "Surowe ID operatora ostatniej zmiany powiązania."_w);
-    AddCol(v, "OPERATORMOD", ft::kString, 121, "OM", "SWOGd", "", "Aa", "", "OM.IMIE || ' ' || OM.NAZWISKO",
-           "Zmodyfikował"_w, "Operator ostatniej zmiany powiązania."_w);
+    AddCol(v, {.key = "IDETAPU",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "ID etapu",
+               .description = "Surowe ID etapu projektu, do którego przypisano towar (pusty lub <= 0 = bez "
+                              "etapu). To samo co ID w widoku \"etapy\"."_w});
+    AddCol(v, {.key = "ETAP",
+               .type = ft::kString,
+               .max_length = 250,
+               .aliases = "IE,I,IES1",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "(IES1.NAZWA)",
+               .caption = "Etap",
+               .description = "Etap projektu przypisany do towaru, w postaci ustawionej w konfiguracji (szablon "
+                              "kolumny Etap)."});
+    AddCol(v, {.key = "IDTOWARU",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "ID towaru",
+               .description = "Surowe ID towaru - to samo co ID w widoku \"towary\"."});
+    AddCol(v, {.key = "TOWARKODTOWARU",
+               .type = ft::kString,
+               .max_length = 50,
+               .aliases = "T",
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .sql = "T.KODTOWARU",
+               .caption = "Towar - kod",
+               .description = "Kod (indeks) towaru - nie kod kreskowy."});
+    AddCol(v, {.key = "TOWARKOD",
+               .type = ft::kString,
+               .max_length = 50,
+               .aliases = "T",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "T.KOD",
+               .caption = "Towar - kod kreskowy",
+               .description = "Główny kod kreskowy towaru."_w});
+    AddCol(v, {.key = "TOWARSKROTNAZWY",
+               .type = ft::kString,
+               .max_length = 30,
+               .aliases = "T",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "T.SKROTNAZWY",
+               .caption = "Towar - skrót nazwy"_w,
+               .description = "Skrócona nazwa towaru."_w});
+    AddCol(v, {.key = "TOWARNAZWA",
+               .type = ft::kString,
+               .max_length = 250,
+               .aliases = "T",
+               .flags = "SWOGD",
+               .char_case = "AA",
+               .sql = "T.NAZWA",
+               .caption = "Towar - nazwa",
+               .description = "Pełna nazwa towaru lub usługi."_w});
+    AddCol(v, {.key = "TOWARIDRODZAJ",
+               .type = ft::kInteger,
+               .aliases = "T",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "COALESCE(T.IDRODZAJ, -1)",
+               .caption = "Towar - rodzaj",
+               .description = "Rodzaj pozycji kartoteki towarowej.",
+               .allowed_values = "-1=nieokreślony,0=towar,1=usługa,2=produkt,3=koszt,4=opakowanie"_w});
+    AddCol(v, {.key = "TOWARJM",
+               .type = ft::kString,
+               .max_length = 80,
+               .aliases = "S1",
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .sql = "S1.NAZWA",
+               .caption = "Towar - jednostka miary",
+               .description = "Jednostka miary towaru."});
+    AddCol(v, {.key = "TOWARVATSTAWKA",
+               .type = ft::kString,
+               .max_length = 80,
+               .aliases = "S2",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "S2.NAZWA",
+               .caption = "Towar - stawka VAT",
+               .description = "Stawka VAT z kartoteki towaru."});
+    AddCol(v, {.key = "TOWARGRUPA",
+               .type = ft::kString,
+               .max_length = 80,
+               .aliases = "S3",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "S3.NAZWA",
+               .caption = "Towar - grupa towarowa",
+               .description = "Grupa towarowa towaru."});
+    AddCol(v, {.key = "TOWARPODGRUPA",
+               .type = ft::kString,
+               .max_length = 80,
+               .aliases = "S4",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "S4.NAZWA",
+               .caption = "Towar - podgrupa towarowa",
+               .description = "Podgrupa towarowa towaru."});
+    AddCol(v, {.key = "TOWARCENA0",
+               .type = ft::kFloat,
+               .aliases = "T",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "T.CENA0",
+               .caption = "Towar - cena detal",
+               .description = "Cena KATALOGOWA sprzedaży detal z kartoteki towaru - to NIE jest cena w projekcie "
+                              "(powiązanie nie ma ceny). Pozostałe poziomy cen są w widoku \"towary\"."_w});
+    AddCol(v, {.key = "TOWARCENA4",
+               .type = ft::kFloat,
+               .aliases = "T",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "T.CENA4",
+               .caption = "Towar - cena D",
+               .description = "Cena katalogowa poziomu D, w walucie TOWARWALUTA4SYMBOL."});
+    AddCol(v, {.key = "TOWARWALUTA4SYMBOL",
+               .type = ft::kString,
+               .max_length = 3,
+               .aliases = "W4",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "W4.SYMBOL",
+               .caption = "Towar - waluta ceny D",
+               .description = "Symbol waluty ceny D."});
+    AddCol(v, {.key = "TOWARCENAZAKUPU",
+               .type = ft::kFloat,
+               .aliases = "T",
+               .flags = "SWOGd",
+               .requires_right = "m18",
+               .char_case = "Aa",
+               .sql = "T.CENAZAKUPU",
+               .caption = "Towar - cena zakupu",
+               .description = "Cena zakupu z kartoteki towaru."});
+    AddCol(v, {.key = "TOWARILOSC",
+               .type = ft::kFloat,
+               .aliases = "T",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "T.ILOSC",
+               .caption = "Towar - stan",
+               .description = "Zbiorczy (dla całej firmy) stan ilościowy towaru - NIE jest to ilość w projekcie."_w});
+    AddCol(v, {.key = "TOWARARC",
+               .type = ft::kBoolean,
+               .aliases = "T",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "T.ARC",
+               .caption = "Towar archiwalny",
+               .description = "Czy towar jest archiwalny (0 = nie, 1 = tak)."});
+    AddCol(v, {.key = "TOWARUSUNIETY",
+               .type = ft::kBoolean,
+               .aliases = "T",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "T.USUNIETY",
+               .caption = "Towar usunięty"_w,
+               .description = "Czy towar usunięto z kartoteki (0 = nie, 1 = tak) - kartoteka projektu takich "
+                              "powiązań nie ukrywa."_w});
+    AddCol(v, {.key = "DATADOD",
+               .type = ft::kDateTime,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "Data powiązania"_w,
+               .description = "Kiedy towar został powiązany z projektem."_w});
+    AddCol(v, {.key = "IDOPERATORADOD",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "ID wiążącego"_w,
+               .description = "Surowe ID operatora, który powiązał towar z projektem."_w});
+    AddCol(v, {.key = "OPERATORDOD",
+               .type = ft::kString,
+               .max_length = 121,
+               .aliases = "OD",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "OD.IMIE || ' ' || OD.NAZWISKO",
+               .caption = "Powiązał"_w,
+               .description = "Operator, który powiązał towar z projektem."_w});
+    AddCol(v, {.key = "DATAMOD",
+               .type = ft::kDateTime,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Data modyfikacji",
+               .description = "Ostatnia zmiana powiązania (np. zmiana towaru lub etapu)."_w});
+    AddCol(v, {.key = "IDOPERATORAMOD",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "ID modyfikującego"_w,
+               .description = "Surowe ID operatora ostatniej zmiany powiązania."_w});
+    AddCol(v, {.key = "OPERATORMOD",
+               .type = ft::kString,
+               .max_length = 121,
+               .aliases = "OM",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "OM.IMIE || ' ' || OM.NAZWISKO",
+               .caption = "Zmodyfikował"_w,
+               .description = "Operator ostatniej zmiany powiązania."_w});
     v.AddLinkColumn("96", "ID");
     AddSearchCol(v, {"PROJEKTNUMERSTR", "PROJEKT", "TOWARKODTOWARU", "TOWARKOD", "TOWARSKROTNAZWY", "TOWARNAZWA"},
                  "Aa");
@@ -547,62 +1329,230 @@ void RegisterGrupyInwestycji(TAIDataViewRegistry& registry) {
     v.AddTable("OPERATOR", "O2", "O2.ID = GI.IDOPERATORAETAP", false, false, "");
     v.AddTable("OPERATOR", "O3", "O3.ID = K.IDMANAGERA", false, false, "");
     v.AddTable("OPERATOR", "OI", "OI.ID = I.IDMANAGERA", false, false, "");
-    AddCol(v, "ID", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "Identyfikator",
-           "Wewnętrzny identyfikator powiązania kontrahent-projekt (nie ID kontrahenta ani projektu)."_w);
-    AddCol(v, "IDINWESTYCJI", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID projektu",
-           "Surowe ID projektu - filtruj po NIM. To samo co ID w widoku \"projekty\".");
-    AddCol(v, "PROJEKTNUMERSTR", ft::kString, 30, "I", "SWOGD", "", "AA", "", "I.NUMERSTR", "Projekt - numer",
-           "Pełny numer projektu / szansy sprzedaży."_w);
-    AddCol(v, "PROJEKT", ft::kString, 250, "I", "SWOGD", "", "AA", "", "I.NAZWA", "Projekt",
-           "Nazwa projektu / szansy, z którym powiązano kontrahenta."_w);
-    AddCol(v, "PROJEKTARC", ft::kBoolean, 0, "I", "SWOGd", "", "Aa", "", "I.ARC", "Projekt archiwalny",
-           "Czy projekt jest zarchiwizowany (0 = nie, 1 = tak).");
-    AddCol(v, "IDMANAGERAPROJEKTU", ft::kInteger, 0, "I", "SWOGd", "", "Aa", "", "I.IDMANAGERA",
-           "ID prowadzącego projekt"_w, "Surowe ID operatora prowadzącego projekt."_w);
-    AddCol(v, "PROJEKTPROWADZACY", ft::kString, 121, "OI", "SWOGd", "", "Aa", "", "OI.IMIE || ' ' || OI.NAZWISKO",
-           "Projekt - prowadzący"_w, "Operator prowadzący projekt."_w);
-    AddCol(v, "IDKONTRAHENTA", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID kontrahenta",
-           "Surowe ID powiązanego kontrahenta - filtruj po NIM. To samo co ID w widoku \"kontrahenci\"."_w);
-    AddCol(v, "KONTRAHENTSKROTNAZWY", ft::kString, 30, "K", "SWOGd", "", "AA", "", "K.SKROTNAZWY",
-           "Kontrahent - skrót nazwy"_w, "Skrót nazwy powiązanego kontrahenta."_w);
+    AddCol(v, {.key = "ID",
+               .type = ft::kInteger,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "Identyfikator",
+               .description = "Wewnętrzny identyfikator powiązania kontrahent-projekt (nie ID kontrahenta ani "
+                              "projektu)."_w});
+    AddCol(v, {.key = "IDINWESTYCJI",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "ID projektu",
+               .description = "Surowe ID projektu - filtruj po NIM. To samo co ID w widoku \"projekty\"."});
+    AddCol(v, {.key = "PROJEKTNUMERSTR",
+               .type = ft::kString,
+               .max_length = 30,
+               .aliases = "I",
+               .flags = "SWOGD",
+               .char_case = "AA",
+               .sql = "I.NUMERSTR",
+               .caption = "Projekt - numer",
+               .description = "Pełny numer projektu / szansy sprzedaży."_w});
+    AddCol(v, {.key = "PROJEKT",
+               .type = ft::kString,
+               .max_length = 250,
+               .aliases = "I",
+               .flags = "SWOGD",
+               .char_case = "AA",
+               .sql = "I.NAZWA",
+               .caption = "Projekt",
+               .description = "Nazwa projektu / szansy, z którym powiązano kontrahenta."_w});
+    AddCol(v, {.key = "PROJEKTARC",
+               .type = ft::kBoolean,
+               .aliases = "I",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "I.ARC",
+               .caption = "Projekt archiwalny",
+               .description = "Czy projekt jest zarchiwizowany (0 = nie, 1 = tak)."});
+    AddCol(v, {.key = "IDMANAGERAPROJEKTU",
+               .type = ft::kInteger,
+               .aliases = "I",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "I.IDMANAGERA",
+               .caption = "ID prowadzącego projekt"_w,
+               .description = "Surowe ID operatora prowadzącego projekt."_w});
+    AddCol(v, {.key = "PROJEKTPROWADZACY",
+               .type = ft::kString,
+               .max_length = 121,
+               .aliases = "OI",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "OI.IMIE || ' ' || OI.NAZWISKO",
+               .caption = "Projekt - prowadzący"_w,
+               .description = "Operator prowadzący projekt."_w});
+    AddCol(v, {.key = "IDKONTRAHENTA",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "ID kontrahenta",
+               .description = "Surowe ID powiązanego kontrahenta - filtruj po NIM. To samo co ID w widoku "
+                              "\"kontrahenci\"."_w});
+    AddCol(v, {.key = "KONTRAHENTSKROTNAZWY",
+               .type = ft::kString,
+               .max_length = 30,
+               .aliases = "K",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "K.SKROTNAZWY",
+               .caption = "Kontrahent - skrót nazwy"_w,
+               .description = "Skrót nazwy powiązanego kontrahenta."_w});
     AddKontrahentNameCol(v, "KONTRAHENT", "K", "SWOGD", "Kontrahent", "Nazwa powiązanego kontrahenta."_w);
-    AddCol(v, "KONTRAHENTPELNANAZWA", ft::kString, 250, "K", "SWOGd", "", "AA", "", "K.PELNANAZWA",
-           "Kontrahent - pełna nazwa"_w, "Pełna nazwa powiązanego kontrahenta."_w);
-    AddCol(v, "KONTRAHENTNIP", ft::kString, 20, "K", "SWOGd", "", "Aa", "FN_UPROSCNIP", "K.PROSTYNIP",
-           "Kontrahent - NIP", "NIP powiązanego kontrahenta. Porównanie odporne na myślniki i spacje."_w);
-    AddCol(v, "KONTRAHENTMIASTO", ft::kString, 80, "S1", "SWOGd", "", "AA", "", "S1.NAZWA", "Kontrahent - miasto",
-           "Miasto kontrahenta.");
-    AddCol(v, "KONTRAHENTWOJEWODZTWO", ft::kString, 80, "S7", "SWOGd", "", "AA", "", "S7.NAZWA",
-           "Kontrahent - województwo"_w, "Województwo kontrahenta."_w);
-    AddCol(v, "KONTRAHENTTYP", ft::kString, 80, "S2", "SWOGd", "", "AA", "", "S2.NAZWA", "Kontrahent - typ",
-           "Typ kontrahenta ze słownika."_w);
-    AddCol(v, "KONTRAHENTSTATUS", ft::kString, 80, "S8", "SWOGd", "", "AA", "", "S8.NAZWA", "Kontrahent - status",
-           "Status kontrahenta ze słownika (np. klient, potencjalny)."_w);
-    AddCol(v, "IDMANAGERAKONTRAHENTA", ft::kInteger, 0, "K", "SWOGd", "", "Aa", "", "K.IDMANAGERA",
-           "ID opiekuna kontrahenta", "Surowe ID operatora opiekuna kontrahenta.");
-    AddCol(v, "KONTRAHENTPROWADZACY", ft::kString, 121, "O3", "SWOGd", "", "Aa", "", "O3.IMIE || ' ' || O3.NAZWISKO",
-           "Kontrahent - opiekun", "Operator prowadzący kontrahenta."_w);
-    AddCol(v, "IDROLI", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID roli",
-           "Surowe ID roli kontrahenta w projekcie (słownik ról)."_w);
-    AddCol(v, "ROLA", ft::kString, 80, "S4", "SWOGD", "", "AA", "", "S4.NAZWA", "Rola w projekcie",
-           "Rola kontrahenta w projekcie ze słownika (np. inwestor, wykonawca, podwykonawca). Puste = bez roli."_w);
-    AddCol(v, "IDETAPU", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID etapu",
-           "Surowe ID etapu projektu, w którym jest kontrahent (pusty lub <= 0 = brak). To samo co ID w widoku "
-           "\"etapy\"."_w);
-    AddCol(v, "ETAP", ft::kString, 250, "IE,I,IES1", "SWOGd", "", "Aa", "", "(IES1.NAZWA)", "Etap projektu",
-           "Etap projektu przypisany kontrahentowi, w postaci ustawionej w konfiguracji (szablon kolumny Etap).");
-    AddCol(v, "SEGMENTLEJKA", ft::kString, 80, "S6", "SWOGd", "", "AA", "", "S6.NAZWA", "Segment lejka",
-           "Segment lejka sprzedaży wynikający z etapu."_w);
-    AddCol(v, "DATAETAP", ft::kDateTime, 0, "", "SWOGd", "", "Aa", "", AIDataValidDateSQL("GI.DATAETAP"),
-           "Data przejścia do etapu"_w, "Kiedy kontrahent trafił do bieżącego etapu (puste = brak)."_w);
-    AddCol(v, "USTAWILETAP", ft::kString, 121, "O2", "SWOGd", "", "Aa", "", "O2.IMIE || ' ' || O2.NAZWISKO",
-           "Ustawił etap"_w, "Operator, który ustawił etap."_w);
-    AddCol(v, "DATAWPISU", ft::kDateTime, 0, "", "SWOGD", "", "Aa", "", "", "Data przystąpienia"_w,
-           "Kiedy kontrahent został powiązany z projektem."_w);
-    AddCol(v, "IDWPROWADZAJACEGO", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID wiążącego"_w,
-           "Surowe ID operatora, który powiązał kontrahenta z projektem."_w);
-    AddCol(v, "WPROWADZAJACY", ft::kString, 121, "O1", "SWOGd", "", "Aa", "", "O1.IMIE || ' ' || O1.NAZWISKO",
-           "Związał z projektem"_w, "Operator, który powiązał kontrahenta z projektem."_w);
+    AddCol(v, {.key = "KONTRAHENTPELNANAZWA",
+               .type = ft::kString,
+               .max_length = 250,
+               .aliases = "K",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "K.PELNANAZWA",
+               .caption = "Kontrahent - pełna nazwa"_w,
+               .description = "Pełna nazwa powiązanego kontrahenta."_w});
+    AddCol(v, {.key = "KONTRAHENTNIP",
+               .type = ft::kString,
+               .max_length = 20,
+               .aliases = "K",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .normalize_func = "FN_UPROSCNIP",
+               .sql = "K.PROSTYNIP",
+               .caption = "Kontrahent - NIP",
+               .description = "NIP powiązanego kontrahenta. Porównanie odporne na myślniki i spacje."_w});
+    AddCol(v, {.key = "KONTRAHENTMIASTO",
+               .type = ft::kString,
+               .max_length = 80,
+               .aliases = "S1",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "S1.NAZWA",
+               .caption = "Kontrahent - miasto",
+               .description = "Miasto kontrahenta."});
+    AddCol(v, {.key = "KONTRAHENTWOJEWODZTWO",
+               .type = ft::kString,
+               .max_length = 80,
+               .aliases = "S7",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "S7.NAZWA",
+               .caption = "Kontrahent - województwo"_w,
+               .description = "Województwo kontrahenta."_w});
+    AddCol(v, {.key = "KONTRAHENTTYP",
+               .type = ft::kString,
+               .max_length = 80,
+               .aliases = "S2",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "S2.NAZWA",
+               .caption = "Kontrahent - typ",
+               .description = "Typ kontrahenta ze słownika."_w});
+    AddCol(v, {.key = "KONTRAHENTSTATUS",
+               .type = ft::kString,
+               .max_length = 80,
+               .aliases = "S8",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "S8.NAZWA",
+               .caption = "Kontrahent - status",
+               .description = "Status kontrahenta ze słownika (np. klient, potencjalny)."_w});
+    AddCol(v, {.key = "IDMANAGERAKONTRAHENTA",
+               .type = ft::kInteger,
+               .aliases = "K",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "K.IDMANAGERA",
+               .caption = "ID opiekuna kontrahenta",
+               .description = "Surowe ID operatora opiekuna kontrahenta."});
+    AddCol(v, {.key = "KONTRAHENTPROWADZACY",
+               .type = ft::kString,
+               .max_length = 121,
+               .aliases = "O3",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "O3.IMIE || ' ' || O3.NAZWISKO",
+               .caption = "Kontrahent - opiekun",
+               .description = "Operator prowadzący kontrahenta."_w});
+    AddCol(v, {.key = "IDROLI",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "ID roli",
+               .description = "Surowe ID roli kontrahenta w projekcie (słownik ról)."_w});
+    AddCol(v, {.key = "ROLA",
+               .type = ft::kString,
+               .max_length = 80,
+               .aliases = "S4",
+               .flags = "SWOGD",
+               .char_case = "AA",
+               .sql = "S4.NAZWA",
+               .caption = "Rola w projekcie",
+               .description = "Rola kontrahenta w projekcie ze słownika (np. inwestor, wykonawca, podwykonawca). "
+                              "Puste = bez roli."_w});
+    AddCol(v, {.key = "IDETAPU",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "ID etapu",
+               .description = "Surowe ID etapu projektu, w którym jest kontrahent (pusty lub <= 0 = brak). To "
+                              "samo co ID w widoku \"etapy\"."_w});
+    AddCol(v, {.key = "ETAP",
+               .type = ft::kString,
+               .max_length = 250,
+               .aliases = "IE,I,IES1",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "(IES1.NAZWA)",
+               .caption = "Etap projektu",
+               .description = "Etap projektu przypisany kontrahentowi, w postaci ustawionej w konfiguracji (szablon "
+                              "kolumny Etap)."});
+    AddCol(v, {.key = "SEGMENTLEJKA",
+               .type = ft::kString,
+               .max_length = 80,
+               .aliases = "S6",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "S6.NAZWA",
+               .caption = "Segment lejka",
+               .description = "Segment lejka sprzedaży wynikający z etapu."_w});
+    AddCol(v, {.key = "DATAETAP",
+               .type = ft::kDateTime,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = AIDataValidDateSQL("GI.DATAETAP"),
+               .caption = "Data przejścia do etapu"_w,
+               .description = "Kiedy kontrahent trafił do bieżącego etapu (puste = brak)."_w});
+    AddCol(v, {.key = "USTAWILETAP",
+               .type = ft::kString,
+               .max_length = 121,
+               .aliases = "O2",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "O2.IMIE || ' ' || O2.NAZWISKO",
+               .caption = "Ustawił etap"_w,
+               .description = "Operator, który ustawił etap."_w});
+    AddCol(v, {.key = "DATAWPISU",
+               .type = ft::kDateTime,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "Data przystąpienia"_w,
+               .description = "Kiedy kontrahent został powiązany z projektem."_w});
+    AddCol(v, {.key = "IDWPROWADZAJACEGO",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "ID wiążącego"_w,
+               .description = "Surowe ID operatora, który powiązał kontrahenta z projektem."_w});
+    AddCol(v, {.key = "WPROWADZAJACY",
+               .type = ft::kString,
+               .max_length = 121,
+               .aliases = "O1",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "O1.IMIE || ' ' || O1.NAZWISKO",
+               .caption = "Związał z projektem"_w,
+               .description = "Operator, który powiązał kontrahenta z projektem."_w});
     // A link row opens its project.
     v.AddLinkColumn("21", "IDINWESTYCJI");
     AddSearchCol(v, {"PROJEKTNUMERSTR", "PROJEKT", "KONTRAHENTSKROTNAZWY", "KONTRAHENTPELNANAZWA", "ROLA"}, "Aa");

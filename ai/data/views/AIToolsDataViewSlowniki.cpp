@@ -28,27 +28,80 @@ void RegisterKolory(TAIDataViewRegistry& registry) {
                          "KOLORY", "KOL", "KOL.USUNIETY = 0", "KOL.POZYCJA, KOL.ID", "");
     v.AddTable("OPERATOR", "O2", "O2.ID = KOL.IDOPERATORADOD", false, false, "");
     v.AddTable("OPERATOR", "O3", "O3.ID = KOL.IDOPERATORAMOD", false, false, "");
-    AddCol(v, "ID", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "Identyfikator",
-           "ID koloru - to samo co IDKOLORU w innych widokach i wartość flagi wiadomości."_w);
-    AddCol(v, "NAZWA", ft::kString, 250, "", "SWOGD", "", "Aa", "", "KOL.KOLORNAZWA", "Nazwa koloru",
-           "Nazwa nadana przez użytkownika (np. \"VIP\", \"pilne\")."_w);
-    AddCol(
-        v, "KOLOR", ft::kString, 7, "", "SWOGD", "", "Aa", "", KolorHexSQL("KOL.KOLOR"), "Kolor (#RRGGBB)",
-        "Kolor w zapisie HTML, np. #FF0000 = czerwony. Puste = kolor systemowy Windows (bez stałej wartości RGB)."_w);
-    AddCol(v, "OPIS", ft::kString, 250, "", "SWOGd", "", "Aa", "", "", "Opis",
-           "Co oznacza kolor (opis wpisany przez użytkownika)."_w);
-    AddCol(v, "POZYCJA", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "Pozycja",
-           "Kolejność na liście wyboru koloru."_w);
-    AddCol(v, "KOLORWINDOWS", ft::kInteger, 0, "", "SwOgd", "", "Aa", "", "KOL.KOLOR", "Kolor (liczba Windows)",
-           "Surowy numer koloru Windows zapisany w bazie (bajty: niebieski, zielony, czerwony; liczba ujemna = kolor "
-           "systemowy). Kolor do odczytu jest w kolumnie KOLOR.");
-    AddCol(v, "DATADOD", ft::kDateTime, 0, "", "SWOGd", "", "Aa", "", "", "Data dodania", "Kiedy kolor dodano.");
-    AddCol(v, "OPERATORDOD", ft::kString, 121, "O2", "SWOGd", "", "Aa", "", "O2.IMIE || ' ' || O2.NAZWISKO", "Dodał"_w,
-           "Operator, który dodał kolor."_w);
-    AddCol(v, "DATAMOD", ft::kDateTime, 0, "", "SWOGd", "", "Aa", "", "", "Data modyfikacji",
-           "Kiedy kolor ostatnio zmieniono.");
-    AddCol(v, "OPERATORMOD", ft::kString, 121, "O3", "SWOGd", "", "Aa", "", "O3.IMIE || ' ' || O3.NAZWISKO",
-           "Zmodyfikował"_w, "Operator, który ostatnio zmienił kolor."_w);
+    AddCol(v, {.key = "ID",
+               .type = ft::kInteger,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "Identyfikator",
+               .description = "ID koloru - to samo co IDKOLORU w innych widokach i wartość flagi wiadomości."_w});
+    AddCol(v, {.key = "NAZWA",
+               .type = ft::kString,
+               .max_length = 250,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .sql = "KOL.KOLORNAZWA",
+               .caption = "Nazwa koloru",
+               .description = "Nazwa nadana przez użytkownika (np. \"VIP\", \"pilne\")."_w});
+    AddCol(v, {.key = "KOLOR",
+               .type = ft::kString,
+               .max_length = 7,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .sql = KolorHexSQL("KOL.KOLOR"),
+               .caption = "Kolor (#RRGGBB)",
+               .description = "Kolor w zapisie HTML, np. #FF0000 = czerwony. Puste = kolor systemowy Windows (bez "
+                              "stałej wartości RGB)."_w});
+    AddCol(v, {.key = "OPIS",
+               .type = ft::kString,
+               .max_length = 250,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Opis",
+               .description = "Co oznacza kolor (opis wpisany przez użytkownika)."_w});
+    AddCol(v, {.key = "POZYCJA",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Pozycja",
+               .description = "Kolejność na liście wyboru koloru."_w});
+    AddCol(v, {.key = "KOLORWINDOWS",
+               .type = ft::kInteger,
+               .flags = "SwOgd",
+               .char_case = "Aa",
+               .sql = "KOL.KOLOR",
+               .caption = "Kolor (liczba Windows)",
+               .description = "Surowy numer koloru Windows zapisany w bazie (bajty: niebieski, zielony, czerwony; "
+                              "liczba ujemna = kolor systemowy). Kolor do odczytu jest w kolumnie KOLOR."});
+    AddCol(v, {.key = "DATADOD",
+               .type = ft::kDateTime,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Data dodania",
+               .description = "Kiedy kolor dodano."});
+    AddCol(v, {.key = "OPERATORDOD",
+               .type = ft::kString,
+               .max_length = 121,
+               .aliases = "O2",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "O2.IMIE || ' ' || O2.NAZWISKO",
+               .caption = "Dodał"_w,
+               .description = "Operator, który dodał kolor."_w});
+    AddCol(v, {.key = "DATAMOD",
+               .type = ft::kDateTime,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Data modyfikacji",
+               .description = "Kiedy kolor ostatnio zmieniono."});
+    AddCol(v, {.key = "OPERATORMOD",
+               .type = ft::kString,
+               .max_length = 121,
+               .aliases = "O3",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "O3.IMIE || ' ' || O3.NAZWISKO",
+               .caption = "Zmodyfikował"_w,
+               .description = "Operator, który ostatnio zmienił kolor."_w});
     v.SetNoLink("Kolor nie ma adresu orvix:// (T_KOLORY bez obsługi linku w Orvixie)."_w);
     AddSearchCol(v, {"NAZWA", "OPIS"}, "Aa");
     v.SetLabelColumn("NAZWA");
@@ -73,31 +126,87 @@ void RegisterSlownik(TAIDataViewRegistry& registry) {
                          "SLOWNIK", "S", "S.USUNIETY = 0", "S.IDTYPU, S.NAZWA", "");
     v.AddTable("OPERATOR", "O", "O.ID = S.IDOPERATORA", false, false, "");
     v.AddTable("KOLORY", "KOL", "KOL.ID = S.IDKOLORU", false, false, "");
-    AddCol(v, "ID", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "Identyfikator",
-           "ID pozycji słownika - to samo co pola ID... wskazujące słownik w innych tabelach."_w);
-    AddCol(v, "IDTYPU", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "Typ słownika (kod)"_w,
-           "Typ listy słownikowej - filtruj po TYM polu. Nazwy typów (także przemianowane przez "
-           "użytkownika typy użytkownika) są w wartościach tej kolumny."_w);
-    AddCol(v, "TYP", ft::kString, 250, "", "SWOGD", "", "Aa", "", "('typ ' || S.IDTYPU)", "Typ słownika"_w,
-           "Nazwa typu listy słownikowej (np. \"Statusy kontrahentów\") - z ustawień programu."_w);
-    AddCol(v, "NAZWA", ft::kString, 250, "", "SWOGD", "", "Aa", "", "", "Nazwa",
-           "Wartość słownikowa - to, co widać na liście wyboru."_w);
-    AddCol(v, "INFOSTRING", ft::kString, 250, "", "SWOGd", "", "Aa", "", "", "Dodatkowy tekst",
-           "Dodatkowa wartość tekstowa pozycji - znaczenie zależy od typu (np. kod, skrót, ścieżka)."_w);
-    AddCol(v, "INFOINTEGER", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "Dodatkowa liczba",
-           "Dodatkowa wartość liczbowa pozycji - znaczenie zależy od typu (np. stawka VAT, ID "
-           "operatora serwisanta, rodzaj szablonu)."_w);
-    AddCol(v, "OPIS", ft::kMemo, 0, "", "SWOgd", "", "Aa", "",
-           NoTemplateDescription(AIDataTextCutSQL("S.INFOMEMO", 500, false)), "Opis",
-           "Opis pozycji słownika (pole opisu). Dla szablonów tekstowych, parametrów połączeń i "
-           "skryptów HTTP zawsze puste."_w);
-    AddCol(v, "IDKOLORU", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID koloru",
-           "Kolor pozycji (kolory.ID); puste lub <= 0 = bez koloru.");
-    AddCol(v, "KOLOR", ft::kString, 250, "KOL", "SWOGd", "", "Aa", "", "KOL.KOLORNAZWA", "Kolor",
-           "Nazwa koloru pozycji (widok \"kolory\").");
-    AddCol(v, "DATAWPISU", ft::kDateTime, 0, "", "SWOGd", "", "Aa", "", "", "Data wpisu", "Kiedy pozycję dodano."_w);
-    AddCol(v, "OPERATOR", ft::kString, 121, "O", "SWOGd", "", "Aa", "", "O.IMIE || ' ' || O.NAZWISKO", "Dodał"_w,
-           "Operator, który dodał pozycję."_w);
+    AddCol(v, {.key = "ID",
+               .type = ft::kInteger,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "Identyfikator",
+               .description = "ID pozycji słownika - to samo co pola ID... wskazujące słownik w innych tabelach."_w});
+    AddCol(v, {.key = "IDTYPU",
+               .type = ft::kInteger,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "Typ słownika (kod)"_w,
+               .description = "Typ listy słownikowej - filtruj po TYM polu. Nazwy typów (także przemianowane "
+                              "przez użytkownika typy użytkownika) są w wartościach tej kolumny."_w});
+    AddCol(v, {.key = "TYP",
+               .type = ft::kString,
+               .max_length = 250,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .sql = "('typ ' || S.IDTYPU)",
+               .caption = "Typ słownika"_w,
+               .description = "Nazwa typu listy słownikowej (np. \"Statusy kontrahentów\") - z ustawień programu."_w});
+    AddCol(v, {.key = "NAZWA",
+               .type = ft::kString,
+               .max_length = 250,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "Nazwa",
+               .description = "Wartość słownikowa - to, co widać na liście wyboru."_w});
+    AddCol(v, {.key = "INFOSTRING",
+               .type = ft::kString,
+               .max_length = 250,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Dodatkowy tekst",
+               .description = "Dodatkowa wartość tekstowa pozycji - znaczenie zależy od typu (np. kod, skrót, "
+                              "ścieżka)."_w});
+    AddCol(v, {.key = "INFOINTEGER",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Dodatkowa liczba",
+               .description = "Dodatkowa wartość liczbowa pozycji - znaczenie zależy od typu (np. stawka VAT, ID "
+                              "operatora serwisanta, rodzaj szablonu)."_w});
+    AddCol(v, {.key = "OPIS",
+               .type = ft::kMemo,
+               .flags = "SWOgd",
+               .char_case = "Aa",
+               .sql = NoTemplateDescription(AIDataTextCutSQL("S.INFOMEMO", 500, false)),
+               .caption = "Opis",
+               .description = "Opis pozycji słownika (pole opisu). Dla szablonów tekstowych, parametrów połączeń "
+                              "i skryptów HTTP zawsze puste."_w});
+    AddCol(v, {.key = "IDKOLORU",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "ID koloru",
+               .description = "Kolor pozycji (kolory.ID); puste lub <= 0 = bez koloru."});
+    AddCol(v, {.key = "KOLOR",
+               .type = ft::kString,
+               .max_length = 250,
+               .aliases = "KOL",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "KOL.KOLORNAZWA",
+               .caption = "Kolor",
+               .description = "Nazwa koloru pozycji (widok \"kolory\")."});
+    AddCol(v, {.key = "DATAWPISU",
+               .type = ft::kDateTime,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Data wpisu",
+               .description = "Kiedy pozycję dodano."_w});
+    AddCol(v, {.key = "OPERATOR",
+               .type = ft::kString,
+               .max_length = 121,
+               .aliases = "O",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "O.IMIE || ' ' || O.NAZWISKO",
+               .caption = "Dodał"_w,
+               .description = "Operator, który dodał pozycję."_w});
     v.AddLinkColumn("41", "ID");
     AddSearchCol(v, {"NAZWA", "INFOSTRING"}, "Aa");
     v.SetLabelColumn("NAZWA");

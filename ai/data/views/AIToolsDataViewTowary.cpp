@@ -31,93 +31,316 @@ void RegisterTowary(TAIDataViewRegistry& registry) {
     v.AddTable("WALUTY", "W4", "W4.ID = T.IDWALUTY4", false, false, "");
 
     constexpr std::string_view m18 = "m18";  // "Dostęp do informacji o cenie zakupu"
-    AddCol(v, "ID", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "Identyfikator", "Identyfikator towaru.");
-    AddCol(v, "KOD", ft::kString, 50, "", "SWOGd", "", "AA", "", "", "Kod kreskowy", "Kod kreskowy (EAN) towaru.");
-    AddCol(v, "KODTOWARU", ft::kString, 50, "", "SWOGD", "", "AA", "", "", "Kod towaru",
-           "Dodatkowy kod/indeks towaru (nie kod kreskowy).");
-    AddCol(v, "SKROTNAZWY", ft::kString, 30, "", "SWOGd", "", "AA", "", "", "Skrót nazwy"_w,
-           "Skrócona nazwa towaru."_w);
-    AddCol(v, "NAZWA", ft::kString, 250, "", "SWOGD", "", "AA", "", "", "Nazwa", "Pełna nazwa towaru."_w);
-    AddCol(v, "NAZWAORYGINALNA", ft::kString, 250, "", "SWOGd", "", "AA", "", "", "Nazwa oryginalna",
-           "Nazwa oryginalna towaru, na przykład nadana przez producenta."_w);
+    AddCol(v, {.key = "ID",
+               .type = ft::kInteger,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "Identyfikator",
+               .description = "Identyfikator towaru."});
+    AddCol(v, {.key = "KOD",
+               .type = ft::kString,
+               .max_length = 50,
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .caption = "Kod kreskowy",
+               .description = "Kod kreskowy (EAN) towaru."});
+    AddCol(v, {.key = "KODTOWARU",
+               .type = ft::kString,
+               .max_length = 50,
+               .flags = "SWOGD",
+               .char_case = "AA",
+               .caption = "Kod towaru",
+               .description = "Dodatkowy kod/indeks towaru (nie kod kreskowy)."});
+    AddCol(v, {.key = "SKROTNAZWY",
+               .type = ft::kString,
+               .max_length = 30,
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .caption = "Skrót nazwy"_w,
+               .description = "Skrócona nazwa towaru."_w});
+    AddCol(v, {.key = "NAZWA",
+               .type = ft::kString,
+               .max_length = 250,
+               .flags = "SWOGD",
+               .char_case = "AA",
+               .caption = "Nazwa",
+               .description = "Pełna nazwa towaru."_w});
+    AddCol(v, {.key = "NAZWAORYGINALNA",
+               .type = ft::kString,
+               .max_length = 250,
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .caption = "Nazwa oryginalna",
+               .description = "Nazwa oryginalna towaru, na przykład nadana przez producenta."_w});
     AddSearchCol(v, {"KOD", "KODTOWARU", "SKROTNAZWY", "NAZWA", "NAZWAORYGINALNA"}, "AA");
-    AddCol(v, "WWW", ft::kString, 250, "", "SWOGd", "", "Aa", "", "", "Strona WWW",
-           "Adres strony WWW z informacjami o towarze.");
-    AddCol(v, "SWW", ft::kString, 50, "", "SWOGd", "", "AA", "", "", "SWW",
-           "Symbol klasyfikacji wyrobów i usług (SWW) towaru."_w);
-    AddCol(v, "GRUPA", ft::kString, 0, "S3", "SWOGD", "", "AA", "", "S3.NAZWA", "Grupa towarowa",
-           "Grupa towarowa ze słownika."_w);
-    AddCol(v, "PODGRUPA", ft::kString, 0, "S4", "SWOGd", "", "AA", "", "S4.NAZWA", "Podgrupa towarowa",
-           "Podgrupa towarowa ze słownika."_w);
-    AddCol(v, "JM", ft::kString, 0, "S1", "SWOGD", "", "AA", "", "S1.NAZWA", "Jednostka miary",
-           "Jednostka miary towaru (np. szt, kg).");
-    AddCol(v, "VATSTAWKA", ft::kString, 0, "S2", "SWOGd", "", "AA", "", "S2.NAZWA", "Stawka VAT",
-           "Stawka VAT towaru ze słownika."_w);
-    AddCol(v, "CENA0", ft::kFloat, 0, "", "SWOGD", "", "Aa", "", "", "Cena detal", "Cena sprzedaży - detal."_w);
-    AddCol(v, "CENA1", ft::kFloat, 0, "", "SWOGd", "", "Aa", "", "", "Cena A", "Cena sprzedaży - poziom A."_w);
-    AddCol(v, "CENA2", ft::kFloat, 0, "", "SWOGd", "", "Aa", "", "", "Cena B", "Cena sprzedaży - poziom B."_w);
-    AddCol(v, "CENA3", ft::kFloat, 0, "", "SWOGd", "", "Aa", "", "", "Cena C", "Cena sprzedaży - poziom C."_w);
-    AddCol(v, "CENA4", ft::kFloat, 0, "", "SWOGd", "", "Aa", "", "", "Cena D",
-           "Cena sprzedaży - poziom D. Cena może być walutowa - waluta określona jest w kolumnach WALUTA4SYMBOL "
-           "oraz WALUTA4KOD. Prezentuj razem z walutą, aby uniknąć nieporozumień, szczególnie jeśli waluta jest "
-           "różna od zł / PLN"_w);
-    AddCol(v, "WALUTA4SYMBOL", ft::kString, 0, "W4", "SWOGd", "", "AA", "", "W4.SYMBOL", "Waluta ceny D - symbol",
-           "Symbol waluty, w której podana jest cena D."_w);
-    AddCol(v, "WALUTA4KOD", ft::kString, 0, "W4", "SWOGd", "", "AA", "", "W4.KOD", "Waluta ceny D - kod",
-           "Kod waluty ceny D (np. PLN, EUR).");
-    AddCol(v, "CENAZAKUPU", ft::kFloat, 0, "", "SWOGd", m18, "Aa", "", "", "Cena zakupu",
-           "Cena zakupu towaru w złotych."_w);
-    AddCol(v, "WARTOSCZAKUPU", ft::kFloat, 0, "", "SWOGd", m18, "Aa", "", "T.ILOSC * T.CENAZAKUPU", "Wartość zakupu"_w,
-           "Wartość zakupu całego (firmowego) stanu towaru (ilość * cena zakupu)."_w);
-    AddCol(v, "MAXRABATPROC", ft::kFloat, 0, "", "SWOGd", "", "Aa", "", "", "Maksymalny rabat",
-           "Maksymalny dopuszczalny rabat dla towaru w procentach. Wartość 1 oznacza brak rabatu."_w);
-    AddCol(v, "ILOSC", ft::kFloat, 0, "", "SWOGD", "", "Aa", "", "", "Ilość (stan)"_w,
-           "Zbiorczy (dla całej firmy, nie per magazyn) stan ilościowy towaru."_w);
-    AddCol(v, "STANMIN", ft::kFloat, 0, "", "SWOGd", "", "Aa", "", "", "Stan minimalny",
-           "Zbiorczy (dla całej firmy) stan minimalny towaru."_w);
-    AddCol(v, "JESTSTANMIN", ft::kBoolean, 0, "", "SWOGd", "", "Aa", "",
-           "CASE WHEN T.ILOSC <= COALESCE(T.STANMIN, 0) AND FN_BITGET(T.OPCJE, 0) = 1 THEN 1 ELSE 0 END",
-           "Przekroczony stan minimalny",
-           "0 = nie, 1 = tak. Czy zbiorczy stan towaru spadł do/poniżej stanu minimalnego (przy włączonym "
-           "ostrzeganiu dla tego towaru)."_w,
-           kYesNo);
-    AddCol(v, "ILOSCZAMAWIANA", ft::kFloat, 0, "", "SWOGd", "", "Aa", "", "", "Domyślna ilość do zamówienia"_w,
-           "Ilość towaru podpowiadana przy zamawianiu."_w);
-    AddCol(v, "ILOSCDNI", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "Ilość dni wypożyczenia"_w,
-           "Domyślna liczba dni wypożyczenia towaru."_w);
-    AddCol(v, "HANDLOWY", ft::kBoolean, 0, "", "SWOGd", "", "Aa", "", "", "Handlowy",
-           "0 = nie, 1 = tak. Czy towar jest oznaczony jako handlowy."_w, kYesNo);
-    AddCol(v, "PROMOCYJNY", ft::kBoolean, 0, "", "SWOGd", "", "Aa", "", "", "Promocyjny",
-           "0 = nie, 1 = tak. Czy towar jest oznaczony jako promocyjny."_w, kYesNo);
-    AddCol(v, "SERWISOWY", ft::kBoolean, 0, "", "SWOGd", "", "Aa", "", "", "Serwisowy",
-           "0 = nie, 1 = tak. Czy towar jest oznaczony jako serwisowy."_w, kYesNo);
-    AddCol(v, "ARC", ft::kBoolean, 0, "", "SWOGd", "", "Aa", "", "", "Archiwalny",
-           "0 = nie, 1 = tak. Czy towar jest zarchiwizowany - domyślnie widoczne są WSZYSTKIE towary (aktywne i "
-           "zarchiwizowane), filtruj po tej kolumnie żeby zawęzić."_w,
-           kYesNo);
-    AddCol(v, "IDRODZAJ", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "COALESCE(T.IDRODZAJ, -1)", "Rodzaj towaru",
-           "-1 = nieokreślony, 0 = towar, 1 = usługa, 2 = produkt, 3 = koszt, 4 = opakowanie."_w, "-1,0,1,2,3,4");
-    AddCol(v, "TYPSERWISU", ft::kString, 0, "S5", "SWOGd", "", "AA", "", "S5.NAZWA", "Typ serwisowy",
-           "Typ serwisowy towaru ze słownika."_w);
-    AddCol(v, "OKRESPRZEGLADU", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "Okres przeglądu"_w,
-           "Okres przeglądu serwisowego w miesiącach."_w);
-    AddCol(v, "PRODUCENTSKROTNAZWY", ft::kString, 0, "K", "SWOGd", "", "AA", "", "K.SKROTNAZWY",
-           "Producent - skrót nazwy"_w, "Skrócona nazwa producenta towaru (kontrahent z kartoteki)."_w);
-    AddCol(v, "PRODUCENTPELNANAZWA", ft::kString, 0, "K", "SWOGd", "", "AA", "", "K.PELNANAZWA",
-           "Producent - pełna nazwa"_w, "Pełna nazwa producenta towaru (kontrahent z kartoteki)."_w);
-    AddCol(v, "MASA", ft::kFloat, 0, "", "SWOGd", "", "Aa", "", "", "Masa", "Masa jednostki towaru.");
-    AddCol(v, "DLUGOSC", ft::kFloat, 0, "", "SWOGd", "", "Aa", "", "", "Długość"_w, "Długość jednostki towaru."_w);
-    AddCol(v, "SZEROKOSC", ft::kFloat, 0, "", "SWOGd", "", "Aa", "", "", "Szerokość"_w,
-           "Szerokość jednostki towaru."_w);
-    AddCol(v, "WYSOKOSC", ft::kFloat, 0, "", "SWOGd", "", "Aa", "", "", "Wysokość"_w, "Wysokość jednostki towaru."_w);
-    AddCol(v, "MODYFIKATOR", ft::kMemo, 0, "", "SWOGd", "", "Aa", "", AIDataTextCutSQL("T.MODYFIKATOR", 500, false),
-           "Modyfikator", kModifier);
-    AddCol(v, "DATAWPISU", ft::kDateTime, 0, "", "SWOGd", "", "Aa", "", "", "Data wpisu",
-           "Data i godzina wpisania towaru do systemu.");
-    AddCol(v, "IDOPERATORA", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID operatora",
-           "Identyfikator operatora, który wpisał towar."_w);
-    AddCol(v, "OPERATOR", ft::kString, 121, "OP", "SWOGd", "", "Aa", "", "OP.IMIE || ' ' || OP.NAZWISKO", "Operator",
-           "Operator, który wpisał towar."_w);
+    AddCol(v, {.key = "WWW",
+               .type = ft::kString,
+               .max_length = 250,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Strona WWW",
+               .description = "Adres strony WWW z informacjami o towarze."});
+    AddCol(v, {.key = "SWW",
+               .type = ft::kString,
+               .max_length = 50,
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .caption = "SWW",
+               .description = "Symbol klasyfikacji wyrobów i usług (SWW) towaru."_w});
+    AddCol(v, {.key = "GRUPA",
+               .type = ft::kString,
+               .aliases = "S3",
+               .flags = "SWOGD",
+               .char_case = "AA",
+               .sql = "S3.NAZWA",
+               .caption = "Grupa towarowa",
+               .description = "Grupa towarowa ze słownika."_w});
+    AddCol(v, {.key = "PODGRUPA",
+               .type = ft::kString,
+               .aliases = "S4",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "S4.NAZWA",
+               .caption = "Podgrupa towarowa",
+               .description = "Podgrupa towarowa ze słownika."_w});
+    AddCol(v, {.key = "JM",
+               .type = ft::kString,
+               .aliases = "S1",
+               .flags = "SWOGD",
+               .char_case = "AA",
+               .sql = "S1.NAZWA",
+               .caption = "Jednostka miary",
+               .description = "Jednostka miary towaru (np. szt, kg)."});
+    AddCol(v, {.key = "VATSTAWKA",
+               .type = ft::kString,
+               .aliases = "S2",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "S2.NAZWA",
+               .caption = "Stawka VAT",
+               .description = "Stawka VAT towaru ze słownika."_w});
+    AddCol(v, {.key = "CENA0",
+               .type = ft::kFloat,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "Cena detal",
+               .description = "Cena sprzedaży - detal."_w});
+    AddCol(v, {.key = "CENA1",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Cena A",
+               .description = "Cena sprzedaży - poziom A."_w});
+    AddCol(v, {.key = "CENA2",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Cena B",
+               .description = "Cena sprzedaży - poziom B."_w});
+    AddCol(v, {.key = "CENA3",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Cena C",
+               .description = "Cena sprzedaży - poziom C."_w});
+    AddCol(v, {.key = "CENA4",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Cena D",
+               .description = "Cena sprzedaży - poziom D. Cena może być walutowa - waluta określona jest w "
+                              "kolumnach WALUTA4SYMBOL oraz WALUTA4KOD. Prezentuj razem z walutą, aby uniknąć "
+                              "nieporozumień, szczególnie jeśli waluta jest różna od zł / PLN"_w});
+    AddCol(v, {.key = "WALUTA4SYMBOL",
+               .type = ft::kString,
+               .aliases = "W4",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "W4.SYMBOL",
+               .caption = "Waluta ceny D - symbol",
+               .description = "Symbol waluty, w której podana jest cena D."_w});
+    AddCol(v, {.key = "WALUTA4KOD",
+               .type = ft::kString,
+               .aliases = "W4",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "W4.KOD",
+               .caption = "Waluta ceny D - kod",
+               .description = "Kod waluty ceny D (np. PLN, EUR)."});
+    AddCol(v, {.key = "CENAZAKUPU",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .requires_right = m18,
+               .char_case = "Aa",
+               .caption = "Cena zakupu",
+               .description = "Cena zakupu towaru w złotych."_w});
+    AddCol(v, {.key = "WARTOSCZAKUPU",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .requires_right = m18,
+               .char_case = "Aa",
+               .sql = "T.ILOSC * T.CENAZAKUPU",
+               .caption = "Wartość zakupu"_w,
+               .description = "Wartość zakupu całego (firmowego) stanu towaru (ilość * cena zakupu)."_w});
+    AddCol(v, {.key = "MAXRABATPROC",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Maksymalny rabat",
+               .description = "Maksymalny dopuszczalny rabat dla towaru w procentach. Wartość 1 oznacza brak "
+                              "rabatu."_w});
+    AddCol(v, {.key = "ILOSC",
+               .type = ft::kFloat,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "Ilość (stan)"_w,
+               .description = "Zbiorczy (dla całej firmy, nie per magazyn) stan ilościowy towaru."_w});
+    AddCol(v, {.key = "STANMIN",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Stan minimalny",
+               .description = "Zbiorczy (dla całej firmy) stan minimalny towaru."_w});
+    AddCol(v, {.key = "JESTSTANMIN",
+               .type = ft::kBoolean,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "CASE WHEN T.ILOSC <= COALESCE(T.STANMIN, 0) AND FN_BITGET(T.OPCJE, 0) = 1 THEN 1 ELSE 0 END",
+               .caption = "Przekroczony stan minimalny",
+               .description = "0 = nie, 1 = tak. Czy zbiorczy stan towaru spadł do/poniżej stanu minimalnego (przy "
+                              "włączonym ostrzeganiu dla tego towaru)."_w,
+               .allowed_values = kYesNo});
+    AddCol(v, {.key = "ILOSCZAMAWIANA",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Domyślna ilość do zamówienia"_w,
+               .description = "Ilość towaru podpowiadana przy zamawianiu."_w});
+    AddCol(v, {.key = "ILOSCDNI",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Ilość dni wypożyczenia"_w,
+               .description = "Domyślna liczba dni wypożyczenia towaru."_w});
+    AddCol(v, {.key = "HANDLOWY",
+               .type = ft::kBoolean,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Handlowy",
+               .description = "0 = nie, 1 = tak. Czy towar jest oznaczony jako handlowy."_w,
+               .allowed_values = kYesNo});
+    AddCol(v, {.key = "PROMOCYJNY",
+               .type = ft::kBoolean,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Promocyjny",
+               .description = "0 = nie, 1 = tak. Czy towar jest oznaczony jako promocyjny."_w,
+               .allowed_values = kYesNo});
+    AddCol(v, {.key = "SERWISOWY",
+               .type = ft::kBoolean,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Serwisowy",
+               .description = "0 = nie, 1 = tak. Czy towar jest oznaczony jako serwisowy."_w,
+               .allowed_values = kYesNo});
+    AddCol(v, {.key = "ARC",
+               .type = ft::kBoolean,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Archiwalny",
+               .description = "0 = nie, 1 = tak. Czy towar jest zarchiwizowany - domyślnie widoczne są WSZYSTKIE "
+                              "towary (aktywne i zarchiwizowane), filtruj po tej kolumnie żeby zawęzić."_w,
+               .allowed_values = kYesNo});
+    AddCol(v, {.key = "IDRODZAJ",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "COALESCE(T.IDRODZAJ, -1)",
+               .caption = "Rodzaj towaru",
+               .description = "-1 = nieokreślony, 0 = towar, 1 = usługa, 2 = produkt, 3 = koszt, 4 = opakowanie."_w,
+               .allowed_values = "-1,0,1,2,3,4"});
+    AddCol(v, {.key = "TYPSERWISU",
+               .type = ft::kString,
+               .aliases = "S5",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "S5.NAZWA",
+               .caption = "Typ serwisowy",
+               .description = "Typ serwisowy towaru ze słownika."_w});
+    AddCol(v, {.key = "OKRESPRZEGLADU",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Okres przeglądu"_w,
+               .description = "Okres przeglądu serwisowego w miesiącach."_w});
+    AddCol(v, {.key = "PRODUCENTSKROTNAZWY",
+               .type = ft::kString,
+               .aliases = "K",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "K.SKROTNAZWY",
+               .caption = "Producent - skrót nazwy"_w,
+               .description = "Skrócona nazwa producenta towaru (kontrahent z kartoteki)."_w});
+    AddCol(v, {.key = "PRODUCENTPELNANAZWA",
+               .type = ft::kString,
+               .aliases = "K",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "K.PELNANAZWA",
+               .caption = "Producent - pełna nazwa"_w,
+               .description = "Pełna nazwa producenta towaru (kontrahent z kartoteki)."_w});
+    AddCol(v, {.key = "MASA",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Masa",
+               .description = "Masa jednostki towaru."});
+    AddCol(v, {.key = "DLUGOSC",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Długość"_w,
+               .description = "Długość jednostki towaru."_w});
+    AddCol(v, {.key = "SZEROKOSC",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Szerokość"_w,
+               .description = "Szerokość jednostki towaru."_w});
+    AddCol(v, {.key = "WYSOKOSC",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Wysokość"_w,
+               .description = "Wysokość jednostki towaru."_w});
+    AddCol(v, {.key = "MODYFIKATOR",
+               .type = ft::kMemo,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = AIDataTextCutSQL("T.MODYFIKATOR", 500, false),
+               .caption = "Modyfikator",
+               .description = kModifier});
+    AddCol(v, {.key = "DATAWPISU",
+               .type = ft::kDateTime,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Data wpisu",
+               .description = "Data i godzina wpisania towaru do systemu."});
+    AddCol(v, {.key = "IDOPERATORA",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "ID operatora",
+               .description = "Identyfikator operatora, który wpisał towar."_w});
+    AddCol(v, {.key = "OPERATOR",
+               .type = ft::kString,
+               .max_length = 121,
+               .aliases = "OP",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "OP.IMIE || ' ' || OP.NAZWISKO",
+               .caption = "Operator",
+               .description = "Operator, który wpisał towar."_w});
     v.AddLinkColumn("42", "ID");
     v.SetLabelColumn("NAZWA");
     v.SetPrepareProc([](TAIDataView& view, const IKontekstOperatora& context) {
@@ -138,25 +361,76 @@ void RegisterStanyMag(TAIDataViewRegistry& registry) {
     v.AddTable("SLOWNIK", "S", "S.ID = SM.IDMAGAZYNU", true, true, "");
     v.AddTable("TOWARY", "T", "T.ID = SM.IDTOWARU", true, true, "");
 
-    AddCol(v, "ID", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "Identyfikator",
-           "Identyfikator stanu towaru w magazynie.");
-    AddCol(v, "IDMAGAZYNU", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID magazynu",
-           "Identyfikator magazynu (pozycji słownika magazynów)."_w);
-    AddCol(v, "MAGAZYN", ft::kString, 0, "S", "SWOGD", "", "AA", "", "S.NAZWA", "Magazyn", "Nazwa magazynu.");
-    AddCol(v, "ILOSC", ft::kFloat, 0, "", "SWOGD", "", "Aa", "", "", "Ilość"_w, "Ilość towaru w tym magazynie."_w);
-    AddCol(v, "STANMIN", ft::kFloat, 0, "", "SWOGd", "", "Aa", "", "", "Stan minimalny",
-           "Stan minimalny towaru w tym magazynie.");
-    AddCol(v, "LOKALIZACJA", ft::kString, 100, "", "SWOGd", "", "AA", "", "", "Lokalizacja",
-           "Miejsce składowania towaru w tym magazynie."_w);
-    AddCol(v, "IDTOWARU", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID towaru",
-           "Identyfikator towaru - ta sama wartość co kolumna ID w widoku towary."_w);
-    AddCol(v, "TOWARNAZWA", ft::kString, 0, "T", "SWOGd", "", "AA", "", "T.NAZWA", "Towar - nazwa",
-           "Pełna nazwa towaru z kartoteki."_w);
+    AddCol(v, {.key = "ID",
+               .type = ft::kInteger,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "Identyfikator",
+               .description = "Identyfikator stanu towaru w magazynie."});
+    AddCol(v, {.key = "IDMAGAZYNU",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "ID magazynu",
+               .description = "Identyfikator magazynu (pozycji słownika magazynów)."_w});
+    AddCol(v, {.key = "MAGAZYN",
+               .type = ft::kString,
+               .aliases = "S",
+               .flags = "SWOGD",
+               .char_case = "AA",
+               .sql = "S.NAZWA",
+               .caption = "Magazyn",
+               .description = "Nazwa magazynu."});
+    AddCol(v, {.key = "ILOSC",
+               .type = ft::kFloat,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "Ilość"_w,
+               .description = "Ilość towaru w tym magazynie."_w});
+    AddCol(v, {.key = "STANMIN",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Stan minimalny",
+               .description = "Stan minimalny towaru w tym magazynie."});
+    AddCol(v, {.key = "LOKALIZACJA",
+               .type = ft::kString,
+               .max_length = 100,
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .caption = "Lokalizacja",
+               .description = "Miejsce składowania towaru w tym magazynie."_w});
+    AddCol(v, {.key = "IDTOWARU",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "ID towaru",
+               .description = "Identyfikator towaru - ta sama wartość co kolumna ID w widoku towary."_w});
+    AddCol(v, {.key = "TOWARNAZWA",
+               .type = ft::kString,
+               .aliases = "T",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "T.NAZWA",
+               .caption = "Towar - nazwa",
+               .description = "Pełna nazwa towaru z kartoteki."_w});
     AddTowarNameCol(v, "TOWAR", "T", "SWOGD", "Towar", "Nazwa towaru.");
-    AddCol(v, "TOWARSKROTNAZWY", ft::kString, 0, "T", "SWOGd", "", "AA", "", "T.SKROTNAZWY", "Towar - skrót nazwy"_w,
-           "Skrócona nazwa towaru."_w);
-    AddCol(v, "TOWARKOD", ft::kString, 0, "T", "SWOGD", "", "AA", "", "T.KOD", "Towar - kod kreskowy",
-           "Kod kreskowy towaru.");
+    AddCol(v, {.key = "TOWARSKROTNAZWY",
+               .type = ft::kString,
+               .aliases = "T",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "T.SKROTNAZWY",
+               .caption = "Towar - skrót nazwy"_w,
+               .description = "Skrócona nazwa towaru."_w});
+    AddCol(v, {.key = "TOWARKOD",
+               .type = ft::kString,
+               .aliases = "T",
+               .flags = "SWOGD",
+               .char_case = "AA",
+               .sql = "T.KOD",
+               .caption = "Towar - kod kreskowy",
+               .description = "Kod kreskowy towaru."});
     AddSearchCol(v, {"TOWARNAZWA", "TOWARSKROTNAZWY", "TOWARKOD", "MAGAZYN", "LOKALIZACJA"}, "Aa");
     // The link opens the goods, not the stock row.
     v.AddLinkColumn("42", "IDTOWARU");

@@ -34,9 +34,22 @@ AnsiString Cat(std::initializer_list<std::string_view> parts) {
 
 // The margin columns of both views; their SQL and description come at first use.
 void AddMarginCols(TAIDataView& v) {
-    AddCol(v, "MARZA", ft::kFloat, 0, "", "SWOGd", kCostRight, "Aa", "", "0", "Marża %"_w, kPlaceholderZam);
-    AddCol(v, "MIANOWNIKMARZY", ft::kFloat, 0, "", "SWOGd", kCostRight, "Aa", "", "0", "Mianownik marży"_w,
-           kDenominatorText);
+    AddCol(v, {.key = "MARZA",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .requires_right = kCostRight,
+               .char_case = "Aa",
+               .sql = "0",
+               .caption = "Marża %"_w,
+               .description = kPlaceholderZam});
+    AddCol(v, {.key = "MIANOWNIKMARZY",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .requires_right = kCostRight,
+               .char_case = "Aa",
+               .sql = "0",
+               .caption = "Mianownik marży"_w,
+               .description = kDenominatorText});
 }
 
 void RegisterZamHead(TAIDataViewRegistry& registry) {
@@ -65,172 +78,519 @@ void RegisterZamHead(TAIDataViewRegistry& registry) {
     v.AddTable("SLOWNIK", "SDP", "SDP.ID = ZH.IDSPEDYCJAPANSTWO", false, false, "");
     v.AddTable("WALUTY", "WD", "WD.ID = ZH.IDWALUTY", false, false, "");
 
-    AddCol(v, "ID", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "Identyfikator",
-           "Unikalny identyfikator oferty/zamówienia."_w);
-    AddCol(v, "NUMER", ft::kString, 30, "", "SWOGD", "", "Aa", "", kZamNumber, "Numer",
-           "Numer do pokazania użytkownikowi: pełny, a gdy brak - liczbowy."_w);
-    AddCol(v, "NUMERSTR", ft::kString, 30, "", "SWOGd", "", "Aa", "", "", "Numer (pełny)"_w,
-           "Pełny numer tekstowy - bywa pusty (patrz NUMER)."_w);
-    AddCol(v, "NUMERLP", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "ZH.NUMER", "Numer (liczbowy)",
-           "Liczbowa część numeru."_w);
-    AddCol(v, "NUMEROBCY", ft::kString, 30, "", "SWOGd", "", "Aa", "", "", "Numer obcy",
-           "Numer dokumentu nadany przez klienta.");
-    AddCol(v, "NUMEREXX", ft::kString, 250, "", "SWOGd", "", "Aa", "", "", "Numer zewnętrzny"_w,
-           "Numer w systemie zewnętrznym."_w);
-    AddCol(v, "STATUS", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "Status",
-           "0 = oferta, 1 = zaakceptowana (zamówienie), 2 = anulowana, 3 = wstrzymana. Konwersja ofert: udział "
-           "STATUS = 1 wśród ofert przyjętych w okresie."_w,
-           "0,1,2,3");
-    AddCol(v, "STAN", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "Stan realizacji",
-           "0 = przyjęte, 1 = realizowane, 2 = do odbioru, 3 = do wyjaśnienia (nieużywany), 4 = zamknięte."_w,
-           "0,1,2,3,4");
-    AddCol(v, "PRIORYTET", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "Priorytet", "0 = normalny, 1 = wysoki.",
-           "0,1");
-    AddCol(v, "ARC", ft::kBoolean, 0, "", "SWOGd", "", "Aa", "", "", "Archiwalne", kArcZam, kYesNo);
-    AddCol(v, "DATAPRZYJECIA", ft::kDateTime, 0, "", "SWOGD", "", "Aa", "", "", "Data przyjęcia"_w,
-           "Data przyjęcia oferty/zamówienia - domyślna oś czasu (np. „oferty z marca\")."_w);
-    AddCol(v, "DATAAKCEPTACJI", ft::kDateTime, 0, "", "SWOGd", "", "Aa", "", AIDataValidDateSQL("ZH.DATAAKCEPTACJI"),
-           "Data akceptacji",
-           "Dzień, w którym ofertę zaakceptowano; puste, gdy nie była akceptowana. Bywa wypełniona także przy "
-           "STATUS 2 (zaakceptowana, potem anulowana) i, rzadko, 0 - o tym, czy oferta jest zamówieniem, decyduje "
-           "STATUS, nie ta data."_w);
-    AddCol(v, "DATAANULACJI", ft::kDateTime, 0, "", "SWOGd", "", "Aa", "", AIDataValidDateSQL("ZH.DATAANULACJI"),
-           "Data anulowania", "Dzień anulowania (STATUS = 2); puste, gdy nie anulowano."_w);
-    AddCol(v, "DNIDECYZJI", ft::kInteger, 0, "", "SWOGd", "", "Aa", "",
-           "(CASE WHEN ZH.STATUS = 1 AND ZH.DATAAKCEPTACJI >= '1901-01-01' THEN CAST(ZH.DATAAKCEPTACJI - "
-           "ZH.DATAPRZYJECIA AS INTEGER) WHEN ZH.STATUS = 2 AND ZH.DATAANULACJI >= '1901-01-01' THEN "
-           "CAST(ZH.DATAANULACJI - ZH.DATAPRZYJECIA AS INTEGER) END)",
-           "Czas decyzji (dni)",
-           "Dni od przyjęcia do akceptacji (STATUS = 1) albo anulowania (STATUS = 2); puste dla pozostałych i przy "
-           "braku daty. 0 = tego samego dnia (np. zamówienie wpisane od razu); wartość ujemna = błędnie wpisane "
-           "daty."_w);
-    AddCol(v, "DATAWAZNOSCI", ft::kDateTime, 0, "", "SWOGd", "", "Aa", "", "", "Data ważności"_w,
-           "Do kiedy oferta jest ważna."_w);
-    AddCol(v, "TERMINREALIZACJI", ft::kDateTime, 0, "", "SWOGd", "", "Aa", "", "", "Termin realizacji",
-           "Planowany termin realizacji.");
-    AddCol(v, "DATAREALIZACJI", ft::kDateTime, 0, "", "SWOGd", "", "Aa", "", AIDataValidDateSQL("ZH.DATAREALIZACJI"),
-           "Data realizacji", "Data realizacji zamówienia; puste, gdy nie zrealizowano."_w);
-    AddCol(v, "DATAWPISU", ft::kDateTime, 0, "", "SWOGd", "", "Aa", "", "", "Data wpisu",
-           "Data zapisania rekordu w systemie.");
-    AddCol(v, "NETTO", ft::kFloat, 0, "", "SWOGD", "", "Aa", "", "(ZH.NETTO + ZH.RABAT)", "Netto",
-           "Wartość netto po rabacie, zł - główna miara „na ile\". Suma pozycji BEZ wariantowych (IDWARIANTU > 0 w "
-           "„zamdetail\") i bez pozycji bez stawki VAT."_w);
-    AddCol(v, "VAT", ft::kFloat, 0, "", "SWOGd", "", "Aa", "", "", "VAT",
-           "Kwota VAT, zł - zaokrąglana dla każdej stawki osobno."_w);
-    AddCol(v, "BRUTTO", ft::kFloat, 0, "", "SWOGD", "", "Aa", "", "(ZH.NETTO + ZH.RABAT + ZH.VAT)", "Brutto",
-           "Wartość brutto po rabacie, zł."_w);
-    AddCol(v, "NETTOPRZEDRABATEM", ft::kFloat, 0, "", "SWOGd", "", "Aa", "", "ZH.NETTO", "Netto przed rabatem",
-           "Wartość netto przed rabatem, zł."_w);
-    AddCol(v, "RABAT", ft::kFloat, 0, "", "SWOGd", "", "Aa", "", "(-1 * ZH.RABAT)", "Rabat",
-           "Łączna kwota rabatu netto, zł (wartość dodatnia)."_w);
-    AddCol(v, "ZALICZKA", ft::kFloat, 0, "", "SWOGd", "", "Aa", "", "", "Zaliczka", "Kwota zaliczki.");
-    AddCol(v, "KWOTAOFERTY", ft::kFloat, 0, "", "SWOGd", "", "Aa", "", "", "Kwota zatwierdzana",
-           "Kwota netto po rabacie, zł, od której zależy zatwierdzanie przez przełożonego. W odróżnieniu od NETTO "
-           "obejmuje warianty: oznaczone jako wliczane do sumy oraz najdroższy z pozostałych."_w);
-    AddCol(v, "ZAKUPNETTO", ft::kFloat, 0, "", "SWOGd", kCostRight, "Aa", "", "", "Wartość zakupu"_w,
-           Cat({"Wartość w cenach zakupu, zł."_w, kNeedsCostRight}));
-    AddCol(v, "ZYSK", ft::kFloat, 0, "", "SWOGd", kCostRight, "Aa", "", "(ZH.NETTO + ZH.RABAT - ZH.ZAKUPNETTO)", "Zysk",
-           Cat({"NETTO minus wartość zakupu, zł."_w, kNeedsCostRight}));
+    AddCol(v, {.key = "ID",
+               .type = ft::kInteger,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "Identyfikator",
+               .description = "Unikalny identyfikator oferty/zamówienia."_w});
+    AddCol(v, {.key = "NUMER",
+               .type = ft::kString,
+               .max_length = 30,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .sql = kZamNumber,
+               .caption = "Numer",
+               .description = "Numer do pokazania użytkownikowi: pełny, a gdy brak - liczbowy."_w});
+    AddCol(v, {.key = "NUMERSTR",
+               .type = ft::kString,
+               .max_length = 30,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Numer (pełny)"_w,
+               .description = "Pełny numer tekstowy - bywa pusty (patrz NUMER)."_w});
+    AddCol(v, {.key = "NUMERLP",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "ZH.NUMER",
+               .caption = "Numer (liczbowy)",
+               .description = "Liczbowa część numeru."_w});
+    AddCol(v, {.key = "NUMEROBCY",
+               .type = ft::kString,
+               .max_length = 30,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Numer obcy",
+               .description = "Numer dokumentu nadany przez klienta."});
+    AddCol(v, {.key = "NUMEREXX",
+               .type = ft::kString,
+               .max_length = 250,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Numer zewnętrzny"_w,
+               .description = "Numer w systemie zewnętrznym."_w});
+    AddCol(v, {.key = "STATUS",
+               .type = ft::kInteger,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "Status",
+               .description = "0 = oferta, 1 = zaakceptowana (zamówienie), 2 = anulowana, 3 = wstrzymana. Konwersja "
+                              "ofert: udział STATUS = 1 wśród ofert przyjętych w okresie."_w,
+               .allowed_values = "0,1,2,3"});
+    AddCol(v, {.key = "STAN",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Stan realizacji",
+               .description = "0 = przyjęte, 1 = realizowane, 2 = do odbioru, 3 = do wyjaśnienia (nieużywany), 4 = "
+                              "zamknięte."_w,
+               .allowed_values = "0,1,2,3,4"});
+    AddCol(v, {.key = "PRIORYTET",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Priorytet",
+               .description = "0 = normalny, 1 = wysoki.",
+               .allowed_values = "0,1"});
+    AddCol(v, {.key = "ARC",
+               .type = ft::kBoolean,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Archiwalne",
+               .description = kArcZam,
+               .allowed_values = kYesNo});
+    AddCol(v, {.key = "DATAPRZYJECIA",
+               .type = ft::kDateTime,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "Data przyjęcia"_w,
+               .description = "Data przyjęcia oferty/zamówienia - domyślna oś czasu (np. „oferty z marca\")."_w});
+    AddCol(v, {.key = "DATAAKCEPTACJI",
+               .type = ft::kDateTime,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = AIDataValidDateSQL("ZH.DATAAKCEPTACJI"),
+               .caption = "Data akceptacji",
+               .description = "Dzień, w którym ofertę zaakceptowano; puste, gdy nie była akceptowana. Bywa "
+                              "wypełniona także przy STATUS 2 (zaakceptowana, potem anulowana) i, rzadko, 0 - o "
+                              "tym, czy oferta jest zamówieniem, decyduje STATUS, nie ta data."_w});
+    AddCol(v, {.key = "DATAANULACJI",
+               .type = ft::kDateTime,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = AIDataValidDateSQL("ZH.DATAANULACJI"),
+               .caption = "Data anulowania",
+               .description = "Dzień anulowania (STATUS = 2); puste, gdy nie anulowano."_w});
+    AddCol(v, {.key = "DNIDECYZJI",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "(CASE WHEN ZH.STATUS = 1 AND ZH.DATAAKCEPTACJI >= '1901-01-01' THEN CAST(ZH.DATAAKCEPTACJI - "
+                      "ZH.DATAPRZYJECIA AS INTEGER) WHEN ZH.STATUS = 2 AND ZH.DATAANULACJI >= '1901-01-01' THEN "
+                      "CAST(ZH.DATAANULACJI - ZH.DATAPRZYJECIA AS INTEGER) END)",
+               .caption = "Czas decyzji (dni)",
+               .description = "Dni od przyjęcia do akceptacji (STATUS = 1) albo anulowania (STATUS = 2); puste "
+                              "dla pozostałych i przy braku daty. 0 = tego samego dnia (np. zamówienie wpisane od "
+                              "razu); wartość ujemna = błędnie wpisane daty."_w});
+    AddCol(v, {.key = "DATAWAZNOSCI",
+               .type = ft::kDateTime,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Data ważności"_w,
+               .description = "Do kiedy oferta jest ważna."_w});
+    AddCol(v, {.key = "TERMINREALIZACJI",
+               .type = ft::kDateTime,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Termin realizacji",
+               .description = "Planowany termin realizacji."});
+    AddCol(v, {.key = "DATAREALIZACJI",
+               .type = ft::kDateTime,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = AIDataValidDateSQL("ZH.DATAREALIZACJI"),
+               .caption = "Data realizacji",
+               .description = "Data realizacji zamówienia; puste, gdy nie zrealizowano."_w});
+    AddCol(v, {.key = "DATAWPISU",
+               .type = ft::kDateTime,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Data wpisu",
+               .description = "Data zapisania rekordu w systemie."});
+    AddCol(v, {.key = "NETTO",
+               .type = ft::kFloat,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .sql = "(ZH.NETTO + ZH.RABAT)",
+               .caption = "Netto",
+               .description = "Wartość netto po rabacie, zł - główna miara „na ile\". Suma pozycji BEZ "
+                              "wariantowych (IDWARIANTU > 0 w „zamdetail\") i bez pozycji bez stawki VAT."_w});
+    AddCol(v, {.key = "VAT",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "VAT",
+               .description = "Kwota VAT, zł - zaokrąglana dla każdej stawki osobno."_w});
+    AddCol(v, {.key = "BRUTTO",
+               .type = ft::kFloat,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .sql = "(ZH.NETTO + ZH.RABAT + ZH.VAT)",
+               .caption = "Brutto",
+               .description = "Wartość brutto po rabacie, zł."_w});
+    AddCol(v, {.key = "NETTOPRZEDRABATEM",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "ZH.NETTO",
+               .caption = "Netto przed rabatem",
+               .description = "Wartość netto przed rabatem, zł."_w});
+    AddCol(v, {.key = "RABAT",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "(-1 * ZH.RABAT)",
+               .caption = "Rabat",
+               .description = "Łączna kwota rabatu netto, zł (wartość dodatnia)."_w});
+    AddCol(v, {.key = "ZALICZKA",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Zaliczka",
+               .description = "Kwota zaliczki."});
+    AddCol(v, {.key = "KWOTAOFERTY",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Kwota zatwierdzana",
+               .description = "Kwota netto po rabacie, zł, od której zależy zatwierdzanie przez przełożonego. W "
+                              "odróżnieniu od NETTO obejmuje warianty: oznaczone jako wliczane do sumy oraz "
+                              "najdroższy z pozostałych."_w});
+    AddCol(v, {.key = "ZAKUPNETTO",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .requires_right = kCostRight,
+               .char_case = "Aa",
+               .caption = "Wartość zakupu"_w,
+               .description = Cat({"Wartość w cenach zakupu, zł."_w, kNeedsCostRight})});
+    AddCol(v, {.key = "ZYSK",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .requires_right = kCostRight,
+               .char_case = "Aa",
+               .sql = "(ZH.NETTO + ZH.RABAT - ZH.ZAKUPNETTO)",
+               .caption = "Zysk",
+               .description = Cat({"NETTO minus wartość zakupu, zł."_w, kNeedsCostRight})});
     AddMarginCols(v);
-    AddCol(v, "WALUTA", ft::kString, 3, "WD", "SWOGd", "", "Aa", "", "WD.KOD", "Waluta",
-           "Kod waluty dokumentu (np. PLN, EUR) - waluta kolumn _WAL.");
-    AddCol(v, "KURS", ft::kFloat, 0, "", "SWOGd", "", "Aa", "", kZamCourse, "Kurs",
-           "Ile złotych za 1 jednostkę waluty dokumentu."_w);
-    AddCol(v, "KURSDATA", ft::kDateTime, 0, "", "SWOGd", "", "Aa", "", AIDataValidDateSQL("ZH.KURSDATA"), "Data kursu",
-           "Data kursu waluty dokumentu; puste, gdy brak."_w);
-    AddCol(v, "NETTOWAL", ft::kFloat, 0, "", "SWOGd", "", "Aa", "", "(ZH.NETTOWAL + ZH.RABATWAL)", "Netto - waluta",
-           "Netto po rabacie w walucie WALUTA. Sumuj tylko w grupach po WALUTA.");
-    AddCol(v, "VATWAL", ft::kFloat, 0, "", "SWOGd", "", "Aa", "", "ZH.VATWAL", "VAT - waluta",
-           "VAT w walucie WALUTA. Sumuj tylko w grupach po WALUTA.");
-    AddCol(v, "BRUTTOWAL", ft::kFloat, 0, "", "SWOGd", "", "Aa", "", "(ZH.NETTOWAL + ZH.RABATWAL + ZH.VATWAL)",
-           "Brutto - waluta", "Brutto po rabacie w walucie WALUTA. Sumuj tylko w grupach po WALUTA.");
-    AddCol(v, "RABATWAL", ft::kFloat, 0, "", "SWOGd", "", "Aa", "", "(-1 * ZH.RABATWAL)", "Rabat - waluta",
-           "Kwota rabatu w walucie WALUTA (dodatnia). Sumuj tylko w grupach po WALUTA."_w);
-    AddCol(v, "ILOSC", ft::kFloat, 0, "", "SWOGd", "", "Aa", "",
-           "(COALESCE((SELECT SUM(ZDR.ILOSC) FROM ZAMDETAIL ZDR WHERE ZDR.IDHEAD = ZH.ID AND ZDR.USUNIETY = 0 AND "
-           "ZDR.ANULOWANY = 0), 0))",
-           "Ilość towarów"_w, "Suma ilości ze wszystkich pozycji (różne jednostki miary)."_w);
-    AddCol(v, "ILOSCZREALIZOWANA", ft::kFloat, 0, "", "SWOGd", "", "Aa", "",
-           "(COALESCE((SELECT SUM(COALESCE(ZDR.ILOSCDOSTEPNA, 0)) FROM ZAMDETAIL ZDR WHERE ZDR.IDHEAD = ZH.ID AND "
-           "ZDR.USUNIETY = 0 AND ZDR.ANULOWANY = 0), 0))",
-           "Ilość zrealizowana"_w, "Suma ilości zrealizowanych na pozycjach."_w);
-    AddCol(v, "NETTOZREALIZOWANE", ft::kFloat, 0, "", "SWOGd", "", "Aa", "",
-           "(COALESCE((SELECT SUM(ROUND(ROUND(ZDR.CENANETTO * (1 + ZDR.RABATPROC), 2) * COALESCE(ZDR.ILOSCDOSTEPNA, "
-           "0), 2)) FROM ZAMDETAIL ZDR WHERE ZDR.IDHEAD = ZH.ID AND ZDR.USUNIETY = 0 AND ZDR.ANULOWANY = 0), 0))",
-           "Netto zrealizowane", "Wartość netto zrealizowanej części, zł."_w);
-    AddCol(v, "REALIZACJA", ft::kFloat, 0, "", "SWOGd", "", "Aa", "",
-           "(COALESCE(100 * (SELECT AVG(COALESCE(ZDR.ILOSCDOSTEPNA, 0) / ZDR.ILOSC) FROM ZAMDETAIL ZDR WHERE "
-           "ZDR.IDHEAD = ZH.ID AND ZDR.USUNIETY = 0 AND ZDR.ANULOWANY = 0 AND ZDR.ILOSC <> 0), 0))",
-           "Realizacja %", "Średni procent realizacji pozycji (ilościowo)."_w);
-    AddCol(v, "WAGA", ft::kFloat, 0, "", "SWOGd", "", "Aa", "",
-           "(COALESCE((SELECT SUM(ROUND(ZDR.ILOSC * TWR.MASA, 2)) FROM ZAMDETAIL ZDR JOIN TOWARY TWR ON TWR.ID = "
-           "ZDR.IDTOWARU WHERE ZDR.IDHEAD = ZH.ID AND ZDR.USUNIETY = 0 AND ZDR.ANULOWANY = 0), 0))",
-           "Waga", "Łączna masa towarów (ilość × masa z kartoteki)."_w);
+    AddCol(v, {.key = "WALUTA",
+               .type = ft::kString,
+               .max_length = 3,
+               .aliases = "WD",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "WD.KOD",
+               .caption = "Waluta",
+               .description = "Kod waluty dokumentu (np. PLN, EUR) - waluta kolumn _WAL."});
+    AddCol(v, {.key = "KURS",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = kZamCourse,
+               .caption = "Kurs",
+               .description = "Ile złotych za 1 jednostkę waluty dokumentu."_w});
+    AddCol(v, {.key = "KURSDATA",
+               .type = ft::kDateTime,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = AIDataValidDateSQL("ZH.KURSDATA"),
+               .caption = "Data kursu",
+               .description = "Data kursu waluty dokumentu; puste, gdy brak."_w});
+    AddCol(v, {.key = "NETTOWAL",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "(ZH.NETTOWAL + ZH.RABATWAL)",
+               .caption = "Netto - waluta",
+               .description = "Netto po rabacie w walucie WALUTA. Sumuj tylko w grupach po WALUTA."});
+    AddCol(v, {.key = "VATWAL",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "ZH.VATWAL",
+               .caption = "VAT - waluta",
+               .description = "VAT w walucie WALUTA. Sumuj tylko w grupach po WALUTA."});
+    AddCol(v, {.key = "BRUTTOWAL",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "(ZH.NETTOWAL + ZH.RABATWAL + ZH.VATWAL)",
+               .caption = "Brutto - waluta",
+               .description = "Brutto po rabacie w walucie WALUTA. Sumuj tylko w grupach po WALUTA."});
+    AddCol(v, {.key = "RABATWAL",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "(-1 * ZH.RABATWAL)",
+               .caption = "Rabat - waluta",
+               .description = "Kwota rabatu w walucie WALUTA (dodatnia). Sumuj tylko w grupach po WALUTA."_w});
+    AddCol(v, {.key = "ILOSC",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "(COALESCE((SELECT SUM(ZDR.ILOSC) FROM ZAMDETAIL ZDR WHERE ZDR.IDHEAD = ZH.ID AND ZDR.USUNIETY "
+                      "= 0 AND ZDR.ANULOWANY = 0), 0))",
+               .caption = "Ilość towarów"_w,
+               .description = "Suma ilości ze wszystkich pozycji (różne jednostki miary)."_w});
+    AddCol(v, {.key = "ILOSCZREALIZOWANA",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "(COALESCE((SELECT SUM(COALESCE(ZDR.ILOSCDOSTEPNA, 0)) FROM ZAMDETAIL ZDR WHERE ZDR.IDHEAD = "
+                      "ZH.ID AND ZDR.USUNIETY = 0 AND ZDR.ANULOWANY = 0), 0))",
+               .caption = "Ilość zrealizowana"_w,
+               .description = "Suma ilości zrealizowanych na pozycjach."_w});
+    AddCol(v, {.key = "NETTOZREALIZOWANE",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "(COALESCE((SELECT SUM(ROUND(ROUND(ZDR.CENANETTO * (1 + ZDR.RABATPROC), 2) * "
+                      "COALESCE(ZDR.ILOSCDOSTEPNA, 0), 2)) FROM ZAMDETAIL ZDR WHERE ZDR.IDHEAD = ZH.ID AND "
+                      "ZDR.USUNIETY = 0 AND ZDR.ANULOWANY = 0), 0))",
+               .caption = "Netto zrealizowane",
+               .description = "Wartość netto zrealizowanej części, zł."_w});
+    AddCol(v, {.key = "REALIZACJA",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "(COALESCE(100 * (SELECT AVG(COALESCE(ZDR.ILOSCDOSTEPNA, 0) / ZDR.ILOSC) FROM ZAMDETAIL ZDR "
+                      "WHERE ZDR.IDHEAD = ZH.ID AND ZDR.USUNIETY = 0 AND ZDR.ANULOWANY = 0 AND ZDR.ILOSC <> 0), 0))",
+               .caption = "Realizacja %",
+               .description = "Średni procent realizacji pozycji (ilościowo)."_w});
+    AddCol(v, {.key = "WAGA",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "(COALESCE((SELECT SUM(ROUND(ZDR.ILOSC * TWR.MASA, 2)) FROM ZAMDETAIL ZDR JOIN TOWARY TWR ON "
+                      "TWR.ID = ZDR.IDTOWARU WHERE ZDR.IDHEAD = ZH.ID AND ZDR.USUNIETY = 0 AND ZDR.ANULOWANY = 0), 0))",
+               .caption = "Waga",
+               .description = "Łączna masa towarów (ilość × masa z kartoteki)."_w});
     AddKontrahentCols(v, "ZH", "IDODBIORCYFPP");
     AddEtapCols(v, "ZH");
-    AddCol(v, "IDKONTAKTU", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "ZH.IDODBIORCY", "ID osoby kontaktowej",
-           "ID osoby kontaktowej (widok „kontakty\")."_w);
-    AddCol(v, "KONTAKT", ft::kString, 80, "KN", "SWOGd", "", "AA", "", "KN.KONTAKT", "Osoba kontaktowa",
-           "Osoba kontaktowa u klienta.");
-    AddCol(v, "IDOPERATORA", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID autora",
-           "ID operatora, który wprowadził ofertę - jej właściciel. „Moje oferty\": własne ID z user_get_info, filtr "
-           "IDOPERATORA = (to ID)."_w);
-    AddCol(v, "OPERATOR", ft::kString, 121, "OP", "SWOGD", "", "Aa", "", "OP.IMIE || ' ' || OP.NAZWISKO", "Autor",
-           "Operator, który wprowadził ofertę."_w);
-    AddCol(v, "IDOPERATORAAKC", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID akceptującego"_w,
-           "ID operatora, który zaakceptował ofertę."_w);
-    AddCol(v, "AKCEPTUJACY", ft::kString, 121, "OAK", "SWOGd", "", "Aa", "", "OAK.IMIE || ' ' || OAK.NAZWISKO",
-           "Zaakceptował"_w, "Operator, który zaakceptował ofertę."_w);
-    AddCol(v, "IDGRUPAMANAGEROW", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID grupy uprawnionych",
-           "ID grupy operatorów uprawnionych do dokumentu."_w);
-    AddCol(v, "UPRAWNIENI", ft::kString, 80, "SGU", "SWOGd", "", "AA", "", "SGU.NAZWA", "Grupa uprawnionych",
-           "Nazwa grupy operatorów uprawnionych do dokumentu."_w);
-    AddCol(v, "ZATWIERDZENIE", ft::kInteger, 0, "SZT", "SWOGd", "", "Aa", "", "(COALESCE(SZT.INFOINTEGER, -1))",
-           "Zatwierdzenie",
-           "Wynik zatwierdzania przez przełożonego: -1 = brak / oczekuje, 0 = odrzucona, 1 = zatwierdzona (także "
-           "automatycznie, gdy kwota mieści się w limicie autora)."_w,
-           "-1,0,1");
-    AddCol(v, "ZATWIERDZENIENAZWA", ft::kString, 80, "SZT", "SWOGd", "", "AA", "", "SZT.NAZWA", "Zatwierdzenie - wynik",
-           "Nazwa wyniku zatwierdzania ze słownika."_w);
-    AddCol(v, "IDOPERATORAZATW", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID zatwierdzającego"_w,
-           "ID operatora, który zatwierdził/odrzucił ofertę."_w);
-    AddCol(v, "ZATWIERDZAJACY", ft::kString, 121, "OZT", "SWOGd", "", "Aa", "", "OZT.IMIE || ' ' || OZT.NAZWISKO",
-           "Zatwierdzający"_w, "Operator, który zatwierdził/odrzucił ofertę."_w);
-    AddCol(v, "DATAZATWIERDZENIA", ft::kDateTime, 0, "", "SWOGd", "", "Aa", "",
-           AIDataValidDateSQL("ZH.DATAZATWIERDZENIA"), "Data zatwierdzenia",
-           "Data i czas zatwierdzenia/odrzucenia; puste, gdy brak."_w);
-    AddCol(v, "OPISZATW", ft::kString, 250, "", "SWOGd", "", "Aa", "", "", "Uzasadnienie zatwierdzenia",
-           "Opis wpisany przez zatwierdzającego."_w);
-    AddCol(v, "IDMAGAZYNU", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID magazynu",
-           "ID magazynu. Dostęp do magazynów bywa ograniczony - filtr go nie omija."_w);
-    AddCol(v, "MAGAZYN", ft::kString, 80, "S8", "SWOGd", "", "AA", "", "S8.NAZWA", "Magazyn", "Nazwa magazynu.");
-    AddCol(v, "IDKATEGORII", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID kategorii",
-           "ID kategorii oferty/zamówienia."_w);
-    AddCol(v, "KATEGORIA", ft::kString, 80, "S9", "SWOGd", "", "AA", "", "S9.NAZWA", "Kategoria",
-           "Kategoria oferty/zamówienia ze słownika."_w);
-    AddCol(v, "IDFORMYPLATNOSCI", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "Forma płatności"_w,
-           "0 = nieokreślona, 1 = gotówka, 2 = czek, 3 = przelew, 4 = kredyt, 5 = inne, 6 = karta, 7 = kompensata, "
-           "8 = przedpłata, 9 = pobranie."_w,
-           "0,1,2,3,4,5,6,7,8,9");
-    AddCol(v, "TERMINPLATNOSCI", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "Termin płatności (dni)"_w,
-           "Termin płatności w dniach."_w);
-    AddCol(v, "IDTRANSPORTU", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "Forma transportu",
-           "0 = odbiór własny, 1 = nasz transport, 2 = kurier - koszt dostawcy, 3 = inny, 4 = kurier - koszt "
-           "odbiorcy."_w,
-           "0,1,2,3,4");
-    AddCol(v, "SPEDYCJAADRES", ft::kString, 250, "", "SWOGd", "", "Aa", "", "", "Dostawa - adres", "Adres dostawy.");
-    AddCol(v, "SPEDYCJAKODPOCZTOWY", ft::kString, 10, "", "SWOGd", "", "Aa", "", "", "Dostawa - kod pocztowy",
-           "Kod pocztowy dostawy.");
-    AddCol(v, "SPEDYCJAMIASTO", ft::kString, 80, "SDM", "SWOGd", "", "AA", "", "SDM.NAZWA", "Dostawa - miasto",
-           "Miasto dostawy.");
-    AddCol(v, "SPEDYCJAWOJEWODZTWO", ft::kString, 80, "SDW", "SWOGd", "", "AA", "", "SDW.NAZWA",
-           "Dostawa - województwo"_w, "Województwo dostawy."_w);
-    AddCol(v, "SPEDYCJAPANSTWO", ft::kString, 80, "SDP", "SWOGd", "", "AA", "", "SDP.NAZWA", "Dostawa - państwo"_w,
-           "Państwo dostawy."_w);
-    AddCol(v, "SPEDYCJAUWAGI", ft::kString, 250, "", "SWOGd", "", "Aa", "", "", "Dostawa - uwagi", "Uwagi do dostawy.");
-    AddCol(v, "UWAGI", ft::kString, 250, "", "SWOGd", "", "Aa", "", "", "Uwagi", "Uwagi wpisane przez operatora.");
-    AddCol(v, "OPIS", ft::kMemo, 0, "", "SWOGd", "", "Aa", "", AIDataTextCutSQL("ZH.OPIS", 500, false), "Opis",
-           kPlaceholderZam);
+    AddCol(v, {.key = "IDKONTAKTU",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "ZH.IDODBIORCY",
+               .caption = "ID osoby kontaktowej",
+               .description = "ID osoby kontaktowej (widok „kontakty\")."_w});
+    AddCol(v, {.key = "KONTAKT",
+               .type = ft::kString,
+               .max_length = 80,
+               .aliases = "KN",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "KN.KONTAKT",
+               .caption = "Osoba kontaktowa",
+               .description = "Osoba kontaktowa u klienta."});
+    AddCol(v, {.key = "IDOPERATORA",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "ID autora",
+               .description = "ID operatora, który wprowadził ofertę - jej właściciel. „Moje oferty\": własne ID "
+                              "z user_get_info, filtr IDOPERATORA = (to ID)."_w});
+    AddCol(v, {.key = "OPERATOR",
+               .type = ft::kString,
+               .max_length = 121,
+               .aliases = "OP",
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .sql = "OP.IMIE || ' ' || OP.NAZWISKO",
+               .caption = "Autor",
+               .description = "Operator, który wprowadził ofertę."_w});
+    AddCol(v, {.key = "IDOPERATORAAKC",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "ID akceptującego"_w,
+               .description = "ID operatora, który zaakceptował ofertę."_w});
+    AddCol(v, {.key = "AKCEPTUJACY",
+               .type = ft::kString,
+               .max_length = 121,
+               .aliases = "OAK",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "OAK.IMIE || ' ' || OAK.NAZWISKO",
+               .caption = "Zaakceptował"_w,
+               .description = "Operator, który zaakceptował ofertę."_w});
+    AddCol(v, {.key = "IDGRUPAMANAGEROW",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "ID grupy uprawnionych",
+               .description = "ID grupy operatorów uprawnionych do dokumentu."_w});
+    AddCol(v, {.key = "UPRAWNIENI",
+               .type = ft::kString,
+               .max_length = 80,
+               .aliases = "SGU",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "SGU.NAZWA",
+               .caption = "Grupa uprawnionych",
+               .description = "Nazwa grupy operatorów uprawnionych do dokumentu."_w});
+    AddCol(v, {.key = "ZATWIERDZENIE",
+               .type = ft::kInteger,
+               .aliases = "SZT",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "(COALESCE(SZT.INFOINTEGER, -1))",
+               .caption = "Zatwierdzenie",
+               .description = "Wynik zatwierdzania przez przełożonego: -1 = brak / oczekuje, 0 = odrzucona, 1 = "
+                              "zatwierdzona (także automatycznie, gdy kwota mieści się w limicie autora)."_w,
+               .allowed_values = "-1,0,1"});
+    AddCol(v, {.key = "ZATWIERDZENIENAZWA",
+               .type = ft::kString,
+               .max_length = 80,
+               .aliases = "SZT",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "SZT.NAZWA",
+               .caption = "Zatwierdzenie - wynik",
+               .description = "Nazwa wyniku zatwierdzania ze słownika."_w});
+    AddCol(v, {.key = "IDOPERATORAZATW",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "ID zatwierdzającego"_w,
+               .description = "ID operatora, który zatwierdził/odrzucił ofertę."_w});
+    AddCol(v, {.key = "ZATWIERDZAJACY",
+               .type = ft::kString,
+               .max_length = 121,
+               .aliases = "OZT",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "OZT.IMIE || ' ' || OZT.NAZWISKO",
+               .caption = "Zatwierdzający"_w,
+               .description = "Operator, który zatwierdził/odrzucił ofertę."_w});
+    AddCol(v, {.key = "DATAZATWIERDZENIA",
+               .type = ft::kDateTime,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = AIDataValidDateSQL("ZH.DATAZATWIERDZENIA"),
+               .caption = "Data zatwierdzenia",
+               .description = "Data i czas zatwierdzenia/odrzucenia; puste, gdy brak."_w});
+    AddCol(v, {.key = "OPISZATW",
+               .type = ft::kString,
+               .max_length = 250,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Uzasadnienie zatwierdzenia",
+               .description = "Opis wpisany przez zatwierdzającego."_w});
+    AddCol(v, {.key = "IDMAGAZYNU",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "ID magazynu",
+               .description = "ID magazynu. Dostęp do magazynów bywa ograniczony - filtr go nie omija."_w});
+    AddCol(v, {.key = "MAGAZYN",
+               .type = ft::kString,
+               .max_length = 80,
+               .aliases = "S8",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "S8.NAZWA",
+               .caption = "Magazyn",
+               .description = "Nazwa magazynu."});
+    AddCol(v, {.key = "IDKATEGORII",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "ID kategorii",
+               .description = "ID kategorii oferty/zamówienia."_w});
+    AddCol(v, {.key = "KATEGORIA",
+               .type = ft::kString,
+               .max_length = 80,
+               .aliases = "S9",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "S9.NAZWA",
+               .caption = "Kategoria",
+               .description = "Kategoria oferty/zamówienia ze słownika."_w});
+    AddCol(v, {.key = "IDFORMYPLATNOSCI",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Forma płatności"_w,
+               .description = "0 = nieokreślona, 1 = gotówka, 2 = czek, 3 = przelew, 4 = kredyt, 5 = inne, 6 = "
+                              "karta, 7 = kompensata, 8 = przedpłata, 9 = pobranie."_w,
+               .allowed_values = "0,1,2,3,4,5,6,7,8,9"});
+    AddCol(v, {.key = "TERMINPLATNOSCI",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Termin płatności (dni)"_w,
+               .description = "Termin płatności w dniach."_w});
+    AddCol(v, {.key = "IDTRANSPORTU",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Forma transportu",
+               .description = "0 = odbiór własny, 1 = nasz transport, 2 = kurier - koszt dostawcy, 3 = inny, 4 = "
+                              "kurier - koszt odbiorcy."_w,
+               .allowed_values = "0,1,2,3,4"});
+    AddCol(v, {.key = "SPEDYCJAADRES",
+               .type = ft::kString,
+               .max_length = 250,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Dostawa - adres",
+               .description = "Adres dostawy."});
+    AddCol(v, {.key = "SPEDYCJAKODPOCZTOWY",
+               .type = ft::kString,
+               .max_length = 10,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Dostawa - kod pocztowy",
+               .description = "Kod pocztowy dostawy."});
+    AddCol(v, {.key = "SPEDYCJAMIASTO",
+               .type = ft::kString,
+               .max_length = 80,
+               .aliases = "SDM",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "SDM.NAZWA",
+               .caption = "Dostawa - miasto",
+               .description = "Miasto dostawy."});
+    AddCol(v, {.key = "SPEDYCJAWOJEWODZTWO",
+               .type = ft::kString,
+               .max_length = 80,
+               .aliases = "SDW",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "SDW.NAZWA",
+               .caption = "Dostawa - województwo"_w,
+               .description = "Województwo dostawy."_w});
+    AddCol(v, {.key = "SPEDYCJAPANSTWO",
+               .type = ft::kString,
+               .max_length = 80,
+               .aliases = "SDP",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "SDP.NAZWA",
+               .caption = "Dostawa - państwo"_w,
+               .description = "Państwo dostawy."_w});
+    AddCol(v, {.key = "SPEDYCJAUWAGI",
+               .type = ft::kString,
+               .max_length = 250,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Dostawa - uwagi",
+               .description = "Uwagi do dostawy."});
+    AddCol(v, {.key = "UWAGI",
+               .type = ft::kString,
+               .max_length = 250,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Uwagi",
+               .description = "Uwagi wpisane przez operatora."});
+    AddCol(v, {.key = "OPIS",
+               .type = ft::kMemo,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = AIDataTextCutSQL("ZH.OPIS", 500, false),
+               .caption = "Opis",
+               .description = kPlaceholderZam});
     DodajKolumnyFaktury(v, true);
     AddSearchCol(v, {"NUMER", "NUMEROBCY", "NUMEREXX", "KONTRAHENTPELNANAZWA", "KONTRAHENTSKROTNAZWY", "KONTRAHENTNIP"},
                  "Aa");
@@ -275,151 +635,473 @@ void RegisterZamDetail(TAIDataViewRegistry& registry) {
 
     const AnsiString net = ZamWartoscPoRabacieSQL("CENANETTO");
     const AnsiString gross = ZamWartoscBruttoSQL("CENANETTO", "CENABRUTTO");
-    AddCol(v, "ID", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "Identyfikator", "Unikalny identyfikator pozycji.");
-    AddCol(v, "IDHEAD", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "ID oferty/zamówienia"_w,
-           "ID nagłówka (kolumna ID w widoku „zamhead\"). Liczba dokumentów = count z \"distinct\":true po tej "
-           "kolumnie."_w);
-    AddCol(v, "LP", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "Lp.", "Numer porządkowy pozycji na dokumencie."_w);
-    AddCol(v, "NUMER", ft::kString, 30, "ZH", "SWOGD", "", "Aa", "", kZamNumber, "Numer",
-           "Numer oferty/zamówienia, na którym jest pozycja."_w);
-    AddCol(v, "STATUS", ft::kInteger, 0, "ZH", "SWOGD", "", "Aa", "", "ZH.STATUS", "Status",
-           "0 = oferta, 1 = zaakceptowana (zamówienie), 2 = anulowana, 3 = wstrzymana. Sprzedaż zamówiona = STATUS 1, "
-           "oferowana = wszystkie."_w,
-           "0,1,2,3");
-    AddCol(v, "STAN", ft::kInteger, 0, "ZH", "SWOGd", "", "Aa", "", "ZH.STAN", "Stan realizacji",
-           "0 = przyjęte, 1 = realizowane, 2 = do odbioru, 3 = do wyjaśnienia (nieużywany), 4 = zamknięte. Stan "
-           "całego dokumentu."_w,
-           "0,1,2,3,4");
-    AddCol(v, "ARC", ft::kBoolean, 0, "ZH", "SWOGd", "", "Aa", "",
-           "(CASE WHEN ZH.ARC = 1 OR ZD.ARC = 1 THEN 1 ELSE 0 END)", "Archiwalne", kArcZam, kYesNo);
-    AddCol(v, "DATAPRZYJECIA", ft::kDateTime, 0, "ZH", "SWOGD", "", "Aa", "", "ZH.DATAPRZYJECIA", "Data przyjęcia"_w,
-           "Data przyjęcia dokumentu - domyślna oś czasu."_w);
-    AddCol(v, "DATAAKCEPTACJI", ft::kDateTime, 0, "ZH", "SWOGd", "", "Aa", "", AIDataValidDateSQL("ZH.DATAAKCEPTACJI"),
-           "Data akceptacji", "Dzień, w którym ofertę zaakceptowano; puste, gdy nie była akceptowana."_w);
-    AddCol(v, "TERMINREALIZACJI", ft::kDateTime, 0, "ZH", "SWOGd", "", "Aa", "", "ZH.TERMINREALIZACJI",
-           "Termin realizacji", "Planowany termin realizacji dokumentu.");
-    AddCol(v, "DATAREALIZACJI", ft::kDateTime, 0, "ZH", "SWOGd", "", "Aa", "", AIDataValidDateSQL("ZH.DATAREALIZACJI"),
-           "Data realizacji", "Data realizacji dokumentu; puste, gdy nie zrealizowano."_w);
-    AddCol(v, "IDTOWARU", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "ID towaru",
-           "ID towaru z kartoteki - filtruj i grupuj po nim. Gdy SZUKAJTOWAR nie wystarcza: znajdź towary w widoku "
-           "„towary\" i podaj tu ich ID operatorem \"in\"."_w);
-    AddCol(v, "NAZWA", ft::kString, 250, "", "SWOGD", "", "Aa", "", "", "Nazwa na dokumencie",
-           "Nazwa towaru na ofercie/zamówieniu - bywa zmieniona względem kartoteki (TOWAR). Szukając towaru po "
-           "nazwie użyj SZUKAJTOWAR."_w);
-    AddCol(v, "TOWARNAZWA", ft::kString, 250, "T", "SWOGd", "", "AA", "", "T.NAZWA", "Towar - nazwa",
-           "Pełna nazwa towaru z kartoteki."_w);
+    AddCol(v, {.key = "ID",
+               .type = ft::kInteger,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "Identyfikator",
+               .description = "Unikalny identyfikator pozycji."});
+    AddCol(v, {.key = "IDHEAD",
+               .type = ft::kInteger,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "ID oferty/zamówienia"_w,
+               .description = "ID nagłówka (kolumna ID w widoku „zamhead\"). Liczba dokumentów = count z "
+                              "\"distinct\":true po tej kolumnie."_w});
+    AddCol(v, {.key = "LP",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Lp.",
+               .description = "Numer porządkowy pozycji na dokumencie."_w});
+    AddCol(v, {.key = "NUMER",
+               .type = ft::kString,
+               .max_length = 30,
+               .aliases = "ZH",
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .sql = kZamNumber,
+               .caption = "Numer",
+               .description = "Numer oferty/zamówienia, na którym jest pozycja."_w});
+    AddCol(v, {.key = "STATUS",
+               .type = ft::kInteger,
+               .aliases = "ZH",
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .sql = "ZH.STATUS",
+               .caption = "Status",
+               .description = "0 = oferta, 1 = zaakceptowana (zamówienie), 2 = anulowana, 3 = wstrzymana. Sprzedaż "
+                              "zamówiona = STATUS 1, oferowana = wszystkie."_w,
+               .allowed_values = "0,1,2,3"});
+    AddCol(v, {.key = "STAN",
+               .type = ft::kInteger,
+               .aliases = "ZH",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "ZH.STAN",
+               .caption = "Stan realizacji",
+               .description = "0 = przyjęte, 1 = realizowane, 2 = do odbioru, 3 = do wyjaśnienia (nieużywany), 4 = "
+                              "zamknięte. Stan całego dokumentu."_w,
+               .allowed_values = "0,1,2,3,4"});
+    AddCol(v, {.key = "ARC",
+               .type = ft::kBoolean,
+               .aliases = "ZH",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "(CASE WHEN ZH.ARC = 1 OR ZD.ARC = 1 THEN 1 ELSE 0 END)",
+               .caption = "Archiwalne",
+               .description = kArcZam,
+               .allowed_values = kYesNo});
+    AddCol(v, {.key = "DATAPRZYJECIA",
+               .type = ft::kDateTime,
+               .aliases = "ZH",
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .sql = "ZH.DATAPRZYJECIA",
+               .caption = "Data przyjęcia"_w,
+               .description = "Data przyjęcia dokumentu - domyślna oś czasu."_w});
+    AddCol(v, {.key = "DATAAKCEPTACJI",
+               .type = ft::kDateTime,
+               .aliases = "ZH",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = AIDataValidDateSQL("ZH.DATAAKCEPTACJI"),
+               .caption = "Data akceptacji",
+               .description = "Dzień, w którym ofertę zaakceptowano; puste, gdy nie była akceptowana."_w});
+    AddCol(v, {.key = "TERMINREALIZACJI",
+               .type = ft::kDateTime,
+               .aliases = "ZH",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "ZH.TERMINREALIZACJI",
+               .caption = "Termin realizacji",
+               .description = "Planowany termin realizacji dokumentu."});
+    AddCol(v, {.key = "DATAREALIZACJI",
+               .type = ft::kDateTime,
+               .aliases = "ZH",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = AIDataValidDateSQL("ZH.DATAREALIZACJI"),
+               .caption = "Data realizacji",
+               .description = "Data realizacji dokumentu; puste, gdy nie zrealizowano."_w});
+    AddCol(v, {.key = "IDTOWARU",
+               .type = ft::kInteger,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "ID towaru",
+               .description = "ID towaru z kartoteki - filtruj i grupuj po nim. Gdy SZUKAJTOWAR nie wystarcza: "
+                              "znajdź towary w widoku „towary\" i podaj tu ich ID operatorem \"in\"."_w});
+    AddCol(v, {.key = "NAZWA",
+               .type = ft::kString,
+               .max_length = 250,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "Nazwa na dokumencie",
+               .description = "Nazwa towaru na ofercie/zamówieniu - bywa zmieniona względem kartoteki (TOWAR). "
+                              "Szukając towaru po nazwie użyj SZUKAJTOWAR."_w});
+    AddCol(v, {.key = "TOWARNAZWA",
+               .type = ft::kString,
+               .max_length = 250,
+               .aliases = "T",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "T.NAZWA",
+               .caption = "Towar - nazwa",
+               .description = "Pełna nazwa towaru z kartoteki."_w});
     AddTowarNameCol(v, "TOWAR", "T", "SWOGd", "Towar", "Nazwa towaru z kartoteki.");
-    AddCol(v, "TOWARSKROTNAZWY", ft::kString, 30, "T", "SWOGd", "", "AA", "", "T.SKROTNAZWY", "Towar - skrót"_w,
-           "Skrócona nazwa towaru z kartoteki."_w);
-    AddCol(v, "TOWARKOD", ft::kString, 50, "T", "SWOGd", "", "AA", "", "T.KOD", "Towar - kod kreskowy",
-           "Kod kreskowy towaru.");
-    AddCol(v, "TOWARKODTOWARU", ft::kString, 50, "T", "SWOGd", "", "AA", "", "T.KODTOWARU", "Towar - kod/indeks",
-           "Kod (indeks) towaru z kartoteki.");
-    AddCol(v, "MODYFIKATOR", ft::kString, 250, "", "SWOGd", "", "Aa", "",
-           "(CAST(SUBSTRING(ZD.MODYFIKATOR FROM 1 FOR 250) AS VARCHAR(250)))", "Modyfikator na dokumencie",
-           "Modyfikator (opis wariantu) wpisany na pozycji - pierwsze 250 znaków."_w);
-    AddCol(v, "TOWARMODYFIKATOR", ft::kString, 250, "T", "SWOGd", "", "AA", "",
-           "(CAST(SUBSTRING(T.MODYFIKATOR FROM 1 FOR 250) AS VARCHAR(250)))", "Towar - modyfikator",
-           "Modyfikator z kartoteki towaru - pierwsze 250 znaków."_w);
-    AddCol(v, "TOWARGRUPA", ft::kString, 80, "TG", "SWOGD", "", "AA", "", "TG.NAZWA", "Grupa towarowa",
-           "Grupa towarowa - wymiar do pytań o kategorie."_w);
-    AddCol(v, "TOWARPODGRUPA", ft::kString, 80, "TP", "SWOGd", "", "AA", "", "TP.NAZWA", "Podgrupa towarowa",
-           "Podgrupa towarowa.");
-    AddCol(v, "PRODUCENTPELNANAZWA", ft::kString, 250, "TPR", "SWOGd", "", "AA", "", "TPR.PELNANAZWA",
-           "Producent - pełna nazwa"_w, "Producent towaru (kontrahent z kartoteki).");
+    AddCol(v, {.key = "TOWARSKROTNAZWY",
+               .type = ft::kString,
+               .max_length = 30,
+               .aliases = "T",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "T.SKROTNAZWY",
+               .caption = "Towar - skrót"_w,
+               .description = "Skrócona nazwa towaru z kartoteki."_w});
+    AddCol(v, {.key = "TOWARKOD",
+               .type = ft::kString,
+               .max_length = 50,
+               .aliases = "T",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "T.KOD",
+               .caption = "Towar - kod kreskowy",
+               .description = "Kod kreskowy towaru."});
+    AddCol(v, {.key = "TOWARKODTOWARU",
+               .type = ft::kString,
+               .max_length = 50,
+               .aliases = "T",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "T.KODTOWARU",
+               .caption = "Towar - kod/indeks",
+               .description = "Kod (indeks) towaru z kartoteki."});
+    AddCol(v, {.key = "MODYFIKATOR",
+               .type = ft::kString,
+               .max_length = 250,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "(CAST(SUBSTRING(ZD.MODYFIKATOR FROM 1 FOR 250) AS VARCHAR(250)))",
+               .caption = "Modyfikator na dokumencie",
+               .description = "Modyfikator (opis wariantu) wpisany na pozycji - pierwsze 250 znaków."_w});
+    AddCol(v, {.key = "TOWARMODYFIKATOR",
+               .type = ft::kString,
+               .max_length = 250,
+               .aliases = "T",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "(CAST(SUBSTRING(T.MODYFIKATOR FROM 1 FOR 250) AS VARCHAR(250)))",
+               .caption = "Towar - modyfikator",
+               .description = "Modyfikator z kartoteki towaru - pierwsze 250 znaków."_w});
+    AddCol(v, {.key = "TOWARGRUPA",
+               .type = ft::kString,
+               .max_length = 80,
+               .aliases = "TG",
+               .flags = "SWOGD",
+               .char_case = "AA",
+               .sql = "TG.NAZWA",
+               .caption = "Grupa towarowa",
+               .description = "Grupa towarowa - wymiar do pytań o kategorie."_w});
+    AddCol(v, {.key = "TOWARPODGRUPA",
+               .type = ft::kString,
+               .max_length = 80,
+               .aliases = "TP",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "TP.NAZWA",
+               .caption = "Podgrupa towarowa",
+               .description = "Podgrupa towarowa."});
+    AddCol(v, {.key = "PRODUCENTPELNANAZWA",
+               .type = ft::kString,
+               .max_length = 250,
+               .aliases = "TPR",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "TPR.PELNANAZWA",
+               .caption = "Producent - pełna nazwa"_w,
+               .description = "Producent towaru (kontrahent z kartoteki)."});
     AddKontrahentNameCol(v, "PRODUCENT", "TPR", "SWOGd", "Producent", "Producent towaru (kontrahent z kartoteki).");
-    AddCol(v, "JM", ft::kString, 80, "SJM", "SWOGd", "", "AA", "", "SJM.NAZWA", "Jednostka miary",
-           "Jednostka miary pozycji. Sumując ILOSC grupuj po JM albo po jednym towarze."_w);
-    AddCol(v, "IDWARIANTU", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "", "ID wariantu",
-           "Wariant oferty (> 0 = pozycja wariantowa, alternatywa). Sumy nagłówka (zamhead.NETTO) pomijają pozycje "
-           "wariantowe - ich wartość jest tu, ale nie w nagłówku."_w);
-    AddCol(v, "WARIANT", ft::kString, 80, "SWR", "SWOGd", "", "AA", "", "SWR.NAZWA", "Wariant",
-           "Nazwa wariantu oferty ze słownika."_w);
-    AddCol(v, "ILOSC", ft::kFloat, 0, "", "SWOGD", "", "Aa", "", "", "Ilość"_w, "Ilość towaru w jednostce JM."_w);
-    AddCol(v, "ILOSCZREALIZOWANA", ft::kFloat, 0, "", "SWOGd", "", "Aa", "", "(COALESCE(ZD.ILOSCDOSTEPNA, 0))",
-           "Ilość zrealizowana"_w, "Zrealizowana część ilości."_w);
-    AddCol(v, "REALIZACJA", ft::kFloat, 0, "", "SWOGd", "", "Aa", "",
-           "(CASE WHEN ZD.ILOSC <> 0 THEN 100 * COALESCE(ZD.ILOSCDOSTEPNA, 0) / ZD.ILOSC ELSE 0 END)", "Realizacja %",
-           "Procent zrealizowanej ilości."_w);
-    AddCol(v, "VATSTAWKA", ft::kInteger, 0, "SVAT", "SWOGd", "", "Aa", "", "SVAT.INFOINTEGER", "Stawka VAT",
-           "Stawka VAT w procentach (np. 23).");
-    AddCol(v, "RABATPROC", ft::kFloat, 0, "", "SWOGd", "", "Aa", "", "(-100 * ZD.RABATPROC)", "Rabat %",
-           "Rabat pozycji w procentach (5 = 5% rabatu).");
-    AddCol(v, "CENANETTO", ft::kFloat, 0, "", "SWOGd", "", "Aa", "", "", "Cena netto przed rabatem",
-           "Cena jednostkowa netto przed rabatem, zł."_w);
-    AddCol(v, "CENA", ft::kFloat, 0, "", "SWOGd", "", "Aa", "", ZamCenaPoRabacieSQL("CENANETTO"),
-           "Cena netto po rabacie", "Cena jednostkowa netto po rabacie, zł."_w);
-    AddCol(v, "WARTOSCNETTO", ft::kFloat, 0, "", "SWOGD", "", "Aa", "", net, "Wartość netto"_w,
-           "Wartość netto pozycji po rabacie, zł - domyślna miara „ile zamówiono\". Sumuj tę kolumnę."_w);
-    AddCol(v, "WARTOSCVAT", ft::kFloat, 0, "SVAT", "SWOGd", "", "Aa", "", "(" + gross + " - " + net + ")",
-           "Wartość VAT"_w,
-           "Kwota VAT pozycji, zł, zaokrąglana per pozycja - suma po dokumencie może się różnić o grosze od "
-           "zamhead.VAT (tam zaokrąglenie per stawka)."_w);
-    AddCol(v, "WARTOSCBRUTTO", ft::kFloat, 0, "SVAT", "SWOGd", "", "Aa", "", gross, "Wartość brutto"_w,
-           "Wartość brutto pozycji po rabacie, zł (VAT zaokrąglany per pozycja)."_w);
-    AddCol(v, "WARTOSCNETTOPRZEDRABATEM", ft::kFloat, 0, "", "SWOGd", "", "Aa", "",
-           ZamWartoscPrzedRabatemSQL("CENANETTO"), "Wartość netto przed rabatem"_w,
-           "Cena netto przed rabatem × ilość, zł."_w);
-    AddCol(v, "WARTOSCRABATU", ft::kFloat, 0, "", "SWOGd", "", "Aa", "", ZamRabatSQL("CENANETTO"), "Wartość rabatu"_w,
-           "Kwota rabatu na pozycji, zł (dodatnia): netto przed rabatem minus netto po rabacie - sumuje się do "
-           "zamhead.RABAT."_w);
-    AddCol(v, "ZAKUPNETTO", ft::kFloat, 0, "", "SWOGd", kCostRight, "Aa", "", "", "Cena zakupu",
-           Cat({"Jednostkowa cena zakupu, zł."_w, kNeedsCostRight}));
-    AddCol(v, "KOSZT", ft::kFloat, 0, "", "SWOGd", kCostRight, "Aa", "", kLineCost, "Wartość zakupu"_w,
-           Cat({"Cena zakupu × ilość, zł."_w, kNeedsCostRight}));
-    AddCol(v, "ZYSK", ft::kFloat, 0, "", "SWOGd", kCostRight, "Aa", "", "(" + net + " - " + AnsiString(kLineCost) + ")",
-           "Zysk",
-           Cat({"Wartość netto minus wartość zakupu, zł - sumowalna miara „ile zarobimy\"."_w, kNeedsCostRight}));
+    AddCol(v, {.key = "JM",
+               .type = ft::kString,
+               .max_length = 80,
+               .aliases = "SJM",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "SJM.NAZWA",
+               .caption = "Jednostka miary",
+               .description = "Jednostka miary pozycji. Sumując ILOSC grupuj po JM albo po jednym towarze."_w});
+    AddCol(v, {.key = "IDWARIANTU",
+               .type = ft::kInteger,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "ID wariantu",
+               .description = "Wariant oferty (> 0 = pozycja wariantowa, alternatywa). Sumy nagłówka "
+                              "(zamhead.NETTO) pomijają pozycje wariantowe - ich wartość jest tu, ale nie w "
+                              "nagłówku."_w});
+    AddCol(v, {.key = "WARIANT",
+               .type = ft::kString,
+               .max_length = 80,
+               .aliases = "SWR",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "SWR.NAZWA",
+               .caption = "Wariant",
+               .description = "Nazwa wariantu oferty ze słownika."_w});
+    AddCol(v, {.key = "ILOSC",
+               .type = ft::kFloat,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "Ilość"_w,
+               .description = "Ilość towaru w jednostce JM."_w});
+    AddCol(v, {.key = "ILOSCZREALIZOWANA",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "(COALESCE(ZD.ILOSCDOSTEPNA, 0))",
+               .caption = "Ilość zrealizowana"_w,
+               .description = "Zrealizowana część ilości."_w});
+    AddCol(v, {.key = "REALIZACJA",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "(CASE WHEN ZD.ILOSC <> 0 THEN 100 * COALESCE(ZD.ILOSCDOSTEPNA, 0) / ZD.ILOSC ELSE 0 END)",
+               .caption = "Realizacja %",
+               .description = "Procent zrealizowanej ilości."_w});
+    AddCol(v, {.key = "VATSTAWKA",
+               .type = ft::kInteger,
+               .aliases = "SVAT",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "SVAT.INFOINTEGER",
+               .caption = "Stawka VAT",
+               .description = "Stawka VAT w procentach (np. 23)."});
+    AddCol(v, {.key = "RABATPROC",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "(-100 * ZD.RABATPROC)",
+               .caption = "Rabat %",
+               .description = "Rabat pozycji w procentach (5 = 5% rabatu)."});
+    AddCol(v, {.key = "CENANETTO",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .caption = "Cena netto przed rabatem",
+               .description = "Cena jednostkowa netto przed rabatem, zł."_w});
+    AddCol(v, {.key = "CENA",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = ZamCenaPoRabacieSQL("CENANETTO"),
+               .caption = "Cena netto po rabacie",
+               .description = "Cena jednostkowa netto po rabacie, zł."_w});
+    AddCol(v, {.key = "WARTOSCNETTO",
+               .type = ft::kFloat,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .sql = net,
+               .caption = "Wartość netto"_w,
+               .description = "Wartość netto pozycji po rabacie, zł - domyślna miara „ile zamówiono\". Sumuj tę "
+                              "kolumnę."_w});
+    AddCol(v, {.key = "WARTOSCVAT",
+               .type = ft::kFloat,
+               .aliases = "SVAT",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "(" + gross + " - " + net + ")",
+               .caption = "Wartość VAT"_w,
+               .description = "Kwota VAT pozycji, zł, zaokrąglana per pozycja - suma po dokumencie może się "
+                              "różnić o grosze od zamhead.VAT (tam zaokrąglenie per stawka)."_w});
+    AddCol(v, {.key = "WARTOSCBRUTTO",
+               .type = ft::kFloat,
+               .aliases = "SVAT",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = gross,
+               .caption = "Wartość brutto"_w,
+               .description = "Wartość brutto pozycji po rabacie, zł (VAT zaokrąglany per pozycja)."_w});
+    AddCol(v, {.key = "WARTOSCNETTOPRZEDRABATEM",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = ZamWartoscPrzedRabatemSQL("CENANETTO"),
+               .caption = "Wartość netto przed rabatem"_w,
+               .description = "Cena netto przed rabatem × ilość, zł."_w});
+    AddCol(v, {.key = "WARTOSCRABATU",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = ZamRabatSQL("CENANETTO"),
+               .caption = "Wartość rabatu"_w,
+               .description = "Kwota rabatu na pozycji, zł (dodatnia): netto przed rabatem minus netto po rabacie "
+                              "- sumuje się do zamhead.RABAT."_w});
+    AddCol(v, {.key = "ZAKUPNETTO",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .requires_right = kCostRight,
+               .char_case = "Aa",
+               .caption = "Cena zakupu",
+               .description = Cat({"Jednostkowa cena zakupu, zł."_w, kNeedsCostRight})});
+    AddCol(v, {.key = "KOSZT",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .requires_right = kCostRight,
+               .char_case = "Aa",
+               .sql = kLineCost,
+               .caption = "Wartość zakupu"_w,
+               .description = Cat({"Cena zakupu × ilość, zł."_w, kNeedsCostRight})});
+    AddCol(v, {.key = "ZYSK",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .requires_right = kCostRight,
+               .char_case = "Aa",
+               .sql = "(" + net + " - " + AnsiString(kLineCost) + ")",
+               .caption = "Zysk",
+               .description = Cat(
+                   {"Wartość netto minus wartość zakupu, zł - sumowalna miara „ile zarobimy\"."_w, kNeedsCostRight})});
     AddMarginCols(v);
-    AddCol(v, "WALUTA", ft::kString, 3, "WD", "SWOGd", "", "Aa", "", "WD.KOD", "Waluta dokumentu",
-           "Kod waluty dokumentu - waluta kolumn _WAL.");
-    AddCol(v, "KURS", ft::kFloat, 0, "ZH", "SWOGd", "", "Aa", "", kZamCourse, "Kurs dokumentu",
-           "Ile złotych za 1 jednostkę waluty dokumentu."_w);
-    AddCol(v, "CENAWAL", ft::kFloat, 0, "", "SWOGd", "", "Aa", "", ZamCenaPoRabacieSQL("CENAWALDOK"),
-           "Cena po rabacie - waluta", "Cena jednostkowa netto po rabacie w walucie WALUTA.");
-    AddCol(v, "WARTOSCNETTOWAL", ft::kFloat, 0, "", "SWOGd", "", "Aa", "", ZamWartoscPoRabacieSQL("CENAWALDOK"),
-           "Wartość netto - waluta"_w, "Wartość netto po rabacie w walucie WALUTA. Sumuj tylko w grupach po WALUTA."_w);
-    AddCol(v, "WARTOSCBRUTTOWAL", ft::kFloat, 0, "SVAT", "SWOGd", "", "Aa", "",
-           ZamWartoscBruttoSQL("CENAWALDOK", "CENABRUTTOWALDOK"), "Wartość brutto - waluta"_w,
-           "Wartość brutto po rabacie w walucie WALUTA. Sumuj tylko w grupach po WALUTA."_w);
-    AddCol(v, "WALUTATOWARU", ft::kString, 3, "WP", "SWOGd", "", "Aa", "", "WP.KOD", "Waluta towaru",
-           "Kod waluty ceny towaru - waluta kolumn _WALTOW.");
-    AddCol(v, "KURSTOWARU", ft::kFloat, 0, "", "SWOGd", "", "Aa", "",
-           "(CASE WHEN ZD.KURSM <> 0 THEN ZD.KURSL / ZD.KURSM END)", "Kurs towaru",
-           "Ile złotych za 1 jednostkę waluty towaru."_w);
-    AddCol(v, "CENAWALTOW", ft::kFloat, 0, "", "SWOGd", "", "Aa", "", ZamCenaPoRabacieSQL("CENAWAL"),
-           "Cena po rabacie - waluta towaru", "Cena jednostkowa netto po rabacie w walucie WALUTATOWARU.");
-    AddCol(v, "WARTOSCNETTOWALTOW", ft::kFloat, 0, "", "SWOGd", "", "Aa", "", ZamWartoscPoRabacieSQL("CENAWAL"),
-           "Wartość netto - waluta towaru"_w,
-           "Wartość netto po rabacie w walucie WALUTATOWARU. Sumuj tylko w grupach po WALUTATOWARU."_w);
-    AddCol(v, "WARTOSCBRUTTOWALTOW", ft::kFloat, 0, "SVAT", "SWOGd", "", "Aa", "",
-           ZamWartoscBruttoSQL("CENAWAL", "CENABRUTTOWAL"), "Wartość brutto - waluta towaru"_w,
-           "Wartość brutto po rabacie w walucie WALUTATOWARU. Sumuj tylko w grupach po WALUTATOWARU."_w);
+    AddCol(v, {.key = "WALUTA",
+               .type = ft::kString,
+               .max_length = 3,
+               .aliases = "WD",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "WD.KOD",
+               .caption = "Waluta dokumentu",
+               .description = "Kod waluty dokumentu - waluta kolumn _WAL."});
+    AddCol(v, {.key = "KURS",
+               .type = ft::kFloat,
+               .aliases = "ZH",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = kZamCourse,
+               .caption = "Kurs dokumentu",
+               .description = "Ile złotych za 1 jednostkę waluty dokumentu."_w});
+    AddCol(v, {.key = "CENAWAL",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = ZamCenaPoRabacieSQL("CENAWALDOK"),
+               .caption = "Cena po rabacie - waluta",
+               .description = "Cena jednostkowa netto po rabacie w walucie WALUTA."});
+    AddCol(v, {.key = "WARTOSCNETTOWAL",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = ZamWartoscPoRabacieSQL("CENAWALDOK"),
+               .caption = "Wartość netto - waluta"_w,
+               .description = "Wartość netto po rabacie w walucie WALUTA. Sumuj tylko w grupach po WALUTA."_w});
+    AddCol(v, {.key = "WARTOSCBRUTTOWAL",
+               .type = ft::kFloat,
+               .aliases = "SVAT",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = ZamWartoscBruttoSQL("CENAWALDOK", "CENABRUTTOWALDOK"),
+               .caption = "Wartość brutto - waluta"_w,
+               .description = "Wartość brutto po rabacie w walucie WALUTA. Sumuj tylko w grupach po WALUTA."_w});
+    AddCol(v, {.key = "WALUTATOWARU",
+               .type = ft::kString,
+               .max_length = 3,
+               .aliases = "WP",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "WP.KOD",
+               .caption = "Waluta towaru",
+               .description = "Kod waluty ceny towaru - waluta kolumn _WALTOW."});
+    AddCol(v, {.key = "KURSTOWARU",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "(CASE WHEN ZD.KURSM <> 0 THEN ZD.KURSL / ZD.KURSM END)",
+               .caption = "Kurs towaru",
+               .description = "Ile złotych za 1 jednostkę waluty towaru."_w});
+    AddCol(v, {.key = "CENAWALTOW",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = ZamCenaPoRabacieSQL("CENAWAL"),
+               .caption = "Cena po rabacie - waluta towaru",
+               .description = "Cena jednostkowa netto po rabacie w walucie WALUTATOWARU."});
+    AddCol(v, {.key = "WARTOSCNETTOWALTOW",
+               .type = ft::kFloat,
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = ZamWartoscPoRabacieSQL("CENAWAL"),
+               .caption = "Wartość netto - waluta towaru"_w,
+               .description = "Wartość netto po rabacie w walucie WALUTATOWARU. Sumuj tylko w grupach po "
+                              "WALUTATOWARU."_w});
+    AddCol(v, {.key = "WARTOSCBRUTTOWALTOW",
+               .type = ft::kFloat,
+               .aliases = "SVAT",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = ZamWartoscBruttoSQL("CENAWAL", "CENABRUTTOWAL"),
+               .caption = "Wartość brutto - waluta towaru"_w,
+               .description = "Wartość brutto po rabacie w walucie WALUTATOWARU. Sumuj tylko w grupach po "
+                              "WALUTATOWARU."_w});
     AddKontrahentCols(v, "ZH", "IDODBIORCYFPP");
     AddEtapCols(v, "ZH");
-    AddCol(v, "IDOPERATORA", ft::kInteger, 0, "ZH", "SWOGd", "", "Aa", "", "ZH.IDOPERATORA", "ID autora",
-           "ID operatora, który wprowadził dokument (własne ID z user_get_info)."_w);
-    AddCol(v, "OPERATOR", ft::kString, 121, "OP", "SWOGd", "", "Aa", "", "OP.IMIE || ' ' || OP.NAZWISKO", "Autor",
-           "Operator, który wprowadził dokument."_w);
-    AddCol(v, "IDMAGAZYNU", ft::kInteger, 0, "ZH", "SWOGd", "", "Aa", "", "ZH.IDMAGAZYNU", "ID magazynu",
-           "ID magazynu dokumentu. Dostęp do magazynów bywa ograniczony - filtr go nie omija."_w);
-    AddCol(v, "MAGAZYN", ft::kString, 80, "S8", "SWOGd", "", "AA", "", "S8.NAZWA", "Magazyn",
-           "Nazwa magazynu dokumentu.");
-    AddCol(v, "KATEGORIA", ft::kString, 80, "S9", "SWOGd", "", "AA", "", "S9.NAZWA", "Kategoria",
-           "Kategoria dokumentu ze słownika."_w);
+    AddCol(v, {.key = "IDOPERATORA",
+               .type = ft::kInteger,
+               .aliases = "ZH",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "ZH.IDOPERATORA",
+               .caption = "ID autora",
+               .description = "ID operatora, który wprowadził dokument (własne ID z user_get_info)."_w});
+    AddCol(v, {.key = "OPERATOR",
+               .type = ft::kString,
+               .max_length = 121,
+               .aliases = "OP",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "OP.IMIE || ' ' || OP.NAZWISKO",
+               .caption = "Autor",
+               .description = "Operator, który wprowadził dokument."_w});
+    AddCol(v, {.key = "IDMAGAZYNU",
+               .type = ft::kInteger,
+               .aliases = "ZH",
+               .flags = "SWOGd",
+               .char_case = "Aa",
+               .sql = "ZH.IDMAGAZYNU",
+               .caption = "ID magazynu",
+               .description = "ID magazynu dokumentu. Dostęp do magazynów bywa ograniczony - filtr go nie omija."_w});
+    AddCol(v, {.key = "MAGAZYN",
+               .type = ft::kString,
+               .max_length = 80,
+               .aliases = "S8",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "S8.NAZWA",
+               .caption = "Magazyn",
+               .description = "Nazwa magazynu dokumentu."});
+    AddCol(v, {.key = "KATEGORIA",
+               .type = ft::kString,
+               .max_length = 80,
+               .aliases = "S9",
+               .flags = "SWOGd",
+               .char_case = "AA",
+               .sql = "S9.NAZWA",
+               .caption = "Kategoria",
+               .description = "Kategoria dokumentu ze słownika."_w});
     DodajKolumnyFaktury(v, false);
     AddSearchCol(v, {"NUMER", "KONTRAHENTPELNANAZWA", "KONTRAHENTSKROTNAZWY", "KONTRAHENTNIP"}, "Aa");
-    AddCol(v, "SZUKAJTOWAR", ft::kString, 0, "T", "sWoGd", "", "Aa", "",
-           "COALESCE(T.NAZWA,'') || ' ' || COALESCE(T.SKROTNAZWY,'') || ' ' || COALESCE(ZD.NAZWA,'') || ' ' || "
-           "COALESCE(T.KOD,'') || ' ' || COALESCE(T.KODTOWARU,'') || ' ' || COALESCE((CAST(SUBSTRING(T.MODYFIKATOR "
-           "FROM 1 FOR 250) AS VARCHAR(250))),'') || ' ' || COALESCE((CAST(SUBSTRING(ZD.MODYFIKATOR FROM 1 FOR 250) "
-           "AS VARCHAR(250))),'')",
-           "Szukaj towaru",
-           "Wyszukiwanie po TOWARZE - sklejone: nazwa i skrót z kartoteki, nazwa na dokumencie, kod kreskowy, "
-           "kod/indeks, modyfikator z kartoteki i z pozycji. Podawaj RDZEŃ słowa („wiertark\", nie „wiertarki\"). "
-           "Gdy wynik pusty lub za szeroki: znajdź towary w widoku „towary\", potem filtruj tu IDTOWARU operatorem "
-           "\"in\". Tylko operator \"contains\"."_w,
-           "", AIDataOpBit(aoContains));
+    AddCol(v, {.key = "SZUKAJTOWAR",
+               .type = ft::kString,
+               .aliases = "T",
+               .flags = "sWoGd",
+               .char_case = "Aa",
+               .sql = "COALESCE(T.NAZWA,'') || ' ' || COALESCE(T.SKROTNAZWY,'') || ' ' || COALESCE(ZD.NAZWA,'') || ' "
+                      "' || COALESCE(T.KOD,'') || ' ' || COALESCE(T.KODTOWARU,'') || ' ' || "
+                      "COALESCE((CAST(SUBSTRING(T.MODYFIKATOR FROM 1 FOR 250) AS VARCHAR(250))),'') || ' ' || "
+                      "COALESCE((CAST(SUBSTRING(ZD.MODYFIKATOR FROM 1 FOR 250) AS VARCHAR(250))),'')",
+               .caption = "Szukaj towaru",
+               .description = "Wyszukiwanie po TOWARZE - sklejone: nazwa i skrót z kartoteki, nazwa na dokumencie, "
+                              "kod kreskowy, kod/indeks, modyfikator z kartoteki i z pozycji. Podawaj RDZEŃ słowa "
+                              "(„wiertark\", nie „wiertarki\"). Gdy wynik pusty lub za szeroki: znajdź towary w "
+                              "widoku „towary\", potem filtruj tu IDTOWARU operatorem \"in\". Tylko operator "
+                              "\"contains\"."_w,
+               .allowed_ops = AIDataOpBit(aoContains)});
     DodajSzukajKontrahentaZamowienia(v);
     // The link of a line opens its document.
     v.AddLinkColumn("52", "IDHEAD");
@@ -498,39 +1180,93 @@ void DodajTabeleZamowienia(TAIDataView& view) {
 }
 
 void DodajSzukajKontrahentaZamowienia(TAIDataView& view) {
-    AddCol(view, "SZUKAJKONTRAHENTA", ft::kString, 0, "K,KO,KC,KN", "sWoGd", "", "Aa", "",
-           "COALESCE(K.PELNANAZWA,'') || ' ' || COALESCE(K.SKROTNAZWY,'') || ' ' || COALESCE(K.PROSTYNIP,'') || ' ' "
-           "|| COALESCE(KO.PELNANAZWA,'') || ' ' || COALESCE(KO.SKROTNAZWY,'') || ' ' || COALESCE(KO.PROSTYNIP,'') || "
-           "' ' || COALESCE(KC.PELNANAZWA,'') || ' ' || COALESCE(KN.KONTAKT,'')",
-           "Szukaj kontrahenta",
-           "Wyszukiwanie po KLIENCIE - sklejone: nazwa, skrót i NIP płatnika, nazwa, skrót i NIP odbiorcy, nazwa "
-           "centrali płatnika i osoba kontaktowa. Używaj, gdy klient jest podany z nazwy, a nie znasz jego ID; znając "
-           "ID filtruj po IDKONTRAHENTA, grupuj zawsze po IDKONTRAHENTA. Tylko operator \"contains\"."_w,
-           "", AIDataOpBit(aoContains));
+    AddCol(view, {.key = "SZUKAJKONTRAHENTA",
+                  .type = ft::kString,
+                  .aliases = "K,KO,KC,KN",
+                  .flags = "sWoGd",
+                  .char_case = "Aa",
+                  .sql = "COALESCE(K.PELNANAZWA,'') || ' ' || COALESCE(K.SKROTNAZWY,'') || ' ' || "
+                         "COALESCE(K.PROSTYNIP,'') || ' ' || COALESCE(KO.PELNANAZWA,'') || ' ' || "
+                         "COALESCE(KO.SKROTNAZWY,'') || ' ' || COALESCE(KO.PROSTYNIP,'') || ' ' || "
+                         "COALESCE(KC.PELNANAZWA,'') || ' ' || COALESCE(KN.KONTAKT,'')",
+                  .caption = "Szukaj kontrahenta",
+                  .description = "Wyszukiwanie po KLIENCIE - sklejone: nazwa, skrót i NIP płatnika, nazwa, skrót i NIP "
+                                 "odbiorcy, nazwa centrali płatnika i osoba kontaktowa. Używaj, gdy klient jest podany "
+                                 "z nazwy, a nie znasz jego ID; znając ID filtruj po IDKONTRAHENTA, grupuj zawsze po "
+                                 "IDKONTRAHENTA. Tylko operator \"contains\"."_w,
+                  .allowed_ops = AIDataOpBit(aoContains)});
 }
 
 void DodajKolumnyFaktury(TAIDataView& view, bool full) {
-    AddCol(view, "ZAFAKTUROWANE", ft::kBoolean, 0, "FH", "SWOGd", "", "Aa", "",
-           "(CASE WHEN FH.ID IS NULL THEN 0 ELSE 1 END)", "Zafakturowane",
-           "0 = nie, 1 = tak. Czy do oferty/zamówienia jest podpięta faktura."_w, kYesNo);
-    AddCol(view, "FAKHEAD", ft::kString, 30, "FH", "SWOGd", "", "Aa", "",
-           "(CASE WHEN COALESCE(FH.NUMER_STR, '') <> '' THEN FH.NUMER_STR ELSE CAST(FH.NUMER AS VARCHAR(30)) END)",
-           "Faktura - numer",
-           "Numer powiązanej faktury. Pełne dane faktury: widok „fakhead\", filtr ID = IDFAKTURY."_w);
+    AddCol(view, {.key = "ZAFAKTUROWANE",
+                  .type = ft::kBoolean,
+                  .aliases = "FH",
+                  .flags = "SWOGd",
+                  .char_case = "Aa",
+                  .sql = "(CASE WHEN FH.ID IS NULL THEN 0 ELSE 1 END)",
+                  .caption = "Zafakturowane",
+                  .description = "0 = nie, 1 = tak. Czy do oferty/zamówienia jest podpięta faktura."_w,
+                  .allowed_values = kYesNo});
+    AddCol(view, {.key = "FAKHEAD",
+                  .type = ft::kString,
+                  .max_length = 30,
+                  .aliases = "FH",
+                  .flags = "SWOGd",
+                  .char_case = "Aa",
+                  .sql = "(CASE WHEN COALESCE(FH.NUMER_STR, '') <> '' THEN FH.NUMER_STR ELSE CAST(FH.NUMER AS "
+                         "VARCHAR(30)) END)",
+                  .caption = "Faktura - numer",
+                  .description = "Numer powiązanej faktury. Pełne dane faktury: widok „fakhead\", filtr ID = "
+                                 "IDFAKTURY."_w});
     if (!full) return;
-    AddCol(view, "IDFAKTURY", ft::kInteger, 0, "", "SWOGd", "", "Aa", "", "ZH.IDFAKTURY", "ID faktury",
-           "ID powiązanej faktury (kolumna ID w widoku „fakhead\")."_w);
-    AddCol(view, "FAKHEADDATADOKUMENTU", ft::kDateTime, 0, "FH", "SWOGd", "", "Aa", "", "FH.DATADOKUMENTU",
-           "Faktura - data", "Data wystawienia powiązanej faktury."_w);
-    AddCol(view, "FAKHEADNETTO", ft::kFloat, 0, "FH", "SWOGd", "", "Aa", "", "(FH.NETTO + FH.RABATNETTO + FH.ZAOKRAGL)",
-           "Faktura - netto", "Wartość netto powiązanej faktury, zł."_w);
-    AddCol(view, "FAKHEADBRUTTO", ft::kFloat, 0, "FH", "SWOGd", "", "Aa", "",
-           "(FH.NETTO + FH.VAT + FH.RABATNETTO + FH.RABATVAT + FH.ZAOKRAGL + FH.WARTOPAKWYD - FH.WARTOPAKZWR)",
-           "Faktura - brutto", "Wartość brutto powiązanej faktury, zł."_w);
-    AddCol(view, "FAKHEADTERMINZAPLATY", ft::kDateTime, 0, "FH", "SWOGd", "", "Aa", "", "FH.TERMINZAPLATY",
-           "Faktura - termin płatności"_w, "Termin płatności powiązanej faktury."_w);
-    AddCol(view, "FAKHEADWPLATA", ft::kFloat, 0, "FH", "SWOGd", "", "Aa", "", "FH.WPLATA", "Faktura - wpłacono"_w,
-           "Suma wpłat do powiązanej faktury, zł."_w);
+    AddCol(view, {.key = "IDFAKTURY",
+                  .type = ft::kInteger,
+                  .flags = "SWOGd",
+                  .char_case = "Aa",
+                  .sql = "ZH.IDFAKTURY",
+                  .caption = "ID faktury",
+                  .description = "ID powiązanej faktury (kolumna ID w widoku „fakhead\")."_w});
+    AddCol(view, {.key = "FAKHEADDATADOKUMENTU",
+                  .type = ft::kDateTime,
+                  .aliases = "FH",
+                  .flags = "SWOGd",
+                  .char_case = "Aa",
+                  .sql = "FH.DATADOKUMENTU",
+                  .caption = "Faktura - data",
+                  .description = "Data wystawienia powiązanej faktury."_w});
+    AddCol(view, {.key = "FAKHEADNETTO",
+                  .type = ft::kFloat,
+                  .aliases = "FH",
+                  .flags = "SWOGd",
+                  .char_case = "Aa",
+                  .sql = "(FH.NETTO + FH.RABATNETTO + FH.ZAOKRAGL)",
+                  .caption = "Faktura - netto",
+                  .description = "Wartość netto powiązanej faktury, zł."_w});
+    AddCol(view, {.key = "FAKHEADBRUTTO",
+                  .type = ft::kFloat,
+                  .aliases = "FH",
+                  .flags = "SWOGd",
+                  .char_case = "Aa",
+                  .sql = "(FH.NETTO + FH.VAT + FH.RABATNETTO + FH.RABATVAT + FH.ZAOKRAGL + FH.WARTOPAKWYD - "
+                         "FH.WARTOPAKZWR)",
+                  .caption = "Faktura - brutto",
+                  .description = "Wartość brutto powiązanej faktury, zł."_w});
+    AddCol(view, {.key = "FAKHEADTERMINZAPLATY",
+                  .type = ft::kDateTime,
+                  .aliases = "FH",
+                  .flags = "SWOGd",
+                  .char_case = "Aa",
+                  .sql = "FH.TERMINZAPLATY",
+                  .caption = "Faktura - termin płatności"_w,
+                  .description = "Termin płatności powiązanej faktury."_w});
+    AddCol(view, {.key = "FAKHEADWPLATA",
+                  .type = ft::kFloat,
+                  .aliases = "FH",
+                  .flags = "SWOGd",
+                  .char_case = "Aa",
+                  .sql = "FH.WPLATA",
+                  .caption = "Faktura - wpłacono"_w,
+                  .description = "Suma wpłat do powiązanej faktury, zł."_w});
 }
 
 }  // namespace orvix

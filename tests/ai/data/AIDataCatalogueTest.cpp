@@ -72,9 +72,24 @@ TEST(AIDataCatalogue, KeyAliasTableHas495PairsFor40Views) {
 TEST(AIDataCatalogue, KeyAliasesSkipPairsThatWouldHideOrPointNowhere) {
     TAIDataViewRegistry registry;
     TAIDataView& z = registry.AddView("zadania", "Zadania", "z", "z", "ZADANIA", "Z", "", "", "");
-    AddCol(z, "KONTRAHENT", 1, 0, "", "SWOGD", "", "Aa", "", "", "Kontrahent", "k");
-    AddCol(z, "KONTRAHENTSKROTNAZWY", 1, 0, "", "SWOGD", "", "Aa", "", "", AnsiString("Skrót"_w), "k");
-    AddCol(z, "KONTRAHENTPELNANAZWA", 1, 0, "", "SWOGD", "", "Aa", "", "", AnsiString("Pełna"_w), "k");
+    AddCol(z, {.key = "KONTRAHENT",
+               .type = 1,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "Kontrahent",
+               .description = "k"});
+    AddCol(z, {.key = "KONTRAHENTSKROTNAZWY",
+               .type = 1,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = AnsiString("Skrót"_w),
+               .description = "k"});
+    AddCol(z, {.key = "KONTRAHENTPELNANAZWA",
+               .type = 1,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = AnsiString("Pełna"_w),
+               .description = "k"});
     RegisterViewKeyAliases(registry);
     EXPECT_EQ("KONTRAHENTNAZWA=KONTRAHENTPELNANAZWA\r\n", z.KeyAliases().Text());
     EXPECT_EQ("KONTRAHENT", z.FindColumn("KONTRAHENT")->key);  // the old key stays the real column
@@ -84,11 +99,15 @@ TEST(AIDataCatalogue, KeyAliasesSkipPairsThatWouldHideOrPointNowhere) {
 TEST(AIDataCatalogue, DefinitionRulesInOrder) {
     TAIDataViewRegistry registry;
     TAIDataView& v = registry.AddView("pusty", " ", "", "", "T", "T", "", "", "");
-    AddCol(v, "plan", 1, 0, "", "swogD", "", "Aa", "", "", "", "");
-    AddCol(v, "ROWS", 15, 0, "", "Swogd", "", "Aa", "", "", "Nazwa", "Opis");
-    AddCol(v, "NAZWA2", 1, 0, "", "Swogd", "", "Aa", "", "", " nazwa ", "Opis");
+    AddCol(v, {.key = "plan", .type = 1, .flags = "swogD", .char_case = "Aa"});
+    AddCol(v,
+           {.key = "ROWS", .type = 15, .flags = "Swogd", .char_case = "Aa", .caption = "Nazwa", .description = "Opis"});
+    AddCol(
+        v,
+        {.key = "NAZWA2", .type = 1, .flags = "Swogd", .char_case = "Aa", .caption = " nazwa ", .description = "Opis"});
     v.SetAllowedValues("NAZWA2", "1=a,=b");
-    AddCol(v, "SZUKAJ", 1, 0, "", "Swogd", "", "Aa", "", "", "Szukaj", "s");
+    AddCol(v,
+           {.key = "SZUKAJ", .type = 1, .flags = "Swogd", .char_case = "Aa", .caption = "Szukaj", .description = "s"});
     v.FindColumn("plan")->additional_field = true;
     TStringList errors, warnings, notes;
     CheckViewDefinition(v, errors, warnings, notes);
@@ -156,18 +175,77 @@ TEST(AIDataCatalogue, NamingRules) {
     TAIDataView& a = registry.AddView("a", "A", "a", "a", "ZADANIA", "Z", "", "", "");
     a.AddTable("KONTRAHENT", "K", "K.ID = Z.IDKONTRAHENTA", false, false, "");
     a.AddTable("OPERATOR", "OK", "OK.ID = K.IDMANAGERA", false, false, "K");
-    AddCol(a, "KONTRAHENT_NAZWA", 1, 0, "K", "SWOGD", "", "Aa", "", "K.PELNANAZWA", "Nazwa", "n");
-    AddCol(a, "OPIEKUN", 1, 0, "OK", "SWOGD", "", "Aa", "", "OK.IMIE || ' ' || OK.NAZWISKO", "Opiekun", "o");
-    AddCol(a, "KONTRAHENTID", 3, 0, "K", "SWOGD", "", "Aa", "", "K.ID", "Id", "i");
-    AddCol(a, "TEMATZADANIA", 1, 0, "", "SWOGD", "", "Aa", "", "Z.TEMAT", "Temat", "t");
-    AddCol(a, "WYKONAWCA", 3, 0, "", "sWogd", "", "Aa", "", "EXISTS (SELECT 1 FROM X WHERE X.ID = #PARAM#)", "W", "w");
-    AddCol(a, "IDZLECENIOBIORCY", 3, 0, "", "SWOGD", "", "Aa", "", "", "Zleceniobiorca", "z");
+    AddCol(a, {.key = "KONTRAHENT_NAZWA",
+               .type = 1,
+               .aliases = "K",
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .sql = "K.PELNANAZWA",
+               .caption = "Nazwa",
+               .description = "n"});
+    AddCol(a, {.key = "OPIEKUN",
+               .type = 1,
+               .aliases = "OK",
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .sql = "OK.IMIE || ' ' || OK.NAZWISKO",
+               .caption = "Opiekun",
+               .description = "o"});
+    AddCol(a, {.key = "KONTRAHENTID",
+               .type = 3,
+               .aliases = "K",
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .sql = "K.ID",
+               .caption = "Id",
+               .description = "i"});
+    AddCol(a, {.key = "TEMATZADANIA",
+               .type = 1,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .sql = "Z.TEMAT",
+               .caption = "Temat",
+               .description = "t"});
+    AddCol(a, {.key = "WYKONAWCA",
+               .type = 3,
+               .flags = "sWogd",
+               .char_case = "Aa",
+               .sql = "EXISTS (SELECT 1 FROM X WHERE X.ID = #PARAM#)",
+               .caption = "W",
+               .description = "w"});
+    AddCol(a, {.key = "IDZLECENIOBIORCY",
+               .type = 3,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .caption = "Zleceniobiorca",
+               .description = "z"});
     TAIDataView& b = registry.AddView("b", "B", "b", "b", "ZADANIA", "Z", "", "", "");
     b.AddTable("KONTRAHENT", "K", "K.ID = Z.IDKONTRAHENTA", false, false, "");
     b.AddTable("OPERATOR", "OK", "OK.ID = K.IDMANAGERA", false, false, "K");
-    AddCol(b, "KONTRAHENTPELNANAZWA", 1, 0, "K", "SWOGD", "", "Aa", "", "K.PELNANAZWA", "Nazwa", "n");
-    AddCol(b, "KONTRAHENTPROWADZACY", 1, 0, "OK", "SWOGD", "", "Aa", "", "OK.IMIE||' '||OK.NAZWISKO", "P", "p");
-    AddCol(b, "OPIEKUN", 1, 0, "K", "SWOGD", "", "Aa", "", "K.SKROTNAZWY", "S", "s");
+    AddCol(b, {.key = "KONTRAHENTPELNANAZWA",
+               .type = 1,
+               .aliases = "K",
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .sql = "K.PELNANAZWA",
+               .caption = "Nazwa",
+               .description = "n"});
+    AddCol(b, {.key = "KONTRAHENTPROWADZACY",
+               .type = 1,
+               .aliases = "OK",
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .sql = "OK.IMIE||' '||OK.NAZWISKO",
+               .caption = "P",
+               .description = "p"});
+    AddCol(b, {.key = "OPIEKUN",
+               .type = 1,
+               .aliases = "K",
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .sql = "K.SKROTNAZWY",
+               .caption = "S",
+               .description = "s"});
     TStringList warnings;
     CheckViewNaming(a, warnings);
     EXPECT_EQ(

@@ -20,9 +20,15 @@ TAIDataView& SmallView(TAIDataViewRegistry& registry) {
     TAIDataView& v = registry.AddView("widok", "Widok", "w", "Opis", "KONTRAHENT", "KH", "", "", "");
     v.AddTable("SLOWNIK", "S1", "S1.ID = KH.IDMIASTO", false, false, "");
     v.AddTable("KONTRAHENT", "K", "K.ID = KH.IDCENTRALI", false, false, "");
-    AddCol(v, "ID", 3, 0, "", "SWOGD", "", "Aa", "", "", "ID", "Id");
-    AddCol(v, "NAZWA", 1, 0, "", "SWOGD", "", "Aa", "", "KH.PELNANAZWA", "Nazwa", "N");
-    AddCol(v, "PLIK", 1, 0, "", "SWOGD", "", "Aa", "", "", "Plik", "P");
+    AddCol(v, {.key = "ID", .type = 3, .flags = "SWOGD", .char_case = "Aa", .caption = "ID", .description = "Id"});
+    AddCol(v, {.key = "NAZWA",
+               .type = 1,
+               .flags = "SWOGD",
+               .char_case = "Aa",
+               .sql = "KH.PELNANAZWA",
+               .caption = "Nazwa",
+               .description = "N"});
+    AddCol(v, {.key = "PLIK", .type = 1, .flags = "SWOGD", .char_case = "Aa", .caption = "Plik", .description = "P"});
     return v;
 }
 
@@ -40,14 +46,15 @@ TEST(AIDataModel, DefinitionErrorsCarryTheirTexts) {
         {"join on an unknown parent", [](auto&, auto& v) { v.AddTable("OPERATOR", "OK", "", false, false, "X"); },
          AnsiString("TAIDataView.AddTable: JOIN \"OK\" widoku \"widok\" wymaga wcześniej zarejestrowanego aliasu \"X\" "
                     "(kaskadowe dołączenie) - zadeklaruj najpierw tabelę pośrednią."_w)},
-        {"column key taken", [](auto&, auto& v) { AddCol(v, "nazwa", 1, 0, "", "SWOGD", "", "", "", "", "", ""); },
+        {"column key taken", [](auto&, auto& v) { AddCol(v, {.key = "nazwa", .type = 1, .flags = "SWOGD"}); },
          AnsiString("TAIDataView.AddColumn: kolumna \"nazwa\" jest już zarejestrowana w widoku \"widok\"."_w)},
         {"column on an unknown alias",
-         [](auto&, auto& v) { AddCol(v, "X", 1, 0, "S1, Z", "S", "", "", "", "", "", ""); },
+         [](auto&, auto& v) { AddCol(v, {.key = "X", .type = 1, .aliases = "S1, Z", .flags = "S"}); },
          AnsiString(AnsiString(
              "TAIDataView.AddColumn: kolumna \"X\" widoku \"widok\" wskazuje niezarejestrowany alias \"Z\" (brak "
              "wcześniejszego AddTable)."_w))},
-        {"two aliases, no SQL", [](auto&, auto& v) { AddCol(v, "X", 1, 0, "K,S1", "S", "", "", "", "", "", ""); },
+        {"two aliases, no SQL",
+         [](auto&, auto& v) { AddCol(v, {.key = "X", .type = 1, .aliases = "K,S1", .flags = "S"}); },
          AnsiString(AnsiString(
              "TAIDataView.AddColumn: kolumna \"X\" widoku \"widok\" ma wiele aliasów (\"K,S1\") ale puste aSQL - przy "
              "wielu aliasach aSQL jest wymagane."_w))},
@@ -94,7 +101,7 @@ TEST(AIDataModel, DefinitionErrorsCarryTheirTexts) {
         {"binary link to a hidden path",
          [](auto&, auto& v) {
              v.SetBinary("ID", "PLIK", "");
-             AddCol(v, "SCIEZKA", 1, 0, "", "sWogd", "", "", "", "", "", "");
+             AddCol(v, {.key = "SCIEZKA", .type = 1, .flags = "sWogd"});
              v.SetBinaryLink("ID", "SCIEZKA");
          },
          AnsiString("TAIDataView.SetBinaryLink: kolumna ścieżki \"SCIEZKA\" (dla \"ID\") nie istnieje albo nie jest "
@@ -135,7 +142,12 @@ TEST(AIDataModel, FlagLettersCountOnlyUpperCaseInTheirPosition) {
     int n = 0;
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.flags);
-        TAIDataColumn& col = AddCol(view, "K" + std::to_string(++n), 1, 0, "", c.flags, "", "Aa", "", "", "c", "d");
+        TAIDataColumn& col = AddCol(view, {.key = "K" + std::to_string(++n),
+                                           .type = 1,
+                                           .flags = c.flags,
+                                           .char_case = "Aa",
+                                           .caption = "c",
+                                           .description = "d"});
         EXPECT_EQ(c.s, col.selectable);
         EXPECT_EQ(c.w, col.filterable);
         EXPECT_EQ(c.o, col.sortable);
@@ -149,7 +161,13 @@ TEST(AIDataModel, ColumnDefaultsSubqueriesAndKeyAliases) {
     TAIDataView& view = SmallView(registry);
     EXPECT_EQ("KH.ID", view.FindColumn("id")->sql);
     EXPECT_EQ("KH", view.FindColumn("ID")->aliases);
-    TAIDataColumn& sub = AddCol(view, "ILE", 3, 0, "", "SWOGD", "", "AA", "", "(SELECT COUNT(*) FROM T)", "c", "d");
+    TAIDataColumn& sub = AddCol(view, {.key = "ILE",
+                                       .type = 3,
+                                       .flags = "SWOGD",
+                                       .char_case = "AA",
+                                       .sql = "(SELECT COUNT(*) FROM T)",
+                                       .caption = "c",
+                                       .description = "d"});
     EXPECT_FALSE(sub.groupable);
     EXPECT_EQ(1, sub.char_case);
     EXPECT_TRUE(view.FindColumn("NAZWA")->groupable);
@@ -188,8 +206,22 @@ TEST(AIDataModel, AccessAndExportFollowTheRights) {
 TEST(AIDataModel, SearchColumnCollectsSortedAliases) {
     TAIDataViewRegistry registry;
     TAIDataView& view = SmallView(registry);
-    AddCol(view, "CENTRALA", 1, 0, "K", "SWOGd", "", "AA", "", "K.PELNANAZWA", "Centrala", "c");
-    AddCol(view, "MIASTO", 1, 0, "S1,K", "SWOGd", "", "AA", "", "S1.NAZWA || K.ID", "Miasto", "m");
+    AddCol(view, {.key = "CENTRALA",
+                  .type = 1,
+                  .aliases = "K",
+                  .flags = "SWOGd",
+                  .char_case = "AA",
+                  .sql = "K.PELNANAZWA",
+                  .caption = "Centrala",
+                  .description = "c"});
+    AddCol(view, {.key = "MIASTO",
+                  .type = 1,
+                  .aliases = "S1,K",
+                  .flags = "SWOGd",
+                  .char_case = "AA",
+                  .sql = "S1.NAZWA || K.ID",
+                  .caption = "Miasto",
+                  .description = "m"});
     AddSearchCol(view, {"CENTRALA", "MIASTO"}, "AA");
     const TAIDataColumn& search = *view.FindColumn("SZUKAJ");
     EXPECT_EQ("K,S1", search.aliases);

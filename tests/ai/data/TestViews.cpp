@@ -50,24 +50,88 @@ void RegisterTestViews(TAIDataViewRegistry& registry) {
                              "KONTRAHENT", "KH", "KH.USUNIETY = 0", "KH.DATAWPISU DESC", "");
         v.AddTable("SLOWNIK", "S1", "S1.ID = KH.IDMIASTO", false, false, "");
         v.AddTable("OPERATOR", "OM", "OM.ID = KH.IDMANAGERA", false, false, "");
-        AddCol(v, "ID", 3, 0, "", "SWOGd", "", "Aa", "", "", "ID", "Identyfikator kontrahenta.");
-        AddCol(v, "PELNANAZWA", 1, 250, "", "SWOGD", "", "Aa", "", "KH.PELNANAZWA", AnsiString("Pełna nazwa"_w),
-               "Nazwa.");
-        AddCol(v, "SKROTNAZWY", 1, 30, "", "SWOGd", "", "AA", "", "", AnsiString("Skrót nazwy"_w),
-               AnsiString("Skrót."_w));
-        AddCol(v, "MIASTO", 1, 80, "S1", "SWOGD", "", "AA", "", "S1.NAZWA", "Miasto", "Miasto siedziby.");
-        AddCol(v, "NIP", 1, 20, "", "SWOGd", "", "Aa", "FN_UPROSCNIP", "KH.PROSTYNIP", "NIP", "NIP.");
-        AddCol(v, "PROWADZACY", 1, 121, "OM", "SWoGd", "", "Aa", "", "OM.IMIE || ' ' || OM.NAZWISKO",
-               AnsiString("Prowadzący"_w), "Opiekun.");
-        AddCol(v, "IDMANAGERA", 3, 0, "", "SWOGd", "", "Aa", "", "", AnsiString("ID prowadzącego"_w), "Opiekun (ID).");
-        AddCol(v, "DATAWPISU", 11, 0, "", "SWOGd", "", "Aa", "", "", "Data wpisu", "Kiedy dopisany.");
-        AddCol(v, "UWAGI", 16, 0, "", "SWogd", "", "Aa", "", "", "Uwagi", "Uwagi.");
-        AddCol(v, "LICZBAFAKTUR", 3, 0, "", "SwOGd", "f25", "Aa", "",
-               "(SELECT COUNT(*) FROM FAKHEAD F WHERE F.IDKONTRAHENTA = KH.ID)", "Liczba faktur", "Ile faktur.");
-        AddCol(v, "IDTYPUFAKTURY", 3, 0, "", "sWogd", "", "Aa", "",
-               "EXISTS (SELECT 1 FROM FAKHEAD F WHERE F.IDKONTRAHENTA = KH.ID AND F.IDTYPU = #PARAM# AND "
-               "F.IDOPERATORA <> #PARAM#)",
-               AnsiString("Ma fakturę typu"_w), "Predykat.");
+        AddCol(v, {.key = "ID",
+                   .type = 3,
+                   .flags = "SWOGd",
+                   .char_case = "Aa",
+                   .caption = "ID",
+                   .description = "Identyfikator kontrahenta."});
+        AddCol(v, {.key = "PELNANAZWA",
+                   .type = 1,
+                   .max_length = 250,
+                   .flags = "SWOGD",
+                   .char_case = "Aa",
+                   .sql = "KH.PELNANAZWA",
+                   .caption = AnsiString("Pełna nazwa"_w),
+                   .description = "Nazwa."});
+        AddCol(v, {.key = "SKROTNAZWY",
+                   .type = 1,
+                   .max_length = 30,
+                   .flags = "SWOGd",
+                   .char_case = "AA",
+                   .caption = AnsiString("Skrót nazwy"_w),
+                   .description = AnsiString("Skrót."_w)});
+        AddCol(v, {.key = "MIASTO",
+                   .type = 1,
+                   .max_length = 80,
+                   .aliases = "S1",
+                   .flags = "SWOGD",
+                   .char_case = "AA",
+                   .sql = "S1.NAZWA",
+                   .caption = "Miasto",
+                   .description = "Miasto siedziby."});
+        AddCol(v, {.key = "NIP",
+                   .type = 1,
+                   .max_length = 20,
+                   .flags = "SWOGd",
+                   .char_case = "Aa",
+                   .normalize_func = "FN_UPROSCNIP",
+                   .sql = "KH.PROSTYNIP",
+                   .caption = "NIP",
+                   .description = "NIP."});
+        AddCol(v, {.key = "PROWADZACY",
+                   .type = 1,
+                   .max_length = 121,
+                   .aliases = "OM",
+                   .flags = "SWoGd",
+                   .char_case = "Aa",
+                   .sql = "OM.IMIE || ' ' || OM.NAZWISKO",
+                   .caption = AnsiString("Prowadzący"_w),
+                   .description = "Opiekun."});
+        AddCol(v, {.key = "IDMANAGERA",
+                   .type = 3,
+                   .flags = "SWOGd",
+                   .char_case = "Aa",
+                   .caption = AnsiString("ID prowadzącego"_w),
+                   .description = "Opiekun (ID)."});
+        AddCol(v, {.key = "DATAWPISU",
+                   .type = 11,
+                   .flags = "SWOGd",
+                   .char_case = "Aa",
+                   .caption = "Data wpisu",
+                   .description = "Kiedy dopisany."});
+        AddCol(v, {.key = "UWAGI",
+                   .type = 16,
+                   .flags = "SWogd",
+                   .char_case = "Aa",
+                   .caption = "Uwagi",
+                   .description = "Uwagi."});
+        AddCol(v, {.key = "LICZBAFAKTUR",
+                   .type = 3,
+                   .flags = "SwOGd",
+                   .requires_right = "f25",
+                   .char_case = "Aa",
+                   .sql = "(SELECT COUNT(*) FROM FAKHEAD F WHERE F.IDKONTRAHENTA = KH.ID)",
+                   .caption = "Liczba faktur",
+                   .description = "Ile faktur."});
+        AddCol(v, {.key = "IDTYPUFAKTURY",
+                   .type = 3,
+                   .flags = "sWogd",
+                   .char_case = "Aa",
+                   .sql = "EXISTS (SELECT 1 FROM FAKHEAD F WHERE F.IDKONTRAHENTA = KH.ID AND F.IDTYPU = #PARAM# AND "
+                          "F.IDOPERATORA <> #PARAM#)",
+                   .caption = AnsiString("Ma fakturę typu"_w),
+                   .description = "Predykat."});
         AddSearchCol(v, {"PELNANAZWA", "SKROTNAZWY", "MIASTO"}, "AA");
         v.AddLinkColumn("25", "ID");
         v.SetLabelColumn("PELNANAZWA");
@@ -83,12 +147,43 @@ void RegisterTestViews(TAIDataViewRegistry& registry) {
         v.AddTable("FAKHEAD", "FH", "FH.ID = FD.IDHEAD", true, true, "");
         AddKontrahentTables(v, "FH", "IDODBIORCY");
         AddEtapTables(v, "FH");
-        AddCol(v, "ID", 3, 0, "", "SWOGd", "", "Aa", "", "", "ID", "Identyfikator pozycji.");
-        AddCol(v, "IDHEAD", 3, 0, "", "SWOGd", "", "Aa", "", "", "ID faktury", "Faktura.");
-        AddCol(v, "IDTOWARU", 3, 0, "", "SWOGd", "", "Aa", "", "", "ID towaru", "Towar.");
-        AddCol(v, "NAZWA", 1, 250, "", "SWOGD", "", "Aa", "", "", "Nazwa", "Nazwa pozycji.");
-        AddCol(v, "ILOSC", 6, 0, "", "SWOGD", "", "Aa", "", "", AnsiString("Ilość"_w), AnsiString("Ilość."_w));
-        AddCol(v, "NETTO", 6, 0, "", "SWOGD", "", "Aa", "", "", "Netto", AnsiString("Wartość netto."_w));
+        AddCol(v, {.key = "ID",
+                   .type = 3,
+                   .flags = "SWOGd",
+                   .char_case = "Aa",
+                   .caption = "ID",
+                   .description = "Identyfikator pozycji."});
+        AddCol(v, {.key = "IDHEAD",
+                   .type = 3,
+                   .flags = "SWOGd",
+                   .char_case = "Aa",
+                   .caption = "ID faktury",
+                   .description = "Faktura."});
+        AddCol(v, {.key = "IDTOWARU",
+                   .type = 3,
+                   .flags = "SWOGd",
+                   .char_case = "Aa",
+                   .caption = "ID towaru",
+                   .description = "Towar."});
+        AddCol(v, {.key = "NAZWA",
+                   .type = 1,
+                   .max_length = 250,
+                   .flags = "SWOGD",
+                   .char_case = "Aa",
+                   .caption = "Nazwa",
+                   .description = "Nazwa pozycji."});
+        AddCol(v, {.key = "ILOSC",
+                   .type = 6,
+                   .flags = "SWOGD",
+                   .char_case = "Aa",
+                   .caption = AnsiString("Ilość"_w),
+                   .description = AnsiString("Ilość."_w)});
+        AddCol(v, {.key = "NETTO",
+                   .type = 6,
+                   .flags = "SWOGD",
+                   .char_case = "Aa",
+                   .caption = "Netto",
+                   .description = AnsiString("Wartość netto."_w)});
         AddKontrahentCols(v, "FH", "IDODBIORCY");
         AddEtapCols(v, "FH");
         AddSearchCol(v, {"NAZWA"}, "Aa");
@@ -99,11 +194,38 @@ void RegisterTestViews(TAIDataViewRegistry& registry) {
                                           "FH", "FH.USUNIETY = 0", "FH.DATADOKUMENTU DESC", "f11");
         AddKontrahentTables(v, "FH", "IDODBIORCY");
         AddEtapTables(v, "FH");
-        AddCol(v, "ID", 3, 0, "", "SWOGd", "", "Aa", "", "", "ID", "Identyfikator faktury.");
-        AddCol(v, "NUMER", 1, 50, "", "SWOGD", "", "AA", "", "FH.NUMER_STR", "Numer", "Numer faktury.");
-        AddCol(v, "IDTYPU", 3, 0, "", "SWOGd", "", "Aa", "", "", "Typ", AnsiString("2 sprzedaż, 1 zakup."_w));
-        AddCol(v, "DATADOKUMENTU", 11, 0, "", "SWOGD", "", "Aa", "", "", "Data", "Data dokumentu.");
-        AddCol(v, "NETTO", 6, 0, "", "SWOGD", "", "Aa", "", "", "Netto", "Netto.");
+        AddCol(v, {.key = "ID",
+                   .type = 3,
+                   .flags = "SWOGd",
+                   .char_case = "Aa",
+                   .caption = "ID",
+                   .description = "Identyfikator faktury."});
+        AddCol(v, {.key = "NUMER",
+                   .type = 1,
+                   .max_length = 50,
+                   .flags = "SWOGD",
+                   .char_case = "AA",
+                   .sql = "FH.NUMER_STR",
+                   .caption = "Numer",
+                   .description = "Numer faktury."});
+        AddCol(v, {.key = "IDTYPU",
+                   .type = 3,
+                   .flags = "SWOGd",
+                   .char_case = "Aa",
+                   .caption = "Typ",
+                   .description = AnsiString("2 sprzedaż, 1 zakup."_w)});
+        AddCol(v, {.key = "DATADOKUMENTU",
+                   .type = 11,
+                   .flags = "SWOGD",
+                   .char_case = "Aa",
+                   .caption = "Data",
+                   .description = "Data dokumentu."});
+        AddCol(v, {.key = "NETTO",
+                   .type = 6,
+                   .flags = "SWOGD",
+                   .char_case = "Aa",
+                   .caption = "Netto",
+                   .description = "Netto."});
         AddKontrahentCols(v, "FH", "IDODBIORCY");
         AddEtapCols(v, "FH");
         AddSearchCol(v, {"NUMER", "KONTRAHENTPELNANAZWA"}, "AA");
@@ -120,10 +242,32 @@ void RegisterTestViews(TAIDataViewRegistry& registry) {
         v.AddTable("INWESTYCJAETAP", "IE", "IE.ID = KS.IDETAPU", false, false, "");
         v.AddTable("INWESTYCJA", "I", "I.ID = IE.IDINWESTYCJA", false, false, "IE");
         v.AddTable("FAKHEAD", "FH", "FH.NUMERKSEF = KS.NUMERKSEF", false, false, "");
-        AddCol(v, "ID", 3, 0, "", "SWOGD", "", "Aa", "", "", "ID", "Identyfikator.");
-        AddCol(v, "NUMERKSEF", 1, 50, "", "SWOGD", "", "AA", "", "", "Numer KSeF", "Numer.");
-        AddCol(v, "NAZWAPLIKU", 1, 250, "", "SWOGd", "", "Aa", "", "", "Plik", "Nazwa pliku.");
-        AddCol(v, "XML", 15, 0, "", "SWogd", "", "Aa", "", "", "XML", AnsiString("Treść."_w));
+        AddCol(v, {.key = "ID",
+                   .type = 3,
+                   .flags = "SWOGD",
+                   .char_case = "Aa",
+                   .caption = "ID",
+                   .description = "Identyfikator."});
+        AddCol(v, {.key = "NUMERKSEF",
+                   .type = 1,
+                   .max_length = 50,
+                   .flags = "SWOGD",
+                   .char_case = "AA",
+                   .caption = "Numer KSeF",
+                   .description = "Numer."});
+        AddCol(v, {.key = "NAZWAPLIKU",
+                   .type = 1,
+                   .max_length = 250,
+                   .flags = "SWOGd",
+                   .char_case = "Aa",
+                   .caption = "Plik",
+                   .description = "Nazwa pliku."});
+        AddCol(v, {.key = "XML",
+                   .type = 15,
+                   .flags = "SWogd",
+                   .char_case = "Aa",
+                   .caption = "XML",
+                   .description = AnsiString("Treść."_w)});
         v.SetBinary("XML", "NAZWAPLIKU", "");
         AddSearchCol(v, {"NUMERKSEF"}, "AA");
         v.SetPermissionWhere(SQLPrivileges::Where, 127, "KS", 0);
@@ -131,10 +275,24 @@ void RegisterTestViews(TAIDataViewRegistry& registry) {
     {
         // Default columns behind a right the seeded operators lack, and a view of such columns only.
         TAIDataView& v = registry.AddView("tajne", "Tajne", "t", "Tajne.", "KONTRAHENT", "KH", "", "", "");
-        AddCol(v, "ID", 3, 0, "", "SWOGd", "", "Aa", "", "", "ID", "Id.");
-        AddCol(v, "NIP", 1, 20, "", "SWOGD", "x1", "Aa", "", "", "NIP", "NIP.");
+        AddCol(v, {.key = "ID", .type = 3, .flags = "SWOGd", .char_case = "Aa", .caption = "ID", .description = "Id."});
+        AddCol(v, {.key = "NIP",
+                   .type = 1,
+                   .max_length = 20,
+                   .flags = "SWOGD",
+                   .requires_right = "x1",
+                   .char_case = "Aa",
+                   .caption = "NIP",
+                   .description = "NIP."});
         TAIDataView& w = registry.AddView("sejf", "Sejf", "s", "Sejf.", "KONTRAHENT", "KH", "", "", "");
-        AddCol(w, "NIP", 1, 20, "", "SWOGD", "x1", "Aa", "", "", "NIP", "NIP.");
+        AddCol(w, {.key = "NIP",
+                   .type = 1,
+                   .max_length = 20,
+                   .flags = "SWOGD",
+                   .requires_right = "x1",
+                   .char_case = "Aa",
+                   .caption = "NIP",
+                   .description = "NIP."});
     }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/PromptText.h"
 #include "dashboards/model/DashPeriods.h"
 #include "dashboards/model/DashboardDefU.h"
 #include "dashboards/page/DashboardOffline.h"
@@ -13,7 +14,6 @@
 #include "platform/rtl/Variant.h"
 #include "platform/rtl/Win1250.h"
 #include "platform/script/Engine.h"
-#include "service/helpers/AICommon.h"
 #include "tests/dashboards/DashDatabaseTest.h"
 #include "tests/dashboards/DashScript.h"
 #include "tests/dashboards/InvoiceTestSupport.h"

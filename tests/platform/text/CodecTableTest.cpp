@@ -15,7 +15,7 @@
 #include "platform/text/Hex.h"
 #include "platform/text/QuotedPrintable.h"
 #include "service/config/StoredPassword.h"
-#include "service/helpers/DBWorkerUnit.h"
+#include "service/helpers/WebCodecs.h"
 #include "tests/platform/text/CodecRows.h"
 #include "tests/platform/text/CodecTable.h"
 #include "tests/platform/text/CodecTestSupport.h"

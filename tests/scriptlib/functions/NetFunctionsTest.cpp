@@ -17,7 +17,7 @@
 #include "scriptlib/http/ScriptHttp.h"
 #include "service/config/ParametryInit.h"
 #include "service/config/ParametryUnit.h"
-#include "service/helpers/DBWorkerUnit.h"
+#include "service/helpers/WebCodecs.h"
 #include "tests/scriptlib/LibraryFixture.h"
 #include "tests/support/DbTestSupport.h"
 #include "tests/support/Files.h"

@@ -40,6 +40,8 @@ std::string Raised(const std::function<void()>& work) {
     return "(nothing raised)";
 }
 
+TEST(PrivateTemp, SystemTempDirEndsWithASeparator) { EXPECT_EQ(SystemTempDir().back(), '/'); }
+
 TEST(PrivateTemp, MadeOncePrivateAndNarrowedWhenOurs) {
     test::TempDir base;
     const std::string dir = EnsurePrivateDir(base.path.string(), "p");

@@ -70,38 +70,132 @@ TAIDataViewRegistry& CheckTestViews() {
         auto* made = new TAIDataViewRegistry();
         TAIDataView& v = made->AddView("kontrola", "Kontrola", "k", "Kolumny do sprawdzenia.", "KONTRAHENT", "KH",
                                        "KH.USUNIETY = 0", "KH.ID", "");
-        AddCol(v, "ID", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "ID", "Id.");
-        AddCol(v, "CALK", ft::kInteger, 0, "", "SWogd", "", "Aa", "", "CAST(KH.ID AS NUMERIC(15,2))", "Calk",
-               "Integer nad NUMERIC ze skalą.");
-        AddCol(v, "TEKST", ft::kString, 0, "", "SWogd", "", "Aa", "", "KH.ID", "Tekst", "Tekst nad INTEGER."_w);
-        AddCol(v, "ULAMEK", ft::kFloat, 0, "", "SWogd", "", "Aa", "", "KH.IDMANAGERA", "Ulamek", "Liczba nad INTEGER.");
+        AddCol(v, {.key = "ID",
+                   .type = ft::kInteger,
+                   .flags = "SWOGD",
+                   .char_case = "Aa",
+                   .caption = "ID",
+                   .description = "Id."});
+        AddCol(v, {.key = "CALK",
+                   .type = ft::kInteger,
+                   .flags = "SWogd",
+                   .char_case = "Aa",
+                   .sql = "CAST(KH.ID AS NUMERIC(15,2))",
+                   .caption = "Calk",
+                   .description = "Integer nad NUMERIC ze skalą."});
+        AddCol(v, {.key = "TEKST",
+                   .type = ft::kString,
+                   .flags = "SWogd",
+                   .char_case = "Aa",
+                   .sql = "KH.ID",
+                   .caption = "Tekst",
+                   .description = "Tekst nad INTEGER."_w});
+        AddCol(v, {.key = "ULAMEK",
+                   .type = ft::kFloat,
+                   .flags = "SWogd",
+                   .char_case = "Aa",
+                   .sql = "KH.IDMANAGERA",
+                   .caption = "Ulamek",
+                   .description = "Liczba nad INTEGER."});
         // Fails when read: the short names are no numbers.
-        AddCol(v, "ZLY", ft::kInteger, 0, "", "Swogd", "", "Aa", "", "CAST(KH.SKROTNAZWY AS INTEGER)", "Zly",
-               "Błąd przy pobraniu."_w);
-        AddCol(v, "ZAWIERA", ft::kString, 0, "", "sWogd", "", "Aa", "", "KH.PELNANAZWA", "Zawiera", "Tylko contains.",
-               "", AIDataOpBit(aoContains));
-        AddCol(v, "KOD", ft::kInteger, 0, "", "sWogd", "", "Aa", "", "KH.IDMIASTO", "Kod", "Pierwsza wartość.",
-               "510=Kraków,511=Warszawa"_w, AIDataOpBit(aoIn) | AIDataOpBit(aoNe));
+        AddCol(v, {.key = "ZLY",
+                   .type = ft::kInteger,
+                   .flags = "Swogd",
+                   .char_case = "Aa",
+                   .sql = "CAST(KH.SKROTNAZWY AS INTEGER)",
+                   .caption = "Zly",
+                   .description = "Błąd przy pobraniu."_w});
+        AddCol(v, {.key = "ZAWIERA",
+                   .type = ft::kString,
+                   .flags = "sWogd",
+                   .char_case = "Aa",
+                   .sql = "KH.PELNANAZWA",
+                   .caption = "Zawiera",
+                   .description = "Tylko contains.",
+                   .allowed_ops = AIDataOpBit(aoContains)});
+        AddCol(v, {.key = "KOD",
+                   .type = ft::kInteger,
+                   .flags = "sWogd",
+                   .char_case = "Aa",
+                   .sql = "KH.IDMIASTO",
+                   .caption = "Kod",
+                   .description = "Pierwsza wartość.",
+                   .allowed_values = "510=Kraków,511=Warszawa"_w,
+                   .allowed_ops = AIDataOpBit(aoIn) | AIDataOpBit(aoNe)});
         // Only the relation operators: never filter-checked, though its SQL would fail.
-        AddCol(v, "ISTNIEJE", ft::kInteger, 0, "", "sWogd", "", "Aa", "", "KH.BRAKPOLA", "Istnieje", "Relacja.", "",
-               AIDataOpBit(aoExists) | AIDataOpBit(aoNotExists));
+        AddCol(v, {.key = "ISTNIEJE",
+                   .type = ft::kInteger,
+                   .flags = "sWogd",
+                   .char_case = "Aa",
+                   .sql = "KH.BRAKPOLA",
+                   .caption = "Istnieje",
+                   .description = "Relacja.",
+                   .allowed_ops = AIDataOpBit(aoExists) | AIDataOpBit(aoNotExists)});
         // The filter wraps both sides in a function the database lacks.
-        AddCol(v, "NORMA", ft::kString, 0, "", "sWogd", "", "Aa", "FN_BRAKFUNKCJI", "KH.NIP", "Norma", "Norma.");
+        AddCol(v, {.key = "NORMA",
+                   .type = ft::kString,
+                   .flags = "sWogd",
+                   .char_case = "Aa",
+                   .normalize_func = "FN_BRAKFUNKCJI",
+                   .sql = "KH.NIP",
+                   .caption = "Norma",
+                   .description = "Norma."});
         // A membership column takes eq only: its contains filter is refused by the compiler.
-        AddCol(v, "CZLONEK", ft::kInteger, 0, "", "sWogd", "", "Aa", "", "(CASE WHEN KH.ID = #PARAM# THEN 1 END)",
-               "Czlonek", "Eq.", "", AIDataOpBit(aoContains));
+        AddCol(v, {.key = "CZLONEK",
+                   .type = ft::kInteger,
+                   .flags = "sWogd",
+                   .char_case = "Aa",
+                   .sql = "(CASE WHEN KH.ID = #PARAM# THEN 1 END)",
+                   .caption = "Czlonek",
+                   .description = "Eq.",
+                   .allowed_ops = AIDataOpBit(aoContains)});
         // Selects fine, cannot be grouped.
-        AddCol(v, "OKNO", ft::kInteger, 0, "", "SwoGd", "", "Aa", "", "COUNT(*) OVER ()", "Okno", "Okno.");
-        AddCol(v, "PLIK", ft::kBlob, 0, "", "Swogd", "", "Aa", "", "KH.BRAKBLOBU", "Plik", "Plik.");
+        AddCol(v, {.key = "OKNO",
+                   .type = ft::kInteger,
+                   .flags = "SwoGd",
+                   .char_case = "Aa",
+                   .sql = "COUNT(*) OVER ()",
+                   .caption = "Okno",
+                   .description = "Okno."});
+        AddCol(v, {.key = "PLIK",
+                   .type = ft::kBlob,
+                   .flags = "Swogd",
+                   .char_case = "Aa",
+                   .sql = "KH.BRAKBLOBU",
+                   .caption = "Plik",
+                   .description = "Plik."});
         v.SetBinary("PLIK", "TEKST", ".bin");
         // The key Firebird hands back without the trailing blank.
-        AddCol(v, "SPACJA", ft::kInteger, 0, "", "Swogd", "", "Aa", "", "KH.ID", "Spacja", "Spacja.");
+        AddCol(v, {.key = "SPACJA",
+                   .type = ft::kInteger,
+                   .flags = "Swogd",
+                   .char_case = "Aa",
+                   .sql = "KH.ID",
+                   .caption = "Spacja",
+                   .description = "Spacja."});
         v.FindColumn("SPACJA")->key = "SPACJA ";
 
         TAIDataView& b = made->AddView("binarny", "Binarny", "b", "Same pliki.", "ZALACZNIKI", "Z", "", "Z.ID", "");
-        AddCol(b, "ID", ft::kInteger, 0, "", "sWOgd", "", "Aa", "", "", "ID", "Id.");
-        AddCol(b, "NAZWA", ft::kString, 100, "", "sWogd", "", "Aa", "", "", "Nazwa", "Nazwa.");
-        AddCol(b, "PLIK", ft::kBlob, 0, "", "Swogd", "", "Aa", "", "Z.ZALACZNIK", "Plik", "Plik.");
+        AddCol(b, {.key = "ID",
+                   .type = ft::kInteger,
+                   .flags = "sWOgd",
+                   .char_case = "Aa",
+                   .caption = "ID",
+                   .description = "Id."});
+        AddCol(b, {.key = "NAZWA",
+                   .type = ft::kString,
+                   .max_length = 100,
+                   .flags = "sWogd",
+                   .char_case = "Aa",
+                   .caption = "Nazwa",
+                   .description = "Nazwa."});
+        AddCol(b, {.key = "PLIK",
+                   .type = ft::kBlob,
+                   .flags = "Swogd",
+                   .char_case = "Aa",
+                   .sql = "Z.ZALACZNIK",
+                   .caption = "Plik",
+                   .description = "Plik."});
         b.SetBinary("PLIK", "NAZWA", "");
         return made;
     }();

@@ -25,7 +25,12 @@ TAIDataViewRegistry& PageViews() {
         TAIDataView& v =
             made->AddView("znaczniki", "Znaczniki", "z", "Opis <script>window.wstrzykniete=1</script> & co",
                           "KONTRAHENT", "KH", "", "KH.ID", "");
-        AddCol(v, "ID", ft::kInteger, 0, "", "SWOGD", "", "Aa", "", "", "ID", "Id <b>pogrubiony</b>.");
+        AddCol(v, {.key = "ID",
+                   .type = ft::kInteger,
+                   .flags = "SWOGD",
+                   .char_case = "Aa",
+                   .caption = "ID",
+                   .description = "Id <b>pogrubiony</b>."});
         return made;
     }();
     return *registry;

@@ -14,46 +14,156 @@ void RegisterToolViews(TAIDataViewRegistry& registry) {
     {
         TAIDataView& v =
             registry.AddView("firmy", "Firmy", "firma", "Firmy.", "KONTRAHENT", "KH", "KH.USUNIETY = 0", "KH.ID", "");
-        AddCol(v, "ID", 3, 0, "", "SWOGD", "", "Aa", "", "", "ID", "Id.");
-        AddCol(v, "PELNANAZWA", 1, 250, "", "SWOGD", "", "Aa", "", "", "Nazwa", "Nazwa.");
-        AddCol(v, "NIP", 1, 20, "", "SWOGd", "", "Aa", "", "", "NIP", "NIP.");
+        AddCol(v, {.key = "ID", .type = 3, .flags = "SWOGD", .char_case = "Aa", .caption = "ID", .description = "Id."});
+        AddCol(v, {.key = "PELNANAZWA",
+                   .type = 1,
+                   .max_length = 250,
+                   .flags = "SWOGD",
+                   .char_case = "Aa",
+                   .caption = "Nazwa",
+                   .description = "Nazwa."});
+        AddCol(v, {.key = "NIP",
+                   .type = 1,
+                   .max_length = 20,
+                   .flags = "SWOGd",
+                   .char_case = "Aa",
+                   .caption = "NIP",
+                   .description = "NIP."});
         // Fails when read for a row whose short name is no number: an error at execution.
-        AddCol(v, "ZLY", 3, 0, "", "SWOGd", "", "Aa", "", "CAST(KH.SKROTNAZWY AS INTEGER)", "Zly", "Zly.");
+        AddCol(v, {.key = "ZLY",
+                   .type = 3,
+                   .flags = "SWOGd",
+                   .char_case = "Aa",
+                   .sql = "CAST(KH.SKROTNAZWY AS INTEGER)",
+                   .caption = "Zly",
+                   .description = "Zly."});
         AddSearchCol(v, {"PELNANAZWA", "NIP"}, "Aa");
     }
     {
         TAIDataView& v = registry.AddView("typy", "Typy", "t", "Typy.", "KONTRAHENT", "KH", "", "KH.ID", "");
-        AddCol(v, "ID", 3, 0, "", "SWOGD", "", "Aa", "", "", "ID", "Id.");
-        AddCol(v, "PUSTY", 1, 5, "", "SWOGD", "", "Aa", "", "CAST('' AS VARCHAR(5))", "Pusty", "");
-        AddCol(v, "TEKSTINT", 3, 0, "", "SWOGD", "", "Aa", "", "'abc'", "Tekst", "Liczba z tekstem.",
-               "1=jeden,x=zły,2"_w);
-        AddCol(v, "PRZECINEK", 6, 0, "", "SWOGD", "", "Aa", "", "'1,5'", "Przecinek", "Ułamek."_w, "1.5=półtora,2"_w);
-        AddCol(v, "PRAWDA", 5, 0, "", "SWOGD", "", "Aa", "", "'TRUE'", "Prawda", "Tak.", "1=tak,0=nie");
-        AddCol(v, "FALSZ", 5, 0, "", "SWOGD", "", "Aa", "", "'0'", "Falsz", "Nie.");
-        AddCol(v, "DATAWPISU", 11, 0, "", "SWOGD", "", "Aa", "", "", "Data", "Data.");
-        AddCol(v, "NIEMA", 3, 0, "", "SWOGD", "", "Aa", "", "CAST(NULL AS INTEGER)", "Nic", "Zawsze NULL.");
-        AddCol(v, "STATUS", 1, 1, "", "SWOGD", "", "Aa", "", "'A'", "Status", "", "A=aktywny, B ,,");
-        AddCol(v, "DLUGI", 1, 10000, "", "SwOGd", "", "Aa", "",
-               "CAST(RPAD(KH.SKROTNAZWY, 10000, 'x') AS VARCHAR(10000))", "Długi"_w, "Długi tekst."_w);
+        AddCol(v, {.key = "ID", .type = 3, .flags = "SWOGD", .char_case = "Aa", .caption = "ID", .description = "Id."});
+        AddCol(v, {.key = "PUSTY",
+                   .type = 1,
+                   .max_length = 5,
+                   .flags = "SWOGD",
+                   .char_case = "Aa",
+                   .sql = "CAST('' AS VARCHAR(5))",
+                   .caption = "Pusty"});
+        AddCol(v, {.key = "TEKSTINT",
+                   .type = 3,
+                   .flags = "SWOGD",
+                   .char_case = "Aa",
+                   .sql = "'abc'",
+                   .caption = "Tekst",
+                   .description = "Liczba z tekstem.",
+                   .allowed_values = "1=jeden,x=zły,2"_w});
+        AddCol(v, {.key = "PRZECINEK",
+                   .type = 6,
+                   .flags = "SWOGD",
+                   .char_case = "Aa",
+                   .sql = "'1,5'",
+                   .caption = "Przecinek",
+                   .description = "Ułamek."_w,
+                   .allowed_values = "1.5=półtora,2"_w});
+        AddCol(v, {.key = "PRAWDA",
+                   .type = 5,
+                   .flags = "SWOGD",
+                   .char_case = "Aa",
+                   .sql = "'TRUE'",
+                   .caption = "Prawda",
+                   .description = "Tak.",
+                   .allowed_values = "1=tak,0=nie"});
+        AddCol(v, {.key = "FALSZ",
+                   .type = 5,
+                   .flags = "SWOGD",
+                   .char_case = "Aa",
+                   .sql = "'0'",
+                   .caption = "Falsz",
+                   .description = "Nie."});
+        AddCol(v, {.key = "DATAWPISU",
+                   .type = 11,
+                   .flags = "SWOGD",
+                   .char_case = "Aa",
+                   .caption = "Data",
+                   .description = "Data."});
+        AddCol(v, {.key = "NIEMA",
+                   .type = 3,
+                   .flags = "SWOGD",
+                   .char_case = "Aa",
+                   .sql = "CAST(NULL AS INTEGER)",
+                   .caption = "Nic",
+                   .description = "Zawsze NULL."});
+        AddCol(v, {.key = "STATUS",
+                   .type = 1,
+                   .max_length = 1,
+                   .flags = "SWOGD",
+                   .char_case = "Aa",
+                   .sql = "'A'",
+                   .caption = "Status",
+                   .allowed_values = "A=aktywny, B ,,"});
+        AddCol(v, {.key = "DLUGI",
+                   .type = 1,
+                   .max_length = 10000,
+                   .flags = "SwOGd",
+                   .char_case = "Aa",
+                   .sql = "CAST(RPAD(KH.SKROTNAZWY, 10000, 'x') AS VARCHAR(10000))",
+                   .caption = "Długi"_w,
+                   .description = "Długi tekst."_w});
     }
     {
         TAIDataView& v =
             registry.AddView("zalaczniki", "Załączniki"_w, "plik", "Pliki.", "ZALACZNIKI", "Z", "", "Z.ID", "");
-        AddCol(v, "ID", 3, 0, "", "SWOGD", "", "Aa", "", "", "ID", "Id.");
-        AddCol(v, "NAZWA", 1, 1000, "", "SWOGD", "", "Aa", "", "", "Nazwa", "Nazwa albo ścieżka."_w);
-        AddCol(v, "SCIEZKA", 1, 1000, "", "SWOGd", "", "Aa", "", "CASE WHEN Z.TYPZALACZNIKA = 1 THEN Z.NAZWA END",
-               "Link", "Ścieżka linku."_w);
-        AddCol(v, "PLIK", 15, 0, "", "SWogd", "", "Aa", "", "Z.ZALACZNIK", "Plik", "Treść."_w);
+        AddCol(v, {.key = "ID", .type = 3, .flags = "SWOGD", .char_case = "Aa", .caption = "ID", .description = "Id."});
+        AddCol(v, {.key = "NAZWA",
+                   .type = 1,
+                   .max_length = 1000,
+                   .flags = "SWOGD",
+                   .char_case = "Aa",
+                   .caption = "Nazwa",
+                   .description = "Nazwa albo ścieżka."_w});
+        AddCol(v, {.key = "SCIEZKA",
+                   .type = 1,
+                   .max_length = 1000,
+                   .flags = "SWOGd",
+                   .char_case = "Aa",
+                   .sql = "CASE WHEN Z.TYPZALACZNIKA = 1 THEN Z.NAZWA END",
+                   .caption = "Link",
+                   .description = "Ścieżka linku."_w});
+        AddCol(v, {.key = "PLIK",
+                   .type = 15,
+                   .flags = "SWogd",
+                   .char_case = "Aa",
+                   .sql = "Z.ZALACZNIK",
+                   .caption = "Plik",
+                   .description = "Treść."_w});
         v.SetBinary("PLIK", "NAZWA", "");
         v.SetBinaryLink("PLIK", "SCIEZKA");
         v.SetExportRight("zal1");
     }
     {
         TAIDataView& v = registry.AddView("zlezal", "Złe"_w, "z", "Złe."_w, "ZALACZNIKI", "Z", "", "Z.ID", "");
-        AddCol(v, "ID", 3, 0, "", "SWOGD", "", "Aa", "", "", "ID", "Id.");
-        AddCol(v, "NAZWA", 1, 1000, "", "SWOGD", "", "Aa", "", "", "Nazwa", "Nazwa.");
-        AddCol(v, "NUMER", 3, 0, "", "SWOGD", "", "Aa", "", "Z.ID", "Numer", "Numer.");
-        AddCol(v, "PLIK", 15, 0, "", "SWogd", "", "Aa", "", "Z.ZALACZNIK", "Plik", "Plik.");
+        AddCol(v, {.key = "ID", .type = 3, .flags = "SWOGD", .char_case = "Aa", .caption = "ID", .description = "Id."});
+        AddCol(v, {.key = "NAZWA",
+                   .type = 1,
+                   .max_length = 1000,
+                   .flags = "SWOGD",
+                   .char_case = "Aa",
+                   .caption = "Nazwa",
+                   .description = "Nazwa."});
+        AddCol(v, {.key = "NUMER",
+                   .type = 3,
+                   .flags = "SWOGD",
+                   .char_case = "Aa",
+                   .sql = "Z.ID",
+                   .caption = "Numer",
+                   .description = "Numer."});
+        AddCol(v, {.key = "PLIK",
+                   .type = 15,
+                   .flags = "SWogd",
+                   .char_case = "Aa",
+                   .sql = "Z.ZALACZNIK",
+                   .caption = "Plik",
+                   .description = "Plik."});
         v.SetBinary("PLIK", "NAZWA", ".bin");
         // A definition gone wrong after the checks: the file-name column no longer exists.
         v.FindColumn("PLIK")->file_name_column = "BRAK";

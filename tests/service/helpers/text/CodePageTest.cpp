@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "platform/rtl/CodePage.h"
-#include "service/helpers/AICommonUtf8.h"
+#include "service/helpers/TextConversions.h"
 
 using namespace orvix;
 

@@ -1,4 +1,4 @@
-#include "service/helpers/AICommon.h"
+#include "ai/PromptText.h"
 
 #include <algorithm>
 

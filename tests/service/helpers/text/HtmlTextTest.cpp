@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "service/helpers/AICommonUtf8.h"
+#include "service/helpers/HtmlText.h"
 
 using namespace orvix;
 
@@ -134,4 +134,29 @@ TEST(HtmlToText, MalformedInputNeverCrashes) {
     EXPECT_EQ(Text(html),
               "- one\r\n- two\r\nc\xF0\x9F\x98\x80\td\r\n\r\np\r\nq\r\n\r\n\xE2\x82\xAC&euro"
               "w\r\no");
+}
+
+TEST(InsertIntoHtmlHead, AfterHeadOrHtmlTagElseInFront) {
+    struct Case {
+        const char* name;
+        const char* html;
+        int limit;
+        const char* out;
+    };
+    const Case kCases[] = {
+        {"head with attributes", "<html><HEAD lang=\"pl\"><title>t</title>", 100,
+         "<html><HEAD lang=\"pl\">S<title>t</title>"},
+        {"plain head", "<head>x", 100, "<head>Sx"},
+        {"header is not head", "<header>x</header><head>y", 100, "<header>x</header><head>Sy"},
+        {"html without head", "<!doctype html><html lang=pl><body>b", 100, "<!doctype html><html lang=pl>S<body>b"},
+        {"fragment", "<p>x</p>", 100, "S<p>x</p>"},
+        {"head beyond limit", "0123456789<head>", 5, "S0123456789<head>"},
+        {"gt of head beyond limit", "<head lang=\"pl\">", 10, "S<head lang=\"pl\">"},
+        {"body before head's gt", "<head <body>x", 100, "S<head <body>x"},
+        {"empty", "", 100, "S"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(InsertIntoHtmlHead(c.html, "S", c.limit), c.out);
+    }
 }
