@@ -53,8 +53,12 @@ TEST(Ascii, HexDigitValuesInEveryCharacterType) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(static_cast<unsigned>(c.c));
         EXPECT_EQ(c.value, HexDigitValue(c.c));
-        if (c.c < 0x10000) EXPECT_EQ(c.value, HexDigitValue(static_cast<char16_t>(c.c)));
-        if (c.c < 0x80) EXPECT_EQ(c.value, HexDigitValue(static_cast<char>(c.c)));
+        if (c.c < 0x10000) {
+            EXPECT_EQ(c.value, HexDigitValue(static_cast<char16_t>(c.c)));
+        }
+        if (c.c < 0x80) {
+            EXPECT_EQ(c.value, HexDigitValue(static_cast<char>(c.c)));
+        }
     }
 }
 
