@@ -150,7 +150,10 @@ describe('theme icons and form controls', () => {
                     if (dark) assert.notEqual(el.bg, 'rgb(255, 255, 255)', what);
                     assert.ok(contrast(el.color, el.bg) >= 4.5, `${what}: text ${el.color} on ${el.bg}`);
                     assert.equal(el.scheme, dark ? 'dark' : 'light', what);
-                    if (el.placeholder !== null) assert.equal(el.placeholder, rgb(c.text3), what);
+                    if (el.placeholder !== null) {
+                        assert.equal(el.placeholder, rgb(c.text2), what);
+                        assert.ok(contrast(el.placeholder, el.bg) >= 4.5, `${what}: hint ${el.placeholder} on ${el.bg}`);
+                    }
                 }
                 assert.ok(contrast(got.seg.color, got.seg.bg) >= 3, `${name}: chosen period ${got.seg.color} on ${got.seg.bg}`);
             }
