@@ -100,7 +100,18 @@ our_pid() {
     echo "$pid"
 }
 
-running() {  # pid: some thread of it still alive
+started_at() {  # pid: its start time in clock ticks since boot, empty when it is gone
+    local stat rest fields
+    IFS= read -r stat 2>/dev/null <"/proc/$1/stat" || return 0
+    rest=${stat##*) }  # the name may hold blanks and parentheses
+    read -r -a fields <<<"$rest"
+    echo "${fields[19]}"
+}
+
+running() {  # pid, start time: some thread of that very process still alive
+    # The start time tells the server from a process that got its pid later: pids wrap at 32768
+    # here, and a busy test run goes round them within a minute.
+    [ "$(started_at "$1")" = "$2" ] || return 1
     # Every thread counts: the server is multi-threaded, and a main thread that has ended reads as
     # a zombie while the others still shut down and hold the port. Each state is one read by the
     # shell itself, and a thread whose file cannot be read has ended: with a look and then a grep,
@@ -116,6 +127,18 @@ running() {  # pid: some thread of it still alive
     return 1
 }
 
+thread_states() {  # pid: "tid state" of each thread, for the message of a stop that failed
+    local task line out=
+    for task in "/proc/$1/task/"*; do
+        line=
+        while IFS= read -r line; do
+            [[ $line == State:* ]] && break
+        done 2>/dev/null <"$task/status"
+        [[ $line == State:* ]] && out+=" ${task##*/}:${line#State:}"
+    done
+    echo "${out# }"
+}
+
 answers() {  # port: the server there knows our password
     ISC_USER=SYSDBA ISC_PASSWORD="$password" fbsvcmgr "127.0.0.1/$1:service_mgr" info_server_version >/dev/null 2>&1
 }
@@ -123,17 +146,19 @@ answers() {  # port: the server there knows our password
 stop_server() {  # [signal]: TERM (default), or KILL for a crash
     local pid signal=${1:-TERM}
     pid=$(our_pid) || { rm -f "$root/firebird.pid"; return 0; }
+    local since
+    since=$(started_at "$pid")
     kill -"$signal" "$pid" 2>/dev/null || true
     # Bounds in seconds, not in rounds: on a loaded machine every round takes longer.
     local deadline=$((SECONDS + 20))
-    while running "$pid" && ((SECONDS < deadline)); do sleep 0.1; done
-    if running "$pid"; then kill -KILL "$pid" 2>/dev/null || true; fi
+    while running "$pid" "$since" && ((SECONDS < deadline)); do sleep 0.1; done
+    if running "$pid" "$since"; then kill -KILL "$pid" 2>/dev/null || true; fi
     # A killed server still writing to a busy disk ends only when the write does: its port stays
     # open until then, and a stop that returned earlier would be no stop.
     deadline=$((SECONDS + 120))
-    while running "$pid" && ((SECONDS < deadline)); do sleep 0.1; done
-    if running "$pid"; then
-        echo "Private Firebird server $pid in $root did not end" >&2
+    while running "$pid" "$since" && ((SECONDS < deadline)); do sleep 0.1; done
+    if running "$pid" "$since"; then
+        echo "Private Firebird server $pid in $root did not end (threads: $(thread_states "$pid"))" >&2
         return 1
     fi
     rm -f "$root/firebird.pid"
@@ -146,10 +171,12 @@ start_server() {  # port; true once it answers
     LC_ALL='' LC_CTYPE=C.UTF-8 FIREBIRD="$root" FIREBIRD_LOCK="$root/lock" /usr/sbin/firebird </dev/null >>"$root/server.out" 2>&1 &
     pid=$!
     echo "$pid" > "$root/firebird.pid"
+    local since
+    since=$(started_at "$pid")
     # Up to 120 s: a loaded machine starts it slowly.
     local deadline=$((SECONDS + 120))
     while ((SECONDS < deadline)); do
-        running "$pid" || return 1
+        running "$pid" "$since" || return 1
         answers "$1" && return 0
         sleep 0.1
     done
