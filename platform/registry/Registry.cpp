@@ -92,17 +92,9 @@ std::string SystemError(const std::string& what, const std::filesystem::path& pa
 }
 
 bool ReadAll(int fd, const std::filesystem::path& file, std::string& text, std::string& error) {
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            error = SystemError("cannot read", file, errno);
-            return false;
-        }
-        if (got == 0) return true;
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
+    if (orvix::ReadAll(fd, text)) return true;
+    error = SystemError("cannot read", file, errno);
+    return false;
 }
 
 // A missing store holds nothing; one that exists and cannot be read is an error, never taken as empty.

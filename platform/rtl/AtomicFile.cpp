@@ -14,6 +14,8 @@
 #include <set>
 #include <string>
 
+#include "platform/rtl/FileDescriptor.h"
+
 namespace orvix {
 
 namespace fs = std::filesystem;
@@ -120,16 +122,9 @@ bool AtomicFile::Open(std::string* error) {
 }
 
 bool AtomicFile::Write(std::string_view bytes, std::string* error) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            SetError(error, Failure("cannot write", partial_, written < 0 ? errno : ENOSPC));
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
+    if (WriteAll(fd_, bytes)) return true;
+    SetError(error, Failure("cannot write", partial_, errno));
+    return false;
 }
 
 bool AtomicFile::Commit(std::string* error) {
