@@ -239,25 +239,30 @@ struct ArgSpec {
     IntOperand operand;             // IntConst, IntSlot
 };
 
-struct ScriptCall final : Expr {
+struct ScriptCall : Expr {
     static constexpr NodeKind kKind = NodeKind::ScriptCall;
     const Proc* proc;
     int caller_depth;
     int link_hops;  // frames up from the caller's to the callee's enclosing routine
     std::vector<ArgSpec> args;
     bool copy_back_args = false;  // a var argument without stable storage: the general path writes it back
-    ScriptCall(const Proc* p, int d) : proc(p), caller_depth(d), link_hops(d - p->depth + 1) {
+    ScriptCall(const Proc* p, int d, std::vector<ArgSpec> a)
+        : proc(p), caller_depth(d), link_hops(d - p->depth + 1), args(std::move(a)) {
         type = p->sig.result ? p->sig.result : &kTVoid;
     }
-    // Decides how each argument is passed, once the arguments are known; globals from
-    // first_script_global on are the script's own.
-    void PlanArguments(int first_script_global);
+    // A call of p with its arguments; globals from first_script_global on are the script's own.
+    // A call of a few arguments, none of them written back, gets a node of its own count.
+    static ScriptCall* Make(Program& prog, int line, int col, const Proc* p, int depth, std::vector<ArgSpec> args,
+                            int first_script_global);
     Value Eval(Frame& f, Rt& rt) override;
     int64_t EvalInt(Frame& f, Rt& rt) override;
 
-private:
-    // The call when no argument is var/out; take reads the result slot (null when there is none).
-    template <class Take>
+protected:
+    // Decides how each argument is passed.
+    void PlanArguments(int first_script_global);
+    // The call when no argument is written back; take reads the result slot (null when there is
+    // none). N is the number of arguments when the node is made for it, -1 for any.
+    template <int N, class Take>
     auto CallByValue(Frame& f, Rt& rt, Take&& take) -> decltype(take(nullptr));
 };
 

@@ -618,10 +618,8 @@ std::vector<ArgSpec> Parser::ParseArgs(const Signature& sig, const std::string& 
 }
 
 Expr* Parser::CallRoutine(const Sym& s, int line, int col) {
-    auto* c = prog_->Make<ScriptCall>(line, col, s.proc, CurDepth());
-    c->args = ParseArgs(s.proc->sig, s.proc->name, IsSym(Punct::LParen));
-    c->PlanArguments(int(impl_.registered_vars.size()));
-    return c;
+    std::vector<ArgSpec> args = ParseArgs(s.proc->sig, s.proc->name, IsSym(Punct::LParen));
+    return ScriptCall::Make(*prog_, line, col, s.proc, CurDepth(), std::move(args), int(impl_.registered_vars.size()));
 }
 
 Expr* Parser::ParseIdentifier() {

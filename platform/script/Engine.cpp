@@ -812,8 +812,9 @@ struct RtScope {
         rt.globals = i.globals.data();
         rt.hook_interval = rt.hook_countdown = std::max<uint32_t>(1, i.hook_interval);
         char here;
-        rt.native_stack_base = &here;
-        rt.native_stack_limit = NativeStackBudget(i.stack_limit);
+        const uintptr_t base = reinterpret_cast<uintptr_t>(&here);
+        const size_t budget = NativeStackBudget(i.stack_limit);
+        rt.native_stack_floor = base > budget ? base - budget : 0;
         rt.max_string = i.string_limit;
         rt.reserve = i.spare_reserve ? std::move(i.spare_reserve)
                                      : std::unique_ptr<char[]>(new (std::nothrow) char[kMemoryReserve]);

@@ -251,8 +251,9 @@ struct Rt {
     std::vector<Value> handling;  // exceptions whose except-handler runs (for re-raise)
     uint32_t hook_countdown = 1000;
     uint32_t hook_interval = 1000;
-    const char* native_stack_base = nullptr;
-    size_t native_stack_limit = 0;
+    // The lowest address the native stack may reach (0: unchecked); worked out once per run so
+    // that every call pays one comparison.
+    uintptr_t native_stack_floor = 0;
     std::string* out = nullptr;
     size_t max_string = kMaxStringLength;
     // Given back when memory runs out, so that the EOutOfMemory object itself can be made.
@@ -273,8 +274,7 @@ struct Rt {
     }
     bool StackExhausted() const {
         char here;
-        const char* p = &here;
-        return native_stack_base && native_stack_base - p > static_cast<std::ptrdiff_t>(native_stack_limit);
+        return reinterpret_cast<uintptr_t>(&here) < native_stack_floor;
     }
     // The host's per-line event; true when the run must unwind.
     bool LineEvent(int line, int col);

@@ -134,7 +134,7 @@ struct Proc {
     bool any_fresh = false;
     void MakeFrameTemplate();
     Stmt* body = nullptr;
-    Stmt* only_statement = nullptr;  // the body's statement when it has one
+    Stmt* run = nullptr;  // what a call runs: the body, or its statement when it has one
     bool forward = false;
     bool defined = false;
     int line = 0, col = 0;

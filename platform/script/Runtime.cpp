@@ -305,8 +305,9 @@ Frame* StaticLinkFor(const Proc* callee, Frame& caller, int caller_depth) {
 }
 
 void Proc::MakeFrameTemplate() {
+    // A body of one statement runs as its block would run it, without the block's own call.
     auto* block = NodeAs<Block>(body);
-    only_statement = block && block->body.size() == 1 ? block->body[0] : nullptr;
+    run = block && block->body.size() == 1 ? block->body[0] : body;
     slot_init.clear();
     fresh_slots.clear();
     for (size_t i = 0; i < slot_types.size(); ++i) {
@@ -322,12 +323,25 @@ void Proc::MakeFrameTemplate() {
 }
 
 namespace {
+// Empties a frame's slots; the first N (the arguments, when their count is known) one by one.
+template <int N>
+[[gnu::always_inline]] inline void ClearSlots(Value* base, int nslots) {
+    int i = 0;
+    if constexpr (N > 0) {
+#pragma GCC unroll 4
+        for (; i < N; ++i) base[i].Clear();
+    }
+    for (; i < nslots; ++i) base[i].Clear();
+}
+
 // A call's frame: the callee's slots past its arguments filled from its template on entry, every
 // slot emptied on exit; take(result slot, or null for a procedure) reads the result in between.
-// The caller raises the stack over the slots from saved_sp; the frame leaves it at saved_sp.
-template <class Take>
+// The caller raises the stack over the slots from saved_sp; the frame leaves it at saved_sp. N is
+// nargs when the caller knows it when compiled, -1 otherwise.
+template <int N, class Take>
 [[gnu::always_inline]] inline auto RunFrame(const Proc* p, Frame* static_link, Rt& rt, Value* base, size_t saved_sp,
                                             int nargs, Take&& take) {
+    if constexpr (N >= 0) nargs = N;
     const int nslots = p->nslots;
     try {
         // The slots are Empty (a frame empties them when it ends) and the template's values carry
@@ -339,18 +353,15 @@ template <class Take>
                 if (i >= nargs) base[i] = DefaultValue(p->slot_types[size_t(i)]);
     } catch (...) {
         // No memory for the locals: the slots are left empty for the caller's unwinding.
-        for (int i = 0; i < nslots; ++i) base[i].Clear();
+        ClearSlots<N>(base, nslots);
         rt.sp = saved_sp;
         throw;
     }
     Frame nf{base, static_link};
-    // A body of one statement runs as its block would run it, without the block's own call.
-    if (p->only_statement)
-        RunStatement(p->only_statement, nf, rt);
-    else
-        p->body->Exec(nf, rt);
-    auto result = take(p->result_slot >= 0 ? &base[p->result_slot] : nullptr);
-    for (int i = 0; i < nslots; ++i) base[i].Clear();
+    RunStatement(p->run, nf, rt);
+    const int r = p->result_slot;
+    auto result = take(r >= 0 ? &base[r] : nullptr);
+    ClearSlots<N>(base, nslots);
     rt.sp = saved_sp;
     return result;
 }
@@ -365,7 +376,7 @@ int64_t TakeInt(Value* result) {
 Value RunProc(const Proc* p, Frame* static_link, Rt& rt, Value* base, int nargs) {
     size_t saved_sp = rt.sp;
     rt.sp += size_t(p->nslots);
-    return RunFrame(p, static_link, rt, base, saved_sp, nargs, TakeValue);
+    return RunFrame<-1>(p, static_link, rt, base, saved_sp, nargs, TakeValue);
 }
 
 namespace {
@@ -376,15 +387,21 @@ struct Writeback {
 };
 }  // namespace
 
+namespace {
+// Whether a var argument without stable storage is among args: such a call copies it in and out.
+bool WritesBack(const std::vector<ArgSpec>& args) {
+    for (const ArgSpec& a : args)
+        if (a.by_ref && !a.stable) return true;
+    return false;
+}
+}  // namespace
+
 void ScriptCall::PlanArguments(int first_script_global) {
-    copy_back_args = false;
+    copy_back_args = WritesBack(args);
     for (ArgSpec& a : args) {
         a.pass = ArgPass::Value;
         if (a.by_ref) {
-            if (a.stable)
-                a.pass = ArgPass::Ref;
-            else
-                copy_back_args = true;
+            if (a.stable) a.pass = ArgPass::Ref;
             continue;
         }
         // An integer variable, constant, operator or script function of the script holds or gives
@@ -402,7 +419,7 @@ void ScriptCall::PlanArguments(int first_script_global) {
     }
 }
 
-template <class Take>
+template <int N, class Take>
 [[gnu::always_inline]] inline auto ScriptCall::CallByValue(Frame& f, Rt& rt, Take&& take) -> decltype(take(nullptr)) {
     if (rt.Tick()) return take(nullptr);
     const Proc* p = proc;
@@ -416,9 +433,10 @@ template <class Take>
     // stays raised over them until the callee's frame ends.
     rt.sp = saved_sp + size_t(p->nslots);
     const ArgSpec* arg = args.data();
-    const size_t nargs = args.size();
+    const size_t nargs = N >= 0 ? size_t(N) : args.size();
     size_t i = 0;
     try {
+#pragma GCC unroll 4
         for (; i < nargs; ++i) {
             const ArgSpec& a = arg[i];
             // The callee's cells are Empty (cells above the running frames are): an integer or a
@@ -465,17 +483,45 @@ template <class Take>
         link = &f;
         for (int hop = 0; hop < link_hops && link; ++hop) link = link->parent;
     }
-    return RunFrame(p, link, rt, base, saved_sp, int(nargs), take);
+    return RunFrame<N>(p, link, rt, base, saved_sp, int(nargs), take);
+}
+
+namespace {
+// A call of N arguments, none written back: the argument loop unrolled, so that each argument
+// has branches of its own.
+template <int N>
+struct ScriptCallOf final : ScriptCall {
+    using ScriptCall::ScriptCall;
+    Value Eval(Frame& f, Rt& rt) override { return CallByValue<N>(f, rt, TakeValue); }
+    int64_t EvalInt(Frame& f, Rt& rt) override { return CallByValue<N>(f, rt, TakeInt); }
+};
+
+// The node for a call of n arguments (-1: written back): one of its own for up to N.
+template <int N>
+ScriptCall* MakeCall(Program& prog, int n, int line, int col, const Proc* p, int depth, std::vector<ArgSpec>& args) {
+    if (n == N) return prog.Make<ScriptCallOf<N>>(line, col, p, depth, std::move(args));
+    if constexpr (N > 0)
+        return MakeCall<N - 1>(prog, n, line, col, p, depth, args);
+    else
+        return prog.Make<ScriptCall>(line, col, p, depth, std::move(args));
+}
+}  // namespace
+
+ScriptCall* ScriptCall::Make(Program& prog, int line, int col, const Proc* p, int depth, std::vector<ArgSpec> args,
+                             int first_script_global) {
+    ScriptCall* c = MakeCall<4>(prog, WritesBack(args) ? -1 : int(args.size()), line, col, p, depth, args);
+    c->PlanArguments(first_script_global);
+    return c;
 }
 
 int64_t ScriptCall::EvalInt(Frame& f, Rt& rt) {
-    if (!copy_back_args) return CallByValue(f, rt, TakeInt);
+    if (!copy_back_args) return CallByValue<-1>(f, rt, TakeInt);
     Value v = Eval(f, rt);
     return v.type() == VT::Int ? v.i() : v.AsInt();
 }
 
 Value ScriptCall::Eval(Frame& f, Rt& rt) {
-    if (!copy_back_args) return CallByValue(f, rt, TakeValue);
+    if (!copy_back_args) return CallByValue<-1>(f, rt, TakeValue);
     if (rt.Tick()) return Value();
     const Proc* p = proc;
     if (!rt.StackRoom(rt.sp + size_t(p->nslots) + 1) || rt.StackExhausted()) {
@@ -609,15 +655,23 @@ private:
     size_t size_ = 0;
 };
 
-// Evaluates arguments into vals; var arguments are read from their storage.
-bool EvalArgs(std::vector<ArgSpec>& args, Frame& f, Rt& rt, ArgValues& vals) {
-    vals.resize(args.size());
-    for (size_t i = 0; i < args.size(); ++i) {
-        Value v = args[i].expr->Eval(f, rt);
-        if (args[i].by_ref && args[i].expr->type->k == TK::Char) v = Value(std::string(1, char(v.AsInt())));
-        if (v.type() == VT::Ref) v = *v.ref();
-        if (args[i].by_ref && args[i].expr->type->k == TK::Str && v.type() != VT::Str) v = Value(std::string());
-        vals[i] = std::move(v);
+// Evaluates arguments into vals; var arguments are read from their storage. by_ref tells
+// whether any argument is a var argument, to be written back after the call.
+bool EvalArgs(std::vector<ArgSpec>& args, Frame& f, Rt& rt, ArgValues& vals, bool& by_ref) {
+    const size_t n = args.size();
+    vals.resize(n);
+    Value* out = vals.data();
+    by_ref = false;
+    for (size_t i = 0; i < n; ++i) {
+        const ArgSpec& a = args[i];
+        Value& v = out[i];
+        v = a.expr->Eval(f, rt);
+        if (a.by_ref) {
+            by_ref = true;
+            if (a.expr->type->k == TK::Char) v = Value(std::string(1, char(v.AsInt())));
+        }
+        if (v.type() == VT::Ref) v = Value(*v.ref());
+        if (a.by_ref && a.expr->type->k == TK::Str && v.type() != VT::Str) v = Value(std::string());
         if (rt.pending != Pending::None) return false;
     }
     return true;
@@ -682,7 +736,8 @@ void CallHost(Rt& rt, const CallHandler& handler, const std::string& name, const
 
 Value NativeCallExpr::Eval(Frame& f, Rt& rt) {
     ArgValues vals;
-    if (!EvalArgs(args, f, rt, vals)) return Value();
+    bool by_ref;
+    if (!EvalArgs(args, f, rt, vals, by_ref)) return Value();
     Value result;
     if (fn->builtin) {
         RunBuiltin(rt, result, [&] { fn->builtin(rt, vals.data(), result); });
@@ -690,7 +745,7 @@ Value NativeCallExpr::Eval(Frame& f, Rt& rt) {
         CallHost(rt, fn->handler, fn->upper, spelled, Value(), nullptr, vals, &args, result);
     }
     if (rt.pending != Pending::None) return Value();
-    WriteBack(args, f, rt, vals);
+    if (by_ref) WriteBack(args, f, rt, vals);
     // A host that sets no result for an object-typed function answers nil, as a Delphi function
     // leaves its object result nil; Empty would compare unequal to nil. A Null the host sets stays
     // Null, as a Variant result does in the scripts these functions were written for.
@@ -733,7 +788,7 @@ Value MethodCall::Eval(Frame& f, Rt& rt) {
         if (rt.pending != Pending::None) return Value();
         if (self.type() == VT::Ref) self = *self.ref();
         // Free on nil is allowed.
-        if (m->builtin && m->upper == "FREE" && self.type() == VT::Obj && self.obj() == 0) return Value();
+        if (self.type() == VT::Obj && self.obj() == 0 && m->builtin && m->upper == "FREE") return Value();
         const ObjEntry* e = Receiver(rt, self, m->owner);
         if (!e) return Value();
         if (runtime) {
@@ -742,7 +797,8 @@ Value MethodCall::Eval(Frame& f, Rt& rt) {
         }
     }
     ArgValues vals;
-    if (!EvalArgs(args, f, rt, vals)) return Value();
+    bool by_ref;
+    if (!EvalArgs(args, f, rt, vals, by_ref)) return Value();
     if (set_value) {
         vals.push_back(set_value->Eval(f, rt));
         if (rt.pending != Pending::None) return Value();
@@ -777,7 +833,7 @@ Value MethodCall::Eval(Frame& f, Rt& rt) {
     }
     if (rt.pending != Pending::None) return Value();
     if (set_value) vals.pop_back();
-    WriteBack(args, f, rt, vals);
+    if (by_ref) WriteBack(args, f, rt, vals);
     if (type->k != TK::Void && type->k != TK::Variant) {
         if (result.type() == VT::Empty) return DefaultValue(type);
         Value c;

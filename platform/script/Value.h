@@ -178,6 +178,7 @@ public:
     bool IsText() const noexcept { return t_ == VT::Str || t_ == VT::WStr; }
     // Convenience for hosts: the converted value or a default when it does not convert.
     int64_t AsInt(int64_t def = 0) const {
+        if (t_ == VT::Int) return u_.i;
         int64_t v;
         return ToInt(v) ? v : def;
     }
@@ -214,7 +215,7 @@ public:
         sub_ = sub;
         u_.d = v;
     }
-    void Clear() noexcept {
+    [[gnu::always_inline]] void Clear() noexcept {
         Release();
         t_ = VT::Empty;
         sub_ = 0;
