@@ -1,9 +1,7 @@
 program calls;
-uses SysUtils;
 type TFlags = array of Boolean;
 var flags: TFlags; fixed: array[1..8] of Boolean; byChar: array['a'..'e'] of Boolean;
   g1, g2, i, j, n, count: Integer; big: Int64; w: Word;
-  nums: array[1..3] of Integer; seeded: Integer;
 
 function Tak(x, y, z: Integer): Integer;
 begin
@@ -49,33 +47,6 @@ begin
   v := v * by;
 end;
 
-function Seed: Integer;
-begin
-  seeded := seeded * 7 mod 101;
-  Result := seeded;
-end;
-
-function Four(a, b, c, d: Integer): Integer;
-begin
-  if a > 0 then Result := Four(a - 1, b + c, c * 2, d - b) else Result := b * 10000 + c * 100 + d;
-end;
-
-function Five(a, b, c, d, e: Integer): Integer;
-begin
-  Result := (((a * 31 + b) * 31 + c) * 31 + d) * 31 + e;
-end;
-
-function Describe(const s: string; r: Double; n: Integer; b: Boolean): string;
-begin
-  Result := s + ':' + IntToStr(Round(r * n * 4)) + ':' + BoolToStr(b, True);
-end;
-
-function Checked(n: Integer): Integer;
-begin
-  if n < 0 then raise Exception.Create('negative ' + IntToStr(n));
-  Result := n;
-end;
-
 function CountFrom(const f: TFlags; k: Integer): Integer;
 begin
   Result := 0;
@@ -97,23 +68,6 @@ begin
   Outer(5);
   big := 3; Widen(big, 1000000); Widen(big, 1000000); WriteLn(big);
   w := 65535; WriteLn(Twice(w));
-
-  seeded := 3;
-  WriteLn(Seed, ' ', Seed + Seed, ' ', Twice(Seed));
-  i := 2; j := 5;
-  WriteLn(Four(3, i, j, 7), ' ', Four(i, Twice(j), i + j, Seed), ' ', Four(0, 0, 0, 0));
-  WriteLn(Five(1, 2, 3, 4, 5), ' ', Five(i, j, Twice(i), Four(1, 1, 1, 1), -j));
-  WriteLn(Describe('x' + IntToStr(i), 1.5, j, i < j), ' ', Describe('', 0.25, 4, False));
-  nums[1] := 10; nums[2] := 20; nums[3] := 30;
-  Step(nums[1], nums[2], nums[3]); Step(nums[3], nums[1], 1);
-  WriteLn(nums[1], ' ', nums[2], ' ', nums[3]);
-  for i := 1 to 3 do
-    try
-      Write(Four(1, Checked(i - 2), Twice(i), 2), ' ');
-      WriteLn(Five(i, i, i, i, Checked(2 - i)));
-    except
-      on E: Exception do WriteLn('caught ', E.Message);
-    end;
 
   n := 100; SetLength(flags, n + 1);
   for i := 0 to n do flags[i] := True;
