@@ -134,8 +134,11 @@ describe('actions', () => {
         assert.equal(await p.eval(() => navigator.clipboard.readText()), 'ID\tNAZWA\tTYP\r\n1\tAlfa\t1\r\n2\tBeta; "B"\t2\r\n3\tGamma\t9');
         await p.page.click('#wq-t-n0 .wq-btn:nth-child(2)');
         const file = path.join(downloads, 'Lista.csv');
+        // Chromium reserves the name with an empty file and renames the finished download over it.
+        const done = () => fs.existsSync(file) && fs.statSync(file).size > 0 &&
+            !fs.readdirSync(downloads).some((name) => name.endsWith('.crdownload'));
         const started = Date.now();
-        while (!fs.existsSync(file) && Date.now() - started < WAIT_MS) await new Promise((r) => setTimeout(r, 20));
+        while (!done() && Date.now() - started < WAIT_MS) await new Promise((r) => setTimeout(r, 20));
         assert.equal(fs.readFileSync(file, 'utf8'), '\ufeffID;NAZWA;TYP\r\n1;Alfa;1\r\n2;"Beta; ""B""";2\r\n3;Gamma;9\r\n');
         assert.deepEqual(await p.clean(), { errors: [], blocked: [] });
     });
