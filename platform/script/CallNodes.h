@@ -25,7 +25,7 @@ struct ArrayIndex final : Expr {
           array(IntOperand::Of(b)),
           base_lvalue(b->IsLValue()),
           static_array(b->type->k == TK::Array),
-          quick_write(!static_array && array.IsSlot() && at.from != IntOperand::From::Node) {
+          quick_write(array.IsSlot() && at.from != IntOperand::From::Node) {
         type = t;
     }
     Value* Elem(Value& arr, int64_t i, Rt& rt) {
@@ -102,15 +102,19 @@ struct ArrayIndex final : Expr {
     void Store(Frame& f, Rt& rt, Value v) override {
         if (Value* p = WritePtr(f, rt)) *p = std::move(v);
     }
-    // The element of a dynamic array variable at an integer in range, found without a call; null
-    // for anything else, which WritePtr handles.
+    // The element of an array variable at an integer in range, found without a call; null for
+    // anything else, which WritePtr handles.
     [[gnu::always_inline]] Value* QuickCell(Frame& f, Rt& rt) {
         if (!quick_write) return nullptr;
         const Value* iv = at.from == IntOperand::From::Const ? nullptr : at.Slot(f, rt);
         const Value* arr = array.Slot(f, rt);
-        if ((iv && iv->type() != VT::Int) || arr->type() != VT::Arr || arr->arr()->variant_array) return nullptr;
-        std::vector<Value>& items = arr->arr()->items;
-        uint64_t k = uint64_t(WSub(iv ? iv->i() : at.value, arr->arr()->low));
+        if ((iv && iv->type() != VT::Int) || arr->type() != VT::Arr) return nullptr;
+        ArrRep* a = arr->arr();
+        // A shared static array is copied first (WritePtr); one held by this variable alone is
+        // written where it is, as a dynamic array is.
+        if (a->variant_array || (static_array && a->rc != 1)) return nullptr;
+        std::vector<Value>& items = a->items;
+        uint64_t k = uint64_t(WSub(iv ? iv->i() : at.value, a->low));
         return k < items.size() ? &items[k] : nullptr;
     }
     Value* WriteCell(Frame& f, Rt& rt) {
@@ -154,7 +158,7 @@ struct IncDec final : Expr {
     bool dec;
     bool wrap;  // an integer target keeps its width
     IntWidth width;
-    bool quick;  // a variable's slot and a constant step (or none)
+    bool quick;  // a variable's slot and a step (if any) read in place
     IncDec(Expr* t, Expr* d, bool is_dec)
         : target(t),
           delta(d),
@@ -163,7 +167,7 @@ struct IncDec final : Expr {
           dec(is_dec),
           wrap(t->type->k == TK::Int),
           width(t->type),
-          quick(slot.IsSlot() && (!d || step.from == IntOperand::From::Const)) {
+          quick(slot.IsSlot() && (!d || step.from != IntOperand::From::Node)) {
         type = &kTVoid;
     }
     void Run(Frame& f, Rt& rt) {
@@ -408,11 +412,11 @@ struct IncDecStmt final : Stmt {
     IncDec* e;
     explicit IncDecStmt(IncDec* x) : e(x) {}
     Flow Exec(Frame& f, Rt& rt) override {
-        // A variable that holds an Int, a constant step: without a call.
+        // A variable that holds an Int, a step at hand: without a call.
         if (e->quick) {
             Value* p = e->slot.Slot(f, rt);
-            if (p->type() == VT::Int) {
-                int64_t d = e->delta ? e->step.value : 1;
+            int64_t d = 1;
+            if (p->type() == VT::Int && (!e->delta || e->step.Peek(f, rt, d))) {
                 int64_t next = e->dec ? WSub(p->i(), d) : WAdd(p->i(), d);
                 p->InitInt(e->wrap ? e->width.Wrap(next) : next);
                 return Checked(rt, this);

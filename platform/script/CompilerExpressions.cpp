@@ -422,6 +422,9 @@ Expr* Parser::ParseFactor() {
     if (AcceptSym(Punct::Plus)) return ParseFactor();
     if (AcceptKw(Kw::Not)) {
         Expr* a = ParseFactor();
+        // not (x < y) of integers is x >= y, tested without a node of its own.
+        if (auto* c = NodeAs<IntCmpNode>(a))
+            return Comparison(Negated(c->op), [&]<Op O>() { return MakeIntCmp<O>(line, col, c->a, c->b); });
         if (a->type->k == TK::Bool) return Fold(prog_->Make<BoolNot>(line, col, a));
         if (a->type->k == TK::Int) return Fold(prog_->Make<IntNot>(line, col, a));
         if (a->type->k == TK::Variant) return prog_->Make<VariantUnary>(line, col, a, true);

@@ -119,6 +119,17 @@ struct IntOperand {
     }
     bool IsSlot() const { return from == From::Local || from == From::Global; }
     Value* Slot(Frame& f, Rt& rt) const { return &(from == From::Global ? rt.globals : f.locals)[slot]; }
+    // The integer without a call: a constant, or a slot that holds an Int.
+    bool Peek(Frame& f, Rt& rt, int64_t& out) const {
+        if (from == From::Const) {
+            out = value;
+            return true;
+        }
+        if (from == From::Node) return false;
+        const Value& v = *Slot(f, rt);
+        out = v.i();
+        return v.type() == VT::Int;
+    }
     // node: the operand's own node.
     int64_t Get(Expr* node, Frame& f, Rt& rt) const {
         switch (from) {
@@ -393,13 +404,15 @@ struct CondStatements;
 struct IntCmpNode : Expr {
     static constexpr NodeKind kKind = NodeKind::IntCmp;
     const CondStatements* statements = nullptr;
+    Op op;
+    Expr *a, *b;
+    IntCmpNode(Op o, Expr* p, Expr* q) : op(o), a(p), b(q) { type = &kTBool; }
 };
 
 template <Op O, class X = ReadNode, class Y = ReadNode>
 struct IntCmp final : IntCmpNode {
-    Expr *a, *b;
     IntOperand x, y;
-    IntCmp(Expr* p, Expr* q) : a(p), b(q), x(IntOperand::Of(p)), y(IntOperand::Of(q)) { type = &kTBool; }
+    IntCmp(Expr* p, Expr* q) : IntCmpNode(O, p, q), x(IntOperand::Of(p)), y(IntOperand::Of(q)) {}
     bool EvalBool(Frame& f, Rt& rt) override {
         int64_t xv = X::Int(x, a, f, rt), yv = Y::Int(y, b, f, rt);
         if constexpr (O == Op::Eq) return xv == yv;

@@ -203,6 +203,23 @@ private:
             return cmp;
         });
     }
+    // The comparison that is true where op is false (integers, no unordered values).
+    static Op Negated(Op op) {
+        switch (op) {
+            case Op::Eq:
+                return Op::Ne;
+            case Op::Ne:
+                return Op::Eq;
+            case Op::Lt:
+                return Op::Ge;
+            case Op::Le:
+                return Op::Gt;
+            case Op::Gt:
+                return Op::Le;
+            default:
+                return Op::Lt;
+        }
+    }
     // make.template operator()<O>() for the comparison operator op (=, <>, <, <=, >, >=).
     template <class Make>
     static Expr* Comparison(Op op, Make&& make) {

@@ -284,11 +284,18 @@ Value DefaultValue(const Type* t) {
         case TK::Set:
             return Value::Set(new SetRep);
         case TK::Array: {
-            auto* a = new ArrRep;
+            std::unique_ptr<ArrRep> a(new ArrRep);
             a->low = t->lo;
-            a->items.reserve(size_t(t->hi - t->lo + 1));
-            for (int64_t i = t->lo; i <= t->hi; ++i) a->items.push_back(DefaultValue(t->elem));
-            return Value::Array(a);
+            const size_t n = size_t(t->hi - t->lo + 1);
+            const TK elem = t->elem->k;
+            if (elem == TK::Set || elem == TK::Array || elem == TK::DynArray) {
+                // Each element gets a payload of its own.
+                a->items.reserve(n);
+                for (size_t i = 0; i < n; ++i) a->items.push_back(DefaultValue(t->elem));
+            } else {
+                a->items.assign(n, DefaultValue(t->elem));
+            }
+            return Value::Array(a.release());
         }
         case TK::DynArray:
             return Value::Array(new ArrRep);
