@@ -157,6 +157,8 @@ def Rows(build, work):
         "strings": script_row("strings", "script strings", "<= 1"),
         "tak": script_row("tak", "script Takeuchi, three Integer arguments", "<= 1.2"),
         "sieve": script_row("sieve", "script Boolean-array sieve to 2 000 000", "<= 1.2"),
+        "takexit": script_row("takexit", "script Takeuchi with not and exit, twice", "<= 1.2"),
+        "sievestatic": script_row("sievestatic", "script static Boolean-array sieve to 3 000 000", "<= 1.2"),
         "varparams": script_row("varparams", "script calls with var parameters", "<= 1.2"),
         "method": script_row("method", "script method calls on an object", "<= 1.2"),
         "longexpr": script_row("longexpr", "100 000-term expression compile", "<= 2", work),
