@@ -387,12 +387,26 @@ template <class At, class Fn>
         rt, s, [&]() __attribute__((always_inline)) { return s->Exec(f, rt); });
 }
 
-struct Block final : Stmt {
+struct Block : Stmt {
     static constexpr NodeKind kKind = NodeKind::Block;
     std::vector<Stmt*> body;
     Flow Exec(Frame& f, Rt& rt) override {
         for (Stmt* s : body) {
             Flow fl = RunStatement(s, f, rt);
+            if (fl != Flow::Normal) return fl;
+        }
+        return Flow::Normal;
+    }
+};
+// A block of N statements, known when it is complete: the statements run one after another
+// without the loop.
+template <int N>
+struct BlockOf final : Block {
+    Flow Exec(Frame& f, Rt& rt) override {
+        Stmt* const* s = body.data();
+#pragma GCC unroll 4
+        for (int i = 0; i < N; ++i) {
+            Flow fl = RunStatement(s[i], f, rt);
             if (fl != Flow::Normal) return fl;
         }
         return Flow::Normal;
@@ -621,7 +635,9 @@ struct RepeatOn final : Stmt {
     RepeatOn(Block* b, C* c) : body(b), cond(c) {}
     Flow Exec(Frame& f, Rt& rt) override {
         for (;;) {
-            Flow fl = RunStatement(body, f, rt);
+            // The body's loop runs here, without a call of its own.
+            Flow fl = GuardMemory(
+                rt, body, [&]() __attribute__((always_inline)) { return body->Block::Exec(f, rt); });
             if (fl == Flow::Break) return Flow::Normal;
             if (fl != Flow::Normal && fl != Flow::Continue) return fl;
             bool c = cond->EvalBool(f, rt);

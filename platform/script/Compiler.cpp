@@ -359,7 +359,7 @@ void Parser::ParseRoutine(bool is_function) {
     ExpectKw(Kw::End);
     ExpectSym(Punct::Semicolon);
     loop_depth_ = saved_loop;
-    proc->body = body;
+    proc->body = Sized(body);
     scope_ = outer;
 }
 
@@ -438,7 +438,7 @@ std::unique_ptr<Program> Parser::ParseProgram(const std::vector<std::string>* ex
         body = ParseStatementsUntil(Kw::None);
     }
     if (tok_.kind != Tok::End) Error("Unexpected text after the end of the program");
-    prog_->main->body = body;
+    prog_->main->body = Sized(body);
     for (auto& p : prog_->procs) p->MakeFrameTemplate();
     return std::move(prog_);
 }

@@ -118,7 +118,7 @@ Expr* Parser::Fold(Expr* e) {
     rt.stop = &stop;
     rt.impl = &impl_;
     rt.engine = impl_.self;
-    Frame f{nullptr, nullptr};
+    Frame f{nullptr, nullptr, nullptr};
     Value v = e->Eval(f, rt);
     if (rt.pending != Pending::None) return e;  // leave the error for run time
     // An integer constant is an Integer when its value fits, as a literal is.

@@ -26,6 +26,23 @@ Block* Parser::ParseStatementsUntil(Kw end1, Kw end2) {
     return b;
 }
 
+namespace {
+template <int N>
+Block* SizedAs(Program& prog, Block* b) {
+    if (int(b->body.size()) == N) {
+        Block* sized = prog.Make<BlockOf<N>>(b->line, b->col);
+        sized->body = std::move(b->body);
+        return sized;
+    }
+    if constexpr (N > 2)
+        return SizedAs<N - 1>(prog, b);
+    else
+        return b;
+}
+}  // namespace
+
+Block* Parser::Sized(Block* b) { return SizedAs<4>(*prog_, b); }
+
 Stmt* Parser::ParseStatement() {
     int line = tok_.line, col = tok_.col;
     Stmt* s = ParseStatementInner();
@@ -47,7 +64,7 @@ Stmt* Parser::ParseStatementInner() {
     if (AcceptKw(Kw::Begin)) {
         Block* b = ParseStatementsUntil(Kw::End);
         ExpectKw(Kw::End);
-        return b;
+        return Sized(b);
     }
     if (AcceptKw(Kw::If)) {
         Expr* c = Coerce(ParseExpr(), &kTBool);

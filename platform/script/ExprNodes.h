@@ -103,6 +103,9 @@ struct IntOperand {
     From from = From::Node;
     int32_t slot = 0;
     int64_t value = 0;
+    // A slot's place: the frame's locals or globals, and the slot's distance in bytes from their start.
+    Value* Frame::*base = &Frame::locals;
+    ptrdiff_t offset = 0;
     static IntOperand Of(const Expr* e) {
         IntOperand o;
         if (auto* c = NodeAs<const ConstExpr>(e); c && c->v.type() == VT::Int) {
@@ -114,11 +117,13 @@ struct IntOperand {
         } else if (auto* g = NodeAs<const GlobalVarExpr>(e)) {
             o.from = From::Global;
             o.slot = g->slot;
+            o.base = &Frame::globals;
         }
+        o.offset = ptrdiff_t(o.slot) * ptrdiff_t(sizeof(Value));
         return o;
     }
     bool IsSlot() const { return from == From::Local || from == From::Global; }
-    Value* Slot(Frame& f, Rt& rt) const { return &(from == From::Global ? rt.globals : f.locals)[slot]; }
+    Value* Slot(Frame& f, Rt&) const { return reinterpret_cast<Value*>(reinterpret_cast<char*>(f.*base) + offset); }
     // The integer without a call: a constant, or a slot that holds an Int.
     bool Peek(Frame& f, Rt& rt, int64_t& out) const {
         if (from == From::Const) {

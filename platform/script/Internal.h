@@ -174,7 +174,8 @@ enum class Pending : uint8_t { None, Raise, Stop };
 
 struct Frame {
     Value* locals;
-    Frame* parent;  // frame of the lexically enclosing procedure
+    Frame* parent;   // frame of the lexically enclosing procedure
+    Value* globals;  // the run's, beside the locals: an operand finds its slot in either without a test
 };
 
 struct EventBinding {

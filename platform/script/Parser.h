@@ -328,6 +328,8 @@ private:
     void ParseExpressions(const std::vector<std::string>& expressions, std::vector<std::string>& errors);
     // end1 Kw::None: to the end of the text.
     Block* ParseStatementsUntil(Kw end1, Kw end2 = Kw::None);
+    // The complete block b, as a block of its own size when it holds two to four statements.
+    Block* Sized(Block* b);
     Stmt* ParseAssignOrCall();
     Stmt* ParseFor();
     Stmt* ParseCase();

@@ -364,7 +364,7 @@ template <int N, class Take>
         rt.sp = saved_sp;
         throw;
     }
-    Frame nf{base, static_link};
+    Frame nf{base, static_link, rt.globals};
     RunStatement(p->run, nf, rt);
     const int r = p->result_slot;
     auto result = take(r >= 0 ? &base[r] : nullptr);
@@ -1455,7 +1455,7 @@ Flow RaiseStmt::Exec(Frame& f, Rt& rt) {
 }
 
 Flow TryExcept::Exec(Frame& f, Rt& rt) {
-    Flow fl = body->Exec(f, rt);
+    Flow fl = body->Block::Exec(f, rt);
     if (fl != Flow::Raise || rt.pending != Pending::Raise) return fl;
     Value exc = rt.exc;
     const ObjEntry* e = rt.impl->Lookup(exc);
@@ -1491,14 +1491,14 @@ Flow TryExcept::Exec(Frame& f, Rt& rt) {
 }
 
 Flow TryFinally::Exec(Frame& f, Rt& rt) {
-    Flow fl = body->Exec(f, rt);
+    Flow fl = body->Block::Exec(f, rt);
     // Run the finally part with no pending state, then restore what was unwinding.
     Pending saved = rt.pending;
     Value saved_exc = std::move(rt.exc);
     bool saved_set = rt.exc_pos_set;
     int sl = rt.exc_line, sc = rt.exc_col;
     if (saved == Pending::Raise) rt.pending = Pending::None;
-    Flow ff = fin->Exec(f, rt);
+    Flow ff = fin->Block::Exec(f, rt);
     if (ff != Flow::Normal) return ff;  // an exception or exit in finally replaces the old one
     if (saved == Pending::Raise) {
         rt.pending = saved;
