@@ -232,7 +232,8 @@ enum class ArgPass : uint8_t {
     Int,       // an integer expression read by EvalInt, without a Value on the way
     IntConst,  // an integer constant or variable, read in place
     IntSlot,
-    Ref,  // a var argument with stable storage: a reference to it
+    IntSlotAdd,  // an integer variable plus or minus a constant (operand.value), worked out in place
+    Ref,         // a var argument with stable storage: a reference to it
 };
 // Argument passing shared by every kind of call.
 struct ArgSpec {
@@ -399,16 +400,20 @@ struct Block : Stmt {
     }
 };
 // A block of N statements, known when it is complete: the statements run one after another
-// without the loop.
-template <int N>
+// without the loop. With Ends, the last statement is exit, break or continue: the block gives
+// that flow once the others ran, without running it.
+template <int N, bool Ends = false>
 struct BlockOf final : Block {
+    Flow ends = Flow::Normal;
     Flow Exec(Frame& f, Rt& rt) override {
         Stmt* const* s = body.data();
+        constexpr int run = Ends ? N - 1 : N;
 #pragma GCC unroll 4
-        for (int i = 0; i < N; ++i) {
+        for (int i = 0; i < run; ++i) {
             Flow fl = RunStatement(s[i], f, rt);
             if (fl != Flow::Normal) return fl;
         }
+        if constexpr (Ends) return ends;
         return Flow::Normal;
     }
 };
@@ -734,6 +739,7 @@ struct CaseStmt final : Stmt {
 };
 
 struct FlowStmt final : Stmt {
+    static constexpr NodeKind kKind = NodeKind::Flow;
     Flow flow;
     explicit FlowStmt(Flow fl) : flow(fl) {}
     Flow Exec(Frame&, Rt&) override { return flow; }

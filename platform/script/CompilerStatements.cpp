@@ -27,21 +27,25 @@ Block* Parser::ParseStatementsUntil(Kw end1, Kw end2) {
 }
 
 namespace {
-template <int N>
-Block* SizedAs(Program& prog, Block* b) {
+template <int N, bool Ends>
+Block* SizedAs(Program& prog, Block* b, Flow ends) {
     if (int(b->body.size()) == N) {
-        Block* sized = prog.Make<BlockOf<N>>(b->line, b->col);
+        auto* sized = prog.Make<BlockOf<N, Ends>>(b->line, b->col);
         sized->body = std::move(b->body);
+        sized->ends = ends;
         return sized;
     }
     if constexpr (N > 2)
-        return SizedAs<N - 1>(prog, b);
+        return SizedAs<N - 1, Ends>(prog, b, ends);
     else
         return b;
 }
 }  // namespace
 
-Block* Parser::Sized(Block* b) { return SizedAs<4>(*prog_, b); }
+Block* Parser::Sized(Block* b) {
+    auto* last = b->body.empty() ? nullptr : NodeAs<FlowStmt>(b->body.back());
+    return last ? SizedAs<4, true>(*prog_, b, last->flow) : SizedAs<4, false>(*prog_, b, Flow::Normal);
+}
 
 Stmt* Parser::ParseStatement() {
     int line = tok_.line, col = tok_.col;

@@ -54,7 +54,8 @@ enum class NodeKind : uint8_t {
     IncDec,
     IntBin,
     IntCmp,
-    Block
+    Block,
+    Flow
 };
 
 // WrapStore for one type, worked out once: the shift that keeps the type's bits.

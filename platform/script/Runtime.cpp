@@ -421,7 +421,15 @@ void ScriptCall::PlanArguments(int first_script_global) {
         else if (a.operand.from == IntOperand::From::Local ||
                  (a.operand.from == IntOperand::From::Global && a.operand.slot >= first_script_global))
             a.pass = ArgPass::IntSlot;
-        else if (a.expr->kind == NodeKind::IntBin || a.expr->kind == NodeKind::ScriptCall)
+        else if (auto* bin = NodeAs<IntBinNode>(a.expr); bin && (bin->op == Op::Add || bin->op == Op::Sub) &&
+                                                         IntOperand::Of(bin->a).IsSlot() &&
+                                                         IntOperand::Of(bin->b).from == IntOperand::From::Const) {
+            // n - 1, i + 2: the operator is worked out here, without the node's call.
+            const int64_t c = IntOperand::Of(bin->b).value;
+            a.operand = IntOperand::Of(bin->a);
+            a.operand.value = bin->op == Op::Add ? c : WSub(0, c);
+            a.pass = ArgPass::IntSlotAdd;
+        } else if (a.expr->kind == NodeKind::IntBin || a.expr->kind == NodeKind::ScriptCall)
             a.pass = ArgPass::Int;
     }
 }
@@ -460,6 +468,15 @@ template <int N, class Take>
                         continue;
                     }
                     base[i].InitInt(IntOfOther(v, rt));
+                    break;
+                }
+                case ArgPass::IntSlotAdd: {
+                    const Value& v = *a.operand.Slot(f, rt);
+                    if (v.type() == VT::Int) {
+                        base[i].InitInt(WAdd(v.i(), a.operand.value));
+                        continue;
+                    }
+                    base[i].InitInt(a.expr->EvalInt(f, rt));
                     break;
                 }
                 case ArgPass::Ref:
