@@ -19,6 +19,25 @@ begin
   Result := Tak(Tak(x - 1, y, z), Tak(y - 1, z, x), Tak(z - 1, x, y));
 end;
 
+function Span(a, b: Integer): Integer;
+begin
+  Result := b - a;
+end;
+
+function Walk(n: Integer): Integer;
+var s: Integer;
+begin
+  s := 0;
+  while True do
+  begin
+    n := n - 1;
+    if n < 0 then begin s := s + 1000; break; end;
+    if n mod 3 = 0 then begin s := s + 1; continue; end;
+    s := s + n;
+  end;
+  Result := s;
+end;
+
 begin
   for i := 0 to N do prime[i] := True;
   prime[0] := False; prime[1] := False;
@@ -60,4 +79,6 @@ begin
   repeat Dec(k, 2) until not (k > 0);
   if not (k <> -1) then WriteLn('k ', k) else WriteLn('k? ', k);
   WriteLn(Tak(18, 12, 6), ' ', Tak(3, 5, 7));
+  i := 40; k := -7;
+  WriteLn(Span(i - 1, i + 2), ' ', Span(k + 3, k - 5), ' ', Span(i - 2147483647, k + 2147483647), ' ', Walk(10), ' ', Walk(0));
 end.
