@@ -183,7 +183,7 @@ int32_t AsInteger(const Variant& v) {
     if (v.IsNull() || v.IsEmpty()) return 0;
     if (IsText(v)) return StrToInt(Trim(VarToStr(v)));
     if (v.VarType() == varDouble || v.VarType() == varCurrency || v.VarType() == varDate)
-        return static_cast<int32_t>(std::llround(v.AsDouble()));
+        return static_cast<int32_t>(std::nearbyint(v.AsDouble()));  // halves to even, as Round
     return static_cast<int32_t>(v.AsInt64());
 }
 
@@ -324,7 +324,6 @@ db::Transaction& Prepared(Engine& e, TransactionData& t, const Value& fallback) 
     }
     if (!d) RaiseIBClient("No databases are listed in transaction component");
     if (!d->Connected()) RaiseIBClient("Cannot perform operation -- DB is not open");
-    if (d->host) RaiseIBClient(std::string("Transakcja skryptu nie może działać na połączeniu usługi."_w));
     std::vector<std::string> words;
     for (int i = 0; i < t.params.list->Count(); ++i)
         if (!Trim(t.params.list->Get(i)).empty()) words.push_back(Trim(t.params.list->Get(i)));
@@ -332,7 +331,7 @@ db::Transaction& Prepared(Engine& e, TransactionData& t, const Value& fallback) 
         t.own.reset();
         t.bound = d->shared_from_this();
         t.bound_params = words;
-        t.own = std::make_unique<db::Transaction>(*d->own, words);
+        t.own = std::make_unique<db::Transaction>(*d->Db(), words);
     }
     return *t.own;
 }

@@ -187,10 +187,10 @@ TEST_F(DatabaseFunctionsTest, StatementsInTheScriptsTransactionWaitForItsCommit)
 }
 
 // GetTrans is a TIBTransaction on the printout engine's connection: the script's queries run in it
-// and see its uncommitted rows, and committing it is CommitTrans; the connection is not the
-// script's to close.
+// and see its uncommitted rows, and committing it is CommitTrans; a transaction of the script's
+// own may work on that connection too, but the connection is not the script's to close.
 TEST_F(DatabaseFunctionsTest, GetTransIsATransactionTheScriptsQueriesRunIn) {
-    const std::string out = orvix::printouts::test::RunScript(engine_, "var T: TIBTransaction; Q: TIBQuery;", R"(
+    const std::string out = orvix::printouts::test::RunScript(engine_, "var T, T2: TIBTransaction; Q: TIBQuery;", R"(
 ExecSql('INSERT INTO SLOWNIK (ID, NAZWA) VALUES (9251, ''g'')', False);
 T := TIBTransaction(GetTrans);
 Q := TIBQuery.Create(nil);
@@ -201,10 +201,16 @@ Q.Open;
 WriteLn(Q.Fields[0].AsString, ' ', T.InTransaction, ' ', Q.Database = T.DefaultDatabase);
 T.Commit;
 WriteLn(Q.Active, ' ', GetTrans = 0);
+T2 := TIBTransaction.Create(nil);
+T2.DefaultDatabase := T.DefaultDatabase;
+Q.Transaction := T2;
+Q.Open;
+WriteLn(Q.Fields[0].AsString, ' ', T2.InTransaction);
+T2.Free;
 try T.DefaultDatabase.Close; except on E: Exception do WriteLn(E.ClassName); end;
 Q.Free;
 T.Free;)");
-    EXPECT_EQ("g TRUE TRUE\nFALSE TRUE\nEIBClientError\n", out);
+    EXPECT_EQ("g TRUE TRUE\nFALSE TRUE\ng TRUE\nEIBClientError\n", out);
     EXPECT_EQ("g", OtherValue("SELECT NAZWA FROM SLOWNIK WHERE ID = 9251"));
     // The script freed its reference, not the engine's transaction: GetTrans works on.
     EXPECT_EQ("TRUE\n", Run("StartTrans('dalej'); WriteLn(GetTrans <> 0); RollbackTrans('koniec');"));
