@@ -14,6 +14,8 @@ orvix_layer(text orvix_text)
 orvix_layer(platform orvix_registry orvix_servicehost orvix_process orvix_image orvix_script orvix_serial)
 # The engines the service builds on: Firebird, the report engine, JSON and its schema.
 orvix_layer(engines-base orvix_db orvix_report orvix_json)
+# The script engine's standard classes, over Firebird and the bitmaps.
+orvix_layer(engines-script orvix_scriptclasses)
 # The service's helpers: text, files, numbers, paths, system.
 orvix_layer(helpers orvix_helpers)
 # What builds on the helpers alone: the configuration, mail, the QR encoder and the number checks

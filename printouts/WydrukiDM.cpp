@@ -20,6 +20,7 @@
 #include "platform/rtl/FileDescriptor.h"
 #include "platform/rtl/TimingTrace.h"
 #include "platform/rtl/Win1250.h"
+#include "platform/scriptclasses/StandardClasses.h"
 #include "platform/service/EventLog.h"
 #include "printouts/RecordQueries.h"
 #include "printouts/ReportData.h"
@@ -153,6 +154,8 @@ TWydrukiDM::TWydrukiDM(db::Database& database, IParametry& parametry, std::strin
     report_ = std::make_unique<report::Report>(data_.get(), [this](script::Engine& e) {
         // The program's registration modules (the script API) come first; the library follows.
         e.RegisterModules();
+        scriptclasses::SetDatabaseHost(e, {db_.DatabaseName(), db_.Params().user_name, db_.Params().password,
+                                           db_.Params().sql_role_name, db_.SqlDialect()});
         for (const auto& [name, value] : script_vars_) e.SetVariable(name, value);
         if (register_library_) register_library_(e);
     });

@@ -167,6 +167,8 @@ public:
     // Script variables as the last preparation left them (WORKER_RESULT, WORKER_INFO, ...).
     orvix::Variant ScriptVariable(const std::string& name) const;
     db::Transaction& IBDBT() { return ibdbt_; }
+    // The connection the engine works on (the task module's).
+    db::Database& Database() { return db_; }
     // The record queries of the task and order text functions on IBDBT (started when idle), each
     // holding its current text: the task one follows the stage column setting.
     db::Statement& ZadanieSRQ();

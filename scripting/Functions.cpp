@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/script/Engine.h"
+#include "platform/scriptclasses/StandardClasses.h"
 #include "scripting/AIToolEvents.h"
 #include "scripting/Families.h"
 #include "scripting/MemDataSet.h"
@@ -11,6 +12,7 @@
 #include "scriptlib/ReportHelper.h"
 #include "service/config/Config.h"
 #include "service/config/StaleSQLU.h"
+#include "service/helpers/PathMap.h"
 
 namespace orvix::scripting {
 
@@ -203,7 +205,11 @@ public:
 }  // namespace
 
 void AddScriptApiModule() {
+    // The engine's standard classes (database, graphics) register before the program's API.
+    scriptclasses::AddStandardClassesModule();
     script::AddRegistrationModule(kScriptApiModule, [](Engine& e) { return std::make_unique<TFunctions>(e); });
+    // Their files are named as the library's file functions name theirs.
+    scriptclasses::SetFileNameMapper([](std::string_view name) { return LocalPath(name).string(); });
     // The in-memory table's LoadFromSQL opens the service's own database with the reader login.
     AddConfigListener(AnnounceMemDataSetConfig);
     // GetAIToolContext: the library owns a context with the defaults, its scripts reach it through

@@ -5,6 +5,7 @@
 #include "platform/rtl/Ascii.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
+#include "platform/scriptclasses/StandardClasses.h"
 #include "printouts/WydrukiDM.h"
 #include "scriptlib/functions/ReportHelperFuncs.h"
 #include "scriptlib/http/RequestObject.h"
@@ -242,9 +243,9 @@ orvix::Variant TReportHelper::DoGetTrans(script::Engine& host) {
     const script::ClassInfo* cls = host.FindClass("TIBTransaction");
     if (!cls) return int32_t{0};
     // One object per host, made on first use: a script asking in a loop does not fill the
-    // host's object table.
-    if (trans_host_ != &host || host.Native(trans_object_, cls) != &transaction) {
-        trans_object_ = host.NewObject(*cls, std::shared_ptr<void>(std::shared_ptr<void>(), &transaction));
+    // host's object table. It is a TIBTransaction of the script on this engine's connection.
+    if (trans_host_ != &host || !host.Native(trans_object_, cls)) {
+        trans_object_ = scriptclasses::HostTransactionObject(host, Engine().Database(), transaction);
         trans_host_ = &host;
     }
     return script::VariantOf(trans_object_);

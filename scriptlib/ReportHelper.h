@@ -114,8 +114,8 @@ public:
     orvix::Variant DoGetRequestObject(script::Engine& host) override;
     orvix::Variant DoGetAIToolContext(script::Engine& host) override;
     std::string DoAddPair(const std::string& json, const std::string& key, const orvix::Variant& value) override;
-    // The engine's IBDBT as a checked reference of the opaque script class TIBTransaction while it
-    // is active, else 0.
+    // The engine's IBDBT as a checked reference of a script TIBTransaction on the engine's
+    // connection while it is active, else 0.
     orvix::Variant DoGetTrans(script::Engine& host);
     // The printout engine as a checked reference of the opaque script class TWydrukiDM.
     orvix::Variant DoGetPrintOwner(script::Engine& host);

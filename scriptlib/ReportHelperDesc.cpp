@@ -817,7 +817,11 @@ constexpr TFunctionInfo kFunctions[] = {
      "function QRGetBitmap(aData : String; aBitmapSize : Integer = 0; aPixelSize : Integer = 1; aStretch : Boolean = "
      "True; aCenter : Boolean = True; aPenColor : TColor = clBlack; aBackColor : TColor = clWhite; aErrorCorrection : "
      "Integer = 1; aQuietZone : Integer = 4; aEncoding : Integer = 0) : TBitmap",
-     0, kCategory10, "Tworzy obraz kodu QR dla podanego tekstu."},
+     0, kCategory10,
+     "Tworzy obraz kodu QR dla podanego tekstu. Poziom korekcji błędów aErrorCorrection: 0 - qr07_L, 1 - qr15_M "
+     "(domyślny), 2 - qr25_Q, 3 - qr30_H. Kodowanie aEncoding: 0 - qr01_Auto, 1 - qr02_Numeric, "
+     "2 - qr03_AlphaNumeric, 3 - qr04_8Bit, 4 - qr05_Utf8NoBom, 5 - qr06_Utf8Bom. Dla pustego tekstu zwraca nil. "
+     "Zwrócony obraz (TBitmap) należy do skryptu: po użyciu zwolnij go metodą Free."_w},
     {"DodajZamowienie",
      "procedure DodajZamowienie(aIdKontrahenta : Integer = -1; aIdKontaktu : Integer = -1; aIdInwestycji : Integer = "
      "-1; aIdEtapu : Integer = -1; aIdZamHeadParent : Integer = -1)",

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/rtl/Exception.h"
+#include "platform/scriptclasses/StandardClasses.h"
 #include "printouts/WydrukiDM.h"
 #include "scriptlib/ReportHelper.h"
 #include "service/config/ParametryUnit.h"
@@ -29,6 +30,9 @@ TdmPascalScript::TdmPascalScript(const TModuleArgs& args) : TdmBase(args), text_
 }
 
 TdmPascalScript::~TdmPascalScript() {
+    // The script's objects go first: what it opened on the printout engine's connection (GetTrans)
+    // must not outlive it.
+    fs_script_.Clear();
     library_.reset();
     wydruki_.reset();
 }
@@ -56,6 +60,11 @@ void TdmPascalScript::PrepareScript() {
     if (!library_) throw Exception(std::string("TdmPascalScript: brak silnika wydruków"_w));
     fs_script_.Clear();
     fs_script_.RegisterModules();
+    // The script's own TIBDatabase reaches this task's database with its login by default.
+    const db::Database& database = BazaDanych();
+    scriptclasses::SetDatabaseHost(fs_script_,
+                                   {database.DatabaseName(), database.Params().user_name, database.Params().password,
+                                    database.Params().sql_role_name, database.SqlDialect()});
     library_->RegisterFunctions(true);
     fs_script_.SetVariable("WYDRUK_WORKER", int32_t{1});
 }

@@ -447,21 +447,34 @@ void Statement::ParseParams() {
         processed_sql_ = sql_;
         return;
     }
+    processed_sql_ = Preprocess(sql_, params_, positions_);
+}
+
+std::vector<std::string> Statement::ParamNames(std::string_view sql) {
+    std::vector<Param> params;
+    int positions = 0;
+    Preprocess(sql, params, positions);
+    std::vector<std::string> names;
+    for (const Param& p : params)
+        if (!p.name_.empty()) names.push_back(p.name_);
+    return names;
+}
+
+std::string Statement::Preprocess(std::string_view s, std::vector<Param>& params, int& positions) {
     std::string out;
-    out.reserve(sql_.size());
-    const std::string& s = sql_;
+    out.reserve(s.size());
     size_t i = 0, n = s.size();
     auto add_position = [&](std::string name) {
         Param* target = nullptr;
         if (!name.empty())
-            for (auto& p : params_)
+            for (auto& p : params)
                 if (AsciiSameText(p.name_, name)) target = &p;
         if (!target) {
-            params_.emplace_back();
-            target = &params_.back();
+            params.emplace_back();
+            target = &params.back();
             target->name_ = std::move(name);
         }
-        target->positions_.push_back(positions_++);
+        target->positions_.push_back(positions++);
         out.push_back('?');
     };
     while (i < n) {
@@ -497,7 +510,7 @@ void Statement::ParseParams() {
         } else if (c == ':' && i + 1 < n && IsIdentStart(s[i + 1])) {
             size_t j = i + 1;
             while (j < n && IsIdentChar(s[j])) ++j;
-            add_position(s.substr(i + 1, j - i - 1));
+            add_position(std::string(s.substr(i + 1, j - i - 1)));
             i = j;
         } else if (c == ':' && i + 2 < n && s[i + 1] == '"') {
             size_t j = s.find('"', i + 2);
@@ -505,7 +518,7 @@ void Statement::ParseParams() {
                 out.append(s, i, n - i);
                 i = n;
             } else {
-                add_position(s.substr(i + 2, j - i - 2));
+                add_position(std::string(s.substr(i + 2, j - i - 2)));
                 i = j + 1;
             }
         } else {
@@ -513,7 +526,7 @@ void Statement::ParseParams() {
             ++i;
         }
     }
-    processed_sql_ = std::move(out);
+    return out;
 }
 
 Param& Statement::Params(int index) {

@@ -150,6 +150,9 @@ public:
     void SetSQL(std::string sql);
     const std::string& SQL() const { return sql_; }
     void SetParamCheck(bool check);
+    // The distinct ":NAME" parameters of a text, in the order they first appear, as SetSQL finds
+    // them (strings and comments skipped); for callers that keep values before a statement exists.
+    static std::vector<std::string> ParamNames(std::string_view sql);
 
     // Prepares in the database's dialect; needs an active transaction. ExecQuery prepares on demand.
     void Prepare();
@@ -193,6 +196,8 @@ private:
     friend class Field;
     struct Sqlda;
     void ParseParams();
+    // The text with each parameter replaced by "?"; params gets each name with its positions.
+    static std::string Preprocess(std::string_view sql, std::vector<Param>& params, int& positions);
     void BindInput();
     void DescribeOutput();
     void RequireReady();

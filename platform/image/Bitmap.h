@@ -1,7 +1,7 @@
 // Bitmaps with 32-bit pixels: the one picture type of the printout engine (the pictures its PDF
 // writer embeds, Picture.h) and of the script library (QR symbols). Colours are Delphi's TColor,
 // $00BBGGRR, or a system colour resolved through the table of Windows' default system colours.
-// Files are PNG, written and read with libpng.
+// Files are PNG, written and read with libpng, or BMP.
 #pragma once
 
 #include <cstdint>
@@ -57,6 +57,12 @@ public:
     // Replaces the bitmap with the PNG file's picture (transparency composed onto white).
     // EImageError when the file cannot be read or is no PNG file.
     void LoadFromPngFile(const std::string& path);
+    // BMP, 24 bits per pixel. EImageError when the file cannot be written.
+    void SaveToBmpFile(const std::string& path) const;
+    // Replaces the bitmap with an uncompressed BMP file's picture (1, 4, 8, 16, 24 or 32 bits per
+    // pixel); one of more than max_pixels pixels is refused before its pixels are read. EImageError
+    // ("Bitmap image is not valid" for no such file) otherwise.
+    void LoadFromBmpFile(const std::string& path, std::size_t max_pixels);
 
 private:
     std::size_t Index(int x, int y) const {

@@ -118,7 +118,10 @@ const Type* Parser::ParseType() {
     Next();
     if (Sym* s = Lookup(u); s && s->kind == Sym::TypeSym) return s->type;
     const Type* t = NamedType(u);
-    if (!t) ErrorAt("Unknown type: \"" + written + "\"", tok_.line, tok_.col);
+    if (!t) {
+        if (const std::string* why = impl_.Unavailable(u)) ErrorAt(*why, tok_.line, tok_.col);
+        ErrorAt("Unknown type: \"" + written + "\"", tok_.line, tok_.col);
+    }
     if (shape_) shape_->last_type = u;
     if (t->k == TK::Str && AcceptSym(Punct::LBracket)) {  // String[n]
         if (shape_) shape_->simple = false;

@@ -518,7 +518,10 @@ Expr* Parser::ParsePostfix(Expr* e) {
 Expr* Parser::MemberAccess(Expr* obj, const ClassInfo* cls, const std::string& name, int line, int col, bool on_class) {
     std::string u = Upper(name);
     const Member* m = cls->impl->Find(u);
-    if (!m) ErrorAt("Unknown member \"" + name + "\" of class \"" + cls->name + "\"", line, col);
+    if (!m) {
+        if (const std::string* why = impl_.Unavailable(Upper(cls->name))) ErrorAt(*why, line, col);
+        ErrorAt("Unknown member \"" + name + "\" of class \"" + cls->name + "\"", line, col);
+    }
     if (on_class && m->kind != MemberKind::Constructor) ErrorAt("Constructor expected: \"" + name + "\"", line, col);
     switch (m->kind) {
         case MemberKind::Method:
@@ -696,6 +699,7 @@ Expr* Parser::ParseIdentifier() {
         c->args = ParseArgs(it->second->sig, name, IsSym(Punct::LParen), it->second->builtin == nullptr);
         return c;
     }
+    if (const std::string* why = impl_.Unavailable(u)) ErrorAt(*why, line, col);
     if (auto it = impl_.class_by_name.find(u); it != impl_.class_by_name.end()) {
         ClassInfo* cls = it->second;
         if (AcceptSym(Punct::LParen)) {  // TMyClass(obj): a checked cast

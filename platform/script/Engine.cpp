@@ -516,10 +516,15 @@ ClassBuilder& ClassBuilder::IndexedProperty(std::string_view name, std::string_v
     Member m;
     m.kind = MemberKind::Indexed;
     m.name = std::string(name);
-    Param p;
-    p.name = "Index";
-    p.type = ParseTypeName(engine_.impl(), index_type);
-    m.sig.params.push_back(p);
+    // "Integer, Integer": one index per type, as Pixels[X, Y] takes them.
+    for (size_t from = 0; from <= index_type.size();) {
+        size_t comma = std::min(index_type.find(',', from), index_type.size());
+        Param p;
+        p.name = "Index";
+        p.type = ParseTypeName(engine_.impl(), index_type.substr(from, comma - from));
+        m.sig.params.push_back(p);
+        from = comma + 1;
+    }
     m.sig.result = ParseTypeName(engine_.impl(), value_type);
     m.declaration = "[" + std::string(index_type) + "] : " + std::string(value_type);
     m.handler = std::move(handler);
@@ -750,6 +755,10 @@ std::vector<std::string> Engine::DescribeClasses() const {
         }
     }
     return lines;
+}
+
+void Engine::AddUnavailableClass(std::string_view name, std::string message) {
+    impl_->unavailable_classes[Upper(name)] = std::move(message);
 }
 
 ClassInfo* Engine::FindClass(std::string_view name) const {

@@ -163,6 +163,11 @@ public:
     void AddType(std::string_view name, std::string_view definition);
     ClassBuilder AddClass(std::string_view name, std::string_view parent, bool runtime_dispatch = false);
     ClassInfo* FindClass(std::string_view name) const;
+    // A class this host cannot give scripts (one that needs a screen): a script naming it does not
+    // compile, and the error is `message`. A class that is registered as well (a type the host's
+    // declarations name) may still type a variable, which then only holds nil; creating one,
+    // casting or testing for it and reaching its members stay the error. Clear drops the list.
+    void AddUnavailableClass(std::string_view name, std::string message);
     // Makes one instance of every listed module for this engine, in list order, each registering
     // as it is made; the first call freezes the module list. Later calls do nothing until Clear,
     // which drops the registrations and frees the module instances with them.

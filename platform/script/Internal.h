@@ -299,6 +299,7 @@ struct Engine::Impl {
     std::unordered_map<std::string, ClassInfo*> class_by_name;           // upper
     std::unordered_map<std::string, const Type*> type_by_name;           // upper, user and registered
     std::unordered_map<std::string, ConstEntry> consts;                  // upper
+    std::unordered_map<std::string, std::string> unavailable_classes;    // upper -> the compile error
     std::unordered_map<std::string, std::unique_ptr<NativeFunc>> funcs;  // upper
     std::vector<GlobalVar> registered_vars;
     std::vector<Value> registered_init;
@@ -331,6 +332,11 @@ struct Engine::Impl {
         return types.back().get();
     }
     ClassInfo* MakeClass(std::string_view name, ClassInfo* parent, bool runtime_dispatch);
+    // The compile error of a class the host made unavailable; nullptr for any other name.
+    const std::string* Unavailable(const std::string& upper) const {
+        auto it = unavailable_classes.find(upper);
+        return it == unavailable_classes.end() ? nullptr : &it->second;
+    }
     const Type* FindType(const std::string& upper) const;
     // Registers a host type under a name; one that shadows a type the built-in members'
     // declarations may name has them parsed first, so that they keep their meaning.

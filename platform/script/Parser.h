@@ -108,6 +108,7 @@ private:
     // The class named after "is" or "as"; line and col are the operator's, where errors point.
     ClassInfo* ExpectClass(int line, int col) {
         std::string name = ExpectIdent();
+        if (const std::string* why = impl_.Unavailable(Upper(name))) ErrorAt(*why, line, col);
         auto it = impl_.class_by_name.find(Upper(name));
         if (it == impl_.class_by_name.end()) ErrorAt("Class expected: \"" + name + "\"", line, col);
         return it->second;

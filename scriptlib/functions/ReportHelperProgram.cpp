@@ -22,6 +22,7 @@
 #include "platform/rtl/TimingTrace.h"
 #include "platform/rtl/Win1250.h"
 #include "platform/script/Engine.h"
+#include "platform/scriptclasses/StandardClasses.h"
 #include "platform/service/EventLog.h"
 #include "printouts/WydrukiDM.h"
 #include "scriptlib/devices/HtmlClipboard.h"
@@ -314,9 +315,8 @@ void QRGetBitmap(TReportHelper&, script::Engine& host, Args& a, Variant& r) {
         QRRenderBitmap(ArgText(a[0]), a[1].AsInteger(), a[2].AsInteger(), a[3].AsBoolean(), a[4].AsBoolean(),
                        static_cast<TColor>(a[5].AsInteger()), static_cast<TColor>(a[6].AsInteger()), a[7].AsInteger(),
                        a[8].AsInteger(), a[9].AsInteger());
-    const script::ClassInfo* cls = host.FindClass("TBitmap");
-    if (!cls) throw script::ScriptError("TBitmap");
-    r = script::VariantOf(host.NewObject(*cls, std::shared_ptr<TBitmap>(std::move(bitmap))));
+    // A blank text gives no bitmap: nil.
+    r = bitmap ? script::VariantOf(scriptclasses::NewBitmapObject(host, std::move(*bitmap))) : Variant(int32_t{0});
 }
 
 // ---- number checks and CRM texts ----

@@ -85,12 +85,20 @@ TEST(ScriptApi, EveryObjectTypeHasItsConstantAndNoOther) {
 }
 
 // The registered classes and their members, whole; their numbers as the module promises them.
+// The engine's standard classes register before the module's, and have a declarations file of
+// their own.
 TEST(ScriptApi, RegistryEqualsTheDeclarationsFile) {
     Engine e;
     e.RegisterModules();
-    std::string text;
+    std::string standard, text;
+    bool module = false;
     int classes = 0, methods = 0, constructors = 0, properties = 0, writable = 0, indexed = 0, defaults = 0, events = 0;
     for (const std::string& line : e.DescribeClasses()) {
+        module = module || line == "class TSearchClass(TObject)";
+        if (!module) {
+            standard += line + "\n";
+            continue;
+        }
         text += line + "\n";
         classes += line.rfind("class ", 0) == 0;
         methods += line.rfind("  function ", 0) == 0 || line.rfind("  procedure ", 0) == 0;
@@ -104,6 +112,7 @@ TEST(ScriptApi, RegistryEqualsTheDeclarationsFile) {
         events += line.rfind("  event ", 0) == 0;
     }
     EXPECT_TRUE(orvix::test::MatchesGolden("scripting/api_declarations.txt", text));
+    EXPECT_TRUE(orvix::test::MatchesGolden("scripting/standard_classes.txt", standard));
     EXPECT_EQ(36, classes);
     EXPECT_EQ(345, methods);
     EXPECT_EQ(4, constructors);

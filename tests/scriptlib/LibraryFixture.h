@@ -87,6 +87,8 @@ protected:
         library_ = ScriptHost(engine_);
     }
     void TearDown() override {
+        // The script's objects go before the library and the printout engine they may work on.
+        engine_.Clear();
         library_.reset();
         LibraryFixture::TearDown();
     }

@@ -42,18 +42,20 @@ protected:
         library_ = ScriptHost(engine_);
     }
     void TearDown() override {
+        // The script's objects go before the library and the printout engine they may work on.
+        engine_.Clear();
         library_.reset();
         other_.reset();
         LibraryFixture::TearDown();
     }
     // A new engine and library over the parameters as they are now in the database.
     void Reopen() {
+        engine_.Clear();
         library_.reset();
         dm_.reset();
         params_ = std::make_unique<TParametry>(ParametryDefinitions());
         params_->BindService(DB(), 0);
         dm_ = std::make_unique<TWydrukiDM>(DB(), *params_, dir_.path.string());
-        engine_.Clear();
         library_ = ScriptHost(engine_);
     }
     // Runs the body and returns its output (UTF-8), or the compile or run error after it.
@@ -182,6 +184,36 @@ TEST_F(DatabaseFunctionsTest, StatementsInTheScriptsTransactionWaitForItsCommit)
     Run("ExecSql('INSERT INTO SLOWNIK (ID, NAZWA) VALUES (9104, ''d'')', False);");
     Reopen();
     EXPECT_EQ("0", OtherValue("SELECT COUNT(*) FROM SLOWNIK WHERE ID = 9104"));
+}
+
+// GetTrans is a TIBTransaction on the printout engine's connection: the script's queries run in it
+// and see its uncommitted rows, and committing it is CommitTrans; a transaction of the script's
+// own may work on that connection too, but the connection is not the script's to close.
+TEST_F(DatabaseFunctionsTest, GetTransIsATransactionTheScriptsQueriesRunIn) {
+    const std::string out = orvix::printouts::test::RunScript(engine_, "var T, T2: TIBTransaction; Q: TIBQuery;", R"(
+ExecSql('INSERT INTO SLOWNIK (ID, NAZWA) VALUES (9251, ''g'')', False);
+T := TIBTransaction(GetTrans);
+Q := TIBQuery.Create(nil);
+Q.Transaction := T;
+Q.SQL.Text := 'SELECT NAZWA FROM SLOWNIK WHERE ID = :ID';
+Q.ParamByName('ID').AsInteger := 9251;
+Q.Open;
+WriteLn(Q.Fields[0].AsString, ' ', T.InTransaction, ' ', Q.Database = T.DefaultDatabase);
+T.Commit;
+WriteLn(Q.Active, ' ', GetTrans = 0);
+T2 := TIBTransaction.Create(nil);
+T2.DefaultDatabase := T.DefaultDatabase;
+Q.Transaction := T2;
+Q.Open;
+WriteLn(Q.Fields[0].AsString, ' ', T2.InTransaction);
+T2.Free;
+try T.DefaultDatabase.Close; except on E: Exception do WriteLn(E.ClassName); end;
+Q.Free;
+T.Free;)");
+    EXPECT_EQ("g TRUE TRUE\nFALSE TRUE\ng TRUE\nEIBClientError\n", out);
+    EXPECT_EQ("g", OtherValue("SELECT NAZWA FROM SLOWNIK WHERE ID = 9251"));
+    // The script freed its reference, not the engine's transaction: GetTrans works on.
+    EXPECT_EQ("TRUE\n", Run("StartTrans('dalej'); WriteLn(GetTrans <> 0); RollbackTrans('koniec');"));
 }
 
 TEST_F(DatabaseFunctionsTest, OwnTransactionStatementsAndRowCounts) {

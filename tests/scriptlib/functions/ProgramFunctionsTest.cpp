@@ -19,6 +19,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/TimingTrace.h"
 #include "platform/rtl/Win1250.h"
+#include "platform/scriptclasses/StandardClasses.h"
 #include "platform/service/EventLog.h"
 #include "scriptlib/devices/HtmlClipboard.h"
 #include "tests/scriptlib/LibraryFixture.h"
@@ -339,19 +340,22 @@ TEST_F(ProgramFunctionsTest, ClipboardRoundTrips) {
     Clipboard::Instance().Clear();
 }
 
-TEST_F(ProgramFunctionsTest, QRGetBitmapGivesABitmapTheScriptFrees) {
+TEST_F(ProgramFunctionsTest, QRGetBitmapGivesABitmapTheScriptSavesAndFrees) {
     const std::string png = (dir_.path / "qr.png").string();
     script::Value seen;
     engine_.AddFunction("procedure Obejrzyj(aObj : TObject)", [&](script::Call& c) {
         seen = script::Engine::ObjectFrom(c.args[0]);
-        auto* bitmap = static_cast<TBitmap*>(c.engine.Native(seen, c.engine.FindClass("TBitmap")));
+        const TBitmap* bitmap = orvix::scriptclasses::BitmapOf(c.engine, seen);
         ASSERT_NE(nullptr, bitmap);
-        bitmap->SaveToPngFile(png);
+        EXPECT_EQ(200, bitmap->Width());
     });
     const size_t live = engine_.LiveObjects();
-    EXPECT_EQ("", Run("o := QRGetBitmap('Orvix QR 123', 200); Obejrzyj(o); o.Free;"));
+    EXPECT_EQ("200 200\n", Run("o := QRGetBitmap('Orvix QR 123', 200); Obejrzyj(o); TBitmap(o).SaveToFile('" + png +
+                               "'); WriteLn(TBitmap(o).Width, ' ', TBitmap(o).Height); o.Free;"));
     EXPECT_EQ(nullptr, engine_.Native(seen));
     EXPECT_EQ(live, engine_.LiveObjects());
+    // A blank text gives no bitmap.
+    EXPECT_EQ("TRUE\n", Run("o := QRGetBitmap('  '); WriteLn(o = nil);"));
     std::string decoded;
     EXPECT_EQ(0,
               orvix::test::RunProgram({"/usr/bin/zbarimg", "--raw", "-q", "-Sbinary", png}, &decoded, 120000, false));

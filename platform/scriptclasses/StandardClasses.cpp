@@ -1,0 +1,84 @@
+#include "platform/scriptclasses/StandardClasses.h"
+
+#include <mutex>
+#include <shared_mutex>
+
+#include "platform/rtl/Win1250.h"
+#include "platform/scriptclasses/ClassSupport.h"
+
+namespace orvix::scriptclasses {
+
+namespace {
+
+struct Mapper {
+    std::shared_mutex lock;
+    FileNameMapper map;
+};
+Mapper& FileNames() {
+    static Mapper mapper;
+    return mapper;
+}
+
+// Delphi's screen classes (forms, controls, data-aware controls, dialogs, menus, charts): a
+// service has no screen to show them on.
+constexpr const char* kScreenOnlyClasses[] = {
+    // forms and the screen
+    "TForm", "TCustomForm", "TFrame", "TScreen", "TApplication", "TDataModule",
+    // standard and extended controls
+    "TControl", "TWinControl", "TGraphicControl", "TCustomControl", "TButton", "TBitBtn", "TSpeedButton", "TLabel",
+    "TEdit", "TMaskEdit", "TLabeledEdit", "TMemo", "TRichEdit", "TCheckBox", "TRadioButton", "TRadioGroup", "TListBox",
+    "TCheckListBox", "TComboBox", "TPanel", "TGroupBox", "TScrollBox", "TBevel", "TShape", "TImage", "TPaintBox",
+    "TSplitter", "TStaticText", "TPageControl", "TTabSheet", "TTabControl", "TStatusBar", "TToolBar", "TToolButton",
+    "TProgressBar", "TTrackBar", "TUpDown", "TDateTimePicker", "TMonthCalendar", "TTreeView", "TListView",
+    "TStringGrid", "TDrawGrid", "THeaderControl", "TTimer", "TImageList", "TActionList", "TAction",
+    // data-aware controls
+    "TDataSource", "TDBGrid", "TDBEdit", "TDBText", "TDBMemo", "TDBCheckBox", "TDBComboBox", "TDBListBox",
+    "TDBLookupComboBox", "TDBLookupListBox", "TDBRadioGroup", "TDBNavigator", "TDBImage", "TDBRichEdit", "TDBCtrlGrid",
+    // menus
+    "TMenu", "TMainMenu", "TPopupMenu", "TMenuItem",
+    // dialogs
+    "TCommonDialog", "TOpenDialog", "TSaveDialog", "TOpenPictureDialog", "TSavePictureDialog", "TColorDialog",
+    "TFontDialog", "TPrintDialog", "TPrinterSetupDialog", "TFindDialog", "TReplaceDialog",
+    // charts
+    "TChart", "TDBChart", "TChartSeries", "TLineSeries", "TBarSeries", "THorizBarSeries", "TAreaSeries", "TPointSeries",
+    "TPieSeries", "TFastLineSeries"};
+
+}  // namespace
+
+void RaiseIBClient(std::string message) { throw script::ScriptError(std::move(message), "EIBClientError"); }
+void RaiseDatabase(std::string message) { throw script::ScriptError(std::move(message), "EDatabaseError"); }
+void RaiseGraphic(std::string message) { throw script::ScriptError(std::move(message), "EInvalidGraphic"); }
+
+std::string MapFileName(std::string_view name) {
+    Mapper& m = FileNames();
+    std::shared_lock<std::shared_mutex> guard(m.lock);
+    return m.map ? m.map(name) : std::string(name);
+}
+
+void SetFileNameMapper(FileNameMapper mapper) {
+    Mapper& m = FileNames();
+    std::unique_lock<std::shared_mutex> guard(m.lock);
+    m.map = std::move(mapper);
+}
+
+void RegisterScreenOnlyClasses(script::Engine& engine) {
+    for (const char* name : kScreenOnlyClasses)
+        engine.AddUnavailableClass(name, std::string("Klasa \""_w) + name +
+                                             std::string("\" nie jest dostępna w usłudze: usługa nie ma ekranu "
+                                                         "(formularzy, kontrolek, okien dialogowych, menu ani "
+                                                         "wykresów)."_w));
+}
+
+void AddStandardClassesModule() {
+    script::AddRegistrationModule(kStandardClassesModule,
+                                  [](script::Engine& e) { return std::make_unique<Session>(e); });
+}
+
+void SetDatabaseHost(script::Engine& engine, DatabaseHost host) {
+    auto* session = dynamic_cast<Session*>(engine.Module(kStandardClassesModule));
+    if (!session) return;
+    session->host = std::move(host);
+    session->has_host = true;
+}
+
+}  // namespace orvix::scriptclasses
