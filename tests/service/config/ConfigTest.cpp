@@ -325,3 +325,43 @@ TEST(RegistryLocation, TheStoreIsTheWorkingFoldersWhateverTheCurrentFolder) {
         ::unsetenv("STATE_DIRECTORY");
     RegistryStore::SetDefaultPath(saved_store);
 }
+
+// A mistyped key or section is passed over like any unknown one (the file may carry settings of
+// another program), but named, with the known name it is closest to.
+TEST(ReadWorkerIni, UnknownSectionsAndKeysAreNamedWithTheNearestKnownName) {
+    struct Case {
+        const char* name;
+        const char* text;
+        std::vector<std::string> unknown;
+    };
+    const Case kCases[] = {
+        {"known keys in any case, free keys of PATHMAP and SERIAL",
+         "[db]\ndbfile=a.fdb\n[Worker]\nName=X\n[PATHMAP]\nC:\\Dane=/srv/dane\n[SERIAL]\nCOM4=/dev/ttyUSB0\n",
+         {}},
+        {"letters swapped",
+         "[DB]\nDBFLIE=a.fdb\n[WORKER]\nNAEM=X\n",
+         {"[DB] DBFLIE (czy chodzi o DBFILE?)", "[WORKER] NAEM (czy chodzi o NAME?)"}},
+        {"a section mistyped", "[BD]\nDBFILE=a.fdb\n", {"[BD] (czy chodzi o [DB]?)"}},
+        {"a letter dropped or added",
+         "[DB]\nDBPAT=/srv/\nDBHOSTS=127.0.0.1:\n",
+         {"[DB] DBPAT (czy chodzi o DBPATH?)", "[DB] DBHOSTS (czy chodzi o DBHOST?)"}},
+        {"a key in another section", "[DB]\nNAME=X\n", {"[DB] NAME (czy chodzi o [WORKER] NAME?)"}},
+        {"nothing close",
+         "[DB]\nFIREBIRD_VERSION=3\n[INNY PROGRAM]\nX=1\n",
+         {"[DB] FIREBIRD_VERSION", "[INNY PROGRAM]"}},
+    };
+    test::TempDir dir("orvix-config");
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const TConfig config = ReadIni(dir, c.text);
+        EXPECT_EQ(config.unknown_entries, c.unknown);
+    }
+    // One warning names them all, and the file.
+    const TConfig config = ReadIni(dir, "[DB]\nDBFLIE=a.fdb\n[BD]\n");
+    EXPECT_EQ(Win1250ToUtf8(UnknownEntriesWarning(config)),
+              "Plik konfiguracyjny " + config.ini_file +
+                  " zawiera sekcje lub klucze, których usługa nie zna, i pomija je: [DB] DBFLIE (czy chodzi o "
+                  "DBFILE?), [BD] (czy chodzi o [DB]?)");
+    EXPECT_EQ(UnknownEntriesWarning(ReadIni(dir, "[DB]\nDBFILE=a.fdb\n")), "");
+}
+
