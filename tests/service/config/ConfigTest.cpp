@@ -3,6 +3,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +14,7 @@
 #include "platform/service/ServiceHost.h"
 #include "service/config/Config.h"
 #include "service/helpers/SystemUtils.h"
+#include "tests/support/Files.h"
 #include "tests/support/TempDir.h"
 
 using namespace orvix;
@@ -365,3 +369,53 @@ TEST(ReadWorkerIni, UnknownSectionsAndKeysAreNamedWithTheNearestKnownName) {
     EXPECT_EQ(UnknownEntriesWarning(ReadIni(dir, "[DB]\nDBFILE=a.fdb\n")), "");
 }
 
+// docs/Worker.ini.example, the sample the install recipe copies: every key of the README's table is
+// in it (set, or commented out with its default), it holds no other, and the service reads it as it
+// is: a server connection, nothing unknown.
+TEST(ReadWorkerIni, TheSampleHoldsTheKeysOfTheReadmeTable) {
+    // The README's table: "| `SECTION` | `KEY`, `KEY` | meaning | default |"; the free sections show an
+    // example "`COM4=/dev/ttyUSB0`".
+    const std::string readme = test::ReadFile(test::SourcePath("README.md"));
+    const std::size_t table = readme.find("### Worker.ini\n");
+    ASSERT_NE(table, std::string::npos);
+    std::set<std::string> documented;
+    std::istringstream readme_lines(readme.substr(table));
+    std::string line;
+    const std::regex row(R"(^\| `([A-Z]+)` \| ([^|]+) \|)"), name("`([A-Z0-9_]+)[^`]*`");
+    std::getline(readme_lines, line);
+    while (std::getline(readme_lines, line) && line.rfind("#", 0) != 0) {
+        std::smatch m;
+        if (!std::regex_search(line, m, row)) continue;
+        const std::string section = m[1], keys = m[2];
+        for (std::sregex_iterator k(keys.begin(), keys.end(), name), end; k != end; ++k)
+            documented.insert(section + " " + (*k)[1].str());
+    }
+    EXPECT_GE(documented.size(), 40u);
+
+    // The sample: "[SECTION]", then "KEY=value" or ";KEY=value" lines; other comments are prose.
+    const std::string sample_file = test::SourcePath("docs/Worker.ini.example");
+    std::set<std::string> sampled;
+    std::istringstream sample_lines(test::ReadFile(sample_file));
+    std::string section;
+    // The example entries of PATHMAP and SERIAL ("C:\Dane=/srv/dane") count by their first name, as in
+    // the table.
+    const std::regex setting(R"(^;?([A-Z0-9_]+)[^=\s]*=)");
+    while (std::getline(sample_lines, line)) {
+        std::smatch m;
+        if (line.rfind("[", 0) == 0) {
+            section = line.substr(1, line.find(']') - 1);
+        } else if (std::regex_search(line, m, setting)) {
+            EXPECT_TRUE(sampled.insert(section + " " + m[1].str()).second) << "twice: " << line;
+        }
+    }
+    EXPECT_EQ(sampled, documented);
+
+    TConfig config;
+    config.ini_file = sample_file;
+    ASSERT_TRUE(ReadWorkerIni(config));
+    EXPECT_EQ(config.unknown_entries, std::vector<std::string>{});
+    EXPECT_EQ(config.DBHOST, "127.0.0.1:");
+    EXPECT_FALSE(config.DBPATH.empty());
+    EXPECT_FALSE(config.DBFILE.empty());
+    EXPECT_FALSE(NamesNoDatabase(config));
+}
