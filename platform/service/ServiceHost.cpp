@@ -407,11 +407,11 @@ void WarnOfHiddenPaths(const std::vector<std::pair<std::string, std::string>>& p
 }  // namespace
 
 int InstallService(const ServiceModule& module, const ServiceOptions& options) {
-    // A unit on a configuration that cannot serve would start a service that never runs a task,
-    // its reason only in the log.
-    // The warnings first: a mistyped key may be what the refusal comes from.
+    // The warnings first: a mistyped key may be what a refusal comes from.
     for (const std::string& warning : module.ConfigurationWarnings())
         std::fprintf(stderr, "Warning: %s\n", Win1250ToUtf8(warning).c_str());
+    // A unit on a configuration that cannot serve would start a service that never runs a task,
+    // its reason only in the log.
     const std::string config_error = module.ConfigurationError();
     if (!config_error.empty()) {
         std::fprintf(stderr, "Cannot install the service: %s\n", Win1250ToUtf8(config_error).c_str());

@@ -113,7 +113,7 @@ struct TConfig {
     // DIR was written in the file (not the default working folder).
     bool dir_from_file = false;
     // The sections and keys of the file that the service does not know, as the file spells them, each
-    // with the nearest known name when one is close: "[DB] DBFLIE (DBFILE?)", "[BD] ([DB]?)".
+    // with the nearest known name when one is close: "[DB] DBFLIE (czy chodzi o DBFILE?)".
     std::vector<std::string> unknown_entries;
     TSecrets secrets;
 };
