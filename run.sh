@@ -16,8 +16,9 @@ scripts/install-deps.sh
 . scripts/lib/configure.sh
 step "Configuring the build in build/"
 orvix_configure build
-step "Building orvix-worker and orvix-mkdb (the first build takes a few minutes)"
-cmake --build build -j "$(nproc)" --target orvix-worker orvix-mkdb
+# The four programs the README shows, each left in build/tools/<name>/<name>.
+step "Building orvix-worker, orvix-mkdb, orvix-script and orvix-print (the first build takes a few minutes)"
+cmake --build build -j "$(nproc)" --target orvix-worker orvix-mkdb orvix-script orvix-print
 
 demo="$root/demo"
 computer=$(hostname -s | tr '[:lower:]' '[:upper:]')

@@ -152,7 +152,7 @@ threads_tests=(-L threads)
 plain_programs=(--target orvix-worker orvix-mkdb orvix-script orvix-print)
 configure_plain() {
     cmake -S . -B build-plain -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVIX_UNITY=OFF -DORVIX_BENCH=OFF \
-        -DORVIX_WERROR=OFF -DORVIX_CCACHE=$orvix_ccache >/dev/null
+        -DORVIX_WERROR=OFF -DORVIX_CCACHE="$(orvix_ccache_choice build-plain)" >/dev/null
 }
 case $mode in
     select)

@@ -1,5 +1,7 @@
 #include "platform/db/Error.h"
 
+#include <filesystem>
+
 #include "platform/db/FbApi.h"
 #include "platform/rtl/Win1250.h"
 
@@ -17,6 +19,18 @@ static_assert(gds::kLockConflict == isc_lock_conflict);
 static_assert(gds::kUniqueKeyViolation == isc_unique_key_violation);
 static_assert(gds::kNoPrivileges == isc_no_priv);
 static_assert(gds::kSyntaxError == isc_dsql_token_unk_err);
+static_assert(gds::kAlreadyOpened == isc_already_opened);
+
+std::string HeldOpenAdvice(const EDatabaseError& error, const std::string& database) {
+    if (!error.HasGdsCode(gds::kAlreadyOpened)) return {};
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(database, ec);
+    return "cannot open " + database +
+           ": another process holds the file open. Embedded Firebird lets one process at a time open a database "
+           "file, and a service running on it keeps it open. Stop that service, or let every program reach the "
+           "database through a Firebird server (the service's Worker.ini with DBHOST=127.0.0.1:, here " +
+           "127.0.0.1:" + (ec ? database : absolute.string()) + ").";
+}
 
 namespace detail {
 

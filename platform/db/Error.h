@@ -50,6 +50,14 @@ inline constexpr int kUpdateConflict = 335544451;      // isc_update_conflict
 inline constexpr int kUniqueKeyViolation = 335544665;  // isc_unique_key_violation
 inline constexpr int kNoPrivileges = 335544352;        // isc_no_priv
 inline constexpr int kSyntaxError = 335544634;         // isc_dsql_token_unk_err
+// "Database already opened with engine instance, incompatible with current": another process's
+// embedded engine holds the file.
+inline constexpr int kAlreadyOpened = 335545107;  // isc_already_opened
 }  // namespace gds
+
+// What a program run by hand says when `error` is that of a database file another process holds
+// open (gds::kAlreadyOpened), in UTF-8: what is wrong and what to do. Empty for any other error.
+// `database` is the name as the command line gave it (UTF-8).
+std::string HeldOpenAdvice(const EDatabaseError& error, const std::string& database);
 
 }  // namespace orvix::db

@@ -51,12 +51,13 @@ int SyslogPriority(EventType type) {
 }  // namespace
 
 void SyslogSink::Write(const EventLogEntry& entry) {
-    // openlog keeps the ident pointer, so the name must outlive the call: keep our own copy.
+    // openlog keeps the ident pointer, so the name must outlive the call: keep our own copy, in UTF-8
+    // as the log's readers show it.
     static std::mutex mutex;
     static std::string ident;
     std::lock_guard lock(mutex);
-    if (ident != entry.source) {
-        ident = entry.source;
+    if (std::string utf8 = Win1250ToUtf8(entry.source); ident != utf8) {
+        ident = std::move(utf8);
         openlog(ident.c_str(), LOG_PID, LOG_DAEMON);
     }
     std::string text = Win1250ToUtf8(entry.text);
@@ -95,7 +96,8 @@ std::shared_ptr<EventLogSink> MakeSystemLogSink() {
 }
 
 void ConsoleSink::Write(const EventLogEntry& entry) {
-    std::string line = entry.source + " [" + EventTypeName(entry.type) + "] " + Win1250ToUtf8(entry.text) + "\n";
+    std::string line =
+        Win1250ToUtf8(entry.source) + " [" + EventTypeName(entry.type) + "] " + Win1250ToUtf8(entry.text) + "\n";
     std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
 }

@@ -294,17 +294,22 @@ int RunCommand(std::vector<std::string> argv, std::string* output = nullptr) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string RunSystemctl(const std::vector<std::string>& args) {
+// systemctl's output; its exit code in *exit_code when given.
+std::string RunSystemctl(const std::vector<std::string>& args, int* exit_code = nullptr) {
     std::vector<std::string> argv = {"systemctl"};
     argv.insert(argv.end(), args.begin(), args.end());
     std::string output;
-    RunCommand(std::move(argv), &output);
+    const int code = RunCommand(std::move(argv), &output);
+    if (exit_code != nullptr) *exit_code = code;
     return output;
 }
 
-void Systemctl(const std::vector<std::string>& args) {
-    if (!SystemdRunning()) return;
-    RunSystemctl(args);
+// systemctl's exit code; 0 on a machine that systemd does not run, where there is nothing to tell.
+int Systemctl(const std::vector<std::string>& args) {
+    if (!SystemdRunning()) return 0;
+    int code = 0;
+    RunSystemctl(args, &code);
+    return code;
 }
 
 std::string ConfigFileOf(const ServiceOptions& options) {
@@ -358,20 +363,53 @@ std::optional<Account> ServiceAccount(const ServiceOptions& options) {
     return account;
 }
 
-// Worker.ini holds passwords: only the service's account (and its group) should read it.
+// Worker.ini holds passwords: only root (who edits it) and the service's group (which reads it) should
+// read it, and the service need not be able to change its own configuration.
 void WarnWhenReadableByOthers(const std::string& config_file, const Account& account) {
     struct stat st {};
     if (::stat(config_file.c_str(), &st) != 0 || (st.st_mode & S_IROTH) == 0) return;
     std::fprintf(stderr,
-                 "Warning: %s can be read by every user of this machine and may hold passwords; make it 0640, owned "
-                 "by the service's account: chown %s:%s %s; chmod 0640 %s\n",
-                 config_file.c_str(), account.user.c_str(), account.group.c_str(), config_file.c_str(),
-                 config_file.c_str());
+                 "Warning: %s can be read by every user of this machine and may hold passwords; make it root's, "
+                 "readable by the service's group alone: chown root:%s %s; chmod 0640 %s\n",
+                 config_file.c_str(), account.group.c_str(), config_file.c_str(), config_file.c_str());
+}
+
+// The unit's sandbox hides some folders from the service: a path there, fine for a run by hand,
+// is not found once the unit runs it.
+void WarnOfHiddenPaths(const std::vector<std::pair<std::string, std::string>>& paths) {
+    struct Hidden {
+        const char* folder;
+        const char* setting;
+        const char* effect;
+    };
+    static const Hidden kHidden[] = {
+        {"/tmp", "PrivateTmp=yes", "gives the service an empty /tmp of its own"},
+        {"/var/tmp", "PrivateTmp=yes", "gives the service an empty /var/tmp of its own"},
+        {"/home", "ProtectHome=yes", "keeps home folders out of the service's reach"},
+        {"/root", "ProtectHome=yes", "keeps home folders out of the service's reach"},
+        {"/run/user", "ProtectHome=yes", "keeps home folders out of the service's reach"},
+    };
+    for (const auto& [what, path] : paths) {
+        const std::string normal = fs::path(path).lexically_normal().string();
+        for (const Hidden& hidden : kHidden) {
+            const std::string folder = hidden.folder;
+            if (normal != folder && normal.rfind(folder + "/", 0) != 0) continue;
+            std::fprintf(stderr,
+                         "Warning: %s %s is under %s, which the unit's %s %s: the installed service will not find "
+                         "it there. Move it to a folder the unit reaches (see \"Installing as a systemd service\" "
+                         "in the README).\n",
+                         what.c_str(), path.c_str(), folder.c_str(), hidden.setting, hidden.effect);
+            break;
+        }
+    }
 }
 
 }  // namespace
 
 int InstallService(const ServiceModule& module, const ServiceOptions& options) {
+    // The warnings first: a mistyped key may be what a refusal comes from.
+    for (const std::string& warning : module.ConfigurationWarnings())
+        std::fprintf(stderr, "Warning: %s\n", Win1250ToUtf8(warning).c_str());
     // A unit on a configuration that cannot serve would start a service that never runs a task,
     // its reason only in the log.
     const std::string config_error = module.ConfigurationError();
@@ -383,6 +421,12 @@ int InstallService(const ServiceModule& module, const ServiceOptions& options) {
     if (!account) return 1;
     std::string config_file = ConfigFileOf(options);
     WarnWhenReadableByOthers(config_file, *account);
+    std::vector<std::pair<std::string, std::string>> used = {{"the program", ExecutablePath()},
+                                                             {"the configuration", config_file}};
+    if (const std::string database = module.LocalDatabaseFile(); !database.empty())
+        used.emplace_back("the database", database);
+    for (const std::string& folder : module.WritableFolders()) used.emplace_back("the folder", folder);
+    WarnOfHiddenPaths(used);
     std::string text;
     try {
         text = UnitFileText(Win1250ToUtf8(module.DisplayName()), ExecutablePath(), config_file, account->user,
@@ -402,11 +446,17 @@ int InstallService(const ServiceModule& module, const ServiceOptions& options) {
         std::fprintf(stderr, "Cannot write %s\n", path.c_str());
         return 1;
     }
-    Systemctl({"daemon-reload"});
-    Systemctl({"enable", unit});
+    const std::string name = Win1250ToUtf8(module.Name());
+    for (const std::vector<std::string>& command : {std::vector<std::string>{"daemon-reload"}, {"enable", unit}}) {
+        if (const int code = Systemctl(command); code != 0) {
+            // The unit stays: once systemctl's complaint is dealt with, "systemctl enable" finishes the job.
+            std::fprintf(stderr, "Service %s is not installed: %s is written, but systemctl %s ended with %d\n",
+                         name.c_str(), path.c_str(), command.front().c_str(), code);
+            return 1;
+        }
+    }
     if (!options.silent)
-        std::printf("Service %s installed: %s (runs as %s)\n", module.Name().c_str(), path.c_str(),
-                    account->user.c_str());
+        std::printf("Service %s installed: %s (runs as %s)\n", name.c_str(), path.c_str(), account->user.c_str());
     return 0;
 }
 
@@ -417,11 +467,12 @@ int UninstallService(const ServiceModule& module, const ServiceOptions& options)
     std::error_code ec;
     bool removed = fs::remove(path, ec);
     Systemctl({"daemon-reload"});
+    const std::string name = Win1250ToUtf8(module.Name());
     if (!removed) {
-        std::fprintf(stderr, "Service %s is not installed (%s)\n", module.Name().c_str(), path.c_str());
+        std::fprintf(stderr, "Service %s is not installed (%s)\n", name.c_str(), path.c_str());
         return 1;
     }
-    if (!options.silent) std::printf("Service %s uninstalled\n", module.Name().c_str());
+    if (!options.silent) std::printf("Service %s uninstalled\n", name.c_str());
     return 0;
 }
 

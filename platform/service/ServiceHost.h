@@ -24,12 +24,18 @@ public:
     // Folders the service writes to besides its state folder, as its configuration names them
     // (UTF-8): the unit opens them for writing.
     virtual std::vector<std::string> WritableFolders() const { return {}; }
+    // The database file the service opens itself (an embedded database), as an absolute path in
+    // UTF-8; empty when a server opens it.
+    virtual std::string LocalDatabaseFile() const { return {}; }
     // The folder (UTF-8) whose instance lock lets one process at a time run this service (its
     // working folder); empty: the service takes no such lock.
     virtual std::string InstanceFolder() const { return {}; }
     // Why the configuration cannot serve the service (its file unreadable, no database named), in
     // Windows-1250; empty when it can. --install refuses to write a unit then.
     virtual std::string ConfigurationError() const { return {}; }
+    // What the configuration holds that the service passes over or cannot use as written (unknown
+    // keys, a missing working folder), in Windows-1250: logged when it is read, told by --install.
+    virtual std::vector<std::string> ConfigurationWarnings() const { return {}; }
 };
 
 // The system account the unit runs as unless --user names another; --install creates it.

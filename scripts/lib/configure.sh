@@ -11,12 +11,23 @@
 orvix_werror=OFF
 [ "${CI:-}" = "true" ] && orvix_werror=ON
 
+# Whether a build folder compiles through ccache: chosen once, when the folder is first configured,
+# and read back from its cache afterwards. A choice made afresh would change the compiler's command
+# line, and with it every step, whenever something filled the cache in between.
 # ccache pays only when it holds something: on a miss it runs the preprocessor too (and loads the
 # tests' precompiled header twice), which makes a compile cost one and a half to two times as much.
 # On a machine whose cache is empty (a fresh CI machine) the compiler runs directly.
-orvix_ccache_files=$(ccache --print-stats 2>/dev/null | awk '$1 == "files_in_cache" { print $2 }')
-orvix_ccache=OFF
-[ "${orvix_ccache_files:-0}" -gt 0 ] && orvix_ccache=ON
+orvix_ccache_choice() {  # build dir
+    local kept
+    kept=$(sed -n 's/^ORVIX_CCACHE:BOOL=//p' "$1/CMakeCache.txt" 2>/dev/null | head -n 1)
+    if [ -n "$kept" ]; then
+        echo "$kept"
+        return
+    fi
+    local files
+    files=$(ccache --print-stats 2>/dev/null | awk '$1 == "files_in_cache" { print $2 }')
+    if [ "${files:-0}" -gt 0 ]; then echo ON; else echo OFF; fi
+}
 
 orvix_configure() {  # build dir, cmake args...
     local dir=$1; shift
@@ -24,5 +35,6 @@ orvix_configure() {  # build dir, cmake args...
         echo "== $dir/ was made by another generator: it is made again with Ninja"
         rm -rf "$dir"
     fi
-    cmake -S . -B "$dir" -G Ninja -DORVIX_WERROR=$orvix_werror -DORVIX_CCACHE=$orvix_ccache -DORVIX_UNITY=ON "$@" >/dev/null
+    cmake -S . -B "$dir" -G Ninja -DORVIX_WERROR=$orvix_werror -DORVIX_CCACHE="$(orvix_ccache_choice "$dir")" \
+        -DORVIX_UNITY=ON "$@" >/dev/null
 }

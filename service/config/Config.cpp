@@ -7,10 +7,13 @@
 #include <cstdlib>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "platform/registry/Registry.h"
+#include "platform/rtl/Ascii.h"
 #include "platform/rtl/IniFiles.h"
+#include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
 #include "platform/service/ServiceHost.h"
 #include "service/helpers/PathMap.h"
@@ -44,6 +47,109 @@ std::filesystem::path WorkingFolder(const TConfig& config) {
 std::filesystem::path RegistryFile(const TConfig& config) { return WorkingFolder(config) / "orvix-registry.txt"; }
 
 void SetRegistryLocation(const TConfig& config) { RegistryStore::SetDefaultPath(RegistryFile(config)); }
+
+namespace {
+
+// Every section ReadWorkerIni reads, with its keys; the keys of PATHMAP and SERIAL are the
+// administrator's own (Windows prefixes, port names), so any key goes there.
+struct KnownSection {
+    std::string_view name;
+    std::vector<std::string_view> keys;  // empty: any key
+};
+
+const std::vector<KnownSection>& KnownSections() {
+    static const std::vector<KnownSection> sections = {
+        {"DB", {"DBHOST", "DBPATH", "DBFILE", "DBPORT", "DBEVPORT", "DBTIMEOUT", "DIR"}},
+        {"WORKER", {"NAME", "COMPUTERNAME", "CONSOLE_CODEPAGE", "MAKER_DATABASE_ID", "CONSOLE_OUTPUT_LIMIT"}},
+        {"SECRETS",
+         {"SYSDBA_DEFAULT_PASSWORD", "READER_USER", "READER_PASSWORD", "STORED_PASSWORD_KEY", "IMPORT_HANDSHAKE"}},
+        {"AI", {"NET_DEADLINE", "NET_ALLOW_PRIVATE", "HTTP_BODY_LIMIT"}},
+        {"SCRIPT",
+         {"HTTP_TLS_CA_FILE", "GEOCODING_MAPQUEST_URL", "GEOCODING_GEOAPIFY_URL", "BIR_URL", "HTTP_BODY_LIMIT"}},
+        {"SERIAL", {}},
+        {"PATHMAP", {}},
+        {"MAIL",
+         {"TLS_CA_FILE", "TLS_NO_VERIFY", "LINKED_FILE_FOLDERS", "HTML_EDITOR_MARKER", "FAX_GATEWAY_3", "FAX_GATEWAY_4",
+          "FAX_GATEWAY_5", "POP3_LINE_LIMIT", "POP3_RESPONSE_LIMIT", "POP3_MESSAGE_LIMIT"}},
+        {"MAPS",
+         {"MAPQUEST_JS", "MAPQUEST_CSS", "LEAFLET_JS", "LEAFLET_CSS", "TILE_URL", "TILE_ATTRIBUTION", "GEOLET_FILE"}},
+    };
+    return sections;
+}
+
+// Edits (a letter added, dropped, changed, or two neighbours swapped) between two names, case ignored.
+std::size_t NameDistance(std::string_view a, std::string_view b) {
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    auto same = [](char x, char y) { return AsciiLower(x) == AsciiLower(y); };
+    for (std::size_t i = 1; i <= a.size(); ++i)
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            d[i][j] =
+                std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (same(a[i - 1], b[j - 1]) ? 0 : 1)});
+            if (i > 1 && j > 1 && same(a[i - 1], b[j - 2]) && same(a[i - 2], b[j - 1]))
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[a.size()][b.size()];
+}
+
+// The known name nearest to a mistyped one: one edit away for a short name, two for a longer one.
+std::optional<std::string_view> NearestName(std::string_view name, const std::vector<std::string_view>& known) {
+    std::optional<std::string_view> nearest;
+    std::size_t best = name.size() <= 4 ? 1 : 2;
+    for (std::string_view candidate : known)
+        if (const std::size_t distance = NameDistance(name, candidate); distance <= best) {
+            if (!nearest || distance < best) nearest = candidate;
+            best = distance;
+        }
+    return nearest;
+}
+
+// Where a key of an unknown name may have been meant: a close key of its section, or the same key
+// in another section.
+std::string KeyHint(const KnownSection& section, const std::string& key) {
+    if (auto nearest = NearestName(key, section.keys)) return std::string(*nearest);
+    for (const KnownSection& other : KnownSections())
+        for (std::string_view known : other.keys)
+            if (SameText(known, key)) return "[" + std::string(other.name) + "] " + std::string(known);
+    return {};
+}
+
+std::vector<std::string> UnknownEntries(const TIniFile& ini) {
+    std::vector<std::string> entries;
+    auto entry = [&](std::string text, const std::string& hint) {
+        if (!hint.empty()) text += " (czy chodzi o " + hint + "?)";
+        entries.push_back(std::move(text));
+    };
+    std::vector<std::string_view> section_names;
+    for (const KnownSection& known : KnownSections()) section_names.push_back(known.name);
+    for (const std::string& name : ini.ReadSections()) {
+        const auto known = std::find_if(KnownSections().begin(), KnownSections().end(),
+                                        [&](const KnownSection& k) { return SameText(k.name, name); });
+        if (known == KnownSections().end()) {
+            const auto nearest = NearestName(name, section_names);
+            entry("[" + name + "]", nearest ? "[" + std::string(*nearest) + "]" : std::string());
+            continue;
+        }
+        if (known->keys.empty()) continue;
+        for (const std::string& key : ini.ReadSection(name))
+            if (std::none_of(known->keys.begin(), known->keys.end(),
+                             [&](std::string_view k) { return SameText(k, key); }))
+                entry("[" + name + "] " + key, KeyHint(*known, key));
+    }
+    return entries;
+}
+
+}  // namespace
+
+std::string UnknownEntriesWarning(const TConfig& config) {
+    if (config.unknown_entries.empty()) return {};
+    std::string text = std::string("Plik konfiguracyjny "_w) + Utf8OrAnsiToWin1250(config.ini_file) +
+                       std::string(" zawiera sekcje lub klucze, których usługa nie zna, i pomija je: "_w);
+    for (std::size_t i = 0; i < config.unknown_entries.size(); ++i)
+        text += (i > 0 ? ", " : "") + config.unknown_entries[i];
+    return text;
+}
 
 bool ReadWorkerIni(TConfig& config, std::string* why) {
     std::string file = config.ini_file.empty() ? DefaultWorkerIniPath() : config.ini_file;
@@ -125,6 +231,7 @@ bool ReadWorkerIni(TConfig& config, std::string* why) {
     secrets.stored_password_key = ini.ReadString("SECRETS", "STORED_PASSWORD_KEY", "");
     secrets.import_handshake = ini.ReadString("SECRETS", "IMPORT_HANDSHAKE", secrets.import_handshake);
     config.DBPASSWORD = secrets.sysdba_default_password;
+    config.unknown_entries = UnknownEntries(ini);
     return true;
 }
 

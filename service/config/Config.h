@@ -112,6 +112,9 @@ struct TConfig {
     std::string ini_file;
     // DIR was written in the file (not the default working folder).
     bool dir_from_file = false;
+    // The sections and keys of the file that the service does not know, as the file spells them, each
+    // with the nearest known name when one is close: "[DB] DBFLIE (czy chodzi o DBFILE?)".
+    std::vector<std::string> unknown_entries;
     TSecrets secrets;
 };
 
@@ -138,6 +141,11 @@ void SetRegistryLocation(const TConfig& config);
 // when it is empty). False when the file is missing or unreadable: the record then holds
 // the defaults, DIR stays empty and *why (when given) is the system's reason.
 bool ReadWorkerIni(TConfig& config, std::string* why = nullptr);
+
+// One warning naming the unknown sections and keys of the file the record was read from
+// (unknown_entries), in Windows-1250; empty when there are none. They are allowed (the file may carry
+// settings of another program), but a mistyped name would otherwise be ignored without a word.
+std::string UnknownEntriesWarning(const TConfig& config);
 
 // True when the record names no database: DBPATH and DBFILE empty and no path in DBHOST either, so
 // the name the connections use is a host alone.

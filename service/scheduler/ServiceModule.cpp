@@ -37,9 +37,14 @@ TService1::TService1(std::string ini_file) {
     if (config_read_) {
         name_ = config_.NAME;
         display_name_ = config_.NAME;
-        ApplyWorkerConfig(config_, [this](const std::string& text) { LogCallback(text, EventType::Warning); });
-        const std::string folder_problem = WorkingFolderProblem(config_);
-        if (!folder_problem.empty()) LogCallback(folder_problem, EventType::Warning);
+        auto warn = [this](const std::string& text) {
+            if (text.empty()) return;
+            config_warnings_.push_back(text);
+            LogCallback(text, EventType::Warning);
+        };
+        warn(UnknownEntriesWarning(config_));
+        ApplyWorkerConfig(config_, warn);
+        warn(WorkingFolderProblem(config_));
         if (NamesNoDatabase(config_))
             config_error_ = std::string("Plik konfiguracyjny "_w) + Utf8OrAnsiToWin1250(config_.ini_file) +
                             std::string(" nie wskazuje bazy danych: DBPATH i DBFILE w sekcji [DB] są puste"_w);
@@ -68,6 +73,13 @@ std::vector<std::string> TService1::WritableFolders() const {
         if (check.Add(prefix, folder)) folders.push_back(Win1250ToUtf8(folder));
     }
     return folders;
+}
+
+std::string TService1::LocalDatabaseFile() const {
+    if (!config_read_) return {};
+    // A name with a host ("127.0.0.1:/bazy/crm.fdb") is opened by that server, in its own file view.
+    const std::string name = Win1250ToUtf8(DatabaseName(config_));
+    return !name.empty() && name.front() == '/' ? name : std::string();
 }
 
 std::string TService1::InstanceFolder() const { return config_read_ ? WorkingFolder(config_).string() : std::string(); }

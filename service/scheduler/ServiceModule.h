@@ -26,10 +26,14 @@ public:
     void Stop(bool shutting_down) override { StopScheduler(shutting_down); }
     // DIR when the file names it, and the folders of the accepted PATHMAP entries.
     std::vector<std::string> WritableFolders() const override;
+    // The database name when it is a file path here, which the embedded engine opens in this process.
+    std::string LocalDatabaseFile() const override;
     // The working folder; none without Worker.ini, whose service never connects and runs no task.
     std::string InstanceFolder() const override;
     // The error logged at creation about the configuration; empty when there was none.
     std::string ConfigurationError() const override { return config_error_; }
+    // The warnings logged at creation about the configuration.
+    std::vector<std::string> ConfigurationWarnings() const override { return config_warnings_; }
 
     void ServiceStart();
     void StopScheduler(bool shutting_down);
@@ -50,6 +54,7 @@ private:
     TConfig config_;
     bool config_read_ = false;
     std::string config_error_;
+    std::vector<std::string> config_warnings_;
     std::string name_ = "Service1";
     std::string display_name_ = "Service1";
     std::unique_ptr<ThMainThread> scheduler_;

@@ -3,6 +3,7 @@
 // usage exit code, and the help names every option and the exit codes.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,18 @@ TEST(ToolCommandLine, BadCommandLinesSayWhyOnStandardError) {
          {ORVIX_SCRIPT_TOOL, script, "--bogus"},
          64,
          "orvix-script: unknown option --bogus"},
+        {"orvix-script: --var without its value",
+         {ORVIX_SCRIPT_TOOL, script, "--var"},
+         64,
+         "orvix-script: --var needs a value: NAME=VALUE, or NAME"},
+        {"orvix-script --database: --var without its value",
+         {ORVIX_SCRIPT_TOOL, script, "--database", "x.fdb", "--var"},
+         64,
+         "orvix-script: --var needs a value"},
+        {"orvix-script --database: an unknown option last",
+         {ORVIX_SCRIPT_TOOL, script, "--database", "x.fdb", "--bogus"},
+         64,
+         "orvix-script: unknown option --bogus"},
         {"orvix-script: a file that is not there",
          {ORVIX_SCRIPT_TOOL, (dir.path / "brak.pas").string()},
          66,
@@ -144,6 +157,11 @@ TEST(ToolCommandLine, BadCommandLinesSayWhyOnStandardError) {
          {ORVIX_PRINT_TOOL, "--bogus", "1"},
          64,
          "orvix-print: unknown option --bogus"},
+        {"orvix-print: an unknown option last",
+         {ORVIX_PRINT_TOOL, "--bogus"},
+         64,
+         "orvix-print: unknown option --bogus"},
+        {"orvix-print: a value missing", {ORVIX_PRINT_TOOL, "--out"}, 64, "orvix-print: --out needs a value"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -152,4 +170,33 @@ TEST(ToolCommandLine, BadCommandLinesSayWhyOnStandardError) {
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err.rfind(c.error + "\n", 0), 0u) << run.err;
     }
+}
+
+// Firebird makes a database only with one of its page sizes and rounds any other number to one of
+// them: a size that is not one is refused before anything is made.
+TEST(ToolCommandLine, MkdbTakesOnlyFirebirdsPageSizes) {
+    orvix::test::TempDir dir("orvix-cli");
+    const std::string database = (dir.path / "strony.fdb").string();
+    for (const std::string size : {"abc", "1000", "8191", "+8192", "8192k", "65536", ""}) {
+        SCOPED_TRACE(size);
+        const ToolRun run = RunTool({ORVIX_MKDB_EXE, database, "--page-size", size});
+        EXPECT_EQ(run.exit_code, 2) << run.err;
+        EXPECT_EQ(
+            run.err.rfind("orvix-mkdb: --page-size " + size + ": the page size is 4096, 8192, 16384 or 32768\n", 0), 0u)
+            << run.err;
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path));
+    }
+}
+
+// orvix-script runs its --database form through orvix-script-db beside it; without that program the
+// refusal says which program could not run, under the tool's own name.
+TEST(ToolCommandLine, ScriptToolWithoutItsDatabaseProgramSaysSo) {
+    orvix::test::TempDir dir("orvix-cli");
+    const std::filesystem::path alone = dir.path / "orvix-script";
+    std::filesystem::copy_file(ORVIX_SCRIPT_TOOL, alone);
+    const std::string script = dir.Write("a.pas", "begin end.\n");
+    const ToolRun run = RunTool({alone.string(), script, "--database", "x.fdb"});
+    EXPECT_EQ(run.exit_code, 69);
+    EXPECT_EQ(run.err,
+              "orvix-script: cannot run " + (dir.path / "orvix-script-db").string() + ": No such file or directory\n");
 }

@@ -20,9 +20,10 @@ constexpr char kHelp[] = R"(
 Makes a fresh Orvix CRM database (dialect 1, WIN1250) from the schema files and prints a line as it
 begins, one per file run, and "Created PATH_OR_NAME" once the database is complete.
 
-  PATH_OR_NAME           a plain path: the file is made with the embedded engine, as PATH.making,
-                         and renamed to PATH only when complete, so an interrupted run leaves no
-                         database that looks made; host:path: made in place by that Firebird server
+  PATH_OR_NAME           a plain path: the file is made with the embedded engine, as
+                         PATH.~PID-N.part.fdb beside it, and renamed to PATH only when complete, so
+                         an interrupted run leaves no database that looks made (the next run removes
+                         what it left); host:path: made in place by that Firebird server
 options:
   --user U               the administrator's login (default SYSDBA)
   --password P           its password (default: ISC_PASSWORD, then "masterkey"); on the command
@@ -36,7 +37,8 @@ options:
   --no-reader-login      create or change no reader login
   --replace              make the database anew when it exists (else an existing one is an error)
   --no-forced-writes     forced writes off: faster, not safe against a crash (throw-away databases)
-  --page-size N          the database's page size in bytes (default 8192)
+  --page-size N          the database's page size in bytes: 4096, 8192 (the default), 16384 or
+                         32768, the sizes Firebird makes
   --quiet                no progress lines
   --help                 this text
   --version              the program's version
@@ -47,6 +49,18 @@ exit codes:
       database that exists already, the server refusing the login, ...)
   2   bad usage
 )";
+
+// The page sizes Firebird makes a database with; it would round any other number to one of them.
+constexpr int kPageSizes[] = {4096, 8192, 16384, 32768};
+
+bool ParsePageSize(const std::string& text, int& page_size) {
+    for (int size : kPageSizes)
+        if (text == std::to_string(size)) {
+            page_size = size;
+            return true;
+        }
+    return false;
+}
 
 int UsageError(const std::string& why) {
     std::fprintf(stderr, "orvix-mkdb: %s\n%s(orvix-mkdb --help explains the options)\n", why.c_str(), kUsage);
@@ -84,9 +98,11 @@ int main(int argc, char** argv) {
             options.replace = true;
         else if (a == "--no-forced-writes")
             options.forced_writes = false;
-        else if (a == "--page-size")
-            options.page_size = std::atoi(value().c_str());
-        else if (a == "--quiet")
+        else if (a == "--page-size") {
+            const std::string size = value();
+            if (!ParsePageSize(size, options.page_size))
+                return UsageError("--page-size " + size + ": the page size is 4096, 8192, 16384 or 32768");
+        } else if (a == "--quiet")
             quiet = true;
         else if (a == "-h" || a == "--help") {
             std::fputs(kUsage, stdout);

@@ -1,18 +1,21 @@
 // orvix-print: prints a printout of the desktop designer to a PDF file without the desktop
 // program, so that an administrator can try a template and tests can drive the engine from outside.
 // Both forms run through the service's printout engine with the service's script function library.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <mutex>
-#include <sstream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,9 +23,11 @@
 #include "dashboards/mail/DashboardChartPng.h"
 #include "dashboards/script/DashboardRTTI.h"
 #include "platform/db/Database.h"
+#include "platform/db/Error.h"
 #include "platform/report/PdfWriter.h"
 #include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/Exception.h"
+#include "platform/rtl/FileDescriptor.h"
 #include "platform/rtl/Threads.h"
 #include "platform/rtl/Win1250.h"
 #include "printouts/WydrukiDM.h"
@@ -94,13 +99,26 @@ int Usage(const std::string& why) {
     return kUsage;
 }
 
-bool ReadFile(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::stringstream ss;
-    ss << in.rdbuf();
-    out = ss.str();
+// The whole file; false with the system's reason in *why (a folder opens, but reads as EISDIR).
+bool ReadFile(const std::string& path, std::string& out, std::string* why) {
+    orvix::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.Valid() || !orvix::ReadAll(fd.get(), out)) {
+        *why = std::strerror(errno);
+        return false;
+    }
     return true;
+}
+
+// Why the PDF cannot be made at `target`, as the system says it; empty when its folder takes it.
+// Asked before the printout runs, so the answer names the file asked for, not its temporary name.
+std::string TargetProblem(const std::filesystem::path& target) {
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+    if (::stat(folder.c_str(), &st) != 0) return std::strerror(errno);
+    if (!S_ISDIR(st.st_mode)) return std::strerror(ENOTDIR);
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) return std::strerror(errno);
+    return {};
 }
 
 bool ParseInt(const std::string& text, int& out) {
@@ -221,7 +239,11 @@ int main(int argc, char** argv) {
         }
         if (a == "--password")
             return Usage("the password is never given on the command line: use --password-file or ISC_PASSWORD");
-        if (i + 1 >= argc) return Usage("missing value of " + a);
+        static const std::set<std::string> kValueOptions = {"--database",      "--id",      "--time-limit",
+                                                            "--template",      "--out",     "--user",
+                                                            "--password-file", "--subject", "--var"};
+        if (kValueOptions.count(a) == 0) return Usage("unknown option " + a);
+        if (i + 1 >= argc) return Usage(a + " needs a value");
         std::string value = argv[++i];
         if (a == "--database")
             database = value;
@@ -240,29 +262,32 @@ int main(int argc, char** argv) {
             password_file = value;
         else if (a == "--subject")
             subject = orvix::Utf8ToWin1250(value);
-        else if (a == "--var") {
+        else {
             std::string nv = orvix::Utf8ToWin1250(value);
             size_t eq = nv.find('=');
             if (eq == std::string::npos || eq == 0) return Usage("--var needs NAME=VALUE");
             names.push_back(nv.substr(0, eq));
             values.emplace_back(nv.substr(eq + 1));
-        } else
-            return Usage("unknown option " + a);
+        }
     }
     if (out.empty()) return Usage("--out is required");
     if (has_id == !template_file.empty()) return Usage("give either --id or --template");
     if (has_id && database.empty()) return Usage("--id needs --database");
 
-    std::string xml;
-    if (!template_file.empty() && !ReadFile(template_file, xml)) {
-        std::cerr << "orvix-print: cannot read the template file " << template_file << "\n";
+    std::string xml, why;
+    if (!template_file.empty() && !ReadFile(template_file, xml, &why)) {
+        std::cerr << "orvix-print: cannot read the template file " << template_file << ": " << why << "\n";
+        return kError;
+    }
+    if (const std::string problem = TargetProblem(out); !problem.empty()) {
+        std::cerr << "orvix-print: cannot write " << out << ": " << problem << "\n";
         return kError;
     }
     std::string password;
     if (!password_file.empty()) {
         std::string text;
-        if (!ReadFile(password_file, text)) {
-            std::cerr << "orvix-print: cannot read the password file " << password_file << "\n";
+        if (!ReadFile(password_file, text, &why)) {
+            std::cerr << "orvix-print: cannot read the password file " << password_file << ": " << why << "\n";
             return kError;
         }
         password = text.substr(0, text.find_first_of("\r\n"));
@@ -319,7 +344,9 @@ int main(int argc, char** argv) {
         orvix::db::ShutdownClient();
     } catch (const orvix::Exception& e) {
         watchdog.Watch(nullptr);
-        std::cerr << orvix::Win1250ToUtf8(e.Message()) << "\n";
+        const auto* db_error = dynamic_cast<const orvix::db::EDatabaseError*>(&e);
+        const std::string advice = db_error != nullptr ? orvix::db::HeldOpenAdvice(*db_error, database) : "";
+        std::cerr << "orvix-print: " << (advice.empty() ? orvix::Win1250ToUtf8(e.Message()) : advice) << "\n";
         code = kError;
     }
     return Finish(code, file, watchdog);

@@ -21,6 +21,7 @@
 #include "dashboards/mail/DashboardChartPng.h"
 #include "dashboards/script/DashboardRTTI.h"
 #include "platform/db/Database.h"
+#include "platform/db/Error.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/Win1250.h"
 #include "platform/service/EventLog.h"
@@ -77,7 +78,9 @@ int main(int argc, char** argv) {
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--password") return Usage("the password is never given on the command line");
-        if (i + 1 >= argc) return Usage(("missing value of " + a).c_str());
+        if (a != "--database" && a != "--config" && a != "--user" && a != "--password-file" && a != "--var")
+            return Usage(("unknown option " + a).c_str());
+        if (i + 1 >= argc) return Usage((a + " needs a value").c_str());
         const std::string value = argv[++i];
         if (a == "--database")
             database = value;
@@ -87,10 +90,8 @@ int main(int argc, char** argv) {
             user = value;
         else if (a == "--password-file")
             password_file = value;
-        else if (a == "--var")
-            var_options.push_back(value);
         else
-            return Usage(("unknown option " + a).c_str());
+            var_options.push_back(value);
     }
     if (database.empty()) return Usage("--database needs a database");
     std::string bytes;
@@ -158,7 +159,10 @@ int main(int argc, char** argv) {
         task->Disconnect();
     } catch (const orvix::Exception& e) {
         std::fflush(stdout);
-        std::fprintf(stderr, "orvix-script: %s\n", orvix::Win1250ToUtf8(e.Message()).c_str());
+        const auto* db_error = dynamic_cast<const orvix::db::EDatabaseError*>(&e);
+        const std::string advice = db_error != nullptr ? orvix::db::HeldOpenAdvice(*db_error, database) : "";
+        std::fprintf(stderr, "orvix-script: %s\n",
+                     advice.empty() ? orvix::Win1250ToUtf8(e.Message()).c_str() : advice.c_str());
         code = kError;
     } catch (const std::exception& e) {
         std::fflush(stdout);

@@ -25,10 +25,10 @@ constexpr char kUsage[] =
 constexpr char kHelp[] = R"(
 Runs a Pascal script and prints what it writes, then the variables named with --var.
 The first form runs the bare script engine with its standard library on the file's bytes as they
-are. The second runs the script as a Pascal-script task of the service runs it (the script API, the
-function library, the AI tools), on the database DB (a file, or host:path on a Firebird server), with
-the settings of the configuration file; the file is read as UTF-8 when it is valid UTF-8, else as
-Windows-1250, and what it prints is UTF-8.
+are. The second runs the script the way the service runs a Pascal-script task (with the script API,
+the function library and the AI tools), on the database DB (a file, or host:path on a Firebird
+server), with the settings of the configuration file; the file is read as UTF-8 when it is valid
+UTF-8, else as Windows-1250, and what it prints is UTF-8.
 
 options:
   --var NAME=VALUE     set a variable (a Variant holding the text) before the run and print it
@@ -69,7 +69,7 @@ int RunDatabaseForm(char** argv) {
     std::string path = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string(argv[0]);
     path = path.substr(0, path.rfind('/') + 1) + "orvix-script-db";
     ::execv(path.c_str(), argv);
-    std::fprintf(stderr, "cannot run %s: %s\n", path.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "orvix-script: cannot run %s: %s\n", path.c_str(), std::strerror(errno));
     return 69;
 }
 
@@ -103,7 +103,8 @@ int main(int argc, char** argv) {
     Engine engine;
     tool::Vars vars;
     for (int i = 2; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--var") == 0 && i + 1 < argc) {
+        if (std::strcmp(argv[i], "--var") == 0) {
+            if (i + 1 >= argc) return Usage("--var needs a value: NAME=VALUE, or NAME");
             tool::AddVar(engine, vars, argv[++i]);
         } else {
             return Usage(std::string("unknown option ") + argv[i]);

@@ -1,4 +1,5 @@
 // orvix-worker: the Orvix CRM back-office service.
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include "dashboards/script/DashboardRTTI.h"
 #include "platform/db/Database.h"
 #include "platform/process/ChildProcess.h"
+#include "platform/rtl/Win1250.h"
 #include "platform/service/EventLog.h"
 #include "platform/service/ServiceHost.h"
 #include "scripting/ScriptApi.h"
@@ -71,12 +73,21 @@ int main(int argc, char** argv) {
     }
     // The unit always runs the service as its own account: what a run as root leaves in the working
     // folder, that account may not be able to change.
-    if (!options->install && !options->uninstall && ::geteuid() == 0)
+    if (!options->install && !options->uninstall && ::geteuid() == 0) {
         std::fprintf(stderr,
                      "orvix-worker: warning: running as root. Under its systemd unit the service runs as its own "
                      "account; files this run makes in its working folder (debug logs, the registry store) belong "
-                     "to root. Run it as the service's account instead (runuser -u %s -- orvix-worker ...).\n",
-                     kServiceAccount);
+                     "to root. ");
+        // The hint names an account only where there is one to run as.
+        if (::getpwnam(kServiceAccount) != nullptr)
+            std::fprintf(stderr, "Run it as the service's account instead (runuser -u %s -- orvix-worker ...).\n",
+                         kServiceAccount);
+        else
+            std::fprintf(stderr,
+                         "Install the service first (orvix-worker --install creates its account %s), then run it as "
+                         "that account (runuser -u %s -- orvix-worker ...).\n",
+                         kServiceAccount, kServiceAccount);
+    }
     if (options->foreground) EventLog::Instance().AddSink(std::make_shared<ConsoleSink>());
     EventLog::Instance().AddSink(MakeSystemLogSink());
 
@@ -94,6 +105,15 @@ int main(int argc, char** argv) {
     TService1 service(options->config_file);
     if (options->install) return InstallService(service, *options);
     if (options->uninstall) return UninstallService(service, *options);
+    // Started by hand, the administrator looks at the terminal, not at the log, for what is wrong with
+    // the configuration (with --foreground the log is on the terminal already).
+    if (!options->foreground && ::isatty(STDERR_FILENO)) {
+        for (const std::string& warning : service.ConfigurationWarnings())
+            std::fprintf(stderr, "orvix-worker: warning: %s\n", Win1250ToUtf8(warning).c_str());
+        if (const std::string error = service.ConfigurationError(); !error.empty())
+            std::fprintf(stderr, "orvix-worker: error: %s (the service runs on without a database)\n",
+                         Win1250ToUtf8(error).c_str());
+    }
 
     // One process at a time runs a service on its working folder; the lock lasts as long as this
     // process, also when it leaves below without running destructors.

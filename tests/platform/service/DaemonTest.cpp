@@ -1,13 +1,20 @@
 // The orvix-worker executable as a process: options, signals, install and uninstall.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <pwd.h>
+#include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -184,7 +191,7 @@ TEST_F(DaemonTest, InstallWarnsWhenOthersCanReadTheConfiguration) {
         EXPECT_EQ(Wait(d), 0) << d->Output();
         EXPECT_EQ(d->Output().find("Warning: " + ini +
                                    " can be read by every user of this machine and may hold passwords; make it "
-                                   "0640, owned by the service's account: chown daemon:daemon " +
+                                   "root's, readable by the service's group alone: chown root:daemon " +
                                    ini + "; chmod 0640 " + ini + "\n") != std::string::npos,
                   c.warned)
             << d->Output();
@@ -463,4 +470,199 @@ TEST_F(DaemonTest, ARunAsRootWarnsAndOneAsAnotherAccountDoesNot) {
         dir_ / "account.txt", env);
     EXPECT_EQ(Wait(as_account), 0) << as_account->Output();
     EXPECT_EQ(as_account->Output().find(warning), std::string::npos) << as_account->Output();
+}
+
+namespace daemon_test {
+
+struct TerminalRun {
+    int exit_code = -1;
+    std::string shown;  // what the terminal got, its line ends as written
+};
+
+// The service with its standard error on a terminal (a pseudo-terminal whose other end the test
+// reads), as when an administrator starts it by hand, and its standard output discarded.
+TerminalRun RunOnTerminal(const std::vector<std::string>& args) {
+    TerminalRun run;
+    int terminal = -1, program_side = -1;
+    if (::openpty(&terminal, &program_side, nullptr, nullptr, nullptr) != 0) {
+        ADD_FAILURE() << "openpty: " << std::strerror(errno);
+        return run;
+    }
+    termios mode{};
+    ::tcgetattr(program_side, &mode);
+    mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);  // "\n" stays "\n"
+    ::tcsetattr(program_side, TCSANOW, &mode);
+    std::vector<std::string> argv = {ORVIX_WORKER_EXE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> cargv;
+    for (auto& a : argv) cargv.push_back(a.data());
+    cargv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, program_side, STDERR_FILENO);
+    posix_spawn_file_actions_addclose(&actions, terminal);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, cargv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(program_side);
+    if (spawned == 0) {
+        // Until the program and everything that inherited the terminal have closed it (EIO).
+        char buffer[4096];
+        for (;;) {
+            pollfd ready{terminal, POLLIN, 0};
+            if (::poll(&ready, 1, 60000) <= 0) break;
+            const ssize_t got = ::read(terminal, buffer, sizeof buffer);
+            if (got <= 0) break;
+            run.shown.append(buffer, static_cast<size_t>(got));
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    ::close(terminal);
+    return run;
+}
+
+}  // namespace daemon_test
+
+// Started by hand without --foreground, the service logs to syslog; what is wrong with its
+// configuration is told on the terminal as well, and only on a terminal. The service still runs.
+TEST_F(DaemonTest, ConfigurationProblemsAreToldOnTheTerminal) {
+    const std::string missing = (dir_ / "NoSuch.ini").string();
+    const std::string mistyped = temp_.Write(
+        "Worker.ini", "[DB]\nDBHOST=\nDBFLIE=/srv/crm.fdb\nDIR=" + dir_.string() + "\n[WORKER]\nNAME=OrvixLiterowka\n");
+    struct Case {
+        const char* name;
+        std::string config;
+        std::vector<std::string> told;
+    };
+    const Case kCases[] = {
+        {"a wrong --config path",
+         missing,
+         {"orvix-worker: error: Nie można wczytać pliku konfiguracyjnego " + missing +
+          ": No such file or directory (the service runs on without a database)\n"}},
+        {"a mistyped key",
+         mistyped,
+         {"orvix-worker: warning: Plik konfiguracyjny " + mistyped +
+              " zawiera sekcje lub klucze, których usługa nie zna, i pomija je: [DB] DBFLIE (czy chodzi o DBFILE?)\n",
+          "orvix-worker: error: Plik konfiguracyjny " + mistyped +
+              " nie wskazuje bazy danych: DBPATH i DBFILE w sekcji [DB] są puste (the service runs on without a "
+              "database)\n"}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const TerminalRun run = RunOnTerminal({"--config", c.config, "--for", "0"});
+        EXPECT_EQ(run.exit_code, 0) << run.shown;
+        size_t at = 0;
+        for (const std::string& line : c.told) {
+            at = run.shown.find(line, at);
+            EXPECT_NE(at, std::string::npos) << line << "\nnot after the lines before in:\n" << run.shown;
+        }
+        // Not a terminal (a file, the journal): the log alone has it.
+        auto d = Spawn({"--config", c.config, "--for", "0"}, dir_ / "out.txt");
+        EXPECT_EQ(Wait(d), 0);
+        EXPECT_EQ(d->Output().find(c.config), std::string::npos) << d->Output();
+    }
+}
+
+// The unit's sandbox hides /tmp (a private one) and the home folders: a configuration, database,
+// working folder or program there works by hand and not under the unit, so --install names each.
+// A database a server opens is the server's business.
+TEST_F(DaemonTest, InstallWarnsOfPathsTheUnitCannotReach) {
+    const fs::path units = dir_ / "units";
+    const std::string hidden_tmp =
+        "which the unit's PrivateTmp=yes gives the service an empty /tmp of its own: the "
+        "installed service will not find it there.";
+    const std::string ini = temp_.Write("Worker.ini", "[DB]\nDBHOST=\nDBPATH=" + dir_.string() +
+                                                          "/\nDBFILE=demo.fdb\nDIR=/home/orvix/praca/\n"
+                                                          "[WORKER]\nNAME=OrvixTmp\n");
+    auto d =
+        Spawn({"--install", "--config", ini, "--unit-dir", units.string(), "--user", "daemon"}, dir_ / "install.txt");
+    ASSERT_EQ(Wait(d), 0) << d->Output();
+    const std::string out = d->Output();
+    EXPECT_NE(out.find("Warning: the configuration " + ini + " is under /tmp, " + hidden_tmp), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("Warning: the database " + dir_.string() + "/demo.fdb is under /tmp, " + hidden_tmp),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("Warning: the folder /home/orvix/praca/ is under /home, which the unit's ProtectHome=yes "
+                       "keeps home folders out of the service's reach"),
+              std::string::npos)
+        << out;
+    EXPECT_TRUE(fs::exists(units / "OrvixTmp.service"));
+
+    const std::string server = temp_.Write("Worker.ini", "[DB]\nDBHOST=127.0.0.1:\nDBPATH=" + dir_.string() +
+                                                             "/\nDBFILE=demo.fdb\n[WORKER]\nNAME=OrvixSerwer\n");
+    d = Spawn({"--install", "--config", server, "--unit-dir", units.string(), "--user", "daemon"}, dir_ / "server.txt");
+    ASSERT_EQ(Wait(d), 0) << d->Output();
+    EXPECT_EQ(d->Output().find("the database"), std::string::npos) << d->Output();
+}
+
+// --install tells what the configuration holds that the service does not know, names the service in
+// UTF-8 whatever its letters, and reports a systemctl that fails to enable the unit as a failure.
+TEST_F(DaemonTest, InstallNamesUnknownKeysSpeaksUtf8AndReportsAFailedEnable) {
+    if (!fs::exists("/usr/bin/bwrap")) FAIL() << "bubblewrap (bwrap) is missing: scripts/install-deps.sh installs it";
+    const std::string ini = temp_.Write("Worker.ini",
+                                        "[DB]\nDBFILE=/srv/crm.fdb\nDBTIMOUT=60\n"
+                                        "[WORKER]\nNAME=Usługa Łódź\n");
+    const fs::path units = dir_ / "units";
+    auto d =
+        Spawn({"--install", "--config", ini, "--unit-dir", units.string(), "--user", "daemon"}, dir_ / "install.txt");
+    ASSERT_EQ(Wait(d), 0) << d->Output();
+    EXPECT_NE(d->Output().find("Warning: Plik konfiguracyjny " + ini +
+                               " zawiera sekcje lub klucze, których usługa nie zna, i pomija je: [DB] DBTIMOUT (czy "
+                               "chodzi o DBTIMEOUT?)\n"),
+              std::string::npos)
+        << d->Output();
+    // The unit's file name keeps to the characters systemd takes; the texts for people do not.
+    ASSERT_TRUE(fs::is_directory(units));
+    const fs::path unit = fs::directory_iterator(units)->path();
+    EXPECT_NE(d->Output().find("Service Usługa Łódź installed: " + unit.string()), std::string::npos) << d->Output();
+    EXPECT_NE(ReadFile(unit).find("Description=Usługa Łódź\n"), std::string::npos);
+
+    // A machine that systemd runs (in a view of this one) whose systemctl cannot enable the unit.
+    const fs::path bin = dir_ / "bin";
+    fs::create_directories(bin);
+    orvix::test::WriteFile(bin / "systemctl",
+                           "#!/bin/sh\n[ \"$1\" = enable ] || exit 0\n"
+                           "echo \"Failed to enable unit: $2 is masked.\" >&2\nexit 1\n");
+    fs::permissions(bin / "systemctl", fs::perms::owner_all);
+    const std::vector<std::string> argv = {"/usr/bin/bwrap",
+                                           "--ro-bind",
+                                           "/",
+                                           "/",
+                                           "--dev",
+                                           "/dev",
+                                           "--proc",
+                                           "/proc",
+                                           "--tmpfs",
+                                           "/run",
+                                           "--dir",
+                                           "/run/systemd/system",
+                                           "--bind",
+                                           dir_.string(),
+                                           dir_.string(),
+                                           "--unshare-ipc",
+                                           "--unshare-net",
+                                           "--die-with-parent",
+                                           "--setenv",
+                                           "PATH",
+                                           bin.string() + ":/usr/sbin:/usr/bin:/sbin:/bin",
+                                           ORVIX_WORKER_EXE,
+                                           "--install",
+                                           "--config",
+                                           ini,
+                                           "--unit-dir",
+                                           units.string(),
+                                           "--user",
+                                           "daemon"};
+    auto enable = std::make_unique<SpawnedProgram>(argv, dir_ / "enable.txt");
+    EXPECT_EQ(Wait(enable), 1) << enable->Output();
+    EXPECT_NE(enable->Output().find("Failed to enable unit: " + unit.filename().string() +
+                                    " is masked.\nService Usługa Łódź is not installed: " + unit.string() +
+                                    " is written, but systemctl enable ended with 1\n"),
+              std::string::npos)
+        << enable->Output();
+    EXPECT_EQ(enable->Output().find("Łódź installed"), std::string::npos) << enable->Output();
 }

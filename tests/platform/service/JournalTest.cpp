@@ -192,3 +192,16 @@ TEST_F(JournalTest, WithoutSystemdTheEntriesGoToSyslogAlone) {
         EXPECT_NE(lines[i].find(kCases[i].text), std::string::npos);
     }
 }
+
+// The service's name is Windows-1250 inside, like all its text: the syslog identifier and the
+// console's lines carry it in UTF-8, as the journal does.
+TEST_F(JournalTest, ANameWithPolishLettersIsUtf8InSyslogAndOnTheConsole) {
+    const std::string ini = temp_.Write("Worker.ini", "[DB]\nDIR=" + dir_.string() + "\n[WORKER]\nNAME=Usługa Łódź\n");
+    auto service = Start({"--config", ini, "--foreground"}, false);
+    auto first = syslog_->Receive(30000);
+    ASSERT_TRUE(first) << service->Output();
+    Stop(*service);
+    EXPECT_NE(first->bytes.find(" Usługa Łódź["), std::string::npos) << first->bytes;
+    EXPECT_NE(service->Output().find("Usługa Łódź [error] Plik konfiguracyjny " + ini), std::string::npos)
+        << service->Output();
+}

@@ -3,6 +3,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +14,7 @@
 #include "platform/service/ServiceHost.h"
 #include "service/config/Config.h"
 #include "service/helpers/SystemUtils.h"
+#include "tests/support/Files.h"
 #include "tests/support/TempDir.h"
 
 using namespace orvix;
@@ -324,4 +328,94 @@ TEST(RegistryLocation, TheStoreIsTheWorkingFoldersWhateverTheCurrentFolder) {
     else
         ::unsetenv("STATE_DIRECTORY");
     RegistryStore::SetDefaultPath(saved_store);
+}
+
+// A mistyped key or section is passed over like any unknown one (the file may carry settings of
+// another program), but named, with the known name it is closest to.
+TEST(ReadWorkerIni, UnknownSectionsAndKeysAreNamedWithTheNearestKnownName) {
+    struct Case {
+        const char* name;
+        const char* text;
+        std::vector<std::string> unknown;
+    };
+    const Case kCases[] = {
+        {"known keys in any case, free keys of PATHMAP and SERIAL",
+         "[db]\ndbfile=a.fdb\n[Worker]\nName=X\n[PATHMAP]\nC:\\Dane=/srv/dane\n[SERIAL]\nCOM4=/dev/ttyUSB0\n",
+         {}},
+        {"letters swapped",
+         "[DB]\nDBFLIE=a.fdb\n[WORKER]\nNAEM=X\n",
+         {"[DB] DBFLIE (czy chodzi o DBFILE?)", "[WORKER] NAEM (czy chodzi o NAME?)"}},
+        {"a section mistyped", "[BD]\nDBFILE=a.fdb\n", {"[BD] (czy chodzi o [DB]?)"}},
+        {"a letter dropped or added",
+         "[DB]\nDBPAT=/srv/\nDBHOSTS=127.0.0.1:\n",
+         {"[DB] DBPAT (czy chodzi o DBPATH?)", "[DB] DBHOSTS (czy chodzi o DBHOST?)"}},
+        {"a key in another section", "[DB]\nNAME=X\n", {"[DB] NAME (czy chodzi o [WORKER] NAME?)"}},
+        {"nothing close",
+         "[DB]\nFIREBIRD_VERSION=3\n[INNY PROGRAM]\nX=1\n",
+         {"[DB] FIREBIRD_VERSION", "[INNY PROGRAM]"}},
+    };
+    test::TempDir dir("orvix-config");
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const TConfig config = ReadIni(dir, c.text);
+        EXPECT_EQ(config.unknown_entries, c.unknown);
+    }
+    // One warning names them all, and the file.
+    const TConfig config = ReadIni(dir, "[DB]\nDBFLIE=a.fdb\n[BD]\n");
+    EXPECT_EQ(Win1250ToUtf8(UnknownEntriesWarning(config)),
+              "Plik konfiguracyjny " + config.ini_file +
+                  " zawiera sekcje lub klucze, których usługa nie zna, i pomija je: [DB] DBFLIE (czy chodzi o "
+                  "DBFILE?), [BD] (czy chodzi o [DB]?)");
+    EXPECT_EQ(UnknownEntriesWarning(ReadIni(dir, "[DB]\nDBFILE=a.fdb\n")), "");
+}
+
+// docs/Worker.ini.example, the sample the install recipe copies: every key of the README's table is
+// in it (set, or commented out with its default), it holds no other, and the service reads it as it
+// is: a server connection, nothing unknown.
+TEST(ReadWorkerIni, TheSampleHoldsTheKeysOfTheReadmeTable) {
+    // The README's table: "| `SECTION` | `KEY`, `KEY` | meaning | default |"; the free sections show an
+    // example "`COM4=/dev/ttyUSB0`".
+    const std::string readme = test::ReadFile(test::SourcePath("README.md"));
+    const std::size_t table = readme.find("### Worker.ini\n");
+    ASSERT_NE(table, std::string::npos);
+    std::set<std::string> documented;
+    std::istringstream readme_lines(readme.substr(table));
+    std::string line;
+    const std::regex row(R"(^\| `([A-Z]+)` \| ([^|]+) \|)"), name("`([A-Z0-9_]+)[^`]*`");
+    std::getline(readme_lines, line);
+    while (std::getline(readme_lines, line) && line.rfind("#", 0) != 0) {
+        std::smatch m;
+        if (!std::regex_search(line, m, row)) continue;
+        const std::string section = m[1], keys = m[2];
+        for (std::sregex_iterator k(keys.begin(), keys.end(), name), end; k != end; ++k)
+            documented.insert(section + " " + (*k)[1].str());
+    }
+    EXPECT_GE(documented.size(), 40u);
+
+    // The sample: "[SECTION]", then "KEY=value" or ";KEY=value" lines; other comments are prose.
+    const std::string sample_file = test::SourcePath("docs/Worker.ini.example");
+    std::set<std::string> sampled;
+    std::istringstream sample_lines(test::ReadFile(sample_file));
+    std::string section;
+    // The example entries of PATHMAP and SERIAL ("C:\Dane=/srv/dane") count by their first name, as in
+    // the table.
+    const std::regex setting(R"(^;?([A-Z0-9_]+)[^=\s]*=)");
+    while (std::getline(sample_lines, line)) {
+        std::smatch m;
+        if (line.rfind("[", 0) == 0) {
+            section = line.substr(1, line.find(']') - 1);
+        } else if (std::regex_search(line, m, setting)) {
+            EXPECT_TRUE(sampled.insert(section + " " + m[1].str()).second) << "twice: " << line;
+        }
+    }
+    EXPECT_EQ(sampled, documented);
+
+    TConfig config;
+    config.ini_file = sample_file;
+    ASSERT_TRUE(ReadWorkerIni(config));
+    EXPECT_EQ(config.unknown_entries, std::vector<std::string>{});
+    EXPECT_EQ(config.DBHOST, "127.0.0.1:");
+    EXPECT_FALSE(config.DBPATH.empty());
+    EXPECT_FALSE(config.DBFILE.empty());
+    EXPECT_FALSE(NamesNoDatabase(config));
 }

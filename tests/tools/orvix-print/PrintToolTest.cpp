@@ -166,7 +166,7 @@ TEST_F(PrintTool, HelpUsageAndErrorsAnswerAsTheHelpSays) {
         const char* name;
         std::vector<std::string> args;
         int code;
-        const char* text;
+        std::string text;
     };
     const Case kCases[] = {
         {"no arguments", {}, 64, "--out is required"},
@@ -182,7 +182,25 @@ TEST_F(PrintTool, HelpUsageAndErrorsAnswerAsTheHelpSays) {
         {"a missing template",
          {"--template", (dir_.path / "brak.fr3").string(), "--out", out_},
          2,
-         "cannot read the template file"},
+         "orvix-print: cannot read the template file " + (dir_.path / "brak.fr3").string() +
+             ": No such file or directory\n"},
+        {"a folder for the template",
+         {"--template", dir_.path.string(), "--out", out_},
+         2,
+         "orvix-print: cannot read the template file " + dir_.path.string() + ": Is a directory\n"},
+        // The file asked for, not the temporary name the PDF is made under.
+        {"a target in a folder that is not there",
+         {"--template", tmpl_, "--out", (dir_.path / "brak" / "plik.pdf").string()},
+         2,
+         "orvix-print: cannot write " + (dir_.path / "brak" / "plik.pdf").string() + ": No such file or directory\n"},
+        {"a target below a file",
+         {"--template", tmpl_, "--out", tmpl_ + "/plik.pdf"},
+         2,
+         "orvix-print: cannot write " + tmpl_ + "/plik.pdf: Not a directory\n"},
+        {"a folder for the target",
+         {"--template", tmpl_, "--out", dir_.path.string()},
+         2,
+         "orvix-print: cannot write " + dir_.path.string() + ": Is a directory\n"},
         {"a template that fails to prepare",
          {"--template", bad, "--out", out_},
          2,
@@ -198,7 +216,43 @@ TEST_F(PrintTool, HelpUsageAndErrorsAnswerAsTheHelpSays) {
         EXPECT_EQ(c.code, Run(c.args, &output)) << output;
         EXPECT_NE(std::string::npos, output.find(c.text)) << output;
         EXPECT_EQ(std::string::npos, output.find("tajne")) << "the password is never echoed";
+        EXPECT_EQ(std::string::npos, output.find(".part")) << "the temporary file is not the user's";
     }
+}
+
+// Embedded Firebird lets one process at a time open a file: a tool run on the database of a running
+// service says so at once, and what to do, in place of the engine's lock error.
+TEST_F(PrintTool, ADatabaseAnotherProcessHoldsIsSaidWithWhatToDo) {
+    orvix::testing::TempDatabase db("held");
+    auto holder = db.Connect();  // this test's process plays the service
+    const std::string advice = "cannot open " + db.Path() +
+                               ": another process holds the file open. Embedded Firebird lets one process at a time "
+                               "open a database file, and a service running on it keeps it open. Stop that service, "
+                               "or let every program reach the database through a Firebird server (the service's "
+                               "Worker.ini with DBHOST=127.0.0.1:, here 127.0.0.1:" +
+                               db.Path() + ").\n";
+    const std::string script = dir_.path / "a.pas";
+    std::ofstream(script) << "begin WriteLn('x'); end.\n";
+    struct Case {
+        const char* name;
+        std::vector<std::string> argv;
+        int code;
+        std::string error;
+    };
+    const Case kCases[] = {
+        {"orvix-print",
+         {ORVIX_PRINT_TOOL, "--database", db.Path(), "--id", "1", "--out", out_},
+         2,
+         "orvix-print: " + advice},
+        {"orvix-script", {ORVIX_SCRIPT_TOOL, script, "--database", db.Path()}, 2, "orvix-script: " + advice},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::string output;
+        EXPECT_EQ(c.code, orvix::testing::RunProgram(c.argv, &output)) << output;
+        EXPECT_EQ(c.error, output);
+    }
+    EXPECT_FALSE(std::filesystem::exists(out_));
 }
 
 TEST_F(PrintTool, ThePasswordComesFromAFileOrTheEnvironment) {
