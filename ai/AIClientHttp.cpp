@@ -13,6 +13,7 @@
 #include "platform/rtl/ProcessSetting.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
+#include "platform/text/Escape.h"
 #include "service/config/Config.h"
 
 namespace orvix {
@@ -126,7 +127,8 @@ std::string TAIClient::HttpRequest(const std::string& url, const std::string* bo
         if (reply.status >= 200 && reply.status < 300) return reply.body;
         bool retryable = reply.status == 429 || reply.status == 503 || reply.status == 529;
         if (!retries || !retryable || attempt >= max_retries_)
-            throw Exception("HTTP " + IntToStr(reply.status) + ": " + aiclient::FromUtf8(reply.body));
+            throw Exception("HTTP " + IntToStr(reply.status) + ": " +
+                            aiclient::FromUtf8(ControlCharactersEscaped(reply.body)));
         int seconds = -1;
         {
             double parsed = 0;

@@ -6,6 +6,7 @@
 #include "json/JSONSchema.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
+#include "platform/text/Escape.h"
 
 namespace orvix {
 
@@ -141,7 +142,7 @@ std::unique_ptr<TlkJSONbase> TAIWireFormat::ParseAnswerBody(const std::string& u
 }
 
 AnsiString TAIWireFormat::BodyFragment(const std::string& utf8_body) {
-    return aiclient::FromUtf8(utf8_body.substr(0, 200));
+    return aiclient::FromUtf8(ControlCharactersEscaped(std::string_view(utf8_body).substr(0, 200)));
 }
 
 const TlkJSONbase* TAIWireFormat::AnswerList(const TlkJSONobject* object, std::u16string_view name,

@@ -8,6 +8,7 @@
 #include "platform/rtl/ProcessSetting.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/ThreadStop.h"
+#include "platform/text/Escape.h"
 #include "service/helpers/PathMap.h"
 
 namespace orvix::printouts {
@@ -111,7 +112,7 @@ bool ScriptHttp(ScriptHttpCall call, net::HttpResponse& response, AnsiString& er
         return false;
     }
     if (response.status >= 400) {
-        error = response.status_line;
+        error = ControlCharactersEscaped(response.status_line);
         return false;
     }
     return true;
