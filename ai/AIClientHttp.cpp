@@ -227,7 +227,7 @@ AnsiString TAIClient::GetModelList() {
     try {
         std::string body = HttpRequest(url, nullptr, false);
         AnsiString parse_error;
-        auto root = TlkJSON::ParseJsonUtf8(body, parse_error);
+        auto root = aiclient::ParseAnswer(body, parse_error);
         if (!root) {
             SetError("Nie udalo sie sparsowac odpowiedzi serwera (pusta/niepoprawna odpowiedz JSON).", AI_ERROR_PARSE);
             return {};
@@ -280,7 +280,7 @@ bool TAIClient::GetModelInfo(const AnsiString& model_id, AnsiString& display_nam
     const std::string url = wire_->ModelInfoUrl(Endpoint(), model_id);
     try {
         AnsiString parse_error;
-        auto root = TlkJSON::ParseJsonUtf8(HttpRequest(url, nullptr, false), parse_error);
+        auto root = aiclient::ParseAnswer(HttpRequest(url, nullptr, false), parse_error);
         if (!root || root->SelfType() != jsObject) return false;
         auto* object = static_cast<TlkJSONobject*>(root.get());
         auto text = [&](std::u16string_view name) {

@@ -30,7 +30,7 @@ const TAIWireFormat* TAIWireFormat::Of(int api_format) {
 
 bool TAIWireFormat::ReadUsage(const std::string& utf8_body, int64_t& prompt_tokens, int64_t& completion_tokens) {
     AnsiString error;
-    auto root = TlkJSON::ParseJsonUtf8(utf8_body, error);
+    auto root = aiclient::ParseAnswer(utf8_body, error);
     const auto* object = JsonObjectOf(root.get());
     if (object == nullptr) return false;
     const auto* usage = JsonObjectOf(JsonMemberOf(object, u"usage"));
@@ -133,7 +133,7 @@ AnsiString TAIWireFormat::CustomValues(const TStringList& custom_json) {
 
 std::unique_ptr<TlkJSONbase> TAIWireFormat::ParseAnswerBody(const std::string& utf8_body, const char* reader) {
     AnsiString error;
-    auto root = TlkJSON::ParseJsonUtf8(utf8_body, error);
+    auto root = aiclient::ParseAnswer(utf8_body, error);
     if (!root)
         throw Exception(AnsiString(reader) + ": nie mozna sparsowac JSON - " + error +
                         " Fragment: " + BodyFragment(utf8_body));

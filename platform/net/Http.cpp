@@ -164,6 +164,21 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     return bytes;
 }
 
+// At the end of an answer's headers: an announced length above the limit ends the transfer before
+// the body is waited for (a server that announces much and then sends nothing would otherwise hold
+// the call until its silence limit). Answers without a body (HEAD, 1xx, 204, 304) announce the
+// length of another; a decoded answer's length is not the announced one.
+bool AnnouncedOverLimit(const Transfer& t) {
+    const int64_t limit = t.request->max_body;
+    if (limit <= 0 || t.request->sink || !t.request->accept_encoding.empty() || t.request->method == "HEAD")
+        return false;
+    long status = 0;
+    curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
+    if (status < 200 || status == 204 || status == 304) return false;
+    curl_off_t announced = -1;
+    return curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK && announced > limit;
+}
+
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const size_t bytes = size * count;
@@ -177,6 +192,9 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
         std::string_view text = line;
         while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.remove_suffix(1);
         t->response->headers.append(text).append("\r\n");
+    } else if (AnnouncedOverLimit(*t)) {
+        t->response->over_limit = true;
+        return 0;  // ends the transfer: libcurl's write error
     }
     return bytes;
 }

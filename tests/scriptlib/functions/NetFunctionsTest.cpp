@@ -411,6 +411,13 @@ TEST_F(NetFunctionsTest, ABodyOverTheLimitEndsItsRequest) {
          "65536 []\n"},
         {"one byte over, announced", "s := HTTPGet(" + Q(http_ + "/bytes/65537") + ", e); WriteLn(Length(s), ' ', e);",
          "0 " + over + "\n"},
+        // Refused when the headers come, not after a wait for the body that never comes.
+        {"over, announced, nothing sent",
+         "s := HTTPGet(" + Q(http_ + "/announce/65537") + ", e); WriteLn(Length(s), ' ', e);", "0 " + over + "\n"},
+        {"TRESTClient, over, announced, nothing sent",
+         "r := TRESTClient.Create; WriteLn(r.GET(" + Q(http_ + "/announce/300000000") +
+             "), ' ', r.ResponseCode, ' [', r.Response, '] ', r.Error); r.Free;",
+         "FALSE 200 [] " + over + "\n"},
         {"over, found while it comes",
          "s := HTTPGet(" + Q(http_ + "/bytes/1000000?chunked=1") + ", e); WriteLn(Length(s), ' ', e);",
          "0 " + over + "\n"},
