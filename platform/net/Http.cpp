@@ -309,6 +309,12 @@ bool RefuseBadHeaderTexts(const HttpRequest& request, HttpResponse& response) {
         if (!check(header.name, HttpLineBreak::kHeader, ShownName(header.name)) ||
             !check(header.value, HttpLineBreak::kHeader, ShownName(header.name)))
             return false;
+    // A name must be a token: a blank, a colon or a quote in it would make a line that servers
+    // read as another header, or refuse.
+    for (const auto& header : request.headers)
+        if (!HttpHeaderNameAllowed(TrimView(header.name)))
+            return refuse(HttpFailure::kHeaderName, HttpLineBreak::kHeader, std::string(TrimView(header.name)),
+                          "Header name that is not an HTTP token");
     for (const auto& header : request.headers)
         if (HttpIsFramingHeader(header.name))
             return refuse(HttpFailure::kFramingHeader, HttpLineBreak::kNone, std::string(TrimView(header.name)),
@@ -384,7 +390,8 @@ bool PerformHop(const HttpRequest& request, const Hop& hop, bool same_origin, St
     for (const auto& header : hop.headers) {
         if (!same_origin && IsCredentialHeader(header)) continue;
         has_content_type = has_content_type || SameName(header.name, "Content-Type");
-        std::string line = header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
+        const std::string name(TrimView(header.name));
+        std::string line = header.value.empty() ? name + ";" : name + ": " + header.value;
         h.headers = curl_slist_append(h.headers, line.c_str());
     }
     // A body without a content type of the caller's goes out as raw bytes, not as a form.
@@ -509,6 +516,13 @@ bool HttpHeaderTextAllowed(std::string_view text) {
     return std::none_of(text.begin(), text.end(), [](char c) {
         const auto byte = static_cast<unsigned char>(c);
         return (byte < 0x20 && byte != '\t') || byte == 0x7F;
+    });
+}
+
+bool HttpHeaderNameAllowed(std::string_view name) {
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+               std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
     });
 }
 

@@ -82,6 +82,9 @@ bool ReadWorkerIni(TConfig& config, std::string* why) {
     config.SCRIPT_BIR_URL = ini.ReadString("SCRIPT", "BIR_URL", "");
     config.SCRIPT_HTTP_BODY_LIMIT = ini.ReadInteger("SCRIPT", "HTTP_BODY_LIMIT", config.SCRIPT_HTTP_BODY_LIMIT);
     if (config.SCRIPT_HTTP_BODY_LIMIT < 1) config.SCRIPT_HTTP_BODY_LIMIT = TConfig{}.SCRIPT_HTTP_BODY_LIMIT;
+    config.SCRIPT_HTTP_SILENCE_LIMIT =
+        ini.ReadInteger("SCRIPT", "HTTP_SILENCE_LIMIT", config.SCRIPT_HTTP_SILENCE_LIMIT);
+    if (config.SCRIPT_HTTP_SILENCE_LIMIT < 1) config.SCRIPT_HTTP_SILENCE_LIMIT = TConfig{}.SCRIPT_HTTP_SILENCE_LIMIT;
     for (const auto& port : ini.ReadSection("SERIAL"))
         config.SERIAL.emplace_back(port, ini.ReadString("SERIAL", port, ""));
     config.MAIL_HTML_EDITOR_MARKER = ini.ReadString("MAIL", "HTML_EDITOR_MARKER", config.MAIL_HTML_EDITOR_MARKER);

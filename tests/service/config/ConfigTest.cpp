@@ -215,20 +215,21 @@ TEST(ReadWorkerIni, ScriptSectionNamesTheCaFileTheLookupEndpointsAndTheBodyLimit
         const char* mapquest;
         const char* geoapify;
         const char* bir;
-        int body_limit;  // kilobytes
+        int body_limit;           // kilobytes
+        int silence_limit = 300;  // seconds
     };
     // Empty: the public services over HTTPS (the script library's own defaults); a body limit
-    // below 1 kilobyte keeps the default.
+    // below 1 kilobyte, or a silence limit below a second, keeps the default.
     const Case kCases[] = {
         {"[DB]\nDBFILE=a.fdb\n", "", "", "", "", 262144},
         {"[SCRIPT]\nHTTP_TLS_CA_FILE=/etc/orvix/ca.pem\nGEOCODING_MAPQUEST_URL=http://mq.local/geocoding/v1/address\n"
          "GEOCODING_GEOAPIFY_URL=https://ga.local/v1/geocode/search\n"
-         "BIR_URL=https://bir.local/wsBIR/UslugaBIRzewnPubl.svc\nHTTP_BODY_LIMIT=1024\n",
+         "BIR_URL=https://bir.local/wsBIR/UslugaBIRzewnPubl.svc\nHTTP_BODY_LIMIT=1024\nHTTP_SILENCE_LIMIT=20\n",
          "/etc/orvix/ca.pem", "http://mq.local/geocoding/v1/address", "https://ga.local/v1/geocode/search",
-         "https://bir.local/wsBIR/UslugaBIRzewnPubl.svc", 1024},
-        {"[script]\nbir_url = https://bir.local/x \nGEOCODING_MAPQUEST_URL=\nhttp_body_limit=0\n", "", "", "",
-         "https://bir.local/x", 262144},
-        {"[SCRIPT]\nHTTP_BODY_LIMIT=-5\n", "", "", "", "", 262144},
+         "https://bir.local/wsBIR/UslugaBIRzewnPubl.svc", 1024, 20},
+        {"[script]\nbir_url = https://bir.local/x \nGEOCODING_MAPQUEST_URL=\nhttp_body_limit=0\nhttp_silence_limit=0\n",
+         "", "", "", "https://bir.local/x", 262144},
+        {"[SCRIPT]\nHTTP_BODY_LIMIT=-5\nHTTP_SILENCE_LIMIT=-1\n", "", "", "", "", 262144},
     };
     test::TempDir dir("orvix-config");
     for (const auto& c : kCases) {
@@ -239,6 +240,7 @@ TEST(ReadWorkerIni, ScriptSectionNamesTheCaFileTheLookupEndpointsAndTheBodyLimit
         EXPECT_EQ(c.geoapify, config.SCRIPT_GEOCODING_GEOAPIFY_URL);
         EXPECT_EQ(c.bir, config.SCRIPT_BIR_URL);
         EXPECT_EQ(c.body_limit, config.SCRIPT_HTTP_BODY_LIMIT);
+        EXPECT_EQ(c.silence_limit, config.SCRIPT_HTTP_SILENCE_LIMIT);
     }
 }
 
