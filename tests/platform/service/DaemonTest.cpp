@@ -396,8 +396,7 @@ TEST_F(DaemonTest, InstallRefusesAConfigurationThatCannotServe) {
          "Nie można wczytać pliku konfiguracyjnego " + missing + ": No such file or directory"},
         {"a folder in its place", folder.string(),
          "Nie można wczytać pliku konfiguracyjnego " + folder.string() + ": Is a directory"},
-        {"a file of no settings", garbage,
-         "Plik konfiguracyjny " + garbage + " nie wskazuje bazy danych: DBPATH i DBFILE w sekcji [DB] są puste"},
+        {"a binary file", garbage, "Nie można wczytać pliku konfiguracyjnego " + garbage + ": NUL byte in line 1"},
         {"no database named", no_database,
          "Plik konfiguracyjny " + no_database + " nie wskazuje bazy danych: DBPATH i DBFILE w sekcji [DB] są puste"},
     };
