@@ -25,8 +25,6 @@ import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-from http_peer import announce
-
 lock = threading.Lock()
 turns = []
 requests = []
@@ -84,6 +82,8 @@ class Handler(BaseHTTPRequestHandler):
         if "repeat" in turn:
             return self._repeat(status, headers, turn["repeat"])
         if "announce" in turn:
+            # Imported here: the provider starts as quickly as before for the tests that need none.
+            from http_peer import announce
             return announce(self, status, dict(headers, **{"Content-Type": "application/json"}), turn["announce"])
         payload = turn.get("body", "")
         if not isinstance(payload, str):

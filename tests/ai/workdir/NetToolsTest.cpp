@@ -444,9 +444,9 @@ TEST(NetToolAddresses, LocalAndPrivateAddressesAreKnownAsSuch) {
         {"100:0:0:1::5", true},
         {"100:0:0:2::1", false},
         // 2001::/23 and the parts of it that are globally reachable.
-        {"2001:2::1", true},  // benchmarking
-        {"2001:2:ffff::1", false},
-        {"2001:1::1", false},  // anycast
+        {"2001:2::1", true},       // benchmarking
+        {"2001:2:ffff::1", true},  // outside it, still in 2001::/23
+        {"2001:1::1", false},      // anycast
         {"2001:1::3", false},
         {"2001:1::4", true},
         {"2001:3::1", false},  // AMT
