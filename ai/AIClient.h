@@ -115,6 +115,10 @@ AnsiString MaskUrlKey(std::string_view url);
 // Worker.ini [AI] HTTP_BODY_LIMIT (bytes here): the largest answer of a model service kept in
 // memory; a longer one ends its request with an error. Set for the process at its start.
 constexpr int64_t kDefaultAIHttpBodyLimit = int64_t{64} * 1024 * 1024;
+// Reading an answer as JSON takes at most this many times the limit: an answer's bytes do not bound
+// the values they make ("[0,0,...]" takes twenty times its size), so the reading stops there with
+// an error.
+constexpr int64_t kAIAnswerMemoryFactor = 3;
 void SetAIHttpBodyLimit(int64_t bytes);
 int64_t GetAIHttpBodyLimit();
 // Takes it from the service's configuration whenever it is read (called at the program's start).

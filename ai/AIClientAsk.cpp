@@ -460,7 +460,7 @@ void TAIClient::Cycle::StoreStartSequence() {
 
 AnsiString TAIClient::Cycle::LogBody(const std::string& utf8, const AnsiString& fallback) {
     AnsiString parse_error;
-    auto parsed = TlkJSON::ParseJsonUtf8(utf8, parse_error);
+    auto parsed = aiclient::ParseAnswer(utf8, parse_error);
     return parsed ? Utf8ToWin1250(TlkJSON::AsFormattedString(parsed.get())) : fallback;
 }
 

@@ -13,6 +13,7 @@
 #include "platform/rtl/ProcessSetting.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
+#include "platform/text/Escape.h"
 #include "service/config/Config.h"
 
 namespace orvix {
@@ -126,7 +127,8 @@ std::string TAIClient::HttpRequest(const std::string& url, const std::string* bo
         if (reply.status >= 200 && reply.status < 300) return reply.body;
         bool retryable = reply.status == 429 || reply.status == 503 || reply.status == 529;
         if (!retries || !retryable || attempt >= max_retries_)
-            throw Exception("HTTP " + IntToStr(reply.status) + ": " + aiclient::FromUtf8(reply.body));
+            throw Exception("HTTP " + IntToStr(reply.status) + ": " +
+                            aiclient::FromUtf8(ControlCharactersEscaped(reply.body)));
         int seconds = -1;
         {
             double parsed = 0;
@@ -225,7 +227,7 @@ AnsiString TAIClient::GetModelList() {
     try {
         std::string body = HttpRequest(url, nullptr, false);
         AnsiString parse_error;
-        auto root = TlkJSON::ParseJsonUtf8(body, parse_error);
+        auto root = aiclient::ParseAnswer(body, parse_error);
         if (!root) {
             SetError("Nie udalo sie sparsowac odpowiedzi serwera (pusta/niepoprawna odpowiedz JSON).", AI_ERROR_PARSE);
             return {};
@@ -278,7 +280,7 @@ bool TAIClient::GetModelInfo(const AnsiString& model_id, AnsiString& display_nam
     const std::string url = wire_->ModelInfoUrl(Endpoint(), model_id);
     try {
         AnsiString parse_error;
-        auto root = TlkJSON::ParseJsonUtf8(HttpRequest(url, nullptr, false), parse_error);
+        auto root = aiclient::ParseAnswer(HttpRequest(url, nullptr, false), parse_error);
         if (!root || root->SelfType() != jsObject) return false;
         auto* object = static_cast<TlkJSONobject*>(root.get());
         auto text = [&](std::u16string_view name) {

@@ -17,6 +17,9 @@ AnsiString FloatText(double value);
 
 }  // namespace orvix::aiclient
 
+#include <memory>
+
+#include "json/uLkJSON.h"
 #include "platform/rtl/CodePage.h"
 
 namespace orvix::aiclient {
@@ -30,5 +33,10 @@ AnsiString FromUtf8(std::string_view utf8);
 AnsiString UnknownFormatText(int api_format);
 // The prompt without the generated sections (MEM, TOOLS, LINKS, TABLES, NOW, CONTEXT).
 AnsiString StripPromptSections(const AnsiString& prompt);
+
+// A model service's answer read as JSON with the memory of its values bounded (kAIAnswerMemoryFactor
+// times [AI] HTTP_BODY_LIMIT). Null with the reader's error text when it does not read or would take
+// more.
+std::unique_ptr<TlkJSONbase> ParseAnswer(std::string_view utf8, AnsiString& error);
 
 }  // namespace orvix::aiclient

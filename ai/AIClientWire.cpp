@@ -42,6 +42,10 @@ AnsiString FromUtf8(std::string_view utf8) {
 
 AnsiString UnknownFormatText(int api_format) { return "Nieznany format API: " + IntToStr(api_format); }
 
+std::unique_ptr<TlkJSONbase> ParseAnswer(std::string_view utf8, AnsiString& error) {
+    return TlkJSON::ParseJsonUtf8(utf8, error, static_cast<size_t>(kAIAnswerMemoryFactor * GetAIHttpBodyLimit()));
+}
+
 }  // namespace aiclient
 
 namespace {

@@ -6,6 +6,7 @@
 #include "json/JSONSchema.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
+#include "platform/text/Escape.h"
 
 namespace orvix {
 
@@ -29,7 +30,7 @@ const TAIWireFormat* TAIWireFormat::Of(int api_format) {
 
 bool TAIWireFormat::ReadUsage(const std::string& utf8_body, int64_t& prompt_tokens, int64_t& completion_tokens) {
     AnsiString error;
-    auto root = TlkJSON::ParseJsonUtf8(utf8_body, error);
+    auto root = aiclient::ParseAnswer(utf8_body, error);
     const auto* object = JsonObjectOf(root.get());
     if (object == nullptr) return false;
     const auto* usage = JsonObjectOf(JsonMemberOf(object, u"usage"));
@@ -132,7 +133,7 @@ AnsiString TAIWireFormat::CustomValues(const TStringList& custom_json) {
 
 std::unique_ptr<TlkJSONbase> TAIWireFormat::ParseAnswerBody(const std::string& utf8_body, const char* reader) {
     AnsiString error;
-    auto root = TlkJSON::ParseJsonUtf8(utf8_body, error);
+    auto root = aiclient::ParseAnswer(utf8_body, error);
     if (!root)
         throw Exception(AnsiString(reader) + ": nie mozna sparsowac JSON - " + error +
                         " Fragment: " + BodyFragment(utf8_body));
@@ -141,7 +142,7 @@ std::unique_ptr<TlkJSONbase> TAIWireFormat::ParseAnswerBody(const std::string& u
 }
 
 AnsiString TAIWireFormat::BodyFragment(const std::string& utf8_body) {
-    return aiclient::FromUtf8(utf8_body.substr(0, 200));
+    return aiclient::FromUtf8(ControlCharactersEscaped(std::string_view(utf8_body).substr(0, 200)));
 }
 
 const TlkJSONbase* TAIWireFormat::AnswerList(const TlkJSONobject* object, std::u16string_view name,

@@ -58,6 +58,9 @@ public:
         return static_cast<T*>(Allocate(count * sizeof(T)));
     }
 
+    // Bytes of the blocks taken from the system so far.
+    size_t Taken() const { return taken_; }
+
     // Gives back the unused tail of the latest allocation.
     void Shrink(void* latest, size_t old_bytes, size_t new_bytes) {
         old_bytes = (old_bytes + kAlign - 1) & ~(kAlign - 1);
@@ -80,6 +83,7 @@ private:
         if (size < bytes) size = bytes;
         size += sizeof(Block);
         void* memory = AllocateJsonBlock(size);
+        taken_ += size;
         size -= sizeof(Block);
         auto block = static_cast<Block*>(memory);
         block->previous = block_;
@@ -93,6 +97,7 @@ private:
     char* top_ = nullptr;
     char* end_ = nullptr;
     size_t next_block_;
+    size_t taken_ = 0;
 };
 
 inline void* TlkJSONbase::operator new(size_t size, JsonArena& arena) { return arena.Allocate(size); }

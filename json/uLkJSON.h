@@ -448,6 +448,11 @@ public:
     static std::unique_ptr<TlkJSONbase> ParseJson(std::string_view text, int code_page, AnsiString& error);
     static std::unique_ptr<TlkJSONbase> ParseJsonUtf8(std::string_view text);
     static std::unique_ptr<TlkJSONbase> ParseJsonUtf8(std::string_view text, AnsiString& error);
+    // The same with the memory the tree may take bounded: once its values, their texts and the
+    // reader's own stack would take more than `memory_limit` bytes, reading stops with an error text
+    // (and gives its memory back). For the answers of outside services, whose byte limit does not
+    // bound the values a short text makes ("[0,0,...]" takes twenty times its size).
+    static std::unique_ptr<TlkJSONbase> ParseJsonUtf8(std::string_view text, AnsiString& error, size_t memory_limit);
     static std::unique_ptr<TlkJSONbase> ParseJsonCodePage(std::string_view text, int code_page);
     // Code page -1 chooses by the content: a byte-order mark or valid UTF-8 reads as UTF-8, any
     // other text as Windows-1250.

@@ -95,8 +95,11 @@ size_t Unescape(std::string_view body, char16_t* out) {
 // so each container gets its element array in one piece of the right size.
 class JsonReader {
 public:
-    JsonReader(const char* begin, const char* end)
-        : p_(begin), end_(end), arena_(std::make_unique<JsonArena>(static_cast<size_t>(end - begin) / 4)) {}
+    JsonReader(const char* begin, const char* end, size_t memory_limit)
+        : p_(begin),
+          end_(end),
+          memory_limit_(memory_limit),
+          arena_(std::make_unique<JsonArena>(static_cast<size_t>(end - begin) / 4)) {}
     ~JsonReader() {
         for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) delete *it;
     }
@@ -120,9 +123,28 @@ private:
         return true;
     }
 
+    // Raises the reader's error when `more` bytes beside what the arena and the stack hold already
+    // would go over the memory limit.
+    void Charge(size_t more) const {
+        if (memory_limit_ != 0 && arena_->Taken() + stack_.capacity() * sizeof(TlkJSONbase*) + more > memory_limit_)
+            throw ReadError{"EJSONParseError", std::string("odczytane wartości zajęłyby więcej pamięci niż "_w) +
+                                                   std::to_string(memory_limit_) + std::string(" bajtów"_w)};
+    }
+
+    // Room on the stack for one more value, made before the value is (a value that cannot be put
+    // on the stack would be lost): the stack grows as a vector does, its growth charged first (the
+    // old and the new array are held at once while it grows).
+    void Room() {
+        if (stack_.size() < stack_.capacity()) return;
+        const size_t grown = std::max<size_t>(64, stack_.capacity() * 2);
+        Charge(grown * sizeof(TlkJSONbase*));
+        stack_.reserve(grown);
+    }
+
     // A new value: in the arena inside a container, on the heap when it is the whole tree.
     template <typename T, typename... Args>
     T* Make(Args&&... args) {
+        Charge(sizeof(T));
         if (depth_ == 0) return new T(std::forward<Args>(args)...);
         T* value = new (*arena_) T(std::forward<Args>(args)...);
         value->in_arena_ = true;
@@ -247,6 +269,8 @@ private:
     // owned by the value when it is the whole tree.
     void SetText(TlkJSONbase* value, const char16_t*& text, std::string_view body) {
         if (body.empty()) return;
+        // Up to one unit per byte; the whole tree's text is made once more as its own copy.
+        Charge(body.size() * sizeof(char16_t) * (depth_ == 0 ? 2 : 1));
         if (depth_ == 0) {
             std::u16string units(body.size(), u'\0');
             units.resize(Unescape(body, units.data()));
@@ -263,12 +287,14 @@ private:
         std::string_view body = ScanString();
         // Each value waits on the stack while its text is made, so a failure destroys it.
         if (!HasDateTimeShape(body)) {
+            Room();
             auto value = Make<TlkJSONstring>();
             stack_.push_back(value);
             SetText(value, value->value_, body);
             stack_.pop_back();
             return value;
         }
+        Room();
         auto value = Make<TlkJsonDateTime>(ParseIsoDateTime(body));
         stack_.push_back(value);
         if (!DateTimeRoundTrips(body, value->Value())) SetText(value, value->original_text_, body);
@@ -297,6 +323,7 @@ private:
         if (count > static_cast<size_t>(std::numeric_limits<int>::max() / 2))
             throw ReadError{"EJSONParseError", "too many elements"};
         if (count > 0) {
+            Charge(count * sizeof(TlkJSONbase*));
             container->items_ = arena_->AllocateArray<TlkJSONbase*>(count);
             std::memcpy(container->items_, stack_.data() + base, count * sizeof(TlkJSONbase*));
             container->count_ = container->capacity_ = static_cast<uint32_t>(count);
@@ -305,6 +332,7 @@ private:
     }
 
     TlkJSONbase* ReadList() {
+        Room();
         auto list = Make<TlkJSONlist>();
         stack_.push_back(list);
         size_t base = stack_.size();
@@ -314,6 +342,7 @@ private:
         while (true) {
             if (p_ >= end_) throw NoValue{};
             if (*p_ == ']') break;
+            Room();
             stack_.push_back(nullptr);
             stack_.back() = ReadValue();
             SkipSeparator();
@@ -325,6 +354,7 @@ private:
     }
 
     TlkJSONbase* ReadObject() {
+        Room();
         auto object = Make<TlkJSONobject>(true);
         stack_.push_back(object);
         size_t base = stack_.size();
@@ -335,6 +365,7 @@ private:
             if (p_ >= end_) throw NoValue{};
             if (*p_ == '}') break;
             if (*p_ != '"') throw NoValue{};
+            Room();
             auto member = Make<TlkJSONobjectmethod>();
             stack_.push_back(member);
             SetText(member, member->name_, ScanString());
@@ -349,6 +380,7 @@ private:
         Fill(object, base);
         if (object->Count() > TlkJSONobject::kIndexMinCount) {
             size_t nodes = static_cast<size_t>(object->Count()) + 1;
+            Charge(nodes * sizeof(TlkJSONobject::Node));
             object->index_.UseStorage(arena_->AllocateArray<TlkJSONobject::Node>(nodes), nodes);
             object->BuildIndex();
         }
@@ -364,6 +396,7 @@ private:
 
     const char* p_;
     const char* end_;
+    size_t memory_limit_;  // 0: none
     int depth_ = 0;
     bool escaped_ = false;  // the string ScanString found holds a backslash
     std::unique_ptr<JsonArena> arena_;
@@ -383,7 +416,10 @@ int ChooseFileCodePage(std::string_view text) {
 
 }  // namespace
 
-std::unique_ptr<TlkJSONbase> TlkJSON::ParseJson(std::string_view text, int code_page, AnsiString& error) {
+namespace {
+
+std::unique_ptr<TlkJSONbase> ParseWithLimit(std::string_view text, int code_page, AnsiString& error,
+                                            size_t memory_limit) {
     error.clear();
     if (text.empty()) {
         error = "pusty tekst wejściowy."_w;
@@ -410,7 +446,7 @@ std::unique_ptr<TlkJSONbase> TlkJSON::ParseJson(std::string_view text, int code_
         start = 4;
     }
     try {
-        JsonReader reader(utf8.data(), utf8.data() + utf8.size());
+        JsonReader reader(utf8.data(), utf8.data() + utf8.size(), memory_limit);
         return reader.Read();
     } catch (const NoValue&) {
         // error-policy: text without a value is answered with the parser's own text
@@ -427,6 +463,12 @@ std::unique_ptr<TlkJSONbase> TlkJSON::ParseJson(std::string_view text, int code_
     return nullptr;
 }
 
+}  // namespace
+
+std::unique_ptr<TlkJSONbase> TlkJSON::ParseJson(std::string_view text, int code_page, AnsiString& error) {
+    return ParseWithLimit(text, code_page, error, 0);
+}
+
 std::unique_ptr<TlkJSONbase> TlkJSON::ParseJsonUtf8(std::string_view text) {
     AnsiString error;
     return ParseJson(text, 65001, error);
@@ -434,6 +476,10 @@ std::unique_ptr<TlkJSONbase> TlkJSON::ParseJsonUtf8(std::string_view text) {
 
 std::unique_ptr<TlkJSONbase> TlkJSON::ParseJsonUtf8(std::string_view text, AnsiString& error) {
     return ParseJson(text, 65001, error);
+}
+
+std::unique_ptr<TlkJSONbase> TlkJSON::ParseJsonUtf8(std::string_view text, AnsiString& error, size_t memory_limit) {
+    return ParseWithLimit(text, 65001, error, memory_limit);
 }
 
 std::unique_ptr<TlkJSONbase> TlkJSON::ParseJsonCodePage(std::string_view text, int code_page) {

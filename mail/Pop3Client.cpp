@@ -4,6 +4,7 @@
 
 #include "platform/rtl/ProcessSetting.h"
 #include "platform/rtl/Win1250.h"
+#include "platform/text/Escape.h"
 
 namespace orvix {
 
@@ -12,12 +13,13 @@ namespace {
 ProcessSetting<TPop3Limits> g_limits;
 
 // A reply quoted in an error text: enough to tell what the server said, never a flood of its
-// bytes into the task log.
+// bytes into the task log, nor its control characters raw onto a terminal.
 constexpr std::size_t kReplyEchoLimit = 256;
 
 std::string ReplyEcho(std::string_view reply) {
-    if (reply.size() <= kReplyEchoLimit) return std::string(reply);
-    return std::string(reply.substr(0, kReplyEchoLimit)) + "... (" + std::to_string(reply.size()) + " bytes)";
+    if (reply.size() <= kReplyEchoLimit) return ControlCharactersEscaped(reply);
+    return ControlCharactersEscaped(reply.substr(0, kReplyEchoLimit)) + "... (" + std::to_string(reply.size()) +
+           " bytes)";
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "mail/PolishCharsets.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/text/Base64.h"
+#include "platform/text/Escape.h"
 #include "platform/text/Hex.h"
 
 namespace orvix {
@@ -60,11 +61,14 @@ bool TSMTPSend::ReadReply() {
     std::string line;
     for (;;) {
         if (!sock_.ReadLine(line)) return false;
-        if (!full_result_.empty()) full_result_ += "\r\n";
-        full_result_ += line;
-        result_string_ = line;
         int code = 0;
         if (line.size() >= 3) std::from_chars(line.data(), line.data() + 3, code);
+        // The reply goes into error texts and logs: no control character of the server's reaches a
+        // terminal raw.
+        const std::string shown = ControlCharactersEscaped(line);
+        if (!full_result_.empty()) full_result_ += "\r\n";
+        full_result_ += shown;
+        result_string_ = shown;
         result_code_ = code;
         // "250-" continues a reply; a line without a code (a broken server) ends it.
         if (line.size() < 4 || line[3] != '-' || code == 0) return true;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -102,8 +103,11 @@ std::vector<std::string> CupsPrinter::Printers() {
 }
 
 void CupsPrinter::Print(const report::PreparedReport& pages, const std::string& printer) {
+    // A name of its own for each job: printouts of two worker threads at once must not print, or
+    // remove, each other's file.
+    static std::atomic<unsigned long> jobs{0};
     std::string file = (fs::path(work_dir_.empty() ? fs::temp_directory_path().string() : work_dir_) /
-                        ("orvix-print-" + std::to_string(::getpid()) + ".pdf"))
+                        ("orvix-print-" + std::to_string(::getpid()) + "-" + std::to_string(++jobs) + ".pdf"))
                            .string();
     WriteTempPdf(pages, file);
     std::vector<std::string> argv = {"lp"};

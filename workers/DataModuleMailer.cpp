@@ -732,9 +732,7 @@ bool TdmMailer::PobierzZalaczniki(const TKorespondencjaRow& mailing) {
         if (fs::exists(LocalPath(path), ec)) return Readable(path);
         std::string source;
         if (!LinkedFileAllowed(r.nazwa, source)) return false;
-        AtomicFile copy(LocalPath(path));
-        if (!fs::copy_file(source, copy.Partial(), ec)) return false;
-        return copy.Commit(nullptr) && Readable(path);
+        return ReplaceFileWithCopy(LocalPath(path), source, nullptr) && Readable(path);
     };
     auto file_name_of = [](const AnsiString& nazwa) {
         const std::size_t slash = nazwa.find_last_of("\\/");

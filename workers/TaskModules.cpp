@@ -41,8 +41,9 @@ void RegisterTaskModules() {
                                           {&config.MAPS_GEOLET_FILE, &maps.geolet_file}})
                 if (!value->empty()) *setting = *value;
             printouts::SetMapPageSettings(maps);
-            printouts::SetScriptHttpSettings(
-                {config.SCRIPT_HTTP_TLS_CA_FILE, static_cast<int64_t>(config.SCRIPT_HTTP_BODY_LIMIT) * 1024});
+            printouts::SetScriptHttpSettings({config.SCRIPT_HTTP_TLS_CA_FILE,
+                                              static_cast<int64_t>(config.SCRIPT_HTTP_BODY_LIMIT) * 1024,
+                                              static_cast<int64_t>(config.SCRIPT_HTTP_SILENCE_LIMIT) * 1000});
             printouts::GeocoderSettings geocoder;
             if (!config.SCRIPT_GEOCODING_MAPQUEST_URL.empty())
                 geocoder.mapquest_url = config.SCRIPT_GEOCODING_MAPQUEST_URL;

@@ -208,49 +208,104 @@ void RegisterNetToolSettings() {
     });
 }
 
-bool IsPrivateAddress(const struct sockaddr* address) {
-    auto private_v4 = [](uint32_t ip) {
-        const auto in = [ip](uint32_t net, int bits) { return (ip >> (32 - bits)) == (net >> (32 - bits)); };
-        return in(0x00000000, 8) ||   // 0.0.0.0/8, which reaches this machine
-               in(0x7F000000, 8) ||   // loopback
-               in(0x0A000000, 8) ||   // 10/8
-               in(0x64400000, 10) ||  // carrier-grade NAT 100.64/10: the provider's network
-               in(0xAC100000, 12) ||  // 172.16/12
-               in(0xC0A80000, 16) ||  // 192.168/16
-               in(0xA9FE0000, 16) ||  // link-local 169.254/16
-               in(0xE0000000, 4) ||   // multicast 224/4: whoever listens on the local network
-               ip == 0xFFFFFFFF ||    // limited broadcast
-               // Special-purpose ranges no public host has: protocol assignments, the three
-               // documentation networks (a machine may number its own network from them) and
-               // benchmarking.
-               in(0xC0000000, 24) ||  // 192.0.0.0/24
-               in(0xC0000200, 24) ||  // 192.0.2.0/24
-               in(0xC6336400, 24) ||  // 198.51.100.0/24
-               in(0xCB007100, 24) ||  // 203.0.113.0/24
-               in(0xC6120000, 15);    // 198.18.0.0/15
-    };
-    if (address->sa_family == AF_INET)
-        return private_v4(ntohl(reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr));
-    if (address->sa_family != AF_INET6) return false;
-    const in6_addr& ip = reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr;
-    if (IN6_IS_ADDR_V4MAPPED(&ip) || IN6_IS_ADDR_V4COMPAT(&ip)) {
-        uint32_t v4 = 0;
-        std::memcpy(&v4, ip.s6_addr + 12, 4);
-        return private_v4(ntohl(v4));
+namespace {
+
+// The ranges of the IANA IPv4 special-purpose address registry that are not globally reachable, and
+// multicast: this machine, its networks, and addresses no public host has. 192.0.0.0/24 goes whole,
+// its two anycast addresses with it.
+struct V4Range {
+    uint32_t net;
+    int bits;
+};
+constexpr V4Range kNotGlobalV4[] = {
+    {0x00000000, 8},   // "this network": 0.0.0.0 reaches this machine
+    {0x0A000000, 8},   // private
+    {0x64400000, 10},  // shared (carrier-grade NAT): the provider's network
+    {0x7F000000, 8},   // loopback
+    {0xA9FE0000, 16},  // link-local
+    {0xAC100000, 12},  // private
+    {0xC0000000, 24},  // IETF protocol assignments
+    {0xC0000200, 24},  // documentation
+    {0xC0586300, 24},  // 6to4 relay anycast, deprecated
+    {0xC0A80000, 16},  // private
+    {0xC6120000, 15},  // benchmarking
+    {0xC6336400, 24},  // documentation
+    {0xCB007100, 24},  // documentation
+    {0xE0000000, 4},   // multicast: whoever listens on the local network
+    {0xF0000000, 4},   // reserved, and the limited broadcast 255.255.255.255
+};
+
+bool NotGlobalV4(uint32_t ip) {
+    return std::any_of(std::begin(kNotGlobalV4), std::end(kNotGlobalV4),
+                       [ip](const V4Range& r) { return (ip >> (32 - r.bits)) == (r.net >> (32 - r.bits)); });
+}
+
+// The same for the IPv6 registry: the first bytes of each prefix and its length.
+struct V6Range {
+    uint8_t prefix[12];
+    int bits;
+};
+constexpr V6Range kNotGlobalV6[] = {
+    // 64:ff9b::/96, the NAT64 prefix, is taken whole: a translator passes it on to any IPv4 address,
+    // its own network's included.
+    {{0x00, 0x64, 0xFF, 0x9B}, 96},
+    {{0x00, 0x64, 0xFF, 0x9B, 0x00, 0x01}, 48},  // translation inside one's own network
+    {{0x01, 0x00}, 64},                          // discard-only 100::/64
+    {{0x01, 0x00, 0, 0, 0, 0, 0, 0x01}, 64},     // the dummy prefix 100:0:0:1::/64
+    {{0x20, 0x01}, 23},                          // IETF protocol assignments (their global parts come first)
+    {{0x20, 0x01, 0x0D, 0xB8}, 32},              // documentation
+    {{0x3F, 0xFF}, 20},                          // documentation
+    {{0x5F, 0x00}, 16},                          // segment routing identifiers
+    {{0xFC}, 7},                                 // unique-local
+    {{0xFE, 0x80}, 10},                          // link-local
+    {{0xFE, 0xC0}, 10},                          // site-local, deprecated
+    {{0xFF}, 8},                                 // multicast
+};
+
+bool HasPrefix(const in6_addr& ip, const uint8_t* prefix, int bits) {
+    for (int i = 0; bits > 0; ++i, bits -= 8) {
+        const uint8_t mask = bits >= 8 ? 0xFF : static_cast<uint8_t>(0xFF << (8 - bits));
+        if ((ip.s6_addr[i] & mask) != (prefix[i] & mask)) return false;
     }
-    // 64:ff9b::/96, the NAT64 prefix: a translator passes it on to any IPv4 address, its own
-    // network's included.
-    static constexpr uint8_t kNat64[12] = {0x00, 0x64, 0xFF, 0x9B, 0, 0, 0, 0, 0, 0, 0, 0};
-    if (std::memcmp(ip.s6_addr, kNat64, sizeof kNat64) == 0) return true;
-    // 64:ff9b:1::/48, translation inside one's own network, and 2001:db8::/32, documentation.
-    static constexpr uint8_t kLocalNat64[6] = {0x00, 0x64, 0xFF, 0x9B, 0x00, 0x01};
-    static constexpr uint8_t kDocumentation[4] = {0x20, 0x01, 0x0D, 0xB8};
-    if (std::memcmp(ip.s6_addr, kLocalNat64, sizeof kLocalNat64) == 0 ||
-        std::memcmp(ip.s6_addr, kDocumentation, sizeof kDocumentation) == 0)
-        return true;
-    return IN6_IS_ADDR_LOOPBACK(&ip) || IN6_IS_ADDR_UNSPECIFIED(&ip) || IN6_IS_ADDR_LINKLOCAL(&ip) ||
-           IN6_IS_ADDR_SITELOCAL(&ip) || IN6_IS_ADDR_MULTICAST(&ip) ||
-           (ip.s6_addr[0] & 0xFE) == 0xFC;  // unique-local fc00::/7
+    return true;
+}
+
+uint32_t V4At(const in6_addr& ip, int byte) {
+    uint32_t v4 = 0;
+    std::memcpy(&v4, ip.s6_addr + byte, 4);
+    return ntohl(v4);
+}
+
+bool NotGlobalV6(const in6_addr& ip) {
+    static constexpr uint8_t kZero[12] = {};
+    static constexpr uint8_t kTranslated[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0};
+    // IPv4 in IPv6 clothes is judged as the IPv4 address it reaches: mapped (::ffff:a.b.c.d), the
+    // deprecated compatible form (::a.b.c.d), translated (::ffff:0:a.b.c.d), 6to4 (2002:aabb:ccdd::/48)
+    // and Teredo (2001::/32: its server, and its client's address stored inverted).
+    if (IN6_IS_ADDR_V4MAPPED(&ip) || IN6_IS_ADDR_V4COMPAT(&ip) || std::memcmp(ip.s6_addr, kTranslated, 12) == 0)
+        return NotGlobalV4(V4At(ip, 12));
+    if (ip.s6_addr[0] == 0x20 && ip.s6_addr[1] == 0x02) return NotGlobalV4(V4At(ip, 2));
+    if (ip.s6_addr[0] == 0x20 && ip.s6_addr[1] == 0x01 && ip.s6_addr[2] == 0 && ip.s6_addr[3] == 0)
+        return NotGlobalV4(V4At(ip, 4)) || NotGlobalV4(~V4At(ip, 12));
+    if (std::memcmp(ip.s6_addr, kZero, 12) == 0) return true;  // :: and ::1 (and ::0.0.0.1)
+    // The parts of 2001::/23 the registry gives as globally reachable: three anycast addresses of
+    // 2001:1::/48, AMT 2001:3::/32 and AS112 2001:4:112::/48. The ORCHID identifiers there (2001:10::/28,
+    // 2001:20::/28, 2001:30::/28) name hosts and are not routed as addresses.
+    static constexpr uint8_t kAnycast[15] = {0x20, 0x01, 0x00, 0x01};
+    if (std::memcmp(ip.s6_addr, kAnycast, 15) == 0 && ip.s6_addr[15] >= 1 && ip.s6_addr[15] <= 3) return false;
+    static constexpr uint8_t kAmt[6] = {0x20, 0x01, 0x00, 0x03}, kAs112[6] = {0x20, 0x01, 0x00, 0x04, 0x01, 0x12};
+    if (HasPrefix(ip, kAmt, 32) || HasPrefix(ip, kAs112, 48)) return false;
+    return std::any_of(std::begin(kNotGlobalV6), std::end(kNotGlobalV6),
+                       [&ip](const V6Range& r) { return HasPrefix(ip, r.prefix, r.bits); });
+}
+
+}  // namespace
+
+bool IsPrivateAddress(const struct sockaddr* address) {
+    if (address->sa_family == AF_INET)
+        return NotGlobalV4(ntohl(reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr));
+    if (address->sa_family == AF_INET6) return NotGlobalV6(reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr);
+    return false;
 }
 
 bool NetFetchUrl(const TlkJSONobject& args, TlkJSONobject& result, AnsiString& error, const NetToolOptions& options) {

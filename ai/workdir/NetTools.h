@@ -46,11 +46,12 @@ struct NetToolOptions {
     std::function<bool(const std::string& address, int port)> private_allowed;
 };
 
-// Loopback, link-local, private (RFC 1918), shared (100.64/10), unique-local, unspecified,
-// multicast and broadcast addresses, the NAT64 prefixes 64:ff9b::/96 and 64:ff9b:1::/48, and the
-// special-purpose ranges no public host has (192.0.0.0/24, the documentation networks 192.0.2.0/24,
-// 198.51.100.0/24, 203.0.113.0/24 and 2001:db8::/32, benchmarking 198.18.0.0/15); IPv4 also when
-// mapped into IPv6 or written in its compatible form: the service's own machine and its networks.
+// Whether the address is one the network tools refuse without NET_ALLOW_PRIVATE: every range of the
+// IANA IPv4 and IPv6 special-purpose address registries that is not globally reachable (loopback,
+// private, shared, link-local, unique-local, documentation, benchmarking, reserved, discard-only,
+// ...), multicast and broadcast, the NAT64 prefix 64:ff9b::/96 and the ORCHID identifiers. IPv4
+// carried in IPv6 (mapped, compatible, translated, 6to4, Teredo) is judged as the IPv4 address it
+// reaches. The README lists the ranges.
 bool IsPrivateAddress(const struct sockaddr* address);
 
 bool NetFetchUrl(const TlkJSONobject& args, TlkJSONobject& result, AnsiString& error,

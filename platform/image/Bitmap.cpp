@@ -7,8 +7,11 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <memory>
+#include <string_view>
 
 #include "platform/image/Picture.h"
+#include "platform/rtl/AtomicFile.h"
 
 namespace orvix {
 
@@ -105,11 +108,19 @@ void TBitmap::SaveToPngFile(const std::string& path) const {
     image.width = static_cast<png_uint_32>(width_);
     image.height = static_cast<png_uint_32>(height_);
     image.format = PNG_FORMAT_RGB;
-    if (!png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr)) {
+    // Encoded in memory and written by us, not by libpng's fopen: a link planted under the name is
+    // never followed, and the file is replaced whole or not at all. The buffer has room for the
+    // largest PNG of the image, so it is encoded once; the pages beyond what it takes stay untouched.
+    png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
+    std::unique_ptr<char[]> encoded(new char[size]);
+    if (!png_image_write_to_memory(&image, encoded.get(), &size, 0, rgb.data(), 0, nullptr)) {
         std::string message = image.message;
         png_image_free(&image);
         throw EImageError("Cannot write " + path + ": " + message);
     }
+    std::string error;
+    if (!ReplaceFile(path, std::string_view(encoded.get(), size), &error))
+        throw EImageError("Cannot write " + path + ": " + error);
 }
 
 void TBitmap::LoadFromPngFile(const std::string& path) {

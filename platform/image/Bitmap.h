@@ -52,7 +52,8 @@ public:
     // rows alike. What falls outside the bitmap is cut off.
     void StretchDraw(int left, int top, int width, int height, const TBitmap& source);
 
-    // PNG, 8 bits per colour channel, no alpha. EImageError when the file cannot be written.
+    // PNG, 8 bits per colour channel, no alpha, replacing a file of that name whole. EImageError when
+    // the file cannot be written (an old one is then as it was).
     void SaveToPngFile(const std::string& path) const;
     // Replaces the bitmap with the PNG file's picture (transparency composed onto white).
     // EImageError when the file cannot be read or is no PNG file.

@@ -164,6 +164,21 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     return bytes;
 }
 
+// At the end of an answer's headers: an announced length above the limit ends the transfer before
+// the body is waited for (a server that announces much and then sends nothing would otherwise hold
+// the call until its silence limit). Answers without a body (HEAD, 1xx, 204, 304) announce the
+// length of another; a decoded answer's length is not the announced one.
+bool AnnouncedOverLimit(const Transfer& t) {
+    const int64_t limit = t.request->max_body;
+    if (limit <= 0 || t.request->sink || !t.request->accept_encoding.empty() || t.request->method == "HEAD")
+        return false;
+    long status = 0;
+    curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
+    if (status < 200 || status == 204 || status == 304) return false;
+    curl_off_t announced = -1;
+    return curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK && announced > limit;
+}
+
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const size_t bytes = size * count;
@@ -177,6 +192,9 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
         std::string_view text = line;
         while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.remove_suffix(1);
         t->response->headers.append(text).append("\r\n");
+    } else if (AnnouncedOverLimit(*t)) {
+        t->response->over_limit = true;
+        return 0;  // ends the transfer: libcurl's write error
     }
     return bytes;
 }
@@ -291,6 +309,12 @@ bool RefuseBadHeaderTexts(const HttpRequest& request, HttpResponse& response) {
         if (!check(header.name, HttpLineBreak::kHeader, ShownName(header.name)) ||
             !check(header.value, HttpLineBreak::kHeader, ShownName(header.name)))
             return false;
+    // A name must be a token: a blank, a colon or a quote in it would make a line that servers
+    // read as another header, or refuse.
+    for (const auto& header : request.headers)
+        if (!HttpHeaderNameAllowed(TrimView(header.name)))
+            return refuse(HttpFailure::kHeaderName, HttpLineBreak::kHeader, std::string(TrimView(header.name)),
+                          "Header name that is not an HTTP token");
     for (const auto& header : request.headers)
         if (HttpIsFramingHeader(header.name))
             return refuse(HttpFailure::kFramingHeader, HttpLineBreak::kNone, std::string(TrimView(header.name)),
@@ -366,7 +390,8 @@ bool PerformHop(const HttpRequest& request, const Hop& hop, bool same_origin, St
     for (const auto& header : hop.headers) {
         if (!same_origin && IsCredentialHeader(header)) continue;
         has_content_type = has_content_type || SameName(header.name, "Content-Type");
-        std::string line = header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
+        const std::string name(TrimView(header.name));
+        std::string line = header.value.empty() ? name + ";" : name + ": " + header.value;
         h.headers = curl_slist_append(h.headers, line.c_str());
     }
     // A body without a content type of the caller's goes out as raw bytes, not as a form.
@@ -491,6 +516,13 @@ bool HttpHeaderTextAllowed(std::string_view text) {
     return std::none_of(text.begin(), text.end(), [](char c) {
         const auto byte = static_cast<unsigned char>(c);
         return (byte < 0x20 && byte != '\t') || byte == 0x7F;
+    });
+}
+
+bool HttpHeaderNameAllowed(std::string_view name) {
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+               std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
     });
 }
 

@@ -104,6 +104,9 @@ enum class HttpFailure {
     // The same for NUL or another control character (HTAB aside): NUL would cut the text short,
     // the others are not allowed in a header line.
     kControlCharacter,
+    // A header's name that is not an HTTP token (letters, digits and !#$%&'*+-.^_`|~ only; blanks
+    // around it aside): nothing was sent; error_detail names it.
+    kHeaderName,
     // A header the layer writes itself (Content-Length, Transfer-Encoding, Host) among the
     // request's headers: a second length would let the body pass as a second request. Nothing was
     // sent; error_detail names the header.
@@ -148,6 +151,9 @@ std::string HttpHeaderValue(std::string_view headers, std::string_view name);
 // Whether a text may stand in a header line: no NUL, CR, LF nor another control character (HTAB
 // aside). HttpPerform refuses a request with such a text (kLineBreak, kControlCharacter).
 bool HttpHeaderTextAllowed(std::string_view text);
+// Whether a header's name is an HTTP token (RFC 9110): HttpPerform refuses a request with another
+// (kHeaderName).
+bool HttpHeaderNameAllowed(std::string_view name);
 // Content-Length, Transfer-Encoding and Host (spaces around the name aside): the headers the layer
 // writes itself, refused among a request's (kFramingHeader).
 bool HttpIsFramingHeader(std::string_view name);

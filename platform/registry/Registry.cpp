@@ -97,20 +97,84 @@ bool ReadAll(int fd, const std::filesystem::path& file, std::string& text, std::
     return false;
 }
 
+// What stands at the store's path when it is no regular file, for the error that names it.
+const char* KindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a fifo";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISLNK(mode)) return "a symbolic link";
+    return "no regular file";
+}
+
+std::string NotRegular(const std::filesystem::path& file, mode_t mode) {
+    return "cannot use " + file.string() + ": it is " + KindOf(mode) + ", not a regular file";
+}
+
+// Opens the store for reading: -1 with errno ENOENT when there is none, -1 with the reason in `error`
+// when something else stands there. Never blocks: a fifo or a device under the name is named, not
+// opened for good. A symbolic link is refused as for writing, where following it would let whoever
+// may write the folder have a root run replace the file it points to.
+int OpenStore(const std::filesystem::path& file, std::string& error) {
+    struct stat named {};
+    if (::lstat(file.c_str(), &named) != 0) {
+        if (errno != ENOENT) error = SystemError("cannot open", file, errno);
+        return -1;
+    }
+    if (!S_ISREG(named.st_mode)) {
+        error = NotRegular(file, named.st_mode);
+        errno = EINVAL;
+        return -1;
+    }
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno != ENOENT) error = SystemError("cannot open", file, errno);
+        return -1;
+    }
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        // Replaced by something else between the two looks.
+        error = NotRegular(file, opened.st_mode);
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
 // A missing store holds nothing; one that exists and cannot be read is an error, never taken as empty.
 bool Load(const std::filesystem::path& file, std::vector<Entry>& entries, std::string& error) {
     entries.clear();
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) return true;
-        error = SystemError("cannot open", file, errno);
-        return false;
-    }
+    const int fd = OpenStore(file, error);
+    if (fd < 0) return error.empty();
     std::string text;
     const bool read = ReadAll(fd, file, text, error);
     ::close(fd);
     if (read) entries = Parse(text);
     return read;
+}
+
+// A store made here belongs to the owner and group of its folder (the service's account), whoever
+// makes it: an administrator's run as root under umask 077 must not leave a store the service can no
+// longer write. The owner can always read and write it; one who cannot give it to the folder's owner
+// lets that owner in through the folder's group.
+int CreateStore(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    struct stat made {
+    }, folder{};
+    const std::filesystem::path parent = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+    if (fd < 0 || ::fstat(fd, &made) != 0) return fd;
+    // The umask as the creation applied it (asking for it would change it for every thread).
+    mode_t mode = (made.st_mode & 0777) | 0600;
+    if (::stat(parent.c_str(), &folder) == 0 && (made.st_uid != folder.st_uid || made.st_gid != folder.st_gid) &&
+        ::fchown(fd, folder.st_uid, folder.st_gid) != 0 && ::fchown(fd, static_cast<uid_t>(-1), folder.st_gid) == 0 &&
+        made.st_uid != folder.st_uid)
+        mode |= 0060;
+    if (::fchmod(fd, mode) != 0) {
+        // The store is made all the same; it keeps the mode the umask gave, as any file would.
+    }
+    return fd;
 }
 
 // The whole new text replaces the store at once (AtomicFile): a crash or a full disk leaves the old
@@ -133,13 +197,13 @@ public:
         std::error_code ec;
         if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
         for (;;) {
-            fd_ = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+            fd_ = OpenStore(file, error_);
+            if (!error_.empty()) return;
             // A first write makes the store, empty, to have something to lock.
-            if (fd_ < 0 && errno == ENOENT)
-                fd_ = ::open(file.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+            if (fd_ < 0 && errno == ENOENT) fd_ = CreateStore(file);
             if (fd_ < 0 && (errno == EEXIST || errno == ENOENT)) continue;  // another writer came between
             if (fd_ < 0) {
-                error_ = SystemError("cannot open", file, errno);
+                error_ = SystemError("cannot create", file, errno);
                 return;
             }
             LockFile(fd_, true);

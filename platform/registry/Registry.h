@@ -1,7 +1,9 @@
 // The registry of the Windows service as a file-backed key store: keys under numeric roots,
 // typed values, case-insensitive names. The file's path is a setting. Reads never create keys;
 // writes create the key and replace the file whole (AtomicFile), keeping its owner and mode. A store
-// that exists and cannot be read is never replaced: the write fails.
+// that exists and cannot be read is never replaced: the write fails. Only a regular file is a store:
+// a fifo, socket, device, folder or symbolic link at its path fails writes at once, naming it, and
+// reads give nothing. A store a write makes belongs to its folder's owner and group.
 #pragma once
 
 #include <cstdint>

@@ -10,10 +10,13 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <tuple>
+#include <vector>
 
 #include "platform/image/Picture.h"
 #include "platform/report/TextLayout.h"
+#include "platform/rtl/AtomicFile.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Threads.h"
@@ -895,8 +898,36 @@ struct Writer {
             }
             Check("page");
         }
-        if (HPDF_SaveToFile(pdf, file_name.c_str()) != HPDF_OK || errors.code)
-            throw orvix::Exception(std::string("Nie można zapisać pliku \""_w) + file_name + "\"");
+        Save(file_name);
+    }
+
+    // The document is made in the library's memory and copied into a file this writer creates: the
+    // library's own fopen would follow a link planted under the name and would not tell of a write
+    // that fails when its buffer is flushed at the end (a full disk). The file replaces the target
+    // only when every byte reached the disk; else the old file stays and the reason is raised.
+    void Save(const std::string& file_name) {
+        auto failed = [&](const std::string& reason) {
+            return orvix::Exception(std::string("Nie można zapisać pliku \""_w) + file_name + "\": " + reason);
+        };
+        if (HPDF_SaveToStream(pdf) != HPDF_OK || errors.code) {
+            char code[48];
+            snprintf(code, sizeof code, "PDF: 0x%04X, %u", static_cast<unsigned>(errors.code),
+                     static_cast<unsigned>(errors.detail));
+            throw failed(code);
+        }
+        AtomicFile file(file_name, 0666);
+        std::string error;
+        if (!file.Open(&error)) throw failed(error);
+        HPDF_ResetStream(pdf);
+        std::vector<HPDF_BYTE> chunk(size_t{1} << 16);
+        for (HPDF_STATUS status = HPDF_OK; status != HPDF_STREAM_EOF;) {
+            auto size = static_cast<HPDF_UINT32>(chunk.size());
+            status = HPDF_ReadFromStream(pdf, chunk.data(), &size);
+            if (status != HPDF_OK && status != HPDF_STREAM_EOF) throw failed("PDF: the document cannot be read back");
+            if (!file.Write(std::string_view(reinterpret_cast<const char*>(chunk.data()), size), &error))
+                throw failed(error);
+        }
+        if (!file.Commit(&error)) throw failed(error);
     }
 };
 

@@ -36,7 +36,8 @@ struct PdfOptions {
     bool print_optimized = true;
 };
 
-// Writes the pages to `file_name`. Raises the house exception when the file cannot be written.
+// Writes the pages to `file_name`, replacing a file of that name whole (AtomicFile): a failed write
+// raises the house exception with the reason and leaves the old file as it was.
 // Content that cannot be drawn (a broken picture) is left out and named in *warnings when given.
 void WritePdf(const PreparedReport& report, const PdfOptions& options, const std::string& file_name,
               std::vector<std::string>* warnings = nullptr);

@@ -28,6 +28,9 @@ unsigned long g_last_serial = 0;
 // the pid of one that died must not take those for the dead one's.
 std::set<unsigned long> g_unfinished;
 
+// Names tried for the temporary file when the first ones are taken.
+constexpr int kNameAttempts = 100;
+
 std::string Failure(const char* what, const fs::path& path, int error_number) {
     return std::string(what) + " " + path.string() + ": " + std::strerror(error_number);
 }
@@ -70,6 +73,19 @@ bool WriterGone(pid_t pid, unsigned long serial) {
     return after_name != nullptr && after_name[1] == ' ' && after_name[2] == 'Z';
 }
 
+unsigned long NewSerial() {
+    std::lock_guard lock(g_mutex);
+    const unsigned long serial = ++g_last_serial;
+    g_unfinished.insert(serial);
+    return serial;
+}
+
+fs::path PartialName(const fs::path& target, unsigned long serial) {
+    fs::path partial = target;
+    partial += ".~" + std::to_string(::getpid()) + "-" + std::to_string(serial) + PartialSuffix(target);
+    return partial;
+}
+
 // What writers of `target` that were killed, or lost their power, left beside it.
 void RemoveLeftovers(const fs::path& target) {
     const std::string prefix = target.filename().string() + ".~";
@@ -83,8 +99,10 @@ void RemoveLeftovers(const fs::path& target) {
             continue;
         pid_t pid = 0;
         unsigned long serial = 0;
-        if (!ParseWriter(name.substr(prefix.size(), name.size() - prefix.size() - suffix.size()), pid, serial))
-            continue;
+        // A leftover's own leftover (a writer that replaced its temporary file whole, as the PDF writer
+        // of orvix-print does) is named by the first writer: "PID-N.part.pdf.~PID-M".
+        const std::string_view writer = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+        if (!ParseWriter(writer.substr(0, writer.find('.')), pid, serial)) continue;
         // A folder under such a name is nobody's leftover: unlinkat leaves it.
         if (WriterGone(pid, serial)) ::unlinkat(::dirfd(folder), entry->d_name, 0);
     }
@@ -94,13 +112,8 @@ void RemoveLeftovers(const fs::path& target) {
 }  // namespace
 
 AtomicFile::AtomicFile(fs::path target, mode_t mode) : target_(std::move(target)), mode_(mode) {
-    {
-        std::lock_guard lock(g_mutex);
-        serial_ = ++g_last_serial;
-        g_unfinished.insert(serial_);
-    }
-    partial_ = target_;
-    partial_ += ".~" + std::to_string(::getpid()) + "-" + std::to_string(serial_) + PartialSuffix(target_);
+    serial_ = NewSerial();
+    partial_ = PartialName(target_, serial_);
     RemoveLeftovers(target_);
 }
 
@@ -112,27 +125,47 @@ AtomicFile::~AtomicFile() {
 }
 
 bool AtomicFile::Open(std::string* error) {
-    // O_EXCL and O_NOFOLLOW: a name planted beside the target is never written through.
-    fd_ = ::open(partial_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode_);
-    if (fd_ < 0) {
-        SetError(error, Failure("cannot create", partial_, errno));
-        return false;
+    // O_EXCL and O_NOFOLLOW: a name planted beside the target is never written through. It is passed
+    // over for the next serial; a later replacement removes it as a dead writer's leftover.
+    for (int attempt = 1;; ++attempt) {
+        fd_ = ::open(partial_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode_);
+        if (fd_ >= 0) return true;
+        if (errno != EEXIST || attempt == kNameAttempts) {
+            SetError(error, Failure("cannot create", partial_, errno));
+            return false;
+        }
+        const unsigned long taken = serial_;
+        serial_ = NewSerial();
+        partial_ = PartialName(target_, serial_);
+        std::lock_guard lock(g_mutex);
+        g_unfinished.erase(taken);
     }
-    return true;
 }
 
 bool AtomicFile::Write(std::string_view bytes, std::string* error) {
-    if (WriteAll(fd_, bytes)) return true;
-    SetError(error, Failure("cannot write", partial_, errno));
+    if (fd_ >= 0 && !write_failed_ && WriteAll(fd_, bytes)) return true;
+    if (!write_failed_) SetError(error, Failure("cannot write", partial_, fd_ >= 0 ? errno : EBADF));
+    write_failed_ = true;
     return false;
 }
 
 bool AtomicFile::Commit(std::string* error) {
+    if (write_failed_) {
+        // What a full disk or a failed device left is never taken for the new content.
+        SetError(error, "not committed: writing " + partial_.string() + " failed");
+        return false;
+    }
     if (fd_ < 0) {
-        // Made by a writer of its own.
-        fd_ = ::open(partial_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        // Made by a writer of its own: only a regular file it made is taken (a fifo planted under
+        // the name would block this open without O_NONBLOCK).
+        fd_ = ::open(partial_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
         if (fd_ < 0) {
             SetError(error, Failure("cannot open", partial_, errno));
+            return false;
+        }
+        struct stat made {};
+        if (::fstat(fd_, &made) != 0 || !S_ISREG(made.st_mode) || made.st_uid != ::geteuid()) {
+            SetError(error, "not committed: " + partial_.string() + " is no regular file of this writer's");
             return false;
         }
     }
@@ -177,6 +210,34 @@ bool AtomicFile::Commit(std::string* error) {
 bool ReplaceFile(const fs::path& target, std::string_view bytes, std::string* error, mode_t mode) {
     AtomicFile file(target, mode);
     return file.Open(error) && file.Write(bytes, error) && file.Commit(error);
+}
+
+bool ReplaceFileWithCopy(const fs::path& target, const fs::path& source, std::string* error, mode_t mode) {
+    // Without O_NONBLOCK a fifo under the source's name would hold the copy up for good.
+    const FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat st {};
+    if (!in.Valid() || ::fstat(in.get(), &st) != 0) {
+        SetError(error, Failure("cannot open", source, errno));
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        SetError(error, "cannot copy " + source.string() + ": not a regular file");
+        return false;
+    }
+    AtomicFile file(target, mode);
+    if (!file.Open(error)) return false;
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(in.get(), buffer, sizeof buffer);
+        if (got == 0) break;
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            SetError(error, Failure("cannot read", source, errno));
+            return false;
+        }
+        if (!file.Write(std::string_view(buffer, static_cast<size_t>(got)), error)) return false;
+    }
+    return file.Commit(error);
 }
 
 }  // namespace orvix

@@ -3,7 +3,9 @@
 // target, whose folder entry is then flushed too. A reader, a crash or a full disk finds the old file
 // or the new one, never half of one. The temporary name (TARGET.~PID-N.part + the target's extension)
 // names the process that made it, so the next replacement of the same target removes what a writer
-// that died left.
+// that died left. The temporary file is created here, never through a name someone else put there:
+// a link, a fifo or a file planted under the name is passed over for another name, and a write that
+// failed keeps the replacement from being committed.
 #pragma once
 
 #include <sys/types.h>
@@ -25,16 +27,20 @@ public:
     AtomicFile& operator=(const AtomicFile&) = delete;
 
     const std::filesystem::path& Target() const { return target_; }
-    // Where the new content is made: a writer that creates the file by itself (a database engine, a
-    // PDF library) writes here and leaves Open and Write out.
+    // Where the new content is made: a writer that creates the file by itself (a database engine that
+    // refuses an existing name) writes here and leaves Open and Write out. Open may change it.
     const std::filesystem::path& Partial() const { return partial_; }
 
-    // Creates the temporary file. False with the reason in *error.
+    // Creates the temporary file (O_CREAT | O_EXCL | O_NOFOLLOW); a name that is taken already is
+    // left as it is and another one is used. False with the reason in *error.
     bool Open(std::string* error);
     int Fd() const { return fd_; }
+    // False with the reason in *error; Commit then refuses.
     bool Write(std::string_view bytes, std::string* error);
     // Flushes the new content, gives it the target's owner and mode, renames it over the target and
-    // flushes the folder. False with the reason in *error; the target is then as it was.
+    // flushes the folder. False with the reason in *error (also after a failed Write, or when what
+    // stands under the temporary name is no regular file of this writer's); the target is then as it
+    // was.
     bool Commit(std::string* error);
 
 private:
@@ -43,10 +49,14 @@ private:
     mode_t mode_;
     unsigned long serial_ = 0;
     int fd_ = -1;
+    bool write_failed_ = false;
     bool committed_ = false;
 };
 
 // `bytes` as the whole new content of `target`, through an AtomicFile.
 bool ReplaceFile(const std::filesystem::path& target, std::string_view bytes, std::string* error, mode_t mode = 0666);
+// A copy of the regular file `source` as the whole new content of `target`, through an AtomicFile.
+bool ReplaceFileWithCopy(const std::filesystem::path& target, const std::filesystem::path& source, std::string* error,
+                         mode_t mode = 0666);
 
 }  // namespace orvix

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "platform/rtl/CodePage.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
 
@@ -24,23 +26,35 @@ TIniFile::TIniFile(std::string file_name, IniEncoding encoding) : file_name_(std
         read_error_ = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "Not a regular file";
         return;
     }
+    const bool config_text = encoding == IniEncoding::kUtf8OrWin1250;
+    if (config_text && static_cast<uintmax_t>(st.st_size) > kConfigTextLimit) {
+        read_error_ = TooLarge();
+        return;
+    }
     std::ifstream in(file_name_, std::ios::binary);
     if (!in) {
         read_error_ = std::strerror(errno);  // no permission
         return;
     }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text;
+    if (config_text) {
+        // Bounded also when the file grows while it is read.
+        text.resize(kConfigTextLimit + 1);
+        in.read(text.data(), static_cast<std::streamsize>(text.size()));
+        text.resize(static_cast<size_t>(in.gcount()));
+        if (text.size() > kConfigTextLimit) {
+            read_error_ = TooLarge();
+            return;
+        }
+    } else {
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
     if (in.bad()) {
         read_error_ = std::strerror(EIO);
         return;
     }
+    if (config_text && !DecodeConfigText(text)) return;
     loaded_ = true;
-    if (encoding == IniEncoding::kUtf8OrWin1250) {
-        FileText read = Utf8OrWin1250File(text);
-        text = std::move(read.text);
-        utf8_ = read.utf8;
-        utf8_bom_ = read.bom;
-    }
     Section* current = nullptr;
     std::istringstream lines(text);
     std::string line;
@@ -68,6 +82,47 @@ TIniFile::TIniFile(std::string file_name, IniEncoding encoding) : file_name_(std
             if (SameText(entry.key, key)) seen = true;  // the first of duplicate keys wins
         if (!seen) current->entries.push_back({key, value});
     }
+}
+
+std::string TIniFile::TooLarge() {
+    return std::string(std::strerror(EFBIG)) + " (more than " + std::to_string(kConfigTextLimit) + " bytes)";
+}
+
+bool TIniFile::DecodeConfigText(std::string& text) {
+    const std::string_view bytes = text;
+    if (bytes.substr(0, 4) == std::string_view("\xFF\xFE\0\0", 4) ||
+        bytes.substr(0, 4) == std::string_view("\0\0\xFE\xFF", 4)) {
+        read_error_ = "UTF-32 text is not read: save the file as UTF-8 (or UTF-16, Windows-1250)";
+        return false;
+    }
+    // Windows Notepad's "Unicode" (UTF-16 little-endian) and its big-endian kin, each with its mark.
+    if (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF") {
+        const bool big = bytes[0] == '\xFE';
+        if (bytes.size() % 2 != 0) {
+            read_error_ = std::string("UTF-16 ") + (big ? "big" : "little") +
+                          "-endian text of an odd number of bytes is not read";
+            return false;
+        }
+        WideString units;
+        units.reserve(bytes.size() / 2 - 1);
+        for (size_t i = 2; i < bytes.size(); i += 2) {
+            const auto high = static_cast<unsigned char>(bytes[big ? i : i + 1]);
+            const auto low = static_cast<unsigned char>(bytes[big ? i + 1 : i]);
+            units.push_back(static_cast<char16_t>(high << 8 | low));
+        }
+        text = WideToUtf8(units);
+        utf16_ = big ? 2 : 1;
+    }
+    // A NUL would cut a value short where the system takes it as a C string (a path, a password).
+    if (const size_t nul = text.find('\0'); nul != std::string::npos) {
+        read_error_ = "NUL byte in line " + std::to_string(1 + std::count(text.begin(), text.begin() + nul, '\n'));
+        return false;
+    }
+    FileText read = Utf8OrWin1250File(text);
+    text = std::move(read.text);
+    utf8_ = read.utf8;
+    utf8_bom_ = read.bom;
+    return true;
 }
 
 const TIniFile::Section* TIniFile::Find(const std::string& section) const {
@@ -149,7 +204,16 @@ bool TIniFile::Save() const {
         for (auto& e : s.entries) text += e.key + '=' + e.value + "\r\n";
         text += "\r\n";
     }
-    if (utf8_) text = (utf8_bom_ ? "\xEF\xBB\xBF" : "") + Win1250ToUtf8(text);
+    if (utf16_ != 0) {
+        const WideString units = Win1250ToWide(text);
+        text = utf16_ == 2 ? "\xFE\xFF" : "\xFF\xFE";
+        for (char16_t unit : units) {
+            const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+            text += utf16_ == 2 ? std::string{high, low} : std::string{low, high};
+        }
+    } else if (utf8_) {
+        text = (utf8_bom_ ? "\xEF\xBB\xBF" : "") + Win1250ToUtf8(text);
+    }
     out << text;
     return static_cast<bool>(out);
 }

@@ -4,15 +4,20 @@
 // are, or converted from UTF-8 when the file is read with IniEncoding::kUtf8OrWin1250.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 namespace orvix {
 
-// How a file's bytes are taken. kUtf8OrWin1250 suits files that people edit on Linux as well as
-// files copied from a Windows installation: a file that is valid UTF-8 as a whole (a byte-order
-// mark is allowed) is read as UTF-8, any other as Windows-1250, and writes keep its encoding.
+// How a file's bytes are taken. kUtf8OrWin1250 suits configuration files that people edit on Linux
+// as well as files copied from a Windows installation: a file that is valid UTF-8 as a whole (a
+// byte-order mark is allowed) is read as UTF-8, one with a UTF-16 byte-order mark (Notepad's
+// "Unicode") as UTF-16, any other as Windows-1250, and writes keep its encoding. Such a file is text
+// of a sane size: one above kConfigTextLimit, or one holding a NUL byte, is not read (Loaded false,
+// ReadError says why).
 enum class IniEncoding { kWin1250, kUtf8OrWin1250 };
+inline constexpr std::size_t kConfigTextLimit = std::size_t{1} << 20;
 
 class TIniFile {
 public:
@@ -53,12 +58,16 @@ private:
     const Section* Find(const std::string& section) const;
     Section* Find(const std::string& section);
     bool Save() const;
+    static std::string TooLarge();
+    // The bytes of a kUtf8OrWin1250 file as Windows-1250 text; false with read_error_ set.
+    bool DecodeConfigText(std::string& text);
 
     std::string file_name_;
     bool loaded_ = false;
     std::string read_error_;
     bool utf8_ = false;      // read as UTF-8: written back so
     bool utf8_bom_ = false;  // ... with the byte-order mark it had
+    int utf16_ = 0;          // read as UTF-16: 1 little-endian, 2 big-endian; written back so
     std::vector<Section> sections_;
 };
 

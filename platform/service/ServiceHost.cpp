@@ -107,13 +107,35 @@ std::string ExecutableDir() {
     return slash == std::string::npos ? std::string("./") : exe.substr(0, slash + 1);
 }
 
-std::string UnitNameFor(const std::string& service_name) {
-    std::string name;
-    for (char c : service_name) {
-        auto u = static_cast<unsigned char>(c);
-        bool ok = (u < 0x80 && std::isalnum(u)) || c == ':' || c == '_' || c == '.' || c == '-';
-        name.push_back(ok ? c : '_');
+namespace {
+
+// A name as a file or unit name without collisions: each byte `keep` refuses becomes "\xNN" (as
+// systemd-escape writes it), the backslash too, so that two names never give one ("a b", "a/b" and
+// "a_b" stay three).
+std::string Escaped(std::string_view name, bool (*keep)(unsigned char byte)) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c != '\\' && keep(byte)) {
+            out.push_back(c);
+        } else {
+            out += "\\x";
+            out.push_back(kHex[byte >> 4]);
+            out.push_back(kHex[byte & 15]);
+        }
     }
+    return out;
+}
+
+}  // namespace
+
+std::string UnitNameFor(const std::string& service_name) {
+    std::string name = Escaped(service_name, [](unsigned char byte) {
+        return (byte < 0x80 && std::isalnum(byte)) || byte == ':' || byte == '_' || byte == '.' || byte == '-';
+    });
+    // A leading dot would hide the unit's file.
+    if (!name.empty() && name[0] == '.') name.replace(0, 1, "\\x2e");
     if (name.empty()) name = "Orvix";
     return name + ".service";
 }
@@ -555,9 +577,8 @@ InstanceLock::Outcome InstanceLock::Take(const std::string& file) {
 }
 
 std::string InstanceLockFile(const std::string& folder, const std::string& service_name) {
-    std::string name;
-    for (char c : Win1250ToUtf8(AnsiLowerCase(service_name)))
-        name.push_back(c == '/' || static_cast<unsigned char>(c) <= ' ' ? '_' : c);
+    const std::string name = Escaped(Win1250ToUtf8(AnsiLowerCase(service_name)),
+                                     [](unsigned char byte) { return byte != '/' && byte > ' ' && byte != 0x7F; });
     std::string path = folder;
     if (!path.empty() && path.back() != '/') path += '/';
     return path + ".orvix-" + name + ".pid";

@@ -63,8 +63,9 @@ std::optional<ServiceOptions> ParseServiceOptions(const std::vector<std::string>
 std::string ExecutableDir();
 std::string ExecutablePath();
 
-// A systemd unit name made from the service name: characters systemd does not take in a
-// unit name become '_'.
+// A systemd unit name made from the service name: each byte systemd does not take in a unit name
+// (and a backslash, and a leading dot) becomes "\xNN" as systemd-escape writes it, so that two
+// service names never share one unit.
 std::string UnitNameFor(const std::string& service_name);
 // The unit --install writes (texts in UTF-8): run by the given account and group, readiness by
 // sd_notify, systemd's sandbox, the state folder and the further folders opened for writing.
@@ -120,8 +121,8 @@ private:
 };
 
 // The lock file of a service in its folder: ".orvix-" + the service's name (Windows-1250) in lower
-// case, as a service manager compares names without case, in UTF-8 (a character a file name cannot
-// hold, or a blank, as '_') + ".pid".
+// case, as a service manager compares names without case, in UTF-8 (a '/', a blank, a control
+// character or a backslash as "\xNN", so that two names never share one file) + ".pid".
 std::string InstanceLockFile(const std::string& folder, const std::string& service_name);
 
 // Takes the module's instance lock for as long as `lock` lives. False when the start is refused:

@@ -333,4 +333,23 @@ void AppendQuotedString(std::string& out, std::string_view text) {
     out += '"';
 }
 
+std::string ControlCharactersEscaped(std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const bool shown = (byte >= 0x20 && byte != 0x7F) || byte == '\t' || byte == '\n' ||
+                           (byte == '\r' && i + 1 < text.size() && text[i + 1] == '\n');
+        if (shown) {
+            out.push_back(text[i]);
+        } else {
+            out += "\\x";
+            out.push_back(kHex[byte >> 4]);
+            out.push_back(kHex[byte & 15]);
+        }
+    }
+    return out;
+}
+
 }  // namespace orvix

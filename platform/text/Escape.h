@@ -292,4 +292,12 @@ inline std::string DoubleQuoted(std::string_view text) {
 // An RFC 5322 quoted string: the text between quotes, a backslash before each quote and backslash.
 void AppendQuotedString(std::string& out, std::string_view text);
 
+// ---- Text of another party shown to people ----
+
+// What a server sent (a reply line, a fragment of an answer) as it may stand in an error text or a
+// log: every control character but the tab and the line break (LF, and CR before LF), and DEL,
+// becomes "\xNN", so that nothing a server sends reaches a terminal as an escape sequence, a bell or
+// a carriage return that hides what stood before it.
+std::string ControlCharactersEscaped(std::string_view text);
+
 }  // namespace orvix

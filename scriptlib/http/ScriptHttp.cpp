@@ -8,6 +8,7 @@
 #include "platform/rtl/ProcessSetting.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/ThreadStop.h"
+#include "platform/text/Escape.h"
 #include "service/helpers/PathMap.h"
 
 namespace orvix::printouts {
@@ -37,6 +38,11 @@ void AddCustomHeaders(const AnsiString& text, std::vector<net::HttpHeader>& head
 
 // The script's words for a header text the HTTP layer refused.
 AnsiString HeaderRefusalText(const net::HttpResponse& response) {
+    if (response.failure == net::HttpFailure::kHeaderName)
+        return std::string("Nazwa nagłówka żądania \""_w) + ControlCharactersEscaped(response.error_detail) +
+               std::string(
+                   "\" zawiera znak niedozwolony w nazwie nagłówka HTTP (dozwolone: litery, cyfry i "
+                   "!#$%&'*+-.^_`|~); żądania nie wysłano."_w);
     if (response.failure == net::HttpFailure::kFramingHeader)
         return std::string("Nagłówka żądania \""_w) + response.error_detail +
                std::string("\" nie można podać: wyznacza go sam klient HTTP; żądania nie wysłano."_w);
@@ -85,7 +91,8 @@ bool ScriptHttp(ScriptHttpCall call, net::HttpResponse& response, AnsiString& er
     request.client_key = call.client_key;
     request.client_key_password = call.client_key_password;
     request.connect_timeout_ms = call.connect_timeout_ms;
-    request.silence_ms = call.silence_ms;
+    // A server that stops sending must not hold the script (and its task) for good.
+    request.silence_ms = call.silence_ms > 0 ? call.silence_ms : settings.silence_ms;
     const std::atomic<bool>* stop = ThreadStopFlag();
     request.aborted = [stop] { return stop != nullptr && stop->load(); };
     request.cookies = call.cookies;
@@ -96,7 +103,7 @@ bool ScriptHttp(ScriptHttpCall call, net::HttpResponse& response, AnsiString& er
     if (!net::HttpPerform(request, response)) {
         if (response.failure == net::HttpFailure::kLineBreak ||
             response.failure == net::HttpFailure::kControlCharacter ||
-            response.failure == net::HttpFailure::kFramingHeader) {
+            response.failure == net::HttpFailure::kHeaderName || response.failure == net::HttpFailure::kFramingHeader) {
             error = HeaderRefusalText(response);
             return false;
         }
@@ -111,7 +118,7 @@ bool ScriptHttp(ScriptHttpCall call, net::HttpResponse& response, AnsiString& er
         return false;
     }
     if (response.status >= 400) {
-        error = response.status_line;
+        error = ControlCharactersEscaped(response.status_line);
         return false;
     }
     return true;

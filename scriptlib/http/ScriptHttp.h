@@ -2,7 +2,8 @@
 // service's HTTP layer: http and https only, redirects followed, basic or digest authentication
 // answered on challenge, verified TLS (1.2 or later; exactly 1.2 for the method index 5), the
 // calling task's stop request ending a transfer at once, a body kept in memory only up to the
-// [SCRIPT] limit (one going to a file is written as it comes), no header value with a line break.
+// [SCRIPT] limit (one going to a file is written as it comes), a server silent for longer than the
+// [SCRIPT] silence limit ending the call, no header value with a line break.
 #pragma once
 
 #include <cstdint>
@@ -16,13 +17,16 @@
 namespace orvix::printouts {
 
 constexpr int64_t kDefaultScriptHttpBodyLimit = int64_t{256} * 1024 * 1024;
+constexpr int64_t kDefaultScriptHttpSilenceMs = int64_t{300} * 1000;
 
 // Worker.ini [SCRIPT] HTTP_TLS_CA_FILE: CA certificates (PEM) that servers named by scripts are
 // checked against in place of the system's store (a private server's CA). HTTP_BODY_LIMIT: the
-// largest answer body kept in memory, in bytes here.
+// largest answer body kept in memory, in bytes here. HTTP_SILENCE_LIMIT: the longest a call waits
+// for a byte when the script set no time-out of its own, in milliseconds here.
 struct ScriptHttpSettings {
     std::string ca_file;
     int64_t body_limit = kDefaultScriptHttpBodyLimit;
+    int64_t silence_ms = kDefaultScriptHttpSilenceMs;
 };
 void SetScriptHttpSettings(const ScriptHttpSettings& settings);
 ScriptHttpSettings GetScriptHttpSettings();
@@ -49,7 +53,7 @@ struct ScriptHttpCall {
     // The client certificate, its key and the key's password (net::HttpRequest says the forms).
     std::string client_cert, client_key, client_key_password;
     int64_t connect_timeout_ms = 0;  // 0: libcurl's own
-    int64_t silence_ms = 0;          // the longest wait for a byte; 0: no limit
+    int64_t silence_ms = 0;          // the longest wait for a byte; 0: the [SCRIPT] setting
     // Receives the body as it comes instead of the response (no limit applies then).
     std::function<bool(long status, std::string_view data)> sink;
 };

@@ -8,7 +8,10 @@ It writes its port to FILE once it listens. Control (not recorded):
   POST /_script   body: JSON list of turns, appended to the queue. A turn is an object with
                   "status" (200), "body" (text or JSON value), "headers" ({name: value}),
                   "delay_ms" (a stall before answering), "redirect" (a Location, status 307 unless given),
-                  "endless" (true: a chunked body that never ends, until the client goes away)
+                  "endless" (true: a chunked body that never ends, until the client goes away),
+                  "repeat" ({"head", "piece", "count", "tail"}: the body head + piece * count + tail,
+                  streamed with its length announced), "announce" (a Content-Length announced, then
+                  nothing sent until the client goes away)
   POST /_reset    empties the queue and the record
   GET  /_requests the recorded requests: [{method, path, headers, body}]
 Any other request takes the next turn; with the queue empty it gets 500 "no scripted turn".
@@ -76,6 +79,12 @@ class Handler(BaseHTTPRequestHandler):
             status = turn.get("status", 307)
         if turn.get("endless"):
             return self._endless(status, headers)
+        if "repeat" in turn:
+            return self._repeat(status, headers, turn["repeat"])
+        if "announce" in turn:
+            # Imported here: the provider starts as quickly as before for the tests that need none.
+            from http_peer import announce
+            return announce(self, status, dict(headers, **{"Content-Type": "application/json"}), turn["announce"])
         payload = turn.get("body", "")
         if not isinstance(payload, str):
             payload = json.dumps(payload)
@@ -99,6 +108,28 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.write(chunk(b'{"choices":[{"message":{"content":"'))
             while True:
                 self.wfile.write(piece)
+        except (BrokenPipeError, ConnectionResetError):
+            pass
+
+    def _repeat(self, status, headers, repeat):
+        head, piece, tail = (repeat.get(k, "").encode("utf-8") for k in ("head", "piece", "tail"))
+        count = int(repeat["count"])
+        self.send_response(status)
+        for name, value in headers.items():
+            self.send_header(name, value)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(head) + len(piece) * count + len(tail)))
+        self.end_headers()
+        block = piece * max(1, 65536 // max(1, len(piece)))
+        per_block = len(block) // len(piece) if piece else 0
+        try:
+            self.wfile.write(head)
+            left = count
+            while left > 0:
+                n = min(left, per_block)
+                self.wfile.write(block if n == per_block else piece * n)
+                left -= n
+            self.wfile.write(tail)
         except (BrokenPipeError, ConnectionResetError):
             pass
 

@@ -19,6 +19,8 @@ protocol version in "tls". Paths:
   /form                 a form post (application/x-www-form-urlencoded) echoed as JSON: content
                         type and the fields, each [name, value] in order
   /stall                accepts the request and answers nothing for 60 s
+  /announce/N           200 announcing a body of N bytes, then nothing until the client goes away
+                        (60 s at most)
   /trickle/N            200 with a body of 2 N bytes, sent 2 bytes a second
   /log/KEY/P            the request line is recorded under KEY (before any answer), then P is served
   /logged/KEY           JSON list of the request lines recorded under KEY, in order of arrival
@@ -146,6 +148,8 @@ class Handler(BaseHTTPRequestHandler):
         if parts[0] == "stall":
             time.sleep(60)
             return None
+        if parts[0] == "announce":
+            return announce(self, 200, {"Content-Type": "text/plain"}, int(parts[1]))
         if parts[0] == "trickle":
             seconds = int(parts[1])
             self.send_response(200)
@@ -207,6 +211,23 @@ class Handler(BaseHTTPRequestHandler):
         return self.answer(401, b"who?", headers=[("WWW-Authenticate", challenge)])
 
     do_GET = do_POST = do_PUT = do_DELETE = do_HEAD = do_PATCH = handle_any
+
+
+def announce(handler, status, headers, length):
+    """Answers with headers that announce a body of `length` bytes, then sends nothing until the
+    client goes away (60 s at most). The fake model service uses it too."""
+    handler.send_response(status)
+    for name, value in headers.items():
+        handler.send_header(name, value)
+    handler.send_header("Content-Length", str(length))
+    handler.end_headers()
+    handler.wfile.flush()
+    handler.connection.settimeout(60)
+    try:
+        while handler.connection.recv(65536):
+            pass
+    except OSError:
+        pass
 
 
 class Server(ThreadingHTTPServer):

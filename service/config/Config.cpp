@@ -65,7 +65,8 @@ const std::vector<KnownSection>& KnownSections() {
          {"SYSDBA_DEFAULT_PASSWORD", "READER_USER", "READER_PASSWORD", "STORED_PASSWORD_KEY", "IMPORT_HANDSHAKE"}},
         {"AI", {"NET_DEADLINE", "NET_ALLOW_PRIVATE", "HTTP_BODY_LIMIT"}},
         {"SCRIPT",
-         {"HTTP_TLS_CA_FILE", "GEOCODING_MAPQUEST_URL", "GEOCODING_GEOAPIFY_URL", "BIR_URL", "HTTP_BODY_LIMIT"}},
+         {"HTTP_TLS_CA_FILE", "GEOCODING_MAPQUEST_URL", "GEOCODING_GEOAPIFY_URL", "BIR_URL", "HTTP_BODY_LIMIT",
+          "HTTP_SILENCE_LIMIT"}},
         {"SERIAL", {}},
         {"PATHMAP", {}},
         {"MAIL",
@@ -188,6 +189,9 @@ bool ReadWorkerIni(TConfig& config, std::string* why) {
     config.SCRIPT_BIR_URL = ini.ReadString("SCRIPT", "BIR_URL", "");
     config.SCRIPT_HTTP_BODY_LIMIT = ini.ReadInteger("SCRIPT", "HTTP_BODY_LIMIT", config.SCRIPT_HTTP_BODY_LIMIT);
     if (config.SCRIPT_HTTP_BODY_LIMIT < 1) config.SCRIPT_HTTP_BODY_LIMIT = TConfig{}.SCRIPT_HTTP_BODY_LIMIT;
+    config.SCRIPT_HTTP_SILENCE_LIMIT =
+        ini.ReadInteger("SCRIPT", "HTTP_SILENCE_LIMIT", config.SCRIPT_HTTP_SILENCE_LIMIT);
+    if (config.SCRIPT_HTTP_SILENCE_LIMIT < 1) config.SCRIPT_HTTP_SILENCE_LIMIT = TConfig{}.SCRIPT_HTTP_SILENCE_LIMIT;
     for (const auto& port : ini.ReadSection("SERIAL"))
         config.SERIAL.emplace_back(port, ini.ReadString("SERIAL", port, ""));
     config.MAIL_HTML_EDITOR_MARKER = ini.ReadString("MAIL", "HTML_EDITOR_MARKER", config.MAIL_HTML_EDITOR_MARKER);

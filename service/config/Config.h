@@ -66,6 +66,9 @@ struct TConfig {
     // keeps in memory (HTTPGet, HTTPPost, TRESTClient, THTTPS.Get and Post, the lookups); a larger
     // one ends the request with an error. Downloads into files are not bounded by it.
     int SCRIPT_HTTP_BODY_LIMIT = 262144;
+    // Section SCRIPT, HTTP_SILENCE_LIMIT: seconds a script's HTTP request waits for a byte from the
+    // server (when the script set no time-out of its own) before it ends with libcurl's time-out.
+    int SCRIPT_HTTP_SILENCE_LIMIT = 300;
     // Section SERIAL: COMn = the serial device here that ATCommand opens for that port name.
     std::vector<std::pair<std::string, std::string>> SERIAL;
     // Section WORKER, CONSOLE_CODEPAGE: the code page console programs write in (the Windows

@@ -300,5 +300,50 @@ TEST(JsonReader, FileCodePageChosenByContent) {
     EXPECT_NE(expected, TlkJSON::AsString(direct.get()));
 }
 
+// A text's size does not bound what its values take ("[0,0,...]" takes twenty times its size): a
+// reader given a memory limit stops at it with an error, whatever the shape, and reads whatever
+// fits; without a limit everything reads.
+TEST(JsonReader, AMemoryLimitEndsAReadThatWouldTakeMore) {
+    constexpr size_t kLimit = size_t{4} << 20;
+    auto repeated = [](const std::string& head, const std::string& piece, size_t count, const std::string& tail) {
+        std::string text = head;
+        for (size_t i = 0; i < count; ++i) text += piece;
+        return text + tail;
+    };
+    std::string members = "{";
+    for (int i = 0; i < 100000; ++i) members += "\"m" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+    members += "\"ostatni\":0}";
+    struct Case {
+        const char* name;
+        std::string text;  // about a megabyte
+        bool fits;
+    };
+    const Case kCases[] = {
+        {"numbers", repeated("[", "0,", 500000, "0]"), false},
+        {"short strings", repeated("[", "\"a\",", 250000, "\"a\"]"), false},
+        {"members", members, false},
+        {"nested lists", repeated("[", "[[]],", 200000, "[]]"), false},
+        {"nulls and booleans", repeated("[", "null,true,", 100000, "false]"), false},
+        {"one long string", repeated("{\"tekst\":\"", "x", 1000000, "\"}"), true},
+        {"a long string alone", repeated("\"", "ż", 500000, "\""), true},
+        {"a long string alone, over", repeated("\"", "x", 1100000, "\""), false},
+        {"a few numbers", repeated("[", "1.5,", 1000, "0]"), true},
+    };
+    const std::string over =
+        "wyjątek EJSONParseError podczas parsowania: odczytane wartości zajęłyby więcej "
+        "pamięci niż " +
+        std::to_string(kLimit) + " bajtów";
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        AnsiString error;
+        auto bounded = TlkJSON::ParseJsonUtf8(c.text, error, kLimit);
+        EXPECT_EQ(c.fits, bounded != nullptr);
+        EXPECT_EQ(c.fits ? "" : Utf8ToWin1250(over), error);
+        auto unbounded = TlkJSON::ParseJsonUtf8(c.text, error, 0);
+        ASSERT_TRUE(unbounded) << Win1250ToUtf8(error);
+        if (bounded) EXPECT_EQ(TlkJSON::AsString(unbounded.get()), TlkJSON::AsString(bounded.get()));
+    }
+}
+
 }  // namespace
 }  // namespace orvix

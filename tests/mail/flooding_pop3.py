@@ -3,8 +3,9 @@ gives on demand. Usage: flooding_pop3.py SCRIPT.json. The script gives: "port_fi
 is written there), "log" (every command received, and CLOSED), "uidl_count" (the messages, fewer
 than ten million; UIDL lists message n as "000000n u000000n"), "endless_bytes" (TOP and RETR
 answer one line without end: that many bytes, then the connection closes), "list_size" (the size
-LIST n gives), "message" (what TOP and RETR send otherwise) and "endless_greeting" (the greeting
-starts with these bytes and never ends)."""
+LIST n gives), "message" (what TOP and RETR send otherwise), "endless_greeting" (the greeting
+starts with these bytes and never ends) and "greeting" (the greeting line, "+OK flooding" unless
+given)."""
 from one_connection import LineReader, accept_one, serve
 
 
@@ -27,7 +28,7 @@ def main():
             except OSError:
                 log.write("CLOSED\n")
                 return
-    send("+OK flooding")
+    send(script.get("greeting", "+OK flooding"))
     def answer(line):
         words = line.split(" ")
         verb = words[0].upper()

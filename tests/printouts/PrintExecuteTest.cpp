@@ -4,6 +4,7 @@
 #include <sys/file.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,8 +24,11 @@
 #include "service/config/ParametryUnit.h"
 #include "tests/printouts/PdfRequest.h"
 #include "tests/support/DbTestSupport.h"
+#include "tests/support/Files.h"
 #include "tests/support/PdfImages.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TextPages.h"
+#include "tests/support/TmpfsMount.h"
 #include "tests/support/WaitUntil.h"
 
 using namespace orvix;
@@ -1035,6 +1039,54 @@ TEST_F(PrintExecute, TheOwnersShortNameAndTheOperatorsVariablesPrint) {
     EXPECT_NE(std::string::npos, text.find("Skrót: ACME. Adres: .")) << text;
 }
 
+// The service's PDF export on a disk that fills up while the file is written: the old file stays
+// whole and the printout fails with the system's reason, or the new file is there whole. Before,
+// the library's last buffered write failed unseen and the export reported a cut file as written.
+TEST_F(PrintExecute, AFullDiskFailsThePrintoutAndLeavesTheOldFile) {
+    Insert({90, orvix::testing::PagesOfText(7, 48)});
+    auto dm = Engine();
+    PrintRequest reference = Pdf(90, "wzor.pdf");
+    ASSERT_TRUE(dm->PrintExecute(reference));
+    const std::string new_text = Text(reference.file_name);
+    const size_t new_size = std::filesystem::file_size(reference.file_name);
+    const size_t new_pages = (new_size + 4095) / 4096;
+    ASSERT_GT(new_size, size_t{24} << 10);
+    ASSERT_LE(new_size, size_t{32} << 10);
+    std::printf("the new PDF takes %zu bytes, %zu pages of 4 KiB\n", new_size, new_pages);
+    const std::string old_bytes = "%PDF-1.4 poprzedni wydruk\n" + std::string(5000, 'p');
+    const std::filesystem::path volume = dir_.path / "wolumen";
+    std::filesystem::create_directories(volume);
+    for (const size_t free_kib : {0, 24, 28, 32}) {
+        SCOPED_TRACE(std::to_string(free_kib) + " KiB free");
+        test::TmpfsMount mount(volume, "256k");
+        ASSERT_TRUE(mount.Mounted()) << mount.Error();
+        const std::string out = (volume / "wydruk.pdf").string();
+        test::WriteFile(out, old_bytes);
+        std::string error;
+        ASSERT_TRUE(mount.FillTo("wypelnienie", free_kib << 10, &error)) << error;
+        PrintRequest rq = orvix::testing::PdfRequest(90, out);
+        if ((free_kib << 10) >= new_pages * 4096) {
+            EXPECT_TRUE(dm->PrintExecute(rq));
+            EXPECT_EQ(new_size, std::filesystem::file_size(out));
+            EXPECT_EQ(new_text, Text(out));
+        } else {
+            try {
+                dm->PrintExecute(rq);
+                ADD_FAILURE() << "no error";
+            } catch (const Exception& e) {
+                EXPECT_EQ(0u, e.Message().find(kPrefix + "Nie można zapisać pliku \""_w.data() + out + "\": "))
+                    << Win1250ToUtf8(e.Message());
+                EXPECT_NE(std::string::npos, e.Message().find("No space left on device")) << e.Message();
+            }
+            EXPECT_EQ(old_bytes, test::ReadFile(out));
+        }
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(volume))
+            names.insert(entry.path().filename().string());
+        EXPECT_EQ((std::set<std::string>{"wydruk.pdf", "wypelnienie"}), names);
+    }
+}
+
 // A file that cannot be written is named in the service's own code page, by the PDF writer and by
 // the file printer alike.
 TEST_F(PrintExecute, AFileThatCannotBeSavedIsReportedInWindows1250) {
@@ -1061,7 +1113,8 @@ TEST_F(PrintExecute, AFileThatCannotBeSavedIsReportedInWindows1250) {
             c.save();
             ADD_FAILURE() << "no error";
         } catch (const Exception& e) {
-            EXPECT_EQ(expected, e.Message()) << Win1250ToUtf8(e.Message());
+            // The PDF writer tells the system's reason after the name.
+            EXPECT_EQ(0u, e.Message().find(expected)) << Win1250ToUtf8(e.Message());
         }
     }
 }

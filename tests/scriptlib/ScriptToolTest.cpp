@@ -100,15 +100,23 @@ TEST(ScriptToolAsATask, TheScriptGetsTheTasksLibraryAndTheConfiguration) {
 }
 
 // An administrator tries a script as root on the service's configuration, before the service ever
-// wrote there or after: the service's own account goes on writing its registry values, and a store
-// that was the service's stays its own, with its mode.
+// wrote there or after, under root's usual umask or a strict one: the service's own account goes on
+// writing its registry values. A store the tool makes belongs to the working folder's owner and group
+// and its owner may read and write it; a store that was the service's stays its own, with its mode.
 TEST(ScriptToolAsATask, TheServicesAccountStillWritesAfterARootRun) {
     if (::geteuid() != 0) GTEST_SKIP() << "the tool's run as root needs root";
     namespace fs = std::filesystem;
     TempDatabase database("scripttool");
     const char* key = "\\Software\\Duvant\\Orvix\\UserSettings\\Proba";
-    for (const bool service_first : {false, true}) {
-        SCOPED_TRACE(service_first ? "the service wrote first" : "the tool wrote first");
+    struct Case {
+        bool service_first;
+        mode_t umask;      // the administrator's
+        mode_t made_mode;  // of a store the tool makes
+    };
+    for (const Case& c : {Case{false, 022, 0644}, Case{false, 027, 0640}, Case{false, 077, 0600}, Case{true, 077, 0}}) {
+        const bool service_first = c.service_first;
+        SCOPED_TRACE(std::string(service_first ? "the service wrote first" : "the tool wrote first") + ", umask 0" +
+                     std::to_string(c.umask / 8) + std::to_string(c.umask % 8));
         test::TempDir dir("orvix-script-root");
         const fs::path work = dir.path / "work", store = work / "orvix-registry.txt";
         fs::create_directories(work);
@@ -136,17 +144,17 @@ TEST(ScriptToolAsATask, TheServicesAccountStillWritesAfterARootRun) {
             EXPECT_EQ("", service_writes("Pierwsza"));
         }
         std::string out;
-        EXPECT_EQ(0, RunProgram({ORVIX_SCRIPT_TOOL,
-                                 dir.Write("root.pas", "begin WriteRegStr('Proba', 'Administratora', 'root'); end.\n"),
-                                 "--database", database.Path(), "--config", ini},
-                                &out));
+        const std::string script =
+            dir.Write("root.pas", "begin WriteRegStr('Proba', 'Administratora', 'root'); end.\n");
+        const mode_t administrators = ::umask(c.umask);
+        EXPECT_EQ(0, RunProgram({ORVIX_SCRIPT_TOOL, script, "--database", database.Path(), "--config", ini}, &out));
+        ::umask(administrators);
         EXPECT_EQ("", out);
-        if (service_first) {
-            struct stat st {};
-            ASSERT_EQ(0, ::stat(store.c_str(), &st));
-            EXPECT_EQ(test::kNobody, st.st_uid);
-            EXPECT_EQ(0640u, st.st_mode & 07777);
-        }
+        struct stat st {};
+        ASSERT_EQ(0, ::stat(store.c_str(), &st));
+        EXPECT_EQ(test::kNobody, st.st_uid);
+        EXPECT_EQ(test::kNobody, st.st_gid);
+        EXPECT_EQ(service_first ? 0640u : c.made_mode, st.st_mode & 07777);
         EXPECT_EQ("", service_writes("Druga"));
         RegistryStore written(store);
         for (const char* name : {"Pierwsza", "Administratora", "Druga"}) {
@@ -176,7 +184,7 @@ TEST(ScriptToolAsATask, ARegistryWriteThatFailsIsShownOnStderr) {
     const std::string line =
         "Orvix [error] RegWrite \\Software\\Duvant\\Orvix\\UserSettings\\Proba Klucz: the value is "
         "not stored in the registry store " +
-        store.string() + " (cannot read " + store.string() + ": Is a directory)\n";
+        store.string() + " (cannot use " + store.string() + ": it is a folder, not a regular file)\n";
     EXPECT_NE(std::string::npos, out.find(line)) << out;
     EXPECT_NE(std::string::npos, out.find("dalej\n")) << out;
     EXPECT_EQ(line.size() + 6, out.size()) << out;

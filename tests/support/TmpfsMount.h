@@ -1,9 +1,14 @@
 // A small tmpfs mounted on an existing folder for the guard's lifetime (needs root): a real
-// volume that fills up. Unmounted even when the test fails; lazily when something still holds it.
+// volume that fills up, to a free space the test chooses. Unmounted even when the test fails; lazily when something
+// still holds it.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -31,7 +36,37 @@ public:
     bool Mounted() const { return mounted_; }
     const std::string& Error() const { return error_; }
 
+    // Fills the volume with the file `filler` until exactly `free_bytes` (whole pages) are left for
+    // its owner; false with the reason in *error.
+    bool FillTo(const std::string& filler, std::size_t free_bytes, std::string* error) const {
+        struct statvfs volume {};
+        if (::statvfs(folder_.c_str(), &volume) != 0) return Fail("statvfs", error);
+        const std::size_t available = static_cast<std::size_t>(volume.f_bavail) * volume.f_frsize;
+        if (available < free_bytes) return Fail("less free than asked already", error);
+        const int fd = ::open((folder_ / filler).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        if (fd < 0) return Fail("open", error);
+        const std::string block(4096, 'f');
+        for (std::size_t left = available - free_bytes; left > 0;) {
+            const ssize_t n = ::write(fd, block.data(), std::min(left, block.size()));
+            if (n <= 0) {
+                ::close(fd);
+                return Fail("write", error);
+            }
+            left -= static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+        if (::statvfs(folder_.c_str(), &volume) != 0) return Fail("statvfs", error);
+        if (static_cast<std::size_t>(volume.f_bavail) * volume.f_frsize != free_bytes)
+            return Fail("the volume did not come to the free space asked", error);
+        return true;
+    }
+
 private:
+    static bool Fail(const char* what, std::string* error) {
+        if (error != nullptr) *error = std::string(what) + ": " + std::strerror(errno);
+        return false;
+    }
+
     std::filesystem::path folder_;
     bool mounted_ = false;
     std::string error_;

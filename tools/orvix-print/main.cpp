@@ -181,13 +181,23 @@ private:
             }
             if (std::chrono::steady_clock::now() >= given_up) {
                 std::cerr << "orvix-print: the printout did not end after the stop; ended\n";
-                std::error_code ec;
-                std::filesystem::remove(partial_file_, ec);
+                RemovePartialFiles();
                 std::fflush(nullptr);
                 _exit(kStopped);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
+    }
+    // The partial file and the PDF writer's own temporary file beside it, whose name begins with it.
+    void RemovePartialFiles() const {
+        const std::filesystem::path partial(partial_file_);
+        const std::string prefix = partial.filename().string() + ".~";
+        std::error_code ec;
+        std::filesystem::remove(partial, ec);
+        const auto folder = partial.has_parent_path() ? partial.parent_path() : std::filesystem::path(".");
+        std::error_code removed;
+        for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+            if (it->path().filename().string().rfind(prefix, 0) == 0) std::filesystem::remove(it->path(), removed);
     }
     void Stop(const std::string& why) {
         std::cerr << "orvix-print: " << why << "; no file written\n";

@@ -377,6 +377,75 @@ TEST_F(AIClientAskTest, AnEndlessAnswerEndsAtTheLimit) {
     }
 }
 
+// A service that announces a length above [AI] HTTP_BODY_LIMIT and then sends nothing is refused when
+// its headers arrive, with the limit's error, not after the client's silence time-out.
+TEST_F(AIClientAskTest, AnAnnouncedLengthOverTheLimitIsRefusedWhenTheHeadersArrive) {
+    SetAIHttpBodyLimit(int64_t{1} << 20);
+    provider_->Script(R"([{"announce":1048577}])");
+    auto client = MakeClient(AI_FORMAT_OPENAI);
+    const bool ok = client->Ask("Pytanie");
+    SetAIHttpBodyLimit(0);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(AnsiString("Odpowiedź serwera przekracza limit 1048576 bajtów ([AI] HTTP_BODY_LIMIT); pobieranie "
+                         "przerwano."_w),
+              client->Error());
+    EXPECT_EQ(1u, provider_->Requests().size());
+}
+
+// What reading a model's answer takes is bounded by a few times [AI] HTTP_BODY_LIMIT whatever values
+// the answer holds: 60 MB of numbers or of members (which would take twenty times their size) end at
+// the reading's memory limit with its error; 60 MB of text is read.
+TEST_F(AIClientAskTest, ReadingALargeAnswerTakesABoundedMultipleOfTheLimit) {
+    auto repeat = [](const std::string& head, const std::string& piece, long count, const std::string& tail) {
+        auto quoted = [](const std::string& text) {
+            std::string out = "\"";
+            for (char c : text) {
+                if (c == '"' || c == '\\') out += '\\';
+                out += c;
+            }
+            return out + "\"";
+        };
+        return "[{\"repeat\":{\"head\":" + quoted(head) + ",\"piece\":" + quoted(piece) +
+               ",\"count\":" + std::to_string(count) + ",\"tail\":" + quoted(tail) + "}}]";
+    };
+    const std::string answer = OpenAIAnswer("%", 1, 1);
+    const std::string head = answer.substr(0, answer.find('%')), tail = answer.substr(answer.find('%') + 1);
+    struct Case {
+        const char* name;
+        std::string turns;
+        bool read;
+    };
+    const Case kCases[] = {
+        {"numbers", repeat("[", "0,", 30'000'000, "0]"), false},
+        {"members", repeat("{\"extra\":{", "\"a\":0,", 10'000'000, "\"b\":0}," + OpenAIAnswer("ok", 1, 1).substr(1)),
+         false},
+        {"text", repeat(head, "x", 60'000'000, tail), true},
+    };
+    const int64_t limit = kDefaultAIHttpBodyLimit;
+    const std::string refused =
+        "odczytane wartości zajęłyby więcej pamięci niż " + std::to_string(kAIAnswerMemoryFactor * limit) + " bajtów";
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        provider_->Reset();
+        provider_->Script(c.turns);
+        auto client = MakeClient(AI_FORMAT_OPENAI);
+        client->SetLogLevel(AI_LOG_OFF);
+        PeakMemory peak;
+        const bool ok = client->Ask("Pytanie");
+        const size_t peak_bytes = peak.Bytes();
+        EXPECT_EQ(c.read, ok) << Win1250ToUtf8(client->Error());
+        if (c.read)
+            EXPECT_EQ(60'000'000u, client->Answers(0).size());
+        else
+            EXPECT_NE(std::string::npos, Win1250ToUtf8(client->Error()).find(refused))
+                << Win1250ToUtf8(client->Error()).substr(0, 400);
+        RecordProperty(std::string("peak_bytes_") + c.name, std::to_string(peak_bytes));
+        std::printf("peak memory above the start, a 60 MB answer of %s: %zu bytes (%.1f times the limit)\n", c.name,
+                    peak_bytes, static_cast<double>(peak_bytes) / static_cast<double>(limit));
+        EXPECT_LT(peak_bytes, static_cast<size_t>(5 * limit));
+    }
+}
+
 TEST_F(AIClientAskTest, RedirectsKeepTheKeyOnTheServiceAndRefuseOtherSchemes) {
     const std::string ok = OkTurn(OpenAIAnswer("ok", 1, 1));
     std::string same_host = provider_->Url("/v2/chat");

@@ -20,6 +20,7 @@
 #include "WorkDirTestSupport.h"
 #include "ai/workdir/NetTools.h"
 #include "platform/rtl/ThreadStop.h"
+#include "tests/support/AsAccount.h"
 #include "tests/support/PeerEnv.h"
 #include "tests/support/WaitUntil.h"
 
@@ -34,34 +35,15 @@ using test::PeerEnv;
 
 // Runs `body` in a child process that first enters namespaces of its own (`flags` of unshare) and
 // runs `setup` there: what the test changes there (a hosts file, addresses) ends with the child.
-// What `body` returns comes back through a pipe; nullopt when the namespaces or the setup could not
-// be made (no permission).
+// What `body` returns comes back; nullopt when the namespaces or the setup could not be made (no
+// permission).
 std::optional<std::string> InNamespaces(int flags, const std::function<bool()>& setup,
                                         const std::function<std::string()>& body) {
-    int fds[2];
-    if (::pipe(fds) != 0) return std::nullopt;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(fds[0]);
-        const std::string out = ::unshare(flags) == 0 && setup() ? "+" + body() : "-";
-        for (size_t at = 0; at < out.size();) {
-            const ssize_t n = ::write(fds[1], out.data() + at, out.size() - at);
-            if (n <= 0) break;
-            at += static_cast<size_t>(n);
-        }
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    std::string got;
-    char buffer[4096];
-    for (ssize_t n; child > 0 && (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
-        got.append(buffer, static_cast<size_t>(n));
-    ::close(fds[0]);
-    int status = 0;
-    if (child > 0) ::waitpid(child, &status, 0);
-    EXPECT_FALSE(got.empty()) << "the child ended without an answer";
-    if (got.empty() || got[0] != '+') return std::nullopt;
-    return got.substr(1);
+    std::string answer;
+    const int code = test::RunInChild([&] { return ::unshare(flags) == 0 && setup(); }, body, &answer);
+    if (code == 127) return std::nullopt;
+    EXPECT_EQ(0, code) << "the child ended without an answer";
+    return answer;
 }
 
 // Runs a program (found on PATH) in the child's namespaces; true when it ends with 0.
@@ -450,6 +432,47 @@ TEST(NetToolAddresses, LocalAndPrivateAddressesAreKnownAsSuch) {
         {"::ffff:127.0.0.1", true},
         {"::ffff:8.8.8.8", false},
         {"2001:4860::8888", false},
+        // Reserved 240/4 with the address below the broadcast, and the deprecated 6to4 relay anycast.
+        {"240.0.0.1", true},
+        {"255.255.255.254", true},
+        {"239.255.255.254", true},
+        {"192.88.99.1", true},
+        {"192.88.100.1", false},
+        // Discard-only, the dummy prefix and what lies beside them.
+        {"100::1", true},
+        {"100::ffff:ffff:ffff:ffff", true},
+        {"100:0:0:1::5", true},
+        {"100:0:0:2::1", false},
+        // 2001::/23 and the parts of it that are globally reachable.
+        {"2001:2::1", true},       // benchmarking
+        {"2001:2:ffff::1", true},  // outside it, still in 2001::/23
+        {"2001:1::1", false},      // anycast
+        {"2001:1::3", false},
+        {"2001:1::4", true},
+        {"2001:3::1", false},  // AMT
+        {"2001:4:112::1", false},
+        {"2001:4:113::1", true},
+        {"2001:10::1", true},  // ORCHID
+        {"2001:20::1", true},  // ORCHIDv2
+        {"2001:2f:ffff::1", true},
+        {"2001:30::1", true},
+        {"2001:1ff::1", true},
+        {"2001:200::1", false},
+        {"3fff::1", true},  // documentation
+        {"4000::1", false},
+        {"5f00::1", true},  // segment routing
+        // IPv4 inside IPv6: 6to4, Teredo (server, then the client's address inverted) and translated.
+        {"2002:7f00:1::1", true},
+        {"2002:a01:203::1", true},
+        {"2002:c000:201::1", true},
+        {"2002:808:808::1", false},
+        {"2001:0:4136:e378:8000:63bf:80ff:fffe", true},  // client 127.0.0.1
+        {"2001:0:4136:e378:8000:63bf:f5fe:fdfc", true},  // client 10.1.2.3
+        {"2001:0:a00:1:8000:63bf:f7f7:f7f7", true},      // server 10.0.0.1
+        {"2001:0:4136:e378:8000:63bf:f7f7:f7f7", false},
+        {"::ffff:0:127.0.0.1", true},
+        {"::ffff:0:240.0.0.1", true},
+        {"::ffff:0:8.8.8.8", false},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.address);
@@ -750,18 +773,35 @@ TEST_F(NetTools, ANameWithARefusedAndAnAllowedAddressIsAnsweredByTheAllowedOne) 
     }
 }
 
-// The special-purpose ranges no public host has are refused even where they answer: in a network
-// namespace of the test's own one address of each is this machine's and a listener waits on all of
-// them (a connection made would end in silence). An address just outside a range is reached.
+// The special-purpose ranges no public host has, and IPv4 of this machine in its IPv6 forms, are
+// refused even where they answer: in a network namespace of the test's own one address of each is
+// this machine's and a listener waits on all of them (a connection made would end in silence). An
+// address just outside a range, or a 6to4 one of a public IPv4 address, is reached.
 TEST_F(NetTools, SpecialPurposeAddressesAreRefusedWhereTheyAnswer) {
     struct Case {
         const char* address;
         bool refused;
     };
     const Case kCases[] = {
-        {"192.0.0.9", true},      {"192.0.2.1", true},           {"198.18.0.1", true},
-        {"198.19.255.254", true}, {"198.51.100.7", true},        {"203.0.113.200", true},
-        {"2001:db8::1", true},    {"64:ff9b:1::c000:201", true}, {"198.20.0.1", false},
+        {"192.0.0.9", true},
+        {"192.0.2.1", true},
+        {"198.18.0.1", true},
+        {"198.19.255.254", true},
+        {"198.51.100.7", true},
+        {"203.0.113.200", true},
+        {"2001:db8::1", true},
+        {"64:ff9b:1::c000:201", true},
+        {"198.20.0.1", false},
+        {"240.0.0.1", true},
+        {"255.255.255.254", true},
+        {"100::1", true},
+        {"2001:2::1", true},
+        {"2001:20::1", true},
+        {"2001:0:4136:e378:8000:63bf:80ff:fffe", true},  // Teredo to 127.0.0.1
+        {"2002:7f00:1::1", true},                        // 6to4 of 127.0.0.1
+        {"::ffff:0:7f00:1", true},                       // 127.0.0.1 translated
+        {"2002:808:808::1", false},                      // 6to4 of a public address
+        {"2001:4:112::1", false},
     };
     NetToolOptions strict = options;
     strict.allow_private = false;

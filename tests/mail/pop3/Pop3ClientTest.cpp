@@ -167,6 +167,17 @@ TEST(Pop3Client, MessageListedOverTheLimitIsSkippedAndTheSessionGoesOn) {
     EXPECT_EQ(std::string::npos, log.find("RETR")) << log;
 }
 
+// Control characters a server sends (an escape sequence, a bell, a carriage return that would hide
+// what stands before it) are quoted in the error as \xNN, never raw onto a terminal or into a log.
+TEST(Pop3Client, ControlCharactersOfTheServerAreQuotedEscaped) {
+    FloodingPop3 server(R"("greeting": "-ERR \u001b[2J\u001b]0;tytul\u0007 zajety\rukryte\u007f\tkoniec")");
+    TPOP3Client client;
+    ConnectTo(client, server);
+    EXPECT_FALSE(client.Connect());
+    EXPECT_EQ("Greeting refused: -ERR \\x1b[2J\\x1b]0;tytul\\x07 zajety\\x0dukryte\\x7f\tkoniec", client.ErrorText());
+    client.Disconnect();
+}
+
 TEST(Pop3Client, AGreetingThatNeverEndsIsQuotedShortInTheError) {
     struct Case {
         const char* name;

@@ -74,6 +74,12 @@ TEST_F(Dialogue, RefusalsEndTheSessionWithTheirStepText) {
          "(31)  FRT: 451 4.3.0 Try later RC: 451 RS: 451 4.3.0 Try later ECS: Persistent Transient "
          "Failure-Mail System Status\r\nLog: Sending DATA ... 451",
          kEnvelope + "RCPT TO:<a@x.example.com>\nRCPT TO:<b@x.example.com>\nRCPT TO:<c@x.example.com>\nDATA\nCLOSED\n"},
+        // What the server sends goes into the task's log: its control characters are quoted as \xNN.
+        {"sender refused with control characters",
+         std::string(kEhloWithAuth) + R"(, "MAIL": "553 5.1.8 \u001b[31mOdmowa\u0007\rukryte")",
+         "(25)  FRT: 553 5.1.8 \\x1b[31mOdmowa\\x07\\x0dukryte RC: 553 RS: 553 5.1.8 \\x1b[31mOdmowa\\x07\\x0dukryte "
+         "ECS: Permanent Failure-Addressing Status-Bad sender's system address",
+         kEnvelope + "CLOSED\n"},
         {"sender refused", std::string(kEhloWithAuth) + R"(, "MAIL": "553 5.1.8 Sender domain refused")",
          "(25)  FRT: 553 5.1.8 Sender domain refused RC: 553 RS: 553 5.1.8 Sender domain refused ECS: Permanent "
          "Failure-Addressing Status-Bad sender's system address",

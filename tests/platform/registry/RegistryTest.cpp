@@ -1,10 +1,17 @@
 #include <fnmatch.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -104,7 +111,7 @@ TEST(Registry, AFailedWriteIsLoggedAndLeavesTheStoreAsItWas) {
         {"its name is taken by a folder",
          [](const fs::path& store) {
              fs::create_directories(store / "zajete");
-             return "cannot read " + store.string() + ": Is a directory";
+             return "cannot use " + store.string() + ": it is a folder, not a regular file";
          },
          false, false},
     };
@@ -168,8 +175,8 @@ std::string LoggedWrite(const fs::path& store, const char* key, const char* name
 
 }  // namespace
 
-// A store the writer's account cannot read (an administrator's root run made it root's, 0600) is never
-// taken as empty: the service's write fails and says why, and the store keeps its values.
+// A store the writer's account cannot read (root's, 0600: left by an older version's run as root) is
+// never taken as empty: the service's write fails and says why, and the store keeps its values.
 TEST(Registry, AStoreTheWriterCannotReadIsKeptAndTheWriteLogged) {
     test::TempDir dir("orvix-reg");
     const fs::path folder = dir.path / "praca", store = folder / "orvix-registry.txt";
@@ -178,6 +185,7 @@ TEST(Registry, AStoreTheWriterCannotReadIsKeptAndTheWriteLogged) {
     RegistryStore root_store(store);
     for (const char* name : {"a", "b", "c"})
         ASSERT_TRUE(root_store.Write(HKEY_CURRENT_USER, "Software\\Orvix", name, {RegType::String, name}));
+    ASSERT_EQ(0, ::chown(store.c_str(), 0, 0));
     ASSERT_EQ(0, ::chmod(store.c_str(), 0600));
     // Only the store stays of what root's writes left, as an administrator who clears the folder leaves it.
     for (const auto& name : Names(folder))
@@ -276,4 +284,65 @@ TEST(Registry, CopiesLeftByKilledWritersAreRemovedAtTheNextWrite) {
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(std::string(100000, static_cast<char>('a' + i)),
                   after.Read(HKEY_CURRENT_USER, "Software\\Orvix", "v" + std::to_string(i))->data);
+}
+
+// Only a regular file is a store. A fifo, a socket, a device, a folder or a symbolic link at its path
+// (a link followed by a root run could replace whatever it points to) fails a write at once with an
+// error naming what is there, and reads give the default; nothing there is changed, nothing hangs.
+TEST(Registry, AStoreThatIsNoRegularFileIsRefusedAtOnce) {
+    namespace fs = std::filesystem;
+    const char* key = "Software\\Orvix\\Test";
+    struct Case {
+        const char* name;
+        void (*make)(const fs::path& store);
+        const char* kind;
+    };
+    const Case kCases[] = {
+        {"a fifo", [](const fs::path& store) { ASSERT_EQ(0, ::mkfifo(store.c_str(), 0666)); }, "a fifo"},
+        {"a socket",
+         [](const fs::path& store) {
+             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             ASSERT_LT(store.string().size(), sizeof address.sun_path);
+             std::strcpy(address.sun_path, store.c_str());
+             ASSERT_EQ(0, ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address));
+             ::close(fd);
+         },
+         "a socket"},
+        {"a character device",
+         [](const fs::path& store) { ASSERT_EQ(0, ::mknod(store.c_str(), S_IFCHR | 0666, ::makedev(1, 3))); },
+         "a character device"},
+        {"a folder", [](const fs::path& store) { fs::create_directories(store); }, "a folder"},
+        {"a link to a store",
+         [](const fs::path& store) {
+             ASSERT_TRUE(RegistryStore(store.parent_path() / "inny.txt")
+                             .Write(HKEY_CURRENT_USER, "Software\\Orvix\\Test", "Wartosc", {RegType::String, "cel"}));
+             fs::create_symlink("inny.txt", store);
+         },
+         "a symbolic link"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir("orvix-reg");
+        const fs::path store = dir.path / "orvix-registry.txt";
+        c.make(store);
+        const auto before = fs::symlink_status(store).type();
+        const std::string other_before = fs::exists(dir.path / "inny.txt") ? ReadWhole(dir.path / "inny.txt") : "";
+        std::string answer;
+        ASSERT_EQ(0, test::RunInChild(
+                         nullptr,
+                         [&] {
+                             std::string lines = LoggedWrite(store, key, "Wartosc", "nowa");
+                             return lines + "read: " + RegReadStr(key, "Wartosc", "brak", HKEY_CURRENT_USER) + "\n";
+                         },
+                         &answer, 20000))
+            << "the registry calls did not end";
+        EXPECT_EQ("error: RegWrite " + std::string(key) + " Wartosc: the value is not stored in the registry store " +
+                      store.string() + " (cannot use " + store.string() + ": it is " + c.kind +
+                      ", not a regular file)\nread: brak\n",
+                  answer);
+        EXPECT_EQ(before, fs::symlink_status(store).type());
+        if (!other_before.empty()) EXPECT_EQ(other_before, ReadWhole(dir.path / "inny.txt"));
+    }
 }

@@ -116,6 +116,9 @@ TEST(AtomicFile, OnlyLeftoversOfDeadWritersOfTheSameTargetAreRemoved) {
         {"plik.txt.~x" + d + "-7.part.txt", false},
         {"plik.txt." + d + "-7.part.txt", false},
         {"plik.txt.~" + d + "-7.part", false},  // without the target's extension
+        // What a dead writer's own writer left beside its temporary file (orvix-print's PDF).
+        {"plik.txt.~" + d + "-7.part.txt.~" + d + "-9.part.txt", true},
+        {"plik.txt.~1-7.part.txt.~1-9.part.txt", false},
     };
     for (const Case& c : kCases) std::ofstream(dir.path / c.name) << "resztka";
     fs::create_directory(dir.path / ("plik.txt.~" + d + "-8.part.txt"));  // a folder is nobody's leftover
@@ -169,6 +172,98 @@ TEST(AtomicFile, AFileMadeByAnotherWriterIsCommittedOrRemoved) {
     }
     EXPECT_EQ("zrobione", Read(target));
     EXPECT_EQ((std::set<std::string>{"baza.fdb"}), Names(dir.path));
+}
+
+// What someone planted under the temporary name (a link to another file, a fifo, a file) is never
+// written through, nor waited on: the writer passes over to a name of its own, the planted name is
+// left as it was, and the target gets the whole new content.
+TEST(AtomicFile, ANamePlantedAtTheTemporaryNameIsPassedOver) {
+    struct Case {
+        const char* name;
+        void (*plant)(const fs::path& at, const fs::path& victim);
+    };
+    const Case kCases[] = {
+        {"a link to another file", [](const fs::path& at, const fs::path& victim) { fs::create_symlink(victim, at); }},
+        {"a dangling link",
+         [](const fs::path& at, const fs::path& victim) { fs::create_symlink(victim.string() + ".nowy", at); }},
+        {"a fifo", [](const fs::path& at, const fs::path&) { ASSERT_EQ(0, ::mkfifo(at.c_str(), 0666)); }},
+        {"a file", [](const fs::path& at, const fs::path&) { std::ofstream(at) << "podrzucony"; }},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir("orvix-atomic");
+        const fs::path target = dir.path / "wydruk.pdf", victim = dir.path / "ofiara.txt";
+        std::ofstream(victim) << "nie ruszać";
+        AtomicFile file(target);
+        const fs::path planted = file.Partial();
+        c.plant(planted, victim);
+        std::string error;
+        ASSERT_TRUE(file.Open(&error)) << error;
+        EXPECT_NE(planted, file.Partial());
+        ASSERT_TRUE(file.Write("nowa treść", &error)) << error;
+        ASSERT_TRUE(file.Commit(&error)) << error;
+        EXPECT_EQ("nowa treść", Read(target));
+        EXPECT_EQ("nie ruszać", Read(victim));
+        EXPECT_FALSE(fs::exists(victim.string() + ".nowy"));
+        EXPECT_TRUE(fs::exists(fs::symlink_status(planted)));
+    }
+}
+
+// A write that failed (a full disk, a closed descriptor) keeps the replacement from being committed:
+// the target stays as it was. So does a temporary name that holds no regular file of the writer's
+// when a writer of its own was to make it there; a fifo there is not waited on.
+TEST(AtomicFile, NothingIsCommittedAfterAFailedWriteOrOverAForeignFile) {
+    test::TempDir dir("orvix-atomic");
+    const fs::path target = dir.path / "stan.txt";
+    ASSERT_TRUE(ReplaceFile(target, "stara", nullptr));
+    {
+        AtomicFile file(target);
+        std::string error;
+        ASSERT_TRUE(file.Open(&error)) << error;
+        ASSERT_TRUE(file.Write("pierwsza część ", &error)) << error;
+        ::close(file.Fd());  // the descriptor fails as a device that went away would
+        EXPECT_FALSE(file.Write("druga część", &error));
+        EXPECT_EQ(0u, error.find("cannot write " + file.Partial().string() + ": ")) << error;
+        EXPECT_FALSE(file.Commit(&error));
+        EXPECT_EQ("not committed: writing " + file.Partial().string() + " failed", error);
+    }
+    EXPECT_EQ("stara", Read(target));
+    for (const char* kind : {"fifo", "link"}) {
+        SCOPED_TRACE(kind);
+        AtomicFile file(target);
+        if (std::string(kind) == "fifo")
+            ASSERT_EQ(0, ::mkfifo(file.Partial().c_str(), 0666));
+        else
+            fs::create_symlink(target, file.Partial());
+        std::string error;
+        EXPECT_FALSE(file.Commit(&error));
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ("stara", Read(target));
+    }
+    EXPECT_EQ((std::set<std::string>{"stan.txt"}), Names(dir.path));
+}
+
+// A copy of a file replaces the target whole; a source that is no regular file (a fifo, which would
+// hold the copy up for good, a folder) is refused and the target stays.
+TEST(AtomicFile, ACopyReplacesTheTargetWholeFromARegularFileOnly) {
+    test::TempDir dir("orvix-atomic");
+    const fs::path target = dir.path / "kopia.bin", source = dir.path / "zrodlo.bin";
+    std::string content;
+    for (int i = 0; i < 200000; ++i) content += static_cast<char>(i * 7);
+    std::ofstream(source, std::ios::binary) << content;
+    std::string error;
+    ASSERT_TRUE(ReplaceFileWithCopy(target, source, &error)) << error;
+    EXPECT_EQ(content, Read(target));
+    ASSERT_EQ(0, ::mkfifo((dir.path / "fifo").c_str(), 0666));
+    fs::create_directory(dir.path / "folder");
+    for (const char* name : {"fifo", "folder"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(ReplaceFileWithCopy(target, dir.path / name, &error));
+        EXPECT_EQ("cannot copy " + (dir.path / name).string() + ": not a regular file", error);
+        EXPECT_EQ(content, Read(target));
+    }
+    EXPECT_FALSE(ReplaceFileWithCopy(target, dir.path / "brak", &error));
+    EXPECT_EQ("cannot open " + (dir.path / "brak").string() + ": No such file or directory", error);
 }
 
 }  // namespace

@@ -97,7 +97,7 @@ TEST_F(DaemonTest, InstallWritesAUnitNamedAfterTheServiceAndUninstallRemovesIt) 
         Spawn({"--install", "--config", ini, "--unit-dir", units.string(), "--user", "daemon"}, dir_ / "install.txt");
     ASSERT_EQ(Wait(d), 0) << d->Output();
     EXPECT_NE(d->Output().find("installed"), std::string::npos);
-    std::string unit = ReadFile(units / "Orvix_Dwa.service");
+    std::string unit = ReadFile(units / "Orvix\\x20Dwa.service");
     EXPECT_NE(unit.find("Description=Orvix Dwa\n"), std::string::npos) << unit;
     EXPECT_NE(unit.find(std::string("ExecStart=\"") + ORVIX_WORKER_EXE + "\" --config \"" + ini + "\""),
               std::string::npos)
@@ -109,7 +109,7 @@ TEST_F(DaemonTest, InstallWritesAUnitNamedAfterTheServiceAndUninstallRemovesIt) 
     d = Spawn({"--uninstall", "--silent", "--config", ini, "--unit-dir", units.string()}, dir_ / "uninstall.txt");
     EXPECT_EQ(Wait(d), 0);
     EXPECT_EQ(d->Output(), "");
-    EXPECT_FALSE(fs::exists(units / "Orvix_Dwa.service"));
+    EXPECT_FALSE(fs::exists(units / "Orvix\\x20Dwa.service"));
 
     d = Spawn({"--uninstall", "--config", ini, "--unit-dir", units.string()}, dir_ / "again.txt");
     EXPECT_EQ(Wait(d), 1);  // nothing to remove is an error, not a silent success
@@ -403,8 +403,7 @@ TEST_F(DaemonTest, InstallRefusesAConfigurationThatCannotServe) {
          "Nie można wczytać pliku konfiguracyjnego " + missing + ": No such file or directory"},
         {"a folder in its place", folder.string(),
          "Nie można wczytać pliku konfiguracyjnego " + folder.string() + ": Is a directory"},
-        {"a file of no settings", garbage,
-         "Plik konfiguracyjny " + garbage + " nie wskazuje bazy danych: DBPATH i DBFILE w sekcji [DB] są puste"},
+        {"a binary file", garbage, "Nie można wczytać pliku konfiguracyjnego " + garbage + ": NUL byte in line 1"},
         {"no database named", no_database,
          "Plik konfiguracyjny " + no_database + " nie wskazuje bazy danych: DBPATH i DBFILE w sekcji [DB] są puste"},
     };

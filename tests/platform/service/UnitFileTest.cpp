@@ -4,7 +4,10 @@
 #include <pwd.h>
 
 #include <filesystem>
+#include <iterator>
 #include <regex>
+#include <set>
+#include <string>
 
 #include "platform/rtl/Exception.h"
 #include "platform/service/ServiceHost.h"
@@ -108,6 +111,44 @@ TEST(UnitFile, AccountsSharedByManyDaemonsAreRefused) {
             EXPECT_THROW(UnitFileText("Orvix", "/w", "/c", c.user, c.group, {}), orvix::Exception);
         else
             EXPECT_NO_THROW(UnitFileText("Orvix", "/w", "/c", c.user, c.group, {}));
+    }
+}
+
+// Service names map to unit names and lock files without collisions: "a/b", "a b" and "a_b" are
+// three services, each byte a name cannot hold written as systemd-escape writes it ("\xNN"); names
+// that differ only in case share a lock file, as a service manager compares names without case.
+// systemd takes every unit name made so.
+TEST(UnitFile, ServiceNamesMapToUnitsAndLockFilesWithoutCollisions) {
+    struct Case {
+        const char* name;
+        const char* unit;
+        const char* lock;
+    };
+    const Case kCases[] = {
+        {"Orvix", "Orvix.service", ".orvix-orvix.pid"},    {"a/b", "a\\x2fb.service", ".orvix-a\\x2fb.pid"},
+        {"a b", "a\\x20b.service", ".orvix-a\\x20b.pid"},  {"a_b", "a_b.service", ".orvix-a_b.pid"},
+        {"A_B", "A_B.service", ".orvix-a_b.pid"},          {"a\\x20b", "a\\x5cx20b.service", ".orvix-a\\x5cx20b.pid"},
+        {"a\tb", "a\\x09b.service", ".orvix-a\\x09b.pid"}, {".ukryta", "\\x2eukryta.service", ".orvix-.ukryta.pid"},
+        {"a.b-c", "a.b-c.service", ".orvix-a.b-c.pid"},
+    };
+    std::set<std::string> units, locks;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.unit, orvix::UnitNameFor(c.name));
+        EXPECT_EQ(std::string("/srv/x/") + c.lock, orvix::InstanceLockFile("/srv/x", c.name));
+        units.insert(c.unit);
+        locks.insert(c.lock);
+    }
+    EXPECT_EQ(std::size(kCases), units.size());
+    EXPECT_EQ(std::size(kCases) - 1, locks.size());  // "A_B" is "a_b"
+
+    if (!fs::exists(kSystemdAnalyze)) FAIL() << "systemd-analyze is missing: scripts/install-deps.sh installs it";
+    orvix::test::TempDir dir("orvix-unit");
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.unit);
+        std::string out;
+        const std::string path = dir.Write(c.unit, UnitFileText("Orvix", ORVIX_WORKER_EXE, "/c", "orvix", "orvix", {}));
+        EXPECT_EQ(0, RunProgram({kSystemdAnalyze, "verify", path}, &out)) << out;
     }
 }
 

@@ -288,9 +288,9 @@ TEST_F(NetFunctionsTest, HeaderTextsWithALineBreakAreRefusedBeforeAnythingIsSent
     }
 }
 
-// NUL, VT, FF and the other control characters in any text of a request, and a header that frames
-// the message (which would let a body pass as a second request), refuse the request before
-// anything is sent: the peer logs nothing of it.
+// NUL, VT, FF and the other control characters in any text of a request, a header name that is no
+// HTTP token, and a header that frames the message (which would let a body pass as a second
+// request), refuse the request before anything is sent: the peer logs nothing of it.
 TEST_F(NetFunctionsTest, ControlCharactersAndFramingHeadersAreRefusedBeforeAnythingIsSent) {
     const std::string user = PeerEnv("ORVIX_TEST_HTTP_USER");
     const std::string control = " zawiera znak sterujący (NUL, VT, FF lub inny); żądania nie wysłano.";
@@ -300,6 +300,11 @@ TEST_F(NetFunctionsTest, ControlCharactersAndFramingHeadersAreRefusedBeforeAnyth
                "\" nie można podać: wyznacza go sam klient HTTP; żądania nie wysłano.";
     };
     const std::string nul_url = "URL using bad/illegal format or missing URL: NUL in the address";
+    auto name = [](const char* name) {
+        return std::string("Nazwa nagłówka żądania \"") + name +
+               "\" zawiera znak niedozwolony w nazwie nagłówka HTTP (dozwolone: litery, cyfry i "
+               "!#$%&'*+-.^_`|~); żądania nie wysłano.";
+    };
     // %URL% the logged echo address; %BODY% a body that reads as a second request of its own
     const NetCase kCases[] = {
         {"HTTPGet aURL with NUL", "s := HTTPGet('%URL%/NUL'#0'/../../etc', e); WriteLn('[', s, '] ', e);",
@@ -330,6 +335,16 @@ TEST_F(NetFunctionsTest, ControlCharactersAndFramingHeadersAreRefusedBeforeAnyth
          "FALSE " + header("User-Agent") + "\n"},
         {"TRESTClient path with NUL",
          "r := TRESTClient.Create; WriteLn(r.GET('%URL%'#0'/../x'), ' ', r.Error); r.Free;", "FALSE " + nul_url + "\n"},
+        // A header's name must be an HTTP token: a blank or a bracket in it would make another line.
+        {"HTTPGet aCustomHeaders with a blank in a name",
+         "s := HTTPGet('%URL%', e, '', '', 'X Forwarded: 1'); WriteLn('[', s, '] ', e);",
+         "[] " + name("X Forwarded") + "\n"},
+        {"HTTPPost aCustomHeaders with a bracket in a name",
+         "s := HTTPPost('%URL%', 'a=1', e, '', '', 'X-A: 1'#13#10'X(B): 2'); WriteLn('[', s, '] ', e);",
+         "[] " + name("X(B)") + "\n"},
+        {"TRESTClient.CustomHeaders with a letter outside ASCII in a name",
+         "r := TRESTClient.Create; r.CustomHeaders := 'Żółw: 1'; WriteLn(r.GET('%URL%'), ' ', r.Error); r.Free;",
+         "FALSE " + name("Żółw") + "\n"},
         {"UrlDownloadToFile aSource with NUL",
          "WriteLn(UrlDownloadToFile('%URL%'#0'/../x', " + Q((dir_.path / "x.txt").string()) + "));", "FALSE\n"},
     };
@@ -411,6 +426,13 @@ TEST_F(NetFunctionsTest, ABodyOverTheLimitEndsItsRequest) {
          "65536 []\n"},
         {"one byte over, announced", "s := HTTPGet(" + Q(http_ + "/bytes/65537") + ", e); WriteLn(Length(s), ' ', e);",
          "0 " + over + "\n"},
+        // Refused when the headers come, not after a wait for the body that never comes.
+        {"over, announced, nothing sent",
+         "s := HTTPGet(" + Q(http_ + "/announce/65537") + ", e); WriteLn(Length(s), ' ', e);", "0 " + over + "\n"},
+        {"TRESTClient, over, announced, nothing sent",
+         "r := TRESTClient.Create; WriteLn(r.GET(" + Q(http_ + "/announce/300000000") +
+             "), ' ', r.ResponseCode, ' [', r.Response, '] ', r.Error); r.Free;",
+         "FALSE 200 [] " + over + "\n"},
         {"over, found while it comes",
          "s := HTTPGet(" + Q(http_ + "/bytes/1000000?chunked=1") + ", e); WriteLn(Length(s), ' ', e);",
          "0 " + over + "\n"},
@@ -433,6 +455,28 @@ TEST_F(NetFunctionsTest, ABodyOverTheLimitEndsItsRequest) {
          "TRUE 1000001\n"},
     };
     Check(kCases);
+}
+
+// A server that falls silent ends the call at [SCRIPT] HTTP_SILENCE_LIMIT with libcurl's time-out
+// text, before the headers or in the middle of the body; a time-out the script set itself wins.
+TEST_F(NetFunctionsTest, AServerThatFallsSilentEndsTheCallAtTheSilenceLimit) {
+    SetScriptHttpSettings({PeerEnv("ORVIX_TEST_HTTP_CA"), kDefaultScriptHttpBodyLimit, 1000});
+    const NetCase kCases[] = {
+        {"no answer", "s := HTTPGet(" + Q(http_ + "/stall") + ", e); WriteLn('[', s, '] ', e);",
+         "[] Timeout was reached\n"},
+        {"headers, then no body", "s := HTTPGet(" + Q(http_ + "/announce/10") + ", e); WriteLn('[', s, '] ', e);",
+         "[] Timeout was reached\n"},
+        {"HTTPPost", "s := HTTPPost(" + Q(http_ + "/stall") + ", 'a=1', e); WriteLn('[', s, '] ', e);",
+         "[] Timeout was reached\n"},
+        {"TRESTClient", "r := TRESTClient.Create; WriteLn(r.GET(" + Q(http_ + "/stall") + "), ' ', r.Error); r.Free;",
+         "FALSE Timeout was reached\n"},
+        {"UrlDownloadToFile",
+         "WriteLn(UrlDownloadToFile(" + Q(http_ + "/stall") + ", " + Q((dir_.path / "cisza.txt").string()) + "));",
+         "FALSE\n"},
+    };
+    Check(kCases);
+    // The default is minutes, not none.
+    EXPECT_EQ(300000, ScriptHttpSettings{}.silence_ms);
 }
 
 // A large answer costs the process its own size once when it is kept (received straight into its

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "platform/registry/Registry.h"
+#include "platform/rtl/CodePage.h"
+#include "platform/rtl/IniFiles.h"
 #include "platform/rtl/Win1250.h"
 #include "platform/service/ServiceHost.h"
 #include "service/config/Config.h"
@@ -219,20 +221,21 @@ TEST(ReadWorkerIni, ScriptSectionNamesTheCaFileTheLookupEndpointsAndTheBodyLimit
         const char* mapquest;
         const char* geoapify;
         const char* bir;
-        int body_limit;  // kilobytes
+        int body_limit;           // kilobytes
+        int silence_limit = 300;  // seconds
     };
     // Empty: the public services over HTTPS (the script library's own defaults); a body limit
-    // below 1 kilobyte keeps the default.
+    // below 1 kilobyte, or a silence limit below a second, keeps the default.
     const Case kCases[] = {
         {"[DB]\nDBFILE=a.fdb\n", "", "", "", "", 262144},
         {"[SCRIPT]\nHTTP_TLS_CA_FILE=/etc/orvix/ca.pem\nGEOCODING_MAPQUEST_URL=http://mq.local/geocoding/v1/address\n"
          "GEOCODING_GEOAPIFY_URL=https://ga.local/v1/geocode/search\n"
-         "BIR_URL=https://bir.local/wsBIR/UslugaBIRzewnPubl.svc\nHTTP_BODY_LIMIT=1024\n",
+         "BIR_URL=https://bir.local/wsBIR/UslugaBIRzewnPubl.svc\nHTTP_BODY_LIMIT=1024\nHTTP_SILENCE_LIMIT=20\n",
          "/etc/orvix/ca.pem", "http://mq.local/geocoding/v1/address", "https://ga.local/v1/geocode/search",
-         "https://bir.local/wsBIR/UslugaBIRzewnPubl.svc", 1024},
-        {"[script]\nbir_url = https://bir.local/x \nGEOCODING_MAPQUEST_URL=\nhttp_body_limit=0\n", "", "", "",
-         "https://bir.local/x", 262144},
-        {"[SCRIPT]\nHTTP_BODY_LIMIT=-5\n", "", "", "", "", 262144},
+         "https://bir.local/wsBIR/UslugaBIRzewnPubl.svc", 1024, 20},
+        {"[script]\nbir_url = https://bir.local/x \nGEOCODING_MAPQUEST_URL=\nhttp_body_limit=0\nhttp_silence_limit=0\n",
+         "", "", "", "https://bir.local/x", 262144},
+        {"[SCRIPT]\nHTTP_BODY_LIMIT=-5\nHTTP_SILENCE_LIMIT=-1\n", "", "", "", "", 262144},
     };
     test::TempDir dir("orvix-config");
     for (const auto& c : kCases) {
@@ -243,6 +246,7 @@ TEST(ReadWorkerIni, ScriptSectionNamesTheCaFileTheLookupEndpointsAndTheBodyLimit
         EXPECT_EQ(c.geoapify, config.SCRIPT_GEOCODING_GEOAPIFY_URL);
         EXPECT_EQ(c.bir, config.SCRIPT_BIR_URL);
         EXPECT_EQ(c.body_limit, config.SCRIPT_HTTP_BODY_LIMIT);
+        EXPECT_EQ(c.silence_limit, config.SCRIPT_HTTP_SILENCE_LIMIT);
     }
 }
 
@@ -263,9 +267,21 @@ TEST(ReadWorkerIni, ReadsUtf8AndWindows1250FilesIntoWindows1250Text) {
         const char* name;
         std::string bytes;
     };
+    // Windows Notepad's "Unicode" and its big-endian kin, each after its byte-order mark.
+    auto utf16 = [&](bool big) {
+        std::string bytes = big ? "\xFE\xFF" : "\xFF\xFE";
+        for (char16_t unit : Utf8ToWide(text)) {
+            const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+            bytes += big ? std::string{high, low} : std::string{low, high};
+        }
+        return bytes;
+    };
     const Case kCases[] = {
         {"utf-8 (written on Linux)", text},
+        {"utf-8 with a byte-order mark", "\xEF\xBB\xBF" + text},
         {"windows-1250 (copied from Windows)", Utf8ToWin1250(text)},
+        {"utf-16 little-endian (Notepad's Unicode)", utf16(false)},
+        {"utf-16 big-endian", utf16(true)},
     };
     test::TempDir dir("orvix-config");
     for (const auto& c : kCases) {
@@ -274,6 +290,39 @@ TEST(ReadWorkerIni, ReadsUtf8AndWindows1250FilesIntoWindows1250Text) {
         EXPECT_EQ(config.DBPATH, Utf8ToWin1250(path));
         EXPECT_EQ(config.NAME, Utf8ToWin1250("Usługa"));
         EXPECT_EQ(DatabaseName(config), Utf8ToWin1250(path + "crm.fdb"));
+    }
+}
+
+// A Worker.ini that is no sane text is refused with the reason, never read in part: one above a
+// mebibyte (a 1 GiB file took 3 GB and 86 s), one holding a NUL (a value would be cut short where a C
+// string ends), UTF-32 and UTF-16 cut short. One of a mebibyte is read.
+TEST(ReadWorkerIni, AFileThatIsNoSaneTextIsRefusedWithTheReason) {
+    const std::string ini = "[DB]\nDBFILE=/srv/crm.fdb\n";
+    const std::string padded = ini + ";" + std::string(kConfigTextLimit - ini.size() - 2, 'x') + "\n";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* why;  // empty: read
+    };
+    const Case kCases[] = {
+        {"a mebibyte", padded, ""},
+        {"a byte more", padded + "\n", "File too large (more than 1048576 bytes)"},
+        {"a NUL in a value", std::string("[DB]\nDBPATH=/srv/\nDBFILE=crm\0.fdb\n", 34), "NUL byte in line 3"},
+        {"a NUL in a comment", std::string(";\0\n[DB]\nDBFILE=a.fdb\n", 21), "NUL byte in line 1"},
+        {"utf-32", std::string("\xFF\xFE\0\0[\0\0\0", 8),
+         "UTF-32 text is not read: save the file as UTF-8 (or UTF-16, Windows-1250)"},
+        {"utf-16 of an odd length", std::string("\xFF\xFE[\0D\0B", 7),
+         "UTF-16 little-endian text of an odd number of bytes is not read"},
+    };
+    test::TempDir dir("orvix-config");
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TConfig config;
+        config.ini_file = dir.Write("Worker.ini", c.bytes);
+        std::string why;
+        EXPECT_EQ(std::string(c.why).empty(), ReadWorkerIni(config, &why));
+        EXPECT_EQ(c.why, why);
+        if (why.empty()) EXPECT_EQ("/srv/crm.fdb", config.DBFILE);
     }
 }
 

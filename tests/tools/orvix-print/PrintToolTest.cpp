@@ -1,15 +1,21 @@
 // orvix-print driven from outside as an administrator would: a template file alone or on a
 // database, a WYDRUKI row, the help and what each mistake answers.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
@@ -19,6 +25,8 @@
 #include "tests/support/Files.h"
 #include "tests/support/PdfLayout.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TextPages.h"
+#include "tests/support/TmpfsMount.h"
 #include "tests/support/WaitUntil.h"
 
 using orvix::operator""_w;
@@ -321,6 +329,89 @@ TEST_F(PrintTool, FailedPreparationExitsNonZeroAndWritesNoFile) {
         for (const auto& entry : std::filesystem::directory_iterator(dir_.path))
             EXPECT_EQ(std::string::npos, entry.path().filename().string().find(".part")) << entry.path();
     }
+}
+
+// A disk that fills up while the PDF is written: the old PDF stays whole, or the new one is there
+// whole, never a part of either; the exit code tells which (2, with the system's reason, when the
+// old one stayed). Before, the library's last buffered write failed unseen and an empty or cut
+// file replaced the old one with exit code 0.
+TEST_F(PrintTool, AFullDiskLeavesTheOldPdfOrTheWholeNewOne) {
+    const std::string tmpl = (dir_.path / "strony.fr3").string();
+    std::ofstream(tmpl) << orvix::testing::PagesOfText(7, 48);
+    std::string log;
+    const std::string reference = (dir_.path / "wzor.pdf").string();
+    ASSERT_EQ(0, Run({"--template", tmpl, "--out", reference}, &log)) << log;
+    const std::string new_text = PdfText(reference);
+    const size_t new_size = std::filesystem::file_size(reference);
+    const size_t new_pages = (new_size + 4095) / 4096;
+    // The free spaces below straddle what the new PDF needs.
+    ASSERT_GT(new_size, size_t{24} << 10);
+    ASSERT_LE(new_size, size_t{32} << 10);
+    std::printf("the new PDF takes %zu bytes, %zu pages of 4 KiB\n", new_size, new_pages);
+    const std::string old_pdf = (dir_.path / "stary.pdf").string();
+    ASSERT_EQ(0, Run({"--template", tmpl_, "--out", old_pdf, "--var", "KLIENT=Stary"}, &log)) << log;
+    const std::string old_bytes = ReadFile(old_pdf);
+
+    const std::filesystem::path volume = dir_.path / "wolumen";
+    std::filesystem::create_directories(volume);
+    for (const size_t free_kib : {0, 24, 28, 32}) {
+        SCOPED_TRACE(std::to_string(free_kib) + " KiB free");
+        orvix::test::TmpfsMount mount(volume, "256k");
+        ASSERT_TRUE(mount.Mounted()) << mount.Error();
+        const std::string out = (volume / "wydruk.pdf").string();
+        orvix::test::WriteFile(out, old_bytes);
+        std::string error;
+        ASSERT_TRUE(mount.FillTo("wypelnienie", free_kib << 10, &error)) << error;
+        const int code = Run({"--template", tmpl, "--out", out}, &log);
+        if ((free_kib << 10) >= new_pages * 4096) {
+            EXPECT_EQ(0, code) << log;
+            EXPECT_EQ(new_size, std::filesystem::file_size(out));
+            EXPECT_EQ(new_text, PdfText(out));
+        } else {
+            EXPECT_EQ(2, code) << log;
+            EXPECT_NE(std::string::npos, log.find("No space left on device")) << log;
+            EXPECT_EQ(old_bytes, ReadFile(out));
+        }
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(volume))
+            names.insert(entry.path().filename().string());
+        EXPECT_EQ((std::set<std::string>{"wydruk.pdf", "wypelnienie"}), names);
+    }
+}
+
+// Links planted under the names the PDF is made under (the tool's and the PDF writer's, which name
+// the tool's pid) are never written through: the file they point to stays as it was, and the PDF is
+// made all the same.
+TEST_F(PrintTool, LinksPlantedAtTheTemporaryNamesAreNotWrittenThrough) {
+    const std::string victim = (dir_.path / "ofiara.txt").string();
+    orvix::test::WriteFile(victim, "nie ruszać");
+    const std::string out = (dir_.path / "wydruk.pdf").string(), log = (dir_.path / "log.txt").string();
+    const pid_t tool = ::fork();
+    ASSERT_GE(tool, 0);
+    if (tool == 0) {
+        // The names are planted by the process that then becomes the tool: its pid is theirs.
+        const std::string pid = std::to_string(::getpid());
+        for (int serial = 1; serial <= 3; ++serial) {
+            const std::string partial = out + ".~" + pid + "-" + std::to_string(serial) + ".part.pdf";
+            if (::symlink(victim.c_str(), partial.c_str()) != 0) ::_exit(120);
+            for (int inner = serial + 1; inner <= 4; ++inner)
+                if (::symlink(victim.c_str(),
+                              (partial + ".~" + pid + "-" + std::to_string(inner) + ".part.pdf").c_str()) != 0)
+                    ::_exit(121);
+        }
+        const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(fd, 1);
+        ::dup2(fd, 2);
+        ::execl(ORVIX_PRINT_TOOL, ORVIX_PRINT_TOOL, "--template", tmpl_.c_str(), "--out", out.c_str(), "--var",
+                "KLIENT=X", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(tool, ::waitpid(tool, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status)) << ReadFile(log);
+    EXPECT_EQ("nie ruszać", ReadFile(victim));
+    EXPECT_NE(std::string::npos, PdfText(out).find("Klient: X")) << ReadFile(log);
 }
 
 // A script that never ends is stopped by the time limit, and by SIGTERM or SIGINT.
