@@ -341,7 +341,9 @@ TEST(JsonReader, AMemoryLimitEndsAReadThatWouldTakeMore) {
         EXPECT_EQ(c.fits ? "" : Utf8ToWin1250(over), error);
         auto unbounded = TlkJSON::ParseJsonUtf8(c.text, error, 0);
         ASSERT_TRUE(unbounded) << Win1250ToUtf8(error);
-        if (bounded) EXPECT_EQ(TlkJSON::AsString(unbounded.get()), TlkJSON::AsString(bounded.get()));
+        if (bounded) {
+            EXPECT_EQ(TlkJSON::AsString(unbounded.get()), TlkJSON::AsString(bounded.get()));
+        }
     }
 }
 
