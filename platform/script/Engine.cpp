@@ -1093,11 +1093,15 @@ bool Engine::EventBound(const Value& object, std::string_view event) const {
     return object.type() == VT::Obj && impl_->events.count({object.obj(), Upper(event)}) > 0;
 }
 
+const Proc* Program::Routine(std::string_view upper) const {
+    for (const auto& p : procs)
+        if (p->depth == 1 && Upper(p->name) == upper) return p.get();
+    return nullptr;
+}
+
 orvix::Variant Engine::CallScript(std::string_view name, std::vector<orvix::Variant>& args) {
     if (!impl_->program) throw ScriptError("Script is not compiled");
-    std::string u = Upper(name);
-    for (auto& p : impl_->program->procs)
-        if (p->depth == 1 && Upper(p->name) == u) return CallWithVariants(*this, *impl_, stop_, p.get(), args);
+    if (const Proc* p = impl_->program->Routine(Upper(name))) return CallWithVariants(*this, *impl_, stop_, p, args);
     throw ScriptError("Nie odnaleziono metody \"" + std::string(name) + "\"");
 }
 

@@ -379,6 +379,14 @@ private:
     bool type_arg_ = false;
     int loop_depth_ = 0;
     int except_depth_ = 0;
+    // Event assignments that name their procedure by a constant text, bound once the script's
+    // routines are all known.
+    struct NamedHandler {
+        PropSet* assignment;
+        std::string name;
+        int line, col;
+    };
+    std::vector<NamedHandler> named_handlers_;
     struct WithEntry {
         int slot;
         int depth;

@@ -169,6 +169,69 @@ TEST(ScriptEngine, EventBoundToScriptProcedureWithVarBoolean) {
     EXPECT_FALSE(e.FireEvent(client, "OnToolCall", none));
 }
 
+// An event takes its procedure by name as well: a constant text is looked up once the script's
+// routines are all known, a computed one when the assignment runs; '0' and '' clear the event.
+TEST(ScriptEngine, EventBoundByTheProcedureName) {
+    struct Case {
+        const char* name;
+        const char* assignment;  // the main block's statements after C := TClient.Create
+        const char* fired;       // what the bound procedure writes, "" when none is bound
+    };
+    const Case kCases[] = {
+        {"the identifier", "C.OnCall := First;", "first x\n"},
+        {"a text", "C.OnCall := 'First';", "first x\n"},
+        {"a text in other letter case", "C.OnCall := 'sECOND';", "second x\n"},
+        {"a routine declared after the assignment", "Bind;", "later x\n"},
+        {"a computed text", "N := 'Sec'; C.OnCall := N + 'ond';", "second x\n"},
+        {"a Variant holding the name", "V := 'First'; C.OnCall := V;", "first x\n"},
+        {"'0' clears", "C.OnCall := First; C.OnCall := '0';", ""},
+        {"'' clears", "C.OnCall := 'First'; C.OnCall := '';", ""},
+        {"a computed '0' clears", "C.OnCall := First; N := '0'; C.OnCall := N;", ""},
+        {"nil and 0 still clear", "C.OnCall := First; C.OnCall := nil; C.OnCall := 'First'; C.OnCall := 0;", ""},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Engine e;
+        e.AddClass("TClient", "TObject")
+            .Constructor("constructor Create", [](Call&) {})
+            .Event("OnCall", "procedure(const aCode : String)");
+        e.AddVariable("C", "TClient");
+        std::string out;
+        e.SetOutput([&](std::string_view text) { out += text; });
+        ASSERT_TRUE(e.Compile(std::string("var N: String; V: Variant;"
+                                          "procedure First(const aCode: String); begin WriteLn('first ', aCode); end;"
+                                          "procedure Second(const aCode: String); begin WriteLn('second ', aCode); end;"
+                                          "procedure Bind; begin C.OnCall := 'Later'; end;"
+                                          "procedure Later(const aCode: String); begin WriteLn('later ', aCode); end;"
+                                          "begin C := TClient.Create; ") +
+                              c.assignment + " end."))
+            << e.error().message;
+        ASSERT_TRUE(e.Execute()) << e.error().message;
+        std::vector<orvix::Variant> args{"x"};
+        EXPECT_EQ(*c.fired != '\0', e.FireEvent(Engine::ObjectFrom(e.GetVariable("C")), "OnCall", args));
+        EXPECT_EQ(c.fired, out);
+    }
+    // A name that is no top-level routine of the script: at compile time for a constant text (with
+    // the text's position), at run time, where the script may catch it, for a computed one.
+    Engine e;
+    e.AddClass("TClient", "TObject")
+        .Constructor("constructor Create", [](Call&) {})
+        .Event("OnCall", "procedure(const aCode : String)");
+    const std::string routines =
+        "var C: TClient; N: String; procedure Outer; procedure Inner; begin end; begin end; begin C := TClient.Create;";
+    EXPECT_EQ("COMPILE: Unknown procedure \"Brak\" for event \"OnCall\"",
+              RunScript(e, routines + "\n  C.OnCall := 'Brak'; end."));
+    EXPECT_EQ(2, e.error().line);
+    EXPECT_EQ(15, e.error().column);
+    EXPECT_EQ("COMPILE: Unknown procedure \"Inner\" for event \"OnCall\"",
+              RunScript(e, routines + " C.OnCall := 'Inner'; end."));
+    EXPECT_EQ(
+        "Unknown procedure \"Brak\" for event \"OnCall\"\nRUN: EScriptError: Unknown procedure \"Inner\" for "
+        "event \"OnCall\"",
+        RunScript(e, routines + " N := 'Br' + 'ak'; try C.OnCall := N; except WriteLn(ExceptionMessage); end;"
+                                " N := 'Inner'; C.OnCall := N; end."));
+}
+
 TEST(ScriptEngine, UnknownNamesAreCompileErrorsWithPosition) {
     Engine e;
     EXPECT_FALSE(e.Compile("begin\n  Foo(1);\nend."));
