@@ -232,6 +232,60 @@ TEST(ScriptEngine, EventBoundByTheProcedureName) {
                                 " N := 'Inner'; C.OnCall := N; end."));
 }
 
+// Hosts hand objects out as integers (functions declared ": Integer"): an integer may stand where
+// an object of a class is expected, and stands for it only while it names a live object of that
+// class; 0 is nil. Anything else is the script's error naming the class, never a reach through it.
+TEST(ScriptEngine, IntegerReferencesStandForLiveObjectsOfTheirClass) {
+    auto registered = [](Engine& e) {
+        ClassInfo& thing = e.AddClass("TThing", "TObject")
+                               .Constructor("constructor Create", [](Call&) {})
+                               .Property("Name", "String",
+                                         [](Engine&, const Value&, const ClassInfo& cls, const std::string&) {
+                                             return orvix::Variant(cls.name);
+                                         })
+                               .info();
+        e.AddClass("TOther", "TObject").Constructor("constructor Create", [](Call&) {});
+        e.AddFunction("function MakeThing : Integer",
+                      [&thing](Call& c) { c.result = VariantOf(c.engine.NewObject(thing, nullptr)); });
+        e.AddFunction("function Use(aThing : TThing) : String",
+                      [](Call& c) { c.result = Engine::ObjectFrom(c.args[0]).obj() == 0 ? "nil" : "thing"; });
+    };
+    const std::string declarations =
+        "var T, U: TThing; O: TOther; I: Integer;"
+        " function Made: TThing; begin Result := MakeThing; end;"
+        " procedure Take(aThing: TThing); begin WriteLn('took ', aThing.Name); end; begin ";
+    struct Case {
+        const char* name;
+        const char* body;
+        const char* expected;
+    };
+    const Case kCases[] = {
+        {"assigned", "T := MakeThing; WriteLn(T.Name);", "TThing\n"},
+        {"passed to the host and to the script", "WriteLn(Use(MakeThing)); Take(MakeThing);", "thing\ntook TThing\n"},
+        {"a function's result", "WriteLn(Made.Name);", "TThing\n"},
+        {"0 is nil", "T := 0; I := 0; U := I; WriteLn(T = nil, U = nil, Use(I));", "TRUETRUEnil\n"},
+        {"an object of another class", "I := MakeThing; O := I;",
+         "RUN: EInvalidCast: Invalid class typecast: 1 is not an object of class TOther"},
+        {"no object at all", "T := 12345;",
+         "RUN: EInvalidCast: Invalid class typecast: 12345 is not an object of class TThing"},
+        {"a negative number", "Take(-1);",
+         "RUN: EInvalidCast: Invalid class typecast: -1 is not an object of class TThing"},
+        {"a freed object", "I := MakeThing; T := I; T.Free; U := I;",
+         "RUN: EInvalidCast: Invalid class typecast: 1 is not an object of class TThing"},
+        {"the slot taken by an object of another class", "I := MakeThing; T := I; T.Free; O := TOther.Create; T := I;",
+         "RUN: EInvalidCast: Invalid class typecast: 1 is not an object of class TThing"},
+        // The reference keeps the object's generation: a new object in the freed slot is not it.
+        {"the slot taken by a new object of the class", "T := MakeThing; T.Free; U := TThing.Create; WriteLn(T.Name);",
+         "RUN: EAccessViolation: Access violation: object was freed"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Engine e;
+        registered(e);
+        EXPECT_EQ(c.expected, RunScript(e, declarations + c.body + " end."));
+    }
+}
+
 TEST(ScriptEngine, UnknownNamesAreCompileErrorsWithPosition) {
     Engine e;
     EXPECT_FALSE(e.Compile("begin\n  Foo(1);\nend."));
@@ -1141,9 +1195,8 @@ end.)");
 }
 
 // Scripts written for the hosts pass objects as integer references, 0 for none: a host's function
-// or method takes the literal 0 for an object parameter as nil. Nothing else changes: other
-// integers, expressions worth 0, the engine's own routines and the script's routines still refuse
-// an integer where an object is expected.
+// or method takes the literal 0 for an object parameter as nil, and any integer stands where an
+// object is expected while it names a live object of the class.
 struct NamedThing {
     std::string name;
 };
@@ -1190,28 +1243,30 @@ TEST(ScriptHostObjectArgs, LiteralZeroIsNilForAHostsObjectParameter) {
                   " WriteLn(Number(0), ' ', Number(0, a)); a.Free; b.Free; end."));
 }
 
-TEST(ScriptHostObjectArgs, OnlyTheBareLiteralForAHostsParameter) {
+TEST(ScriptHostObjectArgs, AnyIntegerWhereAnObjectIsExpected) {
     struct Case {
         const char* name;
         const char* text;
+        const char* expected;
     };
     const Case kCases[] = {
-        {"another integer", "begin WriteLn(GetProp(1, 'Name')); end."},
-        {"an expression worth 0", "begin WriteLn(GetProp(1 - 1, 'Name')); end."},
-        {"a literal in parentheses", "begin WriteLn(GetProp((0), 'Name')); end."},
-        {"a constant 0", "const Z = 0; begin WriteLn(GetProp(Z, 'Name')); end."},
-        {"an integer variable", "var i: Integer; begin WriteLn(GetProp(i, 'Name')); end."},
-        {"a script routine's object parameter", "procedure P(o: TObject); begin end; begin P(0); end."},
-        {"the engine's own method", "var l: TList; begin l := TList.Create; l.Add(0); end."},
-        {"the engine's own constructor", "var c: TComponent; begin c := TComponent.Create(0); end."},
+        {"another integer", "begin WriteLn(GetProp(1, 'Name')); end.",
+         "RUN: EInvalidCast: Invalid class typecast: 1 is not an object of class TObject"},
+        {"an expression worth 0", "begin WriteLn(GetProp(1 - 1, 'Name')); end.", "nil.Name\n"},
+        {"a literal in parentheses", "begin WriteLn(GetProp((0), 'Name')); end.", "nil.Name\n"},
+        {"a constant 0", "const Z = 0; begin WriteLn(GetProp(Z, 'Name')); end.", "nil.Name\n"},
+        {"an integer variable", "var i: Integer; begin WriteLn(GetProp(i, 'Name')); end.", "nil.Name\n"},
+        {"a script routine's object parameter",
+         "procedure P(o: TObject); begin WriteLn(o = nil); end; begin P(0); end.", "TRUE\n"},
+        {"the engine's own method", "var l: TList; begin l := TList.Create; WriteLn(l.Add(0), l.Count); end.", "01\n"},
+        {"the engine's own constructor", "var c: TComponent; begin c := TComponent.Create(0); WriteLn(c <> nil); end.",
+         "TRUE\n"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         Engine e;
         RegisterObjectHost(e);
-        const std::string out = RunScript(e, c.text);
-        EXPECT_EQ(0u, out.find("COMPILE: Incompatible types: got \"")) << out;
-        EXPECT_NE(std::string::npos, out.find("expected \"")) << out;
+        EXPECT_EQ(c.expected, RunScript(e, c.text));
     }
 }
 
