@@ -588,7 +588,7 @@ Expr* Parser::MemberAccess(Expr* obj, const ClassInfo* cls, const std::string& n
 }
 
 std::vector<ArgSpec> Parser::ParseArgs(const Signature& sig, const std::string& what, bool parens, bool host_text,
-                                       const Member* member) {
+                                       const Member* member, bool variants_as_given) {
     std::vector<ArgSpec> out;
     int line = tok_.line, col = tok_.col;
     std::vector<Expr*> given;
@@ -627,6 +627,10 @@ std::vector<ArgSpec> Parser::ParseArgs(const Signature& sig, const std::string& 
                 if (p.type->k == TK::Variant && e->type->k != TK::Variant) a.stable = false;
             } else if (host && p.type->k == TK::Class && zero_literal[i]) {
                 a.expr = prog_->Make<ConstExpr>(e->line, e->col, Value::Object(0), &kTNil);
+            } else if (variants_as_given && e->type->k == TK::Variant && p.type->k != TK::Class &&
+                       p.type->k != TK::Set && p.type->k != TK::Array && p.type->k != TK::DynArray &&
+                       p.type->k != TK::OpenArray) {
+                a.expr = e;
             } else if (host_text && p.type->k == TK::Str && e->type->k == TK::Variant) {
                 a.expr = prog_->Make<HostTextArg>(e->line, e->col, e);
             } else {
@@ -716,7 +720,8 @@ Expr* Parser::ParseIdentifier() {
         }
         auto* c = prog_->Make<NativeCallExpr>(line, col, it->second.get());
         c->spelled = name;
-        c->args = ParseArgs(it->second->sig, name, IsSym(Punct::LParen), it->second->builtin == nullptr);
+        c->args = ParseArgs(it->second->sig, name, IsSym(Punct::LParen), it->second->builtin == nullptr, nullptr,
+                            it->second->variants_as_given);
         return c;
     }
     if (auto it = impl_.class_by_name.find(u); it != impl_.class_by_name.end()) {

@@ -588,12 +588,13 @@ void Engine::Clear() {
 }
 
 void Engine::AddFunction(std::string_view declaration, CallHandler handler, std::string_view category,
-                         std::string_view description) {
+                         std::string_view description, VariantArgs variants) {
     auto f = std::make_unique<NativeFunc>();
     MemberKind kind;
     f->sig = ParseDeclaration(*impl_, declaration, f->name, kind);
     if (f->name.empty()) throw ScriptError("Declaration without a name: " + std::string(declaration));
     f->handler = std::move(handler);
+    f->variants_as_given = variants == VariantArgs::kAsGiven;
     f->doc = {std::string(declaration), std::string(category), std::string(description)};
     f->upper = Upper(f->name);
     std::string key = f->upper;

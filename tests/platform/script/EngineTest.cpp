@@ -77,6 +77,51 @@ TEST(ScriptEngine, RegisteredFunctionGetsDefaultsAndWritesBackVar) {
     EXPECT_EQ("YEAR:5", seen[1]);
 }
 
+// A function registered to take Variants as given converts its arguments itself: a Variant given
+// to a String, Integer, Real or Boolean parameter arrives unconverted; a class parameter, a typed
+// argument and a left-out argument's default arrive converted as for any function.
+TEST(ScriptEngine, FunctionTakingVariantsAsGiven) {
+    struct Case {
+        const char* name;
+        const char* call;
+        const char* kinds;  // the Variant kinds of the four arguments as the handler gets them
+    };
+    const Case kCases[] = {
+        {"Nulls", "Get(Null, Null, Null, Null)", "Null Null Null Null"},
+        {"texts", "Get(V, V, V, V)", "String String String String"},
+        {"typed arguments and defaults", "Get('a', 2)", "String Integer Double Boolean"},
+        {"an object", "Get(Null, Null, Null, Null, V2)", "Null Null Null Null"},
+    };
+    for (auto variants : {Engine::VariantArgs::kAsGiven, Engine::VariantArgs::kConverted}) {
+        Engine e;
+        e.AddClass("TThing", "TObject");
+        std::string kinds;
+        e.AddFunction(
+            "procedure Get(const aText : String; aCount : Integer; aReal : Double = 1.5; aFlag : Boolean = True;"
+            " aThing : TThing = nil)",
+            [&](Call& c) {
+                kinds.clear();
+                for (size_t i = 0; i < 4; ++i) kinds += std::string(i ? " " : "") + c.args[i].TypeName();
+                EXPECT_TRUE(c.args[4].VarType() == orvix::varInteger || c.args[4].VarType() == orvix::varInt64);
+            },
+            {}, {}, variants);
+        for (const Case& c : kCases) {
+            SCOPED_TRACE(std::string(c.name) + (variants == Engine::VariantArgs::kAsGiven ? " as given" : ""));
+            kinds.clear();
+            const std::string out =
+                RunScript(e, std::string("var V, V2: Variant; begin V := 'x'; V2 := 0; ") + c.call + "; end.");
+            if (variants == Engine::VariantArgs::kAsGiven || std::string(c.name) == "typed arguments and defaults") {
+                EXPECT_EQ("", out);
+                EXPECT_EQ(c.kinds, kinds);
+            } else {
+                // Converted to the declared types before the call: a Null or a text that is no
+                // number does not reach the function.
+                EXPECT_EQ(0u, out.rfind("RUN: EVariantTypeCastError: Could not convert variant of type (", 0)) << out;
+            }
+        }
+    }
+}
+
 TEST(ScriptEngine, VariablesConstantsAndEnumsFromHost) {
     Engine e;
     e.AddVariable("WORKER_RESULT", "Integer", 0);
