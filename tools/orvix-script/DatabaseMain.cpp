@@ -8,7 +8,8 @@
 // registers its own, so dashboard sources, option lists and row rules can be tried too. The script
 // file is read as UTF-8 when it is valid UTF-8 as a whole, else as Windows-1250; what the run
 // prints is UTF-8. The password never comes from the command line. SIGINT or SIGTERM stops the
-// script at its next line as a task's stop does (exit code 3); a second one ends the program.
+// script at its next line as a task's stop does and ends the program (exit code 3); a second one
+// ends it before that.
 #include <signal.h>
 #include <unistd.h>
 
@@ -222,7 +223,12 @@ int main(int argc, char** argv) {
             const int sig = g_stop_signal.load();
             if (sig != 0 && code != tool::kCompileError) {
                 std::fprintf(stderr, "orvix-script: stopped by %s\n", sig == SIGINT ? "SIGINT" : "SIGTERM");
-                code = tool::kStopped;
+                // A stopped run ends at once, however busy the machine: the connections are given up
+                // rather than closed, and the database rolls back what the script left uncommitted,
+                // as for any connection that breaks.
+                std::fflush(stdout);
+                std::fflush(stderr);
+                _exit(tool::kStopped);
             }
         }
         task->Disconnect();

@@ -48,7 +48,8 @@ exit codes:
   2   the script stopped with an error; in the second form also any other failure (the database
       cannot be opened, the password file cannot be read, ...), the reason on standard error
   3   the second form was stopped by SIGINT or SIGTERM: the script ends at its next line, as a
-      task's stop ends it; a second signal ends the program at once
+      task's stop ends it, and the program at once (the database rolls back what the script left
+      uncommitted); a second signal ends the program before the script's next line
   64  bad usage
   66  the script file (or the file --config names) cannot be read
   69  orvix-script-db, which runs the second form, cannot be started

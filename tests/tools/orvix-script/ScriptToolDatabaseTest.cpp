@@ -1,7 +1,8 @@
 // orvix-script --database as an administrator runs it: SIGINT and SIGTERM stop the script at its
-// next line as a task's stop does (exit code 3) and a second signal ends the program, also while
-// the script waits on the database; the in-memory table's own connection reads the database given
-// on the command line, whatever database the configuration names.
+// next line as a task's stop does and end the program (exit code 3), leaving only what the script
+// committed; a second signal ends the program also while the script waits on the database; the
+// in-memory table's own connection reads the database given on the command line, whatever database
+// the configuration names.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -65,6 +66,29 @@ TEST(ScriptToolDatabase, StopSignalEndsTheScriptAtItsNextLine) {
                   output.find(std::string("orvix-script: stopped by ") + (c.signal == SIGINT ? "SIGINT" : "SIGTERM")))
             << output;
     }
+}
+
+// The program ends at once after the stop: what the script changed in its open transaction is
+// rolled back, what it committed stays.
+TEST(ScriptToolDatabase, StopLeavesOnlyWhatTheScriptCommitted) {
+    TempDatabase db("script-stop-rollback");
+    TempDir dir("orvix-script-stop-rollback");
+    const fs::path marker = dir.path / "running";
+    auto insert = [](int id, const char* name) {
+        return "ExecSql('INSERT INTO PARAMETRY (ID, NAME, WARTSTRING) VALUES (" + std::to_string(id) + ", ''" + name +
+               "'', ''x'')', False);";
+    };
+    const std::string script = Looping(marker,
+                                       "StartTrans('a'); " + insert(990011, "COMMITTED") +
+                                           " CommitTrans('a'); StartTrans('b'); " + insert(990012, "LEFT_OPEN"),
+                                       "while True do I := I + 1;");
+    SpawnedProgram program({ORVIX_SCRIPT_TOOL, dir.Write("open.pas", script), "--database", db.Path()},
+                           dir.path / "output.txt");
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(marker); })) << program.Output();
+    program.Signal(SIGINT);
+    ASSERT_EQ(3, program.Wait(kStopMs)) << program.Output();
+    auto connection = db.Connect();
+    EXPECT_EQ("COMMITTED", RowText(*connection, "SELECT LIST(NAME) FROM PARAMETRY WHERE ID IN (990011, 990012)"));
 }
 
 TEST(ScriptToolDatabase, SecondSignalEndsTheProgramInALongStatement) {
