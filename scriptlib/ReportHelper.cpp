@@ -175,7 +175,9 @@ void TBaseReportClass::RegisterOn(script::Engine& e, bool all) {
         };
     }
     for (const auto& f : FunctionCatalogue())
-        if (all || f.GuiOnly == 0) e.AddFunction(f.Declaration, handler, f.Category, f.Description);
+        // The functions convert their arguments themselves: a Variant reaches them as the script gave it.
+        if (all || f.GuiOnly == 0)
+            e.AddFunction(f.Declaration, handler, f.Category, f.Description, script::Engine::VariantArgs::kAsGiven);
 }
 
 int TBaseReportClass::IndexOfFunction(std::string_view name) { return Index().Find(name); }

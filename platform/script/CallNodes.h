@@ -307,11 +307,19 @@ struct PropGet final : Expr {
     Value Eval(Frame& f, Rt& rt) override;
 };
 
+// A procedure's name assigned to an event that binds none: the event is cleared.
+inline bool ClearsEvent(std::string_view name) { return name.empty() || name == "0"; }
+// The error of a name that is no top-level routine of the script.
+inline std::string UnknownHandler(std::string_view name, std::string_view event) {
+    return "Unknown procedure \"" + std::string(name) + "\" for event \"" + std::string(event) + "\"";
+}
+
 struct PropSet final : Stmt {
     Expr* object;
     const Member* member;
     Expr* value = nullptr;
     const Proc* event_proc = nullptr;
+    Expr* event_name = nullptr;  // an event's procedure named by a text computed at run time
     bool runtime = false;
     std::string member_upper;
     Flow Exec(Frame& f, Rt& rt) override;

@@ -441,6 +441,10 @@ std::unique_ptr<Program> Parser::ParseProgram(const std::vector<std::string>* ex
         body = ParseStatementsUntil(Kw::None);
     }
     if (tok_.kind != Tok::End) Error("Unexpected text after the end of the program");
+    for (NamedHandler& h : named_handlers_) {
+        h.assignment->event_proc = prog_->Routine(Upper(h.name));
+        if (!h.assignment->event_proc) ErrorAt(UnknownHandler(h.name, h.assignment->member->name), h.line, h.col);
+    }
     prog_->main->body = Sized(body);
     for (auto& p : prog_->procs) p->MakeFrameTemplate();
     return std::move(prog_);

@@ -24,7 +24,8 @@ bool Parser::Assignable(const Type* from, const Type* to) const {
         case TK::Enum:
             return f == TK::Enum && (from->enum_names == to->enum_names);
         case TK::Class:
-            return f == TK::Nil || (f == TK::Class && from->cls->IsA(to->cls));
+            // Hosts hand objects out as integer references (functions declared ": Integer").
+            return f == TK::Nil || f == TK::Int || (f == TK::Class && from->cls->IsA(to->cls));
         case TK::Set:
             return f == TK::Set;
         case TK::DynArray:
@@ -90,6 +91,28 @@ Expr* Parser::Coerce(Expr* e, const Type* to) {
         return Fold(r);
     }
     if (from->k == TK::Variant) return prog_->Make<ConvExpr>(line, col, e, to);
+    if (to->k == TK::Class && from->k == TK::Int) {
+        // An integer reference stands for an object only while it names a live one of the class
+        // (0 is nil); it is never followed otherwise.
+        struct IntToObject final : Expr {
+            Expr* a;
+            IntToObject(Expr* x, const Type* t) : a(x) { type = t; }
+            Value Eval(Frame& f, Rt& rt) override {
+                const int64_t reference = a->EvalInt(f, rt);
+                if (rt.pending != Pending::None || reference == 0) return Value::Object(0);
+                const ObjHandle slot = ObjHandle(reference) & 0xFFFFFFFFu;
+                const ObjEntry* e = rt.impl->Lookup(Value::Object(ObjHandle(reference)));
+                if (!e || !e->cls->IsA(type->cls)) {
+                    rt.Raise("EInvalidCast", "Invalid class typecast: " + std::to_string(reference) +
+                                                 " is not an object of class " + type->cls->name);
+                    return Value();
+                }
+                // With the object's generation, so that the reference fails once the object is freed.
+                return Value::Object((ObjHandle(e->gen) << 32) | slot);
+            }
+        };
+        return prog_->Make<IntToObject>(line, col, e, to);
+    }
     if (to->k == TK::Real && from->k == TK::Int) return Fold(prog_->Make<IntToReal>(line, col, e, to));
     if (to->k == TK::Str && from->k == TK::Char) return Fold(prog_->Make<CharToStr>(line, col, e));
     if (to->k == TK::Real && from->k == TK::Real && to->is_date != from->is_date) {
@@ -568,7 +591,7 @@ Expr* Parser::MemberAccess(Expr* obj, const ClassInfo* cls, const std::string& n
 }
 
 std::vector<ArgSpec> Parser::ParseArgs(const Signature& sig, const std::string& what, bool parens, bool host_text,
-                                       const Member* member) {
+                                       const Member* member, bool variants_as_given) {
     std::vector<ArgSpec> out;
     int line = tok_.line, col = tok_.col;
     std::vector<Expr*> given;
@@ -607,6 +630,10 @@ std::vector<ArgSpec> Parser::ParseArgs(const Signature& sig, const std::string& 
                 if (p.type->k == TK::Variant && e->type->k != TK::Variant) a.stable = false;
             } else if (host && p.type->k == TK::Class && zero_literal[i]) {
                 a.expr = prog_->Make<ConstExpr>(e->line, e->col, Value::Object(0), &kTNil);
+            } else if (variants_as_given && e->type->k == TK::Variant && p.type->k != TK::Class &&
+                       p.type->k != TK::Set && p.type->k != TK::Array && p.type->k != TK::DynArray &&
+                       p.type->k != TK::OpenArray) {
+                a.expr = e;
             } else if (host_text && p.type->k == TK::Str && e->type->k == TK::Variant) {
                 a.expr = prog_->Make<HostTextArg>(e->line, e->col, e);
             } else {
@@ -696,7 +723,8 @@ Expr* Parser::ParseIdentifier() {
         }
         auto* c = prog_->Make<NativeCallExpr>(line, col, it->second.get());
         c->spelled = name;
-        c->args = ParseArgs(it->second->sig, name, IsSym(Punct::LParen), it->second->builtin == nullptr);
+        c->args = ParseArgs(it->second->sig, name, IsSym(Punct::LParen), it->second->builtin == nullptr, nullptr,
+                            it->second->variants_as_given);
         return c;
     }
     if (const std::string* why = impl_.Unavailable(u)) ErrorAt(*why, line, col);

@@ -245,23 +245,37 @@ Stmt* Parser::ParseAssignOrCall() {
     Expr* e = ParseDesignator();
     if (AcceptSym(Punct::Assign)) {
         if (auto* pg = NodeAs<PropGet>(e); pg && pg->member->kind == MemberKind::Event) {
-            // obj.OnX := ScriptProc (nil or 0 clears it)
+            // obj.OnX := ScriptProc, or the procedure's name as a text; nil, 0, '0' and '' clear it.
             auto* ps = prog_->Make<PropSet>(line, col);
             ps->object = pg->object;
             ps->member = pg->member;
-            AcceptSym(Punct::At);
+            const bool address = AcceptSym(Punct::At);
             if (AcceptKw(Kw::Nil)) return ps;
-            if (tok_.kind == Tok::Int && tok_.ival == 0) {
-                Next();
+            Token pt = tok_;
+            Sym* ps_sym = tok_.kind == Tok::Ident ? Lookup(tok_.upper) : nullptr;
+            if (address || (ps_sym && ps_sym->kind == Sym::ProcSym)) {
+                std::string pname = ExpectIdent();
+                if (!ps_sym || ps_sym->kind != Sym::ProcSym)
+                    ErrorAt("Procedure expected: \"" + pname + "\"", pt.line, pt.col);
+                if (ps_sym->proc->depth != 1)
+                    ErrorAt("An event handler must be a top-level procedure", pt.line, pt.col);
+                ps->event_proc = ps_sym->proc;
                 return ps;
             }
-            Token pt = tok_;
-            std::string pname = ExpectIdent();
-            Sym* ps_sym = Lookup(Upper(pname));
-            if (!ps_sym || ps_sym->kind != Sym::ProcSym)
-                ErrorAt("Procedure expected: \"" + pname + "\"", pt.line, pt.col);
-            if (ps_sym->proc->depth != 1) ErrorAt("An event handler must be a top-level procedure", pt.line, pt.col);
-            ps->event_proc = ps_sym->proc;
+            Expr* name = ParseExpr();
+            if (!name->is_const) {
+                // A name computed at run time is looked up when the assignment runs.
+                ps->event_name = Coerce(name, &kTVariant);
+                return ps;
+            }
+            const Value& constant = static_cast<ConstExpr*>(name)->v;
+            std::string text;
+            if (name->type->k == TK::Char)
+                text.assign(1, char(constant.i()));
+            else if (!constant.ToStr(text))
+                ErrorAt("Procedure name expected for event \"" + pg->member->name + "\"", pt.line, pt.col);
+            // A constant name may be of a routine declared further on: checked once all are known.
+            if (!ClearsEvent(text)) named_handlers_.push_back({ps, std::move(text), pt.line, pt.col});
             return ps;
         }
         Expr* v = ParseExpr();

@@ -593,12 +593,13 @@ void Engine::Clear() {
 }
 
 void Engine::AddFunction(std::string_view declaration, CallHandler handler, std::string_view category,
-                         std::string_view description) {
+                         std::string_view description, VariantArgs variants) {
     auto f = std::make_unique<NativeFunc>();
     MemberKind kind;
     f->sig = ParseDeclaration(*impl_, declaration, f->name, kind);
     if (f->name.empty()) throw ScriptError("Declaration without a name: " + std::string(declaration));
     f->handler = std::move(handler);
+    f->variants_as_given = variants == VariantArgs::kAsGiven;
     f->doc = {std::string(declaration), std::string(category), std::string(description)};
     f->upper = Upper(f->name);
     std::string key = f->upper;
@@ -1102,11 +1103,15 @@ bool Engine::EventBound(const Value& object, std::string_view event) const {
     return object.type() == VT::Obj && impl_->events.count({object.obj(), Upper(event)}) > 0;
 }
 
+const Proc* Program::Routine(std::string_view upper) const {
+    for (const auto& p : procs)
+        if (p->depth == 1 && Upper(p->name) == upper) return p.get();
+    return nullptr;
+}
+
 orvix::Variant Engine::CallScript(std::string_view name, std::vector<orvix::Variant>& args) {
     if (!impl_->program) throw ScriptError("Script is not compiled");
-    std::string u = Upper(name);
-    for (auto& p : impl_->program->procs)
-        if (p->depth == 1 && Upper(p->name) == u) return CallWithVariants(*this, *impl_, stop_, p.get(), args);
+    if (const Proc* p = impl_->program->Routine(Upper(name))) return CallWithVariants(*this, *impl_, stop_, p, args);
     throw ScriptError("Nie odnaleziono metody \"" + std::string(name) + "\"");
 }
 

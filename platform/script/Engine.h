@@ -147,8 +147,12 @@ public:
     Engine& operator=(const Engine&) = delete;
 
     // Registration. Errors in a declaration throw ScriptError (a host bug, not script input).
+    // A function that converts its arguments by rules of its own takes kAsGiven: a Variant given to
+    // a parameter of a simple type (not a class, array or set) then reaches the handler as the
+    // script's Variant, unconverted.
+    enum class VariantArgs { kConverted, kAsGiven };
     void AddFunction(std::string_view declaration, CallHandler handler, std::string_view category = {},
-                     std::string_view description = {});
+                     std::string_view description = {}, VariantArgs variants = VariantArgs::kConverted);
     // The registration of a host function (any letter case); nullptr for unknown names.
     const FunctionDoc* FindFunction(std::string_view name) const;
     void AddVariable(std::string_view name, std::string_view type, const orvix::Variant& initial = {});

@@ -204,7 +204,8 @@ struct NativeFunc {
     // A run-time library function's declaration until a script first calls it: most scripts
     // call few of them, and an engine's start need not parse them all.
     const char* unparsed = nullptr;
-    FunctionDoc doc;  // hosts' functions only
+    FunctionDoc doc;                 // hosts' functions only
+    bool variants_as_given = false;  // Engine::VariantArgs::kAsGiven
 };
 // The run-time library's functions, declared in the script syntax.
 struct BuiltinDef {

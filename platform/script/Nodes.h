@@ -205,6 +205,9 @@ struct Program {
     std::vector<std::pair<int, Value>> global_inits;
     // Host expressions compiled with the program (null where one did not compile), by index.
     std::vector<const Proc*> expressions;
+    // The script's top-level routine of that name (upper case), as hosts and event assignments
+    // name one; null when the script has none.
+    const Proc* Routine(std::string_view upper) const;
     template <class T, class... A>
     T* Make(int line, int col, A&&... a) {
         T* n = arena.New<T>(std::forward<A>(a)...);

@@ -356,8 +356,10 @@ private:
     bool Assignable(const Type* from, const Type* to) const;
     // host_text: the routine is a host's, whose String parameters take wide Variants unchanged.
     // member: the member whose arguments these are (MemberCoerce), or none.
+    // variants_as_given: a host function's Variant reaches a simple-typed parameter unconverted.
     std::vector<ArgSpec> ParseArgs(const Signature& sig, const std::string& what, bool parens_present,
-                                   bool host_text = false, const Member* member = nullptr);
+                                   bool host_text = false, const Member* member = nullptr,
+                                   bool variants_as_given = false);
     Expr* Fold(Expr* e);
     Expr* BuiltinMagic(const std::string& upper, int line, int col, bool& handled);
     Expr* CallRoutine(const Sym& s, int line, int col);
@@ -380,6 +382,14 @@ private:
     bool type_arg_ = false;
     int loop_depth_ = 0;
     int except_depth_ = 0;
+    // Event assignments that name their procedure by a constant text, bound once the script's
+    // routines are all known.
+    struct NamedHandler {
+        PropSet* assignment;
+        std::string name;
+        int line, col;
+    };
+    std::vector<NamedHandler> named_handlers_;
     struct WithEntry {
         int slot;
         int depth;

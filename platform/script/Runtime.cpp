@@ -912,8 +912,22 @@ Flow PropSet::Exec(Frame& f, Rt& rt) {
         }
     }
     if (m->kind == MemberKind::Event) {
-        if (event_proc)
-            rt.impl->events[{self.obj(), m->upper}] = EventBinding{event_proc};
+        const Proc* proc = event_proc;
+        if (event_name) {
+            Value name = event_name->Eval(f, rt);
+            if (rt.pending != Pending::None) return Checked(rt, this);
+            std::string text;
+            if (!name.IsNull() && !name.ToStr(text)) {
+                rt.Raise("EVariantError", "Invalid variant type conversion");
+                return Checked(rt, this);
+            }
+            if (!ClearsEvent(text) && !(proc = rt.impl->program->Routine(Upper(text)))) {
+                rt.Raise("EScriptError", UnknownHandler(text, m->name));
+                return Checked(rt, this);
+            }
+        }
+        if (proc)
+            rt.impl->events[{self.obj(), m->upper}] = EventBinding{proc};
         else
             rt.impl->events.erase({self.obj(), m->upper});
         return Flow::Normal;

@@ -61,6 +61,13 @@ void RegisterParamsFamily(Engine& e) {
             AnsiString value = StrictText(v);
             List(en, self, cls, name).ErrorMsg = std::move(value);
         });
+    params.Method("procedure Clear", [](Call& c) { Self<TParamsClass>(c).Clear(); });
+    // Nothing for nil; a freed object or one of another class is the script's error.
+    params.Method("procedure Clone(aSource : TParamsClass)", [](Call& c) {
+        TParamsClass& list = Self<TParamsClass>(c);
+        const Value source = Engine::ObjectFrom(c.args[0]);
+        if (source.obj() != 0) list.Clone(&SelfOf<TParamsClass>(c.engine, source, *c.cls, c.spelled));
+    });
 }
 
 }  // namespace orvix::scripting

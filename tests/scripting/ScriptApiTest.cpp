@@ -114,7 +114,7 @@ TEST(ScriptApi, RegistryEqualsTheDeclarationsFile) {
     EXPECT_TRUE(orvix::test::MatchesGolden("scripting/api_declarations.txt", text));
     EXPECT_TRUE(orvix::test::MatchesGolden("scripting/standard_classes.txt", standard));
     EXPECT_EQ(36, classes);
-    EXPECT_EQ(345, methods);
+    EXPECT_EQ(347, methods);
     EXPECT_EQ(4, constructors);
     EXPECT_EQ(172, properties);
     EXPECT_EQ(141, writable);
@@ -165,30 +165,48 @@ TEST(ScriptApi, TwoEnginesOnTwoThreadsKeepTheirOwnWorkerResult) {
 TEST(ScriptApi, ParameterList) {
     Engine e;
     e.RegisterModules();
-    const char* declarations = "var P: TParamsClass; v: Variant;";
-    RunTable(e,
-             {
-                 {"Id then ID keeps one pair named Id",
-                  "P := TParamsClass.Create; P['Id'] := 1; P['ID'] := 2; WriteLn(P['id'], ' ', P.ParamValue['iD']);"
-                  " P.Free;",
-                  "2 2\n"},
-                 {"an absent name is Null", "P := TParamsClass.Create; WriteLn(VarIsNull(P['x'])); P.Free;", "TRUE\n"},
-                 {"a new list", "P := TParamsClass.Create; WriteLn(P.CheckPriviliges, P.SilentMode, P.ErrorMsg = '');",
-                  "TRUEFALSETRUE\n"},
-                 {"flags written",
-                  "P := TParamsClass.Create; P.CheckPriviliges := False; P.SilentMode := True; P.ErrorMsg := 'zły';"
-                  " WriteLn(P.CheckPriviliges, P.SilentMode, P.ErrorMsg); P.Free;",
-                  "FALSETRUEzły\n"},
-                 {"values of every kind stay as given",
-                  "P := TParamsClass.Create; P['a'] := 1.5; P['b'] := 'tekst'; P['c'] := Null; P['d'] := True;"
-                  " WriteLn(VarType(P['a']), ' ', P['b'], ' ', VarIsNull(P['c']), ' ', P['d']); P.Free;",
-                  "5 tekst TRUE TRUE\n"},
-                 {"a Null name fails before the list is touched",
-                  "P := TParamsClass.Create; v := Null; try P[v] := 1; except WriteLn(ExceptionMessage); end;"
-                  " WriteLn(VarIsNull(P['']));",
-                  "Invalid variant type conversion\nTRUE\n"},
-             },
-             declarations);
+    const char* declarations = "var P, Q: TParamsClass; v: Variant;";
+    RunTable(
+        e,
+        {
+            {"Id then ID keeps one pair named Id",
+             "P := TParamsClass.Create; P['Id'] := 1; P['ID'] := 2; WriteLn(P['id'], ' ', P.ParamValue['iD']);"
+             " P.Free;",
+             "2 2\n"},
+            {"an absent name is Null", "P := TParamsClass.Create; WriteLn(VarIsNull(P['x'])); P.Free;", "TRUE\n"},
+            {"a new list", "P := TParamsClass.Create; WriteLn(P.CheckPriviliges, P.SilentMode, P.ErrorMsg = '');",
+             "TRUEFALSETRUE\n"},
+            {"flags written",
+             "P := TParamsClass.Create; P.CheckPriviliges := False; P.SilentMode := True; P.ErrorMsg := 'zły';"
+             " WriteLn(P.CheckPriviliges, P.SilentMode, P.ErrorMsg); P.Free;",
+             "FALSETRUEzły\n"},
+            {"values of every kind stay as given",
+             "P := TParamsClass.Create; P['a'] := 1.5; P['b'] := 'tekst'; P['c'] := Null; P['d'] := True;"
+             " WriteLn(VarType(P['a']), ' ', P['b'], ' ', VarIsNull(P['c']), ' ', P['d']); P.Free;",
+             "5 tekst TRUE TRUE\n"},
+            {"a Null name fails before the list is touched",
+             "P := TParamsClass.Create; v := Null; try P[v] := 1; except WriteLn(ExceptionMessage); end;"
+             " WriteLn(VarIsNull(P['']));",
+             "Invalid variant type conversion\nTRUE\n"},
+            {"Clear empties the list and gives it a new list's flags, the error text stays",
+             "P := TParamsClass.Create; P['a'] := 1; P.SilentMode := True; P.CheckPriviliges := False;"
+             " P.ErrorMsg := 'e'; P.Clear; WriteLn(VarIsNull(P['a']), P.SilentMode, P.CheckPriviliges, P.ErrorMsg);",
+             "TRUEFALSETRUEe\n"},
+            {"Clone replaces names, values and both flags, not the error text",
+             "P := TParamsClass.Create; P['old'] := 1; P.ErrorMsg := 'mine'; Q := TParamsClass.Create;"
+             " Q['a'] := 'x'; Q.SilentMode := True; Q.CheckPriviliges := False; Q.ErrorMsg := 'theirs';"
+             " P.Clone(Q); WriteLn(VarIsNull(P['old']), P['a'], P.SilentMode, P.CheckPriviliges, P.ErrorMsg);",
+             "TRUExTRUEFALSEmine\n"},
+            {"Clone of nil or of itself changes nothing",
+             "P := TParamsClass.Create; P['a'] := 1; P.SilentMode := True; P.Clone(nil); P.Clone(P);"
+             " WriteLn(P['a'], P.SilentMode);",
+             "1TRUE\n"},
+            {"Clone of a freed list is the script's error",
+             "P := TParamsClass.Create; Q := TParamsClass.Create; Q.Free; try P.Clone(Q); except"
+             " WriteLn(ExceptionMessage); end;",
+             "Obiekt nie jest klasy TParamsClass lub już nie istnieje (wywołanie \"Clone\").\n"},
+        },
+        declarations);
 }
 
 // The names keep the order of their first assignment (seen by the receiving operation).
@@ -203,9 +221,11 @@ TEST(ScriptApi, ParameterListKeepsTheOrderOfFirstAssignment) {
             names.push_back(list->Name(i) + "=" + VarToStr(list->ParamValue(list->Name(i))));
     });
     EXPECT_EQ("", RunScript(e,
-                            "var P: TParamsClass; begin P := TParamsClass.Create; P['b'] := 1; P['a'] := 2;"
-                            " P['B'] := 3; P.ParamValue['c'] := 4; Receive(P); P.Free; end."));
-    EXPECT_EQ((std::vector<std::string>{"b=3", "a=2", "c=4"}), names);
+                            "var P, Q: TParamsClass; begin P := TParamsClass.Create; P['b'] := 1; P['a'] := 2;"
+                            " P['B'] := 3; P.ParamValue['c'] := 4; Receive(P); Q := TParamsClass.Create;"
+                            " Q['z'] := 0; Q.Clone(P); Receive(Q); P.Free; Q.Free; end."));
+    // A clone keeps the order of its source.
+    EXPECT_EQ((std::vector<std::string>{"b=3", "a=2", "c=4", "b=3", "a=2", "c=4"}), names);
 }
 
 // The request of a record-action script: empty answers, settings accepted, one response at a time.

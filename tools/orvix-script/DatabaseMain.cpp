@@ -7,13 +7,20 @@
 // service. Besides, the connection is registered for the script's thread as the user-tool task
 // registers its own, so dashboard sources, option lists and row rules can be tried too. The script
 // file is read as UTF-8 when it is valid UTF-8 as a whole, else as Windows-1250; what the run
-// prints is UTF-8. The password never comes from the command line.
+// prints is UTF-8. The password never comes from the command line. SIGINT or SIGTERM stops the
+// script at its next line as a task's stop does and ends the program (exit code 3); a second one
+// ends it before that.
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ai/data/tools/AIDataTools.h"
@@ -23,6 +30,8 @@
 #include "platform/db/Database.h"
 #include "platform/db/Error.h"
 #include "platform/rtl/Exception.h"
+#include "platform/rtl/ThreadStop.h"
+#include "platform/rtl/Threads.h"
 #include "platform/rtl/Win1250.h"
 #include "platform/service/EventLog.h"
 #include "scripting/ScriptApi.h"
@@ -49,6 +58,55 @@ int Usage(const char* why) {
     return kUsage;
 }
 
+// SIGINT and SIGTERM are taken by a thread of their own and blocked in every other one (set before
+// any thread starts, the database client's too): the database client's own handlers never see
+// them, and no system call of the script's thread is cut short, whose EINTR the client's code,
+// reading errno after calls that succeeded, takes for a call to repeat without end. The first
+// signal asks the script to stop; the second ends the program.
+std::atomic<int> g_stop_signal{0};
+std::atomic<bool> g_stop{false};
+
+class StopSignals {
+public:
+    StopSignals() {
+        sigemptyset(&signals_);
+        sigaddset(&signals_, SIGINT);
+        sigaddset(&signals_, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &signals_, nullptr);
+        thread_ = orvix::StartThread([this] { Run(); });
+    }
+    ~StopSignals() {
+        done_ = true;
+        thread_.join();
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+private:
+    void Run() {
+        while (!done_.load()) {
+            timespec slice{0, 50 * 1000 * 1000};
+            const int sig = sigtimedwait(&signals_, nullptr, &slice);
+            if (sig <= 0) continue;
+            if (g_stop_signal.exchange(sig) != 0) {
+                std::fputs("orvix-script: ended by a second signal\n", stderr);
+                _exit(orvix::script_tool::kStopped);
+            }
+            g_stop = true;
+        }
+    }
+    sigset_t signals_;
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+// As a task's stop: the script ends before its next line, with WORKER_RESULT 4 (stopped).
+void StopAtNextLine(orvix::script::Engine& engine) {
+    if (!g_stop.load(std::memory_order_relaxed) || engine.StopRequested()) return;
+    engine.Stop();
+    engine.SetVariable("WORKER_RESULT", int32_t{4});
+}
+
 // The thread's entry in the per-thread database registry, removed however the run ends.
 struct ThreadDatabase {
     explicit ThreadDatabase(orvix::db::Database& database) { orvix::IBThreadDB_Register(&database); }
@@ -62,6 +120,9 @@ struct ThreadDatabase {
 int main(int argc, char** argv) {
     namespace tool = orvix::script_tool;
     using orvix::Utf8OrAnsiToWin1250;
+    StopSignals stop_signals;
+    // The library's waits (Sleep, HTTP, mail) end on the stop as well.
+    orvix::SetThreadStopFlag(&g_stop);
     // What the service registers at its start, before it reads its configuration.
     orvix::RegisterTaskModules();
     orvix::scripting::AddScriptApiModule();
@@ -125,17 +186,19 @@ int main(int argc, char** argv) {
         // No Worker.ini beside the program: its defaults, the working folder as a file without DIR gives it.
         config.DIR = orvix::Utf8ToWin1250(orvix::DefaultWorkingDir());
     }
-    orvix::ApplyWorkerConfig(config, [](const std::string& line) {
-        std::fprintf(stderr, "orvix-script: %s\n", orvix::Win1250ToUtf8(line).c_str());
-    });
-    // The scripts' registry values in the service's store, whatever folder the tool starts in.
-    orvix::SetRegistryLocation(config);
-    // The database and login of the command line, in the configuration's Windows-1250.
+    // The database and login of the command line, in the configuration's Windows-1250: before the
+    // configuration is announced, so that what opens connections of its own (the in-memory table's
+    // LoadFromSQL) opens this database too.
     config.DBHOST.clear();
     config.DBPATH.clear();
     config.DBFILE = Utf8OrAnsiToWin1250(database);
     config.DBUSER = Utf8OrAnsiToWin1250(user);
     config.DBPASSWORD = Utf8OrAnsiToWin1250(password);
+    orvix::ApplyWorkerConfig(config, [](const std::string& line) {
+        std::fprintf(stderr, "orvix-script: %s\n", orvix::Win1250ToUtf8(line).c_str());
+    });
+    // The scripts' registry values in the service's store, whatever folder the tool starts in.
+    orvix::SetRegistryLocation(config);
 
     int code = kError;
     try {
@@ -152,9 +215,22 @@ int main(int argc, char** argv) {
             ThreadDatabase registered(task->BazaDanych());
             task->PrepareScript();
             orvix::script::Engine& engine = task->Script();
+            engine.SetLineHook([](orvix::script::Engine& e, int, int) { StopAtNextLine(e); });
             tool::Vars vars;
             for (const auto& nv : var_options) tool::AddVar(engine, vars, nv, tool::Console::kUtf8);
             code = tool::Run(engine, argv[1], text, vars, tool::Console::kUtf8);
+            // A run the stop reached ended early, at its next line or sooner: a wait cut short may
+            // have failed the script or let it run to its end.
+            const int sig = g_stop_signal.load();
+            if (sig != 0 && code != tool::kCompileError) {
+                std::fprintf(stderr, "orvix-script: stopped by %s\n", sig == SIGINT ? "SIGINT" : "SIGTERM");
+                // A stopped run ends at once, however busy the machine: the connections are given up
+                // rather than closed, and the database rolls back what the script left uncommitted,
+                // as for any connection that breaks.
+                std::fflush(stdout);
+                std::fflush(stderr);
+                _exit(tool::kStopped);
+            }
         }
         task->Disconnect();
     } catch (const orvix::Exception& e) {

@@ -1,5 +1,6 @@
 // What both forms of orvix-script share: reading the script file, the --var options, compiling,
-// running, printing the output and the variables, and the exit codes (1 compile error, 2 run error).
+// running, printing the output and the variables, and the exit codes (1 compile error, 2 run error,
+// 3 stopped).
 // It writes through stdio: the stream library's set-up would be most of an empty script's start.
 #pragma once
 
@@ -13,6 +14,9 @@
 #include "platform/script/Engine.h"
 
 namespace orvix::script_tool {
+
+constexpr int kCompileError = 1;
+constexpr int kStopped = 3;
 
 inline bool ReadFile(const char* name, std::string& text) {
     FILE* f = std::fopen(name, "rb");
@@ -63,7 +67,7 @@ inline int Run(script::Engine& engine, const char* file, const std::string& text
         std::fprintf(stderr, "%s(%d,%d) Error: ", file, engine.error().line, engine.error().column);
         Write(stderr, engine.error().message, console);
         Write(stderr, "\n");
-        return 1;
+        return kCompileError;
     }
     bool ok = engine.Execute();
     std::fflush(stdout);
@@ -87,7 +91,7 @@ inline int Run(script::Engine& engine, const char* file, const std::string& text
         Write(stderr, ": ");
         Write(stderr, e.message, console);
         Write(stderr, "\n");
-        return 2;
+        return e.stopped ? kStopped : 2;
     }
     return 0;
 }

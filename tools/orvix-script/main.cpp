@@ -1,7 +1,8 @@
 // orvix-script FILE [--var NAME=VALUE ...]: runs a script with the standard library, prints its
 // output and then the final values of the variables named with --var (NAME=VALUE sets one
 // before the run; NAME alone only prints it). Exit code 1 on compile errors, 2 on run errors,
-// 64 (EX_USAGE) on a bad command line, 66 (EX_NOINPUT) when the file cannot be read.
+// 3 when the --database form is stopped by a signal, 64 (EX_USAGE) on a bad command line, 66
+// (EX_NOINPUT) when the file cannot be read.
 // With --database DB the run is orvix-script-db's, beside this program (the script as a Pascal-script
 // task runs it, with Worker.ini's settings and the database): this one stays the bare engine, whose
 // start-up is short, and takes the script's bytes as they are.
@@ -46,6 +47,9 @@ exit codes:
   1   the script does not compile (file, line and column on standard error)
   2   the script stopped with an error; in the second form also any other failure (the database
       cannot be opened, the password file cannot be read, ...), the reason on standard error
+  3   the second form was stopped by SIGINT or SIGTERM: the script ends at its next line, as a
+      task's stop ends it, and the program at once (the database rolls back what the script left
+      uncommitted); a second signal ends the program before the script's next line
   64  bad usage
   66  the script file (or the file --config names) cannot be read
   69  orvix-script-db, which runs the second form, cannot be started

@@ -125,6 +125,65 @@ std::string RunScript(const std::string& url, const char* text, script::Engine& 
     return out;
 }
 
+// Stored scripts bind their handlers by the procedure's name, a constant or a computed text; '0'
+// clears the binding, and the call then goes to the executor, which knows no such tool.
+TEST_F(AIClientScriptTest, ProceduresBoundByTheirNameAnswerAndRefuse) {
+    provider_->Reset();
+    std::string turns;
+    for (const char* id : {"n1", "n2", "n3"})
+        turns += OkTurn(OpenAICalls({{id, "pogoda", R"({"miasto":"Gdańsk"})"}})) + "," +
+                 OkTurn(OpenAIAnswer(std::string("po ") + id, 4, 2)) + ",";
+    provider_->Script("[" + turns +
+                      OkTurn(OpenAICalls({{"n4", "ai_update_chat", R"({"name":"N","description":"D"})"}})) + "," +
+                      OkTurn(OpenAIAnswer("Nie nazwano", 4, 2)) + "]");
+    script::Engine engine;
+    const char* text = R"(
+var
+  C: TAIClient;
+  N: String;
+
+procedure NaWywolanie(aCtx: TAIToolContext);
+begin
+  WriteLn('call ', aCtx.CallContext.ToolCallId);
+  aCtx.CallContext.Result := 'slonecznie';
+end;
+
+procedure NaPotwierdzenie(const aCode, aName, aArgs: String; var aConfirm: Boolean);
+begin
+  WriteLn('confirm ', aCode);
+end;
+
+begin
+  C := TAIClient.Create;
+  C.ConfigCustom('sk-test-key-0001', 'test-model', URL, 5, 0, 0);
+  C.OnToolCall := 'NaWywolanie';
+  if C.Ask('1') then WriteLn(C.Answer);
+  N := 'na' + 'wywolanie';
+  C.OnToolCall := N;
+  if C.Ask('2') then WriteLn(C.Answer);
+  C.OnToolCall := '0';
+  if C.Ask('3') then WriteLn(C.Answer);
+  C.HasUI := True;
+  C.HardMaxLevel := 3;
+  C.AutoApproveMaxLevel := 0;
+  C.RegisterDefSystemTools;
+  C.OnConfirmTool := 'NaPotwierdzenie';
+  if C.Ask('4') then WriteLn(C.Answer);
+  C.Free;
+end.
+)";
+    EXPECT_EQ("call n1\npo n1\ncall n2\npo n2\npo n3\nconfirm ai_update_chat\nNie nazwano\n",
+              RunScript(provider_->Url(PathOf(AI_FORMAT_OPENAI)), text, engine));
+    auto requests = provider_->Requests();
+    ASSERT_EQ(8u, requests.size());
+    EXPECT_NE(std::string::npos, requests[1].body.find(R"("tool_call_id":"n1","content":"slonecznie")"))
+        << requests[1].body;
+    // Unbound, the call is the executor's, which answers with an error of its own.
+    EXPECT_EQ(std::string::npos, requests[5].body.find(R"("tool_call_id":"n3","content":"slonecznie")"))
+        << requests[5].body;
+    EXPECT_NE(std::string::npos, requests[5].body.find(R"("tool_call_id":"n3")")) << requests[5].body;
+}
+
 // Tools a script adds through RegisterTool and through its client's ToolContext carry the
 // defaults of script tools (operator and user interface required, no work folder, risk 3,
 // registration value -1): each default shows in the gate that refuses the call.

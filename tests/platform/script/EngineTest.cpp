@@ -77,6 +77,51 @@ TEST(ScriptEngine, RegisteredFunctionGetsDefaultsAndWritesBackVar) {
     EXPECT_EQ("YEAR:5", seen[1]);
 }
 
+// A function registered to take Variants as given converts its arguments itself: a Variant given
+// to a String, Integer, Real or Boolean parameter arrives unconverted; a class parameter, a typed
+// argument and a left-out argument's default arrive converted as for any function.
+TEST(ScriptEngine, FunctionTakingVariantsAsGiven) {
+    struct Case {
+        const char* name;
+        const char* call;
+        const char* kinds;  // the Variant kinds of the four arguments as the handler gets them
+    };
+    const Case kCases[] = {
+        {"Nulls", "Get(Null, Null, Null, Null)", "Null Null Null Null"},
+        {"texts", "Get(V, V, V, V)", "String String String String"},
+        {"typed arguments and defaults", "Get('a', 2)", "String Integer Double Boolean"},
+        {"an object", "Get(Null, Null, Null, Null, V2)", "Null Null Null Null"},
+    };
+    for (auto variants : {Engine::VariantArgs::kAsGiven, Engine::VariantArgs::kConverted}) {
+        Engine e;
+        e.AddClass("TThing", "TObject");
+        std::string kinds;
+        e.AddFunction(
+            "procedure Get(const aText : String; aCount : Integer; aReal : Double = 1.5; aFlag : Boolean = True;"
+            " aThing : TThing = nil)",
+            [&](Call& c) {
+                kinds.clear();
+                for (size_t i = 0; i < 4; ++i) kinds += std::string(i ? " " : "") + c.args[i].TypeName();
+                EXPECT_TRUE(c.args[4].VarType() == orvix::varInteger || c.args[4].VarType() == orvix::varInt64);
+            },
+            {}, {}, variants);
+        for (const Case& c : kCases) {
+            SCOPED_TRACE(std::string(c.name) + (variants == Engine::VariantArgs::kAsGiven ? " as given" : ""));
+            kinds.clear();
+            const std::string out =
+                RunScript(e, std::string("var V, V2: Variant; begin V := 'x'; V2 := 0; ") + c.call + "; end.");
+            if (variants == Engine::VariantArgs::kAsGiven || std::string(c.name) == "typed arguments and defaults") {
+                EXPECT_EQ("", out);
+                EXPECT_EQ(c.kinds, kinds);
+            } else {
+                // Converted to the declared types before the call: a Null or a text that is no
+                // number does not reach the function.
+                EXPECT_EQ(0u, out.rfind("RUN: EVariantTypeCastError: Could not convert variant of type (", 0)) << out;
+            }
+        }
+    }
+}
+
 TEST(ScriptEngine, VariablesConstantsAndEnumsFromHost) {
     Engine e;
     e.AddVariable("WORKER_RESULT", "Integer", 0);
@@ -167,6 +212,123 @@ TEST(ScriptEngine, EventBoundToScriptProcedureWithVarBoolean) {
     EXPECT_THROW(e.FireEvent(client, "OnConfirmTool", too_few), ScriptError);
     std::vector<orvix::Variant> none;
     EXPECT_FALSE(e.FireEvent(client, "OnToolCall", none));
+}
+
+// An event takes its procedure by name as well: a constant text is looked up once the script's
+// routines are all known, a computed one when the assignment runs; '0' and '' clear the event.
+TEST(ScriptEngine, EventBoundByTheProcedureName) {
+    struct Case {
+        const char* name;
+        const char* assignment;  // the main block's statements after C := TClient.Create
+        const char* fired;       // what the bound procedure writes, "" when none is bound
+    };
+    const Case kCases[] = {
+        {"the identifier", "C.OnCall := First;", "first x\n"},
+        {"a text", "C.OnCall := 'First';", "first x\n"},
+        {"a text in other letter case", "C.OnCall := 'sECOND';", "second x\n"},
+        {"a routine declared after the assignment", "Bind;", "later x\n"},
+        {"a computed text", "N := 'Sec'; C.OnCall := N + 'ond';", "second x\n"},
+        {"a Variant holding the name", "V := 'First'; C.OnCall := V;", "first x\n"},
+        {"'0' clears", "C.OnCall := First; C.OnCall := '0';", ""},
+        {"'' clears", "C.OnCall := 'First'; C.OnCall := '';", ""},
+        {"a computed '0' clears", "C.OnCall := First; N := '0'; C.OnCall := N;", ""},
+        {"nil and 0 still clear", "C.OnCall := First; C.OnCall := nil; C.OnCall := 'First'; C.OnCall := 0;", ""},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Engine e;
+        e.AddClass("TClient", "TObject")
+            .Constructor("constructor Create", [](Call&) {})
+            .Event("OnCall", "procedure(const aCode : String)");
+        e.AddVariable("C", "TClient");
+        std::string out;
+        e.SetOutput([&](std::string_view text) { out += text; });
+        ASSERT_TRUE(e.Compile(std::string("var N: String; V: Variant;"
+                                          "procedure First(const aCode: String); begin WriteLn('first ', aCode); end;"
+                                          "procedure Second(const aCode: String); begin WriteLn('second ', aCode); end;"
+                                          "procedure Bind; begin C.OnCall := 'Later'; end;"
+                                          "procedure Later(const aCode: String); begin WriteLn('later ', aCode); end;"
+                                          "begin C := TClient.Create; ") +
+                              c.assignment + " end."))
+            << e.error().message;
+        ASSERT_TRUE(e.Execute()) << e.error().message;
+        std::vector<orvix::Variant> args{"x"};
+        EXPECT_EQ(*c.fired != '\0', e.FireEvent(Engine::ObjectFrom(e.GetVariable("C")), "OnCall", args));
+        EXPECT_EQ(c.fired, out);
+    }
+    // A name that is no top-level routine of the script: at compile time for a constant text (with
+    // the text's position), at run time, where the script may catch it, for a computed one.
+    Engine e;
+    e.AddClass("TClient", "TObject")
+        .Constructor("constructor Create", [](Call&) {})
+        .Event("OnCall", "procedure(const aCode : String)");
+    const std::string routines =
+        "var C: TClient; N: String; procedure Outer; procedure Inner; begin end; begin end; begin C := TClient.Create;";
+    EXPECT_EQ("COMPILE: Unknown procedure \"Brak\" for event \"OnCall\"",
+              RunScript(e, routines + "\n  C.OnCall := 'Brak'; end."));
+    EXPECT_EQ(2, e.error().line);
+    EXPECT_EQ(15, e.error().column);
+    EXPECT_EQ("COMPILE: Unknown procedure \"Inner\" for event \"OnCall\"",
+              RunScript(e, routines + " C.OnCall := 'Inner'; end."));
+    EXPECT_EQ(
+        "Unknown procedure \"Brak\" for event \"OnCall\"\nRUN: EScriptError: Unknown procedure \"Inner\" for "
+        "event \"OnCall\"",
+        RunScript(e, routines + " N := 'Br' + 'ak'; try C.OnCall := N; except WriteLn(ExceptionMessage); end;"
+                                " N := 'Inner'; C.OnCall := N; end."));
+}
+
+// Hosts hand objects out as integers (functions declared ": Integer"): an integer may stand where
+// an object of a class is expected, and stands for it only while it names a live object of that
+// class; 0 is nil. Anything else is the script's error naming the class, never a reach through it.
+TEST(ScriptEngine, IntegerReferencesStandForLiveObjectsOfTheirClass) {
+    auto registered = [](Engine& e) {
+        ClassInfo& thing = e.AddClass("TThing", "TObject")
+                               .Constructor("constructor Create", [](Call&) {})
+                               .Property("Name", "String",
+                                         [](Engine&, const Value&, const ClassInfo& cls, const std::string&) {
+                                             return orvix::Variant(cls.name);
+                                         })
+                               .info();
+        e.AddClass("TOther", "TObject").Constructor("constructor Create", [](Call&) {});
+        e.AddFunction("function MakeThing : Integer",
+                      [&thing](Call& c) { c.result = VariantOf(c.engine.NewObject(thing, nullptr)); });
+        e.AddFunction("function Use(aThing : TThing) : String",
+                      [](Call& c) { c.result = Engine::ObjectFrom(c.args[0]).obj() == 0 ? "nil" : "thing"; });
+    };
+    const std::string declarations =
+        "var T, U: TThing; O: TOther; I: Integer;"
+        " function Made: TThing; begin Result := MakeThing; end;"
+        " procedure Take(aThing: TThing); begin WriteLn('took ', aThing.Name); end; begin ";
+    struct Case {
+        const char* name;
+        const char* body;
+        const char* expected;
+    };
+    const Case kCases[] = {
+        {"assigned", "T := MakeThing; WriteLn(T.Name);", "TThing\n"},
+        {"passed to the host and to the script", "WriteLn(Use(MakeThing)); Take(MakeThing);", "thing\ntook TThing\n"},
+        {"a function's result", "WriteLn(Made.Name);", "TThing\n"},
+        {"0 is nil", "T := 0; I := 0; U := I; WriteLn(T = nil, U = nil, Use(I));", "TRUETRUEnil\n"},
+        {"an object of another class", "I := MakeThing; O := I;",
+         "RUN: EInvalidCast: Invalid class typecast: 1 is not an object of class TOther"},
+        {"no object at all", "T := 12345;",
+         "RUN: EInvalidCast: Invalid class typecast: 12345 is not an object of class TThing"},
+        {"a negative number", "Take(-1);",
+         "RUN: EInvalidCast: Invalid class typecast: -1 is not an object of class TThing"},
+        {"a freed object", "I := MakeThing; T := I; T.Free; U := I;",
+         "RUN: EInvalidCast: Invalid class typecast: 1 is not an object of class TThing"},
+        {"the slot taken by an object of another class", "I := MakeThing; T := I; T.Free; O := TOther.Create; T := I;",
+         "RUN: EInvalidCast: Invalid class typecast: 1 is not an object of class TThing"},
+        // The reference keeps the object's generation: a new object in the freed slot is not it.
+        {"the slot taken by a new object of the class", "T := MakeThing; T.Free; U := TThing.Create; WriteLn(T.Name);",
+         "RUN: EAccessViolation: Access violation: object was freed"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Engine e;
+        registered(e);
+        EXPECT_EQ(c.expected, RunScript(e, declarations + c.body + " end."));
+    }
 }
 
 TEST(ScriptEngine, UnknownNamesAreCompileErrorsWithPosition) {
@@ -1078,9 +1240,8 @@ end.)");
 }
 
 // Scripts written for the hosts pass objects as integer references, 0 for none: a host's function
-// or method takes the literal 0 for an object parameter as nil. Nothing else changes: other
-// integers, expressions worth 0, the engine's own routines and the script's routines still refuse
-// an integer where an object is expected.
+// or method takes the literal 0 for an object parameter as nil, and any integer stands where an
+// object is expected while it names a live object of the class.
 struct NamedThing {
     std::string name;
 };
@@ -1127,28 +1288,30 @@ TEST(ScriptHostObjectArgs, LiteralZeroIsNilForAHostsObjectParameter) {
                   " WriteLn(Number(0), ' ', Number(0, a)); a.Free; b.Free; end."));
 }
 
-TEST(ScriptHostObjectArgs, OnlyTheBareLiteralForAHostsParameter) {
+TEST(ScriptHostObjectArgs, AnyIntegerWhereAnObjectIsExpected) {
     struct Case {
         const char* name;
         const char* text;
+        const char* expected;
     };
     const Case kCases[] = {
-        {"another integer", "begin WriteLn(GetProp(1, 'Name')); end."},
-        {"an expression worth 0", "begin WriteLn(GetProp(1 - 1, 'Name')); end."},
-        {"a literal in parentheses", "begin WriteLn(GetProp((0), 'Name')); end."},
-        {"a constant 0", "const Z = 0; begin WriteLn(GetProp(Z, 'Name')); end."},
-        {"an integer variable", "var i: Integer; begin WriteLn(GetProp(i, 'Name')); end."},
-        {"a script routine's object parameter", "procedure P(o: TObject); begin end; begin P(0); end."},
-        {"the engine's own method", "var l: TList; begin l := TList.Create; l.Add(0); end."},
-        {"the engine's own constructor", "var c: TComponent; begin c := TComponent.Create(0); end."},
+        {"another integer", "begin WriteLn(GetProp(1, 'Name')); end.",
+         "RUN: EInvalidCast: Invalid class typecast: 1 is not an object of class TObject"},
+        {"an expression worth 0", "begin WriteLn(GetProp(1 - 1, 'Name')); end.", "nil.Name\n"},
+        {"a literal in parentheses", "begin WriteLn(GetProp((0), 'Name')); end.", "nil.Name\n"},
+        {"a constant 0", "const Z = 0; begin WriteLn(GetProp(Z, 'Name')); end.", "nil.Name\n"},
+        {"an integer variable", "var i: Integer; begin WriteLn(GetProp(i, 'Name')); end.", "nil.Name\n"},
+        {"a script routine's object parameter",
+         "procedure P(o: TObject); begin WriteLn(o = nil); end; begin P(0); end.", "TRUE\n"},
+        {"the engine's own method", "var l: TList; begin l := TList.Create; WriteLn(l.Add(0), l.Count); end.", "01\n"},
+        {"the engine's own constructor", "var c: TComponent; begin c := TComponent.Create(0); WriteLn(c <> nil); end.",
+         "TRUE\n"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         Engine e;
         RegisterObjectHost(e);
-        const std::string out = RunScript(e, c.text);
-        EXPECT_EQ(0u, out.find("COMPILE: Incompatible types: got \"")) << out;
-        EXPECT_NE(std::string::npos, out.find("expected \"")) << out;
+        EXPECT_EQ(c.expected, RunScript(e, c.text));
     }
 }
 

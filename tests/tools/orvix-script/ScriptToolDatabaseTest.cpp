@@ -1,0 +1,149 @@
+// orvix-script --database as an administrator runs it: SIGINT and SIGTERM stop the script at its
+// next line as a task's stop does and end the program (exit code 3), leaving only what the script
+// committed; a second signal ends the program also while the script waits on the database; the
+// in-memory table's own connection reads the database given on the command line, whatever database
+// the configuration names.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/db/Database.h"
+#include "tests/support/DbTestSupport.h"
+#include "tests/support/Spawned.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WaitUntil.h"
+
+namespace orvix::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using test::SpawnedProgram;
+using test::TempDir;
+
+// Stopped within this many milliseconds of the signal.
+constexpr int kStopMs = 2000;
+
+// A script that writes `marker` once it runs `work`, which never ends by itself.
+std::string Looping(const fs::path& marker, const std::string& before, const std::string& work) {
+    return "var M: TMemDataSet; I: Integer; begin " + before + " SaveStringToFile('" + marker.string() + "', 'x'); " +
+           work + " end.";
+}
+
+TEST(ScriptToolDatabase, StopSignalEndsTheScriptAtItsNextLine) {
+    struct Case {
+        const char* name;
+        int signal;
+        const char* before;  // what the script does before its endless loop
+    };
+    const Case kCases[] = {
+        {"SIGINT", SIGINT, ""},
+        {"SIGTERM", SIGTERM, ""},
+        // The in-memory table's connection is the process's second attachment.
+        {"SIGINT after a connection of the script's own", SIGINT,
+         "M := TMemDataSet.Create; M.LoadFromSQL('SELECT COUNT(*) N FROM PARAMETRY'); M.Free;"},
+        {"SIGTERM in a wait of the library", SIGTERM, "Sleep(100000);"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TempDatabase db("script-stop");
+        TempDir dir("orvix-script-stop");
+        const fs::path marker = dir.path / "running";
+        const bool sleeps = std::string(c.before).rfind("Sleep", 0) == 0;
+        // The Sleep case writes its marker first: the signal then comes while it waits.
+        const std::string script = sleeps ? Looping(marker, "", std::string(c.before) + " while True do I := I + 1;")
+                                          : Looping(marker, c.before, "while True do I := I + 1;");
+        SpawnedProgram program({ORVIX_SCRIPT_TOOL, dir.Write("loop.pas", script), "--database", db.Path()},
+                               dir.path / "output.txt");
+        ASSERT_TRUE(WaitUntil([&] { return fs::exists(marker); })) << program.Output();
+        program.Signal(c.signal);
+        EXPECT_EQ(3, program.Wait(kStopMs)) << program.Output();
+        const std::string output = program.Output();
+        EXPECT_NE(std::string::npos, output.find(") Stopped: ")) << output;
+        EXPECT_NE(std::string::npos,
+                  output.find(std::string("orvix-script: stopped by ") + (c.signal == SIGINT ? "SIGINT" : "SIGTERM")))
+            << output;
+    }
+}
+
+// The program ends at once after the stop: what the script changed in its open transaction is
+// rolled back, what it committed stays.
+TEST(ScriptToolDatabase, StopLeavesOnlyWhatTheScriptCommitted) {
+    TempDatabase db("script-stop-rollback");
+    TempDir dir("orvix-script-stop-rollback");
+    const fs::path marker = dir.path / "running";
+    auto insert = [](int id, const char* name) {
+        return "ExecSql('INSERT INTO PARAMETRY (ID, NAME, WARTSTRING) VALUES (" + std::to_string(id) + ", ''" + name +
+               "'', ''x'')', False);";
+    };
+    const std::string script = Looping(marker,
+                                       "StartTrans('a'); " + insert(990011, "COMMITTED") +
+                                           " CommitTrans('a'); StartTrans('b'); " + insert(990012, "LEFT_OPEN"),
+                                       "while True do I := I + 1;");
+    SpawnedProgram program({ORVIX_SCRIPT_TOOL, dir.Write("open.pas", script), "--database", db.Path()},
+                           dir.path / "output.txt");
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(marker); })) << program.Output();
+    program.Signal(SIGINT);
+    ASSERT_EQ(3, program.Wait(kStopMs)) << program.Output();
+    auto connection = db.Connect();
+    EXPECT_EQ("COMMITTED", RowText(*connection, "SELECT LIST(NAME) FROM PARAMETRY WHERE ID IN (990011, 990012)"));
+}
+
+TEST(ScriptToolDatabase, SecondSignalEndsTheProgramInALongStatement) {
+    TempDatabase db("script-second-stop");
+    TempDir dir("orvix-script-second-stop");
+    const fs::path marker = dir.path / "running";
+    // The statement holds the script's thread far longer than the test waits: the first signal's
+    // stop waits for the script's next line, the second one does not.
+    const std::string script = Looping(
+        marker, "",
+        "ExecSql('EXECUTE BLOCK AS DECLARE N BIGINT = 0; BEGIN WHILE (N < 100000000000) DO N = N + 1; END', True);");
+    SpawnedProgram program({ORVIX_SCRIPT_TOOL, dir.Write("long.pas", script), "--database", db.Path()},
+                           dir.path / "output.txt");
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(marker); })) << program.Output();
+    program.Signal(SIGINT);
+    program.Signal(SIGTERM);
+    EXPECT_EQ(3, program.Wait(kStopMs)) << program.Output();
+}
+
+// LoadFromSQL and LoadFromDataBase('') open the database of --database with the reader login,
+// with a configuration that names another database and without any configuration.
+TEST(ScriptToolDatabase, InMemoryTableReadsTheDatabaseGiven) {
+    TempDatabase db("script-memtable");
+    {
+        auto connection = db.Connect();
+        ExecSql(*connection,
+                "INSERT INTO PARAMETRY (ID, NAME, WARTSTRING) VALUES (990001, 'SCRIPT_TOOL_PROBE', 'z bazy DB')");
+    }
+    TempDir dir("orvix-script-memtable");
+    const std::string other_ini =
+        dir.Write("Worker.ini", "[DB]\nDBHOST=\nDBPATH=\nDBFILE=" + (dir.path / "inna.fdb").string() +
+                                    "\nDIR=" + dir.path.string() + "\n");
+    const std::string query = "'SELECT WARTSTRING FROM PARAMETRY WHERE NAME = ''SCRIPT_TOOL_PROBE'''";
+    struct Case {
+        const char* name;
+        std::string load;
+        bool with_config;
+    };
+    const Case kCases[] = {
+        {"LoadFromSQL, another database configured", "M.LoadFromSQL(" + query + ")", true},
+        {"LoadFromDataBase(''), another database configured", "M.LoadFromDataBase('', " + query + ")", true},
+        {"LoadFromSQL without a configuration", "M.LoadFromSQL(" + query + ")", false},
+        {"LoadFromDataBase('') without a configuration", "M.LoadFromDataBase('', " + query + ")", false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string script = dir.Write("load.pas", "var M: TMemDataSet; begin M := TMemDataSet.Create; " +
+                                                             c.load + "; WriteLn(M.FieldAsString['WARTSTRING']); end.");
+        std::vector<std::string> argv = {ORVIX_SCRIPT_TOOL, script, "--database", db.Path()};
+        if (c.with_config) argv.insert(argv.end(), {"--config", other_ini});
+        std::string output;
+        EXPECT_EQ(0, RunProgram(argv, &output)) << output;
+        EXPECT_EQ("z bazy DB\n", output);
+    }
+}
+
+}  // namespace
+}  // namespace orvix::testing
