@@ -218,7 +218,7 @@ bool ForwardMessage(const TForwardSkrzynka& box, int64_t sender_token, std::stri
         }
         step = 11;
         if (!smtp.AuthDone()) {
-            error = "(11) " + smtp.FullResult();
+            error = NotAuthenticatedText(11, smtp);
             return false;
         }
         step = 12;
