@@ -19,6 +19,8 @@ bool TAIToolArgs::GetValueBool(const AnsiString& name, bool default_value) const
     return JSONGetValueBool(name, arguments_json_, schema_json_, default_value);
 }
 
+bool TAIToolArgs::HasField(const AnsiString& name) const { return JSONHasField(name, arguments_json_); }
+
 int TAIToolArgs::GetArrayCount(const AnsiString& name) const {
     return JSONGetValueArrayCount(name, arguments_json_, schema_json_);
 }

@@ -25,6 +25,8 @@ public:
     AnsiString GetValue(const AnsiString& name, const AnsiString& default_value = {}) const;
     int32_t GetValueInt(const AnsiString& name, int32_t default_value = 0) const;
     bool GetValueBool(const AnsiString& name, bool default_value = false) const;
+    // The argument is given and is not null.
+    bool HasField(const AnsiString& name) const;
     int GetArrayCount(const AnsiString& name) const;
     // Raises for an index outside the list.
     AnsiString GetArrayStringItem(const AnsiString& name, int index) const;

@@ -15,6 +15,10 @@ namespace orvix {
 
 namespace {
 
+// Where the program's Windows-1250 text enters the model's UTF-16 and where it leaves it.
+WideString FromAnsi(std::string_view text) { return Win1250ToWide(AnsiToAIStr(AnsiString(text))); }
+AnsiString ToAnsi(std::u16string_view text) { return AIStrToAnsi(WideToWin1250(text)); }
+
 const char* const kValueKindNames[] = {"jsBase", "jsNumber", "jsString", "jsBoolean",
                                        "jsNull", "jsList",   "jsObject", "jsDateTime"};
 
@@ -106,7 +110,7 @@ Variant TlkJSONbase::Value() const {
         case jsNumber:
             return Variant(static_cast<const TlkJSONnumber*>(this)->Value());
         case jsString:
-            return Variant(WideToWin1250(static_cast<const TlkJSONstring*>(this)->Value()));
+            return Variant(ToAnsi(static_cast<const TlkJSONstring*>(this)->Value()));
         case jsBoolean:
             return Variant(static_cast<const TlkJSONboolean*>(this)->Value());
         case jsDateTime:
@@ -122,7 +126,7 @@ void TlkJSONbase::SetValue(const Variant& value) {
             static_cast<TlkJSONnumber*>(this)->SetValue(value.AsDouble());
             return;
         case jsString:
-            static_cast<TlkJSONstring*>(this)->SetValue(Win1250ToWide(value.AsString()));
+            static_cast<TlkJSONstring*>(this)->SetValue(FromAnsi(value.AsString()));
             return;
         case jsBoolean:
             static_cast<TlkJSONboolean*>(this)->SetValue(value.AsBoolean());
@@ -144,7 +148,7 @@ TlkJSONbase* TlkJSONbase::Field(const Variant& key) {
         case varDouble:
             return Field(static_cast<int>(key.AsInteger()));
         case varString:
-            return Field(std::u16string_view(Win1250ToWide(key.AsString())));
+            return Field(std::u16string_view(FromAnsi(key.AsString())));
         case varOleStr:
             return Field(std::u16string_view(key.AsWideString()));
         default:
@@ -174,11 +178,17 @@ void TlkJSONcustomlist::SetChild(int index, std::unique_ptr<TlkJSONbase> value) 
 
 TlkJSONbase* TlkJSONcustomlist::ElementWithKey(int index, AnsiString& key) const {
     if (IsObject()) {
-        key = WideToWin1250(static_cast<const TlkJSONobject*>(this)->NameOf(index));
+        key = ToAnsi(static_cast<const TlkJSONobject*>(this)->NameOf(index));
         return TypedElement(index);
     }
     key = std::to_string(index);
     return Child(index);
+}
+
+int TlkJSONcustomlist::IndexOfElement(const TlkJSONbase* value) const {
+    for (uint32_t i = 0; i < count_; ++i)
+        if (items_[i] == value) return static_cast<int>(i);
+    return -1;
 }
 
 int TlkJSONcustomlist::AppendElement(std::unique_ptr<TlkJSONbase> value) {
@@ -212,7 +222,7 @@ int32_t TlkJSONcustomlist::GetInt(int index) const {
     return TruncToInt32(static_cast<const TlkJSONnumber*>(v)->Value());
 }
 
-AnsiString TlkJSONcustomlist::GetString(int index) const { return WideToWin1250(GetUnicodeString(index)); }
+AnsiString TlkJSONcustomlist::GetString(int index) const { return ToAnsi(GetUnicodeString(index)); }
 
 std::u16string TlkJSONcustomlist::GetUnicodeString(int index) const { return ValueAsText(TypedElement(index)); }
 
@@ -337,7 +347,7 @@ TlkJSONbase* TlkJSONobject::FieldByIndex(int index) const {
     return FieldByName(name);
 }
 
-int TlkJSONobject::PositionOf(std::string_view ansi_name) const { return IndexOfName(Win1250ToWide(ansi_name)); }
+int TlkJSONobject::PositionOf(std::string_view ansi_name) const { return IndexOfName(FromAnsi(ansi_name)); }
 
 int32_t TlkJSONobject::GetInt(std::string_view name) const { return TlkJSONcustomlist::GetInt(PositionOf(name)); }
 AnsiString TlkJSONobject::GetString(std::string_view name) const {

@@ -215,6 +215,8 @@ public:
 
     // The element at a position with its key as text (the position, or the member's name).
     TlkJSONbase* ElementWithKey(int index, AnsiString& key) const;
+    // The position of that very element (compared by identity, not by value); -1 when absent.
+    int IndexOfElement(const TlkJSONbase* value) const;
 
     // Typed reads by position. A missing element answers the kind's default; an element of
     // another kind raises EInvalidCast (except for the text getters and GetObject).

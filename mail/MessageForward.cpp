@@ -68,11 +68,16 @@ bool ValidateRecipientList(AnsiString& list) {
     return all_valid;
 }
 
+void ConfigureForwardPop3(TPOP3Client& client, std::string_view host_text, std::string_view user,
+                          std::string_view password, int security) {
+    ConfigureIdPOP3(client, host_text, 110, security, password, user);
+    client.UseTLS = security == 0 ? Pop3Tls::kExplicit : Pop3Tls::kImplicit;
+}
+
 int OpenForwardPop3(TPOP3Client& client, const TForwardSkrzynka& box) {
     int step = 0;
     try {
-        // The security code means what it means for every other POP3 client of the service.
-        ConfigureIdPOP3(client, box.POP3, 110, box.SSL, box.PASWD, box.LOGIN);
+        ConfigureForwardPop3(client, box.POP3, box.LOGIN, box.PASWD, box.SSL);
         const TMailTlsDefaults tls = MailTlsDefaults();
         client.Tls.ca_file = box.Smtp.TlsCaFile.empty() ? tls.ca_file : box.Smtp.TlsCaFile;
         client.Tls.verify = !(box.Smtp.TlsNoVerify || tls.no_verify);
@@ -218,7 +223,7 @@ bool ForwardMessage(const TForwardSkrzynka& box, int64_t sender_token, std::stri
         }
         step = 11;
         if (!smtp.AuthDone()) {
-            error = "(11) " + smtp.FullResult();
+            error = NotAuthenticatedText(11, smtp);
             return false;
         }
         step = 12;

@@ -41,9 +41,16 @@ struct TForwardSkrzynka {
 // group. False for a blank list (left as it is) or when some item was not an address.
 bool ValidateRecipientList(AnsiString& list);
 
-// Logs in (with the mailbox security codes every POP3 client of the service uses) and gives the
-// number of messages, -1 when the login or the status fails. Raises orvix::Exception
-// "(n) text" for a failure at step n (0 settings, 1 login, 2 status).
+// The login forwarding fetches with: USER/PASS, host and port from the host text (110 by default).
+// Its security codes are its own, not the readers' (ConfigureIdPOP3): 0 takes STLS when the server
+// offers it (a failed handshake fails the login), any other code speaks TLS from the first byte.
+// The forwarding mailboxes were set up against this mapping.
+void ConfigureForwardPop3(TPOP3Client& client, std::string_view host_text, std::string_view user,
+                          std::string_view password, int security);
+
+// Logs in (ConfigureForwardPop3) and gives the number of messages, -1 when the login or the
+// status fails. Raises orvix::Exception "(n) text" for a failure at step n (0 settings, 1 login,
+// 2 status).
 int OpenForwardPop3(TPOP3Client& client, const TForwardSkrzynka& box);
 
 // The message's text with its header rewritten: From the mailbox, Reply-To the writer (the

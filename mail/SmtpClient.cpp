@@ -10,6 +10,7 @@
 
 #include "mail/PolishCharsets.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Win1250.h"
 #include "platform/text/Base64.h"
 #include "platform/text/Escape.h"
 #include "platform/text/Hex.h"
@@ -162,17 +163,32 @@ bool TSMTPSend::Login() {
     return Authenticate();
 }
 
-bool TSMTPSend::Authenticate() {
+std::string TSMTPSend::AuthMechanisms() const {
     std::string mechanisms;
     for (const std::string& cap : caps_) {
         const std::string upper = UpperCase(cap);
         if (upper.rfind("AUTH ", 0) == 0 || upper.rfind("AUTH=", 0) == 0) mechanisms += " " + upper.substr(5) + " ";
     }
-    auto offered = [&](std::string_view m) { return mechanisms.find(" " + std::string(m) + " ") != std::string::npos; };
+    return mechanisms;
+}
+
+namespace {
+bool Offers(const std::string& mechanisms, std::string_view m) {
+    return mechanisms.find(" " + std::string(m) + " ") != std::string::npos;
+}
+}  // namespace
+
+bool TSMTPSend::AuthOffered() const {
+    const std::string mechanisms = AuthMechanisms();
+    return Offers(mechanisms, "CRAM-MD5") || Offers(mechanisms, "PLAIN") || Offers(mechanisms, "LOGIN");
+}
+
+bool TSMTPSend::Authenticate() {
+    const std::string mechanisms = AuthMechanisms();
     // No mechanism we speak: the session goes on unauthenticated and the caller decides.
-    if (offered("CRAM-MD5")) return AuthCramMd5();
-    if (offered("PLAIN")) return AuthPlain();
-    if (offered("LOGIN")) return AuthLogin();
+    if (Offers(mechanisms, "CRAM-MD5")) return AuthCramMd5();
+    if (Offers(mechanisms, "PLAIN")) return AuthPlain();
+    if (Offers(mechanisms, "LOGIN")) return AuthLogin();
     return true;
 }
 
@@ -339,6 +355,15 @@ Pop3Tls Pop3TlsMode(int security) {
         default:
             return Pop3Tls::kNone;
     }
+}
+
+std::string NotAuthenticatedText(int step, const TSMTPSend& client) {
+    std::string text = "(" + std::to_string(step) + ") " + client.FullResult();
+    if (client.Username.empty() && client.Password.empty())
+        text += "\r\n" + std::string("Nie podano użytkownika ani hasła do serwera SMTP."_w);
+    else if (!client.AuthOffered())
+        text += "\r\n" + std::string("Serwer SMTP nie oferuje logowania (AUTH CRAM-MD5, PLAIN ani LOGIN)."_w);
+    return text;
 }
 
 bool SendMessageData(TSMTPSend& client, const std::vector<std::string>& lines, std::string& log,

@@ -34,6 +34,8 @@ public:
     bool Login();
     // True when the server accepted an AUTH exchange.
     bool AuthDone() const { return auth_done_; }
+    // True when the server announced a login mechanism this client speaks.
+    bool AuthOffered() const;
     bool MailFrom(std::string_view address, int64_t size);
     bool MailTo(std::string_view address);
     bool Quit();
@@ -59,6 +61,8 @@ private:
     bool Ehlo();
     bool StartTls();
     bool Authenticate();
+    // The announced AUTH mechanisms, upper case, each framed by blanks.
+    std::string AuthMechanisms() const;
     bool AuthCramMd5();
     bool AuthPlain();
     bool AuthLogin();
@@ -92,6 +96,11 @@ Pop3Tls Pop3TlsMode(int security);
 // lines) and 2 (the terminator) as each begins.
 bool SendMessageData(TSMTPSend& client, const std::vector<std::string>& lines, std::string& log,
                      const std::function<void(int)>& on_phase = {});
+
+// The text of a session left without a login at step `step` (a mailbox must log in to send):
+// "(step) ", the server's full last reply and, on a line of its own, why: the server offers no
+// login this client speaks, or no user and password were given.
+std::string NotAuthenticatedText(int step, const TSMTPSend& client);
 
 // The diagnostic text of a refused step: the server's reply, the connection's error, the reply
 // code and text, the enhanced status and the data-phase log.

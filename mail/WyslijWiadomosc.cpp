@@ -418,7 +418,7 @@ void TWyslijWiadomoscRec::Deliver(int& step, AnsiString& error_text, bool& sent)
     }
     step = 24;
     if (!client.AuthDone()) {
-        error_text = "(24) " + client.FullResult();
+        error_text = NotAuthenticatedText(24, client);
         return;
     }
     step = 25;

@@ -413,17 +413,21 @@ void TWydrukiDM::WriteLog(const PrintRequest& rq, const TWydrukRecord& rec) {
             sel.ExecQuery();
         };
         if (has_items) {
-            // Whole items per piece; an item longer than a piece goes alone.
+            // Whole items per piece; an item longer than a piece goes alone. A piece is counted by
+            // its items, not its text: a list of one empty item is one piece with an empty text.
             std::string piece;
+            std::size_t items_in_piece = 0;
             for (const auto& item : *rq.ids) {
-                if (!piece.empty() && piece.size() + 1 + item.size() > kPieceLimit) {
+                if (items_in_piece > 0 && piece.size() + 1 + item.size() > kPieceLimit) {
                     call(-1, piece);
                     piece.clear();
+                    items_in_piece = 0;
                 }
-                if (!piece.empty()) piece += ",";
+                if (items_in_piece > 0) piece += ",";
                 piece += item;
+                ++items_in_piece;
             }
-            if (!piece.empty()) call(-1, piece);
+            if (items_in_piece > 0) call(-1, piece);
         } else
             call(rq.id_rekordu, "");
     }

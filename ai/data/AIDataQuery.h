@@ -79,6 +79,8 @@ public:
     int accessible_column_count = 0;
 
     int OutColumnCount() const { return static_cast<int>(out_columns.size()); }
+    // The output column at a position (0 to OutColumnCount() - 1); std::out_of_range outside.
+    const TAIDataOutColumn& OutColumns(int index) const { return out_columns.at(static_cast<std::size_t>(index)); }
     const TAIDataOutColumn* FindOutColumn(std::string_view name) const;
     // The display SQL with literal values in place of the parameters.
     AnsiString SQLWithValues() const;

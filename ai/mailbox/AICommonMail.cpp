@@ -603,7 +603,7 @@ std::vector<std::string_view> SplitMultipart(std::string_view body, const std::s
     return sections;
 }
 
-bool IsLeaf(const TAIMailPart& part) { return part.Children.empty(); }
+bool IsLeaf(const TAIMailPart& part) { return part.ChildCount() == 0; }
 
 void CollectLeaves(const TAIMailPart& part, std::vector<const TAIMailPart*>& out) {
     if (IsLeaf(part)) {

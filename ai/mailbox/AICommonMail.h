@@ -65,6 +65,7 @@ public:
     std::string Body;
 
     bool IsMultipart() const { return ContentType.rfind("multipart/", 0) == 0; }
+    int ChildCount() const { return static_cast<int>(Children.size()); }
     TAIMailPart& Child(int index) const { return *Children.at(static_cast<std::size_t>(index)); }
     // The body as text with the code page of its charset, else `default_code_page`.
     WideString Text(int default_code_page) const;

@@ -175,7 +175,7 @@ TAIToolIoEditFile::TAIToolIoEditFile() {
         "io_edit_file", "Edytuj plik",
         WithResultLine(
             IoDescription(
-                "Zastępuje fragment pliku bez przepisywania całości - wybieraj to zamiast io_write_file przy lokalnych zmianach. Dopasowanie dosłowne obejmuje białe i niewidoczne znaki; z regex zamiennik może użyć $1, $2 ... i $&. Brak dopasowania albo kilka dopasowań bez replace_all to błąd - dodaj otaczający kontekst. Base64 nie jest obsługiwane."_wa),
+                "Zastępuje fragment pliku bez przepisywania całości - wybieraj to zamiast io_write_file przy lokalnych zmianach. Dopasowanie dosłowne obejmuje białe i niewidoczne znaki, więc może też zamienić LF na CRLF; z regex zamiennik może użyć $1, $2 ... i $&, a poza nimi new_text jest wstawiany dosłownie. Brak dopasowania albo kilka dopasowań bez replace_all to błąd - dodaj otaczający kontekst. Base64 nie jest obsługiwane."_wa),
             "Wynik: {int replacedCount}"),
         3, ArgsClassOf<TAIToolIoEditFileArgs>(), nullptr, false, false, kRequiresWorkDir);
 }
@@ -200,7 +200,7 @@ TAIToolIoGrepFile::TAIToolIoGrepFile() {
         "io_grep_file", "Szukaj w pliku",
         WithResultLine(
             IoDescription(
-                "Szuka tekstu albo wzorca w pliku - używaj przed io_read_file przy dużych plikach. line jest tylko informacyjne; byteOffset i length to zawsze bajty pliku i można je podać wprost do io_read_file. Base64 nie jest obsługiwane."_wa),
+                "Szuka tekstu albo wzorca w pliku - używaj przed io_read_file przy dużych plikach (np. zapisanych przez net_save_url). line jest tylko informacyjne; byteOffset i length to zawsze bajty pliku i można je podać wprost do io_read_file, żeby dostać dokładnie tekst ze snippet. Base64 nie jest obsługiwane."_wa),
             "Wynik: {[{int line, int byteOffset, int length, string snippet}] matches, int totalMatches, "
             "bool truncated}"),
         2, ArgsClassOf<TAIToolIoGrepFileArgs>(), nullptr, false, false, kRequiresWorkDir);

@@ -484,7 +484,7 @@ std::string WriteDefinitionJson(TDashboard& d) {
             std::find(d.selected_tabs->begin(), d.selected_tabs->end(), tab) == d.selected_tabs->end())
             continue;
         f += ',';
-        AppendTabJson(f, *tab);
+        TabJson(f, *tab);
     }
     CloseJsonAt(f, tabs, '[', ']');
     return JsonObject(std::move(f));

@@ -298,13 +298,13 @@ std::string BarJson(const TDashboardBar& bar) {
     return BarShowJson(bar) + BarRefreshJson(bar) + FiltersAndActionsJson(bar);
 }
 
-void AppendItemsJson(std::string& out, const TDashboardContainer& container) {
+void ItemsJson(std::string& out, const TDashboardContainer& container) {
     const size_t start = out.size();
     for (TDashboardBar* item : container.items) {
         if (!IsBarVisible(*item)) continue;
         if (auto* group = dynamic_cast<TDashboardGroup*>(item)) {
             out += ',';
-            AppendGroupJson(out, *group);
+            GroupJson(out, *group);
         } else if (auto* tile = dynamic_cast<TDashboardTile*>(item)) {
             if (tile->TakesInheritedClick()) tile->inherited_click = container.EffectiveClickAction();
             out += ',';
@@ -314,7 +314,7 @@ void AppendItemsJson(std::string& out, const TDashboardContainer& container) {
     CloseJsonAt(out, start, '[', ']');
 }
 
-void AppendGroupJson(std::string& out, const TDashboardGroup& g) {
+void GroupJson(std::string& out, const TDashboardGroup& g) {
     const size_t start = out.size();
     JsonAddRaw(out, "type", "\"group\"");
     if (g.merged)
@@ -328,11 +328,11 @@ void AppendGroupJson(std::string& out, const TDashboardGroup& g) {
     JsonAddTrue(out, "newRow", g.new_row);
     out += BarShowJson(g) + BarRefreshJson(g);
     out += ",\"items\":";
-    AppendItemsJson(out, g);
+    ItemsJson(out, g);
     CloseJsonAt(out, start, '{', '}');
 }
 
-void AppendSectionJson(std::string& out, const TDashboardSection& s) {
+void SectionJson(std::string& out, const TDashboardSection& s) {
     const size_t start = out.size();
     JsonAddStr(out, "title", s.title);
     JsonAddStr(out, "desc", s.description);
@@ -340,11 +340,11 @@ void AppendSectionJson(std::string& out, const TDashboardSection& s) {
     JsonAddTrue(out, "collapsed", s.collapsible && s.collapsed);
     out += BarJson(s);
     out += ",\"items\":";
-    AppendItemsJson(out, s);
+    ItemsJson(out, s);
     CloseJsonAt(out, start, '{', '}');
 }
 
-void AppendTabJson(std::string& out, const TDashboardTab& t) {
+void TabJson(std::string& out, const TDashboardTab& t) {
     const size_t start = out.size();
     JsonAddStr(out, "title", t.title);
     JsonAddStr(out, "icon", t.icon);
@@ -354,21 +354,24 @@ void AppendTabJson(std::string& out, const TDashboardTab& t) {
     for (auto* s : t.sections) {
         if (!IsBarVisible(*s)) continue;
         out += ',';
-        AppendSectionJson(out, *s);
+        SectionJson(out, *s);
     }
     CloseJsonAt(out, sections, '[', ']');
     CloseJsonAt(out, start, '{', '}');
 }
 
 namespace {
-template <class T, void (*Append)(std::string&, const T&)>
-std::string Written(const T& element) {
+template <class T>
+std::string Written(const T& element, void (*append)(std::string&, const T&)) {
     std::string out;
-    Append(out, element);
+    append(out, element);
     return out;
 }
 }  // namespace
 
-std::string GroupJson(const TDashboardGroup& g) { return Written<TDashboardGroup, AppendGroupJson>(g); }
+std::string ItemsJson(const TDashboardContainer& c) { return Written<TDashboardContainer>(c, ItemsJson); }
+std::string GroupJson(const TDashboardGroup& g) { return Written<TDashboardGroup>(g, GroupJson); }
+std::string SectionJson(const TDashboardSection& s) { return Written<TDashboardSection>(s, SectionJson); }
+std::string TabJson(const TDashboardTab& t) { return Written<TDashboardTab>(t, TabJson); }
 
 }  // namespace orvix::dashboards

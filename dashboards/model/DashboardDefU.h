@@ -349,12 +349,16 @@ public:
     TDashboardSection* AddSection(std::string_view section_title);
     TDashboardContainer* TileContainer() override;
 };
+// The JSON of a container's visible items, a group, a section and a tab.
+std::string ItemsJson(const TDashboardContainer& container);
 std::string GroupJson(const TDashboardGroup& group);
+std::string SectionJson(const TDashboardSection& section);
+std::string TabJson(const TDashboardTab& tab);
 // The same written at the end of out: a whole definition grows in one buffer.
-void AppendItemsJson(std::string& out, const TDashboardContainer& container);
-void AppendGroupJson(std::string& out, const TDashboardGroup& group);
-void AppendSectionJson(std::string& out, const TDashboardSection& section);
-void AppendTabJson(std::string& out, const TDashboardTab& tab);
+void ItemsJson(std::string& out, const TDashboardContainer& container);
+void GroupJson(std::string& out, const TDashboardGroup& group);
+void SectionJson(std::string& out, const TDashboardSection& section);
+void TabJson(std::string& out, const TDashboardTab& tab);
 
 // Tile kinds the factories make; the order of the words "kpi", "chart", ...
 enum TileKind : int {

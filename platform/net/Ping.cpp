@@ -94,11 +94,14 @@ int Ping(std::string_view host, int& reply_ms, int timeout_ms, int size) {
         return kPingSocketError;
 
     std::vector<unsigned char> buffer(2048 + 60);
+    // Past the deadline what is already queued is still read, without waiting, so that a time-out
+    // of 1 ms sees a reply that came at once; a bounded number of reads, whatever else arrives.
+    int late_reads = 0;
     for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) return kPingNoReply;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0 && ++late_reads > 64) return kPingNoReply;
         pollfd pfd{sock.fd(), POLLIN, 0};
-        int ready = ::poll(&pfd, 1, static_cast<int>(left));
+        int ready = ::poll(&pfd, 1, static_cast<int>(left > 0 ? left : 0));
         if (ready < 0) {
             if (errno == EINTR) continue;
             return kPingSocketError;

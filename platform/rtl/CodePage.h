@@ -44,6 +44,11 @@ WideString Utf8ToWide(std::string_view utf8);
 // number of units written. For readers that keep the text in storage of their own.
 std::size_t Utf8ToWideBuffer(std::string_view utf8, char16_t* out);
 
+// The two points through which 8-bit text enters and leaves the JSON object model: the text
+// passes unchanged (the model converts between Windows-1250 and its UTF-16 itself).
+inline AnsiString AnsiToAIStr(AnsiString text) { return text; }
+inline AnsiString AIStrToAnsi(AnsiString text) { return text; }
+
 WideString Win1250ToWide(std::string_view ansi);
 // Characters without a Windows-1250 byte (a surrogate pair counts as one) become '?'.
 AnsiString WideToWin1250(std::u16string_view text);

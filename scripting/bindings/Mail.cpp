@@ -81,6 +81,7 @@ void RegisterPop3Checker(Engine& e) {
     auto cls = e.AddClass("TPOP3Checker", "TObject");
     cls.AfterConstruction(
         [](Engine& engine, const Value& instance) { engine.SetNative(instance, std::make_shared<TPOP3Checker>()); });
+    ErrorMsgProperty<TPOP3Checker>(cls);
     cls.Method("procedure SetAuthData(const aHost, aUser, aPass, aEmail : String; aSSL : Integer = 0)", [](Call& c) {
         const AnsiString host = StrictText(c.args[0]), user = StrictText(c.args[1]), pass = StrictText(c.args[2]),
                          email = StrictText(c.args[3]);
@@ -125,13 +126,13 @@ void RegisterPop3Checker(Engine& e) {
     });
     cls.Method("function DeleteMessage(aMsgNum : Integer) : Boolean", ByNumber(&TPOP3Checker::DeleteMessage));
     RecipientGetters<TPOP3Checker>(cls);
-    ErrorMsgProperty<TPOP3Checker>(cls);
 }
 
 void RegisterMessageParser(Engine& e) {
     auto cls = e.AddClass("TMessageParser", "TObject");
     cls.AfterConstruction(
         [](Engine& engine, const Value& instance) { engine.SetNative(instance, std::make_shared<TMessageParser>()); });
+    ErrorMsgProperty<TMessageParser>(cls);
     cls.Method(
         "function LoadMessage(const aFileName : String; const aTempDir : String; aWstawDopiski : Boolean = False; "
         "aZamienCID : Boolean = False) : Boolean",
@@ -154,7 +155,6 @@ void RegisterMessageParser(Engine& e) {
     cls.Method("function Message_Receipt : Boolean",
                [](Call& c) { c.result = Self<TMessageParser>(c).Message_Receipt(); });
     RecipientGetters<TMessageParser>(cls);
-    ErrorMsgProperty<TMessageParser>(cls);
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ orvix::Variant TRequestObject::CreateResponse(Engine& host, int type) {
     }
     if (type < rtError || type > rtDialog)
         throw ScriptError("Response type: " + std::to_string(type) + " not supported");
-    auto response = std::make_shared<TResponseObject>();
+    auto response = type == rtUI ? std::make_shared<TUIResponse>() : std::make_shared<TResponseObject>();
     response->type = static_cast<TResponseType>(type);
     for (const Field& f : kFields[type])
         response->fields[AsciiUpperCase(f.name)] =

@@ -25,6 +25,12 @@ struct TResponseObject {
     orvix::Variant& Field(std::string_view name);
 };
 
+// The response to a request of the user interface. UnlockAll would release the locks the request
+// holds; no request reaches this service, so there is nothing to release, and scripts do not see it.
+struct TUIResponse : TResponseObject {
+    void UnlockAll() {}
+};
+
 // The script class of a response type ("TErrorResponse" ...); empty outside TResponseType.
 const char* ResponseClassName(int type);
 // Its fields, each a read-write property that starts at 0 or empty.

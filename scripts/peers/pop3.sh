@@ -3,8 +3,9 @@
 # folder of the run (see below), never the machine's: plain POP3 with STLS and POP3 over implicit TLS on
 # free ports of 127.0.0.1, a certificate of the run's throwaway CA (scripts/lib/test-ca.sh), one
 # user with a random password, and its Maildir (new messages are files dropped into
-# Maildir/new). Adds the ORVIX_TEST_POP3_* settings to $ORVIX_PEERS_DIR/peers.env. A server that
-# does not come up fails the run with its log.
+# Maildir/new). A second instance over the same users and mail speaks plain POP3 without STLS (TLS
+# is a setting of the whole instance, not of a listener). Adds the ORVIX_TEST_POP3_* settings to
+# $ORVIX_PEERS_DIR/peers.env. A server that does not come up fails the run with its log.
 set -euo pipefail
 : "${ORVIX_PEERS_DIR:?ORVIX_PEERS_DIR must name the peers folder of this run}"
 here=$(cd "$(dirname "$0")" && pwd)
@@ -53,16 +54,15 @@ start)
         internal_users="default_login_user = $(id -un)
 default_internal_user = $(id -un)"
     fi
-    pop3=$(free_port); pop3s=$(free_port)
-    cat > "$dir/dovecot.conf" <<CONF
+    pop3=$(free_port); pop3s=$(free_port); pop3plain=$(free_port)
+    # common NAME: the settings both instances share, with NAME's own run, state and log folders.
+    common() {
+        cat <<CONF
 protocols = pop3
 listen = 127.0.0.1
-base_dir = $dir/run
-state_dir = $dir/state
-log_path = $dir/dovecot.log
-ssl = yes
-ssl_cert = <$dir/server.pem
-ssl_key = <$dir/server.key
+base_dir = $dir/run$1
+state_dir = $dir/state$1
+log_path = $dir/dovecot$1.log
 disable_plaintext_auth = no
 auth_mechanisms = plain login
 first_valid_uid = $mail_uid
@@ -81,15 +81,6 @@ pop3_uidl_format = %08Xu%08Xv
 # that follows closely could miss a message in flight and give it a new UID (a new UIDL). The tests
 # only read the mail, so the files stay where they were delivered.
 pop3_no_flag_updates = yes
-service pop3-login {
-  inet_listener pop3 {
-    port = $pop3
-  }
-  inet_listener pop3s {
-    port = $pop3s
-    ssl = yes
-  }
-}
 service anvil {
   chroot =
 }
@@ -102,24 +93,57 @@ service imap-login {
   }
 }
 CONF
-    if ! dovecot -c "$dir/dovecot.conf" >"$dir/start.log" 2>&1; then
-        echo "The POP3 peer did not start; its log:" >&2
-        cat "$dir/start.log" "$dir/dovecot.log" >&2 2>/dev/null || true
-        exit 1
-    fi
+    }
+    { common ""; cat <<CONF; } > "$dir/dovecot.conf"
+ssl = yes
+ssl_cert = <$dir/server.pem
+ssl_key = <$dir/server.key
+service pop3-login {
+  inet_listener pop3 {
+    port = $pop3
+  }
+  inet_listener pop3s {
+    port = $pop3s
+    ssl = yes
+  }
+}
+CONF
+    { common "-plain"; cat <<CONF; } > "$dir/dovecot-plain.conf"
+ssl = no
+service pop3-login {
+  inet_listener pop3 {
+    port = $pop3plain
+  }
+  inet_listener pop3s {
+    port = 0
+  }
+}
+CONF
+    mkdir -p "$dir/run-plain" "$dir/state-plain"
+    for conf in dovecot dovecot-plain; do
+        if ! dovecot -c "$dir/$conf.conf" >"$dir/start.log" 2>&1; then
+            echo "The POP3 peer did not start; its log:" >&2
+            cat "$dir/start.log" "$dir/$conf.log" >&2 2>/dev/null || true
+            exit 1
+        fi
+    done
     for _ in $(seq 1 200); do
-        (echo > "/dev/tcp/127.0.0.1/$pop3") 2>/dev/null && (echo > "/dev/tcp/127.0.0.1/$pop3s") 2>/dev/null && break
+        (echo > "/dev/tcp/127.0.0.1/$pop3") 2>/dev/null && (echo > "/dev/tcp/127.0.0.1/$pop3s") 2>/dev/null &&
+            (echo > "/dev/tcp/127.0.0.1/$pop3plain") 2>/dev/null && break
         sleep 0.05
     done
-    if ! (echo > "/dev/tcp/127.0.0.1/$pop3") 2>/dev/null; then
-        echo "The POP3 peer does not answer; its log:" >&2
-        cat "$dir/dovecot.log" >&2 2>/dev/null || true
-        exit 1
-    fi
+    for port in "$pop3" "$pop3plain"; do
+        if ! (echo > "/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+            echo "The POP3 peer does not answer; its logs:" >&2
+            cat "$dir/dovecot.log" "$dir/dovecot-plain.log" >&2 2>/dev/null || true
+            exit 1
+        fi
+    done
     cat >> "$ORVIX_PEERS_DIR/peers.env" <<ENV
 ORVIX_TEST_POP3_HOST=127.0.0.1
 ORVIX_TEST_POP3_PORT=$pop3
 ORVIX_TEST_POP3S_PORT=$pop3s
+ORVIX_TEST_POP3_NOTLS_PORT=$pop3plain
 ORVIX_TEST_POP3_USER=orvix
 ORVIX_TEST_POP3_PASSWORD=$password
 ORVIX_TEST_POP3_CA=$ORVIX_PEERS_DIR/ca/ca.pem
@@ -128,11 +152,14 @@ ORVIX_TEST_POP3_HOMES=$dir/home
 ENV
     ;;
 stop)
-    if [ -f "$dir/dovecot.conf" ] && [ -f "$dir/run/master.pid" ]; then
-        doveadm -c "$dir/dovecot.conf" stop 2>/dev/null || kill "$(cat "$dir/run/master.pid")" 2>/dev/null || true
-    fi
+    for instance in "" -plain; do
+        if [ -f "$dir/dovecot$instance.conf" ] && [ -f "$dir/run$instance/master.pid" ]; then
+            doveadm -c "$dir/dovecot$instance.conf" stop 2>/dev/null ||
+                kill "$(cat "$dir/run$instance/master.pid")" 2>/dev/null || true
+        fi
+    done
     if [ -f "$root_file" ]; then
-        for _ in $(seq 1 100); do [ -f "$dir/run/master.pid" ] || break; sleep 0.05; done
+        for _ in $(seq 1 100); do [ -f "$dir/run/master.pid" ] || [ -f "$dir/run-plain/master.pid" ] || break; sleep 0.05; done
         rm -rf "$dir" "$root_file"
     fi
     ;;

@@ -126,20 +126,25 @@ void TTimedTransaction::TimedStart(std::string_view info) {
     Report("[$START$] TransactionId: " + std::to_string(ServerTransactionId()) + " time: " + std::to_string(ms), info);
 }
 
-void TTimedTransaction::TimedCommit(std::string_view info) {
+void TTimedTransaction::TimedEnd(void (db::Transaction::*end)(), std::string_view label, std::string_view info) {
     const auto begin = Clock::now();
-    Commit();
-    server_id_ = 0;
-    Report("[$COMMIT$] time: " + std::to_string(MsSince(begin)) + " lifeTime: " + std::to_string(MsSince(started_)),
+    (this->*end)();
+    server_id_ = 0;  // a retained transaction goes on under a new server number too
+    Report("[$" + std::string(label) + "$] time: " + std::to_string(MsSince(begin)) +
+               " lifeTime: " + std::to_string(MsSince(started_)),
            info);
 }
 
-void TTimedTransaction::TimedRollback(std::string_view info) {
-    const auto begin = Clock::now();
-    Rollback();
-    server_id_ = 0;
-    Report("[$ROLLBACK$] time: " + std::to_string(MsSince(begin)) + " lifeTime: " + std::to_string(MsSince(started_)),
-           info);
+void TTimedTransaction::TimedCommit(std::string_view info) { TimedEnd(&db::Transaction::Commit, "COMMIT", info); }
+
+void TTimedTransaction::TimedRollback(std::string_view info) { TimedEnd(&db::Transaction::Rollback, "ROLLBACK", info); }
+
+void TTimedTransaction::TimedCommitRetaining(std::string_view info) {
+    TimedEnd(&db::Transaction::CommitRetaining, "COMMITRETAINING", info);
+}
+
+void TTimedTransaction::TimedRollbackRetaining(std::string_view info) {
+    TimedEnd(&db::Transaction::RollbackRetaining, "ROLLBACKRETAINING", info);
 }
 
 }  // namespace orvix

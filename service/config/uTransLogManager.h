@@ -81,6 +81,9 @@ public:
     void TimedStart(std::string_view info = {});
     void TimedCommit(std::string_view info = {});
     void TimedRollback(std::string_view info = {});
+    // The transaction goes on after these; its lifetime still counts from the last start.
+    void TimedCommitRetaining(std::string_view info = {});
+    void TimedRollbackRetaining(std::string_view info = {});
 
     // The server's id of the current transaction, read once per transaction; 0 when inactive.
     int64_t ServerTransactionId();
@@ -89,6 +92,8 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
     void Report(std::string_view text, std::string_view info);
+    // Runs one of the transaction's ends and writes "[$label$] time: .. lifeTime: ..".
+    void TimedEnd(void (db::Transaction::*end)(), std::string_view label, std::string_view info);
     int64_t MsSince(Clock::time_point from) const;
 
     TTransLog* log_ = nullptr;

@@ -9,6 +9,22 @@
 
 namespace orvix {
 
+Variant IfThenVar(bool condition, const Variant& then_value, const Variant& else_value) {
+    return condition ? then_value : else_value;
+}
+
+int32_t IfThenInt(bool condition, int32_t then_value, int32_t else_value) {
+    return condition ? then_value : else_value;
+}
+
+AnsiString IfThenStr(bool condition, std::string_view then_text, std::string_view else_text) {
+    return AnsiString(condition ? then_text : else_text);
+}
+
+AnsiString IfThenStrAI(bool condition, std::string_view if_true, std::string_view if_false) {
+    return IfThenStr(condition, if_true, if_false);
+}
+
 int32_t VarToIntDef(const Variant& v, int32_t def) {
     if (v.IsEmptyOrNull()) return def;
     try {
@@ -54,12 +70,14 @@ AnsiString PadLeft(std::string_view text, char pad, int length) {
     return out;
 }
 
+void IntArrayAppend(IntArray& array, int32_t value) { array.push_back(value); }
+
 bool IntArrayContains(const IntArray& array, int32_t value) {
     return std::find(array.begin(), array.end(), value) != array.end();
 }
 
 void AddUniqueToIntArray(IntArray& array, int32_t value) {
-    if (!IntArrayContains(array, value)) array.push_back(value);
+    if (!IntArrayContains(array, value)) IntArrayAppend(array, value);
 }
 
 void CommaTextToIntArray(std::string_view comma_text, IntArray& out) {
@@ -79,6 +97,8 @@ int32_t SetBitInInt(int bit, int32_t value, bool set) {
 }
 
 bool IsBitSetInInt(int bit, int32_t value) { return (value & BitValue(bit)) != 0; }
+
+AnsiString BoolToTrueFalse(bool value) { return value ? "TRUE" : "FALSE"; }
 
 double RoundToDecimals(int decimals, double x) {
     double scale = std::pow(10.0, decimals);

@@ -12,6 +12,14 @@
 
 namespace orvix {
 
+// The then-value when the condition holds, else the else-value. Both are evaluated by the caller,
+// as with any function's arguments.
+Variant IfThenVar(bool condition, const Variant& then_value, const Variant& else_value);
+int32_t IfThenInt(bool condition, int32_t then_value, int32_t else_value);
+AnsiString IfThenStr(bool condition, std::string_view then_text, std::string_view else_text);
+// The same choice of texts as the AI code writes it.
+AnsiString IfThenStrAI(bool condition, std::string_view if_true, std::string_view if_false);
+
 int32_t VarToIntDef(const Variant& v, int32_t def);
 int VarArrayCount(const Variant& v);
 
@@ -29,6 +37,7 @@ void SplitHostPort(AnsiString& host, int& port, int default_port);
 AnsiString PadLeft(std::string_view text, char pad, int length);
 
 using IntArray = std::vector<int32_t>;
+void IntArrayAppend(IntArray& array, int32_t value);
 bool IntArrayContains(const IntArray& array, int32_t value);
 void AddUniqueToIntArray(IntArray& array, int32_t value);
 void CommaTextToIntArray(std::string_view comma_text, IntArray& out);  // EConvertError
@@ -37,6 +46,8 @@ void CommaTextToIntArray(std::string_view comma_text, IntArray& out);  // EConve
 int32_t BitValue(int bit);
 int32_t SetBitInInt(int bit, int32_t value, bool set);
 bool IsBitSetInInt(int bit, int32_t value);
+// "TRUE" or "FALSE".
+AnsiString BoolToTrueFalse(bool value);
 // 1/TRUE/TAK and 0/FALSE/NIE (any case, blanks around); the output is untouched on failure.
 bool TryParseBool(std::string_view text, bool& value);
 

@@ -17,6 +17,7 @@
 #include "platform/rtl/FileDescriptor.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/service/ServiceHost.h"
+#include "service/helpers/DebugLog.h"
 #include "service/helpers/PathMap.h"
 #include "service/helpers/SystemUtils.h"
 
@@ -220,6 +221,8 @@ bool LooksLikeFilePath(std::string_view text) {
 }
 
 bool IsFtpUrl(std::string_view text) { return Pos("FTP://", UpperCase(text)) > 0; }
+
+bool IsDebugMode() { return FileExistsIn(ExecutableDir(), "debug.txt"); }
 
 AnsiString ShortenFileName(std::string_view name, int max_length) {
     if (max_length >= static_cast<int>(name.size())) return AnsiString(name);

@@ -46,6 +46,8 @@ AnsiString FileNamePart(std::string_view path);
 
 bool LooksLikeFilePath(std::string_view text);
 bool IsFtpUrl(std::string_view text);
+// True when the marker file "debug.txt" lies in the executable's folder.
+bool IsDebugMode();
 
 AnsiString ShortenFileName(std::string_view name, int max_length);
 AnsiString SanitizeFileName(std::string_view name, bool keep_path);

@@ -147,13 +147,15 @@ void RegWriteFloat(std::string_view key, std::string_view name, double value, ui
     WriteTyped(key, name, root, {RegType::Binary, Bytes(&value, 8)});
 }
 
-AnsiString HostComputerName() {
-    char buf[256] = {};
+AnsiString GetComputerNameStr() {
+    char buf[128] = {};
     if (::gethostname(buf, sizeof buf - 1) != 0) return {};
-    std::string host = buf;
+    std::string host = buf;  // up to the first NUL
     host = host.substr(0, host.find('.'));
     return UpperCase(host);
 }
+
+AnsiString HostComputerName() { return GetComputerNameStr(); }
 
 void SetServiceNameSetting(std::string_view name) { SetEventLogSource(name); }
 

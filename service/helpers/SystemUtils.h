@@ -36,7 +36,10 @@ void RegWriteStr(std::string_view key, std::string_view name, std::string_view v
                  uint32_t root = HKEY_CURRENT_USER);
 void RegWriteFloat(std::string_view key, std::string_view name, double value, uint32_t root = HKEY_CURRENT_USER);
 
-// The short host name in upper case: the computer name when no setting names another.
+// The computer's name as the system gives it (read into 128 characters, cut at the first NUL):
+// the short host name in upper case, as a NetBIOS name is written.
+AnsiString GetComputerNameStr();
+// The same name: the computer name when no setting names another.
 AnsiString HostComputerName();
 
 // No one can answer a message box in the service: the text (with its caption) goes to the

@@ -10,7 +10,11 @@
 
 namespace orvix {
 
+// AnsiToAIStr and AIStrToAnsi, where 8-bit text enters and leaves the JSON object model, are in
+// platform/rtl/CodePage.h (included above): the model lies below these helpers.
 Utf8String AnsiToUtf8Str(std::string_view text);
+// The same conversion under the name the dashboard pages use.
+inline Utf8String StringToUtf8(std::string_view text) { return AnsiToUtf8Str(text); }
 std::size_t Utf8ByteLength(std::string_view text);
 
 // Reads one UTF-8 character at the 1-based position without checking continuation bytes;

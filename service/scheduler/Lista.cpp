@@ -41,6 +41,11 @@ TListItem TLista::GetItem(int index) const {
     return items_[static_cast<size_t>(index)];
 }
 
+void TLista::SetItem(int index, const TListItem& item) {
+    CheckIndex(index);
+    items_[static_cast<size_t>(index)] = item;
+}
+
 int TLista::GetWaitCount(int index) const {
     CheckIndex(index);
     return items_[static_cast<size_t>(index)].wait_count;

@@ -41,6 +41,8 @@ class TLista {
 public:
     int Count() const { return static_cast<int>(items_.size()); }
     TListItem GetItem(int index) const;
+    // Replaces the item at the index whole.
+    void SetItem(int index, const TListItem& item);
     int GetWaitCount(int index) const;
     void SetWaitCount(int index, int count);
     int Add(const TListItem& item);

@@ -181,6 +181,35 @@ TEST(JsonModel, ElementWithKeyAndSetChild) {
     EXPECT_EQ(1, o->Count());
 }
 
+TEST(JsonModel, IndexOfElementFindsThatVeryElement) {
+    auto list = TlkJSONlist::NewList();
+    for (const char16_t* s : {u"a", u"b", u"b", u"c"}) list->AddString(s);
+    TlkJSONbase* second_b = list->Child(2);
+    TlkJSONbase* last = list->Child(3);
+    auto object = ObjectOf({u"x", u"y"});
+    TlkJSONstring stranger(u"b");
+    struct Case {
+        const char* name;
+        const TlkJSONcustomlist* container;
+        const TlkJSONbase* value;
+        int position;
+    };
+    const Case kCases[] = {
+        {"an equal text before it does not count", list.get(), second_b, 2},
+        {"an equal value outside the list", list.get(), &stranger, -1},
+        {"nothing", list.get(), nullptr, -1},
+        {"an object's element is the member", object.get(), object->Child(1), 1},
+        {"not the member's value", object.get(), object->FieldByIndex(1), -1},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.position, c.container->IndexOfElement(c.value));
+    }
+    list->Delete(0);  // the last element moves into the freed place
+    EXPECT_EQ(0, list->IndexOfElement(last));
+    EXPECT_EQ(2, list->IndexOfElement(second_b));
+}
+
 TEST(JsonModel, IsoDateTimeText) {
     struct Case {
         const char* text;

@@ -483,6 +483,46 @@ TEST_F(PrintExecute, PrintLogs) {
     EXPECT_NE(std::string::npos, one[0].args.find("|77|0"));
 }
 
+// One call per piece of the record-id list, counted by items: a list of one empty item still
+// makes its piece, with an empty text.
+TEST_F(PrintExecute, SelectionRowsOfShortLists) {
+    Insert({20, Doc("Log")});
+    auto dm = Engine();
+    struct Case {
+        const char* name;
+        std::vector<std::string> ids;
+        int record_id;
+        std::vector<std::string> lists;  // the ALISTA of each call, in order
+        std::vector<std::string> ids_passed;
+    };
+    const Case kCases[] = {
+        {"one empty item", {""}, -1, {""}, {"-1"}},     {"an empty item first", {"", "5"}, -1, {",5"}, {"-1"}},
+        {"one id", {"5"}, -1, {"5"}, {"-1"}},           {"no items and no record", {}, -1, {}, {}},
+        {"no items, one record", {}, 77, {""}, {"77"}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        orvix::testing::ExecSql(DB(), "DELETE FROM TEST_CALLS");
+        orvix::testing::ExecSql(DB(), "DELETE FROM WYDRUKISEL");
+        PrintRequest rq = Pdf(20);
+        rq.ids = &c.ids;
+        rq.id_rekordu = c.record_id;
+        ASSERT_TRUE(dm->PrintExecute(rq));
+        std::vector<std::string> ids_passed;
+        for (const auto& call : orvix::testing::ReadTestCalls(DB(), "SP_DODAJWYDRUKISEL")) {
+            const size_t first = call.args.find('|'), second = call.args.find('|', first + 1);
+            ids_passed.push_back(call.args.substr(first + 1, second - first - 1));
+        }
+        EXPECT_EQ(c.ids_passed, ids_passed);
+        db::Transaction tr(DB());
+        tr.StartTransaction();
+        db::Statement lists(DB(), tr, "SELECT COALESCE(LISTA, '') FROM WYDRUKISEL ORDER BY ID");
+        std::vector<std::string> written;
+        for (lists.ExecQuery(); !lists.Eof(); lists.Next()) written.push_back(lists.Fields(0).AsString());
+        EXPECT_EQ(c.lists, written);
+    }
+}
+
 TEST_F(PrintExecute, ErrorTexts) {
     Insert({30, Doc("x")});
     Insert({31, Doc("x"), 0, 0, 1, 0, 0, 52});

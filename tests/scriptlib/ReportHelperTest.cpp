@@ -16,6 +16,7 @@
 #include "platform/rtl/Win1250.h"
 #include "printouts/WydrukiDM.h"
 #include "scriptlib/ReportHelper.h"
+#include "scriptlib/http/RequestObject.h"
 #include "service/config/ParametryInit.h"
 #include "service/config/ParametryUnit.h"
 #include "tests/scriptlib/LibraryFixture.h"
@@ -360,6 +361,26 @@ TEST_F(ReportHelperTest, RequestAndResponsesAnswerTheirFixedValues) {
                                    c.code + " end.";
         EXPECT_EQ(Printed(Utf8ToWin1250(c.out) + "\n"), Run(e, Utf8ToWin1250(script)));
     }
+}
+
+// A UI response can release every lock of its request in the program; here it holds none, and
+// scripts reach only AddLock.
+TEST_F(ReportHelperTest, UnlockAllOfAUIResponseDoesNothingAndScriptsDoNotSeeIt) {
+    TUIResponse ui;
+    ui.type = rtUI;
+    ui.UnlockAll();
+    EXPECT_EQ(rtUI, ui.type);
+    EXPECT_TRUE(ui.fields.empty());
+
+    script::Engine e;
+    auto library = ScriptHost(e);
+    const std::string head =
+        "var R: TRequestObject; S: TResponseObject; begin R := TRequestObject(GetRequestObject);"
+        " S := R.CreateUIResponse; ";
+    EXPECT_EQ("ok\n", Run(e, head + "TUIResponse(S).AddLock(1); WriteLn('ok'); end."));
+    const std::string refused = Run(e, head + "TUIResponse(S).UnlockAll; WriteLn('ok'); end.");
+    EXPECT_EQ(0u, refused.rfind("COMPILE: ", 0)) << refused;
+    EXPECT_NE(std::string::npos, Upper(refused).find("UNLOCKALL")) << refused;
 }
 
 TEST_F(ReportHelperTest, EveryDesktopFunctionAnswersAtOnce) {

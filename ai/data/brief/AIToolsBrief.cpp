@@ -38,7 +38,9 @@ int PowiazaniAvailability(const IKontekstOperatora& context, TAIDataViewRegistry
     return context.HasAccess("k30") ? 0 : 2;
 }
 
-const TAIBriefAreaDef kAreas[kAIBriefAreaCount] = {
+}  // namespace
+
+const TAIBriefAreaDef AIBriefAreas[kAIBriefAreaCount] = {
     {"korespondencja", 0, false, AreaRight<27>, BriefKorespondencja},
     {"zadania", 1, false, AreaRight<46>, BriefZadania},
     {"zamowienia", 2, false, AreaRight<52>, BriefZamowienia},
@@ -56,6 +58,8 @@ const TAIBriefAreaDef kAreas[kAIBriefAreaCount] = {
     {"ksef", 14, true, AreaRight<127>, BriefKsef},
     {"towary", 15, true, AreaRight<100>, BriefTowary},
 };
+
+namespace {
 
 constexpr int kShortLimit = 10;
 
@@ -103,7 +107,7 @@ AnsiString HeaderAddress(const db::Statement& q) {
 
 AnsiString BriefAreaNames() {
     AnsiString names = "config;all";
-    for (const auto& area : kAreas) names += ";" + AnsiString(area.name);
+    for (const auto& area : AIBriefAreas) names += ";" + AnsiString(area.name);
     return names;
 }
 
@@ -122,7 +126,7 @@ bool BriefAreaSelected(TAIToolArgs& args, std::string_view name, int bit, int64_
     for (int i = 0; i < count; ++i) {
         const AnsiString element = Trim(args.GetArrayStringItem("areas", i));
         if (SameText(element, "all")) return true;
-        for (const auto& area : kAreas)
+        for (const auto& area : AIBriefAreas)
             if (SameText(element, area.name)) named = true;
         if (SameText(element, name)) listed = true;
     }
@@ -233,7 +237,7 @@ bool TAIToolBriefGetData::Execute(TAIToolArgs& args, TAIToolResult& result, Ansi
             return false;
         }
         c.SetWindows();
-        for (const auto& area : kAreas) {
+        for (const auto& area : AIBriefAreas) {
             if (!BriefAreaSelected(args, area.name, area.bit, obszary)) {
                 AddUnavailable(*unavailable, area.name, "obszar wyłączony w konfiguracji"_w);
                 continue;

@@ -32,6 +32,9 @@ struct TAIBriefAreaDef {
     void (*collector)(const TAIBriefKontekst&, TlkJSONlist&);
 };
 inline constexpr int kAIBriefAreaCount = 16;
+// The area table: the order in which areas are collected, of the sections in "areas" and of the
+// entries in "unavailable".
+extern const TAIBriefAreaDef AIBriefAreas[kAIBriefAreaCount];
 // "config;all;korespondencja;...".
 AnsiString BriefAreaNames();
 

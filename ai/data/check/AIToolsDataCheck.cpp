@@ -186,7 +186,8 @@ void TCheckRun::CheckDatabase(TAIDataView& view) {
     } else {
         TStringList fields;
         if (PrepareQuery(view, *query, "zapytanie o wszystkie kolumny", "B02", &fields)) {
-            for (const TAIDataOutColumn& out : query->out_columns) {
+            for (int column = 0; column < query->OutColumnCount(); ++column) {
+                const TAIDataOutColumn& out = query->OutColumns(column);
                 const AnsiString column_prefix = code + "." + out.name + ": ";
                 int index = -1;
                 for (int i = 0; i < fields.Count() && index < 0; ++i)

@@ -156,10 +156,41 @@
     return !!(window.CSS && CSS.supports && CSS.supports('--wq-a', '0'));
   }
 
+  // A page that links its style sheet instead of carrying it names the sheet's address in the
+  // global WQ_CSS: the old-browser copy takes that file's text too, read once, and the link is
+  // switched off once the copy holds it. Pages with their styles inline give no WQ_CSS.
+  var linked = { text: null, loading: false, vals: null };
+  function linkedCss() {
+    var url = window.WQ_CSS, xhr;
+    if (!url || linked.text !== null || linked.loading) return linked.text || '';
+    linked.loading = true;
+    xhr = new XMLHttpRequest();
+    xhr.onreadystatechange = function () {
+      if (xhr.readyState !== 4) return;
+      linked.loading = false;
+      // A file: address answers with status 0.
+      linked.text = xhr.status === 200 || (xhr.status === 0 && xhr.responseText) ? xhr.responseText : '';
+      if (!linked.text) WQ.log('error', 'WQ_CSS: nie wczytano arkusza ' + url);
+      if (linked.vals) applyOldBrowser(linked.vals);
+    };
+    try { xhr.open('GET', url, true); xhr.send(null); } catch (e) { xhr.onreadystatechange = null; linked.loading = false; linked.text = ''; }
+    return '';
+  }
+  function disableLinked() {
+    var links = document.getElementsByTagName('link'), a = document.createElement('a'), i;
+    a.href = window.WQ_CSS;
+    for (i = 0; i < links.length; i++) if (/(^|\s)stylesheet(\s|$)/i.test(links[i].rel) && links[i].href === a.href) links[i].disabled = true;
+  }
+
   // The old-browser path: a copy of the page's style sheets with the values written in; the
   // originals are disabled so nothing refers to a custom property any more.
   function applyOldBrowser(vals) {
-    var sheets = document.querySelectorAll('style:not(#wq-ie-css)'), text = '', i, el;
+    var sheets = document.querySelectorAll('style:not(#wq-ie-css)'), text = linkedCss(), i, el;
+    linked.vals = vals;
+    if (text) {
+      text += '\n';
+      disableLinked();
+    }
     for (i = 0; i < sheets.length; i++) {
       if (sheets[i].getAttribute('data-wq-orig') === null) sheets[i].setAttribute('data-wq-orig', '1');
       text += (sheets[i].wqText || (sheets[i].wqText = sheets[i].textContent)) + '\n';

@@ -421,6 +421,33 @@ TEST(AIDataCompilerDirect, ProgrammaticInputOutsideTheReader) {
         error);
 }
 
+TEST(AIDataCompilerDirect, OutputColumnsByPositionInTheirOrder) {
+    TAIDataViewRegistry registry;
+    testing::RegisterTestViews(registry);
+    testing::TestContext context(1);
+    TAIDataView& view = *registry.FindView("kontrahenci");
+    TStringList columns;
+    columns.Add("MIASTO");
+    AnsiString error;
+    const auto query = view.CompileQuery(columns, {}, {}, 0, 0, context, error, "",
+                                         {TAIDataAggItem{agCount, "", false, "ILE"}}, {}, "");
+    ASSERT_TRUE(query) << error;
+    struct Column {
+        const char* name;
+        bool aggregate;
+    };
+    const Column kColumns[] = {{"MIASTO", false}, {"ILE", true}};
+    ASSERT_EQ(query->OutColumnCount(), 2);
+    for (int i = 0; i < query->OutColumnCount(); ++i) {
+        SCOPED_TRACE(kColumns[i].name);
+        EXPECT_EQ(query->OutColumns(i).name, kColumns[i].name);
+        EXPECT_EQ(query->OutColumns(i).aggregate, kColumns[i].aggregate);
+        EXPECT_EQ(query->FindOutColumn(kColumns[i].name), &query->OutColumns(i));
+    }
+    EXPECT_THROW(query->OutColumns(2), std::out_of_range);
+    EXPECT_THROW(query->OutColumns(-1), std::out_of_range);
+}
+
 TEST(AIDataNames, SanitiseAndReservedWords) {
     struct Case {
         std::string in, out;

@@ -273,6 +273,29 @@ TEST_F(AIMailParser, MimeTreeBodiesAndAttachments) {
     EXPECT_EQ(U8(head.Subject), "Faktury");
 }
 
+// Each part of the tree with its number of children: multipart nodes count their parts, leaves none,
+// and a header-only parse leaves the root without children.
+TEST_F(AIMailParser, ChildCountOfEveryPart) {
+    TAIMailMessage msg;
+    msg.Parse(kMixed, false);
+    struct Case {
+        const char* part_id;
+        int children;
+    };
+    const Case kCases[] = {{"1", 2}, {"1.1", 2}, {"1.1.1", 0}, {"1.2", 0}, {"2", 0}, {"3", 0}, {"4", 0}};
+    EXPECT_EQ(msg.Root->ChildCount(), 4);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.part_id);
+        const TAIMailPart* part = msg.FindPart(c.part_id);
+        ASSERT_NE(part, nullptr);
+        EXPECT_EQ(part->ChildCount(), c.children);
+        for (int i = 0; i < part->ChildCount(); ++i) EXPECT_EQ(&part->Child(i), part->Children[i].get());
+    }
+    TAIMailMessage head;
+    head.Parse(kMixed, true);
+    EXPECT_EQ(head.Root->ChildCount(), 0);
+}
+
 TEST_F(AIMailParser, InlineImageAloneIsNoAttachmentAndHtmlGivesText) {
     const char* raw =
         "Subject: x\n"

@@ -118,6 +118,26 @@ TEST(AITool, ArrayItemsAsArguments) {
     EXPECT_EQ("TAIToolArgs.GetArrayItem: indeks 5 poza zakresem dla \"rows\" (liczba elementow: 2).", r.text);
 }
 
+// An argument counts as given when it is there and not null, whatever its type; a schema default
+// does not make it given.
+TEST(AITool, HasFieldIsAnArgumentGivenAndNotNull) {
+    const AnsiString schema = R"({"type":"object","properties":{"path":{"type":"string","default":"d"}}})";
+    struct Case {
+        const char* arguments;
+        bool has_path;
+    };
+    const Case kCases[] = {
+        {R"({"path":"x"})", true},   {R"({"path":""})", true},   {R"({"path":0})", true},
+        {R"({"path":null})", false}, {R"({"inny":"x"})", false}, {"{}", false},
+        {R"(["path"])", false},      {"nie json", false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.arguments);
+        TAIToolArgs args(c.arguments, schema);
+        EXPECT_EQ(args.HasField("path"), c.has_path);
+    }
+}
+
 TEST(AITool, BusyFlag) {
     FakeTool tool({});
     EXPECT_EQ(0, tool.BusySeconds());

@@ -2,6 +2,7 @@
 // optional blocks, and the edge cases of actions, filters, sources and layout.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,51 @@ TEST(DashboardModel, FiltersOptionsAndOfflineValues) {
     SqlParams untouched;
     keyed->ApplyOptionKeys("2", untouched);
     EXPECT_TRUE(untouched.empty());
+}
+
+// Tabs, sections and groups write their JSON in the members' order, each writer also appending to
+// a buffer that already holds text.
+TEST(DashboardModel, TabSectionGroupAndItemsJson) {
+    TDashboard d("t", "T");
+    d.AddSourceFixed("lista");
+    TDashboardTab* sales = d.AddTab("Sprzedaz", "");
+    TDashboardGroup* six = sales->AddSection("")->AddGroup(6);
+    TDashboardKpi* kpi = six->AddKpi("K", "lista", 0, "", "");
+    TDashboardTab* other = d.AddTab("Inne", "ikona");
+    TDashboardSection* described = other->AddSection("S");
+    described->description = "D";
+    described->SetCollapsed(true);
+    TDashboardGroup* automatic = described->AddGroup(0);
+    automatic->new_row = true;
+    automatic->merged = true;
+    struct Case {
+        const char* name;
+        std::function<std::string()> text;
+        std::function<void(std::string&)> append;
+        std::string json;
+    };
+    const std::string kpi_json = kpi->WriteJson();
+    const Case kCases[] = {
+        {"a tab, its section, a group of width 6 with a KPI", [&] { return TabJson(*sales); },
+         [&](std::string& out) { TabJson(out, *sales); },
+         "{\"title\":\"Sprzedaz\",\"sections\":[{\"items\":[{\"type\":\"group\",\"width\":6,\"items\":[" + kpi_json +
+             "]}]}]}"},
+        {"a described, collapsed section", [&] { return SectionJson(*described); },
+         [&](std::string& out) { SectionJson(out, *described); },
+         "{\"title\":\"S\",\"desc\":\"D\",\"collapsible\":true,\"collapsed\":true,\"items\":[{\"type\":"
+         "\"group\",\"mode\":\"merged\",\"width\":\"auto\",\"newRow\":true,\"items\":[]}]}"},
+        {"the items of a group", [&] { return ItemsJson(*six); }, [&](std::string& out) { ItemsJson(out, *six); },
+         "[" + kpi_json + "]"},
+        {"a tab with an icon", [&] { return TabJson(*other); }, [&](std::string& out) { TabJson(out, *other); },
+         "{\"title\":\"Inne\",\"icon\":\"ikona\",\"sections\":[" + SectionJson(*described) + "]}"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.text(), c.json);
+        std::string out = "[1,";
+        c.append(out);
+        EXPECT_EQ(out, "[1," + c.json);
+    }
 }
 
 TEST(DashboardModel, SourcesLayoutAndInheritance) {

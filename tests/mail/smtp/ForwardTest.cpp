@@ -1,5 +1,6 @@
-// Forwarding received mail: the address-list cleaning, the header rewrite, and whole forwards
-// from the peer's mailbox "box2" (dovecot, STLS) through the local SMTP peer.
+// Forwarding received mail: the address-list cleaning, the header rewrite, the login's security
+// codes against the POP3 peer's three ports (STLS offered, none offered, TLS from the first byte),
+// and whole forwards from the peer's mailbox "box2" through the local SMTP peer.
 #include <gtest/gtest.h>
 
 #include "mail/MessageForward.h"
@@ -79,9 +80,9 @@ TEST(Forward, HeaderRewrite) {
     }
 }
 
-TForwardSkrzynka PeerBox(int pop3_security) {
+TForwardSkrzynka PeerBox(int pop3_security, const char* pop3_port = "ORVIX_TEST_POP3_PORT") {
     TForwardSkrzynka box;
-    box.POP3 = PeerEnv("ORVIX_TEST_POP3_HOST") + ":" + PeerEnv("ORVIX_TEST_POP3_PORT");
+    box.POP3 = PeerEnv("ORVIX_TEST_POP3_HOST") + ":" + PeerEnv(pop3_port);
     box.LOGIN = kForwardBox;
     box.PASWD = PeerEnv("ORVIX_TEST_POP3_PASSWORD");
     box.SSL = pop3_security;
@@ -94,6 +95,41 @@ TForwardSkrzynka PeerBox(int pop3_security) {
     return box;
 }
 
+// Forwarding's own security codes: 0 takes STLS where the server offers it and logs in plainly
+// where it does not; every other code speaks TLS from the first byte, so it meets only a TLS port.
+TEST(Forward, LoginSecurityCodes) {
+    FillMailbox(kForwardBox, {"plain_iso.eml"});
+    struct Case {
+        const char* name;
+        int security;
+        const char* port;
+        bool trusted_ca;
+        int count;       // -1: the login fails
+        bool encrypted;  // of a session that logged in
+    };
+    const Case kCases[] = {
+        {"0 with STLS offered: STLS", 0, "ORVIX_TEST_POP3_PORT", true, 1, true},
+        {"0 without STLS: plain", 0, "ORVIX_TEST_POP3_NOTLS_PORT", true, 1, false},
+        {"0, a handshake that fails fails the login", 0, "ORVIX_TEST_POP3_PORT", false, -1, false},
+        {"2 on the TLS port: TLS from the first byte", 2, "ORVIX_TEST_POP3S_PORT", true, 1, true},
+        {"1", 1, "ORVIX_TEST_POP3S_PORT", true, 1, true},
+        {"3", 3, "ORVIX_TEST_POP3S_PORT", true, 1, true},
+        {"4", 4, "ORVIX_TEST_POP3S_PORT", true, 1, true},
+        {"2 on a plain port: no STLS step, the login fails", 2, "ORVIX_TEST_POP3_PORT", true, -1, false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TForwardSkrzynka box = PeerBox(c.security, c.port);
+        if (!c.trusted_ca) box.Smtp.TlsCaFile = "/etc/ssl/certs/ca-certificates.crt";
+        TPOP3Client client;
+        EXPECT_EQ(OpenForwardPop3(client, box), c.count) << client.ErrorText();
+        if (c.count >= 0) {
+            EXPECT_EQ(client.Encrypted(), c.encrypted);
+        }
+        client.Disconnect();
+    }
+}
+
 TEST(Forward, ForwardsFromTheMailboxThroughSmtp) {
     ::setenv("TZ", "Europe/Warsaw", 1);  // the note's date is local time
     ::tzset();
@@ -102,8 +138,8 @@ TEST(Forward, ForwardsFromTheMailboxThroughSmtp) {
     const std::string second = UniqueRecipient("fw");
     AnsiString note;
     AnsiString error;
-    // Security code 2 on the plain port: STLS, as for every POP3 client of the service.
-    ASSERT_TRUE(ForwardMessage(PeerBox(2), 4242, first + " " + second + ", box2@orvix.example.com", 1, note, error))
+    // Security code 0 on a port that offers STLS: forwarding takes it.
+    ASSERT_TRUE(ForwardMessage(PeerBox(0), 4242, first + " " + second + ", box2@orvix.example.com", 1, note, error))
         << error;
     EXPECT_EQ(error, "");
     EXPECT_EQ(note, std::string("Wiadomość\r\n\r\nTemat: Zażółć gęślą jaźń\r\nData: 2026.12.14 10:30:00\r\n"_w) +
@@ -122,12 +158,12 @@ TEST(Forward, ForwardsFromTheMailboxThroughSmtp) {
     EXPECT_NE(text.find("\r\n\r\nZa=BF=F3=B3=E6 g=EA=B6l=B1 ja=BC=F1"), std::string::npos);  // the body as it was
 
     // A list of the mailbox itself: nothing to send.
-    EXPECT_FALSE(ForwardMessage(PeerBox(2), 4243, "box2@orvix.example.com", 1, note, error));
+    EXPECT_FALSE(ForwardMessage(PeerBox(0), 4243, "box2@orvix.example.com", 1, note, error));
     EXPECT_TRUE(error.starts_with("(15) ")) << error;
     // A missing message and a refused login.
-    EXPECT_FALSE(ForwardMessage(PeerBox(2), 4244, first, 7, note, error));
+    EXPECT_FALSE(ForwardMessage(PeerBox(0), 4244, first, 7, note, error));
     EXPECT_EQ(error, "Błąd pobierania wiadomości !"_w);
-    TForwardSkrzynka wrong = PeerBox(2);
+    TForwardSkrzynka wrong = PeerBox(0);
     wrong.PASWD = "zle";
     EXPECT_FALSE(ForwardMessage(wrong, 4245, first, 1, note, error));
     EXPECT_EQ(error, std::string("Błąd logowania do serwera: "_w) + wrong.POP3 + " !");

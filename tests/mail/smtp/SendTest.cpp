@@ -149,7 +149,8 @@ TEST_F(SendThroughPeer, RefusedSessionsStoreNothing) {
         {"own CA unknown to the system store", 1, "ORVIX_TEST_SMTP_TLS_PORT", nullptr, nullptr, true, "-3 ",
          "certificate"},
         {"wrong password", 1, "ORVIX_TEST_SMTP_TLS_PORT", nullptr, "zle-haslo", false, "-6 ", "535"},
-        {"no credentials", 0, "ORVIX_TEST_SMTP_PORT", "", "", false, "(24) 250-", "AUTH"},
+        {"no credentials: the reply, then why", 0, "ORVIX_TEST_SMTP_PORT", "", "", false, "(24) 250-",
+         "\r\nNie podano u"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);

@@ -88,7 +88,13 @@ TEST_F(Dialogue, RefusalsEndTheSessionWithTheirStepText) {
          "(23) [127.0.0.1:PORT jan] -6 Authentication refused: 535 5.7.8 Authentication credentials invalid",
          "EHLO\nAUTH PLAIN\nCLOSED\n"},
         {"no authentication offered", R"("ehlo": ["250-scripted", "250 SIZE 100000"])",
-         "(24) 250-scripted\r\n250 SIZE 100000", "EHLO\nCLOSED\n"},
+         "(24) 250-scripted\r\n250 SIZE 100000\r\nSerwer SMTP nie oferuje logowania (AUTH CRAM-MD5, PLAIN ani LOGIN).",
+         "EHLO\nCLOSED\n"},
+        {"only a login mechanism the client does not speak",
+         R"("ehlo": ["250-scripted", "250-AUTH GSSAPI XOAUTH2", "250 SIZE 100000"])",
+         "(24) 250-scripted\r\n250-AUTH GSSAPI XOAUTH2\r\n250 SIZE 100000\r\nSerwer SMTP nie oferuje logowania (AUTH "
+         "CRAM-MD5, PLAIN ani LOGIN).",
+         "EHLO\nCLOSED\n"},
     };
     const std::string attachment = files.Write("zalacznik.txt", "dane");
     for (const Case& c : kCases) {

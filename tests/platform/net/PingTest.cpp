@@ -26,6 +26,22 @@ TEST(Ping, LoopbackAnswers) {
     EXPECT_TRUE(PingOn("127.0.0.1", 0));
 }
 
+// The shortest time-out allowed still looks for the reply. A loaded machine may be slower than
+// 1 ms now and then, so one answer in twenty tries is asked for.
+TEST(Ping, OneMillisecondTimeOutSeesAPromptReply) {
+    int answered = 0;
+    for (int attempt = 0; attempt < 20 && answered == 0; ++attempt) {
+        int reply_ms = -1;
+        const int code = Ping("127.0.0.1", reply_ms, 1, 32);
+        ASSERT_TRUE(code == kPingReplied || code == kPingNoReply) << code;
+        if (code == kPingReplied) {
+            ++answered;
+            EXPECT_GE(reply_ms, 0);
+        }
+    }
+    EXPECT_EQ(answered, 1);
+}
+
 TEST(Ping, BadArgumentsAndUnresolvedNames) {
     struct Case {
         const char* host;

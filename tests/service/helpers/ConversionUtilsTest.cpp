@@ -102,3 +102,33 @@ TEST(ConversionUtils, DailyWindowCrossingMidnight) {
     EXPECT_TRUE(IsTimeInDailyWindow(true, today + EncodeTime(13, 0, 0, 0), today - 3 + EncodeTime(12, 0, 0, 0),
                                     EncodeTime(14, 0, 0, 0), today));  // only the times of day count
 }
+
+TEST(ConversionUtils, ConditionalChoiceArrayAppendAndBooleanText) {
+    struct Case {
+        bool condition;
+        int32_t integer;
+        const char* text;
+        const char* true_false;
+    };
+    const Case kCases[] = {{true, 7, "tak", "TRUE"}, {false, -3, "nie", "FALSE"}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.true_false);
+        EXPECT_EQ(IfThenInt(c.condition, 7, -3), c.integer);
+        EXPECT_EQ(IfThenStr(c.condition, "tak", "nie"), c.text);
+        EXPECT_EQ(IfThenStrAI(c.condition, "tak", "nie"), c.text);
+        EXPECT_EQ(BoolToTrueFalse(c.condition), c.true_false);
+        // A variant keeps its kind: Null stays Null, a text stays a text.
+        const Variant chosen = IfThenVar(c.condition, Variant(std::string("tak")), Variant::Null());
+        EXPECT_EQ(chosen.IsNull(), !c.condition);
+        if (c.condition) {
+            EXPECT_EQ(chosen.AsString(), "tak");
+        }
+    }
+    // Appending keeps every value in order, repeats too; the unique form does not repeat.
+    IntArray values;
+    for (int32_t v : {5, 1, 5}) IntArrayAppend(values, v);
+    EXPECT_EQ(values, (IntArray{5, 1, 5}));
+    AddUniqueToIntArray(values, 1);
+    AddUniqueToIntArray(values, 9);
+    EXPECT_EQ(values, (IntArray{5, 1, 5, 9}));
+}

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
+#include <string>
 
 #include "platform/process/ChildProcess.h"
 #include "platform/process/ProcessList.h"
@@ -105,4 +108,43 @@ TEST(ShowErrorBox, GoesToTheEventLogAsAnError) {
     EXPECT_EQ(EventType::Error, entries[0].type);
     EXPECT_EQ(std::string("Błąd: Brak pliku"_w), entries[0].text);
     EXPECT_EQ(std::string("Bez tytułu"_w), entries[1].text);
+}
+
+// The name is read inside a private UTS namespace, so the machine's own host name stays as it was.
+TEST(GetComputerNameStr, TheShortHostNameInUpperCase) {
+    struct Case {
+        const char* host;
+        const char* name;
+    };
+    const Case kCases[] = {
+        {"serwer01", "SERWER01"},
+        {"biuro-2.firma.example.com", "BIURO-2"},
+        {"x", "X"},
+        {"a123456789b123456789c123456789d123456789e123456789f123456789abc",
+         "A123456789B123456789C123456789D123456789E123456789F123456789ABC"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.host);
+        int pipe_fd[2];
+        ASSERT_EQ(::pipe(pipe_fd), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(pipe_fd[0]);
+            std::string answer = "-";  // no namespace of our own: nothing to test
+            if (::unshare(CLONE_NEWUTS) == 0 && ::sethostname(c.host, std::strlen(c.host)) == 0)
+                answer = GetComputerNameStr() + "|" + HostComputerName();
+            (void)!::write(pipe_fd[1], answer.data(), answer.size());
+            ::_exit(0);
+        }
+        ::close(pipe_fd[1]);
+        std::string answer;
+        char buf[256];
+        for (ssize_t n; (n = ::read(pipe_fd[0], buf, sizeof buf)) > 0;) answer.append(buf, static_cast<size_t>(n));
+        ::close(pipe_fd[0]);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        if (answer == "-") GTEST_SKIP() << "no permission for a private UTS namespace";
+        EXPECT_EQ(answer, std::string(c.name) + "|" + c.name);
+    }
 }

@@ -206,6 +206,39 @@ TEST(ScheduleList, IndexFindAndText) {
     EXPECT_EQ(4, list.GetWaitCount(1));
 }
 
+TEST(ScheduleList, SetItemReplacesTheWholeItemAtAValidIndex) {
+    TLista list;
+    TListItem a;
+    a.task_id = 5;
+    a.name = "A";
+    a.wait_count = 2;
+    TListItem b = a;
+    b.task_id = 6;
+    b.name = "B";
+    list.Add(a);
+    list.Add(b);
+    TListItem c;
+    c.task_id = 9;
+    c.name = "C";
+    c.next_run = At(2024, 1, 3, 0, 0);
+    list.SetItem(0, c);
+    EXPECT_EQ(2, list.Count());
+    EXPECT_EQ("", list.TaskName(5));
+    EXPECT_EQ("C", list.TaskName(9));
+    EXPECT_EQ(0, list.GetWaitCount(0));  // nothing of the old item stays
+    EXPECT_EQ("03.01.2024 C\r\n30.12.1899 B", list.AsText());
+    for (int bad : {-1, 2}) {
+        SCOPED_TRACE(bad);
+        try {
+            list.SetItem(bad, a);
+            ADD_FAILURE() << "no error";
+        } catch (const Exception& e) {
+            EXPECT_EQ(std::string("Nieprawidłowy index: "_w) + std::to_string(bad), e.Message());
+        }
+    }
+    EXPECT_EQ("03.01.2024 C\r\n30.12.1899 B", list.AsText());
+}
+
 TEST(DatabaseEvents, NamesBecomeMessages) {
     struct Case {
         const char* name;

@@ -249,7 +249,8 @@ TEST_F(ResponderTest, DailyLimitFromTheLogAndForwarding) {
     const std::string a = UniqueRecipient("limit"), b = UniqueRecipient("limit");
     const std::string daemon = "z" + std::to_string(::getpid()) + "-daemon@odbiorca.example.com";
     const std::string forward = UniqueRecipient("dalej");
-    AddBox({.fw = forward + "; nie-adres, " + kBox3});
+    // Code 0: the headers are read plainly, forwarding takes the STLS the server offers.
+    AddBox({.ssl = 0, .fw = forward + "; nie-adres, " + kBox3});
     // Two replies to A today (the mailbox written in capitals); B's reply was yesterday and a
     // kind-4 row does not count.
     Sql("INSERT INTO ZWLOG (ID, IDZADANIA, DATA, INFO, INFOFUL, PARAM1, TYPLOG, IDURUCHOMIENIA) VALUES "
@@ -442,6 +443,8 @@ TEST_F(ResponderTest, FailedReplyAndForwardAreReportedAndTheMessageWaitsForTheNe
         const std::string sender = UniqueRecipient("nieudana"), forward = UniqueRecipient("nieudane-dalej");
         AddBox({.login = "box4",
                 .email = kBox4,
+                .ssl = 1,  // implicit TLS for reading and forwarding alike
+                .implicit = true,
                 .fw = c.forward ? forward : "",
                 .smtp = server,
                 .smtp_password = c.script.empty() ? "nie-to-haslo" : ""});

@@ -3,6 +3,8 @@
 // of a failing area.
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
 #include "service/config/IBUtils.h"
@@ -35,6 +37,41 @@ std::string SwitchedOffBut(const std::string& kept) {
         start = comma + 1;
     }
     return out;
+}
+
+// The area table row by row: the order of collection, the configuration bit, the short lists; the
+// two areas that need no database to decide whether they are available.
+TEST(BriefAreaTable, SixteenRowsInTheirOrder) {
+    struct Row {
+        const char* name;
+        int bit;
+        bool short_list;
+    };
+    const Row kRows[] = {
+        {"korespondencja", 0, false}, {"zadania", 1, false},         {"zamowienia", 2, false},
+        {"projekty", 6, false},       {"faktury", 3, false},         {"wplaty", 7, true},
+        {"serwis", 4, false},         {"rezerwacje", 5, true},       {"prace", 8, true},
+        {"osoby", 10, false},         {"pola_dodatkowe", 11, false}, {"struktura", 13, true},
+        {"powiazani", 12, true},      {"zalaczniki", 9, true},       {"ksef", 14, true},
+        {"towary", 15, true},
+    };
+    static_assert(std::size(kRows) == kAIBriefAreaCount);
+    for (int i = 0; i < kAIBriefAreaCount; ++i) {
+        SCOPED_TRACE(kRows[i].name);
+        EXPECT_EQ(AIBriefAreas[i].name, kRows[i].name);
+        EXPECT_EQ(AIBriefAreas[i].bit, kRows[i].bit);
+        EXPECT_EQ(AIBriefAreas[i].short_list, kRows[i].short_list);
+        EXPECT_NE(AIBriefAreas[i].availability, nullptr);
+        EXPECT_NE(AIBriefAreas[i].collector, nullptr);
+    }
+    EXPECT_EQ(BriefAreaNames(),
+              "config;all;korespondencja;zadania;zamowienia;projekty;faktury;wplaty;serwis;"
+              "rezerwacje;prace;osoby;pola_dodatkowe;struktura;powiazani;zalaczniki;ksef;towary");
+    TAIDataViewRegistry views;
+    const TestContext nobody(7), related(7, {"k30"});
+    EXPECT_EQ(AIBriefAreas[11].availability(nobody, views), 0);  // struktura: always
+    EXPECT_EQ(AIBriefAreas[12].availability(nobody, views), 2);  // powiazani: only with k30
+    EXPECT_EQ(AIBriefAreas[12].availability(related, views), 0);
 }
 
 class BriefTool : public BriefSuite {};

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/db/Statement.h"
 #include "platform/messages/Messages.h"
 #include "service/config/DBSession.h"
 #include "service/config/uTransLogManager.h"
@@ -102,6 +103,65 @@ TEST_F(TransLog, TransactionHelpersTakeTheTimedOperationsOfATimedTransaction) {
     }
     EXPECT_FALSE(timed.Active());
     EXPECT_FALSE(plain.Active());
+}
+
+// Retaining a commit or a rollback ends the work done so far and leaves the transaction running:
+// what was committed is seen by another transaction, what was rolled back is gone, and the
+// lifetime keeps counting from the start.
+TEST_F(TransLog, RetainingOperationsKeepTheTransactionRunningAndWriteTheirLines) {
+    TTransLog log;
+    log.SetListSink(true);
+    TTimedTransaction timed(DB(), db::Transaction::ReadCommitted(false));
+    const auto rows = [&] { return testing::Scalar(DB(), "SELECT COUNT(*) FROM TEST_CALLS WHERE NAME = 'ret'"); };
+    const auto insert = [&](int id) {
+        db::Statement q(DB(), timed, "INSERT INTO TEST_CALLS (ID, NAME) VALUES (:ID, 'ret')");
+        q.ParamByName("ID").SetInteger(id);
+        q.ExecQuery();
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> call;
+        int64_t rows_seen;
+        const char* line;  // the pattern of the line written, after "T: .. ID: n - "
+    };
+    const Step kSteps[] = {
+        {"start", [&] { timed.TimedStart("s"); }, 0, R"(\[\$START\$\] TransactionId: [1-9][0-9]* time: [0-9]+ I: s)"},
+        {"commit retaining",
+         [&] {
+             insert(9001);
+             timed.TimedCommitRetaining("c");
+         },
+         1, R"(\[\$COMMITRETAINING\$\] time: [0-9]+ lifeTime: [0-9]+ I: c)"},
+        {"rollback retaining",
+         [&] {
+             insert(9002);
+             timed.TimedRollbackRetaining();
+         },
+         1, R"(\[\$ROLLBACKRETAINING\$\] time: [0-9]+ lifeTime: [0-9]+)"},
+        {"still running: a commit ends it",
+         [&] {
+             insert(9003);
+             timed.TimedCommit();
+         },
+         2, R"(\[\$COMMIT\$\] time: [0-9]+ lifeTime: [0-9]+)"},
+    };
+    const std::string head = "T: " + std::to_string(CurrentThreadId()) + " ID: 1 - ";
+    for (const auto& step : kSteps) {
+        SCOPED_TRACE(step.name);
+        const size_t before = log.Entries().size();
+        step.call();
+        const auto entries = log.Entries();
+        ASSERT_EQ(before + 1, entries.size());
+        EXPECT_TRUE(std::regex_match(entries.back().text, std::regex(head + step.line))) << entries.back().text;
+        EXPECT_EQ(step.rows_seen, rows());
+        EXPECT_EQ(&step != &kSteps[3], timed.Active());
+    }
+    // The server id is read afresh after a retained commit.
+    timed.TimedStart();
+    EXPECT_GT(timed.ServerTransactionId(), 0);
+    timed.TimedCommitRetaining();
+    EXPECT_EQ(timed.ServerTransactionId(), timed.TransactionId());
+    timed.TimedRollback();
 }
 
 TEST_F(TransLog, WithoutALogNothingIsReported) {

@@ -293,3 +293,37 @@ TEST(FileUtils, FileNamePartAfterEitherDelimiter) {
     };
     for (const auto& c : cases) EXPECT_EQ(c.name, FileNamePart(c.path)) << c.path;
 }
+
+// The marker counts beside the program only, not in the folder the program is started from.
+TEST_F(FileUtilsTest, DebugModeIsTheMarkerBesideTheExecutable) {
+    const fs::path program_dir = dir_ / "program";
+    const fs::path start_dir = dir_ / "sub";
+    fs::create_directories(program_dir);
+    const fs::path program = program_dir / "probe";
+    fs::copy_file(ORVIX_DEBUG_MODE_PROBE, program);
+    struct Case {
+        const char* name;
+        bool beside_program;
+        bool in_start_folder;
+        const char* answer;
+    };
+    const Case kCases[] = {
+        {"no marker", false, false, "quiet"},
+        {"in the start folder only", false, true, "quiet"},
+        {"beside the program", true, false, "debug"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(program_dir / "debug.txt");
+        fs::remove(start_dir / "debug.txt");
+        if (c.beside_program) std::ofstream(program_dir / "debug.txt") << "";
+        if (c.in_start_folder) std::ofstream(start_dir / "debug.txt") << "";
+        RunOptions options;
+        options.working_dir = start_dir.string();
+        options.timeout_ms = 60000;
+        const ProcessResult run = RunProcess({program.string()}, options);
+        ASSERT_TRUE(run.exited) << run.start_error;
+        EXPECT_EQ(run.exit_code, 0);
+        EXPECT_EQ(run.output, std::string(c.answer) + "\n");
+    }
+}

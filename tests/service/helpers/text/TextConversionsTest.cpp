@@ -127,3 +127,28 @@ TEST(JsonReadStringAt, ReadsOneStringAndMovesPastIt) {
         EXPECT_EQ(pos, c.end);
     }
 }
+
+TEST(AnsiToAIStr, TextEntersAndLeavesUnchangedAndStringToUtf8IsAnsiToUtf8Str) {
+    std::string every_high_byte;
+    for (int b = 0x80; b <= 0xFF; ++b) every_high_byte += static_cast<char>(b);
+    struct Case {
+        const char* name;
+        std::string ansi;
+        std::string utf8;  // empty: only compared with AnsiToUtf8Str
+    };
+    const Case kCases[] = {
+        {"empty", "", ""},
+        {"polish", "Zażółć gęślą"_w.data(), "Zażółć gęślą"},
+        {"a NUL inside", std::string("a\0b", 3), std::string("a\0b", 3)},
+        {"bytes that are no UTF-8", every_high_byte, ""},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(AnsiToAIStr(c.ansi), c.ansi);
+        EXPECT_EQ(AIStrToAnsi(c.ansi), c.ansi);
+        EXPECT_EQ(StringToUtf8(c.ansi), AnsiToUtf8Str(c.ansi));
+        if (!c.utf8.empty() || c.ansi.empty()) {
+            EXPECT_EQ(StringToUtf8(c.ansi), c.utf8);
+        }
+    }
+}
