@@ -343,6 +343,8 @@ TEST(Registry, AStoreThatIsNoRegularFileIsRefusedAtOnce) {
                       ", not a regular file)\nread: brak\n",
                   answer);
         EXPECT_EQ(before, fs::symlink_status(store).type());
-        if (!other_before.empty()) EXPECT_EQ(other_before, ReadWhole(dir.path / "inny.txt"));
+        if (!other_before.empty()) {
+            EXPECT_EQ(other_before, ReadWhole(dir.path / "inny.txt"));
+        }
     }
 }

@@ -322,7 +322,9 @@ TEST(ReadWorkerIni, AFileThatIsNoSaneTextIsRefusedWithTheReason) {
         std::string why;
         EXPECT_EQ(std::string(c.why).empty(), ReadWorkerIni(config, &why));
         EXPECT_EQ(c.why, why);
-        if (why.empty()) EXPECT_EQ("/srv/crm.fdb", config.DBFILE);
+        if (why.empty()) {
+            EXPECT_EQ("/srv/crm.fdb", config.DBFILE);
+        }
     }
 }
 
