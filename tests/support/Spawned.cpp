@@ -73,4 +73,19 @@ pid_t FindDescendant(pid_t pid, const std::string& comm) {
     return 0;
 }
 
+std::vector<std::string> BwrapRootWithoutTmp() {
+    std::vector<std::string> args;
+    for (const auto& entry : std::filesystem::directory_iterator("/")) {
+        const std::string name = entry.path().string();
+        if (name == "/tmp" || name == "/proc" || name == "/dev") continue;
+        std::error_code ec;
+        if (entry.is_symlink(ec)) {
+            args.insert(args.end(), {"--symlink", std::filesystem::read_symlink(entry.path(), ec).string(), name});
+        } else if (entry.is_directory(ec)) {
+            args.insert(args.end(), {"--ro-bind", name, name});
+        }
+    }
+    return args;
+}
+
 }  // namespace orvix::test

@@ -36,4 +36,10 @@ private:
 // when there is none.
 pid_t FindDescendant(pid_t pid, const std::string& comm);
 
+// bubblewrap's arguments for a read-only view of the machine without its /tmp: each folder of the
+// root bound on its own (links made as links), so that the mounts the test peers make and drop under
+// /tmp meanwhile (the containers' shared memory) cannot fail the view's setup. The caller adds /tmp
+// (a tmpfs) and binds the folders under it that the program needs.
+std::vector<std::string> BwrapRootWithoutTmp();
+
 }  // namespace orvix::test

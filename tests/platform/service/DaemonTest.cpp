@@ -627,35 +627,17 @@ TEST_F(DaemonTest, InstallNamesUnknownKeysSpeaksUtf8AndReportsAFailedEnable) {
                            "#!/bin/sh\n[ \"$1\" = enable ] || exit 0\n"
                            "echo \"Failed to enable unit: $2 is masked.\" >&2\nexit 1\n");
     fs::permissions(bin / "systemctl", fs::perms::owner_all);
-    const std::vector<std::string> argv = {"/usr/bin/bwrap",
-                                           "--ro-bind",
-                                           "/",
-                                           "/",
-                                           "--dev",
-                                           "/dev",
-                                           "--proc",
-                                           "/proc",
-                                           "--tmpfs",
-                                           "/run",
-                                           "--dir",
-                                           "/run/systemd/system",
-                                           "--bind",
-                                           dir_.string(),
-                                           dir_.string(),
-                                           "--unshare-ipc",
-                                           "--unshare-net",
-                                           "--die-with-parent",
-                                           "--setenv",
-                                           "PATH",
-                                           bin.string() + ":/usr/sbin:/usr/bin:/sbin:/bin",
-                                           ORVIX_WORKER_EXE,
-                                           "--install",
-                                           "--config",
-                                           ini,
-                                           "--unit-dir",
-                                           units.string(),
-                                           "--user",
-                                           "daemon"};
+    std::vector<std::string> argv = {"/usr/bin/bwrap"};
+    for (const auto& a : orvix::test::BwrapRootWithoutTmp()) argv.push_back(a);
+    const std::string exe_dir = fs::path(ORVIX_WORKER_EXE).parent_path().string();
+    argv.insert(
+        argv.end(),
+        {"--dev", "/dev", "--proc", "/proc", "--tmpfs", "/tmp", "--tmpfs", "/run", "--dir", "/run/systemd/system",
+         // The program itself and the sanitizers' suppressions, wherever the trees are (/tmp too).
+         "--ro-bind", exe_dir, exe_dir, "--ro-bind", orvix::test::SourcePath("scripts"),
+         orvix::test::SourcePath("scripts"), "--bind", dir_.string(), dir_.string(), "--unshare-ipc", "--unshare-net",
+         "--die-with-parent", "--setenv", "PATH", bin.string() + ":/usr/sbin:/usr/bin:/sbin:/bin", ORVIX_WORKER_EXE,
+         "--install", "--config", ini, "--unit-dir", units.string(), "--user", "daemon"});
     auto enable = std::make_unique<SpawnedProgram>(argv, dir_ / "enable.txt");
     EXPECT_EQ(Wait(enable), 1) << enable->Output();
     EXPECT_NE(enable->Output().find("Failed to enable unit: " + unit.filename().string() +

@@ -49,14 +49,17 @@ protected:
     // The service in a view of the machine whose journal socket and /dev/log are the test's. The view
     // has a /run of its own: a machine without systemd running has no /run/systemd to mount over.
     std::unique_ptr<SpawnedProgram> Start(const std::vector<std::string>& args, bool under_systemd) {
-        std::vector<std::string> argv = {
-            kBwrap, "--ro-bind", "/", "/", "--dev", "/dev", "--proc", "/proc", "--tmpfs", "/tmp",
-            // The program itself and the sanitizers' suppressions, wherever the trees are (/tmp too).
-            "--ro-bind", fs::path(ORVIX_WORKER_EXE).parent_path().string(),
-            fs::path(ORVIX_WORKER_EXE).parent_path().string(), "--ro-bind", orvix::test::SourcePath("scripts"),
-            orvix::test::SourcePath("scripts"), "--bind", dir_.string(), dir_.string(), "--tmpfs", "/run", "--bind",
-            (dir_ / "journal").string(), "/run/systemd/journal", "--bind", (dir_ / "log").string(), "/dev/log",
-            "--unshare-ipc", "--unshare-uts", "--unshare-net", "--die-with-parent", "--new-session"};
+        std::vector<std::string> argv = {kBwrap};
+        for (const auto& a : orvix::test::BwrapRootWithoutTmp()) argv.push_back(a);
+        argv.insert(
+            argv.end(),
+            {"--dev", "/dev", "--proc", "/proc", "--tmpfs", "/tmp",
+             // The program itself and the sanitizers' suppressions, wherever the trees are (/tmp too).
+             "--ro-bind", fs::path(ORVIX_WORKER_EXE).parent_path().string(),
+             fs::path(ORVIX_WORKER_EXE).parent_path().string(), "--ro-bind", orvix::test::SourcePath("scripts"),
+             orvix::test::SourcePath("scripts"), "--bind", dir_.string(), dir_.string(), "--tmpfs", "/run", "--bind",
+             (dir_ / "journal").string(), "/run/systemd/journal", "--bind", (dir_ / "log").string(), "/dev/log",
+             "--unshare-ipc", "--unshare-uts", "--unshare-net", "--die-with-parent", "--new-session"});
         if (under_systemd) argv.insert(argv.end(), {"--setenv", "INVOCATION_ID", "6f1b5d0c9a8e4c2db1f3a5e7c9d0b2a4"});
         argv.push_back(ORVIX_WORKER_EXE);
         argv.insert(argv.end(), args.begin(), args.end());

@@ -82,7 +82,9 @@ TEST(UnitSandbox, DemoTaskRunsInTheUnitsFileSystemView) {
     const auto all_before = Snapshot(temp.path);
 
     const std::string uid = std::to_string(kUid);
-    std::vector<std::string> argv = {kSandboxBwrap, "--ro-bind", "/", "/", "--dev", "/dev", "--proc", "/proc"};
+    std::vector<std::string> argv = {kSandboxBwrap};
+    for (const auto& a : orvix::test::BwrapRootWithoutTmp()) argv.push_back(a);
+    argv.insert(argv.end(), {"--dev", "/dev", "--proc", "/proc"});
     // PrivateTmp=, ProtectHome=; the test's folder in the private /tmp is reachable by the uid.
     argv.insert(argv.end(), {"--perms", "1777", "--tmpfs", "/tmp", "--perms", "0755", "--dir", temp.path.string(),
                              "--tmpfs", "/home", "--tmpfs", "/root"});
