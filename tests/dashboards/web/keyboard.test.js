@@ -24,6 +24,8 @@ function page() {
                 columns: [{ column: 'ID', title: 'Nr', kind: 'text' }, { column: 'NR', title: 'Numer', kind: 'text' }, { column: 'KLIENT', title: 'Klient', kind: 'text' },
                     { column: 'KWOTA', title: 'Kwota', kind: 'value', format: 'money' }] }] },
             { title: 'Archiwum', collapsible: true, collapsed: true, items: [{ type: 'kpi', title: 'Zeszły rok', source: 'kpi', ...all, value: 'V', anchor: 'archiwum' }] },
+            { title: 'Wykres', items: [{ type: 'chart', title: 'Faktury', source: 'fv', ...all, kind: 'columns', category: 'KLIENT', width: 12, anchor: 'wykres',
+                series: [{ column: 'KWOTA', label: 'Kwota' }], action: { type: 'open', link: 'klient/{KLIENT}' } }] },
         ] }],
     };
     const sets = (make) => [].concat(...PERIODS.map((o) => ['', 'A', 'B', 'G'].map((k) => ({ p: { OKRES: o, KLIENT: k }, d: make(o, k) }))));
@@ -132,6 +134,12 @@ describe('the keyboard alone', () => {
         assert.equal(await p.eval(() => document.activeElement.getAttribute('aria-expanded')), 'true');
         await p.page.keyboard.press('Space');
         assert.equal(await p.eval(() => document.querySelector('#wq-s-0-2').classList.contains('wq-closed')), true);
+        // a chart's categories: the arrows show one after another, Enter runs the action for it
+        await tabTo(p, (a) => a.tagName === 'svg' && !!a.closest('[data-anchor="wykres"]'), 'the chart');
+        for (const k of ['ArrowRight', 'ArrowRight', 'ArrowRight', 'ArrowLeft']) await p.page.keyboard.press(k);
+        assert.equal(await p.eval(() => document.getElementById('wq-tip').textContent.indexOf('Alfa')), 0, 'the second category shown');
+        await p.page.keyboard.press('Enter');
+        assert.deepEqual(await p.eval(() => window.__opened.splice(0)), ['open orvix://klient/Alfa']);
         assert.deepEqual(await p.clean(), { errors: [], blocked: [] });
     });
 });

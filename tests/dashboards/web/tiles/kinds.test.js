@@ -137,6 +137,22 @@ describe('tile kinds', () => {
         assert.deepEqual(seen.barMarks, ['0%', '25%', '50%', '75%', '100%']);
     });
 
+    it('keeps the marks of a bar gauge inside its bar and its card, "0%" and "100%" at its ends', async () => {
+        for (const width of [1400, 1100, 700]) {
+            await p.page.setViewport({ width, height: 900 });
+            await p.waitFor((w) => window.innerWidth === w && !document.querySelector('.wq-wait'), 'at ' + width, width);
+            const seen = await p.eval(() => {
+                const track = document.querySelector('[data-anchor="gauge-bar"] .wq-gbar-track').getBoundingClientRect();
+                const card = document.querySelector('[data-anchor="gauge-bar"] .wq-card').getBoundingClientRect();
+                const marks = [].map.call(document.querySelectorAll('[data-anchor="gauge-bar"] .wq-gbar-marks span'), (m) => m.getBoundingClientRect());
+                return { inside: marks.every((m) => m.left >= track.left - 0.5 && m.right <= track.right + 0.5 && m.right <= card.right - 1 && m.left >= card.left + 1),
+                    ends: [Math.round(marks[0].left - track.left), Math.round(track.right - marks[4].right)] };
+            });
+            assert.deepEqual(seen, { inside: true, ends: [0, 0] }, width + ' px');
+        }
+        await p.page.setViewport({ width: 1400, height: 900 });
+    });
+
     it('draws the stacked bar with "Razem", the note and a colour range', async () => {
         const seen = await p.eval((b) => ({
             head: document.querySelector(b + ' .wq-stk-head').textContent,
@@ -251,6 +267,30 @@ describe('tile kinds', () => {
         assert.equal(refusal, 'Nie udało się zapisać: Niedostępne w wersji statycznej pulpitu (stan na 10.03.2025 11:58). Dane zostały w formularzu.');
         assert.equal(await p.eval(() => document.querySelector('[data-anchor="form"] form').elements.temat.value), 'Awaria drukarki');
         assert.deepEqual(await p.clean(), { errors: [], blocked: [] });
+    });
+});
+
+describe('values that are NULL', () => {
+    it('a gauge shows the empty state, not "— 0%"; a KPI is not coloured by its else rule, while a zero is', async () => {
+        const browser = await Browser.launch();
+        try {
+            const rules = [{ op: '>', value: 0, color: 'ok' }, { color: 'bad', label: 'brak sprzedaży' }];
+            const def = { title: 'Null', now: '2025-03-10T12:00:00', tabs: [{ title: 'T', sections: [{ items: [
+                { type: 'gauge', title: 'Licznik', source: 'nic', uses: [], value: 'V', anchor: 'gauge' },
+                { type: 'gauge', title: 'Pasek', source: 'nic', uses: [], value: 'V', shape: 'bar', anchor: 'bar' },
+                { type: 'kpi', title: 'Pusty', source: 'nic', uses: [], value: 'V', colorRules: rules, anchor: 'kpi-null' },
+                { type: 'kpi', title: 'Zero', source: 'zero', uses: [], value: 'V', colorRules: rules, anchor: 'kpi-zero' },
+            ] }] }] };
+            const data = { at: '10.03.2025 11:58', src: { NIC: { keys: [], sets: [{ p: {}, d: table(['V'], [[null]]) }] }, ZERO: { keys: [], sets: [{ p: {}, d: table(['V'], [[0]]) }] } } };
+            const p = await browser.open(assemblePage({ def, data }));
+            await p.waitFor(() => !document.querySelector('.wq-wait') && document.querySelectorAll('.wq-kpi').length === 2, 'drawn');
+            const seen = await p.eval(() => ({
+                gauges: ['gauge', 'bar'].map((a) => document.querySelector('[data-anchor="' + a + '"] .wq-body').textContent),
+                kpis: ['kpi-null', 'kpi-zero'].map((a) => { const k = document.querySelector('[data-anchor="' + a + '"] .wq-kpi'); return k.className + ' ' + k.querySelector('.wq-kv').textContent; }),
+            }));
+            assert.deepEqual(seen, { gauges: ['Brak danych dla wybranych filtrów', 'Brak danych dla wybranych filtrów'], kpis: ['wq-kpi  \u2014', 'wq-kpi c-bad 0'] });
+            assert.deepEqual((await p.clean()).errors, []);
+        } finally { await browser.close(); }
     });
 });
 
