@@ -110,6 +110,8 @@ describe('toolbars on a phone', () => {
                 for (const [state, enter] of Object.entries(states)) {
                     await enter();
                     await p.waitFor(() => !document.querySelector('.wq-wait'), state);
+                    // a resize is fitted 80 ms after it: the page is asked until it fits, then shown
+                    await p.waitFor('(' + sideways + ')().beyond.length === 0', state + ' fits').catch(() => {});
                     const seen = await p.eval(sideways);
                     assert.deepEqual(seen, { vw: width, scrollWidth: width, beyond: [] }, state);
                     const menus = await p.eval(() => [].map.call(document.querySelectorAll('.wq-more-menu'), (m) => m.querySelectorAll('.wq-more-list > *').length));
@@ -127,16 +129,17 @@ describe('toolbars on a phone', () => {
     it('the menu closes on a tap outside and on Escape, which gives the focus back to its button', async () => {
         const p = await browser.open(page('Sprzedaż'), { width: 360, height: 700, touch: true });
         await p.waitFor(() => WQ.diagState().waiting === 0 && document.querySelector('.wq-f-period .wq-more-b'), 'drawn');
-        const open = () => p.eval(() => !!document.querySelector('.wq-f-period .wq-more-menu.wq-open') &&
-            getComputedStyle(document.querySelector('.wq-f-period .wq-more-list')).display !== 'none');
+        // a tap's click comes after its touch events: the page is asked until it shows the change
+        const open = (want, what) => p.waitFor((w) => (!!document.querySelector('.wq-f-period .wq-more-menu.wq-open') &&
+            getComputedStyle(document.querySelector('.wq-f-period .wq-more-list')).display !== 'none') === w, what, want);
         await p.page.tap('.wq-f-period .wq-more-b');
-        assert.equal(await open(), true);
+        await open(true, 'opened by a tap');
         await p.page.touchscreen.tap(200, 650);
-        assert.equal(await open(), false, 'a tap outside');
+        await open(false, 'closed by a tap outside');
         await p.page.tap('.wq-f-period .wq-more-b');
-        assert.equal(await open(), true);
+        await open(true, 'opened again');
         await p.page.keyboard.press('Escape');
-        assert.equal(await open(), false, 'Escape');
+        await open(false, 'closed by Escape');
         assert.equal(await p.eval(() => document.activeElement.classList.contains('wq-more-b') && !!document.activeElement.closest('.wq-f-period')), true);
         assert.deepEqual((await p.clean()).errors, []);
     });
