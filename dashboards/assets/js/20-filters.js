@@ -330,8 +330,8 @@
     if (pop) pop.className = '';
     popOpener = null;
     if (was && refocus && opener && opener.focus) {
-      var again = document.documentElement.contains(opener) ? opener : document.querySelector(WQ.focusKey(opener));
-      if (again) again.focus();
+      if (document.documentElement.contains(opener)) opener.focus();
+      else WQ.refocus(document.body, WQ.focusKey(opener));
     }
   };
 
