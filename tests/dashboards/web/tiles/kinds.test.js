@@ -137,20 +137,23 @@ describe('tile kinds', () => {
         assert.deepEqual(seen.barMarks, ['0%', '25%', '50%', '75%', '100%']);
     });
 
-    it('keeps the marks of a bar gauge inside its bar and its card, "0%" and "100%" at its ends', async () => {
-        for (const width of [1400, 1100, 700]) {
+    it('keeps the marks of a bar gauge inside its bar and its card, "0%" and "100%" at its ends, apart from each other', async () => {
+        for (const width of [1100, 700, 390, 360, 1400]) {
+            // the tiles take their widths in the relayout that follows the resize
+            await p.eval(() => WQ.diagClear());
             await p.page.setViewport({ width, height: 900 });
-            await p.waitFor((w) => window.innerWidth === w && !document.querySelector('.wq-wait'), 'at ' + width, width);
+            await p.waitFor((w) => window.innerWidth === w && WQ.diagList().some((e) => e.k === 'layout') && !document.querySelector('.wq-wait'), 'relaid out at ' + width, width);
             const seen = await p.eval(() => {
                 const track = document.querySelector('[data-anchor="gauge-bar"] .wq-gbar-track').getBoundingClientRect();
                 const card = document.querySelector('[data-anchor="gauge-bar"] .wq-card').getBoundingClientRect();
-                const marks = [].map.call(document.querySelectorAll('[data-anchor="gauge-bar"] .wq-gbar-marks span'), (m) => m.getBoundingClientRect());
+                const shown = [].filter.call(document.querySelectorAll('[data-anchor="gauge-bar"] .wq-gbar-marks span'), (m) => m.getClientRects().length);
+                const marks = shown.map((m) => m.getBoundingClientRect()), last = marks.length - 1;
                 return { inside: marks.every((m) => m.left >= track.left - 0.5 && m.right <= track.right + 0.5 && m.right <= card.right - 1 && m.left >= card.left + 1),
-                    ends: [Math.round(marks[0].left - track.left), Math.round(track.right - marks[4].right)] };
+                    apart: marks.every((m, i) => !i || m.left >= marks[i - 1].right + 4),
+                    ends: [shown[0].textContent, Math.round(marks[0].left - track.left), shown[last].textContent, Math.round(track.right - marks[last].right)] };
             });
-            assert.deepEqual(seen, { inside: true, ends: [0, 0] }, width + ' px');
+            assert.deepEqual(seen, { inside: true, apart: true, ends: ['0%', 0, '100%', 0] }, width + ' px');
         }
-        await p.page.setViewport({ width: 1400, height: 900 });
     });
 
     it('draws the stacked bar with "Razem", the note and a colour range', async () => {
