@@ -189,6 +189,30 @@ void WidenStaticWindows(const TileWindow& window, TDateTime date, std::vector<Sq
 
 namespace {
 
+// The refusal of a tile with more combinations than the page may hold: the fixed text, then what
+// makes the count, so that the script's author sees which filters to trim. A tile without a source
+// of its own (a map) depends on every filter above it.
+[[noreturn]] void RefuseVariants(const TDashboardTile& tile, const std::vector<const TDashboardFilter*>& varying,
+                                 bool has_source) {
+    std::string factors;
+    unsigned long long count = 1;
+    bool more = false;
+    for (const TDashboardFilter* f : varying) {
+        const unsigned long long n = f->offline_values.size() + 1;
+        if (!factors.empty()) factors += " × "_wa;
+        factors += "„"_wa + f->key + "” "_wa + std::to_string(n);
+        if (count > 1000000000ULL / n)
+            more = true;
+        else
+            count *= n;
+    }
+    std::string text = "OfflineHtml: kafelek „"_wa + tile.title + "” – ponad 200 zestawień wartości filtrów "_wa +
+                       "(AddOfflineValue / AddOfflineValues); zmniejsz liczbę wariantów. Zestawień: "_wa +
+                       (more ? "ponad 1000000000"_wa : std::to_string(count)) + " = "_wa + factors + "."_wa;
+    if (!has_source) text += " Kafelek bez własnego źródła (np. mapa) zależy od wszystkich filtrów nad nim."_wa;
+    throw Exception(text);
+}
+
 void AddDateWindow(SqlParams& set, const TileWindow& window, TDateTime date, std::string& window_keys) {
     const std::string name = WindowName(window);
     TDateTime anchor = WholeDay(date);
@@ -231,11 +255,14 @@ void EnumFilterVariants(const TDashboard& dashboard, const TDashboardTile& tile,
             if (!f->offline_values.empty() && applies(*f) &&
                 std::find(varying.begin(), varying.end(), f) == varying.end())
                 varying.push_back(f);
+    // the number of rounds is known before the first: the product of (offline values + 1)
+    size_t rounds = 1;
+    for (const TDashboardFilter* f : varying) {
+        rounds *= f->offline_values.size() + 1;
+        if (rounds > size_t(kMaxFilterVariants)) RefuseVariants(tile, varying, has_source);
+    }
     std::vector<size_t> counter(varying.size(), 0);
-    for (int round = 1;; ++round) {
-        if (round > kMaxFilterVariants)
-            throw Exception("OfflineHtml: kafelek „"_wa + tile.title + "” – ponad 200 zestawień wartości filtrów "_wa +
-                            "(AddOfflineValue / AddOfflineValues); zmniejsz liczbę wariantów."_wa);
+    for (;;) {
         SqlParams set;
         for (const TDashboardFilter* f : candidates) {
             if (!applies(*f)) continue;

@@ -40,6 +40,42 @@ var WQ = window.WQ || {};
     if (el.addEventListener) el.addEventListener(ev, fn, false); else el.attachEvent('on' + ev, fn);
   };
 
+  // Keyboard: a control that is redrawn (a filter's buttons, a sorted header, a row whose detail
+  // opened) is found again in the new markup by what identifies it, and gets the focus back.
+  var FOCUS_ATTRS = ['data-wq-f', 'data-v', 'data-part', 'data-wq-multi', 'data-wq-cal', 'data-wq-tl', 'data-wq-view', 'data-wq-scale',
+    'data-c', 'data-wq-row', 'data-wq-ev', 'data-wq-slot', 'data-wq-more', 'data-wq-sec', 'data-wq-cald', 'data-wq-calm'];
+  WQ.focusKey = function (el) {
+    if (!el || el.nodeType !== 1 || el === document.body) return null;
+    var sel = el.tagName.toLowerCase(), any = false;
+    for (var i = 0; i < FOCUS_ATTRS.length; i++) {
+      var v = el.getAttribute(FOCUS_ATTRS[i]);
+      if (v !== null) { sel += '[' + FOCUS_ATTRS[i] + '="' + String(v).replace(/["\\]/g, '\\$&') + '"]'; any = true; }
+    }
+    if (!any && el.className && typeof el.className === 'string') sel += '.' + el.className.split(/\s+/)[0];
+    return sel;
+  };
+  // The focused element's key when it lies inside `root`, else null.
+  WQ.focusIn = function (root) {
+    var a = document.activeElement;
+    return root && a && a !== root && root.contains(a) ? WQ.focusKey(a) : null;
+  };
+  // Focuses the element of `key` inside `root`, unless the focus already is somewhere on the page.
+  WQ.refocus = function (root, key) {
+    if (!root || !key) return;
+    var a = document.activeElement;
+    if (a && a !== document.body && a !== document.documentElement && document.documentElement.contains(a)) return;
+    var el = null;
+    try { el = root.querySelector(key); } catch (e) { el = null; }
+    if (el && el.focus) el.focus();
+  };
+  // A click as the mouse makes it, for elements that the keyboard activates.
+  WQ.fireClick = function (el) {
+    var ev;
+    if (typeof MouseEvent === 'function') ev = new MouseEvent('click', { bubbles: true, cancelable: true, view: window });
+    else { ev = document.createEvent('MouseEvents'); ev.initMouseEvent('click', true, true, window, 1, 0, 0, 0, 0, false, false, false, false, 0, null); }
+    el.dispatchEvent(ev);
+  };
+
   // Diagnostics: a bounded list of what the page did, for the diagnostics panel.
   var DIAG_MAX = 2000;
   WQ.log = function (kind, text, extra) {

@@ -84,10 +84,12 @@
   WQ.PERIOD_LABELS = { today: 'Dzi\u015b', week: 'Tydzie\u0144', wtd: 'Tydzie\u0144 do dzi\u015b', month: 'Miesi\u0105c',
     mtd: 'Miesi\u0105c do dzi\u015b', prevmonth: 'Poprzedni miesi\u0105c', quarter: 'Kwarta\u0142', qtd: 'Kwarta\u0142 do dzi\u015b',
     prevquarter: 'Poprzedni kwarta\u0142', year: 'Rok', ytd: 'Rok do dzi\u015b', last12: '12 mies.', custom: 'Zakres' };
-  WQ.periodLabel = function (key) {
-    var k = WQ.has(ALIAS, key) ? ALIAS[key] : key;
+  // A button's label; a month some months back (AddMonths) is its name and year, "Stycze\u0144 2025".
+  WQ.periodLabel = function (key, ref) {
+    var k = WQ.has(ALIAS, key) ? ALIAS[key] : key, p;
     if (WQ.has(WQ.PERIOD_LABELS, k)) return WQ.PERIOD_LABELS[k];
     if (/^custom:/.test(k)) return WQ.PERIOD_LABELS.custom;
+    if (/^month-\d{1,2}$/.test(k) && (p = period(k, ref))) { var f = parts(p.from); return WQ.MIES_FULL[f.m0] + ' ' + f.y; }
     return k;
   };
   var ROMAN = ['I', 'II', 'III', 'IV'];

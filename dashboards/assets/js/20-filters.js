@@ -5,16 +5,19 @@
   var S = WQ._s;
   var DEFAULT_PERIODS = ['month', 'quarter', 'ytd', 'last12'];
 
-  // Options as [{value, label, set}] whatever form the definition used.
+  // Options as [{value, label, set}] whatever form the definition used. A period without a caption
+  // (AddMonths writes none) is labelled by its key.
   function options(def) {
-    var out = [], list = def.options;
-    if (!list && def.type === 'period') list = DEFAULT_PERIODS;
+    var out = [], list = def.options, period = def.type === 'period';
+    if (!list && period) list = DEFAULT_PERIODS;
     if (!list) return out;
     for (var i = 0; i < list.length; i++) {
-      var o = list[i];
-      if (o instanceof Array) out.push({ value: WQ.str(o[0]), label: WQ.str(o.length > 1 ? o[1] : o[0]), set: o[2] || null });
-      else if (o !== null && typeof o === 'object') out.push({ value: WQ.str(o.value), label: WQ.str(WQ.has(o, 'label') ? o.label : o.value), set: o.set || null });
-      else out.push({ value: WQ.str(o), label: def.type === 'period' ? WQ.periodLabel(WQ.str(o)) : WQ.str(o), set: null });
+      var o = list[i], opt;
+      if (o instanceof Array) opt = { value: WQ.str(o[0]), label: o.length > 1 ? WQ.str(o[1]) : '', set: o[2] || null };
+      else if (o !== null && typeof o === 'object') opt = { value: WQ.str(o.value), label: WQ.has(o, 'label') ? WQ.str(o.label) : '', set: o.set || null };
+      else opt = { value: WQ.str(o), label: '', set: null };
+      if (opt.label === '') opt.label = period ? WQ.periodLabel(opt.value) : opt.value;
+      out.push(opt);
     }
     return out;
   }
@@ -196,24 +199,27 @@
     }
     return '<span class="wq-f wq-f-' + f.type + '" id="' + id + '"' + tip + '>' + label + h + '</span>';
   };
-  WQ.filtersHtml = function (list) {
+  WQ.filtersHtml = function (list, cls) {
     var h = '';
     for (var i = 0; i < list.length; i++) h += WQ.filterHtml(list[i]);
-    return h ? '<div class="wq-filters">' + h + '</div>' : '';
+    return h ? '<div class="wq-filters' + (cls ? ' ' + cls : '') + '">' + h + '</div>' : '';
   };
   // Replacing a control that has the focus fires its blur and change events while it leaves the
   // page; they are not the user's input and must not apply or sync the filter again.
   var syncing = false;
+  // The control used keeps the focus: the chosen button, the select whose arrows changed it.
   WQ.syncControl = function (f) {
     var el = WQ.byId(ctlId(f));
     if (!el || !el.parentNode || syncing) return;
     var tmp = document.createElement('div');
     tmp.innerHTML = WQ.filterHtml(f);
     if (!tmp.firstChild) return;
+    var focus = WQ.focusIn(el);
     syncing = true;
     var ctl = tmp.firstChild;
     try { el.parentNode.replaceChild(ctl, el); } finally { syncing = false; }
     if (WQ.fitBars) WQ.fitBars(ctl.parentNode);
+    WQ.refocus(ctl, focus);
   };
 
   var STATIC_TOAST = function () {
@@ -294,24 +300,47 @@
       h += '<label class="wq-mo"><input type="checkbox" value="' + WQ.esc(o.value) + '"' + (on ? ' checked' : '') + '> ' + WQ.esc(o.label) + '</label>';
     }
     pop.innerHTML = h + '<div class="wq-mbtns"><button type="button" class="wq-pri" data-wq-mok="1">OK</button></div></div>';
-    var r = anchor.getBoundingClientRect();
-    pop.style.left = Math.round(r.left + (window.pageXOffset || 0)) + 'px';
-    pop.style.top = Math.round(r.bottom + (window.pageYOffset || 0)) + 'px';
-    pop.className = 'wq-show';
+    WQ.popBelow(pop, anchor);
+    var first = pop.querySelector('input');
+    if (first) first.focus();
   }
   function multiApply(box) {
     var f = WQ.filterById(box.getAttribute('data-wq-mf')), boxes = box.querySelectorAll('input[type=checkbox]'), vals = [];
     for (var i = 0; i < boxes.length; i++) if (boxes[i].checked) vals.push(boxes[i].value);
-    WQ.byId('wq-pop').className = '';
+    WQ.closePop();
     WQ.setFilter(f, vals.length === boxes.length ? '' : vals.join(','));
+    var b = document.querySelector('[data-wq-multi="' + f.id + '"]');
+    if (b) b.focus();
   }
+
+  // The pop-up panel (multi choice, month calendar) under its control, inside the window: it never
+  // makes the page scroll sideways. Closing it gives the focus back to the control that opened it.
+  var popOpener = null;
+  WQ.popBelow = function (pop, anchor) {
+    if (anchor) popOpener = anchor;
+    pop.className = 'wq-show';
+    if (!anchor) return;
+    var r = anchor.getBoundingClientRect(), vw = document.documentElement.clientWidth || window.innerWidth || 0;
+    var left = Math.max(4, Math.min(r.left, vw - pop.offsetWidth - 4));
+    pop.style.left = Math.round(left + (window.pageXOffset || 0)) + 'px';
+    pop.style.top = Math.round(r.bottom + (window.pageYOffset || 0)) + 'px';
+  };
+  WQ.closePop = function (refocus) {
+    var pop = WQ.byId('wq-pop'), was = pop && pop.className, opener = popOpener;
+    if (pop) pop.className = '';
+    popOpener = null;
+    if (was && refocus && opener && opener.focus) {
+      if (document.documentElement.contains(opener)) opener.focus();
+      else WQ.refocus(document.body, WQ.focusKey(opener));
+    }
+  };
 
   function calPop(f, anchor, month) {
     var pop = WQ.byId('wq-pop'), cur = WQ.pdt(f.value) || WQ.now();
     var m = month || new Date(cur.getFullYear(), cur.getMonth(), 1);
     var h = '<div class="wq-cal" data-wq-calf="' + f.id + '" data-m="' + WQ.ymd(m) + '"><div class="wq-calh"><button type="button" data-wq-calm="-1">&lsaquo;</button><b>' +
       WQ.MIES_FULL[m.getMonth()] + ' ' + m.getFullYear() + '</b><button type="button" data-wq-calm="1">&rsaquo;</button></div><table><tr>';
-    var names = ['pn', 'wt', '\u015br', 'cz', 'pt', 'so', 'nd'];
+    var names = ['pn', 'wt', '\u015br', 'cz', 'pt', 'so', 'nd'], pick = WQ.ymd(WQ.pdt(f.value) || WQ.now());
     for (var i = 0; i < 7; i++) h += '<th>' + names[i] + '</th>';
     h += '</tr><tr>';
     var first = (m.getDay() + 6) % 7, days = new Date(m.getFullYear(), m.getMonth() + 1, 0).getDate();
@@ -319,16 +348,26 @@
     for (var d = 1; d <= days; d++) {
       var day = new Date(m.getFullYear(), m.getMonth(), d), k = WQ.dayKind(day);
       h += '<td class="wq-cd wq-' + k.kind + (WQ.ymd(day) === f.value ? ' wq-on' : '') + '" data-wq-cald="' + WQ.ymd(day) + '"' +
-        (k.name ? ' title="' + WQ.esc(k.name) + '"' : '') + '>' + d + '</td>';
+        ' tabindex="' + (WQ.ymd(day) === pick ? '0' : '-1') + '" role="button" data-wq-press="1"' + (k.name ? ' title="' + WQ.esc(k.name) + '"' : '') + '>' + d + '</td>';
       if ((first + d) % 7 === 0 && d < days) h += '</tr><tr>';
     }
     pop.innerHTML = h + '</tr></table></div>';
-    if (anchor) {
-      var r = anchor.getBoundingClientRect();
-      pop.style.left = Math.round(r.left + (window.pageXOffset || 0)) + 'px';
-      pop.style.top = Math.round(r.bottom + (window.pageYOffset || 0)) + 'px';
-    }
-    pop.className = 'wq-show';
+    WQ.popBelow(pop, anchor);
+    var day0 = pop.querySelector('[data-wq-cald][tabindex="0"]') || pop.querySelector('[data-wq-cald]');
+    if (anchor && day0) day0.focus();
+  }
+  // Arrow keys walk the days of the month calendar.
+  function calKey(ev) {
+    var t = ev.target, k = ev.key, step = { ArrowLeft: -1, ArrowRight: 1, ArrowUp: -7, ArrowDown: 7 }[k];
+    if (!step || !t.getAttribute || !t.getAttribute('data-wq-cald')) return;
+    var days = WQ.byId('wq-pop').querySelectorAll('[data-wq-cald]'), at = -1, i;
+    for (i = 0; i < days.length; i++) if (days[i] === t) at = i;
+    var to = days[at + step];
+    if (!to) return;
+    t.setAttribute('tabindex', '-1');
+    to.setAttribute('tabindex', '0');
+    to.focus();
+    if (ev.preventDefault) ev.preventDefault();
   }
 
   // One set of listeners on the document serves every control, also those redrawn later.
@@ -354,19 +393,21 @@
       if ((el = WQ.closest(t, function (e) { return e.getAttribute('data-wq-mok'); }))) { multiApply(WQ.closest(el, function (e) { return e.getAttribute('data-wq-mf'); })); return; }
       if ((el = WQ.closest(t, function (e) { return e.getAttribute('data-wq-cal'); }))) { calPop(WQ.filterById(el.getAttribute('data-wq-cal')), el); return; }
       if ((el = WQ.closest(t, function (e) { return e.getAttribute('data-wq-calm'); }))) {
-        var cal = WQ.closest(el, function (e) { return e.getAttribute('data-wq-calf'); }), m = WQ.pdt(cal.getAttribute('data-m'));
+        var cal = WQ.closest(el, function (e) { return e.getAttribute('data-wq-calf'); }), m = WQ.pdt(cal.getAttribute('data-m')), key = WQ.focusKey(el);
         calPop(WQ.filterById(cal.getAttribute('data-wq-calf')), null, new Date(m.getFullYear(), m.getMonth() + (+el.getAttribute('data-wq-calm')), 1));
+        WQ.refocus(WQ.byId('wq-pop'), key);
         return;
       }
       if ((el = WQ.closest(t, function (e) { return e.getAttribute('data-wq-cald'); }))) {
         var cf = WQ.filterById(WQ.closest(el, function (e) { return e.getAttribute('data-wq-calf'); }).getAttribute('data-wq-calf'));
-        WQ.byId('wq-pop').className = '';
+        WQ.closePop(true);
         WQ.setFilter(cf, el.getAttribute('data-wq-cald'));
         return;
       }
       var pop = WQ.byId('wq-pop');
-      if (pop && pop.className && !WQ.closest(t, function (e) { return e === pop; })) pop.className = '';
+      if (pop && pop.className && !WQ.closest(t, function (e) { return e === pop; })) WQ.closePop();
     });
+    WQ.on(document, 'keydown', calKey);
     WQ.on(document, 'change', function (ev) {
       var el = ev.target || ev.srcElement, f = el.getAttribute && WQ.filterById(el.getAttribute('data-wq-f'));
       if (!f || syncing) return;

@@ -57,12 +57,18 @@
       '<button type="button" class="wq-btn wq-pri' + (a.danger ? ' wq-c-danger' : '') + '" data-wq-yes="1">' + WQ.esc(a.ok || 'Wykonaj') + '</button></div></div>';
     m.className = 'wq-show';
     S.modalThen = then;
+    // the keyboard goes to the box, and back to what opened it
+    S.modalFrom = document.activeElement;
+    var b = m.querySelector(a.danger ? '[data-wq-no]' : '[data-wq-yes]');
+    if (b) b.focus();
   };
   function closeModal(yes) {
-    var m = WQ.byId('wq-modal'), then = S.modalThen;
+    var m = WQ.byId('wq-modal'), then = S.modalThen, from = S.modalFrom;
     m.className = '';
     m.innerHTML = '';
     S.modalThen = null;
+    S.modalFrom = null;
+    if (from && from.focus && document.documentElement.contains(from)) from.focus();
     if (yes && then) then();
   }
 
@@ -388,6 +394,8 @@
         return;
       }
       if ((el = WQ.closest(t, function (e) { return e.getAttribute('data-wq-act'); }))) {
+        // a tile's own filters lie on its card: choosing a value is not a click on the tile
+        if (WQ.closest(t, function (e) { return WQ.hasClass(e, 'wq-filters') || WQ.hasClass(e, 'wq-more-menu'); }, el)) return;
         var reg = S.acts[+el.getAttribute('data-wq-act')];
         if (!reg) return;
         var ctx = { node: reg.ctx.node, sec: reg.ctx.sec, row: reg.ctx.row };
@@ -403,9 +411,9 @@
       if (ev.key === 'Escape' || ev.keyCode === 27) {
         if (WQ.byId('wq-modal').className) closeModal(false);
         else if (S.maxed) WQ.restoreMax();
-        var pop = WQ.byId('wq-pop');
-        if (pop) pop.className = '';
+        WQ.closePop(true);
       }
+      pressKey(ev);
       if ((ev.key === 'L' || ev.key === 'l' || ev.keyCode === 76) && ev.ctrlKey && ev.shiftKey) {
         if (ev.preventDefault) ev.preventDefault();
         WQ.openDiag();
@@ -413,6 +421,18 @@
     });
     WQ._bindSwipe(document);
   };
+  // Enter and Space on what the mouse clicks but is no button of the browser's own (a tile with an
+  // action, a table row or header, a section's title, a calendar's event): the same click. What the
+  // click redraws gets the focus back.
+  function pressKey(ev) {
+    var t = ev.target || ev.srcElement, k = ev.key;
+    if (!(k === 'Enter' || k === ' ' || k === 'Spacebar') || ev.ctrlKey || ev.altKey || ev.metaKey) return;
+    if (!t || !t.getAttribute || t.getAttribute('data-wq-press') === null) return;
+    if (ev.preventDefault) ev.preventDefault();
+    var key = WQ.focusKey(t), scope = WQ.closest(t, function (e) { return WQ.hasClass(e, 'wq-tile') || e.id === 'wq-pop' || WQ.hasClass(e, 'wq-sec'); }) || document.body;
+    WQ.fireClick(t);
+    WQ.refocus(scope, key);
+  }
   // A row object of the tile's main table; renderers with their own rows answer through actRow.
   function rowAt(n, i) {
     var r = S.kinds[n.def.type];

@@ -76,7 +76,7 @@
     var i, n, r;
     if (stored && stored.closed) for (var k in stored.closed) if (WQ.has(stored.closed, k) && S.secs[k] && S.secs[k].def.collapsible) {
       S.secs[k].closed = !!stored.closed[k];
-      WQ.setClass(WQ.byId('wq-s-' + S.secs[k].tab + '-' + S.secs[k].index), 'wq-closed', S.secs[k].closed);
+      WQ.markSection(S.secs[k]);
     }
     for (i = 0; i < S.nodes.length; i++) {
       n = S.nodes[i]; r = S.kinds[n.def.type];
@@ -109,6 +109,7 @@
     S.stored.theme = WQ.str(name);
     S.stored.dark = !!dark;
     WQ.applyTheme(S.stored);
+    if (WQ.redrawThemed) WQ.redrawThemed();
     WQ.saveState();
   };
 

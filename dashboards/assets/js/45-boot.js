@@ -72,12 +72,14 @@
       h += '<div class="wq-th">' + WQ.iconBox(d.icon) + '<div class="wq-tt"><div class="wq-ttl">' + WQ.text(d.title || '') + '</div>' +
         (d.subtitle ? '<div class="wq-tsub">' + WQ.text(d.subtitle) + '</div>' : '') + '</div>' + WQ.tileButtons(n) + '</div>';
     }
+    // the tile's own filters, under its header, with the controls of the page's filters
+    h += WQ.filtersHtml(n.own, 'wq-tfilters');
     var bh = d.height && d.height > 0 && !/^(chart|heatmap|pivot|table)$/.test(d.type) ? ' style="height:' + d.height + 'px;overflow:auto"' : '';
     var eh = d.source ? (d.type === 'chart' && d.height > 0 ? d.height + 30 : (EMPTY_H[d.type] || 200)) : 0;
     h += '<div class="wq-body" id="wq-b-' + n.id + '"' + bh + '>' + (eh ? '<div class="wq-wait" style="height:' + eh + 'px"></div>' : '') + '</div>';
     if (d.footer) h += '<div class="wq-tf">' + WQ.text(d.footer) + '</div>';
     if (d.tip) h = h.replace('class="wq-ttl"', 'class="wq-ttl" title="' + WQ.esc(d.tip) + '"');
-    var click = d.action && !d.noClick ? WQ.act(d.action, { node: n }) : '';
+    var click = d.action && !d.noClick ? WQ.act(d.action, { node: n }) + ' tabindex="0" role="button" data-wq-press="1"' : '';
     return '<div class="' + cls + '" id="wq-t-' + n.id + '"' + (d.anchor ? ' data-anchor="' + WQ.esc(d.anchor) + '"' : '') + '><div class="wq-card"' + click + '>' + h + '</div></div>';
   }
   function itemsHtml(items, sk, mode) {
@@ -98,7 +100,8 @@
   function sectionHtml(ti, si) {
     var sec = S.secs[secKey(ti, si)], d = sec.def, h = '';
     if (d.title || d.collapsible) {
-      h += '<div class="wq-sh' + (d.collapsible ? ' wq-coll' : '') + '"' + (d.collapsible ? ' data-wq-sec="' + sec.key + '"' : '') + '>' +
+      h += '<div class="wq-sh' + (d.collapsible ? ' wq-coll' : '') + '"' +
+        (d.collapsible ? ' data-wq-sec="' + sec.key + '" tabindex="0" role="button" data-wq-press="1" aria-expanded="' + !sec.closed + '"' : '') + '>' +
         (d.collapsible ? '<span class="wq-chev">&#9662;</span>' : '') + WQ.iconBox(d.icon) + '<span class="wq-st">' + WQ.text(d.title || '') + '</span>' +
         WQ.actionsHtml(d.actions, {}) + '</div>';
     }
@@ -266,9 +269,10 @@
     // its modules are still on their way: drawn when they come
     if (mods === true) { n.modWait = true; return; }
     n.draws++;
+    n.themeDrawn = S.theme + (S.dark ? '/dark' : '');
     if (n.err) { body.innerHTML = WQ.errorHtml(n.err); return; }
     if (!r) { body.innerHTML = WQ.errorHtml(mods || 'Nieznany rodzaj kafelka: ' + n.def.type); return; }
-    var table = n.def.source ? n.data[n.def.source] : null;
+    var table = n.def.source ? n.data[n.def.source] : null, focus = WQ.focusIn(body);
     try {
       n.bodyW = body.clientWidth || n.bodyW || 0;
       body.innerHTML = r.draw(n.def, table, n.bodyW, n.st, n);
@@ -276,6 +280,17 @@
     } catch (e) {
       body.innerHTML = WQ.errorHtml(e && e.message ? e.message : String(e));
       WQ.log('error', 'Kafelek \u201e' + WQ.str(n.def.title) + '\u201d: ' + (e && e.message ? e.message : e), { node: n.id });
+    }
+    WQ.refocus(body, focus);
+  };
+  // Tiles whose colours the script computes from the theme (heatmap scales, colour ranges) are drawn
+  // again in a newly chosen theme; the others follow it through the style sheet.
+  WQ.redrawThemed = function () {
+    var now = S.theme + (S.dark ? '/dark' : ''), n, r;
+    for (var i = 0; i < S.nodes.length; i++) {
+      n = S.nodes[i];
+      r = S.kinds[n.def.type];
+      if (r && r.themed && n.loaded && !n.wait && n.themeDrawn !== now) WQ.drawNode(n);
     }
   };
   // Loads what is visible and not loaded yet (or stale).
@@ -318,11 +333,17 @@
     WQ.loadVisible('zak\u0142adka');
     if (!quiet) { WQ.saveState(); WQ.liveSave(); }
   };
+  // A section's closed mark, on the section and on its title's button.
+  WQ.markSection = function (s) {
+    var el = WQ.byId('wq-s-' + s.tab + '-' + s.index), head = el ? el.querySelector('[data-wq-sec]') : null;
+    WQ.setClass(el, 'wq-closed', s.closed);
+    if (head) head.setAttribute('aria-expanded', s.closed ? 'false' : 'true');
+  };
   WQ.toggleSection = function (key, closed) {
     var s = S.secs[key];
     if (!s) return;
     s.closed = closed === undefined ? !s.closed : !!closed;
-    WQ.setClass(WQ.byId('wq-s-' + s.tab + '-' + s.index), 'wq-closed', s.closed);
+    WQ.markSection(s);
     if (!s.closed) { WQ.relayoutAll(true); WQ.loadVisible('sekcja'); }
     WQ.saveState();
   };

@@ -97,6 +97,14 @@
     return WQ.contrast(WHITE, colour) >= WQ.contrast(dark, colour) ? WHITE : dark;
   };
 
+  // Text on a colour the script computed (a heatmap cell): the on-colour rule above, or black or
+  // white, whichever reads better, where that rule falls short of 4.5:1. One of the two always reaches it.
+  WQ.textOn = function (colour, set) {
+    var c = WQ.onColour(colour, set);
+    if (WQ.contrast(c, colour) >= 4.5) return c;
+    return WQ.contrast('#000000', colour) >= WQ.contrast(WHITE, colour) ? '#000000' : WHITE;
+  };
+
   // Every property a theme variant sets on the root, as [name, value] pairs.
   WQ.themeProps = function (key, dark) {
     var r = WQ.resolveTheme(key, dark), set = themeByKey(r.key)[r.dark ? 'dark' : 'light'];

@@ -13,6 +13,12 @@
 
   WQ.noRowsHtml = function () { return WQ.emptyHtml(WQ.NO_ROWS, 'info'); };
 
+  // The width inside a tile's body (w, its client width), whose padding what a kind draws does not cover.
+  WQ.innerWidth = function (node, w) {
+    var b = node ? WQ.byId('wq-b-' + node.id) : null, cs = b && w && window.getComputedStyle ? window.getComputedStyle(b) : null;
+    return cs ? w - (parseFloat(cs.paddingLeft) || 0) - (parseFloat(cs.paddingRight) || 0) : w;
+  };
+
   // A value in the format of a definition (tile, field, column) with its decimals and unit.
   WQ.fmtOf = function (v, def, format, short) {
     var o = { short: !!short };

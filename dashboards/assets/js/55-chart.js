@@ -79,7 +79,7 @@
     measure.font = size + 'px ' + measure.family;
     return measure.measureText(text).width;
   }
-  var LABEL_PX = 11;
+  var LABEL_PX = 11, ROW_MIN = 14;
   // A category label cut to `chars` characters, and shorter still until it is at most `room` px wide.
   function fitLabel(text, chars, room) {
     var t = WQ.cutLabel(text, chars);
@@ -98,18 +98,41 @@
     return '';
   }
   // Places a text of size LABEL_PX centred at x with its baseline at y, moved up above any box it
-  // would cover; false when it would leave the picture at the top.
-  function placeLabel(boxes, x, y, w) {
+  // would cover (the labels placed before it and the `lines` it would lie on); false when it would
+  // leave the picture at the top.
+  function placeLabel(boxes, x, y, w, lines) {
+    var all = lines ? boxes.concat(lineBoxes(lines, x - w / 2 - 2, x + w / 2 + 2)) : boxes;
     for (var moved = true, k = 0; moved && k < 20; k++) {
       moved = false;
-      for (var i = 0; i < boxes.length; i++) {
-        var b = boxes[i];
+      for (var i = 0; i < all.length; i++) {
+        var b = all[i];
         if (x - w / 2 < b.r + 2 && b.l < x + w / 2 + 2 && y - LABEL_PX < b.b && b.t < y + 2) { y = b.t - 3; moved = true; }
       }
     }
     if (y - LABEL_PX < 0) return false;
     boxes.push({ l: x - w / 2, r: x + w / 2, t: y - LABEL_PX, b: y + 2 });
     return y;
+  }
+  // Where lines (point lists, null for a gap) pass between l and r: per line, the box from its
+  // highest to its lowest point there, widened by the half of a point's dot.
+  function lineBoxes(lines, l, r) {
+    var out = [], i, j, p, q, lo, hi, a, b;
+    function at(p, q, x) { return q[0] === p[0] ? p[1] : p[1] + (q[1] - p[1]) * (x - p[0]) / (q[0] - p[0]); }
+    for (i = 0; i < lines.length; i++) {
+      lo = Infinity; hi = -Infinity;
+      for (j = 0; j < lines[i].length; j++) {
+        p = lines[i][j];
+        if (!p) continue;
+        if (p[0] >= l && p[0] <= r) { lo = Math.min(lo, p[1]); hi = Math.max(hi, p[1]); }
+        q = lines[i][j + 1];
+        if (!q || Math.max(p[0], q[0]) < l || Math.min(p[0], q[0]) > r) continue;
+        a = at(p, q, Math.max(l, Math.min(p[0], q[0])));
+        b = at(p, q, Math.min(r, Math.max(p[0], q[0])));
+        lo = Math.min(lo, a, b); hi = Math.max(hi, a, b);
+      }
+      if (hi >= lo) out.push({ l: l, r: r, t: lo - 4, b: hi + 4 });
+    }
+    return out;
   }
 
   // Which of n labels to show so that they are at least `minPx` apart over `px`.
@@ -266,7 +289,7 @@
         out += '<text class="wq-tick wq-rtick" x="' + (padL + plotW + 6) + '" y="' + px(y(rax.ticks[i], rax) + 4) + '">' + WQ.esc(WQ.axisLabel(rax.ticks[i], rax.step)) + '</text>';
       out += '</g>';
     }
-    var cols = [];
+    var cols = [], valueLabels = [];
     for (i = 0; i < model.series.length; i++) if (model.series[i].kind === 'col' && !(kind === 'line')) cols.push(model.series[i]);
     var colourRules = cols.length === 1 && (def.colorRules || def.colorFrom || def.colorScale);
     // columns
@@ -285,7 +308,7 @@
         }
       }
     } else if (cols.length) {
-      var gw = band * 0.72, bw = gw / cols.length, boxes = [];
+      var gw = band * 0.72, bw = gw / cols.length;
       for (j = 0; j < n; j++) {
         for (i = 0; i < cols.length; i++) {
           v = cols[i].values[j];
@@ -295,44 +318,34 @@
           out += '<rect class="wq-bar ' + c.cls + '"' + di(model, j) + paint(c) + ' x="' + px(bx + 1) + '" y="' + px(Math.min(y0, y1)) +
             '" width="' + px(Math.max(1, bw - 2)) + '" height="' + px(Math.abs(y0 - y1)) + '"/>';
           if (def.valueLabels && i === 0) {
-            var vl = def.valueLabels === 'auto' ? WQ.valueLabel(v, Math.floor(bw / 6)) : valueText(v, def.valueLabels, def, band - 4), vy;
-            if (vl && (vy = placeLabel(boxes, bx + bw / 2, Math.min(y0, y1) - 4, textW(vl, LABEL_PX))) !== false)
-              out += '<text class="wq-vl" x="' + px(bx + bw / 2) + '" y="' + px(vy) + '" text-anchor="middle">' + WQ.esc(vl) + '</text>';
+            var vl = def.valueLabels === 'auto' ? WQ.valueLabel(v, Math.floor(bw / 6)) : valueText(v, def.valueLabels, def, band - 4);
+            if (vl) valueLabels.push({ x: bx + bw / 2, y: Math.min(y0, y1) - 4, text: vl });
           }
-        }
-      }
-      // change labels after all value labels, clear of them and of each other
-      for (j = 1; def.changeLabels && j < n; j++) {
-        var p0 = cols[0].values[j - 1], p1 = cols[0].values[j];
-        if (p0 !== null && p1 !== null && p0 !== 0) {
-          var ch = (p1 - p0) / Math.abs(p0) * 100, mark = Math.abs(ch) < 0.05 ? '\u25ba' : (ch > 0 ? '\u25b2' : '\u25bc');
-          var cx = padL + band * j, cy = Math.min(y(p0), y(p1)) - 8, ct = mark + ' ' + WQ.num(Math.abs(ch), 1) + '%', cw = textW(ct, LABEL_PX);
-          if (cw > band * 2 - 4) continue;
-          if (def.changeLabels === 'arc') cy -= 10;
-          if ((cy = placeLabel(boxes, cx, cy, cw)) === false) continue;
-          if (def.changeLabels === 'arc')
-            out += '<path class="wq-chg-arc" d="M' + px(cx - band / 2) + ' ' + px(y(p0) - 2) + 'Q' + px(cx) + ' ' + px(cy + 6) + ' ' + px(cx + band / 2) + ' ' + px(y(p1) - 2) + '"/>';
-          out += '<text class="wq-chg ' + (ch > 0 ? 'wq-up' : ch < 0 ? 'wq-down' : '') + '" x="' + px(cx) + '" y="' + px(cy) +
-            '" text-anchor="middle">' + WQ.esc(ct) + '</text>';
         }
       }
     }
     for (i = 0; i < cols.length; i++) legend.push({ cls: cols[i].cls, label: cols[i].label });
-    // lines
+    // Lines, the goal, the forecast and the trend go over the columns; the labels go last, over
+    // everything and clear of the lines (lines keeps their points for that).
+    var lines = [], drawn = '';
     for (i = 0; i < model.series.length; i++) {
       s = model.series[i];
       if (s.kind !== 'line') continue;
       // one pass: the path, and the points only where they have room
-      var a = s.right ? rax : ax, d = '', dots = '', pen = false, xs, ys, k = (a.max - a.min) || 1;
+      var a = s.right ? rax : ax, d = '', dots = '', pen = false, xs, ys, k = (a.max - a.min) || 1, pts = [], xv, yv;
       for (j = 0; j < n; j++) {
-        if (s.values[j] === null) { pen = false; continue; }
-        xs = px(padL + band * (j + 0.5));
-        ys = px(top + plotH - (s.values[j] - a.min) / k * plotH);
+        if (s.values[j] === null) { pen = false; pts.push(null); continue; }
+        xv = padL + band * (j + 0.5);
+        yv = top + plotH - (s.values[j] - a.min) / k * plotH;
+        pts.push([xv, yv]);
+        xs = px(xv);
+        ys = px(yv);
         d += (pen ? 'L' : 'M') + xs + ' ' + ys;
         pen = true;
         if (band >= 6) dots += '<circle class="wq-pt ' + s.cls + '"' + di(model, j) + ' cx="' + xs + '" cy="' + ys + '" r="3"/>';
       }
-      out += '<path class="wq-line ' + s.cls + (s.dash ? ' wq-dash' : '') + (s.right ? ' wq-right' : '') + '"' +
+      lines.push(pts);
+      drawn += '<path class="wq-line ' + s.cls + (s.dash ? ' wq-dash' : '') + (s.right ? ' wq-right' : '') + '"' +
         (s.dash ? ' stroke-dasharray="6 4"' : '') + ' d="' + d + '"/>' + dots;
       legend.push({ cls: s.cls, label: s.label + (s.right ? ' (o\u015b prawa)' : ''), dash: s.dash });
     }
@@ -341,22 +354,47 @@
       var gp = [];
       for (j = 0; j < n; j++) gp.push(goal[j] === null ? null : [padL + band * (typeof def.goal === 'number' ? (j === 0 ? 0 : j + 1) : j + 0.5), y(goal[j])]);
       if (typeof def.goal === 'number') gp = [[padL, y(def.goal)], [padL + plotW, y(def.goal)]];
-      out += '<path class="wq-goal" d="' + pathOf(gp) + '"/>';
+      lines.push(gp);
+      drawn += '<path class="wq-goal" d="' + pathOf(gp) + '"/>';
       legend.push({ cls: 'wq-c-bad', label: def.goalCaption || 'cel', dash: true });
     }
     if (fc) {
       var fp = [];
       for (j = 0; j < n; j++) fp.push(fc[j] === null ? null : [padL + band * (j + 0.5), y(fc[j])]);
-      out += '<path class="wq-fc" stroke-dasharray="5 4" d="' + pathOf(fp) + '"/>';
-      if (band >= 6) for (j = 0; j < n; j++) if (fp[j]) out += '<circle class="wq-fc-pt" cx="' + px(fp[j][0]) + '" cy="' + px(fp[j][1]) + '" r="2.5"/>';
+      lines.push(fp);
+      drawn += '<path class="wq-fc" stroke-dasharray="5 4" d="' + pathOf(fp) + '"/>';
+      if (band >= 6) for (j = 0; j < n; j++) if (fp[j]) drawn += '<circle class="wq-fc-pt" cx="' + px(fp[j][0]) + '" cy="' + px(fp[j][1]) + '" r="2.5"/>';
       legend.push({ cls: 'wq-c-neutral', label: def.forecastCaption || 'prognoza', dash: true });
     }
     if (def.trend && left.length) {
       var ls = WQ.leastSquares(left[0].values);
       if (ls && ls.n >= 3) {
-        out += '<line class="wq-trend" stroke-dasharray="2 3" x1="' + px(padL + band * 0.5) + '" y1="' + px(y(ls.a)) + '" x2="' + px(padL + band * (n - 0.5)) +
-          '" y2="' + px(y(ls.a + ls.b * (n - 1))) + '"/>';
+        var t0 = [padL + band * 0.5, y(ls.a)], t1 = [padL + band * (n - 0.5), y(ls.a + ls.b * (n - 1))];
+        lines.push([t0, t1]);
+        drawn += '<line class="wq-trend" stroke-dasharray="2 3" x1="' + px(t0[0]) + '" y1="' + px(t0[1]) + '" x2="' + px(t1[0]) + '" y2="' + px(t1[1]) + '"/>';
         legend.push({ cls: 'wq-c-text2', label: 'trend', dash: true });
+      }
+    }
+    out += drawn;
+    // value labels, then change labels clear of them and of each other
+    var boxes = [], vy;
+    for (i = 0; i < valueLabels.length; i++) {
+      var lb = valueLabels[i];
+      if ((vy = placeLabel(boxes, lb.x, lb.y, textW(lb.text, LABEL_PX), lines)) !== false)
+        out += '<text class="wq-vl" x="' + px(lb.x) + '" y="' + px(vy) + '" text-anchor="middle">' + WQ.esc(lb.text) + '</text>';
+    }
+    for (j = 1; !stacked && cols.length && def.changeLabels && j < n; j++) {
+      var p0 = cols[0].values[j - 1], p1 = cols[0].values[j];
+      if (p0 !== null && p1 !== null && p0 !== 0) {
+        var ch = (p1 - p0) / Math.abs(p0) * 100, mark = Math.abs(ch) < 0.05 ? '\u25ba' : (ch > 0 ? '\u25b2' : '\u25bc');
+        var cx = padL + band * j, cy = Math.min(y(p0), y(p1)) - 8, ct = mark + ' ' + WQ.num(Math.abs(ch), 1) + '%', cw = textW(ct, LABEL_PX);
+        if (cw > band * 2 - 4) continue;
+        if (def.changeLabels === 'arc') cy -= 10;
+        if ((cy = placeLabel(boxes, cx, cy, cw, lines)) === false) continue;
+        if (def.changeLabels === 'arc')
+          out += '<path class="wq-chg-arc" d="M' + px(cx - band / 2) + ' ' + px(y(p0) - 2) + 'Q' + px(cx) + ' ' + px(cy + 6) + ' ' + px(cx + band / 2) + ' ' + px(y(p1) - 2) + '"/>';
+        out += '<text class="wq-chg ' + (ch > 0 ? 'wq-up' : ch < 0 ? 'wq-down' : '') + '" x="' + px(cx) + '" y="' + px(cy) +
+          '" text-anchor="middle">' + WQ.esc(ct) + '</text>';
       }
     }
     out += catLabels(def, model, padL, band, top + plotH + 16, plotW, kind === 'line');
@@ -378,7 +416,10 @@
       padR = Math.max(padR, textW(texts[i], LABEL_PX) + 10);
     }
     padR = Math.round(Math.min(padR, W * 0.35));
-    var top = 6, rowH = Math.max(14, (H - top * 2) / Math.max(1, n)), plotW = Math.max(20, W - labelW - padR), ax = WQ.niceAxis(lo, hi);
+    // a row per category, never lower than a label: a chart of many categories grows to hold them
+    var top = 6;
+    H = Math.max(H, top * 2 + n * ROW_MIN);
+    var rowH = (H - top * 2) / Math.max(1, n), plotW = Math.max(20, W - labelW - padR), ax = WQ.niceAxis(lo, hi);
     var multi = funnel ? [s] : model.series.filter(function (x) { return x.kind !== 'line'; });
     function x(val) { return labelW + (funnel ? val / (hi || 1) * plotW : (val - ax.min) / (ax.max - ax.min) * plotW); }
     for (i = 0; i < n; i++) {
@@ -396,12 +437,21 @@
       }
       v = s.values[i];
       if (v !== null) {
-        out += '<text class="wq-vl" x="' + px(funnel ? labelW + plotW / 2 + Math.abs(x(v) - x(0)) / 2 + 4 : Math.max(x(v), x(0)) + 4) + '" y="' + px(yTop + rowH / 2 + 4) + '">' + WQ.esc(texts[i]) + '</text>';
+        // the value right of its bar, shortened where the picture ends before it (a funnel stage's
+        // share alone, an amount in tys. or mln)
+        var tx = funnel ? labelW + plotW / 2 + Math.abs(x(v) - x(0)) / 2 + 4 : Math.max(x(v), x(0)) + 4, room = W - tx - 2, text = texts[i];
+        if (textW(text, LABEL_PX) > room) {
+          if (funnel && i > 0 && s.values[0]) {
+            var share = WQ.num(v / s.values[0] * 100, 1) + '%', short = valueText(v, s.format || 'number', def, room);
+            text = short && textW(short + ' \u00b7 ' + share, LABEL_PX) <= room ? short + ' \u00b7 ' + share : textW(share, LABEL_PX) <= room ? share : '';
+          } else text = valueText(v, s.format || 'number', def, room);
+        }
+        if (text) out += '<text class="wq-vl" x="' + px(tx) + '" y="' + px(yTop + rowH / 2 + 4) + '">' + WQ.esc(text) + '</text>';
       }
     }
     var legend = [];
     if (!funnel) for (i = 0; i < multi.length; i++) legend.push({ cls: multi[i].cls, label: multi[i].label });
-    return { svg: out, legend: legend };
+    return { svg: out, legend: legend, H: H };
   }
 
   // Pie, donut and funnel: one series, categories are the slices or stages.
@@ -409,6 +459,7 @@
     var s = model.series[0] || { values: [] }, n = model.cats.length, i, tot = 0, out = '', legend = [], v;
     for (i = 0; i < n; i++) if (s.values[i] > 0) tot += s.values[i];
     if (def.kind === 'funnel') {
+      H = Math.max(H, 8 + n * ROW_MIN);
       var maxV = 0, stageH = (H - 8) / Math.max(1, n);
       for (i = 0; i < n; i++) maxV = Math.max(maxV, s.values[i] || 0);
       for (i = 0; i < n; i++) {
@@ -420,7 +471,7 @@
           '<text class="wq-slice-t" x="' + px(cx) + '" y="' + px((y0 + y1) / 2 + 4) + '" text-anchor="middle">' + WQ.esc(model.cats[i].label + ': ' + fmtVal(s.values[i], s.format, def)) + '</text>';
         legend.push({ cls: c.cls, fill: c.fill, label: model.cats[i].label });
       }
-      return { svg: out, legend: legend };
+      return { svg: out, legend: legend, H: H };
     }
     var r = Math.max(10, Math.min(W, H) / 2 - 6), cx0 = W / 2, cy0 = H / 2, inner = def.kind === 'donut' ? r * 0.6 : 0, a0 = -Math.PI / 2;
     function pt(a, rr) { return px(cx0 + Math.cos(a) * rr) + ' ' + px(cy0 + Math.sin(a) * rr); }
@@ -489,6 +540,7 @@
     else if (kind === 'funnelbar') r = horizontal(def, model, W, H, true);
     else if (kind === 'radar') r = radar(def, model, W, H);
     else r = cartesian(def, model, W, H);
+    if (r.H) H = r.H;
     return '<div class="wq-chart wq-ck-' + attr(kind) + '"><svg class="wq-svg" xmlns="http://www.w3.org/2000/svg" width="' + W + '" height="' + H +
       '" viewBox="0 0 ' + W + ' ' + H + '">' + r.svg + '</svg>' + (r.legend.length ? legendHtml(r.legend) : '') + '</div>';
   };
@@ -513,12 +565,14 @@
 
   WQ.registerTile('chart', {
     minWidth: 340,
-    draw: function (def, t, width) {
+    draw: function (def, t, width, st, node) {
       var rows = WQ.tileRows(t);
       if (!rows.length) return WQ.noRowsHtml();
-      return WQ.chartSvg(def, rows, width) + WQ.ruleLegend(def);
+      // the picture is as wide as the body inside its padding: a wider one would be scaled down,
+      // its text smaller than measured and a tall one set off by gaps above and below
+      return WQ.chartSvg(def, rows, WQ.innerWidth(node, width)) + WQ.ruleLegend(def);
     },
-    bind: function (el, def, t) {
+    bind: function (el, def, t, st, node) {
       var svg = el.querySelector('svg'), model = null, rows = WQ.tileRows(t);
       if (!svg) return;
       WQ.on(svg, 'mousemove', function (e) {
@@ -535,6 +589,38 @@
         WQ.tipShow(tipHtml(def, model, +hit), e);
       });
       WQ.on(svg, 'mouseleave', function () { WQ.tipHide(); });
+      // A chart whose categories run an action takes the focus: the arrows walk its categories,
+      // showing what hovering shows, and Enter or Space runs the action for the one shown.
+      if (!def.action || def.noClick) return;
+      var at = -1;
+      svg.setAttribute('tabindex', '0');
+      WQ.on(svg, 'keydown', function (e) {
+        var k = e.key, n;
+        if (!model) model = WQ.chartModel(def, rows);
+        n = model.cats.length;
+        if ((k === 'Enter' || k === ' ' || k === 'Spacebar') && at >= 0) {
+          if (e.preventDefault) e.preventDefault();
+          if (e.stopPropagation) e.stopPropagation();
+          WQ.doAct(def.action, { node: node, row: model.cats[at].row });
+          return;
+        }
+        if (k === 'ArrowRight' || k === 'ArrowDown') at = Math.min(n - 1, at + 1);
+        else if (k === 'ArrowLeft' || k === 'ArrowUp') at = Math.max(0, at < 0 ? 0 : at - 1);
+        else if (k === 'Home') at = 0;
+        else if (k === 'End') at = n - 1;
+        else return;
+        if (e.preventDefault) e.preventDefault();
+        var marks = svg.querySelectorAll('[data-i]'), i, mark = null;
+        for (i = 0; i < marks.length; i++) {
+          // the class of an SVG element is an attribute only
+          var on = +marks[i].getAttribute('data-i') === at, cls = (marks[i].getAttribute('class') || '').replace(/\s*\bwq-cur\b/g, '');
+          marks[i].setAttribute('class', on ? cls + ' wq-cur' : cls);
+          if (on && !mark) mark = marks[i];
+        }
+        var r = (mark || svg).getBoundingClientRect();
+        WQ.tipShow(tipHtml(def, model, at), { clientX: r.left + r.width / 2, clientY: r.top });
+      });
+      WQ.on(svg, 'blur', function () { WQ.tipHide(); });
     }
   });
 })(WQ);

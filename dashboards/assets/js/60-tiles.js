@@ -57,7 +57,8 @@
       }
       h += '</div>';
       v = fixed ? def.fixed : cellOf(row, def.value);
-      tone = WQ.toneOf(def, row, WQ.numOf(v));
+      // no value is no value to colour: the else rule is for values that no other rule took
+      tone = v === null || v === undefined ? WQ.toneOf(null) : WQ.toneOf(def, row, WQ.numOf(v));
       h += '<div class="wq-kpi-mid">' + kpiValueHtml(v, def, !(st && st.counted));
       if (def.spark && width >= 200) {
         var sp = WQ.tileRows(node && node.data ? node.data[def.spark.source] : null), vals = [], i, x;
@@ -117,6 +118,8 @@
       var rows = WQ.tileRows(t);
       if (!rows.length) return WQ.noRowsHtml();
       var row = rows[0], v = WQ.numOf(cellOf(row, def.value || (t && t.columns && t.columns[0] ? t.columns[0].name : '')));
+      // a row without a value has nothing to show against the maximum
+      if (v === null) return WQ.noRowsHtml();
       var max = def.max === undefined ? 100 : numOrCol(def.max, row), goal = numOrCol(def.goal, row), shape = def.shape || 'arc';
       var pct = max ? (v || 0) / max * 100 : 0, k = Math.max(0, Math.min(1, pct / 100)), tone = WQ.toneOf(def, row, pct), h = '', marks = [0, 25, 50, 75, 100], i;
       var fill = 'wq-gv ' + (tone.cls || 'c-accent'), style = tone.style ? ' style="stroke:' + esc(tone.style) + ';fill:' + esc(tone.style) + '"' : '';
@@ -124,7 +127,9 @@
         h += '<div class="wq-gbar"><div class="wq-gbar-track"><i class="' + fill + '" style="width:' + (k * 100).toFixed(1) + '%' + (tone.style ? ';background:' + esc(tone.style) : '') + '"></i>';
         if (goal !== null && max) h += '<b class="wq-gmark" style="left:' + Math.max(0, Math.min(100, goal / max * 100)).toFixed(1) + '%"></b>';
         h += '</div><div class="wq-gbar-marks">';
-        for (i = 0; i < marks.length; i++) h += '<span style="left:' + marks[i] + '%">' + marks[i] + '%</span>';
+        // the end marks align with the bar's ends, inside the card
+        for (i = 0; i < marks.length; i++)
+          h += '<span' + (i === 0 ? ' class="wq-gm-first"' : i === marks.length - 1 ? ' class="wq-gm-last"' : '') + ' style="left:' + marks[i] + '%">' + marks[i] + '%</span>';
         h += '</div></div>';
       } else {
         var ring = shape === 'ring', W = 160, H = ring ? 160 : 100, cx = 80, cy = ring ? 80 : 86, r = 62;

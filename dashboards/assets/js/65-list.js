@@ -152,7 +152,7 @@
     // numbers from 100 on need more room than the column's usual width
     var nw = digits > 2 ? ' style="width:' + (digits + 1) + 'ch"' : '';
     for (i = from; i < to; i++) {
-      h += '<li class="wq-li' + (def.action && !def.noClick ? ' wq-click' : '') + '" data-wq-row="' + (rows === all ? i : WQ.indexOfRow(all, rows[i])) + '">' +
+      h += '<li class="wq-li' + (def.action && !def.noClick ? ' wq-click" tabindex="0" role="button" data-wq-press="1' : '') + '" data-wq-row="' + (rows === all ? i : WQ.indexOfRow(all, rows[i])) + '">' +
         (def.numbered ? '<span class="wq-li-n"' + nw + '>' + (i + 1) + '.</span>' : '') +
         '<div class="wq-li-main"><div class="wq-li-label">' + esc(WQ.cell(rows[i], def.label)) + '</div>' +
         (def.sub ? '<div class="wq-li-sub">' + esc(WQ.cell(rows[i], def.sub)) + '</div>' : '') + '</div>';

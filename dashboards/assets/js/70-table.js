@@ -224,12 +224,6 @@
     return Math.ceil(Math.max(MIN_W, textWidth(m.th.font, (c.title || c.column) + ' \u25bc') + m.th.pad, cell + m.td.pad, foot ? foot + m.sum.pad : 0)) + SLACK;
   }
 
-  // The width inside a tile's body, whose padding the table does not cover.
-  function innerWidth(node, w) {
-    var b = node ? WQ.byId('wq-b-' + node.id) : null, cs = b && window.getComputedStyle ? window.getComputedStyle(b) : null;
-    return cs ? w - (parseFloat(cs.paddingLeft) || 0) - (parseFloat(cs.paddingRight) || 0) : w;
-  }
-
   // The state of one table tile: rows in their current order and filtering.
   function Grid(def, t, st) {
     this.def = def;
@@ -328,6 +322,7 @@
       auto.push(a);
     }
     room -= total;
+    if (room < 0) this.shrink(auto, -room, m);
     for (i = 0; i < auto.length && room > 0; i++) {
       give = Math.min(room, auto[i].natural - w[auto[i].c.i]);
       if (give > 0) { w[auto[i].c.i] += give; total += give; room -= give; }
@@ -337,6 +332,24 @@
       total -= w[auto[i].c.i];
       w[auto[i].c.i] += give;
       room -= give;
+    }
+  };
+  // A table wider than its tile: its text columns give way, cut with "\u2026", down to their caption
+  // (at least 80 px), each in proportion to what it can give, so that the columns after them stay
+  // in view. Numbers are never cut.
+  Grid.prototype.shrink = function (auto, over, m) {
+    var w = this.autoW, can = [], spare = 0, i, c, floor, take, left;
+    for (i = 0; i < auto.length; i++) {
+      c = auto[i].c;
+      if (c.numeric || c.kind !== 'text') continue;
+      floor = Math.min(w[c.i], Math.max(2 * MIN_W, Math.ceil(textWidth(m.th.font, (c.title || c.column) + ' \u25bc') + m.th.pad) + SLACK));
+      if (w[c.i] > floor) { can.push({ c: c, spare: w[c.i] - floor }); spare += w[c.i] - floor; }
+    }
+    left = Math.min(over, spare);
+    for (i = 0; i < can.length && left > 0; i++) {
+      take = i === can.length - 1 ? left : Math.min(left, Math.ceil(Math.min(over, spare) * can[i].spare / spare));
+      w[can[i].c.i] -= take;
+      left -= take;
     }
   };
   Grid.prototype.lefts = function () {
@@ -380,7 +393,10 @@
   }
 
   function rowHtml(g, row, lefts, freeze) {
-    var h = '<tr class="wq-tr' + ruleTone(g.def, row) + (g.def.rowDetail || (g.def.action && !g.def.noClick) ? ' wq-click' : '') + '" data-wq-row="' + row.__i + '">', j, c;
+    // a row that opens its detail or runs the action takes the focus, and Enter or Space as a click
+    var click = g.def.rowDetail || (g.def.action && !g.def.noClick);
+    var h = '<tr class="wq-tr' + ruleTone(g.def, row) + (click ? ' wq-click' : '') + '" data-wq-row="' + row.__i + '"' +
+      (click ? ' tabindex="0" data-wq-press="1"' + (g.def.rowDetail ? ' aria-expanded="' + !!g.st.open[row.__i] + '"' : '') : '') + '>', j, c;
     for (j = 0; j < g.cols.length; j++) {
       c = g.cols[j];
       h += '<td class="wq-td' + (c.numeric && (c.kind === 'text' || c.kind === 'value') ? ' wq-num' : '') + (j < freeze ? ' wq-frz' : '') + '"' + (j < freeze ? ' style="left:' + lefts[j] + 'px"' : '') + '>' +
@@ -434,6 +450,7 @@
     for (j = 0; j < g.cols.length; j++) {
       c = g.cols[j];
       h += '<th class="wq-tcol' + (c.numeric ? ' wq-num' : '') + (j < freeze ? ' wq-frz' : '') + (s.col === j ? ' wq-sorted wq-' + s.dir : '') + '" data-c="' + j + '" title="' + esc(HINT) + '"' +
+        ' tabindex="0" data-wq-press="1" aria-sort="' + (s.col === j ? (s.dir === 'desc' ? 'descending' : 'ascending') : 'none') + '"' +
         (j < freeze ? ' style="left:' + lefts[j] + 'px"' : '') + '>' + esc(c.title || c.column) + (s.col === j ? (s.dir === 'desc' ? ' \u25bc' : ' \u25b2') : '') + '<span class="wq-rsz" data-c="' + j + '"></span></th>';
     }
     h += '</tr>';
@@ -470,7 +487,7 @@
       var g = new Grid(def, t, st || {});
       g.height = def.height > 0 ? def.height : g.all.length > BIG ? 600 : 0;
       g.virtual = g.height > 0;
-      g.fit(innerWidth(node, w) - (g.virtual ? gridMetrics().scrollbar : 0));
+      g.fit(WQ.innerWidth(node, w) - (g.virtual ? gridMetrics().scrollbar : 0));
       if (node) node.grid = g;
       return drawGrid(g).replace('style="width:0px"', 'style="width:' + g.totalW + 'px"');
     },
@@ -587,6 +604,20 @@
     });
     WQ.on(table, 'focusin', function (e) { if (e.target.className === 'wq-fin') showPop(e.target); });
     WQ.on(table, 'focusout', function (e) { if (e.target === popInput) setTimeout(function () { if (document.activeElement !== popInput) closePop(); }, 0); });
+    // a focused header: the arrows narrow and widen its column, as dragging its edge does
+    WQ.on(table, 'keydown', function (e) {
+      var th = e.target, k = e.key;
+      if (!(k === 'ArrowLeft' || k === 'ArrowRight') || th.tagName !== 'TH' || th.getAttribute('data-c') === null || e.altKey || e.ctrlKey || e.metaKey) return;
+      var ci = +th.getAttribute('data-c'), c = g.cols[ci];
+      g.st.widths[c.column] = Math.max(40, g.width(c) + (k === 'ArrowRight' ? 16 : -16));
+      redrawHead();
+      tbody.innerHTML = bodyHtml(g, scroller);
+      tfoot.innerHTML = sumsHtml(g);
+      var again = table.querySelector('th[data-c="' + ci + '"]');
+      if (again) again.focus();
+      if (WQ.saveState) WQ.saveState();
+      if (e.preventDefault) e.preventDefault();
+    });
     WQ.on(table, 'keydown', function (e) {
       if (e.target.className !== 'wq-fin' || !pop) return;
       var items = pop.querySelectorAll('.wq-sg'), k = e.key || e.keyCode;

@@ -96,9 +96,19 @@
     var r = def.colorRange, a = r ? WQ.rangeColour(r[0]) : null, b = r ? WQ.rangeColour(r[1]) : null;
     return a && b ? [a, b] : [WQ.themeColour('soft'), WQ.themeColour('accent')];
   }
+  // The text colour on a cell's colour, readable (4.5:1) in the theme shown.
+  function textOn(bg) { return WQ.textOn(bg, { bg: WQ.themeColour('bg'), text: WQ.themeColour('text') }); }
+  // The fill colour that the style sheet gives a rule's tone in a cell.
+  var TONE_FILL = { ok: 'okf', warn: 'warnf', bad: 'badf', accent: 'accent' };
+  function toneText(cls) {
+    var m = /^c-(\w+)$/.exec(cls || '');
+    return m && TONE_FILL[m[1]] ? textOn(WQ.themeColour(TONE_FILL[m[1]])) : '';
+  }
 
   WQ.registerTile('heatmap', {
     minWidth: 320,
+    // its scale and the text on it are computed from the theme's colours
+    themed: true,
     draw: function (def, t) {
       var rows = WQ.tileRows(t);
       if (!rows.length) return WQ.noRowsHtml();
@@ -124,12 +134,12 @@
           var tc = def.totalColorRules ? WQ.colorOf({ colorRules: def.totalColorRules }, val, ctx) : null;
           cls += ' wq-htot' + (tc && tc.cls ? ' ' + tc.cls : '');
         } else if (rules || def.colorFrom) {
-          var c = WQ.colorOf(def, val, ctx);
-          if (c && c.cls) cls += ' ' + c.cls;
-          if (c && c.color) style = 'background:' + c.color + ';';
+          var c = WQ.colorOf(def, val, ctx), tc;
+          if (c && c.cls) { cls += ' ' + c.cls; if ((tc = toneText(c.cls))) style = 'color:' + tc + ';'; }
+          if (c && c.color) style = 'background:' + c.color + ';color:' + textOn(c.color) + ';';
         } else if (typeof val === 'number') {
           var k = hi > lo ? (val - lo) / (hi - lo) : 1, bg = WQ.mixHex(ends[0], ends[1], k);
-          style = 'background:' + bg + ';color:' + WQ.onColour(bg, { bg: WQ.themeColour('bg'), text: WQ.themeColour('text') }) + ';';
+          style = 'background:' + bg + ';color:' + textOn(bg) + ';';
         }
         text = def.cellCaption ? WQ.substText(def.cellCaption, ctx) : esc(ctx.V);
         if (def.cellTip) tip = ' data-tip="' + esc(WQ.subst(def.cellTip, ctx, false)) + '"';
@@ -168,8 +178,32 @@
 
   // ---- pivot --------------------------------------------------------------------------------
 
+  // A pivot value's colour range: numbers are the values at its two ends, coloured from the theme's
+  // soft colour to its accent; two colours ("#rrggbb") span the smallest and largest of `shown`, what
+  // the value's cells show. Null when the range gives no scale.
+  function pivotScale(pv, shown) {
+    var r = pv.colorRange, lo = null, hi = null, ends, i;
+    if (!r || r.length < 2) return null;
+    var a = WQ.numOf(r[0]), b = WQ.numOf(r[1]);
+    if (typeof r[0] === 'number' && typeof r[1] === 'number' && a !== null && b !== null) {
+      lo = a; hi = b;
+      ends = [WQ.themeColour('soft'), WQ.themeColour('accent')];
+    } else {
+      ends = [WQ.rangeColour(r[0]), WQ.rangeColour(r[1])];
+      if (!ends[0] || !ends[1]) return null;
+      for (i = 0; i < shown.length; i++) if (typeof shown[i] === 'number') { lo = lo === null ? shown[i] : Math.min(lo, shown[i]); hi = hi === null ? shown[i] : Math.max(hi, shown[i]); }
+      if (lo === null) return null;
+    }
+    return function (val) {
+      var t = hi === lo ? 1 : (val - lo) / (hi - lo), bg = WQ.mixHex(ends[0], ends[1], Math.max(0, Math.min(1, t)));
+      return 'background:' + bg + ';color:' + textOn(bg);
+    };
+  }
+
   WQ.registerTile('pivot', {
     minWidth: 320,
+    // a colour range is computed from the theme's colours
+    themed: true,
     draw: function (def, t) {
       var rows = WQ.tileRows(t);
       if (!rows.length) return WQ.noRowsHtml();
@@ -177,28 +211,45 @@
       for (k = 0; k < vals.length; k++) cols.push(vals[k].agg === 'count' ? '' : vals[k].column);
       x = WQ.crossTab(def, rows, cols);
       var right = def.totals === 'right' || def.totals === 'both', bottom = def.totals === 'bottom' || def.totals === 'both', asCols = def.layout === 'columns' && vals.length > 1;
-      var rowKeys = x.rows.slice();
+      var rowKeys = x.rows.slice(), scales = [];
+      // what a value's cell shows: the value, or its share of the row, column or total in percent
+      function shownOf(k, v, rk, ck) {
+        var pv = vals[k], base;
+        if (!pv.share) return v;
+        if (pv.share === 'row') base = WQ.aggOf(rk === null ? x.total(k) : x.rowTotal(rk, k), pv.agg);
+        else if (pv.share === 'column') base = WQ.aggOf(ck === null ? x.total(k) : x.colTotal(ck, k), pv.agg);
+        else base = WQ.aggOf(x.total(k), pv.agg);
+        return base ? v / base * 100 : null;
+      }
+      for (k = 0; k < vals.length; k++) {
+        var inside = [];
+        for (i = 0; i < x.rows.length; i++) for (j = 0; j < x.cols.length; j++) {
+          var cv = WQ.aggOf(x.cell(x.rows[i], x.cols[j], k), vals[k].agg);
+          if (typeof cv === 'number') inside.push(shownOf(k, cv, x.rows[i], x.cols[j]));
+        }
+        scales.push(pivotScale(vals[k], inside));
+      }
       if (def.sortByTotal && vals.length) {
         var dir = def.sortByTotal === 'asc' ? 1 : -1;
         rowKeys.sort(function (a, b) { return ((WQ.aggOf(x.rowTotal(a, 0), vals[0].agg) || 0) - (WQ.aggOf(x.rowTotal(b, 0), vals[0].agg) || 0)) * dir; });
       }
-      function one(k, stats, rk, ck) {
-        var pv = vals[k], v = WQ.aggOf(stats, pv.agg), base = null, text, cls = 'wq-pv', style = '';
+      function one(k, stats, rk, ck, tot) {
+        var pv = vals[k], v = WQ.aggOf(stats, pv.agg), text, cls = 'wq-pv', style = '', shown;
         if (v === null) return { text: esc(pv.empty !== undefined ? pv.empty : def.empty !== undefined ? def.empty : '\u2013'), cls: cls + ' wq-pempty', style: '' };
-        if (pv.share === 'row') base = WQ.aggOf(rk === null ? x.total(k) : x.rowTotal(rk, k), pv.agg);
-        else if (pv.share === 'column') base = WQ.aggOf(ck === null ? x.total(k) : x.colTotal(ck, k), pv.agg);
-        else if (pv.share === 'total') base = WQ.aggOf(x.total(k), pv.agg);
-        if (pv.share) text = base ? WQ.num(v / base * 100, 1) + '%' : '\u2014';
+        shown = shownOf(k, v, rk, ck);
+        if (pv.share) text = shown !== null ? WQ.num(shown, 1) + '%' : '\u2014';
         else text = WQ.fmtOf(v, pv);
         var c = WQ.colorOf(pv, v, {});
         if (c && c.cls) cls += ' ' + c.cls + (pv.colorBg ? ' wq-pbg' : '');
         if (c && c.color) style = (pv.colorBg ? 'background:' : 'color:') + c.color;
+        // the range colours the cells inside the table, where no rule did; totals sum other cells
+        else if (!(c && c.cls) && !tot && scales[k] && typeof shown === 'number') { cls += ' wq-prange'; style = scales[k](shown); }
         return { text: esc(text), cls: cls, style: style };
       }
       // tot: a total cell; ofRight: one of the "Razem" column
       function cell(stats, rk, ck, tot, ofRight) {
         var parts = [], k, mark = (tot ? ' wq-ptot' : '') + (ofRight ? ' wq-prt' : '');
-        for (k = 0; k < vals.length; k++) parts.push(one(k, stats(k), rk, ck));
+        for (k = 0; k < vals.length; k++) parts.push(one(k, stats(k), rk, ck, tot));
         if (asCols) {
           var h = '';
           for (k = 0; k < parts.length; k++) h += '<td class="' + parts[k].cls + mark + '"' + (parts[k].style ? ' style="' + esc(parts[k].style) + '"' : '') + '>' + parts[k].text + '</td>';

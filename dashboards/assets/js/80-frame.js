@@ -278,7 +278,9 @@
 
   // Items of a toolbar that does not fit move, last first, into a "Wi\u0119cej" menu at the end of
   // `host`, until `box` fits; the `keep` ones stay (the theme button, a filter's chosen value). Each
-  // call first puts back what an earlier one moved, in its place.
+  // call first puts back what an earlier one moved, in its place, and only then takes its
+  // candidates: so a bar holds the same after any resizes as at a fresh load of that width. There
+  // is no menu when nothing can move.
   // A box is too narrow when it, or a box inside it (the bar's group of action buttons), holds more
   // than its width: what is too wide spills over its neighbours.
   function tooWide(box) {
@@ -286,39 +288,104 @@
     for (var i = 0, all = box.getElementsByTagName('span'); i < all.length; i++) if (all[i].clientWidth && all[i].scrollWidth > all[i].clientWidth + 1) return true;
     return false;
   }
-  function fitBar(box, host, items, keep) {
-    var more = null, menu, el, i;
-    for (el = host.lastChild; el && !more; el = el.previousSibling) if (WQ.hasClass(el, 'wq-more-menu')) more = el;
-    if (more) {
-      menu = more.lastChild;
-      while ((el = menu.firstChild)) {
-        if (el.wqNext && el.wqNext.parentNode === el.wqHome) el.wqHome.insertBefore(el, el.wqNext); else el.wqHome.appendChild(el);
-      }
-      host.removeChild(more);
-    }
-    if (!tooWide(box)) return;
-    host.insertAdjacentHTML('beforeend', '<span class="wq-more-menu"><button type="button" class="wq-btn wq-more-b" aria-haspopup="menu">Wi\u0119cej</button><span class="wq-more-list" role="menu"></span></span>');
-    more = host.lastChild;
+  function moreMenuOf(host) {
+    for (var el = host.lastChild; el; el = el.previousSibling) if (el.nodeType === 1 && WQ.hasClass(el, 'wq-more-menu')) return el;
+    return null;
+  }
+  function putBack(host) {
+    var more = moreMenuOf(host), menu, el;
+    if (!more) return;
     menu = more.lastChild;
-    for (i = items.length - 1; i >= 0 && tooWide(box); i--) {
-      if (keep(items[i])) continue;
-      items[i].wqHome = items[i].parentNode;
-      items[i].wqNext = items[i].nextSibling;
-      menu.insertBefore(items[i], menu.firstChild);
+    while ((el = menu.firstChild)) {
+      if (el.wqNext && el.wqNext.parentNode === el.wqHome) el.wqHome.insertBefore(el, el.wqNext); else el.wqHome.appendChild(el);
     }
-    WQ.on(more.firstChild, 'click', function () { WQ.setClass(more, 'wq-open', !WQ.hasClass(more, 'wq-open')); });
+    host.removeChild(more);
   }
+  function fitBar(box, host, itemsOf, keep) {
+    var focus = WQ.focusIn(host), more, menu, list = [], i, items;
+    putBack(host);
+    if (tooWide(box)) {
+      items = itemsOf();
+      for (i = 0; i < items.length; i++) if (!keep(items[i])) list.push(items[i]);
+    }
+    if (list.length) {
+      host.insertAdjacentHTML('beforeend', '<span class="wq-more-menu"><button type="button" class="wq-btn wq-more-b" aria-haspopup="menu" aria-expanded="false">Wi\u0119cej</button>' +
+        '<span class="wq-more-list" role="menu"></span></span>');
+      more = host.lastChild;
+      menu = more.lastChild;
+      for (i = list.length - 1; i >= 0 && tooWide(box); i--) {
+        list[i].wqHome = list[i].parentNode;
+        list[i].wqNext = list[i].nextSibling;
+        menu.insertBefore(list[i], menu.firstChild);
+      }
+      if (!menu.firstChild) host.removeChild(more);
+    }
+    WQ.refocus(host, focus);
+  }
+  // The open menu lies over the page, inside the window, under its button; it closes on a tap
+  // outside, on Escape (the focus back on its button), on scrolling and when a bar is fitted again.
+  function openMore(more) {
+    var list = more.lastChild, b = more.firstChild, r = b.getBoundingClientRect(), vw = document.documentElement.clientWidth || window.innerWidth;
+    closeMore();
+    WQ.setClass(more, 'wq-open', true);
+    b.setAttribute('aria-expanded', 'true');
+    list.style.left = '0px';
+    list.style.top = Math.round(r.bottom + 2) + 'px';
+    var w = list.offsetWidth;
+    list.style.left = Math.round(Math.max(4, Math.min(r.right - w, vw - w - 4))) + 'px';
+    var first = list.querySelector('button');
+    if (first) first.focus();
+  }
+  function closeMore(refocus) {
+    var open = document.querySelectorAll('.wq-more-menu.wq-open'), i;
+    for (i = 0; i < open.length; i++) {
+      WQ.setClass(open[i], 'wq-open', false);
+      open[i].firstChild.setAttribute('aria-expanded', 'false');
+      if (refocus && open[i].contains(document.activeElement)) open[i].firstChild.focus();
+    }
+    return open.length > 0;
+  }
+  WQ.closeMore = closeMore;
   function fitToolbar(bar) {
-    fitBar(bar, bar, bar.querySelectorAll('.wq-btn:not(.wq-more-b)'), function (b) { return b.id === 'wq-theme-btn'; });
+    fitBar(bar, bar, function () { return bar.querySelectorAll('.wq-btn:not(.wq-more-b)'); }, function (b) { return b.id === 'wq-theme-btn'; });
   }
-  // The header's toolbar and the value buttons of the filters shown under `root`.
+  // The header's toolbar and the value buttons of the filters shown under `root`. A filter's buttons
+  // are fitted to a whole line of its bar, whatever shares the line with it now: what stays then
+  // fits wherever the bar places it, and the result does not depend on the other filters' menus.
   WQ.fitBars = function (root) {
     var bar = root.querySelector ? root.querySelector('.wq-head .wq-hacts') : null, segs, i;
     if (bar) fitToolbar(bar);
     segs = root.querySelectorAll ? root.querySelectorAll('.wq-segs') : [];
-    for (i = 0; i < segs.length; i++)
-      fitBar(segs[i], segs[i].parentNode, segs[i].querySelectorAll('.wq-seg'), function (b) { return WQ.hasClass(b, 'wq-on'); });
+    for (i = 0; i < segs.length; i++) (function (box) {
+      var host = box.parentNode, basis = host.style.flexBasis;
+      host.style.flexBasis = '100%';
+      fitBar(box, host, function () { return box.querySelectorAll('.wq-seg'); }, function (b) { return WQ.hasClass(b, 'wq-on'); });
+      host.style.flexBasis = basis;
+    })(segs[i]);
   };
+  // One set of listeners serves every menu, those made later too.
+  function bindMore() {
+    WQ.on(document, 'click', function (e) {
+      var b = WQ.closest(e.target, function (x) { return WQ.hasClass(x, 'wq-more-b'); });
+      if (b) {
+        if (WQ.hasClass(b.parentNode, 'wq-open')) closeMore(); else openMore(b.parentNode);
+        return;
+      }
+      // a value chosen in the menu, or a tap anywhere else
+      closeMore(false);
+    });
+    WQ.on(document, 'keydown', function (e) {
+      if (e.key === 'Escape' || e.keyCode === 27) { closeMore(true); return; }
+      var list = WQ.closest(e.target, function (x) { return WQ.hasClass(x, 'wq-more-list'); });
+      if (!list || !(e.key === 'ArrowDown' || e.key === 'ArrowUp' || e.key === 'Home' || e.key === 'End')) return;
+      var items = list.querySelectorAll('button'), at = 0, i;
+      for (i = 0; i < items.length; i++) if (items[i] === e.target) at = i;
+      at = e.key === 'Home' ? 0 : e.key === 'End' ? items.length - 1 : (at + (e.key === 'ArrowDown' ? 1 : items.length - 1)) % items.length;
+      items[at].focus();
+      if (e.preventDefault) e.preventDefault();
+    });
+    WQ.on(window, 'scroll', function () { closeMore(false); });
+  }
 
   // What the frame binds once the page is built.
   function bindFrame(def, st) {
@@ -331,6 +398,7 @@
       bindNotices(notes, def);
     }
     headExtras(host, def, st);
+    bindMore();
     WQ.fitBars(host);
     if (WQ.isTouch() && head) WQ.on(window, 'scroll', function () { WQ.setClass(head, 'wq-shrunk', (window.pageYOffset || 0) > 40); });
     WQ.on(document, 'mousemove', onMove);

@@ -17,6 +17,8 @@
   var LONG_MS = 550, LONG_PX = 10, MORE_AT = 3;
 
   var esc = WQ.esc, ymd = WQ.ymd, pdt = WQ.pdt;
+  // What the mouse clicks takes the focus, and Enter or Space as the click (the runtime's keys).
+  var PRESS = ' tabindex="0" role="button" data-wq-press="1"';
   function pad(n) { return (n < 10 ? '0' : '') + n; }
   function day0(d) { return new Date(d.getFullYear(), d.getMonth(), d.getDate()); }
   function addDays(d, n) { return new Date(d.getFullYear(), d.getMonth(), d.getDate() + n); }
@@ -130,7 +132,7 @@
   function chip(def, ev, now, wide) {
     var late = overdue(ev, now);
     var t = (!ev.all && wide !== false ? '<span class="wq-cal-tm">' + pad(ev.s.getHours()) + ':' + pad(ev.s.getMinutes()) + '</span> ' : '');
-    return '<div class="wq-cal-ev' + (ev.done ? ' wq-cal-done' : '') + (late ? ' wq-cal-late' : '') + '" data-wq-ev="' + ev.i + '"' +
+    return '<div class="wq-cal-ev' + (ev.done ? ' wq-cal-done' : '') + (late ? ' wq-cal-late' : '') + '" data-wq-ev="' + ev.i + '"' + PRESS +
       (ev.color ? ' style="--wq-ev:' + esc(ev.color) + '"' : '') + ' title="' + esc(ev.text) + (ev.note ? '\n' + esc(ev.note) : '') + '">' +
       t + iconsOf(def, ev.row) + '<span class="wq-cal-tx">' + esc(ev.text) + '</span>' +
       (ev.sub ? '<span class="wq-cal-sub">' + esc(ev.sub) + '</span>' : '') +
@@ -165,10 +167,10 @@
     for (; d <= r[1]; d = addDays(d, 1)) {
       var list = [];
       for (j = 0; j < evs.length; j++) if (inDay(evs[j], d)) list.push(evs[j]);
-      h += '<div class="wq-cal-cell' + dayClass(d, now) + (d.getMonth() !== cur ? ' wq-cal-out' : '') + '" data-wq-slot="' + ymd(d) + '">' +
+      h += '<div class="wq-cal-cell' + dayClass(d, now) + (d.getMonth() !== cur ? ' wq-cal-out' : '') + '" data-wq-slot="' + ymd(d) + '"' + (def.slotAction ? PRESS : '') + '>' +
         '<div class="wq-cal-dn">' + d.getDate() + '</div>';
       for (j = 0; j < list.length && j < MORE_AT; j++) h += chip(def, list[j], now);
-      if (list.length > MORE_AT) h += '<div class="wq-cal-more" data-wq-more="' + ymd(d) + '">+' + (list.length - MORE_AT) + ' wi\u0119cej</div>';
+      if (list.length > MORE_AT) h += '<div class="wq-cal-more" data-wq-more="' + ymd(d) + '"' + PRESS + '>+' + (list.length - MORE_AT) + ' wi\u0119cej</div>';
       h += '</div>';
     }
     return h + '</div>';
@@ -246,7 +248,7 @@
           if (n < MORE_AT) h += chip(def, e, now, false); else more++;
           n++;
         }
-        if (more) h += '<div class="wq-cal-more" data-wq-more="' + ymd(days[j]) + '">+' + more + ' wi\u0119cej</div>';
+        if (more) h += '<div class="wq-cal-more" data-wq-more="' + ymd(days[j]) + '"' + PRESS + '>+' + more + ' wi\u0119cej</div>';
         h += '</div>';
       }
       h += '</div>';
@@ -288,7 +290,7 @@
     var empty = gap && gap.out ? gap.text : !inRange.length ? 'Brak wydarze\u0144 w tym okresie' : !shown.length ? 'Brak wydarze\u0144 spe\u0142niaj\u0105cych filtr' : '';
     st._evs = all;
     return '<div class="wq-cal wq-cal-v-' + st.view + '">' + calToolbar(def, st, width, groups(all)) + gapNote(gap) +
-      (empty ? '<div class="wq-cal-empty">' + WQ.emptyHtml(empty) + '</div>' : '') + body + '</div>';
+      (empty ? '<div class="wq-cal-empty">' + WQ.emptyHtml(empty) + '</div>' : '') + body + WQ.ruleLegend(def) + '</div>';
   }
 
   function groupPop(def, st, anchor, redraw) {
@@ -397,17 +399,30 @@
     });
   }
 
-  // The range of the view before the source loads; with follow, a changed period moves the view to
-  // the period's start.
-  function syncRange(def, st, params, key, rangeOf) {
+  // The range of the view before the source loads. With follow, a changed period moves the view:
+  // by default to the period's start (the first period leaves the view where it is); with `anchor`
+  // to the day that function gives for the period, also for the first one.
+  function syncRange(def, st, params, key, rangeOf, anchor) {
     if (def.follow && params) {
       var od = params[def.follow + '_od'] || params[String(def.follow).toUpperCase() + '_OD'];
-      if (od && od !== st.followAt) { if (st.followAt !== undefined || !st.date) st.date = od; st.followAt = od; }
-      else if (od && st.followAt === undefined) st.followAt = od;
+      var end = params[def.follow + '_kon'] || params[String(def.follow).toUpperCase() + '_KON'] ||
+        params[def.follow + '_do'] || params[String(def.follow).toUpperCase() + '_DO'];
+      if (od && od !== st.followAt) {
+        if (anchor) st.date = anchor(od, end);
+        else if (st.followAt !== undefined || !st.date) st.date = od;
+        st.followAt = od;
+      }
     }
     var r = rangeOf();
     params[key + '_od'] = ymd(r[0]);
     params[key + '_do'] = ymd(r[1]);
+  }
+  // The day a timeline shows for a period, as the page's data window is built: today while it lies
+  // in the period, else the period's first day. So any round of the periods comes back to the view
+  // of the start.
+  function periodAnchor(od, end) {
+    var a = pdt(od), b = pdt(end) || a, t = day0(today());
+    return !a || (t >= a && t <= b) ? ymd(t) : ymd(a);
   }
 
   // ---- timeline -----------------------------------------------------------------------------
@@ -496,10 +511,12 @@
         var late = e.done === false || (e.done === null && pr !== null && pr < 100) ? (+e.e < +now) : false;
         var tip = esc(e.text) + (e.sub ? ' \u2013 ' + esc(e.sub) : '') + (pr !== null ? ' (' + pr + '%)' : '');
         if (ms) {
-          h += '<div class="wq-tl-ms' + (late ? ' wq-cal-late' : '') + '" data-wq-ev="' + e.i + '" title="' + tip + '" style="left:' + ((+e.s - start) / spanMs * 100).toFixed(3) + '%' +
+          // a milestone lies on its day: one outside the range shown is not drawn (a bar is cut at the range's edge)
+          if (+e.s < start || +e.s >= end) continue;
+          h += '<div class="wq-tl-ms' + (late ? ' wq-cal-late' : '') + '" data-wq-ev="' + e.i + '"' + PRESS + ' title="' + tip + '" style="left:' + ((+e.s - start) / spanMs * 100).toFixed(3) + '%' +
             (e.color ? ';--wq-ev:' + esc(e.color) : '') + '"></div>';
         } else {
-          h += '<div class="wq-tl-bar' + (late ? ' wq-cal-late' : '') + (e.done ? ' wq-cal-done' : '') + '" data-wq-ev="' + e.i + '" title="' + tip + '" style="left:' + left.toFixed(3) + '%;width:' + w.toFixed(3) + '%' +
+          h += '<div class="wq-tl-bar' + (late ? ' wq-cal-late' : '') + (e.done ? ' wq-cal-done' : '') + '" data-wq-ev="' + e.i + '"' + PRESS + ' title="' + tip + '" style="left:' + left.toFixed(3) + '%;width:' + w.toFixed(3) + '%' +
             (e.color ? ';--wq-ev:' + esc(e.color) : '') + '">' + (pr !== null ? '<span class="wq-tl-pr" style="width:' + pr + '%"></span>' : '') +
             '<span class="wq-tl-tx">' + esc(e.text) + '</span>' + (late ? '<span class="wq-cal-lt">po terminie</span>' : '') + '</div>';
         }
@@ -508,7 +525,7 @@
       h += '</div></div>';
     }
     st._evs = all;
-    return h + '</div></div>';
+    return h + '</div>' + WQ.ruleLegend(def) + '</div>';
   }
   function tlBind(el, def, table, st, node, api) {
     var box = el.querySelector('.wq-tl');
@@ -536,7 +553,13 @@
       bind: function (el, def, table, state, node) {
         var st = o.state(state);
         var api = {
-          redraw: function () { el.innerHTML = o.draw(def, table, el.clientWidth || 600, st); o.bind(el, def, table, st, node, api); api.save(); },
+          redraw: function () {
+            var focus = WQ.focusIn(el);
+            el.innerHTML = o.draw(def, table, el.clientWidth || 600, st);
+            o.bind(el, def, table, st, node, api);
+            api.save();
+            WQ.refocus(el, focus);
+          },
           reload: function () { api.save(); WQ.reloadNode(node, 'widok'); },
           save: function () { WQ.saveState(); }
         };
@@ -565,8 +588,9 @@
     minWidth: 300, draw: tlDraw, bind: tlBind, state: own, init: tlState,
     sync: function (def, st, params) {
       tlState(def, st);
-      syncRange(def, st, params, def.rangeKey || 'tl', function () { return tlRange(st.scale, st.date); });
+      syncRange(def, st, params, def.rangeKey || 'tl', function () { return tlRange(st.scale, st.date); }, periodAnchor);
     },
-    prefs: function (st) { return { scale: st.scale, date: st.date }; }
+    // the period a remembered date belongs to comes with it: another period moves the view
+    prefs: function (st) { return { scale: st.scale, date: st.date, followAt: st.followAt }; }
   });
 })(window.WQ);

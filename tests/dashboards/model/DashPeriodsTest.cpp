@@ -163,9 +163,14 @@ TEST(DashPeriods, CombinationsInOdometerOrder) {
 TEST(DashPeriods, AtMostTwoHundredCombinations) {
     struct Case {
         int first, second;
-        size_t sets;  // 0: refused
+        size_t sets;        // 0: refused
+        const char* count;  // what the refusal says makes the count
     };
-    const Case kCases[] = {{9, 19, 200}, {19, 9, 200}, {14, 14, 0}, {199, 0, 200}, {200, 0, 0}};
+    const Case kCases[] = {{9, 19, 200, ""},
+                           {19, 9, 200, ""},
+                           {14, 14, 0, "225 = „A” 15 × „B” 15."},
+                           {199, 0, 200, ""},
+                           {200, 0, 0, "201 = „A” 201."}};
     for (const Case& c : kCases) {
         SCOPED_TRACE(IntToStr(c.first) + " x " + IntToStr(c.second));
         Board b;
@@ -183,12 +188,39 @@ TEST(DashPeriods, AtMostTwoHundredCombinations) {
             EnumFilterVariants(b.d, *tile, filters, true, Day("2025-03-15"), sets, keys);
             ADD_FAILURE() << "no error";
         } catch (const Exception& e) {
-            EXPECT_EQ(
-                "OfflineHtml: kafelek „Sprzedaż \"2025\"” – ponad 200 zestawień wartości filtrów "
-                "(AddOfflineValue / AddOfflineValues); zmniejsz liczbę wariantów.",
-                Win1250ToUtf8(e.Message()));
+            EXPECT_EQ(std::string("OfflineHtml: kafelek „Sprzedaż \"2025\"” – ponad 200 zestawień wartości filtrów "
+                                  "(AddOfflineValue / AddOfflineValues); zmniejsz liczbę wariantów. Zestawień: ") +
+                          c.count,
+                      Win1250ToUtf8(e.Message()));
         }
+        EXPECT_TRUE(sets.empty()) << "nothing is enumerated before the refusal";
     }
+}
+
+// A map has no source of its own, so every filter above it varies its data: three dashboard
+// filters of 5, 7 and 7 values are 245 combinations. The refusal names the map, each filter with
+// its values and the count, and why a map depends on them all.
+TEST(DashPeriods, MapBeyondTheBoundNamesItsFilters) {
+    Board b;
+    TDashboardTile* map = b.tab->AddMap("Klienci na mapie", "", 0);
+    std::vector<TDashboardFilter*> filters = {b.AddText("okres", "month", 4), b.AddText("region", "", 6),
+                                              b.AddText("klient", "", 6)};
+    std::vector<SqlParams> sets;
+    std::string keys;
+    try {
+        EnumFilterVariants(b.d, *map, filters, true, Day("2025-03-15"), sets, keys);
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_EQ(
+            "OfflineHtml: kafelek „Klienci na mapie” – ponad 200 zestawień wartości filtrów "
+            "(AddOfflineValue / AddOfflineValues); zmniejsz liczbę wariantów. Zestawień: 245 = „okres” 5 × "
+            "„region” 7 × „klient” 7. Kafelek bez własnego źródła (np. mapa) zależy od wszystkich filtrów nad nim.",
+            Win1250ToUtf8(e.Message()));
+    }
+    // Within the bound, e.g. with the customer's values trimmed to three, the map keeps every filter: 5 × 7 × 4.
+    filters[2]->offline_values.resize(3);
+    EnumFilterVariants(b.d, *map, filters, true, Day("2025-03-15"), sets, keys);
+    EXPECT_EQ(140u, sets.size());
 }
 
 TEST(DashPeriods, DateWindowsOfCalendarsAndTimelines) {

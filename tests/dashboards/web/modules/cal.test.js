@@ -102,6 +102,21 @@ describe('calendar module', () => {
         assert.equal(await p.eval(() => WQ.diagNode('n0').params.kal_od), '2024-12-30');
     });
 
+    it('shows the captions of its colour rules as a legend under the tile, as the timeline does', async () => {
+        const rules = [{ column: 'ZASOB', op: '=', value: 'Anna', color: 'ok', label: 'Zespół Anny' }, { color: 'neutral', label: 'Pozostali' }];
+        const rows = [['2025-03-11', null, 'Przegląd', 'Anna', 0, null], ['2025-03-12', null, 'Serwis', 'Jan', 0, null]];
+        const def = dashboard([cal({ colorRules: rules, width: 6 }), { type: 'timeline', title: 'Oś', width: 6, source: 'ev', start: 'START', end: 'KONIEC', text: 'TEMAT', colorRules: rules }]);
+        const p = await browser.open(modulePage({ def, data: staticData({ ev: table(COLS, rows) }) }, ['cal']));
+        await p.waitFor(() => document.querySelector('.wq-cal-ev') && document.querySelector('.wq-tl-bar'), 'drawn');
+        const seen = await p.eval(() => [0, 1].map((i) => {
+            const b = document.getElementById('wq-b-n' + i), lg = b.querySelector('.wq-legend'), drawing = b.querySelector('.wq-cal-m, .wq-tl-grid');
+            return lg && { items: [].map.call(lg.querySelectorAll('.wq-lg'), (e) => e.className + ' ' + e.textContent), under: lg.getBoundingClientRect().top >= drawing.getBoundingClientRect().bottom };
+        }));
+        const want = { items: ['wq-lg c-ok Zespół Anny', 'wq-lg c-neutral Pozostali'], under: true };
+        assert.deepEqual(seen, [want, want]);
+        assert.deepEqual((await p.clean()).errors, []);
+    });
+
     it('marks overdue events, collapses what does not fit, tells empty periods from empty filters; hostile texts stay text', async () => {
         const rows = [
             ['2025-03-05', '2025-03-06', 'Zaległe', 'A', 0, null], ['2025-03-05', '2025-03-06', 'Zrobione', 'A', 1, null],
@@ -291,20 +306,49 @@ describe('timeline module', () => {
         }
         assert.deepEqual((await p.clean()).errors, []);
     });
-    it('follows a period filter: the range moves with the period\'s start', async () => {
+    it('follows a period filter: today while the period holds it, else the period\'s start; any round comes back to the view of the start', async () => {
         const def = dashboard([tl({ follow: 'okres' })], {
-            filters: [{ key: 'okres', type: 'period', label: 'Okres', options: [['month', 'Miesiąc'], ['prevmonth', 'Poprzedni'], ['year', 'Rok']], default: 'month' }],
+            filters: [{ key: 'okres', type: 'period', label: 'Okres', options: [['month', 'Miesiąc'], ['prevmonth', 'Poprzedni'], ['year', 'Rok'], ['prevquarter', 'Kwartał']], default: 'month' }],
         });
-        const data = staticData({ tl: table(TL, [['2025-03-03', '2025-03-07', 'Projekt', 'Ekipa A', 'Dom', 40, 0]]) }, { vary: { okres: ['month', 'prevmonth', 'year'] } });
-        const p = await browser.open(modulePage({ def, data }, ['cal']));
-        await p.waitFor(() => document.querySelector('.wq-tl-grid'), 'timeline');
-        // The week scale starts one week before the week of its date (today, 10 March, gives 3 March);
-        // the first period does not move it, later ones move the date to the period's start.
-        const steps = [[null, '2025-03-03'], ['prevmonth', '2025-01-20'], ['year', '2024-12-23'], ['month', '2025-02-17']];
-        for (const [value, od] of steps) {
-            if (value) await p.eval((v) => WQ.setFilter(WQ.findFilter('okres'), v), value);
-            assert.equal(await p.waitFor((w) => WQ.diagNode('n0').params.tl_od === w && w, 'tl_od ' + od, od), od, String(value));
+        const data = staticData({ tl: table(TL, [['2025-03-03', '2025-03-07', 'Projekt', 'Ekipa A', 'Dom', 40, 0]]) }, { vary: { okres: ['month', 'prevmonth', 'year', 'prevquarter'] } });
+        for (const start of ['month', 'prevmonth']) {
+            const p = await browser.open(modulePage({ def: Object.assign({}, def, { filters: [Object.assign({}, def.filters[0], { default: start })] }), data }, ['cal']));
+            await p.waitFor(() => document.querySelector('.wq-tl-grid'), 'timeline');
+            // The week scale starts one week before the week of its date: today (10 March) gives
+            // 3 March, 1 February gives 20 January, 1 October 23 September.
+            const at = { month: '2025-03-03', year: '2025-03-03', prevmonth: '2025-01-20', prevquarter: '2024-09-23' };
+            const boot = await p.waitFor(() => WQ.diagNode('n0').params && WQ.diagNode('n0').params.tl_od, 'at boot');
+            assert.equal(boot, at[start], 'at boot with ' + start);
+            for (const value of ['year', 'prevquarter', 'month', 'prevmonth', start]) {
+                await p.eval((v) => WQ.setFilter(WQ.findFilter('okres'), v), value);
+                const od = await p.waitFor((w) => WQ.diagNode('n0').params.tl_od === w && w, 'tl_od ' + at[value], at[value]);
+                assert.equal(od, at[value], start + ' then ' + value);
+            }
+            assert.deepEqual((await p.clean()).errors, []);
         }
+    });
+
+    it('draws no milestone outside the range shown, and nothing over the row labels', async () => {
+        // the range of weeks is 3 March to 25 May: milestones before it, on its first day and after it
+        const rows = [['2025-01-15', '2025-01-15', 'Umowa', 'Ekipa A', 'Dom', null, 1], ['2025-02-27', '2025-03-06', 'Zaliczka', 'Ekipa A', 'Dom', null, 1],
+            ['2025-03-03', '2025-03-03', 'Start', 'Ekipa B', 'Garaż', null, 1], ['2025-06-30', '2025-06-30', 'Odbiór', 'Ekipa B', 'Garaż', null, 1],
+            ['2025-02-10', '2025-03-20', 'Fundamenty', 'Ekipa B', 'Garaż', 50, 0]];
+        const p = await browser.open(modulePage({ def: dashboard([tl({ row: 'PROJEKT', width: 6 })]), data: staticData({ tl: table(TL, rows) }) }, ['cal']), { width: 1280 });
+        await p.waitFor(() => document.querySelector('.wq-tl-grid .wq-tl-bar'), 'timeline');
+        const seen = await p.eval(() => {
+            const labs = [].map.call(document.querySelectorAll('.wq-tl-lab'), (e) => e.getBoundingClientRect());
+            const over = [];
+            for (const el of document.querySelectorAll('.wq-tl-ms, .wq-tl-bar')) {
+                const r = el.getBoundingClientRect(), track = el.closest('.wq-tl-track').getBoundingClientRect();
+                // what is seen of it: the track clips what lies beyond it
+                const left = Math.max(r.left, track.left), right = Math.min(r.right, track.right);
+                if (right <= left) continue;
+                for (const l of labs) if (left < l.right - 0.5 && l.left < right - 0.5 && r.top < l.bottom && l.top < r.bottom) over.push(el.title);
+                if (document.elementFromPoint((left + right) / 2, (r.top + r.bottom) / 2).closest('.wq-tl-lab')) over.push('hit ' + el.title);
+            }
+            return { ms: [].map.call(document.querySelectorAll('.wq-tl-ms'), (e) => e.title), over };
+        });
+        assert.deepEqual(seen, { ms: ['Start'], over: [] });
         assert.deepEqual((await p.clean()).errors, []);
     });
 });

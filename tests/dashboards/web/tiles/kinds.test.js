@@ -137,6 +137,25 @@ describe('tile kinds', () => {
         assert.deepEqual(seen.barMarks, ['0%', '25%', '50%', '75%', '100%']);
     });
 
+    it('keeps the marks of a bar gauge inside its bar and its card, "0%" and "100%" at its ends, apart from each other', async () => {
+        for (const width of [1100, 700, 390, 360, 1400]) {
+            // the tiles take their widths in the relayout that follows the resize
+            await p.eval(() => WQ.diagClear());
+            await p.page.setViewport({ width, height: 900 });
+            await p.waitFor((w) => window.innerWidth === w && WQ.diagList().some((e) => e.k === 'layout') && !document.querySelector('.wq-wait'), 'relaid out at ' + width, width);
+            const seen = await p.eval(() => {
+                const track = document.querySelector('[data-anchor="gauge-bar"] .wq-gbar-track').getBoundingClientRect();
+                const card = document.querySelector('[data-anchor="gauge-bar"] .wq-card').getBoundingClientRect();
+                const shown = [].filter.call(document.querySelectorAll('[data-anchor="gauge-bar"] .wq-gbar-marks span'), (m) => m.getClientRects().length);
+                const marks = shown.map((m) => m.getBoundingClientRect()), last = marks.length - 1;
+                return { inside: marks.every((m) => m.left >= track.left - 0.5 && m.right <= track.right + 0.5 && m.right <= card.right - 1 && m.left >= card.left + 1),
+                    apart: marks.every((m, i) => !i || m.left >= marks[i - 1].right + 4),
+                    ends: [shown[0].textContent, Math.round(marks[0].left - track.left), shown[last].textContent, Math.round(track.right - marks[last].right)] };
+            });
+            assert.deepEqual(seen, { inside: true, apart: true, ends: ['0%', 0, '100%', 0] }, width + ' px');
+        }
+    });
+
     it('draws the stacked bar with "Razem", the note and a colour range', async () => {
         const seen = await p.eval((b) => ({
             head: document.querySelector(b + ' .wq-stk-head').textContent,
@@ -251,6 +270,30 @@ describe('tile kinds', () => {
         assert.equal(refusal, 'Nie udało się zapisać: Niedostępne w wersji statycznej pulpitu (stan na 10.03.2025 11:58). Dane zostały w formularzu.');
         assert.equal(await p.eval(() => document.querySelector('[data-anchor="form"] form').elements.temat.value), 'Awaria drukarki');
         assert.deepEqual(await p.clean(), { errors: [], blocked: [] });
+    });
+});
+
+describe('values that are NULL', () => {
+    it('a gauge shows the empty state, not "— 0%"; a KPI is not coloured by its else rule, while a zero is', async () => {
+        const browser = await Browser.launch();
+        try {
+            const rules = [{ op: '>', value: 0, color: 'ok' }, { color: 'bad', label: 'brak sprzedaży' }];
+            const def = { title: 'Null', now: '2025-03-10T12:00:00', tabs: [{ title: 'T', sections: [{ items: [
+                { type: 'gauge', title: 'Licznik', source: 'nic', uses: [], value: 'V', anchor: 'gauge' },
+                { type: 'gauge', title: 'Pasek', source: 'nic', uses: [], value: 'V', shape: 'bar', anchor: 'bar' },
+                { type: 'kpi', title: 'Pusty', source: 'nic', uses: [], value: 'V', colorRules: rules, anchor: 'kpi-null' },
+                { type: 'kpi', title: 'Zero', source: 'zero', uses: [], value: 'V', colorRules: rules, anchor: 'kpi-zero' },
+            ] }] }] };
+            const data = { at: '10.03.2025 11:58', src: { NIC: { keys: [], sets: [{ p: {}, d: table(['V'], [[null]]) }] }, ZERO: { keys: [], sets: [{ p: {}, d: table(['V'], [[0]]) }] } } };
+            const p = await browser.open(assemblePage({ def, data }));
+            await p.waitFor(() => !document.querySelector('.wq-wait') && document.querySelectorAll('.wq-kpi').length === 2, 'drawn');
+            const seen = await p.eval(() => ({
+                gauges: ['gauge', 'bar'].map((a) => document.querySelector('[data-anchor="' + a + '"] .wq-body').textContent),
+                kpis: ['kpi-null', 'kpi-zero'].map((a) => { const k = document.querySelector('[data-anchor="' + a + '"] .wq-kpi'); return k.className + ' ' + k.querySelector('.wq-kv').textContent; }),
+            }));
+            assert.deepEqual(seen, { gauges: ['Brak danych dla wybranych filtrów', 'Brak danych dla wybranych filtrów'], kpis: ['wq-kpi  \u2014', 'wq-kpi c-bad 0'] });
+            assert.deepEqual((await p.clean()).errors, []);
+        } finally { await browser.close(); }
     });
 });
 

@@ -136,6 +136,26 @@ describe('column widths of a table', () => {
         assert.equal(await p.eval(() => document.querySelector('[data-anchor="t"] tr.wq-tr[data-wq-row="2400"]').textContent), '2\u00a0401Klient o nazwie dłuższej niż pozostałe98\u00a0765\u00a0432\u00a0zł');
     });
 
+    it('wider than its tile at 1440 px: the text columns give way, so the last columns and every number stay whole in view', async () => {
+        const long = (w, i) => w + ' ' + 'Przedsiębiorstwo Handlowo-Usługowe Import-Eksport nr '.repeat(2) + i;
+        const rows = Array.from({ length: 12 }, (_, i) => [i + 1, long('Klient', i), long('Adres', i), long('Uwagi', i), 'FV/2025/03/' + (i + 1), 1234567.89 + i, 23, 1518518.5 + i]);
+        const columns = [{ column: 'N', title: 'Nr', kind: 'text' }, { column: 'KLIENT', title: 'Klient', kind: 'text' }, { column: 'ADRES', title: 'Adres', kind: 'text' },
+            { column: 'UWAGI', title: 'Uwagi', kind: 'text' }, { column: 'NR', title: 'Numer faktury', kind: 'text' }, { column: 'NETTO', title: 'Netto', kind: 'value', format: 'money', sum: true },
+            { column: 'VAT', title: 'Stawka VAT', kind: 'value', format: 'pct' }, { column: 'BRUTTO', title: 'Brutto', kind: 'value', format: 'money', sum: true }];
+        const p = await browser.open(page(table(['N', 'KLIENT', 'ADRES', 'UWAGI', 'NR', 'NETTO', 'VAT', 'BRUTTO'], rows), columns), { width: 1440 });
+        await p.waitFor(() => document.querySelector('[data-anchor="t"] tr.wq-sum'), 'drawn');
+        const seen = await p.eval(cutCells, 't', 'td, th.wq-tcol');
+        assert.equal(seen.boxScrollW, seen.boxW, 'no sideways scrolling');
+        assert.equal(seen.tableW, seen.boxW, 'the table fills its tile');
+        // only the long texts are cut; the numbers, the invoice numbers and every caption are whole
+        assert.deepEqual(seen.cut.filter((t) => !/^(Klient|Adres|Uwagi) /.test(t)), []);
+        const last = await p.eval(() => {
+            const s = document.querySelector('[data-anchor="t"] .wq-tscroll').getBoundingClientRect(), th = document.querySelector('[data-anchor="t"] th[data-c="7"]').getBoundingClientRect();
+            return th.right <= s.right + 0.5 && th.left >= s.left;
+        });
+        assert.equal(last, true, 'the last column lies in view');
+    });
+
     it('sums stay whole when a column filter leaves the positive amounts, whose sum is larger than all of them', async () => {
         const rows = [[1, 'Sprzedaż', 912345.5], [2, 'Korekta', -900000], [3, 'Sprzedaż', 87654.5], [4, 'Korekta', -99000]];
         const p = await browser.open(page(table(['N', 'RODZAJ', 'KWOTA'], rows), [{ column: 'N', title: 'Nr', kind: 'text' }, { column: 'RODZAJ', title: 'Rodzaj', kind: 'text' },
