@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/db/Error.h"
+#include "platform/db/RunConnections.h"
 #include "platform/db/Statement.h"
 #include "platform/db/Transaction.h"
 #include "platform/rtl/Ascii.h"
@@ -47,9 +48,19 @@ struct OwnedStrings {
 };
 
 struct DatabaseData : std::enable_shared_from_this<DatabaseData> {
+    DatabaseData() = default;
+    DatabaseData(const DatabaseData&) = delete;
+    DatabaseData& operator=(const DatabaseData&) = delete;
+    // The connection leaves the run's list before it goes, so that no stop cancels a freed one.
+    ~DatabaseData() {
+        if (run_connections && own) run_connections->Remove(own.get());
+    }
+
     Session* session = nullptr;
     std::unique_ptr<db::Database> own;  // made at the first connect, reused after a close
     db::Database* host = nullptr;       // the host's connection, never closed here
+    // The task run's list, where its stop cancels what the connection runs; null outside a task.
+    std::shared_ptr<db::RunConnections> run_connections;
     std::string name;
     OwnedStrings params;
     bool login_prompt = true;
@@ -275,7 +286,12 @@ void Connect(Engine& e, DatabaseData& d) {
         params.password = session.host.password;
         if (params.sql_role_name.empty()) params.sql_role_name = session.host.sql_role_name;
     }
-    if (!d.own) d.own = std::make_unique<db::Database>();
+    if (!d.own) {
+        d.own = std::make_unique<db::Database>();
+        // A script waiting here (a record lock, a long query) sees no stop between its lines.
+        d.run_connections = db::ThreadRunConnections();
+        if (d.run_connections) d.run_connections->Add(d.own.get());
+    }
     d.own->SetDatabaseName(name);
     d.own->Params() = params;
     Guard([&] {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "platform/db/RunConnections.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/ThreadStop.h"
@@ -171,7 +172,9 @@ void thWokerBase::Resume() {
             self->thread_id_ = CurrentThreadId();
             // What the task's code calls on this thread hears its stop request through this too.
             SetThreadStopFlag(self->StopFlag());
+            db::SetThreadRunConnections(self->script_connections_);
             self->Execute();
+            db::SetThreadRunConnections(nullptr);
             SetThreadStopFlag(nullptr);
             {
                 std::lock_guard lock(self->done_mutex_);
@@ -208,6 +211,11 @@ void thWokerBase::Join() {
     if (thread_.joinable()) thread_.join();
 }
 
+void thWokerBase::Terminate() {
+    terminated_ = true;
+    script_connections_->CancelAll();
+}
+
 void thWokerBase::Abandon(const std::function<void()>& drop_attachments) {
     terminated_ = true;
     {
@@ -217,6 +225,7 @@ void thWokerBase::Abandon(const std::function<void()>& drop_attachments) {
         abandoned_ = true;
         if (module_) module_->CancelOperation();
     }
+    script_connections_->CancelAll();
     if (drop_attachments) drop_attachments();
     {
         std::lock_guard lock(kill_mutex_);
@@ -229,7 +238,9 @@ void thWokerBase::Abandon(const std::function<void()>& drop_attachments) {
 
 void thWokerBase::CancelWork(const std::function<void(int64_t attachment_id)>& cancel_running) {
     std::lock_guard lock(module_mutex_);
-    if (module_ && in_work_ && cancel_running) cancel_running(connection_id_.load());
+    if (!module_ || !in_work_) return;
+    if (cancel_running) cancel_running(connection_id_.load());
+    script_connections_->CancelAll();
 }
 
 thWokerBase::WorkSpan::WorkSpan(thWokerBase& worker) : worker(worker) {

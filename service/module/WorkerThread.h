@@ -4,10 +4,10 @@
 // posting kWmWorkerEnded to the scheduler.
 //
 // A forced end does not exist for threads here: Abandon() sets the stop flag, marks the worker
-// abandoned (its late reports are dropped), cancels the module's running statement, lets the
-// caller delete the module's attachments, kills the module's child process group and shuts its
-// sockets. The thread then unwinds by itself; it holds the last reference to the object, which
-// goes with it.
+// abandoned (its late reports are dropped), cancels the module's running statement and those of
+// the connections its scripts opened themselves, lets the caller delete the module's attachments,
+// kills the module's child process group and shuts its sockets. The thread then unwinds by itself;
+// it holds the last reference to the object, which goes with it.
 #pragma once
 
 #include <sys/types.h>
@@ -24,6 +24,7 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/db/RunConnections.h"
 #include "platform/messages/Messages.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/Win1250.h"
@@ -127,13 +128,17 @@ public:
     // Starts the thread; a thread that cannot be started raises EThread and the worker stays
     // suspended.
     void Resume();
-    void Terminate() { terminated_ = true; }
+    // The stop request: sets the stop flag and cancels what the connections the task's scripts
+    // opened themselves are running (a record lock's wait, a long query), since a script sees
+    // the flag only between its lines.
+    void Terminate();
     // Cancels the statement the module runs while it does the task's work (the service's stop),
     // so that a long statement ends and the run still writes its stop row. Never during the
     // report of the run: the report waits while cancel_running runs. cancel_running gets the
     // module's attachment and cancels what runs there through another connection: a cancel sent
     // on the module's own connection can leave a statement the worker is just starting
-    // unanswered, and the worker blocked for ever.
+    // unanswered, and the worker blocked for ever. The statements of the connections the task's
+    // scripts opened themselves are cancelled on those connections.
     void CancelWork(const std::function<void(int64_t attachment_id)>& cancel_running);
     bool Ended() const;
     bool WaitFor(int timeout_ms) const;
@@ -195,6 +200,9 @@ private:
         ~WorkSpan();
         thWokerBase& worker;
     };
+
+    // The connections the task's scripts opened themselves; the stop cancels what runs there too.
+    std::shared_ptr<db::RunConnections> script_connections_ = std::make_shared<db::RunConnections>();
 
     std::mutex kill_mutex_;
     pid_t child_group_ = 0;

@@ -412,6 +412,67 @@ TEST_F(TaskModules, AWaitingScriptEndsSoonAfterAStopOrAtTheTimeLimit) {
     }
 }
 
+// A script waiting in a connection of its own (here on a record another transaction holds) sees
+// no stop between its lines: the stop cancels what runs there, and the script ends as stopped
+// with nothing of its work left.
+TEST_F(TaskModules, AScriptWaitingInItsOwnConnectionEndsOnAStopOrAtTheTimeLimit) {
+    struct Case {
+        const char* name;
+        int id;
+        int timeout;  // minutes; a limit is reached by moving the clock, no limit by a stop request
+        std::string prefix;
+    };
+    const Case kCases[] = {
+        {"stop request", 45, 0, kStopped},
+        {"time limit", 46, 1, kTimeLimit + " (1 minuta) ["},
+    };
+    // As a quoted literal of the script.
+    const std::string update = "UPDATE SLOWNIK SET NAZWA = ''skrypt'' WHERE ID = 9950";
+    for (const auto& c : kCases)
+        InsertTask({.id = c.id,
+                    .typ = kTypSkryptPascal,
+                    .name = c.name,
+                    .parameters = "var D: TIBDatabase; T: TIBTransaction; Q: TIBSQL;\n"
+                                  "begin D := TIBDatabase.Create(nil); T := TIBTransaction.Create(nil);\n"
+                                  "Q := TIBSQL.Create(nil);\n"
+                                  "try D.DefaultTransaction := T; D.Open; T.StartTransaction;\n"
+                                  "Q.Database := D; Q.Transaction := T; Q.SQL.Text := '" +
+                                  update +
+                                  "';\n"
+                                  "Q.ExecQuery; T.Commit; WORKER_INFO := 'ukryte';\n"
+                                  "finally Q.Free; T.Free; D.Free; end; end.",
+                    .timeout = c.timeout});
+    Sql("INSERT INTO SLOWNIK (ID, NAZWA) VALUES (9950, 'przed')");
+    // The record stays locked by this transaction while the tasks run.
+    db::Transaction holder(*conn_);
+    holder.StartTransaction();
+    {
+        db::Statement lock(*conn_, holder, "UPDATE SLOWNIK SET NAZWA = 'test' WHERE ID = 9950");
+        lock.ExecQuery();
+    }
+    const std::string statements =
+        "SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$SQL_TEXT "
+        "CONTAINING 'skrypt'";
+    Start();
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Run(c.id);
+        ASSERT_TRUE(WaitUntil([&] { return Scalar(statements + " AND MON$STATE > 0") == 1; })) << Dump(c.id);
+        if (c.timeout > 0)
+            Advance(61);
+        else
+            RequestStop(c.id);
+        ASSERT_TRUE(WaitLogRow(c.id, c.prefix)) << Dump(c.id);
+        EXPECT_TRUE(WaitEnded(c.id));
+        EXPECT_EQ(0u, EventLogCount("Kill(TerminateThread): " + std::to_string(c.id)));
+        EXPECT_EQ(std::string::npos, FindLogRow(c.id, c.prefix).infoful.find("ukryte"));
+        // The script's connection went with its run: nothing of it waits for the record any more.
+        EXPECT_TRUE(WaitUntil([&] { return Scalar(statements) == 0; }));
+    }
+    holder.Rollback();
+    EXPECT_EQ("przed", ScalarText("SELECT NAZWA FROM SLOWNIK WHERE ID = 9950"));
+}
+
 // Progress goes to the task's row from a tool's run (the engine knows the task), never from a
 // script task's (its engine ran no print for a task).
 TEST_F(TaskModules, WorkerPostepWritesFromAToolRunOnly) {
