@@ -310,14 +310,15 @@ Stmt* Parser::ParseFor() {
     f->var = VarRef(*s, vt.line, vt.col);
     f->counter = IntOperand::Of(f->var);
     ExpectSym(Punct::Assign);
-    f->from = Coerce(ParseExpr(), s->type);
+    // The bounds take the counter's type, as an assignment to it would: the counter never leaves it.
+    f->from = NarrowInt(Coerce(ParseExpr(), s->type), s->type);
     if (AcceptKw(Kw::To))
         f->down = false;
     else if (AcceptKw(Kw::Downto))
         f->down = true;
     else
         Error("'to' or 'downto' expected");
-    f->to = Coerce(ParseExpr(), s->type);
+    f->to = NarrowInt(Coerce(ParseExpr(), s->type), s->type);
     ExpectKw(Kw::Do);
     ++loop_depth_;
     f->body = LoopBody(ParseStatement(), line, col);

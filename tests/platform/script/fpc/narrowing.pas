@@ -5,7 +5,7 @@ const
   Bytes: array[0..2] of Byte = (300, 2, 255 + 2);
   Ten: Word = 65536 + 10;
 var
-  b: Byte = 300; i: Integer; c: Cardinal; i64: Int64; w: Word;
+  b: Byte = 300; counter: Byte; i, calls: Integer; c: Cardinal; i64: Int64; w: Word;
   d: array of Byte; s: array[1..2] of ShortInt;
 
 procedure ShowByte(x: Byte); begin Write(x, ' '); end;
@@ -43,4 +43,14 @@ begin
   WriteLn(d[0], ' ', d[1], ' ', s[1], ' ', s[2], ' ', Bytes[0], ' ', Bytes[2], ' ', Ten);
   ShowBytes([256 + 7, 1]); ShowBytes(Bytes);
   WriteLn;
+  // A for loop's bounds take the counter's type.
+  i := 300; calls := 0; counter := 7;
+  for counter := 250 to i do calls := calls + 1;
+  WriteLn(calls, ' ', counter);
+  i := 258; calls := 0;
+  for counter := i downto 1 do calls := calls + 1;
+  WriteLn(calls, ' ', counter);
+  i64 := 4294967296 + 3; calls := 0;
+  for i := 1 to i64 do calls := calls + 1;
+  WriteLn(calls, ' ', i);
 end.
