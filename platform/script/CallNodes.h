@@ -592,6 +592,27 @@ struct AssignReal final : Stmt {
         return Checked(rt, this);
     }
 };
+// a := copy of b, of static arrays. While a var parameter of a call under way is one of a's
+// elements, b's elements go into a's own, so that the parameter sees them as it would see a
+// static array's storage in Delphi; else a takes the copy.
+struct AssignArray final : Stmt {
+    Expr* target;
+    Expr* value;
+    AssignArray(Expr* t, Expr* v) : target(t), value(v) {}
+    Flow Exec(Frame& f, Rt& rt) override {
+        Value v = value->Eval(f, rt);
+        if (rt.pending != Pending::None) return Checked(rt, this);
+        Value* p = target->WritePtr(f, rt);
+        if (!p) return Checked(rt, this);
+        if (p->type() == VT::Ref) p = p->ref();
+        if (p->type() == VT::Arr && p->arr()->pins && v.type() == VT::Arr &&
+            p->arr()->items.size() == v.arr()->items.size())
+            p->arr()->items = v.arr()->items;
+        else
+            *p = std::move(v);
+        return Checked(rt, this);
+    }
+};
 // s := s + x on a string variable: appends in place when the text is not shared.
 struct AppendStr final : Stmt {
     Expr* target;

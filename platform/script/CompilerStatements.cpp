@@ -175,6 +175,7 @@ Stmt* Parser::MakeAssign(Expr* target, Expr* value, int line, int col) {
     value = Coerce(value, target->type);
     if ((target->type->k == TK::Array) || (target->type->k == TK::Variant && value->type->k == TK::Variant))
         value = prog_->Make<CopyArray>(line, col, value);
+    if (target->type->k == TK::Array) return prog_->Make<AssignArray>(line, col, target, value);
     bool simple_var =
         NodeAs<LocalVar>(target) || NodeAs<GlobalVarExpr>(target) || NodeAs<OuterVar>(target) || NodeAs<RefVar>(target);
     if (auto* bin = NodeAs<IntBinNode>(value); bin && simple_var && target->type->k == TK::Int) {

@@ -303,6 +303,30 @@ TEST(ScriptEngine, ConstParametersAreNeverAssignedTo) {
     }
 }
 
+// A var parameter holds the element it was given even when the routine drops or regrows the
+// array (in Delphi the element's memory would be gone): the writes land in the array the call
+// keeps, the variable has what the routine gave it, and nothing is read after it was freed.
+TEST(ScriptEngine, ElementOfAVarParameterOutlivesItsArray) {
+    const char* script = R"(
+var d: array of Integer; m: array of array of Integer; names: array of string; s: string;
+procedure Drop(var x: Integer); begin d := nil; x := 5; Write(x, ' '); end;
+procedure Grow(var x: Integer); begin SetLength(d, 1000); d[1] := 7; x := 5; Write(x, ' ', d[1], ' '); end;
+procedure DropRow(var x: Integer); begin m[0] := nil; m := nil; x := x + 5; Write(x, ' '); end;
+procedure DropNames(var t: string); begin names := nil; t := t + '!'; Write(t, ' '); end;
+procedure Deeper(var x: Integer); begin Drop(x); x := x + 1; Write(x, ' '); end;
+procedure Empty(var c: Char); begin s := ''; c := 'Z'; end;
+begin
+  SetLength(d, 3); Drop(d[1]); WriteLn(Length(d));
+  SetLength(d, 3); Grow(d[1]); WriteLn(Length(d), ' ', d[1]);
+  SetLength(m, 2); SetLength(m[0], 2); m[0][1] := 1; DropRow(m[0][1]); WriteLn(Length(m));
+  SetLength(names, 2); names[1] := 'a'; DropNames(names[1]); WriteLn(Length(names));
+  SetLength(d, 3); Deeper(d[2]); WriteLn(Length(d));
+  s := 'abc'; Empty(s[2]); WriteLn('[', s, ']');
+end.)";
+    Engine e;
+    EXPECT_EQ("5 0\n5 7 1000 7\n6 0\na! 0\n5 6 0\n[]\n", RunScript(e, script));
+}
+
 struct ToolRun {
     std::string out;  // standard output and error, in the order written
     int exit_code = -1;

@@ -18,6 +18,8 @@ procedure WriteThenRaise(var x: Integer); begin x := 7; raise Exception.Create('
 procedure SeeThroughGlobal(var x: Integer); begin x := 41; Write(fixed[2], ' '); fixed[2] := 42; Write(x, ' '); end;
 procedure CopyWhileHeld(var x: Integer); begin snapshot := fixed; x := -1; end;
 procedure CopyGridWhileHeld(var x: Integer); begin copyOfGrid := grid; x := -2; end;
+procedure ReplaceWhileHeld(var x: Integer); begin fixed := snapshot; Write(x, ' '); x := 8; end;
+procedure ReplaceRowWhileHeld(var x: Integer); begin grid[1] := copyOfGrid[0]; Write(x, ' '); x := 9; end;
 procedure PassOn(var x: Integer); begin MoveIndex(x); end;
 procedure Bump(var x: Integer; by: Integer); begin x := x + by; end;
 procedure RowsOf(var r: TRow); begin r[1] := r[1] + 10; end;
@@ -53,6 +55,8 @@ begin
   fixed[2] := 0; SeeThroughGlobal(fixed[2]); WriteLn(fixed[2]);
   fixed[0] := 5; CopyWhileHeld(fixed[0]); WriteLn('copy ', snapshot[0], ' ', fixed[0]);
   grid[0][0] := 6; CopyGridWhileHeld(grid[0][0]); WriteLn('grid copy ', copyOfGrid[0][0], ' ', grid[0][0]);
+  snapshot[0] := 3; fixed[0] := 1; ReplaceWhileHeld(fixed[0]); WriteLn('replaced ', fixed[0], ' ', snapshot[0]);
+  copyOfGrid[0][2] := 4; ReplaceRowWhileHeld(grid[1][2]); WriteLn('row replaced ', grid[1][2], ' ', copyOfGrid[0][2]);
 
   // Characters of a static array and of a string.
   letters[1] := 'a'; letters[2] := 'b'; i := 1; SetChar(letters[i]); WriteLn(letters[1], letters[2]);
