@@ -107,8 +107,9 @@ struct MagicExpr final : Expr {
                     p->MutableStr().resize(size_t(n), ' ');
                 } else {
                     if (p->type() != VT::Arr) *p = Value::Array(new ArrRep);
-                    // SetLength gives the variable its own copy, as Delphi does.
-                    ArrRep* r = p->MutableArr();
+                    // SetLength gives the variable its own copy, as Delphi does, and so when a
+                    // var parameter of a call under way is one of the elements (which must not move).
+                    ArrRep* r = p->MutableArr(true);
                     size_t old = r->items.size();
                     r->items.resize(size_t(n));
                     if (old < size_t(n)) {
@@ -282,6 +283,7 @@ Expr* MakeBuiltinMagic(Program& prog, const std::string& upper, int line, int co
     };
     auto lvalue = [&](Expr* x) {
         if (!x->IsLValue()) error("Variable required", x->line, x->col);
+        if (x->read_only) error("Can't assign values to const variable", x->line, x->col);
     };
     if (m == Magic::Inc || m == Magic::Dec) {
         need(1, 2);

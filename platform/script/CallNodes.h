@@ -27,6 +27,8 @@ struct ArrayIndex final : Expr {
           static_array(b->type->k == TK::Array),
           quick_write(array.IsSlot() && at.from != IntOperand::From::Node) {
         type = t;
+        // The elements of a dynamic array are not part of its variable.
+        read_only = b->read_only && b->type->k != TK::DynArray;
     }
     Value* Elem(Value& arr, int64_t i, Rt& rt) {
         if (arr.type() == VT::Ref) return Elem(*arr.ref(), i, rt);
@@ -85,7 +87,11 @@ struct ArrayIndex final : Expr {
     }
     bool IsLValue() const override { return base_lvalue; }
     Value* Ptr(Frame& f, Rt& rt) override { return WritePtr(f, rt); }
-    Value* WritePtr(Frame& f, Rt& rt) override {
+    Value* WritePtr(Frame& f, Rt& rt) override { return Cell(f, rt, nullptr); }
+    // The element as WritePtr finds it, and the array that holds it (for a var argument, which
+    // keeps that array for the call).
+    Value* HeldCell(Frame& f, Rt& rt, ArrRep*& holder) { return Cell(f, rt, &holder); }
+    [[gnu::always_inline]] Value* Cell(Frame& f, Rt& rt, ArrRep** holder) {
         int64_t i = at.Get(index, f, rt);
         if (rt.pending != Pending::None) return nullptr;
         Value* arr = array.IsSlot() ? array.Slot(f, rt) : base->WritePtr(f, rt);
@@ -97,7 +103,9 @@ struct ArrayIndex final : Expr {
         if (static_array || arr->arr()->variant_array) arr->MutableArr();
         std::vector<Value>& items = arr->arr()->items;
         uint64_t k = uint64_t(WSub(i, arr->arr()->low));
-        return k < items.size() ? &items[k] : Elem(*arr, i, rt);
+        if (k >= items.size()) return Elem(*arr, i, rt);
+        if (holder) *holder = arr->arr();
+        return &items[k];
     }
     void Store(Frame& f, Rt& rt, Value v) override {
         if (Value* p = WritePtr(f, rt)) *p = std::move(v);
@@ -188,9 +196,13 @@ struct IncDec final : Expr {
 
 // s[i], 1-based, as a Char.
 struct StrIndex final : Expr {
+    static constexpr NodeKind kKind = NodeKind::StrIndex;
     Expr* base;
     Expr* index;
-    StrIndex(Expr* b, Expr* i) : base(b), index(i) { type = &kTChar; }
+    StrIndex(Expr* b, Expr* i) : base(b), index(i) {
+        type = &kTChar;
+        read_only = b->read_only;
+    }
     int64_t EvalInt(Frame& f, Rt& rt) override {
         int64_t i = index->EvalInt(f, rt);
         const std::string* s;
@@ -232,14 +244,17 @@ enum class ArgPass : uint8_t {
     Int,       // an integer expression read by EvalInt, without a Value on the way
     IntConst,  // an integer constant or variable, read in place
     IntSlot,
-    IntSlotAdd,  // an integer variable plus or minus a constant (operand.value), worked out in place
-    Ref,         // a var argument with stable storage: a reference to it
+    IntSlotAdd,    // an integer variable plus or minus a constant (operand.value), worked out in place
+    IntSlotAdd32,  // the same into an Integer parameter, wrapped to its 32 bits
+    Ref,           // a var argument with stable storage: a reference to it
 };
 // Argument passing shared by every kind of call.
 struct ArgSpec {
     Expr* expr = nullptr;
     bool by_ref = false;            // var/out: pass storage
-    bool stable = false;            // storage pointer is stable (variables): pass a reference, else copy in/out
+    bool stable = false;            // storage pointer is stable (variables): pass a reference
+    bool cell = false;              // var/out through a cell of the parameter's type, written back
+    const Type* param = nullptr;    // var/out: the parameter's type
     ArgPass pass = ArgPass::Value;  // script calls
     IntOperand operand;             // IntConst, IntSlot
 };
@@ -250,7 +265,7 @@ struct ScriptCall : Expr {
     int caller_depth;
     int link_hops;  // frames up from the caller's to the callee's enclosing routine
     std::vector<ArgSpec> args;
-    bool copy_back_args = false;  // a var argument without stable storage: the general path writes it back
+    bool copy_back_args = false;  // a var argument that is no variable of its parameter's type: CallWithPlaces
     ScriptCall(const Proc* p, int d, std::vector<ArgSpec> a)
         : proc(p), caller_depth(d), link_hops(d - p->depth + 1), args(std::move(a)) {
         type = p->sig.result ? p->sig.result : &kTVoid;
@@ -269,6 +284,9 @@ protected:
     // none). N is the number of arguments when the node is made for it, -1 for any.
     template <int N, class Take>
     auto CallByValue(Frame& f, Rt& rt, Take&& take) -> decltype(take(nullptr));
+    // The call when a var argument is an element, a character or a variable of another type than
+    // its parameter.
+    Value CallWithPlaces(Frame& f, Rt& rt);
 };
 
 // Global functions of the host or of the run-time library.
@@ -571,6 +589,27 @@ struct AssignReal final : Stmt {
             *p = Value(target->type->is_currency ? std::round(v * 10000) / 10000 : v);
             p->set_sub(sub);
         }
+        return Checked(rt, this);
+    }
+};
+// a := copy of b, of static arrays. While a var parameter of a call under way is one of a's
+// elements, b's elements go into a's own, so that the parameter sees them as it would see a
+// static array's storage in Delphi; else a takes the copy.
+struct AssignArray final : Stmt {
+    Expr* target;
+    Expr* value;
+    AssignArray(Expr* t, Expr* v) : target(t), value(v) {}
+    Flow Exec(Frame& f, Rt& rt) override {
+        Value v = value->Eval(f, rt);
+        if (rt.pending != Pending::None) return Checked(rt, this);
+        Value* p = target->WritePtr(f, rt);
+        if (!p) return Checked(rt, this);
+        if (p->type() == VT::Ref) p = p->ref();
+        if (p->type() == VT::Arr && p->arr()->pins && v.type() == VT::Arr &&
+            p->arr()->items.size() == v.arr()->items.size())
+            p->arr()->items = v.arr()->items;
+        else
+            *p = std::move(v);
         return Checked(rt, this);
     }
 };

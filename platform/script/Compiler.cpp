@@ -133,9 +133,10 @@ const Type* Parser::ParseType() {
 
 // ---------------------------------------------------------------- declarations
 
-Value Parser::ConstValue(Expr* e, const Type* t) {
+Value Parser::ConstValue(Expr* e, const Type* t, bool narrow) {
     e = Coerce(e, t);
     e = Fold(e);
+    if (narrow) e = NarrowInt(e, t);
     if (!e->is_const) ErrorAt("Constant expression expected", e->line, e->col);
     return static_cast<ConstExpr*>(e)->v;
 }
@@ -342,6 +343,7 @@ void Parser::ParseRoutine(bool is_function) {
         s.type = p.type;
         s.depth = CurDepth();
         s.ref = p.mode == ParamMode::Var || p.mode == ParamMode::Out;
+        s.read_only = p.mode == ParamMode::Const;
         s.slot = NewSlot(p.type);
         Declare(p.name, s);
     }

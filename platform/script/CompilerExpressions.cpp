@@ -67,7 +67,7 @@ Expr* Parser::Coerce(Expr* e, const Type* to) {
         const Type* elem = to->k == TK::Variant ? &kTVariant : to->elem;
         for (auto& r : sc->ranges) {
             if (r.second) ErrorAt("Ranges are not allowed in an array constructor", line, col);
-            ac->items.push_back(Coerce(r.first, elem));
+            ac->items.push_back(NarrowInt(Coerce(r.first, elem), elem));
         }
         ac->variant = to->k == TK::Variant;
         ac->type = to->k == TK::Variant ? &kTVariant : ArrayOf(elem, TK::DynArray);
@@ -107,6 +107,36 @@ Expr* Parser::Coerce(Expr* e, const Type* to) {
         return prog_->Make<Retag>(line, col, e, to);
     }
     return e;
+}
+
+namespace {
+// Whether every value of integer type `from` is one of `to` (stored values keep their type's
+// width, so a variable of `from` needs no wrapping into `to`).
+bool IntFits(const Type* from, const Type* to) {
+    if (to->width >= 64) return true;
+    if (from->width >= 64) return false;
+    if (from->is_unsigned == to->is_unsigned) return from->width <= to->width;
+    return from->is_unsigned && from->width < to->width;
+}
+}  // namespace
+
+Expr* Parser::NarrowInt(Expr* e, const Type* to) {
+    if (to->k != TK::Int || e->type->k != TK::Int || IntFits(e->type, to)) return e;
+    if (auto* c = NodeAs<ConstExpr>(e); c && c->v.type() == VT::Int)
+        return prog_->Make<ConstExpr>(e->line, e->col, Value(WrapStore(c->v.i(), to)), to);
+    return prog_->Make<WrapInt>(e->line, e->col, e, to);
+}
+
+Expr* Parser::ValueArgument(Expr* e, const Param& p) {
+    if (p.type->k == TK::Int) return NarrowInt(e, p.type);
+    if (p.type->k != TK::OpenArray) return e;
+    // Numbered from 0 in the routine: only a const argument numbered so already goes as it is (a
+    // Variant's array may be numbered from anywhere).
+    const TK k = e->type->k;
+    const bool from_zero =
+        (k == TK::DynArray || k == TK::OpenArray || (k == TK::Array && e->type->lo == 0)) && !NodeAs<ConvExpr>(e);
+    if (p.mode == ParamMode::Const && from_zero) return e;
+    return prog_->Make<OpenArrayArg>(e->line, e->col, e, p.type, p.mode == ParamMode::Value);
 }
 
 Expr* Parser::Fold(Expr* e) {
@@ -597,14 +627,22 @@ std::vector<ArgSpec> Parser::ParseArgs(const Signature& sig, const std::string& 
             Expr* e = given[i];
             if (p.mode == ParamMode::Var || p.mode == ParamMode::Out) {
                 if (!e->IsLValue()) ErrorAt("Variable required for var parameter \"" + p.name + "\"", e->line, e->col);
-                if (p.type->k != TK::Variant && e->type != p.type && e->type->k != p.type->k)
+                if (e->read_only) ErrorAt("Can't assign values to const variable", e->line, e->col);
+                const TK from = e->type->k, to = p.type->k;
+                const bool open = to == TK::OpenArray && (from == TK::Array || from == TK::DynArray);
+                if (to != TK::Variant && e->type != p.type && from != to && !open)
                     ErrorAt("Types of actual and formal var parameters must be identical", e->line, e->col);
                 a.expr = e;
                 a.by_ref = true;
+                a.param = p.type;
                 a.stable = NodeAs<LocalVar>(e) || NodeAs<GlobalVarExpr>(e) || NodeAs<OuterVar>(e) || NodeAs<RefVar>(e);
-                // A Variant var parameter given a typed variable goes copy-in/copy-out, so the
-                // variable keeps its type.
-                if (p.type->k == TK::Variant && e->type->k != TK::Variant) a.stable = false;
+                // Through a cell of the parameter's type, so that the variable keeps its own: a
+                // Variant parameter given a typed variable, an integer of another width, a static
+                // array that an open array parameter numbers from 0.
+                a.cell = (to == TK::Variant && from != TK::Variant) ||
+                         (to == TK::Int &&
+                          (e->type->width != p.type->width || e->type->is_unsigned != p.type->is_unsigned)) ||
+                         (open && from == TK::Array && e->type->lo != 0);
             } else if (host && p.type->k == TK::Class && zero_literal[i]) {
                 a.expr = prog_->Make<ConstExpr>(e->line, e->col, Value::Object(0), &kTNil);
             } else if (host_text && p.type->k == TK::Str && e->type->k == TK::Variant) {
@@ -625,6 +663,8 @@ std::vector<ArgSpec> Parser::ParseArgs(const Signature& sig, const std::string& 
 
 Expr* Parser::CallRoutine(const Sym& s, int line, int col) {
     std::vector<ArgSpec> args = ParseArgs(s.proc->sig, s.proc->name, IsSym(Punct::LParen));
+    for (size_t i = 0; i < args.size(); ++i)
+        if (!args[i].by_ref) args[i].expr = ValueArgument(args[i].expr, s.proc->sig.params[i]);
     return ScriptCall::Make(*prog_, line, col, s.proc, CurDepth(), std::move(args), int(impl_.registered_vars.size()));
 }
 

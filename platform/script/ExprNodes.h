@@ -243,6 +243,7 @@ struct ToVariant final : Expr {
 };
 // Checked run-time conversion (from Variant, or between real and integer by rounding rules).
 struct ConvExpr final : Expr {
+    static constexpr NodeKind kKind = NodeKind::Conv;
     Expr* a;
     ConvExpr(Expr* e, const Type* t) : a(e) { type = t; }
     Value Eval(Frame& f, Rt& rt) override {
@@ -311,18 +312,44 @@ struct HostMemberArg final : Expr {
         return out;
     }
 };
+// A copy of an array's items, numbered from `low`. While var parameters of calls under way hold
+// elements (rt.pinned_arrays), an item that holds one is copied too: the calls' writes stay in
+// the array they were given, not in the copy.
+ArrRep* CopyArrayRep(Rt& rt, const ArrRep& a, int64_t low);
 // Static arrays and variant arrays have value semantics: a copy on assignment.
 struct CopyArray final : Expr {
     Expr* a;
     explicit CopyArray(Expr* e) : a(e) { type = e->type; }
     Value Eval(Frame& f, Rt& rt) override {
         Value v = a->Eval(f, rt);
-        if (v.type() == VT::Arr) {
-            auto* copy = new ArrRep{1, v.arr()->low, v.arr()->variant_array, v.arr()->items, v.arr()->bounds};
-            return Value::Array(copy);
-        }
+        if (v.type() == VT::Arr) return Value::Array(CopyArrayRep(rt, *v.arr(), v.arr()->low));
         return v;
     }
+};
+// An array given to an open array parameter, which numbers its elements from 0: a value
+// parameter gets a copy of its own, a const one shares the array when it is numbered from 0.
+struct OpenArrayArg final : Expr {
+    Expr* a;
+    bool copy;
+    OpenArrayArg(Expr* e, const Type* t, bool value_param) : a(e), copy(value_param) { type = t; }
+    Value Eval(Frame& f, Rt& rt) override {
+        Value v = a->Eval(f, rt);
+        if (v.type() == VT::Ref) v = *v.ref();
+        if (v.type() != VT::Arr || (!copy && v.arr()->low == 0)) return v;
+        return Value::Array(CopyArrayRep(rt, *v.arr(), 0));
+    }
+};
+// An integer given to a narrower type (a parameter, an element of an array constant): wrapped as
+// a store into that type wraps.
+struct WrapInt final : Expr {
+    static constexpr NodeKind kKind = NodeKind::WrapInt;
+    Expr* a;
+    IntWidth width;
+    WrapInt(Expr* e, const Type* t) : a(e), width(t) { type = t; }
+    bool ConstOperands() const override { return a->is_const; }
+    int64_t EvalInt(Frame& f, Rt& rt) override { return width.Wrap(a->EvalInt(f, rt)); }
+    Value Eval(Frame& f, Rt& rt) override { return Value(EvalInt(f, rt)); }
+    double EvalReal(Frame& f, Rt& rt) override { return double(EvalInt(f, rt)); }
 };
 
 // ---- arithmetic ----

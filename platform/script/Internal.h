@@ -255,6 +255,8 @@ struct Rt {
     // The lowest address the native stack may reach (0: unchecked); worked out once per run so
     // that every call pays one comparison.
     uintptr_t native_stack_floor = 0;
+    // Arrays that var parameters of the calls under way hold an element of (ArrRep::pins).
+    uint32_t pinned_arrays = 0;
     std::string* out = nullptr;
     size_t max_string = kMaxStringLength;
     // Given back when memory runs out, so that the EOutOfMemory object itself can be made.

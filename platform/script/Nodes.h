@@ -54,6 +54,9 @@ enum class NodeKind : uint8_t {
     IncDec,
     IntBin,
     IntCmp,
+    WrapInt,
+    StrIndex,
+    Conv,
     Block,
     Flow
 };
@@ -98,6 +101,8 @@ inline bool BoolOf(const Value& v, Rt& rt) { return v.type() == VT::Bool ? v.b()
 
 struct Expr : Node {
     bool is_const = false;  // first, so that it shares the word of the node's kind
+    // A const parameter, or a part of one that a write would change: never assigned to.
+    bool read_only = false;
     const Type* type = &kTVoid;
     // True for a pure operator whose operands are constants: the compiler folds it. Operands
     // were folded when they were made, so a look at them is enough.

@@ -30,7 +30,8 @@ struct Sym {
     int slot = 0;
     int depth = 0;
     bool global = false;
-    bool ref = false;  // var/out parameter
+    bool ref = false;        // var/out parameter
+    bool read_only = false;  // const parameter
     Value cval;
     Proc* proc = nullptr;
 };
@@ -294,6 +295,7 @@ private:
             e = prog_->Make<LocalVar>(line, col, s.slot, s.type);
         else
             e = prog_->Make<OuterVar>(line, col, CurDepth() - s.depth, s.slot, s.type);
+        e->read_only = s.read_only;
         return e;
     }
     int CurDepth() const { return scope_->depth; }
@@ -319,7 +321,8 @@ private:
     void ParseTypeSection();
     void ParseRoutine(bool is_function);
     Signature ParseParams(bool allow_defaults);
-    Value ConstValue(Expr* e, const Type* t);
+    // narrow: an integer wraps to the type's width, as when it is stored (not for case labels).
+    Value ConstValue(Expr* e, const Type* t, bool narrow = true);
 
     // ---- statements ----
     Stmt* ParseStatement();
@@ -350,6 +353,10 @@ private:
                        bool is_ctor_on_class);
     Expr* Binary(Op op, Expr* a, Expr* b, int line, int col);
     Expr* Coerce(Expr* e, const Type* to);
+    // An integer given to a narrower integer type wraps to its width, as a store into it does.
+    Expr* NarrowInt(Expr* e, const Type* to);
+    // An argument of a script routine's value or const parameter, as the parameter takes it.
+    Expr* ValueArgument(Expr* e, const Param& p);
     // Coerce for an argument, index or value of a member; a host class's member (not one of the
     // engine's own) converts a Variant by its calling contract (HostMemberArg).
     Expr* MemberCoerce(Expr* e, const Type* to, const Member* m);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 
 #include "platform/rtl/Ascii.h"
@@ -304,6 +305,32 @@ Value DefaultValue(const Type* t) {
     }
 }
 
+namespace {
+// Nesting below which an array copy looks for elements that calls hold: deeper ones stay shared
+// (the walk is recursive, and arrays nest as deep as a script makes them).
+constexpr int kPinnedCopyDepth = 64;
+
+bool HoldsPinned(const ArrRep& a, int depth) {
+    for (const Value& item : a.items)
+        if (item.type() == VT::Arr && (item.arr()->pins || (depth > 0 && HoldsPinned(*item.arr(), depth - 1))))
+            return true;
+    return false;
+}
+
+ArrRep* CopyItems(const ArrRep& a, int64_t low, int depth) {
+    std::unique_ptr<ArrRep> copy(new ArrRep{1, low, a.variant_array, a.items, a.bounds});
+    if (depth > 0)
+        for (Value& item : copy->items)
+            if (item.type() == VT::Arr && (item.arr()->pins || HoldsPinned(*item.arr(), depth - 1)))
+                item = Value::Array(CopyItems(*item.arr(), item.arr()->low, depth - 1));
+    return copy.release();
+}
+}  // namespace
+
+ArrRep* CopyArrayRep(Rt& rt, const ArrRep& a, int64_t low) {
+    return CopyItems(a, low, rt.pinned_arrays ? kPinnedCopyDepth : 0);
+}
+
 Frame* StaticLinkFor(const Proc* callee, Frame& caller, int caller_depth) {
     int hops = caller_depth - callee->depth + 1;
     Frame* fr = &caller;
@@ -387,18 +414,10 @@ Value RunProc(const Proc* p, Frame* static_link, Rt& rt, Value* base, int nargs)
 }
 
 namespace {
-// Copy-in/copy-out for var arguments that have no stable storage (elements, typed into Variant).
-struct Writeback {
-    Expr* target;
-    int slot;
-};
-}  // namespace
-
-namespace {
-// Whether a var argument without stable storage is among args: such a call copies it in and out.
+// Whether a var argument that is no variable of its parameter's type is among args.
 bool WritesBack(const std::vector<ArgSpec>& args) {
     for (const ArgSpec& a : args)
-        if (a.by_ref && !a.stable) return true;
+        if (a.by_ref && (!a.stable || a.cell)) return true;
     return false;
 }
 }  // namespace
@@ -408,27 +427,36 @@ void ScriptCall::PlanArguments(int first_script_global) {
     for (ArgSpec& a : args) {
         a.pass = ArgPass::Value;
         if (a.by_ref) {
-            if (a.stable) a.pass = ArgPass::Ref;
+            if (a.stable && !a.cell) a.pass = ArgPass::Ref;
             continue;
         }
         // An integer variable, constant, operator or script function of the script holds or gives
         // an Int value; read as an integer it needs no Value on the way. (A host's variable holds
         // what the host put there: it goes as its Value.)
         if (a.expr->type->k != TK::Int) continue;
-        a.operand = IntOperand::Of(a.expr);
-        if (a.operand.from == IntOperand::From::Const)
+        // A value wrapped to a narrower parameter: to Integer's 32 bits in place when it is a
+        // variable plus or minus a constant, else by its wrapping node.
+        const Expr* e = a.expr;
+        const bool wrapped = e->kind == NodeKind::WrapInt;
+        if (wrapped) {
+            a.pass = ArgPass::Int;
+            if (e->type->width != 32 || e->type->is_unsigned) continue;
+            e = static_cast<const WrapInt*>(e)->a;
+        }
+        a.operand = IntOperand::Of(e);
+        if (a.operand.from == IntOperand::From::Const && !wrapped)
             a.pass = ArgPass::IntConst;
-        else if (a.operand.from == IntOperand::From::Local ||
-                 (a.operand.from == IntOperand::From::Global && a.operand.slot >= first_script_global))
+        else if (!wrapped && (a.operand.from == IntOperand::From::Local ||
+                              (a.operand.from == IntOperand::From::Global && a.operand.slot >= first_script_global)))
             a.pass = ArgPass::IntSlot;
-        else if (auto* bin = NodeAs<IntBinNode>(a.expr); bin && (bin->op == Op::Add || bin->op == Op::Sub) &&
-                                                         IntOperand::Of(bin->a).IsSlot() &&
-                                                         IntOperand::Of(bin->b).from == IntOperand::From::Const) {
+        else if (auto* bin = NodeAs<const IntBinNode>(e); bin && (bin->op == Op::Add || bin->op == Op::Sub) &&
+                                                          IntOperand::Of(bin->a).IsSlot() &&
+                                                          IntOperand::Of(bin->b).from == IntOperand::From::Const) {
             // n - 1, i + 2: the operator is worked out here, without the node's call.
             const int64_t c = IntOperand::Of(bin->b).value;
             a.operand = IntOperand::Of(bin->a);
             a.operand.value = bin->op == Op::Add ? c : WSub(0, c);
-            a.pass = ArgPass::IntSlotAdd;
+            a.pass = wrapped ? ArgPass::IntSlotAdd32 : ArgPass::IntSlotAdd;
         } else if (a.expr->kind == NodeKind::IntBin || a.expr->kind == NodeKind::ScriptCall)
             a.pass = ArgPass::Int;
     }
@@ -477,6 +505,15 @@ template <int N, class Take>
                         continue;
                     }
                     base[i].InitInt(a.expr->EvalInt(f, rt));
+                    break;
+                }
+                case ArgPass::IntSlotAdd32: {
+                    const Value& v = *a.operand.Slot(f, rt);
+                    if (v.type() == VT::Int) {
+                        base[i].InitInt(int32_t(uint32_t(uint64_t(v.i()) + uint64_t(a.operand.value))));
+                        continue;
+                    }
+                    base[i].InitInt(a.expr->EvalInt(f, rt));  // the wrapping node
                     break;
                 }
                 case ArgPass::Ref:
@@ -546,6 +583,159 @@ int64_t ScriptCall::EvalInt(Frame& f, Rt& rt) {
 
 Value ScriptCall::Eval(Frame& f, Rt& rt) {
     if (!copy_back_args) return CallByValue<-1>(f, rt, TakeValue);
+    return CallWithPlaces(f, rt);
+}
+
+namespace {
+// Where a var argument lives, fixed when the call is made: its index expressions run once, and a
+// later change of their variables does not move it.
+struct VarPlace {
+    Value* at = nullptr;       // the variable or element (for a character: the text)
+    ArrRep* holder = nullptr;  // the array the element is in, kept by the call
+    int64_t char_pos = 0;      // a character of the text (1-based), or 0
+};
+
+// The places of a call's var arguments and the cells of those that go through one (each place
+// once, so that two var parameters given the same place share it). The arrays the places are in
+// are kept until the call is over, however it ends.
+class VarArgs {
+public:
+    // Nothing is made before the first var argument: most native calls have none.
+    VarArgs(Rt& rt, size_t count) : rt_(rt), count_(count) {}
+    VarArgs(const VarArgs&) = delete;
+    VarArgs& operator=(const VarArgs&) = delete;
+    ~VarArgs() {
+        if (held_) LetGo();
+    }
+
+    // Fixes the place of var argument e (kept for Found); false when that raised.
+    bool Find(Expr* e, Frame& f, VarPlace& place) {
+        place = VarPlace();
+        if (auto* ch = NodeAs<StrIndex>(e)) {
+            const int64_t pos = ch->index->EvalInt(f, rt_);
+            if (rt_.pending != Pending::None || !Find(ch->base, f, place)) return false;
+            held_->found.pop_back();  // the text is no argument of its own
+            if (pos < 1 || uint64_t(pos) > StrOf(*place.at).size()) {
+                rt_.Raise("ERangeError", "Range check error");
+                return false;
+            }
+            place.holder = nullptr;  // the text's array, if any, is kept already
+            place.char_pos = pos;
+        } else if (auto* element = NodeAs<ArrayIndex>(e)) {
+            place.at = element->HeldCell(f, rt_, place.holder);
+        } else {
+            place.at = e->Ptr(f, rt_);
+        }
+        if (!place.at) return false;
+        if (place.at->type() == VT::Ref) place.at = place.at->ref();
+        Held& held = Holding();
+        if (place.holder) {
+            held.holders.push_back(place.holder);
+            Value::Pin(place.holder);
+            ++rt_.pinned_arrays;
+        }
+        held.found.push_back(place);
+        return true;
+    }
+    // The place of the k-th var argument found.
+    const VarPlace& Found(size_t k) const { return held_->found[k]; }
+    // The value at a place: a character as its code.
+    static Value Read(const VarPlace& p) {
+        if (p.char_pos) return Value(int64_t(static_cast<unsigned char>(StrOf(*p.at)[size_t(p.char_pos - 1)])));
+        return *p.at;
+    }
+    // Stores at a place; a character whose text has become shorter is not stored, and the
+    // elements of an array go into a static array as its own (which keeps its numbering).
+    static void Store(const VarPlace& p, const Type* t, Value v) {
+        if (!p.char_pos) {
+            if (t->k == TK::Array && v.type() == VT::Arr && p.at->type() == VT::Arr &&
+                p.at->arr()->items.size() == v.arr()->items.size())
+                p.at->MutableArr()->items = v.arr()->items;
+            else
+                *p.at = std::move(v);
+            return;
+        }
+        if (p.at->type() != VT::Str || uint64_t(p.char_pos) > p.at->s().size()) return;
+        const std::string& text = StrOf(v);
+        p.at->MutableStr()[size_t(p.char_pos - 1)] = v.type() == VT::Int ? char(v.i()) : text.empty() ? '\0' : text[0];
+    }
+
+    // The parameter's reference for var argument a of a script call: the element itself, or a
+    // cell of the parameter's type; null when finding it raised.
+    Value* Bind(const ArgSpec& a, Frame& f) {
+        VarPlace place;
+        if (!Find(a.expr, f, place)) return nullptr;
+        if (!a.cell && !place.char_pos) return place.at;
+        std::vector<Cell>& cells = held_->cells;
+        for (Cell& c : cells)
+            if (c.place.at == place.at && c.place.char_pos == place.char_pos) return &c.value;
+        Value v = Read(place);
+        const Type* from = a.expr->type;
+        if (a.param->k == TK::Variant) {
+            // As a Variant holds a typed value: a character as text, a String never Empty.
+            if (from->k == TK::Char) v = Value(std::string(1, char(v.AsInt())));
+            if (from->k == TK::Str && v.type() != VT::Str) v = Value(std::string());
+        } else if (a.param->k == TK::OpenArray) {
+            if (v.type() == VT::Arr) v = Value::Array(CopyArrayRep(rt_, *v.arr(), 0));
+        } else if (a.param->k == TK::Int) {
+            Value c;
+            if (!ConvertTo(rt_, v, a.param, c)) return nullptr;
+            v = std::move(c);
+        }
+        cells.push_back({place, from, std::move(v)});
+        return &cells.back().value;
+    }
+    // Writes the cells back to their places, converted to the places' types; not when the run
+    // was stopped.
+    void WriteCells() {
+        if (!held_ || rt_.pending == Pending::Stop) return;
+        for (Cell& c : held_->cells) {
+            Value v = c.value;
+            const Type* t = c.target;
+            if (t->k == TK::Char) {
+                if (v.type() != VT::Int) v = Value(int64_t(StrOf(v).empty() ? 0 : (unsigned char)StrOf(v)[0]));
+            } else if (t->k != TK::Variant) {
+                Value converted;
+                if (!ConvertTo(rt_, v, t, converted)) return;
+                v = std::move(converted);
+            }
+            Store(c.place, t, std::move(v));
+        }
+    }
+
+private:
+    struct Cell {
+        VarPlace place;
+        const Type* target;  // the type of the place
+        Value value;
+    };
+    struct Held {
+        std::vector<ArrRep*> holders;
+        std::vector<VarPlace> found;
+        std::vector<Cell> cells;
+    };
+    [[gnu::noinline]] void LetGo() {
+        for (ArrRep* a : held_->holders) {
+            Value::Unpin(a);
+            --rt_.pinned_arrays;
+        }
+    }
+    Held& Holding() {
+        if (!held_) {
+            held_ = std::make_unique<Held>();
+            held_->holders.reserve(count_);
+            held_->found.reserve(count_);
+            held_->cells.reserve(count_);  // the cells never move: parameters point at them
+        }
+        return *held_;
+    }
+    Rt& rt_;
+    size_t count_;
+    std::unique_ptr<Held> held_;
+};
+}  // namespace
+
+Value ScriptCall::CallWithPlaces(Frame& f, Rt& rt) {
     if (rt.Tick()) return Value();
     const Proc* p = proc;
     if (!rt.StackRoom(rt.sp + size_t(p->nslots) + 1) || rt.StackExhausted()) {
@@ -556,11 +746,7 @@ Value ScriptCall::Eval(Frame& f, Rt& rt) {
     // Arguments are evaluated into the callee's slots, above the caller's live slots.
     size_t saved_sp = rt.sp;
     rt.sp += size_t(p->nslots);
-    Writeback wb[16];
-    int nwb = 0;
-    std::vector<Writeback> more;
-    // Copy-in parameters get their own cells above the frame so the callee sees a reference.
-    std::vector<Value> cells;
+    VarArgs places(rt, args.size());
     auto drop_args = [&] {
         for (size_t k = 0; k < args.size(); ++k) base[k] = Value();
         rt.sp = saved_sp;
@@ -568,60 +754,26 @@ Value ScriptCall::Eval(Frame& f, Rt& rt) {
     try {
         for (size_t i = 0; i < args.size(); ++i) {
             const ArgSpec& a = args[i];
-            if (a.by_ref) {
-                if (a.stable) {
-                    Value* ptr = a.expr->Ptr(f, rt);
-                    base[i] = Value::RefTo(ptr);
-                } else {
-                    Value cur = a.expr->Eval(f, rt);
-                    if (a.expr->type->k == TK::Char) cur = Value(std::string(1, char(cur.AsInt())));
-                    base[i] = std::move(cur);
-                    // Slot holds the value; the parameter reads through a reference to it.
-                    Writeback w{a.expr, int(i)};
-                    if (nwb < 16)
-                        wb[nwb++] = w;
-                    else
-                        more.push_back(w);
-                }
-            } else {
+            if (a.pass == ArgPass::Ref)
+                base[i] = Value::RefTo(a.expr->Ptr(f, rt));
+            else if (!a.by_ref)
                 base[i] = a.expr->Eval(f, rt);
-            }
+            else if (Value* at = places.Bind(a, f))
+                base[i] = Value::RefTo(at);
             if (rt.pending != Pending::None) {
                 drop_args();
                 return Value();
             }
         }
-        if (nwb || !more.empty()) cells.resize(size_t(nwb) + more.size());
     } catch (...) {
         drop_args();  // the statement around the call raises EOutOfMemory
         throw;
     }
-    if (!cells.empty()) {
-        for (int k = 0; k < nwb; ++k) {
-            cells[size_t(k)] = std::move(base[wb[k].slot]);
-            base[wb[k].slot] = Value::RefTo(&cells[size_t(k)]);
-        }
-        for (size_t k = 0; k < more.size(); ++k) {
-            cells[size_t(nwb) + k] = std::move(base[more[k].slot]);
-            base[more[k].slot] = Value::RefTo(&cells[size_t(nwb) + k]);
-        }
-    }
     rt.sp = saved_sp;
     Frame* link = StaticLinkFor(p, f, caller_depth);
     Value r = RunProc(p, link, rt, base, int(args.size()));
-    if (!cells.empty() && rt.pending == Pending::None) {
-        for (int k = 0; k < nwb; ++k) {
-            Value v = cells[size_t(k)];
-            if (wb[k].target->type->k == TK::Char)
-                v = Value(int64_t(StrOf(v).empty() ? 0 : (unsigned char)StrOf(v)[0]));
-            else if (wb[k].target->type->k != TK::Variant) {
-                Value c;
-                if (ConvertTo(rt, v, wb[k].target->type, c)) v = c;
-            }
-            wb[k].target->Store(f, rt, std::move(v));
-        }
-        for (size_t k = 0; k < more.size(); ++k) more[k].target->Store(f, rt, cells[size_t(nwb) + k]);
-    }
+    // What the routine wrote before it raised stays written, as it does in a variable.
+    places.WriteCells();
     return r;
 }
 
@@ -679,29 +831,41 @@ private:
     size_t size_ = 0;
 };
 
-// Evaluates arguments into vals; var arguments are read from their storage. by_ref tells
-// whether any argument is a var argument, to be written back after the call.
-bool EvalArgs(std::vector<ArgSpec>& args, Frame& f, Rt& rt, ArgValues& vals, bool& by_ref) {
+// A var argument of a native call as its handler reads it, from the place `places` fixes (made
+// at the first var argument of the call) and keeps for the write-back.
+[[gnu::noinline]] bool ReadVarArgument(const ArgSpec& a, Frame& f, Rt& rt, std::optional<VarArgs>& places, size_t count,
+                                       Value& v) {
+    if (!places) places.emplace(rt, count);
+    VarPlace place;
+    if (!places->Find(a.expr, f, place)) return false;
+    v = VarArgs::Read(place);
+    if (a.expr->type->k == TK::Char) v = Value(std::string(1, char(v.AsInt())));
+    if (a.expr->type->k == TK::Str && v.type() != VT::Str) v = Value(std::string());
+    return true;
+}
+
+// Evaluates arguments into vals; var arguments are read from their places (ReadVarArgument).
+bool EvalArgs(std::vector<ArgSpec>& args, Frame& f, Rt& rt, ArgValues& vals, std::optional<VarArgs>& places) {
     const size_t n = args.size();
     vals.resize(n);
     Value* out = vals.data();
-    by_ref = false;
     for (size_t i = 0; i < n; ++i) {
         const ArgSpec& a = args[i];
         Value& v = out[i];
-        v = a.expr->Eval(f, rt);
-        if (a.by_ref) {
-            by_ref = true;
-            if (a.expr->type->k == TK::Char) v = Value(std::string(1, char(v.AsInt())));
+        if (!a.by_ref) {
+            v = a.expr->Eval(f, rt);
+            if (v.type() == VT::Ref) v = Value(*v.ref());
+        } else if (!ReadVarArgument(a, f, rt, places, n, v)) {
+            return false;
         }
-        if (v.type() == VT::Ref) v = Value(*v.ref());
-        if (a.by_ref && a.expr->type->k == TK::Str && v.type() != VT::Str) v = Value(std::string());
         if (rt.pending != Pending::None) return false;
     }
     return true;
 }
 
-void WriteBack(std::vector<ArgSpec>& args, Frame& f, Rt& rt, ArgValues& vals) {
+// The var arguments' new values into their places, converted to the places' types.
+void WriteBack(std::vector<ArgSpec>& args, Rt& rt, ArgValues& vals, VarArgs& places) {
+    size_t k = 0;
     for (size_t i = 0; i < args.size(); ++i) {
         if (!args[i].by_ref) continue;
         const Type* t = args[i].expr->type;
@@ -712,8 +876,7 @@ void WriteBack(std::vector<ArgSpec>& args, Frame& f, Rt& rt, ArgValues& vals) {
             v = std::move(c);
         }
         if (t->k == TK::Int) v = Value(WrapStore(v.i(), t));
-        args[i].expr->Store(f, rt, std::move(v));
-        if (rt.pending != Pending::None) return;
+        VarArgs::Store(places.Found(k++), t, std::move(v));
     }
 }
 
@@ -760,8 +923,8 @@ void CallHost(Rt& rt, const CallHandler& handler, const std::string& name, const
 
 Value NativeCallExpr::Eval(Frame& f, Rt& rt) {
     ArgValues vals;
-    bool by_ref;
-    if (!EvalArgs(args, f, rt, vals, by_ref)) return Value();
+    std::optional<VarArgs> places;
+    if (!EvalArgs(args, f, rt, vals, places)) return Value();
     Value result;
     if (fn->builtin) {
         RunBuiltin(rt, result, [&] { fn->builtin(rt, vals.data(), result); });
@@ -769,7 +932,7 @@ Value NativeCallExpr::Eval(Frame& f, Rt& rt) {
         CallHost(rt, fn->handler, fn->upper, spelled, Value(), nullptr, vals, &args, result);
     }
     if (rt.pending != Pending::None) return Value();
-    if (by_ref) WriteBack(args, f, rt, vals);
+    if (places) WriteBack(args, rt, vals, *places);
     // A host that sets no result for an object-typed function answers nil, as a Delphi function
     // leaves its object result nil; Empty would compare unequal to nil. A Null the host sets stays
     // Null, as a Variant result does in the scripts these functions were written for.
@@ -821,8 +984,8 @@ Value MethodCall::Eval(Frame& f, Rt& rt) {
         }
     }
     ArgValues vals;
-    bool by_ref;
-    if (!EvalArgs(args, f, rt, vals, by_ref)) return Value();
+    std::optional<VarArgs> places;
+    if (!EvalArgs(args, f, rt, vals, places)) return Value();
     if (set_value) {
         vals.push_back(set_value->Eval(f, rt));
         if (rt.pending != Pending::None) return Value();
@@ -857,7 +1020,7 @@ Value MethodCall::Eval(Frame& f, Rt& rt) {
     }
     if (rt.pending != Pending::None) return Value();
     if (set_value) vals.pop_back();
-    if (by_ref) WriteBack(args, f, rt, vals);
+    if (places) WriteBack(args, rt, vals, *places);
     if (type->k != TK::Void && type->k != TK::Variant) {
         if (result.type() == VT::Empty) return DefaultValue(type);
         Value c;

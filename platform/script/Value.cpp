@@ -22,7 +22,9 @@ Value Value::VarArray(std::vector<Value> items, int64_t low) {
 void Value::Free(StrRep* s) noexcept { delete s; }
 // Arrays nest as deep as a script makes them (v := VarArrayOf([v]) in a loop): the arrays
 // that die with this one are freed from a list, not by recursion.
+// An array a call still holds (ArrRep::pins) is left whole: Unpin frees it when the call ends.
 void Value::Free(ArrRep* a) noexcept {
+    if (a->pins) return;
     a->next_free = nullptr;
     for (ArrRep* dying = a; dying;) {
         ArrRep* next = dying->next_free;
@@ -30,7 +32,7 @@ void Value::Free(ArrRep* a) noexcept {
             if (item.t_ != VT::Arr) continue;
             ArrRep* inner = item.u_.a;
             item.t_ = VT::Empty;  // released here instead of by the item's destructor
-            if (--inner->rc == 0) {
+            if (--inner->rc == 0 && !inner->pins) {
                 inner->next_free = next;
                 next = inner;
             }
@@ -54,8 +56,8 @@ std::string& Value::MutableStr() {
     return u_.s->s;
 }
 
-ArrRep* Value::MutableArr() {
-    if (u_.a->rc > 1) {
+ArrRep* Value::MutableArr(bool resizing) {
+    if (u_.a->rc > 1 || (resizing && u_.a->pins)) {
         auto* copy = new ArrRep{1, u_.a->low, u_.a->variant_array, u_.a->items, u_.a->bounds};
         --u_.a->rc;
         u_.a = copy;

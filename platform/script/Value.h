@@ -30,6 +30,9 @@ struct ArrRep {
     // are the arrays of the next dimension.
     std::vector<int64_t> bounds;
     ArrRep* next_free = nullptr;  // while being freed: the next array to free
+    // Calls under way whose var parameter is one of the items: the items stay where they are
+    // (nothing resizes them) and the array outlives its last holder until the calls end.
+    uint32_t pins = 0;
 };
 // Wide (UTF-16) text, held only by Variants: where a String is wanted it becomes Windows-1250.
 struct WStrRep {
@@ -164,8 +167,14 @@ public:
 
     // Text that may be appended to in place when nobody else holds it.
     std::string& MutableStr();
-    // A private copy of the array payload (before writing into an array shared by copy semantics).
-    ArrRep* MutableArr();
+    // A private copy of the array payload (before writing into an array shared by copy semantics);
+    // `resizing`: also when a call holds one of its items (before the items move).
+    ArrRep* MutableArr(bool resizing = false);
+    // A var parameter's hold on the array its element lives in (ArrRep::pins).
+    static void Pin(ArrRep* a) noexcept { ++a->pins; }
+    static void Unpin(ArrRep* a) noexcept {
+        if (--a->pins == 0 && a->rc == 0) Free(a);
+    }
 
     // Conversions with the Variant rules; they report failure instead of throwing, so the
     // interpreter turns a failure into a script exception.
