@@ -62,12 +62,10 @@ struct ArrayIndex final : Expr {
             if (arr && arr->type() == VT::Arr) {  // the common case, inline
                 const std::vector<Value>& items = arr->arr()->items;
                 uint64_t k = uint64_t(WSub(i, arr->arr()->low));
-                if (k < items.size()) return items[k].type() == VT::Int ? items[k].i() : items[k].AsInt();
+                if (k < items.size()) return OrdOf(items[k]);
             }
             Value* e = arr ? Elem(*arr, i, rt) : nullptr;
-            if (!e) return 0;
-            if (e->type() == VT::Int) return e->i();
-            return e->AsInt();
+            return e ? OrdOf(*e) : 0;
         }
         return Expr::EvalInt(f, rt);
     }
@@ -156,7 +154,8 @@ struct IncDec final : Expr {
     Expr* delta;  // null: 1
     IntOperand slot, step;
     bool dec;
-    bool wrap;  // an integer target keeps its width
+    bool wrap;     // an integer or Char target keeps its width
+    bool boolean;  // a Boolean target stays a Boolean
     IntWidth width;
     bool quick;  // a variable's slot and a step (if any) read in place
     IncDec(Expr* t, Expr* d, bool is_dec)
@@ -165,7 +164,8 @@ struct IncDec final : Expr {
           slot(IntOperand::Of(t)),
           step(d ? IntOperand::Of(d) : IntOperand()),
           dec(is_dec),
-          wrap(t->type->k == TK::Int),
+          wrap(t->type->k == TK::Int || t->type->k == TK::Char),
+          boolean(t->type->k == TK::Bool),
           width(t->type),
           quick(slot.IsSlot() && (!d || step.from != IntOperand::From::Node)) {
         type = &kTVoid;
@@ -176,9 +176,11 @@ struct IncDec final : Expr {
         Value* p = slot.IsSlot() ? slot.Slot(f, rt) : target->WritePtr(f, rt);
         if (!p) return;
         if (p->type() == VT::Ref) p = p->ref();
-        int64_t cur = p->type() == VT::Int ? p->i() : p->AsInt();
-        int64_t next = dec ? WSub(cur, d) : WAdd(cur, d);
-        p->SetInt(wrap ? width.Wrap(next) : next);
+        int64_t next = dec ? WSub(OrdOf(*p), d) : WAdd(OrdOf(*p), d);
+        if (boolean)
+            p->SetBool(uint8_t(next) != 0);
+        else
+            p->SetInt(wrap ? width.Wrap(next) : next);
     }
     Value Eval(Frame& f, Rt& rt) override {
         Run(f, rt);
@@ -673,7 +675,9 @@ inline constexpr CondStatements kCondStatements = {
     },
 };
 
-struct ForStmt final : Stmt {
+// A for loop; with Boolean, the counter is a Boolean variable and takes False and True.
+template <bool Boolean>
+struct ForOf final : Stmt {
     Expr* var;
     IntOperand counter;  // var, written in place when it is a slot
     Expr* from;
@@ -690,7 +694,10 @@ struct ForStmt final : Stmt {
         for (int64_t i = a;; down ? --i : ++i) {
             Value* p = slot ? slot : var->Ptr(f, rt);
             if (!p) return Checked(rt, this);
-            p->SetInt(i);
+            if constexpr (Boolean)
+                p->SetBool(i != 0);
+            else
+                p->SetInt(i);
             if (body) {
                 Flow fl = RunStatement(body, f, rt);
                 if (fl == Flow::Break) return Flow::Normal;
@@ -701,6 +708,8 @@ struct ForStmt final : Stmt {
         }
     }
 };
+
+using ForStmt = ForOf<false>;
 
 struct CaseStmt final : Stmt {
     Expr* sel;

@@ -41,8 +41,8 @@ const Type* Parser::ParseType() {
                 } else if (AcceptSym(Punct::DotDot)) {
                     Expr* hi = ParseSimple();
                     if (!lo->is_const || !hi->is_const) Error("Constant expression expected");
-                    l = static_cast<ConstExpr*>(lo)->v.AsInt();
-                    h = static_cast<ConstExpr*>(hi)->v.AsInt();
+                    l = OrdOf(static_cast<ConstExpr*>(lo)->v);
+                    h = OrdOf(static_cast<ConstExpr*>(hi)->v);
                 } else if (lo->type->k == TK::Enum) {
                     l = 0;
                     h = lo->type->hi;
@@ -104,7 +104,7 @@ const Type* Parser::ParseType() {
         bool is_char = lo->type->k == TK::Char;
         if ((!is_char && lo->type->k != TK::Int) || hi->type->k != lo->type->k)
             ErrorAt("Ordinal type required", line, col);
-        int64_t l = static_cast<ConstExpr*>(lo)->v.AsInt(), h = static_cast<ConstExpr*>(hi)->v.AsInt();
+        int64_t l = static_cast<ConstExpr*>(lo)->v.AsInt(), h = OrdOf(static_cast<ConstExpr*>(hi)->v);
         if (h < l) ErrorAt("Low bound exceeds high bound", line, col);
         Type t = is_char ? kTChar : l >= INT32_MIN && h <= INT32_MAX ? kTInt : kTInt64;
         t.subrange = true;

@@ -234,8 +234,8 @@ Expr* Parser::Binary(Op op, Expr* a, Expr* b, int line, int col) {
                     all_const = false;
                     break;
                 }
-                for (int64_t i = std::max<int64_t>(0, static_cast<ConstExpr*>(lo)->v.AsInt());
-                     i <= std::min<int64_t>(255, static_cast<ConstExpr*>(hi)->v.AsInt()); ++i)
+                for (int64_t i = std::max<int64_t>(0, OrdOf(static_cast<ConstExpr*>(lo)->v));
+                     i <= std::min<int64_t>(255, OrdOf(static_cast<ConstExpr*>(hi)->v)); ++i)
                     bits.set(size_t(i));
             }
             if (ka == TK::Variant)

@@ -303,6 +303,28 @@ Stmt* Parser::ParseAssignOrCall() {
     ErrorAt("Statement expected", line, col);
 }
 
+// A for loop over a counter of the kind For runs (a Boolean counter takes Boolean values).
+template <class For>
+Stmt* Parser::ParseForOf(const Sym& s, const Token& vt, int line, int col) {
+    auto* f = prog_->Make<For>(line, col);
+    f->var = VarRef(s, vt.line, vt.col);
+    f->counter = IntOperand::Of(f->var);
+    ExpectSym(Punct::Assign);
+    f->from = Coerce(ParseExpr(), s.type);
+    if (AcceptKw(Kw::To))
+        f->down = false;
+    else if (AcceptKw(Kw::Downto))
+        f->down = true;
+    else
+        Error("'to' or 'downto' expected");
+    f->to = Coerce(ParseExpr(), s.type);
+    ExpectKw(Kw::Do);
+    ++loop_depth_;
+    f->body = LoopBody(ParseStatement(), line, col);
+    --loop_depth_;
+    return f;
+}
+
 Stmt* Parser::ParseFor() {
     int line = tok_.line, col = tok_.col;
     ExpectKw(Kw::For);
@@ -311,23 +333,8 @@ Stmt* Parser::ParseFor() {
     Sym* s = Lookup(Upper(name));
     if (!s || s->kind != Sym::Var) ErrorAt("Variable expected: \"" + name + "\"", vt.line, vt.col);
     if (!s->type->IsOrdinal()) ErrorAt("Ordinal variable expected", vt.line, vt.col);
-    auto* f = prog_->Make<ForStmt>(line, col);
-    f->var = VarRef(*s, vt.line, vt.col);
-    f->counter = IntOperand::Of(f->var);
-    ExpectSym(Punct::Assign);
-    f->from = Coerce(ParseExpr(), s->type);
-    if (AcceptKw(Kw::To))
-        f->down = false;
-    else if (AcceptKw(Kw::Downto))
-        f->down = true;
-    else
-        Error("'to' or 'downto' expected");
-    f->to = Coerce(ParseExpr(), s->type);
-    ExpectKw(Kw::Do);
-    ++loop_depth_;
-    f->body = LoopBody(ParseStatement(), line, col);
-    --loop_depth_;
-    return f;
+    if (s->type->k == TK::Bool) return ParseForOf<ForOf<true>>(*s, vt, line, col);
+    return ParseForOf<ForStmt>(*s, vt, line, col);
 }
 
 Stmt* Parser::ParseCase() {
@@ -350,6 +357,10 @@ Stmt* Parser::ParseCase() {
             Value lo = ConstValue(ParseSimple(), lt);
             Value hi = lo;
             if (AcceptSym(Punct::DotDot)) hi = ConstValue(ParseSimple(), lt);
+            if (!is_str) {  // ordinal labels compare as the selector's ordinal values
+                lo = Value(OrdOf(lo));
+                hi = Value(OrdOf(hi));
+            }
             c->labels.push_back({lo, hi, branch});
         } while (AcceptSym(Punct::Comma));
         ExpectSym(Punct::Colon);

@@ -20,7 +20,7 @@ struct ConstExpr final : Expr {
         is_const = true;
     }
     Value Eval(Frame&, Rt&) override { return v; }
-    int64_t EvalInt(Frame&, Rt&) override { return v.type() == VT::Int ? v.i() : v.AsInt(); }
+    int64_t EvalInt(Frame&, Rt&) override { return OrdOf(v); }
     double EvalReal(Frame&, Rt&) override { return v.type() == VT::Real ? v.d() : v.AsReal(); }
     bool EvalBool(Frame&, Rt&) override { return v.type() == VT::Bool ? v.b() : v.AsBool(); }
 };
@@ -108,9 +108,9 @@ struct IntOperand {
     ptrdiff_t offset = 0;
     static IntOperand Of(const Expr* e) {
         IntOperand o;
-        if (auto* c = NodeAs<const ConstExpr>(e); c && c->v.type() == VT::Int) {
+        if (auto* c = NodeAs<const ConstExpr>(e); c && (c->v.type() == VT::Int || c->v.type() == VT::Bool)) {
             o.from = From::Const;
-            o.value = c->v.i();
+            o.value = OrdOf(c->v);
         } else if (auto* l = NodeAs<const LocalVar>(e)) {
             o.from = From::Local;
             o.slot = l->slot;

@@ -332,6 +332,8 @@ private:
     Block* Sized(Block* b);
     Stmt* ParseAssignOrCall();
     Stmt* ParseFor();
+    template <class For>
+    Stmt* ParseForOf(const Sym& s, const Token& vt, int line, int col);
     Stmt* ParseCase();
     Stmt* ParseTry();
     Stmt* ParseWith();

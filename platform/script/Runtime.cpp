@@ -55,7 +55,7 @@ const Type kTReal = MakeT(TK::Real, "Double");
 const Type kTDate = MakeDate();
 const Type kTCurrency = MakeCurrency();
 const Type kTBool = MakeT(TK::Bool, "Boolean");
-const Type kTChar = MakeT(TK::Char, "Char");
+const Type kTChar = MakeT(TK::Char, "Char", 8, true);
 const Type kTStr = MakeT(TK::Str, "String");
 const Type kTVariant = MakeT(TK::Variant, "Variant");
 const Type kTVoid = MakeT(TK::Void, "untyped");
@@ -376,7 +376,7 @@ template <int N, class Take>
 Value TakeValue(Value* result) { return result ? std::move(*result) : Value(); }
 int64_t TakeInt(Value* result) {
     if (!result) return 0;
-    return result->type() == VT::Int ? result->i() : result->AsInt();
+    return OrdOf(*result);
 }
 }  // namespace
 
@@ -540,8 +540,7 @@ ScriptCall* ScriptCall::Make(Program& prog, int line, int col, const Proc* p, in
 
 int64_t ScriptCall::EvalInt(Frame& f, Rt& rt) {
     if (!copy_back_args) return CallByValue<-1>(f, rt, TakeInt);
-    Value v = Eval(f, rt);
-    return v.type() == VT::Int ? v.i() : v.AsInt();
+    return OrdOf(Eval(f, rt));
 }
 
 Value ScriptCall::Eval(Frame& f, Rt& rt) {
