@@ -331,10 +331,8 @@ Expr* Parser::Binary(Op op, Expr* a, Expr* b, int line, int col) {
                 r = MakeIntBin<Op::IDiv>(line, col, a, b);
             else if (op == Op::Mod)
                 r = MakeIntBin<Op::Mod>(line, col, a, b);
-            else if (op == Op::Shl)
-                r = MakeIntBin<Op::Shl>(line, col, a, b);
             else
-                r = MakeIntBin<Op::Shr>(line, col, a, b);
+                r = MakeShift(op, a, b, line, col);
             return Fold(r);
         case Op::And:
         case Op::Or:
@@ -361,6 +359,21 @@ Expr* Parser::Binary(Op op, Expr* a, Expr* b, int line, int col) {
         default:
             return err();
     }
+}
+
+// a shl b, a shr b at the width of a's type: 32 bits for Integer, Cardinal and the narrower types,
+// 64 for Int64 and for an expression's result, which is an Int64 as in Free Pascal on 64 bits; an
+// untyped constant shifts as an Int64 there too.
+Expr* Parser::MakeShift(Op op, Expr* a, Expr* b, int line, int col) {
+    if (a->type->width > 32 || a->is_const)
+        return op == Op::Shl ? MakeIntBin<Op::Shl>(line, col, a, b) : MakeIntBin<Op::Shr>(line, col, a, b);
+    Expr* r;
+    if (a->type->is_unsigned)
+        r = op == Op::Shl ? MakeIntBin<Op::Shl32U>(line, col, a, b) : MakeIntBin<Op::Shr32U>(line, col, a, b);
+    else
+        r = op == Op::Shl ? MakeIntBin<Op::Shl32>(line, col, a, b) : MakeIntBin<Op::Shr32>(line, col, a, b);
+    r->type = a->type->is_unsigned ? &kTCardinal : &kTInt;
+    return r;
 }
 
 Expr* Parser::ParseFactor() {
@@ -426,7 +439,7 @@ Expr* Parser::ParseFactor() {
         if (auto* c = NodeAs<IntCmpNode>(a))
             return Comparison(Negated(c->op), [&]<Op O>() { return MakeIntCmp<O>(line, col, c->a, c->b); });
         if (a->type->k == TK::Bool) return Fold(prog_->Make<BoolNot>(line, col, a));
-        if (a->type->k == TK::Int) return Fold(prog_->Make<IntNot>(line, col, a));
+        if (a->type->k == TK::Int) return Fold(prog_->Make<IntNot>(line, col, a, a->is_const ? &kTInt64 : a->type));
         if (a->type->k == TK::Variant) return prog_->Make<VariantUnary>(line, col, a, true);
         ErrorAt("Operator not applicable to this operand type", line, col);
     }

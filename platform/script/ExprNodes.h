@@ -326,7 +326,32 @@ struct CopyArray final : Expr {
 };
 
 // ---- arithmetic ----
-enum class Op : uint8_t { Add, Sub, Mul, RDiv, IDiv, Mod, And, Or, Xor, Shl, Shr, Eq, Ne, Lt, Le, Gt, Ge, In, Is };
+// Shl32 and Shr32 shift an operand of 32 bits or less (U: an unsigned one); Shl and Shr a 64-bit one.
+enum class Op : uint8_t {
+    Add,
+    Sub,
+    Mul,
+    RDiv,
+    IDiv,
+    Mod,
+    And,
+    Or,
+    Xor,
+    Shl,
+    Shr,
+    Eq,
+    Ne,
+    Lt,
+    Le,
+    Gt,
+    Ge,
+    In,
+    Is,
+    Shl32,
+    Shr32,
+    Shl32U,
+    Shr32U
+};
 
 // One integer operator on its operands' values; division by zero raises and gives 0.
 template <Op O>
@@ -339,6 +364,12 @@ inline int64_t IntApply(int64_t x, int64_t y, Rt& rt) {
     if constexpr (O == Op::Xor) return x ^ y;
     if constexpr (O == Op::Shl) return y >= 64 || y < 0 ? 0 : int64_t(uint64_t(x) << y);
     if constexpr (O == Op::Shr) return y >= 64 || y < 0 ? 0 : int64_t(uint64_t(x) >> y);
+    // Within 32 bits the count is taken modulo 32, as the processor takes it; the result is an
+    // Integer, or a Cardinal for an unsigned operand.
+    if constexpr (O == Op::Shl32) return int32_t(uint32_t(x) << (y & 31));
+    if constexpr (O == Op::Shr32) return int32_t(uint32_t(x) >> (y & 31));
+    if constexpr (O == Op::Shl32U) return int64_t(uint32_t(uint32_t(x) << (y & 31)));
+    if constexpr (O == Op::Shr32U) return int64_t(uint32_t(x) >> (y & 31));
     if constexpr (O == Op::IDiv || O == Op::Mod) {
         if (y == 0) {
             rt.Raise("EDivByZero", "Division by zero");
@@ -538,11 +569,13 @@ struct BoolNot final : Expr {
     bool EvalBool(Frame& f, Rt& rt) override { return !a->EvalBool(f, rt); }
     Value Eval(Frame& f, Rt& rt) override { return Value(EvalBool(f, rt)); }
 };
+// not of an integer, within the bits of its type: not of a Byte is a Byte.
 struct IntNot final : Expr {
     Expr* a;
-    explicit IntNot(Expr* x) : a(x) { type = &kTInt64; }
+    IntWidth width;
+    IntNot(Expr* x, const Type* t) : a(x), width(t) { type = t; }
     bool ConstOperands() const override { return a->is_const; }
-    int64_t EvalInt(Frame& f, Rt& rt) override { return ~a->EvalInt(f, rt); }
+    int64_t EvalInt(Frame& f, Rt& rt) override { return width.Wrap(~a->EvalInt(f, rt)); }
     Value Eval(Frame& f, Rt& rt) override { return Value(EvalInt(f, rt)); }
 };
 struct IntNeg final : Expr {

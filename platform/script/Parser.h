@@ -155,7 +155,9 @@ private:
         }
         // a op b: past the first operators, a run of integer operators goes into one IntChain.
         void AddBinary(Op op, Expr* b, int line, int col) {
-            bool integers = cur_->type->k == TK::Int && b->type->k == TK::Int && IntChain::Chains(op);
+            // The chain works on Int64s: a narrower left operand (a shift's) shifts at its own width.
+            bool integers =
+                cur_->type->k == TK::Int && cur_->type->width == 64 && b->type->k == TK::Int && IntChain::Chains(op);
             if (integers && ops_ >= kChainAfter && !chain_ && !cur_->is_const) {
                 ++ops_;
                 if (!int_chain_) cur_ = int_chain_ = p_.prog_->Make<IntChain>(cur_->line, cur_->col, cur_);
@@ -350,6 +352,7 @@ private:
     Expr* MemberAccess(Expr* obj, const ClassInfo* cls, const std::string& name, int line, int col,
                        bool is_ctor_on_class);
     Expr* Binary(Op op, Expr* a, Expr* b, int line, int col);
+    Expr* MakeShift(Op op, Expr* a, Expr* b, int line, int col);
     Expr* Coerce(Expr* e, const Type* to);
     // Coerce for an argument, index or value of a member; a host class's member (not one of the
     // engine's own) converts a Variant by its calling contract (HostMemberArg).
