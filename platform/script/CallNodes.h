@@ -558,21 +558,16 @@ struct AssignBoolElement final : Stmt {
     }
 };
 
+// A Double, Single or TDateTime variable := a number (a Currency one takes the general store).
 struct AssignReal final : Stmt {
     Expr* target;
     Expr* value;
     uint8_t sub;
-    AssignReal(Expr* tg, Expr* v) : target(tg), value(v) {
-        sub = tg->type->is_date ? Value::kSubDate : tg->type->is_currency ? Value::kSubCurrency : 0;
-    }
+    AssignReal(Expr* tg, Expr* v) : target(tg), value(v) { sub = tg->type->is_date ? Value::kSubDate : 0; }
     Flow Exec(Frame& f, Rt& rt) override {
         double v = value->EvalReal(f, rt);
         if (rt.pending != Pending::None) return Checked(rt, this);
-        Value* p = target->Ptr(f, rt);
-        if (p) {
-            *p = Value(target->type->is_currency ? std::round(v * 10000) / 10000 : v);
-            p->set_sub(sub);
-        }
+        if (Value* p = target->Ptr(f, rt)) p->SetReal(v, sub);
         return Checked(rt, this);
     }
 };

@@ -196,7 +196,8 @@ Stmt* Parser::MakeAssign(Expr* target, Expr* value, int line, int col) {
     if (simple_var && target->type->k == TK::Int)
         return MakeWithReader(value,
                               [&]<class Y>() -> Stmt* { return prog_->Make<AssignInt<Y>>(line, col, target, value); });
-    if (simple_var && target->type->k == TK::Real) return prog_->Make<AssignReal>(line, col, target, value);
+    if (simple_var && target->type->k == TK::Real && !target->type->is_currency)
+        return prog_->Make<AssignReal>(line, col, target, value);
     if (simple_var && target->type->k == TK::Str) {
         // s := s + x appends in place.
         if (auto* cat = NodeAs<StrConcat>(value)) {

@@ -353,6 +353,25 @@ enum class Op : uint8_t {
     Shr32U
 };
 
+// a op b for a comparison operator op.
+template <class T>
+inline bool Compares(Op op, T a, T b) {
+    switch (op) {
+        case Op::Eq:
+            return a == b;
+        case Op::Ne:
+            return a != b;
+        case Op::Lt:
+            return a < b;
+        case Op::Le:
+            return a <= b;
+        case Op::Gt:
+            return a > b;
+        default:
+            return a >= b;
+    }
+}
+
 // One integer operator on its operands' values; division by zero raises and gives 0.
 template <Op O>
 inline int64_t IntApply(int64_t x, int64_t y, Rt& rt) {
@@ -426,11 +445,75 @@ struct RealBin final : Expr {
     }
     Value Eval(Frame& f, Rt& rt) override {
         Value v(EvalReal(f, rt));
-        if (type->is_date)
-            v.set_sub(Value::kSubDate);
-        else if (type->is_currency)
-            v.set_sub(Value::kSubCurrency);
+        if (type->is_date) v.set_sub(Value::kSubDate);
         return v;
+    }
+};
+
+// a op b of two Currency values (+, -, *, / or a comparison) in ten-thousandths, rounded half to
+// even; false (with the exception raised) where Delphi's arithmetic raises.
+bool CurrencyArith(Rt& rt, Op op, int64_t a, int64_t b, int64_t& out);
+// The same with a real operand: the arithmetic is a real one on the Currency's ten-thousandths (c * x
+// is c's ten-thousandths times x), rounded half to even at the end. a and b are ten-thousandths, or
+// the real operand's own value where a_real or b_real says so.
+bool CurrencyRealArith(Rt& rt, Op op, double a, bool a_real, double b, bool b_real, int64_t& out);
+
+// Currency arithmetic and comparisons. An Integer operand comes as a Currency (the compiler converts
+// it); a real operand stays real, as Delphi leaves it.
+struct CurrBin final : Expr {
+    Expr *a, *b;
+    Op op;
+    bool a_real, b_real;
+    CurrBin(Expr* x, Expr* y, Op o, const Type* t)
+        : a(x), b(y), op(o), a_real(!x->type->is_currency), b_real(!y->type->is_currency) {
+        type = t;
+    }
+    bool ConstOperands() const override { return a->is_const && b->is_const; }
+    Value Eval(Frame& f, Rt& rt) override {
+        int64_t r = 0;
+        if (!Compute(f, rt, r)) return Value();
+        return type->k == TK::Bool ? Value(r != 0) : Value::CurrencyScaled(r);
+    }
+    bool EvalBool(Frame& f, Rt& rt) override {
+        int64_t r = 0;
+        return Compute(f, rt, r) && r != 0;
+    }
+    bool Compute(Frame& f, Rt& rt, int64_t& r) {
+        if (!a_real && !b_real) {
+            int64_t x = 0, y = 0;
+            return Scaled(a, f, rt, x) && Scaled(b, f, rt, y) && CurrencyArith(rt, op, x, y, r);
+        }
+        double x = 0, y = 0;
+        return Number(a, a_real, f, rt, x) && Number(b, b_real, f, rt, y) &&
+               CurrencyRealArith(rt, op, x, a_real, y, b_real, r);
+    }
+    static bool Scaled(Expr* e, Frame& f, Rt& rt, int64_t& out) {
+        Value v = e->Eval(f, rt);
+        return rt.pending == Pending::None && CurrencyOf(rt, v, out);
+    }
+    // A real operand's value, or a Currency's ten-thousandths.
+    static bool Number(Expr* e, bool real, Frame& f, Rt& rt, double& out) {
+        if (real) {
+            out = e->EvalReal(f, rt);
+            return rt.pending == Pending::None;
+        }
+        int64_t c = 0;
+        if (!Scaled(e, f, rt, c)) return false;
+        out = double(c);
+        return true;
+    }
+};
+// A number given to a Currency or a Single place, or a Currency given to another real one:
+// converted as an assignment to that type converts it.
+struct RealConv final : Expr {
+    Expr* a;
+    RealConv(Expr* x, const Type* t) : a(x) { type = t; }
+    bool ConstOperands() const override { return a->is_const; }
+    Value Eval(Frame& f, Rt& rt) override {
+        Value v = a->Eval(f, rt);
+        Value out;
+        if (rt.pending == Pending::None) ConvertTo(rt, v, type, out);
+        return out;
     }
 };
 
@@ -483,21 +566,7 @@ struct StrCmp final : Expr {
         Value x = a->Eval(f, rt), y = b->Eval(f, rt);
         const std::string &s = StrOf(x), &t = StrOf(y);
         // Byte order, as Delphi compares AnsiStrings.
-        int c = s.compare(t);
-        switch (op) {
-            case Op::Eq:
-                return c == 0;
-            case Op::Ne:
-                return c != 0;
-            case Op::Lt:
-                return c < 0;
-            case Op::Le:
-                return c <= 0;
-            case Op::Gt:
-                return c > 0;
-            default:
-                return c >= 0;
-        }
+        return Compares(op, s.compare(t), 0);
     }
     Value Eval(Frame& f, Rt& rt) override { return Value(EvalBool(f, rt)); }
 };
@@ -545,20 +614,7 @@ struct BoolCmp final : Expr {
     BoolCmp(Expr* x, Expr* y, Op o) : a(x), b(y), op(o) { type = &kTBool; }
     bool EvalBool(Frame& f, Rt& rt) override {
         int x = a->EvalBool(f, rt), y = b->EvalBool(f, rt);
-        switch (op) {
-            case Op::Eq:
-                return x == y;
-            case Op::Ne:
-                return x != y;
-            case Op::Lt:
-                return x < y;
-            case Op::Le:
-                return x <= y;
-            case Op::Gt:
-                return x > y;
-            default:
-                return x >= y;
-        }
+        return Compares(op, x, y);
     }
     Value Eval(Frame& f, Rt& rt) override { return Value(EvalBool(f, rt)); }
 };

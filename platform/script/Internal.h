@@ -367,5 +367,8 @@ std::string Upper(std::string_view s);
 // Writes a value as Free Pascal's Write does (width/precision < 0 when not given).
 void WriteValue(std::string& out, const Value& v, const Type* t, int width, int prec);
 bool ConvertTo(Rt& rt, const Value& v, const Type* t, Value& out);
+// A value as a Currency's ten-thousandths, converted as an assignment to a Currency converts it;
+// false (with the exception raised) when it does not convert.
+bool CurrencyOf(Rt& rt, const Value& v, int64_t& out);
 
 }  // namespace orvix::script

@@ -353,6 +353,10 @@ private:
                        bool is_ctor_on_class);
     Expr* Binary(Op op, Expr* a, Expr* b, int line, int col);
     Expr* MakeShift(Op op, Expr* a, Expr* b, int line, int col);
+    Expr* CurrencyOp(Op op, Expr* a, Expr* b, const Type* result);
+    // An Integer or real value given to a Currency or a Single, or a Currency given to another real
+    // type, converted as such an assignment converts it; null when Coerce has nothing of this kind to do.
+    Expr* ConvertNumber(Expr* e, const Type* to);
     Expr* Coerce(Expr* e, const Type* to);
     // Coerce for an argument, index or value of a member; a host class's member (not one of the
     // engine's own) converts a Variant by its calling contract (HostMemberArg).
@@ -382,6 +386,8 @@ private:
     size_t stack_budget_ = 0;
     // The next identifier may be a type name (the argument of High or Low, array bounds).
     bool type_arg_ = false;
+    // Real literals as written (with a minus in front when negated), for a Currency to read exactly.
+    std::unordered_map<const Expr*, std::string> real_literals_;
     int loop_depth_ = 0;
     int except_depth_ = 0;
     struct WithEntry {
