@@ -77,7 +77,7 @@ struct MagicExpr final : Expr {
             case Magic::Sqr:
                 if (real) {
                     double x = a[0]->EvalReal(f, rt);
-                    return Value(x * x);
+                    return Value(CheckedReal(x * x, x, x, rt));
                 }
                 return Value(EvalInt(f, rt));
             case Magic::Min:

@@ -120,10 +120,18 @@ const Type* Parser::ParseType() {
     const Type* t = NamedType(u);
     if (!t) ErrorAt("Unknown type: \"" + written + "\"", tok_.line, tok_.col);
     if (shape_) shape_->last_type = u;
-    if (t->k == TK::Str && AcceptSym(Punct::LBracket)) {  // String[n]
+    if (t->k == TK::Str && AcceptSym(Punct::LBracket)) {  // String[n]: at most n characters
         if (shape_) shape_->simple = false;
-        ParseExpr();
+        int line = tok_.line, col = tok_.col;
+        Expr* n = Fold(ParseExpr());
         ExpectSym(Punct::RBracket);
+        if (!n->is_const || n->type->k != TK::Int) ErrorAt("Constant expression expected", line, col);
+        const int64_t length = static_cast<ConstExpr*>(n)->v.i();
+        if (length < 1 || length > 255) ErrorAt("String length must be a value from 1 to 255", line, col);
+        Type s = *t;
+        s.name = "String[" + std::to_string(length) + "]";
+        s.max_length = int(length);
+        return impl_.NewType(std::move(s));
     }
     return t;
 }

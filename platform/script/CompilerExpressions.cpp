@@ -101,6 +101,11 @@ Expr* Parser::Coerce(Expr* e, const Type* to) {
         Expr* r = prog_->Make<ToVariant>(line, col, e);
         return Fold(r);
     }
+    if (to->k == TK::Str && to->max_length > 0 &&
+        !(from->k == TK::Str && from->max_length > 0 && from->max_length <= to->max_length)) {
+        // A String[n] keeps the first n characters of what it is given.
+        return Fold(prog_->Make<ConvExpr>(line, col, Coerce(e, &kTStr), to));
+    }
     if (from->k == TK::Variant) return prog_->Make<ConvExpr>(line, col, e, to);
     if (Expr* converted = ConvertNumber(e, to)) return converted;
     if (to->k == TK::Real && from->k == TK::Int) return Fold(prog_->Make<IntToReal>(line, col, e, to));
@@ -141,7 +146,7 @@ Expr* Parser::ConvertNumber(Expr* e, const Type* to) {
         }
         if (exact) return prog_->Make<ConstExpr>(e->line, e->col, Value::CurrencyScaled(scaled), to);
     }
-    return Fold(prog_->Make<RealConv>(e->line, e->col, e, to));
+    return Fold(prog_->Make<ConvExpr>(e->line, e->col, e, to));
 }
 
 Expr* Parser::Fold(Expr* e) {

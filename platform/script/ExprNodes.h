@@ -241,10 +241,12 @@ struct ToVariant final : Expr {
         return v;
     }
 };
-// Checked run-time conversion (from Variant, or between real and integer by rounding rules).
+// Checked run-time conversion, as an assignment to the type converts: from a Variant, to a
+// Currency, a Single or a String[n], from a Currency.
 struct ConvExpr final : Expr {
     Expr* a;
     ConvExpr(Expr* e, const Type* t) : a(e) { type = t; }
+    bool ConstOperands() const override { return a->is_const; }
     Value Eval(Frame& f, Rt& rt) override {
         Value v = a->Eval(f, rt);
         Value out;
@@ -421,6 +423,15 @@ struct IntBin final : IntBinNode {
     double EvalReal(Frame& f, Rt& rt) override { return double(EvalInt(f, rt)); }
 };
 
+// A real operator's result as Delphi's arithmetic gives it: an infinity made of finite operands is
+// an overflow, a NaN made of numbers an invalid operation, and both raise (an underflow does not).
+double RealFault(double r, double x, double y, Rt& rt);
+inline double CheckedReal(double r, double x, double y, Rt& rt) {
+    if (std::isfinite(r)) [[likely]]
+        return r;
+    return RealFault(r, x, y, rt);
+}
+
 template <Op O>
 struct RealBin final : Expr {
     Expr *a, *b;
@@ -428,9 +439,10 @@ struct RealBin final : Expr {
     bool ConstOperands() const override { return a->is_const && b->is_const; }
     double EvalReal(Frame& f, Rt& rt) override {
         double x = a->EvalReal(f, rt), y = b->EvalReal(f, rt);
-        if constexpr (O == Op::Add) return x + y;
-        if constexpr (O == Op::Sub) return x - y;
-        if constexpr (O == Op::Mul) return x * y;
+        double r = 0;
+        if constexpr (O == Op::Add) r = x + y;
+        if constexpr (O == Op::Sub) r = x - y;
+        if constexpr (O == Op::Mul) r = x * y;
         if constexpr (O == Op::RDiv) {
             if (y == 0) {
                 if (x == 0 || std::isnan(x))
@@ -439,9 +451,9 @@ struct RealBin final : Expr {
                     rt.Raise("EZeroDivide", "Floating point division by zero");
                 return 0;
             }
-            return x / y;
+            r = x / y;
         }
-        return 0;
+        return CheckedReal(r, x, y, rt);
     }
     Value Eval(Frame& f, Rt& rt) override {
         Value v(EvalReal(f, rt));
@@ -501,19 +513,6 @@ struct CurrBin final : Expr {
         if (!Scaled(e, f, rt, c)) return false;
         out = double(c);
         return true;
-    }
-};
-// A number given to a Currency or a Single place, or a Currency given to another real one:
-// converted as an assignment to that type converts it.
-struct RealConv final : Expr {
-    Expr* a;
-    RealConv(Expr* x, const Type* t) : a(x) { type = t; }
-    bool ConstOperands() const override { return a->is_const; }
-    Value Eval(Frame& f, Rt& rt) override {
-        Value v = a->Eval(f, rt);
-        Value out;
-        if (rt.pending == Pending::None) ConvertTo(rt, v, type, out);
-        return out;
     }
 };
 

@@ -1126,17 +1126,17 @@ Value VariantBin::Eval(Frame& f, Rt& rt) {
         if (!x.ToReal(dx) || !y.ToReal(dy)) return fail();
         switch (op) {
             case Op::Add:
-                return Value(dx + dy);
+                return Value(CheckedReal(dx + dy, dx, dy, rt));
             case Op::Sub:
-                return Value(dx - dy);
+                return Value(CheckedReal(dx - dy, dx, dy, rt));
             case Op::Mul:
-                return Value(dx * dy);
+                return Value(CheckedReal(dx * dy, dx, dy, rt));
             case Op::RDiv:
                 if (dy == 0) {
                     rt.Raise("EZeroDivide", "Floating point division by zero");
                     return Value();
                 }
-                return Value(dx / dy);
+                return Value(CheckedReal(dx / dy, dx, dy, rt));
             default:
                 break;
         }
@@ -1261,13 +1261,14 @@ bool ConvertTo(Rt& rt, const Value& in, const Type* t, Value& out) {
             return true;
         }
         case TK::Str: {
-            if (v.type() == VT::Str) {
+            if (v.type() == VT::Str && (t->max_length == 0 || v.s().size() <= size_t(t->max_length))) {
                 out = v;
                 return true;
             }
             if (v.IsNull()) return fail("String");
             std::string s;
             if (!v.ToStr(s)) return fail("String");
+            FitText(s, t);
             out = Value(std::move(s));
             return true;
         }
@@ -1308,6 +1309,18 @@ bool ConvertTo(Rt& rt, const Value& in, const Type* t, Value& out) {
             out = v;
             return true;
     }
+}
+
+double RealFault(double r, double x, double y, Rt& rt) {
+    if (std::isinf(r) && std::isfinite(x) && std::isfinite(y)) {
+        rt.Raise("EOverflow", "Floating point overflow");
+        return 0;
+    }
+    if (std::isnan(r) && !std::isnan(x) && !std::isnan(y)) {
+        rt.Raise("EInvalidOp", "Invalid floating point operation");
+        return 0;
+    }
+    return r;
 }
 
 bool CurrencyOf(Rt& rt, const Value& in, int64_t& out) {
@@ -1531,8 +1544,6 @@ std::string CurrencyText(int64_t scaled, int width, int decimals) {
 std::string ExpText(double v, int mant_digits, int exp_digits) {
     // sign, one digit, point, mant_digits digits, E, sign, exp_digits digits
     std::string sign = std::signbit(v) && v != 0 ? "-" : " ";
-    if (std::isnan(v)) return "                   Nan";
-    if (std::isinf(v)) return v > 0 ? "                  +Inf" : "                  -Inf";
     double a = std::fabs(v);
     int e = 0;
     std::string digits;
@@ -1599,6 +1610,10 @@ void WriteValue(std::string& out, const Value& vin, const Type* t, int width, in
             }
             int mant = t->width == 32 ? 9 : 16;
             int expd = t->width == 32 ? 2 : 3;
+            if (!std::isfinite(d)) {  // as wide as a number's scientific form unless a width is given
+                Pad(out, std::isnan(d) ? "Nan" : d > 0 ? "+Inf" : "-Inf", width > 0 ? width : mant + expd + 5);
+                return;
+            }
             if (width > 0) {
                 int fixed_len = 1 + 1 + 1 + 1 + 1 + expd;  // sign d . E sign exp
                 mant = std::max(1, std::min(mant, width - fixed_len));
