@@ -78,6 +78,8 @@ int64_t IntOfOther(const Value& v, Rt& rt) {
     if (!v.ToInt(r) && rt.pending == Pending::None) rt.Raise("EVariantError", "Invalid variant type conversion");
     return r;
 }
+int64_t OrdOfOther(const Value& v) { return v.type() == VT::Bool ? int64_t(v.b()) : v.AsInt(); }
+
 double Expr::EvalReal(Frame& f, Rt& rt) {
     Value v = Eval(f, rt);
     if (v.type() == VT::Real) return v.d();
