@@ -104,9 +104,19 @@ const Type* Parser::ParseType() {
         bool is_char = lo->type->k == TK::Char;
         if ((!is_char && lo->type->k != TK::Int) || hi->type->k != lo->type->k)
             ErrorAt("Ordinal type required", line, col);
-        int64_t l = static_cast<ConstExpr*>(lo)->v.AsInt(), h = OrdOf(static_cast<ConstExpr*>(hi)->v);
+        int64_t l = OrdOf(static_cast<ConstExpr*>(lo)->v), h = OrdOf(static_cast<ConstExpr*>(hi)->v);
         if (h < l) ErrorAt("Low bound exceeds high bound", line, col);
-        Type t = is_char ? kTChar : l >= INT32_MIN && h <= INT32_MAX ? kTInt : kTInt64;
+        // Held in the smallest integer type that takes the range, as Delphi holds it (0..9 in a Byte,
+        // -5..5 in a ShortInt): a store keeps those bits, not and the shifts work at that width.
+        const Type& holder = l >= 0 ? (h <= 255          ? kTByte
+                                       : h <= 65535      ? kTWord
+                                       : h <= UINT32_MAX ? kTCardinal
+                                                         : kTInt64)
+                                    : (l >= INT8_MIN && h <= INT8_MAX     ? kTShortInt
+                                       : l >= INT16_MIN && h <= INT16_MAX ? kTSmallInt
+                                       : l >= INT32_MIN && h <= INT32_MAX ? kTInt
+                                                                          : kTInt64);
+        Type t = is_char ? kTChar : holder;
         t.subrange = true;
         t.lo = l;
         t.hi = h;

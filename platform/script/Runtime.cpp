@@ -1469,8 +1469,8 @@ Digits SignificantDigits(double v, int significant) {
 }
 
 // v:0:decimals as Free Pascal writes it: the digits above cut at the decimals, half away from zero;
-// a 4 followed by nines up to a last digit of 8 or 9 rounds up too, as the digits of a decimal
-// like 2.675 (2.67499999999999982) ask. A negative value keeps its sign ("-0.00").
+// a 4 followed by nines and then an 8 or 9 before the last digit rounds up too, as the digits of a
+// decimal like 2.675 (2.6749999999999998) ask. A negative value keeps its sign ("-0.00").
 std::string FixedText(double v, int decimals, int significant) {
     if (std::isnan(v)) return "Nan";
     if (std::isinf(v)) return v > 0 ? "+Inf" : "-Inf";
@@ -1482,7 +1482,7 @@ std::string FixedText(double v, int decimals, int significant) {
     } else if (cut < n) {
         int round = digits[size_t(cut)] - '0';
         if (round == 4 && cut < n - 3 && digits[size_t(n - 2)] >= '8' &&
-            digits.find_first_not_of('9', size_t(cut) + 1) >= size_t(n - 1))
+            digits.find_first_not_of('9', size_t(cut) + 1) >= size_t(n - 2))
             round = 9;
         digits.resize(size_t(cut));
         if (round >= 5) {

@@ -2,8 +2,10 @@ program shifts;
 // shl, shr and not at the width of the operand's type: 32 bits for Integer, Cardinal and the
 // narrower types (the count modulo 32), 64 for Int64 and for the result of an operator (an Int64
 // on 64 bits); not keeps the operand's own bits.
+type TDigit = 0..9; TSmall = -5..5; TBig = 0..300;
 var
   i, j, n, k: Integer; c: Cardinal; b: Byte; w: Word; si: ShortInt; sm: SmallInt; i64: Int64;
+  d: TDigit; sr: TSmall; big: TBig;
 begin
   i := -8; j := i shr 1; WriteLn(j, ' ', i shr 1);
   i64 := -8; WriteLn(i64 shr 1, ' ', Int64(i) shr 1, ' ', Cardinal(i) shr 1, ' ', Integer(i shr 1));
@@ -26,6 +28,11 @@ begin
   // ShortInt and SmallInt widen with their sign first.
   si := -1; WriteLn(si shr 1, ' ', not si, ' ', si shl 1);
   sm := -2; WriteLn(sm shr 1, ' ', not sm);
+  // A subrange is held in the smallest type that takes it: 0..9 in a Byte, -5..5 in a ShortInt.
+  d := 3; WriteLn(not d, ' ', d shl 31, ' ', d shr 1);
+  sr := -2; WriteLn(not sr, ' ', sr shr 1);
+  big := 3; WriteLn(not big, ' ', big shl 31);
+  d := 9; Inc(d, 250); WriteLn(d);
   // not.
   i := 5; WriteLn(not i, ' ', not 0, ' ', not -1, ' ', not $FF);
   i64 := 5; WriteLn(not i64);
