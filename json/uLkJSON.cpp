@@ -142,6 +142,7 @@ TlkJSONbase* TlkJSONbase::Field(const Variant& key) {
     switch (key.VarType()) {
         case varInteger:
         case varDouble:
+        case varCurrency:
             return Field(static_cast<int>(key.AsInteger()));
         case varString:
             return Field(std::u16string_view(Win1250ToWide(key.AsString())));

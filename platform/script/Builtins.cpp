@@ -51,10 +51,13 @@ struct MagicExpr final : Expr {
             case Magic::Length:
             case Magic::High:
             case Magic::Low:
-            case Magic::Succ:
-            case Magic::Pred:
             case Magic::Chr:
                 return Value(EvalInt(f, rt));
+            case Magic::Succ:
+            case Magic::Pred: {
+                int64_t v = EvalInt(f, rt);
+                return type->k == TK::Bool ? Value(v != 0) : Value(v);
+            }
             case Magic::Odd:
                 return Value((a[0]->EvalInt(f, rt) & 1) != 0);
             case Magic::IntToHex: {
@@ -74,7 +77,7 @@ struct MagicExpr final : Expr {
             case Magic::Sqr:
                 if (real) {
                     double x = a[0]->EvalReal(f, rt);
-                    return Value(x * x);
+                    return Value(CheckedReal(x * x, x, x, rt));
                 }
                 return Value(EvalInt(f, rt));
             case Magic::Min:
@@ -169,9 +172,11 @@ struct MagicExpr final : Expr {
             case Magic::Chr:
                 return int64_t(uint8_t(a[0]->EvalInt(f, rt)));
             case Magic::Succ:
-                return WAdd(a[0]->EvalInt(f, rt), 1);
-            case Magic::Pred:
-                return WSub(a[0]->EvalInt(f, rt), 1);
+            case Magic::Pred: {
+                // A Char wraps within its byte, as Delphi's does without range checks.
+                int64_t v = m == Magic::Succ ? WAdd(a[0]->EvalInt(f, rt), 1) : WSub(a[0]->EvalInt(f, rt), 1);
+                return type->k == TK::Char ? WrapStore(v, type) : v;
+            }
             case Magic::Length:
             case Magic::High:
             case Magic::Low: {

@@ -64,12 +64,10 @@ struct ArrayIndex final : Expr {
             if (arr && arr->type() == VT::Arr) {  // the common case, inline
                 const std::vector<Value>& items = arr->arr()->items;
                 uint64_t k = uint64_t(WSub(i, arr->arr()->low));
-                if (k < items.size()) return items[k].type() == VT::Int ? items[k].i() : items[k].AsInt();
+                if (k < items.size()) return OrdOf(items[k]);
             }
             Value* e = arr ? Elem(*arr, i, rt) : nullptr;
-            if (!e) return 0;
-            if (e->type() == VT::Int) return e->i();
-            return e->AsInt();
+            return e ? OrdOf(*e) : 0;
         }
         return Expr::EvalInt(f, rt);
     }
@@ -164,7 +162,8 @@ struct IncDec final : Expr {
     Expr* delta;  // null: 1
     IntOperand slot, step;
     bool dec;
-    bool wrap;  // an integer target keeps its width
+    bool wrap;     // an integer or Char target keeps its width
+    bool boolean;  // a Boolean target stays a Boolean
     IntWidth width;
     bool quick;  // a variable's slot and a step (if any) read in place
     IncDec(Expr* t, Expr* d, bool is_dec)
@@ -173,7 +172,8 @@ struct IncDec final : Expr {
           slot(IntOperand::Of(t)),
           step(d ? IntOperand::Of(d) : IntOperand()),
           dec(is_dec),
-          wrap(t->type->k == TK::Int),
+          wrap(t->type->k == TK::Int || t->type->k == TK::Char),
+          boolean(t->type->k == TK::Bool),
           width(t->type),
           quick(slot.IsSlot() && (!d || step.from != IntOperand::From::Node)) {
         type = &kTVoid;
@@ -184,9 +184,11 @@ struct IncDec final : Expr {
         Value* p = slot.IsSlot() ? slot.Slot(f, rt) : target->WritePtr(f, rt);
         if (!p) return;
         if (p->type() == VT::Ref) p = p->ref();
-        int64_t cur = p->type() == VT::Int ? p->i() : p->AsInt();
-        int64_t next = dec ? WSub(cur, d) : WAdd(cur, d);
-        p->SetInt(wrap ? width.Wrap(next) : next);
+        int64_t next = dec ? WSub(OrdOf(*p), d) : WAdd(OrdOf(*p), d);
+        if (boolean)
+            p->SetBool(uint8_t(next) != 0);
+        else
+            p->SetInt(wrap ? width.Wrap(next) : next);
     }
     Value Eval(Frame& f, Rt& rt) override {
         Run(f, rt);
@@ -574,21 +576,16 @@ struct AssignBoolElement final : Stmt {
     }
 };
 
+// A Double, Single or TDateTime variable := a number (a Currency one takes the general store).
 struct AssignReal final : Stmt {
     Expr* target;
     Expr* value;
     uint8_t sub;
-    AssignReal(Expr* tg, Expr* v) : target(tg), value(v) {
-        sub = tg->type->is_date ? Value::kSubDate : tg->type->is_currency ? Value::kSubCurrency : 0;
-    }
+    AssignReal(Expr* tg, Expr* v) : target(tg), value(v) { sub = tg->type->is_date ? Value::kSubDate : 0; }
     Flow Exec(Frame& f, Rt& rt) override {
         double v = value->EvalReal(f, rt);
         if (rt.pending != Pending::None) return Checked(rt, this);
-        Value* p = target->Ptr(f, rt);
-        if (p) {
-            *p = Value(target->type->is_currency ? std::round(v * 10000) / 10000 : v);
-            p->set_sub(sub);
-        }
+        if (Value* p = target->Ptr(f, rt)) p->SetReal(v, sub);
         return Checked(rt, this);
     }
 };
@@ -712,7 +709,9 @@ inline constexpr CondStatements kCondStatements = {
     },
 };
 
-struct ForStmt final : Stmt {
+// A for loop; with Boolean, the counter is a Boolean variable and takes False and True.
+template <bool Boolean>
+struct ForOf final : Stmt {
     Expr* var;
     IntOperand counter;  // var, written in place when it is a slot
     Expr* from;
@@ -729,7 +728,10 @@ struct ForStmt final : Stmt {
         for (int64_t i = a;; down ? --i : ++i) {
             Value* p = slot ? slot : var->Ptr(f, rt);
             if (!p) return Checked(rt, this);
-            p->SetInt(i);
+            if constexpr (Boolean)
+                p->SetBool(i != 0);
+            else
+                p->SetInt(i);
             if (body) {
                 Flow fl = RunStatement(body, f, rt);
                 if (fl == Flow::Break) return Flow::Normal;
@@ -740,6 +742,8 @@ struct ForStmt final : Stmt {
         }
     }
 };
+
+using ForStmt = ForOf<false>;
 
 struct CaseStmt final : Stmt {
     Expr* sel;

@@ -1,9 +1,21 @@
 // The parser's expressions: conversions, operators with their types, designators, member access
 // and calls.
 
+#include <charconv>
+
+#include "platform/rtl/Currency.h"
 #include "platform/script/Parser.h"
 
 namespace orvix::script::compiler {
+
+namespace {
+// The shortest decimal text that reads back as d ("0.3", "1e+20").
+std::string ShortestText(double d) {
+    char buf[64];
+    auto done = std::to_chars(buf, buf + sizeof buf, d);
+    return std::string(buf, done.ptr);
+}
+}  // namespace
 
 bool Parser::Assignable(const Type* from, const Type* to) const {
     if (from == to) return true;
@@ -89,7 +101,13 @@ Expr* Parser::Coerce(Expr* e, const Type* to) {
         Expr* r = prog_->Make<ToVariant>(line, col, e);
         return Fold(r);
     }
+    if (to->k == TK::Str && to->max_length > 0 &&
+        !(from->k == TK::Str && from->max_length > 0 && from->max_length <= to->max_length)) {
+        // A String[n] keeps the first n characters of what it is given.
+        return Fold(prog_->Make<ConvExpr>(line, col, Coerce(e, &kTStr), to));
+    }
     if (from->k == TK::Variant) return prog_->Make<ConvExpr>(line, col, e, to);
+    if (Expr* converted = ConvertNumber(e, to)) return converted;
     if (to->k == TK::Real && from->k == TK::Int) return Fold(prog_->Make<IntToReal>(line, col, e, to));
     if (to->k == TK::Str && from->k == TK::Char) return Fold(prog_->Make<CharToStr>(line, col, e));
     if (to->k == TK::Real && from->k == TK::Real && to->is_date != from->is_date) {
@@ -137,6 +155,28 @@ Expr* Parser::ValueArgument(Expr* e, const Param& p) {
         (k == TK::DynArray || k == TK::OpenArray || (k == TK::Array && e->type->lo == 0)) && !NodeAs<ConvExpr>(e);
     if (p.mode == ParamMode::Const && from_zero) return e;
     return prog_->Make<OpenArrayArg>(e->line, e->col, e, p.type, p.mode == ParamMode::Value);
+}
+
+Expr* Parser::ConvertNumber(Expr* e, const Type* to) {
+    const Type* from = e->type;
+    if (to->k != TK::Real || (from->k != TK::Int && from->k != TK::Real)) return nullptr;
+    const bool single = to->width == 32 && !(from->k == TK::Real && from->width == 32);
+    if (to->is_currency ? from->is_currency : !from->is_currency && !single) return nullptr;
+    if (to->is_currency && e->is_const) {
+        // A constant from its decimal digits, as Delphi's compiler reads a literal: exactly.
+        const Value& v = static_cast<ConstExpr*>(e)->v;
+        int64_t scaled = 0;
+        bool exact = false;
+        if (v.type() == VT::Int) {
+            exact = orvix::CurrencyFromInt(v.i(), scaled);
+        } else if (v.type() == VT::Real) {
+            auto literal = real_literals_.find(e);
+            std::string text = literal != real_literals_.end() ? literal->second : ShortestText(v.d());
+            exact = orvix::TryTextToCurrency(text, '.', scaled);
+        }
+        if (exact) return prog_->Make<ConstExpr>(e->line, e->col, Value::CurrencyScaled(scaled), to);
+    }
+    return Fold(prog_->Make<ConvExpr>(e->line, e->col, e, to));
 }
 
 Expr* Parser::Fold(Expr* e) {
@@ -264,8 +304,8 @@ Expr* Parser::Binary(Op op, Expr* a, Expr* b, int line, int col) {
                     all_const = false;
                     break;
                 }
-                for (int64_t i = std::max<int64_t>(0, static_cast<ConstExpr*>(lo)->v.AsInt());
-                     i <= std::min<int64_t>(255, static_cast<ConstExpr*>(hi)->v.AsInt()); ++i)
+                for (int64_t i = std::max<int64_t>(0, OrdOf(static_cast<ConstExpr*>(lo)->v));
+                     i <= std::min<int64_t>(255, OrdOf(static_cast<ConstExpr*>(hi)->v)); ++i)
                     bits.set(size_t(i));
             }
             if (ka == TK::Variant)
@@ -311,6 +351,8 @@ Expr* Parser::Binary(Op op, Expr* a, Expr* b, int line, int col) {
             return Fold(prog_->Make<StrCmp>(line, col, Coerce(a, &kTStr), Coerce(b, &kTStr), op));
         }
         if (ka == TK::Bool && kb == TK::Bool) return Fold(prog_->Make<BoolCmp>(line, col, a, b, op));
+        if ((ta->is_currency || tb->is_currency) && ta->IsNumeric() && tb->IsNumeric())
+            return CurrencyOp(op, a, b, &kTBool);
         if (ka == TK::Real || kb == TK::Real) {
             if (!ta->IsNumeric() || !tb->IsNumeric()) err();
             return Fold(Comparison(op, [&]<Op O>() -> Expr* { return prog_->Make<RealCmp<O>>(line, col, a, b); }));
@@ -336,9 +378,9 @@ Expr* Parser::Binary(Op op, Expr* a, Expr* b, int line, int col) {
                 return Fold(r);
             }
             if (ta->IsNumeric() && tb->IsNumeric()) {
+                if (ta->is_currency || tb->is_currency) return CurrencyOp(op, a, b, &kTCurrency);
                 const Type* rt = (ta->is_date || tb->is_date) && op != Op::Mul ? &kTDate : &kTReal;
                 if (ta->is_date && tb->is_date && op == Op::Sub) rt = &kTReal;
-                if (ta->is_currency && tb->is_currency) rt = &kTCurrency;
                 if (op == Op::Add)
                     r = prog_->Make<RealBin<Op::Add>>(line, col, a, b, rt);
                 else if (op == Op::Sub)
@@ -349,6 +391,8 @@ Expr* Parser::Binary(Op op, Expr* a, Expr* b, int line, int col) {
             }
             return err();
         case Op::RDiv:
+            if ((ta->is_currency || tb->is_currency) && ta->IsNumeric() && tb->IsNumeric())
+                return CurrencyOp(op, a, b, &kTCurrency);
             if (ta->IsNumeric() && tb->IsNumeric())
                 return Fold(prog_->Make<RealBin<Op::RDiv>>(line, col, a, b, &kTReal));
             return err();
@@ -361,10 +405,8 @@ Expr* Parser::Binary(Op op, Expr* a, Expr* b, int line, int col) {
                 r = MakeIntBin<Op::IDiv>(line, col, a, b);
             else if (op == Op::Mod)
                 r = MakeIntBin<Op::Mod>(line, col, a, b);
-            else if (op == Op::Shl)
-                r = MakeIntBin<Op::Shl>(line, col, a, b);
             else
-                r = MakeIntBin<Op::Shr>(line, col, a, b);
+                r = MakeShift(op, a, b, line, col);
             return Fold(r);
         case Op::And:
         case Op::Or:
@@ -393,6 +435,30 @@ Expr* Parser::Binary(Op op, Expr* a, Expr* b, int line, int col) {
     }
 }
 
+// a op b with a Currency operand: an Integer operand is made a Currency (exactly), a real one
+// stays real (CurrBin).
+Expr* Parser::CurrencyOp(Op op, Expr* a, Expr* b, const Type* result) {
+    const Type* currency = a->type->is_currency ? a->type : b->type;
+    if (a->type->k == TK::Int) a = Coerce(a, currency);
+    if (b->type->k == TK::Int) b = Coerce(b, currency);
+    return Fold(prog_->Make<CurrBin>(a->line, a->col, a, b, op, result->k == TK::Bool ? result : currency));
+}
+
+// a shl b, a shr b at the width of a's type: 32 bits for Integer, Cardinal and the narrower types,
+// 64 for Int64 and for an expression's result, which is an Int64 as in Free Pascal on 64 bits; an
+// untyped constant shifts as an Int64 there too.
+Expr* Parser::MakeShift(Op op, Expr* a, Expr* b, int line, int col) {
+    if (a->type->width > 32 || a->is_const)
+        return op == Op::Shl ? MakeIntBin<Op::Shl>(line, col, a, b) : MakeIntBin<Op::Shr>(line, col, a, b);
+    Expr* r;
+    if (a->type->is_unsigned)
+        r = op == Op::Shl ? MakeIntBin<Op::Shl32U>(line, col, a, b) : MakeIntBin<Op::Shr32U>(line, col, a, b);
+    else
+        r = op == Op::Shl ? MakeIntBin<Op::Shl32>(line, col, a, b) : MakeIntBin<Op::Shr32>(line, col, a, b);
+    r->type = a->type->is_unsigned ? &kTCardinal : &kTInt;
+    return r;
+}
+
 Expr* Parser::ParseFactor() {
     Depth d(*this);
     int line = tok_.line, col = tok_.col;
@@ -404,8 +470,11 @@ Expr* Parser::ParseFactor() {
         }
         case Tok::Real: {
             double v = tok_.rval;
+            std::string text = tok_.text;
             Next();
-            return prog_->Make<ConstExpr>(line, col, Value(v), &kTReal);
+            Expr* literal = prog_->Make<ConstExpr>(line, col, Value(v), &kTReal);
+            real_literals_[literal] = std::move(text);
+            return literal;
         }
         case Tok::Str: {
             std::string s = tok_.text;
@@ -445,6 +514,15 @@ Expr* Parser::ParseFactor() {
     if (AcceptSym(Punct::Minus)) {
         Expr* a = ParseFactor();
         if (a->type->k == TK::Int) return Fold(prog_->Make<IntNeg>(line, col, a));
+        if (a->type->is_currency) {
+            Expr* zero = prog_->Make<ConstExpr>(line, col, Value::CurrencyScaled(0), a->type);
+            return Fold(prog_->Make<CurrBin>(line, col, zero, a, Op::Sub, a->type));
+        }
+        if (auto literal = real_literals_.find(a); literal != real_literals_.end()) {
+            Expr* negated = Fold(prog_->Make<RealNeg>(line, col, a));
+            real_literals_[negated] = "-" + literal->second;
+            return negated;
+        }
         if (a->type->k == TK::Real) return Fold(prog_->Make<RealNeg>(line, col, a));
         if (a->type->k == TK::Variant) return prog_->Make<VariantUnary>(line, col, a, false);
         ErrorAt("Operator not applicable to this operand type", line, col);
@@ -456,7 +534,7 @@ Expr* Parser::ParseFactor() {
         if (auto* c = NodeAs<IntCmpNode>(a))
             return Comparison(Negated(c->op), [&]<Op O>() { return MakeIntCmp<O>(line, col, c->a, c->b); });
         if (a->type->k == TK::Bool) return Fold(prog_->Make<BoolNot>(line, col, a));
-        if (a->type->k == TK::Int) return Fold(prog_->Make<IntNot>(line, col, a));
+        if (a->type->k == TK::Int) return Fold(prog_->Make<IntNot>(line, col, a, a->is_const ? &kTInt64 : a->type));
         if (a->type->k == TK::Variant) return prog_->Make<VariantUnary>(line, col, a, true);
         ErrorAt("Operator not applicable to this operand type", line, col);
     }

@@ -198,7 +198,8 @@ Stmt* Parser::MakeAssign(Expr* target, Expr* value, int line, int col) {
     if (simple_var && target->type->k == TK::Int)
         return MakeWithReader(value,
                               [&]<class Y>() -> Stmt* { return prog_->Make<AssignInt<Y>>(line, col, target, value); });
-    if (simple_var && target->type->k == TK::Real) return prog_->Make<AssignReal>(line, col, target, value);
+    if (simple_var && target->type->k == TK::Real && !target->type->is_currency)
+        return prog_->Make<AssignReal>(line, col, target, value);
     if (simple_var && target->type->k == TK::Str) {
         // s := s + x appends in place.
         if (auto* cat = NodeAs<StrConcat>(value)) {
@@ -298,6 +299,29 @@ Stmt* Parser::ParseAssignOrCall() {
     ErrorAt("Statement expected", line, col);
 }
 
+// A for loop over a counter of the kind For runs (a Boolean counter takes Boolean values).
+template <class For>
+Stmt* Parser::ParseForOf(const Sym& s, const Token& vt, int line, int col) {
+    auto* f = prog_->Make<For>(line, col);
+    f->var = VarRef(s, vt.line, vt.col);
+    f->counter = IntOperand::Of(f->var);
+    ExpectSym(Punct::Assign);
+    // The bounds take the counter's type, as an assignment to it would: the counter never leaves it.
+    f->from = NarrowInt(Coerce(ParseExpr(), s.type), s.type);
+    if (AcceptKw(Kw::To))
+        f->down = false;
+    else if (AcceptKw(Kw::Downto))
+        f->down = true;
+    else
+        Error("'to' or 'downto' expected");
+    f->to = NarrowInt(Coerce(ParseExpr(), s.type), s.type);
+    ExpectKw(Kw::Do);
+    ++loop_depth_;
+    f->body = LoopBody(ParseStatement(), line, col);
+    --loop_depth_;
+    return f;
+}
+
 Stmt* Parser::ParseFor() {
     int line = tok_.line, col = tok_.col;
     ExpectKw(Kw::For);
@@ -307,24 +331,8 @@ Stmt* Parser::ParseFor() {
     if (!s || s->kind != Sym::Var) ErrorAt("Variable expected: \"" + name + "\"", vt.line, vt.col);
     if (!s->type->IsOrdinal()) ErrorAt("Ordinal variable expected", vt.line, vt.col);
     if (s->read_only) ErrorAt("Can't assign values to const variable", vt.line, vt.col);
-    auto* f = prog_->Make<ForStmt>(line, col);
-    f->var = VarRef(*s, vt.line, vt.col);
-    f->counter = IntOperand::Of(f->var);
-    ExpectSym(Punct::Assign);
-    // The bounds take the counter's type, as an assignment to it would: the counter never leaves it.
-    f->from = NarrowInt(Coerce(ParseExpr(), s->type), s->type);
-    if (AcceptKw(Kw::To))
-        f->down = false;
-    else if (AcceptKw(Kw::Downto))
-        f->down = true;
-    else
-        Error("'to' or 'downto' expected");
-    f->to = NarrowInt(Coerce(ParseExpr(), s->type), s->type);
-    ExpectKw(Kw::Do);
-    ++loop_depth_;
-    f->body = LoopBody(ParseStatement(), line, col);
-    --loop_depth_;
-    return f;
+    if (s->type->k == TK::Bool) return ParseForOf<ForOf<true>>(*s, vt, line, col);
+    return ParseForOf<ForStmt>(*s, vt, line, col);
 }
 
 Stmt* Parser::ParseCase() {
@@ -347,6 +355,10 @@ Stmt* Parser::ParseCase() {
             Value lo = ConstValue(ParseSimple(), lt, false);
             Value hi = lo;
             if (AcceptSym(Punct::DotDot)) hi = ConstValue(ParseSimple(), lt, false);
+            if (!is_str) {  // ordinal labels compare as the selector's ordinal values
+                lo = Value(OrdOf(lo));
+                hi = Value(OrdOf(hi));
+            }
             c->labels.push_back({lo, hi, branch});
         } while (AcceptSym(Punct::Comma));
         ExpectSym(Punct::Colon);

@@ -95,6 +95,10 @@ T* NodeAs(const Node* n) {
 // A value read as an integer, with the conversions and the error of Expr::EvalInt.
 int64_t IntOfOther(const Value& v, Rt& rt);
 inline int64_t IntOf(const Value& v, Rt& rt) { return v.type() == VT::Int ? v.i() : IntOfOther(v, rt); }
+// A typed value read as an ordinal: a Boolean's True is 1 here, where a Variant's conversion to an
+// integer gives -1.
+int64_t OrdOfOther(const Value& v);
+[[gnu::always_inline]] inline int64_t OrdOf(const Value& v) { return v.type() == VT::Int ? v.i() : OrdOfOther(v); }
 // A value read as a Boolean, with the conversions and the error of Expr::EvalBool.
 bool BoolOfOther(const Value& v, Rt& rt);
 inline bool BoolOf(const Value& v, Rt& rt) { return v.type() == VT::Bool ? v.b() : BoolOfOther(v, rt); }

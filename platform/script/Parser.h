@@ -157,7 +157,9 @@ private:
         }
         // a op b: past the first operators, a run of integer operators goes into one IntChain.
         void AddBinary(Op op, Expr* b, int line, int col) {
-            bool integers = cur_->type->k == TK::Int && b->type->k == TK::Int && IntChain::Chains(op);
+            // The chain works on Int64s: a narrower left operand (a shift's) shifts at its own width.
+            bool integers =
+                cur_->type->k == TK::Int && cur_->type->width == 64 && b->type->k == TK::Int && IntChain::Chains(op);
             if (integers && ops_ >= kChainAfter && !chain_ && !cur_->is_const) {
                 ++ops_;
                 if (!int_chain_) cur_ = int_chain_ = p_.prog_->Make<IntChain>(cur_->line, cur_->col, cur_);
@@ -336,6 +338,8 @@ private:
     Block* Sized(Block* b);
     Stmt* ParseAssignOrCall();
     Stmt* ParseFor();
+    template <class For>
+    Stmt* ParseForOf(const Sym& s, const Token& vt, int line, int col);
     Stmt* ParseCase();
     Stmt* ParseTry();
     Stmt* ParseWith();
@@ -352,6 +356,11 @@ private:
     Expr* MemberAccess(Expr* obj, const ClassInfo* cls, const std::string& name, int line, int col,
                        bool is_ctor_on_class);
     Expr* Binary(Op op, Expr* a, Expr* b, int line, int col);
+    Expr* MakeShift(Op op, Expr* a, Expr* b, int line, int col);
+    Expr* CurrencyOp(Op op, Expr* a, Expr* b, const Type* result);
+    // An Integer or real value given to a Currency or a Single, or a Currency given to another real
+    // type, converted as such an assignment converts it; null when Coerce has nothing of this kind to do.
+    Expr* ConvertNumber(Expr* e, const Type* to);
     Expr* Coerce(Expr* e, const Type* to);
     // An integer given to a narrower integer type wraps to its width, as a store into it does.
     Expr* NarrowInt(Expr* e, const Type* to);
@@ -385,6 +394,8 @@ private:
     size_t stack_budget_ = 0;
     // The next identifier may be a type name (the argument of High or Low, array bounds).
     bool type_arg_ = false;
+    // Real literals as written (with a minus in front when negated), for a Currency to read exactly.
+    std::unordered_map<const Expr*, std::string> real_literals_;
     int loop_depth_ = 0;
     int except_depth_ = 0;
     struct WithEntry {

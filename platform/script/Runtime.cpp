@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "platform/rtl/Ascii.h"
+#include "platform/rtl/Currency.h"
 #include "platform/script/CallNodes.h"
 
 namespace orvix::script {
@@ -56,7 +57,7 @@ const Type kTReal = MakeT(TK::Real, "Double");
 const Type kTDate = MakeDate();
 const Type kTCurrency = MakeCurrency();
 const Type kTBool = MakeT(TK::Bool, "Boolean");
-const Type kTChar = MakeT(TK::Char, "Char");
+const Type kTChar = MakeT(TK::Char, "Char", 8, true);
 const Type kTStr = MakeT(TK::Str, "String");
 const Type kTVariant = MakeT(TK::Variant, "Variant");
 const Type kTVoid = MakeT(TK::Void, "untyped");
@@ -78,6 +79,8 @@ int64_t IntOfOther(const Value& v, Rt& rt) {
     if (!v.ToInt(r) && rt.pending == Pending::None) rt.Raise("EVariantError", "Invalid variant type conversion");
     return r;
 }
+int64_t OrdOfOther(const Value& v) { return v.type() == VT::Bool ? int64_t(v.b()) : v.AsInt(); }
+
 double Expr::EvalReal(Frame& f, Rt& rt) {
     Value v = Eval(f, rt);
     if (v.type() == VT::Real) return v.d();
@@ -272,9 +275,9 @@ Value DefaultValue(const Type* t) {
         case TK::Enum:
             return Value(int64_t(0));
         case TK::Real: {
+            if (t->is_currency) return Value::CurrencyScaled(0);
             Value v(0.0);
             if (t->is_date) v.set_sub(Value::kSubDate);
-            if (t->is_currency) v.set_sub(Value::kSubCurrency);
             return v;
         }
         case TK::Bool:
@@ -403,7 +406,7 @@ template <int N, class Take>
 Value TakeValue(Value* result) { return result ? std::move(*result) : Value(); }
 int64_t TakeInt(Value* result) {
     if (!result) return 0;
-    return result->type() == VT::Int ? result->i() : result->AsInt();
+    return OrdOf(*result);
 }
 }  // namespace
 
@@ -577,8 +580,7 @@ ScriptCall* ScriptCall::Make(Program& prog, int line, int col, const Proc* p, in
 
 int64_t ScriptCall::EvalInt(Frame& f, Rt& rt) {
     if (!copy_back_args) return CallByValue<-1>(f, rt, TakeInt);
-    Value v = Eval(f, rt);
-    return v.type() == VT::Int ? v.i() : v.AsInt();
+    return OrdOf(Eval(f, rt));
 }
 
 Value ScriptCall::Eval(Frame& f, Rt& rt) {
@@ -1168,6 +1170,7 @@ int VarKind(const Value& v) {
         case VT::WStr:
             return 3;
         case VT::Real:
+        case VT::Curr:
             return 2;
         case VT::Int:
             return 1;
@@ -1252,20 +1255,7 @@ Value VariantBin::Eval(Frame& f, Rt& rt) {
             if (!x.ToReal(dx) || !y.ToReal(dy)) return fail();
             c = dx < dy ? -1 : dx > dy ? 1 : 0;
         }
-        switch (op) {
-            case Op::Eq:
-                return Value(c == 0);
-            case Op::Ne:
-                return Value(c != 0);
-            case Op::Lt:
-                return Value(c < 0);
-            case Op::Le:
-                return Value(c <= 0);
-            case Op::Gt:
-                return Value(c > 0);
-            default:
-                return Value(c >= 0);
-        }
+        return Value(Compares(op, c, 0));
     }
     if (op == Op::Add && x.type() == VT::Str && y.type() == VT::Str)
         return rt.TextFits(x.s().size() + y.s().size()) ? Value(x.s() + y.s()) : Value();
@@ -1285,6 +1275,12 @@ Value VariantBin::Eval(Frame& f, Rt& rt) {
     }
     int kx = VarKind(x), ky = VarKind(y);
     if (kx == 0 || ky == 0) return fail();
+    // A Currency beside a number keeps the arithmetic in Currency, the other operand converted.
+    if ((x.IsCurrency() || y.IsCurrency()) && (op == Op::Add || op == Op::Sub || op == Op::Mul || op == Op::RDiv)) {
+        int64_t cx = 0, cy = 0, r = 0;
+        if (!CurrencyOf(rt, x, cx) || !CurrencyOf(rt, y, cy) || !CurrencyArith(rt, op, cx, cy, r)) return Value();
+        return Value::CurrencyScaled(r);
+    }
     bool real = kx == 2 || ky == 2 || op == Op::RDiv;
     if (!real && (kx == 3 || ky == 3)) {
         int64_t ix, iy;
@@ -1295,17 +1291,17 @@ Value VariantBin::Eval(Frame& f, Rt& rt) {
         if (!x.ToReal(dx) || !y.ToReal(dy)) return fail();
         switch (op) {
             case Op::Add:
-                return Value(dx + dy);
+                return Value(CheckedReal(dx + dy, dx, dy, rt));
             case Op::Sub:
-                return Value(dx - dy);
+                return Value(CheckedReal(dx - dy, dx, dy, rt));
             case Op::Mul:
-                return Value(dx * dy);
+                return Value(CheckedReal(dx * dy, dx, dy, rt));
             case Op::RDiv:
                 if (dy == 0) {
                     rt.Raise("EZeroDivide", "Floating point division by zero");
                     return Value();
                 }
-                return Value(dx / dy);
+                return Value(CheckedReal(dx / dy, dx, dy, rt));
             default:
                 break;
         }
@@ -1355,6 +1351,10 @@ Value VariantUnary::Eval(Frame& f, Rt& rt) {
         return Value(~i);
     }
     if (x.type() == VT::Real) return Value(-x.d());
+    if (x.IsCurrency()) {
+        int64_t r = 0;
+        return CurrencyArith(rt, Op::Sub, 0, x.curr(), r) ? Value::CurrencyScaled(r) : Value();
+    }
     int64_t i;
     if (x.ToInt(i) && !x.IsText()) return Value(WSub(0, i));
     double d;
@@ -1365,21 +1365,25 @@ Value VariantUnary::Eval(Frame& f, Rt& rt) {
     return Value(-d);
 }
 
+namespace {
+// The run-time library's Variant cast error, with its type names; false.
+bool CastFails(Rt& rt, const Value& v, const Type* t, const char* what) {
+    if (v.type() == VT::Obj || v.type() == VT::Set || v.type() == VT::Proc || t->k == TK::Class || t->k == TK::Array ||
+        t->k == TK::DynArray || t->k == TK::OpenArray) {
+        rt.Raise("EVariantError", "Invalid variant type conversion");
+        return false;
+    }
+    const char* target = t->is_date ? "Date" : what;
+    rt.Raise("EVariantTypeCastError", std::string("Could not convert variant of type (") +
+                                          (v.type() == VT::Arr ? "Array of Variant" : VariantOf(v).TypeName()) +
+                                          ") into type (" + target + ")");
+    return false;
+}
+}  // namespace
+
 bool ConvertTo(Rt& rt, const Value& in, const Type* t, Value& out) {
     const Value& v = in.type() == VT::Ref ? *in.ref() : in;
-    // The run-time library's Variant cast error, with its type names.
-    auto fail = [&](const char* what) {
-        if (v.type() == VT::Obj || v.type() == VT::Set || v.type() == VT::Proc || t->k == TK::Class ||
-            t->k == TK::Array || t->k == TK::DynArray || t->k == TK::OpenArray) {
-            rt.Raise("EVariantError", "Invalid variant type conversion");
-            return false;
-        }
-        const char* target = t->is_date ? "Date" : what;
-        rt.Raise("EVariantTypeCastError", std::string("Could not convert variant of type (") +
-                                              (v.type() == VT::Arr ? "Array of Variant" : VariantOf(v).TypeName()) +
-                                              ") into type (" + target + ")");
-        return false;
-    };
+    auto fail = [&](const char* what) { return CastFails(rt, v, t, what); };
     switch (t->k) {
         case TK::Int:
         case TK::Enum: {
@@ -1394,11 +1398,25 @@ bool ConvertTo(Rt& rt, const Value& in, const Type* t, Value& out) {
             return true;
         }
         case TK::Real: {
+            if (t->is_currency) {
+                int64_t c = 0;
+                if (!CurrencyOf(rt, v, c)) return false;
+                out = Value::CurrencyScaled(c);
+                return true;
+            }
             double d;
-            if (v.IsNull() || !v.ToReal(d)) return fail("Double");
+            if (v.IsNull() || !v.ToReal(d)) return fail(t->width == 32 ? "Single" : "Double");
+            if (t->width == 32) {
+                // A Single keeps single precision; a finite value beyond its range overflows.
+                const float single = static_cast<float>(d);
+                if (std::isinf(single) && std::isfinite(d)) {
+                    rt.Raise("EOverflow", "Floating point overflow");
+                    return false;
+                }
+                d = single;
+            }
             out = Value(d);
             if (t->is_date) out.set_sub(Value::kSubDate);
-            if (t->is_currency) out.set_sub(Value::kSubCurrency);
             return true;
         }
         case TK::Bool: {
@@ -1408,13 +1426,14 @@ bool ConvertTo(Rt& rt, const Value& in, const Type* t, Value& out) {
             return true;
         }
         case TK::Str: {
-            if (v.type() == VT::Str) {
+            if (v.type() == VT::Str && (t->max_length == 0 || v.s().size() <= size_t(t->max_length))) {
                 out = v;
                 return true;
             }
             if (v.IsNull()) return fail("String");
             std::string s;
             if (!v.ToStr(s)) return fail("String");
+            FitText(s, t);
             out = Value(std::move(s));
             return true;
         }
@@ -1457,6 +1476,111 @@ bool ConvertTo(Rt& rt, const Value& in, const Type* t, Value& out) {
     }
 }
 
+double RealFault(double r, double x, double y, Rt& rt) {
+    if (std::isinf(r) && std::isfinite(x) && std::isfinite(y)) {
+        rt.Raise("EOverflow", "Floating point overflow");
+        return 0;
+    }
+    if (std::isnan(r) && !std::isnan(x) && !std::isnan(y)) {
+        rt.Raise("EInvalidOp", "Invalid floating point operation");
+        return 0;
+    }
+    return r;
+}
+
+bool CurrencyOf(Rt& rt, const Value& in, int64_t& out) {
+    const Value& v = in.type() == VT::Ref ? *in.ref() : in;
+    switch (v.type()) {
+        case VT::Curr:
+            out = v.curr();
+            return true;
+        case VT::Int:
+            if (orvix::CurrencyFromInt(v.i(), out)) return true;
+            break;
+        case VT::Str:
+        case VT::WStr: {
+            // A text is read exactly, as Delphi's StrToCurr reads it.
+            std::string text;
+            v.ToStr(text);
+            if (orvix::TryTextToCurrency(text, orvix::FormatSettings().DecimalSeparator, out)) return true;
+            [[fallthrough]];
+        }
+        default: {
+            double d = 0;
+            if (v.IsNull() || !v.ToReal(d)) return CastFails(rt, v, &kTCurrency, "Currency");
+            if (orvix::CurrencyFromDouble(d, out)) return true;
+            break;
+        }
+    }
+    rt.Raise("EInvalidOp", "Invalid floating point operation");
+    return false;
+}
+
+namespace {
+// Delphi divides on the x87 unit: x / 0 is a division by zero, 0 / 0 an invalid operation.
+void RaiseDivisionByZero(Rt& rt, bool zero_by_zero) {
+    if (zero_by_zero)
+        rt.Raise("EInvalidOp", "Invalid floating point operation");
+    else
+        rt.Raise("EZeroDivide", "Floating point division by zero");
+}
+// A result outside the type: Delphi's store of it to a Currency is an invalid operation.
+bool RaiseOutsideCurrency(Rt& rt) {
+    rt.Raise("EInvalidOp", "Invalid floating point operation");
+    return false;
+}
+}  // namespace
+
+bool CurrencyArith(Rt& rt, Op op, int64_t a, int64_t b, int64_t& out) {
+    switch (op) {
+        case Op::Add:
+            return !__builtin_add_overflow(a, b, &out) || RaiseOutsideCurrency(rt);
+        case Op::Sub:
+            return !__builtin_sub_overflow(a, b, &out) || RaiseOutsideCurrency(rt);
+        case Op::Mul:
+            return orvix::CurrencyMultiply(a, b, out) || RaiseOutsideCurrency(rt);
+        case Op::RDiv:
+            if (b == 0) {
+                RaiseDivisionByZero(rt, a == 0);
+                return false;
+            }
+            return orvix::CurrencyDivide(a, b, out) || RaiseOutsideCurrency(rt);
+        default:
+            out = Compares(op, a, b);
+            return true;
+    }
+}
+
+bool CurrencyRealArith(Rt& rt, Op op, double a, bool a_real, double b, bool b_real, int64_t& out) {
+    // Sums and comparisons in ten-thousandths; a product or quotient has one operand in them.
+    const double sa = a_real ? a * 10000.0 : a, sb = b_real ? b * 10000.0 : b;
+    double r;
+    switch (op) {
+        case Op::Add:
+            r = sa + sb;
+            break;
+        case Op::Sub:
+            r = sa - sb;
+            break;
+        case Op::Mul:
+            r = a * b;
+            break;
+        case Op::RDiv:
+            if (b == 0) {
+                RaiseDivisionByZero(rt, a == 0 || std::isnan(a));
+                return false;
+            }
+            r = a_real ? sa * 10000.0 / b : a / b;
+            break;
+        default:
+            out = Compares(op, sa, sb);
+            return true;
+    }
+    if (!(r >= -0x1p63 && r < 0x1p63)) return RaiseOutsideCurrency(rt);
+    out = static_cast<int64_t>(std::nearbyint(r));
+    return true;
+}
+
 // ---------------------------------------------------------------- Write / WriteLn
 
 namespace {
@@ -1473,31 +1597,118 @@ bool IncrementDigits(std::string& digits) {
     return true;
 }
 
-// Decimal digits of |v| rounded half away from zero at `decimals` places (exact binary value).
-std::string FixedDigits(double v, int decimals) {
-    char buf[512];
-    std::snprintf(buf, sizeof buf, "%.60f", std::fabs(v));
-    std::string s(buf);
-    size_t dot = s.find('.');
-    std::string ip = s.substr(0, dot), fp = s.substr(dot + 1);
-    std::string digits = ip + fp.substr(0, size_t(decimals));
-    bool up = fp.size() > size_t(decimals) && fp[size_t(decimals)] >= '5';
-    if (up) {
-        if (IncrementDigits(digits)) {
-            digits.insert(digits.begin(), '1');
-            ip.insert(ip.begin(), '0');
+// The digits of a number as Free Pascal's Write works them out: the first `significant` digits
+// of the exact binary value (17 for a Double, 10 for a Single), the last rounded half to even,
+// fewer when the value ends sooner. The value is 0.DIGITS x 10^point.
+struct Digits {
+    std::string digits;
+    int point = 0;
+};
+Digits SignificantDigits(double v, int significant) {
+    Digits d;
+    if (v == 0) return d;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.40e", std::fabs(v));
+    std::string exact = std::string(1, buf[0]) + std::string(buf + 2, buf + 42);
+    d.point = std::atoi(buf + 43) + 1;
+    exact.erase(exact.find_last_not_of('0') + 1);
+    if (int(exact.size()) <= significant) {
+        d.digits = exact;
+        return d;
+    }
+    const int next = exact[size_t(significant)] - '0';
+    const bool rest = exact.find_first_not_of('0', size_t(significant) + 1) != std::string::npos;
+    d.digits = exact.substr(0, size_t(significant));
+    if (next < 5 || (next == 5 && !rest && (d.digits.back() - '0') % 2 == 0)) return d;
+    // Round up; the digits after the one that takes the carry are dropped.
+    while (!d.digits.empty() && d.digits.back() == '9') d.digits.pop_back();
+    if (d.digits.empty()) {
+        d.digits = "1";
+        ++d.point;
+    } else {
+        ++d.digits.back();
+    }
+    return d;
+}
+
+// v:0:decimals as Free Pascal writes it: the digits above cut at the decimals, half away from zero;
+// a 4 followed by nines and then an 8 or 9 before the last digit rounds up too, as the digits of a
+// decimal like 2.675 (2.6749999999999998) ask. A negative value keeps its sign ("-0.00").
+std::string FixedText(double v, int decimals, int significant) {
+    if (std::isnan(v)) return "Nan";
+    if (std::isinf(v)) return v > 0 ? "+Inf" : "-Inf";
+    Digits d = SignificantDigits(v, significant);
+    std::string& digits = d.digits;
+    const int n = int(digits.size()), cut = d.point + decimals;
+    if (cut < 0) {
+        digits.clear();
+    } else if (cut < n) {
+        int round = digits[size_t(cut)] - '0';
+        if (round == 4 && cut < n - 3 && digits[size_t(n - 2)] >= '8' &&
+            digits.find_first_not_of('9', size_t(cut) + 1) >= size_t(n - 2))
+            round = 9;
+        digits.resize(size_t(cut));
+        if (round >= 5) {
+            while (!digits.empty() && digits.back() == '9') digits.pop_back();
+            if (digits.empty()) {
+                digits = "1";
+                ++d.point;
+            } else {
+                ++digits.back();
+            }
         }
     }
-    std::string out = digits.substr(0, digits.size() - size_t(decimals));
-    if (decimals > 0) out += "." + digits.substr(digits.size() - size_t(decimals));
+    auto digit = [&](int at) { return at >= 0 && at < int(digits.size()) ? digits[size_t(at)] : '0'; };
+    std::string out = std::signbit(v) ? "-" : "";
+    if (d.point <= 0 || digits.empty()) out += '0';
+    for (int at = 0; at < d.point && !digits.empty(); ++at) out += digit(at);
+    if (decimals > 0) out += '.';
+    for (int at = d.point; at < d.point + decimals; ++at) out += digit(at);
     return out;
+}
+
+// A Currency as Free Pascal's Write gives it: with decimals, its exact digits rounded half away
+// from zero (more than four padded with zeros); without, in scientific form, as many digits as
+// the width leaves (25 characters when none is given).
+std::string CurrencyText(int64_t scaled, int width, int decimals) {
+    const bool negative = scaled < 0;
+    std::string digits = std::to_string(negative ? 0 - uint64_t(scaled) : uint64_t(scaled));
+    if (decimals >= 0) {
+        if (digits.size() < 5) digits.insert(0, 5 - digits.size(), '0');
+        if (decimals < 4) {
+            const bool up = digits[digits.size() - 4 + size_t(decimals)] >= '5';
+            digits.resize(digits.size() - 4 + size_t(decimals));
+            if (up && IncrementDigits(digits)) digits.insert(digits.begin(), '1');
+        } else {
+            digits.append(size_t(decimals - 4), '0');
+        }
+        const size_t whole = digits.size() - size_t(decimals);
+        std::string out = negative ? "-" : "";
+        out += digits.substr(0, whole);
+        if (decimals > 0) out += "." + digits.substr(whole);
+        return out;
+    }
+    int exponent = scaled == 0 ? 0 : int(digits.size()) - 5;
+    const size_t shown = size_t((width < 0 ? 25 : std::max(width, 8)) - 6);
+    if (digits.size() > shown) {
+        const bool up = digits[shown] >= '5';
+        digits.resize(shown);
+        if (up && IncrementDigits(digits)) {
+            digits.insert(digits.begin(), '1');
+            digits.pop_back();
+            ++exponent;
+        }
+    }
+    digits.append(shown - std::min(shown, digits.size()), '0');
+    std::string e = std::to_string(std::abs(exponent));
+    if (e.size() < 2) e.insert(0, 1, '0');
+    return std::string(negative ? "-" : " ") + digits[0] + "." + digits.substr(1) + "E" + (exponent < 0 ? "-" : "+") +
+           e;
 }
 
 std::string ExpText(double v, int mant_digits, int exp_digits) {
     // sign, one digit, point, mant_digits digits, E, sign, exp_digits digits
     std::string sign = std::signbit(v) && v != 0 ? "-" : " ";
-    if (std::isnan(v)) return "                   Nan";
-    if (std::isinf(v)) return v > 0 ? "                  +Inf" : "                  -Inf";
     double a = std::fabs(v);
     int e = 0;
     std::string digits;
@@ -1548,15 +1759,26 @@ void WriteValue(std::string& out, const Value& vin, const Type* t, int width, in
             Pad(out, std::to_string(v.AsInt()), width);
             return;
         case TK::Real: {
-            double d = v.AsReal();
-            if (prec >= 0) {
-                std::string s = FixedDigits(d, prec);
-                bool neg = std::signbit(d) && s.find_first_not_of("0.") != std::string::npos;
-                Pad(out, (neg ? "-" : "") + s, width);
+            if (t->is_currency) {
+                int64_t c = 0;
+                if (v.IsCurrency())
+                    c = v.curr();
+                else
+                    orvix::CurrencyFromDouble(v.AsReal(), c);
+                Pad(out, CurrencyText(c, width, prec), width);
                 return;
             }
-            int mant = t->is_currency ? 18 : t->width == 32 ? 9 : 16;
-            int expd = t->is_currency || t->width == 32 ? 2 : 3;
+            double d = v.AsReal();
+            if (prec >= 0) {
+                Pad(out, FixedText(d, prec, t->width == 32 ? 10 : 17), width);
+                return;
+            }
+            int mant = t->width == 32 ? 9 : 16;
+            int expd = t->width == 32 ? 2 : 3;
+            if (!std::isfinite(d)) {  // as wide as a number's scientific form unless a width is given
+                Pad(out, std::isnan(d) ? "Nan" : d > 0 ? "+Inf" : "-Inf", width > 0 ? width : mant + expd + 5);
+                return;
+            }
             if (width > 0) {
                 int fixed_len = 1 + 1 + 1 + 1 + 1 + expd;  // sign d . E sign exp
                 mant = std::max(1, std::min(mant, width - fixed_len));
@@ -1574,7 +1796,13 @@ void WriteValue(std::string& out, const Value& vin, const Type* t, int width, in
                     WriteValue(out, v, &kTInt64, width, prec);
                     return;
                 case VT::Real:
-                    WriteValue(out, v, &kTReal, width, prec);
+                case VT::Curr:
+                    // As VarToStr gives it (FloatToStr, CurrToStr, DateTimeToStr), unless decimals
+                    // are asked for.
+                    if (prec < 0)
+                        Pad(out, v.AsString(), width);
+                    else
+                        WriteValue(out, v, v.IsCurrency() ? &kTCurrency : &kTReal, width, prec);
                     return;
                 case VT::Bool:
                     WriteValue(out, v, &kTBool, width, prec);

@@ -44,7 +44,8 @@ struct SetRep {
     std::bitset<256> bits;
 };
 
-enum class VT : uint8_t { Empty, Null, Bool, Int, Real, Str, Obj, Arr, Set, Ref, Proc, WStr };
+// Curr: a Currency, held as Delphi holds it, in ten-thousandths (platform/rtl/Currency.h).
+enum class VT : uint8_t { Empty, Null, Bool, Int, Real, Str, Obj, Arr, Set, Ref, Proc, WStr, Curr };
 
 // Object references are handles into the engine's object table: index plus generation, so a
 // freed or forged reference is detected instead of followed. Handle 0 is nil.
@@ -86,9 +87,10 @@ public:
         v.sub_ = kSubDate;
         return v;
     }
-    static Value Currency(double d) noexcept {
-        Value v(d);
-        v.sub_ = kSubCurrency;
+    static Value CurrencyScaled(int64_t ten_thousandths) noexcept {
+        Value v;
+        v.t_ = VT::Curr;
+        v.u_.i = ten_thousandths;
         return v;
     }
     static Value Array(ArrRep* a) noexcept {  // takes the reference
@@ -150,11 +152,12 @@ public:
     bool IsEmpty() const noexcept { return t_ == VT::Empty; }
     bool IsNull() const noexcept { return t_ == VT::Null; }
     bool IsDate() const noexcept { return t_ == VT::Real && sub_ == kSubDate; }
-    bool IsCurrency() const noexcept { return t_ == VT::Real && sub_ == kSubCurrency; }
+    bool IsCurrency() const noexcept { return t_ == VT::Curr; }
 
     // Raw access; callers check type() first.
     bool b() const noexcept { return u_.b; }
     int64_t i() const noexcept { return u_.i; }
+    int64_t curr() const noexcept { return u_.i; }  // a Currency's ten-thousandths
     double d() const noexcept { return u_.d; }
     const std::string& s() const noexcept { return u_.s->s; }
     const std::u16string& ws() const noexcept { return u_.w->s; }
@@ -206,7 +209,6 @@ public:
     }
 
     static constexpr uint8_t kSubDate = 1;
-    static constexpr uint8_t kSubCurrency = 2;
     uint8_t sub() const noexcept { return sub_; }
     void set_sub(uint8_t s) noexcept { sub_ = s; }
 
