@@ -1805,7 +1805,8 @@ void WriteValue(std::string& out, const Value& vin, const Type* t, int width, in
                         WriteValue(out, v, v.IsCurrency() ? &kTCurrency : &kTReal, width, prec);
                     return;
                 case VT::Bool:
-                    WriteValue(out, v, &kTBool, width, prec);
+                    // VarToStr's "True", not a Boolean variable's "TRUE".
+                    Pad(out, v.AsString(), width);
                     return;
                 case VT::Str:
                     Pad(out, v.s(), width);

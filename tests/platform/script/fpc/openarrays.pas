@@ -8,6 +8,7 @@ type
 var
   from1: TFrom1; from0: array[0..2] of Integer; dyn: array of Integer;
   words: array[5..7] of string; byLetter: array['a'..'c'] of Integer; i: Integer;
+  reals: array of Double; fixedReals: array[2..3] of Double;
 
 procedure Show(a: array of Integer);
 var k: Integer;
@@ -46,6 +47,15 @@ begin
 end;
 procedure PassOn(a: array of Integer); begin Show(a); Change(a); WriteLn('after change ', a[0]); end;
 procedure Twice(var a: array of Integer); var k: Integer; begin for k := 0 to High(a) do a[k] := a[k] * 2; end;
+procedure Scale(var a: array of Double; by: Double); var k: Integer; begin for k := 0 to High(a) do a[k] := a[k] * by; end;
+procedure ScaleOn(var a: array of Double); begin Scale(a, 10); a[0] := a[0] + 1; end;
+function Mean(const a: array of Double): Double;
+var k: Integer;
+begin
+  Result := 0;
+  for k := 0 to High(a) do Result := Result + a[k];
+  if Length(a) > 0 then Result := Result / Length(a);
+end;
 
 begin
   from1[1] := 1; from1[2] := 2; from1[3] := 3;
@@ -63,6 +73,13 @@ begin
   Show(dyn); Change(dyn); WriteLn('caller ', dyn[0], ' ', dyn[1]);
   ChangeVar(dyn); WriteLn('var ', dyn[0], ' ', dyn[1]);
   PassOn(dyn); WriteLn('caller ', dyn[0]);
+
+  // A dynamic array of Double given to a var open array, directly and passed on.
+  SetLength(reals, 3); reals[0] := 0.5; reals[1] := 1.25; reals[2] := 2;
+  Scale(reals, 2); WriteLn('reals ', reals[0]:0:2, ' ', reals[1]:0:2, ' ', reals[2]:0:2, ' ', Mean(reals):0:4);
+  ScaleOn(reals); WriteLn('reals ', reals[0]:0:2, ' ', reals[2]:0:2);
+  fixedReals[2] := 1.5; fixedReals[3] := 3; ScaleOn(fixedReals); WriteLn('fixed ', fixedReals[2]:0:2, ' ', fixedReals[3]:0:2);
+  WriteLn(Mean([1, 2.5]):0:2, ' ', Mean([]):0:2);
 
   Show([4, 5, 6]); Show([]); WriteLn(Sum([1, 2, 3, 4]));
   words[5] := 'x'; words[6] := 'y'; words[7] := 'z'; WriteLn(Join(words), ' ', Join(['p', 'q']));

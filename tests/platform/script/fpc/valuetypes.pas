@@ -36,6 +36,11 @@ begin
   Overflow(1e-320, 1e10, '/');
   Overflow(1e308, 1, '*');
   d := 1e200; try d := Sqr(d); WriteLn(d) except on E: Exception do WriteLn(E.ClassName, ': ', E.Message) end;
+  // Each is caught by its own class and by the SysUtils class above it.
+  d := 1e308; try d := d * 10; WriteLn(d) except on E: EOverflow do WriteLn('EOverflow ', E.Message) end;
+  d := 0; try d := 1 / d; WriteLn(d) except on E: EMathError do WriteLn('EMathError ', E.ClassName) end;
+  d := 0; try d := d / d; WriteLn(d) except on E: EZeroDivide do WriteLn('zero'); on E: EInvalidOp do WriteLn('invalid') end;
+  i := 0; try i := 5 div i; WriteLn(i) except on E: EMathError do WriteLn('math'); on E: EIntError do WriteLn('EIntError ', E.ClassName) end;
   // Char wraps within its byte.
   ch := #255; Inc(ch); WriteLn(Ord(ch));
   ch := #0; Dec(ch); WriteLn(Ord(ch));
@@ -106,4 +111,6 @@ begin
   v := 1e14; WriteLn(v);
   v := -250.0; WriteLn(v, '|', v:8, '|');
   d := 100; v := d; WriteLn(v, ' ', d);
+  // and one holding a Boolean as VarToStr gives it, unlike a Boolean variable.
+  v := True; WriteLn(v, ' ', True, '|', v:6, '|'); v := 1 > 2; WriteLn(v);
 end.
