@@ -155,6 +155,9 @@ struct AssignIntElement final : Stmt {
     }
 };
 
+// Inc or Dec of a string's character, which has no cell of its own (StrIndex::Step).
+void StepStringChar(Expr* target, bool dec, int64_t delta, Frame& f, Rt& rt);
+
 // Inc(x[, n]) and Dec(x[, n]); as a statement, IncDecStmt runs it without a call of its own.
 struct IncDec final : Expr {
     static constexpr NodeKind kKind = NodeKind::IncDec;
@@ -182,7 +185,10 @@ struct IncDec final : Expr {
         int64_t d = delta ? step.Get(delta, f, rt) : 1;
         if (rt.pending != Pending::None) return;
         Value* p = slot.IsSlot() ? slot.Slot(f, rt) : target->WritePtr(f, rt);
-        if (!p) return;
+        if (!p) {
+            if (rt.pending == Pending::None) StepStringChar(target, dec, d, f, rt);
+            return;
+        }
         if (p->type() == VT::Ref) p = p->ref();
         int64_t next = dec ? WSub(OrdOf(*p), d) : WAdd(OrdOf(*p), d);
         if (boolean)
@@ -227,18 +233,35 @@ struct StrIndex final : Expr {
     bool IsLValue() const override { return base->IsLValue(); }
     Value* Ptr(Frame&, Rt&) override { return nullptr; }
     void Store(Frame& f, Rt& rt, Value v) override {
+        if (char* ch = WriteChar(f, rt)) *ch = char(v.type() == VT::Int ? v.i() : StrOf(v).empty() ? 0 : StrOf(v)[0]);
+    }
+    // Inc or Dec of the character, wrapping within its byte; the index is read once.
+    void Step(Frame& f, Rt& rt, bool dec, int64_t delta) {
+        if (char* ch = WriteChar(f, rt)) {
+            int64_t code = static_cast<unsigned char>(*ch);
+            *ch = char(dec ? WSub(code, delta) : WAdd(code, delta));
+        }
+    }
+
+private:
+    // The character to be written, in a string of its own; null after an error.
+    char* WriteChar(Frame& f, Rt& rt) {
         int64_t i = index->EvalInt(f, rt);
         Value* p = base->WritePtr(f, rt);
-        if (!p || rt.pending != Pending::None) return;
+        if (!p || rt.pending != Pending::None) return nullptr;
         if (p->type() == VT::Ref) p = p->ref();
         std::string& s = p->MutableStr();
         if (i < 1 || i > int64_t(s.size())) {
             rt.Raise("ERangeError", "Range check error");
-            return;
+            return nullptr;
         }
-        s[size_t(i - 1)] = char(v.type() == VT::Int ? v.i() : StrOf(v).empty() ? 0 : StrOf(v)[0]);
+        return &s[size_t(i - 1)];
     }
 };
+
+inline void StepStringChar(Expr* target, bool dec, int64_t delta, Frame& f, Rt& rt) {
+    if (auto* ch = NodeAs<StrIndex>(target)) ch->Step(f, rt, dec, delta);
+}
 
 // How a script call puts an argument into its callee's slot.
 enum class ArgPass : uint8_t {

@@ -9,6 +9,7 @@ var
 
 procedure Show(x: String); begin WriteLn('[', x, ']'); end;
 function Cut(x: String): TShort; begin Result := x; end;
+function Next(var k: Integer): Integer; begin k := k + 1; Result := k; end;
 
 procedure Overflow(a, b: Double; op: Char);
 begin
@@ -51,6 +52,9 @@ begin
   ch := #255; ch := Succ(ch); WriteLn(Ord(ch));
   ch := #0; ch := Pred(ch); WriteLn(Ord(ch));
   i := 300; WriteLn(Ord(Char(i)));
+  s := 'az'; Inc(s[1]); Dec(s[2], 200); Inc(s[2], 2); WriteLn(s[1], ' ', Ord(s[2]));
+  s := #255'b'; i := 0; Inc(s[Next(i)], 3); WriteLn(Ord(s[1]), ' ', s[2], ' ', i);
+  s5 := 'hello world'; Inc(s5[5]); WriteLn(s5);
   i := -1; WriteLn(Ord(Char(i)));
   // String[n] keeps n characters.
   s5 := 'abcdefgh'; WriteLn(s5, ' ', Length(s5));
