@@ -146,6 +146,7 @@ TlkJSONbase* TlkJSONbase::Field(const Variant& key) {
     switch (key.VarType()) {
         case varInteger:
         case varDouble:
+        case varCurrency:
             return Field(static_cast<int>(key.AsInteger()));
         case varString:
             return Field(std::u16string_view(FromAnsi(key.AsString())));

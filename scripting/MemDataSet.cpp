@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/rtl/Currency.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
@@ -468,8 +469,12 @@ Variant MemTable::AsVariant(int index) const {
     if (v.IsEmptyOrNull()) return Variant::Null();
     const int type = fields_[static_cast<size_t>(index)].type;
     switch (KindOf(type)) {
-        case Kind::Float:
-            return type == ftFloat ? v : Variant::FromCurrency(v.AsDouble());
+        case Kind::Float: {
+            // Currency and BCD fields give Currency values; a double too large for one stays a double.
+            int64_t scaled = 0;
+            if (type == ftFloat || !CurrencyFromDouble(v.AsDouble(), scaled)) return v;
+            return Variant::FromCurrencyScaled(scaled);
+        }
         case Kind::Date:
         case Kind::Time:
         case Kind::DateTime:

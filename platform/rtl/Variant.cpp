@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/rtl/Currency.h"
+
 namespace orvix {
 
 Variant::Variant(const Variant& other)
@@ -25,9 +27,15 @@ Variant Variant::Null() {
 }
 
 Variant Variant::FromCurrency(double value) {
+    int64_t scaled = 0;
+    if (!CurrencyFromDouble(value, scaled)) throw EVariantError("Arithmetic overflow: value does not fit a Currency");
+    return FromCurrencyScaled(scaled);
+}
+
+Variant Variant::FromCurrencyScaled(int64_t ten_thousandths) {
     Variant v;
     v.type_ = varCurrency;
-    v.dbl_ = value;
+    v.int_ = ten_thousandths;
     return v;
 }
 
@@ -134,6 +142,7 @@ int64_t Variant::AsInt64() const {
         case varInt64:
             return int_;
         case varCurrency:
+            return CurrencyRound(int_);
         case varDouble:
         case varDate: {
             int64_t out = 0;
@@ -176,6 +185,7 @@ double Variant::AsDouble() const {
         case varInt64:
             return static_cast<double>(int_);
         case varCurrency:
+            return CurrencyToDouble(int_);
         case varDouble:
         case varDate:
             return dbl_;
@@ -189,6 +199,34 @@ double Variant::AsDouble() const {
     }
 }
 
+int64_t Variant::AsCurrencyScaled() const {
+    if (type_ == varOleStr)
+        return NarrowedWide(*this, "Currency", [](const Variant& v) { return v.AsCurrencyScaled(); });
+    int64_t out = 0;
+    switch (type_) {
+        case varCurrency:
+            return int_;
+        case varEmpty:
+            return 0;
+        case varBoolean:
+        case varInteger:
+        case varInt64:
+            if (!CurrencyFromInt(AsInt64(), out)) break;
+            return out;
+        case varString:
+            if (TryTextToCurrency(str_, FormatSettings().DecimalSeparator, out)) return out;
+            if (!CurrencyFromDouble(AsDouble(), out)) break;
+            return out;
+        case varDouble:
+        case varDate:
+            if (!CurrencyFromDouble(dbl_, out)) break;
+            return out;
+        default:
+            CastError("Currency");
+    }
+    throw EVariantError("Arithmetic overflow: variant value does not fit a Currency");
+}
+
 bool Variant::AsBoolean() const {
     if (type_ == varOleStr) return NarrowedWide(*this, "Boolean", [](const Variant& v) { return v.AsBoolean(); });
     switch (type_) {
@@ -197,8 +235,8 @@ bool Variant::AsBoolean() const {
         case varBoolean:
         case varInteger:
         case varInt64:
-            return int_ != 0;
         case varCurrency:
+            return int_ != 0;
         case varDouble:
         case varDate:
             return dbl_ != 0;
@@ -243,6 +281,7 @@ AnsiString Variant::AsString() const {
         case varInt64:
             return IntToStr(int_);
         case varCurrency:
+            return CurrencyToText(int_, FormatSettings().DecimalSeparator);
         case varDouble:
             return FloatToStr(dbl_);
         case varDate:
@@ -336,6 +375,10 @@ int VarCompare(const Variant& a, const Variant& b) {
     }
     if (a_text && b_text) return AnsiCompareStr(a.AsString(), b.AsString());
     if (a.VarType() == varBoolean && b.VarType() == varBoolean) return static_cast<int>(b.AsInt64() - a.AsInt64());
+    if (a.VarType() == varCurrency && b.VarType() == varCurrency) {
+        const int64_t x = a.AsCurrencyScaled(), y = b.AsCurrencyScaled();
+        return x < y ? -1 : x > y ? 1 : 0;
+    }
     if (NumericKind(a, b) == Kind::Int) {
         int64_t x = a.AsInt64(), y = b.AsInt64();
         return x < y ? -1 : x > y ? 1 : 0;

@@ -69,8 +69,10 @@ public:
 
     static Variant Null();
     static Variant FromDateTime(TDateTime v);
-    // A currency value (varCurrency); it converts and computes as a double.
+    // A currency value (varCurrency), held as Delphi holds it: ten-thousandths in 64 bits. A double
+    // is rounded to them (EVariantError when it does not fit).
     static Variant FromCurrency(double v);
+    static Variant FromCurrencyScaled(int64_t ten_thousandths);
     // A wide string (varOleStr).
     static Variant FromWide(WideString v);
     // VarArrayOf: a zero-based array of variants.
@@ -97,6 +99,8 @@ public:
     int32_t AsInteger() const;
     int64_t AsInt64() const;
     double AsDouble() const;
+    // As a Currency: its ten-thousandths (a double rounded half to even, a text read exactly).
+    int64_t AsCurrencyScaled() const;
     bool AsBoolean() const;
     TDateTime AsDateTime() const;
     AnsiString AsString() const;      // Null raises, as with NullStrictConvert; wide text loses to "?"
@@ -118,7 +122,7 @@ public:
 private:
     uint16_t type_ = varEmpty;
     uint8_t dims_ = 1;  // of an array
-    int64_t int_ = 0;
+    int64_t int_ = 0;   // integers, Boolean, and a currency's ten-thousandths
     double dbl_ = 0;
     AnsiString str_;
     WideString wide_;

@@ -51,10 +51,13 @@ struct MagicExpr final : Expr {
             case Magic::Length:
             case Magic::High:
             case Magic::Low:
-            case Magic::Succ:
-            case Magic::Pred:
             case Magic::Chr:
                 return Value(EvalInt(f, rt));
+            case Magic::Succ:
+            case Magic::Pred: {
+                int64_t v = EvalInt(f, rt);
+                return type->k == TK::Bool ? Value(v != 0) : Value(v);
+            }
             case Magic::Odd:
                 return Value((a[0]->EvalInt(f, rt) & 1) != 0);
             case Magic::IntToHex: {
@@ -74,7 +77,7 @@ struct MagicExpr final : Expr {
             case Magic::Sqr:
                 if (real) {
                     double x = a[0]->EvalReal(f, rt);
-                    return Value(x * x);
+                    return Value(CheckedReal(x * x, x, x, rt));
                 }
                 return Value(EvalInt(f, rt));
             case Magic::Min:
@@ -107,8 +110,9 @@ struct MagicExpr final : Expr {
                     p->MutableStr().resize(size_t(n), ' ');
                 } else {
                     if (p->type() != VT::Arr) *p = Value::Array(new ArrRep);
-                    // SetLength gives the variable its own copy, as Delphi does.
-                    ArrRep* r = p->MutableArr();
+                    // SetLength gives the variable its own copy, as Delphi does, and so when a
+                    // var parameter of a call under way is one of the elements (which must not move).
+                    ArrRep* r = p->MutableArr(true);
                     size_t old = r->items.size();
                     r->items.resize(size_t(n));
                     if (old < size_t(n)) {
@@ -168,9 +172,11 @@ struct MagicExpr final : Expr {
             case Magic::Chr:
                 return int64_t(uint8_t(a[0]->EvalInt(f, rt)));
             case Magic::Succ:
-                return WAdd(a[0]->EvalInt(f, rt), 1);
-            case Magic::Pred:
-                return WSub(a[0]->EvalInt(f, rt), 1);
+            case Magic::Pred: {
+                // A Char wraps within its byte, as Delphi's does without range checks.
+                int64_t v = m == Magic::Succ ? WAdd(a[0]->EvalInt(f, rt), 1) : WSub(a[0]->EvalInt(f, rt), 1);
+                return type->k == TK::Char ? WrapStore(v, type) : v;
+            }
             case Magic::Length:
             case Magic::High:
             case Magic::Low: {
@@ -282,6 +288,7 @@ Expr* MakeBuiltinMagic(Program& prog, const std::string& upper, int line, int co
     };
     auto lvalue = [&](Expr* x) {
         if (!x->IsLValue()) error("Variable required", x->line, x->col);
+        if (x->read_only) error("Can't assign values to const variable", x->line, x->col);
     };
     if (m == Magic::Inc || m == Magic::Dec) {
         need(1, 2);

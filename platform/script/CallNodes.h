@@ -27,6 +27,8 @@ struct ArrayIndex final : Expr {
           static_array(b->type->k == TK::Array),
           quick_write(array.IsSlot() && at.from != IntOperand::From::Node) {
         type = t;
+        // The elements of a dynamic array are not part of its variable.
+        read_only = b->read_only && b->type->k != TK::DynArray;
     }
     Value* Elem(Value& arr, int64_t i, Rt& rt) {
         if (arr.type() == VT::Ref) return Elem(*arr.ref(), i, rt);
@@ -62,12 +64,10 @@ struct ArrayIndex final : Expr {
             if (arr && arr->type() == VT::Arr) {  // the common case, inline
                 const std::vector<Value>& items = arr->arr()->items;
                 uint64_t k = uint64_t(WSub(i, arr->arr()->low));
-                if (k < items.size()) return items[k].type() == VT::Int ? items[k].i() : items[k].AsInt();
+                if (k < items.size()) return OrdOf(items[k]);
             }
             Value* e = arr ? Elem(*arr, i, rt) : nullptr;
-            if (!e) return 0;
-            if (e->type() == VT::Int) return e->i();
-            return e->AsInt();
+            return e ? OrdOf(*e) : 0;
         }
         return Expr::EvalInt(f, rt);
     }
@@ -85,7 +85,11 @@ struct ArrayIndex final : Expr {
     }
     bool IsLValue() const override { return base_lvalue; }
     Value* Ptr(Frame& f, Rt& rt) override { return WritePtr(f, rt); }
-    Value* WritePtr(Frame& f, Rt& rt) override {
+    Value* WritePtr(Frame& f, Rt& rt) override { return Cell(f, rt, nullptr); }
+    // The element as WritePtr finds it, and the array that holds it (for a var argument, which
+    // keeps that array for the call).
+    Value* HeldCell(Frame& f, Rt& rt, ArrRep*& holder) { return Cell(f, rt, &holder); }
+    [[gnu::always_inline]] Value* Cell(Frame& f, Rt& rt, ArrRep** holder) {
         int64_t i = at.Get(index, f, rt);
         if (rt.pending != Pending::None) return nullptr;
         Value* arr = array.IsSlot() ? array.Slot(f, rt) : base->WritePtr(f, rt);
@@ -97,7 +101,9 @@ struct ArrayIndex final : Expr {
         if (static_array || arr->arr()->variant_array) arr->MutableArr();
         std::vector<Value>& items = arr->arr()->items;
         uint64_t k = uint64_t(WSub(i, arr->arr()->low));
-        return k < items.size() ? &items[k] : Elem(*arr, i, rt);
+        if (k >= items.size()) return Elem(*arr, i, rt);
+        if (holder) *holder = arr->arr();
+        return &items[k];
     }
     void Store(Frame& f, Rt& rt, Value v) override {
         if (Value* p = WritePtr(f, rt)) *p = std::move(v);
@@ -149,6 +155,9 @@ struct AssignIntElement final : Stmt {
     }
 };
 
+// Inc or Dec of a string's character, which has no cell of its own (StrIndex::Step).
+void StepStringChar(Expr* target, bool dec, int64_t delta, Frame& f, Rt& rt);
+
 // Inc(x[, n]) and Dec(x[, n]); as a statement, IncDecStmt runs it without a call of its own.
 struct IncDec final : Expr {
     static constexpr NodeKind kKind = NodeKind::IncDec;
@@ -156,7 +165,8 @@ struct IncDec final : Expr {
     Expr* delta;  // null: 1
     IntOperand slot, step;
     bool dec;
-    bool wrap;  // an integer target keeps its width
+    bool wrap;     // an integer or Char target keeps its width
+    bool boolean;  // a Boolean target stays a Boolean
     IntWidth width;
     bool quick;  // a variable's slot and a step (if any) read in place
     IncDec(Expr* t, Expr* d, bool is_dec)
@@ -165,7 +175,8 @@ struct IncDec final : Expr {
           slot(IntOperand::Of(t)),
           step(d ? IntOperand::Of(d) : IntOperand()),
           dec(is_dec),
-          wrap(t->type->k == TK::Int),
+          wrap(t->type->k == TK::Int || t->type->k == TK::Char),
+          boolean(t->type->k == TK::Bool),
           width(t->type),
           quick(slot.IsSlot() && (!d || step.from != IntOperand::From::Node)) {
         type = &kTVoid;
@@ -174,11 +185,16 @@ struct IncDec final : Expr {
         int64_t d = delta ? step.Get(delta, f, rt) : 1;
         if (rt.pending != Pending::None) return;
         Value* p = slot.IsSlot() ? slot.Slot(f, rt) : target->WritePtr(f, rt);
-        if (!p) return;
+        if (!p) {
+            if (rt.pending == Pending::None) StepStringChar(target, dec, d, f, rt);
+            return;
+        }
         if (p->type() == VT::Ref) p = p->ref();
-        int64_t cur = p->type() == VT::Int ? p->i() : p->AsInt();
-        int64_t next = dec ? WSub(cur, d) : WAdd(cur, d);
-        p->SetInt(wrap ? width.Wrap(next) : next);
+        int64_t next = dec ? WSub(OrdOf(*p), d) : WAdd(OrdOf(*p), d);
+        if (boolean)
+            p->SetBool(uint8_t(next) != 0);
+        else
+            p->SetInt(wrap ? width.Wrap(next) : next);
     }
     Value Eval(Frame& f, Rt& rt) override {
         Run(f, rt);
@@ -188,9 +204,13 @@ struct IncDec final : Expr {
 
 // s[i], 1-based, as a Char.
 struct StrIndex final : Expr {
+    static constexpr NodeKind kKind = NodeKind::StrIndex;
     Expr* base;
     Expr* index;
-    StrIndex(Expr* b, Expr* i) : base(b), index(i) { type = &kTChar; }
+    StrIndex(Expr* b, Expr* i) : base(b), index(i) {
+        type = &kTChar;
+        read_only = b->read_only;
+    }
     int64_t EvalInt(Frame& f, Rt& rt) override {
         int64_t i = index->EvalInt(f, rt);
         const std::string* s;
@@ -213,18 +233,35 @@ struct StrIndex final : Expr {
     bool IsLValue() const override { return base->IsLValue(); }
     Value* Ptr(Frame&, Rt&) override { return nullptr; }
     void Store(Frame& f, Rt& rt, Value v) override {
+        if (char* ch = WriteChar(f, rt)) *ch = char(v.type() == VT::Int ? v.i() : StrOf(v).empty() ? 0 : StrOf(v)[0]);
+    }
+    // Inc or Dec of the character, wrapping within its byte; the index is read once.
+    void Step(Frame& f, Rt& rt, bool dec, int64_t delta) {
+        if (char* ch = WriteChar(f, rt)) {
+            int64_t code = static_cast<unsigned char>(*ch);
+            *ch = char(dec ? WSub(code, delta) : WAdd(code, delta));
+        }
+    }
+
+private:
+    // The character to be written, in a string of its own; null after an error.
+    char* WriteChar(Frame& f, Rt& rt) {
         int64_t i = index->EvalInt(f, rt);
         Value* p = base->WritePtr(f, rt);
-        if (!p || rt.pending != Pending::None) return;
+        if (!p || rt.pending != Pending::None) return nullptr;
         if (p->type() == VT::Ref) p = p->ref();
         std::string& s = p->MutableStr();
         if (i < 1 || i > int64_t(s.size())) {
             rt.Raise("ERangeError", "Range check error");
-            return;
+            return nullptr;
         }
-        s[size_t(i - 1)] = char(v.type() == VT::Int ? v.i() : StrOf(v).empty() ? 0 : StrOf(v)[0]);
+        return &s[size_t(i - 1)];
     }
 };
+
+inline void StepStringChar(Expr* target, bool dec, int64_t delta, Frame& f, Rt& rt) {
+    if (auto* ch = NodeAs<StrIndex>(target)) ch->Step(f, rt, dec, delta);
+}
 
 // How a script call puts an argument into its callee's slot.
 enum class ArgPass : uint8_t {
@@ -232,14 +269,17 @@ enum class ArgPass : uint8_t {
     Int,       // an integer expression read by EvalInt, without a Value on the way
     IntConst,  // an integer constant or variable, read in place
     IntSlot,
-    IntSlotAdd,  // an integer variable plus or minus a constant (operand.value), worked out in place
-    Ref,         // a var argument with stable storage: a reference to it
+    IntSlotAdd,    // an integer variable plus or minus a constant (operand.value), worked out in place
+    IntSlotAdd32,  // the same into an Integer parameter, wrapped to its 32 bits
+    Ref,           // a var argument with stable storage: a reference to it
 };
 // Argument passing shared by every kind of call.
 struct ArgSpec {
     Expr* expr = nullptr;
     bool by_ref = false;            // var/out: pass storage
-    bool stable = false;            // storage pointer is stable (variables): pass a reference, else copy in/out
+    bool stable = false;            // storage pointer is stable (variables): pass a reference
+    bool cell = false;              // var/out through a cell of the parameter's type, written back
+    const Type* param = nullptr;    // var/out: the parameter's type
     ArgPass pass = ArgPass::Value;  // script calls
     IntOperand operand;             // IntConst, IntSlot
 };
@@ -250,7 +290,7 @@ struct ScriptCall : Expr {
     int caller_depth;
     int link_hops;  // frames up from the caller's to the callee's enclosing routine
     std::vector<ArgSpec> args;
-    bool copy_back_args = false;  // a var argument without stable storage: the general path writes it back
+    bool copy_back_args = false;  // a var argument that is no variable of its parameter's type: CallWithPlaces
     ScriptCall(const Proc* p, int d, std::vector<ArgSpec> a)
         : proc(p), caller_depth(d), link_hops(d - p->depth + 1), args(std::move(a)) {
         type = p->sig.result ? p->sig.result : &kTVoid;
@@ -269,6 +309,9 @@ protected:
     // none). N is the number of arguments when the node is made for it, -1 for any.
     template <int N, class Take>
     auto CallByValue(Frame& f, Rt& rt, Take&& take) -> decltype(take(nullptr));
+    // The call when a var argument is an element, a character or a variable of another type than
+    // its parameter.
+    Value CallWithPlaces(Frame& f, Rt& rt);
 };
 
 // Global functions of the host or of the run-time library.
@@ -564,21 +607,37 @@ struct AssignBoolElement final : Stmt {
     }
 };
 
+// A Double, Single or TDateTime variable := a number (a Currency one takes the general store).
 struct AssignReal final : Stmt {
     Expr* target;
     Expr* value;
     uint8_t sub;
-    AssignReal(Expr* tg, Expr* v) : target(tg), value(v) {
-        sub = tg->type->is_date ? Value::kSubDate : tg->type->is_currency ? Value::kSubCurrency : 0;
-    }
+    AssignReal(Expr* tg, Expr* v) : target(tg), value(v) { sub = tg->type->is_date ? Value::kSubDate : 0; }
     Flow Exec(Frame& f, Rt& rt) override {
         double v = value->EvalReal(f, rt);
         if (rt.pending != Pending::None) return Checked(rt, this);
-        Value* p = target->Ptr(f, rt);
-        if (p) {
-            *p = Value(target->type->is_currency ? std::round(v * 10000) / 10000 : v);
-            p->set_sub(sub);
-        }
+        if (Value* p = target->Ptr(f, rt)) p->SetReal(v, sub);
+        return Checked(rt, this);
+    }
+};
+// a := copy of b, of static arrays. While a var parameter of a call under way is one of a's
+// elements, b's elements go into a's own, so that the parameter sees them as it would see a
+// static array's storage in Delphi; else a takes the copy.
+struct AssignArray final : Stmt {
+    Expr* target;
+    Expr* value;
+    AssignArray(Expr* t, Expr* v) : target(t), value(v) {}
+    Flow Exec(Frame& f, Rt& rt) override {
+        Value v = value->Eval(f, rt);
+        if (rt.pending != Pending::None) return Checked(rt, this);
+        Value* p = target->WritePtr(f, rt);
+        if (!p) return Checked(rt, this);
+        if (p->type() == VT::Ref) p = p->ref();
+        if (p->type() == VT::Arr && p->arr()->pins && v.type() == VT::Arr &&
+            p->arr()->items.size() == v.arr()->items.size())
+            p->arr()->items = v.arr()->items;
+        else
+            *p = std::move(v);
         return Checked(rt, this);
     }
 };
@@ -681,7 +740,9 @@ inline constexpr CondStatements kCondStatements = {
     },
 };
 
-struct ForStmt final : Stmt {
+// A for loop; with Boolean, the counter is a Boolean variable and takes False and True.
+template <bool Boolean>
+struct ForOf final : Stmt {
     Expr* var;
     IntOperand counter;  // var, written in place when it is a slot
     Expr* from;
@@ -698,7 +759,10 @@ struct ForStmt final : Stmt {
         for (int64_t i = a;; down ? --i : ++i) {
             Value* p = slot ? slot : var->Ptr(f, rt);
             if (!p) return Checked(rt, this);
-            p->SetInt(i);
+            if constexpr (Boolean)
+                p->SetBool(i != 0);
+            else
+                p->SetInt(i);
             if (body) {
                 Flow fl = RunStatement(body, f, rt);
                 if (fl == Flow::Break) return Flow::Normal;
@@ -709,6 +773,8 @@ struct ForStmt final : Stmt {
         }
     }
 };
+
+using ForStmt = ForOf<false>;
 
 struct CaseStmt final : Stmt {
     Expr* sel;

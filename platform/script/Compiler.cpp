@@ -41,8 +41,8 @@ const Type* Parser::ParseType() {
                 } else if (AcceptSym(Punct::DotDot)) {
                     Expr* hi = ParseSimple();
                     if (!lo->is_const || !hi->is_const) Error("Constant expression expected");
-                    l = static_cast<ConstExpr*>(lo)->v.AsInt();
-                    h = static_cast<ConstExpr*>(hi)->v.AsInt();
+                    l = OrdOf(static_cast<ConstExpr*>(lo)->v);
+                    h = OrdOf(static_cast<ConstExpr*>(hi)->v);
                 } else if (lo->type->k == TK::Enum) {
                     l = 0;
                     h = lo->type->hi;
@@ -104,9 +104,19 @@ const Type* Parser::ParseType() {
         bool is_char = lo->type->k == TK::Char;
         if ((!is_char && lo->type->k != TK::Int) || hi->type->k != lo->type->k)
             ErrorAt("Ordinal type required", line, col);
-        int64_t l = static_cast<ConstExpr*>(lo)->v.AsInt(), h = static_cast<ConstExpr*>(hi)->v.AsInt();
+        int64_t l = OrdOf(static_cast<ConstExpr*>(lo)->v), h = OrdOf(static_cast<ConstExpr*>(hi)->v);
         if (h < l) ErrorAt("Low bound exceeds high bound", line, col);
-        Type t = is_char ? kTChar : l >= INT32_MIN && h <= INT32_MAX ? kTInt : kTInt64;
+        // Held in the smallest integer type that takes the range, as Delphi holds it (0..9 in a Byte,
+        // -5..5 in a ShortInt): a store keeps those bits, not and the shifts work at that width.
+        const Type& holder = l >= 0 ? (h <= 255          ? kTByte
+                                       : h <= 65535      ? kTWord
+                                       : h <= UINT32_MAX ? kTCardinal
+                                                         : kTInt64)
+                                    : (l >= INT8_MIN && h <= INT8_MAX     ? kTShortInt
+                                       : l >= INT16_MIN && h <= INT16_MAX ? kTSmallInt
+                                       : l >= INT32_MIN && h <= INT32_MAX ? kTInt
+                                                                          : kTInt64);
+        Type t = is_char ? kTChar : holder;
         t.subrange = true;
         t.lo = l;
         t.hi = h;
@@ -123,19 +133,28 @@ const Type* Parser::ParseType() {
         ErrorAt("Unknown type: \"" + written + "\"", tok_.line, tok_.col);
     }
     if (shape_) shape_->last_type = u;
-    if (t->k == TK::Str && AcceptSym(Punct::LBracket)) {  // String[n]
+    if (t->k == TK::Str && AcceptSym(Punct::LBracket)) {  // String[n]: at most n characters
         if (shape_) shape_->simple = false;
-        ParseExpr();
+        int line = tok_.line, col = tok_.col;
+        Expr* n = Fold(ParseExpr());
         ExpectSym(Punct::RBracket);
+        if (!n->is_const || n->type->k != TK::Int) ErrorAt("Constant expression expected", line, col);
+        const int64_t length = static_cast<ConstExpr*>(n)->v.i();
+        if (length < 1 || length > 255) ErrorAt("String length must be a value from 1 to 255", line, col);
+        Type s = *t;
+        s.name = "String[" + std::to_string(length) + "]";
+        s.max_length = int(length);
+        return impl_.NewType(std::move(s));
     }
     return t;
 }
 
 // ---------------------------------------------------------------- declarations
 
-Value Parser::ConstValue(Expr* e, const Type* t) {
+Value Parser::ConstValue(Expr* e, const Type* t, bool narrow) {
     e = Coerce(e, t);
     e = Fold(e);
+    if (narrow) e = NarrowInt(e, t);
     if (!e->is_const) ErrorAt("Constant expression expected", e->line, e->col);
     return static_cast<ConstExpr*>(e)->v;
 }
@@ -342,6 +361,7 @@ void Parser::ParseRoutine(bool is_function) {
         s.type = p.type;
         s.depth = CurDepth();
         s.ref = p.mode == ParamMode::Var || p.mode == ParamMode::Out;
+        s.read_only = p.mode == ParamMode::Const;
         s.slot = NewSlot(p.type);
         Declare(p.name, s);
     }

@@ -1,9 +1,21 @@
 // The parser's expressions: conversions, operators with their types, designators, member access
 // and calls.
 
+#include <charconv>
+
+#include "platform/rtl/Currency.h"
 #include "platform/script/Parser.h"
 
 namespace orvix::script::compiler {
+
+namespace {
+// The shortest decimal text that reads back as d ("0.3", "1e+20").
+std::string ShortestText(double d) {
+    char buf[64];
+    auto done = std::to_chars(buf, buf + sizeof buf, d);
+    return std::string(buf, done.ptr);
+}
+}  // namespace
 
 bool Parser::Assignable(const Type* from, const Type* to) const {
     if (from == to) return true;
@@ -68,7 +80,7 @@ Expr* Parser::Coerce(Expr* e, const Type* to) {
         const Type* elem = to->k == TK::Variant ? &kTVariant : to->elem;
         for (auto& r : sc->ranges) {
             if (r.second) ErrorAt("Ranges are not allowed in an array constructor", line, col);
-            ac->items.push_back(Coerce(r.first, elem));
+            ac->items.push_back(NarrowInt(Coerce(r.first, elem), elem));
         }
         ac->variant = to->k == TK::Variant;
         ac->type = to->k == TK::Variant ? &kTVariant : ArrayOf(elem, TK::DynArray);
@@ -89,6 +101,11 @@ Expr* Parser::Coerce(Expr* e, const Type* to) {
         if (from->k == TK::Variant) return e;
         Expr* r = prog_->Make<ToVariant>(line, col, e);
         return Fold(r);
+    }
+    if (to->k == TK::Str && to->max_length > 0 &&
+        !(from->k == TK::Str && from->max_length > 0 && from->max_length <= to->max_length)) {
+        // A String[n] keeps the first n characters of what it is given.
+        return Fold(prog_->Make<ConvExpr>(line, col, Coerce(e, &kTStr), to));
     }
     if (from->k == TK::Variant) return prog_->Make<ConvExpr>(line, col, e, to);
     if (to->k == TK::Class && from->k == TK::Int) {
@@ -113,6 +130,7 @@ Expr* Parser::Coerce(Expr* e, const Type* to) {
         };
         return prog_->Make<IntToObject>(line, col, e, to);
     }
+    if (Expr* converted = ConvertNumber(e, to)) return converted;
     if (to->k == TK::Real && from->k == TK::Int) return Fold(prog_->Make<IntToReal>(line, col, e, to));
     if (to->k == TK::Str && from->k == TK::Char) return Fold(prog_->Make<CharToStr>(line, col, e));
     if (to->k == TK::Real && from->k == TK::Real && to->is_date != from->is_date) {
@@ -130,6 +148,58 @@ Expr* Parser::Coerce(Expr* e, const Type* to) {
         return prog_->Make<Retag>(line, col, e, to);
     }
     return e;
+}
+
+namespace {
+// Whether every value of integer type `from` is one of `to` (stored values keep their type's
+// width, so a variable of `from` needs no wrapping into `to`).
+bool IntFits(const Type* from, const Type* to) {
+    if (to->width >= 64) return true;
+    if (from->width >= 64) return false;
+    if (from->is_unsigned == to->is_unsigned) return from->width <= to->width;
+    return from->is_unsigned && from->width < to->width;
+}
+}  // namespace
+
+Expr* Parser::NarrowInt(Expr* e, const Type* to) {
+    if (to->k != TK::Int || e->type->k != TK::Int || IntFits(e->type, to)) return e;
+    if (auto* c = NodeAs<ConstExpr>(e); c && c->v.type() == VT::Int)
+        return prog_->Make<ConstExpr>(e->line, e->col, Value(WrapStore(c->v.i(), to)), to);
+    return prog_->Make<WrapInt>(e->line, e->col, e, to);
+}
+
+Expr* Parser::ValueArgument(Expr* e, const Param& p) {
+    if (p.type->k == TK::Int) return NarrowInt(e, p.type);
+    if (p.type->k != TK::OpenArray) return e;
+    // Numbered from 0 in the routine: only a const argument numbered so already goes as it is (a
+    // Variant's array may be numbered from anywhere).
+    const TK k = e->type->k;
+    const bool from_zero =
+        (k == TK::DynArray || k == TK::OpenArray || (k == TK::Array && e->type->lo == 0)) && !NodeAs<ConvExpr>(e);
+    if (p.mode == ParamMode::Const && from_zero) return e;
+    return prog_->Make<OpenArrayArg>(e->line, e->col, e, p.type, p.mode == ParamMode::Value);
+}
+
+Expr* Parser::ConvertNumber(Expr* e, const Type* to) {
+    const Type* from = e->type;
+    if (to->k != TK::Real || (from->k != TK::Int && from->k != TK::Real)) return nullptr;
+    const bool single = to->width == 32 && !(from->k == TK::Real && from->width == 32);
+    if (to->is_currency ? from->is_currency : !from->is_currency && !single) return nullptr;
+    if (to->is_currency && e->is_const) {
+        // A constant from its decimal digits, as Delphi's compiler reads a literal: exactly.
+        const Value& v = static_cast<ConstExpr*>(e)->v;
+        int64_t scaled = 0;
+        bool exact = false;
+        if (v.type() == VT::Int) {
+            exact = orvix::CurrencyFromInt(v.i(), scaled);
+        } else if (v.type() == VT::Real) {
+            auto literal = real_literals_.find(e);
+            std::string text = literal != real_literals_.end() ? literal->second : ShortestText(v.d());
+            exact = orvix::TryTextToCurrency(text, '.', scaled);
+        }
+        if (exact) return prog_->Make<ConstExpr>(e->line, e->col, Value::CurrencyScaled(scaled), to);
+    }
+    return Fold(prog_->Make<ConvExpr>(e->line, e->col, e, to));
 }
 
 Expr* Parser::Fold(Expr* e) {
@@ -257,8 +327,8 @@ Expr* Parser::Binary(Op op, Expr* a, Expr* b, int line, int col) {
                     all_const = false;
                     break;
                 }
-                for (int64_t i = std::max<int64_t>(0, static_cast<ConstExpr*>(lo)->v.AsInt());
-                     i <= std::min<int64_t>(255, static_cast<ConstExpr*>(hi)->v.AsInt()); ++i)
+                for (int64_t i = std::max<int64_t>(0, OrdOf(static_cast<ConstExpr*>(lo)->v));
+                     i <= std::min<int64_t>(255, OrdOf(static_cast<ConstExpr*>(hi)->v)); ++i)
                     bits.set(size_t(i));
             }
             if (ka == TK::Variant)
@@ -304,6 +374,8 @@ Expr* Parser::Binary(Op op, Expr* a, Expr* b, int line, int col) {
             return Fold(prog_->Make<StrCmp>(line, col, Coerce(a, &kTStr), Coerce(b, &kTStr), op));
         }
         if (ka == TK::Bool && kb == TK::Bool) return Fold(prog_->Make<BoolCmp>(line, col, a, b, op));
+        if ((ta->is_currency || tb->is_currency) && ta->IsNumeric() && tb->IsNumeric())
+            return CurrencyOp(op, a, b, &kTBool);
         if (ka == TK::Real || kb == TK::Real) {
             if (!ta->IsNumeric() || !tb->IsNumeric()) err();
             return Fold(Comparison(op, [&]<Op O>() -> Expr* { return prog_->Make<RealCmp<O>>(line, col, a, b); }));
@@ -329,9 +401,9 @@ Expr* Parser::Binary(Op op, Expr* a, Expr* b, int line, int col) {
                 return Fold(r);
             }
             if (ta->IsNumeric() && tb->IsNumeric()) {
+                if (ta->is_currency || tb->is_currency) return CurrencyOp(op, a, b, &kTCurrency);
                 const Type* rt = (ta->is_date || tb->is_date) && op != Op::Mul ? &kTDate : &kTReal;
                 if (ta->is_date && tb->is_date && op == Op::Sub) rt = &kTReal;
-                if (ta->is_currency && tb->is_currency) rt = &kTCurrency;
                 if (op == Op::Add)
                     r = prog_->Make<RealBin<Op::Add>>(line, col, a, b, rt);
                 else if (op == Op::Sub)
@@ -342,6 +414,8 @@ Expr* Parser::Binary(Op op, Expr* a, Expr* b, int line, int col) {
             }
             return err();
         case Op::RDiv:
+            if ((ta->is_currency || tb->is_currency) && ta->IsNumeric() && tb->IsNumeric())
+                return CurrencyOp(op, a, b, &kTCurrency);
             if (ta->IsNumeric() && tb->IsNumeric())
                 return Fold(prog_->Make<RealBin<Op::RDiv>>(line, col, a, b, &kTReal));
             return err();
@@ -354,10 +428,8 @@ Expr* Parser::Binary(Op op, Expr* a, Expr* b, int line, int col) {
                 r = MakeIntBin<Op::IDiv>(line, col, a, b);
             else if (op == Op::Mod)
                 r = MakeIntBin<Op::Mod>(line, col, a, b);
-            else if (op == Op::Shl)
-                r = MakeIntBin<Op::Shl>(line, col, a, b);
             else
-                r = MakeIntBin<Op::Shr>(line, col, a, b);
+                r = MakeShift(op, a, b, line, col);
             return Fold(r);
         case Op::And:
         case Op::Or:
@@ -386,6 +458,30 @@ Expr* Parser::Binary(Op op, Expr* a, Expr* b, int line, int col) {
     }
 }
 
+// a op b with a Currency operand: an Integer operand is made a Currency (exactly), a real one
+// stays real (CurrBin).
+Expr* Parser::CurrencyOp(Op op, Expr* a, Expr* b, const Type* result) {
+    const Type* currency = a->type->is_currency ? a->type : b->type;
+    if (a->type->k == TK::Int) a = Coerce(a, currency);
+    if (b->type->k == TK::Int) b = Coerce(b, currency);
+    return Fold(prog_->Make<CurrBin>(a->line, a->col, a, b, op, result->k == TK::Bool ? result : currency));
+}
+
+// a shl b, a shr b at the width of a's type: 32 bits for Integer, Cardinal and the narrower types,
+// 64 for Int64 and for an expression's result, which is an Int64 as in Free Pascal on 64 bits; an
+// untyped constant shifts as an Int64 there too.
+Expr* Parser::MakeShift(Op op, Expr* a, Expr* b, int line, int col) {
+    if (a->type->width > 32 || a->is_const)
+        return op == Op::Shl ? MakeIntBin<Op::Shl>(line, col, a, b) : MakeIntBin<Op::Shr>(line, col, a, b);
+    Expr* r;
+    if (a->type->is_unsigned)
+        r = op == Op::Shl ? MakeIntBin<Op::Shl32U>(line, col, a, b) : MakeIntBin<Op::Shr32U>(line, col, a, b);
+    else
+        r = op == Op::Shl ? MakeIntBin<Op::Shl32>(line, col, a, b) : MakeIntBin<Op::Shr32>(line, col, a, b);
+    r->type = a->type->is_unsigned ? &kTCardinal : &kTInt;
+    return r;
+}
+
 Expr* Parser::ParseFactor() {
     Depth d(*this);
     int line = tok_.line, col = tok_.col;
@@ -397,8 +493,11 @@ Expr* Parser::ParseFactor() {
         }
         case Tok::Real: {
             double v = tok_.rval;
+            std::string text = tok_.text;
             Next();
-            return prog_->Make<ConstExpr>(line, col, Value(v), &kTReal);
+            Expr* literal = prog_->Make<ConstExpr>(line, col, Value(v), &kTReal);
+            real_literals_[literal] = std::move(text);
+            return literal;
         }
         case Tok::Str: {
             std::string s = tok_.text;
@@ -438,6 +537,15 @@ Expr* Parser::ParseFactor() {
     if (AcceptSym(Punct::Minus)) {
         Expr* a = ParseFactor();
         if (a->type->k == TK::Int) return Fold(prog_->Make<IntNeg>(line, col, a));
+        if (a->type->is_currency) {
+            Expr* zero = prog_->Make<ConstExpr>(line, col, Value::CurrencyScaled(0), a->type);
+            return Fold(prog_->Make<CurrBin>(line, col, zero, a, Op::Sub, a->type));
+        }
+        if (auto literal = real_literals_.find(a); literal != real_literals_.end()) {
+            Expr* negated = Fold(prog_->Make<RealNeg>(line, col, a));
+            real_literals_[negated] = "-" + literal->second;
+            return negated;
+        }
         if (a->type->k == TK::Real) return Fold(prog_->Make<RealNeg>(line, col, a));
         if (a->type->k == TK::Variant) return prog_->Make<VariantUnary>(line, col, a, false);
         ErrorAt("Operator not applicable to this operand type", line, col);
@@ -449,7 +557,7 @@ Expr* Parser::ParseFactor() {
         if (auto* c = NodeAs<IntCmpNode>(a))
             return Comparison(Negated(c->op), [&]<Op O>() { return MakeIntCmp<O>(line, col, c->a, c->b); });
         if (a->type->k == TK::Bool) return Fold(prog_->Make<BoolNot>(line, col, a));
-        if (a->type->k == TK::Int) return Fold(prog_->Make<IntNot>(line, col, a));
+        if (a->type->k == TK::Int) return Fold(prog_->Make<IntNot>(line, col, a, a->is_const ? &kTInt64 : a->type));
         if (a->type->k == TK::Variant) return prog_->Make<VariantUnary>(line, col, a, true);
         ErrorAt("Operator not applicable to this operand type", line, col);
     }
@@ -620,14 +728,22 @@ std::vector<ArgSpec> Parser::ParseArgs(const Signature& sig, const std::string& 
             Expr* e = given[i];
             if (p.mode == ParamMode::Var || p.mode == ParamMode::Out) {
                 if (!e->IsLValue()) ErrorAt("Variable required for var parameter \"" + p.name + "\"", e->line, e->col);
-                if (p.type->k != TK::Variant && e->type != p.type && e->type->k != p.type->k)
+                if (e->read_only) ErrorAt("Can't assign values to const variable", e->line, e->col);
+                const TK from = e->type->k, to = p.type->k;
+                const bool open = to == TK::OpenArray && (from == TK::Array || from == TK::DynArray);
+                if (to != TK::Variant && e->type != p.type && from != to && !open)
                     ErrorAt("Types of actual and formal var parameters must be identical", e->line, e->col);
                 a.expr = e;
                 a.by_ref = true;
+                a.param = p.type;
                 a.stable = NodeAs<LocalVar>(e) || NodeAs<GlobalVarExpr>(e) || NodeAs<OuterVar>(e) || NodeAs<RefVar>(e);
-                // A Variant var parameter given a typed variable goes copy-in/copy-out, so the
-                // variable keeps its type.
-                if (p.type->k == TK::Variant && e->type->k != TK::Variant) a.stable = false;
+                // Through a cell of the parameter's type, so that the variable keeps its own: a
+                // Variant parameter given a typed variable, an integer of another width, a static
+                // array that an open array parameter numbers from 0.
+                a.cell = (to == TK::Variant && from != TK::Variant) ||
+                         (to == TK::Int &&
+                          (e->type->width != p.type->width || e->type->is_unsigned != p.type->is_unsigned)) ||
+                         (open && from == TK::Array && e->type->lo != 0);
             } else if (host && p.type->k == TK::Class && zero_literal[i]) {
                 a.expr = prog_->Make<ConstExpr>(e->line, e->col, Value::Object(0), &kTNil);
             } else if (variants_as_given && e->type->k == TK::Variant && p.type->k != TK::Class &&
@@ -652,6 +768,8 @@ std::vector<ArgSpec> Parser::ParseArgs(const Signature& sig, const std::string& 
 
 Expr* Parser::CallRoutine(const Sym& s, int line, int col) {
     std::vector<ArgSpec> args = ParseArgs(s.proc->sig, s.proc->name, IsSym(Punct::LParen));
+    for (size_t i = 0; i < args.size(); ++i)
+        if (!args[i].by_ref) args[i].expr = ValueArgument(args[i].expr, s.proc->sig.params[i]);
     return ScriptCall::Make(*prog_, line, col, s.proc, CurDepth(), std::move(args), int(impl_.registered_vars.size()));
 }
 

@@ -171,9 +171,11 @@ Stmt* Parser::ParseWrite(bool newline) {
 
 Stmt* Parser::MakeAssign(Expr* target, Expr* value, int line, int col) {
     if (!target->IsLValue()) ErrorAt("Left side cannot be assigned to", line, col);
+    if (target->read_only) ErrorAt("Can't assign values to const variable", line, col);
     value = Coerce(value, target->type);
     if ((target->type->k == TK::Array) || (target->type->k == TK::Variant && value->type->k == TK::Variant))
         value = prog_->Make<CopyArray>(line, col, value);
+    if (target->type->k == TK::Array) return prog_->Make<AssignArray>(line, col, target, value);
     bool simple_var =
         NodeAs<LocalVar>(target) || NodeAs<GlobalVarExpr>(target) || NodeAs<OuterVar>(target) || NodeAs<RefVar>(target);
     if (auto* bin = NodeAs<IntBinNode>(value); bin && simple_var && target->type->k == TK::Int) {
@@ -196,7 +198,8 @@ Stmt* Parser::MakeAssign(Expr* target, Expr* value, int line, int col) {
     if (simple_var && target->type->k == TK::Int)
         return MakeWithReader(value,
                               [&]<class Y>() -> Stmt* { return prog_->Make<AssignInt<Y>>(line, col, target, value); });
-    if (simple_var && target->type->k == TK::Real) return prog_->Make<AssignReal>(line, col, target, value);
+    if (simple_var && target->type->k == TK::Real && !target->type->is_currency)
+        return prog_->Make<AssignReal>(line, col, target, value);
     if (simple_var && target->type->k == TK::Str) {
         // s := s + x appends in place.
         if (auto* cat = NodeAs<StrConcat>(value)) {
@@ -228,15 +231,8 @@ Stmt* Parser::MakeAssign(Expr* target, Expr* value, int line, int col) {
             value, [&]<class Y>() -> Stmt* { return prog_->Make<AssignIntElement<Y>>(line, col, element, value); });
     if (auto* element = NodeAs<ArrayIndex>(target); element && target->type->k == TK::Bool)
         return prog_->Make<AssignBoolElement>(line, col, element, value);
-    if (target->type->k == TK::Int && !simple_var) {
-        // keep integer width on element stores
-        struct Wrap final : Expr {
-            Expr* a;
-            Wrap(Expr* x, const Type* t) : a(x) { type = t; }
-            Value Eval(Frame& f, Rt& rt) override { return Value(WrapStore(a->EvalInt(f, rt), type)); }
-        };
-        value = prog_->Make<Wrap>(line, col, value, target->type);
-    }
+    // Integer width kept on element stores.
+    if (target->type->k == TK::Int && !simple_var) value = prog_->Make<WrapInt>(line, col, value, target->type);
     return prog_->Make<AssignStmt>(line, col, target, value);
 }
 
@@ -317,6 +313,29 @@ Stmt* Parser::ParseAssignOrCall() {
     ErrorAt("Statement expected", line, col);
 }
 
+// A for loop over a counter of the kind For runs (a Boolean counter takes Boolean values).
+template <class For>
+Stmt* Parser::ParseForOf(const Sym& s, const Token& vt, int line, int col) {
+    auto* f = prog_->Make<For>(line, col);
+    f->var = VarRef(s, vt.line, vt.col);
+    f->counter = IntOperand::Of(f->var);
+    ExpectSym(Punct::Assign);
+    // The bounds take the counter's type, as an assignment to it would: the counter never leaves it.
+    f->from = NarrowInt(Coerce(ParseExpr(), s.type), s.type);
+    if (AcceptKw(Kw::To))
+        f->down = false;
+    else if (AcceptKw(Kw::Downto))
+        f->down = true;
+    else
+        Error("'to' or 'downto' expected");
+    f->to = NarrowInt(Coerce(ParseExpr(), s.type), s.type);
+    ExpectKw(Kw::Do);
+    ++loop_depth_;
+    f->body = LoopBody(ParseStatement(), line, col);
+    --loop_depth_;
+    return f;
+}
+
 Stmt* Parser::ParseFor() {
     int line = tok_.line, col = tok_.col;
     ExpectKw(Kw::For);
@@ -325,23 +344,9 @@ Stmt* Parser::ParseFor() {
     Sym* s = Lookup(Upper(name));
     if (!s || s->kind != Sym::Var) ErrorAt("Variable expected: \"" + name + "\"", vt.line, vt.col);
     if (!s->type->IsOrdinal()) ErrorAt("Ordinal variable expected", vt.line, vt.col);
-    auto* f = prog_->Make<ForStmt>(line, col);
-    f->var = VarRef(*s, vt.line, vt.col);
-    f->counter = IntOperand::Of(f->var);
-    ExpectSym(Punct::Assign);
-    f->from = Coerce(ParseExpr(), s->type);
-    if (AcceptKw(Kw::To))
-        f->down = false;
-    else if (AcceptKw(Kw::Downto))
-        f->down = true;
-    else
-        Error("'to' or 'downto' expected");
-    f->to = Coerce(ParseExpr(), s->type);
-    ExpectKw(Kw::Do);
-    ++loop_depth_;
-    f->body = LoopBody(ParseStatement(), line, col);
-    --loop_depth_;
-    return f;
+    if (s->read_only) ErrorAt("Can't assign values to const variable", vt.line, vt.col);
+    if (s->type->k == TK::Bool) return ParseForOf<ForOf<true>>(*s, vt, line, col);
+    return ParseForOf<ForStmt>(*s, vt, line, col);
 }
 
 Stmt* Parser::ParseCase() {
@@ -361,9 +366,13 @@ Stmt* Parser::ParseCase() {
     while (!IsKw(Kw::Else) && !IsKw(Kw::End)) {
         size_t branch = c->branches.size();
         do {
-            Value lo = ConstValue(ParseSimple(), lt);
+            Value lo = ConstValue(ParseSimple(), lt, false);
             Value hi = lo;
-            if (AcceptSym(Punct::DotDot)) hi = ConstValue(ParseSimple(), lt);
+            if (AcceptSym(Punct::DotDot)) hi = ConstValue(ParseSimple(), lt, false);
+            if (!is_str) {  // ordinal labels compare as the selector's ordinal values
+                lo = Value(OrdOf(lo));
+                hi = Value(OrdOf(hi));
+            }
             c->labels.push_back({lo, hi, branch});
         } while (AcceptSym(Punct::Comma));
         ExpectSym(Punct::Colon);

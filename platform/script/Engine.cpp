@@ -337,11 +337,15 @@ void Engine::Impl::RegisterRtlClasses() {
             r = Value(d->message);
     }),
                 false);
-    for (const char* n :
-         {"EConvertError", "EVariantError", "EDivByZero", "EZeroDivide", "EInvalidOp", "ERangeError", "EIntOverflow",
-          "EAbort", "EAccessViolation", "EInvalidCast", "EStringListError", "EListError", "EOutOfMemory",
-          "EStackOverflow", "EInOutError", "EScriptError", "EDatabaseError", "EFOpenError", "EMathError"})
+    for (const char* n : {"EConvertError", "EVariantError", "EAbort", "EAccessViolation", "EInvalidCast",
+                          "EStringListError", "EListError", "EOutOfMemory", "EStackOverflow", "EInOutError",
+                          "EScriptError", "EDatabaseError", "EFOpenError"})
         MakeClass(n, exception_cls, false);
+    // As in SysUtils, so that "on E: EMathError" also takes an overflow or a division by zero.
+    ClassInfo* math_error = MakeClass("EMathError", exception_cls, false);
+    for (const char* n : {"EInvalidOp", "EZeroDivide", "EOverflow", "EUnderflow"}) MakeClass(n, math_error, false);
+    ClassInfo* int_error = MakeClass("EIntError", exception_cls, false);
+    for (const char* n : {"EDivByZero", "ERangeError", "EIntOverflow"}) MakeClass(n, int_error, false);
     MakeClass("EVariantTypeCastError", class_by_name["EVARIANTERROR"], false);
 
     ClassInfo* strings = MakeClass("TStrings", class_by_name["TPERSISTENT"], false);

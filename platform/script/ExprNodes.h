@@ -20,7 +20,7 @@ struct ConstExpr final : Expr {
         is_const = true;
     }
     Value Eval(Frame&, Rt&) override { return v; }
-    int64_t EvalInt(Frame&, Rt&) override { return v.type() == VT::Int ? v.i() : v.AsInt(); }
+    int64_t EvalInt(Frame&, Rt&) override { return OrdOf(v); }
     double EvalReal(Frame&, Rt&) override { return v.type() == VT::Real ? v.d() : v.AsReal(); }
     bool EvalBool(Frame&, Rt&) override { return v.type() == VT::Bool ? v.b() : v.AsBool(); }
 };
@@ -108,9 +108,9 @@ struct IntOperand {
     ptrdiff_t offset = 0;
     static IntOperand Of(const Expr* e) {
         IntOperand o;
-        if (auto* c = NodeAs<const ConstExpr>(e); c && c->v.type() == VT::Int) {
+        if (auto* c = NodeAs<const ConstExpr>(e); c && (c->v.type() == VT::Int || c->v.type() == VT::Bool)) {
             o.from = From::Const;
-            o.value = c->v.i();
+            o.value = OrdOf(c->v);
         } else if (auto* l = NodeAs<const LocalVar>(e)) {
             o.from = From::Local;
             o.slot = l->slot;
@@ -241,10 +241,13 @@ struct ToVariant final : Expr {
         return v;
     }
 };
-// Checked run-time conversion (from Variant, or between real and integer by rounding rules).
+// Checked run-time conversion, as an assignment to the type converts: from a Variant, to a
+// Currency, a Single or a String[n], from a Currency.
 struct ConvExpr final : Expr {
+    static constexpr NodeKind kKind = NodeKind::Conv;
     Expr* a;
     ConvExpr(Expr* e, const Type* t) : a(e) { type = t; }
+    bool ConstOperands() const override { return a->is_const; }
     Value Eval(Frame& f, Rt& rt) override {
         Value v = a->Eval(f, rt);
         Value out;
@@ -311,22 +314,92 @@ struct HostMemberArg final : Expr {
         return out;
     }
 };
+// A copy of an array's items, numbered from `low`. While var parameters of calls under way hold
+// elements (rt.pinned_arrays), an item that holds one is copied too: the calls' writes stay in
+// the array they were given, not in the copy.
+ArrRep* CopyArrayRep(Rt& rt, const ArrRep& a, int64_t low);
 // Static arrays and variant arrays have value semantics: a copy on assignment.
 struct CopyArray final : Expr {
     Expr* a;
     explicit CopyArray(Expr* e) : a(e) { type = e->type; }
     Value Eval(Frame& f, Rt& rt) override {
         Value v = a->Eval(f, rt);
-        if (v.type() == VT::Arr) {
-            auto* copy = new ArrRep{1, v.arr()->low, v.arr()->variant_array, v.arr()->items, v.arr()->bounds};
-            return Value::Array(copy);
-        }
+        if (v.type() == VT::Arr) return Value::Array(CopyArrayRep(rt, *v.arr(), v.arr()->low));
         return v;
     }
 };
+// An array given to an open array parameter, which numbers its elements from 0: a value
+// parameter gets a copy of its own, a const one shares the array when it is numbered from 0.
+struct OpenArrayArg final : Expr {
+    Expr* a;
+    bool copy;
+    OpenArrayArg(Expr* e, const Type* t, bool value_param) : a(e), copy(value_param) { type = t; }
+    Value Eval(Frame& f, Rt& rt) override {
+        Value v = a->Eval(f, rt);
+        if (v.type() == VT::Ref) v = *v.ref();
+        if (v.type() != VT::Arr || (!copy && v.arr()->low == 0)) return v;
+        return Value::Array(CopyArrayRep(rt, *v.arr(), 0));
+    }
+};
+// An integer given to a narrower type (a parameter, an element of an array constant): wrapped as
+// a store into that type wraps.
+struct WrapInt final : Expr {
+    static constexpr NodeKind kKind = NodeKind::WrapInt;
+    Expr* a;
+    IntWidth width;
+    WrapInt(Expr* e, const Type* t) : a(e), width(t) { type = t; }
+    bool ConstOperands() const override { return a->is_const; }
+    int64_t EvalInt(Frame& f, Rt& rt) override { return width.Wrap(a->EvalInt(f, rt)); }
+    Value Eval(Frame& f, Rt& rt) override { return Value(EvalInt(f, rt)); }
+    double EvalReal(Frame& f, Rt& rt) override { return double(EvalInt(f, rt)); }
+};
 
 // ---- arithmetic ----
-enum class Op : uint8_t { Add, Sub, Mul, RDiv, IDiv, Mod, And, Or, Xor, Shl, Shr, Eq, Ne, Lt, Le, Gt, Ge, In, Is };
+// Shl32 and Shr32 shift an operand of 32 bits or less (U: an unsigned one); Shl and Shr a 64-bit one.
+enum class Op : uint8_t {
+    Add,
+    Sub,
+    Mul,
+    RDiv,
+    IDiv,
+    Mod,
+    And,
+    Or,
+    Xor,
+    Shl,
+    Shr,
+    Eq,
+    Ne,
+    Lt,
+    Le,
+    Gt,
+    Ge,
+    In,
+    Is,
+    Shl32,
+    Shr32,
+    Shl32U,
+    Shr32U
+};
+
+// a op b for a comparison operator op.
+template <class T>
+inline bool Compares(Op op, T a, T b) {
+    switch (op) {
+        case Op::Eq:
+            return a == b;
+        case Op::Ne:
+            return a != b;
+        case Op::Lt:
+            return a < b;
+        case Op::Le:
+            return a <= b;
+        case Op::Gt:
+            return a > b;
+        default:
+            return a >= b;
+    }
+}
 
 // One integer operator on its operands' values; division by zero raises and gives 0.
 template <Op O>
@@ -339,6 +412,12 @@ inline int64_t IntApply(int64_t x, int64_t y, Rt& rt) {
     if constexpr (O == Op::Xor) return x ^ y;
     if constexpr (O == Op::Shl) return y >= 64 || y < 0 ? 0 : int64_t(uint64_t(x) << y);
     if constexpr (O == Op::Shr) return y >= 64 || y < 0 ? 0 : int64_t(uint64_t(x) >> y);
+    // Within 32 bits the count is taken modulo 32, as the processor takes it; the result is an
+    // Integer, or a Cardinal for an unsigned operand.
+    if constexpr (O == Op::Shl32) return int32_t(uint32_t(x) << (y & 31));
+    if constexpr (O == Op::Shr32) return int32_t(uint32_t(x) >> (y & 31));
+    if constexpr (O == Op::Shl32U) return int64_t(uint32_t(uint32_t(x) << (y & 31)));
+    if constexpr (O == Op::Shr32U) return int64_t(uint32_t(x) >> (y & 31));
     if constexpr (O == Op::IDiv || O == Op::Mod) {
         if (y == 0) {
             rt.Raise("EDivByZero", "Division by zero");
@@ -371,6 +450,15 @@ struct IntBin final : IntBinNode {
     double EvalReal(Frame& f, Rt& rt) override { return double(EvalInt(f, rt)); }
 };
 
+// A real operator's result as Delphi's arithmetic gives it: an infinity made of finite operands is
+// an overflow, a NaN made of numbers an invalid operation, and both raise (an underflow does not).
+double RealFault(double r, double x, double y, Rt& rt);
+inline double CheckedReal(double r, double x, double y, Rt& rt) {
+    if (std::isfinite(r)) [[likely]]
+        return r;
+    return RealFault(r, x, y, rt);
+}
+
 template <Op O>
 struct RealBin final : Expr {
     Expr *a, *b;
@@ -378,9 +466,10 @@ struct RealBin final : Expr {
     bool ConstOperands() const override { return a->is_const && b->is_const; }
     double EvalReal(Frame& f, Rt& rt) override {
         double x = a->EvalReal(f, rt), y = b->EvalReal(f, rt);
-        if constexpr (O == Op::Add) return x + y;
-        if constexpr (O == Op::Sub) return x - y;
-        if constexpr (O == Op::Mul) return x * y;
+        double r = 0;
+        if constexpr (O == Op::Add) r = x + y;
+        if constexpr (O == Op::Sub) r = x - y;
+        if constexpr (O == Op::Mul) r = x * y;
         if constexpr (O == Op::RDiv) {
             if (y == 0) {
                 if (x == 0 || std::isnan(x))
@@ -389,17 +478,68 @@ struct RealBin final : Expr {
                     rt.Raise("EZeroDivide", "Floating point division by zero");
                 return 0;
             }
-            return x / y;
+            r = x / y;
         }
-        return 0;
+        return CheckedReal(r, x, y, rt);
     }
     Value Eval(Frame& f, Rt& rt) override {
         Value v(EvalReal(f, rt));
-        if (type->is_date)
-            v.set_sub(Value::kSubDate);
-        else if (type->is_currency)
-            v.set_sub(Value::kSubCurrency);
+        if (type->is_date) v.set_sub(Value::kSubDate);
         return v;
+    }
+};
+
+// a op b of two Currency values (+, -, *, / or a comparison) in ten-thousandths, rounded half to
+// even; false (with the exception raised) where Delphi's arithmetic raises.
+bool CurrencyArith(Rt& rt, Op op, int64_t a, int64_t b, int64_t& out);
+// The same with a real operand: the arithmetic is a real one on the Currency's ten-thousandths (c * x
+// is c's ten-thousandths times x), rounded half to even at the end. a and b are ten-thousandths, or
+// the real operand's own value where a_real or b_real says so.
+bool CurrencyRealArith(Rt& rt, Op op, double a, bool a_real, double b, bool b_real, int64_t& out);
+
+// Currency arithmetic and comparisons. An Integer operand comes as a Currency (the compiler converts
+// it); a real operand stays real, as Delphi leaves it.
+struct CurrBin final : Expr {
+    Expr *a, *b;
+    Op op;
+    bool a_real, b_real;
+    CurrBin(Expr* x, Expr* y, Op o, const Type* t)
+        : a(x), b(y), op(o), a_real(!x->type->is_currency), b_real(!y->type->is_currency) {
+        type = t;
+    }
+    bool ConstOperands() const override { return a->is_const && b->is_const; }
+    Value Eval(Frame& f, Rt& rt) override {
+        int64_t r = 0;
+        if (!Compute(f, rt, r)) return Value();
+        return type->k == TK::Bool ? Value(r != 0) : Value::CurrencyScaled(r);
+    }
+    bool EvalBool(Frame& f, Rt& rt) override {
+        int64_t r = 0;
+        return Compute(f, rt, r) && r != 0;
+    }
+    bool Compute(Frame& f, Rt& rt, int64_t& r) {
+        if (!a_real && !b_real) {
+            int64_t x = 0, y = 0;
+            return Scaled(a, f, rt, x) && Scaled(b, f, rt, y) && CurrencyArith(rt, op, x, y, r);
+        }
+        double x = 0, y = 0;
+        return Number(a, a_real, f, rt, x) && Number(b, b_real, f, rt, y) &&
+               CurrencyRealArith(rt, op, x, a_real, y, b_real, r);
+    }
+    static bool Scaled(Expr* e, Frame& f, Rt& rt, int64_t& out) {
+        Value v = e->Eval(f, rt);
+        return rt.pending == Pending::None && CurrencyOf(rt, v, out);
+    }
+    // A real operand's value, or a Currency's ten-thousandths.
+    static bool Number(Expr* e, bool real, Frame& f, Rt& rt, double& out) {
+        if (real) {
+            out = e->EvalReal(f, rt);
+            return rt.pending == Pending::None;
+        }
+        int64_t c = 0;
+        if (!Scaled(e, f, rt, c)) return false;
+        out = double(c);
+        return true;
     }
 };
 
@@ -452,21 +592,7 @@ struct StrCmp final : Expr {
         Value x = a->Eval(f, rt), y = b->Eval(f, rt);
         const std::string &s = StrOf(x), &t = StrOf(y);
         // Byte order, as Delphi compares AnsiStrings.
-        int c = s.compare(t);
-        switch (op) {
-            case Op::Eq:
-                return c == 0;
-            case Op::Ne:
-                return c != 0;
-            case Op::Lt:
-                return c < 0;
-            case Op::Le:
-                return c <= 0;
-            case Op::Gt:
-                return c > 0;
-            default:
-                return c >= 0;
-        }
+        return Compares(op, s.compare(t), 0);
     }
     Value Eval(Frame& f, Rt& rt) override { return Value(EvalBool(f, rt)); }
 };
@@ -514,20 +640,7 @@ struct BoolCmp final : Expr {
     BoolCmp(Expr* x, Expr* y, Op o) : a(x), b(y), op(o) { type = &kTBool; }
     bool EvalBool(Frame& f, Rt& rt) override {
         int x = a->EvalBool(f, rt), y = b->EvalBool(f, rt);
-        switch (op) {
-            case Op::Eq:
-                return x == y;
-            case Op::Ne:
-                return x != y;
-            case Op::Lt:
-                return x < y;
-            case Op::Le:
-                return x <= y;
-            case Op::Gt:
-                return x > y;
-            default:
-                return x >= y;
-        }
+        return Compares(op, x, y);
     }
     Value Eval(Frame& f, Rt& rt) override { return Value(EvalBool(f, rt)); }
 };
@@ -538,11 +651,13 @@ struct BoolNot final : Expr {
     bool EvalBool(Frame& f, Rt& rt) override { return !a->EvalBool(f, rt); }
     Value Eval(Frame& f, Rt& rt) override { return Value(EvalBool(f, rt)); }
 };
+// not of an integer, within the bits of its type: not of a Byte is a Byte.
 struct IntNot final : Expr {
     Expr* a;
-    explicit IntNot(Expr* x) : a(x) { type = &kTInt64; }
+    IntWidth width;
+    IntNot(Expr* x, const Type* t) : a(x), width(t) { type = t; }
     bool ConstOperands() const override { return a->is_const; }
-    int64_t EvalInt(Frame& f, Rt& rt) override { return ~a->EvalInt(f, rt); }
+    int64_t EvalInt(Frame& f, Rt& rt) override { return width.Wrap(~a->EvalInt(f, rt)); }
     Value Eval(Frame& f, Rt& rt) override { return Value(EvalInt(f, rt)); }
 };
 struct IntNeg final : Expr {

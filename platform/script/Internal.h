@@ -43,6 +43,7 @@ struct Type {
     const Type* elem = nullptr;   // arrays, sets
     int64_t lo = 0, hi = -1;      // static array bounds; enum: 0..count-1; subrange bounds
     bool subrange = false;        // an integer or Char type declared as lo..hi
+    int max_length = 0;           // String[n]: n
     const Type* index = nullptr;  // static arrays indexed by Char, Boolean or an enumeration
     const ClassInfo* cls = nullptr;
     std::vector<std::string> enum_names;
@@ -256,6 +257,8 @@ struct Rt {
     // The lowest address the native stack may reach (0: unchecked); worked out once per run so
     // that every call pays one comparison.
     uintptr_t native_stack_floor = 0;
+    // Arrays that var parameters of the calls under way hold an element of (ArrRep::pins).
+    uint32_t pinned_arrays = 0;
     std::string* out = nullptr;
     size_t max_string = kMaxStringLength;
     // Given back when memory runs out, so that the EOutOfMemory object itself can be made.
@@ -371,8 +374,15 @@ Signature ParseDeclaration(Engine::Impl& impl, std::string_view text, std::strin
 const Type* ParseTypeName(Engine::Impl& impl, std::string_view text);
 
 std::string Upper(std::string_view s);
+// A text as a String[n] keeps it: its first n bytes (any length for a String).
+inline void FitText(std::string& text, const Type* t) {
+    if (t->max_length > 0 && text.size() > size_t(t->max_length)) text.resize(size_t(t->max_length));
+}
 // Writes a value as Free Pascal's Write does (width/precision < 0 when not given).
 void WriteValue(std::string& out, const Value& v, const Type* t, int width, int prec);
 bool ConvertTo(Rt& rt, const Value& v, const Type* t, Value& out);
+// A value as a Currency's ten-thousandths, converted as an assignment to a Currency converts it;
+// false (with the exception raised) when it does not convert.
+bool CurrencyOf(Rt& rt, const Value& v, int64_t& out);
 
 }  // namespace orvix::script

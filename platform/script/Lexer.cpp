@@ -182,6 +182,7 @@ void Lexer::Next(Token& t) {
         if (real) {
             t.kind = Tok::Real;
             t.rval = std::strtod(num.c_str(), nullptr);
+            t.text = num;  // a Currency takes a literal from its digits
         } else {
             errno = 0;
             unsigned long long v = std::strtoull(num.c_str(), nullptr, 10);
@@ -189,6 +190,7 @@ void Lexer::Next(Token& t) {
                 // Too big for Int64: Delphi takes it as a real constant.
                 t.kind = Tok::Real;
                 t.rval = std::strtod(num.c_str(), nullptr);
+                t.text = num;
             } else {
                 t.kind = Tok::Int;
                 t.ival = static_cast<int64_t>(v);

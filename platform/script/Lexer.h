@@ -102,7 +102,7 @@ struct Token {
     Tok kind = Tok::End;
     Punct sym = Punct::None;  // symbols
     Kw kw = Kw::None;         // identifiers that are keywords or directives
-    std::string text;         // identifier as written, or literal value (strings), or an error
+    std::string text;         // identifier as written, literal value (strings), real literal as written, or an error
     std::string upper;        // identifiers, upper case
     int64_t ival = 0;
     double rval = 0;

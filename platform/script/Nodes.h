@@ -54,6 +54,9 @@ enum class NodeKind : uint8_t {
     IncDec,
     IntBin,
     IntCmp,
+    WrapInt,
+    StrIndex,
+    Conv,
     Block,
     Flow
 };
@@ -92,12 +95,18 @@ T* NodeAs(const Node* n) {
 // A value read as an integer, with the conversions and the error of Expr::EvalInt.
 int64_t IntOfOther(const Value& v, Rt& rt);
 inline int64_t IntOf(const Value& v, Rt& rt) { return v.type() == VT::Int ? v.i() : IntOfOther(v, rt); }
+// A typed value read as an ordinal: a Boolean's True is 1 here, where a Variant's conversion to an
+// integer gives -1.
+int64_t OrdOfOther(const Value& v);
+[[gnu::always_inline]] inline int64_t OrdOf(const Value& v) { return v.type() == VT::Int ? v.i() : OrdOfOther(v); }
 // A value read as a Boolean, with the conversions and the error of Expr::EvalBool.
 bool BoolOfOther(const Value& v, Rt& rt);
 inline bool BoolOf(const Value& v, Rt& rt) { return v.type() == VT::Bool ? v.b() : BoolOfOther(v, rt); }
 
 struct Expr : Node {
     bool is_const = false;  // first, so that it shares the word of the node's kind
+    // A const parameter, or a part of one that a write would change: never assigned to.
+    bool read_only = false;
     const Type* type = &kTVoid;
     // True for a pure operator whose operands are constants: the compiler folds it. Operands
     // were folded when they were made, so a look at them is enough.

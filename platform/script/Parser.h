@@ -30,7 +30,8 @@ struct Sym {
     int slot = 0;
     int depth = 0;
     bool global = false;
-    bool ref = false;  // var/out parameter
+    bool ref = false;        // var/out parameter
+    bool read_only = false;  // const parameter
     Value cval;
     Proc* proc = nullptr;
 };
@@ -156,7 +157,9 @@ private:
         }
         // a op b: past the first operators, a run of integer operators goes into one IntChain.
         void AddBinary(Op op, Expr* b, int line, int col) {
-            bool integers = cur_->type->k == TK::Int && b->type->k == TK::Int && IntChain::Chains(op);
+            // The chain works on Int64s: a narrower left operand (a shift's) shifts at its own width.
+            bool integers =
+                cur_->type->k == TK::Int && cur_->type->width == 64 && b->type->k == TK::Int && IntChain::Chains(op);
             if (integers && ops_ >= kChainAfter && !chain_ && !cur_->is_const) {
                 ++ops_;
                 if (!int_chain_) cur_ = int_chain_ = p_.prog_->Make<IntChain>(cur_->line, cur_->col, cur_);
@@ -294,6 +297,7 @@ private:
             e = prog_->Make<LocalVar>(line, col, s.slot, s.type);
         else
             e = prog_->Make<OuterVar>(line, col, CurDepth() - s.depth, s.slot, s.type);
+        e->read_only = s.read_only;
         return e;
     }
     int CurDepth() const { return scope_->depth; }
@@ -319,7 +323,8 @@ private:
     void ParseTypeSection();
     void ParseRoutine(bool is_function);
     Signature ParseParams(bool allow_defaults);
-    Value ConstValue(Expr* e, const Type* t);
+    // narrow: an integer wraps to the type's width, as when it is stored (not for case labels).
+    Value ConstValue(Expr* e, const Type* t, bool narrow = true);
 
     // ---- statements ----
     Stmt* ParseStatement();
@@ -333,6 +338,8 @@ private:
     Block* Sized(Block* b);
     Stmt* ParseAssignOrCall();
     Stmt* ParseFor();
+    template <class For>
+    Stmt* ParseForOf(const Sym& s, const Token& vt, int line, int col);
     Stmt* ParseCase();
     Stmt* ParseTry();
     Stmt* ParseWith();
@@ -349,7 +356,16 @@ private:
     Expr* MemberAccess(Expr* obj, const ClassInfo* cls, const std::string& name, int line, int col,
                        bool is_ctor_on_class);
     Expr* Binary(Op op, Expr* a, Expr* b, int line, int col);
+    Expr* MakeShift(Op op, Expr* a, Expr* b, int line, int col);
+    Expr* CurrencyOp(Op op, Expr* a, Expr* b, const Type* result);
+    // An Integer or real value given to a Currency or a Single, or a Currency given to another real
+    // type, converted as such an assignment converts it; null when Coerce has nothing of this kind to do.
+    Expr* ConvertNumber(Expr* e, const Type* to);
     Expr* Coerce(Expr* e, const Type* to);
+    // An integer given to a narrower integer type wraps to its width, as a store into it does.
+    Expr* NarrowInt(Expr* e, const Type* to);
+    // An argument of a script routine's value or const parameter, as the parameter takes it.
+    Expr* ValueArgument(Expr* e, const Param& p);
     // Coerce for an argument, index or value of a member; a host class's member (not one of the
     // engine's own) converts a Variant by its calling contract (HostMemberArg).
     Expr* MemberCoerce(Expr* e, const Type* to, const Member* m);
@@ -380,6 +396,8 @@ private:
     size_t stack_budget_ = 0;
     // The next identifier may be a type name (the argument of High or Low, array bounds).
     bool type_arg_ = false;
+    // Real literals as written (with a minus in front when negated), for a Currency to read exactly.
+    std::unordered_map<const Expr*, std::string> real_literals_;
     int loop_depth_ = 0;
     int except_depth_ = 0;
     // Event assignments that name their procedure by a constant text, bound once the script's

@@ -48,7 +48,9 @@ int VarTypeOf(const Value& v) {
         case VT::Int:
             return v.i() >= INT32_MIN && v.i() <= INT32_MAX ? 3 : 20;
         case VT::Real:
-            return v.IsDate() ? 7 : v.IsCurrency() ? 6 : 5;
+            return v.IsDate() ? 7 : 5;
+        case VT::Curr:
+            return 6;
         case VT::Bool:
             return 11;
         case VT::Str:

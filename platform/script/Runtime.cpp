@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
 
 #include "platform/rtl/Ascii.h"
+#include "platform/rtl/Currency.h"
 #include "platform/script/CallNodes.h"
 
 namespace orvix::script {
@@ -55,7 +57,7 @@ const Type kTReal = MakeT(TK::Real, "Double");
 const Type kTDate = MakeDate();
 const Type kTCurrency = MakeCurrency();
 const Type kTBool = MakeT(TK::Bool, "Boolean");
-const Type kTChar = MakeT(TK::Char, "Char");
+const Type kTChar = MakeT(TK::Char, "Char", 8, true);
 const Type kTStr = MakeT(TK::Str, "String");
 const Type kTVariant = MakeT(TK::Variant, "Variant");
 const Type kTVoid = MakeT(TK::Void, "untyped");
@@ -77,6 +79,8 @@ int64_t IntOfOther(const Value& v, Rt& rt) {
     if (!v.ToInt(r) && rt.pending == Pending::None) rt.Raise("EVariantError", "Invalid variant type conversion");
     return r;
 }
+int64_t OrdOfOther(const Value& v) { return v.type() == VT::Bool ? int64_t(v.b()) : v.AsInt(); }
+
 double Expr::EvalReal(Frame& f, Rt& rt) {
     Value v = Eval(f, rt);
     if (v.type() == VT::Real) return v.d();
@@ -271,9 +275,9 @@ Value DefaultValue(const Type* t) {
         case TK::Enum:
             return Value(int64_t(0));
         case TK::Real: {
+            if (t->is_currency) return Value::CurrencyScaled(0);
             Value v(0.0);
             if (t->is_date) v.set_sub(Value::kSubDate);
-            if (t->is_currency) v.set_sub(Value::kSubCurrency);
             return v;
         }
         case TK::Bool:
@@ -302,6 +306,32 @@ Value DefaultValue(const Type* t) {
         default:
             return Value();  // strings: Empty stands for ''
     }
+}
+
+namespace {
+// Nesting below which an array copy looks for elements that calls hold: deeper ones stay shared
+// (the walk is recursive, and arrays nest as deep as a script makes them).
+constexpr int kPinnedCopyDepth = 64;
+
+bool HoldsPinned(const ArrRep& a, int depth) {
+    for (const Value& item : a.items)
+        if (item.type() == VT::Arr && (item.arr()->pins || (depth > 0 && HoldsPinned(*item.arr(), depth - 1))))
+            return true;
+    return false;
+}
+
+ArrRep* CopyItems(const ArrRep& a, int64_t low, int depth) {
+    std::unique_ptr<ArrRep> copy(new ArrRep{1, low, a.variant_array, a.items, a.bounds});
+    if (depth > 0)
+        for (Value& item : copy->items)
+            if (item.type() == VT::Arr && (item.arr()->pins || HoldsPinned(*item.arr(), depth - 1)))
+                item = Value::Array(CopyItems(*item.arr(), item.arr()->low, depth - 1));
+    return copy.release();
+}
+}  // namespace
+
+ArrRep* CopyArrayRep(Rt& rt, const ArrRep& a, int64_t low) {
+    return CopyItems(a, low, rt.pinned_arrays ? kPinnedCopyDepth : 0);
 }
 
 Frame* StaticLinkFor(const Proc* callee, Frame& caller, int caller_depth) {
@@ -376,7 +406,7 @@ template <int N, class Take>
 Value TakeValue(Value* result) { return result ? std::move(*result) : Value(); }
 int64_t TakeInt(Value* result) {
     if (!result) return 0;
-    return result->type() == VT::Int ? result->i() : result->AsInt();
+    return OrdOf(*result);
 }
 }  // namespace
 
@@ -387,18 +417,10 @@ Value RunProc(const Proc* p, Frame* static_link, Rt& rt, Value* base, int nargs)
 }
 
 namespace {
-// Copy-in/copy-out for var arguments that have no stable storage (elements, typed into Variant).
-struct Writeback {
-    Expr* target;
-    int slot;
-};
-}  // namespace
-
-namespace {
-// Whether a var argument without stable storage is among args: such a call copies it in and out.
+// Whether a var argument that is no variable of its parameter's type is among args.
 bool WritesBack(const std::vector<ArgSpec>& args) {
     for (const ArgSpec& a : args)
-        if (a.by_ref && !a.stable) return true;
+        if (a.by_ref && (!a.stable || a.cell)) return true;
     return false;
 }
 }  // namespace
@@ -408,27 +430,36 @@ void ScriptCall::PlanArguments(int first_script_global) {
     for (ArgSpec& a : args) {
         a.pass = ArgPass::Value;
         if (a.by_ref) {
-            if (a.stable) a.pass = ArgPass::Ref;
+            if (a.stable && !a.cell) a.pass = ArgPass::Ref;
             continue;
         }
         // An integer variable, constant, operator or script function of the script holds or gives
         // an Int value; read as an integer it needs no Value on the way. (A host's variable holds
         // what the host put there: it goes as its Value.)
         if (a.expr->type->k != TK::Int) continue;
-        a.operand = IntOperand::Of(a.expr);
-        if (a.operand.from == IntOperand::From::Const)
+        // A value wrapped to a narrower parameter: to Integer's 32 bits in place when it is a
+        // variable plus or minus a constant, else by its wrapping node.
+        const Expr* e = a.expr;
+        const bool wrapped = e->kind == NodeKind::WrapInt;
+        if (wrapped) {
+            a.pass = ArgPass::Int;
+            if (e->type->width != 32 || e->type->is_unsigned) continue;
+            e = static_cast<const WrapInt*>(e)->a;
+        }
+        a.operand = IntOperand::Of(e);
+        if (a.operand.from == IntOperand::From::Const && !wrapped)
             a.pass = ArgPass::IntConst;
-        else if (a.operand.from == IntOperand::From::Local ||
-                 (a.operand.from == IntOperand::From::Global && a.operand.slot >= first_script_global))
+        else if (!wrapped && (a.operand.from == IntOperand::From::Local ||
+                              (a.operand.from == IntOperand::From::Global && a.operand.slot >= first_script_global)))
             a.pass = ArgPass::IntSlot;
-        else if (auto* bin = NodeAs<IntBinNode>(a.expr); bin && (bin->op == Op::Add || bin->op == Op::Sub) &&
-                                                         IntOperand::Of(bin->a).IsSlot() &&
-                                                         IntOperand::Of(bin->b).from == IntOperand::From::Const) {
+        else if (auto* bin = NodeAs<const IntBinNode>(e); bin && (bin->op == Op::Add || bin->op == Op::Sub) &&
+                                                          IntOperand::Of(bin->a).IsSlot() &&
+                                                          IntOperand::Of(bin->b).from == IntOperand::From::Const) {
             // n - 1, i + 2: the operator is worked out here, without the node's call.
             const int64_t c = IntOperand::Of(bin->b).value;
             a.operand = IntOperand::Of(bin->a);
             a.operand.value = bin->op == Op::Add ? c : WSub(0, c);
-            a.pass = ArgPass::IntSlotAdd;
+            a.pass = wrapped ? ArgPass::IntSlotAdd32 : ArgPass::IntSlotAdd;
         } else if (a.expr->kind == NodeKind::IntBin || a.expr->kind == NodeKind::ScriptCall)
             a.pass = ArgPass::Int;
     }
@@ -477,6 +508,15 @@ template <int N, class Take>
                         continue;
                     }
                     base[i].InitInt(a.expr->EvalInt(f, rt));
+                    break;
+                }
+                case ArgPass::IntSlotAdd32: {
+                    const Value& v = *a.operand.Slot(f, rt);
+                    if (v.type() == VT::Int) {
+                        base[i].InitInt(int32_t(uint32_t(uint64_t(v.i()) + uint64_t(a.operand.value))));
+                        continue;
+                    }
+                    base[i].InitInt(a.expr->EvalInt(f, rt));  // the wrapping node
                     break;
                 }
                 case ArgPass::Ref:
@@ -540,12 +580,164 @@ ScriptCall* ScriptCall::Make(Program& prog, int line, int col, const Proc* p, in
 
 int64_t ScriptCall::EvalInt(Frame& f, Rt& rt) {
     if (!copy_back_args) return CallByValue<-1>(f, rt, TakeInt);
-    Value v = Eval(f, rt);
-    return v.type() == VT::Int ? v.i() : v.AsInt();
+    return OrdOf(Eval(f, rt));
 }
 
 Value ScriptCall::Eval(Frame& f, Rt& rt) {
     if (!copy_back_args) return CallByValue<-1>(f, rt, TakeValue);
+    return CallWithPlaces(f, rt);
+}
+
+namespace {
+// Where a var argument lives, fixed when the call is made: its index expressions run once, and a
+// later change of their variables does not move it.
+struct VarPlace {
+    Value* at = nullptr;       // the variable or element (for a character: the text)
+    ArrRep* holder = nullptr;  // the array the element is in, kept by the call
+    int64_t char_pos = 0;      // a character of the text (1-based), or 0
+};
+
+// The places of a call's var arguments and the cells of those that go through one (each place
+// once, so that two var parameters given the same place share it). The arrays the places are in
+// are kept until the call is over, however it ends.
+class VarArgs {
+public:
+    // Nothing is made before the first var argument: most native calls have none.
+    VarArgs(Rt& rt, size_t count) : rt_(rt), count_(count) {}
+    VarArgs(const VarArgs&) = delete;
+    VarArgs& operator=(const VarArgs&) = delete;
+    ~VarArgs() {
+        if (held_) LetGo();
+    }
+
+    // Fixes the place of var argument e (kept for Found); false when that raised.
+    bool Find(Expr* e, Frame& f, VarPlace& place) {
+        place = VarPlace();
+        if (auto* ch = NodeAs<StrIndex>(e)) {
+            const int64_t pos = ch->index->EvalInt(f, rt_);
+            if (rt_.pending != Pending::None || !Find(ch->base, f, place)) return false;
+            held_->found.pop_back();  // the text is no argument of its own
+            if (pos < 1 || uint64_t(pos) > StrOf(*place.at).size()) {
+                rt_.Raise("ERangeError", "Range check error");
+                return false;
+            }
+            place.holder = nullptr;  // the text's array, if any, is kept already
+            place.char_pos = pos;
+        } else if (auto* element = NodeAs<ArrayIndex>(e)) {
+            place.at = element->HeldCell(f, rt_, place.holder);
+        } else {
+            place.at = e->Ptr(f, rt_);
+        }
+        if (!place.at) return false;
+        if (place.at->type() == VT::Ref) place.at = place.at->ref();
+        Held& held = Holding();
+        if (place.holder) {
+            held.holders.push_back(place.holder);
+            Value::Pin(place.holder);
+            ++rt_.pinned_arrays;
+        }
+        held.found.push_back(place);
+        return true;
+    }
+    // The place of the k-th var argument found.
+    const VarPlace& Found(size_t k) const { return held_->found[k]; }
+    // The value at a place: a character as its code.
+    static Value Read(const VarPlace& p) {
+        if (p.char_pos) return Value(int64_t(static_cast<unsigned char>(StrOf(*p.at)[size_t(p.char_pos - 1)])));
+        return *p.at;
+    }
+    // Stores at a place; a character whose text has become shorter is not stored, and the
+    // elements of an array go into a static array as its own (which keeps its numbering).
+    static void Store(const VarPlace& p, const Type* t, Value v) {
+        if (!p.char_pos) {
+            if (t->k == TK::Array && v.type() == VT::Arr && p.at->type() == VT::Arr &&
+                p.at->arr()->items.size() == v.arr()->items.size())
+                p.at->MutableArr()->items = v.arr()->items;
+            else
+                *p.at = std::move(v);
+            return;
+        }
+        if (p.at->type() != VT::Str || uint64_t(p.char_pos) > p.at->s().size()) return;
+        const std::string& text = StrOf(v);
+        p.at->MutableStr()[size_t(p.char_pos - 1)] = v.type() == VT::Int ? char(v.i()) : text.empty() ? '\0' : text[0];
+    }
+
+    // The parameter's reference for var argument a of a script call: the element itself, or a
+    // cell of the parameter's type; null when finding it raised.
+    Value* Bind(const ArgSpec& a, Frame& f) {
+        VarPlace place;
+        if (!Find(a.expr, f, place)) return nullptr;
+        if (!a.cell && !place.char_pos) return place.at;
+        std::vector<Cell>& cells = held_->cells;
+        for (Cell& c : cells)
+            if (c.place.at == place.at && c.place.char_pos == place.char_pos) return &c.value;
+        Value v = Read(place);
+        const Type* from = a.expr->type;
+        if (a.param->k == TK::Variant) {
+            // As a Variant holds a typed value: a character as text, a String never Empty.
+            if (from->k == TK::Char) v = Value(std::string(1, char(v.AsInt())));
+            if (from->k == TK::Str && v.type() != VT::Str) v = Value(std::string());
+        } else if (a.param->k == TK::OpenArray) {
+            if (v.type() == VT::Arr) v = Value::Array(CopyArrayRep(rt_, *v.arr(), 0));
+        } else if (a.param->k == TK::Int) {
+            Value c;
+            if (!ConvertTo(rt_, v, a.param, c)) return nullptr;
+            v = std::move(c);
+        }
+        cells.push_back({place, from, std::move(v)});
+        return &cells.back().value;
+    }
+    // Writes the cells back to their places, converted to the places' types; not when the run
+    // was stopped.
+    void WriteCells() {
+        if (!held_ || rt_.pending == Pending::Stop) return;
+        for (Cell& c : held_->cells) {
+            Value v = c.value;
+            const Type* t = c.target;
+            if (t->k == TK::Char) {
+                if (v.type() != VT::Int) v = Value(int64_t(StrOf(v).empty() ? 0 : (unsigned char)StrOf(v)[0]));
+            } else if (t->k != TK::Variant) {
+                Value converted;
+                if (!ConvertTo(rt_, v, t, converted)) return;
+                v = std::move(converted);
+            }
+            Store(c.place, t, std::move(v));
+        }
+    }
+
+private:
+    struct Cell {
+        VarPlace place;
+        const Type* target;  // the type of the place
+        Value value;
+    };
+    struct Held {
+        std::vector<ArrRep*> holders;
+        std::vector<VarPlace> found;
+        std::vector<Cell> cells;
+    };
+    [[gnu::noinline]] void LetGo() {
+        for (ArrRep* a : held_->holders) {
+            Value::Unpin(a);
+            --rt_.pinned_arrays;
+        }
+    }
+    Held& Holding() {
+        if (!held_) {
+            held_ = std::make_unique<Held>();
+            held_->holders.reserve(count_);
+            held_->found.reserve(count_);
+            held_->cells.reserve(count_);  // the cells never move: parameters point at them
+        }
+        return *held_;
+    }
+    Rt& rt_;
+    size_t count_;
+    std::unique_ptr<Held> held_;
+};
+}  // namespace
+
+Value ScriptCall::CallWithPlaces(Frame& f, Rt& rt) {
     if (rt.Tick()) return Value();
     const Proc* p = proc;
     if (!rt.StackRoom(rt.sp + size_t(p->nslots) + 1) || rt.StackExhausted()) {
@@ -556,11 +748,7 @@ Value ScriptCall::Eval(Frame& f, Rt& rt) {
     // Arguments are evaluated into the callee's slots, above the caller's live slots.
     size_t saved_sp = rt.sp;
     rt.sp += size_t(p->nslots);
-    Writeback wb[16];
-    int nwb = 0;
-    std::vector<Writeback> more;
-    // Copy-in parameters get their own cells above the frame so the callee sees a reference.
-    std::vector<Value> cells;
+    VarArgs places(rt, args.size());
     auto drop_args = [&] {
         for (size_t k = 0; k < args.size(); ++k) base[k] = Value();
         rt.sp = saved_sp;
@@ -568,60 +756,26 @@ Value ScriptCall::Eval(Frame& f, Rt& rt) {
     try {
         for (size_t i = 0; i < args.size(); ++i) {
             const ArgSpec& a = args[i];
-            if (a.by_ref) {
-                if (a.stable) {
-                    Value* ptr = a.expr->Ptr(f, rt);
-                    base[i] = Value::RefTo(ptr);
-                } else {
-                    Value cur = a.expr->Eval(f, rt);
-                    if (a.expr->type->k == TK::Char) cur = Value(std::string(1, char(cur.AsInt())));
-                    base[i] = std::move(cur);
-                    // Slot holds the value; the parameter reads through a reference to it.
-                    Writeback w{a.expr, int(i)};
-                    if (nwb < 16)
-                        wb[nwb++] = w;
-                    else
-                        more.push_back(w);
-                }
-            } else {
+            if (a.pass == ArgPass::Ref)
+                base[i] = Value::RefTo(a.expr->Ptr(f, rt));
+            else if (!a.by_ref)
                 base[i] = a.expr->Eval(f, rt);
-            }
+            else if (Value* at = places.Bind(a, f))
+                base[i] = Value::RefTo(at);
             if (rt.pending != Pending::None) {
                 drop_args();
                 return Value();
             }
         }
-        if (nwb || !more.empty()) cells.resize(size_t(nwb) + more.size());
     } catch (...) {
         drop_args();  // the statement around the call raises EOutOfMemory
         throw;
     }
-    if (!cells.empty()) {
-        for (int k = 0; k < nwb; ++k) {
-            cells[size_t(k)] = std::move(base[wb[k].slot]);
-            base[wb[k].slot] = Value::RefTo(&cells[size_t(k)]);
-        }
-        for (size_t k = 0; k < more.size(); ++k) {
-            cells[size_t(nwb) + k] = std::move(base[more[k].slot]);
-            base[more[k].slot] = Value::RefTo(&cells[size_t(nwb) + k]);
-        }
-    }
     rt.sp = saved_sp;
     Frame* link = StaticLinkFor(p, f, caller_depth);
     Value r = RunProc(p, link, rt, base, int(args.size()));
-    if (!cells.empty() && rt.pending == Pending::None) {
-        for (int k = 0; k < nwb; ++k) {
-            Value v = cells[size_t(k)];
-            if (wb[k].target->type->k == TK::Char)
-                v = Value(int64_t(StrOf(v).empty() ? 0 : (unsigned char)StrOf(v)[0]));
-            else if (wb[k].target->type->k != TK::Variant) {
-                Value c;
-                if (ConvertTo(rt, v, wb[k].target->type, c)) v = c;
-            }
-            wb[k].target->Store(f, rt, std::move(v));
-        }
-        for (size_t k = 0; k < more.size(); ++k) more[k].target->Store(f, rt, cells[size_t(nwb) + k]);
-    }
+    // What the routine wrote before it raised stays written, as it does in a variable.
+    places.WriteCells();
     return r;
 }
 
@@ -679,29 +833,41 @@ private:
     size_t size_ = 0;
 };
 
-// Evaluates arguments into vals; var arguments are read from their storage. by_ref tells
-// whether any argument is a var argument, to be written back after the call.
-bool EvalArgs(std::vector<ArgSpec>& args, Frame& f, Rt& rt, ArgValues& vals, bool& by_ref) {
+// A var argument of a native call as its handler reads it, from the place `places` fixes (made
+// at the first var argument of the call) and keeps for the write-back.
+[[gnu::noinline]] bool ReadVarArgument(const ArgSpec& a, Frame& f, Rt& rt, std::optional<VarArgs>& places, size_t count,
+                                       Value& v) {
+    if (!places) places.emplace(rt, count);
+    VarPlace place;
+    if (!places->Find(a.expr, f, place)) return false;
+    v = VarArgs::Read(place);
+    if (a.expr->type->k == TK::Char) v = Value(std::string(1, char(v.AsInt())));
+    if (a.expr->type->k == TK::Str && v.type() != VT::Str) v = Value(std::string());
+    return true;
+}
+
+// Evaluates arguments into vals; var arguments are read from their places (ReadVarArgument).
+bool EvalArgs(std::vector<ArgSpec>& args, Frame& f, Rt& rt, ArgValues& vals, std::optional<VarArgs>& places) {
     const size_t n = args.size();
     vals.resize(n);
     Value* out = vals.data();
-    by_ref = false;
     for (size_t i = 0; i < n; ++i) {
         const ArgSpec& a = args[i];
         Value& v = out[i];
-        v = a.expr->Eval(f, rt);
-        if (a.by_ref) {
-            by_ref = true;
-            if (a.expr->type->k == TK::Char) v = Value(std::string(1, char(v.AsInt())));
+        if (!a.by_ref) {
+            v = a.expr->Eval(f, rt);
+            if (v.type() == VT::Ref) v = Value(*v.ref());
+        } else if (!ReadVarArgument(a, f, rt, places, n, v)) {
+            return false;
         }
-        if (v.type() == VT::Ref) v = Value(*v.ref());
-        if (a.by_ref && a.expr->type->k == TK::Str && v.type() != VT::Str) v = Value(std::string());
         if (rt.pending != Pending::None) return false;
     }
     return true;
 }
 
-void WriteBack(std::vector<ArgSpec>& args, Frame& f, Rt& rt, ArgValues& vals) {
+// The var arguments' new values into their places, converted to the places' types.
+void WriteBack(std::vector<ArgSpec>& args, Rt& rt, ArgValues& vals, VarArgs& places) {
+    size_t k = 0;
     for (size_t i = 0; i < args.size(); ++i) {
         if (!args[i].by_ref) continue;
         const Type* t = args[i].expr->type;
@@ -712,8 +878,7 @@ void WriteBack(std::vector<ArgSpec>& args, Frame& f, Rt& rt, ArgValues& vals) {
             v = std::move(c);
         }
         if (t->k == TK::Int) v = Value(WrapStore(v.i(), t));
-        args[i].expr->Store(f, rt, std::move(v));
-        if (rt.pending != Pending::None) return;
+        VarArgs::Store(places.Found(k++), t, std::move(v));
     }
 }
 
@@ -760,8 +925,8 @@ void CallHost(Rt& rt, const CallHandler& handler, const std::string& name, const
 
 Value NativeCallExpr::Eval(Frame& f, Rt& rt) {
     ArgValues vals;
-    bool by_ref;
-    if (!EvalArgs(args, f, rt, vals, by_ref)) return Value();
+    std::optional<VarArgs> places;
+    if (!EvalArgs(args, f, rt, vals, places)) return Value();
     Value result;
     if (fn->builtin) {
         RunBuiltin(rt, result, [&] { fn->builtin(rt, vals.data(), result); });
@@ -769,7 +934,7 @@ Value NativeCallExpr::Eval(Frame& f, Rt& rt) {
         CallHost(rt, fn->handler, fn->upper, spelled, Value(), nullptr, vals, &args, result);
     }
     if (rt.pending != Pending::None) return Value();
-    if (by_ref) WriteBack(args, f, rt, vals);
+    if (places) WriteBack(args, rt, vals, *places);
     // A host that sets no result for an object-typed function answers nil, as a Delphi function
     // leaves its object result nil; Empty would compare unequal to nil. A Null the host sets stays
     // Null, as a Variant result does in the scripts these functions were written for.
@@ -821,8 +986,8 @@ Value MethodCall::Eval(Frame& f, Rt& rt) {
         }
     }
     ArgValues vals;
-    bool by_ref;
-    if (!EvalArgs(args, f, rt, vals, by_ref)) return Value();
+    std::optional<VarArgs> places;
+    if (!EvalArgs(args, f, rt, vals, places)) return Value();
     if (set_value) {
         vals.push_back(set_value->Eval(f, rt));
         if (rt.pending != Pending::None) return Value();
@@ -857,7 +1022,7 @@ Value MethodCall::Eval(Frame& f, Rt& rt) {
     }
     if (rt.pending != Pending::None) return Value();
     if (set_value) vals.pop_back();
-    if (by_ref) WriteBack(args, f, rt, vals);
+    if (places) WriteBack(args, rt, vals, *places);
     if (type->k != TK::Void && type->k != TK::Variant) {
         if (result.type() == VT::Empty) return DefaultValue(type);
         Value c;
@@ -1019,6 +1184,7 @@ int VarKind(const Value& v) {
         case VT::WStr:
             return 3;
         case VT::Real:
+        case VT::Curr:
             return 2;
         case VT::Int:
             return 1;
@@ -1103,20 +1269,7 @@ Value VariantBin::Eval(Frame& f, Rt& rt) {
             if (!x.ToReal(dx) || !y.ToReal(dy)) return fail();
             c = dx < dy ? -1 : dx > dy ? 1 : 0;
         }
-        switch (op) {
-            case Op::Eq:
-                return Value(c == 0);
-            case Op::Ne:
-                return Value(c != 0);
-            case Op::Lt:
-                return Value(c < 0);
-            case Op::Le:
-                return Value(c <= 0);
-            case Op::Gt:
-                return Value(c > 0);
-            default:
-                return Value(c >= 0);
-        }
+        return Value(Compares(op, c, 0));
     }
     if (op == Op::Add && x.type() == VT::Str && y.type() == VT::Str)
         return rt.TextFits(x.s().size() + y.s().size()) ? Value(x.s() + y.s()) : Value();
@@ -1136,6 +1289,12 @@ Value VariantBin::Eval(Frame& f, Rt& rt) {
     }
     int kx = VarKind(x), ky = VarKind(y);
     if (kx == 0 || ky == 0) return fail();
+    // A Currency beside a number keeps the arithmetic in Currency, the other operand converted.
+    if ((x.IsCurrency() || y.IsCurrency()) && (op == Op::Add || op == Op::Sub || op == Op::Mul || op == Op::RDiv)) {
+        int64_t cx = 0, cy = 0, r = 0;
+        if (!CurrencyOf(rt, x, cx) || !CurrencyOf(rt, y, cy) || !CurrencyArith(rt, op, cx, cy, r)) return Value();
+        return Value::CurrencyScaled(r);
+    }
     bool real = kx == 2 || ky == 2 || op == Op::RDiv;
     if (!real && (kx == 3 || ky == 3)) {
         int64_t ix, iy;
@@ -1146,17 +1305,17 @@ Value VariantBin::Eval(Frame& f, Rt& rt) {
         if (!x.ToReal(dx) || !y.ToReal(dy)) return fail();
         switch (op) {
             case Op::Add:
-                return Value(dx + dy);
+                return Value(CheckedReal(dx + dy, dx, dy, rt));
             case Op::Sub:
-                return Value(dx - dy);
+                return Value(CheckedReal(dx - dy, dx, dy, rt));
             case Op::Mul:
-                return Value(dx * dy);
+                return Value(CheckedReal(dx * dy, dx, dy, rt));
             case Op::RDiv:
                 if (dy == 0) {
                     rt.Raise("EZeroDivide", "Floating point division by zero");
                     return Value();
                 }
-                return Value(dx / dy);
+                return Value(CheckedReal(dx / dy, dx, dy, rt));
             default:
                 break;
         }
@@ -1206,6 +1365,10 @@ Value VariantUnary::Eval(Frame& f, Rt& rt) {
         return Value(~i);
     }
     if (x.type() == VT::Real) return Value(-x.d());
+    if (x.IsCurrency()) {
+        int64_t r = 0;
+        return CurrencyArith(rt, Op::Sub, 0, x.curr(), r) ? Value::CurrencyScaled(r) : Value();
+    }
     int64_t i;
     if (x.ToInt(i) && !x.IsText()) return Value(WSub(0, i));
     double d;
@@ -1216,21 +1379,25 @@ Value VariantUnary::Eval(Frame& f, Rt& rt) {
     return Value(-d);
 }
 
+namespace {
+// The run-time library's Variant cast error, with its type names; false.
+bool CastFails(Rt& rt, const Value& v, const Type* t, const char* what) {
+    if (v.type() == VT::Obj || v.type() == VT::Set || v.type() == VT::Proc || t->k == TK::Class || t->k == TK::Array ||
+        t->k == TK::DynArray || t->k == TK::OpenArray) {
+        rt.Raise("EVariantError", "Invalid variant type conversion");
+        return false;
+    }
+    const char* target = t->is_date ? "Date" : what;
+    rt.Raise("EVariantTypeCastError", std::string("Could not convert variant of type (") +
+                                          (v.type() == VT::Arr ? "Array of Variant" : VariantOf(v).TypeName()) +
+                                          ") into type (" + target + ")");
+    return false;
+}
+}  // namespace
+
 bool ConvertTo(Rt& rt, const Value& in, const Type* t, Value& out) {
     const Value& v = in.type() == VT::Ref ? *in.ref() : in;
-    // The run-time library's Variant cast error, with its type names.
-    auto fail = [&](const char* what) {
-        if (v.type() == VT::Obj || v.type() == VT::Set || v.type() == VT::Proc || t->k == TK::Class ||
-            t->k == TK::Array || t->k == TK::DynArray || t->k == TK::OpenArray) {
-            rt.Raise("EVariantError", "Invalid variant type conversion");
-            return false;
-        }
-        const char* target = t->is_date ? "Date" : what;
-        rt.Raise("EVariantTypeCastError", std::string("Could not convert variant of type (") +
-                                              (v.type() == VT::Arr ? "Array of Variant" : VariantOf(v).TypeName()) +
-                                              ") into type (" + target + ")");
-        return false;
-    };
+    auto fail = [&](const char* what) { return CastFails(rt, v, t, what); };
     switch (t->k) {
         case TK::Int:
         case TK::Enum: {
@@ -1245,11 +1412,25 @@ bool ConvertTo(Rt& rt, const Value& in, const Type* t, Value& out) {
             return true;
         }
         case TK::Real: {
+            if (t->is_currency) {
+                int64_t c = 0;
+                if (!CurrencyOf(rt, v, c)) return false;
+                out = Value::CurrencyScaled(c);
+                return true;
+            }
             double d;
-            if (v.IsNull() || !v.ToReal(d)) return fail("Double");
+            if (v.IsNull() || !v.ToReal(d)) return fail(t->width == 32 ? "Single" : "Double");
+            if (t->width == 32) {
+                // A Single keeps single precision; a finite value beyond its range overflows.
+                const float single = static_cast<float>(d);
+                if (std::isinf(single) && std::isfinite(d)) {
+                    rt.Raise("EOverflow", "Floating point overflow");
+                    return false;
+                }
+                d = single;
+            }
             out = Value(d);
             if (t->is_date) out.set_sub(Value::kSubDate);
-            if (t->is_currency) out.set_sub(Value::kSubCurrency);
             return true;
         }
         case TK::Bool: {
@@ -1259,13 +1440,14 @@ bool ConvertTo(Rt& rt, const Value& in, const Type* t, Value& out) {
             return true;
         }
         case TK::Str: {
-            if (v.type() == VT::Str) {
+            if (v.type() == VT::Str && (t->max_length == 0 || v.s().size() <= size_t(t->max_length))) {
                 out = v;
                 return true;
             }
             if (v.IsNull()) return fail("String");
             std::string s;
             if (!v.ToStr(s)) return fail("String");
+            FitText(s, t);
             out = Value(std::move(s));
             return true;
         }
@@ -1308,6 +1490,111 @@ bool ConvertTo(Rt& rt, const Value& in, const Type* t, Value& out) {
     }
 }
 
+double RealFault(double r, double x, double y, Rt& rt) {
+    if (std::isinf(r) && std::isfinite(x) && std::isfinite(y)) {
+        rt.Raise("EOverflow", "Floating point overflow");
+        return 0;
+    }
+    if (std::isnan(r) && !std::isnan(x) && !std::isnan(y)) {
+        rt.Raise("EInvalidOp", "Invalid floating point operation");
+        return 0;
+    }
+    return r;
+}
+
+bool CurrencyOf(Rt& rt, const Value& in, int64_t& out) {
+    const Value& v = in.type() == VT::Ref ? *in.ref() : in;
+    switch (v.type()) {
+        case VT::Curr:
+            out = v.curr();
+            return true;
+        case VT::Int:
+            if (orvix::CurrencyFromInt(v.i(), out)) return true;
+            break;
+        case VT::Str:
+        case VT::WStr: {
+            // A text is read exactly, as Delphi's StrToCurr reads it.
+            std::string text;
+            v.ToStr(text);
+            if (orvix::TryTextToCurrency(text, orvix::FormatSettings().DecimalSeparator, out)) return true;
+            [[fallthrough]];
+        }
+        default: {
+            double d = 0;
+            if (v.IsNull() || !v.ToReal(d)) return CastFails(rt, v, &kTCurrency, "Currency");
+            if (orvix::CurrencyFromDouble(d, out)) return true;
+            break;
+        }
+    }
+    rt.Raise("EInvalidOp", "Invalid floating point operation");
+    return false;
+}
+
+namespace {
+// Delphi divides on the x87 unit: x / 0 is a division by zero, 0 / 0 an invalid operation.
+void RaiseDivisionByZero(Rt& rt, bool zero_by_zero) {
+    if (zero_by_zero)
+        rt.Raise("EInvalidOp", "Invalid floating point operation");
+    else
+        rt.Raise("EZeroDivide", "Floating point division by zero");
+}
+// A result outside the type: Delphi's store of it to a Currency is an invalid operation.
+bool RaiseOutsideCurrency(Rt& rt) {
+    rt.Raise("EInvalidOp", "Invalid floating point operation");
+    return false;
+}
+}  // namespace
+
+bool CurrencyArith(Rt& rt, Op op, int64_t a, int64_t b, int64_t& out) {
+    switch (op) {
+        case Op::Add:
+            return !__builtin_add_overflow(a, b, &out) || RaiseOutsideCurrency(rt);
+        case Op::Sub:
+            return !__builtin_sub_overflow(a, b, &out) || RaiseOutsideCurrency(rt);
+        case Op::Mul:
+            return orvix::CurrencyMultiply(a, b, out) || RaiseOutsideCurrency(rt);
+        case Op::RDiv:
+            if (b == 0) {
+                RaiseDivisionByZero(rt, a == 0);
+                return false;
+            }
+            return orvix::CurrencyDivide(a, b, out) || RaiseOutsideCurrency(rt);
+        default:
+            out = Compares(op, a, b);
+            return true;
+    }
+}
+
+bool CurrencyRealArith(Rt& rt, Op op, double a, bool a_real, double b, bool b_real, int64_t& out) {
+    // Sums and comparisons in ten-thousandths; a product or quotient has one operand in them.
+    const double sa = a_real ? a * 10000.0 : a, sb = b_real ? b * 10000.0 : b;
+    double r;
+    switch (op) {
+        case Op::Add:
+            r = sa + sb;
+            break;
+        case Op::Sub:
+            r = sa - sb;
+            break;
+        case Op::Mul:
+            r = a * b;
+            break;
+        case Op::RDiv:
+            if (b == 0) {
+                RaiseDivisionByZero(rt, a == 0 || std::isnan(a));
+                return false;
+            }
+            r = a_real ? sa * 10000.0 / b : a / b;
+            break;
+        default:
+            out = Compares(op, sa, sb);
+            return true;
+    }
+    if (!(r >= -0x1p63 && r < 0x1p63)) return RaiseOutsideCurrency(rt);
+    out = static_cast<int64_t>(std::nearbyint(r));
+    return true;
+}
+
 // ---------------------------------------------------------------- Write / WriteLn
 
 namespace {
@@ -1324,31 +1611,118 @@ bool IncrementDigits(std::string& digits) {
     return true;
 }
 
-// Decimal digits of |v| rounded half away from zero at `decimals` places (exact binary value).
-std::string FixedDigits(double v, int decimals) {
-    char buf[512];
-    std::snprintf(buf, sizeof buf, "%.60f", std::fabs(v));
-    std::string s(buf);
-    size_t dot = s.find('.');
-    std::string ip = s.substr(0, dot), fp = s.substr(dot + 1);
-    std::string digits = ip + fp.substr(0, size_t(decimals));
-    bool up = fp.size() > size_t(decimals) && fp[size_t(decimals)] >= '5';
-    if (up) {
-        if (IncrementDigits(digits)) {
-            digits.insert(digits.begin(), '1');
-            ip.insert(ip.begin(), '0');
+// The digits of a number as Free Pascal's Write works them out: the first `significant` digits
+// of the exact binary value (17 for a Double, 10 for a Single), the last rounded half to even,
+// fewer when the value ends sooner. The value is 0.DIGITS x 10^point.
+struct Digits {
+    std::string digits;
+    int point = 0;
+};
+Digits SignificantDigits(double v, int significant) {
+    Digits d;
+    if (v == 0) return d;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.40e", std::fabs(v));
+    std::string exact = std::string(1, buf[0]) + std::string(buf + 2, buf + 42);
+    d.point = std::atoi(buf + 43) + 1;
+    exact.erase(exact.find_last_not_of('0') + 1);
+    if (int(exact.size()) <= significant) {
+        d.digits = exact;
+        return d;
+    }
+    const int next = exact[size_t(significant)] - '0';
+    const bool rest = exact.find_first_not_of('0', size_t(significant) + 1) != std::string::npos;
+    d.digits = exact.substr(0, size_t(significant));
+    if (next < 5 || (next == 5 && !rest && (d.digits.back() - '0') % 2 == 0)) return d;
+    // Round up; the digits after the one that takes the carry are dropped.
+    while (!d.digits.empty() && d.digits.back() == '9') d.digits.pop_back();
+    if (d.digits.empty()) {
+        d.digits = "1";
+        ++d.point;
+    } else {
+        ++d.digits.back();
+    }
+    return d;
+}
+
+// v:0:decimals as Free Pascal writes it: the digits above cut at the decimals, half away from zero;
+// a 4 followed by nines and then an 8 or 9 before the last digit rounds up too, as the digits of a
+// decimal like 2.675 (2.6749999999999998) ask. A negative value keeps its sign ("-0.00").
+std::string FixedText(double v, int decimals, int significant) {
+    if (std::isnan(v)) return "Nan";
+    if (std::isinf(v)) return v > 0 ? "+Inf" : "-Inf";
+    Digits d = SignificantDigits(v, significant);
+    std::string& digits = d.digits;
+    const int n = int(digits.size()), cut = d.point + decimals;
+    if (cut < 0) {
+        digits.clear();
+    } else if (cut < n) {
+        int round = digits[size_t(cut)] - '0';
+        if (round == 4 && cut < n - 3 && digits[size_t(n - 2)] >= '8' &&
+            digits.find_first_not_of('9', size_t(cut) + 1) >= size_t(n - 2))
+            round = 9;
+        digits.resize(size_t(cut));
+        if (round >= 5) {
+            while (!digits.empty() && digits.back() == '9') digits.pop_back();
+            if (digits.empty()) {
+                digits = "1";
+                ++d.point;
+            } else {
+                ++digits.back();
+            }
         }
     }
-    std::string out = digits.substr(0, digits.size() - size_t(decimals));
-    if (decimals > 0) out += "." + digits.substr(digits.size() - size_t(decimals));
+    auto digit = [&](int at) { return at >= 0 && at < int(digits.size()) ? digits[size_t(at)] : '0'; };
+    std::string out = std::signbit(v) ? "-" : "";
+    if (d.point <= 0 || digits.empty()) out += '0';
+    for (int at = 0; at < d.point && !digits.empty(); ++at) out += digit(at);
+    if (decimals > 0) out += '.';
+    for (int at = d.point; at < d.point + decimals; ++at) out += digit(at);
     return out;
+}
+
+// A Currency as Free Pascal's Write gives it: with decimals, its exact digits rounded half away
+// from zero (more than four padded with zeros); without, in scientific form, as many digits as
+// the width leaves (25 characters when none is given).
+std::string CurrencyText(int64_t scaled, int width, int decimals) {
+    const bool negative = scaled < 0;
+    std::string digits = std::to_string(negative ? 0 - uint64_t(scaled) : uint64_t(scaled));
+    if (decimals >= 0) {
+        if (digits.size() < 5) digits.insert(0, 5 - digits.size(), '0');
+        if (decimals < 4) {
+            const bool up = digits[digits.size() - 4 + size_t(decimals)] >= '5';
+            digits.resize(digits.size() - 4 + size_t(decimals));
+            if (up && IncrementDigits(digits)) digits.insert(digits.begin(), '1');
+        } else {
+            digits.append(size_t(decimals - 4), '0');
+        }
+        const size_t whole = digits.size() - size_t(decimals);
+        std::string out = negative ? "-" : "";
+        out += digits.substr(0, whole);
+        if (decimals > 0) out += "." + digits.substr(whole);
+        return out;
+    }
+    int exponent = scaled == 0 ? 0 : int(digits.size()) - 5;
+    const size_t shown = size_t((width < 0 ? 25 : std::max(width, 8)) - 6);
+    if (digits.size() > shown) {
+        const bool up = digits[shown] >= '5';
+        digits.resize(shown);
+        if (up && IncrementDigits(digits)) {
+            digits.insert(digits.begin(), '1');
+            digits.pop_back();
+            ++exponent;
+        }
+    }
+    digits.append(shown - std::min(shown, digits.size()), '0');
+    std::string e = std::to_string(std::abs(exponent));
+    if (e.size() < 2) e.insert(0, 1, '0');
+    return std::string(negative ? "-" : " ") + digits[0] + "." + digits.substr(1) + "E" + (exponent < 0 ? "-" : "+") +
+           e;
 }
 
 std::string ExpText(double v, int mant_digits, int exp_digits) {
     // sign, one digit, point, mant_digits digits, E, sign, exp_digits digits
     std::string sign = std::signbit(v) && v != 0 ? "-" : " ";
-    if (std::isnan(v)) return "                   Nan";
-    if (std::isinf(v)) return v > 0 ? "                  +Inf" : "                  -Inf";
     double a = std::fabs(v);
     int e = 0;
     std::string digits;
@@ -1399,15 +1773,26 @@ void WriteValue(std::string& out, const Value& vin, const Type* t, int width, in
             Pad(out, std::to_string(v.AsInt()), width);
             return;
         case TK::Real: {
-            double d = v.AsReal();
-            if (prec >= 0) {
-                std::string s = FixedDigits(d, prec);
-                bool neg = std::signbit(d) && s.find_first_not_of("0.") != std::string::npos;
-                Pad(out, (neg ? "-" : "") + s, width);
+            if (t->is_currency) {
+                int64_t c = 0;
+                if (v.IsCurrency())
+                    c = v.curr();
+                else
+                    orvix::CurrencyFromDouble(v.AsReal(), c);
+                Pad(out, CurrencyText(c, width, prec), width);
                 return;
             }
-            int mant = t->is_currency ? 18 : t->width == 32 ? 9 : 16;
-            int expd = t->is_currency || t->width == 32 ? 2 : 3;
+            double d = v.AsReal();
+            if (prec >= 0) {
+                Pad(out, FixedText(d, prec, t->width == 32 ? 10 : 17), width);
+                return;
+            }
+            int mant = t->width == 32 ? 9 : 16;
+            int expd = t->width == 32 ? 2 : 3;
+            if (!std::isfinite(d)) {  // as wide as a number's scientific form unless a width is given
+                Pad(out, std::isnan(d) ? "Nan" : d > 0 ? "+Inf" : "-Inf", width > 0 ? width : mant + expd + 5);
+                return;
+            }
             if (width > 0) {
                 int fixed_len = 1 + 1 + 1 + 1 + 1 + expd;  // sign d . E sign exp
                 mant = std::max(1, std::min(mant, width - fixed_len));
@@ -1425,10 +1810,17 @@ void WriteValue(std::string& out, const Value& vin, const Type* t, int width, in
                     WriteValue(out, v, &kTInt64, width, prec);
                     return;
                 case VT::Real:
-                    WriteValue(out, v, &kTReal, width, prec);
+                case VT::Curr:
+                    // As VarToStr gives it (FloatToStr, CurrToStr, DateTimeToStr), unless decimals
+                    // are asked for.
+                    if (prec < 0)
+                        Pad(out, v.AsString(), width);
+                    else
+                        WriteValue(out, v, v.IsCurrency() ? &kTCurrency : &kTReal, width, prec);
                     return;
                 case VT::Bool:
-                    WriteValue(out, v, &kTBool, width, prec);
+                    // VarToStr's "True", not a Boolean variable's "TRUE".
+                    Pad(out, v.AsString(), width);
                     return;
                 case VT::Str:
                     Pad(out, v.s(), width);

@@ -103,6 +103,7 @@ std::unique_ptr<SharedDeclaration> Describe(const Engine::Impl& impl, const Decl
                 case VT::Bool:
                 case VT::Int:
                 case VT::Real:
+                case VT::Curr:
                     q.plain = p.def;
                     break;
                 case VT::Obj:

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/rtl/Currency.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/script/Engine.h"
 
@@ -22,7 +23,9 @@ Value Value::VarArray(std::vector<Value> items, int64_t low) {
 void Value::Free(StrRep* s) noexcept { delete s; }
 // Arrays nest as deep as a script makes them (v := VarArrayOf([v]) in a loop): the arrays
 // that die with this one are freed from a list, not by recursion.
+// An array a call still holds (ArrRep::pins) is left whole: Unpin frees it when the call ends.
 void Value::Free(ArrRep* a) noexcept {
+    if (a->pins) return;
     a->next_free = nullptr;
     for (ArrRep* dying = a; dying;) {
         ArrRep* next = dying->next_free;
@@ -30,7 +33,7 @@ void Value::Free(ArrRep* a) noexcept {
             if (item.t_ != VT::Arr) continue;
             ArrRep* inner = item.u_.a;
             item.t_ = VT::Empty;  // released here instead of by the item's destructor
-            if (--inner->rc == 0) {
+            if (--inner->rc == 0 && !inner->pins) {
                 inner->next_free = next;
                 next = inner;
             }
@@ -54,8 +57,8 @@ std::string& Value::MutableStr() {
     return u_.s->s;
 }
 
-ArrRep* Value::MutableArr() {
-    if (u_.a->rc > 1) {
+ArrRep* Value::MutableArr(bool resizing) {
+    if (u_.a->rc > 1 || (resizing && u_.a->pins)) {
         auto* copy = new ArrRep{1, u_.a->low, u_.a->variant_array, u_.a->items, u_.a->bounds};
         --u_.a->rc;
         u_.a = copy;
@@ -98,6 +101,9 @@ bool Value::ToInt(int64_t& out) const {
             return true;
         case VT::Real:
             return RoundToInt64(u_.d, out);
+        case VT::Curr:
+            out = orvix::CurrencyRound(u_.i);
+            return true;
         case VT::Str: {
             if (orvix::TryStrToInt64(u_.s->s, out)) return true;
             double r;
@@ -129,6 +135,9 @@ bool Value::ToReal(double& out) const {
         case VT::Real:
             out = u_.d;
             return true;
+        case VT::Curr:
+            out = orvix::CurrencyToDouble(u_.i);
+            return true;
         case VT::Str:
             return TextToReal(u_.s->s, out);
         case VT::WStr:
@@ -154,6 +163,9 @@ bool Value::ToBool(bool& out) const {
         case VT::Real:
             out = u_.d != 0;
             return true;
+        case VT::Curr:
+            out = u_.i != 0;
+            return true;
         case VT::Str:
             return orvix::TryStrToBool(u_.s->s, out);
         case VT::WStr:
@@ -178,6 +190,9 @@ bool Value::ToStr(std::string& out) const {
             return true;
         case VT::Real:
             out = IsDate() ? orvix::DateTimeToStr(u_.d) : orvix::FloatToStr(u_.d);
+            return true;
+        case VT::Curr:
+            out = orvix::CurrencyToText(u_.i, orvix::FormatSettings().DecimalSeparator);
             return true;
         case VT::Str:
             out = u_.s->s;
@@ -223,8 +238,9 @@ orvix::Variant VariantOfAt(const Value& v, int depth) {
             if (v.i() >= INT32_MIN && v.i() <= INT32_MAX) return orvix::Variant(static_cast<int32_t>(v.i()));
             return orvix::Variant(v.i());
         case VT::Real:
-            if (v.IsCurrency()) return orvix::Variant::FromCurrency(v.d());
             return v.IsDate() ? orvix::Variant::FromDateTime(v.d()) : orvix::Variant(v.d());
+        case VT::Curr:
+            return orvix::Variant::FromCurrencyScaled(v.curr());
         case VT::Str:
             return orvix::Variant(v.s());
         case VT::WStr:
@@ -270,7 +286,7 @@ Value ValueOf(const orvix::Variant& v) {
         case orvix::varDate:
             return Value::DateTime(v.AsDouble());
         case orvix::varCurrency:
-            return Value::Currency(v.AsDouble());
+            return Value::CurrencyScaled(v.AsCurrencyScaled());
         case orvix::varString:
             return Value(v.AsString());
         case orvix::varOleStr:

@@ -30,6 +30,9 @@ struct ArrRep {
     // are the arrays of the next dimension.
     std::vector<int64_t> bounds;
     ArrRep* next_free = nullptr;  // while being freed: the next array to free
+    // Calls under way whose var parameter is one of the items: the items stay where they are
+    // (nothing resizes them) and the array outlives its last holder until the calls end.
+    uint32_t pins = 0;
 };
 // Wide (UTF-16) text, held only by Variants: where a String is wanted it becomes Windows-1250.
 struct WStrRep {
@@ -41,7 +44,8 @@ struct SetRep {
     std::bitset<256> bits;
 };
 
-enum class VT : uint8_t { Empty, Null, Bool, Int, Real, Str, Obj, Arr, Set, Ref, Proc, WStr };
+// Curr: a Currency, held as Delphi holds it, in ten-thousandths (platform/rtl/Currency.h).
+enum class VT : uint8_t { Empty, Null, Bool, Int, Real, Str, Obj, Arr, Set, Ref, Proc, WStr, Curr };
 
 // Object references are handles into the engine's object table: index plus generation, so a
 // freed or forged reference is detected instead of followed. Handle 0 is nil.
@@ -83,9 +87,10 @@ public:
         v.sub_ = kSubDate;
         return v;
     }
-    static Value Currency(double d) noexcept {
-        Value v(d);
-        v.sub_ = kSubCurrency;
+    static Value CurrencyScaled(int64_t ten_thousandths) noexcept {
+        Value v;
+        v.t_ = VT::Curr;
+        v.u_.i = ten_thousandths;
         return v;
     }
     static Value Array(ArrRep* a) noexcept {  // takes the reference
@@ -147,11 +152,12 @@ public:
     bool IsEmpty() const noexcept { return t_ == VT::Empty; }
     bool IsNull() const noexcept { return t_ == VT::Null; }
     bool IsDate() const noexcept { return t_ == VT::Real && sub_ == kSubDate; }
-    bool IsCurrency() const noexcept { return t_ == VT::Real && sub_ == kSubCurrency; }
+    bool IsCurrency() const noexcept { return t_ == VT::Curr; }
 
     // Raw access; callers check type() first.
     bool b() const noexcept { return u_.b; }
     int64_t i() const noexcept { return u_.i; }
+    int64_t curr() const noexcept { return u_.i; }  // a Currency's ten-thousandths
     double d() const noexcept { return u_.d; }
     const std::string& s() const noexcept { return u_.s->s; }
     const std::u16string& ws() const noexcept { return u_.w->s; }
@@ -164,8 +170,14 @@ public:
 
     // Text that may be appended to in place when nobody else holds it.
     std::string& MutableStr();
-    // A private copy of the array payload (before writing into an array shared by copy semantics).
-    ArrRep* MutableArr();
+    // A private copy of the array payload (before writing into an array shared by copy semantics);
+    // `resizing`: also when a call holds one of its items (before the items move).
+    ArrRep* MutableArr(bool resizing = false);
+    // A var parameter's hold on the array its element lives in (ArrRep::pins).
+    static void Pin(ArrRep* a) noexcept { ++a->pins; }
+    static void Unpin(ArrRep* a) noexcept {
+        if (--a->pins == 0 && a->rc == 0) Free(a);
+    }
 
     // Conversions with the Variant rules; they report failure instead of throwing, so the
     // interpreter turns a failure into a script exception.
@@ -197,7 +209,6 @@ public:
     }
 
     static constexpr uint8_t kSubDate = 1;
-    static constexpr uint8_t kSubCurrency = 2;
     uint8_t sub() const noexcept { return sub_; }
     void set_sub(uint8_t s) noexcept { sub_ = s; }
 

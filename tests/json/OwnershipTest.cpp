@@ -161,6 +161,7 @@ TEST(JsonModel, VariantValueAndField) {
         {"missing name", Variant("nope"), nullptr},
         {"integer key gives the member", Variant(int32_t{1}), o->Child(1)},
         {"double key rounds half to even", Variant(2.5), o->Child(2)},
+        {"currency key is a position too", Variant::FromCurrencyScaled(15000), o->Child(2)},
         {"out of range", Variant(int32_t{9}), nullptr},
         {"boolean key is no position", Variant(true), o},
         {"empty key", Variant(), o},

@@ -187,6 +187,31 @@ TEST(MemDataSet, LocateAndBookmarks) {
     });
 }
 
+// A Currency crosses into a currency or BCD field and back as Delphi holds it, ten-thousandths in 64
+// bits: a sum that a double would have drifted stays exact, a double stored in such a field reads
+// back rounded half to even, and one too large for a Currency reads back as the double it is.
+TEST(MemDataSet, CurrencyAndBcdFieldsGiveCurrencies) {
+    Engine e;
+    e.RegisterModules();
+    EXPECT_EQ("6 TRUE 1 5 FALSE\n1234,5678 6 1234.5678\n6 0,0002 0,0004\n5 1E20\n",
+              RunScript(e,
+                        "var T: TMemDataSet; i: Integer; c, d: Currency; x: Double; v: Variant;"
+                        " begin T := TMemDataSet.Create; T.AddField('C', 7); T.AddField('B', 8);"
+                        " T.AddField('F', 6); T.Active := True; T.Append;"
+                        " c := 0; x := 0; for i := 1 to 10 do begin c := c + 0.1; x := x + 0.1; end;"
+                        " T.FieldValue['C'] := c; T.FieldValue['F'] := x; T.Post;"
+                        " d := T.FieldValue['C']; v := T.FieldValue['F'];"
+                        " WriteLn(VarType(T.FieldValue['C']), ' ', d = 1, ' ', T.FieldValue['C'], ' ', VarType(v),"
+                        " ' ', v = 1);"
+                        " T.Edit; d := 1234.5678; T.FieldValue['C'] := d; T.Post;"
+                        " v := T.FieldValue['C']; d := v; WriteLn(v, ' ', VarType(v), ' ', d:0:4);"
+                        " T.Edit; T.FieldAsFloat['B'] := 0.00025; T.FieldAsFloat['C'] := 0.00035; T.Post;"
+                        " WriteLn(VarType(T.FieldValue['B']), ' ', T.FieldValue['B'], ' ', T.FieldValue['C']);"
+                        " T.Edit; T.FieldAsFloat['C'] := 1E20; T.Post;"
+                        " WriteLn(VarType(T.FieldValue['C']), ' ', T.FieldValue['C']);"
+                        " T.Free; end."));
+}
+
 std::string ReadFile(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::ostringstream s;

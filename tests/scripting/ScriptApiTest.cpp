@@ -183,7 +183,7 @@ TEST(ScriptApi, ParameterList) {
             {"values of every kind stay as given",
              "P := TParamsClass.Create; P['a'] := 1.5; P['b'] := 'tekst'; P['c'] := Null; P['d'] := True;"
              " WriteLn(VarType(P['a']), ' ', P['b'], ' ', VarIsNull(P['c']), ' ', P['d']); P.Free;",
-             "5 tekst TRUE TRUE\n"},
+             "5 tekst TRUE True\n"},
             {"a Null name fails before the list is touched",
              "P := TParamsClass.Create; v := Null; try P[v] := 1; except WriteLn(ExceptionMessage); end;"
              " WriteLn(VarIsNull(P['']));",

@@ -307,6 +307,30 @@ TEST(FpcOracle, VariantConversionsAndComparison) {
          [] { return BoolToStr(VarCompare(Variant("10"), Variant(int32_t{9})) > 0, true); }},
         {"text True to boolean", "v := 'true'; Result := BoolToStr(Boolean(v), True)",
          [] { return BoolToStr(Variant("true").AsBoolean(), true); }},
+        // A Currency is ten-thousandths in 64 bits: exact, and rounded half to even.
+        {"currency to text", "v := StrToCurr('1234,5678'); Result := VarToStr(v)",
+         [] { return VarToStr(Variant::FromCurrencyScaled(12345678)); }},
+        {"negative currency to text", "v := StrToCurr('-0,0001'); Result := VarToStr(v)",
+         [] { return VarToStr(Variant::FromCurrencyScaled(-1)); }},
+        {"currency 2.5 to integer", "v := StrToCurr('2,5'); Result := IntToStr(Integer(v))",
+         [] { return IntToStr(Variant::FromCurrencyScaled(25000).AsInteger()); }},
+        {"currency -3.5 to integer", "v := StrToCurr('-3,5'); Result := IntToStr(Integer(v))",
+         [] { return IntToStr(Variant::FromCurrencyScaled(-35000).AsInteger()); }},
+        {"currency to double", "v := StrToCurr('10,0005'); Result := FloatToStr(Double(v))",
+         [] { return FloatToStr(Variant::FromCurrencyScaled(100005).AsDouble()); }},
+        {"double 0.00025 to currency", "v := VarAsType(D($3F30624DD2F1A9FC), varCurrency); Result := VarToStr(v)",
+         [] { return VarToStr(Variant::FromCurrency(0.00025)); }},
+        {"double 0.00035 to currency", "v := VarAsType(0.00035, varCurrency); Result := VarToStr(v)",
+         [] { return VarToStr(Variant::FromCurrency(0.00035)); }},
+        {"text with five decimals to currency", "v := '1,23455'; Result := CurrToStr(Currency(v))",
+         [] { return VarToStr(Variant::FromCurrencyScaled(Variant("1,23455").AsCurrencyScaled())); }},
+        {"text with an exponent to currency", "v := '1,5E-4'; Result := CurrToStr(Currency(v))",
+         [] { return VarToStr(Variant::FromCurrencyScaled(Variant("1,5E-4").AsCurrencyScaled())); }},
+        {"currencies compare exactly",
+         "v := StrToCurr('0,0001'); w := StrToCurr('0,0002'); Result := BoolToStr(v < w, True)",
+         [] {
+             return BoolToStr(VarCompare(Variant::FromCurrencyScaled(1), Variant::FromCurrencyScaled(2)) < 0, true);
+         }},
     };
     std::vector<std::string> with_prologue;
     for (const auto& c : kCases) {
@@ -328,6 +352,10 @@ TEST(FpcOracle, VariantConversionsAndComparison) {
 }
 
 TEST(Variant, DelphiRulesWithoutOracle) {
+    // Delphi's VarToStr gives a Currency through CurrToStr, every digit of it; Free Pascal's through
+    // FloatToStr, 15 of them.
+    EXPECT_EQ("922337203685477,5807", VarToStr(Variant::FromCurrencyScaled(INT64_MAX)));
+    EXPECT_THROW(Variant::FromCurrency(1e15), EVariantError);
     EXPECT_THROW(Variant::Null().AsInteger(), EVariantTypeCastError);
     EXPECT_THROW(Variant("abc").AsInteger(), EVariantTypeCastError);
     EXPECT_THROW(Variant::Null().AsString(), EVariantTypeCastError);

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <set>
 #include <thread>
 
@@ -19,6 +20,7 @@
 #include "platform/script/Internal.h"
 #include "scriptlib/ReportHelper.h"
 #include "tests/support/Files.h"
+#include "tests/support/Program.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
 
@@ -401,6 +403,90 @@ TEST(ScriptEngine, TypeNamesOnlyWhereBoundsTakeThem) {
         EXPECT_FALSE(e.Compile(c.script));
         EXPECT_NE(std::string::npos, e.error().message.find(c.error)) << e.error().message;
     }
+}
+
+// A const parameter, and what a write would change of it, is never assigned to: Free Pascal
+// (-Mdelphi) refuses each program for the same reason as the engine. The elements of a const dynamic array
+// and the members of a const object stay writable.
+TEST(ScriptEngine, ConstParametersAreNeverAssignedTo) {
+    const char* kRefused[] = {
+        "procedure P(const x: Integer); begin x := 1; end;",
+        "procedure P(const s: string); begin s := 'a'; end;",
+        "procedure P(const s: string); begin s[1] := 'a'; end;",
+        "procedure P(const v: Variant); begin v := 1; end;",
+        "procedure P(const o: TObject); begin o := nil; end;",
+        "procedure P(const x: Integer); begin Inc(x); end;",
+        "procedure P(const x: Integer); begin for x := 1 to 2 do ; end;",
+        "procedure Q(var y: Integer); begin end; procedure P(const x: Integer); begin Q(x); end;",
+        "procedure P(const s: string); begin Delete(s, 1, 1); end;",
+        "procedure P(const x: Integer); procedure Inner; begin x := 2; end; begin Inner; end;",
+        "type TRow = array[0..1] of Integer; procedure P(const r: TRow); begin r[0] := 1; end;",
+        "procedure P(const a: array of Integer); begin a[0] := 1; end;",
+        "procedure P(const a: array of Integer); begin Inc(a[0]); end;",
+        "procedure Q(var y: Integer); begin end; procedure P(const a: array of Integer); begin Q(a[1]); end;",
+        "type TList = array of Integer; procedure P(const a: TList); begin SetLength(a, 1); end;",
+    };
+    orvix::test::TempDir dir;
+    // Free Pascal compiles them side by side: a compile takes most of a second on a busy machine.
+    std::vector<std::future<std::pair<int, std::string>>> fpc_runs;
+    for (const char* routine : kRefused) {
+        SCOPED_TRACE(routine);
+        Engine e;
+        EXPECT_FALSE(e.Compile(std::string(routine) + " begin end."));
+        EXPECT_EQ("Can't assign values to const variable", e.error().message);
+        const std::string name = "refused" + std::to_string(fpc_runs.size());
+        const std::string source = dir.Write(name + ".pas", "program " + name + ";\n" + routine + "\nbegin end.\n");
+        fpc_runs.push_back(std::async(std::launch::async, [source, out_dir = dir.path.string()] {
+            std::string out;
+            int code = orvix::test::RunProgram({ORVIX_FPC, "-Mdelphi", "-FE" + out_dir, source}, &out);
+            return std::pair{code, out};
+        }));
+    }
+    for (size_t i = 0; i < fpc_runs.size(); ++i) {
+        auto [code, out] = fpc_runs[i].get();
+        EXPECT_NE(0, code) << kRefused[i];
+        EXPECT_NE(std::string::npos, out.find("Error: Can't assign values to const variable")) << kRefused[i] << out;
+    }
+    struct Allowed {
+        const char* script;
+        const char* out;
+    };
+    const Allowed kAllowed[] = {
+        {"type TList = array of Integer; procedure P(const a: TList); begin a[0] := 5; end;"
+         " var d: TList; begin SetLength(d, 1); P(d); WriteLn(d[0]); end.",
+         "5\n"},
+        {"procedure P(const l: TStringList); begin l.Add('x'); end;"
+         " var l: TStringList; begin l := TStringList.Create; P(l); WriteLn(l.Count); l.Free; end.",
+         "1\n"},
+    };
+    for (const Allowed& c : kAllowed) {
+        Engine e;
+        EXPECT_EQ(c.out, RunScript(e, c.script)) << c.script;
+    }
+}
+
+// A var parameter holds the element it was given even when the routine drops or regrows the
+// array (in Delphi the element's memory would be gone): the writes land in the array the call
+// keeps, the variable has what the routine gave it, and nothing is read after it was freed.
+TEST(ScriptEngine, ElementOfAVarParameterOutlivesItsArray) {
+    const char* script = R"(
+var d: array of Integer; m: array of array of Integer; names: array of string; s: string;
+procedure Drop(var x: Integer); begin d := nil; x := 5; Write(x, ' '); end;
+procedure Grow(var x: Integer); begin SetLength(d, 1000); d[1] := 7; x := 5; Write(x, ' ', d[1], ' '); end;
+procedure DropRow(var x: Integer); begin m[0] := nil; m := nil; x := x + 5; Write(x, ' '); end;
+procedure DropNames(var t: string); begin names := nil; t := t + '!'; Write(t, ' '); end;
+procedure Deeper(var x: Integer); begin Drop(x); x := x + 1; Write(x, ' '); end;
+procedure Empty(var c: Char); begin s := ''; c := 'Z'; end;
+begin
+  SetLength(d, 3); Drop(d[1]); WriteLn(Length(d));
+  SetLength(d, 3); Grow(d[1]); WriteLn(Length(d), ' ', d[1]);
+  SetLength(m, 2); SetLength(m[0], 2); m[0][1] := 1; DropRow(m[0][1]); WriteLn(Length(m));
+  SetLength(names, 2); names[1] := 'a'; DropNames(names[1]); WriteLn(Length(names));
+  SetLength(d, 3); Deeper(d[2]); WriteLn(Length(d));
+  s := 'abc'; Empty(s[2]); WriteLn('[', s, ']');
+end.)";
+    Engine e;
+    EXPECT_EQ("5 0\n5 7 1000 7\n6 0\na! 0\n5 6 0\n[]\n", RunScript(e, script));
 }
 
 struct ToolRun {

@@ -410,7 +410,7 @@ TEST_F(ScriptFunctionsTest, JsonReaders) {
          "JSONGetValueArray('l', s, '', 2), ' ', VarIsNull(JSONGetValueArray('l', s, '', 3)), "
          "VarIsNull(JSONGetValueArray('l', s, '', -1)), VarIsNull(JSONGetValueArray('m', s)), ' ', "
          "JSONGetValueArrayCount('m', s), JSONGetValueArrayCount('l', '{\"l\":5}'));",
-         "3 TRUE x TRUE TRUETRUETRUE 00\n"},
+         "3 TRUE x True TRUETRUETRUE 00\n"},
         {"nested objects with their schemas",
          "s := '{\"properties\":{\"o\":{\"type\":\"object\",\"properties\":{\"k\":{\"type\":\"integer\"}}},"
          "\"l\":{\"type\":\"array\",\"items\":{\"type\":\"object\"}}}}';"
