@@ -75,6 +75,7 @@ struct RefVar final : Expr {
         Value* v = P(f);
         return v->type() == VT::Int ? v->i() : Expr::EvalInt(f, rt);
     }
+    double EvalReal(Frame& f, Rt& rt) override { return RealOf(*P(f), rt); }
     bool IsLValue() const override { return true; }
     Value* Ptr(Frame& f, Rt&) override { return P(f); }
 };
