@@ -584,6 +584,33 @@ struct RealBin final : RealBinNode {
     }
 };
 
+// (x P y) O z of three constants or variables as one node: both operators without a call when
+// the three are reals at hand; else the inner node and z are read as the two nodes would be.
+template <Op P, Op O>
+struct RealBin3 final : RealBinNode {
+    RealOperand x, y, z;
+    RealBin3(RealBinNode* inner, Expr* q, const Type* t)
+        : RealBinNode(O, inner, q, t),
+          x(RealOperand::Of(inner->a)),
+          y(RealOperand::Of(inner->b)),
+          z(RealOperand::Of(q)) {}
+    static bool IsLeaf(const Expr* e) { return RealOperand::Of(e).place.from != IntOperand::From::Node; }
+    static bool Peek(const RealOperand& o, Frame& f, Rt& rt, double& out) {
+        return o.place.from == IntOperand::From::Const ? RealConst::Peek(o, f, rt, out) : RealSlot::Peek(o, f, rt, out);
+    }
+    double EvalReal(Frame& f, Rt& rt) override {
+        double xv, yv, zv, t, r;
+        if (Peek(x, f, rt, xv) && Peek(y, f, rt, yv) && Peek(z, f, rt, zv) && RealQuick<P>(xv, yv, t) &&
+            RealQuick<O>(t, zv, r)) [[likely]]
+            return r;
+        return Run(f, rt);
+    }
+    [[gnu::noinline]] double Run(Frame& f, Rt& rt) {
+        double t = a->EvalReal(f, rt);
+        return RealApply<O>(t, b->EvalReal(f, rt), rt);
+    }
+};
+
 // a op b of two Currency values (+, -, *, / or a comparison) in ten-thousandths, rounded half to
 // even; false (with the exception raised) where Delphi's arithmetic raises.
 bool CurrencyArith(Rt& rt, Op op, int64_t a, int64_t b, int64_t& out);

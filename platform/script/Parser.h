@@ -210,6 +210,21 @@ private:
     // Real operators and comparisons with the operand readers that fit their operands.
     template <Op O>
     Expr* MakeRealBin(int line, int col, Expr* a, Expr* b, const Type* t) {
+        // (x P y) O z of constants and variables: one node.
+        if (auto* in = NodeAs<RealBinNode>(a); in && RealBin3<Op::Add, O>::IsLeaf(in->a) &&
+                                               RealBin3<Op::Add, O>::IsLeaf(in->b) && RealBin3<Op::Add, O>::IsLeaf(b)) {
+            auto make = [&]<Op P>() -> Expr* { return prog_->Make<RealBin3<P, O>>(line, col, in, b, t); };
+            switch (in->op) {
+                case Op::Add:
+                    return make.template operator()<Op::Add>();
+                case Op::Sub:
+                    return make.template operator()<Op::Sub>();
+                case Op::Mul:
+                    return make.template operator()<Op::Mul>();
+                default:
+                    return make.template operator()<Op::RDiv>();
+            }
+        }
         return MakeRealNode(
             a, b, [&]<class X, class Y>() -> Expr* { return prog_->Make<RealBin<O, X, Y>>(line, col, a, b, t); });
     }
