@@ -57,31 +57,31 @@ struct ArrayIndex final : Expr {
         Value* e = Elem(arr, i, rt);
         return e ? *e : Value();
     }
-    int64_t EvalInt(Frame& f, Rt& rt) override {
-        if (base_lvalue) {
-            int64_t i = at.Get(index, f, rt);
-            Value* arr = BasePtr(f, rt);
-            if (arr && arr->type() == VT::Arr) {  // the common case, inline
-                const std::vector<Value>& items = arr->arr()->items;
-                uint64_t k = uint64_t(WSub(i, arr->arr()->low));
-                if (k < items.size()) return OrdOf(items[k]);
-            }
-            Value* e = arr ? Elem(*arr, i, rt) : nullptr;
-            return e ? OrdOf(*e) : 0;
-        }
-        return Expr::EvalInt(f, rt);
-    }
-    bool EvalBool(Frame& f, Rt& rt) override {
-        if (!base_lvalue) return Expr::EvalBool(f, rt);
+    // read(the element) of an array variable (base_lvalue only); an element that is not there
+    // raises and is read as Empty.
+    template <class Read>
+    [[gnu::always_inline]] auto ReadElement(Frame& f, Rt& rt, Read&& read) {
         int64_t i = at.Get(index, f, rt);
         Value* arr = BasePtr(f, rt);
         if (arr && arr->type() == VT::Arr) {  // the common case, inline
             const std::vector<Value>& items = arr->arr()->items;
             uint64_t k = uint64_t(WSub(i, arr->arr()->low));
-            if (k < items.size()) return BoolOf(items[k], rt);
+            if (k < items.size()) return read(items[k], rt);
         }
         Value* e = arr ? Elem(*arr, i, rt) : nullptr;
-        return BoolOf(e ? *e : Value(), rt);
+        return read(e ? *e : Value(), rt);
+    }
+    int64_t EvalInt(Frame& f, Rt& rt) override {
+        if (!base_lvalue) return Expr::EvalInt(f, rt);
+        return ReadElement(f, rt, [](const Value& v, Rt&) { return OrdOf(v); });
+    }
+    double EvalReal(Frame& f, Rt& rt) override {
+        if (!base_lvalue) return Expr::EvalReal(f, rt);
+        return ReadElement(f, rt, [](const Value& v, Rt& r) { return RealOf(v, r); });
+    }
+    bool EvalBool(Frame& f, Rt& rt) override {
+        if (!base_lvalue) return Expr::EvalBool(f, rt);
+        return ReadElement(f, rt, [](const Value& v, Rt& r) { return BoolOf(v, r); });
     }
     bool IsLValue() const override { return base_lvalue; }
     Value* Ptr(Frame& f, Rt& rt) override { return WritePtr(f, rt); }
@@ -301,6 +301,7 @@ struct ScriptCall : Expr {
                             int first_script_global);
     Value Eval(Frame& f, Rt& rt) override;
     int64_t EvalInt(Frame& f, Rt& rt) override;
+    double EvalReal(Frame& f, Rt& rt) override;
 
 protected:
     // Decides how each argument is passed.
@@ -459,7 +460,7 @@ struct BlockOf final : Block {
     Flow Exec(Frame& f, Rt& rt) override {
         Stmt* const* s = body.data();
         constexpr int run = Ends ? N - 1 : N;
-#pragma GCC unroll 4
+#pragma GCC unroll 8
         for (int i = 0; i < run; ++i) {
             Flow fl = RunStatement(s[i], f, rt);
             if (fl != Flow::Normal) return fl;
@@ -607,17 +608,71 @@ struct AssignBoolElement final : Stmt {
     }
 };
 
-// A Double, Single or TDateTime variable := a number (a Currency one takes the general store).
-struct AssignReal final : Stmt {
+// The variable a real statement stores into, its slot read in place when it has one.
+struct RealTarget {
     Expr* target;
+    IntOperand dst;
+    uint8_t sub;  // a TDateTime's tag
+    explicit RealTarget(Expr* t) : target(t), dst(IntOperand::Of(t)), sub(t->type->is_date ? Value::kSubDate : 0) {}
+    // Stores v without a call: false when the variable is no slot or holds a counted value.
+    [[gnu::always_inline]] bool Quick(Frame& f, Rt& rt, double v) const {
+        if (!dst.IsSlot()) return false;
+        Value* p = dst.Slot(f, rt);
+        if (p->IsCounted()) [[unlikely]]
+            return false;
+        p->InitReal(v, sub);
+        return true;
+    }
+    // Stores v, unless computing it raised.
+    [[gnu::always_inline]] Flow Store(const Stmt* at, double v, Frame& f, Rt& rt) const {
+        if (rt.pending != Pending::None) [[unlikely]]
+            return Checked(rt, at);
+        if (Value* p = dst.IsSlot() ? dst.Slot(f, rt) : target->Ptr(f, rt)) p->SetReal(v, sub);
+        return Flow::Normal;
+    }
+};
+// A Double, Single or TDateTime variable := a number (a Currency one takes the general store); Y
+// reads the value.
+template <class Y = RealNode>
+struct AssignReal final : Stmt {
+    RealTarget to;
     Expr* value;
-    uint8_t sub;
-    AssignReal(Expr* tg, Expr* v) : target(tg), value(v) { sub = tg->type->is_date ? Value::kSubDate : 0; }
+    RealOperand src;
+    AssignReal(Expr* tg, Expr* v) : to(tg), value(v), src(RealOperand::Of(v)) {}
     Flow Exec(Frame& f, Rt& rt) override {
-        double v = value->EvalReal(f, rt);
-        if (rt.pending != Pending::None) return Checked(rt, this);
-        if (Value* p = target->Ptr(f, rt)) p->SetReal(v, sub);
-        return Checked(rt, this);
+        // Without a call when the value is at hand.
+        double v;
+        if (Y::Peek(src, f, rt, v) && to.Quick(f, rt, v)) [[likely]]
+            return Flow::Normal;
+        if constexpr (std::is_same_v<Y, RealNode>)
+            return Store(f, rt);
+        else
+            return Run(f, rt);
+    }
+    [[gnu::noinline]] Flow Run(Frame& f, Rt& rt) { return Store(f, rt); }
+    [[gnu::always_inline]] Flow Store(Frame& f, Rt& rt) { return to.Store(this, Y::Real(src, value, f, rt), f, rt); }
+};
+// x := a op b into a real variable, the operator worked out in the statement itself.
+template <Op O, class X, class Y>
+struct AssignRealOp final : Stmt {
+    RealTarget to;
+    Expr *a, *b;
+    RealOperand x, y;
+    AssignRealOp(Expr* tg, RealBinNode* v) : to(tg), a(v->a), b(v->b), x(RealOperand::Of(a)), y(RealOperand::Of(b)) {}
+    Flow Exec(Frame& f, Rt& rt) override {
+        // Without a call when both operands are at hand and the value is a finite number.
+        double xv, yv, r;
+        if (X::Peek(x, f, rt, xv) && Y::Peek(y, f, rt, yv) && RealQuick<O>(xv, yv, r) && to.Quick(f, rt, r)) [[likely]]
+            return Flow::Normal;
+        if constexpr (kRealPeeks<X, Y>)
+            return Run(f, rt);
+        else
+            return Store(f, rt);
+    }
+    [[gnu::noinline]] Flow Run(Frame& f, Rt& rt) { return Store(f, rt); }
+    [[gnu::always_inline]] Flow Store(Frame& f, Rt& rt) {
+        double xv = X::Real(x, a, f, rt);
+        return to.Store(this, RealApply<O>(xv, Y::Real(y, b, f, rt), rt), f, rt);
     }
 };
 // a := copy of b, of static arrays. While a var parameter of a call under way is one of a's

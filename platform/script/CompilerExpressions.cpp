@@ -378,7 +378,7 @@ Expr* Parser::Binary(Op op, Expr* a, Expr* b, int line, int col) {
             return CurrencyOp(op, a, b, &kTBool);
         if (ka == TK::Real || kb == TK::Real) {
             if (!ta->IsNumeric() || !tb->IsNumeric()) err();
-            return Fold(Comparison(op, [&]<Op O>() -> Expr* { return prog_->Make<RealCmp<O>>(line, col, a, b); }));
+            return Fold(Comparison(op, [&]<Op O>() { return MakeRealCmp<O>(line, col, a, b); }));
         }
         if ((ka == TK::Int && kb == TK::Int) || (ka == TK::Enum && kb == TK::Enum))
             return Fold(Comparison(op, ordinal));
@@ -405,19 +405,18 @@ Expr* Parser::Binary(Op op, Expr* a, Expr* b, int line, int col) {
                 const Type* rt = (ta->is_date || tb->is_date) && op != Op::Mul ? &kTDate : &kTReal;
                 if (ta->is_date && tb->is_date && op == Op::Sub) rt = &kTReal;
                 if (op == Op::Add)
-                    r = prog_->Make<RealBin<Op::Add>>(line, col, a, b, rt);
+                    r = MakeRealBin<Op::Add>(line, col, a, b, rt);
                 else if (op == Op::Sub)
-                    r = prog_->Make<RealBin<Op::Sub>>(line, col, a, b, rt);
+                    r = MakeRealBin<Op::Sub>(line, col, a, b, rt);
                 else
-                    r = prog_->Make<RealBin<Op::Mul>>(line, col, a, b, rt);
+                    r = MakeRealBin<Op::Mul>(line, col, a, b, rt);
                 return Fold(r);
             }
             return err();
         case Op::RDiv:
             if ((ta->is_currency || tb->is_currency) && ta->IsNumeric() && tb->IsNumeric())
                 return CurrencyOp(op, a, b, &kTCurrency);
-            if (ta->IsNumeric() && tb->IsNumeric())
-                return Fold(prog_->Make<RealBin<Op::RDiv>>(line, col, a, b, &kTReal));
+            if (ta->IsNumeric() && tb->IsNumeric()) return Fold(MakeRealBin<Op::RDiv>(line, col, a, b, &kTReal));
             return err();
         case Op::IDiv:
         case Op::Mod:

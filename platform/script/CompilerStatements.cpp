@@ -27,6 +27,13 @@ Block* Parser::ParseStatementsUntil(Kw end1, Kw end2) {
 }
 
 namespace {
+// The makers of statements that test the condition c inline: an integer or real comparison's.
+const CondStatements* QuickCondition(Expr* c) {
+    if (auto* cmp = NodeAs<IntCmpNode>(c)) return cmp->statements;
+    if (auto* cmp = NodeAs<RealCmpNode>(c)) return cmp->statements;
+    return nullptr;
+}
+
 template <int N, bool Ends>
 Block* SizedAs(Program& prog, Block* b, Flow ends) {
     if (int(b->body.size()) == N) {
@@ -44,7 +51,7 @@ Block* SizedAs(Program& prog, Block* b, Flow ends) {
 
 Block* Parser::Sized(Block* b) {
     auto* last = b->body.empty() ? nullptr : NodeAs<FlowStmt>(b->body.back());
-    return last ? SizedAs<4, true>(*prog_, b, last->flow) : SizedAs<4, false>(*prog_, b, Flow::Normal);
+    return last ? SizedAs<8, true>(*prog_, b, last->flow) : SizedAs<8, false>(*prog_, b, Flow::Normal);
 }
 
 Stmt* Parser::ParseStatement() {
@@ -76,8 +83,7 @@ Stmt* Parser::ParseStatementInner() {
         Stmt* t = ParseStatement();
         Stmt* e = nullptr;
         if (AcceptKw(Kw::Else)) e = ParseStatement();
-        if (auto* cmp = NodeAs<IntCmpNode>(c); cmp && cmp->statements)
-            return cmp->statements->make_if(*prog_, c, t, e, line, col);
+        if (const CondStatements* quick = QuickCondition(c)) return quick->make_if(*prog_, c, t, e, line, col);
         return prog_->Make<IfStmt>(line, col, c, t, e);
     }
     if (AcceptKw(Kw::While)) {
@@ -86,8 +92,7 @@ Stmt* Parser::ParseStatementInner() {
         ++loop_depth_;
         Stmt* b = LoopBody(ParseStatement(), line, col);
         --loop_depth_;
-        if (auto* cmp = NodeAs<IntCmpNode>(c); cmp && cmp->statements)
-            return cmp->statements->make_while(*prog_, c, b, line, col);
+        if (const CondStatements* quick = QuickCondition(c)) return quick->make_while(*prog_, c, b, line, col);
         return prog_->Make<WhileStmt>(line, col, c, b);
     }
     if (AcceptKw(Kw::Repeat)) {
@@ -97,8 +102,7 @@ Stmt* Parser::ParseStatementInner() {
         --loop_depth_;
         ExpectKw(Kw::Until);
         Expr* c = Coerce(ParseExpr(), &kTBool);
-        if (auto* cmp = NodeAs<IntCmpNode>(c); cmp && cmp->statements)
-            return cmp->statements->make_repeat(*prog_, b, c, line, col);
+        if (const CondStatements* quick = QuickCondition(c)) return quick->make_repeat(*prog_, b, c, line, col);
         return prog_->Make<RepeatStmt>(line, col, b, c);
     }
     if (IsKw(Kw::For)) return ParseFor();
@@ -198,8 +202,23 @@ Stmt* Parser::MakeAssign(Expr* target, Expr* value, int line, int col) {
     if (simple_var && target->type->k == TK::Int)
         return MakeWithReader(value,
                               [&]<class Y>() -> Stmt* { return prog_->Make<AssignInt<Y>>(line, col, target, value); });
-    if (simple_var && target->type->k == TK::Real && !target->type->is_currency)
-        return prog_->Make<AssignReal>(line, col, target, value);
+    if (simple_var && target->type->k == TK::Real && !target->type->is_currency) {
+        // x := a op b without the operator's own call.
+        if (auto* bin = NodeAs<RealBinNode>(value)) {
+            switch (bin->op) {
+                case Op::Add:
+                    return MakeAssignRealOp<Op::Add>(target, bin, line, col);
+                case Op::Sub:
+                    return MakeAssignRealOp<Op::Sub>(target, bin, line, col);
+                case Op::Mul:
+                    return MakeAssignRealOp<Op::Mul>(target, bin, line, col);
+                default:
+                    return MakeAssignRealOp<Op::RDiv>(target, bin, line, col);
+            }
+        }
+        return MakeRealReader(value,
+                              [&]<class Y>() -> Stmt* { return prog_->Make<AssignReal<Y>>(line, col, target, value); });
+    }
     if (simple_var && target->type->k == TK::Str) {
         // s := s + x appends in place.
         if (auto* cat = NodeAs<StrConcat>(value)) {

@@ -75,6 +75,7 @@ struct RefVar final : Expr {
         Value* v = P(f);
         return v->type() == VT::Int ? v->i() : Expr::EvalInt(f, rt);
     }
+    double EvalReal(Frame& f, Rt& rt) override { return RealOf(*P(f), rt); }
     bool IsLValue() const override { return true; }
     Value* Ptr(Frame& f, Rt&) override { return P(f); }
 };
@@ -195,6 +196,58 @@ auto MakeIntNode(const Expr* a, const Expr* b, Make&& make) {
     if (y.IsSlot())
         return slot_a ? make.template operator()<ReadSlot, ReadSlot>() : make.template operator()<ReadNode, ReadSlot>();
     return slot_a ? make.template operator()<ReadSlot, ReadNode>() : make.template operator()<ReadNode, ReadNode>();
+}
+
+// A real operand read in place, as IntOperand reads an integer one: a constant (a real or an
+// integer one), a variable's slot, or else its node.
+struct RealOperand {
+    IntOperand place;  // the slot, when it is a variable
+    double value = 0;  // the constant
+    static RealOperand Of(const Expr* e) {
+        RealOperand o;
+        if (auto* c = NodeAs<const ConstExpr>(e); c && (c->v.type() == VT::Real || c->v.type() == VT::Int)) {
+            o.place.from = IntOperand::From::Const;
+            o.value = c->v.type() == VT::Real ? c->v.d() : double(c->v.i());
+        } else if (IntOperand slot = IntOperand::Of(e); slot.IsSlot()) {
+            o.place = slot;
+        }
+        return o;
+    }
+};
+// How a node reads a real operand (MakeRealNode picks them), as ReadNode, ReadSlot and ReadConst
+// read integer ones; Peek gives the real without a call when it can (a constant, or a slot that
+// holds a Real).
+struct RealNode {
+    static double Real(const RealOperand&, Expr* e, Frame& f, Rt& rt) { return e->EvalReal(f, rt); }
+    static bool Peek(const RealOperand&, Frame&, Rt&, double&) { return false; }
+};
+struct RealSlot {
+    static double Real(const RealOperand& o, Expr*, Frame& f, Rt& rt) { return RealOf(*o.place.Slot(f, rt), rt); }
+    static bool Peek(const RealOperand& o, Frame& f, Rt& rt, double& out) {
+        const Value& v = *o.place.Slot(f, rt);
+        out = v.d();
+        return v.type() == VT::Real;
+    }
+};
+struct RealConst {
+    static double Real(const RealOperand& o, Expr*, Frame&, Rt&) { return o.value; }
+    static bool Peek(const RealOperand& o, Frame&, Rt&, double& out) {
+        out = o.value;
+        return true;
+    }
+};
+template <class Make>
+auto MakeRealReader(const Expr* e, Make&& make) {
+    RealOperand o = RealOperand::Of(e);
+    if (o.place.from == IntOperand::From::Const) return make.template operator()<RealConst>();
+    if (o.place.IsSlot()) return make.template operator()<RealSlot>();
+    return make.template operator()<RealNode>();
+}
+// make.template operator()<X, Y>() with the readers that fit a and b.
+template <class Make>
+auto MakeRealNode(const Expr* a, const Expr* b, Make&& make) {
+    return MakeRealReader(
+        a, [&]<class X>() { return MakeRealReader(b, [&]<class Y>() { return make.template operator()<X, Y>(); }); });
 }
 
 // A type name given where High, Low or array bounds take one. It has no value: every other use
@@ -459,33 +512,102 @@ inline double CheckedReal(double r, double x, double y, Rt& rt) {
     return RealFault(r, x, y, rt);
 }
 
+// One real operator on its operands' values.
 template <Op O>
-struct RealBin final : Expr {
-    Expr *a, *b;
-    RealBin(Expr* x, Expr* y, const Type* t) : a(x), b(y) { type = t; }
-    bool ConstOperands() const override { return a->is_const && b->is_const; }
-    double EvalReal(Frame& f, Rt& rt) override {
-        double x = a->EvalReal(f, rt), y = b->EvalReal(f, rt);
-        double r = 0;
-        if constexpr (O == Op::Add) r = x + y;
-        if constexpr (O == Op::Sub) r = x - y;
-        if constexpr (O == Op::Mul) r = x * y;
-        if constexpr (O == Op::RDiv) {
-            if (y == 0) {
-                if (x == 0 || std::isnan(x))
-                    rt.Raise("EInvalidOp", "Invalid floating point operation");
-                else
-                    rt.Raise("EZeroDivide", "Floating point division by zero");
-                return 0;
-            }
-            r = x / y;
+[[gnu::always_inline]] inline double RealApply(double x, double y, Rt& rt) {
+    double r = 0;
+    if constexpr (O == Op::Add) r = x + y;
+    if constexpr (O == Op::Sub) r = x - y;
+    if constexpr (O == Op::Mul) r = x * y;
+    if constexpr (O == Op::RDiv) {
+        if (y == 0) [[unlikely]] {
+            if (x == 0 || std::isnan(x))
+                rt.Raise("EInvalidOp", "Invalid floating point operation");
+            else
+                rt.Raise("EZeroDivide", "Floating point division by zero");
+            return 0;
         }
-        return CheckedReal(r, x, y, rt);
+        r = x / y;
     }
+    return CheckedReal(r, x, y, rt);
+}
+
+// A real operator; its value is Value(EvalReal()), a TDateTime's tagged so.
+struct RealBinNode : Expr {
+    static constexpr NodeKind kKind = NodeKind::RealBin;
+    Op op;
+    Expr *a, *b;
+    RealBinNode(Op o, Expr* p, Expr* q, const Type* t) : op(o), a(p), b(q) { type = t; }
+    bool ConstOperands() const override { return a->is_const && b->is_const; }
     Value Eval(Frame& f, Rt& rt) override {
         Value v(EvalReal(f, rt));
         if (type->is_date) v.set_sub(Value::kSubDate);
         return v;
+    }
+};
+
+// x O y when both are at hand and the value is a finite number; false leaves the operator, and
+// what it raises, to RealApply.
+template <Op O>
+[[gnu::always_inline]] inline bool RealQuick(double x, double y, double& r) {
+    if constexpr (O == Op::Add) r = x + y;
+    if constexpr (O == Op::Sub) r = x - y;
+    if constexpr (O == Op::Mul) r = x * y;
+    if constexpr (O == Op::RDiv) {
+        if (y == 0) return false;
+        r = x / y;
+    }
+    return std::isfinite(r);
+}
+// Whether both readers may give their reals without a call.
+template <class X, class Y>
+inline constexpr bool kRealPeeks = !std::is_same_v<X, RealNode> && !std::is_same_v<Y, RealNode>;
+
+template <Op O, class X = RealNode, class Y = RealNode>
+struct RealBin final : RealBinNode {
+    RealOperand x, y;
+    RealBin(Expr* p, Expr* q, const Type* t) : RealBinNode(O, p, q, t), x(RealOperand::Of(p)), y(RealOperand::Of(q)) {}
+    double EvalReal(Frame& f, Rt& rt) override {
+        if constexpr (kRealPeeks<X, Y>) {
+            double xv, yv, r;
+            if (X::Peek(x, f, rt, xv) && Y::Peek(y, f, rt, yv) && RealQuick<O>(xv, yv, r)) [[likely]]
+                return r;
+            return Run(f, rt);
+        } else {
+            return Apply(f, rt);
+        }
+    }
+    [[gnu::noinline]] double Run(Frame& f, Rt& rt) { return Apply(f, rt); }
+    [[gnu::always_inline]] double Apply(Frame& f, Rt& rt) {
+        double xv = X::Real(x, a, f, rt);
+        return RealApply<O>(xv, Y::Real(y, b, f, rt), rt);
+    }
+};
+
+// (x P y) O z of three constants or variables as one node: both operators without a call when
+// the three are reals at hand; else the inner node and z are read as the two nodes would be.
+template <Op P, Op O>
+struct RealBin3 final : RealBinNode {
+    RealOperand x, y, z;
+    RealBin3(RealBinNode* inner, Expr* q, const Type* t)
+        : RealBinNode(O, inner, q, t),
+          x(RealOperand::Of(inner->a)),
+          y(RealOperand::Of(inner->b)),
+          z(RealOperand::Of(q)) {}
+    static bool IsLeaf(const Expr* e) { return RealOperand::Of(e).place.from != IntOperand::From::Node; }
+    static bool Peek(const RealOperand& o, Frame& f, Rt& rt, double& out) {
+        return o.place.from == IntOperand::From::Const ? RealConst::Peek(o, f, rt, out) : RealSlot::Peek(o, f, rt, out);
+    }
+    double EvalReal(Frame& f, Rt& rt) override {
+        double xv, yv, zv, t, r;
+        if (Peek(x, f, rt, xv) && Peek(y, f, rt, yv) && Peek(z, f, rt, zv) && RealQuick<P>(xv, yv, t) &&
+            RealQuick<O>(t, zv, r)) [[likely]]
+            return r;
+        return Run(f, rt);
+    }
+    [[gnu::noinline]] double Run(Frame& f, Rt& rt) {
+        double t = a->EvalReal(f, rt);
+        return RealApply<O>(t, b->EvalReal(f, rt), rt);
     }
 };
 
@@ -569,20 +691,42 @@ struct IntCmp final : IntCmpNode {
     }
     Value Eval(Frame& f, Rt& rt) override { return Value(EvalBool(f, rt)); }
 };
-template <Op O>
-struct RealCmp final : Expr {
+// A real comparison; its statements make an if, while or repeat that tests it inline, as an
+// integer comparison's do.
+struct RealCmpNode : Expr {
+    static constexpr NodeKind kKind = NodeKind::RealCmp;
+    const CondStatements* statements = nullptr;
     Expr *a, *b;
-    RealCmp(Expr* x, Expr* y) : a(x), b(y) { type = &kTBool; }
-    bool EvalBool(Frame& f, Rt& rt) override {
-        double x = a->EvalReal(f, rt), y = b->EvalReal(f, rt);
-        if constexpr (O == Op::Eq) return x == y;
-        if constexpr (O == Op::Ne) return x != y;
-        if constexpr (O == Op::Lt) return x < y;
-        if constexpr (O == Op::Le) return x <= y;
-        if constexpr (O == Op::Gt) return x > y;
-        return x >= y;
-    }
+    RealCmpNode(Expr* p, Expr* q) : a(p), b(q) { type = &kTBool; }
     Value Eval(Frame& f, Rt& rt) override { return Value(EvalBool(f, rt)); }
+};
+template <Op O, class X = RealNode, class Y = RealNode>
+struct RealCmp final : RealCmpNode {
+    RealOperand x, y;
+    RealCmp(Expr* p, Expr* q) : RealCmpNode(p, q), x(RealOperand::Of(p)), y(RealOperand::Of(q)) {}
+    bool EvalBool(Frame& f, Rt& rt) override {
+        if constexpr (kRealPeeks<X, Y>) {
+            double xv, yv;
+            if (X::Peek(x, f, rt, xv) && Y::Peek(y, f, rt, yv)) [[likely]]
+                return Compare(xv, yv);
+            return Run(f, rt);
+        } else {
+            return Apply(f, rt);
+        }
+    }
+    [[gnu::noinline]] bool Run(Frame& f, Rt& rt) { return Apply(f, rt); }
+    [[gnu::always_inline]] bool Apply(Frame& f, Rt& rt) {
+        double xv = X::Real(x, a, f, rt);
+        return Compare(xv, Y::Real(y, b, f, rt));
+    }
+    static bool Compare(double xv, double yv) {
+        if constexpr (O == Op::Eq) return xv == yv;
+        if constexpr (O == Op::Ne) return xv != yv;
+        if constexpr (O == Op::Lt) return xv < yv;
+        if constexpr (O == Op::Le) return xv <= yv;
+        if constexpr (O == Op::Gt) return xv > yv;
+        return xv >= yv;
+    }
 };
 struct StrCmp final : Expr {
     Expr *a, *b;

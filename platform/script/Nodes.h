@@ -54,6 +54,8 @@ enum class NodeKind : uint8_t {
     IncDec,
     IntBin,
     IntCmp,
+    RealBin,
+    RealCmp,
     WrapInt,
     StrIndex,
     Conv,
@@ -99,6 +101,13 @@ inline int64_t IntOf(const Value& v, Rt& rt) { return v.type() == VT::Int ? v.i(
 // integer gives -1.
 int64_t OrdOfOther(const Value& v);
 [[gnu::always_inline]] inline int64_t OrdOf(const Value& v) { return v.type() == VT::Int ? v.i() : OrdOfOther(v); }
+// A value read as a real, with the conversions and the error of Expr::EvalReal.
+double RealOfOther(const Value& v, Rt& rt);
+[[gnu::always_inline]] inline double RealOf(const Value& v, Rt& rt) {
+    if (v.type() == VT::Real) [[likely]]
+        return v.d();
+    return v.type() == VT::Int ? double(v.i()) : RealOfOther(v, rt);
+}
 // A value read as a Boolean, with the conversions and the error of Expr::EvalBool.
 bool BoolOfOther(const Value& v, Rt& rt);
 inline bool BoolOf(const Value& v, Rt& rt) { return v.type() == VT::Bool ? v.b() : BoolOfOther(v, rt); }

@@ -207,6 +207,42 @@ private:
             return cmp;
         });
     }
+    // Real operators and comparisons with the operand readers that fit their operands.
+    template <Op O>
+    Expr* MakeRealBin(int line, int col, Expr* a, Expr* b, const Type* t) {
+        // (x P y) O z of constants and variables: one node.
+        if (auto* in = NodeAs<RealBinNode>(a); in && RealBin3<Op::Add, O>::IsLeaf(in->a) &&
+                                               RealBin3<Op::Add, O>::IsLeaf(in->b) && RealBin3<Op::Add, O>::IsLeaf(b)) {
+            auto make = [&]<Op P>() -> Expr* { return prog_->Make<RealBin3<P, O>>(line, col, in, b, t); };
+            switch (in->op) {
+                case Op::Add:
+                    return make.template operator()<Op::Add>();
+                case Op::Sub:
+                    return make.template operator()<Op::Sub>();
+                case Op::Mul:
+                    return make.template operator()<Op::Mul>();
+                default:
+                    return make.template operator()<Op::RDiv>();
+            }
+        }
+        return MakeRealNode(
+            a, b, [&]<class X, class Y>() -> Expr* { return prog_->Make<RealBin<O, X, Y>>(line, col, a, b, t); });
+    }
+    template <Op O>
+    Expr* MakeRealCmp(int line, int col, Expr* a, Expr* b) {
+        return MakeRealNode(a, b, [&]<class X, class Y>() -> Expr* {
+            auto* cmp = prog_->Make<RealCmp<O, X, Y>>(line, col, a, b);
+            cmp->statements = &kCondStatements<RealCmp<O, X, Y>>;
+            return cmp;
+        });
+    }
+    // target := a O b, a real variable and a real operator.
+    template <Op O>
+    Stmt* MakeAssignRealOp(Expr* target, RealBinNode* bin, int line, int col) {
+        return MakeRealNode(bin->a, bin->b, [&]<class X, class Y>() -> Stmt* {
+            return prog_->Make<AssignRealOp<O, X, Y>>(line, col, target, bin);
+        });
+    }
     // The comparison that is true where op is false (integers, no unordered values).
     static Op Negated(Op op) {
         switch (op) {
@@ -334,7 +370,7 @@ private:
     void ParseExpressions(const std::vector<std::string>& expressions, std::vector<std::string>& errors);
     // end1 Kw::None: to the end of the text.
     Block* ParseStatementsUntil(Kw end1, Kw end2 = Kw::None);
-    // The complete block b, as a block of its own size when it holds two to four statements.
+    // The complete block b, as a block of its own size when it holds two to eight statements.
     Block* Sized(Block* b);
     Stmt* ParseAssignOrCall();
     Stmt* ParseFor();

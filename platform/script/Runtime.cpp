@@ -81,8 +81,9 @@ int64_t IntOfOther(const Value& v, Rt& rt) {
 }
 int64_t OrdOfOther(const Value& v) { return v.type() == VT::Bool ? int64_t(v.b()) : v.AsInt(); }
 
-double Expr::EvalReal(Frame& f, Rt& rt) {
-    Value v = Eval(f, rt);
+double Expr::EvalReal(Frame& f, Rt& rt) { return RealOf(Eval(f, rt), rt); }
+
+double RealOfOther(const Value& v, Rt& rt) {
     if (v.type() == VT::Real) return v.d();
     if (v.type() == VT::Int) return double(v.i());
     double r = 0;
@@ -408,6 +409,11 @@ int64_t TakeInt(Value* result) {
     if (!result) return 0;
     return OrdOf(*result);
 }
+// A function's real result; a conversion error is raised in rt.
+struct TakeReal {
+    Rt& rt;
+    double operator()(Value* result) const { return result ? RealOf(*result, rt) : 0; }
+};
 }  // namespace
 
 Value RunProc(const Proc* p, Frame* static_link, Rt& rt, Value* base, int nargs) {
@@ -558,6 +564,7 @@ struct ScriptCallOf final : ScriptCall {
     using ScriptCall::ScriptCall;
     Value Eval(Frame& f, Rt& rt) override { return CallByValue<N>(f, rt, TakeValue); }
     int64_t EvalInt(Frame& f, Rt& rt) override { return CallByValue<N>(f, rt, TakeInt); }
+    double EvalReal(Frame& f, Rt& rt) override { return CallByValue<N>(f, rt, TakeReal{rt}); }
 };
 
 // The node for a call of n arguments (-1: written back): one of its own for up to N.
@@ -581,6 +588,11 @@ ScriptCall* ScriptCall::Make(Program& prog, int line, int col, const Proc* p, in
 int64_t ScriptCall::EvalInt(Frame& f, Rt& rt) {
     if (!copy_back_args) return CallByValue<-1>(f, rt, TakeInt);
     return OrdOf(Eval(f, rt));
+}
+
+double ScriptCall::EvalReal(Frame& f, Rt& rt) {
+    if (!copy_back_args) return CallByValue<-1>(f, rt, TakeReal{rt});
+    return RealOf(Eval(f, rt), rt);
 }
 
 Value ScriptCall::Eval(Frame& f, Rt& rt) {

@@ -238,11 +238,16 @@ public:
         sub_ = o.sub_;
         u_ = o.u_;
     }
-    // The same for an integer or a reference made on the spot, without a temporary to destroy.
+    // The same for an integer, a real or a reference made on the spot, without a temporary to destroy.
     void InitInt(int64_t v) noexcept {
         t_ = VT::Int;
         sub_ = 0;
         u_.i = v;
+    }
+    void InitReal(double v, uint8_t sub) noexcept {
+        t_ = VT::Real;
+        sub_ = sub;
+        u_.d = v;
     }
     void InitRef(Value* target) noexcept {
         t_ = VT::Ref;
