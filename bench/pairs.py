@@ -151,9 +151,9 @@ def Rows(build, work):
     chart = os.path.join(build, "bench/dashboards/bench_chart_png")
     mail = os.path.join(build, "bench/dashboards/bench_mail_html")
     return {
-        "fib": script_row("fib", "script fib", "<= 1.5"),
-        "loops": script_row("loops", "script loops", "<= 1.5"),
-        "sort": script_row("sort", "script sort", "<= 1.5"),
+        "fib": script_row("fib", "script fib", "<= 1.2"),
+        "loops": script_row("loops", "script loops", "<= 1.2"),
+        "sort": script_row("sort", "script sort", "<= 1.2"),
         "strings": script_row("strings", "script strings", "<= 1"),
         "tak": script_row("tak", "script Takeuchi, three Integer arguments", "<= 1.2"),
         "sieve": script_row("sieve", "script Boolean-array sieve to 2 000 000", "<= 1.2"),
