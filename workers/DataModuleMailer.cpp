@@ -883,7 +883,7 @@ void TdmMailer::WyslijWiadomosc(int operator_id, int mailing_id, const AnsiStrin
     DbHelper(BazaDanych(), false, "WyslijWiadomosc", [&](db::Transaction& tr) {
         db::Statement q(BazaDanych(), tr,
                         "EXECUTE PROCEDURE SP_DODAJWIADOMOSC(:AIDOPERATORA, :AIDTYPU, :AIDADRESATA, :AIDGRUPY, "
-                        ":APRIORYTET, :ADATAAKTYWACJI, :AIDOBIEKTU, :AIDTABELI, :AIDRODZAJU, :ATEMAT, :ATRESC)");
+                        ":APRIORYTET, :ADATAAKTYWACJI, :AIDOBIEKTU, :ATEMAT, :ATRESC, :AIDTABELI, :AIDRODZAJU)");
         q.ParamByName("AIDOPERATORA").SetInteger(-1);
         q.ParamByName("AIDTYPU").SetInteger(1);
         q.ParamByName("AIDADRESATA").SetInteger(operator_id);

@@ -731,10 +731,9 @@ void TAIMailbox::UpdateMessage(const std::string& mailbox, const std::string& ui
                 std::string notice_subject, notice_body;
                 if (settings_.AssignNotifyCallback(new_assignee, address, subject, date, sender_name, sender_address,
                                                    notice_subject, notice_body)) {
-                    // The procedure takes the table and kind before the subject and body.
                     db.Execute(
                         "EXECUTE PROCEDURE SP_DODAJWIADOMOSC(:AIDOPERATORA, :AIDTYPU, :AIDADRESATA, :AIDGRUPY,"
-                        "   :APRIORYTET, :ADATAAKTYWACJI, :AIDOBIEKTU, :AIDTABELI, :AIDRODZAJU, :ATEMAT, :ATRESC)",
+                        "   :APRIORYTET, :ADATAAKTYWACJI, :AIDOBIEKTU, :ATEMAT, :ATRESC, :AIDTABELI, :AIDRODZAJU)",
                         {"AIDOPERATORA", "AIDTYPU", "AIDADRESATA", "AIDGRUPY", "APRIORYTET", "ADATAAKTYWACJI",
                          "AIDOBIEKTU", "ATEMAT", "ATRESC", "AIDTABELI", "AIDRODZAJU"},
                         {Variant(int32_t{op}), Variant(int32_t{1}), Variant(int32_t{new_assignee}),

@@ -50,7 +50,7 @@ public:
         std::filesystem::create_directories(dir_);
         orvix::testing::ExecSql(*conn_,
                                 "INSERT INTO ZWHARMONOGRAMY (ID, NAZWA, URUCHOMIENIE, INTERWAL, DNITYGODNIA) "
-                                "VALUES (1, 'H', CURRENT_TIMESTAMP + 1, 1, 254)");
+                                "VALUES (1, 'H', CURRENT_TIMESTAMP + 1, '1899-12-31 00:00', 254)");
         orvix::testing::ExecSql(*conn_,
                                 "INSERT INTO ZWZADANIA (ID, NAZWA, TYP, PARAMETRY, IDHARMONOGRAMU, SERWER) VALUES (1, "
                                 "'B', " +

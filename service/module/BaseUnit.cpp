@@ -333,7 +333,7 @@ void TdmBase::UtworzWiadomosc(int group, int object_id, int priority, const Ansi
                               body;
             db::Statement q(database_, tr,
                             "EXECUTE PROCEDURE SP_DODAJWIADOMOSC(:AIDOPERATORA, :AIDTYPU, :AIDADRESATA, :AIDGRUPY, "
-                            ":APRIORYTET, :ADATAAKTYWACJI, :AIDOBIEKTU, :AIDTABELI, :AIDRODZAJU, :ATEMAT, :ATRESC)");
+                            ":APRIORYTET, :ADATAAKTYWACJI, :AIDOBIEKTU, :ATEMAT, :ATRESC, :AIDTABELI, :AIDRODZAJU)");
             q.ParamByName("AIDOPERATORA").SetInteger(-1);
             q.ParamByName("AIDTYPU").SetInteger(1);
             q.ParamByName("AIDADRESATA").SetInteger(-1);

@@ -411,7 +411,7 @@ int ThMainThread::PobierzZadania(TLista& schedule) {
         item.next_task = q.FieldByName("IDNEXT").IsNull() ? -1 : q.FieldByName("IDNEXT").AsInteger();
         item.time_limit = q.FieldByName("TIMEOUT").AsInteger();
         TDateTime first_run = q.FieldByName("URUCHOMIENIE").AsDateTime();
-        item.interval = q.FieldByName("INTERWAL").AsDouble();
+        item.interval = q.FieldByName("INTERWAL").AsDateTime();  // its distance from 1899-12-30
         item.days_of_week = q.FieldByName("DNITYGODNIA").AsInteger();
         item.break_from = fraction(q.FieldByName("PRZERWAOD").AsDouble());
         item.break_to = fraction(q.FieldByName("PRZERWADO").AsDouble());

@@ -9,7 +9,7 @@ CREATE TABLE ZWHARMONOGRAMY (
     ID            INTEGER NOT NULL,
     NAZWA         VARCHAR(250),
     URUCHOMIENIE  DATE,                 /* first run, a timestamp in dialect 1 */
-    INTERWAL      DOUBLE PRECISION DEFAULT 0, /* repeat interval in days (1/24 = one hour) */
+    INTERWAL      DATE DEFAULT '1899-12-30 00:00', /* repeat interval: its distance from 1899-12-30 00:00 */
     DNITYGODNIA   INTEGER DEFAULT 254,  /* bit 1 Sunday .. bit 7 Saturday */
     PRZERWAOD     DOUBLE PRECISION DEFAULT 0, /* daily break window as day fractions */
     PRZERWADO     DOUBLE PRECISION DEFAULT 0,

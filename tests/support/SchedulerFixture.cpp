@@ -89,7 +89,7 @@ void SchedulerTest::InsertTask(const TaskRow& t) {
                     "AKTYWNY, USUNIETY) VALUES (:ID, 'H', :U, :I, :D, :PO, :PD, 1, 0)");
     h.ParamByName("ID").SetInteger(t.id);
     h.ParamByName("U").SetDateTime(first);
-    h.ParamByName("I").SetDouble(t.interval);
+    h.ParamByName("I").SetDateTime(t.interval);  // a date-time: its distance from 1899-12-30
     h.ParamByName("D").SetInteger(t.days);
     h.ParamByName("PO").SetDouble(t.break_from);
     h.ParamByName("PD").SetDouble(t.break_to);

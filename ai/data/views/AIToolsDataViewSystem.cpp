@@ -8,14 +8,8 @@ namespace orvix {
 
 namespace {
 
-// The schedule stores its interval as a number of days; shown, as the CRM keeps it, as the time
-// that far from 1899-12-30 00:00.
-#define ORVIX_INTERWAL "(CAST('30.12.1899' AS DATE) + ZH.INTERWAL)"
-constexpr std::string_view kInterwal = ORVIX_INTERWAL;
 // In DNIOPIS each day's code is a VARCHAR: a CASE of two CHAR literals is a CHAR of the longer one,
 // so a day not set would add its blanks between the codes.
-// CAST to INTEGER already rounds to the nearest minute; adding half a minute first made an hourly
-// schedule read 61.
 
 // The result of a run from the service's closing message. "%" stands for the Polish letters of
 // the messages, so the match does not depend on the connection's character set.
@@ -805,16 +799,17 @@ void RegisterZwharmonogramy(TAIDataViewRegistry& registry) {
                .type = ft::kDateTime,
                .flags = "SWOGD",
                .char_case = "Aa",
-               .sql = kInterwal,
                .caption = "Interwał"_w,
                .description = "Odstęp między uruchomieniami zapisany jako czas od 1899-12-30 00:00 (np. "
                               "1899-12-30 00:30 = co 30 minut, 1899-12-31 00:00 = raz na dobę). Czytelniej: "
                               "INTERWALMIN."_w});
+    // CAST to INTEGER already rounds to the nearest minute; adding half a minute first made an hourly
+    // schedule read 61.
     AddCol(v, {.key = "INTERWALMIN",
                .type = ft::kInteger,
                .flags = "SWOGD",
                .char_case = "Aa",
-               .sql = "CAST((" ORVIX_INTERWAL " - CAST('30.12.1899' AS DATE)) * 1440 AS INTEGER)",
+               .sql = "CAST((ZH.INTERWAL - CAST('30.12.1899' AS DATE)) * 1440 AS INTEGER)",
                .caption = "Interwał [min]"_w,
                .description = "Odstęp między uruchomieniami w minutach (60 = co godzinę, 1440 = raz na dobę)."_w});
     AddCol(v, {.key = "DNITYGODNIA",

@@ -3,7 +3,12 @@
 // small jobs and record their calls, and the reader login can do exactly what it needs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
 
 #include "platform/db/Database.h"
 #include "platform/db/Error.h"
@@ -13,6 +18,7 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Win1250.h"
 #include "tests/support/DbTestSupport.h"
+#include "tests/support/Files.h"
 
 using namespace orvix;
 using namespace orvix::db;
@@ -29,6 +35,75 @@ namespace {
 std::string Trimmed(std::string s) {
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
+}
+
+// A column, parameter or argument as the system tables describe it.
+struct FieldType {
+    int type = 0;  // RDB$FIELD_TYPE
+    int scale = 0;
+    int sub_type = 0;
+    int length = 0;  // characters of a text
+};
+
+std::string Describe(const FieldType& f) {
+    switch (f.type) {
+        case 7:
+        case 8:
+        case 16: {
+            const char* name = f.type == 7 ? "SMALLINT" : f.type == 8 ? "INTEGER" : "BIGINT";
+            return f.scale == 0 ? name : std::string(name) + " scale " + std::to_string(f.scale);
+        }
+        case 10:
+            return "FLOAT";
+        case 11:
+        case 27:
+            return "DOUBLE PRECISION";
+        case 12:
+            return "DATE (dialect 3)";
+        case 13:
+            return "TIME";
+        case 35:
+            return "DATE (a timestamp)";
+        case 14:
+            return "CHAR(" + std::to_string(f.length) + ")";
+        case 37:
+            return "VARCHAR(" + std::to_string(f.length) + ")";
+        case 261:
+            return "BLOB SUB_TYPE " + std::to_string(f.sub_type);
+        default:
+            return "type " + std::to_string(f.type);
+    }
+}
+
+// Whether a field is of one of the type words of tests/schema/crm_as_defined.txt.
+bool IsOfType(const FieldType& f, const std::string& word) {
+    const bool integral = f.type == 7 || f.type == 8 || f.type == 16;
+    const bool text = f.type == 14 || f.type == 37 || f.type == 40;
+    if (word == "integer") return integral && f.scale == 0;
+    if (word == "float") return f.type == 10 || f.type == 11 || f.type == 27 || (integral && f.scale < 0);
+    if (word == "datetime") return f.type == 35 || f.type == 12;
+    if (word == "text") return text;
+    if (word == "memo") return text || (f.type == 261 && f.sub_type == 1);
+    if (word == "blob") return f.type == 261;
+    return word == "any";
+}
+
+struct Declared {
+    std::string name;  // "_" when the definition does not name it
+    std::string type;
+};
+
+// "A integer, _ text" into its items.
+std::vector<Declared> DeclaredList(const std::string& text) {
+    std::vector<Declared> items;
+    std::stringstream in(text);
+    for (std::string item; std::getline(in, item, ',');) {
+        std::stringstream words(item);
+        Declared d;
+        words >> d.name >> d.type;
+        if (!d.name.empty()) items.push_back(d);
+    }
+    return items;
 }
 
 }  // namespace
@@ -81,7 +156,8 @@ TEST_F(EmbeddedDatabaseTest, SchemaHasEveryNamedObject) {
 }
 
 TEST_F(EmbeddedDatabaseTest, SchemaColumnTypesAreThoseTheServiceReads) {
-    // RDB$FIELD_TYPE: 8 integer, 27 double, 35 timestamp (dialect-1 DATE), 37 varchar, 261 blob.
+    // RDB$FIELD_TYPE: 8 integer, 27 double, 35 timestamp (dialect-1 DATE), 37 varchar, 261 blob. The
+    // interval is a date-time whose distance from 1899-12-30 is the interval.
     struct Case {
         const char* table;
         const char* column;
@@ -89,7 +165,7 @@ TEST_F(EmbeddedDatabaseTest, SchemaColumnTypesAreThoseTheServiceReads) {
     };
     const Case kCases[] = {
         {"ZWHARMONOGRAMY", "URUCHOMIENIE", 35},
-        {"ZWHARMONOGRAMY", "INTERWAL", 27},
+        {"ZWHARMONOGRAMY", "INTERWAL", 35},
         {"ZWHARMONOGRAMY", "PRZERWAOD", 27},
         {"ZWHARMONOGRAMY", "PRZERWADO", 27},
         {"ZWHARMONOGRAMY", "DNITYGODNIA", 8},
@@ -123,6 +199,123 @@ TEST_F(EmbeddedDatabaseTest, SchemaColumnTypesAreThoseTheServiceReads) {
         EXPECT_EQ(q.Fields(0).AsInteger(), c.type);
         q.Close();
     }
+}
+
+// The CRM's own statement of its column types and procedure signatures, checked in as
+// tests/schema/crm_as_defined.txt: the test schema agrees with every line, so that SQL which runs
+// here (the views' date arithmetic, positional procedure calls) runs on a CRM database too.
+TEST_F(ServerDatabaseTest, SchemaAgreesWithTheCrmsOwnDefinition) {
+    Transaction t(DB(), Transaction::ReadCommitted(true));
+    t.StartTransaction();
+    auto read = [&](const std::string& sql) {
+        std::map<std::string, FieldType> fields;
+        Statement q(DB(), t, sql);
+        for (q.ExecQuery(); !q.Eof(); q.Next())
+            fields[Trimmed(q.Fields(0).AsString())] = {q.Fields(1).AsInteger(), q.Fields(2).AsInteger(),
+                                                       q.Fields(3).AsInteger(), q.Fields(4).AsInteger()};
+        return fields;
+    };
+    const std::string kType =
+        "F.RDB$FIELD_TYPE, COALESCE(F.RDB$FIELD_SCALE, 0), COALESCE(F.RDB$FIELD_SUB_TYPE, 0), "
+        "COALESCE(F.RDB$CHARACTER_LENGTH, F.RDB$FIELD_LENGTH, 0)";
+    // TABLE.COLUMN; NAME:IN:n and NAME:OUT:PARAMETER for procedures; NAME:n for functions (0 the result).
+    const auto columns =
+        read("SELECT TRIM(RF.RDB$RELATION_NAME) || '.' || TRIM(RF.RDB$FIELD_NAME), " + kType +
+             " FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE");
+    const auto inputs = read(
+        "SELECT TRIM(P.RDB$PROCEDURE_NAME) || ':' || P.RDB$PARAMETER_NUMBER || ':' || "
+        "TRIM(P.RDB$PARAMETER_NAME), " +
+        kType +
+        " FROM RDB$PROCEDURE_PARAMETERS P JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = "
+        "P.RDB$FIELD_SOURCE WHERE P.RDB$PARAMETER_TYPE = 0");
+    const auto outputs = read("SELECT TRIM(P.RDB$PROCEDURE_NAME) || ':' || TRIM(P.RDB$PARAMETER_NAME), " + kType +
+                              " FROM RDB$PROCEDURE_PARAMETERS P JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = "
+                              "P.RDB$FIELD_SOURCE WHERE P.RDB$PARAMETER_TYPE = 1");
+    const auto arguments = read(
+        "SELECT TRIM(A.RDB$FUNCTION_NAME) || ':' || A.RDB$ARGUMENT_POSITION, COALESCE(F.RDB$FIELD_TYPE, "
+        "A.RDB$FIELD_TYPE), COALESCE(F.RDB$FIELD_SCALE, A.RDB$FIELD_SCALE, 0), COALESCE(F.RDB$FIELD_SUB_TYPE, "
+        "A.RDB$FIELD_SUB_TYPE, 0), COALESCE(F.RDB$CHARACTER_LENGTH, A.RDB$CHARACTER_LENGTH, 0) FROM "
+        "RDB$FUNCTION_ARGUMENTS A LEFT JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = A.RDB$FIELD_SOURCE");
+    t.Commit();
+    // The inputs of one procedure in their order: name and type.
+    auto inputs_of = [&](const std::string& procedure) {
+        std::vector<std::pair<std::string, FieldType>> list;
+        for (const auto& [key, type] : inputs)
+            if (key.rfind(procedure + ":", 0) == 0) {
+                const size_t number_end = key.find(':', procedure.size() + 1);
+                const size_t number = std::stoul(key.substr(procedure.size() + 1, number_end - procedure.size() - 1));
+                if (list.size() <= number) list.resize(number + 1);
+                list[number] = {key.substr(number_end + 1), type};
+            }
+        return list;
+    };
+    auto expect_type = [](const std::string& what, const FieldType* field, const std::string& word) {
+        if (!field) {
+            ADD_FAILURE() << what << ": missing from the test schema (the CRM's type: " << word << ")";
+        } else {
+            EXPECT_TRUE(IsOfType(*field, word))
+                << what << ": the CRM's type " << word << ", the test schema's " << Describe(*field);
+        }
+    };
+
+    std::ifstream file(orvix::test::SourcePath("tests/schema/crm_as_defined.txt"));
+    ASSERT_TRUE(file.good());
+    const std::regex routine(
+        R"((procedure|procedure-named|function) (\w+) \(([^)]*)\)(?: returns (?:\(([^)]*)\)|(\w+)))?)");
+    int checked = 0;
+    for (std::string line; std::getline(file, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        ++checked;
+        std::stringstream words(line);
+        std::string kind, name, type;
+        words >> kind >> name >> type;
+        if (kind == "column") {
+            auto it = columns.find(name);
+            expect_type(name, it == columns.end() ? nullptr : &it->second, type);
+            continue;
+        }
+        std::smatch m;
+        if (!std::regex_match(line, m, routine)) {
+            ADD_FAILURE() << "unreadable line: " << line;
+            continue;
+        }
+        name = m[2];
+        const std::vector<Declared> declared = DeclaredList(m[3]);
+        if (m[1] == "function") {
+            for (size_t i = 0; i < declared.size(); ++i) {
+                auto it = arguments.find(name + ":" + std::to_string(i + 1));
+                expect_type(name + " argument " + std::to_string(i + 1), it == arguments.end() ? nullptr : &it->second,
+                            declared[i].type);
+            }
+            EXPECT_EQ(0u, arguments.count(name + ":" + std::to_string(declared.size() + 1)))
+                << name << " takes more than the CRM's " << declared.size() << " arguments";
+            auto result = arguments.find(name + ":0");
+            expect_type(name + " result", result == arguments.end() ? nullptr : &result->second, m[5]);
+            continue;
+        }
+        const auto actual = inputs_of(name);
+        if (m[1] == "procedure") {
+            // Positional calls pass the inputs in this order.
+            EXPECT_EQ(declared.size(), actual.size()) << name << ": number of inputs";
+            for (size_t i = 0; i < declared.size() && i < actual.size(); ++i) {
+                const std::string what = name + " input " + std::to_string(i + 1);
+                if (declared[i].name != "_") {
+                    EXPECT_EQ(declared[i].name, actual[i].first) << what << " is the CRM's " << declared[i].name;
+                }
+                expect_type(what + " (" + actual[i].first + ")", &actual[i].second, declared[i].type);
+            }
+        } else {
+            for (const Declared& d : declared) {
+                auto it = std::find_if(actual.begin(), actual.end(), [&](const auto& a) { return a.first == d.name; });
+                expect_type(name + " input " + d.name, it == actual.end() ? nullptr : &it->second, d.type);
+            }
+        }
+        for (const Declared& d : DeclaredList(m[4])) {
+            auto it = outputs.find(name + ":" + d.name);
+            expect_type(name + " output " + d.name, it == outputs.end() ? nullptr : &it->second, d.type);
+        }
+    }
+    EXPECT_GT(checked, 700);
 }
 
 // The statements the service core runs, as it writes them, with sample values for their parameters.

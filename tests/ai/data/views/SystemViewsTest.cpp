@@ -133,11 +133,12 @@ TEST_F(SystemViews, ConnectionVersions) {
 
 TEST_F(SystemViews, ScheduleDaysAndMinutes) {
     EXPECT_EQ(
-        "ID=39001; DNIOPIS=PN WT SR CZ PT SO ND; INTERWALMIN=60; LICZBAZADAN=1; ZADANIA=Import faktur "
-        "ID=39002; DNIOPIS=PN ND; INTERWALMIN=1440; LICZBAZADAN=1; ZADANIA=Backup nocny "
-        "ID=39003; INTERWALMIN=30; LICZBAZADAN=0",
+        "ID=39001; DNIOPIS=PN WT SR CZ PT SO ND; INTERWAL=30.12.1899 01:00:00; INTERWALMIN=60; LICZBAZADAN=1; "
+        "ZADANIA=Import faktur "
+        "ID=39002; DNIOPIS=PN ND; INTERWAL=31.12.1899; INTERWALMIN=1440; LICZBAZADAN=1; ZADANIA=Backup nocny "
+        "ID=39003; INTERWAL=30.12.1899 00:30:00; INTERWALMIN=30; LICZBAZADAN=0",
         QueryLine("zwharmonogramy", TestContext(101, {"a23"}),
-                  R"({"columns":["ID","DNIOPIS","INTERWALMIN","LICZBAZADAN","ZADANIA"],)"
+                  R"({"columns":["ID","DNIOPIS","INTERWAL","INTERWALMIN","LICZBAZADAN","ZADANIA"],)"
                   R"("filters":[{"column":"ID","op":"gte","values":["39000"]}],"sort":[{"column":"ID"}]})"));
 }
 
