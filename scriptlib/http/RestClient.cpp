@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <fstream>
 #include <iterator>
-#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -48,9 +47,8 @@ bool TRESTClient::Send(const char* method, const AnsiString& path) {
     response_code_ = static_cast<int>(answer.status);
     response_text_ = answer.status_line;
     response_headers_ = answer.headers;
-    // An error status keeps the page the server sent with it; the body of a successful DELETE is
-    // not kept.
-    if ((ok && std::string_view(method) != "DELETE") || answer.status >= 400) response_ = std::move(answer.body);
+    // An error status keeps the page the server sent with it.
+    if (ok || answer.status >= 400) response_ = std::move(answer.body);
     return ok;
 }
 

@@ -614,9 +614,9 @@ TEST_F(NetFunctionsTest, RestClient) {
              "), ' ', Length(r.Request)); "
              "WriteLn(r.PUT('/echo'), ' ', Pos('\"method\": \"PUT\"', r.Response) > 0, ' ', Pos('\"body\": \"z "
              "pliku\\u0000!\"', r.Response) > 0); "
-             "WriteLn(r.DELETE('/echo'), ' ', r.ResponseCode, ' [', r.Response, ']'); "
+             "WriteLn(r.DELETE('/echo'), ' ', r.ResponseCode, ' ', Pos('\"method\": \"DELETE\"', r.Response) > 0); "
              "WriteLn(r.DELETE('/status/404'), ' ', r.Response); r.Free;",
-         "TRUE 9\nTRUE TRUE TRUE\nTRUE 200 []\nFALSE <html>error page</html>\n"},
+         "TRUE 9\nTRUE TRUE TRUE\nTRUE 200 TRUE\nFALSE <html>error page</html>\n"},
         {"the second request never shows the first one's body",
          "r := TRESTClient.Create; r.Host := " + Q(http_) +
              "; r.GET('/bytes/3'); WriteLn(r.Response); "
