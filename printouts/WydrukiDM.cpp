@@ -216,6 +216,46 @@ orvix::Variant TWydrukiDM::ScriptVariable(const std::string& name) const {
     return it == script_vars_.end() ? orvix::Variant() : it->second;
 }
 
+const std::vector<std::string_view>& TWydrukiDM::ComponentNames() {
+    static const std::vector<std::string_view> kNames = {"frxReport",
+                                                         "frxPDFOld",
+                                                         "frxXLS",
+                                                         "frxRTF",
+                                                         "frxODS",
+                                                         "frxODT",
+                                                         "frxMail",
+                                                         "frxIBX",
+                                                         "frxBDE",
+                                                         "frxChart",
+                                                         "frxCtrls",
+                                                         "frxBarCode",
+                                                         "frxCross",
+                                                         "frxCheckBox",
+                                                         "frxGradient",
+                                                         "frxRichObject1",
+                                                         "UserDataSet1",
+                                                         "IBT_SPDODAJWYDRUKI",
+                                                         "IBDBT",
+                                                         "IBDBT2",
+                                                         "SP_ZWZADANIA_POSTEPTrans",
+                                                         "GEN_IDT",
+                                                         "IBSP_SP_DODAJWYDRUKILOG",
+                                                         "IBSP_SP_DODAJWYDRUKISEL",
+                                                         "IBQuery",
+                                                         "IBQueryInTrans",
+                                                         "ScriptS",
+                                                         "IBScriptInTrans",
+                                                         "SP_ZALOZBLOKADE",
+                                                         "Q_USUNBLOKADE",
+                                                         "PolaczenieIDQ",
+                                                         "SP_ZWZADANIA_POSTEP",
+                                                         "GEN_IDQ",
+                                                         "ZadanieSRQ",
+                                                         "ZamHeadSRQ",
+                                                         "ZamDetailSRQ"};
+    return kNames;
+}
+
 int64_t TWydrukiDM::GetConnectionId() {
     if (connection_id_ >= 0) return connection_id_;
     ibdbt2_.StartTransaction();

@@ -154,6 +154,9 @@ public:
     std::unique_ptr<TWydrukiDM> MakeNested() const;
     // The database attachment id, read once (the scheduler thread reads the cached value).
     int64_t GetConnectionId();
+    // The names of the module's components (its report, exports, transactions, queries and
+    // procedures), under which scripts find them with FindComponent on the print owner.
+    static const std::vector<std::string_view>& ComponentNames();
     // The id as read so far, -1 before the first GetConnectionId; safe from any thread.
     int64_t CachedConnectionId() const { return connection_id_.load(); }
 

@@ -1,5 +1,6 @@
 #include "scriptlib/ReportHelper.h"
 
+#include <algorithm>
 #include <array>
 
 #include "platform/rtl/Ascii.h"
@@ -143,8 +144,9 @@ void RegisterCatalogueTypes(script::Engine& e) {
         e.AddClass(cls, "TObject");
     // What GetTrans hands out: a reference the script can only keep and pass on.
     e.AddClass("TIBTransaction", "TObject");
-    // What GetPrintOwner hands out, as opaque.
-    e.AddClass("TWydrukiDM", "TObject");
+    // What GetPrintOwner hands out: the printout engine, a data module, so a component whose own
+    // components FindComponent finds by name.
+    e.AddClass("TWydrukiDM", "TComponent");
     e.AddClass("TForm", "TComponent");
     for (const char* cls :
          {"TlkJSONnumber", "TlkJSONstring", "TlkJSONboolean", "TlkJSONnull", "TlkJsonDateTime", "TlkJSONcustomlist"})
@@ -174,10 +176,15 @@ void TBaseReportClass::RegisterOn(script::Engine& e, bool all) {
             binding->library->CallFunction(c.engine, c.spelled, c.args, c.result);
         };
     }
-    for (const auto& f : FunctionCatalogue())
-        // The functions convert their arguments themselves: a Variant reaches them as the script gave it.
+    for (const auto& f : FunctionCatalogue()) {
+        // The functions convert their arguments themselves: a Variant reaches them as the script gave
+        // it. The three that answer any wrong object with False, Null or nil get any integer too.
+        const bool any_object = f.Name == "SetProp" || f.Name == "GetProp" || f.Name == "FindComponent";
         if (all || f.GuiOnly == 0)
-            e.AddFunction(f.Declaration, handler, f.Category, f.Description, script::Engine::VariantArgs::kAsGiven);
+            e.AddFunction(
+                f.Declaration, handler, f.Category, f.Description,
+                any_object ? script::Engine::VariantArgs::kAsGivenAnyObject : script::Engine::VariantArgs::kAsGiven);
+    }
 }
 
 int TBaseReportClass::IndexOfFunction(std::string_view name) { return Index().Find(name); }
@@ -237,6 +244,24 @@ orvix::Variant TReportHelper::DoGetPrintOwner(script::Engine& host) {
         owner_host_ = &host;
     }
     return script::VariantOf(owner_object_);
+}
+
+orvix::Variant TReportHelper::DoFindComponent(script::Engine& host, const script::Value& object,
+                                              const AnsiString& name) {
+    const script::ClassInfo* owner_class = host.FindClass("TWydrukiDM");
+    const script::ClassInfo* component = host.FindClass("TComponent");
+    if (!owner_class || !component || host.Native(object, owner_class) != &Engine()) return int32_t{0};
+    const auto& names = TWydrukiDM::ComponentNames();
+    const auto it = std::find_if(names.begin(), names.end(), [&](std::string_view n) { return SameText(n, name); });
+    if (it == names.end()) return int32_t{0};
+    // One object per component and host, so that two look-ups give the same reference.
+    if (components_host_ != &host) {
+        components_.clear();
+        components_host_ = &host;
+    }
+    script::Value& found = components_[std::string(*it)];
+    if (!host.ClassOf(found)) found = host.NewObject(*component, nullptr);
+    return script::VariantOf(found);
 }
 
 orvix::Variant TReportHelper::DoGetTrans(script::Engine& host) {

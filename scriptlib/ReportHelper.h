@@ -5,12 +5,14 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/rtl/Variant.h"
+#include "platform/rtl/Win1250.h"
 #include "platform/script/Engine.h"
 #include "scriptlib/ReportHelperDesc.h"
 
@@ -117,8 +119,11 @@ public:
     // The engine's IBDBT as a checked reference of a script TIBTransaction on the engine's
     // connection while it is active, else 0.
     orvix::Variant DoGetTrans(script::Engine& host);
-    // The printout engine as a checked reference of the opaque script class TWydrukiDM.
+    // The printout engine as a checked reference of the script class TWydrukiDM, a component.
     orvix::Variant DoGetPrintOwner(script::Engine& host);
+    // For the print owner and the name of one of the engine's components (any letter case), that
+    // component as a script TComponent; 0 (nil) for any other name or component.
+    orvix::Variant DoFindComponent(script::Engine& host, const script::Value& object, const AnsiString& name);
 
     // The AI tool context GetAIToolContext made (a TAIToolContext), nullptr before its first call.
     void* ToolContext() const { return tool_context_.get(); }
@@ -141,6 +146,8 @@ private:
     script::Value owner_object_;
     script::Engine* trans_host_ = nullptr;
     script::Value trans_object_;
+    script::Engine* components_host_ = nullptr;
+    std::map<std::string, script::Value> components_;  // the engine's components FindComponent gave
 };
 
 // THTMLBuilder; TLeafletMap and TLeafletMap2 (PageClasses.cpp).

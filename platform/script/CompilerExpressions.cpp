@@ -698,7 +698,7 @@ Expr* Parser::MemberAccess(Expr* obj, const ClassInfo* cls, const std::string& n
 }
 
 std::vector<ArgSpec> Parser::ParseArgs(const Signature& sig, const std::string& what, bool parens, bool host_text,
-                                       const Member* member, bool variants_as_given) {
+                                       const Member* member, bool variants_as_given, bool objects_unchecked) {
     std::vector<ArgSpec> out;
     int line = tok_.line, col = tok_.col;
     std::vector<Expr*> given;
@@ -749,6 +749,8 @@ std::vector<ArgSpec> Parser::ParseArgs(const Signature& sig, const std::string& 
                        p.type->k != TK::Set && p.type->k != TK::Array && p.type->k != TK::DynArray &&
                        p.type->k != TK::OpenArray) {
                 a.expr = e;
+            } else if (objects_unchecked && p.type->k == TK::Class && e->type->k == TK::Int) {
+                a.expr = MemberCoerce(Coerce(e, &kTVariant), p.type, member);
             } else if (host_text && p.type->k == TK::Str && e->type->k == TK::Variant) {
                 a.expr = prog_->Make<HostTextArg>(e->line, e->col, e);
             } else {
@@ -841,7 +843,7 @@ Expr* Parser::ParseIdentifier() {
         auto* c = prog_->Make<NativeCallExpr>(line, col, it->second.get());
         c->spelled = name;
         c->args = ParseArgs(it->second->sig, name, IsSym(Punct::LParen), it->second->builtin == nullptr, nullptr,
-                            it->second->variants_as_given);
+                            it->second->variants_as_given, it->second->objects_unchecked);
         return c;
     }
     if (const std::string* why = impl_.Unavailable(u)) ErrorAt(*why, line, col);

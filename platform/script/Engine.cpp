@@ -603,7 +603,8 @@ void Engine::AddFunction(std::string_view declaration, CallHandler handler, std:
     f->sig = ParseDeclaration(*impl_, declaration, f->name, kind);
     if (f->name.empty()) throw ScriptError("Declaration without a name: " + std::string(declaration));
     f->handler = std::move(handler);
-    f->variants_as_given = variants == VariantArgs::kAsGiven;
+    f->variants_as_given = variants != VariantArgs::kConverted;
+    f->objects_unchecked = variants == VariantArgs::kAsGivenAnyObject;
     f->doc = {std::string(declaration), std::string(category), std::string(description)};
     f->upper = Upper(f->name);
     std::string key = f->upper;

@@ -149,8 +149,10 @@ public:
     // Registration. Errors in a declaration throw ScriptError (a host bug, not script input).
     // A function that converts its arguments by rules of its own takes kAsGiven: a Variant given to
     // a parameter of a simple type (not a class, array or set) then reaches the handler as the
-    // script's Variant, unconverted.
-    enum class VariantArgs { kConverted, kAsGiven };
+    // script's Variant, unconverted. kAsGivenAnyObject also lets an Integer given to an object
+    // parameter reach the handler as the reference it holds, unchecked, as a Variant would: for a
+    // function that answers a wrong object itself instead of failing the script.
+    enum class VariantArgs { kConverted, kAsGiven, kAsGivenAnyObject };
     void AddFunction(std::string_view declaration, CallHandler handler, std::string_view category = {},
                      std::string_view description = {}, VariantArgs variants = VariantArgs::kConverted);
     // The registration of a host function (any letter case); nullptr for unknown names.

@@ -207,6 +207,7 @@ struct NativeFunc {
     const char* unparsed = nullptr;
     FunctionDoc doc;                 // hosts' functions only
     bool variants_as_given = false;  // Engine::VariantArgs::kAsGiven
+    bool objects_unchecked = false;  // Engine::VariantArgs::kAsGivenAnyObject
 };
 // The run-time library's functions, declared in the script syntax.
 struct BuiltinDef {

@@ -409,9 +409,10 @@ private:
     // host_text: the routine is a host's, whose String parameters take wide Variants unchanged.
     // member: the member whose arguments these are (MemberCoerce), or none.
     // variants_as_given: a host function's Variant reaches a simple-typed parameter unconverted.
+    // objects_unchecked: an Integer given to an object parameter is converted as a Variant is.
     std::vector<ArgSpec> ParseArgs(const Signature& sig, const std::string& what, bool parens_present,
                                    bool host_text = false, const Member* member = nullptr,
-                                   bool variants_as_given = false);
+                                   bool variants_as_given = false, bool objects_unchecked = false);
     Expr* Fold(Expr* e);
     Expr* BuiltinMagic(const std::string& upper, int line, int col, bool& handled);
     Expr* CallRoutine(const Sym& s, int line, int col);

@@ -132,13 +132,21 @@ void GetProp(TReportHelper&, script::Engine& host, Args& a, Variant& r) {
     }
 }
 
-// The service's objects own no components a script could find by name.
-void FindComponent(TReportHelper&, script::Engine& host, Args& a, Variant& r) {
+// Of the service's objects only the print owner owns components a script can find by name; any
+// other component owns none.
+void FindComponent(TReportHelper& lib, script::Engine& host, Args& a, Variant& r) {
     r = Variant::Null();
-    if (Trim(ArgText(a[1])).empty()) return;
-    const script::ClassInfo* cls = host.ClassOf(script::Engine::ObjectFrom(a[0]));
-    const script::ClassInfo* component = host.FindClass("TComponent");
-    if (cls && component && cls->IsA(component)) r = int32_t{0};
+    const AnsiString name = Trim(ArgText(a[1]));
+    if (name.empty()) return;
+    try {
+        const script::Value object = script::Engine::ObjectFrom(a[0]);
+        const script::ClassInfo* cls = host.ClassOf(object);
+        const script::ClassInfo* component = host.FindClass("TComponent");
+        if (cls && component && cls->IsA(component)) r = lib.DoFindComponent(host, object, name);
+    } catch (const std::exception&) {
+        LogSwallowed("FindComponent(" + name + ")");
+        r = Variant::Null();
+    }
 }
 
 void GetPrintOwner(TReportHelper& lib, script::Engine& host, Args&, Variant& r) { r = lib.DoGetPrintOwner(host); }

@@ -298,6 +298,22 @@ TEST_F(TaskModules, ToolTaskMapsItsScriptsResultAndRegistersTheConnectionForTheR
         EXPECT_NE(std::string::npos, debug.find(line)) << line;
 }
 
+// A tool's script reaches the components of its print owner, the printout engine, by name; no
+// look-up stops the script, whatever it is given.
+TEST_F(TaskModules, ToolScriptFindsThePrintOwnersComponents) {
+    InsertTool(720,
+               "var c, d: TComponent; v: Variant; s: String; begin "
+               "c := FindComponent(GetPrintOwner, 'IBQuery'); d := FindComponent(GetPrintOwner, 'ibquery'); "
+               "if c = nil then s := 'brak' else s := 'jest'; if c = d then s := s + ' ten sam'; "
+               "v := FindComponent(GetPrintOwner, 'NieMa'); if not VarIsNull(v) then if v = nil then s := s + ' nil'; "
+               "v := FindComponent(12345, 'IBQuery'); if VarIsNull(v) then s := s + ' Null'; "
+               "WORKER_INFO := s; end.");
+    InsertTask({.id = 20, .typ = kTypNarzedziaUzytkownika, .name = "właściciel wydruku"});
+    Sql("UPDATE ZWZADANIA SET OPCJE = 720 WHERE ID = 20");
+    Start();
+    RunCase({"the print owner's components", 20, "", kSuccess, "jest ten sam nil Null"});
+}
+
 TEST_F(TaskModules, ScriptTransactionsEndWithTheRunAndBlobsNeedTheToolsConnection) {
     const TaskCase kCases[] = {
         {"never committed", 30,

@@ -526,6 +526,10 @@ TEST_F(ProgramFunctionsTest, PropertiesByName) {
         {"a freed object",
          "r := TRESTClient.Create; r.Free; WriteLn(VarIsNull(GetProp(r, 'Request')), SetProp(r, 'Request', 'x'));",
          "TRUEFALSE\n"},
+        {"an integer that names no object",
+         "WriteLn(VarIsNull(GetProp(12345, 'Request')), SetProp(-7, 'Request', 'x'), "
+         "VarIsNull(FindComponent(12345, 'x')));",
+         "TRUEFALSETRUE\n"},
         {"an enumeration by its name",
          "q := TRequestObject(GetRequestObject); WriteLn(GetProp(q, 'MethodKind'), ' ', GetProp(q, 'TableId'));",
          "mkNone 0\n"},
@@ -533,14 +537,15 @@ TEST_F(ProgramFunctionsTest, PropertiesByName) {
          "q := TRequestObject(GetRequestObject); WriteLn(SetProp(q, 'MethodKind', 'mkSave'), "
          "SetProp(q, 'MethodKind', 'mkNieMa'));",
          "TRUEFALSE\n"},
-        {"the print owner: one opaque object",
+        {"the print owner: one object",
          "v := GetPrintOwner; WriteLn(v <> 0, v = GetPrintOwner, VarIsNull(GetProp(v, 'Name')));", "TRUETRUETRUE\n"},
     };
     orvix::printouts::test::CheckScripts(engine_, vars, kCases);
 }
 
-// FindComponent answers nil (0) for a component, which owns no component a script can find, and
-// Null for anything else; a Null compares unequal to nil, as a Variant does.
+// FindComponent answers a component's owned component of the name, nil (0) when it has none of it
+// (only the print owner owns any), and Null for anything else; a Null compares unequal to nil, as a
+// Variant does. It never fails the script.
 TEST_F(ProgramFunctionsTest, FindComponentGivesNilForAComponentAndNullOtherwise) {
     const std::string vars = "var c : TComponent; x : TJvSimpleXml; r : TRESTClient; v : Variant;";
     const std::string shown = "WriteLn(VarIsNull(v), ' ', v = nil);";
@@ -559,6 +564,14 @@ TEST_F(ProgramFunctionsTest, FindComponentGivesNilForAComponentAndNullOtherwise)
          "TRUE FALSE\n"},
         {"a blank name", "c := TComponent.Create(nil); v := FindComponent(c, '  '); c.Free; " + shown, "TRUE FALSE\n"},
         {"an empty name", "c := TComponent.Create(nil); v := FindComponent(c, ''); c.Free; " + shown, "TRUE FALSE\n"},
+        {"a component of the print owner, any letter case",
+         "c := FindComponent(GetPrintOwner, 'ibdbt2'); v := c; "
+         "WriteLn(VarIsNull(v), ' ', c = nil, ' ', c = FindComponent(GetPrintOwner, 'IBDBT2'), ' ', "
+         "c = FindComponent(GetPrintOwner, 'IBDBT'), ' ', c.ClassName);",
+         "FALSE FALSE TRUE FALSE TComponent\n"},
+        {"a name the print owner has not", "v := FindComponent(GetPrintOwner, 'Przycisk1'); " + shown, "FALSE TRUE\n"},
+        {"an integer object that is no component", "v := FindComponent(GetRequestObject, 'x'); " + shown,
+         "TRUE FALSE\n"},
     };
     orvix::printouts::test::CheckScripts(engine_, vars, kCases);
 }
