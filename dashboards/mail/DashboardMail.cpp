@@ -407,9 +407,12 @@ void MailRender::WriteLinks(const TDashboardLinks& tile) {
         std::string target;
         if (a->kind == 1 || a->kind == 2) {
             target = d.mobile && !a->mobile_link.empty() ? a->mobile_link : a->link;
+            // Only a record link gets "orvix://"; e-mail addresses and phone numbers keep their
+            // schemes, as mail programs open them.
             if (HasForeignScheme(target))
                 target.clear();
-            else if (target.find("://") == std::string::npos)
+            else if (target.find("://") == std::string::npos && !StartsWithText(target, "mailto:") &&
+                     !StartsWithText(target, "tel:"))
                 target = "orvix://" + target;
             // Only the schemes an e-mail link may carry; anything else is shown as text.
             target = ClassifyLink(target);

@@ -345,6 +345,8 @@ const std::string kOneTabScript =
     "LI.AddLink('Tylko pełna').SetOpen('https://example.com/tylko');"
     "LI.AddLink('Klient').SetOpen('3/15', '3/15/m').SetDesc('Karta klienta');"
     "LI.AddLink('Zła mobilna').SetOpen('https://example.com/ok', 'javascript:alert(1)');"
+    "LI.AddLink('Napisz').SetOpen('mailto:biuro@example.com');"
+    "LI.AddLink('Zadzwoń').SetOpen('tel:+48221234567', 'TEL:+48600100200');"
     "LI.AddLink('Bez celu').SetDesc('Opis');";
 
 TEST_F(DashboardMail, OneTabPagesWithLinksGolden) {
@@ -364,12 +366,14 @@ TEST_F(DashboardMail, OneTabPagesWithLinksGolden) {
          "",
          {a("https://example.com/pelna", "Strona") + "</div>", a("https://example.com/tylko", "Tylko pełna") + "</div>",
           a("orvix://3/15", "Klient") + desc + "Karta klienta</div></div>",
-          a("https://example.com/ok", "Zła mobilna") + "</div>", open + "<b>Bez celu</b>" + desc + "Opis</div></div>"}},
+          a("https://example.com/ok", "Zła mobilna") + "</div>", a("mailto:biuro@example.com", "Napisz") + "</div>",
+          a("tel:+48221234567", "Zadzwoń") + "</div>", open + "<b>Bez celu</b>" + desc + "Opis</div></div>"}},
         {"mail/one_tab_mobile.html",
          "D.SetMobile;",
          {a("https://m.example.com/mobilna", "Strona") + "</div>",
           a("https://example.com/tylko", "Tylko pełna") + "</div>",
           a("orvix://3/15/m", "Klient") + desc + "Karta klienta</div></div>", open + "<b>Zła mobilna</b></div>",
+          a("mailto:biuro@example.com", "Napisz") + "</div>", a("TEL:+48600100200", "Zadzwoń") + "</div>",
           open + "<b>Bez celu</b>" + desc + "Opis</div></div>"}},
     };
     for (const Case& c : cases) {
