@@ -323,10 +323,9 @@ void thWokerBase::Execute() {
         return;
     }
 
-    // A run asked to stop before its work began does no work, but it was marked started: it
-    // still ends with its stop row and state.
-    const bool stopped_before_work = terminated_;
-    if (!stopped_before_work || module) {
+    // A run asked to stop before its work began does no work and writes nothing: it ends with
+    // result 1, and the scheduler marks the task ended.
+    if (!terminated_) {
         try {
             mark = "before connect 1";
             if (!module)
@@ -336,13 +335,8 @@ void thWokerBase::Execute() {
             mark = "after connect";
             if (PublishConnection(*module)) {
                 module->BindParameters();
-                if (stopped_before_work) {
-                    result = kResultStopped;
-                    if (!abandoned_) Report(*module, result);
-                } else {
-                    result = RunModule(*module, mark);
-                    module->AfterWork();
-                }
+                result = RunModule(*module, mark);
+                module->AfterWork();
             }
             module->Disconnect();
         } catch (const std::exception& e) {

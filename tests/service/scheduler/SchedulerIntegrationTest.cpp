@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <thread>
 
 #include "platform/db/Statement.h"
 #include "platform/rtl/Exception.h"
@@ -285,6 +286,54 @@ TEST_F(SchedulerTest, WorkerThatCannotBeCreatedIsReportedAndTheTaskRunsLater) {
     EXPECT_TRUE(WaitLogRow(43, W("Zakończono powodzeniem"_w)));
     EXPECT_EQ(0, FindLogRow(43, "Zadanie").id);
     EXPECT_EQ(1, ProbeStarts());
+}
+
+// A stop request that reaches a run before its work begins: the module neither connects nor works,
+// nothing is written for the run, it ends with result 1 and the scheduler marks the task ended.
+TEST_F(SchedulerTest, StopBeforeTheWorkEndsTheRunWithResultOneAndNoRow) {
+    InsertTask({.id = 44, .name = "Wstrzymane", .parameters = "info=zrobione", .notifications = 7});
+    // The workers' messages pass through this relay on their way to the scheduler, which shows
+    // the result the run ended with.
+    std::atomic<ThreadId> relay_id{0}, scheduler_id{0};
+    std::atomic<intptr_t> ended_with{-1};
+    std::atomic<bool> relay_stop{false};
+    std::thread relay([&] {
+        CurrentThreadQueue();
+        relay_id = CurrentThreadId();
+        ThreadMessage msg;
+        while (!relay_stop) {
+            if (!CurrentThreadQueue().Wait(msg, 50)) continue;
+            if (msg.message == kWmWorkerEnded) ended_with = msg.lparam;
+            PostThreadMessage(scheduler_id, msg.message, msg.wparam, msg.lparam);
+        }
+    });
+    struct Joined {
+        std::atomic<bool>& stop;
+        std::thread& thread;
+        ~Joined() {
+            stop = true;
+            thread.join();
+        }
+    } joined{relay_stop, relay};
+    ASSERT_TRUE(WaitUntil([&] { return relay_id != 0; }));
+    make_worker_ = [&](thWokerBase::Params params) {
+        params.scheduler = relay_id;
+        auto worker = thWokerBase::Create(std::move(params));
+        worker->Terminate();  // asked to stop before the scheduler lets it run
+        return worker;
+    };
+    StartScheduler();
+    scheduler_id = scheduler_->Id();
+    ASSERT_TRUE(WaitLoaded());
+    RequestStart(44);
+    EXPECT_TRUE(WaitEnded(44));
+    EXPECT_EQ(1, ended_with.load());
+    EXPECT_EQ(0, ProbeStarts());
+    EXPECT_TRUE(Log(44).empty());
+    EXPECT_EQ(0, Scalar("SELECT STATUS FROM ZWZADANIA WHERE ID = 44"));
+    EXPECT_EQ("", ScalarText("SELECT COALESCE(OSTATNIKOMUNIKAT, '') FROM ZWZADANIA WHERE ID = 44"));
+    EXPECT_EQ(0u, CountCalls(*conn_, "SP_INITCONNECTION", "ORVIX SRV - TASK"));
+    EXPECT_EQ(0u, ReadTestCalls(*conn_, "SP_DODAJWIADOMOSC").size());
 }
 
 TEST_F(SchedulerTest, ScheduleEventReloadsTheList) {

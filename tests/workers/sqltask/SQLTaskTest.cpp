@@ -289,8 +289,9 @@ TEST_F(SQLTask, ForcedStopCancelsTheRunningStatementAndCommitsNothing) {
 }
 
 // Each run of a RUN/KILL/KILL loop ends with its closing row and state, whatever the moment the
-// first stop request meets it: before the worker begins, while it connects, or at the long
-// statement, which only the second request ends (by force).
+// first stop request meets it: while the worker connects, or at the long statement, which only the
+// second request ends (by force). A run the request meets before the worker begins does no work
+// and writes no row: its last state is the end of the run.
 TEST_F(SQLTask, EveryRunOfARunKillKillLoopEndsWithItsRowAndState) {
     struct Timing {
         const char* name;
@@ -361,27 +362,33 @@ TEST_F(SQLTask, EveryRunOfARunKillKillLoopEndsWithItsRowAndState) {
     ASSERT_EQ(static_cast<size_t>(kRuns), runs.size());
     const std::string stopped = W("Zatrzymanie zadania lub usługi"_w);  // the run's own stop
     const std::string killed = W("Zakończenie pracy zadania"_w);        // the forced end
-    int by_stop = 0, by_kill = 0;
+    int by_stop = 0, by_kill = 0, before_work = 0;
     for (size_t i = 0; i < runs.size(); ++i) {
         SCOPED_TRACE("run " + std::to_string(i));
         std::string story;
-        bool stop_row = false, kill_row = false;
+        bool stop_row = false, kill_row = false, rows = false, running = false;
         for (const auto& t : runs[i]) {
             story += std::string(1, t.kind) + " " + std::to_string(t.status) + " " + Win1250ToUtf8(t.text) + "\n";
             stop_row = stop_row || (t.kind == 'L' && t.text.rfind(stopped + " [", 0) == 0);
             kill_row = kill_row || (t.kind == 'L' && t.text == killed);
+            rows = rows || t.kind == 'L';
+            running = running || (t.kind == 'S' && t.status == 2);
         }
-        EXPECT_TRUE(stop_row || kill_row) << story;
+        // No row at all: stopped before the work, which then never began.
+        EXPECT_TRUE(stop_row || kill_row || (!rows && !running)) << story;
         by_stop += stop_row ? 1 : 0;
         by_kill += kill_row ? 1 : 0;
+        before_work += rows ? 0 : 1;
         const Trace* last_state = nullptr;
         for (const auto& t : runs[i])
             if (t.kind == 'S') last_state = &t;
         ASSERT_NE(nullptr, last_state);
         EXPECT_EQ(0, last_state->status) << story;
-        EXPECT_TRUE(last_state->text == stopped || last_state->text == killed) << story;
+        EXPECT_TRUE(last_state->text == stopped || last_state->text == killed || (!rows && last_state->text.empty()))
+            << story;
     }
-    std::printf("runs closed by their own stop row: %d, by the forced end's row: %d\n", by_stop, by_kill);
+    std::printf("runs closed by their own stop row: %d, by the forced end's row: %d, stopped before the work: %d\n",
+                by_stop, by_kill, before_work);
 }
 
 }  // namespace
