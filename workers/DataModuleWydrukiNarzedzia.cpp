@@ -55,7 +55,7 @@ AnsiString TdmWydrukiNarzedziowe::DebugFileName() const {
 
 // Only the cached id: the scheduler thread calls this while the worker may be running a statement
 // on the same connection, so it must never start one of its own.
-int64_t TdmWydrukiNarzedziowe::ReportConnectionId() { return wydruki_ ? wydruki_->CachedConnectionId() : -1; }
+int64_t TdmWydrukiNarzedziowe::GetConnectionId() { return wydruki_ ? wydruki_->CachedConnectionId() : -1; }
 
 int TdmWydrukiNarzedziowe::DoWork() {
     Worker()->Start();

@@ -28,7 +28,7 @@ public:
     int DoWork() override;
     int UruchomWydruk();
     // The engine's attachment, -1 without an engine; the scheduler's kill path reads it.
-    int64_t ReportConnectionId() override;
+    int64_t GetConnectionId() override;
 
     printouts::TWydrukiDM* Wydruki() { return wydruki_.get(); }
 

@@ -74,9 +74,35 @@ AnsiString ExtractFileExt(std::string_view name) {
     return at != std::string_view::npos && name[at] == '.' ? AnsiString(name.substr(at)) : AnsiString();
 }
 
+// A drive or UNC path folded as Windows folds a full path: "/" becomes "\", "." and ".." go (".."
+// stops at the drive or share), repeated separators become one, a trailing one stays. A path
+// relative to a drive's current folder ("C:x.txt") is left as it is: that folder is not known here.
+AnsiString ExpandWindowsFileName(std::string_view name) {
+    std::string root = ExtractFileDrive(name);
+    const std::string_view rest = name.substr(std::min(root.size(), name.size()));
+    if (root.empty() || rest.empty() || (root.size() == 2 && !IsSeparator(rest[0]))) return AnsiString(name);
+    std::replace(root.begin(), root.end(), '/', '\\');
+    std::vector<std::string_view> names;
+    for (size_t at = 0; at < rest.size();) {
+        size_t end = rest.find_first_of("\\/", at);
+        if (end == std::string_view::npos) end = rest.size();
+        const std::string_view part = rest.substr(at, end - at);
+        if (part == "..") {
+            if (!names.empty()) names.pop_back();
+        } else if (!part.empty() && part != ".") {
+            names.push_back(part);
+        }
+        at = end + 1;
+    }
+    AnsiString text = root + "\\";
+    for (size_t i = 0; i < names.size(); ++i) text += std::string(names[i]) + (i + 1 < names.size() ? "\\" : "");
+    if (!names.empty() && IsSeparator(rest.back())) text += '\\';
+    return text;
+}
+
 AnsiString ExpandFileName(const AnsiString& name) {
     if (name.empty()) return {};
-    if (IsWindowsAbsolutePath(name)) return name;
+    if (IsWindowsAbsolutePath(name)) return ExpandWindowsFileName(name);
     std::error_code ec;
     fs::path full = IsSeparator(name[0]) ? fs::path(name) : fs::current_path(ec) / fs::path(name);
     AnsiString text = full.lexically_normal().string();

@@ -28,6 +28,7 @@ constexpr std::size_t kMaxNameLength = 50;
 
 // Text to Boolean for defaults: the words the configuration screens have always accepted.
 bool TextToBoolean(std::string_view text) {
+    if (text.empty()) throw Exception(std::string("Nieprawidłowa wartość (pusta)"_w));
     const std::string upper = UpperCase(text);
     for (std::string_view yes : {"TAK", "YES", "ON", "1", "TRUE", "PRAWDA"})
         if (upper == yes) return true;

@@ -58,8 +58,9 @@ public:
     virtual void Debug(const AnsiString& text);
     // The record lock the module holds (import, bulk mailer), 0 when none; read by the kill path.
     virtual int HeldLockId() const { return 0; }
-    // The connection of the module's printout engine, -1 when it has none; read by the kill path.
-    virtual int64_t ReportConnectionId() { return -1; }
+    // The connection of the module's printout engine (the user-tools module's), -1 when it has
+    // none; read by the kill path. Not ConnectionId, the module's own connection.
+    virtual int64_t GetConnectionId() { return -1; }
 
     // A message to the worker's window (import and export workers); runs on the scheduler
     // thread, so what it shares with DoWork must be guarded. The default leaves result 0.

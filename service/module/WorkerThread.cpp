@@ -260,7 +260,7 @@ int thWokerBase::ModuleLockId() {
 
 int64_t thWokerBase::ModuleReportConnectionId() {
     std::lock_guard lock(module_mutex_);
-    return module_ ? module_->ReportConnectionId() : -1;
+    return module_ ? module_->GetConnectionId() : -1;
 }
 
 int thWokerBase::LiveThreads() {

@@ -645,7 +645,7 @@ void ThMainThread::Zakoncz(uintptr_t task_worker, int result) {
         step = 1;
         dm_main_->UaktualnijWykonanieZadania(0, task_id, "");
         step = 2;
-        if (item.next_task > 0 && (result == 0 || result == 3 || result == 4)) {
+        if (item.next_task != -1 && (result == 0 || result == 3 || result == 4)) {
             step = 4;
             dm_main_->WyslijZdarzenia("RUN_ZWZADANIE_" + std::to_string(item.next_task));
         }

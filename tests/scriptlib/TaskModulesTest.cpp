@@ -229,7 +229,7 @@ public:
                 db::Database* registered = IBThreadDB_Get();
                 c.result = int32_t{registered == &BazaDanych() ? 1 : registered ? 2 : 0};
                 g_inside = c.result.AsInteger();
-                g_report_connection = ReportConnectionId();
+                g_report_connection = GetConnectionId();
                 g_module_connection = ConnectionId();
             });
         });

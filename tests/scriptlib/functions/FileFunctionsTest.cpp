@@ -63,6 +63,13 @@ TEST_F(FileFunctionsTest, PathTextsOnWindowsAndLinuxPaths) {
          "WriteLn(ExpandFileName('a/../b.txt'), '|', ExpandFileName('/x/./y'), '|', "
          "ExpandFileName('C:\\Dane\\a.txt'));",
          cwd + "/b.txt|/x/y|C:\\Dane\\a.txt\n"},
+        {"Windows paths folded as Windows folds them",
+         "WriteLn(ExpandFileName('C:\\Dane\\..\\x.txt'), '|', ExpandFileName('c:/Dane/./a//b\\..\\c.txt'), '|', "
+         "ExpandFileName('C:\\..\\..\\x'), '|', ExpandFileName('\\\\serwer\\udzial\\kat\\..\\p.txt'), '|', "
+         "ExpandFileName('\\\\serwer\\udzial\\..\\p.txt'), '|', ExpandFileName('C:\\Dane\\'), '|', "
+         "ExpandFileName('C:\\Dane\\..'), '|', ExpandFileName('C:x.txt'));",
+         "C:\\x.txt|c:\\Dane\\a\\c.txt|C:\\x|\\\\serwer\\udzial\\p.txt|\\\\serwer\\udzial\\p.txt|C:\\Dane\\|C:\\|"
+         "C:x.txt\n"},
         {"names made safe",
          "WriteLn(NormalizeFileName('a/b:c*?\"<>|'#9'd'#1, False), ' ', NormalizeFileName('C:\\a/b*', True));",
          "a_b_c_______d_ C:\\a/b_\n"},

@@ -476,6 +476,8 @@ TEST_F(SchedulerTest, FollowUpStartsOnlyAfterSuccessWarningOrTimeLimit) {
     InsertTask({.id = 90, .name = "Następne", .parameters = "result=0"});
     for (const auto& c : kCases)
         InsertTask({.id = 80 + c.result, .parameters = "result=" + std::to_string(c.result), .next = 90});
+    // Only -1 means no follow-up: a follow-up id of 0 is raised as any other.
+    InsertTask({.id = 89, .parameters = "result=0", .next = 0});
     StartScheduler();
     ASSERT_TRUE(WaitLoaded());
     size_t runs = 0;
@@ -502,6 +504,12 @@ TEST_F(SchedulerTest, FollowUpStartsOnlyAfterSuccessWarningOrTimeLimit) {
             return done == runs;
         }));
     }
+    auto raised = [&](const std::string& name) {
+        const auto calls = ReadTestCalls(*conn_, "EVENT");
+        return std::count_if(calls.begin(), calls.end(), [&](const auto& call) { return call.args == name; });
+    };
+    PostEvent("RUN_ZWZADANIE_89");
+    EXPECT_TRUE(WaitUntil([&] { return raised("RUN_ZWZADANIE_0") == 1; }));
 }
 
 TEST_F(SchedulerTest, UnknownTypeAndModuleErrorsBecomeSystemErrorRows) {

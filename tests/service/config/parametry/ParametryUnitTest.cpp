@@ -125,14 +125,25 @@ TEST(Parametry, FloatDefaultIgnoresTheSeparatorSetting) {
 }
 
 TEST(Parametry, BadBooleanDefaultRaisesWhenRead) {
-    const std::string def = Def("C_KNF_B", "0", "chyba");
-    const std::string_view views[] = {def};
-    TParametry set(views);
-    try {
-        set.GetValue("C_KNF_B");
-        FAIL();
-    } catch (const Exception& e) {
-        EXPECT_EQ(std::string("Nieprawidłowa wartość \"chyba\" (oczekiwana wartość logiczna)"_w), e.Message());
+    struct Case {
+        const char* value;
+        std::string_view message;
+    };
+    const Case kCases[] = {
+        {"chyba", "Nieprawidłowa wartość \"chyba\" (oczekiwana wartość logiczna)"_w},
+        {"", "Nieprawidłowa wartość (pusta)"_w},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.value);
+        const std::string def = Def("C_KNF_B", "0", c.value);
+        const std::string_view views[] = {def};
+        TParametry set(views);
+        try {
+            set.GetValue("C_KNF_B");
+            ADD_FAILURE() << "no error";
+        } catch (const Exception& e) {
+            EXPECT_EQ(std::string(c.message), e.Message());
+        }
     }
 }
 
