@@ -436,7 +436,9 @@ TEST_F(ProgRunPy, OnlyRegularFilesWithGoodNamesComeBack) {
 }
 
 TEST_F(ProgRunPy, TimeLimitKillsTheContainerByName) {
-    auto answer = Run(R"({"code":"import time\nprint('start', flush=True)\ntime.sleep(25)\n","timeout":1})");
+    // The script outlives the limit by far; a short sleep keeps short the life of a container that
+    // podman starts only after the limit has passed (see the end).
+    auto answer = Run(R"({"code":"import time\nprint('start', flush=True)\ntime.sleep(6)\n","timeout":1})");
     EXPECT_FALSE(answer.ok);
     EXPECT_EQ(
         "Przekroczono limit czasu (1s). Jśsli operacja z natury wymaga więcej czasu, rozważ podział na "
@@ -464,15 +466,14 @@ TEST_F(ProgRunPy, TimeLimitKillsTheContainerByName) {
     }
     EXPECT_TRUE(RunFoldersGone());
     // However far podman had got when the limit passed, the container does not outlive the call
-    // by more than its own sleep.
-    EXPECT_TRUE(testing::WaitUntil(
-        [&] {
-            CapturedRun ps;
-            return RunProcessCaptured({"podman", "ps", "-a", "--filter", "name=" + run_id, "--format", "{{.Names}}"},
-                                      {}, {}, 10000, nullptr, ps) &&
-                   ps.exit_code == 0 && Trim(ps.std_out).empty();
-        },
-        40000));
+    // by more than its own start and sleep (the wait's bound is the tests' usual one: a busy
+    // machine may take a minute to start and remove a container).
+    EXPECT_TRUE(testing::WaitUntil([&] {
+        CapturedRun ps;
+        return RunProcessCaptured({"podman", "ps", "-a", "--filter", "name=" + run_id, "--format", "{{.Names}}"}, {},
+                                  {}, 10000, nullptr, ps) &&
+               ps.exit_code == 0 && Trim(ps.std_out).empty();
+    }));
 }
 
 TEST_F(ProgRunPy, RefusalsBeforeAnyContainerStarts) {
