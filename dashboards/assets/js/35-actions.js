@@ -278,6 +278,10 @@
     }
     return { err: 'Nie znaleziono: \u201e' + t + '\u201d.' };
   };
+  function tabNamed(title) {
+    for (var i = 0; i < S.tabs.length; i++) if (norm(S.tabs[i].title) === norm(title)) return true;
+    return false;
+  }
   function snapshot() { return { tab: S.tab, scroll: window.pageYOffset || 0, vals: WQ.filterValues() }; }
   function goPlace(p) {
     if (S.maxed) WQ.restoreMax();
@@ -364,9 +368,12 @@
       return;
     }
     if (/^fly:/i.test(t)) { WQ.fly(t.substring(4)); return; }
-    if (why !== 'open' && t.indexOf('/') > 0 && !/^[a-z][a-z0-9+.\-]*:/i.test(t)) {
+    // A place ("Tab/Section/Tile", or a tab's title alone, as SetGoTo names them); a bare text that
+    // names no tab is a record link. A tab that is hidden now says so rather than open a record.
+    if (why !== 'open' && !/^[a-z][a-z0-9+.\-]*:/i.test(t) && (t.indexOf('/') > 0 || tabNamed(t))) {
       var r = WQ.resolve(t);
       if (!r.err) { pushBack(); goPlace(r); return; }
+      if (t.indexOf('/') < 0) { fail(t, r.err); return; }
     }
     WQ.onOpen(t);
   };

@@ -261,6 +261,14 @@
     if (WQ.nodeVisible(n)) WQ.loadNode(n, reason || 'reload'); else n.stale = true;
   };
   WQ.nodeById = function (id) { for (var i = 0; i < S.nodes.length; i++) if (S.nodes[i].id === id) return S.nodes[i]; return null; };
+  // The tone of a tile's whole card (a KPI's colour rule): a tone word, or a colour of its own.
+  // Each drawing starts plain; the kind sets the tone again when its value takes one.
+  WQ.cardTone = function (n, tone, colour) {
+    var body = WQ.byId('wq-b-' + n.id), card = body ? body.parentNode : null;
+    if (!card) return;
+    card.className = card.className.replace(/(^|\s)wq-kt-\S+/g, '') + (tone ? ' wq-kt-' + tone : '');
+    card.style.background = colour || '';
+  };
   WQ.errorHtml = function (text) { return '<div class="wq-err">' + WQ.esc(text) + '</div>'; };
   WQ.drawNode = function (n) {
     var body = WQ.byId('wq-b-' + n.id);
@@ -270,6 +278,7 @@
     if (mods === true) { n.modWait = true; return; }
     n.draws++;
     n.themeDrawn = S.theme + (S.dark ? '/dark' : '');
+    WQ.cardTone(n, '', '');
     if (n.err) { body.innerHTML = WQ.errorHtml(n.err); return; }
     if (!r) { body.innerHTML = WQ.errorHtml(mods || 'Nieznany rodzaj kafelka: ' + n.def.type); return; }
     var table = n.def.source ? n.data[n.def.source] : null, focus = WQ.focusIn(body);

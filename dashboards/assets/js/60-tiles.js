@@ -87,9 +87,11 @@
         else
           h += '<div class="wq-kpi-chg ' + (ch.good === true ? 'wq-good' : ch.good === false ? 'wq-bad' : '') + '">' + esc(ch.text) + ' <span>' + esc(label) + '</span></div>';
       }
-      return '<div class="wq-kpi ' + tone.cls + '"' + (tone.style ? ' style="background:' + esc(tone.style) + '"' : '') + '>' + h + '</div>';
+      return '<div class="wq-kpi ' + tone.cls + '"' + (tone.style ? ' data-bg="' + esc(tone.style) + '"' : '') + '>' + h + '</div>';
     },
-    bind: function (el, def, t, st) {
+    bind: function (el, def, t, st, node) {
+      var kpi = el.querySelector('.wq-kpi'), m = kpi && /(?:^|\s)c-(\S+)/.exec(kpi.className);
+      if (node && kpi) WQ.cardTone(node, m ? m[1] : '', kpi.getAttribute('data-bg'));
       var span = el.querySelector('.wq-kv[data-v]');
       if (!span) return;
       if (st) st.counted = true;
