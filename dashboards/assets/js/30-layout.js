@@ -99,14 +99,19 @@
     setTimeout(function () { WQ.relayoutAll(true); }, 1200);
   };
 
-  /* Maximise: the tile moves into an overlay and back. */
+  /* Maximise: the tile moves into an overlay and back. The overlay is a dialog: it takes the focus on
+     its close button and keeps it, and gives it back to what opened it. */
   WQ.maximize = function (n) {
     if (typeof n === 'string') n = WQ.nodeById(n);
     if (!n || S.maxed) return;
-    var tile = WQ.byId('wq-t-' + n.id), ov = document.createElement('div');
+    var tile = WQ.byId('wq-t-' + n.id), ov = document.createElement('div'), from = document.activeElement;
+    S.maxFrom = from && from !== document.body ? from : null;
     ov.id = 'wq-max';
     ov.className = 'wq-max';
-    ov.innerHTML = '<button type="button" class="wq-maxx" data-wq-unmax="1" title="Zamknij">&times;</button>';
+    ov.setAttribute('role', 'dialog');
+    ov.setAttribute('aria-modal', 'true');
+    ov.setAttribute('aria-label', WQ.str(n.def.title) || 'Kafelek');
+    ov.innerHTML = '<button type="button" class="wq-maxx" data-wq-unmax="1" title="Zamknij" aria-label="Zamknij">&times;</button>';
     var mark = document.createElement('span');
     mark.id = 'wq-max-mark';
     tile.parentNode.insertBefore(mark, tile);
@@ -115,7 +120,19 @@
     S.maxed = n;
     WQ.setClass(tile, 'wq-maxed', true);
     if (n.loaded) WQ.drawNode(n);
+    ov.firstChild.focus();
     WQ.log('layout', 'maximize ' + n.id);
+  };
+  // Tab and Shift+Tab go round the overlay's controls.
+  WQ.trapMax = function (ev) {
+    var ov = WQ.byId('wq-max');
+    if (!ov || !S.maxed || ev.key !== 'Tab') return;
+    var list = WQ.focusables(ov), a = document.activeElement, at = list.indexOf(a);
+    if (!list.length) return;
+    if (at < 0 || (ev.shiftKey && at === 0) || (!ev.shiftKey && at === list.length - 1)) {
+      list[ev.shiftKey ? list.length - 1 : 0].focus();
+      if (ev.preventDefault) ev.preventDefault();
+    }
   };
   WQ.restoreMax = function () {
     var n = S.maxed;
@@ -127,6 +144,10 @@
     WQ.setClass(tile, 'wq-maxed', false);
     S.maxed = null;
     if (n.loaded) WQ.drawNode(n);
+    var from = S.maxFrom;
+    S.maxFrom = null;
+    if (from && from.focus && document.documentElement.contains(from)) from.focus();
+    else WQ.focusPlace(tile);
   };
 
   /* Swipe: at least 70 px across, no steeper than 1:1.6, within 700 ms, to the next visible tab. */

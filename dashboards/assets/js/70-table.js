@@ -459,7 +459,8 @@
       for (j = 0; j < g.cols.length; j++) {
         c = g.cols[j];
         h += '<th class="wq-fcell' + (j < freeze ? ' wq-frz' : '') + '"' + (j < freeze ? ' style="left:' + lefts[j] + 'px"' : '') + '>' +
-          (c.kind === 'text' || c.kind === 'value' ? '<input type="text" class="wq-fin" data-c="' + j + '" placeholder="filtr\u2026"' + (c.numeric ? ' title="5553, >1000, 10..50"' : '') +
+          (c.kind === 'text' || c.kind === 'value' ? '<input type="text" class="wq-fin" data-c="' + j + '" placeholder="filtr\u2026" aria-label="' + esc('Filtr: ' + (c.title || c.column)) + '"' +
+            (c.numeric ? ' title="5553, >1000, 10..50"' : '') +
             ' value="' + esc(g.st.filters[c.column] || '') + '" autocomplete="off">' : '') + '</th>';
       }
       h += '</tr>';

@@ -258,8 +258,8 @@
 
   function calToolbar(def, st, width, gs) {
     var vs = viewsOf(def), narrow = width < 560, h = '<div class="wq-cal-bar"><span class="wq-cal-nav">' +
-      '<button type="button" data-wq-cal="prev" title="Wstecz">\u2039</button><button type="button" data-wq-cal="today">Dzi\u015b</button>' +
-      '<button type="button" data-wq-cal="next" title="Dalej">\u203a</button></span><span class="wq-cal-title">' + esc(calTitle(st.view, st.date)) + '</span>';
+      '<button type="button" data-wq-cal="prev" title="Wstecz" aria-label="Wstecz">\u2039</button><button type="button" data-wq-cal="today">Dzi\u015b</button>' +
+      '<button type="button" data-wq-cal="next" title="Dalej" aria-label="Dalej">\u203a</button></span><span class="wq-cal-title">' + esc(calTitle(st.view, st.date)) + '</span>';
     if (vs.length > 1) {
       h += '<span class="wq-cal-views">';
       for (var i = 0; i < vs.length; i++) {
@@ -477,8 +477,8 @@
       if (!byKey.hasOwnProperty(key)) { byKey[key] = { label: rowCol ? key : String(items[i].text), items: [] }; lanes.push(byKey[key]); }
       byKey[key].items.push(items[i]);
     }
-    var h = '<div class="wq-tl"><div class="wq-cal-bar"><span class="wq-cal-nav"><button type="button" data-wq-tl="prev" title="Wstecz">\u2039</button>' +
-      '<button type="button" data-wq-tl="today">Dzi\u015b</button><button type="button" data-wq-tl="next" title="Dalej">\u203a</button></span><span class="wq-cal-views">';
+    var h = '<div class="wq-tl"><div class="wq-cal-bar"><span class="wq-cal-nav"><button type="button" data-wq-tl="prev" title="Wstecz" aria-label="Wstecz">\u2039</button>' +
+      '<button type="button" data-wq-tl="today">Dzi\u015b</button><button type="button" data-wq-tl="next" title="Dalej" aria-label="Dalej">\u203a</button></span><span class="wq-cal-views">';
     for (i = 0; i < SCALE_ZOOM.length; i++)
       h += '<button type="button" data-wq-scale="' + SCALE_ZOOM[i] + '"' + (st.scale === SCALE_ZOOM[i] ? ' class="wq-on"' : '') + '>' + SCALES[SCALE_ZOOM[i]][0] + '</button>';
     h += '</span></div>';
