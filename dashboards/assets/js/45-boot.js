@@ -410,6 +410,7 @@
     WQ.showTab(tab, true);
     if (snap && snap.scroll) { S.pendingScroll = snap.scroll; window.scrollTo(0, snap.scroll); restoreScroll(); }
     WQ.startLayoutTimers();
+    WQ.bindPrint();
     WQ.log('boot', 'ready');
     if (WQ.diagAuto()) WQ.openDiag();
   };

@@ -194,7 +194,7 @@
       (to < n ? '<li class="wq-lpad" style="height:' + (n - to) * v.rowH + 'px"></li>' : '');
   }
   function listView(def, rows, q) {
-    return { rows: rows, shown: listRows(def, rows, q), ctx: WQ.fieldCtx(def.fields || [], rows), big: rows.length > BIG, rowH: def.sub ? 45 : 31 };
+    return { rows: rows, shown: listRows(def, rows, q), ctx: WQ.fieldCtx(def.fields || [], rows), big: rows.length > BIG && !WQ.printing(), rowH: def.sub ? 45 : 31 };
   }
 
   // Where the fields leave a label less than LABEL_MIN px (or less than its text needs, when that is
