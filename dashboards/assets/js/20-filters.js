@@ -197,7 +197,7 @@
       case 'check':
         var st = f.value === '1' ? ' wq-on' : f.value === '0' ? ' wq-no' : '';
         if (def.icon) h = '<button type="button" class="wq-chk wq-ib' + st + '" data-wq-f="' + f.id + '"' + (def.label ? ' title="' + WQ.esc(def.label) + '"' : '') +
-          ' aria-pressed="' + (f.value === '1' ? 'true' : f.value === '0' && def.grayed ? 'mixed' : 'false') + '">' + WQ.icon(def.icon) + '</button>';
+          ' aria-pressed="' + (f.value === '1' ? 'true' : f.value === '' && def.grayed ? 'mixed' : 'false') + '">' + WQ.icon(def.icon) + '</button>';
         else h = '<label class="wq-chk' + st + '"><input type="checkbox" data-wq-f="' + f.id + '"' + (f.value === '1' ? ' checked' : '') + '> ' + WQ.esc(def.label || '') + '</label>';
         return '<span class="wq-f wq-f-check" id="' + id + '"' + tip + '>' + h + '</span>';
     }
