@@ -470,7 +470,8 @@ TEST_F(DashboardMail, FilterPlaceholdersInTileTexts) {
         "S := D.AddSection('Kafelki'); S.SetMail(True);"
         "K := S.AddKpi('Obrót {@reg}', 'v'); K.SetValue('V'); K.SetSub('w okresie: {@okres}; {T}');"
         "G := S.AddGauge('Plan', 'v'); G.SetValue('V'); G.SetSub('cel na {@okres} ({T})');"
-        "B := S.AddStacked('Udziały', 'v'); B.SetLabel('T'); B.SetValue('V'); B.SetNote('w okresie: {@okres}, {@reg}');");
+        "B := S.AddStacked('Udziały', 'v'); B.SetLabel('T'); B.SetValue('V');"
+        "B.SetNote('w okresie: {@okres}, {@reg}');");
     EXPECT_EQ("ok", Faults(page));
     const FragmentCount cases[] = {
         {"KPI title", ">Obrót Północ</div>", 1},
