@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <numbers>
 #include <utility>
@@ -387,14 +388,17 @@ Box PenBox(Box box, const CanvasPen& pen) {
 // The ellipse through the centres of the edge pixels of a box, relative to the box's corner.
 struct EllipseGeometry {
     double cx, cy, a, b;
-    int segments;  // of the whole ellipse: enough that the path strays from the curve by a tiny part of a pixel
+    // Of the whole ellipse: enough that the path strays from the curve by a small part of a pixel up
+    // to radii of millions of pixels, far beyond any bitmap; no more, so that a shape of any size costs
+    // little more than its visible pixels.
+    int segments;
     explicit EllipseGeometry(const Box& box) {
         a = static_cast<double>(box.Width() - 1) / 2;
         b = static_cast<double>(box.Height() - 1) / 2;
         cx = a;
         cy = b;
         const double n = 8 * std::ceil(std::sqrt(a + b + 1));
-        segments = static_cast<int>(std::clamp(n, 8.0, 65536.0));
+        segments = static_cast<int>(std::clamp(n, 8.0, 8192.0));
     }
     // The point at the eccentric angle phi, counter-clockwise from the right as seen on the screen.
     Point At(double phi) const { return {cx + a * std::cos(phi), cy - b * std::sin(phi)}; }
@@ -408,6 +412,7 @@ constexpr double kTurn = 2 * std::numbers::pi;
 // last exactly at the ends.
 void AppendArc(Path& path, const EllipseGeometry& e, double from, double sweep, int segments) {
     const int n = std::max(1, static_cast<int>(std::ceil(segments * sweep / kTurn)));
+    path.reserve(path.size() + static_cast<size_t>(n) + 2);
     for (int i = 0; i <= n; ++i) path.push_back(e.At(from + sweep * i / n));
 }
 
@@ -434,16 +439,23 @@ Path Moved(Path path, const Box& shape, const Box& origin) {
     return path;
 }
 
-// Fills the shape of the pen's box and draws the outline along it (or along the inside-frame box).
+// Fills the box's shape (a pixel smaller for a clear pen) and draws the outline along it, or along
+// the smaller box of an inside-frame pen.
 void DrawBoxShape(TBitmap& bitmap, const Box& box, const CanvasPen& pen, const CanvasBrush& brush,
                   const std::function<Path(const Box&)>& shape) {
     if (box.Width() < 1 || box.Height() < 1) return;
-    const Box fill_box = pen.style == psClear ? PenBox(box, pen) : box;
-    if (fill_box.Width() >= 1 && fill_box.Height() >= 1)
-        FillCurve(bitmap, box.left, box.top, Moved(shape(fill_box), fill_box, box), brush);
-    if (pen.style == psClear) return;
+    if (pen.style == psClear) {
+        const Box fill_box = PenBox(box, pen);  // the same corner, a pixel narrower and lower
+        if (fill_box.Width() >= 1 && fill_box.Height() >= 1)
+            FillCurve(bitmap, box.left, box.top, shape(fill_box), brush);
+        return;
+    }
+    const Path path = shape(box);
+    FillCurve(bitmap, box.left, box.top, path, brush);
     const Box pen_box = PenBox(box, pen);
-    Stroke(bitmap, box.left, box.top, Moved(shape(pen_box), pen_box, box), true, pen);
+    const bool inside_frame = pen_box.left != box.left || pen_box.top != box.top || pen_box.right != box.right ||
+                              pen_box.bottom != box.bottom;
+    Stroke(bitmap, box.left, box.top, inside_frame ? Moved(shape(pen_box), pen_box, box) : path, true, pen);
 }
 
 Path RoundRectPath(const Box& box, int64_t corner_width, int64_t corner_height) {

@@ -284,6 +284,10 @@ constexpr size_t kHead = size_t{1} << 20;
 
 [[noreturn]] void TooLarge(const char* kind) { throw EImageError(std::string(kind) + ": picture too large"); }
 
+// A size worked out in floating point (a header's numbers may be anything), as bytes: all of them
+// when it is more than any file.
+uint64_t Bytes(long double size) { return size >= 1.8e19L ? UINT64_MAX : static_cast<uint64_t>(size); }
+
 // How many bytes of the file the picture its head describes can take at most; the head alone for
 // anything unknown (the decoder then tells what it is).
 uint64_t PromisedSize(std::string_view head, std::size_t max_pixels) {
@@ -294,8 +298,8 @@ uint64_t PromisedSize(std::string_view head, std::size_t max_pixels) {
         const uint64_t channels = type == 2 ? 3 : type == 4 ? 2 : type == 6 ? 4 : 1;
         // Rows of filtered pixels (interlaced pictures have up to seven passes of rows), deflated at
         // worst into stored blocks, in chunks.
-        const uint64_t rows = height * 8 * ((width * channels * depth + 7) / 8 + 1);
-        return rows + rows / 8 + kRoomBesidesPixels;
+        const long double rows = static_cast<long double>(height) * 8 * ((width * channels * depth + 7) / 8 + 1);
+        return Bytes(rows + rows / 8 + kRoomBesidesPixels);
     }
     if (head.size() >= 4 && head.substr(0, 3) == "\xFF\xD8\xFF") {
         for (size_t at = 2; at + 4 <= head.size();) {
@@ -339,10 +343,11 @@ uint64_t PromisedSize(std::string_view head, std::size_t max_pixels) {
         if (width * height > max_pixels) throw EImageError("Bitmap image is too large");
         // Run-length coding takes at most two bytes a pixel and a few a row; uncompressed rows are padded
         // to four bytes.
-        const uint64_t pixels = compression == 1 || compression == 2
-                                    ? 2 * width * height + 4 * height + 4
-                                    : (width * std::max<uint64_t>(bpp, 1) + 31) / 32 * 4 * height;
-        return bits_at + pixels;
+        const long double pixels =
+            compression == 1 || compression == 2
+                ? 2.0L * width * height + 4.0L * height + 4
+                : static_cast<long double>((width * std::max<uint64_t>(bpp, 1) + 31) / 32 * 4) * height;
+        return Bytes(bits_at + pixels);
     }
     return head.size();
 }
