@@ -38,7 +38,7 @@ private:
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace orvix;
     Input in(data, size);
-    TBitmap bitmap(in.Byte() % 64 + 1, in.Byte() % 64 + 1);
+    TBitmap bitmap(in.Byte() % 65, in.Byte() % 65);  // an empty one too
     TBitmap other(in.Byte() % 16 + 1, in.Byte() % 16 + 1);
     other.Fill(0x123456);
     for (int calls = 0; !in.Empty() && calls < 32; ++calls) {
