@@ -291,8 +291,9 @@ TEST(ScriptGraphics, LoadingRefusesWhatIsNoRegularFile) {
         std::string answer;
         const int code = test::RunInChild(
             [] {
-#ifndef ORVIX_ADDRESS_SANITIZER
-                // A reader that takes /dev/zero for a file grows without end.
+#if !defined(ORVIX_ADDRESS_SANITIZER) && !defined(__SANITIZE_THREAD__)
+                // A reader that takes /dev/zero for a file grows without end. (The sanitizers map
+                // more than this for themselves.)
                 const rlimit memory{size_t{2} << 30, size_t{2} << 30};
                 return ::setrlimit(RLIMIT_DATA, &memory) == 0;
 #else
