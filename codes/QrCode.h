@@ -51,8 +51,11 @@ private:
 // Draws the text's symbol onto a new square bitmap that the caller owns; no bitmap for a text
 // blank after trimming. text is Windows-1250. The side is bitmap_size when it is 1 or more, else
 // pixel_size times the symbol's modules; with stretch the symbol fills that side, otherwise it
-// takes pixel_size pixels a module; centre centres it. A side above kMaxQrBitmapSide is refused.
-inline constexpr int kMaxQrBitmapSide = 16384;
+// takes pixel_size pixels a module; centre centres it. A side above kMaxQrBitmapSide is refused:
+// the bitmap goes to a script, and keeps within the scripts' own bound on bitmaps.
+inline constexpr int kMaxQrBitmapSide = 5792;
+static_assert(int64_t{kMaxQrBitmapSide} * kMaxQrBitmapSide <= kMaxScriptBitmapPixels &&
+              int64_t{kMaxQrBitmapSide + 1} * (kMaxQrBitmapSide + 1) > kMaxScriptBitmapPixels);
 std::unique_ptr<TBitmap> QRRenderBitmap(std::string_view text, int bitmap_size = 0, int pixel_size = 1,
                                         bool stretch = true, bool centre = true, TColor pen_color = clBlack,
                                         TColor background_color = clWhite, int level = 1, int quiet_zone = 4,

@@ -1,15 +1,11 @@
 #include "platform/image/Bitmap.h"
 
-#include <png.h>
-
 #include <algorithm>
 #include <array>
-#include <fstream>
-#include <iterator>
 #include <limits>
-#include <memory>
 #include <string_view>
 
+#include "platform/image/Canvas.h"
 #include "platform/image/Picture.h"
 #include "platform/rtl/AtomicFile.h"
 
@@ -52,10 +48,6 @@ constexpr std::array<uint32_t, 31> kSystemColors = {
     0xF0F0F0,  // COLOR_MENUBAR
 };
 
-uint8_t Red(uint32_t c) { return static_cast<uint8_t>(c & 0xFF); }
-uint8_t Green(uint32_t c) { return static_cast<uint8_t>((c >> 8) & 0xFF); }
-uint8_t Blue(uint32_t c) { return static_cast<uint8_t>((c >> 16) & 0xFF); }
-
 }  // namespace
 
 uint32_t ColorToRGB(TColor color) {
@@ -76,58 +68,20 @@ void TBitmap::SetSize(int width, int height) {
 void TBitmap::Fill(TColor color) { std::fill(pixels_.begin(), pixels_.end(), ColorToRGB(color)); }
 
 void TBitmap::StretchDraw(int left, int top, int width, int height, const TBitmap& source) {
-    if (width <= 0 || height <= 0 || source.width_ == 0 || source.height_ == 0) return;
-    int x0 = std::max(left, 0);
-    int x1 = std::min(left + width, width_);
-    int y0 = std::max(top, 0);
-    int y1 = std::min(top + height, height_);
-    if (x0 >= x1 || y0 >= y1) return;
-    // Source column of each destination column, worked out once for all rows.
-    std::vector<int> columns(static_cast<std::size_t>(x1 - x0));
-    for (int x = x0; x < x1; ++x)
-        columns[static_cast<std::size_t>(x - x0)] =
-            static_cast<int>(static_cast<int64_t>(x - left) * source.width_ / width);
-    for (int y = y0; y < y1; ++y) {
-        int sy = static_cast<int>(static_cast<int64_t>(y - top) * source.height_ / height);
-        const uint32_t* src = &source.pixels_[source.Index(0, sy)];
-        uint32_t* dst = &pixels_[Index(0, y)];
-        for (int x = x0; x < x1; ++x) dst[x] = src[columns[static_cast<std::size_t>(x - x0)]];
-    }
+    if (width <= 0 || height <= 0) return;
+    CanvasCopyRect(*this, left, top, int64_t{left} + width, int64_t{top} + height, source, 0, 0, source.width_,
+                   source.height_);
 }
 
 void TBitmap::SaveToPngFile(const std::string& path) const {
     if (width_ == 0 || height_ == 0) throw EImageError("Cannot write an empty bitmap to " + path);
-    std::vector<png_byte> rgb(pixels_.size() * 3);
-    for (std::size_t i = 0; i < pixels_.size(); ++i) {
-        rgb[i * 3] = Red(pixels_[i]);
-        rgb[i * 3 + 1] = Green(pixels_[i]);
-        rgb[i * 3 + 2] = Blue(pixels_[i]);
-    }
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(width_);
-    image.height = static_cast<png_uint_32>(height_);
-    image.format = PNG_FORMAT_RGB;
-    // Encoded in memory and written by us, not by libpng's fopen: a link planted under the name is
-    // never followed, and the file is replaced whole or not at all. The buffer has room for the
-    // largest PNG of the image, so it is encoded once; the pages beyond what it takes stay untouched.
-    png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
-    std::unique_ptr<char[]> encoded(new char[size]);
-    if (!png_image_write_to_memory(&image, encoded.get(), &size, 0, rgb.data(), 0, nullptr)) {
-        std::string message = image.message;
-        png_image_free(&image);
-        throw EImageError("Cannot write " + path + ": " + message);
-    }
+    // Encoded in memory and written by us, not by libpng's fopen.
     std::string error;
-    if (!ReplaceFile(path, std::string_view(encoded.get(), size), &error))
-        throw EImageError("Cannot write " + path + ": " + error);
+    if (!ReplaceFile(path, EncodePng(*this), &error)) throw EImageError("Cannot write " + path + ": " + error);
 }
 
 void TBitmap::LoadFromPngFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in.is_open()) throw EImageError("Cannot read " + path);
-    std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw EImageError("Cannot read " + path);
+    const std::string file = ReadPictureFile(path, std::numeric_limits<std::size_t>::max());
     if (file.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) throw EImageError("Cannot read " + path + ": not a PNG file");
     try {
         *this = DecodePicture(file, std::numeric_limits<std::size_t>::max());

@@ -18,11 +18,15 @@ using TColor = int32_t;
 inline constexpr TColor clBlack = 0x000000;
 inline constexpr TColor clWhite = 0xFFFFFF;
 
+// The most pixels a bitmap of a script may have (128 MiB of them): a larger one is refused before
+// any memory is taken for it, whatever makes it (the script, a picture file, a QR symbol).
+inline constexpr int64_t kMaxScriptBitmapPixels = int64_t(1) << 25;
+
 // The $00BBGGRR value of a colour: a system colour comes from Windows' default table (black for
 // an index the table lacks), the top byte of any other colour is dropped.
 uint32_t ColorToRGB(TColor color);
 
-// PNG files that cannot be written or read.
+// Picture files that cannot be written or read, pictures that cannot be decoded.
 class EImageError : public Exception {
 public:
     using Exception::Exception;
@@ -52,17 +56,18 @@ public:
     // rows alike. What falls outside the bitmap is cut off.
     void StretchDraw(int left, int top, int width, int height, const TBitmap& source);
 
-    // PNG, 8 bits per colour channel, no alpha, replacing a file of that name whole. EImageError when
-    // the file cannot be written (an old one is then as it was).
+    // The files are replaced whole, through a temporary file and a rename: a link under the name is
+    // replaced, not written through, and when the file cannot be written (a full disk) the old one
+    // stays as it was and EImageError says why.
+    // PNG, 8 bits per colour channel, no alpha.
     void SaveToPngFile(const std::string& path) const;
-    // Replaces the bitmap with the PNG file's picture (transparency composed onto white).
-    // EImageError when the file cannot be read or is no PNG file.
-    void LoadFromPngFile(const std::string& path);
-    // BMP, 24 bits per pixel. EImageError when the file cannot be written.
+    // BMP, 24 bits per pixel.
     void SaveToBmpFile(const std::string& path) const;
-    // Replaces the bitmap with an uncompressed BMP file's picture (1, 4, 8, 16, 24 or 32 bits per
-    // pixel); one of more than max_pixels pixels is refused before its pixels are read. EImageError
-    // ("Bitmap image is not valid" for no such file) otherwise.
+    // Replace the bitmap with the file's picture, read as ReadPictureFile reads (Picture.h).
+    // PNG (transparency composed onto white). EImageError when the file cannot be read or is no PNG file.
+    void LoadFromPngFile(const std::string& path);
+    // BMP (DecodeBmp); one of more than max_pixels pixels is refused before its pixels are read.
+    // EImageError ("Bitmap image is not valid" for no such file) otherwise.
     void LoadFromBmpFile(const std::string& path, std::size_t max_pixels);
 
 private:

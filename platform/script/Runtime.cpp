@@ -1496,6 +1496,21 @@ bool ConvertTo(Rt& rt, const Value& in, const Type* t, Value& out) {
                 return true;
             }
             return fail("array");
+        case TK::Set: {
+            // A host gives a set as the bits of its members' ordinals (VariantOf's form).
+            if (v.type() == VT::Set) {
+                out = v;
+                return true;
+            }
+            int64_t bits = 0;
+            if (!v.IsEmpty() && (v.type() != VT::Int || (bits = v.i()) < INT32_MIN || bits > UINT32_MAX))
+                return fail("set");
+            auto* s = new SetRep;
+            for (size_t i = 0; i < 32; ++i)
+                if ((static_cast<uint64_t>(bits) >> i) & 1u) s->bits.set(i);
+            out = Value::Set(s);
+            return true;
+        }
         default:
             out = v;
             return true;

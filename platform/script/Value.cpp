@@ -259,8 +259,15 @@ orvix::Variant VariantOfAt(const Value& v, int depth) {
         }
         case VT::Ref:
             return VariantOfAt(*v.ref(), depth);
+        case VT::Set: {
+            // A set of up to 32 members reaches the host as the bits of its members' ordinals, the
+            // way Delphi holds such a set (TFontStyles); a larger one has no Variant form.
+            const std::bitset<256>& bits = v.set()->bits;
+            if ((bits >> 32).any()) return {};
+            return orvix::Variant(static_cast<int32_t>(static_cast<uint32_t>(bits.to_ulong())));
+        }
         default:
-            return {};  // sets and procedure references have no Variant form
+            return {};  // procedure references have no Variant form
     }
 }
 }  // namespace

@@ -1,39 +1,44 @@
 // The scripts' graphics: a TBitmap's canvas draws as a Windows canvas does, bitmaps and pictures
 // go to BMP and PNG files by their extension and come back, the BMP reader takes the usual
-// Windows forms, and bad files and sizes give the graphics unit's errors.
+// Windows forms, and bad files and sizes give the graphics unit's errors. Files are written whole
+// (a link at the name replaced, the old file kept on a full disk), reading takes only regular files
+// and no more of them than their picture needs, and a task's stop ends a long decoding.
+#include <fnmatch.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/image/Bitmap.h"
 #include "platform/image/Picture.h"
+#include "platform/rtl/ThreadStop.h"
 #include "platform/rtl/Win1250.h"
 #include "platform/script/Engine.h"
 #include "platform/scriptclasses/StandardClasses.h"
 #include "tests/platform/scriptclasses/ScriptRun.h"
+#include "tests/support/AsAccount.h"
 #include "tests/support/Files.h"
+#include "tests/support/PeakMemory.h"
+#include "tests/support/SlowPictures.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TmpfsMount.h"
+#include "tests/support/WaitUntil.h"
 
 namespace orvix::scriptclasses {
 namespace {
 
 using script::Engine;
 
+using run::Letters;
 using run::RunScript;
-
-// The rows of a bitmap as letters: '.' white, '#' black, 'r' red, 'b' blue, '?' anything else.
-std::string Picture(const TBitmap& b) {
-    std::string out;
-    for (int y = 0; y < b.Height(); ++y) {
-        for (int x = 0; x < b.Width(); ++x) {
-            const uint32_t c = b.Pixel(x, y);
-            out += c == 0xFFFFFF ? '.' : c == 0 ? '#' : c == 0x0000FF ? 'r' : c == 0xFF0000 ? 'b' : '?';
-        }
-        out += '\n';
-    }
-    return out;
-}
 
 TEST(ScriptGraphics, CanvasDrawsAsWindowsDoes) {
     Engine e;
@@ -67,7 +72,7 @@ end.)");
         "........\n"
         "bbbbbb.#\n"
         "........\n",
-        Picture(back));
+        Letters(back));
 }
 
 TEST(ScriptGraphics, TextOutDrawsInTheTextCellOnTheBrush) {
@@ -155,7 +160,7 @@ TEST(ScriptGraphics, BadFilesAndSizesGiveTheGraphicsErrors) {
          "EInvalidGraphic: Unknown picture file extension (.xyz)"},
         {"folder that is not there",
          "B.Width := 1; B.Height := 1; B.SaveToFile('" + dir.path.string() + "/nie/ma.bmp');",
-         "EFCreateError: Cannot create file \"" + dir.path.string() + "/nie/ma.bmp\". No such file or directory"},
+         "EFCreateError: Cannot create file \"" + dir.path.string() + "/nie/ma.bmp\". *No such file or directory"},
         {"an empty bitmap", "B.SaveToFile('" + dir.path.string() + "/pusty.png');",
          "EInvalidGraphic: Bitmap image is not valid"},
         {"too large", "B.Width := 60000; B.Height := 60000;", "EOutOfResources: Out of system resources"},
@@ -164,13 +169,240 @@ TEST(ScriptGraphics, BadFilesAndSizesGiveTheGraphicsErrors) {
         SCOPED_TRACE(c.name);
         Engine e;
         e.RegisterModules();
-        EXPECT_EQ(c.error + "\n",
-                  RunScript(e,
-                            "var B: TBitmap; P: TPicture; begin B := TBitmap.Create; P := TPicture.Create; "
-                            "try " +
-                                c.body +
-                                " WriteLn('no error'); except on E: Exception do "
-                                "WriteLn(E.ClassName, ': ', E.Message); end; end."));
+        // The writer's reason comes after the name (with the name of the file it was writing).
+        const std::string out =
+            RunScript(e,
+                      "var B: TBitmap; P: TPicture; begin B := TBitmap.Create; P := TPicture.Create; "
+                      "try " +
+                          c.body +
+                          " WriteLn('no error'); except on E: Exception do "
+                          "WriteLn(E.ClassName, ': ', E.Message); end; end.");
+        EXPECT_EQ(0, ::fnmatch((c.error + "\n").c_str(), out.c_str(), FNM_NOESCAPE)) << out << "\n" << c.error;
+    }
+}
+
+namespace fs = std::filesystem;
+
+// A script that loads or saves one picture file and says what came of it: the size, or the error.
+std::string PictureScript(const std::string& body) {
+    return "var B: TBitmap; P: TPicture; begin B := TBitmap.Create; P := TPicture.Create; try " + body +
+           " except on E: Exception do WriteLn(E.ClassName, ': ', E.Message); end; B.Free; P.Free; end.";
+}
+
+std::string RunPictureScript(const std::string& body) {
+    Engine e;
+    e.RegisterModules();
+    return RunScript(e, PictureScript(body));
+}
+
+std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+std::string PngOf(const TBitmap& bitmap) {
+    test::TempDir dir;
+    bitmap.SaveToPngFile((dir.path / "p.png").string());
+    return test::ReadFile(dir.path / "p.png");
+}
+
+// The bitmap a script saves: 40 x 30, red with a blue pixel.
+constexpr const char* kDrawAndSave =
+    "B.Width := 40; B.Height := 30; B.Canvas.Brush.Color := clRed; B.Canvas.FillRect(Rect(0, 0, 40, 30)); "
+    "B.Canvas.Pixels[3, 4] := clBlue; B.SaveToFile(%NAME%); WriteLn('saved');";
+
+std::string SaveTo(const fs::path& path) {
+    std::string body = kDrawAndSave;
+    body.replace(body.find("%NAME%"), 6, Quoted(path));
+    return body;
+}
+
+// A saved file replaces a link at its name: the file the link pointed to stays as it was.
+TEST(ScriptGraphics, SavingReplacesALinkAtTheName) {
+    for (const char* name : {"obraz.bmp", "obraz.png"}) {
+        SCOPED_TRACE(name);
+        test::TempDir dir;
+        const fs::path target = dir.path / name, other = dir.path / "cudzy.txt";
+        test::WriteFile(other, "nie do nadpisania");
+        fs::create_symlink(other, target);
+        EXPECT_EQ("saved\n", RunPictureScript(SaveTo(target)));
+        EXPECT_TRUE(test::ReadFile(other) == "nie do nadpisania") << "the link was written through";
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target)));
+        const std::string file = test::ReadFile(target);
+        const TBitmap back = std::string(name).ends_with(".png") ? DecodePicture(file, 10000) : DecodeBmp(file, 10000);
+        EXPECT_EQ(40, back.Width());
+        EXPECT_EQ(0xFF0000u, back.Pixel(3, 4));
+    }
+}
+
+// On a full disk the old file stays whole and the error says why. The volume is a small tmpfs in a
+// mount namespace of a child process of its own, so nothing of it is seen outside.
+TEST(ScriptGraphics, AFullDiskKeepsTheOldFileAndSaysWhy) {
+    for (const char* name : {"stary.bmp", "stary.png"}) {
+        SCOPED_TRACE(name);
+        test::TempDir dir;
+        const fs::path volume = dir.path / "dysk";
+        fs::create_directories(volume);
+        std::string answer;
+        const int code = test::RunInChild(
+            [] {
+                return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+            },
+            [&] {
+                test::TmpfsMount tmpfs(volume, "256k");
+                if (!tmpfs.Mounted()) return "mount: " + tmpfs.Error();
+                const fs::path file = volume / name;
+                TBitmap old(4, 4);
+                old.Fill(clBlack);
+                const std::string old_bytes = std::string(name).ends_with(".png") ? PngOf(old) : EncodeBmp(old);
+                test::WriteFile(file, old_bytes);
+                std::string why;
+                if (!tmpfs.FillTo("wypelnienie", 0, &why)) return "fill: " + why;
+                const std::string out = RunPictureScript(SaveTo(file));
+                return out + (test::ReadFile(file) == old_bytes ? "old file whole\n" : "old file changed\n");
+            },
+            &answer, 60000);
+        ASSERT_EQ(0, code) << "the child (root, a mount namespace of its own) failed: " << answer;
+        EXPECT_EQ(0u, answer.rfind("EFCreateError: Cannot create file \"" + (volume / name).string() + "\". ", 0))
+            << answer;
+        EXPECT_NE(std::string::npos, answer.find("No space left on device\nold file whole\n")) << answer;
+    }
+}
+
+// What is no regular file is refused before anything is read from it: a device that never ends,
+// a fifo that nobody writes, a folder. Run in a child with a time bound, as a reader that does not
+// refuse them never returns.
+TEST(ScriptGraphics, LoadingRefusesWhatIsNoRegularFile) {
+    test::TempDir dir;
+    const fs::path fifo = dir.path / "kolejka.bmp";
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+    fs::create_directories(dir.path / "folder.png");
+    struct Case {
+        const char* name;
+        std::string body;
+        fs::path path;
+    };
+    const Case kCases[] = {
+        {"/dev/zero as a bitmap", "B.LoadFromFile('/dev/zero');", "/dev/zero"},
+        {"/dev/zero as a picture", "P.LoadFromFile('/dev/zero.bmp');", "/dev/zero.bmp"},
+        {"a fifo", "B.LoadFromFile(" + Quoted(fifo) + ");", fifo},
+        {"a fifo as a picture", "P.LoadFromFile(" + Quoted(fifo) + ");", fifo},
+        {"a folder", "B.LoadFromFile(" + Quoted(dir.path / "folder.png") + ");", dir.path / "folder.png"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::string answer;
+        const int code = test::RunInChild(
+            [] {
+#if !defined(ORVIX_ADDRESS_SANITIZER) && !defined(__SANITIZE_THREAD__)
+                // A reader that takes /dev/zero for a file grows without end. (The sanitizers map
+                // more than this for themselves.)
+                const rlimit memory{size_t{2} << 30, size_t{2} << 30};
+                return ::setrlimit(RLIMIT_DATA, &memory) == 0;
+#else
+                return true;
+#endif
+            },
+            [&] { return RunPictureScript(c.body); }, &answer, 30000);
+        ASSERT_EQ(0, code) << "the load did not end: " << answer;
+        if (c.path == "/dev/zero.bmp") {
+            EXPECT_EQ("EFOpenError: Cannot open file \"/dev/zero.bmp\". No such file or directory\n", answer);
+            continue;
+        }
+        EXPECT_EQ("EFOpenError: Cannot open file \"" + c.path.string() + "\". Not a regular file\n", answer);
+    }
+}
+
+// Of a file, no more is read than its picture's header promises: a small picture at the start of
+// a file of a gibibyte (a sparse one) loads without the rest being read.
+TEST(ScriptGraphics, LoadingReadsNoMoreThanThePictureTakes) {
+    test::TempDir dir;
+    TBitmap small(3, 2);
+    small.Fill(0xFF0000);  // blue
+    for (const char* name : {"duzy.bmp", "duzy.png"}) {
+        SCOPED_TRACE(name);
+        const fs::path file = dir.path / name;
+        test::WriteFile(file, std::string(name).ends_with(".png") ? PngOf(small) : EncodeBmp(small));
+        fs::resize_file(file, uintmax_t{1} << 30);
+        for (const char* load : {"B.LoadFromFile(%);", "P.LoadFromFile(%);"}) {
+            std::string body = load;
+            body.replace(body.find('%'), 1, Quoted(file));
+            body +=
+                " if P.Bitmap.Width > 0 then B := P.Bitmap; WriteLn(B.Width, 'x', B.Height, ' ', "
+                "B.Canvas.Pixels[2, 1] = clBlue);";
+            orvix::testing::PeakMemory peak;
+            EXPECT_EQ("3x2 TRUE\n", RunPictureScript(body)) << load;
+            EXPECT_LT(peak.Bytes(), size_t{64} << 20) << load;
+        }
+    }
+}
+
+// A decoder's own reason is part of the error.
+TEST(ScriptGraphics, TheDecodersReasonIsKept) {
+    test::TempDir dir;
+    TBitmap small(3, 2);
+    small.Fill(0xFF0000);  // blue
+    std::string bad_crc = PngOf(small);
+    bad_crc[29] = static_cast<char>(bad_crc[29] ^ 0x55);  // the IHDR chunk's checksum
+    test::WriteFile(dir.path / "crc.png", bad_crc);
+    std::string huge = PngOf(small);
+    huge[16] = '\x7F';  // a width of two thousand million pixels
+    test::WriteFile(dir.path / "duzy.png", huge);
+    std::string huge_bmp = EncodeBmp(small);
+    huge_bmp[18] = '\x10';
+    huge_bmp[19] = '\x27';  // 10000 pixels wide
+    huge_bmp[22] = '\x10';
+    huge_bmp[23] = '\x27';  // and high
+    test::WriteFile(dir.path / "duzy.bmp", huge_bmp);
+    test::WriteFile(dir.path / "urwany.jpg", EncodeJpeg(small, 90).substr(0, 40));
+    struct Case {
+        const char* name;
+        std::string body;
+        std::string error;
+    };
+    const Case kCases[] = {
+        {"a broken checksum", "P.LoadFromFile(" + Quoted(dir.path / "crc.png") + ");",
+         "EInvalidGraphic: Bitmap image is not valid (PNG: IHDR: CRC error)"},
+        {"a picture too large", "B.LoadFromFile(" + Quoted(dir.path / "duzy.png") + ");",
+         "EInvalidGraphic: Bitmap image is not valid (PNG: picture too large)"},
+        {"a bitmap too large", "B.LoadFromFile(" + Quoted(dir.path / "duzy.bmp") + ");",
+         "EInvalidGraphic: Bitmap image is too large"},
+        {"a JPEG cut short", "P.LoadFromFile(" + Quoted(dir.path / "urwany.jpg") + ");",
+         "EInvalidGraphic: Bitmap image is not valid (JPEG: JPEG datastream contains no image)"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.error + "\n", RunPictureScript(c.body));
+    }
+}
+
+// A task's stop request ends the decoding of a picture that takes long, and the script's load ends
+// with the stop: a PNG file that is mostly rows to work out, a progressive JPEG file of many scans.
+TEST(ScriptGraphics, ATasksStopEndsTheDecodingOfAPicture) {
+    test::TempDir dir;
+    test::WriteFile(dir.path / "wolny.png", test::SlowPng());
+    test::WriteFile(dir.path / "wolny.jpg", test::SlowJpeg());
+    const std::string png = Quoted(dir.path / "wolny.png"), jpeg = Quoted(dir.path / "wolny.jpg");
+    for (const std::string& load :
+         {"P.LoadFromFile(" + png + ");", "B.LoadFromFile(" + png + ");", "P.LoadFromFile(" + jpeg + ");"}) {
+        SCOPED_TRACE(load);
+        std::atomic<bool> stop{false}, loading{false};
+        std::string out;
+        std::thread task([&] {
+            SetThreadStopFlag(&stop);
+            Engine e;
+            e.RegisterModules();
+            e.SetOutput([&](std::string_view s) {
+                if (s == "loading") loading = true;
+                out += s;
+            });
+            if (!e.Compile(PictureScript("Write('loading'); WriteLn; " + load + " WriteLn(P.Bitmap.Width);")))
+                out = "COMPILE: " + e.error().message;
+            else
+                e.Execute();
+            SetThreadStopFlag(nullptr);
+        });
+        ASSERT_TRUE(orvix::testing::WaitUntil([&] { return loading.load(); }));
+        stop = true;
+        task.join();
+        EXPECT_EQ("loading\nEAbort: Operation aborted\n", out);
     }
 }
 
@@ -202,6 +434,8 @@ TEST(BmpFiles, DecodesTheUsualForms) {
         return h;
     };
     const std::string white_black = std::string("\xFF\xFF\xFF\0\0\0\0\0", 8);
+    // White, black, blue and red.
+    const std::string kFour = white_black + std::string("\xFF\0\0\0\0\0\xFF\0", 8);
     struct Case {
         const char* name;
         std::string file;
@@ -217,14 +451,32 @@ TEST(BmpFiles, DecodesTheUsualForms) {
              std::string("\x00\xF8\x1F\x00", 4),
          "rb\n"},
         {"32 bits", header(2, 1, 32, 0, 0, 8) + std::string("\0\0\xFF\0\xFF\xFF\xFF\0", 8), "r.\n"},
+        {"32 bits in bit fields of all 32 bits",
+         header(2, 1, 32, 3, 0, 8) + std::string(12, '\xFF') + std::string("\xFF\xFF\xFF\xFF\0\0\0\0", 8), ".#\n"},
+        // Runs, an end of row, indexes as they are (three, padded to a word), a move, the end.
+        {"run-length coded, 8 bits",
+         header(4, 3, 8, 1, 4, 22) + kFour +
+             std::string("\x03\x03\0\0"
+                         "\0\x03\x01\x02\x01\0\x01\x02\0\0"
+                         "\0\x02\x02\0\x02\x01\0\x01",
+                         22),
+         "..##\n#b#b\nrrr.\n"},
+        {"run-length coded, 4 bits",
+         header(4, 2, 4, 2, 4, 10) + kFour + std::string("\x04\x31\0\0\0\x03\x12\x30\0\x01", 10), "#br.\nr#r#\n"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.picture, Picture(DecodeBmp(c.file, 100)));
+        EXPECT_EQ(c.picture, Letters(DecodeBmp(c.file, 100)));
     }
     EXPECT_THROW(DecodeBmp(header(3, 2, 1, 0, 2, 8) + white_black, 100), EImageError);  // pixels cut off
     EXPECT_THROW(DecodeBmp(header(2000, 2000, 24, 0, 0, 0), 1000), EImageError);        // refused before reading
-    EXPECT_THROW(DecodeBmp(header(2, 2, 8, 1, 0, 8), 100), EImageError);                // run-length coded
+    // Run-length data that ends before its end mark, and run-length coding of another depth.
+    EXPECT_THROW(DecodeBmp(header(4, 2, 4, 2, 4, 4) + kFour + std::string("\x04\x31\0\0", 4), 100), EImageError);
+    EXPECT_THROW(DecodeBmp(header(2, 2, 4, 1, 4, 2) + kFour + std::string("\0\x01", 2), 100), EImageError);
+    // All 32 bits of a channel scale to its 8: half of them is half the light.
+    const TBitmap grey =
+        DecodeBmp(header(1, 1, 32, 3, 0, 4) + std::string(12, '\xFF') + std::string("\0\0\0\x80", 4), 1);
+    EXPECT_EQ(0x7F7F7Fu, grey.Pixel(0, 0));
 }
 
 TEST(ScriptGraphics, NewBitmapObjectIsTheScriptsToSaveAndFree) {

@@ -356,6 +356,20 @@ TEST_F(ProgramFunctionsTest, QRGetBitmapGivesABitmapTheScriptSavesAndFrees) {
     EXPECT_EQ(live, engine_.LiveObjects());
     // A blank text gives no bitmap.
     EXPECT_EQ("TRUE\n", Run("o := QRGetBitmap('  '); WriteLn(o = nil);"));
+    // A bitmap larger than the scripts' own may be is refused before it is made: a side of 16384
+    // would be a gibibyte.
+    struct Refused {
+        const char* arguments;
+        const char* side;
+    };
+    const size_t before = engine_.LiveObjects();
+    for (const Refused& c : {Refused{"16384", "16384"}, Refused{"5793", "5793"}, Refused{"0, 200", "5800"},
+                             Refused{"100, 200, False", "5800"}}) {
+        SCOPED_TRACE(c.arguments);
+        EXPECT_EQ(std::string("RUN: Nieprawidłowy rozmiar bitmapy kodu QR (") + c.side + " > 5792)",
+                  Run(std::string("o := QRGetBitmap('Orvix QR 123', ") + c.arguments + "); WriteLn('made');"));
+    }
+    EXPECT_EQ(before, engine_.LiveObjects());
     std::string decoded;
     EXPECT_EQ(0,
               orvix::test::RunProgram({"/usr/bin/zbarimg", "--raw", "-q", "-Sbinary", png}, &decoded, 120000, false));

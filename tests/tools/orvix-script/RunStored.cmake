@@ -3,10 +3,15 @@
 # working folder, TMPDIR and ORVIX_TEST_TMPDIR. The configuration (WORK/Worker.ini) keeps the
 # registry store in WORK and names another database, which nothing of the run may open: a script
 # runs against DB alone. Standard output must equal the .expected file beside SCRIPT, and the exit
-# code must be 0.
+# code must be 0. A picture NAME.png beside SCRIPT is the program's golden picture: it finds it as
+# golden.png in its working folder and compares what it draws with it itself.
 string(REGEX REPLACE "\\.pas$" ".expected" expected_file ${SCRIPT})
+string(REGEX REPLACE "\\.pas$" ".png" golden_picture ${SCRIPT})
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/files)
+if(EXISTS ${golden_picture})
+    file(COPY_FILE ${golden_picture} ${WORK}/files/golden.png)
+endif()
 file(COPY_FILE ${TEMPLATE_DB} ${WORK}/crm.fdb)
 file(WRITE ${WORK}/Worker.ini "[DB]\nDBHOST=\nDBPATH=\nDBFILE=${WORK}/not-this-one.fdb\nDIR=${WORK}\n")
 execute_process(

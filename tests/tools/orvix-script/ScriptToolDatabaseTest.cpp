@@ -12,6 +12,7 @@
 
 #include "platform/db/Database.h"
 #include "tests/support/DbTestSupport.h"
+#include "tests/support/SlowPictures.h"
 #include "tests/support/Spawned.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WaitUntil.h"
@@ -106,6 +107,44 @@ TEST(ScriptToolDatabase, SecondSignalEndsTheProgramInALongStatement) {
     program.Signal(SIGINT);
     program.Signal(SIGTERM);
     EXPECT_EQ(3, program.Wait(kStopMs)) << program.Output();
+}
+
+// A picture that takes long to decode does not hold the stop: the decoding hears it.
+TEST(ScriptToolDatabase, StopSignalEndsTheDecodingOfAPicture) {
+    for (const char* name : {"wolny.jpg", "wolny.png"}) {
+        SCOPED_TRACE(name);
+        TempDatabase db("script-stop-picture");
+        TempDir dir("orvix-script-stop-picture");
+        const fs::path marker = dir.path / "running";
+        const std::string picture =
+            dir.Write(name, std::string(name).ends_with(".png") ? test::SlowPng() : test::SlowJpeg());
+        const std::string script = "var P: TPicture; begin P := TPicture.Create; SaveStringToFile('" + marker.string() +
+                                   "', 'x'); P.LoadFromFile('" + picture + "'); WriteLn(P.Bitmap.Width); end.";
+        SpawnedProgram program({ORVIX_SCRIPT_TOOL, dir.Write("picture.pas", script), "--database", db.Path()},
+                               dir.path / "output.txt");
+        ASSERT_TRUE(WaitUntil([&] { return fs::exists(marker); })) << program.Output();
+        program.Signal(SIGTERM);
+        EXPECT_EQ(3, program.Wait(kStopMs)) << program.Output();
+        EXPECT_NE(std::string::npos, program.Output().find("orvix-script: stopped by SIGTERM")) << program.Output();
+    }
+}
+
+// A script that draws past its bitmap's edges and then fails ends with its error, and what it wrote
+// before is there.
+TEST(ScriptToolDatabase, OutputBeforeAnErrorIsKept) {
+    TempDatabase db("script-error-output");
+    TempDir dir("orvix-script-error-output");
+    const std::string script =
+        "var B: TBitmap; begin WriteLn('przed rysowaniem'); B := TBitmap.Create; B.Width := 200; B.Height := 100; "
+        "B.Canvas.FillRect(Rect(250, 30, 300, 40)); B.Canvas.FillRect(Rect(-50, 10, -10, 20)); "
+        "B.Canvas.Rectangle(250, 30, 300, 40); B.Canvas.Pen.Width := 3; B.Canvas.Rectangle(150, 10, 250, 20); "
+        "B.Canvas.Pen.Width := 4; B.Canvas.MoveTo(0, 50); B.Canvas.LineTo(400, 50); "
+        "WriteLn('po rysowaniu'); raise Exception.Create('koniec'); end.";
+    std::string output;
+    EXPECT_EQ(2, RunProgram({ORVIX_SCRIPT_TOOL, dir.Write("error.pas", script), "--database", db.Path()}, &output))
+        << output;
+    EXPECT_EQ(0u, output.rfind("przed rysowaniem\npo rysowaniu\n", 0)) << output;
+    EXPECT_NE(std::string::npos, output.find("Exception: koniec")) << output;
 }
 
 // LoadFromSQL and LoadFromDataBase('') open the database of --database with the reader login,
