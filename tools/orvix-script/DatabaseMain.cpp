@@ -72,8 +72,9 @@ std::atomic<bool> g_stop_seen{false};
 // The run's connections: the task's and those the script opens itself (its TIBDatabase). A script
 // waiting in a statement reaches no line until the statement ends, however long that takes: what
 // they run is cancelled when the script has not reached a line shortly after the first signal, and
-// again while it still has not (a statement begun just after a cancel). Only then: over the
-// network a cancel that meets a request being sent can leave the script waiting for its answer.
+// again while it still has not (a statement begun just after a cancel). A script that reaches its
+// lines is not cancelled at all: over the network a cancel that meets a request just being sent can
+// leave that request unanswered.
 const auto g_run_connections = std::make_shared<orvix::db::RunConnections>();
 constexpr auto kFirstCancelAfter = std::chrono::milliseconds(100);
 constexpr auto kCancelEvery = std::chrono::milliseconds(250);
