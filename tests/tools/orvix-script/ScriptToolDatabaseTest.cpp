@@ -1,9 +1,8 @@
 // orvix-script --database as an administrator runs it: SIGINT and SIGTERM stop the script at its
 // next line as a task's stop does and end the program (exit code 3), leaving only what the script
 // committed; the first signal cancels a statement the script waits in, a second one ends the program
-// also while the script waits on the database; the
-// in-memory table's own connection reads the database given on the command line, whatever database
-// the configuration names.
+// also while the script waits on the database; the in-memory table's own connection reads the
+// database given on the command line, whatever database the configuration names.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -96,8 +95,8 @@ TEST(ScriptToolDatabase, SecondSignalEndsTheProgramInALongStatement) {
     TempDatabase db("script-second-stop");
     TempDir dir("orvix-script-second-stop");
     const fs::path marker = dir.path / "running";
-    // The statement holds the script's thread far longer than the test waits: the first signal's
-    // stop waits for the script's next line, the second one does not.
+    // The statement holds the script's thread far longer than the test waits: the second signal
+    // ends the program at once, before the first one's cancel.
     const std::string script = Looping(
         marker, "",
         "ExecSql('EXECUTE BLOCK AS DECLARE N BIGINT = 0; BEGIN WHILE (N < 100000000000) DO N = N + 1; END', True);");
