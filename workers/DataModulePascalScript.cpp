@@ -48,10 +48,16 @@ int TdmPascalScript::DoWork() {
     return result;
 }
 
+std::optional<int> StoppedRunResult(const thWokerBase* worker) {
+    if (!worker || !worker->IsTerminating()) return std::nullopt;
+    return worker->StopResult();
+}
+
 void ScriptStopCheck(thWokerBase* worker, script::Engine& engine) {
-    if (!worker || !worker->IsTerminating()) return;
+    const std::optional<int> stopped = StoppedRunResult(worker);
+    if (!stopped) return;
     engine.Stop();
-    engine.SetVariable("WORKER_RESULT", int32_t{worker->StopResult() == kResultTimeLimit ? 3 : 4});
+    engine.SetVariable("WORKER_RESULT", int32_t{*stopped == kResultTimeLimit ? 3 : 4});
 }
 
 void TdmPascalScript::fsScriptRunLine(script::Engine& engine) { ScriptStopCheck(Worker(), engine); }
@@ -79,6 +85,10 @@ int TdmPascalScript::ExecuteScript(const AnsiString& script) {
     }
     try {
         if (!fs_script_.Execute() && !fs_script_.error().stopped) {
+            if (const std::optional<int> stopped = StoppedRunResult(&worker)) {
+                Debug("ExecuteScript: ended by the stop: " + fs_script_.error().message);
+                return *stopped;
+            }
             worker.AddError(fs_script_.error().message);
             return kResultError;
         }

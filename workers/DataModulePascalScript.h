@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "platform/rtl/Win1250.h"
 #include "platform/script/Engine.h"
@@ -49,5 +50,11 @@ void RegisterDataModulePascalScript();
 // The per-line stop check of the script and tool tasks: once the worker is asked to stop, ends
 // the script and sets its WORKER_RESULT to 3 (past the time limit) or 4 (a stop request).
 void ScriptStopCheck(thWokerBase* worker, script::Engine& engine);
+
+// The result of a script or tool run that failed after its worker was asked to stop: the stop
+// (2, or 4 past the time limit), as a script ended at its next line gets. The stop cancels what
+// the script's own connections run, and the error of that call may end the script before a line
+// of it sees the stop. Empty while the worker is not asked to stop: the failure is the run's own.
+std::optional<int> StoppedRunResult(const thWokerBase* worker);
 
 }  // namespace orvix

@@ -1,5 +1,6 @@
 #include "workers/DataModuleWydrukiNarzedzia.h"
 
+#include <optional>
 #include <string>
 
 #include "platform/messages/Messages.h"
@@ -116,8 +117,12 @@ int TdmWydrukiNarzedziowe::UruchomWydruk() {
         Debug("UruchomWydruk 4");
     } catch (const Exception& e) {
         Debug("UruchomWydruk 6: \"" + e.Message() + "\"");
-        worker.AddError(e.Message());
-        result = kResultError;
+        if (const std::optional<int> stopped = StoppedRunResult(&worker)) {
+            result = *stopped;
+        } else {
+            worker.AddError(e.Message());
+            result = kResultError;
+        }
     }
     return result;
 }

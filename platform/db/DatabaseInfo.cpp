@@ -114,6 +114,7 @@ int DatabaseInfo::OdsVersion() { return static_cast<int>(Number(isc_info_ods_ver
 int DatabaseInfo::OdsMinorVersion() { return static_cast<int>(Number(isc_info_ods_minor_version)); }
 int64_t DatabaseInfo::SweepInterval() { return Number(isc_info_sweep_interval); }
 int64_t DatabaseInfo::NumBuffers() { return Number(isc_info_num_buffers); }
+int DatabaseInfo::DbSqlDialect() { return static_cast<int>(Number(isc_info_db_sql_dialect)); }
 
 std::map<int, std::string> DatabaseInfo::RelationNames(bool include_system) {
     Transaction t(database_, Transaction::ReadCommitted(true));

@@ -1,6 +1,7 @@
 // Information about an attached database, the counterpart of IBX's TIBDatabaseInfo: the
 // attachment's per-table record counters (reads, inserts, updates, deletes, ...), its page I/O and
-// memory counters, and the database's page size, size, ODS version, sweep interval and buffers.
+// memory counters, and the database's page size, size, ODS version, sweep interval, buffers and
+// SQL dialect.
 // Counters count since the attachment was made.
 #pragma once
 
@@ -57,6 +58,8 @@ public:
     int OdsMinorVersion();
     int64_t SweepInterval();
     int64_t NumBuffers();
+    // The dialect the database was created with (IBX's DBSQLDialect): 1 for the CRM's.
+    int DbSqlDialect();
 
     // The names of the tables by relation id (user tables only unless system is set), read in a
     // read-only transaction of its own.

@@ -893,46 +893,88 @@ bool Engine::Execute() {
     }
 }
 
-bool Engine::HasVariable(std::string_view name) const {
-    std::string u = Upper(name);
-    for (auto& g : impl_->registered_vars)
-        if (g.upper == u) return true;
-    return false;
-}
+namespace {
 
-orvix::Variant Engine::GetVariable(std::string_view name) const {
+// A global the host reaches by name: a registered variable, or one the compiled script declares.
+struct NamedGlobal {
+    int slot = -1;
+    const Type* type = nullptr;
+};
+
+NamedGlobal RegisteredGlobal(const Engine::Impl& impl, std::string_view name) {
     std::string u = Upper(name);
-    for (auto& g : impl_->registered_vars)
-        if (g.upper == u) {
-            const Value& v = size_t(g.slot) < impl_->globals.size() ? impl_->globals[size_t(g.slot)]
-                                                                    : impl_->registered_init[size_t(g.slot)];
-            if (g.type->k == TK::Str && v.type() != VT::Str) return orvix::Variant(std::string());
-            if (g.type->k == TK::Char) return orvix::Variant(std::string(1, char(v.AsInt())));
-            return VariantOf(v);
-        }
+    for (auto& g : impl.registered_vars)
+        if (g.upper == u) return {g.slot, g.type};
     return {};
 }
 
-bool Engine::SetVariable(std::string_view name, const orvix::Variant& value_variant) {
-    Value value = ValueOf(value_variant);
+NamedGlobal ScriptGlobal(const Engine::Impl& impl, std::string_view name) {
+    if (!impl.program) return {};
     std::string u = Upper(name);
-    for (auto& g : impl_->registered_vars)
-        if (g.upper == u) {
-            Value v = value;
-            if (g.type->k != TK::Variant) {
-                Rt rt;
-                rt.impl = impl_.get();
-                rt.engine = this;
-                rt.stop = &stop_;
-                Value c;
-                if (!ConvertTo(rt, value, g.type, c)) return false;
-                v = c;
-            }
-            impl_->registered_init[size_t(g.slot)] = v;
-            if (size_t(g.slot) < impl_->globals.size()) impl_->globals[size_t(g.slot)] = v;
-            return true;
-        }
-    return false;
+    const Program& p = *impl.program;
+    for (size_t i = 0; i < p.global_names.size(); ++i)
+        if (p.global_names[i] == u) return {p.first_global + int(i), p.global_types[i]};
+    return {};
+}
+
+// The host's value as the global's type holds it (a Variant global takes it as it is); false when
+// the type cannot hold it.
+bool ConvertForGlobal(Engine& engine, Engine::Impl& impl, std::atomic<bool>& stop, const Type* type,
+                      const orvix::Variant& value_variant, Value& converted) {
+    Value value = ValueOf(value_variant);
+    if (type->k == TK::Variant) {
+        converted = value;
+        return true;
+    }
+    Rt rt;
+    rt.impl = &impl;
+    rt.engine = &engine;
+    rt.stop = &stop;
+    return ConvertTo(rt, value, type, converted);
+}
+
+orvix::Variant ReadGlobal(const NamedGlobal& g, const Value& v) {
+    if (g.type->k == TK::Str && v.type() != VT::Str) return orvix::Variant(std::string());
+    if (g.type->k == TK::Char) return orvix::Variant(std::string(1, char(v.AsInt())));
+    return VariantOf(v);
+}
+
+}  // namespace
+
+bool Engine::HasVariable(std::string_view name) const { return RegisteredGlobal(*impl_, name).type != nullptr; }
+
+orvix::Variant Engine::GetVariable(std::string_view name) const {
+    const NamedGlobal g = RegisteredGlobal(*impl_, name);
+    if (!g.type) return {};
+    return ReadGlobal(g, size_t(g.slot) < impl_->globals.size() ? impl_->globals[size_t(g.slot)]
+                                                                : impl_->registered_init[size_t(g.slot)]);
+}
+
+bool Engine::SetVariable(std::string_view name, const orvix::Variant& value_variant) {
+    const NamedGlobal g = RegisteredGlobal(*impl_, name);
+    Value v;
+    if (!g.type || !ConvertForGlobal(*this, *impl_, stop_, g.type, value_variant, v)) return false;
+    impl_->registered_init[size_t(g.slot)] = v;
+    if (size_t(g.slot) < impl_->globals.size()) impl_->globals[size_t(g.slot)] = v;
+    return true;
+}
+
+bool Engine::HasScriptVariable(std::string_view name) const { return ScriptGlobal(*impl_, name).type != nullptr; }
+
+orvix::Variant Engine::GetScriptVariable(std::string_view name) const {
+    const NamedGlobal g = ScriptGlobal(*impl_, name);
+    if (!g.type || size_t(g.slot) >= impl_->globals.size()) return {};
+    return ReadGlobal(g, impl_->globals[size_t(g.slot)]);
+}
+
+bool Engine::SetScriptVariable(std::string_view name, const orvix::Variant& value_variant) {
+    const NamedGlobal g = ScriptGlobal(*impl_, name);
+    Value v;
+    if (!g.type || size_t(g.slot) >= impl_->globals.size() ||
+        !ConvertForGlobal(*this, *impl_, stop_, g.type, value_variant, v))
+        return false;
+    impl_->globals[size_t(g.slot)] = v;
+    return true;
 }
 
 void Engine::SetProgressHook(std::function<void(Engine&)> hook, uint32_t interval) {

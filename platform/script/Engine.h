@@ -205,10 +205,17 @@ public:
     // Removes the program, the registrations and every object; the engine is as new.
     void Clear();
 
-    // Host access to script variables (globals of the script or registered ones) by name.
+    // Host access to the registered variables by name. A script that declares a global of the
+    // same name hides the registered one from itself, not from these.
     bool HasVariable(std::string_view name) const;
     orvix::Variant GetVariable(std::string_view name) const;
     bool SetVariable(std::string_view name, const orvix::Variant& value);
+    // The same for the globals the compiled script declares itself; a value set between Compile and
+    // Execute is the one the run starts from. Set is false for a name the script does not declare
+    // and for a value the variable's type cannot hold.
+    bool HasScriptVariable(std::string_view name) const;
+    orvix::Variant GetScriptVariable(std::string_view name) const;
+    bool SetScriptVariable(std::string_view name, const orvix::Variant& value);
 
     // Stops a running script. Thread-safe; the script ends within a few loop iterations, the
     // stop cannot be caught by try/except and runs no further script code (finally parts

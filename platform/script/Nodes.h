@@ -219,6 +219,7 @@ struct Program {
     std::vector<std::unique_ptr<Proc>> procs;
     Proc* main = nullptr;
     std::vector<const Type*> global_types;  // the script's own globals
+    std::vector<std::string> global_names;  // theirs, upper case, in the same order
     int first_global = 0;
     std::vector<std::pair<int, Value>> global_inits;
     // Host expressions compiled with the program (null where one did not compile), by index.

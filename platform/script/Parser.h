@@ -296,9 +296,10 @@ private:
         if (scope_->syms.count(u)) Error("Identifier redeclared: \"" + name + "\"");
         scope_->syms[u] = std::move(sym);
     }
-    int NewSlot(const Type* t) {
+    int NewSlot(const Type* t, const std::string& name = {}) {
         if (scope_->depth == 0 && !scope_->proc) {
             prog_->global_types.push_back(t);
+            prog_->global_names.push_back(Upper(name));
             return prog_->first_global + int(prog_->global_types.size()) - 1;
         }
         Proc* p = scope_->proc;
@@ -311,7 +312,7 @@ private:
         s.type = t;
         s.depth = scope_->depth;
         s.global = scope_->proc == nullptr;
-        s.slot = NewSlot(t);
+        s.slot = NewSlot(t, name);
         Declare(name, s);
         return s;
     }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/db/DatabaseInfo.h"
 #include "platform/db/Error.h"
 #include "platform/db/RunConnections.h"
 #include "platform/db/Statement.h"
@@ -265,6 +266,19 @@ void CloseDataSetsOn(Engine& e, const DatabaseData* database, const TransactionD
             CloseDataSet(e, *ds);
 }
 
+// The dialect a connection of IBX speaks: the client's 3, down to the database's own when that is
+// lower (the CRM's database is of dialect 1), read from the database as IBX reads it on connect.
+// A connection whose dialect cannot be read is given up.
+int SpokenDialect(db::Database& database) {
+    constexpr int kClientDialect = 3;
+    try {
+        return std::clamp(db::DatabaseInfo(database).DbSqlDialect(), 1, kClientDialect);
+    } catch (const db::EDatabaseError& e) {
+        database.ForceClose();
+        ServerError(e);
+    }
+}
+
 void Connect(Engine& e, DatabaseData& d) {
     if (d.Connected()) return;
     if (d.host) RaiseIBClient("Cannot perform operation -- DB is not open");
@@ -302,18 +316,7 @@ void Connect(Engine& e, DatabaseData& d) {
         d.own->SetSqlDialect(session.host.sql_dialect);
         return;
     }
-    // IBX asks for dialect 3 and goes down to the database's own when that is lower.
-    int dialect = 3;
-    try {
-        db::Transaction probe(*d.own, db::Transaction::ReadCommitted(true));
-        d.own->SetSqlDialect(3);
-        dialect = static_cast<int>(db::ScalarInt64(*d.own, probe, "SELECT MON$SQL_DIALECT FROM MON$DATABASE", 3));
-    } catch (const db::EDatabaseError&) {
-        // A server that keeps no monitoring tables: the dialect IBX asks for stays.
-        LogSwallowed("TIBDatabase.Open: SQL dialect");
-        dialect = 3;
-    }
-    d.own->SetSqlDialect(std::clamp(dialect, 1, 3));
+    d.own->SetSqlDialect(SpokenDialect(*d.own));
 }
 
 void Disconnect(Engine& e, DatabaseData& d) {

@@ -86,17 +86,6 @@ protected:
     bool WaitRunning(int task_id) {
         return WaitUntil([&] { return std::filesystem::exists(Marker(task_id)); });
     }
-    void InsertTool(int id, const std::string& script) {
-        const std::string xml = R"(<?xml version="1.0" encoding="utf-8"?><TfrxReport ScriptText.Text=")" + script +
-                                R"("><TfrxReportPage Name="P"/></TfrxReport>)";
-        db::Transaction tr(*conn_);
-        tr.StartTransaction();
-        db::Statement st(*conn_, tr, "INSERT INTO WYDRUKI (ID, NAZWA, WYDRUK) VALUES (:ID, 'Narzędzie', :W)");
-        st.ParamByName("ID").SetInteger(id);
-        st.ParamByName("W").SetBlob(xml);
-        st.ExecQuery();
-        tr.Commit();
-    }
 };
 
 TEST_F(TaskModules, ScriptTaskMapsWorkerResultAndReportsItsFailures) {

@@ -49,6 +49,32 @@ void SchedulerTest::TearDown() {
     std::filesystem::remove_all(dir_, ec);
 }
 
+void SchedulerOnServerTest::SetUp() {
+    SchedulerTest::SetUp();
+    ORVIX_REQUIRE_FIREBIRD_SERVER();
+    Prepare(Server());
+}
+
+void SchedulerOnServerTest::TearDown() {
+    StopScheduler();
+    conn_.reset();
+    database_.reset();
+    SchedulerTest::TearDown();
+}
+
+void SchedulerOnServerTest::Prepare(const ServerInfo& server) {
+    database_ = std::make_unique<ServerDatabase>("sched", "planer", server);
+    TSecrets secrets;
+    EnsureServerLogin(*database_, secrets.reader_user, secrets.reader_password);
+    Reconnect();
+    Sql("INSERT INTO PARAMETRY (ID, NAME, WARTSTRING, IDOPERATORA, IDREPKOPIE) VALUES (9100, "
+        "'C_KNF_SYSDBA_PASSWORD', '" +
+        server.sysdba_password + "', -1, GEN_ID(BAZA_NR, 0))");
+    Sql("INSERT INTO PARAMETRY (ID, NAME, WARTINTEGER, IDOPERATORA, IDREPKOPIE) "
+        "VALUES (9001, 'C_KNF_GRUPA_ADMIN', 7, -1, -1)");
+    WriteIni(server.Address() + ":", database_->Path());
+}
+
 void SchedulerTest::WriteIni(const std::string& host, const std::string& full_path, const std::string& db_lines) {
     std::filesystem::path p(full_path);
     ini_ = (dir_ / "Worker.ini").string();
@@ -108,6 +134,18 @@ void SchedulerTest::InsertTask(const TaskRow& t) {
     z.ParamByName("NX").SetInteger(t.next);
     z.ParamByName("TO").SetInteger(t.timeout);
     z.ExecQuery();
+    tr.Commit();
+}
+
+void SchedulerTest::InsertTool(int id, const std::string& script) {
+    const std::string xml = R"(<?xml version="1.0" encoding="utf-8"?><TfrxReport ScriptText.Text=")" + script +
+                            R"("><TfrxReportPage Name="P"/></TfrxReport>)";
+    db::Transaction tr(*conn_);
+    tr.StartTransaction();
+    db::Statement st(*conn_, tr, "INSERT INTO WYDRUKI (ID, NAZWA, WYDRUK) VALUES (:ID, 'Narzędzie', :W)");
+    st.ParamByName("ID").SetInteger(id);
+    st.ParamByName("W").SetBlob(xml);
+    st.ExecQuery();
     tr.Commit();
 }
 

@@ -51,6 +51,9 @@ protected:
     void StartScheduler();
     void StopScheduler();
     void InsertTask(const TaskRow& task);
+    // A user tool (a WYDRUKI row) whose report runs `script` (UTF-8; in an XML attribute, so without
+    // double quotes), for a task of type 9 whose OPCJE is `id`.
+    void InsertTool(int id, const std::string& script);
     void Sql(const std::string& sql) { ExecSql(*conn_, sql); }
     int64_t Scalar(const std::string& sql) { return testing::Scalar(*conn_, sql, -999); }
     std::string ScalarText(const std::string& sql);
@@ -89,6 +92,23 @@ protected:
     std::unique_ptr<ThMainThread> scheduler_;
     // Set before StartScheduler: how the scheduler makes its workers.
     std::function<std::shared_ptr<thWokerBase>(thWokerBase::Params)> make_worker_;
+};
+
+// The same scheduler on a fresh database of a Firebird server (the run's, unless a test prepares
+// another): the service's reader login on the server and the administrator's password in
+// PARAMETRY, as a service that reaches its database through a server finds them. The helpers
+// (InsertTask, Sql, Log ...) work on that database. Skipped (outside CI) without the run's server.
+class SchedulerOnServerTest : public SchedulerTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    void Prepare(const ServerInfo& server);
+    void Reconnect() { conn_ = database_->Connect(); }
+    bool WaitEventLog(const std::string& prefix, int timeout_ms = kWaitMs) {
+        return WaitUntil([&] { return EventLogCount(prefix) > 0; }, timeout_ms);
+    }
+
+    std::unique_ptr<ServerDatabase> database_;
 };
 
 }  // namespace orvix::testing

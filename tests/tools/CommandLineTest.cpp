@@ -108,6 +108,7 @@ TEST(ToolCommandLine, HelpAfterOtherArgumentsIsStillHelp) {
 TEST(ToolCommandLine, BadCommandLinesSayWhyOnStandardError) {
     orvix::test::TempDir dir("orvix-cli");
     const std::string script = dir.Write("a.pas", "begin end.\n");
+    const std::string declares = dir.Write("limit.pas", "var LIMIT: Integer; begin WriteLn(LIMIT); end.\n");
     struct Case {
         const char* name;
         std::vector<std::string> argv;
@@ -138,6 +139,10 @@ TEST(ToolCommandLine, BadCommandLinesSayWhyOnStandardError) {
          {ORVIX_SCRIPT_TOOL, script, "--database", "x.fdb", "--bogus"},
          64,
          "orvix-script: unknown option --bogus"},
+        {"orvix-script: --var a value the script's own variable cannot hold",
+         {ORVIX_SCRIPT_TOOL, declares, "--var", "LIMIT=dużo"},
+         64,
+         "orvix-script: --var LIMIT: the script's variable LIMIT cannot hold \"dużo\""},
         {"orvix-script: a file that is not there",
          {ORVIX_SCRIPT_TOOL, (dir.path / "brak.pas").string()},
          66,

@@ -8,13 +8,14 @@
 // registers its own, so dashboard sources, option lists and row rules can be tried too. The script
 // file is read as UTF-8 when it is valid UTF-8 as a whole, else as Windows-1250; what the run
 // prints is UTF-8. The password never comes from the command line. SIGINT or SIGTERM stops the
-// script at its next line as a task's stop does and ends the program (exit code 3); a second one
-// ends it before that.
+// script at its next line as a task's stop does, cancelling a statement it waits in, and ends the
+// program (exit code 3); a second one ends it before that.
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +30,7 @@
 #include "dashboards/script/DashboardRTTI.h"
 #include "platform/db/Database.h"
 #include "platform/db/Error.h"
+#include "platform/db/RunConnections.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/ThreadStop.h"
 #include "platform/rtl/Threads.h"
@@ -65,6 +67,17 @@ int Usage(const char* why) {
 // signal asks the script to stop; the second ends the program.
 std::atomic<int> g_stop_signal{0};
 std::atomic<bool> g_stop{false};
+// The script reached a line after the first signal: it ends there.
+std::atomic<bool> g_stop_seen{false};
+// The run's connections: the task's and those the script opens itself (its TIBDatabase). A script
+// waiting in a statement reaches no line until the statement ends, however long that takes: what
+// they run is cancelled when the script has not reached a line shortly after the first signal, and
+// again while it still has not (a statement begun just after a cancel). A script that reaches its
+// lines is not cancelled at all: over the network a cancel that meets a request just being sent can
+// leave that request unanswered.
+const auto g_run_connections = std::make_shared<orvix::db::RunConnections>();
+constexpr auto kFirstCancelAfter = std::chrono::milliseconds(100);
+constexpr auto kCancelEvery = std::chrono::milliseconds(250);
 
 class StopSignals {
 public:
@@ -84,15 +97,21 @@ public:
 
 private:
     void Run() {
+        auto next_cancel = std::chrono::steady_clock::time_point::max();
         while (!done_.load()) {
-            timespec slice{0, 50 * 1000 * 1000};
+            timespec slice{0, 20 * 1000 * 1000};
             const int sig = sigtimedwait(&signals_, nullptr, &slice);
-            if (sig <= 0) continue;
-            if (g_stop_signal.exchange(sig) != 0) {
-                std::fputs("orvix-script: ended by a second signal\n", stderr);
-                _exit(orvix::script_tool::kStopped);
+            if (sig > 0) {
+                if (g_stop_signal.exchange(sig) != 0) {
+                    std::fputs("orvix-script: ended by a second signal\n", stderr);
+                    _exit(orvix::script_tool::kStopped);
+                }
+                g_stop = true;
+                next_cancel = std::chrono::steady_clock::now() + kFirstCancelAfter;
+            } else if (!g_stop_seen.load() && std::chrono::steady_clock::now() >= next_cancel) {
+                g_run_connections->CancelAll();
+                next_cancel = std::chrono::steady_clock::now() + kCancelEvery;
             }
-            g_stop = true;
         }
     }
     sigset_t signals_;
@@ -103,9 +122,19 @@ private:
 // As a task's stop: the script ends before its next line, with WORKER_RESULT 4 (stopped).
 void StopAtNextLine(orvix::script::Engine& engine) {
     if (!g_stop.load(std::memory_order_relaxed) || engine.StopRequested()) return;
+    g_stop_seen = true;
     engine.Stop();
     engine.SetVariable("WORKER_RESULT", int32_t{4});
 }
+
+// The task's connection in the run's list while the script runs.
+struct RunConnection {
+    explicit RunConnection(orvix::db::Database& database) : database(database) { g_run_connections->Add(&database); }
+    ~RunConnection() { g_run_connections->Remove(&database); }
+    RunConnection(const RunConnection&) = delete;
+    RunConnection& operator=(const RunConnection&) = delete;
+    orvix::db::Database& database;
+};
 
 // The thread's entry in the per-thread database registry, removed however the run ends.
 struct ThreadDatabase {
@@ -121,6 +150,8 @@ int main(int argc, char** argv) {
     namespace tool = orvix::script_tool;
     using orvix::Utf8OrAnsiToWin1250;
     StopSignals stop_signals;
+    // The script's own connections join the run's list, as in a task's worker thread.
+    orvix::db::SetThreadRunConnections(g_run_connections);
     // The library's waits (Sleep, HTTP, mail) end on the stop as well.
     orvix::SetThreadStopFlag(&g_stop);
     // What the service registers at its start, before it reads its configuration.
@@ -213,6 +244,7 @@ int main(int argc, char** argv) {
         task->BindParameters();
         {
             ThreadDatabase registered(task->BazaDanych());
+            RunConnection cancellable(task->BazaDanych());
             task->PrepareScript();
             orvix::script::Engine& engine = task->Script();
             engine.SetLineHook([](orvix::script::Engine& e, int, int) { StopAtNextLine(e); });

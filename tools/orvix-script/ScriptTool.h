@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,6 +18,7 @@ namespace orvix::script_tool {
 
 constexpr int kCompileError = 1;
 constexpr int kStopped = 3;
+constexpr int kUsage = 64;  // EX_USAGE
 
 inline bool ReadFile(const char* name, std::string& text) {
     FILE* f = std::fopen(name, "rb");
@@ -44,15 +46,40 @@ inline void Write(FILE* to, const AnsiString& text, Console console) {
 }
 
 // NAME=VALUE sets a variable before the run, NAME alone only prints it after; both print it.
-using Vars = std::vector<std::pair<std::string, std::string>>;
+struct Var {
+    std::string name;
+    std::optional<std::string> value;  // none for NAME alone
+};
+using Vars = std::vector<Var>;
 inline void AddVar(script::Engine& engine, Vars& vars, const std::string& nv, Console console = Console::kBytes) {
     size_t eq = nv.find('=');
-    std::string value = eq == std::string::npos ? std::string() : nv.substr(eq + 1);
-    if (console == Console::kUtf8) value = Utf8OrAnsiToWin1250(value);
-    vars.push_back({nv.substr(0, eq), std::move(value)});
+    Var var{nv.substr(0, eq), std::nullopt};
+    if (eq != std::string::npos)
+        var.value = console == Console::kUtf8 ? Utf8OrAnsiToWin1250(nv.substr(eq + 1)) : nv.substr(eq + 1);
     // Command-line variables are Variants holding the text given.
-    engine.AddVariable(vars.back().first, "Variant",
-                       eq == std::string::npos ? orvix::Variant() : orvix::Variant(vars.back().second));
+    engine.AddVariable(var.name, "Variant", var.value ? orvix::Variant(*var.value) : orvix::Variant());
+    vars.push_back(std::move(var));
+}
+
+// A variable the script declares itself hides the command line's from the script: it takes the
+// value given instead, converted to its type as a Variant converts (false: its type cannot hold it).
+inline bool GiveDeclaredVars(script::Engine& engine, const Vars& vars, Console console) {
+    for (const Var& var : vars) {
+        if (!var.value || !engine.HasScriptVariable(var.name)) continue;
+        if (engine.SetScriptVariable(var.name, orvix::Variant(*var.value))) continue;
+        std::fflush(stdout);
+        std::fprintf(stderr, "orvix-script: --var %s: the script's variable %s cannot hold \"", var.name.c_str(),
+                     var.name.c_str());
+        Write(stderr, *var.value, console);
+        Write(stderr, "\"\n");
+        return false;
+    }
+    return true;
+}
+
+// The value the script ended with: that of its own variable when it declares one.
+inline orvix::Variant FinalValue(const script::Engine& engine, const std::string& name) {
+    return engine.HasScriptVariable(name) ? engine.GetScriptVariable(name) : engine.GetVariable(name);
 }
 
 // Compiles and runs `text` (the file `file`); the engine has its modules and variables already.
@@ -69,16 +96,17 @@ inline int Run(script::Engine& engine, const char* file, const std::string& text
         Write(stderr, "\n");
         return kCompileError;
     }
+    if (!GiveDeclaredVars(engine, vars, console)) return kUsage;
     bool ok = engine.Execute();
     std::fflush(stdout);
-    for (auto& [name, value] : vars) {
+    for (const Var& var : vars) {
         std::string shown;
         try {
-            shown = orvix::VarToStr(engine.GetVariable(name));
+            shown = orvix::VarToStr(FinalValue(engine, var.name));
         } catch (const orvix::Exception& e) {
             shown = std::string("(") + e.ClassName() + ")";  // an array has no text form
         }
-        Write(stdout, name);
+        Write(stdout, var.name);
         Write(stdout, "=");
         Write(stdout, shown, console);
         Write(stdout, "\n");

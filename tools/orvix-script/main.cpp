@@ -33,7 +33,9 @@ UTF-8, else as Windows-1250, and what it prints is UTF-8.
 
 options:
   --var NAME=VALUE     set a variable (a Variant holding the text) before the run and print it
-                       after; --var NAME only prints it; repeatable
+                       after; --var NAME only prints it; repeatable. A variable the script
+                       declares itself takes the value converted to its type, and its value is
+                       the one printed
   --database DB        the database of the second form
   --config FILE        its configuration (default: Worker.ini beside the program, when there is one)
   --user NAME          its login (default: ISC_USER, else SYSDBA)
@@ -49,7 +51,8 @@ exit codes:
       cannot be opened, the password file cannot be read, ...), the reason on standard error
   3   the second form was stopped by SIGINT or SIGTERM: the script ends at its next line, as a
       task's stop ends it, and the program at once (the database rolls back what the script left
-      uncommitted); a second signal ends the program before the script's next line
+      uncommitted); a statement the script waits in is cancelled; a second signal ends the
+      program before the script's next line
   64  bad usage
   66  the script file (or the file --config names) cannot be read
   69  orvix-script-db, which runs the second form, cannot be started

@@ -84,6 +84,7 @@ TEST_F(EmbeddedDatabaseTest, InfoDatabaseFigures) {
     EXPECT_GE(info.OdsMinorVersion(), 0);
     EXPECT_GE(info.SweepInterval(), 0);
     EXPECT_GT(info.NumBuffers(), 0);
+    EXPECT_EQ(info.DbSqlDialect(), 1);  // the CRM's
     int64_t fetches = info.Fetches();
     Transaction t(DB());
     t.StartTransaction();

@@ -143,6 +143,28 @@ TEST(ScriptEngine, VariablesConstantsAndEnumsFromHost) {
     EXPECT_EQ(7, e.GetVariable("WORKER_RESULT").AsInteger());
 }
 
+// The globals a script declares itself, reached by name between Compile and Execute and after the
+// run, apart from a registered variable of the same name that the script's declaration hides.
+TEST(ScriptEngine, HostReachesTheGlobalsTheScriptDeclares) {
+    Engine e;
+    e.AddVariable("N", "Variant", orvix::Variant(std::string("7")));
+    ASSERT_TRUE(
+        e.Compile("var N: Integer; S: String; procedure P; var L: Integer; begin L := 1; end;\n"
+                  "begin N := N * 2; S := S + '!'; end."));
+    EXPECT_TRUE(e.HasScriptVariable("n"));
+    EXPECT_FALSE(e.HasScriptVariable("L"));  // a routine's local is no global
+    EXPECT_FALSE(e.SetScriptVariable("Brak", 1));
+    EXPECT_TRUE(e.SetScriptVariable("N", orvix::Variant(std::string("21"))));  // converted as a Variant converts
+    EXPECT_FALSE(e.SetScriptVariable("N", orvix::Variant(std::string("abc"))));
+    EXPECT_TRUE(e.SetScriptVariable("S", orvix::Variant(std::string("a"))));
+    ASSERT_TRUE(e.Execute());
+    EXPECT_EQ(42, e.GetScriptVariable("N").AsInteger());
+    EXPECT_EQ("a!", e.GetScriptVariable("s").AsString());
+    EXPECT_EQ("7", e.GetVariable("N").AsString());
+    ASSERT_TRUE(e.Compile("begin end."));
+    EXPECT_FALSE(e.HasScriptVariable("N"));
+}
+
 TEST(ScriptEngine, ClassesPropertiesIndexedAndDispatch) {
     Engine e;
     std::vector<std::string> calls;

@@ -15,42 +15,7 @@ using namespace orvix::testing;
 
 namespace scheduler_faults_test {
 
-// The scheduler on a database of the run's server; its helpers (InsertTask, Sql, Log ...) work on
-// that database.
-class SchedulerOnServerTest : public SchedulerTest {
-protected:
-    void SetUp() override {
-        SchedulerTest::SetUp();
-        ORVIX_REQUIRE_FIREBIRD_SERVER();
-        Prepare(Server());
-    }
-    void TearDown() override {
-        StopScheduler();
-        conn_.reset();
-        database_.reset();
-        SchedulerTest::TearDown();
-    }
-    void Prepare(const ServerInfo& server) {
-        database_ = std::make_unique<ServerDatabase>("faults", "planer", server);
-        TSecrets secrets;
-        EnsureServerLogin(*database_, secrets.reader_user, secrets.reader_password);
-        Reconnect();
-        Sql("INSERT INTO PARAMETRY (ID, NAME, WARTSTRING, IDOPERATORA, IDREPKOPIE) VALUES (9100, "
-            "'C_KNF_SYSDBA_PASSWORD', '" +
-            server.sysdba_password + "', -1, GEN_ID(BAZA_NR, 0))");
-        Sql("INSERT INTO PARAMETRY (ID, NAME, WARTINTEGER, IDOPERATORA, IDREPKOPIE) "
-            "VALUES (9001, 'C_KNF_GRUPA_ADMIN', 7, -1, -1)");
-        WriteIni(server.Address() + ":", database_->Path());
-    }
-    void Reconnect() { conn_ = database_->Connect(); }
-    bool WaitEventLog(const std::string& prefix, int timeout_ms = kWaitMs) {
-        return WaitUntil([&] { return EventLogCount(prefix) > 0; }, timeout_ms);
-    }
-
-    std::unique_ptr<ServerDatabase> database_;
-};
-
-// The same on a server of the test's own, which the test stops and starts.
+// The scheduler on a server of the test's own, which the test stops and starts.
 class SchedulerOnOwnServerTest : public SchedulerOnServerTest {
 protected:
     void SetUp() override {

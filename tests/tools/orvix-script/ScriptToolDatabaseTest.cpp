@@ -1,8 +1,8 @@
 // orvix-script --database as an administrator runs it: SIGINT and SIGTERM stop the script at its
 // next line as a task's stop does and end the program (exit code 3), leaving only what the script
-// committed; a second signal ends the program also while the script waits on the database; the
-// in-memory table's own connection reads the database given on the command line, whatever database
-// the configuration names.
+// committed; the first signal cancels a statement the script waits in, a second one ends the program
+// also while the script waits on the database; the in-memory table's own connection reads the
+// database given on the command line, whatever database the configuration names.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -96,8 +96,8 @@ TEST(ScriptToolDatabase, SecondSignalEndsTheProgramInALongStatement) {
     TempDatabase db("script-second-stop");
     TempDir dir("orvix-script-second-stop");
     const fs::path marker = dir.path / "running";
-    // The statement holds the script's thread far longer than the test waits: the first signal's
-    // stop waits for the script's next line, the second one does not.
+    // The statement holds the script's thread far longer than the test waits: the second signal
+    // ends the program at once, before the first one's cancel.
     const std::string script = Looping(
         marker, "",
         "ExecSql('EXECUTE BLOCK AS DECLARE N BIGINT = 0; BEGIN WHILE (N < 100000000000) DO N = N + 1; END', True);");
@@ -145,6 +145,58 @@ TEST(ScriptToolDatabase, OutputBeforeAnErrorIsKept) {
         << output;
     EXPECT_EQ(0u, output.rfind("przed rysowaniem\npo rysowaniu\n", 0)) << output;
     EXPECT_NE(std::string::npos, output.find("Exception: koniec")) << output;
+}
+
+// The first signal cancels the statement the script waits in, on a connection of its own or on the
+// task's, and the program ends (exit code 3) with what the script wrote before it on its output. On a
+// database of the run's server, where the test sees the statement running.
+TEST(ScriptToolDatabase, FirstSignalCancelsTheStatementTheScriptWaitsIn) {
+    ORVIX_REQUIRE_FIREBIRD_SERVER();
+    struct Case {
+        const char* name;
+        int signal;
+        const char* tag;  // marks the statement in MON$STATEMENTS
+        std::string call;
+    };
+    const Case kCases[] = {
+        {"SIGINT, a query of the script's own TIBDatabase", SIGINT, "zapytanie-wlasne",
+         "D := TIBDatabase.Create(nil); T := TIBTransaction.Create(nil); Q := TIBQuery.Create(nil); "
+         "D.DefaultTransaction := T; Q.Database := D; Q.SQL.Text := 'SELECT COUNT(*) FROM RDB$FIELDS A, "
+         "RDB$FIELDS B, RDB$FIELDS C, RDB$FIELDS D /* zapytanie-wlasne */'; Q.Open;"},
+        {"SIGTERM, ExecSql on the task's connection", SIGTERM, "zapytanie-zadania",
+         "ExecSql('EXECUTE BLOCK AS DECLARE N DOUBLE PRECISION = 0; BEGIN /* zapytanie-zadania */ "
+         "WHILE (N < 1E12) DO N = N + 1; END', True);"},
+    };
+    ServerDatabase db("script-cancel");
+    auto monitor = db.Connect();
+    TempDir dir("orvix-script-cancel");
+    const std::string password_file = dir.Write("haslo", Server().sysdba_password + "\n");
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        auto statements = [&](bool running_only) {
+            return Scalar(*monitor,
+                          "SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND "
+                          "MON$SQL_TEXT CONTAINING '" +
+                              std::string(c.tag) + "'" + (running_only ? " AND MON$STATE = 1" : ""));
+        };
+        const std::string script = dir.Write(
+            "cancel.pas", "var D: TIBDatabase; T: TIBTransaction; Q: TIBQuery; begin WriteLn('przed zapytaniem'); " +
+                              c.call + " WriteLn('po zapytaniu'); end.");
+        SpawnedProgram program(
+            {ORVIX_SCRIPT_TOOL, script, "--database", db.Name(), "--user", "SYSDBA", "--password-file", password_file},
+            dir.path / "output.txt");
+        ASSERT_TRUE(WaitUntil([&] { return statements(true) == 1; })) << program.Output();
+        program.Signal(c.signal);
+        // The statement would run for hours: only its cancel ends the program in time.
+        EXPECT_EQ(3, program.Wait(30000)) << program.Output();
+        const std::string output = program.Output();
+        EXPECT_NE(std::string::npos, output.find("przed zapytaniem\n")) << output;
+        EXPECT_EQ(std::string::npos, output.find("po zapytaniu")) << output;
+        EXPECT_NE(std::string::npos,
+                  output.find(std::string("orvix-script: stopped by ") + (c.signal == SIGINT ? "SIGINT" : "SIGTERM")))
+            << output;
+        EXPECT_TRUE(WaitUntil([&] { return statements(false) == 0; }));
+    }
 }
 
 // LoadFromSQL and LoadFromDataBase('') open the database of --database with the reader login,

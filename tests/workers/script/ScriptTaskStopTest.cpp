@@ -1,0 +1,139 @@
+// A script task (type 7) or a tool task (type 9) whose script waits in a long query of a connection
+// of its own (its TIBDatabase) when the stop request, the time limit or the service's stop comes, on
+// a database of the run's Firebird server. The stop cancels the query; the run then ends as a stopped
+// run (result 2) or a run past its time limit (result 4), as a script that only loops does, whether a
+// line of the script runs after the cancelled call (a try ... finally) or none does; its state is
+// closed and nothing of it runs on.
+#include <string>
+
+#include "platform/rtl/Win1250.h"
+#include "service/module/TaskTypes.h"
+#include "service/module/WorkerThread.h"
+#include "tests/support/SchedulerFixture.h"
+#include "workers/TaskModules.h"
+
+using namespace orvix;
+using namespace orvix::testing;
+
+namespace {
+
+const std::string kStopped = "Zatrzymanie zadania lub usługi"_w.data();
+const std::string kTimeLimit = "Przekroczono czas oczekiwania (1 minuta)"_w.data();
+const std::string kError = "Zakończono z błędem"_w.data();
+const std::string kInterrupted = "Przerwanie pracy zadania"_w.data();
+
+// A query that runs for hours unless cancelled, marked for MON$STATEMENTS by the task's id.
+std::string LongQuery(int task_id) {
+    return "SELECT COUNT(*) FROM RDB$FIELDS A, RDB$FIELDS B, RDB$FIELDS C, RDB$FIELDS D /* zadanie-" +
+           std::to_string(task_id) + " */";
+}
+
+// The script: its own connection (the task's database, its own attachment) opens the long query.
+// With line_after the call stands in a try ... finally, whose part runs after the cancelled call;
+// without it nothing of the script runs after it. WORKER_INFO is never reached.
+std::string WaitingScript(int task_id, bool line_after) {
+    const std::string prepare =
+        "var D: TIBDatabase; T: TIBTransaction; Q: TIBQuery;\n"
+        "begin D := TIBDatabase.Create(nil); T := TIBTransaction.Create(nil); Q := TIBQuery.Create(nil);\n"
+        "D.DefaultTransaction := T; Q.Database := D; Q.SQL.Text := '" +
+        LongQuery(task_id) + "';\n";
+    if (line_after) return prepare + "try Q.Open; WORKER_INFO := 'ukryte'; finally Q.Free; T.Free; D.Free; end; end.";
+    return prepare + "Q.Open; WORKER_INFO := 'ukryte'; end.";
+}
+
+class ScriptTaskStop : public SchedulerOnServerTest {
+protected:
+    void SetUp() override {
+        SchedulerOnServerTest::SetUp();
+        RegisterTaskModules();
+    }
+    void InsertWaitingTask(int id, TaskType typ, bool line_after, int timeout = 0) {
+        const std::string script = WaitingScript(id, line_after);
+        if (typ == kTypNarzedziaUzytkownika) InsertTool(id, script);
+        InsertTask({.id = id,
+                    .typ = typ,
+                    .name = "czeka w zapytaniu",
+                    .parameters = typ == kTypNarzedziaUzytkownika ? std::string() : script,
+                    .timeout = timeout});
+        if (typ == kTypNarzedziaUzytkownika) Sql("UPDATE ZWZADANIA SET OPCJE = ID WHERE ID = " + std::to_string(id));
+    }
+    // Statements of the task's query on the server: all of them, or those running.
+    int64_t QueryStatements(int task_id, bool running_only = false) {
+        return Scalar(
+            "SELECT COUNT(*) FROM MON$STATEMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND "
+            "MON$SQL_TEXT CONTAINING 'zadanie-" +
+            std::to_string(task_id) + "'" + (running_only ? " AND MON$STATE = 1" : ""));
+    }
+    bool WaitQueryRunning(int task_id) {
+        return WaitUntil([&] { return QueryStatements(task_id, true) == 1; });
+    }
+    std::string Rows(int task_id) {
+        std::string text;
+        for (const auto& row : Log(task_id)) text += Win1250ToUtf8(row.info + " | " + row.infoful) + "\n";
+        return text;
+    }
+    // The run's closing row is `prefix`'s and no error row came before it; the task's state
+    // message is the same text, nothing the script would have said after the call is reported,
+    // no forced end was needed and the query is gone from the server.
+    void ExpectEndedAs(int task_id, const std::string& prefix) {
+        EXPECT_EQ(0, FindLogRow(task_id, kError).id) << Rows(task_id);
+        EXPECT_EQ(std::string::npos, FindLogRow(task_id, prefix).infoful.find("ukryte"));
+        EXPECT_EQ(prefix, ScalarText("SELECT OSTATNIKOMUNIKAT FROM ZWZADANIA WHERE ID = " + std::to_string(task_id)));
+        EXPECT_EQ(0, Scalar("SELECT STATUS FROM ZWZADANIA WHERE ID = " + std::to_string(task_id)));
+        EXPECT_EQ(0u, EventLogCount("Kill(TerminateThread): " + std::to_string(task_id)));
+        EXPECT_TRUE(WaitUntil([&] { return QueryStatements(task_id) == 0; }));
+    }
+};
+
+TEST_F(ScriptTaskStop, AStopOrTheTimeLimitInTheScriptsOwnQueryEndsTheRunAsSuch) {
+    struct Case {
+        const char* name;
+        int id;
+        TaskType typ;
+        bool line_after;  // a try ... finally around the call
+        bool time_limit;  // the limit passes; else a stop request
+        std::string prefix;
+    };
+    const Case kCases[] = {
+        {"script, stop request, no line after the call", 61, kTypSkryptPascal, false, false, kStopped},
+        {"script, stop request, a finally after the call", 62, kTypSkryptPascal, true, false, kStopped},
+        {"script, time limit, no line after the call", 63, kTypSkryptPascal, false, true, kTimeLimit},
+        {"script, time limit, a finally after the call", 64, kTypSkryptPascal, true, true, kTimeLimit},
+        {"tool, stop request, no line after the call", 65, kTypNarzedziaUzytkownika, false, false, kStopped},
+        {"tool, time limit, no line after the call", 66, kTypNarzedziaUzytkownika, false, true, kTimeLimit},
+    };
+    for (const Case& c : kCases) InsertWaitingTask(c.id, c.typ, c.line_after, c.time_limit ? 1 : 0);
+    StartScheduler();
+    ASSERT_TRUE(WaitLoaded());
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        RequestStart(c.id);
+        ASSERT_TRUE(WaitQueryRunning(c.id)) << Rows(c.id);
+        if (c.time_limit)
+            Advance(61);
+        else
+            RequestStop(c.id);
+        ASSERT_TRUE(WaitLogRow(c.id, c.prefix + " [")) << Rows(c.id);
+        EXPECT_TRUE(WaitEnded(c.id));
+        ExpectEndedAs(c.id, c.prefix);
+    }
+}
+
+// The service's stop cancels the query as well: the run writes its stop row and closes its state,
+// so the next start of the service finds no run of this one left open.
+TEST_F(ScriptTaskStop, AServiceStopLeavesNoRunOpen) {
+    InsertWaitingTask(70, kTypSkryptPascal, false);
+    StartScheduler();
+    ASSERT_TRUE(WaitLoaded());
+    RequestStart(70);
+    ASSERT_TRUE(WaitQueryRunning(70)) << Rows(70);
+    StopScheduler();
+    EXPECT_EQ(0, thWokerBase::LiveThreads());
+    EXPECT_NE(0, FindLogRow(70, kStopped + " [").id) << Rows(70);
+    ExpectEndedAs(70, kStopped);
+    StartScheduler();
+    ASSERT_TRUE(WaitLoaded());
+    EXPECT_EQ(0, FindLogRow(70, kInterrupted).id) << Rows(70);
+}
+
+}  // namespace
