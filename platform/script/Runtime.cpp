@@ -1102,6 +1102,10 @@ Flow PropSet::Exec(Frame& f, Rt& rt) {
                 rt.Raise("EScriptError", UnknownHandler(text, m->name));
                 return Checked(rt, this);
             }
+            if (proc && !HandlerFits(m->sig, proc->sig)) {
+                rt.Raise("EScriptError", HandlerMismatch(text, *m));
+                return Checked(rt, this);
+            }
         }
         if (proc)
             rt.impl->events[{self.obj(), m->upper}] = EventBinding{proc};
@@ -1496,6 +1500,16 @@ bool ConvertTo(Rt& rt, const Value& in, const Type* t, Value& out) {
                 return true;
             }
             return fail("array");
+        case TK::Set:
+            // A host's set comes as the bits of its members (what VariantOf gives it).
+            if (v.type() == VT::Int) {
+                auto* bits = new SetRep;
+                bits->bits = std::bitset<256>(static_cast<uint64_t>(v.i()));
+                out = Value::Set(bits);
+                return true;
+            }
+            out = v;
+            return true;
         default:
             out = v;
             return true;

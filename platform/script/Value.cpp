@@ -259,8 +259,14 @@ orvix::Variant VariantOfAt(const Value& v, int depth) {
         }
         case VT::Ref:
             return VariantOfAt(*v.ref(), depth);
+        case VT::Set: {
+            // A host takes a set as FastScript passes it: the bits of its members, when all are below 63.
+            const std::bitset<256>& bits = v.set()->bits;
+            if ((bits >> 63).any()) return {};
+            return orvix::Variant(static_cast<int64_t>(bits.to_ullong()));
+        }
         default:
-            return {};  // sets and procedure references have no Variant form
+            return {};  // procedure references have no Variant form
     }
 }
 }  // namespace

@@ -184,6 +184,31 @@ end.
     EXPECT_NE(std::string::npos, requests[5].body.find(R"("tool_call_id":"n3")")) << requests[5].body;
 }
 
+// The confirmation event takes only a procedure with its own parameters: one whose last parameter
+// is an Integer var, which the client would read as its Boolean (12345 confirming the tool), does
+// not compile, named by its identifier or by a text.
+TEST_F(AIClientScriptTest, ConfirmationHandlerWithOtherParametersDoesNotCompile) {
+    for (const char* assignment : {"C.OnConfirmTool := NaPotwierdzenie;", "C.OnConfirmTool := 'NaPotwierdzenie';"}) {
+        SCOPED_TRACE(assignment);
+        script::Engine engine;
+        RegisterScriptApi(engine);
+        const std::string text = std::string(
+                                     "var C: TAIClient;\n"
+                                     "procedure NaPotwierdzenie(const aCode, aName, aArgs: String; var d: Integer);\n"
+                                     "begin d := 12345; end;\n"
+                                     "begin\n"
+                                     "  C := TAIClient.Create;\n"
+                                     "  ") +
+                                 assignment + "\nend.";
+        EXPECT_FALSE(engine.Compile(text));
+        EXPECT_EQ(
+            "Incompatible types: the parameters of \"NaPotwierdzenie\" differ from those of event \"OnConfirmTool\": "
+            "procedure(const aCode, aName, aArgs : String; var aConfirm : Boolean)",
+            engine.error().message);
+        EXPECT_EQ(6, engine.error().line);
+    }
+}
+
 // Tools a script adds through RegisterTool and through its client's ToolContext carry the
 // defaults of script tools (operator and user interface required, no work folder, risk 3,
 // registration value -1): each default shows in the gate that refuses the call.
