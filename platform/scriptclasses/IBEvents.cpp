@@ -115,12 +115,21 @@ void DeliverDatabaseEvents(Engine& engine) {
             std::lock_guard lock(ev->queue->mutex);
             alerts.swap(ev->queue->alerts);
         }
-        for (const EventsData::Alert& alert : alerts) {
+        while (!alerts.empty()) {
             // The handler may have unregistered or freed the object meanwhile.
             if (!engine.Native(ev->self) || !ev->Registered()) break;
+            const EventsData::Alert alert = std::move(alerts.front());
+            alerts.pop_front();
             std::vector<Variant> args{ObjectVariant(ev->self), Variant(alert.name),
                                       Variant(static_cast<int32_t>(alert.count)), Variant(false)};
-            if (!engine.FireEvent(ev->self, "OnEventAlert", args)) continue;
+            try {
+                if (!engine.FireEvent(ev->self, "OnEventAlert", args)) continue;
+            } catch (...) {
+                // The handler's exception goes on to the script; the alerts after it wait for the next wait.
+                std::lock_guard lock(ev->queue->mutex);
+                ev->queue->alerts.insert(ev->queue->alerts.begin(), alerts.begin(), alerts.end());
+                throw;
+            }
             if (args[3].AsBoolean() && engine.Native(ev->self)) Unregister(*ev);
         }
     }
