@@ -359,9 +359,9 @@ inline std::string UnknownHandler(std::string_view name, std::string_view event)
 }
 
 // Whether a routine can serve an event as Delphi allows a method for an event: as many parameters,
-// each of the same type and passed the same way (by reference or by value), and a result only
-// where the event has one. The host would otherwise hand the routine values of other types (a
-// Boolean var written as an Integer).
+// each of the same type and passed the same way (by reference or by value), and the event's result
+// where it has one (a function may serve a procedure's event; its result goes unread). The host
+// would otherwise hand the routine values of other types (a Boolean var written as an Integer).
 inline bool SameParamType(const Type* a, const Type* b) {
     if (a == b) return true;
     if (!a || !b || a->k != b->k) return false;
@@ -385,7 +385,6 @@ inline bool SameParamType(const Type* a, const Type* b) {
 }
 inline bool HandlerFits(const Signature& event, const Signature& handler) {
     if (event.params.size() != handler.params.size()) return false;
-    if ((event.result == nullptr) != (handler.result == nullptr)) return false;
     if (event.result && !SameParamType(event.result, handler.result)) return false;
     auto by_reference = [](ParamMode m) { return m == ParamMode::Var || m == ParamMode::Out; };
     for (size_t i = 0; i < event.params.size(); ++i) {

@@ -301,7 +301,6 @@ TEST(ScriptEngine, EventHandlerWhoseParametersDifferIsRefused) {
         {"one parameter too many",
          "procedure H(const aCode, aName, aArgs: String; var d: Boolean; X: Integer); begin end;"},
         {"an Integer for a String", "procedure H(aCode: Integer; const aName, aArgs: String; var d: Boolean); begin end;"},
-        {"a function", "function H(const aCode, aName, aArgs: String; var d: Boolean): Boolean; begin end;"},
     };
     const std::string expected =
         "Incompatible types: the parameters of \"H\" differ from those of event \"OnConfirmTool\": "
@@ -325,11 +324,15 @@ TEST(ScriptEngine, EventHandlerWhoseParametersDifferIsRefused) {
                                    " begin C := TAIClient.Create; N := 'H'; try C.OnConfirmTool := N; except "
                                    "WriteLn(ExceptionMessage); end; WriteLn(VarToStr(C.OnConfirmTool) = ''); end."));
     }
-    // A value parameter where the event's is const is the same parameter to the host.
-    Engine e;
-    engine(e);
-    EXPECT_EQ("", RunScript(e, "var C: TAIClient; procedure H(aCode, aName, aArgs: String; var d: Boolean); begin end;"
-                               " begin C := TAIClient.Create; C.OnConfirmTool := H; C.OnConfirmTool := 'H'; end."));
+    // A value parameter where the event's is const is the same parameter to the host, and a
+    // function may serve the event, its result unread.
+    for (const char* handler : {"procedure H(aCode, aName, aArgs: String; var d: Boolean); begin end;",
+                                "function H(const aCode, aName, aArgs: String; var d: Boolean): Integer; begin end;"}) {
+        Engine e;
+        engine(e);
+        EXPECT_EQ("", RunScript(e, std::string("var C: TAIClient; ") + handler +
+                                       " begin C := TAIClient.Create; C.OnConfirmTool := H; C.OnConfirmTool := 'H'; end."));
+    }
 }
 
 // Hosts hand objects out as integers (functions declared ": Integer"): an integer may stand where
