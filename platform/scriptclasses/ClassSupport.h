@@ -129,8 +129,7 @@ T& Instance(script::Call& c) {
 // Name: every component's own (Data keeps it in component_name).
 template <class Data>
 void RegisterComponentName(script::ClassBuilder cls) {
-    cls.Property("Name", "String",
-                 G([](script::Engine& e, const script::Value& v, const script::ClassInfo& c) {
+    cls.Property("Name", "String", G([](script::Engine& e, const script::Value& v, const script::ClassInfo& c) {
                      return Instance<Data>(e, v, c).component_name;
                  }),
                  S([](script::Engine& e, const script::Value& v, const script::ClassInfo& c, const Variant& x) {

@@ -39,8 +39,6 @@ using filter_detail::FilterOp;
 
 namespace {
 
-
-
 enum class FilterTok { End, Name, Text, Number, Symbol };
 
 struct FilterToken {
@@ -53,9 +51,9 @@ struct FilterToken {
 
 struct FilterExpression::Node {
     FilterOp op = FilterOp::Constant;
-    Variant value;    // Constant
-    int field = -1;   // Field
-    std::string fn;   // Function, upper case
+    Variant value;         // Constant
+    int field = -1;        // Field
+    std::string fn;        // Function, upper case
     bool negated = false;  // NOT LIKE, NOT IN, IS NOT NULL
     std::vector<std::unique_ptr<Node>> args;
 };
@@ -66,7 +64,9 @@ using FilterNode = FilterExpression::Node;
 
 [[noreturn]] void FilterFail(std::string message) { RaiseDatabase(std::move(message)); }
 
-bool FilterNameStart(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80; }
+bool FilterNameStart(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 0x80;
+}
 bool FilterNameChar(unsigned char c) { return FilterNameStart(c) || (c >= '0' && c <= '9') || c == '$' || c == '.'; }
 
 class FilterLexer {
@@ -146,9 +146,9 @@ struct FilterFunction {
     size_t min_args, max_args;
 };
 constexpr FilterFunction kFilterFunctions[] = {
-    {"UPPER", 1, 1},  {"LOWER", 1, 1}, {"TRIM", 1, 1},   {"TRIMLEFT", 1, 1}, {"TRIMRIGHT", 1, 1},
-    {"SUBSTRING", 2, 3}, {"YEAR", 1, 1}, {"MONTH", 1, 1}, {"DAY", 1, 1},      {"HOUR", 1, 1},
-    {"MINUTE", 1, 1}, {"SECOND", 1, 1}, {"DATE", 1, 1},   {"TIME", 1, 1},     {"GETDATE", 0, 0},
+    {"UPPER", 1, 1},     {"LOWER", 1, 1},  {"TRIM", 1, 1},  {"TRIMLEFT", 1, 1}, {"TRIMRIGHT", 1, 1},
+    {"SUBSTRING", 2, 3}, {"YEAR", 1, 1},   {"MONTH", 1, 1}, {"DAY", 1, 1},      {"HOUR", 1, 1},
+    {"MINUTE", 1, 1},    {"SECOND", 1, 1}, {"DATE", 1, 1},  {"TIME", 1, 1},     {"GETDATE", 0, 0},
 };
 const FilterFunction* FindFilterFunction(std::string_view upper) {
     for (const FilterFunction& f : kFilterFunctions)
@@ -170,7 +170,9 @@ public:
     }
 
 private:
-    bool IsKeyword(const char* word) const { return tok_.kind == FilterTok::Name && !tok_.bracketed && AsciiSameText(tok_.text, word); }
+    bool IsKeyword(const char* word) const {
+        return tok_.kind == FilterTok::Name && !tok_.bracketed && AsciiSameText(tok_.text, word);
+    }
     bool IsSymbol(const char* symbol) const { return tok_.kind == FilterTok::Symbol && tok_.text == symbol; }
     void Advance() { tok_ = lexer_.Next(); }
     std::string Shown() const {
@@ -182,7 +184,8 @@ private:
         if (!IsSymbol(symbol)) FilterFail("'" + std::string(symbol) + "' expected but " + Shown() + " found");
         Advance();
     }
-    static std::unique_ptr<FilterNode> Make(FilterOp op, std::unique_ptr<FilterNode> a = nullptr, std::unique_ptr<FilterNode> b = nullptr) {
+    static std::unique_ptr<FilterNode> Make(FilterOp op, std::unique_ptr<FilterNode> a = nullptr,
+                                            std::unique_ptr<FilterNode> b = nullptr) {
         auto n = std::make_unique<FilterNode>();
         n->op = op;
         if (a) n->args.push_back(std::move(a));
@@ -216,14 +219,15 @@ private:
     std::unique_ptr<FilterNode> Comparison() {
         auto left = Additive();
         static const std::pair<const char*, FilterOp> kComparisons[] = {
-            {"=", FilterOp::Equal},       {"<>", FilterOp::NotEqual},   {"<", FilterOp::Less},
-            {">", FilterOp::Greater},     {"<=", FilterOp::LessEqual},  {">=", FilterOp::GreaterEqual},
+            {"=", FilterOp::Equal},   {"<>", FilterOp::NotEqual},  {"<", FilterOp::Less},
+            {">", FilterOp::Greater}, {"<=", FilterOp::LessEqual}, {">=", FilterOp::GreaterEqual},
         };
         for (const auto& [symbol, op] : kComparisons)
             if (IsSymbol(symbol)) {
                 Advance();
                 if (IsKeyword("NULL")) {
-                    if (op != FilterOp::Equal && op != FilterOp::NotEqual) FilterFail("NULL only allowed with '=' and '<>'");
+                    if (op != FilterOp::Equal && op != FilterOp::NotEqual)
+                        FilterFail("NULL only allowed with '=' and '<>'");
                     Advance();
                     auto n = Make(FilterOp::IsNull, std::move(left));
                     n->negated = op == FilterOp::NotEqual;
@@ -418,14 +422,16 @@ bool FilterTruth(const Variant& v) {
 
 class FilterEvaluator {
 public:
-    FilterEvaluator(const std::vector<Variant>& row, FilterExpression::Options options) : row_(row), options_(options) {}
+    FilterEvaluator(const std::vector<Variant>& row, FilterExpression::Options options)
+        : row_(row), options_(options) {}
 
     Variant Eval(const FilterNode& n) const {
         switch (n.op) {
             case FilterOp::Constant:
                 return n.value;
             case FilterOp::Field:
-                return static_cast<size_t>(n.field) < row_.size() ? row_[static_cast<size_t>(n.field)] : Variant::Null();
+                return static_cast<size_t>(n.field) < row_.size() ? row_[static_cast<size_t>(n.field)]
+                                                                  : Variant::Null();
             case FilterOp::And:
                 return Variant(FilterTruth(Eval(*n.args[0])) && FilterTruth(Eval(*n.args[1])));
             case FilterOp::Or:
@@ -482,8 +488,8 @@ private:
         const Variant a = Eval(*n.args[0]), b = Eval(*n.args[1]);
         if (a.IsEmptyOrNull() || b.IsEmptyOrNull()) return false;
         // field = 'Abc*': the beginning of the text, as the DB unit compares partially.
-        if ((n.op == FilterOp::Equal || n.op == FilterOp::NotEqual) && !options_.no_partial_compare && FilterIsText(b) &&
-            n.args[1]->op == FilterOp::Constant) {
+        if ((n.op == FilterOp::Equal || n.op == FilterOp::NotEqual) && !options_.no_partial_compare &&
+            FilterIsText(b) && n.args[1]->op == FilterOp::Constant) {
             const AnsiString pattern = b.AsString();
             if (!pattern.empty() && pattern.back() == '*') {
                 AnsiString text = VarToStr(a), prefix = pattern.substr(0, pattern.size() - 1);

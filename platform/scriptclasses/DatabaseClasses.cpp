@@ -142,7 +142,7 @@ struct UpdateObjectData {
 struct DataSetData : std::enable_shared_from_this<DataSetData> {
     DataSetKind kind = DataSetKind::Query;
     Value database, transaction;
-    OwnedStrings sql;  // SQL, or a TIBDataSet's SelectSQL
+    OwnedStrings sql;        // SQL, or a TIBDataSet's SelectSQL
     std::string parsed_sql;  // the text the parameters were taken from
     bool parsed_check = true;
     std::vector<ParamSlot> params;
@@ -1109,7 +1109,8 @@ bool Can(Engine& e, DataSetData& ds, UpdateKind kind) { return !Trim(UpdateText(
 // The editing statement of that kind on the select's connection and transaction.
 db::Statement& UpdateStatement(DataSetData& ds, UpdateKind kind, const std::string& text) {
     std::unique_ptr<db::Statement>& s = ds.update_stmt[kind];
-    if (!ds.stmt_db || !ds.stmt_tr || !ds.stmt_tr->Tr()) RaiseDataSet(ds, "Cannot perform this operation on a closed dataset");
+    if (!ds.stmt_db || !ds.stmt_tr || !ds.stmt_tr->Tr())
+        RaiseDataSet(ds, "Cannot perform this operation on a closed dataset");
     if (!s || s->SQL() != text) s = NewStatement(*ds.stmt_db->Db(), *ds.stmt_tr->Tr(), text, true);
     return *s;
 }
@@ -1404,7 +1405,8 @@ struct SlotAccess {
     std::shared_ptr<DataSetData> ds;
     const SlotRef* ref;
     Variant Get() const {
-        if (ref->kind == SlotKind::Param) return ref->index < ds->params.size() ? ds->params[ref->index].value : Variant();
+        if (ref->kind == SlotKind::Param)
+            return ref->index < ds->params.size() ? ds->params[ref->index].value : Variant();
         const Variant* v = CurrentValue(*ds, ref->index);
         return v ? *v : Variant::Null();
     }
@@ -1430,12 +1432,15 @@ struct SlotAccess {
         d.modified = true;
     }
     std::string Name() const {
-        if (ref->kind == SlotKind::Param) return ref->index < ds->params.size() ? ds->params[ref->index].name : std::string();
-        if (ref->kind == SlotKind::Def) return ref->index < ds->def_names.size() ? ds->def_names[ref->index] : std::string();
+        if (ref->kind == SlotKind::Param)
+            return ref->index < ds->params.size() ? ds->params[ref->index].name : std::string();
+        if (ref->kind == SlotKind::Def)
+            return ref->index < ds->def_names.size() ? ds->def_names[ref->index] : std::string();
         return ref->index < ds->field_names.size() ? ds->field_names[ref->index] : std::string();
     }
     const Column* Col() const {
-        if (ref->kind == SlotKind::Def) return ref->index < ds->def_columns.size() ? &ds->def_columns[ref->index] : nullptr;
+        if (ref->kind == SlotKind::Def)
+            return ref->index < ds->def_columns.size() ? &ds->def_columns[ref->index] : nullptr;
         if (ref->kind == SlotKind::Field) return ref->index < ds->columns.size() ? &ds->columns[ref->index] : nullptr;
         return nullptr;
     }
@@ -1717,7 +1722,8 @@ bool Locate(Engine& e, DataSetData& ds, const std::string& key_fields, const Var
     }
     if (fields.empty()) return false;
     auto key = [&](size_t n) -> Variant {
-        if (key_values.IsArray()) return n < static_cast<size_t>(key_values.ArrayCount()) ? key_values[static_cast<int>(n)] : Variant::Null();
+        if (key_values.IsArray())
+            return n < static_cast<size_t>(key_values.ArrayCount()) ? key_values[static_cast<int>(n)] : Variant::Null();
         return n == 0 ? key_values : Variant::Null();
     };
     const bool case_insensitive = (options & 1) != 0, partial = (options & 2) != 0;
@@ -1760,8 +1766,7 @@ bool Locate(Engine& e, DataSetData& ds, const std::string& key_fields, const Var
         ds.eof = true;
         return false;
     }
-    if (ToFirst(ds, ds.filtered))
-        do {
+    if (ToFirst(ds, ds.filtered)) do {
             if (matches(ds.rows[ds.current])) {
                 ds.bof = ds.eof = false;
                 return true;
@@ -1881,32 +1886,34 @@ void SetUpdateObject(Engine& e, DataSetData& ds, const Value& self, const Varian
 }
 
 void RegisterDataSetMembers(ClassBuilder dataset) {
-    dataset.Method("function Locate(const KeyFields: String; const KeyValues: Variant; Options: TLocateOptions): Boolean",
-                   H([](Call& c) {
-                       DataSetData& ds = DataSetOf(c);
-                       c.result = Variant(Locate(c.engine, ds, c.args[0].AsString(), c.args[1],
-                                                 c.args[2].IsNumeric() ? c.args[2].AsInt64() : 0));
-                   }));
-    dataset.Property("RecNo", "Integer", G([](Engine& e, const Value& v, const ClassInfo& c) {
-                         DataSetData& ds = DataSetOf(e, v, c);
-                         if (!ds.open || ds.state == DsState::Insert || !CurrentRow(ds)) return int32_t{0};
-                         return static_cast<int32_t>((OneRow(ds) ? ds.cursor_rows - 1 : static_cast<int64_t>(ds.current)) + 1);
-                     }),
-                     S([](Engine& e, const Value& v, const ClassInfo& c, const Variant& x) {
-                         DataSetData& ds = DataSetOf(e, v, c);
-                         RequireOpen(ds);
-                         CheckBrowseMode(e, ds);
-                         int64_t wanted = std::max<int64_t>(1, x.AsInt64());
-                         if (OneRow(ds)) {
-                             if (wanted != ds.cursor_rows) UniDirectionalError();
-                             return;
-                         }
-                         if (wanted > static_cast<int64_t>(ds.rows.size())) FetchAll(ds);
-                         if (ds.rows.empty()) return;
-                         wanted = std::min<int64_t>(wanted, static_cast<int64_t>(ds.rows.size()));
-                         ds.current = static_cast<size_t>(wanted - 1);
-                         ds.bof = ds.eof = false;
-                     }));
+    dataset.Method(
+        "function Locate(const KeyFields: String; const KeyValues: Variant; Options: TLocateOptions): Boolean",
+        H([](Call& c) {
+            DataSetData& ds = DataSetOf(c);
+            c.result = Variant(
+                Locate(c.engine, ds, c.args[0].AsString(), c.args[1], c.args[2].IsNumeric() ? c.args[2].AsInt64() : 0));
+        }));
+    dataset.Property(
+        "RecNo", "Integer", G([](Engine& e, const Value& v, const ClassInfo& c) {
+            DataSetData& ds = DataSetOf(e, v, c);
+            if (!ds.open || ds.state == DsState::Insert || !CurrentRow(ds)) return int32_t{0};
+            return static_cast<int32_t>((OneRow(ds) ? ds.cursor_rows - 1 : static_cast<int64_t>(ds.current)) + 1);
+        }),
+        S([](Engine& e, const Value& v, const ClassInfo& c, const Variant& x) {
+            DataSetData& ds = DataSetOf(e, v, c);
+            RequireOpen(ds);
+            CheckBrowseMode(e, ds);
+            int64_t wanted = std::max<int64_t>(1, x.AsInt64());
+            if (OneRow(ds)) {
+                if (wanted != ds.cursor_rows) UniDirectionalError();
+                return;
+            }
+            if (wanted > static_cast<int64_t>(ds.rows.size())) FetchAll(ds);
+            if (ds.rows.empty()) return;
+            wanted = std::min<int64_t>(wanted, static_cast<int64_t>(ds.rows.size()));
+            ds.current = static_cast<size_t>(wanted - 1);
+            ds.bof = ds.eof = false;
+        }));
     dataset.Method("function MoveBy(Distance: Integer): Integer",
                    H([](Call& c) { c.result = Variant(MoveBy(c.engine, DataSetOf(c), c.args[0].AsInteger())); }));
     dataset.Method("procedure DisableControls", H([](Call& c) { ++DataSetOf(c).controls_disabled; }));
@@ -1946,7 +1953,8 @@ void RegisterDataSetMembers(ClassBuilder dataset) {
                              CheckBrowseMode(e, ds);
                              ds.bof = true;
                              if (OneRow(ds)) {
-                                 ds.eof = ds.rows.empty() || (!Passes(ds, ds.rows[0], ds.filtered) && !Advance(ds, ds.filtered));
+                                 ds.eof = ds.rows.empty() ||
+                                          (!Passes(ds, ds.rows[0], ds.filtered) && !Advance(ds, ds.filtered));
                                  return;
                              }
                              ds.eof = !ToFirst(ds, ds.filtered);
@@ -1959,7 +1967,8 @@ void RegisterDataSetMembers(ClassBuilder dataset) {
                      }));
     for (auto [declaration, restart, forward] :
          {std::tuple{"function FindFirst: Boolean", true, true}, std::tuple{"function FindNext: Boolean", false, true},
-          std::tuple{"function FindPrior: Boolean", false, false}, std::tuple{"function FindLast: Boolean", true, false}})
+          std::tuple{"function FindPrior: Boolean", false, false},
+          std::tuple{"function FindLast: Boolean", true, false}})
         dataset.Method(declaration, H([restart = restart, forward = forward](Call& c) {
                            c.result = Variant(Find(c.engine, DataSetOf(c), restart, forward));
                        }));
@@ -2033,9 +2042,9 @@ void RegisterDataSetMembers(ClassBuilder dataset) {
     dataset.Property("FieldDefs", "TFieldDefs", G([](Engine& e, const Value& v, const ClassInfo& c) {
                          DataSetData& ds = DataSetOf(e, v, c);
                          if (!e.Native(ds.defs_object))
-                             ds.defs_object = e.NewObject(
-                                 *e.FindClass("TFieldDefs"),
-                                 std::make_shared<ListRef>(ListRef{ds.shared_from_this(), ListKind::Defs}));
+                             ds.defs_object =
+                                 e.NewObject(*e.FindClass("TFieldDefs"),
+                                             std::make_shared<ListRef>(ListRef{ds.shared_from_this(), ListKind::Defs}));
                          return ObjectVariant(ds.defs_object);
                      }));
 }
@@ -2212,9 +2221,8 @@ void RegisterDatabaseClasses(Engine& e, Session& session) {
                         db::Database* connection = d.Db();
                         c.result = Variant(connection && connection->Connected() && connection->TestConnected());
                     }));
-    database.Method("procedure CloseDataSets", H([](Call& c) {
-                        CloseDataSetsOn(c.engine, &Instance<DatabaseData>(c), nullptr);
-                    }));
+    database.Method("procedure CloseDataSets",
+                    H([](Call& c) { CloseDataSetsOn(c.engine, &Instance<DatabaseData>(c), nullptr); }));
     // The names of the tables and views (the system's too with SystemTables), in name order.
     database.Method("procedure GetTableNames(List: TStrings; SystemTables: Boolean = False)", H([](Call& c) {
                         DatabaseData& d = Instance<DatabaseData>(c);
@@ -2286,13 +2294,12 @@ void RegisterDatabaseClasses(Engine& e, Session& session) {
                              return tr_of(e2, v, c).Active();
                          }));
     // Kept for IBX's idle timer, which ends a transaction by it; nothing here ends one unasked.
-    transaction.Property("DefaultAction", "TTransactionAction",
-                         G([tr_of](Engine& e2, const Value& v, const ClassInfo& c) {
-                             return tr_of(e2, v, c).default_action;
-                         }),
-                         S([tr_of](Engine& e2, const Value& v, const ClassInfo& c, const Variant& x) {
-                             tr_of(e2, v, c).default_action = x.AsInteger();
-                         }));
+    transaction.Property(
+        "DefaultAction", "TTransactionAction",
+        G([tr_of](Engine& e2, const Value& v, const ClassInfo& c) { return tr_of(e2, v, c).default_action; }),
+        S([tr_of](Engine& e2, const Value& v, const ClassInfo& c, const Variant& x) {
+            tr_of(e2, v, c).default_action = x.AsInteger();
+        }));
     transaction.Method("procedure StartTransaction",
                        H([](Call& c) { StartTransaction(c.engine, Instance<TransactionData>(c)); }));
     transaction.Method("procedure Commit",
@@ -2368,7 +2375,8 @@ void RegisterDatabaseClasses(Engine& e, Session& session) {
     param.Method("procedure Clear", H([](Call& c) {
                      // The value goes, the type stays, as the DB unit's TParam.Clear does.
                      SlotAccess slot = Slot(c.engine, c.instance, *c.cls);
-                     if (slot.ref->index < slot.ds->params.size()) slot.ds->params[slot.ref->index].value = Variant::Null();
+                     if (slot.ref->index < slot.ds->params.size())
+                         slot.ds->params[slot.ref->index].value = Variant::Null();
                  }));
     param.Property("AsDate", "TDateTime", G([](Engine& e2, const Value& v, const ClassInfo& c) {
                        return Variant::FromDateTime(std::floor(AsDateTime(Slot(e2, v, c).Get())));
@@ -2385,16 +2393,19 @@ void RegisterDatabaseClasses(Engine& e, Session& session) {
                    }));
     auto param_slot = [](Engine& e2, const Value& v, const ClassInfo& c) -> ParamSlot& {
         SlotAccess slot = Slot(e2, v, c);
-        if (slot.ref->index >= slot.ds->params.size()) throw script::ScriptError("Access violation", "EAccessViolation");
+        if (slot.ref->index >= slot.ds->params.size())
+            throw script::ScriptError("Access violation", "EAccessViolation");
         return slot.ds->params[slot.ref->index];
     };
-    param.Property("Bound", "Boolean",
-                   G([param_slot](Engine& e2, const Value& v, const ClassInfo& c) { return param_slot(e2, v, c).bound; }),
+    param.Property("Bound", "Boolean", G([param_slot](Engine& e2, const Value& v, const ClassInfo& c) {
+                       return param_slot(e2, v, c).bound;
+                   }),
                    S([param_slot](Engine& e2, const Value& v, const ClassInfo& c, const Variant& x) {
                        param_slot(e2, v, c).bound = x.AsBoolean();
                    }));
-    param.Property("DataType", "TFieldType",
-                   G([param_slot](Engine& e2, const Value& v, const ClassInfo& c) { return param_slot(e2, v, c).data_type; }),
+    param.Property("DataType", "TFieldType", G([param_slot](Engine& e2, const Value& v, const ClassInfo& c) {
+                       return param_slot(e2, v, c).data_type;
+                   }),
                    S([param_slot](Engine& e2, const Value& v, const ClassInfo& c, const Variant& x) {
                        param_slot(e2, v, c).data_type = x.AsInteger();
                    }));
@@ -2439,10 +2450,9 @@ void RegisterDatabaseClasses(Engine& e, Session& session) {
         const char* item_class;
         bool ibx;
     };
-    for (const ListClass& l : {ListClass{"TFields", "Fields", "TField", false},
-                               ListClass{"TParams", "Items", "TParam", false},
-                               ListClass{"TIBXSQLDA", "Vars", "TIBXSQLVAR", true},
-                               ListClass{"TFieldDefs", "Items", "TFieldDef", false}}) {
+    for (const ListClass& l :
+         {ListClass{"TFields", "Fields", "TField", false}, ListClass{"TParams", "Items", "TParam", false},
+          ListClass{"TIBXSQLDA", "Vars", "TIBXSQLVAR", true}, ListClass{"TFieldDefs", "Items", "TFieldDef", false}}) {
         auto list = e.AddClass(l.cls, l.cls == std::string("TFields") || l.ibx ? "TObject" : "TPersistent");
         list.Property("Count", "Integer", G([list_of, list_count](Engine& e2, const Value& v, const ClassInfo& c) {
                           auto [ds, kind] = list_of(e2, v, c);
@@ -2531,12 +2541,14 @@ void RegisterDatabaseClasses(Engine& e, Session& session) {
 
     // ---- TIBUpdateSQL
     auto update_object = e.AddClass(kUpdateObjectClass, "TComponent");
-    update_object.AfterConstruction(
-        [](Engine& engine, const Value& instance) { engine.SetNative(instance, std::make_shared<UpdateObjectData>()); });
+    update_object.AfterConstruction([](Engine& engine, const Value& instance) {
+        engine.SetNative(instance, std::make_shared<UpdateObjectData>());
+    });
     update_object.BeforeFree([](Engine& engine, const Value& instance) {
         auto* u = static_cast<UpdateObjectData*>(engine.Native(instance));
         if (!u) return;
-        if (auto* ds = LiveNative<DataSetData>(engine, u->dataset, "TDataSet"); ds && ds->update_object.obj() == instance.obj()) {
+        if (auto* ds = LiveNative<DataSetData>(engine, u->dataset, "TDataSet");
+            ds && ds->update_object.obj() == instance.obj()) {
             ds->update_object = Value();
             DropUpdateStatements(*ds);
         }
@@ -2549,19 +2561,20 @@ void RegisterDatabaseClasses(Engine& e, Session& session) {
         update_sql.Property(name, "TStrings", G([kind = kind](Engine& e2, const Value& v, const ClassInfo& c) {
                                 return ObjectVariant(Instance<UpdateObjectData>(e2, v, c).sql[kind].Object(e2));
                             }));
-    update_sql.Property("DataSet", "TDataSet", G([](Engine& e2, const Value& v, const ClassInfo& c) {
-                            const UpdateObjectData& u = Instance<UpdateObjectData>(e2, v, c);
-                            return ObjectVariant(LiveNative<DataSetData>(e2, u.dataset, "TDataSet") ? u.dataset : Value());
-                        }),
-                        S([](Engine& e2, const Value& v, const ClassInfo& c, const Variant& x) {
-                            const Value object = ObjectArg(x);
-                            auto* ds = LiveNative<DataSetData>(e2, object, "TDataSet");
-                            if (object.obj() != 0 && !ds) RaiseIBClient("No dataset association");
-                            if (ds)
-                                SetUpdateObject(e2, *ds, object, ObjectVariant(v));
-                            else
-                                Instance<UpdateObjectData>(e2, v, c).dataset = Value();
-                        }));
+    update_sql.Property(
+        "DataSet", "TDataSet", G([](Engine& e2, const Value& v, const ClassInfo& c) {
+            const UpdateObjectData& u = Instance<UpdateObjectData>(e2, v, c);
+            return ObjectVariant(LiveNative<DataSetData>(e2, u.dataset, "TDataSet") ? u.dataset : Value());
+        }),
+        S([](Engine& e2, const Value& v, const ClassInfo& c, const Variant& x) {
+            const Value object = ObjectArg(x);
+            auto* ds = LiveNative<DataSetData>(e2, object, "TDataSet");
+            if (object.obj() != 0 && !ds) RaiseIBClient("No dataset association");
+            if (ds)
+                SetUpdateObject(e2, *ds, object, ObjectVariant(v));
+            else
+                Instance<UpdateObjectData>(e2, v, c).dataset = Value();
+        }));
 
     // ---- TDataSet: what the datasets share
     auto dataset = e.AddClass("TDataSet", "TComponent");
@@ -2606,14 +2619,14 @@ void RegisterDatabaseClasses(Engine& e, Session& session) {
                        ds.bof = !any || !HasRowBefore(ds, ds.filtered);
                        ds.eof = true;
                    }));
-    dataset.Method("function IsEmpty: Boolean", H([](Call& c) {
-                       DataSetData& ds = DataSetOf(c);
-                       SyncSql(c.engine, ds);
-                       // No row to show: none fetched, or none that passes the filter.
-                       const Row* row = CurrentRow(ds);
-                       c.result = Variant(!ds.open || (ds.state != DsState::Insert &&
-                                                       (!row || !Passes(ds, *row, ds.filtered))));
-                   }));
+    dataset.Method(
+        "function IsEmpty: Boolean", H([](Call& c) {
+            DataSetData& ds = DataSetOf(c);
+            SyncSql(c.engine, ds);
+            // No row to show: none fetched, or none that passes the filter.
+            const Row* row = CurrentRow(ds);
+            c.result = Variant(!ds.open || (ds.state != DsState::Insert && (!row || !Passes(ds, *row, ds.filtered))));
+        }));
     dataset.Method("function FindField(const FieldName: String): TField", H([](Call& c) {
                        DataSetData& ds = DataSetOf(c);
                        SyncSql(c.engine, ds);
@@ -2639,14 +2652,13 @@ void RegisterDatabaseClasses(Engine& e, Session& session) {
         cls.Property("Params", ibx ? "TIBXSQLDA" : "TParams",
                      G([list_object, ibx](Engine& e2, const Value& v, const ClassInfo& c) {
                          DataSetData& ds = DataSetOf(e2, v, c);
-                         return ObjectVariant(list_object(e2, ds, ds.params_object, ibx ? "TIBXSQLDA" : "TParams",
-                                                          ListKind::Params));
+                         return ObjectVariant(
+                             list_object(e2, ds, ds.params_object, ibx ? "TIBXSQLDA" : "TParams", ListKind::Params));
                      }));
-        cls.Method(ibx ? "function ParamByName(const Idx: String): TIBXSQLVAR"
-                       : "function ParamByName(const Value: String): TParam",
-                   H([](Call& c) {
-                       c.result = ObjectVariant(ParamByName(c.engine, DataSetOf(c), c.args[0].AsString()));
-                   }));
+        cls.Method(
+            ibx ? "function ParamByName(const Idx: String): TIBXSQLVAR"
+                : "function ParamByName(const Value: String): TParam",
+            H([](Call& c) { c.result = ObjectVariant(ParamByName(c.engine, DataSetOf(c), c.args[0].AsString())); }));
         RegisterConnectionMembers(cls);
     };
     auto prepare_select = [](Engine& e2, DataSetData& ds) {
@@ -2673,8 +2685,7 @@ void RegisterDatabaseClasses(Engine& e, Session& session) {
     RegisterUpdateMembers(query);
     query.Method("procedure Prepare", H([prepare_select](Call& c) { prepare_select(c.engine, DataSetOf(c)); }));
     query.Method("procedure ExecSQL", H(exec_sql));
-    query.Property("Prepared", "Boolean",
-                   G([](Engine& e2, const Value& v, const ClassInfo& c) {
+    query.Property("Prepared", "Boolean", G([](Engine& e2, const Value& v, const ClassInfo& c) {
                        DataSetData& ds = DataSetOf(e2, v, c);
                        SyncSql(e2, ds);
                        return ds.stmt && ds.stmt->Prepared();
@@ -2731,7 +2742,7 @@ void RegisterDatabaseClasses(Engine& e, Session& session) {
                        Target t = Activate(e2, ds);
                        std::string name = Trim(ds.table_name);
                        name = IsQuoted(name) && t.database->Db()->SqlDialect() >= 3 ? name.substr(1, name.size() - 2)
-                                                                                      : AsciiUpperCase(name);
+                                                                                    : AsciiUpperCase(name);
                        db::Statement q(*t.database->Db(), *t.transaction->Tr(),
                                        "SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = :NAME");
                        q.ParamByName("NAME").SetString(name);

@@ -149,22 +149,25 @@ void RegisterEventsClass(Engine& e, Session& session) {
         Unregister(*ev);
         ev->names.Release(engine);
     });
-    auto of = [](Engine& e2, const Value& v, const ClassInfo& c) -> EventsData& { return Instance<EventsData>(e2, v, c); };
-    events.Property("Database", "TIBDatabase", G([of](Engine& e2, const Value& v, const ClassInfo& c) {
-                        EventsData& ev = of(e2, v, c);
-                        return ObjectVariant(e2.Native(ev.database, e2.FindClass("TIBDatabase")) ? ev.database : Value());
-                    }),
-                    S([of](Engine& e2, const Value& v, const ClassInfo& c, const Variant& x) {
-                        EventsData& ev = of(e2, v, c);
-                        const Value object = ObjectArg(x);
-                        if (object.obj() != 0 && !e2.Native(object, e2.FindClass("TIBDatabase")))
-                            RaiseIBClient("Database not assigned");
-                        // As IBX: registered on the old connection, registered again on the new one.
-                        const bool was_registered = ev.Registered();
-                        Unregister(ev);
-                        ev.database = object;
-                        if (was_registered) Register(e2, ev);
-                    }));
+    auto of = [](Engine& e2, const Value& v, const ClassInfo& c) -> EventsData& {
+        return Instance<EventsData>(e2, v, c);
+    };
+    events.Property(
+        "Database", "TIBDatabase", G([of](Engine& e2, const Value& v, const ClassInfo& c) {
+            EventsData& ev = of(e2, v, c);
+            return ObjectVariant(e2.Native(ev.database, e2.FindClass("TIBDatabase")) ? ev.database : Value());
+        }),
+        S([of](Engine& e2, const Value& v, const ClassInfo& c, const Variant& x) {
+            EventsData& ev = of(e2, v, c);
+            const Value object = ObjectArg(x);
+            if (object.obj() != 0 && !e2.Native(object, e2.FindClass("TIBDatabase")))
+                RaiseIBClient("Database not assigned");
+            // As IBX: registered on the old connection, registered again on the new one.
+            const bool was_registered = ev.Registered();
+            Unregister(ev);
+            ev.database = object;
+            if (was_registered) Register(e2, ev);
+        }));
     events.Property("Events", "TStrings", G([of](Engine& e2, const Value& v, const ClassInfo& c) {
                         return ObjectVariant(of(e2, v, c).names.Object(e2));
                     }));
@@ -185,7 +188,8 @@ void RegisterEventsClass(Engine& e, Session& session) {
                         else
                             Unregister(ev);
                     }));
-    events.Method("procedure RegisterEvents", H([of](Call& c) { Register(c.engine, of(c.engine, c.instance, *c.cls)); }));
+    events.Method("procedure RegisterEvents",
+                  H([of](Call& c) { Register(c.engine, of(c.engine, c.instance, *c.cls)); }));
     events.Method("procedure UnRegisterEvents", H([of](Call& c) { Unregister(of(c.engine, c.instance, *c.cls)); }));
     events.Event("OnEventAlert",
                  "procedure(Sender: TObject; EventName: String; EventCount: Integer; var CancelAlerts: Boolean)");

@@ -88,21 +88,23 @@ void RegisterScriptClass(Engine& e) {
     cls.BeforeFree([](Engine& engine, const Value& instance) {
         if (auto* s = static_cast<ScriptData*>(engine.Native(instance))) s->script.Release(engine);
     });
-    auto of = [](Engine& e2, const Value& v, const ClassInfo& c) -> ScriptData& { return Instance<ScriptData>(e2, v, c); };
-    for (auto [name, type, member] :
-         {std::tuple{"Database", "TIBDatabase", &ScriptData::database},
-          std::tuple{"Transaction", "TIBTransaction", &ScriptData::transaction}})
-        cls.Property(name, type, G([of, member = member, type = type](Engine& e2, const Value& v, const ClassInfo& c) {
-                         const Value& object = of(e2, v, c).*member;
-                         return ObjectVariant(e2.Native(object, e2.FindClass(type)) ? object : Value());
-                     }),
-                     S([of, member = member, type = type](Engine& e2, const Value& v, const ClassInfo& c, const Variant& x) {
-                         const Value object = ObjectArg(x);
-                         if (object.obj() != 0 && !e2.Native(object, e2.FindClass(type)))
-                             RaiseIBClient(std::string(type) == "TIBDatabase" ? "Database not assigned"
-                                                                              : "Transaction not assigned");
-                         of(e2, v, c).*member = object;
-                     }));
+    auto of = [](Engine& e2, const Value& v, const ClassInfo& c) -> ScriptData& {
+        return Instance<ScriptData>(e2, v, c);
+    };
+    for (auto [name, type, member] : {std::tuple{"Database", "TIBDatabase", &ScriptData::database},
+                                      std::tuple{"Transaction", "TIBTransaction", &ScriptData::transaction}})
+        cls.Property(
+            name, type, G([of, member = member, type = type](Engine& e2, const Value& v, const ClassInfo& c) {
+                const Value& object = of(e2, v, c).*member;
+                return ObjectVariant(e2.Native(object, e2.FindClass(type)) ? object : Value());
+            }),
+            S([of, member = member, type = type](Engine& e2, const Value& v, const ClassInfo& c, const Variant& x) {
+                const Value object = ObjectArg(x);
+                if (object.obj() != 0 && !e2.Native(object, e2.FindClass(type)))
+                    RaiseIBClient(std::string(type) == "TIBDatabase" ? "Database not assigned"
+                                                                     : "Transaction not assigned");
+                of(e2, v, c).*member = object;
+            }));
     cls.Property("Script", "TStrings", G([of](Engine& e2, const Value& v, const ClassInfo& c) {
                      return ObjectVariant(of(e2, v, c).script.Object(e2));
                  }));
@@ -128,8 +130,9 @@ void RegisterScriptClass(Engine& e) {
                    ScriptData& s = of(c.engine, c.instance, *c.cls);
                    const db::ScriptParseResult parsed = db::ParseScript(RunnerText(s));
                    if (!parsed.error.empty() && c.engine.EventBound(c.instance, "OnParseError")) {
-                       std::vector<Variant> args{ObjectVariant(c.instance), Variant(parsed.error), Variant(std::string()),
-                                                 Variant(static_cast<int32_t>(parsed.error_line > 0 ? parsed.error_line - 1 : 0))};
+                       std::vector<Variant> args{
+                           ObjectVariant(c.instance), Variant(parsed.error), Variant(std::string()),
+                           Variant(static_cast<int32_t>(parsed.error_line > 0 ? parsed.error_line - 1 : 0))};
                        c.engine.FireEvent(c.instance, "OnParseError", args);
                    }
                    c.result = Variant(parsed.error.empty());

@@ -1,9 +1,9 @@
 // The script engine's standard class libraries beyond its basic classes: the database classes of
 // IBX (TIBDatabase, TIBTransaction, TIBQuery, TIBDataSet, TIBTable, TIBUpdateSQL, TIBStoredProc,
 // TIBSQL, TIBScript and TIBEvents with TDataSet, TField, TParam and their lists) on the Firebird
-// layer, the graphics (TBitmap with its TCanvas, TPicture) on the image layer, and the screen's classes (forms, controls, dialogs, menus, charts) made a compile
-// error. Programs add the module once at start; each host then tells every engine which database
-// its scripts' connections reach by default.
+// layer, the graphics (TBitmap with its TCanvas, TPicture) on the image layer, and the screen's classes (forms,
+// controls, dialogs, menus, charts) made a compile error. Programs add the module once at start; each host then tells
+// every engine which database its scripts' connections reach by default.
 #pragma once
 
 #include <functional>

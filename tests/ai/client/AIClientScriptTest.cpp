@@ -206,9 +206,10 @@ TEST_F(AIClientScriptTest, ConfirmationHandlerWithOtherParametersDoesNotCompile)
                                      "  " +
                                      assignment + "\nend.";
             EXPECT_FALSE(engine.Compile(text));
-            EXPECT_EQ("Incompatible types: the parameters of \"NaPotwierdzenie\" differ from those of event "
-                      "\"OnConfirmTool\": procedure(const aCode, aName, aArgs : String; var aConfirm : Boolean)",
-                      engine.error().message);
+            EXPECT_EQ(
+                "Incompatible types: the parameters of \"NaPotwierdzenie\" differ from those of event "
+                "\"OnConfirmTool\": procedure(const aCode, aName, aArgs : String; var aConfirm : Boolean)",
+                engine.error().message);
             EXPECT_EQ(6, engine.error().line);
         }
 }

@@ -300,7 +300,8 @@ TEST(ScriptEngine, EventHandlerWhoseParametersDifferIsRefused) {
         {"one parameter too few", "procedure H(const aCode, aName, aArgs: String); begin end;"},
         {"one parameter too many",
          "procedure H(const aCode, aName, aArgs: String; var d: Boolean; X: Integer); begin end;"},
-        {"an Integer for a String", "procedure H(aCode: Integer; const aName, aArgs: String; var d: Boolean); begin end;"},
+        {"an Integer for a String",
+         "procedure H(aCode: Integer; const aName, aArgs: String; var d: Boolean); begin end;"},
     };
     const std::string expected =
         "Incompatible types: the parameters of \"H\" differ from those of event \"OnConfirmTool\": "
@@ -312,8 +313,8 @@ TEST(ScriptEngine, EventHandlerWhoseParametersDifferIsRefused) {
             Engine e;
             engine(e);
             EXPECT_EQ("COMPILE: " + expected,
-                      RunScript(e, std::string("var C: TAIClient; ") + c.handler + "\nbegin C := TAIClient.Create;\n  " +
-                                       assignment + " end."));
+                      RunScript(e, std::string("var C: TAIClient; ") + c.handler +
+                                       "\nbegin C := TAIClient.Create;\n  " + assignment + " end."));
             EXPECT_EQ(3, e.error().line);
             EXPECT_EQ(22, e.error().column);
         }
@@ -330,8 +331,9 @@ TEST(ScriptEngine, EventHandlerWhoseParametersDifferIsRefused) {
                                 "function H(const aCode, aName, aArgs: String; var d: Boolean): Integer; begin end;"}) {
         Engine e;
         engine(e);
-        EXPECT_EQ("", RunScript(e, std::string("var C: TAIClient; ") + handler +
-                                       " begin C := TAIClient.Create; C.OnConfirmTool := H; C.OnConfirmTool := 'H'; end."));
+        EXPECT_EQ("",
+                  RunScript(e, std::string("var C: TAIClient; ") + handler +
+                                   " begin C := TAIClient.Create; C.OnConfirmTool := H; C.OnConfirmTool := 'H'; end."));
     }
 }
 

@@ -17,9 +17,9 @@ namespace {
 // ID, NAZWA, KWOTA, DATA, STATUS (NULL), AKTYWNY
 const std::vector<std::string> kNames = {"ID", "NAZWA", "KWOTA", "DATA", "STATUS", "AKTYWNY"};
 std::vector<Variant> Row() {
-    return {Variant(int32_t{7}),          Variant(Utf8ToWin1250("Łódź Sp. z o.o.")),
-            Variant(12.5),                Variant::FromDateTime(EncodeDateTime(2025, 3, 14, 9, 30, 0, 0)),
-            Variant::Null(),              Variant(true)};
+    return {Variant(int32_t{7}), Variant(Utf8ToWin1250("Łódź Sp. z o.o.")),
+            Variant(12.5),       Variant::FromDateTime(EncodeDateTime(2025, 3, 14, 9, 30, 0, 0)),
+            Variant::Null(),     Variant(true)};
 }
 int Index(std::string_view name) {
     for (size_t i = 0; i < kNames.size(); ++i)

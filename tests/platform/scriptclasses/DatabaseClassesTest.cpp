@@ -50,7 +50,8 @@ protected:
     // A script whose declarations connect a database, a transaction and a query to them.
     static std::string WithQuery(const std::string& body, const std::string& more_variables = "") {
         return "var DB: TIBDatabase; T: TIBTransaction; Q: TIBQuery; S: TIBSQL; P: TIBStoredProc; i: Integer; " +
-               more_variables + "\n"
+               more_variables +
+               "\n"
                "begin\n"
                "  DB := TIBDatabase.Create(nil); DB.LoginPrompt := False;\n"
                "  T := TIBTransaction.Create(nil); T.DefaultDatabase := DB;\n"
@@ -280,14 +281,15 @@ TEST_F(ScriptDatabase, TableEditsItsRowsThroughStatementsOfItsColumns) {
   Tab.TableName := 'NIE_MA';
   try Tab.Open; except on E: EIBInterBaseError do WriteLn(Pos('NIE_MA', E.Message) > 0); end;)",
                                          "Tab: TIBTable;");
-    EXPECT_EQ("1 5 TRUE\n"
-              "nowy 100 42.50 4\n"
-              "po zmianach 3 3\n"
-              "Cannot modify a read-only dataset\n"
-              "Nazwy \"KLIENCI; DELETE FROM KLIENCI\" nie można użyć w dialekcie 1 SQL: to nie jest identyfikator "
-              "(litera, potem litery, cyfry, _ lub $, najwyżej 31 znaków).\n"
-              "TRUE\n",
-              RunScript(engine_, script));
+    EXPECT_EQ(
+        "1 5 TRUE\n"
+        "nowy 100 42.50 4\n"
+        "po zmianach 3 3\n"
+        "Cannot modify a read-only dataset\n"
+        "Nazwy \"KLIENCI; DELETE FROM KLIENCI\" nie można użyć w dialekcie 1 SQL: to nie jest identyfikator "
+        "(litera, potem litery, cyfry, _ lub $, najwyżej 31 znaków).\n"
+        "TRUE\n",
+        RunScript(engine_, script));
     EXPECT_EQ("3", Committed("select count(*) from KLIENCI"));
     EXPECT_EQ("1", Committed("select count(*) from KLIENCI where ID = 1 and KWOTA is null"));
     EXPECT_EQ("0", Committed("select count(*) from KLIENCI where ID = 2"));
@@ -307,15 +309,17 @@ TEST(ScriptDatabaseDialect3, TableQuotesItsNames) {
         db::CreateOptions options;
         options.forced_writes = false;
         d.CreateDatabase(options);
-        testing::ExecSql(d, "create table \"Klienci Sp\" (\"Id\" integer not null primary key, \"Nazwa firmy\" "
-                            "varchar(40))");
+        testing::ExecSql(d,
+                         "create table \"Klienci Sp\" (\"Id\" integer not null primary key, \"Nazwa firmy\" "
+                         "varchar(40))");
     }
     Engine e;
     e.RegisterModules();
     const std::string out = RunScript(e, R"(
 var DB: TIBDatabase; T: TIBTransaction; Tab: TIBTable;
 begin
-  DB := TIBDatabase.Create(nil); DB.DatabaseName := ')" + path + R"(';
+  DB := TIBDatabase.Create(nil); DB.DatabaseName := ')" +
+                                             path + R"(';
   DB.Params.Add('user_name=SYSDBA'); DB.LoginPrompt := False;
   T := TIBTransaction.Create(nil); T.DefaultDatabase := DB;
   Tab := TIBTable.Create(nil); Tab.Database := DB; Tab.Transaction := T;
