@@ -61,6 +61,43 @@ protected:
                body + "\nend.";
     }
 
+    // POSTUJ(N) posts the event N; the script waits in ProcessMessages, which delivers the alerts.
+    void CreatePostProcedure() {
+        // A PSQL body: its :N is no parameter of the statement.
+        auto conn = file_->Connect();
+        db::Transaction t(*conn);
+        t.StartTransaction();
+        db::Statement create(*conn, t);
+        create.SetParamCheck(false);
+        create.SetSQL("create procedure POSTUJ (N varchar(30)) as begin post_event :N; end");
+        create.ExecQuery();
+        t.Commit();
+        engine_.AddFunction("procedure ProcessMessages", [](script::Call& c) { DeliverDatabaseEvents(c.engine); });
+    }
+
+    // A script with two connections: events registered by Ev on DB, posted through S on DB2. The
+    // handler prints and counts each alert in Odebrane, then runs `handler`; `routines` come before
+    // the main block; after `body` the script prints the count and whether Ev is still registered.
+    static std::string EventsScript(const std::string& handler, const std::string& routines, const std::string& body) {
+        return "var DB, DB2: TIBDatabase; T2: TIBTransaction; Ev: TIBEvents; S: TIBSQL; Odebrane, i: Integer;\n"
+               "procedure NaZdarzenie(Sender: TObject; EventName: String; EventCount: Integer; var CancelAlerts: "
+               "Boolean);\n"
+               "begin\n"
+               "  WriteLn(EventName, ' ', EventCount);\n"
+               "  Odebrane := Odebrane + 1;\n" +
+               handler + "\nend;\n" + routines +
+               "\nbegin\n"
+               "  DB := TIBDatabase.Create(nil); DB.LoginPrompt := False; DB.Open;\n"
+               "  DB2 := TIBDatabase.Create(nil); DB2.LoginPrompt := False; DB2.Open;\n"
+               "  T2 := TIBTransaction.Create(nil); T2.DefaultDatabase := DB2;\n"
+               "  S := TIBSQL.Create(nil); S.Database := DB2; S.Transaction := T2;\n"
+               "  Ev := TIBEvents.Create(nil);\n" +
+               body +
+               "\n  WriteLn(Odebrane, ' ', Ev.Registered);\n"
+               "  Ev.Free; S.Free; T2.Free; DB2.Free; DB.Free;\n"
+               "end.";
+    }
+
     std::unique_ptr<testing::TempDatabase> file_;
     Engine engine_;
 };
@@ -339,26 +376,8 @@ end.)");
 // host function standing for the library's ProcessMessages), counted since the last alert; a
 // rolled-back post reaches nobody; CancelAlerts ends the registration.
 TEST_F(ScriptDatabase, EventsReachTheHandlerWhileTheScriptWaits) {
-    {
-        // A PSQL body: its :N is no parameter of the statement.
-        auto conn = file_->Connect();
-        db::Transaction t(*conn);
-        t.StartTransaction();
-        db::Statement create(*conn, t);
-        create.SetParamCheck(false);
-        create.SetSQL("create procedure POSTUJ (N varchar(30)) as begin post_event :N; end");
-        create.ExecQuery();
-        t.Commit();
-    }
-    engine_.AddFunction("procedure ProcessMessages", [](script::Call& c) { DeliverDatabaseEvents(c.engine); });
-    const std::string script = R"(
-var DB, DB2: TIBDatabase; T2: TIBTransaction; Ev: TIBEvents; S: TIBSQL; Odebrane, i: Integer;
-procedure NaZdarzenie(Sender: TObject; EventName: String; EventCount: Integer; var CancelAlerts: Boolean);
-begin
-  WriteLn(EventName, ' ', EventCount);
-  Odebrane := Odebrane + 1;
-  CancelAlerts := EventName = 'STOP';
-end;
+    CreatePostProcedure();
+    const std::string script = EventsScript("  CancelAlerts := EventName = 'STOP';", R"(
 procedure Postuj(const N: String; Zatwierdz: Boolean);
 begin
   T2.StartTransaction;
@@ -369,13 +388,8 @@ procedure Czekaj(Ile: Integer);
 begin
   i := 0;
   while (Odebrane < Ile) and (i < 1000) do begin ProcessMessages; Sleep(10); i := i + 1; end;
-end;
-begin
-  DB := TIBDatabase.Create(nil); DB.LoginPrompt := False; DB.Open;
-  DB2 := TIBDatabase.Create(nil); DB2.LoginPrompt := False; DB2.Open;
-  T2 := TIBTransaction.Create(nil); T2.DefaultDatabase := DB2;
-  S := TIBSQL.Create(nil); S.Database := DB2; S.Transaction := T2;
-  Ev := TIBEvents.Create(nil);
+end;)",
+                                            R"(
   try Ev.RegisterEvents; except on E: EIBClientError do WriteLn(E.Message); end;
   Ev.Database := DB;
   Ev.Events.Add('JEDEN'); Ev.Events.Add('STOP');
@@ -385,11 +399,32 @@ begin
   Postuj('JEDEN', True);
   Czekaj(1);
   Postuj('STOP', True);
-  Czekaj(2);
-  WriteLn(Odebrane, ' ', Ev.Registered);
-  Ev.Free; S.Free; T2.Free; DB2.Free; DB.Free;
-end.)";
+  Czekaj(2);)");
     EXPECT_EQ("Database name is missing\nJEDEN 1\nSTOP 1\n2 FALSE\n", RunScript(engine_, script));
+}
+
+// A handler that raises on one alert: its exception reaches the script's wait, and the alerts that
+// came with it (two events posted by one commit) reach the handler at the next wait.
+TEST_F(ScriptDatabase, AlertsAfterAHandlerThatRaisesComeAtTheNextWait) {
+    CreatePostProcedure();
+    const std::string script =
+        EventsScript("  if Odebrane = 1 then raise Exception.Create('handler failed on ' + EventName);", "", R"(
+  Ev.Database := DB;
+  Ev.Events.Add('ALFA'); Ev.Events.Add('BETA');
+  Ev.OnEventAlert := NaZdarzenie;
+  Ev.RegisterEvents;
+  T2.StartTransaction;
+  S.SQL.Text := 'execute procedure POSTUJ(:N)';
+  S.ParamByName('N').AsString := 'ALFA'; S.ExecQuery;
+  S.ParamByName('N').AsString := 'BETA'; S.ExecQuery;
+  T2.Commit;
+  i := 0;
+  while (Odebrane < 2) and (i < 1000) do
+  begin
+    try ProcessMessages; except on E: Exception do WriteLn(E.Message); end;
+    Sleep(10); i := i + 1;
+  end;)");
+    EXPECT_EQ("ALFA 1\nhandler failed on ALFA\nBETA 1\n2 TRUE\n", RunScript(engine_, script));
 }
 
 // Whatever way a run ends, what it left open is rolled back and its connections go.
