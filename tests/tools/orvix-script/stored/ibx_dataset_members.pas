@@ -1,7 +1,7 @@
 { A customer report as administrators write it with the DB unit's and IBX's members: field
-  definitions and field texts, Locate, RecNo, MoveBy, bookmarks, a filter and FindFirst/FindNext,
-  a unidirectional pass, prepared statements, parameters by type, TIBSQL's cursor without its
-  first row fetched, the connection's own members, and a SET TERM script run by TIBScript. }
+  definitions and field texts, FetchAll, Locate, RecNo, MoveBy, bookmarks, a filter and the Find
+  members, a unidirectional pass, prepared statements, parameters by type, TIBSQL's cursor without
+  its first row fetched, the connection's own members, and a SET TERM script run by TIBScript. }
 var
   DB: TIBDatabase;
   T: TIBTransaction;
@@ -93,6 +93,10 @@ begin
     Q.FieldByName('UWAGI').AsString);
   WriteLn('jako Int64 ', Q.Fields.FieldByName('ID').AsLargeInt * 1000000000);
 
+  WriteLn('pobrane ', Q.RecordCount);
+  Q.FetchAll;
+  WriteLn('po FetchAll ', Q.RecordCount, ', bieżący ', Q.RecNo, ' ', Q.FieldByName('ID').AsInteger, ', Eof ', Q.Eof);
+
   { Locate, RecNo, MoveBy and bookmarks. }
   if Q.Locate('SKROTNAZWY', 'źródło 5', [loCaseInsensitive]) then Wiersz;
   if Q.Locate('SKROTNAZWY;STATUS', VarArrayOf(['Ós', 0]), [loPartialKey]) then Wiersz;
@@ -136,6 +140,14 @@ begin
         Write(' ', Q.FieldByName('ID').AsInteger);
       until not Q.FindNext;
     WriteLn;
+    Write('FindLast/FindPrior:');
+    if Q.FindLast then
+      repeat
+        Write(' ', Q.FieldByName('ID').AsInteger);
+      until not Q.FindPrior;
+    WriteLn(', znaleziony ', Q.Found);
+    Q.Filter := 'ID > 900';
+    WriteLn('bez wyniku: ', Q.FindLast, ', został ', Q.FieldByName('ID').AsInteger);
     WriteLn('wszystkich: ', Q.RecordCount, ', sterowanie wyłączone ', Q.ControlsDisabled);
   finally
     Q.EnableControls;

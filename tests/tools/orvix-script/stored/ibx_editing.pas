@@ -1,7 +1,7 @@
 { Customers kept up to date as an administrator's script does it with IBX: a TIBTable of
   KONTRAHENT, a TIBDataSet with its own statements and a TIBQuery with a TIBUpdateSQL insert,
   change and delete rows; a second connection shows what each transaction committed. A TIBQuery
-  without an update object stays read-only. }
+  without an update object stays read-only, and RefreshSQL reads back what the server made of a row. }
 var
   DB, DB2: TIBDatabase;
   T, T2: TIBTransaction;
@@ -165,6 +165,31 @@ begin
   WriteLn('zapytanie: ', Q.RecordCount, ' wierszy, bieżący ', Q.FieldByName('SKROTNAZWY').AsString);
   T.Commit;
   Show('TIBQuery + TIBUpdateSQL');
+
+  { What the server gives a row (a column's DEFAULT, an expression of ModifySQL) comes back through
+    RefreshSQL when the dataset asks for it with ForcedRefresh. }
+  DS.SelectSQL.Text := 'select ID, SKROTNAZWY, STATUS, USUNIETY from KONTRAHENT where ID >= :OD order by ID';
+  DS.ModifySQL.Text := 'update KONTRAHENT set SKROTNAZWY = upper(:SKROTNAZWY), STATUS = :STATUS where ID = :OLD_ID';
+  DS.RefreshSQL.Text := 'select SKROTNAZWY, USUNIETY from KONTRAHENT where ID = :ID';
+  DS.ParamByName('OD').AsInteger := 930;
+  DS.Open;
+  DS.Append;
+  DS.FieldByName('ID').AsInteger := 931;
+  DS.FieldByName('SKROTNAZWY').AsString := 'Bez odświeżenia';
+  DS.Post;
+  WriteLn('bez ForcedRefresh: USUNIETY "', DS.FieldByName('USUNIETY').AsString, '"');
+  DS.ForcedRefresh := True;
+  DS.Append;
+  DS.FieldByName('ID').AsInteger := 932;
+  DS.FieldByName('SKROTNAZWY').AsString := 'Źródło';
+  DS.Post;
+  WriteLn('z ForcedRefresh: USUNIETY "', DS.FieldByName('USUNIETY').AsString, '"');
+  DS.Edit;
+  DS.FieldByName('STATUS').AsInteger := 3;
+  DS.Post;
+  WriteLn('po zmianie: ', DS.FieldByName('SKROTNAZWY').AsString, '/', DS.FieldByName('STATUS').AsInteger);
+  T.Commit;
+  Show('RefreshSQL');
 
   Q.Free;
   U.Free;
