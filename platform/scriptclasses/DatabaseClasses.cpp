@@ -1748,6 +1748,7 @@ bool Locate(Engine& e, DataSetData& ds, const std::string& key_fields, const Var
             try {
                 if (!VarEquals(value, wanted)) return false;
             } catch (const Exception&) {
+                // error-policy: a key that does not convert to the field's type matches no row, as IBX's Locate has it.
                 return false;
             }
         }

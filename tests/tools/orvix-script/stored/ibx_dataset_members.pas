@@ -100,7 +100,7 @@ begin
   { Locate, RecNo, MoveBy and bookmarks. }
   if Q.Locate('SKROTNAZWY', 'źródło 5', [loCaseInsensitive]) then Wiersz;
   if Q.Locate('SKROTNAZWY;STATUS', VarArrayOf(['Ós', 0]), [loPartialKey]) then Wiersz;
-  WriteLn('brak: ', Q.Locate('SKROTNAZWY', 'Nikt', []), ', został ', Q.RecNo);
+  WriteLn('brak: ', Q.Locate('SKROTNAZWY', 'Nikt', []), ', ID abc: ', Q.Locate('ID', 'abc', []), ', został ', Q.RecNo);
   B := Q.GetBookmark;
   Q.First;
   WriteLn('MoveBy ', Q.MoveBy(4), ', RecNo ', Q.RecNo);
