@@ -652,6 +652,7 @@ void Statement::DescribeOutput() {
         f.length_ = v.sqllen;
         f.alias_.assign(v.aliasname, static_cast<size_t>(v.aliasname_length));
         f.field_.assign(v.sqlname, static_cast<size_t>(v.sqlname_length));
+        f.relation_.assign(v.relname, static_cast<size_t>(v.relname_length));
         size_t size = static_cast<size_t>(v.sqllen) + (f.type_ == sqltype::kVarying ? 2 : 0);
         f.buffer_.assign(size < 8 ? 8 : size, 0);
     }

@@ -73,6 +73,9 @@ public:
     int SqlSubType() const { return sub_type_; }  // blob sub-type; character set for text
     int SqlScale() const { return scale_; }
     int SqlLength() const { return length_; }
+    bool IsNullable() const { return nullable_; }
+    // The table (or view) the column comes from; empty for an expression.
+    const std::string& RelationName() const { return relation_; }
     bool IsBlob() const { return type_ == sqltype::kBlob; }
 
     bool IsNull() const;
@@ -92,7 +95,7 @@ private:
     const char* Data() const;
     int64_t ScaledInt() const;
     Statement* owner_ = nullptr;
-    std::string alias_, field_;
+    std::string alias_, field_, relation_;
     int type_ = 0, sub_type_ = 0, scale_ = 0, length_ = 0;
     bool nullable_ = false;
     std::vector<char> buffer_;

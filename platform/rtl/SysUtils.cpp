@@ -139,14 +139,15 @@ int AnsiCompareStr(std::string_view a, std::string_view b) { return CollateCompa
 int AnsiCompareText(std::string_view a, std::string_view b) { return CollateCompare(a, b, false); }
 bool AnsiSameText(std::string_view a, std::string_view b) { return a.size() == b.size() && AnsiCompareText(a, b) == 0; }
 
-bool MatchesMask(std::string_view mask, std::string_view name) {
-    // On a mismatch after a "*", the star takes one character more and the rest is tried again.
+bool WildcardMatch(std::string_view pattern, std::string_view text, char any_run, char any_one, bool ignore_case) {
+    auto same = [ignore_case](char a, char b) { return ignore_case ? Win1250Upper(a) == Win1250Upper(b) : a == b; };
+    // On a mismatch after a run wildcard, the run takes one character more and the rest is tried again.
     size_t m = 0, n = 0, star = std::string_view::npos, resume = 0;
-    while (n < name.size()) {
-        if (m < mask.size() && (mask[m] == '?' || Win1250Upper(mask[m]) == Win1250Upper(name[n]))) {
+    while (n < text.size()) {
+        if (m < pattern.size() && (pattern[m] == any_one || same(pattern[m], text[n]))) {
             ++m;
             ++n;
-        } else if (m < mask.size() && mask[m] == '*') {
+        } else if (m < pattern.size() && pattern[m] == any_run) {
             star = m++;
             resume = n;
         } else if (star != std::string_view::npos) {
@@ -156,9 +157,11 @@ bool MatchesMask(std::string_view mask, std::string_view name) {
             return false;
         }
     }
-    while (m < mask.size() && mask[m] == '*') ++m;
-    return m == mask.size();
+    while (m < pattern.size() && pattern[m] == any_run) ++m;
+    return m == pattern.size();
 }
+
+bool MatchesMask(std::string_view mask, std::string_view name) { return WildcardMatch(mask, name, '*', '?', true); }
 
 // ---- Small text helpers ---------------------------------------------------------------------
 

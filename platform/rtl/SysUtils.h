@@ -64,6 +64,9 @@ bool AnsiSameText(std::string_view a, std::string_view b);
 // A file name against a Windows wildcard mask: "*" any run, "?" one character, letters compared
 // without regard to case (Windows-1250).
 bool MatchesMask(std::string_view mask, std::string_view name);
+// A text against a pattern in which `any_run` stands for any run of characters and `any_one` for
+// one (a file mask's * and ?, SQL's LIKE % and _); letters with or without regard to case.
+bool WildcardMatch(std::string_view pattern, std::string_view text, char any_run, char any_one, bool ignore_case);
 
 // ---- Small text helpers ---------------------------------------------------------------------
 AnsiString Trim(std::string_view text);            // removes control characters and blanks (<= ' ')

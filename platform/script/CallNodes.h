@@ -358,6 +358,46 @@ inline std::string UnknownHandler(std::string_view name, std::string_view event)
     return "Unknown procedure \"" + std::string(name) + "\" for event \"" + std::string(event) + "\"";
 }
 
+// Whether a routine can serve an event as Delphi allows a method for an event: as many parameters,
+// each of the same type and passed the same way (by reference or by value), and the event's result
+// where it has one (a function may serve a procedure's event; its result goes unread). The host
+// would otherwise hand the routine values of other types (a Boolean var written as an Integer).
+inline bool SameParamType(const Type* a, const Type* b) {
+    if (a == b) return true;
+    if (!a || !b || a->k != b->k) return false;
+    switch (a->k) {
+        case TK::Int:
+        case TK::Char:
+            return a->width == b->width && a->is_unsigned == b->is_unsigned;
+        case TK::Real:
+            return a->is_date == b->is_date && a->is_currency == b->is_currency;
+        case TK::Class:
+            return a->cls == b->cls;
+        case TK::Enum:
+        case TK::Set:
+        case TK::Array:
+        case TK::DynArray:
+        case TK::OpenArray:
+            return Upper(a->name) == Upper(b->name) && SameParamType(a->elem, b->elem);
+        default:
+            return true;
+    }
+}
+inline bool HandlerFits(const Signature& event, const Signature& handler) {
+    if (event.params.size() != handler.params.size()) return false;
+    if (event.result && !SameParamType(event.result, handler.result)) return false;
+    auto by_reference = [](ParamMode m) { return m == ParamMode::Var || m == ParamMode::Out; };
+    for (size_t i = 0; i < event.params.size(); ++i) {
+        if (by_reference(event.params[i].mode) != by_reference(handler.params[i].mode)) return false;
+        if (!SameParamType(event.params[i].type, handler.params[i].type)) return false;
+    }
+    return true;
+}
+inline std::string HandlerMismatch(std::string_view name, const Member& event) {
+    return "Incompatible types: the parameters of \"" + std::string(name) + "\" differ from those of event \"" +
+           event.name + "\": " + event.declaration;
+}
+
 struct PropSet final : Stmt {
     Expr* object;
     const Member* member;

@@ -464,6 +464,8 @@ std::unique_ptr<Program> Parser::ParseProgram(const std::vector<std::string>* ex
     for (NamedHandler& h : named_handlers_) {
         h.assignment->event_proc = prog_->Routine(Upper(h.name));
         if (!h.assignment->event_proc) ErrorAt(UnknownHandler(h.name, h.assignment->member->name), h.line, h.col);
+        if (!HandlerFits(h.assignment->member->sig, h.assignment->event_proc->sig))
+            ErrorAt(HandlerMismatch(h.name, *h.assignment->member), h.line, h.col);
     }
     prog_->main->body = Sized(body);
     for (auto& p : prog_->procs) p->MakeFrameTemplate();

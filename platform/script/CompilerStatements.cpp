@@ -274,6 +274,8 @@ Stmt* Parser::ParseAssignOrCall() {
                     ErrorAt("Procedure expected: \"" + pname + "\"", pt.line, pt.col);
                 if (ps_sym->proc->depth != 1)
                     ErrorAt("An event handler must be a top-level procedure", pt.line, pt.col);
+                if (!HandlerFits(pg->member->sig, ps_sym->proc->sig))
+                    ErrorAt(HandlerMismatch(pname, *pg->member), pt.line, pt.col);
                 ps->event_proc = ps_sym->proc;
                 return ps;
             }

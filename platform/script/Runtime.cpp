@@ -1102,6 +1102,10 @@ Flow PropSet::Exec(Frame& f, Rt& rt) {
                 rt.Raise("EScriptError", UnknownHandler(text, m->name));
                 return Checked(rt, this);
             }
+            if (proc && !HandlerFits(m->sig, proc->sig)) {
+                rt.Raise("EScriptError", HandlerMismatch(text, *m));
+                return Checked(rt, this);
+            }
         }
         if (proc)
             rt.impl->events[{self.obj(), m->upper}] = EventBinding{proc};

@@ -1,9 +1,9 @@
 // The script engine's standard class libraries beyond its basic classes: the database classes of
-// IBX (TIBDatabase, TIBTransaction, TIBQuery, TIBSQL, TIBStoredProc with TDataSet, TField, TParam
-// and their lists) on the Firebird layer, the graphics (TBitmap with its TCanvas, TPicture) on the
-// image layer, and the screen's classes (forms, controls, dialogs, menus, charts) made a compile
-// error. Programs add the module once at start; each host then tells every engine which database
-// its scripts' connections reach by default.
+// IBX (TIBDatabase, TIBTransaction, TIBQuery, TIBDataSet, TIBTable, TIBUpdateSQL, TIBStoredProc,
+// TIBSQL, TIBScript and TIBEvents with TDataSet, TField, TParam and their lists) on the Firebird
+// layer, the graphics (TBitmap with its TCanvas, TPicture) on the image layer, and the screen's classes (forms,
+// controls, dialogs, menus, charts) made a compile error. Programs add the module once at start; each host then tells
+// every engine which database its scripts' connections reach by default.
 #pragma once
 
 #include <functional>
@@ -50,6 +50,11 @@ script::Value HostTransactionObject(script::Engine& engine, db::Database& databa
 script::Value NewBitmapObject(script::Engine& engine, TBitmap bitmap);
 // The bitmap of a live TBitmap object, nullptr for anything else.
 const TBitmap* BitmapOf(script::Engine& engine, const script::Value& object);
+
+// Runs the OnEventAlert handlers of the engine's TIBEvents objects for the database events posted
+// since the last call, on the calling thread (the script's). Hosts call it where a script waits
+// (Sleep, ProcessMessages), as IBX's alerts reach a program through its message loop.
+void DeliverDatabaseEvents(script::Engine& engine);
 
 // How file names of scripts become paths here (the service maps Windows paths); installed once at
 // program start. Without it a name is used as given.

@@ -4,6 +4,7 @@
 
 #include "platform/rtl/Win1250.h"
 #include "platform/script/Engine.h"
+#include "platform/scriptclasses/StandardClasses.h"
 #include "scriptlib/functions/ReportHelperFuncs.h"
 
 namespace orvix::printouts {
@@ -17,6 +18,11 @@ constexpr std::string_view kEndpoints = "Endpointy HTTP działają wyłącznie w
 constexpr std::string_view kReports = "Edycja wydruków jest dostępna tylko w Orvix."_w;
 
 void Nothing(TReportHelper&, script::Engine&, Args&, Variant&) {}
+// The message loop has no window here; what it runs for a script is the alerts of its
+// database events.
+void ProcessMessages(TReportHelper&, script::Engine& host, Args&, Variant&) {
+    scriptclasses::DeliverDatabaseEvents(host);
+}
 void False(TReportHelper&, script::Engine&, Args&, Variant& r) { r = false; }
 void Zero(TReportHelper&, script::Engine&, Args&, Variant& r) { r = int32_t{0}; }
 void One(TReportHelper&, script::Engine&, Args&, Variant& r) { r = int32_t{1}; }
@@ -110,7 +116,7 @@ constexpr NamedFunc kDesktop[] = {
     {"ProgressShow", Nothing},
     {"ProgressUpdate", Nothing},
     {"ProgressHide", Nothing},
-    {"ProcessMessages", Nothing},
+    {"ProcessMessages", ProcessMessages},
     // Rights of the logged operator.
     {"OperatorMaUpraw", False},
     {"OperatorMaUprawMsg", False},

@@ -45,9 +45,11 @@ bool SleepInterrupted(const script::Engine& host) {
 }
 
 // Sleeps in short slices: the task's line hook cannot interrupt a sleeping call, so a stop
-// request has to be seen here.
+// request has to be seen here. The database events the script waits for reach its handlers
+// between the slices.
 void SleepFn(TReportHelper&, script::Engine& host, Args& a, Variant&) {
     const int32_t ms = a[0].AsInteger();
+    scriptclasses::DeliverDatabaseEvents(host);
     if (ms <= 0) return;
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     constexpr auto kSlice = std::chrono::milliseconds(20);
@@ -55,6 +57,7 @@ void SleepFn(TReportHelper&, script::Engine& host, Args& a, Variant&) {
         const auto now = std::chrono::steady_clock::now();
         if (now >= end) return;
         std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kSlice, end - now));
+        scriptclasses::DeliverDatabaseEvents(host);
     }
 }
 

@@ -184,6 +184,36 @@ end.
     EXPECT_NE(std::string::npos, requests[5].body.find(R"("tool_call_id":"n3")")) << requests[5].body;
 }
 
+// The confirmation event takes only a procedure with its own parameters: one whose last parameter
+// is an Integer var, which the client would read as its Boolean (12345 confirming the tool), does
+// not compile, named by its identifier or by a text.
+TEST_F(AIClientScriptTest, ConfirmationHandlerWithOtherParametersDoesNotCompile) {
+    const char* kHandlers[] = {
+        "procedure NaPotwierdzenie(const aCode, aName, aArgs: String; var d: Integer);",
+        "procedure NaPotwierdzenie(const aCode, aName: String; var aConfirm: Boolean);",
+    };
+    for (const char* handler : kHandlers)
+        for (const char* assignment :
+             {"C.OnConfirmTool := NaPotwierdzenie;", "C.OnConfirmTool := 'NaPotwierdzenie';"}) {
+            SCOPED_TRACE(std::string(handler) + " " + assignment);
+            script::Engine engine;
+            RegisterScriptApi(engine);
+            const std::string text = std::string("var C: TAIClient;\n") + handler +
+                                     "\n"
+                                     "begin end;\n"
+                                     "begin\n"
+                                     "  C := TAIClient.Create;\n"
+                                     "  " +
+                                     assignment + "\nend.";
+            EXPECT_FALSE(engine.Compile(text));
+            EXPECT_EQ(
+                "Incompatible types: the parameters of \"NaPotwierdzenie\" differ from those of event "
+                "\"OnConfirmTool\": procedure(const aCode, aName, aArgs : String; var aConfirm : Boolean)",
+                engine.error().message);
+            EXPECT_EQ(6, engine.error().line);
+        }
+}
+
 // Tools a script adds through RegisterTool and through its client's ToolContext carry the
 // defaults of script tools (operator and user interface required, no work folder, risk 3,
 // registration value -1): each default shows in the gate that refuses the call.
@@ -287,20 +317,19 @@ end.
 // A context the script keeps raises once its owner let it go (the next ToolContext, the end of
 // the call, the client freed) instead of reaching freed memory, and a client cannot be freed from
 // inside its own question; Mode keeps its low byte; a
-// function bound to OnConfirmTool confirms with its fourth argument, and a confirmation handler
-// declared with the wrong parameters is an error the script sees.
+// function bound to OnConfirmTool confirms with its fourth argument (a handler declared with other
+// parameters does not compile: ConfirmationHandlerWithOtherParametersDoesNotCompile).
 TEST_F(AIClientScriptTest, ScriptContextsEndWithTheirOwnerAndConfirmationsAreChecked) {
     provider_->Reset();
     provider_->Script(
         "[" + OkTurn(OpenAICalls({{"k1", "moje", "{}"}})) + "," + OkTurn(OpenAIAnswer("Po wywolaniu", 9, 3)) + "," +
         OkTurn(OpenAICalls({{"k2", "ai_update_chat", R"({"name":"Odmowa","description":"Nie."})"}})) + "," +
         OkTurn(OpenAICalls({{"k2b", "ai_update_chat", R"({"name":"Kursy","description":"Waluty."})"}})) + "," +
-        OkTurn(OpenAIAnswer("Nazwano", 9, 3)) + "," +
-        OkTurn(OpenAICalls({{"k3", "ai_update_chat", R"({"name":"Inne","description":"Opis."})"}})) + "]");
+        OkTurn(OpenAIAnswer("Nazwano", 9, 3)) + "]");
     script::Engine engine;
     const char* text = R"(
 var
-  C, D, E: TAIClient;
+  C, D: TAIClient;
   Ctx, Alt, Saved: TAIToolContext;
   Reg: TAIToolRegisterContext;
   Pytan: Integer;
@@ -318,11 +347,6 @@ begin
   WriteLn('confirm ', aCode, ' ', aName, ' ', aConfirm);
   aConfirm := Pos('Odmowa', aArgs) = 0;
   Result := not aConfirm;
-end;
-
-procedure ZlePotwierdzenie(const aCode, aName: String; var aConfirm: Boolean);
-begin
-  aConfirm := True;
 end;
 
 function Klient(aAutoApprove: Integer; aSystemTools: Boolean): TAIClient;
@@ -358,15 +382,6 @@ begin
   D := Klient(0, True);
   D.OnConfirmTool := Potwierdz;
   if D.Ask('Nazwij') then WriteLn('answer ', D.Answer, ' asked ', Pytan) else WriteLn('error ', D.Error);
-
-  E := Klient(0, True);
-  E.OnConfirmTool := ZlePotwierdzenie;
-  try
-    E.Ask('Nazwij inaczej');
-    WriteLn('no error ', E.Error);
-  except
-    WriteLn('wrong handler: ', ExceptionMessage);
-  end;
 end.
 )";
     std::string out = RunScript(provider_->Url(PathOf(AI_FORMAT_OPENAI)), text, engine);
@@ -377,12 +392,11 @@ end.
                          "client freed: TAIToolContext: obiekt nie istnieje.\n"
                          "confirm ai_update_chat Ustaw nazwę konwersacji FALSE\nconfirm ai_update_chat Ustaw nazwę "
                          "konwersacji FALSE\n"
-                         "answer Nazwano asked 2\nwrong handler: Procedure "
-                         "\"ZlePotwierdzenie\" expects 3 parameters, got 4\n"_w),
+                         "answer Nazwano asked 2\n"_w),
               out);
 
     auto requests = provider_->Requests();
-    ASSERT_EQ(6u, requests.size());
+    ASSERT_EQ(5u, requests.size());
     // The function's fourth argument decides, whatever it answers itself: the refusal reaches the
     // model, then the confirmed call runs and its result does.
     EXPECT_NE(std::string::npos, requests[3].body.find("Wykonanie narzędzia \\\"ai_update_chat\\\" wymaga "

@@ -301,6 +301,64 @@ TEST(ScriptEngine, EventBoundByTheProcedureName) {
                                 " N := 'Inner'; C.OnCall := N; end."));
 }
 
+// A routine whose parameters differ from the event's (their number, a type, var or not, a result)
+// cannot serve it: named by its identifier or by a constant text the script does not compile, by a
+// computed text the assignment raises. The host would otherwise hand it values of other types (an
+// Integer var written where a Boolean var is read, which then confirms).
+TEST(ScriptEngine, EventHandlerWhoseParametersDifferIsRefused) {
+    auto engine = [](Engine& e) {
+        e.AddClass("TAIClient", "TObject")
+            .Constructor("constructor Create", [](Call&) {})
+            .Event("OnConfirmTool", "procedure(const aCode, aName, aArgs : String; var aConfirm : Boolean)");
+    };
+    struct Case {
+        const char* name;
+        const char* handler;
+    };
+    const Case kCases[] = {
+        {"an Integer var for a Boolean var",
+         "procedure H(const aCode, aName, aArgs: String; var d: Integer); begin d := 12345; end;"},
+        {"a Boolean by value for a var", "procedure H(const aCode, aName, aArgs: String; d: Boolean); begin end;"},
+        {"one parameter too few", "procedure H(const aCode, aName, aArgs: String); begin end;"},
+        {"one parameter too many",
+         "procedure H(const aCode, aName, aArgs: String; var d: Boolean; X: Integer); begin end;"},
+        {"an Integer for a String",
+         "procedure H(aCode: Integer; const aName, aArgs: String; var d: Boolean); begin end;"},
+    };
+    const std::string expected =
+        "Incompatible types: the parameters of \"H\" differ from those of event \"OnConfirmTool\": "
+        "procedure(const aCode, aName, aArgs : String; var aConfirm : Boolean)";
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        for (const char* assignment : {"C.OnConfirmTool := H;", "C.OnConfirmTool := 'H';"}) {
+            SCOPED_TRACE(assignment);
+            Engine e;
+            engine(e);
+            EXPECT_EQ("COMPILE: " + expected,
+                      RunScript(e, std::string("var C: TAIClient; ") + c.handler +
+                                       "\nbegin C := TAIClient.Create;\n  " + assignment + " end."));
+            EXPECT_EQ(3, e.error().line);
+            EXPECT_EQ(22, e.error().column);
+        }
+        Engine e;
+        engine(e);
+        EXPECT_EQ(expected + "\nTRUE\n",
+                  RunScript(e, std::string("var C: TAIClient; N: String; ") + c.handler +
+                                   " begin C := TAIClient.Create; N := 'H'; try C.OnConfirmTool := N; except "
+                                   "WriteLn(ExceptionMessage); end; WriteLn(VarToStr(C.OnConfirmTool) = ''); end."));
+    }
+    // A value parameter where the event's is const is the same parameter to the host, and a
+    // function may serve the event, its result unread.
+    for (const char* handler : {"procedure H(aCode, aName, aArgs: String; var d: Boolean); begin end;",
+                                "function H(const aCode, aName, aArgs: String; var d: Boolean): Integer; begin end;"}) {
+        Engine e;
+        engine(e);
+        EXPECT_EQ("",
+                  RunScript(e, std::string("var C: TAIClient; ") + handler +
+                                   " begin C := TAIClient.Create; C.OnConfirmTool := H; C.OnConfirmTool := 'H'; end."));
+    }
+}
+
 // Hosts hand objects out as integers (functions declared ": Integer"): an integer may stand where
 // an object of a class is expected, and stands for it only while it names a live object of that
 // class; 0 is nil. Anything else is the script's error naming the class, never a reach through it.

@@ -7,11 +7,14 @@
 #include <string>
 
 #include "platform/db/Database.h"
+#include "platform/db/Statement.h"
+#include "platform/db/Transaction.h"
 #include "platform/rtl/Win1250.h"
 #include "platform/script/Engine.h"
 #include "platform/scriptclasses/StandardClasses.h"
 #include "tests/platform/scriptclasses/ScriptRun.h"
 #include "tests/support/DbTestSupport.h"
+#include "tests/support/TempDir.h"
 
 namespace orvix::scriptclasses {
 namespace {
@@ -45,8 +48,10 @@ protected:
         return Win1250ToUtf8(testing::RowText(*conn, sql));
     }
     // A script whose declarations connect a database, a transaction and a query to them.
-    static std::string WithQuery(const std::string& body) {
-        return "var DB: TIBDatabase; T: TIBTransaction; Q: TIBQuery; S: TIBSQL; P: TIBStoredProc; i: Integer;\n"
+    static std::string WithQuery(const std::string& body, const std::string& more_variables = "") {
+        return "var DB: TIBDatabase; T: TIBTransaction; Q: TIBQuery; S: TIBSQL; P: TIBStoredProc; i: Integer; " +
+               more_variables +
+               "\n"
                "begin\n"
                "  DB := TIBDatabase.Create(nil); DB.LoginPrompt := False;\n"
                "  T := TIBTransaction.Create(nil); T.DefaultDatabase := DB;\n"
@@ -54,6 +59,43 @@ protected:
                "  S := TIBSQL.Create(nil); S.Database := DB; S.Transaction := T;\n"
                "  P := TIBStoredProc.Create(nil); P.Database := DB; P.Transaction := T;\n" +
                body + "\nend.";
+    }
+
+    // POSTUJ(N) posts the event N; the script waits in ProcessMessages, which delivers the alerts.
+    void CreatePostProcedure() {
+        // A PSQL body: its :N is no parameter of the statement.
+        auto conn = file_->Connect();
+        db::Transaction t(*conn);
+        t.StartTransaction();
+        db::Statement create(*conn, t);
+        create.SetParamCheck(false);
+        create.SetSQL("create procedure POSTUJ (N varchar(30)) as begin post_event :N; end");
+        create.ExecQuery();
+        t.Commit();
+        engine_.AddFunction("procedure ProcessMessages", [](script::Call& c) { DeliverDatabaseEvents(c.engine); });
+    }
+
+    // A script with two connections: events registered by Ev on DB, posted through S on DB2. The
+    // handler prints and counts each alert in Odebrane, then runs `handler`; `routines` come before
+    // the main block; after `body` the script prints the count and whether Ev is still registered.
+    static std::string EventsScript(const std::string& handler, const std::string& routines, const std::string& body) {
+        return "var DB, DB2: TIBDatabase; T2: TIBTransaction; Ev: TIBEvents; S: TIBSQL; Odebrane, i: Integer;\n"
+               "procedure NaZdarzenie(Sender: TObject; EventName: String; EventCount: Integer; var CancelAlerts: "
+               "Boolean);\n"
+               "begin\n"
+               "  WriteLn(EventName, ' ', EventCount);\n"
+               "  Odebrane := Odebrane + 1;\n" +
+               handler + "\nend;\n" + routines +
+               "\nbegin\n"
+               "  DB := TIBDatabase.Create(nil); DB.LoginPrompt := False; DB.Open;\n"
+               "  DB2 := TIBDatabase.Create(nil); DB2.LoginPrompt := False; DB2.Open;\n"
+               "  T2 := TIBTransaction.Create(nil); T2.DefaultDatabase := DB2;\n"
+               "  S := TIBSQL.Create(nil); S.Database := DB2; S.Transaction := T2;\n"
+               "  Ev := TIBEvents.Create(nil);\n" +
+               body +
+               "\n  WriteLn(Odebrane, ' ', Ev.Registered);\n"
+               "  Ev.Free; S.Free; T2.Free; DB2.Free; DB.Free;\n"
+               "end.";
     }
 
     std::unique_ptr<testing::TempDatabase> file_;
@@ -191,8 +233,27 @@ TEST_F(ScriptDatabase, MisuseGivesTheLibrariesErrors) {
         {"open of no select", "Q.SQL.Text := 'update KLIENCI set KWOTA = 0 where ID = 0'; Q.Open;",
          "EIBClientError: Cannot \"open\" a non-select statement. Use ExecQuery"},
         {"empty statement", "Q.ExecSQL;", "EIBClientError: Empty SQL Statement"},
+        // A query without an update object is read-only; a field is written only in Edit or Insert.
         {"field written", "Q.SQL.Text := 'select ID from KLIENCI'; Q.Open; Q.Fields[0].AsInteger := 5;",
+         "EIBClientError: Not in edit mode"},
+        {"edit of a read-only query", "Q.SQL.Text := 'select ID from KLIENCI'; Q.Open; Q.Edit;",
          "EDatabaseError: Cannot modify a read-only dataset"},
+        {"insert without an insert statement",
+         "Q.UpdateObject := TIBUpdateSQL.Create(nil); Q.SQL.Text := 'select ID from KLIENCI'; Q.Open; Q.Insert;",
+         "EIBClientError: Cannot insert into dataset. (No insert query)"},
+        {"a named dataset's error", "Q.Name := 'qKlienci'; Q.SQL.Text := 'select ID from KLIENCI'; Q.Open; Q.Edit;",
+         "EDatabaseError: qKlienci: Cannot modify a read-only dataset"},
+        {"back in a unidirectional dataset",
+         "Q.UniDirectional := True; Q.SQL.Text := 'select ID from KLIENCI'; Q.Open; Q.Next; Q.Prior;",
+         "EIBClientError: Data set is uni-directional"},
+        {"unidirectional while open", "Q.SQL.Text := 'select ID from KLIENCI'; Q.Open; Q.UniDirectional := True;",
+         "EDatabaseError: Cannot perform this operation on an open dataset"},
+        {"a filter that does not parse",
+         "Q.SQL.Text := 'select ID from KLIENCI'; Q.Filter := 'ID = '; Q.Filtered := True; Q.Open;",
+         "EDatabaseError: Expression expected but nothing found"},
+        {"a bookmark of a deleted row", "Q.SQL.Text := 'select ID from KLIENCI'; Q.Open; Q.GotoBookmark(12345);",
+         "EDatabaseError: Record not found"},
+        {"a dialect above the database's", "DB.Open; DB.SQLDialect := 3;", "EIBClientError: SQL Dialect Invalid"},
         {"procedure without a name", "P.ExecProc;", "EIBClientError: No Stored Procedure Name assigned"},
         {"text that is no number",
          "Q.SQL.Text := 'select NAZWA from KLIENCI where ID = 2'; Q.Open; Q.Fields[0].AsInteger;",
@@ -221,6 +282,149 @@ TEST_F(ScriptDatabase, MisuseGivesTheLibrariesErrors) {
   end;)"));
     EXPECT_EQ(0u, out.rfind("EIBInterBaseError: ", 0)) << out;
     EXPECT_NE(std::string::npos, out.find("NIE_MA_TABELI")) << out;
+}
+
+// A table's statements: made from its columns, values bound (an apostrophe or a quote is data),
+// rows found by their key after the server gave them values of its own (the trigger's ID), and a
+// name that is no identifier in dialect 1 refused before any SQL is made of it.
+TEST_F(ScriptDatabase, TableEditsItsRowsThroughStatementsOfItsColumns) {
+    auto conn = file_->Connect();
+    testing::ExecSql(*conn, "create generator KLIENCI_GEN");
+    testing::ExecSql(*conn, "alter table KLIENCI add RAZY_DWA computed by (KWOTA * 2)");
+    testing::ExecSql(*conn,
+                     "create trigger KLIENCI_BI for KLIENCI active before insert as begin "
+                     "if (new.ID is null) then new.ID = gen_id(KLIENCI_GEN, 100); end");
+    conn.reset();
+    const std::string script = WithQuery(R"(
+  Tab := TIBTable.Create(nil);
+  Tab.Database := DB; Tab.Transaction := T; Tab.TableName := 'Klienci';
+  Tab.Open;
+  WriteLn(Tab.RecordCount, ' ', Tab.FieldCount, ' ', Tab.CanModify);
+  Tab.Append;
+  Tab.FieldByName('NAZWA').AsString := 'O''Neil "Dom" ''; drop table KLIENCI --';
+  Tab.FieldByName('KWOTA').AsFloat := 21.25;
+  Tab.Post;
+  WriteLn('nowy ', Tab.FieldByName('ID').AsInteger, ' ', Tab.FieldByName('RAZY_DWA').AsFloat:0:2, ' ', Tab.RecNo);
+  Tab.First;
+  Tab.Edit; Tab.FieldByName('KWOTA').Clear; Tab.Post;
+  Tab.Next; Tab.Delete;
+  WriteLn('po zmianach ', Tab.RecordCount, ' ', Tab.FieldByName('ID').AsInteger);
+  T.Commit;
+  Tab.ReadOnly := True; Tab.Open;
+  try Tab.Edit; except on E: EDatabaseError do WriteLn(E.Message); end;
+  Tab.Close; Tab.ReadOnly := False;
+  Tab.TableName := 'KLIENCI; delete from KLIENCI';
+  try Tab.Open; except on E: EIBClientError do WriteLn(E.Message); end;
+  Tab.TableName := 'NIE_MA';
+  try Tab.Open; except on E: EIBInterBaseError do WriteLn(Pos('NIE_MA', E.Message) > 0); end;)",
+                                         "Tab: TIBTable;");
+    EXPECT_EQ(
+        "1 5 TRUE\n"
+        "nowy 100 42.50 4\n"
+        "po zmianach 3 3\n"
+        "Cannot modify a read-only dataset\n"
+        "Nazwy \"KLIENCI; DELETE FROM KLIENCI\" nie można użyć w dialekcie 1 SQL: to nie jest identyfikator "
+        "(litera, potem litery, cyfry, _ lub $, najwyżej 31 znaków).\n"
+        "TRUE\n",
+        RunScript(engine_, script));
+    EXPECT_EQ("3", Committed("select count(*) from KLIENCI"));
+    EXPECT_EQ("1", Committed("select count(*) from KLIENCI where ID = 1 and KWOTA is null"));
+    EXPECT_EQ("0", Committed("select count(*) from KLIENCI where ID = 2"));
+    EXPECT_EQ("O'Neil \"Dom\" '; drop table KLIENCI --|21.25",
+              Committed("select NAZWA, KWOTA from KLIENCI where ID = 100"));
+}
+
+// In dialect 3 a table's names are quoted: mixed case and blanks name the table and its columns.
+TEST(ScriptDatabaseDialect3, TableQuotesItsNames) {
+    test::TempDir dir("ibx-d3");
+    const std::string path = (dir.path / "d3.fdb").string();
+    {
+        db::DatabaseParams params;
+        params.user_name = "SYSDBA";
+        db::Database d(path, params);
+        d.SetSqlDialect(3);
+        db::CreateOptions options;
+        options.forced_writes = false;
+        d.CreateDatabase(options);
+        testing::ExecSql(d,
+                         "create table \"Klienci Sp\" (\"Id\" integer not null primary key, \"Nazwa firmy\" "
+                         "varchar(40))");
+    }
+    Engine e;
+    e.RegisterModules();
+    const std::string out = RunScript(e, R"(
+var DB: TIBDatabase; T: TIBTransaction; Tab: TIBTable;
+begin
+  DB := TIBDatabase.Create(nil); DB.DatabaseName := ')" +
+                                             path + R"(';
+  DB.Params.Add('user_name=SYSDBA'); DB.LoginPrompt := False;
+  T := TIBTransaction.Create(nil); T.DefaultDatabase := DB;
+  Tab := TIBTable.Create(nil); Tab.Database := DB; Tab.Transaction := T;
+  Tab.TableName := '"Klienci Sp"';
+  Tab.Open;
+  Tab.Insert; Tab.FieldByName('Id').AsInteger := 7; Tab.FieldByName('Nazwa firmy').AsString := 'Ala "Ma" Kota'; Tab.Post;
+  Tab.Edit; Tab.FieldValues['Nazwa firmy'] := Tab.FieldValues['Nazwa firmy'] + '!'; Tab.Post;
+  T.Commit;
+  Tab.Open;
+  WriteLn(DB.SQLDialect, ' ', Tab.RecordCount, ' ', Tab.Fields[1].FieldName, ' ', Tab.Fields[1].AsString);
+  Tab.Free; T.Free; DB.Free;
+end.)");
+    EXPECT_EQ("3 1 Nazwa firmy Ala \"Ma\" Kota!\n", out);
+}
+
+// TIBEvents: events posted by another connection reach the script's handler where it waits (here a
+// host function standing for the library's ProcessMessages), counted since the last alert; a
+// rolled-back post reaches nobody; CancelAlerts ends the registration.
+TEST_F(ScriptDatabase, EventsReachTheHandlerWhileTheScriptWaits) {
+    CreatePostProcedure();
+    const std::string script = EventsScript("  CancelAlerts := EventName = 'STOP';", R"(
+procedure Postuj(const N: String; Zatwierdz: Boolean);
+begin
+  T2.StartTransaction;
+  S.SQL.Text := 'execute procedure POSTUJ(:N)'; S.ParamByName('N').AsString := N; S.ExecQuery;
+  if Zatwierdz then T2.Commit else T2.Rollback;
+end;
+procedure Czekaj(Ile: Integer);
+begin
+  i := 0;
+  while (Odebrane < Ile) and (i < 1000) do begin ProcessMessages; Sleep(10); i := i + 1; end;
+end;)",
+                                            R"(
+  try Ev.RegisterEvents; except on E: EIBClientError do WriteLn(E.Message); end;
+  Ev.Database := DB;
+  Ev.Events.Add('JEDEN'); Ev.Events.Add('STOP');
+  Ev.OnEventAlert := NaZdarzenie;
+  Ev.Registered := True;
+  Postuj('JEDEN', False);
+  Postuj('JEDEN', True);
+  Czekaj(1);
+  Postuj('STOP', True);
+  Czekaj(2);)");
+    EXPECT_EQ("Database name is missing\nJEDEN 1\nSTOP 1\n2 FALSE\n", RunScript(engine_, script));
+}
+
+// A handler that raises on one alert: its exception reaches the script's wait, and the alerts that
+// came with it (two events posted by one commit) reach the handler at the next wait.
+TEST_F(ScriptDatabase, AlertsAfterAHandlerThatRaisesComeAtTheNextWait) {
+    CreatePostProcedure();
+    const std::string script =
+        EventsScript("  if Odebrane = 1 then raise Exception.Create('handler failed on ' + EventName);", "", R"(
+  Ev.Database := DB;
+  Ev.Events.Add('ALFA'); Ev.Events.Add('BETA');
+  Ev.OnEventAlert := NaZdarzenie;
+  Ev.RegisterEvents;
+  T2.StartTransaction;
+  S.SQL.Text := 'execute procedure POSTUJ(:N)';
+  S.ParamByName('N').AsString := 'ALFA'; S.ExecQuery;
+  S.ParamByName('N').AsString := 'BETA'; S.ExecQuery;
+  T2.Commit;
+  i := 0;
+  while (Odebrane < 2) and (i < 1000) do
+  begin
+    try ProcessMessages; except on E: Exception do WriteLn(E.Message); end;
+    Sleep(10); i := i + 1;
+  end;)");
+    EXPECT_EQ("ALFA 1\nhandler failed on ALFA\nBETA 1\n2 TRUE\n", RunScript(engine_, script));
 }
 
 // Whatever way a run ends, what it left open is rolled back and its connections go.
