@@ -316,9 +316,13 @@ std::chrono::steady_clock::time_point ThMainThread::NextAttempt(std::chrono::ste
 bool ThMainThread::ReconnectFirst() {
     if (!dm_main_) return false;
     try {
-        return dm_main_->Connect();
+        const bool connected = dm_main_->Connect();
+        reconnect_failed_ = !connected;
+        return connected;
     } catch (const std::exception&) {
-        LogSwallowed("ThMainThread.ReconnectFirst");
+        // Tried every second while the server is away: the first failure of a series is logged.
+        if (!reconnect_failed_) LogSwallowed("ThMainThread.ReconnectFirst");
+        reconnect_failed_ = true;
         return false;
     }
 }

@@ -186,6 +186,7 @@ private:
     bool events_retry_failed_ = false;
     std::chrono::steady_clock::time_point events_retry_at_{};
     std::deque<KeptEnd> kept_ends_;
+    bool reconnect_failed_ = false;
     std::chrono::steady_clock::time_point kept_retry_at_{};
 
     std::atomic<int> load_count_{0};
