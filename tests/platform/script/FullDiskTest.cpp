@@ -33,14 +33,18 @@ std::string FullDiskProgram(const fs::path& volume) {
            "const Dir = '" +
            volume.string() +
            "/';\n"
-           "var l: TStringList; m: TMemoryStream; ini: TIniFile;\n"
+           "var l, s: TStringList; m: TMemoryStream; ini: TIniFile;\n"
            "begin\n"
            "  l := TStringList.Create;\n"
            "  l.Text := StringOfChar('x', 200000);\n"
            "  try l.SaveToFile(Dir + 'lista.txt'); WriteLn('lista: zapisano');\n"
            "  except on E: Exception do begin WriteLn('lista: ', E.ClassName); WriteLn('# ', E.Message); end; end;\n"
+           "  s := TStringList.Create;\n"
+           "  s.Text := 'krotka';\n"
+           "  try s.SaveToFile(Dir + 'krotka.txt'); WriteLn('krotka: zapisano');\n"
+           "  except on E: Exception do begin WriteLn('krotka: ', E.ClassName); WriteLn('# ', E.Message); end; end;\n"
            "  m := TMemoryStream.Create;\n"
-           "  l.SaveToStream(m);\n"
+           "  s.SaveToStream(m);\n"
            "  try m.SaveToFile(Dir + 'strumien.bin'); WriteLn('strumien: zapisano');\n"
            "  except on E: Exception do begin WriteLn('strumien: ', E.ClassName); WriteLn('# ', E.Message); end; end;\n"
            "  try l.SaveToFile(Dir + 'brak/lista.txt'); WriteLn('brak: zapisano');\n"
@@ -48,7 +52,7 @@ std::string FullDiskProgram(const fs::path& volume) {
            "  ini := TIniFile.Create(Dir + 'stara.ini');\n"
            "  try ini.WriteString('Nowa', 'Duza', StringOfChar('y', 100000)); WriteLn('ini: zapisano');\n"
            "  except on E: Exception do begin WriteLn('ini: ', E.ClassName); WriteLn('# ', E.Message); end; end;\n"
-           "  ini.Free; m.Free; l.Free;\n"
+           "  ini.Free; m.Free; s.Free; l.Free;\n"
            "end.\n";
 }
 
@@ -114,12 +118,15 @@ TEST(ScriptFileWrites, AFullVolumeRaisesWhatFreePascalRaisesAndLeavesTheOldIniWh
     const std::string& ours = parts[0];
     const std::string& fpc = parts[2];
 
-    EXPECT_EQ("lista: EWriteError\nstrumien: EWriteError\nbrak: EFCreateError\nini: EWriteError\n",
+    EXPECT_EQ("lista: EWriteError\nkrotka: EWriteError\nstrumien: EWriteError\nbrak: EFCreateError\nini: EWriteError\n",
               WithoutMessages(fpc));
     EXPECT_EQ(WithoutMessages(fpc), WithoutMessages(ours)) << ours;
     // The system's reason, for each file.
     EXPECT_NE(std::string::npos,
               ours.find("# Stream write error (\"" + (volume / "lista.txt").string() + "\": No space left on device)"))
+        << ours;
+    EXPECT_NE(std::string::npos,
+              ours.find("# Stream write error (\"" + (volume / "krotka.txt").string() + "\": No space left on device)"))
         << ours;
     EXPECT_NE(std::string::npos, ours.find("# Cannot create file \"" + (volume / "brak/lista.txt").string() +
                                            "\". No such file or directory"))
