@@ -219,7 +219,7 @@ TEST_F(ServiceProcessTest, ASecondServiceOfTheSameComputerNameIsRefusedAndTheFir
     const std::string other_ini = (other_dir / "Worker.ini").string();
     std::ofstream(other_ini, std::ios::binary) << ini;
     ServiceProcess second(other_ini, dir_ / "second.txt");
-    ASSERT_EQ(1, second.Wait(30000)) << second.Output();
+    ASSERT_EQ(1, second.Wait(kWaitMs)) << second.Output();
     const std::string output = second.Output();
     EXPECT_NE(std::string::npos, output.find("Usługa komputera TESTHOST już działa na tej bazie danych: proces " +
                                              std::to_string(service_->Pid())))
