@@ -3,11 +3,12 @@
 // numbers, the task and order texts, record locks and files written from the database.
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 
 #include "platform/db/Error.h"
 #include "platform/db/Script.h"
 #include "platform/rtl/Exception.h"
+#include "platform/rtl/FileWrite.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
 #include "platform/service/EventLog.h"
@@ -78,13 +79,12 @@ bool FileThere(const fs::path& local) {
 
 // A blob column's content as a file (a NULL blob makes an empty one), through the path map.
 void SaveFieldToFile(const db::Field& field, const AnsiString& file_name) {
-    const fs::path local = LocalPath(file_name);
-    std::ofstream out;
-    if (!local.empty()) out.open(local, std::ios::binary | std::ios::trunc);
-    if (!out) throw Exception(std::string("Nie można utworzyć pliku \""_w) + file_name + "\"");
-    if (!field.IsNull()) field.SaveToStream(out);
-    out.close();
-    if (!out) throw Exception(std::string("Nie można zapisać pliku \""_w) + file_name + "\"");
+    std::ostringstream bytes;
+    if (!field.IsNull()) field.SaveToStream(bytes);
+    const FileWriteResult written = WriteFileChecked(LocalPath(file_name), bytes.str());
+    if (written.failure == FileWriteResult::Failure::kCreate)
+        throw Exception(std::string("Nie można utworzyć pliku \""_w) + file_name + "\": " + written.reason);
+    if (!written) throw Exception(std::string("Nie można zapisać pliku \""_w) + file_name + "\": " + written.reason);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "platform/rtl/Currency.h"
 #include "platform/rtl/DateTime.h"
+#include "platform/rtl/FileWrite.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
 #include "service/helpers/FileUtils.h"
@@ -614,10 +615,13 @@ bool ReplaceFileWith(std::string_view file_name, std::string_view bytes) {
         if (FileExistsEx(file_name)) return false;
     }
     const std::filesystem::path local = LocalPath(file_name);
-    {
-        std::ofstream out(local, std::ios::binary | std::ios::trunc);
-        if (local.empty() || !out) throw EFileError(CannotCreate(file_name));
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    const FileWriteResult written = WriteFileChecked(local, bytes);
+    if (written.failure == FileWriteResult::Failure::kCreate) throw EFileError(CannotCreate(file_name));
+    if (!written) {
+        // What a full disk let through is no copy of the table.
+        std::error_code ec;
+        std::filesystem::remove(local, ec);
+        return false;
     }
     return FileExistsEx(file_name) && MemFileSize(file_name) == static_cast<int64_t>(bytes.size());
 }

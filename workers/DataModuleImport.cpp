@@ -210,8 +210,10 @@ bool TdmImport::Attach(const TIWInfo& program, int& result) {
             options.std_err = StdStream::Null;
             auto child = ChildProcess::Spawn(argv, options);
             started_pid_ = child->Pid();
-            // The program outlives the run: a later run finds it by its window.
+            // The program outlives the run: a later run finds it by its window. Written down, so
+            // that the start after a crash of the service names it.
             child->Detach();
+            RecordProcess(config, started_pid_, worker.IdZadania(), false);
         } catch (const EProcessError& e) {
             worker.AddError(std::string("Błąd podczas uruchomienia "_w) + file_name + std::string(": (kod błędu: "_w) +
                             std::to_string(e.ErrorCode()) + ")");

@@ -31,23 +31,28 @@ std::vector<ProcessInfo> ListOwnProcesses() {
         if (pid == self) continue;
         struct stat st {};
         if (::stat(entry.path().c_str(), &st) != 0 || st.st_uid != me) continue;
-        ProcessInfo info{pid, {}};
-        std::error_code link_ec;
-        auto exe = std::filesystem::read_symlink(entry.path() / "exe", link_ec);
-        if (!link_ec) {
-            info.exe_name = exe.filename().string();
-            // A replaced executable reads "name (deleted)".
-            const std::string deleted = " (deleted)";
-            if (info.exe_name.size() > deleted.size() &&
-                info.exe_name.compare(info.exe_name.size() - deleted.size(), deleted.size(), deleted) == 0)
-                info.exe_name.resize(info.exe_name.size() - deleted.size());
-        } else {
-            std::ifstream comm(entry.path() / "comm");
-            std::getline(comm, info.exe_name);
-        }
+        ProcessInfo info{pid, ExecutableName(pid)};
         if (!info.exe_name.empty()) out.push_back(std::move(info));
     }
     return out;
+}
+
+std::string ExecutableName(pid_t pid) {
+    const std::filesystem::path folder = "/proc/" + std::to_string(pid);
+    std::error_code link_ec;
+    auto exe = std::filesystem::read_symlink(folder / "exe", link_ec);
+    std::string name;
+    if (!link_ec) {
+        name = exe.filename().string();
+        // A replaced executable reads "name (deleted)".
+        const std::string deleted = " (deleted)";
+        if (name.size() > deleted.size() && name.compare(name.size() - deleted.size(), deleted.size(), deleted) == 0)
+            name.resize(name.size() - deleted.size());
+    } else {
+        std::ifstream comm(folder / "comm");
+        std::getline(comm, name);
+    }
+    return name;
 }
 
 bool ExecutableNameMatches(std::string_view exe_name, std::string_view wanted) {

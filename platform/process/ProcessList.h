@@ -18,6 +18,9 @@ struct ProcessInfo {
 
 // Processes of the effective user other than this one.
 std::vector<ProcessInfo> ListOwnProcesses();
+// The file name of the process's executable (its command name when that cannot be read); empty
+// when there is no such process.
+std::string ExecutableName(pid_t pid);
 // Matches ignore letter case, and "import.exe" also matches an executable named "import".
 bool ExecutableNameMatches(std::string_view exe_name, std::string_view wanted);
 // Sends SIGKILL; false when the process is gone or not ours.

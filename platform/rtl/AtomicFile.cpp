@@ -131,7 +131,8 @@ bool AtomicFile::Open(std::string* error) {
         fd_ = ::open(partial_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode_);
         if (fd_ >= 0) return true;
         if (errno != EEXIST || attempt == kNameAttempts) {
-            SetError(error, Failure("cannot create", partial_, errno));
+            error_number_ = errno;
+            SetError(error, Failure("cannot create", partial_, error_number_));
             return false;
         }
         const unsigned long taken = serial_;
@@ -144,7 +145,10 @@ bool AtomicFile::Open(std::string* error) {
 
 bool AtomicFile::Write(std::string_view bytes, std::string* error) {
     if (fd_ >= 0 && !write_failed_ && WriteAll(fd_, bytes)) return true;
-    if (!write_failed_) SetError(error, Failure("cannot write", partial_, fd_ >= 0 ? errno : EBADF));
+    if (!write_failed_) {
+        error_number_ = fd_ >= 0 ? errno : EBADF;
+        SetError(error, Failure("cannot write", partial_, error_number_));
+    }
     write_failed_ = true;
     return false;
 }
@@ -170,7 +174,8 @@ bool AtomicFile::Commit(std::string* error) {
         }
     }
     if (::fsync(fd_) != 0) {
-        SetError(error, Failure("cannot flush", partial_, errno));
+        error_number_ = errno;
+        SetError(error, Failure("cannot flush", partial_, error_number_));
         return false;
     }
     // An administrator's run of a tool as root leaves the file to the account that owned it, with the
@@ -183,18 +188,21 @@ bool AtomicFile::Commit(std::string* error) {
             // error-policy: only root gives a file away; the content is the caller's either way.
         }
         if (::fchmod(fd_, old.st_mode & 0777) != 0) {
-            SetError(error, Failure("cannot set the mode of", partial_, errno));
+            error_number_ = errno;
+            SetError(error, Failure("cannot set the mode of", partial_, error_number_));
             return false;
         }
     }
     const int closed = ::close(fd_);
     fd_ = -1;
     if (closed != 0) {
-        SetError(error, Failure("cannot close", partial_, errno));
+        error_number_ = errno;
+        SetError(error, Failure("cannot close", partial_, error_number_));
         return false;
     }
     if (::rename(partial_.c_str(), target_.c_str()) != 0) {
-        SetError(error, Failure("cannot replace", target_, errno));
+        error_number_ = errno;
+        SetError(error, Failure("cannot replace", target_, error_number_));
         return false;
     }
     committed_ = true;

@@ -42,6 +42,8 @@ public:
     // stands under the temporary name is no regular file of this writer's); the target is then as it
     // was.
     bool Commit(std::string* error);
+    // The system's error number of the step that failed (0 while none did).
+    int ErrorNumber() const { return error_number_; }
 
 private:
     std::filesystem::path target_;
@@ -51,6 +53,7 @@ private:
     int fd_ = -1;
     bool write_failed_ = false;
     bool committed_ = false;
+    int error_number_ = 0;
 };
 
 // `bytes` as the whole new content of `target`, through an AtomicFile.

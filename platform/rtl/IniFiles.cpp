@@ -8,9 +8,9 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 
 #include "platform/rtl/CodePage.h"
+#include "platform/rtl/FileWrite.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
 
@@ -56,9 +56,11 @@ TIniFile::TIniFile(std::string file_name, IniEncoding encoding) : file_name_(std
     if (config_text && !DecodeConfigText(text)) return;
     loaded_ = true;
     Section* current = nullptr;
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
+    // CR LF, LF and a CR alone (a file of an old Mac editor) each end a line, as TStringList reads it.
+    for (size_t pos = 0; pos < text.size();) {
+        const size_t end = std::min(text.find_first_of("\r\n", pos), text.size());
+        const std::string_view line = std::string_view(text).substr(pos, end - pos);
+        pos = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
         std::string t = Trim(line);
         if (t.empty() || t[0] == ';') continue;
         if (t[0] == '[') {
@@ -195,9 +197,7 @@ std::vector<std::string> TIniFile::ReadSections() const {
     return names;
 }
 
-bool TIniFile::Save() const {
-    std::ofstream out(file_name_, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
+bool TIniFile::Save() {
     std::string text;
     for (auto& s : sections_) {
         text += '[' + s.name + "]\r\n";
@@ -214,8 +214,10 @@ bool TIniFile::Save() const {
     } else if (utf8_) {
         text = (utf8_bom_ ? "\xEF\xBB\xBF" : "") + Win1250ToUtf8(text);
     }
-    out << text;
-    return static_cast<bool>(out);
+    const FileWriteResult written = WriteFileChecked(file_name_, text, FileWriteMode::kReplace);
+    write_error_ = written.reason;
+    write_failed_ = written.failure == FileWriteResult::Failure::kWrite;
+    return static_cast<bool>(written);
 }
 
 bool TIniFile::WriteString(const std::string& section, const std::string& ident, const std::string& value) {

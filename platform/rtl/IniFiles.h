@@ -39,12 +39,19 @@ public:
     std::vector<std::string> ReadSection(const std::string& section) const;  // the keys
     std::vector<std::string> ReadSections() const;
 
-    // Writes go to the file at once, as the profile functions do. False when it cannot be written.
+    // Writes go to the file at once, as the profile functions do, replacing it whole (a temporary
+    // file renamed over it), so that a failed write leaves the old file as it was. False when it
+    // cannot be written; WriteError says why.
     bool WriteString(const std::string& section, const std::string& ident, const std::string& value);
     bool WriteInteger(const std::string& section, const std::string& ident, int value);
     bool WriteBool(const std::string& section, const std::string& ident, bool value);
     bool DeleteKey(const std::string& section, const std::string& ident);
     bool EraseSection(const std::string& section);
+    // The system's reason of the last write that failed ("No space left on device"); empty after
+    // one that did not.
+    const std::string& WriteError() const { return write_error_; }
+    // The last write failed on the way (the file could be made, its content could not be written).
+    bool WriteFailed() const { return write_failed_; }
 
 private:
     struct Entry {
@@ -57,7 +64,7 @@ private:
     };
     const Section* Find(const std::string& section) const;
     Section* Find(const std::string& section);
-    bool Save() const;
+    bool Save();
     static std::string TooLarge();
     // The bytes of a kUtf8OrWin1250 file as Windows-1250 text; false with read_error_ set.
     bool DecodeConfigText(std::string& text);
@@ -65,6 +72,8 @@ private:
     std::string file_name_;
     bool loaded_ = false;
     std::string read_error_;
+    std::string write_error_;
+    bool write_failed_ = false;
     bool utf8_ = false;      // read as UTF-8: written back so
     bool utf8_bom_ = false;  // ... with the byte-order mark it had
     int utf16_ = 0;          // read as UTF-16: 1 little-endian, 2 big-endian; written back so

@@ -74,10 +74,7 @@ std::string ReadWholeFile(const std::string& name) {
 }
 
 void WriteWholeFile(const std::string& name, const std::string& bytes) {
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    if (!out) throw ScriptError("Cannot create file \"" + name + "\"", "EFCreateError");
-    out.write(bytes.data(), std::streamsize(bytes.size()));
-    if (!out) throw ScriptError("Cannot write file \"" + name + "\"", "EWriteError");
+    CheckFileWritten(name, WriteFileChecked(name, bytes));
 }
 
 namespace {

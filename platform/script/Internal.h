@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/rtl/Exception.h"
+#include "platform/rtl/FileWrite.h"
 #include "platform/script/Engine.h"
 
 namespace orvix::script {
@@ -366,7 +367,8 @@ void BuiltinIndexed(ClassInfo& cls, const char* name, const Type* idx, const Typ
                     BuiltinMember set, bool is_default);
 // TList, the streams and TIniFile.
 void RegisterRtlContainersAndFiles(Engine::Impl& impl);
-// Reads or writes a whole file; errors are EFOpenError / EFCreateError script exceptions.
+// Reads or writes a whole file; errors are EFOpenError / EFCreateError / EWriteError script
+// exceptions, with the system's reason.
 std::string ReadWholeFile(const std::string& name);
 void WriteWholeFile(const std::string& name, const std::string& bytes);
 

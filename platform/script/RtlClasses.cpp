@@ -97,6 +97,10 @@ public:
 };
 
 class FileStreamData : public StreamData {
+    static std::string WriteFailure(int error_number) {
+        return std::string("Stream write error (") + std::strerror(error_number) + ")";
+    }
+
 public:
     FileStreamData(const std::string& name, int64_t mode) {
         constexpr int64_t kCreate = 0xFF00;
@@ -127,7 +131,8 @@ public:
         return ::fstat(fd_, &st) == 0 ? int64_t(st.st_size) : 0;
     }
     void SetSize(int64_t size) override {
-        if (size < 0 || ::ftruncate(fd_, size) != 0) throw ScriptError("Stream write error", "EWriteError");
+        if (size < 0) throw ScriptError("Stream write error", "EWriteError");
+        if (::ftruncate(fd_, size) != 0) throw ScriptError(WriteFailure(errno), "EWriteError");
     }
     size_t ReadAt(int64_t at, char* buf, size_t count) override {
         ssize_t n = ::pread(fd_, buf, count, at);
@@ -137,7 +142,8 @@ public:
     void WriteAt(int64_t at, const char* buf, size_t count) override {
         while (count > 0) {
             ssize_t n = ::pwrite(fd_, buf, count, at);
-            if (n <= 0) throw ScriptError("Stream write error", "EWriteError");
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) throw ScriptError(WriteFailure(n < 0 ? errno : ENOSPC), "EWriteError");
             buf += n;
             at += n;
             count -= size_t(n);
@@ -153,8 +159,14 @@ std::string WholeStream(StreamData& s) {
     return s.Read(s.Size());
 }
 
+// A file that cannot be made is Delphi's EIniFileException; a write that failed on the way (a full
+// disk) raises EWriteError, the old file left whole.
 void WriteIni(Rt& rt, bool ok, const orvix::TIniFile& ini) {
-    if (!ok) rt.Raise("EIniFileException", "Unable to write to " + ini.FileName());
+    if (ok) return;
+    if (ini.WriteFailed())
+        rt.Raise("EWriteError", orvix::WriteErrorText(ini.FileName(), ini.WriteError()));
+    else
+        rt.Raise("EIniFileException", "Unable to write to " + ini.FileName() + ": " + ini.WriteError());
 }
 
 orvix::TStringList* StringsArg(Rt& rt, const Value& v) { return NativeOf<orvix::TStringList>(rt, v); }

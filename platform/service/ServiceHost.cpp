@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -657,12 +658,22 @@ namespace {
 // Some 30 years: a longer --for would overflow the clock's count and means the same.
 constexpr double kLongestRunFor = 1e9;
 
+std::atomic<bool> g_service_running{false};
+std::atomic<int> g_requested_exit{0};
+
 }  // namespace
+
+void RequestServiceStop(int exit_code) {
+    g_requested_exit = exit_code;
+    // To the process, not to this thread: the control thread waits for it with sigwait.
+    if (g_service_running) ::kill(::getpid(), SIGTERM);
+}
 
 int RunService(ServiceModule& module, const ServiceOptions& options) {
     BlockStopSignals();
     SyncQueue& sync = SyncQueue::Instance();
     sync.SetMainThread();
+    g_service_running = true;
 
     // A service that cannot start (no thread for its scheduler) says why and ends with a
     // failure code, so that the service manager sees the failure.
@@ -711,7 +722,7 @@ int RunService(ServiceModule& module, const ServiceOptions& options) {
                 continue;
             }
             if (sig == SIGHUP) continue;  // no reload on HUP: the service reads its file at start
-            shutting_down = sig == SIGTERM && SystemIsShuttingDown();
+            shutting_down = sig == SIGTERM && g_requested_exit == 0 && SystemIsShuttingDown();
             break;
         }
         sd_notify(0, "STOPPING=1");
@@ -727,6 +738,8 @@ int RunService(ServiceModule& module, const ServiceOptions& options) {
     }
     sync.Run();
     control.join();
+    g_service_running = false;
+    if (g_requested_exit != 0) exit_code = g_requested_exit;
     return exit_code;
 }
 

@@ -139,6 +139,10 @@ void BlockStopSignals();
 // True while the machine is going down (systemd reports "stopping").
 bool SystemIsShuttingDown();
 
+// Ends RunService as a failure: the stop sequence runs as after SIGTERM, and RunService returns
+// exit_code. Any thread; nothing happens outside RunService.
+void RequestServiceStop(int exit_code);
+
 // Runs the service until SIGTERM/SIGINT (or run_for_seconds): Start, then the main
 // thread's synchronised-call loop, then Stop on the control thread. Under systemd it reports
 // READY=1 once Start has returned and STOPPING=1 when the stop begins. Returns the exit code.

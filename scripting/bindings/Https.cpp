@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/net/Http.h"
+#include "platform/rtl/FileWrite.h"
 #include "platform/rtl/Win1250.h"
 #include "scripting/Dispatch.h"
 #include "scripting/Families.h"
@@ -68,13 +69,13 @@ public:
         // The body goes to the file as it comes, however large; only a successful answer's (a
         // redirect's or an error's page is not the document).
         printouts::ScriptHttpCall call = NewCall("GET", url, {});
-        bool written = true;
+        int write_errno = 0;  // the first failed write's or the close's: a full disk says so
         call.sink = [&](long status, std::string_view data) {
             if (status < 200 || status > 299) return true;
             while (!data.empty()) {
                 const ssize_t n = ::write(fd, data.data(), data.size());
                 if (n <= 0) {
-                    written = false;
+                    write_errno = n < 0 ? errno : EIO;
                     return false;
                 }
                 data.remove_prefix(static_cast<size_t>(n));
@@ -83,9 +84,10 @@ public:
         };
         std::string unused;
         const bool ok = Send(std::move(call), unused);
-        if (!ok && ::ftruncate(fd, 0) != 0) written = false;
-        if (::close(fd) != 0) written = false;
-        if (!written) error_ = "Write error: \"" + file_name + "\"";
+        if (!ok && ::ftruncate(fd, 0) != 0 && write_errno == 0) write_errno = errno;
+        if (::close(fd) != 0 && write_errno == 0) write_errno = errno;
+        const bool written = write_errno == 0;
+        if (!written) error_ = WriteErrorText(file_name, std::generic_category().message(write_errno));
         struct stat st {};
         return ok && written && ::stat(target.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
     }

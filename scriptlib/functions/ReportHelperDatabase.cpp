@@ -4,10 +4,11 @@
 // work through the library's printout engine; ZapiszBlob uses the database registered for the
 // calling thread. The SQL the functions take is the script author's, run as written.
 #include <filesystem>
-#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
+#include "platform/rtl/FileWrite.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Win1250.h"
 #include "platform/script/Engine.h"
@@ -82,12 +83,15 @@ bool ZapiszBlob(const AnsiString& sql, const AnsiString& file_name, AnsiString& 
                     DoubleQuoted(field.Name()) + " (niebinarny)";
         } else {
             try {
-                std::ofstream out;
-                if (!local.empty()) out.open(local, std::ios::binary | std::ios::trunc);
-                if (out) field.SaveToStream(out);
-                out.close();
-                written = FileExistsEx(file_name);
-                if (!written) error = "Nie udało się zapisać pliku na dysk"_w;
+                std::ostringstream bytes;
+                field.SaveToStream(bytes);
+                const FileWriteResult result = WriteFileChecked(local, bytes.str());
+                written = result && FileExistsEx(file_name);
+                if (result.failure == FileWriteResult::Failure::kWrite)
+                    error =
+                        std::string("W czasie zapisu danych do pliku wystąpił błąd: "_w) + DoubleQuoted(result.reason);
+                else if (!written)
+                    error = "Nie udało się zapisać pliku na dysk"_w;
             } catch (const Exception& e) {
                 error =
                     std::string("W czasie zapisu danych do pliku wystąpił błąd: "_w) + DoubleQuoted(Trim(e.Message()));

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/rtl/FileWrite.h"
 #include "platform/rtl/SysUtils.h"
 #include "scriptlib/http/ScriptHttp.h"
 #include "service/helpers/FileUtils.h"
@@ -71,15 +72,10 @@ bool TRESTClient::LoadRequestFromFile(const AnsiString& file_name) {
 
 bool TRESTClient::SaveResponseToFile(const AnsiString& file_name) {
     if (file_name.empty() || !requested_) return false;
-    std::ofstream out(LocalPath(file_name), std::ios::binary | std::ios::trunc);
-    if (!out) {
-        error_ = "Cannot create file \"" + file_name + "\". " + std::generic_category().message(errno);
-        return false;
-    }
-    out.write(response_.data(), static_cast<std::streamsize>(response_.size()));
-    out.close();
-    if (!out) {
-        error_ = "Write error: \"" + file_name + "\"";
+    try {
+        CheckFileWritten(file_name, WriteFileChecked(LocalPath(file_name), response_));
+    } catch (const Exception& e) {
+        error_ = e.Message();
         return false;
     }
     return true;

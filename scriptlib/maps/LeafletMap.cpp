@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 
 #include "platform/rtl/Exception.h"
+#include "platform/rtl/FileWrite.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/text/Escape.h"
 #include "scriptlib/html/HTMLBuilder.h"
@@ -217,11 +217,9 @@ AnsiString LeafletMapBase::PageFileName(const AnsiString& file_name) {
     return Trim(file_name).empty() ? GetTempDirectory() + "map.html" : file_name;
 }
 
+// Replaced whole: a browser that has the page open, or a write that fails, never sees half of it.
 void LeafletMapBase::WritePage(const AnsiString& file_name, const std::string& page) {
-    const std::filesystem::path local = LocalPath(file_name);
-    std::ofstream out(local, std::ios::binary | std::ios::trunc);
-    if (out) out.write(page.data(), static_cast<std::streamsize>(page.size()));
-    if (!out) throw Exception("Cannot create file \"" + file_name + "\"");
+    CheckFileWritten(file_name, WriteFileChecked(LocalPath(file_name), page, FileWriteMode::kReplace));
 }
 
 std::string CountSymbolIcon(const std::string& icon, const std::string& count, std::string_view kit,

@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "platform/rtl/FileDescriptor.h"
+#include "platform/rtl/FileWrite.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/service/ServiceHost.h"
 #include "service/helpers/DebugLog.h"
@@ -41,11 +42,7 @@ std::string_view ExtensionOf(std::string_view name) {
 }
 
 bool WriteAll(const fs::path& file, std::string_view bytes, bool append) {
-    std::FILE* f = std::fopen(file.c_str(), append ? "ab" : "wb");
-    if (!f) return false;
-    bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = std::fflush(f) == 0 && ok;
-    return std::fclose(f) == 0 && ok;
+    return static_cast<bool>(WriteFileChecked(file, bytes, append ? FileWriteMode::kAppend : FileWriteMode::kTruncate));
 }
 
 // A Windows executable's VS_FIXEDFILEINFO: the signature, the structure version, then the

@@ -8,24 +8,12 @@
 #include <cstring>
 
 #include "platform/rtl/Exception.h"
+#include "platform/rtl/FileWrite.h"
 
 namespace orvix {
 
 void SaveStringToFile(const std::string& file_name, std::string_view text) {
-    int fd = ::open(file_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) throw Exception("Cannot create file \"" + file_name + "\". " + std::strerror(errno));
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            int err = errno;
-            ::close(fd);
-            throw Exception("Cannot write file \"" + file_name + "\". " + std::strerror(err));
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0) throw Exception("Cannot write file \"" + file_name + "\". " + std::strerror(errno));
+    CheckFileWritten(file_name, WriteFileChecked(file_name, text));
 }
 
 std::string LoadStringFromFile(const std::string& file_name) {

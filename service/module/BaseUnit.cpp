@@ -195,7 +195,7 @@ int TdmBase::AdminGroup() {
 }
 
 void TdmBase::ZapiszLog(int task_id, const AnsiString& text, const AnsiString& full_text, int param, int kind,
-                        int run_id) {
+                        int run_id, TDateTime at) {
     Debug("TdmBase.ZapiszLog 0");
     try {
         db::Transaction tr(database_);
@@ -208,7 +208,7 @@ void TdmBase::ZapiszLog(int task_id, const AnsiString& text, const AnsiString& f
                             "values\n(:ID, :IDZADANIA, :DATA, :INFO, :INFOFUL, :PARAM1, :TYPLOG, \n:IDURUCHOMIENIA)");
             q.ParamByName("ID").SetInt64(id);
             q.ParamByName("IDZADANIA").SetInteger(task_id);
-            q.ParamByName("DATA").SetDateTime(clock_->Now());
+            q.ParamByName("DATA").SetDateTime(at > 0 ? at : clock_->Now());
             q.ParamByName("INFO").SetString(Left(text, 250));
             q.ParamByName("INFOFUL").SetString(full_text);
             q.ParamByName("PARAM1").SetInteger(param);
@@ -233,7 +233,7 @@ void TdmBase::ZapiszLog(int task_id, const AnsiString& text, const AnsiString& f
     }
 }
 
-void TdmBase::UaktualnijWykonanieZadania(int kind, int task_id, const AnsiString& text) {
+void TdmBase::UaktualnijWykonanieZadania(int kind, int task_id, const AnsiString& text, TDateTime at) {
     int step = 0;
     try {
         db::Transaction tr(database_);
@@ -270,7 +270,7 @@ void TdmBase::UaktualnijWykonanieZadania(int kind, int task_id, const AnsiString
             sql += kind == 3 ? "POSTEP = 100\n" : "POSTEP = 0\n";
             sql += "WHERE ID = :OLD_ID";
             db::Statement q(database_, tr, sql);
-            TDateTime now = clock_->Now();
+            TDateTime now = at > 0 ? at : clock_->Now();
             if (kind == 0) q.ParamByName("OSTATNIKONIEC").SetDateTime(now);
             if (message) q.ParamByName("OSTATNIKOMUNIKAT").SetString(Left(text, 250));
             if (kind == 1) q.ParamByName("OSTATNISTART").SetDateTime(now);

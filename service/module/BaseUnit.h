@@ -85,8 +85,10 @@ public:
     int AdminGroup();
     TParametry* Parametry() { return parametry_.get(); }
 
-    void ZapiszLog(int task_id, const AnsiString& text, const AnsiString& full_text, int param, int kind, int run_id);
-    void UaktualnijWykonanieZadania(int kind, int task_id, const AnsiString& text);
+    // at: when it happened, for a write made later (0: now).
+    void ZapiszLog(int task_id, const AnsiString& text, const AnsiString& full_text, int param, int kind, int run_id,
+                   TDateTime at = 0);
+    void UaktualnijWykonanieZadania(int kind, int task_id, const AnsiString& text, TDateTime at = 0);
     // Comma-separated event names, at most 255 characters; blank entries are skipped.
     void WyslijZdarzenia(const AnsiString& names);
     void UtworzWiadomosc(int group, int object_id, int priority, const AnsiString& subject, const AnsiString& body);

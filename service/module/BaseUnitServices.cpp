@@ -19,8 +19,13 @@ void TdmBase::UsunBlokade(int lock_id) {
 
 void TdmBase::RememberLock(int lock_id, int object_type, int object_id) {
     // Without its record a crash would leave the lock for good; the run goes on all the same.
-    if (!RecordLock(Config(), lock_id, Worker() != nullptr ? Worker()->IdZadania() : 0, object_type, object_id))
-        Log("RecordLock(" + std::to_string(lock_id) + "): " + Config().DIR, EventType::Warning);
+    std::string why;
+    if (!RecordLock(Config(), lock_id, Worker() != nullptr ? Worker()->IdZadania() : 0, object_type, object_id, &why))
+        Log(std::string("Nie zapisano rekordu blokady nr "_w) + std::to_string(lock_id) + " w " +
+                Utf8OrAnsiToWin1250(LockRecordFolder(Config())) + " (" + Utf8OrAnsiToWin1250(why) +
+                std::string("): jeśli usługa przestanie działać w czasie pracy zadania (koniec procesu, awaria), "
+                            "blokada pozostanie w bazie danych i następne uruchomienie jej nie zwolni"_w),
+            EventType::Warning);
 }
 
 AnsiString TdmBase::NazwaPlikuDokumentu(int document_id) {

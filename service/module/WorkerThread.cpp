@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/db/RunConnections.h"
 #include "platform/rtl/Exception.h"
@@ -14,6 +15,7 @@
 #include "service/helpers/ConversionUtils.h"
 #include "service/module/BaseUnit.h"
 #include "service/module/ListaCache.h"
+#include "service/module/LockRecords.h"
 #include "service/module/TaskReport.h"
 
 namespace orvix {
@@ -115,8 +117,14 @@ void thWokerBase::Log(const AnsiString& text, EventType kind) {
 }
 
 void thWokerBase::SetChildProcessGroup(pid_t group) {
-    std::lock_guard lock(kill_mutex_);
-    child_group_ = group;
+    pid_t previous = 0;
+    {
+        std::lock_guard lock(kill_mutex_);
+        previous = std::exchange(child_group_, group);
+    }
+    // Written down while it runs: if this process dies, the next start ends the program.
+    if (previous > 0) ForgetProcess(params_.config, previous);
+    if (group > 0) RecordProcess(params_.config, group, params_.IdZadania, true);
 }
 
 void thWokerBase::RegisterSocket(int fd) {
@@ -410,9 +418,8 @@ bool thWokerBase::PublishConnection(TdmBase& module) {
 int thWokerBase::RunModule(TdmBase& module, std::string& mark) {
     mark = "before SprawdzKonfiguracje()";
     if (!module.SprawdzKonfiguracje()) {
-        if (!abandoned_)
-            module.ZapiszLog(params_.IdZadania, "Nieprawidlowa konfiguracja zadania " + quoted_name_,
-                             module.KonfiguracjaKomunikat(), 0, kLogWarning, -1);
+        WriteEnd(module, TEndWrite::Log(params_.IdZadania, "Nieprawidlowa konfiguracja zadania " + quoted_name_,
+                                        module.KonfiguracjaKomunikat(), kLogWarning, -1, Clock().Now()));
         if (!abandoned_) WyslijWiadomosci(module);
         return kResultError;
     }
@@ -472,10 +479,12 @@ void thWokerBase::WriteResult(TdmBase& module, int result) {
     AnsiString duration = "[" + DurationText(StopTime() - StartTime()) + "]";
     static const int kTypLog[] = {kLogInfo, kLogError, kLogWarning, kLogWarning, kLogWarning};
     static const int kStateKind[] = {3, 4, 5, 3, 6};
+    const TDateTime ended = Clock().Now();
     if (result == kResultError) module.Debug("'case' err 0");
-    module.ZapiszLog(params_.IdZadania, result_text + " " + duration, Summary(), 0, kTypLog[result], -1);
+    WriteEnd(module,
+             TEndWrite::Log(params_.IdZadania, result_text + " " + duration, Summary(), kTypLog[result], -1, ended));
     if (result == kResultError) module.Debug("'case' err 1");
-    module.UaktualnijWykonanieZadania(kStateKind[result], params_.IdZadania, result_text);
+    WriteEnd(module, TEndWrite::State(params_.IdZadania, kStateKind[result], result_text, ended));
     if (result == kResultError) module.Debug("'case' err 2");
 }
 
@@ -484,13 +493,53 @@ void thWokerBase::WyslijWiadomosci(TdmBase& module) {
     AnsiString info = Info(), warnings = Warnings(), errors = Errors();
     int notify = params_.POWIADAMIANIE;
     if (!info.empty() && IsBitSetInInt(2, notify))
-        module.UtworzWiadomosc(module.AdminGroup(), -1, 0, "Informacja o zadaniu:" + suffix, info);
+        WriteEnd(module, TEndWrite::Message(0, "Informacja o zadaniu:" + suffix, info));
     if (!warnings.empty() && IsBitSetInInt(1, notify))
-        module.UtworzWiadomosc(module.AdminGroup(), -1, 0,
-                               std::string("Ostrzeżenia przy działania zadania:"_w) + suffix, warnings);
+        WriteEnd(module,
+                 TEndWrite::Message(0, std::string("Ostrzeżenia przy działania zadania:"_w) + suffix, warnings));
     if (!errors.empty() && IsBitSetInInt(0, notify))
-        module.UtworzWiadomosc(module.AdminGroup(), -1, 1, std::string("Błąd podczas wykonywania zadania:"_w) + suffix,
-                               errors);
+        WriteEnd(module, TEndWrite::Message(1, std::string("Błąd podczas wykonywania zadania:"_w) + suffix, errors));
+}
+
+void thWokerBase::WriteEnd(TdmBase& module, const TEndWrite& write) {
+    // A killed run's late writes are dropped: the scheduler has closed it already.
+    if (abandoned_) return;
+    {
+        std::lock_guard lock(kept_mutex_);
+        if (!kept_end_.empty()) {
+            kept_end_.push_back(write);
+            return;
+        }
+    }
+    if (TryEndWrite(module, write)) return;
+    std::lock_guard lock(kept_mutex_);
+    kept_end_.push_back(write);
+}
+
+bool thWokerBase::TryEndWrite(TdmBase& module, const TEndWrite& write) {
+    try {
+        ApplyEndWrite(module, write);
+        return true;
+    } catch (const std::exception&) {
+        if (module.BazaDanych().TestConnected()) throw;
+    }
+    // The run's connection was lost on the way (the server restarted, the attachment was deleted):
+    // the end goes on a new one, and the run keeps its own result.
+    try {
+        module.Connect();
+        if (!PublishConnection(module)) return true;  // abandoned meanwhile: the kill closed the run
+        ApplyEndWrite(module, write);
+        return true;
+    } catch (const std::exception&) {
+        if (module.BazaDanych().Connected() && module.BazaDanych().TestConnected()) throw;
+        LogSwallowed("Thread " + quoted_name_ + " end");
+        return false;
+    }
+}
+
+std::vector<TEndWrite> thWokerBase::TakeKeptEnd() {
+    std::lock_guard lock(kept_mutex_);
+    return std::exchange(kept_end_, {});
 }
 
 }  // namespace orvix

@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "platform/db/RunConnections.h"
 #include "platform/messages/Messages.h"
@@ -31,6 +32,7 @@
 #include "platform/service/EventLog.h"
 #include "service/config/Config.h"
 #include "service/module/ModuleFactory.h"
+#include "service/module/RunEnd.h"
 #include "service/module/TaskTypes.h"
 
 namespace orvix {
@@ -150,6 +152,9 @@ public:
     void Abandon(const std::function<void()>& drop_attachments = {});
     bool Abandoned() const { return abandoned_.load(); }
     int64_t ModuleConnectionId() const { return connection_id_.load(); }
+    // The writes of the run's end that the database could not take (it was away, on the run's
+    // connection and on a new one), in order; the scheduler takes them when the run has ended.
+    std::vector<TEndWrite> TakeKeptEnd();
     int ModuleLockId();
     int64_t ModuleReportConnectionId();
 
@@ -172,6 +177,11 @@ private:
     void Report(TdmBase& module, int result);
     void WriteResult(TdmBase& module, int result);  // the ZWLOG row and the task state
     void WyslijWiadomosci(TdmBase& module);
+    // One write of the run's end: on the module's connection, on a new one when that was lost, or
+    // else kept for the scheduler, as is every write after a kept one. A refusal of the database
+    // itself raises.
+    void WriteEnd(TdmBase& module, const TEndWrite& write);
+    bool TryEndWrite(TdmBase& module, const TEndWrite& write);
     void PostEnd(int result);
     void PostException(const AnsiString& text);
     AnsiString Summary() const;
@@ -190,6 +200,9 @@ private:
 
     mutable std::mutex texts_mutex_;
     AnsiString info_, warnings_, errors_;
+
+    std::mutex kept_mutex_;
+    std::vector<TEndWrite> kept_end_;
 
     std::mutex module_mutex_;  // the scheduler reads the module's ids and cancels its statement
     std::unique_ptr<TdmBase> module_;

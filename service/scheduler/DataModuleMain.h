@@ -58,11 +58,29 @@ public:
     AnsiString KonfiguracjaKomunikat() override { return {}; }
     int DoWork() override { return kResultError; }
 
-    // Record locks and attachments left behind by a forcibly ended worker.
-    void UsunBlokade(int lock_id) noexcept;
+    // Record locks and attachments left behind by a forcibly ended worker. False when the lock
+    // could not be deleted (its record then stays).
+    bool UsunBlokade(int lock_id) noexcept;
     // Deletes the locks recorded by processes of this computer's service that ended without
     // releasing them; the records of those deleted.
     std::vector<TLockRecord> ReleaseLocksOfDeadRuns();
+
+    // A service process on this database, as its main connection told the database: the computer
+    // name its tasks carry (SERWER), where it runs and when it first claimed that name here.
+    struct ServiceInstance {
+        int64_t attachment_id = 0;
+        AnsiString computer_name;
+        AnsiString host;
+        int64_t pid = 0;
+        AnsiString name;         // NAME
+        AnsiString dir;          // DIR
+        int64_t claimed_ms = 0;  // milliseconds since the epoch
+    };
+    // This process as the database sees it once connected; claimed at the first connection.
+    const ServiceInstance& Instance() const { return instance_; }
+    // The other services on this database with this computer name that claimed it before this
+    // process did (at the same millisecond: through an earlier attachment), the earliest first.
+    std::vector<ServiceInstance> EarlierServices();
 
     // The tasks of this computer whose state says a run is going (started or running).
     struct RunningTask {
@@ -78,6 +96,11 @@ protected:
 
 private:
     void WriteConnectionLog(const AnsiString& text, const AnsiString& full_text);
+    // Context variables of the main attachment (USER_SESSION), which other services read through
+    // MON$CONTEXT_VARIABLES while the attachment lives: a service that is gone leaves none.
+    void MarkService() noexcept;
+
+    ServiceInstance instance_;
 
     db::Database event_db_;
     std::unique_ptr<db::Events> events_;

@@ -1,5 +1,7 @@
 #include "service/scheduler/MainThread.h"
 
+#include <signal.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -10,10 +12,12 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Threads.h"
 #include "platform/rtl/Win1250.h"
+#include "platform/service/ServiceHost.h"
 #include "platform/text/Escape.h"
 #include "service/config/PassDM.h"
 #include "service/helpers/ConversionUtils.h"
 #include "service/helpers/DebugLog.h"
+#include "service/module/LockRecords.h"
 #include "service/module/TaskReport.h"
 #include "service/scheduler/DataModuleMain.h"
 
@@ -24,8 +28,9 @@ namespace {
 constexpr TDateTime kOneMinute = 1.0 / 1440;
 constexpr TDateTime kOneHour = 1.0 / 24;
 constexpr TDateTime kTolerance = 20.0 / 86400;  // a due run later than this is skipped
-// How often lost event registrations are tried again; a refused connection fails at once.
-constexpr std::chrono::milliseconds kEventsRetry{1000};
+// How often lost event registrations and kept ends of runs are tried again; a refused connection
+// fails at once.
+constexpr std::chrono::milliseconds kRetryPause{1000};
 
 }  // namespace
 
@@ -73,6 +78,7 @@ ThMainThread::ThMainThread(TConfig config, LogCallbackFn log, SchedulerOptions o
       log_(std::move(log)),
       clock_(options.clock ? options.clock : DefaultClock()),
       make_worker_(std::move(options.make_worker)),
+      refused_callback_(std::move(options.refused)),
       zadania_(log_),
       tables_(std::make_shared<TTableList>()),
       uidl_cache_(std::make_shared<TListaCache>()) {
@@ -142,6 +148,7 @@ void ThMainThread::Execute() {
                                                      return main_broken || events_broken;
                                                  });
         Log(std::string("Katalog roboczy: "_w) + config_.DIR, EventType::Information);
+        EndProgramsOfDeadServices();
     }
     ThreadMessage pending;
     bool have_pending = false;
@@ -164,6 +171,13 @@ void ThMainThread::Execute() {
         }
     }
     watchdog_.reset();
+    // The database did not answer at the last attempt: these are lost with the process, and the
+    // next start closes their runs as interrupted.
+    for (const KeptEnd& end : kept_ends_)
+        Log(std::string("Brak połączenia z bazą danych przy zatrzymaniu usługi, nie zapisano: "_w) + end.what,
+            EventType::Error);
+    kept_ends_.clear();
+    kept_count_ = 0;
     // The final stop runs on the main thread; with no worker there is nothing to hand over.
     // The workers' running statements are cancelled through the scheduler's connection, which
     // this thread leaves alone while it waits.
@@ -242,6 +256,11 @@ void ThMainThread::Pass(MessageQueue& queue, ThreadMessage* pending) {
     ArmWatchdog();
     WatchEvents();
     if (terminated_) return;
+    if (!kept_ends_.empty() && std::chrono::steady_clock::now() >= kept_retry_at_) {
+        const auto attempt = std::chrono::steady_clock::now();
+        if (!WriteKeptEnds()) kept_retry_at_ = NextAttempt(attempt);
+    }
+    if (terminated_) return;
     TDateTime now = Now();
     ScanSchedule(lista_, now, [this](uint32_t message, uintptr_t wparam, intptr_t lparam) {
         PostThreadMessage(thread_id_, message, wparam, lparam);
@@ -264,15 +283,7 @@ void ThMainThread::WatchEvents() {
         Log(std::string("Utracono połączenie zdarzeń z bazą danych, ponowna rejestracja zdarzeń"_w), EventType::Error);
     }
     if (now < events_retry_at_) return;
-    // A server that refuses is asked again a second later; a link that makes each attempt wait
-    // for its whole bound gets as long a pause, so that the scheduler's other work goes on.
-    auto plan_retry = [&] {
-        const auto end = std::chrono::steady_clock::now();
-        events_retry_at_ =
-            end + (end - now > kEventsRetry && watchdog_
-                       ? std::chrono::duration_cast<std::chrono::steady_clock::duration>(watchdog_->Bound())
-                       : std::chrono::steady_clock::duration(kEventsRetry));
-    };
+    auto plan_retry = [&] { events_retry_at_ = NextAttempt(now); };
     try {
         // Reconnects whatever the restart broke and registers the events on a new connection.
         dm_main_->Connect();
@@ -291,6 +302,85 @@ void ThMainThread::WatchEvents() {
                 "\r\n" + ExceptionText(e),
             EventType::Error);
     }
+}
+
+// A server that refuses is asked again a second later; a link that makes each attempt wait for its
+// whole bound gets as long a pause, so that the scheduler's other work goes on.
+std::chrono::steady_clock::time_point ThMainThread::NextAttempt(std::chrono::steady_clock::time_point attempt) const {
+    const auto end = std::chrono::steady_clock::now();
+    return end + (end - attempt > kRetryPause && watchdog_
+                      ? std::chrono::duration_cast<std::chrono::steady_clock::duration>(watchdog_->Bound())
+                      : std::chrono::steady_clock::duration(kRetryPause));
+}
+
+bool ThMainThread::ReconnectFirst() {
+    if (!dm_main_) return false;
+    try {
+        const bool connected = dm_main_->Connect();
+        reconnect_failed_ = !connected;
+        return connected;
+    } catch (const std::exception&) {
+        // Tried every second while the server is away: the first failure of a series is logged.
+        if (!reconnect_failed_) LogSwallowed("ThMainThread.ReconnectFirst");
+        reconnect_failed_ = true;
+        return false;
+    }
+}
+
+ThMainThread::KeptEnd::Step ThMainThread::EndStep(int number, TEndWrite write) {
+    return {number, [this, write = std::move(write)] { ApplyEndWrite(*dm_main_, write); }};
+}
+
+AnsiString ThMainThread::RunName(int task_id) {
+    return DoubleQuoted(lista_.TaskName(task_id)) + " (ID " + std::to_string(task_id) + ")";
+}
+
+void ThMainThread::WriteEnd(KeptEnd end) {
+    if (!dm_main_ || end.steps.empty()) return;
+    kept_ends_.push_back(std::move(end));
+    kept_count_ = kept_ends_.size();
+    if (!WriteKeptEnds()) kept_retry_at_ = NextAttempt(std::chrono::steady_clock::now());
+}
+
+bool ThMainThread::WriteKeptEnds() {
+    auto tell_kept = [this] {
+        for (KeptEnd& end : kept_ends_) {
+            if (end.told_kept) continue;
+            end.told_kept = true;
+            Log(std::string("Brak połączenia z bazą danych, zachowano do zapisania po jego przywróceniu: "_w) +
+                    end.what,
+                EventType::Warning);
+        }
+    };
+    if (kept_ends_.empty()) return true;
+    if (!ReconnectFirst()) {
+        tell_kept();
+        return false;
+    }
+    while (!kept_ends_.empty()) {
+        KeptEnd& end = kept_ends_.front();
+        while (!end.steps.empty()) {
+            try {
+                end.steps.front().write();
+            } catch (const std::exception& e) {
+                // A write that lost the connection on the way is made again, whole, on a new one.
+                if (!dm_main_->BazaDanych().TestConnected()) {
+                    tell_kept();
+                    return false;
+                }
+                if (end.failed) end.failed(e, end.steps.front().number);
+                end.steps.clear();
+                break;
+            }
+            end.steps.pop_front();
+        }
+        if (end.told_kept)
+            Log(std::string("Po przywróceniu połączenia z bazą danych zapisano: "_w) + end.what,
+                EventType::Information);
+        kept_ends_.pop_front();
+        kept_count_ = kept_ends_.size();
+    }
+    return true;
 }
 
 void ThMainThread::Deliver(const ThreadMessage& msg) {
@@ -448,7 +538,16 @@ void ThMainThread::WczytajListe(bool write_log) {
         task_count_ = 0;
         return;
     }
-    if (!interrupted_runs_closed_) {
+    const Claim claim = CheckClaim();
+    if (claim == Claim::kRefused) {
+        lista_.Clear();
+        last_load_ = Now();
+        task_count_ = 0;
+        return;
+    }
+    // Runs in the running state are a dead process's only when no other service of this computer
+    // name is attached: while that cannot be told, they are left for a later reload.
+    if (!interrupted_runs_closed_ && claim == Claim::kAlone) {
         interrupted_runs_closed_ = true;
         ReleaseLocksOfDeadRuns();
         CloseInterruptedRuns();
@@ -487,6 +586,34 @@ void ThMainThread::WczytajListe(bool write_log) {
     }
 }
 
+ThMainThread::Claim ThMainThread::CheckClaim() {
+    if (refused_) return Claim::kRefused;
+    std::vector<TdmMain::ServiceInstance> earlier;
+    try {
+        earlier = dm_main_->EarlierServices();
+    } catch (const std::exception& e) {
+        Log("ThMainThread.CheckClaim\r\n" + ExceptionClassName(e) + "\r\n" + ExceptionText(e), EventType::Error);
+        return Claim::kUnknown;
+    }
+    if (earlier.empty()) return Claim::kAlone;
+    // Two services of one computer name on one database would close each other's runs as
+    // interrupted, start every task twice and collide in their state writes.
+    const TdmMain::ServiceInstance& first = earlier.front();
+    const std::string pid = std::to_string(first.pid);
+    Log(std::string("Usługa komputera "_w) + config_.COMPUTERNAME +
+            std::string(" już działa na tej bazie danych: proces "_w) + pid + " na " + first.host + " (" + first.name +
+            std::string(", katalog roboczy "_w) + first.dir + std::string("), połączenie z bazą danych nr "_w) +
+            std::to_string(first.attachment_id) +
+            std::string(
+                ". To uruchomienie odrzucono, żeby zadania nie wykonywały się dwa razy. Zatrzymaj tamtą usługę "_w) +
+            "(systemctl stop " + UnitNameFor(first.name) + " albo kill " + pid + " na " + first.host +
+            std::string(") albo nadaj tej inną nazwę komputera (COMPUTERNAME w sekcji [WORKER])."_w),
+        EventType::Error);
+    refused_ = true;
+    if (refused_callback_) refused_callback_();
+    return Claim::kRefused;
+}
+
 // A process that ended without its stop sequence (killed, power lost) leaves its runs in the
 // running state for ever: the database rolled their work back, but nothing closed them. Before
 // this process starts a task of its own, every task of this computer still in that state is
@@ -509,6 +636,33 @@ void ThMainThread::CloseInterruptedRuns() {
         }
     } catch (const std::exception& e) {
         Log("CloseInterruptedRuns\r\n" + ExceptionClassName(e) + "\r\n" + ExceptionText(e), EventType::Error);
+    }
+}
+
+// A service process killed outright (kill -9 of a run by hand, where no unit ends its processes with
+// it) leaves the programs its runs started running: two of them would then run once the task starts
+// again. Those of a run end here; an import program, which later runs use again, is named.
+void ThMainThread::EndProgramsOfDeadServices() {
+    for (const TProcessRecord& record : ProcessesOfDeadServices(config_)) {
+        if (ProgramRuns(record)) {
+            const AnsiString program = Utf8OrAnsiToWin1250(record.program) + " (PID " + std::to_string(record.group) +
+                                       ", zadanie nr " + std::to_string(record.task_id) + ")";
+            const AnsiString service = std::to_string(record.pid);
+            if (record.ends_with_run) {
+                ::kill(-record.group, SIGKILL);
+                ::kill(record.group, SIGKILL);
+                Log(std::string("Zakończono program "_w) + program +
+                        std::string(" uruchomiony przez proces usługi nr "_w) + service +
+                        std::string(", który przestał działać w czasie pracy zadania"_w),
+                    EventType::Warning);
+            } else {
+                Log(std::string("Program importu "_w) + program +
+                        std::string(" uruchomiony przez wcześniejszy proces usługi nr "_w) + service +
+                        std::string(" nadal działa; następne uruchomienie importu go użyje"_w),
+                    EventType::Information);
+            }
+        }
+        ForgetProcessRecord(record);
     }
 }
 
@@ -563,6 +717,8 @@ void ThMainThread::Uruchom(int task_id, bool from_event) {
         if (!dm_main_) return;
         // Reconnects a lost connection; its answer is not checked, but a failure ends the start.
         dm_main_->Connect();
+        // The ends kept while the database was away go before the rows of a new start.
+        WriteKeptEnds();
         step = 3;
         if (!lista_.FindTask(task_id, item)) return;
         AnsiString refusal;
@@ -636,45 +792,63 @@ void ThMainThread::Uruchom(int task_id, bool from_event) {
 
 void ThMainThread::Zakoncz(uintptr_t task_worker, int result) {
     int task_id = TaskIdOf(task_worker);
-    int step = 0;
     TListItem item;
     lista_.FindTask(task_id, item);
+    std::vector<TEndWrite> kept;
+    if (std::shared_ptr<thWokerBase> worker = zadania_.Find(WorkerSerialOf(task_worker))) kept = worker->TakeKeptEnd();
     try {
         if (!zadania_.Remove(WorkerSerialOf(task_worker))) return;
-        if (!dm_main_) return;
-        step = 1;
-        dm_main_->UaktualnijWykonanieZadania(0, task_id, "");
-        step = 2;
-        if (item.next_task != -1 && (result == 0 || result == 3 || result == 4)) {
-            step = 4;
-            dm_main_->WyslijZdarzenia("RUN_ZWZADANIE_" + std::to_string(item.next_task));
-        }
     } catch (const std::exception& e) {
-        Log(std::string("Zakończ (IdZadania="_w) + std::to_string(task_id) + ") " + item.name +
+        Log(std::string("Zakończ (IdZadania="_w) + std::to_string(task_id) + ") " + item.name + " (Krok=0)  \r\n" +
+                ExceptionClassName(e) + "\r\n" + ExceptionText(e),
+            EventType::Error);
+        return;
+    }
+    if (!dm_main_) return;
+    // What the worker could not write while the database was away: its own result comes first.
+    if (!kept.empty()) {
+        KeptEnd run;
+        run.what = "wynik zadania " + RunName(task_id);
+        for (TEndWrite& write : kept) run.steps.push_back(EndStep(0, std::move(write)));
+        run.failed = [this, name = item.name](const std::exception& e, int) {
+            Log("Thread " + DoubleQuoted(name) + " report\r\n" + ExceptionClassName(e) + "\r\n" + ExceptionText(e),
+                EventType::Error);
+        };
+        WriteEnd(std::move(run));
+    }
+    KeptEnd end;
+    end.what = std::string("zakończenie zadania "_w) + RunName(task_id);
+    end.steps.push_back(EndStep(1, TEndWrite::State(task_id, 0, "", Now())));
+    if (item.next_task != -1 && (result == 0 || result == 3 || result == 4))
+        end.steps.push_back(
+            {4, [this, next = item.next_task] { dm_main_->WyslijZdarzenia("RUN_ZWZADANIE_" + std::to_string(next)); }});
+    end.failed = [this, task_id, name = item.name](const std::exception& e, int step) {
+        Log(std::string("Zakończ (IdZadania="_w) + std::to_string(task_id) + ") " + name +
                 " (Krok=" + std::to_string(step) + ")  \r\n" + ExceptionClassName(e) + "\r\n" + ExceptionText(e),
             EventType::Error);
-    }
+    };
+    WriteEnd(std::move(end));
 }
 
 void ThMainThread::LogThreadExceptionMessage(const ThreadMessage& msg) {
     auto atom = static_cast<Atom>(msg.wparam);
     auto packed = static_cast<uintptr_t>(msg.lparam);
     AnsiString text = GlobalGetAtomName(atom, 512);
-    try {
-        uint32_t serial = WorkerSerialOf(packed);
-        // A forcibly ended worker's late report is dropped.
-        if (serial == 0 || zadania_.Find(serial)) {
-            if (dm_main_) {
-                dm_main_->ZapiszLog(TaskIdOf(packed), std::string("Wyjątek systemowy"_w), text, 0, kLogError, 0);
-                dm_main_->UtworzWiadomosc(dm_main_->AdminGroup(), -1, 1, std::string("Wyjątek systemowy"_w), text);
-            }
-        }
-        GlobalDeleteAtom(atom);
-    } catch (const std::exception& e) {
-        GlobalDeleteAtom(atom);
+    GlobalDeleteAtom(atom);
+    uint32_t serial = WorkerSerialOf(packed);
+    // A forcibly ended worker's late report is dropped.
+    if (!dm_main_ || (serial != 0 && !zadania_.Find(serial))) return;
+    const int task_id = TaskIdOf(packed);
+    KeptEnd end;
+    end.what = std::string("wyjątek systemowy zadania "_w) + RunName(task_id);
+    end.steps.push_back(
+        EndStep(0, TEndWrite::Log(task_id, std::string("Wyjątek systemowy"_w), text, kLogError, 0, Now())));
+    end.steps.push_back(EndStep(0, TEndWrite::Message(1, std::string("Wyjątek systemowy"_w), text)));
+    end.failed = [this, text](const std::exception& e, int) {
         Log("LogThreadExceptionMessage \r\n" + ExceptionClassName(e) + "\r\n" + ExceptionText(e) + "\r\n" + text,
             EventType::Error);
-    }
+    };
+    WriteEnd(std::move(end));
 }
 
 void ThMainThread::Ping(int number) {
@@ -752,24 +926,41 @@ void ThMainThread::AbandonWorker(thWokerBase& worker) {
     // abandoned: one that had its attachment by then loses it here, so none of its writes can
     // follow the closing row; one still connecting gives up by itself.
     worker.Abandon([&] {
-        if (!dm_main_) return;
+        if (!ReconnectFirst()) return;
         dm_main_->KillAttachment(worker.ModuleConnectionId());
         if (worker.TYP() == kTypNarzedziaUzytkownika) dm_main_->KillAttachment(worker.ModuleReportConnectionId());
     });
 }
 
 void ThMainThread::CloseKilledRun(int task_id, int grace, const KilledRun& run) {
-    if (run.lock_id > 0) dm_main_->UsunBlokade(run.lock_id);
+    KeptEnd end;
+    end.what = std::string("zakończenie pracy zadania "_w) + RunName(task_id);
+    const TDateTime at = Now();
+    if (run.lock_id > 0)
+        end.steps.push_back({7, [this, lock_id = run.lock_id] {
+                                 // A release the database refused is logged and its record kept; one
+                                 // that lost the connection is made again on a new one.
+                                 if (!dm_main_->UsunBlokade(lock_id) && !dm_main_->BazaDanych().TestConnected())
+                                     throw Exception("UsunBlokade(" + std::to_string(lock_id) + ")");
+                             }});
     if (grace < 1) {
-        dm_main_->ZapiszLog(task_id, std::string("Zakończenie pracy zadania"_w), "", 0, kLogInfo, -1);
-        dm_main_->UaktualnijWykonanieZadania(5, task_id, std::string("Zakończenie pracy zadania"_w));
+        const AnsiString text = std::string("Zakończenie pracy zadania"_w);
+        end.steps.push_back(EndStep(7, TEndWrite::Log(task_id, text, "", kLogInfo, -1, at)));
+        end.steps.push_back(EndStep(7, TEndWrite::State(task_id, 5, text, at)));
     } else {
-        AnsiString timeout_text = std::string("Zakończenie pracy zadania (TimeOut)"_w);
-        dm_main_->ZapiszLog(task_id, timeout_text, run.text, 0, kLogWarning, 11);
-        dm_main_->UaktualnijWykonanieZadania(6, task_id, timeout_text);
+        const AnsiString text = std::string("Zakończenie pracy zadania (TimeOut)"_w);
+        end.steps.push_back(EndStep(7, TEndWrite::Log(task_id, text, run.text, kLogWarning, 11, at)));
+        end.steps.push_back(EndStep(7, TEndWrite::State(task_id, 6, text, at)));
         TListItem item;
-        if (lista_.FindTask(task_id, item)) Powiadom(item, "", run.text, "");
+        if (lista_.FindTask(task_id, item))
+            end.steps.push_back({7, [this, item, text = run.text] { Powiadom(item, "", text, ""); }});
     }
+    end.failed = [this, task_id](const std::exception& e, int step) {
+        Log("ThMainThread.Kill(" + std::to_string(task_id) + ") (Krok=" + std::to_string(step) + ")  \r\n" +
+                ExceptionText(e),
+            EventType::Error);
+    };
+    WriteEnd(std::move(end));
 }
 
 // The import's outside program is closed through its module; a failure here is logged and the
@@ -778,17 +969,31 @@ void ThMainThread::CloseImportProgram(thWokerBase& worker, int task_id, int step
     try {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         worker.CloseOutsideProgram(std::string("wątek główny"_w));
-        dm_main_->UaktualnijWykonanieZadania(6, task_id, std::string("Zakończenie pracy zadania (TimeOut)"_w));
-        TListItem item;
-        if (lista_.FindTask(task_id, item)) Powiadom(item, worker.Info(), worker.Warnings(), worker.Errors());
-        dm_main_->Disconnect();
     } catch (const std::exception& e) {
-        Log("ThMainThread.Kill-Import(" + std::to_string(task_id) + ") execute\r\n" + ExceptionClassName(e) + "\r\n" +
-                std::to_string(step) + "\r\n" + ExceptionText(e),
-            EventType::Error);
-        DebugLine("Execute Kill-Import Exception: " + ExceptionClassName(e) + "\r\n" + std::to_string(step) + "\r\n" +
-                  ExceptionText(e));
+        LogKillImportError(task_id, step, e);
     }
+    KeptEnd end;
+    end.what = std::string("zakończenie pracy importu "_w) + RunName(task_id);
+    end.steps.push_back(
+        EndStep(step, TEndWrite::State(task_id, 6, std::string("Zakończenie pracy zadania (TimeOut)"_w), Now())));
+    TListItem item;
+    if (lista_.FindTask(task_id, item))
+        end.steps.push_back({step, [this, item, info = worker.Info(), warnings = worker.Warnings(),
+                                    errors = worker.Errors()] { Powiadom(item, info, warnings, errors); }});
+    end.failed = [this, task_id](const std::exception& e, int failed_step) {
+        LogKillImportError(task_id, failed_step, e);
+    };
+    WriteEnd(std::move(end));
+    // The next use of the connection makes it anew (ReconnectFirst).
+    if (dm_main_) dm_main_->Disconnect();
+}
+
+void ThMainThread::LogKillImportError(int task_id, int step, const std::exception& e) {
+    Log("ThMainThread.Kill-Import(" + std::to_string(task_id) + ") execute\r\n" + ExceptionClassName(e) + "\r\n" +
+            std::to_string(step) + "\r\n" + ExceptionText(e),
+        EventType::Error);
+    DebugLine("Execute Kill-Import Exception: " + ExceptionClassName(e) + "\r\n" + std::to_string(step) + "\r\n" +
+              ExceptionText(e));
 }
 
 void ThMainThread::ForgetKilledWorker(const thWokerBase& worker) {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -31,6 +32,9 @@ struct SchedulerOptions {
     std::shared_ptr<TClock> clock;  // empty: the system clock
     // How workers are made; empty: thWokerBase::Create (tests put in one that fails).
     std::function<std::shared_ptr<thWokerBase>(thWokerBase::Params)> make_worker;
+    // Called once when this service gives way to one that claimed its computer name on the
+    // database first; the service host ends the process with a failure code.
+    std::function<void()> refused;
 };
 
 // One scan of the schedule at now: a due task inside its 20-second tolerance gets its
@@ -71,6 +75,10 @@ public:
     size_t RunningWorkers() { return zadania_.Count(); }
     // Whether the scheduler still counts a run of the task as going (a new start is refused).
     bool TaskRunning(int task_id) { return zadania_.IsRunning(task_id); }
+    // This service gave way to another with its computer name on the database.
+    bool Refused() const { return refused_.load(); }
+    // Ends of runs kept while the database does not answer.
+    size_t KeptEnds() const { return kept_count_.load(); }
     // The window of the running worker of that task, 0 when it has none.
     HWND WorkerWindow(int task_id);
 
@@ -94,6 +102,12 @@ private:
     bool Polacz();
     int PobierzZadania(TLista& schedule);
     void WczytajListe(bool write_log);
+    // Whether another service runs on this database with this computer name: one that claimed the
+    // name first makes this one give way (logged, no task loaded or closed, options.refused told).
+    enum class Claim { kAlone, kRefused, kUnknown };
+    Claim CheckClaim();
+    // Ends the programs that runs of service processes that died left running (recorded in DIR).
+    void EndProgramsOfDeadServices();
     // Closes the runs an earlier process of this service left in the running state.
     void CloseInterruptedRuns();
     // Releases the record locks such a process left, each with a ZWLOG row for its task.
@@ -117,8 +131,38 @@ private:
     void AbandonWorker(thWokerBase& worker);
     void CloseKilledRun(int task_id, int grace, const KilledRun& run);
     void CloseImportProgram(thWokerBase& worker, int task_id, int step);
+    void LogKillImportError(int task_id, int step, const std::exception& e);
     void ForgetKilledWorker(const thWokerBase& worker);
     void Powiadom(const TListItem& item, const AnsiString& info, const AnsiString& warnings, const AnsiString& errors);
+
+    // The writes that close one run (an end, a system error, a kill), in order. While the database
+    // is away they are kept, and written once it answers again, each once; the log tells both.
+    struct KeptEnd {
+        struct Step {
+            int number = 0;  // the step the error text names
+            std::function<void()> write;
+        };
+        AnsiString what;  // what the log calls them
+        std::deque<Step> steps;
+        // Logs a write the database refused; the rest of the run's writes are dropped, as the
+        // handler's own error ended them.
+        std::function<void(const std::exception& e, int step)> failed;
+        bool told_kept = false;
+    };
+    // Queues the writes behind those kept already and writes what it can now.
+    void WriteEnd(KeptEnd end);
+    // True when nothing is kept any more.
+    bool WriteKeptEnds();
+    // Every use of the scheduler's connection makes sure of it first: a connection lost (a server
+    // restart, its attachment deleted, the disconnect after an import's kill) is made anew. False
+    // while the database does not answer.
+    bool ReconnectFirst();
+    // A step that makes one write of a run's end on the scheduler's connection.
+    KeptEnd::Step EndStep(int number, TEndWrite write);
+    AnsiString RunName(int task_id);
+    // When a step that needs the database is tried again after a failure that began at `attempt`:
+    // a second later, or as long as the watchdog's bound when the attempt took longer than that.
+    std::chrono::steady_clock::time_point NextAttempt(std::chrono::steady_clock::time_point attempt) const;
     void RefusalLog(int task_id, const AnsiString& text, int kind);
     TWorkerContext WorkerContext() const;
     TDateTime Now() const { return clock_->Now(); }
@@ -127,6 +171,7 @@ private:
     LogCallbackFn log_;
     std::shared_ptr<TClock> clock_;
     std::function<std::shared_ptr<thWokerBase>(thWokerBase::Params)> make_worker_;
+    std::function<void()> refused_callback_;
     TListaZadan zadania_;
     TLista lista_;
     std::shared_ptr<const TTableList> tables_;
@@ -135,13 +180,18 @@ private:
     std::unique_ptr<DbWatchdog> watchdog_;  // over dm_main_'s connections, ends before it
     TDateTime last_load_ = 0;
     bool interrupted_runs_closed_ = false;
+    std::atomic<bool> refused_{false};
     // Lost event registrations: retried in real time, whatever the schedule's clock says.
     bool events_lost_ = false;
     bool events_retry_failed_ = false;
     std::chrono::steady_clock::time_point events_retry_at_{};
+    std::deque<KeptEnd> kept_ends_;
+    bool reconnect_failed_ = false;
+    std::chrono::steady_clock::time_point kept_retry_at_{};
 
     std::atomic<int> load_count_{0};
     std::atomic<int> task_count_{0};
+    std::atomic<size_t> kept_count_{0};
     std::atomic<bool> terminated_{false};
     std::atomic<ThreadId> thread_id_{0};
     std::mutex done_mutex_;

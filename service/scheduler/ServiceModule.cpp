@@ -94,8 +94,11 @@ bool TService1::ReclaimAbandoned(int timeout_ms) {
 void TService1::ServiceStart() {
     // Off the path of the first printout, which would otherwise load it.
     report::LoadFontConfiguration();
+    SchedulerOptions options;
+    // Another service claimed this computer name on the database first: this process gives way.
+    options.refused = [] { RequestServiceStop(1); };
     scheduler_ = std::make_unique<ThMainThread>(
-        config_, [this](const std::string& text, EventType kind) { LogCallback(text, kind); });
+        config_, [this](const std::string& text, EventType kind) { LogCallback(text, kind); }, std::move(options));
 }
 
 void TService1::LogCallback(const std::string& text, EventType kind) { EventLog::Instance().Write(name_, text, kind); }

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/rtl/Clock.h"
+#include "platform/rtl/Win1250.h"
 #include "platform/service/EventLog.h"
 #include "service/module/WorkerThread.h"
 #include "service/scheduler/MainThread.h"
@@ -104,6 +105,21 @@ protected:
     void TearDown() override;
     void Prepare(const ServerInfo& server);
     void Reconnect() { conn_ = database_->Connect(); }
+    // Task 1 waits for the test (ReleaseDeafModules) before it ends; its follow-up is task 2.
+    void InsertRunWithFollowUp(const std::string& name, const std::string& parameters, int notifications = 0) {
+        InsertTask({.id = 1, .name = name, .parameters = parameters, .notifications = notifications, .next = 2});
+        InsertTask({.id = 2, .name = "Po", .parameters = "result=0"});
+    }
+    // Task 1's end as the scheduler writes it: the ended state, no failed step, the follow-up's start
+    // asked for once.
+    void ExpectEndedWithFollowUp() {
+        ASSERT_TRUE(WaitEnded(1));
+        EXPECT_EQ(0, Scalar("SELECT STATUS FROM ZWZADANIA WHERE ID = 1"));
+        EXPECT_TRUE(WaitUntil([&] {
+            return Scalar("SELECT COUNT(*) FROM TEST_CALLS WHERE NAME = 'EVENT' AND ARGS = 'RUN_ZWZADANIE_2'") == 1;
+        }));
+        EXPECT_EQ(0u, EventLogCount(Utf8ToWin1250("Zakończ (IdZadania=")));
+    }
     bool WaitEventLog(const std::string& prefix, int timeout_ms = kWaitMs) {
         return WaitUntil([&] { return EventLogCount(prefix) > 0; }, timeout_ms);
     }

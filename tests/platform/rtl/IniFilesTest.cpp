@@ -91,3 +91,28 @@ TEST(IniFile, Utf8OrWindows1250FilesReadAsWindows1250AndKeepTheirEncoding) {
     const std::string file = dir.Write("plain.ini", "[DB]\r\nDBPATH=" + polish + "\r\n");
     EXPECT_EQ(TIniFile(file).ReadString("DB", "DBPATH", ""), polish);
 }
+
+// A write replaces the file whole through a temporary file: the file behind a link is the one
+// replaced (the link stays), its mode stays, and nothing is left beside it.
+TEST(IniFile, AWriteReplacesTheFileBehindALinkKeepingItsMode) {
+    test::TempDir dir("orvix-ini");
+    const fs::path file = dir.path / "ustawienia.ini";
+    std::ofstream(file, std::ios::binary) << "[A]\r\nB=1\r\n";
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    const fs::path link = dir.path / "dowiazanie.ini";
+    fs::create_symlink(file, link);
+    TIniFile ini(link.string());
+    ASSERT_TRUE(ini.WriteString("C", "D", "2"));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ("[A]\r\nB=1\r\n\r\n[C]\r\nD=2\r\n\r\n", test::ReadFile(file));
+    EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
+              fs::status(file).permissions() & fs::perms::all);
+    size_t entries = 0;
+    for (const auto& entry : fs::directory_iterator(dir.path)) entries += entry.path().empty() ? 0 : 1;
+    EXPECT_EQ(2u, entries);
+    // A folder in the file's place cannot be written, and says why.
+    TIniFile folder(dir.path.string());
+    EXPECT_FALSE(folder.WriteString("A", "B", "1"));
+    EXPECT_FALSE(folder.WriteFailed());
+    EXPECT_EQ("Is a directory", folder.WriteError());
+}

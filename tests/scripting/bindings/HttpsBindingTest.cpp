@@ -129,6 +129,9 @@ TEST_F(HttpsBinding, FailuresGiveFalseAndATextNeverAnException) {
          GoodSetup() + "WriteLn(h.GetToFile(" + Quoted(client_ + "/echo") + ", " + Quoted(dir_.path.string()) +
              "), ' ', h.ErrorMsg);",
          "FALSE Cannot create file \"" + dir_.path.string() + "\". Is a directory\n"},
+        {"GetToFile onto a full device names the system's reason",
+         GoodSetup() + "WriteLn(h.GetToFile(" + Quoted(client_ + "/bytes/1024") + ", '/dev/full'), ' ', h.ErrorMsg);",
+         "FALSE Stream write error (\"/dev/full\": No space left on device)\n"},
         {"a read time-out of 500 ms ends a stalled answer",
          Setup(cert_, key_, password_, ", 500, 0") + "WriteLn(h.Get(" + Quoted(client_ + "/stall") +
              ", s), ' ', Pos('Timeout', h.ErrorMsg) > 0, ' [', s, ']');",

@@ -528,7 +528,7 @@ TEST_F(DatabaseFunctionsTest, DocumentsAndAttachmentsWrittenToAFolder) {
          "s := 'bez zmian'; b := ZapiszZalacznik(1, s, False, '" + folder + "'); WriteLn(b, ' ', s);",
          "FALSE bez zmian\n"},
         {"folder missing", "b := ZapiszDokument(9701, s, False, '" + folder + "/brak'); WriteLn(b, ' ', s);",
-         "FALSE Nie można utworzyć pliku \"" + folder + "/brak/umowa.pdf\"\n"},
+         "FALSE Nie można utworzyć pliku \"" + folder + "/brak/umowa.pdf\": No such file or directory\n"},
     };
     Check(kCases);
     EXPECT_TRUE(bytes == orvix::test::ReadFile(out / "umowa.pdf"));

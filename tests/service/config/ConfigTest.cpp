@@ -293,6 +293,30 @@ TEST(ReadWorkerIni, ReadsUtf8AndWindows1250FilesIntoWindows1250Text) {
     }
 }
 
+// A file of an old Mac editor ends its lines in CR alone; read as one line, every key after the first
+// section header would be lost.
+TEST(ReadWorkerIni, LinesEndInLfCrLfOrCrAlone) {
+    const std::string lines[] = {"[DB]",           "DBHOST=127.0.0.1:", "DBPATH=/srv/bazy/",
+                                 "DBFILE=crm.fdb", "[WORKER]",          "NAME=Nocna"};
+    struct Case {
+        const char* name;
+        const char* end;
+    };
+    const Case kCases[] = {{"LF", "\n"}, {"CR LF", "\r\n"}, {"CR alone", "\r"}, {"CR alone, none after the last", ""}};
+    test::TempDir dir("orvix-config");
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::string text;
+        for (const std::string& line : lines) text += line + (*c.end != 0 ? c.end : "\r");
+        if (*c.end == 0) text.pop_back();
+        const TConfig config = ReadIni(dir, text);
+        EXPECT_EQ("127.0.0.1:", config.DBHOST);
+        EXPECT_EQ("/srv/bazy/", config.DBPATH);
+        EXPECT_EQ("crm.fdb", config.DBFILE);
+        EXPECT_EQ("Nocna", config.NAME);
+    }
+}
+
 // A Worker.ini that is no sane text is refused with the reason, never read in part: one above a
 // mebibyte (a 1 GiB file took 3 GB and 86 s), one holding a NUL (a value would be cut short where a C
 // string ends), UTF-32 and UTF-16 cut short. One of a mebibyte is read.

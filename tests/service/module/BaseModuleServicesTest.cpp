@@ -4,6 +4,8 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "platform/db/Error.h"
 #include "platform/db/Statement.h"
@@ -27,6 +29,9 @@ public:
     bool SprawdzKonfiguracje() override { return true; }
     AnsiString KonfiguracjaKomunikat() override { return {}; }
     int DoWork() override { return kResultSuccess; }
+    void Log(const AnsiString& text, EventType kind) override { logged.push_back({text, kind}); }
+
+    std::vector<std::pair<AnsiString, EventType>> logged;
 };
 
 // A task module on a fresh database, its working folder a fresh folder.
@@ -67,6 +72,24 @@ protected:
     std::string dir_;
     std::unique_ptr<TdmServicesProbe> module_;
 };
+
+// Without its record a crash of the service would leave the lock for good: the log says why the
+// record is missing and what that means; the lock itself stands.
+TEST_F(BaseModuleServices, ALockRecordThatCannotBeWrittenSaysWhyAndWhatACrashWouldLeave) {
+    std::ofstream(dir_ + "/.orvix-locks") << "a file where the folder of the records goes";
+    int lock = 0;
+    ASSERT_TRUE(module_->ZalozBlokade(26, 9, lock));
+    ASSERT_EQ(1u, module_->logged.size());
+    EXPECT_EQ(EventType::Warning, module_->logged[0].second);
+    const std::string text = Win1250ToUtf8(module_->logged[0].first);
+    EXPECT_EQ(0u, text.find("Nie zapisano rekordu blokady nr " + std::to_string(lock) + " w " + dir_ +
+                            "/.orvix-locks (cannot create " + dir_ + "/.orvix-locks/"))
+        << text;
+    EXPECT_NE(std::string::npos, text.find(": Not a directory): jeśli usługa przestanie działać w czasie pracy zadania "
+                                           "(koniec procesu, awaria), blokada pozostanie w bazie danych i następne "
+                                           "uruchomienie jej nie zwolni"))
+        << text;
+}
 
 TEST_F(BaseModuleServices, LocksAttachmentsAndMailboxesOnTheModulesConnection) {
     int lock = 0, refused = 0;

@@ -199,3 +199,112 @@ TEST_F(SchedulerTest, WithoutADatabaseSectionNoDatabaseIsConfigured) {
         EXPECT_EQ(std::string::npos, entry.text.find("ThMainThread.Polacz")) << entry.text;
     EXPECT_EQ(0, scheduler_->LoadCount());
 }
+
+namespace scheduler_faults_test {
+
+// A probe that waits for the test before it ends with a warning; its follow-up is task 2.
+constexpr int kTask = 1;
+
+class RunEndTest : public SchedulerOnOwnServerTest {
+protected:
+    void InsertRunAndFollowUp() { InsertRunWithFollowUp("Nocne", "deaf=1;result=3;warn=uwaga", 2); }
+    void StartRun() {
+        StartScheduler();
+        ASSERT_TRUE(WaitLoaded());
+        RequestStart(kTask);
+        ASSERT_TRUE(WaitUntil([&] { return ProbeStarts() == 1; }));
+        ASSERT_TRUE(WaitUntil([&] { return Scalar("SELECT STATUS FROM ZWZADANIA WHERE ID = 1") == 2; }));
+    }
+    // The run's own end, written once: its row, its state, its notice and its follow-up's start.
+    void ExpectOwnEnd() {
+        const std::string result = Utf8ToWin1250("Zakończono z ostrzeżeniem");
+        ASSERT_TRUE(WaitLogRow(kTask, result, 30000));
+        ExpectEndedWithFollowUp();
+        size_t rows = 0;
+        for (const auto& row : Log(kTask)) {
+            rows += row.info.rfind(result, 0) == 0 ? 1 : 0;
+            EXPECT_EQ(std::string::npos, row.info.find(Utf8ToWin1250("Wyjątek systemowy"))) << row.info;
+        }
+        EXPECT_EQ(1u, rows);
+        EXPECT_EQ(kLogWarning, FindLogRow(kTask, result).typlog);
+        EXPECT_EQ(result, ScalarText("SELECT OSTATNIKOMUNIKAT FROM ZWZADANIA WHERE ID = 1"));
+        EXPECT_EQ(1, Scalar("SELECT COUNT(*) FROM TEST_CALLS WHERE NAME = 'SP_DODAJWIADOMOSC' AND ARGS CONTAINING "
+                            "'Ostrze'"));
+    }
+};
+
+}  // namespace scheduler_faults_test
+
+TEST_F(RunEndTest, ARunThatEndsWhileTheServerIsAwayIsWrittenOnceItIsBack) {
+    InsertRunAndFollowUp();
+    StartRun();
+    conn_.reset();
+    server_->Stop();
+    // The run ends with the database away: its end is kept, and the log says so.
+    ReleaseDeafModules();
+    EXPECT_TRUE(
+        WaitEventLog(Utf8ToWin1250("Brak połączenia z bazą danych, zachowano do zapisania po jego przywróceniu: "
+                                   "wynik zadania \"Nocne\" (ID 1)")));
+    EXPECT_TRUE(
+        WaitEventLog(Utf8ToWin1250("Brak połączenia z bazą danych, zachowano do zapisania po jego przywróceniu: "
+                                   "zakończenie zadania \"Nocne\" (ID 1)")));
+    EXPECT_FALSE(scheduler_->TaskRunning(kTask));
+    EXPECT_EQ(2u, scheduler_->KeptEnds());  // the worker's result, then the scheduler's end
+    server_->Start();
+    Reconnect();
+    ExpectOwnEnd();
+    EXPECT_TRUE(WaitEventLog(
+        Utf8ToWin1250("Po przywróceniu połączenia z bazą danych zapisano: zakończenie zadania \"Nocne\" (ID 1)")));
+    EXPECT_EQ(0u, scheduler_->KeptEnds());
+}
+
+TEST_F(RunEndTest, ARunThatEndsAfterTheServerCameBackWritesItsOwnResult) {
+    InsertRunAndFollowUp();
+    StartRun();
+    conn_.reset();
+    server_->Kill();
+    server_->Start();
+    Reconnect();
+    // The run's connection died with the server: its end goes on a new one.
+    ReleaseDeafModules();
+    ExpectOwnEnd();
+    EXPECT_EQ(0u, EventLogCount(Utf8ToWin1250("Brak połączenia z bazą danych, zachowano")));
+}
+
+TEST_F(SchedulerOnServerTest, AnImportKilledTwiceLeavesTheNextEndWritten) {
+    RegisterProbeModule(kTypImport);
+    InsertTask({.id = 135, .typ = kTypImport, .name = "Import", .parameters = "deaf=1"});
+    InsertRunWithFollowUp("Obok", "deaf=1;result=0");
+    StartScheduler();
+    ASSERT_TRUE(WaitLoaded());
+    RequestStart(135);
+    RequestStart(1);
+    ASSERT_TRUE(WaitUntil([&] { return ProbeStarts() == 2; }));
+    // The second stop request kills the import, which drops the scheduler's connection.
+    RequestStop(135);
+    ASSERT_TRUE(WaitUntil([&] { return EventLogCount("Kill(Terminate): 135") == 1; }));
+    RequestStop(135);
+    ASSERT_TRUE(WaitUntil([&] { return EventLogCount("Kill(TerminateThread): 135") == 1; }));
+    EXPECT_EQ(Utf8ToWin1250("Zakończenie pracy zadania (TimeOut)"),
+              ScalarText("SELECT OSTATNIKOMUNIKAT FROM ZWZADANIA WHERE ID = 135"));
+    ReleaseDeafModules();
+    ASSERT_TRUE(WaitLogRow(1, Utf8ToWin1250("Zakończono powodzeniem")));
+    ExpectEndedWithFollowUp();
+}
+
+TEST_F(SchedulerOnServerTest, TheSchedulersAttachmentDeletedFromOutsideIsMadeAnewForTheNextEnd) {
+    InsertRunWithFollowUp("Obok", "deaf=1;result=0");
+    StartScheduler();
+    ASSERT_TRUE(WaitLoaded());
+    RequestStart(1);
+    ASSERT_TRUE(WaitUntil([&] { return ProbeStarts() == 1; }));
+    const std::string main_attachment =
+        "SELECT MAX(CONNECTION_ID) FROM TEST_CALLS WHERE NAME = 'SP_INITCONNECTION' AND ARGS CONTAINING 'SRV - MAIN'";
+    const int64_t first = Scalar(main_attachment);
+    Sql("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = " + std::to_string(first));
+    ReleaseDeafModules();
+    ASSERT_TRUE(WaitLogRow(1, Utf8ToWin1250("Zakończono powodzeniem")));
+    ExpectEndedWithFollowUp();
+    // A new main connection, registered as such.
+    EXPECT_GT(Scalar(main_attachment), first);
+}

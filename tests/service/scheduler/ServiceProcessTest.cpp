@@ -1,5 +1,9 @@
 // The orvix-worker executable against a database on the Firebird server, under faults an
 // administrator meets: the process killed outright in the middle of a task.
+#include <signal.h>
+
+#include <fstream>
+
 #include "platform/db/Statement.h"
 #include "platform/process/ProcessList.h"
 #include "platform/registry/Registry.h"
@@ -198,4 +202,85 @@ TEST_F(ServiceProcessTest, ScriptRegistryValuesLiveInTheWorkingFolder) {
     EXPECT_EQ("z uslugi", RegReadStr("\\Software\\Orvix\\Test", "OdUslugi", "brak"));
     EXPECT_TRUE(std::filesystem::exists(dir_ / "orvix-registry.txt"));
     EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+}
+
+// The same configuration started once more by hand, with a working folder of its own (the unit's
+// and a hand run's differ): the instance lock of the folder cannot see it, the database can.
+TEST_F(ServiceProcessTest, ASecondServiceOfTheSameComputerNameIsRefusedAndTheFirstsRunGoesOn) {
+    InsertTask({.id = 61, .typ = kTypZapytanieSQL, .name = "Długie", .parameters = GateScript(false)});
+    StartService("first");
+    StartGateTask(61);
+
+    const std::filesystem::path other_dir = dir_ / "reczny";
+    std::filesystem::create_directories(other_dir);
+    std::string ini = test::ReadFile(ini_);
+    const std::string dir_line = "DIR=" + dir_.string() + "\n";
+    ini.replace(ini.find(dir_line), dir_line.size(), "DIR=" + other_dir.string() + "\n");
+    const std::string other_ini = (other_dir / "Worker.ini").string();
+    std::ofstream(other_ini, std::ios::binary) << ini;
+    ServiceProcess second(other_ini, dir_ / "second.txt");
+    ASSERT_EQ(1, second.Wait(kWaitMs)) << second.Output();
+    const std::string output = second.Output();
+    EXPECT_NE(std::string::npos, output.find("Usługa komputera TESTHOST już działa na tej bazie danych: proces " +
+                                             std::to_string(service_->Pid())))
+        << output;
+    EXPECT_NE(std::string::npos, output.find("połączenie z bazą danych nr ")) << output;
+    EXPECT_NE(std::string::npos,
+              output.find("systemctl stop OrvixTest.service albo kill " + std::to_string(service_->Pid())))
+        << output;
+
+    // The first service's run was left alone and ends as its own.
+    EXPECT_EQ(2, Status(61));
+    EXPECT_TRUE(Log(61).empty());
+    OpenGate();
+    ASSERT_TRUE(WaitLogRow(61, AsString("Zakończono powodzeniem ["_w))) << service_->Output();
+    EXPECT_EQ(0, Scalar("SELECT COUNT(*) FROM ZWLOG WHERE INFO STARTING WITH 'Przerwanie'"));
+    EXPECT_EQ(0, ::kill(service_->Pid(), 0));  // still running
+}
+
+// A service run by hand and killed outright leaves the programs of its runs running (no unit ends
+// them with it): the next start ends them, names them, and closes their runs.
+TEST_F(ServiceProcessTest, ProgramsOfAKilledServiceAreEndedAtTheNextStart) {
+    const std::string pid_file = (dir_ / "pids").string();
+    InsertTask({.id = 92,
+                .typ = kTypAplikacjaKonsoli,
+                .name = "Zostaje",
+                .parameters = std::string(ORVIX_FAKE_CONSOLE) + "$stay " + pid_file});
+    StartService("first");
+    PostEvent("RUN_ZWZADANIE_92");
+    pid_t program = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+        std::ifstream in(pid_file);
+        return static_cast<bool>(in >> program);
+    })) << service_->Output();
+    struct Cleanup {
+        const pid_t& pid;
+        ~Cleanup() {
+            if (pid > 0) ::kill(pid, SIGKILL);
+        }
+    } cleanup{program};
+    // Its record, whole (not the temporary file it is written under).
+    auto records = [&] {
+        size_t n = 0;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_ / ".orvix-processes", ec))
+            n += entry.path().filename().string().find(".~") == std::string::npos ? 1 : 0;
+        return n;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return records() == 1; }));
+    const pid_t first_pid = service_->Pid();
+    service_->Signal(SIGKILL);
+    ASSERT_EQ(128 + SIGKILL, service_->Wait(10000));
+    ProcessStat stat;
+    ASSERT_TRUE(ReadProcessStat(program, stat) && stat.state != 'Z');
+
+    StartService("second");
+    EXPECT_TRUE(WaitUntil([&] { return !ReadProcessStat(program, stat) || stat.state == 'Z'; }));
+    const std::string output = service_->Output();
+    EXPECT_NE(std::string::npos,
+              output.find("Zakończono program orvix-fake-console (PID " + std::to_string(program) +
+                          ", zadanie nr 92) uruchomiony przez proces usługi nr " + std::to_string(first_pid)))
+        << output;
+    EXPECT_EQ(0u, records());
+    ASSERT_TRUE(WaitLogRow(92, AsString("Przerwanie pracy zadania"_w), 10000)) << output;
 }

@@ -1,0 +1,74 @@
+#include "platform/rtl/FileWrite.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/rtl/AtomicFile.h"
+#include "platform/rtl/FileDescriptor.h"
+
+namespace orvix {
+
+namespace {
+
+FileWriteResult Failed(FileWriteResult::Failure failure, int error_number) {
+    return {failure, std::strerror(error_number)};
+}
+
+FileWriteResult WriteInPlace(const std::filesystem::path& path, std::string_view bytes, bool append) {
+    FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0666));
+    if (!fd.Valid()) return Failed(FileWriteResult::Failure::kCreate, errno);
+    // The close too: a write the system kept back fails only there (NFS, a quota).
+    if (!WriteAll(fd.get(), bytes) || !fd.Close()) return Failed(FileWriteResult::Failure::kWrite, errno);
+    return {};
+}
+
+}  // namespace
+
+FileWriteResult WriteFileChecked(const std::filesystem::path& path, std::string_view bytes, FileWriteMode mode) {
+    if (path.empty()) return Failed(FileWriteResult::Failure::kCreate, ENOENT);
+    if (mode != FileWriteMode::kReplace) return WriteInPlace(path, bytes, mode == FileWriteMode::kAppend);
+    std::filesystem::path target = path;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        std::error_code ec;
+        target = std::filesystem::canonical(path, ec);
+        // A link to nothing yet: writing through it makes its file.
+        if (ec) return WriteInPlace(path, bytes, false);
+        if (::lstat(target.c_str(), &st) != 0) return WriteInPlace(target, bytes, false);
+    }
+    if (::lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        if (S_ISDIR(st.st_mode)) return Failed(FileWriteResult::Failure::kCreate, EISDIR);
+        return WriteInPlace(target, bytes, false);
+    }
+    AtomicFile file(target);
+    if (!file.Open(nullptr)) {
+        // A folder this account may not write to, holding a file it may: only that file can change.
+        const bool folder_refused = file.ErrorNumber() == EACCES || file.ErrorNumber() == EPERM;
+        if (folder_refused && ::access(target.c_str(), W_OK) == 0) return WriteInPlace(target, bytes, false);
+        return Failed(FileWriteResult::Failure::kCreate, file.ErrorNumber());
+    }
+    if (!file.Write(bytes, nullptr) || !file.Commit(nullptr))
+        return Failed(FileWriteResult::Failure::kWrite, file.ErrorNumber() != 0 ? file.ErrorNumber() : EIO);
+    return {};
+}
+
+std::string WriteErrorText(const std::string& name, const std::string& reason) {
+    return "Stream write error (\"" + name + "\": " + reason + ")";
+}
+
+void CheckFileWritten(const std::string& name, const FileWriteResult& written) {
+    switch (written.failure) {
+        case FileWriteResult::Failure::kNone:
+            return;
+        case FileWriteResult::Failure::kCreate:
+            throw EFCreateError("Cannot create file \"" + name + "\". " + written.reason);
+        case FileWriteResult::Failure::kWrite:
+            throw EWriteError(WriteErrorText(name, written.reason));
+    }
+}
+
+}  // namespace orvix

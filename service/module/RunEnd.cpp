@@ -1,0 +1,21 @@
+#include "service/module/RunEnd.h"
+
+#include "service/module/BaseUnit.h"
+
+namespace orvix {
+
+void ApplyEndWrite(TdmBase& module, const TEndWrite& write) {
+    switch (write.kind) {
+        case TEndWrite::Kind::kLog:
+            module.ZapiszLog(write.task_id, write.text, write.full_text, 0, write.number, write.run_id, write.at);
+            break;
+        case TEndWrite::Kind::kState:
+            module.UaktualnijWykonanieZadania(write.number, write.task_id, write.text, write.at);
+            break;
+        case TEndWrite::Kind::kMessage:
+            module.UtworzWiadomosc(module.AdminGroup(), -1, write.number, write.text, write.full_text);
+            break;
+    }
+}
+
+}  // namespace orvix
