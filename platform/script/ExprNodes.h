@@ -15,6 +15,7 @@ inline int64_t WMul(int64_t a, int64_t b) { return int64_t(uint64_t(a) * uint64_
 struct ConstExpr final : Expr {
     static constexpr NodeKind kKind = NodeKind::Const;
     Value v;
+    bool typed = false;  // a typecast's constant (Integer(7)): its type is its own, not a literal's
     explicit ConstExpr(Value val, const Type* t) : v(std::move(val)) {
         type = t;
         is_const = true;
@@ -279,12 +280,36 @@ struct CharToStr final : Expr {
     Value Eval(Frame& f, Rt& rt) override { return Value(std::string(1, char(a->EvalInt(f, rt)))); }
 };
 // Typed value into a Variant: strings never Empty, chars as text, enums as integers.
+// The type Free Pascal gives an integer literal, or a constant folded from literals: the first of
+// ShortInt, Byte, SmallInt, Word, Integer, Cardinal and Int64 that holds its value (lo..hi).
+const Type* LiteralIntType(int64_t lo, int64_t hi);
+inline const Type* LiteralIntType(int64_t v) { return LiteralIntType(v, v); }
+// An integer operand's type where a narrow type shows (and, or, xor, a Variant's type code): a
+// literal's by its value, any other operand's its own.
+inline const Type* OperandIntType(const Expr* e) {
+    if (auto* c = NodeAs<const ConstExpr>(e);
+        c && !c->typed && c->v.type() == VT::Int && (e->type == &kTInt || e->type == &kTInt64))
+        return LiteralIntType(c->v.i());
+    return e->type;
+}
+// The Variant type code of an integer type (varByte, varShortInt, varWord, varSmallint,
+// varLongWord, varInteger, varInt64).
+uint8_t VarTypeCodeOf(const Type* t);
 struct ToVariant final : Expr {
     Expr* a;
-    explicit ToVariant(Expr* e) : a(e) { type = &kTVariant; }
+    uint8_t int_code = Value::kSubByRange;
+    explicit ToVariant(Expr* e) : a(e) {
+        type = &kTVariant;
+        if (e->type->k == TK::Int) int_code = VarTypeCodeOf(OperandIntType(e));
+    }
     bool ConstOperands() const override { return a->is_const; }
     Value Eval(Frame& f, Rt& rt) override {
         if (a->type->k == TK::Char) return Value(std::string(1, char(a->EvalInt(f, rt))));
+        if (a->type->k == TK::Int) {
+            Value v(a->EvalInt(f, rt));
+            v.set_sub(int_code);
+            return v;
+        }
         Value v = a->Eval(f, rt);
         if (a->type->k == TK::Str && v.type() != VT::Str) return Value(std::string());
         if (v.type() == VT::Arr && !v.arr()->variant_array) {
@@ -691,6 +716,9 @@ struct IntCmp final : IntCmpNode {
     }
     Value Eval(Frame& f, Rt& rt) override { return Value(EvalBool(f, rt)); }
 };
+// A NaN compared: an invalid operation, as the processor's comparison of Delphi and Free Pascal
+// raises it. False, with EInvalidOp raised.
+bool NaNCompared(Rt& rt);
 // A real comparison; its statements make an if, while or repeat that tests it inline, as an
 // integer comparison's do.
 struct RealCmpNode : Expr {
@@ -708,7 +736,7 @@ struct RealCmp final : RealCmpNode {
         if constexpr (kRealPeeks<X, Y>) {
             double xv, yv;
             if (X::Peek(x, f, rt, xv) && Y::Peek(y, f, rt, yv)) [[likely]]
-                return Compare(xv, yv);
+                return Compare(xv, yv, rt);
             return Run(f, rt);
         } else {
             return Apply(f, rt);
@@ -717,15 +745,20 @@ struct RealCmp final : RealCmpNode {
     [[gnu::noinline]] bool Run(Frame& f, Rt& rt) { return Apply(f, rt); }
     [[gnu::always_inline]] bool Apply(Frame& f, Rt& rt) {
         double xv = X::Real(x, a, f, rt);
-        return Compare(xv, Y::Real(y, b, f, rt));
+        return Compare(xv, Y::Real(y, b, f, rt), rt);
     }
-    static bool Compare(double xv, double yv) {
-        if constexpr (O == Op::Eq) return xv == yv;
-        if constexpr (O == Op::Ne) return xv != yv;
-        if constexpr (O == Op::Lt) return xv < yv;
-        if constexpr (O == Op::Le) return xv <= yv;
-        if constexpr (O == Op::Gt) return xv > yv;
-        return xv >= yv;
+    [[gnu::always_inline]] static bool Compare(double xv, double yv, Rt& rt) {
+        bool r;
+        if constexpr (O == Op::Eq) r = xv == yv;
+        if constexpr (O == Op::Ne) r = xv != yv;
+        if constexpr (O == Op::Lt) r = xv < yv;
+        if constexpr (O == Op::Le) r = xv <= yv;
+        if constexpr (O == Op::Gt) r = xv > yv;
+        if constexpr (O == Op::Ge) r = xv >= yv;
+        // A NaN makes every comparison false and <> true: only that outcome is looked at again.
+        if (r == (O == Op::Ne) && __builtin_isunordered(xv, yv)) [[unlikely]]
+            return NaNCompared(rt);
+        return r;
     }
 };
 struct StrCmp final : Expr {

@@ -393,6 +393,8 @@ private:
                        bool is_ctor_on_class);
     Expr* Binary(Op op, Expr* a, Expr* b, int line, int col);
     Expr* MakeShift(Op op, Expr* a, Expr* b, int line, int col);
+    static const Type* LogicalResultType(Op op, const Expr* a, const Expr* b);
+    static const Type* DivisionResultType(Op op, const Expr* a, const Expr* b);
     Expr* CurrencyOp(Op op, Expr* a, Expr* b, const Type* result);
     // An Integer or real value given to a Currency or a Single, or a Currency given to another real
     // type, converted as such an assignment converts it; null when Coerce has nothing of this kind to do.

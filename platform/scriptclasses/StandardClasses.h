@@ -52,8 +52,8 @@ script::Value NewBitmapObject(script::Engine& engine, TBitmap bitmap);
 const TBitmap* BitmapOf(script::Engine& engine, const script::Value& object);
 
 // How file names of scripts become paths here (the service maps Windows paths); installed once at
-// program start. Without it a name is used as given.
-using FileNameMapper = std::function<std::string(std::string_view name)>;
+// program start, for the engine's own file functions as well. Without it a name is used as given.
+using FileNameMapper = script::FileNameMapper;
 void SetFileNameMapper(FileNameMapper mapper);
 
 }  // namespace orvix::scriptclasses
