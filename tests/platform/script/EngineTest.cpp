@@ -1212,6 +1212,24 @@ TEST(ScriptEngine, ObjectNumbersIndexAgreesWithAMap) {
     }
 }
 
+// Past the last positive Integer the numbers start again from 1, skipping those of live objects.
+TEST(ScriptEngine, ObjectNumbersStartAgainSkippingLiveOnes) {
+    Engine e;
+    const ClassInfo& cls = *e.FindClass("TObject");
+    const Value first = e.NewObject(cls, nullptr), second = e.NewObject(cls, nullptr);
+    e.impl().next_number = INT32_MAX;
+    const Value last = e.NewObject(cls, nullptr), wrapped = e.NewObject(cls, nullptr);
+    EXPECT_EQ(1u, ObjectNumberOf(first.obj()));
+    EXPECT_EQ(uint32_t(INT32_MAX), ObjectNumberOf(last.obj()));
+    EXPECT_EQ(3u, ObjectNumberOf(wrapped.obj()));
+    e.FreeObject(first);
+    // The freed number's old reference stays dead; the number itself may be given again later.
+    EXPECT_EQ(nullptr, e.ClassOf(first));
+    EXPECT_EQ(&cls, e.ClassOf(Value::Object(ObjHandle(INT32_MAX))));
+    EXPECT_EQ(&cls, e.ClassOf(Value::Object(ObjHandle(2))));
+    EXPECT_EQ(4u, ObjectNumberOf(e.NewObject(cls, nullptr).obj()));
+}
+
 // A NaN (a host's value: the script's own operators raise before they make one) compared is an
 // invalid operation, as the processor's comparison raises it in Delphi and Free Pascal.
 TEST(ScriptEngine, ANaNComparedIsAnInvalidOperation) {
